@@ -1,0 +1,61 @@
+# Helpers shared by every folder of the tree.
+#
+#   mz_add_tests(<target> SOURCES <files...> LIBS <targets...>)
+#       one GoogleTest executable for a folder's tests/; every test case is
+#       registered with CTest (discovered when ctest runs) with a time-out.
+#   mz_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <dir>])
+#       a libFuzzer target, built only in the fuzz preset (clang).
+#   mz_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+#       a Google Benchmark program under bench/, built but never run as a test.
+
+set(MZ_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
+    "Real GNSS files the tests read")
+set(MZ_TEST_TIMEOUT 300 CACHE STRING "Time-out of one test case in seconds")
+set_property(GLOBAL PROPERTY MZ_FUZZERS "")
+
+function(mz_add_tests target)
+  if(NOT MZ_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    MZ_TESTDATA_DIR="${MZ_TESTDATA_DIR}"
+    MZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    MZ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${MZ_TEST_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MZ_TESTDATA_DIR=${MZ_TESTDATA_DIR}")
+endfunction()
+
+function(mz_add_fuzzer name)
+  if(NOT MZ_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  if(ARG_CORPUS)
+    set_target_properties(${name} PROPERTIES MZ_CORPUS ${ARG_CORPUS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MZ_FUZZERS ${name})
+  # The seed corpus, if any, is listed beside the binary for scripts/fuzz.
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers/${name}.corpus "${ARG_CORPUS}")
+endfunction()
+
+function(mz_add_benchmark name)
+  if(NOT MZ_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE MZ_TESTDATA_DIR="${MZ_TESTDATA_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
