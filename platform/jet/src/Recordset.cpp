@@ -437,7 +437,8 @@ void Recordset::SetValue(int index, const Variant& value) {
 void Recordset::AppendChunk(int index, const Bytes& chunk) {
     if (index < 0 || index >= FieldCount()) throw DaoError("Item not found in this collection.");
     if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
-    Variant cur = buffer_[static_cast<size_t>(index)];
+    // the first chunk after Edit or AddNew replaces the value, later ones add to it
+    Variant cur = dirty_[static_cast<size_t>(index)] ? buffer_[static_cast<size_t>(index)] : Variant();
     Bytes b = cur.AsBytes() ? *cur.AsBytes() : Bytes{};
     b.insert(b.end(), chunk.begin(), chunk.end());
     SetValue(index, Variant(std::move(b)));

@@ -40,6 +40,7 @@ public:
     Variant(Currency c) : v_(c) {}                      // NOLINT
     Variant(Date d) : v_(d) {}                          // NOLINT
     Variant(const char* s) : v_(std::string(s)) {}      // NOLINT
+    Variant(const void*) = delete;                      // no pointer becomes a Boolean
     Variant(std::string s) : v_(std::move(s)) {}        // NOLINT
     Variant(std::string_view s) : v_(std::string(s)) {} // NOLINT
     Variant(Bytes b) : v_(std::move(b)) {}              // NOLINT
