@@ -753,7 +753,8 @@ void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fi
                        const std::vector<std::string>& sourceColumns) {
     Savepoint sp(db_);
     int64_t seq = -1;
-    {
+    const bool sequence = HasSequence();
+    if (sequence) {
         auto q = Prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
         Variant p[] = {Variant(table)};
         Bind(q->st, p);
@@ -781,7 +782,7 @@ void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fi
             Exec("INSERT INTO \"__rebuild\" (" + into + ") SELECT " + from + " FROM " + QuoteName(table) + " ORDER BY rowid");
         Exec("DROP TABLE " + QuoteName(table));
         Exec("ALTER TABLE \"__rebuild\" RENAME TO " + QuoteName(table));
-        if (seq >= 0) Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
+        if (seq >= 0 && HasSequence()) Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
         Exec("PRAGMA legacy_alter_table = OFF");
     } catch (...) {
         sqlite3_exec(db_, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
@@ -1194,7 +1195,18 @@ void Database::AttachLinks() {
     }
 }
 
+bool Database::HasSequence() {
+    auto q = Prepare("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'");
+    return sqlite3_step(q->st) == SQLITE_ROW;
+}
+
 int64_t Database::ReserveCounter(const std::string& table) {
+    if (!HasSequence()) {
+        // a row id table of another program: the next free number
+        auto q = Prepare("SELECT coalesce(max(rowid), 0) + 1 FROM " + QuoteName(table));
+        if (sqlite3_step(q->st) != SQLITE_ROW) Throw();
+        return sqlite3_column_int64(q->st, 0);
+    }
     auto q = Prepare("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
                      QuoteName(table) + "), 0)) + 1");
     Variant p[] = {Variant(table)};

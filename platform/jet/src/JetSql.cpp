@@ -684,13 +684,21 @@ public:
         if (!joined) {
             return "UPDATE " + from + " SET " + setText + (where.empty() ? "" : " WHERE " + where);
         }
-        // The target is the table the SET columns name (else the first one);
-        // SQLite's UPDATE ... FROM joins it to the whole Jet join by row id.
+        // The target is the table the SET columns name (else the first one).
+        // Each target row takes its values from its row of the Jet join; in
+        // the subqueries unqualified names resolve in the join, as in Jet.
         std::string target = sets.front().qualifier;
         TableRef ref = FindRef(fromStart, target);
-        return "UPDATE " + QuoteName(ref.table) + " AS \"__target\" SET " + setText + " FROM " + from +
-               " WHERE \"__target\".rowid = " + QuoteName(ref.alias) + ".rowid" +
-               (where.empty() ? "" : " AND (" + where + ")");
+        std::string cols, values;
+        for (const Assign& a : sets) {
+            cols += (cols.empty() ? "" : ", ") + QuoteName(a.column);
+            values += (values.empty() ? "" : ", ") + a.value;
+        }
+        const std::string match = QuoteName(ref.alias) + ".rowid = \"__target\".rowid";
+        const std::string cond = where.empty() ? "" : " AND (" + where + ")";
+        return "UPDATE " + QuoteName(ref.table) + " AS \"__target\" SET (" + cols + ") = (SELECT " + values + " FROM " + from +
+               " WHERE " + match + cond + " LIMIT 1) WHERE \"__target\".rowid IN (SELECT " + QuoteName(ref.alias) +
+               ".rowid FROM " + from + (where.empty() ? "" : " WHERE " + where) + ")";
     }
 
     // Table and alias named `qualifier` (or the first table) in the tokens of a join.

@@ -202,6 +202,7 @@ private:
     std::string TableName(std::string_view name);  // the stored spelling; raises when absent
     bool IsLinked(std::string_view name);
     void AttachLinks();
+    bool HasSequence();
     void Forget(const std::string& table) { columns_.erase(table); }
     std::string ColumnDefinition(const FieldDef& f);
 
