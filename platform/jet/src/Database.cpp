@@ -1195,33 +1195,49 @@ void Database::AttachLinks() {
     }
 }
 
+sqlite3_stmt* Database::Cached(const std::string& sql) {
+    auto& c = cache_[sql];
+    if (!c) c = Prepare(sql);
+    sqlite3_reset(c->st);
+    sqlite3_clear_bindings(c->st);
+    return c->st;
+}
+
 bool Database::HasSequence() {
-    auto q = Prepare("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'");
-    return sqlite3_step(q->st) == SQLITE_ROW;
+    sqlite3_stmt* q = Cached("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'");
+    bool has = sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_reset(q);
+    return has;
 }
 
 int64_t Database::ReserveCounter(const std::string& table) {
+    // run once per new record of an import: the statements stay prepared
     if (!HasSequence()) {
         // a row id table of another program: the next free number
-        auto q = Prepare("SELECT coalesce(max(rowid), 0) + 1 FROM " + QuoteName(table));
-        if (sqlite3_step(q->st) != SQLITE_ROW) Throw();
-        return sqlite3_column_int64(q->st, 0);
+        sqlite3_stmt* q = Cached("SELECT coalesce(max(rowid), 0) + 1 FROM " + QuoteName(table));
+        if (sqlite3_step(q) != SQLITE_ROW) Throw();
+        int64_t next = sqlite3_column_int64(q, 0);
+        sqlite3_reset(q);
+        return next;
     }
-    auto q = Prepare("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
-                     QuoteName(table) + "), 0)) + 1");
+    sqlite3_stmt* q = Cached("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
+                             QuoteName(table) + "), 0)) + 1");
     Variant p[] = {Variant(table)};
-    Bind(q->st, p);
-    if (sqlite3_step(q->st) != SQLITE_ROW) Throw();
-    int64_t next = sqlite3_column_int64(q->st, 0);
+    Bind(q, p);
+    if (sqlite3_step(q) != SQLITE_ROW) Throw();
+    int64_t next = sqlite3_column_int64(q, 0);
+    sqlite3_reset(q);
     // the sequence moves on at once, so that no other insert takes the number
-    auto u = Prepare("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
-    Variant up[] = {Variant(table), Variant(next)};
-    Bind(u->st, up);
-    if (sqlite3_step(u->st) != SQLITE_DONE) Throw();
+    sqlite3_stmt* u = Cached("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+    Variant up[] = {Variant(table), Variant(static_cast<long long>(next))};
+    Bind(u, up);
+    if (sqlite3_step(u) != SQLITE_DONE) Throw();
+    sqlite3_reset(u);
     if (sqlite3_changes(db_) == 0) {
-        auto i = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
-        Bind(i->st, up);
-        if (sqlite3_step(i->st) != SQLITE_DONE) Throw();
+        sqlite3_stmt* i = Cached("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+        Bind(i, up);
+        if (sqlite3_step(i) != SQLITE_DONE) Throw();
+        sqlite3_reset(i);
     }
     return next;
 }

@@ -203,6 +203,7 @@ private:
     bool IsLinked(std::string_view name);
     void AttachLinks();
     bool HasSequence();
+    sqlite3_stmt* Cached(const std::string& sql);
     void Forget(const std::string& table) { columns_.erase(table); }
     std::string ColumnDefinition(const FieldDef& f);
 
