@@ -142,6 +142,18 @@ const IndexDef* TableDef::Index(std::string_view n) const {
     return nullptr;
 }
 
+// A FOREIGN KEY constraint of Jet DDL as the relation it makes.
+RelationDef RelationFromKey(const jetsql::ForeignKeyDef& fk, const std::string& table) {
+    RelationDef r;
+    r.name = fk.name.empty() ? fk.refTable + table : fk.name;
+    r.table = fk.refTable;
+    r.foreignTable = table;
+    r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
+    for (size_t k = 0; k < fk.fields.size(); ++k)
+        r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
+    return r;
+}
+
 FieldDef FieldFromColumn(const jetsql::ColumnDef& c) {
     FieldDef f;
     f.name = c.name;
@@ -270,8 +282,16 @@ void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
 
 // ---- statements ----
 
+const jetsql::Statement& Database::Translated(std::string_view jetSql) {
+    // imports run the same texts with new bound values again and again
+    auto it = translated_.find(std::string(jetSql));
+    if (it != translated_.end()) return it->second;
+    if (translated_.size() >= 256) translated_.clear();
+    return translated_.emplace(std::string(jetSql), jetsql::Translate(jetSql)).first->second;
+}
+
 void Database::Execute(std::string_view jetSql, Params params) {
-    jetsql::Statement st = jetsql::Translate(jetSql);
+    const jetsql::Statement st = Translated(jetSql);
     recordsAffected_ = 0;
     switch (st.kind) {
     case jetsql::Statement::Kind::Query: throw DaoError("Cannot execute a select query.");
@@ -314,7 +334,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
             return rs;
         }
     }
-    jetsql::Statement st = jetsql::Translate(isName ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
+    const jetsql::Statement st = Translated(isName ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
     if (st.kind != jetsql::Statement::Kind::Query) throw DaoError("Invalid operation: not a query.");
     std::vector<Variant> p(params.begin(), params.end());
     // a query over one table can change that table's rows
@@ -398,16 +418,7 @@ void Database::RunDefinition(const jetsql::Statement& st, Params) {
         }
         Savepoint sp(db_);
         AppendTableDef(def);
-        for (const auto& fk : st.foreignKeys) {
-            RelationDef r;
-            r.name = fk.name.empty() ? fk.refTable + st.table : fk.name;
-            r.table = fk.refTable;
-            r.foreignTable = st.table;
-            r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
-            for (size_t k = 0; k < fk.fields.size(); ++k)
-                r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
-            AppendRelation(r);
-        }
+        for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
         sp.Release();
         return;
     }
@@ -448,16 +459,7 @@ void Database::RunDefinition(const jetsql::Statement& st, Params) {
             IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, false, false};
             AppendIndex(st.table, ix);
         }
-        for (const auto& fk : st.foreignKeys) {
-            RelationDef r;
-            r.name = fk.name;
-            r.table = fk.refTable;
-            r.foreignTable = st.table;
-            r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
-            for (size_t k = 0; k < fk.fields.size(); ++k)
-                r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
-            AppendRelation(r);
-        }
+        for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
         sp.Release();
         return;
     }

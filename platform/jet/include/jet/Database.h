@@ -203,6 +203,7 @@ private:
     bool IsLinked(std::string_view name);
     void AttachLinks();
     bool HasSequence();
+    const jetsql::Statement& Translated(std::string_view jetSql);
     sqlite3_stmt* Cached(const std::string& sql);
     void Forget(const std::string& table) { columns_.erase(table); }
     std::string ColumnDefinition(const FieldDef& f);
@@ -214,6 +215,7 @@ private:
     int attachCount_ = 0;
     std::unordered_map<std::string, std::vector<ColumnInfo>, NoCaseHash, NoCaseEqual> columns_;
     std::unordered_map<std::string, std::shared_ptr<Statement>> cache_;
+    std::unordered_map<std::string, jetsql::Statement> translated_;
     friend class Recordset;
 };
 
