@@ -190,7 +190,20 @@ public:
     }
 
     // ---- expressions, Jet's precedence from loosest to tightest ----
-    std::string Expr() { return Imp(); }
+    // Nesting is bounded, so that no text can exhaust the stack.
+    struct Nest {
+        int& d;
+        explicit Nest(int& depth) : d(depth) {
+            if (++d > 200) Fail("expression nested too deeply");
+        }
+        ~Nest() { --d; }
+    };
+    int nest_ = 0;
+
+    std::string Expr() {
+        Nest n(nest_);
+        return Imp();
+    }
 
     std::string Imp() {
         std::string l = Eqv();
@@ -218,6 +231,7 @@ public:
         return l;
     }
     std::string Not() {
+        Nest n(nest_);
         if (AcceptKw("NOT")) return "(NOT " + Not() + ")";
         return Compare();
     }
@@ -314,6 +328,7 @@ public:
         }
     }
     std::string Unary() {
+        Nest n(nest_);
         if (AcceptOp("-")) return "(-" + Unary() + ")";
         if (AcceptOp("+")) return Unary();
         return Pow();
@@ -457,6 +472,7 @@ public:
     // ---- tables and joins ----
     // Jet writes a derived table also as [SELECT ...]. AS alias.
     std::string TablePrimary() {
+        Nest n(nest_);
         std::string out;
         if (AcceptOp("(")) {
             if (IsKw("SELECT")) {
