@@ -244,6 +244,7 @@ TEST_F(JetSemantics, JetStatementForms) {
     db->QueryValue("SELECT Count(*) FROM EvOne", {}, 0, n);
     EXPECT_EQ(n.AsInt64(), 1);
     EXPECT_EQ(db->Database().QueryDefs().front().sql, "SELECT * FROM Ev WHERE FileID = 1");
+    EXPECT_EQ(db->OpenRecordset("EvOne")->RecordCount(), 1);
 }
 
 TEST(JetLike, Patterns) {

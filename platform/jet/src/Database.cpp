@@ -325,6 +325,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     std::string bare(t);
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     bool isName = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
+    if (isName && !GetTableDef(bare)) isName = false;  // a stored query's name opens the query
     if (isName) {
         std::string name = TableName(bare);
         // a linked table opens as a dynaset, as in the engine
@@ -334,7 +335,8 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
             return rs;
         }
     }
-    const jetsql::Statement st = Translated(isName ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
+    const bool named = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
+    const jetsql::Statement st = Translated(named ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
     if (st.kind != jetsql::Statement::Kind::Query) throw DaoError("Invalid operation: not a query.");
     std::vector<Variant> p(params.begin(), params.end());
     // a query over one table can change that table's rows
