@@ -1,32 +1,51 @@
 #include "FieldServices.h"
 
 #include "Text.h"
+#include "storage/MessageBoxHost.h"
+
+#include "microutil/AppPaths.h"
+#include "microutil/LogFile.h"
+#include "microutil/Translation.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <mutex>
 
-namespace storage::services {
+namespace storage {
 
-void Log(int, const std::string&) {}
+namespace {
+std::mutex g_hostLock;
+MessageBoxFunction g_host;
+}  // namespace
 
-std::u16string Tr(const std::u16string& id) { return id; }
-
-std::u16string JobsFolder()
+void SetMessageBoxHost(MessageBoxFunction host)
 {
-    if (const char* dir = std::getenv("MZ_JOBS_DIR"))
-        return ToUtf16(dir);
-    const char* home = std::getenv("HOME");
-    return ToUtf16((std::filesystem::path(home ? home : "/tmp") / "Documents" / "Jobs").string());
+    std::lock_guard lock(g_hostLock);
+    g_host = std::move(host);
 }
 
-std::u16string JobExtension() { return u".quillojob"; }
-std::u16string QMTExtension() { return u".qmtjob"; }
-std::u16string NoneTag() { return u"<none>"; }
+namespace services {
 
-int MessageBox(const std::u16string&, const std::u16string&, int style)
+void Log(int level, const std::string& text) { LOGMESSAGE(text.c_str(), level); }
+
+std::u16string Tr(const std::u16string& id) { return ugettext(u"storage", id); }
+
+std::u16string JobsFolder() { return AppStrPaths::GetJobsFilePath(); }
+std::u16string JobExtension() { return AppStrPaths::GetJobExtension(); }
+std::u16string QMTExtension() { return AppStrPaths::GetQMTExtension(); }
+std::u16string NoneTag() { return TAG_NONE(); }
+
+int MessageBox(const std::u16string& text, const std::u16string& caption, int style)
 {
-    // No host window: a question is answered Cancel, a notice OK.
+    MessageBoxFunction host;
+    {
+        std::lock_guard lock(g_hostLock);
+        host = g_host;
+    }
+    if (host)
+        return host(text, caption, style);
+    // No host window: the message goes to the log; a question is answered
+    // Cancel, a notice OK.
+    Log(1, ToUtf8(caption) + ": " + ToUtf8(text));
     return (style & 0xF) == 0x3 ? 2 : 1;
 }
 
@@ -38,4 +57,5 @@ void WriteStartupLog(const char* line)
     }
 }
 
-}  // namespace storage::services
+}  // namespace services
+}  // namespace storage

@@ -1,80 +1,15 @@
 #include "Text.h"
 
+#include "microutil/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace storage {
 
-std::string ToUtf8(std::u16string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;   // lone surrogate
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string ToUtf8(std::u16string_view s) { return microutil::ToUtf8(s); }
 
-std::u16string ToUtf16(std::string_view s)
-{
-    std::u16string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        uint32_t c = 0xFFFD;
-        size_t len = 1;
-        if (b < 0x80)
-            c = b;
-        else if ((b & 0xE0) == 0xC0)
-            len = 2, c = b & 0x1F;
-        else if ((b & 0xF0) == 0xE0)
-            len = 3, c = b & 0x0F;
-        else if ((b & 0xF8) == 0xF0)
-            len = 4, c = b & 0x07;
-        if (len > 1) {
-            bool ok = i + len <= s.size();
-            for (size_t k = 1; ok && k < len; ++k) {
-                const auto t = static_cast<unsigned char>(s[i + k]);
-                if ((t & 0xC0) != 0x80)
-                    ok = false;
-                else
-                    c = (c << 6) | (t & 0x3F);
-            }
-            if (!ok) {
-                c = 0xFFFD;
-                len = 1;
-            }
-        }
-        i += len;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else
-            out += static_cast<char16_t>(c);
-    }
-    return out;
-}
+std::u16string ToUtf16(std::string_view s) { return microutil::FromUtf8(s); }
 
 std::string Fixed(double v, int decimals)
 {
