@@ -426,6 +426,9 @@ void CJobDB::AttachDBToPoints()
     version_ = GetVersion("DataBase");
     if (!IsOpen())
         return;
+    // Older jobs whose style table was created anew carry titletype2 (NOT
+    // NULL) all the same; it is written wherever the table has it.
+    repTitleType2_ = version_ >= 47 || HasColumn(db_, "tab_Representations", "titletype2");
     for (CPointDataSet* set : std::initializer_list<CPointDataSet*>{
              &surveyPoints_, &surveyPointsInfo_, &controlPoints_, &designPoints_, &isolinePoints_, &rtkBases_,
              &allObjects_, &polygons_, &polylines_, &polylinesPolygons_, &isolines_, &triangles_, &background_})

@@ -371,7 +371,7 @@ bool CJobDB::GetRepresentation(int id, TMapLayerSettings& s)
 {
     if (!IsOpen())
         return false;
-    Stmt st(db_, version_ >= 47 ? "SELECT visible, sign, signcolor, signsize, titletype, font, fontsize, fontcolor, "
+    Stmt st(db_, repTitleType2_ ? "SELECT visible, sign, signcolor, signsize, titletype, font, fontsize, fontcolor, "
                                   "titletype2 FROM tab_Representations WHERE id=?"
                                 : "SELECT visible, sign, signcolor, signsize, titletype, font, fontsize, fontcolor "
                                   "FROM tab_Representations WHERE id=?");
@@ -406,7 +406,7 @@ bool CJobDB::SetRepresentation(TMapLayerSettings& s)
     }
     cmd.Int(s.visible.Get()).Text(s.sign.Get()).Int(s.signcolor.Get()).Int(s.signsize.Get()).Int(s.titletype.Get());
     cmd.Text(s.font.Get()).Int(s.fontsize.Get()).Int(s.fontcolor.Get());
-    if (version_ >= 47) {
+    if (repTitleType2_) {
         cols += ", titletype2";
         q += ", ?";
         cmd.Int(s.titletype2.Get());

@@ -22,6 +22,7 @@ bool CPointDataSet::AttachDB(CJobDB* job, sqlite3* db, int version)
 
 bool CPointDataSet::Close()
 {
+    ClearWriteCache();
     if (db_)
         ResetDataSet();
     db_ = nullptr;
@@ -105,15 +106,23 @@ bool CPointDataSet::FindPoint(int id, CDBPoint& point) const
 
 bool CPointDataSet::FindPoint(const std::u16string& name, CDBPoint& point) const
 {
-    SqlCommand cmd{"SELECT * FROM " + table_ + " WHERE name=?;", {}};
+    // A set that reads joined rows finds through its own SELECT, so that its
+    // reader gets the rows it expects.
+    const std::string all = FormSELECTAll();
+    SqlCommand cmd{all.empty() ? "SELECT * FROM " + table_ + " WHERE name=?;"
+                               : all + " WHERE " + table_ + ".name=?;",
+                   {}};
     cmd.Text(name);
     return FindFirst(cmd, point);
 }
 
 bool CPointDataSet::FindPoint(const CS::TCoordinate& coord, CDBPoint& point) const
 {
-    SqlCommand cmd{"SELECT * FROM " + table_ +
-                       " WHERE coordinatesystem=? AND heightsystem=? AND n=? AND e=? AND h=?;",
+    const std::string all = FormSELECTAll();
+    const std::string t = all.empty() ? std::string() : table_ + ".";
+    const auto c = CoordinateColumns();
+    SqlCommand cmd{(all.empty() ? "SELECT * FROM " + table_ : all) + " WHERE " + t + "coordinatesystem=? AND " + t +
+                       "heightsystem=? AND " + t + c[0] + "=? AND " + t + c[1] + "=? AND " + t + c[2] + "=?;",
                    {}};
     cmd.Text(coord.ids.cs.Text()).Text(coord.ids.vs.Text()).Real(coord.n, 6).Real(coord.e, 6).Real(coord.h, 6);
     return FindFirst(cmd, point);
@@ -261,12 +270,61 @@ bool CPointDataSet::DeleteAllPoints()
 bool CPointDataSet::BeginTransaction() { return db_ && Exec(db_, "BEGIN TRANSACTION;"); }
 bool CPointDataSet::CommitTransaction() { return db_ && Exec(db_, "COMMIT TRANSACTION;"); }
 
-int CPointDataSet::ExecuteSQLInsert(const SqlCommand& cmd)
+void CPointDataSet::ClearWriteCache()
 {
-    return db_ ? static_cast<int>(ExecInsert(db_, cmd)) : 0;
+    for (auto& [text, stmt] : writeCache_)
+        sqlite3_finalize(stmt);
+    writeCache_.clear();
 }
 
-bool CPointDataSet::ExecuteSQLUpdate(const SqlCommand& cmd) { return db_ && Exec(db_, cmd.text, cmd.values); }
+int CPointDataSet::RunCached(const SqlCommand& cmd)
+{
+    if (!db_)
+        return SQLITE_MISUSE;
+    sqlite3_stmt*& stmt = writeCache_[cmd.text];
+    if (!stmt && sqlite3_prepare_v3(db_, cmd.text.c_str(), static_cast<int>(cmd.text.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        writeCache_.erase(cmd.text);
+        return SQLITE_ERROR;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (static_cast<int>(cmd.values.size()) != sqlite3_bind_parameter_count(stmt))
+        return SQLITE_RANGE;
+    int i = 1;
+    for (const auto& v : cmd.values) {
+        int rc;
+        if (std::holds_alternative<int64_t>(v))
+            rc = sqlite3_bind_int64(stmt, i, std::get<int64_t>(v));
+        else if (std::holds_alternative<double>(v))
+            rc = sqlite3_bind_double(stmt, i, std::get<double>(v));
+        else if (std::holds_alternative<std::u16string>(v)) {
+            const auto& t = std::get<std::u16string>(v);
+            rc = sqlite3_bind_text16(stmt, i, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+        } else if (std::holds_alternative<std::vector<uint8_t>>(v)) {
+            const auto& b = std::get<std::vector<uint8_t>>(v);
+            rc = sqlite3_bind_blob(stmt, i, b.empty() ? "" : static_cast<const void*>(b.data()),
+                                   static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        } else
+            rc = sqlite3_bind_null(stmt, i);
+        if (rc != SQLITE_OK)
+            return rc;
+        ++i;
+    }
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc;
+}
+
+int CPointDataSet::ExecuteSQLInsert(const SqlCommand& cmd)
+{
+    if (RunCached(cmd) != SQLITE_DONE || sqlite3_changes(db_) == 0)
+        return 0;   // nothing inserted: never an older row's id
+    return static_cast<int>(sqlite3_last_insert_rowid(db_));
+}
+
+bool CPointDataSet::ExecuteSQLUpdate(const SqlCommand& cmd) { return RunCached(cmd) == SQLITE_DONE; }
 
 bool CPointDataSet::ExecuteSQL(const std::string& text, std::initializer_list<SqlValue> values)
 {

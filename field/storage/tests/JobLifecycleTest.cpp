@@ -215,6 +215,7 @@ TEST_F(JobTest, Version20JobGetsEveryTableOfVersion50)
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type='table';\n"), "46\n");
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM tab_Versions WHERE tablename<>'DataBase';\n"), "46\n");
     EXPECT_EQ(Sqlite3(file, "SELECT speccode IS NULL FROM tab_SurveyPoints;\n"), "1\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM tab_Representations;\n"), "12\n");
     for (const char* t : {"tab_Codes", "tab_Localizations"})
         EXPECT_NE(Columns(file, t).find(std::string(t) == "tab_Codes" ? "layerid" : "loc_usercs_name"),
                   std::string::npos);

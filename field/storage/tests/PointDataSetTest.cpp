@@ -149,6 +149,14 @@ TEST_F(PointsTest, SurveyPointsWithInfoAndDeletionCascade)
     EXPECT_EQ(joined.subtype, 4);
     EXPECT_EQ(joined.coord.n, 47.5);
 
+    // The joined set finds by name and by coordinate too, so its name
+    // checks rewrite instead of duplicating.
+    ASSERT_TRUE(job.GetSurveyPointsWithSurveyInfo().FindPoint(u"S1", joined));
+    ASSERT_TRUE(job.GetSurveyPointsWithSurveyInfo().FindPoint(p.coord, joined));
+    CDBPoint again = p;
+    ASSERT_TRUE(job.GetSurveyPointsWithSurveyInfo().AddNewPoint(again, nullptr, CheckRewrite));
+    EXPECT_EQ(job.GetSurveyPoints().GetPointCount(), 1);
+
     ASSERT_TRUE(job.DeletePoint(p.id, OT_SURVEY));
     TSurveyInfo gone;
     EXPECT_FALSE(job.GetSurveyInfo(info.id, gone));

@@ -312,6 +312,7 @@ private:
     bool codeTabChanged_ = true;
     int transformationCounter_ = 0;
     bool qmt_ = false;
+    bool repTitleType2_ = false;   // tab_Representations has titletype2
     std::u16string fileName_;
 };
 

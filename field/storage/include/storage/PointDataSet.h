@@ -7,8 +7,10 @@
 #include "storage/MapLayer.h"
 #include "storage/SqlCommand.h"
 
+#include <array>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -78,6 +80,8 @@ protected:
     virtual std::string FormSELECTAll() const { return {}; }
     // A SELECT of one row whose id is bound to its one "?"; empty for none.
     virtual std::string FormFormatForFind() const { return {}; }
+    // The north, east and height columns of the table.
+    virtual std::array<const char*, 3> CoordinateColumns() const { return {"n", "e", "h"}; }
 
     void ResetDataSet() const;
     bool PrepareStatement() const;
@@ -87,6 +91,9 @@ protected:
     bool IsQMT() const;
     sqlite3* Connection() const { return db_; }
     bool FindFirst(const SqlCommand& cmd, CDBPoint& point) const;
+    // Runs a cached write statement; SQLITE_DONE on success.
+    int RunCached(const SqlCommand& cmd);
+    void ClearWriteCache();
 
     std::string table_;
     TMapLayerSettings settings_;
@@ -96,6 +103,8 @@ private:
     sqlite3* db_ = nullptr;
     mutable sqlite3_stmt* stmt_ = nullptr;
     mutable std::recursive_mutex lock_;
+    // Insert and update statements, prepared once and bound again per row.
+    std::unordered_map<std::string, sqlite3_stmt*> writeCache_;
     bool changed_ = true;
     CJobDB* job_ = nullptr;
 };

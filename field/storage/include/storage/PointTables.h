@@ -21,6 +21,7 @@ protected:
     bool ExtractPointQMT(sqlite3_stmt* stmt, CDBPoint& point) const;
     bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
     bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
+    std::array<const char*, 3> CoordinateColumns() const override { return {"lat", "lon", "hgt"}; }
 };
 
 class CSurveyPointsWithSurveyInfo : public CSurveyPoints {

@@ -33,6 +33,7 @@ protected:
     bool ExtractPointQMT(sqlite3_stmt* stmt, CDBPoint& point) const;
     bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
     bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
+    std::array<const char*, 3> CoordinateColumns() const override { return {"Lat", "Lon", "Hgt"}; }
 
 private:
     friend class CJobDB;
