@@ -441,3 +441,30 @@ TEST_F(ContentTest, EquipmentAndLookups)
     EXPECT_EQ(epochs.size(), 1u);
     EXPECT_FALSE(job.LoadSurveyTrajectoriesFromDataBase(epochs));
 }
+
+TEST_F(ContentTest, LayerListsTakeTheirStoredStyles)
+{
+    ASSERT_TRUE(job.DeleteRepresentation(2));
+    TMapLayerSettings own;
+    own.sign = std::u16string(u"Q");
+    job.GetControlPoints().SetLayerSettings(own);
+    std::vector<IMapLayer*> layers;
+    job.GetMapLayers(layers, 3 | 512);
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[0], &job.GetSurveyPoints());
+    TMapLayerSettings s;
+    layers[1]->GetLayerSettings(s);
+    EXPECT_EQ(s.sign.Get(), u"Q");   // no stored style: the set keeps its own
+    EXPECT_EQ(s.layer.Get(), 2);
+    layers[2]->GetLayerSettings(s);
+    EXPECT_EQ(s.layer.Get(), 512);
+    job.GetMapLayersEx(layers, 32 | 16384 | 32768);
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[0], &job.GetCurPosBaseDataSet());
+    layers[1]->GetLayerSettings(s);
+    EXPECT_EQ(s.layer.Get(), 65536);
+    layers[2]->GetLayerSettings(s);
+    EXPECT_EQ(s.layer.Get(), 131072);
+    EXPECT_EQ(&job.GetSurveyPoints(), &job.GetSurveyPoints());
+    EXPECT_NE(static_cast<void*>(&job.GetPolylines()), static_cast<void*>(&job.GetPolylinesPolygons()));
+}

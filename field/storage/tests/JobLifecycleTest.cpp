@@ -254,3 +254,90 @@ TEST_F(JobTest, SettingsAndStatements)
     job.Close();
     EXPECT_EQ(Sqlite3(dir / "s.quillojob", "SELECT count(*) FROM tab_Settings WHERE key='k';\n"), "1\n");
 }
+
+namespace {
+class CountingProgress : public IProgressThreadDlg {
+public:
+    void Start(int n, const std::u16string&) override { total = n; }
+    void Step() override { ++steps; }
+    int total = 0;
+    int steps = 0;
+};
+}  // namespace
+
+TEST_F(JobTest, NewReportsItsProgressAndTheLibraryItsLoad)
+{
+    CountingProgress progress;
+    ASSERT_TRUE(job.New(JobPath("progress"), &progress, u"Creating"));
+    EXPECT_EQ(progress.total, 49);
+    EXPECT_EQ(progress.steps, 49);
+    // The library wrote its load line into the start-up log of the working folder.
+    EXPECT_NE(ReadFile("morvexquillo.txt").find("storage.DLL Initializing!\n"), std::string::npos);
+}
+
+TEST_F(JobTest, TableWithoutItsVersionRowIsCreatedAgainAndTheJobOpens)
+{
+    ASSERT_TRUE(job.New(JobPath("norow")));
+    job.Close();
+    const fs::path file = dir / "norow.quillojob";
+    Sqlite3(file, "DELETE FROM tab_Versions WHERE tablename='tab_Datums';\n");
+    ASSERT_TRUE(job.Open(U16(file.string())));
+    ASSERT_EQ(box.captions.size(), 1u);
+    EXPECT_EQ(box.captions[0], u"Can't create tab_Datums table!");
+    EXPECT_NE(box.texts[0].find(u"already exists"), std::u16string::npos);
+}
+
+TEST_F(JobTest, MobileAppJobsAreReadAndNeverWritten)
+{
+    struct Case {
+        int version, subversion;
+        bool opens;
+    };
+    for (const Case& c : {Case{0, 7, true}, Case{0, 3, false}}) {
+        SCOPED_TRACE(c.subversion);
+        const fs::path file = dir / ("app" + std::to_string(c.subversion) + ".qmtjob");
+        Sqlite3(file, "CREATE TABLE tab_Versions (id INTEGER PRIMARY KEY, tablename TEXT, version INTEGER, "
+                      "subversion INTEGER);\nINSERT INTO tab_Versions VALUES (1,'DataBase'," +
+                          std::to_string(c.version) + "," + std::to_string(c.subversion) +
+                          ");\n"
+                          "CREATE TABLE tab_SurveyPoints (id INTEGER PRIMARY KEY, name TEXT, comment TEXT, code TEXT, "
+                          "x4, sys TEXT, n REAL, e REAL, h REAL, x9, sh REAL, sv REAL, s3 REAL, info INTEGER, x14, "
+                          "x15, x16, x17);\n"
+                          "INSERT INTO tab_SurveyPoints VALUES (5,'A','c','K',0,'CSP_G|VS_H',1.5,2.5,3.5,0,0.1,0.2,"
+                          "0.3,9,0,0,0,0);\n"
+                          "INSERT INTO tab_SurveyPoints VALUES (6,'B','','',0,NULL,0,0,0,0,0,0,0,0,0,0,0,0);\n"
+                          "CREATE TABLE tab_CoordinateSystemFavorites (id INTEGER PRIMARY KEY, a, b, c, d, "
+                          "target TEXT, f, xml TEXT);\n"
+                          "INSERT INTO tab_CoordinateSystemFavorites VALUES (3,0,0,0,0,'CSP_G|VS_H',0,"
+                          "'<TRANSFORM_LIST></TRANSFORM_LIST');\n");
+        const std::string before = ReadFile(file);
+        box.texts.clear();
+        EXPECT_EQ(job.Open(U16(file.string())), c.opens);
+        if (!c.opens) {
+            ASSERT_EQ(box.texts.size(), 1u);
+            EXPECT_EQ(box.texts[0], u"Wrong job version!");
+            continue;
+        }
+        EXPECT_TRUE(job.IsQMTJob());
+        EXPECT_EQ(job.GetJobName(), U16("app" + std::to_string(c.subversion)));
+        CDBPoint p;
+        std::vector<CDBPoint> points;
+        ASSERT_TRUE(job.GetSurveyPoints().ToFirstPoint());
+        while (job.GetSurveyPoints().ToNextPoint(p))
+            points.push_back(p);
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_EQ(points[0].coord.ids.cs.Text(), u"CSP_G");
+        EXPECT_EQ(points[0].coord.ids.vs.Text(), u"VS_H");
+        EXPECT_EQ(points[0].sigma3, 0.3);
+        EXPECT_EQ(points[0].surveyinfo, 9);
+        EXPECT_EQ(points[1].coord.ids.cs.Text(), u"CSG_WGS_84");
+        TTransformation t;
+        ASSERT_TRUE(job.GetTransformations().GetTransformation(3, t));
+        EXPECT_EQ(t.source.cs.Text(), u"CSG_WGS_84");
+        EXPECT_EQ(t.target.vs.Text(), u"VS_H");
+        EXPECT_EQ(t.xml, u"<TRANSFORM_LIST></TRANSFORM_LIST>");
+        job.Close();
+        EXPECT_EQ(ReadFile(file), before);
+        EXPECT_TRUE(box.texts.empty());
+    }
+}

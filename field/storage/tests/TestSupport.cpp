@@ -16,10 +16,15 @@ namespace {
 struct FolderEnvironment {
     FolderEnvironment()
     {
-        const fs::path root = fs::temp_directory_path() / ("storage-docs-" + std::to_string(::getpid()));
         fs::create_directories(root);
         ::setenv("MZ_DOCUMENTS_DIR", root.c_str(), 1);
     }
+    ~FolderEnvironment()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root = fs::temp_directory_path() / ("storage-docs-" + std::to_string(::getpid()));
 } g_folders;
 }  // namespace
 
