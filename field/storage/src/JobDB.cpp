@@ -23,6 +23,18 @@ std::mutex g_currentJobLock;
 
 fs::path ToPath(const std::u16string& s) { return fs::path(ToUtf8(s)); }
 
+// The job name of a file: its own name up to its first dot; dots in folder
+// names are no part of it.
+std::u16string JobNameOfFile(const std::u16string& path)
+{
+    std::u16string base = path;
+    const size_t slash = base.find_last_of(u"/\\");
+    if (slash != std::u16string::npos)
+        base = base.substr(slash + 1);
+    const size_t dot = base.find(u'.');
+    return dot == std::u16string::npos ? base : base.substr(0, dot);
+}
+
 // Columns added to older jobs on open, by the "DataBase" version below which
 // they are missing.
 struct ColumnUpgrade {
@@ -117,32 +129,15 @@ std::u16string CJobDB::PrepareJobFileName(const std::u16string& name)
 
 void CJobDB::SetJobName(const std::u16string& path)
 {
-    // The name is the file's own name up to its first dot: dots in folder
-    // names are no part of it.
-    std::u16string base = path;
-    const size_t slash = base.find_last_of(u"/\\");
-    if (slash != std::u16string::npos)
-        base = base.substr(slash + 1);
-    const size_t dot = base.find(u'.');
-    if (dot != std::u16string::npos)
-        base = base.substr(0, dot);
     if (!qmt_)
-        SetSetting(u"Job_Name", base);
+        SetSetting(u"Job_Name", JobNameOfFile(path));
 }
 
 std::u16string CJobDB::GetJobName()
 {
-    if (qmt_ || !IsOpen()) {
-        std::u16string base = fileName_;
-        const size_t slash = base.find_last_of(u"/\\");
-        if (slash != std::u16string::npos)
-            base = base.substr(slash + 1);
-        const size_t dot = base.find(u'.');
-        if (dot != std::u16string::npos)
-            base = base.substr(0, dot);
-        return IsOpen() ? base : std::u16string();
-    }
-    return GetSetting(u"Job_Name", u"");
+    if (!IsOpen())
+        return {};
+    return qmt_ ? JobNameOfFile(fileName_) : GetSetting(u"Job_Name", u"");
 }
 
 bool CJobDB::OpenConnection(const std::u16string& file, bool create)

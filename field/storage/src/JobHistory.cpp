@@ -37,18 +37,7 @@ void CJobHistory::ResetDataSet() const
     stmt_ = nullptr;
 }
 
-bool CJobHistory::PrepareStatement() const
-{
-    if (!db_)
-        return false;
-    if (stmt_)
-        return sqlite3_reset(stmt_) == SQLITE_OK;
-    Stmt st;
-    if (!st.Prepare(db_, "SELECT * FROM " + table_ + ";"))
-        return false;
-    stmt_ = st.Release();
-    return true;
-}
+bool CJobHistory::PrepareStatement() const { return PrepareOrRewind(db_, "SELECT * FROM " + table_ + ";", stmt_); }
 
 bool CJobHistory::ToFirstRecord() const { return PrepareStatement(); }
 
@@ -71,10 +60,4 @@ bool CJobHistory::ExtractRecord(sqlite3_stmt* s, TJobHistoryRecord& r) const
     return true;
 }
 
-int CJobHistory::GetRecordCount() const
-{
-    if (!db_)
-        return -1;
-    Stmt st(db_, "SELECT COUNT(*) FROM " + table_);
-    return st.Row() ? ColInt(st.Get(), 0) : -1;
-}
+int CJobHistory::GetRecordCount() const { return CountRows(db_, "SELECT COUNT(*) FROM " + table_); }

@@ -49,18 +49,10 @@ bool CPointDataSet::IsQMT() const { return job_ && job_->IsQMTJob(); }
 bool CPointDataSet::PrepareStatement() const
 {
     std::lock_guard lock(lock_);
-    if (!db_)
-        return false;
-    if (stmt_)
-        return sqlite3_reset(stmt_) == SQLITE_OK;
     std::string sql = FormSELECTAll();
     if (sql.empty())
         sql = "SELECT * FROM " + table_ + FormWHERE() + ";";
-    Stmt st;
-    if (!st.Prepare(db_, sql))
-        return false;
-    stmt_ = st.Release();
-    return true;
+    return PrepareOrRewind(db_, sql, stmt_);
 }
 
 bool CPointDataSet::ToFirstPoint() const { return PrepareStatement(); }
@@ -74,15 +66,7 @@ bool CPointDataSet::ToNextPoint(CDBPoint& point) const
     return false;
 }
 
-int CPointDataSet::GetPointCount() const
-{
-    if (!db_)
-        return -1;
-    Stmt st(db_, "SELECT COUNT(*) FROM " + table_ + FormWHERE());
-    if (!st.Row())
-        return -1;
-    return ColInt(st.Get(), 0);
-}
+int CPointDataSet::GetPointCount() const { return CountRows(db_, "SELECT COUNT(*) FROM " + table_ + FormWHERE()); }
 
 bool CPointDataSet::FindFirst(const SqlCommand& cmd, CDBPoint& point) const
 {
@@ -290,28 +274,8 @@ int CPointDataSet::RunCached(const SqlCommand& cmd)
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (static_cast<int>(cmd.values.size()) != sqlite3_bind_parameter_count(stmt))
-        return SQLITE_RANGE;
-    int i = 1;
-    for (const auto& v : cmd.values) {
-        int rc;
-        if (std::holds_alternative<int64_t>(v))
-            rc = sqlite3_bind_int64(stmt, i, std::get<int64_t>(v));
-        else if (std::holds_alternative<double>(v))
-            rc = sqlite3_bind_double(stmt, i, std::get<double>(v));
-        else if (std::holds_alternative<std::u16string>(v)) {
-            const auto& t = std::get<std::u16string>(v);
-            rc = sqlite3_bind_text16(stmt, i, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
-        } else if (std::holds_alternative<std::vector<uint8_t>>(v)) {
-            const auto& b = std::get<std::vector<uint8_t>>(v);
-            rc = sqlite3_bind_blob(stmt, i, b.empty() ? "" : static_cast<const void*>(b.data()),
-                                   static_cast<int>(b.size()), SQLITE_TRANSIENT);
-        } else
-            rc = sqlite3_bind_null(stmt, i);
-        if (rc != SQLITE_OK)
-            return rc;
-        ++i;
-    }
+    if (const int rc = BindValues(stmt, cmd.values); rc != SQLITE_OK)
+        return rc;
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     return rc;

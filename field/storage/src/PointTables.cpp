@@ -45,6 +45,25 @@ void BuildWrite(SqlCommand& cmd, const std::string& table, const std::vector<std
     }
 }
 
+// A successful insertion gives the record the set's type.
+bool AddTyped(bool added, CDBPoint& p, EObjectType type)
+{
+    if (added)
+        p.objecttype = type;
+    return added;
+}
+
+using ColumnsFn = void (*)(const CPointDataSet&, const CDBPoint&, bool, std::vector<std::string>&, SqlCommand&);
+
+bool FormWrite(const CPointDataSet& set, const std::string& table, ColumnsFn columns, const CDBPoint& p,
+               SqlCommand& cmd, bool update)
+{
+    std::vector<std::string> cols;
+    columns(set, p, update, cols, cmd);
+    BuildWrite(cmd, table, cols, update, p.id);
+    return true;
+}
+
 void DeleteDependents(CPointDataSet& set, const CDBPoint& p, bool surveyRows)
 {
     sqlite3* db = set.GetJobDB() ? set.GetJobDB()->Connection() : nullptr;
@@ -119,7 +138,7 @@ bool CSurveyPoints::ExtractPointQMT(sqlite3_stmt* s, CDBPoint& p) const
 }
 
 namespace {
-void SurveyColumns(const CPointDataSet& set, const CDBPoint& p, std::vector<std::string>& cols, SqlCommand& cmd)
+void SurveyColumns(const CPointDataSet& set, const CDBPoint& p, bool, std::vector<std::string>& cols, SqlCommand& cmd)
 {
     const int v = set.GetVersion();
     cols = {"name", "comment", "code"};
@@ -143,26 +162,17 @@ void SurveyColumns(const CPointDataSet& set, const CDBPoint& p, std::vector<std:
 
 bool CSurveyPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    SurveyColumns(*this, p, cols, cmd);
-    BuildWrite(cmd, table_, cols, false, 0);
-    return true;
+    return FormWrite(*this, table_, SurveyColumns, p, cmd, false);
 }
 
 bool CSurveyPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    SurveyColumns(*this, p, cols, cmd);
-    BuildWrite(cmd, table_, cols, true, p.id);
-    return true;
+    return FormWrite(*this, table_, SurveyColumns, p, cmd, true);
 }
 
 bool CSurveyPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
 {
-    if (!CPointDataSet::AddNewPoint(p, box, check))
-        return false;
-    p.objecttype = GetDataSetType();
-    return true;
+    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
 }
 
 bool CSurveyPoints::DeletePoint(const CDBPoint& p)
@@ -279,26 +289,17 @@ void ControlColumns(const CPointDataSet& set, const CDBPoint& p, bool update, st
 
 bool CControlPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    ControlColumns(*this, p, false, cols, cmd);
-    BuildWrite(cmd, table_, cols, false, 0);
-    return true;
+    return FormWrite(*this, table_, ControlColumns, p, cmd, false);
 }
 
 bool CControlPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    ControlColumns(*this, p, true, cols, cmd);
-    BuildWrite(cmd, table_, cols, true, p.id);
-    return true;
+    return FormWrite(*this, table_, ControlColumns, p, cmd, true);
 }
 
 bool CControlPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
 {
-    if (!CPointDataSet::AddNewPoint(p, box, check))
-        return false;
-    p.objecttype = GetDataSetType();
-    return true;
+    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
 }
 
 bool CControlPoints::DeletePoint(const CDBPoint& p)
@@ -354,7 +355,7 @@ bool CDesignPoints::ExtractPointQMT(sqlite3_stmt* s, CDBPoint& p) const
 }
 
 namespace {
-void DesignColumns(const CPointDataSet& set, const CDBPoint& p, std::vector<std::string>& cols, SqlCommand& cmd)
+void DesignColumns(const CPointDataSet& set, const CDBPoint& p, bool, std::vector<std::string>& cols, SqlCommand& cmd)
 {
     const int v = set.GetVersion();
     cols = {"name", "comment", "code"};
@@ -376,26 +377,17 @@ void DesignColumns(const CPointDataSet& set, const CDBPoint& p, std::vector<std:
 
 bool CDesignPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    DesignColumns(*this, p, cols, cmd);
-    BuildWrite(cmd, table_, cols, false, 0);
-    return true;
+    return FormWrite(*this, table_, DesignColumns, p, cmd, false);
 }
 
 bool CDesignPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    DesignColumns(*this, p, cols, cmd);
-    BuildWrite(cmd, table_, cols, true, p.id);
-    return true;
+    return FormWrite(*this, table_, DesignColumns, p, cmd, true);
 }
 
 bool CDesignPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
 {
-    if (!CPointDataSet::AddNewPoint(p, box, check))
-        return false;
-    p.objecttype = GetDataSetType();
-    return true;
+    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
 }
 
 bool CDesignPoints::DeletePoint(const CDBPoint& p)
@@ -428,7 +420,7 @@ bool CIsolinePoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 }
 
 namespace {
-void IsolineColumns(const CDBPoint& p, std::vector<std::string>& cols, SqlCommand& cmd)
+void IsolineColumns(const CPointDataSet&, const CDBPoint& p, bool, std::vector<std::string>& cols, SqlCommand& cmd)
 {
     cols = {"name", "coordinatesystem", "heightsystem", "n", "e", "h", "speccode", "representation"};
     cmd.Text(p.name).Text(p.coord.ids.cs.Text()).Text(p.coord.ids.vs.Text());
@@ -438,26 +430,17 @@ void IsolineColumns(const CDBPoint& p, std::vector<std::string>& cols, SqlComman
 
 bool CIsolinePoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    IsolineColumns(p, cols, cmd);
-    BuildWrite(cmd, table_, cols, false, 0);
-    return true;
+    return FormWrite(*this, table_, IsolineColumns, p, cmd, false);
 }
 
 bool CIsolinePoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    IsolineColumns(p, cols, cmd);
-    BuildWrite(cmd, table_, cols, true, p.id);
-    return true;
+    return FormWrite(*this, table_, IsolineColumns, p, cmd, true);
 }
 
 bool CIsolinePoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
 {
-    if (!CPointDataSet::AddNewPoint(p, box, check))
-        return false;
-    p.objecttype = GetDataSetType();
-    return true;
+    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
 }
 
 // Total-station points ----------------------------------------------------------------
@@ -486,7 +469,7 @@ bool CTotalStationPoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 }
 
 namespace {
-void TSColumns(const CDBPoint& p, std::vector<std::string>& cols, SqlCommand& cmd)
+void TSColumns(const CPointDataSet&, const CDBPoint& p, bool, std::vector<std::string>& cols, SqlCommand& cmd)
 {
     cols = {"name", "comment", "code", "speccode", "coordinatesystem", "heightsystem", "n", "e", "h",
             "sigmah", "sigmav", "representation"};
@@ -498,26 +481,17 @@ void TSColumns(const CDBPoint& p, std::vector<std::string>& cols, SqlCommand& cm
 
 bool CTotalStationPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    TSColumns(p, cols, cmd);
-    BuildWrite(cmd, table_, cols, false, 0);
-    return true;
+    return FormWrite(*this, table_, TSColumns, p, cmd, false);
 }
 
 bool CTotalStationPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::vector<std::string> cols;
-    TSColumns(p, cols, cmd);
-    BuildWrite(cmd, table_, cols, true, p.id);
-    return true;
+    return FormWrite(*this, table_, TSColumns, p, cmd, true);
 }
 
 bool CTotalStationPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
 {
-    if (!CPointDataSet::AddNewPoint(p, box, check))
-        return false;
-    p.objecttype = GetDataSetType();
-    return true;
+    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
 }
 
 bool CTotalStationPoints::DeletePoint(const CDBPoint& p)

@@ -44,39 +44,65 @@ bool Stmt::Prepare(sqlite3* db, const std::string& text)
     return ok_;
 }
 
-bool Stmt::Bind(const std::vector<SqlValue>& values)
+int BindValues(sqlite3_stmt* stmt, const std::vector<SqlValue>& values)
 {
-    if (!stmt_)
-        return false;
-    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(stmt_)) {
-        ok_ = false;
-        code_ = SQLITE_RANGE;
-        return false;
-    }
+    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(stmt))
+        return SQLITE_RANGE;
     int i = 1;
     for (const auto& v : values) {
         int rc = SQLITE_OK;
         if (std::holds_alternative<int64_t>(v))
-            rc = sqlite3_bind_int64(stmt_, i, std::get<int64_t>(v));
+            rc = sqlite3_bind_int64(stmt, i, std::get<int64_t>(v));
         else if (std::holds_alternative<double>(v))
-            rc = sqlite3_bind_double(stmt_, i, std::get<double>(v));
+            rc = sqlite3_bind_double(stmt, i, std::get<double>(v));
         else if (std::holds_alternative<std::u16string>(v)) {
             const auto& t = std::get<std::u16string>(v);
-            rc = sqlite3_bind_text16(stmt_, i, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text16(stmt, i, t.data(), static_cast<int>(t.size() * 2), SQLITE_TRANSIENT);
         } else if (std::holds_alternative<std::vector<uint8_t>>(v)) {
             const auto& b = std::get<std::vector<uint8_t>>(v);
-            rc = sqlite3_bind_blob(stmt_, i, b.empty() ? "" : static_cast<const void*>(b.data()),
+            rc = sqlite3_bind_blob(stmt, i, b.empty() ? "" : static_cast<const void*>(b.data()),
                                    static_cast<int>(b.size()), SQLITE_TRANSIENT);
         } else
-            rc = sqlite3_bind_null(stmt_, i);
-        if (rc != SQLITE_OK) {
-            ok_ = false;
-            code_ = rc;
-            return false;
-        }
+            rc = sqlite3_bind_null(stmt, i);
+        if (rc != SQLITE_OK)
+            return rc;
         ++i;
     }
+    return SQLITE_OK;
+}
+
+bool Stmt::Bind(const std::vector<SqlValue>& values)
+{
+    if (!stmt_)
+        return false;
+    const int rc = BindValues(stmt_, values);
+    if (rc != SQLITE_OK) {
+        ok_ = false;
+        code_ = rc;
+        return false;
+    }
     return true;
+}
+
+bool PrepareOrRewind(sqlite3* db, const std::string& text, sqlite3_stmt*& stmt)
+{
+    if (!db)
+        return false;
+    if (stmt)
+        return sqlite3_reset(stmt) == SQLITE_OK;
+    Stmt st;
+    if (!st.Prepare(db, text))
+        return false;
+    stmt = st.Release();
+    return true;
+}
+
+int CountRows(sqlite3* db, const std::string& text)
+{
+    if (!db)
+        return -1;
+    Stmt st(db, text);
+    return st.Row() ? ColInt(st.Get(), 0) : -1;
 }
 
 void Stmt::Finalize()

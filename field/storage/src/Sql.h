@@ -37,6 +37,13 @@ private:
     int code_ = SQLITE_OK;
 };
 
+// Binds values to the "?" parameters of a statement, in order.
+int BindValues(sqlite3_stmt* stmt, const std::vector<SqlValue>& values);
+// Prepares a cursor the first time, rewinds it afterwards.
+bool PrepareOrRewind(sqlite3* db, const std::string& text, sqlite3_stmt*& stmt);
+// The first column of the first row of a COUNT statement; -1 when it fails.
+int CountRows(sqlite3* db, const std::string& text);
+
 // Column reads that treat a column past the end of the row as NULL.
 int Columns(sqlite3_stmt* s);
 bool IsNull(sqlite3_stmt* s, int i);

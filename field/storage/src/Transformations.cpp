@@ -41,26 +41,9 @@ void CTransformations::ResetDataSet() const
     stmt_ = nullptr;
 }
 
-int CTransformations::GetTransformationCount()
-{
-    if (!db_)
-        return -1;
-    Stmt st(db_, "SELECT COUNT(*) FROM " + table_);
-    return st.Row() ? ColInt(st.Get(), 0) : -1;
-}
+int CTransformations::GetTransformationCount() { return CountRows(db_, "SELECT COUNT(*) FROM " + table_); }
 
-bool CTransformations::PrepareStatement() const
-{
-    if (!db_)
-        return false;
-    if (stmt_)
-        return sqlite3_reset(stmt_) == SQLITE_OK;
-    Stmt st;
-    if (!st.Prepare(db_, "SELECT * FROM " + table_ + ";"))
-        return false;
-    stmt_ = st.Release();
-    return true;
-}
+bool CTransformations::PrepareStatement() const { return PrepareOrRewind(db_, "SELECT * FROM " + table_ + ";", stmt_); }
 
 bool CTransformations::ToFirstTransformation() const { return PrepareStatement(); }
 
