@@ -240,3 +240,24 @@ TEST(PositionLayers, CurrentPositionAndTrail)
     trail.SetCoords(99, 0, 0);
     EXPECT_FALSE(trail.GetNextPoint(info));
 }
+
+TEST_F(PointsTest, RoverPointsFollowTheirBase)
+{
+    CDBPoint p;
+    p.name = u"R";
+    p.parentid = 3;
+    p.coord = {47.0, 19.0, 100.0, {u"CSP_X", u"VS"}, 0};
+    ASSERT_TRUE(job.AddSurveyPoint(p, nullptr, CheckNone));
+    CDBPoint other = p;
+    other.name = u"Other";
+    other.parentid = 4;
+    ASSERT_TRUE(job.AddSurveyPoint(other, nullptr, CheckNone));
+    ASSERT_TRUE(job.GetSurveyPoints().ModifyRoverPoints(3, -0.5, 0.0, 1.25));
+    CDBPoint back;
+    ASSERT_TRUE(job.GetSurveyPoints().FindPoint(p.id, back));
+    EXPECT_DOUBLE_EQ(back.coord.n, 46.5);
+    EXPECT_DOUBLE_EQ(back.coord.h, 101.25);
+    EXPECT_EQ(back.coord.ids.cs.Text(), u"CSG_WGS_84$");
+    ASSERT_TRUE(job.GetSurveyPoints().FindPoint(other.id, back));
+    EXPECT_DOUBLE_EQ(back.coord.n, 47.0);
+}
