@@ -303,8 +303,9 @@ TEST_F(ContentTest, LocalizationTextIsWellFormedAndRoundTrips)
         EXPECT_EQ(std::system(cmd.c_str()), 0) << U8(text);
         EXPECT_EQ(text.find(u"MDL_GRID_PLANE") != std::u16string::npos, grid);
         EXPECT_EQ(text.find(u"<MDL_X A=\"1\"/>") != std::u16string::npos, grid);
-        if (grid)
+        if (grid) {
             EXPECT_NE(text.find(u"<name>C&lt;1&gt;</name>"), std::u16string::npos);
+        }
     }
 }
 
