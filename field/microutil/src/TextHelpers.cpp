@@ -14,7 +14,6 @@ namespace detail = microutil::detail;
 
 namespace {
 
-constexpr char16_t kDegree = u'\u00B0';
 
 // --- printf-style pieces, always with '.' ---------------------------------
 
