@@ -1,11 +1,15 @@
 #include "microutil/TextHelpers.h"
 
+#include "microutil/IniFile.h"
+#include "microutil/LogFile.h"
+
 #include "microutil/Utf8.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <functional>
 
@@ -290,6 +294,28 @@ TEST(TextHelpers, ByteTextsAndLines) {
     EXPECT_TRUE(WriteString(f, u"x\u00B0"));
     std::fclose(f);
     EXPECT_EQ(microutil_test::ReadAll(dir / "out.txt"), "x\xB0");
+}
+
+}  // namespace
+
+namespace {
+
+// Written numbers use '.' even when the host runs under a comma locale.
+TEST(Numbers, IgnoreTheProcessLocale) {
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+    EXPECT_EQ(DoubleToString(2.5, 2), u"2.50");
+    EXPECT_DOUBLE_EQ(StringToDouble(std::u16string(u"2.5")), 2.5);
+    CINIFile ini;
+    ini.SetRealValue(u"S", u"r", 1.25);
+    EXPECT_EQ(ini.GetStringValue(u"S", u"r", u""), u"1.250000000000");
+    EXPECT_DOUBLE_EQ(ini.GetRealValue(u"S", u"r", 0), 1.25);
+    microutil_test::TempDir dir;
+    CLogFile log;
+    ASSERT_EQ(log.Start((dir / "l.log").string().c_str(), 0x01, 0x02, 3), 0);
+    log.LogMessage("x", 1);
+    log.Stop();
+    EXPECT_EQ(microutil_test::ReadAll(dir / "l.log").substr(0, 3), "(0.");
+    std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace
