@@ -6,9 +6,9 @@
 #   mz_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <dir>])
 #       a libFuzzer target, built only in the fuzz preset (clang).
 #   mz_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+#       a Google Benchmark program under bench/, built but never run as a test.
 #   mz_add_subfolders()
 #       adds each subfolder that has a CMakeLists.txt (fuzz, bench and data areas).
-#       a Google Benchmark program under bench/, built but never run as a test.
 
 set(MZ_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Real GNSS files the tests read")
