@@ -196,7 +196,7 @@ bool IsDirExist(const std::u16string& path) {
 
 bool CreateDir(const std::u16string& path) {
     std::u16string p = path;
-    if (!p.empty() && p.back() == u'/') p.pop_back();
+    if (p.size() > 1 && p.back() == u'/') p.pop_back();
     if (p.empty()) return false;
     std::vector<std::u16string> cut;
     auto makeOne = [](const std::u16string& dir) {

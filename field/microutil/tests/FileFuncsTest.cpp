@@ -63,6 +63,7 @@ TEST(FileFuncs, ExistenceTestsAndFolderCreation) {
     EXPECT_TRUE(fs::is_directory(deep));
     EXPECT_TRUE(FileFuncs::CreateDir(U(deep) + u"/"));
     EXPECT_FALSE(FileFuncs::CreateDir(u""));
+    EXPECT_TRUE(FileFuncs::CreateDir(u"/"));
     EXPECT_FALSE(FileFuncs::CreateDir(U(dir / "f.txt" / "sub")));
 
     EXPECT_TRUE(FileFuncsEx::CreateDirectoryTree(U(dir / "t" / "u" / "v")));
