@@ -120,7 +120,9 @@ std::u16string Database::safestr(const std::u16string& text) const {
     return out;
 }
 
-std::u16string Database::xmlsafestr(const std::u16string& text) const {
+std::u16string Database::xmlsafestr(const std::u16string& text) const { return XmlSafeStr(text); }
+
+std::u16string XmlSafeStr(const std::u16string& text) {
     std::u16string out;
     out.reserve(text.size());
     for (char16_t c : text) {

@@ -50,6 +50,9 @@ private:
     std::vector<Value> values_;
 };
 
+// The text with the five XML markup characters as predefined entities.
+std::u16string XmlSafeStr(const std::u16string& text);
+
 // Plain decimal notation with '.', the shortest text that reads back the same.
 std::u16string FormatReal(double value);
 
