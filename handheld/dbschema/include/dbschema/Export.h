@@ -1,0 +1,2 @@
+#pragma once
+#define DBSCHEMA_API __attribute__((visibility("default")))
