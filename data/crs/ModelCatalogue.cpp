@@ -1,7 +1,6 @@
 #include "ModelCatalogue.h"
 
 #include <initializer_list>
-#include <string>
 
 namespace crsdb {
 namespace {
@@ -37,24 +36,6 @@ const P kKrovak = {"PAR_LATITUDE_OF_PROJECTION_CENTRE", "PAR_LONGITUDE_OF_PROJEC
                    "PAR_NORTHING_AT_PROJECTION_CENTRE"};
 const P kGeoid = {"PAR_GEOID_MODEL_FILE"};
 
-// Rate and epoch names of the time-dependent 7-parameter model, kept alive
-// for the string_views in the table.
-const std::vector<std::string>& RateEpochNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out;
-        for (const char* suffix : {"_RATE", "_EPOCH"})
-            for (std::string_view p : kH7) out.push_back(std::string(p) + suffix);
-        return out;
-    }();
-    return names;
-}
-
-P RateEpoch() {
-    P out;
-    for (const std::string& s : RateEpochNames()) out.push_back(s);
-    return out;
-}
-
 }  // namespace
 
 std::string_view UnitTypeOf(std::string_view p) {
@@ -79,7 +60,9 @@ const std::vector<ModelDef>& Models() {
         {"MDL_IDENTICAL", {}},
         {"MDL_NONE", {}},
         {"MDL_HELMERT", Join({kH7, kES, kET})},
-        {"MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION", Join({kH7, kES, kET, RateEpoch()})},
+        // Rates and epochs are columns of each value; the writer adds their
+        // _RATE and _EPOCH attributes itself, so they are not parameters here.
+        {"MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION", Join({kH7, kES, kET})},
         {"MDL_HTDP",
          Join({{"PAR_REFERENCE_FRAME_SOURCE", "PAR_EPOCH_SOURCE", "PAR_REFERENCE_FRAME_TARGET",
                 "PAR_EPOCH_TARGET"},

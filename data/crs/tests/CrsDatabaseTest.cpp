@@ -326,3 +326,24 @@ TEST_F(CrsDb, GroupsFormATreeUnderTheOrderedTopGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CrsDb, ModelsDeclareOnlyTheAttributesTheyTake) {
+    // The writer adds _EPOCH and _RATE attributes beside a dated value itself;
+    // declared as parameters too they would repeat an attribute.
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TransformationParameters WHERE TransformationParameterID LIKE '%\\_RATE' ESCAPE '\\' "
+                   "OR TransformationParameterID LIKE '%\\_EPOCH' ESCAPE '\\'")[0][0],
+              "0");
+    // Every stored value belongs to a declared parameter of its model.
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TransformationValues v WHERE NOT EXISTS (SELECT 1 FROM TransformationParameters p "
+                   "WHERE p.TransformationModelID=v.TransformationModelID AND "
+                   "p.TransformationParameterID=v.TransformationParameterID)")[0][0],
+              "0");
+    // A projection's ellipsoid comes from its base system, never from its own values.
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM TransformationValues WHERE TransformationModelID LIKE 'MPR\\_%' ESCAPE '\\' AND "
+                   "TransformationParameterID IN ('PAR_SEMI_MAJOR_AXIS','PAR_FLATTENING')")[0][0],
+              "0");
+}
+
+}  // namespace

@@ -50,6 +50,9 @@ std::u16string Utf8ToUtf16(std::string_view s) {
             if ((cc >> 6) != 2) { ok = false; break; }
             cp = (cp << 6) | (cc & 0x3F);
         }
+        // Overlong forms, surrogates and values past U+10FFFF are not characters.
+        static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && (cp < kMin[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)) ok = false;
         if (!ok) { out += u'\uFFFD'; ++i; continue; }
         i += n;
         if (cp >= 0x10000) {

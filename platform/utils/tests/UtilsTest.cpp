@@ -29,6 +29,9 @@ TEST(ValueConversion, Utf16RoundTripsAllPlanes) {
     EXPECT_EQ(wide.size(), 11u);  // the globe takes a surrogate pair
     EXPECT_EQ(Util::Utf16ToUtf8(wide), text);
     EXPECT_EQ(Util::Utf8ToUtf16("\xC3"), u"\uFFFD");
+    EXPECT_EQ(Util::Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+    EXPECT_EQ(Util::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");            // an overlong '/'
+
 }
 
 TEST(ColorHelpers, PackingRoundTrips) {
