@@ -272,10 +272,12 @@ const char* ContinentOf(const Box& b) {
     if (lon > 180.0) lon -= 360.0;
     double lat = (b.south + b.north) / 2.0;
     if (lat < -60.0) return "GRP_ANTARCTICA";
+    // Pacific islands east of Asia and west of the Americas.
+    if ((lon < -120.0 && lat < 30.0) || (lon > 130.0 && lat > -60.0 && lat < 25.0)) return "GRP_OCEANIA";
     if (lon >= -170.0 && lon < -25.0) return (lat >= 12.0 || (lat >= 7.0 && lon < -77.0)) ? "GRP_NORTH_AMERICA" : "GRP_SOUTH_AMERICA";
     if (lon >= -25.0 && lon < 60.0) {
         if (lat >= 36.0) return "GRP_EUROPE";
-        if (lon >= 35.0 && lat >= 12.0) return "GRP_ASIA";
+        if (lon >= 34.0 && lat >= 12.0) return "GRP_ASIA";
         return "GRP_AFRICA";
     }
     if ((lon >= 110.0 && lat < -10.0) || (lon >= 140.0 && lat < 0.0) || lon < -170.0) return "GRP_OCEANIA";
@@ -299,11 +301,23 @@ std::optional<std::string> ContinentNamed(const std::string& head) {
     return it->second;
 }
 
+// Countries whose areas (islands, overseas parts) mislead the vote.
+std::optional<std::string> ContinentOverride(const std::string& country) {
+    static const std::map<std::string, std::string> overrides = {
+        {"Spain", "GRP_EUROPE"},       {"Portugal", "GRP_EUROPE"},  {"Cyprus", "GRP_EUROPE"},
+        {"Israel", "GRP_ASIA"},        {"Eritrea", "GRP_AFRICA"},   {"Arctic", "GRP_WORLD"},
+        {"To be specified", "GRP_WORLD"}, {"French Southern Territories", "GRP_ANTARCTICA"},
+        {"French Southern and Antarctic Territories", "GRP_ANTARCTICA"}};
+    auto it = overrides.find(country);
+    if (it == overrides.end()) return std::nullopt;
+    return it->second;
+}
+
 // ------------------------------------------------------------- generator --
 
 struct DatumSystems {
     std::string cse, csg, name, ellipsoid, pm, group;
-    std::string geodeticSource;  // the EPSG geodetic CRS that names the datum
+    std::string geocentricCrs;  // the EPSG geocentric CRS of the datum, if any
 };
 
 class Generator {
@@ -497,10 +511,8 @@ private:
                     ds.group = "GPR_PZ_90";
                 it = datums_.emplace(datum, ds).first;
                 geodeticRows_.push_back({datum, crs, type, q.text(8), q.text(4), dname});
-            } else if (type == "geocentric" && it->second.geodeticSource.empty()) {
-                it->second.geodeticSource = crs;
             }
-            if (type == "geocentric" && it->second.geodeticSource.empty()) it->second.geodeticSource = crs;
+            if (type == "geocentric" && it->second.geocentricCrs.empty()) it->second.geocentricCrs = crs;
             crsDatum_[crs] = datum;
         }
         for (const GeodeticRow& r : geodeticRows_) {
@@ -512,7 +524,7 @@ private:
                             Value{}, ds.ellipsoid, ds.pm, group, OrNull(area), "EPSG:" + r.crs, OrNull(r.published),
                             r.datumName});
             name(ds.csg, ds.name);
-            std::string geocentric = ds.geodeticSource.empty() ? std::string() : "EPSG:" + ds.geodeticSource;
+            std::string geocentric = ds.geocentricCrs.empty() ? std::string() : "EPSG:" + ds.geocentricCrs;
             insCs_->insert({ds.cse, std::string(), std::string(), std::string(), std::string("ECEF"),
                             OrNull(axesOfGeocentric()), Value{}, Value{}, Value{}, group, OrNull(area),
                             OrNull(geocentric), OrNull(r.published), r.datumName});
@@ -523,7 +535,6 @@ private:
         insCs_->insert({std::string("CSL_LOCAL"), std::string(), std::string(), std::string(), std::string("LOCAL"),
                         Value{}, Value{}, Value{}, Value{}, std::string("GRP_WORLD"), Value{}, Value{}, Value{}, Value{}});
         name("CSL_LOCAL", "Local");
-        usedGroups_.insert("GRP_WORLD");
     }
 
     std::string axesOfGeocentric() { return axesOf("6500"); }
@@ -616,7 +627,6 @@ private:
                             pj->second, ds.ellipsoid, ds.pm, group, OrNull(area), "EPSG:" + q.text(0), Value{}, Value{}});
             name(csp, ds.name);
             name(zone, zoneName);
-            ++projectedCount_;
         }
     }
 
@@ -767,21 +777,14 @@ private:
     // Country of an area: the head of its EPSG name, e.g. "Germany" of
     // "Germany - onshore"; the continent comes from where its areas lie.
     std::string groupFor(const std::string& area) {
-        if (area.empty()) {
-            usedGroups_.insert("GRP_WORLD");
-            return "GRP_WORLD";
-        }
+        if (area.empty()) return "GRP_WORLD";
         const std::string& nm = areas_.at(area);
         std::string head = nm.substr(0, nm.find(" - "));
-        if (auto c = ContinentNamed(head)) {
-            usedGroups_.insert(*c);
-            return *c;
-        }
+        if (auto c = ContinentNamed(head)) return *c;
         std::string id = "GRP_" + Normalise(head);
         if (id == "GRP_") id = "GRP_WORLD";
         countryVotes_[id][ContinentOf(areaBoxes_.at(area))]++;
         countryNames_.emplace(id, head);
-        usedGroups_.insert(id);
         return id;
     }
 
@@ -800,7 +803,7 @@ private:
         for (const auto& [id, votes] : countryVotes_) {
             auto best = std::max_element(votes.begin(), votes.end(),
                                          [](const auto& a, const auto& b) { return a.second < b.second; });
-            ins.insert({id, best->first});
+            ins.insert({id, ContinentOverride(countryNames_.at(id)).value_or(best->first)});
             name(id, countryNames_.at(id));
         }
     }
@@ -824,12 +827,11 @@ private:
     std::map<std::string, Box> areaBoxes_;
     std::map<std::string, DatumSystems> datums_;
     std::vector<GeodeticRow> geodeticRows_;
-    std::set<std::string> axes_, usedGroups_;
+    std::set<std::string> axes_;
     std::map<std::string, std::map<std::string, int>> countryVotes_;
     std::map<std::string, std::string> countryNames_;
     std::map<std::pair<std::string, std::string>, std::vector<std::pair<std::string, double>>> candidates_;
     IdPool transformationIds_;
-    int projectedCount_ = 0;
 };
 
 }  // namespace

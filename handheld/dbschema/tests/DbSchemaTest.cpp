@@ -127,7 +127,7 @@ TEST(CodesAndTags, DefaultsAndNames) {
 
 // Runs statements on a new, empty database file; names of the tables or indexes made.
 std::vector<std::string> Build(const std::vector<std::string>& statements, const char* kind, bool foreignKeys,
-                               sqlite3** keep = nullptr) {
+                               sqlite3** keep = nullptr, std::filesystem::path* kept = nullptr) {
     static int n = 0;
     const auto file = std::filesystem::temp_directory_path() /
                       ("dbschema_" + std::to_string(::getpid()) + "_" + std::to_string(++n) + ".db3");
@@ -148,7 +148,8 @@ std::vector<std::string> Build(const std::vector<std::string>& statements, const
     while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     if (keep) {
-        *keep = db;  // the caller closes it; the file goes with the temporary folder
+        *keep = db;  // the caller closes it and removes the file
+        *kept = file;
     } else {
         sqlite3_close(db);
         std::filesystem::remove(file);
@@ -175,7 +176,8 @@ TEST(DBRepoStructures, GeneralDatabaseAcceptsObjectsWithKeysEnforced) {
     EXPECT_EQ(Build(statements, "table", true),
               (std::vector<std::string>{"CoordSystems", "Maps", "GeometryObjects", "Params"}));
     sqlite3* db = nullptr;
-    EXPECT_EQ(Build(statements, "index", true, &db),
+    std::filesystem::path file;
+    EXPECT_EQ(Build(statements, "index", true, &db, &file),
               (std::vector<std::string>{"ind_CoordSys", "ind_Maps_Name", "ind_GeometryObjects_OType",
                                         "ind_GeometryObjects_Name"}));
     // With keys to tables it does not have, every insert would fail here.
@@ -186,6 +188,7 @@ TEST(DBRepoStructures, GeneralDatabaseAcceptsObjectsWithKeysEnforced) {
               SQLITE_OK)
         << sqlite3_errmsg(db);
     sqlite3_close(db);
+    std::filesystem::remove(file);
 }
 
 TEST(DBRepoStructures, NamesAndDefaults) {
