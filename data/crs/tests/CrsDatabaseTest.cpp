@@ -347,3 +347,131 @@ TEST_F(CrsDb, ModelsDeclareOnlyTheAttributesTheyTake) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statements of the coordinate library's readers, exactly as it prepares them.
+const std::string kTransformationHead =
+    "SELECT a.TransformationID, a.TransformationModelID, a.SourceCoordinateSystemID, a.SourceCoordinateSystemZN, "
+    "a.SourceVerticalSystemID, a.SourceVerticalSystemZN, a.TargetCoordinateSystemID, a.TargetCoordinateSystemZN, "
+    "a.TargetVerticalSystemID, a.TargetVerticalSystemZN, a.AreaID, a.Editable, a.Preferable, a.InformationSource, "
+    "a.Remarks, a.RevisionDate, b.SouthBoundLat, b.NorthBoundLat, b.WestBoundLon, b.EastBoundLon FROM Transformations a "
+    "LEFT OUTER JOIN GeographicAreas b ON a.AreaID=b.AreaID";
+
+TEST_F(CrsDb, CoordinateLibraryStatementsReadTheirRows) {
+    auto cs = Rows("SELECT a.CoordinateSystemID, a.CoordinateSystemZN, a.BaseSystemID, a.BaseSystemZN, a.CoordinateSystemType, "
+                   "a.CoordinateAxesName, a.ProjectionID, a.EllipsoidID, a.PrimeMeridianID, a.GroupID, a.AreaID, a.Editable, "
+                   "a.InformationSource, a.RevisionDate, a.Remarks, b.SouthBoundLat, b.NorthBoundLat, b.WestBoundLon, "
+                   "b.EastBoundLon FROM CoordinateSystems a LEFT OUTER JOIN GeographicAreas b ON a.AreaID=b.AreaID WHERE "
+                   "a.CoordinateSystemID=?1 AND a.CoordinateSystemZN=?2 LIMIT 1",
+                   {"CSP_HD72", "ZNA_EOV"});
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0][2], "CSG_HD72");
+    EXPECT_EQ(cs[0][4], "GRID");
+    EXPECT_EQ(cs[0].size(), 19u);
+
+    EXPECT_EQ(Rows("SELECT EllipsoidID,SemiMajorAxis,Flattening,Editable,InformationSource,Remarks,RevisionDate FROM "
+                   "Ellipsoids WHERE EllipsoidID=?1 LIMIT 1",
+                   {"ELL_GRS_1967"})
+                  .size(),
+              1u);
+    EXPECT_EQ(Rows("SELECT PrimeMeridianID,GreenwichLongitude,Editable,InformationSource,RevisionDate,Remarks FROM "
+                   "PrimeMeridians WHERE PrimeMeridianID=?1 LIMIT 1",
+                   {"PM_FERRO"})
+                  .size(),
+              1u);
+    auto params = Rows("SELECT TransformationModelID,TransformationParameterID,UnitType,Editable,ParameterOrder FROM "
+                       "TransformationParameters WHERE TransformationModelID=?1 ORDER BY TransformationParameterID ASC",
+                       {"MPR_TRANSVERSE_MERCATOR"});
+    ASSERT_EQ(params.size(), 8u);  // the natural-origin five and the ellipsoid three
+    EXPECT_EQ(params[0][1], "PAR_FALSE_EASTING");
+    EXPECT_EQ(params[0][2], "LENGTH");
+    auto value = Rows("SELECT TransformationID,TransformationModelID,TransformationParameterID,DoubleValue,StringValue, "
+                      "Editable,EpochYear,RatePerYear FROM TransformationValues WHERE TransformationID=?1 AND "
+                      "TransformationModelID=?2 AND TransformationParameterID=?3 LIMIT 1",
+                      {"PRJ_UTM_ZONE_32N", "MPR_TRANSVERSE_MERCATOR", "PAR_FALSE_EASTING"});
+    ASSERT_EQ(value.size(), 1u);
+    EXPECT_EQ(value[0][3], "500000.0");
+    EXPECT_EQ(Rows(kTransformationHead + " WHERE a.TransformationID=?1 LIMIT 1", {"PRJ_UTM_ZONE_32N"})[0][1],
+              "MPR_TRANSVERSE_MERCATOR");
+
+    // Between two geocentric systems, the preferred shift comes first.
+    auto fromTo = Rows(kTransformationHead +
+                           " WHERE a.SourceCoordinateSystemID=?1 AND a.SourceCoordinateSystemZN=?2 AND "
+                           "a.SourceVerticalSystemID=?3 AND a.SourceVerticalSystemZN=?4 AND a.TargetCoordinateSystemID=?5 AND "
+                           "a.TargetCoordinateSystemZN=?6 AND a.TargetVerticalSystemID=?7 AND a.TargetVerticalSystemZN=?8 "
+                           "ORDER BY a.Preferable DESC, a.RevisionDate DESC",
+                       {"CSE_DHDN", "", "", "", "CSE_WGS_84", "", "", ""});
+    ASSERT_GE(fromTo.size(), 2u);
+    EXPECT_EQ(fromTo[0][12], "1");
+    EXPECT_EQ(fromTo[1][12], "0");
+    EXPECT_GE(Rows(kTransformationHead +
+                       " WHERE a.SourceCoordinateSystemID=?1 AND a.SourceCoordinateSystemZN=?2 AND a.SourceVerticalSystemID=?3 "
+                       "AND a.SourceVerticalSystemZN=?4 ORDER BY a.Preferable DESC, a.RevisionDate DESC",
+                   {"CSG_DHDN", "", "", ""})
+                  .size(),
+              2u);  // the NTv2 shifts from DHDN
+    EXPECT_GE(Rows(kTransformationHead +
+                       " WHERE a.TargetCoordinateSystemID=?1 AND a.TargetCoordinateSystemZN=?2 AND a.TargetVerticalSystemID=?3 "
+                       "AND a.TargetVerticalSystemZN=?4 ORDER BY a.Preferable DESC, a.RevisionDate DESC",
+                   {"CSE_WGS_84", "", "", ""})
+                  .size(),
+              100u);
+
+    auto geoids = Rows(kTransformationHead +
+                           " WHERE a.SourceCoordinateSystemID<>'' AND a.SourceVerticalSystemID='' and a.SourceVerticalSystemZN='' "
+                           "AND a.TargetCoordinateSystemID='' and a.TargetCoordinateSystemZN='' AND a.TargetVerticalSystemID=?1 "
+                           "AND a.TargetVerticalSystemZN=?2 ORDER BY a.TransformationID ASC",
+                       {"CSV_EGM96", ""});
+    ASSERT_EQ(geoids.size(), 1u);
+    EXPECT_EQ(geoids[0][0], "TRN_GEOID_EGM96");
+    EXPECT_EQ(Rows(kTransformationHead +
+                   " WHERE a.SourceCoordinateSystemID<>'' AND a.SourceVerticalSystemID='' and a.SourceVerticalSystemZN='' AND "
+                   "a.TargetCoordinateSystemID='' and a.TargetCoordinateSystemZN='' AND a.TargetVerticalSystemID<>'' ORDER BY "
+                   "a.TransformationID ASC"),
+              geoids);
+    EXPECT_EQ(Rows("SELECT ObjectID,LanguageID,LocalizedName FROM LocalizedNames WHERE ObjectID=?1 AND LanguageID=?2 LIMIT 1",
+                   {"TRN_GEOID_EGM96", "en-US"})[0][2],
+              "WGS 84 to EGM96 height (1)");
+}
+
+TEST_F(CrsDb, CatalogueStatementsReadTheirRows) {
+    // The geoid query of the CRS catalogue, its nine pieces joined.
+    auto geoids = Rows(
+        "SELECT Transformations.TransformationID, LocalizedNames.LocalizedName, LocalizedNames.LanguageID, "
+        "Transformations.SourceCoordinateSystemID, Transformations.SourceCoordinateSystemZN, "
+        "Transformations.SourceVerticalSystemID, Transformations.SourceVerticalSystemZN, "
+        "Transformations.TargetCoordinateSystemID, Transformations.TargetCoordinateSystemZN, "
+        "Transformations.TargetVerticalSystemID, Transformations.TargetVerticalSystemZN, "
+        "TransformationValues.StringValue, GeographicAreas.SouthBoundLat, GeographicAreas.NorthBoundLat, "
+        "GeographicAreas.WestBoundLon, GeographicAreas.EastBoundLon "
+        "FROM Transformations, TransformationValues, LocalizedNames LEFT OUTER JOIN GeographicAreas ON "
+        "Transformations.AreaID=GeographicAreas.AreaID "
+        "WHERE SourceCoordinateSystemID<>'' AND SourceVerticalSystemID='' AND SourceVerticalSystemZN='' AND "
+        "TargetCoordinateSystemID='' AND TargetCoordinateSystemZN='' AND TargetVerticalSystemID<>'' AND "
+        "TransformationValues.TransformationID = Transformations.TransformationID AND TransformationParameterID = "
+        "'PAR_GEOID_MODEL_FILE' AND LocalizedNames.ObjectID = Transformations.TransformationID");
+    ASSERT_EQ(geoids.size(), 1u);
+    EXPECT_EQ(geoids[0][2], "en-US");
+    EXPECT_EQ(geoids[0][11], "egm96_15.gtx");
+    // The projection parameters of a grid system in parameter order.
+    auto params = Rows(
+        "SELECT TransformationValues.DoubleValue, TransformationParameters.ParameterOrder, "
+        "TransformationParameters.TransformationParameterID, TransformationParameters.UnitType FROM TransformationValues, "
+        "TransformationParameters WHERE TransformationValues.TransformationModelID = "
+        "TransformationParameters.TransformationModelID AND TransformationValues.TransformationParameterID = "
+        "TransformationParameters.TransformationParameterID AND TransformationValues.TransformationID = ?1 ORDER BY "
+        "TransformationParameters.ParameterOrder ASC",
+        {"PRJ_UTM_ZONE_32N"});
+    ASSERT_EQ(params.size(), 5u);
+    EXPECT_EQ(params[0][2], "PAR_LATITUDE_OF_NATURAL_ORIGIN");
+    EXPECT_EQ(params[4][2], "PAR_FALSE_NORTHING");
+    EXPECT_EQ(params[1][3], "ANGLE");
+    // A grid system's ellipsoid through the join on EllipsoidID.
+    EXPECT_EQ(Rows("SELECT Ellipsoids.EllipsoidID, SemiMajorAxis, Flattening FROM Ellipsoids, CoordinateSystems WHERE "
+                   "Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID AND CoordinateSystems.CoordinateSystemID = 'CSG_HD72'")[0][0],
+              "ELL_GRS_1967");
+    EXPECT_GE(Rows("SELECT CoordinateSystemID FROM CoordinateSystems WHERE CoordinateSystemType = 'VERTICAL'").size(), 100u);
+}
+
+}  // namespace
