@@ -335,6 +335,16 @@ public:
         insCs_ = std::make_unique<Stmt>(out_, "INSERT INTO CoordinateSystems VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,?13,?14)");
         insTrn_ = std::make_unique<Stmt>(out_, "INSERT INTO Transformations VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,?13,?14,NULL)");
         insVal_ = std::make_unique<Stmt>(out_, "INSERT INTO TransformationValues VALUES(?1,?2,?3,?4,?5,0,?6,?7)");
+        areaQuery_ = std::make_unique<Stmt>(
+            proj_,
+            "SELECT e.code, e.name, e.south_lat, e.north_lat, e.west_lon, e.east_lon FROM usage u "
+            "JOIN extent e ON e.auth_name=u.extent_auth_name AND e.code=u.extent_code "
+            "WHERE u.object_table_name=?1 AND u.object_auth_name='EPSG' AND u.object_code=?2 "
+            "ORDER BY u.code LIMIT 1");
+        axesQuery_ = std::make_unique<Stmt>(
+            proj_,
+            "SELECT abbrev, name FROM axis WHERE coordinate_system_auth_name='EPSG' AND coordinate_system_code=?1 "
+            "ORDER BY coordinate_system_order");
 
         fixedTables();
         models();
@@ -396,11 +406,8 @@ private:
 
     // Area of use of an EPSG object: its first usage's extent, in radians.
     std::string areaOf(const char* table, const std::string& code, Box* box = nullptr) {
-        Stmt q(proj_,
-               "SELECT e.code, e.name, e.south_lat, e.north_lat, e.west_lon, e.east_lon FROM usage u "
-               "JOIN extent e ON e.auth_name=u.extent_auth_name AND e.code=u.extent_code "
-               "WHERE u.object_table_name=?1 AND u.object_auth_name='EPSG' AND u.object_code=?2 "
-               "ORDER BY u.code LIMIT 1");
+        Stmt& q = *areaQuery_;
+        q.reset();
         q.bind(1, table);
         q.bind(2, code);
         if (!q.row() || q.null(2)) return {};
@@ -454,9 +461,8 @@ private:
     }
 
     std::string axesOf(const std::string& csCode) {
-        Stmt q(proj_,
-               "SELECT abbrev, name FROM axis WHERE coordinate_system_auth_name='EPSG' AND coordinate_system_code=?1 "
-               "ORDER BY coordinate_system_order");
+        Stmt& q = *axesQuery_;
+        q.reset();
         q.bind(1, csCode);
         std::string id = "AXES", remarks;
         while (q.row()) {
@@ -822,7 +828,7 @@ private:
     fs::path grids_;
     Db out_;
     Units units_;
-    std::unique_ptr<Stmt> insLocName_, insArea_, insCs_, insTrn_, insVal_;
+    std::unique_ptr<Stmt> insLocName_, insArea_, insCs_, insTrn_, insVal_, areaQuery_, axesQuery_;
     std::map<std::string, std::string> ellipsoidIds_, pmIds_, crsDatum_, verticalIds_, projections_, areas_;
     std::map<std::string, Box> areaBoxes_;
     std::map<std::string, DatumSystems> datums_;
