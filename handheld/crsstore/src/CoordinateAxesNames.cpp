@@ -6,10 +6,10 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<CoordinateAxesNames>& detail::Rows<CoordinateAxesNames>::Spec() {
-    static const TableSpec<CoordinateAxesNames> spec{u"CoordinateAxesNames", {
+    static const TableSpec<CoordinateAxesNames> table{u"CoordinateAxesNames", {
         {u"CoordinateAxesName", &CoordinateAxesNames::CoordinateAxesName, false},
         {u"Remarks", &CoordinateAxesNames::Remarks, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(CoordinateAxesNames)

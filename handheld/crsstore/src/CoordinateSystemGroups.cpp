@@ -6,7 +6,7 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<CoordinateSystemGroups>& detail::Rows<CoordinateSystemGroups>::Spec() {
-    static const TableSpec<CoordinateSystemGroups> spec{u"CoordinateSystemGroups", {
+    static const TableSpec<CoordinateSystemGroups> table{u"CoordinateSystemGroups", {
         {u"GroupID", &CoordinateSystemGroups::GroupID, false},
         {u"ParentGroup", &CoordinateSystemGroups::ParentGroup, true},
         {u"AreaID", &CoordinateSystemGroups::AreaID, true},
@@ -14,7 +14,7 @@ const detail::TableSpec<CoordinateSystemGroups>& detail::Rows<CoordinateSystemGr
         {u"InformationSource", &CoordinateSystemGroups::InformationSource, false},
         {u"RevisionDate", &CoordinateSystemGroups::RevisionDate, false},
         {u"Remarks", &CoordinateSystemGroups::Remarks, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(CoordinateSystemGroups)

@@ -6,10 +6,10 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<CoordinateSystemTypes>& detail::Rows<CoordinateSystemTypes>::Spec() {
-    static const TableSpec<CoordinateSystemTypes> spec{u"CoordinateSystemTypes", {
+    static const TableSpec<CoordinateSystemTypes> table{u"CoordinateSystemTypes", {
         {u"CoordinateSystemType", &CoordinateSystemTypes::CoordinateSystemType, false},
         {u"Remarks", &CoordinateSystemTypes::Remarks, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(CoordinateSystemTypes)

@@ -6,7 +6,7 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<CoordinateSystems>& detail::Rows<CoordinateSystems>::Spec() {
-    static const TableSpec<CoordinateSystems> spec{u"CoordinateSystems", {
+    static const TableSpec<CoordinateSystems> table{u"CoordinateSystems", {
         {u"CoordinateSystemID", &CoordinateSystems::CoordinateSystemID, false},
         {u"CoordinateSystemZN", &CoordinateSystems::CoordinateSystemZN, false},
         {u"BaseSystemID", &CoordinateSystems::BaseSystemID, false},
@@ -22,7 +22,7 @@ const detail::TableSpec<CoordinateSystems>& detail::Rows<CoordinateSystems>::Spe
         {u"InformationSource", &CoordinateSystems::InformationSource, false},
         {u"RevisionDate", &CoordinateSystems::RevisionDate, false},
         {u"Remarks", &CoordinateSystems::Remarks, false}}, 2};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(CoordinateSystems)

@@ -6,7 +6,7 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<Ellipsoids>& detail::Rows<Ellipsoids>::Spec() {
-    static const TableSpec<Ellipsoids> spec{u"Ellipsoids", {
+    static const TableSpec<Ellipsoids> table{u"Ellipsoids", {
         {u"EllipsoidID", &Ellipsoids::EllipsoidID, false},
         {u"SemiMajorAxis", &Ellipsoids::SemiMajorAxis, false},
         {u"Flattening", &Ellipsoids::Flattening, false},
@@ -14,7 +14,7 @@ const detail::TableSpec<Ellipsoids>& detail::Rows<Ellipsoids>::Spec() {
         {u"InformationSource", &Ellipsoids::InformationSource, false},
         {u"Remarks", &Ellipsoids::Remarks, false},
         {u"RevisionDate", &Ellipsoids::RevisionDate, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(Ellipsoids)

@@ -6,7 +6,7 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<GeographicAreas>& detail::Rows<GeographicAreas>::Spec() {
-    static const TableSpec<GeographicAreas> spec{u"GeographicAreas", {
+    static const TableSpec<GeographicAreas> table{u"GeographicAreas", {
         {u"AreaID", &GeographicAreas::AreaID, false},
         {u"IsoA2Code", &GeographicAreas::IsoA2Code, false},
         {u"IsoA3Code", &GeographicAreas::IsoA3Code, false},
@@ -20,7 +20,7 @@ const detail::TableSpec<GeographicAreas>& detail::Rows<GeographicAreas>::Spec() 
         {u"InformationSource", &GeographicAreas::InformationSource, false},
         {u"RevisionDate", &GeographicAreas::RevisionDate, false},
         {u"Remarks", &GeographicAreas::Remarks, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(GeographicAreas)

@@ -6,11 +6,11 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<LocalizedAbbreviations>& detail::Rows<LocalizedAbbreviations>::Spec() {
-    static const TableSpec<LocalizedAbbreviations> spec{u"LocalizedAbbreviations", {
+    static const TableSpec<LocalizedAbbreviations> table{u"LocalizedAbbreviations", {
         {u"ObjectID", &LocalizedAbbreviations::ObjectID, false},
         {u"LanguageID", &LocalizedAbbreviations::LanguageID, false},
         {u"LocalizedAbbreviation", &LocalizedAbbreviations::LocalizedAbbreviation, false}}, 2};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(LocalizedAbbreviations)

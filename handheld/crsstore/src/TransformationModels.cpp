@@ -6,13 +6,13 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<TransformationModels>& detail::Rows<TransformationModels>::Spec() {
-    static const TableSpec<TransformationModels> spec{u"TransformationModels", {
+    static const TableSpec<TransformationModels> table{u"TransformationModels", {
         {u"TransformationModelID", &TransformationModels::TransformationModelID, false},
         {u"Editable", &TransformationModels::Editable, false},
         {u"InformationSource", &TransformationModels::InformationSource, false},
         {u"Remarks", &TransformationModels::Remarks, false},
         {u"RevisionDate", &TransformationModels::RevisionDate, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(TransformationModels)

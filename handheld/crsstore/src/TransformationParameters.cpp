@@ -6,13 +6,13 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<TransformationParameters>& detail::Rows<TransformationParameters>::Spec() {
-    static const TableSpec<TransformationParameters> spec{u"TransformationParameters", {
+    static const TableSpec<TransformationParameters> table{u"TransformationParameters", {
         {u"TransformationModelID", &TransformationParameters::TransformationModelID, false},
         {u"TransformationParameterID", &TransformationParameters::TransformationParameterID, false},
         {u"UnitType", &TransformationParameters::UnitType, true},
         {u"Editable", &TransformationParameters::Editable, false},
         {u"ParameterOrder", &TransformationParameters::ParameterOrder, false}}, 2};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(TransformationParameters)

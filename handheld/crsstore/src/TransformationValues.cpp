@@ -6,14 +6,14 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<TransformationValues>& detail::Rows<TransformationValues>::Spec() {
-    static const TableSpec<TransformationValues> spec{u"TransformationValues", {
+    static const TableSpec<TransformationValues> table{u"TransformationValues", {
         {u"TransformationID", &TransformationValues::TransformationID, false},
         {u"TransformationModelID", &TransformationValues::TransformationModelID, false},
         {u"TransformationParameterID", &TransformationValues::TransformationParameterID, false},
         {u"DoubleValue", &TransformationValues::DoubleValue, false},
         {u"StringValue", &TransformationValues::StringValue, false},
         {u"Editable", &TransformationValues::Editable, false}}, 3};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(TransformationValues)

@@ -6,7 +6,7 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<Transformations>& detail::Rows<Transformations>::Spec() {
-    static const TableSpec<Transformations> spec{u"Transformations", {
+    static const TableSpec<Transformations> table{u"Transformations", {
         {u"TransformationID", &Transformations::TransformationID, false},
         {u"TransformationModelID", &Transformations::TransformationModelID, false},
         {u"SourceCoordinateSystemID", &Transformations::SourceCoordinateSystemID, false},
@@ -23,7 +23,7 @@ const detail::TableSpec<Transformations>& detail::Rows<Transformations>::Spec() 
         {u"InformationSource", &Transformations::InformationSource, false},
         {u"Remarks", &Transformations::Remarks, false},
         {u"RevisionDate", &Transformations::RevisionDate, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(Transformations)

@@ -6,7 +6,7 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<UnitOfMeasure>& detail::Rows<UnitOfMeasure>::Spec() {
-    static const TableSpec<UnitOfMeasure> spec{u"UnitOfMeasure", {
+    static const TableSpec<UnitOfMeasure> table{u"UnitOfMeasure", {
         {u"UnitID", &UnitOfMeasure::UnitID, false},
         {u"ConversionFactor", &UnitOfMeasure::ConversionFactor, false},
         {u"UnitType", &UnitOfMeasure::UnitType, true},
@@ -14,7 +14,7 @@ const detail::TableSpec<UnitOfMeasure>& detail::Rows<UnitOfMeasure>::Spec() {
         {u"InformationSource", &UnitOfMeasure::InformationSource, false},
         {u"Remarks", &UnitOfMeasure::Remarks, false},
         {u"RevisionDate", &UnitOfMeasure::RevisionDate, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(UnitOfMeasure)

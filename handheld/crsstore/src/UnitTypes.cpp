@@ -6,10 +6,10 @@ namespace crsstore {
 
 template <>
 const detail::TableSpec<UnitTypes>& detail::Rows<UnitTypes>::Spec() {
-    static const TableSpec<UnitTypes> spec{u"UnitTypes", {
+    static const TableSpec<UnitTypes> table{u"UnitTypes", {
         {u"UnitType", &UnitTypes::UnitType, false},
         {u"Remarks", &UnitTypes::Remarks, false}}, 1};
-    return spec;
+    return table;
 }
 
 CRSSTORE_ROW_DEFINE(UnitTypes)
