@@ -3,6 +3,8 @@
 #include "CSTransGeodetic.h"
 #include "CSTransHelmert.h"
 #include "CSTransIdentical.h"
+#include "CSTransNadcon.h"
+#include "CSTransNtv2.h"
 #include "CSTransPositionVector7ParamTransformation.h"
 #include "CSTransUnitOfMeasure.h"
 #include "TransformListReader.h"
@@ -52,6 +54,15 @@ const TransformElementRegistrar kElements[] = {
        return std::make_unique<CSTransPositionVector7ParamTransformation>(
            h7(a, ""), ellipsoid(a, "_SOURCE"), ellipsoid(a, "_TARGET"), h7(a, "_RATE"),
            h7(a, "_EPOCH"));
+     }},
+    {"MDL_NADCON",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransNadcon>(a.text("PAR_LONGITUDE_DIFFERENCE_FILE"),
+                                              a.text("PAR_LATITUDE_DIFFERENCE_FILE"));
+     }},
+    {"MDL_NTV2",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransNtv2>(a.text("PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE"));
      }},
 };
 
