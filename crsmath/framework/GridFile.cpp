@@ -1,31 +1,8 @@
 #include "GridFile.h"
 
-#include <mutex>
-#include <utility>
-
 #include "CSTransBase.h"
 
 namespace SpacialReferencing {
-
-namespace {
-std::mutex& poolLock() {
-  static std::mutex lock;
-  return lock;
-}
-GridFilePool& currentPool() {
-  static GridFilePool pool;
-  return pool;
-}
-GridFilePool pool() {
-  std::lock_guard guard(poolLock());
-  return currentPool();
-}
-}  // namespace
-
-GridFilePool setGridFilePool(const GridFilePool& next) {
-  std::lock_guard guard(poolLock());
-  return std::exchange(currentPool(), next);
-}
 
 bool isBareFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -34,64 +11,33 @@ bool isBareFileName(std::string_view name) {
   return true;
 }
 
-GridFile::GridFile(GridFile&& other) noexcept
-    : name_(std::move(other.name_)),
-      data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
-
-GridFile& GridFile::operator=(GridFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    name_ = std::move(other.name_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-GridFile::~GridFile() { close(); }
-
 void GridFile::close() {
-  if (data_) {
-    const auto p = pool();
-    if (p.release) p.release(name_.c_str());
-  }
+  file_.reset();
   data_ = nullptr;
   size_ = 0;
 }
 
 GridFile GridFile::open(const std::string& name) {
-  if (!isBareFileName(name)) return {};
-  const std::string folders = CSTransBase::GetDataPathUtf8();
-  if (folders.empty()) return {};
   GridFile f;
-  const auto p = pool();
-  if (!p.open || !p.data || !p.size || !p.release) return f;
-  if (!p.open(name.c_str(), folders.c_str(), name.c_str())) return f;
+  if (!isBareFileName(name)) return f;
+  const std::string folders = CSTransBase::GetDataPathUtf8();
+  if (folders.empty()) return f;
+  f.file_ = DMFilePool::Acquire(name, folders, name);
   f.name_ = name;
-  f.data_ = static_cast<const std::uint8_t*>(p.data(name.c_str()));
-  f.size_ = p.size(name.c_str());
-  if (!f.data_ || f.size_ == 0) {
-    p.release(name.c_str());
-    f.data_ = nullptr;
-    f.size_ = 0;
-  }
+  f.data_ = f.file_.data();
+  f.size_ = f.file_.size();
+  if (!f.data_ || f.size_ == 0) f.close();
   return f;
 }
 
 GridFile GridFile::reopen() const {
   GridFile f;
   if (!data_) return f;
-  const auto p = pool();
-  if (!p.open || !p.open(name_.c_str(), "", "")) return f;
+  f.file_ = DMFilePool::Acquire(name_, "", "");
   f.name_ = name_;
-  f.data_ = static_cast<const std::uint8_t*>(p.data(name_.c_str()));
-  f.size_ = p.size(name_.c_str());
-  if (!f.data_ || f.size_ == 0) {
-    p.release(name_.c_str());
-    f.data_ = nullptr;
-    f.size_ = 0;
-  }
+  f.data_ = f.file_.data();
+  f.size_ = f.file_.size();
+  if (!f.data_ || f.size_ == 0) f.close();
   return f;
 }
 

@@ -8,19 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace SpacialReferencing {
+#include "grids/DMFilePool.h"
 
-// The pool operations a grid file needs (open adds a reference under key,
-// searching the ';'-separated folders for name; data and size of a pooled
-// key; release drops a reference).
-struct GridFilePool {
-  bool (*open)(const char* key, const char* folders, const char* name) = nullptr;
-  const void* (*data)(const char* key) = nullptr;
-  std::uint64_t (*size)(const char* key) = nullptr;
-  bool (*release)(const char* key) = nullptr;
-};
-// Installs the pool the grid files go through; returns the previous one.
-GridFilePool setGridFilePool(const GridFilePool& pool);
+namespace SpacialReferencing {
 
 // True for a plain file name: not empty, no folder separators, not "." or
 // "..", no control characters. Names from documents must never reach
@@ -30,11 +20,8 @@ bool isBareFileName(std::string_view name);
 class GridFile {
  public:
   GridFile() = default;
-  GridFile(const GridFile&) = delete;
-  GridFile& operator=(const GridFile&) = delete;
-  GridFile(GridFile&& other) noexcept;
-  GridFile& operator=(GridFile&& other) noexcept;
-  ~GridFile();
+  GridFile(GridFile&& other) noexcept = default;
+  GridFile& operator=(GridFile&& other) noexcept = default;
 
   // Opens name in the data folder; closed when the name is not bare or the
   // file cannot be had.
@@ -45,6 +32,7 @@ class GridFile {
   bool isOpen() const noexcept { return data_ != nullptr; }
   const std::uint8_t* data() const noexcept { return data_; }
   std::uint64_t size() const noexcept { return size_; }
+  const DMFilePool::PooledFile& pooled() const noexcept { return file_; }
   const std::string& name() const noexcept { return name_; }
   // True when [offset, offset + length) lies inside the file.
   bool holds(std::uint64_t offset, std::uint64_t length) const noexcept {
@@ -54,6 +42,7 @@ class GridFile {
 
  private:
   std::string name_;
+  DMFilePool::PooledFile file_;
   const std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;
 };

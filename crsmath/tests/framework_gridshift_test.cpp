@@ -14,9 +14,6 @@
 using namespace SpacialReferencing;
 using namespace crsmath_test;
 
-namespace crsmath_test {
-int pooledFileCount();
-}
 
 namespace {
 constexpr double kSec = std::numbers::pi / 648000;
@@ -137,7 +134,7 @@ TEST(Ntv2, DamagedFilesGiveInvalidObjects) {
   EXPECT_FALSE(CSTransNtv2("c.gsb").isValid());
   EXPECT_FALSE(CSTransNtv2("missing.gsb").isValid());
   EXPECT_FALSE(CSTransNtv2().isValid());
-  EXPECT_EQ(pooledFileCount(), 0);  // rejected files are released
+  EXPECT_EQ(DMFilePool::Count(), 0u);  // rejected files are released
 }
 
 TEST(Ntv2, FileNamesStayInTheDataFolder) {
@@ -160,9 +157,9 @@ TEST(Ntv2, CloneSharesThePooledFile) {
   model.reset();
   double lat, lon, h;
   EXPECT_TRUE(copy->forward(600 * kSec, 600 * kSec, 0, &lat, &lon, &h));
-  EXPECT_EQ(pooledFileCount(), 1);
+  EXPECT_EQ(DMFilePool::Count(), 1u);
   copy.reset();
-  EXPECT_EQ(pooledFileCount(), 0);
+  EXPECT_EQ(DMFilePool::Count(), 0u);
 }
 
 namespace {
@@ -237,7 +234,7 @@ TEST(Nadcon, RejectsMismatchedOrDamagedPairs) {
   } cases[] = {{"t.las", "t.los"}, {"w.los", "t.las"}, {"s.los", "s.las"}, {"h.los", "h.las"},
                {"t.los", "missing.las"}, {"t.LOS", "t.txt"}};
   for (const auto& c : cases) EXPECT_FALSE(CSTransNadcon(c.lon, c.lat).isValid()) << c.lon;
-  EXPECT_EQ(pooledFileCount(), 0);
+  EXPECT_EQ(DMFilePool::Count(), 0u);
 }
 
 TEST(Nadcon, ReaderPassesFilesByName) {
