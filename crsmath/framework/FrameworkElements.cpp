@@ -1,12 +1,19 @@
 // The TRANSFORM_LIST elements of the framework's own models: each row names
 // the element and builds its object from the element's PAR_ attributes.
+#include "CSTransDigitalModel.h"
 #include "CSTransGeodetic.h"
 #include "CSTransHelmert.h"
 #include "CSTransIdentical.h"
+#include "CSTransLocalization.h"
 #include "CSTransNadcon.h"
 #include "CSTransNtv2.h"
 #include "CSTransPositionVector7ParamTransformation.h"
+#include "CSTransTransDatRo.h"
+#include "CSTransUkooaP6SeismicBinGridTransformation.h"
 #include "CSTransUnitOfMeasure.h"
+#include "CSTransVelocityGrid.h"
+#include "CSTransVertcon.h"
+#include "CSTransVerticalOffset.h"
 #include "TransformListReader.h"
 
 namespace SpacialReferencing {
@@ -63,6 +70,82 @@ const TransformElementRegistrar kElements[] = {
     {"MDL_NTV2",
      [](const ElementAttributes& a) -> TransPtr {
        return std::make_unique<CSTransNtv2>(a.text("PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE"));
+     }},
+    {"MDL_VERTICAL_OFFSET",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransVerticalOffset>(a.number("PAR_VERTICAL_OFFSET"));
+     }},
+    {"MDL_VERTCON",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransVertcon>(a.text("PAR_HEIGHT_DIFFERENCE_FILE"));
+     }},
+    {"MDL_UKOOA_P6_SEISMIC_BIN_GRID_TRANSFORMATION",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransUkooaP6SeismicBinGridTransformation>(
+           a.number("PAR_BIN_GRID_ORIGIN_I"), a.number("PAR_BIN_GRID_ORIGIN_J"),
+           a.number("PAR_BIN_GRID_ORIGIN_EASTING"), a.number("PAR_BIN_GRID_ORIGIN_NORTHING"),
+           a.number("PAR_SCALE_FACTOR_OF_BIN_GRID"), a.number("PAR_BIN_WIDTH_ON_I_AXIS"),
+           a.number("PAR_BIN_WIDTH_ON_J_AXIS"), a.number("PAR_MAP_GRID_BEARING_OF_BIN_GRID_J_AXIS"),
+           a.number("PAR_BIN_NODE_INCREMENT_ON_I_AXIS"), a.number("PAR_BIN_NODE_INCREMENT_ON_J_AXIS"));
+     }},
+    {"MDL_VELOCITY_GRID",
+     [](const ElementAttributes& a) -> TransPtr {
+       const auto s = ellipsoid(a, "_SOURCE"), t = ellipsoid(a, "_TARGET");
+       return std::make_unique<CSTransVelocityGrid>(a.text("PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE"),
+                                                    s.a, s.f, s.primeMeridian, t.a, t.f, t.primeMeridian);
+     }},
+    {"MDL_TRANS_DAT_RO",
+     [](const ElementAttributes& a) -> TransPtr {
+       const auto s = ellipsoid(a, "_SOURCE");
+       const char* rot = "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES";
+       return std::make_unique<CSTransTransDatRo>(
+           a.text("PAR_EASTING_AND_NORTHING_DIFFERENCE_FILE"), a.number("PAR_NORTHING_OFFSET"),
+           a.number("PAR_EASTING_OFFSET"), a.number(rot), a.number("PAR_SCALE_DIFFERENCE"),
+           a.number("PAR_NORTHING_OFFSET_INV"), a.number("PAR_EASTING_OFFSET_INV"),
+           a.number(std::string(rot) + "_INV"), a.number("PAR_SCALE_DIFFERENCE_INV"), s.a, s.f,
+           s.primeMeridian);
+     }},
+    {"MDL_GRID_PLANE_LOCALIZATION",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransGridPlaneLocalization>(
+           a.number("PAR_NORTHING_OFFSET"), a.number("PAR_EASTING_OFFSET"),
+           a.number("PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES"),
+           a.number("PAR_SCALE_DIFFERENCE"));
+     }},
+    {"MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransGridPlaneAndVerticalLocalization>(
+           a.number("PAR_NORTHING_OFFSET"), a.number("PAR_EASTING_OFFSET"),
+           a.number("PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES"),
+           a.number("PAR_SCALE_DIFFERENCE"), a.number("PAR_VERTICAL_OFFSET"),
+           a.number("PAR_INCLINATION_IN_NORTHING"), a.number("PAR_INCLINATION_IN_EASTING"),
+           a.number("PAR_ORDINATE_1_OF_EVALUATION_POINT"), a.number("PAR_ORDINATE_2_OF_EVALUATION_POINT"));
+     }},
+    {"MDL_GEODETIC_LOCALIZATION",
+     [](const ElementAttributes& a) -> TransPtr {
+       const auto s = ellipsoid(a, "_SOURCE"), t = ellipsoid(a, "_TARGET");
+       return std::make_unique<CSTransGeodeticLocalization>(
+           a.number("PAR_LATITUDE_OFFSET"), a.number("PAR_LONGITUDE_OFFSET"),
+           a.number("PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES"),
+           a.number("PAR_SCALE_DIFFERENCE"), a.number("PAR_ORDINATE_1_OF_EVALUATION_POINT"),
+           a.number("PAR_ORDINATE_2_OF_EVALUATION_POINT"), a.number("PAR_VERTICAL_OFFSET"),
+           a.number("PAR_INCLINATION_IN_NORTHING"), a.number("PAR_INCLINATION_IN_EASTING"), s.a,
+           s.f, s.primeMeridian, t.a, t.f, t.primeMeridian);
+     }},
+    {"MDL_GRID_2D_DIGITAL_MODEL",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransGrid2dDigitalModel>(a.text("PAR_EASTING_AND_NORTHING_DIFFERENCE_FILE"));
+     }},
+    {"MDL_GEODETIC_2D_DIGITAL_MODEL",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransGeodetic2dDigitalModel>(
+           a.text("PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE"),
+           a.number("PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE"),
+           a.number("PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET"));
+     }},
+    {"MDL_GEOGRAPHIC3D_TO_GRAVITYRELATEDHEIGHT_US",
+     [](const ElementAttributes& a) -> TransPtr {
+       return std::make_unique<CSTransGeographic3dToGravityrelatedheightUs>(a.text("PAR_GEOID_MODEL_FILE"));
      }},
 };
 
