@@ -5,6 +5,7 @@
 
 #include "grids/DMFilePool.h"
 #include "grids/FileAccess.h"
+#include "grids/TextExports.h"
 #include "models_test_util.h"
 
 using namespace SpacialReferencing;
@@ -243,4 +244,19 @@ TEST(FileAccess, MultifileSpansParts) {
   EXPECT_EQ(all.read_at(0, whole, 7), kFileDone);
   EXPECT_STREQ(whole, "abXYefg");
   EXPECT_EQ(all.rename(dir.file("one").c_str()), EINVAL) << "two parts cannot take one name";
+}
+
+TEST(TextExports, RoundTripAndMalformedInput) {
+  char16_t* wide = utf8ToUnicode("Bucure\xC8\x99ti \xF0\x9F\x97\xBA");
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(std::u16string(wide), u"Bucure\u0219ti \U0001F5FA");
+  char* narrow = unicodeToUtf8(wide);
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_STREQ(narrow, "Bucure\xC8\x99ti \xF0\x9F\x97\xBA");
+  unicodeFree(wide);
+  unicodeFree(narrow);
+  EXPECT_EQ(utf8ToUnicode("\xC3"), nullptr) << "a cut sequence";
+  const char16_t lone[] = {0xD800, 0};
+  EXPECT_EQ(unicodeToUtf8(lone), nullptr) << "a lone surrogate";
+  EXPECT_EQ(utf8ToUnicode(nullptr), nullptr);
 }
