@@ -17,8 +17,6 @@ CSTransGridPlaneLocalization::CSTransGridPlaneLocalization(double n0, double e0,
                                                            double s)
     : n0_(n0),
       e0_(e0),
-      theta_(theta),
-      s_(s),
       c_((1 + s) * std::cos(theta)),
       sn_((1 + s) * std::sin(theta)),
       q_(s * s + 2 * s + 1) {}
@@ -49,11 +47,7 @@ CSTransGridPlaneAndVerticalLocalization::CSTransGridPlaneAndVerticalLocalization
     double ev)
     : n0_(n0),
       e0_(e0),
-      theta_(theta),
-      s_(s),
       h0_(h0),
-      iN_(iN),
-      iE_(iE),
       nv_(nv),
       ev_(ev),
       cos_(std::cos(theta)),

@@ -19,7 +19,7 @@ class CSTransGridPlaneLocalization : public CSTransBaseExt {
   CSTransBase* create() const override { return makeTrans<CSTransGridPlaneLocalization>(); }
 
  private:
-  double n0_, e0_, theta_, s_, c_, sn_, q_;
+  double n0_, e0_, c_, sn_, q_;
 };
 
 class CSTransGridPlaneAndVerticalLocalization : public CSTransBaseExt {
@@ -42,7 +42,7 @@ class CSTransGridPlaneAndVerticalLocalization : public CSTransBaseExt {
 
  private:
   bool usable(double n, double e, double h) const;
-  double n0_, e0_, theta_, s_, h0_, iN_, iE_, nv_, ev_;
+  double n0_, e0_, h0_, nv_, ev_;
   double cos_, sin_, tanN_, tanE_, m_;
 };
 

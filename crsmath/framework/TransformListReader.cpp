@@ -158,7 +158,9 @@ void startElement(void* data, const XML_Char* name, const XML_Char** attributes)
     const int top = s.kinds.empty() ? kIgnored : s.kinds.back();
     const std::string element = upper(name);
     if (element == "TRANSFORM_LIST") {
-      s.objects.clear();
+      // Objects under construction are destroyed; their entries stay so that
+      // the stacks keep one entry per open element.
+      for (auto& object : s.objects) object.reset();
       s.listEpoch = table.number("EPOCH");
       s.objects.push_back(nullptr);
       s.kinds.push_back(kList);
@@ -203,6 +205,7 @@ void endElement(void* data, const XML_Char*) {
     s.objects.pop_back();
     const bool forward = s.forwardFlags.back();
     s.forwardFlags.pop_back();
+    if (s.objects.empty()) return;
     if (parent == kTransform || parent == kJoint) {
       if (object && s.objects.back())
         static_cast<CSTransJointAdapter&>(*s.objects.back()).append(std::move(object), forward);

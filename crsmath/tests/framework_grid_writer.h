@@ -3,6 +3,7 @@
 // the TransDatRo correction grid. Little-endian throughout.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -67,5 +68,39 @@ std::vector<unsigned char> ntv2File(const std::vector<Ntv2Grid>& grids);
 std::vector<unsigned char> nadconFile(int cols, int rows, float west, float lonStep, float south,
                                       float latStep,
                                       const std::function<float(int row, int col)>& value);
+
+// A VERTCON file: degrees, nc x nr values in millimetres (row 0 south).
+std::vector<unsigned char> vertconFile(int nc, int nr, float west, float lonStep, float south,
+                                       float latStep,
+                                       const std::function<float(int row, int col)>& value,
+                                       const std::string& tag = "vertc2.0");
+
+// A velocity grid with one or more sub-grids (bounds in seconds of arc,
+// longitudes positive west); velocity(row, col) gives east, north, up.
+struct VelocitySubGrid {
+  std::string name = "SUB";
+  double south, north, eastPosWest, westPosWest, latInc, lonInc;
+  std::function<std::array<float, 3>(int row, int col)> velocity;
+};
+std::vector<unsigned char> velocityFile(const std::vector<VelocitySubGrid>& grids,
+                                        const std::string& unit, double majorF = 6378137,
+                                        double minorF = 6356752.314245, double majorT = 6378137,
+                                        double minorT = 6356752.314245);
+
+// A DGMDL file; corrections(row, col) for rows from xMax down, columns from yMin up (from 1).
+std::vector<unsigned char> dgmdlFile(const std::string& id, int k, double xMax, double xMin,
+                                     double dX, double yMin, double yMax, double dY, double r1,
+                                     double r2,
+                                     const std::function<std::pair<float, float>(int row, int col)>& corrections);
+
+// A US geoid grid (degrees); height(row, col), row 0 south.
+std::vector<unsigned char> usGeoidFile(double south, double west, double latStep, double lonStep,
+                                       int rows, int cols, int kind,
+                                       const std::function<float(int row, int col)>& height);
+
+// A TransDatRo-style correction grid with k values a node from value(i, j, v).
+std::vector<unsigned char> correctionGridFile(double xMin, double xMax, double yMin, double yMax,
+                                              double xStep, double yStep, int k,
+                                              const std::function<double(int i, int j, int v)>& value);
 
 }  // namespace crsmath_test

@@ -130,3 +130,16 @@ TEST(Reader, NumbersReadLikeAtof) {
   EXPECT_EQ(parseInteger("99999999999"), INT_MAX);
   EXPECT_EQ(parseInteger("x"), 0);
 }
+
+TEST(Reader, NestedListDiscardsWhatWasBuilt) {
+  // A list opened inside a selected TRANSFORM destroys the chain being built;
+  // the outer TRANSFORM then has nothing to give.
+  TransPtr chain = readTransformList(
+      "<TRANSFORM_LIST><TRANSFORM>" + unitStep(1) + "<TRANSFORM_LIST/>" + unitStep(2) +
+      "<JOINT_ADAPTER>" + unitStep(3) + "</JOINT_ADAPTER></TRANSFORM></TRANSFORM_LIST>");
+  EXPECT_EQ(chain, nullptr);
+  chain = readTransformList("<TRANSFORM_LIST><TRANSFORM_LIST><TRANSFORM>" + unitStep(4) +
+                            "</TRANSFORM></TRANSFORM_LIST></TRANSFORM_LIST>");
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(shiftOf(chain), 4.0);
+}
