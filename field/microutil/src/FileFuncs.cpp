@@ -45,6 +45,16 @@ std::int64_t ToInt(const FILETIME& ft) { return std::int64_t((std::uint64_t(ft.d
 
 std::u16string Ascii(const char* s) { return microutil::FromUtf8(s); }
 
+// The file opened for reading and its status read, as the device's calls do
+// (so that a file this user cannot read counts as missing).
+bool StatOpened(const std::u16string& path, struct stat& st) {
+    const int fd = open(microutil::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fstat(fd, &st) == 0;
+    close(fd);
+    return ok;
+}
+
 std::mutex g_dialogLock;
 FileFuncs::FileDialogFunction g_dialog;
 
@@ -186,7 +196,7 @@ bool IsDirExist(const std::u16string& path) {
 
 bool CreateDir(const std::u16string& path) {
     std::u16string p = path;
-    if (!p.empty() && p.back() == u'/') p.pop_back();
+    if (p.size() > 1 && p.back() == u'/') p.pop_back();
     if (p.empty()) return false;
     std::vector<std::u16string> cut;
     auto makeOne = [](const std::u16string& dir) {
@@ -251,13 +261,8 @@ void qjxGetSystemTimeAsFileTime(FILETIME* time) {
 }
 
 bool qjxGetFileTimes(const std::u16string& path, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
-    const std::string name = microutil::ToUtf8(path);
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    const bool ok = fstat(fd, &st) == 0;
-    close(fd);
-    if (!ok) return false;
+    if (!StatOpened(path, st)) return false;
     // Linux keeps no creation time in stat; the status-change time stands in.
     if (creation) *creation = FromTimespec(st.st_ctim);
     if (lastAccess) *lastAccess = FromTimespec(st.st_atim);
@@ -333,13 +338,8 @@ bool IsPathOnFlashCard(const std::u16string& path) {
 }
 
 bool GetPathSize(const std::u16string& path, std::uint32_t* low, std::uint32_t* high) {
-    const std::string name = microutil::ToUtf8(path);
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    const bool ok = fstat(fd, &st) == 0;
-    close(fd);
-    if (!ok) return false;
+    if (!StatOpened(path, st)) return false;
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     // Without room for the high half, a size of 4 GiB or more cannot be told.
     if (!high && size > 0xFFFFFFFEull) return false;

@@ -107,12 +107,27 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out) {
 }
 
 std::u16string FromUtf8(std::string_view text) {
-    std::u16string r;
-    r.reserve(text.size());
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    std::u16string r(text.size(), u'\0');
+    std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {  // the common ASCII run, without the decoder
+            r[n++] = b;
+            ++i;
+            continue;
+        }
         char32_t cp;
-        AppendUtf16(r, DecodeOne(text, i, cp) ? cp : kReplacement);
+        if (!DecodeOne(text, i, cp)) cp = kReplacement;
+        if (cp < 0x10000) {
+            r[n++] = static_cast<char16_t>(cp);
+        } else {
+            cp -= 0x10000;
+            r[n++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            r[n++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        }
     }
+    r.resize(n);
     return r;
 }
 

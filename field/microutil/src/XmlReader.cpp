@@ -14,34 +14,35 @@ constexpr LongMarkup kLongMarkup[] = {{"<![CDATA[", "]]>"}, {"<!--", "-->"}};
 }  // namespace
 
 bool CXMLReader::ReadTill(char stop, bool include, std::u16string& text) {
-    std::string collected;
-    bool found = false;
-    while (pos_ < input_.size()) {
-        const char c = input_[pos_];
-        if (static_cast<unsigned char>(c) == 0xFF) {
-            pos_ = input_.size();  // the end-of-file byte of the device's files
-            break;
-        }
-        if (c == stop) {
-            if (include) {
-                collected += c;
-                ++pos_;
-            }
-            found = true;
-            break;
-        }
-        collected += c;
-        ++pos_;
+    const std::size_t start = pos_;
+    // A CDATA section or comment at the start of a tag runs to its own end
+    // mark, whatever ">" it holds; its final ">" is then the stop.
+    if (stop != '<') {
         for (const auto& m : kLongMarkup) {
-            if (collected.size() != m.start.size() || collected != m.start) continue;
-            // Everything up to the end mark (without its final ">") belongs to the tag.
-            const std::size_t end = input_.find(m.end, pos_);
-            const std::size_t upto = end == std::string_view::npos ? input_.size() : end + m.end.size() - 1;
-            collected.append(input_.substr(pos_, upto - pos_));
-            pos_ = upto;
+            if (input_.substr(start, m.start.size()) != m.start) continue;
+            const std::size_t end = input_.find(m.end, start + m.start.size());
+            pos_ = end == std::string_view::npos ? input_.size() : end + m.end.size() - 1;
+            break;
         }
     }
-    text = microutil::FromUtf8(collected);
+    // 0xFF is the end-of-file byte of the device's files.
+    const char stops[] = {stop, '\xFF'};
+    const std::size_t at = input_.find_first_of(std::string_view(stops, 2), pos_);
+    bool found = false;
+    std::size_t end = input_.size();
+    if (at != std::string_view::npos) {
+        end = at;
+        if (input_[at] == stop) {
+            found = true;
+            if (include) ++end;
+            pos_ = end;
+        } else {
+            pos_ = input_.size();
+        }
+    } else {
+        pos_ = input_.size();
+    }
+    text = microutil::FromUtf8(input_.substr(start, end - start));
     return found;
 }
 

@@ -13,11 +13,10 @@ using microutil::FromUtf8;
 using microutil::ToUtf8;
 using microutil_test::ReadAll;
 using microutil_test::TempDir;
+using microutil_test::U;
 using microutil_test::WriteAll;
 
 namespace {
-
-std::u16string U(const fs::path& p) { return FromUtf8(p.string()); }
 
 struct SplitCase {
     std::u16string path;
@@ -64,6 +63,7 @@ TEST(FileFuncs, ExistenceTestsAndFolderCreation) {
     EXPECT_TRUE(fs::is_directory(deep));
     EXPECT_TRUE(FileFuncs::CreateDir(U(deep) + u"/"));
     EXPECT_FALSE(FileFuncs::CreateDir(u""));
+    EXPECT_TRUE(FileFuncs::CreateDir(u"/"));
     EXPECT_FALSE(FileFuncs::CreateDir(U(dir / "f.txt" / "sub")));
 
     EXPECT_TRUE(FileFuncsEx::CreateDirectoryTree(U(dir / "t" / "u" / "v")));

@@ -16,11 +16,10 @@ using microutil::FromUtf8;
 using microutil::ToUtf8;
 using microutil_test::ReadAll;
 using microutil_test::TempDir;
+using microutil_test::U;
 using microutil_test::WriteAll;
 
 namespace {
-
-std::u16string U(const fs::path& p) { return FromUtf8(p.string()); }
 
 // Runs a command and returns what it printed.
 std::string Output(const std::string& command) {

@@ -1,6 +1,8 @@
 // A temporary folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include "microutil/Utf8.h"
+
 #include "platform/ShellFolders.h"
 
 #include <filesystem>
@@ -27,6 +29,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A path as the library's interfaces take it.
+inline std::u16string U(const std::filesystem::path& p) { return microutil::FromUtf8(p.string()); }
 
 inline std::string ReadAll(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -112,6 +112,12 @@ TEST_F(Translation, ReadingDetails) {
     EXPECT_EQ(c[u"b"], u"B");
     EXPECT_EQ(c[u"quote"], u"x\" \"\"y");  // up to the line's last quote
     EXPECT_EQ(c.count(u"cut off"), 0u);
+
+    // A line longer than any read buffer stays one line.
+    const std::string longText(3000, 'x');
+    CGetText::TCatalogue l;
+    CGetText::ParsePO("msgid \"long\"\nmsgstr \"" + longText + "\"\n", l);
+    EXPECT_EQ(l[u"long"].size(), 3000u);
 }
 
 TEST_F(Translation, AttachingADomainAgainReplacesIt) {
