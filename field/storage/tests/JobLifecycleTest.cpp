@@ -341,3 +341,56 @@ TEST_F(JobTest, MobileAppJobsAreReadAndNeverWritten)
         EXPECT_TRUE(box.texts.empty());
     }
 }
+
+// Statements follow the schema version read at open: a job of an older
+// version gets the columns of its own version only.
+TEST_F(JobTest, OlderVersionsWriteTheirOwnColumns)
+{
+    const fs::path file = dir / "old.quillojob";
+    auto reopenAs = [&](int version) {
+        job.Close();
+        Sqlite3(file, "UPDATE tab_Versions SET version=" + std::to_string(version) +
+                          " WHERE tablename='DataBase';\n");
+        ASSERT_TRUE(job.Open(U16(file.string())));
+        ASSERT_EQ(job.GetDBVersion(), version);
+    };
+    ASSERT_TRUE(job.New(U16(file.string())));
+
+    reopenAs(25);
+    CDBPoint p;
+    p.name = u"P25";
+    p.speccode = u"SC";
+    p.representation = 7;
+    ASSERT_TRUE(job.AddSurveyPoint(p, nullptr, CheckNone));
+    CS::CLocalization loc(0, CS::kWGS84, u"CSL_B");
+    CS::CIdenticalPoint ip;
+    ip.resx = 0.5;
+    loc.points.push_back(ip);
+    reopenAs(23);
+    ASSERT_TRUE(job.SetLocalization(loc));
+    reopenAs(29);
+    TSurveyInfo info;
+    info.GDOP = 2.5;
+    ASSERT_TRUE(job.AddSurveyInfo(info));
+    reopenAs(40);
+    TCode code;
+    code.name = u"C40";
+    code.codegroup = u"G";
+    code.representation = 3;
+    ASSERT_TRUE(job.SetCode(code));
+    job.Close();
+    Sqlite3(file, "UPDATE tab_Codes SET codegroup='stored' WHERE name='C40';\n");
+    ASSERT_TRUE(job.Open(U16(file.string())));
+    reopenAs(40);
+    TCode back;
+    ASSERT_TRUE(job.GetCode(u"C40", back));
+    EXPECT_EQ(back.codegroup, u"");   // version 40 reads description and style only
+    EXPECT_EQ(back.representation, 3);
+    job.Close();
+
+    EXPECT_EQ(Sqlite3(file, "SELECT speccode, representation IS NULL FROM tab_SurveyPoints WHERE name='P25';\n"),
+              "SC|1\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT resx IS NULL FROM tab_IdenticalPoints WHERE localizationid<>1;\n"), "1\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT GDOP IS NULL FROM tab_SurveyInfos;\n"), "1\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT codegroup FROM tab_Codes WHERE name='C40';\n"), "stored\n");
+}
