@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 using namespace storage;
 namespace fs = std::filesystem;
@@ -402,14 +401,13 @@ bool CJobDB::Close()
     DetachDBToPoints();
     sqlite3* db = db_;
     db_ = nullptr;
-    int rc = sqlite3_close(db);
-    for (int i = 0; rc == SQLITE_BUSY && i < 101; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        rc = sqlite3_close(db);
-    }
+    // Busy means a statement is still open: a cursor that a caller of this
+    // job's thread keeps (a complex object's parts, say). Waiting cannot end
+    // it, so the connection is released when that statement goes.
+    const int rc = sqlite3_close(db);
     if (rc == SQLITE_BUSY) {
         services::Log(2, "CJobDB::Close(): Job wasn't closed correctly");
-        sqlite3_close_v2(db);   // released once its last statement goes
+        sqlite3_close_v2(db);
     }
     jobWasClosed_ = true;
     version_ = 0;

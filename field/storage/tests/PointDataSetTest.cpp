@@ -2,6 +2,8 @@
 // complex objects and the position layers.
 #include "TestSupport.h"
 
+#include <chrono>
+
 using namespace storagetest;
 
 namespace {
@@ -260,4 +262,22 @@ TEST_F(PointsTest, RoverPointsFollowTheirBase)
     EXPECT_EQ(back.coord.ids.cs.Text(), u"CSG_WGS_84$");
     ASSERT_TRUE(job.GetSurveyPoints().FindPoint(other.id, back));
     EXPECT_DOUBLE_EQ(back.coord.n, 47.0);
+}
+
+TEST_F(PointsTest, ClosingWithACursorLeftOpenDoesNotWait)
+{
+    CDBPoint a = Add(u"A", 1);
+    CDBPoint line;
+    line.name = u"L";
+    line.objecttype = OT_POLYLINE;
+    ASSERT_TRUE(job.AddComplexObject(line, nullptr, CheckNone));
+    CComplexObject obj;
+    ASSERT_TRUE(job.GetAllComplexObjects().GetComplexObject(line.id, obj));
+    ASSERT_TRUE(obj.AddNewPoint(a.id, OT_CONTROL, 0));
+    ASSERT_TRUE(obj.ToFirstPoint());   // the caller's cursor stays open
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(job.Close());
+    EXPECT_FALSE(job.IsOpen());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    obj.ResetTransaction();   // its last statement releases the connection
 }
