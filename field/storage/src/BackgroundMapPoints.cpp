@@ -60,11 +60,10 @@ bool CBackgroundMapPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 
 bool CBackgroundMapPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
 {
-    if (p.objecttype == OT_POLYLINE || p.objecttype == OT_POLYGON) {
-        // Background lines and areas have no table here: nothing is stored,
-        // and the caller is told so.
-        return false;
-    }
+    // Background lines and areas have no table of their own: they are taken
+    // and not stored, as the importers of map documents expect.
+    if (p.objecttype == OT_POLYLINE || p.objecttype == OT_POLYGON)
+        return true;
     if (!CPointDataSet::AddNewPoint(p, box, check))
         return false;
     p.objecttype = OT_BACKGROUND;

@@ -242,10 +242,13 @@ TEST_F(ContentTest, BackgroundLayers)
     ASSERT_TRUE(job.AddBackgroundMapPoint(q, nullptr, CheckNone));
     EXPECT_EQ(job.GetBackgroundMapLayer(layer).GetPointCount(), 1);
     EXPECT_EQ(job.GetBackgroundMapLayer(-1).GetPointCount(), 2);
-    // A line of a background map is not stored, and says so.
+    // A line of a background map is taken and not stored.
     CDBPoint line;
-    line.objecttype = OT_POLYLINE;
-    EXPECT_FALSE(job.AddBackgroundMapPoint(line, nullptr, CheckNone));
+    line.objecttype = OT_POLYGON;
+    EXPECT_TRUE(job.AddBackgroundMapPoint(line, nullptr, CheckNone));
+    EXPECT_EQ(line.id, 0);
+    EXPECT_EQ(line.objecttype, OT_POLYGON);
+    EXPECT_EQ(job.GetBackgroundMapLayer(-1).GetPointCount(), 2);
     // Deleting one layer's points leaves the other layers' points.
     ASSERT_TRUE(job.GetBackgroundMapLayer(layer).DeleteAllPoints());
     EXPECT_EQ(job.GetBackgroundMapLayer(-1).GetPointCount(), 1);
