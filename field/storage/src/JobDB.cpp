@@ -86,8 +86,10 @@ __attribute__((destructor)) static void StorageUnloaded() { services::WriteStart
 
 CJobDB& GetJobDB()
 {
+    // Until a host sets one, the current job is a closed job.
+    static CJobDB closed;
     std::lock_guard lock(g_currentJobLock);
-    return *g_currentJob;
+    return g_currentJob ? *g_currentJob : closed;
 }
 
 void SetJobDB(CJobDB* job)
@@ -156,11 +158,11 @@ bool CJobDB::OpenConnection(const std::u16string& file, bool create)
     return true;
 }
 
-bool CJobDB::BuildNewJob(IProgressThreadDlg* progress)
+bool CJobDB::BuildNewJob(IProgressThreadDlg* progress, const std::u16string& caption)
 {
     services::Log(2, "CJobDB::New: ready to create database");
     if (progress)
-        progress->Start(static_cast<int>(kSchemaTableCount) + 3, u"");
+        progress->Start(static_cast<int>(kSchemaTableCount) + 3, caption);
     bool ok = BeginTransaction();
     for (const auto& entry : JobSchema()) {
         if (progress)
@@ -237,7 +239,7 @@ bool CJobDB::New(const std::u16string& name, IProgressThreadDlg* progress, const
         fileName_.clear();
         return false;
     }
-    const bool built = BuildNewJob(progress);
+    const bool built = BuildNewJob(progress, caption);
     DetachDBToPoints();
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -258,7 +258,12 @@ TEST_F(JobTest, SettingsAndStatements)
 namespace {
 class CountingProgress : public IProgressThreadDlg {
 public:
-    void Start(int n, const std::u16string&) override { total = n; }
+    void Start(int n, const std::u16string& c) override
+    {
+        total = n;
+        caption = c;
+    }
+    std::u16string caption;
     void Step() override { ++steps; }
     int total = 0;
     int steps = 0;
@@ -271,6 +276,8 @@ TEST_F(JobTest, NewReportsItsProgressAndTheLibraryItsLoad)
     ASSERT_TRUE(job.New(JobPath("progress"), &progress, u"Creating"));
     EXPECT_EQ(progress.total, 49);
     EXPECT_EQ(progress.steps, 49);
+    EXPECT_EQ(progress.caption, u"Creating");
+    EXPECT_FALSE(GetJobDB().IsOpen());   // no current job set
     // The library wrote its load line into the start-up log of the working folder.
     EXPECT_NE(ReadFile("morvexquillo.txt").find("storage.DLL Initializing!\n"), std::string::npos);
 }

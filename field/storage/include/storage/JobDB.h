@@ -273,7 +273,7 @@ private:
                    const std::vector<SqlValue>& values, int form) const;
     bool DeleteMediaFile(const std::u16string& name);
     bool OpenConnection(const std::u16string& file, bool create);
-    bool BuildNewJob(IProgressThreadDlg* progress);
+    bool BuildNewJob(IProgressThreadDlg* progress, const std::u16string& caption);
 
     sqlite3* db_ = nullptr;
     CSurveyPoints surveyPoints_;
