@@ -1,6 +1,7 @@
 // Point insertion with its name checks, finds, cursors, deletion cascades,
 // complex objects and the position layers.
 #include "TestSupport.h"
+#include "Sql.h"
 
 #include <chrono>
 
@@ -280,4 +281,25 @@ TEST_F(PointsTest, ClosingWithACursorLeftOpenDoesNotWait)
     EXPECT_FALSE(job.IsOpen());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     obj.ResetTransaction();   // its last statement releases the connection
+}
+
+TEST_F(PointsTest, AnInsertThatInsertsNothingFails)
+{
+    Add(u"A");
+    // The connection's last row id is A's; a statement that adds no row must
+    // not report it as its own.
+    SqlCommand none{"INSERT INTO tab_ControlPoints (name) SELECT 'x' WHERE 0;", {}};
+    EXPECT_EQ(storage::ExecInsert(job.Connection(), none), 0);
+    // Reading a code stores nothing, not even a style for it.
+    const int before = job.GetControlPoints().GetPointCount();
+    TCode code;
+    ASSERT_TRUE(job.GetCode(u"NOSUCH", code));
+    TMapLayerSettings style;
+    ASSERT_TRUE(job.GetRepresentationForCode(u"NOSUCH", style));
+    EXPECT_EQ(style.titletype.Get(), 3);
+    EXPECT_EQ(style.layer.Get(), 0);
+    EXPECT_EQ(job.GetControlPoints().GetPointCount(), before);
+    storage::Stmt count(job.Connection(), "SELECT count(*) FROM tab_Representations");
+    ASSERT_TRUE(count.Row());
+    EXPECT_EQ(storage::ColInt(count.Get(), 0), 12);
 }
