@@ -151,13 +151,8 @@ bool invertModel(const DigitalModelGrid& grid, double x, double y, double r1, do
 
 CSTransGrid2dDigitalModel::CSTransGrid2dDigitalModel(const std::string& fileName)
     : fileName_(fileName) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!grid_.load(file_, DigitalModelGrid::kGridCoordinates)) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return grid_.load(file_, DigitalModelGrid::kGridCoordinates); })) {
     file_.close();
     valid = false;
   }
@@ -165,10 +160,7 @@ CSTransGrid2dDigitalModel::CSTransGrid2dDigitalModel(const std::string& fileName
 
 CSTransGrid2dDigitalModel::CSTransGrid2dDigitalModel(const CSTransGrid2dDigitalModel& other)
     : CSTransBaseExt(other), fileName_(other.fileName_), grid_(other.grid_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
@@ -209,13 +201,8 @@ bool CSTransGrid2dDigitalModel::inverse(double x, double y, double z, double* ox
 CSTransGeodetic2dDigitalModel::CSTransGeodetic2dDigitalModel(const std::string& fileName,
                                                              double ps, double pt)
     : fileName_(fileName), ps_(ps), pt_(pt) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!grid_.load(file_, DigitalModelGrid::kGeodeticCoordinates)) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return grid_.load(file_, DigitalModelGrid::kGeodeticCoordinates); })) {
     file_.close();
     valid = false;
   }
@@ -223,10 +210,7 @@ CSTransGeodetic2dDigitalModel::CSTransGeodetic2dDigitalModel(const std::string& 
 
 CSTransGeodetic2dDigitalModel::CSTransGeodetic2dDigitalModel(const CSTransGeodetic2dDigitalModel& other)
     : CSTransBaseExt(other), fileName_(other.fileName_), grid_(other.grid_), ps_(other.ps_), pt_(other.pt_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
@@ -277,13 +261,8 @@ bool CSTransGeodetic2dDigitalModel::inverse(double x, double y, double z, double
 CSTransGeographic3dToGravityrelatedheightUs::CSTransGeographic3dToGravityrelatedheightUs(
     const std::string& fileName)
     : fileName_(fileName) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!load()) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return load(); })) {
     file_.close();
     valid = false;
   }
@@ -301,10 +280,7 @@ CSTransGeographic3dToGravityrelatedheightUs::CSTransGeographic3dToGravityrelated
       lonStep_(other.lonStep_),
       north_(other.north_),
       east_(other.east_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
@@ -345,24 +321,24 @@ bool CSTransGeographic3dToGravityrelatedheightUs::geoidHeight(double phi, double
   return true;
 }
 
-bool CSTransGeographic3dToGravityrelatedheightUs::forward(double x, double y, double z, double* ox,
-                                                          double* oy, double* oz) {
+bool CSTransGeographic3dToGravityrelatedheightUs::shift(double sign, double x, double y, double z,
+                                                        double* ox, double* oy, double* oz) const {
   if (!valid) return false;
   *ox = x, *oy = y, *oz = z;
   double n;
   if (isUndefined(x) || isUndefined(y) || isUndefined(z) || !geoidHeight(x, y, &n)) return false;
-  *oz = z - n;
+  *oz = z + sign * n;
   return true;
+}
+
+bool CSTransGeographic3dToGravityrelatedheightUs::forward(double x, double y, double z, double* ox,
+                                                          double* oy, double* oz) {
+  return shift(-1, x, y, z, ox, oy, oz);
 }
 
 bool CSTransGeographic3dToGravityrelatedheightUs::inverse(double x, double y, double z, double* ox,
                                                           double* oy, double* oz) {
-  if (!valid) return false;
-  *ox = x, *oy = y, *oz = z;
-  double n;
-  if (isUndefined(x) || isUndefined(y) || isUndefined(z) || !geoidHeight(x, y, &n)) return false;
-  *oz = z + n;
-  return true;
+  return shift(1, x, y, z, ox, oy, oz);
 }
 
 }  // namespace SpacialReferencing

@@ -143,13 +143,8 @@ CSTransTransDatRo::CSTransTransDatRo(const std::string& fileName, double n0, dou
       a_(a),
       f_(f),
       primeMeridian_(pm) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!file_.isOpen() || !grid_.attach(file_.data(), file_.size(), 2)) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return file_.isOpen() && grid_.attach(file_.data(), file_.size(), 2); })) {
     file_.close();
     valid = false;
   }
@@ -163,10 +158,7 @@ CSTransTransDatRo::CSTransTransDatRo(const CSTransTransDatRo& other)
       a_(other.a_),
       f_(other.f_),
       primeMeridian_(other.primeMeridian_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen() || !grid_.attach(file_.data(), file_.size(), 2)) valid = false;
 }
 
