@@ -91,6 +91,9 @@ bool CorrectionGrid::attach(const std::uint8_t* data, std::uint64_t size, int k)
   const double ny = (yMax_ - yMin_) / yStep_ + 1;
   if (!(nx >= 1 && nx < 1e9 && ny >= 1 && ny < 1e9)) return false;
   nx_ = nearestInt32(nx);
+  // The header promises nx * ny nodes; a file without them all is damaged.
+  const std::uint64_t nodes = std::uint64_t(nx_) * std::uint64_t(nearestInt32(ny));
+  if (size < 48 + 8 * std::uint64_t(k) * nodes) return false;
   data_ = data, size_ = size, k_ = k;
   return true;
 }
