@@ -1,0 +1,75 @@
+#include "core/LeapSeconds.h"
+
+#include "core/Calendar.h"
+#include "core/Format.h"
+#include "leapseconds/ShippedLeapSeconds.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qvx {
+
+namespace {
+
+constexpr int64_t kTicksPerDay = 864000000;
+constexpr int64_t kGpsEpochDay = 29226;
+
+struct Cache {
+    int64_t start = 0;
+    int64_t end = 0;
+    int count = 0;
+};
+
+Cache g_cache;
+DbLink* g_db = nullptr;
+
+// The first tick of date value `day` (midnight), and the last of day `to`.
+int64_t DayStartTicks(double day) { return static_cast<int64_t>(std::llround((day - kGpsEpochDay) * kTicksPerDay)); }
+
+void Store(double from, double to, int count) {
+    g_cache.count = count;
+    g_cache.start = DayStartTicks(std::floor(from));
+    if (from > to) {
+        g_cache.end = std::numeric_limits<int64_t>::max();  // open towards the future
+    } else {
+        // The row names whole days: its interval runs to the end of its last day.
+        g_cache.end = DayStartTicks(std::floor(to) + 1) - 1;
+    }
+}
+
+}  // namespace
+
+void SetLeapSecondsDatabase(DbLink* db) {
+    g_db = db;
+    ResetLeapSecondCache();
+}
+
+void ResetLeapSecondCache() { g_cache = Cache{}; }
+
+int LeapSecondsAt(int64_t t) {
+    if (g_cache.start <= t && t <= g_cache.end) return g_cache.count;
+    const int64_t day = FloorDiv(t, kTicksPerDay) + kGpsEpochDay;
+    DbLink* db = g_db ? g_db : ProcessParamDatabase();
+    if (db) {
+        const CivilDate c = CivilFromDays(day);
+        const auto rows = db->Query(FormatSQL(
+            "SELECT [from], [to], num FROM LeapSeconds WHERE #%d/%d/%d# BETWEEN [to] AND [from]", c.month, c.day,
+            c.year));
+        if (!rows.empty() && rows.front().size() >= 3) {
+            const auto from = DbReal(rows.front()[0]);
+            const auto to = DbReal(rows.front()[1]);
+            const auto num = DbInteger(rows.front()[2]);
+            if (from && to && num) Store(*from, *to, static_cast<int>(*num));
+        }
+        return g_cache.count;
+    }
+    for (const auto& row : leapseconds::ShippedLeapSeconds()) {
+        if (row.from <= day && day <= row.to) {
+            Store(row.from, row.to, row.num);
+            break;
+        }
+    }
+    return g_cache.count;
+}
+
+}  // namespace qvx
