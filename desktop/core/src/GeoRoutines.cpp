@@ -27,7 +27,7 @@ constexpr int64_t kMjdOffset = 15018;  // MJD = date value + 15018
 
 std::atomic<bool> g_lon360{false};
 
-int64_t RoundTicks(long double v) { return static_cast<int64_t>(std::llround(v)); }
+int64_t RoundTicks(long double v) { return static_cast<int64_t>(std::llrint(v)); }
 
 int64_t LeapTicks(int64_t t) { return static_cast<int64_t>(LeapSecondsAt(t)) * kTicksPerSecond; }
 
@@ -286,7 +286,7 @@ void DegToDMS(double angle, int decimals, int& degrees, int& minutes, double& se
     ld mins = std::trunc(minutesAll);
     const ld scale = std::pow(10.0L, decimals);
     // Rounded in whole units of the last decimal, so the text can never show 60.
-    int64_t secUnits = static_cast<int64_t>(std::llround((minutesAll - mins) * 60 * scale));
+    int64_t secUnits = static_cast<int64_t>(std::llrint((minutesAll - mins) * 60 * scale));
     if (secUnits >= static_cast<int64_t>(60 * scale)) {
         secUnits = 0;
         mins += 1;
