@@ -173,8 +173,9 @@ std::string SatNumberToText(SatNumber sat) {
 SatNumber ParseSatText(std::string_view text, int& system) {
     system = SystemLetterToIndex(text.substr(0, 1), false);
     int n = 0;
-    if (text.size() < 2 || !ParseInt(text.substr(1, 2), n))
-        throw ExceptionQVX(FormatText("'%s' is not a valid integer value", std::string(text.substr(1, 2))));
+    const std::string_view digits = text.size() > 1 ? text.substr(1, 2) : std::string_view();
+    if (!ParseInt(digits, n))
+        throw ExceptionQVX(FormatText("'%s' is not a valid integer value", std::string(digits)));
     return MakeSatNumber(n, system);
 }
 

@@ -46,6 +46,7 @@ TEST(Satellites, ParsingTexts) {
     EXPECT_THROW(ParseSatellite("X12", system), ExceptionQVX);
     EXPECT_THROW(ParseSatellite("Gxx", system), ExceptionQVX);
     EXPECT_THROW(ParseSatellite("G", system), ExceptionQVX);
+    EXPECT_THROW(ParseSatellite("", system), ExceptionQVX);
     SatSet s;
     s.set(3).set(5).set(12);
     EXPECT_EQ(SatSetToText(s), "3,5,12 ");
