@@ -69,17 +69,23 @@ void XYZToBLH(double x, double y, double z, const EllipsoidAxes* ell, double& la
         }
         return;
     }
-    const ld u = std::atan2(Z * a, p * b);
-    const ld su = std::sin(u), cu = std::cos(u);
-    const ld phi = std::atan2(Z + ep2 * b * su * su * su, p - e2 * a * cu * cu * cu);
+    // sin and cos of the reduced latitude u = atan2(Z a, p b) and of the
+    // latitude come from their tangents' parts: no trigonometric calls but
+    // the two atan2 of the angles themselves.
+    const ld ru = std::sqrt(Z * a * Z * a + p * b * p * b);
+    const ld su = Z * a / ru, cu = p * b / ru;
+    const ld num = Z + ep2 * b * su * su * su;
+    const ld den = p - e2 * a * cu * cu * cu;
+    const ld phi = std::atan2(num, den);
+    const ld rphi = std::sqrt(num * num + den * den);
     ld lam;
     if (X == 0) {
         lam = Y >= 0 ? kPi / 2 : -kPi / 2;
     } else {
         lam = std::atan2(Y, X);
     }
-    const ld sphi = std::sin(phi);
-    h = static_cast<double>(p / std::cos(phi) - a / std::sqrt(1 - e2 * sphi * sphi));
+    const ld sphi = num / rphi, cphi = den / rphi;
+    h = static_cast<double>(p / cphi - a / std::sqrt(1 - e2 * sphi * sphi));
     double latDeg = static_cast<double>(phi / kDeg);
     double lonDeg = static_cast<double>(lam / kDeg);
     NormalizeDegrees(lonDeg, g_lon360.load() ? DegreeRange::From0To360 : DegreeRange::UpTo180);
