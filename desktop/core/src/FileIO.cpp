@@ -102,6 +102,24 @@ void TQVX_FileIO::Seek(int origin, int64_t offset) {
     if (r >= 0) position_ = r;
 }
 
+namespace {
+SaveFileDialog& Dialog() {
+    static SaveFileDialog dialog;
+    return dialog;
+}
+}  // namespace
+
+void SetSaveFileDialog(SaveFileDialog dialog) { Dialog() = std::move(dialog); }
+
+bool TQVX_FileIO::SelectAndOpen(const std::string& fileName, const std::string& filter, const std::string& defaultExt,
+                                const std::string& title, const std::string& initialDir) {
+    if (!Dialog()) return false;
+    const auto chosen = Dialog()({fileName, filter, defaultExt, title, initialDir});
+    if (!chosen || chosen->empty()) return false;
+    Open(*chosen);
+    return true;
+}
+
 void TQVX_FileIO::UseDotDecimalSeparator() { savedSeparator_ = SaveAndSetDotSep(); }
 void TQVX_FileIO::RestoreDecimalSeparator() { SetDecimalSep(savedSeparator_); }
 

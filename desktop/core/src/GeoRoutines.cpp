@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/LeapSeconds.h"
+#include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 
@@ -452,6 +453,11 @@ std::string IncludeTrailingBackslashW(std::string_view path) {
     std::string p(path);
     if (p.empty() || (p.back() != '/' && p.back() != '\\')) p += '/';
     return p;
+}
+
+void ShowQueryError(std::string_view sql, const std::exception& error) {
+    MessageBoxFmt("Error executing query\\n%s\\n%s", {sql, ExceptionWide::GetMessage(error)}, MsgDlgType::Error,
+                  MsgDlgButtons{MsgDlgBtn::OK});
 }
 
 std::string QualifyRecordsetColumn(std::string_view table, std::string_view column) {

@@ -175,6 +175,22 @@ TEST_F(FileIOTest, FailedWriteRaises) {
     EXPECT_TRUE(raised);
 }
 
+TEST_F(FileIOTest, SelectAndOpenAsksTheDialog) {
+    TQVX_TextFileWriter w;
+    EXPECT_FALSE(w.SelectAndOpen("a.txt", "Text (*.txt)|*.txt", "txt", "Save", ""));  // no dialog: cancelled
+    const auto chosen = (dir_ / "chosen.txt").string();
+    SetSaveFileDialog([&](const SaveFileRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(r.fileName, "a.txt");
+        return chosen;
+    });
+    EXPECT_TRUE(w.SelectAndOpen("a.txt", "Text (*.txt)|*.txt", "txt", "Save", ""));
+    SetSaveFileDialog({});
+    EXPECT_EQ(w.FileName(), chosen);
+    w.WriteLn("x");
+    w.Close();
+    EXPECT_EQ(GetFileSize64(chosen), 3);
+}
+
 TEST_F(FileIOTest, FileStream) {
     const auto f = (dir_ / "s.bin").string();
     {

@@ -3,6 +3,9 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/LeapSeconds.h"
+#include "core/MessageDialog.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,33 @@ TEST(GeoRoutines, GpsTimeForms) {
     GPSTimeToWeekDay(t, week, day);
     EXPECT_EQ(day, 1);  // Monday
     EXPECT_EQ(WeekDayToGPSTime(week, day), t - t % 864000000);
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+class RecordingDialogs : public MessageDialogService {
+public:
+    std::string text;
+    int Show(const MessageDialogRequest& r) override {
+        text = r.text;
+        return mrOk;
+    }
+    void ShowStandardError(const std::string&) override {}
+};
+
+TEST(GeoRoutines, QueryErrorsAndListSort) {
+    auto dialogs = std::make_shared<RecordingDialogs>();
+    auto old = SetMessageDialogService(dialogs);
+    ShowQueryError("SELECT 1", ExceptionQVX("no table"));
+    SetMessageDialogService(old);
+    EXPECT_EQ(dialogs->text, "Error executing query\r\nSELECT 1\r\nno table");
+    std::vector<int> v{5, 3, 9, 1, 3, 7};
+    SortList(v, 1, 4, [](int a, int b) { return a - b; });
+    EXPECT_EQ(v, (std::vector<int>{5, 1, 3, 3, 9, 7}));
 }
 
 }  // namespace

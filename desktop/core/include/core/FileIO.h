@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +35,10 @@ public:
 
     void UseDotDecimalSeparator();
     void RestoreDecimalSeparator();
+    // Asks for a file to save with the save-file dialog and opens it; false
+    // when the user cancels.
+    bool SelectAndOpen(const std::string& fileName, const std::string& filter, const std::string& defaultExt,
+                       const std::string& title, const std::string& initialDir);
 
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& FileName() const { return fileName_; }
@@ -170,6 +176,15 @@ public:
 
     bool UseDotSeparator = true;
 };
+
+// The save-file dialog: proposed name, filter, default extension, title and
+// initial folder in, the chosen path out (none when cancelled). The window
+// layer installs it; without one every request is cancelled.
+struct SaveFileRequest {
+    std::string fileName, filter, defaultExt, title, initialDir;
+};
+using SaveFileDialog = std::function<std::optional<std::string>(const SaveFileRequest&)>;
+void SetSaveFileDialog(SaveFileDialog dialog);
 
 // Copies Source to Target (replaced) with progress.
 void CopyFileBuffered(const std::string& source, const std::string& target, TQVX_ProgressEvent onProgress = {});

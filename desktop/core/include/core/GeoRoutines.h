@@ -8,7 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -85,6 +89,36 @@ std::string FormatFloatRight(std::string_view pattern, double value, int width);
 std::string FormatFloatLeft(std::string_view pattern, double value, int width);
 std::string SplitToLines(std::string_view text, std::string_view delimiter, bool skipEmpty);
 std::string IncludeTrailingBackslashW(std::string_view path);
+// "Error executing query\n%s\n%s" with the SQL text and the error in the
+// program's error dialog.
+void ShowQueryError(std::string_view sql, const std::exception& error);
+
+// Quicksort of items low..high (indexes) with a comparison returning <0, 0
+// or >0; the pivot is the middle item.
+template <class T, class Compare>
+void SortList(std::vector<T>& list, int low, int high, Compare compare) {
+    while (low < high) {
+        int i = low, j = high;
+        const T pivot = list[static_cast<size_t>(low + (high - low) / 2)];
+        do {
+            while (compare(list[static_cast<size_t>(i)], pivot) < 0) ++i;
+            while (compare(list[static_cast<size_t>(j)], pivot) > 0) --j;
+            if (i <= j) {
+                std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>(j)]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (j - low < high - i) {
+            SortList(list, low, j, compare);
+            low = i;
+        } else {
+            SortList(list, i, high, compare);
+            high = j;
+        }
+    }
+}
+
 // In a query over "Recordset", GPSTimeBeg and GPSTimeEnd become R.GPSTimeBeg and R.GPSTimeEnd.
 std::string QualifyRecordsetColumn(std::string_view table, std::string_view column);
 

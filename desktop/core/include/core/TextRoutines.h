@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/DatabaseLink.h"
+#include "core/Format.h"
 
 #include <array>
 #include <cstddef>
@@ -40,6 +41,11 @@ std::string WStringReplace(std::string_view text, std::string_view oldText, std:
 std::string FortranToE(std::string_view text);
 int WPosIgnoreCase(std::string_view sub, std::string_view text);
 std::string Trim(std::string_view text);
+// The plain format, escapes left as they are.
+template <class... A>
+std::string WWideFormat(std::string_view format, const A&... args) {
+    return FormatText(format, args...);
+}
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 
