@@ -86,7 +86,9 @@ void InitDirs() {
     d.EGM96Dir = d.ProgramDir + "Geoid/EGM96/";
     d.WebMapLayersDir = d.UserDataDir + "GoogleLayers/";
     d.MissionPlanningDir = d.ProgramDir + "Mission Planning/";
-    const std::string temp = GetTempFolder();
+    // Below the user's private temporary folder: a fixed name directly in a
+    // shared temporary folder could be taken first by another user.
+    const std::string temp = WithSlash(platform::UserTempDir().string());
     d.TempDataDir = ForceDir(temp + kProduct);
     d.ReceiverDataDir = ForceDir(ForceDir(temp + kProduct + "/") + "RcvrsData");
     d.ProjectsDir = ForceDir(GetSpecialFolder(SpecialFolderId::Documents) + kProduct + "_Projects");
