@@ -53,23 +53,18 @@ std::span<const std::string_view> ReportKindNames() { return kReportKinds; }
 std::span<const std::string_view> RinexFileTypeLetters() { return kRinexTypes; }
 std::span<const std::string_view> ModelKeywords() { return kModelKeywords; }
 
-void InitExtent3D(Extent3D& e) {
+namespace {
+template <class Extent>
+void InitExtent(Extent& e) {
     e.valid = 0;
     e.second = 1;
-    for (int i = 0; i < 3; ++i) {
-        e.min[i] = kEmptyMin;
-        e.max[i] = -kEmptyMin;
-    }
+    for (auto& v : e.min) v = kEmptyMin;
+    for (auto& v : e.max) v = -kEmptyMin;
 }
+}  // namespace
 
-void InitExtent2D(Extent2D& e) {
-    e.valid = 0;
-    e.second = 1;
-    for (int i = 0; i < 2; ++i) {
-        e.min[i] = kEmptyMin;
-        e.max[i] = -kEmptyMin;
-    }
-}
+void InitExtent3D(Extent3D& e) { InitExtent(e); }
+void InitExtent2D(Extent2D& e) { InitExtent(e); }
 
 void ExtendExtent3D(Extent3D& e, double a, double b, double c) {
     e.valid = 1;

@@ -23,7 +23,6 @@ std::span<const std::string_view> ReportKindNames();
 std::span<const std::string_view> RinexFileTypeLetters();
 std::span<const std::string_view> ModelKeywords();
 
-#pragma pack(push, 1)
 struct Extent3D {
     uint8_t valid;
     uint8_t second;
@@ -36,7 +35,6 @@ struct Extent2D {
     double min[2];
     double max[2];
 };
-#pragma pack(pop)
 struct DoublePoint {
     double X, Y;
 };
