@@ -1,5 +1,6 @@
 #include "core/ResStrings.h"
 
+#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "uitexts/BuiltinUiTexts.h"
 
@@ -49,10 +50,8 @@ void TQVX_ResStrings::ResetToBuiltIn() {
 void TQVX_ResStrings::LoadFromSettings() {
     if (!Database) return;
     const auto rows = Database->Query(FormatSQL("SELECT LangId FROM ProgramSettings WHERE Id = %d", 0));
-    if (!rows.empty() && !rows.front().empty())
-        LangID = static_cast<int32_t>(DbInteger(rows.front().front()).value_or(0));
-    else
-        LangID = 0;
+    if (rows.empty() || rows.front().empty()) throw ExceptionQVX("No row 0 in table ProgramSettings");
+    LangID = static_cast<int32_t>(DbInteger(rows.front().front()).value_or(0));
     LoadAll();
     SetEnglishDialogCaptions(LangID != kLangRussian);
 }

@@ -1,5 +1,7 @@
 #include "core/ResStrings.h"
 
+#include "core/Exceptions.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,12 +20,13 @@ public:
     std::map<int, Row> base;
     std::map<std::pair<int, int>, std::string> lang;  // (id, LangID)
     int settingsLang = 0;
+    bool hasSettings = true;
     std::vector<std::string> executed;
 
     std::vector<DbRow> Query(std::string_view sql) override {
         std::vector<DbRow> rows;
         if (sql.rfind("SELECT LangId FROM ProgramSettings WHERE Id = 0", 0) == 0) {
-            rows.push_back({int64_t{settingsLang}});
+            if (hasSettings) rows.push_back({int64_t{settingsLang}});
             return rows;
         }
         const int langId = std::stoi(std::string(sql.substr(sql.find("LangID = ") + 9)));
@@ -97,6 +100,9 @@ TEST_F(ResStringsTest, LanguageThenBaseThenBuiltIn) {
     ASSERT_EQ(db.executed.size(), 1u);
     EXPECT_EQ(db.executed[0], "UPDATE [ProgramSettings] SET LangID = 1033 WHERE ID = 0");
     EXPECT_EQ(rs.GetStr(7), "seven en");
+    db.hasSettings = false;
+    EXPECT_THROW(rs.LoadFromSettings(), ExceptionQVX);
+    EXPECT_EQ(rs.GetStr(7), "seven en");  // texts stored before the error stay
 }
 
 }  // namespace

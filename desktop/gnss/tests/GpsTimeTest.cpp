@@ -110,7 +110,13 @@ TEST(GpsTime, TextsUseTheUserFormats) {
     SetFormatSettings(de);
     EXPECT_EQ(GpsTimeToStr(tsGPS, EncodeGpsTime(2020, 3, 4, 5, 6, 7)), "04.03.2020 05:06:07");
     EXPECT_EQ(GpsTimeToStr(tsGPS, EncodeGpsTime(2020, 3, 4, 0, 0, 0)), "04.03.2020");
+    const GpsTime t = EncodeGpsTime(2020, 3, 4, 5, 6, 7);
+    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(tsGPS, t), tsGPS), t);
     SetFormatSettings(fs);
+    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(tsGPS, t), tsGPS), t);
+    SetLeapSecondsDatabase(nullptr);
+    // A UTC text is 18 s behind GPS in 2020.
+    EXPECT_EQ(StrToGpsTime(GpsTimeToStr(tsUTC, t), tsUTC), t);
     EXPECT_THROW(StrToGpsTime("no date", tsGPS), EConvertError);
 }
 
