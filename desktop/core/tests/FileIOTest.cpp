@@ -52,6 +52,17 @@ TEST_F(FileIOTest, LineEnds) {
     for (const auto& c : cases) EXPECT_EQ(AllLines(Make("t.txt", c.bytes)), c.lines);
 }
 
+TEST_F(FileIOTest, RealRinexFileInBothLineEnds) {
+    // wc -l 07590920.05o: 1091 lines, LF ends.
+    const std::string rinex = MZ_TESTDATA_DIR "/rinex/07590920.05o";
+    const auto lines = AllLines(rinex);
+    ASSERT_EQ(lines.size(), 1091u);
+    EXPECT_EQ(lines[0].substr(60), "RINEX VERSION / TYPE");
+    std::string crlf;
+    for (const auto& l : lines) crlf += l + "\r\n";
+    EXPECT_EQ(AllLines(Make("crlf.05o", crlf)), lines);
+}
+
 TEST_F(FileIOTest, EmptyFileAndReadingAfterEnd) {
     TQVX_TextFileReader r(Make("e.txt", ""));
     EXPECT_TRUE(r.Eof());

@@ -1,6 +1,7 @@
 #include "gnss/Satellites.h"
 
 #include "core/Exceptions.h"
+#include "core/FileIO.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,23 @@ TEST(Satellites, The232ObservationCodes) {
                                                   {"C3X", 221}, {"C1I", 225}, {"C1Q", 229}, {"S1Q", 232}};
     for (const auto& [code, index] : firsts) EXPECT_EQ(RinexObsCodeIndex(code), index) << code;
     EXPECT_EQ(RinexObsCodeIndex("C1N"), 0);
+}
+
+TEST(Satellites, CodesOfARealRinex3Header) {
+    // demo3.10o (RINEX 3.01): every observation type it lists is a known code.
+    TQVX_TextFileReader r(MZ_TESTDATA_DIR "/rinex/demo3.10o");
+    int types = 0;
+    while (!r.Eof()) {
+        const std::string line = r.ReadLine();
+        if (line.find("END OF HEADER") != std::string::npos) break;
+        if (line.size() < 79 || line.substr(60, 19) != "SYS / # / OBS TYPES") continue;
+        const auto fields = TQVX_TextFileReader::SplitFields(line.substr(7, 53));
+        for (const auto& code : fields) {
+            EXPECT_NE(RinexObsCodeIndex(code), 0) << code;
+            ++types;
+        }
+    }
+    EXPECT_EQ(types, 13);
 }
 
 TEST(Satellites, VersionsAndSlots) {
