@@ -70,6 +70,24 @@ TEST(GeoRoutines, SpecialPoints) {
     SetLongitudes0To360(false);
 }
 
+TEST(GeoRoutines, LocalVectorsAndCovariances) {
+    const Vec3 at{6378137, 0, 0};
+    const Vec3 up = NEUToXYZ({0, 0, 2}, at), north = NEUToXYZ({1, 0, 0}, at), east = NEUToXYZ({0, 1, 0}, at);
+    EXPECT_NEAR(up[0], 2, 1e-15);
+    EXPECT_NEAR(north[2], 1, 1e-15);
+    EXPECT_NEAR(east[1], 1, 1e-15);
+    EXPECT_NEAR(DistanceXYZ({0, 0, 0}, {3, 4, 12}), 13, 1e-15);
+    // Sigmas 0.01/0.02/0.03 m with correlations to variances and back.
+    double sx = 0.01, sy = 0.02, sz = 0.03, cyz = 0.5, cxz = -0.25, cxy = 0.1;
+    ConvertCovariance(sx, sy, sz, false, cyz, cxz, cxy);
+    EXPECT_NEAR(sx, 1e-4, 1e-18);
+    EXPECT_NEAR(cyz, 0.5 * 0.02 * 0.03, 1e-18);
+    ConvertCovariance(sx, sy, sz, true, cyz, cxz, cxy);
+    EXPECT_NEAR(sz, 0.03, 1e-15);
+    EXPECT_NEAR(cxz, -0.25, 1e-12);
+    EXPECT_NEAR(cxy, 0.1, 1e-12);
+}
+
 TEST(GeoRoutines, NormalizeAndOverlap) {
     double a = -30;
     NormalizeDegrees(a, DegreeRange::From0To360);
