@@ -9,6 +9,7 @@
 namespace qvx {
 
 namespace {
+TXNV_Database* g_paramDatabase = nullptr;
 constexpr double kUnixEpochDay = 25569.0;  // 1970-01-01 as a date value
 
 CursorHooks& Hooks() {
@@ -89,9 +90,12 @@ int TQVX_BaseObject::ProgressStep() {
 
 // --- TQVX_DatabasedObject ---------------------------------------------------
 
+TXNV_Database* ProcessParamDatabase() { return g_paramDatabase; }
+void SetProcessParamDatabase(TXNV_Database* db) { g_paramDatabase = db; }
+
 TQVX_DatabasedObject::TQVX_DatabasedObject() = default;
 
-TQVX_DatabasedObject::TQVX_DatabasedObject(DbLink* database, DbLink* paramDatabase)
+TQVX_DatabasedObject::TQVX_DatabasedObject(TXNV_Database* database, TXNV_Database* paramDatabase)
     : Database(database), ParamDatabase(paramDatabase ? paramDatabase : ProcessParamDatabase()) {}
 
 TQVX_DatabasedObject::~TQVX_DatabasedObject() {
@@ -103,7 +107,8 @@ TQVX_DatabasedObject::~TQVX_DatabasedObject() {
     }
 }
 
-void TQVX_DatabasedObject::AdoptDatabases(std::unique_ptr<DbLink> database, std::unique_ptr<DbLink> paramDatabase) {
+void TQVX_DatabasedObject::AdoptDatabases(std::unique_ptr<TXNV_Database> database,
+                                          std::unique_ptr<TXNV_Database> paramDatabase) {
     Database = database.get();
     ParamDatabase = paramDatabase.get();
     ownedDatabase_ = std::move(database);
@@ -115,7 +120,7 @@ void TQVX_DatabasedObject::AdoptDatabases(std::unique_ptr<DbLink> database, std:
 
 TQVX_Object::TQVX_Object() { InitObject(); }
 
-TQVX_Object::TQVX_Object(DbLink* database, DbLink* paramDatabase) : TQVX_DatabasedObject(database, paramDatabase) {
+TQVX_Object::TQVX_Object(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_DatabasedObject(database, paramDatabase) {
     InitObject();
 }
 
@@ -130,8 +135,8 @@ void TQVX_Object::Init() {
 
 bool TQVX_Object::Eof() const { return !read_ || read_->Eof(); }
 
-void TQVX_Object::SetRecordset(std::unique_ptr<DbRecordsetLink> recordset, bool owned) {
-    DbRecordsetLink* raw = recordset.get();
+void TQVX_Object::SetRecordset(std::unique_ptr<TXNV_Recordset> recordset, bool owned) {
+    TXNV_Recordset* raw = recordset.get();
     ownedRead_.reset();
     if (owned) {
         ownedRead_ = std::move(recordset);
@@ -141,7 +146,7 @@ void TQVX_Object::SetRecordset(std::unique_ptr<DbRecordsetLink> recordset, bool 
     read_ = raw;
 }
 
-void TQVX_Object::SetRecordset(DbRecordsetLink* recordset) {
+void TQVX_Object::SetRecordset(TXNV_Recordset* recordset) {
     ownedRead_.reset();
     read_ = recordset;
 }

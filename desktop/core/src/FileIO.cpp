@@ -37,7 +37,7 @@ void AppendUtf16(std::vector<uint8_t>& out, std::string_view text) {
 
 // --- TQVX_FileIO ------------------------------------------------------------
 
-TQVX_FileIO::TQVX_FileIO(DbLink* database, int mode) : TQVX_DatabasedObject(database, nullptr) { Mode = mode; }
+TQVX_FileIO::TQVX_FileIO(TXNV_Database* database, int mode) : TQVX_DatabasedObject(database, nullptr) { Mode = mode; }
 
 TQVX_FileIO::~TQVX_FileIO() {
     // A destructor must not throw; Close() reports failures when called by
@@ -125,7 +125,7 @@ void TQVX_FileIO::RestoreDecimalSeparator() { SetDecimalSep(savedSeparator_); }
 
 // --- TQVX_BinaryFileReader --------------------------------------------------
 
-TQVX_BinaryFileReader::TQVX_BinaryFileReader(const std::string& fileName, DbLink* database, int mode)
+TQVX_BinaryFileReader::TQVX_BinaryFileReader(const std::string& fileName, TXNV_Database* database, int mode)
     : TQVX_FileIO(database, mode) {
     TQVX_BinaryFileReader::Open(fileName);
 }
@@ -178,7 +178,7 @@ void TQVX_BinaryFileReader::CopyTo(TQVX_BinaryFileWriter& writer) {
 
 // --- TQVX_BinaryFileWriter --------------------------------------------------
 
-TQVX_BinaryFileWriter::TQVX_BinaryFileWriter(const std::string& fileName, DbLink* database, int mode)
+TQVX_BinaryFileWriter::TQVX_BinaryFileWriter(const std::string& fileName, TXNV_Database* database, int mode)
     : TQVX_FileIO(database, mode), buffer_(kFileBufferSize) {
     TQVX_BinaryFileWriter::Open(fileName);
 }
@@ -267,7 +267,7 @@ void TQVX_BinaryFileWriter::AppendFile(const std::string& fileName) {
 
 // --- TQVX_TextFileReader ----------------------------------------------------
 
-TQVX_TextFileReader::TQVX_TextFileReader(const std::string& fileName, DbLink* database, int mode)
+TQVX_TextFileReader::TQVX_TextFileReader(const std::string& fileName, TXNV_Database* database, int mode)
     : TQVX_BinaryFileReader(std::string(), database, mode), buf_(kFileBufferSize) {
     TQVX_TextFileReader::Open(fileName);
 }
@@ -408,7 +408,7 @@ bool TQVX_TextFileReader::HasUTF8BOM() {
 
 // --- TQVX_TextFileWriter ----------------------------------------------------
 
-TQVX_TextFileWriter::TQVX_TextFileWriter(const std::string& fileName, DbLink* database, int mode)
+TQVX_TextFileWriter::TQVX_TextFileWriter(const std::string& fileName, TXNV_Database* database, int mode)
     : TQVX_BinaryFileWriter(fileName, database, mode) {}
 
 void TQVX_TextFileWriter::WriteStr(std::string_view text) {

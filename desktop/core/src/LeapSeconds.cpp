@@ -1,5 +1,6 @@
 #include "core/LeapSeconds.h"
 
+#include "core/BaseObject.h"
 #include "core/Calendar.h"
 #include "core/Format.h"
 #include "leapseconds/ShippedLeapSeconds.h"
@@ -21,7 +22,7 @@ struct Cache {
 };
 
 Cache g_cache;
-DbLink* g_db = nullptr;
+TXNV_Database* g_db = nullptr;
 
 // The first tick of date value `day` (midnight), and the last of day `to`.
 int64_t DayStartTicks(double day) { return static_cast<int64_t>(std::llround((day - kGpsEpochDay) * kTicksPerDay)); }
@@ -39,7 +40,7 @@ void Store(double from, double to, int count) {
 
 }  // namespace
 
-void SetLeapSecondsDatabase(DbLink* db) {
+void SetLeapSecondsDatabase(TXNV_Database* db) {
     g_db = db;
     ResetLeapSecondCache();
 }
@@ -49,17 +50,18 @@ void ResetLeapSecondCache() { g_cache = Cache{}; }
 int LeapSecondsAt(int64_t t) {
     if (g_cache.start <= t && t <= g_cache.end) return g_cache.count;
     const int64_t day = FloorDiv(t, kTicksPerDay) + kGpsEpochDay;
-    DbLink* db = g_db ? g_db : ProcessParamDatabase();
+    TXNV_Database* db = g_db ? g_db : ProcessParamDatabase();
     if (db) {
-        const CivilDate c = CivilFromDays(day);
-        const auto rows = db->Query(FormatSQL(
-            "SELECT [from], [to], num FROM LeapSeconds WHERE #%d/%d/%d# BETWEEN [to] AND [from]", c.month, c.day,
-            c.year));
-        if (!rows.empty() && rows.front().size() >= 3) {
-            const auto from = DbReal(rows.front()[0]);
-            const auto to = DbReal(rows.front()[1]);
-            const auto num = DbInteger(rows.front()[2]);
-            if (from && to && num) Store(*from, *to, static_cast<int>(*num));
+        // The row whose days from..to hold the date, or whose to lies before
+        // its from (open towards the future).
+        const std::string date = SQLDateLiteral(static_cast<double>(day));
+        auto rs = db->OpenRecordsetFmt(
+            "SELECT * FROM LeapSeconds WHERE (%s BETWEEN [from] AND [to]) OR (([to] < [from]) AND (%s >= [from]))",
+            date, date);
+        if (!rs->Eof()) {
+            const dao::Variant from = rs->GetValue("from");
+            const dao::Variant to = rs->GetValue("to");
+            if (!from.IsNull() && !to.IsNull()) Store(from.AsDouble(), to.AsDouble(), rs->GetInteger("num"));
         }
         return g_cache.count;
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace qvx {
 
@@ -47,11 +48,24 @@ void TQVX_ResStrings::ResetToBuiltIn() {
     Database = nullptr;
 }
 
+namespace {
+// A text field: none for Null.
+std::optional<std::string> TextOf(TXNV_Recordset& rs, int column) {
+    dao::Variant v;
+    rs.GetVal(column, v);
+    if (v.IsNull()) return std::nullopt;
+    return v.AsString();
+}
+}  // namespace
+
 void TQVX_ResStrings::LoadFromSettings() {
     if (!Database) return;
-    const auto rows = Database->Query(FormatSQL("SELECT LangId FROM ProgramSettings WHERE Id = %d", 0));
-    if (rows.empty() || rows.front().empty()) throw ExceptionQVX("No row 0 in table ProgramSettings");
-    LangID = static_cast<int32_t>(DbInteger(rows.front().front()).value_or(0));
+    auto rs = Database->OpenRecordsetFmt("SELECT LangId FROM ProgramSettings WHERE Id = %d", 0);
+    if (rs->Eof()) throw ExceptionQVX("No row 0 in table ProgramSettings");
+    dao::Variant v;
+    rs->GetVal(0, v);
+    LangID = v.IsNull() ? 0 : v.AsInt32();
+    rs.reset();
     LoadAll();
     SetEnglishDialogCaptions(LangID != kLangRussian);
 }
@@ -60,40 +74,42 @@ void TQVX_ResStrings::SetLanguage(int32_t langId) {
     LangID = langId;
     SetEnglishDialogCaptions(langId != kLangRussian);
     if (!Database) return;
-    Database->Execute(FormatSQL("UPDATE [ProgramSettings] SET LangID = %d WHERE ID = 0", langId));
+    Database->ExecuteFmt("UPDATE [ProgramSettings] SET LangID = %d WHERE ID = 0", langId);
     LoadAll();
 }
 
 void TQVX_ResStrings::LoadAll() {
     if (!Database) return;
-    // Texts are stored by their id, so a gap in the ids (or a row without any
-    // text) never shifts the texts that follow it.
-    const auto rows = Database->Query(FormatSQL(
-        "SELECT ResStrings.id, ResStringsLang.TextStr, ResStrings.IDSTR, ResStrings.TextStr FROM ResStrings "
+    // Texts are stored by their id (the last column), so a gap in the ids or
+    // a row without any text never shifts the texts that follow it.
+    auto rs = Database->OpenRecordsetFmt(
+        "SELECT ResStringsLang.TextStr, ResStrings.IDSTR, ResStrings.TextStr, ResStrings.id FROM ResStrings "
         "LEFT JOIN ResStringsLang ON ((ResStrings.id = ResStringsLang.id) AND (ResStringsLang.LangID = %d)) "
         "WHERE (((ResStrings.IDSTR) Is Not Null)) ORDER BY ResStrings.id",
-        LangID));
+        LangID);
     auto& t = Table();
-    for (const auto& row : rows) {
-        if (row.size() < 4) continue;
-        const auto id = DbInteger(row[0]);
-        if (!id || *id < 0 || *id >= kEndMarkerId) continue;
-        auto text = DbText(row[1]);
-        if (!text) text = DbText(row[3]);
-        if (text) t[static_cast<size_t>(*id)] = std::move(*text);
+    for (; !rs->Eof(); rs->MoveNext()) {
+        dao::Variant idValue;
+        rs->GetVal(3, idValue);
+        if (idValue.IsNull()) continue;
+        const int64_t id = idValue.AsInt64();
+        if (id < 0 || id >= kEndMarkerId) continue;
+        auto text = TextOf(*rs, 0);
+        if (!text) text = TextOf(*rs, 2);
+        if (text) t[static_cast<size_t>(id)] = std::move(*text);
     }
 }
 
 std::string TQVX_ResStrings::LoadStr(int id) const {
     if (!Database) return {};
-    const auto rows = Database->Query(FormatSQL(
+    auto rs = Database->OpenRecordsetFmt(
         "SELECT ResStrings.id, ResStrings.TextStr, ResStringsLang.TextStr AS LangStr FROM ResStrings "
         "LEFT JOIN ResStringsLang ON ((ResStrings.id = ResStringsLang.id) AND (((ResStringsLang.Langid)=%d))) "
         "WHERE (((ResStrings.id)=%d)) ;",
-        LangID, id));
-    if (rows.empty() || rows.front().size() < 3) return {};
-    if (auto lang = DbText(rows.front()[2])) return *lang;
-    return DbText(rows.front()[1]).value_or(std::string());
+        LangID, id);
+    if (rs->Eof()) return {};
+    if (auto lang = TextOf(*rs, 2)) return *lang;
+    return TextOf(*rs, 1).value_or(std::string());
 }
 
 std::string GetStr(int id) { return TQVX_ResStrings::Instance().GetStr(id); }

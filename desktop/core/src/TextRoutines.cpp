@@ -205,12 +205,12 @@ int WPosIgnoreCase(std::string_view sub, std::string_view text) {
     return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-DbValue VarNullDef(const DbValue& value, const DbValue& dflt) { return IsNull(value) ? dflt : value; }
+dao::Variant VarNullDef(const dao::Variant& value, const dao::Variant& dflt) { return value.IsNull() ? dflt : value; }
 
-DbValue VarTrimDef(const DbValue& value, const DbValue& dflt) {
-    if (IsNull(value)) return dflt;
-    const auto text = DbText(value);
-    if (!text || Trim(*text).empty()) return dflt;
+dao::Variant VarTrimDef(const dao::Variant& value, const dao::Variant& dflt) {
+    if (value.IsNull()) return dflt;
+    if (value.AsBytes()) return value;
+    if (Trim(value.AsString()).empty()) return dflt;
     return value;
 }
 

@@ -1,5 +1,7 @@
 #include "core/BaseObject.h"
 
+#include "DatabaseTestDir.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -56,58 +58,58 @@ TEST(BaseObject, LogLines) {
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d:\d\d:\d\d: Upgrade: step 5 %d \\n)"))) << lines[0];
 }
 
-class Rows : public DbRecordsetLink {
+class Point : public TQVX_Object {
 public:
-    explicit Rows(int* freed) : freed_(freed) {}
-    ~Rows() override { ++*freed_; }
-    bool Eof() const override { return true; }
-    void MoveNext() override {}
-    DbValue Get(std::string_view) const override { return {}; }
-    void AddNew() override {}
-    void Set(std::string_view, DbValue) override {}
-    void Update() override {}
-
-private:
-    int* freed_;
-};
-
-class Db : public DbLink {
-public:
-    std::string lastSql;
-    int freed = 0;
-    std::vector<DbRow> Query(std::string_view) override { return {}; }
-    void Execute(std::string_view) override {}
-    std::unique_ptr<DbRecordsetLink> OpenRecordset(std::string_view sql) override {
-        lastSql = sql;
-        return std::make_unique<Rows>(&freed);
+    using TQVX_Object::TQVX_Object;
+    std::string name;
+    double x = 0;
+    bool Read() override {
+        if (Eof()) return true;
+        name = ReadRecordset()->GetString("Name");
+        x = ReadRecordset()->GetDouble("X");
+        ReadRecordset()->MoveNext();
+        return false;
+    }
+    void Write() override {
+        WriteRecordset()->AddNew();
+        WriteRecordset()->SetValue("Name", name);
+        WriteRecordset()->SetValue("X", x);
+        WriteRecordset()->Update();
     }
 };
 
-class Thing : public TQVX_Object {
-public:
-    using TQVX_Object::TQVX_Object;
-    bool Read() override { return true; }
-    void Write() override {}
-};
-
-TEST(BaseObject, TableObjects) {
-    Db project, param;
-    SetProcessParamDatabase(&param);
-    Thing t(&project, nullptr);
-    EXPECT_EQ(t.ParamDatabase, &param);
+TEST(BaseObject, TableObjectsReadAndAppendRows) {
+    DatabaseTestDir dir;
+    dao::Database::Create(dir.File("p.wqa"));
+    auto project = TXNV_Database::Create(dir.File("p.wqa"), "");
+    const RFieldDesc fields[] = {{"ID", 260, 0}, {"Name", 10, 50}, {"X", 7, 0}};
+    project->CreateTable("Points", fields);
+    dao::Database::Create(dir.File("Param.zqd"));
+    auto param = TXNV_Database::Create(dir.File("Param.zqd"), "");
+    SetProcessParamDatabase(param.get());
+    Point p(project.get(), nullptr);
+    EXPECT_EQ(p.ParamDatabase, param.get());
     SetProcessParamDatabase(nullptr);
-    t.TableName = "Points";
-    t.PrepareForWrite();
-    EXPECT_EQ(project.lastSql, "SELECT * FROM [Points]");
-    ASSERT_NE(t.WriteRecordset(), nullptr);
-    t.EndWrite();
-    EXPECT_EQ(project.freed, 1);
-    int freed = 0;
-    t.SetRecordset(std::make_unique<Rows>(&freed), true);
-    t.SetRecordset(std::make_unique<Rows>(&freed), true);
-    EXPECT_EQ(freed, 1);
-    EXPECT_TRUE(t.Eof());
-    Thing none;
+    p.TableName = "Points";
+    p.PrepareForWrite();
+    for (const auto& [n, x] : {std::pair{"A", 1.5}, std::pair{"B", -2.0}}) {
+        p.name = n;
+        p.x = x;
+        p.Write();
+    }
+    p.EndWrite();
+    EXPECT_EQ(p.WriteRecordset(), nullptr);
+    p.SetRecordset(project->OpenRecordset("SELECT * FROM [Points] ORDER BY Name"), true);
+    std::vector<std::string> seen;
+    while (!p.Read()) seen.push_back(p.name + "=" + std::to_string(p.x));
+    EXPECT_EQ(seen, (std::vector<std::string>{"A=1.500000", "B=-2.000000"}));
+    // A second owned recordset replaces (and frees) the first.
+    p.SetRecordset(project->OpenRecordset("SELECT * FROM [Points] WHERE Name = 'B'"), true);
+    EXPECT_FALSE(p.Read());
+    EXPECT_EQ(p.name, "B");
+    EXPECT_TRUE(p.OwnsReadRecordset());
+
+    Point none;
     try {
         none.PrepareForWrite();
         FAIL();

@@ -1,43 +1,15 @@
 #include "core/LeapSeconds.h"
 
 #include "core/Calendar.h"
+#include "core/Database.h"
 #include "leapseconds/ShippedLeapSeconds.h"
+
+#include "DatabaseTestDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace qvx {
 namespace {
-
-// A LeapSeconds table answering the date query as Jet would: the row whose
-// days from..to hold the date, or whose to lies before its from.
-class LeapTable : public DbLink {
-public:
-    struct Row {
-        double from, to;
-        int num;
-    };
-    std::vector<Row> rows;
-    int queries = 0;
-
-    std::vector<DbRow> Query(std::string_view sql) override {
-        ++queries;
-        int m = 0, d = 0, y = 0;
-        const auto hash = sql.find('#');
-        EXPECT_NE(hash, std::string_view::npos);
-        EXPECT_EQ(std::sscanf(std::string(sql.substr(hash)).c_str(), "#%d/%d/%d#", &m, &d, &y), 3);
-        EXPECT_NE(sql.find("BETWEEN [to] AND [from]"), std::string_view::npos);
-        const double day = static_cast<double>(DaysFromCivil(y, m, d));
-        std::vector<DbRow> out;
-        for (const auto& r : rows)
-            if ((r.from <= day && day <= r.to) || (r.to < r.from && day >= r.from))
-                out.push_back({r.from, r.to, int64_t{r.num}});
-        return out;
-    }
-    void Execute(std::string_view) override {}
-    std::unique_ptr<DbRecordsetLink> OpenRecordset(std::string_view) override { return nullptr; }
-};
 
 int64_t Ticks(int y, int m, int d, int hour = 0) {
     return (DaysFromCivil(y, m, d) - 29226) * 864000000 + int64_t{hour} * 36000000;
@@ -56,26 +28,45 @@ TEST(LeapSeconds, ShippedRowsFollowTzdata) {
     EXPECT_EQ(rows.back().to, DaysFromCivil(9999, 12, 31));
 }
 
-TEST(LeapSeconds, DatabaseLookupsAreCachedPerInterval) {
-    LeapTable db;
-    for (const auto& r : leapseconds::ShippedLeapSeconds()) db.rows.push_back({double(r.from), double(r.to), r.num});
-    SetLeapSecondsDatabase(&db);
+class LeapSecondsDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dao::Database::Create(dir_.File("Param.zqd"));
+        db_ = TXNV_Database::Create(dir_.File("Param.zqd"), "");
+        const RFieldDesc fields[] = {{"from", 8, 0}, {"to", 8, 0}, {"num", 4, 0}};
+        db_->CreateTable("LeapSeconds", fields);
+        for (const auto& r : leapseconds::ShippedLeapSeconds()) Add(r.from, r.to, r.num);
+        SetLeapSecondsDatabase(db_.get());
+    }
+    void TearDown() override { SetLeapSecondsDatabase(nullptr); }
+    void Add(double from, double to, int num) {
+        db_->ExecuteBound("INSERT INTO LeapSeconds ([from], [to], num) VALUES (?, ?, ?)",
+                          {dao::Date{from}, dao::Date{to}, num});
+    }
+    DatabaseTestDir dir_;
+    std::unique_ptr<TXNV_Database> db_;
+};
+
+TEST_F(LeapSecondsDb, LookedUpByDateAndCachedPerInterval) {
     EXPECT_EQ(LeapSecondsAt(Ticks(2017, 1, 2)), 18);
-    EXPECT_EQ(LeapSecondsAt(Ticks(2020, 6, 1, 13)), 18);
-    EXPECT_EQ(db.queries, 1);
+    EXPECT_EQ(LeapSecondsAt(Ticks(2017, 1, 1)), 18);
+    EXPECT_EQ(LeapSecondsAt(Ticks(2020, 6, 1, 13)), 18);  // same interval: from the cache
     EXPECT_EQ(LeapSecondsAt(Ticks(2016, 12, 31, 23)), 17);
-    EXPECT_EQ(LeapSecondsAt(Ticks(2016, 12, 31, 1)), 17);
-    EXPECT_EQ(db.queries, 2);
+    EXPECT_EQ(LeapSecondsAt(Ticks(1981, 6, 30, 12)), 0);
+    EXPECT_EQ(LeapSecondsAt(Ticks(1981, 7, 1)), 1);
+    // The cache answers without the table.
+    db_->Execute("DELETE FROM LeapSeconds");
+    EXPECT_EQ(LeapSecondsAt(Ticks(1981, 7, 2)), 1);
     // No row: the last count stays.
-    db.rows.clear();
-    EXPECT_EQ(LeapSecondsAt(Ticks(1990, 1, 1)), 17);
-    // A row open towards the future matches every later time once loaded.
-    db.rows.push_back({double(DaysFromCivil(2030, 1, 1)), 0, 19});
+    EXPECT_EQ(LeapSecondsAt(Ticks(1990, 1, 1)), 1);
+}
+
+TEST_F(LeapSecondsDb, RowOpenTowardsTheFuture) {
+    db_->Execute("DELETE FROM LeapSeconds");
+    Add(static_cast<double>(DaysFromCivil(2030, 1, 1)), 0, 19);
     EXPECT_EQ(LeapSecondsAt(Ticks(2030, 1, 1)), 19);
-    const int before = db.queries;
-    EXPECT_EQ(LeapSecondsAt(Ticks(2090, 1, 1)), 19);
-    EXPECT_EQ(db.queries, before);
-    SetLeapSecondsDatabase(nullptr);
+    db_->Execute("DELETE FROM LeapSeconds");
+    EXPECT_EQ(LeapSecondsAt(Ticks(2090, 1, 1)), 19);  // the loaded interval has no end
 }
 
 }  // namespace

@@ -1,49 +1,41 @@
 #include "core/ResStrings.h"
 
+#include "core/Database.h"
 #include "core/Exceptions.h"
+
+#include "DatabaseTestDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
-#include <sstream>
 
 namespace qvx {
 namespace {
 
-// Answers the two text queries from rows of ResStrings and ResStringsLang.
-class FakeParamDb : public DbLink {
-public:
-    struct Row {
-        DbValue idstr, text;
-    };
-    std::map<int, Row> base;
-    std::map<std::pair<int, int>, std::string> lang;  // (id, LangID)
-    int settingsLang = 0;
-    bool hasSettings = true;
-    std::vector<std::string> executed;
-
-    std::vector<DbRow> Query(std::string_view sql) override {
-        std::vector<DbRow> rows;
-        if (sql.rfind("SELECT LangId FROM ProgramSettings WHERE Id = 0", 0) == 0) {
-            if (hasSettings) rows.push_back({int64_t{settingsLang}});
-            return rows;
-        }
-        const int langId = std::stoi(std::string(sql.substr(sql.find("LangID = ") + 9)));
-        for (const auto& [id, r] : base) {
-            if (IsNull(r.idstr)) continue;
-            const auto it = lang.find({id, langId});
-            rows.push_back({int64_t{id}, it == lang.end() ? DbValue{} : DbValue{it->second}, r.idstr, r.text});
-        }
-        return rows;
-    }
-    void Execute(std::string_view sql) override { executed.emplace_back(sql); }
-    std::unique_ptr<DbRecordsetLink> OpenRecordset(std::string_view) override { return nullptr; }
-};
-
+// A parameter database with the three tables the texts come from.
 class ResStringsTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        dao::Database::Create(dir_.File("Param.zqd"));
+        db_ = TXNV_Database::Create(dir_.File("Param.zqd"), "");
+        const RFieldDesc base[] = {{"id", 4, 0}, {"IDSTR", 10, 50}, {"TextStr", 12, 0}};
+        const RFieldDesc lang[] = {{"id", 4, 0}, {"LangID", 4, 0}, {"TextStr", 12, 0}};
+        const RFieldDesc settings[] = {{"ID", 4, 0}, {"LangID", 4, 0}};
+        db_->CreateTable("ResStrings", base);
+        db_->CreateTable("ResStringsLang", lang);
+        db_->CreateTable("ProgramSettings", settings);
+    }
     void TearDown() override { TQVX_ResStrings::Instance().ResetToBuiltIn(); }
+
+    void Base(int id, const dao::Variant& key, const dao::Variant& text) {
+        db_->ExecuteBound("INSERT INTO ResStrings (id, IDSTR, TextStr) VALUES (?, ?, ?)", {id, key, text});
+    }
+    void Lang(int id, int langId, const std::string& text) {
+        db_->ExecuteBound("INSERT INTO ResStringsLang (id, LangID, TextStr) VALUES (?, ?, ?)", {id, langId, text});
+    }
+
+    DatabaseTestDir dir_;
+    std::unique_ptr<TXNV_Database> db_;
 };
 
 TEST_F(ResStringsTest, BuiltInTextsBeforeAnyDatabase) {
@@ -74,33 +66,39 @@ TEST_F(ResStringsTest, EveryBuiltInTextEqualsTheDataFileByteForByte) {
 }
 
 TEST_F(ResStringsTest, LanguageThenBaseThenBuiltIn) {
-    FakeParamDb db;
-    db.settingsLang = 1049;
-    db.base[1] = {std::string("K1"), std::string("base one")};
-    db.base[2] = {std::string("K2"), std::string("base two")};
-    db.base[3] = {DbValue{}, std::string("no key")};
-    db.base[5] = {std::string("K5"), DbValue{}};  // neither text: skipped, the rest still loads
-    db.base[7] = {std::string("K7"), std::string("base seven")};
-    db.lang[{2, 1049}] = "zwei";
-    db.lang[{7, 1033}] = "seven en";
+    db_->Execute("INSERT INTO ProgramSettings (ID, LangID) VALUES (0, 1049)");
+    Base(1, "K1", "base one");
+    Base(2, "K2", "base two");
+    Base(3, nullptr, "no key");
+    Base(5, "K5", nullptr);  // neither text: skipped, the rest still loads
+    Base(7, "K7", "base seven");
+    Lang(2, 1049, "zwei");
+    Lang(7, 1033, "seven en");
     auto& rs = TQVX_ResStrings::Instance();
-    rs.Database = &db;
+    rs.Database = db_.get();
     rs.LoadFromSettings();
     EXPECT_EQ(rs.LangID, 1049);
     EXPECT_FALSE(EnglishDialogCaptions());
     EXPECT_EQ(rs.GetStr(1), "base one");
     EXPECT_EQ(rs.GetStr(2), "zwei");
     EXPECT_EQ(rs.GetStr(3), " in project database");  // IDSTR Null: built-in kept
-    EXPECT_EQ(rs.GetStr(5), " not assigned");    // keyed by id: no shift past the gap
+    EXPECT_EQ(rs.GetStr(5), " not assigned");         // keyed by id: no shift past the gap
     EXPECT_EQ(rs.GetStr(6), " not exists");
     EXPECT_EQ(rs.GetStr(7), "base seven");
     EXPECT_EQ(rs.GetStr(222), "meters");
+    EXPECT_EQ(rs.LoadStr(2), "zwei");
+    EXPECT_EQ(rs.LoadStr(7), "base seven");
+    EXPECT_EQ(rs.LoadStr(999), "");
+
     rs.SetLanguage(1033);
     EXPECT_TRUE(EnglishDialogCaptions());
-    ASSERT_EQ(db.executed.size(), 1u);
-    EXPECT_EQ(db.executed[0], "UPDATE [ProgramSettings] SET LangID = 1033 WHERE ID = 0");
+    dao::Variant stored;
+    db_->QueryValue("SELECT LangID FROM ProgramSettings WHERE ID = 0", {}, 0, stored);
+    EXPECT_EQ(stored.AsInt32(), 1033);
     EXPECT_EQ(rs.GetStr(7), "seven en");
-    db.hasSettings = false;
+    EXPECT_EQ(rs.GetStr(2), "base two");
+
+    db_->Execute("DELETE FROM ProgramSettings");
     EXPECT_THROW(rs.LoadFromSettings(), ExceptionQVX);
     EXPECT_EQ(rs.GetStr(7), "seven en");  // texts stored before the error stay
 }

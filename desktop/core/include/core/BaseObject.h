@@ -4,8 +4,9 @@
 // reading and appending of rows. Times are date values in days.
 #pragma once
 
-#include "core/DatabaseLink.h"
+#include "core/Database.h"
 #include "core/Exceptions.h"
+#include "core/Recordset.h"
 
 #include <cstdint>
 #include <functional>
@@ -73,26 +74,30 @@ public:
     // No databases.
     TQVX_DatabasedObject();
     // A ParamDatabase of none takes the process-wide parameter database.
-    TQVX_DatabasedObject(DbLink* database, DbLink* paramDatabase);
+    TQVX_DatabasedObject(TXNV_Database* database, TXNV_Database* paramDatabase);
     ~TQVX_DatabasedObject() override;
 
-    DbLink* Database = nullptr;
-    DbLink* ParamDatabase = nullptr;
-    // When set, the object frees both databases (they must then be owned
-    // elsewhere through AdoptDatabases).
+    TXNV_Database* Database = nullptr;
+    TXNV_Database* ParamDatabase = nullptr;
+    // Whether the object frees the databases it was handed by AdoptDatabases.
     bool OwnsDatabases = false;
-    void AdoptDatabases(std::unique_ptr<DbLink> database, std::unique_ptr<DbLink> paramDatabase);
+    void AdoptDatabases(std::unique_ptr<TXNV_Database> database, std::unique_ptr<TXNV_Database> paramDatabase);
 
 private:
-    std::unique_ptr<DbLink> ownedDatabase_;
-    std::unique_ptr<DbLink> ownedParamDatabase_;
+    std::unique_ptr<TXNV_Database> ownedDatabase_;
+    std::unique_ptr<TXNV_Database> ownedParamDatabase_;
 };
+
+// The parameter database the data module opened (none before that); working
+// objects created without one use it.
+TXNV_Database* ProcessParamDatabase();
+void SetProcessParamDatabase(TXNV_Database* db);
 
 // An object kept as one row of one table.
 class TQVX_Object : public TQVX_DatabasedObject {
 public:
     TQVX_Object();
-    TQVX_Object(DbLink* database, DbLink* paramDatabase);
+    TQVX_Object(TXNV_Database* database, TXNV_Database* paramDatabase);
     ~TQVX_Object() override;
 
     void Init() override;
@@ -100,9 +105,9 @@ public:
     // Reads the current row of ReadRecordset and moves on; true (and nothing
     // read) when the recordset is at its end.
     virtual bool Read() = 0;
-    virtual void SetRecordset(std::unique_ptr<DbRecordsetLink> recordset, bool owned);
+    virtual void SetRecordset(std::unique_ptr<TXNV_Recordset> recordset, bool owned);
     // For a recordset that stays with its caller.
-    void SetRecordset(DbRecordsetLink* recordset);
+    void SetRecordset(TXNV_Recordset* recordset);
     virtual void PrepareForWrite();
     virtual void EndWrite();
     // Appends the object as a new row of WriteRecordset.
@@ -110,16 +115,16 @@ public:
 
     std::string TableName;
     std::string SelectTemplate;
-    DbRecordsetLink* ReadRecordset() const { return read_; }
-    DbRecordsetLink* WriteRecordset() const { return write_.get(); }
+    TXNV_Recordset* ReadRecordset() const { return read_; }
+    TXNV_Recordset* WriteRecordset() const { return write_.get(); }
     bool OwnsReadRecordset() const { return ownedRead_ != nullptr; }
 
 private:
     void InitObject();
 
-    std::unique_ptr<DbRecordsetLink> write_;
-    std::unique_ptr<DbRecordsetLink> ownedRead_;
-    DbRecordsetLink* read_ = nullptr;
+    std::unique_ptr<TXNV_Recordset> write_;
+    std::unique_ptr<TXNV_Recordset> ownedRead_;
+    TXNV_Recordset* read_ = nullptr;
 };
 
 // The busy cursor of a running process; the window layer installs the real

@@ -47,7 +47,7 @@ public:
     int Mode = 0;
 
 protected:
-    TQVX_FileIO(DbLink* database, int mode);
+    TQVX_FileIO(TXNV_Database* database, int mode);
     // Opens with open(2) flags; raises "%s %s" (system message, file name).
     void OpenWith(const std::string& fileName, int flags);
     [[noreturn]] void RaiseSystem(int error) const;
@@ -65,7 +65,7 @@ class TQVX_BinaryFileWriter;
 
 class TQVX_BinaryFileReader : public TQVX_FileIO {
 public:
-    explicit TQVX_BinaryFileReader(const std::string& fileName = {}, DbLink* database = nullptr, int mode = 0);
+    explicit TQVX_BinaryFileReader(const std::string& fileName = {}, TXNV_Database* database = nullptr, int mode = 0);
 
     void Open(const std::string& fileName) override;
     virtual bool Eof() const { return position_ >= size_; }
@@ -80,7 +80,7 @@ class TQVX_BinaryFileWriter : public TQVX_FileIO {
 public:
     // Mode non-zero appends to an existing file (creating it when missing);
     // Mode zero replaces it.
-    explicit TQVX_BinaryFileWriter(const std::string& fileName = {}, DbLink* database = nullptr, int mode = 0);
+    explicit TQVX_BinaryFileWriter(const std::string& fileName = {}, TXNV_Database* database = nullptr, int mode = 0);
     ~TQVX_BinaryFileWriter() override;
 
     void Open(const std::string& fileName) override;
@@ -104,7 +104,7 @@ private:
 
 class TQVX_TextFileReader : public TQVX_BinaryFileReader {
 public:
-    explicit TQVX_TextFileReader(const std::string& fileName = {}, DbLink* database = nullptr, int mode = 0);
+    explicit TQVX_TextFileReader(const std::string& fileName = {}, TXNV_Database* database = nullptr, int mode = 0);
 
     void Open(const std::string& fileName) override;
     void Seek(int origin, int64_t offset) override;
@@ -153,7 +153,7 @@ private:
 
 class TQVX_TextFileWriter : public TQVX_BinaryFileWriter {
 public:
-    explicit TQVX_TextFileWriter(const std::string& fileName = {}, DbLink* database = nullptr, int mode = 0);
+    explicit TQVX_TextFileWriter(const std::string& fileName = {}, TXNV_Database* database = nullptr, int mode = 0);
 
     // The text without line end.
     void Write(std::string_view text) { TQVX_BinaryFileWriter::WriteStr(text); }

@@ -4,7 +4,7 @@
 // One interval is cached; used from the main thread.
 #pragma once
 
-#include "core/DatabaseLink.h"
+#include "core/Database.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ namespace qvx {
 int LeapSecondsAt(int64_t gpsTime);
 // The database to look in; none (the default) means the process-wide
 // parameter database, and the shipped table when that is not open either.
-void SetLeapSecondsDatabase(DbLink* db);
+void SetLeapSecondsDatabase(TXNV_Database* db);
 // Forgets the cached interval (after the parameter database changed).
 void ResetLeapSecondCache();
 

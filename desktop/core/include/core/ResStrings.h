@@ -3,7 +3,7 @@
 // database (language text, else base text, else the built-in one).
 #pragma once
 
-#include "core/DatabaseLink.h"
+#include "core/Database.h"
 
 #include <cstdint>
 #include <string>
@@ -32,7 +32,7 @@ public:
     void ResetToBuiltIn();
 
     int32_t LangID = 0;
-    DbLink* Database = nullptr;
+    TXNV_Database* Database = nullptr;
 
 private:
     TQVX_ResStrings();

@@ -4,8 +4,9 @@
 // Texts are UTF-8; positions are 1-based byte positions as in the stored files.
 #pragma once
 
-#include "core/DatabaseLink.h"
 #include "core/Format.h"
+
+#include <jet/Variant.h>
 
 #include <array>
 #include <cstddef>
@@ -50,8 +51,8 @@ std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 
 // --- values ----------------------------------------------------------------
-DbValue VarNullDef(const DbValue& value, const DbValue& dflt);
-DbValue VarTrimDef(const DbValue& value, const DbValue& dflt);
+dao::Variant VarNullDef(const dao::Variant& value, const dao::Variant& dflt);
+dao::Variant VarTrimDef(const dao::Variant& value, const dao::Variant& dflt);
 
 // --- bytes -----------------------------------------------------------------
 // Count + 1 characters, the first Count the buffer's bytes, the last a zero.
