@@ -1,6 +1,7 @@
 // The program's numbered UI texts (ids 0 to 914): built-in English from the
 // first moment, replaced by the chosen language's texts from the parameter
-// database (language text, else base text, else the built-in one).
+// database's tables ResStrings and ResStringsLang (language text, else base
+// text, else the built-in one), texts keyed by their id.
 #pragma once
 
 #include "core/Database.h"

@@ -6,6 +6,8 @@
 // made from real numbers round to the nearest tick, ties to even.
 #pragma once
 
+#include "core/LeapSeconds.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
