@@ -312,7 +312,12 @@ void TQVX_TextFileReader::ReadLine(std::string& line) {
         const size_t avail = end_ - pos_;
         const void* lf = std::memchr(b, '\n', avail);
         const size_t take = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - b) + 1 : avail;
-        line.append(reinterpret_cast<const char*>(b), take);
+        try {
+            line.append(reinterpret_cast<const char*>(b), take);
+        } catch (const std::exception&) {
+            throw ExceptionQVX(FormatText("len = %d blen = %d pos = %d", static_cast<int64_t>(line.size() + take),
+                                          static_cast<int64_t>(take), static_cast<int64_t>(pos_)));
+        }
         pos_ += take;
         if (!line.empty() && line.back() == '\n') {
             line.pop_back();
