@@ -24,6 +24,22 @@ TEST(GpsTime, ValuesOfThePart) {
     EXPECT_THROW(EncodeGpsTime(2021, 2, 29, 0, 0, 0), EConvertError);
 }
 
+TEST(GpsTime, DecimalYearsGiveBackTheDay) {
+    for (int year : {2019, 2020}) {
+        const GpsTime start = EncodeGpsTime(year, 1, 1, 0, 0, 0);
+        const int days = year == 2020 ? 366 : 365;
+        for (int doy = 1; doy <= days; ++doy) {
+            const GpsTime t = start + (doy - 1) * kTicksPerDay + 7 * 3600 * kTicksPerSecond;
+            const GpsTime back = DecimalYearToGpsTime(GpsTimeToDecimalYear(t));
+            if (doy == 366) {
+                EXPECT_EQ(GpsTimeDayOfYear(back), 1);  // the 366th day comes back as 1 January
+            } else {
+                EXPECT_EQ(GpsTimeDayOfYear(back), doy) << year << " " << doy;
+            }
+        }
+    }
+}
+
 TEST(GpsTime, NegativeTimesTruncateTowardsZero) {
     const GpsTime t = -kTicksPerDay - 5;
     EXPECT_EQ(GpsTimeToDayNumber(t), -1);
