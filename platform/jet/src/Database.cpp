@@ -499,6 +499,7 @@ void Database::Rollback() {
     Exec("RELEASE " + n);
     --depth_;
     columns_.clear();  // definitions may have gone back too
+    hasSequence_ = false;
 }
 
 // ---- catalogue ----
@@ -1208,10 +1209,12 @@ sqlite3_stmt* Database::Cached(const std::string& sql) {
 }
 
 bool Database::HasSequence() {
+    // once made, the sequence table stays (a rollback clears what is known)
+    if (hasSequence_) return true;
     sqlite3_stmt* q = Cached("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'");
-    bool has = sqlite3_step(q) == SQLITE_ROW;
+    hasSequence_ = sqlite3_step(q) == SQLITE_ROW;
     sqlite3_reset(q);
-    return has;
+    return hasSequence_;
 }
 
 int64_t Database::ReserveCounter(const std::string& table) {

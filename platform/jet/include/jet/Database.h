@@ -213,6 +213,7 @@ private:
     int depth_ = 0;
     int64_t recordsAffected_ = 0;
     int attachCount_ = 0;
+    bool hasSequence_ = false;
     std::unordered_map<std::string, std::vector<ColumnInfo>, NoCaseHash, NoCaseEqual> columns_;
     std::unordered_map<std::string, std::shared_ptr<Statement>> cache_;
     std::unordered_map<std::string, jetsql::Statement> translated_;
