@@ -215,6 +215,30 @@ TEST_F(Jet, DdlFormsOfTheUpgradeSteps) {
     EXPECT_FALSE(db->GetTableDef("tmp_copy"));
 }
 
+TEST_F(Jet, InsertIntoAStoredJoinAddsBothRows) {
+    db->Execute("CREATE TABLE Objects (ObjectID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, ActiveC LONG, LayerID LONG, "
+                "ObjectName TEXT(50), [Time] CURRENCY, State LONG)");
+    db->Execute("CREATE TABLE Coords (CoordID COUNTER, ObjectID LONG, X DOUBLE, Y DOUBLE, Z DOUBLE)");
+    db->CreateQueryDef("AddNMEA",
+                       "SELECT Objects.ObjectID, Coords.ObjectID, Objects.ActiveC, Objects.LayerID, Objects.ObjectName, "
+                       "Objects.Time, Objects.State, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN Coords ON "
+                       "Objects.ObjectID = Coords.ObjectID;");
+    for (int i = 1; i <= 2; ++i)
+        db->Execute("INSERT INTO AddNMEA (ActiveC, LayerID, [Time], State, X, Y, Z) VALUES (0, 3, ?, 1, ?, 2, 3)",
+                    std::vector<Variant>{Currency{i * 10000}, i * 1.5});
+    auto rs = db->OpenRecordset("SELECT Objects.ObjectID AS O, Coords.X AS X, Objects.LayerID AS L FROM Objects "
+                                "INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID ORDER BY Objects.ObjectID");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Value(0).AsInt64(), 1);
+    EXPECT_EQ(rs->Value(1).AsDouble(), 1.5);
+    rs->MoveNext();
+    EXPECT_EQ(rs->Value(0).AsInt64(), 2);
+    EXPECT_EQ(rs->Value(2).AsInt64(), 3);
+    EXPECT_EQ(Count("Coords"), 2);
+    db->DeleteQueryDef("AddNMEA");
+    EXPECT_TRUE(db->QueryDefs().empty());
+}
+
 TEST(JetFiles, NotADatabaseIsRefusedAndLeftAsItWas) {
     TestDir dir;
     std::string path = dir.File("junk.wqa");
