@@ -325,7 +325,21 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     std::string bare(t);
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     bool isName = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
-    if (isName && !GetTableDef(bare)) isName = false;  // a stored query's name opens the query
+    if (isName && !GetTableDef(bare)) {
+        isName = false;  // a stored query's name opens the query
+        // a stored join that takes inserts gives a recordset that adds rows
+        auto q = Prepare("SELECT v.name FROM sqlite_master v JOIN sqlite_master t ON t.type = 'trigger' AND t.tbl_name = v.name "
+                         "AND t.name = 'qins:' || v.name WHERE v.type = 'view' AND v.name = ? COLLATE NOCASE");
+        Variant p[] = {Variant(bare)};
+        Bind(q->st, p);
+        if (sqlite3_step(q->st) == SQLITE_ROW) {
+            std::string view = Text(q->st, 0);
+            std::unique_ptr<Recordset> rs(new Recordset(*this, "SELECT NULL, * FROM " + QuoteName(view), {}, view, false));
+            rs->insertOnly_ = true;
+            rs->Start();
+            return rs;
+        }
+    }
     if (isName) {
         std::string name = TableName(bare);
         // a linked table opens as a dynaset, as in the engine

@@ -235,6 +235,14 @@ TEST_F(Jet, InsertIntoAStoredJoinAddsBothRows) {
     EXPECT_EQ(rs->Value(0).AsInt64(), 2);
     EXPECT_EQ(rs->Value(2).AsInt64(), 3);
     EXPECT_EQ(Count("Coords"), 2);
+    auto add = db->OpenRecordset("AddNMEA");
+    add->AddNew();
+    add->SetValue(add->FieldIndex("LayerID"), 4);
+    add->SetValue(add->FieldIndex("X"), 9.5);
+    add->Update();
+    EXPECT_EQ(Count("Coords WHERE X = 9.5 AND ObjectID = 3"), 1);
+    EXPECT_THROW(add->Edit(), DaoError);
+    add.reset();
     db->DeleteQueryDef("AddNMEA");
     EXPECT_TRUE(db->QueryDefs().empty());
 }
