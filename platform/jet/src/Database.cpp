@@ -296,11 +296,7 @@ void Database::Execute(std::string_view jetSql, Params params) {
     switch (st.kind) {
     case jetsql::Statement::Kind::Query: throw DaoError("Cannot execute a select query.");
     case jetsql::Statement::Kind::Action: {
-        auto& cached = cache_[st.sql];
-        if (!cached) cached = Prepare(st.sql);
-        sqlite3_stmt* s = cached->st;
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
+        sqlite3_stmt* s = Cached(st.sql);
         Bind(s, params);
         int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -1282,6 +1278,8 @@ void Database::AttachLinks() {
 }
 
 sqlite3_stmt* Database::Cached(const std::string& sql) {
+    // texts formatted with their values differ each time: keep the cache small
+    if (cache_.size() >= 256 && cache_.find(sql) == cache_.end()) cache_.clear();
     auto& c = cache_[sql];
     if (!c) c = Prepare(sql);
     sqlite3_reset(c->st);

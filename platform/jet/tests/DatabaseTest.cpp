@@ -265,6 +265,28 @@ TEST(JetFiles, NotADatabaseIsRefusedAndLeftAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing.wqa")));
 }
 
+TEST(JetFiles, DamagedDatabaseGivesAnErrorAndStaysAsItWas) {
+    TestDir dir;
+    std::string path = dir.File("p.wqa");
+    {
+        auto db = Database::Create(path);
+        db->Execute("CREATE TABLE T (ID COUNTER, Blob LONGBINARY)");
+        db->BeginTrans();
+        for (int i = 0; i < 100; ++i) db->Execute("INSERT INTO T (Blob) VALUES (?)", std::vector<Variant>{Bytes(3000, 1)});
+        db->CommitTrans();
+    }
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    const auto size = std::filesystem::file_size(path);
+    try {
+        auto db = Database::Open(path);
+        auto rs = db->OpenRecordset("SELECT Count(*), Sum(Len(Blob)) FROM T");
+        ADD_FAILURE() << "a damaged file was read without an error";
+    } catch (const DaoError& e) {
+        EXPECT_NE(std::string(e.what()), "");
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
 TEST(JetFiles, CompactionReplacesTheFileAtomically) {
     TestDir dir;
     std::string path = dir.File("p.wqa");
