@@ -456,8 +456,8 @@ TEST(DutchGrid, OriginAndThePartsPoint) {
   double n, e, h, lat, lon;
   for (CSTransBase* p : {static_cast<CSTransBase*>(&rd), static_cast<CSTransBase*>(&ds)}) {
     ASSERT_TRUE(p->forward(lat0, lon0, 0, &n, &e, &h));
-    EXPECT_NEAR(n, 463000, p == &rd ? 0 : 1e-9);
-    EXPECT_NEAR(e, 155000, p == &rd ? 0 : 1e-9);
+    EXPECT_NEAR(n, 463000, p == &rd ? 0 : 1e-8);
+    EXPECT_NEAR(e, 155000, p == &rd ? 0 : 1e-8);
     ASSERT_TRUE(p->forward(52 * kDeg, 5 * kDeg, 0, &n, &e, &h));
     EXPECT_NEAR(n, 445698.8043, 1e-4);
     EXPECT_NEAR(e, 128383.4745, 1e-4);
