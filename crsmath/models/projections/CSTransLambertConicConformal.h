@@ -15,6 +15,7 @@ struct LambertConic1sp {
   void unproject(double north, double dEast, double& lat, double& lon) const;
   double lat0, lon0, k0, fe, fn, a, f;
   double e2, e, n, t0, F, r0;
+  projmath::ConformalLatitudeSeries latitude{f};
 };
 
 class CSTransLambertConicConformal1sp : public ProjectionObject<CSTransLambertConicConformal1sp> {
@@ -66,6 +67,7 @@ class CSTransLambertConicConformal2sp : public ProjectionObject<CSTransLambertCo
  private:
   double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
   double e2_, e_, n_, F_, rF_, aF_;
+  projmath::ConformalLatitudeSeries latitude_;
 };
 
 class CSTransLambertConicNearConformal
