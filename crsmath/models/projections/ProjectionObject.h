@@ -17,6 +17,10 @@ namespace SpacialReferencing {
 // a hopeless input costs microseconds.
 inline constexpr int kMaxProjectionIterations = 50;
 
+// Every class keeps its construction parameters, also those it stores and
+// does not apply (the prime meridian of most classes); those are marked
+// [[maybe_unused]].
+//
 // Derived is a concrete projection class with:
 //   bool parametersUsable() const;                      // class guard, before the NaN test
 //   bool project(double lat, double lon, double& north, double& east) const;
