@@ -7,6 +7,8 @@
 #       a libFuzzer target, built only in the fuzz preset (clang).
 #   mz_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
 #       a Google Benchmark program under bench/, built but never run as a test.
+#   mz_add_subfolders()
+#       adds each subfolder that has a CMakeLists.txt (fuzz, bench and data areas).
 
 set(MZ_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Real GNSS files the tests read")
@@ -58,4 +60,14 @@ function(mz_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE MZ_TESTDATA_DIR="${MZ_TESTDATA_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt.
+function(mz_add_subfolders)
+  file(GLOB _subs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(sub IN LISTS _subs)
+    if(IS_DIRECTORY ${sub} AND EXISTS ${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
 endfunction()

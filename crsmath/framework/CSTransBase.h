@@ -77,6 +77,8 @@ class CSTransBaseExt : public CSTransBase {
   CSTransBaseExt() = default;
   CSTransBaseExt(const CSTransBaseExt&) = default;
   CSTransBaseExt(CSTransBaseExt&&) = default;
+  CSTransBaseExt& operator=(const CSTransBaseExt&) = default;
+  CSTransBaseExt& operator=(CSTransBaseExt&&) = default;
 
   bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
   bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;

@@ -54,7 +54,7 @@ void CSTransGeodetic::toGeodetic(double x, double y, double z, double* phi, doub
   double v;
   if (D >= 0) {
     const double w = std::sqrt(D) + Q;
-    const double s = std::copysign(std::exp(std::log(std::fabs(w)) / 3), w);
+    const double s = std::cbrt(w);  // the real cube root, sign kept
     v = P / s - s;
     v = -(v * v * v + 2 * Q) / (3 * P);
   } else {

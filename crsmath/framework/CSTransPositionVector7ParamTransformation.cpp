@@ -17,7 +17,10 @@ CSTransPositionVector7ParamTransformation::CSTransPositionVector7ParamTransforma
     const EllipsoidParameters& target, const HelmertParameters& rates,
     const HelmertParameters& epochs)
     : values_(values), rates_(rates), epochs_(epochs), steps_(source, target) {
-  for (auto member : kMembers) defaultEpoch_ = std::max(defaultEpoch_, epochs_.*member);
+  for (auto member : kMembers) {
+    defaultEpoch_ = std::max(defaultEpoch_, epochs_.*member);
+    if (epochs_.*member != 0 && rates_.*member != 0) hasRates_ = true;
+  }
   stored_ = evaluate(values_);
 }
 
@@ -70,9 +73,12 @@ bool CSTransPositionVector7ParamTransformation::timed(bool fwd, double x, double
   if (!valid) return false;
   try {
     resolveEpochs(epochIn, epochOut, *this, kTimeDependent, true);
-    const Evaluated e = evaluate(valuesAt(*epochIn));
-    return fwd ? steps_.forward(e.T, e.scale, e.R, x, y, z, ox, oy, oz)
-               : steps_.inverse(e.T, e.scale, e.Rt, x, y, z, ox, oy, oz);
+    // Without effective rates the stored matrix is the one for every epoch.
+    const bool moving = hasRates_ && *epochIn != 0;
+    const Evaluated e = moving ? evaluate(valuesAt(*epochIn)) : Evaluated{};
+    const Evaluated& use = moving ? e : stored_;
+    return fwd ? steps_.forward(use.T, use.scale, use.R, x, y, z, ox, oy, oz)
+               : steps_.inverse(use.T, use.scale, use.Rt, x, y, z, ox, oy, oz);
   } catch (...) {
     return false;
   }

@@ -49,6 +49,7 @@ class CSTransPositionVector7ParamTransformation : public CSTransBaseExt {
   HelmertParameters values_, rates_, epochs_;
   HelmertSteps steps_;
   double defaultEpoch_ = 0;
+  bool hasRates_ = false;  // some parameter changes with time
   Evaluated stored_;
 };
 

@@ -22,6 +22,7 @@ constexpr auto kCrcTable = makeCrcTable();
 }  // namespace
 
 double normalizeAngle(double angle) {
+  if (std::fabs(angle) <= kPi) return angle;  // what the remainder would give
   double r = std::fmod(angle, 2 * kPi);
   if (std::fabs(r) > kPi) r -= std::copysign(2 * kPi, r);
   return r;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "grids/DMFilePool.h"
 #include "grids/FileAccess.h"
+#include "grids/TextExports.h"
 #include "models_test_util.h"
 
 using namespace SpacialReferencing;
@@ -155,6 +157,24 @@ TEST_F(PoolTest, SqliteFileWithoutTileSchemaIsRejected) {
   EXPECT_FALSE(DMFilePool::Open("tiles.db3", dir.path(), "tiles.db3"));
 }
 
+TEST_F(PoolTest, ConcurrentOpensShareOneEntry) {
+  dir.write("busy.bin", gridBytes(2048, 5));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        PooledFile a = DMFilePool::Acquire("busy.bin", dir.path(), "busy.bin");
+        PooledFile b = DMFilePool::Acquire("busy.bin", "", "");
+        if (!a || (b && b.data()[2047] != a.data()[2047])) ++mismatches;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(DMFilePool::Count(), 0u) << "every reference was given back";
+}
+
 // ---------------------------------------------------------------- file layer
 
 TEST(FileAccess, ErrorTexts) {
@@ -243,4 +263,19 @@ TEST(FileAccess, MultifileSpansParts) {
   EXPECT_EQ(all.read_at(0, whole, 7), kFileDone);
   EXPECT_STREQ(whole, "abXYefg");
   EXPECT_EQ(all.rename(dir.file("one").c_str()), EINVAL) << "two parts cannot take one name";
+}
+
+TEST(TextExports, RoundTripAndMalformedInput) {
+  char16_t* wide = utf8ToUnicode("Bucure\xC8\x99ti \xF0\x9F\x97\xBA");
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(std::u16string(wide), u"Bucure\u0219ti \U0001F5FA");
+  char* narrow = unicodeToUtf8(wide);
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_STREQ(narrow, "Bucure\xC8\x99ti \xF0\x9F\x97\xBA");
+  unicodeFree(wide);
+  unicodeFree(narrow);
+  EXPECT_EQ(utf8ToUnicode("\xC3"), nullptr) << "a cut sequence";
+  const char16_t lone[] = {0xD800, 0};
+  EXPECT_EQ(unicodeToUtf8(lone), nullptr) << "a lone surrogate";
+  EXPECT_EQ(utf8ToUnicode(nullptr), nullptr);
 }

@@ -434,7 +434,19 @@ std::string ReplaceEscapes(std::string_view format) {
     return replace(std::move(s), "\\r", "\r");
 }
 
-std::string WideFormatEscV(std::string_view format, FormatArgs args) { return Format(ReplaceEscapes(format), args); }
+namespace {
+// Most format texts hold no escapes: format them as they are.
+template <class F>
+std::string WithEscapes(std::string_view format, F&& run) {
+    if (format.find('\\') == std::string_view::npos) return run(format);
+    std::string replaced = ReplaceEscapes(format);
+    return run(std::string_view(replaced));
+}
+}  // namespace
+
+std::string WideFormatEscV(std::string_view format, FormatArgs args) {
+    return WithEscapes(format, [&](std::string_view f) { return Format(f, args); });
+}
 
 std::string WideFormatDotV(std::string_view format, FormatArgs args) {
     // The lock is held for the whole formatting; the output uses '.' whatever
@@ -442,7 +454,7 @@ std::string WideFormatDotV(std::string_view format, FormatArgs args) {
     std::lock_guard<std::mutex> lock(SeparatorLock());
     FormatSettings fs = Settings();
     fs.decimalSeparator = '.';
-    return FormatWith(ReplaceEscapes(format), args, fs);
+    return WithEscapes(format, [&](std::string_view f) { return FormatWith(f, args, fs); });
 }
 
 void SetDecimalSep(char separator) {

@@ -1,0 +1,870 @@
+// Builds the coordinate-reference-system database CoordinateSystemDB.db3 from
+// the EPSG registry in PROJ's proj.db (read only): ellipsoids, prime
+// meridians, geodetic and geocentric systems of every terrestrial datum,
+// vertical systems, projected systems of the projection methods the
+// coordinate library implements, Helmert and time-dependent 7-parameter
+// transformations, NTv2 and geoid grid transformations whose files are
+// installed, areas of use, groups and English names. Values are converted to
+// the units of TRANSFORM_LIST texts: radians, metres, plain ratios, years.
+//
+// Usage: crsdb_generate <proj.db> <grid folder> <output.db3>
+
+#include "ModelCatalogue.h"
+#include "Schema.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <cctype>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr const char* kLanguage = "en-US";
+
+// ---------------------------------------------------------------- SQLite --
+
+class Db {
+public:
+    Db(const std::string& path, int flags) {
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error("cannot open " + path + ": " + msg);
+        }
+    }
+    ~Db() { sqlite3_close(db_); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    sqlite3* get() const { return db_; }
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "?";
+            sqlite3_free(err);
+            throw std::runtime_error(std::string("SQL failed: ") + msg);
+        }
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+using Value = std::variant<std::monostate, std::string, double, long long>;
+
+class Stmt {
+public:
+    Stmt(const Db& db, const char* sql) : db_(db.get()) {
+        if (sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("cannot prepare: ") + sqlite3_errmsg(db_) + " in " + sql);
+    }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool row() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) throw std::runtime_error(std::string("step failed: ") + sqlite3_errmsg(db_));
+        return false;
+    }
+    std::string text(int i) const {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        return p ? std::string(p, sqlite3_column_bytes(st_, i)) : std::string();
+    }
+    double real(int i) const { return sqlite3_column_double(st_, i); }
+    long long integer(int i) const { return sqlite3_column_int64(st_, i); }
+    bool null(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+    std::optional<double> optReal(int i) const {
+        if (null(i)) return std::nullopt;
+        return real(i);
+    }
+
+    void reset() { sqlite3_reset(st_); }
+    void bind(int i, const std::string& text) {
+        sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+
+    // Runs an insert with its values bound to ?1, ?2 ...
+    void insert(std::initializer_list<Value> values) {
+        sqlite3_reset(st_);
+        int i = 1;
+        for (const Value& v : values) {
+            if (auto s = std::get_if<std::string>(&v))
+                sqlite3_bind_text(st_, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            else if (auto d = std::get_if<double>(&v))
+                sqlite3_bind_double(st_, i, *d);
+            else if (auto n = std::get_if<long long>(&v))
+                sqlite3_bind_int64(st_, i, *n);
+            else
+                sqlite3_bind_null(st_, i);
+            ++i;
+        }
+        if (sqlite3_step(st_) != SQLITE_DONE)
+            throw std::runtime_error(std::string("insert failed: ") + sqlite3_errmsg(db_));
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+Value OrNull(const std::string& s) { return s.empty() ? Value{} : Value{s}; }
+
+// ---------------------------------------------------------------- naming --
+
+// Upper-case letters and digits; every other run of characters becomes one '_'.
+std::string Normalise(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c == '+') {  // CH1903+ is not CH1903
+            if (!out.empty() && out.back() != '_') out += '_';
+            out += "PLUS_";
+        } else if (std::isalnum(c) && c < 128)
+            out += static_cast<char>(std::toupper(c));
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out;
+}
+
+// Hands out ids of one kind, each once; a clash gets the EPSG code appended.
+class IdPool {
+public:
+    std::string take(const std::string& wanted, const std::string& code) {
+        std::string id = wanted;
+        if (!used_.insert(id).second) {
+            id = wanted + "_EPSG_" + Normalise(code);
+            for (int n = 2; !used_.insert(id).second; ++n) id = wanted + "_EPSG_" + Normalise(code) + "_" + std::to_string(n);
+        }
+        return id;
+    }
+
+private:
+    std::set<std::string> used_;
+};
+
+// ---------------------------------------------------------------- units ---
+
+struct Unit {
+    std::string name, type, shortName;
+    std::optional<double> factor;  // to metre, radian, unity or second
+};
+
+class Units {
+public:
+    explicit Units(const Db& proj) {
+        Stmt q(proj, "SELECT code, name, type, conv_factor, proj_short_name FROM unit_of_measure WHERE auth_name='EPSG'");
+        while (q.row()) units_[q.text(0)] = Unit{q.text(1), q.text(2), q.text(4), q.optReal(3)};
+        year_ = units_.at("1029").factor.value();
+    }
+    const std::map<std::string, Unit>& all() const { return units_; }
+
+    // A value in its EPSG unit converted to metres, radians or a plain ratio.
+    double toBase(double v, const std::string& code) const {
+        if (code == "9110") return Sexagesimal(v, true) * kPi / 180.0;   // sexagesimal DMS
+        if (code == "9111") return Sexagesimal(v, false) * kPi / 180.0;  // sexagesimal DM
+        if (code == "9102" || code == "9122") return v * kPi / 180.0;     // degrees, exactly pi/180
+        const Unit& u = units_.at(code);
+        if (!u.factor) throw std::runtime_error("unit without factor: " + u.name);
+        return v * *u.factor;
+    }
+    // A rate in its EPSG unit (SI per second) converted to base units per year.
+    double ratePerYear(double v, const std::string& code) const {
+        return v * units_.at(code).factor.value() * year_;
+    }
+    bool isMetre(const std::string& code) const { return code == "9001"; }
+
+private:
+    // DDD.MMSSsss (or DDD.MMmmm) to decimal degrees.
+    static double Sexagesimal(double v, bool withSeconds) {
+        double sign = v < 0 ? -1.0 : 1.0;
+        double x = std::fabs(v);
+        double d = std::floor(x);
+        double rest = (x - d) * 100.0;
+        double m = std::floor(rest + 1e-9);
+        if (!withSeconds) return sign * (d + rest / 60.0);
+        double s = (rest - m) * 100.0;
+        if (s < 0) s = 0;
+        return sign * (d + m / 60.0 + s / 3600.0);
+    }
+
+    std::map<std::string, Unit> units_;
+    double year_ = 0;
+};
+
+// ------------------------------------------------------- projection maps --
+
+struct MethodMap {
+    const char* model;
+    std::vector<std::pair<int, const char*>> params;  // EPSG parameter code -> PAR_ name
+};
+
+const std::map<int, MethodMap>& ProjectionMethods() {
+    static const std::pair<int, const char*> lat0{8801, "PAR_LATITUDE_OF_NATURAL_ORIGIN"},
+        lon0{8802, "PAR_LONGITUDE_OF_NATURAL_ORIGIN"}, k0{8805, "PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN"},
+        fe{8806, "PAR_FALSE_EASTING"}, fn{8807, "PAR_FALSE_NORTHING"},
+        latF{8821, "PAR_LATITUDE_OF_FALSE_ORIGIN"}, lonF{8822, "PAR_LONGITUDE_OF_FALSE_ORIGIN"},
+        lat1{8823, "PAR_LATITUDE_OF_1ST_STANDARD_PARALLEL"}, lat2{8824, "PAR_LATITUDE_OF_2ND_STANDARD_PARALLEL"},
+        eF{8826, "PAR_EASTING_AT_FALSE_ORIGIN"}, nF{8827, "PAR_NORTHING_AT_FALSE_ORIGIN"},
+        latC{8811, "PAR_LATITUDE_OF_PROJECTION_CENTRE"}, lonC{8812, "PAR_LONGITUDE_OF_PROJECTION_CENTRE"},
+        azi{8813, "PAR_AZIMUTH_OF_INITIAL_LINE"}, skew{8814, "PAR_ANGLE_FROM_RECTIFIED_TO_SKEW_GRID"},
+        kC{8815, "PAR_SCALE_FACTOR_ON_INITIAL_LINE"}, eC{8816, "PAR_EASTING_AT_PROJECTION_CENTRE"},
+        nC{8817, "PAR_NORTHING_AT_PROJECTION_CENTRE"};
+    // Krovak: the longitude of origin is the centre's, the co-latitude of the
+    // cone axis is the azimuth, and the false easting and northing are added
+    // at the projection centre.
+    static const std::vector<std::pair<int, const char*>> krovak = {
+        latC, {8833, "PAR_LONGITUDE_OF_PROJECTION_CENTRE"}, {1036, "PAR_AZIMUTH_OF_INITIAL_LINE"},
+        {8818, "PAR_LATITUDE_OF_PSEUDO_STANDARD_PARALLEL"},
+        {8819, "PAR_SCALE_FACTOR_ON_PSEUDO_STANDARD_PARALLEL"},
+        {8806, "PAR_EASTING_AT_PROJECTION_CENTRE"}, {8807, "PAR_NORTHING_AT_PROJECTION_CENTRE"}};
+    static const std::map<int, MethodMap> methods = {
+        {9807, {"MPR_TRANSVERSE_MERCATOR", {lat0, lon0, k0, fe, fn}}},
+        {9808, {"MPR_TRANSVERSE_MERCATOR_SOUTH_ORIENTATED", {lat0, lon0, k0, fe, fn}}},
+        {9804, {"MPR_MERCATOR_1SP", {lat0, lon0, k0, fe, fn}}},
+        {9801, {"MPR_LAMBERT_CONIC_CONFORMAL_1SP", {lat0, lon0, k0, fe, fn}}},
+        {9826, {"MPR_LAMBERT_CONIC_CONFORMAL_WEST_ORIENTATED", {lat0, lon0, k0, fe, fn}}},
+        {9817, {"MPR_LAMBERT_CONIC_NEAR_CONFORMAL", {lat0, lon0, k0, fe, fn}}},
+        {9802, {"MPR_LAMBERT_CONIC_CONFORMAL_2SP", {latF, lonF, lat1, lat2, eF, nF}}},
+        {9803, {"MPR_LAMBERT_CONIC_CONFORMAL_2SP_BELGIUM", {latF, lonF, lat1, lat2, eF, nF}}},
+        {9822, {"MPR_ALBERS_EQUAL_AREA", {latF, lonF, lat1, lat2, eF, nF}}},
+        {9809, {"MPR_OBLIQUE_STEREOGRAPHIC_70", {lat0, lon0, k0, fe, fn}}},
+        {9810, {"MPR_POLAR_STEREOGRAPHIC_VARIANT_A", {lat0, lon0, k0, fe, fn}}},
+        {9806, {"MPR_CASSINI_SOLDNER", {lat0, lon0, fe, fn}}},
+        {9833, {"MPR_HYPERBOLIC_CASSINI_SOLDNER", {lat0, lon0, fe, fn}}},
+        {9820, {"MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA", {lat0, lon0, fe, fn}}},
+        {1027,
+         {"MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA_SPHERICAL",
+          {{8828, "PAR_SPHERICAL_LATITUDE_OF_ORIGIN"}, {8829, "PAR_SPHERICAL_LONGITUDE_OF_ORIGIN"}, fe, fn}}},
+        {9812, {"MPR_HOTINE_OBLIQUE_MERCATOR", {latC, lonC, azi, skew, kC, fe, fn}}},
+        {9815, {"MPR_OBLIQUE_MERCATOR", {latC, lonC, azi, skew, kC, eC, nC}}},
+        {9819, {"MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL", krovak}},
+        {1042, {"MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL_V2", krovak}},
+    };
+    return methods;
+}
+
+// ---------------------------------------------------------------- groups --
+
+struct Box {
+    double south, north, west, east;  // degrees, as EPSG gives them
+};
+
+const char* ContinentOf(const Box& b) {
+    double east = b.east < b.west ? b.east + 360.0 : b.east;
+    double lon = (b.west + east) / 2.0;
+    if (lon > 180.0) lon -= 360.0;
+    double lat = (b.south + b.north) / 2.0;
+    if (lat < -60.0) return "GRP_ANTARCTICA";
+    // Pacific islands east of Asia and west of the Americas.
+    if ((lon < -120.0 && lat < 30.0) || (lon > 130.0 && lat > -60.0 && lat < 25.0)) return "GRP_OCEANIA";
+    if (lon >= -170.0 && lon < -25.0) return (lat >= 12.0 || (lat >= 7.0 && lon < -77.0)) ? "GRP_NORTH_AMERICA" : "GRP_SOUTH_AMERICA";
+    if (lon >= -25.0 && lon < 60.0) {
+        if (lat >= 36.0) return "GRP_EUROPE";
+        if (lon >= 34.0 && lat >= 12.0) return "GRP_ASIA";
+        return "GRP_AFRICA";
+    }
+    if ((lon >= 110.0 && lat < -10.0) || (lon >= 140.0 && lat < 0.0) || lon < -170.0) return "GRP_OCEANIA";
+    if (lon >= 60.0) return "GRP_ASIA";
+    return "GRP_OCEANIA";
+}
+
+// Continents as EPSG names them at the head of an extent's name.
+std::optional<std::string> ContinentNamed(const std::string& head) {
+    static const std::map<std::string, std::string> names = {
+        {"Europe", "GRP_EUROPE"},         {"Africa", "GRP_AFRICA"},
+        {"Asia", "GRP_ASIA"},             {"South America", "GRP_SOUTH_AMERICA"},
+        {"North America", "GRP_NORTH_AMERICA"}, {"Antarctica", "GRP_ANTARCTICA"},
+        {"Oceania", "GRP_OCEANIA"},       {"Pacific", "GRP_OCEANIA"},
+        {"Pacific Ocean", "GRP_OCEANIA"}, {"Australasia and Oceania", "GRP_OCEANIA"},
+        {"Americas", "GRP_NORTH_AMERICA"}, {"Central America", "GRP_NORTH_AMERICA"},
+        {"Caribbean", "GRP_NORTH_AMERICA"}, {"Middle East", "GRP_ASIA"},
+        {"World", "GRP_WORLD"}};
+    auto it = names.find(head);
+    if (it == names.end()) return std::nullopt;
+    return it->second;
+}
+
+// Countries whose areas (islands, overseas parts) mislead the vote.
+std::optional<std::string> ContinentOverride(const std::string& country) {
+    static const std::map<std::string, std::string> overrides = {
+        {"Spain", "GRP_EUROPE"},       {"Portugal", "GRP_EUROPE"},  {"Cyprus", "GRP_EUROPE"},
+        {"Israel", "GRP_ASIA"},        {"Eritrea", "GRP_AFRICA"},   {"Arctic", "GRP_WORLD"},
+        {"To be specified", "GRP_WORLD"}, {"French Southern Territories", "GRP_ANTARCTICA"},
+        {"French Southern and Antarctic Territories", "GRP_ANTARCTICA"}};
+    auto it = overrides.find(country);
+    if (it == overrides.end()) return std::nullopt;
+    return it->second;
+}
+
+// ------------------------------------------------------------- generator --
+
+struct DatumSystems {
+    std::string cse, csg, name, ellipsoid, pm, group;
+    std::string geocentricCrs;  // the EPSG geocentric CRS of the datum, if any
+};
+
+class Generator {
+public:
+    Generator(const std::string& projDb, const fs::path& grids, const std::string& out)
+        : proj_(projDb, SQLITE_OPEN_READONLY), grids_(grids), out_(out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE),
+          units_(proj_) {}
+
+    void run() {
+        out_.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=OFF;");
+        out_.exec(crsdb::kSchema);
+        out_.exec("BEGIN");
+        insLocName_ = std::make_unique<Stmt>(out_, "INSERT OR IGNORE INTO LocalizedNames VALUES(?1,?2,?3)");
+        insArea_ = std::make_unique<Stmt>(out_, "INSERT INTO GeographicAreas VALUES(?1,NULL,NULL,NULL,?2,?3,?4,?5,NULL,0,?6,NULL,?7)");
+        insCs_ = std::make_unique<Stmt>(out_, "INSERT INTO CoordinateSystems VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,?13,?14)");
+        insTrn_ = std::make_unique<Stmt>(out_, "INSERT INTO Transformations VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,?13,?14,NULL)");
+        insVal_ = std::make_unique<Stmt>(out_, "INSERT INTO TransformationValues VALUES(?1,?2,?3,?4,?5,0,?6,?7)");
+        areaQuery_ = std::make_unique<Stmt>(
+            proj_,
+            "SELECT e.code, e.name, e.south_lat, e.north_lat, e.west_lon, e.east_lon FROM usage u "
+            "JOIN extent e ON e.auth_name=u.extent_auth_name AND e.code=u.extent_code "
+            "WHERE u.object_table_name=?1 AND u.object_auth_name='EPSG' AND u.object_code=?2 "
+            "ORDER BY u.code LIMIT 1");
+        axesQuery_ = std::make_unique<Stmt>(
+            proj_,
+            "SELECT abbrev, name FROM axis WHERE coordinate_system_auth_name='EPSG' AND coordinate_system_code=?1 "
+            "ORDER BY coordinate_system_order");
+
+        fixedTables();
+        models();
+        ellipsoids();
+        primeMeridians();
+        datums();
+        verticals();
+        projected();
+        helmerts();
+        grids();
+        groups();
+        out_.exec("COMMIT");
+        out_.exec("ANALYZE");
+    }
+
+private:
+    void name(const std::string& id, const std::string& text) { insLocName_->insert({id, std::string(kLanguage), text}); }
+
+    void fixedTables() {
+        out_.exec(
+            "INSERT INTO Languages VALUES('en-US','English (United States)','English (United States)',1);"
+            "INSERT INTO CoordinateSystemTypes VALUES('ECEF','Earth-centred, earth-fixed Cartesian coordinates');"
+            "INSERT INTO CoordinateSystemTypes VALUES('GEODETIC','Latitude, longitude and ellipsoidal height');"
+            "INSERT INTO CoordinateSystemTypes VALUES('GRID','Map projection of a geodetic system');"
+            "INSERT INTO CoordinateSystemTypes VALUES('LOCAL','Local plane coordinates');"
+            "INSERT INTO CoordinateSystemTypes VALUES('VERTICAL','Gravity-related heights');"
+            "INSERT INTO UnitTypes VALUES('LENGTH','Lengths in metres');"
+            "INSERT INTO UnitTypes VALUES('ANGLE','Angles in radians');"
+            "INSERT INTO UnitTypes VALUES('SCALE','Plain ratios');"
+            "INSERT INTO UnitTypes VALUES('TIME','Epochs in decimal years');"
+            "INSERT INTO UnitTypes VALUES('TEXT','Texts such as file names');"
+            "INSERT INTO UnitTypes VALUES('INTEGER','Whole numbers');");
+        Stmt ins(out_, "INSERT INTO UnitOfMeasure VALUES(?1,?2,?3,0,?4,?5,NULL)");
+        Stmt abbr(out_, "INSERT OR IGNORE INTO LocalizedAbbreviations VALUES(?1,'en-US',?2)");
+        IdPool ids;
+        static const std::map<std::string, std::string> types = {
+            {"length", "LENGTH"}, {"angle", "ANGLE"}, {"scale", "SCALE"}, {"time", "TIME"}};
+        for (const auto& [code, u] : units_.all()) {
+            auto t = types.find(u.type);
+            if (t == types.end()) continue;
+            std::string id = ids.take("UOM_" + Normalise(u.name), code);
+            ins.insert({id, u.factor ? Value{*u.factor} : Value{}, t->second, "EPSG:" + code,
+                        u.factor ? Value{} : Value{std::string("sexagesimal notation, no linear factor")}});
+            name(id, u.name);
+            if (!u.shortName.empty()) abbr.insert({id, u.shortName});
+        }
+    }
+
+    void models() {
+        Stmt model(out_, "INSERT INTO TransformationModels VALUES(?1,0,NULL,NULL,NULL)");
+        Stmt param(out_, "INSERT INTO TransformationParameters VALUES(?1,?2,?3,0,?4)");
+        for (const crsdb::ModelDef& m : crsdb::Models()) {
+            model.insert({std::string(m.id)});
+            long long order = 0;
+            for (std::string_view p : m.parameters)
+                param.insert({std::string(m.id), std::string(p), std::string(crsdb::UnitTypeOf(p)), ++order});
+        }
+    }
+
+    // Area of use of an EPSG object: its first usage's extent, in radians.
+    std::string areaOf(const char* table, const std::string& code, Box* box = nullptr) {
+        Stmt& q = *areaQuery_;
+        q.reset();
+        q.bind(1, table);
+        q.bind(2, code);
+        if (!q.row() || q.null(2)) return {};
+        std::string id = "AREA_EPSG_" + q.text(0);
+        Box b{q.real(2), q.real(3), q.real(4), q.real(5)};
+        if (box) *box = b;
+        if (areas_.emplace(id, q.text(1)).second) {
+            const double r = kPi / 180.0;
+            insArea_->insert({id, b.south * r, b.north * r, b.west * r, b.east * r, "EPSG:" + q.text(0), Value{}});
+            name(id, q.text(1));
+            areaBoxes_[id] = b;
+        }
+        return id;
+    }
+
+    void ellipsoids() {
+        Stmt q(proj_,
+               "SELECT e.code, e.name, e.semi_major_axis, e.uom_code, e.inv_flattening, e.semi_minor_axis, e.deprecated "
+               "FROM ellipsoid e WHERE e.auth_name='EPSG' ORDER BY e.deprecated, CAST(e.code AS INTEGER)");
+        Stmt ins(out_, "INSERT INTO Ellipsoids VALUES(?1,?2,?3,0,?4,?5,NULL)");
+        IdPool ids;
+        while (q.row()) {
+            std::string code = q.text(0);
+            double a = units_.toBase(q.real(2), q.text(3));
+            double f = 0.0;
+            if (!q.null(4) && q.real(4) != 0.0)
+                f = 1.0 / q.real(4);
+            else if (!q.null(5))
+                f = (q.real(2) - q.real(5)) / q.real(2);
+            std::string id = ids.take("ELL_" + Normalise(q.text(1)), code);
+            ins.insert({id, a, f, "EPSG:" + code, q.integer(6) ? Value{std::string("deprecated in EPSG")} : Value{}});
+            name(id, q.text(1));
+            ellipsoidIds_[code] = id;
+        }
+    }
+
+    void primeMeridians() {
+        Stmt q(proj_,
+               "SELECT code, name, longitude, uom_code, deprecated FROM prime_meridian WHERE auth_name='EPSG' "
+               "ORDER BY deprecated, CAST(code AS INTEGER)");
+        Stmt ins(out_, "INSERT INTO PrimeMeridians VALUES(?1,?2,0,?3,NULL,?4)");
+        IdPool ids;
+        while (q.row()) {
+            std::string code = q.text(0);
+            std::string id = ids.take("PM_" + Normalise(q.text(1)), code);
+            ins.insert({id, units_.toBase(q.real(2), q.text(3)), "EPSG:" + code,
+                        q.integer(4) ? Value{std::string("deprecated in EPSG")} : Value{}});
+            name(id, q.text(1));
+            pmIds_[code] = id;
+        }
+    }
+
+    std::string axesOf(const std::string& csCode) {
+        Stmt& q = *axesQuery_;
+        q.reset();
+        q.bind(1, csCode);
+        std::string id = "AXES", remarks;
+        while (q.row()) {
+            id += "_" + Normalise(q.text(0));
+            remarks += (remarks.empty() ? "" : ", ") + q.text(1);
+        }
+        if (id == "AXES") return {};
+        if (axes_.insert(id).second) {
+            Stmt ins(out_, "INSERT INTO CoordinateAxesNames VALUES(?1,?2)");
+            ins.insert({id, remarks});
+        }
+        return id;
+    }
+
+    static bool IsWgs84Family(const std::string& datumName) {
+        return datumName.find("World Geodetic System 1984") != std::string::npos ||
+               datumName.find("International Terrestrial Reference Frame") != std::string::npos;
+    }
+
+    void datums() {
+        // Every geodetic CRS of a terrestrial datum, the datum's naming CRS first:
+        // a geographic 2D system, else a 3D one, else the geocentric one.
+        Stmt q(proj_,
+               "SELECT d.code, d.name, d.ellipsoid_code, d.prime_meridian_code, d.publication_date, "
+               "c.code, c.name, c.type, c.coordinate_system_code "
+               "FROM geodetic_datum d JOIN ellipsoid e ON e.auth_name=d.ellipsoid_auth_name AND e.code=d.ellipsoid_code "
+               "JOIN geodetic_crs c ON c.datum_auth_name=d.auth_name AND c.datum_code=d.code AND c.deprecated=0 "
+               "WHERE d.auth_name='EPSG' AND d.deprecated=0 AND e.celestial_body_code='EARTH' AND c.auth_name='EPSG' "
+               "ORDER BY CAST(d.code AS INTEGER), CASE c.type WHEN 'geographic 2D' THEN 0 WHEN 'geographic 3D' THEN 1 ELSE 2 END, "
+               "CAST(c.code AS INTEGER)");
+        IdPool ids;
+        while (q.row()) {
+            std::string datum = q.text(0);
+            std::string crs = q.text(5);
+            std::string type = q.text(7);
+            auto it = datums_.find(datum);
+            if (it == datums_.end()) {
+                std::string base = Normalise(q.text(6));
+                std::string cse, csg;
+                if (base.rfind("ITRF", 0) == 0) {
+                    cse = ids.take("CSE_" + base, datum);
+                    csg = "CSG_WGS_84_" + cse.substr(4);
+                } else {
+                    csg = ids.take("CSG_" + base, datum);
+                    cse = "CSE_" + csg.substr(4);
+                }
+                DatumSystems ds{cse, csg, q.text(6), ellipsoidIds_.at(q.text(2)), pmIds_.at(q.text(3)), {}, {}};
+                const std::string dname = q.text(1);
+                if (IsWgs84Family(dname))
+                    ds.group = "GRP_WORLD_WGS_84";
+                else if (dname.find("Parametry Zemli 1990") != std::string::npos)
+                    ds.group = "GPR_PZ_90";
+                it = datums_.emplace(datum, ds).first;
+                geodeticRows_.push_back({datum, crs, type, q.text(8), q.text(4), dname});
+            }
+            if (type == "geocentric" && it->second.geocentricCrs.empty()) it->second.geocentricCrs = crs;
+            crsDatum_[crs] = datum;
+        }
+        for (const GeodeticRow& r : geodeticRows_) {
+            DatumSystems& ds = datums_.at(r.datum);
+            Box box{};
+            std::string area = areaOf("geodetic_crs", r.crs, &box);
+            std::string group = ds.group.empty() ? groupFor(area) : ds.group;
+            insCs_->insert({ds.csg, std::string(), ds.cse, std::string(), std::string("GEODETIC"), OrNull(axesOf(r.cs)),
+                            Value{}, ds.ellipsoid, ds.pm, group, OrNull(area), "EPSG:" + r.crs, OrNull(r.published),
+                            r.datumName});
+            name(ds.csg, ds.name);
+            std::string geocentric = ds.geocentricCrs.empty() ? std::string() : "EPSG:" + ds.geocentricCrs;
+            insCs_->insert({ds.cse, std::string(), std::string(), std::string(), std::string("ECEF"),
+                            OrNull(axesOfGeocentric()), Value{}, Value{}, Value{}, group, OrNull(area),
+                            OrNull(geocentric), OrNull(r.published), r.datumName});
+            name(ds.cse, ds.name + " (ECEF)");
+            ds.group = group;
+        }
+        // The local plane system that jobs and maps fall back to.
+        insCs_->insert({std::string("CSL_LOCAL"), std::string(), std::string(), std::string(), std::string("LOCAL"),
+                        Value{}, Value{}, Value{}, Value{}, std::string("GRP_WORLD"), Value{}, Value{}, Value{}, Value{}});
+        name("CSL_LOCAL", "Local");
+    }
+
+    std::string axesOfGeocentric() { return axesOf("6500"); }
+
+    void verticals() {
+        Stmt q(proj_,
+               "SELECT code, name, coordinate_system_code FROM vertical_crs WHERE auth_name='EPSG' AND deprecated=0 "
+               "ORDER BY CAST(code AS INTEGER)");
+        IdPool ids;
+        while (q.row()) {
+            std::string nm = q.text(1);
+            if (nm.find("depth") != std::string::npos) continue;  // heights only
+            std::string base = nm;
+            const std::string suffix = " height";
+            if (base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
+                base.resize(base.size() - suffix.size());
+            std::string id = ids.take("CSV_" + Normalise(base), q.text(0));
+            std::string area = areaOf("vertical_crs", q.text(0));
+            insCs_->insert({id, std::string(), std::string(), std::string(), std::string("VERTICAL"),
+                            OrNull(axesOf(q.text(2))), Value{}, Value{}, Value{}, groupFor(area), OrNull(area),
+                            "EPSG:" + q.text(0), Value{}, Value{}});
+            name(id, nm);
+            verticalIds_[q.text(0)] = id;
+        }
+    }
+
+    void projected() {
+        Stmt q(proj_,
+               "SELECT p.code, p.name, p.coordinate_system_code, p.geodetic_crs_code, p.conversion_code, "
+               "c.name, c.method_code, "
+               "c.param1_code, c.param1_value, c.param1_uom_code, c.param2_code, c.param2_value, c.param2_uom_code, "
+               "c.param3_code, c.param3_value, c.param3_uom_code, c.param4_code, c.param4_value, c.param4_uom_code, "
+               "c.param5_code, c.param5_value, c.param5_uom_code, c.param6_code, c.param6_value, c.param6_uom_code, "
+               "c.param7_code, c.param7_value, c.param7_uom_code "
+               "FROM projected_crs p JOIN conversion_table c ON c.auth_name=p.conversion_auth_name AND c.code=p.conversion_code "
+               "WHERE p.auth_name='EPSG' AND p.deprecated=0 AND p.geodetic_crs_auth_name='EPSG' AND c.method_auth_name='EPSG' "
+               "ORDER BY CAST(p.code AS INTEGER)");
+        Stmt metric(proj_,
+                    "SELECT COUNT(*) FROM axis WHERE coordinate_system_auth_name='EPSG' AND coordinate_system_code=?1 "
+                    "AND uom_code<>'9001'");
+        IdPool projectionIds;
+        std::set<std::pair<std::string, std::string>> zones;
+        const auto& methods = ProjectionMethods();
+        while (q.row()) {
+            auto dm = crsDatum_.find(q.text(3));
+            if (dm == crsDatum_.end()) continue;
+            auto mm = methods.find(static_cast<int>(q.integer(6)));
+            if (mm == methods.end()) continue;
+            // Projections write metres; systems in other linear units are left out.
+            metric.reset();
+            metric.bind(1, q.text(2));
+            if (!metric.row() || metric.integer(0) != 0) continue;
+
+            std::map<int, std::pair<double, std::string>> given;
+            for (int k = 0; k < 7; ++k)
+                if (!q.null(7 + 3 * k)) given[static_cast<int>(q.integer(7 + 3 * k))] = {q.real(8 + 3 * k), q.text(9 + 3 * k)};
+            bool complete = true;
+            for (const auto& [code, par] : mm->second.params) complete = complete && given.count(code);
+            if (!complete) continue;
+
+            const DatumSystems& ds = datums_.at(dm->second);
+            const std::string conv = q.text(4);
+            auto pj = projections_.find(conv);
+            if (pj == projections_.end()) {
+                std::string id = projectionIds.take("PRJ_" + Normalise(q.text(5)), conv);
+                std::string area = areaOf("conversion", conv);
+                insTrn_->insert({id, std::string(mm->second.model), std::string(), std::string(), std::string(),
+                                 std::string(), std::string(), std::string(), std::string(), std::string(),
+                                 OrNull(area), 0LL, "EPSG:" + conv, Value{}});
+                for (const auto& [code, par] : mm->second.params) {
+                    const auto& [v, uom] = given.at(code);
+                    insVal_->insert({id, std::string(mm->second.model), std::string(par), units_.toBase(v, uom), Value{},
+                                     0.0, 0.0});
+                }
+                name(id, q.text(5));
+                pj = projections_.emplace(conv, id).first;
+            }
+            const std::string full = q.text(1);
+            std::string zoneName = full;
+            if (auto slash = full.find(" / "); slash != std::string::npos) zoneName = full.substr(slash + 3);
+            std::string csp = "CSP_" + ds.csg.substr(4);
+            std::string zone = "ZNA_" + Normalise(zoneName);
+            if (!zones.insert({csp, zone}).second) {
+                zone += "_EPSG_" + q.text(0);
+                zones.insert({csp, zone});
+            }
+            std::string area = areaOf("projected_crs", q.text(0));
+            std::string group = ds.group == "GRP_WORLD_WGS_84" || ds.group == "GPR_PZ_90" ? ds.group : groupFor(area);
+            insCs_->insert({csp, zone, ds.csg, std::string(), std::string("GRID"), OrNull(axesOf(q.text(2))),
+                            pj->second, ds.ellipsoid, ds.pm, group, OrNull(area), "EPSG:" + q.text(0), Value{}, Value{}});
+            name(csp, ds.name);
+            name(zone, zoneName);
+        }
+    }
+
+    // Static Helmert shifts are stored between the geocentric systems (the
+    // library's MDL_HELMERT), time-dependent ones between the geodetic
+    // systems (MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION). Both models
+    // rotate in the coordinate-frame sense, so position-vector rotations are
+    // stored with the opposite sign.
+    void helmerts() {
+        Stmt q(proj_,
+               "SELECT h.code, h.name, m.name, h.source_crs_code, h.target_crs_code, h.accuracy, "
+               "h.tx, h.ty, h.tz, h.translation_uom_code, h.rx, h.ry, h.rz, h.rotation_uom_code, "
+               "h.scale_difference, h.scale_difference_uom_code, "
+               "h.rate_tx, h.rate_ty, h.rate_tz, h.rate_translation_uom_code, h.rate_rx, h.rate_ry, h.rate_rz, "
+               "h.rate_rotation_uom_code, h.rate_scale_difference, h.rate_scale_difference_uom_code, h.epoch, "
+               "h.operation_version "
+               "FROM helmert_transformation_table h JOIN coordinate_operation_method m "
+               "ON m.auth_name=h.method_auth_name AND m.code=h.method_code "
+               "WHERE h.auth_name='EPSG' AND h.deprecated=0 AND h.source_crs_auth_name='EPSG' AND h.target_crs_auth_name='EPSG' "
+               "ORDER BY CAST(h.code AS INTEGER)");
+        static const char* const h7[] = {"PAR_X_AXIS_TRANSLATION", "PAR_Y_AXIS_TRANSLATION", "PAR_Z_AXIS_TRANSLATION",
+                                         "PAR_X_AXIS_ROTATION",    "PAR_Y_AXIS_ROTATION",    "PAR_Z_AXIS_ROTATION",
+                                         "PAR_SCALE_DIFFERENCE"};
+        while (q.row()) {
+            const std::string method = q.text(2);
+            if (method.find("Molodensky") != std::string::npos) continue;
+            bool translations = method.find("Geocentric translations") != std::string::npos;
+            bool pv = method.find("Position Vector") != std::string::npos;
+            bool cf = method.find("Coordinate Frame") != std::string::npos;
+            if (!translations && !pv && !cf) continue;
+            bool timeDependent = method.find("Time-dependent") != std::string::npos;
+            auto s = crsDatum_.find(q.text(3)), t = crsDatum_.find(q.text(4));
+            if (s == crsDatum_.end() || t == crsDatum_.end() || s->second == t->second) continue;
+            const DatumSystems& src = datums_.at(s->second);
+            const DatumSystems& dst = datums_.at(t->second);
+
+            double values[7] = {units_.toBase(q.real(6), q.text(9)), units_.toBase(q.real(7), q.text(9)),
+                                units_.toBase(q.real(8), q.text(9)), 0, 0, 0, 0};
+            double rates[7] = {};
+            double sign = pv ? -1.0 : 1.0;
+            if (!translations) {
+                for (int k = 0; k < 3; ++k) values[3 + k] = sign * units_.toBase(q.real(10 + k), q.text(13));
+                values[6] = units_.toBase(q.real(14), q.text(15));
+            }
+            double epoch = 0.0;
+            if (timeDependent) {
+                for (int k = 0; k < 3; ++k) rates[k] = units_.ratePerYear(q.real(16 + k), q.text(19));
+                for (int k = 0; k < 3; ++k) rates[3 + k] = sign * units_.ratePerYear(q.real(20 + k), q.text(23));
+                rates[6] = units_.ratePerYear(q.real(24), q.text(25));
+                epoch = q.real(26);
+            }
+            const std::string model = timeDependent ? "MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION" : "MDL_HELMERT";
+            const std::string& from = timeDependent ? src.csg : src.cse;
+            const std::string& to = timeDependent ? dst.csg : dst.cse;
+            std::string id = transformationIds_.take("TRN_" + Normalise(q.text(1)), q.text(0));
+            std::string area = areaOf("helmert_transformation", q.text(0));
+            std::string remarks = method;
+            if (!q.null(5)) remarks += "; accuracy " + FormatNumber(q.real(5)) + " m";
+            if (!q.null(27)) remarks += "; version " + q.text(27);
+            insTrn_->insert({id, model, from, std::string(), std::string(), std::string(), to, std::string(), std::string(),
+                             std::string(), OrNull(area), 0LL, "EPSG:" + q.text(0), remarks});
+            for (int k = 0; k < 7; ++k)
+                insVal_->insert({id, model, std::string(h7[k]), values[k], Value{}, epoch, rates[k]});
+            name(id, q.text(1));
+            candidates_[{from, to}].push_back({id, q.null(5) ? 1e30 : q.real(5)});
+        }
+        markPreferable();
+    }
+
+    // Grid transformations whose files are installed: NTv2 shifts between
+    // geodetic systems and geoid models from a geodetic to a vertical system.
+    void grids() {
+        std::map<std::string, std::string> installed;  // lower-case name -> file name
+        if (fs::is_directory(grids_))
+            for (const auto& e : fs::directory_iterator(grids_)) {
+                std::string n = e.path().filename().string(), lower = n;
+                std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+                installed[lower] = n;
+            }
+        auto find = [&](const std::string& name) -> std::string {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            auto it = installed.find(lower);
+            return it == installed.end() ? std::string() : it->second;
+        };
+        Stmt q(proj_,
+               "SELECT g.code, g.name, g.method_code, g.source_crs_code, g.target_crs_code, g.accuracy, g.grid_name, "
+               "a.old_proj_grid_name, a.inverse_direction FROM grid_transformation g "
+               "LEFT JOIN grid_alternatives a ON a.original_grid_name=g.grid_name "
+               "WHERE g.auth_name='EPSG' AND g.deprecated=0 AND g.method_code IN (9615, 9661) "
+               "ORDER BY CAST(g.code AS INTEGER)");
+        while (q.row()) {
+            std::string file = find(q.text(6));
+            bool inverse = false;
+            if (file.empty() && !q.null(7)) {
+                file = find(q.text(7));
+                inverse = q.integer(8) != 0;
+            }
+            if (file.empty()) continue;
+            std::string area = areaOf("grid_transformation", q.text(0));
+            std::string id = transformationIds_.take("TRN_" + Normalise(q.text(1)), q.text(0));
+            auto s = crsDatum_.find(q.text(3));
+            if (s == crsDatum_.end()) continue;
+            if (q.integer(2) == 9615) {  // NTv2
+                auto t = crsDatum_.find(q.text(4));
+                if (t == crsDatum_.end()) continue;
+                std::string from = datums_.at(s->second).csg, to = datums_.at(t->second).csg;
+                if (inverse) std::swap(from, to);  // the installed file runs the other way
+                insTrn_->insert({id, std::string("MDL_NTV2"), from, std::string(), std::string(), std::string(), to,
+                                 std::string(), std::string(), std::string(), OrNull(area), 0LL, "EPSG:" + q.text(0),
+                                 std::string("NTv2 grid ") + file});
+                insVal_->insert({id, std::string("MDL_NTV2"), std::string("PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE"),
+                                 Value{}, file, 0.0, 0.0});
+                candidates_[{from, to}].push_back({id, q.null(5) ? 1e30 : q.real(5)});
+            } else {  // geoid: geodetic system to vertical system
+                auto v = verticalIds_.find(q.text(4));
+                if (v == verticalIds_.end()) continue;
+                std::string gid = "TRN_GEOID_" + v->second.substr(4);
+                std::string lower = file;
+                std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+                std::string model = lower.find("egm96") != std::string::npos ? "MDL_GEOGRAPHIC3D_TO_GRAVITYRELATEDHEIGHT_EGM"
+                                                                            : "MDL_GEOGRAPHIC3D_GEOID";
+                id = transformationIds_.take(gid, q.text(0));
+                insTrn_->insert({id, model, datums_.at(s->second).csg, std::string(), std::string(), std::string(),
+                                 std::string(), std::string(), v->second, std::string(), OrNull(area), 1LL,
+                                 "EPSG:" + q.text(0), std::string("geoid grid ") + file});
+                insVal_->insert({id, model, std::string("PAR_GEOID_MODEL_FILE"), Value{}, file, 0.0, 0.0});
+                name(id, q.text(1));
+                continue;
+            }
+            name(id, q.text(1));
+        }
+        markPreferable();
+    }
+
+    // Of several transformations between the same two systems, the most
+    // accurate one is preferred.
+    void markPreferable() {
+        Stmt upd(out_, "UPDATE Transformations SET Preferable=1 WHERE TransformationID=?1");
+        for (auto& [pair, list] : candidates_) {
+            auto best = std::min_element(list.begin(), list.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+            upd.insert({best->first});
+        }
+        candidates_.clear();
+    }
+
+    // Country of an area: the head of its EPSG name, e.g. "Germany" of
+    // "Germany - onshore"; the continent comes from where its areas lie.
+    std::string groupFor(const std::string& area) {
+        if (area.empty()) return "GRP_WORLD";
+        const std::string& nm = areas_.at(area);
+        std::string head = nm.substr(0, nm.find(" - "));
+        if (auto c = ContinentNamed(head)) return *c;
+        std::string id = "GRP_" + Normalise(head);
+        if (id == "GRP_") id = "GRP_WORLD";
+        countryVotes_[id][ContinentOf(areaBoxes_.at(area))]++;
+        countryNames_.emplace(id, head);
+        return id;
+    }
+
+    void groups() {
+        Stmt ins(out_, "INSERT INTO CoordinateSystemGroups VALUES(?1,?2,NULL,0,NULL,NULL,NULL)");
+        static const std::vector<std::pair<std::string, std::string>> top = {
+            {"GRP_NORTH_AMERICA", "North America"}, {"GRP_EUROPE", "Europe"},
+            {"GRP_SOUTH_AMERICA", "South America"}, {"GRP_ASIA", "Asia"},
+            {"GRP_OCEANIA", "Oceania"},             {"GRP_AFRICA", "Africa"},
+            {"GRP_ANTARCTICA", "Antarctica"},       {"GRP_WORLD_WGS_84", "World (WGS 84)"},
+            {"GPR_PZ_90", "World (PZ-90)"},         {"GRP_WORLD", "World"}};
+        for (const auto& [id, text] : top) {
+            ins.insert({id, Value{}});
+            name(id, text);
+        }
+        for (const auto& [id, votes] : countryVotes_) {
+            auto best = std::max_element(votes.begin(), votes.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+            ins.insert({id, ContinentOverride(countryNames_.at(id)).value_or(best->first)});
+            name(id, countryNames_.at(id));
+        }
+    }
+
+    static std::string FormatNumber(double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", v);  // digits only; the C locale is never changed here
+        return buf;
+    }
+
+    struct GeodeticRow {
+        std::string datum, crs, type, cs, published, datumName;
+    };
+
+    Db proj_;
+    fs::path grids_;
+    Db out_;
+    Units units_;
+    std::unique_ptr<Stmt> insLocName_, insArea_, insCs_, insTrn_, insVal_, areaQuery_, axesQuery_;
+    std::map<std::string, std::string> ellipsoidIds_, pmIds_, crsDatum_, verticalIds_, projections_, areas_;
+    std::map<std::string, Box> areaBoxes_;
+    std::map<std::string, DatumSystems> datums_;
+    std::vector<GeodeticRow> geodeticRows_;
+    std::set<std::string> axes_;
+    std::map<std::string, std::map<std::string, int>> countryVotes_;
+    std::map<std::string, std::string> countryNames_;
+    std::map<std::pair<std::string, std::string>, std::vector<std::pair<std::string, double>>> candidates_;
+    IdPool transformationIds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <proj.db> <grid folder> <output.db3>\n", argv[0]);
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const fs::path out = argv[3];
+    const fs::path tmp = out.string() + ".tmp";
+    try {
+        fs::create_directories(out.parent_path().empty() ? fs::path(".") : out.parent_path());
+        fs::remove(tmp);
+        {
+            Generator g(argv[1], argv[2], tmp.string());
+            g.run();
+        }
+        fs::rename(tmp, out);  // a failed run never leaves a half-written database behind
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        std::fprintf(stderr, "crsdb_generate: %s\n", e.what());
+        return 1;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("CoordinateSystemDB.db3 written in %lld ms\n", static_cast<long long>(ms.count()));
+    return 0;
+}

@@ -1,0 +1,46 @@
+// A temporary folder for one test, removed with everything in it afterwards.
+#pragma once
+
+#include "microutil/Utf8.h"
+
+#include "platform/ShellFolders.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace microutil_test {
+
+class TempDir {
+public:
+    explicit TempDir(std::string_view prefix = "microutil-")
+        : path_(platform::MakeUniqueDir(std::filesystem::temp_directory_path(), prefix)) {}
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A path as the library's interfaces take it.
+inline std::u16string U(const std::filesystem::path& p) { return microutil::FromUtf8(p.string()); }
+
+inline std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const std::filesystem::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace microutil_test

@@ -1,0 +1,24 @@
+// The conversions of the maker's utility library that the handheld
+// libraries call: GUID to uuid (keeping the id: the uuid's text is the GUID's
+// text), integer to decimal text, wide text to a number read in the C locale
+// whatever the process locale, and UTF-8/UTF-16 text.
+#pragma once
+
+#include "utils/Guid.h"
+
+#include <boost/uuid/uuid.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace Util {
+
+boost::uuids::uuid ConvertValueType(const GUID& id);
+std::string ConvertValueType(int value);
+// Leading blanks skipped, the longest number at the start read, 0 when none.
+double ConvertValueType(const std::u16string& text);
+
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace Util
