@@ -87,25 +87,17 @@ bool locateInSubGrids(const std::vector<Ntv2SubGrid>& grids, double phi, double 
 }
 
 CSTransNtv2::CSTransNtv2(const std::string& fileName) : fileName_(fileName) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!load()) {
-      file_.close();
-      grids_.clear();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return load(); })) {
     file_.close();
+    grids_.clear();
     valid = false;
   }
 }
 
 CSTransNtv2::CSTransNtv2(const CSTransNtv2& other)
     : CSTransBaseExt(other), fileName_(other.fileName_), grids_(other.grids_) {
-  try {
-    if (other.file_.isOpen()) file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
