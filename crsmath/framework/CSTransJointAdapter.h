@@ -1,0 +1,46 @@
+// A chain of transformation steps, each run in its own direction, with the
+// epoch carried from step to step. A chain is itself a transformation, so
+// chains nest; what the TRANSFORM_LIST reader returns is always a chain.
+#pragma once
+
+#include <vector>
+
+#include "CSTransHolder.h"
+
+namespace SpacialReferencing {
+
+class CSTransJointAdapter : public CSTransBaseExt {
+ public:
+  CSTransJointAdapter() = default;
+  CSTransJointAdapter(const CSTransJointAdapter& other);
+
+  // Adds a step at the end. The chain keeps a clone and destroys the object
+  // given; a step whose clone fails makes the chain invalid.
+  void append(TransPtr object, bool forward);
+  void append(CSTransBase* object, bool forward) { append(TransPtr(object), forward); }
+
+  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
+  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
+  CSTransBase* clone() const override;
+  CSTransBase* create() const override;
+  bool forward_t(double x, double y, double z, double* epochIn, double* ox, double* oy,
+                 double* oz, double* epochOut) override;
+  bool inverse_t(double x, double y, double z, double* epochIn, double* ox, double* oy,
+                 double* oz, double* epochOut) override;
+  int GetTimeAffinity() const override;
+  double GetDefaultTimeIn() const override;
+  double GetDefaultTimeOut() const override;
+
+  // The chain's own default epoch (decimal year, 0 for none).
+  double epoch() const noexcept { return epoch_; }
+  void setEpoch(double epoch) noexcept { epoch_ = epoch; }
+
+  const std::vector<CSTransHolder>& children() const noexcept { return children_; }
+  void markInvalid() noexcept { valid = false; }
+
+ private:
+  std::vector<CSTransHolder> children_;
+  double epoch_ = 0.0;
+};
+
+}  // namespace SpacialReferencing

@@ -1,0 +1,223 @@
+#include "grids/TileDatabase.h"
+
+#include <lodepng.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "CSTransBase.h"
+#include "grids/GridInterpolation.h"
+
+namespace SpacialReferencing {
+
+namespace {
+
+constexpr std::size_t kCacheLimit = 16;
+constexpr int kLargestTile = 4096;
+
+// One prepared statement, finalised when it goes.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (db != nullptr && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool bind(int index, int value) { return stmt_ && sqlite3_bind_int(stmt_, index, value) == SQLITE_OK; }
+  bool step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+  std::string text(int column) const {
+    const auto* p = sqlite3_column_text(stmt_, column);
+    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, column)) : std::string();
+  }
+  double real(int column) const { return sqlite3_column_double(stmt_, column); }
+  int integer(int column) const { return sqlite3_column_int(stmt_, column); }
+  const unsigned char* blob(int column, std::size_t* size) const {
+    const void* p = sqlite3_column_blob(stmt_, column);
+    *size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    return static_cast<const unsigned char*>(p);
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+}  // namespace
+
+std::uint32_t Tile::sample(int row, int column) const noexcept {
+  const std::size_t index = ((static_cast<std::size_t>(row) << shift_) + column) * bytesPerSample_;
+  const std::uint8_t* p = samples_->data() + index;
+  return bytesPerSample_ == 2 ? (std::uint32_t(p[0]) << 8 | p[1]) : p[0];
+}
+
+std::unique_ptr<TileDatabase> TileDatabase::Open(const std::string& path) {
+  std::unique_ptr<TileDatabase> database(new TileDatabase());
+  if (!database->load(path)) return nullptr;
+  return database;
+}
+
+TileDatabase::~TileDatabase() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+bool TileDatabase::load(const std::string& path) {
+  // Several models on several threads share the connection: serialised mode.
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    return false;
+  }
+  {
+    Statement version(db_, "SELECT version FROM Version ORDER BY rowid ASC LIMIT 1");
+    if (!version.step() || version.text(0) != "1.0") return false;
+  }
+  {
+    Statement header(db_,
+                     "SELECT name, type, version, horizontal_datum, vertical_datum, description, bit_depth "
+                     "FROM Header ORDER BY rowid ASC LIMIT 1");
+    if (!header.step()) return false;
+    header_.name = header.text(0);
+    header_.type = header.text(1);
+    header_.version = header.text(2);
+    header_.horizontalDatum = header.text(3);
+    header_.verticalDatum = header.text(4);
+    header_.description = header.text(5);
+    header_.bitDepth = header.integer(6);
+  }
+  geographic_ = header_.type == "GEOID";
+  const double angle = geographic_ ? kArcSecond : 1.0;
+  {
+    Statement grid(db_,
+                   "SELECT xmin, xmax, dx, nx, ymin, ymax, dy, ny, tile_size, xtiles, ytiles, tiles, "
+                   "interpolation FROM Grid ORDER BY rowid ASC LIMIT 1");
+    if (!grid.step()) return false;
+    grid_.xmin = grid.real(0) * angle;
+    grid_.xmax = grid.real(1) * angle;
+    grid_.dx = grid.real(2) * angle;
+    grid_.nx = grid.integer(3);
+    grid_.ymin = grid.real(4) * angle;
+    grid_.ymax = grid.real(5) * angle;
+    grid_.dy = grid.real(6) * angle;
+    grid_.ny = grid.integer(7);
+    grid_.tileSize = grid.integer(8);
+    grid_.xtiles = grid.integer(9);
+    grid_.ytiles = grid.integer(10);
+    grid_.tiles = grid.integer(11);
+    grid_.interpolation = grid.integer(12);
+  }
+  if (header_.bitDepth != 8 && header_.bitDepth != 16) return false;
+  // Shift-and-mask addressing needs a power of two; steps must advance.
+  if (!isPowerOfTwo(grid_.tileSize) || grid_.tileSize > kLargestTile) return false;
+  if (!(grid_.dx > 0) || !(grid_.dy > 0) || grid_.nx < 1 || grid_.ny < 1) return false;
+  bytesPerSample_ = header_.bitDepth / 8;
+  shift_ = std::countr_zero(static_cast<unsigned>(grid_.tileSize));
+  mask_ = grid_.tileSize - 1;
+  bytesPerTile_ = static_cast<std::size_t>(grid_.tileSize) * grid_.tileSize * bytesPerSample_;
+  return true;
+}
+
+Tile TileDatabase::fetchTile(int i, int j) {
+  if (db_ == nullptr || i < 0 || i >= grid_.xtiles || j < 0 || j >= grid_.ytiles) return {};
+  {
+    std::lock_guard guard(lock_);
+    if (auto it = cache_.find({i, j}); it != cache_.end()) {
+      it->second.second = ++useCounter_;
+      return it->second.first;
+    }
+  }
+  Tile tile;
+  {
+    Statement query(db_, "SELECT min, offset, scale, dataz FROM Tiles WHERE i = ? AND j = ?");
+    ++queries_;
+    if (!query.bind(1, i) || !query.bind(2, j) || !query.step()) return {};
+    const double minimum = query.real(0), offset = query.real(1), scale = query.real(2);
+    tile.shift_ = shift_;
+    tile.bytesPerSample_ = bytesPerSample_;
+    tile.factor_ = 1.0 / scale;
+    tile.addend_ = minimum - offset / scale;
+    auto samples = std::make_shared<std::vector<std::uint8_t>>(bytesPerTile_, 0);
+    std::size_t size = 0;
+    const unsigned char* png = query.blob(3, &size);
+    if (png != nullptr && size > 0) {
+      // Check the image size before decoding, so a damaged tile cannot make
+      // the decoder allocate more than one tile's worth.
+      unsigned width = 0, height = 0;
+      lodepng::State state;
+      if (lodepng_inspect(&width, &height, &state, png, size) == 0 &&
+          width == static_cast<unsigned>(grid_.tileSize) && height == static_cast<unsigned>(grid_.tileSize)) {
+        std::vector<unsigned char> image;
+        if (lodepng::decode(image, width, height, png, size, LCT_GREY,
+                            static_cast<unsigned>(header_.bitDepth)) == 0 &&
+            image.size() >= bytesPerTile_) {
+          std::copy_n(image.begin(), bytesPerTile_, samples->begin());
+        }
+      }
+    }
+    tile.samples_ = std::move(samples);
+  }
+  std::lock_guard guard(lock_);
+  auto [it, inserted] = cache_.try_emplace({i, j}, tile, 0);
+  it->second.second = ++useCounter_;
+  Tile result = it->second.first;
+  if (cache_.size() > kCacheLimit) {
+    auto oldest = cache_.begin();
+    for (auto k = cache_.begin(); k != cache_.end(); ++k) {
+      if (k->second.second < oldest->second.second) oldest = k;
+    }
+    cache_.erase(oldest);
+  }
+  return result;
+}
+
+bool TileDatabase::sample(int r, int c, double* value) {
+  if (r < 0 || r >= grid_.nx || c < 0 || c >= grid_.ny || grid_.tileSize <= 0) return false;
+  const Tile tile = fetchTile(r >> shift_, c >> shift_);
+  if (tile.empty()) return false;
+  const std::uint32_t s = tile.sample(r & mask_, c & mask_);
+  if (s == 0) return false;
+  *value = tile.decode(s);
+  return true;
+}
+
+double TileDatabase::interpolate(double x, double y) {
+  if (std::isnan(x) || std::isnan(y)) return kUndefined;
+  if (x < grid_.xmin || x > grid_.xmax) return kUndefined;
+  if (geographic_) {
+    // Whole turns only; a longitude many turns away is not a real input.
+    constexpr double kTurn = 2 * std::numbers::pi;
+    constexpr int kMaxTurns = 64;
+    for (int turns = 0; y > grid_.ymax; ++turns) {
+      y -= kTurn;
+      if (y < grid_.ymin || turns == kMaxTurns) return kUndefined;
+    }
+    for (int turns = 0; y < grid_.ymin; ++turns) {
+      y += kTurn;
+      if (y > grid_.ymax || turns == kMaxTurns) return kUndefined;
+    }
+  } else if (y < grid_.ymin || y > grid_.ymax) {
+    return kUndefined;
+  }
+  const GridGeometry geometry{grid_.xmax, grid_.dx, grid_.ymin, grid_.dy, grid_.nx, grid_.ny};
+  const int method = grid_.interpolation >= kBilinear && grid_.interpolation <= kBicubicPatch
+                         ? grid_.interpolation
+                         : kNearestNode;
+  return interpolateGrid(method, geometry, x, y, [&](int row, int column, double& v) {
+    return sample(row - 1, column - 1, &v);
+  });
+}
+
+std::uint64_t TileDatabase::tileQueries() const noexcept { return queries_.load(); }
+
+std::size_t TileDatabase::cachedTiles() const {
+  std::lock_guard guard(lock_);
+  return cache_.size();
+}
+
+}  // namespace SpacialReferencing

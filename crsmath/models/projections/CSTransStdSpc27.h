@@ -1,0 +1,53 @@
+// US State Plane Coordinate System of 1927 on Clarke 1866 (NAD 27): the 133
+// zones by zone code or mnemonic, computed in US survey feet and seconds of
+// arc with the Coast and Geodetic Survey's machine-computation formulas and
+// zone constants, results in metres; about 1 mm inside a zone.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "CSTransBase.h"
+
+namespace SpacialReferencing {
+
+// kind 1 Alaska zone 1 (oblique Mercator, fixed constants), 2 Alaska zones 2
+// to 9 (C, FE), 3 Lambert (C, FE, R0, Rb, k0, l, omega0 minutes, omega0
+// seconds, L2, L3, L4), 4 Transverse Mercator (C, FE, omega0, k0, K3).
+struct SpcZone27 {
+  int kind;
+  int code;
+  std::array<double, 11> numbers;
+};
+
+std::optional<SpcZone27> lookupSpcZone27(const std::string& zoneId);
+
+// Feet and radians.
+void spc27TmForward(const SpcZone27& z, double lat, double lon, double& north, double& east);
+void spc27TmInverse(const SpcZone27& z, double north, double east, double& lat, double& lon);
+void spc27AlaskaForward(const SpcZone27& z, double lat, double lon, double& north, double& east);
+void spc27AlaskaInverse(const SpcZone27& z, double north, double east, double& lat, double& lon);
+void spc27LambertForward(const SpcZone27& z, double lat, double lon, double& north, double& east);
+void spc27LambertInverse(const SpcZone27& z, double north, double east, double& lat, double& lon);
+void spc27ObliqueMercatorForward(double lat, double lon, double& north, double& east);
+void spc27ObliqueMercatorInverse(double north, double east, double& lat, double& lon);
+
+class CSTransStdSpc27 : public CSTransBaseExt {
+ public:
+  CSTransStdSpc27(std::string zoneId, double a, double f, double primeMeridian)
+      : zoneId_(std::move(zoneId)), a_(a), f_(f), pm_(primeMeridian) {}
+  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
+  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
+  CSTransBase* clone() const override { return makeTrans<CSTransStdSpc27>(*this); }
+  CSTransBase* create() const override { return makeTrans<CSTransStdSpc27>("", 0, 0, 0); }
+  const std::string& zoneId() const { return zoneId_; }
+
+ private:
+  bool convert(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const;
+
+  std::string zoneId_;
+  double a_, f_, pm_;  // stored; the formulas hold Clarke 1866
+};
+
+}  // namespace SpacialReferencing

@@ -1,0 +1,135 @@
+"""Writes SpcZones27.inc, the SPCS 27 zone table in the form of the Coast and
+Geodetic Survey's machine-computation constants (Publication 62-4), derived
+from the zone definitions in PROJ's nad27 init file:
+  Lambert: R0, Rb (false northing included), k0, l = sin(central parallel),
+    the rectifying latitude of the central parallel (minutes, seconds) and
+    L2, L3, L4, the Taylor coefficients of the mapping radius in the
+    meridian distance s from the central parallel:
+    R = R0 + k0 s (1 + q^2 (L2 - L3 q + L4 q^2)), q = s 1e-8, feet.
+  Transverse Mercator: the rectifying latitude of the origin (seconds), k0,
+    and K3 = 1e15 / (6 rho nu k0^2) in feet at the middle latitude of the
+    zone's area of use (EPSG extents in proj.db).
+Rows the published tables give (the telling rows) are written as published.
+Run: python3 make_spc27.py > ../SpcZones27.inc"""
+import math
+import sqlite3
+import sys
+from mpmath import mp, mpf, sin, cos, tan, sqrt, log, asin, findroot, taylor, pi
+from spc_zones import *
+
+mp.dps = 40
+FOOT = mpf("0.30480060960122")
+A_FT = mpf("6378206.4") / FOOT
+E2 = mpf("0.006768658")
+E = sqrt(E2)
+RHO = mpf("206264.80624709636")
+
+PUBLISHED = {
+    "0101": [-309000, 500000, 109341.00903, 0.99996, 0.3817065],
+    "2900": [-268800, 2000000, 139287.02745, 0.9999750295, 0.3810845],
+    "5105": [-576600, 500000, 77640.0528, 0.9999999999, 0.3824867],
+    "5010": [-633600, 3000000, 15893950.36, 16564628.77, 0.9998480641, 0.796922394, 3161, 47.87068, 3.79919, 5.9155, 44],
+    "0407": [-426000, 4186692.58, 30891382.1, 35055396.31, 0.999988535, 0.5612432071, 2040, 22.88096, 3.81572, 3.0952, 0],
+    "5201": [-239160, 500000, 63542221.66, 63687479.44, 0.9999939449, 0.3128882281, 1088, 48.44933, 3.82699, 1.5103, 0],
+    "5202": [-239160, 500000, 63542221.66, 63787479.44, 0.9999939449, 0.3128882281, 1088, 48.44933, 3.82699, 1.5103, 0],
+    "5300": [-612000, 500000, -82312234.65, -82000000, 1.0, -0.2464352205, -851, -49.53291, 3.82892, -1.16664, 0],
+}
+
+defs = read_init("/usr/share/proj/nad27")
+db = sqlite3.connect("/usr/share/proj/proj.db")
+
+
+def rectifying_seconds(phi):
+    """Rectifying latitude in seconds by the series of the 62-4 formulas."""
+    c2 = cos(phi) ** 2
+    return phi * RHO - sin(phi) * cos(phi) * (mpf("1052.893882") - mpf("4.483344") * c2 + mpf("0.02352") * c2 * c2)
+
+
+def middle_latitude(code):
+    row = db.execute(
+        "select e.south_lat, e.north_lat from usage u join extent e on e.auth_name=u.extent_auth_name "
+        "and e.code=u.extent_code where u.object_table_name='conversion' and u.object_auth_name='EPSG' "
+        "and u.object_code=?", (str(10000 + int(code)),)).fetchone()
+    return (row[0] + row[1]) / 2
+
+
+def tfun(phi):
+    s = sin(phi)
+    return tan(pi / 4 - phi / 2) / ((1 - E * s) / (1 + E * s)) ** (E / 2)
+
+
+def mfun(phi):
+    return cos(phi) / sqrt(1 - E2 * sin(phi) ** 2)
+
+
+def lambert(code, p):
+    p1, p2, pb = (mp.radians(dms(p[k])) for k in ("lat_1", "lat_2", "lat_0"))
+    if abs(p1 - p2) < 1e-12:
+        n = sin(p1)
+        k0 = mpf(float(p.get("k_0", p.get("k", "1"))))
+        F = mfun(p1) / (n * tfun(p1) ** n) * k0
+    else:
+        n = (log(mfun(p1)) - log(mfun(p2))) / (log(tfun(p1)) - log(tfun(p2)))
+        F = mfun(p1) / (n * tfun(p1) ** n)
+    phi0 = asin(n)
+    # Michigan's Lambert zones sit on Clarke 1866 enlarged to the state's mean
+    # elevation; their k0 carries the ratio, the meridian arc stays Clarke's.
+    a_zone = mpf(p["a"]) / FOOT if "a" in p else A_FT
+    R = lambda phi: a_zone * F * tfun(phi) ** n  # negative for a southern cone
+    R0 = R(phi0)
+    k0 = n * R0 / (A_FT * mfun(phi0))
+    w0 = rectifying_seconds(phi0)
+    s_of = lambda phi: mpf("101.2794065") * (w0 - phi * RHO + sin(phi) * cos(phi) * (
+        mpf("1052.893882") - mpf("4.483344") * cos(phi) ** 2 + mpf("0.02352") * cos(phi) ** 4))
+    R_of_s = lambda s: R(findroot(lambda ph: s_of(ph) - s, phi0))
+    c = taylor(R_of_s, 0, 5)
+    L2 = c[3] * mpf(10) ** 16 / k0
+    L3 = -c[4] * mpf(10) ** 24 / k0
+    # The published tables carry L4 only where the zone needs it, in whole units.
+    L4 = round(c[5] * mpf(10) ** 32 / k0) if code in ("1703", "2111", "2112", "2113", "5010") else 0
+    fn = mpf(p["y_0"]) / FOOT
+    Rb = R(pb) + fn
+    minutes = int(w0 / 60)
+    seconds = w0 - 60 * minutes
+    return [mp.degrees(mpf(dms(p["lon_0"])) * pi / 180) * 3600, mpf(p["x_0"]) / FOOT, R0, Rb, k0, n,
+            minutes, seconds, L2, L3, L4]
+
+
+def tm(code, p):
+    phi0 = mp.radians(dms(p["lat_0"]))
+    k0 = mpf(p.get("k", "1"))
+    phim = mp.radians(middle_latitude(code))
+    w = 1 - E2 * sin(phim) ** 2
+    nu = A_FT / sqrt(w)
+    rho = A_FT * (1 - E2) / w ** 1.5
+    K3 = mpf(10) ** 15 / (6 * rho * nu * k0 * k0)
+    return [mpf(dms(p["lon_0"])) * 3600, mpf(p["x_0"]) / FOOT, rectifying_seconds(phi0), k0, K3]
+
+
+def fmt(v, digits):
+    return mp.nstr(mpf(v), digits, strip_zeros=True, min_fixed=-30, max_fixed=30)
+
+
+print("// Generated by tools/make_spc27.py from the SPCS 27 zone definitions; do not edit.")
+check = []
+for kind, text in ((1, SPC27_OBLIQUE), (2, SPC27_ALASKA), (3, SPC27_LAMBERT), (4, SPC27_TM)):
+    for code, mnem in zones(text):
+        p = defs[str(int(code))]
+        if kind == 1:
+            nums = []
+        elif kind == 2:
+            nums = [fmt(mpf(dms(p["lon_0"])) * 3600, 10), fmt(mpf(p["x_0"]) / FOOT, 12)]
+        else:
+            computed = lambert(code, p) if kind == 3 else tm(code, p)
+            digits = [10, 12, 12, 12, 10, 10, 6, 10, 6, 6, 4] if kind == 3 else [10, 12, 12, 10, 7]
+            if code in PUBLISHED:
+                check.append((code, computed, PUBLISHED[code]))
+                nums = [repr(v) for v in PUBLISHED[code]]
+            else:
+                nums = [fmt(v, d) for v, d in zip(computed, digits)]
+            if kind == 3:
+                nums[6] = str(int(float(nums[6])))
+        print('{"%s", "%s", %d, %d, {%s}},' % (code, mnem, kind, int(code), ", ".join(nums)))
+
+for code, computed, published in check:
+    print("check", code, [float(c) - float(p) for c, p in zip(computed, published)], file=sys.stderr)
