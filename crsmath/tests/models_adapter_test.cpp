@@ -29,19 +29,13 @@ class ShiftDatum : public CSTransBaseExt {
   CSTransBase* create() const override { return makeTrans<ShiftDatum>(); }
 };
 
-class AdapterTest : public ::testing::Test {
+class AdapterTest : public DataFolderTest {
  protected:
   void SetUp() override {
-    DMFilePool::Clear();
-    CSTransBase::SetDataPathUtf8(dir.path().c_str());
+    DataFolderTest::SetUp();
     // N = 10 + 100 latitude over latitudes 0.9 .. 1.0 rad.
     dir.write("geoid.bin", geoidFile({1.0, 0.9, 0.01, 0.2, 0.25, 0.01}, [](double x, double) { return 10 + 100 * x; }, 1));
   }
-  void TearDown() override {
-    DMFilePool::Clear();
-    CSTransBase::SetDataPathUtf8("");
-  }
-  TempDir dir;
 };
 
 double n(double latitude) { return 10 + 100 * latitude; }

@@ -61,17 +61,8 @@ std::vector<std::uint8_t> egmTxgeoFile(const std::vector<float>& gtx) {
                    [&](int r, int c) { return gtxAt(gtx, 720 - r, (c + 720) % 1440); });
 }
 
-class EgmTest : public ::testing::Test {
+class EgmTest : public DataFolderTest {
  protected:
-  void SetUp() override {
-    DMFilePool::Clear();
-    CSTransBase::SetDataPathUtf8(dir.path().c_str());
-  }
-  void TearDown() override {
-    DMFilePool::Clear();
-    CSTransBase::SetDataPathUtf8("");
-  }
-  TempDir dir;
 };
 
 double nOf(CSTransBase& model, double lat, double lon) {

@@ -113,6 +113,31 @@ TEST(GeoFileInformation, RealNtv2File) {
   EXPECT_EQ(info.ChecksumValid, 1);
 }
 
+// gdalinfo on the other NTv2 files of proj-data: "Size is" columns, rows and
+// the origin (cell corner, half a step outside the first node).
+TEST(GeoFileInformation, OtherRealNtv2Files) {
+  const struct {
+    const char* path;
+    int columns, rows;
+    double originLon, originLat, stepLon, stepLat;
+  } cases[] = {
+      {"/usr/share/proj/BETA2007.gsb", 62, 84, 5.416666666666667, 55.35, 0.166666666666667, 0.1},
+      {"/usr/share/proj/nzgd2kgrid0005.gsb", 141, 141, 165.95, -33.95, 0.1, 0.1},
+      {"/usr/share/proj/CHENYX06.gsb", 661, 313, 5.545833333333333, 48.070833333333333, 0.008333333333333,
+       0.008333333333333},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int result = 0;
+    const auto info = describe(c.path, &result);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(info.Columns, c.columns);
+    EXPECT_EQ(info.Rows, c.rows);
+    EXPECT_NEAR(info.West, (c.originLon + c.stepLon / 2) * kDeg, 1e-12);
+    EXPECT_NEAR(info.North, (c.originLat - c.stepLat / 2) * kDeg, 1e-12);
+  }
+}
+
 TEST(GeoFileInformation, EveryFormatByItsExtension) {
   TempDir dir;
   const GridSpec radians{1.0, 0.9, 0.01, 0.2, 0.25, 0.01};

@@ -14,16 +14,8 @@ using namespace models_test;
 
 namespace {
 
-class GeoidTest : public ::testing::Test {
+class GeoidTest : public DataFolderTest {
  protected:
-  void SetUp() override {
-    DMFilePool::Clear();
-    CSTransBase::SetDataPathUtf8(dir.path().c_str());
-  }
-  void TearDown() override {
-    DMFilePool::Clear();
-    CSTransBase::SetDataPathUtf8("");
-  }
   // A TXGEO grid of doubles in radians (geographic) or metres (grid geoid).
   std::string writeSurface(const std::string& name, const GridSpec& g, const Surface& f, int interpolation,
                            int kind) {
@@ -34,7 +26,6 @@ class GeoidTest : public ::testing::Test {
     dir.write(name, txgeoFile(g, s, [&](int r, int c) { return f(g.x(r), g.y(c)); }));
     return name;
   }
-  TempDir dir;
 };
 
 double heightOf(CSTransBase& model, double x, double y) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "grids/DMFilePool.h"
 #include "grids/FileAccess.h"
@@ -154,6 +155,24 @@ TEST_F(PoolTest, SqliteFileWithoutTileSchemaIsRejected) {
   bytes.resize(512, 'x');
   dir.write("tiles.db3", bytes);
   EXPECT_FALSE(DMFilePool::Open("tiles.db3", dir.path(), "tiles.db3"));
+}
+
+TEST_F(PoolTest, ConcurrentOpensShareOneEntry) {
+  dir.write("busy.bin", gridBytes(2048, 5));
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        PooledFile a = DMFilePool::Acquire("busy.bin", dir.path(), "busy.bin");
+        PooledFile b = DMFilePool::Acquire("busy.bin", "", "");
+        if (!a || (b && b.data()[2047] != a.data()[2047])) ++mismatches;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(DMFilePool::Count(), 0u) << "every reference was given back";
 }
 
 // ---------------------------------------------------------------- file layer

@@ -2,6 +2,7 @@
 // little-endian binary grid files.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "CSTransBase.h"
+#include "grids/DMFilePool.h"
 
 namespace models_test {
 
@@ -42,6 +46,21 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A test whose models find their files in a private data folder, with an
+// empty pool before and after.
+class DataFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DMFilePool::Clear();
+    SpacialReferencing::CSTransBase::SetDataPathUtf8(dir.path().c_str());
+  }
+  void TearDown() override {
+    DMFilePool::Clear();
+    SpacialReferencing::CSTransBase::SetDataPathUtf8("");
+  }
+  TempDir dir;
 };
 
 // Appends values in little-endian order (the machine's order on x86-64).

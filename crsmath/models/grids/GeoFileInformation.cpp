@@ -74,6 +74,17 @@ void setTriples(_GEO_FILE_INFORMATION* info, int components) {
 }
 
 
+// Bounds and steps of the record from values in one angular unit.
+void setExtent(_GEO_FILE_INFORMATION* info, double unit, double west, double north, double east, double south,
+               double stepEast, double stepNorth) {
+  info->West = west * unit;
+  info->North = north * unit;
+  info->East = east * unit;
+  info->South = south * unit;
+  info->StepEast = stepEast * unit;
+  info->StepNorth = stepNorth * unit;
+}
+
 // Fills the counts and checks that header and node data make up the whole file.
 bool finish(_GEO_FILE_INFORMATION* info, const View& v, std::int64_t columns, std::int64_t rows, int nodeSize,
             std::uint64_t headerSize, std::uint64_t dataSize) {
@@ -108,12 +119,8 @@ bool readGeoid(const View& v, _GEO_FILE_INFORMATION* info) {
   info->CoordinateKind = 2;
   info->SampleType = minor == 0 ? 3 : 5;
   info->Interpolation = v.get<std::int32_t>(8);
-  info->North = v.get<double>(12);
-  info->South = v.get<double>(20);
-  info->StepNorth = v.get<double>(28);
-  info->West = v.get<double>(36);
-  info->East = v.get<double>(44);
-  info->StepEast = v.get<double>(52);
+  setExtent(info, 1.0, v.get<double>(36), v.get<double>(12), v.get<double>(44), v.get<double>(20),
+            v.get<double>(52), v.get<double>(28));
   info->Scale[0] = minor == 0 ? 1000 : 1;
   info->Offset[0] = minor == 0 ? v.get<double>(60) : 0;
   info->ChecksumValid = 1;
@@ -139,12 +146,8 @@ bool readTxgeo(const View& v, _GEO_FILE_INFORMATION* info) {
     return false;
   }
   const double factor = kind == 2 ? kDegree : 1.0;
-  info->West = v.get<double>(66) * factor;
-  info->North = v.get<double>(74) * factor;
-  info->East = v.get<double>(82) * factor;
-  info->South = v.get<double>(90) * factor;
-  info->StepEast = v.get<double>(98) * factor;
-  info->StepNorth = v.get<double>(106) * factor;
+  setExtent(info, factor, v.get<double>(66), v.get<double>(74), v.get<double>(82), v.get<double>(90),
+            v.get<double>(98), v.get<double>(106));
   info->SampleType = sampleType;
   info->CoordinateKind = kind == 1 ? 3 : 2;
   info->Interpolation = interpolation;
@@ -173,12 +176,8 @@ bool readDgmdl(const View& v, _GEO_FILE_INFORMATION* info) {
   info->VersionMajor = 1;
   info->VersionMinor = static_cast<std::uint16_t>(minor);
   info->HeaderSize = 76;
-  info->North = v.get<double>(12);
-  info->South = v.get<double>(20);
-  info->StepNorth = v.get<double>(28);
-  info->West = v.get<double>(36);
-  info->East = v.get<double>(44);
-  info->StepEast = v.get<double>(52);
+  setExtent(info, 1.0, v.get<double>(36), v.get<double>(12), v.get<double>(44), v.get<double>(20),
+            v.get<double>(52), v.get<double>(28));
   info->CoordinateKind = info->StepNorth < 1 ? 2 : 3;
   const double first = v.get<double>(60), second = v.get<double>(68);
   if (interpolation < 1 || interpolation > 4) {
@@ -427,12 +426,7 @@ bool readNtv2(const View& v, _GEO_FILE_INFORMATION* info) {
     nodes += static_cast<std::uint64_t>(gsCount);
     at += 176 + bytes;
   }
-  info->West = west * kArcSecond;
-  info->East = east * kArcSecond;
-  info->North = north * kArcSecond;
-  info->South = south * kArcSecond;
-  info->StepNorth = stepNorth * kArcSecond;
-  info->StepEast = stepEast * kArcSecond;
+  setExtent(info, kArcSecond, west, north, east, south, stepEast, stepNorth);
   info->SampleType = 6;
   for (int c = 0; c < 2; ++c) {
     info->Scale[c] = kArcSecond;
@@ -471,12 +465,7 @@ bool readByn(const View& v, _GEO_FILE_INFORMATION* info) {
   info->SampleType = bytes == 2 ? 1 : 2;
   info->Scale[0] = factor;
   info->Offset[0] = 0;
-  info->South = south * kArcSecond;
-  info->North = north * kArcSecond;
-  info->West = west * kArcSecond;
-  info->East = east * kArcSecond;
-  info->StepNorth = stepNorth * kArcSecond;
-  info->StepEast = stepEast * kArcSecond;
+  setExtent(info, kArcSecond, west, north, east, south, stepEast, stepNorth);
   info->Interpolation = 3;
   info->CoordinateKind = 2;
   info->ChecksumValid = 1;
