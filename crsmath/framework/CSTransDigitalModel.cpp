@@ -30,8 +30,8 @@ bool DigitalModelGrid::load(const GridFile& f, Kind kind) {
   const char* id = reinterpret_cast<const char*>(f.data());
   version_ = std::memcmp(id, "DGMDL101", 8) == 0   ? 101
              : std::memcmp(id, "DGMDL102", 8) == 0 ? 102
+             : std::memcmp(id, "DGMDL100", 8) == 0 && kind == kGeodeticCoordinates ? 100
                                                    : -1;
-  // DGMDL100 has no layout that the checks of this format can accept.
   if (version_ < 0) return false;
   const std::int32_t k = readInt32LE(f.data() + 8);
   kind_ = k / 10;
@@ -44,7 +44,11 @@ bool DigitalModelGrid::load(const GridFile& f, Kind kind) {
   if (!steps || !(dX_ > 0) || !(dY_ > 0) || kind_ != kind || order_ < 1 || order_ > 4) return false;
   const std::int64_t nr = count(xMax_ - xMin_, dX_), nc = count(yMax_ - yMin_, dY_);
   if (nr < 0 || nc < 0) return false;
-  if (f.size() != kNodes + 8 * std::uint64_t(nr) * std::uint64_t(nc)) return false;
+  // DGMDL100 nodes are two 16-bit samples, the others two 32-bit floats; the
+  // old samples have no bicubic form.
+  const std::uint64_t nodeBytes = version_ == 100 ? 4 : 8;
+  if (f.size() != kNodes + nodeBytes * std::uint64_t(nr) * std::uint64_t(nc)) return false;
+  if (version_ == 100 && order_ == 4) return false;
   // Too few nodes for the order's stencil: nothing could be interpolated.
   const std::int64_t need = order_ == 1 ? 2 : order_ == 2 ? 3 : 4;
   if (nr < need || nc < need) return false;
@@ -55,7 +59,17 @@ bool DigitalModelGrid::load(const GridFile& f, Kind kind) {
 }
 
 void DigitalModelGrid::node(int row, int col, double* a, double* b) const {
-  const std::uint64_t at = kNodes + 8 * (std::uint64_t(row - 1) * std::uint64_t(cols_) + std::uint64_t(col - 1));
+  const std::uint64_t index = std::uint64_t(row - 1) * std::uint64_t(cols_) + std::uint64_t(col - 1);
+  if (version_ == 100) {
+    // Samples of 0 or less have no data; others count 1e-5 arc-seconds from R.
+    const std::uint8_t* p = data_ + kNodes + 4 * index;
+    const int sa = static_cast<std::int16_t>(p[0] | p[1] << 8);
+    const int sb = static_cast<std::int16_t>(p[2] | p[3] << 8);
+    *a = sa <= 0 ? kUndefined : (sa - 1) / 100000.0 + r1_;
+    *b = sb <= 0 ? kUndefined : (sb - 1) / 100000.0 + r2_;
+    return;
+  }
+  const std::uint64_t at = kNodes + 8 * index;
   *a = readFloatLE(data_ + at);
   *b = readFloatLE(data_ + at + 4);
 }
@@ -68,7 +82,9 @@ void DigitalModelGrid::interpolate(double xp, double yp, double* dx, double* dy)
       return [&, which](int r, int c) {
         double a, b;
         node(r, c, &a, &b);
-        const bool missing = version_ == 101 ? (a > 9000 || b > 9000) : (a > r1_ || b > r2_);
+        const bool missing = version_ == 100   ? isUndefined(a) || isUndefined(b)
+                             : version_ == 101 ? (a > 9000 || b > 9000)
+                                               : (a > r1_ || b > r2_);
         return missing ? kUndefined : (which == 0 ? a : b);
       };
     };

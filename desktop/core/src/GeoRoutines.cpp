@@ -1,0 +1,468 @@
+#include "core/GeoRoutines.h"
+
+#include "core/Calendar.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/LeapSeconds.h"
+#include "core/MessageDialog.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace qvx {
+
+const EllipsoidAxes kWGS84{6378137.0, 6378137.0 - 6378137.0 / 298.257223563};
+
+namespace {
+
+using ld = long double;
+constexpr ld kPi = 3.141592653589793238462643383279502884L;
+constexpr ld kDeg = kPi / 180;
+constexpr int64_t kTicksPerSecond = 10000;
+constexpr int64_t kTicksPerDay = 864000000;
+constexpr int64_t kTicksPerWeek = 6048000000;
+constexpr int64_t kGpsEpochDay = 29226;
+constexpr int64_t kMjdOffset = 15018;  // MJD = date value + 15018
+
+std::atomic<bool> g_lon360{false};
+
+int64_t RoundTicks(long double v) { return static_cast<int64_t>(std::llrint(v)); }
+
+int64_t LeapTicks(int64_t t) { return static_cast<int64_t>(LeapSecondsAt(t)) * kTicksPerSecond; }
+
+// The ticks of a date value counted from the GPS epoch, keeping the tick.
+int64_t DateTimeTicks(double x) {
+    const double day = std::floor(x);
+    return (static_cast<int64_t>(day) - kGpsEpochDay) * kTicksPerDay + RoundTicks((static_cast<ld>(x) - day) * kTicksPerDay);
+}
+
+double TicksToDateTime(int64_t t) {
+    const int64_t day = FloorDiv(t, kTicksPerDay);
+    return static_cast<double>(day + kGpsEpochDay) +
+           static_cast<double>(t - day * kTicksPerDay) / static_cast<double>(kTicksPerDay);
+}
+
+}  // namespace
+
+void SetLongitudes0To360(bool on) { g_lon360.store(on); }
+
+void XYZToBLH(double x, double y, double z, const EllipsoidAxes* ell, double& lat, double& lon, double& h) {
+    const EllipsoidAxes& e = ell ? *ell : kWGS84;
+    const ld a = e.a, b = e.b;
+    const ld e2 = (a * a - b * b) / (a * a);
+    const ld ep2 = (a * a - b * b) / (b * b);
+    const ld X = x, Y = y, Z = z;
+    const ld p = std::sqrt(X * X + Y * Y);
+    if (p < 1e-12L) {
+        lon = 0;
+        if (Z > 0) {
+            lat = 90;
+            h = static_cast<double>(Z - b);
+        } else if (Z < 0) {
+            lat = -90;
+            h = static_cast<double>(-Z - b);
+        } else {
+            // The Earth's centre: the nearest surface points are the poles.
+            lat = 0;
+            h = static_cast<double>(-b);
+        }
+        return;
+    }
+    // sin and cos of the reduced latitude u = atan2(Z a, p b) and of the
+    // latitude come from their tangents' parts: no trigonometric calls but
+    // the two atan2 of the angles themselves.
+    const ld ru = std::sqrt(Z * a * Z * a + p * b * p * b);
+    const ld su = Z * a / ru, cu = p * b / ru;
+    const ld num = Z + ep2 * b * su * su * su;
+    const ld den = p - e2 * a * cu * cu * cu;
+    const ld phi = std::atan2(num, den);
+    const ld rphi = std::sqrt(num * num + den * den);
+    ld lam;
+    if (X == 0) {
+        lam = Y >= 0 ? kPi / 2 : -kPi / 2;
+    } else {
+        lam = std::atan2(Y, X);
+    }
+    const ld sphi = num / rphi, cphi = den / rphi;
+    h = static_cast<double>(p / cphi - a / std::sqrt(1 - e2 * sphi * sphi));
+    double latDeg = static_cast<double>(phi / kDeg);
+    double lonDeg = static_cast<double>(lam / kDeg);
+    NormalizeDegrees(lonDeg, g_lon360.load() ? DegreeRange::From0To360 : DegreeRange::UpTo180);
+    if (latDeg > 90) latDeg = 90;
+    if (latDeg < -90) latDeg = -90;
+    lat = latDeg;
+    lon = lonDeg;
+}
+
+BLH XYZToBLHRec(const Vec3& v) {
+    BLH r{};
+    XYZToBLH(v[0], v[1], v[2], nullptr, r.lat, r.lon, r.h);
+    return r;
+}
+
+BLH XYZToBLHEll(const Vec3& v, const EllipsoidAxes& ell) {
+    BLH r{};
+    XYZToBLH(v[0], v[1], v[2], &ell, r.lat, r.lon, r.h);
+    return r;
+}
+
+void BLHToXYZ(double lat, double lon, double h, const EllipsoidAxes* ell, double& x, double& y, double& z) {
+    const EllipsoidAxes& e = ell ? *ell : kWGS84;
+    const ld a = e.a, b = e.b;
+    const ld f = (a - b) / a;
+    const ld e2 = 2 * f - f * f;
+    const ld phi = lat * kDeg, lam = lon * kDeg;
+    const ld sphi = std::sin(phi);
+    const ld n = a / std::sqrt(1 - e2 * sphi * sphi);
+    auto clean = [](ld v) { return std::fabs(v) < 1e-7L ? 0.0 : static_cast<double>(v); };
+    x = clean((n + h) * std::cos(phi) * std::cos(lam));
+    y = clean((n + h) * std::cos(phi) * std::sin(lam));
+    z = clean(((1 - e2) * n + h) * sphi);
+}
+
+Vec3 NEUToXYZ(const Vec3& neu, const Vec3& point) {
+    double lat, lon, h;
+    XYZToBLH(point[0], point[1], point[2], nullptr, lat, lon, h);
+    const ld phi = lat * kDeg, lam = lon * kDeg;
+    const ld sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lam), cl = std::cos(lam);
+    const ld n = neu[0], e = neu[1], u = neu[2];
+    return {static_cast<double>(-sp * cl * n - sl * e + cp * cl * u),
+            static_cast<double>(-sp * sl * n + cl * e + cp * sl * u), static_cast<double>(cp * n + sp * u)};
+}
+
+double DistanceXYZ(const Vec3& a, const Vec3& b) {
+    const ld dx = static_cast<ld>(a[0]) - b[0], dy = static_cast<ld>(a[1]) - b[1], dz = static_cast<ld>(a[2]) - b[2];
+    return static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+double SurfaceChordDistance(double lat1, double lon1, double lat2, double lon2) {
+    Vec3 p, q;
+    BLHToXYZ(lat1, lon1, 0, nullptr, p[0], p[1], p[2]);
+    BLHToXYZ(lat2, lon2, 0, nullptr, q[0], q[1], q[2]);
+    return DistanceXYZ(p, q);
+}
+
+double HorizontalDistanceXYZ(const Vec3& a, const Vec3& b) {
+    const BLH pa = XYZToBLHRec(a);
+    const BLH pb = XYZToBLHRec(b);
+    Vec3 moved;
+    BLHToXYZ(pb.lat, pb.lon, pa.h, nullptr, moved[0], moved[1], moved[2]);
+    return DistanceXYZ(a, moved);
+}
+
+void ConvertCovariance(double& sx, double& sy, double& sz, bool toSigmas, double& cyz, double& cxz, double& cxy) {
+    constexpr double kMin = 1e-8;
+    if (sx < kMin) sx = kMin;
+    if (sy < kMin) sy = kMin;
+    if (sz < kMin) sz = kMin;
+    if (!toSigmas) {
+        cyz = sy * sz * cyz;
+        cxz = sx * sz * cxz;
+        cxy = sx * sy * cxy;
+        sx *= sx;
+        sy *= sy;
+        sz *= sz;
+        return;
+    }
+    sx = std::sqrt(sx);
+    sy = std::sqrt(sy);
+    sz = std::sqrt(sz);
+    auto corr = [](double c, double s1, double s2) { return std::fabs(s1 * s2) <= kMin ? 0.0 : c / (s1 * s2); };
+    cyz = corr(cyz, sy, sz);
+    cxz = corr(cxz, sx, sz);
+    cxy = corr(cxy, sx, sy);
+}
+
+void NormalizeDegrees(double& angle, DegreeRange mode) {
+    if (std::isnan(angle)) return;
+    if (mode == DegreeRange::From0To360) {
+        while (angle < 0) {
+            angle += 360;
+            if (angle <= -3600) throw EPlatformError("Bad degrees");
+        }
+    } else {
+        while (angle > 180) {
+            angle -= 360;
+            if (angle >= 3600) throw EPlatformError("Bad degrees");
+        }
+    }
+}
+
+// --- GPS time -----------------------------------------------------------------
+
+void GPSTimeToWeekTow(int64_t t, int& week, int64_t& tow) {
+    week = static_cast<int>(t / kTicksPerWeek);
+    tow = t - static_cast<int64_t>(week) * kTicksPerWeek;
+}
+
+void GPSTimeToWeekDay(int64_t t, int& week, int& day) {
+    int64_t tow = 0;
+    GPSTimeToWeekTow(t, week, tow);
+    day = static_cast<int>(tow / kTicksPerDay);
+}
+
+int64_t WeekDayToGPSTime(int week, int day) {
+    return static_cast<int64_t>(week) * kTicksPerWeek + static_cast<int64_t>(day) * kTicksPerDay;
+}
+
+double GPSTimeToDateTimeGPS(int64_t t) { return TicksToDateTime(t); }
+
+double GPSTimeToUTC(int64_t t) { return TicksToDateTime(t - LeapTicks(t)); }
+
+int64_t DateTimeToGPSTime(double utc) {
+    const int64_t g = DateTimeTicks(utc);
+    return g + LeapTicks(g);
+}
+
+void DateTimeToWeekTow(double utc, int& week, int64_t& tow) {
+    const int64_t t = DateTimeToGPSTime(utc);
+    const int64_t day = FloorDiv(t, kTicksPerDay);
+    week = static_cast<int>(FloorDiv(day, 7));
+    tow = t - static_cast<int64_t>(week) * kTicksPerWeek;
+}
+
+void GPSTimeToMJD(int64_t t, int& mjd, int& secondsOfDay) {
+    const int64_t u = t - LeapTicks(t);
+    const int64_t day = FloorDiv(u, kTicksPerDay);
+    int64_t sod = (u - day * kTicksPerDay + kTicksPerSecond / 2) / kTicksPerSecond;
+    int64_t d = day;
+    if (sod >= 86400) {  // 23:59:59.5 and later belong to the next day's second 0
+        sod -= 86400;
+        ++d;
+    }
+    mjd = static_cast<int>(d + kGpsEpochDay + kMjdOffset);
+    secondsOfDay = static_cast<int>(sod);
+}
+
+int64_t MJDToGPSTime(int mjd, double secondsOfDay) {
+    const int64_t g = (static_cast<int64_t>(mjd) - kMjdOffset - kGpsEpochDay) * kTicksPerDay +
+                      RoundTicks(static_cast<ld>(secondsOfDay) * kTicksPerSecond);
+    return g + LeapTicks(g);
+}
+
+void GPSTimeToYearDoy(int64_t t, int& year, int& doy) {
+    const int64_t day = FloorDiv(t - LeapTicks(t), kTicksPerDay) + kGpsEpochDay;
+    const CivilDate c = CivilFromDays(day);
+    year = c.year;
+    doy = static_cast<int>(day - DaysFromCivil(c.year, 1, 1) + 1);
+}
+
+int64_t YearDoyToGPSTime(int year, int doy) {
+    const int64_t g = (DaysFromCivil(year, 1, 1) + doy - 1 - kGpsEpochDay) * kTicksPerDay;
+    return g + LeapTicks(g);
+}
+
+std::string DayOfYearText(int64_t t) {
+    int year = 0, doy = 0;
+    GPSTimeToYearDoy(t, year, doy);
+    return std::to_string(doy);
+}
+
+std::optional<std::pair<int64_t, int64_t>> IntervalOverlap(int64_t b1, int64_t e1, int64_t b2, int64_t e2) {
+    if (b2 >= b1) {
+        if (e2 <= e1) return std::make_pair(b2, e2);
+        if (e1 > b2) return std::make_pair(b2, e1);
+        return std::nullopt;
+    }
+    if (e1 <= e2) return std::make_pair(b1, e1);
+    if (e2 > b1) return std::make_pair(b1, e2);
+    return std::nullopt;
+}
+
+void TimeModeName(int mode, std::string& text) {
+    if (mode >= 0 && mode <= 2) {
+        text = GetStr(216);
+    } else if (mode == 3) {
+        text = GetStr(217);
+    } else if (mode == 4) {
+        text = GetStr(510);
+    }
+}
+
+// --- degree texts ---------------------------------------------------------------
+
+void DegToDMS(double angle, int decimals, int& degrees, int& minutes, double& seconds) {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 9) decimals = 9;
+    const ld x = angle;
+    const ld ax = std::fabs(x);
+    ld whole = std::trunc(ax);
+    const ld minutesAll = (ax - whole) * 60;
+    ld mins = std::trunc(minutesAll);
+    const ld scale = std::pow(10.0L, decimals);
+    // Rounded in whole units of the last decimal, so the text can never show 60.
+    int64_t secUnits = static_cast<int64_t>(std::llrint((minutesAll - mins) * 60 * scale));
+    if (secUnits >= static_cast<int64_t>(60 * scale)) {
+        secUnits = 0;
+        mins += 1;
+    }
+    if (mins >= 60) {
+        mins = 0;
+        whole += 1;
+    }
+    degrees = static_cast<int>(x < 0 ? -whole : whole);
+    minutes = static_cast<int>(mins);
+    seconds = static_cast<double>(secUnits / scale);
+}
+
+namespace {
+
+std::string SecondsText(double seconds, int decimals) {
+    std::string pattern = "00";
+    if (decimals > 0) pattern += "." + std::string(static_cast<size_t>(decimals), '0');
+    return FormatFloatPattern(pattern, seconds);
+}
+
+std::string DmsBody(int absDegrees, int minutes, double seconds, int decimals, std::string_view sep, bool closing) {
+    std::string s = std::to_string(absDegrees) + "\xC2\xB0";
+    s += sep;
+    s += (minutes < 10 ? "0" : "") + std::to_string(minutes) + "'";
+    s += sep;
+    s += SecondsText(seconds, decimals);
+    if (closing) s += "\"";
+    return s;
+}
+
+}  // namespace
+
+std::string LatLonToDMSText(bool latitude, int decimals, std::string_view separator, bool withHemisphere,
+                            double angle) {
+    int d, m;
+    double s;
+    DegToDMS(angle, decimals, d, m, s);
+    if (withHemisphere) {
+        const std::string hemi = latitude ? (angle >= 0 ? "N " : "S ") : (angle >= 0 ? "E " : "W ");
+        return hemi + DmsBody(std::abs(d), m, s, decimals, separator, true);
+    }
+    // A negative angle of less than one degree keeps its sign.
+    const std::string sign = angle < 0 ? "-" : "";
+    return sign + DmsBody(std::abs(d), m, s, decimals, separator, false);
+}
+
+std::string LatLonToDMSTextKind(int kind, int decimals, std::string_view separator, bool withHemisphere,
+                                double angle) {
+    int d, m;
+    double s;
+    DegToDMS(angle, decimals, d, m, s);
+    std::string prefix;
+    if (kind == 2) {
+        prefix = angle < 0 ? "- " : "";
+    } else if (withHemisphere) {
+        prefix = kind == 0 ? (angle > 0 ? "N " : "S ") : (angle > 0 ? "E " : "W ");
+    } else if (angle < 0) {
+        prefix = "-";
+    }
+    return prefix + DmsBody(std::abs(d), m, s, decimals, separator, withHemisphere);
+}
+
+std::string LatLonToDegText(bool latitude, int decimals, double angle) {
+    return LatLonToDegTextKind(latitude ? 0 : 1, decimals, angle);
+}
+
+std::string LatLonToDegTextKind(int kind, int decimals, double angle) {
+    std::string prefix;
+    if (kind == 2) {
+        prefix = angle < 0 ? "- " : "";
+    } else {
+        prefix = kind == 0 ? (angle > 0 ? "N " : "S ") : (angle > 0 ? "E " : "W ");
+    }
+    std::string pattern = "0";
+    if (decimals > 0) pattern += "." + std::string(static_cast<size_t>(decimals), '0');
+    return prefix + FormatFloatPattern(pattern, std::fabs(angle)) + "\xC2\xB0";
+}
+
+double StrToFloatAnySep(std::string_view text) {
+    std::string s = Trim(text);
+    for (char& c : s)
+        if (c == ',') c = '.';
+    double v = 0;
+    if (!TextToFloat(s, '.', v)) throw EConvertError("'" + Trim(text) + "' is not a valid floating point value");
+    return v;
+}
+
+std::string FormatFloatPattern(std::string_view pattern, double value) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    const size_t dot = pattern.find('.');
+    const std::string_view intPart = pattern.substr(0, dot);
+    const std::string_view fracPart = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
+    int minInt = 0;
+    for (char c : intPart) minInt += c == '0';
+    int minFrac = 0, maxFrac = 0;
+    for (char c : fracPart) {
+        if (c == '0') ++minFrac, ++maxFrac;
+        if (c == '#') ++maxFrac;
+    }
+    std::string digits = FormatText("%.*f", maxFrac, std::fabs(value));
+    // Dot formatting regardless of the process separator.
+    for (char& c : digits)
+        if (c == DecimalSeparator()) c = '.';
+    std::string ip = digits.substr(0, digits.find('.'));
+    std::string fp = digits.find('.') == std::string::npos ? std::string() : digits.substr(digits.find('.') + 1);
+    while (static_cast<int>(fp.size()) > minFrac && !fp.empty() && fp.back() == '0') fp.pop_back();
+    if (ip == "0" && minInt == 0) ip.clear();
+    while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
+    std::string out = ip;
+    if (!fp.empty()) out += "." + fp;
+    if (out.empty()) out = "0";
+    bool zero = true;
+    for (char c : out)
+        if (c >= '1' && c <= '9') zero = false;
+    if (value < 0 && !zero) out.insert(out.begin(), '-');
+    return out;
+}
+
+std::string WSpaces(int n) { return n <= 0 ? std::string() : std::string(static_cast<size_t>(n), ' '); }
+
+namespace {
+int Chars(std::string_view s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+}  // namespace
+
+std::string WPadRight(std::string_view text, int width) { return std::string(text) + WSpaces(width - Chars(text)); }
+std::string WPadLeft(std::string_view text, int width) { return WSpaces(width - Chars(text)) + std::string(text); }
+
+std::string WPadCenter(std::string_view text, int width) {
+    const int len = Chars(text);
+    if (width < len) return std::string(text);
+    const int total = width - len;
+    return WSpaces(total - total / 2) + std::string(text) + WSpaces(total / 2);
+}
+
+std::string FormatFloatRight(std::string_view pattern, double value, int width) {
+    return WPadLeft(FormatFloatPattern(pattern, value), width);
+}
+
+std::string FormatFloatLeft(std::string_view pattern, double value, int width) {
+    return WPadRight(FormatFloatPattern(pattern, value), width);
+}
+
+std::string SplitToLines(std::string_view text, std::string_view delimiter, bool skipEmpty) {
+    if (Trim(text).empty()) return {};
+    std::string out;
+    for (const auto& piece : SplitToVariants(text, delimiter, skipEmpty)) out += piece + "\r";
+    return out;
+}
+
+std::string IncludeTrailingBackslashW(std::string_view path) {
+    std::string p(path);
+    if (p.empty() || (p.back() != '/' && p.back() != '\\')) p += '/';
+    return p;
+}
+
+void ShowQueryError(std::string_view sql, const std::exception& error) {
+    MessageBoxFmt("Error executing query\\n%s\\n%s", {sql, ExceptionWide::GetMessage(error)}, MsgDlgType::Error,
+                  MsgDlgButtons{MsgDlgBtn::OK});
+}
+
+std::string QualifyRecordsetColumn(std::string_view table, std::string_view column) {
+    if (table == "Recordset" && (column == "GPSTimeBeg" || column == "GPSTimeEnd")) return "R." + std::string(column);
+    return std::string(column);
+}
+
+}  // namespace qvx

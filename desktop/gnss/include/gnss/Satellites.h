@@ -1,0 +1,99 @@
+// The vocabulary of satellites and observations: the one-byte satellite
+// number over eight systems, system letters and names, carrier frequencies
+// (Hz) and wavelengths (m), the observation items of a slot, the packed
+// observation-slot record, the 232 RINEX observation codes and the RINEX
+// version codes. Constant tables and pure functions.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qvx {
+
+using SatNumber = uint8_t;
+using SatSet = std::bitset<256>;
+using ObsSet = uint32_t;  // bit i for item i (1..18)
+
+constexpr double kSpeedOfLight = 299792458.0;
+constexpr int kRinexObsCodeCount = 232;
+
+int SystemLetterToIndex(std::string_view text, bool emptyAsGps);
+std::string SystemIndexToLetter(int index);
+std::string SystemIndexToName(int index);
+int SystemNameToIndex(std::string_view name);
+SatNumber MakeSatNumber(int numberInSystem, int system);
+int SatNumberToSystem(SatNumber sat);
+void SplitSatNumber(SatNumber sat, int& system, int& numberInSystem);
+int SatNumberToPrn(SatNumber sat);
+// "G05", "R12", "S20"; 0 gives "Nack00"; a number of no system "?NNN".
+std::string SatNumberToText(SatNumber sat);
+// Raises ExceptionQVX for characters 2-3 that are no integer.
+SatNumber ParseSatText(std::string_view text, int& system);
+// An integer text is a number within `system`; else a letter and number,
+// whose system replaces `system`; an unknown letter raises "Unknown satellite %s".
+SatNumber ParseSatellite(std::string_view text, int& system);
+std::string SatSetToText(const SatSet& set);
+// The first, last and count of the satellites a system iterates over.
+void SatIterationRange(int system, int& first, int& last, int& count);
+
+double CarrierFrequency(int system, int item, int k);
+double SatCarrierFrequency(SatNumber sat, int item, int k);
+double CarrierWavelength(int system, int item, int k);
+double CarrierWavelengthOrOne(int system, int item, int k);
+
+int ObsSlotIndex(int band, int kind);
+int ItemBand(int item);
+int ItemKind(int item);
+int SignalStrengthItem(int item);
+uint32_t ObsSetToMask(ObsSet set);
+ObsSet MaskToObsSet(uint32_t mask);
+bool InObsSet(int item, ObsSet set);
+int ObsItemIndex(std::string_view name);
+std::string ObsItemName(int item);
+std::string ObsItemList();
+int BandIndex(std::string_view name);
+std::string BandList();
+int KindIndex(std::string_view name);
+std::string KindName(int kind);
+std::string KindLongName(int kind);
+std::string KindList();
+// 1..232, 0 when the code is none of them.
+int RinexObsCodeIndex(std::string_view code);
+// The code of index 1..232; empty otherwise.
+std::string RinexObsCode(int index);
+// 1..9 for RINEX 2.00 to 3.04; 0 for another version. Raises EConvertError
+// for a text that is no number.
+int RinexVersionIndex(std::string_view version);
+int ModelKeywordIndex(std::string_view text);
+
+#pragma pack(push, 1)
+struct ObsItemValue {
+    double value;
+    uint8_t lossOfLock;
+    uint8_t quality;  // signal strength of the band on code items; 255 none
+};
+
+// The observations of one satellite in one epoch (397 bytes, no gaps).
+struct ObsSlotRecord {
+    int32_t EpochID;
+    int32_t Sat;
+    uint8_t System;
+    double TimeOfWeek;
+    uint8_t EpochValues1[48];
+    double Azimuth;
+    double Elevation;  // NaN when unknown
+    uint8_t EpochValues2[115];
+    int8_t GlonassK;
+    uint8_t EpochValues3[16];
+    uint32_t Present;
+    ObsItemValue Items[18];
+};
+#pragma pack(pop)
+static_assert(sizeof(ObsSlotRecord) == 397, "the slot record is stored as it is laid out");
+
+// Raises "ObsSlot not assigned" for none.
+void ClearObsSlot(ObsSlotRecord* slot);
+
+}  // namespace qvx

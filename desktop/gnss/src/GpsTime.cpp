@@ -1,0 +1,240 @@
+#include "gnss/GpsTime.h"
+
+#include "core/Calendar.h"
+#include "core/Format.h"
+#include "core/LeapSeconds.h"
+#include "core/VariantConversions.h"
+
+#include <cctype>
+#include <cmath>
+#include <ctime>
+
+namespace qvx {
+
+const uint8_t TimeModeScale[9] = {1, 1, 1, 9, 10, 1, 1, 1, 2};
+
+namespace {
+
+constexpr int64_t kGpsEpochDay = 29226;
+constexpr int64_t kUnixToGpsSeconds = 315964800;  // 1970-01-01 to 1980-01-06
+constexpr int64_t kThreeHours = 108000000;
+
+int64_t RoundTicks(long double v) { return static_cast<int64_t>(std::llrint(v)); }
+
+int64_t L(GpsTime t) { return static_cast<int64_t>(LeapSecondsAt(t)) * kTicksPerSecond; }
+
+std::string Pad2(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::string DateText(const GpsCalendarTime& c) {
+    const FormatSettings fs = CurrentFormatSettings();
+    std::string out;
+    const std::string& f = fs.shortDateFormat;
+    for (size_t i = 0; i < f.size();) {
+        const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(f[i])));
+        size_t n = 1;
+        while (i + n < f.size() && std::tolower(static_cast<unsigned char>(f[i + n])) == ch) ++n;
+        if (ch == 'd') {
+            out += n >= 2 ? Pad2(c.day) : std::to_string(c.day);
+        } else if (ch == 'm') {
+            out += n >= 2 ? Pad2(c.month) : std::to_string(c.month);
+        } else if (ch == 'y') {
+            out += n <= 2 ? Pad2(c.year % 100) : std::to_string(c.year);
+        } else if (f[i] == '/') {
+            out += fs.dateSeparator;
+        } else {
+            out.append(n, f[i]);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string TimeText(const GpsCalendarTime& c) {
+    const char sep = CurrentFormatSettings().timeSeparator;
+    return Pad2(c.hour) + sep + Pad2(c.minute) + sep + Pad2(static_cast<int>(std::floor(c.seconds)));
+}
+
+}  // namespace
+
+int64_t GpsTimeToDayNumber(GpsTime t) { return t / kTicksPerDay; }
+int64_t GpsTimeToWeek(GpsTime t) { return t / kTicksPerWeek; }
+GpsTime GpsTimeDayStart(GpsTime t) { return GpsTimeToDayNumber(t) * kTicksPerDay; }
+GpsTime GpsTimeWeekStart(GpsTime t) { return GpsTimeToWeek(t) * kTicksPerWeek; }
+int64_t GpsTimeOfWeek(GpsTime t) { return t - GpsTimeWeekStart(t); }
+int64_t GpsTimeOfDay(GpsTime t) { return t - GpsTimeDayStart(t); }
+int64_t GpsSecondOfDay(GpsTime t) { return (t / kTicksPerSecond) % 86400; }
+int64_t GpsSecondOfWeek(GpsTime t) { return (t / kTicksPerSecond) % 604800; }
+
+GpsTime EncodeGpsTime(int year, int month, int day, int hour, int minute, double seconds) {
+    if (year < 50) {
+        year += 2000;
+    } else if (year < 100) {
+        year += 1900;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || year > 9999)
+        throw EConvertError(FormatText("Invalid argument to date encode: %d-%d-%d", year, month, day));
+    const int64_t days = DaysFromCivil(year, month, day) - kGpsEpochDay;
+    const int64_t whole = ((days * 24 + hour) * 60 + minute) * 60;
+    return whole * kTicksPerSecond + RoundTicks(static_cast<long double>(seconds) * kTicksPerSecond);
+}
+
+GpsTime WeekSecondsToGpsTime(int week, double secondsOfWeek) {
+    return static_cast<int64_t>(week) * kTicksPerWeek +
+           RoundTicks(static_cast<long double>(secondsOfWeek) * kTicksPerSecond);
+}
+
+GpsCalendarTime DecodeGpsTime(GpsTime t) {
+    // Floor division, so that times before the epoch decode to real dates.
+    const int64_t day = FloorDiv(t, kTicksPerDay);
+    const int64_t tod = t - day * kTicksPerDay;
+    const CivilDate c = CivilFromDays(day + kGpsEpochDay);
+    const int64_t s = tod / kTicksPerSecond;
+    GpsCalendarTime r{};
+    r.year = static_cast<uint16_t>(c.year);
+    r.month = static_cast<uint16_t>(c.month);
+    r.day = static_cast<uint16_t>(c.day);
+    r.hour = static_cast<uint16_t>(s / 3600);
+    r.minute = static_cast<uint16_t>(s / 60 % 60);
+    r.seconds = static_cast<double>(s % 60) + static_cast<double>(tod % kTicksPerSecond) / kTicksPerSecond;
+    return r;
+}
+
+GpsCalendarTime DecodeGpsTimeAsUtc(GpsTime t) { return DecodeGpsTime(t - L(t)); }
+
+int GpsTimeDayOfYear(GpsTime t) {
+    const GpsCalendarTime c = DecodeGpsTime(t);
+    return static_cast<int>(DaysFromCivil(c.year, c.month, c.day) - DaysFromCivil(c.year, 1, 1) + 1);
+}
+
+double GpsTimeToDecimalYear(GpsTime t) {
+    if (t == 0) return 0;
+    return DecodeGpsTime(t).year + (GpsTimeDayOfYear(t) - 0.5) / 365.0;
+}
+
+GpsTime DecimalYearToGpsTime(double y) {
+    if (y == 0) return 0;
+    const double whole = std::trunc(y);
+    const GpsTime start = EncodeGpsTime(static_cast<int>(whole), 1, 1, 0, 0, 0);
+    return RoundTicks(static_cast<long double>(start) +
+                      static_cast<long double>(y - whole) * 365 * 86400 * kTicksPerSecond - 5000);
+}
+
+GpsTime DateTimeToGpsTime(double d) {
+    const double day = std::floor(d);
+    return (static_cast<int64_t>(day) - kGpsEpochDay) * kTicksPerDay +
+           RoundTicks((static_cast<long double>(d) - day) * kTicksPerDay);
+}
+
+double GpsTimeToDateTime(GpsTime t) {
+    const int64_t day = FloorDiv(t, kTicksPerDay);
+    return static_cast<double>(day + kGpsEpochDay) +
+           static_cast<double>(t - day * kTicksPerDay) / static_cast<double>(kTicksPerDay);
+}
+
+GpsTime SystemTimeToGpsTime(const SystemTime& st) {
+    return EncodeGpsTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond + st.wMilliseconds / 1000.0);
+}
+
+SystemTime GpsTimeToSystemTime(GpsTime t) {
+    const GpsCalendarTime c = DecodeGpsTime(t);
+    SystemTime st{};
+    st.wYear = c.year;
+    st.wMonth = c.month;
+    st.wDay = c.day;
+    st.wHour = c.hour;
+    st.wMinute = c.minute;
+    st.wSecond = static_cast<uint16_t>(std::floor(c.seconds));
+    st.wMilliseconds = static_cast<uint16_t>(FloorMod(t, kTicksPerSecond) / 10);
+    return st;
+}
+
+GpsTime CurrentGpsTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (static_cast<int64_t>(ts.tv_sec) - kUnixToGpsSeconds) * kTicksPerSecond + ts.tv_nsec / 100000;
+}
+
+GpsTime FourYearCycleStartOfYear(int year) { return EncodeGpsTime(year / 4 * 4, 1, 1, 0, 0, 0); }
+
+GpsTime FourYearCycleStart(GpsTime t) { return FourYearCycleStartOfYear(DecodeGpsTime(t).year); }
+
+GpsTime ConvertTimeScale(int from, int to, GpsTime t) {
+    if (from == to) return t;
+    switch (from) {
+        case tsGPS:
+            switch (to) {
+                case tsGLONASS: return t + kThreeHours - L(t);
+                case tsUTC: return t - L(t);
+                case tsLocal: return UtcToLocalTime(t - L(t));
+                default: return t;
+            }
+        case tsGLONASS: {
+            const GpsTime u = t - kThreeHours;
+            return ConvertTimeScale(tsGPS, to, u + L(u));
+        }
+        case tsUTC:
+            if (to == tsLocal) return UtcToLocalTime(t);
+            return ConvertTimeScale(tsGPS, to, t + L(t));
+        case tsLocal: return ConvertTimeScale(tsUTC, to, LocalTimeToUtc(t));
+        default: return t;
+    }
+}
+
+GpsTime GlonassTimeToGpsTime(GpsTime t) { return ConvertTimeScale(tsGLONASS, tsGPS, t); }
+GpsTime GpsTimeToUtc(GpsTime t) { return ConvertTimeScale(tsGPS, tsUTC, t); }
+
+GpsTime UtcToLocalTime(GpsTime utc) {
+    // The offset of the zone rules valid at that instant (tzdata, TZ).
+    const time_t secs = static_cast<time_t>(FloorDiv(utc, kTicksPerSecond) + kUnixToGpsSeconds);
+    tm local{};
+    if (!localtime_r(&secs, &local)) return utc;
+    return utc + static_cast<int64_t>(local.tm_gmtoff) * kTicksPerSecond;
+}
+
+GpsTime LocalTimeToUtc(GpsTime t) {
+    const int64_t d = UtcToLocalTime(t) - t;
+    GpsTime f = t - d;
+    if (UtcToLocalTime(f) != t) f = t - (UtcToLocalTime(f) - f);
+    return f;
+}
+
+double LocalDateTimeToUtc(double localDateTime) {
+    return GpsTimeToDateTime(LocalTimeToUtc(DateTimeToGpsTime(localDateTime)));
+}
+
+std::string GpsTimeToStr(int scale, GpsTime t) {
+    const GpsTime v = ConvertTimeScale(tsGPS, scale, t);
+    const GpsCalendarTime c = DecodeGpsTime(v);
+    std::string s = DateText(c);
+    if (FloorMod(v, kTicksPerDay) != 0) s += " " + TimeText(c);
+    return s;
+}
+
+std::string GpsTimeToDateStr(int scale, GpsTime t) {
+    return DateText(DecodeGpsTime(ConvertTimeScale(tsGPS, scale, t)));
+}
+
+std::string GpsDayToDateStr(int64_t dayNumber, int scale) {
+    return DateText(DecodeGpsTime(ConvertTimeScale(tsGPS, scale, dayNumber * kTicksPerDay)));
+}
+
+GpsTime StrToGpsTime(std::string_view text, int scale) {
+    TDateTime d = 0;
+    if (VarDateFromStr(text, LOCALE_USER_DEFAULT, 0, d) != S_OK)
+        throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
+    return ConvertTimeScale(scale, tsGPS, DateTimeToGpsTime(d));
+}
+
+double UtcOffsetByParams(int week, const UtcParams& p, double x) {
+    int w = week % 256 - (p.WNt % 256);
+    if (w > 128) w -= 256;
+    if (w < -128) w += 256;
+    return p.dtLS + p.A0 + static_cast<double>(p.A1) * (x - p.tot + w * 604800.0);
+}
+
+double UtcOffsetAt(const UtcParams& p, GpsTime t) {
+    return UtcOffsetByParams(static_cast<int>(GpsTimeToWeek(t)), p,
+                             static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond);
+}
+
+}  // namespace qvx

@@ -1,0 +1,298 @@
+#include "gnss/Satellites.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qvx {
+
+namespace {
+
+struct SystemRow {
+    const char* letter;
+    int nameId;
+    int base;
+    int first, last, count;
+};
+
+// Index 0 unused.
+constexpr SystemRow kSystems[9] = {
+    {"", 0, 0, 0, 0, 0},
+    {"G", 226, 1, 1, 37, 37},
+    {"R", 248, 38, 38, 69, 32},
+    {"E", 678, 71, 71, 119, 49},
+    {"S", 684, 101, 120, 142, 23},
+    {"I", 913, 241, 241, 254, 14},
+    {"", 0, 255, 255, 255, 0},
+    {"J", 700, 193, 193, 197, 5},
+    {"C", 703, 211, 211, 240, 30},
+};
+
+std::array<uint8_t, 256> MakeSatSystemTable() {
+    std::array<uint8_t, 256> t{};
+    auto fill = [&](int from, int to, uint8_t sys) {
+        for (int i = from; i <= to; ++i) t[static_cast<size_t>(i)] = sys;
+    };
+    fill(1, 37, 1);
+    fill(38, 70, 2);
+    fill(71, 119, 3);
+    fill(120, 142, 4);
+    fill(241, 254, 5);
+    fill(193, 197, 7);
+    fill(201, 202, 7);
+    fill(211, 240, 8);
+    return t;
+}
+
+const std::array<uint8_t, 256> kSatSystem = MakeSatSystemTable();
+
+constexpr double kFreq[9][6] = {
+    {0, 0, 0, 0, 0, 0},
+    {1575420000, 1575420000, 1227600000, 1227600000, 1176450000, 1575420000},
+    {1602000000, 1602000000, 1246000000, 1246000000, 1202025000, 0},
+    {1575420000, 1191795000, 1278750000, 1207140000, 1176450000, 0},
+    {1575420000, 0, 0, 0, 1176450000, 0},
+    {1575420000, 0, 0, 0, 1176450000, 0},
+    {1575420000, 0, 0, 0, 0, 0},
+    {1575420000, 1575420000, 1227600000, 1278750000, 1176450000, 1575420000},
+    {1561098000, 1589742000, 1268520000, 1207140000, 1176450000, 1575420000},
+};
+constexpr double kGlonassStep[6] = {562500, 562500, 437500, 437500, 0, 0};
+
+constexpr const char* kItemNames[18] = {"C1", "CP", "DC", "P1", "L1", "D1", "C2", "CP2", "DC2",
+                                        "P2", "L2", "D2", "C5", "L5", "D5", "CB", "LB", "DB"};
+constexpr const char* kBandNames[6] = {"C1", "P1", "C2", "P2", "C5", "L1C"};
+constexpr const char* kKindNames[4] = {"RN", "PH", "DP", "SS"};
+constexpr const char* kKindLongNames[4] = {"PseudoRange", "Phase", "Doppler", "Energy"};
+constexpr const char* kModelKeywords[5] = {"ZERO", "FREE", "FRES", "MODL", "MOD1"};
+
+std::vector<std::string> MakeObsCodes() {
+    std::vector<std::string> c;
+    c.reserve(kRinexObsCodeCount);
+    for (const char* s : {"C1", "P1", "L1", "D1", "S1", "C2", "P2", "L2", "D2", "S2"}) c.emplace_back(s);
+    for (char band : std::string_view("5678ABCD"))
+        for (char kind : std::string_view("CLDS")) c.push_back(std::string{kind, band});
+    const char* signals[] = {"1C", "1S", "1L", "1X", "1P", "1W", "1Y", "1M", "1N", "2C", "2D", "2S", "2L",
+                             "2X", "2P", "2W", "2Y", "2M", "2N", "5A", "5B", "5C", "5I", "5Q", "5X", "1A",
+                             "1B", "1Z", "7I", "7Q", "7X", "8I", "8Q", "8X", "6A", "6B", "6C", "6X", "6Z",
+                             "2I", "2Q", "6I", "6Q", "6S", "6L", "3X", "1I", "1Q"};
+    for (const char* sig : signals) {
+        const bool noCode = sig[1] == 'N';  // codeless P(Y) tracking has no pseudorange code
+        for (char kind : std::string_view(noCode ? "LDS" : "CLDS")) c.push_back(std::string{kind} + sig);
+    }
+    return c;
+}
+
+const std::vector<std::string>& ObsCodes() {
+    static const std::vector<std::string> codes = MakeObsCodes();
+    return codes;
+}
+
+std::string JoinNames(const char* const* names, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        if (i) s += ",";
+        s += names[i];
+    }
+    return s;
+}
+
+int FindName(const char* const* names, size_t n, std::string_view name) {
+    for (size_t i = 0; i < n; ++i)
+        if (name == names[i]) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+bool ParseInt(std::string_view s, int& v) {
+    const std::string t = Trim(s);
+    if (t.empty()) return false;
+    const char* b = t.data();
+    if (*b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, t.data() + t.size(), v);
+    return ec == std::errc() && p == t.data() + t.size();
+}
+
+}  // namespace
+
+int SystemLetterToIndex(std::string_view text, bool emptyAsGps) {
+    std::string t(text);
+    if (emptyAsGps && Trim(t).empty()) t = "G";
+    for (int i = 1; i <= 8; ++i)
+        if (t == kSystems[i].letter) return i;
+    return 0;
+}
+
+std::string SystemIndexToLetter(int index) { return index >= 1 && index <= 8 ? kSystems[index].letter : ""; }
+
+std::string SystemIndexToName(int index) {
+    if (index < 1 || index > 8 || kSystems[index].nameId == 0) return {};
+    return Trim(GetStr(kSystems[index].nameId));
+}
+
+int SystemNameToIndex(std::string_view name) {
+    for (int i = 1; i <= 8; ++i)
+        if (kSystems[i].nameId != 0 && SystemIndexToName(i) == name) return i;
+    return 0;
+}
+
+SatNumber MakeSatNumber(int n, int system) {
+    if (system < 1 || system > 8 || n == 0) return 0;
+    const int s = n + kSystems[system].base - 1;
+    if (s < 1 || s > 255 || kSatSystem[static_cast<size_t>(s)] != system) return 0;
+    return static_cast<SatNumber>(s);
+}
+
+int SatNumberToSystem(SatNumber sat) { return kSatSystem[sat]; }
+
+void SplitSatNumber(SatNumber sat, int& system, int& n) {
+    system = SatNumberToSystem(sat);
+    n = system == 0 ? 0 : sat - kSystems[system].base + 1;
+}
+
+int SatNumberToPrn(SatNumber sat) {
+    int s, n;
+    SplitSatNumber(sat, s, n);
+    return n;
+}
+
+std::string SatNumberToText(SatNumber sat) {
+    if (sat == 0) return "Nack00";
+    int s, n;
+    SplitSatNumber(sat, s, n);
+    if (s == 0) return FormatText("?%3.3d", static_cast<int>(sat));
+    return FormatText("%s%2.2d", SystemIndexToLetter(s), n);
+}
+
+SatNumber ParseSatText(std::string_view text, int& system) {
+    system = SystemLetterToIndex(text.substr(0, 1), false);
+    int n = 0;
+    const std::string_view digits = text.size() > 1 ? text.substr(1, 2) : std::string_view();
+    if (!ParseInt(digits, n))
+        throw ExceptionQVX(FormatText("'%s' is not a valid integer value", std::string(digits)));
+    return MakeSatNumber(n, system);
+}
+
+SatNumber ParseSatellite(std::string_view text, int& system) {
+    int n = 0;
+    if (ParseInt(text, n)) return MakeSatNumber(n, system);
+    int s = 0;
+    const SatNumber sat = ParseSatText(Trim(text), s);
+    if (s == 0) throw ExceptionQVX(FormatText("Unknown satellite %s", std::string(text)));
+    system = s;
+    return sat;
+}
+
+std::string SatSetToText(const SatSet& set) {
+    std::string s;
+    for (size_t i = 0; i < 256; ++i)
+        if (set.test(i)) s += std::to_string(i) + ",";
+    if (!s.empty()) s.back() = ' ';
+    return s;
+}
+
+void SatIterationRange(int system, int& first, int& last, int& count) {
+    if (system < 1 || system > 8) {
+        first = last = count = 0;
+        return;
+    }
+    first = kSystems[system].first;
+    last = kSystems[system].last;
+    count = kSystems[system].count;
+}
+
+int ItemBand(int item) {
+    if (item >= 1 && item <= 18) return (item - 1) / 3 + 1;
+    if (item >= 19 && item <= 24) return item - 18;
+    return 0;
+}
+
+int ItemKind(int item) {
+    if (item >= 1 && item <= 18) return (item - 1) % 3 + 1;
+    if (item >= 19 && item <= 24) return 4;
+    return 0;
+}
+
+int ObsSlotIndex(int band, int kind) {
+    if (band < 1 || band > 6 || kind < 1 || kind > 4) return 0;
+    return kind == 4 ? 18 + band : (band - 1) * 3 + kind;
+}
+
+int SignalStrengthItem(int item) { return ObsSlotIndex(ItemBand(item), 4); }
+
+double CarrierFrequency(int system, int item, int k) {
+    const int band = ItemBand(item);
+    if (system < 1 || system > 8 || band == 0) return 0;
+    double f = kFreq[system][band - 1];
+    if (system == 2 && f != 0) f += k * kGlonassStep[band - 1];
+    return f;
+}
+
+double SatCarrierFrequency(SatNumber sat, int item, int k) { return CarrierFrequency(SatNumberToSystem(sat), item, k); }
+
+double CarrierWavelength(int system, int item, int k) {
+    const double f = CarrierFrequency(system, item, k);
+    return f == 0 ? 0 : kSpeedOfLight / f;
+}
+
+double CarrierWavelengthOrOne(int system, int item, int k) {
+    const double f = CarrierFrequency(system, item, k);
+    if (ItemKind(item) != 2 || f == 0) return 1;  // only phase items have unit factor 0
+    return kSpeedOfLight / f;
+}
+
+uint32_t ObsSetToMask(ObsSet set) { return (set >> 1) & 0x3FFFFu; }
+ObsSet MaskToObsSet(uint32_t mask) { return (mask & 0x3FFFFu) << 1; }
+bool InObsSet(int item, ObsSet set) { return item >= 0 && item <= 31 && ((set >> item) & 1u); }
+
+int ObsItemIndex(std::string_view name) { return FindName(kItemNames, 18, name); }
+std::string ObsItemName(int item) { return item >= 1 && item <= 18 ? kItemNames[item - 1] : ""; }
+std::string ObsItemList() { return JoinNames(kItemNames, 18); }
+int BandIndex(std::string_view name) { return FindName(kBandNames, 6, name); }
+std::string BandList() { return JoinNames(kBandNames, 6); }
+int KindIndex(std::string_view name) { return FindName(kKindNames, 4, name); }
+std::string KindName(int kind) { return kind >= 1 && kind <= 4 ? kKindNames[kind - 1] : ""; }
+std::string KindLongName(int kind) { return kind >= 1 && kind <= 4 ? kKindLongNames[kind - 1] : ""; }
+std::string KindList() { return JoinNames(kKindNames, 4); }
+
+int RinexObsCodeIndex(std::string_view code) {
+    const auto& c = ObsCodes();
+    for (size_t i = 0; i < c.size(); ++i)
+        if (c[i] == code) return static_cast<int>(i) + 1;
+    return 0;
+}
+
+std::string RinexObsCode(int index) {
+    const auto& c = ObsCodes();
+    return index >= 1 && index <= static_cast<int>(c.size()) ? c[static_cast<size_t>(index) - 1] : "";
+}
+
+int RinexVersionIndex(std::string_view version) {
+    double v = 0;
+    if (!TextToFloat(Trim(version), '.', v))
+        throw EConvertError("'" + std::string(version) + "' is not a valid floating point value");
+    const long key = std::lround(v * 100);
+    static const long kVersions[] = {200, 201, 210, 211, 212, 300, 301, 302, 303, 304};
+    static const int kCodes[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (size_t i = 0; i < 10; ++i)
+        if (kVersions[i] == key) return kCodes[i];
+    return 0;
+}
+
+int ModelKeywordIndex(std::string_view text) {
+    const int i = FindName(kModelKeywords, 5, UpperCase(Trim(text)));
+    return i == 0 ? 0 : i - 1;
+}
+
+void ClearObsSlot(ObsSlotRecord* slot) {
+    if (!slot) throw ExceptionQVX("ObsSlot not assigned");
+    std::memset(slot, 0, sizeof *slot);
+}
+
+}  // namespace qvx

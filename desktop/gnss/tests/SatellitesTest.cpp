@@ -1,0 +1,122 @@
+#include "gnss/Satellites.h"
+
+#include "core/Exceptions.h"
+#include "core/FileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace qvx {
+namespace {
+
+TEST(Satellites, NumbersOfThePart) {
+    EXPECT_EQ(MakeSatNumber(20, 4), 120);
+    EXPECT_EQ(SatNumberToText(120), "S20");
+    EXPECT_EQ(MakeSatNumber(6, 7), 0);   // 198 lies in the QZSS gap
+    EXPECT_EQ(MakeSatNumber(9, 7), 201);
+    EXPECT_EQ(MakeSatNumber(34, 2), 0);  // 71 is Galileo's
+    for (int s = 1; s <= 8; ++s) EXPECT_EQ(MakeSatNumber(0, s), 0);
+    EXPECT_EQ(SatNumberToText(0), "Nack00");
+    EXPECT_EQ(SatNumberToText(MakeSatNumber(5, 1)), "G05");
+    EXPECT_EQ(SatNumberToText(MakeSatNumber(12, 2)), "R12");
+    EXPECT_EQ(SystemLetterToIndex("", false), 6);
+    EXPECT_EQ(SystemLetterToIndex("  ", true), 1);
+    EXPECT_EQ(SystemIndexToName(2), "GLONASS");
+    EXPECT_EQ(SystemNameToIndex("QZSS"), 7);
+}
+
+TEST(Satellites, EveryNumberSplitsAndJoins) {
+    for (int sat = 1; sat < 256; ++sat) {
+        int system = 0, n = 0;
+        SplitSatNumber(static_cast<SatNumber>(sat), system, n);
+        if (system == 0) continue;
+        EXPECT_EQ(MakeSatNumber(n, system), sat);
+        int parsedSystem = 0;
+        EXPECT_EQ(ParseSatellite(SatNumberToText(static_cast<SatNumber>(sat)), parsedSystem), sat);
+        EXPECT_EQ(parsedSystem, system);
+    }
+}
+
+TEST(Satellites, ParsingTexts) {
+    int system = 2;
+    EXPECT_EQ(ParseSatellite("12", system), 49);
+    system = 1;
+    EXPECT_EQ(ParseSatellite("R12", system), 49);
+    EXPECT_EQ(system, 2);
+    EXPECT_THROW(ParseSatellite("X12", system), ExceptionQVX);
+    EXPECT_THROW(ParseSatellite("Gxx", system), ExceptionQVX);
+    EXPECT_THROW(ParseSatellite("G", system), ExceptionQVX);
+    EXPECT_THROW(ParseSatellite("", system), ExceptionQVX);
+    SatSet s;
+    s.set(3).set(5).set(12);
+    EXPECT_EQ(SatSetToText(s), "3,5,12 ");
+    EXPECT_EQ(SatSetToText(SatSet().set(7)), "7 ");
+    EXPECT_EQ(SatSetToText(SatSet()), "");
+}
+
+TEST(Satellites, Carriers) {
+    EXPECT_DOUBLE_EQ(CarrierFrequency(2, 1, -7), 1598062500);
+    EXPECT_EQ(CarrierWavelength(6, 5, 0), 0);
+    EXPECT_EQ(CarrierWavelengthOrOne(1, 1, 0), 1);
+    EXPECT_DOUBLE_EQ(CarrierWavelengthOrOne(1, 2, 0), 299792458.0 / 1575420000);
+    EXPECT_EQ(ObsSlotIndex(6, 4), 24);
+    EXPECT_EQ(ObsSetToMask((1u << 1) | (1u << 18)), 0x20001u);
+    EXPECT_EQ(MaskToObsSet(0x20001u), (1u << 1) | (1u << 18));
+    EXPECT_FALSE(InObsSet(40, 0xFFFFFFFFu));
+    for (int item = 1; item <= 24; ++item) EXPECT_EQ(ObsSlotIndex(ItemBand(item), ItemKind(item)), item);
+    EXPECT_EQ(ObsItemIndex("CP2"), 8);
+    EXPECT_EQ(ObsItemIndex("cp2"), 0);
+    EXPECT_EQ(KindList(), "RN,PH,DP,SS");
+}
+
+TEST(Satellites, The232ObservationCodes) {
+    std::set<std::string> seen;
+    for (int i = 1; i <= kRinexObsCodeCount; ++i) {
+        const std::string code = RinexObsCode(i);
+        ASSERT_FALSE(code.empty()) << i;
+        EXPECT_TRUE(seen.insert(code).second) << code;
+        EXPECT_EQ(RinexObsCodeIndex(code), i);
+    }
+    EXPECT_EQ(RinexObsCode(233), "");
+    // First codes of signals as listed.
+    const std::pair<const char*, int> firsts[] = {{"C1", 1}, {"C5", 11}, {"SD", 42}, {"C1C", 43}, {"L1N", 75},
+                                                  {"C2C", 78}, {"L2N", 114}, {"C5A", 117}, {"C7I", 153},
+                                                  {"C3X", 221}, {"C1I", 225}, {"C1Q", 229}, {"S1Q", 232}};
+    for (const auto& [code, index] : firsts) EXPECT_EQ(RinexObsCodeIndex(code), index) << code;
+    EXPECT_EQ(RinexObsCodeIndex("C1N"), 0);
+}
+
+TEST(Satellites, CodesOfARealRinex3Header) {
+    // demo3.10o (RINEX 3.01): every observation type it lists is a known code.
+    TQVX_TextFileReader r(MZ_TESTDATA_DIR "/rinex/demo3.10o");
+    int types = 0;
+    while (!r.Eof()) {
+        const std::string line = r.ReadLine();
+        if (line.find("END OF HEADER") != std::string::npos) break;
+        if (line.size() < 79 || line.substr(60, 19) != "SYS / # / OBS TYPES") continue;
+        const auto fields = TQVX_TextFileReader::SplitFields(line.substr(7, 53));
+        for (const auto& code : fields) {
+            EXPECT_NE(RinexObsCodeIndex(code), 0) << code;
+            ++types;
+        }
+    }
+    EXPECT_EQ(types, 13);
+}
+
+TEST(Satellites, VersionsAndSlots) {
+    EXPECT_EQ(RinexVersionIndex("2.01"), 1);
+    EXPECT_EQ(RinexVersionIndex("3.04"), 9);
+    EXPECT_EQ(RinexVersionIndex("3.05"), 0);
+    EXPECT_THROW(RinexVersionIndex("x"), EConvertError);
+    EXPECT_EQ(ModelKeywordIndex(" mod1 "), 4);
+    EXPECT_EQ(ModelKeywordIndex("none"), 0);
+    ObsSlotRecord slot;
+    slot.Sat = 5;
+    ClearObsSlot(&slot);
+    EXPECT_EQ(slot.Sat, 0);
+    EXPECT_THROW(ClearObsSlot(nullptr), ExceptionQVX);
+}
+
+}  // namespace
+}  // namespace qvx

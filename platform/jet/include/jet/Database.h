@@ -1,0 +1,221 @@
+// One open project or parameter database in the DAO object model, stored as
+// an SQLite file: Jet SQL statements (translated, outside values always
+// bound as parameters), recordsets, nested transactions, and the DAO
+// definitions (tables, fields, per-table indexes, relations with their
+// cascades, stored queries, linked tables) kept in catalogue tables of the
+// file. Currency columns hold seconds with four decimals.
+#pragma once
+
+#include "jet/JetSql.h"
+#include "jet/Variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao {
+
+class Recordset;
+
+// An engine error: the message is the engine's text.
+class DaoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// DAO attribute values.
+enum : int {
+    dbAutoIncrField = 16,
+    dbRelationUnique = 1,
+    dbRelationDontEnforce = 2,
+    dbRelationUpdateCascade = 256,
+    dbRelationDeleteCascade = 4096,
+    dbAttachedTable = 1073741824,
+};
+
+struct FieldDef {
+    std::string name;
+    int type = dbText;
+    int size = 0;
+    int attributes = 0;
+    std::string defaultValue;  // a Jet expression, empty for none
+    int ordinalPosition = 0;
+    bool required = false;
+    bool allowZeroLength = false;
+    std::string validationRule;
+    std::string validationText;
+};
+
+struct IndexDef {
+    std::string name;
+    std::vector<jetsql::IndexField> fields;
+    bool primary = false;
+    bool unique = false;
+    bool required = false;
+    bool ignoreNulls = false;
+    bool foreign = false;  // made by a relation, read only
+};
+
+struct RelationField {
+    std::string name;         // in the primary table
+    std::string foreignName;  // in the referencing table
+};
+
+struct RelationDef {
+    std::string name;
+    std::string table;         // primary (referenced) table
+    std::string foreignTable;  // referencing table
+    int attributes = 0;
+    std::vector<RelationField> fields;
+};
+
+struct TableDef {
+    std::string name;
+    int attributes = 0;
+    std::string connect;          // ";DATABASE=path" for a linked table
+    std::string sourceTableName;  // name in the linked file
+    std::vector<FieldDef> fields;
+    std::vector<IndexDef> indexes;
+
+    const FieldDef* Field(std::string_view name) const;
+    const IndexDef* Index(std::string_view name) const;
+};
+
+struct QueryDef {
+    std::string name;
+    std::string sql;
+};
+
+// Case-insensitive text keys, as Jet compares names.
+struct NoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const;
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+bool NamesEqual(std::string_view a, std::string_view b);
+
+using Params = std::span<const Variant>;
+
+class Database {
+public:
+    struct OpenOptions {
+        bool readOnly = false;
+        bool exclusive = false;
+        std::string connect;  // ";PWD=..." is accepted and not checked: the file carries no protection
+    };
+
+    // Opens an existing file; a missing file, or one that is not a database,
+    // raises DaoError and leaves the file as it is.
+    static std::unique_ptr<Database> Open(const std::string& path, const OpenOptions& options);
+    static std::unique_ptr<Database> Open(const std::string& path) { return Open(path, OpenOptions{}); }
+    // Creates a new empty file; an existing file raises DaoError.
+    static std::unique_ptr<Database> Create(const std::string& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::string& Name() const { return path_; }
+
+    // Runs a Jet statement; '?' marks are filled from params in order.
+    void Execute(std::string_view jetSql, Params params = {});
+    int64_t RecordsAffected() const { return recordsAffected_; }
+    // Table-type for a bare table name, dynaset otherwise.
+    std::unique_ptr<Recordset> OpenRecordset(std::string_view jetSql, Params params = {});
+
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    int TransactionDepth() const { return depth_; }
+
+    // Definitions, in the order of their names.
+    std::vector<TableDef> TableDefs();
+    std::optional<TableDef> GetTableDef(std::string_view name);
+    void AppendTableDef(const TableDef& def);  // a table, or a linked one when connect is set
+    void DeleteTableDef(std::string_view name);
+    void AppendField(std::string_view table, FieldDef field);
+    void DeleteField(std::string_view table, std::string_view field);
+    void RenameField(std::string_view table, std::string_view oldName, std::string_view newName);
+    // Every property but the type and size, from def (found by def.name).
+    void SetFieldProperties(std::string_view table, const FieldDef& def);
+    void AppendIndex(std::string_view table, const IndexDef& index);
+    void DeleteIndex(std::string_view table, std::string_view index);
+    std::vector<RelationDef> Relations();
+    void AppendRelation(const RelationDef& relation);
+    void DeleteRelation(std::string_view name);
+    std::vector<QueryDef> QueryDefs();
+    void CreateQueryDef(std::string_view name, std::string_view jetSql);
+    void DeleteQueryDef(std::string_view name);
+
+    // Writes a compacted copy to target (which must not exist) and syncs it.
+    void CompactTo(const std::string& target);
+
+    sqlite3* Handle() const { return db_; }
+
+    // Internals shared with Recordset.
+    struct Statement {
+        sqlite3_stmt* st = nullptr;
+        Statement() = default;
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+        ~Statement();
+    };
+    std::shared_ptr<Statement> Prepare(const std::string& sqliteSql);
+    void Bind(sqlite3_stmt* st, Params params, int first = 1);
+    void BindValue(sqlite3_stmt* st, int index, const Variant& value);
+    [[noreturn]] void Throw(std::string_view context = {});
+    int64_t ReserveCounter(const std::string& table);
+    struct ColumnInfo {
+        std::string name;
+        int type = dbDouble;
+        int size = 0;
+        bool counter = false;  // the table's row id
+    };
+    const std::vector<ColumnInfo>& Columns(const std::string& table);
+
+private:
+    Database(sqlite3* db, std::string path);
+    void Init(bool readOnly);
+    void Exec(const std::string& sqliteSql);
+    void RunDefinition(const jetsql::Statement& st, Params params);
+    void SelectInto(const jetsql::Statement& st, Params params);
+    void CreateTable(const std::string& name, const std::vector<FieldDef>& fields);
+    void Rebuild(const std::string& table, const std::vector<FieldDef>& fields,
+                 const std::vector<std::string>& sourceColumns);
+    void WriteFieldCatalogue(const std::string& table, const FieldDef& f);
+    void CreateSqliteIndex(const std::string& table, const IndexDef& ix);
+    void CreateRelationTriggers(const RelationDef& r);
+    void DropRelationTriggers(const std::string& name);
+    std::vector<FieldDef> ReadFields(const std::string& table);
+    std::vector<IndexDef> ReadIndexes(const std::string& table);
+    std::string TableName(std::string_view name);  // the stored spelling; raises when absent
+    bool IsLinked(std::string_view name);
+    void AttachLinks();
+    void Forget(const std::string& table) { columns_.erase(table); }
+    std::string ColumnDefinition(const FieldDef& f);
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    int depth_ = 0;
+    int64_t recordsAffected_ = 0;
+    int attachCount_ = 0;
+    std::unordered_map<std::string, std::vector<ColumnInfo>, NoCaseHash, NoCaseEqual> columns_;
+    std::unordered_map<std::string, std::shared_ptr<Statement>> cache_;
+    friend class Recordset;
+};
+
+// A column definition of Jet DDL as a DAO field.
+FieldDef FieldFromColumn(const jetsql::ColumnDef& c);
+
+}  // namespace dao

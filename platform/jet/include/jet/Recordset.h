@@ -1,0 +1,122 @@
+// One DAO recordset: the rows of a table or query with a current record,
+// moves, counts, and AddNew / Edit / Update / CancelUpdate / Delete on the
+// rows of one table. Reading forward streams from the engine; moving back
+// keeps the rows in memory from then on. AddNew reserves the table's
+// counter at once, so it is readable before Update, and CancelUpdate leaves
+// no row.
+#pragma once
+
+#include "jet/Database.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace dao {
+
+class Recordset {
+public:
+    enum class EditMode { None, Edit, Add };
+
+    struct FieldInfo {
+        std::string name;
+        int type = dbDouble;
+        int size = 0;
+        int attributes = 0;
+        std::string column;  // the base table's column, empty when computed
+    };
+
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    // The rows reached so far (all of a table-type recordset), plus those added.
+    int64_t RecordCount();
+    bool Updatable() const { return !table_.empty(); }
+    const std::string& Table() const { return table_; }
+
+    void MoveFirst();
+    void MoveNext();
+    void MovePrevious();
+    void MoveLast();
+    int64_t AbsolutePosition() const;  // -1 off the rows
+    void SetAbsolutePosition(int64_t position);
+
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    const FieldInfo& Field(int index) const { return fields_.at(static_cast<size_t>(index)); }
+    // -1 when there is no such field.
+    int FieldIndex(std::string_view name) const;
+
+    Variant Value(int index);
+    // Typed reads without building a variant; Null gives 0 and isNull true.
+    double GetDouble(int index, bool& isNull);
+    int64_t GetCurrencyTicks(int index, bool& isNull);
+    void SetValue(int index, const Variant& value);
+    void AppendChunk(int index, const Bytes& chunk);
+
+    EditMode GetEditMode() const { return mode_; }
+    void AddNew();
+    void Edit();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+
+    // First (or next after the current) row matching a Jet criterion.
+    void FindFirst(std::string_view criteria, Params params = {});
+    void FindNext(std::string_view criteria, Params params = {});
+    bool NoMatch() const { return noMatch_; }
+
+    // A second recordset over the same rows, on the same record.
+    std::unique_ptr<Recordset> Clone();
+
+private:
+    friend class Database;
+    Recordset(Database& db, std::string sql, std::vector<Variant> params, std::string table, bool tableType);
+    void Start();
+    void Reset();
+    bool Step();
+    void Materialise();
+    void SeekStreaming(int64_t position);
+    void CheckCurrent() const;
+    Variant ColumnValue(int index) const;
+    Variant Store(int index, const Variant& v) const;
+    void Find(std::string_view criteria, Params params, int64_t after);
+    bool OnRow() const { return !eof_ && !bof_ && pos_ >= 0; }
+
+    Database& db_;
+    std::string sql_;
+    std::vector<Variant> params_;
+    std::string table_;  // base table of an updatable recordset
+    bool tableType_ = false;
+    std::shared_ptr<Database::Statement> stmt_;
+    int rowidColumn_ = -1;
+    std::vector<FieldInfo> fields_;
+    std::vector<int> columnOf_;  // statement column of each field
+    std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> byName_;
+    int counterField_ = -1;
+
+    bool eof_ = true, bof_ = true;
+    int64_t pos_ = -1;
+    int64_t reached_ = 0;  // rows reached by moves
+    int64_t added_ = 0, deleted_ = 0;
+    bool stepDone_ = false;  // the statement has no more rows
+    bool materialised_ = false;
+    std::vector<std::vector<Variant>> rows_;
+    std::vector<int64_t> rowids_;
+    std::vector<bool> gone_;
+    std::optional<std::vector<Variant>> current_;  // the current row after it was changed
+    bool currentDeleted_ = false;
+
+    EditMode mode_ = EditMode::None;
+    std::vector<Variant> buffer_;
+    std::vector<bool> dirty_;
+    int64_t editRowid_ = 0;
+    int64_t reserved_ = 0;  // counter reserved by AddNew, 0 for none
+    bool noMatch_ = true;
+    std::unordered_map<std::string, std::shared_ptr<Database::Statement>> writers_;
+};
+
+}  // namespace dao

@@ -1,0 +1,84 @@
+// The value of one database field as the DAO object model hands it out:
+// Null, Boolean (True is -1 in SQL), integers, Currency (a 64-bit count of
+// 0.1 ms ticks, four decimals of a second), Double, Date (days since
+// 1899-12-30), text (UTF-8) and byte arrays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace dao {
+
+using Bytes = std::vector<uint8_t>;
+
+// Four decimals, as the Currency type of the engine.
+struct Currency {
+    int64_t ticks = 0;
+    friend bool operator==(Currency, Currency) = default;
+};
+
+struct Date {
+    double days = 0;
+    friend bool operator==(Date, Date) = default;
+};
+
+class Variant {
+public:
+    enum class Kind { Null, Boolean, Integer, Currency, Double, Date, Text, Bytes };
+
+    Variant() = default;
+    Variant(std::nullptr_t) {}                          // NOLINT
+    Variant(bool b) : v_(b) {}                          // NOLINT
+    Variant(int v) : v_(int64_t{v}) {}                  // NOLINT
+    Variant(unsigned v) : v_(int64_t{v}) {}             // NOLINT
+    Variant(long v) : v_(int64_t{v}) {}                 // NOLINT
+    Variant(long long v) : v_(int64_t{v}) {}            // NOLINT
+    Variant(double v) : v_(v) {}                        // NOLINT
+    Variant(Currency c) : v_(c) {}                      // NOLINT
+    Variant(Date d) : v_(d) {}                          // NOLINT
+    Variant(const char* s) : v_(std::string(s)) {}      // NOLINT
+    Variant(const void*) = delete;                      // no pointer becomes a Boolean
+    Variant(std::string s) : v_(std::move(s)) {}        // NOLINT
+    Variant(std::string_view s) : v_(std::string(s)) {} // NOLINT
+    Variant(Bytes b) : v_(std::move(b)) {}              // NOLINT
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool IsNull() const { return v_.index() == 0; }
+
+    // Conversions by the usual variant rules; a Null or a text that is not
+    // a number raises VariantError.
+    bool AsBool() const;
+    int64_t AsInt64() const;  // rounds half to even, as the engine's conversions
+    int32_t AsInt32() const;
+    double AsDouble() const;
+    Currency AsCurrency() const;
+    std::string AsString() const;  // numbers with '.' and up to 15 digits
+    const Bytes* AsBytes() const { return std::get_if<Bytes>(&v_); }
+    const std::string* AsText() const { return std::get_if<std::string>(&v_); }
+
+    friend bool operator==(const Variant&, const Variant&) = default;
+
+private:
+    std::variant<std::monostate, bool, int64_t, Currency, double, Date, std::string, Bytes> v_;
+};
+
+// Type mismatch, invalid use of Null, overflow.
+class VariantError : public std::exception {
+public:
+    explicit VariantError(std::string m) : m_(std::move(m)) {}
+    const char* what() const noexcept override { return m_.c_str(); }
+
+private:
+    std::string m_;
+};
+
+// Shortest text of a double that reads back the same (at most 15 digits when
+// that is exact, as the engine prints), always with '.'.
+std::string DoubleToText(double v);
+// Strict '.'-separated number; false when the text is not a number.
+bool TextToDouble(std::string_view text, double& v);
+
+}  // namespace dao

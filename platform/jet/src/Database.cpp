@@ -1,0 +1,1231 @@
+#include "jet/Database.h"
+
+#include "jet/JetFunctions.h"
+#include "jet/Recordset.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace dao {
+
+using jetsql::QuoteName;
+using jetsql::QuoteText;
+
+Database::Statement::~Statement() { sqlite3_finalize(st); }
+
+namespace {
+
+const char* const kCatalogue =
+    "CREATE TABLE IF NOT EXISTS __dao_fields (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE,"
+    " attributes INTEGER, default_value TEXT, ordinal INTEGER, required INTEGER, allow_zero_length INTEGER,"
+    " validation_rule TEXT, validation_text TEXT, PRIMARY KEY (tbl, name));"
+    "CREATE TABLE IF NOT EXISTS __dao_indexes (tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, fields TEXT,"
+    " is_primary INTEGER, is_unique INTEGER, is_required INTEGER, ignore_nulls INTEGER, PRIMARY KEY (tbl, name));"
+    "CREATE TABLE IF NOT EXISTS __dao_relations (name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT COLLATE NOCASE,"
+    " foreign_tbl TEXT COLLATE NOCASE, attributes INTEGER, fields TEXT, foreign_fields TEXT);"
+    "CREATE TABLE IF NOT EXISTS __dao_queries (name TEXT COLLATE NOCASE PRIMARY KEY, sql TEXT);"
+    "CREATE TABLE IF NOT EXISTS __dao_links (name TEXT COLLATE NOCASE PRIMARY KEY, connect TEXT, source_table TEXT);";
+
+// Rolls back what a multi-step change did when it does not finish.
+class Savepoint {
+public:
+    explicit Savepoint(sqlite3* db) : db_(db) { sqlite3_exec(db_, "SAVEPOINT dao_step", nullptr, nullptr, nullptr); }
+    void Release() {
+        if (db_) sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr);
+        db_ = nullptr;
+    }
+    ~Savepoint() {
+        if (db_) {
+            sqlite3_exec(db_, "ROLLBACK TO dao_step", nullptr, nullptr, nullptr);
+            sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr);
+        }
+    }
+
+private:
+    sqlite3* db_;
+};
+
+std::string Text(sqlite3_stmt* st, int col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, col)) : std::string();
+}
+
+std::string JoinFields(const std::vector<jetsql::IndexField>& f) {
+    std::string s;
+    for (const auto& x : f) s += (s.empty() ? "" : "\n") + std::string(x.descending ? "-" : "") + x.name;
+    return s;
+}
+
+std::vector<jetsql::IndexField> SplitFields(const std::string& s) {
+    std::vector<jetsql::IndexField> out;
+    size_t i = 0;
+    while (i <= s.size() && !s.empty()) {
+        size_t j = s.find('\n', i);
+        if (j == std::string::npos) j = s.size();
+        jetsql::IndexField f;
+        f.name = s.substr(i, j - i);
+        if (!f.name.empty() && f.name[0] == '-') {
+            f.descending = true;
+            f.name.erase(0, 1);
+        }
+        out.push_back(f);
+        i = j + 1;
+    }
+    return out;
+}
+
+std::string JoinNames(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += (s.empty() ? "" : "\n") + x;
+    return s;
+}
+
+std::vector<std::string> SplitNames(const std::string& s) {
+    std::vector<std::string> out;
+    for (const auto& f : SplitFields(s)) out.push_back(f.name);
+    return out;
+}
+
+std::string IndexSqliteName(const std::string& table, const std::string& index) {
+    return QuoteName("ix:" + table + ":" + index);
+}
+
+std::string LinkPath(const std::string& connect) {
+    // ";DATABASE=path" with other keys beside it
+    std::string u = connect;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t k = u.find("DATABASE=");
+    if (k == std::string::npos) return {};
+    size_t start = k + 9, end = connect.find(';', start);
+    return connect.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void SyncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) throw DaoError("Cannot open '" + path + "' to sync it");
+    int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) throw DaoError("Cannot sync '" + path + "'");
+}
+
+}  // namespace
+
+size_t NoCaseHash::operator()(std::string_view s) const {
+    size_t h = 1469598103934665603ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) * 1099511628211ull;
+    return h;
+}
+
+bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { return NamesEqual(a, b); }
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+const FieldDef* TableDef::Field(std::string_view n) const {
+    for (const auto& f : fields)
+        if (NamesEqual(f.name, n)) return &f;
+    return nullptr;
+}
+
+const IndexDef* TableDef::Index(std::string_view n) const {
+    for (const auto& i : indexes)
+        if (NamesEqual(i.name, n)) return &i;
+    return nullptr;
+}
+
+FieldDef FieldFromColumn(const jetsql::ColumnDef& c) {
+    FieldDef f;
+    f.name = c.name;
+    f.type = c.type;
+    f.size = c.size;
+    f.attributes = c.counter ? dbAutoIncrField : 0;
+    f.defaultValue = c.defaultValue;
+    f.required = c.notNull;
+    f.allowZeroLength = false;
+    return f;
+}
+
+// ---- opening ----
+
+Database::Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+
+Database::~Database() {
+    cache_.clear();
+    sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw DaoError("Could not find file '" + path + "'.");
+    sqlite3* h = nullptr;
+    int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &h, flags, nullptr) != SQLITE_OK) {
+        std::string m = h ? sqlite3_errmsg(h) : "out of memory";
+        sqlite3_close_v2(h);
+        throw DaoError("Could not open '" + path + "': " + m);
+    }
+    std::unique_ptr<Database> db(new Database(h, path));
+    if (options.exclusive) db->Exec("PRAGMA locking_mode = EXCLUSIVE");
+    db->Init(options.readOnly);
+    return db;
+}
+
+std::unique_ptr<Database> Database::Create(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) throw DaoError("Database already exists.");
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string m = h ? sqlite3_errmsg(h) : "out of memory";
+        sqlite3_close_v2(h);
+        throw DaoError("Could not create '" + path + "': " + m);
+    }
+    std::unique_ptr<Database> db(new Database(h, path));
+    db->Init(false);
+    return db;
+}
+
+void Database::Init(bool readOnly) {
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    // a double-quoted word is a name here: the translator has turned Jet's strings into '...'
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string m = err ? err : "";
+        sqlite3_free(err);
+        throw DaoError("Unrecognized database format '" + path_ + "' (" + m + ").");
+    }
+    RegisterJetFunctions(db_);
+    if (!readOnly) {
+        Exec("PRAGMA synchronous = FULL");
+        Savepoint sp(db_);
+        Exec(kCatalogue);
+        sp.Release();
+    }
+    AttachLinks();
+}
+
+void Database::Exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string m = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw DaoError(m);
+    }
+}
+
+void Database::Throw(std::string_view context) {
+    std::string m = sqlite3_errmsg(db_);
+    if (!context.empty()) m = std::string(context) + ": " + m;
+    throw DaoError(m);
+}
+
+std::shared_ptr<Database::Statement> Database::Prepare(const std::string& sql) {
+    auto s = std::make_shared<Statement>();
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s->st, nullptr) != SQLITE_OK) Throw();
+    return s;
+}
+
+void Database::Bind(sqlite3_stmt* st, Params params, int first) {
+    int n = sqlite3_bind_parameter_count(st);
+    if (static_cast<int>(params.size()) != n - first + 1)
+        throw DaoError("Too few parameters. Expected " + std::to_string(n - first + 1) + ".");
+    for (size_t i = 0; i < params.size(); ++i) BindValue(st, first + static_cast<int>(i), params[i]);
+}
+
+void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Variant::Kind::Null: rc = sqlite3_bind_null(st, k); break;
+    case Variant::Kind::Boolean: rc = sqlite3_bind_int(st, k, v.AsBool() ? -1 : 0); break;
+    case Variant::Kind::Integer: rc = sqlite3_bind_int64(st, k, v.AsInt64()); break;
+    case Variant::Kind::Currency:
+    case Variant::Kind::Double:
+    case Variant::Kind::Date: rc = sqlite3_bind_double(st, k, v.AsDouble()); break;
+    case Variant::Kind::Text: {
+        const std::string* t = v.AsText();
+        rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Variant::Kind::Bytes: {
+        const Bytes* b = v.AsBytes();
+        rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
+                               SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) Throw();
+}
+
+// ---- statements ----
+
+void Database::Execute(std::string_view jetSql, Params params) {
+    jetsql::Statement st = jetsql::Translate(jetSql);
+    recordsAffected_ = 0;
+    switch (st.kind) {
+    case jetsql::Statement::Kind::Query: throw DaoError("Cannot execute a select query.");
+    case jetsql::Statement::Kind::Action: {
+        auto& cached = cache_[st.sql];
+        if (!cached) cached = Prepare(st.sql);
+        sqlite3_stmt* s = cached->st;
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        Bind(s, params);
+        int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            std::string m = sqlite3_errmsg(db_);
+            sqlite3_reset(s);
+            throw DaoError(m);
+        }
+        recordsAffected_ = sqlite3_changes64(db_);
+        sqlite3_reset(s);
+        return;
+    }
+    case jetsql::Statement::Kind::SelectInto: SelectInto(st, params); return;
+    default: RunDefinition(st, params); return;
+    }
+}
+
+std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Params params) {
+    // a bare table name opens the table itself
+    std::string_view t = jetSql;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && (std::isspace(static_cast<unsigned char>(t.back())) || t.back() == ';')) t.remove_suffix(1);
+    std::string bare(t);
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+    bool isName = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
+    if (isName) {
+        std::string name = TableName(bare);
+        // a linked table opens as a dynaset, as in the engine
+        if (!IsLinked(name)) {
+            std::unique_ptr<Recordset> rs(new Recordset(*this, "SELECT rowid, * FROM " + QuoteName(name), {}, name, true));
+            rs->Start();
+            return rs;
+        }
+    }
+    jetsql::Statement st = jetsql::Translate(isName ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
+    if (st.kind != jetsql::Statement::Kind::Query) throw DaoError("Invalid operation: not a query.");
+    std::vector<Variant> p(params.begin(), params.end());
+    // a query over one table can change that table's rows
+    std::string table, sql = st.sql;
+    if (!st.baseTable.empty() && !st.rowidSql.empty()) {
+        auto def = GetTableDef(st.baseTable);
+        if (def && def->attributes == 0) {
+            table = def->name;
+            sql = st.rowidSql;
+        }
+    }
+    std::unique_ptr<Recordset> rs(new Recordset(*this, sql, std::move(p), table, false));
+    rs->Start();
+    return rs;
+}
+
+void Database::SelectInto(const jetsql::Statement& st, Params params) {
+    Savepoint sp(db_);
+    if (GetTableDef(st.table)) throw DaoError("Table '" + st.table + "' already exists.");
+    auto q = Prepare(st.sql);
+    Bind(q->st, params);
+    int n = sqlite3_column_count(q->st);
+    std::vector<FieldDef> fields;
+    int rc = sqlite3_step(q->st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Throw();
+    for (int i = 0; i < n; ++i) {
+        FieldDef f;
+        f.name = sqlite3_column_name(q->st, i);
+        for (const auto& g : fields)
+            if (NamesEqual(g.name, f.name)) throw DaoError("Duplicate output destination '" + f.name + "'.");
+        const char* decl = sqlite3_column_decltype(q->st, i);
+        if (decl) {
+            jetsql::TypeFromSqlite(decl, f.type, f.size);
+        } else {
+            int t = rc == SQLITE_ROW ? sqlite3_column_type(q->st, i) : SQLITE_FLOAT;
+            f.type = t == SQLITE_INTEGER ? dbLong : t == SQLITE_TEXT ? dbText : t == SQLITE_BLOB ? dbLongBinary : dbDouble;
+            f.size = f.type == dbText ? 255 : 0;
+            if (f.type == dbLong && rc == SQLITE_ROW) {
+                int64_t v = sqlite3_column_int64(q->st, i);
+                if (v > INT32_MAX || v < INT32_MIN) f.type = dbBigInt;
+            }
+        }
+        fields.push_back(f);
+    }
+    q.reset();
+    CreateTable(st.table, fields);
+    std::string cols;
+    for (const auto& f : fields) cols += (cols.empty() ? "" : ", ") + QuoteName(f.name);
+    auto ins = Prepare("INSERT INTO " + QuoteName(st.table) + " (" + cols + ") " + st.sql);
+    Bind(ins->st, params);
+    if (sqlite3_step(ins->st) != SQLITE_DONE) Throw();
+    recordsAffected_ = sqlite3_changes64(db_);
+    sp.Release();
+}
+
+void Database::RunDefinition(const jetsql::Statement& st, Params) {
+    using K = jetsql::Statement::Kind;
+    switch (st.kind) {
+    case K::CreateTable: {
+        TableDef def;
+        def.name = st.table;
+        for (const auto& c : st.columns) def.fields.push_back(FieldFromColumn(c));
+        for (const auto& c : st.columns)
+            if (c.primary || c.unique) {
+                IndexDef ix;
+                ix.name = !c.constraintName.empty() ? c.constraintName : c.primary ? "PrimaryKey" : c.name;
+                ix.fields.push_back({c.name, false});
+                ix.primary = c.primary;
+                ix.unique = true;
+                ix.required = c.primary;
+                def.indexes.push_back(ix);
+            }
+        for (const auto& i : st.indexes) {
+            IndexDef ix;
+            ix.name = i.name.empty() ? (i.primary ? "PrimaryKey" : i.fields.front().name) : i.name;
+            ix.fields = i.fields;
+            ix.primary = i.primary;
+            ix.unique = i.unique;
+            ix.required = i.required;
+            def.indexes.push_back(ix);
+        }
+        Savepoint sp(db_);
+        AppendTableDef(def);
+        for (const auto& fk : st.foreignKeys) {
+            RelationDef r;
+            r.name = fk.name.empty() ? fk.refTable + st.table : fk.name;
+            r.table = fk.refTable;
+            r.foreignTable = st.table;
+            r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
+            for (size_t k = 0; k < fk.fields.size(); ++k)
+                r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
+            AppendRelation(r);
+        }
+        sp.Release();
+        return;
+    }
+    case K::CreateIndex: {
+        const jetsql::IndexDef& i = st.indexes.front();
+        IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, i.ignoreNulls, false};
+        AppendIndex(st.table, ix);
+        return;
+    }
+    case K::DropIndex: DeleteIndex(st.table, st.name); return;
+    case K::DropTable: DeleteTableDef(st.table); return;
+    case K::AddColumn: AppendField(st.table, FieldFromColumn(st.columns.front())); return;
+    case K::DropColumn: DeleteField(st.table, st.name); return;
+    case K::AlterColumn: {
+        std::string table = TableName(st.table);
+        auto fields = ReadFields(table);
+        std::vector<std::string> src;
+        bool found = false;
+        FieldDef repl = FieldFromColumn(st.columns.front());
+        for (auto& f : fields) {
+            src.push_back(f.name);
+            if (NamesEqual(f.name, repl.name)) {
+                found = true;
+                repl.name = f.name;
+                repl.ordinalPosition = f.ordinalPosition;
+                repl.allowZeroLength = f.allowZeroLength;
+                if (repl.defaultValue.empty()) repl.defaultValue = f.defaultValue;
+                f = repl;
+            }
+        }
+        if (!found) throw DaoError("Field '" + st.name + "' does not exist in table '" + table + "'.");
+        Rebuild(table, fields, src);
+        return;
+    }
+    case K::AddConstraint: {
+        Savepoint sp(db_);
+        for (const auto& i : st.indexes) {
+            IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, false, false};
+            AppendIndex(st.table, ix);
+        }
+        for (const auto& fk : st.foreignKeys) {
+            RelationDef r;
+            r.name = fk.name;
+            r.table = fk.refTable;
+            r.foreignTable = st.table;
+            r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
+            for (size_t k = 0; k < fk.fields.size(); ++k)
+                r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
+            AppendRelation(r);
+        }
+        sp.Release();
+        return;
+    }
+    case K::DropConstraint: {
+        std::string table = TableName(st.table);
+        for (const auto& r : Relations())
+            if (NamesEqual(r.name, st.name) && (NamesEqual(r.foreignTable, table) || NamesEqual(r.table, table))) {
+                DeleteRelation(r.name);
+                return;
+            }
+        DeleteIndex(table, st.name);
+        return;
+    }
+    default: throw DaoError("Invalid SQL statement.");
+    }
+}
+
+// ---- transactions ----
+
+void Database::BeginTrans() {
+    Exec("SAVEPOINT dao_trans" + std::to_string(depth_ + 1));
+    ++depth_;
+}
+
+void Database::CommitTrans() {
+    if (depth_ == 0) throw DaoError("Commit or Rollback without BeginTrans.");
+    Exec("RELEASE dao_trans" + std::to_string(depth_));
+    --depth_;
+}
+
+void Database::Rollback() {
+    if (depth_ == 0) throw DaoError("Commit or Rollback without BeginTrans.");
+    std::string n = "dao_trans" + std::to_string(depth_);
+    Exec("ROLLBACK TO " + n);
+    Exec("RELEASE " + n);
+    --depth_;
+    columns_.clear();  // definitions may have gone back too
+}
+
+// ---- catalogue ----
+
+const std::vector<Database::ColumnInfo>& Database::Columns(const std::string& table) {
+    auto it = columns_.find(table);
+    if (it != columns_.end()) return it->second;
+    std::vector<ColumnInfo> cols;
+    auto q = Prepare("SELECT name, type, pk FROM pragma_table_info(?)");
+    Variant p[] = {Variant(table)};
+    Bind(q->st, p);
+    int pkCount = 0;
+    while (sqlite3_step(q->st) == SQLITE_ROW) {
+        ColumnInfo c;
+        c.name = Text(q->st, 0);
+        std::string decl = Text(q->st, 1);
+        jetsql::TypeFromSqlite(decl, c.type, c.size);
+        if (sqlite3_column_int(q->st, 2) > 0) {
+            ++pkCount;
+            c.counter = NamesEqual(decl, "INTEGER");
+        }
+        cols.push_back(c);
+    }
+    if (pkCount != 1)
+        for (auto& c : cols) c.counter = false;
+    return columns_[table] = std::move(cols);
+}
+
+std::string Database::TableName(std::string_view name) {
+    auto q = Prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE AND name NOT LIKE '\\_\\_dao\\_%' ESCAPE '\\' "
+        "UNION ALL SELECT name FROM __dao_links WHERE name = ?1");
+    Variant p[] = {Variant(std::string(name))};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) == SQLITE_ROW) return Text(q->st, 0);
+    throw DaoError("The Microsoft Jet database engine cannot find the input table or query '" + std::string(name) +
+                   "'. Make sure it exists and that its name is spelled correctly.");
+}
+
+bool Database::IsLinked(std::string_view name) {
+    auto q = Prepare("SELECT 1 FROM __dao_links WHERE name = ?");
+    Variant p[] = {Variant(std::string(name))};
+    Bind(q->st, p);
+    return sqlite3_step(q->st) == SQLITE_ROW;
+}
+
+std::vector<FieldDef> Database::ReadFields(const std::string& table) {
+    const auto cols = Columns(table);
+    auto q = Prepare(
+        "SELECT name, attributes, default_value, ordinal, required, allow_zero_length, validation_rule, validation_text"
+        " FROM __dao_fields WHERE tbl = ?");
+    Variant p[] = {Variant(table)};
+    Bind(q->st, p);
+    std::unordered_map<std::string, FieldDef, NoCaseHash, NoCaseEqual> cat;
+    while (sqlite3_step(q->st) == SQLITE_ROW) {
+        FieldDef f;
+        f.name = Text(q->st, 0);
+        f.attributes = sqlite3_column_int(q->st, 1);
+        f.defaultValue = Text(q->st, 2);
+        f.ordinalPosition = sqlite3_column_int(q->st, 3);
+        f.required = sqlite3_column_int(q->st, 4) != 0;
+        f.allowZeroLength = sqlite3_column_int(q->st, 5) != 0;
+        f.validationRule = Text(q->st, 6);
+        f.validationText = Text(q->st, 7);
+        cat[f.name] = f;
+    }
+    std::vector<FieldDef> out;
+    int ordinal = 0;
+    for (const auto& c : cols) {
+        FieldDef f;
+        auto it = cat.find(c.name);
+        if (it != cat.end()) {
+            f = it->second;
+        } else {
+            f.ordinalPosition = ordinal;
+            f.attributes = c.counter ? dbAutoIncrField : 0;
+        }
+        f.name = c.name;
+        f.type = c.type;
+        f.size = c.size;
+        if (c.counter) f.attributes |= dbAutoIncrField;
+        out.push_back(f);
+        ++ordinal;
+    }
+    return out;
+}
+
+std::vector<IndexDef> Database::ReadIndexes(const std::string& table) {
+    std::vector<IndexDef> out;
+    auto q = Prepare(
+        "SELECT name, fields, is_primary, is_unique, is_required, ignore_nulls FROM __dao_indexes WHERE tbl = ? ORDER BY "
+        "rowid");
+    Variant p[] = {Variant(table)};
+    Bind(q->st, p);
+    while (sqlite3_step(q->st) == SQLITE_ROW) {
+        IndexDef ix;
+        ix.name = Text(q->st, 0);
+        ix.fields = SplitFields(Text(q->st, 1));
+        ix.primary = sqlite3_column_int(q->st, 2) != 0;
+        ix.unique = sqlite3_column_int(q->st, 3) != 0;
+        ix.required = sqlite3_column_int(q->st, 4) != 0;
+        ix.ignoreNulls = sqlite3_column_int(q->st, 5) != 0;
+        out.push_back(ix);
+    }
+    // a relation gives its referencing table an index of the same name
+    for (const auto& r : Relations())
+        if (NamesEqual(r.foreignTable, table)) {
+            IndexDef ix;
+            ix.name = r.name;
+            for (const auto& f : r.fields) ix.fields.push_back({f.foreignName, false});
+            ix.foreign = true;
+            out.push_back(ix);
+        }
+    return out;
+}
+
+std::vector<TableDef> Database::TableDefs() {
+    std::vector<TableDef> out;
+    std::vector<std::string> names;
+    {
+        auto q = Prepare(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE "
+            "'\\_\\_%' ESCAPE '\\' UNION ALL SELECT name FROM __dao_links ORDER BY 1 COLLATE NOCASE");
+        while (sqlite3_step(q->st) == SQLITE_ROW) names.push_back(Text(q->st, 0));
+    }
+    for (const auto& n : names) out.push_back(*GetTableDef(n));
+    return out;
+}
+
+std::optional<TableDef> Database::GetTableDef(std::string_view name) {
+    std::string stored;
+    try {
+        stored = TableName(name);
+    } catch (const DaoError&) {
+        return std::nullopt;
+    }
+    TableDef def;
+    def.name = stored;
+    auto q = Prepare("SELECT connect, source_table FROM __dao_links WHERE name = ?");
+    Variant p[] = {Variant(stored)};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) == SQLITE_ROW) {
+        def.attributes = dbAttachedTable;
+        def.connect = Text(q->st, 0);
+        def.sourceTableName = Text(q->st, 1);
+        for (const auto& c : Columns(stored)) {
+            FieldDef f;
+            f.name = c.name;
+            f.type = c.type;
+            f.size = c.size;
+            def.fields.push_back(f);
+        }
+        return def;
+    }
+    def.fields = ReadFields(stored);
+    def.indexes = ReadIndexes(stored);
+    return def;
+}
+
+std::string Database::ColumnDefinition(const FieldDef& f) {
+    std::string s = QuoteName(f.name) + " ";
+    if (f.type == dbLong && (f.attributes & dbAutoIncrField)) return s + "INTEGER PRIMARY KEY AUTOINCREMENT";
+    s += jetsql::SqliteTypeName(f.type, f.size);
+    if (f.type == dbText || f.type == dbMemo) s += " COLLATE NOCASE";
+    if (f.required) s += " NOT NULL";
+    if (!f.defaultValue.empty()) {
+        std::string d = f.defaultValue;
+        if (d.front() == '=') d.erase(0, 1);
+        try {
+            std::string e = jetsql::TranslateExpression(d);
+            // only constants can be defaults of the engine; others stay in the catalogue
+            if (e.find('"') == std::string::npos && e.find("jet_now") == std::string::npos) s += " DEFAULT (" + e + ")";
+        } catch (const SqlSyntaxError&) {
+        }
+    }
+    return s;
+}
+
+void Database::WriteFieldCatalogue(const std::string& table, const FieldDef& f) {
+    auto q = Prepare("INSERT OR REPLACE INTO __dao_fields VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Variant p[] = {Variant(table), Variant(f.name), Variant(f.attributes), Variant(f.defaultValue),
+                   Variant(f.ordinalPosition), Variant(f.required ? 1 : 0), Variant(f.allowZeroLength ? 1 : 0),
+                   Variant(f.validationRule), Variant(f.validationText)};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+}
+
+void Database::CreateTable(const std::string& name, const std::vector<FieldDef>& fields) {
+    if (name.empty() || name.rfind("__", 0) == 0 || name.rfind("sqlite_", 0) == 0)
+        throw DaoError("Invalid table name '" + name + "'.");
+    if (fields.empty()) throw DaoError("Table '" + name + "' has no fields.");
+    int counters = 0;
+    std::string cols;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        for (size_t j = 0; j < i; ++j)
+            if (NamesEqual(fields[i].name, fields[j].name))
+                throw DaoError("Field '" + fields[i].name + "' already exists in table '" + name + "'.");
+        if (fields[i].type == dbLong && (fields[i].attributes & dbAutoIncrField)) ++counters;
+        cols += (i ? ", " : "") + ColumnDefinition(fields[i]);
+    }
+    if (counters > 1) throw DaoError("A table can have only one AutoNumber field.");
+    Exec("CREATE TABLE " + QuoteName(name) + " (" + cols + ")");
+    Exec("DELETE FROM __dao_fields WHERE tbl = " + QuoteText(name));
+    for (size_t i = 0; i < fields.size(); ++i) {
+        FieldDef f = fields[i];
+        if (f.ordinalPosition == 0) f.ordinalPosition = static_cast<int>(i);
+        WriteFieldCatalogue(name, f);
+    }
+    Forget(name);
+}
+
+void Database::AppendTableDef(const TableDef& def) {
+    if (GetTableDef(def.name)) throw DaoError("Table '" + def.name + "' already exists.");
+    Savepoint sp(db_);
+    if (!def.connect.empty()) {
+        std::string file = LinkPath(def.connect);
+        if (file.empty()) throw DaoError("Invalid connect text '" + def.connect + "'.");
+        auto q = Prepare("INSERT INTO __dao_links VALUES (?, ?, ?)");
+        Variant p[] = {Variant(def.name), Variant(def.connect),
+                       Variant(def.sourceTableName.empty() ? def.name : def.sourceTableName)};
+        Bind(q->st, p);
+        if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+        AttachLinks();
+        Columns(def.name);
+        if (Columns(def.name).empty()) {
+            Forget(def.name);
+            throw DaoError("Could not find the table '" + def.sourceTableName + "' in '" + file + "'.");
+        }
+        sp.Release();
+        return;
+    }
+    CreateTable(def.name, def.fields);
+    for (const auto& ix : def.indexes) AppendIndex(def.name, ix);
+    sp.Release();
+}
+
+void Database::DeleteTableDef(std::string_view nameIn) {
+    std::string name = TableName(nameIn);
+    Savepoint sp(db_);
+    if (IsLinked(name)) {
+        Exec("DROP VIEW IF EXISTS temp." + QuoteName(name));
+        Exec("DELETE FROM __dao_links WHERE name = " + QuoteText(name));
+    } else {
+        for (const auto& r : Relations())
+            if (NamesEqual(r.table, name) || NamesEqual(r.foreignTable, name))
+                throw DaoError("Cannot delete the table '" + name + "': it takes part in the relationship '" + r.name + "'.");
+        Exec("DROP TABLE " + QuoteName(name));
+        Exec("DELETE FROM __dao_fields WHERE tbl = " + QuoteText(name));
+        Exec("DELETE FROM __dao_indexes WHERE tbl = " + QuoteText(name));
+    }
+    Forget(name);
+    sp.Release();
+}
+
+void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fields,
+                       const std::vector<std::string>& sourceColumns) {
+    Savepoint sp(db_);
+    int64_t seq = -1;
+    {
+        auto q = Prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
+        Variant p[] = {Variant(table)};
+        Bind(q->st, p);
+        if (sqlite3_step(q->st) == SQLITE_ROW) seq = sqlite3_column_int64(q->st, 0);
+    }
+    std::vector<RelationDef> rels;
+    for (const auto& r : Relations())
+        if (NamesEqual(r.table, table) || NamesEqual(r.foreignTable, table)) {
+            rels.push_back(r);
+            DropRelationTriggers(r.name);
+        }
+    Exec("PRAGMA legacy_alter_table = ON");
+    try {
+        std::string cols, into, from;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            cols += (i ? ", " : "") + ColumnDefinition(fields[i]);
+            if (i < sourceColumns.size() && !sourceColumns[i].empty()) {
+                into += (into.empty() ? "" : ", ") + QuoteName(fields[i].name);
+                from += (from.empty() ? "" : ", ") + QuoteName(sourceColumns[i]);
+            }
+        }
+        Exec("DROP TABLE IF EXISTS \"__rebuild\"");
+        Exec("CREATE TABLE \"__rebuild\" (" + cols + ")");
+        if (!into.empty())
+            Exec("INSERT INTO \"__rebuild\" (" + into + ") SELECT " + from + " FROM " + QuoteName(table) + " ORDER BY rowid");
+        Exec("DROP TABLE " + QuoteName(table));
+        Exec("ALTER TABLE \"__rebuild\" RENAME TO " + QuoteName(table));
+        if (seq >= 0) Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
+        Exec("PRAGMA legacy_alter_table = OFF");
+    } catch (...) {
+        sqlite3_exec(db_, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
+        Forget(table);
+        throw;
+    }
+    Exec("DELETE FROM __dao_fields WHERE tbl = " + QuoteText(table));
+    for (size_t i = 0; i < fields.size(); ++i) WriteFieldCatalogue(table, fields[i]);
+    Forget(table);
+    for (const auto& ix : ReadIndexes(table))
+        if (!ix.foreign) CreateSqliteIndex(table, ix);
+    for (const auto& r : rels) CreateRelationTriggers(r);
+    sp.Release();
+}
+
+void Database::AppendField(std::string_view tableIn, FieldDef field) {
+    std::string table = TableName(tableIn);
+    if (IsLinked(table)) throw DaoError("Cannot change the design of a linked table.");
+    auto fields = ReadFields(table);
+    for (const auto& f : fields)
+        if (NamesEqual(f.name, field.name))
+            throw DaoError("Field '" + field.name + "' already exists in table '" + table + "'.");
+    if (field.type == dbText && field.size == 0) field.size = 255;
+    if (field.ordinalPosition == 0) field.ordinalPosition = static_cast<int>(fields.size());
+    bool counter = field.type == dbLong && (field.attributes & dbAutoIncrField);
+    Savepoint sp(db_);
+    if (counter || (field.required && field.defaultValue.empty())) {
+        std::vector<std::string> src;
+        for (const auto& f : fields) src.push_back(f.name);
+        if (counter) {
+            for (const auto& f : fields)
+                if (f.attributes & dbAutoIncrField) throw DaoError("A table can have only one AutoNumber field.");
+            fields.insert(fields.begin(), field);  // the row id comes first so that rows keep their order
+            src.insert(src.begin(), "");
+        } else {
+            fields.push_back(field);
+            src.push_back("");
+        }
+        Rebuild(table, fields, src);
+    } else {
+        Exec("ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + ColumnDefinition(field));
+        WriteFieldCatalogue(table, field);
+        Forget(table);
+    }
+    sp.Release();
+}
+
+void Database::DeleteField(std::string_view tableIn, std::string_view name) {
+    std::string table = TableName(tableIn);
+    auto fields = ReadFields(table);
+    auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldDef& f) { return NamesEqual(f.name, name); });
+    if (it == fields.end()) throw DaoError("Item not found in this collection.");
+    for (const auto& ix : ReadIndexes(table))
+        for (const auto& f : ix.fields)
+            if (NamesEqual(f.name, name))
+                throw DaoError("Cannot delete a field that is part of an index or is needed by the system.");
+    for (const auto& r : Relations())
+        for (const auto& f : r.fields)
+            if ((NamesEqual(r.table, table) && NamesEqual(f.name, name)) ||
+                (NamesEqual(r.foreignTable, table) && NamesEqual(f.foreignName, name)))
+                throw DaoError("Cannot delete a field that is part of an index or is needed by the system.");
+    if (fields.size() == 1) throw DaoError("Cannot delete the last field of table '" + table + "'.");
+    fields.erase(it);
+    std::vector<std::string> src;
+    for (const auto& f : fields) src.push_back(f.name);
+    Rebuild(table, fields, src);
+}
+
+void Database::RenameField(std::string_view tableIn, std::string_view oldName, std::string_view newName) {
+    std::string table = TableName(tableIn);
+    auto fields = ReadFields(table);
+    bool found = false;
+    for (const auto& f : fields) {
+        if (NamesEqual(f.name, newName) && !NamesEqual(f.name, oldName))
+            throw DaoError("Field '" + std::string(newName) + "' already exists in table '" + table + "'.");
+        if (NamesEqual(f.name, oldName)) found = true;
+    }
+    if (!found) throw DaoError("Item not found in this collection.");
+    Savepoint sp(db_);
+    std::vector<RelationDef> rels;
+    for (const auto& r : Relations())
+        if (NamesEqual(r.table, table) || NamesEqual(r.foreignTable, table)) {
+            rels.push_back(r);
+            DropRelationTriggers(r.name);
+        }
+    Exec("ALTER TABLE " + QuoteName(table) + " RENAME COLUMN " + QuoteName(oldName) + " TO " + QuoteName(newName));
+    auto q = Prepare("UPDATE __dao_fields SET name = ?3 WHERE tbl = ?1 AND name = ?2");
+    Variant p[] = {Variant(table), Variant(std::string(oldName)), Variant(std::string(newName))};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+    for (auto ix : ReadIndexes(table)) {
+        if (ix.foreign) continue;
+        bool changed = false;
+        for (auto& f : ix.fields)
+            if (NamesEqual(f.name, oldName)) {
+                f.name = std::string(newName);
+                changed = true;
+            }
+        if (changed) {
+            auto u = Prepare("UPDATE __dao_indexes SET fields = ? WHERE tbl = ? AND name = ?");
+            Variant up[] = {Variant(JoinFields(ix.fields)), Variant(table), Variant(ix.name)};
+            Bind(u->st, up);
+            if (sqlite3_step(u->st) != SQLITE_DONE) Throw();
+        }
+    }
+    for (auto r : rels) {
+        for (auto& f : r.fields) {
+            if (NamesEqual(r.table, table) && NamesEqual(f.name, oldName)) f.name = std::string(newName);
+            if (NamesEqual(r.foreignTable, table) && NamesEqual(f.foreignName, oldName)) f.foreignName = std::string(newName);
+        }
+        std::vector<std::string> a, b;
+        for (const auto& f : r.fields) {
+            a.push_back(f.name);
+            b.push_back(f.foreignName);
+        }
+        auto u = Prepare("UPDATE __dao_relations SET fields = ?, foreign_fields = ? WHERE name = ?");
+        Variant up[] = {Variant(JoinNames(a)), Variant(JoinNames(b)), Variant(r.name)};
+        Bind(u->st, up);
+        if (sqlite3_step(u->st) != SQLITE_DONE) Throw();
+        CreateRelationTriggers(r);
+    }
+    Forget(table);
+    sp.Release();
+}
+
+void Database::SetFieldProperties(std::string_view tableIn, const FieldDef& def) {
+    std::string table = TableName(tableIn);
+    auto fields = ReadFields(table);
+    auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldDef& f) { return NamesEqual(f.name, def.name); });
+    if (it == fields.end()) throw DaoError("Item not found in this collection.");
+    if ((it->attributes & dbAutoIncrField) != (def.attributes & dbAutoIncrField))
+        throw DaoError("Invalid operation: the AutoNumber attribute of field '" + def.name + "' cannot change.");
+    bool schema = it->required != def.required || it->defaultValue != def.defaultValue;
+    FieldDef f = *it;
+    f.attributes = def.attributes;
+    f.defaultValue = def.defaultValue;
+    f.ordinalPosition = def.ordinalPosition;
+    f.required = def.required;
+    f.allowZeroLength = def.allowZeroLength;
+    f.validationRule = def.validationRule;
+    f.validationText = def.validationText;
+    if (schema) {
+        *it = f;
+        std::vector<std::string> src;
+        for (const auto& g : fields) src.push_back(g.name);
+        Rebuild(table, fields, src);
+    } else {
+        WriteFieldCatalogue(table, f);
+    }
+}
+
+void Database::CreateSqliteIndex(const std::string& table, const IndexDef& ix) {
+    const auto& cols = Columns(table);
+    if (ix.fields.size() == 1)
+        for (const auto& c : cols)
+            if (c.counter && NamesEqual(c.name, ix.fields[0].name)) return;  // the row id is its own index
+    std::string list;
+    for (const auto& f : ix.fields) list += (list.empty() ? "" : ", ") + QuoteName(f.name) + (f.descending ? " DESC" : "");
+    std::string where;
+    if (ix.ignoreNulls)
+        for (const auto& f : ix.fields) where += (where.empty() ? " WHERE " : " AND ") + QuoteName(f.name) + " IS NOT NULL";
+    Exec(std::string("CREATE ") + (ix.unique || ix.primary ? "UNIQUE " : "") + "INDEX " + IndexSqliteName(table, ix.name) +
+         " ON " + QuoteName(table) + " (" + list + ")" + where);
+}
+
+void Database::AppendIndex(std::string_view tableIn, const IndexDef& ix) {
+    std::string table = TableName(tableIn);
+    if (IsLinked(table)) throw DaoError("Cannot change the design of a linked table.");
+    if (ix.name.empty() || ix.fields.empty()) throw DaoError("Invalid index definition.");
+    auto fields = ReadFields(table);
+    for (const auto& f : ix.fields)
+        if (std::none_of(fields.begin(), fields.end(), [&](const FieldDef& d) { return NamesEqual(d.name, f.name); }))
+            throw DaoError("Field '" + f.name + "' does not exist in table '" + table + "'.");
+    for (const auto& e : ReadIndexes(table)) {
+        if (NamesEqual(e.name, ix.name)) throw DaoError("Index '" + ix.name + "' already exists on table '" + table + "'.");
+        if (e.primary && ix.primary) throw DaoError("Primary key already exists.");
+    }
+    Savepoint sp(db_);
+    auto q = Prepare("INSERT INTO __dao_indexes VALUES (?, ?, ?, ?, ?, ?, ?)");
+    Variant p[] = {Variant(table), Variant(ix.name), Variant(JoinFields(ix.fields)), Variant(ix.primary ? 1 : 0),
+                   Variant(ix.unique || ix.primary ? 1 : 0), Variant(ix.required || ix.primary ? 1 : 0),
+                   Variant(ix.ignoreNulls ? 1 : 0)};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+    CreateSqliteIndex(table, ix);
+    sp.Release();
+}
+
+void Database::DeleteIndex(std::string_view tableIn, std::string_view name) {
+    std::string table = TableName(tableIn);
+    for (const auto& ix : ReadIndexes(table))
+        if (NamesEqual(ix.name, name)) {
+            if (ix.foreign)
+                throw DaoError("Cannot delete this index or table. It is either the current index or it is used in a relationship.");
+            Savepoint sp(db_);
+            Exec("DROP INDEX IF EXISTS " + IndexSqliteName(table, ix.name));
+            auto q = Prepare("DELETE FROM __dao_indexes WHERE tbl = ? AND name = ?");
+            Variant p[] = {Variant(table), Variant(ix.name)};
+            Bind(q->st, p);
+            if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+            sp.Release();
+            return;
+        }
+    throw DaoError("Item not found in this collection.");
+}
+
+std::vector<RelationDef> Database::Relations() {
+    std::vector<RelationDef> out;
+    auto q = Prepare("SELECT name, tbl, foreign_tbl, attributes, fields, foreign_fields FROM __dao_relations ORDER BY name COLLATE NOCASE");
+    while (sqlite3_step(q->st) == SQLITE_ROW) {
+        RelationDef r;
+        r.name = Text(q->st, 0);
+        r.table = Text(q->st, 1);
+        r.foreignTable = Text(q->st, 2);
+        r.attributes = sqlite3_column_int(q->st, 3);
+        auto a = SplitNames(Text(q->st, 4));
+        auto b = SplitNames(Text(q->st, 5));
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) r.fields.push_back({a[i], b[i]});
+        out.push_back(r);
+    }
+    return out;
+}
+
+void Database::DropRelationTriggers(const std::string& name) {
+    for (int k = 1; k <= 4; ++k) Exec("DROP TRIGGER IF EXISTS " + QuoteName("rel:" + name + ":" + std::to_string(k)));
+}
+
+void Database::CreateRelationTriggers(const RelationDef& r) {
+    if (r.attributes & dbRelationDontEnforce) return;
+    const std::string P = QuoteName(r.table), F = QuoteName(r.foreignTable);
+    auto trig = [&](int k) { return QuoteName("rel:" + r.name + ":" + std::to_string(k)); };
+    std::string newNotNull, matchNew, matchOld, fcols, pcols, changed, setNew;
+    for (const auto& f : r.fields) {
+        const std::string pf = QuoteName(f.name), ff = QuoteName(f.foreignName);
+        auto add = [](std::string& s, const std::string& part, const char* sep) { s += (s.empty() ? "" : sep) + part; };
+        add(newNotNull, "NEW." + ff + " IS NOT NULL", " AND ");
+        add(matchNew, P + "." + pf + " = NEW." + ff, " AND ");
+        add(matchOld, F + "." + ff + " = OLD." + pf, " AND ");
+        add(fcols, ff, ", ");
+        add(pcols, pf, ", ");
+        add(changed, "OLD." + pf + " IS NOT NEW." + pf, " OR ");
+        add(setNew, ff + " = NEW." + pf, ", ");
+    }
+    const std::string required = "SELECT RAISE(ABORT, " +
+                                 QuoteText("You cannot add or change a record because a related record is required in table '" +
+                                           r.table + "'.") +
+                                 ")";
+    const std::string related =
+        "SELECT RAISE(ABORT, " +
+        QuoteText("The record cannot be deleted or changed because table '" + r.foreignTable + "' includes related records.") +
+        ")";
+    const std::string missing = "(" + newNotNull + ") AND NOT EXISTS (SELECT 1 FROM " + P + " WHERE " + matchNew + ")";
+    Exec("CREATE TRIGGER " + trig(1) + " BEFORE INSERT ON " + F + " WHEN " + missing + " BEGIN " + required + "; END");
+    Exec("CREATE TRIGGER " + trig(2) + " BEFORE UPDATE OF " + fcols + " ON " + F + " WHEN " + missing + " BEGIN " + required +
+         "; END");
+    if (r.attributes & dbRelationDeleteCascade)
+        Exec("CREATE TRIGGER " + trig(3) + " AFTER DELETE ON " + P + " BEGIN DELETE FROM " + F + " WHERE " + matchOld + "; END");
+    else
+        Exec("CREATE TRIGGER " + trig(3) + " BEFORE DELETE ON " + P + " WHEN EXISTS (SELECT 1 FROM " + F + " WHERE " + matchOld +
+             ") BEGIN " + related + "; END");
+    if (r.attributes & dbRelationUpdateCascade)
+        Exec("CREATE TRIGGER " + trig(4) + " AFTER UPDATE OF " + pcols + " ON " + P + " WHEN " + changed + " BEGIN UPDATE " + F +
+             " SET " + setNew + " WHERE " + matchOld + "; END");
+    else
+        Exec("CREATE TRIGGER " + trig(4) + " BEFORE UPDATE OF " + pcols + " ON " + P + " WHEN (" + changed +
+             ") AND EXISTS (SELECT 1 FROM " + F + " WHERE " + matchOld + ") BEGIN " + related + "; END");
+}
+
+void Database::AppendRelation(const RelationDef& rIn) {
+    RelationDef r = rIn;
+    if (r.fields.empty()) throw DaoError("Relation '" + r.name + "' has no fields.");
+    for (const auto& e : Relations())
+        if (NamesEqual(e.name, r.name)) throw DaoError("Relationship '" + r.name + "' already exists.");
+    r.table = TableName(r.table);
+    r.foreignTable = TableName(r.foreignTable);
+    auto pf = ReadFields(r.table), ff = ReadFields(r.foreignTable);
+    auto has = [](const std::vector<FieldDef>& v, const std::string& n) {
+        return std::any_of(v.begin(), v.end(), [&](const FieldDef& f) { return NamesEqual(f.name, n); });
+    };
+    for (const auto& f : r.fields) {
+        if (!has(pf, f.name)) throw DaoError("Field '" + f.name + "' does not exist in table '" + r.table + "'.");
+        if (!has(ff, f.foreignName)) throw DaoError("Field '" + f.foreignName + "' does not exist in table '" + r.foreignTable + "'.");
+    }
+    // Jet refers only to a set of fields that is unique in the primary table
+    bool unique = false;
+    if (r.fields.size() == 1)
+        for (const auto& c : Columns(r.table))
+            if (c.counter && NamesEqual(c.name, r.fields[0].name)) unique = true;
+    for (const auto& ix : ReadIndexes(r.table)) {
+        if (!(ix.unique || ix.primary) || ix.fields.size() != r.fields.size()) continue;
+        bool all = true;
+        for (const auto& f : r.fields)
+            all = all && std::any_of(ix.fields.begin(), ix.fields.end(), [&](const jetsql::IndexField& x) { return NamesEqual(x.name, f.name); });
+        unique = unique || all;
+    }
+    if (!unique) throw DaoError("No unique index found for the referenced field of the primary table.");
+    Savepoint sp(db_);
+    if (!(r.attributes & dbRelationDontEnforce)) {
+        std::string notNull, match;
+        for (const auto& f : r.fields) {
+            notNull += (notNull.empty() ? "" : " AND ") + QuoteName("f") + "." + QuoteName(f.foreignName) + " IS NOT NULL";
+            match += (match.empty() ? "" : " AND ") + QuoteName("p") + "." + QuoteName(f.name) + " = " + QuoteName("f") + "." +
+                     QuoteName(f.foreignName);
+        }
+        auto q = Prepare("SELECT 1 FROM " + QuoteName(r.foreignTable) + " AS \"f\" WHERE " + notNull +
+                         " AND NOT EXISTS (SELECT 1 FROM " + QuoteName(r.table) + " AS \"p\" WHERE " + match + ") LIMIT 1");
+        if (sqlite3_step(q->st) == SQLITE_ROW)
+            throw DaoError("Relationship '" + r.name + "' cannot be created: data in table '" + r.foreignTable +
+                           "' violates referential integrity rules.");
+    }
+    std::vector<std::string> a, b;
+    for (const auto& f : r.fields) {
+        a.push_back(f.name);
+        b.push_back(f.foreignName);
+    }
+    auto q = Prepare("INSERT INTO __dao_relations VALUES (?, ?, ?, ?, ?, ?)");
+    Variant p[] = {Variant(r.name), Variant(r.table), Variant(r.foreignTable), Variant(r.attributes), Variant(JoinNames(a)),
+                   Variant(JoinNames(b))};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+    CreateRelationTriggers(r);
+    sp.Release();
+}
+
+void Database::DeleteRelation(std::string_view name) {
+    for (const auto& r : Relations())
+        if (NamesEqual(r.name, name)) {
+            Savepoint sp(db_);
+            DropRelationTriggers(r.name);
+            auto q = Prepare("DELETE FROM __dao_relations WHERE name = ?");
+            Variant p[] = {Variant(r.name)};
+            Bind(q->st, p);
+            if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+            sp.Release();
+            return;
+        }
+    throw DaoError("Item not found in this collection.");
+}
+
+std::vector<QueryDef> Database::QueryDefs() {
+    std::vector<QueryDef> out;
+    auto q = Prepare("SELECT name, sql FROM __dao_queries ORDER BY name COLLATE NOCASE");
+    while (sqlite3_step(q->st) == SQLITE_ROW) out.push_back({Text(q->st, 0), Text(q->st, 1)});
+    return out;
+}
+
+void Database::CreateQueryDef(std::string_view name, std::string_view jetSql) {
+    if (GetTableDef(name)) throw DaoError("Object '" + std::string(name) + "' already exists.");
+    for (const auto& e : QueryDefs())
+        if (NamesEqual(e.name, name)) throw DaoError("Object '" + std::string(name) + "' already exists.");
+    jetsql::Statement st = jetsql::Translate(jetSql);
+    Savepoint sp(db_);
+    auto q = Prepare("INSERT INTO __dao_queries VALUES (?, ?)");
+    Variant p[] = {Variant(std::string(name)), Variant(std::string(jetSql))};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+    // a stored select reads like a table in later statements
+    if (st.kind == jetsql::Statement::Kind::Query) Exec("CREATE VIEW " + QuoteName(name) + " AS " + st.sql);
+    sp.Release();
+}
+
+void Database::DeleteQueryDef(std::string_view name) {
+    Savepoint sp(db_);
+    Exec("DROP VIEW IF EXISTS main." + QuoteName(name));
+    auto q = Prepare("DELETE FROM __dao_queries WHERE name = ?");
+    Variant p[] = {Variant(std::string(name))};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
+    if (sqlite3_changes(db_) == 0) throw DaoError("Item not found in this collection.");
+    sp.Release();
+}
+
+void Database::AttachLinks() {
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> links;
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT name, connect, source_table FROM __dao_links", -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return;  // a read-only file without a catalogue has no links
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) links.push_back({Text(st, 0), {LinkPath(Text(st, 1)), Text(st, 2)}});
+        sqlite3_finalize(st);
+    }
+    for (const auto& [name, link] : links) {
+        // the attached file's schema name, one per file
+        std::string alias;
+        {
+            auto q = Prepare("SELECT name FROM pragma_database_list WHERE file = ?");
+            std::error_code ec;
+            std::string canonical = std::filesystem::weakly_canonical(link.first, ec).string();
+            Variant p[] = {Variant(canonical)};
+            Bind(q->st, p);
+            if (sqlite3_step(q->st) == SQLITE_ROW) alias = Text(q->st, 0);
+        }
+        try {
+            if (alias.empty()) {
+                std::error_code ec;
+                if (!std::filesystem::is_regular_file(link.first, ec)) continue;  // reading it will say the table is missing
+                alias = "link" + std::to_string(++attachCount_);
+                auto a = Prepare("ATTACH DATABASE ? AS " + QuoteName(alias));
+                Variant p[] = {Variant(link.first)};
+                Bind(a->st, p);
+                if (sqlite3_step(a->st) != SQLITE_DONE) continue;
+            }
+            Exec("CREATE TEMP VIEW IF NOT EXISTS " + QuoteName(name) + " AS SELECT * FROM " + QuoteName(alias) + "." +
+                 QuoteName(link.second));
+        } catch (const DaoError&) {
+        }
+        Forget(name);
+    }
+}
+
+int64_t Database::ReserveCounter(const std::string& table) {
+    auto q = Prepare("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
+                     QuoteName(table) + "), 0)) + 1");
+    Variant p[] = {Variant(table)};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) != SQLITE_ROW) Throw();
+    int64_t next = sqlite3_column_int64(q->st, 0);
+    // the sequence moves on at once, so that no other insert takes the number
+    auto u = Prepare("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+    Variant up[] = {Variant(table), Variant(next)};
+    Bind(u->st, up);
+    if (sqlite3_step(u->st) != SQLITE_DONE) Throw();
+    if (sqlite3_changes(db_) == 0) {
+        auto i = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+        Bind(i->st, up);
+        if (sqlite3_step(i->st) != SQLITE_DONE) Throw();
+    }
+    return next;
+}
+
+void Database::CompactTo(const std::string& target) {
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) throw DaoError("Database already exists.");
+    auto q = Prepare("VACUUM INTO ?");
+    Variant p[] = {Variant(target)};
+    Bind(q->st, p);
+    if (sqlite3_step(q->st) != SQLITE_DONE) {
+        std::string m = sqlite3_errmsg(db_);
+        std::filesystem::remove(target, ec);
+        throw DaoError(m);
+    }
+    SyncFile(target);
+}
+
+}  // namespace dao

@@ -1,0 +1,81 @@
+#include "jet/Engine.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace dao {
+
+std::unique_ptr<Database> Workspace::OpenDatabase(const std::string& path, bool exclusive, bool readOnly,
+                                                  const std::string& connect) {
+    Database::OpenOptions o;
+    o.exclusive = exclusive;
+    o.readOnly = readOnly;
+    o.connect = connect;
+    return Database::Open(path, o);
+}
+
+std::unique_ptr<Database> Workspace::CreateDatabase(const std::string& path) { return Database::Create(path); }
+
+Variant DBEngine::Option(int option) const {
+    auto it = options_.find(option);
+    return it == options_.end() ? Variant() : it->second;
+}
+
+std::unique_ptr<Workspace> DBEngine::CreateWorkspace(const std::string& name, const std::string& user,
+                                                     const std::string&, int) {
+    return std::make_unique<Workspace>(name, user);
+}
+
+void DBEngine::CompactDatabase(const std::string& source, const std::string& target, const std::string& connect) {
+    Database::OpenOptions o;
+    o.readOnly = true;
+    o.connect = connect;
+    auto db = Database::Open(source, o);
+    db->CompactTo(target);
+}
+
+void CompactInPlace(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string tmp = path + ".compacting";
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    try {
+        {
+            Database::OpenOptions o;
+            o.readOnly = true;
+            auto db = Database::Open(path, o);
+            db->CompactTo(tmp);
+        }
+        {
+            // the copy must open and pass the engine's check before it replaces anything
+            Database::OpenOptions o;
+            o.readOnly = true;
+            auto copy = Database::Open(tmp, o);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(copy->Handle(), "PRAGMA quick_check", -1, &st, nullptr);
+            bool ok = st && sqlite3_step(st) == SQLITE_ROW &&
+                      std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
+            sqlite3_finalize(st);
+            if (!ok) throw DaoError("The compacted copy of '" + path + "' failed its check.");
+        }
+        fs::rename(tmp, path);
+    } catch (const fs::filesystem_error& e) {
+        fs::remove(tmp, ec);
+        throw DaoError(std::string("Cannot replace the database by its compacted copy: ") + e.what());
+    } catch (...) {
+        fs::remove(tmp, ec);
+        throw;
+    }
+    std::string dir = fs::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace dao

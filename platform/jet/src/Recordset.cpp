@@ -1,0 +1,593 @@
+#include "jet/Recordset.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cmath>
+
+namespace dao {
+
+using jetsql::QuoteName;
+
+namespace {
+
+[[noreturn]] void NoCurrent() { throw DaoError("No current record."); }
+
+size_t CodePoints(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// "{guid {...}}", "{...}" or the bare 36 characters, to the stored "{...}".
+bool NormaliseGuid(std::string s, std::string& out) {
+    if (s.rfind("{guid ", 0) == 0 && s.size() > 7) s = s.substr(6, s.size() - 7);
+    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+    if (s.size() != 36) return false;
+    for (size_t i = 0; i < 36; ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+        s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+    }
+    out = "{" + s + "}";
+    return true;
+}
+
+}  // namespace
+
+Recordset::Recordset(Database& db, std::string sql, std::vector<Variant> params, std::string table, bool tableType)
+    : db_(db), sql_(std::move(sql)), params_(std::move(params)), table_(std::move(table)), tableType_(tableType) {}
+
+Recordset::~Recordset() = default;
+
+void Recordset::Start() {
+    stmt_ = db_.Prepare(sql_);
+    db_.Bind(stmt_->st, params_);
+    sqlite3_stmt* st = stmt_->st;
+    const int n = sqlite3_column_count(st);
+    int first = 0;
+    if (tableType_ || !table_.empty()) {
+        rowidColumn_ = 0;
+        first = 1;
+    }
+    const std::vector<Database::ColumnInfo>* base = table_.empty() ? nullptr : &db_.Columns(table_);
+    for (int i = first; i < n; ++i) {
+        FieldInfo f;
+        f.name = sqlite3_column_name(st, i);
+        const char* decl = sqlite3_column_decltype(st, i);
+        if (decl) {
+            jetsql::TypeFromSqlite(decl, f.type, f.size);
+        } else {
+            f.type = -1;  // computed: the value's own kind
+        }
+        const char* origin = sqlite3_column_origin_name(st, i);
+        const char* originTable = sqlite3_column_table_name(st, i);
+        if (base && origin && originTable && NamesEqual(originTable, table_)) {
+            f.column = origin;
+            for (const auto& c : *base)
+                if (c.counter && NamesEqual(c.name, origin)) {
+                    f.attributes = dbAutoIncrField;
+                    if (counterField_ < 0) counterField_ = static_cast<int>(fields_.size());
+                }
+        }
+        byName_.emplace(f.name, static_cast<int>(fields_.size()));
+        fields_.push_back(std::move(f));
+        columnOf_.push_back(i);
+    }
+    if (tableType_ && !table_.empty()) {
+        // a table's fields carry their catalogue attributes
+        if (auto def = db_.GetTableDef(table_))
+            for (auto& f : fields_)
+                if (const FieldDef* d = def->Field(f.name)) f.attributes = d->attributes;
+    }
+    if (Step()) {
+        eof_ = bof_ = false;
+        pos_ = 0;
+        reached_ = 1;
+    }
+}
+
+void Recordset::Reset() {
+    sqlite3_reset(stmt_->st);
+    stepDone_ = false;
+    current_.reset();
+    currentDeleted_ = false;
+}
+
+bool Recordset::Step() {
+    if (stepDone_) return false;
+    int rc = sqlite3_step(stmt_->st);
+    if (rc == SQLITE_ROW) return true;
+    stepDone_ = true;
+    if (rc != SQLITE_DONE) {
+        std::string m = sqlite3_errmsg(db_.Handle());
+        sqlite3_reset(stmt_->st);
+        throw DaoError(m);
+    }
+    return false;
+}
+
+void Recordset::Materialise() {
+    if (materialised_) return;
+    int64_t keep = -1;
+    if (OnRow() && rowidColumn_ >= 0 && !currentDeleted_) keep = current_ ? editRowid_ : sqlite3_column_int64(stmt_->st, rowidColumn_);
+    int64_t oldPos = pos_;
+    Reset();
+    rows_.clear();
+    rowids_.clear();
+    while (Step()) {
+        std::vector<Variant> row;
+        row.reserve(fields_.size());
+        for (int i = 0; i < FieldCount(); ++i) row.push_back(ColumnValue(i));
+        rows_.push_back(std::move(row));
+        rowids_.push_back(rowidColumn_ >= 0 ? sqlite3_column_int64(stmt_->st, rowidColumn_) : 0);
+    }
+    gone_.assign(rows_.size(), false);
+    materialised_ = true;
+    added_ = deleted_ = 0;
+    reached_ = static_cast<int64_t>(rows_.size());
+    pos_ = std::min<int64_t>(oldPos, static_cast<int64_t>(rows_.size()));
+    if (keep >= 0)
+        for (size_t i = 0; i < rowids_.size(); ++i)
+            if (rowids_[i] == keep) pos_ = static_cast<int64_t>(i);
+    if (rows_.empty()) {
+        eof_ = bof_ = true;
+        pos_ = -1;
+    }
+}
+
+void Recordset::CheckCurrent() const {
+    if (!OnRow()) NoCurrent();
+    if (currentDeleted_ || (materialised_ && gone_[static_cast<size_t>(pos_)])) throw DaoError("Record is deleted.");
+}
+
+void Recordset::MoveFirst() {
+    if (mode_ != EditMode::None) CancelUpdate();
+    current_.reset();
+    currentDeleted_ = false;
+    if (materialised_) {
+        pos_ = 0;
+        while (pos_ < static_cast<int64_t>(rows_.size()) && gone_[static_cast<size_t>(pos_)]) ++pos_;
+        bool any = pos_ < static_cast<int64_t>(rows_.size());
+        eof_ = bof_ = !any;
+        if (!any) pos_ = -1;
+        return;
+    }
+    Reset();
+    if (Step()) {
+        pos_ = 0;
+        eof_ = bof_ = false;
+        reached_ = std::max<int64_t>(reached_, 1);
+    } else {
+        pos_ = -1;
+        eof_ = bof_ = true;
+    }
+}
+
+void Recordset::MoveNext() {
+    if (eof_) NoCurrent();
+    if (mode_ != EditMode::None) CancelUpdate();
+    current_.reset();
+    currentDeleted_ = false;
+    bof_ = false;
+    if (materialised_) {
+        ++pos_;
+        while (pos_ < static_cast<int64_t>(rows_.size()) && gone_[static_cast<size_t>(pos_)]) ++pos_;
+        if (pos_ >= static_cast<int64_t>(rows_.size())) eof_ = true;
+        return;
+    }
+    if (Step()) {
+        ++pos_;
+        reached_ = std::max(reached_, pos_ + 1);
+    } else {
+        ++pos_;
+        eof_ = true;
+    }
+}
+
+void Recordset::MovePrevious() {
+    if (bof_) NoCurrent();
+    if (mode_ != EditMode::None) CancelUpdate();
+    Materialise();
+    current_.reset();
+    currentDeleted_ = false;
+    if (rows_.empty()) return;
+    eof_ = false;
+    --pos_;
+    while (pos_ >= 0 && gone_[static_cast<size_t>(pos_)]) --pos_;
+    if (pos_ < 0) {
+        bof_ = true;
+        pos_ = -1;
+    }
+}
+
+void Recordset::MoveLast() {
+    if (mode_ != EditMode::None) CancelUpdate();
+    current_.reset();
+    currentDeleted_ = false;
+    if (materialised_) {
+        pos_ = static_cast<int64_t>(rows_.size()) - 1;
+        while (pos_ >= 0 && gone_[static_cast<size_t>(pos_)]) --pos_;
+        eof_ = bof_ = pos_ < 0;
+        return;
+    }
+    // count, then step to the last row again: no copies of the rows
+    Reset();
+    int64_t n = 0;
+    while (Step()) ++n;
+    Reset();
+    added_ = deleted_ = 0;
+    reached_ = n;
+    if (n == 0) {
+        eof_ = bof_ = true;
+        pos_ = -1;
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i)
+        if (!Step()) {
+            n = i;
+            break;
+        }
+    pos_ = n - 1;
+    eof_ = bof_ = n == 0;
+}
+
+int64_t Recordset::AbsolutePosition() const { return OnRow() ? pos_ : -1; }
+
+void Recordset::SeekStreaming(int64_t p) {
+    if (eof_ || p < pos_) {
+        Reset();
+        pos_ = -1;
+    }
+    current_.reset();
+    currentDeleted_ = false;
+    while (pos_ < p) {
+        if (!Step()) {
+            eof_ = true;
+            ++pos_;
+            throw DaoError("Invalid position.");
+        }
+        ++pos_;
+    }
+    reached_ = std::max(reached_, pos_ + 1);
+    eof_ = bof_ = false;
+}
+
+void Recordset::SetAbsolutePosition(int64_t p) {
+    if (p < 0) throw DaoError("Invalid position.");
+    if (mode_ != EditMode::None) CancelUpdate();
+    if (!materialised_ && (p >= pos_ || eof_)) {
+        SeekStreaming(p);
+        return;
+    }
+    Materialise();
+    if (p >= static_cast<int64_t>(rows_.size())) throw DaoError("Invalid position.");
+    pos_ = p;
+    eof_ = bof_ = false;
+    current_.reset();
+    currentDeleted_ = false;
+}
+
+int64_t Recordset::RecordCount() {
+    if (tableType_ && !materialised_) {
+        auto q = db_.Prepare("SELECT count(*) FROM " + QuoteName(table_));
+        if (sqlite3_step(q->st) == SQLITE_ROW) return sqlite3_column_int64(q->st, 0);
+    }
+    if (materialised_) {
+        int64_t n = 0;
+        for (bool g : gone_) n += g ? 0 : 1;
+        return n;
+    }
+    return std::max<int64_t>(0, reached_ + added_ - deleted_);
+}
+
+int Recordset::FieldIndex(std::string_view name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? -1 : it->second;
+}
+
+Variant Recordset::ColumnValue(int index) const {
+    sqlite3_stmt* st = stmt_->st;
+    const int c = columnOf_[static_cast<size_t>(index)];
+    const int storage = sqlite3_column_type(st, c);
+    if (storage == SQLITE_NULL) return {};
+    switch (fields_[static_cast<size_t>(index)].type) {
+    case dbBoolean: return Variant(sqlite3_column_double(st, c) != 0);
+    case dbByte:
+    case dbInteger:
+    case dbLong:
+    case dbBigInt:
+        if (storage == SQLITE_INTEGER) return Variant(static_cast<long long>(sqlite3_column_int64(st, c)));
+        break;
+    case dbCurrency:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return Variant(Currency{static_cast<int64_t>(std::llround(sqlite3_column_double(st, c) * 10000.0))});
+        break;
+    case dbDate:
+        if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) return Variant(Date{sqlite3_column_double(st, c)});
+        break;
+    case dbSingle:
+    case dbDouble:
+    case dbFloat:
+    case dbNumeric:
+    case dbDecimal:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Variant(sqlite3_column_double(st, c));
+        break;
+    case dbGUID:
+        if (storage == SQLITE_TEXT)
+            return Variant("{guid " + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))) + "}");
+        break;
+    default: break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER: return Variant(static_cast<long long>(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT: return Variant(sqlite3_column_double(st, c));
+    case SQLITE_TEXT:
+        return Variant(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c)));
+    default: {
+        const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, c));
+        return Variant(Bytes(p, p + sqlite3_column_bytes(st, c)));
+    }
+    }
+}
+
+Variant Recordset::Value(int index) {
+    if (index < 0 || index >= FieldCount()) throw DaoError("Item not found in this collection.");
+    if (mode_ == EditMode::Add) {
+        if (index == counterField_) {
+            if (reserved_ == 0) reserved_ = db_.ReserveCounter(table_);
+            return Variant(static_cast<long long>(reserved_));
+        }
+        return buffer_[static_cast<size_t>(index)];
+    }
+    if (mode_ == EditMode::Edit) return buffer_[static_cast<size_t>(index)];
+    CheckCurrent();
+    if (current_) return (*current_)[static_cast<size_t>(index)];
+    if (materialised_) return rows_[static_cast<size_t>(pos_)][static_cast<size_t>(index)];
+    return ColumnValue(index);
+}
+
+double Recordset::GetDouble(int index, bool& isNull) {
+    if (mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
+        !currentDeleted_) {
+        const int c = columnOf_[static_cast<size_t>(index)];
+        const int storage = sqlite3_column_type(stmt_->st, c);
+        isNull = storage == SQLITE_NULL;
+        if (storage == SQLITE_NULL) return 0;
+        if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) return sqlite3_column_double(stmt_->st, c);
+    }
+    Variant v = Value(index);
+    isNull = v.IsNull();
+    return isNull ? 0 : v.AsDouble();
+}
+
+int64_t Recordset::GetCurrencyTicks(int index, bool& isNull) {
+    if (mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
+        !currentDeleted_) {
+        const int c = columnOf_[static_cast<size_t>(index)];
+        const int storage = sqlite3_column_type(stmt_->st, c);
+        isNull = storage == SQLITE_NULL;
+        if (storage == SQLITE_NULL) return 0;
+        if (storage == SQLITE_INTEGER && fields_[static_cast<size_t>(index)].type != dbCurrency)
+            return sqlite3_column_int64(stmt_->st, c) * 10000;
+        if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)
+            return static_cast<int64_t>(std::nearbyint(sqlite3_column_double(stmt_->st, c) * 10000.0));
+    }
+    Variant v = Value(index);
+    isNull = v.IsNull();
+    return isNull ? 0 : v.AsCurrency().ticks;
+}
+
+Variant Recordset::Store(int index, const Variant& v) const {
+    const FieldInfo& f = fields_[static_cast<size_t>(index)];
+    if (v.IsNull()) return {};
+    try {
+        auto ranged = [&](int64_t lo, int64_t hi) {
+            int64_t x = v.AsInt64();
+            if (x < lo || x > hi) throw DaoError("Overflow on field " + f.name);
+            return Variant(static_cast<long long>(x));
+        };
+        switch (f.type) {
+        case dbBoolean: return Variant(v.AsBool());
+        case dbByte: return ranged(0, 255);
+        case dbInteger: return ranged(-32768, 32767);
+        case dbLong: return ranged(INT32_MIN, INT32_MAX);
+        case dbBigInt: return Variant(static_cast<long long>(v.AsInt64()));
+        case dbCurrency: return Variant(v.AsCurrency());
+        case dbSingle: return Variant(static_cast<double>(static_cast<float>(v.AsDouble())));
+        case dbDouble:
+        case dbFloat:
+        case dbNumeric:
+        case dbDecimal: return Variant(v.AsDouble());
+        case dbDate: return v.kind() == Variant::Kind::Date ? v : Variant(Date{v.AsDouble()});
+        case dbText: {
+            std::string s = v.AsString();
+            if (f.size > 0 && CodePoints(s) > static_cast<size_t>(f.size))
+                throw DaoError("The field is too small to accept the amount of data you attempted to add.");
+            return Variant(std::move(s));
+        }
+        case dbMemo: return Variant(v.AsString());
+        case dbGUID: {
+            std::string g;
+            if (!NormaliseGuid(v.AsString(), g)) throw DaoError("Data type conversion error.");
+            return Variant(g);
+        }
+        case dbBinary:
+        case dbLongBinary:
+            if (v.AsBytes()) return v;
+            if (v.AsText()) return Variant(Bytes(v.AsText()->begin(), v.AsText()->end()));
+            throw DaoError("Data type conversion error.");
+        default: return v;
+        }
+    } catch (const VariantError& e) {
+        throw DaoError(std::string(e.what()) == "Type mismatch" ? "Data type conversion error." : e.what());
+    }
+}
+
+void Recordset::SetValue(int index, const Variant& value) {
+    if (index < 0 || index >= FieldCount()) throw DaoError("Item not found in this collection.");
+    if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
+    const FieldInfo& f = fields_[static_cast<size_t>(index)];
+    if (f.column.empty() || index == counterField_) throw DaoError("Field '" + f.name + "' cannot be updated.");
+    buffer_[static_cast<size_t>(index)] = Store(index, value);
+    dirty_[static_cast<size_t>(index)] = true;
+}
+
+void Recordset::AppendChunk(int index, const Bytes& chunk) {
+    if (index < 0 || index >= FieldCount()) throw DaoError("Item not found in this collection.");
+    if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
+    // the first chunk after Edit or AddNew replaces the value, later ones add to it
+    Variant cur = dirty_[static_cast<size_t>(index)] ? buffer_[static_cast<size_t>(index)] : Variant();
+    Bytes b = cur.AsBytes() ? *cur.AsBytes() : Bytes{};
+    b.insert(b.end(), chunk.begin(), chunk.end());
+    SetValue(index, Variant(std::move(b)));
+}
+
+void Recordset::AddNew() {
+    if (table_.empty()) throw DaoError("Cannot update. Database or object is read-only.");
+    if (mode_ != EditMode::None) CancelUpdate();
+    mode_ = EditMode::Add;
+    buffer_.assign(fields_.size(), Variant());
+    dirty_.assign(fields_.size(), false);
+    reserved_ = 0;
+}
+
+void Recordset::Edit() {
+    if (table_.empty()) throw DaoError("Cannot update. Database or object is read-only.");
+    if (mode_ != EditMode::None) CancelUpdate();
+    CheckCurrent();
+    std::vector<Variant> row;
+    row.reserve(fields_.size());
+    for (int i = 0; i < FieldCount(); ++i) row.push_back(Value(i));
+    editRowid_ = current_ ? editRowid_ : materialised_ ? rowids_[static_cast<size_t>(pos_)]
+                                                        : sqlite3_column_int64(stmt_->st, rowidColumn_);
+    buffer_ = std::move(row);
+    dirty_.assign(fields_.size(), false);
+    mode_ = EditMode::Edit;
+}
+
+void Recordset::Update() {
+    if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
+    std::string key(fields_.size() + 1, '0');
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (dirty_[i]) key[i] = '1';
+    const bool add = mode_ == EditMode::Add;
+    if (add && reserved_) key.back() = 'r';
+    if (!add) key.back() = 'e';
+    auto& w = writers_[key];
+    if (!w) {
+        std::string sql;
+        if (add) {
+            std::string cols, marks;
+            for (size_t i = 0; i < fields_.size(); ++i)
+                if (dirty_[i]) {
+                    cols += (cols.empty() ? "" : ", ") + QuoteName(fields_[i].column);
+                    marks += marks.empty() ? "?" : ", ?";
+                }
+            if (reserved_) {
+                cols += (cols.empty() ? "" : ", ") + QuoteName(fields_[static_cast<size_t>(counterField_)].column);
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            sql = "INSERT INTO " + QuoteName(table_) + (cols.empty() ? " DEFAULT VALUES" : " (" + cols + ") VALUES (" + marks + ")");
+        } else {
+            std::string sets;
+            for (size_t i = 0; i < fields_.size(); ++i)
+                if (dirty_[i]) sets += (sets.empty() ? "" : ", ") + QuoteName(fields_[i].column) + " = ?";
+            if (!sets.empty()) sql = "UPDATE " + QuoteName(table_) + " SET " + sets + " WHERE rowid = ?";
+        }
+        if (!sql.empty()) w = db_.Prepare(sql);
+    }
+    if (w) {
+        sqlite3_stmt* s = w->st;
+        int k = 1;
+        for (size_t i = 0; i < fields_.size(); ++i)
+            if (dirty_[i]) db_.BindValue(s, k++, buffer_[i]);
+        if (add && reserved_) sqlite3_bind_int64(s, k++, reserved_);
+        if (!add) sqlite3_bind_int64(s, k++, editRowid_);
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) db_.Throw();
+    }
+    if (add) {
+        ++added_;
+        if (materialised_) {
+            int64_t rowid = sqlite3_last_insert_rowid(db_.Handle());
+            if (counterField_ >= 0) buffer_[static_cast<size_t>(counterField_)] = Variant(static_cast<long long>(rowid));
+            rows_.push_back(buffer_);
+            rowids_.push_back(rowid);
+            gone_.push_back(false);
+        }
+    } else {
+        if (materialised_) rows_[static_cast<size_t>(pos_)] = buffer_;
+        else current_ = buffer_;
+    }
+    mode_ = EditMode::None;
+    reserved_ = 0;
+}
+
+void Recordset::CancelUpdate() {
+    if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
+    // a reserved counter value stays used, as the engine's counters do
+    mode_ = EditMode::None;
+    reserved_ = 0;
+}
+
+void Recordset::Delete() {
+    if (table_.empty()) throw DaoError("Cannot update. Database or object is read-only.");
+    if (mode_ != EditMode::None) CancelUpdate();
+    CheckCurrent();
+    int64_t rowid = current_ ? editRowid_ : materialised_ ? rowids_[static_cast<size_t>(pos_)]
+                                                          : sqlite3_column_int64(stmt_->st, rowidColumn_);
+    auto& w = writers_["delete"];
+    if (!w) w = db_.Prepare("DELETE FROM " + QuoteName(table_) + " WHERE rowid = ?");
+    sqlite3_bind_int64(w->st, 1, rowid);
+    int rc = sqlite3_step(w->st);
+    sqlite3_reset(w->st);
+    if (rc != SQLITE_DONE) db_.Throw();
+    if (materialised_) gone_[static_cast<size_t>(pos_)] = true;
+    else {
+        currentDeleted_ = true;
+        ++deleted_;
+    }
+}
+
+void Recordset::Find(std::string_view criteria, Params params, int64_t after) {
+    std::string expr = jetsql::TranslateExpression(criteria);
+    auto q = db_.Prepare("SELECT \"__rn\" FROM (SELECT row_number() OVER () AS \"__rn\", * FROM (" + sql_ + ")) WHERE (" + expr +
+                         ") AND \"__rn\" > ? ORDER BY \"__rn\" LIMIT 1");
+    std::vector<Variant> all = params_;
+    all.insert(all.end(), params.begin(), params.end());
+    all.emplace_back(static_cast<long long>(after + 1));
+    db_.Bind(q->st, all);
+    int rc = sqlite3_step(q->st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_.Throw();
+    if (rc != SQLITE_ROW) {
+        noMatch_ = true;
+        return;
+    }
+    int64_t p = sqlite3_column_int64(q->st, 0) - 1;
+    noMatch_ = false;
+    if (mode_ != EditMode::None) CancelUpdate();
+    if (materialised_) {
+        pos_ = p;
+        eof_ = bof_ = false;
+        current_.reset();
+        currentDeleted_ = false;
+    } else {
+        SeekStreaming(p);
+    }
+}
+
+void Recordset::FindFirst(std::string_view criteria, Params params) { Find(criteria, params, -1); }
+
+void Recordset::FindNext(std::string_view criteria, Params params) { Find(criteria, params, OnRow() ? pos_ : -1); }
+
+std::unique_ptr<Recordset> Recordset::Clone() {
+    std::unique_ptr<Recordset> c(new Recordset(db_, sql_, params_, table_, tableType_));
+    c->Start();
+    if (OnRow()) c->SetAbsolutePosition(pos_);
+    return c;
+}
+
+}  // namespace dao

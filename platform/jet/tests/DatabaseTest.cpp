@@ -1,0 +1,333 @@
+#include "jet/Database.h"
+#include "jet/Engine.h"
+#include "jet/Recordset.h"
+
+#include "TestDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace dao;
+
+namespace {
+
+class Jet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = Database::Create(dir.File("p.wqa"));
+        db->Execute("CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(20), "
+                    "GPSTimeBeg CURRENCY, Enabled BIT, Hgt DOUBLE)");
+        db->Execute("CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, GPSTime CURRENCY, X DOUBLE, Enabled YESNO, "
+                    "CONSTRAINT PrimaryKey PRIMARY KEY (EpochID))");
+    }
+    int64_t Count(const std::string& table) {
+        auto rs = db->OpenRecordset("SELECT Count(*) AS N FROM " + table);
+        return rs->Value(0).AsInt64();
+    }
+    TestDir dir;
+    std::unique_ptr<Database> db;
+};
+
+TEST_F(Jet, AddNewGivesTheCounterBeforeUpdateAndCancelLeavesNoRow) {
+    auto rs = db->OpenRecordset("Recordset");
+    EXPECT_TRUE(rs->Eof());
+    rs->AddNew();
+    int id = rs->FieldIndex("RecID");
+    int64_t first = rs->Value(id).AsInt64();
+    EXPECT_EQ(first, 1);
+    rs->SetValue(rs->FieldIndex("Name"), "Base");
+    rs->Update();
+    rs->AddNew();
+    int64_t second = rs->Value(id).AsInt64();
+    EXPECT_EQ(second, 2);
+    rs->CancelUpdate();
+    EXPECT_EQ(Count("Recordset"), 1);
+    // the cancelled number is not given again, as the engine's counters
+    rs->AddNew();
+    rs->Update();
+    auto check = db->OpenRecordset("SELECT RecID FROM Recordset ORDER BY RecID");
+    check->MoveLast();
+    EXPECT_EQ(check->Value(0).AsInt64(), 3);
+    EXPECT_EQ(check->RecordCount(), 2);
+}
+
+TEST_F(Jet, CurrencyKeepsTicksExactly) {
+    // GPS times in 0.1 ms ticks, up to 2^53 / 10 and negative ones
+    const int64_t ticks[] = {0, 1, 9999, 12345678901234, 13000000000001, -7, 900719925474099};
+    auto rs = db->OpenRecordset("Epochs");
+    for (int64_t t : ticks) {
+        rs->AddNew();
+        rs->SetValue(rs->FieldIndex("GPSTime"), Currency{t});
+        rs->Update();
+    }
+    auto back = db->OpenRecordset("SELECT GPSTime FROM Epochs ORDER BY EpochID");
+    for (int64_t t : ticks) {
+        ASSERT_FALSE(back->Eof());
+        bool isNull = true;
+        EXPECT_EQ(back->GetCurrencyTicks(0, isNull), t);
+        EXPECT_EQ(back->Value(0).AsCurrency().ticks, t);
+        back->MoveNext();
+    }
+    // a literal written with four decimals finds the row
+    auto hit = db->OpenRecordset("SELECT EpochID FROM Epochs WHERE GPSTime = 1234567890.1234");
+    EXPECT_FALSE(hit->Eof());
+}
+
+TEST_F(Jet, TextSizeAndTypesAreChecked) {
+    auto rs = db->OpenRecordset("Recordset");
+    rs->AddNew();
+    EXPECT_THROW(rs->SetValue(rs->FieldIndex("Name"), std::string(21, 'a')), DaoError);
+    EXPECT_NO_THROW(rs->SetValue(rs->FieldIndex("Name"), std::string(20, 'a')));
+    EXPECT_THROW(rs->SetValue(rs->FieldIndex("Hgt"), "abc"), DaoError);
+    EXPECT_THROW(rs->SetValue(rs->FieldIndex("RecID"), 5), DaoError);
+    rs->SetValue(rs->FieldIndex("Enabled"), true);
+    rs->Update();
+    auto raw = db->OpenRecordset("SELECT Enabled + 0 AS E FROM Recordset");
+    EXPECT_EQ(raw->Value(0).AsInt64(), -1);  // True is stored as -1
+}
+
+TEST_F(Jet, EditUpdateDeleteAndMovesBothWays) {
+    for (int i = 0; i < 5; ++i) db->Execute("INSERT INTO Epochs (RecID, X) VALUES (?, ?)", std::vector<Variant>{1, i * 1.5});
+    auto rs = db->OpenRecordset("SELECT * FROM Epochs WHERE RecID = 1 ORDER BY EpochID");
+    ASSERT_TRUE(rs->Updatable());
+    rs->MoveNext();
+    rs->Edit();
+    rs->SetValue(rs->FieldIndex("X"), 100.0);
+    rs->Update();
+    EXPECT_EQ(rs->Value(rs->FieldIndex("X")).AsDouble(), 100.0);
+    rs->MoveNext();
+    rs->Delete();
+    EXPECT_THROW(rs->Value(0), DaoError);
+    rs->MoveNext();
+    EXPECT_EQ(rs->Value(rs->FieldIndex("X")).AsDouble(), 4.5);
+    rs->MovePrevious();  // the deleted row is passed over
+    EXPECT_EQ(rs->Value(rs->FieldIndex("X")).AsDouble(), 100.0);
+    rs->MoveLast();
+    EXPECT_EQ(rs->Value(rs->FieldIndex("X")).AsDouble(), 6.0);
+    EXPECT_EQ(rs->RecordCount(), 4);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_THROW(rs->MoveNext(), DaoError);
+    rs->SetAbsolutePosition(0);
+    EXPECT_EQ(rs->Value(rs->FieldIndex("X")).AsDouble(), 0.0);
+    rs->FindFirst("X > 50");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(rs->Value(rs->FieldIndex("X")).AsDouble(), 100.0);
+    rs->FindNext("X > 50");
+    EXPECT_TRUE(rs->NoMatch());
+    auto join = db->OpenRecordset("SELECT E.X FROM Epochs E INNER JOIN Recordset R ON E.RecID = R.RecID");
+    EXPECT_FALSE(join->Updatable());
+}
+
+TEST_F(Jet, IndexNamesArePerTable) {
+    db->Execute("CREATE INDEX RecID ON Epochs (RecID ASC, GPSTime ASC)");
+    db->Execute("CREATE INDEX RecID ON Recordset (RecID)");
+    auto e = db->GetTableDef("Epochs");
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->Index("PrimaryKey"));
+    EXPECT_TRUE(e->Index("PrimaryKey")->primary);
+    ASSERT_TRUE(e->Index("RecID"));
+    EXPECT_EQ(e->Index("RecID")->fields.size(), 2u);
+    EXPECT_TRUE(db->GetTableDef("Recordset")->Index("PrimaryKey"));
+    EXPECT_THROW(db->Execute("CREATE INDEX RecID ON Epochs (X)"), DaoError);
+    db->Execute("DROP INDEX [RecID] ON [Epochs]");
+    EXPECT_FALSE(db->GetTableDef("Epochs")->Index("RecID"));
+    EXPECT_TRUE(db->GetTableDef("Recordset")->Index("RecID"));
+    db->Execute("ALTER TABLE Epochs ADD CONSTRAINT TimeIdx UNIQUE (RecID, GPSTime)");
+    db->Execute("INSERT INTO Epochs (RecID, GPSTime) VALUES (1, 5)");
+    EXPECT_THROW(db->Execute("INSERT INTO Epochs (RecID, GPSTime) VALUES (1, 5)"), DaoError);
+    db->Execute("ALTER TABLE Epochs DROP CONSTRAINT TimeIdx");
+    EXPECT_NO_THROW(db->Execute("INSERT INTO Epochs (RecID, GPSTime) VALUES (1, 5)"));
+}
+
+TEST_F(Jet, RelationsCascadeAndRefuse) {
+    RelationDef r{"RecordsetEpochs", "Recordset", "Epochs", dbRelationUpdateCascade | dbRelationDeleteCascade, {{"RecID", "RecID"}}};
+    db->Execute("INSERT INTO Recordset (Name) VALUES ('a')");
+    db->Execute("INSERT INTO Recordset (Name) VALUES ('b')");
+    db->Execute("INSERT INTO Epochs (RecID) VALUES (1)");
+    db->Execute("INSERT INTO Epochs (RecID) VALUES (1)");
+    db->Execute("INSERT INTO Epochs (RecID) VALUES (2)");
+    db->AppendRelation(r);
+    EXPECT_THROW(db->Execute("INSERT INTO Epochs (RecID) VALUES (9)"), DaoError);
+    EXPECT_NO_THROW(db->Execute("INSERT INTO Epochs (RecID) VALUES (Null)"));
+    db->Execute("UPDATE Recordset SET RecID = 7 WHERE RecID = 2");
+    EXPECT_EQ(Count("Epochs WHERE RecID = 7"), 1);
+    db->Execute("DELETE * FROM Recordset WHERE RecID = 1");
+    EXPECT_EQ(Count("Epochs WHERE RecID = 1"), 0);
+    EXPECT_EQ(Count("Epochs"), 2);
+    auto e = db->GetTableDef("Epochs");
+    ASSERT_TRUE(e->Index("RecordsetEpochs"));
+    EXPECT_TRUE(e->Index("RecordsetEpochs")->foreign);
+    EXPECT_THROW(db->DeleteField("Epochs", "RecID"), DaoError);
+    EXPECT_THROW(db->AppendRelation(r), DaoError);
+    // without cascades the primary row cannot go while rows refer to it
+    db->DeleteRelation("RecordsetEpochs");
+    db->AppendRelation({"Strict", "Recordset", "Epochs", 0, {{"RecID", "RecID"}}});
+    EXPECT_THROW(db->Execute("DELETE FROM Recordset WHERE RecID = 7"), DaoError);
+    EXPECT_EQ(Count("Recordset"), 1);
+    // a relation needs a unique key on the primary side
+    EXPECT_THROW(db->AppendRelation({"Bad", "Epochs", "Recordset", 0, {{"X", "Hgt"}}}), DaoError);
+}
+
+TEST_F(Jet, FailedStatementInsideTransactionRollsBackToTheStart) {
+    db->Execute("INSERT INTO Recordset (Name) VALUES ('kept')");
+    db->Execute("CREATE UNIQUE INDEX NameIdx ON Recordset (Name)");
+    db->BeginTrans();
+    db->Execute("INSERT INTO Recordset (Name) VALUES ('new')");
+    db->Execute("ALTER TABLE Recordset ADD COLUMN Extra LONG");
+    // the second row of this insert clashes: the statement changes nothing
+    EXPECT_THROW(db->Execute("INSERT INTO Recordset (Name) SELECT Name & 'x' FROM Recordset UNION ALL SELECT 'kept' FROM Recordset"),
+                 DaoError);
+    EXPECT_EQ(Count("Recordset"), 2);
+    db->Rollback();
+    EXPECT_EQ(Count("Recordset"), 1);
+    EXPECT_FALSE(db->GetTableDef("Recordset")->Field("Extra"));
+    EXPECT_THROW(db->CommitTrans(), DaoError);
+}
+
+TEST_F(Jet, DdlFormsOfTheUpgradeSteps) {
+    db->Execute("INSERT INTO Recordset (Name, Hgt) VALUES ('a', 1.25)");
+    db->Execute("ALTER TABLE [Recordset] ALTER COLUMN Name TEXT (255)");
+    db->Execute("ALTER TABLE Recordset ALTER COLUMN Hgt REAL");
+    db->Execute("ALTER TABLE Recordset ADD COLUMN _GUID GUID");
+    db->Execute("ALTER TABLE Recordset drop COLUMN Enabled;");
+    auto t = db->GetTableDef("Recordset");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Field("Name")->size, 255);
+    EXPECT_EQ(t->Field("Hgt")->type, dbSingle);
+    EXPECT_EQ(t->Field("_GUID")->type, dbGUID);
+    EXPECT_FALSE(t->Field("Enabled"));
+    EXPECT_TRUE(t->Index("PrimaryKey"));
+    EXPECT_EQ(Count("Recordset WHERE Name = 'A'"), 1);
+    db->Execute("SELECT RecID, Hgt INTO tmp_copy FROM Recordset");
+    db->Execute("ALTER TABLE tmp_copy ADD COLUMN id AUTOINCREMENT");
+    auto c = db->GetTableDef("tmp_copy");
+    EXPECT_EQ(c->Field("id")->attributes & dbAutoIncrField, dbAutoIncrField);
+    EXPECT_EQ(c->Field("Hgt")->type, dbSingle);
+    db->Execute("CREATE UNIQUE INDEX PK ON tmp_copy (RecID) WITH PRIMARY;");
+    EXPECT_TRUE(db->GetTableDef("tmp_copy")->Index("PK")->primary);
+    db->Execute("DROP TABLE tmp_copy;");
+    EXPECT_FALSE(db->GetTableDef("tmp_copy"));
+}
+
+TEST(JetFiles, NotADatabaseIsRefusedAndLeftAsItWas) {
+    TestDir dir;
+    std::string path = dir.File("junk.wqa");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "Standard Jet DB\nthis is not an SQLite file at all, whatever its name says.";
+        for (int i = 0; i < 300; ++i) f << "filler ";
+    }
+    std::ifstream before(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    EXPECT_THROW(Database::Open(path), DaoError);
+    std::ifstream after(path, std::ios::binary);
+    std::string again((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, again);
+    EXPECT_THROW(Database::Open(dir.File("missing.wqa")), DaoError);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.wqa")));
+}
+
+TEST(JetFiles, CompactionReplacesTheFileAtomically) {
+    TestDir dir;
+    std::string path = dir.File("p.wqa");
+    {
+        auto db = Database::Create(path);
+        db->Execute("CREATE TABLE T (ID COUNTER, Blob LONGBINARY)");
+        db->BeginTrans();
+        for (int i = 0; i < 200; ++i) db->Execute("INSERT INTO T (Blob) VALUES (?)", std::vector<Variant>{Bytes(4000, 7)});
+        db->CommitTrans();
+        db->Execute("DELETE FROM T WHERE ID > 10");
+    }
+    auto big = std::filesystem::file_size(path);
+    CompactInPlace(path);
+    EXPECT_LT(std::filesystem::file_size(path), big);
+    EXPECT_FALSE(std::filesystem::exists(path + ".compacting"));
+    auto db = Database::Open(path);
+    auto rs = db->OpenRecordset("SELECT Count(*) FROM T");
+    EXPECT_EQ(rs->Value(0).AsInt64(), 10);
+    DBEngine engine;
+    EXPECT_THROW(engine.CompactDatabase(path, path), DaoError);  // never over an existing file
+    engine.CompactDatabase(path, dir.File("copy.wqa"));
+    EXPECT_TRUE(Database::Open(dir.File("copy.wqa"))->GetTableDef("T"));
+}
+
+TEST(JetFiles, LinkedTablesReadThroughAttach) {
+    TestDir dir;
+    {
+        auto other = Database::Create(dir.File("param.zqd"));
+        other->Execute("CREATE TABLE CoordSys (ID LONG, Name TEXT(50))");
+        other->Execute("INSERT INTO CoordSys VALUES (1, 'WGS 84')");
+    }
+    std::string path = dir.File("p.wqa");
+    {
+        auto db = Database::Create(path);
+        TableDef link;
+        link.name = "CoordSys_Ex";
+        link.connect = ";DATABASE=" + dir.File("param.zqd");
+        link.sourceTableName = "CoordSys";
+        db->AppendTableDef(link);
+    }
+    auto db = Database::Open(path);
+    auto def = db->GetTableDef("CoordSys_Ex");
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->attributes, dbAttachedTable);
+    EXPECT_EQ(def->sourceTableName, "CoordSys");
+    EXPECT_EQ(def->Field("Name")->type, dbText);
+    auto rs = db->OpenRecordset("SELECT Name FROM CoordSys_Ex WHERE ID = 1");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Value(0).AsString(), "WGS 84");
+    auto table = db->OpenRecordset("CoordSys_Ex");
+    EXPECT_FALSE(table->Updatable());
+}
+
+TEST(JetFiles, KilledInsideALargeTransactionKeepsTheLastCommit) {
+    TestDir dir;
+    std::string path = dir.File("p.wqa");
+    Database::Create(path)->Execute("CREATE TABLE Epochs (EpochID COUNTER, X DOUBLE)");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            auto db = Database::Open(path);
+            db->BeginTrans();
+            auto rs = db->OpenRecordset("Epochs");
+            for (int i = 0; i < 1000; ++i) {
+                rs->AddNew();
+                rs->SetValue(1, i * 1.0);
+                rs->Update();
+            }
+            db->CommitTrans();
+            db->BeginTrans();
+            for (int i = 0;; ++i) {
+                rs->AddNew();
+                rs->SetValue(1, -1.0);
+                rs->Update();
+                if (i == 50000 && write(ready[1], "x", 1) != 1) _exit(2);
+            }
+        } catch (...) {
+            _exit(3);
+        }
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    auto db = Database::Open(path);
+    auto rs = db->OpenRecordset("SELECT Count(*), Min(X) FROM Epochs");
+    EXPECT_EQ(rs->Value(0).AsInt64(), 1000);
+    EXPECT_EQ(rs->Value(1).AsDouble(), 0.0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+}  // namespace
