@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "proj_test_util.h"
+#include "TransformListReader.h"
 #include "projections/CSTransTransverseMercator.h"
 
 using namespace SpacialReferencing;
@@ -69,11 +70,25 @@ TEST(ProjectionElements, AttributesByExactNameMissingOnesCountAsZero) {
   EXPECT_EQ(e3, e2);  // a lower-case attribute name is not recognised
 }
 
-TEST(ProjectionElements, ParameterTextsReadAsLeadingNumbers) {
-  const std::pair<const char*, double> cases[] = {
-      {"1.5", 1.5}, {" 2e3xyz", 2000}, {"-0.25", -0.25}, {"+3", 3}, {".5", 0.5}, {"1,5", 1},
-      {"abc", 0}, {"", 0}, {"--1", 0}, {"\t7", 7}, {"0.15707963267948966", 0.15707963267948966}};
-  for (const auto& [text, value] : cases) EXPECT_EQ(parseParameterNumber(text), value) << text;
+TEST(ProjectionElements, TheTransformListReaderBuildsThemInItsChains) {
+  // A UTM 32 step written as a TRANSFORM_LIST document, with a number text
+  // that has trailing characters and an element name in lower case.
+  const std::string document =
+      "<TRANSFORM_LIST><TRANSFORM NAME=\"utm\" selected=\"true\"><mpr_transverse_mercator "
+      "PAR_LATITUDE_OF_NATURAL_ORIGIN=\"0\" PAR_LONGITUDE_OF_NATURAL_ORIGIN=\"" + rad(9 * kDeg) +
+      "\" PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN=\" 0.9996xyz\" PAR_FALSE_EASTING=\"500000\" "
+      "PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.0033528106647474805\"/>"
+      "</TRANSFORM></TRANSFORM_LIST>";
+  TransPtr chain = readTransformList(document);
+  ASSERT_NE(chain, nullptr);
+  TransPtr direct = build("MPR_TRANSVERSE_MERCATOR", kUtm32);
+  double n1, e1, h1, n2, e2, h2;
+  ASSERT_TRUE(chain->forward(48 * kDeg, 9 * kDeg, 0, &n1, &e1, &h1));
+  ASSERT_TRUE(direct->forward(48 * kDeg, 9 * kDeg, 0, &n2, &e2, &h2));
+  EXPECT_EQ(n1, n2);
+  EXPECT_EQ(e1, e2);
+  EXPECT_NEAR(n1, 5316300.224451, 1e-6);  // GeoConvert -u -z 32n -p 6 on 48 9
+  EXPECT_TRUE(isTransformElementKnown("MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL_V2"));
 }
 
 // Every definition of the reference tables, built once.

@@ -208,6 +208,14 @@ case("Cassini-Soldner (Trinidad)", "MPR_CASSINI_SOLDNER",
      "+proj=cass +lat_0=10.44166666666667 +lon_0=-61.33333333333333 +x_0=430000 +y_0=325000 "
      "+a=6378293.645208759 +rf=294.2606763692654", grid(9.8, 11.4, -62.1, -60.4))
 
+# Vanua Levu Grid in links, the unit its inverse formula is written for.
+LINK = 0.201166195164
+case("Hyperbolic Cassini-Soldner (Vanua Levu, links)", "MPR_HYPERBOLIC_CASSINI_SOLDNER",
+     attrs(CAS, [-16.25, 179.333333333333, 251727.9155424 / LINK, 334519.953768 / LINK],
+           (6378306.3696 / LINK, 1 - 6356571.996 / 6378306.3696)),
+     "+proj=cass +hyperbolic +lat_0=-16.25 +lon_0=179.333333333333 +x_0=251727.9155424 +y_0=334519.953768 "
+     "+a=6378306.3696 +b=6356571.996 +to_meter=0.201166195164", grid(-17.0, -15.9, 178.6, 180.2))
+
 # --- Netherlands, double stereographic, Belgium
 RD = [52.15616055555555, 5.38763888888889, 0.9999079, 155000, 463000]
 case("RD (Netherlands class)", "MPR_STEREOGRAPHIC_NETHERLANDS", attrs(NAT, RD, BESSEL),

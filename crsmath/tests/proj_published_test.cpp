@@ -112,6 +112,15 @@ std::vector<Published> publishedExamples() {
                      90 * kDeg, dms(4, 21, 24.983), dms(49, 50, 0), dms(51, 10, 0), 150000.01256, 5400088.4378,
                      6378388, 1 / 297.0, 0)),
                  dms(50, 40, 46.461), dms(5, 48, 26.533), 153048.6402, 252508.5112, 0.0001});
+  // GN 7-2, Cassini-Soldner: Trinidad 1903 / Trinidad Grid, in Clarke's links
+  // (cs2cs EPSG:4302 EPSG:30200 -> 66644.940 82536.219).
+  {
+    constexpr double link = 0.201166195164;
+    const double a = 6378293.64520876 / link, f = 1 - 6356617.98767984 / 6378293.64520876;
+    out.push_back({"GN7-2 Cassini-Soldner, links",
+                   own(makeTrans<CSTransCassiniSoldner>(dms(10, 26, 30), dms(-61, 20, 0), 430000, 325000, a, f, 0)),
+                   10 * kDeg, -62 * kDeg, 82536.22, 66644.94, 0.01});
+  }
   // Swiss grid LV03: the fundamental point, Bern old observatory.
   out.push_back({"Swiss LV03 fundamental point",
                  own(makeTrans<CSTransSwissMapGrid>(dms(46, 57, 8.66), dms(7, 26, 22.5), 200000, 600000, kBesselA,
