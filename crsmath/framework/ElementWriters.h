@@ -13,7 +13,8 @@ namespace SpacialReferencing {
 
 // "%.15lg" whatever the locale.
 std::string formatNumber(double value);
-// The five XML special characters as entities; other bytes unchanged.
+// The five XML special characters as entities; broken UTF-8 and control
+// characters other than tab and line ends as U+FFFD; other bytes unchanged.
 std::string xmlEscape(std::string_view text);
 
 // The CRSOutputType code of a system's kind text (0 for an empty row).

@@ -139,6 +139,10 @@ TEST(ElementWriterText, NumbersAndEscaping) {
   EXPECT_EQ(formatNumber(0.00335281066474748), "0.00335281066474748");
   EXPECT_EQ(formatNumber(2.5e-9), "2.5e-09");
   EXPECT_EQ(xmlEscape("<\"a\" & 'b'>\xC3\xA9"), "&lt;&quot;a&quot; &amp; &apos;b&apos;&gt;\xC3\xA9");
+  // Bytes an XML document cannot hold: a cut sequence, a stray continuation
+  // byte, a surrogate and a control character.
+  EXPECT_EQ(xmlEscape("a\xC3 b\x80 \xED\xA0\x80\x01\tz"),
+            "a\xEF\xBF\xBD b\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\tz");
 }
 
 TEST(IntersectBounds, Cases) {
