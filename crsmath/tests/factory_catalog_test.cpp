@@ -379,3 +379,33 @@ TEST(Reader, HtdpBuildsNoChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rotation the geoid adapters write between prime meridians is evaluated
+// when the document is read back.
+TEST(Reader, LongitudeRotationBetweenPrimeMeridians) {
+  struct Case {
+    double offset, lon, expected;
+  } cases[] = {
+      {0.04079234433, 0.1, 0.14079234433},   // Paris to Greenwich
+      {-0.04079234433, 0.1, 0.05920765567},  // and back
+      {0.1, 3.1, 3.2 - 2 * kPi},             // across the antimeridian
+  };
+  for (const auto& c : cases) {
+    const std::string text = "<TRANSFORM_LIST><TRANSFORM><MDL_LONGITUDE_ROTATION PAR_LONGITUDE_OFFSET=\"" +
+                             formatNumber(c.offset) + "\" forward=\"true\" /></TRANSFORM></TRANSFORM_LIST>";
+    CSTransBase* chain = CSTransFactory::createUtf8(text.c_str());
+    ASSERT_NE(chain, nullptr);
+    double lat, lon, h, blat, blon, bh;
+    ASSERT_TRUE(chain->forward(0.8, c.lon, 12.5, &lat, &lon, &h));
+    EXPECT_EQ(lat, 0.8);
+    EXPECT_NEAR(lon, c.expected, 1e-15);
+    EXPECT_EQ(h, 12.5);
+    ASSERT_TRUE(chain->inverse(lat, lon, h, &blat, &blon, &bh));
+    EXPECT_NEAR(blon, c.lon, 1e-15);
+    CSTransFactory::destroy(chain);
+  }
+}
+
+}  // namespace
