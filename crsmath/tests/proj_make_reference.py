@@ -112,6 +112,13 @@ case("Oblique Stereographic (Stereo 70)", "MPR_OBLIQUE_STEREOGRAPHIC_70",
      attrs(NAT, [46, 25, 0.99975, 500000, 500000], KRASS),
      "+proj=sterea +lat_0=46 +lon_0=25 +k_0=0.99975 +x_0=500000 +y_0=500000 +ellps=krass", grid(43.5, 48.5, 20, 30))
 
+# The Lebanon series stands for the EPSG Oblique Stereographic: 0.1 mm near
+# the origin, about a centimetre 250 km from it.
+case("Stereographic series (Lebanon) against sterea", "MPR_STEREOGRAPHIC_LEBANON",
+     attrs(NAT, [34.65, 37.35, 0.9996256, 300000, 300000], (6378249.2, 1 / 293.4660212936269)),
+     "+proj=sterea +lat_0=34.65 +lon_0=37.35 +k_0=0.9996256 +x_0=300000 +y_0=300000 +a=6378249.2 "
+     "+rf=293.4660212936269", grid(33.0, 34.7, 35.1, 36.7), tolerance=(0.02, 3e-9))
+
 # --- oblique Mercator and Swiss
 HOT = ["PAR_LATITUDE_OF_PROJECTION_CENTRE", "PAR_LONGITUDE_OF_PROJECTION_CENTRE", "PAR_AZIMUTH_OF_INITIAL_LINE",
        "PAR_ANGLE_FROM_RECTIFIED_TO_SKEW_GRID", "PAR_SCALE_FACTOR_ON_INITIAL_LINE"]
