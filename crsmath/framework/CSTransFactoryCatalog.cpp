@@ -215,19 +215,12 @@ DatumInfo CSTransFactory::getDatumInfo(const char* id, const char* zone) noexcep
         if (crsKindOf(C) == kCrsGeodetic) D = C;
       }
     }
-    if (!D.CoordinateSystemID.empty()) {
-      EllipsoidByID ellipsoids(db);
-      EllipsoidRow e;
-      ellipsoids.bind(D.EllipsoidID);
-      if (ellipsoids.next(e) && !e.EllipsoidID.empty()) {
-        info.SemiMajorAxis = e.SemiMajorAxis;
-        info.Flattening = e.Flattening;
-      }
-      PrimeMeridianByID meridians(db);
-      PrimeMeridianRow m;
-      meridians.bind(D.PrimeMeridianID);
-      if (meridians.next(m) && !m.PrimeMeridianID.empty()) info.GreenwichLongitude = m.GreenwichLongitude;
+    const SystemDatum d = readDatum(db, D);
+    if (d.hasEllipsoid) {
+      info.SemiMajorAxis = d.a;
+      info.Flattening = d.f;
     }
+    if (d.hasMeridian) info.GreenwichLongitude = d.pm;
   } catch (...) {
   }
   return info;

@@ -88,16 +88,10 @@ CoordinateSystemRow readSystem(const Connection& db, const std::string& id, cons
   return row;
 }
 
-// The ellipsoid and prime meridian of a system, each only when stored.
-struct ElementWriter::Datum {
-  bool hasEllipsoid = false, hasMeridian = false;
-  double a = 0, f = 0, pm = 0;
-};
-
-ElementWriter::Datum ElementWriter::datumOf(const CoordinateSystemRow& system) const {
-  Datum d;
+SystemDatum readDatum(const Connection& db, const CoordinateSystemRow& system) {
+  SystemDatum d;
   if (system.CoordinateSystemID.empty()) return d;
-  EllipsoidByID ellipsoids(db_);
+  EllipsoidByID ellipsoids(db);
   EllipsoidRow e;
   ellipsoids.bind(system.EllipsoidID);
   if (ellipsoids.next(e) && !e.EllipsoidID.empty()) {
@@ -105,7 +99,7 @@ ElementWriter::Datum ElementWriter::datumOf(const CoordinateSystemRow& system) c
     d.a = e.SemiMajorAxis;
     d.f = e.Flattening;
   }
-  PrimeMeridianByID meridians(db_);
+  PrimeMeridianByID meridians(db);
   PrimeMeridianRow m;
   meridians.bind(system.PrimeMeridianID);
   if (meridians.next(m) && !m.PrimeMeridianID.empty()) {
@@ -116,8 +110,8 @@ ElementWriter::Datum ElementWriter::datumOf(const CoordinateSystemRow& system) c
 }
 
 std::string ElementWriter::parameterAttributes(const std::string& transformationId,
-                                               const std::string& modelId, const Datum* source,
-                                               const Datum* target, const Datum* base) const {
+                                               const std::string& modelId, const SystemDatum* source,
+                                               const SystemDatum* target, const SystemDatum* base) const {
   const double epoch = CSTransFactory::GetTransformationEpoch();
   std::string out;
   TransformationParametersByTransformationModelID parameters(db_);
@@ -143,7 +137,7 @@ std::string ElementWriter::parameterAttributes(const std::string& transformation
       }
     } else {
       // Values the model takes from the systems it joins.
-      auto fallback = [&](const Datum* d, std::string_view suffix) {
+      auto fallback = [&](const SystemDatum* d, std::string_view suffix) {
         if (!d) return;
         if (name == std::string("PAR_SEMI_MAJOR_AXIS").append(suffix) && d->hasEllipsoid)
           value = formatNumber(d->a);
@@ -172,8 +166,8 @@ std::string ElementWriter::modelElement(const TransformationRow& row, bool forwa
     out += "\n\t\t</JOINT_ADAPTER>\n";
     return out;
   }
-  const Datum source = datumOf(readSystem(db_, row.SourceCoordinateSystemID, row.SourceCoordinateSystemZN));
-  const Datum target = datumOf(readSystem(db_, row.TargetCoordinateSystemID, row.TargetCoordinateSystemZN));
+  const SystemDatum source = datumOf(readSystem(db_, row.SourceCoordinateSystemID, row.SourceCoordinateSystemZN));
+  const SystemDatum target = datumOf(readSystem(db_, row.TargetCoordinateSystemID, row.TargetCoordinateSystemZN));
   return "\t\t<" + row.TransformationModelID +
          parameterAttributes(row.TransformationID, row.TransformationModelID, &source, &target, nullptr) +
          forwardAttribute(forward) + "/>\n";
@@ -187,7 +181,7 @@ std::string ElementWriter::projectionElement(const std::string& projectionId, bo
   // A projection that is not stored has no element: the step is not offered.
   if (!projections.next(row) || row.TransformationModelID.empty()) return {};
   if (bounds) *bounds = row.bounds;
-  const Datum datum = datumOf(base);
+  const SystemDatum datum = datumOf(base);
   return "\t\t<" + row.TransformationModelID +
          parameterAttributes(row.TransformationID, row.TransformationModelID, nullptr, nullptr, &datum) +
          forwardAttribute(forward) + "/>\n";
@@ -196,7 +190,7 @@ std::string ElementWriter::projectionElement(const std::string& projectionId, bo
 std::string ElementWriter::geodeticElement(const CoordinateSystemRow& system, bool forward,
                                            AreaBounds* bounds) const {
   if (bounds) *bounds = system.bounds;
-  const Datum d = datumOf(system);
+  const SystemDatum d = datumOf(system);
   // Without a stored ellipsoid the conversion would run on a = 0: no step.
   if (!d.hasEllipsoid) return {};
   return "\t\t<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"" + formatNumber(d.a) + "\" PAR_FLATTENING=\"" +

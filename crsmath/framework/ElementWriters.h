@@ -24,6 +24,13 @@ int crsKindOf(const CrsAdapters::CoordinateSystemRow& system);
 CrsAdapters::CoordinateSystemRow readSystem(const CrsAdapters::Connection& db, const std::string& id,
                                             const std::string& zone);
 
+// The ellipsoid and prime meridian of a system, each only when stored.
+struct SystemDatum {
+  bool hasEllipsoid = false, hasMeridian = false;
+  double a = 0, f = 0, pm = 0;
+};
+SystemDatum readDatum(const CrsAdapters::Connection& db, const CrsAdapters::CoordinateSystemRow& system);
+
 // The placeholder a geoid adapter carries for the listing to replace.
 inline constexpr std::string_view kGeoidJointAdapter = "GEOID_JOINT_ADAPTER";
 
@@ -51,10 +58,10 @@ class ElementWriter {
                                 const std::string& geoidId, bool forward) const;
 
  private:
-  struct Datum;
-  Datum datumOf(const CrsAdapters::CoordinateSystemRow& system) const;
+  SystemDatum datumOf(const CrsAdapters::CoordinateSystemRow& system) const { return readDatum(db_, system); }
   std::string parameterAttributes(const std::string& transformationId, const std::string& modelId,
-                                  const Datum* source, const Datum* target, const Datum* base) const;
+                                  const SystemDatum* source, const SystemDatum* target,
+                                  const SystemDatum* base) const;
 
   CrsAdapters::Connection db_;
 };
