@@ -1,5 +1,6 @@
 // The catalogue side of the factory: its CRS database connection, the listings
 // and datum queries over it, the text codecs and the process-wide epoch.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +24,9 @@ class CSTransFactoryExtension {
 
 namespace {
 
-double gTransformationEpoch = 0.0;
+// Set by the caller before a listing; atomic only so that a stray concurrent
+// write is no data race.
+std::atomic<double> gTransformationEpoch{0.0};
 
 template <class Char>
 Char* copyToHeap(const std::basic_string<Char>& text) noexcept {
@@ -74,8 +77,12 @@ char* CSTransFactory::unicodeToUtf8(const char16_t* text) noexcept {
   }
 }
 
-void CSTransFactory::SetTransformationEpoch(double epoch) noexcept { gTransformationEpoch = epoch; }
-double CSTransFactory::GetTransformationEpoch() noexcept { return gTransformationEpoch; }
+void CSTransFactory::SetTransformationEpoch(double epoch) noexcept {
+  gTransformationEpoch.store(epoch, std::memory_order_relaxed);
+}
+double CSTransFactory::GetTransformationEpoch() noexcept {
+  return gTransformationEpoch.load(std::memory_order_relaxed);
+}
 
 void CSTransFactory::ClearMapFileList() noexcept {
   try {

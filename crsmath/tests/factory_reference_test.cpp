@@ -90,3 +90,30 @@ TEST(FactoryReference, SelectedCandidatesAgreeWithProj) {
 }
 
 }  // namespace
+
+namespace {
+
+// EPSG:6276 (ITRF2008 to GDA94, time-dependent): tX -0.08468 m at 1994.0 with
+// 0.00142 m a year, so -0.08468 + 26 * 0.00142 = -0.04776 m at 2020.0.
+TEST(FactoryReference, TimeDependentParametersAtTheTransformationEpoch) {
+  CSTransFactory factory(factory_test::generatedDatabase().c_str());
+  auto selected = [&] {
+    for (const auto& e : factory_test::entries(factory_test::listing(factory, "CSG_WGS_84_ITRF2008", "", "CSG_GDA94", "")))
+      if (e.find("selected=\"true\"") != std::string::npos) return e;
+    return std::string();
+  };
+  CSTransFactory::SetTransformationEpoch(2020.0);
+  const std::string at2020 = selected();
+  CSTransFactory::SetTransformationEpoch(0);
+  const std::string stored = selected();
+  EXPECT_NE(at2020.find("PAR_X_AXIS_TRANSLATION=\"-0.04776\" PAR_X_AXIS_TRANSLATION_EPOCH=\"2020\" "
+                        "PAR_X_AXIS_TRANSLATION_RATE=\"0.00142\""),
+            std::string::npos)
+      << at2020;
+  EXPECT_NE(stored.find("PAR_X_AXIS_TRANSLATION=\"-0.08468\" PAR_X_AXIS_TRANSLATION_EPOCH=\"1994\" "
+                        "PAR_X_AXIS_TRANSLATION_RATE=\"0.00142\""),
+            std::string::npos)
+      << stored;
+}
+
+}  // namespace
