@@ -222,8 +222,12 @@ TEST_F(Catalog, ListingEdgeCases) {
   CSTransFactory factory(path.c_str());
   const std::string noTransformation =
       "\t<TRANSFORM NAME=\"No transformation\" selected=\"true\">\n\t\t<MDL_NONE />\n\t</TRANSFORM>\n";
-  // A source that is not stored.
-  EXPECT_EQ(entries(listing(factory, "CSG_NONE", "", "CSG_A", "")), std::vector<std::string>{noTransformation});
+  // A source that is not stored; its id still reaches the head, escaped.
+  const std::string unknown = listing(factory, "CSG_\"<&>", "", "CSG_A", "");
+  EXPECT_EQ(entries(unknown), std::vector<std::string>{noTransformation});
+  EXPECT_NE(unknown.find("\tSOURCE_COORDINATE_SYSTEM_ID=\"CSG_&quot;&lt;&amp;&gt;\" \n"), std::string::npos);
+  bool ran = false;
+  EXPECT_TRUE(factory_test::xmllintAccepts(dir, unknown, &ran));
   // A target vertical system without a geoid: nothing reaches it.
   EXPECT_EQ(entries(listing(factory, "CSG_A", "", "CSG_A", "", "CSV_H")), std::vector<std::string>{noTransformation});
   // Areas that do not meet: all four bounds 0.
