@@ -97,7 +97,9 @@ TEST(FlatInterface, FailedPointsAndNullHandles) {
   CSharp_delete_DatumInfo(nullptr);
   CSharp_CSTransFactory_freeString(nullptr);
 
-  void* copy = CSharp_CSTransBase_clone(CSharp_CSTransFactory_create(kIdentical));
+  void* original = CSharp_CSTransFactory_create(kIdentical);
+  void* copy = CSharp_CSTransBase_clone(original);
+  CSharp_delete_CSTransBase(original);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(CSharp_CSTransBase_AddRef(copy), 1);
   EXPECT_EQ(CSharp_CSTransBase_GetTimeAffinity(copy), 0);
