@@ -1,7 +1,9 @@
 #include "GeodesicTools.h"
 
 #include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/GeodesicLine.hpp>
 #include <GeographicLib/Gnomonic.hpp>
+#include <GeographicLib/PolygonArea.hpp>
 
 #include <cmath>
 
@@ -148,6 +150,46 @@ double geod_geninverse(const struct geod_geodesic* g, double lat1, double lon1, 
 void geod_inverse(const struct geod_geodesic* g, double lat1, double lon1, double lat2, double lon2, double* ps12,
                   double* pazi1, double* pazi2) {
   geod_geninverse(g, lat1, lon1, lat2, lon2, ps12, pazi1, pazi2, nullptr, nullptr, nullptr, nullptr);
+}
+
+void geod_lineinit(struct geod_geodesicline* l, const struct geod_geodesic* g, double lat1, double lon1,
+                   double azi1, unsigned caps) {
+  if (!l || !g) return;
+  *l = geod_geodesicline{};
+  l->lat1 = lat1;
+  l->lon1 = lon1;
+  l->azi1 = azi1;
+  l->a = g->a;
+  l->f = g->f;
+  l->caps = caps;
+}
+
+double geod_genposition(const struct geod_geodesicline* l, unsigned flags, double s12_a12, double* plat2,
+                        double* plon2, double* pazi2, double* ps12, double* pm12, double* pM12, double* pM21,
+                        double* pS12) {
+  // The line is set up again each call: the record holds its start only.
+  geod_geodesic g;
+  geod_init(&g, l->a, l->f);
+  return geod_gendirect(&g, l->lat1, l->lon1, l->azi1, flags, s12_a12, plat2, plon2, pazi2, ps12, pm12, pM12,
+                        pM21, pS12);
+}
+
+void geod_position(const struct geod_geodesicline* l, double s12, double* plat2, double* plon2, double* pazi2) {
+  geod_genposition(l, 0, s12, plat2, plon2, pazi2, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void geod_polygonarea(const struct geod_geodesic* g, double lats[], double lons[], int n, double* pA, double* pP) {
+  try {
+    GeographicLib::PolygonArea polygon(earthOf(g), false);
+    for (int i = 0; i < n; ++i) polygon.AddPoint(lats[i], lons[i]);
+    double perimeter = 0, area = 0;
+    polygon.Compute(false, true, perimeter, area);
+    if (pA) *pA = area;
+    if (pP) *pP = perimeter;
+  } catch (...) {
+    if (pA) *pA = SpacialReferencing::kUndefined;
+    if (pP) *pP = SpacialReferencing::kUndefined;
+  }
 }
 
 }  // extern "C"

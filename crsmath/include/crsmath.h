@@ -106,6 +106,26 @@ double geod_geninverse(const struct geod_geodesic* g, double lat1, double lon1, 
                        double* ps12, double* pazi1, double* pazi2, double* pm12, double* pM12, double* pM21,
                        double* pS12);
 
+/* A geodesic line from point 1 with azimuth 1 and the positions along it. */
+struct geod_geodesicline {
+  double lat1;
+  double lon1;
+  double azi1;
+  double a;
+  double f;
+  unsigned caps;
+  double reserved[58];
+};
+void geod_lineinit(struct geod_geodesicline* l, const struct geod_geodesic* g, double lat1, double lon1,
+                   double azi1, unsigned caps);
+void geod_position(const struct geod_geodesicline* l, double s12, double* plat2, double* plon2, double* pazi2);
+double geod_genposition(const struct geod_geodesicline* l, unsigned flags, double s12_a12, double* plat2,
+                        double* plon2, double* pazi2, double* ps12, double* pm12, double* pM12, double* pM21,
+                        double* pS12);
+/* Area (square metres, counter-clockwise positive) and perimeter (metres) of
+ * the polygon of n vertices. */
+void geod_polygonarea(const struct geod_geodesic* g, double lats[], double lons[], int n, double* pA, double* pP);
+
 /* Flags of geod_gendirect: s12_a12 is an arc length in degrees; longitudes
  * are unrolled instead of reduced to [-180, 180]. */
 #define GEOD_ARCMODE 1U

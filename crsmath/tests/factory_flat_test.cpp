@@ -191,6 +191,19 @@ TEST(GeodesicTools, CGeodesicFunctions) {
   geod_direct(&g, -10, 5, 0, 1105854.833234372, &lat2, &lon2, nullptr);
   EXPECT_NEAR(lat2, 0, 1e-9);
   EXPECT_NEAR(lon2, 5, 1e-9);
+  geod_geodesicline line;
+  geod_lineinit(&line, &g, -10, 5, 0, 0);
+  geod_position(&line, 1105854.833234372, &lat2, &lon2, nullptr);
+  EXPECT_NEAR(lat2, 0, 1e-9);
+  // Antarctica, the example of GeographicLib's documentation: `Planimeter -p 8`
+  // of these 18 vertices gives "18 16831067.89279071 13662703680020.094".
+  double lats[] = {-63.1, -72.9, -71.9, -74.9, -74.3, -77.5, -77.4, -71.7, -65.9,
+                   -65.7, -66.6, -66.9, -69.8, -70.0, -71.0, -77.3, -77.9, -74.7};
+  double lons[] = {-58, -74, -102, -102, -131, -163, 163, 172, 140, 113, 88, 59, 25, -4, -14, -33, -46, -61};
+  double area = 0, perimeter = 0;
+  geod_polygonarea(&g, lats, lons, 18, &area, &perimeter);
+  EXPECT_NEAR(perimeter, 16831067.89279071, 1e-6);
+  EXPECT_NEAR(area, 13662703680020.094, 0.1);
 }
 
 }  // namespace
