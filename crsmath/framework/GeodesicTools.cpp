@@ -6,6 +6,8 @@
 #include <GeographicLib/PolygonArea.hpp>
 
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 #include "CSTransBase.h"
 #include "TransListWriter.h"
@@ -59,6 +61,37 @@ Vec3 project(const Gnomonic& g, double lat0, double lon0, double lat, double lon
 }
 
 Geodesic earthOf(const geod_geodesic* g) { return Geodesic(g->a, g->f); }
+
+// The C record carries the whole accumulator; it has no destructor, so the
+// object kept in it must need none.
+using Polygon = GeographicLib::PolygonArea;
+static_assert(std::is_trivially_copyable_v<Polygon> && std::is_trivially_destructible_v<Polygon>);
+static_assert(sizeof(Polygon) <= sizeof(geod_polygon::state) && alignof(Polygon) <= alignof(double));
+
+Polygon* polygonOf(const geod_geodesic* g, geod_polygon* p) {
+  if (!p->started) {
+    ::new (static_cast<void*>(p->state)) Polygon(earthOf(g), p->polyline != 0);
+    p->started = 1;
+  }
+  return std::launder(reinterpret_cast<Polygon*>(p->state));
+}
+
+// Area and perimeter of a polygon record, with an optional trial vertex or edge.
+template <class Measure>
+unsigned measure(const geod_geodesic* g, const geod_polygon* p, double* pA, double* pP, Measure&& how) {
+  try {
+    geod_polygon copy = *p;
+    double perimeter = 0, area = 0;
+    const unsigned n = how(*polygonOf(g, &copy), perimeter, area);
+    if (pP) *pP = perimeter;
+    if (pA && !p->polyline) *pA = area;
+    return n;
+  } catch (...) {
+    if (pP) *pP = SpacialReferencing::kUndefined;
+    if (pA) *pA = SpacialReferencing::kUndefined;
+    return 0;
+  }
+}
 
 }  // namespace
 
@@ -176,6 +209,51 @@ double geod_genposition(const struct geod_geodesicline* l, unsigned flags, doubl
 
 void geod_position(const struct geod_geodesicline* l, double s12, double* plat2, double* plon2, double* pazi2) {
   geod_genposition(l, 0, s12, plat2, plon2, pazi2, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void geod_polygon_init(struct geod_polygon* p, int polylinep) {
+  if (!p) return;
+  *p = geod_polygon{};
+  p->polyline = polylinep;
+}
+
+void geod_polygon_addpoint(const struct geod_geodesic* g, struct geod_polygon* p, double lat, double lon) {
+  try {
+    Polygon* polygon = polygonOf(g, p);
+    polygon->AddPoint(lat, lon);
+    p->num = polygon->NumberPoints();
+  } catch (...) {
+  }
+}
+
+void geod_polygon_addedge(const struct geod_geodesic* g, struct geod_polygon* p, double azi, double s) {
+  try {
+    Polygon* polygon = polygonOf(g, p);
+    polygon->AddEdge(azi, s);
+    p->num = polygon->NumberPoints();
+  } catch (...) {
+  }
+}
+
+unsigned geod_polygon_compute(const struct geod_geodesic* g, const struct geod_polygon* p, int reverse, int sign,
+                              double* pA, double* pP) {
+  return measure(g, p, pA, pP, [&](Polygon& polygon, double& perimeter, double& area) {
+    return polygon.Compute(reverse != 0, sign != 0, perimeter, area);
+  });
+}
+
+unsigned geod_polygon_testpoint(const struct geod_geodesic* g, const struct geod_polygon* p, double lat, double lon,
+                                int reverse, int sign, double* pA, double* pP) {
+  return measure(g, p, pA, pP, [&](Polygon& polygon, double& perimeter, double& area) {
+    return polygon.TestPoint(lat, lon, reverse != 0, sign != 0, perimeter, area);
+  });
+}
+
+unsigned geod_polygon_testedge(const struct geod_geodesic* g, const struct geod_polygon* p, double azi, double s,
+                               int reverse, int sign, double* pA, double* pP) {
+  return measure(g, p, pA, pP, [&](Polygon& polygon, double& perimeter, double& area) {
+    return polygon.TestEdge(azi, s, reverse != 0, sign != 0, perimeter, area);
+  });
 }
 
 void geod_polygonarea(const struct geod_geodesic* g, double lats[], double lons[], int n, double* pA, double* pP) {

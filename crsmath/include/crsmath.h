@@ -122,6 +122,23 @@ void geod_position(const struct geod_geodesicline* l, double s12, double* plat2,
 double geod_genposition(const struct geod_geodesicline* l, unsigned flags, double s12_a12, double* plat2,
                         double* plon2, double* pazi2, double* ps12, double* pm12, double* pM12, double* pM21,
                         double* pS12);
+/* A polygon (or polyline) built vertex by vertex; num counts its vertices. */
+struct geod_polygon {
+  int polyline;
+  unsigned num;
+  int started;
+  double state[96];
+};
+void geod_polygon_init(struct geod_polygon* p, int polylinep);
+void geod_polygon_addpoint(const struct geod_geodesic* g, struct geod_polygon* p, double lat, double lon);
+void geod_polygon_addedge(const struct geod_geodesic* g, struct geod_polygon* p, double azi, double s);
+unsigned geod_polygon_compute(const struct geod_geodesic* g, const struct geod_polygon* p, int reverse, int sign,
+                              double* pA, double* pP);
+unsigned geod_polygon_testpoint(const struct geod_geodesic* g, const struct geod_polygon* p, double lat, double lon,
+                                int reverse, int sign, double* pA, double* pP);
+unsigned geod_polygon_testedge(const struct geod_geodesic* g, const struct geod_polygon* p, double azi, double s,
+                               int reverse, int sign, double* pA, double* pP);
+
 /* Area (square metres, counter-clockwise positive) and perimeter (metres) of
  * the polygon of n vertices. */
 void geod_polygonarea(const struct geod_geodesic* g, double lats[], double lons[], int n, double* pA, double* pP);

@@ -204,6 +204,18 @@ TEST(GeodesicTools, CGeodesicFunctions) {
   geod_polygonarea(&g, lats, lons, 18, &area, &perimeter);
   EXPECT_NEAR(perimeter, 16831067.89279071, 1e-6);
   EXPECT_NEAR(area, 13662703680020.094, 0.1);
+  // The same polygon vertex by vertex; the last vertex tried first.
+  geod_polygon polygon;
+  geod_polygon_init(&polygon, 0);
+  for (int i = 0; i < 17; ++i) geod_polygon_addpoint(&g, &polygon, lats[i], lons[i]);
+  double tried = 0;
+  EXPECT_EQ(geod_polygon_testpoint(&g, &polygon, lats[17], lons[17], 0, 1, &tried, nullptr), 18u);
+  EXPECT_NEAR(tried, 13662703680020.094, 0.1);
+  geod_polygon_addpoint(&g, &polygon, lats[17], lons[17]);
+  EXPECT_EQ(polygon.num, 18u);
+  EXPECT_EQ(geod_polygon_compute(&g, &polygon, 0, 1, &area, &perimeter), 18u);
+  EXPECT_NEAR(perimeter, 16831067.89279071, 1e-6);
+  EXPECT_NEAR(area, 13662703680020.094, 0.1);
 }
 
 }  // namespace
