@@ -42,6 +42,7 @@ void ReadColumn(sqlite3_stmt* s, int i, PointField field, CDBPoint& p)
     case PointField::SurveyInfo: p.surveyinfo = ColInt(s, i); break;
     case PointField::Representation: p.representation = ColInt(s, i); break;
     case PointField::Subtype: p.subtype = ColInt(s, i); break;
+    case PointField::ObjectType: p.objecttype = static_cast<EObjectType>(ColInt(s, i)); break;
     case PointField::AntennaModel: p.antenna.model = ColText(s, i); break;
     case PointField::AntennaHeight: p.antenna.height = ColDouble(s, i); break;
     case PointField::AntennaHeightType: p.antenna.heighttype = ColInt(s, i); break;
@@ -72,6 +73,7 @@ void BindColumn(const ColumnWrite& c, const CDBPoint& p, SqlCommand& cmd)
     case PointField::SurveyInfo: cmd.Int(p.surveyinfo); break;
     case PointField::Representation: cmd.Int(p.representation); break;
     case PointField::Subtype: cmd.Int(p.subtype); break;
+    case PointField::ObjectType: cmd.Int(p.objecttype); break;
     case PointField::AntennaModel: cmd.Text(p.antenna.model); break;
     case PointField::AntennaHeight: cmd.Real(p.antenna.height, c.decimals); break;
     case PointField::AntennaHeightType: cmd.Int(p.antenna.heighttype); break;

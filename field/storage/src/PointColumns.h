@@ -34,6 +34,7 @@ enum class PointField : uint8_t {
     SurveyInfo,
     Representation,
     Subtype,
+    ObjectType,
     AntennaModel,
     AntennaHeight,
     AntennaHeightType,
@@ -55,7 +56,8 @@ struct PointRowLayout {
     bool nameRequired = false;           // a NULL name fails the read
 };
 
-// Reads a row into the record; the caller sets its object type.
+// Reads a row into the record; unless the layout reads it, the caller sets
+// the object type.
 bool ReadPointRow(sqlite3_stmt* stmt, const PointRowLayout& layout, CDBPoint& point);
 
 // One column of an INSERT or UPDATE.
