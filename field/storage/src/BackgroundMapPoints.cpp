@@ -28,7 +28,7 @@ constexpr ColumnWrite kWrites[] = {
 
 bool CBackgroundMapPoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
-    if (!ReadPointRow(s, kRows, p))
+    if (!ReadPointRow<kRows>(s, p))
         return false;
     p.objecttype = OT_BACKGROUND;
     return true;

@@ -45,7 +45,7 @@ constexpr ColumnWrite kObjectWrites[] = {Col("name", F::Name),         Col("type
 
 bool CComplexObjects::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
-    return ReadPointRow(s, kObjectRows, p);
+    return ReadPointRow<kObjectRows>(s, p);
 }
 
 bool CComplexObjects::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)

@@ -6,9 +6,8 @@
 
 namespace storage {
 
-namespace {
+namespace detail {
 
-// "grid|height" of a mobile-app row; empty means WGS 84 geodetic.
 void SplitSystemText(const std::u16string& text, CS::CSVSIDs& ids)
 {
     if (text.empty()) {
@@ -21,36 +20,9 @@ void SplitSystemText(const std::u16string& text, CS::CSVSIDs& ids)
     ids.vs = bar == std::u16string::npos ? std::u16string() : text.substr(bar + 1);
 }
 
-void ReadColumn(sqlite3_stmt* s, int i, PointField field, CDBPoint& p)
-{
-    switch (field) {
-    case PointField::Id: p.id = ColInt(s, i); break;
-    case PointField::Name: p.name = ColText(s, i); break;
-    case PointField::Comment: p.comment = ColText(s, i); break;
-    case PointField::Code: p.code = ColText(s, i); break;
-    case PointField::SpecCode: p.speccode = ColText(s, i); break;
-    case PointField::CoordSystem: p.coord.ids.cs = ColText(s, i); break;
-    case PointField::HeightSystem: p.coord.ids.vs = ColText(s, i); break;
-    case PointField::SystemText: SplitSystemText(ColText(s, i), p.coord.ids); break;
-    case PointField::North: p.coord.n = ColDouble(s, i); break;
-    case PointField::East: p.coord.e = ColDouble(s, i); break;
-    case PointField::Height: p.coord.h = ColDouble(s, i); break;
-    case PointField::SigmaH: p.sigmah = ColDouble(s, i); break;
-    case PointField::SigmaV: p.sigmav = ColDouble(s, i); break;
-    case PointField::Sigma3: p.sigma3 = ColDouble(s, i); break;
-    case PointField::Parent: p.parentid = ColInt(s, i); break;
-    case PointField::SurveyInfo: p.surveyinfo = ColInt(s, i); break;
-    case PointField::Representation: p.representation = ColInt(s, i); break;
-    case PointField::Subtype: p.subtype = ColInt(s, i); break;
-    case PointField::ObjectType: p.objecttype = static_cast<EObjectType>(ColInt(s, i)); break;
-    case PointField::AntennaModel: p.antenna.model = ColText(s, i); break;
-    case PointField::AntennaHeight: p.antenna.height = ColDouble(s, i); break;
-    case PointField::AntennaHeightType: p.antenna.heighttype = ColInt(s, i); break;
-    case PointField::FixedInt:
-    case PointField::FixedReal:
-    case PointField::FixedText: break;
-    }
-}
+}  // namespace detail
+
+namespace {
 
 void BindColumn(const ColumnWrite& c, const CDBPoint& p, SqlCommand& cmd)
 {
@@ -84,17 +56,6 @@ void BindColumn(const ColumnWrite& c, const CDBPoint& p, SqlCommand& cmd)
 }
 
 }  // namespace
-
-bool ReadPointRow(sqlite3_stmt* s, const PointRowLayout& layout, CDBPoint& p)
-{
-    const int n = Columns(s);
-    if (n < layout.minColumns || (layout.nameRequired && IsNull(s, 1)))
-        return false;
-    for (const ColumnRead& c : layout.columns)
-        if (n >= c.whenColumns)
-            ReadColumn(s, c.pos, c.field, p);
-    return true;
-}
 
 void FormPointWrite(const std::string& table, std::span<const ColumnWrite> columns, const CDBPoint& p, int version,
                     bool update, SqlCommand& cmd)

@@ -6,11 +6,12 @@
 #include "storage/DBPoint.h"
 #include "storage/SqlCommand.h"
 
+#include "Sql.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
-
-struct sqlite3_stmt;
+#include <utility>
 
 namespace storage {
 
@@ -56,9 +57,57 @@ struct PointRowLayout {
     bool nameRequired = false;           // a NULL name fails the read
 };
 
+namespace detail {
+
+// "grid|height" of a mobile-app row; empty means WGS 84 geodetic.
+void SplitSystemText(const std::u16string& text, CS::CSVSIDs& ids);
+
+template <PointField F>
+inline void ReadField(sqlite3_stmt* s, int i, CDBPoint& p)
+{
+    using enum PointField;
+    if constexpr (F == Id) p.id = ColInt(s, i);
+    else if constexpr (F == Name) p.name = ColText(s, i);
+    else if constexpr (F == Comment) p.comment = ColText(s, i);
+    else if constexpr (F == Code) p.code = ColText(s, i);
+    else if constexpr (F == SpecCode) p.speccode = ColText(s, i);
+    else if constexpr (F == CoordSystem) p.coord.ids.cs = ColText(s, i);
+    else if constexpr (F == HeightSystem) p.coord.ids.vs = ColText(s, i);
+    else if constexpr (F == SystemText) SplitSystemText(ColText(s, i), p.coord.ids);
+    else if constexpr (F == North) p.coord.n = ColDouble(s, i);
+    else if constexpr (F == East) p.coord.e = ColDouble(s, i);
+    else if constexpr (F == Height) p.coord.h = ColDouble(s, i);
+    else if constexpr (F == SigmaH) p.sigmah = ColDouble(s, i);
+    else if constexpr (F == SigmaV) p.sigmav = ColDouble(s, i);
+    else if constexpr (F == Sigma3) p.sigma3 = ColDouble(s, i);
+    else if constexpr (F == Parent) p.parentid = ColInt(s, i);
+    else if constexpr (F == SurveyInfo) p.surveyinfo = ColInt(s, i);
+    else if constexpr (F == Representation) p.representation = ColInt(s, i);
+    else if constexpr (F == Subtype) p.subtype = ColInt(s, i);
+    else if constexpr (F == ObjectType) p.objecttype = static_cast<EObjectType>(ColInt(s, i));
+    else if constexpr (F == AntennaModel) p.antenna.model = ColText(s, i);
+    else if constexpr (F == AntennaHeight) p.antenna.height = ColDouble(s, i);
+    else if constexpr (F == AntennaHeightType) p.antenna.heighttype = ColInt(s, i);
+    else static_assert(F == Id, "a fixed value is written, never read");
+}
+
+}  // namespace detail
+
 // Reads a row into the record; unless the layout reads it, the caller sets
-// the object type.
-bool ReadPointRow(sqlite3_stmt* stmt, const PointRowLayout& layout, CDBPoint& point);
+// the object type. The layout is unrolled at compile time, so a row costs
+// what a reader written out by hand costs.
+template <const PointRowLayout& L>
+bool ReadPointRow(sqlite3_stmt* s, CDBPoint& p)
+{
+    const int n = Columns(s);
+    if (n < L.minColumns || (L.nameRequired && IsNull(s, 1)))
+        return false;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        ((n >= L.columns[I].whenColumns ? detail::ReadField<L.columns[I].field>(s, L.columns[I].pos, p) : void()),
+         ...);
+    }(std::make_index_sequence<L.columns.size()>{});
+    return true;
+}
 
 // One column of an INSERT or UPDATE.
 struct ColumnWrite {

@@ -115,9 +115,10 @@ struct TotalStationPointRows {
 
 namespace {
 
-bool ReadTyped(sqlite3_stmt* s, const PointRowLayout& layout, EObjectType type, CDBPoint& p)
+template <const PointRowLayout& L>
+bool ReadTyped(sqlite3_stmt* s, EObjectType type, CDBPoint& p)
 {
-    if (!ReadPointRow(s, layout, p))
+    if (!ReadPointRow<L>(s, p))
         return false;
     p.objecttype = type;
     return true;
@@ -151,9 +152,9 @@ bool TPointTable<Rows>::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
     if constexpr (requires { Rows::kQmtRows; }) {
         if (IsQMT())
-            return ReadTyped(s, Rows::kQmtRows, GetDataSetType(), p);
+            return ReadTyped<Rows::kQmtRows>(s, GetDataSetType(), p);
     }
-    return ReadTyped(s, Rows::kRows, GetDataSetType(), p);
+    return ReadTyped<Rows::kRows>(s, GetDataSetType(), p);
 }
 
 template <class Rows>
@@ -200,7 +201,7 @@ std::u16string CSurveyPoints::GetDataSetName() const { return services::Tr(u"Sur
 
 bool CSurveyPoints::ExtractPointQMT(sqlite3_stmt* s, CDBPoint& p) const
 {
-    return ReadTyped(s, SurveyPointRows::kQmtRows, GetDataSetType(), p);
+    return ReadTyped<SurveyPointRows::kQmtRows>(s, GetDataSetType(), p);
 }
 
 bool CSurveyPoints::ModifyRoverPoints(int baseId, double dLat, double dLon, double dHgt)
@@ -227,7 +228,7 @@ std::string CSurveyPointsWithSurveyInfo::FormFormatForFind() const
 
 bool CSurveyPointsWithSurveyInfo::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
-    return ReadTyped(s, SurveyPointRows::kJoinedRows, GetDataSetType(), p);
+    return ReadTyped<SurveyPointRows::kJoinedRows>(s, GetDataSetType(), p);
 }
 
 // The other tables ---------------------------------------------------------------------
@@ -238,7 +239,7 @@ std::u16string CDesignPoints::GetDataSetName() const { return services::Tr(u"Des
 
 bool CDesignPoints::ExtractPointQMT(sqlite3_stmt* s, CDBPoint& p) const
 {
-    return ReadTyped(s, DesignPointRows::kQmtRows, GetDataSetType(), p);
+    return ReadTyped<DesignPointRows::kQmtRows>(s, GetDataSetType(), p);
 }
 
 std::u16string CIsolinePoints::GetDataSetName() const { return services::Tr(u"Isoline"); }

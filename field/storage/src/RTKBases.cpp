@@ -36,7 +36,7 @@ bool CRTKBases::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
     if (IsQMT())
         return ExtractPointQMT(s, p);
-    if (!ReadPointRow(s, kRows, p))
+    if (!ReadPointRow<kRows>(s, p))
         return false;
     p.code.clear();
     p.objecttype = OT_RTKBASE;
@@ -45,7 +45,7 @@ bool CRTKBases::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 
 bool CRTKBases::ExtractPointQMT(sqlite3_stmt* s, CDBPoint& p) const
 {
-    if (!ReadPointRow(s, kQmtRows, p))
+    if (!ReadPointRow<kQmtRows>(s, p))
         return false;
     p.code.clear();
     p.coord.ids = {CS::kWGS84, CS::CSID()};
