@@ -148,7 +148,7 @@ void DeleteDependents(CPointDataSet& set, const CDBPoint& p, Dependents dependen
 // Shared operations ------------------------------------------------------------------
 
 template <class Rows>
-bool TPointTable<Rows>::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
+bool CPointTable<Rows>::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
     if constexpr (requires { Rows::kQmtRows; }) {
         if (IsQMT())
@@ -158,21 +158,21 @@ bool TPointTable<Rows>::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 }
 
 template <class Rows>
-bool TPointTable<Rows>::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
+bool CPointTable<Rows>::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
     FormPointWrite(table_, Rows::kWrites, p, GetVersion(), false, cmd);
     return true;
 }
 
 template <class Rows>
-bool TPointTable<Rows>::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
+bool CPointTable<Rows>::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
     FormPointWrite(table_, Rows::kWrites, p, GetVersion(), true, cmd);
     return true;
 }
 
 template <class Rows>
-bool TPointTable<Rows>::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
+bool CPointTable<Rows>::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
 {
     if (!CPointDataSet::AddNewPoint(p, box, check))
         return false;
@@ -181,7 +181,7 @@ bool TPointTable<Rows>::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPoi
 }
 
 template <class Rows>
-bool TPointTable<Rows>::DeletePoint(const CDBPoint& p)
+bool CPointTable<Rows>::DeletePoint(const CDBPoint& p)
 {
     if (!CPointDataSet::DeletePoint(p))
         return false;
@@ -189,11 +189,11 @@ bool TPointTable<Rows>::DeletePoint(const CDBPoint& p)
     return true;
 }
 
-template class TPointTable<SurveyPointRows>;
-template class TPointTable<ControlPointRows>;
-template class TPointTable<DesignPointRows>;
-template class TPointTable<IsolinePointRows>;
-template class TPointTable<TotalStationPointRows>;
+template class CPointTable<SurveyPointRows>;
+template class CPointTable<ControlPointRows>;
+template class CPointTable<DesignPointRows>;
+template class CPointTable<IsolinePointRows>;
+template class CPointTable<TotalStationPointRows>;
 
 // Survey points -----------------------------------------------------------------
 

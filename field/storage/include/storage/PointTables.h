@@ -18,25 +18,25 @@ struct TotalStationPointRows;
 // formed from the table's column layout, an added record typed as the set,
 // and the rows that belong to a point deleted with it.
 template <class Rows>
-class TPointTable : public CPointDataSet {
+class CPointTable : public CPointDataSet {
 public:
     bool AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheckPointExistance check) override;
     bool DeletePoint(const CDBPoint& point) override;
 
 protected:
-    explicit TPointTable(std::string table) : CPointDataSet(std::move(table)) {}
+    explicit CPointTable(std::string table) : CPointDataSet(std::move(table)) {}
     bool ExtractPoint(sqlite3_stmt* stmt, CDBPoint& point) const override;
     bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
     bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
 };
 
-extern template class TPointTable<storage::SurveyPointRows>;
-extern template class TPointTable<storage::ControlPointRows>;
-extern template class TPointTable<storage::DesignPointRows>;
-extern template class TPointTable<storage::IsolinePointRows>;
-extern template class TPointTable<storage::TotalStationPointRows>;
+extern template class CPointTable<storage::SurveyPointRows>;
+extern template class CPointTable<storage::ControlPointRows>;
+extern template class CPointTable<storage::DesignPointRows>;
+extern template class CPointTable<storage::IsolinePointRows>;
+extern template class CPointTable<storage::TotalStationPointRows>;
 
-class CSurveyPoints : public TPointTable<storage::SurveyPointRows> {
+class CSurveyPoints : public CPointTable<storage::SurveyPointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_SURVEY; }
@@ -45,7 +45,7 @@ public:
 
 protected:
     friend class CJobDB;
-    CSurveyPoints() : TPointTable("tab_SurveyPoints") {}
+    CSurveyPoints() : CPointTable("tab_SurveyPoints") {}
     bool ExtractPointQMT(sqlite3_stmt* stmt, CDBPoint& point) const;
     std::array<const char*, 3> CoordinateColumns() const override { return {"lat", "lon", "hgt"}; }
 };
@@ -59,17 +59,17 @@ protected:
     std::string FormFormatForFind() const override;
 };
 
-class CControlPoints : public TPointTable<storage::ControlPointRows> {
+class CControlPoints : public CPointTable<storage::ControlPointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_CONTROL; }
 
 private:
     friend class CJobDB;
-    CControlPoints() : TPointTable("tab_ControlPoints") {}
+    CControlPoints() : CPointTable("tab_ControlPoints") {}
 };
 
-class CDesignPoints : public TPointTable<storage::DesignPointRows> {
+class CDesignPoints : public CPointTable<storage::DesignPointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_DESIGN; }
@@ -79,25 +79,25 @@ protected:
 
 private:
     friend class CJobDB;
-    CDesignPoints() : TPointTable("tab_DesignPoints") {}
+    CDesignPoints() : CPointTable("tab_DesignPoints") {}
 };
 
-class CIsolinePoints : public TPointTable<storage::IsolinePointRows> {
+class CIsolinePoints : public CPointTable<storage::IsolinePointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_ISOLINEPOINT; }
 
 private:
     friend class CJobDB;
-    CIsolinePoints() : TPointTable("tab_IsolinePoints") {}
+    CIsolinePoints() : CPointTable("tab_IsolinePoints") {}
 };
 
-class CTotalStationPoints : public TPointTable<storage::TotalStationPointRows> {
+class CTotalStationPoints : public CPointTable<storage::TotalStationPointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_TSPOINT; }
 
 private:
     friend class CJobDB;
-    CTotalStationPoints() : TPointTable("tab_TotalStationPoints") {}
+    CTotalStationPoints() : CPointTable("tab_TotalStationPoints") {}
 };
