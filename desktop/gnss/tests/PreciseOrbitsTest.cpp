@@ -127,7 +127,7 @@ TEST(PreciseOrbits, WindowChoiceAndGaps) {
         EXPECT_EQ(nav.WindowStart(2), c.window) << (c.t - sp3[0].time) / s;
     }
     SatPosition p;
-    nav.SatPosition(7, p, 0, sp3[18].time);
+    nav.SatPosition(7, p, 100, sp3[18].time);  // between nodes of a window holding the gap
     EXPECT_TRUE(std::isnan(p.X));
     nav.SatPosition(7, p, 0, sp3[2].time);
     EXPECT_FALSE(std::isnan(p.X));
