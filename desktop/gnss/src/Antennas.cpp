@@ -1,5 +1,7 @@
 #include "gnss/Antennas.h"
 
+#include "gnss/Antenna.h"
+
 #include "core/Exceptions.h"
 
 #include <sqlite3.h>
@@ -134,8 +136,9 @@ double AntennaVerticalHeight(TXNV_Database& paramDatabase, const AntennaHeightDe
                                  " but I can' t find antenna " + antenna.TypeName + " in database");
     const dao::Variant radius = rs->GetValue("Radius"), mph = rs->GetValue("MeasurePointHeight");
     if (antenna.Slant) {
-        const double r = radius.AsDouble() / 1000;
-        return std::sqrt(antenna.Height * antenna.Height - r * r) - mph.AsDouble() / 1000;
+        // The one slant rule of the antenna unit: the measure point is where it is
+        // however the height was taken, so its height counts as in the vertical case.
+        return SlantToVertical(antenna.Height, radius.AsDouble() / 1000, mph.AsDouble() / 1000);
     }
     return antenna.Height + mph.AsDouble() / 1000;
 }

@@ -158,7 +158,7 @@ TEST(AntennaHeights, VerticalHeightAndFrequencyCodes) {
     } cases[] = {
         {{"NOT_THERE", 1.5, false, true}, 1.5},
         {{"ANT'X", 1.5, false, false}, 1.535},
-        {{"ANT'X", 1.5, true, false}, std::sqrt(1.5 * 1.5 - 0.08 * 0.08) - 0.035},
+        {{"ANT'X", 1.5, true, false}, std::sqrt(1.5 * 1.5 - 0.08 * 0.08) + 0.035},
     };
     for (const auto& c : cases) EXPECT_NEAR(AntennaVerticalHeight(*db.param, c.d), c.expected, 1e-12);
     try {
