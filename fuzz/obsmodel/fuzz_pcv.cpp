@@ -3,7 +3,9 @@
 // outside the grid.
 #include "gnss/Antenna.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <stdexcept>
 #include <string_view>
 
