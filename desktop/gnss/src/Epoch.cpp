@@ -523,6 +523,24 @@ void TQVX_CustomEpoch::SetAntenna(const TQVX_Antenna* antenna) {
     }
 }
 
+void TQVX_CustomEpoch::SetAntennaFromRecordset(int32_t recID) {
+    auto rs = Database->OpenRecordsetBound("SELECT * FROM Recordset WHERE RecID = ?", {recID});
+    if (rs->Eof()) {
+        SetAntenna(nullptr);
+        return;
+    }
+    TQVX_Antenna a(ParamDatabase);
+    a.SerialNumber = rs->GetString("AntennaNumber");
+    a.SetAntennaType(rs->GetString("AntennaType"));
+    a.DeltaH = rs->GetDouble("AntennaDeltaH");
+    a.DeltaE = rs->GetDouble("AntennaDeltaE");
+    a.DeltaN = rs->GetDouble("AntennaDeltaN");
+    a.Height = rs->GetDouble("AntennaHeight");
+    a.Slant = rs->GetBoolean("AntennaSlant");
+    a.SetHeightToARP(rs->GetBoolean("AntennaARP"));
+    SetAntenna(&a);
+}
+
 double TQVX_CustomEpoch::PhaseCentreCorrection(int item, int system, double A, double E) {
     if (!antenna_ || !antenna_->SelectFrequency(system, item)) return 0;
     const AntennaOffsets o = antenna_->SelectedOffsets();

@@ -302,3 +302,55 @@ TEST(Epoch, FillCaFromPAndSatelliteArcs) {
     EXPECT_NEAR(s.Items[1].value, 2e7 + 1.0 - 0.25 * kSpeedOfLight / 1575420000.0, 1e-5);
     EXPECT_EQ(s.Items[0].quality, 40);  // item 1 takes item 4's quality
 }
+
+TEST(Epoch, PhaseCentreCorrectionsAndResultRows) {
+    GnssTestDb db;
+    // A catalogue antenna with an up offset of 10 cm and a 2 mm variation at zenith 0.
+    TQVX_Antenna cat(db.param.get());
+    cat.CalibrType = 1;
+    cat.ID = "PCV_ANT";
+    for (int f = 0; f < 2; ++f) {
+        TAntennaCalibration& c = cat.Calibration(1, f);
+        c.up = 0.1;
+        c.zen1 = 0, c.zen2 = 90, c.dzen = 90, c.nzen = 2;
+        c.noazi = {0.002, 0.0};
+    }
+    cat.Save();
+    db.project->ExecuteBound("INSERT INTO Recordset (RecID, Name, AntennaType, AntennaHeight) VALUES (4, 'r', ?, 1.2)",
+                             {std::string("PCV_ANT")});
+
+    Writer w(db);
+    TQVX_Epoch& e = w.epoch;
+    e.SetAntennaFromRecordset(4);
+    ASSERT_TRUE(e.ApplyPcv());
+    ASSERT_NE(e.Antenna(), nullptr);
+    EXPECT_DOUBLE_EQ(e.Antenna()->Height, 1.2);
+    const int i = e.AddSlot(3);
+    ObsSlotRecord& s = e.Slot(i);
+    SetItem(s, 1, 2e7);
+    SetItem(s, 2, 2e7 + 5);
+    s.Elevation = M_PI / 2;
+    s.Azimuth = 0;
+    TQVX_ObsSlot& slot = e.GetSlot(i);
+    EXPECT_NEAR(slot.ValueWithPcv(2), 2e7 + 5 + 0.1 + 0.002, 1e-9);  // straight up: offset plus variation
+    EXPECT_EQ(slot.ValueWithPcv(1), 2e7);                              // code is not corrected
+    EXPECT_NEAR(e.PhaseCentreCorrection(2, 1, 0, M_PI / 2), 0.1 - 0.002, 1e-12);
+
+    e.SetAntennaFromRecordset(99);
+    EXPECT_FALSE(e.ApplyPcv());
+
+    e.RecID = 4;
+    e.GPSTime = kT0;
+    e.Coordinates.clcType = 2;
+    e.Coordinates.X = 1;
+    e.Coordinates.hdop = NAN;
+    e.Velocity.Type = 1;
+    e.Velocity.vz = 0.25;
+    e.Rotation.Valid = true;
+    e.Rotation.q12 = 0.5f;
+    ASSERT_TRUE(e.Save());
+    EXPECT_EQ(Count(*db.project, "SELECT clcType FROM Coordinates"), 2);
+    EXPECT_EQ(Count(*db.project, "SELECT hdop FROM Coordinates"), 0);
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Velocities WHERE Z = 0.25"), 1);
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM RotationMatrix WHERE q12 = 0.5"), 1);
+}

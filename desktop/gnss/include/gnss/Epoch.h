@@ -130,6 +130,8 @@ public:
     void SetFillCaFromP(bool flag);
 
     void SetAntenna(const TQVX_Antenna* antenna);
+    // The antenna of a Recordset row (its antenna columns and catalogue type).
+    void SetAntennaFromRecordset(int32_t recID);
     bool AntennaHasCalibration(const TQVX_Antenna* antenna) const;
     const TQVX_Antenna* Antenna() const { return antenna_.get(); }
     bool ApplyPcv() const { return applyPcv_; }
