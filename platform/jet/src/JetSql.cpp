@@ -684,13 +684,21 @@ public:
         if (!joined) {
             return "UPDATE " + from + " SET " + setText + (where.empty() ? "" : " WHERE " + where);
         }
-        // The target is the table the SET columns name (else the first one);
-        // SQLite's UPDATE ... FROM joins it to the whole Jet join by row id.
+        // The target is the table the SET columns name (else the first one).
+        // Each new value comes from the Jet join by the target's row id; the
+        // row ids of joined tables are not visible to SQLite's UPDATE ... FROM,
+        // so correlated subqueries stand in for it.
         std::string target = sets.front().qualifier;
         TableRef ref = FindRef(fromStart, target);
-        return "UPDATE " + QuoteName(ref.table) + " AS \"__target\" SET " + setText + " FROM " + from +
-               " WHERE \"__target\".rowid = " + QuoteName(ref.alias) + ".rowid" +
-               (where.empty() ? "" : " AND (" + where + ")");
+        const std::string rowid = QuoteName(ref.alias) + ".rowid";
+        const std::string match = rowid + " = \"__target\".rowid" + (where.empty() ? "" : " AND (" + where + ")");
+        std::string correlated;
+        for (const Assign& a : sets)
+            correlated += (correlated.empty() ? "" : ", ") + QuoteName(a.column) + " = (SELECT " + a.value + " FROM " +
+                          from + " WHERE " + match + ")";
+        return "UPDATE " + QuoteName(ref.table) + " AS \"__target\" SET " + correlated +
+               " WHERE \"__target\".rowid IN (SELECT " + rowid + " FROM " + from +
+               (where.empty() ? "" : " WHERE " + where) + ")";
     }
 
     // Table and alias named `qualifier` (or the first table) in the tokens of a join.
