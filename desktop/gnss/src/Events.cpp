@@ -144,6 +144,31 @@ bool ParseXATimeOfDay(std::string_view text, double& seconds) {
     return true;
 }
 
+bool ParseXALine(std::string_view line, CameraEventLine& out) {
+    const auto f = TQVX_TextFileReader::SplitFields(line);
+    if (f.size() < 3 || f[1].size() != 1 || !Digits(f[1]) || f[1][0] > '6') return false;
+    if (!ParseXATimeOfDay(f[2], out.timeOfDay)) return false;
+    out.name = Trim(f[0]);
+    out.day = f[1][0] - '0';
+    out.pitch = out.roll = out.drift = 0;
+    return true;
+}
+
+bool ParseAscotLine(std::string_view line, CameraEventLine& out) {
+    if (line.size() < 45) return false;
+    double hh, mm, ss;
+    if (!ReadNumber(line.substr(6, 2), hh) || !ReadNumber(line.substr(9, 2), mm) ||
+        !ReadNumber(line.substr(12, 7), ss) || !ReadNumber(line.substr(37, 8), out.pitch))
+        return false;
+    if (!(hh >= 0 && hh < 24 && mm >= 0 && mm < 60 && ss >= 0 && ss < 61)) return false;
+    out.roll = out.drift = 0;
+    if (line.size() > 45 && !ReadNumber(line.substr(45, 8), out.roll)) return false;
+    if (line.size() > 53 && !ReadNumber(line.substr(53, 9), out.drift)) return false;
+    out.name = Trim(line.substr(19, 13));
+    out.timeOfDay = std::round(((hh * 60 + mm) * 60 + ss) * 10000) / 10000;
+    return true;
+}
+
 TQVX_XA_Events_reader::TQVX_XA_Events_reader(const std::string& fileName, TXNV_Database* paramDatabase,
                                              TXNV_Database* projectDatabase)
     : TQVX_TextFileReader(fileName, projectDatabase) {
@@ -201,20 +226,17 @@ bool TQVX_XA_Events_reader::ReadHeader() {
 
 void TQVX_XA_Events_reader::ReadEvents() {
     std::string line;
+    CameraEventLine ev;
     while (!Eof()) {
         ReadLine(line);
-        const auto f = SplitFields(line);
-        double tod = 0;
-        if (f.size() < 3 || !ParseXATimeOfDay(f[2], tod) || !Digits(f[1]) || f[1].size() > 1) continue;
+        if (!ParseXALine(line, ev)) continue;
         // Each line carries its day of the week, so events after midnight
         // keep their date; a day before the first one is in the next week.
-        int day = f[1][0] - '0';
-        if (day > 6) continue;
-        GpsTime dayBase = weekStart_ + day * kTicksPerDay;
-        if (day < firstDay_) dayBase += kTicksPerWeek;
-        const GpsTime t = dayBase + std::llround(tod * kTicksPerSecond);
-        const double eventTime = static_cast<double>(dayBase - TimeBase) / kTicksPerSecond + tod;
-        AddEvent(t, eventTime, Trim(f[0]), 0, 0, 0);
+        GpsTime dayBase = weekStart_ + ev.day * kTicksPerDay;
+        if (ev.day < firstDay_) dayBase += kTicksPerWeek;
+        const GpsTime t = dayBase + std::llround(ev.timeOfDay * kTicksPerSecond);
+        const double eventTime = static_cast<double>(dayBase - TimeBase) / kTicksPerSecond + ev.timeOfDay;
+        AddEvent(t, eventTime, ev.name, 0, 0, 0);
     }
 }
 
@@ -238,30 +260,23 @@ bool TQVX_ASCOT_Events_reader::ReadHeader() {
 
 void TQVX_ASCOT_Events_reader::ReadEvents() {
     std::string line;
+    CameraEventLine ev;
     bool first = true;
     GpsTime dayBase = DayBase;
     double previousTod = -1;
     while (!Eof()) {
         ReadLine(line);
-        if (line.size() < 45) continue;
-        double hh, mm, ss, pitch = 0, roll = 0, drift = 0;
-        const std::string name = Trim(line.substr(19, 13));
-        if (!ReadNumber(line.substr(6, 2), hh) || !ReadNumber(line.substr(9, 2), mm) ||
-            !ReadNumber(line.substr(12, 7), ss) || !ReadNumber(line.substr(37, 8), pitch))
-            continue;
-        if (line.size() > 45 && !ReadNumber(line.substr(45, 8), roll)) continue;
-        if (line.size() > 53 && !ReadNumber(line.substr(53, 9), drift)) continue;
-        const double tod = std::round(((hh * 60 + mm) * 60 + ss) * 10000) / 10000;
+        if (!ParseAscotLine(line, ev)) continue;
         // The layout has no date change: a time far below the previous one
         // is on the next day.
-        if (previousTod >= 0 && tod < previousTod - 43200) dayBase += kTicksPerDay;
-        previousTod = tod;
-        const GpsTime t = dayBase + std::llround(tod * kTicksPerSecond);
+        if (previousTod >= 0 && ev.timeOfDay < previousTod - 43200) dayBase += kTicksPerDay;
+        previousTod = ev.timeOfDay;
+        const GpsTime t = dayBase + std::llround(ev.timeOfDay * kTicksPerSecond);
         if (first) {
             TimeBase = (t / kTicksPerSecond) * kTicksPerSecond - 100 * kTicksPerSecond;
             first = false;
         }
-        AddEvent(t, static_cast<double>(t - TimeBase) / kTicksPerSecond, name, drift, pitch, roll);
+        AddEvent(t, static_cast<double>(t - TimeBase) / kTicksPerSecond, ev.name, ev.drift, ev.pitch, ev.roll);
     }
 }
 

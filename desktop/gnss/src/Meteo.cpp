@@ -194,41 +194,48 @@ void TQVX_Meteo::MoveTo(GpsTime t) {
     Current = takeLater ? later_ : earlier_;
 }
 
-void TQVX_Meteo::ParseSentence(std::string_view text, GpsTime t) {
+bool ParseMeteoSentence(std::string_view text, MeteoSentence& out) {
     const std::string_view head = text.substr(0, 6);
     const bool wixdr = head == "$WIXDR", pashs = head == "$PASHS";
-    if (!wixdr && !pashs) return;
-    ClearValues();
-    CurrentTime = t;
+    if (!wixdr && !pashs) return false;
+    out.values.fill(kNaNf);
+    for (auto& s : out.sensorTypes) s.clear();
+    // The checksum is not part of the last transducer id.
+    if (const size_t star = text.rfind('*'); star != std::string_view::npos) text = text.substr(0, star);
     std::vector<std::string> fields;
-    {
-        std::string_view rest = text;
-        // The checksum is not a field of the last group.
-        if (const size_t star = rest.rfind('*'); star != std::string_view::npos) rest = rest.substr(0, star);
-        size_t p = 0;
-        for (;;) {
-            const size_t c = rest.find(',', p);
-            fields.emplace_back(Trim(rest.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p)));
-            if (c == std::string_view::npos) break;
-            p = c + 1;
-        }
+    for (size_t p = 0;;) {
+        const size_t c = text.find(',', p);
+        fields.emplace_back(Trim(text.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p)));
+        if (c == std::string_view::npos) break;
+        p = c + 1;
     }
-    size_t first = wixdr ? 1 : 2;
+    const size_t first = wixdr ? 1 : 2;
     for (int group = 0; group < 3; ++group) {
         const size_t i = first + 4 * group;
         if (i + 3 >= fields.size()) break;
         const std::string& type = fields[i];
-        int mt = 0;
-        if (type == "P") mt = mtPR;
-        else if (type == "C") mt = mtTD;
-        else if (type == "H") mt = mtHR;
+        const int mt = type == "P" ? mtPR : type == "C" ? mtTD : type == "H" ? mtHR : 0;
         if (mt == 0) continue;
         double v = 0;
-        if (!TextToFloat(fields[i + 1], '.', v)) throw EConvertError("'" + fields[i + 1] + "' is not a valid floating point value");
+        if (!TextToFloat(fields[i + 1], '.', v))
+            throw EConvertError("'" + fields[i + 1] + "' is not a valid floating point value");
         if (mt == mtPR && fields[i + 2] == "B") v *= 1000.0;
-        Current[mt] = static_cast<float>(v);
-        Sensors[mt].SensorType = Cut(fields[i + 3], 60);
-        Sensors[mt].Accuracy = 0;
+        out.values[mt] = static_cast<float>(v);
+        out.sensorTypes[mt] = Cut(fields[i + 3], 60);
+    }
+    return true;
+}
+
+void TQVX_Meteo::ParseSentence(std::string_view text, GpsTime t) {
+    MeteoSentence s;
+    if (!ParseMeteoSentence(text, s)) return;
+    ClearValues();
+    CurrentTime = t;
+    for (int mt = 1; mt <= 10; ++mt) {
+        if (std::isnan(s.values[mt])) continue;
+        Current[mt] = s.values[mt];
+        Sensors[mt].SensorType = s.sensorTypes[mt];
+        Sensors[mt].Accuracy = 0;  // makes SaveHeader store the sensor
     }
     Write();
 }

@@ -158,6 +158,30 @@ TEST(Ephemeris, BroadcastAgreesWithPreciseOrbits) {
                 std::sqrt(sum2 / compared), worst, worstClock);
 }
 
+// Galileo records of one satellite a few seconds or hours apart describe
+// one orbit: where their validity windows overlap they give the same place.
+TEST(Ephemeris, GalileoRecordsAgreeWithEachOther) {
+    for (const char* file : {"rinex/galileo3.15n", "rinex/BRDC00IGS_R_20201360000_01D_MN.rnx"}) {
+        const auto nav = gnsstest::ReadRinex3Kepler(gnsstest::TestData(file), 'E', 3);
+        ASSERT_GE(nav.size(), 3u) << file;
+        int pairs = 0;
+        for (size_t i = 0; i < nav.size(); ++i)
+            for (size_t j = i + 1; j < nav.size(); ++j) {
+                if (nav[i].Svprn != nav[j].Svprn || std::abs(nav[i].toe - nav[j].toe) > 3600) continue;
+                const double t = (nav[i].toe + nav[j].toe) / 2.0 + 300;
+                SatPosition a, b;
+                EphemSatPosition(nav[i], a, t);
+                EphemSatPosition(nav[j], b, t);
+                EXPECT_NEAR(Norm(a.X, a.Y, a.Z), 29.6e6, 0.1e6) << file;
+                EXPECT_LT(Norm(a.X - b.X, a.Y - b.Y, a.Z - b.Z), 1.0) << file << " " << i << " " << j;
+                // I/NAV and F/NAV clocks refer to E1-E5b and E1-E5a: metres apart
+                EXPECT_LT(std::fabs(a.Clock - b.Clock) * kSpeedOfLight, 3.0);
+                ++pairs;
+            }
+        EXPECT_GT(pairs, 0) << file;
+    }
+}
+
 // Each record integrated to the middle between it and the next record of the
 // same satellite must meet the next record's orbit there.
 TEST(Ephemeris, GlonassContinuousAcrossRecords) {

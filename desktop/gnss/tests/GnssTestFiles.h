@@ -106,6 +106,49 @@ inline std::vector<qvx::EphemData> ReadRinex2Nav(const std::string& path, int sy
     return out;
 }
 
+// RINEX 3 records of a Keplerian system ('E' Galileo, 'J' QZSS, 'C' BeiDou).
+inline std::vector<qvx::EphemData> ReadRinex3Kepler(const std::string& path, char letter, int system) {
+    const auto lines = ReadLines(path);
+    size_t i = 0;
+    while (i < lines.size() && lines[i].find("END OF HEADER") == std::string::npos) ++i;
+    std::vector<qvx::EphemData> out;
+    for (++i; i + 7 < lines.size(); ++i) {
+        const std::string& l0 = lines[i];
+        if (l0.empty() || l0[0] != letter) continue;
+        auto v = [&](int row, int col) { return Num(lines[i + row], row == 0 ? 23 + 19 * (col - 1) : 4 + 19 * col, 19); };
+        qvx::EphemData e;
+        e.SatCode = static_cast<uint8_t>(system);
+        e.Svprn = qvx::MakeSatNumber(static_cast<int>(Num(l0, 1, 2)), system);
+        e.Time = qvx::EncodeGpsTime(static_cast<int>(Num(l0, 4, 4)), static_cast<int>(Num(l0, 9, 2)),
+                                    static_cast<int>(Num(l0, 12, 2)), static_cast<int>(Num(l0, 15, 2)),
+                                    static_cast<int>(Num(l0, 18, 2)), Num(l0, 21, 2));
+        e.toc = static_cast<int32_t>(qvx::GpsSecondOfWeek(e.Time));
+        e.af0 = v(0, 1);
+        e.af1 = v(0, 2);
+        e.af2 = v(0, 3);
+        e.iode = static_cast<uint16_t>(v(1, 0));
+        e.crs = v(1, 1);
+        e.deltan = v(1, 2);
+        e.mo = v(1, 3);
+        e.cuc = v(2, 0);
+        e.ecc = v(2, 1);
+        e.cus = v(2, 2);
+        e.roota = v(2, 3);
+        e.toe = static_cast<int32_t>(v(3, 0));
+        e.cic = v(3, 1);
+        e.Omega0 = v(3, 2);
+        e.cis = v(3, 3);
+        e.io = v(4, 0);
+        e.crc = v(4, 1);
+        e.omega = v(4, 2);
+        e.Omegadot = v(4, 3);
+        e.idot = v(5, 0);
+        out.push_back(e);
+        i += 7;
+    }
+    return out;
+}
+
 struct Sp3Epoch {
     qvx::GpsTime time = 0;
     std::map<int, std::array<double, 4>> sats;  // PRN -> km, km, km, µs

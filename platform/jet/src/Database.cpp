@@ -142,6 +142,18 @@ const IndexDef* TableDef::Index(std::string_view n) const {
     return nullptr;
 }
 
+// A FOREIGN KEY constraint of Jet DDL as the relation it makes.
+RelationDef RelationFromKey(const jetsql::ForeignKeyDef& fk, const std::string& table) {
+    RelationDef r;
+    r.name = fk.name.empty() ? fk.refTable + table : fk.name;
+    r.table = fk.refTable;
+    r.foreignTable = table;
+    r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
+    for (size_t k = 0; k < fk.fields.size(); ++k)
+        r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
+    return r;
+}
+
 FieldDef FieldFromColumn(const jetsql::ColumnDef& c) {
     FieldDef f;
     f.name = c.name;
@@ -270,8 +282,16 @@ void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
 
 // ---- statements ----
 
+const jetsql::Statement& Database::Translated(std::string_view jetSql) {
+    // imports run the same texts with new bound values again and again
+    auto it = translated_.find(std::string(jetSql));
+    if (it != translated_.end()) return it->second;
+    if (translated_.size() >= 256) translated_.clear();
+    return translated_.emplace(std::string(jetSql), jetsql::Translate(jetSql)).first->second;
+}
+
 void Database::Execute(std::string_view jetSql, Params params) {
-    jetsql::Statement st = jetsql::Translate(jetSql);
+    const jetsql::Statement st = Translated(jetSql);
     recordsAffected_ = 0;
     switch (st.kind) {
     case jetsql::Statement::Kind::Query: throw DaoError("Cannot execute a select query.");
@@ -305,6 +325,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     std::string bare(t);
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     bool isName = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
+    if (isName && !GetTableDef(bare)) isName = false;  // a stored query's name opens the query
     if (isName) {
         std::string name = TableName(bare);
         // a linked table opens as a dynaset, as in the engine
@@ -314,7 +335,8 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
             return rs;
         }
     }
-    jetsql::Statement st = jetsql::Translate(isName ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
+    const bool named = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
+    const jetsql::Statement st = Translated(named ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
     if (st.kind != jetsql::Statement::Kind::Query) throw DaoError("Invalid operation: not a query.");
     std::vector<Variant> p(params.begin(), params.end());
     // a query over one table can change that table's rows
@@ -398,16 +420,7 @@ void Database::RunDefinition(const jetsql::Statement& st, Params) {
         }
         Savepoint sp(db_);
         AppendTableDef(def);
-        for (const auto& fk : st.foreignKeys) {
-            RelationDef r;
-            r.name = fk.name.empty() ? fk.refTable + st.table : fk.name;
-            r.table = fk.refTable;
-            r.foreignTable = st.table;
-            r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
-            for (size_t k = 0; k < fk.fields.size(); ++k)
-                r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
-            AppendRelation(r);
-        }
+        for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
         sp.Release();
         return;
     }
@@ -448,16 +461,7 @@ void Database::RunDefinition(const jetsql::Statement& st, Params) {
             IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, false, false};
             AppendIndex(st.table, ix);
         }
-        for (const auto& fk : st.foreignKeys) {
-            RelationDef r;
-            r.name = fk.name;
-            r.table = fk.refTable;
-            r.foreignTable = st.table;
-            r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
-            for (size_t k = 0; k < fk.fields.size(); ++k)
-                r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
-            AppendRelation(r);
-        }
+        for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
         sp.Release();
         return;
     }
@@ -495,6 +499,7 @@ void Database::Rollback() {
     Exec("RELEASE " + n);
     --depth_;
     columns_.clear();  // definitions may have gone back too
+    hasSequence_ = false;
 }
 
 // ---- catalogue ----
@@ -670,6 +675,19 @@ std::string Database::ColumnDefinition(const FieldDef& f) {
         } catch (const SqlSyntaxError&) {
         }
     }
+    if (!f.validationRule.empty()) {
+        // A field's rule usually leaves its subject out ("Between 0 And 255", "> 0").
+        std::string rule = f.validationRule;
+        std::string head = rule.substr(0, rule.find_first_of(" \t("));
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        const bool subjectless = head == "BETWEEN" || head == "IN" || head == "LIKE" || head == "NOT" ||
+                                 head == "IS" || (!rule.empty() && std::string("<>=").find(rule[0]) != std::string::npos);
+        if (subjectless) rule = "[" + f.name + "] " + rule;
+        try {
+            s += " CHECK (" + QuoteName(f.name) + " IS NULL OR (" + jetsql::TranslateExpression(rule) + "))";
+        } catch (const SqlSyntaxError&) {
+        }
+    }
     return s;
 }
 
@@ -753,7 +771,8 @@ void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fi
                        const std::vector<std::string>& sourceColumns) {
     Savepoint sp(db_);
     int64_t seq = -1;
-    {
+    const bool sequence = HasSequence();
+    if (sequence) {
         auto q = Prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
         Variant p[] = {Variant(table)};
         Bind(q->st, p);
@@ -781,7 +800,7 @@ void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fi
             Exec("INSERT INTO \"__rebuild\" (" + into + ") SELECT " + from + " FROM " + QuoteName(table) + " ORDER BY rowid");
         Exec("DROP TABLE " + QuoteName(table));
         Exec("ALTER TABLE \"__rebuild\" RENAME TO " + QuoteName(table));
-        if (seq >= 0) Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
+        if (seq >= 0 && HasSequence()) Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
         Exec("PRAGMA legacy_alter_table = OFF");
     } catch (...) {
         sqlite3_exec(db_, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
@@ -1194,22 +1213,51 @@ void Database::AttachLinks() {
     }
 }
 
+sqlite3_stmt* Database::Cached(const std::string& sql) {
+    auto& c = cache_[sql];
+    if (!c) c = Prepare(sql);
+    sqlite3_reset(c->st);
+    sqlite3_clear_bindings(c->st);
+    return c->st;
+}
+
+bool Database::HasSequence() {
+    // once made, the sequence table stays (a rollback clears what is known)
+    if (hasSequence_) return true;
+    sqlite3_stmt* q = Cached("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'");
+    hasSequence_ = sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_reset(q);
+    return hasSequence_;
+}
+
 int64_t Database::ReserveCounter(const std::string& table) {
-    auto q = Prepare("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
-                     QuoteName(table) + "), 0)) + 1");
+    // run once per new record of an import: the statements stay prepared
+    if (!HasSequence()) {
+        // a row id table of another program: the next free number
+        sqlite3_stmt* q = Cached("SELECT coalesce(max(rowid), 0) + 1 FROM " + QuoteName(table));
+        if (sqlite3_step(q) != SQLITE_ROW) Throw();
+        int64_t next = sqlite3_column_int64(q, 0);
+        sqlite3_reset(q);
+        return next;
+    }
+    sqlite3_stmt* q = Cached("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
+                             QuoteName(table) + "), 0)) + 1");
     Variant p[] = {Variant(table)};
-    Bind(q->st, p);
-    if (sqlite3_step(q->st) != SQLITE_ROW) Throw();
-    int64_t next = sqlite3_column_int64(q->st, 0);
+    Bind(q, p);
+    if (sqlite3_step(q) != SQLITE_ROW) Throw();
+    int64_t next = sqlite3_column_int64(q, 0);
+    sqlite3_reset(q);
     // the sequence moves on at once, so that no other insert takes the number
-    auto u = Prepare("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
-    Variant up[] = {Variant(table), Variant(next)};
-    Bind(u->st, up);
-    if (sqlite3_step(u->st) != SQLITE_DONE) Throw();
+    sqlite3_stmt* u = Cached("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+    Variant up[] = {Variant(table), Variant(static_cast<long long>(next))};
+    Bind(u, up);
+    if (sqlite3_step(u) != SQLITE_DONE) Throw();
+    sqlite3_reset(u);
     if (sqlite3_changes(db_) == 0) {
-        auto i = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
-        Bind(i->st, up);
-        if (sqlite3_step(i->st) != SQLITE_DONE) Throw();
+        sqlite3_stmt* i = Cached("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+        Bind(i, up);
+        if (sqlite3_step(i) != SQLITE_DONE) Throw();
+        sqlite3_reset(i);
     }
     return next;
 }

@@ -348,9 +348,13 @@ Variant Recordset::Value(int index) {
     return ColumnValue(index);
 }
 
+bool Recordset::Streaming(int index) const {
+    return mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
+           !currentDeleted_;
+}
+
 double Recordset::GetDouble(int index, bool& isNull) {
-    if (mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
-        !currentDeleted_) {
+    if (Streaming(index)) {
         const int c = columnOf_[static_cast<size_t>(index)];
         const int storage = sqlite3_column_type(stmt_->st, c);
         isNull = storage == SQLITE_NULL;
@@ -363,8 +367,7 @@ double Recordset::GetDouble(int index, bool& isNull) {
 }
 
 int64_t Recordset::GetCurrencyTicks(int index, bool& isNull) {
-    if (mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
-        !currentDeleted_) {
+    if (Streaming(index)) {
         const int c = columnOf_[static_cast<size_t>(index)];
         const int storage = sqlite3_column_type(stmt_->st, c);
         isNull = storage == SQLITE_NULL;

@@ -13,6 +13,9 @@
 
 namespace qvx {
 
+// No ephemeris for a satellite: "Ephemeris not found for sv %s".
+QVX_DECLARE_EXCEPTION(EEphemNotFound, ExceptionQVX);
+
 struct EphemData {
     SatNumber Svprn = 0;
     GpsTime Time = 0;

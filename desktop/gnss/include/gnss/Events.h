@@ -79,6 +79,16 @@ protected:
 // such a time.
 bool ParseXATimeOfDay(std::string_view text, double& seconds);
 
+struct CameraEventLine {
+    std::string name;
+    int day = 0;  // XA: day of the GPS week
+    double timeOfDay = 0;
+    double pitch = 0, roll = 0, drift = 0;
+};
+// One event line of each layout; false for a line that is none.
+bool ParseXALine(std::string_view line, CameraEventLine& out);
+bool ParseAscotLine(std::string_view line, CameraEventLine& out);
+
 class TQVX_XA_Events_writer : public TQVX_TextFileWriter {
 public:
     TQVX_XA_Events_writer(const std::string& fileName, TXNV_Database* projectDatabase);

@@ -18,6 +18,16 @@ namespace qvx {
 
 enum MeteoType { mtPR = 1, mtTD, mtHR, mtZW, mtZD, mtZT, mtWD, mtWS, mtRI, mtHI };
 
+// The values of one NMEA weather sentence, by type 1..10 (NaN absent), with
+// the transducer ids.
+struct MeteoSentence {
+    std::array<float, 11> values;
+    std::array<std::string, 11> sensorTypes;
+};
+// False for a text that is no "$WIXDR" or "$PASHS" sentence; EConvertError
+// for a value that is no number.
+bool ParseMeteoSentence(std::string_view text, MeteoSentence& out);
+
 class TQVX_Meteo : public TQVX_Object {
 public:
     using Values = std::array<float, 11>;  // by type 1..10; NaN absent

@@ -18,8 +18,6 @@
 
 namespace qvx {
 
-QVX_DECLARE_EXCEPTION(EEphemNotFound, ExceptionQVX);
-
 constexpr int kPreciseWindow = 11;
 
 class TQVX_PreciseNavBase : public TQVX_Object {

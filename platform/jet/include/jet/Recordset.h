@@ -84,6 +84,7 @@ private:
     Variant ColumnValue(int index) const;
     Variant Store(int index, const Variant& v) const;
     void Find(std::string_view criteria, Params params, int64_t after);
+    bool Streaming(int index) const;  // the value can be read from the engine's row
     bool OnRow() const { return !eof_ && !bof_ && pos_ >= 0; }
 
     Database& db_;
