@@ -71,6 +71,17 @@ constexpr const char* kArcsOfSatInclusive =
 
 }  // namespace
 
+bool TQVX_EphemSatNavigation::EphemerisAt(SatNumber sat, bool& unhealthy) {
+    const EphemData* e = store_.EphemDataOf(sat);
+    if (!e) return false;
+    unhealthy = e->Health != 0;
+    return true;
+}
+
+uint8_t TQVX_EphemSatNavigation::StatusByte(SatNumber sat) {
+    return static_cast<uint8_t>(store_.SatFlags(sat) & (sfNavigation | sfUnhealthy));
+}
+
 // --- one satellite -----------------------------------------------------------
 
 void TQVX_SatNew::AddInterval(const SatInterval& I) {
@@ -280,7 +291,9 @@ void TQVX_SatArrayNew::LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool 
     const int64_t mergeSpan = RoundTicks(static_cast<double>(end - begin) / 2000.0 / 10000.0) * kTicksPerSecond;
     auto sats = db.OpenRecordsetBound(kSatsOfFile, {fileID, dao::Currency{begin}, dao::Currency{end}});
     if (sats->Eof()) return;
-    if (nav) nav->Load(begin, end);
+    std::unique_ptr<TQVX_SatNavigation> own;
+    if (!nav) nav = (own = std::make_unique<TQVX_EphemSatNavigation>(&db)).get();
+    nav->Load(begin, end);
     for (; !sats->Eof(); sats->MoveNext()) {
         auto s = std::make_unique<TQVX_SatNew>();
         s->Number = sats->GetInteger("SatNum");
@@ -311,7 +324,9 @@ void TQVX_SatArrayNew::LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, 
     const int64_t mergeSpan = RoundTicks(static_cast<double>(end - begin) / 2000.0 / 10000.0) * kTicksPerSecond;
     auto sats = db.OpenRecordsetBound(kSatsOfFileInclusive, {fileA, dao::Currency{begin}, dao::Currency{end}});
     if (sats->Eof()) return;
-    if (nav) nav->Load(begin, end);
+    std::unique_ptr<TQVX_SatNavigation> own;
+    if (!nav) nav = (own = std::make_unique<TQVX_EphemSatNavigation>(&db)).get();
+    nav->Load(begin, end);
     for (; !sats->Eof(); sats->MoveNext()) {
         const int number = sats->GetInteger("SatNum");
         auto other = db.OpenRecordsetBound(kSatInOtherFile, {fileB, number, dao::Currency{begin}, dao::Currency{end}});

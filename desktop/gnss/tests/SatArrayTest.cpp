@@ -1,6 +1,7 @@
 #include "gnss/SatArray.h"
 
 #include "GnssTestDb.h"
+#include "GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -315,4 +316,33 @@ TEST(SatArray, ListFromTheNearestAlmanacs) {
     Xyz r{1, 2, 3};
     EXPECT_FALSE(list.Almanacs(2).SatPosition(250 * S, r));
     EXPECT_EQ(r.X, 1);
+}
+
+TEST(SatArray, NavigationFlagsFromTheProjectEphemerides) {
+    GnssTestDb db;
+    auto& p = *db.project;
+    const auto nav = gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc1820.10n"), 1, 15);
+    TQVX_Ephem writer(&p, db.param.get());
+    writer.PrepareForWrite();
+    GpsTime noon = 0;
+    for (const auto& e : nav)
+        if (e.Svprn == 2) {
+            writer.Data = e;
+            writer.WriteRecord();
+            if (e.toe == 4 * 86400 + 43200) noon = WeekSecondsToGpsTime(e.TocGpsWeek, e.toe);
+        }
+    writer.EndWrite();
+    ASSERT_NE(noon, 0);
+    const double t = static_cast<double>(noon) / S;
+    AddArc(p, 1, 2, t, t + 600, 40);
+    AddArc(p, 1, 3, t, t + 600, 20);  // no ephemeris in the project
+
+    TQVX_SatArrayNew list;
+    list.LoadFromSatArray(p, 1, true, noon, noon + 600 * S);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0).Flags, sfNavigation);
+    EXPECT_EQ(list.Items(1).Flags, 0);
+    list.LoadFromSatArray(p, 1, false, noon, noon + 600 * S);
+    EXPECT_EQ(list.Items(0).Flags, sfNavigation);
+    EXPECT_EQ(list.ExcludedSatsText(true), "3");
 }

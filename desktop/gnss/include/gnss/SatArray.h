@@ -7,6 +7,7 @@
 
 #include "core/Database.h"
 #include "gnss/Almanac.h"
+#include "gnss/EphemerisStore.h"
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
 
@@ -50,6 +51,19 @@ public:
     virtual bool EphemerisAt(SatNumber sat, bool& unhealthy) = 0;
     // 0x08 when the window has an ephemeris of the satellite, plus 0x04 when one is unhealthy.
     virtual uint8_t StatusByte(SatNumber sat) = 0;
+};
+
+// The project's broadcast ephemerides as the lists ask for them.
+class TQVX_EphemSatNavigation : public TQVX_SatNavigation {
+public:
+    explicit TQVX_EphemSatNavigation(TXNV_Database* projectDatabase) : store_(projectDatabase, nullptr) {}
+    void Load(GpsTime begin, GpsTime end) override { store_.Load(begin, end); }
+    void SelectTime(GpsTime t) override { store_.SelectTime(t); }
+    bool EphemerisAt(SatNumber sat, bool& unhealthy) override;
+    uint8_t StatusByte(SatNumber sat) override;
+
+private:
+    TQVX_EphemArray store_;
 };
 
 class TQVX_SatNew {
@@ -118,10 +132,11 @@ public:
     // False (and an empty list) for a damaged or foreign value.
     bool FromBytes(std::span<const uint8_t> bytes);
 
+    // Without a navigation source the project's ephemerides of the window are used.
     void LoadFromSatArray(TXNV_Database& db, int32_t fileID, bool withIntervals, GpsTime begin, GpsTime end,
-                          TQVX_SatNavigation* navigation);
+                          TQVX_SatNavigation* navigation = nullptr);
     void LoadCommonFromSatArray(TXNV_Database& db, int32_t fileA, int32_t fileB, GpsTime begin, GpsTime end,
-                                TQVX_SatNavigation* navigation);
+                                TQVX_SatNavigation* navigation = nullptr);
     void LoadFromAlmanacs(TXNV_Database& db, GpsTime t);
     // The chooser's 256 status bytes, one per satellite number.
     void LoadFromStatusBytes(std::span<const uint8_t, 256> status);
