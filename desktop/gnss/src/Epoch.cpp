@@ -156,7 +156,8 @@ bool TQVX_ObsSlot::Save() {
 }
 
 double TQVX_ObsSlot::ItemFrequency(int item) const {
-    return CarrierFrequency(current_->System, item, current_->GlonassK);
+    const int k = epoch_ ? epoch_->GlonassChannel(*current_) : current_->GlonassK;
+    return CarrierFrequency(current_->System, item, k);
 }
 
 double TQVX_ObsSlot::ItemWavelength(int item) const {
@@ -165,7 +166,7 @@ double TQVX_ObsSlot::ItemWavelength(int item) const {
 }
 
 double TQVX_ObsSlot::ItemWavelengthOrOne(int item) const {
-    if (epoch_) return epoch_->PhaseTables.WavelengthOrOne(current_->System, item, current_->GlonassK);
+    if (epoch_) return epoch_->PhaseTables.WavelengthOrOne(current_->System, item, epoch_->GlonassChannel(*current_));
     return CarrierWavelengthOrOne(current_->System, item, current_->GlonassK);
 }
 
@@ -416,6 +417,7 @@ void TQVX_CustomEpoch::Assign(const TQVX_CustomEpoch* o) {
     satMap_ = o->satMap_;
     seen_ = o->seen_;
     systemSets_ = o->systemSets_;
+    if (ephemerides_ && o->ephemerides_ && ephemerides_ != o->ephemerides_) ephemerides_->Assign(*o->ephemerides_);
 }
 
 void TQVX_CustomEpoch::SetEpochFlags(ObsSet itemSet) { itemSet_ = itemSet; }
@@ -426,9 +428,15 @@ void TQVX_CustomEpoch::UpdateObsMask() {
     SetEpochFlags(all);
 }
 
+int TQVX_CustomEpoch::GlonassChannel(const ObsSlotRecord& s) const {
+    if (s.System != 2 || !ephemerides_ || s.Sat <= 0 || s.Sat > 255) return s.GlonassK;
+    const EphemData* e = ephemerides_->EphemDataOf(static_cast<SatNumber>(s.Sat));
+    return e ? e->freqNum : s.GlonassK;
+}
+
 double TQVX_CustomEpoch::ItemFrequency(int slot, int item) const {
     const ObsSlotRecord& s = slots_.at(static_cast<size_t>(slot));
-    return CarrierFrequency(s.System, item, s.GlonassK);
+    return CarrierFrequency(s.System, item, GlonassChannel(s));
 }
 
 double TQVX_CustomEpoch::ItemWavelength(int slot, int item) const {

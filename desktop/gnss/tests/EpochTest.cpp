@@ -4,6 +4,7 @@
 #include "gnss/PhaseTables.h"
 
 #include "GnssTestDb.h"
+#include "GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -353,4 +354,27 @@ TEST(Epoch, PhaseCentreCorrectionsAndResultRows) {
     EXPECT_EQ(Count(*db.project, "SELECT hdop FROM Coordinates"), 0);
     EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Velocities WHERE Z = 0.25"), 1);
     EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM RotationMatrix WHERE q12 = 0.5"), 1);
+}
+
+TEST(Epoch, GlonassWavelengthFollowsTheEphemerisChannel) {
+    GnssTestDb db;
+    const auto nav = gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc0910.09g"), 2, 15);
+    ASSERT_FALSE(nav.empty());
+    TQVX_Ephem writer(db.project.get(), db.param.get());
+    writer.PrepareForWrite();
+    for (const auto& e : nav) {
+        writer.Data = e;
+        writer.WriteRecord();
+    }
+    writer.EndWrite();
+    const EphemData& first = nav.front();
+    TQVX_Epoch e(db.project.get(), db.param.get(), true);
+    ASSERT_NE(e.Ephemerides(), nullptr);
+    e.Ephemerides()->Load(first.Time, first.Time + 3600 * kTicksPerSecond);
+    e.Ephemerides()->SelectTime(first.Time);
+    const int i = e.AddSlot(first.Svprn);
+    e.Slot(i).GlonassK = 99;  // a wrong channel from the reader loses against the ephemeris
+    const double f = 1602000000.0 + first.freqNum * 562500.0;
+    EXPECT_NEAR(e.ItemWavelength(i, 2), kSpeedOfLight / f, 1e-15);
+    EXPECT_NEAR(e.GetSlot(i).ItemWavelengthOrOne(2), kSpeedOfLight / f, 1e-15);
 }

@@ -8,6 +8,7 @@
 
 #include "core/BaseObject.h"
 #include "gnss/Antenna.h"
+#include "gnss/EphemerisStore.h"
 #include "gnss/GpsTime.h"
 #include "gnss/PhaseTables.h"
 #include "gnss/Satellites.h"
@@ -128,6 +129,13 @@ public:
     void FillSlotTimes();
     void MoveBeidouB2Items();
     void SetFillCaFromP(bool flag);
+    // The broadcast ephemerides the epoch works with: its own, or a store
+    // shared in by the caller (which keeps owning it).
+    TQVX_EphemArrayRT* Ephemerides() const { return ephemerides_; }
+    void ShareEphemerides(TQVX_EphemArrayRT* store) { ephemerides_ = store ? store : ownEphemerides_.get(); }
+    // The GLONASS frequency channel of a slot: from the satellite's current
+    // ephemeris, else the channel the reader put into the slot.
+    int GlonassChannel(const ObsSlotRecord& slot) const;
 
     void SetAntenna(const TQVX_Antenna* antenna);
     // The antenna of a Recordset row (its antenna columns and catalogue type).
@@ -187,6 +195,10 @@ private:
     bool applyPcv_ = false;
     std::unique_ptr<TQVX_ObsSlot> accessor_;
     std::unique_ptr<TQVX_Antenna> antenna_;
+protected:
+    std::unique_ptr<TQVX_EphemArrayRT> ownEphemerides_;
+    TQVX_EphemArrayRT* ephemerides_ = nullptr;
+private:
 
     std::array<int, 23> rcol_{};  // read ordinals, Epochs columns
     std::array<int, 19> wcol_{};  // write ordinals
@@ -198,10 +210,14 @@ private:
     std::array<std::array<PhasePair, 6>, 256> phase_{};
 };
 
+// An epoch with its own ephemeris store over the project database.
 class TQVX_Epoch : public TQVX_CustomEpoch {
 public:
     TQVX_Epoch(TXNV_Database* database, TXNV_Database* paramDatabase, bool withSlots)
-        : TQVX_CustomEpoch(database, paramDatabase, withSlots) {}
+        : TQVX_CustomEpoch(database, paramDatabase, withSlots) {
+        ownEphemerides_ = std::make_unique<TQVX_EphemArray>(database, paramDatabase);
+        ephemerides_ = ownEphemerides_.get();
+    }
 };
 
 }  // namespace qvx
