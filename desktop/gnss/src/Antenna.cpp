@@ -5,6 +5,7 @@
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
+#include "gnss/Antennas.h"
 #include "gnss/Satellites.h"
 
 #include <cmath>
@@ -99,6 +100,13 @@ uint8_t ReadCalibrType(TXNV_Database* param) {
     } catch (const std::exception&) {
         return 1;
     }
+}
+
+void UpdateAntennaCatalogue(TXNV_Database& database, const std::string& fileName,
+                            const std::function<void(int percent)>& progress) {
+    AntennaImportProgress forward;
+    if (progress) forward = [progress](void*, int percent) { progress(percent); };
+    ImportAntennaDatabase(database, fileName, forward, nullptr);
 }
 
 TQVX_Antenna::TQVX_Antenna(TXNV_Database* database)

@@ -348,6 +348,12 @@ bool TQVX_CustomEpoch::Save() {
     r.SetValue(wcol_[14], int{Solution.SatUsed});
     r.SetValue(wcol_[15], int{Solution.clcType});
     EpochID = static_cast<int32_t>(r.Value(wcol_[0]).AsInt64());
+    if (!accessor_) {
+        // An epoch made without slots keeps only its Epochs row.
+        r.Update();
+        WriteResults();
+        return true;
+    }
     int written = 0;
     for (auto& s : slots_) {
         if (s.Sat <= 0) continue;

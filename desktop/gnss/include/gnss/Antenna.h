@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ bool ParseCalibrationValues(std::string_view text, size_t expected, std::vector<
 // The calibration kind of the program setting CalibrType of a parameter
 // database (1 absolute when the setting is missing).
 uint8_t ReadCalibrType(TXNV_Database* paramDatabase);
+
+// The options window's antenna update: replaces the catalogue antennas the
+// user did not define from an antenna database file.
+void UpdateAntennaCatalogue(TXNV_Database& database, const std::string& fileName,
+                            const std::function<void(int percent)>& progress = {});
 
 class TQVX_Antenna {
 public:
