@@ -293,6 +293,18 @@ TEST(Epoch, FillCaFromPAndSatelliteArcs) {
         rs->MoveNext();
     }
     EXPECT_TRUE(rs->Eof());
+    {
+        // Satellites without elevation make no arcs, not even when the file ends.
+        Writer w2(db);
+        TQVX_Epoch& e = w2.epoch;
+        e.RecID = 3;
+        e.FileID = 10;
+        e.GPSTime = kT0;
+        SetItem(e.Slot(e.AddSlot(8)), 1, 2e7);
+        ASSERT_TRUE(e.Save());
+        e.FlushNewSatellites();
+    }
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM SatArray WHERE FileId = 10"), 0);
 
     TQVX_Epoch r(db.project.get(), db.param.get(), true);
     r.SetFillCaFromP(true);

@@ -299,6 +299,7 @@ TEST(SatArray, ListFromTheNearestAlmanacs) {
     put(3, 1, 300 * S, 1);  // nearer to 250 s: unhealthy
     put(40, 2, 200 * S, 3);
     put(130, 4, 240 * S, 0);  // SBAS: common columns only
+    put(255, 1, 250 * S, 0);  // no place among the numbers 0..254: skipped
     a.EndWrite();
 
     TQVX_SatArrayNew list;
