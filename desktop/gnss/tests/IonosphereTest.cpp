@@ -83,3 +83,16 @@ TEST(TimeParams, RowRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+// The ionosphere window written as the program's own BETWEEN with bound values.
+TEST(IonoArray, BetweenWithBoundValues) {
+    GnssTestDb db;
+    TQVX_Iono iono(db.project.get(), db.param.get());
+    iono.Data.Time = 100 * kTicksPerSecond;
+    iono.Write();
+    auto rs = db.project->OpenRecordsetBound("SELECT * FROM Iono WHERE GPSTime Between ? And ?",
+                                             {dao::Currency{200 * kTicksPerSecond}, dao::Currency{50 * kTicksPerSecond}});
+    EXPECT_FALSE(rs->Eof());
+}
+}  // namespace
