@@ -139,6 +139,11 @@ TEST(EphemerisStore, NavigationRowsRoundTripAndReplace) {
     EXPECT_EQ(e.Data.LeapSec, 15);
     EXPECT_EQ(e.Data.af2, 0);
     EXPECT_TRUE(e.Read());
+    // a stored 0 takes the leap seconds at the record's time
+    db.project->Execute("UPDATE Navigations SET LeapSec = 0 WHERE SatCode = 2");
+    e.SetRecordset(db.project->OpenRecordset("SELECT * FROM Navigations WHERE SatCode = 2"), true);
+    ASSERT_FALSE(e.Read());
+    EXPECT_EQ(e.Data.LeapSec, 15);
 }
 
 }  // namespace
