@@ -182,6 +182,24 @@ TEST(Ephemeris, GalileoRecordsAgreeWithEachOther) {
     }
 }
 
+// QZS-1 flies an inclined geosynchronous orbit in a figure eight centred on
+// 135°E (a = 42164 km, e = 0.075): its position stays over East Asia.
+TEST(Ephemeris, QzssStaysOverItsLongitude) {
+    const auto nav = gnsstest::ReadRinex3Kepler(gnsstest::TestData("rinex/qzss_nav3.14n"), 'J', 7);
+    ASSERT_EQ(nav.size(), 1u);
+    EXPECT_EQ(nav[0].Svprn, 193);
+    for (double dt : {-7200.0, 0.0, 7200.0}) {
+        SatPosition p;
+        EphemSatPosition(nav[0], p, nav[0].toe + dt);
+        const double r = Norm(p.X, p.Y, p.Z);
+        EXPECT_GT(r, 38.9e6);
+        EXPECT_LT(r, 45.4e6);
+        const double lon = std::atan2(p.Y, p.X) * 180 / 3.141592653589793;
+        EXPECT_GT(lon, 110);
+        EXPECT_LT(lon, 160);
+    }
+}
+
 // Each record integrated to the middle between it and the next record of the
 // same satellite must meet the next record's orbit there.
 TEST(Ephemeris, GlonassContinuousAcrossRecords) {
