@@ -42,6 +42,19 @@ TEST(Ephemeris, CorruptEccentricityGivesNaNNotAHang) {
         EphemSatPosition(e, p, e.toe);
         EXPECT_TRUE(std::isnan(p.X)) << ecc;
     }
+    // a highly eccentric orbit still solves Kepler's equation
+    for (double ecc : {0.3, 0.7, 0.95}) {
+        EphemData h = FirstGps();
+        h.ecc = ecc;
+        h.mo = 0.3;
+        SatPosition p;
+        EphemSatPosition(h, p, h.toe);
+        ASSERT_FALSE(std::isnan(p.X)) << ecc;
+        // r = a (1 - e cos E) within the harmonic corrections
+        double E = 0.3;
+        for (int i = 0; i < 200; ++i) E = 0.3 + ecc * std::sin(E);
+        EXPECT_NEAR(Norm(p.X, p.Y, p.Z), h.roota * h.roota * (1 - ecc * std::cos(E)), 400.0) << ecc;
+    }
     EphemData e = FirstGps();
     e.roota = 0;
     SatPosition p;
