@@ -69,7 +69,7 @@ inline void SetVersion(dao::Database& db, int version) {
 }
 
 // Undoes the structure changes of steps version+1 .. 124 on a template copy
-// (as far back as step 110), so the copy stands as a project of that version.
+// (as far back as step 86), so the copy stands as a project of that version.
 inline void TakeBackTo(dao::Database& db, int version) {
     auto del = [&](const char* t, const char* f) { db.DeleteField(t, f); };
     if (version < 124) del("Project", "QuaterLambda");
@@ -104,6 +104,85 @@ inline void TakeBackTo(dao::Database& db, int version) {
     if (version < 111) {
         db.DeleteRelation("RTKAmbig");
         db.DeleteTableDef("RTK_Ambig");
+    }
+    auto delAll = [&](const char* t, std::initializer_list<const char*> fields) {
+        for (const char* f : fields) del(t, f);
+    };
+    auto addField = [&](const char* t, const char* f, int type) { db.AppendField(t, {f, type}); };
+    if (version < 110) del("Project", "ProjectReferenceEpoch");
+    if (version < 109) {
+        delAll("Occupations", {"AntennaDeltaH", "AntennaDeltaE", "AntennaDeltaN"});
+        delAll("Project", {"MaxSpeedCreateStop", "MaxEpochCreateStop"});
+    }
+    if (version < 108) db.DeleteTableDef("TimeParams");
+    if (version < 107) {
+        delAll("AldoraPoint", {"CodeNum", "Code"});
+        delAll("Objects", {"CodeNum", "Code"});
+    }
+    if (version < 104) del("Project", "MapCoordSys");
+    if (version < 103)
+        delAll("ReferencePoint", {"EX", "EY", "EZ", "CoordSysDatum", "Epoch", "vX", "vY", "vZ", "vN", "vE", "vU"});
+    if (version < 102) {
+        db.DeleteIndex("FreeEvents", "FreeEventsIdx");
+        db.DeleteIndex("FreeEvents", "PrimaryKey");
+        del("FreeEvents", "EventID");
+        db.Execute("CREATE UNIQUE INDEX PrimaryKey ON FreeEvents (FileID, GPSTime, ev, evstr) WITH PRIMARY");
+        db.Execute("CREATE INDEX FileId ON FreeEvents (FileID)");
+    }
+    if (version < 101)
+        for (const char* t : {"RinexFiles", "Recordset", "Stops"}) addField(t, "AntennaEnabled", dao::dbBoolean);
+    if (version < 100) {
+        db.DeleteRelation("LayerProps");
+        db.DeleteTableDef("NmeaProps");
+    }
+    if (version < 99) {
+        db.DeleteTableDef("NmeaMountPoint");
+        db.DeleteTableDef("NmeaData");
+        db.DeleteQueryDef("AddNMEA");
+    }
+    if (version < 98) db.Execute("ALTER TABLE Node ALTER COLUMN SubNetID BYTE");
+    if (version < 97) {
+        for (const char* r : {"RelPreciseNav_Pos", "RelPreciseNav_Acc", "RelPreciseNav_Vel", "RelPreciseNav_EP",
+                              "RelPreciseNav_EV"})
+            db.DeleteRelation(r);
+        db.DeleteIndex("PreciseNav_Pos", "TmSvIdx");
+        db.DeleteIndex("PreciseNav_Pos", "HeaderIdx");
+        db.Execute("CREATE INDEX ID ON PreciseNav_Pos (ID)");
+        db.Execute("CREATE INDEX HeaderID ON PreciseNav_Pos (HeaderID)");
+    }
+    if (version < 96) del("Project", "MovingBase");
+    if (version < 95) {
+        for (const char* t : {"Datum", "Ellipsoid", "ProjType"}) del(t, "TransLib");
+        delAll("CoordSys", {"crsmath", "ZNTransLib"});
+    }
+    if (version < 94)
+        for (const char* t : {"Project", "StaticSettings"}) del(t, "Quendal");
+    if (version < 93) delAll("Objects", {"LayerStyle", "RecognizeText"});
+    if (version < 92) {
+        del("Objects", "CommentData");
+        del("AldoraPoint", "CommentData");
+    }
+    if (version < 91) delAll("AldoraPoint", {"Recognize", "RecognizeText"});
+    if (version < 90) del("ReferencePoint", "Type");
+    if (version < 89) {
+        db.DeleteRelation("PointAndResources");
+        db.DeleteTableDef("AldoraResources");
+    }
+    if (version < 88) delAll("AldoraError", {"PDop", "HRMS", "VRMS"});
+    if (version < 87) del("Receiver", "Board");
+    if (version < 86) {
+        delAll("Layers", {"Type", "Num"});
+        delAll("AldoraError", {"eXT", "eYT", "eZT", "eTT", "HDop", "VDop", "TDop", "GPS", "GLO", "Epochs", "AntID",
+                               "AntH", "AntS"});
+        delAll("AldoraBaseCoord", {"AntID", "AntH", "AntS"});
+        for (const char* sql : {"ALTER TABLE [AldoraObject] ALTER COLUMN [Time] DATETIME",
+                                "ALTER TABLE [AldoraPoint] ALTER COLUMN [Time] DATETIME",
+                                "ALTER TABLE [AldoraCoord] ALTER COLUMN [CTime] DATETIME",
+                                "ALTER TABLE [AldoraBaseCoord] ALTER COLUMN [Time] DATETIME",
+                                "ALTER TABLE [Objects] ALTER COLUMN [Time] DATETIME",
+                                "ALTER TABLE [Coords] ALTER COLUMN [CTime] DATETIME"})
+            db.Execute(sql);
+        db.DeleteTableDef("AldoraReceiverInfo");
     }
     SetVersion(db, version);
 }

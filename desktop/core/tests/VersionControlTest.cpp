@@ -112,7 +112,7 @@ TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
 }
 
 TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
-    for (int version : {110, 112, 115}) {
+    for (int version : {85, 97, 103, 112}) {
         SCOPED_TRACE(version);
         const std::string p = CopyTemplate(dir, "Old" + std::to_string(version) + ".wqa");
         {

@@ -203,6 +203,7 @@ private:
     bool IsLinked(std::string_view name);
     void AttachLinks();
     bool HasSequence();
+    void CreateJoinInsert(const std::string& name, const std::string& jetSql);
     const jetsql::Statement& Translated(std::string_view jetSql);
     sqlite3_stmt* Cached(const std::string& sql);
     void Forget(const std::string& table) { columns_.erase(table); }

@@ -92,6 +92,7 @@ private:
     std::vector<Variant> params_;
     std::string table_;  // base table of an updatable recordset
     bool tableType_ = false;
+    bool insertOnly_ = false;  // a stored join: rows are added through it, not changed
     std::shared_ptr<Database::Statement> stmt_;
     int rowidColumn_ = -1;
     std::vector<FieldInfo> fields_;
