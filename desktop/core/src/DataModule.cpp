@@ -63,6 +63,9 @@ std::string TQVX_DataForm::ParamTemplatePath() { return (platform::ProgramDir() 
 void TQVX_DataForm::CopyParamTemplate(const std::string& destination) {
     const std::string part = destination + ".part";
     CopyFileBuffered(ParamTemplatePath(), part);
+    // The user's parameters hold logins of casters and networks: private to the user.
+    std::error_code perm;
+    fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, perm);
     int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);

@@ -212,7 +212,9 @@ bool CheckTableFields(const std::string& table, TXNV_Database& db, int paramVers
     GetRequiredFields(table, required, paramVersion);
     bool ok = true;
     RequiredFields missing;
-    for (const auto& [name, type] : required) {
+    for (const auto& field : required) {
+        const std::string& name = field.first;
+        const int type = field.second;
         const dao::FieldDef* f = def->Field(name);
         if (!f) {
             if (std::none_of(missing.begin(), missing.end(), [&](const auto& m) { return dao::NamesEqual(m.first, name); }))

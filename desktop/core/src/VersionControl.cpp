@@ -3,10 +3,10 @@
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/Folders.h"
+#include "core/ProjectFiles.h"
 #include "core/ResStrings.h"
 
 #include <filesystem>
-#include <platform/ShellFolders.h>
 #include <fstream>
 
 namespace qvx {
@@ -81,7 +81,7 @@ void TQVX_VersionControl::SetLogFile(const std::string& path) {
 
 std::string TQVX_VersionControl::GetLogText() const { return LogText(); }
 
-std::string TQVX_VersionControl::TemplatePath() { return (platform::ProgramDir() / "ProjectTemplate.wqa").string(); }
+std::string TQVX_VersionControl::TemplatePath() { return ProjectTemplatePath(); }
 
 void TQVX_VersionControl::Execute() {
     CurrentVersion = GetProjectVersion();

@@ -77,6 +77,7 @@ TEST_F(StartUp, FirstStartCopiesTheTemplateSilently) {
     EXPECT_EQ(form->Params->ProjectVersion, 124);
     EXPECT_EQ(form->Params->ReportSeparator, " | ");
     EXPECT_EQ(form->Params->SnapRange, 20);
+    EXPECT_EQ(fs::status(param).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(StartUp, FirstStartAddsExactlyTheMissingColumnsAndTheSecondNone) {
@@ -197,6 +198,41 @@ TEST_F(StartUp, DatedBackupNamesNeverReplaceAnEarlierOne) {
     EXPECT_EQ(first, folder + "Param_20251209.zqd");
     { std::ofstream(first) << "1"; }
     EXPECT_EQ(DatedBackupName(param, 46000.5), folder + "Param_20251209_2.zqd");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartUp, ShutDownCompactsTheLastProjectOnlyWhenAsked) {
+    auto form = Start();
+    form->Params->CompactOnExit = true;
+    form->DataModuleDestroy();  // no project was ever opened: nothing to do
+    EXPECT_FALSE(form->ParamDatabase);
+
+    form = Start();
+    const std::string p = CopyTemplate(dir, "Survey.wqa");
+    std::unique_ptr<TXNV_Database> previous;
+    ASSERT_TRUE(form->OpenProjectDB(p, previous, true));
+    form->ProjectDatabase->Execute("INSERT INTO Site (SiteName) VALUES ('S1')");
+    form->Params->CompactOnExit = true;
+    form->DataModuleDestroy();
+    auto db = TXNV_Database::Create(p, "");
+    dao::Variant v;
+    db->QueryValue("SELECT SiteName FROM Site", {}, 0, v);
+    EXPECT_EQ(v.AsString(), "S1");
+    EXPECT_FALSE(fs::exists(p + ".compacting"));
+}
+
+TEST_F(StartUp, AMissingProjectIsReportedAndTheOpenOneStays) {
+    auto form = Start();
+    const std::string p = CopyTemplate(dir, "A.wqa");
+    std::unique_ptr<TXNV_Database> previous;
+    ASSERT_TRUE(form->OpenProjectDB(p, previous, true));
+    EXPECT_FALSE(form->OpenProjectDB(dir.File("none.wqa"), previous, true));
+    EXPECT_TRUE(dialogs->Showed("Connection to " + dir.File("none.wqa") + "  failed"));
+    EXPECT_EQ(form->ProjectPath, p);
+    EXPECT_TRUE(form->ProjectDatabase);
 }
 
 }  // namespace

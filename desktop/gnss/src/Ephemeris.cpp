@@ -23,8 +23,9 @@ bool IsKeplerian(int system) { return system == 1 || system == 3 || system == 7 
 
 bool IsBeidouGeo(SatNumber sat) { return sat >= 211 && sat <= 215; }
 
-// Eccentric anomaly by fixed-point iteration; NaN for an eccentricity
-// outside [0, 1) or when it does not settle.
+// Eccentric anomaly by fixed-point iteration, which settles in a few steps
+// for the small eccentricities of navigation orbits; should it not, Newton's
+// method finishes. NaN for an eccentricity outside [0, 1) or no solution.
 double SolveKepler(double M, double ecc) {
     if (!(ecc >= 0.0 && ecc < 1.0) || !std::isfinite(M)) return kNaN;
     double E = M;
@@ -32,6 +33,12 @@ double SolveKepler(double M, double ecc) {
         const double previous = E;
         E = M + ecc * std::sin(E);
         if (std::fabs(E - previous) < kKeplerTolerance * std::fabs(E) || E == previous) return E;
+    }
+    E = M + ecc * std::sin(M);
+    for (int i = 0; i < kKeplerMaxIterations; ++i) {
+        const double step = (E - ecc * std::sin(E) - M) / (1.0 - ecc * std::cos(E));
+        E -= step;
+        if (std::fabs(step) < kKeplerTolerance * std::fabs(E) || step == 0) return E;
     }
     return kNaN;
 }

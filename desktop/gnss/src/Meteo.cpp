@@ -220,6 +220,9 @@ bool ParseMeteoSentence(std::string_view text, MeteoSentence& out) {
         if (!TextToFloat(fields[i + 1], '.', v))
             throw EConvertError("'" + fields[i + 1] + "' is not a valid floating point value");
         if (mt == mtPR && fields[i + 2] == "B") v *= 1000.0;
+        // stored as a single: a reading beyond its range is no reading
+        if (!(std::fabs(v) <= std::numeric_limits<float>::max()))
+            throw EConvertError("'" + fields[i + 1] + "' is not a valid floating point value");
         out.values[mt] = static_cast<float>(v);
         out.sensorTypes[mt] = Cut(fields[i + 3], 60);
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace qvx {
@@ -12,6 +13,12 @@ namespace qvx {
 namespace {
 
 constexpr double kPhaseResolution = 1e-5;  // metres
+
+// A single of the value, or NaN for one a single cannot hold.
+float ToSingle(double v) {
+    return std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v)
+                                                             : std::numeric_limits<float>::quiet_NaN();
+}
 
 template <class T>
 void Put(std::vector<uint8_t>& out, T v) {
@@ -63,12 +70,12 @@ bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed) {
             r.code = static_cast<int16_t>(centimetres);
             r.flags = static_cast<uint8_t>((r.flags & 0x80) | (v.quality & 0x7F));
         } else if (kind == 2) {
-            r.phase = static_cast<float>(d);
+            r.phase = ToSingle(d);
             r.phaseWide = d;
             if (!(std::fabs(static_cast<double>(r.phase) - d) <= kPhaseResolution)) r.kinds |= kPhaseAsDouble;
             if (v.lossOfLock) r.flags |= 0x80;
         } else {
-            r.doppler = static_cast<float>(v.value);
+            r.doppler = ToSingle(v.value);
         }
     }
     // Bands kept in ascending order (items come band by band).
@@ -139,7 +146,7 @@ int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {
         if (r.kinds & 0x04) {
             if (r.kinds & kPhaseAsDouble) {
                 if (!Get(buffer, length, pos, r.phaseWide)) return -1;
-                r.phase = static_cast<float>(r.phaseWide);
+                r.phase = ToSingle(r.phaseWide);
             } else {
                 if (!Get(buffer, length, pos, r.phase)) return -1;
                 r.phaseWide = r.phase;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace qvx;
 
 namespace {
@@ -139,6 +141,56 @@ TEST(EphemerisStore, NavigationRowsRoundTripAndReplace) {
     EXPECT_EQ(e.Data.LeapSec, 15);
     EXPECT_EQ(e.Data.af2, 0);
     EXPECT_TRUE(e.Read());
+    // a stored 0 takes the leap seconds at the record's time
+    db.project->Execute("UPDATE Navigations SET LeapSec = 0 WHERE SatCode = 2");
+    e.SetRecordset(db.project->OpenRecordset("SELECT * FROM Navigations WHERE SatCode = 2"), true);
+    ASSERT_FALSE(e.Read());
+    EXPECT_EQ(e.Data.LeapSec, 15);
+}
+
+}  // namespace
+
+namespace {
+
+// The satellite corrections valid 15 days into the window: the CODE P1-C1
+// biases of November 2020 (RTKLIB's P1C12011.DCB, ns) and the IGS05
+// antenna offsets (igs05.atx, m).
+TEST(EphemerisStore, SatelliteCorrectionsAndTimeParameters) {
+    GnssTestDb db;
+    const GpsTime nov1 = EncodeGpsTime(2020, 11, 1, 0, 0, 0), dec1 = EncodeGpsTime(2020, 12, 1, 0, 0, 0);
+    for (const auto& l : gnsstest::ReadLines("/usr/share/rtklib/P1C12011.DCB")) {
+        if (l.size() < 38 || l[0] != 'G' || !std::isdigit(static_cast<unsigned char>(l[1]))) continue;
+        db.param->ExecuteBound("INSERT INTO SatP1C1Bias (sv, vfrom, vuntil, offset) VALUES (?,?,?,?)",
+                               {static_cast<int>(gnsstest::Num(l, 1, 2)), dao::Currency{nov1}, dao::Currency{dec1},
+                                gnsstest::Num(l, 26, 12)});
+    }
+    const auto pco = gnsstest::ReadAntexSatZ(gnsstest::TestData("antenna/igs05.atx"), nov1);
+    for (const auto& [prn, z] : pco)
+        db.param->ExecuteBound("INSERT INTO SatPhCentre (sv, vfrom, vuntil, X, Y, Z) VALUES (?,?,?,0,0,?)",
+                               {prn, dao::Currency{nov1}, dao::Currency{dec1}, z});
+    TQVX_TimeParams tp(db.project.get(), nullptr);
+    tp.Data.Time = nov1 + 3 * 86400 * kS;
+    tp.Data.Sys1 = 1;
+    tp.Data.Sys2 = 9;
+    tp.Data.A0 = 1e-9;
+    tp.Write();
+    tp.Data.Time = nov1 - 20 * 86400 * kS;  // beyond 1000000 s
+    tp.Data.Sys1 = 3;
+    tp.Write();
+    TQVX_EphemArray store(db.project.get(), db.param.get());
+    store.Load(nov1, nov1 + 86400 * kS);
+    EXPECT_DOUBLE_EQ(store.SatP1C1Bias(1), 1.496);
+    EXPECT_DOUBLE_EQ(store.SatP1C1Bias(22), -2.701);
+    ASSERT_TRUE(pco.count(5));
+    EXPECT_DOUBLE_EQ(store.SatPhaseCentreZ(5), pco.at(5));
+    TimeParamsData gps, gal;
+    store.TimeParamsOf(1, gps);
+    store.TimeParamsOf(3, gal);
+    EXPECT_EQ(gps.A0, 1e-9);
+    EXPECT_EQ(gal.Time, 0);
+    // outside the validity interval nothing applies
+    store.Load(dec1 + 30 * 86400 * kS, 0);
+    EXPECT_EQ(store.SatP1C1Bias(1), 0.0);
 }
 
 }  // namespace

@@ -42,6 +42,19 @@ TEST(Ephemeris, CorruptEccentricityGivesNaNNotAHang) {
         EphemSatPosition(e, p, e.toe);
         EXPECT_TRUE(std::isnan(p.X)) << ecc;
     }
+    // a highly eccentric orbit still solves Kepler's equation
+    for (double ecc : {0.3, 0.7, 0.95}) {
+        EphemData h = FirstGps();
+        h.ecc = ecc;
+        h.mo = 0.3;
+        SatPosition p;
+        EphemSatPosition(h, p, h.toe);
+        ASSERT_FALSE(std::isnan(p.X)) << ecc;
+        // r = a (1 - e cos E) within the harmonic corrections
+        double E = 0.3;
+        for (int i = 0; i < 200; ++i) E = 0.3 + ecc * std::sin(E);
+        EXPECT_NEAR(Norm(p.X, p.Y, p.Z), h.roota * h.roota * (1 - ecc * std::cos(E)), 400.0) << ecc;
+    }
     EphemData e = FirstGps();
     e.roota = 0;
     SatPosition p;
@@ -179,6 +192,24 @@ TEST(Ephemeris, GalileoRecordsAgreeWithEachOther) {
                 ++pairs;
             }
         EXPECT_GT(pairs, 0) << file;
+    }
+}
+
+// QZS-1 flies an inclined geosynchronous orbit in a figure eight centred on
+// 135°E (a = 42164 km, e = 0.075): its position stays over East Asia.
+TEST(Ephemeris, QzssStaysOverItsLongitude) {
+    const auto nav = gnsstest::ReadRinex3Kepler(gnsstest::TestData("rinex/qzss_nav3.14n"), 'J', 7);
+    ASSERT_EQ(nav.size(), 1u);
+    EXPECT_EQ(nav[0].Svprn, 193);
+    for (double dt : {-7200.0, 0.0, 7200.0}) {
+        SatPosition p;
+        EphemSatPosition(nav[0], p, nav[0].toe + dt);
+        const double r = Norm(p.X, p.Y, p.Z);
+        EXPECT_GT(r, 38.9e6);
+        EXPECT_LT(r, 45.4e6);
+        const double lon = std::atan2(p.Y, p.X) * 180 / 3.141592653589793;
+        EXPECT_GT(lon, 110);
+        EXPECT_LT(lon, 160);
     }
 }
 

@@ -42,6 +42,27 @@ TEST(Klobuchar, NightTermAndCosineWindow) {
     EXPECT_NEAR(d, 1.000432 * (5e-9 + 1e-8) * 299792458, 1e-6);
 }
 
+// The coefficients of brdc1820.10n at 45°N 10°E, azimuth 120°, elevation
+// 30°, 12:00 GPS time; expected value from the algorithm of IS-GPS-200,
+// 20.3.3.5.2.5, evaluated independently in Python with single-precision
+// coefficients: 4.23592781396955 m.
+TEST(Klobuchar, BroadcastCoefficientsAtAStation) {
+    IonoData iono;
+    const float alpha[4] = {0.4657e-08f, 0.1490e-07f, -0.5960e-07f, -0.1192e-06f};
+    const float beta[4] = {0.8192e+05f, 0.8192e+05f, -0.6554e+05f, -0.5243e+06f};
+    for (int i = 0; i < 4; ++i) {
+        iono.alpha[i] = alpha[i];
+        iono.beta[i] = beta[i];
+    }
+    const double a = 6378137.0, e2 = 6.69437999014e-3, lat = 45 * kPi / 180, lon = 10 * kPi / 180;
+    const double n = a / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
+    const Point3D xyz{n * std::cos(lat) * std::cos(lon), n * std::cos(lat) * std::sin(lon), n * (1 - e2) * std::sin(lat)};
+    int day = -1;
+    EXPECT_NEAR(KlobucharDelay(xyz, 120 * kPi / 180, 30 * kPi / 180, iono, day, 4 * 86400 + 43200), 4.23592781396955,
+                1e-6);
+    EXPECT_EQ(day, 1);
+}
+
 TEST(IonoArray, LoadsElevenDaysAroundAndPicksTheNearest) {
     GnssTestDb db;
     const GpsTime t0 = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
@@ -82,4 +103,17 @@ TEST(TimeParams, RowRoundTrip) {
     EXPECT_TRUE(r.Read());
 }
 
+}  // namespace
+
+namespace {
+// The ionosphere window written as the program's own BETWEEN with bound values.
+TEST(IonoArray, BetweenWithBoundValues) {
+    GnssTestDb db;
+    TQVX_Iono iono(db.project.get(), db.param.get());
+    iono.Data.Time = 100 * kTicksPerSecond;
+    iono.Write();
+    auto rs = db.project->OpenRecordsetBound("SELECT * FROM Iono WHERE GPSTime Between ? And ?",
+                                             {dao::Currency{200 * kTicksPerSecond}, dao::Currency{50 * kTicksPerSecond}});
+    EXPECT_FALSE(rs->Eof());
+}
 }  // namespace

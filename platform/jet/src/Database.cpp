@@ -115,9 +115,18 @@ void SyncFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+// Names fold only ASCII letters, as the engine's names do; no locale call,
+// since getters look names up for every value they read.
+inline unsigned char FoldAscii(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u | 0x20) : u;
+}
+}  // namespace
+
 size_t NoCaseHash::operator()(std::string_view s) const {
     size_t h = 1469598103934665603ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) * 1099511628211ull;
+    for (char c : s) h = (h ^ FoldAscii(c)) * 1099511628211ull;
     return h;
 }
 
@@ -126,7 +135,7 @@ bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { ret
 bool NamesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
 }
 
@@ -179,7 +188,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw DaoError("Could not find file '" + path + "'.");
     sqlite3* h = nullptr;
-    int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    // one thread uses a connection (the program's main thread), so the engine needs no locks of its own
+    int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &h, flags, nullptr) != SQLITE_OK) {
         std::string m = h ? sqlite3_errmsg(h) : "out of memory";
         sqlite3_close_v2(h);
@@ -195,7 +205,7 @@ std::unique_ptr<Database> Database::Create(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) throw DaoError("Database already exists.");
     sqlite3* h = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string m = h ? sqlite3_errmsg(h) : "out of memory";
         sqlite3_close_v2(h);
