@@ -69,7 +69,7 @@ inline void SetVersion(dao::Database& db, int version) {
 }
 
 // Undoes the structure changes of steps version+1 .. 124 on a template copy
-// (as far back as step 86), so the copy stands as a project of that version.
+// (as far back as step 50), so the copy stands as a project of that version.
 inline void TakeBackTo(dao::Database& db, int version) {
     auto del = [&](const char* t, const char* f) { db.DeleteField(t, f); };
     if (version < 124) del("Project", "QuaterLambda");
@@ -184,6 +184,56 @@ inline void TakeBackTo(dao::Database& db, int version) {
             db.Execute(sql);
         db.DeleteTableDef("AldoraReceiverInfo");
     }
+    if (version < 77) {
+        db.DeleteIndex("MeteoHeader", "MeteoFileIdx");
+        del("MeteoHeader", "FileID");
+    }
+    if (version < 76) del("RinexFiles", "Sats");
+    if (version < 75) del("RinexFiles", "SatObs");
+    if (version < 74) delAll("Recordset", {"SolutionType", "clcType", "EpochCount", "UsedEpochCount"});
+    if (version < 73) db.DeleteTableDef("RotationMatrix");
+    if (version < 72) delAll("RTK_Results", {"VX", "VY", "VZ"});
+    if (version < 71) {
+        for (const char* sql : {"ALTER TABLE Epochs ALTER COLUMN pdop DOUBLE", "ALTER TABLE Epochs ALTER COLUMN rms DOUBLE",
+                                "ALTER TABLE Coordinates ALTER COLUMN pdop DOUBLE",
+                                "ALTER TABLE Coordinates ALTER COLUMN rms DOUBLE",
+                                "ALTER TABLE Velocities ALTER COLUMN s DOUBLE"})
+            db.Execute(sql);
+        delAll("Epochs", {"SolutionType", "hdop", "tdop"});
+        delAll("Coordinates", {"hdop", "tdop"});
+    }
+    if (version < 70)
+        for (const char* t : {"Occupations", "Position", "Site", "Stops"}) {
+            db.RenameField(t, "_GUID", "GUID");
+            db.Execute(std::string("ALTER TABLE ") + t + " ALTER COLUMN GUID TEXT(50)");
+        }
+    if (version < 69) {
+        del("RinexFiles", "OriginalFileVersion");
+        db.Execute("ALTER TABLE RinexFiles ALTER COLUMN OriginalFileName TEXT(38)");
+    }
+    if (version < 68) del("Epochs", "clcType");
+    if (version < 67) {
+        del("Coordinates", "SolutionType");
+        db.DeleteTableDef("Velocities");
+    }
+    if (version < 64) delAll("RinexFiles", {"OriginalFileName", "OriginalFileSize", "OriginalFileTime"});
+    if (version < 63) delAll("Occupations", {"GUID", "VertexID", "Comment"});
+    if (version < 62) db.DeleteTableDef("Occupations");
+    if (version < 61) delAll("Position", {"SX", "SY", "SZ", "ReceiverID", "ReceiverAlias"});
+    if (version < 60) db.DeleteTableDef("Position");
+    if (version < 59) del("Receiver", "IsRover");
+    if (version < 58) delAll("Site", {"GUID", "ExtVertexID"});
+    if (version < 57) del("Project", "SnapToRinexHeader");
+    if (version < 56) delAll("Project", {"LoopHE", "LoopHA", "LoopVE", "LoopVA"});
+    if (version < 55) delAll("Stops", {"GUID", "ExtVertexID"});
+    if (version < 54) delAll("Navigations", {"fDelTauN", "nFt", "nN4", "flags2", "tGPS"});
+    if (version < 53) del("Project", "ExStationsRadius");
+    if (version < 52) {
+        del("CoordSys", "EID");
+        del("Datum", "EID");
+    }
+    if (version < 51) del("LayerProps", "Rainbow");
+    if (version < 50) delAll("Project", {"MaxVectorLength", "MinVectorLength"});
     SetVersion(db, version);
 }
 
@@ -199,6 +249,27 @@ inline std::vector<std::string> StructureDifferences(const DatabaseTestDir& dir,
         lines.push_back(qvx::WideFormatDotV(format, args));
     };
     target->RepairStructure(*reference, {});
+    return lines;
+}
+
+// Columns whose type or text size differs from the template's (the repair
+// compares names only).
+inline std::vector<std::string> TypeDifferences(const std::string& project) {
+    auto reference = dao::Database::Open(qvx::TQVX_VersionControl::TemplatePath());
+    auto target = dao::Database::Open(project);
+    std::vector<std::string> lines;
+    for (const auto& t : reference->TableDefs()) {
+        const auto other = target->GetTableDef(t.name);
+        if (!other) continue;
+        for (const auto& f : t.fields) {
+            const dao::FieldDef* g = other->Field(f.name);
+            if (!g) continue;
+            const bool counter = f.attributes & dao::dbAutoIncrField, otherCounter = g->attributes & dao::dbAutoIncrField;
+            if (g->type != f.type || counter != otherCounter || (f.type == dao::dbText && g->size != f.size))
+                lines.push_back(t.name + "." + f.name + " " + std::to_string(g->type) + "/" + std::to_string(g->size) +
+                                " instead of " + std::to_string(f.type) + "/" + std::to_string(f.size));
+        }
+    }
     return lines;
 }
 

@@ -112,7 +112,7 @@ TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
 }
 
 TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
-    for (int version : {85, 97, 103, 112}) {
+    for (int version : {59, 66, 72, 85, 97, 112}) {
         SCOPED_TRACE(version);
         const std::string p = CopyTemplate(dir, "Old" + std::to_string(version) + ".wqa");
         {
@@ -123,7 +123,27 @@ TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
         EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
         EXPECT_EQ(VersionOf(p), 124);
         EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
+        EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
     }
+}
+
+TEST_F(ProjectUpgrade, FromBeforeStep52OnlyTheListedTypesDiffer) {
+    const std::string p = CopyTemplate(dir, "Old49.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 49);
+    }
+    EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
+    EXPECT_EQ(VersionOf(p), 124);
+    auto db = dao::Database::Open(p);
+    // Step 52 adds these as Long where the template has Integer.
+    EXPECT_EQ(db->GetTableDef("CoordSys")->Field("EID")->type, dao::dbLong);
+    EXPECT_EQ(db->GetTableDef("Datum")->Field("EID")->type, dao::dbLong);
+    db->Execute("ALTER TABLE CoordSys ALTER COLUMN EID SMALLINT");
+    db->Execute("ALTER TABLE Datum ALTER COLUMN EID SMALLINT");
+    db.reset();
+    EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
+    EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
 }
 
 TEST_F(ProjectUpgrade, NewerProjectIsRefusedAndLeftUntouched) {
