@@ -19,7 +19,7 @@ struct AntennaHeightDesc {
     bool ToReferencePoint = false;  // measured to the antenna reference point
 };
 
-// Raises std::runtime_error with the Part's wording when the antenna is
+// Raises std::runtime_error naming the antenna when it is
 // needed and not in the database.
 double AntennaVerticalHeight(TXNV_Database& paramDatabase, const AntennaHeightDesc& antenna);
 // Index 0..19 of a calibration frequency code; ExceptionQVX "Illegal
