@@ -153,7 +153,7 @@ CSTransHotineObliqueMercator::CSTransHotineObliqueMercator(double latC, double l
                                                            double falseNorthing, double a,
                                                            double f, double primeMeridian,
                                                            double elevation)
-    : pm_(primeMeridian) {
+    : CoreProjection(primeMeridian) {
   core_.falseE = falseEasting;
   core_.falseN = falseNorthing;
   core_.setUpFromAzimuth(latC, lonC, azimuth, skew, kc, a, f, elevation, false);
@@ -163,7 +163,7 @@ CSTransObliqueMercator::CSTransObliqueMercator(double latC, double lonC, double 
                                                double skew, double kc, double eastingCentre,
                                                double northingCentre, double a, double f,
                                                double primeMeridian, double elevation)
-    : pm_(primeMeridian) {
+    : CoreProjection(primeMeridian) {
   core_.falseE = eastingCentre;
   core_.falseN = northingCentre;
   core_.setUpFromAzimuth(latC, lonC, azimuth, skew, kc, a, f, elevation, true);
@@ -173,7 +173,7 @@ CSTransObliqueMercator2Points::CSTransObliqueMercator2Points(
     double latC, double lat1, double lon1, double lat2, double lon2, double kc,
     double eastingCentre, double northingCentre, double a, double f, double primeMeridian,
     double elevation)
-    : pm_(primeMeridian) {
+    : CoreProjection(primeMeridian) {
   core_.falseE = eastingCentre;
   core_.falseN = northingCentre;
   if (!core_.setUpFromTwoPoints(latC, lat1, lon1, lat2, lon2, kc, a, f, elevation)) valid = false;

@@ -18,38 +18,25 @@ struct LambertConic1sp {
   projmath::ConformalLatitudeSeries latitude{f};
 };
 
-class CSTransLambertConicConformal1sp : public ProjectionObject<CSTransLambertConicConformal1sp> {
+class CSTransLambertConicConformal1sp
+    : public CoreProjection<CSTransLambertConicConformal1sp, LambertConic1sp> {
  public:
   CSTransLambertConicConformal1sp(double lat0, double lon0, double k0, double falseEasting,
                                   double falseNorthing, double a, double f, double primeMeridian)
-      : core_(lat0, lon0, k0, falseEasting, falseNorthing, a, f), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicConformal1sp>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f) {}
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
-
- private:
-  LambertConic1sp core_;
-  [[maybe_unused]] double pm_;
 };
 
 class CSTransLambertConicConformalWestOrientated
-    : public ProjectionObject<CSTransLambertConicConformalWestOrientated> {
+    : public CoreProjection<CSTransLambertConicConformalWestOrientated, LambertConic1sp> {
  public:
   CSTransLambertConicConformalWestOrientated(double lat0, double lon0, double k0,
                                              double falseEasting, double falseNorthing, double a,
                                              double f, double primeMeridian)
-      : core_(lat0, lon0, k0, falseEasting, falseNorthing, a, f), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicConformalWestOrientated>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f) {}
   bool project(double lat, double lon, double& north, double& west) const;
   bool unproject(double north, double west, double& lat, double& lon) const;
-
- private:
-  LambertConic1sp core_;
-  [[maybe_unused]] double pm_;
 };
 
 class CSTransLambertConicConformal2sp : public ProjectionObject<CSTransLambertConicConformal2sp> {
@@ -58,9 +45,6 @@ class CSTransLambertConicConformal2sp : public ProjectionObject<CSTransLambertCo
                                   double lat2, double eastingFalseOrigin,
                                   double northingFalseOrigin, double a, double f,
                                   double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicConformal2sp>(0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
@@ -76,9 +60,6 @@ class CSTransLambertConicNearConformal
   CSTransLambertConicNearConformal(double lat0, double lon0, double k0, double falseEasting,
                                    double falseNorthing, double a, double f,
                                    double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicNearConformal>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
@@ -96,9 +77,6 @@ class CSTransMercator1sp : public ProjectionObject<CSTransMercator1sp> {
  public:
   CSTransMercator1sp(double lat0, double lon0, double k0, double falseEasting,
                      double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransMercator1sp>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
   double scale() const { return m0_; }

@@ -79,9 +79,9 @@ void krovakModifiedCorrection(double x, double y, double& dx, double& dy) {
 
 bool CSTransKrovakObliqueConicConformalV2::project(double lat, double lon, double& south,
                                                    double& west) const {
-  if (cone_.n == 0) return false;
+  if (core_.n == 0) return false;
   double xp, yp;
-  if (!cone_.project(lat, lon, xp, yp)) return false;
+  if (!core_.project(lat, lon, xp, yp)) return false;
   double dx, dy;
   krovakModifiedCorrection(xp, yp, dx, dy);
   south = xp - dx + n0_;
@@ -91,11 +91,11 @@ bool CSTransKrovakObliqueConicConformalV2::project(double lat, double lon, doubl
 
 bool CSTransKrovakObliqueConicConformalV2::unproject(double south, double west, double& lat,
                                                      double& lon) const {
-  if (cone_.n == 0) return false;
+  if (core_.n == 0) return false;
   const double x = south - n0_, y = west - e0_;
   double dx, dy;
   krovakModifiedCorrection(x, y, dx, dy);
-  return cone_.unproject(x + dx, y + dy, lat, lon, true);
+  return core_.unproject(x + dx, y + dy, lat, lon, true);
 }
 
 }  // namespace SpacialReferencing

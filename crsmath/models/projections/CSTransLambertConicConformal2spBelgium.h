@@ -15,9 +15,6 @@ class CSTransLambertConicConformal2spBelgium
                                          double lat1, double lat2, double eastingFalseOrigin,
                                          double northingFalseOrigin, double a, double f,
                                          double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicConformal2spBelgium>(0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
   double radiusAtFalseOrigin() const { return rF_; }
@@ -33,22 +30,11 @@ class CSTransLambertConicConformal2spBelgium
 void krovakModifiedCorrection(double x, double y, double& dx, double& dy);
 
 class CSTransKrovakObliqueConicConformalV2
-    : public ProjectionObject<CSTransKrovakObliqueConicConformalV2> {
+    : public KrovakProjection<CSTransKrovakObliqueConicConformalV2> {
  public:
-  CSTransKrovakObliqueConicConformalV2(double latC, double lonC, double azimuth, double latP,
-                                       double kP, double eastingCentre, double northingCentre,
-                                       double a, double f, double primeMeridian)
-      : cone_(latC, lonC, azimuth, latP, kP, a, f), e0_(eastingCentre), n0_(northingCentre),
-        pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransKrovakObliqueConicConformalV2>(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
+  using KrovakProjection::KrovakProjection;
   bool project(double lat, double lon, double& south, double& west) const;
   bool unproject(double south, double west, double& lat, double& lon) const;
-
- private:
-  KrovakCone cone_;
-  [[maybe_unused]] double e0_, n0_, pm_;
 };
 
 }  // namespace SpacialReferencing

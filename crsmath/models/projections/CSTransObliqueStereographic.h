@@ -25,46 +25,21 @@ struct ConformalStereographic {
   double sigma;  // +1 north-polar origin, -1 south-polar
 };
 
-class CSTransObliqueStereographic : public ProjectionObject<CSTransObliqueStereographic> {
+class CSTransObliqueStereographic
+    : public CoreProjection<CSTransObliqueStereographic, ConformalStereographic> {
  public:
   CSTransObliqueStereographic(double lat0, double lon0, double k0, double falseEasting,
                               double falseNorthing, double a, double f, double primeMeridian)
-      : core_(lat0, lon0, k0, falseEasting, falseNorthing, a, f, false), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransObliqueStereographic>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
-  bool project(double lat, double lon, double& n, double& e) const {
-    return core_.project(lat, lon, n, e);
-  }
-  bool unproject(double n, double e, double& lat, double& lon) const {
-    return core_.unproject(n, e, lat, lon);
-  }
-
- private:
-  ConformalStereographic core_;
-  [[maybe_unused]] double pm_;
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f, false) {}
 };
 
 class CSTransPolarStereographicVariantA
-    : public ProjectionObject<CSTransPolarStereographicVariantA> {
+    : public CoreProjection<CSTransPolarStereographicVariantA, ConformalStereographic> {
  public:
   CSTransPolarStereographicVariantA(double lat0, double lon0, double k0, double falseEasting,
                                     double falseNorthing, double a, double f,
                                     double primeMeridian)
-      : core_(lat0, lon0, k0, falseEasting, falseNorthing, a, f, true), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransPolarStereographicVariantA>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
-  bool project(double lat, double lon, double& n, double& e) const {
-    return core_.project(lat, lon, n, e);
-  }
-  bool unproject(double n, double e, double& lat, double& lon) const {
-    return core_.unproject(n, e, lat, lon);
-  }
-
- private:
-  ConformalStereographic core_;
-  [[maybe_unused]] double pm_;
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f, true) {}
 };
 
 // MPR_OBLIQUE_STEREOGRAPHIC_70: the EPSG Oblique Stereographic.
@@ -72,9 +47,6 @@ class CSTransObliqueStereographic70 : public ProjectionObject<CSTransObliqueSter
  public:
   CSTransObliqueStereographic70(double lat0, double lon0, double k0, double falseEasting,
                                 double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransObliqueStereographic70>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
@@ -89,9 +61,6 @@ class CSTransStereographicLebanon : public ProjectionObject<CSTransStereographic
  public:
   CSTransStereographicLebanon(double lat0, double lon0, double k0, double falseEasting,
                               double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransStereographicLebanon>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 

@@ -12,9 +12,6 @@ class CSTransStereographicNetherlands : public ProjectionObject<CSTransStereogra
  public:
   CSTransStereographicNetherlands(double lat0, double lon0, double k0, double falseEasting,
                                   double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransStereographicNetherlands>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
@@ -27,9 +24,6 @@ class CSTransDoubleStereographic : public ProjectionObject<CSTransDoubleStereogr
  public:
   CSTransDoubleStereographic(double lat0, double lon0, double k0, double falseEasting,
                              double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransDoubleStereographic>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 

@@ -36,10 +36,6 @@ CSTransTransverseMercator::CSTransTransverseMercator(double lat0, double lon0, d
   if (valid) northingOffset_ = fn_ - y0;
 }
 
-CSTransBase* CSTransTransverseMercator::createDefault() {
-  return makeTrans<CSTransTransverseMercator>(0, 0, 0, 0, 0, 0, 0, 0);
-}
-
 bool CSTransTransverseMercator::project(double lat, double lon, double& north,
                                         double& east) const {
   double x, y;
@@ -66,10 +62,6 @@ CSTransTransverseMercatorSouthOrientated::CSTransTransverseMercatorSouthOrientat
     : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
       pm_(primeMeridian) {
   model_ = makeTm(a, f, k0, lat0, y0_, valid);
-}
-
-CSTransBase* CSTransTransverseMercatorSouthOrientated::createDefault() {
-  return makeTrans<CSTransTransverseMercatorSouthOrientated>(0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 bool CSTransTransverseMercatorSouthOrientated::project(double lat, double lon, double& south,
@@ -100,10 +92,6 @@ CSTransTransverseMercatorMultiZonal::CSTransTransverseMercatorMultiZonal(
   double y0 = 0;
   model_ = makeTm(a, f, k0, lat0, y0, valid);
   if (valid) northingOffset_ = fn_ - y0;
-}
-
-CSTransBase* CSTransTransverseMercatorMultiZonal::createDefault() {
-  return makeTrans<CSTransTransverseMercatorMultiZonal>(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 namespace {
@@ -175,10 +163,6 @@ CSTransAlbersEqualArea::CSTransAlbersEqualArea(double latFalseOrigin, double lon
   } catch (...) {
     valid = false;
   }
-}
-
-CSTransBase* CSTransAlbersEqualArea::createDefault() {
-  return makeTrans<CSTransAlbersEqualArea>(0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 bool CSTransAlbersEqualArea::project(double lat, double lon, double& north, double& east) const {

@@ -18,7 +18,6 @@ class CSTransTransverseMercator : public ProjectionObject<CSTransTransverseMerca
  public:
   CSTransTransverseMercator(double lat0, double lon0, double k0, double falseEasting,
                             double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault();
   bool parametersUsable() const { return k0_ > 0; }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
@@ -36,7 +35,6 @@ class CSTransTransverseMercatorSouthOrientated
   CSTransTransverseMercatorSouthOrientated(double lat0, double lon0, double k0,
                                            double falseEasting, double falseNorthing, double a,
                                            double f, double primeMeridian);
-  static CSTransBase* createDefault();
   bool parametersUsable() const { return k0_ > 0; }
   bool project(double lat, double lon, double& south, double& west) const;
   bool unproject(double south, double west, double& lat, double& lon) const;
@@ -56,7 +54,6 @@ class CSTransTransverseMercatorMultiZonal
                                       double falseEastingInit, double falseEastingStep,
                                       double falseNorthing, double a, double f,
                                       double primeMeridian);
-  static CSTransBase* createDefault();
   bool parametersUsable() const { return k0_ > 0; }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
@@ -76,7 +73,6 @@ class CSTransAlbersEqualArea : public ProjectionObject<CSTransAlbersEqualArea> {
   CSTransAlbersEqualArea(double latFalseOrigin, double lonFalseOrigin, double lat1, double lat2,
                          double eastingFalseOrigin, double northingFalseOrigin, double a,
                          double f, double primeMeridian);
-  static CSTransBase* createDefault();
   static constexpr bool kTestsHeight = true;
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
+#include <type_traits>
+#include <utility>
 
 #include "CSTransBase.h"
 #include "NumericRoutines.h"
@@ -25,7 +28,8 @@ inline constexpr int kMaxProjectionIterations = 50;
 //   bool parametersUsable() const;                      // class guard, before the NaN test
 //   bool project(double lat, double lon, double& north, double& east) const;
 //   bool unproject(double north, double east, double& lat, double& lon) const;
-//   static CSTransBase* createDefault();                // all parameters 0
+// and its one constructor taking the element's numeric parameters in order;
+// create() builds it with every one of them 0.
 // Any NaN input (the library's undefined marker or any other pattern) fails
 // with the outputs equal to the inputs, so no NaN reaches an iteration.
 template <class Derived>
@@ -40,13 +44,27 @@ class ProjectionObject : public CSTransBaseExt {
   CSTransBase* clone() const override {
     return makeTrans<Derived>(static_cast<const Derived&>(*this));
   }
-  CSTransBase* create() const override { return Derived::createDefault(); }
+  CSTransBase* create() const override { return makeDefault(std::make_index_sequence<0>{}); }
 
   // Defaults of the hooks a class may replace.
   bool parametersUsable() const { return true; }
   static constexpr bool kTestsHeight = false;
 
  private:
+  template <std::size_t>
+  static constexpr double kZero = 0.0;
+
+  // The constructor with the fewest parameters that zeros can fill.
+  template <std::size_t... I>
+  static CSTransBase* makeDefault(std::index_sequence<I...>) {
+    if constexpr (std::is_constructible_v<Derived, decltype(kZero<I>)...>) {
+      return makeTrans<Derived>(kZero<I>...);
+    } else {
+      static_assert(sizeof...(I) < 16, "no constructor takes only numbers");
+      return makeDefault(std::make_index_sequence<sizeof...(I) + 1>{});
+    }
+  }
+
   bool run(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const {
     if (!valid) return false;
     *ox = x;
@@ -66,6 +84,35 @@ class ProjectionObject : public CSTransBaseExt {
     *oy = b;
     return true;
   }
+};
+
+// A class whose formulas live in a core it shares with a sibling class. It
+// keeps the core and the stored prime meridian; project, unproject and the
+// parameter guard are the core's unless the class declares its own.
+template <class Derived, class Core>
+class CoreProjection : public ProjectionObject<Derived> {
+ public:
+  bool parametersUsable() const {
+    if constexpr (requires(const Core& c) { c.parametersUsable(); }) {
+      return core_.parametersUsable();
+    } else {
+      return true;
+    }
+  }
+  bool project(double lat, double lon, double& north, double& east) const {
+    return core_.project(lat, lon, north, east);
+  }
+  bool unproject(double north, double east, double& lat, double& lon) const {
+    return core_.unproject(north, east, lat, lon);
+  }
+
+ protected:
+  template <class... CoreArgs>
+  explicit CoreProjection(double primeMeridian, CoreArgs&&... coreArgs)
+      : core_(std::forward<CoreArgs>(coreArgs)...), pm_(primeMeridian) {}
+
+  Core core_;
+  [[maybe_unused]] double pm_;
 };
 
 namespace projmath {
