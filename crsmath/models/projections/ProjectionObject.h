@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -113,6 +115,60 @@ class CoreProjection : public ProjectionObject<Derived> {
 
   Core core_;
   [[maybe_unused]] double pm_;
+};
+
+// The frame of the State Plane classes: a zone named by its identifier (text)
+// and looked up at each call, the ellipsoid stored. Derived provides
+//   static std::optional<Zone> lookupZone(const std::string& zoneId);
+//   void convertInZone(const Zone& zone, double x, double y, double& outX,
+//                      double& outY, bool forward) const;
+// An unknown zone fails with both ordinates undefined; a NaN input fails
+// first, with the outputs equal to the inputs.
+template <class Derived, class Zone>
+class StatePlaneProjection : public CSTransBaseExt {
+ public:
+  StatePlaneProjection(std::string zoneId, double a, double f, double primeMeridian)
+      : zoneId_(std::move(zoneId)), a_(a), f_(f), pm_(primeMeridian) {}
+  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override {
+    return run(x, y, z, ox, oy, oz, true);
+  }
+  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override {
+    return run(x, y, z, ox, oy, oz, false);
+  }
+  CSTransBase* clone() const override {
+    return makeTrans<Derived>(static_cast<const Derived&>(*this));
+  }
+  CSTransBase* create() const override { return makeTrans<Derived>("", 0, 0, 0); }
+  const std::string& zoneId() const { return zoneId_; }
+
+ protected:
+  std::string zoneId_;
+  [[maybe_unused]] double a_, f_, pm_;
+
+ private:
+  bool run(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const {
+    if (!valid) return false;
+    *ox = x;
+    *oy = y;
+    *oz = z;
+    if (std::isnan(x) || std::isnan(y)) return false;
+    try {
+      const std::optional<Zone> zone = Derived::lookupZone(zoneId_);
+      if (!zone) {
+        *ox = *oy = kUndefined;
+        return false;
+      }
+      double a = 0, b = 0;
+      static_cast<const Derived&>(*this).convertInZone(*zone, x, y, a, b, fwd);
+      *ox = a;
+      *oy = b;
+      return true;
+    } catch (...) {
+      *ox = x;
+      *oy = y;
+      return false;
+    }
+  }
 };
 
 namespace projmath {
