@@ -30,22 +30,20 @@ inline constexpr int kMaxProjectionIterations = 50;
 //   bool parametersUsable() const;                      // class guard, before the NaN test
 //   bool project(double lat, double lon, double& north, double& east) const;
 //   bool unproject(double north, double east, double& lat, double& lon) const;
-// and its one constructor taking the element's numeric parameters in order;
-// create() builds it with every one of them 0.
+// and its one constructor taking the element's parameters in order; create()
+// builds it with every numeric one 0 and every text one empty.
 // Any NaN input (the library's undefined marker or any other pattern) fails
 // with the outputs equal to the inputs, so no NaN reaches an iteration.
 template <class Derived>
 class ProjectionObject : public CSTransBaseExt {
  public:
   bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override {
-    return run(x, y, z, ox, oy, oz, true);
+    return self().run(x, y, z, ox, oy, oz, true);
   }
   bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override {
-    return run(x, y, z, ox, oy, oz, false);
+    return self().run(x, y, z, ox, oy, oz, false);
   }
-  CSTransBase* clone() const override {
-    return makeTrans<Derived>(static_cast<const Derived&>(*this));
-  }
+  CSTransBase* clone() const override { return makeTrans<Derived>(self()); }
   CSTransBase* create() const override { return makeDefault(std::make_index_sequence<0>{}); }
 
   // Defaults of the hooks a class may replace.
@@ -53,26 +51,34 @@ class ProjectionObject : public CSTransBaseExt {
   static constexpr bool kTestsHeight = false;
 
  private:
-  template <std::size_t>
-  static constexpr double kZero = 0.0;
+  const Derived& self() const { return static_cast<const Derived&>(*this); }
 
-  // The constructor with the fewest parameters that zeros can fill.
+  // A constructor argument that is 0 as a number and empty as text.
+  struct Blank {
+    operator double() const { return 0.0; }
+    operator std::string() const { return {}; }
+  };
+  template <std::size_t>
+  using BlankFor = Blank;
+
+  // The constructor with the fewest parameters that blanks can fill.
   template <std::size_t... I>
   static CSTransBase* makeDefault(std::index_sequence<I...>) {
-    if constexpr (std::is_constructible_v<Derived, decltype(kZero<I>)...>) {
-      return makeTrans<Derived>(kZero<I>...);
+    if constexpr (std::is_constructible_v<Derived, BlankFor<I>...>) {
+      return makeTrans<Derived>(BlankFor<I>{}...);
     } else {
-      static_assert(sizeof...(I) < 16, "no constructor takes only numbers");
+      static_assert(sizeof...(I) < 16, "no constructor takes only numbers and text");
       return makeDefault(std::make_index_sequence<sizeof...(I) + 1>{});
     }
   }
 
+  // The common steps; a family with steps of its own declares its own run.
   bool run(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const {
     if (!valid) return false;
     *ox = x;
     *oy = y;
     *oz = z;
-    const auto& self = static_cast<const Derived&>(*this);
+    const Derived& self = this->self();
     if (!self.parametersUsable()) return false;
     if (std::isnan(x) || std::isnan(y)) return false;
     if (Derived::kTestsHeight && std::isnan(z)) return false;
@@ -125,20 +131,10 @@ class CoreProjection : public ProjectionObject<Derived> {
 // An unknown zone fails with both ordinates undefined; a NaN input fails
 // first, with the outputs equal to the inputs.
 template <class Derived, class Zone>
-class StatePlaneProjection : public CSTransBaseExt {
+class StatePlaneProjection : public ProjectionObject<Derived> {
  public:
   StatePlaneProjection(std::string zoneId, double a, double f, double primeMeridian)
       : zoneId_(std::move(zoneId)), a_(a), f_(f), pm_(primeMeridian) {}
-  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override {
-    return run(x, y, z, ox, oy, oz, true);
-  }
-  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override {
-    return run(x, y, z, ox, oy, oz, false);
-  }
-  CSTransBase* clone() const override {
-    return makeTrans<Derived>(static_cast<const Derived&>(*this));
-  }
-  CSTransBase* create() const override { return makeTrans<Derived>("", 0, 0, 0); }
   const std::string& zoneId() const { return zoneId_; }
 
  protected:
@@ -146,8 +142,10 @@ class StatePlaneProjection : public CSTransBaseExt {
   [[maybe_unused]] double a_, f_, pm_;
 
  private:
+  friend class ProjectionObject<Derived>;
+
   bool run(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const {
-    if (!valid) return false;
+    if (!this->valid) return false;
     *ox = x;
     *oy = y;
     *oz = z;
