@@ -39,7 +39,8 @@ class CSTransLambertConicConformalWestOrientated
   bool unproject(double north, double west, double& lat, double& lon) const;
 };
 
-class CSTransLambertConicConformal2sp : public ProjectionObject<CSTransLambertConicConformal2sp> {
+class CSTransLambertConicConformal2sp
+    : public FalseOriginProjection<CSTransLambertConicConformal2sp> {
  public:
   CSTransLambertConicConformal2sp(double latFalseOrigin, double lonFalseOrigin, double lat1,
                                   double lat2, double eastingFalseOrigin,
@@ -49,13 +50,12 @@ class CSTransLambertConicConformal2sp : public ProjectionObject<CSTransLambertCo
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
-  double e2_, e_, n_, F_, rF_, aF_;
+  double n_, F_, rF_, aF_;
   projmath::ConformalLatitudeSeries latitude_;
 };
 
 class CSTransLambertConicNearConformal
-    : public ProjectionObject<CSTransLambertConicNearConformal> {
+    : public NaturalOriginProjection<CSTransLambertConicNearConformal> {
  public:
   CSTransLambertConicNearConformal(double lat0, double lon0, double k0, double falseEasting,
                                    double falseNorthing, double a, double f,
@@ -67,13 +67,12 @@ class CSTransLambertConicNearConformal
   double arc(double phi) const;
   double arcDerivative(double phi) const;
 
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   double A_, cA_, cB_, cC_, cD_, cE_, s0_, r0_;
 };
 
 // MPR_MERCATOR_1SP: normal Mercator scaled by m(lat0) and by the scale factor
 // when one is given (a zero or missing scale factor counts as 1).
-class CSTransMercator1sp : public ProjectionObject<CSTransMercator1sp> {
+class CSTransMercator1sp : public NaturalOriginProjection<CSTransMercator1sp> {
  public:
   CSTransMercator1sp(double lat0, double lon0, double k0, double falseEasting,
                      double falseNorthing, double a, double f, double primeMeridian);
@@ -82,8 +81,7 @@ class CSTransMercator1sp : public ProjectionObject<CSTransMercator1sp> {
   double scale() const { return m0_; }
 
  private:
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
-  double e2_, e_, m0_;
+  double m0_;
 };
 
 }  // namespace SpacialReferencing

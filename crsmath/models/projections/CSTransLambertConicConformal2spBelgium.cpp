@@ -10,10 +10,8 @@ CSTransLambertConicConformal2spBelgium::CSTransLambertConicConformal2spBelgium(
     double latFalseOrigin, double lonFalseOrigin, double lat1, double lat2,
     double eastingFalseOrigin, double northingFalseOrigin, double a, double f,
     double primeMeridian)
-    : latF_(latFalseOrigin), lonF_(lonFalseOrigin), lat1_(lat1), lat2_(lat2),
-      ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
-  e_ = std::sqrt(e2_);
+    : FalseOriginProjection(latFalseOrigin, lonFalseOrigin, lat1, lat2, eastingFalseOrigin,
+                            northingFalseOrigin, a, f, primeMeridian) {
   const double m1 = parallelRadiusRatio(e2_, lat1), m2 = parallelRadiusRatio(e2_, lat2);
   const double t1 = t(std::sin(lat1)), t2 = t(std::sin(lat2));
   n_ = std::log(m1 / m2) / std::log(t1 / t2);

@@ -9,7 +9,7 @@
 namespace SpacialReferencing {
 
 class CSTransLambertConicConformal2spBelgium
-    : public ProjectionObject<CSTransLambertConicConformal2spBelgium> {
+    : public FalseOriginProjection<CSTransLambertConicConformal2spBelgium> {
  public:
   CSTransLambertConicConformal2spBelgium(double latFalseOrigin, double lonFalseOrigin,
                                          double lat1, double lat2, double eastingFalseOrigin,
@@ -22,8 +22,7 @@ class CSTransLambertConicConformal2spBelgium
  private:
   double t(double s) const;
 
-  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
-  double e2_, e_, n_, F_, rF_;
+  double n_, F_, rF_;
 };
 
 // (dX, dY) of the S-JTSK/05 correction at a southing and westing.

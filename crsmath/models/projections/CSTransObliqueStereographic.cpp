@@ -116,10 +116,7 @@ CSTransObliqueStereographic70::CSTransObliqueStereographic70(double lat0, double
                                                              double falseEasting,
                                                              double falseNorthing, double a,
                                                              double f, double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
-  e_ = std::sqrt(e2_);
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   const double s0 = std::sin(lat0), c0 = std::cos(lat0);
   n_ = std::sqrt(1 + e2_ * c0 * c0 * c0 * c0 / (1 - e2_));
   r_ = a * std::sqrt(1 - e2_) / (1 - e2_ * s0 * s0);
@@ -181,9 +178,7 @@ CSTransStereographicLebanon::CSTransStereographicLebanon(double lat0, double lon
                                                          double falseEasting,
                                                          double falseNorthing, double a, double f,
                                                          double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   const double s0 = std::sin(lat0);
   const double e2s2 = e2_ * s0 * s0;
   nk_ = k0 * a / std::sqrt(1 - e2s2);

@@ -43,7 +43,8 @@ class CSTransPolarStereographicVariantA
 };
 
 // MPR_OBLIQUE_STEREOGRAPHIC_70: the EPSG Oblique Stereographic.
-class CSTransObliqueStereographic70 : public ProjectionObject<CSTransObliqueStereographic70> {
+class CSTransObliqueStereographic70
+    : public NaturalOriginProjection<CSTransObliqueStereographic70> {
  public:
   CSTransObliqueStereographic70(double lat0, double lon0, double k0, double falseEasting,
                                 double falseNorthing, double a, double f, double primeMeridian);
@@ -51,13 +52,12 @@ class CSTransObliqueStereographic70 : public ProjectionObject<CSTransObliqueSter
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
-  double e2_, e_, n_, r_, c_, sinChi0_, cosChi0_, chi0_;
+  double n_, r_, c_, sinChi0_, cosChi0_, chi0_;
 };
 
 // MPR_STEREOGRAPHIC_LEBANON: double power series in the meridian term D and
 // the parallel term C about the origin, with a Newton inverse.
-class CSTransStereographicLebanon : public ProjectionObject<CSTransStereographicLebanon> {
+class CSTransStereographicLebanon : public NaturalOriginProjection<CSTransStereographicLebanon> {
  public:
   CSTransStereographicLebanon(double lat0, double lon0, double k0, double falseEasting,
                               double falseNorthing, double a, double f, double primeMeridian);
@@ -74,8 +74,7 @@ class CSTransStereographicLebanon : public ProjectionObject<CSTransStereographic
   // by dPhi and dLambda.
   void series(double dPhi, double dLambda, double& dn, double& de, double* jac) const;
 
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
-  double e2_, nk_, mk_;
+  double nk_, mk_;
   std::array<Term, 11> north_;
   std::array<Term, 8> east_;
 };

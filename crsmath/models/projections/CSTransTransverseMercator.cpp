@@ -29,8 +29,7 @@ std::shared_ptr<const GeographicLib::TransverseMercator> makeTm(double a, double
 CSTransTransverseMercator::CSTransTransverseMercator(double lat0, double lon0, double k0,
                                                      double falseEasting, double falseNorthing,
                                                      double a, double f, double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   double y0 = 0;
   model_ = makeTm(a, f, k0, lat0, y0, valid);
   if (valid) northingOffset_ = fn_ - y0;
@@ -59,8 +58,7 @@ bool CSTransTransverseMercator::unproject(double north, double east, double& lat
 CSTransTransverseMercatorSouthOrientated::CSTransTransverseMercatorSouthOrientated(
     double lat0, double lon0, double k0, double falseEasting, double falseNorthing, double a,
     double f, double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   model_ = makeTm(a, f, k0, lat0, y0_, valid);
 }
 
@@ -145,8 +143,8 @@ CSTransAlbersEqualArea::CSTransAlbersEqualArea(double latFalseOrigin, double lon
                                                double eastingFalseOrigin,
                                                double northingFalseOrigin, double a, double f,
                                                double primeMeridian)
-    : latF_(latFalseOrigin), lonF_(lonFalseOrigin), lat1_(lat1), lat2_(lat2),
-      ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian) {
+    : FalseOriginProjection(latFalseOrigin, lonFalseOrigin, lat1, lat2, eastingFalseOrigin,
+                            northingFalseOrigin, a, f, primeMeridian) {
   // GeographicLib 2.1 answers wrongly for two southern standard parallels
   // (scale 1.86 eight degrees from them); the cone mirrored about the
   // equator is exact, so a southern cone is projected as its northern image.

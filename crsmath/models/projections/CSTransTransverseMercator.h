@@ -14,7 +14,7 @@ namespace SpacialReferencing {
 
 
 // MPR_TRANSVERSE_MERCATOR: northing, easting from the natural origin.
-class CSTransTransverseMercator : public ProjectionObject<CSTransTransverseMercator> {
+class CSTransTransverseMercator : public NaturalOriginProjection<CSTransTransverseMercator> {
  public:
   CSTransTransverseMercator(double lat0, double lon0, double k0, double falseEasting,
                             double falseNorthing, double a, double f, double primeMeridian);
@@ -23,14 +23,13 @@ class CSTransTransverseMercator : public ProjectionObject<CSTransTransverseMerca
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   std::shared_ptr<const GeographicLib::TransverseMercator> model_;
   double northingOffset_ = 0;
 };
 
 // MPR_TRANSVERSE_MERCATOR_SOUTH_ORIENTATED: southing in x, westing in y.
 class CSTransTransverseMercatorSouthOrientated
-    : public ProjectionObject<CSTransTransverseMercatorSouthOrientated> {
+    : public NaturalOriginProjection<CSTransTransverseMercatorSouthOrientated> {
  public:
   CSTransTransverseMercatorSouthOrientated(double lat0, double lon0, double k0,
                                            double falseEasting, double falseNorthing, double a,
@@ -40,7 +39,6 @@ class CSTransTransverseMercatorSouthOrientated
   bool unproject(double south, double west, double& lat, double& lon) const;
 
  private:
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   std::shared_ptr<const GeographicLib::TransverseMercator> model_;
   double y0_ = 0;
 };
@@ -68,7 +66,7 @@ class CSTransTransverseMercatorMultiZonal
 };
 
 // MPR_ALBERS_EQUAL_AREA: the EPSG Albers Equal Area from its false origin.
-class CSTransAlbersEqualArea : public ProjectionObject<CSTransAlbersEqualArea> {
+class CSTransAlbersEqualArea : public FalseOriginProjection<CSTransAlbersEqualArea> {
  public:
   CSTransAlbersEqualArea(double latFalseOrigin, double lonFalseOrigin, double lat1, double lat2,
                          double eastingFalseOrigin, double northingFalseOrigin, double a,
@@ -78,7 +76,6 @@ class CSTransAlbersEqualArea : public ProjectionObject<CSTransAlbersEqualArea> {
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
   std::shared_ptr<const GeographicLib::AlbersEqualArea> model_;
   // A southern cone runs through the mirrored northern model (see the source).
   double hemisphere_ = 1;

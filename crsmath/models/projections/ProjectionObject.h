@@ -256,4 +256,33 @@ inline double parallelRadiusRatio(double e2, double phi) {
 inline double clampUnit(double v) { return v > 1 ? 1 : (v < -1 ? -1 : v); }
 
 }  // namespace projmath
+
+// The parameters of a projection from its natural origin on an ellipsoid, in
+// the element's order, and the ellipsoid's first eccentricity.
+template <class Derived>
+class NaturalOriginProjection : public ProjectionObject<Derived> {
+ protected:
+  NaturalOriginProjection(double lat0, double lon0, double k0, double falseEasting,
+                          double falseNorthing, double a, double f, double primeMeridian)
+      : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
+        pm_(primeMeridian), e2_(projmath::eccentricitySquared(f)), e_(std::sqrt(e2_)) {}
+
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  double e2_, e_;
+};
+
+// The same for a projection from a false origin with two standard parallels.
+template <class Derived>
+class FalseOriginProjection : public ProjectionObject<Derived> {
+ protected:
+  FalseOriginProjection(double latFalseOrigin, double lonFalseOrigin, double lat1, double lat2,
+                        double eastingFalseOrigin, double northingFalseOrigin, double a, double f,
+                        double primeMeridian)
+      : latF_(latFalseOrigin), lonF_(lonFalseOrigin), lat1_(lat1), lat2_(lat2),
+        ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian),
+        e2_(projmath::eccentricitySquared(f)), e_(std::sqrt(e2_)) {}
+
+  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
+  double e2_, e_;
+};
 }  // namespace SpacialReferencing
