@@ -220,14 +220,9 @@ bool CSTransSwissMapGrid::unproject(double north, double east, double& lat, doub
   const double l = std::atan2(std::sin(lBar) * cbb, cosB0_ * cbb * std::cos(lBar) - sinB0_ * sbb);
   lon = lon0_ + l / alpha_;
   const double Sp = (std::log(std::tan(kQuarterPi + b / 2)) - k_) / alpha_;
-  double phi = lat0_;
-  for (int i = 0; i < kMaxProjectionIterations; ++i) {
-    const double next = 2 * std::atan(std::exp(Sp + e_ * std::atanh(e_ * std::sin(phi)))) - kHalfPi;
-    const double change = std::fabs(next - phi);
-    phi = next;
-    if (!(change > 1e-14)) break;
-  }
-  lat = phi;
+  lat = refineLatitude(lat0_, 1e-14, kMaxProjectionIterations, [&](double phi) {
+    return 2 * std::atan(std::exp(Sp + e_ * std::atanh(e_ * std::sin(phi)))) - kHalfPi;
+  });
   return true;
 }
 

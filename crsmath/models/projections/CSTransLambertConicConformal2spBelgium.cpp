@@ -46,13 +46,7 @@ bool CSTransLambertConicConformal2spBelgium::unproject(double north, double east
   const double tp = std::exp(std::log(r / (a_ * F_)) / n_);
   double phi = kHalfPi - 2 * std::atan(tp);
   if (std::fabs(phi) > 1e-12) {
-    for (int i = 0; i < 20; ++i) {
-      const double s = e_ * std::sin(phi);
-      const double next = kHalfPi - 2 * std::atan(tp * std::pow((1 - s) / (1 + s), e_ / 2));
-      const double change = std::fabs(next - phi);
-      phi = next;
-      if (!(change > 1e-12)) break;
-    }
+    phi = refineLatitude(phi, 1e-12, 20, [&](double p) { return latitudeStepFromT(e_, tp, p); });
   }
   lat = phi;
   lon = std::fabs(phi - std::copysign(kHalfPi, phi)) <= 1e-9 ? lonF_ : theta / n_ + lonF_;

@@ -63,15 +63,10 @@ bool CSTransStereographicNetherlands::unproject(double north, double east, doubl
   const double L = std::asin(std::sin(psi) * sinA / std::cos(std::asin(clampUnit(sinB))));
   lon = lon0_ + L / n_;
   const double Q = (std::atanh(sinB) - m_) / n_;
-  double phi = 0;
-  for (int i = 0; i < 100; ++i) {
+  lat = refineLatitude(0.0, 2e-11, 100, [&](double phi) {
     const double s = e_ * std::sin(phi);
-    const double next = 2 * std::atan(std::exp(Q + e_ * 0.5 * std::log((1 + s) / (1 - s)))) - kHalf;
-    const double change = std::fabs(next - phi);
-    phi = next;
-    if (!(change > 2e-11)) break;
-  }
-  lat = phi;
+    return 2 * std::atan(std::exp(Q + e_ * 0.5 * std::log((1 + s) / (1 - s)))) - kHalf;
+  });
   return true;
 }
 

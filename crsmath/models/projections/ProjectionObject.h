@@ -179,13 +179,34 @@ inline constexpr double kDegree = std::numbers::pi / 180;
 // Squared first eccentricity from the flattening.
 inline double eccentricitySquared(double f) { return f * (2 - f); }
 
+// The fixed-point refinement of the latitude formulas: phi = step(phi) until
+// a step changes it by no more than tolerance (or by NaN), at most
+// maxIterations steps.
+template <class Step>
+double refineLatitude(double phi, double tolerance, int maxIterations, Step step) {
+  for (int i = 0; i < maxIterations; ++i) {
+    const double next = step(phi);
+    const double change = std::fabs(next - phi);
+    phi = next;
+    if (!(change > tolerance)) break;
+  }
+  return phi;
+}
+
+// One step towards the latitude whose t-function is t:
+// pi/2 - 2 atan(t ((1 - e sin phi)/(1 + e sin phi))^(e/2)).
+inline double latitudeStepFromT(double e, double t, double phi) {
+  const double s = e * std::sin(phi);
+  return kHalfPi - 2 * std::atan(t * std::pow((1 - s) / (1 + s), e / 2));
+}
+
 // Latitude whose t-function is t, to a tolerance of the caller's; false when
-// the refinement has not settled after maxIterations steps.
+// the refinement has not settled after maxIterations steps (a NaN change
+// does not settle it).
 inline bool latitudeFromT(double e, double t, double tolerance, int maxIterations, double& phi) {
   phi = kHalfPi - 2 * std::atan(t);
   for (int i = 0; i < maxIterations; ++i) {
-    const double s = e * std::sin(phi);
-    const double next = kHalfPi - 2 * std::atan(t * std::pow((1 - s) / (1 + s), e / 2));
+    const double next = latitudeStepFromT(e, t, phi);
     const double change = std::fabs(next - phi);
     phi = next;
     if (change <= tolerance) return true;
@@ -196,16 +217,11 @@ inline bool latitudeFromT(double e, double t, double tolerance, int maxIteration
 // Geodetic latitude from the conformal latitude chi by the fixed-point form
 // phi = 2 atan(tan(pi/4 + chi/2) ((1 + e sin phi)/(1 - e sin phi))^(e/2)) - pi/2.
 inline double latitudeFromConformal(double e, double chi, double tolerance) {
-  double phi = chi;
   const double tc = std::tan(kQuarterPi + chi / 2);
-  for (int i = 0; i < kMaxProjectionIterations; ++i) {
+  return refineLatitude(chi, tolerance, kMaxProjectionIterations, [&](double phi) {
     const double s = e * std::sin(phi);
-    const double next = 2 * std::atan(tc * std::pow((1 + s) / (1 - s), e / 2)) - kHalfPi;
-    const double change = std::fabs(next - phi);
-    phi = next;
-    if (!(change > tolerance)) break;
-  }
-  return phi;
+    return 2 * std::atan(tc * std::pow((1 + s) / (1 - s), e / 2)) - kHalfPi;
+  });
 }
 
 // Geodetic latitude from the conformal latitude by the series in the third
