@@ -91,10 +91,7 @@ CSTransLambertConicConformal2sp::CSTransLambertConicConformal2sp(
 
 bool CSTransLambertConicConformal2sp::project(double lat, double lon, double& north,
                                               double& east) const {
-  const double r = aF_ * std::pow(conformalT(e_, lat, std::sin(lat)), n_);
-  const double theta = n_ * (lon - lonF_);
-  north = nf_ + rF_ - r * std::cos(theta);
-  east = ef_ + r * std::sin(theta);
+  coneToGrid(aF_ * std::pow(conformalT(e_, lat, std::sin(lat)), n_), n_, rF_, lon, north, east);
   return true;
 }
 

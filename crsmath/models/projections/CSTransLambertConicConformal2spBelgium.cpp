@@ -29,10 +29,7 @@ bool CSTransLambertConicConformal2spBelgium::project(double lat, double lon, dou
                                                      double& east) const {
   const double s = std::sin(lat);
   if (std::fabs(std::fabs(s) - 1) < 1e-12) return false;
-  const double r = a_ * F_ * std::pow(t(s), n_);
-  const double theta = n_ * (lon - lonF_);
-  north = nf_ + rF_ - r * std::cos(theta);
-  east = ef_ + r * std::sin(theta);
+  coneToGrid(a_ * F_ * std::pow(t(s), n_), n_, rF_, lon, north, east);
   return true;
 }
 

@@ -1,7 +1,9 @@
 // The frame every map projection shares: the common steps of forward and
 // inverse (validity, pass-through of the height, undefined and NaN inputs),
-// clone and create. Angles are radians; lengths are in the unit of the
-// semi-major axis. Projection objects are immutable and thread-safe.
+// clone and create, the bases that keep the shared parameter sets, cores and
+// State Plane zones, and the latitude refinements. Angles are radians;
+// lengths are in the unit of the semi-major axis. Objects are immutable and
+// thread-safe.
 #pragma once
 
 #include <cmath>
@@ -297,6 +299,14 @@ class FalseOriginProjection : public ProjectionObject<Derived> {
       : latF_(latFalseOrigin), lonF_(lonFalseOrigin), lat1_(lat1), lat2_(lat2),
         ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian),
         e2_(projmath::eccentricitySquared(f)), e_(std::sqrt(e2_)) {}
+
+  // Grid point of a conic: radius r from the apex at longitude lon, for the
+  // cone constant n and the radius rF of the false origin.
+  void coneToGrid(double r, double n, double rF, double lon, double& north, double& east) const {
+    const double theta = n * (lon - lonF_);
+    north = nf_ + rF - r * std::cos(theta);
+    east = ef_ + r * std::sin(theta);
+  }
 
   [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
   double e2_, e_;
