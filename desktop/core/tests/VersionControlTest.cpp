@@ -281,3 +281,33 @@ TEST_F(ProjectUpgrade, DuplicateEpochsKeepTheLowestIdWhenTheIndexIsRebuilt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectUpgrade, ImportOfAnOlderProjectIsRefusedWithoutUpgrading) {
+    const std::string p = CopyTemplate(dir, "Import.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 123);
+    }
+    const std::string before = ReadAll(p);
+    dialogs->answers = {mrNo};
+    auto connection = ConnectProject(p);
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(CheckProjectVersion(connection, false, true));
+    EXPECT_TRUE(dialogs->Showed("Too old version of project"));
+    connection.reset();
+    EXPECT_EQ(ReadAll(p), before);
+}
+
+TEST_F(ProjectUpgrade, ProjectForAnExternalObservationFileIsRefused) {
+    const std::string p = CopyTemplate(dir, "External.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        db->AppendField("SatHeader", {"ObsOffset", dao::dbLong});
+    }
+    EXPECT_FALSE(Open(p, {}));
+    EXPECT_TRUE(dialogs->Showed("You try to load the project for external obs file"));
+}
+
+}  // namespace
