@@ -248,11 +248,16 @@ TEST_F(ProjectUpgrade, UnversionedProjectIsRepairedAgainstTheTemplate) {
         db->Execute("CREATE TABLE Epochs (EpochID COUNTER, FileID LONG, RecID LONG, GPSTime CURRENCY, SatUsed BYTE)");
         db->Execute("INSERT INTO Epochs (FileID, RecID, GPSTime, SatUsed) VALUES (1, 1, 10, 7)");
     }
+    int restored = 0, rebuilt = 0;
+    UpgradeServices().RestoreObsPresents = [&](TXNV_Database&, TQVX_BaseObject&) { ++restored; };
+    UpgradeServices().RebuildVectorSatellites = [&](TXNV_Database&, TQVX_BaseObject&) { ++rebuilt; };
     EXPECT_TRUE(Open(p, {mrNo}));
+    EXPECT_EQ(restored, 1);  // no file has a presence mask yet
+    EXPECT_EQ(rebuilt, 1);
     EXPECT_EQ(VersionOf(p), 124);
     const std::string log = ReadAll(p + ".updatelog.txt");
     EXPECT_EQ(log.rfind("Project has no version.\r\n", 0), 0u);
-    EXPECT_NE(log.find("Project was updated to version 124.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Project was updated to version 124.\r\nObsPresents was restored\r\n"), std::string::npos);
     auto db = TXNV_Database::Create(p, "");
     dao::Variant v;
     db->QueryValue("SELECT SatUsed FROM Epochs", {}, 0, v);
