@@ -6,8 +6,10 @@
 #include <GeographicLib/PolygonArea.hpp>
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "CSTransBase.h"
 #include "TransListWriter.h"
@@ -16,6 +18,18 @@ namespace {
 
 using GeographicLib::Geodesic;
 using GeographicLib::Gnomonic;
+
+// Hands each result to the caller's place, where the caller gave one.
+void deliver(std::initializer_list<std::pair<double*, double>> results) {
+  for (auto [place, value] : results)
+    if (place) *place = value;
+}
+
+// Marks every place the caller gave as undefined.
+void deliverUndefined(std::initializer_list<double*> places) {
+  for (double* place : places)
+    if (place) *place = SpacialReferencing::kUndefined;
+}
 
 struct Vec3 {
   double x, y, z;
@@ -136,18 +150,11 @@ double geod_gendirect(const struct geod_geodesic* g, double lat1, double lon1, d
     const unsigned mask = Geodesic::ALL | ((flags & GEOD_LONG_UNROLL) ? unsigned(Geodesic::LONG_UNROLL) : 0U);
     const double a12 = earth.GenDirect(lat1, lon1, azi1, (flags & GEOD_ARCMODE) != 0, s12_a12, mask,
                                        lat2, lon2, azi2, s12, m12, M12, M21, S12);
-    if (plat2) *plat2 = lat2;
-    if (plon2) *plon2 = lon2;
-    if (pazi2) *pazi2 = azi2;
-    if (ps12) *ps12 = s12;
-    if (pm12) *pm12 = m12;
-    if (pM12) *pM12 = M12;
-    if (pM21) *pM21 = M21;
-    if (pS12) *pS12 = S12;
+    deliver({{plat2, lat2}, {plon2, lon2}, {pazi2, azi2}, {ps12, s12},
+             {pm12, m12}, {pM12, M12}, {pM21, M21}, {pS12, S12}});
     return a12;
   } catch (...) {
-    for (double* p : {plat2, plon2, pazi2, ps12, pm12, pM12, pM21, pS12})
-      if (p) *p = SpacialReferencing::kUndefined;
+    deliverUndefined({plat2, plon2, pazi2, ps12, pm12, pM12, pM21, pS12});
     return SpacialReferencing::kUndefined;
   }
 }
@@ -165,17 +172,10 @@ double geod_geninverse(const struct geod_geodesic* g, double lat1, double lon1, 
     double s12, azi1, azi2, m12, M12, M21, S12;
     const double a12 =
         earth.GenInverse(lat1, lon1, lat2, lon2, Geodesic::ALL, s12, azi1, azi2, m12, M12, M21, S12);
-    if (ps12) *ps12 = s12;
-    if (pazi1) *pazi1 = azi1;
-    if (pazi2) *pazi2 = azi2;
-    if (pm12) *pm12 = m12;
-    if (pM12) *pM12 = M12;
-    if (pM21) *pM21 = M21;
-    if (pS12) *pS12 = S12;
+    deliver({{ps12, s12}, {pazi1, azi1}, {pazi2, azi2}, {pm12, m12}, {pM12, M12}, {pM21, M21}, {pS12, S12}});
     return a12;
   } catch (...) {
-    for (double* p : {ps12, pazi1, pazi2, pm12, pM12, pM21, pS12})
-      if (p) *p = SpacialReferencing::kUndefined;
+    deliverUndefined({ps12, pazi1, pazi2, pm12, pM12, pM21, pS12});
     return SpacialReferencing::kUndefined;
   }
 }
