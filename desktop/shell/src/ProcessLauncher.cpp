@@ -1,0 +1,32 @@
+#include "shell/ProcessLauncher.h"
+
+#include "core/Exceptions.h"
+
+#include <cerrno>
+
+namespace qvx {
+
+bool RunAndWait(const std::string& Program, const std::vector<std::string>& Parameters, int ShowWindow,
+                uint32_t TimeoutMs, const std::string& WorkFolder, int* ExitCode) {
+    return platform::RunAndWait(Program, Parameters, ShowWindow, TimeoutMs, WorkFolder, ExitCode);
+}
+
+bool RunAndWaitW(const std::string& Program, const std::vector<std::string>& Parameters, int ShowWindow) {
+    return platform::RunAndWaitW(Program, Parameters, ShowWindow);
+}
+
+bool ExecuteAndWait(const std::string& Program, const std::vector<std::string>& Parameters) {
+    std::string commandLine = Program;
+    for (const auto& p : Parameters) commandLine += " " + p;
+    std::string error;
+    auto child = platform::StartProcess(Program, Parameters, platform::SW_SHOWNORMAL, {}, &error);
+    if (!child) throw ExceptionQVX::CreateFmt("Can't execute %s %d", commandLine, errno ? errno : 2);
+    constexpr uint32_t kWaitMs = 30000;
+    if (!child->Wait(kWaitMs)) {
+        child->Kill();
+        throw ExceptionQVX::CreateFmt("Can't execute %s %d", commandLine, 258);  // WAIT_TIMEOUT
+    }
+    return true;
+}
+
+}  // namespace qvx
