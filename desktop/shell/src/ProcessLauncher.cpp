@@ -6,15 +6,6 @@
 
 namespace qvx {
 
-bool RunAndWait(const std::string& Program, const std::vector<std::string>& Parameters, int ShowWindow,
-                uint32_t TimeoutMs, const std::string& WorkFolder, int* ExitCode) {
-    return platform::RunAndWait(Program, Parameters, ShowWindow, TimeoutMs, WorkFolder, ExitCode);
-}
-
-bool RunAndWaitW(const std::string& Program, const std::vector<std::string>& Parameters, int ShowWindow) {
-    return platform::RunAndWaitW(Program, Parameters, ShowWindow);
-}
-
 bool ExecuteAndWait(const std::string& Program, const std::vector<std::string>& Parameters) {
     std::string commandLine = Program;
     for (const auto& p : Parameters) commandLine += " " + p;

@@ -12,14 +12,11 @@
 
 namespace qvx {
 
-// Starts the program and waits at most TimeoutMs (0: not at all, true once
-// started; 0xFFFFFFFF: without limit); a program still running then is
-// killed with its children. A program that cannot start gives exit code
-// 1111. True exactly when the exit code is 0.
-bool RunAndWait(const std::string& Program, const std::vector<std::string>& Parameters, int ShowWindow,
-                uint32_t TimeoutMs, const std::string& WorkFolder = {}, int* ExitCode = nullptr);
-// Starts the program without waiting; true when it started.
-bool RunAndWaitW(const std::string& Program, const std::vector<std::string>& Parameters, int ShowWindow);
+// The launcher of the platform layer is the program's RunAndWait (argument
+// vector, exit code 1111 for a failed start, time-out kills the process
+// group) and RunAndWaitW (start without waiting).
+using platform::RunAndWait;
+using platform::RunAndWaitW;
 
 // Runs the program and waits up to 30 s for it to end; raises ExceptionWide
 // "Can't execute %s %d" (the program and its arguments, the error code)
