@@ -108,25 +108,26 @@ private:
         }
     }
     double Product() {
-        double v = Power();
+        double v = Unary();
         for (;;) {
-            if (Eat('*')) v *= Power();
+            if (Eat('*')) v *= Unary();
             else if (Eat('/')) {
-                const double d = Power();
+                const double d = Unary();
                 if (d == 0) throw std::runtime_error("division by zero");
                 v /= d;
             } else return v;
         }
     }
-    double Power() {
-        const double base = Unary();
-        if (Eat('^')) return std::pow(base, Power());
-        return base;
-    }
+    // A sign binds looser than the power: -2^2 is -4.
     double Unary() {
         if (Eat('-')) return -Unary();
         if (Eat('+')) return Unary();
-        return Primary();
+        return Power();
+    }
+    double Power() {
+        const double base = Primary();
+        if (Eat('^')) return std::pow(base, Unary());
+        return base;
     }
     double Primary() {
         if (++depth_ > 200) throw std::runtime_error("too deep");
