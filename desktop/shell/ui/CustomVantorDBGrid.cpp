@@ -93,14 +93,18 @@ TVantorGridHeader::TVantorGridHeader(TCustomVantorDBGrid* grid) : QHeaderView(Qt
 
 void TVantorGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
-    FillTitleGradient(*painter, rect, TitleColor);
-    painter->setPen(QColor(128, 128, 128));
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-    painter->setPen(Qt::black);
-    const QString text = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-    painter->drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextSingleLine, text);
+    static_cast<const TCustomVantorDBGrid*>(parentWidget())->PaintTitle(*painter, rect, logicalIndex);
     painter->restore();
+}
+
+void TCustomVantorDBGrid::PaintTitle(QPainter& painter, const QRect& rect, int column) const {
+    FillTitleGradient(painter, rect, header_->TitleColor);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.setPen(Qt::black);
+    const QString text = model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+    painter.drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 // --- cells ------------------------------------------------------------------------

@@ -109,6 +109,9 @@ public:
     TColumnEvent OnColumnResized;
     TColumnEvent OnCellClick;
     const std::string& LastSortedField() const { return lastSortedField_; }
+    TVantorGridHeader* TitleRow() const { return header_; }
+    // Paints one title cell; descendants draw group lines here.
+    virtual void PaintTitle(QPainter& Painter, const QRect& Rect, int Column) const;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
