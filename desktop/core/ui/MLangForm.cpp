@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QLocale>
+#include <QTimeEdit>
 
 namespace qvx {
 
@@ -93,6 +95,10 @@ void TQVX_MLang_Form::FormCreated() {
     } catch (const std::exception&) {
         // The window keeps its built-in texts.
     }
+    // Time pickers show hours, minutes and seconds, with the AM/PM marker
+    // where the locale uses one.
+    const bool ampm = QLocale().timeFormat(QLocale::LongFormat).contains("AP", Qt::CaseInsensitive);
+    for (QTimeEdit* t : findChildren<QTimeEdit*>()) t->setDisplayFormat(ampm ? "hh:mm:ss AP" : "HH:mm:ss");
     if (sizeable_) positions_ = std::make_unique<TXNV_FormPositionManager>(TQVX_ResStrings::Instance().Database, FormClassName());
 }
 

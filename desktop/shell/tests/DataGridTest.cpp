@@ -3,6 +3,7 @@
 
 #include "Clipboard.h"
 #include "core/Exceptions.h"
+#include "core/MessageDialog.h"
 #include "ShellTestSupport.h"
 
 #include <QTest>
@@ -210,6 +211,41 @@ TEST_F(DataGridTest, CtrlCPutsTabSeparatedSelectedRowsOnTheClipboard) {
         if (f.FieldName == "Name") t = "<" + t + ">";
     };
     EXPECT_EQ(grid_.CopySelectedRows(), "\t102\t1080.500\t<E1>\r\n\t104\t1060.500\t<E3>\r\n");
+}
+
+TEST_F(DataGridTest, CtrlDeleteRemovesTheClickedRecordsAfterConfirmation) {
+    struct Confirm : MessageDialogService {
+        int answer = mrOk;
+        std::vector<std::string> texts;
+        int Show(const MessageDialogRequest& r) override {
+            texts.push_back(r.text);
+            return answer;
+        }
+        void ShowStandardError(const std::string&) override {}
+    };
+    auto confirm = std::make_shared<Confirm>();
+    auto old = SetMessageDialogService(confirm);
+    Click(1);
+    Click(3, Qt::ControlModifier);
+    confirm->answer = mrCancel;
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(model_.RecordCount(), 10);
+    confirm->answer = mrOk;
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(confirm->texts.size(), 2u);
+    EXPECT_EQ(confirm->texts[1], "Delete all selected records?");
+    EXPECT_EQ(model_.RecordCount(), 8);
+    EXPECT_EQ(model_.RecordOfKey(102), -1);
+    EXPECT_EQ(model_.RecordOfKey(104), -1);
+    dao::Variant rows;
+    db_.Db().QueryValueBound("SELECT Count(*) FROM Epochs", {}, 0, rows);
+    EXPECT_EQ(rows.AsInt64(), 8);
+    // One record: the simpler question, and the current record goes.
+    Click(0);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(confirm->texts.back(), "Delete record?");
+    EXPECT_EQ(model_.RecordCount(), 7);
+    SetMessageDialogService(old);
 }
 
 TEST_F(DataGridTest, ScreenshotShowsColumnsChecksAndColours) {

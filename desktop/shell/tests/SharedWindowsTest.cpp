@@ -13,6 +13,7 @@
 #include "ShellTestSupport.h"
 #include "core/MessageDialog.h"
 #include "core/RegistryValues.h"
+#include "core/ResStrings.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -248,6 +249,37 @@ TEST_F(SharedWindowsTest, TablePropertiesDialogEditsOrderAndVisibility) {
     dlg.SetDefaultHandler([&] { defaulted = true; });
     QTest::mouseClick(dlg.DefaultBtn, Qt::LeftButton);
     EXPECT_TRUE(defaulted);
+}
+
+TEST_F(SharedWindowsTest, SimpleTablePropertiesDialogOrdersAndHidesFields) {
+    TRecordsetGridModel model;
+    model.Open(db_.Db(), "Points", "PointID");
+    TXNV_NewTablePropertiesForm dlg(nullptr, model, "Vectors");
+    ASSERT_EQ(dlg.SG->columnCount(), 7);
+    EXPECT_TRUE(dlg.SG->isColumnHidden(1));
+    EXPECT_TRUE(dlg.SG->isColumnHidden(3));  // "Vectors" hides alignment and format
+    EXPECT_EQ(dlg.SG->horizontalHeaderItem(6)->text().toStdString(), GetStr(653));
+    dlg.SG->verticalHeader()->moveSection(3, 0);
+    dlg.SG->item(1, 6)->setCheckState(Qt::Unchecked);
+    dlg.OKBtnClick();
+    EXPECT_EQ(model.Fields()[0].FieldName, "Valid");
+    EXPECT_FALSE(model.FindField("PointName")->Visible);
+    EXPECT_EQ(model.columnCount(), 3);
+}
+
+TEST_F(SharedWindowsTest, MessagesPostedToAllFormsArriveOnTheLoop) {
+    struct Listening : TQVX_MLang_Form {
+        std::vector<uint32_t> got;
+        void WndProc(const platform::WindowMessage& m) override { got.push_back(m.id); }
+    };
+    Listening a, b;
+    a.show();
+    b.show();
+    PostToAllForms(20307, 1, 2);
+    EXPECT_TRUE(a.got.empty());  // posted, not sent
+    QTest::qWait(20);
+    EXPECT_EQ(a.got, std::vector<uint32_t>({20307}));
+    EXPECT_EQ(b.got, std::vector<uint32_t>({20307}));
 }
 
 TEST_F(SharedWindowsTest, GroupedHeaderGrid) {

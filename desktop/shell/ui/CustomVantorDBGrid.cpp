@@ -177,6 +177,25 @@ TCustomVantorDBGrid::TCustomVantorDBGrid(QWidget* parent) : QTableView(parent), 
         pendingWidth_ = -1;
         if (OnColumnResized) OnColumnResized(this, column);
     });
+    connect(header_, &QHeaderView::sectionMoved, this, [this] { columnMoved_ = true; });
+    connect(header_, &QHeaderView::sectionClicked, this, [this](int column) {
+        // The mouse-up that ends a column drag is no title click.
+        if (columnMoved_) {
+            columnMoved_ = false;
+            return;
+        }
+        if (OnTitleClick) OnTitleClick(this, column);
+    });
+    // Dragging the scroll box moves the current record with it.
+    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int position) {
+        if (!dataSet_ || dataSet_->RecordCount() == 0) return;
+        if (position <= 1)
+            MoveToRecord(0);
+        else if (position < dataSet_->RecordCount())
+            MoveToRecord(position);
+        else
+            MoveToRecord(dataSet_->RecordCount() - 1);
+    });
     connect(header_, &QHeaderView::sectionResized, this, [this](int column, int, int) {
         if ((QApplication::mouseButtons() & Qt::LeftButton) && OnColumnResized) OnColumnResized(this, column);
     });

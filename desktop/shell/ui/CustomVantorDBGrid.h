@@ -108,6 +108,8 @@ public:
     TDBGridCellTextEvent OnGetCellText;
     TColumnEvent OnColumnResized;
     TColumnEvent OnCellClick;
+    // A left click on a column title (not the one ending a column drag).
+    TColumnEvent OnTitleClick;
     const std::string& LastSortedField() const { return lastSortedField_; }
     TVantorGridHeader* TitleRow() const { return header_; }
     // Paints one title cell; descendants draw group lines here.
@@ -135,6 +137,7 @@ private:
     TVantorGridHeader* header_;
     int anchor_ = 0;
     int pendingWidth_ = -1;
+    bool columnMoved_ = false;
     std::string lastSortedField_;
     std::vector<std::string> bookmarks_;
     QMetaObject::Connection reloaded_;

@@ -8,6 +8,10 @@
 
 #include <charconv>
 
+#include "core/ResStrings.h"
+
+#include <QHBoxLayout>
+
 namespace qvx {
 
 void ReadFromGrid(TXNV_FieldsVisibilityManager& Manager, TCustomVantorDBGrid& Grid) {
@@ -145,6 +149,87 @@ void TXNV_TablePropertiesForm::ButtonPanelResize() {
         OKBtn->move(mid - 4 - OKBtn->width(), y);
         CancelBtn->move(mid + 4, y);
     }
+}
+
+TXNV_NewTablePropertiesForm::TXNV_NewTablePropertiesForm(QWidget* Owner, TRecordsetGridModel& DataSet,
+                                                         const std::string& TableName)
+    : TQVX_MLang_Form(Owner, true), dataSet_(DataSet), tableName_(TableName) {
+    setWindowTitle("Table view properties");
+    auto* top = new QVBoxLayout(this);
+    SG = new QTableWidget(this);
+    SG->setObjectName("SG");
+    SG->verticalHeader()->setSectionsMovable(true);
+    top->addWidget(SG, 1);
+    auto* buttons = new QHBoxLayout;
+    OKBtn = new QPushButton("OK", this);
+    OKBtn->setObjectName("OKBtn");
+    CancelBtn = new QPushButton("Cancel", this);
+    CancelBtn->setObjectName("CancelBtn");
+    DefaultBtn = new QPushButton("Default", this);
+    DefaultBtn->setObjectName("DefaultBtn");
+    DefaultBtn->hide();
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(DefaultBtn);
+    buttons->addStretch();
+    top->addLayout(buttons);
+    connect(OKBtn, &QPushButton::clicked, this, [this] {
+        OKBtnClick();
+        accept();
+    });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(DefaultBtn, &QPushButton::clicked, this, [this] {
+        if (default_) default_();
+        FillGrid();
+    });
+    FillGrid();
+    resize(520, 400);
+    FormCreated();
+}
+
+void TXNV_NewTablePropertiesForm::FillGrid() {
+    SG->clear();
+    SG->setColumnCount(7);
+    SG->setRowCount(dataSet_.FieldCount());
+    SG->setHorizontalHeaderLabels({"Order", "", "Caption", "Alignment", "", "Format", QString::fromStdString(GetStr(653))});
+    for (int i = 0; i < dataSet_.FieldCount(); ++i) {
+        const TGridField& f = dataSet_.Fields()[static_cast<size_t>(i)];
+        auto* caption = new QTableWidgetItem(QString::fromStdString(f.DisplayLabel));
+        caption->setFlags(caption->flags() & ~Qt::ItemIsEditable);
+        auto* visible = new QTableWidgetItem;
+        visible->setFlags((visible->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        visible->setCheckState(f.Visible ? Qt::Checked : Qt::Unchecked);
+        SG->setItem(i, 0, new QTableWidgetItem(QString::number(i)));
+        SG->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(f.FieldName)));
+        SG->setItem(i, 2, caption);
+        SG->setItem(i, 3, new QTableWidgetItem(QString::number(static_cast<int>(f.Alignment))));
+        SG->setItem(i, 4, new QTableWidgetItem(QString::number(DecimalsOfFormat(f.DisplayFormat))));
+        SG->setItem(i, 5, new QTableWidgetItem(QString::fromStdString(f.DisplayFormat)));
+        SG->setItem(i, 6, visible);
+    }
+    SG->setColumnHidden(1, true);
+    SG->setColumnHidden(4, true);
+    const bool vectors = tableName_ == "Vectors";
+    SG->setColumnHidden(3, vectors);
+    SG->setColumnHidden(5, vectors);
+}
+
+void TXNV_NewTablePropertiesForm::OKBtnClick() {
+    const QHeaderView* rows = SG->verticalHeader();
+    for (int visual = 0; visual < SG->rowCount(); ++visual) {
+        const int row = rows->logicalIndex(visual);
+        if (!SG->item(row, 1)) continue;
+        const std::string name = SG->item(row, 1)->text().toStdString();
+        dataSet_.MoveField(name, visual);
+        if (TGridField* f = dataSet_.FindField(name)) f->Visible = SG->item(row, 6)->checkState() == Qt::Checked;
+    }
+    dataSet_.FieldsChanged();
+}
+
+void TXNV_NewTablePropertiesForm::SetDefaultHandler(std::function<void()> Handler) {
+    default_ = std::move(Handler);
+    DefaultBtn->setVisible(static_cast<bool>(default_));
 }
 
 }  // namespace qvx

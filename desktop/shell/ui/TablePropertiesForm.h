@@ -53,4 +53,26 @@ private:
     std::function<void()> default_;
 };
 
+// The simpler dialog of the windows over in-memory records: order and
+// visibility of the fields only.
+class TXNV_NewTablePropertiesForm : public TQVX_MLang_Form {
+    Q_OBJECT
+public:
+    TXNV_NewTablePropertiesForm(QWidget* Owner, TRecordsetGridModel& DataSet, const std::string& TableName);
+    void FillGrid();
+    // OK: each row's field moves to the row's place, shown or hidden by its mark.
+    void OKBtnClick();
+    void SetDefaultHandler(std::function<void()> Handler);
+
+    QTableWidget* SG;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    QPushButton* DefaultBtn;
+
+private:
+    TRecordsetGridModel& dataSet_;
+    std::string tableName_;
+    std::function<void()> default_;
+};
+
 }  // namespace qvx
