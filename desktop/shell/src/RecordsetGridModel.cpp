@@ -205,7 +205,7 @@ void TRecordsetGridModel::ReadFieldList() {
         f.FieldName = info.name;
         f.DataType = info.type;
         f.DisplayLabel = info.name;
-        f.Calculated = info.column.empty() && !IsTable();
+        f.Calculated = info.type < 0;  // an expression, not a column
         f.SourceColumn = i;
         if (f.IsInteger() || f.IsFloat() || f.IsCurrency()) f.Alignment = TFieldAlignment::Right;
         fields_.push_back(std::move(f));
