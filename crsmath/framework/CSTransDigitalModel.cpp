@@ -30,8 +30,8 @@ bool DigitalModelGrid::load(const GridFile& f, Kind kind) {
   const char* id = reinterpret_cast<const char*>(f.data());
   version_ = std::memcmp(id, "DGMDL101", 8) == 0   ? 101
              : std::memcmp(id, "DGMDL102", 8) == 0 ? 102
+             : std::memcmp(id, "DGMDL100", 8) == 0 && kind == kGeodeticCoordinates ? 100
                                                    : -1;
-  // DGMDL100 has no layout that the checks of this format can accept.
   if (version_ < 0) return false;
   const std::int32_t k = readInt32LE(f.data() + 8);
   kind_ = k / 10;
@@ -44,7 +44,11 @@ bool DigitalModelGrid::load(const GridFile& f, Kind kind) {
   if (!steps || !(dX_ > 0) || !(dY_ > 0) || kind_ != kind || order_ < 1 || order_ > 4) return false;
   const std::int64_t nr = count(xMax_ - xMin_, dX_), nc = count(yMax_ - yMin_, dY_);
   if (nr < 0 || nc < 0) return false;
-  if (f.size() != kNodes + 8 * std::uint64_t(nr) * std::uint64_t(nc)) return false;
+  // DGMDL100 nodes are two 16-bit samples, the others two 32-bit floats; the
+  // old samples have no bicubic form.
+  const std::uint64_t nodeBytes = version_ == 100 ? 4 : 8;
+  if (f.size() != kNodes + nodeBytes * std::uint64_t(nr) * std::uint64_t(nc)) return false;
+  if (version_ == 100 && order_ == 4) return false;
   // Too few nodes for the order's stencil: nothing could be interpolated.
   const std::int64_t need = order_ == 1 ? 2 : order_ == 2 ? 3 : 4;
   if (nr < need || nc < need) return false;
@@ -55,7 +59,17 @@ bool DigitalModelGrid::load(const GridFile& f, Kind kind) {
 }
 
 void DigitalModelGrid::node(int row, int col, double* a, double* b) const {
-  const std::uint64_t at = kNodes + 8 * (std::uint64_t(row - 1) * std::uint64_t(cols_) + std::uint64_t(col - 1));
+  const std::uint64_t index = std::uint64_t(row - 1) * std::uint64_t(cols_) + std::uint64_t(col - 1);
+  if (version_ == 100) {
+    // Samples of 0 or less have no data; others count 1e-5 arc-seconds from R.
+    const std::uint8_t* p = data_ + kNodes + 4 * index;
+    const int sa = static_cast<std::int16_t>(p[0] | p[1] << 8);
+    const int sb = static_cast<std::int16_t>(p[2] | p[3] << 8);
+    *a = sa <= 0 ? kUndefined : (sa - 1) / 100000.0 + r1_;
+    *b = sb <= 0 ? kUndefined : (sb - 1) / 100000.0 + r2_;
+    return;
+  }
+  const std::uint64_t at = kNodes + 8 * index;
   *a = readFloatLE(data_ + at);
   *b = readFloatLE(data_ + at + 4);
 }
@@ -68,7 +82,9 @@ void DigitalModelGrid::interpolate(double xp, double yp, double* dx, double* dy)
       return [&, which](int r, int c) {
         double a, b;
         node(r, c, &a, &b);
-        const bool missing = version_ == 101 ? (a > 9000 || b > 9000) : (a > r1_ || b > r2_);
+        const bool missing = version_ == 100   ? isUndefined(a) || isUndefined(b)
+                             : version_ == 101 ? (a > 9000 || b > 9000)
+                                               : (a > r1_ || b > r2_);
         return missing ? kUndefined : (which == 0 ? a : b);
       };
     };
@@ -151,13 +167,8 @@ bool invertModel(const DigitalModelGrid& grid, double x, double y, double r1, do
 
 CSTransGrid2dDigitalModel::CSTransGrid2dDigitalModel(const std::string& fileName)
     : fileName_(fileName) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!grid_.load(file_, DigitalModelGrid::kGridCoordinates)) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return grid_.load(file_, DigitalModelGrid::kGridCoordinates); })) {
     file_.close();
     valid = false;
   }
@@ -165,10 +176,7 @@ CSTransGrid2dDigitalModel::CSTransGrid2dDigitalModel(const std::string& fileName
 
 CSTransGrid2dDigitalModel::CSTransGrid2dDigitalModel(const CSTransGrid2dDigitalModel& other)
     : CSTransBaseExt(other), fileName_(other.fileName_), grid_(other.grid_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
@@ -209,13 +217,8 @@ bool CSTransGrid2dDigitalModel::inverse(double x, double y, double z, double* ox
 CSTransGeodetic2dDigitalModel::CSTransGeodetic2dDigitalModel(const std::string& fileName,
                                                              double ps, double pt)
     : fileName_(fileName), ps_(ps), pt_(pt) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!grid_.load(file_, DigitalModelGrid::kGeodeticCoordinates)) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return grid_.load(file_, DigitalModelGrid::kGeodeticCoordinates); })) {
     file_.close();
     valid = false;
   }
@@ -223,10 +226,7 @@ CSTransGeodetic2dDigitalModel::CSTransGeodetic2dDigitalModel(const std::string& 
 
 CSTransGeodetic2dDigitalModel::CSTransGeodetic2dDigitalModel(const CSTransGeodetic2dDigitalModel& other)
     : CSTransBaseExt(other), fileName_(other.fileName_), grid_(other.grid_), ps_(other.ps_), pt_(other.pt_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
@@ -277,13 +277,8 @@ bool CSTransGeodetic2dDigitalModel::inverse(double x, double y, double z, double
 CSTransGeographic3dToGravityrelatedheightUs::CSTransGeographic3dToGravityrelatedheightUs(
     const std::string& fileName)
     : fileName_(fileName) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!load()) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return load(); })) {
     file_.close();
     valid = false;
   }
@@ -301,10 +296,7 @@ CSTransGeographic3dToGravityrelatedheightUs::CSTransGeographic3dToGravityrelated
       lonStep_(other.lonStep_),
       north_(other.north_),
       east_(other.east_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
@@ -345,24 +337,24 @@ bool CSTransGeographic3dToGravityrelatedheightUs::geoidHeight(double phi, double
   return true;
 }
 
-bool CSTransGeographic3dToGravityrelatedheightUs::forward(double x, double y, double z, double* ox,
-                                                          double* oy, double* oz) {
+bool CSTransGeographic3dToGravityrelatedheightUs::shift(double sign, double x, double y, double z,
+                                                        double* ox, double* oy, double* oz) const {
   if (!valid) return false;
   *ox = x, *oy = y, *oz = z;
   double n;
   if (isUndefined(x) || isUndefined(y) || isUndefined(z) || !geoidHeight(x, y, &n)) return false;
-  *oz = z - n;
+  *oz = z + sign * n;
   return true;
+}
+
+bool CSTransGeographic3dToGravityrelatedheightUs::forward(double x, double y, double z, double* ox,
+                                                          double* oy, double* oz) {
+  return shift(-1, x, y, z, ox, oy, oz);
 }
 
 bool CSTransGeographic3dToGravityrelatedheightUs::inverse(double x, double y, double z, double* ox,
                                                           double* oy, double* oz) {
-  if (!valid) return false;
-  *ox = x, *oy = y, *oz = z;
-  double n;
-  if (isUndefined(x) || isUndefined(y) || isUndefined(z) || !geoidHeight(x, y, &n)) return false;
-  *oz = z + n;
-  return true;
+  return shift(1, x, y, z, ox, oy, oz);
 }
 
 }  // namespace SpacialReferencing

@@ -95,6 +95,7 @@ class CSTransGeographic3dToGravityrelatedheightUs : public CSTransBaseExt {
 
  private:
   bool load();
+  bool shift(double sign, double x, double y, double z, double* ox, double* oy, double* oz) const;
   std::string fileName_;
   GridFile file_;
   std::int32_t rows_ = 0, cols_ = 0;

@@ -38,7 +38,7 @@ void CSTransGeodetic::toCartesian(double phi, double lambda, double h, double* x
 void CSTransGeodetic::toGeodetic(double x, double y, double z, double* phi, double* lambda,
                                  double* h) const {
   constexpr double kHalfPi = std::numbers::pi / 2;
-  const double p = std::hypot(x, y);
+  const double p = std::sqrt(x * x + y * y);
   const double b = std::signbit(z) ? -b_ : b_;
   if (p == 0) {
     *phi = std::copysign(kHalfPi, z);
@@ -62,7 +62,8 @@ void CSTransGeodetic::toGeodetic(double x, double y, double z, double* phi, doub
   }
   const double G = (std::sqrt(E * E + v) + E) / 2;
   const double t = std::sqrt(G * G + (F - v * G) / (2 * G - E)) - G;
-  double latitude = std::atan((1 - t * t) * a_ / (2 * b * t));
+  const double q = (1 - t * t) * a_ / (2 * b * t);
+  double latitude = std::atan(q);
   if (p < 0.01 * std::fabs(z)) {
     // Close to the axis the closed form loses digits to cancellation (a
     // centimetre from the pole it is off by 1e-9 rad); two fixed-point steps,
@@ -77,7 +78,9 @@ void CSTransGeodetic::toGeodetic(double x, double y, double z, double* phi, doub
     const double s = std::sin(latitude);
     *h = p * std::cos(latitude) + z * s - a_ * std::sqrt(1 - e2_ * s * s);
   } else {
-    *h = (p - a_ * t) * std::cos(latitude) + (z - b) * std::sin(latitude);
+    // cos and sin of atan(q), without calling them.
+    const double c = 1 / std::sqrt(1 + q * q);
+    *h = (p - a_ * t) * c + (z - b) * q * c;
   }
   *lambda = normalizeAngle(std::atan2(y, x) - lambda0_);
   *phi = clampLatitude(latitude);

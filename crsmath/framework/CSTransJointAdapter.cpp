@@ -7,8 +7,24 @@ namespace SpacialReferencing {
 namespace {
 void writeUndefined(double* ox, double* oy, double* oz) { *ox = *oy = *oz = kUndefined; }
 
-// Steps of short chains keep their epoch table on the stack.
-constexpr std::size_t kInlineSteps = 16;
+// The epochs between the steps of one conversion: entry k is the epoch
+// after step k. Short chains keep it on the stack.
+class EpochTable {
+ public:
+  EpochTable(std::size_t steps, double epoch) {
+    if (steps + 1 > std::size(inline_)) {
+      heap_.resize(steps + 1);
+      t_ = heap_.data();
+    }
+    std::fill(t_, t_ + steps + 1, epoch);
+  }
+  double& operator[](std::size_t k) { return t_[k]; }
+
+ private:
+  double inline_[17];
+  std::vector<double> heap_;
+  double* t_ = inline_;
+};
 }  // namespace
 
 CSTransJointAdapter::CSTransJointAdapter(const CSTransJointAdapter& other)
@@ -73,14 +89,7 @@ bool CSTransJointAdapter::forward_t(double x, double y, double z, double* epochI
     resolveEpochs(epochIn, epochOut, *this, GetTimeAffinity(), true);
     *ox = x, *oy = y, *oz = z;
     const std::size_t n = children_.size();
-    double inlineTable[kInlineSteps + 1];
-    std::vector<double> heapTable;
-    double* t = inlineTable;
-    if (n + 1 > std::size(inlineTable)) {
-      heapTable.resize(n + 1);
-      t = heapTable.data();
-    }
-    std::fill(t, t + n + 1, *epochIn);
+    EpochTable t(n, *epochIn);
     // Steps after the last epoch-moving one work at the target epoch.
     for (std::size_t k = n; k >= 1; --k) {
       t[k] = *epochOut;
@@ -107,14 +116,7 @@ bool CSTransJointAdapter::inverse_t(double x, double y, double z, double* epochI
     resolveEpochs(epochIn, epochOut, *this, affinity, false);
     *ox = x, *oy = y, *oz = z;
     const std::size_t n = children_.size();
-    double inlineTable[kInlineSteps + 1];
-    std::vector<double> heapTable;
-    double* t = inlineTable;
-    if (n + 1 > std::size(inlineTable)) {
-      heapTable.resize(n + 1);
-      t = heapTable.data();
-    }
-    std::fill(t, t + n + 1, *epochIn);
+    EpochTable t(n, *epochIn);
     // Going backwards, the steps before the first epoch-moving one work at
     // the target epoch.
     if (affinity == kTimeMoving) {

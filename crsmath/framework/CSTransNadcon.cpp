@@ -26,13 +26,7 @@ bool endsWith(const std::string& name, const char* extension) {
 
 CSTransNadcon::CSTransNadcon(const std::string& longitudeFile, const std::string& latitudeFile)
     : latitudeName_(latitudeFile), longitudeName_(longitudeFile) {
-  try {
-    if (!load()) {
-      latitudeFile_.close();
-      longitudeFile_.close();
-      valid = false;
-    }
-  } catch (...) {
+  if (!acceptsFile([&] { return load(); })) {
     latitudeFile_.close();
     longitudeFile_.close();
     valid = false;
@@ -51,11 +45,8 @@ CSTransNadcon::CSTransNadcon(const CSTransNadcon& other)
       lonStep_(other.lonStep_),
       rows_(other.rows_),
       columns_(other.columns_) {
-  try {
-    latitudeFile_ = other.latitudeFile_.reopen();
-    longitudeFile_ = other.longitudeFile_.reopen();
-  } catch (...) {
-  }
+  latitudeFile_ = other.latitudeFile_.reopen();
+  longitudeFile_ = other.longitudeFile_.reopen();
   if (!latitudeFile_.isOpen() || !longitudeFile_.isOpen()) valid = false;
 }
 

@@ -1,5 +1,7 @@
 #include "CSTransNtv2.h"
 
+#include "grids/Ntv2Interpolation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,9 +37,7 @@ bool subGridShape(Ntv2SubGrid& g) {
 }
 
 void sortSubGrids(std::vector<Ntv2SubGrid>& grids) {
-  std::stable_sort(grids.begin(), grids.end(), [](const Ntv2SubGrid& a, const Ntv2SubGrid& b) {
-    return a.latInc * a.lonInc < b.latInc * b.lonInc;
-  });
+  std::stable_sort(grids.begin(), grids.end(), ntv2FinerFirst);
 }
 
 bool locateInSubGrids(const std::vector<Ntv2SubGrid>& grids, double phi, double lambda,
@@ -87,25 +87,17 @@ bool locateInSubGrids(const std::vector<Ntv2SubGrid>& grids, double phi, double 
 }
 
 CSTransNtv2::CSTransNtv2(const std::string& fileName) : fileName_(fileName) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!load()) {
-      file_.close();
-      grids_.clear();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return load(); })) {
     file_.close();
+    grids_.clear();
     valid = false;
   }
 }
 
 CSTransNtv2::CSTransNtv2(const CSTransNtv2& other)
     : CSTransBaseExt(other), fileName_(other.fileName_), grids_(other.grids_) {
-  try {
-    if (other.file_.isOpen()) file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
@@ -145,20 +137,7 @@ bool CSTransNtv2::load() {
 
 bool CSTransNtv2::shift(double phi, double lambda, bool fallback, double* dPhi,
                         double* dLambda) const {
-  Ntv2Cell cell;
-  if (!locateInSubGrids(grids_, phi, lambda, fallback, &cell)) return false;
-  const auto& g = grids_[cell.grid];
-  const std::uint8_t* base = file_.data() + g.nodeOffset;
-  auto lat = [&](std::int64_t n) { return double(readFloatLE(base + kRecord * n)); };
-  auto lon = [&](std::int64_t n) { return double(readFloatLE(base + kRecord * n + 4)); };
-  const double x = cell.x, y = cell.y;
-  const double w0 = (1 - x) * (1 - y), w1 = x * (1 - y), w2 = (1 - x) * y, w3 = x * y;
-  *dPhi = (lat(cell.own) * w0 + lat(cell.west) * w1 + lat(cell.north) * w2 + lat(cell.diagonal) * w3) *
-          kSecondsToRadians;
-  *dLambda = -(lon(cell.own) * w0 + lon(cell.west) * w1 + lon(cell.north) * w2 +
-               lon(cell.diagonal) * w3) *
-             kSecondsToRadians;
-  return true;
+  return ntv2Interpolate(file_.data(), grids_, dPhi, dLambda, fallback, phi, lambda);
 }
 
 bool CSTransNtv2::forward(double x, double y, double z, double* ox, double* oy, double* oz) {

@@ -91,6 +91,9 @@ bool CorrectionGrid::attach(const std::uint8_t* data, std::uint64_t size, int k)
   const double ny = (yMax_ - yMin_) / yStep_ + 1;
   if (!(nx >= 1 && nx < 1e9 && ny >= 1 && ny < 1e9)) return false;
   nx_ = nearestInt32(nx);
+  // The header promises nx * ny nodes; a file without them all is damaged.
+  const std::uint64_t nodes = std::uint64_t(nx_) * std::uint64_t(nearestInt32(ny));
+  if (size < 48 + 8 * std::uint64_t(k) * nodes) return false;
   data_ = data, size_ = size, k_ = k;
   return true;
 }
@@ -143,13 +146,8 @@ CSTransTransDatRo::CSTransTransDatRo(const std::string& fileName, double n0, dou
       a_(a),
       f_(f),
       primeMeridian_(pm) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!file_.isOpen() || !grid_.attach(file_.data(), file_.size(), 2)) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return file_.isOpen() && grid_.attach(file_.data(), file_.size(), 2); })) {
     file_.close();
     valid = false;
   }
@@ -163,10 +161,7 @@ CSTransTransDatRo::CSTransTransDatRo(const CSTransTransDatRo& other)
       a_(other.a_),
       f_(other.f_),
       primeMeridian_(other.primeMeridian_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen() || !grid_.attach(file_.data(), file_.size(), 2)) valid = false;
 }
 

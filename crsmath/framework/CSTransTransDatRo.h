@@ -51,7 +51,7 @@ class Helmert2D {
 // header) interpolated by bicubic patches; "999" nodes have no data.
 class CorrectionGrid {
  public:
-  // False when the header makes no grid the file can hold.
+  // False when the header makes no grid, or the file holds fewer nodes than it promises.
   bool attach(const std::uint8_t* data, std::uint64_t size, int valuesPerNode);
   // Values at (x, y) strictly inside the grid shrunk by one step; false
   // outside, near a missing node or where a node would leave the file.

@@ -46,15 +46,10 @@ CSTransVelocityGrid::CSTransVelocityGrid(const std::string& fileName, double sou
     : fileName_(fileName),
       sourceEllipsoid_{sourceA, sourceF, sourcePrimeMeridian},
       targetEllipsoid_{targetA, targetF, targetPrimeMeridian} {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!load(sourceEllipsoid_, targetEllipsoid_)) {
-      file_.close();
-      grids_.clear();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return load(sourceEllipsoid_, targetEllipsoid_); })) {
     file_.close();
+    grids_.clear();
     valid = false;
   }
 }
@@ -68,10 +63,7 @@ CSTransVelocityGrid::CSTransVelocityGrid(const CSTransVelocityGrid& other)
       target_(other.target_),
       grids_(other.grids_),
       unit_(other.unit_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 

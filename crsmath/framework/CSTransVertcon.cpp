@@ -12,13 +12,8 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 }
 
 CSTransVertcon::CSTransVertcon(const std::string& fileName) : fileName_(fileName) {
-  try {
-    file_ = GridFile::open(fileName_);
-    if (!load()) {
-      file_.close();
-      valid = false;
-    }
-  } catch (...) {
+  file_ = GridFile::open(fileName_);
+  if (!acceptsFile([&] { return load(); })) {
     file_.close();
     valid = false;
   }
@@ -35,10 +30,7 @@ CSTransVertcon::CSTransVertcon(const CSTransVertcon& other)
       latStep_(other.latStep_),
       latMax_(other.latMax_),
       lonMax_(other.lonMax_) {
-  try {
-    file_ = other.file_.reopen();
-  } catch (...) {
-  }
+  file_ = other.file_.reopen();
   if (!file_.isOpen()) valid = false;
 }
 
@@ -83,26 +75,24 @@ bool CSTransVertcon::difference(double phi, double lambda, double* metres) const
   return true;
 }
 
-bool CSTransVertcon::forward(double x, double y, double z, double* ox, double* oy, double* oz) {
+bool CSTransVertcon::shift(double sign, double x, double y, double z, double* ox, double* oy,
+                           double* oz) const {
   if (!valid) return false;
   *ox = x, *oy = y, *oz = z;
   double d;
   if (isUndefined(x) || isUndefined(y) || isUndefined(z) || !file_.isOpen() ||
       !difference(x, y, &d))
     return false;
-  *oz = z + d;
+  *oz = z + sign * d;
   return true;
 }
 
+bool CSTransVertcon::forward(double x, double y, double z, double* ox, double* oy, double* oz) {
+  return shift(1, x, y, z, ox, oy, oz);
+}
+
 bool CSTransVertcon::inverse(double x, double y, double z, double* ox, double* oy, double* oz) {
-  if (!valid) return false;
-  *ox = x, *oy = y, *oz = z;
-  double d;
-  if (isUndefined(x) || isUndefined(y) || isUndefined(z) || !file_.isOpen() ||
-      !difference(x, y, &d))
-    return false;
-  *oz = z - d;
-  return true;
+  return shift(-1, x, y, z, ox, oy, oz);
 }
 
 }  // namespace SpacialReferencing

@@ -22,6 +22,7 @@ class CSTransVertcon : public CSTransBaseExt {
  private:
   bool load();
   bool difference(double phi, double lambda, double* metres) const;
+  bool shift(double sign, double x, double y, double z, double* ox, double* oy, double* oz) const;
 
   std::string fileName_;
   GridFile file_;

@@ -17,7 +17,7 @@ void GridFile::close() {
   size_ = 0;
 }
 
-GridFile GridFile::open(const std::string& name) {
+GridFile GridFile::open(const std::string& name) noexcept try {
   GridFile f;
   if (!isBareFileName(name)) return f;
   const std::string folders = CSTransBase::GetDataPathUtf8();
@@ -28,9 +28,11 @@ GridFile GridFile::open(const std::string& name) {
   f.size_ = f.file_.size();
   if (!f.data_ || f.size_ == 0) f.close();
   return f;
+} catch (...) {
+  return {};
 }
 
-GridFile GridFile::reopen() const {
+GridFile GridFile::reopen() const noexcept try {
   GridFile f;
   if (!data_) return f;
   f.file_ = DMFilePool::Acquire(name_, "", "");
@@ -39,6 +41,8 @@ GridFile GridFile::reopen() const {
   f.size_ = f.file_.size();
   if (!f.data_ || f.size_ == 0) f.close();
   return f;
+} catch (...) {
+  return {};
 }
 
 }  // namespace SpacialReferencing

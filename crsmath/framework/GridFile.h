@@ -25,9 +25,10 @@ class GridFile {
 
   // Opens name in the data folder; closed when the name is not bare or the
   // file cannot be had.
-  static GridFile open(const std::string& name);
-  // A further reference on a file that is still pooled (for copies).
-  GridFile reopen() const;
+  static GridFile open(const std::string& name) noexcept;
+  // A further reference on a file that is still pooled (for copies); closed
+  // when the pool no longer holds it.
+  GridFile reopen() const noexcept;
 
   bool isOpen() const noexcept { return data_ != nullptr; }
   const std::uint8_t* data() const noexcept { return data_; }
@@ -46,5 +47,15 @@ class GridFile {
   const std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;
 };
+
+// Runs a model's file check; an exception counts as a rejected file.
+template <class Check>
+bool acceptsFile(Check&& check) noexcept {
+  try {
+    return check();
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace SpacialReferencing

@@ -80,7 +80,7 @@ TEST(DigitalModel, HeaderChecks) {
       {"kind 1 for the geodetic model", gridModel(11), true},
       {"order 5", gridModel(15), false},
       {"order 0", gridModel(10), false},
-      {"version 100", gridModel(11, "DGMDL100"), false},
+      {"version 100 for the grid model", gridModel(11, "DGMDL100"), false},
       {"unknown identification", gridModel(11, "DGMDL999"), false},
       {"zero spacing", dgmdlFile("DGMDL101", 11, 100, 0, 0, 0, 100, 10, 0, 0, smooth), false},
       {"negative spacing", dgmdlFile("DGMDL101", 11, 0, 100, -10, 0, 100, 10, 0, 0, smooth), false},
@@ -178,4 +178,40 @@ TEST(UsGeoid, DamagedFilesAndDateLine) {
   double lat, lon, h;
   EXPECT_FALSE(wrapped.forward(-48 * kDeg, 179 * kDeg, 0, &lat, &lon, &h));
   EXPECT_FALSE(wrapped.forward(-48 * kDeg, -179 * kDeg, 0, &lat, &lon, &h));
+}
+
+TEST(DigitalModel, Version100GeodeticSamples) {
+  DataFolder dir;
+  const double k = 4.84813681109536e-6;
+  // 5 x 5 nodes over 0.80..0.76 rad and 0.10..0.14 rad; sample s gives (s - 1) / 1e5 + R arc-seconds.
+  auto file = [](int order, int gapRow) {
+    Bytes b;
+    b.text("DGMDL100", 8).i32(20 + order).f64(0.8).f64(0.76).f64(0.01).f64(0.1).f64(0.14).f64(0.01).f64(2.0).f64(-3.0);
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 5; ++c) {
+        const std::int16_t a = r == gapRow && c == 3 ? 0 : std::int16_t(1 + 1000 * r);
+        const std::int16_t v = std::int16_t(1 + 500 * c);
+        b.raw(&a, 2).raw(&v, 2);
+      }
+    return b.data;
+  };
+  writeFile(dir / "o.dgm", file(1, 0));
+  CSTransGeodetic2dDigitalModel model("o.dgm", 0, 0);
+  ASSERT_TRUE(model.isValid());
+  double lat, lon, h, blat, blon, bh;
+  ASSERT_TRUE(model.forward(0.78, 0.12, 0, &lat, &lon, &h));  // node (3, 3)
+  EXPECT_NEAR(lat - 0.78, (0.03 + 2.0) * k, 1e-15);
+  EXPECT_NEAR(lon - 0.12, (0.015 - 3.0) * k, 1e-15);
+  ASSERT_TRUE(model.inverse(lat, lon, h, &blat, &blon, &bh));
+  EXPECT_NEAR(blat, 0.78, 1e-10);
+  writeFile(dir / "g.dgm", file(1, 3));
+  EXPECT_FALSE(CSTransGeodetic2dDigitalModel("g.dgm", 0, 0).forward(0.78, 0.12, 0, &lat, &lon, &h));
+  writeFile(dir / "b.dgm", file(4, 0));  // no bicubic form for these samples
+  EXPECT_FALSE(CSTransGeodetic2dDigitalModel("b.dgm", 0, 0).isValid());
+  auto cut = file(1, 0);
+  cut.pop_back();
+  writeFile(dir / "c.dgm", cut);
+  EXPECT_FALSE(CSTransGeodetic2dDigitalModel("c.dgm", 0, 0).isValid());
+  writeFile(dir / "m.dgm", file(1, 0));
+  EXPECT_FALSE(CSTransGrid2dDigitalModel("m.dgm").isValid());  // the grid model knows only 101 and 102
 }

@@ -247,3 +247,27 @@ TEST(Nadcon, ReaderPassesFilesByName) {
   double lat, lon, h;
   EXPECT_TRUE(chain->forward(40 * kDeg, -80 * kDeg, 0, &lat, &lon, &h));
 }
+
+TEST(Ntv2, ReaderKeepsFailedModelsAndStaysInTheDataFolder) {
+  DataFolder dir;
+  writeFile(dir / "g.gsb", ntv2File({nestedGrids()[0]}));
+  std::filesystem::create_directories(dir / "inner");
+  CSTransBase::SetDataPathUtf8((dir / "inner").string().c_str());
+  // The file lies one folder up: a name that climbs there is refused, and the
+  // chain holding the refused model exists but fails its conversions.
+  for (const char* name : {"../g.gsb", "missing.gsb"}) {
+    TransPtr chain = readTransformList(std::string("<TRANSFORM_LIST><TRANSFORM><MDL_NTV2 "
+                                                   "PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"") +
+                                       name + "\"/></TRANSFORM></TRANSFORM_LIST>");
+    ASSERT_NE(chain, nullptr) << name;
+    double lat, lon, h;
+    EXPECT_FALSE(chain->forward(600 * kSec, 600 * kSec, 0, &lat, &lon, &h)) << name;
+    EXPECT_TRUE(isUndefined(lat));
+  }
+  CSTransBase::SetDataPathUtf8(dir.path().string().c_str());
+  TransPtr chain = readTransformList(
+      "<TRANSFORM_LIST><TRANSFORM><MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"g.gsb\"/>"
+      "</TRANSFORM></TRANSFORM_LIST>");
+  double lat, lon, h;
+  EXPECT_TRUE(chain->forward(600 * kSec, 600 * kSec, 0, &lat, &lon, &h));
+}

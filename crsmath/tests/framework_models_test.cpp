@@ -190,3 +190,16 @@ TEST(PositionVector, TimeDependentTranslation) {
   ASSERT_TRUE(pv.forward(100, 200, 300, &x, &y, &z));
   EXPECT_NEAR(x, 101, 1e-12);
 }
+
+TEST(Geodetic, RoundTripNearPolesAndEquator) {
+  CSTransGeodetic wgs;
+  for (double latDeg : {89.0, 89.4, 89.43, 89.5, 89.9, 89.99999, 89.9999999, 1e-6, -1e-9, -45.0, -89.7}) {
+    for (double h : {-500.0, 0.0, 8000.0, 4e5}) {
+      double x, y, z, lat, lon, hh;
+      wgs.inverse(latDeg * kDeg, 0.7, h, &x, &y, &z);
+      wgs.forward(x, y, z, &lat, &lon, &hh);
+      EXPECT_NEAR(lat, latDeg * kDeg, 1e-11) << latDeg << " " << h;
+      EXPECT_NEAR(hh, h, 1e-6) << latDeg << " " << h;
+    }
+  }
+}

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "CSTransFactory.h"
 #include "CSTransGeodetic.h"
 #include "CSTransIdentical.h"
 #include "CSTransJointAdapter.h"
@@ -142,4 +143,18 @@ TEST(Reader, NestedListDiscardsWhatWasBuilt) {
                             "</TRANSFORM></TRANSFORM_LIST></TRANSFORM_LIST>");
   ASSERT_NE(chain, nullptr);
   EXPECT_EQ(shiftOf(chain), 4.0);
+}
+
+TEST(Reader, FactoryEntryPoints) {
+  CSTransBase* a = CSTransFactory::createUtf8("<TRANSFORM_LIST><TRANSFORM><MDL_IDENTICAL/></TRANSFORM></TRANSFORM_LIST>");
+  ASSERT_NE(a, nullptr);
+  CSTransBase* b = CSTransFactory::create(u"<TRANSFORM_LIST EPOCH=\"2000\"><TRANSFORM/></TRANSFORM_LIST>");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetDefaultTimeIn(), 2000.0);
+  const char16_t broken[] = {u'<', 0xD800, u'>', 0};
+  EXPECT_EQ(CSTransFactory::create(broken), nullptr);
+  EXPECT_EQ(CSTransFactory::createUtf8(nullptr), nullptr);
+  CSTransFactory::destroy(a);
+  b->Release();
+  CSTransFactory::destroy(nullptr);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "CSTransTransDatRo.h"
 #include "NumericRoutines.h"
@@ -111,13 +112,18 @@ TEST(TransDatRo, MissingNodesAndDamagedGrids) {
     double lat, lon, h;
     EXPECT_EQ(model.inverse(500000, 500000, 0, &lat, &lon, &h), c.ok) << c.value;
   }
-  // A header promising more nodes than the file holds: no read beyond it.
-  auto shortGrid = correctionGrid([](int, int, int) { return 0.0; });
-  shortGrid.resize(shortGrid.size() / 2);
-  writeFile(dir / "s.grd", shortGrid);
-  CSTransTransDatRo cut("s.grd", 0, 0, 0, 0, 0, 0, 0, 0, kKrassA, 1 / kKrassRf, 0);
-  double lat, lon, h;
-  EXPECT_FALSE(cut.inverse(650000, 650000, 0, &lat, &lon, &h));
+  // A header promising more nodes than the file holds.
+  for (std::size_t cut : {std::size_t(1), std::size_t(8), std::size_t(8000)}) {
+    auto shortGrid = correctionGrid([](int, int, int) { return 0.0; });
+    shortGrid.resize(shortGrid.size() - cut);
+    writeFile(dir / "s.grd", shortGrid);
+    EXPECT_FALSE(CSTransTransDatRo("s.grd", 0, 0, 0, 0, 0, 0, 0, 0, kKrassA, 1 / kKrassRf, 0).isValid()) << cut;
+  }
+  auto absurd = correctionGrid([](int, int, int) { return 0.0; });
+  const double tinyStep = 1e-300;
+  std::memcpy(&absurd[40], &tinyStep, 8);
+  writeFile(dir / "a.grd", absurd);
+  EXPECT_FALSE(CSTransTransDatRo("a.grd", 0, 0, 0, 0, 0, 0, 0, 0, kKrassA, 1 / kKrassRf, 0).isValid());
   Bytes zeroStep;
   zeroStep.f64(0).f64(10).f64(0).f64(10).f64(0).f64(1).zeros(800);
   writeFile(dir / "z.grd", zeroStep.data);

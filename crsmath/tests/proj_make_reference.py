@@ -112,6 +112,13 @@ case("Oblique Stereographic (Stereo 70)", "MPR_OBLIQUE_STEREOGRAPHIC_70",
      attrs(NAT, [46, 25, 0.99975, 500000, 500000], KRASS),
      "+proj=sterea +lat_0=46 +lon_0=25 +k_0=0.99975 +x_0=500000 +y_0=500000 +ellps=krass", grid(43.5, 48.5, 20, 30))
 
+# The Lebanon series stands for the EPSG Oblique Stereographic: 0.1 mm near
+# the origin, about a centimetre 250 km from it.
+case("Stereographic series (Lebanon) against sterea", "MPR_STEREOGRAPHIC_LEBANON",
+     attrs(NAT, [34.65, 37.35, 0.9996256, 300000, 300000], (6378249.2, 1 / 293.4660212936269)),
+     "+proj=sterea +lat_0=34.65 +lon_0=37.35 +k_0=0.9996256 +x_0=300000 +y_0=300000 +a=6378249.2 "
+     "+rf=293.4660212936269", grid(33.0, 34.7, 35.1, 36.7), tolerance=(0.02, 3e-9))
+
 # --- oblique Mercator and Swiss
 HOT = ["PAR_LATITUDE_OF_PROJECTION_CENTRE", "PAR_LONGITUDE_OF_PROJECTION_CENTRE", "PAR_AZIMUTH_OF_INITIAL_LINE",
        "PAR_ANGLE_FROM_RECTIFIED_TO_SKEW_GRID", "PAR_SCALE_FACTOR_ON_INITIAL_LINE"]
@@ -207,6 +214,14 @@ case("Cassini-Soldner (Trinidad)", "MPR_CASSINI_SOLDNER",
      attrs(CAS, [10.44166666666667, -61.33333333333333, 430000.00, 325000.00], (6378293.645208759, 1 / 294.2606763692654)),
      "+proj=cass +lat_0=10.44166666666667 +lon_0=-61.33333333333333 +x_0=430000 +y_0=325000 "
      "+a=6378293.645208759 +rf=294.2606763692654", grid(9.8, 11.4, -62.1, -60.4))
+
+# Vanua Levu Grid in links, the unit its inverse formula is written for.
+LINK = 0.201166195164
+case("Hyperbolic Cassini-Soldner (Vanua Levu, links)", "MPR_HYPERBOLIC_CASSINI_SOLDNER",
+     attrs(CAS, [-16.25, 179.333333333333, 251727.9155424 / LINK, 334519.953768 / LINK],
+           (6378306.3696 / LINK, 1 - 6356571.996 / 6378306.3696)),
+     "+proj=cass +hyperbolic +lat_0=-16.25 +lon_0=179.333333333333 +x_0=251727.9155424 +y_0=334519.953768 "
+     "+a=6378306.3696 +b=6356571.996 +to_meter=0.201166195164", grid(-17.0, -15.9, 178.6, 180.2))
 
 # --- Netherlands, double stereographic, Belgium
 RD = [52.15616055555555, 5.38763888888889, 0.9999079, 155000, 463000]

@@ -8,44 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "projections/ProjectionElements.h"
+#include "proj_test_util.h"
 
 using namespace SpacialReferencing;
 
-namespace {
-
-struct ReferencePoint {
-  double latDeg, lonDeg;     // geodetic input of cct
-  double north, east;        // cct forward, in our axis order
-  double invLatDeg, invLonDeg;  // cct -I of the forward output
-};
-
-struct ReferenceTable {
-  const char* label;
-  const char* element;
-  double gridTolerance;   // metres
-  double angleTolerance;  // radians
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::vector<ReferencePoint> points;
-};
-
-const std::vector<ReferenceTable>& tables() {
+namespace projtest {
+const std::vector<ReferenceTable>& referenceTables() {
   static const std::vector<ReferenceTable> all = {
 #include "proj_reference_tables.inc"
   };
   return all;
 }
+}  // namespace projtest
 
-constexpr double kDeg = M_PI / 180;
+namespace {
 
-TransPtr build(const ReferenceTable& table) {
-  std::map<std::string, std::string> values(table.attributes.begin(), table.attributes.end());
-  return makeProjectionElement(table.element, [&](std::string_view name) -> std::optional<std::string> {
-    const auto it = values.find(std::string(name));
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  });
-}
+using namespace projtest;
+
+const std::vector<ReferenceTable>& tables() { return referenceTables(); }
 
 double angleDiff(double a, double b) { return std::fabs(std::remainder(a - b, 2 * M_PI)); }
 
@@ -54,7 +34,7 @@ class ProjectionReference : public testing::TestWithParam<std::size_t> {};
 TEST_P(ProjectionReference, MatchesProjForwardInverseAndRoundTrip) {
   const ReferenceTable& table = tables()[GetParam()];
   SCOPED_TRACE(table.label);
-  TransPtr projection = build(table);
+  TransPtr projection = build(table.element, table.attributes);
   ASSERT_NE(projection, nullptr);
   for (const auto& p : table.points) {
     SCOPED_TRACE(testing::Message() << "lat " << p.latDeg << " lon " << p.lonDeg);

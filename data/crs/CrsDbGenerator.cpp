@@ -638,8 +638,9 @@ private:
 
     // Static Helmert shifts are stored between the geocentric systems (the
     // library's MDL_HELMERT), time-dependent ones between the geodetic
-    // systems (MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION). Both models
-    // rotate in the coordinate-frame sense, so position-vector rotations are
+    // systems (MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION). MDL_HELMERT
+    // rotates in the coordinate-frame sense and the time-dependent model in
+    // the position-vector sense: rotations of the other convention are
     // stored with the opposite sign.
     void helmerts() {
         Stmt q(proj_,
@@ -672,7 +673,7 @@ private:
             double values[7] = {units_.toBase(q.real(6), q.text(9)), units_.toBase(q.real(7), q.text(9)),
                                 units_.toBase(q.real(8), q.text(9)), 0, 0, 0, 0};
             double rates[7] = {};
-            double sign = pv ? -1.0 : 1.0;
+            double sign = (timeDependent ? cf : pv) ? -1.0 : 1.0;
             if (!translations) {
                 for (int k = 0; k < 3; ++k) values[3 + k] = sign * units_.toBase(q.real(10 + k), q.text(13));
                 values[6] = units_.toBase(q.real(14), q.text(15));

@@ -17,8 +17,9 @@
 
 namespace {
 const std::filesystem::path& folder() {
+  // Inside the working folder, which the fuzz runner makes and removes.
   static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("fuzz_grids_" + std::to_string(::getpid()));
+    auto d = std::filesystem::current_path() / ("grids_" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     SpacialReferencing::CSTransBase::SetDataPathUtf8(d.string().c_str());
     return d;

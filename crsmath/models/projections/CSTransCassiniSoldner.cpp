@@ -82,7 +82,13 @@ bool CSTransHyperbolicCassiniSoldner::project(double lat, double lon, double& no
 bool CSTransHyperbolicCassiniSoldner::unproject(double north, double east, double& lat,
                                                 double& lon) const {
   const double dN = north - s_.fn;
-  const double phi1p = s_.lat0 + dN / 315320;
+  // The published first estimate divides by 315320, a meridian radius in
+  // chains: in any other unit (links on Vanua Levu, metres) it lands far from
+  // the point and leaves centimetres in the inverse. The meridian radius of
+  // the origin in the grid's own unit gives the estimate it stands for.
+  const double s0 = std::sin(s_.lat0);
+  const double rho0 = s_.a * (1 - s_.e2) / std::pow(1 - s_.e2 * s0 * s0, 1.5);
+  const double phi1p = s_.lat0 + dN / rho0;
   const double s = std::sin(phi1p);
   const double w = 1 - s_.e2 * s * s;
   const double nu = s_.a / std::sqrt(w);

@@ -32,7 +32,7 @@ class CSTransCassiniSoldner : public ProjectionObject<CSTransCassiniSoldner> {
 
  private:
   CassiniSeries s_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 class CSTransHyperbolicCassiniSoldner : public ProjectionObject<CSTransHyperbolicCassiniSoldner> {
@@ -48,7 +48,7 @@ class CSTransHyperbolicCassiniSoldner : public ProjectionObject<CSTransHyperboli
 
  private:
   CassiniSeries s_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 }  // namespace SpacialReferencing

@@ -51,7 +51,7 @@ class CSTransHotineObliqueMercator : public ProjectionObject<CSTransHotineObliqu
 
  private:
   ObliqueMercatorCore core_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 class CSTransObliqueMercator : public ProjectionObject<CSTransObliqueMercator> {
@@ -72,7 +72,7 @@ class CSTransObliqueMercator : public ProjectionObject<CSTransObliqueMercator> {
 
  private:
   ObliqueMercatorCore core_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 class CSTransObliqueMercator2Points : public ProjectionObject<CSTransObliqueMercator2Points> {
@@ -93,7 +93,7 @@ class CSTransObliqueMercator2Points : public ProjectionObject<CSTransObliqueMerc
 
  private:
   ObliqueMercatorCore core_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 // MPR_SWISS_MAP_GRID: the EPSG Swiss Oblique Cylindrical.
@@ -108,7 +108,7 @@ class CSTransSwissMapGrid : public ProjectionObject<CSTransSwissMapGrid> {
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  double lat0_, lon0_, n0_, e0_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, n0_, e0_, a_, f_, pm_;
   double e2_, e_, r_, alpha_, sinB0_, cosB0_, k_;
 };
 

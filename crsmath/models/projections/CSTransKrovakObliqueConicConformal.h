@@ -36,7 +36,7 @@ class CSTransKrovakObliqueConicConformal
 
  private:
   KrovakCone cone_;
-  double e0_, n0_, pm_;
+  [[maybe_unused]] double e0_, n0_, pm_;
 };
 
 }  // namespace SpacialReferencing

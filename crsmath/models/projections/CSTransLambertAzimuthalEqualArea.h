@@ -22,7 +22,7 @@ class CSTransLambertAzimuthalEqualArea
  private:
   double q(double phi) const;
 
-  double lat0_, lon0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, fe_, fn_, a_, f_, pm_;
   double e2_, e_, qp_, rq_, sinB1_, cosB1_, d_, sigma_;
 };
 
@@ -39,7 +39,7 @@ class CSTransLambertAzimuthalEqualAreaSpherical
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  double lat0_, lon0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, fe_, fn_, a_, f_, pm_;
   double sin0_, cos0_, sigma_;
 };
 

@@ -37,8 +37,7 @@ void LambertConic1sp::unproject(double north, double dEast, double& lat, double&
   const double theta = g == 0 ? 0 : std::atan2(dE, g);
   lon = theta / n + lon0;
   const double t = r == 0 ? 0 : std::pow(r / (a * F * k0), 1 / n);
-  double phi;
-  latitudeFromT(e, t, 1e-11, kMaxProjectionIterations, phi);
+  const double phi = latitude.latitudeFromT(t, 1e-11);
   if (std::fabs(phi - kHalfPi) <= 1e-11) lon = lon0;
   lat = phi;
 }
@@ -78,7 +77,8 @@ CSTransLambertConicConformal2sp::CSTransLambertConicConformal2sp(
     double eastingFalseOrigin, double northingFalseOrigin, double a, double f,
     double primeMeridian)
     : latF_(latFalseOrigin), lonF_(lonFalseOrigin), lat1_(lat1), lat2_(lat2),
-      ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian) {
+      ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian),
+      latitude_(f) {
   e2_ = eccentricitySquared(f);
   e_ = std::sqrt(e2_);
   const double m1 = parallelRadiusRatio(e2_, lat1), m2 = parallelRadiusRatio(e2_, lat2);
@@ -109,8 +109,7 @@ bool CSTransLambertConicConformal2sp::unproject(double north, double east, doubl
   const double theta =
       (std::fabs(g) < 0.001 && std::fabs(dE) < 0.001) ? 0 : std::atan2(sigma * dE, sigma * g);
   const double t = std::pow(r / aF_, 1 / n_);
-  double phi;
-  latitudeFromT(e_, t, 1e-12, kMaxProjectionIterations, phi);
+  const double phi = latitude_.latitudeFromT(t, 1e-12);
   lat = phi;
   lon = std::fabs(std::fabs(phi) - kHalfPi) <= 1e-11 ? lonF_ : normalizeAngle(theta / n_ + lonF_);
   return true;

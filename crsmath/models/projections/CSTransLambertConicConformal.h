@@ -15,6 +15,7 @@ struct LambertConic1sp {
   void unproject(double north, double dEast, double& lat, double& lon) const;
   double lat0, lon0, k0, fe, fn, a, f;
   double e2, e, n, t0, F, r0;
+  projmath::ConformalLatitudeSeries latitude{f};
 };
 
 class CSTransLambertConicConformal1sp : public ProjectionObject<CSTransLambertConicConformal1sp> {
@@ -30,7 +31,7 @@ class CSTransLambertConicConformal1sp : public ProjectionObject<CSTransLambertCo
 
  private:
   LambertConic1sp core_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 class CSTransLambertConicConformalWestOrientated
@@ -48,7 +49,7 @@ class CSTransLambertConicConformalWestOrientated
 
  private:
   LambertConic1sp core_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 class CSTransLambertConicConformal2sp : public ProjectionObject<CSTransLambertConicConformal2sp> {
@@ -64,8 +65,9 @@ class CSTransLambertConicConformal2sp : public ProjectionObject<CSTransLambertCo
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
+  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
   double e2_, e_, n_, F_, rF_, aF_;
+  projmath::ConformalLatitudeSeries latitude_;
 };
 
 class CSTransLambertConicNearConformal
@@ -84,7 +86,7 @@ class CSTransLambertConicNearConformal
   double arc(double phi) const;
   double arcDerivative(double phi) const;
 
-  double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   double A_, cA_, cB_, cC_, cD_, cE_, s0_, r0_;
 };
 
@@ -102,7 +104,7 @@ class CSTransMercator1sp : public ProjectionObject<CSTransMercator1sp> {
   double scale() const { return m0_; }
 
  private:
-  double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   double e2_, e_, m0_;
 };
 

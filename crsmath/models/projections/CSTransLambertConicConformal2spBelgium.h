@@ -25,7 +25,7 @@ class CSTransLambertConicConformal2spBelgium
  private:
   double t(double s) const;
 
-  double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
+  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
   double e2_, e_, n_, F_, rF_;
 };
 
@@ -48,7 +48,7 @@ class CSTransKrovakObliqueConicConformalV2
 
  private:
   KrovakCone cone_;
-  double e0_, n0_, pm_;
+  [[maybe_unused]] double e0_, n0_, pm_;
 };
 
 }  // namespace SpacialReferencing

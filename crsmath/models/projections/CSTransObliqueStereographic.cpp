@@ -94,11 +94,13 @@ bool ConformalStereographic::unproject(double north, double east, double& lat,
     lon = sigma * lam;
     return true;
   }
-  double chi;
   if (rho < 0.0001) {
+    lat = lat0;
     lon = lon0;
-    chi = chi0;
-  } else {
+    return true;
+  }
+  double chi;
+  {
     const double ce = 2 * std::atan(rho * cosChi0 / (2 * a * k0 * m0));
     const double sce = std::sin(ce), cce = std::cos(ce);
     chi = std::asin(clampUnit(cce * sinChi0 + dn * sce * cosChi0 / rho));
@@ -149,7 +151,7 @@ bool CSTransObliqueStereographic70::project(double lat, double lon, double& nort
 
 bool CSTransObliqueStereographic70::unproject(double north, double east, double& lat,
                                               double& lon) const {
-  if (cosChi0_ == 0) return false;
+  if (!(std::fabs(cosChi0_) > 0)) return false;  // a polar origin (or none at all)
   const double dn = north - fn_, de = east - fe_;
   const double g = 2 * r_ * k0_ * std::tan(kQuarterPi - chi0_ / 2);
   const double h = 4 * r_ * k0_ * std::tan(chi0_) + g;

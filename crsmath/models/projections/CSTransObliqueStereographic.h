@@ -42,7 +42,7 @@ class CSTransObliqueStereographic : public ProjectionObject<CSTransObliqueStereo
 
  private:
   ConformalStereographic core_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 class CSTransPolarStereographicVariantA
@@ -64,7 +64,7 @@ class CSTransPolarStereographicVariantA
 
  private:
   ConformalStereographic core_;
-  double pm_;
+  [[maybe_unused]] double pm_;
 };
 
 // MPR_OBLIQUE_STEREOGRAPHIC_70: the EPSG Oblique Stereographic.
@@ -79,7 +79,7 @@ class CSTransObliqueStereographic70 : public ProjectionObject<CSTransObliqueSter
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   double e2_, e_, n_, r_, c_, sinChi0_, cosChi0_, chi0_;
 };
 
@@ -105,7 +105,7 @@ class CSTransStereographicLebanon : public ProjectionObject<CSTransStereographic
   // by dPhi and dLambda.
   void series(double dPhi, double dLambda, double& dn, double& de, double* jac) const;
 
-  double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   double e2_, nk_, mk_;
   std::array<Term, 11> north_;
   std::array<Term, 8> east_;

@@ -47,7 +47,7 @@ class CSTransStdSpc27 : public CSTransBaseExt {
   bool convert(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const;
 
   std::string zoneId_;
-  double a_, f_, pm_;  // stored; the formulas hold Clarke 1866
+  [[maybe_unused]] double a_, f_, pm_;  // stored; the formulas hold Clarke 1866
 };
 
 }  // namespace SpacialReferencing

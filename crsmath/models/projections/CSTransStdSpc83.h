@@ -52,7 +52,7 @@ class CSTransStdSpc83 : public CSTransBaseExt {
   bool convert(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const;
 
   std::string zoneId_;
-  double a_, f_, pm_;
+  [[maybe_unused]] double a_, f_, pm_;
 };
 
 }  // namespace SpacialReferencing

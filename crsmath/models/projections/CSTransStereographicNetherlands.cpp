@@ -117,6 +117,11 @@ bool CSTransDoubleStereographic::unproject(double north, double east, double& la
                                            double& lon) const {
   const double x = (north - fn_) / k0_, y = (east - fe_) / k0_;
   const double rho = std::hypot(x, y);
+  if (rho == 0) {
+    lat = lat0_;
+    lon = lon0_;
+    return true;
+  }
   const double psi = 2 * std::atan(rho / (2 * r_));
   const double xr = rho == 0 ? 0 : x / rho;
   const double yr = rho == 0 ? 1 : y / rho;

@@ -19,7 +19,7 @@ class CSTransStereographicNetherlands : public ProjectionObject<CSTransStereogra
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   double e2_, e_, b0_, cosB0_, sinB0_, r_, psi0_, n_, q0_, m_;
 };
 
@@ -34,7 +34,7 @@ class CSTransDoubleStereographic : public ProjectionObject<CSTransDoubleStereogr
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   double e_, e2_, r_, n_, k_, nLon0_, b0_;
 };
 

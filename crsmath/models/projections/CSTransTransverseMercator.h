@@ -24,7 +24,7 @@ class CSTransTransverseMercator : public ProjectionObject<CSTransTransverseMerca
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   std::shared_ptr<const GeographicLib::TransverseMercator> model_;
   double northingOffset_ = 0;
 };
@@ -42,7 +42,7 @@ class CSTransTransverseMercatorSouthOrientated
   bool unproject(double south, double west, double& lat, double& lon) const;
 
  private:
-  double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   std::shared_ptr<const GeographicLib::TransverseMercator> model_;
   double y0_ = 0;
 };
@@ -65,7 +65,7 @@ class CSTransTransverseMercatorMultiZonal
   long zoneOfEasting(double east) const;
 
  private:
-  double lat0_, lonInit_, lonStep_, k0_, feInit_, feStep_, fn_, a_, f_, pm_;
+  [[maybe_unused]] double lat0_, lonInit_, lonStep_, k0_, feInit_, feStep_, fn_, a_, f_, pm_;
   std::shared_ptr<const GeographicLib::TransverseMercator> model_;
   double northingOffset_ = 0;
 };
@@ -82,7 +82,7 @@ class CSTransAlbersEqualArea : public ProjectionObject<CSTransAlbersEqualArea> {
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
+  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
   std::shared_ptr<const GeographicLib::AlbersEqualArea> model_;
   // A southern cone runs through the mirrored northern model (see the source).
   double hemisphere_ = 1;

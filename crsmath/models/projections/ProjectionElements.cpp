@@ -17,6 +17,7 @@
 #include "CSTransStdSpc83.h"
 #include "CSTransStereographicNetherlands.h"
 #include "CSTransTransverseMercator.h"
+#include "TransformListReader.h"
 
 namespace SpacialReferencing {
 
@@ -152,24 +153,6 @@ const Element* findElement(std::string_view name) {
 
 }  // namespace
 
-double parseParameterNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  double value = 0;
-  const char* first = text.data() + i;
-  const char* last = text.data() + text.size();
-  // A sign after the sign ("--1") is no number.
-  if (first == last || *first == '+' || *first == '-') return 0;
-  const auto result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec == std::errc::invalid_argument) return 0;
-  return negative ? -value : value;
-}
-
 bool isProjectionElement(std::string_view elementName) {
   return findElement(elementName) != nullptr;
 }
@@ -192,12 +175,29 @@ TransPtr makeProjectionElement(std::string_view elementName,
     Numbers numbers;
     for (auto name : element->numbers) {
       const auto text = attributes(name);
-      numbers.push_back(text ? parseParameterNumber(*text) : 0.0);
+      numbers.push_back(text ? parseNumber(*text) : 0.0);
     }
     return TransPtr(element->maker(numbers, texts));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
+
+namespace {
+// The reader of TRANSFORM_LIST documents learns the projection elements when
+// the library is loaded.
+const bool kRegistered = [] {
+  for (const auto& element : elements()) {
+    const std::string name(element.name);
+    registerTransformElement(name, [name](const ElementAttributes& attributes) -> TransPtr {
+      return makeProjectionElement(name, [&attributes](std::string_view n) -> std::optional<std::string> {
+        if (!attributes.has(n)) return std::nullopt;
+        return attributes.text(n);
+      });
+    });
+  }
+  return true;
+}();
+}  // namespace
 
 }  // namespace SpacialReferencing

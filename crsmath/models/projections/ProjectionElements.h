@@ -1,6 +1,7 @@
 // Turns one MPR_* element of a TRANSFORM_LIST document into its projection
 // object: the element name picks the class (compared without regard to
-// case), the PAR_* attributes (exact names) give its parameters in order.
+// case), the PAR_* attributes (exact names, read as C number literals) give
+// its parameters in order. The TRANSFORM_LIST reader knows every element.
 #pragma once
 
 #include <functional>
@@ -27,9 +28,5 @@ TransPtr makeProjectionElement(std::string_view elementName,
 // The PAR_* attribute names of an element's constructor, in order; empty for
 // an unknown element.
 std::vector<std::string_view> projectionParameterNames(std::string_view elementName);
-
-// A parameter text read as a C floating-point literal: leading blanks, then
-// the longest leading number with '.' as separator; 0 when none.
-double parseParameterNumber(std::string_view text);
 
 }  // namespace SpacialReferencing

@@ -17,6 +17,10 @@ namespace SpacialReferencing {
 // a hopeless input costs microseconds.
 inline constexpr int kMaxProjectionIterations = 50;
 
+// Every class keeps its construction parameters, also those it stores and
+// does not apply (the prime meridian of most classes); those are marked
+// [[maybe_unused]].
+//
 // Derived is a concrete projection class with:
 //   bool parametersUsable() const;                      // class guard, before the NaN test
 //   bool project(double lat, double lon, double& north, double& east) const;
@@ -102,6 +106,44 @@ inline double latitudeFromConformal(double e, double chi, double tolerance) {
   }
   return phi;
 }
+
+// Geodetic latitude from the conformal latitude by the series in the third
+// flattening n to order 6 (error of order n^7: 1e-17 rad for the Earth's
+// ellipsoids). The same root as the fixed-point refinement, in one step;
+// flattenings beyond 1/100 fall back to the refinement.
+class ConformalLatitudeSeries {
+ public:
+  explicit ConformalLatitudeSeries(double f) {
+    const double n = f / (2 - f), n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n, n6 = n5 * n;
+    usable_ = f >= 0 && f <= 0.01;
+    e_ = std::sqrt(f * (2 - f));
+    d_[0] = 2 * n - 2 * n2 / 3 - 2 * n3 + 116 * n4 / 45 + 26 * n5 / 45 - 2854 * n6 / 675;
+    d_[1] = 7 * n2 / 3 - 8 * n3 / 5 - 227 * n4 / 45 + 2704 * n5 / 315 + 2323 * n6 / 945;
+    d_[2] = 56 * n3 / 15 - 136 * n4 / 35 - 1262 * n5 / 105 + 73814 * n6 / 2835;
+    d_[3] = 4279 * n4 / 630 - 332 * n5 / 35 - 399572 * n6 / 14175;
+    d_[4] = 4174 * n5 / 315 - 144838 * n6 / 6237;
+    d_[5] = 601676 * n6 / 22275;
+  }
+  // Latitude whose conformal t-function is t (t = tan(pi/4 - chi/2)).
+  double latitudeFromT(double t, double tolerance) const {
+    const double chi = kHalfPi - 2 * std::atan(t);
+    if (!usable_) return latitudeFromConformal(e_, chi, tolerance);
+    // Clenshaw summation of sum d_k sin(2 k chi).
+    const double x = 2 * chi, c2 = 2 * std::cos(x);
+    double b1 = 0, b2 = 0;
+    for (int k = 5; k >= 0; --k) {
+      const double b0 = d_[k] + c2 * b1 - b2;
+      b2 = b1;
+      b1 = b0;
+    }
+    return chi + b1 * std::sin(x);
+  }
+
+ private:
+  double d_[6];
+  double e_;
+  bool usable_;
+};
 
 // m(phi) = cos phi / sqrt(1 - e^2 sin^2 phi).
 inline double parallelRadiusRatio(double e2, double phi) {

@@ -256,16 +256,17 @@ TEST_F(CrsDb, DatumShiftsInTheLibrarysRotationSense) {
     // projinfo -k operation -o PROJJSON -q EPSG:1777 (Position Vector, geog2D): rotations 0.202, 0.045,
     // -2.455 arc-seconds, scale 6.7 ppm; stored in the coordinate-frame sense of MDL_HELMERT.
     // projinfo -k operation -o PROJJSON -q EPSG:8366 (time-dependent Position Vector): rates 0.085, 0.531,
-    // -0.77 mas/year of rotation at epoch 1989.
+    // -0.77 mas/year of rotation at epoch 1989, stored as they are: the time-dependent model rotates in the
+    // position-vector sense.
     for (const Value& v : {
              Value{"TRN_DHDN_TO_WGS_84_2", "MDL_HELMERT", "PAR_X_AXIS_TRANSLATION", 598.1, 0, 0},
              Value{"TRN_DHDN_TO_WGS_84_2", "MDL_HELMERT", "PAR_X_AXIS_ROTATION", -0.202 * asec, 0, 0},
              Value{"TRN_DHDN_TO_WGS_84_2", "MDL_HELMERT", "PAR_Z_AXIS_ROTATION", 2.455 * asec, 0, 0},
              Value{"TRN_DHDN_TO_WGS_84_2", "MDL_HELMERT", "PAR_SCALE_DIFFERENCE", 6.7e-6, 0, 0},
              Value{"TRN_ITRF2014_TO_ETRF2014_1", "MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION", "PAR_X_AXIS_ROTATION", 0, 1989,
-                   -0.085e-3 * asec},
+                   0.085e-3 * asec},
              Value{"TRN_ITRF2014_TO_ETRF2014_1", "MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION", "PAR_Z_AXIS_ROTATION", 0, 1989,
-                   0.77e-3 * asec}}) {
+                   -0.77e-3 * asec}}) {
         auto rows = Rows("SELECT DoubleValue, EpochYear, RatePerYear FROM TransformationValues WHERE TransformationID=?1 AND "
                          "TransformationModelID=?2 AND TransformationParameterID=?3",
                          {v.id, v.model, v.par});

@@ -49,7 +49,9 @@ std::unique_ptr<TXNV_Database> TXNV_Database::CreateFromDatabase(std::shared_ptr
 
 void TXNV_Database::GetDatabaseName(std::string& name) const { name = db_ ? db_->Name() : std::string(); }
 
-std::string TXNV_Database::FormatChecked(std::string_view format, FormatArgs args) {
+std::string TXNV_Database::FormatChecked(std::string_view format, FormatArgs args) { return FormatSQLChecked(format, args); }
+
+std::string FormatSQLChecked(std::string_view format, FormatArgs args) {
     for (const FormatArg& a : args)
         if (a.kind() == FormatArg::Kind::Text && a.s().find_first_of("'\";\r\n") != std::string_view::npos)
             throw ExceptionQVX::CreateFmt("Text argument \"%s\" cannot be formatted into SQL; it must be bound", a.s());

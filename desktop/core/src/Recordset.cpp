@@ -160,41 +160,30 @@ void TXNV_Recordset::GetGUID(std::string_view Name, TGUID& Guid) {
 
 void TXNV_Recordset::SetGUID(std::string_view Name, const TGUID& Guid) { SetValue(Name, GUIDToString(Guid)); }
 
-void TXNV_Recordset::GetXYZ(std::string_view Prefix, double (&Xyz)[3]) {
-    static const char* const suffix[] = {"X", "Y", "Z"};
+void TXNV_Recordset::GetTriple(std::string_view Prefix, const char* const (&Suffix)[3], double (&Out)[3]) {
     for (int k = 0; k < 3; ++k) {
-        std::string name = std::string(Prefix) + suffix[k];
+        std::string name = std::string(Prefix) + Suffix[k];
         try {
-            Xyz[k] = GetValue(name).AsDouble();
+            Out[k] = GetValue(name).AsDouble();  // a Null is a conversion error here
         } catch (const dao::VariantError& e) {
             FieldError(e, name);
         }
     }
 }
 
-void TXNV_Recordset::SetXYZ(std::string_view Prefix, const double (&Xyz)[3]) {
-    SetValue(std::string(Prefix) + "X", Xyz[0]);
-    SetValue(std::string(Prefix) + "Y", Xyz[1]);
-    SetValue(std::string(Prefix) + "Z", Xyz[2]);
+void TXNV_Recordset::SetTriple(std::string_view Prefix, const char* const (&Suffix)[3], const double (&In)[3]) {
+    for (int k = 0; k < 3; ++k) SetValue(std::string(Prefix) + Suffix[k], In[k]);
 }
 
-void TXNV_Recordset::GetBLH(std::string_view Prefix, double (&Blh)[3]) {
-    static const char* const suffix[] = {"Fi", "Lmbd", "H"};
-    for (int k = 0; k < 3; ++k) {
-        std::string name = std::string(Prefix) + suffix[k];
-        try {
-            Blh[k] = GetValue(name).AsDouble();
-        } catch (const dao::VariantError& e) {
-            FieldError(e, name);
-        }
-    }
-}
+namespace {
+const char* const kXYZ[3] = {"X", "Y", "Z"};
+const char* const kBLH[3] = {"Fi", "Lmbd", "H"};
+}  // namespace
 
-void TXNV_Recordset::SetBLH(std::string_view Prefix, const double (&Blh)[3]) {
-    SetValue(std::string(Prefix) + "Fi", Blh[0]);
-    SetValue(std::string(Prefix) + "Lmbd", Blh[1]);
-    SetValue(std::string(Prefix) + "H", Blh[2]);
-}
+void TXNV_Recordset::GetXYZ(std::string_view Prefix, double (&Xyz)[3]) { GetTriple(Prefix, kXYZ, Xyz); }
+void TXNV_Recordset::SetXYZ(std::string_view Prefix, const double (&Xyz)[3]) { SetTriple(Prefix, kXYZ, Xyz); }
+void TXNV_Recordset::GetBLH(std::string_view Prefix, double (&Blh)[3]) { GetTriple(Prefix, kBLH, Blh); }
+void TXNV_Recordset::SetBLH(std::string_view Prefix, const double (&Blh)[3]) { SetTriple(Prefix, kBLH, Blh); }
 
 bool TXNV_Recordset::GetBlob(std::string_view Name, void* Buffer, int Size) {
     dao::Variant v = GetValue(Name);

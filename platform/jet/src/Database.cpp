@@ -115,9 +115,18 @@ void SyncFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+// Names fold only ASCII letters, as the engine's names do; no locale call,
+// since getters look names up for every value they read.
+inline unsigned char FoldAscii(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u | 0x20) : u;
+}
+}  // namespace
+
 size_t NoCaseHash::operator()(std::string_view s) const {
     size_t h = 1469598103934665603ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) * 1099511628211ull;
+    for (char c : s) h = (h ^ FoldAscii(c)) * 1099511628211ull;
     return h;
 }
 
@@ -126,7 +135,7 @@ bool NoCaseEqual::operator()(std::string_view a, std::string_view b) const { ret
 bool NamesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
 }
 
@@ -140,6 +149,18 @@ const IndexDef* TableDef::Index(std::string_view n) const {
     for (const auto& i : indexes)
         if (NamesEqual(i.name, n)) return &i;
     return nullptr;
+}
+
+// A FOREIGN KEY constraint of Jet DDL as the relation it makes.
+RelationDef RelationFromKey(const jetsql::ForeignKeyDef& fk, const std::string& table) {
+    RelationDef r;
+    r.name = fk.name.empty() ? fk.refTable + table : fk.name;
+    r.table = fk.refTable;
+    r.foreignTable = table;
+    r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
+    for (size_t k = 0; k < fk.fields.size(); ++k)
+        r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
+    return r;
 }
 
 FieldDef FieldFromColumn(const jetsql::ColumnDef& c) {
@@ -167,7 +188,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw DaoError("Could not find file '" + path + "'.");
     sqlite3* h = nullptr;
-    int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_FULLMUTEX;
+    // one thread uses a connection (the program's main thread), so the engine needs no locks of its own
+    int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &h, flags, nullptr) != SQLITE_OK) {
         std::string m = h ? sqlite3_errmsg(h) : "out of memory";
         sqlite3_close_v2(h);
@@ -183,7 +205,7 @@ std::unique_ptr<Database> Database::Create(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) throw DaoError("Database already exists.");
     sqlite3* h = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string m = h ? sqlite3_errmsg(h) : "out of memory";
         sqlite3_close_v2(h);
@@ -270,17 +292,21 @@ void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
 
 // ---- statements ----
 
+const jetsql::Statement& Database::Translated(std::string_view jetSql) {
+    // imports run the same texts with new bound values again and again
+    auto it = translated_.find(std::string(jetSql));
+    if (it != translated_.end()) return it->second;
+    if (translated_.size() >= 256) translated_.clear();
+    return translated_.emplace(std::string(jetSql), jetsql::Translate(jetSql)).first->second;
+}
+
 void Database::Execute(std::string_view jetSql, Params params) {
-    jetsql::Statement st = jetsql::Translate(jetSql);
+    const jetsql::Statement st = Translated(jetSql);
     recordsAffected_ = 0;
     switch (st.kind) {
     case jetsql::Statement::Kind::Query: throw DaoError("Cannot execute a select query.");
     case jetsql::Statement::Kind::Action: {
-        auto& cached = cache_[st.sql];
-        if (!cached) cached = Prepare(st.sql);
-        sqlite3_stmt* s = cached->st;
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
+        sqlite3_stmt* s = Cached(st.sql);
         Bind(s, params);
         int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -305,6 +331,21 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
     std::string bare(t);
     if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     bool isName = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
+    if (isName && !GetTableDef(bare)) {
+        isName = false;  // a stored query's name opens the query
+        // a stored join that takes inserts gives a recordset that adds rows
+        auto q = Prepare("SELECT v.name FROM sqlite_master v JOIN sqlite_master t ON t.type = 'trigger' AND t.tbl_name = v.name "
+                         "AND t.name = 'qins:' || v.name WHERE v.type = 'view' AND v.name = ? COLLATE NOCASE");
+        Variant p[] = {Variant(bare)};
+        Bind(q->st, p);
+        if (sqlite3_step(q->st) == SQLITE_ROW) {
+            std::string view = Text(q->st, 0);
+            std::unique_ptr<Recordset> rs(new Recordset(*this, "SELECT NULL, * FROM " + QuoteName(view), {}, view, false));
+            rs->insertOnly_ = true;
+            rs->Start();
+            return rs;
+        }
+    }
     if (isName) {
         std::string name = TableName(bare);
         // a linked table opens as a dynaset, as in the engine
@@ -314,7 +355,8 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view jetSql, Para
             return rs;
         }
     }
-    jetsql::Statement st = jetsql::Translate(isName ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
+    const bool named = !bare.empty() && bare.find_first_of(" \t\r\n()[],'\"") == std::string::npos;
+    const jetsql::Statement st = Translated(named ? "SELECT * FROM [" + bare + "]" : std::string(jetSql));
     if (st.kind != jetsql::Statement::Kind::Query) throw DaoError("Invalid operation: not a query.");
     std::vector<Variant> p(params.begin(), params.end());
     // a query over one table can change that table's rows
@@ -398,16 +440,7 @@ void Database::RunDefinition(const jetsql::Statement& st, Params) {
         }
         Savepoint sp(db_);
         AppendTableDef(def);
-        for (const auto& fk : st.foreignKeys) {
-            RelationDef r;
-            r.name = fk.name.empty() ? fk.refTable + st.table : fk.name;
-            r.table = fk.refTable;
-            r.foreignTable = st.table;
-            r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
-            for (size_t k = 0; k < fk.fields.size(); ++k)
-                r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
-            AppendRelation(r);
-        }
+        for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
         sp.Release();
         return;
     }
@@ -448,16 +481,7 @@ void Database::RunDefinition(const jetsql::Statement& st, Params) {
             IndexDef ix{i.name, i.fields, i.primary, i.unique, i.required, false, false};
             AppendIndex(st.table, ix);
         }
-        for (const auto& fk : st.foreignKeys) {
-            RelationDef r;
-            r.name = fk.name;
-            r.table = fk.refTable;
-            r.foreignTable = st.table;
-            r.attributes = (fk.cascadeUpdate ? dbRelationUpdateCascade : 0) | (fk.cascadeDelete ? dbRelationDeleteCascade : 0);
-            for (size_t k = 0; k < fk.fields.size(); ++k)
-                r.fields.push_back({k < fk.refFields.size() ? fk.refFields[k] : fk.fields[k], fk.fields[k]});
-            AppendRelation(r);
-        }
+        for (const auto& fk : st.foreignKeys) AppendRelation(RelationFromKey(fk, st.table));
         sp.Release();
         return;
     }
@@ -495,6 +519,7 @@ void Database::Rollback() {
     Exec("RELEASE " + n);
     --depth_;
     columns_.clear();  // definitions may have gone back too
+    hasSequence_ = false;
 }
 
 // ---- catalogue ----
@@ -753,7 +778,8 @@ void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fi
                        const std::vector<std::string>& sourceColumns) {
     Savepoint sp(db_);
     int64_t seq = -1;
-    {
+    const bool sequence = HasSequence();
+    if (sequence) {
         auto q = Prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
         Variant p[] = {Variant(table)};
         Bind(q->st, p);
@@ -781,7 +807,7 @@ void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fi
             Exec("INSERT INTO \"__rebuild\" (" + into + ") SELECT " + from + " FROM " + QuoteName(table) + " ORDER BY rowid");
         Exec("DROP TABLE " + QuoteName(table));
         Exec("ALTER TABLE \"__rebuild\" RENAME TO " + QuoteName(table));
-        if (seq >= 0) Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
+        if (seq >= 0 && HasSequence()) Exec("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(seq) + ") WHERE name = " + QuoteText(table));
         Exec("PRAGMA legacy_alter_table = OFF");
     } catch (...) {
         sqlite3_exec(db_, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
@@ -1139,8 +1165,75 @@ void Database::CreateQueryDef(std::string_view name, std::string_view jetSql) {
     Bind(q->st, p);
     if (sqlite3_step(q->st) != SQLITE_DONE) Throw();
     // a stored select reads like a table in later statements
-    if (st.kind == jetsql::Statement::Kind::Query) Exec("CREATE VIEW " + QuoteName(name) + " AS " + st.sql);
+    if (st.kind == jetsql::Statement::Kind::Query) {
+        Exec("CREATE VIEW " + QuoteName(name) + " AS " + st.sql);
+        CreateJoinInsert(std::string(name), std::string(jetSql));
+    }
     sp.Release();
+}
+
+// A stored query over "A INNER JOIN B ON A.key = B.fk", A.key being A's
+// counter, takes inserts as Jet does: one insert adds the A row and its B
+// row, B.fk taking the new key.
+void Database::CreateJoinInsert(const std::string& name, const std::string& jetSql) {
+    std::string u = jetSql;
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t join = u.find(" INNER JOIN ");
+    if (join == std::string::npos || u.find(" JOIN ", join + 12) != std::string::npos) return;
+    // the key pair of the ON clause: [T].[c] = [T].[c]
+    size_t on = u.find(" ON ", join);
+    if (on == std::string::npos) return;
+    std::string cond = jetSql.substr(on + 4);
+    std::string clean;
+    for (char c : cond)
+        if (c != '[' && c != ']' && c != '(' && c != ')' && c != ';') clean += c;
+    size_t eq = clean.find('=');
+    if (eq == std::string::npos) return;
+    auto side = [](std::string t, std::string& table, std::string& col) {
+        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.erase(0, 1);
+        size_t end = t.find_first_of(" \t\r\n");
+        t = t.substr(0, end);
+        size_t dot = t.find('.');
+        if (dot == std::string::npos) return false;
+        table = t.substr(0, dot);
+        col = t.substr(dot + 1);
+        return !table.empty() && !col.empty();
+    };
+    std::string t1, c1, t2, c2;
+    if (!side(clean.substr(0, eq), t1, c1) || !side(clean.substr(eq + 1), t2, c2)) return;
+    auto isCounter = [&](const std::string& t, const std::string& c) {
+        if (!GetTableDef(t)) return false;
+        for (const auto& col : Columns(TableName(t)))
+            if (col.counter && NamesEqual(col.name, c)) return true;
+        return false;
+    };
+    if (!isCounter(t1, c1)) {
+        std::swap(t1, t2);
+        std::swap(c1, c2);
+    }
+    if (!isCounter(t1, c1) || !GetTableDef(t2)) return;
+    const std::string one = TableName(t1), many = TableName(t2);
+    auto q = Prepare("SELECT * FROM " + QuoteName(name) + " LIMIT 0");
+    std::string oneCols, oneVals, manyCols, manyVals, key;
+    for (int i = 0; i < sqlite3_column_count(q->st); ++i) {
+        const char* tbl = sqlite3_column_table_name(q->st, i);
+        const char* col = sqlite3_column_origin_name(q->st, i);
+        if (!tbl || !col) continue;
+        const std::string value = "NEW." + QuoteName(sqlite3_column_name(q->st, i));
+        if (NamesEqual(tbl, one)) {
+            if (NamesEqual(col, c1)) key = value;
+            oneCols += (oneCols.empty() ? "" : ", ") + QuoteName(col);
+            oneVals += (oneVals.empty() ? "" : ", ") + value;
+        } else if (NamesEqual(tbl, many) && !NamesEqual(col, c2)) {
+            manyCols += (manyCols.empty() ? "" : ", ") + QuoteName(col);
+            manyVals += (manyVals.empty() ? "" : ", ") + value;
+        }
+    }
+    if (oneCols.empty()) return;
+    const std::string newKey = key.empty() ? "last_insert_rowid()" : "coalesce(" + key + ", last_insert_rowid())";
+    Exec("CREATE TRIGGER " + QuoteName("qins:" + name) + " INSTEAD OF INSERT ON " + QuoteName(name) + " BEGIN INSERT INTO " +
+         QuoteName(one) + " (" + oneCols + ") VALUES (" + oneVals + "); INSERT INTO " + QuoteName(many) + " (" + QuoteName(c2) +
+         (manyCols.empty() ? "" : ", " + manyCols) + ") VALUES (" + newKey + (manyVals.empty() ? "" : ", " + manyVals) + "); END");
 }
 
 void Database::DeleteQueryDef(std::string_view name) {
@@ -1194,22 +1287,53 @@ void Database::AttachLinks() {
     }
 }
 
+sqlite3_stmt* Database::Cached(const std::string& sql) {
+    // texts formatted with their values differ each time: keep the cache small
+    if (cache_.size() >= 256 && cache_.find(sql) == cache_.end()) cache_.clear();
+    auto& c = cache_[sql];
+    if (!c) c = Prepare(sql);
+    sqlite3_reset(c->st);
+    sqlite3_clear_bindings(c->st);
+    return c->st;
+}
+
+bool Database::HasSequence() {
+    // once made, the sequence table stays (a rollback clears what is known)
+    if (hasSequence_) return true;
+    sqlite3_stmt* q = Cached("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'");
+    hasSequence_ = sqlite3_step(q) == SQLITE_ROW;
+    sqlite3_reset(q);
+    return hasSequence_;
+}
+
 int64_t Database::ReserveCounter(const std::string& table) {
-    auto q = Prepare("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
-                     QuoteName(table) + "), 0)) + 1");
+    // run once per new record of an import: the statements stay prepared
+    if (!HasSequence()) {
+        // a row id table of another program: the next free number
+        sqlite3_stmt* q = Cached("SELECT coalesce(max(rowid), 0) + 1 FROM " + QuoteName(table));
+        if (sqlite3_step(q) != SQLITE_ROW) Throw();
+        int64_t next = sqlite3_column_int64(q, 0);
+        sqlite3_reset(q);
+        return next;
+    }
+    sqlite3_stmt* q = Cached("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
+                             QuoteName(table) + "), 0)) + 1");
     Variant p[] = {Variant(table)};
-    Bind(q->st, p);
-    if (sqlite3_step(q->st) != SQLITE_ROW) Throw();
-    int64_t next = sqlite3_column_int64(q->st, 0);
+    Bind(q, p);
+    if (sqlite3_step(q) != SQLITE_ROW) Throw();
+    int64_t next = sqlite3_column_int64(q, 0);
+    sqlite3_reset(q);
     // the sequence moves on at once, so that no other insert takes the number
-    auto u = Prepare("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
-    Variant up[] = {Variant(table), Variant(next)};
-    Bind(u->st, up);
-    if (sqlite3_step(u->st) != SQLITE_DONE) Throw();
+    sqlite3_stmt* u = Cached("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+    Variant up[] = {Variant(table), Variant(static_cast<long long>(next))};
+    Bind(u, up);
+    if (sqlite3_step(u) != SQLITE_DONE) Throw();
+    sqlite3_reset(u);
     if (sqlite3_changes(db_) == 0) {
-        auto i = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
-        Bind(i->st, up);
-        if (sqlite3_step(i->st) != SQLITE_DONE) Throw();
+        sqlite3_stmt* i = Cached("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+        Bind(i, up);
+        if (sqlite3_step(i) != SQLITE_DONE) Throw();
+        sqlite3_reset(i);
     }
     return next;
 }

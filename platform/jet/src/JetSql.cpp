@@ -190,7 +190,20 @@ public:
     }
 
     // ---- expressions, Jet's precedence from loosest to tightest ----
-    std::string Expr() { return Imp(); }
+    // Nesting is bounded, so that no text can exhaust the stack.
+    struct Nest {
+        int& d;
+        explicit Nest(int& depth) : d(depth) {
+            if (++d > 200) Fail("expression nested too deeply");
+        }
+        ~Nest() { --d; }
+    };
+    int nest_ = 0;
+
+    std::string Expr() {
+        Nest n(nest_);
+        return Imp();
+    }
 
     std::string Imp() {
         std::string l = Eqv();
@@ -218,6 +231,7 @@ public:
         return l;
     }
     std::string Not() {
+        Nest n(nest_);
         if (AcceptKw("NOT")) return "(NOT " + Not() + ")";
         return Compare();
     }
@@ -314,6 +328,7 @@ public:
         }
     }
     std::string Unary() {
+        Nest n(nest_);
         if (AcceptOp("-")) return "(-" + Unary() + ")";
         if (AcceptOp("+")) return Unary();
         return Pow();
@@ -457,6 +472,7 @@ public:
     // ---- tables and joins ----
     // Jet writes a derived table also as [SELECT ...]. AS alias.
     std::string TablePrimary() {
+        Nest n(nest_);
         std::string out;
         if (AcceptOp("(")) {
             if (IsKw("SELECT")) {
@@ -684,13 +700,21 @@ public:
         if (!joined) {
             return "UPDATE " + from + " SET " + setText + (where.empty() ? "" : " WHERE " + where);
         }
-        // The target is the table the SET columns name (else the first one);
-        // SQLite's UPDATE ... FROM joins it to the whole Jet join by row id.
+        // The target is the table the SET columns name (else the first one).
+        // Each target row takes its values from its row of the Jet join; in
+        // the subqueries unqualified names resolve in the join, as in Jet.
         std::string target = sets.front().qualifier;
         TableRef ref = FindRef(fromStart, target);
-        return "UPDATE " + QuoteName(ref.table) + " AS \"__target\" SET " + setText + " FROM " + from +
-               " WHERE \"__target\".rowid = " + QuoteName(ref.alias) + ".rowid" +
-               (where.empty() ? "" : " AND (" + where + ")");
+        std::string cols, values;
+        for (const Assign& a : sets) {
+            cols += (cols.empty() ? "" : ", ") + QuoteName(a.column);
+            values += (values.empty() ? "" : ", ") + a.value;
+        }
+        const std::string match = QuoteName(ref.alias) + ".rowid = \"__target\".rowid";
+        const std::string cond = where.empty() ? "" : " AND (" + where + ")";
+        return "UPDATE " + QuoteName(ref.table) + " AS \"__target\" SET (" + cols + ") = (SELECT " + values + " FROM " + from +
+               " WHERE " + match + cond + " LIMIT 1) WHERE \"__target\".rowid IN (SELECT " + QuoteName(ref.alias) +
+               ".rowid FROM " + from + (where.empty() ? "" : " WHERE " + where) + ")";
     }
 
     // Table and alias named `qualifier` (or the first table) in the tokens of a join.

@@ -51,7 +51,7 @@ void Recordset::Start() {
         rowidColumn_ = 0;
         first = 1;
     }
-    const std::vector<Database::ColumnInfo>* base = table_.empty() ? nullptr : &db_.Columns(table_);
+    const std::vector<Database::ColumnInfo>* base = table_.empty() || insertOnly_ ? nullptr : &db_.Columns(table_);
     for (int i = first; i < n; ++i) {
         FieldInfo f;
         f.name = sqlite3_column_name(st, i);
@@ -63,7 +63,9 @@ void Recordset::Start() {
         }
         const char* origin = sqlite3_column_origin_name(st, i);
         const char* originTable = sqlite3_column_table_name(st, i);
-        if (base && origin && originTable && NamesEqual(originTable, table_)) {
+        if (insertOnly_) {
+            f.column = f.name;  // the query's own column, filled by its insert trigger
+        } else if (base && origin && originTable && NamesEqual(originTable, table_)) {
             f.column = origin;
             for (const auto& c : *base)
                 if (c.counter && NamesEqual(c.name, origin)) {
@@ -348,9 +350,13 @@ Variant Recordset::Value(int index) {
     return ColumnValue(index);
 }
 
+bool Recordset::Streaming(int index) const {
+    return mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
+           !currentDeleted_;
+}
+
 double Recordset::GetDouble(int index, bool& isNull) {
-    if (mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
-        !currentDeleted_) {
+    if (Streaming(index)) {
         const int c = columnOf_[static_cast<size_t>(index)];
         const int storage = sqlite3_column_type(stmt_->st, c);
         isNull = storage == SQLITE_NULL;
@@ -363,8 +369,7 @@ double Recordset::GetDouble(int index, bool& isNull) {
 }
 
 int64_t Recordset::GetCurrencyTicks(int index, bool& isNull) {
-    if (mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
-        !currentDeleted_) {
+    if (Streaming(index)) {
         const int c = columnOf_[static_cast<size_t>(index)];
         const int storage = sqlite3_column_type(stmt_->st, c);
         isNull = storage == SQLITE_NULL;
@@ -454,7 +459,7 @@ void Recordset::AddNew() {
 }
 
 void Recordset::Edit() {
-    if (table_.empty()) throw DaoError("Cannot update. Database or object is read-only.");
+    if (table_.empty() || insertOnly_) throw DaoError("Cannot update. Database or object is read-only.");
     if (mode_ != EditMode::None) CancelUpdate();
     CheckCurrent();
     std::vector<Variant> row;
@@ -534,7 +539,7 @@ void Recordset::CancelUpdate() {
 }
 
 void Recordset::Delete() {
-    if (table_.empty()) throw DaoError("Cannot update. Database or object is read-only.");
+    if (table_.empty() || insertOnly_) throw DaoError("Cannot update. Database or object is read-only.");
     if (mode_ != EditMode::None) CancelUpdate();
     CheckCurrent();
     int64_t rowid = current_ ? editRowid_ : materialised_ ? rowids_[static_cast<size_t>(pos_)]

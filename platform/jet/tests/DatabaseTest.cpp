@@ -215,6 +215,38 @@ TEST_F(Jet, DdlFormsOfTheUpgradeSteps) {
     EXPECT_FALSE(db->GetTableDef("tmp_copy"));
 }
 
+TEST_F(Jet, InsertIntoAStoredJoinAddsBothRows) {
+    db->Execute("CREATE TABLE Objects (ObjectID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, ActiveC LONG, LayerID LONG, "
+                "ObjectName TEXT(50), [Time] CURRENCY, State LONG)");
+    db->Execute("CREATE TABLE Coords (CoordID COUNTER, ObjectID LONG, X DOUBLE, Y DOUBLE, Z DOUBLE)");
+    db->CreateQueryDef("AddNMEA",
+                       "SELECT Objects.ObjectID, Coords.ObjectID, Objects.ActiveC, Objects.LayerID, Objects.ObjectName, "
+                       "Objects.Time, Objects.State, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN Coords ON "
+                       "Objects.ObjectID = Coords.ObjectID;");
+    for (int i = 1; i <= 2; ++i)
+        db->Execute("INSERT INTO AddNMEA (ActiveC, LayerID, [Time], State, X, Y, Z) VALUES (0, 3, ?, 1, ?, 2, 3)",
+                    std::vector<Variant>{Currency{i * 10000}, i * 1.5});
+    auto rs = db->OpenRecordset("SELECT Objects.ObjectID AS O, Coords.X AS X, Objects.LayerID AS L FROM Objects "
+                                "INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID ORDER BY Objects.ObjectID");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->Value(0).AsInt64(), 1);
+    EXPECT_EQ(rs->Value(1).AsDouble(), 1.5);
+    rs->MoveNext();
+    EXPECT_EQ(rs->Value(0).AsInt64(), 2);
+    EXPECT_EQ(rs->Value(2).AsInt64(), 3);
+    EXPECT_EQ(Count("Coords"), 2);
+    auto add = db->OpenRecordset("AddNMEA");
+    add->AddNew();
+    add->SetValue(add->FieldIndex("LayerID"), 4);
+    add->SetValue(add->FieldIndex("X"), 9.5);
+    add->Update();
+    EXPECT_EQ(Count("Coords WHERE X = 9.5 AND ObjectID = 3"), 1);
+    EXPECT_THROW(add->Edit(), DaoError);
+    add.reset();
+    db->DeleteQueryDef("AddNMEA");
+    EXPECT_TRUE(db->QueryDefs().empty());
+}
+
 TEST(JetFiles, NotADatabaseIsRefusedAndLeftAsItWas) {
     TestDir dir;
     std::string path = dir.File("junk.wqa");
@@ -231,6 +263,28 @@ TEST(JetFiles, NotADatabaseIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(bytes, again);
     EXPECT_THROW(Database::Open(dir.File("missing.wqa")), DaoError);
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing.wqa")));
+}
+
+TEST(JetFiles, DamagedDatabaseGivesAnErrorAndStaysAsItWas) {
+    TestDir dir;
+    std::string path = dir.File("p.wqa");
+    {
+        auto db = Database::Create(path);
+        db->Execute("CREATE TABLE T (ID COUNTER, Blob LONGBINARY)");
+        db->BeginTrans();
+        for (int i = 0; i < 100; ++i) db->Execute("INSERT INTO T (Blob) VALUES (?)", std::vector<Variant>{Bytes(3000, 1)});
+        db->CommitTrans();
+    }
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    const auto size = std::filesystem::file_size(path);
+    try {
+        auto db = Database::Open(path);
+        auto rs = db->OpenRecordset("SELECT Count(*), Sum(Len(Blob)) FROM T");
+        ADD_FAILURE() << "a damaged file was read without an error";
+    } catch (const DaoError& e) {
+        EXPECT_NE(std::string(e.what()), "");
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), size);
 }
 
 TEST(JetFiles, CompactionReplacesTheFileAtomically) {

@@ -92,6 +92,8 @@ public:
 
 private:
     int Index(std::string_view name) const;
+    void GetTriple(std::string_view Prefix, const char* const (&Suffix)[3], double (&Out)[3]);
+    void SetTriple(std::string_view Prefix, const char* const (&Suffix)[3], const double (&In)[3]);
     bool FindFirstText(const std::string& criteria);
     std::unique_ptr<dao::Recordset> rs_;
 };
@@ -100,7 +102,14 @@ private:
 
 #include "core/Format.h"
 
+namespace qvx {
+// FormatSQL for texts that become SQL: a text argument holding quotes, ';'
+// or line breaks is refused (ExceptionQVX), as it must be bound instead.
+std::string FormatSQLChecked(std::string_view format, FormatArgs args);
+}  // namespace qvx
+
 template <class... A>
 bool qvx::TXNV_Recordset::FindFirstFmt(std::string_view format, const A&... args) {
-    return FindFirstText(FormatSQL(format, args...));
+    const FormatArg list[sizeof...(A) + 1] = {FormatArg(args)..., FormatArg(0)};
+    return FindFirstText(FormatSQLChecked(format, FormatArgs(list, sizeof...(A))));
 }

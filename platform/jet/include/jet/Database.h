@@ -202,6 +202,10 @@ private:
     std::string TableName(std::string_view name);  // the stored spelling; raises when absent
     bool IsLinked(std::string_view name);
     void AttachLinks();
+    bool HasSequence();
+    void CreateJoinInsert(const std::string& name, const std::string& jetSql);
+    const jetsql::Statement& Translated(std::string_view jetSql);
+    sqlite3_stmt* Cached(const std::string& sql);
     void Forget(const std::string& table) { columns_.erase(table); }
     std::string ColumnDefinition(const FieldDef& f);
 
@@ -210,8 +214,10 @@ private:
     int depth_ = 0;
     int64_t recordsAffected_ = 0;
     int attachCount_ = 0;
+    bool hasSequence_ = false;
     std::unordered_map<std::string, std::vector<ColumnInfo>, NoCaseHash, NoCaseEqual> columns_;
     std::unordered_map<std::string, std::shared_ptr<Statement>> cache_;
+    std::unordered_map<std::string, jetsql::Statement> translated_;
     friend class Recordset;
 };
 

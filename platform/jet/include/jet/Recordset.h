@@ -84,6 +84,7 @@ private:
     Variant ColumnValue(int index) const;
     Variant Store(int index, const Variant& v) const;
     void Find(std::string_view criteria, Params params, int64_t after);
+    bool Streaming(int index) const;  // the value can be read from the engine's row
     bool OnRow() const { return !eof_ && !bof_ && pos_ >= 0; }
 
     Database& db_;
@@ -91,6 +92,7 @@ private:
     std::vector<Variant> params_;
     std::string table_;  // base table of an updatable recordset
     bool tableType_ = false;
+    bool insertOnly_ = false;  // a stored join: rows are added through it, not changed
     std::shared_ptr<Database::Statement> stmt_;
     int rowidColumn_ = -1;
     std::vector<FieldInfo> fields_;

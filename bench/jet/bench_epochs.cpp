@@ -1,0 +1,132 @@
+// Epoch import: a million rows of the Epochs shape through the program's
+// recordset (AddNew, setters by name, Update) in one transaction, beside the
+// same rows through one bare prepared SQLite statement, then read back
+// through the typed getters. Rates are in rows per second.
+#include "core/Database.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+const char* const kEpochs =
+    "CREATE TABLE Epochs (EpochID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, RecID LONG, FileID LONG, GPSTime CURRENCY, "
+    "X DOUBLE, Y DOUBLE, Z DOUBLE, rms SINGLE, pdop SINGLE, NumSat BYTE, SolutionType BYTE, clcType LONG, Enabled BIT)";
+
+std::string FreshFile(const char* name) {
+    auto dir = std::filesystem::temp_directory_path() / "bench-jet";
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / name).string();
+    std::filesystem::remove(path);
+    auto db = dao::Database::Create(path);
+    db->Execute(kEpochs);
+    db->Execute("ALTER TABLE Epochs ADD CONSTRAINT RecID UNIQUE (RecID, GPSTime)");
+    return path;
+}
+
+void BM_RecordsetAddNewUpdate(benchmark::State& state) {
+    const bool readCounter = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string path = FreshFile("txnv.wqa");
+        auto db = qvx::TXNV_Database::Create(path, "");
+        state.ResumeTiming();
+        db->BeginTrans();
+        auto rs = db->OpenRecordset("Epochs");
+        int64_t sum = 0;
+        for (int i = 0; i < kRows; ++i) {
+            rs->AddNew();
+            if (readCounter) sum += rs->GetInteger("EpochID");
+            rs->SetValue("RecID", 1 + i / 100000);
+            rs->SetValue("FileID", 1);
+            rs->SetValue("GPSTime", dao::Currency{13000000000000 + int64_t{i} * 10000});
+            rs->SetValue("X", 2845000.0 + i * 1e-3);
+            rs->SetValue("Y", 2195000.0 - i * 1e-3);
+            rs->SetValue("Z", 5254000.0 + i * 2e-3);
+            rs->SetValue("rms", 0.012);
+            rs->SetValue("pdop", 1.8);
+            rs->SetValue("NumSat", 12);
+            rs->SetValue("SolutionType", 4);
+            rs->SetValue("clcType", 2);
+            rs->SetValue("Enabled", true);
+            rs->Update();
+        }
+        rs.reset();
+        db->CommitTrans();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RecordsetAddNewUpdate)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BarePreparedInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string path = FreshFile("bare.wqa");
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
+                           "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &st, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kRows; ++i) {
+            sqlite3_bind_int(st, 1, 1 + i / 100000);
+            sqlite3_bind_int(st, 2, 1);
+            sqlite3_bind_double(st, 3, (13000000000000 + int64_t{i} * 10000) / 10000.0);
+            sqlite3_bind_double(st, 4, 2845000.0 + i * 1e-3);
+            sqlite3_bind_double(st, 5, 2195000.0 - i * 1e-3);
+            sqlite3_bind_double(st, 6, 5254000.0 + i * 2e-3);
+            sqlite3_bind_double(st, 7, static_cast<float>(0.012));
+            sqlite3_bind_double(st, 8, static_cast<float>(1.8));
+            sqlite3_bind_int(st, 9, 12);
+            sqlite3_bind_int(st, 10, 4);
+            sqlite3_bind_int(st, 11, 2);
+            sqlite3_bind_int(st, 12, -1);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BarePreparedInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecordsetTypedRead(benchmark::State& state) {
+    auto dir = std::filesystem::temp_directory_path() / "bench-jet";
+    std::string path = (dir / "txnv.wqa").string();
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("run BM_RecordsetAddNewUpdate first");
+        return;
+    }
+    auto db = qvx::TXNV_Database::Create(path, "");
+    int64_t rows = 0;
+    for (auto _ : state) {
+        auto rs = db->OpenRecordset("SELECT * FROM Epochs ORDER BY EpochID");
+        double s = 0;
+        int64_t t = 0;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            t += rs->GetInt64("GPSTime");
+            s += rs->GetDouble("X") + rs->GetDouble("Y") + rs->GetDouble("Z") + rs->GetDouble("rms");
+            s += rs->GetInteger("RecID") + rs->GetInteger("NumSat") + (rs->GetBoolean("Enabled") ? 1 : 0);
+            ++rows;
+        }
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(t);
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecordsetTypedRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

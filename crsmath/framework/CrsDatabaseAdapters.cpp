@@ -1,0 +1,259 @@
+#include "CrsDatabaseAdapters.h"
+
+#include <sqlite3.h>
+
+#include <numbers>
+
+namespace sqdb {
+
+struct Statement::Handle {
+  std::shared_ptr<sqlite3> db;  // keeps the connection while the statement lives
+  sqlite3_stmt* stmt = nullptr;
+  ~Handle() { sqlite3_finalize(stmt); }
+};
+
+Db::Db(const std::string& pathUtf8) {
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(pathUtf8.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(handle);
+    return;
+  }
+  db_.reset(handle, [](sqlite3* h) { sqlite3_close_v2(h); });
+}
+
+Statement Db::prepare(const char* sql) const {
+  Statement result;
+  if (!db_) return result;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+    sqlite3_finalize(stmt);
+    return result;
+  }
+  result.stmt_ = std::make_shared<Statement::Handle>();
+  result.stmt_->db = db_;
+  result.stmt_->stmt = stmt;
+  return result;
+}
+
+bool Statement::step() {
+  if (!stmt_) return false;
+  stepped_ = true;
+  return sqlite3_step(stmt_->stmt) == SQLITE_ROW;
+}
+
+bool Statement::rewind() {
+  if (!stmt_) return false;
+  if (!stepped_) return true;
+  stepped_ = false;
+  // reset reports the last step's error again; only clearing can fail here.
+  sqlite3_reset(stmt_->stmt);
+  return sqlite3_clear_bindings(stmt_->stmt) == SQLITE_OK;
+}
+
+bool Statement::bindText(int index, const std::string& text) {
+  if (!stmt_) return false;
+  return sqlite3_bind_text(stmt_->stmt, index, text.data(), static_cast<int>(text.size()),
+                           SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+std::string Statement::getText(int column) const {
+  const auto* bytes = sqlite3_column_text(stmt_->stmt, column);
+  if (!bytes) return {};
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_->stmt, column)));
+}
+
+int Statement::getInt(int column) const { return sqlite3_column_int(stmt_->stmt, column); }
+
+double Statement::getDouble(int column) const { return sqlite3_column_double(stmt_->stmt, column); }
+
+}  // namespace sqdb
+
+namespace CrsAdapters {
+
+namespace {
+
+#define TRANSFORMATION_HEAD                                                                        \
+  "SELECT a.TransformationID, a.TransformationModelID, a.SourceCoordinateSystemID, "              \
+  "a.SourceCoordinateSystemZN, a.SourceVerticalSystemID, a.SourceVerticalSystemZN, "              \
+  "a.TargetCoordinateSystemID, a.TargetCoordinateSystemZN, a.TargetVerticalSystemID, "            \
+  "a.TargetVerticalSystemZN, a.AreaID, a.Editable, a.Preferable, a.InformationSource, a.Remarks, " \
+  "a.RevisionDate, b.SouthBoundLat, b.NorthBoundLat, b.WestBoundLon, b.EastBoundLon FROM "         \
+  "Transformations a LEFT OUTER JOIN GeographicAreas b ON a.AreaID=b.AreaID "
+
+#define GEOID_FILTER                                                                  \
+  "WHERE a.SourceCoordinateSystemID<>'' AND a.SourceVerticalSystemID='' and "         \
+  "a.SourceVerticalSystemZN='' AND a.TargetCoordinateSystemID='' and "                \
+  "a.TargetCoordinateSystemZN='' AND "
+
+#define ORDER_PREFERRED " ORDER BY a.Preferable DESC, a.RevisionDate DESC"
+
+void readBounds(const sqdb::Statement& s, int first, AreaBounds& b) {
+  b.south = s.getDouble(first);
+  b.north = s.getDouble(first + 1);
+  b.west = s.getDouble(first + 2);
+  b.east = s.getDouble(first + 3);
+  normalizeBounds(b);
+}
+
+}  // namespace
+
+void normalizeBounds(AreaBounds& b) {
+  constexpr double pi = std::numbers::pi;
+  if (b.east - b.west < 0) b.east += 2 * pi;
+  if (b.east - b.west <= 0 || b.north - b.south <= 0) b = {-pi / 2, pi / 2, -pi, pi};
+}
+
+Query::Query(Connection db, const char* sql) : db_(std::move(db)) {
+  if (db_ && db_->isOpen()) statement_ = db_->prepare(sql);
+}
+
+CoordinateSystemByID::CoordinateSystemByID(Connection db)
+    : Query(std::move(db),
+            "SELECT a.CoordinateSystemID, a.CoordinateSystemZN, a.BaseSystemID, a.BaseSystemZN, "
+            "a.CoordinateSystemType, a.CoordinateAxesName, a.ProjectionID, a.EllipsoidID, "
+            "a.PrimeMeridianID, a.GroupID, a.AreaID, a.Editable, a.InformationSource, "
+            "a.RevisionDate, a.Remarks, b.SouthBoundLat, b.NorthBoundLat, b.WestBoundLon, "
+            "b.EastBoundLon FROM CoordinateSystems a LEFT OUTER JOIN GeographicAreas b ON "
+            "a.AreaID=b.AreaID WHERE a.CoordinateSystemID=?1 AND a.CoordinateSystemZN=?2 LIMIT 1") {}
+
+bool CoordinateSystemByID::next(CoordinateSystemRow& r) {
+  if (!statement_.step()) return false;
+  const auto& s = statement_;
+  std::string* texts[] = {&r.CoordinateSystemID, &r.CoordinateSystemZN, &r.BaseSystemID,
+                          &r.BaseSystemZN,       &r.CoordinateSystemType, &r.CoordinateAxesName,
+                          &r.ProjectionID,       &r.EllipsoidID,        &r.PrimeMeridianID,
+                          &r.GroupID,            &r.AreaID};
+  for (int i = 0; i < 11; ++i) *texts[i] = s.getText(i);
+  r.Editable = s.getBool(11);
+  r.InformationSource = s.getText(12);
+  r.RevisionDate = s.getText(13);
+  r.Remarks = s.getText(14);
+  readBounds(s, 15, r.bounds);
+  return true;
+}
+
+EllipsoidByID::EllipsoidByID(Connection db)
+    : Query(std::move(db),
+            "SELECT EllipsoidID,SemiMajorAxis,Flattening,Editable,InformationSource,Remarks,"
+            "RevisionDate FROM Ellipsoids WHERE EllipsoidID=?1 LIMIT 1") {}
+
+bool EllipsoidByID::next(EllipsoidRow& r) {
+  if (!statement_.step()) return false;
+  const auto& s = statement_;
+  r = {s.getText(0), s.getDouble(1), s.getDouble(2), s.getBool(3),
+       s.getText(4), s.getText(5),   s.getText(6)};
+  return true;
+}
+
+PrimeMeridianByID::PrimeMeridianByID(Connection db)
+    : Query(std::move(db),
+            "SELECT PrimeMeridianID,GreenwichLongitude,Editable,InformationSource,RevisionDate,"
+            "Remarks FROM PrimeMeridians WHERE PrimeMeridianID=?1 LIMIT 1") {}
+
+bool PrimeMeridianByID::next(PrimeMeridianRow& r) {
+  if (!statement_.step()) return false;
+  const auto& s = statement_;
+  r = {s.getText(0), s.getDouble(1), s.getBool(2), s.getText(3), s.getText(4), s.getText(5)};
+  return true;
+}
+
+TransformationParametersByTransformationModelID::TransformationParametersByTransformationModelID(
+    Connection db)
+    : Query(std::move(db),
+            "SELECT TransformationModelID,TransformationParameterID,UnitType,Editable,"
+            "ParameterOrder FROM TransformationParameters WHERE TransformationModelID=?1 ORDER "
+            "BY TransformationParameterID ASC") {}
+
+bool TransformationParametersByTransformationModelID::next(TransformationParameterRow& r) {
+  if (!statement_.step()) return false;
+  const auto& s = statement_;
+  r = {s.getText(0), s.getText(1), s.getText(2), s.getBool(3), s.getInt(4)};
+  return true;
+}
+
+TransformationValueByParameterID::TransformationValueByParameterID(Connection db)
+    : Query(std::move(db),
+            "SELECT TransformationID,TransformationModelID,TransformationParameterID,DoubleValue,"
+            "StringValue, Editable,EpochYear,RatePerYear FROM TransformationValues WHERE "
+            "TransformationID=?1 AND TransformationModelID=?2 AND TransformationParameterID=?3 "
+            "LIMIT 1") {}
+
+bool TransformationValueByParameterID::next(TransformationValueRow& r) {
+  if (!statement_.step()) return false;
+  const auto& s = statement_;
+  r = {s.getText(0), s.getText(1),   s.getText(2),  s.getDouble(3),
+       s.getText(4), s.getBool(5), s.getDouble(6), s.getDouble(7)};
+  return true;
+}
+
+bool TransformationQuery::next(TransformationRow& r) {
+  if (!statement_.step()) return false;
+  const auto& s = statement_;
+  std::string* texts[] = {&r.TransformationID,         &r.TransformationModelID,
+                          &r.SourceCoordinateSystemID, &r.SourceCoordinateSystemZN,
+                          &r.SourceVerticalSystemID,   &r.SourceVerticalSystemZN,
+                          &r.TargetCoordinateSystemID, &r.TargetCoordinateSystemZN,
+                          &r.TargetVerticalSystemID,   &r.TargetVerticalSystemZN,
+                          &r.AreaID};
+  for (int i = 0; i < 11; ++i) *texts[i] = s.getText(i);
+  r.Editable = s.getBool(11);
+  r.Preferable = s.getBool(12);
+  r.InformationSource = s.getText(13);
+  r.Remarks = s.getText(14);
+  r.RevisionDate = s.getText(15);
+  readBounds(s, 16, r.bounds);
+  return true;
+}
+
+TransformationByID::TransformationByID(Connection db)
+    : TransformationQuery(std::move(db), TRANSFORMATION_HEAD "WHERE a.TransformationID=?1 LIMIT 1") {}
+
+TransformationFrom::TransformationFrom(Connection db)
+    : TransformationQuery(std::move(db), TRANSFORMATION_HEAD
+                          "WHERE a.SourceCoordinateSystemID=?1 AND a.SourceCoordinateSystemZN=?2 "
+                          "AND a.SourceVerticalSystemID=?3 AND a.SourceVerticalSystemZN=?4" ORDER_PREFERRED) {}
+
+TransformationTo::TransformationTo(Connection db)
+    : TransformationQuery(std::move(db), TRANSFORMATION_HEAD
+                          "WHERE a.TargetCoordinateSystemID=?1 AND a.TargetCoordinateSystemZN=?2 "
+                          "AND a.TargetVerticalSystemID=?3 AND a.TargetVerticalSystemZN=?4" ORDER_PREFERRED) {}
+
+TransformationFromTo::TransformationFromTo(Connection db)
+    : TransformationQuery(std::move(db), TRANSFORMATION_HEAD
+                          "WHERE a.SourceCoordinateSystemID=?1 AND a.SourceCoordinateSystemZN=?2 "
+                          "AND a.SourceVerticalSystemID=?3 AND a.SourceVerticalSystemZN=?4 AND "
+                          "a.TargetCoordinateSystemID=?5 AND a.TargetCoordinateSystemZN=?6 AND "
+                          "a.TargetVerticalSystemID=?7 AND a.TargetVerticalSystemZN=?8" ORDER_PREFERRED) {}
+
+GeoidsByVerticalSystem::GeoidsByVerticalSystem(Connection db)
+    : TransformationQuery(std::move(db), TRANSFORMATION_HEAD GEOID_FILTER
+                          "a.TargetVerticalSystemID=?1 AND a.TargetVerticalSystemZN=?2 ORDER BY "
+                          "a.TransformationID ASC") {}
+
+GeoidsAll::GeoidsAll(Connection db)
+    : TransformationQuery(std::move(db), TRANSFORMATION_HEAD GEOID_FILTER
+                          "a.TargetVerticalSystemID<>'' ORDER BY a.TransformationID ASC") {}
+
+LocalizedNames::LocalizedNames(Connection db)
+    : Query(std::move(db),
+            "SELECT ObjectID,LanguageID,LocalizedName FROM LocalizedNames WHERE ObjectID=?1 AND "
+            "LanguageID=?2 LIMIT 1") {}
+
+bool LocalizedNames::next(LocalizedNameRow& r) {
+  if (!statement_.step()) return false;
+  r = {statement_.getText(0), statement_.getText(1), statement_.getText(2)};
+  return true;
+}
+
+std::string LocalizedNames::lookup(const std::string& objectId, const std::string& languageId) {
+  LocalizedNameRow row;
+  bind(objectId, languageId);
+  if (next(row)) return row.LocalizedName;
+  bind(objectId, "en-US");
+  if (next(row)) return row.LocalizedName;
+  return objectId;
+}
+
+}  // namespace CrsAdapters

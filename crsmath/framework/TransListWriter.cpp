@@ -1,0 +1,462 @@
+#include "TransListWriter.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "CSTransFactory.h"
+#include "DatumInfo.h"
+#include "ElementWriters.h"
+
+namespace SpacialReferencing {
+
+using namespace CrsAdapters;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr const char* kTrueMark = "selected=\"true\"";
+constexpr const char* kFalseMark = "selected=\"false\"";
+
+bool sameSystem(const CoordinateSystemRow& a, const CoordinateSystemRow& b) {
+  return a.CoordinateSystemID == b.CoordinateSystemID && a.CoordinateSystemZN == b.CoordinateSystemZN;
+}
+
+struct Node {
+  CoordinateSystemRow fromSystem, fromVertical, toSystem, toVertical, geoidBase;
+  std::string geoidJointAdapter, element;
+  AreaBounds bounds;
+  std::string name;
+  std::vector<std::unique_ptr<Node>> children;
+  Node* parent = nullptr;
+  bool sourceSide = true;
+};
+
+bool samePosition(const Node& a, const Node& b) {
+  return sameSystem(a.toSystem, b.toSystem) && sameSystem(a.toVertical, b.toVertical);
+}
+
+void preOrder(Node& node, std::vector<Node*>& out) {
+  out.push_back(&node);
+  for (auto& child : node.children) preOrder(*child, out);
+}
+
+std::vector<Node*> preOrder(Node& root) {
+  std::vector<Node*> out;
+  preOrder(root, out);
+  return out;
+}
+
+// Cuts the tree below every node whose position is one of others'.
+void prune(Node& node, const std::vector<Node*>& others) {
+  const bool met = std::any_of(others.begin(), others.end(), [&](const Node* o) { return samePosition(node, *o); });
+  if (met) {
+    node.children.clear();
+    return;
+  }
+  for (auto& child : node.children) prune(*child, others);
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// "ITRF" ECEF systems sit on the WGS 84 geodetic systems of the same frame.
+std::string geodeticCounterpartId(std::string id) {
+  replaceAll(id, "CSE_ITRF", "CSG_WGS_84_ITRF");
+  replaceAll(id, "CSE_", "CSG_");
+  return id;
+}
+
+class Listing {
+ public:
+  Listing(const Connection& db, const TransListRequest& request)
+      : db_(db), request_(request), writer_(db), names_(db) {}
+
+  std::string run();
+
+ private:
+  std::string display(const std::string& id) { return names_.lookup(id, request_.languageId); }
+  void expand(Node& node, const std::string& geoidId);
+  void addChild(Node& parent, std::unique_ptr<Node> child, const std::string& geoidId);
+  std::vector<Node> connect(const Node& s, const Node& t);
+  void writeEntries(const Node& s, const Node& t, std::vector<Node>& candidates);
+  std::string body(const std::vector<const Node*>& chain);
+  std::string head(const AreaBounds& bounds);
+  std::string compositeName(const std::string& id, const std::string& zone, const std::string& vId,
+                            const std::string& vZone);
+
+  const Connection& db_;
+  const TransListRequest& request_;
+  ElementWriter writer_;
+  LocalizedNames names_;
+  std::vector<std::string> entries_;
+  bool selected_ = true;
+};
+
+void Listing::addChild(Node& parent, std::unique_ptr<Node> child, const std::string& geoidId) {
+  if (child->toSystem.CoordinateSystemID.empty() || child->element.empty()) return;
+  for (const auto& sibling : parent.children)
+    if (samePosition(*sibling, *child)) return;
+  for (const Node* above = parent.parent; above; above = above->parent)
+    if (samePosition(*above, *child)) return;
+  child->sourceSide = parent.sourceSide;
+  child->parent = &parent;
+  parent.children.push_back(std::move(child));
+  expand(*parent.children.back(), geoidId);
+}
+
+void Listing::expand(Node& node, const std::string& geoidId) {
+  const CoordinateSystemRow H = node.toSystem, V = node.toVertical;
+  const int hk = crsKindOf(H), vk = crsKindOf(V);
+  const bool side = node.sourceSide;
+  auto make = [&](const CoordinateSystemRow& to, const CoordinateSystemRow& toV) {
+    auto child = std::make_unique<Node>();
+    child->fromSystem = H;
+    child->fromVertical = V;
+    child->toSystem = to;
+    child->toVertical = toV;
+    return child;
+  };
+  if ((hk == kCrsGeodetic || hk == kCrsGrid) && vk == kCrsVertical) {
+    GeoidAdapterText adapter = writer_.geoidAdapter(H, V, geoidId, !side);
+    auto child = make(H, CoordinateSystemRow());
+    child->geoidBase = std::move(adapter.base);
+    child->geoidJointAdapter = std::move(adapter.standBy);
+    child->element = std::move(adapter.element);
+    child->bounds = adapter.bounds;
+    child->name = display(V.CoordinateSystemID);
+    addChild(node, std::move(child), geoidId);
+  }
+  if (hk == kCrsGrid && !H.ProjectionID.empty() && !H.BaseSystemID.empty()) {
+    const CoordinateSystemRow base = readSystem(db_, H.BaseSystemID, H.BaseSystemZN);
+    auto child = make(base, V);
+    child->element = writer_.projectionElement(H.ProjectionID, !side, base, &child->bounds);
+    child->name = display(H.ProjectionID);
+    addChild(node, std::move(child), geoidId);
+  }
+  if (hk == kCrsGeodetic && vk == kCrsOther && !H.BaseSystemID.empty()) {
+    const CoordinateSystemRow base = readSystem(db_, H.BaseSystemID, H.BaseSystemZN);
+    auto child = make(base, CoordinateSystemRow());
+    child->element = writer_.geodeticElement(H, !side, &child->bounds);
+    child->name = display(base.CoordinateSystemID);
+    addChild(node, std::move(child), geoidId);
+  }
+  if (hk == kCrsLocal) {
+    struct Step {
+      bool from, withVertical;
+    };
+    for (const Step step : {Step{true, true}, Step{true, false}, Step{false, true}, Step{false, false}}) {
+      std::vector<TransformationRow> rows;
+      TransformationRow row;
+      const std::string vId = step.withVertical ? V.CoordinateSystemID : std::string();
+      const std::string vZone = step.withVertical ? V.CoordinateSystemZN : std::string();
+      if (step.from) {
+        TransformationFrom query(db_);
+        query.bind(H.CoordinateSystemID, H.CoordinateSystemZN, vId, vZone);
+        while (query.next(row)) rows.push_back(row);
+      } else {
+        TransformationTo query(db_);
+        query.bind(H.CoordinateSystemID, H.CoordinateSystemZN, vId, vZone);
+        while (query.next(row)) rows.push_back(row);
+      }
+      for (const auto& t : rows) {
+        const CoordinateSystemRow to =
+            step.from ? readSystem(db_, t.TargetCoordinateSystemID, t.TargetCoordinateSystemZN)
+                      : readSystem(db_, t.SourceCoordinateSystemID, t.SourceCoordinateSystemZN);
+        const CoordinateSystemRow toV =
+            !step.withVertical ? V
+            : step.from        ? readSystem(db_, t.TargetVerticalSystemID, t.TargetVerticalSystemZN)
+                               : readSystem(db_, t.SourceVerticalSystemID, t.SourceVerticalSystemZN);
+        auto child = make(to, toV);
+        child->element = writer_.modelElement(t, step.from ? side : !side);
+        child->bounds = t.bounds;
+        child->name = display(t.TransformationID);
+        addChild(node, std::move(child), geoidId);
+      }
+    }
+  }
+}
+
+std::vector<Node> Listing::connect(const Node& s, const Node& t) {
+  std::vector<Node> out;
+  auto candidate = [&](const TransformationRow& row, bool forward) {
+    Node c;
+    c.fromSystem = s.toSystem;
+    c.fromVertical = s.toVertical;
+    c.toSystem = t.toSystem;
+    c.toVertical = t.toVertical;
+    c.element = writer_.modelElement(row, forward);
+    c.bounds = row.bounds;
+    c.name = display(row.TransformationID);
+    out.push_back(std::move(c));
+  };
+  auto rowsBetween = [&](const Node& a, const Node& b) {
+    std::vector<TransformationRow> rows;
+    TransformationFromTo query(db_);
+    query.bind(a.toSystem.CoordinateSystemID, a.toSystem.CoordinateSystemZN, a.toVertical.CoordinateSystemID,
+               a.toVertical.CoordinateSystemZN, b.toSystem.CoordinateSystemID, b.toSystem.CoordinateSystemZN,
+               b.toVertical.CoordinateSystemID, b.toVertical.CoordinateSystemZN);
+    TransformationRow row;
+    while (query.next(row)) rows.push_back(row);
+    return rows;
+  };
+  for (const auto& row : rowsBetween(s, t)) candidate(row, true);
+  if (samePosition(s, t)) {
+    Node c;
+    c.fromSystem = s.toSystem;
+    c.fromVertical = s.toVertical;
+    c.toSystem = t.toSystem;
+    c.toVertical = t.toVertical;
+    c.element = "\t\t<MDL_IDENTICAL />\n";
+    c.name = "Identical Transformation";
+    c.bounds = intersectBounds(s.toSystem.bounds, t.toSystem.bounds);
+    out.push_back(std::move(c));
+    return out;
+  }
+  for (const auto& row : rowsBetween(t, s)) candidate(row, false);
+
+  if (crsKindOf(s.toSystem) == kCrsEcef && crsKindOf(t.toSystem) == kCrsEcef && s.toVertical.CoordinateSystemID.empty() &&
+      t.toVertical.CoordinateSystemID.empty() &&
+      !(crsKindOf(s.fromSystem) == kCrsGeodetic && crsKindOf(t.fromSystem) == kCrsGeodetic)) {
+    const std::string gs = geodeticCounterpartId(s.toSystem.CoordinateSystemID);
+    const std::string gt = geodeticCounterpartId(t.toSystem.CoordinateSystemID);
+    auto sevenParameter = [&](const std::string& from, const std::string& fromZone, const std::string& to,
+                              const std::string& toZone, const Node& a, const Node& b, bool forward) {
+      std::vector<TransformationRow> rows;
+      TransformationFromTo query(db_);
+      query.bind(from, fromZone, "", "", to, toZone, "", "");
+      TransformationRow row;
+      while (query.next(row))
+        if (row.TransformationModelID == "MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION") rows.push_back(row);
+      for (auto& r : rows) {
+        r.SourceCoordinateSystemID = a.toSystem.CoordinateSystemID;
+        r.SourceCoordinateSystemZN = a.toSystem.CoordinateSystemZN;
+        r.SourceVerticalSystemID = a.toVertical.CoordinateSystemID;
+        r.SourceVerticalSystemZN = a.toVertical.CoordinateSystemZN;
+        r.TargetCoordinateSystemID = b.toSystem.CoordinateSystemID;
+        r.TargetCoordinateSystemZN = b.toSystem.CoordinateSystemZN;
+        r.TargetVerticalSystemID = b.toVertical.CoordinateSystemID;
+        r.TargetVerticalSystemZN = b.toVertical.CoordinateSystemZN;
+        candidate(r, forward);
+      }
+    };
+    sevenParameter(gs, s.toSystem.CoordinateSystemZN, gt, t.toSystem.CoordinateSystemZN, s, t, true);
+    sevenParameter(gt, t.toSystem.CoordinateSystemZN, gs, s.toSystem.CoordinateSystemZN, t, s, false);
+  }
+  return out;
+}
+
+std::string Listing::body(const std::vector<const Node*>& chain) {
+  std::string out;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const Node& m = *chain[i];
+    if (m.geoidBase.CoordinateSystemID.empty()) {
+      out += m.element;
+      continue;
+    }
+    const CoordinateSystemRow& B = m.geoidBase;
+    auto bare = [&](const CoordinateSystemRow& system, const CoordinateSystemRow& vertical) {
+      return sameSystem(system, B) && vertical.CoordinateSystemID.empty();
+    };
+    std::vector<const Node*> sub;
+    const char* direction = nullptr;
+    for (std::size_t f = 0; f < i && !direction; ++f) {
+      const Node& n = *chain[f];
+      if (n.sourceSide ? bare(n.fromSystem, n.fromVertical) : bare(n.toSystem, n.toVertical)) {
+        sub.assign(chain.begin() + static_cast<std::ptrdiff_t>(f), chain.begin() + static_cast<std::ptrdiff_t>(i));
+        direction = "false";
+      }
+    }
+    for (std::size_t f = i + 1; f < chain.size() && !direction; ++f) {
+      const Node& n = *chain[f];
+      if (n.sourceSide ? bare(n.toSystem, n.toVertical) : bare(n.fromSystem, n.fromVertical)) {
+        sub.assign(chain.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                   chain.begin() + static_cast<std::ptrdiff_t>(f + 1));
+        direction = "true";
+      }
+    }
+    const std::string replacement =
+        direction ? "\t\t<JOINT_ADAPTER forward=\"" + std::string(direction) + "\">\n" + body(sub) +
+                        "\t\t</JOINT_ADAPTER>\n"
+                  : m.geoidJointAdapter;
+    std::string element = m.element;
+    replaceAll(element, kGeoidJointAdapter, replacement);
+    out += element;
+  }
+  return out;
+}
+
+void Listing::writeEntries(const Node& s, const Node& t, std::vector<Node>& candidates) {
+  std::vector<const Node*> sourcePath, targetPath;
+  for (const Node* n = &s; n; n = n->parent)
+    if (!n->element.empty()) sourcePath.insert(sourcePath.begin(), n);
+  for (const Node* n = &t; n; n = n->parent)
+    if (!n->element.empty()) targetPath.push_back(n);
+  for (const Node& c : candidates) {
+    std::vector<const Node*> chain = sourcePath;
+    const bool identity = c.element.find("<MDL_IDENTICAL") != std::string::npos;
+    if (!(identity && (!sourcePath.empty() || !targetPath.empty()))) chain.push_back(&c);
+    chain.insert(chain.end(), targetPath.begin(), targetPath.end());
+
+    std::string name;
+    AreaBounds bounds{-kPi / 2, kPi / 2, -kPi, kPi};
+    for (const Node* m : chain) {
+      if (!m->name.empty()) name += (name.empty() ? "" : " / ") + m->name;
+      bounds = intersectBounds(m->bounds, bounds);
+    }
+    std::string entry = "\t<TRANSFORM NAME=\"" + xmlEscape(name) + "\" \n";
+    const std::pair<const char*, double> attributes[] = {{"SOUTH_BOUND_LAT", bounds.south},
+                                                         {"NORTH_BOUND_LAT", bounds.north},
+                                                         {"WEST_BOUND_LON", bounds.west},
+                                                         {"EAST_BOUND_LON", bounds.east}};
+    for (const auto& [key, value] : attributes)
+      entry += std::string("\t") + key + "=\"" + formatNumber(value) + "\" \n";
+    entry += std::string("\t") + (selected_ ? kTrueMark : kFalseMark) + ">\n";
+    entry += body(chain);
+    entry += "\t</TRANSFORM>\n";
+    entries_.push_back(std::move(entry));
+    selected_ = false;
+  }
+}
+
+std::string Listing::compositeName(const std::string& id, const std::string& zone, const std::string& vId,
+                                   const std::string& vZone) {
+  std::string name = display(id);
+  if (!zone.empty()) name += " / " + display(zone);
+  if (!vId.empty()) {
+    name += " | " + display(vId);
+    if (!vZone.empty()) name += " / " + display(vZone);
+  }
+  return name;
+}
+
+std::string Listing::head(const AreaBounds& bounds) {
+  const auto& r = request_;
+  const std::pair<const char*, std::string> attributes[] = {
+      {"SOURCE_COORDINATE_SYSTEM_NAME",
+       xmlEscape(compositeName(r.sourceId, r.sourceZone, r.sourceVerticalId, r.sourceVerticalZone))},
+      {"SOURCE_COORDINATE_SYSTEM_ID", xmlEscape(r.sourceId)},
+      {"SOURCE_COORDINATE_SYSTEM_ZN", xmlEscape(r.sourceZone)},
+      {"SOURCE_VERTICAL_SYSTEM_ID", xmlEscape(r.sourceVerticalId)},
+      {"SOURCE_VERTICAL_SYSTEM_ZN", xmlEscape(r.sourceVerticalZone)},
+      {"TARGET_COORDINATE_SYSTEM_NAME",
+       xmlEscape(compositeName(r.targetId, r.targetZone, r.targetVerticalId, r.targetVerticalZone))},
+      {"TARGET_COORDINATE_SYSTEM_ID", xmlEscape(r.targetId)},
+      {"TARGET_COORDINATE_SYSTEM_ZN", xmlEscape(r.targetZone)},
+      {"TARGET_VERTICAL_SYSTEM_ID", xmlEscape(r.targetVerticalId)},
+      {"TARGET_VERTICAL_SYSTEM_ZN", xmlEscape(r.targetVerticalZone)},
+      {"SOUTH_BOUND_LAT", formatNumber(bounds.south)},
+      {"NORTH_BOUND_LAT", formatNumber(bounds.north)},
+      {"WEST_BOUND_LON", formatNumber(bounds.west)},
+      {"EAST_BOUND_LON", formatNumber(bounds.east)},
+      {"EPOCH", formatNumber(CSTransFactory::GetTransformationEpoch())},
+      {"LANGUAGE_ID", xmlEscape(r.languageId)},
+      {"GENERATOR", std::string("CRSMATH ") + kCrsmathVersion},
+  };
+  std::string out = "<TRANSFORM_LIST \n";
+  for (const auto& [key, value] : attributes) out += std::string("\t") + key + "=\"" + value + "\" \n";
+  out += ">\n";
+  return out;
+}
+
+std::string noTransformationEntry() {
+  return std::string("\t<TRANSFORM NAME=\"No transformation\" ") + kTrueMark +
+         ">\n\t\t<MDL_NONE />\n\t</TRANSFORM>\n";
+}
+
+std::string Listing::run() {
+  const auto& r = request_;
+  const CoordinateSystemRow source = readSystem(db_, r.sourceId, r.sourceZone);
+  const CoordinateSystemRow sourceVertical = readSystem(db_, r.sourceVerticalId, r.sourceVerticalZone);
+  const CoordinateSystemRow target = readSystem(db_, r.targetId, r.targetZone);
+  const CoordinateSystemRow targetVertical = readSystem(db_, r.targetVerticalId, r.targetVerticalZone);
+  const AreaBounds documentBounds = intersectBounds(source.bounds, target.bounds);
+
+  if (!source.CoordinateSystemID.empty() && !target.CoordinateSystemID.empty()) {
+    Node sourceRoot, targetRoot;
+    sourceRoot.sourceSide = true;
+    sourceRoot.toSystem = source;
+    sourceRoot.toVertical = sourceVertical;
+    sourceRoot.bounds = source.bounds;
+    targetRoot.sourceSide = false;
+    targetRoot.toSystem = target;
+    targetRoot.toVertical = targetVertical;
+    targetRoot.bounds = source.bounds;
+    expand(sourceRoot, r.sourceGeoidId);
+    expand(targetRoot, r.targetGeoidId);
+
+    prune(targetRoot, preOrder(sourceRoot));
+    prune(sourceRoot, preOrder(targetRoot));
+    const std::vector<Node*> S = preOrder(sourceRoot), R = preOrder(targetRoot);
+    for (const Node* s : S)
+      for (const Node* t : R) {
+        std::vector<Node> candidates = connect(*s, *t);
+        writeEntries(*s, *t, candidates);
+      }
+  }
+  if (entries_.empty()) entries_.push_back(noTransformationEntry());
+
+  // Byte order without duplicates; the first candidate found stays selected.
+  std::string chosen;
+  for (auto& entry : entries_) {
+    if (entry.find(kTrueMark) == std::string::npos) continue;
+    replaceAll(entry, kTrueMark, kFalseMark);
+    chosen = entry;
+  }
+  std::sort(entries_.begin(), entries_.end());
+  entries_.erase(std::unique(entries_.begin(), entries_.end()), entries_.end());
+  for (auto& entry : entries_)
+    if (entry == chosen) {
+      replaceAll(entry, kFalseMark, kTrueMark);
+      break;
+    }
+
+  std::string out = head(documentBounds);
+  for (const auto& entry : entries_) out += entry;
+  out += "</TRANSFORM_LIST>\n";
+  return out;
+}
+
+}  // namespace
+
+AreaBounds intersectBounds(const AreaBounds& a, const AreaBounds& bIn) {
+  constexpr AreaBounds kEmpty{};
+  AreaBounds A = a, B = bIn;
+  if (B.east < B.west) B.east += 2 * kPi;
+  if (A.east < A.west) A.east += 2 * kPi;
+  const double widthA = A.east - A.west, widthB = B.east - B.west;
+  if (widthA <= 0 || widthB <= 0 || A.north - A.south <= 0 || B.north - B.south <= 0) return kEmpty;
+  AreaBounds out;
+  out.south = std::max(A.south, B.south);
+  out.north = std::min(A.north, B.north);
+  if (out.north - out.south <= 0) return kEmpty;
+  const bool bNarrower = widthB < widthA;
+  const AreaBounds& inner = bNarrower ? B : A;
+  const AreaBounds& outer = bNarrower ? A : B;
+  double wo = outer.west, eo = outer.east;
+  const double wi = inner.west, ei = inner.east;
+  while (eo < wi) wo += 2 * kPi, eo += 2 * kPi;
+  while (wo > wi) wo -= 2 * kPi, eo -= 2 * kPi;
+  if (wo <= wi && wi <= eo) {
+    out.west = wi;
+    out.east = (ei > eo && ei < wo + 2 * kPi) ? eo : ei;
+  } else if (wo + 2 * kPi <= ei && ei <= eo + 2 * kPi) {
+    out.west = wo + 2 * kPi;
+    out.east = ei;
+  } else {
+    return kEmpty;
+  }
+  return out;
+}
+
+std::string writeTransList(const Connection& db, const TransListRequest& request) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n";
+  out += Listing(db, request).run();
+  return out;
+}
+
+}  // namespace SpacialReferencing

@@ -1,0 +1,282 @@
+// Localizations of a job with their identical points, and their
+// TRANSFORM_LIST text.
+#include "storage/JobDB.h"
+
+#include "Sql.h"
+#include "Text.h"
+
+using namespace storage;
+
+namespace {
+
+// Point references are packed into one column: id in the high 16 bits, the
+// object type in the low 16 bits.
+int64_t PackRef(const TDBObject& o) { return (int64_t(o.id & 0xFFFF) << 16) | (o.type & 0xFFFF); }
+TDBObject UnpackRef(int64_t v)
+{
+    return {static_cast<int32_t>((v >> 16) & 0xFFFF), static_cast<EObjectType>(v & 0xFFFF)};
+}
+bool Packable(const TDBObject& o) { return o.id >= -1 && o.id <= 0xFFFF && o.type >= 0 && o.type <= 0xFFFF; }
+
+std::u16string Attr(const char16_t* name, const std::u16string& value)
+{
+    return std::u16string(u" ") + name + u"=\"" + XmlEscape(value) + u"\"";
+}
+
+std::u16string Elem(const char16_t* name, const std::u16string& value)
+{
+    return std::u16string(u"<") + name + u">" + XmlEscape(value) + u"</" + name + u">";
+}
+
+}  // namespace
+
+bool CJobDB::GetLocalization(int id, bool withPoints, CS::CLocalization& loc)
+{
+    if (!IsOpen())
+        return false;
+    bool result = false;
+    {
+        Stmt st(db_, "SELECT active, cs1, cs2, dn, de, angle, scale, h0, hx, hy, centerposition, lat0, lon0, hgt0, "
+                     "n0, e0, u0, loc_method, loc_csid, loc_cspath, loc_xml, loc_usercs_name FROM tab_Localizations "
+                     "WHERE id=?");
+        if (!st.Bind({int64_t(id)}))
+            return false;
+        if (st.Row() && Columns(st.Get()) >= 21) {
+            sqlite3_stmt* s = st.Get();
+            loc.id = id;
+            loc.active = ColInt(s, 0) != 0;
+            loc.cs1 = ColText(s, 1);
+            loc.cs2 = ColText(s, 2);
+            double* nums[] = {&loc.dn, &loc.de, &loc.angle, &loc.scale, &loc.h0, &loc.hx, &loc.hy};
+            for (int i = 0; i < 7; ++i)
+                *nums[i] = ColDouble(s, 3 + i);
+            loc.centerposition = ColInt(s, 10);
+            double* more[] = {&loc.lat0, &loc.lon0, &loc.hgt0, &loc.n0, &loc.e0, &loc.u0};
+            for (int i = 0; i < 6; ++i)
+                *more[i] = ColDouble(s, 11 + i);
+            loc.loc_method = ColInt(s, 17);
+            loc.loc_csid = ColText(s, 18);
+            loc.loc_cspath.clear();
+            const std::u16string path = ColText(s, 19);
+            size_t start = 0;
+            for (size_t comma; (comma = path.find(u',', start)) != std::u16string::npos; start = comma + 1)
+                loc.loc_cspath.push_back(path.substr(start, comma - start));
+            loc.loc_cspath.push_back(path.substr(start));
+            loc.loc_xml = ColText(s, 20);
+            if (Columns(s) >= 22)
+                loc.loc_usercs_name = ColText(s, 21);
+            result = true;
+        }
+    }
+    if (!withPoints)
+        return result;
+    Stmt st(db_, "SELECT * FROM tab_IdenticalPoints WHERE localizationid=?");
+    if (!st.Bind({int64_t(id)}))
+        return false;
+    loc.points.clear();
+    while (st.Row()) {
+        sqlite3_stmt* s = st.Get();
+        const int n = Columns(s);
+        if (n < 12)
+            continue;
+        CS::CIdenticalPoint p;
+        p.id = ColInt(s, 0);
+        p.controlPoint = UnpackRef(ColInt64(s, 2));
+        p.surveyPoint = UnpackRef(ColInt64(s, 3));
+        p.useh = ColInt(s, 4) != 0;
+        p.usev = ColInt(s, 5) != 0;
+        p.b = ColDouble(s, 6);
+        p.l = ColDouble(s, 7);
+        p.h = ColDouble(s, 8);
+        p.n = ColDouble(s, 9);
+        p.e = ColDouble(s, 10);
+        p.u = ColDouble(s, 11);
+        if (n == 15) {
+            p.resx = ColDouble(s, 12);
+            p.resy = ColDouble(s, 13);
+            p.resu = ColDouble(s, 14);
+        }
+        loc.points.push_back(p);
+    }
+    if (!loc.points.empty()) {
+        Stmt f(db_, "SELECT use_shift, use_scale, use_rotation FROM tab_Localizations WHERE id=?");
+        if (f.Bind({int64_t(id)}) && f.Row() && Columns(f.Get()) == 3) {
+            loc.use_shift = ColInt(f.Get(), 0) != 0;
+            loc.use_scale = ColInt(f.Get(), 1) != 0;
+            loc.use_rotation = ColInt(f.Get(), 2) != 0;
+        }
+    }
+    return result;
+}
+
+bool CJobDB::FindLocalization(const CS::CSVSIDs& source, const CS::CSVSIDs& target, bool withPoints,
+                              CS::CLocalization& loc)
+{
+    if (!IsOpen())
+        return false;
+    Stmt st(db_, "SELECT id FROM tab_Localizations WHERE cs1=? AND cs2=?");
+    if (!st.Bind({source.cs.Text(), target.cs.Text()}) || !st.Row() || Columns(st.Get()) != 1)
+        return false;
+    const int id = ColInt(st.Get(), 0);
+    if (id < 1)
+        return false;
+    return GetLocalization(id, withPoints, loc);
+}
+
+bool CJobDB::SetLocalization(CS::CLocalization& loc)
+{
+    if (!IsOpen())
+        return false;
+    for (const auto& p : loc.points)
+        if (!Packable(p.controlPoint) || !Packable(p.surveyPoint))
+            return false;   // the packed column cannot hold the reference
+    // The row, its points and its transformation change as one.
+    Savepoint sp(db_);
+    std::u16string path;
+    for (size_t i = 0; i < loc.loc_cspath.size(); ++i)
+        path += (i ? u"," : u"") + loc.loc_cspath[i];
+    SqlCommand cmd;
+    std::string cols = "cs1, cs2, active, iplist, dn, de, angle, scale, h0, hx, hy, centerposition, lat0, lon0, hgt0, "
+                       "n0, e0, u0, use_shift, use_scale, use_rotation, loc_method, loc_csid, loc_cspath, "
+                       "loc_usercs_name";
+    std::string q = "?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+    if (loc.id > 0) {
+        cols = "id, " + cols;
+        q = "?, " + q;
+        cmd.Int(loc.id);
+    }
+    cmd.Text(loc.cs1.Text()).Text(loc.cs2.Text()).Int(loc.active ? 1 : 0);
+    for (double v : {loc.dn, loc.de, loc.angle, loc.scale, loc.h0, loc.hx, loc.hy})
+        cmd.Real(v, 12);
+    cmd.Real(loc.centerposition, 0);
+    for (double v : {loc.lat0, loc.lon0, loc.hgt0, loc.n0, loc.e0, loc.u0})
+        cmd.Real(v, 12);
+    cmd.Int(loc.use_shift).Int(loc.use_scale).Int(loc.use_rotation).Int(loc.loc_method).Text(loc.loc_csid.Text());
+    cmd.Text(path).Text(loc.loc_method == 2 ? loc.loc_usercs_name : std::u16string());
+    cmd.text = "INSERT OR REPLACE INTO tab_Localizations (" + cols + ") VALUES (" + q + ");";
+    const int id = ExecuteInsertSQL(cmd);
+    if (id <= 0)
+        return false;
+    if (loc.id == 0)
+        loc.id = id;
+    bool ok = ExecuteSQL("UPDATE tab_Localizations SET loc_xml=? WHERE id=?;", u"",
+                         {ReplaceAll(ReplaceAll(loc.loc_xml, u"\r", u" "), u"\n", u" "), int64_t(loc.id)});
+    ok = ExecuteSQL("DELETE FROM tab_IdenticalPoints WHERE localizationid=?;", u"", {int64_t(loc.id)}) && ok;
+    for (const auto& p : loc.points) {
+        SqlCommand ins;
+        ins.text = version_ >= 24 ? "INSERT INTO tab_IdenticalPoints (localizationid,controlpointid,surveypointid,"
+                                    "useh,usev,b,l,h,n,e,u,resx,resy,resu) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?);"
+                                  : "INSERT INTO tab_IdenticalPoints (localizationid,controlpointid,surveypointid,"
+                                    "useh,usev,b,l,h,n,e,u) VALUES (?,?,?,?,?,?,?,?,?,?,?);";
+        ins.Int(loc.id).Int(PackRef(p.controlPoint)).Int(PackRef(p.surveyPoint)).Int(p.useh).Int(p.usev);
+        for (double v : {p.b, p.l, p.h, p.n, p.e, p.u})
+            ins.Real(v, 12);
+        if (version_ >= 24)
+            for (double v : {p.resx, p.resy, p.resu})
+                ins.Real(v, 12);
+        ok = ExecuteInsertSQL(ins) > 0 && ok;
+    }
+    ok = AddTransformation({loc.cs1, CS::CSID()}, {loc.cs2, CS::CSID()}, CreateLocalizationXML(loc)) && ok;
+    return ok && sp.Commit();
+}
+
+std::u16string CJobDB::CreateLocalizationXML(const CS::CLocalization& loc)
+{
+    const bool geodetic = loc.loc_xml.empty() || loc.loc_xml == u" ";
+    std::u16string x = u"<TRANSFORM_LIST";
+    x += Attr(u"SOURCE_COORDINATE_SYSTEM_NAME", u"WGS 84");
+    x += Attr(u"SOURCE_COORDINATE_SYSTEM_ID", loc.cs1.System());
+    x += Attr(u"SOURCE_COORDINATE_SYSTEM_ZN", loc.cs1.Zone());
+    x += Attr(u"SOURCE_VERTICAL_SYSTEM_ID", u"");
+    x += Attr(u"SOURCE_VERTICAL_SYSTEM_ZN", u"");
+    x += Attr(u"TARGET_COORDINATE_SYSTEM_NAME", geodetic ? std::u16string(u"Local engineering grid") : loc.name);
+    x += Attr(u"TARGET_COORDINATE_SYSTEM_ID", loc.cs2.System());
+    x += Attr(u"TARGET_COORDINATE_SYSTEM_ZN", loc.cs2.Zone());
+    x += Attr(u"TARGET_VERTICAL_SYSTEM_ID", u"");
+    x += Attr(u"TARGET_VERTICAL_SYSTEM_ZN", u"");
+    x += Attr(u"LANGUAGE_ID", u"en-US");
+    x += u">";
+    if (geodetic) {
+        x += u"<TRANSFORM" + Attr(u"NAME", u"WGS to Local") + Attr(u"selected", u"true") + u">";
+        x += u"<MDL_GEODETIC_LOCALIZATION";
+        x += Attr(u"PAR_LATITUDE_OFFSET", FixedW(loc.lat0, 15));
+        x += Attr(u"PAR_LONGITUDE_OFFSET", FixedW(loc.lon0, 15));
+        x += Attr(u"PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES", FixedW(loc.angle, 15));
+        x += Attr(u"PAR_SCALE_DIFFERENCE", FixedW(loc.scale, 15));
+        x += Attr(u"PAR_ORDINATE_1_OF_EVALUATION_POINT", FixedW(loc.dn, 6));
+        x += Attr(u"PAR_ORDINATE_2_OF_EVALUATION_POINT", FixedW(loc.de, 6));
+        x += Attr(u"PAR_VERTICAL_OFFSET", FixedW(loc.h0, 6));
+        x += Attr(u"PAR_INCLINATION_IN_NORTHING", FixedW(loc.hx, 15));
+        x += Attr(u"PAR_INCLINATION_IN_EASTING", FixedW(loc.hy, 15));
+        x += Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", u"6378137.0");
+        x += Attr(u"PAR_FLATTENING_SOURCE", u"0.0033528106647474807198455286185206");
+        x += Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", u"0");
+        x += Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", u"-1");
+        x += Attr(u"PAR_FLATTENING_TARGET", u"-1");
+        x += Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET", u"0");
+        x += Attr(u"forward", u"true");
+        x += u"/></TRANSFORM></TRANSFORM_LIST>";
+        return x;
+    }
+    // The selected transform of the grid system's document.
+    std::u16string inner;
+    const std::u16string& src = loc.loc_xml;
+    const size_t sel = src.find(u"selected=\"true\"");
+    if (sel != std::u16string::npos) {
+        size_t lt = std::u16string::npos;
+        for (size_t i = sel; i >= 1; --i)
+            if (src[i] == u'<') {
+                lt = i;
+                break;
+            }
+        if (lt != std::u16string::npos) {
+            const size_t end = src.find(u"</TRANSFORM>", lt);
+            if (end != std::u16string::npos) {
+                std::u16string element = src.substr(lt, end + 12 - lt);
+                const size_t open = element.find(u"\"true\">");
+                const size_t close = element.rfind(u"</TRANSFORM>");
+                inner = open != std::u16string::npos && close != std::u16string::npos && open + 7 <= close
+                            ? element.substr(open + 7, close - open - 7)
+                            : element;
+            }
+        }
+    }
+    x += u"<TRANSFORM" + Attr(u"NAME", u"WGS to " + loc.name) + Attr(u"selected", u"true") + u">";
+    x += inner;
+    x += u"<MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION";
+    x += Attr(u"PAR_NORTHING_OFFSET", FixedW(loc.dn, 6));
+    x += Attr(u"PAR_EASTING_OFFSET", FixedW(loc.de, 6));
+    x += Attr(u"PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES", FixedW(-loc.angle, 15));
+    x += Attr(u"PAR_SCALE_DIFFERENCE", FixedW(loc.scale, 15));
+    x += Attr(u"PAR_ORDINATE_1_OF_EVALUATION_POINT", FixedW(loc.n0, 6));
+    x += Attr(u"PAR_ORDINATE_2_OF_EVALUATION_POINT", FixedW(loc.e0, 6));
+    x += Attr(u"PAR_VERTICAL_OFFSET", FixedW(loc.h0, 6));
+    x += Attr(u"PAR_INCLINATION_IN_NORTHING", FixedW(loc.hx, 15));
+    x += Attr(u"PAR_INCLINATION_IN_EASTING", FixedW(loc.hy, 15));
+    x += Attr(u"forward", u"true");
+    x += u"/></TRANSFORM></TRANSFORM_LIST>";
+    std::u16string path;
+    for (size_t i = 0; i < loc.loc_cspath.size(); ++i)
+        path += (i ? u"," : u"") + loc.loc_cspath[i];
+    x += u"<Localization" + Attr(u"GRID_COORDINATE_SYSTEM_NAME", u"Internal grid cs") +
+         Attr(u"GRID_COORDINATE_SYSTEM_PATH", path) + Attr(u"GRID_COORDINATE_SYSTEM_ID", loc.loc_csid.System()) +
+         Attr(u"GRID_COORDINATE_SYSTEM_ZN", loc.loc_csid.Zone()) + Attr(u"GRID_VERTICAL_SYSTEM_ID", u"") +
+         Attr(u"GRID_VERTICAL_SYSTEM_ZN", u"") + u">";
+    for (const auto& p : loc.points) {
+        CDBPoint control, survey;
+        FindPoint(p.controlPoint.id, p.controlPoint.type, control);
+        FindPoint(p.surveyPoint.id, p.surveyPoint.type, survey);
+        x += u"<LocalPoint>";
+        x += Elem(u"name", control.name) + Elem(u"WGSname", survey.name);
+        x += Elem(u"LocalPointID", IntW(p.controlPoint.id)) + Elem(u"LocalPointType", IntW(p.controlPoint.type));
+        x += Elem(u"WGS84PointID", IntW(p.surveyPoint.id)) + Elem(u"WGS84PointType", IntW(p.surveyPoint.type));
+        x += Elem(u"EXYZ", FixedW(p.b, 12) + u";" + FixedW(p.l, 12) + u";" + FixedW(p.h, 6));
+        x += Elem(u"NEU", FixedW(p.n, 6) + u";" + FixedW(p.e, 6) + u";" + FixedW(p.u, 6));
+        x += Elem(u"SigmaNEU", FixedW(p.resx, 6) + u";" + FixedW(p.resy, 6) + u";" + FixedW(p.resu, 6));
+        x += Elem(u"Enable", (p.useh || p.usev) ? u"1" : u"0");
+        x += Elem(u"Type", p.useh && p.usev ? u"0" : p.useh ? u"1" : u"2");
+        x += u"</LocalPoint>";
+    }
+    x += u"</Localization>";
+    return x;
+}

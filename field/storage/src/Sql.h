@@ -1,0 +1,74 @@
+// A prepared statement with bound values and bounds-checked column reads, the
+// one way the job database reaches SQLite.
+#pragma once
+
+#include "storage/SqlCommand.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace storage {
+
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(sqlite3* db, const std::string& text) { Prepare(db, text); }
+    Stmt(sqlite3* db, const SqlCommand& cmd);
+    ~Stmt() { Finalize(); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool Prepare(sqlite3* db, const std::string& text);
+    bool Bind(const std::vector<SqlValue>& values);
+    void Finalize();
+    bool Ok() const { return stmt_ != nullptr && ok_; }
+    int PrepareCode() const { return code_; }
+    // One step: SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step();
+    bool Row() { return Step() == SQLITE_ROW; }
+    bool Done() { return Step() == SQLITE_DONE; }
+    sqlite3_stmt* Get() const { return stmt_; }
+    sqlite3_stmt* Release() { auto* s = stmt_; stmt_ = nullptr; return s; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool ok_ = false;
+    int code_ = SQLITE_OK;
+};
+
+// Binds values to the "?" parameters of a statement, in order.
+int BindValues(sqlite3_stmt* stmt, const std::vector<SqlValue>& values);
+// Prepares a cursor the first time, rewinds it afterwards.
+bool PrepareOrRewind(sqlite3* db, const std::string& text, sqlite3_stmt*& stmt);
+// The first column of the first row of a COUNT statement; -1 when it fails.
+int CountRows(sqlite3* db, const std::string& text);
+
+// Column reads that treat a column past the end of the row as NULL.
+int Columns(sqlite3_stmt* s);
+bool IsNull(sqlite3_stmt* s, int i);
+int ColInt(sqlite3_stmt* s, int i);
+int64_t ColInt64(sqlite3_stmt* s, int i);
+double ColDouble(sqlite3_stmt* s, int i);
+std::u16string ColText(sqlite3_stmt* s, int i);
+
+// Runs one statement to completion; false on any error.
+bool Exec(sqlite3* db, const std::string& text, const std::vector<SqlValue>& values = {}, std::string* error = nullptr);
+// Runs an inserting statement; the new row id, or 0 when it inserted nothing.
+int64_t ExecInsert(sqlite3* db, const SqlCommand& cmd, int* failCode = nullptr, bool* prepareFailed = nullptr);
+
+// SAVEPOINT scope: rolled back unless committed; nests inside transactions.
+class Savepoint {
+public:
+    explicit Savepoint(sqlite3* db);
+    ~Savepoint();
+    bool Active() const { return active_; }
+    bool Commit();
+    void Rollback();
+
+private:
+    sqlite3* db_;
+    bool active_ = false;
+};
+
+}  // namespace storage
