@@ -695,6 +695,19 @@ std::string Database::ColumnDefinition(const FieldDef& f) {
         } catch (const SqlSyntaxError&) {
         }
     }
+    if (!f.validationRule.empty()) {
+        // A field's rule usually leaves its subject out ("Between 0 And 255", "> 0").
+        std::string rule = f.validationRule;
+        std::string head = rule.substr(0, rule.find_first_of(" \t("));
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        const bool subjectless = head == "BETWEEN" || head == "IN" || head == "LIKE" || head == "NOT" ||
+                                 head == "IS" || (!rule.empty() && std::string("<>=").find(rule[0]) != std::string::npos);
+        if (subjectless) rule = "[" + f.name + "] " + rule;
+        try {
+            s += " CHECK (" + QuoteName(f.name) + " IS NULL OR (" + jetsql::TranslateExpression(rule) + "))";
+        } catch (const SqlSyntaxError&) {
+        }
+    }
     return s;
 }
 

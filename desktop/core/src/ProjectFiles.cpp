@@ -1,0 +1,141 @@
+#include "core/ProjectFiles.h"
+
+#include "core/Exceptions.h"
+#include "core/FileIO.h"
+#include "core/MessageDialog.h"
+
+#include <jet/Engine.h>
+#include <platform/ShellFolders.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void ShowQueryError(const std::string& sql, const std::exception& e) {
+    MessageBoxFmt("Error executing query\\n%s\\n%s", {sql, ExceptionWide::GetMessage(e)}, MsgDlgType::Error,
+                  {MsgDlgBtn::OK});
+}
+
+std::vector<std::string> CommonColumns(dao::Database& db, const std::string& a, const std::string& b) {
+    std::vector<std::string> out;
+    const auto ta = db.GetTableDef(a), tb = db.GetTableDef(b);
+    if (!ta || !tb) return out;
+    for (const auto& f : ta->fields)
+        if (tb->Field(f.name)) out.push_back(f.name);
+    return out;
+}
+
+std::string Columns(const std::vector<std::string>& names, const std::string& prefix) {
+    std::string s;
+    for (const auto& n : names) s += (s.empty() ? "" : ", ") + prefix + "[" + n + "]";
+    return s;
+}
+
+}  // namespace
+
+std::string ProjectTemplatePath() { return (platform::ProgramDir() / "ProjectTemplate.wqa").string(); }
+
+bool WriteProjectFile(const std::string& path) {
+    const std::string part = path + ".part";
+    try {
+        CopyFileBuffered(ProjectTemplatePath(), part);
+        int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        fs::rename(part, path);
+        return true;
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        fs::remove(part, ec);
+        MessageBoxFmt("%s", {ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        return false;
+    }
+}
+
+void CompactProject(const std::string& path) {
+    std::string trimmed = path;
+    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+    if (trimmed.empty()) return;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return;
+    // Two tries, as a file still being released may refuse the first.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            dao::CompactInPlace(path);
+            return;
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+int64_t ProjectFileSize(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return -1;
+    return GetFileSize64(path);
+}
+
+double ProjectSpaceLeft(const std::string& path, int64_t extraBytes) {
+    return double(kProjectSizeLimit - ProjectFileSize(path) - extraBytes) / double(kProjectSizeLimit);
+}
+
+void CopyRTKSettings(TXNV_Database& param, TXNV_Database& project) {
+    auto source = param.OpenRecordset("SELECT * FROM [RTK_Settings] WHERE SettingsID = 1");
+    auto target = project.OpenRecordset("SELECT * FROM [RTK_Settings] WHERE SettingsID = 1");
+    if (source->Eof() || target->Eof()) throw ExceptionQVX("No RTK settings row 1");
+    target->Edit();
+    dao::Recordset& t = *target->Recordset();
+    dao::Recordset& s = *source->Recordset();
+    for (int i = 0; i < t.FieldCount(); ++i) {
+        const int j = s.FieldIndex(t.Field(i).name);
+        if (j < 0 || dao::NamesEqual(t.Field(i).name, "SettingsID")) continue;
+        dao::Variant v = s.Value(j);
+        // A number stored where the project keeps text (bMode) goes over as its text.
+        if (!v.IsNull() && t.Field(i).type == dao::dbText) v = v.AsString();
+        t.SetValue(i, v);
+    }
+    target->Update();
+}
+
+void CopyUserCoordSys(TXNV_Database& param, TXNV_Database& project) {
+    auto& pd = project.Database();
+    const std::string paramPath = param.Database().Name();
+    for (const char* t : {"CoordSys", "Datum"}) {
+        const std::string link = std::string(t) + "_Ex";
+        if (pd.GetTableDef(link)) pd.DeleteTableDef(link);
+        dao::TableDef def;
+        def.name = link;
+        def.connect = ";DATABASE=" + paramPath;
+        def.sourceTableName = t;
+        pd.AppendTableDef(def);
+    }
+    const auto datum = CommonColumns(pd, "Datum", "Datum_Ex");
+    const auto cs = CommonColumns(pd, "CoordSys", "CoordSys_Ex");
+    const std::string statements[] = {
+        "INSERT INTO [Datum] (" + Columns(datum, "") + ") SELECT " + Columns(datum, "DE.") +
+            " FROM [Datum_Ex] DE LEFT JOIN [Datum] D ON DE.DatumID = D.DatumID WHERE D.DatumID IS NULL AND "
+            "DE.Visible = TRUE AND DE.UserDefined = TRUE",
+        "INSERT INTO [CoordSys] (" + Columns(cs, "") + ") SELECT " + Columns(cs, "CE.") +
+            " FROM [CoordSys_Ex] CE LEFT JOIN [CoordSys] C ON CE.ID = C.ID WHERE C.ID IS NULL AND CE.Visible = TRUE "
+            "AND CE.UserDefined = TRUE"};
+    for (const auto& sql : statements) {
+        try {
+            project.Execute(sql);
+        } catch (const std::exception& e) {
+            ShowQueryError(sql, e);
+        }
+    }
+    for (const char* t : {"CoordSys_Ex", "Datum_Ex"})
+        if (pd.GetTableDef(t)) pd.DeleteTableDef(t);
+}
+
+}  // namespace qvx

@@ -1,0 +1,280 @@
+#include "core/ProjectOpen.h"
+#include "core/VersionControl.h"
+
+#include "ProjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qvx;
+using namespace testsupport;
+
+namespace {
+
+int VersionOf(const std::string& path) {
+    auto db = TXNV_Database::Create(path, "");
+    TQVX_VersionControl vc(db.get(), nullptr);
+    return vc.GetProjectVersion();
+}
+
+class ProjectUpgrade : public ::testing::Test {
+protected:
+    void SetUp() override { UpgradeServices() = {}; }
+    void TearDown() override { UpgradeServices() = {}; }
+
+    // Opens and checks the project the way the data module does.
+    bool Open(const std::string& path, std::vector<int> answers, bool existing = true) {
+        dialogs->answers = std::move(answers);
+        auto connection = ConnectProject(path);
+        if (!connection) return false;
+        return CheckProjectVersion(connection, true, existing);
+    }
+
+    DatabaseTestDir dir;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    DialogScope scope{dialogs};
+};
+
+TEST_F(ProjectUpgrade, StepCountIsTheTemplateVersion) {
+    TQVX_VersionControl vc;
+    EXPECT_EQ(vc.StepCount, 124);
+    const std::string p = CopyTemplate(dir, "New.wqa");
+    EXPECT_EQ(VersionOf(p), 124);
+}
+
+TEST_F(ProjectUpgrade, CurrentProjectOpensWithoutQuestionOrLog) {
+    const std::string p = CopyTemplate(dir, "Survey.wqa");
+    EXPECT_TRUE(Open(p, {}));
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(p + ".updatelog.txt"));
+}
+
+TEST_F(ProjectUpgrade, Version120WithBackupLogsEachStepAndReaches124) {
+    const std::string p = CopyTemplate(dir, "Survey.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 120);
+    }
+    const std::string before = ReadAll(p);
+    EXPECT_TRUE(Open(p, {mrYes}));
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].text, "Project is out of date. Save backup copy?");
+
+    // Survey_backup_YY.MM.DD_hhmm.wqa beside the project, holding the old file.
+    std::vector<std::string> backups;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
+        if (std::regex_match(e.path().filename().string(), std::regex(R"(Survey_backup_\d\d\.\d\d\.\d\d_\d{4}\.wqa)")))
+            backups.push_back(e.path().string());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadAll(backups[0]), before);
+
+    EXPECT_EQ(VersionOf(p), 124);
+    const std::string log = ReadAll(p + ".updatelog.txt");
+    const std::string expected =
+        "Project version number 120; Program version number 124\r\n"
+        "  Updating project to version 121\r\n  Update to version 121 successful\r\n"
+        "  Updating project to version 122\r\n  Update to version 122 successful\r\n"
+        "  Updating project to version 123\r\n  Update to version 123 successful\r\n"
+        "  Updating project to version 124\r\n  Update to version 124 successful\r\n";
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(log.substr(0, expected.size()), expected);
+    EXPECT_TRUE(std::regex_match(log.substr(expected.size()),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Updating .*Survey\.wqa\n\r\n)")));
+    EXPECT_TRUE(StructureDifferences(dir, p).empty());
+
+    // A second open runs nothing and asks nothing.
+    dialogs->shown.clear();
+    EXPECT_TRUE(Open(p, {}));
+    EXPECT_TRUE(dialogs->shown.empty());
+    EXPECT_EQ(ReadAll(p + ".updatelog.txt"), log);
+}
+
+TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
+    const std::string p = CopyTemplate(dir, "Survey.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 122);
+    }
+    const std::string before = ReadAll(p);
+    EXPECT_FALSE(Open(p, {mrCancel}));
+    EXPECT_EQ(ReadAll(p), before);
+    EXPECT_TRUE(Open(p, {mrNo}));
+    EXPECT_EQ(VersionOf(p), 124);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
+        files += e.path().filename().string().find("_backup_") != std::string::npos;
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
+    for (int version : {59, 66, 72, 85, 97, 112}) {
+        SCOPED_TRACE(version);
+        const std::string p = CopyTemplate(dir, "Old" + std::to_string(version) + ".wqa");
+        {
+            auto db = dao::Database::Open(p);
+            TakeBackTo(*db, version);
+            ASSERT_FALSE(StructureDifferences(dir, p).empty());
+        }
+        EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
+        EXPECT_EQ(VersionOf(p), 124);
+        EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
+        EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ProjectUpgrade, FromBeforeStep52OnlyTheListedTypesDiffer) {
+    const std::string p = CopyTemplate(dir, "Old49.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 49);
+    }
+    EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
+    EXPECT_EQ(VersionOf(p), 124);
+    auto db = dao::Database::Open(p);
+    // Step 52 adds these as Long where the template has Integer.
+    EXPECT_EQ(db->GetTableDef("CoordSys")->Field("EID")->type, dao::dbLong);
+    EXPECT_EQ(db->GetTableDef("Datum")->Field("EID")->type, dao::dbLong);
+    db->Execute("ALTER TABLE CoordSys ALTER COLUMN EID SMALLINT");
+    db->Execute("ALTER TABLE Datum ALTER COLUMN EID SMALLINT");
+    db.reset();
+    EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
+    EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
+}
+
+TEST_F(ProjectUpgrade, NewerProjectIsRefusedAndLeftUntouched) {
+    const std::string p = CopyTemplate(dir, "Future.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        SetVersion(*db, 130);
+    }
+    const std::string before = ReadAll(p);
+    EXPECT_FALSE(Open(p, {mrNo}));
+    EXPECT_EQ(ReadAll(p), before);
+    EXPECT_TRUE(dialogs->Showed("Too old version of program 124 project 130"));
+    const std::string log = ReadAll(p + ".updatelog.txt");
+    EXPECT_EQ(log.rfind("Project version number 130; Program version number 124\r\n  Too old program; Process stoped\r\n", 0),
+              0u);
+}
+
+TEST_F(ProjectUpgrade, DamagedFileGivesAClearErrorAndStaysAsItWas) {
+    const std::string p = dir.File("Broken.wqa");
+    {
+        std::ofstream out(p, std::ios::binary);
+        out << std::string(5000, 'x');
+    }
+    const std::string before = ReadAll(p);
+    EXPECT_FALSE(Open(p, {}));
+    EXPECT_TRUE(dialogs->Showed("Connection to " + p + "  failed\r"));
+    EXPECT_EQ(ReadAll(p), before);
+}
+
+TEST_F(ProjectUpgrade, FailedStepKeepsTheLastCompletedVersionAndNamesTheStep) {
+    // The template already has Layers.Type, which step 86 adds without a test,
+    // so a template copy marked 79 stops there.
+    const std::string p = CopyTemplate(dir, "Stuck.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        SetVersion(*db, 79);
+    }
+    EXPECT_FALSE(Open(p, {mrNo}));
+    EXPECT_EQ(VersionOf(p), 85);
+    const std::string log = ReadAll(p + ".updatelog.txt");
+    EXPECT_NE(log.find("  Update to version 85 successful\r\n  Updating project to version 86\r\nError "),
+              std::string::npos);
+    // The failed step left nothing behind: a second run fails the same way.
+    EXPECT_FALSE(Open(p, {mrNo}));
+    EXPECT_EQ(VersionOf(p), 85);
+}
+
+TEST_F(ProjectUpgrade, KilledDuringAStepOpensAtThePreviousVersion) {
+    const std::string p = CopyTemplate(dir, "Killed.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        db->DeleteTableDef("SatArray");
+        SetVersion(*db, 79);
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Step 80 creates SatArray and then builds the satellite arrays:
+        // the child is killed in the middle of it.
+        UpgradeServices().BuildAllSatArrays = [&](TXNV_Database& db, TQVX_BaseObject&) {
+            db.Execute("INSERT INTO SatArray (FileId, SatNum, GpsTimeBeg) VALUES (1, 2, 3)");
+            char c = 1;
+            (void)!write(ready[1], &c, 1);
+            for (;;) pause();
+        };
+        auto db = TXNV_Database::Create(p, "");
+        TQVX_VersionControl vc(db.get(), nullptr);
+        try {
+            vc.Execute();
+        } catch (...) {
+        }
+        _exit(3);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(VersionOf(p), 79);
+    {
+        auto db = TXNV_Database::Create(p, "");
+        EXPECT_FALSE(db->TableExists("SatArray"));
+    }
+    // Run again, the step completes.
+    EXPECT_FALSE(Open(p, {mrNo}));
+    EXPECT_EQ(VersionOf(p), 85);
+    auto db = TXNV_Database::Create(p, "");
+    EXPECT_TRUE(db->TableExists("SatArray"));
+}
+
+TEST_F(ProjectUpgrade, UnversionedProjectIsRepairedAgainstTheTemplate) {
+    const std::string p = dir.File("Bare.wqa");
+    {
+        auto db = dao::Database::Create(p);
+        db->Execute("CREATE TABLE Epochs (EpochID COUNTER, FileID LONG, RecID LONG, GPSTime CURRENCY, SatUsed BYTE)");
+        db->Execute("INSERT INTO Epochs (FileID, RecID, GPSTime, SatUsed) VALUES (1, 1, 10, 7)");
+    }
+    EXPECT_TRUE(Open(p, {mrNo}));
+    EXPECT_EQ(VersionOf(p), 124);
+    const std::string log = ReadAll(p + ".updatelog.txt");
+    EXPECT_EQ(log.rfind("Project has no version.\r\n", 0), 0u);
+    EXPECT_NE(log.find("Project was updated to version 124.\r\n"), std::string::npos);
+    auto db = TXNV_Database::Create(p, "");
+    dao::Variant v;
+    db->QueryValue("SELECT SatUsed FROM Epochs", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 0);
+    EXPECT_TRUE(db->TableExists("AldoraComp"));
+}
+
+TEST_F(ProjectUpgrade, DuplicateEpochsKeepTheLowestIdWhenTheIndexIsRebuilt) {
+    const std::string p = CopyTemplate(dir, "Dup.wqa");
+    auto db = TXNV_Database::Create(p, "");
+    db->DropIndex("Epochs", "RecID");
+    db->Execute("INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime) VALUES (5, 1, 7, 100)");
+    db->Execute("INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime) VALUES (9, 1, 7, 100)");
+    db->Execute("INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime) VALUES (12, 1, 7, 101)");
+    db->Execute("INSERT INTO SatHeader (EpochID, SatNum) VALUES (5, 3)");
+    db->Execute("INSERT INTO SatHeader (EpochID, SatNum) VALUES (9, 3)");
+    EnsureProjectIndexes(*db);
+    EXPECT_TRUE(db->IndexExists("Epochs", "RecID"));
+    auto rs = db->OpenRecordset("SELECT EpochID FROM Epochs ORDER BY EpochID");
+    std::vector<int> ids;
+    for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->GetInteger("EpochID"));
+    EXPECT_EQ(ids, (std::vector<int>{5, 12}));
+    dao::Variant n;
+    db->QueryValue("SELECT Count(*) FROM SatHeader", {}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 1);
+}
+
+}  // namespace
