@@ -5,6 +5,7 @@
 // table name.
 #pragma once
 
+#include "core/SortTypes.h"
 #include "shell/RecordsetGridModel.h"
 
 #include <optional>
@@ -46,6 +47,19 @@ public:
     virtual ~ISortKeyStore() = default;
     virtual void SetSort(const std::string& TableName, const std::vector<std::pair<std::string, bool>>& Keys) = 0;
     virtual std::string GetSort(const std::string& TableName) const = 0;
+};
+
+// The program settings' saved sort keys as the dialog's store.
+class TSortTypesStore : public ISortKeyStore {
+public:
+    explicit TSortTypesStore(TSortTypes& SortTypes) : sortTypes_(SortTypes) {}
+    void SetSort(const std::string& TableName, const std::vector<std::pair<std::string, bool>>& Keys) override {
+        sortTypes_.SetSort(TableName, Keys);
+    }
+    std::string GetSort(const std::string& TableName) const override { return sortTypes_.GetSort(TableName); }
+
+private:
+    TSortTypes& sortTypes_;
 };
 
 }  // namespace qvx
