@@ -213,6 +213,25 @@ TEST_F(DataGridTest, CtrlCPutsTabSeparatedSelectedRowsOnTheClipboard) {
     EXPECT_EQ(grid_.CopySelectedRows(), "\t102\t1080.500\t<E1>\r\n\t104\t1060.500\t<E3>\r\n");
 }
 
+TEST_F(DataGridTest, AltClickGivesTheColumnItsOptimalWidth) {
+    const int nameColumn = model_.ColumnOfField(model_.FieldIndex("Name"));
+    model_.FindField("Name")->DisplayLabel = "N";
+    grid_.setColumnWidth(nameColumn, 300);
+    int resized = -1, cellClicks = 0;
+    grid_.OnColumnResized = [&](TCustomVantorDBGrid*, int c) { resized = c; };
+    grid_.OnCellClick = [&](TCustomVantorDBGrid*, int) { ++cellClicks; };
+    grid_.OnGetCellText = [](TCustomVantorDBGrid*, const TGridField& f, int, TFieldAlignment&, std::string& t) {
+        if (f.FieldName == "Name") t += " (long text)";
+    };
+    const QRect r = grid_.visualRect(model_.index(0, nameColumn));
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton, Qt::AltModifier, r.center());
+    const QFontMetrics fm(grid_.font());
+    EXPECT_EQ(grid_.columnWidth(nameColumn), fm.horizontalAdvance("E0 (long text)") + 15);
+    EXPECT_EQ(resized, nameColumn);
+    EXPECT_EQ(cellClicks, 0);
+    EXPECT_TRUE(Selected().empty());  // no selection either
+}
+
 TEST_F(DataGridTest, CtrlDeleteRemovesTheClickedRecordsAfterConfirmation) {
     struct Confirm : MessageDialogService {
         int answer = mrOk;

@@ -107,6 +107,29 @@ void TCustomVantorDBGrid::PaintTitle(QPainter& painter, const QRect& rect, int c
     painter.drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
+TVantorGridIndicator::TVantorGridIndicator(TCustomVantorDBGrid* grid) : QHeaderView(Qt::Vertical, grid) {
+    setSectionsClickable(false);
+    setHighlightSections(false);
+}
+
+void TVantorGridIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    const auto* grid = static_cast<const TCustomVantorDBGrid*>(parentWidget());
+    painter->save();
+    FillTitleGradient(*painter, rect, FixedColor);
+    painter->setPen(QColor(128, 128, 128));
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Qt::black);
+    const QPoint c = rect.center();
+    if (logicalIndex == grid->CurrentRecord()) {
+        const QPoint arrow[3] = {c + QPoint(-2, -4), c + QPoint(2, 0), c + QPoint(-2, 4)};
+        painter->drawPolygon(arrow, 3);
+    } else if (grid->RecordSelected(logicalIndex)) {
+        painter->drawEllipse(c, 2, 2);
+    }
+    painter->restore();
+}
+
 // --- cells ------------------------------------------------------------------------
 
 TVantorGridDelegate::TVantorGridDelegate(TCustomVantorDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -166,6 +189,8 @@ TCustomVantorDBGrid::TCustomVantorDBGrid(QWidget* parent) : QTableView(parent), 
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new TVantorGridDelegate(this));
     setMouseTracking(true);
+    setVerticalHeader(new TVantorGridIndicator(this));
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setFixedWidth(12);
     header_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -236,6 +261,7 @@ void TCustomVantorDBGrid::MoveToRecord(int Record) {
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
     scrollTo(i);
     viewport()->update();
+    verticalHeader()->viewport()->update();
 }
 
 int32_t TCustomVantorDBGrid::KeyOfRecord(int Record) const {
@@ -285,6 +311,7 @@ void TCustomVantorDBGrid::SelectRange(int from, int to) {
 
 void TCustomVantorDBGrid::SelectionChanged() {
     viewport()->update();
+    verticalHeader()->viewport()->update();
     if (OnSelectionChanged) OnSelectionChanged(this);
 }
 

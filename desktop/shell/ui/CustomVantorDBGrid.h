@@ -33,6 +33,18 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
+// The indicator column: the gradient, an arrow at the current record and a
+// dot at each selected one.
+class TVantorGridIndicator : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TVantorGridIndicator(TCustomVantorDBGrid* grid);
+    QColor FixedColor{212, 208, 200};
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
 class TVantorGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
