@@ -6,7 +6,9 @@
 #include "core/MessageDialog.h"
 #include "ShellTestSupport.h"
 
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,22 @@ TEST_F(DataGridTest, CtrlCPutsTabSeparatedSelectedRowsOnTheClipboard) {
         if (f.FieldName == "Name") t = "<" + t + ">";
     };
     EXPECT_EQ(grid_.CopySelectedRows(), "\t102\t1080.500\t<E1>\r\n\t104\t1060.500\t<E3>\r\n");
+}
+
+TEST_F(DataGridTest, HintShowsTheWholeTextOfACutCellOnly) {
+    const int nameColumn = model_.ColumnOfField(model_.FieldIndex("Name"));
+    grid_.OnGetCellText = [](TCustomVantorDBGrid*, const TGridField& f, int r, TFieldAlignment&, std::string& t) {
+        if (f.FieldName == "Name" && r == 1) t = "a name far too long for its narrow column";
+    };
+    grid_.setColumnWidth(nameColumn, 60);
+    auto hint = [&](int record) {
+        const QRect r = grid_.visualRect(model_.index(record, nameColumn));
+        QHelpEvent e(QEvent::ToolTip, r.center(), grid_.viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(grid_.viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    EXPECT_EQ(hint(0), "");  // "E0" fits
+    EXPECT_EQ(hint(1), "a name far too long for its narrow column");
 }
 
 TEST_F(DataGridTest, AltClickGivesTheColumnItsOptimalWidth) {
