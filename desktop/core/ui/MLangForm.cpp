@@ -17,6 +17,9 @@
 #include <QTabWidget>
 #include <QLocale>
 #include <QTimeEdit>
+#include <QToolBar>
+
+#include <algorithm>
 
 namespace qvx {
 
@@ -94,6 +97,16 @@ void TQVX_MLang_Form::FormCreated() {
         ReloadTexts();
     } catch (const std::exception&) {
         // The window keeps its built-in texts.
+    }
+    // Cool bars: a gradient from the button face to RGB(242, 244, 245) over
+    // their upper half and 3 pixels, plain button face below.
+    for (QToolBar* bar : findChildren<QToolBar*>()) {
+        const int h = std::max(1, bar->sizeHint().height());
+        const double split = std::min(1.0, (h / 2 + 3) / static_cast<double>(h));
+        bar->setStyleSheet(QString("QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(button), "
+                                   "stop:%1 rgb(242, 244, 245), stop:%2 palette(button), stop:1 palette(button)); }")
+                               .arg(split, 0, 'f', 3)
+                               .arg(std::min(1.0, split + 0.001), 0, 'f', 3));
     }
     // Time pickers show hours, minutes and seconds, with the AM/PM marker
     // where the locale uses one.

@@ -315,6 +315,10 @@ TEST_F(SharedWindowsTest, GroupedHeaderGrid) {
     EXPECT_EQ(grid.currentIndex().column(), 2);
     QTest::keyClick(&grid, Qt::Key_Left);
     EXPECT_EQ(grid.currentIndex().column(), 2);
+    // A press on a fixed column moves the record and keeps the column.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(model.index(3, 0)).center());
+    EXPECT_EQ(grid.CurrentRecord(), 3);
+    EXPECT_EQ(grid.currentIndex().column(), 2);
     grid.OnGetHeaderText = [](int c, std::string& t) { t = c >= 1 && c <= 2 ? "Position" : ""; };
     grid.OnGetHeaderRect = [](int c, int& start, int& count) {
         if (c == 1 || c == 2) {

@@ -1,6 +1,7 @@
 #include "exDBGrid.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace qvx {
@@ -109,6 +110,20 @@ void TexDBGrid::keyPressEvent(QKeyEvent* e) {
         }
     }
     TCustomVantorDBGrid::keyPressEvent(e);
+}
+
+void TexDBGrid::mousePressEvent(QMouseEvent* e) {
+    const QModelIndex hit = indexAt(e->position().toPoint());
+    if (fixedCols_ > 0 && hit.isValid() && hit.column() < fixedCols_ && currentIndex().isValid() &&
+        DataSet() && DataSet()->RecordCount() > 0) {
+        // A press on a fixed column changes the record, not the column.
+        const QRect cur = visualRect(model()->index(hit.row(), currentIndex().column()));
+        QMouseEvent moved(e->type(), QPointF(cur.center().x(), e->position().y()), e->globalPosition(), e->button(),
+                          e->buttons(), e->modifiers());
+        TCustomVantorDBGrid::mousePressEvent(&moved);
+        return;
+    }
+    TCustomVantorDBGrid::mousePressEvent(e);
 }
 
 }  // namespace qvx
