@@ -114,6 +114,16 @@ TransPtr cloneTrans(const CSTransBase* object) noexcept;
 // True when object is null or a CSTransBaseExt that is valid.
 bool isValidTrans(const CSTransBase* object) noexcept;
 
+// True when copy stands for source: both null, or a copy as valid as its source.
+inline bool isFaithfulClone(const CSTransBase* source, const CSTransBase* copy) noexcept {
+  return !source || (copy && isValidTrans(source) == isValidTrans(copy));
+}
+
+// What a failed step of a chain leaves in the three outputs.
+inline void writeUndefined(double* ox, double* oy, double* oz) noexcept {
+  *ox = *oy = *oz = kUndefined;
+}
+
 // Today (UTC date, time of day ignored) as a decimal year.
 double currentDecimalYear();
 // The decimal year of a Gregorian calendar date.

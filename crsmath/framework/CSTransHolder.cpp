@@ -2,14 +2,9 @@
 
 namespace SpacialReferencing {
 
-namespace {
-void writeUndefined(double* ox, double* oy, double* oz) { *ox = *oy = *oz = kUndefined; }
-}  // namespace
-
 CSTransHolder::CSTransHolder(const CSTransHolder& other)
     : CSTransBaseExt(other), step_(cloneTrans(other.step_.get())), direction_(other.direction_) {
-  if (other.step_ && (!step_ || isValidTrans(other.step_.get()) != isValidTrans(step_.get())))
-    valid = false;
+  if (!isFaithfulClone(other.step_.get(), step_.get())) valid = false;
 }
 
 CSTransBase* CSTransHolder::clone() const { return makeTrans<CSTransHolder>(*this); }

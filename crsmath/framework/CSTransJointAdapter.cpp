@@ -5,8 +5,6 @@
 namespace SpacialReferencing {
 
 namespace {
-void writeUndefined(double* ox, double* oy, double* oz) { *ox = *oy = *oz = kUndefined; }
-
 // The epochs between the steps of one conversion: entry k is the epoch
 // after step k. Short chains keep it on the stack.
 class EpochTable {
@@ -38,7 +36,7 @@ CSTransJointAdapter::CSTransJointAdapter(const CSTransJointAdapter& other)
 
 void CSTransJointAdapter::append(TransPtr object, bool forward) {
   TransPtr copy = cloneTrans(object.get());
-  if (object && (!copy || isValidTrans(object.get()) != isValidTrans(copy.get()))) valid = false;
+  if (!isFaithfulClone(object.get(), copy.get())) valid = false;
   object.reset();
   children_.emplace_back(std::move(copy), forward);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <typeinfo>
 
 #include "proj_test_util.h"
 #include "TransformListReader.h"
@@ -25,22 +26,23 @@ const Attributes kUtm32 = {{"PAR_LATITUDE_OF_NATURAL_ORIGIN", "0"},
                            {"PAR_SEMI_MAJOR_AXIS", "6378137"},
                            {"PAR_FLATTENING", "0.0033528106647474805"}};
 
+const char* const kElementNames[] = {
+    "MPR_TRANSVERSE_MERCATOR", "MPR_TRANSVERSE_MERCATOR_SOUTH_ORIENTATED",
+    "MPR_TRANSVERSE_MERCATOR_MULTIZONE", "MPR_ALBERS_EQUAL_AREA", "MPR_OBLIQUE_STEREOGRAPHIC",
+    "MPR_POLAR_STEREOGRAPHIC_VARIANT_A", "MPR_OBLIQUE_STEREOGRAPHIC_70", "MPR_STEREOGRAPHIC_LEBANON",
+    "MPR_HOTINE_OBLIQUE_MERCATOR", "MPR_OBLIQUE_MERCATOR", "MPR_OBLIQUE_MERCATOR_2_POINTS",
+    "MPR_SWISS_MAP_GRID", "MPR_LAMBERT_CONIC_CONFORMAL_1SP", "MPR_LAMBERT_CONIC_CONFORMAL_2SP",
+    "MPR_LAMBERT_CONIC_CONFORMAL_WEST_ORIENTATED", "MPR_LAMBERT_CONIC_NEAR_CONFORMAL",
+    "MPR_MERCATOR_1SP", "MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA",
+    "MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA_SPHERICAL", "MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL",
+    "MPR_HUNGARIAN_EOV_PROJECTION", "MPR_CASSINI_SOLDNER", "MPR_HYPERBOLIC_CASSINI_SOLDNER",
+    "MPR_STD_SPC83", "MPR_STD_SPC27", "MPR_STEREOGRAPHIC_NETHERLANDS", "MPR_DOUBLE_STEREOGRAPHIC",
+    "MPR_LAMBERT_CONIC_CONFORMAL_2SP_BELGIUM", "MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL_V2"};
+
 bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 TEST(ProjectionElements, KnowsTheTwentyNineElementsWithoutRegardToCase) {
-  const char* names[] = {
-      "MPR_TRANSVERSE_MERCATOR", "MPR_TRANSVERSE_MERCATOR_SOUTH_ORIENTATED",
-      "MPR_TRANSVERSE_MERCATOR_MULTIZONE", "MPR_ALBERS_EQUAL_AREA", "MPR_OBLIQUE_STEREOGRAPHIC",
-      "MPR_POLAR_STEREOGRAPHIC_VARIANT_A", "MPR_OBLIQUE_STEREOGRAPHIC_70", "MPR_STEREOGRAPHIC_LEBANON",
-      "MPR_HOTINE_OBLIQUE_MERCATOR", "MPR_OBLIQUE_MERCATOR", "MPR_OBLIQUE_MERCATOR_2_POINTS",
-      "MPR_SWISS_MAP_GRID", "MPR_LAMBERT_CONIC_CONFORMAL_1SP", "MPR_LAMBERT_CONIC_CONFORMAL_2SP",
-      "MPR_LAMBERT_CONIC_CONFORMAL_WEST_ORIENTATED", "MPR_LAMBERT_CONIC_NEAR_CONFORMAL",
-      "MPR_MERCATOR_1SP", "MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA",
-      "MPR_LAMBERT_AZIMUTHAL_EQUAL_AREA_SPHERICAL", "MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL",
-      "MPR_HUNGARIAN_EOV_PROJECTION", "MPR_CASSINI_SOLDNER", "MPR_HYPERBOLIC_CASSINI_SOLDNER",
-      "MPR_STD_SPC83", "MPR_STD_SPC27", "MPR_STEREOGRAPHIC_NETHERLANDS", "MPR_DOUBLE_STEREOGRAPHIC",
-      "MPR_LAMBERT_CONIC_CONFORMAL_2SP_BELGIUM", "MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL_V2"};
-  for (const char* name : names) {
+  for (const char* name : kElementNames) {
     EXPECT_TRUE(isProjectionElement(name)) << name;
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -158,6 +160,28 @@ TEST(ProjectionFrame, ClonesGiveBitIdenticalResultsAndHeightPassesThrough) {
       ASSERT_TRUE(definitions[i]->inverse(p.north, p.east, -4.5, b, b + 1, b + 2));
       EXPECT_TRUE(sameBits(c[0], b[0]) && sameBits(c[1], b[1]));
       EXPECT_EQ(c[2], -4.5);
+    }
+  }
+}
+
+// create() is the element with every numeric attribute 0 and every text
+// empty: the same class, the same validity and the same answers bit for bit.
+TEST(ProjectionFrame, CreateIsTheElementWithEveryParameterZero) {
+  for (const char* name : kElementNames) {
+    SCOPED_TRACE(name);
+    TransPtr blank = build(name, {});
+    ASSERT_NE(blank, nullptr);
+    TransPtr fresh(blank->create());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(typeid(*fresh), typeid(*blank));
+    EXPECT_EQ(fresh->refCount(), 0);
+    EXPECT_EQ(isValidTrans(fresh.get()), isValidTrans(blank.get()));
+    for (const double x : {0.0, 0.5, -1.2}) {
+      double a[3] = {1, 2, 3}, b[3] = {1, 2, 3};
+      const bool okA = blank->forward(x, 0.25, 7, a, a + 1, a + 2);
+      const bool okB = fresh->forward(x, 0.25, 7, b, b + 1, b + 2);
+      EXPECT_EQ(okA, okB);
+      EXPECT_TRUE(sameBits(a[0], b[0]) && sameBits(a[1], b[1]) && sameBits(a[2], b[2]));
     }
   }
 }

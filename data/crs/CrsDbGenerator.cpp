@@ -760,7 +760,9 @@ private:
                 insTrn_->insert({id, model, datums_.at(s->second).csg, std::string(), std::string(), std::string(),
                                  std::string(), std::string(), v->second, std::string(), OrNull(area), 1LL,
                                  "EPSG:" + q.text(0), std::string("geoid grid ") + file});
-                insVal_->insert({id, model, std::string("PAR_GEOID_MODEL_FILE"), Value{}, file, 0.0, 0.0});
+                // EGM96 ships as its published 16-bit grid, written beside the database
+                const std::string modelFile = model == "MDL_GEOGRAPHIC3D_TO_GRAVITYRELATEDHEIGHT_EGM" ? "WW15MGH.DAC" : file;
+                insVal_->insert({id, model, std::string("PAR_GEOID_MODEL_FILE"), Value{}, modelFile, 0.0, 0.0});
                 name(id, q.text(1));
                 continue;
             }

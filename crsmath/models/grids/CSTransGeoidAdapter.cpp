@@ -27,7 +27,7 @@ bool CSTransGeoidAdapter::forward(double x, double y, double z, double* ox, doub
     *oz = z2;
     return true;
   }
-  *ox = *oy = *oz = kUndefined;
+  writeUndefined(ox, oy, oz);
   return false;
 }
 
@@ -45,7 +45,7 @@ bool CSTransGeoidAdapter::inverse(double x, double y, double z, double* ox, doub
     *oz = z3;
     return true;
   }
-  *ox = *oy = *oz = kUndefined;
+  writeUndefined(ox, oy, oz);
   return false;
 }
 

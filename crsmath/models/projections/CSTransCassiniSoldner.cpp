@@ -59,43 +59,43 @@ void CassiniSeries::inverseFromArc(double M1, double east, bool guarded, double&
 
 bool CSTransCassiniSoldner::project(double lat, double lon, double& north, double& east) const {
   double X, dE, rho, nu;
-  s_.forward(lat, lon, true, X, dE, rho, nu);
-  north = s_.fn + X;
-  east = s_.fe + dE;
+  core_.forward(lat, lon, true, X, dE, rho, nu);
+  north = core_.fn + X;
+  east = core_.fe + dE;
   return true;
 }
 
 bool CSTransCassiniSoldner::unproject(double north, double east, double& lat, double& lon) const {
-  s_.inverseFromArc(s_.m0 + (north - s_.fn), east, true, lat, lon);
+  core_.inverseFromArc(core_.m0 + (north - core_.fn), east, true, lat, lon);
   return true;
 }
 
 bool CSTransHyperbolicCassiniSoldner::project(double lat, double lon, double& north,
                                               double& east) const {
   double X, dE, rho, nu;
-  s_.forward(lat, lon, false, X, dE, rho, nu);
-  north = s_.fn + X - X * X * X / (6 * rho * nu);
-  east = s_.fe + dE;
+  core_.forward(lat, lon, false, X, dE, rho, nu);
+  north = core_.fn + X - X * X * X / (6 * rho * nu);
+  east = core_.fe + dE;
   return true;
 }
 
 bool CSTransHyperbolicCassiniSoldner::unproject(double north, double east, double& lat,
                                                 double& lon) const {
-  const double dN = north - s_.fn;
+  const double dN = north - core_.fn;
   // The published first estimate divides by 315320, a meridian radius in
   // chains: in any other unit (links on Vanua Levu, metres) it lands far from
   // the point and leaves centimetres in the inverse. The meridian radius of
   // the origin in the grid's own unit gives the estimate it stands for.
-  const double s0 = std::sin(s_.lat0);
-  const double rho0 = s_.a * (1 - s_.e2) / std::pow(1 - s_.e2 * s0 * s0, 1.5);
-  const double phi1p = s_.lat0 + dN / rho0;
+  const double s0 = std::sin(core_.lat0);
+  const double rho0 = core_.a * (1 - core_.e2) / std::pow(1 - core_.e2 * s0 * s0, 1.5);
+  const double phi1p = core_.lat0 + dN / rho0;
   const double s = std::sin(phi1p);
-  const double w = 1 - s_.e2 * s * s;
-  const double nu = s_.a / std::sqrt(w);
-  const double rho = nu * (1 - s_.e2) / w;
+  const double w = 1 - core_.e2 * s * s;
+  const double nu = core_.a / std::sqrt(w);
+  const double rho = nu * (1 - core_.e2) / w;
   const double qp = dN * dN * dN / (6 * rho * nu);
   const double q = std::pow(dN + qp, 3) / (6 * rho * nu);
-  s_.inverseFromArc(s_.m0 + dN + q, east, false, lat, lon);
+  core_.inverseFromArc(core_.m0 + dN + q, east, false, lat, lon);
   return true;
 }
 

@@ -19,36 +19,23 @@ struct CassiniSeries {
   double e2, e1, m0, c0, c2, c4, c6;
 };
 
-class CSTransCassiniSoldner : public ProjectionObject<CSTransCassiniSoldner> {
+class CSTransCassiniSoldner : public CoreProjection<CSTransCassiniSoldner, CassiniSeries> {
  public:
   CSTransCassiniSoldner(double lat0, double lon0, double falseEasting, double falseNorthing,
                         double a, double f, double primeMeridian)
-      : s_(lat0, lon0, falseEasting, falseNorthing, a, f), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransCassiniSoldner>(0, 0, 0, 0, 0, 0, 0);
-  }
+      : CoreProjection(primeMeridian, lat0, lon0, falseEasting, falseNorthing, a, f) {}
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
-
- private:
-  CassiniSeries s_;
-  [[maybe_unused]] double pm_;
 };
 
-class CSTransHyperbolicCassiniSoldner : public ProjectionObject<CSTransHyperbolicCassiniSoldner> {
+class CSTransHyperbolicCassiniSoldner
+    : public CoreProjection<CSTransHyperbolicCassiniSoldner, CassiniSeries> {
  public:
   CSTransHyperbolicCassiniSoldner(double lat0, double lon0, double falseEasting,
                                   double falseNorthing, double a, double f, double primeMeridian)
-      : s_(lat0, lon0, falseEasting, falseNorthing, a, f), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransHyperbolicCassiniSoldner>(0, 0, 0, 0, 0, 0, 0);
-  }
+      : CoreProjection(primeMeridian, lat0, lon0, falseEasting, falseNorthing, a, f) {}
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
-
- private:
-  CassiniSeries s_;
-  [[maybe_unused]] double pm_;
 };
 
 }  // namespace SpacialReferencing

@@ -153,7 +153,7 @@ CSTransHotineObliqueMercator::CSTransHotineObliqueMercator(double latC, double l
                                                            double falseNorthing, double a,
                                                            double f, double primeMeridian,
                                                            double elevation)
-    : pm_(primeMeridian) {
+    : CoreProjection(primeMeridian) {
   core_.falseE = falseEasting;
   core_.falseN = falseNorthing;
   core_.setUpFromAzimuth(latC, lonC, azimuth, skew, kc, a, f, elevation, false);
@@ -163,7 +163,7 @@ CSTransObliqueMercator::CSTransObliqueMercator(double latC, double lonC, double 
                                                double skew, double kc, double eastingCentre,
                                                double northingCentre, double a, double f,
                                                double primeMeridian, double elevation)
-    : pm_(primeMeridian) {
+    : CoreProjection(primeMeridian) {
   core_.falseE = eastingCentre;
   core_.falseN = northingCentre;
   core_.setUpFromAzimuth(latC, lonC, azimuth, skew, kc, a, f, elevation, true);
@@ -173,7 +173,7 @@ CSTransObliqueMercator2Points::CSTransObliqueMercator2Points(
     double latC, double lat1, double lon1, double lat2, double lon2, double kc,
     double eastingCentre, double northingCentre, double a, double f, double primeMeridian,
     double elevation)
-    : pm_(primeMeridian) {
+    : CoreProjection(primeMeridian) {
   core_.falseE = eastingCentre;
   core_.falseN = northingCentre;
   if (!core_.setUpFromTwoPoints(latC, lat1, lon1, lat2, lon2, kc, a, f, elevation)) valid = false;
@@ -220,14 +220,9 @@ bool CSTransSwissMapGrid::unproject(double north, double east, double& lat, doub
   const double l = std::atan2(std::sin(lBar) * cbb, cosB0_ * cbb * std::cos(lBar) - sinB0_ * sbb);
   lon = lon0_ + l / alpha_;
   const double Sp = (std::log(std::tan(kQuarterPi + b / 2)) - k_) / alpha_;
-  double phi = lat0_;
-  for (int i = 0; i < kMaxProjectionIterations; ++i) {
-    const double next = 2 * std::atan(std::exp(Sp + e_ * std::atanh(e_ * std::sin(phi)))) - kHalfPi;
-    const double change = std::fabs(next - phi);
-    phi = next;
-    if (!(change > 1e-14)) break;
-  }
-  lat = phi;
+  lat = refineLatitude(lat0_, 1e-14, kMaxProjectionIterations, [&](double phi) {
+    return 2 * std::atan(std::exp(Sp + e_ * std::atanh(e_ * std::sin(phi)))) - kHalfPi;
+  });
   return true;
 }
 

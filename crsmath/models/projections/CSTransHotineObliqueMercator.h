@@ -18,6 +18,7 @@ struct ObliqueMercatorCore {
                           double kc, double a, double f, double h);
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
+  bool parametersUsable() const { return centreUsable; }
 
   double a = 0, e2 = 0, e = 0, h = 0, latC = 0;
   double falseE = 0, falseN = 0;
@@ -33,67 +34,28 @@ struct ObliqueMercatorCore {
   double elevationScale(double phi) const;
 };
 
-class CSTransHotineObliqueMercator : public ProjectionObject<CSTransHotineObliqueMercator> {
+class CSTransHotineObliqueMercator
+    : public CoreProjection<CSTransHotineObliqueMercator, ObliqueMercatorCore> {
  public:
   CSTransHotineObliqueMercator(double latC, double lonC, double azimuth, double skew, double kc,
                                double falseEasting, double falseNorthing, double a, double f,
                                double primeMeridian, double elevation);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransHotineObliqueMercator>(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
-  bool parametersUsable() const { return core_.centreUsable; }
-  bool project(double lat, double lon, double& n, double& e) const {
-    return core_.project(lat, lon, n, e);
-  }
-  bool unproject(double n, double e, double& lat, double& lon) const {
-    return core_.unproject(n, e, lat, lon);
-  }
-
- private:
-  ObliqueMercatorCore core_;
-  [[maybe_unused]] double pm_;
 };
 
-class CSTransObliqueMercator : public ProjectionObject<CSTransObliqueMercator> {
+class CSTransObliqueMercator
+    : public CoreProjection<CSTransObliqueMercator, ObliqueMercatorCore> {
  public:
   CSTransObliqueMercator(double latC, double lonC, double azimuth, double skew, double kc,
                          double eastingCentre, double northingCentre, double a, double f,
                          double primeMeridian, double elevation);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransObliqueMercator>(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
-  bool parametersUsable() const { return core_.centreUsable; }
-  bool project(double lat, double lon, double& n, double& e) const {
-    return core_.project(lat, lon, n, e);
-  }
-  bool unproject(double n, double e, double& lat, double& lon) const {
-    return core_.unproject(n, e, lat, lon);
-  }
-
- private:
-  ObliqueMercatorCore core_;
-  [[maybe_unused]] double pm_;
 };
 
-class CSTransObliqueMercator2Points : public ProjectionObject<CSTransObliqueMercator2Points> {
+class CSTransObliqueMercator2Points
+    : public CoreProjection<CSTransObliqueMercator2Points, ObliqueMercatorCore> {
  public:
   CSTransObliqueMercator2Points(double latC, double lat1, double lon1, double lat2, double lon2,
                                 double kc, double eastingCentre, double northingCentre, double a,
                                 double f, double primeMeridian, double elevation);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransObliqueMercator2Points>(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
-  bool parametersUsable() const { return core_.centreUsable; }
-  bool project(double lat, double lon, double& n, double& e) const {
-    return core_.project(lat, lon, n, e);
-  }
-  bool unproject(double n, double e, double& lat, double& lon) const {
-    return core_.unproject(n, e, lat, lon);
-  }
-
- private:
-  ObliqueMercatorCore core_;
-  [[maybe_unused]] double pm_;
 };
 
 // MPR_SWISS_MAP_GRID: the EPSG Swiss Oblique Cylindrical.
@@ -101,9 +63,6 @@ class CSTransSwissMapGrid : public ProjectionObject<CSTransSwissMapGrid> {
  public:
   CSTransSwissMapGrid(double latC, double lonC, double northingCentre, double eastingCentre,
                       double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransSwissMapGrid>(0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 

@@ -80,7 +80,7 @@ bool KrovakCone::unproject(double xp, double yp, double& lat, double& lon,
 bool CSTransKrovakObliqueConicConformal::project(double lat, double lon, double& south,
                                                  double& west) const {
   double xp, yp;
-  if (!cone_.project(lat, lon, xp, yp)) return false;
+  if (!core_.project(lat, lon, xp, yp)) return false;
   south = xp + n0_;
   west = yp + e0_;
   return true;
@@ -88,7 +88,7 @@ bool CSTransKrovakObliqueConicConformal::project(double lat, double lon, double&
 
 bool CSTransKrovakObliqueConicConformal::unproject(double south, double west, double& lat,
                                                    double& lon) const {
-  return cone_.unproject(south - n0_, west - e0_, lat, lon, false);
+  return core_.unproject(south - n0_, west - e0_, lat, lon, false);
 }
 
 }  // namespace SpacialReferencing

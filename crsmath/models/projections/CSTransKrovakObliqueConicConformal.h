@@ -20,23 +20,27 @@ struct KrovakCone {
   double e2, e, B, A, g0, t0, n, r0 = 0, cosAz, sinAz, tanP;
 };
 
-class CSTransKrovakObliqueConicConformal
-    : public ProjectionObject<CSTransKrovakObliqueConicConformal> {
+// The frame of the two Krovak classes: the cone, the offsets of the projection
+// centre (stored; the native axes start at the cone apex) and the prime meridian.
+template <class Derived>
+class KrovakProjection : public CoreProjection<Derived, KrovakCone> {
  public:
-  CSTransKrovakObliqueConicConformal(double latC, double lonC, double azimuth, double latP,
-                                     double kP, double eastingCentre, double northingCentre,
-                                     double a, double f, double primeMeridian)
-      : cone_(latC, lonC, azimuth, latP, kP, a, f), e0_(eastingCentre), n0_(northingCentre),
-        pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransKrovakObliqueConicConformal>(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
+  KrovakProjection(double latC, double lonC, double azimuth, double latP, double kP,
+                   double eastingCentre, double northingCentre, double a, double f,
+                   double primeMeridian)
+      : CoreProjection<Derived, KrovakCone>(primeMeridian, latC, lonC, azimuth, latP, kP, a, f),
+        e0_(eastingCentre), n0_(northingCentre) {}
+
+ protected:
+  [[maybe_unused]] double e0_, n0_;
+};
+
+class CSTransKrovakObliqueConicConformal
+    : public KrovakProjection<CSTransKrovakObliqueConicConformal> {
+ public:
+  using KrovakProjection::KrovakProjection;
   bool project(double lat, double lon, double& south, double& west) const;
   bool unproject(double south, double west, double& lat, double& lon) const;
-
- private:
-  KrovakCone cone_;
-  [[maybe_unused]] double e0_, n0_, pm_;
 };
 
 }  // namespace SpacialReferencing

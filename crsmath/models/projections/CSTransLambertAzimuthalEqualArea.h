@@ -13,9 +13,6 @@ class CSTransLambertAzimuthalEqualArea
   CSTransLambertAzimuthalEqualArea(double lat0, double lon0, double falseEasting,
                                    double falseNorthing, double a, double f,
                                    double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertAzimuthalEqualArea>(0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
@@ -32,9 +29,6 @@ class CSTransLambertAzimuthalEqualAreaSpherical
   CSTransLambertAzimuthalEqualAreaSpherical(double lat0, double lon0, double falseEasting,
                                             double falseNorthing, double a, double f,
                                             double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertAzimuthalEqualAreaSpherical>(0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 

@@ -76,11 +76,9 @@ CSTransLambertConicConformal2sp::CSTransLambertConicConformal2sp(
     double latFalseOrigin, double lonFalseOrigin, double lat1, double lat2,
     double eastingFalseOrigin, double northingFalseOrigin, double a, double f,
     double primeMeridian)
-    : latF_(latFalseOrigin), lonF_(lonFalseOrigin), lat1_(lat1), lat2_(lat2),
-      ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian),
+    : FalseOriginProjection(latFalseOrigin, lonFalseOrigin, lat1, lat2, eastingFalseOrigin,
+                            northingFalseOrigin, a, f, primeMeridian),
       latitude_(f) {
-  e2_ = eccentricitySquared(f);
-  e_ = std::sqrt(e2_);
   const double m1 = parallelRadiusRatio(e2_, lat1), m2 = parallelRadiusRatio(e2_, lat2);
   const double t1 = conformalT(e_, lat1, std::sin(lat1));
   const double t2 = conformalT(e_, lat2, std::sin(lat2));
@@ -93,10 +91,7 @@ CSTransLambertConicConformal2sp::CSTransLambertConicConformal2sp(
 
 bool CSTransLambertConicConformal2sp::project(double lat, double lon, double& north,
                                               double& east) const {
-  const double r = aF_ * std::pow(conformalT(e_, lat, std::sin(lat)), n_);
-  const double theta = n_ * (lon - lonF_);
-  north = nf_ + rF_ - r * std::cos(theta);
-  east = ef_ + r * std::sin(theta);
+  coneToGrid(aF_ * std::pow(conformalT(e_, lat, std::sin(lat)), n_), n_, rF_, lon, north, east);
   return true;
 }
 
@@ -120,8 +115,7 @@ bool CSTransLambertConicConformal2sp::unproject(double north, double east, doubl
 CSTransLambertConicNearConformal::CSTransLambertConicNearConformal(
     double lat0, double lon0, double k0, double falseEasting, double falseNorthing, double a,
     double f, double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   const double e2 = eccentricitySquared(f);
   const double s = std::sin(lat0);
   const double nu0 = a / std::sqrt(1 - e2 * s * s);
@@ -188,10 +182,7 @@ bool CSTransLambertConicNearConformal::unproject(double north, double east, doub
 CSTransMercator1sp::CSTransMercator1sp(double lat0, double lon0, double k0, double falseEasting,
                                        double falseNorthing, double a, double f,
                                        double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
-  e_ = std::sqrt(e2_);
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   // A 1SP Mercator carries its scale in the scale factor (EPSG variant A);
   // a latitude of origin gives the scale of that parallel. Definitions
   // without a scale factor keep the parallel's scale alone.

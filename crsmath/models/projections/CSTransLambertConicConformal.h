@@ -18,67 +18,48 @@ struct LambertConic1sp {
   projmath::ConformalLatitudeSeries latitude{f};
 };
 
-class CSTransLambertConicConformal1sp : public ProjectionObject<CSTransLambertConicConformal1sp> {
+class CSTransLambertConicConformal1sp
+    : public CoreProjection<CSTransLambertConicConformal1sp, LambertConic1sp> {
  public:
   CSTransLambertConicConformal1sp(double lat0, double lon0, double k0, double falseEasting,
                                   double falseNorthing, double a, double f, double primeMeridian)
-      : core_(lat0, lon0, k0, falseEasting, falseNorthing, a, f), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicConformal1sp>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f) {}
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
-
- private:
-  LambertConic1sp core_;
-  [[maybe_unused]] double pm_;
 };
 
 class CSTransLambertConicConformalWestOrientated
-    : public ProjectionObject<CSTransLambertConicConformalWestOrientated> {
+    : public CoreProjection<CSTransLambertConicConformalWestOrientated, LambertConic1sp> {
  public:
   CSTransLambertConicConformalWestOrientated(double lat0, double lon0, double k0,
                                              double falseEasting, double falseNorthing, double a,
                                              double f, double primeMeridian)
-      : core_(lat0, lon0, k0, falseEasting, falseNorthing, a, f), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicConformalWestOrientated>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f) {}
   bool project(double lat, double lon, double& north, double& west) const;
   bool unproject(double north, double west, double& lat, double& lon) const;
-
- private:
-  LambertConic1sp core_;
-  [[maybe_unused]] double pm_;
 };
 
-class CSTransLambertConicConformal2sp : public ProjectionObject<CSTransLambertConicConformal2sp> {
+class CSTransLambertConicConformal2sp
+    : public FalseOriginProjection<CSTransLambertConicConformal2sp> {
  public:
   CSTransLambertConicConformal2sp(double latFalseOrigin, double lonFalseOrigin, double lat1,
                                   double lat2, double eastingFalseOrigin,
                                   double northingFalseOrigin, double a, double f,
                                   double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicConformal2sp>(0, 0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
-  double e2_, e_, n_, F_, rF_, aF_;
+  double n_, F_, rF_, aF_;
   projmath::ConformalLatitudeSeries latitude_;
 };
 
 class CSTransLambertConicNearConformal
-    : public ProjectionObject<CSTransLambertConicNearConformal> {
+    : public NaturalOriginProjection<CSTransLambertConicNearConformal> {
  public:
   CSTransLambertConicNearConformal(double lat0, double lon0, double k0, double falseEasting,
                                    double falseNorthing, double a, double f,
                                    double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransLambertConicNearConformal>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
@@ -86,26 +67,21 @@ class CSTransLambertConicNearConformal
   double arc(double phi) const;
   double arcDerivative(double phi) const;
 
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
   double A_, cA_, cB_, cC_, cD_, cE_, s0_, r0_;
 };
 
 // MPR_MERCATOR_1SP: normal Mercator scaled by m(lat0) and by the scale factor
 // when one is given (a zero or missing scale factor counts as 1).
-class CSTransMercator1sp : public ProjectionObject<CSTransMercator1sp> {
+class CSTransMercator1sp : public NaturalOriginProjection<CSTransMercator1sp> {
  public:
   CSTransMercator1sp(double lat0, double lon0, double k0, double falseEasting,
                      double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransMercator1sp>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
   double scale() const { return m0_; }
 
  private:
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
-  double e2_, e_, m0_;
+  double m0_;
 };
 
 }  // namespace SpacialReferencing

@@ -10,10 +10,8 @@ CSTransLambertConicConformal2spBelgium::CSTransLambertConicConformal2spBelgium(
     double latFalseOrigin, double lonFalseOrigin, double lat1, double lat2,
     double eastingFalseOrigin, double northingFalseOrigin, double a, double f,
     double primeMeridian)
-    : latF_(latFalseOrigin), lonF_(lonFalseOrigin), lat1_(lat1), lat2_(lat2),
-      ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
-  e_ = std::sqrt(e2_);
+    : FalseOriginProjection(latFalseOrigin, lonFalseOrigin, lat1, lat2, eastingFalseOrigin,
+                            northingFalseOrigin, a, f, primeMeridian) {
   const double m1 = parallelRadiusRatio(e2_, lat1), m2 = parallelRadiusRatio(e2_, lat2);
   const double t1 = t(std::sin(lat1)), t2 = t(std::sin(lat2));
   n_ = std::log(m1 / m2) / std::log(t1 / t2);
@@ -31,10 +29,7 @@ bool CSTransLambertConicConformal2spBelgium::project(double lat, double lon, dou
                                                      double& east) const {
   const double s = std::sin(lat);
   if (std::fabs(std::fabs(s) - 1) < 1e-12) return false;
-  const double r = a_ * F_ * std::pow(t(s), n_);
-  const double theta = n_ * (lon - lonF_);
-  north = nf_ + rF_ - r * std::cos(theta);
-  east = ef_ + r * std::sin(theta);
+  coneToGrid(a_ * F_ * std::pow(t(s), n_), n_, rF_, lon, north, east);
   return true;
 }
 
@@ -48,13 +43,7 @@ bool CSTransLambertConicConformal2spBelgium::unproject(double north, double east
   const double tp = std::exp(std::log(r / (a_ * F_)) / n_);
   double phi = kHalfPi - 2 * std::atan(tp);
   if (std::fabs(phi) > 1e-12) {
-    for (int i = 0; i < 20; ++i) {
-      const double s = e_ * std::sin(phi);
-      const double next = kHalfPi - 2 * std::atan(tp * std::pow((1 - s) / (1 + s), e_ / 2));
-      const double change = std::fabs(next - phi);
-      phi = next;
-      if (!(change > 1e-12)) break;
-    }
+    phi = refineLatitude(phi, 1e-12, 20, [&](double p) { return latitudeStepFromT(e_, tp, p); });
   }
   lat = phi;
   lon = std::fabs(phi - std::copysign(kHalfPi, phi)) <= 1e-9 ? lonF_ : theta / n_ + lonF_;
@@ -79,9 +68,9 @@ void krovakModifiedCorrection(double x, double y, double& dx, double& dy) {
 
 bool CSTransKrovakObliqueConicConformalV2::project(double lat, double lon, double& south,
                                                    double& west) const {
-  if (cone_.n == 0) return false;
+  if (core_.n == 0) return false;
   double xp, yp;
-  if (!cone_.project(lat, lon, xp, yp)) return false;
+  if (!core_.project(lat, lon, xp, yp)) return false;
   double dx, dy;
   krovakModifiedCorrection(xp, yp, dx, dy);
   south = xp - dx + n0_;
@@ -91,11 +80,11 @@ bool CSTransKrovakObliqueConicConformalV2::project(double lat, double lon, doubl
 
 bool CSTransKrovakObliqueConicConformalV2::unproject(double south, double west, double& lat,
                                                      double& lon) const {
-  if (cone_.n == 0) return false;
+  if (core_.n == 0) return false;
   const double x = south - n0_, y = west - e0_;
   double dx, dy;
   krovakModifiedCorrection(x, y, dx, dy);
-  return cone_.unproject(x + dx, y + dy, lat, lon, true);
+  return core_.unproject(x + dx, y + dy, lat, lon, true);
 }
 
 }  // namespace SpacialReferencing

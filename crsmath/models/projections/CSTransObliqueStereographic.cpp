@@ -73,15 +73,9 @@ bool ConformalStereographic::unproject(double north, double east, double& lat,
   const double rho = std::hypot(dn, de);
   if (polar) {
     const double t = rho * polarP / (2 * a * k0);
-    double phi = kHalfPi - 2 * std::atan(t);
     const int limit = polarClass ? kMaxProjectionIterations : 20;
-    for (int i = 0; i < limit; ++i) {
-      const double s = e * std::sin(phi);
-      const double next = kHalfPi - 2 * std::atan(t * std::pow((1 - s) / (1 + s), e / 2));
-      const double change = std::fabs(next - phi);
-      phi = next;
-      if (!(change > 1e-12)) break;
-    }
+    const double phi = refineLatitude(kHalfPi - 2 * std::atan(t), 1e-12, limit,
+                                      [&](double p) { return latitudeStepFromT(e, t, p); });
     double lam;
     if (!polarClass && rho <= 0.0001) {
       lam = 0;
@@ -116,10 +110,7 @@ CSTransObliqueStereographic70::CSTransObliqueStereographic70(double lat0, double
                                                              double falseEasting,
                                                              double falseNorthing, double a,
                                                              double f, double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
-  e_ = std::sqrt(e2_);
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   const double s0 = std::sin(lat0), c0 = std::cos(lat0);
   n_ = std::sqrt(1 + e2_ * c0 * c0 * c0 * c0 / (1 - e2_));
   r_ = a * std::sqrt(1 - e2_) / (1 - e2_ * s0 * s0);
@@ -161,17 +152,13 @@ bool CSTransObliqueStereographic70::unproject(double north, double east, double&
   lon = lon0_ + (j + 2 * i) / n_;
   const double sc = std::sin(chi);
   const double psi = std::log((1 + sc) / (c_ * (1 - sc))) / (2 * n_);
-  double phi = 2 * std::atan(std::exp(psi)) - kHalfPi;
-  for (int k = 0; k < kMaxProjectionIterations; ++k) {
+  const double start = 2 * std::atan(std::exp(psi)) - kHalfPi;
+  lat = refineLatitude(start, 1e-12, kMaxProjectionIterations, [&](double phi) {
     const double sp = std::sin(phi);
     const double psiI =
         std::log(std::tan(phi / 2 + kQuarterPi) * std::pow((1 - e_ * sp) / (1 + e_ * sp), e_ / 2));
-    const double next = phi - (psiI - psi) * std::cos(phi) * (1 - e2_ * sp * sp) / (1 - e2_);
-    const double change = std::fabs(next - phi);
-    phi = next;
-    if (!(change > 1e-12)) break;
-  }
-  lat = phi;
+    return phi - (psiI - psi) * std::cos(phi) * (1 - e2_ * sp * sp) / (1 - e2_);
+  });
   return true;
 }
 
@@ -181,9 +168,7 @@ CSTransStereographicLebanon::CSTransStereographicLebanon(double lat0, double lon
                                                          double falseEasting,
                                                          double falseNorthing, double a, double f,
                                                          double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   const double s0 = std::sin(lat0);
   const double e2s2 = e2_ * s0 * s0;
   nk_ = k0 * a / std::sqrt(1 - e2s2);

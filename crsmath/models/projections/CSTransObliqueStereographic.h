@@ -25,73 +25,42 @@ struct ConformalStereographic {
   double sigma;  // +1 north-polar origin, -1 south-polar
 };
 
-class CSTransObliqueStereographic : public ProjectionObject<CSTransObliqueStereographic> {
+class CSTransObliqueStereographic
+    : public CoreProjection<CSTransObliqueStereographic, ConformalStereographic> {
  public:
   CSTransObliqueStereographic(double lat0, double lon0, double k0, double falseEasting,
                               double falseNorthing, double a, double f, double primeMeridian)
-      : core_(lat0, lon0, k0, falseEasting, falseNorthing, a, f, false), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransObliqueStereographic>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
-  bool project(double lat, double lon, double& n, double& e) const {
-    return core_.project(lat, lon, n, e);
-  }
-  bool unproject(double n, double e, double& lat, double& lon) const {
-    return core_.unproject(n, e, lat, lon);
-  }
-
- private:
-  ConformalStereographic core_;
-  [[maybe_unused]] double pm_;
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f, false) {}
 };
 
 class CSTransPolarStereographicVariantA
-    : public ProjectionObject<CSTransPolarStereographicVariantA> {
+    : public CoreProjection<CSTransPolarStereographicVariantA, ConformalStereographic> {
  public:
   CSTransPolarStereographicVariantA(double lat0, double lon0, double k0, double falseEasting,
                                     double falseNorthing, double a, double f,
                                     double primeMeridian)
-      : core_(lat0, lon0, k0, falseEasting, falseNorthing, a, f, true), pm_(primeMeridian) {}
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransPolarStereographicVariantA>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
-  bool project(double lat, double lon, double& n, double& e) const {
-    return core_.project(lat, lon, n, e);
-  }
-  bool unproject(double n, double e, double& lat, double& lon) const {
-    return core_.unproject(n, e, lat, lon);
-  }
-
- private:
-  ConformalStereographic core_;
-  [[maybe_unused]] double pm_;
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f, true) {}
 };
 
 // MPR_OBLIQUE_STEREOGRAPHIC_70: the EPSG Oblique Stereographic.
-class CSTransObliqueStereographic70 : public ProjectionObject<CSTransObliqueStereographic70> {
+class CSTransObliqueStereographic70
+    : public NaturalOriginProjection<CSTransObliqueStereographic70> {
  public:
   CSTransObliqueStereographic70(double lat0, double lon0, double k0, double falseEasting,
                                 double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransObliqueStereographic70>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
-  double e2_, e_, n_, r_, c_, sinChi0_, cosChi0_, chi0_;
+  double n_, r_, c_, sinChi0_, cosChi0_, chi0_;
 };
 
 // MPR_STEREOGRAPHIC_LEBANON: double power series in the meridian term D and
 // the parallel term C about the origin, with a Newton inverse.
-class CSTransStereographicLebanon : public ProjectionObject<CSTransStereographicLebanon> {
+class CSTransStereographicLebanon : public NaturalOriginProjection<CSTransStereographicLebanon> {
  public:
   CSTransStereographicLebanon(double lat0, double lon0, double k0, double falseEasting,
                               double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault() {
-    return makeTrans<CSTransStereographicLebanon>(0, 0, 0, 0, 0, 0, 0, 0);
-  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
@@ -105,8 +74,7 @@ class CSTransStereographicLebanon : public ProjectionObject<CSTransStereographic
   // by dPhi and dLambda.
   void series(double dPhi, double dLambda, double& dn, double& de, double* jac) const;
 
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
-  double e2_, nk_, mk_;
+  double nk_, mk_;
   std::array<Term, 11> north_;
   std::array<Term, 8> east_;
 };

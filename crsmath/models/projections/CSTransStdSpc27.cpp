@@ -184,54 +184,29 @@ void spc27ObliqueMercatorInverse(double north, double east, double& lat, double&
           1.7717540856301);
 }
 
-bool CSTransStdSpc27::convert(double x, double y, double z, double* ox, double* oy, double* oz,
-                              bool fwd) const {
-  if (!valid) return false;
-  *ox = x;
-  *oy = y;
-  *oz = z;
-  if (std::isnan(x) || std::isnan(y)) return false;
-  try {
-    const auto zone = lookupSpcZone27(zoneId_);
-    if (!zone) {
-      *ox = *oy = kUndefined;
-      return false;
+void CSTransStdSpc27::convertInZone(const SpcZone27& zone, double x, double y, double& outX,
+                                    double& outY, bool fwd) const {
+  double a = 0, b = 0;
+  if (fwd) {
+    switch (zone.kind) {
+      case 1: spc27ObliqueMercatorForward(x, y, a, b); break;
+      case 2: spc27AlaskaForward(zone, x, y, a, b); break;
+      case 3: spc27LambertForward(zone, x, y, a, b); break;
+      default: spc27TmForward(zone, x, y, a, b); break;
     }
-    double a = 0, b = 0;
-    if (fwd) {
-      switch (zone->kind) {
-        case 1: spc27ObliqueMercatorForward(x, y, a, b); break;
-        case 2: spc27AlaskaForward(*zone, x, y, a, b); break;
-        case 3: spc27LambertForward(*zone, x, y, a, b); break;
-        default: spc27TmForward(*zone, x, y, a, b); break;
-      }
-      *ox = a * kFoot;
-      *oy = b * kFoot;
-    } else {
-      const double n = x / kFoot, e = y / kFoot;
-      switch (zone->kind) {
-        case 1: spc27ObliqueMercatorInverse(n, e, a, b); break;
-        case 2: spc27AlaskaInverse(*zone, n, e, a, b); break;
-        case 3: spc27LambertInverse(*zone, n, e, a, b); break;
-        default: spc27TmInverse(*zone, n, e, a, b); break;
-      }
-      *ox = a;
-      *oy = b;
+    outX = a * kFoot;
+    outY = b * kFoot;
+  } else {
+    const double n = x / kFoot, e = y / kFoot;
+    switch (zone.kind) {
+      case 1: spc27ObliqueMercatorInverse(n, e, a, b); break;
+      case 2: spc27AlaskaInverse(zone, n, e, a, b); break;
+      case 3: spc27LambertInverse(zone, n, e, a, b); break;
+      default: spc27TmInverse(zone, n, e, a, b); break;
     }
-    return true;
-  } catch (...) {
-    *ox = x;
-    *oy = y;
-    return false;
+    outX = a;
+    outY = b;
   }
-}
-
-bool CSTransStdSpc27::forward(double x, double y, double z, double* ox, double* oy, double* oz) {
-  return convert(x, y, z, ox, oy, oz, true);
-}
-
-bool CSTransStdSpc27::inverse(double x, double y, double z, double* ox, double* oy, double* oz) {
-  return convert(x, y, z, ox, oy, oz, false);
 }
 
 }  // namespace SpacialReferencing

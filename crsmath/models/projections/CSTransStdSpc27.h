@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "CSTransBase.h"
+#include "ProjectionObject.h"
 
 namespace SpacialReferencing {
 
@@ -33,21 +33,15 @@ void spc27LambertInverse(const SpcZone27& z, double north, double east, double& 
 void spc27ObliqueMercatorForward(double lat, double lon, double& north, double& east);
 void spc27ObliqueMercatorInverse(double north, double east, double& lat, double& lon);
 
-class CSTransStdSpc27 : public CSTransBaseExt {
+class CSTransStdSpc27 : public StatePlaneProjection<CSTransStdSpc27, SpcZone27> {
  public:
-  CSTransStdSpc27(std::string zoneId, double a, double f, double primeMeridian)
-      : zoneId_(std::move(zoneId)), a_(a), f_(f), pm_(primeMeridian) {}
-  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  CSTransBase* clone() const override { return makeTrans<CSTransStdSpc27>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransStdSpc27>("", 0, 0, 0); }
-  const std::string& zoneId() const { return zoneId_; }
-
- private:
-  bool convert(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const;
-
-  std::string zoneId_;
-  [[maybe_unused]] double a_, f_, pm_;  // stored; the formulas hold Clarke 1866
+  // the formulas hold Clarke 1866; the stored ellipsoid is not applied
+  using StatePlaneProjection::StatePlaneProjection;
+  static std::optional<SpcZone27> lookupZone(const std::string& zoneId) {
+    return lookupSpcZone27(zoneId);
+  }
+  void convertInZone(const SpcZone27& zone, double x, double y, double& outX, double& outY,
+                     bool fwd) const;
 };
 
 }  // namespace SpacialReferencing

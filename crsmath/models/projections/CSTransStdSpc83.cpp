@@ -237,50 +237,23 @@ void obliqueMercatorInverse83(double a, double f, const std::array<double, 6>& z
   lon = c.lon0 + std::atan((V * c.sinG0 + S * c.cosG0) / std::cos(up)) / c.B;
 }
 
-bool CSTransStdSpc83::convert(double x, double y, double z, double* ox, double* oy, double* oz,
-                              bool fwd) const {
-  if (!valid) return false;
-  *ox = x;
-  *oy = y;
-  *oz = z;
-  if (std::isnan(x) || std::isnan(y)) return false;
-  try {
-    const auto zone = lookupSpcZone83(zoneId_);
-    if (!zone) {
-      *ox = *oy = kUndefined;
-      return false;
-    }
-    double a = 0, b = 0;
-    const auto& n = zone->numbers;
-    switch (zone->kind) {
-      case 1:
-        fwd ? lambertForward83(a_, f_, n, x, y, a, b) : lambertInverse83(a_, f_, n, x, y, a, b);
-        break;
-      case 2:
-        fwd ? obliqueMercatorForward83(a_, f_, n, x, y, a, b)
-            : obliqueMercatorInverse83(a_, f_, n, x, y, a, b);
-        break;
-      default:
-        fwd ? tmForward83(a_, f_, n, zone->code, x, y, a, b)
-            : tmInverse83(a_, f_, n, zone->code, x, y, a, b);
-        break;
-    }
-    *ox = a;
-    *oy = b;
-    return true;
-  } catch (...) {
-    *ox = x;
-    *oy = y;
-    return false;
+void CSTransStdSpc83::convertInZone(const SpcZone83& zone, double x, double y, double& outX,
+                                    double& outY, bool fwd) const {
+  const auto& n = zone.numbers;
+  switch (zone.kind) {
+    case 1:
+      fwd ? lambertForward83(a_, f_, n, x, y, outX, outY)
+          : lambertInverse83(a_, f_, n, x, y, outX, outY);
+      break;
+    case 2:
+      fwd ? obliqueMercatorForward83(a_, f_, n, x, y, outX, outY)
+          : obliqueMercatorInverse83(a_, f_, n, x, y, outX, outY);
+      break;
+    default:
+      fwd ? tmForward83(a_, f_, n, zone.code, x, y, outX, outY)
+          : tmInverse83(a_, f_, n, zone.code, x, y, outX, outY);
+      break;
   }
-}
-
-bool CSTransStdSpc83::forward(double x, double y, double z, double* ox, double* oy, double* oz) {
-  return convert(x, y, z, ox, oy, oz, true);
-}
-
-bool CSTransStdSpc83::inverse(double x, double y, double z, double* ox, double* oy, double* oz) {
-  return convert(x, y, z, ox, oy, oz, false);
 }
 
 }  // namespace SpacialReferencing

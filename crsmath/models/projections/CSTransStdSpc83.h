@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "CSTransBase.h"
+#include "ProjectionObject.h"
 
 namespace SpacialReferencing {
 
@@ -38,21 +38,14 @@ void obliqueMercatorForward83(double a, double f, const std::array<double, 6>& z
 void obliqueMercatorInverse83(double a, double f, const std::array<double, 6>& z, double north,
                               double east, double& lat, double& lon);
 
-class CSTransStdSpc83 : public CSTransBaseExt {
+class CSTransStdSpc83 : public StatePlaneProjection<CSTransStdSpc83, SpcZone83> {
  public:
-  CSTransStdSpc83(std::string zoneId, double a, double f, double primeMeridian)
-      : zoneId_(std::move(zoneId)), a_(a), f_(f), pm_(primeMeridian) {}
-  bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  bool inverse(double x, double y, double z, double* ox, double* oy, double* oz) override;
-  CSTransBase* clone() const override { return makeTrans<CSTransStdSpc83>(*this); }
-  CSTransBase* create() const override { return makeTrans<CSTransStdSpc83>("", 0, 0, 0); }
-  const std::string& zoneId() const { return zoneId_; }
-
- private:
-  bool convert(double x, double y, double z, double* ox, double* oy, double* oz, bool fwd) const;
-
-  std::string zoneId_;
-  [[maybe_unused]] double a_, f_, pm_;
+  using StatePlaneProjection::StatePlaneProjection;
+  static std::optional<SpcZone83> lookupZone(const std::string& zoneId) {
+    return lookupSpcZone83(zoneId);
+  }
+  void convertInZone(const SpcZone83& zone, double x, double y, double& outX, double& outY,
+                     bool fwd) const;
 };
 
 }  // namespace SpacialReferencing

@@ -16,10 +16,7 @@ constexpr double kHalf = 1.5707963267948966;
 CSTransStereographicNetherlands::CSTransStereographicNetherlands(
     double lat0, double lon0, double k0, double falseEasting, double falseNorthing, double a,
     double f, double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
-  e_ = std::sqrt(e2_);
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   const double s0 = std::sin(lat0), c0 = std::cos(lat0);
   b0_ = std::atan(std::sqrt((1 - e2_) / (1 - e2_ * s0 * s0)) * std::tan(lat0));
   cosB0_ = std::cos(b0_);
@@ -66,15 +63,10 @@ bool CSTransStereographicNetherlands::unproject(double north, double east, doubl
   const double L = std::asin(std::sin(psi) * sinA / std::cos(std::asin(clampUnit(sinB))));
   lon = lon0_ + L / n_;
   const double Q = (std::atanh(sinB) - m_) / n_;
-  double phi = 0;
-  for (int i = 0; i < 100; ++i) {
+  lat = refineLatitude(0.0, 2e-11, 100, [&](double phi) {
     const double s = e_ * std::sin(phi);
-    const double next = 2 * std::atan(std::exp(Q + e_ * 0.5 * std::log((1 + s) / (1 - s)))) - kHalf;
-    const double change = std::fabs(next - phi);
-    phi = next;
-    if (!(change > 2e-11)) break;
-  }
-  lat = phi;
+    return 2 * std::atan(std::exp(Q + e_ * 0.5 * std::log((1 + s) / (1 - s)))) - kHalf;
+  });
   return true;
 }
 
@@ -84,10 +76,7 @@ CSTransDoubleStereographic::CSTransDoubleStereographic(double lat0, double lon0,
                                                        double falseEasting,
                                                        double falseNorthing, double a, double f,
                                                        double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  e2_ = eccentricitySquared(f);
-  e_ = std::sqrt(e2_);
+    : NaturalOriginProjection(lat0, lon0, k0, falseEasting, falseNorthing, a, f, primeMeridian) {
   const double s0 = std::sin(lat0), c0 = std::cos(lat0);
   const double w = 1 - e2_ * s0 * s0;
   const double nu0 = a / std::sqrt(w);

@@ -5,88 +5,64 @@ namespace SpacialReferencing {
 namespace {
 constexpr double kToDeg = 180 / 3.141592653589793;
 constexpr double kToRad = 3.141592653589793 / 180;
-
-// Builds the shared model; null (and an invalid object) when GeographicLib
-// rejects the parameters.
-std::shared_ptr<const GeographicLib::TransverseMercator> makeTm(double a, double f, double k0,
-                                                                 double lat0, double& y0,
-                                                                 bool& valid) {
-  try {
-    auto model = std::make_shared<const GeographicLib::TransverseMercator>(a, f, k0);
-    double x = 0;
-    y0 = 0;
-    if (lat0 != 0) model->Forward(0, lat0 * kToDeg, 0, x, y0);
-    return model;
-  } catch (...) {
-    valid = false;
-    return nullptr;
-  }
-}
 }  // namespace
 
+TmModel::TmModel(double a, double f, double k0, double lat0, bool& valid) {
+  try {
+    model = std::make_shared<const GeographicLib::TransverseMercator>(a, f, k0);
+    double x = 0;
+    if (lat0 != 0) model->Forward(0, lat0 * kToDeg, 0, x, y0);
+  } catch (...) {
+    valid = false;
+    model = nullptr;
+    y0 = 0;
+  }
+}
+
+void TmModel::forward(double lonC, double lat, double lon, double& x, double& y) const {
+  model->Forward(lonC * kToDeg, lat * kToDeg, lon * kToDeg, x, y);
+}
+
+void TmModel::reverse(double lonC, double x, double y, double& lat, double& lon) const {
+  double la, lo;
+  model->Reverse(lonC * kToDeg, x, y, la, lo);
+  lat = la * kToRad;
+  lon = lo * kToRad;
+}
+
 // ---------------------------------------------------------------- plain
-
-CSTransTransverseMercator::CSTransTransverseMercator(double lat0, double lon0, double k0,
-                                                     double falseEasting, double falseNorthing,
-                                                     double a, double f, double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  double y0 = 0;
-  model_ = makeTm(a, f, k0, lat0, y0, valid);
-  if (valid) northingOffset_ = fn_ - y0;
-}
-
-CSTransBase* CSTransTransverseMercator::createDefault() {
-  return makeTrans<CSTransTransverseMercator>(0, 0, 0, 0, 0, 0, 0, 0);
-}
 
 bool CSTransTransverseMercator::project(double lat, double lon, double& north,
                                         double& east) const {
   double x, y;
-  model_->Forward(lon0_ * kToDeg, lat * kToDeg, (lon + pm_) * kToDeg, x, y);
-  north = y + northingOffset_;
+  model_.forward(lon0_, lat, lon + pm_, x, y);
+  north = y + (fn_ - model_.y0);
   east = x + fe_;
   return true;
 }
 
 bool CSTransTransverseMercator::unproject(double north, double east, double& lat,
                                           double& lon) const {
-  double la, lo;
-  model_->Reverse(lon0_ * kToDeg, east - fe_, north - northingOffset_, la, lo);
-  lat = la * kToRad;
-  lon = lo * kToRad - pm_;
+  model_.reverse(lon0_, east - fe_, north - (fn_ - model_.y0), lat, lon);
+  lon -= pm_;
   return true;
 }
 
 // ---------------------------------------------------------------- south-orientated
 
-CSTransTransverseMercatorSouthOrientated::CSTransTransverseMercatorSouthOrientated(
-    double lat0, double lon0, double k0, double falseEasting, double falseNorthing, double a,
-    double f, double primeMeridian)
-    : lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting), fn_(falseNorthing), a_(a), f_(f),
-      pm_(primeMeridian) {
-  model_ = makeTm(a, f, k0, lat0, y0_, valid);
-}
-
-CSTransBase* CSTransTransverseMercatorSouthOrientated::createDefault() {
-  return makeTrans<CSTransTransverseMercatorSouthOrientated>(0, 0, 0, 0, 0, 0, 0, 0);
-}
-
 bool CSTransTransverseMercatorSouthOrientated::project(double lat, double lon, double& south,
                                                        double& west) const {
   double x, y;
-  model_->Forward(lon0_ * kToDeg, lat * kToDeg, (lon + pm_) * kToDeg, x, y);
+  model_.forward(lon0_, lat, lon + pm_, x, y);
   west = fe_ - x;
-  south = fn_ - (y - y0_);
+  south = fn_ - (y - model_.y0);
   return true;
 }
 
 bool CSTransTransverseMercatorSouthOrientated::unproject(double south, double west, double& lat,
                                                          double& lon) const {
-  double la, lo;
-  model_->Reverse(lon0_ * kToDeg, fe_ - west, fn_ - south + y0_, la, lo);
-  lat = la * kToRad;
-  lon = lo * kToRad - pm_;
+  model_.reverse(lon0_, fe_ - west, fn_ - south + model_.y0, lat, lon);
+  lon -= pm_;
   return true;
 }
 
@@ -96,14 +72,9 @@ CSTransTransverseMercatorMultiZonal::CSTransTransverseMercatorMultiZonal(
     double lat0, double lonInit, double lonStep, double k0, double falseEastingInit,
     double falseEastingStep, double falseNorthing, double a, double f, double primeMeridian)
     : lat0_(lat0), lonInit_(lonInit), lonStep_(lonStep), k0_(k0), feInit_(falseEastingInit),
-      feStep_(falseEastingStep), fn_(falseNorthing), a_(a), f_(f), pm_(primeMeridian) {
-  double y0 = 0;
-  model_ = makeTm(a, f, k0, lat0, y0, valid);
-  if (valid) northingOffset_ = fn_ - y0;
-}
-
-CSTransBase* CSTransTransverseMercatorMultiZonal::createDefault() {
-  return makeTrans<CSTransTransverseMercatorMultiZonal>(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+      feStep_(falseEastingStep), fn_(falseNorthing), a_(a), f_(f), pm_(primeMeridian),
+      model_(a, f, k0, lat0, valid) {
+  if (valid) northingOffset_ = fn_ - model_.y0;
 }
 
 namespace {
@@ -132,7 +103,7 @@ bool CSTransTransverseMercatorMultiZonal::project(double lat, double lon, double
   const double lonC = lonInit_ + static_cast<double>(n) * lonStep_;
   const double feN = feInit_ + static_cast<double>(n) * feStep_;
   double x, y;
-  model_->Forward(lonC * kToDeg, lat * kToDeg, (lon + pm_) * kToDeg, x, y);
+  model_.forward(lonC, lat, lon + pm_, x, y);
   north = y + northingOffset_;
   east = x + feN;
   return true;
@@ -143,10 +114,8 @@ bool CSTransTransverseMercatorMultiZonal::unproject(double north, double east, d
   const long n = zoneOfEasting(east);
   const double lonC = lonInit_ + static_cast<double>(n) * lonStep_;
   const double feN = feInit_ + static_cast<double>(n) * feStep_;
-  double la, lo;
-  model_->Reverse(lonC * kToDeg, east - feN, north - northingOffset_, la, lo);
-  lat = la * kToRad;
-  lon = lo * kToRad - pm_;
+  model_.reverse(lonC, east - feN, north - northingOffset_, lat, lon);
+  lon -= pm_;
   return true;
 }
 
@@ -157,8 +126,8 @@ CSTransAlbersEqualArea::CSTransAlbersEqualArea(double latFalseOrigin, double lon
                                                double eastingFalseOrigin,
                                                double northingFalseOrigin, double a, double f,
                                                double primeMeridian)
-    : latF_(latFalseOrigin), lonF_(lonFalseOrigin), lat1_(lat1), lat2_(lat2),
-      ef_(eastingFalseOrigin), nf_(northingFalseOrigin), a_(a), f_(f), pm_(primeMeridian) {
+    : FalseOriginProjection(latFalseOrigin, lonFalseOrigin, lat1, lat2, eastingFalseOrigin,
+                            northingFalseOrigin, a, f, primeMeridian) {
   // GeographicLib 2.1 answers wrongly for two southern standard parallels
   // (scale 1.86 eight degrees from them); the cone mirrored about the
   // equator is exact, so a southern cone is projected as its northern image.
@@ -175,10 +144,6 @@ CSTransAlbersEqualArea::CSTransAlbersEqualArea(double latFalseOrigin, double lon
   } catch (...) {
     valid = false;
   }
-}
-
-CSTransBase* CSTransAlbersEqualArea::createDefault() {
-  return makeTrans<CSTransAlbersEqualArea>(0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 bool CSTransAlbersEqualArea::project(double lat, double lon, double& north, double& east) const {

@@ -12,39 +12,48 @@
 
 namespace SpacialReferencing {
 
+// The shared GeographicLib Transverse Mercator of one object, in radians, and
+// the model's northing of the latitude of origin.
+struct TmModel {
+  // An invalid object (valid cleared) when GeographicLib rejects the parameters.
+  TmModel(double a, double f, double k0, double lat0, bool& valid);
+  void forward(double lonC, double lat, double lon, double& x, double& y) const;
+  void reverse(double lonC, double x, double y, double& lat, double& lon) const;
+
+  std::shared_ptr<const GeographicLib::TransverseMercator> model;
+  double y0 = 0;
+};
+
+// The frame of the plain and the south-orientated Transverse Mercator.
+template <class Derived>
+class TransverseMercatorProjection : public NaturalOriginProjection<Derived> {
+ public:
+  TransverseMercatorProjection(double lat0, double lon0, double k0, double falseEasting,
+                               double falseNorthing, double a, double f, double primeMeridian)
+      : NaturalOriginProjection<Derived>(lat0, lon0, k0, falseEasting, falseNorthing, a, f,
+                                         primeMeridian),
+        model_(a, f, k0, lat0, this->valid) {}
+  bool parametersUsable() const { return this->k0_ > 0; }
+
+ protected:
+  TmModel model_;
+};
 
 // MPR_TRANSVERSE_MERCATOR: northing, easting from the natural origin.
-class CSTransTransverseMercator : public ProjectionObject<CSTransTransverseMercator> {
+class CSTransTransverseMercator : public TransverseMercatorProjection<CSTransTransverseMercator> {
  public:
-  CSTransTransverseMercator(double lat0, double lon0, double k0, double falseEasting,
-                            double falseNorthing, double a, double f, double primeMeridian);
-  static CSTransBase* createDefault();
-  bool parametersUsable() const { return k0_ > 0; }
+  using TransverseMercatorProjection::TransverseMercatorProjection;
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
-
- private:
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
-  std::shared_ptr<const GeographicLib::TransverseMercator> model_;
-  double northingOffset_ = 0;
 };
 
 // MPR_TRANSVERSE_MERCATOR_SOUTH_ORIENTATED: southing in x, westing in y.
 class CSTransTransverseMercatorSouthOrientated
-    : public ProjectionObject<CSTransTransverseMercatorSouthOrientated> {
+    : public TransverseMercatorProjection<CSTransTransverseMercatorSouthOrientated> {
  public:
-  CSTransTransverseMercatorSouthOrientated(double lat0, double lon0, double k0,
-                                           double falseEasting, double falseNorthing, double a,
-                                           double f, double primeMeridian);
-  static CSTransBase* createDefault();
-  bool parametersUsable() const { return k0_ > 0; }
+  using TransverseMercatorProjection::TransverseMercatorProjection;
   bool project(double lat, double lon, double& south, double& west) const;
   bool unproject(double south, double west, double& lat, double& lon) const;
-
- private:
-  [[maybe_unused]] double lat0_, lon0_, k0_, fe_, fn_, a_, f_, pm_;
-  std::shared_ptr<const GeographicLib::TransverseMercator> model_;
-  double y0_ = 0;
 };
 
 // MPR_TRANSVERSE_MERCATOR_MULTIZONE: the zone (central meridian and false
@@ -56,7 +65,6 @@ class CSTransTransverseMercatorMultiZonal
                                       double falseEastingInit, double falseEastingStep,
                                       double falseNorthing, double a, double f,
                                       double primeMeridian);
-  static CSTransBase* createDefault();
   bool parametersUsable() const { return k0_ > 0; }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
@@ -66,23 +74,21 @@ class CSTransTransverseMercatorMultiZonal
 
  private:
   [[maybe_unused]] double lat0_, lonInit_, lonStep_, k0_, feInit_, feStep_, fn_, a_, f_, pm_;
-  std::shared_ptr<const GeographicLib::TransverseMercator> model_;
+  TmModel model_;
   double northingOffset_ = 0;
 };
 
 // MPR_ALBERS_EQUAL_AREA: the EPSG Albers Equal Area from its false origin.
-class CSTransAlbersEqualArea : public ProjectionObject<CSTransAlbersEqualArea> {
+class CSTransAlbersEqualArea : public FalseOriginProjection<CSTransAlbersEqualArea> {
  public:
   CSTransAlbersEqualArea(double latFalseOrigin, double lonFalseOrigin, double lat1, double lat2,
                          double eastingFalseOrigin, double northingFalseOrigin, double a,
                          double f, double primeMeridian);
-  static CSTransBase* createDefault();
   static constexpr bool kTestsHeight = true;
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 
  private:
-  [[maybe_unused]] double latF_, lonF_, lat1_, lat2_, ef_, nf_, a_, f_, pm_;
   std::shared_ptr<const GeographicLib::AlbersEqualArea> model_;
   // A southern cone runs through the mirrored northern model (see the source).
   double hemisphere_ = 1;

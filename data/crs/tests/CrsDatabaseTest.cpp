@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <numbers>
@@ -296,7 +299,7 @@ TEST_F(CrsDb, GridShiftsAndGeoidNameInstalledFiles) {
                       "AND v.TransformationParameterID='PAR_GEOID_MODEL_FILE'");
     ASSERT_EQ(geoid.size(), 1u);
     EXPECT_EQ(geoid[0], (std::vector<std::string>{"MDL_GEOGRAPHIC3D_TO_GRAVITYRELATEDHEIGHT_EGM", "CSG_WGS_84",
-                                                  "CSV_EGM96", "egm96_15.gtx"}));
+                                                  "CSV_EGM96", "WW15MGH.DAC"}));
     EXPECT_EQ(Rows("SELECT CoordinateSystemType FROM CoordinateSystems WHERE CoordinateSystemID='CSV_EGM96'")[0][0], "VERTICAL");
 }
 
@@ -454,7 +457,7 @@ TEST_F(CrsDb, CatalogueStatementsReadTheirRows) {
         "'PAR_GEOID_MODEL_FILE' AND LocalizedNames.ObjectID = Transformations.TransformationID");
     ASSERT_EQ(geoids.size(), 1u);
     EXPECT_EQ(geoids[0][2], "en-US");
-    EXPECT_EQ(geoids[0][11], "egm96_15.gtx");
+    EXPECT_EQ(geoids[0][11], "WW15MGH.DAC");
     // The projection parameters of a grid system in parameter order.
     auto params = Rows(
         "SELECT TransformationValues.DoubleValue, TransformationParameters.ParameterOrder, "
@@ -473,6 +476,28 @@ TEST_F(CrsDb, CatalogueStatementsReadTheirRows) {
                    "Ellipsoids.EllipsoidID = CoordinateSystems.EllipsoidID AND CoordinateSystems.CoordinateSystemID = 'CSG_HD72'")[0][0],
               "ELL_GRS_1967");
     EXPECT_GE(Rows("SELECT CoordinateSystemID FROM CoordinateSystems WHERE CoordinateSystemType = 'VERTICAL'").size(), 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// The EGM96 grid written beside the database: 721 rows from the north pole,
+// 1440 columns east from Greenwich, big-endian centimetres.
+TEST(ShippedEgm96Grid, PublishedLayoutAndValues) {
+    std::ifstream in(MZ_EGM96_GRID, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(b.size(), 2076480u);
+    auto cm = [&](int row, int col) {
+        const size_t k = (size_t(row) * 1440 + col) * 2;
+        return static_cast<int16_t>(static_cast<uint16_t>(b[k] << 8 | b[k + 1]));
+    };
+    // cct +proj=vgridshift +grids=egm96_15.gtx at the nodes (geoid height N):
+    // (0, 0) 17.1616 m; (90N) 13.6062 m; (90S) -29.5338 m; (0N, 90E) -63.2356 m
+    EXPECT_EQ(cm(360, 0), 1716);
+    EXPECT_EQ(cm(0, 0), 1361);
+    EXPECT_EQ(cm(720, 700), -2953);
+    EXPECT_EQ(cm(360, 360), -6324);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ inline void SetVersion(dao::Database& db, int version) {
 }
 
 // Undoes the structure changes of steps version+1 .. 124 on a template copy
-// (as far back as step 50), so the copy stands as a project of that version.
+// (back to version 0), so the copy stands as a project of that version.
 inline void TakeBackTo(dao::Database& db, int version) {
     auto del = [&](const char* t, const char* f) { db.DeleteField(t, f); };
     if (version < 124) del("Project", "QuaterLambda");
@@ -234,6 +234,96 @@ inline void TakeBackTo(dao::Database& db, int version) {
     }
     if (version < 51) del("LayerProps", "Rainbow");
     if (version < 50) delAll("Project", {"MaxVectorLength", "MinVectorLength"});
+    if (version < 49) db.DeleteTableDef("FtpSites");
+    if (version < 48) del("ProjType", "Proj4Name");
+    if (version < 47) db.DeleteTableDef("Units");
+    if (version < 46) del("Ellipsoid", "Proj4Name");
+    if (version < 45) {
+        delAll("MeteoHeader", {"Beg", "End"});
+        db.DeleteRelation("MeteoHeaderSensor");
+        db.DeleteTableDef("MeteoSensors");
+    }
+    if (version < 44) {
+        for (const char* r : {"MeteoHeaderObs", "MeteoHeaderPos", "MeteoObsData"}) db.DeleteRelation(r);
+        for (const char* t : {"MeteoData", "MeteoPos", "MeteoObs", "MeteoHeader"}) db.DeleteTableDef(t);
+    }
+    if (version < 43) del("Solution", "Contrast");
+    if (version < 42) delAll("StaticSettings", {"Pressure", "Temperature", "Humidity"});
+    if (version < 41) del("Recordset", "MinNumSat");
+    if (version < 40) del("Receiver", "SerialNumber");
+    if (version < 39) del("Solution", "SetObs");
+    if (version < 38) del("ReferencePoint", "GeoidName");
+    if (version < 36) del("Project", "MergeFiles");
+    if (version < 35) delAll("StaticSettings", {"IonoCorr", "MaxDist"});
+    if (version < 34) delAll("Datum", {"OziID", "OziName"});
+    if (version < 32) del("Net", "SolutionID");
+    if (version < 31) del("Recordset", "UseReceiverCoord");
+    if (version < 30) del("RTK_Results", "Ratio");
+    if (version < 29) del("StaticSettings", "UsePreciseNav");
+    if (version < 28) del("Project", "UseGeoid");
+    if (version < 27) del("RTK_Adjust", "Enabled");
+    if (version < 26) delAll("Site", {"OldSnapedObjType", "OldSnapID"});
+    if (version < 25) delAll("Events", {"GPSTime", "Azimuth"});
+    if (version < 24) del("Project", "InterpolateBase");
+    if (version < 23) {
+        db.DeleteIndex("Events", "FileID");
+        db.RenameField("Events", "EventTime", "GPSTime");
+        db.Execute("ALTER TABLE Events ALTER COLUMN GPSTime CURRENCY");
+        db.RenameField("ProcessedEvents", "EventTime", "GPSTime");
+        db.Execute("ALTER TABLE ProcessedEvents ALTER COLUMN GPSTime CURRENCY");
+        db.Execute("CREATE UNIQUE INDEX FileID ON Events (FileID, GPSTime)");
+    }
+    if (version < 22) {
+        for (const char* c : {"sXX", "sYY", "sZZ", "sXY", "sXZ", "sYZ", "pdop"})
+            db.Execute(std::string("ALTER TABLE RTK_Results ALTER COLUMN ") + c + " DOUBLE");
+        for (const char* c : {"X0", "Y0", "Z0", "ionMax", "ionLms", "tropoMax", "tropoLms"})
+            addField("RTK_Results", c, dao::dbDouble);
+        addField("RTK_Results", "static", dao::dbBoolean);
+        addField("RTK_Results", "BaseNum", dao::dbByte);
+        db.Execute("CREATE INDEX BaseNum ON RTK_Results (BaseNum)");
+    }
+    if (version < 21) delAll("Net", {"EllipseA", "EllipseB", "EllipseAngle", "EllipseHeight"});
+    if (version < 20) del("ProcessSettings", "Static");
+    if (version < 19) db.DeleteTableDef("MTR_Settings");
+    if (version < 18) del("Node", "SubNetID");
+    if (version < 17) {
+        db.DeleteTableDef("ProcessSettings");
+        del("Project", "AlphaTau");
+    }
+    if (version < 16) db.Execute("ALTER TABLE Almanach ALTER COLUMN frqNum BYTE");
+    if (version < 15) del("Net", "SubNetID");
+    if (version < 14) delAll("Project", {"StaticEngine", "KinematicEngine"});
+    if (version < 13) db.Execute("ALTER TABLE EventsHeader ALTER COLUMN FileName TEXT(100)");
+    if (version < 12) del("Project", "TransformationType");
+    if (version < 11) addField("FreeEvents", "tm", dao::dbLong);
+    if (version < 10) {
+        db.Execute("ALTER TABLE RinexFiles ALTER COLUMN MarkerName TEXT(60)");
+        db.Execute("ALTER TABLE RinexFiles ALTER COLUMN MarkerNumber TEXT(20)");
+        db.Execute("ALTER TABLE Recordset ALTER COLUMN Name TEXT(100)");
+    }
+    if (version < 9) {
+        db.Execute("ALTER TABLE Obstruction ALTER COLUMN X SMALLINT");
+        db.Execute("ALTER TABLE Obstruction ALTER COLUMN Y SMALLINT");
+    }
+    if (version < 8) delAll("Project", {"AdjustmentStiffMode", "UseGeoidForAdjustment"});
+    if (version < 7) del("Recordset", "GPSTimeChk");
+    if (version < 6) del("MissionPlanning", "CutOffAngle");
+    if (version < 5)
+        for (const char* t : {"MissionPoint", "MissionPlanning", "Obstruction"}) db.DeleteTableDef(t);
+    if (version < 4) {
+        delAll("ReferencePoint", {"SXY", "SXZ", "SYZ"});
+        delAll("LocalCoordSysPoints", {"SXY", "SXZ", "SYZ"});
+    }
+    if (version < 3) del("StaticSettings", "TropoModel");
+    if (version < 2) {
+        db.DeleteIndex("CoordSys", "LocalDatumID");
+        delAll("CoordSys", {"Local", "LocalDatumID"});
+        delAll("LocalCoordSysPoints", {"SX1", "SY1", "SZ1", "SX2", "SY2", "SZ2"});
+    }
+    if (version < 1) {
+        del("Epochs", "SatUsed");
+        del("Coordinates", "SatUsed");
+    }
     SetVersion(db, version);
 }
 

@@ -127,22 +127,25 @@ TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {
     }
 }
 
-TEST_F(ProjectUpgrade, FromBeforeStep52OnlyTheListedTypesDiffer) {
-    const std::string p = CopyTemplate(dir, "Old49.wqa");
+TEST_F(ProjectUpgrade, FromVersion0AllStepsRunAndOnlyTheListedTypesDiffer) {
+    const std::string p = CopyTemplate(dir, "Old0.wqa");
     {
         auto db = dao::Database::Open(p);
-        TakeBackTo(*db, 49);
+        TakeBackTo(*db, 0);
     }
     EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
     EXPECT_EQ(VersionOf(p), 124);
     auto db = dao::Database::Open(p);
-    // Step 52 adds these as Long where the template has Integer.
+    // Step 52 adds these as Long where the template has Integer, step 15 Net.SubNetID as a Byte.
     EXPECT_EQ(db->GetTableDef("CoordSys")->Field("EID")->type, dao::dbLong);
     EXPECT_EQ(db->GetTableDef("Datum")->Field("EID")->type, dao::dbLong);
+    EXPECT_EQ(db->GetTableDef("Net")->Field("SubNetID")->type, dao::dbByte);
     db->Execute("ALTER TABLE CoordSys ALTER COLUMN EID SMALLINT");
     db->Execute("ALTER TABLE Datum ALTER COLUMN EID SMALLINT");
+    db->Execute("ALTER TABLE Net ALTER COLUMN SubNetID LONG");
     db.reset();
-    EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{});
+    // No step makes the index on CoordSys.LocalDatumID (step 2 adds the field alone).
+    EXPECT_EQ(StructureDifferences(dir, p), std::vector<std::string>{"  Index LocalDatumID/CoordSys was restored"});
     EXPECT_EQ(TypeDifferences(p), std::vector<std::string>{});
 }
 

@@ -1,6 +1,7 @@
 #include "storage/BackgroundMapPoints.h"
 
 #include "FieldServices.h"
+#include "PointColumns.h"
 #include "Sql.h"
 
 using namespace storage;
@@ -12,49 +13,36 @@ std::string CBackgroundMapPoints::FormWHERE() const
     return layer_ == -1 ? std::string() : " WHERE layer=" + std::to_string(layer_);
 }
 
+namespace {
+using F = PointField;
+constexpr ColumnRead kReads[] = {{0, F::Id}, {1, F::Subtype}, {2, F::Name}, {3, F::Comment}, {4, F::CoordSystem},
+                                 {5, F::HeightSystem}, {7, F::North}, {8, F::East}, {9, F::Height}, {10, F::Parent},
+                                 {11, F::Code}, {12, F::SpecCode}, {13, F::Representation}};
+constexpr PointRowLayout kRows{11, kReads};
+constexpr ColumnWrite kWrites[] = {
+    Col("name", F::Name), Col("description", F::Comment), Col("type", F::Subtype),
+    Col("coordinatesystem", F::CoordSystem), Col("heightsystem", F::HeightSystem), Col("n", F::North, 10),
+    Col("e", F::East, 10), Col("h", F::Height, 10), Col("layer", F::Parent), Col("code", F::Code),
+    Col("speccode", F::SpecCode), Col("representation", F::Representation)};
+}  // namespace
+
 bool CBackgroundMapPoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
-    if (Columns(s) < 11)
+    if (!ReadPointRow<kRows>(s, p))
         return false;
-    p.id = ColInt(s, 0);
-    p.subtype = ColInt(s, 1);
-    p.name = ColText(s, 2);
-    p.comment = ColText(s, 3);
-    p.coord.ids = {ColText(s, 4), ColText(s, 5)};
-    p.coord.n = ColDouble(s, 7);
-    p.coord.e = ColDouble(s, 8);
-    p.coord.h = ColDouble(s, 9);
-    p.parentid = ColInt(s, 10);
-    p.code = ColText(s, 11);
-    p.speccode = ColText(s, 12);
-    p.representation = ColInt(s, 13);
     p.objecttype = OT_BACKGROUND;
     return true;
 }
 
-namespace {
-void Values(const CDBPoint& p, SqlCommand& cmd)
-{
-    cmd.Text(p.name).Text(p.comment).Int(p.subtype).Text(p.coord.ids.cs.Text()).Text(p.coord.ids.vs.Text());
-    cmd.Real(p.coord.n, 10).Real(p.coord.e, 10).Real(p.coord.h, 10).Int(p.parentid).Text(p.code).Text(p.speccode);
-    cmd.Int(p.representation);
-}
-}  // namespace
-
 bool CBackgroundMapPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
-    cmd.text = "INSERT INTO tab_BackgroundMapPoints (name, description, type, coordinatesystem, heightsystem, n, e, h, "
-               "layer, code, speccode, representation) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
-    Values(p, cmd);
+    FormPointWrite(table_, kWrites, p, GetVersion(), false, cmd);
     return true;
 }
 
 bool CBackgroundMapPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
-    cmd.text = "UPDATE tab_BackgroundMapPoints SET name=?, description=?, type=?, coordinatesystem=?, heightsystem=?, "
-               "n=?, e=?, h=?, layer=?, code=?, speccode=?, representation=? WHERE id=?;";
-    Values(p, cmd);
-    cmd.Int(p.id);
+    FormPointWrite(table_, kWrites, p, GetVersion(), true, cmd);
     return true;
 }
 

@@ -10,25 +10,27 @@ bool CCodeDataSet::GetMapExtents(double& minN, double& minE, double& maxN, doubl
     return true;
 }
 
-namespace {
-void InitSettings(TMapLayerSettings& s, int layer)
+CCurPosLayer::CCurPosLayer(int layer, const char16_t* nameId, EObjectType type)
 {
-    s.layer = layer;
-    s.titletype = 6;
-    s.titletype2 = 0;
-    s.signcolor = 0;
-    s.fontcolor = 0;
-    s.fontsize = 1;
-}
-}  // namespace
-
-CCurPosDataSet::CCurPosDataSet()
-{
-    InitSettings(settings_, 16);
-    position_.name = services::Tr(u"Current position");
-    position_.objecttype = OT_CURPOS;
+    settings_.layer = layer;
+    settings_.titletype = 6;
+    settings_.titletype2 = 0;
+    settings_.signcolor = 0;
+    settings_.fontcolor = 0;
+    settings_.fontsize = 1;
+    position_.name = services::Tr(nameId);
+    position_.objecttype = type;
     position_.coord.ids.cs = CS::kWGS84;
 }
+
+void CCurPosLayer::MoveTo(double n, double e, double h)
+{
+    position_.coord.n = n;
+    position_.coord.e = e;
+    position_.coord.h = h;
+}
+
+CCurPosDataSet::CCurPosDataSet() : CCurPosLayer(16, u"Current position", OT_CURPOS) {}
 
 bool CCurPosDataSet::GetFirstPoint()
 {
@@ -48,23 +50,12 @@ bool CCurPosDataSet::GetNextPoint(TMapPointInfo& info)
     return true;
 }
 
-void CCurPosDataSet::SetCoords(double n, double e, double h)
-{
-    position_.coord.n = n;
-    position_.coord.e = e;
-    position_.coord.h = h;
-}
+void CCurPosDataSet::SetCoords(double n, double e, double h) { MoveTo(n, e, h); }
 
-CCurPosPathDataSet::CCurPosPathDataSet()
-{
-    InitSettings(settings_, 32768);
-    position_.name = services::Tr(u"Trail of current positions");
-    position_.objecttype = OT_CURPOSTRAIL;
-    position_.coord.ids.cs = CS::kWGS84;
-}
+CCurPosPathDataSet::CCurPosPathDataSet() : CCurPosLayer(32768, u"Trail of current positions", OT_CURPOSTRAIL) {}
 
 CCurPosPathDataSet::CCurPosPathDataSet(const CCurPosPathDataSet& o)
-    : IMapLayer(o), settings_(o.settings_), position_(o.position_), trail_(o.trail_), spare_(o.spare_)
+    : CCurPosLayer(o), trail_(o.trail_), spare_(o.spare_)
 {
     // A copy starts a new iteration of its own.
 }
@@ -72,9 +63,7 @@ CCurPosPathDataSet::CCurPosPathDataSet(const CCurPosPathDataSet& o)
 CCurPosPathDataSet& CCurPosPathDataSet::operator=(const CCurPosPathDataSet& o)
 {
     if (this != &o) {
-        hostvalue = o.hostvalue;
-        settings_ = o.settings_;
-        position_ = o.position_;
+        CCurPosLayer::operator=(o);
         trail_ = o.trail_;
         spare_ = o.spare_;
         cursor_ = 0;
@@ -106,9 +95,7 @@ bool CCurPosPathDataSet::GetNextPoint(TMapPointInfo& info)
 void CCurPosPathDataSet::SetCoords(double n, double e, double h)
 {
     iterating_ = false;
-    position_.coord.n = n;
-    position_.coord.e = e;
-    position_.coord.h = h;
+    MoveTo(n, e, h);
     trail_.push_back(position_);
     if (trail_.size() > kTrailLength)
         trail_.pop_front();

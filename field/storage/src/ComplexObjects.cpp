@@ -1,6 +1,7 @@
 #include "storage/ComplexObjects.h"
 
 #include "FieldServices.h"
+#include "PointColumns.h"
 #include "Sql.h"
 #include "storage/JobDB.h"
 
@@ -31,36 +32,31 @@ std::string CComplexObjects::FormWHERE() const
     return " WHERE type=" + std::to_string(first_);
 }
 
+namespace {
+using F = PointField;
+constexpr ColumnRead kObjectReads[] = {{0, F::Id},       {1, F::Name},     {2, F::ObjectType}, {3, F::Comment},
+                                       {4, F::Code},     {5, F::SpecCode}, {6, F::SurveyInfo}, {7, F::Representation}};
+constexpr PointRowLayout kObjectRows{7, kObjectReads};
+constexpr ColumnWrite kObjectWrites[] = {Col("name", F::Name),         Col("type", F::ObjectType),
+                                         Col("comment", F::Comment),   Col("code", F::Code),
+                                         Col("speccode", F::SpecCode), Col("surveyinfo", F::SurveyInfo),
+                                         Col("representation", F::Representation)};
+}  // namespace
+
 bool CComplexObjects::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
-    if (Columns(s) < 7)
-        return false;
-    p.id = ColInt(s, 0);
-    p.name = ColText(s, 1);
-    p.objecttype = static_cast<EObjectType>(ColInt(s, 2));
-    p.comment = ColText(s, 3);
-    p.code = ColText(s, 4);
-    p.speccode = ColText(s, 5);
-    p.surveyinfo = ColInt(s, 6);
-    p.representation = ColInt(s, 7);
-    return true;
+    return ReadPointRow<kObjectRows>(s, p);
 }
 
 bool CComplexObjects::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
-    cmd.text = "INSERT INTO tab_ComplexObjects (name, type, comment, code, speccode, surveyinfo, representation) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?);";
-    cmd.Text(p.name).Int(p.objecttype).Text(p.comment).Text(p.code).Text(p.speccode).Int(p.surveyinfo);
-    cmd.Int(p.representation);
+    FormPointWrite(table_, kObjectWrites, p, GetVersion(), false, cmd);
     return true;
 }
 
 bool CComplexObjects::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
-    cmd.text = "UPDATE tab_ComplexObjects SET name=?, type=?, comment=?, code=?, speccode=?, surveyinfo=?, "
-               "representation=? WHERE id=?;";
-    cmd.Text(p.name).Int(p.objecttype).Text(p.comment).Text(p.code).Text(p.speccode).Int(p.surveyinfo);
-    cmd.Int(p.representation).Int(p.id);
+    FormPointWrite(table_, kObjectWrites, p, GetVersion(), true, cmd);
     return true;
 }
 

@@ -143,26 +143,25 @@ void CJobDB::AddMapLayerEx(int representation, std::vector<IMapLayer*>& list, IM
 void CJobDB::GetMapLayersEx(std::vector<IMapLayer*>& list, unsigned mask)
 {
     list.clear();
-    if (mask & 1)
-        AddMapLayerEx(1, list, surveyPoints_);
-    if (mask & 2)
-        AddMapLayerEx(2, list, controlPoints_);
-    if (mask & 4)
-        AddMapLayerEx(3, list, designPoints_);
-    if (mask & 8)
-        AddMapLayerEx(5, list, rtkBases_);
-    if (mask & 32)
-        list.push_back(&curPos_);
-    if (mask & 4096)
-        list.push_back(&curPosTrail_);
-    if (mask & 512)
-        AddMapLayerEx(13, list, GetBackgroundMapLayer(-1));
-    if (mask & 16384)
-        AddMapLayerEx(15, list, isolinePoints_);
-    if (mask & 32768)
-        AddMapLayerEx(16, list, triangles_);
-    if (mask & 65536)
-        AddMapLayerEx(17, list, tsPoints_);
+    struct Entry {
+        unsigned bit;
+        IMapLayer* layer;   // null: the background points of all layers
+        int rep;            // 0: the layer keeps its own settings
+    };
+    const Entry entries[] = {
+        {1, &surveyPoints_, 1},     {2, &controlPoints_, 2},  {4, &designPoints_, 3},    {8, &rtkBases_, 5},
+        {32, &curPos_, 0},          {4096, &curPosTrail_, 0}, {512, nullptr, 13},        {16384, &isolinePoints_, 15},
+        {32768, &triangles_, 16},   {65536, &tsPoints_, 17},
+    };
+    for (const Entry& e : entries) {
+        if (!(mask & e.bit))
+            continue;
+        IMapLayer& layer = e.layer ? *e.layer : GetBackgroundMapLayer(-1);
+        if (e.rep == 0)
+            list.push_back(&layer);
+        else
+            AddMapLayerEx(e.rep, list, layer);
+    }
 }
 
 void CJobDB::FillCodeDataSetArrayPtr(std::vector<IMapLayer*>& list)

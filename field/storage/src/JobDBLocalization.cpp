@@ -28,6 +28,28 @@ std::u16string Elem(const char16_t* name, const std::u16string& value)
     return std::u16string(u"<") + name + u">" + XmlEscape(value) + u"</" + name + u">";
 }
 
+// The grid system's path as it is stored and written: its parts joined by commas.
+std::u16string JoinPath(const std::vector<std::u16string>& parts)
+{
+    std::u16string path;
+    for (size_t i = 0; i < parts.size(); ++i)
+        path += (i ? u"," : u"") + parts[i];
+    return path;
+}
+
+// The rotation, scale, evaluation point, vertical offset and inclinations
+// that both localization models carry, in their order.
+std::u16string PlaneParameters(double angle, double scale, double ordinate1, double ordinate2, double h0, double hx,
+                               double hy)
+{
+    return Attr(u"PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES", FixedW(angle, 15)) +
+           Attr(u"PAR_SCALE_DIFFERENCE", FixedW(scale, 15)) +
+           Attr(u"PAR_ORDINATE_1_OF_EVALUATION_POINT", FixedW(ordinate1, 6)) +
+           Attr(u"PAR_ORDINATE_2_OF_EVALUATION_POINT", FixedW(ordinate2, 6)) +
+           Attr(u"PAR_VERTICAL_OFFSET", FixedW(h0, 6)) + Attr(u"PAR_INCLINATION_IN_NORTHING", FixedW(hx, 15)) +
+           Attr(u"PAR_INCLINATION_IN_EASTING", FixedW(hy, 15));
+}
+
 }  // namespace
 
 bool CJobDB::GetLocalization(int id, bool withPoints, CS::CLocalization& loc)
@@ -132,9 +154,7 @@ bool CJobDB::SetLocalization(CS::CLocalization& loc)
             return false;   // the packed column cannot hold the reference
     // The row, its points and its transformation change as one.
     Savepoint sp(db_);
-    std::u16string path;
-    for (size_t i = 0; i < loc.loc_cspath.size(); ++i)
-        path += (i ? u"," : u"") + loc.loc_cspath[i];
+    const std::u16string path = JoinPath(loc.loc_cspath);
     SqlCommand cmd;
     std::string cols = "cs1, cs2, active, iplist, dn, de, angle, scale, h0, hx, hy, centerposition, lat0, lon0, hgt0, "
                        "n0, e0, u0, use_shift, use_scale, use_rotation, loc_method, loc_csid, loc_cspath, "
@@ -201,13 +221,7 @@ std::u16string CJobDB::CreateLocalizationXML(const CS::CLocalization& loc)
         x += u"<MDL_GEODETIC_LOCALIZATION";
         x += Attr(u"PAR_LATITUDE_OFFSET", FixedW(loc.lat0, 15));
         x += Attr(u"PAR_LONGITUDE_OFFSET", FixedW(loc.lon0, 15));
-        x += Attr(u"PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES", FixedW(loc.angle, 15));
-        x += Attr(u"PAR_SCALE_DIFFERENCE", FixedW(loc.scale, 15));
-        x += Attr(u"PAR_ORDINATE_1_OF_EVALUATION_POINT", FixedW(loc.dn, 6));
-        x += Attr(u"PAR_ORDINATE_2_OF_EVALUATION_POINT", FixedW(loc.de, 6));
-        x += Attr(u"PAR_VERTICAL_OFFSET", FixedW(loc.h0, 6));
-        x += Attr(u"PAR_INCLINATION_IN_NORTHING", FixedW(loc.hx, 15));
-        x += Attr(u"PAR_INCLINATION_IN_EASTING", FixedW(loc.hy, 15));
+        x += PlaneParameters(loc.angle, loc.scale, loc.dn, loc.de, loc.h0, loc.hx, loc.hy);
         x += Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", u"6378137.0");
         x += Attr(u"PAR_FLATTENING_SOURCE", u"0.0033528106647474807198455286185206");
         x += Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", u"0");
@@ -246,20 +260,12 @@ std::u16string CJobDB::CreateLocalizationXML(const CS::CLocalization& loc)
     x += u"<MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION";
     x += Attr(u"PAR_NORTHING_OFFSET", FixedW(loc.dn, 6));
     x += Attr(u"PAR_EASTING_OFFSET", FixedW(loc.de, 6));
-    x += Attr(u"PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES", FixedW(-loc.angle, 15));
-    x += Attr(u"PAR_SCALE_DIFFERENCE", FixedW(loc.scale, 15));
-    x += Attr(u"PAR_ORDINATE_1_OF_EVALUATION_POINT", FixedW(loc.n0, 6));
-    x += Attr(u"PAR_ORDINATE_2_OF_EVALUATION_POINT", FixedW(loc.e0, 6));
-    x += Attr(u"PAR_VERTICAL_OFFSET", FixedW(loc.h0, 6));
-    x += Attr(u"PAR_INCLINATION_IN_NORTHING", FixedW(loc.hx, 15));
-    x += Attr(u"PAR_INCLINATION_IN_EASTING", FixedW(loc.hy, 15));
+    // The grid model takes the angle negated.
+    x += PlaneParameters(-loc.angle, loc.scale, loc.n0, loc.e0, loc.h0, loc.hx, loc.hy);
     x += Attr(u"forward", u"true");
     x += u"/></TRANSFORM></TRANSFORM_LIST>";
-    std::u16string path;
-    for (size_t i = 0; i < loc.loc_cspath.size(); ++i)
-        path += (i ? u"," : u"") + loc.loc_cspath[i];
     x += u"<Localization" + Attr(u"GRID_COORDINATE_SYSTEM_NAME", u"Internal grid cs") +
-         Attr(u"GRID_COORDINATE_SYSTEM_PATH", path) + Attr(u"GRID_COORDINATE_SYSTEM_ID", loc.loc_csid.System()) +
+         Attr(u"GRID_COORDINATE_SYSTEM_PATH", JoinPath(loc.loc_cspath)) + Attr(u"GRID_COORDINATE_SYSTEM_ID", loc.loc_csid.System()) +
          Attr(u"GRID_COORDINATE_SYSTEM_ZN", loc.loc_csid.Zone()) + Attr(u"GRID_VERTICAL_SYSTEM_ID", u"") +
          Attr(u"GRID_VERTICAL_SYSTEM_ZN", u"") + u">";
     for (const auto& p : loc.points) {

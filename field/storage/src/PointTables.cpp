@@ -1,75 +1,135 @@
 #include "storage/PointTables.h"
 
 #include "FieldServices.h"
+#include "PointColumns.h"
 #include "Sql.h"
-#include "Text.h"
 #include "storage/JobDB.h"
 
-#include <cmath>
+#include <array>
 
 using namespace storage;
 
+namespace storage {
+
 namespace {
 
-// "grid|height" of a mobile-app row; empty means WGS 84 geodetic.
-void SplitSystemText(const std::u16string& text, CS::CSVSIDs& ids)
+using F = PointField;
+
+// Rows that belong to a point and go with it.
+enum class Dependents { None, Styling, SurveyRows };
+
+// The survey-point columns behind the four survey-info columns of the join.
+template <size_t N>
+constexpr std::array<ColumnRead, N + 4> JoinedWithSurveyInfo(const ColumnRead (&point)[N])
 {
-    if (text.empty()) {
-        ids.cs = CS::kWGS84;
-        ids.vs = CS::CSID();
-        return;
-    }
-    const size_t bar = text.find(u'|');
-    ids.cs = text.substr(0, bar);
-    ids.vs = bar == std::u16string::npos ? std::u16string() : text.substr(bar + 1);
+    std::array<ColumnRead, N + 4> out{{{0, F::AntennaModel}, {1, F::AntennaHeight}, {2, F::AntennaHeightType},
+                                       {3, F::Subtype}}};
+    for (size_t i = 0; i < N; ++i)
+        out[i + 4] = {point[i].pos + 4, point[i].field, point[i].whenColumns ? point[i].whenColumns + 4 : 0};
+    return out;
 }
 
-// INSERT or UPDATE of the named columns; values are bound in column order.
-void BuildWrite(SqlCommand& cmd, const std::string& table, const std::vector<std::string>& cols, bool update,
-                int id)
-{
-    if (update) {
-        cmd.text = "UPDATE " + table + " SET ";
-        for (size_t i = 0; i < cols.size(); ++i)
-            cmd.text += (i ? ", " : "") + cols[i] + "=?";
-        cmd.text += " WHERE id=?;";
-        cmd.Int(id);
-    } else {
-        cmd.text = "INSERT INTO " + table + " (";
-        std::string q;
-        for (size_t i = 0; i < cols.size(); ++i) {
-            cmd.text += (i ? ", " : "") + cols[i];
-            q += i ? ", ?" : "?";
-        }
-        cmd.text += ") VALUES (" + q + ");";
-    }
-}
+}  // namespace
 
-// A successful insertion gives the record the set's type.
-bool AddTyped(bool added, CDBPoint& p, EObjectType type)
-{
-    if (added)
-        p.objecttype = type;
-    return added;
-}
+struct SurveyPointRows {
+    static constexpr ColumnRead kReads[] = {
+        {0, F::Id}, {1, F::Name}, {2, F::Comment}, {3, F::Code}, {6, F::CoordSystem}, {7, F::HeightSystem},
+        {9, F::North}, {10, F::East}, {11, F::Height}, {12, F::SigmaH}, {13, F::SigmaV}, {15, F::Parent},
+        {16, F::SurveyInfo}, {17, F::SpecCode, 17}, {18, F::Representation, 18}};
+    static constexpr PointRowLayout kRows{16, kReads};
+    static constexpr ColumnRead kQmtReads[] = {
+        {0, F::Id}, {1, F::Name}, {2, F::Comment}, {3, F::Code}, {5, F::SystemText}, {6, F::North},
+        {7, F::East}, {8, F::Height}, {10, F::SigmaH}, {11, F::SigmaV}, {12, F::Sigma3}, {13, F::SurveyInfo}};
+    static constexpr PointRowLayout kQmtRows{18, kQmtReads};
+    static constexpr std::array kJoinedReads = JoinedWithSurveyInfo(kReads);
+    static constexpr PointRowLayout kJoinedRows{20, kJoinedReads};
+    static constexpr ColumnWrite kWrites[] = {
+        Col("name", F::Name), Col("comment", F::Comment), Col("code", F::Code),
+        Since(21, Col("speccode", F::SpecCode)), Col("coordinatesystem", F::CoordSystem),
+        Col("heightsystem", F::HeightSystem), Col("lat", F::North, 10), Col("lon", F::East, 10),
+        Col("hgt", F::Height, 6), Col("sigmah", F::SigmaH, 6), Col("sigmav", F::SigmaV, 6), Col("base", F::Parent),
+        Col("surveyinfo", F::SurveyInfo), Since(26, Col("representation", F::Representation))};
+    static constexpr Dependents kDependents = Dependents::SurveyRows;
+};
 
-using ColumnsFn = void (*)(const CPointDataSet&, const CDBPoint&, bool, std::vector<std::string>&, SqlCommand&);
+struct ControlPointRows {
+    static constexpr ColumnRead kReads[] = {
+        {0, F::Id}, {1, F::Name}, {2, F::Comment}, {4, F::CoordSystem}, {5, F::HeightSystem}, {6, F::North},
+        {7, F::East}, {8, F::Height}, {10, F::SigmaH, 12}, {11, F::SigmaV, 12}, {13, F::Code, 15},
+        {14, F::SpecCode, 15}, {15, F::Representation, 15}};
+    static constexpr PointRowLayout kRows{8, kReads, true};
+    static constexpr ColumnWrite kWrites[] = {
+        Col("name", F::Name), Col("comment", F::Comment), InsertOnly(FixedText("catalog", u"catalog")),
+        Col("coordinatesystem", F::CoordSystem), Col("heightsystem", F::HeightSystem), Col("n", F::North, 10),
+        Col("e", F::East, 10), Col("h", F::Height, 6), FixedInt("qualitytype", 127), Col("sigmah", F::SigmaH, 6),
+        Col("sigmav", F::SigmaV, 6), Since(26, Col("code", F::Code)), Since(26, Col("speccode", F::SpecCode)),
+        Since(26, Col("representation", F::Representation))};
+    static constexpr Dependents kDependents = Dependents::Styling;
+};
 
-bool FormWrite(const CPointDataSet& set, const std::string& table, ColumnsFn columns, const CDBPoint& p,
-               SqlCommand& cmd, bool update)
+struct DesignPointRows {
+    // The sigma columns are written but not read back.
+    static constexpr ColumnRead kReads[] = {
+        {0, F::Id}, {1, F::Name}, {2, F::Comment}, {3, F::Code}, {5, F::CoordSystem}, {6, F::HeightSystem},
+        {8, F::North}, {9, F::East}, {10, F::Height}, {14, F::SpecCode, 14}, {15, F::Representation, 15}};
+    static constexpr PointRowLayout kRows{13, kReads};
+    static constexpr ColumnRead kQmtReads[] = {{0, F::Id}, {1, F::Name}, {2, F::Comment}, {3, F::Code},
+                                               {5, F::SystemText}, {6, F::North}, {7, F::East}, {8, F::Height}};
+    static constexpr PointRowLayout kQmtRows{9, kQmtReads};
+    static constexpr ColumnWrite kWrites[] = {
+        Col("name", F::Name), Col("comment", F::Comment), Col("code", F::Code),
+        Since(21, Col("speccode", F::SpecCode)), Col("coordinatesystem", F::CoordSystem),
+        Col("heightsystem", F::HeightSystem), Col("n", F::North, 10), Col("e", F::East, 10), Col("h", F::Height, 6),
+        FixedInt("qualitytype", 0), Col("sigmah", F::SigmaH, 6), Col("sigmav", F::SigmaV, 6),
+        Since(26, Col("representation", F::Representation))};
+    static constexpr Dependents kDependents = Dependents::Styling;
+};
+
+struct IsolinePointRows {
+    static constexpr ColumnRead kReads[] = {{0, F::Id}, {1, F::Name}, {2, F::CoordSystem}, {3, F::HeightSystem},
+                                            {4, F::North}, {5, F::East}, {6, F::Height}, {7, F::SpecCode},
+                                            {8, F::Representation}};
+    static constexpr PointRowLayout kRows{9, kReads};
+    static constexpr ColumnWrite kWrites[] = {
+        Col("name", F::Name), Col("coordinatesystem", F::CoordSystem), Col("heightsystem", F::HeightSystem),
+        Col("n", F::North, 10), Col("e", F::East, 10), Col("h", F::Height, 6), Col("speccode", F::SpecCode),
+        Col("representation", F::Representation)};
+    static constexpr Dependents kDependents = Dependents::None;
+};
+
+struct TotalStationPointRows {
+    static constexpr ColumnRead kReads[] = {
+        {0, F::Id}, {1, F::Name}, {2, F::Comment}, {3, F::Code}, {5, F::CoordSystem}, {6, F::HeightSystem},
+        {8, F::North}, {9, F::East}, {10, F::Height}, {11, F::SigmaH}, {12, F::SigmaV}, {13, F::SpecCode},
+        {14, F::Representation}};
+    static constexpr PointRowLayout kRows{13, kReads};
+    static constexpr ColumnWrite kWrites[] = {
+        Col("name", F::Name), Col("comment", F::Comment), Col("code", F::Code), Col("speccode", F::SpecCode),
+        Col("coordinatesystem", F::CoordSystem), Col("heightsystem", F::HeightSystem), Col("n", F::North, 10),
+        Col("e", F::East, 10), Col("h", F::Height, 6), Col("sigmah", F::SigmaH, 6), Col("sigmav", F::SigmaV, 6),
+        Col("representation", F::Representation)};
+    static constexpr Dependents kDependents = Dependents::Styling;
+};
+
+}  // namespace storage
+
+namespace {
+
+template <const PointRowLayout& L>
+bool ReadTyped(sqlite3_stmt* s, EObjectType type, CDBPoint& p)
 {
-    std::vector<std::string> cols;
-    columns(set, p, update, cols, cmd);
-    BuildWrite(cmd, table, cols, update, p.id);
+    if (!ReadPointRow<L>(s, p))
+        return false;
+    p.objecttype = type;
     return true;
 }
 
-void DeleteDependents(CPointDataSet& set, const CDBPoint& p, bool surveyRows)
+void DeleteDependents(CPointDataSet& set, const CDBPoint& p, Dependents dependents)
 {
     sqlite3* db = set.GetJobDB() ? set.GetJobDB()->Connection() : nullptr;
-    if (!db)
+    if (!db || dependents == Dependents::None)
         return;
-    if (surveyRows) {
+    if (dependents == Dependents::SurveyRows) {
         Exec(db, "DELETE FROM tab_SurveyInfos WHERE id=?", {int64_t(p.surveyinfo)});
         Exec(db, "DELETE FROM tab_Stakeouts WHERE surveypointid=?", {int64_t(p.id)});
     }
@@ -85,102 +145,63 @@ void DeleteDependents(CPointDataSet& set, const CDBPoint& p, bool surveyRows)
 
 }  // namespace
 
+// Shared operations ------------------------------------------------------------------
+
+template <class Rows>
+bool CPointTable<Rows>::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
+{
+    if constexpr (requires { Rows::kQmtRows; }) {
+        if (IsQMT())
+            return ReadTyped<Rows::kQmtRows>(s, GetDataSetType(), p);
+    }
+    return ReadTyped<Rows::kRows>(s, GetDataSetType(), p);
+}
+
+template <class Rows>
+bool CPointTable<Rows>::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
+{
+    FormPointWrite(table_, Rows::kWrites, p, GetVersion(), false, cmd);
+    return true;
+}
+
+template <class Rows>
+bool CPointTable<Rows>::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
+{
+    FormPointWrite(table_, Rows::kWrites, p, GetVersion(), true, cmd);
+    return true;
+}
+
+template <class Rows>
+bool CPointTable<Rows>::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
+{
+    if (!CPointDataSet::AddNewPoint(p, box, check))
+        return false;
+    p.objecttype = GetDataSetType();
+    return true;
+}
+
+template <class Rows>
+bool CPointTable<Rows>::DeletePoint(const CDBPoint& p)
+{
+    if (!CPointDataSet::DeletePoint(p))
+        return false;
+    DeleteDependents(*this, p, Rows::kDependents);
+    return true;
+}
+
+template class CPointTable<SurveyPointRows>;
+template class CPointTable<ControlPointRows>;
+template class CPointTable<DesignPointRows>;
+template class CPointTable<IsolinePointRows>;
+template class CPointTable<TotalStationPointRows>;
+
 // Survey points -----------------------------------------------------------------
 
 std::u16string CSurveyPoints::GetDataSetName() const { return services::Tr(u"Survey"); }
 
-bool CSurveyPoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
-{
-    if (IsQMT())
-        return ExtractPointQMT(s, p);
-    const int n = Columns(s);
-    if (n < 16)
-        return false;
-    p.id = ColInt(s, 0);
-    p.name = ColText(s, 1);
-    p.comment = ColText(s, 2);
-    p.code = ColText(s, 3);
-    p.coord.ids.cs = ColText(s, 6);
-    p.coord.ids.vs = ColText(s, 7);
-    p.coord.n = ColDouble(s, 9);
-    p.coord.e = ColDouble(s, 10);
-    p.coord.h = ColDouble(s, 11);
-    p.sigmah = ColDouble(s, 12);
-    p.sigmav = ColDouble(s, 13);
-    p.parentid = ColInt(s, 15);
-    p.surveyinfo = ColInt(s, 16);
-    if (n >= 17)
-        p.speccode = ColText(s, 17);
-    if (n >= 18)
-        p.representation = ColInt(s, 18);
-    p.objecttype = GetDataSetType();
-    return true;
-}
-
 bool CSurveyPoints::ExtractPointQMT(sqlite3_stmt* s, CDBPoint& p) const
 {
-    if (Columns(s) < 18)
-        return false;
-    p.id = ColInt(s, 0);
-    p.name = ColText(s, 1);
-    p.comment = ColText(s, 2);
-    p.code = ColText(s, 3);
-    SplitSystemText(ColText(s, 5), p.coord.ids);
-    p.coord.n = ColDouble(s, 6);
-    p.coord.e = ColDouble(s, 7);
-    p.coord.h = ColDouble(s, 8);
-    p.sigmah = ColDouble(s, 10);
-    p.sigmav = ColDouble(s, 11);
-    p.sigma3 = ColDouble(s, 12);
-    p.surveyinfo = ColInt(s, 13);
-    p.objecttype = GetDataSetType();
-    return true;
-}
-
-namespace {
-void SurveyColumns(const CPointDataSet& set, const CDBPoint& p, bool, std::vector<std::string>& cols, SqlCommand& cmd)
-{
-    const int v = set.GetVersion();
-    cols = {"name", "comment", "code"};
-    cmd.Text(p.name).Text(p.comment).Text(p.code);
-    if (v >= 21) {
-        cols.push_back("speccode");
-        cmd.Text(p.speccode);
-    }
-    for (const char* c : {"coordinatesystem", "heightsystem", "lat", "lon", "hgt", "sigmah", "sigmav", "base",
-                          "surveyinfo"})
-        cols.push_back(c);
-    cmd.Text(p.coord.ids.cs.Text()).Text(p.coord.ids.vs.Text());
-    cmd.Real(p.coord.n, 10).Real(p.coord.e, 10).Real(p.coord.h, 6).Real(p.sigmah, 6).Real(p.sigmav, 6);
-    cmd.Int(p.parentid).Int(p.surveyinfo);
-    if (v >= 26) {
-        cols.push_back("representation");
-        cmd.Int(p.representation);
-    }
-}
-}  // namespace
-
-bool CSurveyPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, SurveyColumns, p, cmd, false);
-}
-
-bool CSurveyPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, SurveyColumns, p, cmd, true);
-}
-
-bool CSurveyPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
-{
-    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
-}
-
-bool CSurveyPoints::DeletePoint(const CDBPoint& p)
-{
-    if (!CPointDataSet::DeletePoint(p))
-        return false;
-    DeleteDependents(*this, p, true);
-    return true;
+    return ReadTyped<SurveyPointRows::kQmtRows>(s, GetDataSetType(), p);
 }
 
 bool CSurveyPoints::ModifyRoverPoints(int baseId, double dLat, double dLon, double dHgt)
@@ -207,297 +228,20 @@ std::string CSurveyPointsWithSurveyInfo::FormFormatForFind() const
 
 bool CSurveyPointsWithSurveyInfo::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
-    const int n = Columns(s);
-    if (n < 20)
-        return false;
-    p.antenna.model = ColText(s, 0);
-    p.antenna.height = ColDouble(s, 1);
-    p.antenna.heighttype = ColInt(s, 2);
-    p.subtype = ColInt(s, 3);
-    p.id = ColInt(s, 4);
-    p.name = ColText(s, 5);
-    p.comment = ColText(s, 6);
-    p.code = ColText(s, 7);
-    p.coord.ids.cs = ColText(s, 10);
-    p.coord.ids.vs = ColText(s, 11);
-    p.coord.n = ColDouble(s, 13);
-    p.coord.e = ColDouble(s, 14);
-    p.coord.h = ColDouble(s, 15);
-    p.sigmah = ColDouble(s, 16);
-    p.sigmav = ColDouble(s, 17);
-    p.parentid = ColInt(s, 19);
-    p.surveyinfo = ColInt(s, 20);
-    if (n >= 21)
-        p.speccode = ColText(s, 21);
-    if (n >= 22)
-        p.representation = ColInt(s, 22);
-    p.objecttype = GetDataSetType();
-    return true;
+    return ReadTyped<SurveyPointRows::kJoinedRows>(s, GetDataSetType(), p);
 }
 
-// Control points -------------------------------------------------------------------
+// The other tables ---------------------------------------------------------------------
 
 std::u16string CControlPoints::GetDataSetName() const { return services::Tr(u"Control"); }
 
-bool CControlPoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
-{
-    const int n = Columns(s);
-    if (n < 8 || IsNull(s, 1))
-        return false;
-    p.id = ColInt(s, 0);
-    p.name = ColText(s, 1);
-    p.comment = ColText(s, 2);
-    p.coord.ids.cs = ColText(s, 4);
-    p.coord.ids.vs = ColText(s, 5);
-    p.coord.n = ColDouble(s, 6);
-    p.coord.e = ColDouble(s, 7);
-    p.coord.h = ColDouble(s, 8);
-    if (n >= 12) {
-        p.sigmah = ColDouble(s, 10);
-        p.sigmav = ColDouble(s, 11);
-    }
-    if (n >= 15) {
-        p.code = ColText(s, 13);
-        p.speccode = ColText(s, 14);
-        p.representation = ColInt(s, 15);
-    }
-    p.objecttype = GetDataSetType();
-    return true;
-}
-
-namespace {
-void ControlColumns(const CPointDataSet& set, const CDBPoint& p, bool update, std::vector<std::string>& cols,
-                    SqlCommand& cmd)
-{
-    cols = {"name", "comment"};
-    cmd.Text(p.name).Text(p.comment);
-    if (!update) {
-        cols.push_back("catalog");
-        cmd.Text(u"catalog");
-    }
-    for (const char* c : {"coordinatesystem", "heightsystem", "n", "e", "h", "qualitytype", "sigmah", "sigmav"})
-        cols.push_back(c);
-    cmd.Text(p.coord.ids.cs.Text()).Text(p.coord.ids.vs.Text());
-    cmd.Real(p.coord.n, 10).Real(p.coord.e, 10).Real(p.coord.h, 6).Int(127).Real(p.sigmah, 6).Real(p.sigmav, 6);
-    if (set.GetVersion() >= 26) {
-        for (const char* c : {"code", "speccode", "representation"})
-            cols.push_back(c);
-        cmd.Text(p.code).Text(p.speccode).Int(p.representation);
-    }
-}
-}  // namespace
-
-bool CControlPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, ControlColumns, p, cmd, false);
-}
-
-bool CControlPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, ControlColumns, p, cmd, true);
-}
-
-bool CControlPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
-{
-    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
-}
-
-bool CControlPoints::DeletePoint(const CDBPoint& p)
-{
-    if (!CPointDataSet::DeletePoint(p))
-        return false;
-    DeleteDependents(*this, p, false);
-    return true;
-}
-
-// Design points -------------------------------------------------------------------
-
 std::u16string CDesignPoints::GetDataSetName() const { return services::Tr(u"Design"); }
-
-bool CDesignPoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
-{
-    if (IsQMT())
-        return ExtractPointQMT(s, p);
-    const int n = Columns(s);
-    if (n < 13)
-        return false;
-    p.id = ColInt(s, 0);
-    p.name = ColText(s, 1);
-    p.comment = ColText(s, 2);
-    p.code = ColText(s, 3);
-    p.coord.ids.cs = ColText(s, 5);
-    p.coord.ids.vs = ColText(s, 6);
-    p.coord.n = ColDouble(s, 8);
-    p.coord.e = ColDouble(s, 9);
-    p.coord.h = ColDouble(s, 10);
-    if (n >= 14)
-        p.speccode = ColText(s, 14);
-    if (n >= 15)
-        p.representation = ColInt(s, 15);
-    p.objecttype = GetDataSetType();
-    return true;
-}
 
 bool CDesignPoints::ExtractPointQMT(sqlite3_stmt* s, CDBPoint& p) const
 {
-    if (Columns(s) < 9)
-        return false;
-    p.id = ColInt(s, 0);
-    p.name = ColText(s, 1);
-    p.comment = ColText(s, 2);
-    p.code = ColText(s, 3);
-    SplitSystemText(ColText(s, 5), p.coord.ids);
-    p.coord.n = ColDouble(s, 6);
-    p.coord.e = ColDouble(s, 7);
-    p.coord.h = ColDouble(s, 8);
-    p.objecttype = GetDataSetType();
-    return true;
+    return ReadTyped<DesignPointRows::kQmtRows>(s, GetDataSetType(), p);
 }
-
-namespace {
-void DesignColumns(const CPointDataSet& set, const CDBPoint& p, bool, std::vector<std::string>& cols, SqlCommand& cmd)
-{
-    const int v = set.GetVersion();
-    cols = {"name", "comment", "code"};
-    cmd.Text(p.name).Text(p.comment).Text(p.code);
-    if (v >= 21) {
-        cols.push_back("speccode");
-        cmd.Text(p.speccode);
-    }
-    for (const char* c : {"coordinatesystem", "heightsystem", "n", "e", "h", "qualitytype", "sigmah", "sigmav"})
-        cols.push_back(c);
-    cmd.Text(p.coord.ids.cs.Text()).Text(p.coord.ids.vs.Text());
-    cmd.Real(p.coord.n, 10).Real(p.coord.e, 10).Real(p.coord.h, 6).Int(0).Real(p.sigmah, 6).Real(p.sigmav, 6);
-    if (v >= 26) {
-        cols.push_back("representation");
-        cmd.Int(p.representation);
-    }
-}
-}  // namespace
-
-bool CDesignPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, DesignColumns, p, cmd, false);
-}
-
-bool CDesignPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, DesignColumns, p, cmd, true);
-}
-
-bool CDesignPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
-{
-    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
-}
-
-bool CDesignPoints::DeletePoint(const CDBPoint& p)
-{
-    if (!CPointDataSet::DeletePoint(p))
-        return false;
-    DeleteDependents(*this, p, false);
-    return true;
-}
-
-// Isoline points ------------------------------------------------------------------
 
 std::u16string CIsolinePoints::GetDataSetName() const { return services::Tr(u"Isoline"); }
 
-bool CIsolinePoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
-{
-    if (Columns(s) < 9)
-        return false;
-    p.id = ColInt(s, 0);
-    p.name = ColText(s, 1);
-    p.coord.ids.cs = ColText(s, 2);
-    p.coord.ids.vs = ColText(s, 3);
-    p.coord.n = ColDouble(s, 4);
-    p.coord.e = ColDouble(s, 5);
-    p.coord.h = ColDouble(s, 6);
-    p.speccode = ColText(s, 7);
-    p.representation = ColInt(s, 8);
-    p.objecttype = GetDataSetType();
-    return true;
-}
-
-namespace {
-void IsolineColumns(const CPointDataSet&, const CDBPoint& p, bool, std::vector<std::string>& cols, SqlCommand& cmd)
-{
-    cols = {"name", "coordinatesystem", "heightsystem", "n", "e", "h", "speccode", "representation"};
-    cmd.Text(p.name).Text(p.coord.ids.cs.Text()).Text(p.coord.ids.vs.Text());
-    cmd.Real(p.coord.n, 10).Real(p.coord.e, 10).Real(p.coord.h, 6).Text(p.speccode).Int(p.representation);
-}
-}  // namespace
-
-bool CIsolinePoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, IsolineColumns, p, cmd, false);
-}
-
-bool CIsolinePoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, IsolineColumns, p, cmd, true);
-}
-
-bool CIsolinePoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
-{
-    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
-}
-
-// Total-station points ----------------------------------------------------------------
-
 std::u16string CTotalStationPoints::GetDataSetName() const { return services::Tr(u"TS"); }
-
-bool CTotalStationPoints::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
-{
-    if (Columns(s) < 13)
-        return false;
-    p.id = ColInt(s, 0);
-    p.name = ColText(s, 1);
-    p.comment = ColText(s, 2);
-    p.code = ColText(s, 3);
-    p.coord.ids.cs = ColText(s, 5);
-    p.coord.ids.vs = ColText(s, 6);
-    p.coord.n = ColDouble(s, 8);
-    p.coord.e = ColDouble(s, 9);
-    p.coord.h = ColDouble(s, 10);
-    p.sigmah = ColDouble(s, 11);
-    p.sigmav = ColDouble(s, 12);
-    p.speccode = ColText(s, 13);
-    p.representation = ColInt(s, 14);
-    p.objecttype = GetDataSetType();
-    return true;
-}
-
-namespace {
-void TSColumns(const CPointDataSet&, const CDBPoint& p, bool, std::vector<std::string>& cols, SqlCommand& cmd)
-{
-    cols = {"name", "comment", "code", "speccode", "coordinatesystem", "heightsystem", "n", "e", "h",
-            "sigmah", "sigmav", "representation"};
-    cmd.Text(p.name).Text(p.comment).Text(p.code).Text(p.speccode).Text(p.coord.ids.cs.Text());
-    cmd.Text(p.coord.ids.vs.Text()).Real(p.coord.n, 10).Real(p.coord.e, 10).Real(p.coord.h, 6);
-    cmd.Real(p.sigmah, 6).Real(p.sigmav, 6).Int(p.representation);
-}
-}  // namespace
-
-bool CTotalStationPoints::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, TSColumns, p, cmd, false);
-}
-
-bool CTotalStationPoints::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
-{
-    return FormWrite(*this, table_, TSColumns, p, cmd, true);
-}
-
-bool CTotalStationPoints::AddNewPoint(CDBPoint& p, IMsgBox* box, EAddPointCheckPointExistance check)
-{
-    return AddTyped(CPointDataSet::AddNewPoint(p, box, check), p, GetDataSetType());
-}
-
-bool CTotalStationPoints::DeletePoint(const CDBPoint& p)
-{
-    if (!CPointDataSet::DeletePoint(p))
-        return false;
-    DeleteDependents(*this, p, false);
-    return true;
-}

@@ -1,6 +1,7 @@
 #include "storage/RTKBases.h"
 
 #include "FieldServices.h"
+#include "PointColumns.h"
 #include "Sql.h"
 #include "storage/JobDB.h"
 
@@ -10,91 +11,57 @@ using namespace storage;
 
 std::u16string CRTKBases::GetDataSetName() const { return services::Tr(u"RTKBases"); }
 
+namespace {
+using F = PointField;
+constexpr ColumnRead kReads[] = {{0, F::Id}, {1, F::Parent}, {2, F::Name}, {3, F::CoordSystem},
+                                 {4, F::HeightSystem}, {5, F::North}, {6, F::East}, {7, F::Height},
+                                 {15, F::Comment}, {16, F::SigmaH}, {17, F::Subtype}, {20, F::SurveyInfo, 21}};
+constexpr PointRowLayout kRows{11, kReads};
+constexpr ColumnRead kQmtReads[] = {{0, F::Id}, {5, F::Parent}, {4, F::Name}, {8, F::North}, {9, F::East},
+                                    {10, F::Height}, {19, F::Comment}, {17, F::SigmaH}, {18, F::Subtype},
+                                    {24, F::SurveyInfo}};
+constexpr PointRowLayout kQmtRows{25, kQmtReads};
+// A base seen as a point keeps its antenna in the comment, sigma and subtype
+// fields; the point columns are NOT NULL and a base added as a point stands
+// on none.
+constexpr ColumnWrite kWrites[] = {
+    Col("name", F::Name), Col("coordinatesystem", F::CoordSystem), Col("heightsystem", F::HeightSystem),
+    Col("Lat", F::North, 10), Col("Lon", F::East, 10), Col("Hgt", F::Height, 10), Col("AntennaModel", F::Comment),
+    Col("AntennaHeight", F::SigmaH, 6), Col("AntennaHeightType", F::Subtype),
+    InsertOnly(FixedReal("pointN", 0.0)), InsertOnly(FixedReal("pointE", 0.0)), InsertOnly(FixedReal("pointH", 0.0)),
+    Since(28, Col("SurveyInfo", F::SurveyInfo))};
+}  // namespace
+
 bool CRTKBases::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 {
     if (IsQMT())
         return ExtractPointQMT(s, p);
-    const int n = Columns(s);
-    if (n < 11)
+    if (!ReadPointRow<kRows>(s, p))
         return false;
-    p.id = ColInt(s, 0);
-    p.parentid = ColInt(s, 1);
-    p.name = ColText(s, 2);
     p.code.clear();
-    p.coord.ids = {ColText(s, 3), ColText(s, 4)};
-    p.coord.n = ColDouble(s, 5);
-    p.coord.e = ColDouble(s, 6);
-    p.coord.h = ColDouble(s, 7);
-    p.comment = ColText(s, 15);
-    p.sigmah = ColDouble(s, 16);
-    p.subtype = ColInt(s, 17);
-    if (n > 20)
-        p.surveyinfo = ColInt(s, 20);
     p.objecttype = OT_RTKBASE;
     return true;
 }
 
 bool CRTKBases::ExtractPointQMT(sqlite3_stmt* s, CDBPoint& p) const
 {
-    if (Columns(s) < 25)
+    if (!ReadPointRow<kQmtRows>(s, p))
         return false;
-    p.id = ColInt(s, 0);
-    p.parentid = ColInt(s, 5);
-    p.name = ColText(s, 4);
     p.code.clear();
     p.coord.ids = {CS::kWGS84, CS::CSID()};
-    p.coord.n = ColDouble(s, 8);
-    p.coord.e = ColDouble(s, 9);
-    p.coord.h = ColDouble(s, 10);
-    p.comment = ColText(s, 19);
-    p.sigmah = ColDouble(s, 17);
-    p.subtype = ColInt(s, 18);
-    p.surveyinfo = ColInt(s, 24);
     p.objecttype = OT_RTKBASE;
     return true;
 }
 
-namespace {
-void BaseColumns(int version, const CDBPoint& p, std::string& cols, SqlCommand& cmd, bool update)
-{
-    std::vector<std::string> names = {"name", "coordinatesystem", "heightsystem", "Lat", "Lon", "Hgt",
-                                      "AntennaModel", "AntennaHeight", "AntennaHeightType", "pointN", "pointE",
-                                      "pointH"};
-    cmd.Text(p.name).Text(p.coord.ids.cs.Text()).Text(p.coord.ids.vs.Text());
-    cmd.Real(p.coord.n, 10).Real(p.coord.e, 10).Real(p.coord.h, 10).Text(p.comment).Real(p.sigmah, 6).Int(p.subtype);
-    // The point columns are NOT NULL; a base added as a point stands on none.
-    cmd.Real(0.0).Real(0.0).Real(0.0);
-    if (update)
-        names.resize(9), cmd.values.resize(9);
-    if (version >= 28) {
-        names.push_back("SurveyInfo");
-        cmd.Int(p.surveyinfo);
-    }
-    cols.clear();
-    std::string q;
-    for (size_t i = 0; i < names.size(); ++i) {
-        cols += (i ? ", " : "") + names[i] + (update ? "=?" : "");
-        q += i ? ", ?" : "?";
-    }
-    if (!update)
-        cols = "(" + cols + ") VALUES (" + q + ")";
-}
-}  // namespace
-
 bool CRTKBases::FormSQLInsert(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::string cols;
-    BaseColumns(GetVersion(), p, cols, cmd, false);
-    cmd.text = "INSERT INTO tab_RTKBases " + cols + ";";
+    FormPointWrite(table_, kWrites, p, GetVersion(), false, cmd);
     return true;
 }
 
 bool CRTKBases::FormSQLUpdate(const CDBPoint& p, SqlCommand& cmd)
 {
-    std::string cols;
-    BaseColumns(GetVersion(), p, cols, cmd, true);
-    cmd.text = "UPDATE tab_RTKBases SET " + cols + " WHERE id=?;";
-    cmd.Int(p.id);
+    FormPointWrite(table_, kWrites, p, GetVersion(), true, cmd);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include "storage/JobDB.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 using namespace storage;
 
@@ -35,28 +37,20 @@ bool CRoadObject<T>::ExtractPoint(sqlite3_stmt* stmt, CDBPoint& point) const
 }
 
 template <class T>
-bool CRoadObject<T>::FormSQLInsert(const CDBPoint& point, SqlCommand& cmd)
+bool CRoadObject<T>::FormSQLInsert(const CDBPoint&, SqlCommand& cmd)
 {
     std::vector<std::string> cols;
     EncodeColumns(cols, cmd);
-    std::string c, q;
-    for (size_t i = 0; i < cols.size(); ++i) {
-        c += (i ? ", " : "") + cols[i];
-        q += i ? ", ?" : "?";
-    }
-    cmd.text = "INSERT INTO " + table_ + " (" + c + ") VALUES (" + q + ");";
+    cmd.text = WriteStatement(table_, cols, false);
     return true;
 }
 
 template <class T>
-bool CRoadObject<T>::FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd)
+bool CRoadObject<T>::FormSQLUpdate(const CDBPoint&, SqlCommand& cmd)
 {
     std::vector<std::string> cols;
     EncodeColumns(cols, cmd);
-    std::string c;
-    for (size_t i = 0; i < cols.size(); ++i)
-        c += (i ? ", " : "") + cols[i] + "=?";
-    cmd.text = "UPDATE " + table_ + " SET " + c + " WHERE id=?;";
+    cmd.text = WriteStatement(table_, cols, true);
     cmd.Int(record_.id);
     return true;
 }
@@ -156,14 +150,49 @@ MZ_ROAD_CTOR(CRoadXSectionTemplateSegmentsEx, "tab_RoadXSectionSegments", u"Road
 CRoadStartPointsEx::CRoadStartPointsEx() : CRoadObject("tab_RoadStartPointsEx", u"RoadStartPoints", OT_ROADSTARTPOINT) {}
 CRoadsEx::CRoadsEx() : CRoadObject("tab_RoadsEx", u"Roads", OT_ROAD) {}
 
-bool CRoadHAlignLinesEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignLine& r) const
+namespace {
+
+// The id, road and order columns that lead every row of a road's chains;
+// false, the record untouched, when the row is shorter than 'minColumns'.
+template <class R>
+bool DecodeElementHead(sqlite3_stmt* s, int minColumns, R& r)
 {
-    if (Columns(s) < 6)
+    if (Columns(s) < minColumns)
         return false;
     r.Clear();
     r.id = ColInt(s, 0);
     r.roadid = ColInt(s, 1);
     r.ordernum = ColInt(s, 2);
+    return true;
+}
+
+// The road and order columns that lead every chain element's INSERT and UPDATE.
+template <class R>
+void EncodeElementHead(const R& r, std::vector<std::string>& c, std::initializer_list<const char*> rest,
+                       SqlCommand& cmd)
+{
+    c = {"roadid", "ordernum"};
+    c.insert(c.end(), rest.begin(), rest.end());
+    cmd.Int(r.roadid).Int(r.ordernum);
+}
+
+// The radius, azimuth and turn columns of arcs and spirals, and their comment.
+template <class R>
+void DecodeCurve(sqlite3_stmt* s, R& r, int commentCol)
+{
+    r.radius.kind = ColInt(s, 5);
+    r.radius.Set(ColDouble(s, 6));
+    r.azimuth = ColDouble(s, 7);
+    r.turn = ColInt(s, 8);
+    r.comment = ColText(s, commentCol);
+}
+
+}  // namespace
+
+bool CRoadHAlignLinesEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignLine& r) const
+{
+    if (!DecodeElementHead(s, 6, r))
+        return false;
     r.length = ColDouble(s, 3);
     r.azimuth = ColDouble(s, 4);
     r.comment = ColText(s, 5);
@@ -172,31 +201,15 @@ bool CRoadHAlignLinesEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignLine& r) const
 
 void CRoadHAlignLinesEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
-    c = {"roadid", "ordernum", "length", "azimuth", "comment"};
-    cmd.Int(record_.roadid).Int(record_.ordernum).Real(record_.length, 6).Real(record_.azimuth, 10);
+    EncodeElementHead(record_, c, {"length", "azimuth", "comment"}, cmd);
+    cmd.Real(record_.length, 6).Real(record_.azimuth, 10);
     cmd.Text(NoneRule(record_.comment));
 }
 
-namespace {
-template <class R>
-void DecodeCurve(sqlite3_stmt* s, R& r, int commentCol)
-{
-    r.id = ColInt(s, 0);
-    r.roadid = ColInt(s, 1);
-    r.ordernum = ColInt(s, 2);
-    r.radius.kind = ColInt(s, 5);
-    r.radius.Set(ColDouble(s, 6));
-    r.azimuth = ColDouble(s, 7);
-    r.turn = ColInt(s, 8);
-    r.comment = ColText(s, commentCol);
-}
-}  // namespace
-
 bool CRoadHAlignArcsEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignArc& r) const
 {
-    if (Columns(s) < 10)
+    if (!DecodeElementHead(s, 10, r))
         return false;
-    r.Clear();
     r.arcLength.kind = ColInt(s, 3);
     r.arcLength.Set(ColDouble(s, 4));
     DecodeCurve(s, r, 9);
@@ -205,18 +218,17 @@ bool CRoadHAlignArcsEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignArc& r) const
 
 void CRoadHAlignArcsEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
-    c = {"roadid", "ordernum", "length_type", "length_param", "radius_type", "radius_param", "azimuth", "turn",
-         "comment"};
-    cmd.Int(record_.roadid).Int(record_.ordernum).Int(record_.arcLength.kind).Real(record_.arcLength.Get(), 10);
+    EncodeElementHead(record_, c,
+                      {"length_type", "length_param", "radius_type", "radius_param", "azimuth", "turn", "comment"}, cmd);
+    cmd.Int(record_.arcLength.kind).Real(record_.arcLength.Get(), 10);
     cmd.Int(record_.radius.kind).Real(record_.radius.Get(), 10).Real(record_.azimuth, 10).Int(record_.turn);
     cmd.Text(NoneRule(record_.comment));
 }
 
 bool CRoadHAlignSpiralsEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignSpiral& r) const
 {
-    if (Columns(s) < 11)
+    if (!DecodeElementHead(s, 11, r))
         return false;
-    r.Clear();
     r.spiralLength.kind = ColInt(s, 3);
     r.spiralLength.Set(ColDouble(s, 4));
     DecodeCurve(s, r, 10);
@@ -226,21 +238,18 @@ bool CRoadHAlignSpiralsEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignSpiral& r) cons
 
 void CRoadHAlignSpiralsEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
-    c = {"roadid", "ordernum", "length_type", "length_param", "radius_type", "radius_param", "azimuth", "turn",
-         "direction", "comment"};
-    cmd.Int(record_.roadid).Int(record_.ordernum).Int(record_.spiralLength.kind);
+    EncodeElementHead(
+        record_, c,
+        {"length_type", "length_param", "radius_type", "radius_param", "azimuth", "turn", "direction", "comment"}, cmd);
+    cmd.Int(record_.spiralLength.kind);
     cmd.Real(record_.spiralLength.Get(), 10).Int(record_.radius.kind).Real(record_.radius.Get(), 10);
     cmd.Real(record_.azimuth, 10).Int(record_.turn).Int(record_.direction).Text(NoneRule(record_.comment));
 }
 
 bool CRoadVAlignGradesEx::DecodeRow(sqlite3_stmt* s, TRoadVAlignGrade& r) const
 {
-    if (Columns(s) < 6)
+    if (!DecodeElementHead(s, 6, r))
         return false;
-    r.Clear();
-    r.id = ColInt(s, 0);
-    r.roadid = ColInt(s, 1);
-    r.ordernum = ColInt(s, 2);
     r.length = ColDouble(s, 3);
     r.grade = ColDouble(s, 4);
     r.comment = ColText(s, 5);
@@ -249,19 +258,15 @@ bool CRoadVAlignGradesEx::DecodeRow(sqlite3_stmt* s, TRoadVAlignGrade& r) const
 
 void CRoadVAlignGradesEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
-    c = {"roadid", "ordernum", "length", "grade", "comment"};
-    cmd.Int(record_.roadid).Int(record_.ordernum).Real(record_.length, 6).Real(record_.grade, 3);
+    EncodeElementHead(record_, c, {"length", "grade", "comment"}, cmd);
+    cmd.Real(record_.length, 6).Real(record_.grade, 3);
     cmd.Text(NoneRule(record_.comment));
 }
 
 bool CRoadVAlignParabolsEx::DecodeRow(sqlite3_stmt* s, TRoadVAlignParabola& r) const
 {
-    if (Columns(s) < 7)
+    if (!DecodeElementHead(s, 7, r))
         return false;
-    r.Clear();
-    r.id = ColInt(s, 0);
-    r.roadid = ColInt(s, 1);
-    r.ordernum = ColInt(s, 2);
     r.length = ColDouble(s, 3);
     r.gradebegin = ColDouble(s, 4);
     r.gradeend = ColDouble(s, 5);
@@ -271,19 +276,16 @@ bool CRoadVAlignParabolsEx::DecodeRow(sqlite3_stmt* s, TRoadVAlignParabola& r) c
 
 void CRoadVAlignParabolsEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
-    c = {"roadid", "ordernum", "length", "gradebegin", "gradeend", "comment"};
-    cmd.Int(record_.roadid).Int(record_.ordernum).Real(record_.length, 6).Real(record_.gradebegin, 3);
+    EncodeElementHead(record_, c, {"length", "gradebegin", "gradeend", "comment"}, cmd);
+    cmd.Real(record_.length, 6).Real(record_.gradebegin, 3);
     cmd.Real(record_.gradeend, 3).Text(NoneRule(record_.comment));
 }
 
 bool CRoadXSectionsEx::DecodeRow(sqlite3_stmt* s, TRoadXSection& r) const
 {
-    if (Columns(s) < 6)
+    // An absent seventh column reads as an empty comment.
+    if (!DecodeElementHead(s, 6, r))
         return false;
-    r.Clear();
-    r.id = ColInt(s, 0);
-    r.roadid = ColInt(s, 1);
-    r.ordernum = ColInt(s, 2);
     r.length = ColDouble(s, 3);
     r.lefttemplate = ColInt(s, 4);
     r.righttemplate = ColInt(s, 5);
@@ -293,8 +295,8 @@ bool CRoadXSectionsEx::DecodeRow(sqlite3_stmt* s, TRoadXSection& r) const
 
 void CRoadXSectionsEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
-    c = {"roadid", "ordernum", "station", "lefttemplate", "righttemplate", "comment"};
-    cmd.Int(record_.roadid).Int(record_.ordernum).Real(record_.length, 6).Int(record_.lefttemplate);
+    EncodeElementHead(record_, c, {"station", "lefttemplate", "righttemplate", "comment"}, cmd);
+    cmd.Real(record_.length, 6).Int(record_.lefttemplate);
     cmd.Int(record_.righttemplate).Text(NoneRule(record_.comment));
 }
 
@@ -310,11 +312,8 @@ bool CRoadXSectionTemplatesEx::DecodeRow(sqlite3_stmt* s, TRoadXSectionTemplate&
         r.comment = ColText(s, 4);
         return true;
     }
-    if (n < 7)
+    if (!DecodeElementHead(s, 7, r))
         return false;
-    r.id = ColInt(s, 0);
-    r.roadid = ColInt(s, 1);
-    r.ordernum = ColInt(s, 2);
     r.cut = ColDouble(s, 3);
     r.fill = ColDouble(s, 4);
     r.name = ColText(s, 5);
@@ -459,14 +458,35 @@ void CRoadsEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 
 namespace {
 
-template <class Set, class Rec>
+// Calls f with the job's data set of a chain element type and that set's
+// store operation; false for a type no chain holds.
+template <class F>
+bool WithElementSet(CJobDB& job, EObjectType type, F&& f)
+{
+    switch (type) {
+    case OT_ROADHALIGNLINE: return f(job.GetRoadHAlignLinesEx(), &CRoadHAlignLinesEx::SetHAlignLine);
+    case OT_ROADHALIGNARC: return f(job.GetRoadHAlignArcsEx(), &CRoadHAlignArcsEx::SetHAlignArc);
+    case OT_ROADHALIGNSPIRAL: return f(job.GetRoadHAlignSpiralsEx(), &CRoadHAlignSpiralsEx::SetHAlignSpiral);
+    case OT_ROADVALIGNGRADE: return f(job.GetRoadVAlignGradesEx(), &CRoadVAlignGradesEx::SetVAlignGrade);
+    case OT_ROADVALIGNPARABOLA: return f(job.GetRoadVAlignParabolsEx(), &CRoadVAlignParabolsEx::SetVAlignParabola);
+    case OT_ROADXSECTION: return f(job.GetRoadXSections(), &CRoadXSectionsEx::SetXSection);
+    case OT_ROADXSECTIONTEMPLATE:
+        return f(job.GetRoadXSectionTemplates(), &CRoadXSectionTemplatesEx::SetXSectionTemplate);
+    default: return false;
+    }
+}
+
+template <class Set>
+using RecordOf = std::remove_cvref_t<decltype(std::declval<Set&>().GetWorkingRecord())>;
+
+template <class Set>
 bool ReadTable(sqlite3* db, Set& set, int roadId, TRoadAlign& chain)
 {
     Stmt st(db, std::string("SELECT * FROM ") + Set::TABLE_NAME + " WHERE roadid=?;");
     if (!st.Bind({int64_t(roadId)}))
         return false;
     while (st.Row()) {
-        auto rec = std::make_unique<Rec>();
+        auto rec = std::make_unique<RecordOf<Set>>();
         if (set.DecodeRow(st.Get(), *rec))
             chain.items.push_back(std::move(rec));
     }
@@ -482,17 +502,9 @@ bool CRoadsEx::ReadChain(int roadId, TRoadAlign& chain, std::initializer_list<EO
     if (!Connection() || !job)
         return false;
     for (EObjectType t : types) {
-        bool ok = true;
-        switch (t) {
-        case OT_ROADHALIGNLINE: ok = ReadTable<CRoadHAlignLinesEx, TRoadHAlignLine>(Connection(), job->GetRoadHAlignLinesEx(), roadId, chain); break;
-        case OT_ROADHALIGNARC: ok = ReadTable<CRoadHAlignArcsEx, TRoadHAlignArc>(Connection(), job->GetRoadHAlignArcsEx(), roadId, chain); break;
-        case OT_ROADHALIGNSPIRAL: ok = ReadTable<CRoadHAlignSpiralsEx, TRoadHAlignSpiral>(Connection(), job->GetRoadHAlignSpiralsEx(), roadId, chain); break;
-        case OT_ROADVALIGNGRADE: ok = ReadTable<CRoadVAlignGradesEx, TRoadVAlignGrade>(Connection(), job->GetRoadVAlignGradesEx(), roadId, chain); break;
-        case OT_ROADVALIGNPARABOLA: ok = ReadTable<CRoadVAlignParabolsEx, TRoadVAlignParabola>(Connection(), job->GetRoadVAlignParabolsEx(), roadId, chain); break;
-        case OT_ROADXSECTION: ok = ReadTable<CRoadXSectionsEx, TRoadXSection>(Connection(), job->GetRoadXSections(), roadId, chain); break;
-        case OT_ROADXSECTIONTEMPLATE: ok = ReadTable<CRoadXSectionTemplatesEx, TRoadXSectionTemplate>(Connection(), job->GetRoadXSectionTemplates(), roadId, chain); break;
-        default: ok = false;
-        }
+        const bool ok = WithElementSet(*job, t, [&](auto& set, auto) {
+            return ReadTable(Connection(), set, roadId, chain);
+        });
         if (!ok)
             return false;
     }
@@ -577,24 +589,14 @@ bool CRoadsEx::StoreChain(TRoadAlign& chain, std::initializer_list<EObjectType> 
         e->id = -1;
         e->roadid = record_.id;
         e->ordernum = static_cast<int32_t>(i);
-        bool ok = false;
-        switch (e->type) {
-        case OT_ROADHALIGNLINE: ok = job->GetRoadHAlignLinesEx().SetHAlignLine(*static_cast<TRoadHAlignLine*>(e), box, CheckNone); break;
-        case OT_ROADHALIGNARC: ok = job->GetRoadHAlignArcsEx().SetHAlignArc(*static_cast<TRoadHAlignArc*>(e), box, CheckNone); break;
-        case OT_ROADHALIGNSPIRAL: ok = job->GetRoadHAlignSpiralsEx().SetHAlignSpiral(*static_cast<TRoadHAlignSpiral*>(e), box, CheckNone); break;
-        case OT_ROADVALIGNGRADE: ok = job->GetRoadVAlignGradesEx().SetVAlignGrade(*static_cast<TRoadVAlignGrade*>(e), box, CheckNone); break;
-        case OT_ROADVALIGNPARABOLA: ok = job->GetRoadVAlignParabolsEx().SetVAlignParabola(*static_cast<TRoadVAlignParabola*>(e), box, CheckNone); break;
-        case OT_ROADXSECTION: ok = job->GetRoadXSections().SetXSection(*static_cast<TRoadXSection*>(e), box, CheckNone); break;
-        case OT_ROADXSECTIONTEMPLATE: {
-            auto* tpl = static_cast<TRoadXSectionTemplate*>(e);
-            for (auto& s : tpl->segments.items)
+        // A stored template's segments are stored again as new rows.
+        if (e->type == OT_ROADXSECTIONTEMPLATE)
+            for (auto& s : static_cast<TRoadXSectionTemplate*>(e)->segments.items)
                 if (s)
                     s->id = -1;
-            ok = job->GetRoadXSectionTemplates().SetXSectionTemplate(*tpl, box, CheckNone);
-            break;
-        }
-        default: ok = false;
-        }
+        const bool ok = WithElementSet(*job, e->type, [&](auto& set, auto store) {
+            return (set.*store)(*static_cast<RecordOf<decltype(set)>*>(e), box, CheckNone);
+        });
         if (!ok)
             return false;
     }

@@ -52,6 +52,31 @@ int64_t ColInt64(sqlite3_stmt* s, int i);
 double ColDouble(sqlite3_stmt* s, int i);
 std::u16string ColText(sqlite3_stmt* s, int i);
 
+// "INSERT INTO table (a, b) VALUES (?, ?);" or "UPDATE table SET a=?, b=? WHERE id=?;"
+// of the named columns; the caller binds the values in column order, an
+// update's id last.
+template <class Names>
+std::string WriteStatement(const std::string& table, const Names& columns, bool update)
+{
+    std::string text = update ? "UPDATE " + table + " SET " : "INSERT INTO " + table + " (";
+    std::string marks;
+    bool first = true;
+    for (const auto& name : columns) {
+        if (!first) {
+            text += ", ";
+            marks += ", ";
+        }
+        first = false;
+        text += name;
+        if (update)
+            text += "=?";
+        else
+            marks += "?";
+    }
+    text += update ? " WHERE id=?;" : ") VALUES (" + marks + ");";
+    return text;
+}
+
 // Runs one statement to completion; false on any error.
 bool Exec(sqlite3* db, const std::string& text, const std::vector<SqlValue>& values = {}, std::string* error = nullptr);
 // Runs an inserting statement; the new row id, or 0 when it inserted nothing.

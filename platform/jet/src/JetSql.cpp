@@ -430,7 +430,9 @@ public:
         case Tok::Number: ++p_; return t.text;
         case Tok::String: ++p_; return QuoteText(t.text);
         case Tok::DateLit: ++p_; return DoubleToText(t.date);
-        case Tok::Param: ++p_; return "?";
+        // numbered, so that a marker the translation repeats (BETWEEN with
+        // bounds in either order) still takes its own value
+        case Tok::Param: ++p_; return "?" + std::to_string(++params_);
         case Tok::Name: ++p_; return QualifiedRest(t.text);
         case Tok::Ident: {
             const std::string u = Upper(t.text);
@@ -1011,6 +1013,7 @@ private:
     std::vector<Token> t_;
     size_t p_ = 0;
     int depth_ = 0;
+    int params_ = 0;
 };
 
 int DaysFromCivil(int y, int m, int d) {

@@ -25,33 +25,49 @@ private:
     TMapLayerSettings settings_;
 };
 
-class CCurPosDataSet : public IMapLayer {
+// What the two current-position layers share: display settings, the
+// position as a map point, and the answers of a layer without extents, file
+// or coordinate list.
+class CCurPosLayer : public IMapLayer {
 public:
-    CCurPosDataSet();
     bool GetMapExtents(double&, double&, double&, double&) override { return true; }
     IMapPointIterator* GetMapPoints(double, double, double, double) override { return nullptr; }
     bool SavePlotCacheFile() override { return true; }
-    bool ResetTransaction() override { return true; }
-    bool GetFirstPoint() override;
-    bool GetNextPoint(TMapPointInfo& info) override;
     bool GetNextPoint(CS::TCoordinate*, std::vector<std::u16string>*) override { return false; }
-    int GetPointCount() const override { return -1; }
+    using IMapPointIterator::GetNextPoint;
     std::u16string GetFileName() const override { return {}; }
     bool GetLayerSettings(TMapLayerSettings& s) override { s = settings_; return true; }
     bool SetLayerSettings(const TMapLayerSettings& s) override { settings_ = s; return true; }
     bool IsLayerVisible() const override { return true; }
 
-    void SetCoords(double n, double e, double h);
     CS::TCoordinate GetCoords() const { return position_.coord; }
     void SetVisible(EMapLayerVisible v) { settings_.visible.Set(v); }
 
-private:
+protected:
+    // The layer number, the translated name and the type of the position point.
+    CCurPosLayer(int layer, const char16_t* nameId, EObjectType type);
+    void MoveTo(double n, double e, double h);
+
     TMapLayerSettings settings_;
     TMapPointInfo position_;
+};
+
+class CCurPosDataSet : public CCurPosLayer {
+public:
+    CCurPosDataSet();
+    bool ResetTransaction() override { return true; }
+    bool GetFirstPoint() override;
+    bool GetNextPoint(TMapPointInfo& info) override;
+    using CCurPosLayer::GetNextPoint;
+    int GetPointCount() const override { return -1; }
+
+    void SetCoords(double n, double e, double h);
+
+private:
     int delivered_ = 0;
 };
 
-class CCurPosPathDataSet : public IMapLayer {
+class CCurPosPathDataSet : public CCurPosLayer {
 public:
     static constexpr size_t kTrailLength = 30;
 
@@ -59,26 +75,15 @@ public:
     CCurPosPathDataSet(const CCurPosPathDataSet& o);
     CCurPosPathDataSet& operator=(const CCurPosPathDataSet& o);
 
-    bool GetMapExtents(double&, double&, double&, double&) override { return true; }
-    IMapPointIterator* GetMapPoints(double, double, double, double) override { return nullptr; }
-    bool SavePlotCacheFile() override { return true; }
     bool ResetTransaction() override { return GetFirstPoint(); }
     bool GetFirstPoint() override;
     bool GetNextPoint(TMapPointInfo& info) override;
-    bool GetNextPoint(CS::TCoordinate*, std::vector<std::u16string>*) override { return false; }
+    using CCurPosLayer::GetNextPoint;
     int GetPointCount() const override { return static_cast<int>(trail_.size()); }
-    std::u16string GetFileName() const override { return {}; }
-    bool GetLayerSettings(TMapLayerSettings& s) override { s = settings_; return true; }
-    bool SetLayerSettings(const TMapLayerSettings& s) override { settings_ = s; return true; }
-    bool IsLayerVisible() const override { return true; }
 
     void SetCoords(double n, double e, double h);
-    CS::TCoordinate GetCoords() const { return position_.coord; }
-    void SetVisible(EMapLayerVisible v) { settings_.visible.Set(v); }
 
 private:
-    TMapLayerSettings settings_;
-    TMapPointInfo position_;
     std::deque<TMapPointInfo> trail_;
     size_t cursor_ = 0;
     bool iterating_ = false;

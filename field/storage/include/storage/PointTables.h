@@ -5,22 +5,48 @@
 
 #include "storage/PointDataSet.h"
 
-class CSurveyPoints : public CPointDataSet {
+namespace storage {
+// Column layouts of the plain point tables, defined with their code.
+struct SurveyPointRows;
+struct ControlPointRows;
+struct DesignPointRows;
+struct IsolinePointRows;
+struct TotalStationPointRows;
+}  // namespace storage
+
+// What the plain point tables share: a row read and its INSERT and UPDATE
+// formed from the table's column layout, an added record typed as the set,
+// and the rows that belong to a point deleted with it.
+template <class Rows>
+class CPointTable : public CPointDataSet {
+public:
+    bool AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheckPointExistance check) override;
+    bool DeletePoint(const CDBPoint& point) override;
+
+protected:
+    explicit CPointTable(std::string table) : CPointDataSet(std::move(table)) {}
+    bool ExtractPoint(sqlite3_stmt* stmt, CDBPoint& point) const override;
+    bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
+    bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
+};
+
+extern template class CPointTable<storage::SurveyPointRows>;
+extern template class CPointTable<storage::ControlPointRows>;
+extern template class CPointTable<storage::DesignPointRows>;
+extern template class CPointTable<storage::IsolinePointRows>;
+extern template class CPointTable<storage::TotalStationPointRows>;
+
+class CSurveyPoints : public CPointTable<storage::SurveyPointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_SURVEY; }
-    bool AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheckPointExistance check) override;
-    bool DeletePoint(const CDBPoint& point) override;
     // Moves every survey point of an RTK base by the shifts (degrees, metres).
     bool ModifyRoverPoints(int baseId, double dLat, double dLon, double dHgt);
 
 protected:
     friend class CJobDB;
-    CSurveyPoints() : CPointDataSet("tab_SurveyPoints") {}
-    bool ExtractPoint(sqlite3_stmt* stmt, CDBPoint& point) const override;
+    CSurveyPoints() : CPointTable("tab_SurveyPoints") {}
     bool ExtractPointQMT(sqlite3_stmt* stmt, CDBPoint& point) const;
-    bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
-    bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
     std::array<const char*, 3> CoordinateColumns() const override { return {"lat", "lon", "hgt"}; }
 };
 
@@ -33,62 +59,45 @@ protected:
     std::string FormFormatForFind() const override;
 };
 
-class CControlPoints : public CPointDataSet {
+class CControlPoints : public CPointTable<storage::ControlPointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_CONTROL; }
-    bool AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheckPointExistance check) override;
-    bool DeletePoint(const CDBPoint& point) override;
 
 private:
     friend class CJobDB;
-    CControlPoints() : CPointDataSet("tab_ControlPoints") {}
-    bool ExtractPoint(sqlite3_stmt* stmt, CDBPoint& point) const override;
-    bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
-    bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
+    CControlPoints() : CPointTable("tab_ControlPoints") {}
 };
 
-class CDesignPoints : public CPointDataSet {
+class CDesignPoints : public CPointTable<storage::DesignPointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_DESIGN; }
-    bool AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheckPointExistance check) override;
-    bool DeletePoint(const CDBPoint& point) override;
+
+protected:
+    bool ExtractPointQMT(sqlite3_stmt* stmt, CDBPoint& point) const;
 
 private:
     friend class CJobDB;
-    CDesignPoints() : CPointDataSet("tab_DesignPoints") {}
-    bool ExtractPoint(sqlite3_stmt* stmt, CDBPoint& point) const override;
-    bool ExtractPointQMT(sqlite3_stmt* stmt, CDBPoint& point) const;
-    bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
-    bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
+    CDesignPoints() : CPointTable("tab_DesignPoints") {}
 };
 
-class CIsolinePoints : public CPointDataSet {
+class CIsolinePoints : public CPointTable<storage::IsolinePointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_ISOLINEPOINT; }
-    bool AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheckPointExistance check) override;
 
 private:
     friend class CJobDB;
-    CIsolinePoints() : CPointDataSet("tab_IsolinePoints") {}
-    bool ExtractPoint(sqlite3_stmt* stmt, CDBPoint& point) const override;
-    bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
-    bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
+    CIsolinePoints() : CPointTable("tab_IsolinePoints") {}
 };
 
-class CTotalStationPoints : public CPointDataSet {
+class CTotalStationPoints : public CPointTable<storage::TotalStationPointRows> {
 public:
     std::u16string GetDataSetName() const override;
     EObjectType GetDataSetType() const override { return OT_TSPOINT; }
-    bool AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheckPointExistance check) override;
-    bool DeletePoint(const CDBPoint& point) override;
 
 private:
     friend class CJobDB;
-    CTotalStationPoints() : CPointDataSet("tab_TotalStationPoints") {}
-    bool ExtractPoint(sqlite3_stmt* stmt, CDBPoint& point) const override;
-    bool FormSQLInsert(const CDBPoint& point, SqlCommand& cmd) override;
-    bool FormSQLUpdate(const CDBPoint& point, SqlCommand& cmd) override;
+    CTotalStationPoints() : CPointTable("tab_TotalStationPoints") {}
 };

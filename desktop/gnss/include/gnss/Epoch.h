@@ -1,0 +1,223 @@
+// One observation epoch of a receiver in memory: time, navigation position
+// and clocks, one observation slot per satellite (code and phase in metres,
+// Doppler in hertz, signal-to-noise in dB-Hz), loaded from and saved to the
+// project tables Epochs, SatHeader, Coordinates, Velocities, RotationMatrix
+// and SatArray. Saving appends through prepared statements inside the
+// caller's transaction; code comes back to 0.01 m, phase to float precision.
+#pragma once
+
+#include "core/BaseObject.h"
+#include "gnss/Antenna.h"
+#include "gnss/EphemerisStore.h"
+#include "gnss/GpsTime.h"
+#include "gnss/PhaseTables.h"
+#include "gnss/Satellites.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+class TQVX_CustomEpoch;
+
+struct SolutionBlock {
+    uint8_t clcType = 0;  // 0 none, 1 from the receiver, 2 computed
+    uint8_t SatUsed = 0;
+    uint8_t SolutionType = 0;
+    double X = 0, Y = 0, Z = 0;
+    double TOffset = 0;  // receiver clock, metres (system 1)
+    float Rms = 0, pdop = 0, hdop = 0, tdop = 0;
+    std::array<double, 9> Clocks{};  // receiver clock of systems 1..8, metres; [2] is talt
+};
+
+struct VelocityBlock {
+    uint8_t Type = 0;
+    double vx = 0, vy = 0, vz = 0, ClockDrift = 0;
+    float Sigma = 0;
+};
+
+struct RotationBlock {
+    bool Valid = false;
+    int32_t Time = 0;
+    float q00 = 0, q01 = 0, q02 = 0, q12 = 0;
+};
+
+// One observation as the readers and writers exchange it.
+struct ObsValue {
+    double Value = 0;
+    uint8_t LossOfLock = 0;
+    uint8_t Strength = 0;
+};
+
+// Reads and writes one slot of an epoch as one SatHeader row.
+class TQVX_ObsSlot : public TQVX_Object {
+public:
+    TQVX_ObsSlot();
+    explicit TQVX_ObsSlot(TQVX_CustomEpoch* epoch);
+    void Init() override;
+
+    // Caches the six column ordinals of a read recordset.
+    void BindColumns(TXNV_Recordset& rs);
+    // Reads one SatHeader row at the cursor into the current record and
+    // moves on; true when the recordset was at its end.
+    bool Read() override;
+    void Write() override { Save(); }
+    void PrepareForWrite() override;
+    // Appends the current record; false when nothing was written.
+    bool Save();
+
+    TQVX_CustomEpoch& Epoch() const;
+    ObsSlotRecord& Record() const { return *current_; }
+    void PointAt(ObsSlotRecord* record) { current_ = record ? record : &own_; }
+    int SystemIndex() const { return current_->System; }
+    double ItemFrequency(int item) const;
+    double ItemWavelength(int item) const;
+    double ItemWavelengthOrOne(int item) const;
+    // Packs the current record's items into a byte-array variant (Null for nothing to pack).
+    dao::Variant PackObs() const;
+    void UnpackObs(const dao::Variant& blob);
+    void NormalisePhase();
+    double ValueWithPcv(int item) const;
+    bool FillCaFromP = false;
+
+private:
+    TQVX_CustomEpoch* epoch_ = nullptr;
+    ObsSlotRecord own_{};
+    ObsSlotRecord* current_ = &own_;
+    std::array<int, 6> col_{-1, -1, -1, -1, -1, -1};  // EpochID, SatNum, SatCode, Elevation, Azimuth, Obs
+    std::array<int, 6> wcol_{-1, -1, -1, -1, -1, -1};
+};
+
+class TQVX_CustomEpoch : public TQVX_Object {
+public:
+    TQVX_CustomEpoch(TXNV_Database* database, TXNV_Database* paramDatabase, bool withSlots);
+    ~TQVX_CustomEpoch() override;
+    void Init() override;
+
+    void SetRecordset(std::unique_ptr<TXNV_Recordset> recordset, bool owned) override;
+    // Reads the epoch at the cursor with all its slots; true only when the
+    // recordset was already at its end.
+    bool Read() override;
+    void PrepareForWrite() override;
+    void EndWrite() override;
+    void Write() override { Save(); }
+    // Appends the epoch and its slots; false when nothing was written.
+    bool Save();
+
+    TQVX_ObsSlot& GetSlot(int index);
+    int SlotCount() const { return static_cast<int>(slots_.size()); }
+    ObsSlotRecord& Slot(int index) { return slots_.at(static_cast<size_t>(index)); }
+    // Appends a cleared slot for a satellite and maps it; returns its index.
+    int AddSlot(SatNumber sat);
+    void ClearSatIndex();
+    void ClearSlots();
+    void Assign(const TQVX_CustomEpoch* other);
+    void SetEpochFlags(ObsSet itemSet);
+    void UpdateObsMask();
+    ObsSet EpochItemSet() const { return itemSet_; }
+    ObsSet SystemItemSet(int system) const { return systemSets_.at(static_cast<size_t>(system)); }
+    const SatSet& SeenSatellites() const { return seen_; }
+    int SlotOfSat(SatNumber sat) const { return satMap_[sat] == 255 ? -1 : satMap_[sat]; }
+
+    void GetObs(int slot, int item, ObsValue& out) const;
+    int SetObs(int slot, int item, int formatVersion, const ObsValue& in);
+    double ItemFrequency(int slot, int item) const;
+    double ItemWavelength(int slot, int item) const;
+    void FillSlotTimes();
+    void MoveBeidouB2Items();
+    void SetFillCaFromP(bool flag);
+    // The broadcast ephemerides the epoch works with: its own, or a store
+    // shared in by the caller (which keeps owning it).
+    TQVX_EphemArrayRT* Ephemerides() const { return ephemerides_; }
+    void ShareEphemerides(TQVX_EphemArrayRT* store) { ephemerides_ = store ? store : ownEphemerides_.get(); }
+    // The GLONASS frequency channel of a slot: from the satellite's current
+    // ephemeris, else the channel the reader put into the slot.
+    int GlonassChannel(const ObsSlotRecord& slot) const;
+
+    void SetAntenna(const TQVX_Antenna* antenna);
+    // The antenna of a Recordset row (its antenna columns and catalogue type).
+    void SetAntennaFromRecordset(int32_t recID);
+    bool AntennaHasCalibration(const TQVX_Antenna* antenna) const;
+    const TQVX_Antenna* Antenna() const { return antenna_.get(); }
+    bool ApplyPcv() const { return applyPcv_; }
+    // (o . u) - pcv towards (azimuth, elevation) in radians; 0 without calibration.
+    double PhaseCentreCorrection(int item, int system, double azimuth, double elevation);
+
+    void OpenResultTables();
+    void WriteResults();
+    void OpenSatArray();
+    void ResetSatArcs();
+    void TrackSatelliteArcs();
+    void FlushNewSatellites();
+
+    // The ordered join that reads a recordset's epochs with their slots.
+    std::string BuildSelectSql(int32_t recID) const;
+    SatSet ExcludedSatellites;
+
+    // Identity and time.
+    int32_t RecID = 0, EpochID = 0, FileID = 0;
+    GpsTime GPSTime = 0;
+    uint8_t EpochFlag = 0, NumSat = 0;
+    SolutionBlock Solution;
+    SolutionBlock Coordinates;  // written to Coordinates when its type is not 0
+    VelocityBlock Velocity;
+    RotationBlock Rotation;
+
+    // Switches of the code that fills or uses the epoch.
+    bool ProviderMode = false;     // simulated receivers: no phase normalisation on save
+    bool KeepArcState = false;     // OpenSatArray keeps the satellite-arc state
+    bool NoArcTracking = false;    // no SatArray rows
+    bool ApplyPhaseBias = false;   // normalisation first adds the quarter-cycle shift
+    bool LoadRotation = false;     // Read also reads q00, q01, q02, q12
+    // The firmware-dependent tables of the reader or writer that owns this epoch.
+    TQVX_PhaseTables PhaseTables;
+
+    struct PhasePair {
+        double Lambda = 0;  // metres, 0 until first needed
+        double Offset = 0;  // whole cycles removed, metres
+    };
+    PhasePair& PhaseState(SatNumber sat, int band) { return phase_.at(sat).at(static_cast<size_t>(band - 1)); }
+
+private:
+    friend class TQVX_ObsSlot;
+    void CacheEpochColumns(TXNV_Recordset& rs);
+    void WriteArc(SatNumber sat);
+
+    std::vector<ObsSlotRecord> slots_;
+    std::array<uint8_t, 256> satMap_{};
+    SatSet seen_;
+    std::array<ObsSet, 9> systemSets_{};
+    ObsSet itemSet_ = 0;
+    bool fillCaFromP_ = false;
+    bool applyPcv_ = false;
+    std::unique_ptr<TQVX_ObsSlot> accessor_;
+    std::unique_ptr<TQVX_Antenna> antenna_;
+protected:
+    std::unique_ptr<TQVX_EphemArrayRT> ownEphemerides_;
+    TQVX_EphemArrayRT* ephemerides_ = nullptr;
+private:
+
+    std::array<int, 23> rcol_{};  // read ordinals, Epochs columns
+    std::array<int, 19> wcol_{};  // write ordinals
+    std::unique_ptr<TXNV_Recordset> coordinates_, velocities_, rotations_, satArray_;
+
+    std::array<uint8_t, 256> lastElevation_{};
+    std::array<GpsTime, 256> arcStart_{};
+    SatSet previous_;
+    std::array<std::array<PhasePair, 6>, 256> phase_{};
+};
+
+// An epoch with its own ephemeris store over the project database.
+class TQVX_Epoch : public TQVX_CustomEpoch {
+public:
+    TQVX_Epoch(TXNV_Database* database, TXNV_Database* paramDatabase, bool withSlots)
+        : TQVX_CustomEpoch(database, paramDatabase, withSlots) {
+        ownEphemerides_ = std::make_unique<TQVX_EphemArray>(database, paramDatabase);
+        ephemerides_ = ownEphemerides_.get();
+    }
+};
+
+}  // namespace qvx

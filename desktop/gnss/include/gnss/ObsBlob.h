@@ -1,0 +1,57 @@
+// The stored form of one satellite's observations in one epoch (the Obs
+// column of SatHeader) and the RINEX observation code written for each slot
+// item. Code is kept to the centimetre against the first code value, carrier
+// phase (metres) and Doppler (Hz) as singles; a phase difference a single
+// cannot hold to 0.01 mm is kept as a double, so no observation loses
+// precision.
+#pragma once
+
+#include "gnss/Satellites.h"
+
+#include <jet/Variant.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qvx {
+
+// Kinds byte: bit k for kind k (1 code, 2 phase, 3 Doppler, 4 strength).
+// Bit 5 marks a phase difference stored as an 8-byte double: only written
+// where a single would lose the phase (a band far from the reference code).
+constexpr uint8_t kPhaseAsDouble = 0x20;
+constexpr int kMaxObsBlob = 110;
+
+struct ObsBandRecord {
+    int16_t code = 0;     // centimetres from the reference
+    float phase = 0;      // metres from the reference
+    double phaseWide = 0; // the same as a double when kPhaseAsDouble is set
+    float doppler = 0;    // Hz
+    uint8_t kinds = 0;
+    uint8_t flags = 0;    // bits 0-6 code quality (127 none), bit 7 phase loss of lock
+};
+
+struct ObsPacked {
+    double reference = 0;
+    uint8_t bandSet = 0;  // bit b for band b (1..6)
+    std::vector<ObsBandRecord> bands;
+};
+
+// items[i] is slot item i + 1 (1..18).
+bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed);
+ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items);
+std::vector<uint8_t> SerializeObs(const ObsPacked& packed);
+// Bytes consumed; -1 when the bytes end inside a record or the band set is
+// not one of bands 1..6.
+int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed);
+// Null when nothing can be packed.
+dao::Variant ObsToVariant(ObsSet set, const ObsItemValue* items);
+// Raises ExceptionQVX "Variant is not byte array", "VarArray2OBSR: too small
+// buffer" (over 110 bytes) or "Bad Blob size" (truncated or overlong).
+ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items);
+
+// The RINEX code index (1..232, 0 none) written for item 1..24 of system
+// 1..8 in RINEX version code 1..9. itemSets[s] is the item set of system s
+// (index 0 unused).
+int RinexCodeForItem(int version, int system, int item, bool caPhaseOption, const ObsSet* itemSets);
+
+}  // namespace qvx

@@ -1,0 +1,99 @@
+// Precise orbit products (SP3) in the project database: one header per
+// product with its satellite accuracies, one row per satellite and epoch,
+// and the satellite position (m), velocity (m/s) and clock (s) at any time
+// by 10th-order Lagrange interpolation over 11 epochs (millimetres between
+// the 15-minute nodes of an IGS final orbit).
+#pragma once
+
+#include "core/BaseObject.h"
+#include "gnss/Ephemeris.h"
+#include "gnss/GpsTime.h"
+#include "gnss/NumericRoutines.h"
+#include "gnss/Satellites.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+constexpr int kPreciseWindow = 11;
+
+class TQVX_PreciseNavBase : public TQVX_Object {
+public:
+    TQVX_PreciseNavBase(TXNV_Database* database, TXNV_Database* paramDatabase);
+    void Init() override;
+
+    // Finds and loads the products covering [start, end] (GPS times) with
+    // 5400 s on each side; ExceptionQVXNoPreciseEphem otherwise.
+    bool SelectRange(GpsTime start, GpsTime end);
+    virtual void Load();
+    virtual void SatPosition(SatNumber sat, qvx::SatPosition& result, double dt, GpsTime t) = 0;
+    // The reader's calls: the header once, then one row per satellite and
+    // epoch. A header of fewer than 11 epochs is refused.
+    void PrepareForWrite() override { WriteHeader(); }
+    void WriteHeader();
+    void Write() override { WriteEpochRow(); }
+    void WriteEpochRow();
+    bool Read() override;
+
+    // header
+    int HeaderID = 0;
+    std::string DataUsed, CoordSystem, OrbitType, Agency, TimeSystem;
+    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, Interval = 0;
+    int NumEpochs = 0;
+    char Fmt = ' ';
+    int NumSat = 0;
+    double BasePos = 0, BaseClock = 0;
+    std::array<uint8_t, 256> Accuracy{};
+    // range
+    bool RangeMode = false;
+    GpsTime RangeStart = 0, RangeEnd = 0;
+    // loaded epochs: per satellite NumEpochs × (X, Y, Z km, clock µs), NaN absent
+    SatSet Satellites;
+    int SatCount = 0;
+    std::array<std::vector<std::array<double, 4>>, 256> Epochs;
+    // the current row
+    struct Row {
+        int ID = 0;
+        GpsTime Time = 0;
+        SatNumber sv = 0;
+        uint16_t flags = 0;  // 2 velocity, 4 position correlation, 8 velocity correlation
+        double pos[3] = {0, 0, 0};
+        double tau = 0;
+        uint8_t SX = 0, SY = 0, SZ = 0;
+        uint16_t SC = 0;
+        double vel[3] = {0, 0, 0};
+        double gamma = 0;
+        uint8_t vSX = 0, vSY = 0, vSZ = 0;
+        uint16_t vSC = 0;
+        double EP[10] = {};
+        double EV[10] = {};
+    } Current;
+
+private:
+    void DeleteRowAt(GpsTime t, SatNumber sv);
+    std::unique_ptr<TXNV_Recordset> rows_;
+};
+
+class TQVX_PreciseNav : public TQVX_PreciseNavBase {
+public:
+    using TQVX_PreciseNavBase::TQVX_PreciseNavBase;
+    void Load() override;
+    // Raises EEphemNotFound "Ephemeris not found for sv %s" for a satellite
+    // without data.
+    void SatPosition(SatNumber sat, qvx::SatPosition& result, double dt, GpsTime t) override;
+    // The first epoch of the window last built for a satellite, -1 none.
+    int WindowStart(SatNumber sat) const { return windowStart_[sat]; }
+
+private:
+    std::array<std::array<std::unique_ptr<TLagrange>, 4>, 256> interp_;
+    std::array<int, 256> windowStart_ = [] {
+        std::array<int, 256> a{};
+        a.fill(-1);
+        return a;
+    }();
+};
+
+}  // namespace qvx

@@ -1,0 +1,181 @@
+#include "gnss/Ionosphere.h"
+
+#include "gnss/Satellites.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace qvx {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kWgsA = 6378137.0;
+constexpr double kWgsB = 6356752.314245179;
+
+double KlobucharAtTimeOfDay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono,
+                            int& daytime, double timeOfDay) {
+    double lat = 0, lon = 0, h = 0;
+    XyzToBlhRad(kWgsA, kWgsB, receiver, lat, lon, h);
+    const double phiU = lat / kPi, lamU = lon / kPi;
+    const double E = elevation / kPi;
+    const double psi = 0.0137 / (E + 0.11) - 0.022;
+    double phiI = phiU + psi * std::cos(azimuth);
+    if (phiI > 0.416) phiI = 0.416;
+    if (phiI < -0.416) phiI = -0.416;
+    const double lamI = lamU + psi * std::sin(azimuth) / std::cos(phiI * kPi);
+    const double phiM = phiI + 0.064 * std::cos((lamI - 1.617) * kPi);
+    double t = timeOfDay + 43200.0 * lamI;
+    while (t >= 86400.0) t -= 86400.0;
+    while (t < 0.0) t += 86400.0;
+    const double a[4] = {iono.alpha[0], iono.alpha[1], iono.alpha[2], iono.alpha[3]};
+    const double b[4] = {iono.beta[0], iono.beta[1], iono.beta[2], iono.beta[3]};
+    double amp = a[0] + phiM * (a[1] + phiM * (a[2] + phiM * a[3]));
+    if (amp < 0) amp = 0;
+    double per = b[0] + phiM * (b[1] + phiM * (b[2] + phiM * b[3]));
+    if (per < 72000.0) per = 72000.0;
+    const double x = 2 * kPi * (t - 50400.0) / per;
+    const double F = 1.0 + 16.0 * std::pow(0.53 - E, 3);
+    double delay;
+    if (std::fabs(x) < 1.57) {
+        const double x2 = x * x;
+        delay = F * (5e-9 + amp * (1 - x2 / 2 + x2 * x2 / 24));
+        daytime = 1;
+    } else {
+        delay = F * 5e-9;
+        daytime = 0;
+    }
+    return delay * kSpeedOfLight;
+}
+
+}  // namespace
+
+double KlobucharDelay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono, int& daytime,
+                      double secondsOfWeek) {
+    return KlobucharAtTimeOfDay(receiver, azimuth, elevation, iono, daytime, std::fmod(secondsOfWeek, 86400.0));
+}
+
+double KlobucharDelayAt(const Point3D& receiver, double azimuth, double elevation, int& daytime, GpsTime t,
+                        const IonoData& iono) {
+    const double tod = static_cast<double>(GpsTimeOfDay(t)) / kTicksPerSecond;
+    return KlobucharAtTimeOfDay(receiver, azimuth, elevation, iono, daytime, tod);
+}
+
+// --- rows -----------------------------------------------------------------
+
+TQVX_Iono::TQVX_Iono() { TQVX_Iono::Init(); }
+TQVX_Iono::TQVX_Iono(TXNV_Database* database, TXNV_Database* paramDatabase) : TQVX_Object(database, paramDatabase) {
+    TQVX_Iono::Init();
+}
+void TQVX_Iono::Init() {
+    TQVX_Object::Init();
+    TableName = "Iono";
+    Data = IonoData{};
+}
+
+namespace {
+void ReadIonoRow(TXNV_Recordset& rs, IonoData& d) {
+    d.Time = rs.GetInt64("GPSTime");
+    d.tot = static_cast<uint32_t>(rs.GetDouble("tot"));
+    d.week = static_cast<uint16_t>(rs.GetInteger("wn"));
+    for (int i = 0; i < 4; ++i) {
+        d.alpha[i] = static_cast<float>(rs.GetDouble("alpha" + std::to_string(i)));
+        d.beta[i] = static_cast<float>(rs.GetDouble("beta" + std::to_string(i)));
+    }
+}
+}  // namespace
+
+bool TQVX_Iono::Read() {
+    TXNV_Recordset* rs = ReadRecordset();
+    if (!rs || rs->Eof()) return true;
+    ReadIonoRow(*rs, Data);
+    rs->MoveNext();
+    return false;
+}
+
+void TQVX_Iono::Write() {
+    const IonoData& d = Data;
+    Database->ExecuteBound(
+        "INSERT INTO Iono (GPSTime, tot, wn, alpha0, alpha1, alpha2, alpha3, beta0, beta1, beta2, beta3) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+        {dao::Currency{d.Time}, static_cast<long long>(d.tot), int{d.week}, double{d.alpha[0]}, double{d.alpha[1]},
+         double{d.alpha[2]}, double{d.alpha[3]}, double{d.beta[0]}, double{d.beta[1]}, double{d.beta[2]},
+         double{d.beta[3]}});
+}
+
+TQVX_TimeParams::TQVX_TimeParams() { TQVX_TimeParams::Init(); }
+TQVX_TimeParams::TQVX_TimeParams(TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_Object(database, paramDatabase) {
+    TQVX_TimeParams::Init();
+}
+void TQVX_TimeParams::Init() {
+    TQVX_Object::Init();
+    TableName = "TimeParams";
+    Data = TimeParamsData{};
+}
+
+void ReadTimeParamsRow(TXNV_Recordset& rs, TimeParamsData& d) {
+    d.Time = rs.GetInt64("GPSTime");
+    d.Sys1 = static_cast<uint8_t>(rs.GetInteger("Sys1"));
+    d.Sys2 = static_cast<uint8_t>(rs.GetInteger("Sys2"));
+    d.A0 = rs.GetDouble("a0");
+    d.A1 = static_cast<float>(rs.GetDouble("a1"));
+    d.tot = static_cast<int32_t>(static_cast<uint32_t>(rs.GetDouble("tot")));
+    d.WNt = static_cast<uint16_t>(rs.GetInteger("wnt"));
+    d.dtLS = static_cast<int8_t>(rs.GetInteger("dtls"));
+    d.DN = static_cast<uint8_t>(rs.GetInteger("dn"));
+    d.WNLSF = static_cast<uint16_t>(rs.GetInteger("wnlsf"));
+    d.dtLSF = static_cast<int8_t>(rs.GetInteger("dtlsf"));
+}
+
+bool TQVX_TimeParams::Read() {
+    TXNV_Recordset* rs = ReadRecordset();
+    if (!rs || rs->Eof()) return true;
+    ReadTimeParamsRow(*rs, Data);
+    rs->MoveNext();
+    return false;
+}
+
+void TQVX_TimeParams::Write() {
+    const TimeParamsData& d = Data;
+    Database->ExecuteBound(
+        "INSERT INTO TimeParams (GPSTime, Sys1, Sys2, a0, a1, tot, wnt, dtls, dn, wnlsf, dtlsf) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+        {dao::Currency{d.Time}, int{d.Sys1}, int{d.Sys2}, d.A0, double{d.A1},
+         static_cast<long long>(static_cast<uint32_t>(d.tot)), int{d.WNt}, int{d.dtLS}, int{d.DN}, int{d.WNLSF},
+         int{d.dtLSF}});
+}
+
+// --- the loaded records -----------------------------------------------------
+
+bool TQVX_IonoArray::LoadAround(GpsTime start, GpsTime end) {
+    if (end == 0) end = start;
+    const GpsTime day = 86400 * kTicksPerSecond;
+    auto rs = Database->OpenRecordsetBound(
+        "SELECT Iono.* FROM Iono WHERE Iono.GPSTime >= ? And Iono.GPSTime <= ? ORDER BY Iono.GPSTime",
+        {dao::Currency{start - 11 * day}, dao::Currency{end + 11 * day}});
+    if (rs->Eof()) return false;
+    records_.clear();
+    for (; !rs->Eof(); rs->MoveNext()) {
+        IonoData d;
+        ReadIonoRow(*rs, d);
+        records_.push_back(d);
+    }
+    current_ = IonoData{};
+    SelectNearest(start);
+    return true;
+}
+
+int TQVX_IonoArray::SelectNearest(GpsTime t) {
+    if (records_.empty()) return 0;
+    for (const auto& r : records_)
+        if (std::llabs(t - r.Time) < std::llabs(t - current_.Time)) current_ = r;
+    return 1;
+}
+
+void TQVX_IonoArray::Assign(const TQVX_IonoArray& other) {
+    records_ = other.records_;
+    current_ = other.current_;
+}
+
+}  // namespace qvx

@@ -1,0 +1,303 @@
+#include "gnss/ObsBlob.h"
+
+#include "core/Exceptions.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace qvx {
+
+namespace {
+
+constexpr double kPhaseResolution = 1e-5;  // metres
+
+// A single of the value, or NaN for one a single cannot hold.
+float ToSingle(double v) {
+    return std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v)
+                                                             : std::numeric_limits<float>::quiet_NaN();
+}
+
+template <class T>
+void Put(std::vector<uint8_t>& out, T v) {
+    uint8_t b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    out.insert(out.end(), b, b + sizeof(T));
+}
+
+template <class T>
+bool Get(const uint8_t* buffer, int length, int& pos, T& v) {
+    if (pos + static_cast<int>(sizeof(T)) > length) return false;
+    std::memcpy(&v, buffer + pos, sizeof(T));
+    pos += sizeof(T);
+    return true;
+}
+
+}  // namespace
+
+bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed) {
+    packed = ObsPacked{};
+    if (set == 0) return false;
+    bool haveRef = false;
+    for (int item : {1, 4, 7, 10, 13, 16})
+        if (InObsSet(item, set)) {
+            packed.reference = items[item - 1].value;
+            haveRef = true;
+            break;
+        }
+    if (!haveRef || !(packed.reference > 1e6 && packed.reference < 1e9)) return false;
+    std::array<int, 7> slot{-1, -1, -1, -1, -1, -1, -1};
+    for (int item = 1; item <= 18; ++item) {
+        if (!InObsSet(item, set)) continue;
+        const ObsItemValue& v = items[item - 1];
+        if (std::isnan(v.value)) continue;
+        const int band = ItemBand(item), kind = ItemKind(item);
+        const double d = v.value - packed.reference;
+        // A code more than 327.67 m from the reference does not fit its
+        // field: it is left out rather than wrapped into a wrong value.
+        const double centimetres = std::round(d * 100);
+        if (kind == 1 && !(std::fabs(centimetres) <= 32767.0)) continue;
+        if (slot[band] < 0) {
+            slot[band] = static_cast<int>(packed.bands.size());
+            packed.bands.emplace_back();
+            packed.bandSet |= static_cast<uint8_t>(1u << band);
+        }
+        ObsBandRecord& r = packed.bands[slot[band]];
+        r.kinds |= static_cast<uint8_t>(1u << kind);
+        if (kind == 1) {
+            r.code = static_cast<int16_t>(centimetres);
+            r.flags = static_cast<uint8_t>((r.flags & 0x80) | (v.quality & 0x7F));
+        } else if (kind == 2) {
+            r.phase = ToSingle(d);
+            r.phaseWide = d;
+            if (!(std::fabs(static_cast<double>(r.phase) - d) <= kPhaseResolution)) r.kinds |= kPhaseAsDouble;
+            if (v.lossOfLock) r.flags |= 0x80;
+        } else {
+            r.doppler = ToSingle(v.value);
+        }
+    }
+    // Bands kept in ascending order (items come band by band).
+    return true;
+}
+
+ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items) {
+    ObsSet result = 0;
+    size_t next = 0;
+    for (int band = 1; band <= 6; ++band) {
+        if (!(packed.bandSet & (1u << band)) || next >= packed.bands.size()) continue;
+        const ObsBandRecord& r = packed.bands[next++];
+        uint8_t quality = 255;
+        for (int kind = 1; kind <= 4; ++kind) {
+            if (!(r.kinds & (1u << kind))) continue;
+            const int item = ObsSlotIndex(band, kind);
+            result |= ObsSet{1} << item;
+            if (kind == 4) continue;
+            ObsItemValue& v = items[item - 1];
+            if (kind == 1) {
+                v.value = r.code / 100.0 + packed.reference;
+                quality = static_cast<uint8_t>(r.flags & 0x7F);
+                if (quality == 127) quality = 255;
+                v.quality = quality;
+            } else if (kind == 2) {
+                v.value = packed.reference + ((r.kinds & kPhaseAsDouble) ? r.phaseWide : double{r.phase});
+                v.lossOfLock = (r.flags & 0x80) ? 1 : 0;
+                v.quality = quality;
+            } else {
+                v.value = r.doppler;
+                v.quality = quality;
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<uint8_t> SerializeObs(const ObsPacked& packed) {
+    std::vector<uint8_t> out;
+    out.reserve(kMaxObsBlob);
+    Put(out, packed.reference);
+    Put(out, packed.bandSet);
+    for (const ObsBandRecord& r : packed.bands) {
+        Put(out, r.kinds);
+        Put(out, r.flags);
+        if (r.kinds & 0x02) Put(out, r.code);
+        if (r.kinds & 0x04) {
+            if (r.kinds & kPhaseAsDouble)
+                Put(out, r.phaseWide);
+            else
+                Put(out, r.phase);
+        }
+        if (r.kinds & 0x08) Put(out, r.doppler);
+    }
+    return out;
+}
+
+int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {
+    packed = ObsPacked{};
+    int pos = 0;
+    if (!Get(buffer, length, pos, packed.reference) || !Get(buffer, length, pos, packed.bandSet)) return -1;
+    if (packed.bandSet & 0x81) return -1;
+    for (int band = 1; band <= 6; ++band) {
+        if (!(packed.bandSet & (1u << band))) continue;
+        ObsBandRecord r;
+        if (!Get(buffer, length, pos, r.kinds) || !Get(buffer, length, pos, r.flags)) return -1;
+        if ((r.kinds & 0x02) && !Get(buffer, length, pos, r.code)) return -1;
+        if (r.kinds & 0x04) {
+            if (r.kinds & kPhaseAsDouble) {
+                if (!Get(buffer, length, pos, r.phaseWide)) return -1;
+                r.phase = ToSingle(r.phaseWide);
+            } else {
+                if (!Get(buffer, length, pos, r.phase)) return -1;
+                r.phaseWide = r.phase;
+            }
+        }
+        if ((r.kinds & 0x08) && !Get(buffer, length, pos, r.doppler)) return -1;
+        packed.bands.push_back(r);
+    }
+    return pos;
+}
+
+dao::Variant ObsToVariant(ObsSet set, const ObsItemValue* items) {
+    ObsPacked packed;
+    if (!PackObs(set, items, packed)) return dao::Variant();
+    return dao::Variant(SerializeObs(packed));
+}
+
+ObsSet VariantToObs(const dao::Variant& value, ObsItemValue* items) {
+    if (value.kind() != dao::Variant::Kind::Bytes) throw ExceptionQVX("Variant is not byte array");
+    const dao::Bytes& bytes = *value.AsBytes();
+    const int length = static_cast<int>(bytes.size());
+    if (length > kMaxObsBlob) throw ExceptionQVX("VarArray2OBSR: too small buffer");
+    ObsPacked packed;
+    if (DeserializeObs(bytes.data(), length, packed) != length) throw ExceptionQVX("Bad Blob size");
+    return UnpackObs(packed, items);
+}
+
+// --- RINEX code maps ------------------------------------------------------
+
+namespace {
+
+using Table = std::array<std::array<std::array<uint8_t, 25>, 9>, 10>;  // [version][system][item]
+
+struct Rinex2Row {
+    std::vector<int> versions;
+    int system;
+    const char* pairs;  // "item>code ..." items by name or #n
+};
+
+int ItemByName(const std::string& name) {
+    if (name[0] == '#') return std::stoi(name.substr(1));
+    return ObsItemIndex(name);
+}
+
+void Fill(Table& t, int version, int system, const char* pairs) {
+    std::string s(pairs);
+    size_t p = 0;
+    while (p < s.size()) {
+        size_t e = s.find(' ', p);
+        if (e == std::string::npos) e = s.size();
+        const std::string pair = s.substr(p, e - p);
+        p = e + 1;
+        if (pair.empty()) continue;
+        const size_t gt = pair.find('>');
+        const int item = ItemByName(pair.substr(0, gt));
+        const int code = RinexObsCodeIndex(pair.substr(gt + 1));
+        if (item >= 1 && item <= 24) t[version][system][item] = static_cast<uint8_t>(code);
+    }
+}
+
+const Table& Rinex2Table() {
+    static const Table table = [] {
+        Table t{};
+        const char* v1 = "C1>C1 P1>P1 L1>L1 D1>D1 P2>P2 L2>L2 D2>D2";
+        const char* gal = "C1>C1 CP>L1 DC>D1 P1>C8 L1>L8 D1>D8 C2>C6 CP2>L6 DC2>D6 P2>C7 L2>L7 D2>D7 C5>C5 L5>L5 "
+                          "D5>D5 #19>S1 #20>S8 #21>S6 #22>S7 #23>S5";
+        const char* sbas34 = "C1>C1 CP>L1 DC>D1 C5>C5 L5>L5 D5>D5 #19>S1 #23>S5";
+        for (int sys : {1, 2}) {
+            Fill(t, 1, sys, v1);
+            Fill(t, 2, sys, v1);
+            Fill(t, 2, sys, "#20>S1 #22>S2");
+        }
+        Fill(t, 2, 4, "C1>C1 CP>L1 DC>D1 #19>S1");
+        Fill(t, 3, 1, "C1>C1 P1>P1 L1>L1 D1>D1 C2>C2 P2>P2 L2>L2 D2>D2 C5>C5 L5>L5 D5>D5 #20>S1 #22>S2 #23>S5");
+        Fill(t, 3, 2, "C1>C1 P1>P1 L1>L1 D1>D1 C2>C2 P2>P2 L2>L2 D2>D2 #20>S1 #22>S2");
+        for (int v : {3, 4}) {
+            Fill(t, v, 3, gal);
+            Fill(t, v, 4, sbas34);
+        }
+        Fill(t, 4, 1, "C1>CA CP>LA DC>DA P1>P1 L1>L1 D1>D1 C2>CC CP2>LC DC2>DC P2>P2 L2>L2 D2>D2 C5>C5 L5>L5 D5>D5 "
+                      "#19>SA #20>S1 #21>SC #22>S2 #23>S5");
+        Fill(t, 4, 2, "C1>CA CP>LA DC>DA P1>P1 L1>L1 D1>D1 C2>CD CP2>LD DC2>DD P2>P2 L2>L2 D2>D2 #19>SA #20>S1 "
+                      "#21>SD #22>S2");
+        Fill(t, 4, 7, "C1>CA CP>LA DC>DA C2>CC CP2>LC DC2>DC C5>C5 L5>L5 D5>D5 CB>CB LB>LB DB>DB #19>SA #21>SC "
+                      "#23>S5 #24>SB");
+        Fill(t, 4, 8, "C1>C2 CP>L2 DC>D2 C5>C7 L5>L7 D5>D7 #19>S2 #23>S7");
+        return t;
+    }();
+    return table;
+}
+
+const Table& Rinex3Table() {
+    static const Table table = [] {
+        Table t{};
+        struct Row {
+            int system, vFrom, vTo;
+            const char* bands[6];
+        };
+        const Row rows[] = {
+            {1, 5, 9, {"1C", "1W", "2X", "2W", "5X", "1X"}},
+            {2, 5, 5, {"1C", "1P", "2C", "2P", nullptr, nullptr}},
+            {2, 6, 9, {"1C", "1P", "2C", "2P", "3X", nullptr}},
+            {3, 5, 9, {"1X", "8X", "6X", "7X", "5X", nullptr}},
+            {4, 5, 9, {"1C", nullptr, nullptr, nullptr, "5I", nullptr}},
+            {5, 8, 9, {nullptr, nullptr, nullptr, nullptr, "5A", nullptr}},
+            {7, 6, 6, {"1C", nullptr, "2X", "6X", "5X", "1X"}},
+            {7, 7, 9, {"1C", "1Z", "2X", "6X", "5X", "1X"}},
+            {8, 6, 6, {"2I", nullptr, "6X", nullptr, "7I", nullptr}},
+            {8, 7, 7, {"1I", nullptr, "6X", nullptr, "7I", nullptr}},
+            {8, 8, 9, {"2I", "1C", "6I", "7I", "5X", "1Z"}},
+        };
+        for (const Row& r : rows)
+            for (int v = r.vFrom; v <= r.vTo; ++v)
+                for (int b = 1; b <= 6; ++b) {
+                    if (!r.bands[b - 1]) continue;
+                    const char kinds[4] = {'C', 'L', 'D', 'S'};
+                    for (int k = 1; k <= 4; ++k)
+                        t[v][r.system][ObsSlotIndex(b, k)] =
+                            static_cast<uint8_t>(RinexObsCodeIndex(std::string{kinds[k - 1]} + r.bands[b - 1]));
+                }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+int RinexCodeForItem(int version, int system, int item, bool caPhaseOption, const ObsSet* itemSets) {
+    if (system < 1 || system > 8 || item < 1 || item > 24) return 0;
+    if (version >= 5 && version <= 9) return Rinex3Table()[version][system][item];
+    if (version < 1 || version > 4) return 0;
+    std::array<uint8_t, 25> row = Rinex2Table()[version][system];
+    if (version <= 3 && (system == 1 || system == 2)) {
+        const ObsSet set = itemSets ? itemSets[system] : 0;
+        const int CP = 2, DC = 3, L1 = 5, D1 = 6;
+        const bool hasDC = InObsSet(DC, set), hasD1 = InObsSet(D1, set);
+        if (caPhaseOption) {
+            row[CP] = static_cast<uint8_t>(RinexObsCodeIndex("L1"));
+            if (hasDC) {
+                row[DC] = static_cast<uint8_t>(RinexObsCodeIndex("D1"));
+                row[D1] = 0;
+            }
+            row[19] = version >= 2 ? static_cast<uint8_t>(RinexObsCodeIndex("S1")) : 0;
+            row[L1] = 0;
+            row[20] = 0;
+        } else if (hasDC && !hasD1) {
+            row[DC] = static_cast<uint8_t>(RinexObsCodeIndex("D1"));
+            row[D1] = 0;
+        }
+    }
+    return row[item];
+}
+
+}  // namespace qvx

@@ -1,0 +1,301 @@
+#include "gnss/PreciseOrbits.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qvx {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr GpsTime kSlack = 5400 * kTicksPerSecond;
+constexpr GpsTime kCoverSlack = 900 * kTicksPerSecond;
+const char* const kCorr[10] = {"sx", "sy", "sz", "sc", "cxy", "cxz", "cyz", "cxc", "cyc", "czc"};
+
+std::string WeekDay(GpsTime t) {
+    return std::to_string(GpsTimeToWeek(t)) + "_" +
+           std::to_string(static_cast<int>((t - GpsTimeWeekStart(t)) / kTicksPerDay));
+}
+
+std::string JoinedQuery(const std::string& where, const std::string& order) {
+    std::string sql = "SELECT pos.*, vel.vel_x, vel.vel_y, vel.vel_z, vel.gamma, vel.SX AS vSX, vel.SY AS vSY, "
+                      "vel.SZ AS vSZ, vel.SC AS vSC";
+    for (const char* c : kCorr) sql += std::string(", ep.") + c + " AS ep_" + c;
+    for (const char* c : kCorr) sql += std::string(", ev.") + c + " AS ev_" + c;
+    sql += " FROM ((PreciseNav_Pos AS pos LEFT JOIN PreciseNav_Vel AS vel ON pos.ID = vel.ID) LEFT JOIN "
+           "PreciseNav_EP AS ep ON pos.ID = ep.ID) LEFT JOIN PreciseNav_EV AS ev ON pos.ID = ev.ID WHERE " +
+           where + " ORDER BY " + order;
+    return sql;
+}
+
+}  // namespace
+
+TQVX_PreciseNavBase::TQVX_PreciseNavBase(TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_Object(database, paramDatabase) {
+    TQVX_PreciseNavBase::Init();
+}
+
+void TQVX_PreciseNavBase::Init() {
+    TQVX_Object::Init();
+    TableName = "PreciseNav_Header";
+    Accuracy.fill(0);
+}
+
+bool TQVX_PreciseNavBase::SelectRange(GpsTime start, GpsTime end) {
+    auto rs = Database->OpenRecordsetBound(
+        "SELECT Min(PreciseNav_Pos.GPSTime) AS GT1, Max(PreciseNav_Pos.GPSTime) AS GT2, PreciseNav_Pos.HeaderID "
+        "FROM PreciseNav_Pos WHERE PreciseNav_Pos.GPSTime >= ? AND PreciseNav_Pos.GPSTime <= ? "
+        "GROUP BY PreciseNav_Pos.HeaderID ORDER BY Min(PreciseNav_Pos.GPSTime), Max(PreciseNav_Pos.GPSTime) DESC, "
+        "PreciseNav_Pos.HeaderID DESC",
+        {dao::Currency{start - kSlack}, dao::Currency{end + kSlack}});
+    if (rs->Eof()) throw ExceptionQVXNoPreciseEphem("Precise ephemeris not found");
+    HeaderID = rs->GetInteger("HeaderID");
+    RangeStart = start - kSlack;
+    RangeEnd = end + kSlack;
+    RangeMode = true;
+    Load();
+    if (GPSTimeBeg > RangeStart + kCoverSlack || GPSTimeEnd < RangeEnd - kCoverSlack)
+        throw ExceptionQVXNoPreciseEphem::CreateFmt(
+            "Precise ephemeris not found for full range. Necesary to have from %s to %s",
+            WeekDay(RangeStart + kCoverSlack), WeekDay(RangeEnd - kCoverSlack));
+    return true;
+}
+
+void TQVX_PreciseNavBase::Load() {
+    auto h = Database->OpenRecordsetBound("SELECT * FROM PreciseNav_Header WHERE HeaderID = ?", {HeaderID});
+    if (!h->Eof()) {
+        DataUsed = h->GetString("DataUsed");
+        CoordSystem = h->GetString("CoordSystem");
+        OrbitType = h->GetString("OrbitType");
+        Agency = h->GetString("Agency");
+        GPSTimeBeg = h->GetInt64("GPSTimeBeg");
+        GPSTimeEnd = h->GetInt64("GPSTimeEnd");
+        Interval = h->GetInt64("Interval");
+        NumEpochs = h->GetInteger("NumEpochs");
+        const std::string fmt = h->GetString("Fmt");
+        if (!fmt.empty()) Fmt = fmt[0];
+        NumSat = h->GetInteger("NumSat");
+        TimeSystem = h->GetString("TimeSystem");
+        if (Fmt == 'C') {
+            BasePos = h->GetDouble("BasePos");
+            BaseClock = h->GetDouble("BaseClock");
+        }
+    }
+    Accuracy.fill(0);
+    if (RangeMode) {
+        auto ids = Database->OpenRecordsetBound(
+            "SELECT pos.HeaderID FROM PreciseNav_Pos AS pos WHERE pos.GPSTime >= ? AND pos.GPSTime <= ? "
+            "GROUP BY pos.HeaderID",
+            {dao::Currency{RangeStart}, dao::Currency{RangeEnd}});
+        std::string list = "0";
+        for (; !ids->Eof(); ids->MoveNext()) list += "," + std::to_string(ids->GetInteger("HeaderID"));
+        // the list holds integers read from the database only
+        auto acc = Database->OpenRecordset("SELECT * FROM PreciseNav_Acc WHERE HeaderID IN (" + list +
+                                           ") ORDER BY sv,HeaderID");
+        for (; !acc->Eof(); acc->MoveNext())
+            Accuracy[static_cast<uint8_t>(acc->GetInteger("sv"))] = static_cast<uint8_t>(acc->GetInteger("Accuracy"));
+        rows_ = Database->OpenRecordsetBound(
+            JoinedQuery("pos.GPSTime >= ? AND pos.GPSTime <= ?", "pos.GPSTime, pos.sv, pos.HeaderID"),
+            {dao::Currency{RangeStart}, dao::Currency{RangeEnd}});
+    } else {
+        auto acc = Database->OpenRecordsetBound("SELECT * FROM PreciseNav_Acc WHERE HeaderID = ? ORDER BY sv",
+                                                {HeaderID});
+        for (; !acc->Eof(); acc->MoveNext())
+            Accuracy[static_cast<uint8_t>(acc->GetInteger("sv"))] = static_cast<uint8_t>(acc->GetInteger("Accuracy"));
+        rows_ = Database->OpenRecordsetBound(JoinedQuery("pos.HeaderID = ?", "pos.GPSTime, pos.sv"), {HeaderID});
+    }
+    for (auto& e : Epochs) e.clear();
+    Satellites.reset();
+    SatCount = 0;
+    SetRecordset(rows_.get());
+    if (rows_->Eof()) {
+        NumEpochs = 0;
+        return;
+    }
+    rows_->MoveLast();
+    GPSTimeEnd = rows_->GetInt64("GPSTime");
+    rows_->MoveFirst();
+    GPSTimeBeg = rows_->GetInt64("GPSTime");
+    if (Interval <= 0) throw ExceptionQVX::CreateFmt("Illegal epoch time %18.4f", GPSTimeBeg / 10000.0);
+    NumEpochs = static_cast<int>(std::llround(static_cast<double>(GPSTimeEnd - GPSTimeBeg) / Interval + 1));
+    if (NumEpochs < kPreciseWindow)
+        throw ExceptionQVXNoPreciseEphem::CreateFmt(
+            "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kPreciseWindow);
+    GpsTime expected = GPSTimeBeg;
+    while (!Read()) {
+        if (Current.Time != expected) {
+            expected += Interval;
+            if (Current.Time != expected)
+                throw ExceptionQVX::CreateFmt("Illegal epoch time %18.4f", Current.Time / 10000.0);
+        }
+        auto& e = Epochs[Current.sv];
+        if (e.empty()) {
+            e.assign(NumEpochs, {kNaN, kNaN, kNaN, kNaN});
+            Satellites.set(Current.sv);
+            ++SatCount;
+        }
+        const int i = static_cast<int>((Current.Time - GPSTimeBeg) / Interval);
+        e[i] = {Current.pos[0], Current.pos[1], Current.pos[2], Current.tau};
+    }
+}
+
+bool TQVX_PreciseNavBase::Read() {
+    TXNV_Recordset* rs = ReadRecordset();
+    if (!rs || rs->Eof()) return true;
+    Row& r = Current;
+    r.ID = rs->GetInteger("ID");
+    r.Time = rs->GetInt64("GPSTime");
+    r.sv = static_cast<SatNumber>(rs->GetInteger("sv"));
+    r.flags = static_cast<uint16_t>(rs->GetInteger("flags"));
+    r.pos[0] = rs->GetDouble("pos_x");
+    r.pos[1] = rs->GetDouble("pos_y");
+    r.pos[2] = rs->GetDouble("pos_z");
+    r.tau = rs->GetDouble("tau");
+    r.SX = static_cast<uint8_t>(rs->GetInteger("SX"));
+    r.SY = static_cast<uint8_t>(rs->GetInteger("SY"));
+    r.SZ = static_cast<uint8_t>(rs->GetInteger("SZ"));
+    r.SC = static_cast<uint16_t>(rs->GetInteger("SC"));
+    r.vel[0] = rs->GetDouble("vel_x");
+    r.vel[1] = rs->GetDouble("vel_y");
+    r.vel[2] = rs->GetDouble("vel_z");
+    r.gamma = rs->GetDouble("gamma");
+    r.vSX = static_cast<uint8_t>(rs->GetInteger("vSX"));
+    r.vSY = static_cast<uint8_t>(rs->GetInteger("vSY"));
+    r.vSZ = static_cast<uint8_t>(rs->GetInteger("vSZ"));
+    r.vSC = static_cast<uint16_t>(rs->GetInteger("vSC"));
+    for (int i = 0; i < 10; ++i) {
+        r.EP[i] = rs->GetDouble(std::string("ep_") + kCorr[i]);
+        r.EV[i] = rs->GetDouble(std::string("ev_") + kCorr[i]);
+    }
+    rs->MoveNext();
+    return false;
+}
+
+void TQVX_PreciseNavBase::WriteHeader() {
+    if (NumEpochs < kPreciseWindow)
+        throw ExceptionQVXNoPreciseEphem::CreateFmt(
+            "Precise ephemeris has %d epochs; the interpolation needs at least %d", NumEpochs, kPreciseWindow);
+    auto rs = Database->OpenRecordset("SELECT * FROM PreciseNav_Header");
+    rs->AddNew();
+    rs->SetValue("DataUsed", DataUsed);
+    rs->SetValue("CoordSystem", CoordSystem);
+    rs->SetValue("OrbitType", OrbitType);
+    rs->SetValue("Agency", Agency);
+    rs->SetValue("GPSTimeBeg", dao::Currency{GPSTimeBeg});
+    rs->SetValue("GPSTimeEnd", dao::Currency{GPSTimeEnd});
+    rs->SetValue("Interval", dao::Currency{Interval});
+    rs->SetValue("NumEpochs", NumEpochs);
+    rs->SetValue("Fmt", std::string(1, Fmt));
+    rs->SetValue("NumSat", NumSat);
+    rs->SetValue("TimeSystem", TimeSystem);
+    if (Fmt == 'C') {
+        rs->SetValue("BasePos", BasePos);
+        rs->SetValue("BaseClock", BaseClock);
+    }
+    HeaderID = rs->GetInteger("HeaderID");
+    rs->Update();
+    for (int sv = 0; sv < 256; ++sv)
+        if (Accuracy[sv])
+            Database->ExecuteBound("INSERT INTO PreciseNav_Acc (HeaderID, sv, Accuracy) VALUES (?,?,?)",
+                                   {HeaderID, sv, int{Accuracy[sv]}});
+}
+
+// A row of the same time and satellite from an earlier product is replaced
+// alone: products that share boundary epochs keep the rest of their rows.
+// A product left without rows loses its header too.
+void TQVX_PreciseNavBase::DeleteRowAt(GpsTime t, SatNumber sv) {
+    dao::Variant id, header;
+    Database->QueryValueBound("SELECT ID FROM PreciseNav_Pos WHERE GPSTime = ? AND sv = ?",
+                              {dao::Currency{t}, int{sv}}, 0, id);
+    if (id.IsNull()) return;
+    Database->QueryValueBound("SELECT HeaderID FROM PreciseNav_Pos WHERE ID = ?", {id}, 0, header);
+    for (const char* table : {"PreciseNav_Vel", "PreciseNav_EP", "PreciseNav_EV", "PreciseNav_Pos"})
+        Database->ExecuteBound(std::string("DELETE FROM ") + table + " WHERE ID = ?", {id});
+    dao::Variant left;
+    Database->QueryValueBound("SELECT Count(*) FROM PreciseNav_Pos WHERE HeaderID = ?", {header}, 0, left);
+    if (left.AsDouble() == 0 && header.AsDouble() != HeaderID) {
+        Database->ExecuteBound("DELETE FROM PreciseNav_Acc WHERE HeaderID = ?", {header});
+        Database->ExecuteBound("DELETE FROM PreciseNav_Header WHERE HeaderID = ?", {header});
+    }
+}
+
+void TQVX_PreciseNavBase::WriteEpochRow() {
+    Row& r = Current;
+    std::vector<dao::Variant> values = {HeaderID, dao::Currency{r.Time}, int{r.sv}, r.pos[0], r.pos[1], r.pos[2],
+                                        r.tau, int{r.flags}};
+    std::string sql = "INSERT INTO PreciseNav_Pos (HeaderID, GPSTime, sv, pos_x, pos_y, pos_z, tau, flags";
+    if (Fmt == 'C') {
+        sql += ", SX, SY, SZ, SC) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)";
+        for (int v : {int{r.SX}, int{r.SY}, int{r.SZ}, int{r.SC}}) values.emplace_back(v);
+    } else {
+        sql += ") VALUES (?,?,?,?,?,?,?,?)";
+    }
+    try {
+        Database->ExecuteBound(sql, values);
+    } catch (const std::exception&) {
+        DeleteRowAt(r.Time, r.sv);
+        Database->ExecuteBound(sql, values);
+    }
+    dao::Variant id;
+    Database->QueryValueBound("SELECT ID FROM PreciseNav_Pos WHERE GPSTime = ? AND sv = ?",
+                              {dao::Currency{r.Time}, int{r.sv}}, 0, id);
+    r.ID = static_cast<int>(id.AsDouble());
+    if (r.flags & 2) {
+        if (Fmt == 'C')
+            Database->ExecuteBound(
+                "INSERT INTO PreciseNav_Vel (ID, vel_x, vel_y, vel_z, gamma, SX, SY, SZ, SC) VALUES (?,?,?,?,?,?,?,?,?)",
+                {r.ID, r.vel[0], r.vel[1], r.vel[2], r.gamma, int{r.vSX}, int{r.vSY}, int{r.vSZ}, int{r.vSC}});
+        else
+            Database->ExecuteBound("INSERT INTO PreciseNav_Vel (ID, vel_x, vel_y, vel_z, gamma) VALUES (?,?,?,?,?)",
+                                   {r.ID, r.vel[0], r.vel[1], r.vel[2], r.gamma});
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (!(r.flags & (k == 0 ? 4 : 8))) continue;
+        const double* c = k == 0 ? r.EP : r.EV;
+        std::vector<dao::Variant> v = {r.ID};
+        for (int i = 0; i < 10; ++i) v.emplace_back(c[i]);
+        Database->ExecuteBound(std::string("INSERT INTO ") + (k == 0 ? "PreciseNav_EP" : "PreciseNav_EV") +
+                                   " (ID, sx, sy, sz, sc, cxy, cxz, cyz, cxc, cyc, czc) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+                               v);
+    }
+}
+
+// --- interpolation ------------------------------------------------------------
+
+void TQVX_PreciseNav::Load() {
+    for (auto& s : interp_)
+        for (auto& l : s) l.reset();
+    windowStart_.fill(-1);
+    TQVX_PreciseNavBase::Load();
+}
+
+void TQVX_PreciseNav::SatPosition(SatNumber sat, qvx::SatPosition& result, double dt, GpsTime t) {
+    const auto& epochs = Epochs[sat];
+    if (epochs.empty() || NumEpochs < kPreciseWindow)
+        throw EEphemNotFound::CreateFmt("Ephemeris not found for sv %s", SatNumberToText(sat));
+    const double h = static_cast<double>(Interval) / kTicksPerSecond;
+    const double e = static_cast<double>(t - GPSTimeBeg) / kTicksPerSecond;
+    const long g = std::lround(e / h);
+    long p = g > 5 ? g - 6 : 0;
+    if (p > NumEpochs - kPreciseWindow) p = NumEpochs - kPreciseWindow;
+    if (windowStart_[sat] != p || !interp_[sat][0]) {
+        double x[kPreciseWindow], y[kPreciseWindow];
+        for (int i = 0; i < kPreciseWindow; ++i) x[i] = i * h;
+        for (int k = 0; k < 4; ++k) {
+            for (int i = 0; i < kPreciseWindow; ++i) y[i] = epochs[p + i][k];
+            interp_[sat][k] = std::make_unique<TLagrange>(x, y, kPreciseWindow);
+        }
+        windowStart_[sat] = static_cast<int>(p);
+    }
+    const double r = e - p * h + dt;
+    result.X = interp_[sat][0]->Value(r) * 1000;
+    result.Y = interp_[sat][1]->Value(r) * 1000;
+    result.Z = interp_[sat][2]->Value(r) * 1000;
+    result.Vx = interp_[sat][0]->Derivative(r) * 1000;
+    result.Vy = interp_[sat][1]->Derivative(r) * 1000;
+    result.Vz = interp_[sat][2]->Derivative(r) * 1000;
+    result.Clock = interp_[sat][3]->Value(r) * 1e-6;
+    result.Relativity = -2 * (result.X * result.Vx + result.Y * result.Vy + result.Z * result.Vz) / 89875517873681764.0;
+}
+
+}  // namespace qvx

@@ -1,0 +1,162 @@
+#include "gnss/ObsBlob.h"
+
+#include "core/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qvx;
+
+namespace {
+
+struct Slot {
+    ObsItemValue items[18]{};
+    ObsSet set = 0;
+    void Put(int item, double value, uint8_t quality = 0, uint8_t lol = 0) {
+        items[item - 1] = {value, lol, quality};
+        set |= ObsSet{1} << item;
+    }
+};
+
+Slot SixBands() {
+    Slot s;
+    const double code = 21234567.891;
+    for (int b = 1; b <= 6; ++b) {
+        s.Put(3 * b - 2, code + b * 1.37, static_cast<uint8_t>(30 + b));
+        s.Put(3 * b - 1, code + b * 1.37 - 12.3456789 + b, 0, b == 2 ? 3 : 0);
+        s.Put(3 * b, -1234.567 * b);
+    }
+    return s;
+}
+
+TEST(ObsBlob, SixBandsRoundTripWithinTheirResolution) {
+    Slot s = SixBands();
+    const dao::Variant v = ObsToVariant(s.set, s.items);
+    ASSERT_EQ(v.AsBytes()->size(), 81u);
+    ObsItemValue out[18]{};
+    EXPECT_EQ(VariantToObs(v, out), s.set);
+    for (int item = 1; item <= 18; ++item) {
+        const double tolerance = ItemKind(item) == 1 ? 0.005 : ItemKind(item) == 2 ? 1e-5 : 1e-3;
+        EXPECT_NEAR(out[item - 1].value, s.items[item - 1].value, tolerance) << item;
+    }
+    EXPECT_EQ(out[0].quality, 31);
+    EXPECT_EQ(out[4].lossOfLock, 1);  // loss-of-lock 3 comes back as 1
+    EXPECT_EQ(out[5].quality, 32);    // Doppler takes the band's quality
+}
+
+// Phase in metres far from the reference code (a band without code, or an
+// unnormalised phase track): a single would keep it to about a metre; the
+// blob keeps it exactly.
+TEST(ObsBlob, PhaseFarFromTheCodeKeepsItsPrecision) {
+    Slot s;
+    s.Put(1, 21234567.891, 40);
+    s.Put(5, 21234567.891 + 98765432.1234, 0);  // band 2 phase, no band 2 code
+    s.Put(2, 21234567.891 - 3.2109, 0);
+    const dao::Variant v = ObsToVariant(s.set, s.items);
+    EXPECT_EQ(v.AsBytes()->size(), 9u + 2 + 2 + 4 + 2 + 8);
+    ObsItemValue out[18]{};
+    VariantToObs(v, out);
+    EXPECT_EQ(out[4].value, s.items[4].value);
+    EXPECT_NEAR(out[1].value, s.items[1].value, 1e-6);
+    EXPECT_EQ(out[4].quality, 255);  // no code on band 2
+}
+
+TEST(ObsBlob, PackingEdgeCases) {
+    ObsPacked p;
+    Slot onlyPhase;
+    onlyPhase.Put(2, 2.1e7);
+    EXPECT_FALSE(PackObs(onlyPhase.set, onlyPhase.items, p));
+    EXPECT_TRUE(ObsToVariant(onlyPhase.set, onlyPhase.items).IsNull());
+    Slot far;
+    far.Put(1, 1e5);  // reference outside (1e6, 1e9)
+    EXPECT_FALSE(PackObs(far.set, far.items, p));
+    // the only code on band 3 is the reference, stored as difference 0
+    Slot b3;
+    b3.Put(7, 22000000.5, 200);
+    b3.Put(8, 22000001.25);
+    ASSERT_TRUE(PackObs(b3.set, b3.items, p));
+    EXPECT_EQ(p.reference, 22000000.5);
+    EXPECT_EQ(p.bandSet, 1 << 3);
+    EXPECT_EQ(p.bands[0].code, 0);
+    ObsItemValue out[18]{};
+    UnpackObs(p, out);
+    EXPECT_EQ(out[6].quality, 72);  // seven bits kept
+    Slot none;
+    none.Put(1, 22000000.0, 255);
+    PackObs(none.set, none.items, p);
+    UnpackObs(p, out);
+    EXPECT_EQ(out[0].quality, 255);
+    // ±327.67 m fits; beyond it the code is left out instead of wrapping
+    Slot wide;
+    wide.Put(1, 22000000.0);
+    wide.Put(4, 22000000.0 + 327.67);
+    wide.Put(10, 22000000.0 - 327.67);
+    wide.Put(13, 22000000.0 + 327.68);
+    ASSERT_TRUE(PackObs(wide.set, wide.items, p));
+    ObsItemValue w[18]{};
+    const ObsSet got = UnpackObs(p, w);
+    EXPECT_NEAR(w[3].value, 22000327.67, 1e-6);
+    EXPECT_NEAR(w[9].value, 21999672.33, 1e-6);
+    EXPECT_FALSE(InObsSet(13, got));
+}
+
+TEST(ObsBlob, DamagedBlobsAreRejected) {
+    Slot s = SixBands();
+    const dao::Bytes good = *ObsToVariant(s.set, s.items).AsBytes();
+    ObsItemValue out[18]{};
+    auto message = [&](const dao::Variant& v) {
+        try {
+            VariantToObs(v, out);
+        } catch (const ExceptionQVX& e) {
+            return std::string(e.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_EQ(message(dao::Variant(3.5)), "Variant is not byte array");
+    EXPECT_EQ(message(dao::Variant(dao::Bytes(111, 0))), "VarArray2OBSR: too small buffer");
+    dao::Bytes longer = good;
+    longer.push_back(0);
+    EXPECT_EQ(message(dao::Variant(longer)), "Bad Blob size");
+    for (size_t n : {size_t{0}, size_t{5}, size_t{9}, size_t{10}, good.size() - 1}) {
+        dao::Bytes cut(good.begin(), good.begin() + static_cast<long>(n));
+        EXPECT_EQ(message(dao::Variant(cut)), "Bad Blob size") << n;
+    }
+    dao::Bytes badSet = good;
+    badSet[8] |= 0x80;
+    EXPECT_EQ(message(dao::Variant(badSet)), "Bad Blob size");
+}
+
+TEST(RinexCodeMaps, TablesAndOldVersionAdjustments) {
+    ObsSet sets[9] = {};
+    struct Case {
+        int version, system;
+        const char* item;
+        bool option;
+        const char* code;  // "" for none
+    } cases[] = {
+        {1, 1, "C1", false, "C1"},  {1, 1, "CP", false, ""},   {2, 4, "CP", false, "L1"},
+        {4, 1, "C1", false, "CA"},  {4, 8, "C5", false, "C7"}, {3, 3, "P1", false, "C8"},
+        {5, 1, "P1", false, "C1W"}, {5, 2, "C5", false, ""},   {6, 2, "C5", false, "C3X"},
+        {8, 8, "CB", false, "C1Z"}, {7, 8, "C1", false, "C1I"}, {9, 5, "L5", false, "L5A"},
+        {6, 7, "P1", false, ""},    {7, 7, "P1", false, "C1Z"},
+        // the C/A phase option on RINEX 2.11: CP written as L1, L1 not written
+        {3, 1, "CP", true, "L1"},   {3, 1, "L1", true, ""},    {3, 1, "C1", true, "C1"},
+        {0, 1, "C1", false, ""},    {10, 1, "C1", false, ""},
+    };
+    for (const auto& c : cases) {
+        const int item = ObsItemIndex(c.item);
+        const int expected = *c.code ? RinexObsCodeIndex(c.code) : 0;
+        EXPECT_EQ(RinexCodeForItem(c.version, c.system, item, c.option, sets), expected)
+            << c.version << " " << c.system << " " << c.item;
+    }
+    EXPECT_EQ(RinexCodeForItem(5, 1, 19, false, sets), RinexObsCodeIndex("S1C"));
+    EXPECT_EQ(RinexCodeForItem(2, 1, 19, true, sets), RinexObsCodeIndex("S1"));
+    EXPECT_EQ(RinexCodeForItem(1, 1, 19, true, sets), 0);
+    // DC present without D1: DC written as D1
+    sets[1] = ObsSet{1} << 3;
+    EXPECT_EQ(RinexCodeForItem(2, 1, 3, false, sets), RinexObsCodeIndex("D1"));
+    EXPECT_EQ(RinexCodeForItem(2, 1, 6, false, sets), 0);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "gnss/Troposphere.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace qvx;
+
+namespace {
+
+constexpr double kDeg = 3.141592653589793 / 180;
+
+std::unique_ptr<TQVX_TropoModel> Standard(const char* code) {
+    auto m = CreateTropoModelByCode(code);
+    m->SetWeather(15, 1013.25, 50);  // standard atmosphere at sea level
+    m->SetReceiverHeight(0);
+    m->SetReceiverLatitude(45);
+    m->SetTime(EncodeGpsTime(2010, 7, 1, 12, 0, 0));  // day 182
+    return m;
+}
+
+// Slant delays at 90°, 30°, 10° and 5° for 15 °C, 1013.25 mbar, 50 %, sea
+// level, latitude 45°, day 182. Reference values from an independent
+// implementation (data/tropo_ref.py) of the published models:
+// Saastamoinen zenith delays with the Niell (1996) mapping functions; Niell
+// with its standard zenith delays; RTCA DO-229 Appendix A with its 5-latitude
+// tables; UNB3 (DO-229 weather, Niell mapping); GCAT (ESA GNSS Data
+// Processing, Vol. I, eq. 5.67); the modified Hopfield of Goad and Goodman
+// (1974); the simple exponential and Bernese forms; the program's ray
+// integral against a numerical quadrature of the same quartic profile.
+TEST(Troposphere, PublishedDelaysForAStandardAtmosphere) {
+    struct Case {
+        const char* code;
+        double delay[4];
+        double tolerance;
+    } cases[] = {
+        {"SAAS", {2.3915, 4.7655, 13.2776, 24.2290}, 1e-4}, {"NEIL", {2.3995, 4.7815, 13.3235, 24.3194}, 1e-4},
+        {"GCAT", {2.3995, 4.7847, 13.3947, 24.5181}, 1e-4}, {"MOPS", {2.4897, 4.9646, 13.8982, 25.4397}, 1e-4},
+        {"NWBR", {2.4897, 4.9615, 13.8328, 25.2835}, 1e-4}, {"SMPL", {2.4036, 4.7934, 13.4310, 24.6500}, 1e-4},
+        {"GDGN", {2.3979, 4.7804, 13.3697, 24.6000}, 1e-4}, {"BRNS", {2.3915, 4.7672, 13.2846, 23.4937}, 1e-4},
+        // the ray series is truncated: within a centimetre of the quadrature
+        {"VORN", {2.3825, 4.7497, 13.2834, 24.4383}, 1e-2},
+    };
+    const double elevations[4] = {90, 30, 10, 5};
+    for (const auto& c : cases) {
+        auto m = Standard(c.code);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(m->SlantDelay(elevations[i] * kDeg), c.delay[i], c.tolerance) << c.code << " " << elevations[i];
+    }
+    // Saastamoinen's hydrostatic zenith delay at 45°: 0.0022768 P
+    EXPECT_NEAR(Standard("SAAS")->DryZenithDelay(), 0.0022768 * 1013.25, 1e-9);
+    EXPECT_EQ(Standard("ZERO")->SlantDelay(-1), 0.0);
+}
+
+TEST(Troposphere, CoefficientTablesAsPublished) {
+    EXPECT_EQ(NiellTables::HydAvg[0][0], 1.2769934e-3);
+    EXPECT_EQ(NiellTables::Wet[2][4], 5.4736038e-2);
+    EXPECT_NEAR(1 + 2.53e-5 / (1 + 5.49e-3 / (1 + 1.14e-3)), 1.0000251620178218412, 1e-15);
+    EXPECT_EQ(MopsTables::Avg[0][0], 1013.25);
+    EXPECT_EQ(MopsTables::Season[4][1], 14.50);
+    EXPECT_NEAR(MariniMapping(1.0, 1e-3, 2e-3, 3e-3), 1.0, 1e-15);
+}
+
+TEST(Troposphere, ElevationLimits) {
+    auto saas = Standard("SAAS");
+    EXPECT_FALSE(std::isnan(saas->SlantDelay(0.0)));
+    EXPECT_TRUE(std::isnan(saas->SlantDelay(-1e-9)));
+    auto gcat = Standard("GCAT");
+    EXPECT_TRUE(std::isnan(gcat->SlantDelay(4.99 * kDeg)));
+    EXPECT_FALSE(std::isnan(gcat->SlantDelay(5 * kDeg)));
+    auto niell = Standard("NEIL");
+    EXPECT_TRUE(std::isnan(niell->SlantDelay(2.99 * kDeg)));
+    EXPECT_FALSE(std::isnan(niell->SlantDelay(3 * kDeg)));
+}
+
+TEST(Troposphere, InputsOutOfRangeGiveTheirMessages) {
+    auto m = CreateTropoModel(7);
+    auto message = [](auto&& f) {
+        try {
+            f();
+        } catch (const ExceptionQVX& e) {
+            return std::string(e.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_EQ(message([&] { m->SetReceiverLatitude(90); }), "accepted");
+    EXPECT_EQ(message([&] { m->SetReceiverLatitude(90.0001); }), "Invalid latitude parameter");
+    EXPECT_EQ(message([&] { m->SetReceiverHeight(-1000); }), "accepted");
+    EXPECT_EQ(message([&] { m->SetReceiverHeight(20001); }), "accepted");
+    EXPECT_THROW(m->SetReceiverHeight(20001.5), ExcpQRLInvalidHeight);
+    EXPECT_EQ(message([&] { m->SetReceiverHeight(NAN); }), "Invalid height parameter");
+    EXPECT_EQ(message([&] { m->SetWeather(10, 1000, 100); }), "accepted");
+    EXPECT_EQ(message([&] { m->SetWeather(10, 1000, 100.01); }), "Invalid humidity parameter.");
+    EXPECT_EQ(message([&] { m->SetWeather(-274, 1000, 50); }), "Invalid temperature parameter.");
+    EXPECT_EQ(message([&] { m->SetWeather(10, -1, 50); }), "Invalid pressure parameter.");
+    // the missing inputs, in their order
+    auto fresh = CreateTropoModel(7);
+    EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Weather");
+    fresh->SetWeather(10, 1000, 50);
+    EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Height");
+    fresh->SetReceiverHeight(10);
+    EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Latitude");
+    fresh->SetReceiverLatitude(10);
+    EXPECT_EQ(message([&] { fresh->SlantDelay(1); }), "Invalid TQVX_SaasTropModel trop model: Time");
+    auto mops = CreateTropoModel(4);
+    EXPECT_EQ(message([&] { mops->SlantDelay(1); }), "Invalid TQVX_MOPSTropModel trop model: Weather");
+}
+
+TEST(Troposphere, FactoryNamesAndDefaults) {
+    EXPECT_STREQ(CreateTropoModelByCode("  saas ")->ClassName(), "TQVX_SaasTropModel");
+    try {
+        CreateTropoModelByCode("XYZ");
+        FAIL();
+    } catch (const ExceptionQVX& e) {
+        EXPECT_STREQ(e.what(), "Illegal tropo model XYZ");
+    }
+    EXPECT_THROW(CreateTropoModel(10), ExceptionQVX);
+    int counter = 0;
+    std::string name, code, all;
+    while (NextTropoModelName(counter, name, code)) all += name + "/" + code + " ";
+    EXPECT_EQ(all, "Morvex/VORN Zero/ZERO Simple/SMPL GCAT/GCAT MOPS/MOPS GoadandGoodman/GDGN NB/NWBR "
+                   "Saastamoinen/SAAS Niell/NEIL Bernese/BRNS ");
+    EXPECT_EQ(counter, 10);
+    auto simple = CreateTropoModel(2);
+    EXPECT_DOUBLE_EQ(simple->Temperature, 293.15);
+    EXPECT_EQ(simple->Pressure, 980);
+    EXPECT_EQ(simple->Humidity, 50);
+    EXPECT_TRUE(simple->Valid);
+}
+
+TEST(Troposphere, SeasonsAndLatitudeRows) {
+    // MOPS: the southern hemisphere is half a year out of phase (Dmin 211)
+    auto north = CreateTropoModel(4), south = CreateTropoModel(4);
+    for (auto* m : {north.get(), south.get()}) {
+        m->SetReceiverHeight(0);
+        m->SetTime(EncodeGpsTime(2010, 1, 28, 0, 0, 0));
+    }
+    north->SetReceiverLatitude(45);
+    south->SetReceiverLatitude(-45);
+    EXPECT_NEAR(north->Temperature, 283.15 - 11.0, 1e-9);
+    EXPECT_NEAR(south->Temperature, 283.15 - 11.0 * std::cos((28 - 211) * 2 * 3.141592653589793 / 365.25), 1e-9);
+    // NB outside 15..75 takes the edge rows
+    auto nb10 = Standard("NWBR"), nb15 = Standard("NWBR"), nb80 = Standard("NWBR"), nb75 = Standard("NWBR");
+    nb10->SetReceiverLatitude(10);
+    nb15->SetReceiverLatitude(15);
+    nb80->SetReceiverLatitude(80);
+    nb75->SetReceiverLatitude(75);
+    EXPECT_DOUBLE_EQ(nb10->Pressure, nb15->Pressure);
+    EXPECT_NEAR(nb80->SlantDelay(0.5), nb75->SlantDelay(0.5), 1e-3);  // only the gravity term differs
+}
+
+}  // namespace
