@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <langinfo.h>
 
 namespace qvx {
@@ -79,6 +80,12 @@ TQVX_Params::TQVX_Params(TXNV_Database* paramDatabase) : db_(paramDatabase) {
     const bool ampm = LocaleUsesAmPm();
     TimeFormat = ampm ? "hh:nn:ss AMPM" : "HH:nn:ss";
     TimeFormatMs = ampm ? "hh:nn:ss.zzz AMPM" : "HH:nn:ss.zzz";
+}
+
+std::string TQVX_Params::GetTimeZoneName() {
+    tzset();
+    const char* daylight = tzname[1];
+    return daylight && *daylight ? daylight : (tzname[0] ? tzname[0] : "");
 }
 
 void TQVX_Params::Load() {

@@ -80,4 +80,15 @@ TEST_F(Settings, SaveAddsTheRowAndLoadReadsItBack) {
     EXPECT_EQ(v.AsInt32(), 6);
 }
 
+TEST(SettingsTimeZone, NamesTheDaylightTimeOfTheZone) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    EXPECT_EQ(TQVX_Params::GetTimeZoneName(), "CEST");  // tzdata's name of Berlin's summer time
+    setenv("TZ", "UTC", 1);
+    EXPECT_EQ(TQVX_Params::GetTimeZoneName(), "UTC");
+    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
+}
+
 }  // namespace

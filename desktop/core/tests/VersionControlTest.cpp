@@ -248,11 +248,16 @@ TEST_F(ProjectUpgrade, UnversionedProjectIsRepairedAgainstTheTemplate) {
         db->Execute("CREATE TABLE Epochs (EpochID COUNTER, FileID LONG, RecID LONG, GPSTime CURRENCY, SatUsed BYTE)");
         db->Execute("INSERT INTO Epochs (FileID, RecID, GPSTime, SatUsed) VALUES (1, 1, 10, 7)");
     }
+    int restored = 0, rebuilt = 0;
+    UpgradeServices().RestoreObsPresents = [&](TXNV_Database&, TQVX_BaseObject&) { ++restored; };
+    UpgradeServices().RebuildVectorSatellites = [&](TXNV_Database&, TQVX_BaseObject&) { ++rebuilt; };
     EXPECT_TRUE(Open(p, {mrNo}));
+    EXPECT_EQ(restored, 1);  // no file has a presence mask yet
+    EXPECT_EQ(rebuilt, 1);
     EXPECT_EQ(VersionOf(p), 124);
     const std::string log = ReadAll(p + ".updatelog.txt");
     EXPECT_EQ(log.rfind("Project has no version.\r\n", 0), 0u);
-    EXPECT_NE(log.find("Project was updated to version 124.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Project was updated to version 124.\r\nObsPresents was restored\r\n"), std::string::npos);
     auto db = TXNV_Database::Create(p, "");
     dao::Variant v;
     db->QueryValue("SELECT SatUsed FROM Epochs", {}, 0, v);
@@ -278,6 +283,36 @@ TEST_F(ProjectUpgrade, DuplicateEpochsKeepTheLowestIdWhenTheIndexIsRebuilt) {
     dao::Variant n;
     db->QueryValue("SELECT Count(*) FROM SatHeader", {}, 0, n);
     EXPECT_EQ(n.AsInt32(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjectUpgrade, ImportOfAnOlderProjectIsRefusedWithoutUpgrading) {
+    const std::string p = CopyTemplate(dir, "Import.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 123);
+    }
+    const std::string before = ReadAll(p);
+    dialogs->answers = {mrNo};
+    auto connection = ConnectProject(p);
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(CheckProjectVersion(connection, false, true));
+    EXPECT_TRUE(dialogs->Showed("Too old version of project"));
+    connection.reset();
+    EXPECT_EQ(ReadAll(p), before);
+}
+
+TEST_F(ProjectUpgrade, ProjectForAnExternalObservationFileIsRefused) {
+    const std::string p = CopyTemplate(dir, "External.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        db->AppendField("SatHeader", {"ObsOffset", dao::dbLong});
+    }
+    EXPECT_FALSE(Open(p, {}));
+    EXPECT_TRUE(dialogs->Showed("You try to load the project for external obs file"));
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ public:
     // Writes the row (adding it when the table is empty) and the registry values.
     void Save();
     void SetDatabase(TXNV_Database* paramDatabase) { db_ = paramDatabase; }
+    // The daylight-saving name of the local time zone (the standard name where it has none).
+    static std::string GetTimeZoneName();
 
     int32_t ParamVersion = 0;
     int32_t LangID = 0;
