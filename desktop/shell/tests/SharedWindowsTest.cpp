@@ -27,7 +27,10 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
+#include <QHelpEvent>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +409,15 @@ TEST_F(SharedWindowsTest, FixedColumnsStayWhileTheGridScrolls) {
     EXPECT_EQ(grid.SelectedIDCount(), 4);  // 11 to 14
     EXPECT_EQ(grid.focusWidget(), &grid);
 
+    // A cut fixed cell shows its whole text as a hint.
+    grid.setColumnWidth(1, 20);
+    const QRect cut = fixed->visualRect(model.index(12, 1));
+    QHelpEvent hint(QEvent::ToolTip, cut.center(), fixed->viewport()->mapToGlobal(cut.center()));
+    QApplication::sendEvent(fixed->viewport(), &hint);
+    EXPECT_EQ(QToolTip::text().toStdString(), "P28");
+    QToolTip::hideText();
+    grid.setColumnWidth(1, 150);
+
     // The keys still treat the leading columns as fixed.
     QTest::keyClick(&grid, Qt::Key_Home);
     EXPECT_EQ(grid.currentIndex().column(), 2);
@@ -416,6 +428,14 @@ TEST_F(SharedWindowsTest, FixedColumnsStayWhileTheGridScrolls) {
     grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
     QTest::qWait(20);
     EXPECT_TRUE(grid.grab().save(QString::fromStdString((test::ShotDir() / "grouped-header-grid-scrolled.png").string())));
+
+    // The fixed columns are the leading ones in the order the user gave.
+    grid.TitleRow()->moveSection(3, 0);
+    EXPECT_FALSE(fixed->isColumnHidden(3));
+    EXPECT_FALSE(fixed->isColumnHidden(0));
+    EXPECT_TRUE(fixed->isColumnHidden(1));
+    EXPECT_EQ(fixed->horizontalHeader()->visualIndex(3), 0);
+    EXPECT_EQ(fixed->width(), 150 + 90);
 
     grid.SetFixedCols(0);
     EXPECT_FALSE(fixed->isVisible());

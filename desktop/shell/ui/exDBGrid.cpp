@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -112,11 +114,11 @@ void TexDBGrid::setModel(QAbstractItemModel* m) {
     fixed_->setModel(m);
     if (m) {
         fixed_->setSelectionModel(selectionModel());
-        connect(m, &QAbstractItemModel::modelReset, this, &TexDBGrid::SyncFixedColumns);
-        connect(m, &QAbstractItemModel::layoutChanged, this, &TexDBGrid::SyncFixedColumns);
-        connect(m, &QAbstractItemModel::columnsInserted, this, &TexDBGrid::SyncFixedColumns);
-        connect(m, &QAbstractItemModel::columnsRemoved, this, &TexDBGrid::SyncFixedColumns);
-        connect(m, &QAbstractItemModel::rowsInserted, this, &TexDBGrid::SyncFixedColumns);
+        connect(m, &QAbstractItemModel::modelReset, this, &TexDBGrid::SyncFixedColumns, Qt::UniqueConnection);
+        connect(m, &QAbstractItemModel::layoutChanged, this, &TexDBGrid::SyncFixedColumns, Qt::UniqueConnection);
+        connect(m, &QAbstractItemModel::columnsInserted, this, &TexDBGrid::SyncFixedColumns, Qt::UniqueConnection);
+        connect(m, &QAbstractItemModel::columnsRemoved, this, &TexDBGrid::SyncFixedColumns, Qt::UniqueConnection);
+        connect(m, &QAbstractItemModel::rowsInserted, this, &TexDBGrid::SyncFixedColumns, Qt::UniqueConnection);
     }
     SyncFixedColumns();
 }
@@ -204,6 +206,23 @@ bool TexDBGrid::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove: return true;
         case QEvent::Wheel: wheelEvent(static_cast<QWheelEvent*>(e)); return true;
+        case QEvent::ToolTip: {
+            // The whole text of a cut fixed cell, as the grid's own cells give it.
+            auto* he = static_cast<QHelpEvent*>(e);
+            const QModelIndex i = fixed_->indexAt(he->pos());
+            if (!i.isValid() || !DataSet() || DataSet()->RecordCount() == 0) {
+                QToolTip::hideText();
+                return true;
+            }
+            const QString text = QString::fromStdString(CellText(i.row(), DataSet()->FieldOfColumn(i.column())));
+            const QRect cell = fixed_->visualRect(i);
+            const QFontMetrics fm(font());
+            if (!text.isEmpty() && (fm.horizontalAdvance(text) > cell.width() - 5 || cell.height() < fm.height()))
+                QToolTip::showText(he->globalPos(), text, fixed_->viewport(), cell, 5000);
+            else
+                QToolTip::hideText();
+            return true;
+        }
         default: break;
         }
     } else if (e->type() == QEvent::Paint) {
