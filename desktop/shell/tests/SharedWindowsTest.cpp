@@ -24,9 +24,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
+#include <QHelpEvent>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -328,6 +332,160 @@ TEST_F(SharedWindowsTest, GroupedHeaderGrid) {
     };
     QTest::qWait(20);
     EXPECT_TRUE(grid.grab().save(QString::fromStdString((test::ShotDir() / "grouped-header-grid.png").string())));
+}
+
+TEST_F(SharedWindowsTest, FixedColumnsStayWhileTheGridScrolls) {
+    for (int id = 20; id < 60; ++id)
+        db_.Db().ExecuteBound("INSERT INTO Points (PointID, PointName, X, Valid) VALUES (?, ?, ?, ?)",
+                              {id, "P" + std::to_string(id), id * 0.5, id % 2 == 0});
+    TRecordsetGridModel model;
+    model.Open(db_.Db(), "Points", "PointID");
+    TexDBGrid grid;
+    grid.MultiSelect = true;
+    grid.SetDataSet(&model);
+    grid.SetSubHeader(true);
+    grid.OnGetHeaderText = [](int c, std::string& t) { t = c <= 1 ? "Point" : "Values"; };
+    grid.OnGetHeaderRect = [](int c, int& start, int& count) {
+        start = c <= 1 ? 0 : 2;
+        count = 2;
+    };
+    for (int c = 0; c < model.columnCount(); ++c) grid.setColumnWidth(c, 150);
+    grid.SetFixedCols(2);
+    grid.resize(420, 260);
+    grid.show();
+    grid.setFocus();
+    QTest::qWait(20);
+    QTableView* fixed = grid.FixedView();
+    ASSERT_TRUE(fixed->isVisible());
+    EXPECT_EQ(fixed->geometry(), QRect(grid.viewport()->x(), grid.TitleRow()->y(), 300,
+                                       grid.viewport()->height() + grid.TitleRow()->height()));
+    EXPECT_EQ(fixed->horizontalHeader()->height(), 38);
+    EXPECT_FALSE(fixed->isColumnHidden(1));
+    EXPECT_TRUE(fixed->isColumnHidden(2));
+    EXPECT_EQ(grid.columnWidth(2), 150);  // hidden in the fixed view only
+
+    // Sideways: the scrolling columns move under the fixed ones, which keep
+    // their place at the left edge.
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    ASSERT_GT(grid.horizontalScrollBar()->value(), 100);
+    EXPECT_LT(grid.visualRect(model.index(0, 0)).left(), 0);
+    const QPoint edge = fixed->viewport()->mapTo(&grid, fixed->visualRect(model.index(0, 0)).topLeft());
+    EXPECT_EQ(edge.x(), grid.viewport()->x());
+    EXPECT_EQ(fixed->visualRect(model.index(0, 1)).left(), 150);
+    EXPECT_EQ(fixed->horizontalScrollBar()->value(), 0);
+
+    // Width and height changes reach the fixed view.
+    grid.setColumnWidth(0, 90);
+    EXPECT_EQ(fixed->columnWidth(0), 90);
+    EXPECT_EQ(fixed->width(), 240);
+    grid.setRowHeight(12, 40);
+    EXPECT_EQ(fixed->rowHeight(12), 40);
+
+    // Downwards: the rows stay side by side.
+    grid.verticalScrollBar()->setValue(10);
+    EXPECT_EQ(fixed->verticalScrollBar()->value(), 10);
+    EXPECT_EQ(fixed->rowAt(0), grid.rowAt(0));
+    for (int row : {10, 12, 13})
+        EXPECT_EQ(fixed->visualRect(model.index(row, 0)).top(), grid.visualRect(model.index(row, 2)).top()) << row;
+
+    // A click on a fixed cell selects its record as a click on the grid
+    // does; the current column and the sideways scrolling stay.
+    grid.MoveToRecord(10);
+    QTest::keyClick(&grid, Qt::Key_End);
+    const int column = grid.currentIndex().column();
+    const int scrolled = grid.horizontalScrollBar()->value();
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(model.index(13, 1)).center());
+    EXPECT_EQ(grid.CurrentRecord(), 13);
+    EXPECT_EQ(grid.currentIndex().column(), column);
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), scrolled);
+    EXPECT_EQ(grid.SelectedIDCount(), 1);
+    EXPECT_TRUE(grid.RecordSelected(13));
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      fixed->visualRect(model.index(11, 0)).center());
+    EXPECT_EQ(grid.CurrentRecord(), 11);
+    EXPECT_EQ(grid.SelectedIDCount(), 2);
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      fixed->visualRect(model.index(14, 0)).center());
+    EXPECT_EQ(grid.SelectedIDCount(), 4);  // 11 to 14
+    EXPECT_EQ(grid.focusWidget(), &grid);
+
+    // A cut fixed cell shows its whole text as a hint.
+    grid.setColumnWidth(1, 20);
+    const QRect cut = fixed->visualRect(model.index(12, 1));
+    QHelpEvent hint(QEvent::ToolTip, cut.center(), fixed->viewport()->mapToGlobal(cut.center()));
+    QApplication::sendEvent(fixed->viewport(), &hint);
+    EXPECT_EQ(QToolTip::text().toStdString(), "P28");
+    QToolTip::hideText();
+    grid.setColumnWidth(1, 150);
+
+    // The keys still treat the leading columns as fixed.
+    QTest::keyClick(&grid, Qt::Key_Home);
+    EXPECT_EQ(grid.currentIndex().column(), 2);
+    EXPECT_GE(grid.visualRect(grid.currentIndex()).left(), fixed->width());
+    QTest::keyClick(&grid, Qt::Key_Left);
+    EXPECT_EQ(grid.currentIndex().column(), 2);
+
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    QTest::qWait(20);
+    EXPECT_TRUE(grid.grab().save(QString::fromStdString((test::ShotDir() / "grouped-header-grid-scrolled.png").string())));
+
+    // The fixed columns are the leading ones in the order the user gave.
+    grid.TitleRow()->moveSection(3, 0);
+    EXPECT_FALSE(fixed->isColumnHidden(3));
+    EXPECT_FALSE(fixed->isColumnHidden(0));
+    EXPECT_TRUE(fixed->isColumnHidden(1));
+    EXPECT_EQ(fixed->horizontalHeader()->visualIndex(3), 0);
+    EXPECT_EQ(fixed->width(), 150 + 90);
+
+    grid.SetFixedCols(0);
+    EXPECT_FALSE(fixed->isVisible());
+}
+
+TEST_F(SharedWindowsTest, LockLabelTakesTheBoundFieldsCaption) {
+    TRecordsetGridModel model;
+    model.Open(db_.Db(), "Points", "PointID");
+    model.FindField("X")->DisplayLabel = "Easting";
+    QWidget box;
+    QLineEdit easting(&box), name(&box), loose(&box);
+    easting.setProperty("DataField", "x");  // field names are not case-sensitive
+    easting.setProperty("DataSource", QVariant::fromValue(QPointer<QObject>(&model)));
+    name.setProperty("datafield", "PointName");
+    name.setProperty("datasource", QVariant::fromValue(static_cast<QObject*>(&model)));
+    loose.setProperty("DataField", "X");  // no source: no binding
+    struct Case {
+        QLineEdit* control;
+        const char* expected;
+    };
+    for (const Case& c : {Case{&easting, "Easting:"}, Case{&name, "PointName:"}, Case{&loose, "Own:"}}) {
+        TZelqLockLabel label(&box);
+        label.SetAddColon(true);
+        label.SetCaption("Own");
+        label.SetFocusControl(c.control);
+        EXPECT_EQ(label.text().toStdString(), c.expected) << c.control->property("DataField").toString().toStdString();
+    }
+    TZelqLockLabel label(&box);
+    label.SetCaption("Own");
+    label.SetFocusControl(&easting);
+    EXPECT_EQ(label.text().toStdString(), "Easting");
+    label.SetUseDisplayLabel(false);
+    EXPECT_EQ(label.text().toStdString(), "Own");
+    label.SetUseDisplayLabel(true);
+    // A new binding of the control shows at once; an unknown field or a
+    // source that is gone gives the label's own caption back.
+    easting.setProperty("DataField", "Valid");
+    EXPECT_EQ(label.text().toStdString(), "Valid");
+    easting.setProperty("DataField", "NoSuchField");
+    EXPECT_EQ(label.text().toStdString(), "Own");
+    easting.setProperty("DataField", "X");
+    EXPECT_EQ(label.text().toStdString(), "Easting");
+    {
+        auto gone = std::make_unique<TRecordsetGridModel>();
+        gone->Open(db_.Db(), "Points", "PointID");
+        easting.setProperty("DataSource", QVariant::fromValue(QPointer<QObject>(gone.get())));
+        EXPECT_EQ(label.text().toStdString(), "X");
+    }
+    label.UpdateCaption();
+    EXPECT_EQ(label.text().toStdString(), "Own");
 }
 
 TEST_F(SharedWindowsTest, ShellMenuOpensAndCopiesPaths) {

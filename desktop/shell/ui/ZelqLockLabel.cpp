@@ -1,7 +1,11 @@
 #include "ZelqLockLabel.h"
 
+#include "shell/RecordsetGridModel.h"
+
 #include <QEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace qvx {
 
@@ -31,6 +35,38 @@ std::string DecorateCaption(const std::string& Text, bool AddColon, TZelqLockPos
     if (!AddColon) return s;
     const int p = static_cast<int>(Position);
     return p >= 3 && p <= 8 ? ":" + s : s + ":";
+}
+
+namespace {
+
+// A property of the object, declared or dynamic, found without regard to case.
+QVariant PropertyNoCase(const QObject& o, const char* name) {
+    const QByteArray wanted = QByteArray(name).toLower();
+    const QMetaObject* meta = o.metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i)
+        if (QByteArray(meta->property(i).name()).toLower() == wanted) return meta->property(i).read(&o);
+    for (const QByteArray& n : o.dynamicPropertyNames())
+        if (n.toLower() == wanted) return o.property(n.constData());
+    return {};
+}
+
+}  // namespace
+
+std::string BoundFieldCaption(const QObject& Control) {
+    const QVariant field = PropertyNoCase(Control, "DataField");
+    const QVariant source = PropertyNoCase(Control, "DataSource");
+    if (!field.isValid() || !source.isValid()) return {};
+    const std::string name = field.toString().toStdString();
+    if (name.empty()) return {};
+    // The source is held as a guarded pointer so that a deleted model reads
+    // as none; a plain object pointer is taken as it is.
+    QObject* object = source.canConvert<QPointer<QObject>>() ? source.value<QPointer<QObject>>().data()
+                                                             : source.value<QObject*>();
+    auto* model = qobject_cast<TRecordsetGridModel*>(object);
+    if (!model || !model->Active()) return {};
+    const TGridField* f = model->FindField(name);
+    if (!f) return {};
+    return f->DisplayLabel.empty() ? f->FieldName : f->DisplayLabel;
 }
 
 TZelqLockLabel::TZelqLockLabel(QWidget* parent) : QLabel(parent) {
@@ -89,6 +125,13 @@ void TZelqLockLabel::SetLockMargin(int m) {
     Reposition();
 }
 
+void TZelqLockLabel::SetUseDisplayLabel(bool on) {
+    if (on == UseDisplayLabel) return;
+    UseDisplayLabel = on;
+    UpdateCaption();
+    Reposition();
+}
+
 void TZelqLockLabel::Reposition() {
     if (!control_ || !Locked || LockPos >= lpsCustom) return;
     adjustSize();
@@ -98,7 +141,9 @@ void TZelqLockLabel::Reposition() {
 void TZelqLockLabel::UpdateCaption() {
     if (pending_.empty()) pending_ = plain_.empty() ? text().toStdString() : plain_;
     plain_ = pending_;
-    setText(QString::fromStdString(DecorateCaption(pending_, AddColon, LockPos)));
+    // The own caption stays kept: it comes back when the binding goes.
+    const std::string bound = UseDisplayLabel && control_ ? BoundFieldCaption(*control_) : std::string();
+    setText(QString::fromStdString(DecorateCaption(bound.empty() ? pending_ : bound, AddColon, LockPos)));
     pending_.clear();
 }
 
@@ -122,6 +167,8 @@ bool TZelqLockLabel::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::EnabledChange: setEnabled(control_->isEnabled()); break;
         case QEvent::FocusIn: SetFocused(true); break;
         case QEvent::FocusOut: SetFocused(false); break;
+        // A new binding of the control changes the caption.
+        case QEvent::DynamicPropertyChange: UpdateCaption(); Reposition(); break;
         default: break;
         }
     }

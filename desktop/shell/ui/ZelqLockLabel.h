@@ -1,7 +1,9 @@
 // A label that sticks to a control: it keeps its place beside the control
 // (one of twelve positions at a margin), follows its visibility and enabled
 // state, turns bold while the control has the focus, focuses it on a click
-// and decorates its caption with a colon on the control's side.
+// and decorates its caption with a colon on the control's side. A control
+// bound to a field (properties DataField and DataSource, the latter a
+// recordset model) gives the label the field's display label.
 #pragma once
 
 #include <QFont>
@@ -22,6 +24,12 @@ QPoint LockPosition(TZelqLockPos Position, const QRect& Control, const QSize& La
 // Removes every ":" and, with AddColon, puts one after the text (positions
 // 0 to 2 and 9 to 12) or before it (3 to 8).
 std::string DecorateCaption(const std::string& Text, bool AddColon, TZelqLockPos Position);
+// The caption of the field a control is bound to: the display label of the
+// field named by its DataField property in the recordset model its
+// DataSource property holds, else the field name; empty without a binding,
+// with a source gone or closed, or with an unknown field. Property names
+// are matched without regard to case.
+std::string BoundFieldCaption(const QObject& Control);
 
 class TZelqLockLabel : public QLabel {
     Q_OBJECT
@@ -36,6 +44,7 @@ public:
     void SetLockPosition(TZelqLockPos p);
     void SetLocked(bool on);
     void SetLockMargin(int m);
+    void SetUseDisplayLabel(bool on);
     void SetFocused(bool focused);
     virtual void Reposition();
     virtual void UpdateCaption();
