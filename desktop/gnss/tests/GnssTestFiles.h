@@ -38,6 +38,30 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+// The Keplerian orbit of a broadcast record, laid out alike in RINEX 2 and 3:
+// v(row, column) reads the record's numbers.
+template <class Values>
+void FillKeplerOrbit(qvx::EphemData& e, Values v) {
+    e.af2 = v(0, 3);
+    e.iode = static_cast<uint16_t>(v(1, 0));
+    e.crs = v(1, 1);
+    e.deltan = v(1, 2);
+    e.mo = v(1, 3);
+    e.cuc = v(2, 0);
+    e.ecc = v(2, 1);
+    e.cus = v(2, 2);
+    e.roota = v(2, 3);
+    e.toe = static_cast<int32_t>(v(3, 0));
+    e.cic = v(3, 1);
+    e.Omega0 = v(3, 2);
+    e.cis = v(3, 3);
+    e.io = v(4, 0);
+    e.crc = v(4, 1);
+    e.omega = v(4, 2);
+    e.Omegadot = v(4, 3);
+    e.idot = v(5, 0);
+}
+
 // RINEX 2 GPS (system 1) or GLONASS (system 2) navigation records.
 inline std::vector<qvx::EphemData> ReadRinex2Nav(const std::string& path, int system, int leapSeconds) {
     const auto lines = ReadLines(path);
@@ -64,24 +88,7 @@ inline std::vector<qvx::EphemData> ReadRinex2Nav(const std::string& path, int sy
         e.af1 = v(0, 2);
         if (system == 1) {
             e.Time = epoch;
-            e.af2 = v(0, 3);
-            e.iode = static_cast<uint16_t>(v(1, 0));
-            e.crs = v(1, 1);
-            e.deltan = v(1, 2);
-            e.mo = v(1, 3);
-            e.cuc = v(2, 0);
-            e.ecc = v(2, 1);
-            e.cus = v(2, 2);
-            e.roota = v(2, 3);
-            e.toe = static_cast<int32_t>(v(3, 0));
-            e.cic = v(3, 1);
-            e.Omega0 = v(3, 2);
-            e.cis = v(3, 3);
-            e.io = v(4, 0);
-            e.crc = v(4, 1);
-            e.omega = v(4, 2);
-            e.Omegadot = v(4, 3);
-            e.idot = v(5, 0);
+            FillKeplerOrbit(e, v);
             e.Health = static_cast<uint16_t>(v(6, 1));
             e.tgd = v(6, 2);
             e.iodc = static_cast<uint16_t>(v(6, 3));
@@ -125,24 +132,7 @@ inline std::vector<qvx::EphemData> ReadRinex3Kepler(const std::string& path, cha
         e.toc = static_cast<int32_t>(qvx::GpsSecondOfWeek(e.Time));
         e.af0 = v(0, 1);
         e.af1 = v(0, 2);
-        e.af2 = v(0, 3);
-        e.iode = static_cast<uint16_t>(v(1, 0));
-        e.crs = v(1, 1);
-        e.deltan = v(1, 2);
-        e.mo = v(1, 3);
-        e.cuc = v(2, 0);
-        e.ecc = v(2, 1);
-        e.cus = v(2, 2);
-        e.roota = v(2, 3);
-        e.toe = static_cast<int32_t>(v(3, 0));
-        e.cic = v(3, 1);
-        e.Omega0 = v(3, 2);
-        e.cis = v(3, 3);
-        e.io = v(4, 0);
-        e.crc = v(4, 1);
-        e.omega = v(4, 2);
-        e.Omegadot = v(4, 3);
-        e.idot = v(5, 0);
+        FillKeplerOrbit(e, v);
         out.push_back(e);
         i += 7;
     }
