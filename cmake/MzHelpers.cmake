@@ -10,8 +10,8 @@
 #   mz_add_subfolders()
 #       adds each subfolder that has a CMakeLists.txt (fuzz, bench and data areas).
 
-set(MZ_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
-    "Real GNSS files the tests read")
+# Real GNSS files the tests read, kept in the repository (testdata/README.md).
+set(MZ_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/testdata")
 set(MZ_TEST_TIMEOUT 300 CACHE STRING "Time-out of one test case in seconds")
 set_property(GLOBAL PROPERTY MZ_FUZZERS "")
 
