@@ -1,0 +1,78 @@
+// crx2rnx: restores a RINEX observation file from its compact (Hatanaka) form.
+//   crx2rnx FILE      writes FILE with .??o for .??d, .rnx for .crx, beside it
+//   crx2rnx -         reads standard input, writes standard output
+// Exit code 0 on success, 1 when the file cannot be read or restored (nothing
+// is left behind then), 2 on a usage error.
+#include "crx2rnx/CompactRinex.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int Fail(const std::string& file, const std::string& what) {
+  std::cerr << "crx2rnx: " << file << ": " << what << '\n';
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: crx2rnx FILE.??d | FILE.crx | -\n";
+    return 2;
+  }
+  std::string in = argv[1];
+  if (in == "-") {
+    try {
+      crx::Decompress(std::cin, std::cout);
+      std::cout.flush();
+      return std::cout ? 0 : Fail("standard output", "write error");
+    } catch (const crx::CompactRinexError& e) {
+      return Fail("standard input", e.what());
+    }
+  }
+  std::string out = crx::RestoredName(in);
+  if (out.empty()) {
+    std::cerr << "crx2rnx: " << in << ": the name does not end in .??d or .crx\n";
+    return 2;
+  }
+  std::ifstream src(in, std::ios::binary);
+  if (!src) return Fail(in, std::strerror(errno));
+
+  // Written under a temporary name and renamed when complete, so a failure
+  // never leaves a partial RINEX file under the real name.
+  std::string tmp = out + ".part-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return Fail(out, std::strerror(errno));
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  try {
+    {
+      std::ofstream dst(tmp, std::ios::binary | std::ios::trunc);
+      crx::Decompress(src, dst);
+      dst.flush();
+      if (!dst) throw crx::CompactRinexError(0, "write error on " + out);
+    }
+    int sfd = open(tmp.c_str(), O_RDONLY);
+    if (sfd >= 0) {
+      fsync(sfd);
+      close(sfd);
+    }
+    if (std::rename(tmp.c_str(), out.c_str()) != 0) throw crx::CompactRinexError(0, std::strerror(errno));
+  } catch (const crx::CompactRinexError& e) {
+    std::remove(tmp.c_str());
+    return Fail(in, e.what());
+  }
+  return 0;
+}
