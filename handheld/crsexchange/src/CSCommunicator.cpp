@@ -165,9 +165,12 @@ bool CSCommunicator::FillProjectionParameters(CS::TCS& cs) {
         .text(cs.projectionId)
         .sql(u" ORDER BY TransformationParameters.ParameterOrder");
     q.get_result(values);
-    while (q.fetch_row())
-        cs.projectionParameters.emplace_back(q.getstr(u"TransformationParameterID"), q.getnum(u"DoubleValue"),
-                                             q.getstr(u"UnitType"));
+    while (q.fetch_row()) {
+        // Each text is copied before the next column is read: the cursor reuses its buffer.
+        std::u16string id = q.getstr(u"TransformationParameterID");
+        std::u16string unit = q.getstr(u"UnitType");
+        cs.projectionParameters.emplace_back(std::move(id), q.getnum(u"DoubleValue"), std::move(unit));
+    }
     q.free_result();
     return true;
 }

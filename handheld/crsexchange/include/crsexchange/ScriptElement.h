@@ -11,7 +11,7 @@ namespace SpacialReferencing {
 // The kind of a coordinate system (CRSOutputType: 0 unknown, 1 ECEF,
 // 2 geodetic, 3 grid, 4 local, 5 vertical) and its ellipsoid and prime
 // meridian as a script holds them (metres, radians).
-struct DatumInfo {
+struct CRSEXCHANGE_API DatumInfo {
     std::int32_t SystemType = 0;
     double SemiMajorAxis = 6378137.0;
     double Flattening = 0.00335281066474748;
