@@ -10,6 +10,8 @@
 
 #include <expat.h>
 
+#include "utils/ValueConversion.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -17,39 +19,6 @@
 #define CSC_TEXT(s) ::CoordinateSystemCommunication::detail::Pick<Char>(s, u##s)
 
 namespace CoordinateSystemCommunication {
-namespace detail {
-
-// UTF-16 to UTF-8; false on a lone surrogate.
-inline bool StrictUtf8(std::u16string_view s, std::string& out) {
-    out.clear();
-    out.reserve(s.size() + s.size() / 2);
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xE000) {
-            if (cp >= 0xDC00 || i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] >= 0xE000) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return true;
-}
-
-}  // namespace detail
-
 template <class Char, class Info>
 class CRSEXCHANGE_API BasicTransScriptParser {
 public:
@@ -77,7 +46,7 @@ public:
         if constexpr (std::is_same_v<Char, char>) {
             bytes = text;
         } else {
-            if (!detail::StrictUtf8(std::u16string_view(text, length), converted)) return false;
+            if (!Util::Utf16ToUtf8Strict(std::u16string_view(text, length), converted)) return false;
             bytes = converted.data();
             length = converted.size();
         }
