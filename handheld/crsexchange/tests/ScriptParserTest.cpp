@@ -76,8 +76,10 @@ TEST(ScriptParser, RetainingRulesAndPartialTrees) {
         EXPECT_EQ(parser.ParseScript(text.c_str()), c.ok) << c.what;
         if (c.tree.empty())
             EXPECT_EQ(parser.GetScriptTree(), ScriptElement()) << c.what;
-        else
+        else {
             EXPECT_EQ(N(parser.GetScriptTree().ToString()), c.tree) << c.what;
+            EXPECT_EQ(XmlLintErrors(parser.GetScriptTree().ToString()), "") << c.what;
+        }
         EXPECT_EQ(parser.GetScriptTree(), parser.GetScriptTree()) << c.what;  // reading changes nothing
     }
 }

@@ -13,6 +13,7 @@
 #include "utils/ValueConversion.h"
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
             bytes = converted.data();
             length = converted.size();
         }
+        if (length > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
         XML_Parser parser = XML_ParserCreate("UTF-8");
         if (!parser) return false;
         Context context{this, parser};
