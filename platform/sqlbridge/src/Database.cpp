@@ -104,7 +104,32 @@ Database::Database(Mutex& mutex, const std::u16string& path, IError* log) : mute
     if (db_) sqlite3_busy_timeout(db_, 5000);
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+    for (auto& [sql, st] : idle_) sqlite3_finalize(st);
+    sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Database::TakeStatement(const std::u16string& sql) {
+    std::lock_guard<Mutex> lock(mutex_);
+    auto it = idle_.find(sql);
+    if (it == idle_.end()) return nullptr;
+    sqlite3_stmt* st = it->second;
+    idle_.erase(it);
+    sqlite3_clear_bindings(st);
+    return st;
+}
+
+void Database::ReturnStatement(const std::u16string& sql, sqlite3_stmt* statement) {
+    if (!statement) return;
+    constexpr size_t kMaxIdle = 64;
+    std::lock_guard<Mutex> lock(mutex_);
+    sqlite3_reset(statement);
+    if (idle_.size() >= kMaxIdle) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    idle_.emplace(sql, statement);
+}
 
 void Database::ReportError(const std::u16string& text) {
     if (log_) log_->error(text);
@@ -151,9 +176,9 @@ sqlite3_stmt* Query::prepare(const std::u16string& sql, const std::vector<BoundS
         db_.ReportError(u"no open database for: " + sql);
         return nullptr;
     }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare16_v2(db_.Handle(), sql.data(), static_cast<int>(sql.size() * sizeof(char16_t)), &st,
-                             nullptr) != SQLITE_OK) {
+    sqlite3_stmt* st = db_.TakeStatement(sql);
+    if (!st && sqlite3_prepare16_v2(db_.Handle(), sql.data(), static_cast<int>(sql.size() * sizeof(char16_t)), &st,
+                                    nullptr) != SQLITE_OK) {
         db_.ReportError(FromUtf8(sqlite3_errmsg(db_.Handle())) + u" in: " + sql);
         sqlite3_finalize(st);
         return nullptr;
@@ -189,7 +214,7 @@ bool Query::execute(const BoundSql& sql) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) db_.ReportError(FromUtf8(sqlite3_errmsg(db_.Handle())) + u" in: " + sql.statement());
-    sqlite3_finalize(st);
+    db_.ReturnStatement(sql.statement(), st);
     return rc == SQLITE_DONE;
 }
 
@@ -207,6 +232,7 @@ sqlite3_stmt* Query::get_result(const std::u16string& sql) {
 sqlite3_stmt* Query::get_result(const BoundSql& sql) {
     std::lock_guard<Database::Mutex> lock(db_.GetMutex());
     result_ = prepare(sql.statement(), &sql.values(), sql.literal());
+    if (result_) resultSql_ = sql.statement();
     return result_;
 }
 
@@ -256,7 +282,7 @@ double Query::getnum(const std::u16string& name) { return getnum(columnIndex(nam
 
 void Query::free_result() {
     std::lock_guard<Database::Mutex> lock(db_.GetMutex());
-    sqlite3_finalize(result_);
+    db_.ReturnStatement(resultSql_, result_);
     result_ = nullptr;
     haveRow_ = false;
 }

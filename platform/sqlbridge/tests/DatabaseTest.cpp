@@ -102,3 +102,49 @@ TEST(FormatReal, PlainDecimalThatReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement is prepared once per connection and reused with fresh bindings;
+// two cursors running the same text at once each get their own statement.
+TEST_F(SqlBridge, ReusedStatementsKeepCursorsApart) {
+    Database db(mutex_, path(), &log_);
+    Query ins(db);
+    for (int i = 1; i <= 3; ++i) {
+        BoundSql sql;
+        sql.sql(u"insert into T(Name, Flag) values(").text(u"n" + std::u16string(1, char16_t(u'0' + i))).sql(u", ")
+            .integer(i).sql(u")");
+        ASSERT_TRUE(ins.execute(sql));
+    }
+    auto select = [](int flag) {
+        BoundSql sql;
+        sql.sql(u"select Name from T where Flag >= ").integer(flag).sql(u" order by Flag");
+        return sql;
+    };
+    Query outer(db), inner(db);
+    ASSERT_TRUE(outer.get_result(select(2)));
+    ASSERT_TRUE(outer.fetch_row());
+    EXPECT_EQ(std::u16string(outer.getstr(0)), u"n2");
+    ASSERT_TRUE(inner.get_result(select(1)));  // same text while the first is open
+    ASSERT_TRUE(inner.fetch_row());
+    EXPECT_EQ(std::u16string(inner.getstr(0)), u"n1");
+    ASSERT_TRUE(outer.fetch_row());
+    EXPECT_EQ(std::u16string(outer.getstr(0)), u"n3");
+    inner.free_result();
+    outer.free_result();
+    for (int round = 0; round < 2; ++round) {  // reused: reset and bound anew
+        ASSERT_TRUE(outer.get_result(select(3)));
+        ASSERT_TRUE(outer.fetch_row());
+        EXPECT_EQ(std::u16string(outer.getstr(0)), u"n3");
+        EXPECT_FALSE(outer.fetch_row());
+    }
+    outer.free_result();
+    // A schema change under an idle statement is picked up.
+    ASSERT_TRUE(ins.execute(u"alter table T add column Extra TEXT"));
+    ASSERT_TRUE(outer.get_result(select(3)));
+    ASSERT_TRUE(outer.fetch_row());
+    EXPECT_EQ(std::u16string(outer.getstr(0)), u"n3");
+    EXPECT_TRUE(log_.errors.empty());
+}
+
+}  // namespace

@@ -66,8 +66,12 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view s) {
-    std::string out;
+namespace {
+
+// Encodes the text; a lone surrogate becomes U+FFFD, or ends the encoding
+// with false when strict.
+bool EncodeUtf8(std::u16string_view s, std::string& out, bool strict) {
+    out.clear();
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         char32_t cp = s[i];
@@ -75,6 +79,7 @@ std::string Utf16ToUtf8(std::u16string_view s) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp < 0xE000) {
+            if (strict) return false;
             cp = 0xFFFD;
         }
         if (cp < 0x80) out += static_cast<char>(cp);
@@ -90,7 +95,17 @@ std::string Utf16ToUtf8(std::u16string_view s) {
             out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    return true;
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+    std::string out;
+    EncodeUtf8(s, out, false);
     return out;
 }
+
+bool Utf16ToUtf8Strict(std::u16string_view s, std::string& out) { return EncodeUtf8(s, out, true); }
 
 }  // namespace Util

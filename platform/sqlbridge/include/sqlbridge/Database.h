@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <variant>
 
@@ -95,7 +96,13 @@ public:
         if (statementLog_) statementLog_(text);
     }
 
+    // Statements are prepared once per connection: a cursor takes an idle one
+    // of the same text (reset, bindings cleared) and gives it back when done.
+    sqlite3_stmt* TakeStatement(const std::u16string& sql);
+    void ReturnStatement(const std::u16string& sql, sqlite3_stmt* statement);
+
 private:
+    std::unordered_multimap<std::u16string, sqlite3_stmt*> idle_;
     Mutex& mutex_;
     IError* log_;
     sqlite3* db_ = nullptr;
@@ -142,5 +149,6 @@ private:
     Database& db_;
     sqlite3_stmt* result_ = nullptr;
     bool haveRow_ = false;
+    std::u16string resultSql_;
     std::u16string text_;
 };

@@ -20,5 +20,7 @@ double ConvertValueType(const std::u16string& text);
 
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+// As Utf16ToUtf8, but false at a lone surrogate instead of writing U+FFFD.
+bool Utf16ToUtf8Strict(std::u16string_view text, std::string& out);
 
 }  // namespace Util
