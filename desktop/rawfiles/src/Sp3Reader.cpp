@@ -46,8 +46,12 @@ int Integer(const std::string& field) {
 }
 
 GpsTime FieldsToTime(const std::vector<std::string>& f, size_t year) {
-    return EncodeGpsTime(Integer(f[year]), Integer(f[year + 1]), Integer(f[year + 2]), Integer(f[year + 3]),
-                         Integer(f[year + 4]), Number(f[year + 5]));
+    const int hour = Integer(f[year + 3]), minute = Integer(f[year + 4]);
+    const double seconds = Number(f[year + 5]);
+    if (hour < 0 || hour > 24 || minute < 0 || minute > 59 || !(seconds >= 0 && seconds < 61))
+        throw EConvertError(FormatText("'%s:%s:%s' is not a valid time", Trim(f[year + 3]), Trim(f[year + 4]),
+                                       Trim(f[year + 5])));
+    return EncodeGpsTime(Integer(f[year]), Integer(f[year + 1]), Integer(f[year + 2]), hour, minute, seconds);
 }
 
 std::vector<std::string> Split(std::string_view line, std::span<const int> offsets) {
@@ -116,10 +120,18 @@ void TQVX_Sp3Reader::ReadHeader() {
     ReadLine(line_);
     f = Split(line_, kSecondLine);
     if (f[0] != "##") throw notSp3();
-    const GpsTime timeA = WeekSecondsToGpsTime(Integer(f[1]), Number(f[2]));
-    const GpsTime timeB = DateTimeToGpsTime(Number(f[4]) - 15018 + Number(f[5]));
-    nav.Interval = std::llround(Number(f[3]) * kTicksPerSecond);
-    nav.GPSTimeEnd = nav.GPSTimeBeg + (nav.NumEpochs - 1) * nav.Interval;
+    // Values outside what any product holds cannot agree with the first
+    // line's time; they are refused before they reach the time arithmetic.
+    const int week = Integer(f[1]);
+    const double sow = Number(f[2]), interval = Number(f[3]), mjd = Number(f[4]), fraction = Number(f[5]);
+    if (week < 0 || week > 100000 || !(sow >= 0 && sow <= 604800) || !(interval > 0 && interval <= 86400 * 366) ||
+        !(mjd >= 0 && mjd <= 3000000) || !(fraction >= 0 && fraction <= 1) || nav.NumEpochs < 0 ||
+        nav.NumEpochs > 100000000)
+        throw notSp3();
+    const GpsTime timeA = WeekSecondsToGpsTime(week, sow);
+    const GpsTime timeB = DateTimeToGpsTime(mjd - 15018 + fraction);
+    nav.Interval = std::llround(interval * kTicksPerSecond);
+    nav.GPSTimeEnd = nav.GPSTimeBeg + (int64_t{nav.NumEpochs} - 1) * nav.Interval;
     if (nav.GPSTimeEnd - nav.GPSTimeBeg == kTicksPerDay) nav.GPSTimeEnd -= nav.Interval;
     if (timeA != nav.GPSTimeBeg || timeB != nav.GPSTimeBeg) throw notSp3();
 
