@@ -119,7 +119,8 @@ std::shared_ptr<const HtdpTables> htdpParseTables(std::string_view text, std::st
     vertices.resize(count);
     for (auto& v : vertices) {
       double ll[2];
-      if (!in.numbers(ll, 2) || std::fabs(ll[0]) > 90 || ll[1] < 0 || ll[1] > 360)
+      // The plate outlines close over the poles and past 0 and 360 degrees.
+      if (!in.numbers(ll, 2) || std::fabs(ll[0]) > 91 || ll[1] < -360 || ll[1] > 720)
         return refuse(in, error, "expected a vertex \"latitude east-longitude\" in degrees");
       v = {ll[0] * kRadiansPerDegree, ll[1] * kRadiansPerDegree};
     }

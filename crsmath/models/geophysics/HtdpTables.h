@@ -9,7 +9,8 @@
 //   HTDP-TABLES 1
 //   REGIONS 17                      then for each region r = 1..17:
 //   REGION r n                      and n lines "latitude east-longitude"
-//                                   (degrees, east longitude 0..360)
+//                                   (degrees, east longitude; outlines
+//                                   reach latitude +-91 and pass 0 and 360)
 //   EVENTS 30 2195                  then 30 lines:
 //   EVENT k latitude west-longitude radius day-minutes first-patch patches
 //                                   (radians, metres, 1-based first patch)
