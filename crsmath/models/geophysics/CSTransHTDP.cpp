@@ -36,7 +36,9 @@ bool wellFormed(const ElementAttributes& a, std::string_view name, bool integer)
   return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
 
-TransPtr buildHtdp(const ElementAttributes& a) {
+}  // namespace
+
+TransPtr makeHtdpElement(const ElementAttributes& a) {
   const int source = a.integer("PAR_REFERENCE_FRAME_SOURCE"), target = a.integer("PAR_REFERENCE_FRAME_TARGET");
   auto object = std::make_unique<CSTransHTDP>(
       a.number("PAR_EPOCH_SOURCE"), a.number("PAR_EPOCH_TARGET"), a.number("PAR_SEMI_MAJOR_AXIS_SOURCE"),
@@ -53,7 +55,9 @@ TransPtr buildHtdp(const ElementAttributes& a) {
   return object;
 }
 
-const TransformElementRegistrar kHtdpElement{"MDL_HTDP", buildHtdp};
+namespace {
+
+const TransformElementRegistrar kHtdpElement{"MDL_HTDP", makeHtdpElement};
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 
 namespace SpacialReferencing {
 
+class ElementAttributes;
+
 class CSTransHTDP : public CSTransBaseExt {
  public:
   CSTransHTDP(double sourceEpoch, double targetEpoch, double sourceSemiMajorAxis, double sourceFlattening,
@@ -46,5 +48,9 @@ class CSTransHTDP : public CSTransBaseExt {
   double targetSemiMajorAxis_, targetFlattening_, targetPrimeMeridian_;
   bool sourceGeodetic_, targetGeodetic_;
 };
+
+// The object of an MDL_HTDP element's attributes. A frame code outside 0..15
+// or an attribute that is not a number gives an object that fails every call.
+TransPtr makeHtdpElement(const ElementAttributes& attributes);
 
 }  // namespace SpacialReferencing
