@@ -13,6 +13,7 @@
 
 #include "crsmath.h"
 #include "geophysics/WmmCoefficientFile.h"
+#include "geophysics_test_util.h"
 #include "models_test_util.h"
 
 namespace {
@@ -67,40 +68,11 @@ TEST(WorldMagneticModel, ReproducesNoaaTestValues) {
   EXPECT_EQ(rows, 100);
 }
 
-// GeographicLib's model files: NAME.wmm (text) and NAME.wmm.cof (an 8-byte id,
-// then per coefficient set N, M as int32 and the C and S coefficients as
-// little-endian doubles in column-major order, S without order 0).
-void writeGeographicLibModel(const WmmCoefficients& model, const std::string& dir, const std::string& name) {
-  std::ofstream meta(dir + "/" + name + ".wmm");
-  meta << "WMMF-1\nName " << name << "\nDescription WMM2020 written from WMM2020.COF\n"
-       << "Radius 6371200\nNumModels 1\nEpoch 2020\nDeltaEpoch 5\nMinTime 2020\nMaxTime 2025\n"
-       << "MinHeight -1000\nMaxHeight 850000\nNormalization schmidt\nByteOrder little\nID WMM2020T\n";
-  std::ofstream cof(dir + "/" + name + ".wmm.cof", std::ios::binary);
-  cof.write("WMM2020T", 8);
-  auto set = [&](const auto& g, const auto& h) {
-    const std::int32_t n = 12, m = 12;
-    cof.write(reinterpret_cast<const char*>(&n), 4);
-    cof.write(reinterpret_cast<const char*>(&m), 4);
-    for (int mm = 0; mm <= 12; ++mm)
-      for (int nn = mm; nn <= 12; ++nn) {
-        const double c = nn == 0 ? 0.0 : g[SpacialReferencing::wmmIndex(nn, mm)];
-        cof.write(reinterpret_cast<const char*>(&c), 8);
-      }
-    for (int mm = 1; mm <= 12; ++mm)
-      for (int nn = mm; nn <= 12; ++nn) {
-        const double s = h[SpacialReferencing::wmmIndex(nn, mm)];
-        cof.write(reinterpret_cast<const char*>(&s), 8);
-      }
-  };
-  set(model.g, model.h);
-  set(model.gRate, model.hRate);
-}
-
 TEST(WorldMagneticModel, AgreesWithGeographicLibMagneticField) {
   const auto model = parseWmmCoefficientFile(readText(kCofPath), nullptr);
   ASSERT_TRUE(model);
   models_test::TempDir dir;
-  writeGeographicLibModel(*model, dir.path(), "wmmtest");
+  geophysics_test::writeGeographicLibModel(*model, dir.path(), "wmmtest");
 
   // 200 points: both poles, a spread of places, heights 0..100 km, dates 2020..2025.
   struct Point {
