@@ -351,6 +351,31 @@ TEST_F(Htdp, EarthquakeDisplacementMatchesHtdpExample) {
   EXPECT_NEAR(std::hypot(dn, de), 0, 1e-9);
 }
 
+// Which events count between two dates: the 2010-04-04 El Mayor-Cucapah
+// event (radius 500 km) near Mexicali, and none far from every epicentre.
+TEST_F(Htdp, EventsCountWithinTheirDatesAndRadius) {
+  struct Case {
+    double latDeg, lonWDeg, t1, t2;
+    bool moves;
+  } cases[] = {
+      {32.4, 115.3, 2009.0, 2011.0, true},   // across the event
+      {32.4, 115.3, 2011.0, 2012.0, false},  // after it
+      {32.4, 115.3, 2010.25, 2010.27, true}, // the day before to after
+      {40.0, 100.0, 1930.0, 2015.0, false},  // Kansas: 1500 km and more from every epicentre
+      {5.0, 330.0, 1930.0, 2015.0, false},   // the Atlantic
+  };
+  for (const auto& c : cases) {
+    double la, lo, h, dn, de, du;
+    htdpDisplace(c.latDeg * kDeg, c.lonWDeg * kDeg, 0, htdpDayMinutes(c.t1), htdpDayMinutes(c.t2), 0, 0, 0, la, lo,
+                 h, dn, de, du);
+    const double moved = std::sqrt(dn * dn + de * de + du * du);
+    if (c.moves)
+      EXPECT_GT(moved, 0.001) << c.latDeg << " " << c.t1;
+    else
+      EXPECT_LT(moved, 1e-9) << c.latDeg << " " << c.t1;
+  }
+}
+
 TEST_F(Htdp, PostSeismicMotionAfterTheAlaskaEvent) {
   // 63 N, 147 W lies in the post-seismic grid; from 2003 to 2008 the point
   // moves by A (f(2008) - f(2003)) besides the coseismic terms, which cancel.
