@@ -17,6 +17,8 @@
 
 using namespace SpacialReferencing;
 
+using geophysics_test::readText;
+
 namespace {
 
 struct Points {
@@ -32,13 +34,6 @@ struct Points {
 const Points& points() {
   static const Points p;
   return p;
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void BM_WmmGeoMag(benchmark::State& state) {
@@ -77,7 +72,7 @@ BENCHMARK(BM_GeographicLibMagneticModel)->Iterations(1000000);
 // With velocity grids of zeros, so that the point near the epicentre gets
 // motion, the coseismic and post-seismic terms.
 void BM_HtdpForwardNearAlaska2002(benchmark::State& state) {
-  std::string text = readText(std::string(MZ_BINARY_DIR) + "/bin/GeoData/HtdpTables.txt");
+  std::string text = readText(geophysics_test::kShippedTables);
   std::string grids = "VELOCITY-GRIDS 197262\n";
   for (int i = 0; i < kHtdpGridValueCount / 3; ++i) grids += "0 0 0\n";
   text.insert(text.rfind("END"), grids);

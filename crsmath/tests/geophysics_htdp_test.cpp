@@ -12,21 +12,16 @@
 #include "geophysics/CSTransHTDP.h"
 #include "geophysics/HtdpModel.h"
 #include "geophysics/HtdpTables.h"
+#include "geophysics_test_util.h"
 #include "models_test_util.h"
 
 namespace {
 
 using namespace SpacialReferencing;
+using geophysics_test::kShippedTables;
+using geophysics_test::readText;
 
 constexpr double kDeg = M_PI / 180;
-const std::string kShippedTables = std::string(MZ_BINARY_DIR) + "/bin/GeoData/HtdpTables.txt";
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Installs tables for one test and puts the shipped ones back afterwards.
 class TablesInUse {

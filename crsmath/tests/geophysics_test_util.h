@@ -1,15 +1,26 @@
-// Writes GeographicLib's magnetic-model files (NAME.wmm and NAME.wmm.cof)
+// Helpers of the geophysics tests and benchmark. Writes GeographicLib's magnetic-model files (NAME.wmm and NAME.wmm.cof)
 // for a WMM coefficient set, so that its MagneticField tool and MagneticModel
 // class can evaluate the same model as the library.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "geophysics/WmmCoefficientFile.h"
 
 namespace geophysics_test {
+
+inline std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The tables file that the build writes beside the library.
+inline const std::string kShippedTables = std::string(MZ_BINARY_DIR) + "/bin/GeoData/HtdpTables.txt";
 
 // NAME.wmm is text; NAME.wmm.cof holds an 8-byte id, then per coefficient set
 // (main field, secular variation) N and M as int32 and the C and S

@@ -20,13 +20,7 @@ namespace {
 
 using SpacialReferencing::parseWmmCoefficientFile;
 using SpacialReferencing::WmmCoefficients;
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using geophysics_test::readText;
 
 const std::string kCofPath = std::string(MZ_SOURCE_DIR) + "/data/wmm/WMM2020.COF";
 

@@ -2,12 +2,13 @@
 
 #include <dlfcn.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "geophysics/TextFields.h"
 
 namespace SpacialReferencing {
 
@@ -41,14 +42,7 @@ class Reader {
       std::string_view line = text_.substr(0, end);
       text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end + 1);
       ++line_;
-      fields_.clear();
-      std::size_t i = 0;
-      while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-        if (i > start) fields_.push_back(line.substr(start, i - start));
-      }
+      splitFields(line, fields_);
       if (!fields_.empty() && fields_[0][0] != '#') return true;
     }
     fields_.clear();
@@ -60,19 +54,8 @@ class Reader {
   bool is(std::string_view keyword, std::size_t count) const {
     return fields_.size() == count && fields_[0] == keyword;
   }
-  bool number(std::size_t i, double& value) const {
-    if (i >= fields_.size()) return false;
-    std::string_view f = fields_[i];
-    if (!f.empty() && f.front() == '+') f.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), value);
-    return ec == std::errc() && end == f.data() + f.size() && std::isfinite(value);
-  }
-  bool integer(std::size_t i, int& value) const {
-    if (i >= fields_.size()) return false;
-    const std::string_view f = fields_[i];
-    const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), value);
-    return ec == std::errc() && end == f.data() + f.size();
-  }
+  bool number(std::size_t i, double& value) const { return i < fields_.size() && fieldNumber(fields_[i], value); }
+  bool integer(std::size_t i, int& value) const { return i < fields_.size() && fieldInteger(fields_[i], value); }
   // The next line holds exactly count numbers.
   bool numbers(double* values, std::size_t count) {
     if (!next() || size() != count) return false;
@@ -89,7 +72,7 @@ class Reader {
 };
 
 std::shared_ptr<const HtdpTables> refuse(const Reader& reader, std::string* error, const std::string& what) {
-  if (error) *error = "line " + std::to_string(reader.line()) + ": " + what;
+  lineError(error, reader.line(), what);
   return nullptr;
 }
 

@@ -1,40 +1,12 @@
 #include "geophysics/WmmCoefficientFile.h"
 
-#include <charconv>
-#include <cmath>
 #include <vector>
+
+#include "geophysics/TextFields.h"
 
 namespace SpacialReferencing {
 
 namespace {
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
-  }
-  return out;
-}
-
-bool toNumber(std::string_view text, double& value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
-bool toInt(std::string_view text, int& value) {
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool fail(std::string* error, int line, const std::string& what) {
-  if (error) *error = "line " + std::to_string(line) + ": " + what;
-  return false;
-}
 
 bool isTerminator(std::string_view field) {
   return field.size() >= 4 && field.find_first_not_of('9') == std::string_view::npos;
@@ -52,11 +24,12 @@ std::optional<WmmCoefficients> parseWmmCoefficientFile(std::string_view text, st
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++lineNumber;
-    const auto f = fields(line);
+    std::vector<std::string_view> f;
+    splitFields(line, f);
     if (f.empty()) continue;
     if (!header) {
-      if (f.size() < 2 || !toNumber(f[0], model.epoch)) {
-        fail(error, lineNumber, "expected the epoch and the model name");
+      if (f.size() < 2 || !fieldNumber(f[0], model.epoch)) {
+        lineError(error, lineNumber, "expected the epoch and the model name");
         return std::nullopt;
       }
       model.name = std::string(f[1]);
@@ -69,22 +42,22 @@ std::optional<WmmCoefficients> parseWmmCoefficientFile(std::string_view text, st
     }
     int n = 0, m = 0;
     double g = 0, h = 0, gRate = 0, hRate = 0;
-    if (f.size() != 6 || !toInt(f[0], n) || !toInt(f[1], m) || !toNumber(f[2], g) || !toNumber(f[3], h) ||
-        !toNumber(f[4], gRate) || !toNumber(f[5], hRate)) {
-      fail(error, lineNumber, "expected n m g h g-rate h-rate");
+    if (f.size() != 6 || !fieldInteger(f[0], n) || !fieldInteger(f[1], m) || !fieldNumber(f[2], g) || !fieldNumber(f[3], h) ||
+        !fieldNumber(f[4], gRate) || !fieldNumber(f[5], hRate)) {
+      lineError(error, lineNumber, "expected n m g h g-rate h-rate");
       return std::nullopt;
     }
     if (n < 1 || n > kWmmDegree || m < 0 || m > n) {
-      fail(error, lineNumber, "degree or order out of range");
+      lineError(error, lineNumber, "degree or order out of range");
       return std::nullopt;
     }
     if (m == 0 && (h != 0 || hRate != 0)) {
-      fail(error, lineNumber, "h of order 0 must be 0");
+      lineError(error, lineNumber, "h of order 0 must be 0");
       return std::nullopt;
     }
     const int k = wmmIndex(n, m);
     if (seen[k]) {
-      fail(error, lineNumber, "degree and order repeated");
+      lineError(error, lineNumber, "degree and order repeated");
       return std::nullopt;
     }
     seen[k] = true;
@@ -94,17 +67,17 @@ std::optional<WmmCoefficients> parseWmmCoefficientFile(std::string_view text, st
     model.hRate[k] = hRate;
   }
   if (!header) {
-    fail(error, lineNumber == 0 ? 1 : lineNumber, "no header line");
+    lineError(error, lineNumber == 0 ? 1 : lineNumber, "no header line");
     return std::nullopt;
   }
   if (!closed) {
-    fail(error, lineNumber, "the closing line of 9s is missing");
+    lineError(error, lineNumber, "the closing line of 9s is missing");
     return std::nullopt;
   }
   for (int n = 1; n <= kWmmDegree; ++n)
     for (int m = 0; m <= n; ++m)
       if (!seen[wmmIndex(n, m)]) {
-        fail(error, lineNumber,
+        lineError(error, lineNumber,
              "coefficients of degree " + std::to_string(n) + " order " + std::to_string(m) + " missing");
         return std::nullopt;
       }
