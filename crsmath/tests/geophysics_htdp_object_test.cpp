@@ -228,6 +228,11 @@ TEST(HtdpTablesFile, ShippedFileHoldsThePublishedTables) {
   EXPECT_EQ(p8.depth, 1000);
   EXPECT_EQ(p8.width, 9000);
   EXPECT_EQ(t->postSeismicEventTime, 75716640);
+  // The published grid spans 60 to 66 degrees north in 48 rows of 0.125
+  // degrees, as square as its columns (210 to 225 east in 120).
+  EXPECT_EQ(t->postSeismic.south, 60);
+  EXPECT_EQ(t->postSeismic.north, 66);
+  EXPECT_EQ(t->postSeismic.east - t->postSeismic.west, 15);
   EXPECT_EQ(t->postSeismicValues[0], 22.85);
   EXPECT_EQ(t->postSeismicValues[1], -21.68);
   EXPECT_EQ(t->postSeismicValues[2], 21.55);

@@ -150,6 +150,13 @@ TEST(HtdpFrames, RoundTripsAndCodeRules) {
     EXPECT_FALSE(htdpTransformPoint(&t, 15, code, false, p[0], p[1], p[2], false, &untouched[0], &untouched[1],
                                     &untouched[2], &t));
   }
+  // So do epochs that are no dates.
+  for (double bad : {std::nan(""), 1e9}) {
+    EXPECT_FALSE(htdpTransformPoint(&bad, 15, 15, false, p[0], p[1], p[2], false, &untouched[0], &untouched[1],
+                                    &untouched[2], &t));
+    EXPECT_FALSE(htdpTransformPoint(&t, 15, 15, false, p[0], p[1], p[2], false, &untouched[0], &untouched[1],
+                                    &untouched[2], &bad));
+  }
   EXPECT_EQ(untouched[0], 7);
 }
 

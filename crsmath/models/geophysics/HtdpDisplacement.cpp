@@ -182,7 +182,8 @@ bool htdpTransformPoint(const double* epochIn, int inCode, int outCode, bool inG
   int& why = status ? *status : dummy;
   why = kHtdpFailed;
   if (inCode < 0 || inCode > kHtdpFrameCount || outCode < 0 || outCode > kHtdpFrameCount) return false;
-  if (std::isnan(*epochIn) || std::isnan(*epochOut)) return false;
+  // Day minutes of later years overflow; NaN epochs are no dates either.
+  if (!(*epochIn <= kHtdpLatestEpoch) || !(*epochOut <= kHtdpLatestEpoch)) return false;
   const int t1 = htdpDayMinutes(*epochIn), t2 = htdpDayMinutes(*epochOut);
 
   double X = x, Y = y, Z = z;

@@ -210,7 +210,7 @@ int htdpModifiedJulianDay(int month, int year, int day) {
 }
 
 int htdpDayMinutes(double epoch) {
-  if (!(epoch >= 1906.0) || epoch > 5000.0) return 0;
+  if (!(epoch >= 1906.0) || epoch > kHtdpLatestEpoch) return 0;
   const double t = epoch + 0.0004;
   const int year = static_cast<int>(std::trunc(t));
   const int length = htdpModifiedJulianDay(1, year + 1, 1) - htdpModifiedJulianDay(1, year, 1);

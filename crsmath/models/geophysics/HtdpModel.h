@@ -48,8 +48,10 @@ std::string htdpStatusText(int status, int region = 0);
 void htdpSetUpModel();
 
 int htdpModifiedJulianDay(int month, int year, int day);
-// Minutes from MJD 0 to the start of the epoch's calendar day; 0 before 1906.
+// Minutes from MJD 0 to the start of the epoch's calendar day; 0 before 1906
+// and after kHtdpLatestEpoch, which the transformations refuse.
 int htdpDayMinutes(double epoch);
+inline constexpr double kHtdpLatestEpoch = 5000.0;
 // Day minutes of 2010-01-01, the reference date of the velocity model.
 inline constexpr int kHtdpReferenceDayMinutes = 79483680;
 
