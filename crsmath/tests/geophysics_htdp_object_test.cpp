@@ -3,7 +3,10 @@
 // and the refusal of damaged files).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -195,6 +198,31 @@ TEST_F(HtdpObject, CloneCreateAndTheReaderKeepTheElement) {
   double in = 2010, out = 2020, x, y, z;
   ASSERT_TRUE(chain->forward_t(19.5 * kDeg, -155.5 * kDeg, 0, &in, &x, &y, &z, &out));
   EXPECT_EQ(out, 2020.0);
+}
+
+TEST_F(HtdpObject, ThreadsShareOneObject) {
+  auto object = element({{"PAR_REFERENCE_FRAME_SOURCE", "12"},
+                         {"PAR_REFERENCE_FRAME_TARGET", "15"},
+                         {"PAR_SEMI_MAJOR_AXIS_SOURCE", "6378137"},
+                         {"PAR_SEMI_MAJOR_AXIS_TARGET", "6378137"}});
+  auto at = [&](int i, double out[3]) {
+    double in = 2000 + i % 20, to = 2021 - i % 15;
+    object->forward_t((15 + 0.01 * i) * kDeg, (-160 + 0.02 * i) * kDeg, 0, &in, &out[0], &out[1], &out[2], &to);
+  };
+  std::vector<std::array<double, 3>> serial(200);
+  for (int i = 0; i < 200; ++i) at(i, serial[i].data());
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        double out[3];
+        at(i, out);
+        if (out[0] != serial[i][0] || out[1] != serial[i][1] || out[2] != serial[i][2]) ++mismatches;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(HtdpTablesFile, ShippedFileHoldsThePublishedTables) {

@@ -131,6 +131,23 @@ TEST(HtdpProgram, AnswersTheDesktopAnswerFile) {
   }
 }
 
+// The same point given as latitude and west longitude with a calendar date
+// gives the result of the Cartesian input with the decimal year.
+TEST(HtdpProgram, GeodeticInputAndCalendarDates) {
+  double X, Y, Z;
+  htdpGeodeticToCartesian(19.5 * kDeg, -155.5 * kDeg, 30, X, Y, Z);
+  const Session cartesian = run(answers(2, 2010.0, 2020.0, X, Y, Z));
+  const Session geodetic =
+      run("\n4\ncrd.txt\n23\n2\n1\n1\n1\n2010\n2\n2020\n1\nTTT\n1\n19.5\n155.5\n30\n0\nN\n0\n");
+  EXPECT_EQ(geodetic.code, 0) << geodetic.screen;
+  const Result a = readBack(cartesian.files.at("crd.txt")), b = readBack(geodetic.files.at("crd.txt"));
+  ASSERT_TRUE(a.ok && b.ok) << geodetic.files.at("crd.txt");
+  EXPECT_NEAR(a.x, b.x, 1e-3);
+  EXPECT_NEAR(a.y, b.y, 1e-3);
+  EXPECT_NEAR(a.lat, b.lat, 1e-9);
+  EXPECT_NEAR(a.lon, b.lon, 1e-9);
+}
+
 TEST(HtdpProgram, PointsWithoutMotionGetAMessageNotAPosition) {
   struct Case {
     double latDeg, lonDeg;
