@@ -1,17 +1,20 @@
-// What the library sets up when it is loaded. The crustal-motion (HTDP) and
-// magnetic models are not part of this build yet: a TRANSFORM_LIST naming
-// MDL_HTDP must build no chain rather than one that silently skips the step.
-#include <stdexcept>
-
-#include "TransformListReader.h"
+// What the library sets up when it is loaded: the World Magnetic Model, then
+// the constants of the crustal-motion model, in that order. The crustal-motion
+// tables file is read on first use, so loading always succeeds.
+#include "geophysics/HtdpModel.h"
+#include "geophysics/WorldMagneticModel.h"
 
 namespace SpacialReferencing {
 namespace {
 
-const TransformElementRegistrar kUnavailableHtdp{
-    "MDL_HTDP", [](const ElementAttributes&) -> TransPtr {
-      throw std::runtime_error("the HTDP crustal-motion model is not available");
-    }};
+struct LibraryEntry {
+  LibraryEntry() {
+    WorldMagneticModel::instance();
+    htdpSetUpModel();
+  }
+};
+
+const LibraryEntry kLibraryEntry;
 
 }  // namespace
 }  // namespace SpacialReferencing

@@ -148,6 +148,29 @@ void geod_polygonarea(const struct geod_geodesic* g, double lats[], double lons[
 #define GEOD_ARCMODE 1U
 #define GEOD_LONG_UNROLL (1U << 15)
 
+/* The World Magnetic Model 2020: the field and its yearly change at a point
+ * (geodetic degrees on WGS 84, east positive; metres above the ellipsoid) and
+ * a date (decimal year, extrapolated linearly from 2020.0). Angles in degrees,
+ * intensities in nT; rates per year. Calls may run on several threads. */
+typedef struct {
+  double Declination;
+  double Inclination;
+  double TotalIntensity;
+  double HorizontalIntensity;
+  double NorthComponent;
+  double EastComponent;
+  double DownComponent;
+  double DeclinationRate;
+  double InclinationRate;
+  double TotalIntensityRate;
+  double HorizontalIntensityRate;
+  double NorthComponentRate;
+  double EastComponentRate;
+  double DownComponentRate;
+} WMMtype_GeoMagneticElements;
+void WMM_GeoMag(double latitude, double longitude, double height, double date,
+                WMMtype_GeoMagneticElements* elements);
+
 #ifdef __cplusplus
 }
 #endif

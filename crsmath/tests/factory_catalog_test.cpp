@@ -376,10 +376,10 @@ TEST_F(Catalog, WideListingIsTheNarrowOneInUtf16) {
   CSTransFactory::freeString(wide);
 }
 
-TEST(Reader, HtdpBuildsNoChain) {
-  EXPECT_EQ(CSTransFactory::createUtf8("<TRANSFORM_LIST><TRANSFORM><MDL_IDENTICAL/><MDL_HTDP PAR_X=\"1\"/>"
-                                       "</TRANSFORM></TRANSFORM_LIST>"),
-            nullptr);
+TEST(Reader, HtdpBuildsAChain) {
+  const TransPtr chain(CSTransFactory::createUtf8("<TRANSFORM_LIST><TRANSFORM><MDL_IDENTICAL/><MDL_HTDP PAR_X=\"1\"/>"
+                                                  "</TRANSFORM></TRANSFORM_LIST>"));
+  EXPECT_NE(chain, nullptr);
 }
 
 }  // namespace
