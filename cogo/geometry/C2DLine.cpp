@@ -82,13 +82,15 @@ double C2DLine::DistanceToLine(const C2DLine& o, C2DPoint* onThis, C2DPoint* onO
     return 0;
   }
 
-  // Each end that projects within the other line is a candidate.
+  // Each end against its nearest point on the other line. An end whose foot
+  // falls outside the other line still takes part (with that line's nearer
+  // end): the nearest approach of two segments may join two ends neither of
+  // which projects onto the other segment.
   bool found = false;
   double best = 0;
   auto consider = [&](const C2DPoint& end, const C2DLine& onto, bool endIsOther) {
     C2DPoint foot;
-    if (!end.ProjectsOnLine(onto, &foot)) return;
-    const double d = end.Distance(foot);
+    const double d = onto.DistanceAndNearest(end, &foot);
     if (found && !(d < best)) return;
     found = true;
     best = d;
