@@ -85,35 +85,34 @@ void C2DArc::BoundingRect(C2DRect& out) const {
   Line.BoundingRect(out);
   double left = out.Left(), top = out.Top(), right = out.Right(), bottom = out.Bottom();
   // The arc passes the top or bottom of its circle when its ends lie on both
-  // sides of the vertical through the centre (or always, for a major arc).
+  // sides of the vertical through the centre (or always, for a major arc),
+  // on the side away from the chord for a minor arc. A half circle has its
+  // centre on the chord, where that side is ambiguous: there the arc's own
+  // side of the chord decides.
   if ((s.x - c.x) * (e.x - c.x) < 0) {
-    if (c.y < m.y) {
-      if (major)
-        bottom = c.y - r;
-      else
-        top = c.y + r;
-    } else {
-      if (major)
-        top = c.y + r;
-      else
-        bottom = c.y - r;
-    }
+    bool passesTop;
+    if (c.y == m.y)
+      passesTop = OnArcSide(C2DPoint(c.x, c.y + r));
+    else
+      passesTop = (c.y < m.y) != major;
+    if (passesTop)
+      top = c.y + r;
+    else
+      bottom = c.y - r;
   } else if (major) {
     bottom = c.y - r;
     top = c.y + r;
   }
   if ((s.y - c.y) * (e.y - c.y) < 0) {
-    if (c.x < m.x) {
-      if (major)
-        left = c.x - r;
-      else
-        right = c.x + r;
-    } else {
-      if (major)
-        right = c.x + r;
-      else
-        left = c.x - r;
-    }
+    bool passesRight;
+    if (c.x == m.x)
+      passesRight = OnArcSide(C2DPoint(c.x + r, c.y));
+    else
+      passesRight = (c.x < m.x) != major;
+    if (passesRight)
+      right = c.x + r;
+    else
+      left = c.x - r;
   } else if (major) {
     left = c.x - r;
     right = c.x + r;
@@ -210,8 +209,17 @@ double C2DArc::DistanceToLine(const C2DLine& line, C2DPoint* onArc, C2DPoint* on
     if (onLine) *onLine = pl;
     return std::fabs(d);
   }
-  // The circle's nearest approach misses the arc: try the arc's ends, and,
-  // when the line reaches inside the circle, the line's ends.
+  // The circle's nearest approach misses the arc. The line may still cross
+  // the arc at another point of the circle; otherwise the nearest approach
+  // ends at an end of the arc or an end of the line (line ends count also
+  // when the line lies outside the circle: a short line beside the arc is
+  // nearest the arc at one of its ends).
+  C2DPointSet crossing;
+  if (CrossesLine(line, &crossing)) {
+    if (onArc) *onArc = *crossing.GetPointAt(0);
+    if (onLine) *onLine = *crossing.GetPointAt(0);
+    return 0;
+  }
   const C2DPoint s = Line.Start, e = Line.EndPoint();
   C2DPoint foot;
   Nearest n{line.DistanceAndNearest(s, &foot), onArc, onLine};
@@ -219,14 +227,12 @@ double C2DArc::DistanceToLine(const C2DLine& line, C2DPoint* onArc, C2DPoint* on
   if (onLine) *onLine = foot;
   const double de = line.DistanceAndNearest(e, &foot);
   n.Offer(de, e, foot);
-  if (d < 0) {
-    const C2DPoint ls = line.Start, le = line.EndPoint();
-    C2DPoint near;
-    const double dls = DistanceAndNearest(ls, &near);
-    n.Offer(dls, near, ls);
-    const double dle = DistanceAndNearest(le, &near);
-    n.Offer(dle, near, le);
-  }
+  const C2DPoint ls = line.Start, le = line.EndPoint();
+  C2DPoint near;
+  const double dls = DistanceAndNearest(ls, &near);
+  n.Offer(dls, near, ls);
+  const double dle = DistanceAndNearest(le, &near);
+  n.Offer(dle, near, le);
   return n.best;
 }
 
