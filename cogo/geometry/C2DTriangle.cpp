@@ -96,10 +96,10 @@ double C2DTriangle::Distance(const C2DPoint& p) const {
   }
   if (facingCount == 1) return edges[facing[0]].DistanceAndNearest(p, nullptr);
 
-  C2DPoint foot;
-  if (p.ProjectsOnLine(edges[facing[0]], &foot)) return p.Distance(foot);
-  if (p.ProjectsOnLine(edges[facing[1]], &foot)) return p.Distance(foot);
-  // Edges 1 and 2 share P2, edges 1 and 3 share P1, edges 2 and 3 share P3.
-  const C2DPoint& shared = facing[0] == 0 ? (facing[1] == 1 ? P2 : P1) : P3;
-  return p.Distance(shared);
+  // Two facing edges: the nearer of the two. In a thin triangle p may face
+  // two edges far from their shared vertex and still be nearest the far end
+  // of the edge onto which it does not project.
+  const double d0 = edges[facing[0]].DistanceAndNearest(p, nullptr);
+  const double d1 = edges[facing[1]].DistanceAndNearest(p, nullptr);
+  return d1 < d0 ? d1 : d0;
 }
