@@ -10,7 +10,12 @@
 using std::numbers::pi;
 
 C2DPoint C2DArc::CircleCentre() const noexcept {
-  if (!IsValid()) return {0, 0};
+  if (!IsValid()) {
+    // NaN coordinates or radius make no arc at all: they pass on as NaN
+    // rather than as the origin of an arc that is merely too short.
+    if (std::isnan(Line.Vector.Length() + Radius + Line.Start.x + Line.Start.y)) return {std::nan(""), std::nan("")};
+    return {0, 0};
+  }
   const C2DPoint s = Line.Start;
   const C2DPoint m = Line.MidPoint();
   const C2DVector& v = Line.Vector;
