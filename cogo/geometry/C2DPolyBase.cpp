@@ -1,5 +1,6 @@
 #include "C2DPolyBase.h"
 
+#include <cmath>
 #include <utility>
 
 #include "C2DArc.h"
@@ -121,13 +122,42 @@ void C2DPolyBase::ApplyInverseTransform(C2DTransformation& t) {
   RebuildBoundingRect();
 }
 
+namespace {
+
+// The squared distance from p to a straight edge, by the same steps as
+// C2DLine::DistanceAndNearest, so that its root is that distance exactly.
+double SquaredDistance(const C2DLine& line, const C2DPoint& p) noexcept {
+  const C2DVector& v = line.Vector;
+  const double t = (p.x - line.Start.x) * v.i + (p.y - line.Start.y) * v.j;
+  double nx, ny;
+  if (t < 0) {
+    nx = line.Start.x, ny = line.Start.y;
+  } else {
+    const double len = std::sqrt(v.i * v.i + v.j * v.j);
+    if (len > t / len) {
+      const double f = t / (len * len);
+      nx = line.Start.x + f * v.i, ny = line.Start.y + f * v.j;
+    } else {
+      nx = line.Start.x + v.i, ny = line.Start.y + v.j;
+    }
+  }
+  const double dx = p.x - nx, dy = p.y - ny;
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
 double C2DPolyBase::Distance(const C2DPoint& p) const {
   const std::size_t n = Lines.Count();
   if (n == 0) return 0;
-  double best = Lines.GetAt(0)->Distance(p);
-  for (std::size_t k = 1; k < n; ++k) {
-    const double d = Lines.GetAt(k)->Distance(p);
-    if (d < best) best = d;
+  // Straight edges are compared by squared distance (one root at the end);
+  // arcs answer for themselves.
+  double best = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const C2DBase& edge = *Lines.GetAt(k);
+    const double d = edge.TypeCode() == k2DLine ? std::sqrt(SquaredDistance(static_cast<const C2DLine&>(edge), p))
+                                                : edge.Distance(p);
+    if (k == 0 || d < best) best = d;
   }
   return Contains(p) ? -best : best;
 }
