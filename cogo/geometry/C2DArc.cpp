@@ -89,39 +89,27 @@ void C2DArc::BoundingRect(C2DRect& out) const {
   const bool major = IsMajor();
   Line.BoundingRect(out);
   double left = out.Left(), top = out.Top(), right = out.Right(), bottom = out.Bottom();
-  // The arc passes the top or bottom of its circle when its ends lie on both
-  // sides of the vertical through the centre (or always, for a major arc),
-  // on the side away from the chord for a minor arc. A half circle has its
-  // centre on the chord, where that side is ambiguous: there the arc's own
-  // side of the chord decides.
-  if ((s.x - c.x) * (e.x - c.x) < 0) {
-    bool passesTop;
-    if (c.y == m.y)
-      passesTop = OnArcSide(C2DPoint(c.x, c.y + r));
-    else
-      passesTop = (c.y < m.y) != major;
-    if (passesTop)
-      top = c.y + r;
-    else
-      bottom = c.y - r;
-  } else if (major) {
-    bottom = c.y - r;
-    top = c.y + r;
-  }
-  if ((s.y - c.y) * (e.y - c.y) < 0) {
-    bool passesRight;
-    if (c.x == m.x)
-      passesRight = OnArcSide(C2DPoint(c.x + r, c.y));
-    else
-      passesRight = (c.x < m.x) != major;
-    if (passesRight)
-      right = c.x + r;
-    else
-      left = c.x - r;
-  } else if (major) {
-    left = c.x - r;
-    right = c.x + r;
-  }
+  // Along one axis (y for the first call, x for the second): the arc passes
+  // the high or low extreme of its circle when its ends lie on both sides of
+  // the line through the centre across that axis (a major arc passes both
+  // otherwise), on the side away from the chord for a minor arc. A half
+  // circle has its centre on the chord, where that side is ambiguous: there
+  // the arc's own side of the chord decides.
+  auto extend = [&](double sAcross, double eAcross, double cAcross, double cAlong, double mAlong,
+                    const C2DPoint& highExtreme, double& low, double& high) {
+    if ((sAcross - cAcross) * (eAcross - cAcross) < 0) {
+      const bool passesHigh = cAlong == mAlong ? OnArcSide(highExtreme) : (cAlong < mAlong) != major;
+      if (passesHigh)
+        high = cAlong + r;
+      else
+        low = cAlong - r;
+    } else if (major) {
+      low = cAlong - r;
+      high = cAlong + r;
+    }
+  };
+  extend(s.x, e.x, c.x, c.y, m.y, C2DPoint(c.x, c.y + r), bottom, top);
+  extend(s.y, e.y, c.y, c.x, m.x, C2DPoint(c.x + r, c.y), left, right);
   out.Set(left, top, right, bottom);
 }
 
