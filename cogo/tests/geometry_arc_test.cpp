@@ -115,6 +115,13 @@ TEST(GeometryArc, Crossings) {
   EXPECT_EQ(lower.DistanceToLine(C2DLine(C2DPoint(0, 2), C2DPoint(0, -2)), &onArc, &onLine), 0);
   EXPECT_NEAR(onArc.y, -1, 1e-15);
 
+  // A line asks the arc and gets the two nearest points the right way round.
+  C2DPoint onProbe, onLower;
+  const C2DLine probe(C2DPoint(0, -3), C2DPoint(0, -2));
+  EXPECT_NEAR(probe.DistanceToLineBase(lower, &onProbe, &onLower), 1, 1e-15);
+  EXPECT_NEAR(onProbe.y, -2, 1e-15);
+  EXPECT_NEAR(onLower.y, -1, 1e-15);
+
   // Arcs that meet only at a shared end do not cross.
   const C2DArc upper(C2DLine(C2DPoint(1, 0), C2DPoint(-1, 0)), 1, false, true);
   EXPECT_FALSE(lower.CrossesArc(upper, nullptr));
