@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "C2DArc.h"
@@ -63,6 +64,46 @@ TEST(GeometryArc, ArcTable) {
   C2DRect untouched(5, 6, 7, 4);
   invalid.BoundingRect(untouched);
   ExpectRect(untouched, 5, 6, 7, 4);
+}
+
+TEST(GeometryArc, Projections) {
+  const C2DArc lower(kChord, 1, false, true);
+  const C2DLine up(C2DPoint(0, 5), C2DPoint(0, 6));  // from (0, 5) along +y
+  // Expected values: the extent of each shape's points along the direction.
+  const struct {
+    std::string name;
+    std::unique_ptr<C2DBase> shape;
+    double xMin, xMax, yMin, yMax;
+  } cases[] = {
+      {"arc", std::make_unique<C2DArc>(lower), -1, 1, -1, 0},
+      {"circle", std::make_unique<C2DCircle>(C2DPoint(2, 1), 0.5), 1.5, 2.5, 0.5, 1.5},
+      {"segment", std::make_unique<C2DSegment>(lower), -1, 1, -1, 0},
+      {"upper arc", std::make_unique<C2DArc>(C2DArc(kChord, 1, true, false)), -1, 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    CProjectionRange x, y, l;
+    c.shape->ProjectOnVector(C2DVector(2, 0), x);
+    c.shape->ProjectOnVector(C2DVector(0, 3), y);
+    c.shape->ProjectOnLine(up, l);
+    EXPECT_NEAR(x.Min, c.xMin, 1e-15) << c.name;
+    EXPECT_NEAR(x.Max, c.xMax, 1e-15) << c.name;
+    EXPECT_NEAR(y.Min, c.yMin, 1e-15) << c.name;
+    EXPECT_NEAR(y.Max, c.yMax, 1e-15) << c.name;
+    EXPECT_NEAR(l.Min, c.yMin - 5, 1e-14) << c.name;
+    EXPECT_NEAR(l.Max, c.yMax - 5, 1e-14) << c.name;
+  }
+  // A polygon of straight edges projects its vertices; with an arc edge the
+  // bulge counts.
+  auto square = MakePolygon<C2DPolyArc>({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+  square->Lines.DeleteAt(0);
+  square->Lines.Add(new C2DArc(C2DLine(C2DPoint(0, 0), C2DPoint(2, 0)), 1, false, true));
+  CProjectionRange y;
+  square->ProjectOnVector(C2DVector(0, 1), y);
+  EXPECT_NEAR(y.Min, -1, 1e-15);
+  EXPECT_NEAR(y.Max, 2, 1e-15);
+  MakePolygon({{0, 0}, {2, 0}, {2, 2}, {0, 2}})->ProjectOnVector(C2DVector(0, 1), y);
+  EXPECT_EQ(y.Min, 0);
+  EXPECT_EQ(y.Max, 2);
 }
 
 TEST(GeometryArc, Crossings) {
