@@ -1,0 +1,35 @@
+// A project (and parameter) database for one test: copies of the generated
+// templates in a temporary folder, removed afterwards.
+#pragma once
+
+#include "core/Database.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class ProjectTestDb {
+public:
+    ProjectTestDb() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "project-db-XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
+        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir_ / "p.wqa");
+        std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir_ / "Param.zqd");
+        project = qvx::TXNV_Database::Create((dir_ / "p.wqa").string(), "");
+        param = qvx::TXNV_Database::Create((dir_ / "Param.zqd").string(), "");
+    }
+    ~ProjectTestDb() {
+        project.reset();
+        param.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string File(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::unique_ptr<qvx::TXNV_Database> project;
+    std::unique_ptr<qvx::TXNV_Database> param;
+
+private:
+    std::filesystem::path dir_;
+};
