@@ -37,7 +37,7 @@ constexpr KindRow kKinds[12] = {
 
 std::string KindTableName(int kind) { return kind >= 0 && kind < 12 ? kKinds[kind].table : ""; }
 std::string KindIDFieldName(int kind) { return kind >= 0 && kind < 12 ? kKinds[kind].id : ""; }
-std::string KindName(int kind) { return kind >= 0 && kind < 12 ? kKinds[kind].name : ""; }
+std::string ObjectKindName(int kind) { return kind >= 0 && kind < 12 ? kKinds[kind].name : ""; }
 
 void ResetExtent(TBounds& b) { b = TBounds{}; }
 

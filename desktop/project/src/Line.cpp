@@ -251,7 +251,7 @@ TRectAngle TQVX_Line::SegmentLabelPlacement(int w, const TXNV_LayerProps& style)
 }
 
 QRect TQVX_Line::VertexLabelRect(size_t i, const QFontMetrics& fm, const TXNV_LayerProps& style) const {
-    if (i >= VertexLabels.size()) throw ExceptionQVX("Titles not updated: " + KindName(Kind));
+    if (i >= VertexLabels.size()) throw ExceptionQVX("Titles not updated: " + ObjectKindName(Kind));
     const TIndexPoint& sp = ScreenPoints.at(i);
     const int x = static_cast<int>(std::lround(sp.x)), y = static_cast<int>(std::lround(sp.y));
     if (x < 0) return QRect(QPoint(-1, -1), QPoint(-2, -2));

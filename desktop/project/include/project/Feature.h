@@ -29,7 +29,7 @@ enum ObjectKind : uint8_t {
 std::string KindTableName(int kind);
 std::string KindIDFieldName(int kind);
 // "Site", "Stop", "Fiducial", ... as messages name the kinds.
-std::string KindName(int kind);
+std::string ObjectKindName(int kind);
 
 struct TBounds {
     bool Valid = false;
