@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -349,16 +350,27 @@ void CheckFolder(const std::string& folder) {
     if (!fs::is_directory(folder, ec)) throw ExceptionQVX("Export folder not found: " + folder);
 }
 
-void RemoveWithExtensions(const std::string& base, std::initializer_list<const char*> exts) {
-    std::error_code ec;
-    for (const char* e : exts) fs::remove(base + e, ec);
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
-void MoveFiles(const std::string& from, const std::string& to, std::initializer_list<const char*> exts) {
+// The libraries write their companion files with extensions of either case.
+void RemoveWithExtensions(const std::string& base, const std::vector<const char*>& exts) {
+    std::error_code ec;
+    for (const char* e : exts) {
+        fs::remove(base + e, ec);
+        fs::remove(base + Lower(e), ec);
+    }
+}
+
+void MoveFiles(const std::string& from, const std::string& to, const std::vector<const char*>& exts) {
     for (const char* e : exts) {
         std::error_code ec;
-        if (!fs::exists(from + e, ec)) continue;
-        fs::rename(from + e, to + e, ec);
+        std::string source = from + e;
+        if (!fs::exists(source, ec)) source = from + Lower(e);
+        if (!fs::exists(source, ec)) continue;
+        fs::rename(source, to + e, ec);
         if (ec) throw ExceptionQVX("Can't write " + to + e + ": " + ec.message());
     }
 }
@@ -373,12 +385,12 @@ void TQVX_ObjectList::ExportMITAB(const std::string& folder, const std::string& 
     const bool tab = format == "tab";
     const std::string target = (fs::path(folder) / KindTable).string();
     const std::string tmp = TempBase(folder);
-    const auto exts = tab ? std::initializer_list<const char*>{".TAB", ".DAT", ".MAP", ".ID", ".IND"}
-                          : std::initializer_list<const char*>{".MIF", ".MID"};
+    static const std::vector<const char*> tabFiles{".TAB", ".DAT", ".MAP", ".ID", ".IND"}, mifFiles{".MIF", ".MID"};
+    const std::vector<const char*>& exts = tab ? tabFiles : mifFiles;
     GDALAllRegister();
     GDALDriverH drv = GDALGetDriverByName("MapInfo File");
     if (!drv) throw ExceptionQVX("The MapInfo driver is not available");
-    const char* options[] = {tab ? "FORMAT=MIF" : "FORMAT=MIF", nullptr};
+    const char* options[] = {"FORMAT=MIF", nullptr};
     const std::string fileName = tmp + (tab ? ".TAB" : ".MIF");
     GDALDatasetH ds = GDALCreate(drv, fileName.c_str(), 0, 0, 0, GDT_Unknown, tab ? nullptr : const_cast<char**>(options));
     if (!ds) throw ExceptionQVX("Can't create " + target + (tab ? ".TAB" : ".MIF"));
@@ -414,7 +426,7 @@ void TQVX_ObjectList::ExportMITAB(const std::string& folder, const std::string& 
         RemoveWithExtensions(tmp, exts);
         throw;
     }
-    RemoveWithExtensions(target, {".TAB", ".DAT", ".MAP", ".ID", ".IND", ".MIF", ".MID"});
+    RemoveWithExtensions(target, exts);
     MoveFiles(tmp, target, exts);
 }
 
