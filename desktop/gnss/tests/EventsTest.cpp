@@ -7,27 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace qvx;
-
-namespace {
-
-int AddRinexFile(TXNV_Database& db, GpsTime begin) {
-    db.ExecuteBound("INSERT INTO RinexFiles (FileName, GPSTimeBeg) VALUES ('x.10o', ?)", {dao::Currency{begin}});
-    dao::Variant id;
-    db.QueryValue("SELECT Max(FileID) FROM RinexFiles", {}, 0, id);
-    return static_cast<int>(id.AsDouble());
-}
-
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::vector<std::pair<std::string, GpsTime>> Events(TXNV_Database& db, int fileID) {
-    std::vector<std::pair<std::string, GpsTime>> out;
-    auto rs = db.OpenRecordsetBound("SELECT EventName, GPSTime FROM Events WHERE FileID = ? ORDER BY EventID", {fileID});
-    for (; !rs->Eof(); rs->MoveNext()) out.emplace_back(rs->GetString("EventName"), rs->GetInt64("GPSTime"));
-    return out;
-}
 
 TEST(FreeEvents, ParseFormatAndRows) {
     GnssTestDb db;

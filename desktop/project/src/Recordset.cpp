@@ -80,16 +80,7 @@ void TQVX_Recordset::ReadFields(TXNV_Recordset& rs) {
     GPSTimeChk = rs.GetInt64("GPSTimeChk");
     MinNumSat = rs.GetInteger("MinNumSat");
     Satellites->LoadFromField(rs);
-    Antenna->SerialNumber = rs.GetString("AntennaNumber").substr(0, 60);
-    const std::string type = rs.GetString("AntennaType").substr(0, 60);
-    if (ParamDatabase) Antenna->SetAntennaType(type);
-    else Antenna->ID = type;
-    Antenna->DeltaH = rs.GetDouble("AntennaDeltaH");
-    Antenna->DeltaE = rs.GetDouble("AntennaDeltaE");
-    Antenna->DeltaN = rs.GetDouble("AntennaDeltaN");
-    Antenna->Height = rs.GetDouble("AntennaHeight");
-    Antenna->Slant = rs.GetBoolean("AntennaSlant");
-    Antenna->ToARP = rs.GetBoolean("AntennaARP");
+    ReadAntennaColumns(rs, *Antenna, ParamDatabase);
     rs.MoveNext();
 }
 
@@ -116,14 +107,31 @@ void TQVX_Recordset::SaveFields(TXNV_Recordset& rs) {
     rs.SetValue("GPSTimeChk", dao::Currency{GPSTimeChk});
     rs.SetValue("MinNumSat", MinNumSat);
     Satellites->SaveToField(rs);
-    rs.SetValue("AntennaNumber", Trim(Antenna->SerialNumber));
-    rs.SetValue("AntennaType", Trim(Antenna->ID));
-    rs.SetValue("AntennaDeltaH", Antenna->DeltaH);
-    rs.SetValue("AntennaDeltaE", Antenna->DeltaE);
-    rs.SetValue("AntennaDeltaN", Antenna->DeltaN);
-    rs.SetValue("AntennaHeight", Antenna->Height);
-    rs.SetValue("AntennaSlant", Antenna->Slant);
-    rs.SetValue("AntennaARP", Antenna->ToARP);
+    WriteAntennaColumns(rs, *Antenna);
+}
+
+void ReadAntennaColumns(TXNV_Recordset& rs, TQVX_Antenna& a, TXNV_Database* paramDatabase) {
+    a.SerialNumber = rs.GetString("AntennaNumber").substr(0, 60);
+    const std::string type = rs.GetString("AntennaType").substr(0, 60);
+    if (paramDatabase) a.SetAntennaType(type);
+    else a.ID = type;
+    a.DeltaH = rs.GetDouble("AntennaDeltaH");
+    a.DeltaE = rs.GetDouble("AntennaDeltaE");
+    a.DeltaN = rs.GetDouble("AntennaDeltaN");
+    a.Height = rs.GetDouble("AntennaHeight");
+    a.Slant = rs.GetBoolean("AntennaSlant");
+    a.ToARP = rs.GetBoolean("AntennaARP");
+}
+
+void WriteAntennaColumns(TXNV_Recordset& rs, const TQVX_Antenna& a) {
+    rs.SetValue("AntennaNumber", Trim(a.SerialNumber));
+    rs.SetValue("AntennaType", Trim(a.ID));
+    rs.SetValue("AntennaDeltaH", a.DeltaH);
+    rs.SetValue("AntennaDeltaE", a.DeltaE);
+    rs.SetValue("AntennaDeltaN", a.DeltaN);
+    rs.SetValue("AntennaHeight", a.Height);
+    rs.SetValue("AntennaSlant", a.Slant);
+    rs.SetValue("AntennaARP", a.ToARP);
 }
 
 GpsTime TQVX_Recordset::SatelliteStep() const {

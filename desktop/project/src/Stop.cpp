@@ -97,16 +97,7 @@ void TQVX_Stop::LoadFields(TXNV_Recordset& rs) {
     if (!rs.GetValue("_GUID").IsNull()) rs.GetGUID("_GUID", GUID);
     VertexID = rs.GetInteger("ExtVertexID");
     TQVX_Point::LoadFields(rs);
-    Antenna->SerialNumber = rs.GetString("AntennaNumber");
-    const std::string type = rs.GetString("AntennaType");
-    if (ParamDatabase) Antenna->SetAntennaType(type);
-    else Antenna->ID = type;
-    Antenna->DeltaH = rs.GetDouble("AntennaDeltaH");
-    Antenna->DeltaE = rs.GetDouble("AntennaDeltaE");
-    Antenna->DeltaN = rs.GetDouble("AntennaDeltaN");
-    Antenna->Height = rs.GetDouble("AntennaHeight");
-    Antenna->Slant = rs.GetBoolean("AntennaSlant");
-    Antenna->ToARP = rs.GetBoolean("AntennaARP");
+    ReadAntennaColumns(rs, *Antenna, ParamDatabase);
     rs.MoveNext();
 }
 
@@ -120,14 +111,7 @@ void TQVX_Stop::SaveFields(TXNV_Recordset& rs) {
     rs.SetGUID("_GUID", GUID);
     rs.SetValue("ExtVertexID", VertexID);
     TQVX_Point::SaveFields(rs);
-    rs.SetValue("AntennaNumber", Trim(Antenna->SerialNumber));
-    rs.SetValue("AntennaType", Trim(Antenna->ID));
-    rs.SetValue("AntennaDeltaH", Antenna->DeltaH);
-    rs.SetValue("AntennaDeltaE", Antenna->DeltaE);
-    rs.SetValue("AntennaDeltaN", Antenna->DeltaN);
-    rs.SetValue("AntennaHeight", Antenna->Height);
-    rs.SetValue("AntennaSlant", Antenna->Slant);
-    rs.SetValue("AntennaARP", Antenna->ToARP);
+    WriteAntennaColumns(rs, *Antenna);
 }
 
 std::string TQVX_Stop::GetText(int kind) const {

@@ -4,7 +4,7 @@
 #include "core/Format.h"
 #include "gnss/Events.h"
 
-#include "ProjectTestDb.h"
+#include "GnssTestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,10 @@ std::vector<std::pair<std::string, GpsTime>> Events(TXNV_Database& db, int fileI
     return out;
 }
 
+}  // namespace
+
 TEST(CameraEvents, XAReadWriteRoundTrip) {
-    ProjectTestDb db;
+    GnssTestDb db;
     // 2010-07-01 is a Thursday: day 4 of GPS week 1590
     const int fileID = AddRinexFile(*db.project, EncodeGpsTime(2010, 7, 1, 8, 0, 0));
     const std::string in = db.File("ev.dat"), out = db.File("out.dat");
@@ -68,7 +70,7 @@ TEST(CameraEvents, XAReadWriteRoundTrip) {
 }
 
 TEST(CameraEvents, XARefusesForeignFiles) {
-    ProjectTestDb db;
+    GnssTestDb db;
     const int fileID = AddRinexFile(*db.project, EncodeGpsTime(2010, 7, 1, 8, 0, 0));
     db.project->Execute("INSERT INTO Events (FileID, EventName) VALUES (" + std::to_string(fileID) + ", 'KEEP')");
     const std::string path = db.File("ev.dat");
@@ -87,7 +89,7 @@ TEST(CameraEvents, XARefusesForeignFiles) {
 }
 
 TEST(CameraEvents, AscotFixedColumns) {
-    ProjectTestDb db;
+    GnssTestDb db;
     const int fileID = AddRinexFile(*db.project, EncodeGpsTime(2010, 7, 1, 8, 0, 0));
     auto line = [](const char* hms, const char* name, const char* pitch, const char* roll, const char* drift) {
         return FormatText("      %s%-13s     %8s%8s%9s\r\n", hms, name, pitch, roll, drift);
@@ -117,4 +119,4 @@ TEST(CameraEvents, AscotFixedColumns) {
     EXPECT_THROW(noDate.Import(), ExceptionQVX);
 }
 
-}  // namespace
+

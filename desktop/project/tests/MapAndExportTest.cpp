@@ -8,7 +8,7 @@
 
 #include "core/Exceptions.h"
 
-#include "ProjectTestDb.h"
+#include "GnssTestDb.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <gtest/gtest.h>
@@ -98,40 +98,44 @@ TEST(Line, RainbowScale) {
     }
 }
 
+// A static vector that counts its drawing and label calls.
+struct CountingVector : TQVX_Vector {
+    CountingVector(float x1, float y1, float x2, float y2, int& draws, int& labels)
+        : TQVX_Vector(nullptr), draws_(draws), labels_(labels) {
+        X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
+    }
+    void Draw(const QRect&, QPainter&, bool, const TXNV_LayerProps&) override { ++draws_; }
+    void DrawLabel(QPainter&, const TXNV_LayerProps&, bool) override { ++labels_; }
+    int& draws_;
+    int& labels_;
+};
+
 TEST(ObjectList, DuplicateSegmentsDrawOnce) {
     App();
     // a second segment within 0.4 px at both ends repeats the first; at 0.5 px it does not
     struct Case {
-        float offset;
+        float dx, dy;
         int drawn;
-    } cases[] = {{0.4f, 1}, {0.5f, 2}, {0.0f, 1}};
+    } cases[] = {{0.4f, 0, 1}, {0.5f, 0, 2}, {0, 0, 1}, {0.4f, -0.4f, 1}, {0, 0.5f, 2}, {-0.49f, 0.49f, 1}};
     for (const Case& c : cases) {
         Lists lists;
-        lists[okVector].Style->LineColor = 0x0000FF;
-        lists[okVector].Style->LineWidth = 1;
-        lists[okVector].AddFeature(Segment(10, 10, 90, 10));
-        lists[okVector].AddFeature(Segment(10 + c.offset, 10, 90 + c.offset, 10));
-        // count draws through the pen: each drawn segment paints its own row
+        lists[okVector].Style->LabelVisible = true;
+        int draws = 0, labels = 0;
+        lists[okVector].AddFeature(std::make_unique<CountingVector>(10, 10, 90, 10, draws, labels));
+        lists[okVector].AddFeature(std::make_unique<CountingVector>(10 + c.dx, 10 + c.dy, 90 + c.dx, 10 + c.dy, draws, labels));
         QImage img(100, 30, QImage::Format_ARGB32);
-        img.fill(Qt::white);
-        {
-            QPainter p(&img);
-            lists[okVector].DrawPass(img.rect(), p, false);
-        }
-        const int red = PixelsOf(img, qRgb(255, 0, 0));
-        if (c.drawn == 1) EXPECT_LE(red, 82) << c.offset;
-        else EXPECT_GT(red, 0) << c.offset;
-        // the label pass skips the same duplicates
-        int calls = 0;
-        for (int i = 0; i < lists[okVector].Count(); ++i) calls += 1;
-        EXPECT_EQ(calls, 2);
+        QPainter p(&img);
+        lists[okVector].DrawPass(img.rect(), p, false);
+        lists[okVector].LabelPass(p, false);
+        EXPECT_EQ(draws, c.drawn) << c.dx << " " << c.dy;
+        EXPECT_EQ(labels, c.drawn) << c.dx << " " << c.dy;
     }
     // an edge takes precedence over a solution lying on it
     Lists lists;
-    lists[okEdge].AddFeature(Segment(10, 10, 90, 10));
+    int edgeDraws = 0, edgeLabels = 0;
+    lists[okEdge].AddFeature(std::make_unique<CountingVector>(10, 10, 90, 10, edgeDraws, edgeLabels));
     auto sol = std::make_unique<TQVX_Solution>(nullptr, nullptr);
     sol->X1 = 10, sol->Y1 = 10, sol->X2 = 90, sol->Y2 = 10;
-    sol->Points.resize(2);
     lists[okSolution].Style->LineColor = 0x00FF00;
     lists[okSolution].AddFeature(std::move(sol));
     QImage img(100, 30, QImage::Format_ARGB32);
@@ -228,7 +232,7 @@ TEST(Feature, SnapCallbacksMayRemoveThemselves) {
 
 TEST(Export, VectorShapefilesAndSiteMapInfoReadByOgrinfo) {
     App();
-    ProjectTestDb db;
+    GnssTestDb db;
     Lists lists;
     // two sites with static record sets, one kinematic record set with a track
     const Vec3 a = XYZ(48.0, 11.0), b = XYZ(48.01, 11.02);

@@ -11,7 +11,7 @@
 #include "core/Exceptions.h"
 #include "gnss/Epoch.h"
 
-#include "ProjectTestDb.h"
+#include "GnssTestDb.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ int Count(TXNV_Database& db, const std::string& sql) {
 
 // The kind layers of a test project, installed as the open project's.
 struct Layers {
-    explicit Layers(ProjectTestDb& db) : props(db.project.get(), db.param.get()) {
+    explicit Layers(GnssTestDb& db) : props(db.project.get(), db.param.get()) {
         for (int k = 0; k < 12; ++k) {
             lists[static_cast<size_t>(k)] = TQVX_ObjectList::CreateForKind(k, nullptr);
             ProjectContext().Layers[static_cast<size_t>(k)] = lists[static_cast<size_t>(k)].get();
@@ -86,7 +86,7 @@ TEST(Site, WeightedMeanOfRecordsetsLeavesOutRowsWithoutSpread) {
         {{{5, 0}}, 42},  // nothing usable: the site keeps its position
     };
     for (const Case& c : cases) {
-        ProjectTestDb db;
+        GnssTestDb db;
         TQVX_Site site(db.project.get());
         site.SiteName = "S";
         site.X = 42;
@@ -103,7 +103,7 @@ TEST(Site, WeightedMeanOfRecordsetsLeavesOutRowsWithoutSpread) {
 }
 
 TEST(Recordset, MeanPositionGroupsSpreadAndAntennaReduction) {
-    ProjectTestDb db;
+    GnssTestDb db;
     Layers layers(db);
     // a point at 48.1° N 11.6° E, 520 m; epochs scattered by ±1 cm in X
     const auto& g = GeographicLib::Geocentric::WGS84();
@@ -167,7 +167,7 @@ TEST(Recordset, SatelliteStepRoundsHalfToEven) {
 }
 
 TEST(Stop, NavigationSpreadAndPositionWithFullPrecision) {
-    ProjectTestDb db;
+    GnssTestDb db;
     const int32_t rec = AddRecordset(*db.project, 0, 0, 0, 2);
     const double xs[] = {4000000.001, 4000000.004, 4000000.002, 4000000.0065};
     for (int i = 0; i < 4; ++i) AddEpoch(*db.project, rec, kT0 + i * 5000, xs[i], 1000000.0 + i * 0.001, 4800000.0);
@@ -211,7 +211,7 @@ TEST(Stop, CoordinatesBySnapType) {
 }
 
 TEST(Vector, StoredKinematicFirstIsRewrittenStaticFirst) {
-    ProjectTestDb db;
+    GnssTestDb db;
     Layers layers(db);
     const int32_t kin = AddRecordset(*db.project, 0, 0, 0, 1), stat = AddRecordset(*db.project, 0, 0, 0, 0);
     for (int32_t id : {kin, stat}) {
@@ -251,7 +251,7 @@ TEST(Vector, CommonRecordingIntervalIsTheLeastCommonMultiple) {
 }
 
 TEST(Solution, RenameBindsTextAndNaNStoresAsZero) {
-    ProjectTestDb db;
+    GnssTestDb db;
     TQVX_Solution s(db.project.get(), nullptr);
     s.ContrastRatio = std::nanf("");
     s.Write();
@@ -267,7 +267,7 @@ TEST(Solution, RenameBindsTextAndNaNStoresAsZero) {
 }
 
 TEST(Receiver, FilesOfOneReceiverShareOneRow) {
-    ProjectTestDb db;
+    GnssTestDb db;
     TQVX_Receiver a, b;
     a.ReceiverNumber = "R100", a.ReceiverType = "TYPE", a.ReceiverFirmwareVersion = "1.0";
     b.ReceiverNumber = " R100", b.ReceiverType = "TYPE ", b.ReceiverFirmwareVersion = "2.0";

@@ -7,7 +7,7 @@
 #include "core/Exceptions.h"
 #include "gnss/Epoch.h"
 
-#include "ProjectTestDb.h"
+#include "GnssTestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ std::vector<Row> Occupations(TXNV_Database& db) {
 }  // namespace
 
 TEST(ProjectProperties, EnginesEpochDefaultsAndReports) {
-    ProjectTestDb db;
+    GnssTestDb db;
     TQVX_ProjectProperties p(db.project.get(), db.param.get());
     p.SetProjectPath(db.File("p.wqa"));
     ASSERT_TRUE(p.Load(0, false));
@@ -104,7 +104,7 @@ TEST(ProjectProperties, EnginesEpochDefaultsAndReports) {
 }
 
 TEST(ProcessSettings, EqualStaticSettingsShareOneRow) {
-    ProjectTestDb db;
+    GnssTestDb db;
     const auto store = [&](double pressure, bool quendal) {
         TQVX_ProcessSettings s(db.project.get());
         s.Engine = 2;
@@ -164,7 +164,7 @@ TEST(Scenario, VectorLengthBounds) {
 }
 
 TEST(Cameras, NewIdsStepByTwoAndScaleOfTheRing) {
-    ProjectTestDb db;
+    GnssTestDb db;
     TQVX_Camera a(db.param.get()), b(db.param.get());
     a.CameraType = "A";
     a.Save();
@@ -181,7 +181,7 @@ TEST(Cameras, NewIdsStepByTwoAndScaleOfTheRing) {
 }
 
 TEST(CameraEvents, HeaderGivesEachEventItsTime) {
-    ProjectTestDb db;
+    GnssTestDb db;
     TQVX_EventsHeader h(db.project.get(), db.param.get());
     h.FileID = 5;
     h.GPSTimeBeg = kT0;
@@ -236,7 +236,7 @@ TEST(Occupation, FreeEventSequences) {
          {{"Y", kT0, kT0 + 7 * S, false}}},
     };
     for (const Case& c : cases) {
-        ProjectTestDb db;
+        GnssTestDb db;
         TQVX_Occupation occ(db.project.get(), nullptr);
         occ.FileID = 1;
         occ.BaseName = "BASE";
@@ -303,7 +303,7 @@ TEST(Occupation, StopsFromVelocities) {
         {"oooo", {{"1", kT0, kT0 + 3 * S, true}}},
     };
     for (const Case& c : cases) {
-        ProjectTestDb db;
+        GnssTestDb db;
         TQVX_ProjectProperties props(db.project.get(), db.param.get());
         props.MaxSpeedCreateStop = 0.5;
         props.MaxEpochCreateStop = 3;
@@ -327,7 +327,7 @@ TEST(Occupation, StopsFromVelocities) {
         EXPECT_EQ(Occupations(*db.project), c.rows) << c.speeds;
     }
     // no velocities: the old rows stay
-    ProjectTestDb db;
+    GnssTestDb db;
     db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, RecType) VALUES (1, 'r', 0)", {});
     db.project->ExecuteBound("INSERT INTO Occupations (FileId, Name, BegTime, EndTime) VALUES (1, 'old', 0, 0)", {});
     TQVX_Recordset r(db.project.get(), nullptr);
@@ -338,7 +338,7 @@ TEST(Occupation, StopsFromVelocities) {
 }
 
 TEST(Epoch, ProjectSatelliteListExclusionsApply) {
-    ProjectTestDb db;
+    GnssTestDb db;
     TQVX_ProjectProperties props(db.project.get(), db.param.get());
     props.SetDefaultSatellites();
     props.Sats->Items(2).SetExcluded(true);  // satellite 3

@@ -70,6 +70,11 @@ public:
     bool TrackLoaded = false;
 };
 
+// The antenna columns shared by tables Recordset and Stops; the type is
+// looked up in the catalogue when a parameter database is given.
+void ReadAntennaColumns(TXNV_Recordset& rs, TQVX_Antenna& antenna, TXNV_Database* paramDatabase);
+void WriteAntennaColumns(TXNV_Recordset& rs, const TQVX_Antenna& antenna);
+
 // The project's MaxRMS (5 m, the template's value, without open properties).
 double ProjectMaxRMS();
 
