@@ -479,6 +479,37 @@ void ExportPointToText(TQVX_GisTextExporter& e, const TQVX_Point& p, int32_t id,
     ++e.Count;
 }
 
+// --- GIS object tables ----------------------------------------------------------
+
+int32_t AddGISObject(TGISTarget& t, const std::string& name, int objectType, const TGUID& guid,
+                     const std::function<void(TXNV_Recordset&)>& more) {
+    TXNV_Recordset& o = *t.Objects;
+    o.AddNew();
+    const int32_t id = o.GetInteger("ObjectID");
+    o.SetValue("LayerID", t.LayerID);
+    o.SetValue("ObjectName", name);
+    o.SetValue("ObjectType", objectType);
+    o.SetValue("ActiveC", 4);
+    o.SetValue("StyleID", 0);
+    o.SetGUID("_GUID", guid);
+    if (more) more(o);
+    o.Update();
+    if (t.Link) t.Link(id, guid);
+    return id;
+}
+
+void AddGISCoord(TGISTarget& t, int32_t objectID, double x, double y, double z, int coordType, int64_t time) {
+    TXNV_Recordset& c = *t.Coords;
+    c.AddNew();
+    c.SetValue("ObjectID", objectID);
+    c.SetValue("X", x);
+    c.SetValue("Y", y);
+    c.SetValue("Z", z);
+    c.SetValue("CoordType", coordType);
+    if (time) c.SetValue("CTime", dao::Currency{time});
+    c.Update();
+}
+
 // --- collection ------------------------------------------------------------------
 
 void TQVX_FeatureCollection::Add(TQVX_Feature* f) {

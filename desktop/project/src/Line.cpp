@@ -521,6 +521,13 @@ bool TQVX_Site::ExportShape(void* shp, void* dbf, int record) {
     return true;
 }
 
+void TQVX_Site::CopyToGISLayer(TGISTarget& target) {
+    auto rs = Database->OpenRecordsetFmt("SELECT * FROM [Site] WHERE SiteID = %d", ID);
+    if (rs->Eof()) return;
+    const int32_t id = AddGISObject(target, rs->GetString("SiteName"), 0, NewTGUID());
+    AddGISCoord(target, id, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 4);
+}
+
 void TQVX_Site::ExportToShapeExporter(TQVX_ShapePointExporter& e) { ExportPointToShape(e, *this, ID, SiteName); }
 void TQVX_Site::ExportToDXF(TQVX_DxfExporter& e) { ExportPointToDXF(e, *this, ID, LayerName(), SiteName); }
 void TQVX_Site::ExportToText(TQVX_GisTextExporter& e) { ExportPointToText(e, *this, ID, SiteName); }

@@ -332,6 +332,15 @@ TBounds TQVX_ObjectList::SelectedBounds() const {
     return b;
 }
 
+void TQVX_ObjectList::CopySelectedToGISLayer(int32_t layerID, const std::function<void(int32_t, const TGUID&)>& link) {
+    if (!Style->Visible || !ObjectsDatabase || !(Kind <= okRecordset || Kind == okPosition)) return;
+    auto objects = ObjectsDatabase->OpenRecordsetBound("SELECT * FROM [Objects] WHERE LayerID = ?", {layerID});
+    auto coords = ObjectsDatabase->OpenRecordset("SELECT * FROM [Coords] WHERE CoordID = 0");
+    TGISTarget target{layerID, objects.get(), coords.get(), link};
+    for (const auto& o : objects_)
+        if (o->Selected) o->CopyToGISLayer(target);
+}
+
 // --- exports -----------------------------------------------------------------------
 
 namespace {

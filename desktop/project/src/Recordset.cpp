@@ -227,6 +227,17 @@ void TQVX_Recordset::LoadTrack() {
     if (TQVX_ObjectList* l = ProjectContext().Layer(okRecordset)) UpdateLabel(*l->Style);
 }
 
+void TQVX_Recordset::CopyToGISLayer(TGISTarget& target) {
+    auto rs = Database->OpenRecordsetBound(
+        "SELECT X, Y, Z, GPSTime FROM [Epochs] WHERE RecID = ? AND X IS NOT NULL AND NOT (X = 0 AND Y = 0 AND Z = 0) AND "
+        "Enabled = TRUE AND rms > 0.0001 AND rms * pdop < ? ORDER BY EpochID",
+        {ID, 3 * ProjectMaxRMS()});
+    if (rs->Eof()) return;
+    const int32_t id = AddGISObject(target, Name, 1, NewTGUID());
+    for (int i = 0; !rs->Eof(); rs->MoveNext(), ++i)
+        AddGISCoord(target, id, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), i, rs->GetInt64("GPSTime"));
+}
+
 void TQVX_Recordset::SetTrackLoaded(bool flag) {
     if (flag == TrackLoaded) return;
     if (flag) LoadTrack();

@@ -78,6 +78,18 @@ std::string TQVX_Position::GetText(int kind) const {
     return TQVX_Point::GetText(kind);
 }
 
+void TQVX_Position::CopyToGISLayer(TGISTarget& target) {
+    auto rs = Database->OpenRecordsetFmt("SELECT * FROM Position WHERE Position.PositionID=%d", ID);
+    if (rs->Eof()) return;
+    const GpsTime time = rs->GetInt64("GPSTimeBeg");
+    const std::string comment = rs->GetString("Comment");
+    const int32_t id = AddGISObject(target, rs->GetString("PositionName"), 0, NewTGUID(), [&](TXNV_Recordset& o) {
+        o.SetValue("Time", dao::Currency{time});
+        o.SetValue("Comment", comment);
+    });
+    AddGISCoord(target, id, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 4);
+}
+
 // --- stop ----------------------------------------------------------------------------
 
 TQVX_Stop::TQVX_Stop(TXNV_Database* database, TXNV_Database* paramDatabase)
@@ -146,6 +158,13 @@ double TQVX_Stop::Coordinate(int axis) const {
         // stand-alone, plane or height snapped and manually placed stops keep their own coordinates
         return own[axis];
     }
+}
+
+void TQVX_Stop::CopyToGISLayer(TGISTarget& target) {
+    auto rs = Database->OpenRecordsetFmt("SELECT * FROM Stops WHERE Stops.StopID=%d", ID);
+    if (rs->Eof()) return;
+    const int32_t id = AddGISObject(target, rs->GetString("StopName"), 0, NewTGUID());
+    AddGISCoord(target, id, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 4);
 }
 
 double TQVX_Stop::StopAccuracy() const {

@@ -81,6 +81,21 @@ private:
     std::vector<TUpdateSnapFunList*> lists_;
 };
 
+// Where objects copy themselves into the GIS object tables: the layer id,
+// open recordsets of tables Objects and Coords, and an optional registry
+// that links the new object (its id and GUID) to an in-memory layer.
+struct TGISTarget {
+    int32_t LayerID = 0;
+    TXNV_Recordset* Objects = nullptr;
+    TXNV_Recordset* Coords = nullptr;
+    std::function<void(int32_t objectID, const TGUID& guid)> Link;
+};
+
+// Appends an Objects row (returns its id) and its coordinate rows.
+int32_t AddGISObject(TGISTarget& target, const std::string& name, int objectType, const TGUID& guid,
+                     const std::function<void(TXNV_Recordset& objectRow)>& more = {});
+void AddGISCoord(TGISTarget& target, int32_t objectID, double x, double y, double z, int coordType, int64_t time = 0);
+
 class TQVX_Feature {
 public:
     explicit TQVX_Feature(TXNV_Database* database);
@@ -112,6 +127,7 @@ public:
     // MapInfo point/line through OGR (handle is an OGR layer); shapefile through shapelib.
     virtual void ExportMITAB(void* ogrLayer, const TXNV_LayerProps& style) {}
     virtual bool ExportShape(void* shpHandle, void* dbfHandle, int record) { return false; }
+    virtual void CopyToGISLayer(TGISTarget& target) {}
     virtual void ExportToShapeExporter(TQVX_ShapePointExporter& e) {}
     virtual void ExportToDXF(TQVX_DxfExporter& e) {}
     virtual void ExportToText(TQVX_GisTextExporter& e) {}

@@ -107,6 +107,7 @@ public:
     void Unsnap() override;
     void Refresh(bool cascade, const TXNV_LayerProps& style) override;
     void WriteMITABAttributes(void* ogrFeature) const override;
+    void CopyToGISLayer(TGISTarget& target) override;
     bool ExportShape(void* shp, void* dbf, int record) override;
     void ExportToShapeExporter(TQVX_ShapePointExporter& e) override;
     void ExportToDXF(TQVX_DxfExporter& e) override;

@@ -8,6 +8,7 @@
 
 #include "project/Feature.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     bool SelectInRect(const QRect& r, bool deselect, bool keep);
     TBounds GetBounds() const;
     TBounds SelectedBounds() const;
+    // Selected sites, stops, reference points, record sets and positions into the GIS object tables.
+    void CopySelectedToGISLayer(int32_t layerID, const std::function<void(int32_t, const TGUID&)>& link = {});
     // The style an object is drawn with.
     const TXNV_LayerProps& StyleFor(const TQVX_Feature& object, bool drawing) const;
 

@@ -45,6 +45,8 @@ public:
     void ComputeMeanPosition();
     void LoadTrack();
     void SetTrackLoaded(bool flag);
+    // The track as one polyline of the GIS object tables; nothing without usable epochs.
+    void CopyToGISLayer(TGISTarget& target) override;
     int GetImageIndex() const { return SolutionTypeImage(RecType, Antenna->TypeNotFound); }
     // Rebuilds the occupations of a span that became stop and go (see Occupation.cpp).
     void MakeStopOccupations();

@@ -27,6 +27,7 @@ public:
     std::string GetName() const override;
     std::string GetText(int kind) const override;
     QImage GetImage() const override { return MenuImage(80); }
+    void CopyToGISLayer(TGISTarget& target) override;
     void ExportToShapeExporter(TQVX_ShapePointExporter& e) override { ExportPointToShape(e, *this, ID, PositionName); }
     void ExportToDXF(TQVX_DxfExporter& e) override { ExportPointToDXF(e, *this, ID, LayerName(), PositionName); }
     void ExportToText(TQVX_GisTextExporter& e) override { ExportPointToText(e, *this, ID, PositionName); }
@@ -50,6 +51,7 @@ public:
     QImage GetImage() const override { return StopTypeImage(SnapType); }
     void UpdatePosition() override;
     double StopAccuracy() const;
+    void CopyToGISLayer(TGISTarget& target) override;
     void ExportToShapeExporter(TQVX_ShapePointExporter& e) override { ExportPointToShape(e, *this, ID, StopName); }
     void ExportToDXF(TQVX_DxfExporter& e) override { ExportPointToDXF(e, *this, ID, LayerName(), StopName); }
     void ExportToText(TQVX_GisTextExporter& e) override { ExportPointToText(e, *this, ID, StopName); }
