@@ -347,3 +347,26 @@ TEST(Epoch, ProjectSatelliteListExclusionsApply) {
     EXPECT_TRUE(epoch.ExcludedSatellites.test(3));
     EXPECT_FALSE(epoch.ExcludedSatellites.test(4));
 }
+
+TEST(Scenario, StoredByNameInTheParameterDatabase) {
+    GnssTestDb db;
+    TQVX_Scenario s(db.param.get());
+    s.Name = "Aerial";
+    s.MaxRMS = 3.5;
+    s.SetReportMask(0x10004);
+    s.Save();
+    const int32_t id = s.ScenarioID;
+    s.MaxRMS = 4.5;
+    s.Save();  // the same name overwrites its row
+    EXPECT_EQ(s.ScenarioID, id);
+    EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM Scenario"), 1);
+    TQVX_Scenario back(db.param.get());
+    back.Load(id);
+    EXPECT_EQ(back.Name, "Aerial");
+    EXPECT_EQ(back.MaxRMS, 4.5);
+    EXPECT_EQ(back.ReportMask(), 0x10004u);
+    EXPECT_EQ(back.Sats->Count(), 60);  // the stored list was empty: the default satellites
+    EXPECT_EQ(back.Sats->Items(36).Number, 38);
+    back.Delete();
+    EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM Scenario"), 0);
+}
