@@ -214,6 +214,13 @@ std::string TQVX_Event::GetColumnText(int kind) const {
     }
 }
 
+void TQVX_Event::CopyToGISLayer(TGISTarget& target) {
+    auto rs = Database->OpenRecordsetFmt("SELECT * FROM ProcessedEvents WHERE ProcessedEvents.EventID=%d", EventID);
+    if (rs->Eof()) return;
+    const int32_t id = AddGISObject(target, std::to_string(rs->GetInteger("SolutionID")), 0, NewTGUID());
+    AddGISCoord(target, id, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 4);
+}
+
 // --- event header -----------------------------------------------------------------------
 
 TQVX_EventsHeader::TQVX_EventsHeader(TXNV_Database* database, TXNV_Database* paramDatabase)

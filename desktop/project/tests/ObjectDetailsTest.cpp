@@ -182,3 +182,31 @@ TEST(ObjectList, SelectionListHoldsEachObjectOnce) {
     EXPECT_TRUE(map.Selection(okSite).empty());
     ProjectContext().MainMap = nullptr;
 }
+
+TEST(Recordset, SatellitesInViewOfTheSpan) {
+    GnssTestDb db;
+    const GpsTime t0 = GpsTime{20000000000000};
+    db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd) VALUES (3, 'r', ?, ?)",
+                             {dao::Currency{t0}, dao::Currency{t0 + 36000000}});
+    // G05 above the horizon inside the span, R01 (number 38) below it, G07 after the span
+    const struct {
+        int sat, el;
+        GpsTime beg, end;
+    } arcs[] = {{5, 30, t0 - 10000, t0 + 10000}, {38, 0, t0, t0 + 10000}, {7, 40, t0 + 40000000, t0 + 50000000}};
+    for (const auto& a : arcs)
+        db.project->ExecuteBound("INSERT INTO SatArray (FileId, SatNum, GpsTimeBeg, GpsTimeEnd, El) VALUES (3, ?, ?, ?, ?)",
+                                 {a.sat, dao::Currency{a.beg}, dao::Currency{a.end}, a.el});
+    struct NoNavigation : TQVX_SatNavigation {
+        void Load(GpsTime, GpsTime) override {}
+        void SelectTime(GpsTime) override {}
+        bool EphemerisAt(SatNumber, bool& unhealthy) override { return unhealthy = false; }
+        uint8_t StatusByte(SatNumber sat) override { return sat == 5 ? 0x08 : 0; }
+    } nav;
+    TQVX_Recordset r(db.project.get(), nullptr);
+    r.LoadByID(1);
+    const auto v = r.LoadSatellitesInView(&nav);
+    EXPECT_EQ(v.Numbers.count(), 1u);
+    EXPECT_TRUE(v.Numbers.test(5));
+    EXPECT_EQ(v.Flags[5], 0x0A);
+    EXPECT_EQ(v.Systems, 1u << 1);
+}

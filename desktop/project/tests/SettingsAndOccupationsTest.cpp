@@ -370,3 +370,38 @@ TEST(Scenario, StoredByNameInTheParameterDatabase) {
     back.Delete();
     EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM Scenario"), 0);
 }
+
+TEST(CameraEvents, HeadersOfTwoFilesSplitTheRows) {
+    GnssTestDb db;
+    for (int file : {5, 6}) {
+        TQVX_EventsHeader h(db.project.get(), db.param.get());
+        h.FileID = file;
+        h.GPSTimeBeg = kT0;
+        h.Write();
+        for (int i = 0; i < file - 3; ++i) {
+            TQVX_Event e(db.project.get());
+            e.FileID = file;
+            e.EventTime = i;
+            e.Write();
+        }
+    }
+    db.project->Execute("INSERT INTO ProcessedEvents (EventID, SolutionID, X, Y, Z) VALUES (1, 9, 1, 2, 3)");
+    auto rs = db.project->OpenRecordset(
+        "SELECT EH.*, E.EventID, E.EventTime, E.GPSTime, E.EventName, E.Drift, E.Pitch, E.Roll FROM EventsHeader EH "
+        "INNER JOIN Events E ON EH.FileID = E.FileID ORDER BY EH.FileID, E.EventID");
+    TQVX_EventsHeader first(db.project.get(), db.param.get()), second(db.project.get(), db.param.get());
+    first.LoadFromRecordset(*rs, true);
+    EXPECT_EQ(first.Events.size(), 2u);
+    EXPECT_EQ(rs->GetInteger("FileID"), 6);  // left on the next file's first row
+    second.LoadFromRecordset(*rs, true);
+    EXPECT_EQ(second.Events.size(), 3u);
+    EXPECT_TRUE(rs->Eof());
+    // the processed position goes to the GIS tables under its solution's id
+    auto objects = db.project->OpenRecordset("SELECT * FROM Objects WHERE ObjectID = 0");
+    auto coords = db.project->OpenRecordset("SELECT * FROM Coords WHERE CoordID = 0");
+    TGISTarget target{2, objects.get(), coords.get(), {}};
+    first.Events[0]->CopyToGISLayer(target);
+    first.Events[1]->CopyToGISLayer(target);  // not processed: nothing
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Objects WHERE ObjectName = '9' AND LayerID = 2"), 1);
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Coords WHERE X = 1 AND Z = 3"), 1);
+}
