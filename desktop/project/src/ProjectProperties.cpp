@@ -1,7 +1,9 @@
 #include "project/ProjectProperties.h"
 
 #include "core/Exceptions.h"
+#include "core/Folders.h"
 #include "core/GeoRoutines.h"
+#include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "project/Feature.h"
@@ -164,8 +166,35 @@ void TQVX_ProjectProperties::SetProjectPath(const std::string& path) {
 }
 
 void TQVX_ProjectProperties::SetGeoid(const std::string& name) {
-    // The geoid models live with the coordinate systems; the project keeps the name.
+    // The geoid models live with the coordinate systems; here the name is
+    // checked against what can serve it: EGM96, a grid file in the GeoData
+    // folder or a local geoid of the parameter database.
     GeoidName = name;
+    GeoidSource = GeoidKind::None;
+    const std::string trimmed = Trim(name);
+    if (trimmed.empty()) return;
+    if (trimmed == "EGM96") {
+        GeoidSource = GeoidKind::Egm96;
+        return;
+    }
+    // a name from the database never leaves the GeoData folder
+    const bool plainName = trimmed.find_first_of("/\\") == std::string::npos && trimmed.find("..") == std::string::npos;
+    const std::string grid = (std::filesystem::path(GetGeoDataDir()) / (name + ".GRD")).string();
+    std::error_code ec;
+    if (plainName && std::filesystem::is_regular_file(grid, ec)) {
+        GeoidSource = GeoidKind::Grid;
+        return;
+    }
+    if (ParamDatabase) {
+        dao::Variant id;
+        ParamDatabase->QueryValueBound("SELECT ID FROM [LocalGeoidHeader] WHERE GeoidName = ?", {name}, 0, id);
+        if (!id.IsNull()) {
+            GeoidSource = GeoidKind::Local;
+            return;
+        }
+    }
+    const std::string text = GetStr(407);
+    MessageBoxFmt(text.empty() ? "File \"%s\" not exists" : text, {grid}, MsgDlgType::Warning, {MsgDlgBtn::OK});
 }
 
 void TQVX_ProjectProperties::CreateEngineStyles() {

@@ -8,6 +8,7 @@
 #include "gnss/Epoch.h"
 
 #include "GnssTestDb.h"
+#include "core/MessageDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -404,4 +405,30 @@ TEST(CameraEvents, HeadersOfTwoFilesSplitTheRows) {
     first.Events[1]->CopyToGISLayer(target);  // not processed: nothing
     EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Objects WHERE ObjectName = '9' AND LayerID = 2"), 1);
     EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Coords WHERE X = 1 AND Z = 3"), 1);
+}
+
+TEST(ProjectProperties, GeoidNames) {
+    GnssTestDb db;
+    struct Dialogs : MessageDialogService {
+        std::vector<std::string> shown;
+        int Show(const MessageDialogRequest& r) override {
+            shown.push_back(r.text);
+            return mrOk;
+        }
+        void ShowStandardError(const std::string& text) override { shown.push_back(text); }
+    };
+    auto dialogs = std::make_shared<Dialogs>();
+    const auto previous = SetMessageDialogService(dialogs);
+    TQVX_ProjectProperties p(db.project.get(), db.param.get());
+    p.SetGeoid("EGM96");  // never looks for a file
+    EXPECT_EQ(p.GeoidSource, TQVX_ProjectProperties::GeoidKind::Egm96);
+    EXPECT_TRUE(dialogs->shown.empty());
+    db.param->ExecuteBound("INSERT INTO LocalGeoidHeader (GeoidName) VALUES (?)", {"Local 1"});
+    p.SetGeoid("Local 1");
+    EXPECT_EQ(p.GeoidSource, TQVX_ProjectProperties::GeoidKind::Local);
+    p.SetGeoid("../../etc/passwd");
+    EXPECT_EQ(p.GeoidSource, TQVX_ProjectProperties::GeoidKind::None);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_NE(dialogs->shown[0].find("not exists"), std::string::npos) << dialogs->shown[0];
+    SetMessageDialogService(previous);
 }

@@ -53,6 +53,9 @@ public:
 
     std::string ProjectFile, ProjectName, ProjectFolder;
     std::string GeoidName;
+    // What serves the geoid name; none after a name that nothing serves.
+    enum class GeoidKind { None, Egm96, Grid, Local };
+    GeoidKind GeoidSource = GeoidKind::None;
     uint8_t StaticEngine = 2, KinematicEngine = 1;
     int32_t DisplayCoordSysID = 118;
     std::string Comment;
