@@ -432,3 +432,19 @@ TEST(ProjectProperties, GeoidNames) {
     EXPECT_NE(dialogs->shown[0].find("not exists"), std::string::npos) << dialogs->shown[0];
     SetMessageDialogService(previous);
 }
+
+TEST(ProjectProperties, CoordinateTexts) {
+    TQVX_ProjectProperties p(nullptr, nullptr);
+    std::string a, b, h;
+    p.FormatDisplayCoordinates(a, b, " ", false, h, 0, 0, 0);
+    EXPECT_TRUE(a.empty() && b.empty() && h.empty());
+    // grid: easting first, grouped by the separator, four decimals
+    p.FormatCoordinates(a, b, false, " ", false, h, 12.34567, 5412345.12344, 376543.5);
+    EXPECT_EQ(a, "376 543.5000");
+    EXPECT_EQ(b, "5 412 345.1234");
+    EXPECT_EQ(h, "12.3457");
+    p.DecimalDegrees = true;
+    p.FormatCoordinates(a, b, true, " ", false, h, 0, -33.5, 151.25);
+    EXPECT_NE(a.find("151.25000000"), std::string::npos) << a;
+    EXPECT_NE(b.find("33.50000000"), std::string::npos) << b;
+}
