@@ -11,6 +11,7 @@
 
 
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 namespace qvx {
@@ -414,6 +415,30 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
     case 5: return num(RmsResID);
     case 6: return num(std::sqrt(double(SX) * SX + double(SY) * SY + double(SZ) * SZ));
     case 7: return Trim(FormatFloatPattern("0", ContrastRatio * 100.0) + "%");
+    case 8: {
+        auto* settings = const_cast<TQVX_Solution*>(this)->GetProcessSettings();
+        const auto* st = settings ? dynamic_cast<const TQVX_StaticSettings*>(settings->EngineSettings.get()) : nullptr;
+        return st && settings->Engine == 2 ? StaticModeName(st->EngineMode) : "";
+    }
+    case 9: {
+        const TQVX_MapView* map = ProjectContext().MainMap;
+        const TQVX_ObjectList* layer = ProjectContext().Layer(okSolution);
+        TQVX_Site* site = Vector ? SiteOf(Vector->Rec1) : nullptr;
+        if (!map || !map->CoordSys() || !layer || !site) return {};
+        const int mode = layer->Style->LabelCoordMode;
+        const bool base = mode == 1 || mode == 4 || mode == 6, rover = mode == 3 || mode == 5 || mode == 8;
+        if (!base && !rover) return {};
+        const Vec3 c = map->CoordSys()->FromXYZ(site->X + (rover ? dX : 0), site->Y + (rover ? dY : 0), site->Z + (rover ? dZ : 0));
+        if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) return "None";
+        return FormatFloatPattern("0.0000", c[2]);
+    }
+    case 10: {
+        const int timeMode = Properties() ? Properties()->TimeMode : 0;
+        const GpsCalendarTime c = DecodeGpsTime(ConvertTimeScale(1, timeMode == 3 ? 9 : (timeMode == 4 ? 10 : 1), GPSTimeBeg));
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", c.day, c.month, c.year);
+        return buf;
+    }
     default: return {};
     }
 }

@@ -210,3 +210,15 @@ TEST(Recordset, SatellitesInViewOfTheSpan) {
     EXPECT_EQ(v.Flags[5], 0x0A);
     EXPECT_EQ(v.Systems, 1u << 1);
 }
+
+TEST(Solution, LabelTexts) {
+    TQVX_Solution s(nullptr, nullptr);
+    s.dX = 1234.5678, s.dY = -3, s.dZ = 4;
+    s.ContrastRatio = 0.456f;
+    s.GPSTimeBeg = GpsTime{20000000000000};  // 2043-05-23 (`date -u -d '1980-01-06 + 2000000000 sec'`)
+    struct Case {
+        int kind;
+        const char* text;
+    } cases[] = {{1, "1 234.568"}, {2, "-3"}, {4, "1 234.578"}, {7, "46%"}, {10, "23.05.2043"}, {11, ""}};
+    for (const Case& c : cases) EXPECT_EQ(s.GetVertexText(-1, c.kind), c.text) << c.kind;
+}
