@@ -22,7 +22,6 @@ bool Digits(std::string_view s) {
     return true;
 }
 
-std::vector<std::string> SplitFields(std::string_view line) { return TQVX_TextFileReader::SplitFields(line); }
 
 int32_t MaxID(TXNV_Database& db, const char* sql) {
     dao::Variant v;
@@ -359,7 +358,7 @@ bool TQVX_XA_Events_reader::ReadHeader() {
         ReadLine(line);
         if (!Trim(line).empty()) break;
     }
-    const auto f = SplitFields(line);
+    const auto f = TQVX_TextFileReader::SplitFields(line);
     double tod = 0;
     if (f.size() != 3 || f[2].size() < 6 || f[2][2] != ':' || f[2][5] != ':' || !Digits(f[1]) || f[1].size() > 1 ||
         !ParseXATimeOfDay(f[2], tod))

@@ -7,6 +7,7 @@
 #include "project/Vector.h"
 
 #include "GnssTestDb.h"
+#include "ProjectTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,8 @@
 #include <cmath>
 
 using namespace qvx;
-
-namespace {
-
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
-
-int Count(TXNV_Database& db, const std::string& sql) {
-    dao::Variant v;
-    db.QueryValueBound(sql, {}, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
-}
-
-}  // namespace
+using testsupport::App;
+using testsupport::Count;
 
 TEST(Point, LabelRectangleByPosition) {
     App();

@@ -12,6 +12,7 @@
 #include "gnss/Epoch.h"
 
 #include "GnssTestDb.h"
+#include "ProjectTestHelpers.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <numeric>
 
 using namespace qvx;
+using testsupport::App;
+using testsupport::Count;
 
 namespace {
 
@@ -43,12 +46,6 @@ int32_t AddEpoch(TXNV_Database& db, int32_t recID, GpsTime t, double x, double y
     dao::Variant id;
     db.QueryValueBound("SELECT Max(EpochID) FROM Epochs", {}, 0, id);
     return id.AsInt32();
-}
-
-int Count(TXNV_Database& db, const std::string& sql) {
-    dao::Variant v;
-    db.QueryValueBound(sql, {}, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
 }
 
 // The kind layers of a test project, installed as the open project's.

@@ -8,22 +8,19 @@
 #include "gnss/Epoch.h"
 
 #include "GnssTestDb.h"
+#include "ProjectTestHelpers.h"
 #include "core/MessageDialog.h"
 
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using testsupport::App;
+using testsupport::Count;
 
 namespace {
 
 constexpr GpsTime kT0 = 20000000000000;
 constexpr GpsTime S = 10000;  // one second
-
-int Count(TXNV_Database& db, const std::string& sql) {
-    dao::Variant v;
-    db.QueryValueBound(sql, {}, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
-}
 
 struct Ev {
     int kind;
