@@ -207,3 +207,32 @@ TEST(Solution, LabelTexts) {
     } cases[] = {{1, "1 234.568"}, {2, "-3"}, {4, "1 234.578"}, {7, "46%"}, {10, "23.05.2043"}, {11, ""}};
     for (const Case& c : cases) EXPECT_EQ(s.GetVertexText(-1, c.kind), c.text) << c.kind;
 }
+
+TEST(Solution, KinematicTrackFollowsFixedOnly) {
+    GnssTestDb db;
+    TQVX_ProjectProperties props(db.project.get(), db.param.get());
+    props.MakeCurrent();
+    auto sites = TQVX_ObjectList::CreateForKind(okSite, nullptr);
+    ProjectContext().Layers[okSite] = sites.get();
+    auto site = std::make_unique<TQVX_Site>(nullptr);
+    site->ID = 1, site->X = 4e6, site->Y = 1e6, site->Z = 4.8e6;
+    TQVX_Recordset base(nullptr, nullptr), rover(nullptr, nullptr);
+    base.RecType = 0, base.SiteID = 1, rover.RecType = 2;
+    sites->AddFeature(std::move(site));
+    TQVX_Vector v(nullptr);
+    v.Rec1 = &base, v.Rec2 = &rover;
+    TQVX_Solution s(db.project.get(), &v);
+    s.Write();
+    for (int fix : {1, 0, 1})
+        db.project->ExecuteBound("INSERT INTO RTK_Results (SolutionID, GPSTime, fix, dX, dY, dZ, sXX, sYY, sZZ, Enabled) "
+                                 "VALUES (?, 0, ?, 1, 2, 3, 0.0001, 0.0001, 0.0001, True)",
+                                 {s.ID, fix});
+    for (const auto& [fixedOnly, points] : std::vector<std::pair<bool, size_t>>{{true, 2}, {false, 3}}) {
+        props.FixedOnly = fixedOnly;
+        s.Refresh(false, *sites->Style);
+        EXPECT_EQ(s.Points.size(), points) << fixedOnly;
+    }
+    EXPECT_EQ(s.Points[1].Fixed, 0);
+    EXPECT_NEAR(s.Points[0].SX, 0.01, 1e-6);
+    ProjectContext().Layers[okSite] = nullptr;
+}
