@@ -203,7 +203,10 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
     if (!style.LineVisible || X1 == -2) return;
     const uint32_t colour = selectedLook ? 0xFFFFFF - style.LineColor : style.LineColor;
     const int width = selectedLook ? 2 * style.LineWidth : style.LineWidth;
-    p.setPen(QPen(WinColor(colour), width));
+    // segments of one layer share their pen: set it only when it changes
+    const QColor penColour = WinColor(colour);
+    if (p.pen().color() != penColour || p.pen().width() != width || p.pen().style() != Qt::SolidLine)
+        p.setPen(QPen(penColour, width));
     p.drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
     if (style.DrawArrow && EndInView) {
         const double a = std::atan2(Y2 - Y1, X2 - X1), len = 8 + width;
