@@ -279,3 +279,24 @@ TEST(Receiver, FilesOfOneReceiverShareOneRow) {
     quote.FindOrAdd(*db.project);
     EXPECT_NE(quote.ReceiverID, a.ReceiverID);
 }
+
+TEST(Recordset, TrackUsesTheMeanPositionsEpochs) {
+    // an epoch without spread (rms 0) or beyond 3 × MaxRMS (5 m in the template) is
+    // left out of the track just as out of the mean
+    GnssTestDb db;
+    Layers layers(db);
+    const int32_t rec = AddRecordset(*db.project, 0, 0, 0, 1);
+    AddEpoch(*db.project, rec, kT0, 4e6, 1e6, 4.8e6, 0.01);
+    AddEpoch(*db.project, rec, kT0 + 10000, 4e6 + 1, 1e6, 4.8e6, 0);
+    AddEpoch(*db.project, rec, kT0 + 20000, 4e6 + 2, 1e6, 4.8e6, 20);
+    AddEpoch(*db.project, rec, kT0 + 30000, 4e6 + 3, 1e6, 4.8e6, 0.02);
+    TQVX_Recordset r(db.project.get(), nullptr);
+    r.LoadByID(rec);
+    r.SetTrackLoaded(true);
+    ASSERT_EQ(r.Points.size(), 2u);
+    double lat, lon, h;
+    XYZToBLH(4e6 + 3, 1e6, 4.8e6, &kWGS84, lat, lon, h);
+    EXPECT_NEAR(r.Points[1].Latitude, lat, 1e-12);
+    r.SetTrackLoaded(false);
+    EXPECT_TRUE(r.Points.empty());
+}

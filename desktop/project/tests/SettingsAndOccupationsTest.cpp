@@ -445,3 +445,19 @@ TEST(ProjectProperties, CoordinateTexts) {
     EXPECT_NE(a.find("151.25000000"), std::string::npos) << a;
     EXPECT_NE(b.find("33.50000000"), std::string::npos) << b;
 }
+
+TEST(Occupation, FailedInsertIsReported) {
+    // the 16-bit VertexID column cannot hold 100000: the reader learns of it
+    // and no half-written row stays behind
+    GnssTestDb db;
+    TQVX_Occupation occ(db.project.get(), nullptr);
+    occ.FileID = 1;
+    occ.FileBeg = kT0;
+    occ.FileEnd = kT0 + 100 * S;
+    occ.PrepareForWrite();
+    Feed(occ, Ev{3, "STATIC", kT0});
+    Feed(occ, Ev{11, "100000", kT0});
+    EXPECT_THROW(occ.FinishAt(kT0 + 50 * S), ExceptionQVX);
+    occ.EndWrite();
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Occupations"), 0);
+}
