@@ -22,8 +22,10 @@ bool sameSystem(const CoordinateSystemRow& a, const CoordinateSystemRow& b) {
 }  // namespace
 
 std::string formatNumber(double value) {
+  // The shortest text that reads back as the same double: fifteen digits
+  // would turn pi/2 into 1.5707963267949, a latitude beyond the pole.
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
 

@@ -130,14 +130,18 @@ TEST(FactoryReference, TimeDependentParametersAtTheTransformationEpoch) {
   const std::string at2020 = selected();
   CSTransFactory::SetTransformationEpoch(0);
   const std::string stored = selected();
-  EXPECT_NE(at2020.find("PAR_X_AXIS_TRANSLATION=\"-0.04776\" PAR_X_AXIS_TRANSLATION_EPOCH=\"2020\" "
-                        "PAR_X_AXIS_TRANSLATION_RATE=\"0.00142\""),
-            std::string::npos)
-      << at2020;
-  EXPECT_NE(stored.find("PAR_X_AXIS_TRANSLATION=\"-0.08468\" PAR_X_AXIS_TRANSLATION_EPOCH=\"1994\" "
-                        "PAR_X_AXIS_TRANSLATION_RATE=\"0.00142\""),
-            std::string::npos)
-      << stored;
+  // Numbers are written in their shortest exact form, so an evaluated value
+  // carries its rounding: compared as numbers.
+  auto number = [](const std::string& entry, const std::string& attribute) {
+    const std::size_t at = entry.find(" " + attribute + "=\"");
+    return at == std::string::npos ? std::nan("") : std::stod(entry.substr(at + attribute.size() + 3));
+  };
+  EXPECT_NEAR(number(at2020, "PAR_X_AXIS_TRANSLATION"), -0.04776, 1e-15) << at2020;
+  EXPECT_EQ(number(at2020, "PAR_X_AXIS_TRANSLATION_EPOCH"), 2020);
+  EXPECT_EQ(number(at2020, "PAR_X_AXIS_TRANSLATION_RATE"), 0.00142);
+  EXPECT_EQ(number(stored, "PAR_X_AXIS_TRANSLATION"), -0.08468) << stored;
+  EXPECT_EQ(number(stored, "PAR_X_AXIS_TRANSLATION_EPOCH"), 1994);
+  EXPECT_EQ(number(stored, "PAR_X_AXIS_TRANSLATION_RATE"), 0.00142);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void CassiniSeries::forward(double lat, double lon, bool guarded, double& X, dou
   const double w = 1 - e2 * s * s;
   nu = a / std::sqrt(w);
   rho = nu * (1 - e2) / w;
-  const double A = (lon - lon0) * c;
+  const double A = normalizeAngle(lon - lon0) * c;
   const double tanPhi = (guarded && !(c > 1.57e-7)) ? 0 : std::tan(lat);
   const double T = tanPhi * tanPhi;
   const double C = e2 * c * c / (1 - e2);

@@ -35,7 +35,11 @@ inline constexpr int kMaxProjectionIterations = 50;
 // and its one constructor taking the element's parameters in order; create()
 // builds it with every numeric one 0 and every text one empty.
 // Any NaN input (the library's undefined marker or any other pattern) fails
-// with the outputs equal to the inputs, so no NaN reaches an iteration.
+// with the outputs equal to the inputs, so no NaN reaches an iteration; so
+// does a result that is not finite. Input longitudes and the longitude of
+// origin are both counted from the prime meridian of the geodetic input (the
+// prime meridian parameter is stored, never applied); every class reduces
+// their difference into [-pi, pi], and inverse longitudes come out in it.
 template <class Derived>
 class ProjectionObject : public CSTransBaseExt {
  public:
@@ -46,11 +50,18 @@ class ProjectionObject : public CSTransBaseExt {
     return self().run(x, y, z, ox, oy, oz, false);
   }
   CSTransBase* clone() const override { return makeTrans<Derived>(self()); }
-  CSTransBase* create() const override { return makeDefault(std::make_index_sequence<0>{}); }
+  // Every parameter 0 is no ellipsoid: invalid like the element without
+  // attributes, unless the class has a fixed ellipsoid of its own.
+  CSTransBase* create() const override {
+    CSTransBase* blank = makeDefault(std::make_index_sequence<0>{});
+    if (Derived::kUsesEllipsoid) static_cast<Derived*>(blank)->markInvalid();
+    return blank;
+  }
 
   // Defaults of the hooks a class may replace.
   bool parametersUsable() const { return true; }
   static constexpr bool kTestsHeight = false;
+  static constexpr bool kUsesEllipsoid = true;
 
  private:
   const Derived& self() const { return static_cast<const Derived&>(*this); }
@@ -90,8 +101,10 @@ class ProjectionObject : public CSTransBaseExt {
     } catch (...) {
       return false;
     }
+    // A point the formulas cannot carry says so instead of passing NaN on.
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
     *ox = a;
-    *oy = b;
+    *oy = fwd ? b : normalizeAngle(b);
     return true;
   }
 };
@@ -138,6 +151,7 @@ class StatePlaneProjection : public ProjectionObject<Derived> {
   StatePlaneProjection(std::string zoneId, double a, double f, double primeMeridian)
       : zoneId_(std::move(zoneId)), a_(a), f_(f), pm_(primeMeridian) {}
   const std::string& zoneId() const { return zoneId_; }
+  static constexpr bool kUsesEllipsoid = false;  // the zone tables fix it
 
  protected:
   std::string zoneId_;
@@ -160,6 +174,7 @@ class StatePlaneProjection : public ProjectionObject<Derived> {
       }
       double a = 0, b = 0;
       static_cast<const Derived&>(*this).convertInZone(*zone, x, y, a, b, fwd);
+      if (!std::isfinite(a) || !std::isfinite(b)) return false;
       *ox = a;
       *oy = b;
       return true;
@@ -303,7 +318,7 @@ class FalseOriginProjection : public ProjectionObject<Derived> {
   // Grid point of a conic: radius r from the apex at longitude lon, for the
   // cone constant n and the radius rF of the false origin.
   void coneToGrid(double r, double n, double rF, double lon, double& north, double& east) const {
-    const double theta = n * (lon - lonF_);
+    const double theta = n * normalizeAngle(lon - lonF_);
     north = nf_ + rF - r * std::cos(theta);
     east = ef_ + r * std::sin(theta);
   }
