@@ -11,6 +11,8 @@ using namespace CrsAdapters;
 
 namespace {
 
+constexpr const char* kUnitModel = "MDL_UNIT_OF_MEASURE";
+
 std::string forwardAttribute(bool forward) {
   return forward ? " forward=\"true\"" : " forward=\"false\"";
 }
@@ -184,9 +186,20 @@ std::string ElementWriter::projectionElement(const std::string& projectionId, bo
   if (!projections.next(row) || row.TransformationModelID.empty()) return {};
   if (bounds) *bounds = row.bounds;
   const SystemDatum datum = datumOf(base);
-  return "\t\t<" + row.TransformationModelID +
-         parameterAttributes(row.TransformationID, row.TransformationModelID, nullptr, nullptr, &datum) +
-         forwardAttribute(forward) + "/>\n";
+  const std::string projection =
+      "\t\t<" + row.TransformationModelID +
+      parameterAttributes(row.TransformationID, row.TransformationModelID, nullptr, nullptr, &datum) +
+      forwardAttribute(forward) + "/>\n";
+  // A grid in feet, or with axes against the method's directions, keeps its
+  // unit step beside the projection: after it going forward, before it back.
+  TransformationValueByParameterID unitValues(db_);
+  unitValues.bind(row.TransformationID, kUnitModel, "PAR_X_FACTOR");
+  TransformationValueRow factor;
+  if (!unitValues.next(factor)) return projection;
+  const std::string unit = "\t\t<" + std::string(kUnitModel) +
+                           parameterAttributes(row.TransformationID, kUnitModel, nullptr, nullptr, nullptr) +
+                           forwardAttribute(forward) + "/>\n";
+  return forward ? projection + unit : unit + projection;
 }
 
 std::string ElementWriter::geodeticElement(const CoordinateSystemRow& system, bool forward,

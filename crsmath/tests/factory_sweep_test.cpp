@@ -1,9 +1,9 @@
 // Every projected system of the generated CRS database, from its geodetic base
 // through the catalogue (listing, create, forward, inverse), against PROJ's
 // conversion EPSG:base -> EPSG:projected on nine points of the system's area
-// of use. PROJ runs in-process through its C API; its output is normalised to
-// (east-like, north-like) axis order, ours is (north-like, east-like), both in
-// the system's own units and axis directions.
+// of use. PROJ runs in-process through its C API; both sides give the
+// ordinates in the system's own units and axis directions (a southing stays
+// a southing), ours always north-like first.
 #include <gtest/gtest.h>
 #include <proj.h>
 #include <sqlite3.h>
@@ -58,43 +58,61 @@ std::vector<Projected> projectedSystems(const std::string& dbPath) {
   return out;
 }
 
-// PROJ's conversion from the base to the projected system, normalised axes.
+// Which of a system's two axes is the north-south one (north or south), or
+// -1 when the directions do not say (polar axes "along" a meridian).
+int northSouthAxis(PJ_CONTEXT* ctx, const std::string& code, double* unit) {
+  PJ* crs = proj_create(ctx, code.c_str());
+  PJ* cs = crs ? proj_crs_get_coordinate_system(ctx, crs) : nullptr;
+  int index = -1, eastWest = -1;
+  for (int i = 0; cs && i < 2; ++i) {
+    const char* direction = nullptr;
+    if (!proj_cs_get_axis_info(ctx, cs, i, nullptr, nullptr, &direction, unit, nullptr, nullptr, nullptr)) continue;
+    const std::string d = direction ? direction : "";
+    if (d == "north" || d == "south") index = i;
+    if (d == "east" || d == "west") eastWest = i;
+  }
+  proj_destroy(cs);
+  proj_destroy(crs);
+  return index >= 0 && eastWest >= 0 && index != eastWest ? index : -1;
+}
+
+// PROJ's conversion from the base to the projected system in the systems' own
+// axis order and directions; polar grids whose axis directions do not tell
+// north from east take PROJ's (east-like, north-like) normalised order.
 class ProjConversion {
  public:
-  ProjConversion(PJ_CONTEXT* ctx, const std::string& from, const std::string& to) : ctx_(ctx) {
-    PJ* raw = proj_create_crs_to_crs(ctx, from.c_str(), to.c_str(), nullptr);
-    if (!raw) return;
-    op_ = proj_normalize_for_visualization(ctx, raw);
-    proj_destroy(raw);
-    PJ* crs = proj_create(ctx, from.c_str());
-    PJ* cs = crs ? proj_crs_get_coordinate_system(ctx, crs) : nullptr;
-    if (cs) proj_cs_get_axis_info(ctx, cs, 0, nullptr, nullptr, nullptr, &angleUnit_, nullptr, nullptr, nullptr);
-    proj_destroy(cs);
-    proj_destroy(crs);
-    PJ* target = proj_create(ctx, to.c_str());
-    PJ* tcs = target ? proj_crs_get_coordinate_system(ctx, target) : nullptr;
-    if (tcs) proj_cs_get_axis_info(ctx, tcs, 0, nullptr, nullptr, nullptr, &lengthUnit_, nullptr, nullptr, nullptr);
-    proj_destroy(tcs);
-    proj_destroy(target);
+  ProjConversion(PJ_CONTEXT* ctx, const std::string& from, const std::string& to) {
+    latAxis_ = northSouthAxis(ctx, from, &angleUnit_);
+    northAxis_ = northSouthAxis(ctx, to, &lengthUnit_);
+    op_ = proj_create_crs_to_crs(ctx, from.c_str(), to.c_str(), nullptr);
+    if (op_ && northAxis_ < 0) {
+      PJ* normalised = proj_normalize_for_visualization(ctx, op_);
+      proj_destroy(op_);
+      op_ = normalised;
+      latAxis_ = 1;
+      northAxis_ = 1;
+    }
   }
   ~ProjConversion() { proj_destroy(op_); }
   ProjConversion(const ProjConversion&) = delete;
   ProjConversion& operator=(const ProjConversion&) = delete;
 
-  bool usable() const { return op_ != nullptr && angleUnit_ > 0 && lengthUnit_ > 0; }
+  bool usable() const { return op_ != nullptr && latAxis_ >= 0 && angleUnit_ > 0 && lengthUnit_ > 0; }
   double lengthUnit() const { return lengthUnit_; }
   // Latitude and longitude (radians, from the base's meridian) to (north-like, east-like).
   bool forward(double lat, double lon, double& north, double& east) const {
-    proj_errno_reset(op_);
-    const PJ_COORD out = proj_trans(op_, PJ_FWD, proj_coord(lon / angleUnit_, lat / angleUnit_, 0, 0));
-    east = out.xy.x;
-    north = out.xy.y;
-    return std::isfinite(east) && std::isfinite(north) && out.xy.x != HUGE_VAL;
+    PJ_COORD in = proj_coord(0, 0, 0, 0);
+    in.v[latAxis_] = lat / angleUnit_;
+    in.v[1 - latAxis_] = lon / angleUnit_;
+    const PJ_COORD out = proj_trans(op_, PJ_FWD, in);
+    north = out.v[northAxis_];
+    east = out.v[1 - northAxis_];
+    return std::isfinite(east) && std::isfinite(north) && std::fabs(east) < 1e30;
   }
 
  private:
-  PJ_CONTEXT* ctx_;
   PJ* op_ = nullptr;
+  int latAxis_ = -1, northAxis_ = -1;
   double angleUnit_ = 0, lengthUnit_ = 0;
 };
 

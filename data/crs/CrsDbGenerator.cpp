@@ -313,6 +313,27 @@ std::optional<std::string> ContinentOverride(const std::string& country) {
     return it->second;
 }
 
+// ------------------------------------------------------------ grid units --
+
+// What a projected system's axes ask beyond the projection's metres: the
+// factor from metres to the system's unit, with the sign of an axis that runs
+// against the method's own direction.
+struct GridUnit {
+    double factorNorth = 1, factorEast = 1;
+    std::string suffix;  // names the projection row that carries the step
+};
+
+// The directions a method writes its two ordinates in: (north, east) unless
+// it is one of the south- or west-orientated forms.
+std::pair<const char*, const char*> NaturalDirections(int method) {
+    switch (method) {
+        case 9808: case 9819: case 1042: return {"south", "west"};
+        case 9826: return {"north", "west"};
+        default: return {"north", "east"};
+    }
+}
+
+
 // ------------------------------------------------------------- generator --
 
 struct DatumSystems {
@@ -362,6 +383,27 @@ public:
 
 private:
     void name(const std::string& id, const std::string& text) { insLocName_->insert({id, std::string(kLanguage), text}); }
+
+    // The unit step of a projected system from its axes (orientation, unit
+    // code); nullopt for axes the library cannot write (not two axes, mixed
+    // units). Orientations such as "North along 90°E" of polar grids are the
+    // method's own directions.
+    std::optional<GridUnit> gridUnitOf(int method, const std::vector<std::pair<std::string, std::string>>& axes) const {
+        if (axes.size() != 2 || axes[0].second != axes[1].second) return std::nullopt;
+        const double metres = units_.toBase(1.0, axes[0].second);
+        if (!(metres > 0)) return std::nullopt;
+        const auto [north, east] = NaturalDirections(method);
+        double signNorth = 1, signEast = 1;
+        for (const auto& [orientation, uom] : axes) {
+            if (orientation == "north" || orientation == "south") signNorth = orientation == north ? 1 : -1;
+            if (orientation == "east" || orientation == "west") signEast = orientation == east ? 1 : -1;
+        }
+        GridUnit unit{signNorth / metres, signEast / metres, {}};
+        if (metres != 1) unit.suffix = " (" + units_.all().at(axes[0].second).name + ")";
+        if (signNorth < 0 || signEast < 0)
+            unit.suffix += std::string(" (") + (signNorth < 0 ? "south" : "north") + (signEast < 0 ? "-west" : "-east") + " axes)";
+        return unit;
+    }
 
     void fixedTables() {
         out_.exec(
@@ -578,9 +620,9 @@ private:
                "FROM projected_crs p JOIN conversion_table c ON c.auth_name=p.conversion_auth_name AND c.code=p.conversion_code "
                "WHERE p.auth_name='EPSG' AND p.deprecated=0 AND p.geodetic_crs_auth_name='EPSG' AND c.method_auth_name='EPSG' "
                "ORDER BY CAST(p.code AS INTEGER)");
-        Stmt metric(proj_,
-                    "SELECT COUNT(*) FROM axis WHERE coordinate_system_auth_name='EPSG' AND coordinate_system_code=?1 "
-                    "AND uom_code<>'9001'");
+        Stmt axes(proj_,
+                  "SELECT orientation, uom_code FROM axis WHERE coordinate_system_auth_name='EPSG' "
+                  "AND coordinate_system_code=?1 ORDER BY coordinate_system_order");
         IdPool projectionIds;
         std::set<std::pair<std::string, std::string>> zones;
         const auto& methods = ProjectionMethods();
@@ -589,10 +631,14 @@ private:
             if (dm == crsDatum_.end()) continue;
             auto mm = methods.find(static_cast<int>(q.integer(6)));
             if (mm == methods.end()) continue;
-            // Projections write metres; systems in other linear units are left out.
-            metric.reset();
-            metric.bind(1, q.text(2));
-            if (!metric.row() || metric.integer(0) != 0) continue;
+            // Projections write metres towards the method's own directions; a
+            // system in another unit or with reversed axes adds a unit step.
+            axes.reset();
+            axes.bind(1, q.text(2));
+            std::vector<std::pair<std::string, std::string>> axis;
+            while (axes.row()) axis.emplace_back(axes.text(0), axes.text(1));
+            const std::optional<GridUnit> unit = gridUnitOf(static_cast<int>(q.integer(6)), axis);
+            if (!unit) continue;
 
             std::map<int, std::pair<double, std::string>> given;
             for (int k = 0; k < 7; ++k)
@@ -603,9 +649,10 @@ private:
 
             const DatumSystems& ds = datums_.at(dm->second);
             const std::string conv = q.text(4);
-            auto pj = projections_.find(conv);
+            const std::string key = conv + unit->suffix;
+            auto pj = projections_.find(key);
             if (pj == projections_.end()) {
-                std::string id = projectionIds.take("PRJ_" + Normalise(q.text(5)), conv);
+                std::string id = projectionIds.take("PRJ_" + Normalise(q.text(5) + unit->suffix), conv);
                 std::string area = areaOf("conversion", conv);
                 insTrn_->insert({id, std::string(mm->second.model), std::string(), std::string(), std::string(),
                                  std::string(), std::string(), std::string(), std::string(), std::string(),
@@ -615,8 +662,17 @@ private:
                     insVal_->insert({id, std::string(mm->second.model), std::string(par), units_.toBase(v, uom), Value{},
                                      0.0, 0.0});
                 }
+                if (unit->factorNorth != 1 || unit->factorEast != 1) {
+                    // The grid unit: north-like and east-like ordinates scaled
+                    // (and turned) after the projection, heights untouched.
+                    const std::pair<const char*, double> uom[] = {
+                        {"PAR_X_FACTOR", unit->factorNorth}, {"PAR_Y_FACTOR", unit->factorEast},
+                        {"PAR_Z_FACTOR", 1.0}, {"PAR_X_OFFSET", 0.0}, {"PAR_Y_OFFSET", 0.0}, {"PAR_Z_OFFSET", 0.0}};
+                    for (const auto& [par, value] : uom)
+                        insVal_->insert({id, std::string("MDL_UNIT_OF_MEASURE"), std::string(par), value, Value{}, 0.0, 0.0});
+                }
                 name(id, q.text(5));
-                pj = projections_.emplace(conv, id).first;
+                pj = projections_.emplace(key, id).first;
             }
             const std::string full = q.text(1);
             std::string zoneName = full;

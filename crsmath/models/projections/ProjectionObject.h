@@ -285,6 +285,29 @@ inline double parallelRadiusRatio(double e2, double phi) {
   return std::cos(phi) / std::sqrt(1 - e2 * s * s);
 }
 
+// Newton steps that make an approximate inverse (lat, lon) the exact inverse
+// of a series forward: each step solves the forward's local Jacobian (from
+// differences over 1e-7 rad) for the remaining grid offset. Steps that would
+// not be finite are not taken.
+template <class Forward>
+void refineInverse(Forward forward, double north, double east, int steps, double& lat, double& lon) {
+  constexpr double h = 1e-7;
+  for (int i = 0; i < steps; ++i) {
+    double n0, e0, n1, e1, n2, e2;
+    forward(lat, lon, n0, e0);
+    const double dn = north - n0, de = east - e0;
+    if (dn == 0 && de == 0) return;
+    forward(lat + h, lon, n1, e1);
+    forward(lat, lon + h, n2, e2);
+    const double j00 = (n1 - n0) / h, j01 = (n2 - n0) / h, j10 = (e1 - e0) / h, j11 = (e2 - e0) / h;
+    const double det = j00 * j11 - j01 * j10;
+    const double dLat = (j11 * dn - j01 * de) / det, dLon = (j00 * de - j10 * dn) / det;
+    if (!std::isfinite(dLat) || !std::isfinite(dLon)) return;
+    lat += dLat;
+    lon += dLon;
+  }
+}
+
 // A value clamped into [-1, 1] (asin and acos arguments that round past 1).
 inline double clampUnit(double v) { return v > 1 ? 1 : (v < -1 ? -1 : v); }
 
