@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CSTransFactory.h"
+#include "factory_proj_util.h"
 #include "factory_test_util.h"
 
 using namespace SpacialReferencing;
@@ -58,64 +59,6 @@ std::vector<Projected> projectedSystems(const std::string& dbPath) {
   return out;
 }
 
-// Which of a system's two axes is the north-south one (north or south), or
-// -1 when the directions do not say (polar axes "along" a meridian).
-int northSouthAxis(PJ_CONTEXT* ctx, const std::string& code, double* unit) {
-  PJ* crs = proj_create(ctx, code.c_str());
-  PJ* cs = crs ? proj_crs_get_coordinate_system(ctx, crs) : nullptr;
-  int index = -1, eastWest = -1;
-  for (int i = 0; cs && i < 2; ++i) {
-    const char* direction = nullptr;
-    if (!proj_cs_get_axis_info(ctx, cs, i, nullptr, nullptr, &direction, unit, nullptr, nullptr, nullptr)) continue;
-    const std::string d = direction ? direction : "";
-    if (d == "north" || d == "south") index = i;
-    if (d == "east" || d == "west") eastWest = i;
-  }
-  proj_destroy(cs);
-  proj_destroy(crs);
-  return index >= 0 && eastWest >= 0 && index != eastWest ? index : -1;
-}
-
-// PROJ's conversion from the base to the projected system in the systems' own
-// axis order and directions; polar grids whose axis directions do not tell
-// north from east take PROJ's (east-like, north-like) normalised order.
-class ProjConversion {
- public:
-  ProjConversion(PJ_CONTEXT* ctx, const std::string& from, const std::string& to) {
-    latAxis_ = northSouthAxis(ctx, from, &angleUnit_);
-    northAxis_ = northSouthAxis(ctx, to, &lengthUnit_);
-    op_ = proj_create_crs_to_crs(ctx, from.c_str(), to.c_str(), nullptr);
-    if (op_ && northAxis_ < 0) {
-      PJ* normalised = proj_normalize_for_visualization(ctx, op_);
-      proj_destroy(op_);
-      op_ = normalised;
-      latAxis_ = 1;
-      northAxis_ = 1;
-    }
-  }
-  ~ProjConversion() { proj_destroy(op_); }
-  ProjConversion(const ProjConversion&) = delete;
-  ProjConversion& operator=(const ProjConversion&) = delete;
-
-  bool usable() const { return op_ != nullptr && latAxis_ >= 0 && angleUnit_ > 0 && lengthUnit_ > 0; }
-  double lengthUnit() const { return lengthUnit_; }
-  // Latitude and longitude (radians, from the base's meridian) to (north-like, east-like).
-  bool forward(double lat, double lon, double& north, double& east) const {
-    PJ_COORD in = proj_coord(0, 0, 0, 0);
-    in.v[latAxis_] = lat / angleUnit_;
-    in.v[1 - latAxis_] = lon / angleUnit_;
-    const PJ_COORD out = proj_trans(op_, PJ_FWD, in);
-    north = out.v[northAxis_];
-    east = out.v[1 - northAxis_];
-    return std::isfinite(east) && std::isfinite(north) && std::fabs(east) < 1e30;
-  }
-
- private:
-  PJ* op_ = nullptr;
-  int latAxis_ = -1, northAxis_ = -1;
-  double angleUnit_ = 0, lengthUnit_ = 0;
-};
-
 // Nine points of a box: 10 %, 50 % and 90 % of its height and width.
 std::vector<std::pair<double, double>> ninePoints(const Projected& p) {
   double east = p.east;
@@ -147,7 +90,7 @@ TEST(FactorySweep, EveryProjectedSystemAgreesWithProjOnItsArea) {
   std::set<std::string> projCannot;
   std::string report;
   for (const Projected& p : systems) {
-    ProjConversion reference(ctx, p.baseEpsg, p.epsg);
+    factory_test::ProjConversion reference(ctx, p.baseEpsg, p.epsg);
     const std::string what = p.epsg + " " + p.id + "/" + p.zone;
     if (!reference.usable()) {
       projCannot.insert(p.epsg);
@@ -157,7 +100,7 @@ TEST(FactorySweep, EveryProjectedSystemAgreesWithProjOnItsArea) {
     CSTransBase* chain = CSTransFactory::createUtf8(doc.c_str());
     bool ok = chain != nullptr;
     std::string detail = ok ? "" : "no chain";
-    const double tolerance = 1e-3 / reference.lengthUnit();  // 1 mm in the system's unit
+    const double tolerance = 1e-3 / reference.targetUnit();  // 1 mm in the system's unit
     for (const auto& [lat, lonG] : ninePoints(p)) {
       if (!ok) break;
       const double lon = std::remainder(lonG - p.pm, 2 * kPi);

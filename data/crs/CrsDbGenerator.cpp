@@ -375,6 +375,7 @@ public:
         verticals();
         projected();
         helmerts();
+        rotations();
         grids();
         groups();
         out_.exec("COMMIT");
@@ -759,6 +760,35 @@ private:
         markPreferable();
     }
 
+    // Prime meridian changes (EPSG's longitude rotations) between geodetic
+    // systems, so that chains from datums on Paris, Ferro, Rome and the other
+    // meridians reach the Greenwich ones.
+    void rotations() {
+        Stmt q(proj_,
+               "SELECT code, name, source_crs_code, target_crs_code, param1_value, param1_uom_code, accuracy "
+               "FROM other_transformation WHERE auth_name='EPSG' AND deprecated=0 AND method_auth_name='EPSG' "
+               "AND method_code='9601' AND source_crs_auth_name='EPSG' AND target_crs_auth_name='EPSG' "
+               "ORDER BY CAST(code AS INTEGER)");
+        while (q.row()) {
+            auto s = crsDatum_.find(q.text(2)), t = crsDatum_.find(q.text(3));
+            if (s == crsDatum_.end() || t == crsDatum_.end() || s->second == t->second) continue;
+            const std::string& from = datums_.at(s->second).csg;
+            const std::string& to = datums_.at(t->second).csg;
+            const std::string id = transformationIds_.take("TRN_" + Normalise(q.text(1)), q.text(0));
+            const std::string model = "MDL_LONGITUDE_ROTATION";
+            std::string remarks = "Longitude rotation";
+            if (!q.null(6)) remarks += "; accuracy " + FormatNumber(q.real(6)) + " m";
+            insTrn_->insert({id, model, from, std::string(), std::string(), std::string(), to, std::string(),
+                             std::string(), std::string(), OrNull(areaOf("other_transformation", q.text(0))), 0LL,
+                             "EPSG:" + q.text(0), remarks});
+            insVal_->insert({id, model, std::string("PAR_LONGITUDE_OFFSET"), units_.toBase(q.real(4), q.text(5)),
+                             Value{}, 0.0, 0.0});
+            name(id, q.text(1));
+            candidates_[{from, to}].push_back({id, q.null(6) ? 1e30 : q.real(6)});
+        }
+        markPreferable();
+    }
+
     // Grid transformations whose files are installed: NTv2 shifts between
     // geodetic systems and geoid models from a geodetic to a vertical system.
     void grids() {
@@ -800,7 +830,8 @@ private:
                 if (inverse) std::swap(from, to);  // the installed file runs the other way
                 insTrn_->insert({id, std::string("MDL_NTV2"), from, std::string(), std::string(), std::string(), to,
                                  std::string(), std::string(), std::string(), OrNull(area), 0LL, "EPSG:" + q.text(0),
-                                 std::string("NTv2 grid ") + file});
+                                 "NTv2 grid " + file +
+                                     (q.null(5) ? std::string() : "; accuracy " + FormatNumber(q.real(5)) + " m")});
                 insVal_->insert({id, std::string("MDL_NTV2"), std::string("PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE"),
                                  Value{}, file, 0.0, 0.0});
                 candidates_[{from, to}].push_back({id, q.null(5) ? 1e30 : q.real(5)});
