@@ -41,6 +41,10 @@ void CSTransJointAdapter::append(TransPtr object, bool forward) {
   children_.emplace_back(std::move(copy), forward);
 }
 
+void CSTransJointAdapter::adopt(TransPtr object, bool forward) {
+  children_.emplace_back(std::move(object), forward);
+}
+
 CSTransBase* CSTransJointAdapter::clone() const { return makeTrans<CSTransJointAdapter>(*this); }
 CSTransBase* CSTransJointAdapter::create() const { return makeTrans<CSTransJointAdapter>(); }
 

@@ -158,3 +158,30 @@ TEST(Reader, FactoryEntryPoints) {
   b->Release();
   CSTransFactory::destroy(nullptr);
 }
+
+// Nesting: a document as deep as the limit builds (each adapter once, not a
+// copy a level), one level deeper is refused with a message that says why.
+TEST(Reader, NestingUpToTheLimitBuildsBeyondItIsRefused) {
+  auto nested = [](std::size_t adapters) {
+    std::string text = "<TRANSFORM_LIST><TRANSFORM selected=\"true\">";
+    for (std::size_t i = 0; i < adapters; ++i) text += "<JOINT_ADAPTER>";
+    text += unitStep(3);
+    for (std::size_t i = 0; i < adapters; ++i) text += "</JOINT_ADAPTER>";
+    return text + "</TRANSFORM></TRANSFORM_LIST>";
+  };
+  // TRANSFORM_LIST and TRANSFORM are two of the levels; the step is one more.
+  const std::size_t deepest = kMaxTransformListDepth - 3;
+  for (const std::size_t adapters : {std::size_t{1000}, deepest}) {
+    SCOPED_TRACE(adapters);
+    const TransPtr chain = readTransformList(nested(adapters));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(shiftOf(chain), 3);
+    EXPECT_EQ(lastTransformListError(), "");
+  }
+  for (const std::size_t adapters : {deepest + 1, std::size_t{100000}}) {
+    SCOPED_TRACE(adapters);
+    EXPECT_EQ(readTransformList(nested(adapters)), nullptr);
+    EXPECT_NE(lastTransformListError().find("nested deeper than 2000 elements"), std::string::npos)
+        << lastTransformListError();
+  }
+}
