@@ -203,7 +203,7 @@ CSTransHungarianEovProjection::CSTransHungarianEovProjection(
   // A copy takes its own reference on the pooled file; after the pool was
   // cleared the file is not found again and the copy is invalid.
   try {
-    valid = other.valid && attach(DMFilePool::Acquire(gridFile_, "", gridFile_));
+    valid = other.valid && attach(other.file_.share());
   } catch (...) {
     valid = false;
   }
