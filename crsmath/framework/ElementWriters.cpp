@@ -186,20 +186,29 @@ std::string ElementWriter::projectionElement(const std::string& projectionId, bo
   if (!projections.next(row) || row.TransformationModelID.empty()) return {};
   if (bounds) *bounds = row.bounds;
   const SystemDatum datum = datumOf(base);
-  const std::string projection =
-      "\t\t<" + row.TransformationModelID +
-      parameterAttributes(row.TransformationID, row.TransformationModelID, nullptr, nullptr, &datum) +
-      forwardAttribute(forward) + "/>\n";
-  // A grid in feet, or with axes against the method's directions, keeps its
-  // unit step beside the projection: after it going forward, before it back.
-  TransformationValueByParameterID unitValues(db_);
-  unitValues.bind(row.TransformationID, kUnitModel, "PAR_X_FACTOR");
-  TransformationValueRow factor;
-  if (!unitValues.next(factor)) return projection;
-  const std::string unit = "\t\t<" + std::string(kUnitModel) +
-                           parameterAttributes(row.TransformationID, kUnitModel, nullptr, nullptr, nullptr) +
-                           forwardAttribute(forward) + "/>\n";
-  return forward ? projection + unit : unit + projection;
+  return "\t\t<" + row.TransformationModelID +
+         parameterAttributes(row.TransformationID, row.TransformationModelID, nullptr, nullptr, &datum) +
+         forwardAttribute(forward) + "/>\n";
+}
+
+std::string ElementWriter::gridElement(const CoordinateSystemRow& grid, bool forward, const CoordinateSystemRow& base,
+                                       AreaBounds* bounds) const {
+  const std::string projection = projectionElement(grid.ProjectionID, forward, base, bounds);
+  if (projection.empty()) return projection;
+  // A grid in feet, or with axes against the method's directions, has a unit
+  // step stored into it (from no system: the projection's metres): after
+  // the projection going forward, before it going back.
+  TransformationTo steps(db_);
+  steps.bind(grid.CoordinateSystemID, grid.CoordinateSystemZN, "", "");
+  TransformationRow row;
+  while (steps.next(row)) {
+    if (row.TransformationModelID != kUnitModel || !row.SourceCoordinateSystemID.empty()) continue;
+    const std::string unit = "\t\t<" + std::string(kUnitModel) +
+                             parameterAttributes(row.TransformationID, kUnitModel, nullptr, nullptr, nullptr) +
+                             forwardAttribute(forward) + "/>\n";
+    return forward ? projection + unit : unit + projection;
+  }
+  return projection;
 }
 
 std::string ElementWriter::geodeticElement(const CoordinateSystemRow& system, bool forward,
@@ -235,7 +244,7 @@ GeoidAdapterText ElementWriter::geoidAdapter(const CoordinateSystemRow& H, const
            "\" forward=\"true\" />\n";
   };
   auto projection = [&](const CoordinateSystemRow& s, bool direction) {
-    const std::string element = projectionElement(s.ProjectionID, direction, baseOf(s));
+    const std::string element = gridElement(s, direction, baseOf(s));
     return element.empty() ? std::string() : "\t\t\t\t" + element;
   };
 

@@ -54,6 +54,11 @@ class ElementWriter {
   // Forward converts earth-centred to geodetic coordinates.
   std::string geodeticElement(const CrsAdapters::CoordinateSystemRow& system, bool forward,
                               CrsAdapters::AreaBounds* bounds = nullptr) const;
+  // The projection of a grid system over its base, with the grid's unit
+  // step when it has one (feet, reversed axes).
+  std::string gridElement(const CrsAdapters::CoordinateSystemRow& grid, bool forward,
+                          const CrsAdapters::CoordinateSystemRow& base,
+                          CrsAdapters::AreaBounds* bounds = nullptr) const;
   GeoidAdapterText geoidAdapter(const CrsAdapters::CoordinateSystemRow& horizontal,
                                 const CrsAdapters::CoordinateSystemRow& vertical,
                                 const std::string& geoidId, bool forward) const;

@@ -167,7 +167,7 @@ void Listing::expand(Node& node, const std::string& geoidId) {
   if (hk == kCrsGrid && !H.ProjectionID.empty() && !H.BaseSystemID.empty()) {
     const CoordinateSystemRow base = readSystem(db_, H.BaseSystemID, H.BaseSystemZN);
     auto child = make(base, V);
-    child->element = writer_.projectionElement(H.ProjectionID, !side, base, &child->bounds);
+    child->element = writer_.gridElement(H, !side, base, &child->bounds);
     child->name = display(H.ProjectionID);
     addChild(node, std::move(child), geoidId);
   }

@@ -320,7 +320,7 @@ std::optional<std::string> ContinentOverride(const std::string& country) {
 // against the method's own direction.
 struct GridUnit {
     double factorNorth = 1, factorEast = 1;
-    std::string suffix;  // names the projection row that carries the step
+    std::string suffix;  // " (unit)" and " (axes)" for the step's remarks
 };
 
 // The directions a method writes its two ordinates in: (north, east) unless
@@ -650,10 +650,9 @@ private:
 
             const DatumSystems& ds = datums_.at(dm->second);
             const std::string conv = q.text(4);
-            const std::string key = conv + unit->suffix;
-            auto pj = projections_.find(key);
+            auto pj = projections_.find(conv);
             if (pj == projections_.end()) {
-                std::string id = projectionIds.take("PRJ_" + Normalise(q.text(5) + unit->suffix), conv);
+                std::string id = projectionIds.take("PRJ_" + Normalise(q.text(5)), conv);
                 std::string area = areaOf("conversion", conv);
                 insTrn_->insert({id, std::string(mm->second.model), std::string(), std::string(), std::string(),
                                  std::string(), std::string(), std::string(), std::string(), std::string(),
@@ -663,17 +662,8 @@ private:
                     insVal_->insert({id, std::string(mm->second.model), std::string(par), units_.toBase(v, uom), Value{},
                                      0.0, 0.0});
                 }
-                if (unit->factorNorth != 1 || unit->factorEast != 1) {
-                    // The grid unit: north-like and east-like ordinates scaled
-                    // (and turned) after the projection, heights untouched.
-                    const std::pair<const char*, double> uom[] = {
-                        {"PAR_X_FACTOR", unit->factorNorth}, {"PAR_Y_FACTOR", unit->factorEast},
-                        {"PAR_Z_FACTOR", 1.0}, {"PAR_X_OFFSET", 0.0}, {"PAR_Y_OFFSET", 0.0}, {"PAR_Z_OFFSET", 0.0}};
-                    for (const auto& [par, value] : uom)
-                        insVal_->insert({id, std::string("MDL_UNIT_OF_MEASURE"), std::string(par), value, Value{}, 0.0, 0.0});
-                }
                 name(id, q.text(5));
-                pj = projections_.emplace(key, id).first;
+                pj = projections_.emplace(conv, id).first;
             }
             const std::string full = q.text(1);
             std::string zoneName = full;
@@ -690,6 +680,22 @@ private:
                             pj->second, ds.ellipsoid, ds.pm, group, OrNull(area), "EPSG:" + q.text(0), Value{}, Value{}});
             name(csp, ds.name);
             name(zone, zoneName);
+            if (unit->factorNorth != 1 || unit->factorEast != 1) {
+                // The grid's unit step, stored into the grid from no system
+                // (the projection's metres): north-like and east-like
+                // ordinates scaled and turned, heights untouched.
+                const std::string model = "MDL_UNIT_OF_MEASURE";
+                const std::string id = transformationIds_.take("TRN_UNIT_" + zone.substr(4), q.text(0));
+                insTrn_->insert({id, model, std::string(), std::string(), std::string(), std::string(), csp, zone,
+                                 std::string(), std::string(), OrNull(area), 0LL, "EPSG:" + q.text(0),
+                                 "Grid unit and axes" + unit->suffix + "; accuracy 0 m"});
+                const std::pair<const char*, double> uom[] = {
+                    {"PAR_X_FACTOR", unit->factorNorth}, {"PAR_Y_FACTOR", unit->factorEast}, {"PAR_Z_FACTOR", 1.0},
+                    {"PAR_X_OFFSET", 0.0},               {"PAR_Y_OFFSET", 0.0},              {"PAR_Z_OFFSET", 0.0}};
+                for (const auto& [par, value] : uom)
+                    insVal_->insert({id, model, std::string(par), value, Value{}, 0.0, 0.0});
+                name(id, zoneName + ": grid unit and axes");
+            }
         }
     }
 
