@@ -108,6 +108,24 @@ void BM_ProjTrans(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjTrans);
 
+// Documents of nested joint adapters: a thousand levels build, a hundred
+// thousand are refused when the reader reaches its depth limit; both cost
+// time in proportion to what is read.
+void BM_ReadNestedDocument(benchmark::State& state) {
+  const auto levels = static_cast<std::size_t>(state.range(0));
+  std::string text = "<TRANSFORM_LIST><TRANSFORM selected=\"true\">";
+  for (std::size_t i = 0; i < levels; ++i) text += "<JOINT_ADAPTER>";
+  text += "<MDL_IDENTICAL/>";
+  for (std::size_t i = 0; i < levels; ++i) text += "</JOINT_ADAPTER>";
+  text += "</TRANSFORM></TRANSFORM_LIST>";
+  for (auto _ : state) {
+    CSTransBase* chain = CSTransFactory::createUtf8(text.c_str());
+    benchmark::DoNotOptimize(chain);
+    CSTransFactory::destroy(chain);
+  }
+}
+BENCHMARK(BM_ReadNestedDocument)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -113,6 +113,9 @@ class Listing {
 
  private:
   std::string display(const std::string& id) { return names_.lookup(id, request_.languageId); }
+  // Stored transformations from (or into) a system with a vertical system.
+  std::vector<TransformationRow> storedSteps(bool from, const CoordinateSystemRow& system,
+                                             const std::string& verticalId, const std::string& verticalZone);
   void expand(Node& node, const std::string& geoidId);
   void addChild(Node& parent, std::unique_ptr<Node> child, const std::string& geoidId);
   std::vector<Node> connect(const Node& s, const Node& t);
@@ -140,6 +143,23 @@ void Listing::addChild(Node& parent, std::unique_ptr<Node> child, const std::str
   child->parent = &parent;
   parent.children.push_back(std::move(child));
   expand(*parent.children.back(), geoidId);
+}
+
+std::vector<TransformationRow> Listing::storedSteps(bool from, const CoordinateSystemRow& system,
+                                                    const std::string& verticalId,
+                                                    const std::string& verticalZone) {
+  std::vector<TransformationRow> rows;
+  TransformationRow row;
+  if (from) {
+    TransformationFrom query(db_);
+    query.bind(system.CoordinateSystemID, system.CoordinateSystemZN, verticalId, verticalZone);
+    while (query.next(row)) rows.push_back(row);
+  } else {
+    TransformationTo query(db_);
+    query.bind(system.CoordinateSystemID, system.CoordinateSystemZN, verticalId, verticalZone);
+    while (query.next(row)) rows.push_back(row);
+  }
+  return rows;
 }
 
 void Listing::expand(Node& node, const std::string& geoidId) {
@@ -182,20 +202,8 @@ void Listing::expand(Node& node, const std::string& geoidId) {
     // Prime meridian changes: the same datum's coordinates from another
     // meridian, one stored longitude rotation away.
     for (const bool from : {true, false}) {
-      std::vector<TransformationRow> rows;
-      TransformationRow row;
-      if (from) {
-        TransformationFrom query(db_);
-        query.bind(H.CoordinateSystemID, H.CoordinateSystemZN, "", "");
-        while (query.next(row))
-          if (row.TransformationModelID == kLongitudeRotation) rows.push_back(row);
-      } else {
-        TransformationTo query(db_);
-        query.bind(H.CoordinateSystemID, H.CoordinateSystemZN, "", "");
-        while (query.next(row))
-          if (row.TransformationModelID == kLongitudeRotation) rows.push_back(row);
-      }
-      for (const auto& t : rows) {
+      for (const auto& t : storedSteps(from, H, "", "")) {
+        if (t.TransformationModelID != kLongitudeRotation) continue;
         auto child = make(from ? readSystem(db_, t.TargetCoordinateSystemID, t.TargetCoordinateSystemZN)
                                : readSystem(db_, t.SourceCoordinateSystemID, t.SourceCoordinateSystemZN),
                           CoordinateSystemRow());
@@ -212,20 +220,9 @@ void Listing::expand(Node& node, const std::string& geoidId) {
       bool from, withVertical;
     };
     for (const Step step : {Step{true, true}, Step{true, false}, Step{false, true}, Step{false, false}}) {
-      std::vector<TransformationRow> rows;
-      TransformationRow row;
       const std::string vId = step.withVertical ? V.CoordinateSystemID : std::string();
       const std::string vZone = step.withVertical ? V.CoordinateSystemZN : std::string();
-      if (step.from) {
-        TransformationFrom query(db_);
-        query.bind(H.CoordinateSystemID, H.CoordinateSystemZN, vId, vZone);
-        while (query.next(row)) rows.push_back(row);
-      } else {
-        TransformationTo query(db_);
-        query.bind(H.CoordinateSystemID, H.CoordinateSystemZN, vId, vZone);
-        while (query.next(row)) rows.push_back(row);
-      }
-      for (const auto& t : rows) {
+      for (const auto& t : storedSteps(step.from, H, vId, vZone)) {
         const CoordinateSystemRow to =
             step.from ? readSystem(db_, t.TargetCoordinateSystemID, t.TargetCoordinateSystemZN)
                       : readSystem(db_, t.SourceCoordinateSystemID, t.SourceCoordinateSystemZN);
