@@ -36,10 +36,8 @@ inline constexpr int kMaxProjectionIterations = 50;
 // builds it with every numeric one 0 and every text one empty.
 // Any NaN input (the library's undefined marker or any other pattern) fails
 // with the outputs equal to the inputs, so no NaN reaches an iteration; so
-// does a result that is not finite. Input longitudes and the longitude of
-// origin are both counted from the prime meridian of the geodetic input (the
-// prime meridian parameter is stored, never applied); every class reduces
-// their difference into [-pi, pi], and inverse longitudes come out in it.
+// does a result that is not finite. Inverse longitudes come out in [-pi, pi]
+// (the parameter contract is in ProjectionElements.h).
 template <class Derived>
 class ProjectionObject : public CSTransBaseExt {
  public:
