@@ -185,3 +185,26 @@ TEST(Reader, NestingUpToTheLimitBuildsBeyondItIsRefused) {
         << lastTransformListError();
   }
 }
+
+// A step that answers a finite point with a horizontal position that is not
+// finite fails the chain: no NaN reported as success. A unit step whose
+// factor is not finite is itself invalid. Heights may stay undefined.
+TEST(Reader, ChainFailsOnANonFiniteHorizontalResult) {
+  for (const char* factor : {"nan", "inf", "1e999"}) {
+    SCOPED_TRACE(factor);
+    const std::string step = std::string("<MDL_UNIT_OF_MEASURE PAR_X_FACTOR=\"") + factor +
+                             "\" PAR_Y_FACTOR=\"1\" PAR_Z_FACTOR=\"1\"/>";
+    const TransPtr chain =
+        readTransformList("<TRANSFORM_LIST><TRANSFORM selected=\"true\">" + step + "</TRANSFORM></TRANSFORM_LIST>");
+    ASSERT_NE(chain, nullptr);
+    double x = 0, y = 0, z = 0;
+    EXPECT_FALSE(chain->forward(1, 2, 3, &x, &y, &z));
+    EXPECT_FALSE(chain->inverse(1, 2, 3, &x, &y, &z));
+  }
+  const TransPtr feet = readTransformList(
+      "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><MDL_UNIT_OF_MEASURE PAR_X_FACTOR=\"3.28\" PAR_Y_FACTOR=\"3.28\" "
+      "PAR_Z_FACTOR=\"1\"/></TRANSFORM></TRANSFORM_LIST>");
+  double x = 0, y = 0, z = 0;
+  EXPECT_TRUE(feet->forward(1, 2, kUndefined, &x, &y, &z));
+  EXPECT_TRUE(isUndefined(z));
+}
