@@ -141,7 +141,7 @@ TEST(FactorySweep, EveryProjectedSystemAgreesWithProjOnItsArea) {
   proj_context_destroy(ctx);
   CSTransBase::SetDataPathUtf8("");
   EXPECT_EQ(failed, 0) << report;
-  EXPECT_GT(checked, 30000);
+  EXPECT_GT(checked, 45000);  // of 9 points on each of the 5042 systems; PROJ declines a few near poles
   for (const std::string& code : projCannot) EXPECT_TRUE(kProjCannot.count(code)) << "PROJ cannot run " << code;
 }
 
