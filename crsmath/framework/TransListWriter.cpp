@@ -100,7 +100,7 @@ double boxArea(const AreaBounds& b) {
 // One written candidate and what the default choice weighs.
 struct Entry {
   std::string text;  // with the false mark
-  double coverage;   // share of the source system's area inside the entry's bounds
+  double coverage;   // share of the area both systems apply to inside the entry's bounds
   double accuracy;   // metres, summed over the chain
 };
 
@@ -130,7 +130,7 @@ class Listing {
   ElementWriter writer_;
   LocalizedNames names_;
   std::vector<Entry> entries_;
-  AreaBounds sourceArea_;
+  AreaBounds weighedArea_;
 };
 
 void Listing::addChild(Node& parent, std::unique_ptr<Node> child, const std::string& geoidId) {
@@ -382,9 +382,9 @@ void Listing::writeEntries(const Node& s, const Node& t, std::vector<Node>& cand
     entry += std::string("\t") + kFalseMark + ">\n";
     entry += body(chain);
     entry += "\t</TRANSFORM>\n";
-    const double sourceArea = boxArea(sourceArea_);
+    const double sourceArea = boxArea(weighedArea_);
     const double coverage =
-        sourceArea > 0 ? boxArea(intersectBounds(bounds, sourceArea_)) / sourceArea : boxArea(bounds);
+        sourceArea > 0 ? boxArea(intersectBounds(bounds, weighedArea_)) / sourceArea : boxArea(bounds);
     entries_.push_back({std::move(entry), coverage, accuracy});
   }
 }
@@ -434,8 +434,9 @@ std::string noTransformationEntry() {
          ">\n\t\t<MDL_NONE />\n\t</TRANSFORM>\n";
 }
 
-// The default candidate: the one whose bounds cover most of the source
-// system's area, of those the most accurate, of those the first found.
+// The default candidate: the one whose bounds cover most of the area both
+// systems apply to (the source system's, where the target is a world
+// system), of those the most accurate, of those the first found.
 std::size_t defaultChoice(const std::vector<Entry>& entries) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < entries.size(); ++i) {
@@ -455,7 +456,10 @@ std::string Listing::run() {
   const CoordinateSystemRow target = readSystem(db_, r.targetId, r.targetZone);
   const CoordinateSystemRow targetVertical = readSystem(db_, r.targetVerticalId, r.targetVerticalZone);
   const AreaBounds documentBounds = intersectBounds(source.bounds, target.bounds);
-  sourceArea_ = isEmptyBox(source.bounds) ? target.bounds : source.bounds;
+  // Where both systems apply: the source's area itself when the target is a
+  // world system, the target's when the source is one (conversions from
+  // WGS 84 weigh the candidates over the target's area).
+  weighedArea_ = !isEmptyBox(documentBounds) ? documentBounds : isEmptyBox(source.bounds) ? target.bounds : source.bounds;
 
   if (!source.CoordinateSystemID.empty() && !target.CoordinateSystemID.empty()) {
     Node sourceRoot, targetRoot;

@@ -203,6 +203,14 @@ TEST(FactoryReference, DefaultChainsFitTheirAreaLikeProj) {
     const double dN = (outLat - refLat) * 6371000, dE = (outLon - refLon) * 6371000 * std::cos(lat);
     EXPECT_LT(std::hypot(dN, dE), 2.0) << doc;
     CSTransFactory::destroy(chain);
+    // From WGS 84 the default weighs the same area: the same transformation
+    // brings the point back.
+    CSTransBase* back = CSTransFactory::createUtf8(factory_test::listing(factory, "CSG_WGS_84", "", c.id, "").c_str());
+    ASSERT_NE(back, nullptr);
+    double bLat = 0, bLon = 0;
+    ASSERT_TRUE(back->forward(outLat, outLon, h, &bLat, &bLon, &h));
+    EXPECT_LT(std::hypot((bLat - lat) * 6371000, (bLon - lon) * 6371000 * std::cos(lat)), 0.01);
+    CSTransFactory::destroy(back);
   }
   proj_context_destroy(ctx);
   CSTransBase::SetDataPathUtf8("");
