@@ -2,10 +2,12 @@
 // the EPSG registry in PROJ's proj.db (read only): ellipsoids, prime
 // meridians, geodetic and geocentric systems of every terrestrial datum,
 // vertical systems, projected systems of the projection methods the
-// coordinate library implements, Helmert and time-dependent 7-parameter
-// transformations, NTv2 and geoid grid transformations whose files are
-// installed, areas of use, groups and English names. Values are converted to
-// the units of TRANSFORM_LIST texts: radians, metres, plain ratios, years.
+// coordinate library implements (in any linear unit and axis direction, with
+// a unit step into the grid where they differ from the method's metres),
+// Helmert and time-dependent 7-parameter transformations, longitude rotations
+// between prime meridians, NTv2 and geoid grid transformations whose files
+// are installed, areas of use, groups and English names. Values are converted
+// to the units of TRANSFORM_LIST texts: radians, metres, plain ratios, years.
 //
 // Usage: crsdb_generate <proj.db> <grid folder> <output.db3>
 
