@@ -1,0 +1,52 @@
+// Writing the exchange files: UTF-8 text with CR LF line ends (and the byte
+// order mark where the format has one), numbers with '.' whatever the locale,
+// texts from a job made safe for a TAB-separated line or for XML.
+#pragma once
+
+#include "GpsTime.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fieldlink {
+
+class TextFile {
+public:
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // Creates or truncates the file; bom writes EF BB BF first.
+    bool Open(const std::filesystem::path& path, bool bom);
+    bool IsOpen() const { return file_ != nullptr; }
+    // "\n" in the text becomes CR LF.
+    void Put(std::string_view text);
+    // False when any write failed.
+    bool Close();
+
+private:
+    std::FILE* file_ = nullptr;
+    bool ok_ = true;
+    std::string buffer_;
+};
+
+// printf's "%.<decimals>f" in the C locale.
+std::string Fixed(double value, int decimals);
+// "%lf": six decimals.
+inline std::string Lf(double value) { return Fixed(value, 6); }
+std::string Int(long long value);
+// "%0<width>d".
+std::string Padded(long long value, int width);
+// "%04d-%02d-%02d %02d:%02d:%02d".
+std::string TimeText(const CivilTime& t);
+
+// UTF-8 of a job text for a TAB-separated field: TAB, CR and LF become blanks.
+std::string FieldText(const std::u16string& text);
+// UTF-8 of a text escaped for XML content and attribute values.
+std::string XmlText(const std::u16string& text);
+std::string Utf8(const std::u16string& text);
+
+}  // namespace fieldlink
