@@ -342,10 +342,13 @@ bool CJobDB::GetRTKBase(int id, CRTKBase& base)
 {
     if (!IsOpen())
         return false;
-    Stmt st(db_, "SELECT name, baseid, coordinatesystem, heightsystem, Lat, Lon, Hgt, pointid, pointname, "
-                 "pointcoordinatesystem, pointheightsystem, pointN, pointE, pointH, AntennaModel, AntennaHeight, "
-                 "AntennaHeightType FROM tab_RTKBases WHERE id=?");
-    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) != 17)
+    // The base's survey record is kept from version 28 on.
+    const bool withInfo = rtkBases_.GetVersion() >= 28;
+    Stmt st(db_, std::string("SELECT name, baseid, coordinatesystem, heightsystem, Lat, Lon, Hgt, pointid, pointname, "
+                             "pointcoordinatesystem, pointheightsystem, pointN, pointE, pointH, AntennaModel, "
+                             "AntennaHeight, AntennaHeightType") +
+                     (withInfo ? ", SurveyInfo" : "") + " FROM tab_RTKBases WHERE id=?");
+    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) != (withInfo ? 18 : 17))
         return false;
     sqlite3_stmt* s = st.Get();
     base.id = id;
@@ -364,6 +367,8 @@ bool CJobDB::GetRTKBase(int id, CRTKBase& base)
     base.antenna.model = ColText(s, 14);
     base.antenna.height = ColDouble(s, 15);
     base.antenna.heighttype = ColInt(s, 16);
+    if (withInfo)
+        base.point.surveyinfo = ColInt(s, 17);
     return true;
 }
 
