@@ -74,6 +74,12 @@ public:
     explicit CopyingReader(CXMLWriter& w) : w_(w) {}
     void OnTag(int kind, const std::u16string& tag) override {
         if (kind == TAG_INSTRUCTION && tag.rfind(u"?xml ", 0) == 0) return;  // the writer has its own
+        // A special tag arrives without its first four and last two characters.
+        if (kind == TAG_SPECIAL) {
+            const bool cdata = tag.rfind(u"DATA[", 0) == 0;
+            w_.Write(u"<!" + std::u16string(cdata ? u"[C" : u"--") + tag + (cdata ? u"]>" : u"->"));
+            return;
+        }
         w_.Write(kind == TAG_CLOSE ? u"</" + tag + u">" : u"<" + tag + u">");
     }
     void OnText(const std::u16string& text) override {
