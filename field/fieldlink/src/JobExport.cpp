@@ -225,6 +225,11 @@ bool CQuilloImplementation::WriteLocalization(CJobDB& job, const std::u16string&
         if (ParseLocalizationLine(line, p)) pairs.push_back(std::move(p));
     }
     CS::CLocalization loc(0, u"CSG_WGS_84", u"CSL_LOCAL");
+    // A job holds one localization between the two systems: the list replaces
+    // the one there (a new job has an empty one) rather than adding a second
+    // that the field software would never pick.
+    CS::CLocalization existing;
+    if (job.FindLocalization({u"CSG_WGS_84", u""}, {u"CSL_LOCAL", u""}, false, existing)) loc.id = existing.id;
     std::vector<TKMLPoint> wgs, local;
     for (const LocalizationPair& p : pairs) {
         TKMLPoint w;
