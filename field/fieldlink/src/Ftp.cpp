@@ -2,6 +2,7 @@
 // the device kind from the server's welcome text, read the device's name and
 // id from its deviceinfo.ini, and list its jobs. The password is kept for the
 // connections of later listings and is never logged.
+#include "InputLines.h"
 #include "QuilloImplementation.h"
 
 #include "microutil/IniFile.h"
@@ -71,15 +72,9 @@ int MonthOf(const std::string& m) {
     return -1;
 }
 
-struct ListEntry {
-    std::string name;
-    bool folder = false;
-    uint64_t size = 0;
-    std::time_t time = 0;
-};
+}  // namespace
 
-// One line of a LIST answer, in the Unix or the MS-DOS form.
-bool ParseListLine(std::string line, std::time_t now, ListEntry& e) {
+bool ParseListLine(std::string line, std::time_t now, FtpListEntry& e) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     if (line.empty()) return false;
     std::istringstream in(line);
@@ -139,8 +134,6 @@ bool ParseListLine(std::string line, std::time_t now, ListEntry& e) {
     e.name = line.substr(start);
     return !e.name.empty();
 }
-
-}  // namespace
 
 void DeleteFtpHandle(void* handle) { delete static_cast<FtpHandle*>(handle); }
 
@@ -263,7 +256,7 @@ bool CQuilloImplementation::ListFtpJobs() {
     const std::time_t now = clock_ ? clock_() : std::time(nullptr);
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);) {
-        ListEntry e;
+        FtpListEntry e;
         if (!ParseListLine(line, now, e)) continue;
         if (e.name == "." || e.name == ".." || e.name[0] == '$') continue;
         const std::u16string name = microutil::FromUtf8(e.name);

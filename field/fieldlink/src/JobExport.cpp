@@ -6,6 +6,7 @@
 #include "QuilloImplementation.h"
 
 #include "CompositeIds.h"
+#include "InputLines.h"
 #include "KMLReader.h"
 
 #include "microutil/LogFile.h"
@@ -79,13 +80,6 @@ int CoordSysTypeFromId(const std::u16string& id) {
     if (base.rfind(u"CSL_", 0) == 0) return 3;
     return 2;
 }
-
-struct LocalizationPair {
-    std::u16string name;
-    int useCode = 0;
-    double wgs[3] = {0, 0, 0};
-    double local[3] = {0, 0, 0};
-};
 
 }  // namespace
 

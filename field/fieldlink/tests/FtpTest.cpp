@@ -1,6 +1,7 @@
 // The FTP road against a loopback pyftpdlib server started by the test.
 #include "Support.h"
 
+#include "InputLines.h"
 #include "microutil/AppPaths.h"
 
 #include <csignal>
@@ -148,6 +149,41 @@ TEST_F(FtpTest, ARefusedLoginFailsAndThePasswordIsNeverLogged) {
     EXPECT_EQ(text.find("s3cret!pw"), std::string::npos);
     EXPECT_EQ(text.find("wrong-pass-77"), std::string::npos);
     EXPECT_FALSE(fs::exists("deviceino.ini"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtpListing, UnixAndDosLinesAreRead) {
+    const std::time_t now = 1798761600;  // 2027-01-01 00:00:00 UTC
+    struct Case {
+        std::string line;
+        bool ok;
+        std::string name;
+        bool folder;
+        uint64_t size;
+        std::time_t time;  // date -u -d '<date>' +%s
+    } cases[] = {
+        {"drwxrwxrwx   2 owner    group        4096 Dec 27 01:23 Site 1", true, "Site 1", true, 4096, 1798334580},
+        {"-rw-r--r--   1 owner    group       12345 Mar 03  2025 a.quillojob\r", true, "a.quillojob", false, 12345,
+         1740960000},
+        {"12-27-26  01:23PM       <DIR>          Site1", true, "Site1", true, 0, 1798377780},
+        {"03-03-25  12:05AM                 7 b.quillojob", true, "b.quillojob", false, 7, 1740960300},
+        {"total 12", false, "", false, 0, 0},
+        {"-rw-r--r--   1 owner    group       12345 Mar 03  2025", false, "", false, 0, 0},
+        {"", false, "", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fieldlink::FtpListEntry e;
+        ASSERT_EQ(fieldlink::ParseListLine(c.line, now, e), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(e.name, c.name);
+        EXPECT_EQ(e.folder, c.folder);
+        EXPECT_EQ(e.size, c.size);
+        EXPECT_EQ(e.time, c.time);
+    }
 }
 
 }  // namespace
