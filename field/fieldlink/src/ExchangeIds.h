@@ -2,6 +2,7 @@
 // the writers of the exchange files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace CS {
@@ -23,5 +24,18 @@ std::u16string CsTypeWord(const std::u16string& id);
 bool CutTransformList(std::u16string& text);
 // A new random GUID text, upper-case, without braces.
 std::u16string NewGuidText();
+
+// A secret of the process that keyed GUID texts are derived with.
+struct GuidKey {
+    GuidKey();
+    uint64_t a, b;
+};
+// The GUID text of one object of one job: the same for the same job, kind and
+// row id under the same key, unrelated across jobs; nothing is stored, so
+// memory stays flat however many objects an import names.
+std::u16string KeyedGuidText(const GuidKey& key, const std::u16string& job, int kind, int rowId);
+// The same text appended to a line, for a job given by JobHash of its text.
+uint64_t JobHash(const std::u16string& job);
+void AppendKeyedGuid(std::string& line, const GuidKey& key, uint64_t jobHash, int kind, int rowId);
 
 }  // namespace fieldlink

@@ -13,6 +13,7 @@
 #include "storage/JobDB.h"
 
 #include <algorithm>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -43,18 +44,57 @@ fs::path In(const std::u16string& folder, const char* name) { return LocalPath(f
 
 // The columns 7 to 32 that point, base and RTK base lines share, from the
 // time on: time, solution, coordinates, system, covariances, antenna, counts.
-void SurveyColumns(std::string& line, const std::string& time, const TSurveyInfo& si, double r1, double r2,
-                   double r3, const std::u16string& csGuid, const std::string& heightType) {
-    line += time;
-    line += '\t' + Int(si.SolutionType);
-    line += '\t' + Fixed(r1, 10) + '\t' + Fixed(r2, 10) + '\t' + Fixed(r3, 5);
-    line += '\t' + Utf8(csGuid) + "\t1";
-    line += '\t' + Lf(si.C_XX) + '\t' + Lf(si.C_XY) + '\t' + Lf(si.C_XZ) + "\t0.0";
-    line += '\t' + Lf(si.C_YY) + '\t' + Lf(si.C_YZ) + "\t0.0";
-    line += '\t' + Lf(si.C_ZZ) + "\t0.0\t0.0";
-    line += '\t' + FieldText(si.antenna.model) + '\t' + Fixed(si.antenna.height, 4) + '\t' + heightType;
-    line += '\t' + Int(si.ngps) + '\t' + Int(si.nglo);
-    line += '\t' + Lf(si.HDOP) + '\t' + Lf(si.VDOP) + '\t' + Lf(si.TDOP) + '\t' + Int(si.epochcounted);
+void SurveyColumns(std::string& line, const CivilTime& time, const TSurveyInfo& si, double r1, double r2, double r3,
+                   const std::string& csGuid, char heightType) {
+    AppendTime(line, time);
+    line += '\t';
+    AppendInt(line, si.SolutionType);
+    line += '\t';
+    AppendFixed(line, r1, 10);
+    line += '\t';
+    AppendFixed(line, r2, 10);
+    line += '\t';
+    AppendFixed(line, r3, 5);
+    line += '\t';
+    line += csGuid;
+    line += "\t1";
+    const double covariances[] = {si.C_XX, si.C_XY, si.C_XZ, si.C_YY, si.C_YZ, si.C_ZZ};
+    for (int i = 0; i < 6; ++i) {
+        line += '\t';
+        AppendFixed(line, covariances[i], 6);
+        if (i == 2 || i == 4) line += "\t0.0";
+    }
+    line += "\t0.0\t0.0\t";
+    AppendField(line, si.antenna.model);
+    line += '\t';
+    AppendFixed(line, si.antenna.height, 4);
+    line += '\t';
+    line += heightType;
+    line += '\t';
+    AppendInt(line, si.ngps);
+    line += '\t';
+    AppendInt(line, si.nglo);
+    for (double dop : {si.HDOP, si.VDOP, si.TDOP}) {
+        line += '\t';
+        AppendFixed(line, dop, 6);
+    }
+    line += '\t';
+    AppendInt(line, si.epochcounted);
+}
+
+// The last three columns: HRMS, VRMS and PDOP.
+void EndColumns(std::string& line, const char* rms, double h, double v, double pdop) {
+    line += '\t';
+    if (rms) {
+        line += rms;
+    } else {
+        AppendFixed(line, h, 6);
+        line += '\t';
+        AppendFixed(line, v, 6);
+    }
+    line += '\t';
+    AppendFixed(line, pdop, 6);
+    line += '\n';
 }
 
 TSurveyInfo ReadSurveyInfo(CJobDB& job, int id) {
@@ -123,10 +163,7 @@ std::vector<std::u16string> ListFolderFiles(const fs::path& folder, std::initial
 // GUID texts -------------------------------------------------------------------
 
 std::u16string CQuilloImplementation::GetObjectGuid(const std::u16string& job, int kind, int rowId) {
-    auto key = std::make_tuple(job, kind, rowId);
-    auto it = objectGuids_.find(key);
-    if (it != objectGuids_.end()) return it->second;
-    return objectGuids_.emplace(std::move(key), NewGuidText()).first->second;
+    return KeyedGuidText(guidKey_, job, kind, rowId);
 }
 
 std::u16string CQuilloImplementation::GetCoordSysGuid(const CS::CSVSIDs& pair) {
@@ -177,7 +214,7 @@ namespace {
 class ImportWriter {
 public:
     ImportWriter(CQuilloImplementation& link, CJobDB& job, std::u16string key)
-        : link_(link), job_(job), key_(std::move(key)) {}
+        : jobHash_(JobHash(key)), link_(link), job_(job), key_(std::move(key)) {}
 
     bool CreatePointFiles(const fs::path& mapData, const fs::path& textData);
     bool CreateParcelFile(const fs::path& path);
@@ -189,8 +226,42 @@ public:
 private:
     void WritePointRows(TextFile& text, const char* layer, CPointDataSet& set, TextFile& map, bool singleBase,
                         const CRTKBase* onlyBase);
-    std::string Time(const TSurveyInfo& si) const { return TimeText(link_.TimeOf(si.gpsweek, si.gpsseconds)); }
+    CivilTime Time(const TSurveyInfo& si) const { return link_.TimeOf(si.gpsweek, si.gpsseconds); }
     std::u16string Guid(int kind, int id) { return link_.GetObjectGuid(key_, kind, id); }
+    void AppendGuid(std::string& line, int kind, int id) {
+        AppendKeyedGuid(line, link_.ObjectGuidKey(), jobHash_, kind, id);
+    }
+    // Points of one system follow each other: the last pair's text is kept.
+    const std::string& CsGuid(const CS::CSVSIDs& pair) {
+        if (!haveLastPair_ || !(pair.cs.Text() == lastPair_.cs.Text() && pair.vs.Text() == lastPair_.vs.Text())) {
+            lastPair_ = pair;
+            lastCsGuid_ = Utf8(link_.GetCoordSysGuid(pair));
+            haveLastPair_ = true;
+        }
+        return lastCsGuid_;
+    }
+    uint64_t jobHash_ = 0;
+    CS::CSVSIDs lastPair_;
+    std::string lastCsGuid_;
+    bool haveLastPair_ = false;
+    std::string line_;
+
+    // Points share few bases: each base and its survey record is read once.
+    struct BaseEntry {
+        bool found = false;
+        CRTKBase base;
+        TSurveyInfo info;
+    };
+    const BaseEntry& Base(int id) {
+        auto it = bases_.find(id);
+        if (it != bases_.end()) return it->second;
+        if (bases_.size() >= 1024) bases_.clear();
+        BaseEntry e;
+        e.found = job_.GetRTKBase(id, e.base);
+        if (e.found && e.base.point.surveyinfo > 0) e.info = ReadSurveyInfo(job_, e.base.point.surveyinfo);
+        return bases_.emplace(id, std::move(e)).first->second;
+    }
+    std::map<int, BaseEntry> bases_;
 
     CQuilloImplementation& link_;
     CJobDB& job_;
@@ -228,11 +299,16 @@ bool ImportWriter::CreatePointFiles(const fs::path& mapData, const fs::path& tex
         CDBPoint b;
         while (bases.ToNextPoint(b)) {
             const TSurveyInfo si = ReadSurveyInfo(job_, b.surveyinfo);
-            std::string line = FieldText(Guid(OT_RTKBASE, b.id)) + '\t' + FieldText(b.name) + '\t' +
-                               FieldText(b.comment) + "\t00\tRTK Bases\t04\t";
-            SurveyColumns(line, Time(si), si, b.coord.n, b.coord.e, b.coord.h, link_.GetCoordSysGuid(b.coord.ids),
-                          si.antenna.heighttype != 0 ? "2" : "1");
-            line += "\t0.0\t0.0\t" + Lf(si.PDOP) + '\n';
+            std::string line;
+            AppendGuid(line, OT_RTKBASE, b.id);
+            line += '\t';
+            AppendField(line, b.name);
+            line += '\t';
+            AppendField(line, b.comment);
+            line += "\t00\tRTK Bases\t04\t";
+            SurveyColumns(line, Time(si), si, b.coord.n, b.coord.e, b.coord.h, CsGuid(b.coord.ids),
+                          si.antenna.heighttype != 0 ? '2' : '1');
+            EndColumns(line, "0.0\t0.0", 0, 0, si.PDOP);
             map.Put(line);
         }
     }
@@ -248,33 +324,44 @@ void ImportWriter::WritePointRows(TextFile& text, const char* layer, CPointDataS
     while (set.ToNextPoint(p)) {
         const TSurveyInfo si = ReadSurveyInfo(job_, p.surveyinfo);
         CRTKBase base;
+        TSurveyInfo baseInfo;
         bool haveBase = false;
         if (qmt) {
             haveBase = job_.GetRTKBase(p.sigmah, p.sigmav, p.sigma3, base);
-        } else if (p.parentid > 0) {
-            haveBase = job_.GetRTKBase(p.parentid, base);
-        } else if (p.parentid == 0 && singleBase && onlyBase) {
-            base = *onlyBase;
-            haveBase = true;
+            if (haveBase && base.point.surveyinfo > 0) baseInfo = ReadSurveyInfo(job_, base.point.surveyinfo);
+        } else if (p.parentid > 0 || (p.parentid == 0 && singleBase && onlyBase)) {
+            const BaseEntry& e = p.parentid > 0 ? Base(p.parentid) : Base(onlyBase->id);
+            haveBase = e.found;
+            base = e.base;
+            baseInfo = e.info;
         }
-        TSurveyInfo baseInfo;
-        if (haveBase && base.point.surveyinfo > 0) baseInfo = ReadSurveyInfo(job_, base.point.surveyinfo);
 
-        const std::u16string guid = Guid(p.objecttype, p.id);
-        std::string line = FieldText(guid) + '\t' + FieldText(p.name) + '\t' + FieldText(p.comment) + "\t00\t" +
-                           layer + "\t02\t";
-        SurveyColumns(line, Time(si), si, p.coord.n, p.coord.e, p.coord.h, link_.GetCoordSysGuid(p.coord.ids), "2");
+        line_.clear();
+        AppendGuid(line_, p.objecttype, p.id);
+        const std::size_t guidEnd = line_.size();
+        line_ += '\t';
+        AppendField(line_, p.name);
+        line_ += '\t';
+        AppendField(line_, p.comment);
+        line_ += "\t00\t";
+        line_ += layer;
+        line_ += "\t02\t";
+        SurveyColumns(line_, Time(si), si, p.coord.n, p.coord.e, p.coord.h, CsGuid(p.coord.ids), '2');
         // A mobile-app job keeps its base's position in the sigma slots: no accuracies to hand on.
-        line += '\t' + Lf(qmt ? 0.0 : p.sigmah) + '\t' + Lf(qmt ? 0.0 : p.sigmav) + '\t' + Lf(si.PDOP) + '\n';
-        map.Put(line);
-        if (!p.code.empty()) text.Put(FieldText(guid) + '\t' + FieldText(p.code) + "\t\n");
-        if (haveBase) {
-            std::string b = "\t\t\t\t\t03\t";
-            SurveyColumns(b, Time(baseInfo), baseInfo, base.position.n, base.position.e, base.position.h,
-                          link_.GetCoordSysGuid(base.position.ids), baseInfo.antenna.heighttype != 0 ? "2" : "1");
-            b += '\t' + Lf(0.0) + '\t' + Lf(0.0) + '\t' + Lf(baseInfo.PDOP) + '\n';
-            map.Put(b);
+        EndColumns(line_, nullptr, qmt ? 0.0 : p.sigmah, qmt ? 0.0 : p.sigmav, si.PDOP);
+        if (!p.code.empty()) {
+            std::string t = line_.substr(0, guidEnd) + '\t';
+            AppendField(t, p.code);
+            t += "\t\n";
+            text.Put(t);
         }
+        if (haveBase) {
+            line_ += "\t\t\t\t\t03\t";
+            SurveyColumns(line_, Time(baseInfo), baseInfo, base.position.n, base.position.e, base.position.h,
+                          CsGuid(base.position.ids), baseInfo.antenna.heighttype != 0 ? '2' : '1');
+            EndColumns(line_, nullptr, 0.0, 0.0, baseInfo.PDOP);
+        }
+        map.Put(line_);
     }
 }
 
@@ -299,7 +386,7 @@ bool ImportWriter::CreateParcelFile(const fs::path& path) {
         const TSurveyInfo si = ReadSurveyInfo(job_, o.surveyinfo);
         const int type = o.objecttype == OT_POLYLINE ? 5 : o.objecttype == OT_POLYGON ? 6 : 0;
         std::string line = FieldText(Guid(o.objecttype, o.id)) + '\t' + FieldText(o.name) + '\t' + Padded(type, 2) +
-                           '\t' + Time(si) + "\t00000000-0000-0000-0000-000000000000\t0\tSurvey Points";
+                           '\t' + TimeText(Time(si)) + "\t00000000-0000-0000-0000-000000000000\t0\tSurvey Points";
         if (vertices.empty()) {
             // No vertex: the object's line alone, with empty vertex columns.
             out.Put(line + "\t\t\n");

@@ -4,6 +4,7 @@
 // job objects, and the FTP road to devices on the network.
 #pragma once
 
+#include "ExchangeIds.h"
 #include "GpsTime.h"
 
 #include "microutil/FileFuncs.h"
@@ -104,6 +105,7 @@ public:
 
     // Shared services of the job import.
     std::u16string GetObjectGuid(const std::u16string& job, int kind, int rowId);
+    const GuidKey& ObjectGuidKey() const { return guidKey_; }
     std::u16string GetCoordSysGuid(const CS::CSVSIDs& pair);
     CivilTime TimeOf(int32_t week, int32_t milliseconds) const;
     CivilTime NowUtc() const;
@@ -158,7 +160,7 @@ private:
     std::u16string lastBaseName_;
     int nameCounter_ = 0;
     uintptr_t infoWnd_ = 0;
-    std::map<std::tuple<std::u16string, int, int>, std::u16string> objectGuids_;
+    GuidKey guidKey_;
     std::map<std::u16string, std::u16string> csGuids_;
     std::string serverName_;
     std::string user_;

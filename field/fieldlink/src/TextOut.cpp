@@ -45,18 +45,84 @@ bool TextFile::Close() {
     return ok_;
 }
 
+void AppendFixed(std::string& line, double value, int decimals) {
+    if (std::isnan(value)) {
+        line += std::signbit(value) ? "-nan" : "nan";
+    } else if (std::isinf(value)) {
+        line += value < 0 ? "-inf" : "inf";
+    } else {
+        char buf[400];
+        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+        line.append(buf, r.ptr);
+    }
+}
+
+void AppendInt(std::string& line, long long value) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    line.append(buf, r.ptr);
+}
+
 std::string Fixed(double value, int decimals) {
-    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
+    std::string s;
+    AppendFixed(s, value, decimals);
+    return s;
 }
 
 std::string Int(long long value) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
+    std::string s;
+    AppendInt(s, value);
+    return s;
+}
+
+void AppendTime(std::string& line, const CivilTime& t) {
+    auto two = [&](int v) {
+        line += char('0' + (v / 10) % 10);
+        line += char('0' + v % 10);
+    };
+    if (t.year >= 0 && t.year <= 9999) {
+        two(t.year / 100);
+        two(t.year % 100);
+    } else {
+        line += Padded(t.year, 4);
+    }
+    line += '-';
+    two(t.month);
+    line += '-';
+    two(t.day);
+    line += ' ';
+    two(t.hour);
+    line += ':';
+    two(t.minute);
+    line += ':';
+    two(t.second);
+}
+
+void AppendField(std::string& line, std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            line += (c == u'\t' || c == u'\r' || c == u'\n') ? ' ' : char(c);
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            line += char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            line += char(0xE0 | (c >> 12));
+            line += char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            line += char(0xF0 | (c >> 18));
+            line += char(0x80 | ((c >> 12) & 0x3F));
+            line += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        line += char(0x80 | (c & 0x3F));
+    }
 }
 
 std::string Padded(long long value, int width) {
@@ -68,16 +134,16 @@ std::string Padded(long long value, int width) {
 }
 
 std::string TimeText(const CivilTime& t) {
-    return Padded(t.year, 4) + "-" + Padded(t.month, 2) + "-" + Padded(t.day, 2) + " " + Padded(t.hour, 2) + ":" +
-           Padded(t.minute, 2) + ":" + Padded(t.second, 2);
+    std::string s;
+    AppendTime(s, t);
+    return s;
 }
 
 std::string Utf8(const std::u16string& text) { return microutil::ToUtf8(text); }
 
 std::string FieldText(const std::u16string& text) {
-    std::string s = Utf8(text);
-    for (char& c : s)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    std::string s;
+    AppendField(s, text);
     return s;
 }
 

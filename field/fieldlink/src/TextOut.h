@@ -43,6 +43,13 @@ std::string Padded(long long value, int width);
 // "%04d-%02d-%02d %02d:%02d:%02d".
 std::string TimeText(const CivilTime& t);
 
+// The same, appended to a line without temporaries.
+void AppendFixed(std::string& line, double value, int decimals);
+void AppendInt(std::string& line, long long value);
+void AppendTime(std::string& line, const CivilTime& t);
+// A job text as a TAB-separated field: UTF-8, TAB, CR and LF as blanks.
+void AppendField(std::string& line, std::u16string_view text);
+
 // UTF-8 of a job text for a TAB-separated field: TAB, CR and LF become blanks.
 std::string FieldText(const std::u16string& text);
 // UTF-8 of a text escaped for XML content and attribute values.

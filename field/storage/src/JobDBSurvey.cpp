@@ -90,10 +90,22 @@ bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info)
         return false;
     if (qmt_)
         return GetSurveyInfoQMT(id, info);
-    Stmt st(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?");
-    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) < 20)
+    if (!surveyInfoQuery_ &&
+        sqlite3_prepare_v2(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?", -1, &surveyInfoQuery_, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_finalize(surveyInfoQuery_);
+        surveyInfoQuery_ = nullptr;
         return false;
-    sqlite3_stmt* s = st.Get();
+    }
+    sqlite3_stmt* s = surveyInfoQuery_;
+    // Reset when done, whichever way this returns, so that no read stays open.
+    struct Done {
+        sqlite3_stmt* s;
+        ~Done() { sqlite3_reset(s); }
+    } done{s};
+    sqlite3_reset(s);
+    if (sqlite3_bind_int64(s, 1, id) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW || Columns(s) < 20)
+        return false;
     const int n = Columns(s);
     info.id = id;
     info.SolutionType = ColInt(s, 1);
