@@ -132,8 +132,8 @@ int CQuilloImplementation::Disconnect() {
         if (device_) device_->Uninit();
         rapiInitialized_ = false;
         listed_ = false;
-        LOGMESSAGE(2, "CQuilloImplementation::Disconnect(): b_bRapiInitialized = false");
     }
+    LOGMESSAGE(2, "CQuilloImplementation::Disconnect(): b_bRapiInitialized = false");
     return 0;
 }
 

@@ -1,6 +1,9 @@
 #include "GpsTime.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <iterator>
 
 namespace fieldlink {
 namespace {
@@ -28,20 +31,37 @@ constexpr Leap kLeaps[] = {{1981, 7}, {1982, 7}, {1983, 7}, {1985, 7}, {1988, 1}
 }  // namespace
 
 int GpsUtcOffset(int64_t gpsSeconds) {
-    int offset = 0;
-    for (const Leap& l : kLeaps) {
-        // The leap takes effect at 00:00:00 UTC of the date, which is that
-        // instant plus the offset so far in GPS time.
-        const int64_t utc = DaysFromCivil(l.year, l.month, 1) * 86400 - kGpsEpochUnix;
-        if (gpsSeconds >= utc + offset + 1) ++offset;
-    }
-    return offset;
+    // GPS instants at which each leap takes effect: 00:00:00 UTC of its date
+    // plus the offset in force up to then.
+    static const auto kSteps = [] {
+        std::array<int64_t, std::size(kLeaps)> steps{};
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            steps[i] = DaysFromCivil(kLeaps[i].year, static_cast<unsigned>(kLeaps[i].month), 1) * 86400 -
+                       kGpsEpochUnix + static_cast<int64_t>(i) + 1;
+        return steps;
+    }();
+    return static_cast<int>(std::upper_bound(kSteps.begin(), kSteps.end(), gpsSeconds) - kSteps.begin());
 }
 
 CivilTime UtcOf(std::time_t t) {
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    // Days to a civil date without the C library's time-zone lock.
+    const int64_t secs = static_cast<int64_t>(t);
+    int64_t days = secs / 86400, rem = secs % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), static_cast<int>(rem / 3600),
+            static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60)};
 }
 
 CivilTime GpsTimeToUtc(int32_t week, int32_t milliseconds, std::time_t reference) {

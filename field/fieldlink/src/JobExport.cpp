@@ -224,20 +224,18 @@ bool CQuilloImplementation::WriteLocalization(CJobDB& job, const std::u16string&
     // that the field software would never pick.
     CS::CLocalization existing;
     if (job.FindLocalization({u"CSG_WGS_84", u""}, {u"CSL_LOCAL", u""}, false, existing)) loc.id = existing.id;
+    auto pointOf = [](const std::u16string& name, const double (&v)[3]) {
+        TKMLPoint k;
+        k.name = name;
+        k.lat = v[0];
+        k.lon = v[1];
+        k.height = v[2];
+        return k;
+    };
     std::vector<TKMLPoint> wgs, local;
     for (const LocalizationPair& p : pairs) {
-        TKMLPoint w;
-        w.name = p.name + u"_wgs";
-        w.lat = p.wgs[0];
-        w.lon = p.wgs[1];
-        w.height = p.wgs[2];
-        wgs.push_back(w);
-        TKMLPoint l;
-        l.name = p.name + u"_loc";
-        l.lat = p.local[0];
-        l.lon = p.local[1];
-        l.height = p.local[2];
-        local.push_back(l);
+        wgs.push_back(pointOf(p.name + u"_wgs", p.wgs));
+        local.push_back(pointOf(p.name + u"_loc", p.local));
     }
     CControlPoints& control = job.GetControlPoints();
     if (!AddPointsToTable(control, wgs, {u"CSG_WGS_84", u""}) || !AddPointsToTable(control, local, {u"CSL_LOCAL", u""}))
