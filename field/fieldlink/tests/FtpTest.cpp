@@ -2,7 +2,6 @@
 #include "Support.h"
 
 #include "InputLines.h"
-#include "microutil/AppPaths.h"
 
 #include <csignal>
 #include <spawn.h>
@@ -138,16 +137,17 @@ TEST_F(FtpTest, ARefusedLoginFailsAndThePasswordIsNeverLogged) {
     ASSERT_EQ(link.IPConnectToDevice("127.0.0.1", server.port, "surveyor", "s3cret!pw", &handle), 0);
     link.IPDisconnect(handle);
 
-    const std::string app = U8(GetApplicationPath());
-    const fs::path log = app.substr(0, app.rfind('.') == std::string::npos || app.rfind('.') < app.rfind('/')
-                                           ? app.size()
-                                           : app.rfind('.')) +
-                         ".log";
-    const std::string text = ReadFile(log);
-    EXPECT_NE(text.find("IPConnectToDevice"), std::string::npos) << log;
-    EXPECT_NE(text.find("surveyor"), std::string::npos);
+    // A host of its own logs both logins; the log names the user, never a password.
+    const std::string host = FIELDLINK_FTPLOG;
+    const std::string out = Shell("cd '" + root.string() + "' && '" + host + "' " + std::to_string(server.port) +
+                                  " surveyor wrong-pass-77 's3cret!pw'");
+    EXPECT_EQ(out, "1\n0\n");
+    const std::string text = ReadFile(host + ".log");
+    EXPECT_NE(text.find("IPConnectToDevice: address='127.0.0.1'"), std::string::npos) << text;
+    EXPECT_NE(text.find("user='surveyor'"), std::string::npos);
     EXPECT_EQ(text.find("s3cret!pw"), std::string::npos);
     EXPECT_EQ(text.find("wrong-pass-77"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "deviceino.ini"));
     EXPECT_FALSE(fs::exists("deviceino.ini"));
 }
 
