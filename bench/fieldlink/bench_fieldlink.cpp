@@ -123,6 +123,28 @@ void BM_AnchorSelect(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The floor of the import as the job database hands its rows out: every
+// survey point through the data set's cursor and its survey record by id.
+void BM_JobReads(benchmark::State& state) {
+    const fs::path& job = Job(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        CJobDB db;
+        db.Open(U16(job.string()));
+        CSurveyPoints& points = db.GetSurveyPoints();
+        CDBPoint p;
+        TSurveyInfo si;
+        double sum = 0;
+        if (points.ToFirstPoint())
+            while (points.ToNextPoint(p)) {
+                db.GetSurveyInfo(p.surveyinfo, si);
+                sum += p.coord.n + si.C_XX;
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_JobReads)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalImport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
