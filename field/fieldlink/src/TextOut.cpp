@@ -75,34 +75,43 @@ std::string Int(long long value) {
     return s;
 }
 
+std::string TimeText4(const CivilTime& t);
+
 void AppendTime(std::string& line, const CivilTime& t) {
-    auto two = [&](int v) {
-        line += char('0' + (v / 10) % 10);
-        line += char('0' + v % 10);
-    };
-    if (t.year >= 0 && t.year <= 9999) {
-        two(t.year / 100);
-        two(t.year % 100);
-    } else {
-        line += Padded(t.year, 4);
+    if (t.year < 0 || t.year > 9999) {
+        line += TimeText4(t);
+        return;
     }
-    line += '-';
-    two(t.month);
-    line += '-';
-    two(t.day);
-    line += ' ';
-    two(t.hour);
-    line += ':';
-    two(t.minute);
-    line += ':';
-    two(t.second);
+    char c[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0', ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
+    auto two = [&](int at, int v) {
+        c[at] = char('0' + (v / 10) % 10);
+        c[at + 1] = char('0' + v % 10);
+    };
+    two(0, t.year / 100);
+    two(2, t.year % 100);
+    two(5, t.month);
+    two(8, t.day);
+    two(11, t.hour);
+    two(14, t.minute);
+    two(17, t.second);
+    line.append(c, 19);
 }
 
 void AppendField(std::string& line, std::u16string_view text) {
+    line.reserve(line.size() + text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c < 0x80) {
-            line += (c == u'\t' || c == u'\r' || c == u'\n') ? ' ' : char(c);
+            // A run of ASCII goes in at once.
+            std::size_t end = i;
+            while (end < text.size() && text[end] < 0x80) ++end;
+            const std::size_t start = line.size();
+            line.resize(start + (end - i));
+            for (std::size_t k = i; k < end; ++k) {
+                const char ch = static_cast<char>(text[k]);
+                line[start + (k - i)] = (ch == '\t' || ch == '\r' || ch == '\n') ? ' ' : ch;
+            }
+            i = end - 1;
             continue;
         }
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -131,6 +140,12 @@ std::string Padded(long long value, int width) {
     const int pad = width - static_cast<int>(digits.size()) - static_cast<int>(out.size());
     if (pad > 0) out.append(static_cast<std::size_t>(pad), '0');
     return out + digits;
+}
+
+// The printf form for years of more or less than four digits.
+std::string TimeText4(const CivilTime& t) {
+    return Padded(t.year, 4) + "-" + Padded(t.month, 2) + "-" + Padded(t.day, 2) + " " + Padded(t.hour, 2) + ":" +
+           Padded(t.minute, 2) + ":" + Padded(t.second, 2);
 }
 
 std::string TimeText(const CivilTime& t) {
