@@ -225,3 +225,85 @@ TEST(GpsTime, StoredWeeksResolveNearTheReferenceDateAndLeapSecondsApply) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job of the mobile app, written as the app lays it out (only the tables
+// the import reads).
+const char kMobileJob[] =
+    "CREATE TABLE tab_Versions (id INTEGER PRIMARY KEY, tablename TEXT, version INTEGER, subversion INTEGER);\n"
+    "INSERT INTO tab_Versions VALUES (1,'DataBase',0,7);\n"
+    "CREATE TABLE tab_SurveyPoints (id INTEGER PRIMARY KEY, name TEXT, comment TEXT, code TEXT, x4, sys TEXT, "
+    "n REAL, e REAL, h REAL, x9, sh REAL, sv REAL, s3 REAL, info INTEGER, x14, x15, x16, x17);\n"
+    "INSERT INTO tab_SurveyPoints VALUES (5,'P12','','',0,NULL,50.1,10.1,100,0,50.0,10.0,99.0,0,0,0,0,0);\n"
+    "INSERT INTO tab_SurveyPoints VALUES (6,'P1','','',0,NULL,50.2,10.2,100,0,50.0,10.0,99.0,0,0,0,0,0);\n"
+    "CREATE TABLE tab_MediaFiles (id INTEGER PRIMARY KEY NOT NULL, pntid INTEGER NOT NULL, pnttype INTEGER NOT "
+    "NULL, filename TEXT, filetype INTEGER, flag INTEGER);\n"
+    "INSERT INTO tab_MediaFiles VALUES (1,6,1,'notes\\p1.qrl',0,0);\n"
+    "INSERT INTO tab_MediaFiles VALUES (2,6,1,'C:/data/x.wav',0,0);\n"
+    "INSERT INTO tab_MediaFiles VALUES (3,6,1,'../up.jpg',0,0);\n"
+    "CREATE TABLE tab_Trajectories (id INTEGER PRIMARY KEY, name TEXT, comment TEXT, code TEXT, c4, c5, "
+    "info INTEGER, blat REAL, blon REAL, bh REAL, ant TEXT, anth REAL, antt INTEGER, c13, c14, c15, Deleted INTEGER);\n"
+    "INSERT INTO tab_Trajectories VALUES (3,'Walk','','',0,0,0,0,0,0,'ANT',1.5,0,0,0,0,0);\n"
+    "CREATE TABLE tab_TrajectoryEpochs (id INTEGER PRIMARY KEY, trajectoryid INTEGER, c2, c3, c4, lat REAL, "
+    "lon REAL, h REAL, c8, c9, c10, c11, c12, c13);\n"
+    "INSERT INTO tab_TrajectoryEpochs VALUES (1,3,0,0,0,50.5,10.5,200.25,0,0,0,0,0,0);\n"
+    "INSERT INTO tab_TrajectoryEpochs VALUES (2,3,0,0,0,50.6,10.6,201.5,0,0,0,0,0,0);\n";
+
+TEST(MobileAppImport, MediaByNameTrajectoriesAndNoBasePositionsAsAccuracies) {
+    const fs::path dir = MakeTempDir("qmt");
+    const fs::path job = dir / "walk.qmtjob";
+    int status = -1;
+    FILE* p = ::popen(("sqlite3 '" + job.string() + "'").c_str(), "w");
+    ASSERT_NE(p, nullptr);
+    std::fputs(kMobileJob, p);
+    status = ::pclose(p);
+    ASSERT_EQ(status, 0);
+    for (const char* f : {"photo/P12_1.jpg", "photo/P12.PNG", "photo/P1x.jpg", "audio/P12.caf", "audio/.hidden.caf"})
+        WriteFile(dir / f, "m");
+    WriteFile(dir / "notes" / "p1.qrl", "q");
+
+    CQuilloImplementation link;
+    const fs::path out = dir / "out";
+    EXPECT_EQ(link.LocalImport(U16(job.string()).c_str(), U16(out.string()).c_str(), nullptr, 0), 0);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& line : Lines(ReadFile(out / "MapData.txt")))
+        if (!line.empty()) rows.push_back(Fields(line));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1], "P12");
+    EXPECT_EQ(rows[1][32], "0.000000");  // the slots hold the base's latitude and longitude
+    EXPECT_EQ(rows[1][33], "0.000000");
+
+    // Media rows of the job joined to its folder (the ones leaving it dropped),
+    // then the photos and sounds named after each point.
+    std::vector<std::string> resources;
+    for (const auto& line : Lines(ReadFile(out / "Resources.txt"))) {
+        const auto f = Fields(line);
+        if (f.size() == 4 && f[0] != "\xEF\xBB\xBFObjectID")
+            resources.push_back((f[0] == rows[1][0] ? "P12 " : f[0] == rows[2][0] ? "P1 " : "? ") + f[2] + " " +
+                                f[3].substr(dir.string().size() + 1));
+    }
+    EXPECT_EQ(resources, (std::vector<std::string>{"P1 8 notes/p1.qrl", "P12 9 photo/P12.PNG", "P12 9 photo/P12_1.jpg",
+                                                   "P12 10 audio/P12.caf"}));
+
+    std::vector<std::vector<std::string>> traj;
+    for (const auto& line : Lines(ReadFile(out / "Trajectories.txt")))
+        if (!line.empty()) traj.push_back(Fields(line));
+    ASSERT_EQ(traj.size(), 3u);
+    EXPECT_EQ(traj[0].size(), 36u);
+    EXPECT_EQ(traj[1].size(), 37u);  // every data line ends with a TAB
+    EXPECT_EQ(traj[1][1], "Walk");
+    EXPECT_EQ(traj[1][5], "00");
+    EXPECT_EQ(traj[1][9], "50.500000000000");
+    EXPECT_EQ(traj[1][11], "200.2500");
+    EXPECT_EQ(traj[1][12], "09CD619C-407B-4E0E-B02E-195FC33C803D");
+    EXPECT_EQ(traj[2][0], "");
+    EXPECT_EQ(traj[2][5], "1");
+    EXPECT_EQ(traj[2][6], "2");
+    const auto info = Lines(ReadFile(out / "MapInfo.txt"));
+    ASSERT_GE(info.size(), 2u);
+    EXPECT_EQ(Fields(info[1])[3], "QMT");
+    fs::remove_all(dir);
+}
+
+}  // namespace
