@@ -307,3 +307,28 @@ TEST(MobileAppImport, MediaByNameTrajectoriesAndNoBasePositionsAsAccuracies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SingleBaseImport, PointsWithoutABaseTakeTheJobsOneBase) {
+    const fs::path dir = MakeTempDir("onebase");
+    const fs::path file = dir / "one.quillojob";
+    MakeJob(file);
+    // Base 1 goes: the one base left has row id 2.
+    Shell("sqlite3 '" + file.string() + "' 'DELETE FROM tab_RTKBases WHERE id=1;'");
+    CQuilloImplementation link;
+    ASSERT_EQ(link.LocalImport(U16(file.string()).c_str(), U16((dir / "out").string()).c_str(), nullptr, 0), 0);
+    std::vector<std::string> kinds, latitudes;
+    for (const auto& line : Lines(ReadFile(dir / "out" / "MapData.txt"))) {
+        const auto f = Fields(line);
+        if (f.size() != 35 || f[5] == "CoordsType") continue;
+        kinds.push_back(f[5]);
+        latitudes.push_back(f[8]);
+    }
+    // S1 named the deleted base: none; S2 its own base; S3 (-1) none; TREE1 (0) the one base.
+    EXPECT_EQ(kinds, (std::vector<std::string>{"02", "02", "03", "02", "02", "03", "04"}));
+    EXPECT_EQ(latitudes[5], "51.0000000000");
+    fs::remove_all(dir);
+}
+
+}  // namespace
