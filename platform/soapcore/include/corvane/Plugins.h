@@ -1,0 +1,148 @@
+// Plug-ins of a SOAP context: attachment streaming (MTOM/MIME and DIME) from
+// and to files, with progress, and WS-Addressing. Files are never held whole
+// in memory; received attachments land in a staging folder under names of our
+// own, keyed by a content id that must be a braced GUID.
+#pragma once
+
+#include "corvane/Service.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+struct soap;
+
+namespace corvane::plugin {
+
+class IPluginHolder {
+public:
+    virtual ~IPluginHolder() = default;
+    virtual void RegisterPlugin(soap* context) = 0;
+    virtual IPluginHolder* Clone() const = 0;
+};
+
+// A holder that registers its own plug-in and then the next holder's.
+class ChainedPluginHolder : public IPluginHolder {
+public:
+    explicit ChainedPluginHolder(IPluginHolder* next) : next_(next) {}
+    void RegisterPlugin(soap* context) override;
+
+protected:
+    virtual void RegisterOwn(soap* context) = 0;
+    IPluginHolder* CloneNext() const { return next_ ? next_->Clone() : nullptr; }
+
+private:
+    std::unique_ptr<IPluginHolder> next_;
+};
+
+// Sending: each attachment is read from the file named by its data handle.
+class ReadStreamPluginHolder : public ChainedPluginHolder {
+public:
+    ReadStreamPluginHolder(callback::ICallbackProgress* progress, IPluginHolder* parent)
+        : ChainedPluginHolder(parent), progress_(progress) {}
+    IPluginHolder* Clone() const override { return new ReadStreamPluginHolder(progress_, CloneNext()); }
+
+protected:
+    void RegisterOwn(soap* context) override;
+
+private:
+    callback::ICallbackProgress* progress_;
+};
+
+// Receiving: each attachment is written into the folder.
+class WriteStreamPluginHolder : public ChainedPluginHolder {
+public:
+    WriteStreamPluginHolder(const char* folder, callback::ICallbackProgress* progress, IPluginHolder* parent)
+        : ChainedPluginHolder(parent), folder_(folder ? folder : ""), progress_(progress) {}
+    IPluginHolder* Clone() const override {
+        return new WriteStreamPluginHolder(folder_.c_str(), progress_, CloneNext());
+    }
+
+protected:
+    void RegisterOwn(soap* context) override;
+
+private:
+    std::string folder_;
+    callback::ICallbackProgress* progress_;
+};
+
+// Both directions without progress: what a server's connection carries.
+class IOStreamPluginHolder : public ChainedPluginHolder {
+public:
+    IOStreamPluginHolder(const char* folder, IPluginHolder* next)
+        : ChainedPluginHolder(next), folder_(folder ? folder : "") {}
+    IPluginHolder* Clone() const override { return new IOStreamPluginHolder(folder_.c_str(), CloneNext()); }
+
+protected:
+    void RegisterOwn(soap* context) override;
+
+private:
+    std::string folder_;
+};
+
+class WSAPluginHolder : public ChainedPluginHolder {
+public:
+    explicit WSAPluginHolder(IPluginHolder* next) : ChainedPluginHolder(next) {}
+    IPluginHolder* Clone() const override { return new WSAPluginHolder(CloneNext()); }
+
+protected:
+    void RegisterOwn(soap* context) override;
+};
+
+}  // namespace corvane::plugin
+
+namespace DuzoVEVU::Plugin {
+
+namespace Reader {
+// The size of a file, -1 when it cannot be read.
+std::int64_t FileSize(const char* path);
+}  // namespace Reader
+
+namespace Writer {
+
+class IStreamWriter {
+public:
+    virtual ~IStreamWriter() = default;
+};
+
+// Receives attachments of one context into its folder. Each is staged under a
+// fresh name; the owner takes a complete one by its content id, and whatever
+// is not taken is removed when the context ends.
+class FileStreamWriter : public IStreamWriter {
+public:
+    FileStreamWriter(const char* folder, corvane::callback::ICallbackProgress* progress);
+    ~FileStreamWriter() override;
+
+    // Null when the writer has no folder.
+    const char* GetFolder() const { return folder_.empty() ? nullptr : folder_.c_str(); }
+    void SetFolder(const char* folder) { folder_ = folder ? folder : ""; }
+
+    // The staged file of a completely received attachment, handed over to the
+    // caller (who moves or removes it); "" when there is none.
+    std::string TakeStaged(const char* contentId);
+    // Removes every staged file not taken.
+    void DiscardAll();
+
+    // Streaming callbacks (used by the plug-in).
+    void* Open(soap* context, const char* id);
+    int Write(soap* context, void* handle, const char* buffer, std::size_t size);
+    void Close(soap* context, void* handle);
+
+private:
+    struct Staged {
+        std::string path;
+        int fd = -1;
+        std::int64_t size = 0;
+        bool complete = false;
+    };
+    std::string folder_;
+    corvane::callback::ICallbackProgress* progress_;
+    std::map<std::string, Staged> staged_;
+};
+
+// The context's stream writer, or null.
+IStreamWriter* get_stream(soap* context);
+
+}  // namespace Writer
+}  // namespace DuzoVEVU::Plugin

@@ -1,0 +1,302 @@
+// Attachment streaming on gSOAP's MIME and DIME callbacks.
+#include "corvane/Guid.h"
+#include "corvane/Plugins.h"
+#include "corvane/Settings.h"
+
+#include <stdsoap2.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+using corvane::callback::ICallbackProgress;
+namespace W = DuzoVEVU::Plugin::Writer;
+
+namespace {
+
+const char kReaderId[] = "corvane-stream-reader";
+const char kWriterId[] = "corvane-stream-writer";
+
+unsigned int Saturate(std::int64_t value) {
+    return value > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<unsigned int>(std::max<std::int64_t>(value, 0));
+}
+
+// ---- sending ---------------------------------------------------------------
+
+struct ReaderData {
+    ICallbackProgress* progress = nullptr;
+};
+
+struct ReadState {
+    int fd = -1;
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+    ICallbackProgress* progress = nullptr;
+};
+
+ReaderData* FindReader(soap* context) {
+    return static_cast<ReaderData*>(soap_lookup_plugin(context, kReaderId));
+}
+
+void* ReadOpen(soap* context, void* handle, const char*, const char*, const char*) {
+    ReaderData* data = FindReader(context);
+    const char* path = static_cast<const char*>(handle);
+    if (!data || !path) {
+        context->error = SOAP_EOF;
+        return nullptr;
+    }
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > corvane::settings::kMaxAttachmentBytes) {
+        if (fd >= 0) ::close(fd);
+        soap_set_sender_error(context, "Attachment file cannot be sent", path, SOAP_EOF);
+        return nullptr;
+    }
+    auto* state = new ReadState{fd, 0, st.st_size, data->progress};
+    if (state->progress) state->progress->OnStart(Saturate(state->total));
+    return state;
+}
+
+std::size_t ReadChunk(soap*, void* handle, char* buffer, std::size_t size) {
+    auto* state = static_cast<ReadState*>(handle);
+    ssize_t n;
+    do n = ::read(state->fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return 0;
+    state->done += n;
+    if (state->progress) {
+        unsigned int done = Saturate(state->done), total = Saturate(state->total);
+        state->progress->OnProgress(done, total);
+    }
+    return static_cast<std::size_t>(n);
+}
+
+void ReadClose(soap*, void* handle) {
+    auto* state = static_cast<ReadState*>(handle);
+    if (state->progress) state->progress->OnFinish(Saturate(state->done));
+    ::close(state->fd);
+    delete state;
+}
+
+void* DimeReadOpen(soap* context, void* handle, const char* id, const char* type, const char* options) {
+    return ReadOpen(context, handle, id, type, options);
+}
+
+void InstallReader(soap* context) {
+    context->fmimereadopen = ReadOpen;
+    context->fmimeread = ReadChunk;
+    context->fmimereadclose = ReadClose;
+    context->fdimereadopen = DimeReadOpen;
+    context->fdimeread = ReadChunk;
+    context->fdimereadclose = ReadClose;
+}
+
+int ReaderCopy(soap* context, soap_plugin* dst, soap_plugin* src) {
+    dst->data = new ReaderData(*static_cast<ReaderData*>(src->data));
+    return SOAP_OK;
+}
+
+void ReaderDelete(soap*, soap_plugin* p) { delete static_cast<ReaderData*>(p->data); }
+
+int ReaderCreate(soap* context, soap_plugin* p, void* arg) {
+    p->id = kReaderId;
+    p->data = new ReaderData{static_cast<ICallbackProgress*>(arg)};
+    p->fcopy = ReaderCopy;
+    p->fdelete = ReaderDelete;
+    InstallReader(context);
+    return SOAP_OK;
+}
+
+// ---- receiving -------------------------------------------------------------
+
+struct WriterArg {
+    const char* folder;
+    ICallbackProgress* progress;
+};
+
+W::FileStreamWriter* FindWriter(soap* context) {
+    return static_cast<W::FileStreamWriter*>(soap_lookup_plugin(context, kWriterId));
+}
+
+void* WriteOpen(soap* context, void*, const char* id, const char*, const char*, enum soap_mime_encoding) {
+    W::FileStreamWriter* writer = FindWriter(context);
+    if (!writer) {
+        context->error = SOAP_EOF;
+        return nullptr;
+    }
+    return writer->Open(context, id);
+}
+
+void* DimeWriteOpen(soap* context, const char* id, const char*, const char*) {
+    W::FileStreamWriter* writer = FindWriter(context);
+    if (!writer) {
+        context->error = SOAP_EOF;
+        return nullptr;
+    }
+    return writer->Open(context, id);
+}
+
+int WriteChunk(soap* context, void* handle, const char* buffer, std::size_t size) {
+    W::FileStreamWriter* writer = FindWriter(context);
+    return writer ? writer->Write(context, handle, buffer, size) : SOAP_EOF;
+}
+
+void WriteClose(soap* context, void* handle) {
+    if (W::FileStreamWriter* writer = FindWriter(context)) writer->Close(context, handle);
+}
+
+void InstallWriter(soap* context) {
+    context->fmimewriteopen = WriteOpen;
+    context->fmimewrite = WriteChunk;
+    context->fmimewriteclose = WriteClose;
+    context->fdimewriteopen = DimeWriteOpen;
+    context->fdimewrite = WriteChunk;
+    context->fdimewriteclose = WriteClose;
+}
+
+int WriterCopy(soap*, soap_plugin* dst, soap_plugin* src) {
+    auto* from = static_cast<W::FileStreamWriter*>(src->data);
+    dst->data = new W::FileStreamWriter(from->GetFolder(), nullptr);
+    return SOAP_OK;
+}
+
+void WriterDelete(soap*, soap_plugin* p) { delete static_cast<W::FileStreamWriter*>(p->data); }
+
+int WriterCreate(soap* context, soap_plugin* p, void* arg) {
+    auto* a = static_cast<WriterArg*>(arg);
+    p->id = kWriterId;
+    p->data = new W::FileStreamWriter(a->folder, a->progress);
+    p->fcopy = WriterCopy;
+    p->fdelete = WriterDelete;
+    InstallWriter(context);
+    return SOAP_OK;
+}
+
+// Content ids arrive as "<id>" or "cid:id" depending on where gSOAP read them.
+std::string BareId(const char* id) {
+    std::string text = id ? id : "";
+    if (text.rfind("cid:", 0) == 0) text.erase(0, 4);
+    if (text.size() >= 2 && text.front() == '<' && text.back() == '>') text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+}  // namespace
+
+namespace corvane::plugin {
+
+void RegisterReadStream(soap* context, callback::ICallbackProgress* progress) {
+    soap_register_plugin_arg(context, ReaderCreate, progress);
+}
+
+void RegisterWriteStream(soap* context, const char* folder, callback::ICallbackProgress* progress) {
+    WriterArg arg{folder, progress};
+    soap_register_plugin_arg(context, WriterCreate, &arg);
+}
+
+}  // namespace corvane::plugin
+
+namespace DuzoVEVU::Plugin {
+
+std::int64_t Reader::FileSize(const char* path) {
+    struct stat st{};
+    if (!path || ::stat(path, &st) != 0) return -1;
+    return st.st_size;
+}
+
+namespace Writer {
+
+FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress)
+    : folder_(folder ? folder : ""), progress_(progress) {}
+
+FileStreamWriter::~FileStreamWriter() { DiscardAll(); }
+
+void* FileStreamWriter::Open(soap* context, const char* rawId) {
+    std::string id = BareId(rawId);
+    if (!corvane::guid::IsBracedGuid(id) || staged_.count(id)) {
+        soap_set_sender_error(context, "Attachment refused", "the content id is not a new braced GUID", SOAP_EOF);
+        return nullptr;
+    }
+    // The announced message length bounds what can follow.
+    if (context->length > static_cast<ULONG64>(corvane::settings::kMaxAttachmentBytes) + (1u << 20)) {
+        soap_set_sender_error(context, "Attachment refused", "the message is larger than 2 GiB", SOAP_EOF);
+        return nullptr;
+    }
+    if (folder_.empty()) {
+        soap_set_receiver_error(context, "Attachment refused", "no staging folder", SOAP_EOF);
+        return nullptr;
+    }
+    std::string pattern = folder_;
+    if (pattern.back() != '/') pattern += '/';
+    pattern += "mzstage-XXXXXX";
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        soap_set_receiver_error(context, "Attachment refused", "the staging file cannot be created", SOAP_EOF);
+        return nullptr;
+    }
+    Staged& s = staged_[id];
+    s.path = pattern;
+    s.fd = fd;
+    if (progress_) progress_->OnStart(Saturate(static_cast<std::int64_t>(context->length)));
+    return &s;
+}
+
+int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std::size_t size) {
+    auto* s = static_cast<Staged*>(handle);
+    if (s->size + static_cast<std::int64_t>(size) > corvane::settings::kMaxAttachmentBytes) {
+        soap_set_sender_error(context, "Attachment refused", "the attachment is larger than 2 GiB", SOAP_EOF);
+        return context->error;
+    }
+    while (size > 0) {
+        ssize_t n = ::write(s->fd, buffer, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            soap_set_receiver_error(context, "Attachment cannot be stored", std::strerror(errno), SOAP_EOF);
+            return context->error;
+        }
+        buffer += n;
+        size -= static_cast<std::size_t>(n);
+        s->size += n;
+    }
+    if (progress_) {
+        unsigned int done = Saturate(s->size), total = Saturate(static_cast<std::int64_t>(context->length));
+        progress_->OnProgress(done, total);
+    }
+    return SOAP_OK;
+}
+
+void FileStreamWriter::Close(soap* context, void* handle) {
+    auto* s = static_cast<Staged*>(handle);
+    if (s->fd >= 0) ::close(s->fd);
+    s->fd = -1;
+    // gSOAP closes the stream also after an error; only a clean end counts.
+    s->complete = context->error == SOAP_OK;
+    if (progress_) progress_->OnFinish(Saturate(s->size));
+}
+
+std::string FileStreamWriter::TakeStaged(const char* contentId) {
+    auto it = staged_.find(BareId(contentId));
+    if (it == staged_.end() || !it->second.complete || it->second.fd >= 0) return {};
+    std::string path = it->second.path;
+    staged_.erase(it);
+    return path;
+}
+
+void FileStreamWriter::DiscardAll() {
+    for (auto& [id, s] : staged_) {
+        if (s.fd >= 0) ::close(s.fd);
+        ::unlink(s.path.c_str());
+    }
+    staged_.clear();
+}
+
+IStreamWriter* get_stream(soap* context) { return context ? FindWriter(context) : nullptr; }
+
+}  // namespace Writer
+}  // namespace DuzoVEVU::Plugin
