@@ -1,6 +1,6 @@
 // Echo and project link served by a dispatcher on loopback and called by our
 // clients and by curl.
-#include "TestHost.h"
+#include "ServiceTestHost.h"
 
 #include <cstring>
 

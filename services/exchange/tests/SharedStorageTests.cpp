@@ -1,6 +1,6 @@
 // Shared storage served by the dispatcher: transfers, server messages and the
 // root folder that every request path is confined to.
-#include "TestHost.h"
+#include "ServiceTestHost.h"
 
 using namespace mztest;
 namespace ss = corvane::shared_storage;

@@ -1,5 +1,6 @@
-// A dispatcher on 127.0.0.1 with the three exchange services on one port,
-// started and stopped by each test.
+// Test support of the SOAP service libraries: a dispatcher on 127.0.0.1 with
+// the three exchange services on one port, and a one-shot peer that answers
+// one request with canned bytes; both started and stopped by each test.
 #pragma once
 
 #include "corvane/Settings.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace mztest {
 
@@ -78,6 +81,76 @@ public:
 private:
     fs::path path_;
 };
+
+// Listens on 127.0.0.1, takes one request and answers it with the given bytes
+// (which may stop short, as a dropped connection does), then closes.
+class OneShotPeer {
+public:
+    explicit OneShotPeer(std::string reply) : reply_(std::move(reply)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 4);
+        socklen_t n = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~OneShotPeer() {
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // The request as received; complete once the peer has answered.
+    std::string Request() {
+        if (thread_.joinable()) thread_.join();
+        return request_;
+    }
+
+private:
+    void Serve() {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) return;
+        int s = ::accept(listener_, nullptr, nullptr);
+        if (s < 0) return;
+        std::size_t expected = std::string::npos;
+        char buffer[65536];
+        for (int rounds = 0; rounds < 10000; ++rounds) {
+            pollfd q{s, POLLIN, 0};
+            if (::poll(&q, 1, 2000) <= 0) break;
+            ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request_.append(buffer, static_cast<std::size_t>(n));
+            std::size_t end = request_.find("\r\n\r\n");
+            if (end != std::string::npos && expected == std::string::npos) {
+                std::size_t at = request_.find("Content-Length: ");
+                expected = at == std::string::npos ? end + 4 : end + 4 + std::stoul(request_.substr(at + 16));
+            }
+            if (expected != std::string::npos && request_.size() >= expected) break;
+        }
+        ::send(s, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        ::shutdown(s, SHUT_RDWR);
+        ::close(s);
+    }
+
+    std::string reply_;
+    std::string request_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// An HTTP answer carrying one SOAP 1.1 body.
+inline std::string HttpSoapReply(const std::string& body) {
+    std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:s=\"urn:SharedStorage\">"
+        "<SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
+}
 
 class ExchangeHost : public ::testing::Test {
 protected:
