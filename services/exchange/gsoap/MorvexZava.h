@@ -16,12 +16,9 @@ class xMorvexZavaNS__xProjectItemListType { public: std::vector<xMorvexZavaNS__x
 class xMorvexZavaNS__xProjectFileType { public: std::string FilePath 1; ULONG64 FileSize 1; };
 class xMorvexZavaNS__xProjectFileListType { public: std::vector<xMorvexZavaNS__xProjectFileType*> ProjectFiles 0; };
 class xMorvexZavaNS__xStatusType { public: int Code 1; std::string Message 1; };
-typedef xMorvexZavaNS__xReceiverInfoType _xMorvexZavaNS__xReceiverInfoResponse;
-typedef xMorvexZavaNS__xProjectItemListType _xMorvexZavaNS__xProjectItemListResponse;
-typedef xMorvexZavaNS__xProjectFileListType _xMorvexZavaNS__xProjectFileListResponse;
 //gsoap xMorvexZavaNS service method-action: ReceiverInfo morvexlink?action=ReceiverInfo
-int __xMorvexZavaNS__ReceiverInfo(std::string xMorvexZavaNS__xReceiverInfoRequest, _xMorvexZavaNS__xReceiverInfoResponse &xMorvexZavaNS__xReceiverInfoResponse);
+int __xMorvexZavaNS__ReceiverInfo(std::string xMorvexZavaNS__xReceiverInfoRequest, xMorvexZavaNS__xReceiverInfoType &xMorvexZavaNS__xReceiverInfoResponse);
 //gsoap xMorvexZavaNS service method-action: ProjectItemList morvexlink?action=ProjectItemList
-int __xMorvexZavaNS__ProjectItemList(xMorvexZavaNS__xProjectFilterType xMorvexZavaNS__xProjectItemListRequest, _xMorvexZavaNS__xProjectItemListResponse &xMorvexZavaNS__xProjectItemListResponse);
+int __xMorvexZavaNS__ProjectItemList(xMorvexZavaNS__xProjectFilterType xMorvexZavaNS__xProjectItemListRequest, xMorvexZavaNS__xProjectItemListType &xMorvexZavaNS__xProjectItemListResponse);
 //gsoap xMorvexZavaNS service method-action: ProjectFileList morvexlink?action=ProjectFileList
-int __xMorvexZavaNS__ProjectFileList(xMorvexZavaNS__xProjectNameType xMorvexZavaNS__xProjectFileListRequest, _xMorvexZavaNS__xProjectFileListResponse &xMorvexZavaNS__xProjectFileListResponse);
+int __xMorvexZavaNS__ProjectFileList(xMorvexZavaNS__xProjectNameType xMorvexZavaNS__xProjectFileListRequest, xMorvexZavaNS__xProjectFileListType &xMorvexZavaNS__xProjectFileListResponse);

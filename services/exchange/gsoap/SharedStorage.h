@@ -13,10 +13,10 @@ class xSharedStorageNS__xFileItemExtType : public xSharedStorageNS__xFileItemTyp
 class xSharedStorageNS__xFileListType { public: std::vector<xSharedStorageNS__xFileItemType*> FileItems 0; };
 class xSharedStorageNS__xStatusType { public: int Code 1; std::string Message 1; };
 class xSharedStorageNS__xFileLisResponseType { public:
-  xSharedStorageNS__xStatusType *Status 1;
-  xSharedStorageNS__xFileListType *FileList 1; };
+  xSharedStorageNS__xStatusType *Status nullptr;
+  xSharedStorageNS__xFileListType *FileList nullptr; };
 class xSharedStorageNS__xFileAttachmentType { public: std::string FilePath 1; _xop__Include FileData 1; };
-class xSharedStorageNS__xDownloadFileResponseType { public: xSharedStorageNS__xStatusType *Status 1; _xop__Include FileData 1; };
+class xSharedStorageNS__xDownloadFileResponseType { public: xSharedStorageNS__xStatusType *Status nullptr; _xop__Include FileData 1; };
 class xSharedStorageNS__xFileExchangeRequestType { public: std::string SourcePath 1; std::string DestinationPath 1; };
 //gsoap xSharedStorageNS service method-action: FileList sharedstorage?action=FileList
 int __xSharedStorageNS__FileList(xSharedStorageNS__xFileListParamType *xSharedStorageNS__xFileListRequest, xSharedStorageNS__xFileLisResponseType &xSharedStorageNS__xFileLisResponse);

@@ -116,6 +116,8 @@ private:
 
     int FileList(ns::xSharedStorageNS__xFileListParamType* request,
                  ns::xSharedStorageNS__xFileLisResponseType& response) override {
+        // An absent list travels as a nil element.
+        soap_set_omode(soap, SOAP_XML_NIL);
         response.Status = ns::soap_new_xSharedStorageNS__xStatusType(soap);
         fs::path entry;
         if (!request) {
