@@ -1,0 +1,95 @@
+// The runtime layer: attachment ids, endpoint URIs and the server's UDP mode.
+#include "ServiceTestHost.h"
+#include "corvane/Guid.h"
+#include "corvane/Server.h"
+
+#include <stdsoap2.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace mztest;
+
+TEST(Guid, BracedRegistryForm) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"{0A1B2C3D-0000-4000-8000-00000000ABCD}", true},
+        {"{0a1b2c3d-0000-4000-8000-00000000abcd}", true},
+        {"0A1B2C3D-0000-4000-8000-00000000ABCD", false},     // no braces
+        {"{0A1B2C3D-0000-4000-8000-00000000ABC}", false},    // 37 characters
+        {"{0A1B2C3D-0000-4000-8000-00000000ABCG}", false},   // not hexadecimal
+        {"{0A1B2C3D+0000-4000-8000-00000000ABCD}", false},   // separator
+        {"{..\\..\\x-0000-4000-8000-00000000ABCD}", false},  // a path in disguise
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(corvane::guid::IsBracedGuid(c.text), c.ok) << c.text;
+    std::set<std::string> ids;
+    for (int i = 0; i < 100; ++i) {
+        std::string id = corvane::guid::NewAttachmentId();
+        EXPECT_TRUE(corvane::guid::IsBracedGuid(id)) << id;
+        EXPECT_TRUE(std::none_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'z'; })) << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 100u);
+}
+
+TEST(ServiceURI, HostText) {
+    corvane::common::ServiceURI uri(corvane::common::protocol::HTTP, 8080);
+    EXPECT_EQ(uri.ToString(), "http://:8080/");
+    EXPECT_TRUE(uri.SetHostAddrs("192.168.100.200"));  // 15 characters fit
+    EXPECT_EQ(uri.ToString(), "http://192.168.100.200:8080/");
+    EXPECT_FALSE(uri.SetHostAddrs("1234567890123456"));  // 16 do not
+    EXPECT_STREQ(uri.host, "");
+}
+
+namespace {
+
+// Serves each datagram with the echo service.
+class EchoConnection : public corvane::server::ISOAPConnection {
+public:
+    EchoConnection(soap* context, corvane::common::ITargetService* service)
+        : ISOAPConnection(context, nullptr), service_(service) {}
+    void ServeRequest() override {
+        if (soap_begin_serve(Context()) == SOAP_OK) service_->Serve(Context());
+    }
+
+private:
+    corvane::common::ITargetService* service_;
+};
+
+class UdpFactory : public corvane::server::ISOAPConnectionFactory {
+public:
+    explicit UdpFactory(corvane::common::ITargetService* service) : ISOAPConnectionFactory(nullptr), service_(service) {}
+    const corvane::server::ConnectionParam& GetConnectionParam() const override { return param_; }
+    corvane::server::ISOAPConnection* CreateConnection(soap* context) override {
+        return new EchoConnection(context, service_);
+    }
+
+private:
+    corvane::server::ConnectionParam param_{corvane::server::ConnectionParam::UDP};
+    corvane::common::ITargetService* service_;
+};
+
+}  // namespace
+
+TEST(Server, ServesUdpDatagrams) {
+    auto* factory = CreateExchangeServerFactory();
+    std::unique_ptr<corvane::echo::server::IEchoService> echo(
+        factory->CreateEchoService(corvane::common::protocol::SOAP_UDP, 0));
+    corvane::server::SOAPServer server(new UdpFactory(echo.get()));
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+    std::string script =
+        "import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.settimeout(3); "
+        "s.sendto(b'<SOAP-ENV:Envelope xmlns:SOAP-ENV=\\\"http://schemas.xmlsoap.org/soap/envelope/\\\" "
+        "xmlns:e=\\\"urn:EchoService\\\"><SOAP-ENV:Body><e:xMessageText>over udp</e:xMessageText>"
+        "</SOAP-ENV:Body></SOAP-ENV:Envelope>', ('127.0.0.1', " + std::to_string(server.BoundPort()) + ")); "
+        "print(s.recvfrom(65536)[0].decode())";
+    for (int i = 0; i < 2; ++i) {  // the listener keeps its socket between datagrams
+        std::string reply = Shell("/usr/bin/python3 -c \"" + script + "\"");
+        EXPECT_NE(reply.find(">over udp</xEchoServiceNS:xMessageText>"), std::string::npos) << reply;
+    }
+    server.Stop();
+    DestroyExchangeServerFactory(factory);
+}
