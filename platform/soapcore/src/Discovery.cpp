@@ -3,6 +3,7 @@
 #include "wsddapi.h"
 #include "wsdd.nsmap"
 
+using DuzoVEVU::Plugin::Discovery::Answer;
 using DuzoVEVU::Plugin::Discovery::IDiscoveryEventHandler;
 
 namespace {
@@ -38,7 +39,8 @@ void wsdd_event_Bye(struct soap* soap, unsigned int, const char*, unsigned int, 
 
 soap_wsdd_mode wsdd_event_Probe(struct soap* soap, const char* MessageID, const char* ReplyTo, const char* Types,
                                 const char* Scopes, const char* MatchBy, struct wsdd__ProbeMatchesType* matches) {
-    if (tCurrent) tCurrent->OnProbe(soap, MessageID, ReplyTo, Types, Scopes, MatchBy, matches);
+    if (tCurrent && tCurrent->OnProbe(soap, MessageID, ReplyTo, Types, Scopes, MatchBy, matches) == Answer::Managed)
+        return SOAP_WSDD_MANAGED;
     return SOAP_WSDD_ADHOC;
 }
 
@@ -49,7 +51,8 @@ void wsdd_event_ProbeMatches(struct soap* soap, unsigned int, const char*, unsig
 
 soap_wsdd_mode wsdd_event_Resolve(struct soap* soap, const char* MessageID, const char* ReplyTo,
                                   const char* EndpointReference, struct wsdd__ResolveMatchType* match) {
-    if (tCurrent) tCurrent->OnResolve(soap, MessageID, ReplyTo, EndpointReference, match);
+    if (tCurrent && tCurrent->OnResolve(soap, MessageID, ReplyTo, EndpointReference, match) == Answer::Managed)
+        return SOAP_WSDD_MANAGED;
     return SOAP_WSDD_ADHOC;
 }
 

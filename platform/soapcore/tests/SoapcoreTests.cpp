@@ -1,12 +1,16 @@
 // The runtime layer: attachment ids, endpoint URIs and the server's UDP mode.
 #include "ServiceTestHost.h"
+#include "corvane/Discovery.h"
 #include "corvane/Guid.h"
 #include "corvane/Server.h"
 
 #include <stdsoap2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 using namespace mztest;
 
@@ -92,4 +96,71 @@ TEST(Server, ServesUdpDatagrams) {
     }
     server.Stop();
     DestroyExchangeServerFactory(factory);
+}
+
+namespace {
+
+struct ProbeSeen : DuzoVEVU::Plugin::Discovery::IDiscoveryEventHandler {
+    DuzoVEVU::Plugin::Discovery::Answer OnProbe(soap*, const char* messageId, const char*, const char* types,
+                                                const char*, const char*, wsdd__ProbeMatchesType*) override {
+        this->messageId = messageId ? messageId : "";
+        this->types = types ? types : "";
+        seen = true;
+        return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
+    }
+    std::atomic<bool> seen{false};
+    std::string messageId, types;
+};
+
+// Serves each datagram as a WS-Discovery message, with WS-Addressing on.
+class DiscoveryConnection : public corvane::server::ISOAPConnection {
+public:
+    DiscoveryConnection(soap* context, ProbeSeen* handler)
+        : ISOAPConnection(context, new corvane::plugin::WSAPluginHolder(nullptr)), handler_(handler) {}
+    void ServeRequest() override {
+        if (soap_begin_serve(Context()) != SOAP_OK) return;
+        DuzoVEVU::Plugin::Discovery::DiscoveryEventProxy proxy(handler_);
+        corvane::wsdd::wsddServiceImpl(&proxy, Context()).Serve();
+    }
+
+private:
+    ProbeSeen* handler_;
+};
+
+class DiscoveryFactory : public corvane::server::ISOAPConnectionFactory {
+public:
+    explicit DiscoveryFactory(ProbeSeen* handler) : ISOAPConnectionFactory(nullptr), handler_(handler) {}
+    const corvane::server::ConnectionParam& GetConnectionParam() const override { return param_; }
+    corvane::server::ISOAPConnection* CreateConnection(soap* context) override {
+        return new DiscoveryConnection(context, handler_);
+    }
+
+private:
+    corvane::server::ConnectionParam param_{corvane::server::ConnectionParam::UDP};
+    ProbeSeen* handler_;
+};
+
+}  // namespace
+
+TEST(Discovery, ProbeReachesTheHandler) {
+    ProbeSeen handler;
+    corvane::server::SOAPServer server(new DiscoveryFactory(&handler));
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+    // A WS-Discovery 2005/04 Probe as a device search sends it (SOAP 1.2, WS-Addressing 2004/08).
+    std::string probe =
+        "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope' "
+        "xmlns:a='http://schemas.xmlsoap.org/ws/2004/08/addressing' "
+        "xmlns:d='http://schemas.xmlsoap.org/ws/2005/04/discovery' xmlns:m='urn:MorvexZava'><s:Header>"
+        "<a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</a:Action>"
+        "<a:MessageID>urn:uuid:0a1b2c3d-0000-4000-8000-00000000abcd</a:MessageID>"
+        "<a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To></s:Header>"
+        "<s:Body><d:Probe><d:Types>m:MorvexZava</d:Types></d:Probe></s:Body></s:Envelope>";
+    Shell("/usr/bin/python3 -c \"import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
+          "s.sendto(b\\\"" + probe + "\\\", ('127.0.0.1', " + std::to_string(server.BoundPort()) + "))\"");
+    for (int i = 0; i < 200 && !handler.seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.Stop();
+    ASSERT_TRUE(handler.seen);
+    EXPECT_EQ(handler.messageId, "urn:uuid:0a1b2c3d-0000-4000-8000-00000000abcd");
+    // gSOAP hands QNames of unknown prefixes over as "namespace":name.
+    EXPECT_EQ(handler.types, "\"urn:MorvexZava\":MorvexZava");
 }

@@ -10,6 +10,9 @@ struct wsdd__ResolveMatchType;
 
 namespace DuzoVEVU::Plugin::Discovery {
 
+// How a probe or resolve is answered: Adhoc leaves it to the handler (which
+// sends its matches to the ReplyTo endpoint itself), Managed sends the matches
+// it filled back on the receiving connection.
 enum class Answer { Managed, Adhoc };
 
 class IDiscoveryEventHandler {
@@ -19,13 +22,17 @@ public:
                          const char* scopes, const char* xaddrs, unsigned int metadataVersion) {}
     virtual void OnBye(soap* context, const char* messageId, const char* endpoint, const char* types,
                        const char* scopes, const char* xaddrs) {}
-    // Fills matches (soap_wsdd_add_ProbeMatch) to answer; leaving it empty answers nothing.
-    virtual void OnProbe(soap* context, const char* messageId, const char* replyTo, const char* types,
-                         const char* scopes, const char* matchBy, wsdd__ProbeMatchesType* matches) {}
+    // Fills matches (soap_wsdd_add_ProbeMatch) for a Managed answer.
+    virtual Answer OnProbe(soap* context, const char* messageId, const char* replyTo, const char* types,
+                           const char* scopes, const char* matchBy, wsdd__ProbeMatchesType* matches) {
+        return Answer::Adhoc;
+    }
     virtual void OnProbeMatches(soap* context, const char* messageId, const char* relatesTo,
                                 wsdd__ProbeMatchesType* matches) {}
-    virtual void OnResolve(soap* context, const char* messageId, const char* replyTo, const char* endpoint,
-                           wsdd__ResolveMatchType* match) {}
+    virtual Answer OnResolve(soap* context, const char* messageId, const char* replyTo, const char* endpoint,
+                             wsdd__ResolveMatchType* match) {
+        return Answer::Adhoc;
+    }
     virtual void OnResolveMatches(soap* context, const char* messageId, const char* relatesTo,
                                   wsdd__ResolveMatchType* match) {}
 };
