@@ -139,8 +139,13 @@ private:
 
 extern "C" {
 
+// No exception crosses the C boundary: a failure gives null.
 corvane::dispatch::IDispatchServer* CreateDispatchServer(const char* folder) {
-    return new corvane::dispatch::DispatchServer(folder);
+    try {
+        return new corvane::dispatch::DispatchServer(folder);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void DestroyDispatchServer(corvane::dispatch::IDispatchServer* server) {

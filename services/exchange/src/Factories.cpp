@@ -4,6 +4,7 @@
 #include "SharedStorageService.h"
 
 #include <exception>
+#include <new>
 
 namespace corvane {
 
@@ -69,8 +70,9 @@ public:
 
 extern "C" {
 
+// No exception crosses the C boundary: a failed allocation gives null.
 corvane::client::IExchangeClientFactory* CreateExchangeClientFactory() {
-    return new corvane::client::ExchangeClientFactory;
+    return new (std::nothrow) corvane::client::ExchangeClientFactory;
 }
 
 void DestroyExchangeClientFactory(corvane::client::IExchangeClientFactory* factory) {
@@ -78,7 +80,7 @@ void DestroyExchangeClientFactory(corvane::client::IExchangeClientFactory* facto
 }
 
 corvane::server::IExchangeServerFactory* CreateExchangeServerFactory() {
-    return new corvane::server::ExchangeServerFactory;
+    return new (std::nothrow) corvane::server::ExchangeServerFactory;
 }
 
 void DestroyExchangeServerFactory(corvane::server::IExchangeServerFactory* factory) {

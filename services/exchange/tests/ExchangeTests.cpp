@@ -59,6 +59,16 @@ TEST_F(EchoTest, ClientFailures) {
         EXPECT_NE(std::string(echo.client->GetLastError()).find(c.expectInError), std::string::npos)
             << echo.client->GetLastError();
     }
+    // A peer whose reply is not well-formed: the runtime's text, nothing else.
+    OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 40\r\n\r\n"
+                     "<SOAP-ENV:Envelope><SOAP-ENV:Body></oops>");
+    {
+        EchoClient broken(clientFactory, peer.Url());
+        std::string reply = "unchanged";
+        EXPECT_FALSE(broken.client->Echo("x", reply));
+        EXPECT_EQ(reply, "unchanged");
+        EXPECT_STRNE(broken.client->GetLastError(), "");
+    }
     EchoClient echo(clientFactory, url);
     EXPECT_FALSE(echo.client->SetURL(""));
     EXPECT_FALSE(echo.client->SetURL(nullptr));

@@ -177,3 +177,37 @@ TEST_F(StoreTest, FilesOf2GiBAreRefusedBeforeSending) {
     EXPECT_NE(Error().find("2 GiB"), std::string::npos) << Error();
     EXPECT_TRUE(fs::is_empty(root));
 }
+
+TEST_F(StoreTest, AnnouncedMessagesOver2GiBAreRefusedBeforeStaging) {
+    // Headers that announce 3 GB, then the start of an MTOM upload, then silence.
+    std::string id = "{0A1B2C3D-0000-4000-8000-00000000ABCD}";
+    std::string request =
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/related; boundary=b; "
+        "type=\"application/xop+xml\"; start=\"<root>\"; start-info=\"text/xml\"\r\nContent-Length: 3000000000\r\n\r\n"
+        "--b\r\nContent-Type: application/xop+xml; charset=utf-8; type=\"text/xml\"\r\nContent-ID: <root>\r\n\r\n"
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:s=\"urn:SharedStorage\" "
+        "xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"><SOAP-ENV:Body><s:xUploadFileRequest>"
+        "<s:FilePath>big.bin</s:FilePath><s:FileData><xop:Include href=\"cid:" + id + "\"/></s:FileData>"
+        "</s:xUploadFileRequest></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n--b\r\n"
+        "Content-Type: application/octet-stream\r\nContent-ID: <" + id + ">\r\n\r\n" + std::string(65536, 'z');
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[4096];
+    for (int i = 0; i < 100; ++i) {  // the server answers and closes, or times out after 1 s
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0) break;
+        ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(s);
+    EXPECT_EQ(reply.find("complete"), std::string::npos) << reply;
+    EXPECT_TRUE(fs::is_empty(root));
+    EXPECT_TRUE(fs::is_empty(staging));
+}

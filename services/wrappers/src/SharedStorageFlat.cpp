@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 static_assert(sizeof(SHS_FileItem) == 336, "SHS_FileItem is a 336-byte record");
@@ -54,8 +55,10 @@ bool WithProgress(SHS_Context* context, SHS_ProgressCallback callback, Transfer&
 
 extern "C" {
 
+// No exception crosses this boundary: allocation failures give the failure value.
 SHS_Context* SHS_CreateContext(const char* url) {
-    auto* context = new SHS_Context;
+    auto* context = new (std::nothrow) SHS_Context;
+    if (!context) return nullptr;
     corvane::client::IExchangeClientFactory* factory = CreateExchangeClientFactory();
     if (factory) {
         context->client.reset(factory->CreateSharedStorageService(url));
@@ -72,9 +75,14 @@ SHS_FileItemList* SHS_FileList(SHS_Context* context, const char* path, const cha
     if (!Usable(context)) return nullptr;
     ss::FileItemVector items;
     if (!context->client->FileList(path, mask, &items) || items.empty()) return nullptr;
-    auto* list = new SHS_FileItemList;
+    auto* list = new (std::nothrow) SHS_FileItemList;
+    if (!list) return nullptr;
     list->count = static_cast<uint32_t>(items.size());
-    list->items = new SHS_FileItem[items.size()];
+    list->items = new (std::nothrow) SHS_FileItem[items.size()];
+    if (!list->items) {
+        delete list;
+        return nullptr;
+    }
     for (std::size_t i = 0; i < items.size(); ++i) {
         SHS_FileItem& record = list->items[i];
         std::memset(&record, 0, sizeof record);
@@ -132,8 +140,12 @@ bool SHS_IsFileExists(SHS_Context* context, const char* path, bool* exists) {
 
 const char* SHS_GetLastError(SHS_Context* context) {
     if (!Usable(context)) return nullptr;
-    context->errorText.clear();
-    if (const char* text = context->client->GetLastError()) context->errorText = exchangewrap::ToUtf8(text);
+    try {
+        context->errorText.clear();
+        if (const char* text = context->client->GetLastError()) context->errorText = exchangewrap::ToUtf8(text);
+    } catch (...) {
+        context->errorText.clear();
+    }
     return context->errorText.c_str();
 }
 
