@@ -2,6 +2,7 @@
 // copy of the same file (sendfile on the sending side) in the same run, with
 // the peak resident memory the transfers add.
 //   bench_soap_transfer [MiB...]   (default 16 256)
+#include "Loopback.h"
 #include "SharedStorageFlat.h"
 #include "corvane/Settings.h"
 #include "corvane/dispatch/DispatchServer.h"
@@ -52,14 +53,8 @@ void MakeFile(const fs::path& path, std::size_t bytes) {
 
 // The anchor: the file sent with sendfile over a loopback socket and written out.
 double SendfileCopy(const fs::path& from, const fs::path& to) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    socklen_t n = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    int port = 0;
+    int listener = mztest::BindLoopback(&port, true);
     auto start = Clock::now();
     std::thread receiver([&] {
         int s = ::accept(listener, nullptr, nullptr);
@@ -71,8 +66,7 @@ double SendfileCopy(const fs::path& from, const fs::path& to) {
         ::close(out);
         ::close(s);
     });
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int s = mztest::ConnectLoopback(port);
     int in = ::open(from.c_str(), O_RDONLY);
     struct stat st{};
     ::fstat(in, &st);
@@ -85,18 +79,6 @@ double SendfileCopy(const fs::path& from, const fs::path& to) {
     ::close(s);
     ::close(listener);
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 }  // namespace
@@ -113,7 +95,7 @@ int main(int argc, char** argv) {
     ::setenv("TMPDIR", (work / "stage").c_str(), 1);  // the client stages downloads here
     corvane::settings::SetTimeouts({10, 120, 120});
 
-    int port = FreePort();
+    int port = mztest::FreePort();
     auto* factory = CreateExchangeServerFactory();
     auto* store = factory->CreateSharedStorageService(corvane::common::protocol::HTTP, port);
     store->SetRootFolder((work / "root").c_str());

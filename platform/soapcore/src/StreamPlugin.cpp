@@ -125,7 +125,7 @@ W::FileStreamWriter* FindWriter(soap* context) {
     return static_cast<W::FileStreamWriter*>(soap_lookup_plugin(context, kWriterId));
 }
 
-void* WriteOpen(soap* context, void*, const char* id, const char*, const char*, enum soap_mime_encoding) {
+void* OpenOnWriter(soap* context, const char* id) {
     W::FileStreamWriter* writer = FindWriter(context);
     if (!writer) {
         context->error = SOAP_EOF;
@@ -134,14 +134,11 @@ void* WriteOpen(soap* context, void*, const char* id, const char*, const char*, 
     return writer->Open(context, id);
 }
 
-void* DimeWriteOpen(soap* context, const char* id, const char*, const char*) {
-    W::FileStreamWriter* writer = FindWriter(context);
-    if (!writer) {
-        context->error = SOAP_EOF;
-        return nullptr;
-    }
-    return writer->Open(context, id);
+void* WriteOpen(soap* context, void*, const char* id, const char*, const char*, enum soap_mime_encoding) {
+    return OpenOnWriter(context, id);
 }
+
+void* DimeWriteOpen(soap* context, const char* id, const char*, const char*) { return OpenOnWriter(context, id); }
 
 int WriteChunk(soap* context, void* handle, const char* buffer, std::size_t size) {
     W::FileStreamWriter* writer = FindWriter(context);

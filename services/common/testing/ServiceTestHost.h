@@ -3,6 +3,7 @@
 // one request with canned bytes; both started and stopped by each test.
 #pragma once
 
+#include "Loopback.h"
 #include "corvane/Settings.h"
 #include "corvane/dispatch/DispatchServer.h"
 #include "corvane/exchange/Services.h"
@@ -27,19 +28,6 @@
 namespace mztest {
 
 namespace fs = std::filesystem;
-
-// A port that was free a moment ago on loopback.
-inline int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 inline std::string Shell(const std::string& command) {
     std::string out;
@@ -87,15 +75,7 @@ private:
 class OneShotPeer {
 public:
     explicit OneShotPeer(std::string reply) : reply_(std::move(reply)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener_, 4);
-        socklen_t n = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        listener_ = BindLoopback(&port_, true);
         thread_ = std::thread([this] { Serve(); });
     }
     ~OneShotPeer() {

@@ -19,14 +19,9 @@ bool Listening(int port) {
 }
 
 bool Connects(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
+    int s = ConnectLoopback(port);
+    if (s >= 0) ::close(s);
+    return s >= 0;
 }
 
 // A target service that takes every request and fails it with one code.

@@ -22,15 +22,11 @@ namespace corvane::echo {
 
 namespace client {
 
-EchoService::EchoService(const char* url) : url_(url ? url : "") {}
-
 const common::ServiceDescriptor& EchoService::GetDescriptor() const { return exchange::EchoDescriptor(); }
-
-bool EchoService::SetURL(const char* url) { return exchange::StoreUrl(url, url_); }
 
 bool EchoService::Echo(const std::string& text, std::string& result) {
     return helpers::GuardedCall(*this, [&] {
-        helpers::ProxyServiceHolder<cppEchoServiceNS::EchoServiceBindingProxy> proxy(url_);
+        helpers::ProxyServiceHolder<cppEchoServiceNS::EchoServiceBindingProxy> proxy(Url());
         cppEchoServiceNS::__xEchoServiceNS__EchoResponse response;
         if (proxy.Echo(text.c_str(), response) == SOAP_OK) {
             result = response.xEchoServiceNS__xMessageText;
@@ -67,7 +63,7 @@ private:
     int Echo(const std::string& text, cppEchoServiceNS::__xEchoServiceNS__EchoResponse& response) override {
         EchoRequest request;
         request.MessageText = text;
-        service_.EchoEvent().Notify(&request);
+        service_.onEcho_.Notify(&request);
         if (request.IsCanceled()) return SOAP_EOF;
         response.xEchoServiceNS__xMessageText = request.MessageText;
         return SOAP_OK;
@@ -78,14 +74,7 @@ private:
 
 }  // namespace
 
-EchoService::EchoService(common::protocol::ProtType protocol, int port) : uri_(protocol, port) {}
-
 const common::ServiceDescriptor& EchoService::GetDescriptor() const { return exchange::EchoDescriptor(); }
-
-bool EchoService::SetHostAddrs(const char* addresses) {
-    uri_.SetHostAddrs(addresses);
-    return true;
-}
 
 int EchoService::Serve(struct soap* context) { return helpers::ServeOne<EchoServiceImpl>(*this, context); }
 

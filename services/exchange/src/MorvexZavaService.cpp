@@ -20,71 +20,84 @@ namespace corvane::morvex_zava {
 
 using Proxy = helpers::ProxyServiceHolder<cppMorvexZavaNS::MorvexZavaBindingProxy>;
 
-namespace client {
+// The seven texts of a receiver record, in contract order, between our
+// transfer type and the wire type (either direction).
+template <typename From, typename To>
+void CopyReceiverInfo(const From& from, To& to) {
+    to.Name = from.Name;
+    to.Id = from.Id;
+    to.Sn = from.Sn;
+    to.Code = from.Code;
+    to.Organization = from.Organization;
+    to.Division = from.Division;
+    to.Operator = from.Operator;
+}
 
-MorvexZavaService::MorvexZavaService(const char* url) : url_(url ? url : "") {}
+// Project items and project files, between transfer and wire types.
+template <typename From, typename To>
+auto CopyItem(const From& from, To& to) -> decltype(to.GUID = from.GUID, void()) {
+    to.Name = from.Name;
+    to.GUID = from.GUID;
+}
+template <typename From, typename To>
+auto CopyItem(const From& from, To& to) -> decltype(to.FileSize = from.FileSize, void()) {
+    to.FilePath = from.FilePath;
+    to.FileSize = from.FileSize;
+}
+
+namespace client {
 
 const common::ServiceDescriptor& MorvexZavaService::GetDescriptor() const { return exchange::MorvexZavaDescriptor(); }
 
-bool MorvexZavaService::SetURL(const char* url) { return exchange::StoreUrl(url, url_); }
+namespace {
 
-bool MorvexZavaService::ReceiverInfo(xMorvexZavaType__xReceiverInfoType& info) {
-    return helpers::GuardedCall(*this, [&] {
-        Proxy proxy(url_);
-        cppMorvexZavaNS::xMorvexZavaNS__xReceiverInfoType reply;
-        if (proxy.ReceiverInfo(std::string(), reply) != SOAP_OK) {
-            proxy.StoreFault(*this);
+// One call: the reply is handed to take on success, the fault stored otherwise.
+template <typename Reply, typename Send, typename Take>
+bool Exchange(errors::ErrorStorage& store, const std::string& url, Send&& send, Take&& take) {
+    return helpers::GuardedCall(store, [&] {
+        Proxy proxy(url);
+        Reply reply;
+        if (send(proxy, reply) != SOAP_OK) {
+            proxy.StoreFault(store);
             return false;
         }
-        info.Name = reply.Name;
-        info.Id = reply.Id;
-        info.Sn = reply.Sn;
-        info.Code = reply.Code;
-        info.Organization = reply.Organization;
-        info.Division = reply.Division;
-        info.Operator = reply.Operator;
+        take(reply);
         return true;
     });
+}
+
+// The reply's entries replace the list, in document order.
+template <typename Entries, typename List>
+void ReplaceFrom(const Entries& entries, List& list) {
+    list.clear();
+    for (const auto* entry : entries) {
+        if (!entry) continue;
+        list.emplace_back();
+        CopyItem(*entry, list.back());
+    }
+}
+
+}  // namespace
+
+bool MorvexZavaService::ReceiverInfo(xMorvexZavaType__xReceiverInfoType& info) {
+    using Reply = cppMorvexZavaNS::xMorvexZavaNS__xReceiverInfoType;
+    return Exchange<Reply>(
+        *this, Url(), [](Proxy& proxy, Reply& reply) { return proxy.ReceiverInfo(std::string(), reply); },
+        [&](const Reply& reply) { CopyReceiverInfo(reply, info); });
 }
 
 bool MorvexZavaService::ProjectItemList(const std::string& filter, xMorvexZavaType__xProjectItemListType& list) {
-    return helpers::GuardedCall(*this, [&] {
-        Proxy proxy(url_);
-        cppMorvexZavaNS::xMorvexZavaNS__xProjectItemListType reply;
-        if (proxy.ProjectItemList(filter, reply) != SOAP_OK) {
-            proxy.StoreFault(*this);
-            return false;
-        }
-        list.ProjectItems.clear();
-        for (const auto* item : reply.ProjectItems) {
-            if (!item) continue;
-            xMorvexZavaType__xProjectItemType copy;
-            copy.Name = item->Name;
-            copy.GUID = item->GUID;
-            list.ProjectItems.push_back(copy);
-        }
-        return true;
-    });
+    using Reply = cppMorvexZavaNS::xMorvexZavaNS__xProjectItemListType;
+    return Exchange<Reply>(
+        *this, Url(), [&](Proxy& proxy, Reply& reply) { return proxy.ProjectItemList(filter, reply); },
+        [&](const Reply& reply) { ReplaceFrom(reply.ProjectItems, list.ProjectItems); });
 }
 
 bool MorvexZavaService::ProjectFileList(const std::string& project, xMorvexZavaType__xProjectFileListType& list) {
-    return helpers::GuardedCall(*this, [&] {
-        Proxy proxy(url_);
-        cppMorvexZavaNS::xMorvexZavaNS__xProjectFileListType reply;
-        if (proxy.ProjectFileList(project, reply) != SOAP_OK) {
-            proxy.StoreFault(*this);
-            return false;
-        }
-        list.ProjectFiles.clear();
-        for (const auto* file : reply.ProjectFiles) {
-            if (!file) continue;
-            xMorvexZavaType__xProjectFileType copy;
-            copy.FilePath = file->FilePath;
-            copy.FileSize = file->FileSize;
-            list.ProjectFiles.push_back(copy);
-        }
-        return true;
-    });
+    using Reply = cppMorvexZavaNS::xMorvexZavaNS__xProjectFileListType;
+    return Exchange<Reply>(
+        *this, Url(), [&](Proxy& proxy, Reply& reply) { return proxy.ProjectFileList(project, reply); },
+        [&](const Reply& reply) { ReplaceFrom(reply.ProjectFiles, list.ProjectFiles); });
 }
 
 }  // namespace client
@@ -94,94 +107,78 @@ namespace server {
 namespace {
 
 // Unanswered requests report themselves as canceled.
-class AnsweredFlag {
-public:
-    void Cancel() { canceled_ = true; }
-    void Answered() { canceled_ = false; }
-    bool IsCanceled() const { return canceled_; }
-
-private:
-    bool canceled_ = true;
-};
-
 class ReceiverInfoRequest : public IReceiverInfoRequest {
 public:
     explicit ReceiverInfoRequest(cppMorvexZavaNS::xMorvexZavaNS__xReceiverInfoType& reply) : reply_(reply) {}
-    void Cancel(const char*) override { flag_.Cancel(); }
-    bool IsCanceled() const override { return flag_.IsCanceled(); }
+    void Cancel(const char*) override { canceled_ = true; }
+    bool IsCanceled() const override { return canceled_; }
     void SetReceiverInfo(const xMorvexZavaType__xReceiverInfoType& info) override {
         try {
-            reply_.Name = info.Name;
-            reply_.Id = info.Id;
-            reply_.Sn = info.Sn;
-            reply_.Code = info.Code;
-            reply_.Organization = info.Organization;
-            reply_.Division = info.Division;
-            reply_.Operator = info.Operator;
-            flag_.Answered();
+            CopyReceiverInfo(info, reply_);
+            canceled_ = false;
         } catch (...) {
         }
     }
 
 private:
     cppMorvexZavaNS::xMorvexZavaNS__xReceiverInfoType& reply_;
-    AnsweredFlag flag_;
+    bool canceled_ = true;
 };
 
-class ProjectItemListRequest : public IProjectItemListRequest {
+// A list request: the received text and the reply list that the handler's
+// items are appended to, made inside the request's context.
+template <typename Interface, typename Reply, typename WireItem, auto Items, auto NewItem>
+class ListRequest : public Interface {
 public:
-    ProjectItemListRequest(struct soap* context, const std::string& filter,
-                           cppMorvexZavaNS::xMorvexZavaNS__xProjectItemListType& reply)
-        : context_(context), filter_(filter), reply_(reply) {}
-    void Cancel(const char*) override { flag_.Cancel(); }
-    bool IsCanceled() const override { return flag_.IsCanceled(); }
-    const std::string& GetFilter() const override { return filter_; }
-    void SetProjectItems(const xMorvexZavaType__xProjectItemListType& list) override {
+    ListRequest(struct soap* context, const std::string& text, Reply& reply)
+        : context_(context), text_(text), reply_(reply) {}
+    void Cancel(const char*) override { canceled_ = true; }
+    bool IsCanceled() const override { return canceled_; }
+
+protected:
+    const std::string& Text() const { return text_; }
+    template <typename List>
+    void Append(const List& list) {
         try {
-            for (const auto& item : list.ProjectItems) {
-                auto* copy = cppMorvexZavaNS::soap_new_xMorvexZavaNS__xProjectItemType(context_);
-                copy->Name = item.Name;
-                copy->GUID = item.GUID;
-                reply_.ProjectItems.push_back(copy);
+            for (const auto& item : list) {
+                WireItem* copy = NewItem(context_, -1);
+                CopyItem(item, *copy);
+                (reply_.*Items).push_back(copy);
             }
-            flag_.Answered();
+            canceled_ = false;
         } catch (...) {
         }
     }
 
 private:
     struct soap* context_;
-    std::string filter_;
-    cppMorvexZavaNS::xMorvexZavaNS__xProjectItemListType& reply_;
-    AnsweredFlag flag_;
+    std::string text_;
+    Reply& reply_;
+    bool canceled_ = true;
 };
 
-class ProjectFileListRequest : public IProjectFileListRequest {
-public:
-    ProjectFileListRequest(struct soap* context, const std::string& project,
-                           cppMorvexZavaNS::xMorvexZavaNS__xProjectFileListType& reply)
-        : context_(context), project_(project), reply_(reply) {}
-    void Cancel(const char*) override { flag_.Cancel(); }
-    bool IsCanceled() const override { return flag_.IsCanceled(); }
-    const std::string& GetProjectName() const override { return project_; }
-    void SetProjectFiles(const xMorvexZavaType__xProjectFileListType& list) override {
-        try {
-            for (const auto& file : list.ProjectFiles) {
-                auto* copy = cppMorvexZavaNS::soap_new_xMorvexZavaNS__xProjectFileType(context_);
-                copy->FilePath = file.FilePath;
-                copy->FileSize = file.FileSize;
-                reply_.ProjectFiles.push_back(copy);
-            }
-            flag_.Answered();
-        } catch (...) {
-        }
-    }
+using ItemListBase = ListRequest<IProjectItemListRequest, cppMorvexZavaNS::xMorvexZavaNS__xProjectItemListType,
+                                 cppMorvexZavaNS::xMorvexZavaNS__xProjectItemType,
+                                 &cppMorvexZavaNS::xMorvexZavaNS__xProjectItemListType::ProjectItems,
+                                 &cppMorvexZavaNS::soap_new_xMorvexZavaNS__xProjectItemType>;
 
-private:
-    struct soap* context_;
-    std::string project_;
-    cppMorvexZavaNS::xMorvexZavaNS__xProjectFileListType& reply_;
-    AnsweredFlag flag_;
+class ProjectItemListRequest : public ItemListBase {
+public:
+    using ItemListBase::ItemListBase;
+    const std::string& GetFilter() const override { return Text(); }
+    void SetProjectItems(const xMorvexZavaType__xProjectItemListType& list) override { Append(list.ProjectItems); }
+};
+
+using FileListBase = ListRequest<IProjectFileListRequest, cppMorvexZavaNS::xMorvexZavaNS__xProjectFileListType,
+                                 cppMorvexZavaNS::xMorvexZavaNS__xProjectFileType,
+                                 &cppMorvexZavaNS::xMorvexZavaNS__xProjectFileListType::ProjectFiles,
+                                 &cppMorvexZavaNS::soap_new_xMorvexZavaNS__xProjectFileType>;
+
+class ProjectFileListRequest : public FileListBase {
+public:
+    using FileListBase::FileListBase;
+    const std::string& GetProjectName() const override { return Text(); }
+    void SetProjectFiles(const xMorvexZavaType__xProjectFileListType& list) override { Append(list.ProjectFiles); }
 };
 
 class MorvexZavaServiceImpl : cppMorvexZavaNS::MorvexZavaBindingService {
@@ -214,14 +211,7 @@ private:
 
 }  // namespace
 
-MorvexZavaService::MorvexZavaService(common::protocol::ProtType protocol, int port) : uri_(protocol, port) {}
-
 const common::ServiceDescriptor& MorvexZavaService::GetDescriptor() const { return exchange::MorvexZavaDescriptor(); }
-
-bool MorvexZavaService::SetHostAddrs(const char* addresses) {
-    uri_.SetHostAddrs(addresses);
-    return true;
-}
 
 int MorvexZavaService::Serve(struct soap* context) {
     return helpers::ServeOne<MorvexZavaServiceImpl>(*this, context);

@@ -35,7 +35,7 @@ namespace client {
 namespace ns = cppSharedStorageNS;
 using Proxy = helpers::ProxyServiceHolder<ns::SharedStorageBindingProxy>;
 
-SharedStorageService::SharedStorageService(const char* url) : url_(url ? url : "") {
+SharedStorageService::SharedStorageService(const char* url) : ClientServiceBase(url) {
     helpers::NormalizeFolder(Poco::Path::temp().c_str(), staging_);
 }
 
@@ -43,15 +43,13 @@ const common::ServiceDescriptor& SharedStorageService::GetDescriptor() const {
     return exchange::SharedStorageDescriptor();
 }
 
-bool SharedStorageService::SetURL(const char* url) { return exchange::StoreUrl(url, url_); }
-
 bool SharedStorageService::SetTempFolder(const char* folder) { return helpers::NormalizeFolder(folder, staging_); }
 
 // A call answered by a status: Code 0 is success, anything else its Message.
 template <typename Call>
 bool SharedStorageService::StatusCall(Call&& call) {
     return helpers::GuardedCall(*this, [&] {
-        Proxy proxy(url_);
+        Proxy proxy(Url());
         ns::xSharedStorageNS__xStatusType status;
         status.Code = -1;
         if (call(proxy, status) != SOAP_OK) {
@@ -66,7 +64,7 @@ bool SharedStorageService::StatusCall(Call&& call) {
 bool SharedStorageService::FileList(const char* path, const char* mask, FileItemVector* items) {
     if (!items) return Fail(errors::SOAP_INVALID_FILE_PATH);
     return helpers::GuardedCall(*this, [&] {
-        Proxy proxy(url_);
+        Proxy proxy(Url());
         ns::xSharedStorageNS__xFileListParamType request;
         request.FilePath = path ? path : "";
         request.FileMask = mask ? mask : "";
@@ -104,7 +102,7 @@ bool SharedStorageService::UploadFile(const char* localPath, const char* remoteP
     // The attachment's byte count is a signed 32-bit value.
     if (size > settings::kMaxAttachmentBytes) return Fail("Upload file failed: files of 2 GiB or more cannot be sent");
     return helpers::GuardedCall(*this, [&] {
-        Proxy proxy(url_);
+        Proxy proxy(Url());
         plugin::ReadStreamPluginHolder reader(progress, nullptr);
         proxy.RegisterPlugin(reader);
         soap_set_omode(proxy.soap, SOAP_ENC_MTOM);
@@ -130,7 +128,7 @@ bool SharedStorageService::DownloadFile(const char* remotePath, const char* loca
                                         callback::ICallbackProgress* progress) {
     if (!localPath || !remotePath) return Fail(errors::SOAP_INVALID_FILE_PATH);
     return helpers::GuardedCall(*this, [&] {
-        Proxy proxy(url_);
+        Proxy proxy(Url());
         plugin::WriteStreamPluginHolder writerHolder(staging_.c_str(), progress, nullptr);
         proxy.RegisterPlugin(writerHolder);
         ns::xSharedStorageNS__xDownloadFileResponseType response;
@@ -157,45 +155,49 @@ bool SharedStorageService::DownloadFile(const char* remotePath, const char* loca
     });
 }
 
-bool SharedStorageService::DeleteFile(const char* path) {
+// Copy or move: both paths are needed.
+template <typename Call>
+bool SharedStorageService::ExchangeCall(const char* source, const char* destination, Call&& call) {
+    if (!source || !destination) return Fail(errors::SOAP_INVALID_FILE_PATH);
+    return StatusCall([&](Proxy& p, ns::xSharedStorageNS__xStatusType& s) {
+        ns::xSharedStorageNS__xFileExchangeRequestType request;
+        request.SourcePath = source;
+        request.DestinationPath = destination;
+        return call(p, &request, s);
+    });
+}
+
+// A path operation answered by a status; a null path is refused unsent.
+template <typename Call>
+bool SharedStorageService::PathCall(const char* path, Call&& call) {
     if (!path) return Fail(errors::SOAP_INVALID_FILE_PATH);
-    return StatusCall([&](Proxy& p, ns::xSharedStorageNS__xStatusType& s) { return p.DeleteFile(path, s); });
+    return StatusCall([&](Proxy& p, ns::xSharedStorageNS__xStatusType& s) { return call(p, std::string(path), s); });
+}
+
+bool SharedStorageService::DeleteFile(const char* path) {
+    return PathCall(path, [](Proxy& p, const std::string& path, auto& s) { return p.DeleteFile(path, s); });
 }
 
 bool SharedStorageService::CreateFolder(const char* path) {
-    if (!path) return Fail(errors::SOAP_INVALID_FILE_PATH);
-    return StatusCall([&](Proxy& p, ns::xSharedStorageNS__xStatusType& s) { return p.CreateFolder(path, s); });
+    return PathCall(path, [](Proxy& p, const std::string& path, auto& s) { return p.CreateFolder(path, s); });
 }
 
 bool SharedStorageService::DeleteFolder(const char* path) {
-    if (!path) return Fail(errors::SOAP_INVALID_FILE_PATH);
-    return StatusCall([&](Proxy& p, ns::xSharedStorageNS__xStatusType& s) { return p.DeleteFolder(path, s); });
+    return PathCall(path, [](Proxy& p, const std::string& path, auto& s) { return p.DeleteFolder(path, s); });
 }
 
 bool SharedStorageService::CopyFile(const char* source, const char* destination) {
-    if (!source || !destination) return Fail(errors::SOAP_INVALID_FILE_PATH);
-    return StatusCall([&](Proxy& p, ns::xSharedStorageNS__xStatusType& s) {
-        ns::xSharedStorageNS__xFileExchangeRequestType request;
-        request.SourcePath = source;
-        request.DestinationPath = destination;
-        return p.CopyFile(&request, s);
-    });
+    return ExchangeCall(source, destination, [](Proxy& p, auto* r, auto& s) { return p.CopyFile(r, s); });
 }
 
 bool SharedStorageService::MoveFile(const char* source, const char* destination) {
-    if (!source || !destination) return Fail(errors::SOAP_INVALID_FILE_PATH);
-    return StatusCall([&](Proxy& p, ns::xSharedStorageNS__xStatusType& s) {
-        ns::xSharedStorageNS__xFileExchangeRequestType request;
-        request.SourcePath = source;
-        request.DestinationPath = destination;
-        return p.MoveFile(&request, s);
-    });
+    return ExchangeCall(source, destination, [](Proxy& p, auto* r, auto& s) { return p.MoveFile(r, s); });
 }
 
 bool SharedStorageService::IsFileExists(const char* path, bool* exists) {
     if (!path || !exists) return Fail(errors::SOAP_INVALID_FILE_PATH);
     return helpers::GuardedCall(*this, [&] {
-        Proxy proxy(url_);
+        Proxy proxy(Url());
         ns::xSharedStorageNS__xStatusType status;
         status.Code = -1;
         if (proxy.IsFileExists(path, status) != SOAP_OK) {

@@ -307,17 +307,13 @@ private:
 
 }  // namespace
 
-SharedStorageService::SharedStorageService(common::protocol::ProtType protocol, int port) : uri_(protocol, port) {
+SharedStorageService::SharedStorageService(common::protocol::ProtType protocol, int port)
+    : TargetServiceBase(protocol, port) {
     helpers::NormalizeFolder(Poco::Path::temp().c_str(), staging_);
 }
 
 const common::ServiceDescriptor& SharedStorageService::GetDescriptor() const {
     return exchange::SharedStorageDescriptor();
-}
-
-bool SharedStorageService::SetHostAddrs(const char* addresses) {
-    uri_.SetHostAddrs(addresses);
-    return true;
 }
 
 bool SharedStorageService::SetTempFolder(const char* folder) { return helpers::NormalizeFolder(folder, staging_); }

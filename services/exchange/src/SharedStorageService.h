@@ -1,7 +1,7 @@
 // Client and target objects of the shared-storage contract.
 #pragma once
 
-#include "corvane/LibraryHelpers.h"
+#include "corvane/ServiceBases.h"
 #include "corvane/exchange/Services.h"
 
 #include <filesystem>
@@ -9,12 +9,10 @@
 namespace corvane::shared_storage {
 
 namespace client {
-class SharedStorageService : public library_helpers::ParentDeleter<ISharedStorageService>,
-                             public errors::ErrorStorage {
+class SharedStorageService : public helpers::ClientServiceBase<ISharedStorageService> {
 public:
     explicit SharedStorageService(const char* url);
     const common::ServiceDescriptor& GetDescriptor() const override;
-    bool SetURL(const char* url) override;
     bool SetTempFolder(const char* folder) override;
     bool FileList(const char* path, const char* mask, FileItemVector* items) override;
     bool UploadFile(const char* localPath, const char* remotePath, callback::ICallbackProgress* progress) override;
@@ -27,26 +25,22 @@ public:
     bool IsFileExists(const char* path, bool* exists) override;
 
 private:
-    bool Fail(const char* text) {
-        SetLastError(text, false);
-        return false;
-    }
     template <typename Call>
     bool StatusCall(Call&& call);
+    template <typename Call>
+    bool PathCall(const char* path, Call&& call);
+    template <typename Call>
+    bool ExchangeCall(const char* source, const char* destination, Call&& call);
 
-    std::string url_;
     std::string staging_;
 };
 }  // namespace client
 
 namespace server {
-class SharedStorageService : public library_helpers::ParentDeleter<ISharedStorageService>,
-                             public errors::ErrorStorage {
+class SharedStorageService : public helpers::TargetServiceBase<ISharedStorageService> {
 public:
     SharedStorageService(common::protocol::ProtType protocol, int port);
     const common::ServiceDescriptor& GetDescriptor() const override;
-    const common::ServiceURI& GetURI() const override { return uri_; }
-    bool SetHostAddrs(const char* addresses) override;
     int Serve(struct soap* context) override;
     bool SetTempFolder(const char* folder) override;
     bool SetRootFolder(const char* folder) override;
@@ -70,7 +64,6 @@ public:
     events::TMarshalEvent<IFileExchangeRequest*> copy_, move_;
 
 private:
-    common::ServiceURI uri_;
     std::string staging_;
     std::filesystem::path root_;
 };

@@ -92,15 +92,9 @@ TEST_F(EchoTest, MalformedEnvelopeGetsAClientFaultAndTheNextRequestIsServed) {
 }
 
 TEST_F(EchoTest, SilentPeerTimesOut) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ::listen(s, 4);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    EchoClient echo(clientFactory, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
+    int silent = 0;
+    int s = BindLoopback(&silent, true);  // accepts connections, never answers
+    EchoClient echo(clientFactory, "http://127.0.0.1:" + std::to_string(silent) + "/");
     std::string reply;
     EXPECT_FALSE(echo.client->Echo("anyone?", reply));  // receive time-out of 1 s
     ::close(s);

@@ -190,12 +190,8 @@ TEST_F(StoreTest, AnnouncedMessagesOver2GiBAreRefusedBeforeStaging) {
         "<s:FilePath>big.bin</s:FilePath><s:FileData><xop:Include href=\"cid:" + id + "\"/></s:FileData>"
         "</s:xUploadFileRequest></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n--b\r\n"
         "Content-Type: application/octet-stream\r\nContent-ID: <" + id + ">\r\n\r\n" + std::string(65536, 'z');
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int s = ConnectLoopback(port);
+    ASSERT_GE(s, 0);
     ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
     std::string reply;
     char buffer[4096];
