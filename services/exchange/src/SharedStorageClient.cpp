@@ -22,11 +22,15 @@ const common::ServiceDescriptor& SharedStorageDescriptor() {
 
 namespace corvane::shared_storage {
 
+// Links are copied as links: a copy never reads what a link points to.
+const fs::copy_options kCopyOptions =
+    fs::copy_options::overwrite_existing | fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+
 void MovePath(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
     if (!ec) return;
-    fs::copy(from, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    fs::copy(from, to, kCopyOptions);
     fs::remove_all(from);
 }
 

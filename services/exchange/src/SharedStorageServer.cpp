@@ -272,7 +272,7 @@ private:
             if (move)
                 MovePath(source, destination);
             else
-                fs::copy(source, destination, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+                fs::copy(source, destination, kCopyOptions);
             SetStatus(status, 0, status.Message + " complete");
         });
         return SOAP_OK;

@@ -69,6 +69,8 @@ private:
 };
 }  // namespace server
 
+// How files and folders are copied: replacing, with their content, links as links.
+extern const std::filesystem::copy_options kCopyOptions;
 // Moves a file, across file systems too (copy, then remove the source).
 void MovePath(const std::filesystem::path& from, const std::filesystem::path& to);
 

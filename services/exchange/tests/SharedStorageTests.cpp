@@ -141,6 +141,14 @@ TEST_F(StoreTest, PathsStayUnderTheRoot) {
     fs::remove(local / "u");
     EXPECT_EQ(Listing(temp.path()), before);
     EXPECT_TRUE(fs::is_empty(staging));
+
+    // A folder copied with a link that points out keeps the link, not the outside file.
+    fs::create_directories(root / "withlink");
+    fs::create_symlink(outside / "secret.txt", root / "withlink" / "s");
+    ASSERT_TRUE(client->CopyFile("withlink", "copied")) << Error();
+    EXPECT_TRUE(fs::is_symlink(root / "copied" / "s"));
+    EXPECT_FALSE(client->DownloadFile("copied/s", (local / "s").c_str(), nullptr));
+    EXPECT_FALSE(fs::exists(local / "s"));
 }
 
 TEST_F(StoreTest, InlineUploadAndForeignContentIdsAreRefused) {

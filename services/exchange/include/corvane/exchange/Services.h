@@ -102,8 +102,9 @@ public:
 class ISharedStorageService : public virtual errors::IErrorStorage, public common::ITargetService {
 public:
     virtual bool SetTempFolder(const char* folder) = 0;
-    // The folder every request path is confined to; without one every
-    // operation is refused.
+    // The folder every request path is confined to (links resolved); without
+    // one every operation is refused. Set it, like the temporary folder,
+    // before the service is served.
     virtual bool SetRootFolder(const char* folder) = 0;
     virtual RequestEvent<IFileListRequest>& OnFileList() = 0;
     virtual RequestEvent<IFileManageRequest>& OnUploadFile() = 0;
