@@ -16,6 +16,7 @@
 #include <limits>
 
 using corvane::callback::ICallbackProgress;
+namespace R = DuzoVEVU::Plugin::Reader;
 namespace W = DuzoVEVU::Plugin::Writer;
 
 namespace {
@@ -29,89 +30,71 @@ unsigned int Saturate(std::int64_t value) {
 
 // ---- sending ---------------------------------------------------------------
 
-struct ReaderData {
-    ICallbackProgress* progress = nullptr;
+// Plug-in data of both directions: the object that does the work, owned when
+// the plug-in made it, borrowed from a method proxy otherwise.
+template <typename T>
+struct Held {
+    T* object = nullptr;
+    bool owned = false;
 };
 
-struct ReadState {
-    int fd = -1;
-    std::int64_t done = 0;
-    std::int64_t total = 0;
-    ICallbackProgress* progress = nullptr;
-};
+using ReaderData = Held<R::IStreamReader>;
 
 ReaderData* FindReader(soap* context) {
     return static_cast<ReaderData*>(soap_lookup_plugin(context, kReaderId));
 }
 
-void* ReadOpen(soap* context, void* handle, const char*, const char*, const char*) {
+void* ReadOpen(soap* context, void* handle, const char* id, const char* type, const char* options) {
     ReaderData* data = FindReader(context);
-    const char* path = static_cast<const char*>(handle);
-    if (!data || !path) {
-        context->error = SOAP_EOF;
-        return nullptr;
-    }
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > corvane::settings::kMaxAttachmentBytes) {
-        if (fd >= 0) ::close(fd);
-        soap_set_sender_error(context, "Attachment file cannot be sent", path, SOAP_EOF);
-        return nullptr;
-    }
-    auto* state = new ReadState{fd, 0, st.st_size, data->progress};
-    if (state->progress) state->progress->OnStart(Saturate(state->total));
-    return state;
+    void* stream = data ? data->object->Open(handle, id, type, options) : nullptr;
+    if (!stream) soap_set_sender_error(context, "Attachment file cannot be sent", static_cast<const char*>(handle), SOAP_EOF);
+    return stream;
 }
 
-std::size_t ReadChunk(soap*, void* handle, char* buffer, std::size_t size) {
-    auto* state = static_cast<ReadState*>(handle);
-    ssize_t n;
-    do n = ::read(state->fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) return 0;
-    state->done += n;
-    if (state->progress) {
-        unsigned int done = Saturate(state->done), total = Saturate(state->total);
-        state->progress->OnProgress(done, total);
-    }
-    return static_cast<std::size_t>(n);
+std::size_t ReadChunk(soap* context, void* stream, char* buffer, std::size_t size) {
+    ReaderData* data = FindReader(context);
+    return data ? data->object->Read(stream, buffer, size) : 0;
 }
 
-void ReadClose(soap*, void* handle) {
-    auto* state = static_cast<ReadState*>(handle);
-    if (state->progress) state->progress->OnFinish(Saturate(state->done));
-    ::close(state->fd);
-    delete state;
-}
-
-void* DimeReadOpen(soap* context, void* handle, const char* id, const char* type, const char* options) {
-    return ReadOpen(context, handle, id, type, options);
+void ReadClose(soap* context, void* stream) {
+    if (ReaderData* data = FindReader(context)) data->object->Close(stream);
 }
 
 void InstallReader(soap* context) {
     context->fmimereadopen = ReadOpen;
     context->fmimeread = ReadChunk;
     context->fmimereadclose = ReadClose;
-    context->fdimereadopen = DimeReadOpen;
+    context->fdimereadopen = ReadOpen;
     context->fdimeread = ReadChunk;
     context->fdimereadclose = ReadClose;
 }
 
-int ReaderCopy(soap* context, soap_plugin* dst, soap_plugin* src) {
-    dst->data = new ReaderData(*static_cast<ReaderData*>(src->data));
+template <typename Data>
+void DeleteHeld(soap*, soap_plugin* p) {
+    auto* data = static_cast<Data*>(p->data);
+    if (data->owned) delete data->object;
+    delete data;
+}
+
+// A copied context (a server's connection) borrows nothing: it gets a fresh
+// object of the same settings.
+int ReaderCopy(soap*, soap_plugin* dst, soap_plugin*) {
+    dst->data = new ReaderData{new R::FileStreamReader(nullptr), true};
     return SOAP_OK;
 }
 
-void ReaderDelete(soap*, soap_plugin* p) { delete static_cast<ReaderData*>(p->data); }
-
-int ReaderCreate(soap* context, soap_plugin* p, void* arg) {
+int InstallReaderPlugin(soap* context, soap_plugin* p, ReaderData* data) {
     p->id = kReaderId;
-    p->data = new ReaderData{static_cast<ICallbackProgress*>(arg)};
+    p->data = data;
     p->fcopy = ReaderCopy;
-    p->fdelete = ReaderDelete;
+    p->fdelete = DeleteHeld<ReaderData>;
     InstallReader(context);
     return SOAP_OK;
+}
+
+int ReaderCreate(soap* context, soap_plugin* p, void* arg) {
+    return InstallReaderPlugin(context, p,
+                               new ReaderData{new R::FileStreamReader(static_cast<ICallbackProgress*>(arg)), true});
 }
 
 // ---- receiving -------------------------------------------------------------
@@ -121,8 +104,11 @@ struct WriterArg {
     ICallbackProgress* progress;
 };
 
+using WriterData = Held<W::FileStreamWriter>;
+
 W::FileStreamWriter* FindWriter(soap* context) {
-    return static_cast<W::FileStreamWriter*>(soap_lookup_plugin(context, kWriterId));
+    auto* data = static_cast<WriterData*>(soap_lookup_plugin(context, kWriterId));
+    return data ? data->object : nullptr;
 }
 
 void* OpenOnWriter(soap* context, const char* id) {
@@ -159,20 +145,35 @@ void InstallWriter(soap* context) {
 }
 
 int WriterCopy(soap*, soap_plugin* dst, soap_plugin* src) {
-    auto* from = static_cast<W::FileStreamWriter*>(src->data);
-    dst->data = new W::FileStreamWriter(from->GetFolder(), nullptr);
+    auto* from = static_cast<WriterData*>(src->data);
+    dst->data = new WriterData{new W::FileStreamWriter(from->object->GetFolder(), nullptr), true};
     return SOAP_OK;
 }
 
-void WriterDelete(soap*, soap_plugin* p) { delete static_cast<W::FileStreamWriter*>(p->data); }
+int InstallWriterPlugin(soap* context, soap_plugin* p, WriterData* data) {
+    p->id = kWriterId;
+    p->data = data;
+    p->fcopy = WriterCopy;
+    p->fdelete = DeleteHeld<WriterData>;
+    InstallWriter(context);
+    return SOAP_OK;
+}
 
 int WriterCreate(soap* context, soap_plugin* p, void* arg) {
     auto* a = static_cast<WriterArg*>(arg);
-    p->id = kWriterId;
-    p->data = new W::FileStreamWriter(a->folder, a->progress);
-    p->fcopy = WriterCopy;
-    p->fdelete = WriterDelete;
-    InstallWriter(context);
+    return InstallWriterPlugin(context, p, new WriterData{new W::FileStreamWriter(a->folder, a->progress), true});
+}
+
+int ApplyTimeouts(soap* context, soap_plugin* p) {
+    p->id = "corvane-socket";
+    p->data = nullptr;
+    p->fcopy = [](soap* copy, soap_plugin* dst, soap_plugin*) {
+        dst->data = nullptr;
+        corvane::settings::ApplySettings(copy);
+        return SOAP_OK;
+    };
+    p->fdelete = [](soap*, soap_plugin*) {};
+    corvane::settings::ApplySettings(context);
     return SOAP_OK;
 }
 
@@ -201,11 +202,67 @@ void RegisterWriteStream(soap* context, const char* folder, callback::ICallbackP
 
 namespace DuzoVEVU::Plugin {
 
-std::int64_t Reader::FileSize(const char* path) {
+namespace Reader {
+
+std::int64_t FileSize(const char* path) {
     struct stat st{};
     if (!path || ::stat(path, &st) != 0) return -1;
     return st.st_size;
 }
+
+namespace {
+struct ReadState {
+    int fd = -1;
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+};
+}  // namespace
+
+void* FileStreamReader::Open(void* handle, const char*, const char*, const char*) {
+    const char* path = static_cast<const char*>(handle);
+    if (!path) return error_ = EINVAL, nullptr;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > corvane::settings::kMaxAttachmentBytes) {
+        error_ = fd < 0 ? errno : EFBIG;
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    auto* state = new ReadState{fd, 0, st.st_size};
+    if (progress_) progress_->OnStart(Saturate(state->total));
+    return state;
+}
+
+std::size_t FileStreamReader::Read(void* stream, char* buffer, std::size_t size) {
+    auto* state = static_cast<ReadState*>(stream);
+    ssize_t n;
+    do n = ::read(state->fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) error_ = errno;
+    if (n <= 0) return 0;
+    state->done += n;
+    if (progress_) {
+        unsigned int done = Saturate(state->done), total = Saturate(state->total);
+        progress_->OnProgress(done, total);
+    }
+    return static_cast<std::size_t>(n);
+}
+
+void FileStreamReader::Close(void* stream) {
+    auto* state = static_cast<ReadState*>(stream);
+    if (progress_) progress_->OnFinish(Saturate(state->done));
+    ::close(state->fd);
+    delete state;
+}
+
+int plugin_create(soap* context, soap_plugin* plugin, void* proxy) {
+    auto* method = static_cast<ReaderMethodProxy*>(proxy);
+    if (!method || !method->Reader()) return SOAP_PLUGIN_ERROR;
+    return InstallReaderPlugin(context, plugin, new ReaderData{method->Reader(), false});
+}
+
+}  // namespace Reader
 
 namespace Writer {
 
@@ -295,5 +352,14 @@ void FileStreamWriter::DiscardAll() {
 
 IStreamWriter* get_stream(soap* context) { return context ? FindWriter(context) : nullptr; }
 
+int plugin_create(soap* context, soap_plugin* plugin, void* proxy) {
+    auto* method = static_cast<WriterMethodProxy*>(proxy);
+    auto* writer = method ? dynamic_cast<FileStreamWriter*>(method->Writer()) : nullptr;
+    if (!writer) return SOAP_PLUGIN_ERROR;
+    return InstallWriterPlugin(context, plugin, new WriterData{writer, false});
+}
+
 }  // namespace Writer
 }  // namespace DuzoVEVU::Plugin
+
+int WindowsSocket::plugin_create(soap* context, soap_plugin* plugin, void*) { return ApplyTimeouts(context, plugin); }

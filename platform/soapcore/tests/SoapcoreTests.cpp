@@ -164,3 +164,86 @@ TEST(Discovery, ProbeReachesTheHandler) {
     // gSOAP hands QNames of unknown prefixes over as "namespace":name.
     EXPECT_EQ(handler.types, "\"urn:MorvexZava\":MorvexZava");
 }
+
+namespace {
+
+// One DIME record (big-endian header, fields padded to 4 bytes).
+std::string DimeRecord(bool first, bool last, unsigned char tnf, const std::string& id, const std::string& type,
+                       const std::string& data) {
+    auto pad = [](std::string text) {
+        text.resize((text.size() + 3) / 4 * 4, '\0');
+        return text;
+    };
+    std::string header(12, '\0');
+    header[0] = static_cast<char>(0x08 | (first ? 0x04 : 0) | (last ? 0x02 : 0));  // version 1, MB, ME
+    header[1] = static_cast<char>(tnf);
+    header[4] = static_cast<char>(id.size() >> 8), header[5] = static_cast<char>(id.size());
+    header[6] = static_cast<char>(type.size() >> 8), header[7] = static_cast<char>(type.size());
+    for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<char>(data.size() >> (24 - 8 * i));
+    return header + pad(id) + pad(type) + pad(data);
+}
+
+struct Count : corvane::callback::ICallbackProgress {
+    void OnProgress(const unsigned int& done, const unsigned int&) override { last = done; }
+    unsigned int last = 0;
+};
+
+}  // namespace
+
+TEST(Streams, DimeBothWaysThroughMethodProxies) {
+    namespace R = DuzoVEVU::Plugin::Reader;
+    namespace W = DuzoVEVU::Plugin::Writer;
+    corvane::settings::SetTimeouts({1, 1, 1});
+    TempDir temp;
+    std::string payload = RandomBytes(100000, 3);
+    WriteFile(temp.path() / "out.bin", payload);
+    const std::string id = "{0A1B2C3D-0000-4000-8000-00000000ABCD}";
+    const std::string envelope =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body/>"
+        "</SOAP-ENV:Envelope>";
+    // The reply: the envelope and one attachment, as DIME (TNF 0x20 absolute URI, 0x10 media type).
+    std::string dime = DimeRecord(true, false, 0x20, "", "http://schemas.xmlsoap.org/soap/envelope/", envelope) +
+                       DimeRecord(false, true, 0x10, id, "application/octet-stream", "returned bytes");
+    OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
+                     std::to_string(dime.size()) + "\r\nConnection: close\r\n\r\n" + dime);
+
+    soap* context = corvane::settings::NewContext();
+    Count progress;
+    R::FileStreamReader reader(&progress);
+    R::ReaderMethodProxy readerProxy(&reader, 0);
+    W::FileStreamWriter writer(temp.path().c_str(), nullptr);
+    W::WriterMethodProxy writerProxy(&writer, 0);
+    ASSERT_EQ(soap_register_plugin_arg(context, R::plugin_create, &readerProxy), SOAP_OK);
+    ASSERT_EQ(soap_register_plugin_arg(context, W::plugin_create, &writerProxy), SOAP_OK);
+    ASSERT_EQ(soap_register_plugin_arg(context, WindowsSocket::plugin_create, nullptr), SOAP_OK);
+    std::string path = (temp.path() / "out.bin").string();
+    soap_set_dime(context);
+    soap_set_dime_attachment(context, path.data(), payload.size(), "application/octet-stream",
+                             "{11111111-2222-4333-8444-555555555555}", 0, nullptr);
+    // An empty request body, sent the way generated proxies send: counted, then streamed.
+    soap_begin(context);
+    context->encodingStyle = nullptr;
+    soap_begin_count(context);
+    soap_envelope_begin_out(context), soap_body_begin_out(context), soap_body_end_out(context),
+        soap_envelope_end_out(context);
+    soap_end_count(context);
+    ASSERT_EQ(soap_connect(context, peer.Url().c_str(), "dime"), SOAP_OK) << context->error;
+    soap_envelope_begin_out(context), soap_body_begin_out(context), soap_body_end_out(context),
+        soap_envelope_end_out(context);
+    ASSERT_EQ(soap_end_send(context), SOAP_OK);
+    // Reading the reply streams its attachment into the writer's folder.
+    EXPECT_EQ(soap_begin_recv(context) || soap_envelope_begin_in(context) || soap_body_begin_in(context) ||
+                  soap_body_end_in(context) || soap_envelope_end_in(context) || soap_end_recv(context),
+              SOAP_OK)
+        << context->error;
+    soap_closesock(context);
+    EXPECT_EQ(progress.last, payload.size());
+    EXPECT_NE(peer.Request().find(payload), std::string::npos);  // the file went out whole
+    std::string staged = writer.TakeStaged(id.c_str());
+    ASSERT_FALSE(staged.empty());
+    EXPECT_EQ(ReadFile(staged), "returned bytes");
+    fs::remove(staged);
+    soap_destroy(context);
+    soap_end(context);
+    soap_free(context);  // the plug-ins' clean-up uses neither the proxies nor their objects
+}

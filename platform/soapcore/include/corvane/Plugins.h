@@ -92,11 +92,58 @@ protected:
 
 }  // namespace corvane::plugin
 
+struct soap_plugin;
+
 namespace DuzoVEVU::Plugin {
 
 namespace Reader {
+
 // The size of a file, -1 when it cannot be read.
 std::int64_t FileSize(const char* path);
+
+// Supplies the bytes of outgoing attachments.
+class IStreamReader {
+public:
+    virtual ~IStreamReader() = default;
+    // A stream for the attachment's data handle (null when it cannot be read).
+    virtual void* Open(void* handle, const char* id, const char* type, const char* options) = 0;
+    virtual std::size_t Read(void* stream, char* buffer, std::size_t size) = 0;
+    virtual void Close(void* stream) = 0;
+    // errno of the last failure, 0 when none.
+    virtual int GetLastError() const = 0;
+};
+
+// Reads each attachment from the file its data handle names (a path text),
+// refusing files of 2 GiB or more, with progress.
+class FileStreamReader : public IStreamReader {
+public:
+    explicit FileStreamReader(corvane::callback::ICallbackProgress* progress) : progress_(progress) {}
+    void* Open(void* handle, const char* id, const char* type, const char* options) override;
+    std::size_t Read(void* stream, char* buffer, std::size_t size) override;
+    void Close(void* stream) override;
+    int GetLastError() const override { return error_; }
+
+private:
+    corvane::callback::ICallbackProgress* progress_;
+    int error_ = 0;
+};
+
+// The argument of plugin_create: a reader the caller owns and keeps alive
+// while the context sends; methodType 0 streams MIME and DIME alike.
+class ReaderMethodProxy {
+public:
+    ReaderMethodProxy(IStreamReader* reader, int methodType) : reader_(reader), methodType_(methodType) {}
+    IStreamReader* Reader() const { return reader_; }
+    int MethodType() const { return methodType_; }
+
+private:
+    IStreamReader* reader_;
+    int methodType_;
+};
+
+// gSOAP plug-in creation (soap_register_plugin_arg) with a ReaderMethodProxy*.
+int plugin_create(soap* context, soap_plugin* plugin, void* proxy);
+
 }  // namespace Reader
 
 namespace Writer {
@@ -108,7 +155,7 @@ public:
 
 // Receives attachments of one context into its folder. Each is staged under a
 // fresh name; the owner takes a complete one by its content id, and whatever
-// is not taken is removed when the context ends.
+// is not taken is removed when the writer ends.
 class FileStreamWriter : public IStreamWriter {
 public:
     FileStreamWriter(const char* folder, corvane::callback::ICallbackProgress* progress);
@@ -141,8 +188,30 @@ private:
     std::map<std::string, Staged> staged_;
 };
 
+// The argument of plugin_create: a writer the caller owns; mode 0 receives
+// MIME and DIME alike.
+class WriterMethodProxy {
+public:
+    WriterMethodProxy(IStreamWriter* writer, int mode) : writer_(writer), mode_(mode) {}
+    IStreamWriter* Writer() const { return writer_; }
+    int Mode() const { return mode_; }
+
+private:
+    IStreamWriter* writer_;
+    int mode_;
+};
+
+// gSOAP plug-in creation with a WriterMethodProxy* (whose writer must be a FileStreamWriter).
+int plugin_create(soap* context, soap_plugin* plugin, void* proxy);
+
 // The context's stream writer, or null.
 IStreamWriter* get_stream(soap* context);
 
 }  // namespace Writer
 }  // namespace DuzoVEVU::Plugin
+
+namespace WindowsSocket {
+// Applies the runtime's connect, send and receive time-outs to the context
+// (and to its copies); takes no argument.
+int plugin_create(soap* context, soap_plugin* plugin, void* unused);
+}  // namespace WindowsSocket
