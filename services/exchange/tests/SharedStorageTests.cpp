@@ -215,3 +215,37 @@ TEST_F(StoreTest, AnnouncedMessagesOver2GiBAreRefusedBeforeStaging) {
     EXPECT_TRUE(fs::is_empty(root));
     EXPECT_TRUE(fs::is_empty(staging));
 }
+
+namespace {
+void ListTwo(const void*, ss::server::IFileListRequest* request) {
+    if (std::string(request->GetFileMask() ? request->GetFileMask() : "") != "two") return;
+    ss::xSharedStorageType__xFileItemExtType item;
+    item.FileName = "b.obs";
+    item.FileSize = 12;
+    request->GetFileItems()->push_back(item);
+    item.FileName = "c";
+    item.IsFolder = true;
+    request->GetFileItems()->push_back(item);
+}
+void CancelList(const void*, ss::server::IFileListRequest* request) { request->Cancel("no"); }
+}  // namespace
+
+TEST_F(StoreTest, ListingsAppendToTheCallersVector) {
+    int key = 0;
+    storeService->OnFileList().Attach(&ListTwo, &key);
+    ss::FileItemVector items(1);
+    items[0].FileName = "kept";
+    ASSERT_TRUE(client->FileList("", "none", &items)) << Error();  // Code 0 and a nil list: nothing added
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(client->FileList("", "two", &items));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].FileName, "kept");
+    EXPECT_EQ(items[1].FileName, "b.obs");
+    EXPECT_EQ(items[1].FileSize, 12u);
+    EXPECT_TRUE(items[2].IsFolder);
+    int other = 0;
+    storeService->OnFileList().Attach(&CancelList, &other);
+    EXPECT_FALSE(client->FileList("", "two", &items));
+    EXPECT_EQ(Error(), "FileList canceled request");  // whatever the reason
+    EXPECT_EQ(items.size(), 3u);
+}
