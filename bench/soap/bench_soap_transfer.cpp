@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,31 +109,35 @@ int main(int argc, char** argv) {
 
     std::printf("%8s %14s %14s %14s %10s %14s\n", "MiB", "upload MiB/s", "download MiB/s", "sendfile MiB/s",
                 "ratio", "peak +KiB");
+    // Each figure is the best of three rounds: the machine is shared, and the
+    // best round is the one least disturbed by others.
     for (std::size_t mib : sizes) {
         fs::path file = work / "source.bin";
         MakeFile(file, mib << 20);
-        double anchor = SendfileCopy(file, work / "anchor.bin");
-        fs::remove(work / "anchor.bin");
-
-        ResetPeak();
-        long base = PeakKiB();
-        auto t0 = Clock::now();
-        bool up = SHS_UploadFile(context, file.c_str(), "copy.bin", nullptr);
-        auto t1 = Clock::now();
-        bool down = SHS_DownloadFile(context, "copy.bin", (work / "back.bin").c_str(), nullptr);
-        auto t2 = Clock::now();
-        long peak = PeakKiB() - base;
-        if (!up || !down || fs::file_size(work / "back.bin") != (mib << 20)) {
-            std::printf("transfer failed: %s\n", SHS_GetLastError(context));
-            return 1;
+        double upRate = 0, downRate = 0, anchorRate = 0;
+        long peak = 0;
+        for (int round = 0; round < 3; ++round) {
+            anchorRate = std::max(anchorRate, mib / SendfileCopy(file, work / "anchor.bin"));
+            fs::remove(work / "anchor.bin");
+            ResetPeak();
+            long base = PeakKiB();
+            auto t0 = Clock::now();
+            bool up = SHS_UploadFile(context, file.c_str(), "copy.bin", nullptr);
+            auto t1 = Clock::now();
+            bool down = SHS_DownloadFile(context, "copy.bin", (work / "back.bin").c_str(), nullptr);
+            auto t2 = Clock::now();
+            peak = std::max(peak, PeakKiB() - base);
+            if (!up || !down || fs::file_size(work / "back.bin") != (mib << 20)) {
+                std::printf("transfer failed: %s\n", SHS_GetLastError(context));
+                return 1;
+            }
+            upRate = std::max(upRate, mib / std::chrono::duration<double>(t1 - t0).count());
+            downRate = std::max(downRate, mib / std::chrono::duration<double>(t2 - t1).count());
+            fs::remove(work / "back.bin");
+            SHS_DeleteFile(context, "copy.bin");
         }
-        double upRate = mib / std::chrono::duration<double>(t1 - t0).count();
-        double downRate = mib / std::chrono::duration<double>(t2 - t1).count();
-        double anchorRate = mib / anchor;
         std::printf("%8zu %14.1f %14.1f %14.1f %10.2f %14ld\n", mib, upRate, downRate, anchorRate,
                     std::min(upRate, downRate) / anchorRate, peak);
-        fs::remove(work / "back.bin");
-        SHS_DeleteFile(context, "copy.bin");
     }
     SHS_DestroyContext(context);
     DestroyDispatchServer(dispatcher);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using corvane::callback::ICallbackProgress;
 namespace R = DuzoVEVU::Plugin::Reader;
@@ -23,6 +24,9 @@ namespace {
 
 const char kReaderId[] = "corvane-stream-reader";
 const char kWriterId[] = "corvane-stream-writer";
+
+// Files are read and written in blocks of this size, whatever gSOAP asks for.
+constexpr std::size_t kBlockBytes = 1 << 20;
 
 unsigned int Saturate(std::int64_t value) {
     return value > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<unsigned int>(std::max<std::int64_t>(value, 0));
@@ -211,10 +215,14 @@ std::int64_t FileSize(const char* path) {
 }
 
 namespace {
+// gSOAP asks for a few kilobytes at a time; the file is read in large blocks.
 struct ReadState {
     int fd = -1;
     std::int64_t done = 0;
     std::int64_t total = 0;
+    std::vector<char> block;
+    std::size_t at = 0;
+    std::size_t filled = 0;
 };
 }  // namespace
 
@@ -229,19 +237,26 @@ void* FileStreamReader::Open(void* handle, const char*, const char*, const char*
         if (fd >= 0) ::close(fd);
         return nullptr;
     }
-    auto* state = new ReadState{fd, 0, st.st_size};
+    auto* state = new ReadState{fd, 0, st.st_size, std::vector<char>(kBlockBytes), 0, 0};
     if (progress_) progress_->OnStart(Saturate(state->total));
     return state;
 }
 
 std::size_t FileStreamReader::Read(void* stream, char* buffer, std::size_t size) {
     auto* state = static_cast<ReadState*>(stream);
-    ssize_t n;
-    do n = ::read(state->fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) error_ = errno;
-    if (n <= 0) return 0;
-    state->done += n;
+    if (state->at == state->filled) {
+        ssize_t n;
+        do n = ::read(state->fd, state->block.data(), state->block.size());
+        while (n < 0 && errno == EINTR);
+        if (n < 0) error_ = errno;
+        if (n <= 0) return 0;
+        state->at = 0;
+        state->filled = static_cast<std::size_t>(n);
+    }
+    std::size_t n = std::min(size, state->filled - state->at);
+    std::memcpy(buffer, state->block.data() + state->at, n);
+    state->at += n;
+    state->done += static_cast<std::int64_t>(n);
     if (progress_) {
         unsigned int done = Saturate(state->done), total = Saturate(state->total);
         progress_->OnProgress(done, total);
@@ -307,16 +322,11 @@ int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std
         soap_set_sender_error(context, "Attachment refused", "the attachment is larger than 2 GiB", SOAP_EOF);
         return context->error;
     }
-    while (size > 0) {
-        ssize_t n = ::write(s->fd, buffer, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            soap_set_receiver_error(context, "Attachment cannot be stored", std::strerror(errno), SOAP_EOF);
-            return context->error;
-        }
-        buffer += n;
-        size -= static_cast<std::size_t>(n);
-        s->size += n;
+    s->pending.insert(s->pending.end(), buffer, buffer + size);
+    s->size += static_cast<std::int64_t>(size);
+    if (s->pending.size() >= kBlockBytes && !Flush(*s)) {
+        soap_set_receiver_error(context, "Attachment cannot be stored", std::strerror(errno), SOAP_EOF);
+        return context->error;
     }
     if (progress_) {
         unsigned int done = Saturate(s->size), total = Saturate(static_cast<std::int64_t>(context->length));
@@ -327,11 +337,26 @@ int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std
 
 void FileStreamWriter::Close(soap* context, void* handle) {
     auto* s = static_cast<Staged*>(handle);
+    // gSOAP closes the stream also after an error; only a clean end counts.
+    bool stored = s->fd >= 0 && Flush(*s);
     if (s->fd >= 0) ::close(s->fd);
     s->fd = -1;
-    // gSOAP closes the stream also after an error; only a clean end counts.
-    s->complete = context->error == SOAP_OK;
+    s->complete = stored && context->error == SOAP_OK;
     if (progress_) progress_->OnFinish(Saturate(s->size));
+}
+
+bool FileStreamWriter::Flush(Staged& s) {
+    const char* data = s.pending.data();
+    std::size_t left = s.pending.size();
+    while (left > 0) {
+        ssize_t n = ::write(s.fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    s.pending.clear();
+    return true;
 }
 
 std::string FileStreamWriter::TakeStaged(const char* contentId) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct soap;
 
@@ -182,7 +183,9 @@ private:
         int fd = -1;
         std::int64_t size = 0;
         bool complete = false;
+        std::vector<char> pending;  // written in blocks
     };
+    static bool Flush(Staged& staged);
     std::string folder_;
     corvane::callback::ICallbackProgress* progress_;
     std::map<std::string, Staged> staged_;
