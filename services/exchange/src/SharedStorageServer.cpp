@@ -83,6 +83,12 @@ void SetStatus(ns::xSharedStorageNS__xStatusType& status, int code, std::string 
     status.Message = std::move(message);
 }
 
+// A failure: Code -1 and the suffix joined to the message; the answer is still sent.
+int Refuse(ns::xSharedStorageNS__xStatusType& status, const std::string& suffix) {
+    SetStatus(status, -1, status.Message + suffix);
+    return SOAP_OK;
+}
+
 class SharedStorageServiceImpl : ns::SharedStorageBindingService {
 public:
     SharedStorageServiceImpl(struct soap* context, SharedStorageService& service)
@@ -158,9 +164,9 @@ private:
     int UploadFile(ns::xSharedStorageNS__xFileAttachmentType* request,
                    ns::xSharedStorageNS__xStatusType& status) override {
         SetStatus(status, -1, "Upload file ");
-        if (!request) return SetStatus(status, -1, status.Message + " failed. " + kNoRequest), SOAP_OK;
+        if (!request) return Refuse(status, std::string(" failed. ") + kNoRequest);
         const char* id = request->FileData.id;
-        if (!id || !*id) return SetStatus(status, -1, status.Message + " failed, must be used MTOM method"), SOAP_OK;
+        if (!id || !*id) return Refuse(status, " failed, must be used MTOM method");
         Guarded(status, [&] {
             fs::path entry;
             if (!service_.Resolve(request->FilePath, entry)) throw std::runtime_error(kOutside);
@@ -191,21 +197,21 @@ private:
         auto& status = *response.Status;
         SetStatus(status, -1, "Download file ");
         fs::path entry;
-        if (!service_.Resolve(path, entry)) return SetStatus(status, -1, status.Message + " failed. " + kOutside), SOAP_OK;
+        if (!service_.Resolve(path, entry)) return Refuse(status, std::string(" failed. ") + kOutside);
         FileManageRequest event(entry.string());
         service_.download_.Notify(&event);
         std::error_code ec;
         bool isFile = fs::is_regular_file(entry, ec);
         if (event.IsCanceled() || !isFile) {
-            std::string text = status.Message + " failed. " + event.ReasonText();
-            if (!isFile) text += std::string(": ") + errors::SOAP_INVALID_FILE_PATH;
-            return SetStatus(status, -1, text), SOAP_OK;
+            std::string suffix = " failed. " + event.ReasonText();
+            if (!isFile) suffix += std::string(": ") + errors::SOAP_INVALID_FILE_PATH;
+            return Refuse(status, suffix);
         }
         std::int64_t size = DuzoVEVU::Plugin::Reader::FileSize(entry.c_str());
         if (size < 0 || size > settings::kMaxAttachmentBytes)
-            return SetStatus(status, -1, status.Message + " failed. files of 2 GiB or more cannot be sent"), SOAP_OK;
+            return Refuse(status, " failed. files of 2 GiB or more cannot be sent");
         if (!soap->fmimereadopen)
-            return SetStatus(status, -1, status.Message + " failed. no attachment streaming on this connection"), SOAP_OK;
+            return Refuse(status, " failed. no attachment streaming on this connection");
         soap_set_omode(soap, SOAP_ENC_MTOM);
         response.FileData.__ptr = reinterpret_cast<unsigned char*>(soap_strdup(soap, entry.c_str()));
         response.FileData.__size = static_cast<int>(size);
@@ -259,7 +265,7 @@ private:
     int Exchange(ns::xSharedStorageNS__xFileExchangeRequestType* request, const char* start, bool move,
                  ns::xSharedStorageNS__xStatusType& status) {
         SetStatus(status, -1, start);
-        if (!request) return SetStatus(status, -1, status.Message + " failed. " + kNoRequest), SOAP_OK;
+        if (!request) return Refuse(status, std::string(" failed. ") + kNoRequest);
         Guarded(status, [&] {
             fs::path source, destination;
             if (!service_.Resolve(request->SourcePath, source) ||
