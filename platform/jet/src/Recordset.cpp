@@ -630,13 +630,13 @@ void Recordset::Delete() {
     if (find_.stamp == before && Changes() == before + 1) find_.stamp = before + 1;
 }
 
-// Which loaded rows match a criterion, by the rows' ids when they have them
-// (the query run again lists its rows in the same order otherwise).
-const std::vector<bool>& Recordset::Matches(std::string_view criteria, Params params) {
+// The rows a criterion picks: their ids when the rows have ids, else their
+// places (the query run again lists its rows in the same order).
+const Recordset::FindCache& Recordset::Matches(std::string_view criteria, Params params) {
     const int64_t now = Changes();
-    if (find_.stamp == now && find_.criteria == criteria && find_.hits.size() == rows_.size() &&
+    if (find_.stamp == now && find_.criteria == criteria &&
         std::equal(find_.params.begin(), find_.params.end(), params.begin(), params.end()))
-        return find_.hits;
+        return find_;
     const std::string expr = jetsql::TranslateExpression(criteria);
     const bool byId = HasRowids();
     const std::string key = byId ? QuoteName(sqlite3_column_name(stmt_->st, rowidColumn_)) : "\"__rn\"";
@@ -645,33 +645,26 @@ const std::vector<bool>& Recordset::Matches(std::string_view criteria, Params pa
     std::vector<Variant> all = params_;
     all.insert(all.end(), params.begin(), params.end());
     db_.Bind(q->st, all);
-    std::unordered_map<int64_t, size_t> place;
-    if (byId)
-        for (size_t i = 0; i < rowids_.size(); ++i)
-            if (!gone_[i]) place.emplace(rowids_[i], i);
-    find_.hits.assign(rows_.size(), false);
+    find_.ids.clear();
     int rc;
-    while ((rc = sqlite3_step(q->st)) == SQLITE_ROW) {
-        const int64_t k = sqlite3_column_int64(q->st, 0);
-        if (byId) {
-            if (auto it = place.find(k); it != place.end()) find_.hits[it->second] = true;
-        } else if (k >= 1 && k <= static_cast<int64_t>(rows_.size())) {
-            find_.hits[static_cast<size_t>(k - 1)] = true;
-        }
-    }
+    while ((rc = sqlite3_step(q->st)) == SQLITE_ROW) find_.ids.insert(sqlite3_column_int64(q->st, 0));
     if (rc != SQLITE_DONE) db_.Throw();
     find_.criteria = std::string(criteria);
     find_.params.assign(params.begin(), params.end());
     find_.stamp = now;
-    return find_.hits;
+    return find_;
+}
+
+bool Recordset::Picked(const FindCache& hits, int64_t place) const {
+    return hits.ids.count(HasRowids() ? rowids_[static_cast<size_t>(place)] : place + 1) != 0;
 }
 
 void Recordset::Find(std::string_view criteria, Params params, int64_t from, int step) {
     Materialise();
-    const std::vector<bool>& hits = Matches(criteria, params);
+    const FindCache& hits = Matches(criteria, params);
     const auto n = static_cast<int64_t>(rows_.size());
     int64_t p = from;
-    while (p >= 0 && p < n && (gone_[static_cast<size_t>(p)] || !hits[static_cast<size_t>(p)])) p += step;
+    while (p >= 0 && p < n && (gone_[static_cast<size_t>(p)] || !Picked(hits, p))) p += step;
     noMatch_ = p < 0 || p >= n;
     if (noMatch_) return;
     if (mode_ != EditMode::None) CancelUpdate();
@@ -681,7 +674,44 @@ void Recordset::Find(std::string_view criteria, Params params, int64_t from, int
     currentDeleted_ = false;
 }
 
-void Recordset::FindFirst(std::string_view criteria, Params params) { Find(criteria, params, 0, 1); }
+// Forward searches of rows read from the engine keep on reading them: no
+// copy of the rows is made for a search.
+void Recordset::FindStreaming(std::string_view criteria, Params params, bool first) {
+    if (!first && eof_) {
+        noMatch_ = true;
+        return;
+    }
+    const FindCache& hits = Matches(criteria, params);
+    noMatch_ = hits.ids.empty();
+    if (noMatch_) return;
+    const bool wasOn = OnRow() && !currentDeleted_;
+    const int64_t back = wasOn ? CurrentRowid() : 0;
+    if (mode_ != EditMode::None) CancelUpdate();
+    current_.reset();
+    currentDeleted_ = false;
+    if (first || !OnRow()) {
+        Reset();
+        pos_ = -1;
+    }
+    while (Step()) {
+        ++pos_;
+        reached_ = std::max(reached_, pos_ + 1);
+        if (hits.ids.count(sqlite3_column_int64(stmt_->st, rowidColumn_))) {
+            eof_ = bof_ = false;
+            return;
+        }
+    }
+    // no match after all: back to the row it stood on
+    noMatch_ = true;
+    ++pos_;
+    eof_ = true;
+    if (wasOn) GoToRowid(back);
+}
+
+void Recordset::FindFirst(std::string_view criteria, Params params) {
+    if (!materialised_ && HasRowids()) return FindStreaming(criteria, params, true);
+    Find(criteria, params, 0, 1);
+}
 
 void Recordset::FindLast(std::string_view criteria, Params params) {
     Materialise();
@@ -689,6 +719,7 @@ void Recordset::FindLast(std::string_view criteria, Params params) {
 }
 
 void Recordset::FindNext(std::string_view criteria, Params params) {
+    if (!materialised_ && HasRowids()) return FindStreaming(criteria, params, false);
     Materialise();
     Find(criteria, params, OnRow() ? pos_ + 1 : eof_ ? static_cast<int64_t>(rows_.size()) : 0, 1);
 }

@@ -66,6 +66,30 @@ TEST_P(Positions, SequencesLandOnTheRowDaoWould) {
         int64_t id;
     };
     const Case cases[] = {
+        {"FindFirst, FindNext", [&] { rs->FindFirst("Odd = 0"); rs->FindNext("Odd = 0"); return Id(*rs); }, 4},
+        {"FindFirst, AbsolutePosition", [&] { rs->FindFirst("ID = 5"); return rs->AbsolutePosition(); }, 4},
+        {"FindNext without a later match keeps the row",
+         [&] {
+             rs->FindFirst("ID = 4");
+             rs->FindNext("ID = 2");
+             return rs->NoMatch() ? Id(*rs) : -1;
+         },
+         4},
+        {"FindFirst without a match keeps the row",
+         [&] {
+             rs->MoveNext();
+             rs->FindFirst("ID = 99");
+             return rs->NoMatch() ? Id(*rs) : -1;
+         },
+         2},
+        {"FindNext from the end finds nothing",
+         [&] {
+             rs->MoveLast();
+             rs->MoveNext();
+             rs->FindNext("ID = 3");
+             return rs->NoMatch() && rs->Eof() ? 1 : -1;
+         },
+         1},
         {"delete two, FindFirst ID = 5", [&] { DeleteFirstTwo(); rs->FindFirst("ID = 5"); return Id(*rs); }, 5},
         {"delete two, FindLast Odd = 1", [&] { DeleteFirstTwo(); rs->FindLast("Odd = 1"); return Id(*rs); }, 9},
         {"delete two, FindPrevious from 7",

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace dao {
@@ -100,8 +101,16 @@ private:
     Variant ColumnValue(int index) const { return ColumnValue(stmt_->st, columnOf_[static_cast<size_t>(index)], index); }
     Variant ColumnValue(sqlite3_stmt* st, int column, int index) const;
     Variant Store(int index, const Variant& v) const;
-    const std::vector<bool>& Matches(std::string_view criteria, Params params);
+    struct FindCache {
+        std::string criteria;
+        std::vector<Variant> params;
+        int64_t stamp = -1;
+        std::unordered_set<int64_t> ids;  // row ids, or places from 1 when the rows have none
+    };
+    const FindCache& Matches(std::string_view criteria, Params params);
+    bool Picked(const FindCache& hits, int64_t place) const;
     void Find(std::string_view criteria, Params params, int64_t from, int step);
+    void FindStreaming(std::string_view criteria, Params params, bool first);
     bool Streaming(int index) const;  // the value can be read from the engine's row
     bool OnRow() const { return !eof_ && !bof_ && pos_ >= 0; }
     int64_t Changes() const;
@@ -143,12 +152,7 @@ private:
     int64_t reserved_ = 0;  // counter reserved by AddNew, 0 for none
     bool noMatch_ = true;
     std::unordered_map<std::string, std::shared_ptr<Database::Statement>> writers_;
-    struct FindCache {
-        std::string criteria;
-        std::vector<Variant> params;
-        int64_t stamp = -1;
-        std::vector<bool> hits;  // by loaded row
-    } find_;
+    FindCache find_;
 };
 
 }  // namespace dao
