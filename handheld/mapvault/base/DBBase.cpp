@@ -150,22 +150,13 @@ DBRes DBBase::Create() {
 
 DBRes DBBase::CreateDBStructure(bool inTransaction) {
     if (!db_) return dbres::NotOpen;
-    DBRes r;
+    DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
-    auto fail = [&](DBRes code) {
-        if (inTransaction) {
-            const int kept = lastError_;
-            RollbackTransaction();
-            lastError_ = kept;
-        }
-        return code;
-    };
     for (const auto& statement : script_)
-        if ((r = RunScript(statement.c_str())) != dbres::Ok) return fail(r);
-    if ((r = SaveCurDBVersion()) != dbres::Ok) return fail(r);
-    if ((r = SaveInt0x01020304()) != dbres::Ok) return fail(r);
-    if (inTransaction && (r = CommitTransaction()) != dbres::Ok) return fail(r);
-    return dbres::Ok;
+        if ((r = RunScript(statement.c_str())) != dbres::Ok) break;
+    if (r == dbres::Ok) r = SaveCurDBVersion();
+    if (r == dbres::Ok) r = SaveInt0x01020304();
+    return EndTransaction(inTransaction, r);
 }
 
 DBRes DBBase::OpenDB() {
@@ -473,6 +464,15 @@ DBRes DBBase::CloseQueryHandle(QueryObject& object) {
     QueryHandle* h = object.handle;
     object.handle = nullptr;
     return CloseQueryHandle(h);
+}
+
+DBRes DBBase::EndTransaction(bool own, DBRes result) {
+    if (!own) return result;
+    if (result == dbres::Ok && (result = CommitTransaction()) == dbres::Ok) return result;
+    const int kept = lastError_;
+    RollbackTransaction();
+    lastError_ = kept;
+    return result;
 }
 
 DBRes DBBase::BeginUnit(const char* name) {

@@ -197,6 +197,9 @@ protected:
     // or not the caller has a transaction open.
     DBRes BeginUnit(const char* name);
     DBRes EndUnit(const char* name, DBRes result);
+    // Ends a transaction of one's own (own true): commits on success, rolls
+    // back on failure keeping the failing call's SQLite result.
+    DBRes EndTransaction(bool own, DBRes result);
     DBRes StoreError(int sqliteCode) const { lastError_ = sqliteCode; return sqliteCode; }
 
 private:
@@ -231,5 +234,11 @@ MAPVAULT_API DBRes SetDefinedCoordSys(CoordSys& record, const boost::uuids::uuid
 // The seven predefined system ids, in their fixed order.
 MAPVAULT_API const std::vector<boost::uuids::uuid>& PredefinedCoordSysIds();
 MAPVAULT_API bool IsPredefinedCoordSys(const boost::uuids::uuid& id);
+// The Sys texts and the TRANSFORM_LIST templates (epoch placeholder "%1$.15lg")
+// of the two predefined WGS 84 systems.
+MAPVAULT_API extern const char16_t* const str_CSG_WGS_84;
+MAPVAULT_API extern const char16_t* const str_CSE_WGS_84;
+MAPVAULT_API extern const std::u16string fmt_CSG_WGS_84_DATUM;
+MAPVAULT_API extern const std::u16string fmt_CSE_WGS_84_DATUM;
 
 }  // namespace q7kdatabase

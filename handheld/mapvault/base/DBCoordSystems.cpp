@@ -254,13 +254,7 @@ DBRes DBBase::ChangeCoordSystemID(const boost::uuids::uuid& oldId, const boost::
         source.SetID(newId);
         r = CoordSystemFullUpdate(source);
     }
-    if (r == dbres::Ok && inTransaction) r = CommitTransaction();
-    if (r != dbres::Ok && inTransaction) {
-        const int kept = lastError_;
-        RollbackTransaction();
-        lastError_ = kept;
-    }
-    return r;
+    return EndTransaction(inTransaction, r);
 }
 
 DBRes DBBase::ChangeCoordSystemForObjects(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId,
@@ -274,13 +268,7 @@ DBRes DBBase::ChangeCoordSystemForObjects(const boost::uuids::uuid& oldId, const
                            StoreError(sql::BindId(s.s, 2, oldId)) != SQLITE_OK))
         r = dbres::Failure;
     if (r == dbres::Ok && StoreError(sqlite3_step(s.s)) != SQLITE_DONE) r = FailureCode();
-    if (r == dbres::Ok && inTransaction) r = CommitTransaction();
-    if (r != dbres::Ok && inTransaction) {
-        const int kept = lastError_;
-        RollbackTransaction();
-        lastError_ = kept;
-    }
-    return r;
+    return EndTransaction(inTransaction, r);
 }
 
 }  // namespace q7kdatabase

@@ -160,6 +160,10 @@ Text FormatTemplate(const Text& text, const double* values, size_t count) {
     return out;
 }
 
+Text TemplateWgs84() {
+    return TemplateA(kGlobal, u"CSG_WGS_84", u"WGS84(ITRF2008)", u"HTDP WGS84(ITRF2008)", kWgsFlattening, u"15");
+}
+
 struct Predefined {
     const GUID* guid;
     const char16_t* name;
@@ -170,8 +174,7 @@ struct Predefined {
 };
 
 const Predefined kSystems[7] = {
-    {&dbschema::UUID_CSG_WGS_84, u"WGS84(ITRF2008)", u"CSG_WGS_84", dbschema::CoordSysGeodetic, 0.0,
-     [] { return TemplateA(kGlobal, u"CSG_WGS_84", u"WGS84(ITRF2008)", u"HTDP WGS84(ITRF2008)", kWgsFlattening, u"15"); }},
+    {&dbschema::UUID_CSG_WGS_84, u"WGS84(ITRF2008)", u"CSG_WGS_84", dbschema::CoordSysGeodetic, 0.0, TemplateWgs84},
     {&dbschema::UUID_CSE_WGS_84, u"ITRF2008", u"CSE_WGS_84", dbschema::CoordSysEarthCentred, 0.0, TemplateB},
     {&dbschema::UUID_CSG_NAD83_2011, u"NAD83(2011)", u"CSG_NAD83_2011", dbschema::CoordSysGeodetic, 2010.0,
      [] {
@@ -192,7 +195,13 @@ const Predefined kSystems[7] = {
     {&dbschema::UUID_CSG_ETRS89, u"ETRS89", u"CSG_ETRS89", dbschema::CoordSysGeodetic, 1989.0, TemplateD},
 };
 
+
 }  // namespace
+
+const char16_t* const str_CSG_WGS_84 = u"CSG_WGS_84";
+const char16_t* const str_CSE_WGS_84 = u"CSE_WGS_84";
+const std::u16string fmt_CSG_WGS_84_DATUM = TemplateWgs84();
+const std::u16string fmt_CSE_WGS_84_DATUM = TemplateB();
 
 const std::vector<boost::uuids::uuid>& PredefinedCoordSysIds() {
     static const std::vector<boost::uuids::uuid> ids = [] {

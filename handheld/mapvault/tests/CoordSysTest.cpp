@@ -13,12 +13,8 @@
 namespace mvtest {
 namespace {
 
-class CoordSystems : public ::testing::Test {
+class CoordSystems : public CreatedDatabase {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(db.SetDBDir(dir.wide()), 0);
-        ASSERT_EQ(db.Create(), 0);
-    }
     void TearDown() override { SetDBClock({}); }
     int Count(const std::string& where) {
         unsigned n = 0;
@@ -44,8 +40,6 @@ protected:
         m.CoordSysID = cs;
         return m;
     }
-    TempFolder dir;
-    TestDB db;
 };
 
 std::string Attribute(const std::string& xml, const std::string& name) {
@@ -125,6 +119,18 @@ TEST_F(CoordSystems, DefaultEpochFollowsTheClockYear) {
         ASSERT_EQ(SetDefinedCoordSys(cs, Util::ConvertValueType(*c.id), 0.0), 0);
         EXPECT_EQ(Attribute(Util::Utf16ToUtf8(cs.GetTransformation()), "EPOCH"), c.epoch);
     }
+    // The exported WGS 84 templates are the stored texts with the epoch left open.
+    for (const auto& [guid, format] : {std::pair{&dbschema::UUID_CSG_WGS_84, &fmt_CSG_WGS_84_DATUM},
+                                       std::pair{&dbschema::UUID_CSE_WGS_84, &fmt_CSE_WGS_84_DATUM}}) {
+        CoordSys cs;
+        ASSERT_EQ(SetDefinedCoordSys(cs, Util::ConvertValueType(*guid), 0.0), 0);
+        std::u16string expected = *format;
+        const size_t at = expected.find(u"%1$.15lg");
+        ASSERT_NE(at, std::u16string::npos);
+        expected.replace(at, 8, u"2016.5");
+        EXPECT_EQ(std::u16string(cs.GetTransformation()), expected);
+    }
+    EXPECT_EQ(std::u16string(str_CSE_WGS_84), u"CSE_WGS_84");
 }
 
 TEST_F(CoordSystems, AddMergesOnTheFourKeysAndUpdateKeepsThem) {

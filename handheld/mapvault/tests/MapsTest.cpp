@@ -7,11 +7,10 @@
 namespace mvtest {
 namespace {
 
-class Maps : public ::testing::Test {
+class Maps : public CreatedDatabase {
 protected:
     void SetUp() override {
-        ASSERT_EQ(db.SetDBDir(dir.wide()), 0);
-        ASSERT_EQ(db.Create(), 0);
+        CreatedDatabase::SetUp();
         ASSERT_EQ(db.GenerateDefaultCoordSysList(), 0);
     }
     FullMapInfo Map(const char16_t* name, int type = 1) {
@@ -29,8 +28,6 @@ protected:
         m.Background = u"bg.png";
         return m;
     }
-    TempFolder dir;
-    TestDB db;
 };
 
 TEST_F(Maps, RowsRoundTripAndNamesAreUnique) {

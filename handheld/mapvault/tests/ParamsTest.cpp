@@ -10,12 +10,8 @@
 namespace mvtest {
 namespace {
 
-class Params : public ::testing::Test {
+class Params : public CreatedDatabase {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(db.SetDBDir(dir.wide()), 0);
-        ASSERT_EQ(db.Create(), 0);
-    }
     std::string Rows(const std::string& where = "1") {
         db.CloseDB();
         auto out = Sqlite3(dir.file("test.db3"),
@@ -23,8 +19,6 @@ protected:
         db.OpenDB();
         return out;
     }
-    TempFolder dir;
-    TestDB db;
 };
 
 TEST_F(Params, InsertOrUpdateByOwnerAndName) {

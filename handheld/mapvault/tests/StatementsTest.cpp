@@ -10,14 +10,8 @@
 namespace mvtest {
 namespace {
 
-class OpenDB : public ::testing::Test {
+class OpenDB : public CreatedDatabase {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(db.SetDBDir(dir.wide()), 0);
-        ASSERT_EQ(db.Create(), 0);
-    }
-    TempFolder dir;
-    TestDB db;
 };
 
 TEST(SqlBuilders, CreateInsertScript) {

@@ -126,6 +126,17 @@ inline std::string Sqlite3(const std::string& file, const std::string& sql) {
     return out;
 }
 
+// A database created fresh in a temporary folder, open.
+class CreatedDatabase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(db.SetDBDir(dir.wide()), 0);
+        ASSERT_EQ(db.Create(), 0);
+    }
+    TempFolder dir;
+    TestDB db;
+};
+
 // A database of that version created in the folder and closed again.
 inline void MakeFile(const TempFolder& dir, const char* version) {
     TestDB db(version);
