@@ -206,8 +206,9 @@ TEST_F(CoordSystems, ListReadFailingPartWayIsReported) {
         std::vector<MapObjectBase> list;
         const DBRes r = db.GetCoordSystemList(list);
         sqlite3_progress_handler(db.GetDB(), 0, nullptr, nullptr);
-        if (r == 0) EXPECT_EQ(list.size(), 7u);
-        else if (!list.empty()) {
+        if (r == 0) {
+            EXPECT_EQ(list.size(), 7u);
+        } else if (!list.empty()) {
             EXPECT_EQ(r, 1);
             EXPECT_LT(list.size(), 7u);
             seen = true;

@@ -33,7 +33,7 @@ TEST(SqlBuilders, CreateInsertScript) {
          }) {
         char buffer[256];
         EXPECT_EQ(DBBase::CreateInsertScript(buffer, c.size, c.table, c.columns, c.mode), c.result) << c.size;
-        if (c.text) EXPECT_STREQ(buffer, c.text);
+        if (c.text) { EXPECT_STREQ(buffer, c.text); }
     }
     char temp[16];
     EXPECT_EQ(TestDB::CreateTempName(temp, sizeof temp, "Maps"), 0);
@@ -99,7 +99,7 @@ TEST(TextHelpers, VersionsAndUuids) {
                        U{"6a73f583-ec26-4650-b158-4d6de4ffba9", 1}, U{"not a uuid", 1}}) {
         GUID g;
         EXPECT_EQ(DBUuidFromString(g, u.text.c_str()), u.result) << u.text;
-        if (u.result == 0) EXPECT_EQ(g.Data1, 0x6A73F583u);
+        if (u.result == 0) { EXPECT_EQ(g.Data1, 0x6A73F583u); }
     }
     GUID g;
     ASSERT_EQ(DBUuidFromString(g, u"{6A73F583-EC26-4650-B158-4D6DE4FFBA91}"), 0);
