@@ -361,6 +361,30 @@ TEST_F(Rows, ShapeRoundTripAllColumns) {
     sqlite3_finalize(select);
 }
 
+TEST(CoordsLists, BaseStationAdjustmentEntries) {
+    BaseStationAdjustmentCoords entry;
+    CoordsAndIDTime source;
+    source.ID = Util::RandomUuid();
+    source.CoordSysID = Util::RandomUuid();
+    source.R1 = 1.5;
+    source.CTime = 61000.0;
+    entry.SetElement1(source);
+    EXPECT_EQ(entry.Flags, 4);
+    EXPECT_EQ(entry.Coords[1].R1, 1.5);
+    EXPECT_EQ(entry.Coords[1].CTime, 61000.0);
+    EXPECT_TRUE(entry.Coords[1].ID.is_nil());  // the id is not copied
+    entry.SetElement3(source);
+    EXPECT_EQ(entry.Flags, 12);
+    entry.Coords[3].ID = source.ID;
+    entry.ResetEntry();
+    EXPECT_EQ(entry.Flags, 0);
+    EXPECT_TRUE(entry.Coords[3].ID.is_nil());
+    source.ResetCoords();
+    EXPECT_TRUE(source.CoordSysID.is_nil());
+    EXPECT_EQ(source.R1, 0.0);
+    EXPECT_FALSE(source.ID.is_nil());
+}
+
 TEST(Shapes, TypeRulesMembersAndCoordinates) {
     Shape fallback(9);
     EXPECT_EQ(fallback.GetObjectType(), 18);

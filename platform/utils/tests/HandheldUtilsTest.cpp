@@ -1,4 +1,5 @@
 #include "utils/DbTime.h"
+#include "utils/Logger.h"
 #include "utils/NatCompare.h"
 #include "utils/PathHelpers.h"
 #include "utils/Progress.h"
@@ -143,6 +144,26 @@ TEST(PathHelpers, FilesReadAndReplacedWhole) {
     // Only the file itself is left: no temporary beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(dir);
+}
+
+TEST(Logger, OffUnlessTheVariableNamesAFile) {
+    const std::string file = std::filesystem::temp_directory_path() / ("mzlog" + std::to_string(getpid()));
+    unsetenv("MZ_UTILS_LOG");
+    EXPECT_FALSE(Util::Logger::IsLoggerEnabled());
+    setenv("MZ_UTILS_LOG", file.c_str(), 1);
+    ASSERT_TRUE(Util::Logger::IsLoggerEnabled());
+    std::ostringstream line;
+    Util::Logger::AddThreadId(line);
+    Util::Logger::AddArg(line, "open ");
+    Util::Logger::AddArg(line, std::u16string_view(u"Zürich"));
+    Util::Logger::AddLineEnd(line, false);
+    Util::Logger::WriteDebugOutput(line, 24);
+    unsetenv("MZ_UTILS_LOG");
+    std::string text;
+    ASSERT_TRUE(Util::ReadFileToString(Util::Utf8ToUtf16(file), text, 4096));
+    EXPECT_EQ(text.substr(0, 4), "24 [");
+    EXPECT_NE(text.find("] open Z\xC3\xBCrich\n"), std::string::npos);
+    std::filesystem::remove(file);
 }
 
 TEST(Progress, SubProgressMapsOntoItsShare) {
