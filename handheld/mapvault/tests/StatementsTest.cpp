@@ -171,6 +171,30 @@ TEST_F(OpenDB, StatementsPragmasAndCounts) {
     EXPECT_EQ(db.QueryRowCount("U", &count), 1);
 }
 
+TEST_F(OpenDB, TableRebuildSteps) {
+    // The pieces an upgrade step rebuilds a table with.
+    ASSERT_EQ(db.RunScript("CREATE TABLE Layers2 (X INT)"), 0);
+    ASSERT_EQ(db.RunScript("INSERT INTO Layers2 VALUES (1)"), 0);
+    EXPECT_EQ(db.RenameTable("Layers2", "LayersTemp"), 0);
+    EXPECT_EQ(db.CreateTableCopy("LayersCopy", "LayersTemp"), 0);
+    EXPECT_EQ(db.CopyTable("LayersCopy", "LayersTemp"), 0);
+    unsigned count = 0;
+    ASSERT_EQ(db.QueryRowCount("LayersCopy", &count), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(db.DeleteFrom("LayersCopy"), 0);
+    ASSERT_EQ(db.QueryRowCount("LayersCopy", &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(db.DeleteFrom(""), 13);
+    EXPECT_EQ(db.CopyTable(nullptr, "LayersTemp"), 13);
+    EXPECT_EQ(db.RenameTable("LayersTemp", std::string(120, 'x').c_str()), 14);
+    ASSERT_EQ(db.RunScript("CREATE VIEW V AS SELECT 1"), 0);
+    EXPECT_EQ(db.DropView("V"), 0);
+    // The Background column exists already: the ALTER fails.
+    EXPECT_EQ(db.AddBackgroundToMapsTable(), 1);
+    ASSERT_EQ(db.RunScript("ALTER TABLE Maps DROP COLUMN Background"), 0);
+    EXPECT_EQ(db.AddBackgroundToMapsTable(), 0);
+}
+
 TEST_F(OpenDB, CursorProtocol) {
     CoordSys cs;
     QueryHandle* handle = nullptr;

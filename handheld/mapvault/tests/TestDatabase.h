@@ -58,7 +58,12 @@ public:
     StepFault fault = StepFault::None;
     int stepsRun = 0;
 
+    using DBBase::AddBackgroundToMapsTable;
     using DBBase::BeginUnit;
+    using DBBase::CopyTable;
+    using DBBase::CreateTableCopy;
+    using DBBase::DeleteFrom;
+    using DBBase::RenameTable;
     using DBBase::CreateTempName;
     using DBBase::EndUnit;
     using DBBase::SaveInt0x01020304;
