@@ -186,13 +186,14 @@ void TQVX_YQVCoordSys::LoadProjectRow() {
         rs->SetValue("VSystemID", "");
         rs->SetValue("VSystemZN", "");
         rs->SetValue("Datum", kIdentityDefinition);
-        rs->SetGUID("SysGuid", TGUID{});
+        // The all-zero GUID: the column stays Null, which reads as zero.
     } else {
         rs->Edit();
     }
     CoordSysID = rs->GetInteger("CoordSysID");
     Name = rs->GetString("Name");
     Kind = rs->GetString("Type");
+    SysGuid = TGUID{};
     rs->GetGUID("SysGuid", SysGuid);
     ResetTexts();
     TargetId = rs->GetString("SystemID");
