@@ -66,6 +66,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+std::string TrimControls(std::string_view t) {
+    size_t b = 0, e = t.size();
+    while (b < e && static_cast<unsigned char>(t[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(t[e - 1]) <= ' ') --e;
+    return std::string(t.substr(b, e - b));
+}
+
 // 1-based position of what in text, 0 when absent.
 size_t Position(std::string_view text, std::string_view what) {
     const size_t p = text.find(what);
@@ -544,10 +551,7 @@ void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std:
     rs.SetValue("SystemZN", ids.Zone);
     rs.SetValue("VSystemID", ids.VerticalId);
     rs.SetValue("VSystemZN", ids.VerticalZone);
-    size_t b = 0, e = definition.size();
-    while (b < e && static_cast<unsigned char>(definition[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(definition[e - 1]) <= ' ') --e;
-    rs.SetValue("Datum", definition.substr(b, e - b));
+    rs.SetValue("Datum", TrimControls(definition));
     // The GUID is the system's identity across databases: only a new row gets one.
     if (isNew) {
         TGUID g;
@@ -560,10 +564,11 @@ int WriteProjectRow(const std::string& name, const std::string& definition, cons
     TXNV_Database* project = ProjectDb();
     if (!project) throw ExceptionQVX("No project is open");
     auto rs = project->OpenRecordset("SELECT * FROM AldoraCoordSys");
-    const std::string& wanted = replaced.empty() ? definition : replaced;
+    // Rows hold the definition trimmed: compare it so, or every save would add a row.
+    const std::string wanted = TrimControls(replaced.empty() ? definition : replaced);
     bool found = false;
     for (; !rs->Eof(); rs->MoveNext())
-        if (rs->GetString("Datum") == wanted) {
+        if (TrimControls(rs->GetString("Datum")) == wanted) {
             found = true;
             break;
         }

@@ -89,8 +89,8 @@ std::string TQVX_Params::GetTimeZoneName() {
 }
 
 void TQVX_Params::Load() {
-    if (!db_) throw ExceptionQVX("No parameter database");
     MapCoordSys.SetOrigin(55, 36);
+    if (!db_) throw ExceptionQVX("No parameter database");
     auto rs = db_->OpenRecordset("SELECT * FROM [ProgramSettings]");
     if (!rs->Eof()) {
         ParamVersion = rs->GetInteger("ParamVersion");

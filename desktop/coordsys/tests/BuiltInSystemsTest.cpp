@@ -1,0 +1,113 @@
+// Built-in systems and the map-drawing projection.
+#include "CoordSysTestSupport.h"
+
+#include "coordsys/CoordinateSystemDB.h"
+
+#include "core/MapCoordSys.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace qvx {
+namespace {
+
+TEST(MapCoordSys, MatchesProjStereographic) {
+    TQVX_MapCoordSys map;
+    map.SetOrigin(55, 36);
+    // longitude latitude easting northing:
+    // cs2cs -f %.6f +proj=lonlat +ellps=WGS84 +to +proj=stere +lat_0=55 +lon_0=36 +k=1 +x_0=50000 +ellps=WGS84
+    const double table[][4] = {
+        {36, 55, 50000.000000, 0.000000},          {37, 55.5, 113197.198167, 56117.344740},
+        {30, 50, -380527.772215, -538786.761878},  {45, 60, 552125.887090, 590569.725815},
+        {36, 64, 50000.000000, 1004941.772919},    {20, 52, -1042730.493904, -210735.837361},
+        {50, 47, 1115174.491520, -789613.875892},  {25, 62, -526658.246425, 828169.288048},
+        {40, 58.3, 284683.675282, 374436.256571},  {33, 48, -174583.649057, -775022.684250},
+    };
+    for (const auto& r : table) {
+        double n, e;
+        map.ToMap(r[1], r[0], n, e);
+        EXPECT_NEAR(e, r[2], 1e-3) << r[0] << " " << r[1];
+        EXPECT_NEAR(n, r[3], 1e-3) << r[0] << " " << r[1];
+        double lat, lon;
+        map.FromMap(n, e, lat, lon);
+        EXPECT_NEAR(lat, r[1], 1e-9);
+        EXPECT_NEAR(lon, r[0], 1e-9);
+    }
+}
+
+TEST(MapCoordSys, InvertsBeyondAQuarterTurn) {
+    TQVX_MapCoordSys map;
+    map.SetOrigin(55, 36);
+    // Points more than 90 degrees of arc from the origin, on both sides of its meridian.
+    const double points[][2] = {{-30, 36}, {-10, 130}, {0, -60}, {-40, -80}, {20, 160}};
+    for (const auto& p : points) {
+        double n, e, lat, lon;
+        map.ToMap(p[0], p[1], n, e);
+        map.FromMap(n, e, lat, lon);
+        EXPECT_NEAR(lat, p[0], 1e-9) << p[0] << " " << p[1];
+        EXPECT_NEAR(std::remainder(lon - p[1], 360.0), 0.0, 1e-9) << p[0] << " " << p[1];
+    }
+    double lat, lon;
+    map.FromMap(0, 50000, lat, lon);
+    EXPECT_DOUBLE_EQ(lat, 55);
+    EXPECT_DOUBLE_EQ(lon, 36);
+}
+
+TEST(MapCoordSys, SettingsHoldItAt55North36East) {
+    TQVX_Params params(nullptr);
+    EXPECT_THROW(params.Load(), std::exception);  // no database, but the origin is set first
+    double n, e;
+    params.MapCoordSys.ToMap(55, 36, n, e);
+    EXPECT_NEAR(n, 0, 1e-9);
+    EXPECT_NEAR(e, 50000, 1e-9);
+}
+
+class BuiltInSystems : public test::CoordSysFixture {};
+
+TEST_F(BuiltInSystems, ObliqueStereographicCentredOnData) {
+    TQVX_YQVCoordSys cs;
+    cs.AssignObliqueStereographic(52.1, 5.3);
+    ASSERT_NE(cs.TransformHandle(), nullptr);
+    double n, e, h;
+    cs.FromBLH(52.1, 5.3, 0, n, e, h);
+    EXPECT_NEAR(n, 0, 1e-6);
+    EXPECT_NEAR(e, 500000, 1e-6);
+    // echo 6.3 52.6 | cs2cs -f %.4f +proj=lonlat +ellps=WGS84 +to +proj=stere +lat_0=52.1 +lon_0=5.3
+    //   +k=1 +x_0=500000 +y_0=0 +ellps=WGS84  ->  567757.7642 56105.1438
+    cs.FromBLH(52.6, 6.3, 0, n, e, h);
+    EXPECT_NEAR(e, 567757.7642, 1e-3);
+    EXPECT_NEAR(n, 56105.1438, 1e-3);
+}
+
+TEST_F(BuiltInSystems, WithoutHtdpTakesFirstCandidateWithoutCrustalMotion) {
+    TQVX_YQVCoordSys cs;
+    cs.AssignWithoutHtdp("CSE_NAD83_2011", "");
+    EXPECT_EQ(cs.Kind, "GRID");
+    EXPECT_EQ(cs.Definition.find("MDL_HTDP"), std::string::npos);
+    TCoordinateSystemDB db;
+    db.Connect();
+    std::vector<std::string> candidates;
+    db.FillTransformations(cs.Request(), candidates);
+    ASSERT_FALSE(candidates.empty());
+    std::string first;
+    for (const auto& c : candidates)
+        if (c.find("MDL_HTDP") == std::string::npos) {
+            first = c;
+            break;
+        }
+    EXPECT_EQ(cs.Definition, first);
+    EXPECT_NE(cs.TransformHandle(), nullptr);
+}
+
+TEST_F(BuiltInSystems, FetchedNationalSystems) {
+    TQVX_YQVCoordSys cs;
+    cs.AssignIgm95Utm(true);
+    EXPECT_EQ(cs.TargetZone, "ZNA_UTM_ZONE_32N_W_OF_12DEG_E");
+    cs.AssignIgm95Utm(false);
+    EXPECT_EQ(cs.TargetZone, "ZNA_UTM_ZONE_33N_E_OF_12DEG_E");
+    cs.AssignTurkeyItrf();  // not in this database: no transform, no raise
+    EXPECT_EQ(cs.TargetId, "CSP_TURKEY_ITRF");
+}
+
+}  // namespace
+}  // namespace qvx
