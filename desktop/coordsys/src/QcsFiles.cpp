@@ -35,7 +35,11 @@ std::string WithoutDeclaration(const std::string& definition) {
     while (b < definition.size() && static_cast<unsigned char>(definition[b]) <= ' ') ++b;
     if (definition.compare(b, 5, "<?xml") == 0) {
         const size_t e = definition.find("?>", b);
-        if (e != std::string::npos) return definition.substr(e + 2);
+        if (e != std::string::npos) {
+            b = e + 2;
+            while (b < definition.size() && static_cast<unsigned char>(definition[b]) <= ' ') ++b;
+            return definition.substr(b);
+        }
     }
     return definition;
 }
@@ -176,7 +180,10 @@ LocalizationValues ReadLp(XmlScanner& s, const std::string& fileName) {
 
 bool DefinitionUnderFavorites(const TCrsTreeNode& node, const std::string& definition) {
     for (const auto& c : node.Children) {
-        if (!std::holds_alternative<int>(c->Data) && SameDefinitionText(c->Text(), definition)) return true;
+        // A stored definition may carry the library's XML declaration, a file's never does.
+        if (!std::holds_alternative<int>(c->Data) &&
+            SameDefinitionText(WithoutDeclaration(c->Text()), WithoutDeclaration(definition)))
+            return true;
         if (DefinitionUnderFavorites(*c, definition)) return true;
     }
     return false;
