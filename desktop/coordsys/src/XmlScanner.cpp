@@ -116,9 +116,12 @@ struct XmlScannerBuilder {
         b->inCData = false;
         XmlPart p;
         p.kind = XmlPart::CData;
-        p.text = std::move(b->cdata);
         p.start = b->cdataStart;
-        p.end = static_cast<size_t>(XML_GetCurrentByteIndex(b->parser)) + 3;
+        const size_t close = static_cast<size_t>(XML_GetCurrentByteIndex(b->parser));
+        p.end = close + 3;
+        // The section's bytes as written (the parser's copy has its line ends normalised).
+        const size_t open = p.start + 9;
+        p.text = close >= open ? b->scanner->source_.substr(open, close - open) : std::move(b->cdata);
         b->scanner->parts_.push_back(std::move(p));
         b->cdata.clear();
     }
