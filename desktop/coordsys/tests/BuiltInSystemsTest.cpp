@@ -6,6 +6,9 @@
 #include "core/MapCoordSys.h"
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <vector>
 #include <numbers>
 
 namespace qvx {
@@ -63,6 +66,56 @@ TEST(MapCoordSys, SettingsHoldItAt55North36East) {
 }
 
 class BuiltInSystems : public test::CoordSysFixture {};
+
+namespace {
+void PutDouble(std::vector<char>& b, size_t at, double v) { std::memcpy(b.data() + at, &v, 8); }
+
+// Grids of zero differences over Hungary in the library's formats: the EOV
+// easting and northing differences and a GEOID 1.01 geoid, both on the EOV
+// grid (metres, north to south).
+void WriteZeroHungarianGrids(const std::filesystem::path& folder) {
+    std::vector<char> eov(76 + 41 * 61 * 8, 0);
+    const int32_t code = 11;  // order 1, version 1
+    std::memcpy(eov.data() + 8, &code, 4);
+    PutDouble(eov, 12, 400000), PutDouble(eov, 20, 0), PutDouble(eov, 28, 10000);
+    PutDouble(eov, 36, 400000), PutDouble(eov, 44, 1000000), PutDouble(eov, 52, 10000);
+    PutDouble(eov, 60, 1000), PutDouble(eov, 68, 1000);
+    std::ofstream(folder / "HungaryDigMdl.bin", std::ios::binary).write(eov.data(), static_cast<std::streamsize>(eov.size()));
+    std::vector<char> geoid(68 + 41 * 61 * 4, 0);
+    std::memcpy(geoid.data(), "GEOID101", 8);
+    const int32_t interpolation = 1;
+    std::memcpy(geoid.data() + 8, &interpolation, 4);
+    PutDouble(geoid, 12, 400000), PutDouble(geoid, 20, 0), PutDouble(geoid, 28, 10000);
+    PutDouble(geoid, 36, 400000), PutDouble(geoid, 44, 1000000), PutDouble(geoid, 52, 10000);
+    std::ofstream(folder / "HungaryGeoid2009.bin", std::ios::binary)
+        .write(geoid.data(), static_cast<std::streamsize>(geoid.size()));
+}
+}  // namespace
+
+TEST_F(BuiltInSystems, HungarianEovWithZeroGrids) {
+    WriteZeroHungarianGrids(dir_ / "GeoData");
+    TQVX_YQVCoordSys cs;  // the factory sets the data path: this GeoData
+    cs.AssignHungarianEov();
+    ASSERT_NE(cs.TransformHandle(), nullptr);
+    EXPECT_EQ(cs.TargetZone, "ZNA_EOV");
+    // longitude latitude height -> easting northing: cct -d 4 +proj=pipeline +step +proj=unitconvert
+    // +xy_in=deg +xy_out=rad +step +proj=cart +ellps=WGS84 +step +inv +proj=helmert +x=52.7289 +y=-71.1477
+    // +z=-13.8316 +rx=0.316647 +ry=0.106728 +rz=0.378279 +s=0.989578 +convention=position_vector
+    // +step +inv +proj=cart +a=6378160 +rf=298.247167427 +step +proj=somerc +lat_0=47.1443937222222
+    // +lon_0=19.0485717777778 +k_0=0.99993 +x_0=650000 +y_0=200000 +a=6378160 +rf=298.247167427
+    // (the definition's own datum shift; EPSG:23700's default operation uses another one).
+    const double table[][5] = {
+        {19.05, 47.5, 150, 650191.7212, 239562.6201}, {17.65, 47.68, 120, 545079.2880, 260514.5420},
+        {21.63, 47.53, 110, 844423.8880, 246106.8560}, {20.15, 46.25, 80, 735020.8945, 101205.2612},
+        {16.6, 47.25, 250, 464767.9221, 214672.9564},
+    };
+    for (const auto& r : table) {
+        double n, e, h;
+        cs.FromBLH(r[1], r[0], r[2], n, e, h);
+        EXPECT_NEAR(e, r[3], 5e-3) << r[0] << " " << r[1];
+        EXPECT_NEAR(n, r[4], 5e-3) << r[0] << " " << r[1];
+    }
+}
 
 TEST_F(BuiltInSystems, ObliqueStereographicCentredOnData) {
     TQVX_YQVCoordSys cs;
