@@ -22,14 +22,21 @@ std::string UpperPrefix(std::string_view id) {
     return p;
 }
 
-bool NoCaseEqual(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
-}  // namespace
+std::string TrimControls(std::string_view t) {
+    size_t b = 0, e = t.size();
+    while (b < e && static_cast<unsigned char>(t[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(t[e - 1]) <= ' ') --e;
+    return std::string(t.substr(b, e - b));
+}
 
 const char* const KindTexts[5] = {"ECEF", "GEODETIC", "GRID", "LOCAL", "VERTICAL"};
 const char* const KindIdPrefixes[5] = {"CSE_", "CSG_", "CSP_", "CSL_", "CSV_"};
@@ -75,11 +82,11 @@ int KindOfSystemId(std::string_view id) {
 
 int ImageOfKind(std::string_view kind, bool firstSet) {
     int k = -1;
-    if (NoCaseEqual(kind, "ECEF") || NoCaseEqual(kind, "GEOCENTRIC")) k = 0;
-    else if (NoCaseEqual(kind, "GEODETIC")) k = 1;
-    else if (NoCaseEqual(kind, "GRID")) k = 2;
-    else if (NoCaseEqual(kind, "LOCAL")) k = 3;
-    else if (NoCaseEqual(kind, "VERTICAL")) k = 4;
+    if (SameTextNoCase(kind, "ECEF") || SameTextNoCase(kind, "GEOCENTRIC")) k = 0;
+    else if (SameTextNoCase(kind, "GEODETIC")) k = 1;
+    else if (SameTextNoCase(kind, "GRID")) k = 2;
+    else if (SameTextNoCase(kind, "LOCAL")) k = 3;
+    else if (SameTextNoCase(kind, "VERTICAL")) k = 4;
     if (k < 0) return 17;
     return firstSet ? k : 13 + k;
 }
@@ -150,7 +157,7 @@ std::string SelectedTransformName(std::string_view definition) {
         if ((p.kind == XmlPart::StartTag || p.kind == XmlPart::EmptyTag) && p.Is("TRANSFORM")) {
             result = p.Attribute("NAME");
             for (const auto& [n, v] : p.attributes)
-                if (NoCaseEqual(n, "selected") && NoCaseEqual(v, "true")) return result;
+                if (SameTextNoCase(n, "selected") && SameTextNoCase(v, "true")) return result;
         }
     }
     return result;

@@ -3,6 +3,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordDisplay.h"
 #include "coordsys/CoordSysServices.h"
+#include "coordsys/DefinitionText.h"
 
 #include "core/Database.h"
 #include "core/Format.h"
@@ -23,13 +24,6 @@ constexpr double kRadToDeg = 57.295779513082320877;
 
 bool IsOpen(const XmlPart& p) { return p.kind == XmlPart::StartTag; }
 
-bool NoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 // A number written with '.', the whole text; EConvertError otherwise.
 double Number(const XmlPart& p, const char* attribute) {
     const std::string v = p.Attribute(attribute);
@@ -48,7 +42,7 @@ double Number(const XmlPart& p, const char* attribute) {
 // The TRANSFORM the library builds: the first whose selected is absent or true.
 bool Selected(const XmlPart& p) {
     for (const auto& [n, v] : p.attributes)
-        if (NoCase(n, "selected")) return NoCase(v, "true");
+        if (SameTextNoCase(n, "selected")) return SameTextNoCase(v, "true");
     return true;
 }
 
@@ -60,8 +54,8 @@ void WalkSelected(XmlScanner& s, Visit visit, OnTransform onTransform, bool stan
         for (;;) {
             if (!s.Scan()) return;
             const XmlPart& p = s.Current();
-            if (IsOpen(p) && NoCase(p.name, "TRANSFORM_LIST")) break;
-            if (p.kind == XmlPart::EmptyTag && NoCase(p.name, "TRANSFORM_LIST")) return;
+            if (IsOpen(p) && SameTextNoCase(p.name, "TRANSFORM_LIST")) break;
+            if (p.kind == XmlPart::EmptyTag && SameTextNoCase(p.name, "TRANSFORM_LIST")) return;
             if (IsOpen(p)) XmlSkipElement(s);
         }
     }
@@ -70,7 +64,7 @@ void WalkSelected(XmlScanner& s, Visit visit, OnTransform onTransform, bool stan
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::EndTag) return;  // end of TRANSFORM_LIST
         if (!IsOpen(p)) continue;
-        if (!NoCase(p.name, "TRANSFORM") || done || !Selected(p)) {
+        if (!SameTextNoCase(p.name, "TRANSFORM") || done || !Selected(p)) {
             XmlSkipElement(s);
             continue;
         }
@@ -111,27 +105,23 @@ void XmlSkipElement(XmlScanner& s) {
     }
 }
 
-void XmlReadContent(XmlScanner& s, std::string& text) {
+namespace {
+// The last part of the given kind directly inside the current element.
+void ReadChildPart(XmlScanner& s, XmlPart::Kind kind, std::string& text) {
     if (s.Mark() == 0 || s.Current().kind != XmlPart::StartTag) return;
     int depth = 1;
     while (depth > 0 && s.Scan()) {
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::StartTag) ++depth;
         else if (p.kind == XmlPart::EndTag) --depth;
-        else if (p.kind == XmlPart::Content && depth == 1) text = p.text;
+        else if (p.kind == kind && depth == 1) text = p.text;
     }
 }
+}  // namespace
 
-void XmlReadCData(XmlScanner& s, std::string& text) {
-    if (s.Mark() == 0 || s.Current().kind != XmlPart::StartTag) return;
-    int depth = 1;
-    while (depth > 0 && s.Scan()) {
-        const XmlPart& p = s.Current();
-        if (p.kind == XmlPart::StartTag) ++depth;
-        else if (p.kind == XmlPart::EndTag) --depth;
-        else if (p.kind == XmlPart::CData && depth == 1) text = p.text;
-    }
-}
+void XmlReadContent(XmlScanner& s, std::string& text) { ReadChildPart(s, XmlPart::Content, text); }
+
+void XmlReadCData(XmlScanner& s, std::string& text) { ReadChildPart(s, XmlPart::CData, text); }
 
 void XmlReadName(XmlScanner& s, std::string& text) {
     const size_t mark = s.Mark();
@@ -141,7 +131,7 @@ void XmlReadName(XmlScanner& s, std::string& text) {
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::EndTag) break;
         if (p.kind == XmlPart::StartTag) {
-            if (NoCase(p.name, "NAME")) {
+            if (SameTextNoCase(p.name, "NAME")) {
                 XmlReadContent(s, text);
                 break;
             }
@@ -160,11 +150,11 @@ void XmlReadTransformList(XmlScanner& s, bool embedded, std::string& text) {
     while (s.Scan()) {
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::EndTag) break;
-        if (p.kind == XmlPart::EmptyTag && NoCase(p.name, "TRANSFORM_LIST")) {
+        if (p.kind == XmlPart::EmptyTag && SameTextNoCase(p.name, "TRANSFORM_LIST")) {
             text = std::string(s.Source(p.start, p.end));
         } else if (p.kind == XmlPart::StartTag) {
             const size_t start = p.start;
-            const bool list = NoCase(p.name, "TRANSFORM_LIST");
+            const bool list = SameTextNoCase(p.name, "TRANSFORM_LIST");
             XmlSkipElement(s);
             if (list) text = std::string(s.Source(start, s.Current().end));
         }
@@ -218,7 +208,7 @@ void ReadDatumParams(DatumParams& datum, std::string_view text) {
 void ReadProjectionParamTexts(ProjectionParams& record, XmlScanner& s) {
     double rot[3] = {0, 0, 0}, shift[3] = {0, 0, 0}, scaleDiff = 0, lat0 = 0, lon0 = 0, k0 = 0, fn = 0, fe = 0;
     double sp1 = 0, sp2 = 0, azimuth = 0, skew = 0;
-    bool standing = s.Mark() > 0 && s.Current().kind == XmlPart::StartTag && NoCase(s.Current().name, "TRANSFORM_LIST");
+    bool standing = s.Mark() > 0 && s.Current().kind == XmlPart::StartTag && SameTextNoCase(s.Current().name, "TRANSFORM_LIST");
     auto ellipsoid = [&](const XmlPart& p, const char* f, const char* a) {
         record.Slots[2] = FindEllipsoidByParams(Number(p, f), Number(p, a));
     };

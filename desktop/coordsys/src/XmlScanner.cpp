@@ -1,5 +1,7 @@
 #include "coordsys/XmlScanner.h"
 
+#include "coordsys/DefinitionText.h"
+
 #include <expat.h>
 
 #include <cctype>
@@ -8,14 +10,6 @@
 namespace qvx {
 
 namespace {
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string Trimmed(std::string_view text) {
     size_t b = 0, e = text.size();

@@ -46,13 +46,6 @@ char ThirdLetter(const std::string& id) {
     return id.size() >= 3 ? static_cast<char>(std::toupper(static_cast<unsigned char>(id[2]))) : '\0';
 }
 
-std::string TrimmedText(std::string_view t) {
-    size_t b = 0, e = t.size();
-    while (b < e && static_cast<unsigned char>(t[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(t[e - 1]) <= ' ') --e;
-    return std::string(t.substr(b, e - b));
-}
-
 }  // namespace
 
 // --- factory and epoch -------------------------------------------------------
@@ -269,14 +262,14 @@ std::string TQVX_YQVCoordSys::KindLetter() const { return TargetId.size() >= 3 ?
 
 std::string TQVX_YQVCoordSys::SystemNamePart() const {
     const size_t p = Name.find('/');
-    return TrimmedText(p == std::string::npos ? std::string_view(Name) : std::string_view(Name).substr(0, p));
+    return TrimControls(p == std::string::npos ? std::string_view(Name) : std::string_view(Name).substr(0, p));
 }
 
 std::string TQVX_YQVCoordSys::ZoneNamePart() const {
     const size_t p = Name.find('/');
     if (p == std::string::npos) return {};
     const size_t q = Name.find('/', p + 1);
-    return TrimmedText(std::string_view(Name).substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1));
+    return TrimControls(std::string_view(Name).substr(p + 1, q == std::string::npos ? std::string::npos : q - p - 1));
 }
 
 std::string TQVX_YQVCoordSys::GeoidName() const {

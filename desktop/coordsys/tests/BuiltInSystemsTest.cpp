@@ -94,6 +94,15 @@ void WriteZeroHungarianGrids(const std::filesystem::path& folder) {
 
 TEST_F(BuiltInSystems, HungarianEovWithZeroGrids) {
     WriteZeroHungarianGrids(dir_ / "GeoData");
+    TGeoFileInfo info;
+    ASSERT_TRUE(GetGeoFileInfo((dir_ / "GeoData" / "HungaryGeoid2009.bin").string(), info));
+    EXPECT_EQ(info.FileFormat, 1);  // GEOID
+    EXPECT_EQ(info.Rows, 41);
+    EXPECT_EQ(info.Columns, 61);
+    EXPECT_DOUBLE_EQ(info.North, 400000);
+    TGeoFileInfo unchanged = info;
+    EXPECT_FALSE(GetGeoFileInfo((dir_ / "GeoData" / "none.bin").string(), unchanged));
+    EXPECT_EQ(unchanged.Rows, 41);
     TQVX_YQVCoordSys cs;  // the factory sets the data path: this GeoData
     cs.AssignHungarianEov();
     ASSERT_NE(cs.TransformHandle(), nullptr);

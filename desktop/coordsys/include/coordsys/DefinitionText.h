@@ -45,6 +45,11 @@ std::string SelectedTransformName(std::string_view definition);
 // The first selected="false" becomes selected="true".
 void MarkTransformSelected(std::string& definition);
 
+// ASCII letters compared without regard to case.
+bool SameTextNoCase(std::string_view a, std::string_view b);
+// Without leading and trailing blanks and control characters.
+std::string TrimControls(std::string_view text);
+
 // Shortest round-trip text of a number with '.'.
 std::string ShortestNumber(double value);
 // General format with 15 significant digits and '.'.
