@@ -251,15 +251,19 @@ bool GridTransformer::convert(cogo::IPosition* position, const char* idText) {
   return true;
 }
 
-void GridTransformer::NorthStep(double lat, double lon, double* lat2, double* lon2) const {
-  geod_direct(&geod_, lat, lon, 0, 1, lat2, lon2, nullptr);
+void GridTransformer::NorthStep(double lat, double lon, double h, Position& south, Position& north) const {
+  double lat1, lon1, lat2, lon2;
+  geod_direct(&geod_, lat, lon, 180, kNorthStep / 2, &lat1, &lon1, nullptr);
+  geod_direct(&geod_, lat, lon, 0, kNorthStep / 2, &lat2, &lon2, nullptr);
+  south.set_position(lat1, lon1, h);
+  north.set_position(lat2, lon2, h);
 }
 
 bool GridTransformer::Convergence(const Position& geodetic, double* gamma) {
   Position a(geodetic), b(geodetic);
-  double lat2, lon2;
-  NorthStep(geodetic[0], geodetic[1], &lat2, &lon2);
-  b.set_position(lat2, lon2, geodetic[2]);
+  NorthStep(geodetic[0], geodetic[1], geodetic[2], a, b);
+  // The local grid takes its origin from the point itself, not from a step beside it.
+  EnsureLocalGrid(geodetic);
   if (!ConvertToGrid(a) || !ConvertToGrid(b)) return false;
   *gamma = -std::atan2(b[1] - a[1], b[0] - a[0]) / kDeg;
   return std::isfinite(*gamma);
@@ -275,13 +279,13 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
       const InfoPtr g = Lookup(Slot(cogo::kGeodetic));
       E = 1 + geodetic[2] / GaussianRadius(g->semi_major_axis(), g->flattening(), geodetic[0] * kDeg);
       Position a(geodetic), b(geodetic);
-      a[2] = 0;
-      double lat2, lon2;
-      NorthStep(a[0], a[1], &lat2, &lon2);
-      b.set_position(lat2, lon2, 0);
+      NorthStep(geodetic[0], geodetic[1], 0, a, b);
+      Position ground(geodetic);
+      ground[2] = 0;
+      EnsureLocalGrid(ground);
       if (ConvertToGrid(a) && ConvertToGrid(b)) {
         const double d = std::hypot(b[0] - a[0], b[1] - a[1]);
-        if (d > 0) G = 1 / d;
+        if (d > 0) G = kNorthStep / d;
       }
       if (!std::isnan(G) && !std::isnan(E)) C = G * E;
       double gamma;

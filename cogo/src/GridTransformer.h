@@ -65,8 +65,13 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   // current system has no grid of its own.
   void EnsureLocalGrid(const Position& p);
   bool ConvertToGrid(Position& p);
-  // Geodetic position one metre north on the companion's ellipsoid.
-  void NorthStep(double lat, double lon, double* lat2, double* lon2) const;
+  // The geodetic positions half a step south and north of (lat, lon) on the
+  // companion's ellipsoid; kNorthStep metres apart.
+  void NorthStep(double lat, double lon, double h, Position& south, Position& north) const;
+  // A 1 m step loses about nine digits to the rounding of grid coordinates of
+  // millions of metres (factors off by up to 3e-9); a central 100 m step keeps
+  // about eleven.
+  static constexpr double kNorthStep = 100;
   // Meridian convergence at the geodetic position, degrees; false when the
   // grid cannot be reached.
   bool Convergence(const Position& geodetic, double* gamma);
