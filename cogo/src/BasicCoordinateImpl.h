@@ -13,13 +13,23 @@
 
 namespace cogo_types {
 
-struct TimeStamp {
-  CalendarTime time;
-  std::string text = FormatIso(CalendarTime{});
+// A calendar time with its ISO text, written when it is first asked for
+// (conversions set times far more often than anyone reads them).
+class TimeStamp {
+ public:
+  const CalendarTime& time() const { return time_; }
   void set(const CalendarTime& t) {
-    time = t;
-    text = FormatIso(t);
+    time_ = t;
+    text_.clear();
   }
+  const std::string& text() const {
+    if (text_.empty()) text_ = FormatIso(time_);
+    return text_;
+  }
+
+ private:
+  CalendarTime time_;
+  mutable std::string text_;
 };
 
 class BasicCoordinateImpl final : public cogo_impl::DLLImplementation<cogo::IPosition> {
@@ -34,9 +44,9 @@ class BasicCoordinateImpl final : public cogo_impl::DLLImplementation<cogo::IPos
 
   cogo::IPosition* clone() const override { return new BasicCoordinateImpl(*this); }
   void set_ref_time(const char* iso) override { refTime.set(ParseIso(iso)); }
-  const char* ref_time() const override { return refTime.text.c_str(); }
+  const char* ref_time() const override { return refTime.text().c_str(); }
   void set_acq_time(const char* iso) override { acqTime.set(ParseIso(iso)); }
-  const char* acq_time() const override { return acqTime.text.c_str(); }
+  const char* acq_time() const override { return acqTime.text().c_str(); }
   bool position(double* c1, double* c2, double* c3) const override {
     if (c1) *c1 = c_[0];
     if (c2) *c2 = c_[1];

@@ -113,11 +113,34 @@ CalendarTime ParseIso(const char* text) {
   return t;
 }
 
+// "%04d-%02d-%02dT%02d:%02d:%02d.%03d" without printf's cost.
 std::string FormatIso(const CalendarTime& t) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second, t.millisecond);
-  return buf;
+  std::string out;
+  out.reserve(24);
+  auto put = [&out](unsigned v, int width) {
+    char digits[8];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    for (int i = n; i < width; ++i) out += '0';
+    while (n) out += digits[--n];
+  };
+  put(t.year, 4);
+  out += '-';
+  put(t.month, 2);
+  out += '-';
+  put(t.day, 2);
+  out += 'T';
+  put(t.hour, 2);
+  out += ':';
+  put(t.minute, 2);
+  out += ':';
+  put(t.second, 2);
+  out += '.';
+  put(t.millisecond, 3);
+  return out;
 }
 
 CalendarTime NowUtc() {

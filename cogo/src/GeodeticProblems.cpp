@@ -15,6 +15,8 @@ constexpr double kNaN = Position::kNaN;
 
 double Normalize(double a) {
   if (std::isnan(a) || std::isinf(a)) return a;
+  // Whole turns first, so that a huge azimuth does not loop for ever.
+  if (std::fabs(a) > 720) a = std::fmod(a, 360);
   while (a < 0) a += 360;
   while (a > 360) a -= 360;
   return a;

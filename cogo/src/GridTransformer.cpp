@@ -198,7 +198,7 @@ bool GridTransformer::ConvertTo(Position& p, const Uuid& target) {
     if (!source->defined() || !goal->defined()) return p.system() == target;
     const SystemTransform& from = source->transform();
     const SystemTransform& to = goal->transform();
-    double tIn = cogo_types::DecimalYear(p.refTime.time);
+    double tIn = cogo_types::DecimalYear(p.refTime.time());
     const double tOut = to.Epoch();
     if (from.id == to.id && std::fabs(tIn - tOut) < 1e-8) return true;
     if (!from.transform || !to.transform) return false;

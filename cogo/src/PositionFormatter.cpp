@@ -69,7 +69,7 @@ bool PositionFormatter::set(const cogo::IPosition* position) {
   } catch (...) {
     position_.clear();
   }
-  epoch_ = copy.refTime.text;
+  epoch_ = copy.refTime.text();
   return true;
 }
 

@@ -215,6 +215,14 @@ TEST(GeodeticProblems, EdgesAndStops) {
     EXPECT_EQ(guarded[4], -2);
     EXPECT_EQ(guarded[2], 0);
   }
+  // A huge azimuth is taken by whole turns (it used to loop for ever).
+  double turns[3] = {kNaN, 0, kNaN};
+  Point turned(t->direct_geodetic_problem(p.get(), 10, cogo::kEllipsoidDistance, 30 + 360 * 1e12,
+                                          cogo::kGeodeticAzimuth, turns, cogo::kHeightDifference));
+  EXPECT_TRUE(std::isfinite(turned->latitude()));
+  Point huge(t->direct_geodetic_problem(p.get(), 10, cogo::kEllipsoidDistance, 1e300, cogo::kGeodeticAzimuth, turns,
+                                        cogo::kHeightDifference));
+  EXPECT_TRUE(std::isfinite(huge->latitude()));
   Point nullHeights(t->direct_geodetic_problem(p.get(), 100, cogo::kEllipsoidDistance, 0, cogo::kGeodeticAzimuth,
                                                nullptr, cogo::kAbsoluteHeight));
   ASSERT_TRUE(nullHeights);
