@@ -149,6 +149,8 @@ cogo::ICoordinateSystemInfo* GridTransformer::coordinate_system_info(const char*
     if (definition && *definition) {
       if (id.is_nil()) return new CoordinateSystemInfoImpl();
       InfoPtr info = BuildInfo(definition, id);
+      // A definition the coordinate library rejects leaves the registry as it was.
+      if (info->uuid().is_nil()) return new CoordinateSystemInfoImpl(*info);
       std::lock_guard guard(lock_);
       registry_[id] = info;
       return new CoordinateSystemInfoImpl(*info);

@@ -119,7 +119,7 @@ TEST(Transformer, DescriptionsRegisteredAndUnknown) {
   const Case unknown[] = {{"22222222-2222-3333-4444-555555555555", ""},  // unknown key
                           {"", kUtm32.c_str()},                           // definition without an id
                           {"not a uuid", kUtm32.c_str()},
-                          {id, "<TRANSFORM_LIST"}};                       // unparsable text replaces it
+                          {id, "<TRANSFORM_LIST"}};                       // unparsable text
   for (const auto& c : unknown) {
     Info info(t->coordinate_system_info(c.id, c.definition));
     ASSERT_TRUE(info);
@@ -129,6 +129,9 @@ TEST(Transformer, DescriptionsRegisteredAndUnknown) {
     EXPECT_FALSE(info->defined());
     EXPECT_EQ(info->semi_major_axis(), 6378137.0);
   }
+  // The rejected text left the registered system as it was.
+  Info kept(t->coordinate_system_info(id, ""));
+  EXPECT_STREQ(kept->name(), "WGS 84 / UTM zone 32N");
 }
 
 TEST(Transformer, RejectedDefinitionHasNoSystem) {
