@@ -1,0 +1,186 @@
+#include "CoordinateSystemInfoImpl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CSTransFactory.h"
+#include "CalendarTime.h"
+#include "ScriptTree.h"
+
+namespace cogo_impl {
+namespace {
+
+std::string Number15(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+// A decimal number of a script attribute, '.' whatever the locale; 0 when it is none.
+double ScriptNumber(const std::string& text) {
+  if (text.empty()) return 0;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  // strtod follows the C locale, which this library never changes.
+  const double v = std::strtod(begin, &end);
+  return end == begin || !std::isfinite(v) ? 0 : v;
+}
+
+ScriptElement Element(const char* name, std::initializer_list<std::pair<const char*, std::string>> attributes) {
+  ScriptElement e;
+  e.name = name;
+  for (const auto& [k, v] : attributes) e.attributes.insert_or_assign(k, v);
+  return e;
+}
+
+constexpr const char* kWgs84Flattening = "0.00335281066474748";
+
+// The built-in WGS 84 definitions: HTDP in ITRF2008 at the epoch, and for the
+// Earth-centred system the geodetic-to-Cartesian step before it.
+std::string Wgs84Definition(int kind, double epoch) {
+  const bool cartesian = kind == 1;
+  const std::string targetId = cartesian ? "CSE_WGS_84" : "CSG_WGS_84";
+  const std::string targetName = cartesian ? "ITRF2008" : "WGS84(ITRF2008)";
+  ScriptElement root = Element(
+      "TRANSFORM_LIST",
+      {{"EAST_BOUND_LON", "3.14159265358979"}, {"EPOCH", Number15(epoch)}, {"LANGUAGE_ID", "en-US"},
+       {"NORTH_BOUND_LAT", "1.5707963267949"}, {"SOURCE_COORDINATE_SYSTEM_ID", "CSG_WGS_84"},
+       {"SOURCE_COORDINATE_SYSTEM_NAME", "WGS84(ITRF2008)"}, {"SOURCE_COORDINATE_SYSTEM_ZN", ""},
+       {"SOURCE_VERTICAL_SYSTEM_ID", ""}, {"SOURCE_VERTICAL_SYSTEM_ZN", ""}, {"SOUTH_BOUND_LAT", "-1.5707963267949"},
+       {"TARGET_COORDINATE_SYSTEM_ID", targetId}, {"TARGET_COORDINATE_SYSTEM_NAME", targetName},
+       {"TARGET_COORDINATE_SYSTEM_ZN", ""}, {"TARGET_VERTICAL_SYSTEM_ID", ""}, {"TARGET_VERTICAL_SYSTEM_ZN", ""},
+       {"WEST_BOUND_LON", "-3.14159265358979"}});
+  ScriptElement transform =
+      Element("TRANSFORM", {{"EAST_BOUND_LON", "3.14159265358979"},
+                            {"NAME", cartesian ? "ITRF2008 / HTDP ITRF2008" : "HTDP WGS84(ITRF2008)"},
+                            {"NORTH_BOUND_LAT", "1.5707963267949"}, {"SOUTH_BOUND_LAT", "-1.5707963267949"},
+                            {"WEST_BOUND_LON", "-3.14159265358979"}, {"selected", "true"}});
+  const std::string f = cartesian ? "" : kWgs84Flattening;
+  const std::string pm = cartesian ? "" : "0";
+  const std::string a = cartesian ? "" : "6378137";
+  if (cartesian)
+    transform.children.push_back(Element("MDL_GEODETIC", {{"PAR_FLATTENING", kWgs84Flattening},
+                                                          {"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE", "0"},
+                                                          {"PAR_SEMI_MAJOR_AXIS", "6378137"},
+                                                          {"forward", "false"}}));
+  transform.children.push_back(Element(
+      "MDL_HTDP", {{"PAR_EPOCH_SOURCE", "0"}, {"PAR_EPOCH_TARGET", "0"}, {"PAR_FLATTENING_SOURCE", f},
+                   {"PAR_FLATTENING_TARGET", f}, {"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", pm},
+                   {"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET", pm}, {"PAR_REFERENCE_FRAME_SOURCE", "15"},
+                   {"PAR_REFERENCE_FRAME_TARGET", "15"}, {"PAR_SEMI_MAJOR_AXIS_SOURCE", a},
+                   {"PAR_SEMI_MAJOR_AXIS_TARGET", a}, {"forward", "true"}}));
+  root.children.push_back(std::move(transform));
+  return root.ToString();
+}
+
+}  // namespace
+
+double GaussianRadius(double a, double f, double phi) {
+  const double e2 = f * (2 - f);
+  const double s = std::sin(phi);
+  return (1 - f) * a / (1 - e2 * s * s);
+}
+
+double SystemTransform::DefaultTimeOut() const {
+  if (!transform) return 0;
+  try {
+    return transform.get()->GetDefaultTimeOut();
+  } catch (...) {
+    return 0;
+  }
+}
+
+CoordinateSystemInfoImpl::CoordinateSystemInfoImpl()
+    : epochText_(cogo_types::FormatIso(cogo_types::FromDecimalYear(cogo_types::NowDecimalYear()))) {}
+
+void CoordinateSystemInfoImpl::Reset() {
+  std::string epoch = std::move(epochText_);
+  *this = CoordinateSystemInfoImpl();
+  epochText_ = std::move(epoch);
+}
+
+int CoordinateSystemInfoImpl::time_affinity() const {
+  if (!transform_.transform) return 0;
+  try {
+    return transform_.transform.get()->GetTimeAffinity();
+  } catch (...) {
+    return 0;
+  }
+}
+
+double CoordinateSystemInfoImpl::PointEpoch() const {
+  const double e = transform_.Epoch();
+  return e > 0 ? e : cogo_types::NowDecimalYear();
+}
+
+bool CoordinateSystemInfoImpl::Finish(const std::string& definition, const Uuid& id, int kind,
+                                      const std::string& name) {
+  ScriptElement tree;
+  ParseTree(definition, tree);
+  SystemTransform st;
+  st.epoch = ScriptNumber(Attribute(tree, "EPOCH"));
+  st.kind = kind;
+  st.name = name;
+  st.id = id;
+  st.undefined = !tree.isTransformationDefined();
+  st.transform = TransRef(SpacialReferencing::CSTransFactory::createUtf8(definition.c_str()));
+  if (!st.transform) return false;
+  transform_ = st;
+  const double epoch = transform_.Epoch();
+  epochText_ = cogo_types::FormatIso(cogo_types::FromDecimalYear(epoch > 0 ? epoch : cogo_types::NowDecimalYear()));
+  id_.set(id);
+  name_ = name;
+  return true;
+}
+
+bool CoordinateSystemInfoImpl::Build(const std::string& text, const Uuid& id) {
+  ScriptElement tree;
+  if (!ParseTree(text, tree)) {
+    Reset();
+    return false;
+  }
+  const std::string targetName = Attribute(tree, "TARGET_COORDINATE_SYSTEM_NAME");
+  const std::string targetId = Attribute(tree, "TARGET_COORDINATE_SYSTEM_ID");
+  tree.RemoveAllButSelected(true);
+  definition_.text = tree.ToString();
+  definition_.name = targetName;
+  definition_.fromText = true;
+  const int kind = ScriptElement::CsIdToType(targetId);
+  if (!Finish(definition_.text, id, kind, targetName)) {
+    Reset();
+    return false;
+  }
+  csid_ = targetId;
+  cszn_ = Attribute(tree, "TARGET_COORDINATE_SYSTEM_ZN");
+  vsid_ = Attribute(tree, "TARGET_VERTICAL_SYSTEM_ID");
+  vszn_ = Attribute(tree, "TARGET_VERTICAL_SYSTEM_ZN");
+  const SpacialReferencing::DatumInfo datum = tree.GetDatumInfo(true);
+  sysType_ = datum.SystemType;
+  a_ = datum.SemiMajorAxis;
+  f_ = datum.Flattening;
+  primeMeridian_ = datum.GreenwichLongitude;
+  defined_ = tree.isTransformationDefined();
+  localizable_ = tree.isTransformationLocalizable();
+  return true;
+}
+
+bool CoordinateSystemInfoImpl::BuildWgs84(int kind, double epoch, const Uuid& id) {
+  const std::string text = Wgs84Definition(kind, epoch);
+  const std::string name = kind == 1 ? "ITRF2008" : "WGS84(ITRF2008)";
+  definition_ = {name, text, true};
+  if (!Finish(text, id, kind, name)) {
+    Reset();
+    return false;
+  }
+  csid_ = kind == 1 ? "CSE_WGS_84" : "CSG_WGS_84";
+  sysType_ = kind;
+  a_ = 6378137.0;
+  f_ = 0.00335281066474748;
+  primeMeridian_ = 0;
+  defined_ = true;
+  localizable_ = false;
+  return true;
+}
+
+}  // namespace cogo_impl

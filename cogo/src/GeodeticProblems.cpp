@@ -1,0 +1,263 @@
+// The direct and inverse geodetic problems of the transformer: ellipsoid,
+// grid, ground and slope distances; geodetic, grid and magnetic azimuths;
+// heights, height differences and slopes in the current system.
+#include <cmath>
+#include <optional>
+
+#include "CalendarTime.h"
+#include "GridTransformer.h"
+
+namespace cogo_impl {
+namespace {
+
+constexpr double kDeg = 3.14159265358979323846 / 180;
+constexpr double kNaN = Position::kNaN;
+
+double Normalize(double a) {
+  if (std::isnan(a) || std::isinf(a)) return a;
+  // Whole turns first, so that a huge azimuth does not loop for ever.
+  if (std::fabs(a) > 720) a = std::fmod(a, 360);
+  while (a < 0) a += 360;
+  while (a > 360) a -= 360;
+  return a;
+}
+
+bool ValidMode(int m) { return m >= 0 && m <= 2; }
+
+// Height of an end point L metres away from a start at height hP, by the
+// mode's given value v; the current height for another mode.
+double EndHeight(int mode, double v, double hP, double L, double current) {
+  switch (mode) {
+    case cogo::kAbsoluteHeight: return v;
+    case cogo::kHeightDifference: return hP + v;
+    case cogo::kSlopePercent: return hP + L * v / 100;
+    default: return current;
+  }
+}
+
+}  // namespace
+
+double GridTransformer::Declination(const Position& p, bool* ok) {
+  Position wgs(p);
+  *ok = ConvertToSlot(wgs, cogo::kWgs84Geodetic);
+  if (!*ok) return kNaN;
+  WMMtype_GeoMagneticElements elements{};
+  WMM_GeoMag(wgs[0], wgs[1], wgs[2], cogo_types::NowDecimalYear(), &elements);
+  *ok = std::isfinite(elements.Declination);
+  return elements.Declination;
+}
+
+void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, const cogo::IPosition* second,
+                                               double* distances, double* azimuths, double* heights,
+                                               double* deltas) {
+  double dist[4] = {kNaN, kNaN, kNaN, kNaN}, az[4] = {kNaN, kNaN, kNaN, kNaN}, hgt[3] = {kNaN, kNaN, kNaN},
+         del[6] = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  const Position* p1 = cogo_types::AsPosition(first);
+  const Position* p2 = cogo_types::AsPosition(second);
+  try {
+    if (p1 && p2) {
+      Position a(*p1), b(*p2);
+      if (ConvertToSlot(a, cogo::kGeodetic) && ConvertToSlot(b, cogo::kGeodetic)) {
+        double s12 = kNaN, azi1 = kNaN;
+        geod_inverse(&geod_, a[0], a[1], b[0], b[1], &s12, &azi1, nullptr);
+        const InfoPtr g = Lookup(Slot(cogo::kGeodetic));
+        const double ground = s12 * (1 + a[2] / GaussianRadius(g->semi_major_axis(), g->flattening(), a[0] * kDeg));
+        dist[0] = s12;
+        dist[2] = ground;
+        az[0] = Normalize(azi1);
+        hgt[0] = (a[2] + b[2]) / 2;
+        hgt[1] = b[2] - a[2];
+        hgt[2] = ground > 0 ? hgt[1] * 100 / ground : 0;
+      }
+      a = *p1;
+      b = *p2;
+      if (ConvertToSlot(a, cogo::kCartesian) && ConvertToSlot(b, cogo::kCartesian)) {
+        for (int i = 0; i < 3; ++i) del[i] = b[i] - a[i];
+        dist[3] = std::sqrt(del[0] * del[0] + del[1] * del[1] + del[2] * del[2]);
+      }
+      a = *p1;
+      b = *p2;
+      if (ConvertToGrid(a) && ConvertToGrid(b)) {
+        for (int i = 0; i < 3; ++i) del[3 + i] = b[i] - a[i];
+        dist[1] = std::hypot(del[3], del[4]);
+        az[1] = Normalize(std::atan2(del[4], del[3]) / kDeg);
+      }
+      bool ok;
+      const double D = Declination(*p1, &ok);
+      if (ok) {
+        if (!std::isnan(az[1])) az[3] = Normalize(az[1] - D);
+        if (!std::isnan(az[0])) az[2] = Normalize(az[0] - D);
+      }
+      if (heights) {
+        a = *p1;
+        b = *p2;
+        const int kind = Lookup(Slot(cogo::kCurrent))->transform().kind;
+        if (ConvertToSlot(a, cogo::kCurrent) && ConvertToSlot(b, cogo::kCurrent) && kind >= 2 && kind <= 4) {
+          hgt[0] = (a[2] + b[2]) / 2;
+          hgt[1] = b[2] - a[2];
+          const double d = kind == 2 ? dist[2] : dist[1];
+          if (!std::isnan(d)) hgt[2] = d > 0 ? hgt[1] * 100 / d : 0;
+        }
+      }
+    }
+  } catch (...) {
+  }
+  if (distances) std::copy(dist, dist + 4, distances);
+  if (azimuths) std::copy(az, az + 4, azimuths);
+  if (heights) std::copy(hgt, hgt + 3, heights);
+  if (deltas) std::copy(del, del + 6, deltas);
+}
+
+cogo::IPosition* GridTransformer::direct_geodetic_problem(const cogo::IPosition* position, double s,
+                                                          int distanceKind, double alpha, int azimuthKind,
+                                                          double* heights, int mode) {
+  // Any step that cannot be computed gives an end point of NaN components in
+  // no system: never the start point or a half-moved one.
+  auto result = std::make_unique<Position>();
+  const Position* start = cogo_types::AsPosition(position);
+  if (!start) return result.release();
+  try {
+    if (std::isnan(s) || s < 0) s = 0;
+    double h[3] = {kNaN, kNaN, kNaN};
+    if (heights) std::copy(heights, heights + 3, h);
+    const double v = ValidMode(mode) ? h[mode] : kNaN;
+    int dk = distanceKind, ak = azimuthKind;
+    const Position& P = *start;
+
+    auto stop = [&]() { return std::make_unique<Position>().release(); };
+    auto geodeticCopy = [&]() -> std::optional<Position> {
+      Position g(P);
+      if (!ConvertToSlot(g, cogo::kGeodetic)) return std::nullopt;
+      return g;
+    };
+
+    if (!Lookup(Slot(cogo::kCurrent))->defined()) {
+      ak = cogo::kGridAzimuth;
+      if (dk == cogo::kSlopeDistance) {
+        double r;
+        switch (mode) {
+          case cogo::kHeightDifference: r = s * s - h[1] * h[1]; break;
+          case cogo::kSlopePercent: r = s * s / (1 + (h[2] / 100) * (h[2] / 100)); break;
+          case cogo::kAbsoluteHeight: r = s * s - (h[0] - P[2]) * (h[0] - P[2]); break;
+          default: return stop();
+        }
+        if (!(r >= 0)) return stop();
+        s = std::sqrt(r);
+      }
+      dk = cogo::kGridDistance;
+    }
+    if (dk == cogo::kGroundDistance) {
+      auto g = geodeticCopy();
+      if (!g) return stop();
+      const InfoPtr info = Lookup(Slot(cogo::kGeodetic));
+      const double q = 1 + (*g)[2] / GaussianRadius(info->semi_major_axis(), info->flattening(), (*g)[0] * kDeg);
+      if (!(q > 0)) return stop();
+      s /= q;
+      dk = cogo::kEllipsoidDistance;
+    }
+    if (ak == cogo::kMagneticGeodeticAzimuth || ak == cogo::kMagneticGridAzimuth) {
+      bool ok;
+      const double D = Declination(P, &ok);
+      if (!ok) return stop();
+      alpha = Normalize(D + alpha);
+      ak = ak == cogo::kMagneticGridAzimuth ? cogo::kGridAzimuth : cogo::kGeodeticAzimuth;
+    }
+    const bool gridFromGeodetic = dk == cogo::kGridDistance && ak == cogo::kGeodeticAzimuth;
+    const bool geodeticFromGrid =
+        (dk == cogo::kEllipsoidDistance || dk == cogo::kSlopeDistance) && ak == cogo::kGridAzimuth;
+    if (gridFromGeodetic || geodeticFromGrid) {
+      auto g = geodeticCopy();
+      if (!g) return stop();
+      double gamma;
+      if (Convergence(*g, &gamma)) {
+        alpha = gridFromGeodetic ? alpha - gamma : alpha + gamma;
+        ak = gridFromGeodetic ? cogo::kGridAzimuth : cogo::kGeodeticAzimuth;
+      }
+    }
+    if (dk == cogo::kSlopeDistance) {
+      if (s != 0) {
+        auto g = geodeticCopy();
+        if (!g) return stop();
+        double L = s;
+        if (std::fabs(s) > 0.0001) {
+          Position startEcef(*g);
+          if (!ConvertToSlot(startEcef, cogo::kCartesian)) return stop();
+          for (int i = 0;;) {
+            double lat2, lon2;
+            geod_direct(&geod_, (*g)[0], (*g)[1], alpha, L, &lat2, &lon2, nullptr);
+            Position end(*g);
+            end.set_position(lat2, lon2, EndHeight(mode, v, (*g)[2], L, (*g)[2]));
+            if (!ConvertToSlot(end, cogo::kCartesian)) return stop();
+            const double c = std::sqrt((end[0] - startEcef[0]) * (end[0] - startEcef[0]) +
+                                       (end[1] - startEcef[1]) * (end[1] - startEcef[1]) +
+                                       (end[2] - startEcef[2]) * (end[2] - startEcef[2]));
+            if (!std::isfinite(c)) return stop();
+            if (c <= 0) break;
+            ++i;
+            L = L * s / c;
+            if (i > 20) return stop();
+            if (std::fabs(c - s) <= 0.0001) break;
+          }
+        }
+        s = L;
+      }
+      dk = cogo::kEllipsoidDistance;
+    }
+
+    Position end(P);
+    double hP;
+    if (dk == cogo::kEllipsoidDistance && ak == cogo::kGeodeticAzimuth) {
+      auto g = geodeticCopy();
+      if (!g) return stop();
+      end = *g;
+      hP = (*g)[2];
+      double lat2, lon2;
+      geod_direct(&geod_, (*g)[0], (*g)[1], alpha, s, &lat2, &lon2, nullptr);
+      end.set_position(lat2, lon2, EndHeight(mode, v, hP, s, hP));
+    } else if (dk == cogo::kGridDistance && ak == cogo::kGridAzimuth) {
+      if (!ConvertToGrid(end)) return stop();
+      hP = end[2];
+      end.set_position(end[0] + s * std::cos(alpha * kDeg), end[1] + s * std::sin(alpha * kDeg),
+                       EndHeight(mode, v, hP, s, hP));
+    } else if (s > 0) {
+      // The kinds could not be brought together (no convergence): the end point is unknown.
+      return stop();
+    }
+
+    const bool cartesian = Lookup(Slot(cogo::kCurrent))->transform().kind == 1;
+    const int heightSlot = cartesian ? cogo::kGeodetic : cogo::kCurrent;
+    Position startCopy(P);
+    if (!ConvertToSlot(end, heightSlot) || !ConvertToSlot(startCopy, heightSlot)) return stop();
+    hP = startCopy[2];
+    if (ValidMode(mode)) {
+      double height = end[2];
+      switch (mode) {
+        case cogo::kAbsoluteHeight:
+          height = h[0];
+          h[1] = h[0] - hP;
+          h[2] = s > 0 ? h[1] * 100 / s : 0;
+          break;
+        case cogo::kHeightDifference:
+          height = hP + h[1];
+          h[0] = height;
+          h[2] = s > 0 ? h[1] * 100 / s : 0;
+          break;
+        case cogo::kSlopePercent:
+          height = hP + s * h[2] / 100;
+          h[0] = height;
+          h[1] = height - hP;
+          break;
+      }
+      end[2] = height;
+    }
+    if (!ConvertToSlot(end, cogo::kCurrent)) return stop();
+    if (!end.finite()) return stop();
+    if (heights && ValidMode(mode)) std::copy(h, h + 3, heights);
+    *result = end;
+  } catch (...) {
+    return std::make_unique<Position>().release();
+  }
+  return result.release();
+}
+
+}  // namespace cogo_impl

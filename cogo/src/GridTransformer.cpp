@@ -1,0 +1,330 @@
+// Set-up of the transformer (registry, selection, companions, local grid) and
+// its conversions and grid quantities.
+#include "GridTransformer.h"
+
+#include <cmath>
+
+#include "ScriptTree.h"
+
+namespace cogo_impl {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180;
+constexpr double kNaN = Position::kNaN;
+
+const InfoPtr& EmptyInfo() {
+  static const InfoPtr empty = std::make_shared<const CoordinateSystemInfoImpl>();
+  return empty;
+}
+
+// A description built from a definition under an id; an empty one when the
+// coordinate library rejects it.
+InfoPtr BuildInfo(const std::string& definition, const Uuid& id) {
+  auto info = std::make_shared<CoordinateSystemInfoImpl>();
+  info->Build(definition, id);
+  return info;
+}
+
+}  // namespace
+
+const Uuid GridTransformer::kWgs84GeodeticId = ParseUuid("9C61CD09-7B40-0E4E-B02E-195FC33C803D");
+const Uuid GridTransformer::kWgs84CartesianId = ParseUuid("EC3184F1-BC7F-054B-8E7D-D54C54A07AED");
+
+GridTransformer::GridTransformer(const std::string& definition, const Uuid& id, double epoch) {
+  SetWgs84Defaults(epoch);
+  if (definition.empty() && id.is_nil()) {
+    Select(kWgs84GeodeticId);
+    return;
+  }
+  const Uuid key = id.is_nil() ? RandomUuid() : id;
+  InfoPtr info = BuildInfo(definition, key);
+  {
+    std::lock_guard guard(lock_);
+    registry_[key] = info;
+  }
+  Select(key);
+}
+
+GridTransformer::GridTransformer(const GridTransformer& source) : DLLImplementation(source) {
+  std::lock_guard guard(source.lock_);
+  gridBuilt_ = source.gridBuilt_;
+  hasWgs84_ = source.hasWgs84_;
+  geod_ = source.geod_;
+  registry_ = source.registry_;
+  for (int i = 0; i < 6; ++i) slots_[i] = source.slots_[i];
+}
+
+void GridTransformer::SetWgs84Defaults(double epoch) {
+  if (epoch <= 0) epoch = std::floor(cogo_types::NowDecimalYear()) + 0.5;
+  auto cartesian = std::make_shared<CoordinateSystemInfoImpl>();
+  cartesian->BuildWgs84(1, epoch, kWgs84CartesianId);
+  auto geodetic = std::make_shared<CoordinateSystemInfoImpl>();
+  geodetic->BuildWgs84(2, epoch, kWgs84GeodeticId);
+  std::lock_guard guard(lock_);
+  registry_.clear();
+  registry_[kWgs84CartesianId] = cartesian;
+  registry_[kWgs84GeodeticId] = geodetic;
+  slots_[cogo::kWgs84Geodetic].set(kWgs84GeodeticId);
+  slots_[cogo::kWgs84Cartesian].set(kWgs84CartesianId);
+  slots_[cogo::kGrid].set(Uuid{});
+  slots_[cogo::kGeodetic].set(kWgs84GeodeticId);
+  slots_[cogo::kCartesian].set(kWgs84CartesianId);
+  gridBuilt_ = false;
+  hasWgs84_ = true;
+  geod_init(&geod_, geodetic->semi_major_axis(), geodetic->flattening());
+}
+
+InfoPtr GridTransformer::Derive(const InfoPtr& base, int kind) {
+  if (!base) return EmptyInfo();
+  const Uuid id = RandomUuid();
+  const std::string idText = (kind == 1 ? "CSE_" : "CSG_") + UuidText(id);
+  ScriptElement tree;
+  if (!ParseTree(base->definition().text, tree)) return EmptyInfo();
+  const bool edited = kind == 1 ? tree.GeoToEcef(true, idText) : tree.GridToGeo(true, idText);
+  if (!edited) return EmptyInfo();
+  return BuildInfo(tree.ToString(), id);
+}
+
+void GridTransformer::Select(const Uuid& key) {
+  std::lock_guard guard(lock_);
+  auto found = registry_.find(key);
+  const InfoPtr selected = found == registry_.end() ? EmptyInfo() : found->second;
+  slots_[cogo::kCurrent].set(key);
+  for (int s : {cogo::kGrid, cogo::kGeodetic, cogo::kCartesian}) slots_[s].set(Uuid{});
+  gridBuilt_ = false;
+  std::erase_if(registry_, [&](const auto& entry) {
+    return entry.first != slots_[cogo::kWgs84Geodetic].id && entry.first != slots_[cogo::kWgs84Cartesian].id;
+  });
+  InfoPtr grid, geodetic, cartesian;
+  switch (selected->transform().kind) {
+    case 1:
+      cartesian = selected;
+      if (hasWgs84_) geodetic = registry_[kWgs84GeodeticId];
+      break;
+    case 2:
+      geodetic = selected;
+      cartesian = Derive(geodetic, 1);
+      break;
+    case 3:
+    case 4:
+      grid = selected;
+      geodetic = Derive(grid, 2);
+      cartesian = geodetic->transform().kind == 2 ? Derive(geodetic, 1) : EmptyInfo();
+      break;
+    default:
+      break;
+  }
+  auto install = [&](const InfoPtr& info, int slot) {
+    if (!info || info->uuid().is_nil()) return;
+    registry_[info->uuid()] = info;
+    slots_[slot].set(info->uuid());
+  };
+  install(grid, cogo::kGrid);
+  install(geodetic, cogo::kGeodetic);
+  install(cartesian, cogo::kCartesian);
+  const InfoPtr& ellipsoid = geodetic && !geodetic->uuid().is_nil() ? geodetic : EmptyInfo();
+  geod_init(&geod_, ellipsoid->semi_major_axis(), ellipsoid->flattening());
+}
+
+InfoPtr GridTransformer::Lookup(const Uuid& id) {
+  std::lock_guard guard(lock_);
+  auto found = registry_.find(id);
+  return found == registry_.end() ? EmptyInfo() : found->second;
+}
+
+Uuid GridTransformer::Slot(int slot) {
+  std::lock_guard guard(lock_);
+  return slots_[slot >= 0 && slot < 6 ? slot : 0].id;
+}
+
+const char* GridTransformer::id(int slot) {
+  std::lock_guard guard(lock_);
+  return slots_[slot >= 0 && slot < 6 ? slot : 0].text.c_str();
+}
+
+cogo::ICoordinateSystemInfo* GridTransformer::coordinate_system_info(const char* idText, const char* definition) {
+  try {
+    const Uuid id = ParseUuid(idText);
+    if (definition && *definition) {
+      if (id.is_nil()) return new CoordinateSystemInfoImpl();
+      InfoPtr info = BuildInfo(definition, id);
+      // A definition the coordinate library rejects leaves the registry as it was.
+      if (info->uuid().is_nil()) return new CoordinateSystemInfoImpl(*info);
+      std::lock_guard guard(lock_);
+      registry_[id] = info;
+      return new CoordinateSystemInfoImpl(*info);
+    }
+    return new CoordinateSystemInfoImpl(*Lookup(id.is_nil() ? Slot(cogo::kCurrent) : id));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void GridTransformer::EnsureLocalGrid(const Position& p) {
+  {
+    std::lock_guard guard(lock_);
+    if (gridBuilt_ || !slots_[cogo::kGrid].id.is_nil()) return;
+  }
+  Position geodetic(p);
+  if (!ConvertToSlot(geodetic, cogo::kGeodetic)) return;
+  const InfoPtr base = Lookup(Slot(cogo::kGeodetic));
+  if (!base->defined()) return;
+  ScriptElement tree;
+  if (!ParseTree(base->definition().text, tree)) return;
+  const Uuid id = RandomUuid();
+  if (!tree.GeoToGrid(geodetic[0], geodetic[1], geodetic[2], true, "CSP_" + UuidText(id))) return;
+  InfoPtr grid = BuildInfo(tree.ToString(), id);
+  if (grid->uuid().is_nil()) return;
+  std::lock_guard guard(lock_);
+  // Another thread may have installed its grid meanwhile; the first one stays.
+  if (gridBuilt_ || !slots_[cogo::kGrid].id.is_nil()) return;
+  gridBuilt_ = true;
+  registry_.erase(slots_[cogo::kGrid].id);
+  registry_[id] = grid;
+  slots_[cogo::kGrid].set(id);
+}
+
+bool GridTransformer::ConvertToGrid(Position& p) {
+  EnsureLocalGrid(p);
+  return ConvertToSlot(p, cogo::kGrid);
+}
+
+bool GridTransformer::ConvertToSlot(Position& p, int slot) { return ConvertTo(p, Slot(slot)); }
+
+bool GridTransformer::ConvertTo(Position& p, const Uuid& target) {
+  try {
+    if (target.is_nil() || !p.finite()) return false;
+    const InfoPtr source = Lookup(p.system());
+    const InfoPtr goal = Lookup(target);
+    if (!source->defined() || !goal->defined()) return p.system() == target;
+    const SystemTransform& from = source->transform();
+    const SystemTransform& to = goal->transform();
+    double tIn = cogo_types::DecimalYear(p.refTime.time());
+    const double tOut = to.Epoch();
+    if (from.id == to.id && std::fabs(tIn - tOut) < 1e-8) return true;
+    if (!from.transform || !to.transform) return false;
+    double c[3] = {p[0], p[1], p[2]};
+    if (from.kind == 2) {
+      c[0] *= kDeg;
+      c[1] *= kDeg;
+    }
+    double m[3], r[3];
+    double epoch = tOut;
+    if (!from.transform.get()->inverse_t(c[0], c[1], c[2], &tIn, &m[0], &m[1], &m[2], &epoch)) return false;
+    if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
+    double epochOut = tOut;
+    if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) return false;
+    if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
+    if (to.kind == 2) {
+      r[0] /= kDeg;
+      r[1] /= kDeg;
+    }
+    p.set_position(r[0], r[1], r[2]);
+    p.set_system(to.id);
+    p.refTime.set(cogo_types::FromDecimalYear(epochOut));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+cogo::IPosition* GridTransformer::create_point(double c1, double c2, double c3, const char* idText) {
+  try {
+    Uuid id = ParseUuid(idText);
+    if (id.is_nil()) id = Slot(cogo::kCurrent);
+    auto p = std::make_unique<Position>(c1, c2, c3, id);
+    p->refTime.set(cogo_types::FromDecimalYear(Lookup(id)->PointEpoch()));
+    p->acqTime.set(cogo_types::NowUtc());
+    return p.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool GridTransformer::convert(cogo::IPosition* position, const char* idText) {
+  auto* p = const_cast<Position*>(cogo_types::AsPosition(position));
+  if (!p) return false;
+  Uuid id = ParseUuid(idText);
+  if (id.is_nil()) id = Slot(cogo::kCurrent);
+  Position copy(*p);
+  if (!ConvertTo(copy, id)) return false;
+  *p = copy;
+  return true;
+}
+
+void GridTransformer::NorthStep(double lat, double lon, double h, Position& south, Position& north) const {
+  double lat1, lon1, lat2, lon2;
+  geod_direct(&geod_, lat, lon, 180, kNorthStep / 2, &lat1, &lon1, nullptr);
+  geod_direct(&geod_, lat, lon, 0, kNorthStep / 2, &lat2, &lon2, nullptr);
+  south.set_position(lat1, lon1, h);
+  north.set_position(lat2, lon2, h);
+}
+
+bool GridTransformer::Convergence(const Position& geodetic, double* gamma) {
+  Position a(geodetic), b(geodetic);
+  NorthStep(geodetic[0], geodetic[1], geodetic[2], a, b);
+  // The local grid takes its origin from the point itself, not from a step beside it.
+  EnsureLocalGrid(geodetic);
+  if (!ConvertToGrid(a) || !ConvertToGrid(b)) return false;
+  *gamma = -std::atan2(b[1] - a[1], b[0] - a[0]) / kDeg;
+  return std::isfinite(*gamma);
+}
+
+double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* position, double* combined,
+                                                      double* elevation, double* grid, double* convergence) {
+  double C = kNaN, E = kNaN, G = kNaN;
+  const Position* in = cogo_types::AsPosition(position);
+  try {
+    Position geodetic = in ? *in : Position();
+    if (in && ConvertToSlot(geodetic, cogo::kGeodetic)) {
+      const InfoPtr g = Lookup(Slot(cogo::kGeodetic));
+      E = 1 + geodetic[2] / GaussianRadius(g->semi_major_axis(), g->flattening(), geodetic[0] * kDeg);
+      Position a(geodetic), b(geodetic);
+      NorthStep(geodetic[0], geodetic[1], 0, a, b);
+      Position ground(geodetic);
+      ground[2] = 0;
+      EnsureLocalGrid(ground);
+      if (ConvertToGrid(a) && ConvertToGrid(b)) {
+        const double d = std::hypot(b[0] - a[0], b[1] - a[1]);
+        if (d > 0) G = kNorthStep / d;
+      }
+      if (!std::isnan(G) && !std::isnan(E)) C = G * E;
+      double gamma;
+      if (convergence && Convergence(geodetic, &gamma)) *convergence = gamma;
+    }
+  } catch (...) {
+  }
+  const double c = C > 0 ? 1 / C : 1, e = E > 0 ? 1 / E : 1, k = G > 0 ? 1 / G : 1;
+  if (combined) *combined = c;
+  if (elevation) *elevation = e;
+  if (grid) *grid = k;
+  return c;
+}
+
+double GridTransformer::mean_radius_of_curvature(const cogo::IPosition* position) {
+  const InfoPtr g = Lookup(Slot(cogo::kGeodetic));
+  const double a = g->semi_major_axis(), f = g->flattening();
+  const Position* in = cogo_types::AsPosition(position);
+  Position copy = in ? *in : Position();
+  if (in && ConvertToSlot(copy, cogo::kGeodetic)) return GaussianRadius(a, f, copy[0] * kDeg);
+  return (2 * a + a * (1 - f)) / 3;
+}
+
+double GridTransformer::radius_of_curvature(const cogo::IPosition* position, double azimuth) {
+  const InfoPtr g = Lookup(Slot(cogo::kGeodetic));
+  const double a = g->semi_major_axis(), f = g->flattening();
+  const Position* in = cogo_types::AsPosition(position);
+  Position copy = in ? *in : Position();
+  if (in && ConvertToSlot(copy, cogo::kGeodetic)) {
+    const double e2 = f * (2 - f);
+    const double s = std::sin(copy[0] * kDeg);
+    const double w = 1 - e2 * s * s;
+    const double N = a / std::sqrt(w), M = (1 - e2) * a / (w * std::sqrt(w));
+    const double sa = std::sin(azimuth), ca = std::cos(azimuth);
+    return 1 / (sa * sa / N + ca * ca / M);
+  }
+  return (2 * a + a * (1 - f)) / 3;
+}
+
+}  // namespace cogo_impl

@@ -1,0 +1,88 @@
+// The transformer of one job: a registry of coordinate-system descriptions
+// built from TRANSFORM_LIST texts, the current system and its grid, geodetic
+// and Earth-centred companions, and the two built-in WGS 84 systems. It
+// converts positions between them with epochs and computes grid scale
+// factors, convergence, radii of curvature and the geodetic problems.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "BasicCoordinateImpl.h"
+#include "CoordinateSystemInfoImpl.h"
+#include "DLLImplementation.h"
+#include "Uuid.h"
+#include "cogo/cogo.h"
+#include "crsmath.h"
+
+namespace cogo_impl {
+
+using Position = cogo_types::BasicCoordinateImpl;
+using InfoPtr = std::shared_ptr<const CoordinateSystemInfoImpl>;
+
+class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
+ public:
+  // WGS 84 geodetic (latitude, longitude, height) and Earth-centred systems.
+  static const Uuid kWgs84GeodeticId;
+  static const Uuid kWgs84CartesianId;
+
+  GridTransformer(const std::string& definition, const Uuid& id, double epoch);
+  // Copies the source under its lock; the registry shares its descriptions.
+  GridTransformer(const GridTransformer& source);
+  GridTransformer& operator=(const GridTransformer&) = delete;
+
+  cogo::ICoordinateSystemInfo* coordinate_system_info(const char* id, const char* definition) override;
+  cogo::IPosition* create_point(double c1, double c2, double c3, const char* id) override;
+  double scale_factors_and_convergence(const cogo::IPosition* position, double* combined, double* elevation,
+                                       double* grid, double* convergence) override;
+  double mean_radius_of_curvature(const cogo::IPosition* position) override;
+  double radius_of_curvature(const cogo::IPosition* position, double azimuth) override;
+  bool convert(cogo::IPosition* position, const char* id) override;
+  const char* id(int slot) override;
+  cogo::IPositionFormatter* position_formatter(const char* id, bool include_height, bool append_name,
+                                               bool high_precision, int max_length, bool space_before_unit,
+                                               double scale, const char* unit) override;
+  cogo::IPosition* direct_geodetic_problem(const cogo::IPosition* position, double distance, int distance_kind,
+                                           double azimuth, int azimuth_kind, double* heights,
+                                           int height_mode) override;
+  void inverse_geodetic_problem(const cogo::IPosition* first, const cogo::IPosition* second, double* distances,
+                                double* azimuths, double* heights, double* deltas) override;
+
+  // Converts the position in place into the system of the slot (or id);
+  // false, the position unchanged, when it cannot.
+  bool ConvertTo(Position& p, const Uuid& target);
+  bool ConvertToSlot(Position& p, int slot);
+  // The description of an id (a new, empty one when unknown); under the lock.
+  InfoPtr Lookup(const Uuid& id);
+  Uuid Slot(int slot);
+
+ private:
+  void SetWgs84Defaults(double epoch);
+  void Select(const Uuid& id);
+  InfoPtr Derive(const InfoPtr& base, int kind);
+  // Builds the local oblique stereographic grid at the position when the
+  // current system has no grid of its own.
+  void EnsureLocalGrid(const Position& p);
+  bool ConvertToGrid(Position& p);
+  // The geodetic positions half a step south and north of (lat, lon) on the
+  // companion's ellipsoid; kNorthStep metres apart.
+  void NorthStep(double lat, double lon, double h, Position& south, Position& north) const;
+  // A 1 m step loses about nine digits to the rounding of grid coordinates of
+  // millions of metres (factors off by up to 3e-9); a central 100 m step keeps
+  // about eleven.
+  static constexpr double kNorthStep = 100;
+  // Meridian convergence at the geodetic position, degrees; false when the
+  // grid cannot be reached.
+  bool Convergence(const Position& geodetic, double* gamma);
+  double Declination(const Position& p, bool* ok);
+
+  mutable std::mutex lock_;
+  bool gridBuilt_ = false;
+  bool hasWgs84_ = false;
+  geod_geodesic geod_{};
+  std::map<Uuid, InfoPtr> registry_;
+  UuidSlot slots_[6];
+};
+
+}  // namespace cogo_impl
