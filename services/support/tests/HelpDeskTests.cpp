@@ -645,6 +645,22 @@ TEST_F(HelpDeskTest, FailuresGiveReadableTexts) {
     corvane::settings::SetTimeouts(saved);
 }
 
+// This runtime carries no TLS: an https endpoint fails before anything is
+// sent, never falling back to an unverified or clear connection.
+TEST_F(HelpDeskTest, HttpsEndpointNeverSendsInTheClear) {
+    HelpDeskPeer peer("", HelpDeskPeer::Mode::Drop);
+    std::string url = peer.Url();
+    url.replace(0, 4, "https");
+    auto client = Client(url);
+    xHelpDeskServiceType__GetConversationListRequest rq;
+    rq.HelpDeskService = Identity();
+    xHelpDeskServiceType__GetConversationListResponseBODY rs;
+    EXPECT_FALSE(client->GetConversationList(rq, rs));
+    EXPECT_STRNE(client->GetLastError(), "");
+    EXPECT_EQ(peer.Headers(), "");
+    EXPECT_EQ(peer.Body(), "");
+}
+
 TEST_F(HelpDeskTest, SoapOneOneReplyIsAccepted) {
     HelpDeskPeer peer(Reply("<h:DeleteConversationResponse><h:DeleteConversationResponseBODY ActionResult=\"error\" "
                             "AuthStatus=\"invalid_machine_id\"/></h:DeleteConversationResponse>",
