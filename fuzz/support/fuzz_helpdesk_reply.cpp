@@ -2,6 +2,7 @@
 // first byte): read by the generated binding the way the client's call
 // reads it, then taken over into the caller's records.
 #include "Conversions.h"
+#include "FuzzInput.h"
 #include "corvane/Settings.h"
 
 #include "cppHelpDeskServiceNSHelpDeskServiceProxy.h"
@@ -13,19 +14,8 @@ namespace {
 namespace ns = cppHelpDeskServiceNS;
 namespace hd = corvane::help_desk;
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-size_t Receive(soap* context, char* buffer, size_t length) {
-    auto* in = static_cast<Input*>(context->user);
-    size_t n = std::min(length, in->size - in->at);
-    std::memcpy(buffer, in->data + in->at, n);
-    in->at += n;
-    return n;
-}
+using mztest::FuzzInput;
+using mztest::FuzzReceive;
 
 template <typename Response, typename Receive, typename Take>
 void Read(ns::HelpDeskServiceProxy& proxy, Receive&& receive, Take&& take) {
@@ -43,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     ns::HelpDeskServiceProxy proxy;
     corvane::settings::ApplySettings(proxy.soap);
-    Input input{data + 1, size - 1, 0};
+    FuzzInput input{data + 1, size - 1, 0};
     proxy.soap->user = &input;
-    proxy.soap->frecv = Receive;
+    proxy.soap->frecv = FuzzReceive;
     try {
         switch (data[0] % 4) {
         case 0:
