@@ -85,8 +85,12 @@ private:
     }
 
     void Serve() {
+        // Up to 10 s for the client, given up as soon as the test is done.
         pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) return;
+        int ready = 0;
+        for (int i = 0; i < 100 && !stop_ && (ready = ::poll(&p, 1, 100)) == 0; ++i) {
+        }
+        if (ready <= 0) return;
         int s = ::accept(listener_, nullptr, nullptr);
         if (s < 0) return;
         ReadRequest(s);

@@ -331,23 +331,41 @@ TEST_F(HelpDeskTest, CreateMessageWithoutAttachmentsIsPlainSoap) {
     EXPECT_TRUE(XPath(peer.Body(), "local-name(" + Under("CreateMessageRequest") + "/*[2])='conversationid'"));
 }
 
-TEST_F(HelpDeskTest, UnreadableAttachmentFailsTheCall) {
-    HelpDeskPeer peer(Reply("<h:CreateMessageResponse><h:CreateMessageResponseBODY/></h:CreateMessageResponse>"));
-    auto client = Client(peer.Url());
-    xHelpDeskServiceType__CreateMessageRequest rq;
-    rq.HelpDeskService = Identity();
-    xHelpDeskServiceType__FileAttachment attachment;
-    attachment.data.ptr = (temp.path() / "missing").c_str();
-    attachment.data.size = 4;
-    attachment.data.id = "a";
-    attachment.data.type = "application/octet-stream";
-    rq.FileAttachments.push_back(attachment);
-    xHelpDeskServiceType__CreateMessageResponseBODY rs;
-    rs.messageid = "kept";
-    EXPECT_FALSE(client->CreateMessage(rq, rs));
-    EXPECT_STRNE(client->GetLastError(), "");
-    EXPECT_EQ(rs.messageid, "kept");
-    EXPECT_EQ(std::string(client->GetLastError()).find(kMachineId), std::string::npos);
+TEST_F(HelpDeskTest, BadAttachmentsFailTheCall) {
+    struct Case {
+        const char* name;
+        const char* file;  // under the temporary folder; never created
+        std::int32_t size;
+        const char* error;  // expected text, "" when any non-empty text will do
+    };
+    const std::vector<Case> cases = {
+        {"unreadable file", "missing", 4, ""},
+        {"negative size", "missing", -1, "Attachment \"report.txt\" has a negative size"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        HelpDeskPeer peer(Reply("<h:CreateMessageResponse><h:CreateMessageResponseBODY/></h:CreateMessageResponse>"));
+        auto client = Client(peer.Url());
+        xHelpDeskServiceType__CreateMessageRequest rq;
+        rq.HelpDeskService = Identity();
+        xHelpDeskServiceType__FileAttachment attachment;
+        attachment.name = "report.txt";
+        attachment.data.ptr = (temp.path() / test.file).c_str();
+        attachment.data.size = test.size;
+        attachment.data.id = "a";
+        attachment.data.type = "application/octet-stream";
+        rq.FileAttachments.push_back(attachment);
+        xHelpDeskServiceType__CreateMessageResponseBODY rs;
+        rs.messageid = "kept";
+        EXPECT_FALSE(client->CreateMessage(rq, rs));
+        std::string error = client->GetLastError();
+        if (*test.error)
+            EXPECT_EQ(error, test.error);
+        else
+            EXPECT_FALSE(error.empty());
+        EXPECT_EQ(rs.messageid, "kept");
+        EXPECT_EQ(error.find(kMachineId), std::string::npos);
+    }
 }
 
 // ---------------------------------------------------------------- replies

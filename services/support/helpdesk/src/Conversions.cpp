@@ -1,5 +1,7 @@
 #include "Conversions.h"
 
+#include <stdexcept>
+
 namespace corvane::help_desk::wire {
 
 namespace {
@@ -198,6 +200,9 @@ bool Attachments(soap* c, const list<xHelpDeskServiceType__FileAttachment>& from
                  std::vector<ns::xHelpDeskServiceNS2__FileAttachment*>& to) {
     bool content = false;
     for (const auto& entry : from) {
+        // A negative byte count would go out as a huge DIME record length.
+        if (entry.data.size < 0)
+            throw std::invalid_argument("Attachment \"" + Out(entry.name) + "\" has a negative size");
         auto* attachment = Need(ns::soap_new_xHelpDeskServiceNS2__FileAttachment(c));
         attachment->name = Out(entry.name);
         attachment->create_date = Out(entry.create_date);
