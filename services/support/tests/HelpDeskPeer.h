@@ -1,6 +1,6 @@
-// A loopback HTTP peer for the help-desk tests: takes one request (plain or
-// chunked), keeps its body, and answers with canned bytes, drops the
-// connection, or stays silent.
+// A loopback HTTP peer for the help-desk tests: takes requests (plain or
+// chunked) one connection each, keeps the last one, and answers each with
+// its canned bytes in turn, drops the connection, or stays silent.
 #pragma once
 
 #include "Loopback.h"
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace mztest {
 
@@ -20,7 +21,8 @@ class HelpDeskPeer {
 public:
     enum class Mode { Reply, Drop, Silent };
 
-    explicit HelpDeskPeer(std::string reply, Mode mode = Mode::Reply) : reply_(std::move(reply)), mode_(mode) {
+    explicit HelpDeskPeer(std::string reply, Mode mode = Mode::Reply) : HelpDeskPeer(std::vector{reply}, mode) {}
+    HelpDeskPeer(std::vector<std::string> replies, Mode mode = Mode::Reply) : replies_(std::move(replies)), mode_(mode) {
         listener_ = BindLoopback(&port_, true);
         thread_ = std::thread([this] { Serve(); });
     }
@@ -85,25 +87,27 @@ private:
     }
 
     void Serve() {
-        // Up to 10 s for the client, given up as soon as the test is done.
-        pollfd p{listener_, POLLIN, 0};
-        int ready = 0;
-        for (int i = 0; i < 100 && !stop_ && (ready = ::poll(&p, 1, 100)) == 0; ++i) {
+        for (const auto& reply : replies_) {
+            // Up to 10 s for the client, given up as soon as the test is done.
+            pollfd p{listener_, POLLIN, 0};
+            int ready = 0;
+            for (int i = 0; i < 100 && !stop_ && (ready = ::poll(&p, 1, 100)) == 0; ++i) {
+            }
+            if (ready <= 0) return;
+            int s = ::accept(listener_, nullptr, nullptr);
+            if (s < 0) return;
+            ReadRequest(s);
+            if (mode_ == Mode::Reply) {
+                ::send(s, reply.data(), reply.size(), MSG_NOSIGNAL);
+            } else if (mode_ == Mode::Silent) {
+                for (int i = 0; i < 200 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::shutdown(s, SHUT_RDWR);
+            ::close(s);
         }
-        if (ready <= 0) return;
-        int s = ::accept(listener_, nullptr, nullptr);
-        if (s < 0) return;
-        ReadRequest(s);
-        if (mode_ == Mode::Reply) {
-            ::send(s, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-        } else if (mode_ == Mode::Silent) {
-            for (int i = 0; i < 200 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ::shutdown(s, SHUT_RDWR);
-        ::close(s);
     }
 
-    std::string reply_;
+    std::vector<std::string> replies_;
     Mode mode_;
     std::string headers_, body_;
     std::atomic<bool> stop_{false};

@@ -692,17 +692,17 @@ TEST_F(HelpDeskTest, SoapOneOneReplyIsAccepted) {
 }
 
 TEST_F(HelpDeskTest, SuccessKeepsTheEarlierFailureText) {
-    auto client = Client("http://127.0.0.1:" + std::to_string(FreePort()) + "/cgi");
+    HelpDeskPeer peer(std::vector<std::string>{
+        Http("<broken", "500 Internal Server Error"),
+        Reply("<h:UpdateSettingsResponse><h:UpdateSettingsResponseBODY/></h:UpdateSettingsResponse>")});
+    auto client = Client(peer.Url());
     xHelpDeskServiceType__UpdateSettingsRequest rq;
     xHelpDeskServiceType__UpdateSettingsResponseBODY rs;
     EXPECT_FALSE(client->UpdateSettings(rq, rs));
     std::string failure = client->GetLastError();
     EXPECT_FALSE(failure.empty());
-    HelpDeskPeer peer(Reply("<h:UpdateSettingsResponse><h:UpdateSettingsResponseBODY/></h:UpdateSettingsResponse>"));
-    HelpDeskService again(peer.Url().c_str());
-    again.SetLastError(failure.c_str(), false);
-    EXPECT_TRUE(again.UpdateSettings(rq, rs));
-    EXPECT_EQ(std::string(again.GetLastError()), failure);
+    EXPECT_TRUE(client->UpdateSettings(rq, rs)) << client->GetLastError();
+    EXPECT_EQ(std::string(client->GetLastError()), failure);
 }
 
 }  // namespace
