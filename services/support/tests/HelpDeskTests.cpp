@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <regex>
+#include <thread>
 #include <vector>
 
 using namespace mztest;
@@ -703,6 +706,53 @@ TEST_F(HelpDeskTest, SuccessKeepsTheEarlierFailureText) {
     EXPECT_FALSE(failure.empty());
     EXPECT_TRUE(client->UpdateSettings(rq, rs)) << client->GetLastError();
     EXPECT_EQ(std::string(client->GetLastError()), failure);
+}
+
+// Python's own HTTP server as the peer, replaying envelopes per SOAP action.
+TEST_F(HelpDeskTest, PythonPeerServesThreeOperations) {
+    WriteFile(temp.path() / "GetConversation.xml",
+              Envelope("<h:GetConversationResponse><h:GetConversationResponseBODY AuthStatus=\"invalid_machine_id\">" +
+                       Conversation("8", "<h:message><h:id>80</h:id><h:text>fix lost</h:text></h:message>") +
+                       "</h:GetConversationResponseBODY></h:GetConversationResponse>"));
+    WriteFile(temp.path() / "CreateConversation.xml",
+              Envelope("<h:CreateConversationResponse><h:CreateConversationResponseBODY conversationid=\"8\" "
+                       "messageid=\"80\"/></h:CreateConversationResponse>"));
+    WriteFile(temp.path() / "DeleteMessage.xml",
+              Envelope("<h:DeleteMessageResponse><h:DeleteMessageResponseBODY ActionResult=\"error\" "
+                       "conversationid=\"8\"/></h:DeleteMessageResponse>"));
+    std::system(("/usr/bin/python3 " MZ_HELPDESK_STUB " " + temp.path().string() + " 3 &").c_str());
+    for (int i = 0; i < 100 && !fs::exists(temp.path() / "port"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(temp.path() / "port"));
+    auto client = Client("http://127.0.0.1:" + ReadFile(temp.path() / "port") + "/cgi");
+
+    xHelpDeskServiceType__CreateConversationRequest create;
+    create.HelpDeskService = Identity();
+    create.message.text = "Rover loses fix under trees";
+    xHelpDeskServiceType__CreateConversationResponseBODY created;
+    ASSERT_TRUE(client->CreateConversation(create, created)) << client->GetLastError();
+    EXPECT_EQ(created.conversationid, "8");
+    EXPECT_EQ(created.messageid, "80");
+
+    xHelpDeskServiceType__GetConversationRequest get;
+    get.conversationid = "8";
+    xHelpDeskServiceType__GetConversationResponseBODY got;
+    ASSERT_TRUE(client->GetConversation(get, got)) << client->GetLastError();
+    EXPECT_EQ(got.AuthStatus, AuthStatus_invalid_machine_id);
+    ASSERT_EQ(got.conversation.messages.message.size(), 1u);
+    EXPECT_EQ(got.conversation.messages.message[0].text, "fix lost");
+
+    xHelpDeskServiceType__DeleteMessageRequest remove;
+    remove.messageid = "80";
+    xHelpDeskServiceType__DeleteMessageResponseBODY removed;
+    ASSERT_TRUE(client->DeleteMessage(remove, removed)) << client->GetLastError();
+    EXPECT_EQ(removed.ActionResult, ActionResult_error);
+    EXPECT_EQ(removed.conversationid, "8");
+
+    EXPECT_TRUE(XPath(ReadFile(temp.path() / "request-1"),
+                      "string(//*[local-name()='message']/*[local-name()='text'])='Rover loses fix under trees'"));
+    EXPECT_TRUE(XPath(ReadFile(temp.path() / "request-2"),
+                      "string(//*[local-name()='conversationid'])='8'"));
 }
 
 }  // namespace
