@@ -3,6 +3,7 @@
 // the peak resident memory the transfers add.
 //   bench_soap_transfer [MiB...]   (default 16 256)
 #include "Loopback.h"
+#include "TransferBench.h"
 #include "SharedStorageFlat.h"
 #include "corvane/Settings.h"
 #include "corvane/dispatch/DispatchServer.h"
@@ -30,27 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long PeakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-void MakeFile(const fs::path& path, std::size_t bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> block(1 << 20);
-    unsigned int seed = 12345;
-    for (char& c : block) c = static_cast<char>(seed = seed * 1103515245u + 12345u);
-    for (std::size_t done = 0; done < bytes; done += block.size()) {
-        block[0] = static_cast<char>(done >> 20);
-        if (::write(fd, block.data(), block.size()) < 0) std::abort();
-    }
-    ::close(fd);
-}
+using mztest::MakeFile;
+using mztest::PeakKiB;
+using mztest::ResetPeak;
 
 // The anchor: the file sent with sendfile over a loopback socket and written out.
 double SendfileCopy(const fs::path& from, const fs::path& to) {

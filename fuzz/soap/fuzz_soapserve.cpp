@@ -1,6 +1,7 @@
 // Arbitrary bytes as one HTTP request to the exchange services, served the way
 // the dispatcher serves a connection: headers and envelope read, then each
 // service's Serve in turn. The shared storage works in a temporary root.
+#include "FuzzInput.h"
 #include "corvane/Plugins.h"
 #include "corvane/Settings.h"
 #include "corvane/exchange/Services.h"
@@ -16,19 +17,8 @@
 
 namespace {
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-};
-
-size_t Receive(soap* context, char* buffer, size_t length) {
-    auto* in = static_cast<Input*>(context->user);
-    size_t n = std::min(length, in->size - in->at);
-    std::memcpy(buffer, in->data + in->at, n);
-    in->at += n;
-    return n;
-}
+using mztest::FuzzInput;
+using mztest::FuzzReceive;
 
 int Discard(soap*, const char*, size_t) { return SOAP_OK; }
 
@@ -62,10 +52,10 @@ struct Services {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Services services;
-    Input input{data, size, 0};
+    FuzzInput input{data, size, 0};
     soap* context = corvane::settings::NewContext();
     context->user = &input;
-    context->frecv = Receive;
+    context->frecv = FuzzReceive;
     context->fsend = Discard;
     corvane::plugin::IOStreamPluginHolder holder((services.folder + "/stage/").c_str(), nullptr);
     holder.RegisterPlugin(context);
