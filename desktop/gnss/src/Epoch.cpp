@@ -1,4 +1,5 @@
 #include "gnss/Epoch.h"
+#include "gnss/SatArray.h"
 
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
@@ -220,6 +221,8 @@ void TQVX_CustomEpoch::Init() {
     TableName = "Epochs";
     satMap_.fill(255);
     lastElevation_.fill(kNoElevation);
+    // the user's exclusions of the project, over all systems
+    if (const TQVX_SatArrayNew* list = ProjectSatelliteList()) ExcludedSatellites = list->ExcludedSatsSet(true);
 }
 
 void TQVX_CustomEpoch::CacheEpochColumns(TXNV_Recordset& rs) {

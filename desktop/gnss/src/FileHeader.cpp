@@ -60,7 +60,7 @@ void TQVX_Receiver::LoadFromRecordset(TXNV_Recordset& rs) {
     IsRover = rs.Recordset()->FieldIndex("IsRover") >= 0 && rs.GetBoolean("IsRover");
 }
 
-void TQVX_Receiver::Save(TXNV_Database& db) {
+void TQVX_Receiver::FindOrAdd(TXNV_Database& db) {
     const std::string number = Trim(ReceiverNumber), type = Trim(ReceiverType);
     auto rs = db.OpenRecordsetBound("SELECT * FROM Receiver WHERE ReceiverNumber = ? AND ReceiverType = ?", {number, type});
     if (!rs->Eof()) {
@@ -69,7 +69,11 @@ void TQVX_Receiver::Save(TXNV_Database& db) {
     }
     rs->AddNew();
     rs->SetValue("ReceiverNumber", number);
-    rs->SetValue("Board", Trim(Board));
+    try {
+        rs->SetValue("Board", Trim(Board));
+    } catch (const std::exception&) {
+        // older projects have no Board column
+    }
     rs->SetValue("SerialNumber", Trim(SerialNumber));
     rs->SetValue("ReceiverType", type);
     rs->SetValue("ReceiverFirmwareVersion", Trim(ReceiverFirmwareVersion));
@@ -231,7 +235,7 @@ bool TQVX_FileHeader::Save(int32_t fileId, bool withAntenna) {
     rs->SetValue("ObserverID", observerId);
 
     if (Trim(Receiver.ReceiverNumber).empty()) Receiver.ReceiverNumber = Cut("Unknown " + std::to_string(FileID), 60);
-    Receiver.Save(*Database);
+    Receiver.FindOrAdd(*Database);
     rs->SetValue("ReceiverID", Receiver.ReceiverID);
 
     if (withAntenna) {

@@ -482,4 +482,11 @@ std::string TQVX_SatArrayNew::StatusTable() const {
     return prn + "\r" + cond + "\r";
 }
 
+namespace {
+const TQVX_SatArrayNew* g_projectSatellites = nullptr;
+}
+
+void SetProjectSatelliteList(const TQVX_SatArrayNew* list) { g_projectSatellites = list; }
+const TQVX_SatArrayNew* ProjectSatelliteList() { return g_projectSatellites; }
+
 }  // namespace qvx

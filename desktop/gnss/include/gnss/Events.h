@@ -42,39 +42,6 @@ public:
     std::string Param;      // at most 255 characters
 };
 
-class TQVX_XA_Events_reader : public TQVX_TextFileReader {
-public:
-    TQVX_XA_Events_reader(const std::string& fileName, TXNV_Database* paramDatabase, TXNV_Database* projectDatabase);
-    // Raises ExceptionQVX "Invalid file format" (nothing deleted) when the
-    // file is not of this layout.
-    void Import() override;
-
-    int FileID = 0;
-    GpsTime DayBase = 0;
-    GpsTime TimeBase = 0;
-
-protected:
-    virtual bool ReadHeader();
-    virtual void ReadEvents();
-    void AddEvent(GpsTime t, double eventTime, const std::string& name, double drift, double pitch, double roll);
-    GpsTime lastEventTime_ = 0;
-    double lastEventSeconds_ = 0;
-    bool any_ = false;
-
-private:
-    GpsTime weekStart_ = 0;
-    int firstDay_ = 0;
-};
-
-class TQVX_ASCOT_Events_reader : public TQVX_XA_Events_reader {
-public:
-    using TQVX_XA_Events_reader::TQVX_XA_Events_reader;
-
-protected:
-    bool ReadHeader() override;
-    void ReadEvents() override;
-};
-
 // Seconds of the day from "HH:MM:SS[.fffffff]"; false when the text is not
 // such a time.
 bool ParseXATimeOfDay(std::string_view text, double& seconds);

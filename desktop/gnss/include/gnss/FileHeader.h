@@ -24,8 +24,10 @@ public:
     TQVX_Receiver();
     void Assign(const TQVX_Receiver& other);
     void LoadFromRecordset(TXNV_Recordset& rs);
-    // Takes the id of the row with the same trimmed number and type, or appends one.
-    void Save(TXNV_Database& db);
+    void LoadFields(TXNV_Recordset& rs) { LoadFromRecordset(rs); }
+    // Takes the id of the row with the same trimmed number and type (bound
+    // values, never spliced), or appends one; a stored row is never changed.
+    void FindOrAdd(TXNV_Database& db);
 
     int32_t ReceiverID = 0;
     std::string ReceiverFirmwareVersion;

@@ -158,4 +158,9 @@ private:
     std::vector<std::unique_ptr<TQVX_Almanac>> almanacs_;
 };
 
+// The satellite list of the open project's properties (none while no
+// project is open): every new epoch leaves its excluded satellites out.
+void SetProjectSatelliteList(const TQVX_SatArrayNew* list);
+const TQVX_SatArrayNew* ProjectSatelliteList();
+
 }  // namespace qvx

@@ -1,0 +1,123 @@
+// The map's screen, drawing and label passes over 20,000 static vectors and
+// 2,000 labelled sites on a 1920×1080 image, beside a bare QPainter loop
+// that draws the same segments and texts. Run with QT_QPA_PLATFORM=offscreen.
+#include "project/Line.h"
+#include "project/ObjectList.h"
+#include "project/Vector.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+
+using namespace qvx;
+
+namespace {
+
+struct Scene {
+    Scene() {
+        for (int k = 0; k < 12; ++k) {
+            lists[static_cast<size_t>(k)] = TQVX_ObjectList::CreateForKind(k, nullptr);
+            ProjectContext().Layers[static_cast<size_t>(k)] = lists[static_cast<size_t>(k)].get();
+        }
+        std::mt19937 gen(7);
+        std::uniform_real_distribution<double> lat(46.9, 47.5), lon(7.9, 8.9), step(-0.01, 0.01);
+        const auto xyz = [](double la, double lo) {
+            double x, y, z;
+            BLHToXYZ(la, lo, 500, &kWGS84, x, y, z);
+            return std::array<double, 3>{x, y, z};
+        };
+        TQVX_ObjectList& sites = *lists[okSite];
+        sites.Style->LabelVisible = true;
+        for (int i = 0; i < 2000; ++i) {
+            auto s = std::make_unique<TQVX_Site>(nullptr);
+            const auto p = xyz(lat(gen), lon(gen));
+            s->X = p[0], s->Y = p[1], s->Z = p[2];
+            s->SiteName = "SITE" + std::to_string(i);
+            s->ID = i + 1;
+            sites.AddFeature(std::move(s));
+        }
+        TQVX_ObjectList& vectors = *lists[okVector];
+        vectors.Style->LineWidth = 1;
+        for (int i = 0; i < 20000; ++i) {
+            auto v = std::make_unique<TQVX_Vector>(nullptr);
+            const double la = lat(gen), lo = lon(gen);
+            const auto a = xyz(la, lo), b = xyz(la + step(gen), lo + step(gen));
+            v->SetVertex(0, a[0], a[1], a[2], 0);
+            v->SetVertex(1, b[0], b[1], b[2], 0);
+            v->ID = i + 1;
+            vectors.AddFeature(std::move(v));
+        }
+    }
+    std::array<std::unique_ptr<TQVX_ObjectList>, 12> lists;
+};
+
+Scene& TheScene() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    static Scene scene;
+    return scene;
+}
+
+void BM_ObjectLayers(benchmark::State& state) {
+    Scene& scene = TheScene();
+    QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.9, 47.5);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        ProjectContext().Labels.Clear();
+        QPainter p(&img);
+        for (int k : {okVector, okSite}) {
+            TQVX_ObjectList& l = *scene.lists[static_cast<size_t>(k)];
+            l.CalcScreenPositions(view);
+            if (k == okSite)
+                for (int i = 0; i < l.Count(); ++i) l.Items(i)->UpdateLabel(*l.Style);
+            l.DrawPass(img.rect(), p, false);
+            l.LabelPass(p, false);
+        }
+    }
+}
+BENCHMARK(BM_ObjectLayers)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same segments and texts straight through QPainter.
+void BM_BarePainter(benchmark::State& state) {
+    Scene& scene = TheScene();
+    QImage img(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.9, 47.5);
+    std::vector<QLineF> segments;
+    TQVX_ObjectList& vectors = *scene.lists[okVector];
+    for (int i = 0; i < vectors.Count(); ++i) {
+        const auto* v = static_cast<const TQVX_Vector*>(vectors.Items(i));
+        segments.emplace_back(view.LonLatToScreen(v->Points[0].Longitude, v->Points[0].Latitude),
+                              view.LonLatToScreen(v->Points[1].Longitude, v->Points[1].Latitude));
+    }
+    std::vector<std::pair<QPointF, QString>> texts;
+    TQVX_ObjectList& sites = *scene.lists[okSite];
+    for (int i = 0; i < sites.Count(); ++i) {
+        const auto* s = static_cast<const TQVX_Site*>(sites.Items(i));
+        double lat, lon, h;
+        s->LonLat(lon, lat, h);
+        texts.emplace_back(view.LonLatToScreen(lon, lat), QString::fromStdString(s->SiteName));
+    }
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(QPen(Qt::gray, 1));
+        for (const QLineF& l : segments) p.drawLine(l);
+        p.setPen(Qt::black);
+        for (const auto& [pt, t] : texts) p.drawText(pt, t);
+    }
+}
+BENCHMARK(BM_BarePainter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,238 @@
+// What the project objects need of the maps, coordinate-system and export
+// layers that stand above them: the layer base and its style (stored in
+// table LayerProps), the map view that turns longitude and latitude into
+// pixels, the display coordinate system, the point exporters, and the
+// registry through which objects reach the open project's object lists.
+// The higher layers install the real ones; tests install doubles.
+#pragma once
+
+#include "core/Database.h"
+#include "core/GeoRoutines.h"
+
+#include <QImage>
+#include <QRect>
+#include <QPointF>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qvx {
+
+class TQVX_Feature;
+class TQVX_ObjectList;
+class TQVX_ProjectProperties;
+class TQVX_Recordset;
+class TQVX_Solution;
+class TQVX_EventsHeader;
+struct TLinePoint;
+
+// The style of a layer or of one object (one LayerProps row). Colours are
+// Windows colour values 0x00BBGGRR.
+class TXNV_LayerProps {
+public:
+    TXNV_LayerProps() = default;
+    explicit TXNV_LayerProps(std::string layerName) : LayerName(std::move(layerName)) {}
+
+    // The parameter database's row of LayerName; false when there is none.
+    bool LoadByName(TXNV_Database& paramDatabase);
+    // Stores the style under LayerName in the parameter database.
+    void SaveByName(TXNV_Database& paramDatabase);
+    // The project's row of StyleID.
+    bool LoadByStyleID(TXNV_Database& projectDatabase, int32_t styleID);
+    // Updates the row of StyleID or appends one and takes its id.
+    void SaveByStyleID(TXNV_Database& projectDatabase);
+    // The project's style of a processing mode.
+    bool LoadByEngineMode(TXNV_Database& projectDatabase, int mode);
+
+    std::string LayerName;
+    std::string GroupName;
+    int32_t StyleID = 0;
+    int EngineMode = 0;
+    bool Visible = true;
+    bool LineVisible = true;
+    uint32_t LineColor = 0x808080;
+    int LineWidth = 1;
+    bool DrawArrow = false;
+    bool CharSymbol = false;
+    int SymbolChar = 'o';
+    std::string SymbolFontName = "Sans";
+    double SymbolFontSize = 8;
+    bool ColourByPrecision = false;
+    uint32_t SymbolColor = 0x0000FF;
+    uint32_t FloatColor = 0x00FFFF;
+    bool Halo = false;
+    uint32_t HaloColor = 0xFFFFFF;
+    std::vector<int> LabelKinds;
+    std::string Separator = " ";
+    bool UpperCase = false;
+    int LabelPosition = 5;
+    int LabelOffset = 2;
+    bool LabelVisible = false;
+    bool LabelOutline = false;
+    bool LabelShadow = false;
+    std::string LabelFontName = "Sans";
+    double LabelFontSize = 8;
+    uint32_t LabelColor = 0;
+    int TextHeight = 0;  // measured by the label pass
+    int ImageIndex = -1;
+    int LabelCoordMode = 0;
+    uint32_t FillColor = 0xFFFFFF, FillBackColor = 0xFFFFFF;
+    int FillPattern = 1;
+    bool FillTransparent = true;
+    QImage Symbol;  // the symbol picture; null when none
+
+private:
+    void ReadRow(TXNV_Recordset& rs);
+    void WriteRow(TXNV_Recordset& rs, bool withName);
+};
+
+// The layer base of the object lists: a name and one owned style.
+class TQVX_Layer {
+public:
+    explicit TQVX_Layer(std::string name = {}) : Style(std::make_unique<TXNV_LayerProps>(name)), name_(std::move(name)) {}
+    virtual ~TQVX_Layer() = default;
+    TQVX_Layer(const TQVX_Layer&) = delete;
+    TQVX_Layer& operator=(const TQVX_Layer&) = delete;
+
+    virtual std::string GetName() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    std::unique_ptr<TXNV_LayerProps> Style;
+
+private:
+    std::string name_;
+};
+
+// A display coordinate system: WGS 84 ECEF into its three coordinates
+// (NaN when the conversion fails) and its kind ('G' geodetic, 'E' ECEF,
+// otherwise grid).
+class TQVX_YQVCoordSys {
+public:
+    virtual ~TQVX_YQVCoordSys() = default;
+    virtual Vec3 FromXYZ(double x, double y, double z) const = 0;
+    virtual char Kind() const = 0;
+};
+
+// Geographic WGS 84: latitude, longitude (degrees), ellipsoidal height.
+class TQVX_GeographicWGS84 : public TQVX_YQVCoordSys {
+public:
+    Vec3 FromXYZ(double x, double y, double z) const override;
+    char Kind() const override { return 'G'; }
+};
+
+// The map window as the objects use it.
+class TQVX_MapView {
+public:
+    virtual ~TQVX_MapView() = default;
+    virtual QPointF LonLatToScreen(double lon, double lat) const = 0;
+    virtual QRect ViewRect() const = 0;
+    virtual const TQVX_YQVCoordSys* CoordSys() const { return nullptr; }
+    // One selection list per object kind.
+    std::vector<TQVX_Feature*>& Selection(int kind) { return selection_.at(static_cast<size_t>(kind) % 12); }
+
+private:
+    std::array<std::vector<TQVX_Feature*>, 12> selection_;
+};
+
+// A plain equirectangular view: a longitude and latitude window over a pixel
+// rectangle (the map-drawing projection replaces it).
+class TQVX_GeographicView : public TQVX_MapView {
+public:
+    TQVX_GeographicView(QRect view, double west, double south, double east, double north, const TQVX_YQVCoordSys* cs = nullptr)
+        : view_(view), west_(west), south_(south), east_(east), north_(north), cs_(cs) {}
+    QPointF LonLatToScreen(double lon, double lat) const override {
+        return {view_.left() + (lon - west_) / (east_ - west_) * view_.width(),
+                view_.top() + (north_ - lat) / (north_ - south_) * view_.height()};
+    }
+    QRect ViewRect() const override { return view_; }
+    const TQVX_YQVCoordSys* CoordSys() const override { return cs_; }
+
+private:
+    QRect view_;
+    double west_, south_, east_, north_;
+    const TQVX_YQVCoordSys* cs_;
+};
+
+// Point exporters of the map layer: the shapefile, DXF and GIS text writers.
+class TQVX_ShapePointExporter {
+public:
+    virtual ~TQVX_ShapePointExporter() = default;
+    virtual void Point(int32_t id, const std::string& name, double x, double y, double z) = 0;
+};
+
+class TQVX_DxfExporter {
+public:
+    virtual ~TQVX_DxfExporter() = default;
+    virtual void Point(int32_t id, const std::string& name, const std::string& layer, double x, double y, double z) = 0;
+    virtual void Vertex(double x, double y, double z) = 0;
+    virtual void WriteText(const std::string& dxfText) = 0;
+    virtual void ExportList(const std::vector<TQVX_Feature*>& objects) = 0;
+};
+
+class TQVX_GisTextExporter {
+public:
+    virtual ~TQVX_GisTextExporter() = default;
+    // An empty name is replaced by the id; every point is counted.
+    virtual void Point(int32_t id, const std::string& name, double x, double y, double z) = 0;
+    int Count = 0;
+};
+
+// DXF texts of a polyline head and its end.
+std::string DxfPolyline(const std::string& layer, bool closed);
+std::string DxfSeqEnd(const std::string& layer);
+
+// The labels drawn in the current paint, in cells of 64 pixels so that a
+// collision test looks only at its neighbours. The map clears it before
+// each paint; each label keeps the kind of its layer (-1 for the event and
+// solution point layers, which every label respects).
+class TLabelIndex {
+public:
+    void Clear() { cells_.clear(); }
+    void Add(const QRect& r, int kind);
+    bool Collides(const QRect& r, int maxKind) const;
+
+private:
+    struct Item {
+        QRect rect;
+        int kind;
+    };
+    std::unordered_map<int64_t, std::vector<Item>> cells_;
+};
+
+// The open project as its objects reach it: the processing manager's
+// object lists by kind, the project properties, the main map window, the
+// solution reader's track and the project-open flag.
+struct TQVX_ProjectContext {
+    std::array<TQVX_ObjectList*, 12> Layers{};
+    std::vector<TQVX_EventsHeader*> EventHeaders;
+    std::vector<TQVX_ObjectList*> SolutionPointLayers;
+    TQVX_ProjectProperties* Properties = nullptr;
+    TQVX_MapView* MainMap = nullptr;
+    TXNV_Database* ParamDatabase = nullptr;
+    // The kinematic track of a solution whose record sets are both kinematic.
+    std::function<void(TQVX_Solution&, std::vector<TLinePoint>&)> ReadTrack;
+    bool ProjectOpen = false;
+    // The name prefix of GIS text exports (program settings).
+    std::string GisPrefix;
+    // The program's styles of network edges in state 3 and state 0.
+    TXNV_LayerProps* EdgeStyleState3 = nullptr;
+    TXNV_LayerProps* EdgeStyleState0 = nullptr;
+    TLabelIndex Labels;
+    TQVX_ObjectList* Layer(int kind) const { return kind >= 0 && kind < 12 ? Layers[static_cast<size_t>(kind)] : nullptr; }
+    TQVX_Recordset* RecordsetByID(int32_t id) const;
+};
+TQVX_ProjectContext& ProjectContext();
+
+// The data module's 16-pixel picture lists; substitute pictures stand at
+// the indexes the objects use until the program's own are installed.
+QImage ObjectImage(int index);
+QImage MenuImage(int index);
+
+// QColor-free conversion of a Windows colour value.
+inline uint32_t WinColorToRgb(uint32_t c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+}  // namespace qvx

@@ -1,0 +1,75 @@
+// The open project's own settings: its Project row (comment, creation date,
+// GUID, reference epoch in decimal years, the scenario options, network and
+// loop-test settings, kinematic-adjustment parameters, geoid name, engines),
+// the project file's name and folder, the map styles per processing mode,
+// the default processing settings and the display of coordinates.
+#pragma once
+
+#include "core/Recordset.h"
+#include "project/MapServices.h"
+#include "project/ProcessSettings.h"
+#include "project/Scenario.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace qvx {
+
+// The kinematic adjustment's parameters of the Project row.
+class TQVX_AdjustKinematicParams {
+public:
+    void LoadFields(TXNV_Recordset& rs);
+    void SaveFields(TXNV_Recordset& rs) const;
+    bool UseWeightByDistance = false, FixedPriority = false, UseFloat = false;
+    int32_t MaxDist = 0, MaxFixedDist = 0, MaxFloatDist = 0;
+};
+
+class TQVX_ProjectProperties : public TQVX_Scenario {
+public:
+    TQVX_ProjectProperties(TXNV_Database* database, TXNV_Database* paramDatabase);
+    ~TQVX_ProjectProperties() override;
+
+    void SetDatabase(TXNV_Database* database) override;
+    // False (fields kept) when there is no row of that id or no open database.
+    bool Load(int32_t projectID, bool loadGeoid);
+    void SaveProject(int32_t projectID);
+    void SetStaticEngine(int n);
+    void SetKinematicEngine(int n);
+    // Stores the epoch at once, with its full precision.
+    void SetReferenceEpoch(double epoch);
+    void SetProjectPath(const std::string& path);
+    void SetGeoid(const std::string& name);
+    void CreateEngineStyles();
+    void DeleteEngineStyle(int mode);
+    void SetDisplayCoordSys(int32_t id) { DisplayCoordSysID = id; }
+    // 0 ECEF, 1 geodetic, 2 grid.
+    int DisplayCoordKind() const;
+    // Display texts of ECEF coordinates; three empty texts for (0, 0, 0).
+    void FormatDisplayCoordinates(std::string& first, std::string& second, const std::string& separator, bool captions,
+                                  std::string& height, double x, double y, double z) const;
+    // Installs these properties as the open project's (satellite exclusions of new epochs included).
+    void MakeCurrent();
+
+    std::string ProjectFile, ProjectName, ProjectFolder;
+    std::string GeoidName;
+    uint8_t StaticEngine = 2, KinematicEngine = 1;
+    int32_t DisplayCoordSysID = 118;
+    std::string Comment;
+    double CreationDate = 0;
+    TGUID GUID;
+    int32_t Alpha = 0, AlphaTau = 0;
+    double Tau = 0, Mu = 0, ChiSquareHigh = 0, ChiSquareLow = 0;
+    uint8_t AdjustmentMethod = 0, AdjustmentMode = 0, AdjustmentStiffMode = 0, TransformationType = 0;
+    bool BlundersInXYZ = false, TauTest = false, LoopTest = false, Mode2D = false;
+    double LoopHE = 0, LoopHA = 0, LoopVE = 0, LoopVA = 0;
+    TQVX_AdjustKinematicParams KinematicParams;
+    std::array<std::unique_ptr<TXNV_LayerProps>, 11> EngineStyles;  // modes 1..10
+    std::unique_ptr<TQVX_ProcessSettings> StaticSettings, KinematicSettings;
+    double ReferenceEpoch = 0;
+    // Solutions show only fixed results ("Fixed only" of the layer tree).
+    bool FixedOnly = true;
+    TQVX_GeographicWGS84 DisplaySystem;
+};
+
+}  // namespace qvx

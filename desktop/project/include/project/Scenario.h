@@ -1,0 +1,72 @@
+// A scenario: the named project options (record-set cutting, vector limits,
+// what runs after an import, automatic reports, time display, satellites,
+// user datum) kept as columns of a row of table Scenario or of the
+// project's Project row, and the display of GPS time values in a time mode.
+#pragma once
+
+#include "core/Database.h"
+#include "gnss/GpsTime.h"
+#include "gnss/SatArray.h"
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qvx {
+
+constexpr int kReportSwitches = 17;
+
+class TQVX_Scenario {
+public:
+    explicit TQVX_Scenario(TXNV_Database* database);
+    virtual ~TQVX_Scenario() = default;
+    TQVX_Scenario(const TQVX_Scenario&) = delete;
+    TQVX_Scenario& operator=(const TQVX_Scenario&) = delete;
+
+    virtual void SetDatabase(TXNV_Database* database) { Database = database; }
+    // Stores the scenario by Name in table Scenario.
+    virtual void Save();
+    void Load(int32_t scenarioID);
+    void Delete();
+    void LoadFields(TXNV_Recordset& rs);
+    void SaveFields(TXNV_Recordset& rs) const;
+    bool SetUserDatum(int32_t id);
+    int32_t DatumID() const { return UserDatumID; }
+    void SetDefaultSatellites();
+    bool VectorLengthAccepted(double length) const;
+
+    // The report switches 0..15 as the low 16 bits of column Reports and
+    // switch 16 as bit 0 of column ReportMode: the Reports column is a
+    // 16-bit integer and cannot hold a 17th bit.
+    uint32_t ReportMask() const;
+    void SetReportMask(uint32_t mask);
+
+    static std::string FormatTime(int mode, const char* format, bool withPrefix, GpsTime t);
+    static std::string FormatDate(int mode, const char* format, GpsTime t);
+    static double ToDateTime(int mode, GpsTime t);
+    static GpsTime FromDateTime(int mode, double dateTime);
+
+    TXNV_Database* Database = nullptr;
+    TXNV_Database* ParamDatabase = nullptr;
+    int32_t ScenarioID = 0;
+    std::string Name, Coordinator, Agency;
+    int32_t MaxEpochGap = 0, MinRecordsetSize = 0;
+    double MaxRMS = 0;
+    int32_t CutOffAngle = 0;
+    double MaxSiteRMS = 0, OFileTolerance = 0;
+    bool SnapToRinexHeader = false, RoundGPSTime = true, ProcessAfterImport = false, AdjustAfterImport = false,
+         SaveResiduals = false, InterpolateBase = false, Quendal = false, MergeFiles = false, QuaterLambda = false;
+    std::bitset<kReportSwitches> Reports;
+    std::unique_ptr<TQVX_SatArrayNew> Sats;
+    int32_t PrintScale = 0, TimeMode = 0;
+    int32_t UserDatumID = 0;
+    double MinVectorLength = 0, MaxVectorLength = 0;
+    bool MovingBase = false;
+    double ExStationsRadius = 0;
+    std::string MapCoordSys;
+    double MaxSpeedCreateStop = 0;
+    int32_t MaxEpochCreateStop = 0;
+};
+
+}  // namespace qvx

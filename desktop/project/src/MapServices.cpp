@@ -1,0 +1,199 @@
+#include "project/MapServices.h"
+
+#include "core/Recordset.h"
+#include "core/TextRoutines.h"
+#include "project/ObjectList.h"
+#include "project/Recordset.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <sstream>
+
+namespace qvx {
+
+namespace {
+
+std::vector<int> ParseKinds(const std::string& text) {
+    std::vector<int> kinds;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        item = Trim(item);
+        if (item.empty()) continue;
+        try {
+            kinds.push_back(std::stoi(item));
+        } catch (const std::exception&) {
+            // a damaged list keeps the kinds read so far
+        }
+    }
+    return kinds;
+}
+
+std::string KindsText(const std::vector<int>& kinds) {
+    std::string t;
+    for (int k : kinds) t += (t.empty() ? "" : ",") + std::to_string(k);
+    return t;
+}
+
+}  // namespace
+
+void TXNV_LayerProps::ReadRow(TXNV_Recordset& rs) {
+    const auto has = [&](const char* n) { return rs.Recordset()->FieldIndex(n) >= 0; };
+    StyleID = rs.GetInteger(has("StyleID") ? "StyleID" : "LayerID");
+    if (has("EngineMode")) EngineMode = rs.GetInteger("EngineMode");
+    LineVisible = rs.GetInteger("LineStyle") != 5;
+    LineColor = static_cast<uint32_t>(rs.GetInteger("LineColor"));
+    LineWidth = std::max(1, rs.GetInteger("LineWidth"));
+    DrawArrow = rs.GetBoolean("DrawArrow");
+    CharSymbol = rs.GetBoolean("IsSymbol");
+    SymbolChar = rs.GetInteger("SymbolChar");
+    SymbolFontName = rs.GetString("FontName");
+    SymbolFontSize = rs.GetDouble("FontSize");
+    SymbolColor = static_cast<uint32_t>(rs.GetInteger("FontColor"));
+    FloatColor = static_cast<uint32_t>(rs.GetInteger("BackColor"));
+    Halo = rs.GetBoolean("FontHalo");
+    ColourByPrecision = rs.GetBoolean("Rainbow");
+    LabelKinds = ParseKinds(rs.GetString("LabelValues"));
+    Separator = rs.GetString("Separator");
+    UpperCase = rs.GetBoolean("TextFontAllCaps");
+    LabelPosition = rs.GetInteger("LabelPosition");
+    LabelOffset = rs.GetInteger("LabelOffset");
+    LabelVisible = rs.GetBoolean("LabelVisible");
+    LabelOutline = rs.GetBoolean("TextFontHalo");
+    LabelShadow = rs.GetBoolean("TextFontShadow");
+    LabelFontName = rs.GetString("TextFontName");
+    LabelFontSize = rs.GetDouble("TextFontSize");
+    LabelColor = static_cast<uint32_t>(rs.GetInteger("TextFontColor"));
+    LabelCoordMode = rs.GetInteger("LabelAlong");
+    ImageIndex = rs.GetValue("ImageIndex").IsNull() ? -1 : rs.GetInteger("ImageIndex");
+    FillColor = static_cast<uint32_t>(rs.GetInteger("RegionColor"));
+    FillBackColor = static_cast<uint32_t>(rs.GetInteger("RegionBackColor"));
+    FillPattern = rs.GetInteger("RegionPattern");
+    FillTransparent = rs.GetBoolean("RegionTransparent");
+    TArrayOfByte png;
+    rs.GetBytes("PointImage", png);
+    Symbol = png.empty() ? QImage() : QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
+}
+
+void TXNV_LayerProps::WriteRow(TXNV_Recordset& rs, bool withName) {
+    if (withName) rs.SetValue("LayerName", LayerName);
+    if (rs.Recordset()->FieldIndex("EngineMode") >= 0) rs.SetValue("EngineMode", EngineMode);
+    rs.SetValue("LineStyle", LineVisible ? 0 : 5);
+    rs.SetValue("LineColor", static_cast<int64_t>(LineColor));
+    rs.SetValue("LineWidth", std::clamp(LineWidth, 0, 255));
+    rs.SetValue("DrawArrow", DrawArrow);
+    rs.SetValue("IsSymbol", CharSymbol);
+    rs.SetValue("SymbolChar", std::clamp(SymbolChar, -32768, 32767));
+    rs.SetValue("FontName", SymbolFontName);
+    rs.SetValue("FontSize", dao::Currency{static_cast<int64_t>(SymbolFontSize * 10000)});
+    rs.SetValue("FontColor", static_cast<int64_t>(SymbolColor));
+    rs.SetValue("BackColor", static_cast<int64_t>(FloatColor));
+    rs.SetValue("FontHalo", Halo);
+    rs.SetValue("Rainbow", ColourByPrecision);
+    rs.SetValue("LabelValues", KindsText(LabelKinds));
+    rs.SetValue("Separator", Separator);
+    rs.SetValue("TextFontAllCaps", UpperCase);
+    rs.SetValue("LabelPosition", LabelPosition);
+    rs.SetValue("LabelOffset", LabelOffset);
+    rs.SetValue("LabelVisible", LabelVisible);
+    rs.SetValue("TextFontHalo", LabelOutline);
+    rs.SetValue("TextFontShadow", LabelShadow);
+    rs.SetValue("TextFontName", LabelFontName);
+    rs.SetValue("TextFontSize", LabelFontSize);
+    rs.SetValue("TextFontColor", static_cast<int64_t>(LabelColor));
+    rs.SetValue("LabelAlong", LabelCoordMode);
+    rs.SetValue("ImageIndex", ImageIndex);
+    rs.SetValue("RegionColor", static_cast<int64_t>(FillColor));
+    rs.SetValue("RegionBackColor", static_cast<int64_t>(FillBackColor));
+    rs.SetValue("RegionPattern", FillPattern);
+    rs.SetValue("RegionTransparent", FillTransparent);
+    if (!Symbol.isNull()) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        Symbol.save(&buffer, "PNG");
+        rs.SetBlob("PointImage", bytes.constData(), static_cast<int>(bytes.size()));
+    }
+}
+
+bool TXNV_LayerProps::LoadByName(TXNV_Database& db) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE LayerName = ?", {LayerName});
+    if (rs->Eof()) return false;
+    ReadRow(*rs);
+    return true;
+}
+
+void TXNV_LayerProps::SaveByName(TXNV_Database& db) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE LayerName = ?", {LayerName});
+    if (rs->Eof()) rs->AddNew();
+    else rs->Edit();
+    WriteRow(*rs, true);
+    rs->Update();
+}
+
+bool TXNV_LayerProps::LoadByStyleID(TXNV_Database& db, int32_t styleID) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE StyleID = ?", {styleID});
+    if (rs->Eof()) return false;
+    ReadRow(*rs);
+    return true;
+}
+
+void TXNV_LayerProps::SaveByStyleID(TXNV_Database& db) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE StyleID = ?", {StyleID});
+    if (rs->Eof()) {
+        rs->AddNew();
+        StyleID = rs->GetInteger("StyleID");
+    } else {
+        rs->Edit();
+    }
+    WriteRow(*rs, false);
+    rs->Update();
+}
+
+bool TXNV_LayerProps::LoadByEngineMode(TXNV_Database& db, int mode) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE EngineMode = ?", {mode});
+    if (rs->Eof()) return false;
+    ReadRow(*rs);
+    return true;
+}
+
+Vec3 TQVX_GeographicWGS84::FromXYZ(double x, double y, double z) const {
+    Vec3 r;
+    XYZToBLH(x, y, z, &kWGS84, r[0], r[1], r[2]);
+    return r;
+}
+
+std::string DxfPolyline(const std::string& layer, bool closed) {
+    return "  0\r\nPOLYLINE\r\n  8\r\n" + layer + "\r\n 66\r\n     1\r\n 70\r\n" + (closed ? "     9" : "     8") + "\r\n";
+}
+
+std::string DxfSeqEnd(const std::string& layer) { return "  0\r\nSEQEND\r\n  8\r\n" + layer + "\r\n"; }
+
+TQVX_ProjectContext& ProjectContext() {
+    static TQVX_ProjectContext context;
+    return context;
+}
+
+TQVX_Recordset* TQVX_ProjectContext::RecordsetByID(int32_t id) const {
+    TQVX_ObjectList* l = Layer(okRecordset);
+    return l ? static_cast<TQVX_Recordset*>(l->FindByID(id)) : nullptr;
+}
+
+namespace {
+QImage Substitute(int index, int hueStep) {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor::fromHsv((index * hueStep) % 360, 200, 220));
+    p.setPen(Qt::black);
+    p.drawEllipse(QRectF(2, 2, 12, 12));
+    return img;
+}
+}  // namespace
+
+QImage ObjectImage(int index) { return Substitute(index, 97); }
+QImage MenuImage(int index) { return Substitute(index, 37); }
+
+}  // namespace qvx

@@ -1,0 +1,549 @@
+#include "project/ObjectList.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/ResStrings.h"
+#include "project/Line.h"
+#include "project/Vector.h"
+
+#include <gdal/gdal.h>
+#include <gdal/ogr_api.h>
+#include <gdal/ogr_srs_api.h>
+#include <shapefil.h>
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <unordered_map>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KindLayerRow {
+    const char* table;
+    const char* nameColumn;
+    int text;
+    const char* fallback;
+};
+KindLayerRow KindLayer(int kind) {
+    switch (kind) {
+    case 0: return {"Site", "SiteName", 203, "Site"};
+    case 1: return {"Stops", "StopName", 514, "Stop"};
+    case 2: return {"ReferencePoint", "Name", 549, "Fiducial"};
+    case 3: return {"", "", 297, "Recordset"};
+    case 4: return {"Net", "", 521, "Edge"};
+    case 5: return {"Solution", "", 205, "Solution"};
+    case 6: return {"Vector", "", 204, "Static vector"};
+    case 7: return {"", "", 533, "Trajectory"};
+    case 11: return {"Position", "PositionName", 395, "Position"};
+    default: return {"", "", 0, ""};
+    }
+}
+
+}  // namespace
+
+// Segments by their first end point in cells of half a pixel: a duplicate
+// (all four coordinates within 0.5 pixel) lies in one of the nine cells
+// around a segment's own.
+class TQVX_ObjectList::SegmentIndex {
+public:
+    void Add(const TQVX_Line& l) {
+        cells_[Key(Cell(l.X1), Cell(l.Y1))].push_back({l.X1, l.Y1, l.X2, l.Y2});
+    }
+    bool Has(const TQVX_Line& l) const {
+        const int64_t cx = Cell(l.X1), cy = Cell(l.Y1);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const auto it = cells_.find(Key(cx + dx, cy + dy));
+                if (it == cells_.end()) continue;
+                for (const Seg& s : it->second)
+                    if (std::fabs(s.x1 - l.X1) < 0.5f && std::fabs(s.y1 - l.Y1) < 0.5f && std::fabs(s.x2 - l.X2) < 0.5f &&
+                        std::fabs(s.y2 - l.Y2) < 0.5f)
+                        return true;
+            }
+        return false;
+    }
+
+private:
+    struct Seg {
+        float x1, y1, x2, y2;
+    };
+    static int64_t Cell(float v) { return static_cast<int64_t>(std::floor(v / 0.5f)); }
+    static int64_t Key(int64_t x, int64_t y) { return (x << 32) ^ (y & 0xFFFFFFFF); }
+    std::unordered_map<int64_t, std::vector<Seg>> cells_;
+};
+
+std::unique_ptr<TQVX_ObjectList> TQVX_ObjectList::CreateForKind(int kind, TXNV_Database* paramDatabase) {
+    auto l = std::make_unique<TQVX_ObjectList>();
+    const KindLayerRow row = KindLayer(kind);
+    l->Kind = static_cast<uint8_t>(kind);
+    l->KindTable = row.table;
+    l->NameColumn = row.nameColumn;
+    l->ParamDatabase = paramDatabase;
+    if (row.text) {
+        const std::string t = GetStr(row.text);
+        l->DisplayName = t.empty() ? row.fallback : t;
+    }
+    l->Style = std::make_unique<TXNV_LayerProps>(l->KindTable);
+    if (paramDatabase && !l->KindTable.empty()) l->Style->LoadByName(*paramDatabase);
+    if ((kind == 0 || kind == 1 || kind == 2 || kind == 11) && l->Style->ImageIndex >= 0)
+        l->Style->Symbol = ObjectImage(l->Style->ImageIndex);
+    return l;
+}
+
+std::unique_ptr<TQVX_ObjectList> TQVX_ObjectList::CreateForExchange(TXNV_Database* paramDatabase) {
+    auto l = std::make_unique<TQVX_ObjectList>();
+    l->Kind = 0;
+    l->ParamDatabase = paramDatabase;
+    l->Style->GroupName = "YQV";
+    if (paramDatabase) l->Style->LoadByName(*paramDatabase);
+    l->Style->Symbol = ObjectImage(1);
+    return l;
+}
+
+std::unique_ptr<TQVX_ObjectList> TQVX_ObjectList::CreateNamed(const std::string& name, TXNV_Database& project,
+                                                              TXNV_Database* paramDatabase) {
+    auto l = std::make_unique<TQVX_ObjectList>();
+    l->SetName(name);
+    l->Kind = name == "ExternalStations" ? 0 : (name == "ReferenceProgram" ? 2 : 9);
+    l->ObjectsDatabase = &project;
+    l->ParamDatabase = paramDatabase;
+    auto rs = project.OpenRecordsetBound("SELECT * FROM [Layers] WHERE LayerName = ? AND Type = 2", {name});
+    l->Style = std::make_unique<TXNV_LayerProps>(name);
+    if (rs->Eof()) {
+        if (l->Kind == 0) l->Style->GroupName = "ExternalStations";
+        if (l->Kind == 2) l->Style->GroupName = "ReferencePoint";
+        if (paramDatabase) l->Style->LoadByName(*paramDatabase);
+        if (name != "ExternalStations") l->Style->Symbol = MenuImage(69);
+        l->Style->SaveByStyleID(project);
+        rs->AddNew();
+        rs->SetValue("LayerName", name);
+        rs->SetValue("StyleID", l->Style->StyleID);
+        rs->SetValue("Type", 2);
+        rs->Update();
+    } else {
+        l->Style->LoadByStyleID(project, rs->GetInteger("StyleID"));
+    }
+    return l;
+}
+
+TQVX_ObjectList::~TQVX_ObjectList() {
+    if (Style && Style->StyleID > 0 && ObjectsDatabase && Kind == 9) {
+        try {
+            Style->SaveByStyleID(*ObjectsDatabase);
+        } catch (const std::exception&) {
+            // a closed project keeps its last stored style
+        }
+    }
+    Clear();
+}
+
+std::string TQVX_ObjectList::GetName() const {
+    const std::string own = TQVX_Layer::GetName();
+    return own.empty() ? DisplayName : own;
+}
+
+void TQVX_ObjectList::Clear() {
+    while (!objects_.empty()) objects_.erase(objects_.begin());
+}
+
+int TQVX_ObjectList::AddFeature(std::unique_ptr<TQVX_Feature> object) {
+    object->Layer = this;
+    objects_.push_back(std::move(object));
+    return Count() - 1;
+}
+
+void TQVX_ObjectList::DeleteFeature(TQVX_Feature* object) {
+    const int i = IndexOf(object);
+    if (i >= 0) objects_.erase(objects_.begin() + i);
+}
+
+TQVX_Feature* TQVX_ObjectList::Items(int index) const {
+    return index >= 0 && index < Count() ? objects_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+int TQVX_ObjectList::IndexOf(const TQVX_Feature* object) const {
+    for (size_t i = 0; i < objects_.size(); ++i)
+        if (objects_[i].get() == object) return static_cast<int>(i);
+    return -1;
+}
+
+TQVX_Feature* TQVX_ObjectList::FindByID(int32_t id) const {
+    for (const auto& o : objects_)
+        if (o->ID == id) return o.get();
+    return nullptr;
+}
+
+void TQVX_ObjectList::SortByID() {
+    std::stable_sort(objects_.begin(), objects_.end(),
+                     [](const auto& a, const auto& b) { return CompareFeatureIDs(a.get(), b.get()) < 0; });
+}
+
+void TQVX_ObjectList::RedrawFeature(TQVX_Feature* object) {
+    if (!object) return;
+    object->Refresh(true, *Style);
+    if (ProjectContext().MainMap) object->CalcScreenPosition(*ProjectContext().MainMap, StyleFor(*object, false));
+    object->UpdateLabel(*Style);
+}
+
+void TQVX_ObjectList::RedrawAll(bool hidden) {
+    for (const auto& o : objects_) {
+        o->Refresh(!hidden, *Style);
+        if (Style->LabelVisible) o->UpdateLabel(*Style);
+    }
+}
+
+bool TQVX_ObjectList::DeselectAll(TQVX_Feature* except) {
+    bool any = false;
+    TQVX_MapView* map = ProjectContext().MainMap;
+    for (const auto& o : objects_)
+        if (o->Selected && o.get() != except) {
+            o->Selected = false;
+            any = true;
+            if (map) {
+                auto& sel = map->Selection(o->Kind);
+                sel.erase(std::remove(sel.begin(), sel.end(), o.get()), sel.end());
+            }
+        }
+    if (map) map->Selection(Kind).clear();
+    return any;
+}
+
+const TXNV_LayerProps& TQVX_ObjectList::StyleFor(const TQVX_Feature& object, bool drawing) const {
+    if (Kind == okSolution) {
+        const auto& s = static_cast<const TQVX_Solution&>(object);
+        return s.StyleForFrequencyMode(*Style);
+    }
+    if (Kind == okEdge) {
+        const TQVX_ProjectContext& c = ProjectContext();
+        const int state = object.EdgeState();
+        if (state == 3 && c.EdgeStyleState3) return *c.EdgeStyleState3;
+        if (drawing && state == 0 && c.EdgeStyleState0) return *c.EdgeStyleState0;
+    }
+    return *Style;
+}
+
+void TQVX_ObjectList::CalcScreenPositions(const TQVX_MapView& map) {
+    for (const auto& o : objects_) o->CalcScreenPosition(map, StyleFor(*o, false));
+}
+
+std::unique_ptr<TQVX_ObjectList::SegmentIndex> TQVX_ObjectList::BuildLowerSegments(bool labelPass, bool selectedOnly) const {
+    auto index = std::make_unique<SegmentIndex>();
+    for (int k = okEdge; k < Kind; ++k) {
+        const TQVX_ObjectList* l = ProjectContext().Layer(k);
+        if (!l || l == this || !l->Style->Visible || !l->Style->LineVisible || (labelPass && !l->Style->LabelVisible)) continue;
+        for (const auto& o : l->objects_)
+            if (o->IsLine() && !o->IsKinematicLine() && l->Counts(*o, selectedOnly))
+                index->Add(static_cast<const TQVX_Line&>(*o));
+    }
+    return index;
+}
+
+void TQVX_ObjectList::DrawPass(const QRect& view, QPainter& p, bool selectedOnly) {
+    if (!Style->Visible) return;
+    const bool segments = Kind == okEdge || Kind == okSolution || Kind == okVector;
+    std::unique_ptr<SegmentIndex> index = segments ? BuildLowerSegments(false, selectedOnly) : nullptr;
+    for (const auto& o : objects_) {
+        if (!Counts(*o, selectedOnly)) continue;
+        if (index && o->IsLine() && !o->IsKinematicLine()) {
+            const auto& line = static_cast<const TQVX_Line&>(*o);
+            if (line.X1 != -2) {
+                if (index->Has(line)) continue;
+                if (Style->LineVisible) index->Add(line);
+            }
+        }
+        o->Draw(view, p, selectedOnly, StyleFor(*o, true));
+    }
+}
+
+void TQVX_ObjectList::LabelPass(QPainter& p, bool selectedOnly) {
+    if (!Style->Visible || !Style->LabelVisible) return;
+    QFont f(QString::fromStdString(Style->LabelFontName));
+    f.setPointSizeF(Style->LabelFontSize);
+    p.setFont(f);
+    Style->TextHeight = QFontMetrics(f).height() + (Style->LabelOutline ? 2 : 0) + (Style->LabelShadow ? 1 : 0);
+    const bool segments = Kind == okEdge || Kind == okSolution || Kind == okVector;
+    std::unique_ptr<SegmentIndex> index = segments ? BuildLowerSegments(true, selectedOnly) : nullptr;
+    for (const auto& o : objects_) {
+        if (!Counts(*o, selectedOnly)) continue;
+        if (index && o->IsLine() && !o->IsKinematicLine()) {
+            const auto& line = static_cast<const TQVX_Line&>(*o);
+            if (line.X1 != -2) {
+                if (index->Has(line)) continue;
+                index->Add(line);
+            }
+        }
+        o->DrawLabel(p, StyleFor(*o, false), selectedOnly);
+    }
+}
+
+bool TQVX_ObjectList::SelectInRect(const QRect& r, bool deselect, bool keep) {
+    if (!Style->Visible) return false;
+    bool changed = false;
+    TQVX_MapView* map = ProjectContext().MainMap;
+    for (const auto& o : objects_) {
+        if (o->IsLine() && !o->IsKinematicLine() && !StyleFor(*o, false).LineVisible) break;
+        if (!o->SelectInRect(r, deselect, keep)) continue;
+        changed = true;
+        if (!map) continue;
+        auto& sel = map->Selection(Kind);
+        const auto it = std::find(sel.begin(), sel.end(), o.get());
+        if (o->Selected && it == sel.end()) sel.push_back(o.get());
+        if (!o->Selected && it != sel.end()) sel.erase(it);
+    }
+    return changed;
+}
+
+namespace {
+TBounds FinishBounds(TBounds b) {
+    if (b.Valid && std::fabs(b.MaxLon - b.MinLon) > 180) {
+        if (b.MinLon > b.MaxLon) b.MinLon -= 360;
+        else b.MaxLon -= 360;
+    }
+    return b;
+}
+}  // namespace
+
+TBounds TQVX_ObjectList::GetBounds() const {
+    TBounds b;
+    for (const auto& o : objects_) {
+        const TBounds ob = o->GetBounds();
+        if (!ob.Valid) continue;
+        b.Valid = true;
+        b.MinLon = std::min(b.MinLon, ob.MinLon);
+        b.MaxLon = std::max(b.MaxLon, ob.MaxLon);
+        b.MinLat = std::min(b.MinLat, ob.MinLat);
+        b.MaxLat = std::max(b.MaxLat, ob.MaxLat);
+    }
+    return FinishBounds(b);
+}
+
+TBounds TQVX_ObjectList::SelectedBounds() const {
+    TBounds b;
+    for (const auto& o : objects_)
+        if (o->Selected) ExtendExtent(b, o->GetBounds(), true);
+    return b;
+}
+
+void TQVX_ObjectList::CopySelectedToGISLayer(int32_t layerID, const std::function<void(int32_t, const TGUID&)>& link) {
+    if (!Style->Visible || !ObjectsDatabase || !(Kind <= okRecordset || Kind == okPosition)) return;
+    auto objects = ObjectsDatabase->OpenRecordsetBound("SELECT * FROM [Objects] WHERE LayerID = ?", {layerID});
+    auto coords = ObjectsDatabase->OpenRecordset("SELECT * FROM [Coords] WHERE CoordID = 0");
+    TGISTarget target{layerID, objects.get(), coords.get(), link};
+    for (const auto& o : objects_)
+        if (o->Selected) o->CopyToGISLayer(target);
+}
+
+// --- exports -----------------------------------------------------------------------
+
+namespace {
+
+// Files are written under a temporary base beside the target and moved into
+// place only when complete, so a failed export leaves no partial file.
+std::string TempBase(const std::string& folder) {
+    static std::mt19937_64 gen{std::random_device{}()};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ".mz%016llx", static_cast<unsigned long long>(gen()));
+    return (fs::path(folder) / buf).string();
+}
+
+void CheckFolder(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw ExceptionQVX("Export folder not found: " + folder);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The libraries write their companion files with extensions of either case.
+void RemoveWithExtensions(const std::string& base, const std::vector<const char*>& exts) {
+    std::error_code ec;
+    for (const char* e : exts) {
+        fs::remove(base + e, ec);
+        fs::remove(base + Lower(e), ec);
+    }
+}
+
+void MoveFiles(const std::string& from, const std::string& to, const std::vector<const char*>& exts) {
+    for (const char* e : exts) {
+        std::error_code ec;
+        std::string source = from + e;
+        if (!fs::exists(source, ec)) source = from + Lower(e);
+        if (!fs::exists(source, ec)) continue;
+        fs::rename(source, to + e, ec);
+        if (ec) throw ExceptionQVX("Can't write " + to + e + ": " + ec.message());
+    }
+}
+
+}  // namespace
+
+void TQVX_ObjectList::ExportMITAB(const std::string& folder, const std::string& format) {
+    const TBounds b = GetBounds();
+    if (!b.Valid) return;
+    CheckExportName(KindTable);
+    CheckFolder(folder);
+    const bool tab = format == "tab";
+    const std::string target = (fs::path(folder) / KindTable).string();
+    const std::string tmp = TempBase(folder);
+    static const std::vector<const char*> tabFiles{".TAB", ".DAT", ".MAP", ".ID", ".IND"}, mifFiles{".MIF", ".MID"};
+    const std::vector<const char*>& exts = tab ? tabFiles : mifFiles;
+    GDALAllRegister();
+    GDALDriverH drv = GDALGetDriverByName("MapInfo File");
+    if (!drv) throw ExceptionQVX("The MapInfo driver is not available");
+    const char* options[] = {"FORMAT=MIF", nullptr};
+    const std::string fileName = tmp + (tab ? ".TAB" : ".MIF");
+    GDALDatasetH ds = GDALCreate(drv, fileName.c_str(), 0, 0, 0, GDT_Unknown, tab ? nullptr : const_cast<char**>(options));
+    if (!ds) throw ExceptionQVX("Can't create " + target + (tab ? ".TAB" : ".MIF"));
+    try {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRSetWellKnownGeogCS(srs, "WGS84");
+        OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+        char bounds[128];
+        std::snprintf(bounds, sizeof bounds, "BOUNDS=%.9f,%.9f,%.9f,%.9f", b.MinLon, b.MinLat, b.MaxLon, b.MaxLat);
+        const char* lopts[] = {bounds, nullptr};
+        OGRLayerH layer = GDALDatasetCreateLayer(ds, KindTable.c_str(), srs, wkbUnknown, const_cast<char**>(lopts));
+        OSRRelease(srs);
+        if (!layer) throw ExceptionQVX("Can't create " + target);
+        const auto field = [&](const char* name, OGRFieldType t, int width) {
+            OGRFieldDefnH d = OGR_Fld_Create(name, t);
+            OGR_Fld_SetWidth(d, width);
+            OGR_L_CreateField(layer, d, TRUE);
+            OGR_Fld_Destroy(d);
+        };
+        field("ID", OFTInteger, 4);
+        field("Caption", OFTString, 50);
+        if (Kind <= 2) {
+            field("Comment", OFTString, 50);
+            field("GUID", OFTString, 50);
+            field("VertexID", OFTInteger, 4);
+        }
+        if (Kind == 0)
+            for (const char* n : {"Ratio", "SXX", "SYY", "SZZ", "CXY", "CXZ", "CYZ"}) field(n, OFTReal, 8);
+        for (const auto& o : objects_) o->ExportMITAB(layer, *Style);
+        GDALClose(ds);
+    } catch (...) {
+        GDALClose(ds);
+        RemoveWithExtensions(tmp, exts);
+        throw;
+    }
+    RemoveWithExtensions(target, exts);
+    MoveFiles(tmp, target, exts);
+}
+
+void TQVX_ObjectList::ExportShape(const std::string& folder, const std::string& projectName) {
+    if (!Style->Visible) return;
+    const TBounds b = GetBounds();
+    if (!b.Valid) return;
+    CheckExportName(projectName);
+    CheckFolder(folder);
+    const std::string base = (fs::path(folder) / (projectName + "_" + KindTable)).string();
+    struct Part {
+        std::string suffix;
+        int type;
+        int filter;  // 0 all, 1 static only, 2 kinematic only
+    };
+    std::vector<Part> parts;
+    switch (Kind) {
+    case 0: case 1: case 2: case 11: parts = {{"", SHPT_POINTZ, 0}}; break;
+    case 3: case 7: parts = {{"", SHPT_MULTIPOINTZ, 0}}; break;
+    case 4: parts = {{"", SHPT_ARCZ, 0}}; break;
+    case 5: case 6: parts = {{"_Static", SHPT_ARCZ, 1}, {"_Kinematic", SHPT_MULTIPOINTZ, 2}}; break;
+    default: parts = {{"", SHPT_NULL, 0}}; break;
+    }
+    for (const Part& part : parts) {
+        const std::string tmp = TempBase(folder);
+        SHPHandle shp = SHPCreate((tmp + ".SHP").c_str(), part.type);
+        DBFHandle dbf = shp ? DBFCreate((tmp + ".DBF").c_str()) : nullptr;
+        if (!shp || !dbf) {
+            if (shp) SHPClose(shp);
+            RemoveWithExtensions(tmp, {".SHP", ".SHX", ".DBF"});
+            throw ExceptionQVX("Can't create " + base + part.suffix + ".SHP");
+        }
+        try {
+            DBFAddField(dbf, "ID", FTInteger, 4, 0);
+            DBFAddField(dbf, "Caption", FTString, 50, 0);
+            if (Kind <= 2) {
+                DBFAddField(dbf, "Comment", FTString, 50, 0);
+                DBFAddField(dbf, "GUID", FTString, 50, 0);
+                DBFAddField(dbf, "VertexID", FTInteger, 4, 0);
+            }
+            if (Kind == 0)
+                for (const char* n : {"Ratio", "SXX", "SYY", "SZZ", "CXY", "CXZ", "CYZ"}) DBFAddField(dbf, n, FTDouble, 8, 0);
+            int n = 0;
+            for (const auto& o : objects_) {
+                if (part.filter == 1 && o->IsKinematicLine()) continue;
+                if (part.filter == 2 && !o->IsKinematicLine()) continue;
+                if (!o->ExportShape(shp, dbf, n)) continue;
+                if (!DBFWriteIntegerAttribute(dbf, n, 0, n) || !DBFWriteStringAttribute(dbf, n, 1, o->GetName().c_str()))
+                    throw ExceptionQVX("Can't write " + base + part.suffix + ".DBF");
+                ++n;
+            }
+        } catch (...) {
+            SHPClose(shp);
+            DBFClose(dbf);
+            RemoveWithExtensions(tmp, {".SHP", ".SHX", ".DBF"});
+            throw;
+        }
+        SHPClose(shp);
+        DBFClose(dbf);
+        RemoveWithExtensions(base + part.suffix, {".SHP", ".SHX", ".DBF"});
+        MoveFiles(tmp, base + part.suffix, {".SHP", ".SHX", ".DBF"});
+    }
+}
+
+void TQVX_ObjectList::ExportAllToDXF(TQVX_DxfExporter& e) {
+    std::vector<TQVX_Feature*> list;
+    for (const auto& o : objects_) list.push_back(o.get());
+    e.ExportList(list);
+}
+
+void TQVX_ObjectList::ExportGISText(TQVX_GisTextExporter& e, const std::vector<TQVX_Feature*>* objects) {
+    std::vector<TQVX_Feature*> list;
+    if (objects) list = *objects;
+    else
+        for (const auto& o : objects_) list.push_back(o.get());
+    std::stable_sort(list.begin(), list.end(), [](auto* a, auto* b) { return CompareFeatureIDs(a, b) < 0; });
+    if (list.empty() || (Kind != okSite && Kind != okReferencePoint)) return;
+    for (TQVX_Feature* f : list) f->ExportToText(e);
+}
+
+std::string TQVX_ObjectList::SortedIDText(const std::vector<TQVX_Feature*>* objects) const {
+    std::vector<int32_t> ids;
+    if (objects)
+        for (const TQVX_Feature* f : *objects) ids.push_back(f->ID);
+    else
+        for (const auto& o : objects_) ids.push_back(o->ID);
+    std::sort(ids.begin(), ids.end());
+    std::string text;
+    for (int32_t id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+    return text;
+}
+
+void TQVX_ObjectList::DefaultStyle(const std::string& fontName) {
+    TXNV_LayerProps& s = *Style;
+    s.LabelFontName = fontName;
+    s.LabelVisible = false;
+    s.LabelOutline = s.LabelShadow = true;
+    switch (Kind) {
+    case 0: s.LabelVisible = true; break;
+    case 2: s.Symbol = MenuImage(9); s.LabelVisible = true; break;
+    case 3: s.Symbol = ObjectImage(1); break;
+    case 4: s.LineColor = 0xB05800, s.LineWidth = 2, s.DrawArrow = false; break;
+    case 5: s.LineColor = 0x00A000, s.LineWidth = 2, s.DrawArrow = true, s.Symbol = ObjectImage(2); break;
+    case 6: s.LineColor = 0x808080, s.LineWidth = 2, s.DrawArrow = true, s.Symbol = ObjectImage(0); break;
+    case 7: s.Symbol = ObjectImage(3); break;
+    default: break;
+    }
+    if (ParamDatabase && !s.LayerName.empty()) s.SaveByName(*ParamDatabase);
+}
+
+}  // namespace qvx

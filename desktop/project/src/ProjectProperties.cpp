@@ -1,0 +1,203 @@
+#include "project/ProjectProperties.h"
+
+#include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+#include "project/Feature.h"
+
+#include <filesystem>
+
+namespace qvx {
+
+void TQVX_AdjustKinematicParams::LoadFields(TXNV_Recordset& rs) {
+    if (rs.Eof()) return;
+    UseWeightByDistance = rs.GetBoolean("UseWeightByDistance");
+    FixedPriority = rs.GetBoolean("FixedPriority");
+    UseFloat = rs.GetBoolean("UseFloat");
+    MaxDist = rs.GetInteger("MaxDist");
+    MaxFixedDist = rs.GetInteger("MaxFixedDist");
+    MaxFloatDist = rs.GetInteger("MaxFloatDist");
+}
+
+void TQVX_AdjustKinematicParams::SaveFields(TXNV_Recordset& rs) const {
+    rs.SetValue("UseWeightByDistance", UseWeightByDistance);
+    rs.SetValue("FixedPriority", FixedPriority);
+    rs.SetValue("UseFloat", UseFloat);
+    rs.SetValue("MaxDist", MaxDist);
+    rs.SetValue("MaxFixedDist", MaxFixedDist);
+    rs.SetValue("MaxFloatDist", MaxFloatDist);
+}
+
+TQVX_ProjectProperties::TQVX_ProjectProperties(TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_Scenario(database), StaticSettings(std::make_unique<TQVX_ProcessSettings>(database)),
+      KinematicSettings(std::make_unique<TQVX_ProcessSettings>(database)) {
+    ParamDatabase = paramDatabase;
+}
+
+TQVX_ProjectProperties::~TQVX_ProjectProperties() {
+    if (ProjectContext().Properties == this) {
+        ProjectContext().Properties = nullptr;
+        SetProjectSatelliteList(nullptr);
+    }
+}
+
+void TQVX_ProjectProperties::MakeCurrent() {
+    ProjectContext().Properties = this;
+    SetProjectSatelliteList(Sats.get());
+}
+
+void TQVX_ProjectProperties::SetDatabase(TXNV_Database* database) {
+    TQVX_Scenario::SetDatabase(database);
+    StaticSettings->SetDatabase(database);
+    KinematicSettings->SetDatabase(database);
+}
+
+bool TQVX_ProjectProperties::Load(int32_t projectID, bool loadGeoid) {
+    if ((ProjectName.empty() && projectID == 0 && ProjectFile.empty()) || !Database) return false;
+    auto rs = Database->OpenRecordsetBound("SELECT * FROM [Project] WHERE ProjID = ?", {projectID});
+    if (rs->Eof()) return false;
+    Comment = rs->GetString("Comment");
+    const dao::Variant created = rs->GetValue("CreationDate");
+    CreationDate = created.IsNull() ? 0 : created.AsDouble();
+    ReferenceEpoch = rs->GetDouble("ProjectReferenceEpoch");
+    try {
+        if (!rs->GetValue("_GUID").IsNull()) rs->GetGUID("_GUID", GUID);
+    } catch (const std::exception&) {
+        // a damaged GUID keeps the one in memory
+    }
+    LoadFields(*rs);
+    DisplayCoordSysID = rs->GetInteger("DisplayCoordSysID");
+    Alpha = rs->GetInteger("Alpha");
+    AlphaTau = rs->GetInteger("AlphaTau");
+    Tau = rs->GetDouble("Tau");
+    Mu = rs->GetDouble("Mu");
+    ChiSquareHigh = rs->GetDouble("ChiSquareHigh");
+    ChiSquareLow = rs->GetDouble("ChiSquareLow");
+    AdjustmentMethod = static_cast<uint8_t>(rs->GetInteger("AdjustmentMethod"));
+    AdjustmentMode = static_cast<uint8_t>(rs->GetInteger("AdjustmentMode"));
+    AdjustmentStiffMode = static_cast<uint8_t>(rs->GetInteger("AdjustmentStiffMode"));
+    TransformationType = static_cast<uint8_t>(rs->GetInteger("TransformationType"));
+    BlundersInXYZ = rs->GetBoolean("BlundersInXYZ");
+    Mode2D = rs->GetBoolean("Mode2D");
+    TauTest = rs->GetBoolean("TauTest");
+    LoopTest = rs->GetBoolean("LoopTest");
+    LoopHE = rs->GetDouble("LoopHE");
+    LoopHA = rs->GetDouble("LoopHA");
+    LoopVE = rs->GetDouble("LoopVE");
+    LoopVA = rs->GetDouble("LoopVA");
+    if (loadGeoid) SetGeoid(rs->GetString("GeoidName"));
+    else GeoidName = rs->GetString("GeoidName");
+    SetStaticEngine(rs->GetInteger("StaticEngine"));
+    SetKinematicEngine(rs->GetInteger("KinematicEngine"));
+    KinematicParams.LoadFields(*rs);
+    rs.reset();
+    CreateEngineStyles();
+    return true;
+}
+
+void TQVX_ProjectProperties::SaveProject(int32_t projectID) {
+    auto rs = Database->OpenRecordsetBound("SELECT * FROM [Project] WHERE ProjID = ?", {projectID});
+    if (rs->Eof()) {
+        rs->AddNew();
+        rs->SetValue("ProjID", projectID);
+    } else {
+        rs->Edit();
+    }
+    rs->SetValue("Path", ProjectFolder);
+    rs->SetValue("Comment", Comment);
+    rs->SetGUID("_GUID", GUID);
+    rs->SetValue("CreationDate", dao::Date{CreationDate});
+    rs->SetValue("ProjectReferenceEpoch", ReferenceEpoch);
+    SaveFields(*rs);
+    rs->SetValue("DisplayCoordSysID", DisplayCoordSysID);
+    rs->SetValue("Alpha", Alpha);
+    rs->SetValue("AlphaTau", AlphaTau);
+    rs->SetValue("Tau", Tau);
+    rs->SetValue("Mu", Mu);
+    rs->SetValue("ChiSquareHigh", ChiSquareHigh);
+    rs->SetValue("ChiSquareLow", ChiSquareLow);
+    rs->SetValue("AdjustmentMethod", static_cast<int>(AdjustmentMethod));
+    rs->SetValue("AdjustmentMode", static_cast<int>(AdjustmentMode));
+    rs->SetValue("AdjustmentStiffMode", static_cast<int>(AdjustmentStiffMode));
+    rs->SetValue("TransformationType", static_cast<int>(TransformationType));
+    rs->SetValue("BlundersInXYZ", BlundersInXYZ);
+    rs->SetValue("Mode2D", Mode2D);
+    rs->SetValue("TauTest", TauTest);
+    rs->SetValue("LoopTest", LoopTest);
+    rs->SetValue("LoopHE", LoopHE);
+    rs->SetValue("LoopHA", LoopHA);
+    rs->SetValue("LoopVE", LoopVE);
+    rs->SetValue("LoopVA", LoopVA);
+    KinematicParams.SaveFields(*rs);
+    rs->SetValue("GeoidName", GeoidName);
+    rs->SetValue("StaticEngine", static_cast<int>(StaticEngine));
+    rs->SetValue("KinematicEngine", static_cast<int>(KinematicEngine));
+    rs->Update();
+}
+
+void TQVX_ProjectProperties::SetStaticEngine(int n) {
+    StaticEngine = static_cast<uint8_t>(n == 0 || n > 2 ? 2 : n);
+    StaticSettings->SetDatabase(Database);
+    StaticSettings->LoadDefault(StaticEngine, true);
+}
+
+void TQVX_ProjectProperties::SetKinematicEngine(int n) {
+    KinematicEngine = static_cast<uint8_t>(n == 0 || n > 2 ? 1 : n);
+    KinematicSettings->SetDatabase(Database);
+    KinematicSettings->LoadDefault(KinematicEngine, false);
+}
+
+void TQVX_ProjectProperties::SetReferenceEpoch(double epoch) {
+    if (epoch == ReferenceEpoch) return;
+    ReferenceEpoch = epoch;
+    // bound, so the stored epoch keeps every digit
+    Database->ExecuteBound("UPDATE [Project] SET ProjectReferenceEpoch = ?", {epoch});
+}
+
+void TQVX_ProjectProperties::SetProjectPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    ProjectFile = path;
+    const fs::path p(path);
+    ProjectName = p.stem().string();
+    ProjectFolder = p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
+}
+
+void TQVX_ProjectProperties::SetGeoid(const std::string& name) {
+    // The geoid models live with the coordinate systems; the project keeps the name.
+    GeoidName = name;
+}
+
+void TQVX_ProjectProperties::CreateEngineStyles() {
+    for (int mode = 1; mode <= 10; ++mode) {
+        auto& entry = EngineStyles[static_cast<size_t>(mode)];
+        if (!entry) entry = std::make_unique<TXNV_LayerProps>();
+        if (!Database || !entry->LoadByEngineMode(*Database, mode)) entry.reset();
+    }
+}
+
+void TQVX_ProjectProperties::DeleteEngineStyle(int mode) {
+    Database->ExecuteBound("DELETE FROM [LayerProps] WHERE EngineMode = ?", {mode});
+}
+
+int TQVX_ProjectProperties::DisplayCoordKind() const {
+    const TQVX_MapView* map = ProjectContext().MainMap;
+    if (map && map->CoordSys()) {
+        const char k = map->CoordSys()->Kind();
+        return (k == 'G' || k == 'g') ? 1 : ((k == 'E' || k == 'e') ? 0 : 2);
+    }
+    return 1;
+}
+
+void TQVX_ProjectProperties::FormatDisplayCoordinates(std::string& first, std::string& second, const std::string& sep,
+                                                      bool captions, std::string& height, double x, double y,
+                                                      double z) const {
+    first.clear(), second.clear(), height.clear();
+    if (x == 0 && y == 0 && z == 0) return;
+    const Vec3 blh = DisplaySystem.FromXYZ(x, y, z);
+    first = (captions ? Trim(GetStr(110)) + ": " : "") + LatLonToDMSText(false, 6, sep, true, blh[1]);
+    second = (captions ? Trim(GetStr(109)) + ": " : "") + LatLonToDMSText(true, 6, sep, true, blh[0]);
+    height = FormatFloatPattern("0.0000", blh[2]);
+}
+
+}  // namespace qvx

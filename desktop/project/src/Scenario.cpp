@@ -1,0 +1,201 @@
+#include "project/Scenario.h"
+
+#include "core/Format.h"
+#include "core/GeoRoutines.h"
+#include "core/Recordset.h"
+#include "core/VariantConversions.h"
+#include "project/Feature.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace qvx {
+
+namespace {
+bool Has(TXNV_Recordset& rs, const char* name) { return rs.Recordset()->FieldIndex(name) >= 0; }
+}  // namespace
+
+TQVX_Scenario::TQVX_Scenario(TXNV_Database* database) : Database(database), Sats(std::make_unique<TQVX_SatArrayNew>()) {}
+
+uint32_t TQVX_Scenario::ReportMask() const { return static_cast<uint32_t>(Reports.to_ulong()); }
+
+void TQVX_Scenario::SetReportMask(uint32_t mask) { Reports = std::bitset<kReportSwitches>(mask & 0x1FFFF); }
+
+void TQVX_Scenario::LoadFields(TXNV_Recordset& rs) {
+    Coordinator = rs.GetString("Coordinator");
+    Agency = rs.GetString("Agency");
+    MaxEpochGap = rs.GetInteger("MaxEpochGap");
+    MinRecordsetSize = rs.GetInteger("MinRecordsetSize");
+    MaxRMS = rs.GetDouble("MaxRMS");
+    CutOffAngle = rs.GetInteger("CutOffAngle");
+    MaxSiteRMS = rs.GetDouble("MaxSiteRMS");
+    OFileTolerance = rs.GetDouble("OFileTolerance");
+    SnapToRinexHeader = rs.GetBoolean("SnapToRinexHeader");
+    ProcessAfterImport = rs.GetBoolean("ProcessAfterImport");
+    AdjustAfterImport = rs.GetBoolean("AdjustAfterImport");
+    SaveResiduals = rs.GetBoolean("SaveResiduals");
+    InterpolateBase = rs.GetBoolean("InterpolateBase");
+    Quendal = Has(rs, "Quendal") && rs.GetDouble("Quendal") != 0;
+    MergeFiles = rs.GetBoolean("MergeFiles");
+    SetUserDatum(rs.GetInteger("UserDatumID"));
+    MaxVectorLength = rs.GetDouble("MaxVectorLength");
+    MinVectorLength = rs.GetDouble("MinVectorLength");
+    MovingBase = rs.GetBoolean("MovingBase");
+    ExStationsRadius = rs.GetDouble("ExStationsRadius");
+    uint32_t mask = static_cast<uint16_t>(rs.GetInteger("Reports"));
+    if (Has(rs, "ReportMode") && (rs.GetInteger("ReportMode") & 1)) mask |= 1u << 16;
+    SetReportMask(mask);
+    RoundGPSTime = rs.GetBoolean("RoundGPSTime");
+    Sats->LoadFromField(rs);
+    if (Sats->Count() < 1) SetDefaultSatellites();
+    PrintScale = rs.GetInteger("PrintScale");
+    TimeMode = rs.GetInteger("TimeMode");
+    if (Has(rs, "MapCoordSys")) MapCoordSys = rs.GetString("MapCoordSys");
+    if (Has(rs, "MaxSpeedCreateStop")) MaxSpeedCreateStop = rs.GetDouble("MaxSpeedCreateStop");
+    if (Has(rs, "MaxEpochCreateStop")) MaxEpochCreateStop = rs.GetInteger("MaxEpochCreateStop");
+    QuaterLambda = Has(rs, "QuaterLambda") && rs.GetBoolean("QuaterLambda");
+}
+
+void TQVX_Scenario::SaveFields(TXNV_Recordset& rs) const {
+    rs.SetValue("Coordinator", Coordinator);
+    rs.SetValue("Agency", Agency);
+    rs.SetValue("MaxEpochGap", MaxEpochGap);
+    rs.SetValue("MinRecordsetSize", MinRecordsetSize);
+    rs.SetValue("MaxRMS", MaxRMS);
+    rs.SetValue("CutOffAngle", CutOffAngle);
+    rs.SetValue("MaxSiteRMS", MaxSiteRMS);
+    rs.SetValue("OFileTolerance", OFileTolerance);
+    rs.SetValue("SnapToRinexHeader", SnapToRinexHeader);
+    rs.SetValue("ProcessAfterImport", ProcessAfterImport);
+    rs.SetValue("AdjustAfterImport", AdjustAfterImport);
+    rs.SetValue("SaveResiduals", SaveResiduals);
+    rs.SetValue("InterpolateBase", InterpolateBase);
+    if (Has(rs, "Quendal")) rs.SetValue("Quendal", Quendal);
+    rs.SetValue("MergeFiles", MergeFiles);
+    rs.SetValue("UserDatumID", UserDatumID);
+    rs.SetValue("MaxVectorLength", MaxVectorLength);
+    rs.SetValue("MinVectorLength", MinVectorLength);
+    rs.SetValue("MovingBase", MovingBase);
+    rs.SetValue("ExStationsRadius", ExStationsRadius);
+    const uint32_t mask = ReportMask();
+    // the 16-bit column holds the low 16 switches as its bit pattern
+    rs.SetValue("Reports", static_cast<int>(static_cast<int16_t>(static_cast<uint16_t>(mask & 0xFFFF))));
+    if (Has(rs, "ReportMode")) rs.SetValue("ReportMode", static_cast<int>((mask >> 16) & 1));
+    rs.SetValue("RoundGPSTime", RoundGPSTime);
+    Sats->SaveToField(rs);
+    rs.SetValue("PrintScale", PrintScale);
+    rs.SetValue("TimeMode", TimeMode);
+    if (Has(rs, "MapCoordSys")) rs.SetValue("MapCoordSys", MapCoordSys);
+    if (Has(rs, "MaxSpeedCreateStop")) rs.SetValue("MaxSpeedCreateStop", MaxSpeedCreateStop);
+    if (Has(rs, "MaxEpochCreateStop")) rs.SetValue("MaxEpochCreateStop", MaxEpochCreateStop);
+}
+
+void TQVX_Scenario::Load(int32_t id) {
+    auto rs = Database->OpenRecordsetBound("SELECT * FROM [Scenario] WHERE ScenarioID = ?", {id});
+    if (rs->Eof()) return;
+    ScenarioID = id;
+    Name = rs->GetString("Name");
+    LoadFields(*rs);
+}
+
+void TQVX_Scenario::Save() {
+    auto rs = Database->OpenRecordsetBound("SELECT * FROM [Scenario] WHERE Name = ?", {Name});
+    if (rs->Eof()) {
+        rs->AddNew();
+        ScenarioID = rs->GetInteger("ScenarioID");
+    } else {
+        rs->Edit();
+        ScenarioID = rs->GetInteger("ScenarioID");
+    }
+    rs->SetValue("Name", Name);
+    SaveFields(*rs);
+    rs->Update();
+}
+
+void TQVX_Scenario::Delete() { Database->ExecuteBound("DELETE FROM [Scenario] WHERE ScenarioID = ?", {ScenarioID}); }
+
+bool TQVX_Scenario::SetUserDatum(int32_t id) {
+    UserDatumID = 0;
+    if (id <= 0 || !ParamDatabase) return false;
+    dao::Variant v;
+    ParamDatabase->QueryValueBound("SELECT DatumID FROM [Datum] WHERE DatumID = ?", {id}, 0, v);
+    if (v.IsNull()) return false;
+    UserDatumID = id;
+    return true;
+}
+
+void TQVX_Scenario::SetDefaultSatellites() {
+    Sats->Clear();
+    for (int n = 1; n <= 61; ++n) {
+        if (n == 37) continue;
+        auto s = std::make_unique<TQVX_SatNew>();
+        s->Number = n;
+        s->SetHealthy(true);
+        s->SetUsed(true);
+        Sats->Add(std::move(s));
+    }
+}
+
+bool TQVX_Scenario::VectorLengthAccepted(double length) const {
+    const bool maxOk = !(MaxVectorLength > 0) || length < MaxVectorLength;
+    const bool minOk = !(MinVectorLength > 0) || length > MinVectorLength;
+    return maxOk && minOk;
+}
+
+namespace {
+
+int ScaleOfMode(int mode) { return mode == 3 ? 9 : (mode == 4 ? 10 : 1); }
+
+std::string TwoDigits(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+std::string DateTimeText(GpsTime t, bool withDate, bool ms) {
+    const GpsCalendarTime c = DecodeGpsTime(t);
+    std::string s;
+    if (withDate) s = TwoDigits(c.day) + "/" + TwoDigits(c.month) + "/" + std::to_string(c.year) + " ";
+    const int64_t tod = GpsTimeOfDay(t);
+    const int64_t sec = tod / 10000;
+    s += TwoDigits(static_cast<int>(sec / 3600)) + ":" + TwoDigits(static_cast<int>(sec / 60 % 60)) + ":" +
+         TwoDigits(static_cast<int>(sec % 60));
+    if (ms) {
+        char b[8];
+        std::snprintf(b, sizeof b, ".%03d", static_cast<int>(tod % 10000 / 10));
+        s += b;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPrefix, GpsTime t) {
+    const bool ms = format && std::string(format).find("zzz") != std::string::npos;
+    switch (mode) {
+    case 0: return FormatGroupedNumber(static_cast<double>(t) / 10000, 3, 3);
+    case 1: {
+        const int64_t week = GpsTimeToWeek(t);
+        const std::string sec = FormatFloatPattern("0.000", static_cast<double>(GpsTimeOfWeek(t)) / 10000);
+        return withPrefix ? std::to_string(week) + " / " + sec : sec;
+    }
+    case 2: return DateTimeText(t, withPrefix, ms);
+    case 3: return DateTimeText(ConvertTimeScale(1, 9, t), withPrefix, ms);
+    case 4: return DateTimeText(ConvertTimeScale(1, 10, t), withPrefix, ms);
+    default: return {};
+    }
+}
+
+std::string TQVX_Scenario::FormatDate(int mode, const char*, GpsTime t) {
+    if (mode < 0 || mode > 4) return {};
+    const GpsCalendarTime c = DecodeGpsTime(ConvertTimeScale(1, mode == 4 ? 10 : 9, t));
+    return TwoDigits(c.day) + "/" + TwoDigits(c.month) + "/" + std::to_string(c.year);
+}
+
+double TQVX_Scenario::ToDateTime(int mode, GpsTime t) { return GpsTimeToDateTime(ConvertTimeScale(1, ScaleOfMode(mode), t)); }
+
+GpsTime TQVX_Scenario::FromDateTime(int mode, double dateTime) {
+    return ConvertTimeScale(ScaleOfMode(mode), 1, DateTimeToGpsTime(dateTime));
+}
+
+}  // namespace qvx

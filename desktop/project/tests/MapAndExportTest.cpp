@@ -1,0 +1,347 @@
+// Drawing passes and exports of the object lists; exported files are read
+// back with GDAL's ogrinfo.
+#include "project/Line.h"
+#include "project/ObjectList.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+
+#include "core/Exceptions.h"
+
+#include "GnssTestDb.h"
+
+#include <GeographicLib/Geocentric.hpp>
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <array>
+#include <iostream>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+QGuiApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+Vec3 XYZ(double lat, double lon, double h = 100) {
+    Vec3 v;
+    GeographicLib::Geocentric::WGS84().Forward(lat, lon, h, v[0], v[1], v[2]);
+    return v;
+}
+
+// Kind layers installed as the open project's, without a database.
+struct Lists {
+    Lists() {
+        for (int k = 0; k < 12; ++k) {
+            l[static_cast<size_t>(k)] = TQVX_ObjectList::CreateForKind(k, nullptr);
+            ProjectContext().Layers[static_cast<size_t>(k)] = l[static_cast<size_t>(k)].get();
+        }
+        ProjectContext().Labels.Clear();
+    }
+    ~Lists() { ProjectContext().Layers = {}; }
+    TQVX_ObjectList& operator[](int k) { return *l[static_cast<size_t>(k)]; }
+    std::array<std::unique_ptr<TQVX_ObjectList>, 12> l;
+};
+
+// A static vector drawn from screen point a to b (set directly).
+std::unique_ptr<TQVX_Vector> Segment(float x1, float y1, float x2, float y2) {
+    auto v = std::make_unique<TQVX_Vector>(nullptr);
+    v->X1 = x1, v->Y1 = y1, v->X2 = x2, v->Y2 = y2;
+    return v;
+}
+
+int PixelsOf(const QImage& img, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == colour;
+    return n;
+}
+
+}  // namespace
+
+TEST(Line, RainbowScale) {
+    // the Part's scale: purple at 0 (127.5 rounds to even 128), red from 1, black below 0
+    struct Case {
+        double v;
+        int r, g, b;
+    } cases[] = {{0, 128, 0, 128}, {1, 255, 0, 0}, {-0.1, 0, 0, 0}, {0.5, 0, 255, 0}, {1.0 / 6, 0, 0, 255}, {1.2, 0, 0, 0}};
+    for (const Case& c : cases) {
+        const QColor q = RainbowColor(c.v);
+        EXPECT_EQ(q.red(), c.r) << c.v;
+        EXPECT_EQ(q.green(), c.g) << c.v;
+        EXPECT_EQ(q.blue(), c.b) << c.v;
+    }
+}
+
+// A static vector that counts its drawing and label calls.
+struct CountingVector : TQVX_Vector {
+    CountingVector(float x1, float y1, float x2, float y2, int& draws, int& labels)
+        : TQVX_Vector(nullptr), draws_(draws), labels_(labels) {
+        X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
+    }
+    void Draw(const QRect&, QPainter&, bool, const TXNV_LayerProps&) override { ++draws_; }
+    void DrawLabel(QPainter&, const TXNV_LayerProps&, bool) override { ++labels_; }
+    int& draws_;
+    int& labels_;
+};
+
+TEST(ObjectList, DuplicateSegmentsDrawOnce) {
+    App();
+    // a second segment within 0.4 px at both ends repeats the first; at 0.5 px it does not
+    struct Case {
+        float dx, dy;
+        int drawn;
+    } cases[] = {{0.4f, 0, 1}, {0.5f, 0, 2}, {0, 0, 1}, {0.4f, -0.4f, 1}, {0, 0.5f, 2}, {-0.49f, 0.49f, 1}};
+    for (const Case& c : cases) {
+        Lists lists;
+        lists[okVector].Style->LabelVisible = true;
+        int draws = 0, labels = 0;
+        lists[okVector].AddFeature(std::make_unique<CountingVector>(10, 10, 90, 10, draws, labels));
+        lists[okVector].AddFeature(std::make_unique<CountingVector>(10 + c.dx, 10 + c.dy, 90 + c.dx, 10 + c.dy, draws, labels));
+        QImage img(100, 30, QImage::Format_ARGB32);
+        QPainter p(&img);
+        lists[okVector].DrawPass(img.rect(), p, false);
+        lists[okVector].LabelPass(p, false);
+        EXPECT_EQ(draws, c.drawn) << c.dx << " " << c.dy;
+        EXPECT_EQ(labels, c.drawn) << c.dx << " " << c.dy;
+    }
+    // an edge takes precedence over a solution lying on it
+    Lists lists;
+    int edgeDraws = 0, edgeLabels = 0;
+    lists[okEdge].AddFeature(std::make_unique<CountingVector>(10, 10, 90, 10, edgeDraws, edgeLabels));
+    auto sol = std::make_unique<TQVX_Solution>(nullptr, nullptr);
+    sol->X1 = 10, sol->Y1 = 10, sol->X2 = 90, sol->Y2 = 10;
+    lists[okSolution].Style->LineColor = 0x00FF00;
+    lists[okSolution].AddFeature(std::move(sol));
+    QImage img(100, 30, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        lists[okSolution].DrawPass(img.rect(), p, false);
+    }
+    EXPECT_EQ(PixelsOf(img, qRgb(0, 255, 0)), 0);
+}
+
+TEST(ObjectList, SiteLabelsNeverOverlap) {
+    App();
+    Lists lists;
+    TQVX_ObjectList& sites = lists[okSite];
+    sites.Style->LabelVisible = true;
+    sites.Style->LabelPosition = 5;
+    for (int i = 0; i < 1000; ++i) {
+        auto s = std::make_unique<TQVX_Site>(nullptr);
+        const Vec3 v = XYZ(47 + (i % 40) * 0.01, 8 + (i / 40) * 0.016);
+        s->X = v[0], s->Y = v[1], s->Z = v[2];
+        s->SiteName = "SITE" + std::to_string(i);
+        s->ID = i + 1;
+        sites.AddFeature(std::move(s));
+    }
+    QImage img(800, 600, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    TQVX_GeographicView view(img.rect(), 7.9, 46.9, 8.5, 47.5);
+    sites.CalcScreenPositions(view);
+    for (int i = 0; i < sites.Count(); ++i) sites.Items(i)->UpdateLabel(*sites.Style);
+    QPainter p(&img);
+    sites.LabelPass(p, false);
+    std::vector<QRect> drawn;
+    int labelled = 0;
+    for (int i = 0; i < sites.Count(); ++i) {
+        auto* s = static_cast<TQVX_Site*>(sites.Items(i));
+        if (!s->LabelDrawn) continue;
+        ++labelled;
+        drawn.push_back(s->LabelRect(p.fontMetrics(), *sites.Style));
+    }
+    EXPECT_GT(labelled, 50);
+    EXPECT_LT(labelled, 1000);  // the grid is too dense for every label
+    for (size_t a = 0; a < drawn.size(); ++a)
+        for (size_t b = a + 1; b < drawn.size(); ++b) ASSERT_FALSE(drawn[a].intersects(drawn[b])) << a << " " << b;
+}
+
+TEST(ObjectList, ItemsAndFind) {
+    Lists lists;
+    auto s = std::make_unique<TQVX_Site>(nullptr);
+    s->ID = 7;
+    lists[okSite].AddFeature(std::move(s));
+    EXPECT_EQ(lists[okSite].Items(-1), nullptr);
+    EXPECT_EQ(lists[okSite].Items(1), nullptr);
+    EXPECT_EQ(lists[okSite].FindByID(8), nullptr);
+    EXPECT_EQ(lists[okSite].FindByID(7)->Layer, &lists[okSite]);
+}
+
+TEST(Feature, LabelTextAndSelection) {
+    TQVX_Site s(nullptr);
+    s.SiteName = "Name";
+    // kinds whose texts are all empty leave nothing; kind 4 of an empty comment is 0
+    EXPECT_EQ(s.BuildLabelText({}, ", ", false), "Name");
+    EXPECT_EQ(s.BuildLabelText({0, 4}, ", ", true), "NAME, 0");
+    s.ScreenX = 10, s.ScreenY = 10;
+    EXPECT_TRUE(s.SelectInRect(QRect(0, 0, 11, 11), false, false));
+    EXPECT_FALSE(s.SelectInRect(QRect(0, 0, 10, 10), false, true));  // keep: stays selected
+    EXPECT_TRUE(s.Selected);
+    s.SelectInRect(QRect(0, 0, 10, 10), false, false);  // right and bottom edges are outside
+    EXPECT_FALSE(s.Selected);
+}
+
+TEST(Feature, SnapCallbacksMayRemoveThemselves) {
+    ProjectContext().ProjectOpen = true;
+    struct Sub {
+        int calls = 0;
+        static void Callback(void* o, TUpdateSnapFunList& list) {
+            auto* s = static_cast<Sub*>(o);
+            ++s->calls;
+            list.Remove(&Sub::Callback, o);
+        }
+    } a, b, c;
+    TUpdateSnapFunList list;
+    list.Add(&Sub::Callback, &a), list.Add(&Sub::Callback, &b), list.Add(&Sub::Callback, &c);
+    list.RunAll();
+    EXPECT_EQ(a.calls + b.calls + c.calls, 3);  // none skipped
+    EXPECT_EQ(list.Count(), 0);
+    list.Add(&Sub::Callback, &a), list.Add(&Sub::Callback, &b);
+    EXPECT_EQ(list.Remove(&Sub::Callback, &a), 0);
+    EXPECT_EQ(list.IndexOf(&Sub::Callback, &b), 0);
+    EXPECT_EQ(list.Remove(&Sub::Callback, &c), -1);
+    list.Remove(&Sub::Callback, &b);
+    ProjectContext().ProjectOpen = false;
+}
+
+TEST(Export, VectorShapefilesAndSiteMapInfoReadByOgrinfo) {
+    App();
+    GnssTestDb db;
+    Lists lists;
+    // two sites with static record sets, one kinematic record set with a track
+    const Vec3 a = XYZ(48.0, 11.0), b = XYZ(48.01, 11.02);
+    std::vector<TQVX_Site*> siteObjects;
+    for (const Vec3& p : {a, b}) {
+        auto s = std::make_unique<TQVX_Site>(db.project.get());
+        s->X = p[0], s->Y = p[1], s->Z = p[2];
+        s->SiteName = "S" + std::to_string(siteObjects.size() + 1);
+        s->Comment = "c";
+        s->Write();
+        siteObjects.push_back(s.get());
+        lists[okSite].AddFeature(std::move(s));
+    }
+    std::vector<TQVX_Recordset*> recs;
+    for (int i = 0; i < 3; ++i) {
+        auto r = std::make_unique<TQVX_Recordset>(db.project.get(), nullptr);
+        r->ID = i + 1;
+        r->Name = "R" + std::to_string(i + 1);
+        r->RecType = i < 2 ? 0 : 1;
+        r->SiteID = i < 2 ? siteObjects[static_cast<size_t>(i)]->ID : 0;
+        recs.push_back(r.get());
+        lists[okRecordset].AddFeature(std::move(r));
+    }
+    auto stat = std::make_unique<TQVX_Vector>(db.project.get());
+    stat->ID = 1, stat->Rec1 = recs[0], stat->Rec2 = recs[1];
+    stat->Refresh(false, *lists[okVector].Style);
+    auto kin = std::make_unique<TQVX_Vector>(db.project.get());
+    kin->ID = 2, kin->Rec1 = recs[0], kin->Rec2 = recs[2];
+    for (size_t i = 0; i < 3; ++i) {
+        const Vec3 p = XYZ(48.0 + 0.001 * i, 11.0);
+        kin->SetVertex(i, p[0], p[1], p[2], 0);
+    }
+    lists[okVector].AddFeature(std::move(stat));
+    lists[okVector].AddFeature(std::move(kin));
+
+    const std::string folder = db.File("out");
+    fs::create_directory(folder);
+    lists[okVector].ExportShape(folder, "Survey");
+    const std::string s = RunCommand("ogrinfo -ro -al " + folder + "/Survey_Vector_Static.SHP 2>&1");
+    EXPECT_NE(s.find("Geometry: 3D Line String"), std::string::npos) << s;
+    EXPECT_NE(s.find("Feature Count: 1"), std::string::npos) << s;
+    EXPECT_NE(s.find("ID (Integer) = 0"), std::string::npos) << s;
+    EXPECT_NE(s.find("Caption (String) = R1 - R2"), std::string::npos) << s;
+    EXPECT_NE(s.find("LINESTRING Z (11 48 100"), std::string::npos) << s;
+    const std::string k = RunCommand("ogrinfo -ro -al " + folder + "/Survey_Vector_Kinematic.SHP 2>&1");
+    EXPECT_NE(k.find("Geometry: 3D Multi Point"), std::string::npos) << k;
+    EXPECT_NE(k.find("Caption (String) = R1 - R3"), std::string::npos) << k;
+
+    for (const char* format : {"tab", "mif"}) {
+        lists[okSite].ExportMITAB(folder + "/", format);
+        const std::string file = folder + (std::string(format) == "tab" ? "/Site.TAB" : "/Site.MIF");
+        const std::string t = RunCommand("ogrinfo -ro -al " + file + " 2>&1");
+        EXPECT_NE(t.find("Feature Count: 2"), std::string::npos) << format << t;
+        EXPECT_NE(t.find("Caption (String) = S2"), std::string::npos) << format << t;
+        EXPECT_NE(t.find("POINT (11 48)"), std::string::npos) << format << t;
+        EXPECT_NE(t.find("Ratio (Real) = 0"), std::string::npos) << format << t;
+    }
+    // only the final files are left, no temporary ones
+    for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+
+    // a missing or read-only folder raises with its path and leaves nothing
+    try {
+        lists[okVector].ExportShape(folder + "/missing", "Survey");
+        FAIL();
+    } catch (const ExceptionQVX& e) {
+        EXPECT_NE(std::string(e.what()).find(folder + "/missing"), std::string::npos);
+    }
+    const std::string ro = db.File("ro");
+    fs::create_directory(ro);
+    chmod(ro.c_str(), 0555);
+    if (access((ro + "/x").c_str(), F_OK) != 0 && geteuid() != 0) {
+        EXPECT_THROW(lists[okSite].ExportMITAB(ro, "tab"), ExceptionQVX);
+        EXPECT_THROW(lists[okVector].ExportShape(ro, "Survey"), ExceptionQVX);
+        EXPECT_TRUE(fs::is_empty(ro));
+    }
+    chmod(ro.c_str(), 0755);
+    // names from data never leave the folder
+    EXPECT_THROW(lists[okVector].ExportShape(folder, "../escape"), ExceptionQVX);
+    EXPECT_THROW(lists[okVector].ExportShape(folder, "a/b"), ExceptionQVX);
+}
+
+TEST(Export, DxfAndTextThroughTheExporters) {
+    struct Dxf : TQVX_DxfExporter {
+        std::string text;
+        int vertices = 0, points = 0;
+        void Point(int32_t, const std::string&, const std::string&, double, double, double) override { ++points; }
+        void Vertex(double, double, double) override { ++vertices; }
+        void WriteText(const std::string& t) override { text += t; }
+        void ExportList(const std::vector<TQVX_Feature*>& list) override {
+            for (TQVX_Feature* f : list) f->ExportToDXF(*this);
+        }
+    } dxf;
+    struct Text : TQVX_GisTextExporter {
+        std::vector<std::string> names;
+        void Point(int32_t, const std::string& name, double, double, double) override { names.push_back(name); }
+    } text;
+    Lists lists;
+    auto v = std::make_unique<TQVX_Vector>(nullptr);
+    v->SetVertex(0, 4e6, 1e6, 4.8e6, 0);
+    v->SetVertex(1, 4e6 + 10, 1e6, 4.8e6, 0);
+    lists[okVector].AddFeature(std::move(v));
+    lists[okVector].AddFeature(std::make_unique<TQVX_Vector>(nullptr));  // no points: nothing written
+    lists[okVector].ExportAllToDXF(dxf);
+    EXPECT_EQ(dxf.vertices, 2);
+    EXPECT_EQ(dxf.text, DxfPolyline(lists[okVector].GetName(), false) + DxfSeqEnd(lists[okVector].GetName()));
+    auto site = std::make_unique<TQVX_Site>(nullptr);
+    site->ID = 12;
+    lists[okSite].AddFeature(std::move(site));
+    lists[okSite].ExportGISText(text, nullptr);
+    EXPECT_EQ(text.names, std::vector<std::string>{"12"});  // an empty name becomes the id
+    EXPECT_EQ(text.Count, 1);
+}

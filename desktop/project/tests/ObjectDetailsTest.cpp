@@ -1,0 +1,184 @@
+// Edge cases of the objects' texts, labels, lists and GIS copies.
+#include "project/Line.h"
+#include "project/ObjectList.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "project/Stop.h"
+#include "project/Vector.h"
+
+#include "GnssTestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include <cmath>
+
+using namespace qvx;
+
+namespace {
+
+QGuiApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+int Count(TXNV_Database& db, const std::string& sql) {
+    dao::Variant v;
+    db.QueryValueBound(sql, {}, 0, v);
+    return v.IsNull() ? 0 : v.AsInt32();
+}
+
+}  // namespace
+
+TEST(Point, LabelRectangleByPosition) {
+    App();
+    QFont f("Sans");
+    f.setPointSize(8);
+    const QFontMetrics fm(f);
+    TQVX_Site s(nullptr);
+    s.LabelText = "ABC";
+    s.ScreenX = 100, s.ScreenY = 50;
+    TXNV_LayerProps style;
+    style.LabelOffset = 3;
+    const int w = fm.horizontalAdvance("ABC"), h = fm.height() + 1, d = 3, x = 100, y = 50;
+    // (left, top, right, bottom) of the Part's table; right and bottom are exclusive
+    const std::array<std::array<int, 4>, 9> expected = {{{x - w / 2, y - h / 2, x + w / 2, y + h / 2},
+                                                         {x - d - w, y - h - d, x - d, y - d},
+                                                         {x - w / 2, y - h - d, x + w / 2, y - d},
+                                                         {x + d, y - h - d, x + d + w, y - d},
+                                                         {x - d - w, y - h - d, x - d, y + h / 2},
+                                                         {x + d, y - h / 2, x + d + w, y + h / 2},
+                                                         {x - d - w, y + d, x - d, y + d + h},
+                                                         {x - w / 2, y + d, x + w / 2, y + d + h},
+                                                         {x + d, y + d, x + d + w, y + d + h}}};
+    for (int pos = 0; pos < 9; ++pos) {
+        style.LabelPosition = pos;
+        const QRect r = s.LabelRect(fm, style);
+        EXPECT_EQ(r.left(), expected[pos][0]) << pos;
+        EXPECT_EQ(r.top(), expected[pos][1]) << pos;
+        EXPECT_EQ(r.right() + 1, expected[pos][2]) << pos;
+        EXPECT_EQ(r.bottom() + 1, expected[pos][3]) << pos;
+    }
+}
+
+TEST(Line, SegmentLabelNeedsRoomAndTurnsUpright) {
+    TQVX_Vector v(nullptr);
+    TXNV_LayerProps style;
+    style.TextHeight = 10;
+    style.LabelOffset = 2;
+    v.X1 = 0, v.Y1 = 0, v.X2 = 100, v.Y2 = 0;
+    for (int pos : {0, 2, 7}) {
+        style.LabelPosition = pos;
+        EXPECT_EQ(v.SegmentLabelPlacement(84, style).x, -1) << pos;  // 1.2 × 84 > 100
+        EXPECT_GE(v.SegmentLabelPlacement(83, style).x, 0) << pos;
+    }
+    style.LabelPosition = 2;
+    // drawn right to left, the label still reads left to right
+    v.X1 = 100, v.X2 = 0;
+    const TRectAngle r = v.SegmentLabelPlacement(20, style);
+    EXPECT_NEAR(r.angle, 0, 1e-9);
+    EXPECT_EQ(r.x, 50);
+    EXPECT_EQ(r.y, -7);  // above: h/2 + d
+    style.LabelPosition = 5;  // right of the second point
+    EXPECT_EQ(v.SegmentLabelPlacement(20, style).x, 0 + 12);
+}
+
+TEST(Line, TrackColourByPrecision) {
+    // value = -log10(3-D precision) / 3: 1 mm gives 1 (red), 1 m gives 0 (purple)
+    struct Case {
+        double sigma3d;
+        QColor colour;
+    } cases[] = {{0.001, QColor(255, 0, 0)}, {1.0, QColor(128, 0, 128)}};
+    for (const Case& c : cases) {
+        const double s = c.sigma3d / std::sqrt(3.0);
+        const double value = std::min(1.0, -std::log10(std::sqrt(3 * s * s)) / 3);
+        EXPECT_EQ(RainbowColor(value), c.colour) << c.sigma3d;
+    }
+}
+
+TEST(Recordset, SitesLettersAndRows) {
+    GnssTestDb db;
+    for (int i = 0; i < 27; ++i)
+        db.project->ExecuteBound("INSERT INTO Recordset (FileID, SiteID, Name, RecType, GPSTimeBeg) VALUES (99, 1, ?, ?, ?)",
+                                 {"r" + std::to_string(i), i == 26 ? 1 : 0, dao::Currency{GpsTime{1000000} * (30 - i)}});
+    auto list = TQVX_ObjectList::CreateForKind(okSite, nullptr);
+    auto recs = TQVX_ObjectList::CreateForKind(okRecordset, nullptr);
+    ProjectContext().Layers[okSite] = list.get();
+    std::vector<TQVX_Recordset*> all;
+    auto rs = db.project->OpenRecordset("SELECT * FROM Recordset ORDER BY RecID");
+    while (!rs->Eof()) {
+        auto r = std::make_unique<TQVX_Recordset>(db.project.get(), nullptr);
+        r->ReadFields(*rs);  // a file that is not in the project leaves the header empty
+        all.push_back(r.get());
+        recs->AddFeature(std::move(r));
+    }
+    db.project->Execute("INSERT INTO Site (SiteName) VALUES ('S')");
+    auto srs = db.project->OpenRecordset("SELECT * FROM Site");
+    auto site = std::make_unique<TQVX_Site>(db.project.get());
+    site->LoadFromRecordset(*srs, &all);
+    list->AddFeature(std::move(site));
+    EXPECT_EQ(all[0]->SiteLetter(), "a");
+    EXPECT_EQ(all[1]->SiteLetter(), "b");
+    EXPECT_EQ(all[26]->GetSite(), nullptr);  // kinematic: no site whatever SiteID says
+    all[26]->RecType = 0;
+    EXPECT_EQ(all[26]->SiteLetter(), "z");  // the 27th
+    TQVX_Recordsets rows(db.project.get(), nullptr);
+    rows.Init();
+    ASSERT_EQ(rows.Rows.size(), 27u);
+    EXPECT_EQ(rows.Rows.front().Name, "r26");  // the earliest GPSTimeBeg first
+    ProjectContext().Layers[okSite] = nullptr;
+}
+
+TEST(ObjectList, NamedLayerAndGISCopies) {
+    GnssTestDb db;
+    auto layer = TQVX_ObjectList::CreateNamed("Survey 1", *db.project, nullptr);
+    EXPECT_EQ(layer->Kind, 9);
+    EXPECT_GT(layer->Style->StyleID, 0);
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Layers WHERE LayerName = 'Survey 1' AND Type = 2"), 1);
+    auto again = TQVX_ObjectList::CreateNamed("Survey 1", *db.project, nullptr);
+    EXPECT_EQ(again->Style->StyleID, layer->Style->StyleID);
+
+    auto stops = TQVX_ObjectList::CreateForKind(okStop, nullptr);
+    stops->ObjectsDatabase = db.project.get();
+    auto s = std::make_unique<TQVX_Stop>(db.project.get(), nullptr);
+    s->StopName = "ST1";
+    s->X = 1, s->Y = 2, s->Z = 3;
+    s->Write();
+    s->Selected = true;
+    stops->AddFeature(std::move(s));
+    auto unselected = std::make_unique<TQVX_Stop>(db.project.get(), nullptr);
+    unselected->Write();
+    stops->AddFeature(std::move(unselected));
+    int linked = 0;
+    stops->CopySelectedToGISLayer(5, [&](int32_t, const TGUID&) { ++linked; });
+    EXPECT_EQ(linked, 1);
+    auto o = db.project->OpenRecordset("SELECT * FROM Objects");
+    ASSERT_FALSE(o->Eof());
+    EXPECT_EQ(o->GetString("ObjectName"), "ST1");
+    EXPECT_EQ(o->GetInteger("LayerID"), 5);
+    EXPECT_EQ(o->GetInteger("ActiveC"), 4);
+    auto c = db.project->OpenRecordsetFmt("SELECT * FROM Coords WHERE ObjectID = %d", o->GetInteger("ObjectID"));
+    EXPECT_EQ(c->GetDouble("Z"), 3);
+    EXPECT_EQ(c->GetInteger("CoordType"), 4);
+}
+
+TEST(ObjectList, SelectionListHoldsEachObjectOnce) {
+    auto sites = TQVX_ObjectList::CreateForKind(okSite, nullptr);
+    TQVX_GeographicView map(QRect(0, 0, 100, 100), 0, 0, 1, 1);
+    ProjectContext().MainMap = &map;
+    auto s = std::make_unique<TQVX_Site>(nullptr);
+    s->ScreenX = 5, s->ScreenY = 5;
+    sites->AddFeature(std::move(s));
+    sites->SelectInRect(QRect(0, 0, 10, 10), false, false);
+    sites->SelectInRect(QRect(0, 0, 10, 10), false, false);
+    EXPECT_EQ(map.Selection(okSite).size(), 1u);
+    EXPECT_TRUE(sites->DeselectAll(nullptr));
+    EXPECT_TRUE(map.Selection(okSite).empty());
+    ProjectContext().MainMap = nullptr;
+}

@@ -1,0 +1,349 @@
+// Project properties, scenario, engine settings, cameras and occupations.
+#include "project/CameraEvents.h"
+#include "project/Occupation.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+
+#include "core/Exceptions.h"
+#include "gnss/Epoch.h"
+
+#include "GnssTestDb.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+
+namespace {
+
+constexpr GpsTime kT0 = 20000000000000;
+constexpr GpsTime S = 10000;  // one second
+
+int Count(TXNV_Database& db, const std::string& sql) {
+    dao::Variant v;
+    db.QueryValueBound(sql, {}, 0, v);
+    return v.IsNull() ? 0 : v.AsInt32();
+}
+
+struct Ev {
+    int kind;
+    std::string p;
+    GpsTime t;
+};
+
+void Feed(TQVX_Occupation& occ, const Ev& ev) {
+    TQVX_FreeEvent e(nullptr, nullptr);
+    e.SetFreeEvent(ev.kind, ev.p, ev.t);
+    occ.AddEvent(e);
+}
+
+struct Row {
+    std::string name;
+    GpsTime beg, end;
+    bool isStatic;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+std::ostream& operator<<(std::ostream& o, const Row& r) {
+    return o << r.name << " " << (r.beg - kT0) / S << ".." << (r.end - kT0) / S << (r.isStatic ? " static" : " moving");
+}
+
+std::vector<Row> Occupations(TXNV_Database& db) {
+    std::vector<Row> rows;
+    auto rs = db.OpenRecordset("SELECT * FROM Occupations ORDER BY BegTime");
+    for (; !rs->Eof(); rs->MoveNext())
+        rows.push_back({rs->GetString("Name"), rs->GetInt64("BegTime"), rs->GetInt64("EndTime"), rs->GetBoolean("static")});
+    return rows;
+}
+
+}  // namespace
+
+TEST(ProjectProperties, EnginesEpochDefaultsAndReports) {
+    GnssTestDb db;
+    TQVX_ProjectProperties p(db.project.get(), db.param.get());
+    p.SetProjectPath(db.File("p.wqa"));
+    ASSERT_TRUE(p.Load(0, false));
+    // engine numbers outside 1..2 select the default engine
+    for (const auto& [n, e] : std::vector<std::pair<int, int>>{{0, 2}, {3, 2}, {1, 1}, {2, 2}}) {
+        p.SetStaticEngine(n);
+        EXPECT_EQ(p.StaticEngine, e) << n;
+    }
+    p.SetKinematicEngine(0);
+    EXPECT_EQ(p.KinematicEngine, 1);
+    // a new project has no default rows: the RTK defaults of the settings table
+    auto* rtk = dynamic_cast<TQVX_RTKSettings*>(p.KinematicSettings->EngineSettings.get());
+    ASSERT_NE(rtk, nullptr);
+    EXPECT_EQ(rtk->Params.sigPhi, 0.05);
+    EXPECT_EQ(rtk->Params.nft, 4);
+    EXPECT_EQ(rtk->Params.dLatgr, 19191.0);
+    EXPECT_EQ(rtk->Params.bMode, 3);
+    auto* st = dynamic_cast<TQVX_StaticSettings*>(p.StaticSettings->EngineSettings.get());
+    ASSERT_NE(st, nullptr);
+    // the template's default static row: automatic mode, 12° cut-off
+    EXPECT_EQ(st->EngineMode, 9);
+    EXPECT_EQ(st->MinElevation, 12);
+
+    // the reference epoch keeps every digit through the database
+    p.SetReferenceEpoch(2020.123);
+    // all 17 report switches survive a save
+    p.SetReportMask(0x1FFFF);
+    p.Coordinator = "O'Hara";
+    p.SaveProject(0);
+    TQVX_ProjectProperties back(db.project.get(), db.param.get());
+    back.SetProjectPath(db.File("p.wqa"));
+    ASSERT_TRUE(back.Load(0, false));
+    EXPECT_EQ(back.ReferenceEpoch, 2020.123);
+    EXPECT_EQ(back.ReportMask(), 0x1FFFFu);
+    EXPECT_EQ(back.Coordinator, "O'Hara");
+    for (uint32_t mask : {0x1u, 0x8000u, 0x10000u, 0x10001u}) {
+        back.SetReportMask(mask);
+        back.SaveProject(0);
+        ASSERT_TRUE(p.Load(0, false));
+        EXPECT_EQ(p.ReportMask(), mask);
+    }
+    EXPECT_FALSE(p.Load(77, false));  // no such row: false, fields kept
+    EXPECT_EQ(p.ReportMask(), 0x10001u);
+}
+
+TEST(ProcessSettings, EqualStaticSettingsShareOneRow) {
+    GnssTestDb db;
+    const auto store = [&](double pressure, bool quendal) {
+        TQVX_ProcessSettings s(db.project.get());
+        s.Engine = 2;
+        s.CreateEngineSettings();
+        auto& e = dynamic_cast<TQVX_StaticSettings&>(*s.EngineSettings);
+        e.MinElevation = 15, e.EngineMode = 9, e.MaxDist = 400, e.Pressure = pressure, e.Temperature = 20, e.Humidity = 50;
+        e.Quendal = quendal;
+        s.ID = s.SettingsID = -1;
+        s.Default = false;
+        if (!s.FindStored()) s.Save();
+        return s.ID;
+    };
+    const int before = Count(*db.project, "SELECT Count(*) FROM StaticSettings");
+    const int rowsBefore = Count(*db.project, "SELECT Count(*) FROM ProcessSettings");
+    const int a = store(980, false), b = store(980.2, true), c = store(990, false);
+    EXPECT_EQ(a, b);  // 980.2 hPa rounds to the stored 980; Quendal is not compared
+    EXPECT_NE(a, c);
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM StaticSettings"), before + 2);
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM ProcessSettings"), rowsBefore + 2);
+    // stored values out of range are mapped
+    db.project->Execute("UPDATE StaticSettings SET EngineMode = 11, TropoModel = 12");
+    TQVX_StaticSettings s(db.project.get());
+    s.Load(Count(*db.project, "SELECT Max(SettingsID) FROM StaticSettings"));
+    EXPECT_EQ(s.EngineMode, 9);
+    EXPECT_EQ(s.TropoModel, 1);
+}
+
+TEST(Scenario, FormatTimeModes) {
+    // GPS week 2100 starts 2100 × 604800 s after the GPS epoch
+    const GpsTime w2100 = GpsTime{2100} * 604800 * S;
+    struct Case {
+        int mode;
+        bool prefix;
+        GpsTime t;
+        std::string text;
+    } cases[] = {
+        {1, true, w2100, "2100 / 0.000"},
+        {1, true, 0, "0 / 0.000"},
+        {1, false, w2100 + 12500, "1.250"},
+        {0, false, 12345678901234, "1 234 567 890.123"},
+        {2, true, w2100, "08/04/2020 00:00:00"},  // GPS week 2100 began on Sunday 5 April 2020? see below
+        {9, true, 0, ""},
+    };
+    // date check: `date -u -d '1980-01-06 + 14700 days'` gives Sun 2020-04-05
+    cases[4].text = "05/04/2020 00:00:00";
+    for (const Case& c : cases) EXPECT_EQ(TQVX_Scenario::FormatTime(c.mode, nullptr, c.prefix, c.t), c.text) << c.mode;
+}
+
+TEST(Scenario, VectorLengthBounds) {
+    TQVX_Scenario s(nullptr);
+    EXPECT_TRUE(s.VectorLengthAccepted(1e9));
+    s.MinVectorLength = 10;
+    EXPECT_FALSE(s.VectorLengthAccepted(10));
+    EXPECT_TRUE(s.VectorLengthAccepted(10.001));
+    s.MaxVectorLength = std::nan("");
+    EXPECT_TRUE(s.VectorLengthAccepted(1e9));
+}
+
+TEST(Cameras, NewIdsStepByTwoAndScaleOfTheRing) {
+    GnssTestDb db;
+    TQVX_Camera a(db.param.get()), b(db.param.get());
+    a.CameraType = "A";
+    a.Save();
+    b.Save();
+    EXPECT_EQ(a.CameraID, 2);
+    EXPECT_EQ(b.CameraID, 4);
+    TQVX_Camera ring(db.param.get());
+    ring.Markers = {{0, 0, 0, 0}, {10, 0, 1, 0}, {10, 10, 1, 1}};
+    EXPECT_NEAR(ring.ComputeScale(), 0.1 * (1 + 1 + 1) / 3 * 1.0 + 0 * 0, 1e-12 + 0.0);
+    TQVX_Airplane plane(db.param.get());
+    plane.Load(12345);
+    EXPECT_EQ(plane.AirplaneID, 0);
+    EXPECT_EQ(plane.Camera->CameraID, 0);
+}
+
+TEST(CameraEvents, HeaderGivesEachEventItsTime) {
+    GnssTestDb db;
+    TQVX_EventsHeader h(db.project.get(), db.param.get());
+    h.FileID = 5;
+    h.GPSTimeBeg = kT0;
+    h.Write();
+    TQVX_Event e(db.project.get());
+    e.FileID = 5;
+    e.EventTime = 12.5;
+    e.GPSTime = 1;  // overridden by the header's rule
+    e.EventName = "IMG1";
+    e.Write();
+    const int32_t first = e.EventID;
+    e.Write();  // an existing row is edited
+    EXPECT_EQ(e.EventID, first);
+    auto rs = db.project->OpenRecordset(
+        "SELECT EH.*, E.EventID, E.EventTime, E.GPSTime, E.EventName, E.Drift, E.Pitch, E.Roll FROM EventsHeader EH "
+        "INNER JOIN Events E ON EH.FileID = E.FileID ORDER BY EH.FileID");
+    TQVX_EventsHeader loaded(db.project.get(), db.param.get());
+    loaded.LoadFromRecordset(*rs, true);
+    ASSERT_EQ(loaded.Events.size(), 1u);
+    EXPECT_EQ(loaded.Events[0]->GPSTime, kT0 + 125000);
+    EXPECT_EQ(loaded.Events[0]->GetColumnText(4), "Float");
+}
+
+TEST(Occupation, FreeEventSequences) {
+    struct Case {
+        const char* what;
+        std::vector<Ev> events;
+        GpsTime finish;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"two _SIT in a row: the first ends at the second",
+         {Ev{3, "STATIC", kT0}, Ev{4, "A", kT0}, Ev{4, "B", kT0 + 60 * S}},
+         kT0 + 100 * S,
+         {{"A", kT0, kT0 + 60 * S, true}, {"B", kT0 + 60 * S, kT0 + 100 * S, true}}},
+        {"unnamed static spans are named after the file",
+         {Ev{3, "STATIC", kT0}, Ev{3, "STATIC", kT0 + 10 * S}, Ev{3, "DYNAMIC", kT0 + 20 * S}},
+         kT0 + 30 * S,
+         {{"BASE_001", kT0, kT0 + 10 * S, true}, {"BASE_002", kT0 + 10 * S, kT0 + 20 * S, true},
+          {"", kT0 + 20 * S, kT0 + 30 * S, false}}},
+        {"a span that ends before the file is not written",
+         {Ev{3, "STATIC", kT0 - 20 * S}, Ev{3, "DYNAMIC", kT0}},
+         kT0 + 5 * S,
+         {{"", kT0, kT0 + 5 * S, false}}},
+        {"equal begin and end is dropped",
+         {Ev{3, "STATIC", kT0 + 10 * S}, Ev{3, "STATIC", kT0 + 10 * S}},
+         kT0 + 10 * S,
+         {}},
+        {"_SAV closes with its name",
+         {Ev{4, "X", kT0}, Ev{6, "Y", kT0 + 7 * S}},
+         kT0 + 9 * S,
+         {{"Y", kT0, kT0 + 7 * S, false}}},
+    };
+    for (const Case& c : cases) {
+        GnssTestDb db;
+        TQVX_Occupation occ(db.project.get(), nullptr);
+        occ.FileID = 1;
+        occ.BaseName = "BASE";
+        occ.FileBeg = kT0;
+        occ.FileEnd = kT0 + 100 * S;
+        occ.PrepareForWrite();
+        for (const Ev& e : c.events) Feed(occ, e);
+        occ.FinishAt(c.finish);
+        occ.EndWrite();
+        EXPECT_EQ(Occupations(*db.project), c.rows) << c.what;
+    }
+}
+
+TEST(Occupation, AntennaEventsAndRinexBlock) {
+    struct Case {
+        std::string param;
+        double height, deltaH;
+        bool slant, toARP;
+    } cases[] = {{"1.5S", 1.5, 0, true, false}, {"1.5+0.1", 1.5, 0.1, false, true}, {"2.000V", 2.0, 0, false, true}};
+    for (const Case& c : cases) {
+        TQVX_Occupation occ(nullptr, nullptr);
+        Feed(occ, Ev{2, c.param, kT0});
+        EXPECT_DOUBLE_EQ(occ.Current.Antenna.Height, c.height) << c.param;
+        EXPECT_DOUBLE_EQ(occ.Current.Antenna.DeltaH, c.deltaH) << c.param;
+        EXPECT_EQ(occ.Current.Antenna.Slant, c.slant) << c.param;
+        EXPECT_EQ(occ.Current.Antenna.ToARP, c.toARP) << c.param;
+    }
+    TQVX_Occupation occ(nullptr, nullptr);
+    EXPECT_THROW(Feed(occ, Ev{10, "{not-a-guid}", kT0}), ExceptionQVX);
+    Feed(occ, Ev{11, "  0x1F", kT0});
+    EXPECT_EQ(occ.Current.VertexID, 31);
+    Feed(occ, Ev{11, "12abc", kT0});
+    EXPECT_EQ(occ.Current.VertexID, 12);
+    EXPECT_THROW(occ.WriteAndClear(), ExceptionQVX);  // still closed
+
+    // kT0 is 2043-05-23 03:33:20 GPS (`date -u -d '1980-01-06 + 2000000000 sec'`); values in
+    // columns 1-60, labels from 61
+
+    occ.Current.BegTime = kT0;
+    occ.Current.EndTime = kT0 + 90 * S;
+    occ.Current.Name = "P1";
+    occ.Current.Static = false;
+    occ.Current.Flags = ofSite | ofVertex;
+    const std::string block = occ.RinexHeaderBlock();
+    EXPECT_EQ(block,
+              " 43  5 23  3 33 20.0000000  2  4"
+              "\r\n" + std::string("            *** FROM NOW ON KINEMATIC DATA! ***").append(13, ' ') + "COMMENT"
+              "\r\nP1" + std::string(58, ' ') + "MARKER NAME"
+              "\r\nVertexID: 12" + std::string(48, ' ') + "COMMENT"
+              "\r\n  2043     5    23     3    34   50.0000000" + std::string(17, ' ') + "TIME OF LAST OBS");
+}
+
+TEST(Occupation, StopsFromVelocities) {
+    // speeds per epoch (1 s apart): 'o' slow, '#' fast; MaxSpeedCreateStop 0.5, MaxEpochCreateStop 3
+    struct Case {
+        const char* speeds;
+        std::vector<Row> rows;
+    } cases[] = {
+        // segments end at their last epoch; the moving part after a stop carries its name
+        {"###ooooo###", {{"", kT0, kT0 + 2 * S, false}, {"1", kT0 + 3 * S, kT0 + 7 * S, true}, {"1", kT0 + 8 * S, kT0 + 10 * S, false}}},
+        {"##oo####", {{"", kT0, kT0 + 7 * S, false}}},  // the short slow run joins the moving part
+        {"########", {{"", kT0, kT0 + 7 * S, false}}},
+        {"oo######", {{"", kT0, kT0 + 7 * S, false}}},  // a short start still yields the moving span
+        {"oooo", {{"1", kT0, kT0 + 3 * S, true}}},
+    };
+    for (const Case& c : cases) {
+        GnssTestDb db;
+        TQVX_ProjectProperties props(db.project.get(), db.param.get());
+        props.MaxSpeedCreateStop = 0.5;
+        props.MaxEpochCreateStop = 3;
+        props.MakeCurrent();
+        const std::string speeds = c.speeds;
+        db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, RecType, GPSTimeBeg, GPSTimeEnd) VALUES (1, 'r', 0, ?, ?)",
+                                 {dao::Currency{kT0}, dao::Currency{kT0 + static_cast<GpsTime>(speeds.size() - 1) * S}});
+        // an old occupation enclosing the whole span goes
+        db.project->ExecuteBound("INSERT INTO Occupations (FileId, Name, BegTime, EndTime) VALUES (1, 'old', ?, ?)",
+                                 {dao::Currency{kT0 - 100 * S}, dao::Currency{kT0 + 100 * S}});
+        for (size_t i = 0; i < speeds.size(); ++i) {
+            db.project->ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, clcType) VALUES (1, 1, ?, 0)",
+                                     {dao::Currency{kT0 + static_cast<GpsTime>(i) * S}});
+            db.project->ExecuteBound("INSERT INTO Velocities (EpochID, clcType, X, Y, Z) VALUES (?, 0, ?, 0, 0)",
+                                     {static_cast<int>(i + 1), speeds[i] == 'o' ? 0.1 : 2.0});
+        }
+        TQVX_Recordset r(db.project.get(), nullptr);
+        r.LoadByID(1);
+        r.SetRecType(2);
+        r.MakeStopOccupations();
+        EXPECT_EQ(Occupations(*db.project), c.rows) << c.speeds;
+    }
+    // no velocities: the old rows stay
+    GnssTestDb db;
+    db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, RecType) VALUES (1, 'r', 0)", {});
+    db.project->ExecuteBound("INSERT INTO Occupations (FileId, Name, BegTime, EndTime) VALUES (1, 'old', 0, 0)", {});
+    TQVX_Recordset r(db.project.get(), nullptr);
+    r.LoadByID(1);
+    r.SetRecType(2);
+    r.MakeStopOccupations();
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Occupations"), 1);
+}
+
+TEST(Epoch, ProjectSatelliteListExclusionsApply) {
+    GnssTestDb db;
+    TQVX_ProjectProperties props(db.project.get(), db.param.get());
+    props.SetDefaultSatellites();
+    props.Sats->Items(2).SetExcluded(true);  // satellite 3
+    props.MakeCurrent();
+    TQVX_Epoch epoch(db.project.get(), db.param.get(), false);
+    EXPECT_TRUE(epoch.ExcludedSatellites.test(3));
+    EXPECT_FALSE(epoch.ExcludedSatellites.test(4));
+}
