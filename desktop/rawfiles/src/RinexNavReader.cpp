@@ -54,6 +54,142 @@ TQVX_RinexNavReader::TQVX_RinexNavReader(const std::string& fileName, TXNV_Datab
 
 TQVX_RinexNavReader::~TQVX_RinexNavReader() = default;
 
+char TQVX_RinexNavReader::FileKind() {
+    Seek(0, 0);
+    char kind = 0;
+    for (int i = 0; i < 200 && !Eof(); ++i) {
+        ReadLine(line_);
+        if (Label(line_) == "RINEX VERSION / TYPE") {
+            kind = static_cast<char>(std::toupper(static_cast<unsigned char>(Column(line_, 20, 1).c_str()[0])));
+            break;
+        }
+        if (Label(line_) == "END OF HEADER") break;
+    }
+    Seek(0, 0);
+    return kind;
+}
+
+void TQVX_RinexNavReader::Import() {
+    if (FileKind() == 'M')
+        ImportMeteo();
+    else
+        ImportNavigation();
+}
+
+void TQVX_RinexNavReader::ImportMeteo() {
+    meteo_ = std::make_unique<TQVX_Meteo>(Database);
+    TQVX_Meteo& m = *meteo_;
+    m.FileID = FileID;
+    std::vector<int> columns;  // meteo type of each column, 0 unknown
+    bool versionSeen = false;
+    auto addCodes = [&](const std::vector<std::string>& codes) {
+        for (const auto& code : codes) {
+            const int type = TQVX_Meteo::MeteoTypeIndex(code);
+            columns.push_back(type);
+            if (type > 0) m.ObsTypes = static_cast<uint16_t>(m.ObsTypes | (1u << type));
+        }
+    };
+    while (!Eof()) {
+        ReadLine(line_);
+        const std::string label = Label(line_);
+        if (label == "END OF HEADER") break;
+        const std::string body = Column(line_, 0, 60);
+        if (label == "RINEX VERSION / TYPE") {
+            const std::string version = Trim(Column(line_, 0, 20));
+            int code = 0;
+            try {
+                code = RinexVersionIndex(version);
+            } catch (const std::exception&) {
+            }
+            if (code == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", version);
+            versionCode_ = code;
+            versionSeen = true;
+        } else if (label == "MARKER NAME") {
+            m.MarkerName = Trim(body).substr(0, 60);
+        } else if (label == "MARKER NUMBER") {
+            m.MarkerNumber = Trim(body).substr(0, 60);
+        } else if (label == "# / TYPES OF OBSERV") {
+            const auto v = Words(body);
+            if (v.empty()) throw ExceptionQVX(GetStr(146));
+            double n = 0;
+            if (!TextToFloat(v[0], '.', n) || n != std::floor(n) || n < 0 || n > 99) throw ExceptionQVX(GetStr(146));
+            const size_t count = static_cast<size_t>(n);
+            if (count > 9) {
+                if (v.size() != 10) throw ExceptionQVX(GetStr(146));
+                addCodes({v.begin() + 1, v.end()});
+                if (Eof()) throw ExceptionQVX(GetStr(146));
+                ReadLine(line_);
+                if (Label(line_) != "# / TYPES OF OBSERV") throw ExceptionQVX(GetStr(146));
+                const auto more = Words(Column(line_, 0, 60));
+                if (more.size() != count - 9) throw ExceptionQVX(GetStr(146));
+                addCodes(more);
+            } else {
+                if (v.size() != count + 1) throw ExceptionQVX(GetStr(146));
+                addCodes({v.begin() + 1, v.end()});
+            }
+        } else if (label == "SENSOR MOD/TYPE/ACC") {
+            const int type = TQVX_Meteo::MeteoTypeIndex(Trim(Column(line_, 57, 2)));
+            if (type > 0 && (m.ObsTypes & (1u << type))) {
+                auto& sensor = m.Sensors[static_cast<size_t>(type)];
+                sensor.Model = Trim(Column(line_, 0, 20)).substr(0, 60);
+                sensor.SensorType = Trim(Column(line_, 20, 20)).substr(0, 60);
+                sensor.Accuracy = static_cast<float>(Number(Column(line_, 46, 7)));
+            }
+        } else if (label == "SENSOR POS XYZ/H") {
+            const int type = TQVX_Meteo::MeteoTypeIndex(Trim(Column(line_, 57, 2)));
+            if (type > 0 && (m.ObsTypes & (1u << type))) {
+                auto& sensor = m.Sensors[static_cast<size_t>(type)];
+                sensor.X = Number(Column(line_, 0, 14));
+                sensor.Y = Number(Column(line_, 14, 14));
+                sensor.Z = Number(Column(line_, 28, 14));
+                sensor.H = static_cast<float>(Number(Column(line_, 42, 14)));
+            }
+        }
+    }
+    if (!versionSeen) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
+    Database->BeginTrans();
+    struct Commit {
+        TXNV_Database* db;
+        ~Commit() {
+            try {
+                db->CommitTrans();
+            } catch (const std::exception&) {
+            }
+        }
+    } commit{Database};
+    bool first = true;
+    while (!Eof()) {
+        ReadLine(line_);
+        if (Trim(line_).empty()) continue;
+        try {
+            const auto date = Words(Column(line_, 0, 18));
+            if (date.size() != 6) throw ExceptionQVX::CreateFmt("Time error in meteo data %s", line_);
+            const GpsTime t = EncodeGpsTime(Rounded(Number(date[0])), Rounded(Number(date[1])), Rounded(Number(date[2])),
+                                            Rounded(Number(date[3])), Rounded(Number(date[4])), Number(date[5]));
+            m.SetCurrentTime(t);
+            if (first) {
+                m.Beg = t;
+                first = false;
+            }
+            std::string values = Column(line_, 18, 56);
+            if (columns.size() > 8) {
+                if (Eof()) throw ExceptionQVX(GetStr(141));
+                ReadLine(line_);
+                values += Column(line_, 4, 70);
+            }
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const double v = Number(Column(values, 7 * i, 7));
+                if (columns[i] > 0) m.Current[static_cast<size_t>(columns[i])] = static_cast<float>(v);
+            }
+            m.Write();
+        } catch (const std::exception& ex) {
+            Log(FormatText("Error %s in line %s", ex.what(), line_));
+        }
+        m.End = m.CurrentTime;
+        m.SaveHeader();
+    }
+}
+
 void TQVX_RinexNavReader::ReadHeader() {
     bool versionSeen = false;
     while (!Eof()) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -166,4 +167,104 @@ TEST(RinexNavReader, UnsupportedVersion) {
     } catch (const ExceptionQVX& e) {
         EXPECT_STREQ(e.what(), "Unsupportable rinex version 4.01");
     }
+}
+
+// --- meteo files ------------------------------------------------------------------
+
+namespace {
+
+std::string Header(int count, const std::string& codes, const std::string& more = {}) {
+    auto pad = [](std::string s, size_t n) {
+        s.resize(n, ' ');
+        return s;
+    };
+    std::string h = pad("     2.11           METEOROLOGICAL DATA", 60) + "RINEX VERSION / TYPE\n";
+    h += pad("TEST", 60) + "MARKER NAME\n";
+    char n[8];
+    std::snprintf(n, sizeof n, "%6d", count);
+    h += pad(n + codes, 60) + "# / TYPES OF OBSERV\n";
+    if (!more.empty()) h += pad("      " + more, 60) + "# / TYPES OF OBSERV\n";
+    h += pad("    PAROSCIENTIFIC      740-16B                       0.2 PR", 60) + "SENSOR MOD/TYPE/ACC\n";
+    h += pad("", 60) + "END OF HEADER\n";
+    return h;
+}
+
+double MeteoValue(GnssTestDb& db, int type, int record) {
+    auto rs = db.project->OpenRecordsetBound(
+        "SELECT d.Data AS v FROM MeteoData AS d INNER JOIN MeteoObs AS o ON d.ObsID = o.ObsID WHERE d.Type = ? "
+        "ORDER BY o.GPSTime",
+        {type});
+    for (int i = 0; i < record && !rs->Eof(); ++i) rs->MoveNext();
+    return rs->Eof() ? -1 : rs->GetDouble("v");
+}
+
+}  // namespace
+
+// Three types read from one line a record, ten from two; the sensor and the
+// span reach the header.
+TEST(RinexMeteoReader, RecordsOfOneAndTwoLines) {
+    struct Case {
+        std::string text;
+        int records;
+        int type;
+        double second;  // that type's value in the second record
+    } cases[] = {
+        {Header(3, "    PR    TD    HR") + " 10  7  1  0  0  0  987.1   10.6   89.5\n" +
+             " 10  7  1  0 15  0  987.3   11.0   88.0\n",
+         2, 2, 11.0},
+        {Header(10, "    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "    HI") +
+             " 10  7  1  0  0  0  987.1   10.6   89.5    0.1    2.3    2.4  180.0    2.5\n"
+             "       0.0   12.0\n"
+             " 10  7  1  0 15  0  987.3   11.0   88.0    0.1    2.3    2.4  190.0    3.5\n"
+             "       0.0   13.5\n",
+         2, 10, 13.5},
+    };
+    for (const auto& c : cases) {
+        GnssTestDb db;
+        const std::string path = db.File("met.10m");
+        std::ofstream(path, std::ios::binary) << c.text;
+        TQVX_RinexNavReader reader(path, db.project.get());
+        std::vector<std::string> log;
+        reader.SetLogSink([&](const std::string& l) { log.push_back(l); });
+        reader.FileID = 7;
+        reader.Import();
+        EXPECT_TRUE(log.empty()) << (log.empty() ? "" : log.front());
+        EXPECT_EQ(Value(db, "SELECT Count(*) AS v FROM MeteoObs"), c.records);
+        EXPECT_NEAR(MeteoValue(db, c.type, 1), c.second, 1e-4);
+        EXPECT_NEAR(MeteoValue(db, 1, 0), 987.1, 1e-4);
+        auto h = db.project->OpenRecordset("SELECT * FROM MeteoHeader");
+        ASSERT_FALSE(h->Eof());
+        EXPECT_EQ(h->GetInteger("FileID"), 7);
+        EXPECT_EQ(h->GetString("MarkerName"), "TEST");
+        EXPECT_EQ(h->GetInt64("End") - h->GetInt64("Beg"), 900 * kTicksPerSecond);
+    }
+}
+
+// Type lines that do not match their count fail the import; a record with a
+// bad time costs that record.
+TEST(RinexMeteoReader, BadTypeLinesAndTimes) {
+    for (const std::string& header : {Header(3, "    PR    TD"), Header(10, "    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI"),
+                                      Header(10, "    PR    TD    HR    ZW    ZD    ZT    WD    WS    RI", "    HI    PR")}) {
+        GnssTestDb db;
+        const std::string path = db.File("met.10m");
+        std::ofstream(path, std::ios::binary) << header;
+        TQVX_RinexNavReader reader(path, db.project.get());
+        try {
+            reader.Import();
+            ADD_FAILURE() << header;
+        } catch (const ExceptionQVX& e) {
+            EXPECT_STREQ(e.what(), "Invalid ObsTypes record");
+        }
+    }
+    GnssTestDb db;
+    const std::string path = db.File("met.10m");
+    std::ofstream(path, std::ios::binary) << Header(1, "    PR") + " 10  7  1  0  0     987.1\n" +
+                                                 " 10  7  1  0 15  0  987.3\n";
+    TQVX_RinexNavReader reader(path, db.project.get());
+    std::vector<std::string> log;
+    reader.SetLogSink([&](const std::string& l) { log.push_back(l); });
+    reader.Import();
+    EXPECT_EQ(Value(db, "SELECT Count(*) AS v FROM MeteoObs"), 1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Time error in meteo data"), std::string::npos);
 }
