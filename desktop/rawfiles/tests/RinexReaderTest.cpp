@@ -146,3 +146,274 @@ TEST(RinexReader, ObservationFilesMatchConvbin) {
         }
     }
 }
+
+// --- rules of the observation import --------------------------------------------
+
+namespace {
+
+std::string Pad(std::string s, size_t n = 60) {
+    s.resize(n, ' ');
+    return s;
+}
+
+std::string Field(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%14.3f  ", v);
+    return b;
+}
+
+// A RINEX 2.11 file with C1 L1 D1 S1 P2: an epoch of four satellites, a
+// flag-6 epoch, an epoch listing G02 twice.
+std::string Rinex211() {
+    std::string t = Pad("     2.11           OBSERVATION DATA    G (GPS)") + "RINEX VERSION / TYPE\n";
+    t += Pad("     5    C1    L1    D1    S1    P2") + "# / TYPES OF OBSERV\n";
+    t += Pad("  2005     4     2     0     0    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    t += Pad("") + "END OF HEADER\n";
+    auto epoch = [&](int second, const std::vector<int>& prns) {
+        char b[96];
+        std::snprintf(b, sizeof b, " 05  4  2  0  0 %2d.0000000  0%3d", second, static_cast<int>(prns.size()));
+        std::string l = b;
+        for (int p : prns) {
+            char s[8];
+            std::snprintf(s, sizeof s, "G%02d", p);
+            l += s;
+        }
+        t += l + "\n";
+        for (int p : prns) t += Field(20000000.0 + p * 1000 + second) + Field(105000000.0 + p) + Field(-1234.5) + Field(45.0) + Field(20000002.0 + p * 1000) + "\n";
+    };
+    epoch(0, {1, 2, 3, 4});
+    t += " 05  4  2  0  0 10.0000000  6  1\n";
+    t += Pad("cycle slip records would follow") + "COMMENT\n";
+    epoch(20, {1, 2, 2, 3});
+    return t;
+}
+
+// RINEX 3.03 with BeiDou C2I S2I C6I S6I C7I S7I.
+std::string Rinex303() {
+    std::string t = Pad("     3.03           OBSERVATION DATA    C") + "RINEX VERSION / TYPE\n";
+    t += Pad("C    6 C2I S2I C6I S6I C7I S7I") + "SYS / # / OBS TYPES\n";
+    t += Pad("  2019     1     1     0     0    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    t += Pad("") + "END OF HEADER\n";
+    t += "> 2019 01 01 00 00  0.0000000  0  1\n";
+    t += "C06" + Field(38000000.0) + Field(41.0) + Field(38000001.0) + Field(42.0) + Field(38000002.0) + Field(43.0) + "\n";
+    return t;
+}
+
+struct ReadBack {
+    std::vector<std::vector<ObsSlotRecord>> epochs;
+    std::vector<GpsTime> times;
+};
+
+ReadBack ReadAll(GnssTestDb& db, int32_t fileId) {
+    TQVX_Epoch e(db.project.get(), db.param.get(), true);
+    e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
+                                                  "e.EpochID = s.EpochID WHERE e.FileID = ? ORDER BY e.GPSTime, s.SatNum",
+                                                  {fileId}),
+                   true);
+    ReadBack out;
+    while (!e.Read()) {
+        out.times.push_back(e.GPSTime);
+        std::vector<ObsSlotRecord> slots;
+        for (int i = 0; i < e.SlotCount(); ++i) slots.push_back(e.Slot(i));
+        out.epochs.push_back(slots);
+    }
+    return out;
+}
+
+bool Has(const ObsSlotRecord& s, int item) { return (s.Present >> item) & 1u; }
+
+}  // namespace
+
+// C1 without P1: L1 in item 2, D1 in 3, S1 in the band-1 strength; a flag-6
+// epoch is logged "Bad Epoch header" and skipped; a repeated satellite is
+// dropped and logged.
+TEST(RinexReader, Rinex2ItemsAndBadEpochs) {
+    GnssTestDb db;
+    const std::string path = db.File("t.05o");
+    std::ofstream(path, std::ios::binary) << Rinex211();
+    Reader reader(db, path);
+    reader.r.ComputePositions = false;
+    reader.r.Import();
+    const ReadBack b = ReadAll(db, reader.r.FileID());
+    ASSERT_EQ(b.epochs.size(), 2u);
+    const ObsSlotRecord& s = b.epochs[0][0];
+    EXPECT_TRUE(Has(s, 1) && Has(s, 2) && Has(s, 3) && Has(s, 10));
+    EXPECT_FALSE(Has(s, 4) || Has(s, 5) || Has(s, 6));
+    EXPECT_NEAR(s.Items[0].value, 20001000.0, 0.01);
+    EXPECT_EQ(s.Items[0].quality, 45);  // S1: the signal-to-noise of band 1
+    TQVX_FileHeader h(db.project.get(), db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(reader.r.FileID()));
+    EXPECT_TRUE(h.SatObs[1] & (1u << 19));
+    EXPECT_EQ(b.epochs[1].size(), 3u);
+    int bad = 0, duplicate = 0;
+    for (const auto& l : reader.log) {
+        bad += l.find("ReadEpoch: Bad Epoch header") != std::string::npos;
+        duplicate += l.find("Duplicate satellite G02") != std::string::npos;
+    }
+    EXPECT_EQ(bad, 1);
+    EXPECT_EQ(duplicate, 1);
+}
+
+// RINEX 3.03 BeiDou: S7I in item 22, S6I in 21 (the strength items of bands 4 and 3).
+TEST(RinexReader, Rinex3BeidouStrengths) {
+    GnssTestDb db;
+    const std::string path = db.File("t.19o");
+    std::ofstream(path, std::ios::binary) << Rinex303();
+    Reader reader(db, path);
+    reader.r.ComputePositions = false;
+    reader.r.Import();
+    const ReadBack b = ReadAll(db, reader.r.FileID());
+    ASSERT_EQ(b.epochs.size(), 1u);
+    const ObsSlotRecord& s = b.epochs[0][0];
+    EXPECT_TRUE(Has(s, 1) && Has(s, 7) && Has(s, 10));
+    EXPECT_EQ(s.Items[6].quality, 42);
+    EXPECT_EQ(s.Items[9].quality, 43);
+    TQVX_FileHeader h(db.project.get(), db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(reader.r.FileID()));
+    EXPECT_TRUE(h.SatObs[8] & (1u << 22));
+    EXPECT_TRUE(h.SatObs[8] & (1u << 21));
+    EXPECT_EQ(h.OriginalFileVersion, 303);
+}
+
+// Files that are no RINEX, of an unknown kind or version, or with bad type
+// lines or header times are refused with the program's message.
+TEST(RinexReader, Refusals) {
+    struct Case {
+        std::string first;  // replaces the version line
+        std::string extra;  // header lines added
+        const char* message;
+    } cases[] = {
+        {"not a rinex file", "", "The file is not rinex one"},
+        {Pad("     2.11           X") + "RINEX VERSION / TYPE", "", "Unknown rinex file type X"},
+        {Pad("     2.13           OBSERVATION DATA") + "RINEX VERSION / TYPE", "", "Unsupportable rinex version 2.13"},
+        {"", Pad("     3    C1    L1") + "# / TYPES OF OBSERV", "Invalid ObsTypes record"},
+        {"", Pad("  2005     4     2     0") + "TIME OF FIRST OBS", "Invalid time"},
+    };
+    for (const auto& c : cases) {
+        GnssTestDb db;
+        std::string text = Rinex211();
+        if (!c.first.empty()) text.replace(0, text.find('\n'), c.first);
+        if (!c.extra.empty()) text.insert(text.find('\n') + 1, c.extra + "\n");
+        const std::string path = db.File("t.05o");
+        std::ofstream(path, std::ios::binary) << text;
+        Reader reader(db, path);
+        try {
+            reader.r.Import();
+            ADD_FAILURE() << c.message;
+        } catch (const ExceptionQVX& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+namespace {
+
+std::string Dump(GnssTestDb& db, int32_t fileId) {
+    const ReadBack b = ReadAll(db, fileId);
+    std::ostringstream out;
+    out.precision(12);
+    for (size_t i = 0; i < b.epochs.size(); ++i) {
+        out << b.times[i] << ':';
+        for (const auto& s : b.epochs[i]) {
+            out << ' ' << s.Sat << '/' << s.Present;
+            for (int item = 1; item <= 18; ++item)
+                if (Has(s, item)) out << ',' << s.Items[item - 1].value << '/' << int{s.Items[item - 1].quality};
+        }
+        out << '\n';
+    }
+    auto e = db.project->OpenRecordsetBound("SELECT GPSTime, X, Y, Z, Rms FROM Epochs WHERE FileID = ? ORDER BY GPSTime", {fileId});
+    for (; !e->Eof(); e->MoveNext()) out << e->GetDouble("X") << ' ' << e->GetDouble("Y") << ' ' << e->GetDouble("Z") << '\n';
+    return out.str();
+}
+
+size_t TempFolders() {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(platform::UserTempDir()))
+        n += entry.path().filename().string().rfind("rnx-", 0) == 0;
+    return n;
+}
+
+}  // namespace
+
+// One file plain, .gz, .bz2, .Z and .zip: the same epochs and slots, and no
+// temporary folder left behind.
+TEST(RinexReader, CompressedFormsGiveTheSameRows) {
+    GnssTestDb work;
+    const fs::path dir = work.File("packed");
+    fs::create_directories(dir);
+    const std::string name = "07590920.05o";
+    fs::copy_file(gnsstest::TestData("rinex/" + name), dir / name);
+    auto run = [&](const std::string& program, const std::vector<std::string>& args) {
+        int code = 0;
+        platform::RunAndWait(program, args, platform::SW_HIDE, 60000, dir.string(), &code);
+        ASSERT_EQ(code, 0) << program;
+    };
+    run("gzip", {"-k", name});
+    run("bzip2", {"-k", name});
+    run("zip", {"-q", name + ".zip", name});
+    fs::copy_file(dir / name, dir / "z.05o");
+    run("compress", {"-f", "z.05o"});
+    const size_t before = TempFolders();
+    std::string plain;
+    for (const std::string file : {name, name + ".gz", name + ".bz2", std::string("z.05o.Z"), name + ".zip"}) {
+        SCOPED_TRACE(file);
+        GnssTestDb db;
+        ImportNav(db, gnsstest::TestData("rinex/07590920.05n"));
+        Reader reader(db, (dir / file).string());
+        if (file == name)
+            reader.r.Import();
+        else
+            ReadCompressedFile(reader.r, (dir / file).string());
+        const std::string dump = Dump(db, reader.r.FileID());
+        if (file == name)
+            plain = dump;
+        else
+            EXPECT_EQ(dump, plain);
+        EXPECT_GT(dump.size(), 1000u);
+    }
+    EXPECT_EQ(TempFolders(), before);
+    GnssTestDb db;
+    Reader reader(db, (dir / name).string());
+    EXPECT_THROW(ReadCompressedFile(reader.r, (dir / name).string()), ExceptionQVX);
+}
+
+// Compact RINEX 3 restored by crx2rnx: every epoch from 20:56:45 to 21:14:00
+// at 15 s, as convbin reads the restored file; each satellite's code minus
+// phase stays smooth; the name may end in .crx or .??d.
+TEST(RinexReader, CompactRinexImports) {
+    GnssTestDb work;
+    const fs::path dir = work.File("crx");
+    fs::create_directories(dir);
+    const std::string crx = gnsstest::TestData("rinex/P43300USA_R_20190012056_17M_15S_MO.crx");
+    fs::copy_file(crx, dir / "p4330010.19d");
+    for (const std::string file : {crx, (dir / "p4330010.19d").string()}) {
+        SCOPED_TRACE(file);
+        GnssTestDb db;
+        Reader reader(db, file);
+        reader.r.ComputePositions = false;
+        ReadHatanaka(reader.r, file);
+        const ReadBack b = ReadAll(db, reader.r.FileID());
+        ASSERT_EQ(b.times.size(), 70u);
+        EXPECT_EQ(b.times.front(), EncodeGpsTime(2019, 1, 1, 20, 56, 45));
+        EXPECT_EQ(b.times.back(), EncodeGpsTime(2019, 1, 1, 21, 14, 0));
+        bool first = false;
+        for (const auto& s : b.epochs.front())
+            for (int item = 1; item <= 18; ++item)
+                first |= Has(s, item) && std::fabs(s.Items[item - 1].value - 39967809.791) < 0.0015;
+        EXPECT_TRUE(first);
+        // code minus phase of band 1 per GPS satellite, epoch to epoch
+        std::map<int, double> last;
+        double worst = 0;
+        for (const auto& epoch : b.epochs)
+            for (const auto& s : epoch) {
+                if (s.System != 1 || !Has(s, 1) || !Has(s, 2)) continue;
+                const double d = s.Items[0].value - s.Items[1].value;
+                if (last.count(s.Sat)) worst = std::max(worst, std::fabs(d - last[s.Sat]));
+                last[s.Sat] = d;
+            }
+        EXPECT_LT(worst, 5.0);
+        TQVX_FileHeader h(db.project.get(), db.param.get());
+        ASSERT_TRUE(h.LoadByFileID(reader.r.FileID()));
+        EXPECT_EQ(fs::path(h.FileName).filename(), fs::path(file).filename());
+    }
+}
