@@ -7,6 +7,7 @@
 #include "GnssTestFiles.h"
 #include "core/Exceptions.h"
 #include "gnss/GpsTime.h"
+#include "gnss/NumericRoutines.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 #include "rawfiles/RinexNavReader.h"
@@ -415,5 +416,62 @@ TEST(RinexReader, CompactRinexImports) {
         TQVX_FileHeader h(db.project.get(), db.param.get());
         ASSERT_TRUE(h.LoadByFileID(reader.r.FileID()));
         EXPECT_EQ(fs::path(h.FileName).filename(), fs::path(file).filename());
+    }
+}
+
+// Stand-alone positions of the imported epochs against rnx2rtkp -p 0 -m 5
+// with broadcast ionosphere and Saastamoinen troposphere (set in its
+// configuration: its command line leaves both off) on the same files:
+// within 5 m horizontally at every epoch both solve.
+TEST(RinexReader, PositionsAgreeWithRnx2rtkp) {
+    for (const std::string base : {"07590920", "30400920"}) {
+        SCOPED_TRACE(base);
+        GnssTestDb db;
+        const fs::path work = db.File("pos");
+        fs::create_directories(work);
+        for (const char* ext : {".05o", ".05n"})
+            fs::copy_file(gnsstest::TestData("rinex/" + base + ext), work / (base + ext));
+        std::ofstream(work / "spp.conf") << "pos1-ionoopt =brdc\npos1-tropopt =saas\nout-timeform =tow\n";
+        int code = 0;
+        platform::RunAndWait("rnx2rtkp", {"-k", "spp.conf", "-p", "0", "-m", "5", "-e", "-o", "ref.pos", base + ".05o", base + ".05n"},
+                             platform::SW_HIDE, 60000, work.string(), &code);
+        ASSERT_EQ(code, 0);
+        std::map<GpsTime, Point3D> reference;
+        for (const auto& line : gnsstest::ReadLines((work / "ref.pos").string())) {
+            if (line.empty() || line[0] == '%') continue;
+            std::istringstream in(line);
+            int week;
+            double tow;
+            Point3D p;
+            in >> week >> tow >> p.X >> p.Y >> p.Z;
+            reference[WeekSecondsToGpsTime(week, tow)] = p;
+        }
+        ImportNav(db, gnsstest::TestData("rinex/" + base + ".05n"));
+        Reader reader(db, gnsstest::TestData("rinex/" + base + ".05o"));
+        reader.r.Import();
+        auto e = db.project->OpenRecordsetBound("SELECT GPSTime, X, Y, Z FROM Epochs WHERE FileID = ? ORDER BY GPSTime",
+                                                {reader.r.FileID()});
+        int both = 0;
+        double worst = 0, sum2 = 0;
+        for (; !e->Eof(); e->MoveNext()) {
+            const GpsTime t = e->GetInt64("GPSTime");
+            const Point3D p{e->GetDouble("X"), e->GetDouble("Y"), e->GetDouble("Z")};
+            const auto it = reference.find(t);
+            if (p.X == 0 || it == reference.end()) continue;
+            double lat, lon, h;
+            XyzToBlhDeg(6378137.0, 6356752.314245179, p, lat, lon, h);
+            const Mat3 R = EnuMatrix(lat, lon);
+            const double d[3] = {p.X - it->second.X, p.Y - it->second.Y, p.Z - it->second.Z};
+            const double east = R[0][0] * d[0] + R[0][1] * d[1] + R[0][2] * d[2];
+            const double north = R[1][0] * d[0] + R[1][1] * d[1] + R[1][2] * d[2];
+            const double horizontal = std::hypot(east, north);
+            worst = std::max(worst, horizontal);
+            sum2 += horizontal * horizontal;
+            ++both;
+        }
+        EXPECT_GT(both, 100);
+        EXPECT_LT(worst, 5.0);
+        std::printf("%s: %d epochs both solve, horizontal difference max %.2f m, rms %.2f m\n", base.c_str(), both, worst,
+                    std::sqrt(sum2 / std::max(both, 1)));
     }
 }
