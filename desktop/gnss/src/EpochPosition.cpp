@@ -711,6 +711,8 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
                 EphemerisDownloadAllowed = false;
             }
         }
+        // a failed download leaves the epoch as without download
+        if (!hasNavigable() && !EphemerisDownloadAllowed) throw ExceptionQVXNoEphemeris("No ephemeris");
     }
     if (iono_) iono_->SelectNearest(GPSTime);
     Solution.Rms = 0;

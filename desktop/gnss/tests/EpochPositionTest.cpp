@@ -193,13 +193,13 @@ TEST_F(SimulatedReceiver, NoEphemerisIsReported) {
     Fill(e, kStart + 30 * 86400 * kS, Simulate(*sim, kStart, 6));
     EXPECT_THROW(e.ComputePositionAuto(), ExceptionQVXNoEphemeris);
     EXPECT_FALSE(e.TryComputePosition());
-    // with download allowed it is tried once and then switched off
+    // with download allowed it is tried once (there is no downloader yet),
+    // switched off, and the epoch reports as without download
     TQVX_Epoch d(db.project.get(), db.param.get(), true);
     d.ApplySettings(GpsOnly());
     d.LoadNavigation(kStart + 30 * 86400 * kS, kStart + 30 * 86400 * kS + 3600 * kS);
     Fill(d, kStart + 30 * 86400 * kS, Simulate(*sim, kStart, 6));
-    EXPECT_TRUE(d.TryComputePosition());
-    EXPECT_EQ(d.Solution.X, 0);
+    EXPECT_THROW(d.ComputePositionAuto(), ExceptionQVXNoEphemeris);
     EXPECT_FALSE(d.EphemerisDownloadAllowed);
 }
 
