@@ -1,5 +1,7 @@
 #include "rawfiles/RinexNavReader.h"
 
+#include "RinexText.h"
+
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
@@ -19,20 +21,10 @@ namespace {
 
 constexpr GpsTime kGlonassGrid = 9000000;  // 15 minutes from the GPS time origin
 
-std::string Label(const std::string& line) { return line.size() > 60 ? Trim(line.substr(60)) : std::string(); }
-
-std::string Column(const std::string& line, size_t start, size_t length) {
-    return start < line.size() ? line.substr(start, length) : std::string();
-}
-
-// A blank field reads as 0; anything else must be a number.
-double Number(const std::string& field) {
-    const std::string t = Trim(field);
-    if (t.empty()) return 0.0;
-    double v = 0;
-    if (!TextToFloat(t, '.', v)) throw EConvertError(FormatText("'%s' is not a valid floating point value", t));
-    return v;
-}
+using rinex::Column;
+using rinex::Label;
+using rinex::Number;
+using rinex::Words;
 
 int Rounded(double v) {
     if (!(std::fabs(v) < 2e9)) throw EConvertError("Number out of range");
@@ -44,8 +36,6 @@ std::string WithE(std::string s) {
     std::replace(s.begin(), s.end(), 'd', 'e');
     return s;
 }
-
-std::vector<std::string> Words(const std::string& text) { return TQVX_TextFileReader::SplitFields(text); }
 
 }  // namespace
 
@@ -95,14 +85,7 @@ void TQVX_RinexNavReader::ImportMeteo() {
         if (label == "END OF HEADER") break;
         const std::string body = Column(line_, 0, 60);
         if (label == "RINEX VERSION / TYPE") {
-            const std::string version = Trim(Column(line_, 0, 20));
-            int code = 0;
-            try {
-                code = RinexVersionIndex(version);
-            } catch (const std::exception&) {
-            }
-            if (code == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", version);
-            versionCode_ = code;
+            versionCode_ = rinex::VersionCode(line_);
             versionSeen = true;
         } else if (label == "MARKER NAME") {
             m.MarkerName = Trim(body).substr(0, 60);
@@ -147,16 +130,7 @@ void TQVX_RinexNavReader::ImportMeteo() {
         }
     }
     if (!versionSeen) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
-    Database->BeginTrans();
-    struct Commit {
-        TXNV_Database* db;
-        ~Commit() {
-            try {
-                db->CommitTrans();
-            } catch (const std::exception&) {
-            }
-        }
-    } commit{Database};
+    const rinex::FileTransaction transaction(Database);
     bool first = true;
     while (!Eof()) {
         ReadLine(line_);
@@ -197,16 +171,8 @@ void TQVX_RinexNavReader::ReadHeader() {
         const std::string label = Label(line_);
         if (label == "END OF HEADER") break;
         if (label == "RINEX VERSION / TYPE") {
-            const std::string version = Trim(Column(line_, 0, 20));
-            int code = 0;
-            try {
-                code = RinexVersionIndex(version);
-            } catch (const std::exception&) {
-                code = 0;
-            }
-            if (code == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", version);
-            versionCode_ = code;
-            layout_ = code > 3 ? 1 : 0;
+            versionCode_ = rinex::VersionCode(line_);
+            layout_ = versionCode_ > 3 ? 1 : 0;
             const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(Column(line_, 20, 1).c_str()[0])));
             presetSystem_ = kind == 'G' ? 2 : 1;
             versionSeen = true;
@@ -251,17 +217,7 @@ void TQVX_RinexNavReader::ImportNavigation() {
     iono_.reset();
     ReadHeader();
     TQVX_Ephem writer(Database, ParamDatabase);
-    // one transaction for the file; what was written before a failure stays
-    Database->BeginTrans();
-    struct Commit {
-        TXNV_Database* db;
-        ~Commit() {
-            try {
-                db->CommitTrans();
-            } catch (const std::exception&) {
-            }
-        }
-    } commit{Database};
+    const rinex::FileTransaction transaction(Database);
     writer.PrepareForWrite();
     while (!Eof()) {
         ReadLine(line_);

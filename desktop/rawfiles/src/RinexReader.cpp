@@ -8,6 +8,8 @@
 #include "gnss/Satellites.h"
 #include "rawfiles/RinexNavReader.h"
 
+#include "RinexText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -20,20 +22,11 @@ bool IgnoreAntennaOffsets = false;
 
 namespace {
 
-std::string Content(const std::string& line) { return line.substr(0, std::min<size_t>(line.size(), 60)); }
-std::string Label(const std::string& line) { return line.size() > 60 ? Trim(line.substr(60)) : std::string(); }
-
-std::string Column(const std::string& line, size_t start, size_t length) {
-    return start < line.size() ? line.substr(start, length) : std::string();
-}
-
-double Number(const std::string& field) {
-    const std::string t = Trim(field);
-    if (t.empty()) return 0.0;
-    double v = 0;
-    if (!TextToFloat(t, '.', v)) throw EConvertError(FormatText("'%s' is not a valid floating point value", t));
-    return v;
-}
+using rinex::Column;
+using rinex::Content;
+using rinex::Label;
+using rinex::Number;
+using rinex::Words;
 
 int Integer(const std::string& field) {
     const double v = Number(field);
@@ -41,8 +34,6 @@ int Integer(const std::string& field) {
         throw EConvertError(FormatText("'%s' is not a valid integer value", Trim(field)));
     return static_cast<int>(v);
 }
-
-std::vector<std::string> Words(const std::string& text) { return TQVX_TextFileReader::SplitFields(text); }
 
 // Three numbers of 14 columns each; a writer that shifted them still gives
 // three blank-separated numbers.
@@ -237,14 +228,7 @@ void TQVX_RinexReader::ReadObsHeader(int count) {
         if (label == "END OF HEADER") break;
         TQVX_FileHeader& h = *header_;
         if (label == "RINEX VERSION / TYPE") {
-            const std::string version = Trim(Column(line_, 0, 20));
-            int code = 0;
-            try {
-                code = RinexVersionIndex(version);
-            } catch (const std::exception&) {
-            }
-            if (code == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", version);
-            versionCode_ = code;
+            versionCode_ = rinex::VersionCode(line_);
         } else if (label == "PGM / RUN BY / DATE") {
             h.ExtraTexts[0] = Trim(Column(line_, 0, 20));
         } else if (label == "MARKER NAME") {
@@ -335,8 +319,8 @@ void TQVX_RinexReader::ImportObservations() {
     StartProgress(GetFileSize64(FileName()));
     sats_.reset();
     systemItems_.fill(0);
-    Database->BeginTrans();
-    try {
+    {
+        const rinex::FileTransaction transaction(Database);
         epoch_->PrepareForWrite();
         while (!Eof()) {
             if (!ReadEpoch()) continue;
@@ -376,10 +360,6 @@ void TQVX_RinexReader::ImportObservations() {
         epoch_->EndWrite();
         occupation_->FileEnd = lastWritten_;
         occupation_->FinishAt(lastWritten_);
-        Database->CommitTrans();
-    } catch (...) {
-        Database->CommitTrans();
-        throw;
     }
     header_->StopAndGo = occupation_->NotWholeFile && occupations_;
     if (header_->StopAndGo)
