@@ -87,17 +87,20 @@ void MakeNavigation(TXNV_Database& project, const fs::path& navFile) {
     TQVX_Ephem w(&project, nullptr);
     w.PrepareForWrite();
     const size_t gps = all.size();
-    for (size_t i = 0; i < gps; ++i) {
-        EphemData g = all[i];
-        const int prn = SatNumberToPrn(g.Svprn);
-        g.SatCode = 3;
-        g.Svprn = static_cast<SatNumber>(71 + prn - 1);
-        g.mo += 2.0;
-        g.Omega0 += 1.0;
-        w.Data = g;
-        w.WriteRecord();
-        all.push_back(g);
-    }
+    // two Galileo sets (E01-E32, E33-E49) on shifted planes and phases
+    for (int set = 0; set < 2; ++set)
+        for (size_t i = 0; i < gps; ++i) {
+            EphemData g = all[i];
+            const int prn = SatNumberToPrn(g.Svprn);
+            if (set == 1 && prn > 17) continue;
+            g.SatCode = 3;
+            g.Svprn = static_cast<SatNumber>(71 + prn - 1 + 32 * set);
+            g.mo += 2.0 * (set + 1);
+            g.Omega0 += 1.0 * (set + 1);
+            w.Data = g;
+            w.WriteRecord();
+            all.push_back(g);
+        }
     w.EndWrite();
     std::ofstream out(navFile);
     out << Pad("     3.03           N: GNSS NAV DATA    M: MIXED") << "RINEX VERSION / TYPE\n";
@@ -145,7 +148,7 @@ int MakeObservations(TXNV_Database& project, TXNV_Database& param, const fs::pat
     out << header;
     outHalf << header;
     const int epochs = hours * 3600;
-    long slots = 0;
+    long satellites = 0;
     std::string text;
     for (int k = 0; k < epochs; ++k) {
         const GpsTime t = kDay + static_cast<GpsTime>(k) * kTicksPerSecond;
@@ -167,13 +170,13 @@ int MakeObservations(TXNV_Database& project, TXNV_Database& param, const fs::pat
             }
             text += '\n';
         }
-        slots += n;
+        satellites += n;
         out << text;
         if (k < epochs / 2) outHalf << text;
         if (k % 3600 == 0) std::fprintf(stderr, "\rgenerating hour %d of %d", k / 3600 + 1, hours);
     }
     std::fprintf(stderr, "\n");
-    return static_cast<int>(slots / std::max(epochs, 1));
+    return static_cast<int>(satellites / std::max(epochs, 1));
 }
 
 // Wall time of rnx2rtkp on the files.

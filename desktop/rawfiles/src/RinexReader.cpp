@@ -376,6 +376,12 @@ void TQVX_RinexReader::ImportObservations() {
     for (size_t s = 0; s < 9; ++s) header_->SatObs[s] |= systemItems_[s];
     header_->SatObsValid = true;
     header_->Save(fileId_, true);
+    if (eventsHeader_) {
+        eventsRows_.reset();
+        eventsHeader_->Write();
+        eventsHeader_.reset();
+        cameraEvent_.reset();
+    }
 }
 
 bool TQVX_RinexReader::ReadEpoch() {
@@ -672,6 +678,30 @@ void TQVX_RinexReader::ReadExternalEvent(int count, const std::string& date) {
     ev.Time = t;
     ev.FileID = fileId_;
     ev.Write();
+    char number[16];
+    std::snprintf(number, sizeof number, "%5.5d", cameraEvents_++);
+    WriteCameraEvent(number, s, ev.Time);
+}
+
+void TQVX_RinexReader::WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t) {
+    const auto wholeSeconds = [](GpsTime v) { return v / kTicksPerSecond * kTicksPerSecond; };
+    if (!eventsHeader_) {
+        eventsHeader_ = std::make_unique<TQVX_EventsHeader>(Database, ParamDatabase);
+        cameraEvent_ = std::make_unique<TQVX_Event>(Database);
+        eventsRows_ = Database->OpenRecordset("SELECT * FROM [Events];");
+        eventsHeader_->FileID = fileId_;
+        eventsHeader_->FileName = HeaderFileName;
+        eventsHeader_->GPSTimeBeg = wholeSeconds(t - 1000000);
+        eventsHeader_->GPSTimeEnd = 0;
+    }
+    eventsHeader_->GPSTimeEnd = std::max(eventsHeader_->GPSTimeEnd, wholeSeconds(t + 1000000));
+    TQVX_Event& e = *cameraEvent_;
+    e.FileID = fileId_;
+    e.GPSTime = t;
+    e.EventTime = static_cast<double>((t - eventsHeader_->GPSTimeBeg) / kTicksPerSecond) +
+                  (secondsOfDay - std::floor(secondsOfDay));
+    e.EventName = name;
+    e.Insert(*eventsRows_);
 }
 
 }  // namespace qvx

@@ -183,6 +183,9 @@ std::string Rinex211() {
         for (int p : prns) t += Field(20000000.0 + p * 1000 + second) + Field(105000000.0 + p) + Field(-1234.5) + Field(45.0) + Field(20000002.0 + p * 1000) + "\n";
     };
     epoch(0, {1, 2, 3, 4});
+    t += " 05  4  2  0  0  5.5000000  5  2\n";
+    t += Pad("       *** EXTERNAL EVENT XA") + "COMMENT\n";
+    t += Pad("       camera 1") + "COMMENT\n";
     t += " 05  4  2  0  0 10.0000000  6  1\n";
     t += Pad("cycle slip records would follow") + "COMMENT\n";
     epoch(20, {1, 2, 2, 3});
@@ -214,9 +217,9 @@ ReadBack ReadAll(GnssTestDb& db, int32_t fileId) {
     ReadBack out;
     while (!e.Read()) {
         out.times.push_back(e.GPSTime);
-        std::vector<ObsSlotRecord> slots;
-        for (int i = 0; i < e.SlotCount(); ++i) slots.push_back(e.Slot(i));
-        out.epochs.push_back(slots);
+        std::vector<ObsSlotRecord> row;
+        for (int i = 0; i < e.SlotCount(); ++i) row.push_back(e.Slot(i));
+        out.epochs.push_back(row);
     }
     return out;
 }
@@ -253,6 +256,17 @@ TEST(RinexReader, Rinex2ItemsAndBadEpochs) {
     }
     EXPECT_EQ(bad, 1);
     EXPECT_EQ(duplicate, 1);
+    // the flag-5 record: a free event XA and camera event 00000 at 00:00:05.5
+    auto fe = db.project->OpenRecordset("SELECT * FROM FreeEvents");
+    ASSERT_FALSE(fe->Eof());
+    EXPECT_EQ(fe->GetInteger("ev"), 12);
+    auto ev = db.project->OpenRecordset("SELECT * FROM [Events]");
+    ASSERT_FALSE(ev->Eof());
+    EXPECT_EQ(ev->GetString("EventName"), "00000");
+    EXPECT_EQ(ev->GetInt64("GPSTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 5.5));
+    auto eh = db.project->OpenRecordset("SELECT * FROM [EventsHeader]");
+    ASSERT_FALSE(eh->Eof());
+    EXPECT_EQ(eh->GetInt64("GPSTimeBeg"), EncodeGpsTime(2005, 4, 1, 23, 58, 25));
 }
 
 // RINEX 3.03 BeiDou: S7I in item 22, S6I in 21 (the strength items of bands 4 and 3).

@@ -8,6 +8,7 @@
 #include "core/FileIO.h"
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
+#include "project/CameraEvents.h"
 #include "project/Occupation.h"
 
 #include <array>
@@ -73,6 +74,7 @@ private:
     void ReadEvent(int flag, int count, const std::string& date);
     void ReadOccupationEvent(int flag, int count, const std::string& date);
     void ReadExternalEvent(int count, const std::string& date);
+    void WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t);
     void ReadSlot2(int slot);
     void ReadSlot3(int slot, const std::string& line);
     void StoreObsValue(int slot, int item, const std::string& field);
@@ -102,6 +104,10 @@ private:
     std::unique_ptr<TQVX_Epoch> epoch_;
     std::unique_ptr<TQVX_Occupation> occupation_;
     std::unique_ptr<TQVX_FreeEvent> freeEvent_;
+    std::unique_ptr<TQVX_EventsHeader> eventsHeader_;
+    std::unique_ptr<TQVX_Event> cameraEvent_;
+    std::unique_ptr<TXNV_Recordset> eventsRows_;
+    int cameraEvents_ = 0;
 };
 
 // Compact RINEX (.crx, .??d) through crx2rnx; .Z, .gz, .zip, .bz2 through
