@@ -489,3 +489,53 @@ TEST(RinexReader, PositionsAgreeWithRnx2rtkp) {
                     std::sqrt(sum2 / std::max(both, 1)));
     }
 }
+
+// Occupation events (flag 3 static, 2 kinematic) split the file into
+// occupations with their marker names and antenna heights.
+TEST(RinexReader, OccupationEvents) {
+    GnssTestDb db;
+    std::string t = Rinex211();
+    const std::string event = " 05  4  2  0  0  0.0000000  3  2\n" + Pad("PILLAR 7") + "MARKER NAME\n" +
+                              Pad("        1.5000        0.0000        0.0000") + "ANTENNA: DELTA H/E/N\n";
+    t.insert(t.find("END OF HEADER\n") + 14, event);
+    t += " 05  4  2  0  0 15.0000000  2  0\n";
+    t += " 05  4  2  0  0 30.0000000  0  1G01\n" + Field(20001030.0) + Field(105000001.0) + Field(-1234.5) + Field(45.0) +
+         Field(20001032.0) + "\n";
+    const std::string path = db.File("t.05o");
+    std::ofstream(path, std::ios::binary) << t;
+    Reader reader(db, path);
+    reader.r.ComputePositions = false;
+    reader.r.Import();
+    EXPECT_TRUE(reader.r.HasOccupations());
+    auto rs = db.project->OpenRecordset("SELECT * FROM Occupations ORDER BY BegTime");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetString("Name"), "PILLAR 7");
+    EXPECT_TRUE(rs->GetBoolean("static"));
+    EXPECT_DOUBLE_EQ(rs->GetDouble("AntennaHeight"), 1.5);
+    EXPECT_EQ(rs->GetInt64("BegTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 0));
+    EXPECT_EQ(rs->GetInt64("EndTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 15));
+    rs->MoveNext();
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_FALSE(rs->GetBoolean("static"));
+    EXPECT_EQ(rs->GetInt64("EndTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 30));
+}
+
+// A compact file cut short: crx2rnx refuses it, the import fails with a
+// message, nothing is written and the temporary folder goes.
+TEST(RinexReader, TruncatedCompactFileFails) {
+    GnssTestDb db;
+    const std::string whole = gnsstest::TestData("rinex/P43300USA_R_20190012056_17M_15S_MO.crx");
+    const std::string cut = db.File("cut.crx");
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << text.substr(0, text.size() / 2);
+    }
+    const size_t before = TempFolders();
+    Reader reader(db, cut);
+    reader.r.ComputePositions = false;
+    EXPECT_THROW(ReadHatanaka(reader.r, cut), ExceptionQVX);
+    auto rs = db.project->OpenRecordset("SELECT Count(*) AS n FROM Epochs");
+    EXPECT_EQ(rs->GetDouble("n"), 0);
+    EXPECT_EQ(TempFolders(), before);
+}
