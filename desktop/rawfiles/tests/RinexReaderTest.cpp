@@ -539,3 +539,19 @@ TEST(RinexReader, TruncatedCompactFileFails) {
     EXPECT_EQ(rs->GetDouble("n"), 0);
     EXPECT_EQ(TempFolders(), before);
 }
+
+// A packed SP3 file goes to the SP3 reader: IGS final orbits, 96 epochs of
+// 32 satellites.
+TEST(RinexReader, PackedSp3GoesToTheSp3Reader) {
+    GnssTestDb db;
+    const fs::path dir = db.File("sp3");
+    fs::create_directories(dir);
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/sp3/igs15904.sp3", dir / "igs15904.sp3");
+    int code = 0;
+    platform::RunAndWait("gzip", {"igs15904.sp3"}, platform::SW_HIDE, 60000, dir.string(), &code);
+    ASSERT_EQ(code, 0);
+    Reader reader(db, (dir / "igs15904.sp3.gz").string());
+    ReadCompressedFile(reader.r, (dir / "igs15904.sp3.gz").string());
+    auto rs = db.project->OpenRecordset("SELECT Count(*) AS n FROM PreciseNav_Pos");
+    EXPECT_EQ(rs->GetDouble("n"), 96 * 32);
+}
