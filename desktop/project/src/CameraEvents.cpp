@@ -22,7 +22,6 @@ bool Digits(std::string_view s) {
     return true;
 }
 
-std::vector<std::string> SplitFields(std::string_view line) { return TQVX_TextFileReader::SplitFields(line); }
 
 int32_t MaxID(TXNV_Database& db, const char* sql) {
     dao::Variant v;
@@ -214,6 +213,13 @@ std::string TQVX_Event::GetColumnText(int kind) const {
     }
 }
 
+void TQVX_Event::CopyToGISLayer(TGISTarget& target) {
+    auto rs = Database->OpenRecordsetFmt("SELECT * FROM ProcessedEvents WHERE ProcessedEvents.EventID=%d", EventID);
+    if (rs->Eof()) return;
+    const int32_t id = AddGISObject(target, std::to_string(rs->GetInteger("SolutionID")), 0, NewTGUID());
+    AddGISCoord(target, id, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), 4);
+}
+
 // --- event header -----------------------------------------------------------------------
 
 TQVX_EventsHeader::TQVX_EventsHeader(TXNV_Database* database, TXNV_Database* paramDatabase)
@@ -352,7 +358,7 @@ bool TQVX_XA_Events_reader::ReadHeader() {
         ReadLine(line);
         if (!Trim(line).empty()) break;
     }
-    const auto f = SplitFields(line);
+    const auto f = TQVX_TextFileReader::SplitFields(line);
     double tod = 0;
     if (f.size() != 3 || f[2].size() < 6 || f[2][2] != ':' || f[2][5] != ':' || !Digits(f[1]) || f[1].size() > 1 ||
         !ParseXATimeOfDay(f[2], tod))

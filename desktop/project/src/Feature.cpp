@@ -392,10 +392,12 @@ QRect TQVX_Point::LabelRect(const QFontMetrics& fm, const TXNV_LayerProps& style
 
 void TQVX_Point::DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selectedOnly) {
     if (ScreenX == -1 || Trim(LabelText).empty()) return;
-    const QRect r = LabelRect(p.fontMetrics(), style);
+    const QFontMetrics fm = p.fontMetrics();
+    const QRect r = LabelRect(fm, style);
     if (LabelCollides(*this, r, selectedOnly)) return;
-    p.setPen(WinColor(style.LabelColor));
-    p.drawText(r.left(), r.top() + p.fontMetrics().ascent(), QString::fromStdString(LabelText));
+    const QColor colour = WinColor(style.LabelColor);
+    if (p.pen().color() != colour) p.setPen(colour);
+    p.drawText(r.left(), r.top() + fm.ascent(), QString::fromStdString(LabelText));
     RecordLabel(*this, r);
     LabelDrawn = true;
 }

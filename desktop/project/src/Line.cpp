@@ -203,7 +203,10 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
     if (!style.LineVisible || X1 == -2) return;
     const uint32_t colour = selectedLook ? 0xFFFFFF - style.LineColor : style.LineColor;
     const int width = selectedLook ? 2 * style.LineWidth : style.LineWidth;
-    p.setPen(QPen(WinColor(colour), width));
+    // segments of one layer share their pen: set it only when it changes
+    const QColor penColour = WinColor(colour);
+    if (p.pen().color() != penColour || p.pen().width() != width || p.pen().style() != Qt::SolidLine)
+        p.setPen(QPen(penColour, width));
     p.drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
     if (style.DrawArrow && EndInView) {
         const double a = std::atan2(Y2 - Y1, X2 - X1), len = 8 + width;
@@ -328,6 +331,77 @@ bool TQVX_Line::SelectInRect(const QRect& r, bool deselect, bool keep) {
         Selected = false;
     }
     return was != Selected;
+}
+
+namespace {
+
+void WriteOgrLine(void* layer, const std::vector<std::pair<double, double>>& pts, bool multipoint, int32_t id,
+                  const std::string& name) {
+    auto l = static_cast<OGRLayerH>(layer);
+    OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(l));
+    OGRGeometryH g;
+    if (multipoint) {
+        g = OGR_G_CreateGeometry(wkbMultiPoint);
+        for (const auto& [lon, lat] : pts) {
+            OGRGeometryH p = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(p, 0, lon, lat);
+            OGR_G_AddGeometryDirectly(g, p);
+        }
+    } else {
+        g = OGR_G_CreateGeometry(wkbLineString);
+        for (size_t i = 0; i < pts.size(); ++i) OGR_G_SetPoint_2D(g, static_cast<int>(i), pts[i].first, pts[i].second);
+    }
+    OGR_F_SetGeometryDirectly(f, g);
+    OGR_F_SetFieldInteger(f, 0, id);
+    OGR_F_SetFieldString(f, 1, name.c_str());
+    const OGRErr err = OGR_L_CreateFeature(l, f);
+    OGR_F_Destroy(f);
+    if (err != OGRERR_NONE) throw ExceptionQVX("Can't write a MapInfo object of " + name);
+}
+
+void WriteShape(void* shp, int type, const std::vector<Vec3>& lonLatH, const std::string& name) {
+    std::vector<double> x, y, z;
+    for (const Vec3& v : lonLatH) x.push_back(v[0]), y.push_back(v[1]), z.push_back(v[2]);
+    SHPObject* o = SHPCreateObject(type, -1, 0, nullptr, nullptr, static_cast<int>(x.size()), x.data(), y.data(), z.data(), nullptr);
+    const int n = SHPWriteObject(static_cast<SHPHandle>(shp), -1, o);
+    SHPDestroyObject(o);
+    if (n < 0) throw ExceptionQVX("Can't write a shape of " + name);
+}
+
+Vec3 LonLatH(const Vec3& xyz) {
+    double lat, lon, h;
+    XYZToBLH(xyz[0], xyz[1], xyz[2], &kWGS84, lat, lon, h);
+    return {lon, lat, h};
+}
+
+std::vector<Vec3> TrackLonLatH(const std::vector<TLinePoint>& pts) {
+    std::vector<Vec3> v;
+    for (const TLinePoint& p : pts) v.push_back({p.Longitude, p.Latitude, p.Height});
+    return v;
+}
+
+}  // namespace
+
+void TQVX_Line::ExportTrackMITAB(void* layer) const {
+    std::vector<std::pair<double, double>> pts;
+    for (const TLinePoint& p : Points) pts.emplace_back(p.Longitude, p.Latitude);
+    if (!pts.empty()) WriteOgrLine(layer, pts, true, ID, GetName());
+}
+
+bool TQVX_Line::ExportTrackShape(void* shp) const {
+    if (Points.empty()) return false;
+    WriteShape(shp, SHPT_MULTIPOINTZ, TrackLonLatH(Points), GetName());
+    return true;
+}
+
+void TQVX_Line::ExportSegmentMITAB(void* layer, const Vec3& from, const Vec3& to) const {
+    const Vec3 a = LonLatH(from), b = LonLatH(to);
+    WriteOgrLine(layer, {{a[0], a[1]}, {b[0], b[1]}}, false, ID, GetName());
+}
+
+bool TQVX_Line::ExportSegmentShape(void* shp, const Vec3& from, const Vec3& to) const {
+    WriteShape(shp, SHPT_ARCZ, {LonLatH(from), LonLatH(to)}, GetName());
+    return true;
 }
 
 void TQVX_Line::ExportToDXF(TQVX_DxfExporter& e) {

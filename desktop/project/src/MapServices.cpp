@@ -193,7 +193,20 @@ QImage Substitute(int index, int hueStep) {
 }
 }  // namespace
 
-QImage ObjectImage(int index) { return Substitute(index, 97); }
-QImage MenuImage(int index) { return Substitute(index, 37); }
+// Pictures are made once and shared (QImage copies share their data); the
+// lists are used on the main thread only.
+QImage ObjectImage(int index) {
+    static std::unordered_map<int, QImage> cache;
+    auto [it, added] = cache.try_emplace(index);
+    if (added) it->second = Substitute(index, 97);
+    return it->second;
+}
+
+QImage MenuImage(int index) {
+    static std::unordered_map<int, QImage> cache;
+    auto [it, added] = cache.try_emplace(index);
+    if (added) it->second = Substitute(index, 37);
+    return it->second;
+}
 
 }  // namespace qvx

@@ -235,6 +235,7 @@ void TQVX_ObjectList::CalcScreenPositions(const TQVX_MapView& map) {
 }
 
 std::unique_ptr<TQVX_ObjectList::SegmentIndex> TQVX_ObjectList::BuildLowerSegments(bool labelPass, bool selectedOnly) const {
+    if (Kind != okEdge && Kind != okSolution && Kind != okVector) return nullptr;
     auto index = std::make_unique<SegmentIndex>();
     for (int k = okEdge; k < Kind; ++k) {
         const TQVX_ObjectList* l = ProjectContext().Layer(k);
@@ -246,19 +247,20 @@ std::unique_ptr<TQVX_ObjectList::SegmentIndex> TQVX_ObjectList::BuildLowerSegmen
     return index;
 }
 
+bool TQVX_ObjectList::RepeatsSegment(SegmentIndex* index, const TQVX_Feature& o) const {
+    if (!index || !o.IsLine() || o.IsKinematicLine()) return false;
+    const auto& line = static_cast<const TQVX_Line&>(o);
+    if (line.X1 == -2) return false;
+    if (index->Has(line)) return true;
+    if (Style->LineVisible) index->Add(line);
+    return false;
+}
+
 void TQVX_ObjectList::DrawPass(const QRect& view, QPainter& p, bool selectedOnly) {
     if (!Style->Visible) return;
-    const bool segments = Kind == okEdge || Kind == okSolution || Kind == okVector;
-    std::unique_ptr<SegmentIndex> index = segments ? BuildLowerSegments(false, selectedOnly) : nullptr;
+    std::unique_ptr<SegmentIndex> index = BuildLowerSegments(false, selectedOnly);
     for (const auto& o : objects_) {
-        if (!Counts(*o, selectedOnly)) continue;
-        if (index && o->IsLine() && !o->IsKinematicLine()) {
-            const auto& line = static_cast<const TQVX_Line&>(*o);
-            if (line.X1 != -2) {
-                if (index->Has(line)) continue;
-                if (Style->LineVisible) index->Add(line);
-            }
-        }
+        if (!Counts(*o, selectedOnly) || RepeatsSegment(index.get(), *o)) continue;
         o->Draw(view, p, selectedOnly, StyleFor(*o, true));
     }
 }
@@ -269,17 +271,9 @@ void TQVX_ObjectList::LabelPass(QPainter& p, bool selectedOnly) {
     f.setPointSizeF(Style->LabelFontSize);
     p.setFont(f);
     Style->TextHeight = QFontMetrics(f).height() + (Style->LabelOutline ? 2 : 0) + (Style->LabelShadow ? 1 : 0);
-    const bool segments = Kind == okEdge || Kind == okSolution || Kind == okVector;
-    std::unique_ptr<SegmentIndex> index = segments ? BuildLowerSegments(true, selectedOnly) : nullptr;
+    std::unique_ptr<SegmentIndex> index = BuildLowerSegments(true, selectedOnly);
     for (const auto& o : objects_) {
-        if (!Counts(*o, selectedOnly)) continue;
-        if (index && o->IsLine() && !o->IsKinematicLine()) {
-            const auto& line = static_cast<const TQVX_Line&>(*o);
-            if (line.X1 != -2) {
-                if (index->Has(line)) continue;
-                index->Add(line);
-            }
-        }
+        if (!Counts(*o, selectedOnly) || RepeatsSegment(index.get(), *o)) continue;
         o->DrawLabel(p, StyleFor(*o, false), selectedOnly);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/Recordset.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace qvx {
 
@@ -58,7 +59,7 @@ struct Reader {
     void operator()(const char* n, std::string& v) {
         v = rs.GetString(n);
         // an empty direction column reads as the northern and eastern hemisphere
-        if (v.empty() && n[0] == 'c') v = (std::string(n).find("Lat") != std::string::npos) ? "N" : "E";
+        if (v.empty() && n[0] == 'c') v.assign(1, std::string_view(n).find("Lat") != std::string_view::npos ? 'N' : 'E');
     }
 };
 

@@ -1,9 +1,12 @@
 #include "project/ProjectProperties.h"
 
 #include "core/Exceptions.h"
+#include "core/Folders.h"
 #include "core/GeoRoutines.h"
+#include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
+#include "core/Units.h"
 #include "project/Feature.h"
 
 #include <filesystem>
@@ -164,8 +167,35 @@ void TQVX_ProjectProperties::SetProjectPath(const std::string& path) {
 }
 
 void TQVX_ProjectProperties::SetGeoid(const std::string& name) {
-    // The geoid models live with the coordinate systems; the project keeps the name.
+    // The geoid models live with the coordinate systems; here the name is
+    // checked against what can serve it: EGM96, a grid file in the GeoData
+    // folder or a local geoid of the parameter database.
     GeoidName = name;
+    GeoidSource = GeoidKind::None;
+    const std::string trimmed = Trim(name);
+    if (trimmed.empty()) return;
+    if (trimmed == "EGM96") {
+        GeoidSource = GeoidKind::Egm96;
+        return;
+    }
+    // a name from the database never leaves the GeoData folder
+    const bool plainName = trimmed.find_first_of("/\\") == std::string::npos && trimmed.find("..") == std::string::npos;
+    const std::string grid = (std::filesystem::path(GetGeoDataDir()) / (name + ".GRD")).string();
+    std::error_code ec;
+    if (plainName && std::filesystem::is_regular_file(grid, ec)) {
+        GeoidSource = GeoidKind::Grid;
+        return;
+    }
+    if (ParamDatabase) {
+        dao::Variant id;
+        ParamDatabase->QueryValueBound("SELECT ID FROM [LocalGeoidHeader] WHERE GeoidName = ?", {name}, 0, id);
+        if (!id.IsNull()) {
+            GeoidSource = GeoidKind::Local;
+            return;
+        }
+    }
+    const std::string text = GetStr(407);
+    MessageBoxFmt(text.empty() ? "File \"%s\" not exists" : text, {grid}, MsgDlgType::Warning, {MsgDlgBtn::OK});
 }
 
 void TQVX_ProjectProperties::CreateEngineStyles() {
@@ -189,15 +219,40 @@ int TQVX_ProjectProperties::DisplayCoordKind() const {
     return 1;
 }
 
+namespace {
+// "#" + sep + "###" + sep + "##0.0000": whole part grouped in threes by the separator.
+std::string GroupedBy(double v, const std::string& sep) {
+    std::string t = FormatGroupedNumber(v, 4, 4);
+    std::string out;
+    for (char c : t) out += c == ' ' ? sep : std::string(1, c);
+    return out;
+}
+}  // namespace
+
+void TQVX_ProjectProperties::FormatCoordinates(std::string& first, std::string& second, bool angular, const std::string& sep,
+                                               bool captions, std::string& heightText, double height, double lat,
+                                               double lon) const {
+    if (angular) {
+        first = captions ? Trim(GetStr(110)) + ": " : "";
+        second = captions ? Trim(GetStr(109)) + ": " : "";
+        first += DecimalDegrees ? LatLonToDegText(false, 8, lon) : LatLonToDMSText(false, 6, sep, true, lon);
+        second += DecimalDegrees ? LatLonToDegText(true, 8, lat) : LatLonToDMSText(true, 6, sep, true, lat);
+    } else {
+        std::string unit;
+        UnitNameRuEn(7, TQVX_ResStrings::Instance().LangID == 1049, unit);
+        first = (captions ? GetStr(265) + ": " : "") + GroupedBy(lon, sep) + (captions ? " " + unit : "");
+        second = (captions ? GetStr(267) + ": " : "") + GroupedBy(lat, sep) + (captions ? " " + unit : "");
+    }
+    heightText = FormatFloatPattern("0.0000", height);
+}
+
 void TQVX_ProjectProperties::FormatDisplayCoordinates(std::string& first, std::string& second, const std::string& sep,
                                                       bool captions, std::string& height, double x, double y,
                                                       double z) const {
     first.clear(), second.clear(), height.clear();
     if (x == 0 && y == 0 && z == 0) return;
     const Vec3 blh = DisplaySystem.FromXYZ(x, y, z);
-    first = (captions ? Trim(GetStr(110)) + ": " : "") + LatLonToDMSText(false, 6, sep, true, blh[1]);
-    second = (captions ? Trim(GetStr(109)) + ": " : "") + LatLonToDMSText(true, 6, sep, true, blh[0]);
-    height = FormatFloatPattern("0.0000", blh[2]);
+    FormatCoordinates(first, second, DisplaySystem.Kind() == 'G', sep, captions, height, blh[2], blh[0], blh[1]);
 }
 
 }  // namespace qvx

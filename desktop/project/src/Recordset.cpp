@@ -238,6 +238,30 @@ void TQVX_Recordset::CopyToGISLayer(TGISTarget& target) {
         AddGISCoord(target, id, rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"), i, rs->GetInt64("GPSTime"));
 }
 
+TQVX_Recordset::SatellitesInView TQVX_Recordset::LoadSatellitesInView(TQVX_SatNavigation* navigation) const {
+    SatellitesInView v;
+    std::unique_ptr<TQVX_EphemSatNavigation> own;
+    if (!navigation) {
+        own = std::make_unique<TQVX_EphemSatNavigation>(Database);
+        navigation = own.get();
+    }
+    navigation->Load(GPSTimeBeg, GPSTimeEnd);
+    for (int sat = 1; sat < 256; ++sat) v.Flags[static_cast<size_t>(sat)] = navigation->StatusByte(static_cast<SatNumber>(sat));
+    auto rs = Database->OpenRecordsetBound(
+        "SELECT DISTINCT SatArray.SatNum FROM SatArray WHERE (((SatArray.FileId)=?) AND (El>0) And "
+        "((SatArray.GpsTimeBeg)<=?) AND ((SatArray.GpsTimeEnd)>=?));",
+        {FileID, dao::Currency{GPSTimeEnd}, dao::Currency{GPSTimeBeg}});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const int sat = rs->GetInteger("SatNum");
+        if (sat <= 0 || sat > 255) continue;
+        v.Flags[static_cast<size_t>(sat)] |= 2;
+        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        if (system <= 15) v.Systems |= static_cast<uint16_t>(1u << system);
+        v.Numbers.set(static_cast<size_t>(sat));
+    }
+    return v;
+}
+
 void TQVX_Recordset::SetTrackLoaded(bool flag) {
     if (flag == TrackLoaded) return;
     if (flag) LoadTrack();

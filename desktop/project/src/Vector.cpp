@@ -9,10 +9,9 @@
 #include "project/Recordset.h"
 #include "project/Scenario.h"
 
-#include <gdal/ogr_api.h>
-#include <shapefil.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 namespace qvx {
@@ -22,51 +21,6 @@ namespace {
 Vec3 SiteXYZ(const TQVX_Site* s) { return {s->X, s->Y, s->Z}; }
 
 TQVX_Site* SiteOf(TQVX_Recordset* r) { return r ? r->GetSite() : nullptr; }
-
-void WriteOgrLine(void* layer, const std::vector<std::pair<double, double>>& pts, bool multipoint, int32_t id,
-                  const std::string& name) {
-    auto l = static_cast<OGRLayerH>(layer);
-    OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(l));
-    OGRGeometryH g;
-    if (multipoint) {
-        g = OGR_G_CreateGeometry(wkbMultiPoint);
-        for (const auto& [lon, lat] : pts) {
-            OGRGeometryH p = OGR_G_CreateGeometry(wkbPoint);
-            OGR_G_SetPoint_2D(p, 0, lon, lat);
-            OGR_G_AddGeometryDirectly(g, p);
-        }
-    } else {
-        g = OGR_G_CreateGeometry(wkbLineString);
-        for (size_t i = 0; i < pts.size(); ++i) OGR_G_SetPoint_2D(g, static_cast<int>(i), pts[i].first, pts[i].second);
-    }
-    OGR_F_SetGeometryDirectly(f, g);
-    OGR_F_SetFieldInteger(f, 0, id);
-    OGR_F_SetFieldString(f, 1, name.c_str());
-    const OGRErr err = OGR_L_CreateFeature(l, f);
-    OGR_F_Destroy(f);
-    if (err != OGRERR_NONE) throw ExceptionQVX("Can't write a MapInfo object of " + name);
-}
-
-void WriteShape(void* shp, int type, const std::vector<Vec3>& lonLatH, const std::string& name) {
-    std::vector<double> x, y, z;
-    for (const Vec3& v : lonLatH) x.push_back(v[0]), y.push_back(v[1]), z.push_back(v[2]);
-    SHPObject* o = SHPCreateObject(type, -1, 0, nullptr, nullptr, static_cast<int>(x.size()), x.data(), y.data(), z.data(), nullptr);
-    const int n = SHPWriteObject(static_cast<SHPHandle>(shp), -1, o);
-    SHPDestroyObject(o);
-    if (n < 0) throw ExceptionQVX("Can't write a shape of " + name);
-}
-
-Vec3 LonLatH(const Vec3& xyz) {
-    double lat, lon, h;
-    XYZToBLH(xyz[0], xyz[1], xyz[2], &kWGS84, lat, lon, h);
-    return {lon, lat, h};
-}
-
-std::vector<Vec3> TrackLonLatH(const std::vector<TLinePoint>& pts) {
-    std::vector<Vec3> v;
-    for (const TLinePoint& p : pts) v.push_back({p.Longitude, p.Latitude, p.Height});
-    return v;
-}
 
 TQVX_ProjectProperties* Properties() { return ProjectContext().Properties; }
 
@@ -228,28 +182,22 @@ std::string TQVX_Vector::GetVertexText(int index, int kind) const {
 }
 
 void TQVX_Vector::ExportMITAB(void* layer, const TXNV_LayerProps&) {
-    std::vector<std::pair<double, double>> pts;
     if (IsKinematic()) {
-        for (const TLinePoint& p : Points) pts.emplace_back(p.Longitude, p.Latitude);
-        if (!pts.empty()) WriteOgrLine(layer, pts, true, ID, GetName());
+        ExportTrackMITAB(layer);
         return;
     }
     TQVX_Site *a = SiteOf(Rec1), *b = SiteOf(Rec2);
     if (!a || !b) return;
-    const Vec3 pa = LonLatH(SiteXYZ(a)), pb = LonLatH(SiteXYZ(b));
-    WriteOgrLine(layer, {{pa[0], pa[1]}, {pb[0], pb[1]}}, false, ID, GetName());
+    ExportSegmentMITAB(layer, SiteXYZ(a), SiteXYZ(b));
 }
 
 bool TQVX_Vector::ExportShape(void* shp, void*, int) {
     if (IsKinematic()) {
-        if (Points.empty()) return false;
-        WriteShape(shp, SHPT_MULTIPOINTZ, TrackLonLatH(Points), GetName());
-        return true;
+        return ExportTrackShape(shp);
     }
     TQVX_Site *a = SiteOf(Rec1), *b = SiteOf(Rec2);
     if (!a || !b) return false;
-    WriteShape(shp, SHPT_ARCZ, {LonLatH(SiteXYZ(a)), LonLatH(SiteXYZ(b))}, GetName());
-    return true;
+    return ExportSegmentShape(shp, SiteXYZ(a), SiteXYZ(b));
 }
 
 // --- solution -------------------------------------------------------------------------
@@ -467,33 +415,51 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
     case 5: return num(RmsResID);
     case 6: return num(std::sqrt(double(SX) * SX + double(SY) * SY + double(SZ) * SZ));
     case 7: return Trim(FormatFloatPattern("0", ContrastRatio * 100.0) + "%");
+    case 8: {
+        auto* settings = const_cast<TQVX_Solution*>(this)->GetProcessSettings();
+        const auto* st = settings ? dynamic_cast<const TQVX_StaticSettings*>(settings->EngineSettings.get()) : nullptr;
+        return st && settings->Engine == 2 ? StaticModeName(st->EngineMode) : "";
+    }
+    case 9: {
+        const TQVX_MapView* map = ProjectContext().MainMap;
+        const TQVX_ObjectList* layer = ProjectContext().Layer(okSolution);
+        TQVX_Site* site = Vector ? SiteOf(Vector->Rec1) : nullptr;
+        if (!map || !map->CoordSys() || !layer || !site) return {};
+        const int mode = layer->Style->LabelCoordMode;
+        const bool base = mode == 1 || mode == 4 || mode == 6, rover = mode == 3 || mode == 5 || mode == 8;
+        if (!base && !rover) return {};
+        const Vec3 c = map->CoordSys()->FromXYZ(site->X + (rover ? dX : 0), site->Y + (rover ? dY : 0), site->Z + (rover ? dZ : 0));
+        if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) return "None";
+        return FormatFloatPattern("0.0000", c[2]);
+    }
+    case 10: {
+        const int timeMode = Properties() ? Properties()->TimeMode : 0;
+        const GpsCalendarTime c = DecodeGpsTime(ConvertTimeScale(1, timeMode == 3 ? 9 : (timeMode == 4 ? 10 : 1), GPSTimeBeg));
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", c.day, c.month, c.year);
+        return buf;
+    }
     default: return {};
     }
 }
 
 void TQVX_Solution::ExportMITAB(void* layer, const TXNV_LayerProps&) {
-    std::vector<std::pair<double, double>> pts;
     if (IsKinematic()) {
-        for (const TLinePoint& p : Points) pts.emplace_back(p.Longitude, p.Latitude);
-        if (!pts.empty()) WriteOgrLine(layer, pts, true, ID, GetName());
+        ExportTrackMITAB(layer);
         return;
     }
     TQVX_Site* s = Vector ? SiteOf(Vector->Rec1) : nullptr;
     if (!s) return;
-    const Vec3 rover = LonLatH({s->X + dX, s->Y + dY, s->Z + dZ}), base = LonLatH(SiteXYZ(s));
-    WriteOgrLine(layer, {{rover[0], rover[1]}, {base[0], base[1]}}, false, ID, GetName());
+    ExportSegmentMITAB(layer, {s->X + dX, s->Y + dY, s->Z + dZ}, SiteXYZ(s));
 }
 
 bool TQVX_Solution::ExportShape(void* shp, void*, int) {
     if (IsKinematic()) {
-        if (Points.empty()) return false;
-        WriteShape(shp, SHPT_MULTIPOINTZ, TrackLonLatH(Points), GetName());
-        return true;
+        return ExportTrackShape(shp);
     }
     TQVX_Site* s = Vector ? SiteOf(Vector->Rec1) : nullptr;
     if (!s) return false;
-    WriteShape(shp, SHPT_ARCZ, {LonLatH({s->X + dX, s->Y + dY, s->Z + dZ}), LonLatH(SiteXYZ(s))}, GetName());
-    return true;
+    return ExportSegmentShape(shp, {s->X + dX, s->Y + dY, s->Z + dZ}, SiteXYZ(s));
 }
 
 // --- single-point solution --------------------------------------------------------------

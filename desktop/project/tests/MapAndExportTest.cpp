@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 
 #include "GnssTestDb.h"
+#include "ProjectTestHelpers.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <gtest/gtest.h>
@@ -25,17 +26,11 @@
 #include <sys/stat.h>
 
 using namespace qvx;
+using testsupport::App;
+using testsupport::Count;
 namespace fs = std::filesystem;
 
 namespace {
-
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
 
 std::string RunCommand(const std::string& command) {
     std::string out;
@@ -67,13 +62,6 @@ struct Lists {
     TQVX_ObjectList& operator[](int k) { return *l[static_cast<size_t>(k)]; }
     std::array<std::unique_ptr<TQVX_ObjectList>, 12> l;
 };
-
-// A static vector drawn from screen point a to b (set directly).
-std::unique_ptr<TQVX_Vector> Segment(float x1, float y1, float x2, float y2) {
-    auto v = std::make_unique<TQVX_Vector>(nullptr);
-    v->X1 = x1, v->Y1 = y1, v->X2 = x2, v->Y2 = y2;
-    return v;
-}
 
 int PixelsOf(const QImage& img, QRgb colour) {
     int n = 0;

@@ -7,6 +7,7 @@
 #include "project/Vector.h"
 
 #include "GnssTestDb.h"
+#include "ProjectTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,8 @@
 #include <cmath>
 
 using namespace qvx;
-
-namespace {
-
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
-
-int Count(TXNV_Database& db, const std::string& sql) {
-    dao::Variant v;
-    db.QueryValueBound(sql, {}, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
-}
-
-}  // namespace
+using testsupport::App;
+using testsupport::Count;
 
 TEST(Point, LabelRectangleByPosition) {
     App();
@@ -181,4 +166,73 @@ TEST(ObjectList, SelectionListHoldsEachObjectOnce) {
     EXPECT_TRUE(sites->DeselectAll(nullptr));
     EXPECT_TRUE(map.Selection(okSite).empty());
     ProjectContext().MainMap = nullptr;
+}
+
+TEST(Recordset, SatellitesInViewOfTheSpan) {
+    GnssTestDb db;
+    const GpsTime t0 = GpsTime{20000000000000};
+    db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd) VALUES (3, 'r', ?, ?)",
+                             {dao::Currency{t0}, dao::Currency{t0 + 36000000}});
+    // G05 above the horizon inside the span, R01 (number 38) below it, G07 after the span
+    const struct {
+        int sat, el;
+        GpsTime beg, end;
+    } arcs[] = {{5, 30, t0 - 10000, t0 + 10000}, {38, 0, t0, t0 + 10000}, {7, 40, t0 + 40000000, t0 + 50000000}};
+    for (const auto& a : arcs)
+        db.project->ExecuteBound("INSERT INTO SatArray (FileId, SatNum, GpsTimeBeg, GpsTimeEnd, El) VALUES (3, ?, ?, ?, ?)",
+                                 {a.sat, dao::Currency{a.beg}, dao::Currency{a.end}, a.el});
+    struct NoNavigation : TQVX_SatNavigation {
+        void Load(GpsTime, GpsTime) override {}
+        void SelectTime(GpsTime) override {}
+        bool EphemerisAt(SatNumber, bool& unhealthy) override { return unhealthy = false; }
+        uint8_t StatusByte(SatNumber sat) override { return sat == 5 ? 0x08 : 0; }
+    } nav;
+    TQVX_Recordset r(db.project.get(), nullptr);
+    r.LoadByID(1);
+    const auto v = r.LoadSatellitesInView(&nav);
+    EXPECT_EQ(v.Numbers.count(), 1u);
+    EXPECT_TRUE(v.Numbers.test(5));
+    EXPECT_EQ(v.Flags[5], 0x0A);
+    EXPECT_EQ(v.Systems, 1u << 1);
+}
+
+TEST(Solution, LabelTexts) {
+    TQVX_Solution s(nullptr, nullptr);
+    s.dX = 1234.5678, s.dY = -3, s.dZ = 4;
+    s.ContrastRatio = 0.456f;
+    s.GPSTimeBeg = GpsTime{20000000000000};  // 2043-05-23 (`date -u -d '1980-01-06 + 2000000000 sec'`)
+    struct Case {
+        int kind;
+        const char* text;
+    } cases[] = {{1, "1 234.568"}, {2, "-3"}, {4, "1 234.578"}, {7, "46%"}, {10, "23.05.2043"}, {11, ""}};
+    for (const Case& c : cases) EXPECT_EQ(s.GetVertexText(-1, c.kind), c.text) << c.kind;
+}
+
+TEST(Solution, KinematicTrackFollowsFixedOnly) {
+    GnssTestDb db;
+    TQVX_ProjectProperties props(db.project.get(), db.param.get());
+    props.MakeCurrent();
+    auto sites = TQVX_ObjectList::CreateForKind(okSite, nullptr);
+    ProjectContext().Layers[okSite] = sites.get();
+    auto site = std::make_unique<TQVX_Site>(nullptr);
+    site->ID = 1, site->X = 4e6, site->Y = 1e6, site->Z = 4.8e6;
+    TQVX_Recordset base(nullptr, nullptr), rover(nullptr, nullptr);
+    base.RecType = 0, base.SiteID = 1, rover.RecType = 2;
+    sites->AddFeature(std::move(site));
+    TQVX_Vector v(nullptr);
+    v.Rec1 = &base, v.Rec2 = &rover;
+    TQVX_Solution s(db.project.get(), &v);
+    s.Write();
+    for (int fix : {1, 0, 1})
+        db.project->ExecuteBound("INSERT INTO RTK_Results (SolutionID, GPSTime, fix, dX, dY, dZ, sXX, sYY, sZZ, Enabled) "
+                                 "VALUES (?, 0, ?, 1, 2, 3, 0.0001, 0.0001, 0.0001, True)",
+                                 {s.ID, fix});
+    for (const auto& [fixedOnly, points] : std::vector<std::pair<bool, size_t>>{{true, 2}, {false, 3}}) {
+        props.FixedOnly = fixedOnly;
+        s.Refresh(false, *sites->Style);
+        EXPECT_EQ(s.Points.size(), points) << fixedOnly;
+    }
+    EXPECT_EQ(s.Points[1].Fixed, 0);
+    EXPECT_NEAR(s.Points[0].SX, 0.01, 1e-6);
+    ProjectContext().Layers[okSite] = nullptr;
 }

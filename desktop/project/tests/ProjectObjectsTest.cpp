@@ -12,6 +12,7 @@
 #include "gnss/Epoch.h"
 
 #include "GnssTestDb.h"
+#include "ProjectTestHelpers.h"
 
 #include <GeographicLib/Geocentric.hpp>
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <numeric>
 
 using namespace qvx;
+using testsupport::App;
+using testsupport::Count;
 
 namespace {
 
@@ -43,12 +46,6 @@ int32_t AddEpoch(TXNV_Database& db, int32_t recID, GpsTime t, double x, double y
     dao::Variant id;
     db.QueryValueBound("SELECT Max(EpochID) FROM Epochs", {}, 0, id);
     return id.AsInt32();
-}
-
-int Count(TXNV_Database& db, const std::string& sql) {
-    dao::Variant v;
-    db.QueryValueBound(sql, {}, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
 }
 
 // The kind layers of a test project, installed as the open project's.
@@ -281,4 +278,25 @@ TEST(Receiver, FilesOfOneReceiverShareOneRow) {
     quote.ReceiverNumber = "O'Neil";
     quote.FindOrAdd(*db.project);
     EXPECT_NE(quote.ReceiverID, a.ReceiverID);
+}
+
+TEST(Recordset, TrackUsesTheMeanPositionsEpochs) {
+    // an epoch without spread (rms 0) or beyond 3 × MaxRMS (5 m in the template) is
+    // left out of the track just as out of the mean
+    GnssTestDb db;
+    Layers layers(db);
+    const int32_t rec = AddRecordset(*db.project, 0, 0, 0, 1);
+    AddEpoch(*db.project, rec, kT0, 4e6, 1e6, 4.8e6, 0.01);
+    AddEpoch(*db.project, rec, kT0 + 10000, 4e6 + 1, 1e6, 4.8e6, 0);
+    AddEpoch(*db.project, rec, kT0 + 20000, 4e6 + 2, 1e6, 4.8e6, 20);
+    AddEpoch(*db.project, rec, kT0 + 30000, 4e6 + 3, 1e6, 4.8e6, 0.02);
+    TQVX_Recordset r(db.project.get(), nullptr);
+    r.LoadByID(rec);
+    r.SetTrackLoaded(true);
+    ASSERT_EQ(r.Points.size(), 2u);
+    double lat, lon, h;
+    XYZToBLH(4e6 + 3, 1e6, 4.8e6, &kWGS84, lat, lon, h);
+    EXPECT_NEAR(r.Points[1].Latitude, lat, 1e-12);
+    r.SetTrackLoaded(false);
+    EXPECT_TRUE(r.Points.empty());
 }

@@ -8,21 +8,19 @@
 #include "gnss/Epoch.h"
 
 #include "GnssTestDb.h"
+#include "ProjectTestHelpers.h"
+#include "core/MessageDialog.h"
 
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using testsupport::App;
+using testsupport::Count;
 
 namespace {
 
 constexpr GpsTime kT0 = 20000000000000;
 constexpr GpsTime S = 10000;  // one second
-
-int Count(TXNV_Database& db, const std::string& sql) {
-    dao::Variant v;
-    db.QueryValueBound(sql, {}, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
-}
 
 struct Ev {
     int kind;
@@ -346,4 +344,120 @@ TEST(Epoch, ProjectSatelliteListExclusionsApply) {
     TQVX_Epoch epoch(db.project.get(), db.param.get(), false);
     EXPECT_TRUE(epoch.ExcludedSatellites.test(3));
     EXPECT_FALSE(epoch.ExcludedSatellites.test(4));
+}
+
+TEST(Scenario, StoredByNameInTheParameterDatabase) {
+    GnssTestDb db;
+    TQVX_Scenario s(db.param.get());
+    s.Name = "Aerial";
+    s.MaxRMS = 3.5;
+    s.SetReportMask(0x10004);
+    s.Save();
+    const int32_t id = s.ScenarioID;
+    s.MaxRMS = 4.5;
+    s.Save();  // the same name overwrites its row
+    EXPECT_EQ(s.ScenarioID, id);
+    EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM Scenario"), 1);
+    TQVX_Scenario back(db.param.get());
+    back.Load(id);
+    EXPECT_EQ(back.Name, "Aerial");
+    EXPECT_EQ(back.MaxRMS, 4.5);
+    EXPECT_EQ(back.ReportMask(), 0x10004u);
+    EXPECT_EQ(back.Sats->Count(), 60);  // the stored list was empty: the default satellites
+    EXPECT_EQ(back.Sats->Items(36).Number, 38);
+    back.Delete();
+    EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM Scenario"), 0);
+}
+
+TEST(CameraEvents, HeadersOfTwoFilesSplitTheRows) {
+    GnssTestDb db;
+    for (int file : {5, 6}) {
+        TQVX_EventsHeader h(db.project.get(), db.param.get());
+        h.FileID = file;
+        h.GPSTimeBeg = kT0;
+        h.Write();
+        for (int i = 0; i < file - 3; ++i) {
+            TQVX_Event e(db.project.get());
+            e.FileID = file;
+            e.EventTime = i;
+            e.Write();
+        }
+    }
+    db.project->Execute("INSERT INTO ProcessedEvents (EventID, SolutionID, X, Y, Z) VALUES (1, 9, 1, 2, 3)");
+    auto rs = db.project->OpenRecordset(
+        "SELECT EH.*, E.EventID, E.EventTime, E.GPSTime, E.EventName, E.Drift, E.Pitch, E.Roll FROM EventsHeader EH "
+        "INNER JOIN Events E ON EH.FileID = E.FileID ORDER BY EH.FileID, E.EventID");
+    TQVX_EventsHeader first(db.project.get(), db.param.get()), second(db.project.get(), db.param.get());
+    first.LoadFromRecordset(*rs, true);
+    EXPECT_EQ(first.Events.size(), 2u);
+    EXPECT_EQ(rs->GetInteger("FileID"), 6);  // left on the next file's first row
+    second.LoadFromRecordset(*rs, true);
+    EXPECT_EQ(second.Events.size(), 3u);
+    EXPECT_TRUE(rs->Eof());
+    // the processed position goes to the GIS tables under its solution's id
+    auto objects = db.project->OpenRecordset("SELECT * FROM Objects WHERE ObjectID = 0");
+    auto coords = db.project->OpenRecordset("SELECT * FROM Coords WHERE CoordID = 0");
+    TGISTarget target{2, objects.get(), coords.get(), {}};
+    first.Events[0]->CopyToGISLayer(target);
+    first.Events[1]->CopyToGISLayer(target);  // not processed: nothing
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Objects WHERE ObjectName = '9' AND LayerID = 2"), 1);
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Coords WHERE X = 1 AND Z = 3"), 1);
+}
+
+TEST(ProjectProperties, GeoidNames) {
+    GnssTestDb db;
+    struct Dialogs : MessageDialogService {
+        std::vector<std::string> shown;
+        int Show(const MessageDialogRequest& r) override {
+            shown.push_back(r.text);
+            return mrOk;
+        }
+        void ShowStandardError(const std::string& text) override { shown.push_back(text); }
+    };
+    auto dialogs = std::make_shared<Dialogs>();
+    const auto previous = SetMessageDialogService(dialogs);
+    TQVX_ProjectProperties p(db.project.get(), db.param.get());
+    p.SetGeoid("EGM96");  // never looks for a file
+    EXPECT_EQ(p.GeoidSource, TQVX_ProjectProperties::GeoidKind::Egm96);
+    EXPECT_TRUE(dialogs->shown.empty());
+    db.param->ExecuteBound("INSERT INTO LocalGeoidHeader (GeoidName) VALUES (?)", {"Local 1"});
+    p.SetGeoid("Local 1");
+    EXPECT_EQ(p.GeoidSource, TQVX_ProjectProperties::GeoidKind::Local);
+    p.SetGeoid("../../etc/passwd");
+    EXPECT_EQ(p.GeoidSource, TQVX_ProjectProperties::GeoidKind::None);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_NE(dialogs->shown[0].find("not exists"), std::string::npos) << dialogs->shown[0];
+    SetMessageDialogService(previous);
+}
+
+TEST(ProjectProperties, CoordinateTexts) {
+    TQVX_ProjectProperties p(nullptr, nullptr);
+    std::string a, b, h;
+    p.FormatDisplayCoordinates(a, b, " ", false, h, 0, 0, 0);
+    EXPECT_TRUE(a.empty() && b.empty() && h.empty());
+    // grid: easting first, grouped by the separator, four decimals
+    p.FormatCoordinates(a, b, false, " ", false, h, 12.34567, 5412345.12344, 376543.5);
+    EXPECT_EQ(a, "376 543.5000");
+    EXPECT_EQ(b, "5 412 345.1234");
+    EXPECT_EQ(h, "12.3457");
+    p.DecimalDegrees = true;
+    p.FormatCoordinates(a, b, true, " ", false, h, 0, -33.5, 151.25);
+    EXPECT_NE(a.find("151.25000000"), std::string::npos) << a;
+    EXPECT_NE(b.find("33.50000000"), std::string::npos) << b;
+}
+
+TEST(Occupation, FailedInsertIsReported) {
+    // the 16-bit VertexID column cannot hold 100000: the reader learns of it
+    // and no half-written row stays behind
+    GnssTestDb db;
+    TQVX_Occupation occ(db.project.get(), nullptr);
+    occ.FileID = 1;
+    occ.FileBeg = kT0;
+    occ.FileEnd = kT0 + 100 * S;
+    occ.PrepareForWrite();
+    Feed(occ, Ev{3, "STATIC", kT0});
+    Feed(occ, Ev{11, "100000", kT0});
+    EXPECT_THROW(occ.FinishAt(kT0 + 50 * S), ExceptionQVX);
+    occ.EndWrite();
+    EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Occupations"), 0);
 }

@@ -64,6 +64,8 @@ public:
     void Write() override;
     void Insert(TXNV_Recordset& rs) override;
     std::string GetColumnText(int kind) const;
+    // The processed position as an object of the GIS tables, named after its solution.
+    void CopyToGISLayer(TGISTarget& target) override;
     QImage GetImage() const override { return ShowIcon ? MenuImage(69) : QImage(); }
     void ExportToShapeExporter(TQVX_ShapePointExporter& e) override { ExportPointToShape(e, *this, EventID, EventName); }
     void ExportToDXF(TQVX_DxfExporter& e) override { ExportPointToDXF(e, *this, EventID, LayerName(), EventName); }

@@ -70,6 +70,13 @@ public:
     // The segment's end points in ECEF of the first two line points.
     Vec3 PointXYZ(size_t index) const;
 
+    // The line points as a MapInfo multipoint or a 3-D multipoint shape, and
+    // a segment between two ECEF points as a polyline or 3-D arc.
+    void ExportTrackMITAB(void* ogrLayer) const;
+    bool ExportTrackShape(void* shp) const;
+    void ExportSegmentMITAB(void* ogrLayer, const Vec3& from, const Vec3& to) const;
+    bool ExportSegmentShape(void* shp, const Vec3& from, const Vec3& to) const;
+
     std::unique_ptr<TXNV_LayerProps> OwnStyle;
     std::vector<TLinePoint> Points;
     std::vector<TIndexPoint> ScreenPoints;

@@ -71,7 +71,10 @@ public:
 private:
     // Whether the object at index a repeats a segment drawn before it.
     class SegmentIndex;
+    // The segments of the lower segment layers (none for other kinds).
     std::unique_ptr<SegmentIndex> BuildLowerSegments(bool labelPass, bool selectedOnly) const;
+    // Whether a static segment repeats one before it; records it otherwise.
+    bool RepeatsSegment(SegmentIndex* index, const TQVX_Feature& object) const;
     bool Counts(const TQVX_Feature& f, bool selectedOnly) const { return !selectedOnly || f.Selected; }
 
     std::vector<std::unique_ptr<TQVX_Feature>> objects_;

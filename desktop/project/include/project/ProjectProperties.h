@@ -45,6 +45,12 @@ public:
     void SetDisplayCoordSys(int32_t id) { DisplayCoordSysID = id; }
     // 0 ECEF, 1 geodetic, 2 grid.
     int DisplayCoordKind() const;
+    // Display texts of coordinates in a system: longitude and latitude (in
+    // degrees, minutes and seconds, or decimal degrees) for an angular
+    // system, easting and northing grouped by the separator otherwise.
+    void FormatCoordinates(std::string& first, std::string& second, bool angular, const std::string& separator,
+                           bool captions, std::string& heightText, double height, double latOrNorthing,
+                           double lonOrEasting) const;
     // Display texts of ECEF coordinates; three empty texts for (0, 0, 0).
     void FormatDisplayCoordinates(std::string& first, std::string& second, const std::string& separator, bool captions,
                                   std::string& height, double x, double y, double z) const;
@@ -53,6 +59,9 @@ public:
 
     std::string ProjectFile, ProjectName, ProjectFolder;
     std::string GeoidName;
+    // What serves the geoid name; none after a name that nothing serves.
+    enum class GeoidKind { None, Egm96, Grid, Local };
+    GeoidKind GeoidSource = GeoidKind::None;
     uint8_t StaticEngine = 2, KinematicEngine = 1;
     int32_t DisplayCoordSysID = 118;
     std::string Comment;
@@ -69,6 +78,8 @@ public:
     double ReferenceEpoch = 0;
     // Solutions show only fixed results ("Fixed only" of the layer tree).
     bool FixedOnly = true;
+    // The program option for decimal degrees.
+    bool DecimalDegrees = false;
     TQVX_GeographicWGS84 DisplaySystem;
 };
 

@@ -10,6 +10,8 @@
 #include "gnss/GpsTime.h"
 #include "project/Line.h"
 
+#include <array>
+#include <bitset>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,17 @@ public:
     void SetTrackLoaded(bool flag);
     // The track as one polyline of the GIS object tables; nothing without usable epochs.
     void CopyToGISLayer(TGISTarget& target) override;
+    // The track as a multipoint.
+    void ExportMITAB(void* ogrLayer, const TXNV_LayerProps&) override { ExportTrackMITAB(ogrLayer); }
+    bool ExportShape(void* shp, void*, int) override { return ExportTrackShape(shp); }
+    // The satellites seen over the span: systems, numbers and per-satellite flags
+    // (0x08/0x04 broadcast ephemeris and health, 0x02 seen above the horizon).
+    struct SatellitesInView {
+        uint16_t Systems = 0;
+        std::bitset<256> Numbers;
+        std::array<uint8_t, 256> Flags{};
+    };
+    SatellitesInView LoadSatellitesInView(TQVX_SatNavigation* navigation = nullptr) const;
     int GetImageIndex() const { return SolutionTypeImage(RecType, Antenna->TypeNotFound); }
     // Rebuilds the occupations of a span that became stop and go (see Occupation.cpp).
     void MakeStopOccupations();
