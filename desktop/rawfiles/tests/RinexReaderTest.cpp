@@ -27,6 +27,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void Replace(std::string& text, const std::string& what, const std::string& with) {
+    const size_t at = text.find(what);
+    ASSERT_NE(at, std::string::npos) << what;
+    text.replace(at, what.size(), with);
+}
+
 struct EpochCodes {
     GpsTime time = 0;
     std::map<int, double> c1;  // GPS satellite number -> C/A code, metres
@@ -554,4 +567,38 @@ TEST(RinexReader, PackedSp3GoesToTheSp3Reader) {
     ReadCompressedFile(reader.r, (dir / "igs15904.sp3.gz").string());
     auto rs = db.project->OpenRecordset("SELECT Count(*) AS n FROM PreciseNav_Pos");
     EXPECT_EQ(rs->GetDouble("n"), 96 * 32);
+}
+
+// Times: a first observation "GLO" moves every epoch by 3 h less the leap
+// seconds; with an interval of 0.2 s an epoch at .199 s moves to .2 s.
+TEST(RinexReader, EpochTimes) {
+    {
+        GnssTestDb db;
+        std::string t = Rinex211();
+        Replace(t, "0.0000000     GPS", "0.0000000     GLO");
+        const std::string path = db.File("t.05o");
+        std::ofstream(path, std::ios::binary) << t;
+        Reader reader(db, path);
+        reader.r.ComputePositions = false;
+        reader.r.Import();
+        const ReadBack b = ReadAll(db, reader.r.FileID());
+        ASSERT_FALSE(b.times.empty());
+        const GpsTime glonass = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+        EXPECT_EQ(b.times.front(), glonass - (10800 - LeapSecondsAt(glonass)) * kTicksPerSecond);
+    }
+    {
+        GnssTestDb db;
+        std::string t = ReadText(gnsstest::TestData("rinex/07590920.05o"));
+        Replace(t, "    30.0000                                                 INTERVAL",
+                "     0.2000                                                 INTERVAL");
+        Replace(t, " 05  4  2  0  0 30.0000000  0", " 05  4  2  0  0 30.1990000  0");
+        const std::string path = db.File("t.05o");
+        std::ofstream(path, std::ios::binary) << t;
+        ImportNav(db, gnsstest::TestData("rinex/07590920.05n"));
+        Reader reader(db, path);
+        reader.r.Import();
+        const ReadBack b = ReadAll(db, reader.r.FileID());
+        ASSERT_GE(b.times.size(), 2u);
+        EXPECT_EQ(b.times[1], EncodeGpsTime(2005, 4, 2, 0, 0, 30.2));
+    }
 }
