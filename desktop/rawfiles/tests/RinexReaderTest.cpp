@@ -5,6 +5,7 @@
 
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
+#include "RinexTestText.h"
 #include "core/Exceptions.h"
 #include "gnss/GpsTime.h"
 #include "gnss/NumericRoutines.h"
@@ -27,18 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void Replace(std::string& text, const std::string& what, const std::string& with) {
-    const size_t at = text.find(what);
-    ASSERT_NE(at, std::string::npos) << what;
-    text.replace(at, what.size(), with);
-}
+using rinextest::ReadText;
+using rinextest::Replace;
 
 struct EpochCodes {
     GpsTime time = 0;
