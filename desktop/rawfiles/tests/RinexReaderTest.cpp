@@ -345,6 +345,17 @@ std::string Dump(GnssTestDb& db, int32_t fileId) {
     return out.str();
 }
 
+// The unpacking folders of this test go to a folder of its own, so that
+// tests running beside it do not change the count.
+class PrivateTemp {
+public:
+    explicit PrivateTemp(const std::string& dir) {
+        fs::create_directories(dir);
+        setenv("MZ_TEMP_DIR", dir.c_str(), 1);
+    }
+    ~PrivateTemp() { unsetenv("MZ_TEMP_DIR"); }
+};
+
 size_t TempFolders() {
     size_t n = 0;
     for (const auto& entry : fs::directory_iterator(platform::UserTempDir()))
@@ -372,6 +383,7 @@ TEST(RinexReader, CompressedFormsGiveTheSameRows) {
     run("zip", {"-q", name + ".zip", name});
     fs::copy_file(dir / name, dir / "z.05o");
     run("compress", {"-f", "z.05o"});
+    const PrivateTemp temp(work.File("tmp"));
     const size_t before = TempFolders();
     std::string plain;
     for (const std::string file : {name, name + ".gz", name + ".bz2", std::string("z.05o.Z"), name + ".zip"}) {
@@ -535,6 +547,7 @@ TEST(RinexReader, TruncatedCompactFileFails) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(cut, std::ios::binary) << text.substr(0, text.size() / 2);
     }
+    const PrivateTemp temp(db.File("tmp"));
     const size_t before = TempFolders();
     Reader reader(db, cut);
     reader.r.ComputePositions = false;
