@@ -248,3 +248,41 @@ TEST(EpochPosition, SmoothingTableGrowsPastSixtyOneSatellites) {
     }
     EXPECT_GT(e.SmoothingRecordCount(), 61);
 }
+
+// With noise the simulated epochs carry Rms = CodeNoise and their codes
+// scatter by about that much; positions still come back within metres.
+TEST_F(SimulatedReceiver, NoiseScattersTheCodes) {
+    TQVX_PointProvider provider(db.project.get(), db.param.get());
+    provider.SetupHeader(kTruth[0], kTruth[1], kTruth[2], kStart, kStart + 59 * kS);
+    provider.AddNoise = true;
+    provider.CodeNoise = 0.5;
+    provider.PhaseNoise = 0.002;
+    ASSERT_TRUE(provider.Header->Save(0, false));
+    provider.Run();
+    auto rs = db.project->OpenRecordsetBound("SELECT Count(*) AS n, Min(Rms) AS lo, Max(Rms) AS hi FROM Epochs WHERE FileID = ?",
+                                             {provider.Header->FileID});
+    EXPECT_EQ(rs->GetDouble("n"), 60);
+    EXPECT_FLOAT_EQ(static_cast<float>(rs->GetDouble("lo")), 0.5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(rs->GetDouble("hi")), 0.5f);
+    TQVX_Epoch e(db.project.get(), db.param.get(), true);
+    e.ApplySettings(GpsOnly());
+    e.LoadNavigation(kStart, kStart + 3600 * kS);
+    e.SetRecordset(db.project->OpenRecordsetBound(
+                       "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID WHERE "
+                       "e.FileID = ? ORDER BY e.GPSTime, s.SatNum",
+                       {provider.Header->FileID}),
+                   true);
+    double worst = 0, sumRms = 0;
+    int epochs = 0;
+    while (!e.Read()) {
+        e.Solution = SolutionBlock{};
+        ASSERT_TRUE(e.TryComputePosition());
+        worst = std::max(worst, Distance(e.Solution));
+        sumRms += e.Solution.Rms;
+        ++epochs;
+    }
+    EXPECT_GT(worst, 0.01);  // the noise shows
+    EXPECT_LT(worst, 5.0);
+    EXPECT_GT(sumRms / epochs, 0.1);
+    EXPECT_LT(sumRms / epochs, 2.0);
+}
