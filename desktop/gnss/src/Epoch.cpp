@@ -222,6 +222,8 @@ void TQVX_CustomEpoch::Init() {
     TableName = "Epochs";
     satMap_.fill(255);
     lastElevation_.fill(kNoElevation);
+    smoothingIndex_.fill(-1);
+    EphemerisDownloadAllowed = true;
     // the user's exclusions of the project, over all systems
     if (const TQVX_SatArrayNew* list = ProjectSatelliteList()) ExcludedSatellites = list->ExcludedSatsSet(true);
 }
@@ -430,7 +432,15 @@ void TQVX_CustomEpoch::Assign(const TQVX_CustomEpoch* o) {
     if (ephemerides_ && o->ephemerides_ && ephemerides_ != o->ephemerides_) ephemerides_->Assign(*o->ephemerides_);
 }
 
-void TQVX_CustomEpoch::SetEpochFlags(ObsSet itemSet) { itemSet_ = itemSet; }
+void TQVX_CustomEpoch::SetEpochFlags(ObsSet itemSet) {
+    itemSet_ = itemSet;
+    // the band pair of the ionosphere mode follows the items at hand
+    if (ionoMode_ >= 0) {
+        const int mode = ionoMode_;
+        ionoMode_ = -1;
+        SetIonoMode(mode);
+    }
+}
 
 void TQVX_CustomEpoch::UpdateObsMask() {
     ObsSet all = 0;

@@ -10,11 +10,15 @@
 #include "gnss/Antenna.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/GpsTime.h"
+#include "gnss/Ionosphere.h"
 #include "gnss/PhaseTables.h"
+#include "gnss/PreciseOrbits.h"
 #include "gnss/Satellites.h"
+#include "gnss/Troposphere.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +26,46 @@
 namespace qvx {
 
 class TQVX_CustomEpoch;
+class TQVX_CrdProvider;
+
+// No broadcast ephemeris for the epoch and no way to fetch one: "No ephemeris".
+QVX_DECLARE_EXCEPTION(ExceptionQVXNoEphemeris, ExceptionQVX);
+
+// How an epoch computes its own position; applied once per run.
+struct PositionSettings {
+    bool UsePreciseOrbits = false;
+    uint16_t Systems = (1u << 1) | (1u << 2);  // bit i = system index i
+    SatSet ExcludedSats;
+    double NonGpsWeight = 0.3;
+    double ElevationMask = 5.0;  // degrees
+    bool StoreInEpochs = true;
+    uint8_t IonoMode = 3;  // 0 none, 1 iono-free, 2 smoothed dual-frequency, 3 and 4 broadcast model
+    bool Smoothing = false;
+    double RmsThreshold = 10.0;
+    uint8_t TropoModel = 0;
+    bool FixedSite = false;
+    bool UseStoredCoordinates = false;
+    uint8_t CodeItem = 0;
+    double AprioriWeight = 0.0;
+    double AprioriFactor = 0.9;
+};
+
+// The per-satellite values of the position computation, kept in the
+// working areas of the slot record.
+struct SatState {
+    double SignalTime = 0;  // seconds of week of the satellite's time scale, -1 without code
+    double SatPos[3] = {0, 0, 0};
+    double SatVel[3] = {0, 0, 0};
+    double Azimuth = 0, Elevation = 0;
+    double SatClock = 0, TransmitTime = 0, TravelTime = 0, RelCorrection = 0;
+    double IonoL1 = 0, IonoDelay = 0, IonoRatio = 0, TropoDelay = 0;
+    double GroupDelay = 0, GroupDelayUsed = 0, SatPhaseCentreZ = 0, P1C1Bias = 0, Range = 0;
+    uint8_t Computed = 0, Attempted = 0;
+    int8_t GlonassChannel = 0;
+    double GpsTimeOffset = 0, SystemTimeOffset = 0;
+};
+SatState ReadSatState(const ObsSlotRecord& slot);
+void WriteSatState(ObsSlotRecord& slot, const SatState& state);
 
 struct SolutionBlock {
     uint8_t clcType = 0;  // 0 none, 1 from the receiver, 2 computed
@@ -38,6 +82,10 @@ struct VelocityBlock {
     double vx = 0, vy = 0, vz = 0, ClockDrift = 0;
     float Sigma = 0;
 };
+
+// The velocity block cleared; the solution block cleared with no clock (NaN).
+void ClearEpochAuxRecord(VelocityBlock& block);
+void ClearEpochStateRecord(SolutionBlock& block);
 
 struct RotationBlock {
     bool Valid = false;
@@ -153,6 +201,49 @@ public:
     void TrackSatelliteArcs();
     void FlushNewSatellites();
 
+    // --- stand-alone position (weighted least squares over the codes) ---
+    void ApplySettings(const PositionSettings& settings);
+    void SetUsePreciseOrbits(bool flag);
+    void SetCodeItem(int item) { codeItem_ = item; }
+    void SetBandItems(int code, int a, int b);
+    void SetIonoMode(int mode);
+    void SetTropoModel(int index);
+    void SetFixedSite(bool flag);
+    void SetExcludedSatellites(const SatSet& set);
+    void ReleaseEphemerides();
+    // Ephemerides, ionosphere and precise orbits of a run's time span; restarts smoothing.
+    void LoadNavigation(GpsTime start, GpsTime end);
+    bool LoadPreciseOrbits(GpsTime start, GpsTime end);
+    void ComputePositionAuto() { ComputePositionWith(0); }
+    void ComputePositionWith(int codeItem) { ComputePosition(codeItem); }
+    void ComputePosition(int codeItem);
+    // ComputePositionAuto, false instead of any exception.
+    bool TryComputePosition();
+    bool ComputeSatellite(SatNumber sat, const Point3D& receiver, ObsSlotRecord& slot, GpsTime time);
+    bool ComputeSlotSatellite(int slot);
+    void RecomputeMissingSatellites();
+    bool ComputeVelocity();
+    void ResetSmoothing();
+    void UpdateTropoPosition();
+    void DownloadEphemeris(GpsTime time);
+    // Moves the observations to a nearby instant by the change of each range.
+    bool ShiftToTime(GpsTime newTime);
+    int CodeItem() const { return codeItem_; }
+    int IonoMode() const { return ionoMode_; }
+    int EffectiveIonoMode() const { return effectiveIonoMode_; }
+    const SatSet& AutoExcluded() const { return autoExcluded_; }
+    const SatSet& SatsWithEphemeris() const { return satsWithEphemeris_; }
+    int SmoothingRecordCount() const { return static_cast<int>(smoothing_.size()); }
+    TQVX_IonoArray* IonoStore() const { return iono_.get(); }
+    TQVX_TropoModel* TropoModel() const { return tropo_.get(); }
+    bool EphemerisDownloadAllowed = true;
+    bool PositionComputed = false;
+
+    // --- simulated receivers ---
+    bool GenerateFromProvider(TQVX_CrdProvider* provider);
+    bool SimulateFromPosition(const double position[4], GpsTime time);
+    bool SimulateSatellite(SatNumber sat, const double position[4], ObsSlotRecord& slot);
+
     // The ordered join that reads a recordset's epochs with their slots.
     std::string BuildSelectSql(int32_t recID) const;
     SatSet ExcludedSatellites;
@@ -208,6 +299,55 @@ private:
     std::array<GpsTime, 256> arcStart_{};
     SatSet previous_;
     std::array<std::array<PhasePair, 6>, 256> phase_{};
+
+    // position state
+    struct Smoothing {
+        double Count = 0, EffectiveCount = 0, LastGeometryFree = 0, Gamma = 1, InvOneMinusGamma = 1;
+        double CodeRatio = 1, Band2Ratio = 0, LastOutput = 0;
+        std::vector<double> xv, yv;
+    };
+    bool SolvePass(bool& converged);
+    bool Solve();
+    void ExclusionSearch();
+    double IonoDelayOf(SatNumber sat, ObsSlotRecord& slot, SatState& st, const Point3D& receiver);
+    Smoothing* SmoothingOf(SatNumber sat);
+    Smoothing& NewSmoothing(SatNumber sat);
+    void InitSatSmoothing(SatNumber sat, const ObsSlotRecord& slot);
+    double SmoothedCode(SatNumber sat, const ObsSlotRecord& slot, int kind);
+    void PrimeFilter(Smoothing& r, double d);
+    TQVX_EphemArray* Store() const;
+
+    int codeItem_ = 1, bandA_ = 1, bandB_ = 1;
+    int ionoMode_ = -1, effectiveIonoMode_ = 0;
+    bool noBroadcastIono_ = false;
+    bool smoothing_on_ = false, smoothingUpdate_ = false;
+    double nonGpsWeight_ = 0.3, elevationMask_ = 5.0, rmsThreshold_ = 10.0, aprioriWeight_ = 0, aprioriFactor_ = 0.9;
+    uint16_t systems_ = (1u << 1) | (1u << 2);
+    SatSet userExcluded_, autoExcluded_, satsWithEphemeris_;
+    int exclusionCounter_ = 0;
+    SolutionBlock lastGood_{};
+    double aprioriSum_[3] = {0, 0, 0}, aprioriW_ = 0;
+    bool fixedSite_ = false;
+    double site_[3] = {0, 0, 0};
+    GpsTime lastDownload_ = std::numeric_limits<GpsTime>::min() / 2;
+    bool usePrecise_ = false, preciseLoaded_ = false;
+    std::unique_ptr<TQVX_PreciseNav> precise_;
+    std::unique_ptr<TQVX_TropoModel> tropo_;
+    int tropoIndex_ = 255;
+    bool tropoDefaulted_ = false;
+    std::vector<Smoothing> smoothing_;  // grows past 61 satellites in long multi-system runs
+    std::array<int16_t, 256> smoothingIndex_{};
+    std::vector<double> filterX_, filterY_;
+    double filterGain_ = 1;
+    int filterPoles_ = 0;
+    // simulation
+    double simCodeNoise_ = 0, simPhaseNoise_ = 0;
+    bool simNoise_ = false;
+    uint64_t noiseState_ = 1;
+    double Normal();
+protected:
+    std::unique_ptr<TQVX_IonoArray> iono_;
+    friend class TQVX_CrdProvider;
 };
 
 // An epoch with its own ephemeris store over the project database.
@@ -217,6 +357,7 @@ public:
         : TQVX_CustomEpoch(database, paramDatabase, withSlots) {
         ownEphemerides_ = std::make_unique<TQVX_EphemArray>(database, paramDatabase);
         ephemerides_ = ownEphemerides_.get();
+        iono_ = std::make_unique<TQVX_IonoArray>(database, paramDatabase);
     }
 };
 

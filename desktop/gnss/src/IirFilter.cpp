@@ -1,4 +1,4 @@
-#include "processing/IirFilter.h"
+#include "gnss/IirFilter.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"

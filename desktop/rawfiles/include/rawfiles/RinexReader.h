@@ -1,0 +1,119 @@
+// RINEX 2.00 to 3.04 files into the open project: observation files become a
+// file header row, epochs with observation slots (each with its stand-alone
+// position), occupations and free events; navigation and meteo files go to
+// the navigation reader. Compressed input (.Z, .gz, .zip, .bz2) and compact
+// RINEX are unpacked in a private temporary folder by outside programs.
+#pragma once
+
+#include "core/FileIO.h"
+#include "gnss/Epoch.h"
+#include "gnss/FileHeader.h"
+#include "project/CameraEvents.h"
+#include "project/Occupation.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+// While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
+extern bool IgnoreAntennaOffsets;
+
+// The item of a RINEX 2 code (1..42) or RINEX 3 code (43..232) for a version
+// code 1..9 and a system 1..8; 0 when the file keeps no such observation.
+int Rinex2Item(int versionCode, int system, int codeIndex);
+int Rinex3Item(int versionCode, int system, int codeIndex);
+// 200, 210, 211, 212, 300 .. 303 for version codes 1..9 (3.04 is kept as 303).
+int OriginalFileVersionOf(int versionCode);
+
+class TQVX_RinexReader : public TQVX_TextFileReader {
+public:
+    explicit TQVX_RinexReader(const std::string& fileName = {}, TXNV_Database* database = nullptr,
+                              TXNV_Database* paramDatabase = nullptr);
+    ~TQVX_RinexReader() override;
+
+    void Init() override;
+    void Open(const std::string& fileName) override;
+    // Raises UI texts 185, 187, 146, 147 or "Unsupportable rinex version %s";
+    // bad epochs are logged and skipped.
+    void Import() override;
+    bool HasOccupations() const { return occupations_; }
+
+    // Settings of the driver.
+    bool ComputePositions = true;
+    bool Alignment = true;
+    std::string HeaderFileName;
+    // The program folder that holds crx2rnx (default: the running program's).
+    std::string ToolFolder;
+
+    int32_t FileID() const { return fileId_; }
+    int EpochsRead() const { return epochsRead_; }
+    int EpochsWritten() const { return epochsWritten_; }
+    int VersionCode() const { return versionCode_; }
+    // The epoch object of the last observation import (positions, state).
+    TQVX_Epoch* Epoch() const { return epoch_.get(); }
+    TQVX_FileHeader* Header() const { return header_.get(); }
+
+private:
+    friend void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName);
+    friend void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName);
+    int DetectFileType();
+    void ImportObservations();
+    void ReadObsHeader(int count);
+    GpsTime ParseHeaderTime(const std::string& content);
+    void ParseObsTypes2(const std::string& content);
+    void ParseObsTypes3(const std::string& content);
+    void Rebuild3Items();
+    void ApplyFirstEpoch(GpsTime t);
+    bool ReadEpoch();
+    // false for an event record
+    bool ReadEpochHeader2(std::vector<SatNumber>& sats);
+    bool ReadEpochHeader3(int& count);
+    void ReadEvent(int flag, int count, const std::string& date);
+    void ReadOccupationEvent(int flag, int count, const std::string& date);
+    void ReadExternalEvent(int count, const std::string& date);
+    void WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t);
+    void ReadSlot2(int slot);
+    void ReadSlot3(int slot, const std::string& line);
+    void StoreObsValue(int slot, int item, const std::string& field);
+    void FinishSlot(int slot);
+    std::string NextLine();
+
+    int kind_ = 0;
+    int versionCode_ = 0;
+    std::vector<int> codes2_;
+    std::array<std::vector<int>, 9> codes3_;
+    std::array<std::array<int, 43>, 9> items2_{};  // working RINEX 2 table by system and code
+    ObsSet headerItems_ = 0;
+    SatSet sats_;
+    std::array<ObsSet, 9> systemItems_{};
+    ObsSet epochItems_ = 0;
+    GpsTime glonassOffset_ = 0;
+    int leapSeconds_ = -1;
+    GpsTime firstObs_ = 0, lastObs_ = 0;
+    double interval_ = 1.0;
+    GpsTime lastWritten_ = 0;
+    bool anyWritten_ = false;
+    int epochsRead_ = 0, epochsWritten_ = 0;
+    bool firstEpoch_ = false, occupations_ = false;
+    int32_t fileId_ = 0;
+    std::string line_;
+    std::unique_ptr<TQVX_FileHeader> header_;
+    std::unique_ptr<TQVX_Epoch> epoch_;
+    std::unique_ptr<TQVX_Occupation> occupation_;
+    std::unique_ptr<TQVX_FreeEvent> freeEvent_;
+    std::unique_ptr<TQVX_EventsHeader> eventsHeader_;
+    std::unique_ptr<TQVX_Event> cameraEvent_;
+    std::unique_ptr<TXNV_Recordset> eventsRows_;
+    int cameraEvents_ = 0;
+};
+
+// Compact RINEX (.crx, .??d) through crx2rnx; .Z, .gz, .zip, .bz2 through
+// gzip, unzip and bunzip2 (the content may again be compact RINEX or SP3).
+// Each runs in its own temporary folder, removed afterwards in every case.
+void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName);
+void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName);
+
+}  // namespace qvx

@@ -1,0 +1,136 @@
+// Compressed and compact RINEX: the outside programs unpack into a private
+// temporary folder (mkdtemp, mode 0700) that is removed in every case. They
+// are started with an argument vector, never through a shell, so a file
+// name cannot change what runs.
+#include "rawfiles/RinexReader.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "platform/Process.h"
+#include "platform/ShellFolders.h"
+#include "rawfiles/Sp3Reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kToolTimeoutMs = 120000;
+
+struct TempFolder {
+    fs::path path;
+    TempFolder() : path(platform::MakeUniqueDir(platform::UserTempDir(), "rnx-")) {}
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+void Run(const std::string& program, const std::vector<std::string>& args, const fs::path& folder) {
+    int code = 0;
+    if (!platform::RunAndWait(program, args, platform::SW_HIDE, kToolTimeoutMs, folder.string(), &code))
+        throw ExceptionQVX::CreateFmt("%s failed with exit code %d", fs::path(program).filename().string(), code);
+}
+
+// Regular files directly in the folder, by name (links are not followed).
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::error_code ec;
+        if (entry.symlink_status(ec).type() == fs::file_type::regular) out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+fs::path CopyInto(const std::string& fileName, const fs::path& folder) {
+    const fs::path target = folder / fs::path(fileName).filename();
+    fs::copy_file(fileName, target, fs::copy_options::overwrite_existing);
+    return target;
+}
+
+void ImportFile(TQVX_RinexReader& reader, const fs::path& file) {
+    reader.Open(file.string());
+    try {
+        reader.Import();
+    } catch (...) {
+        reader.Close();
+        throw;
+    }
+    reader.Close();
+}
+
+}  // namespace
+
+void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
+    if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
+    TempFolder temp;
+    const fs::path copy = CopyInto(fileName, temp.path);
+    const fs::path tools = reader.ToolFolder.empty() ? platform::ProgramDir() : fs::path(reader.ToolFolder);
+    Run((tools / "crx2rnx").string(), {"./" + copy.filename().string()}, temp.path);
+    fs::path found;
+    for (const char* ending : {"O", ".RNX"}) {
+        for (const auto& f : FilesIn(temp.path)) {
+            const std::string ext = Upper(f.extension().string());
+            if (f == copy || ext.size() < 2) continue;
+            if ((std::string(ending) == "O" && ext.back() == 'O') || ext == ending) {
+                found = f;
+                break;
+            }
+        }
+        if (!found.empty()) break;
+    }
+    if (found.empty()) throw ExceptionQVX::CreateFmt("No RINEX file restored from %s", fs::path(fileName).filename().string());
+    ImportFile(reader, found);
+}
+
+void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
+    if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
+    const std::string ext = Upper(fs::path(fileName).extension().string());
+    std::string program;
+    if (ext == ".Z" || ext == ".GZ")
+        program = "gzip";
+    else if (ext == ".ZIP")
+        program = "unzip";
+    else if (ext == ".BZ2")
+        program = "bunzip2";
+    else
+        throw ExceptionQVX::CreateFmt("Unknown extension %s", fs::path(fileName).extension().string());
+    TempFolder temp;
+    const fs::path copy = CopyInto(fileName, temp.path);
+    // "./": a file named like an option stays a file
+    const std::string name = "./" + copy.filename().string();
+    if (program == "unzip")
+        Run(program, {"-o", "-qq", name}, temp.path);
+    else
+        Run(program, {"-d", "-f", name}, temp.path);
+    std::error_code ec;
+    if (fs::exists(copy, ec)) fs::remove(copy, ec);
+    const auto files = FilesIn(temp.path);
+    if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", fs::path(fileName).filename().string());
+    const fs::path& first = files.front();
+    const std::string inner = Upper(first.extension().string());
+    if ((!inner.empty() && inner.back() == 'D') || inner == ".CRX") {
+        ReadHatanaka(reader, first.string());
+    } else if (inner == ".SP3") {
+        TQVX_Sp3Reader sp3(first.string(), reader.Database);
+        sp3.ParamDatabase = reader.ParamDatabase;
+        sp3.Init();
+        sp3.Import();
+    } else {
+        ImportFile(reader, first);
+    }
+}
+
+}  // namespace qvx

@@ -1,0 +1,707 @@
+#include "rawfiles/RinexReader.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+#include "gnss/GpsTime.h"
+#include "gnss/Satellites.h"
+#include "rawfiles/RinexNavReader.h"
+
+#include "RinexText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+namespace qvx {
+
+bool IgnoreAntennaOffsets = false;
+
+namespace {
+
+using rinex::Column;
+using rinex::Content;
+using rinex::Label;
+using rinex::Number;
+using rinex::Words;
+
+int Integer(const std::string& field) {
+    const double v = Number(field);
+    if (!(std::fabs(v) < 2e9) || v != std::floor(v))
+        throw EConvertError(FormatText("'%s' is not a valid integer value", Trim(field)));
+    return static_cast<int>(v);
+}
+
+// Three numbers of 14 columns each; a writer that shifted them still gives
+// three blank-separated numbers.
+std::array<double, 3> Triple(const std::string& content) {
+    try {
+        return {Number(Column(content, 0, 14)), Number(Column(content, 14, 14)), Number(Column(content, 28, 14))};
+    } catch (const EConvertError&) {
+        const auto v = Words(content);
+        if (v.size() != 3) throw;
+        return {Number(v[0]), Number(v[1]), Number(v[2])};
+    }
+}
+
+// Six blank-separated values: year, month, day, hour, minute, seconds.
+GpsTime DateOf(const std::vector<std::string>& v) {
+    const int hour = Integer(v[3]), minute = Integer(v[4]);
+    const double seconds = Number(v[5]);
+    const int month = Integer(v[1]), day = Integer(v[2]);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 24 || minute < 0 || minute > 59 ||
+        !(seconds >= 0 && seconds < 61))
+        throw ExceptionQVX(GetStr(21));
+    return EncodeGpsTime(Integer(v[0]), month, day, hour, minute, seconds);
+}
+
+bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 18 && (s.Present >> item) & 1u; }
+
+}  // namespace
+
+TQVX_RinexReader::TQVX_RinexReader(const std::string& fileName, TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_TextFileReader(fileName, database) {
+    ParamDatabase = paramDatabase;
+    Init();
+}
+
+TQVX_RinexReader::~TQVX_RinexReader() = default;
+
+void TQVX_RinexReader::Init() {
+    TQVX_TextFileReader::Init();
+    interval_ = 1.0;
+    ComputePositions = true;
+    Alignment = true;
+    if (Database) {
+        occupation_ = std::make_unique<TQVX_Occupation>(Database, ParamDatabase);
+        freeEvent_ = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
+        occupation_->EventWriter = freeEvent_.get();
+    }
+}
+
+void TQVX_RinexReader::Open(const std::string& fileName) {
+    TQVX_TextFileReader::Open(fileName);
+    epochsRead_ = epochsWritten_ = 0;
+}
+
+std::string TQVX_RinexReader::NextLine() {
+    ReadLine(line_);
+    return line_;
+}
+
+int TQVX_RinexReader::DetectFileType() {
+    Seek(0, 0);
+    ReadLine(line_);
+    const std::string label = Label(line_);
+    if (label != "RINEX VERSION / TYPE")
+        throw ExceptionQVX::CreateFmt(GetStr(185), std::string("RINEX VERSION / TYPE"), label, line_);
+    const std::string kind = Trim(Column(line_, 20, 1));
+    static const std::string kinds = "ONGM";
+    const size_t k = kind.size() == 1 ? kinds.find(kind[0]) : std::string::npos;
+    if (k == std::string::npos) throw ExceptionQVX::CreateFmt(GetStr(187), kind);
+    Seek(0, 0);
+    return static_cast<int>(k) + 1;
+}
+
+void TQVX_RinexReader::Import() {
+    if (HeaderFileName.empty()) HeaderFileName = FileName();
+    Name = std::filesystem::path(FileName()).filename().string();
+    try {
+        kind_ = DetectFileType();
+        if (kind_ == 1) {
+            ImportObservations();
+        } else {
+            TQVX_RinexNavReader nav(FileName(), Database);
+            nav.ParamDatabase = ParamDatabase;
+            nav.SetLogSink([this](const std::string& l) { Log(l); });
+            nav.FileID = fileId_;
+            nav.Import();
+        }
+    } catch (const std::exception& e) {
+        Log(e.what());
+        HeaderFileName.clear();
+        throw;
+    }
+    HeaderFileName.clear();
+}
+
+// --- header ----------------------------------------------------------------------
+
+GpsTime TQVX_RinexReader::ParseHeaderTime(const std::string& content) {
+    const auto v = Words(content);
+    if (v.size() < 6) throw ExceptionQVX(GetStr(147));
+    GpsTime t = DateOf(v);
+    if (v.size() > 6 && v[6] == "GLO") {
+        if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(t);
+        glonassOffset_ = static_cast<GpsTime>(10800 - leapSeconds_) * kTicksPerSecond;
+        t -= glonassOffset_;
+    }
+    return t;
+}
+
+void TQVX_RinexReader::ParseObsTypes2(const std::string& content) {
+    auto v = Words(content);
+    if (v.empty()) throw ExceptionQVX(GetStr(146));
+    double n = 0;
+    if (!TextToFloat(v[0], '.', n) || n != std::floor(n) || n < 0 || n > 100) throw ExceptionQVX(GetStr(146));
+    const size_t count = static_cast<size_t>(n);
+    header_->NumObsTypes = static_cast<int32_t>(count);
+    std::vector<std::string> codes(v.begin() + 1, v.end());
+    while (codes.size() < count) {
+        if (Eof()) throw ExceptionQVX(GetStr(146));
+        NextLine();
+        if (Label(line_) != "# / TYPES OF OBSERV") throw ExceptionQVX(GetStr(146));
+        const auto more = Words(Content(line_));
+        codes.insert(codes.end(), more.begin(), more.end());
+    }
+    if (codes.size() != count) throw ExceptionQVX(GetStr(146));
+    codes2_.clear();
+    headerItems_ = 0;
+    for (const auto& c : codes) {
+        const int index = RinexObsCodeIndex(c);
+        codes2_.push_back(index >= 1 && index <= 42 ? index : 0);
+        for (int sys : {1, 2, 3}) {
+            const int item = Rinex2Item(versionCode_, sys, codes2_.back());
+            if (item > 0) headerItems_ |= 1u << item;
+        }
+    }
+    for (int sys = 0; sys < 9; ++sys)
+        for (int code = 0; code < 43; ++code) items2_[sys][code] = Rinex2Item(versionCode_, sys, code);
+    // C1 without P1: L1, D1 and S1 of GPS and GLONASS go with the C/A code
+    if ((versionCode_ == 2 || versionCode_ == 3) && (headerItems_ & 2u) && !(headerItems_ & (1u << 4))) {
+        for (int sys : {1, 2})
+            for (int code = 1; code < 43; ++code) {
+                int& item = items2_[sys][code];
+                if (item == 5 && (headerItems_ & (1u << 5))) item = 2;
+                if (item == 6 && (headerItems_ & (1u << 6))) item = 3;
+                if (item == 20) item = 19;
+            }
+        if (headerItems_ & (1u << 5)) headerItems_ = (headerItems_ & ~(1u << 5)) | (1u << 2);
+        if (headerItems_ & (1u << 6)) headerItems_ = (headerItems_ & ~(1u << 6)) | (1u << 3);
+    }
+    header_->ObsPresents |= headerItems_;
+}
+
+void TQVX_RinexReader::ParseObsTypes3(const std::string& content) {
+    int system = SystemLetterToIndex(Column(content, 0, 1), false);
+    if (system < 1 || system > 8) throw ExceptionQVX(GetStr(146));
+    const std::string countText = Trim(Column(content, 1, 5));
+    double n = 0;
+    if (!TextToFloat(countText, '.', n) || n != std::floor(n) || n < 0 || n > 200) throw ExceptionQVX(GetStr(146));
+    const size_t count = static_cast<size_t>(n);
+    std::string codes = Column(content, 6, 54);
+    for (size_t more = count > 13 ? (count - 1) / 13 : 0; more > 0; --more) {
+        if (Eof()) throw ExceptionQVX(GetStr(146));
+        NextLine();
+        if (Label(line_) != "SYS / # / OBS TYPES") throw ExceptionQVX(GetStr(146));
+        codes += " " + Content(line_);
+    }
+    const auto v = Words(codes);
+    if (v.size() != count) throw ExceptionQVX(GetStr(146));
+    auto& list = codes3_[static_cast<size_t>(system)];
+    list.clear();
+    for (const auto& c : v) list.push_back(RinexObsCodeIndex(c));
+}
+
+void TQVX_RinexReader::Rebuild3Items() {
+    header_->ObsPresents = 0;
+    std::set<int> distinct;
+    for (int sys = 1; sys <= 8; ++sys)
+        for (int code : codes3_[static_cast<size_t>(sys)]) {
+            const int item = Rinex3Item(versionCode_, sys, code);
+            if (item <= 0) continue;
+            header_->ObsPresents |= 1u << item;
+            header_->SatObs[static_cast<size_t>(sys)] |= 1u << item;
+            distinct.insert(item);
+        }
+    header_->NumObsTypes = static_cast<int32_t>(distinct.size());
+}
+
+void TQVX_RinexReader::ReadObsHeader(int count) {
+    for (int n = 0; (count < 0 || n < count) && !Eof(); ++n) {
+        NextLine();
+        const std::string label = Label(line_);
+        const std::string content = Content(line_);
+        if (label == "END OF HEADER") break;
+        TQVX_FileHeader& h = *header_;
+        if (label == "RINEX VERSION / TYPE") {
+            versionCode_ = rinex::VersionCode(line_);
+        } else if (label == "PGM / RUN BY / DATE") {
+            h.ExtraTexts[0] = Trim(Column(line_, 0, 20));
+        } else if (label == "MARKER NAME") {
+            h.MarkerName = Trim(content).substr(0, 60);
+        } else if (label == "MARKER NUMBER") {
+            h.MarkerNumber = Trim(content).substr(0, 60);
+        } else if (label == "OBSERVER / AGENCY") {
+            h.ObserverName = Trim(Column(line_, 0, 20)).substr(0, 60);
+            h.ObserverAgency = Trim(Column(line_, 20, 40)).substr(0, 60);
+        } else if (label == "REC # / TYPE / VERS") {
+            h.Receiver.ReceiverNumber = Trim(Column(line_, 0, 20)).substr(0, 60);
+            h.Receiver.ReceiverType = Trim(Column(line_, 20, 20)).substr(0, 60);
+            h.Receiver.ReceiverFirmwareVersion = Trim(Column(line_, 40, 20)).substr(0, 100);
+        } else if (label == "ANT # / TYPE") {
+            h.Antenna->SetAntennaType(Trim(Column(line_, 20, 40)));
+            h.Antenna->SerialNumber = Trim(Column(line_, 0, 20)).substr(0, 60);
+        } else if (label == "APPROX POSITION XYZ") {
+            const auto xyz = Triple(content);
+            h.ApproxX = xyz[0];
+            h.ApproxY = xyz[1];
+            h.ApproxZ = xyz[2];
+        } else if (label == "ANTENNA: DELTA H/E/N") {
+            const auto hen = IgnoreAntennaOffsets ? std::array<double, 3>{} : Triple(content);
+            h.Antenna->Height = hen[0];
+            h.Antenna->DeltaE = hen[1];
+            h.Antenna->DeltaN = hen[2];
+            h.Antenna->Slant = false;
+        } else if (label == "TIME OF FIRST OBS") {
+            firstObs_ = h.GPSTimeBeg = ParseHeaderTime(content);
+        } else if (label == "TIME OF LAST OBS") {
+            lastObs_ = h.GPSTimeEnd = ParseHeaderTime(content);
+        } else if (label == "INTERVAL") {
+            const double v = Number(content);
+            if (v > 0) interval_ = h.ObsInterval = v;
+        } else if (label == "# OF SATELLITES") {
+            h.NumberOfSat = Integer(content);
+        } else if (label == "# / TYPES OF OBSERV") {
+            ParseObsTypes2(content);
+        } else if (label == "SYS / # / OBS TYPES") {
+            ParseObsTypes3(content);
+        } else if (label == "LEAP SECONDS") {
+            const auto v = Words(content);
+            if (!v.empty()) leapSeconds_ = Integer(v[0]);
+        }
+    }
+    if (versionCode_ >= 5) Rebuild3Items();
+}
+
+// --- epochs ----------------------------------------------------------------------
+
+void TQVX_RinexReader::ApplyFirstEpoch(GpsTime t) {
+    if (firstObs_ == 0) firstObs_ = t;
+    if (lastObs_ == 0) lastObs_ = firstObs_ + 6048000000;
+    epoch_->LoadNavigation(firstObs_, lastObs_ + 864000000);
+    firstEpoch_ = false;
+}
+
+void TQVX_RinexReader::ImportObservations() {
+    header_ = std::make_unique<TQVX_FileHeader>(Database, ParamDatabase);
+    header_->ObsPresents = 0;
+    epoch_ = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
+    epoch_->OnProgress = OnProgress;
+    epoch_->SetLogSink([this](const std::string& l) { Log(l); });
+    epoch_->Name = Name;
+    epoch_->ApplySettings(PositionSettings{});
+    header_->OriginalFileName.clear();
+    header_->OriginalFileSize = 0;
+    header_->OriginalFileTime = 0;
+    codes2_.clear();
+    for (auto& c : codes3_) c.clear();
+    versionCode_ = 0;
+    ReadObsHeader(-1);
+    if (versionCode_ == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
+    Progress(0);
+    header_->FileName = HeaderFileName;
+    header_->OrigFileTyp = 2;
+    header_->OriginalFileVersion = OriginalFileVersionOf(versionCode_);
+    if (!header_->Save(0, true)) throw ExceptionQVX("RinexFiles: the header row cannot be written");
+    fileId_ = header_->FileID;
+    epoch_->FileID = fileId_;
+    occupation_->FileID = fileId_;
+    freeEvent_->FileID = fileId_;
+    occupation_->FileBeg = header_->GPSTimeBeg;
+    occupation_->FileEnd = header_->GPSTimeEnd != 0 ? header_->GPSTimeEnd : header_->GPSTimeBeg + 86400000000;
+    occupation_->Interval = static_cast<GpsTime>(std::nearbyint(interval_ * kTicksPerSecond));
+    occupation_->BaseName = header_->MarkerName;
+    firstEpoch_ = ComputePositions;
+    StartProgress(GetFileSize64(FileName()));
+    sats_.reset();
+    systemItems_.fill(0);
+    {
+        const rinex::FileTransaction transaction(Database);
+        epoch_->PrepareForWrite();
+        while (!Eof()) {
+            if (!ReadEpoch()) continue;
+            if (firstEpoch_) ApplyFirstEpoch(epoch_->GPSTime);
+            if (ComputePositions) epoch_->TryComputePosition();
+            if (const TQVX_EphemArray* store = dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides());
+                ComputePositions && store && store->RecordCount() == 0)
+                throw ExceptionQVXNoEphemeris::CreateFmt("No navigation data for %s. Please load navigation before",
+                                                         Name);
+            if (Alignment) {
+                const GpsTime t = epoch_->GPSTime;
+                GpsTime target = t;
+                if (interval_ < 0.99) {
+                    const GpsTime day = GpsTimeDayStart(t);
+                    const double n = std::nearbyint(static_cast<double>(t - day) / interval_ / kTicksPerSecond);
+                    target = static_cast<GpsTime>(std::nearbyint(n * interval_ * kTicksPerSecond + static_cast<double>(day)));
+                } else if (anyWritten_ && t - lastWritten_ > 7000) {
+                    target = static_cast<GpsTime>(std::nearbyint(static_cast<double>(t) / kTicksPerSecond)) * kTicksPerSecond;
+                }
+                if (target != t && !epoch_->ShiftToTime(target)) {
+                    ++epochsRead_;
+                    continue;
+                }
+            }
+            lastWritten_ = epoch_->GPSTime;
+            anyWritten_ = true;
+            try {
+                if (epoch_->Save()) ++epochsWritten_;
+            } catch (const std::exception& e) {
+                Log(FormatText("Epoch,Write: %s on time %19.4f", e.what(),
+                               static_cast<double>(epoch_->GPSTime) / kTicksPerSecond));
+            }
+            ++epochsRead_;
+            Progress(Position());
+        }
+        epoch_->FlushNewSatellites();
+        epoch_->EndWrite();
+        occupation_->FileEnd = lastWritten_;
+        occupation_->FinishAt(lastWritten_);
+    }
+    header_->StopAndGo = occupation_->NotWholeFile && occupations_;
+    if (header_->StopAndGo)
+        header_->MarkerName = "-Unknown-";
+    else if (!occupation_->Last.Name.empty())
+        header_->MarkerName = occupation_->Last.Name;
+    header_->GPSTimeEnd = lastWritten_;
+    if (const TQVX_EphemArray* store = dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides()))
+        header_->NumberLeapSec = store->GlonassLeapSeconds();
+    header_->Antenna->Slant = false;
+    header_->Antenna->SetHeightToARP(true);
+    header_->Sats = sats_;
+    header_->SatsValid = true;
+    for (size_t s = 0; s < 9; ++s) header_->SatObs[s] |= systemItems_[s];
+    header_->SatObsValid = true;
+    header_->Save(fileId_, true);
+    if (eventsHeader_) {
+        eventsRows_.reset();
+        eventsHeader_->Write();
+        eventsHeader_.reset();
+        cameraEvent_.reset();
+    }
+}
+
+bool TQVX_RinexReader::ReadEpoch() {
+    epochItems_ = 0;
+    TQVX_Epoch& e = *epoch_;
+    e.ClearSlots();
+    e.EpochFlag = 0;
+    e.FileID = fileId_;
+    const int64_t startLine = LinesRead() + 1;
+    try {
+        if (versionCode_ <= 4) {
+            std::vector<SatNumber> sats;
+            if (!ReadEpochHeader2(sats)) return false;
+            for (SatNumber sat : sats) {
+                const int i = e.AddSlot(sat);
+                ReadSlot2(i);
+            }
+        } else {
+            int count = 0;
+            if (!ReadEpochHeader3(count)) return false;
+            for (int k = 0; k < count; ++k) {
+                if (Eof()) throw ExceptionQVX(GetStr(21));
+                NextLine();
+                ReadSlot3(k, line_);
+            }
+        }
+        // keep the slots of the systems the project keeps, each satellite once
+        std::vector<ObsSlotRecord> kept;
+        SatSet seen;
+        for (int i = 0; i < e.SlotCount(); ++i) {
+            const ObsSlotRecord& s = e.Slot(i);
+            static const int systems[] = {1, 2, 3, 4, 7, 8};
+            if (s.Sat <= 0 || std::find(std::begin(systems), std::end(systems), s.System) == std::end(systems)) continue;
+            if (seen.test(static_cast<size_t>(s.Sat))) {
+                Log(FormatText("Duplicate satellite %s in epoch %19.2f line # %d", SatNumberToText(static_cast<SatNumber>(s.Sat)),
+                               static_cast<double>(e.GPSTime) / kTicksPerSecond, static_cast<int>(startLine)));
+                continue;
+            }
+            seen.set(static_cast<size_t>(s.Sat));
+            kept.push_back(s);
+        }
+        const GpsTime t = e.GPSTime;
+        e.ClearSlots();
+        e.GPSTime = t;
+        for (const auto& s : kept) e.Slot(e.AddSlot(static_cast<SatNumber>(s.Sat))) = s;
+        sats_ |= seen;
+        e.SetEpochFlags(epochItems_);
+        return e.SlotCount() > 0;
+    } catch (const std::exception& ex) {
+        Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), line_, static_cast<int>(LinesRead())));
+        return false;
+    }
+}
+
+bool TQVX_RinexReader::ReadEpochHeader2(std::vector<SatNumber>& sats) {
+    NextLine();
+    if (Trim(line_).empty()) return false;
+    const std::string date = Column(line_, 0, 26);
+    const int flag = Trim(Column(line_, 26, 3)).empty() ? 0 : Integer(Column(line_, 26, 3));
+    const int count = Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
+    if (flag > 1) {
+        ReadEvent(flag, count, date);
+        return false;
+    }
+    const auto v = Words(date);
+    if (v.size() != 6) throw ExceptionQVX(GetStr(21));
+    epoch_->GPSTime = DateOf(v) - glonassOffset_;
+    epoch_->EpochFlag = static_cast<uint8_t>(flag);
+    if (count < 0 || count > 255) throw ExceptionQVX(GetStr(21));
+    std::string list = Column(line_, 32, 36);
+    for (int more = count > 12 ? (count - 1) / 12 : 0; more > 0; --more) {
+        if (Eof()) throw ExceptionQVX(GetStr(21));
+        NextLine();
+        list += Column(line_, 32, 36);
+    }
+    list.resize(static_cast<size_t>(count) * 3, ' ');
+    for (int k = 0; k < count; ++k) {
+        const std::string id = list.substr(static_cast<size_t>(k) * 3, 3);
+        const int system = id[0] == ' ' ? 1 : SystemLetterToIndex(id.substr(0, 1), false);
+        SatNumber sat = 0;
+        if (system >= 1 && system <= 8 && system != 6) {
+            const std::string number = Trim(id.substr(1));
+            if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                throw ExceptionQVX(GetStr(21));
+            sat = MakeSatNumber(std::stoi(number), system);
+        }
+        if (sat) sats_.set(sat);
+        sats.push_back(sat);
+    }
+    return true;
+}
+
+bool TQVX_RinexReader::ReadEpochHeader3(int& count) {
+    NextLine();
+    if (Trim(line_).empty()) return false;
+    if (line_[0] != '>') throw ExceptionQVX(GetStr(21));
+    const std::string date = Column(line_, 1, 28);
+    const int flag = Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
+    count = Trim(Column(line_, 32, 3)).empty() ? 0 : Integer(Column(line_, 32, 3));
+    if (flag > 1) {
+        ReadEvent(flag, count, date);
+        return false;
+    }
+    const auto v = Words(date);
+    if (v.size() != 6) throw ExceptionQVX(GetStr(21));
+    if (count < 0 || count > 255) throw ExceptionQVX(GetStr(21));
+    epoch_->GPSTime = DateOf(v) - glonassOffset_;
+    epoch_->EpochFlag = static_cast<uint8_t>(flag);
+    return true;
+}
+
+void TQVX_RinexReader::StoreObsValue(int slot, int item, const std::string& field) {
+    ObsSlotRecord& s = epoch_->Slot(slot);
+    s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
+    if (item <= 0) return;
+    const std::string text = Trim(Column(field, 0, 14));
+    if (text.empty()) return;
+    std::string upper = text;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (upper == "NAN") return;
+    double value = 0;
+    if (!TextToFloat(text, '.', value)) return;  // an unreadable field is dropped
+    if (!(std::fabs(value) > 0.001) || !std::isfinite(value)) return;
+    const std::string lli = Column(field, 14, 1), strength = Column(field, 15, 1);
+    const int lliBits = std::isdigit(static_cast<unsigned char>(lli.c_str()[0])) ? (lli[0] - '0') & 5 : 0;
+    const int ss = std::isdigit(static_cast<unsigned char>(strength.c_str()[0])) ? strength[0] - '0' : 0;
+    ObsValue v;
+    v.Value = value;
+    v.LossOfLock = static_cast<uint8_t>(lliBits);
+    v.Strength = static_cast<uint8_t>(ss);
+    if (epoch_->SetObs(slot, item, versionCode_, v) && item < 32) {
+        epochItems_ |= 1u << item;
+        if (s.System < 9) systemItems_[s.System] |= 1u << item;
+        if (item <= 18) s.Present |= 1u << item;
+    }
+}
+
+void TQVX_RinexReader::FinishSlot(int slot) {
+    ObsSlotRecord& s = epoch_->Slot(slot);
+    if (s.System >= 9) return;
+    systemItems_[s.System] |= epochItems_;
+    for (int band = 1; band <= 6; ++band) {
+        const int code = ObsSlotIndex(band, 1);
+        const uint8_t q = s.Items[code - 1].quality;
+        if (Present(s, code) && q != 0 && q != 255) systemItems_[s.System] |= 1u << (18 + band);
+    }
+}
+
+void TQVX_RinexReader::ReadSlot2(int slot) {
+    ObsSlotRecord& s = epoch_->Slot(slot);
+    const int system = s.System;
+    const size_t n = codes2_.size();
+    for (size_t k = 0; k < n; k += 5) {
+        if (Eof()) throw ExceptionQVX(GetStr(21));
+        NextLine();
+        for (size_t j = 0; j < 5 && k + j < n; ++j) {
+            const int code = codes2_[k + j];
+            const int item = system >= 0 && system < 9 && s.Sat > 0 ? items2_[static_cast<size_t>(system)][static_cast<size_t>(code)] : 0;
+            StoreObsValue(slot, item, Column(line_, 16 * j, 16));
+        }
+    }
+    if (versionCode_ <= 3 && (epochItems_ & 2u) && (epochItems_ & (1u << 5)) && !(epochItems_ & (1u << 4)) &&
+        Present(s, 5)) {
+        s.Items[1] = s.Items[4];
+        s.Present = (s.Present & ~(1u << 5)) | (1u << 2);
+        epochItems_ = (epochItems_ & ~(1u << 5)) | (1u << 2);
+    }
+    FinishSlot(slot);
+}
+
+void TQVX_RinexReader::ReadSlot3(int slot, const std::string& line) {
+    const std::string id = Column(line, 0, 3);
+    const int system = SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
+    if (system < 1 || system > 8) throw ExceptionQVX::CreateFmt("Unknown satellite %s", id);
+    std::string number = Trim(id.substr(std::min<size_t>(1, id.size())));
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        throw ExceptionQVX::CreateFmt("Unknown satellite %s", id);
+    const SatNumber sat = MakeSatNumber(std::stoi(number), system);
+    const int i = epoch_->AddSlot(sat);
+    (void)slot;
+    ObsSlotRecord& s = epoch_->Slot(i);
+    s.System = static_cast<uint8_t>(system);
+    const auto& codes = codes3_[static_cast<size_t>(system)];
+    if (codes.empty()) throw ExceptionQVX("Illegal size of offsets array");
+    if (sat) sats_.set(sat);
+    for (size_t k = 0; k < codes.size(); ++k)
+        StoreObsValue(i, Rinex3Item(versionCode_, system, codes[k]), Column(line, 3 + 16 * k, 16));
+    FinishSlot(i);
+}
+
+// --- events ----------------------------------------------------------------------
+
+void TQVX_RinexReader::ReadEvent(int flag, int count, const std::string& date) {
+    if (count < 0 || count > 10000) throw ExceptionQVX(GetStr(21));
+    switch (flag) {
+        case 2:
+        case 3:
+            ReadOccupationEvent(flag, count, date);
+            break;
+        case 4:
+            ReadObsHeader(count);
+            break;
+        case 5:
+            ReadExternalEvent(count, date);
+            break;
+        default:
+            throw ExceptionQVX(GetStr(21));
+    }
+}
+
+void TQVX_RinexReader::ReadOccupationEvent(int flag, int count, const std::string& date) {
+    GpsTime t;
+    try {
+        const auto v = Words(date);
+        if (v.size() < 6) throw ExceptionQVX(GetStr(21));
+        t = DateOf(v) - glonassOffset_;
+    } catch (const std::exception&) {
+        t = lastWritten_ + 1000;
+    }
+    TQVX_Occupation& o = *occupation_;
+    if (o.Current.BegTime != 0) {
+        if (o.Current.EndTime == 0) o.Current.EndTime = t;
+        o.WriteAndClear();
+    }
+    occupations_ = true;
+    o.Current.Static = flag == 3;
+    o.Current.Flags |= ofDynamics;
+    o.Current.BegTime = t;
+    for (int n = 0; n < count && !Eof(); ++n) {
+        NextLine();
+        const std::string label = Label(line_);
+        if (label == "END OF HEADER") break;
+        if (label == "MARKER NAME") {
+            o.Current.Name = Trim(Content(line_)).substr(0, 50);
+            o.Current.Flags |= ofSite;
+        } else if (label == "ANT # / TYPE") {
+            o.Current.Antenna.AntennaType = Trim(Column(line_, 20, 40));
+            o.Current.Flags |= ofAntennaType;
+        } else if (label == "ANTENNA: DELTA H/E/N") {
+            o.Current.Antenna.Height = IgnoreAntennaOffsets ? 0 : Triple(Content(line_))[0];
+            o.Current.Antenna.Slant = false;
+            o.Current.Antenna.ToARP = true;
+            o.Current.Flags |= ofAntennaHeight;
+        } else if (label == "TIME OF LAST OBS") {
+            o.Current.EndTime = ParseHeaderTime(Content(line_));
+        } else if (label == "COMMENT") {
+            const std::string c = Content(line_);
+            const size_t colon = c.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string name = Trim(c.substr(0, colon)), value = Trim(c.substr(colon + 1));
+            if (name == "Description") {
+                o.Current.Comment = value;
+                o.Current.Flags |= ofDescription;
+            } else if (name == "VertexID") {
+                o.Current.VertexID = LeadingInteger(value);
+                o.Current.Flags |= ofVertex;
+            }
+        }
+    }
+    if (o.Current.EndTime != 0) o.WriteAndClear();
+}
+
+void TQVX_RinexReader::ReadExternalEvent(int count, const std::string& date) {
+    const auto v = Words(date);
+    if (v.size() < 6) throw ExceptionQVX(GetStr(21));
+    std::string name = "XA";
+    int kind = 12;
+    for (int n = 0; n < count && !Eof(); ++n) {
+        NextLine();
+        if (Label(line_) != "COMMENT") continue;
+        const size_t at = line_.find("       *** EXTERNAL EVENT ");
+        if (at != std::string::npos) {
+            const auto w = Words(Column(line_, 26, 34));
+            if (!w.empty()) {
+                name = w[0];
+                if (name == "XA") kind = 12;
+                if (name == "XB") kind = 13;
+            }
+            if (n + 1 < count && !Eof()) {
+                NextLine();
+                ++n;
+            }
+        }
+    }
+    const GpsTime t0 = EncodeGpsTime(Integer(v[0]), Integer(v[1]), Integer(v[2]), Integer(v[3]), Integer(v[4]), 0);
+    const double seconds = Number(v[5]);
+    if (!(seconds >= 0 && seconds < 61)) throw ExceptionQVX(GetStr(21));
+    const double s = static_cast<double>(GpsTimeOfDay(t0)) / kTicksPerSecond + seconds;
+    const GpsTime t = t0 + static_cast<GpsTime>(std::nearbyint(seconds * kTicksPerSecond));
+    TQVX_FreeEvent& ev = *freeEvent_;
+    ev.Time = t;
+    ev.Kind = static_cast<uint8_t>(kind);
+    ev.ParseText(FormatText("_%s=%20.9f,%20.9f", name, s, s - LeapSecondsAt(t)));
+    ev.Time = t;
+    ev.FileID = fileId_;
+    ev.Write();
+    char number[16];
+    std::snprintf(number, sizeof number, "%5.5d", cameraEvents_++);
+    WriteCameraEvent(number, s, ev.Time);
+}
+
+void TQVX_RinexReader::WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t) {
+    const auto wholeSeconds = [](GpsTime v) { return v / kTicksPerSecond * kTicksPerSecond; };
+    if (!eventsHeader_) {
+        eventsHeader_ = std::make_unique<TQVX_EventsHeader>(Database, ParamDatabase);
+        cameraEvent_ = std::make_unique<TQVX_Event>(Database);
+        eventsRows_ = Database->OpenRecordset("SELECT * FROM [Events];");
+        eventsHeader_->FileID = fileId_;
+        eventsHeader_->FileName = HeaderFileName;
+        eventsHeader_->GPSTimeBeg = wholeSeconds(t - 1000000);
+        eventsHeader_->GPSTimeEnd = 0;
+    }
+    eventsHeader_->GPSTimeEnd = std::max(eventsHeader_->GPSTimeEnd, wholeSeconds(t + 1000000));
+    TQVX_Event& e = *cameraEvent_;
+    e.FileID = fileId_;
+    e.GPSTime = t;
+    e.EventTime = static_cast<double>((t - eventsHeader_->GPSTimeBeg) / kTicksPerSecond) +
+                  (secondsOfDay - std::floor(secondsOfDay));
+    e.EventName = name;
+    e.Insert(*eventsRows_);
+}
+
+}  // namespace qvx

@@ -1,0 +1,66 @@
+// The small text rules the RINEX readers share: content and label of a
+// header line, fixed columns that may run past the line's end, numbers
+// where a blank reads as 0, the version code, one transaction per file.
+#pragma once
+
+#include "core/Database.h"
+#include "core/Exceptions.h"
+#include "core/FileIO.h"
+#include "core/Format.h"
+#include "core/TextRoutines.h"
+#include "gnss/Satellites.h"
+
+#include <string>
+#include <vector>
+
+namespace qvx::rinex {
+
+inline std::string Content(const std::string& line) { return line.substr(0, std::min<size_t>(line.size(), 60)); }
+inline std::string Label(const std::string& line) { return line.size() > 60 ? Trim(line.substr(60)) : std::string(); }
+
+inline std::string Column(const std::string& line, size_t start, size_t length) {
+    return start < line.size() ? line.substr(start, length) : std::string();
+}
+
+// A blank field reads as 0; anything else must be a number.
+inline double Number(const std::string& field) {
+    const std::string t = Trim(field);
+    if (t.empty()) return 0.0;
+    double v = 0;
+    if (!TextToFloat(t, '.', v)) throw EConvertError(FormatText("'%s' is not a valid floating point value", t));
+    return v;
+}
+
+inline std::vector<std::string> Words(const std::string& text) { return TQVX_TextFileReader::SplitFields(text); }
+
+// The version code (1..9) of a "RINEX VERSION / TYPE" line; any other version
+// raises "Unsupportable rinex version %s".
+inline int VersionCode(const std::string& line) {
+    const std::string version = Trim(Column(line, 0, 20));
+    int code = 0;
+    try {
+        code = RinexVersionIndex(version);
+    } catch (const std::exception&) {
+    }
+    if (code == 0) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", version);
+    return code;
+}
+
+// One transaction for a file's rows: what was written before a failure stays.
+class FileTransaction {
+public:
+    explicit FileTransaction(TXNV_Database* db) : db_(db) { db_->BeginTrans(); }
+    ~FileTransaction() {
+        try {
+            db_->CommitTrans();
+        } catch (const std::exception&) {
+        }
+    }
+    FileTransaction(const FileTransaction&) = delete;
+    FileTransaction& operator=(const FileTransaction&) = delete;
+
+private:
+    TXNV_Database* db_;
+};
+
+}  // namespace qvx::rinex

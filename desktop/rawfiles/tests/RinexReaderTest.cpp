@@ -1,0 +1,608 @@
+// RINEX observation files into epochs and slots, checked against what
+// RTKLIB's convbin reads from the same files (epoch times and GPS C/A codes);
+// positions against rnx2rtkp; compressed forms against the plain file.
+#include "rawfiles/RinexReader.h"
+
+#include "GnssTestDb.h"
+#include "GnssTestFiles.h"
+#include "RinexTestText.h"
+#include "core/Exceptions.h"
+#include "gnss/GpsTime.h"
+#include "gnss/NumericRoutines.h"
+#include "platform/Process.h"
+#include "platform/ShellFolders.h"
+#include "rawfiles/RinexNavReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+using rinextest::ReadText;
+using rinextest::Replace;
+
+struct EpochCodes {
+    GpsTime time = 0;
+    std::map<int, double> c1;  // GPS satellite number -> C/A code, metres
+};
+
+// The epochs of a RINEX file as convbin writes them out again (RINEX 3.03).
+std::vector<EpochCodes> Convbin(const std::string& file, const fs::path& work) {
+    fs::copy_file(file, work / fs::path(file).filename(), fs::copy_options::overwrite_existing);
+    int code = 0;
+    platform::RunAndWait("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(file).filename().string()},
+                         platform::SW_HIDE, 60000, work.string(), &code);
+    EXPECT_EQ(code, 0);
+    std::vector<EpochCodes> out;
+    int c1Column = -1;
+    bool body = false;
+    for (const auto& line : gnsstest::ReadLines((work / "cv.obs").string())) {
+        if (!body) {
+            if (line.find("SYS / # / OBS TYPES") != std::string::npos && line[0] == 'G') {
+                std::istringstream in(line.substr(7, 53));
+                std::string c;
+                for (int i = 0; in >> c; ++i)
+                    if (c == "C1C") c1Column = i;
+            }
+            body = line.find("END OF HEADER") != std::string::npos;
+            continue;
+        }
+        if (line[0] == '>') {
+            EpochCodes e;
+            e.time = EncodeGpsTime(std::stoi(line.substr(2, 4)), std::stoi(line.substr(7, 2)), std::stoi(line.substr(10, 2)),
+                                   std::stoi(line.substr(13, 2)), std::stoi(line.substr(16, 2)), std::stod(line.substr(18, 11)));
+            out.push_back(e);
+        } else if (line[0] == 'G' && c1Column >= 0 && !out.empty()) {
+            const std::string f = line.size() > 3 + 16u * c1Column ? line.substr(3 + 16 * c1Column, 14) : "";
+            if (f.find_first_not_of(' ') != std::string::npos) out.back().c1[std::stoi(line.substr(1, 2))] = std::stod(f);
+        }
+    }
+    return out;
+}
+
+void ImportNav(GnssTestDb& db, const std::string& nav) {
+    TQVX_RinexNavReader r(nav, db.project.get());
+    r.Import();
+}
+
+struct Reader {
+    explicit Reader(GnssTestDb& db, const std::string& file) : r(file, db.project.get(), db.param.get()) {
+        r.ToolFolder = MZ_TOOL_DIR;
+        r.SetLogSink([this](const std::string& l) { log.push_back(l); });
+    }
+    TQVX_RinexReader r;
+    std::vector<std::string> log;
+};
+
+std::vector<EpochCodes> Stored(GnssTestDb& db, int32_t fileId) {
+    TQVX_Epoch e(db.project.get(), db.param.get(), true);
+    e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
+                                                  "e.EpochID = s.EpochID WHERE e.FileID = ? ORDER BY e.GPSTime, s.SatNum",
+                                                  {fileId}),
+                   true);
+    std::vector<EpochCodes> out;
+    while (!e.Read()) {
+        EpochCodes c;
+        c.time = e.GPSTime;
+        for (int i = 0; i < e.SlotCount(); ++i) {
+            const ObsSlotRecord& s = e.Slot(i);
+            if (s.System != 1 || !((s.Present >> 1) & 1u)) continue;
+            c.c1[SatNumberToPrn(static_cast<SatNumber>(s.Sat))] = s.Items[0].value;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every observation file of the test data, imported after its navigation
+// file: convbin's epochs, in its order, with its GPS C/A codes to 1 mm.
+TEST(RinexReader, ObservationFilesMatchConvbin) {
+    struct Case {
+        const char* obs;
+        const char* nav;
+        int epochs;  // besides convbin's count, the published one where there is one
+    } cases[] = {
+        {"rinex/07590920.05o", "rinex/07590920.05n", 120},
+        {"rinex/30400920.05o", "rinex/30400920.05n", -1},
+        {"rinex/14601736.18o", "rinex/14601736.18n", -1},
+        // demo.10n holds a record of 1999 only: these two are read without positions
+        {"rinex/demo.10o", nullptr, -1},
+        {"rinex/demo3.10o", nullptr, -1},
+        {"rinex/minimal3.10o", nullptr, -1},  // its navigation file is of another day
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.obs);
+        GnssTestDb db;
+        const fs::path work = db.File("cv");
+        fs::create_directories(work);
+        const auto reference = Convbin(gnsstest::TestData(c.obs), work);
+        if (c.nav) ImportNav(db, gnsstest::TestData(c.nav));
+        Reader reader(db, gnsstest::TestData(c.obs));
+        reader.r.ComputePositions = c.nav != nullptr;
+        reader.r.Import();
+        for (const auto& l : reader.log) ADD_FAILURE() << l;
+        const auto stored = Stored(db, reader.r.FileID());
+        ASSERT_EQ(stored.size(), reference.size());
+        if (c.epochs > 0) EXPECT_EQ(static_cast<int>(stored.size()), c.epochs);
+        for (size_t i = 0; i < stored.size(); ++i) {
+            // an epoch off the whole second is moved onto it, its values by
+            // the change of each range over the shift (range rates stay below 1200 m/s)
+            const GpsTime aligned = (reference[i].time + kTicksPerSecond / 2) / kTicksPerSecond * kTicksPerSecond;
+            const double tolerance = 0.001 + 1200.0 * std::fabs(static_cast<double>(aligned - reference[i].time)) / kTicksPerSecond;
+            EXPECT_EQ(stored[i].time, aligned) << i;
+            EXPECT_EQ(stored[i].c1.size(), reference[i].c1.size()) << i;
+            for (const auto& [prn, value] : reference[i].c1) {
+                const auto it = stored[i].c1.find(prn);
+                ASSERT_NE(it, stored[i].c1.end()) << i << " G" << prn;
+                EXPECT_NEAR(it->second, value, tolerance) << i << " G" << prn;
+            }
+        }
+    }
+}
+
+// --- rules of the observation import --------------------------------------------
+
+namespace {
+
+std::string Pad(std::string s, size_t n = 60) {
+    s.resize(n, ' ');
+    return s;
+}
+
+std::string Field(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%14.3f  ", v);
+    return b;
+}
+
+// A RINEX 2.11 file with C1 L1 D1 S1 P2: an epoch of four satellites, a
+// flag-6 epoch, an epoch listing G02 twice.
+std::string Rinex211() {
+    std::string t = Pad("     2.11           OBSERVATION DATA    G (GPS)") + "RINEX VERSION / TYPE\n";
+    t += Pad("     5    C1    L1    D1    S1    P2") + "# / TYPES OF OBSERV\n";
+    t += Pad("  2005     4     2     0     0    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    t += Pad("") + "END OF HEADER\n";
+    auto epoch = [&](int second, const std::vector<int>& prns) {
+        char b[96];
+        std::snprintf(b, sizeof b, " 05  4  2  0  0 %2d.0000000  0%3d", second, static_cast<int>(prns.size()));
+        std::string l = b;
+        for (int p : prns) {
+            char s[8];
+            std::snprintf(s, sizeof s, "G%02d", p);
+            l += s;
+        }
+        t += l + "\n";
+        for (int p : prns) t += Field(20000000.0 + p * 1000 + second) + Field(105000000.0 + p) + Field(-1234.5) + Field(45.0) + Field(20000002.0 + p * 1000) + "\n";
+    };
+    epoch(0, {1, 2, 3, 4});
+    t += " 05  4  2  0  0  5.5000000  5  2\n";
+    t += Pad("       *** EXTERNAL EVENT XA") + "COMMENT\n";
+    t += Pad("       camera 1") + "COMMENT\n";
+    t += " 05  4  2  0  0 10.0000000  6  1\n";
+    t += Pad("cycle slip records would follow") + "COMMENT\n";
+    epoch(20, {1, 2, 2, 3});
+    return t;
+}
+
+// RINEX 3.03 with BeiDou C2I S2I C6I S6I C7I S7I.
+std::string Rinex303() {
+    std::string t = Pad("     3.03           OBSERVATION DATA    C") + "RINEX VERSION / TYPE\n";
+    t += Pad("C    6 C2I S2I C6I S6I C7I S7I") + "SYS / # / OBS TYPES\n";
+    t += Pad("  2019     1     1     0     0    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    t += Pad("") + "END OF HEADER\n";
+    t += "> 2019 01 01 00 00  0.0000000  0  1\n";
+    t += "C06" + Field(38000000.0) + Field(41.0) + Field(38000001.0) + Field(42.0) + Field(38000002.0) + Field(43.0) + "\n";
+    return t;
+}
+
+struct ReadBack {
+    std::vector<std::vector<ObsSlotRecord>> epochs;
+    std::vector<GpsTime> times;
+};
+
+ReadBack ReadAll(GnssTestDb& db, int32_t fileId) {
+    TQVX_Epoch e(db.project.get(), db.param.get(), true);
+    e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
+                                                  "e.EpochID = s.EpochID WHERE e.FileID = ? ORDER BY e.GPSTime, s.SatNum",
+                                                  {fileId}),
+                   true);
+    ReadBack out;
+    while (!e.Read()) {
+        out.times.push_back(e.GPSTime);
+        std::vector<ObsSlotRecord> row;
+        for (int i = 0; i < e.SlotCount(); ++i) row.push_back(e.Slot(i));
+        out.epochs.push_back(row);
+    }
+    return out;
+}
+
+bool Has(const ObsSlotRecord& s, int item) { return (s.Present >> item) & 1u; }
+
+}  // namespace
+
+// C1 without P1: L1 in item 2, D1 in 3, S1 in the band-1 strength; a flag-6
+// epoch is logged "Bad Epoch header" and skipped; a repeated satellite is
+// dropped and logged.
+TEST(RinexReader, Rinex2ItemsAndBadEpochs) {
+    GnssTestDb db;
+    const std::string path = db.File("t.05o");
+    std::ofstream(path, std::ios::binary) << Rinex211();
+    Reader reader(db, path);
+    reader.r.ComputePositions = false;
+    reader.r.Import();
+    const ReadBack b = ReadAll(db, reader.r.FileID());
+    ASSERT_EQ(b.epochs.size(), 2u);
+    const ObsSlotRecord& s = b.epochs[0][0];
+    EXPECT_TRUE(Has(s, 1) && Has(s, 2) && Has(s, 3) && Has(s, 10));
+    EXPECT_FALSE(Has(s, 4) || Has(s, 5) || Has(s, 6));
+    EXPECT_NEAR(s.Items[0].value, 20001000.0, 0.01);
+    EXPECT_EQ(s.Items[0].quality, 45);  // S1: the signal-to-noise of band 1
+    TQVX_FileHeader h(db.project.get(), db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(reader.r.FileID()));
+    EXPECT_TRUE(h.SatObs[1] & (1u << 19));
+    EXPECT_EQ(b.epochs[1].size(), 3u);
+    int bad = 0, duplicate = 0;
+    for (const auto& l : reader.log) {
+        bad += l.find("ReadEpoch: Bad Epoch header") != std::string::npos;
+        duplicate += l.find("Duplicate satellite G02") != std::string::npos;
+    }
+    EXPECT_EQ(bad, 1);
+    EXPECT_EQ(duplicate, 1);
+    // the flag-5 record: a free event XA and camera event 00000 at 00:00:05.5
+    auto fe = db.project->OpenRecordset("SELECT * FROM FreeEvents");
+    ASSERT_FALSE(fe->Eof());
+    EXPECT_EQ(fe->GetInteger("ev"), 12);
+    auto ev = db.project->OpenRecordset("SELECT * FROM [Events]");
+    ASSERT_FALSE(ev->Eof());
+    EXPECT_EQ(ev->GetString("EventName"), "00000");
+    EXPECT_EQ(ev->GetInt64("GPSTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 5.5));
+    auto eh = db.project->OpenRecordset("SELECT * FROM [EventsHeader]");
+    ASSERT_FALSE(eh->Eof());
+    EXPECT_EQ(eh->GetInt64("GPSTimeBeg"), EncodeGpsTime(2005, 4, 1, 23, 58, 25));
+}
+
+// RINEX 3.03 BeiDou: S7I in item 22, S6I in 21 (the strength items of bands 4 and 3).
+TEST(RinexReader, Rinex3BeidouStrengths) {
+    GnssTestDb db;
+    const std::string path = db.File("t.19o");
+    std::ofstream(path, std::ios::binary) << Rinex303();
+    Reader reader(db, path);
+    reader.r.ComputePositions = false;
+    reader.r.Import();
+    const ReadBack b = ReadAll(db, reader.r.FileID());
+    ASSERT_EQ(b.epochs.size(), 1u);
+    const ObsSlotRecord& s = b.epochs[0][0];
+    EXPECT_TRUE(Has(s, 1) && Has(s, 7) && Has(s, 10));
+    EXPECT_EQ(s.Items[6].quality, 42);
+    EXPECT_EQ(s.Items[9].quality, 43);
+    TQVX_FileHeader h(db.project.get(), db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(reader.r.FileID()));
+    EXPECT_TRUE(h.SatObs[8] & (1u << 22));
+    EXPECT_TRUE(h.SatObs[8] & (1u << 21));
+    EXPECT_EQ(h.OriginalFileVersion, 303);
+}
+
+// Files that are no RINEX, of an unknown kind or version, or with bad type
+// lines or header times are refused with the program's message.
+TEST(RinexReader, Refusals) {
+    struct Case {
+        std::string first;  // replaces the version line
+        std::string extra;  // header lines added
+        const char* message;
+    } cases[] = {
+        {"not a rinex file", "", "The file is not rinex one"},
+        {Pad("     2.11           X") + "RINEX VERSION / TYPE", "", "Unknown rinex file type X"},
+        {Pad("     2.13           OBSERVATION DATA") + "RINEX VERSION / TYPE", "", "Unsupportable rinex version 2.13"},
+        {"", Pad("     3    C1    L1") + "# / TYPES OF OBSERV", "Invalid ObsTypes record"},
+        {"", Pad("  2005     4     2     0") + "TIME OF FIRST OBS", "Invalid time"},
+    };
+    for (const auto& c : cases) {
+        GnssTestDb db;
+        std::string text = Rinex211();
+        if (!c.first.empty()) text.replace(0, text.find('\n'), c.first);
+        if (!c.extra.empty()) text.insert(text.find('\n') + 1, c.extra + "\n");
+        const std::string path = db.File("t.05o");
+        std::ofstream(path, std::ios::binary) << text;
+        Reader reader(db, path);
+        try {
+            reader.r.Import();
+            ADD_FAILURE() << c.message;
+        } catch (const ExceptionQVX& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+namespace {
+
+std::string Dump(GnssTestDb& db, int32_t fileId) {
+    const ReadBack b = ReadAll(db, fileId);
+    std::ostringstream out;
+    out.precision(12);
+    for (size_t i = 0; i < b.epochs.size(); ++i) {
+        out << b.times[i] << ':';
+        for (const auto& s : b.epochs[i]) {
+            out << ' ' << s.Sat << '/' << s.Present;
+            for (int item = 1; item <= 18; ++item)
+                if (Has(s, item)) out << ',' << s.Items[item - 1].value << '/' << int{s.Items[item - 1].quality};
+        }
+        out << '\n';
+    }
+    auto e = db.project->OpenRecordsetBound("SELECT GPSTime, X, Y, Z, Rms FROM Epochs WHERE FileID = ? ORDER BY GPSTime", {fileId});
+    for (; !e->Eof(); e->MoveNext()) out << e->GetDouble("X") << ' ' << e->GetDouble("Y") << ' ' << e->GetDouble("Z") << '\n';
+    return out.str();
+}
+
+// The unpacking folders of this test go to a folder of its own, so that
+// tests running beside it do not change the count.
+class PrivateTemp {
+public:
+    explicit PrivateTemp(const std::string& dir) {
+        fs::create_directories(dir);
+        setenv("MZ_TEMP_DIR", dir.c_str(), 1);
+    }
+    ~PrivateTemp() { unsetenv("MZ_TEMP_DIR"); }
+};
+
+size_t TempFolders() {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(platform::UserTempDir()))
+        n += entry.path().filename().string().rfind("rnx-", 0) == 0;
+    return n;
+}
+
+}  // namespace
+
+// One file plain, .gz, .bz2, .Z and .zip: the same epochs and slots, and no
+// temporary folder left behind.
+TEST(RinexReader, CompressedFormsGiveTheSameRows) {
+    GnssTestDb work;
+    const fs::path dir = work.File("packed");
+    fs::create_directories(dir);
+    const std::string name = "07590920.05o";
+    fs::copy_file(gnsstest::TestData("rinex/" + name), dir / name);
+    auto run = [&](const std::string& program, const std::vector<std::string>& args) {
+        int code = 0;
+        platform::RunAndWait(program, args, platform::SW_HIDE, 60000, dir.string(), &code);
+        ASSERT_EQ(code, 0) << program;
+    };
+    run("gzip", {"-k", name});
+    run("bzip2", {"-k", name});
+    run("zip", {"-q", name + ".zip", name});
+    fs::copy_file(dir / name, dir / "z.05o");
+    run("compress", {"-f", "z.05o"});
+    const PrivateTemp temp(work.File("tmp"));
+    const size_t before = TempFolders();
+    std::string plain;
+    for (const std::string file : {name, name + ".gz", name + ".bz2", std::string("z.05o.Z"), name + ".zip"}) {
+        SCOPED_TRACE(file);
+        GnssTestDb db;
+        ImportNav(db, gnsstest::TestData("rinex/07590920.05n"));
+        Reader reader(db, (dir / file).string());
+        if (file == name)
+            reader.r.Import();
+        else
+            ReadCompressedFile(reader.r, (dir / file).string());
+        const std::string dump = Dump(db, reader.r.FileID());
+        if (file == name)
+            plain = dump;
+        else
+            EXPECT_EQ(dump, plain);
+        EXPECT_GT(dump.size(), 1000u);
+    }
+    EXPECT_EQ(TempFolders(), before);
+    GnssTestDb db;
+    Reader reader(db, (dir / name).string());
+    EXPECT_THROW(ReadCompressedFile(reader.r, (dir / name).string()), ExceptionQVX);
+}
+
+// Compact RINEX 3 restored by crx2rnx: every epoch from 20:56:45 to 21:14:00
+// at 15 s, as convbin reads the restored file; each satellite's code minus
+// phase stays smooth; the name may end in .crx or .??d.
+TEST(RinexReader, CompactRinexImports) {
+    GnssTestDb work;
+    const fs::path dir = work.File("crx");
+    fs::create_directories(dir);
+    const std::string crx = gnsstest::TestData("rinex/P43300USA_R_20190012056_17M_15S_MO.crx");
+    fs::copy_file(crx, dir / "p4330010.19d");
+    for (const std::string file : {crx, (dir / "p4330010.19d").string()}) {
+        SCOPED_TRACE(file);
+        GnssTestDb db;
+        Reader reader(db, file);
+        reader.r.ComputePositions = false;
+        ReadHatanaka(reader.r, file);
+        const ReadBack b = ReadAll(db, reader.r.FileID());
+        ASSERT_EQ(b.times.size(), 70u);
+        EXPECT_EQ(b.times.front(), EncodeGpsTime(2019, 1, 1, 20, 56, 45));
+        EXPECT_EQ(b.times.back(), EncodeGpsTime(2019, 1, 1, 21, 14, 0));
+        bool first = false;
+        for (const auto& s : b.epochs.front())
+            for (int item = 1; item <= 18; ++item)
+                first |= Has(s, item) && std::fabs(s.Items[item - 1].value - 39967809.791) < 0.0015;
+        EXPECT_TRUE(first);
+        // code minus phase of band 1 per GPS satellite, epoch to epoch
+        std::map<int, double> last;
+        double worst = 0;
+        for (const auto& epoch : b.epochs)
+            for (const auto& s : epoch) {
+                if (s.System != 1 || !Has(s, 1) || !Has(s, 2)) continue;
+                const double d = s.Items[0].value - s.Items[1].value;
+                if (last.count(s.Sat)) worst = std::max(worst, std::fabs(d - last[s.Sat]));
+                last[s.Sat] = d;
+            }
+        EXPECT_LT(worst, 5.0);
+        TQVX_FileHeader h(db.project.get(), db.param.get());
+        ASSERT_TRUE(h.LoadByFileID(reader.r.FileID()));
+        EXPECT_EQ(fs::path(h.FileName).filename(), fs::path(file).filename());
+    }
+}
+
+// Stand-alone positions of the imported epochs against rnx2rtkp -p 0 -m 5
+// with broadcast ionosphere and Saastamoinen troposphere (set in its
+// configuration: its command line leaves both off) on the same files:
+// within 5 m horizontally at every epoch both solve.
+TEST(RinexReader, PositionsAgreeWithRnx2rtkp) {
+    for (const std::string base : {"07590920", "30400920"}) {
+        SCOPED_TRACE(base);
+        GnssTestDb db;
+        const fs::path work = db.File("pos");
+        fs::create_directories(work);
+        for (const char* ext : {".05o", ".05n"})
+            fs::copy_file(gnsstest::TestData("rinex/" + base + ext), work / (base + ext));
+        std::ofstream(work / "spp.conf") << "pos1-ionoopt =brdc\npos1-tropopt =saas\nout-timeform =tow\n";
+        int code = 0;
+        platform::RunAndWait("rnx2rtkp", {"-k", "spp.conf", "-p", "0", "-m", "5", "-e", "-o", "ref.pos", base + ".05o", base + ".05n"},
+                             platform::SW_HIDE, 60000, work.string(), &code);
+        ASSERT_EQ(code, 0);
+        std::map<GpsTime, Point3D> reference;
+        for (const auto& line : gnsstest::ReadLines((work / "ref.pos").string())) {
+            if (line.empty() || line[0] == '%') continue;
+            std::istringstream in(line);
+            int week;
+            double tow;
+            Point3D p;
+            in >> week >> tow >> p.X >> p.Y >> p.Z;
+            reference[WeekSecondsToGpsTime(week, tow)] = p;
+        }
+        ImportNav(db, gnsstest::TestData("rinex/" + base + ".05n"));
+        Reader reader(db, gnsstest::TestData("rinex/" + base + ".05o"));
+        reader.r.Import();
+        auto e = db.project->OpenRecordsetBound("SELECT GPSTime, X, Y, Z FROM Epochs WHERE FileID = ? ORDER BY GPSTime",
+                                                {reader.r.FileID()});
+        int both = 0;
+        double worst = 0, sum2 = 0;
+        for (; !e->Eof(); e->MoveNext()) {
+            const GpsTime t = e->GetInt64("GPSTime");
+            const Point3D p{e->GetDouble("X"), e->GetDouble("Y"), e->GetDouble("Z")};
+            const auto it = reference.find(t);
+            if (p.X == 0 || it == reference.end()) continue;
+            double lat, lon, h;
+            XyzToBlhDeg(6378137.0, 6356752.314245179, p, lat, lon, h);
+            const Mat3 R = EnuMatrix(lat, lon);
+            const double d[3] = {p.X - it->second.X, p.Y - it->second.Y, p.Z - it->second.Z};
+            const double east = R[0][0] * d[0] + R[0][1] * d[1] + R[0][2] * d[2];
+            const double north = R[1][0] * d[0] + R[1][1] * d[1] + R[1][2] * d[2];
+            const double horizontal = std::hypot(east, north);
+            worst = std::max(worst, horizontal);
+            sum2 += horizontal * horizontal;
+            ++both;
+        }
+        EXPECT_GT(both, 100);
+        EXPECT_LT(worst, 5.0);
+        std::printf("%s: %d epochs both solve, horizontal difference max %.2f m, rms %.2f m\n", base.c_str(), both, worst,
+                    std::sqrt(sum2 / std::max(both, 1)));
+    }
+}
+
+// Occupation events (flag 3 static, 2 kinematic) split the file into
+// occupations with their marker names and antenna heights.
+TEST(RinexReader, OccupationEvents) {
+    GnssTestDb db;
+    std::string t = Rinex211();
+    const std::string event = " 05  4  2  0  0  0.0000000  3  2\n" + Pad("PILLAR 7") + "MARKER NAME\n" +
+                              Pad("        1.5000        0.0000        0.0000") + "ANTENNA: DELTA H/E/N\n";
+    t.insert(t.find("END OF HEADER\n") + 14, event);
+    t += " 05  4  2  0  0 15.0000000  2  0\n";
+    t += " 05  4  2  0  0 30.0000000  0  1G01\n" + Field(20001030.0) + Field(105000001.0) + Field(-1234.5) + Field(45.0) +
+         Field(20001032.0) + "\n";
+    const std::string path = db.File("t.05o");
+    std::ofstream(path, std::ios::binary) << t;
+    Reader reader(db, path);
+    reader.r.ComputePositions = false;
+    reader.r.Import();
+    EXPECT_TRUE(reader.r.HasOccupations());
+    auto rs = db.project->OpenRecordset("SELECT * FROM Occupations ORDER BY BegTime");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetString("Name"), "PILLAR 7");
+    EXPECT_TRUE(rs->GetBoolean("static"));
+    EXPECT_DOUBLE_EQ(rs->GetDouble("AntennaHeight"), 1.5);
+    EXPECT_EQ(rs->GetInt64("BegTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 0));
+    EXPECT_EQ(rs->GetInt64("EndTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 15));
+    rs->MoveNext();
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_FALSE(rs->GetBoolean("static"));
+    EXPECT_EQ(rs->GetInt64("EndTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 30));
+}
+
+// A compact file cut short: crx2rnx refuses it, the import fails with a
+// message, nothing is written and the temporary folder goes.
+TEST(RinexReader, TruncatedCompactFileFails) {
+    GnssTestDb db;
+    const std::string whole = gnsstest::TestData("rinex/P43300USA_R_20190012056_17M_15S_MO.crx");
+    const std::string cut = db.File("cut.crx");
+    {
+        std::ifstream in(whole, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << text.substr(0, text.size() / 2);
+    }
+    const PrivateTemp temp(db.File("tmp"));
+    const size_t before = TempFolders();
+    Reader reader(db, cut);
+    reader.r.ComputePositions = false;
+    EXPECT_THROW(ReadHatanaka(reader.r, cut), ExceptionQVX);
+    auto rs = db.project->OpenRecordset("SELECT Count(*) AS n FROM Epochs");
+    EXPECT_EQ(rs->GetDouble("n"), 0);
+    EXPECT_EQ(TempFolders(), before);
+}
+
+// A packed SP3 file goes to the SP3 reader: IGS final orbits, 96 epochs of
+// 32 satellites.
+TEST(RinexReader, PackedSp3GoesToTheSp3Reader) {
+    GnssTestDb db;
+    const fs::path dir = db.File("sp3");
+    fs::create_directories(dir);
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/sp3/igs15904.sp3", dir / "igs15904.sp3");
+    int code = 0;
+    platform::RunAndWait("gzip", {"igs15904.sp3"}, platform::SW_HIDE, 60000, dir.string(), &code);
+    ASSERT_EQ(code, 0);
+    Reader reader(db, (dir / "igs15904.sp3.gz").string());
+    ReadCompressedFile(reader.r, (dir / "igs15904.sp3.gz").string());
+    auto rs = db.project->OpenRecordset("SELECT Count(*) AS n FROM PreciseNav_Pos");
+    EXPECT_EQ(rs->GetDouble("n"), 96 * 32);
+}
+
+// Times: a first observation "GLO" moves every epoch by 3 h less the leap
+// seconds; with an interval of 0.2 s an epoch at .199 s moves to .2 s.
+TEST(RinexReader, EpochTimes) {
+    {
+        GnssTestDb db;
+        std::string t = Rinex211();
+        Replace(t, "0.0000000     GPS", "0.0000000     GLO");
+        const std::string path = db.File("t.05o");
+        std::ofstream(path, std::ios::binary) << t;
+        Reader reader(db, path);
+        reader.r.ComputePositions = false;
+        reader.r.Import();
+        const ReadBack b = ReadAll(db, reader.r.FileID());
+        ASSERT_FALSE(b.times.empty());
+        const GpsTime glonass = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+        EXPECT_EQ(b.times.front(), glonass - (10800 - LeapSecondsAt(glonass)) * kTicksPerSecond);
+    }
+    {
+        GnssTestDb db;
+        std::string t = ReadText(gnsstest::TestData("rinex/07590920.05o"));
+        Replace(t, "    30.0000                                                 INTERVAL",
+                "     0.2000                                                 INTERVAL");
+        Replace(t, " 05  4  2  0  0 30.0000000  0", " 05  4  2  0  0 30.1990000  0");
+        const std::string path = db.File("t.05o");
+        std::ofstream(path, std::ios::binary) << t;
+        ImportNav(db, gnsstest::TestData("rinex/07590920.05n"));
+        Reader reader(db, path);
+        reader.r.Import();
+        const ReadBack b = ReadAll(db, reader.r.FileID());
+        ASSERT_GE(b.times.size(), 2u);
+        EXPECT_EQ(b.times[1], EncodeGpsTime(2005, 4, 2, 0, 0, 30.2));
+    }
+}
