@@ -298,9 +298,15 @@ TQVX_RTCM_Parser::TQVX_RTCM_Parser(int state, TQVX_FileHeader* header, TQVX_Ephe
 bool TQVX_RTCM_Parser::FindFrame(const uint8_t* buffer, int fill, int& pos, bool decode, int& length) {
     for (; pos < fill; ++pos) {
         if (buffer[pos] != 0xD3) continue;
-        if (fill - pos < 3) return false;
+        if (fill - pos < 3) {
+            if (atEnd_) continue;
+            return false;
+        }
         const int payload = ((buffer[pos + 1] & 0x03) << 8) | buffer[pos + 2];
-        if (fill - pos < payload + 6) return false;
+        if (fill - pos < payload + 6) {
+            if (atEnd_) continue;
+            return false;
+        }
         if (!crc_->Check(buffer + pos, payload + 3)) continue;
         length = payload + 6;
         const int start = pos;
@@ -356,7 +362,10 @@ void TQVX_RTCM_Parser::BeforeMessage() {
         else if (glo)
             state_ = 2;
     }
-    if (gps && gpsPending_) {
+    // A held epoch belongs to the station it was observed at: it is written
+    // before a station message can move the stream to another file.
+    const bool station = messageNumber_ == 1005 || messageNumber_ == 1006;
+    if ((gps || station) && gpsPending_) {
         FlushEpoch();
         gpsPending_ = false;
     }
@@ -397,6 +406,15 @@ void TQVX_RTCM_Parser::AfterMessage() {
 }
 
 void TQVX_RTCM_Parser::Finish(std::vector<int32_t>& fileIds) {
+    // At the end of the stream no more data can complete a frame: a false
+    // preamble whose length runs past the end no longer hides the whole
+    // frames behind it.
+    atEnd_ = true;
+    int length = 0;
+    while (FindFrame(buffer_.data(), fill_, scan_, true, length)) {
+    }
+    atEnd_ = false;
+    fill_ = scan_ = 0;
     if (gpsPending_ && !OnAfterMessage) {
         FlushEpoch();
         gpsPending_ = false;

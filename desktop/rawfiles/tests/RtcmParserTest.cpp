@@ -254,3 +254,170 @@ TEST(RtcmStreamReader, MsmOnlyStreamGivesOneFileWithItsNavigation) {
     db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 2", {}, 0, v);
     EXPECT_EQ(v.AsInt32(), 16);
 }
+
+namespace {
+
+const double kX = -3869297.5138, kY = 3436571.3345, kZ = 3717369.3757;
+const GpsTime kWeek1560 = WeekSecondsToGpsTime(1560, 0);
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::vector<Rtcm1004Sat> kTwoSats = {{3, 20213931.12}, {22, 24674143.14}};
+
+}  // namespace
+
+// Frames built for one rule each, decoded without a project.
+TEST(RtcmParser, StreamRules) {
+    const GpsTime start = kWeek1560 + 86400 * kTicksPerSecond;
+    const auto station = Rtcm1005(kX, kY, kZ);
+    const auto e1 = Rtcm1004(86400000, kTwoSats), e2 = Rtcm1004(86401000, kTwoSats), e3 = Rtcm1004(86402000, kTwoSats);
+    auto badCrc = e2;
+    badCrc.back() ^= 1;
+    const std::vector<uint8_t> garbage = {'x', 0xD3, 0x00, 0x05, 1, 2, 3, 0xD3, 0xD3, 'y'};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int chunk;
+        std::vector<int64_t> seconds;  // epoch times after the start
+    } cases[] = {
+        // Each GPS epoch of a GPS-only stream is written, the first too.
+        {"gps only", Join({station, e1, e2, e3}), 8191, {0, 1, 2}},
+        {"split into 5-byte pieces", Join({station, e1, e2}), 5, {0, 1}},
+        // 0xD3 in garbage and a frame with a bad CRC cost only resynchronisation.
+        {"garbage and bad crc", Join({garbage, station, garbage, e1, badCrc, garbage, e3}), 8191, {0, 2}},
+        // A frame cut at the end of the data is never decoded.
+        {"cut last frame", Join({station, e1, std::vector<uint8_t>(e2.begin(), e2.end() - 4)}), 8191, {0}},
+        // Epochs before the first station position are dropped.
+        {"no station yet", Join({e1, station, e2}), 8191, {1}},
+    };
+    for (const auto& c : cases) {
+        const Decoded d = Decode(c.bytes, start, c.chunk);
+        std::vector<int64_t> got;
+        for (GpsTime t : d.times) got.push_back((t - start) / kTicksPerSecond);
+        EXPECT_EQ(got, c.seconds) << c.what;
+        if (!d.codes.empty()) {
+            const auto& first = d.codes.begin()->second;
+            ASSERT_EQ(first.size(), 2u) << c.what;
+            EXPECT_NEAR(first.at(MakeSatNumber(22, 1)), 24674143.14, 0.011) << c.what;
+        }
+    }
+}
+
+TEST(RtcmParser, RecordedWeekRolloverTakesTheNextWeek) {
+    // The last epoch of week 1560 at 604799 s, then 1 s into the next week.
+    const GpsTime start = kWeek1560 + 604000 * kTicksPerSecond;
+    const auto bytes = Join({Rtcm1005(kX, kY, kZ), Rtcm1004(604799000, kTwoSats), Rtcm1004(1000, kTwoSats)});
+    const Decoded d = Decode(bytes, start);
+    ASSERT_EQ(d.times.size(), 2u);
+    EXPECT_EQ(d.times[0], WeekSecondsToGpsTime(1560, 604799));
+    EXPECT_EQ(d.times[1], WeekSecondsToGpsTime(1561, 1));
+}
+
+TEST(RtcmParser, OverfullBlockIsRefused) {
+    TQVX_RTCM_Parser parser(2, nullptr, nullptr, nullptr, RFileInfo{}, kWeek1560);
+    std::vector<uint8_t> big(8192, 0);
+    EXPECT_THROW(parser.AddData(big.data(), 8192), ExceptionQVX);
+    EXPECT_EQ(parser.FreeSpace(), 8191);
+    EXPECT_FALSE(parser.AddData(big.data(), 8191));
+    EXPECT_EQ(parser.FreeSpace(), 8191);  // a full buffer is emptied
+}
+
+// A 1020 GLONASS ephemeris: tk of 13 h 45 min and the 30-s bit, tb 9 × 15
+// min, frequency channel −2, day 1 of the four-year cycle.
+TEST(RtcmParser, GlonassEphemerisTimes) {
+    RtcmBits b;
+    b.U(1020, 12);
+    b.U(8, 6);       // slot
+    b.U(5, 5);       // channel + 7
+    b.U(0, 2);
+    b.U(0, 2);       // P1
+    b.U((13 << 7) | (45 << 1) | 1, 12);
+    b.U(0, 1);
+    b.U(0, 1);
+    b.U(9, 7);       // tb
+    for (int axis = 0; axis < 3; ++axis) {
+        b.SM(-1024, 24);
+        b.SM(axis == 0 ? 10240 : -2048, 27);  // X 5 km, Y −1 km
+        b.SM(1, 5);
+    }
+    b.U(0, 1);
+    b.SM(-3, 11);    // gamma
+    b.U(0, 3);
+    b.SM(2048, 22);  // tau 2^-19 s
+    b.SM(0, 5);
+    b.U(0, 5);
+    b.U(0, 1);
+    b.U(0, 4);
+    b.U(1, 11);      // NT
+    b.U(1, 2);
+    b.U(0, 1);
+    b.U(0, 78);
+    TQVX_Ephem ephem;
+    const GpsTime start = EncodeGpsTime(2012, 1, 1, 12, 0, 0);
+    TQVX_Epoch epoch(nullptr, nullptr, true);
+    TQVX_RTCM_Parser parser(2, nullptr, &ephem, &epoch, RFileInfo{}, start);
+    const auto frame = RtcmFrame(b.Bytes());
+    parser.AddData(frame.data(), static_cast<int>(frame.size()));
+    const EphemData& e = ephem.Data;
+    EXPECT_EQ(e.Svprn, MakeSatNumber(8, 2));
+    EXPECT_EQ(e.freqNum, -2);
+    EXPECT_EQ(e.Tk, 13 * 3600 + 45 * 60 + 30 - 10800);
+    // Day 1 of the cycle that starts 2012-01-01, tb 02:15 Moscow = 23:15 UTC the day before.
+    EXPECT_EQ(e.Time, EncodeGpsTime(2011, 12, 31, 23, 15, 0));
+    EXPECT_DOUBLE_EQ(e.pos[0], 5.0);
+    EXPECT_DOUBLE_EQ(e.pos[1], -1.0);
+    EXPECT_DOUBLE_EQ(e.af0, -std::ldexp(1.0, -19));
+    EXPECT_DOUBLE_EQ(e.af1, -3 * std::ldexp(1.0, -40));
+    EXPECT_EQ(e.LeapSec, 15);
+}
+
+// A stream whose station moves: two file rows named after the same source,
+// each with its own epochs; both ids are reported.
+TEST(RtcmStreamReader, StationChangeClosesTheFirstFile) {
+    GnssTestDb db;
+    const GpsTime start = kWeek1560 + 86400 * kTicksPerSecond;
+    const std::string path = db.File("moved.rtcm3");
+    {
+        const auto bytes = Join({Rtcm1005(kX, kY, kZ), Rtcm1004(86400000, kTwoSats), Rtcm1004(86401000, kTwoSats),
+                                 Rtcm1005(kX + 100, kY, kZ), Rtcm1004(86402000, kTwoSats),
+                                 Rtcm1004(86403000, kTwoSats), Rtcm1004(86404000, kTwoSats)});
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    TQVX_QRL_RTCM_StreamReader reader(Info(path, start), db.project.get(), db.param.get());
+    reader.Init();
+    reader.ImportFile();
+    ASSERT_EQ(reader.FileIds().size(), 2u);
+    const int expected[2] = {2, 3};
+    for (int i = 0; i < 2; ++i) {
+        TQVX_FileHeader h(db.project.get(), db.param.get());
+        ASSERT_TRUE(h.LoadByFileID(reader.FileIds()[static_cast<size_t>(i)]));
+        EXPECT_EQ(h.NumberObsEpochs, expected[i]);
+        EXPECT_EQ(h.MarkerName, "base_moved");
+        EXPECT_NEAR(h.ApproxX, i == 0 ? kX : kX + 100, 1e-4);
+        dao::Variant v;
+        db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {reader.FileIds()[static_cast<size_t>(i)]}, 0, v);
+        EXPECT_EQ(v.AsInt32(), expected[i]);
+    }
+    dao::Variant rows;
+    db.project->QueryValueBound("SELECT Count(*) FROM RinexFiles", {}, 0, rows);
+    EXPECT_EQ(rows.AsInt32(), 2);
+}
+
+TEST(RtcmStreamReader, EmptyFileLeavesOneRowWithoutEpochs) {
+    GnssTestDb db;
+    const std::string path = db.File("empty.rtcm3");
+    std::ofstream(path, std::ios::binary).close();
+    TQVX_QRL_RTCM_StreamReader reader(Info(path, kWeek1560), db.project.get(), db.param.get());
+    reader.Init();
+    const int32_t id = reader.ImportFile();
+    ASSERT_NE(id, 0);
+    TQVX_FileHeader h(db.project.get(), db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(id));
+    EXPECT_EQ(h.NumberObsEpochs, 0);
+    EXPECT_EQ(h.OrigFileTyp, 6);
+}

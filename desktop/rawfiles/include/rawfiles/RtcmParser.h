@@ -155,6 +155,7 @@ protected:
     int epochsWritten_ = 0;
     std::vector<int32_t> fileIds_;
     EphemData record_{};
+    bool atEnd_ = false;  // Finish: incomplete frames are skipped, not waited for
 };
 
 class TQVX_RTCM_Parser : public TQVX_RTC_Parser {
