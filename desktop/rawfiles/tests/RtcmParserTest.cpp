@@ -228,7 +228,9 @@ TEST(RtcmStreamReader, ImportsTestgloIntoTheProject) {
     EXPECT_EQ(std::llround(v.AsDouble() * kTicksPerSecond), EncodeGpsTime(2009, 10, 2, 23, 7, 0));
     // The ephemerides of the stream, one row per satellite and time (convbin -n: 15 GPS, 6 GLONASS).
     db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 1", {}, 0, v);
-    EXPECT_GE(v.AsInt32(), 1);
+    EXPECT_EQ(v.AsInt32(), 15);
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 2", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 6);
 }
 
 // GMSD7: observations in MSM messages (not decoded), no station message, a
