@@ -70,12 +70,7 @@ bool TQVX_CMR_Parser::FindFrame(const uint8_t* buffer, int fill, int& pos, bool 
 }
 
 void TQVX_CMR_Parser::Finish(std::vector<int32_t>& fileIds) {
-    atEnd_ = true;
-    int length = 0;
-    while (FindFrame(buffer_.data(), fill_, scan_, true, length)) {
-    }
-    atEnd_ = false;
-    fill_ = scan_ = 0;
+    DecodeRemaining();
     // The epoch in hand is complete once the stream has ended.
     if (epoch_ && epoch_->SlotCount() > 0) FlushEpoch();
     if (epoch_) epoch_->ClearSlots();

@@ -165,6 +165,18 @@ bool TQVX_RTC_Parser::AddData(const uint8_t* bytes, int count) {
     return any;
 }
 
+void TQVX_RTC_Parser::DecodeRemaining() {
+    // At the end of the stream no more data can complete a frame: a false
+    // preamble whose length runs past the end no longer hides the whole
+    // frames behind it.
+    atEnd_ = true;
+    int length = 0;
+    while (FindFrame(buffer_.data(), fill_, scan_, true, length)) {
+    }
+    atEnd_ = false;
+    fill_ = scan_ = 0;
+}
+
 void TQVX_RTC_Parser::Finish(std::vector<int32_t>& fileIds) {
     CloseFile();
     fileIds = fileIds_;
@@ -329,9 +341,9 @@ void TQVX_RTCM_Parser::DecodeMessage(const uint8_t* payload, int length) {
     const int bits = length * 8;
     switch (messageNumber_) {
         case 1003:
-        case 1004: DecodeGpsObs(payload, bits); break;
+        case 1004: DecodeObs(payload, bits, false); break;
         case 1011:
-        case 1012: DecodeGlonassObs(payload, bits); break;
+        case 1012: DecodeObs(payload, bits, true); break;
         case 1005:
         case 1006: DecodeStation(payload, bits); break;
         case 1008:
@@ -406,15 +418,7 @@ void TQVX_RTCM_Parser::AfterMessage() {
 }
 
 void TQVX_RTCM_Parser::Finish(std::vector<int32_t>& fileIds) {
-    // At the end of the stream no more data can complete a frame: a false
-    // preamble whose length runs past the end no longer hides the whole
-    // frames behind it.
-    atEnd_ = true;
-    int length = 0;
-    while (FindFrame(buffer_.data(), fill_, scan_, true, length)) {
-    }
-    atEnd_ = false;
-    fill_ = scan_ = 0;
+    DecodeRemaining();
     if (gpsPending_ && !OnAfterMessage) {
         FlushEpoch();
         gpsPending_ = false;
@@ -422,36 +426,45 @@ void TQVX_RTCM_Parser::Finish(std::vector<int32_t>& fileIds) {
     TQVX_RTC_Parser::Finish(fileIds);
 }
 
-void TQVX_RTCM_Parser::DecodeGpsObs(const uint8_t* p, int bits) {
+// 1003/1004 and 1011/1012 share their layout but for the time field, the
+// GLONASS channel and the widths of the L1 range and its ambiguity.
+void TQVX_RTCM_Parser::DecodeObs(const uint8_t* p, int bits, bool glonass) {
     Bits b{p, bits};
     RtcmObsBlock blk;
     blk.MessageNumber = static_cast<int>(b.U(12));
     blk.StationId = static_cast<int>(b.U(12));
-    const int64_t tow = static_cast<int64_t>(b.U(30));
+    const int64_t ms = static_cast<int64_t>(b.U(glonass ? 27 : 30));
     blk.Synchronous = static_cast<int>(b.U(1));
     blk.Count = static_cast<int>(b.U(5));
     blk.Smoothing = static_cast<int>(b.U(1));
     blk.SmoothingInterval = static_cast<int>(b.U(3));
-    if (!b.ok || tow >= 604800000) return;
-    blk.Time = tow * 10 + weekStart_;
-    // The stream crossed into a new week: for a recorded stream the week
-    // after the last one, not the computer's week.
-    if (lastGpsTime_ > blk.Time && tow < 100000) {
-        weekStart_ += kTicksPerWeek;
-        blk.Time = tow * 10 + weekStart_;
+    if (!b.ok || ms >= (glonass ? 86400000 : 604800000)) return;
+    if (glonass) {
+        blk.Time = ms * 10 + glonassDayStart_ - kThreeHours + int64_t{leapSeconds_} * kTicksPerSecond;
+    } else {
+        blk.Time = ms * 10 + weekStart_;
+        // The stream crossed into a new week: for a recorded stream the week
+        // after the last one, not the computer's week.
+        if (lastGpsTime_ > blk.Time && ms < 100000) {
+            weekStart_ += kTicksPerWeek;
+            blk.Time = ms * 10 + weekStart_;
+        }
     }
-    const bool full = blk.MessageNumber == 1004;
+    const bool full = blk.MessageNumber == 1004 || blk.MessageNumber == 1012;
+    const int system = glonass ? 2 : 1;
+    const double unit = glonass ? kGlonassAmbiguity : kGpsAmbiguity;
     for (int i = 0; i < blk.Count; ++i) {
         RtcmSatRecord& s = blk.Sats[static_cast<size_t>(i)];
         s = RtcmSatRecord{};
         s.Id = static_cast<int>(b.U(6));
         s.L1Code = static_cast<int>(b.U(1));
-        const double pr = static_cast<double>(b.U(24)) * 0.02;
+        if (glonass) s.Frequency = static_cast<int>(b.U(5));
+        const double pr = static_cast<double>(b.U(glonass ? 25 : 24)) * 0.02;
         const int64_t phr = b.S(20);
         s.L1Lock = static_cast<int>(b.U(7));
         int amb = 0;
         if (full) {
-            amb = static_cast<int>(b.U(8));
+            amb = static_cast<int>(b.U(glonass ? 7 : 8));
             s.L1Cnr = static_cast<double>(b.U(8));
         }
         s.L2Code = static_cast<int>(b.U(2));
@@ -460,16 +473,21 @@ void TQVX_RTCM_Parser::DecodeGpsObs(const uint8_t* p, int bits) {
         s.L2Lock = static_cast<int>(b.U(7));
         if (full) s.L2Cnr = static_cast<double>(b.U(8));
         if (!b.ok) return;
-        if (!full) amb = ResolveAmbiguity(MakeSatNumber(s.Id, 1), kGpsAmbiguity, pr, blk.Time);
+        if (!full) amb = ResolveAmbiguity(MakeSatNumber(s.Id, system), unit, pr, blk.Time);
         s.L1Ambiguity = amb;
-        s.L1Pseudorange = amb == 0 ? kNaNValue : amb * kGpsAmbiguity + pr;
+        s.L1Pseudorange = amb == 0 ? kNaNValue : amb * unit + pr;
         s.L1Phase = phr == -524288 ? kNaNValue : s.L1Pseudorange + static_cast<double>(phr) * 0.0005;
         s.L2Pseudorange = d2 == -8192 ? kNaNValue : s.L1Pseudorange + static_cast<double>(d2) * 0.02;
         s.L2Phase = phr2 == -524288 ? kNaNValue : s.L1Pseudorange + static_cast<double>(phr2) * 0.0005;
     }
+    decoded_ = true;
+    if (glonass) {
+        Glonass = blk;
+        lastGlonassTime_ = blk.Time;
+        return;
+    }
     Gps = blk;
     lastGpsTime_ = blk.Time;
-    decoded_ = true;
     // A mixed stream at the Moscow day change: the GLONASS day moves on.
     if (state_ == 2 && blk.Time - lastGlonassTime_ > 400000000) {
         const GpsTime shifted = blk.Time + kThreeHours + kTicksPerSecond;
@@ -478,51 +496,6 @@ void TQVX_RTCM_Parser::DecodeGpsObs(const uint8_t* p, int bits) {
             lastGlonassTime_ += kTicksPerDay;
         }
     }
-}
-
-void TQVX_RTCM_Parser::DecodeGlonassObs(const uint8_t* p, int bits) {
-    Bits b{p, bits};
-    RtcmObsBlock blk;
-    blk.MessageNumber = static_cast<int>(b.U(12));
-    blk.StationId = static_cast<int>(b.U(12));
-    const int64_t ms = static_cast<int64_t>(b.U(27));
-    blk.Synchronous = static_cast<int>(b.U(1));
-    blk.Count = static_cast<int>(b.U(5));
-    blk.Smoothing = static_cast<int>(b.U(1));
-    blk.SmoothingInterval = static_cast<int>(b.U(3));
-    if (!b.ok || ms >= 86400000) return;
-    blk.Time = ms * 10 + glonassDayStart_ - kThreeHours + int64_t{leapSeconds_} * kTicksPerSecond;
-    const bool full = blk.MessageNumber == 1012;
-    for (int i = 0; i < blk.Count; ++i) {
-        RtcmSatRecord& s = blk.Sats[static_cast<size_t>(i)];
-        s = RtcmSatRecord{};
-        s.Id = static_cast<int>(b.U(6));
-        s.L1Code = static_cast<int>(b.U(1));
-        s.Frequency = static_cast<int>(b.U(5));
-        const double pr = static_cast<double>(b.U(25)) * 0.02;
-        const int64_t phr = b.S(20);
-        s.L1Lock = static_cast<int>(b.U(7));
-        int amb = 0;
-        if (full) {
-            amb = static_cast<int>(b.U(7));
-            s.L1Cnr = static_cast<double>(b.U(8));
-        }
-        s.L2Code = static_cast<int>(b.U(2));
-        const int64_t d2 = b.S(14);
-        const int64_t phr2 = b.S(20);
-        s.L2Lock = static_cast<int>(b.U(7));
-        if (full) s.L2Cnr = static_cast<double>(b.U(8));
-        if (!b.ok) return;
-        if (!full) amb = ResolveAmbiguity(MakeSatNumber(s.Id, 2), kGlonassAmbiguity, pr, blk.Time);
-        s.L1Ambiguity = amb;
-        s.L1Pseudorange = amb == 0 ? kNaNValue : amb * kGlonassAmbiguity + pr;
-        s.L1Phase = phr == -524288 ? kNaNValue : s.L1Pseudorange + static_cast<double>(phr) * 0.0005;
-        s.L2Pseudorange = d2 == -8192 ? kNaNValue : s.L1Pseudorange + static_cast<double>(d2) * 0.02;
-        s.L2Phase = phr2 == -524288 ? kNaNValue : s.L1Pseudorange + static_cast<double>(phr2) * 0.0005;
-    }
-    Glonass = blk;
-    lastGlonassTime_ = blk.Time;
-    decoded_ = true;
 }
 
 void TQVX_RTCM_Parser::DecodeStation(const uint8_t* p, int bits) {

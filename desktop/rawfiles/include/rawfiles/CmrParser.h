@@ -44,7 +44,6 @@ private:
     int stationId_ = 0, messageType_ = 0, satCount_ = 0;
     int system_ = 1;
     int filled_ = 0;
-    bool atEnd_ = false;
     // CMR+ page assembly.
     int plusStation_ = 0, plusPages_ = -1, plusReceived_ = 0, plusTotal_ = 0;
     std::array<uint8_t, 7 * 256> plus_{};

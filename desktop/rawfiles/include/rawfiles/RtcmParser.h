@@ -128,6 +128,8 @@ protected:
     virtual void ApplyStationPosition() = 0;
 
     void FlushEpoch();
+    // Decodes what the buffer still holds once no more data will come.
+    void DecodeRemaining();
     void CloseFile();
     void CheckStationChange();
     int ResolveAmbiguity(SatNumber sat, double unit, double pseudorange, GpsTime t);
@@ -182,8 +184,7 @@ protected:
     void ApplyStationPosition() override;
 
 private:
-    void DecodeGpsObs(const uint8_t* p, int bits);
-    void DecodeGlonassObs(const uint8_t* p, int bits);
+    void DecodeObs(const uint8_t* p, int bits, bool glonass);
     void DecodeStation(const uint8_t* p, int bits);
     void DecodeDescriptor(const uint8_t* p, int bits);
     void DecodeGpsEphemeris(const uint8_t* p, int bits);
