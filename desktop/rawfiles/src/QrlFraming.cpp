@@ -221,10 +221,10 @@ bool TQVX_QRL_BaseReader::ReadMessage() {
             Advance(1);
             return true;
         }
-        ++MessageStarts;
+        if (!QuietPass) ++MessageStarts;
         ReadBlockAt(id_, 2);
         index_ = IdIndex(std::string_view(id_, 2));
-        if (index_ == kQrlUnknownId) {
+        if (index_ == kQrlUnknownId && !QuietPass) {
             ++UnknownIds;
             if (LogUnknownIds) {
                 if (UnknownIds < 100)
@@ -256,8 +256,10 @@ bool TQVX_QRL_BaseReader::ReadMessage() {
         if (good) {
             AcceptMessage();
         } else {
-            ++ChecksumErrors;
-            if (ChecksumErrors < 100) LogTagLine("Bad CRC");
+            if (!QuietPass) {
+                ++ChecksumErrors;
+                if (ChecksumErrors < 100) LogTagLine("Bad CRC");
+            }
             RestorePosition();
             Advance(1);
             // The switch makes a lost message end the reading instead.

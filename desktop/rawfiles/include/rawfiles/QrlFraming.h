@@ -106,6 +106,9 @@ public:
     bool ComputePositions = true;
     bool LogUnknownIds = true;
     bool InterruptOnError = false;
+    // A pass over bytes that a later pass reads again neither counts nor
+    // logs their damage, so each damaged message is reported once.
+    bool QuietPass = false;
 
     // A line "%f: %s on tag %d %s" with the current epoch time.
     void LogTagLine(std::string_view text);

@@ -1,0 +1,278 @@
+// Native logs built by the test encoder from the message layouts (no outside
+// reader of these logs exists), imported into a project and read back.
+#include "rawfiles/NativeLogReader.h"
+
+#include "GnssTestDb.h"
+#include "QrlTestEncoder.h"
+#include "core/Database.h"
+#include "gnss/GpsTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+using namespace qvx;
+
+namespace {
+
+template <class T>
+std::string Bytes(T v) {
+    std::string s(sizeof v, '\0');
+    std::memcpy(s.data(), &v, sizeof v);
+    return s;
+}
+
+struct Sat {
+    uint8_t number;
+    double range;  // metres
+};
+
+// One epoch: time, satellite list, C/A code in seconds, L1 P relative code,
+// L1 phase in cycles, Doppler, signal-to-noise.
+std::string Epoch(uint32_t ms, const std::vector<Sat>& sats, bool bar, const std::string& extra = {}) {
+    std::string si, rc, r1, pc, dc, ec;
+    for (const auto& s : sats) {
+        si += static_cast<char>(s.number);
+        rc += Bytes(s.range / kSpeedOfLight);
+        r1 += Bytes(static_cast<float>(1.5 / kSpeedOfLight));
+        pc += Bytes(s.range / (kSpeedOfLight / 1575.42e6));
+        dc += Bytes(int32_t{-12345678});
+        ec += static_cast<char>(45);
+    }
+    std::string m = QrlMessage("~~", Bytes(ms)) + extra + QrlMessage("SI", si) + QrlMessage("RC", rc) +
+                    QrlMessage("1R", r1) + QrlMessage("PC", pc) + QrlMessage("DC", dc) + QrlMessage("EC", ec);
+    if (bar) m += QrlMessage("||", "");
+    return m;
+}
+
+std::string Header(int year = 2012, int month = 10, int day = 14) {
+    return QrlMessage("QR", "RLOGF QRL test receiver Receiver Log File") + QrlMessage("PM", "rcv/ver/main=\"3.7.1\"") +
+           QrlMessage("PM", "rcv/id=\"ABC123\"") +
+           QrlMessage("RD", Bytes(static_cast<uint16_t>(year)) + std::string{static_cast<char>(month), static_cast<char>(day), 0});
+}
+
+// A GPS ephemeris body of the 122-byte layout.
+std::string Ge(uint8_t prn, int16_t week, int32_t toc) {
+    std::string b(122, '\0');
+    b[0] = static_cast<char>(prn);
+    std::memcpy(&b[8], &toc, 4);
+    std::memcpy(&b[14], &week, 2);
+    std::memcpy(&b[32], &toc, 4);
+    const double sqrtA = 5153.7, e = 0.01;
+    std::memcpy(&b[38], &sqrtA, 8);
+    std::memcpy(&b[46], &e, 8);
+    return QrlMessage("GE", b);
+}
+
+const std::vector<Sat> kSats = {{3, 21000000.25}, {7, 22000000.5}, {12, 23500000.75}};
+
+struct Imported {
+    GnssTestDb db;
+    std::unique_ptr<TQVX_QRL_Reader> reader;
+    std::vector<std::string> log;
+    std::string error;
+
+    explicit Imported(const std::string& bytes, bool compute = true) {
+        const std::string path = db.File("BASE0001.qrl");
+        std::ofstream(path, std::ios::binary) << bytes;
+        RFileInfo info;
+        info.FileName = path;
+        info.ShortName = "BASE0001.qrl";
+        // As the import does, the unique key of Epochs is dropped while files are read.
+        db.project->Execute("DROP INDEX [RecID] ON [Epochs]");
+        reader = std::make_unique<TQVX_QRL_Reader>(info, db.param.get(), db.project.get());
+        reader->Init();
+        reader->ComputePositions = compute;
+        reader->SetLogSink([this](const std::string& l) { log.push_back(l); });
+        try {
+            reader->Import();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    int Count(const std::string& sql) {
+        dao::Variant v;
+        db.project->QueryValueBound(sql, {}, 0, v);
+        return v.AsInt32();
+    }
+    // GPSTime → satellite → C/A code, read back through the ordered join.
+    std::map<GpsTime, std::map<int, double>> Codes() {
+        std::map<GpsTime, std::map<int, double>> out;
+        TQVX_Epoch e(db.project.get(), db.param.get(), true);
+        e.Init();
+        e.SetRecordset(db.project->OpenRecordset(e.BuildSelectSql(0)), true);
+        while (!e.Read())
+            for (int i = 0; i < e.SlotCount(); ++i) out[e.GPSTime][e.Slot(i).Sat] = e.Slot(i).Items[0].value;
+        return out;
+    }
+    bool Logged(const std::string& text) const {
+        for (const auto& l : log)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+const GpsTime kDay = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
+
+std::string TenEpochs(bool bar) {
+    std::string s = Header();
+    for (int i = 0; i < 10; ++i) s += Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, bar);
+    return s;
+}
+
+}  // namespace
+
+TEST(NativeLogReader, TenEpochsWithEphemeris) {
+    Imported run(TenEpochs(true) + Ge(3, 1710 % 1024, 36000 + 2 * 3600));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM RinexFiles"), 1);
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs"), 10);
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Navigations"), 1);
+    const auto codes = run.Codes();
+    ASSERT_EQ(codes.size(), 10u);
+    EXPECT_EQ(codes.begin()->first, kDay + 36000 * kTicksPerSecond);
+    EXPECT_EQ(codes.rbegin()->first, kDay + 36009 * kTicksPerSecond);
+    for (const auto& [t, sats] : codes) {
+        ASSERT_EQ(sats.size(), 3u);
+        // Stored to the centimetre (the slot's code precision).
+        EXPECT_NEAR(sats.at(3), 21000000.25, 0.006);
+        EXPECT_NEAR(sats.at(12), 23500000.75, 0.006);
+    }
+    TQVX_FileHeader h(run.db.project.get(), run.db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(run.reader->FileIds()[0]));
+    EXPECT_EQ(h.OrigFileTyp, 1);
+    EXPECT_EQ(h.Receiver.ReceiverNumber, "ABC123");
+    EXPECT_EQ(h.Receiver.ReceiverFirmwareVersion, "3.7.1");
+    EXPECT_EQ(h.MarkerName, "BASE0001");
+    EXPECT_DOUBLE_EQ(h.ObsInterval, 1.0);
+    EXPECT_EQ(h.GPSTimeBeg, kDay + 36000 * kTicksPerSecond);
+    EXPECT_EQ(run.reader->FirmwareNumber(), 30701);
+}
+
+TEST(NativeLogReader, EpochEndsAndDamage) {
+    Imported withBar(TenEpochs(true)), withTilde(TenEpochs(false));
+    ASSERT_EQ(withBar.error, "");
+    ASSERT_EQ(withTilde.error, "");
+    EXPECT_EQ(withBar.Codes(), withTilde.Codes());
+
+    // Garbage first and one damaged Doppler message: nothing else is lost.
+    std::string damaged = "garbage 12005 \xD3\x00" + Header();
+    for (int i = 0; i < 10; ++i) {
+        std::string e = Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, true);
+        if (i == 4) {
+            const size_t dc = e.find("DC0");
+            e[dc + 8] ^= 0x40;
+        }
+        damaged += e;
+    }
+    Imported run(damaged);
+    ASSERT_EQ(run.error, "");
+    EXPECT_TRUE(run.Logged("Crc errors: 1 ")) << (run.log.empty() ? "" : run.log.back());
+    const auto codes = run.Codes();
+    EXPECT_EQ(codes.size(), 10u);
+    EXPECT_EQ(codes, withBar.Codes());
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM SatHeader"), 30);
+}
+
+TEST(NativeLogReader, BodyShortOfTheSatelliteListDropsThatEpoch) {
+    std::string s = Header();
+    for (int i = 0; i < 5; ++i) {
+        std::string e = Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, true);
+        if (i == 2) {
+            // An RC of two values for three satellites.
+            std::string rc;
+            for (int k = 0; k < 2; ++k) rc += Bytes(kSats[static_cast<size_t>(k)].range / kSpeedOfLight);
+            const size_t at = e.find("RC0"), end = e.find("1R0");
+            e.replace(at, end - at, QrlMessage("RC", rc));
+        }
+        s += e;
+    }
+    Imported run(s);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs"), 4);
+    int lines = 0;
+    for (const auto& l : run.log) lines += l.find("Bad message size 16/3 on tag RC") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
+TEST(NativeLogReader, TimeRules) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<GpsTime> times;
+    } cases[] = {
+        // Past midnight the time of day restarts: the next day.
+        {"midnight", Header() + Epoch(86398000, kSats, true) + Epoch(86399000, kSats, true) + Epoch(0, kSats, true) +
+                         Epoch(1000, kSats, true),
+         {kDay + 86398 * kTicksPerSecond, kDay + 86399 * kTicksPerSecond, kDay + kTicksPerDay,
+          kDay + kTicksPerDay + kTicksPerSecond}},
+        // A date after the first epoch still dates every epoch.
+        {"late date", QrlMessage("~~", Bytes(uint32_t{36000000})) + Header().substr(0) + QrlMessage("SI", "\x03") +
+                          Epoch(36001000, kSats, true),
+         {kDay + 36001 * kTicksPerSecond}},
+        // UTC receiver time: GPS time is 16 s ahead in 2012.
+        {"utc scale",
+         QrlMessage("RD", Bytes(uint16_t{2012}) + std::string{10, 14, 1}) + Epoch(36000000, kSats, true),
+         {kDay + 36016 * kTicksPerSecond}},
+    };
+    for (const auto& c : cases) {
+        Imported run(c.bytes);
+        ASSERT_EQ(run.error, "") << c.what;
+        std::vector<GpsTime> got;
+        for (const auto& [t, sats] : run.Codes()) got.push_back(t);
+        EXPECT_EQ(got, c.times) << c.what;
+    }
+}
+
+TEST(NativeLogReader, ReceiverSolutionAndAntennas) {
+    // PO with a sigma of 8 m, then DP with HDOP 2: Rms 8 / (4 · 2) = 1 m.
+    const std::string po = QrlMessage("PO", Bytes(-3869297.5) + Bytes(3436571.25) + Bytes(3717369.5) + Bytes(8.0f) + std::string(1, '\x01'));
+    const std::string dp = QrlMessage("DP", Bytes(2.0f) + Bytes(3.0f) + Bytes(1.5f));
+    Imported run(Header() + Epoch(36000000, kSats, true, po + dp) + Epoch(36001000, kSats, true, po), false);
+    ASSERT_EQ(run.error, "");
+    auto rs = run.db.project->OpenRecordset("SELECT X, Rms, hdop FROM Epochs ORDER BY GPSTime");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_DOUBLE_EQ(rs->GetDouble("X"), -3869297.5);
+    EXPECT_NEAR(rs->GetDouble("Rms"), 1.0, 1e-6);
+    rs->MoveNext();
+    EXPECT_NEAR(rs->GetDouble("Rms"), 8.0, 1e-6);  // a PO without DP keeps its sigma
+    TQVX_FileHeader h(run.db.project.get(), run.db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(run.reader->FileIds()[0]));
+    EXPECT_DOUBLE_EQ(h.ApproxX, -3869297.5);
+
+    // AN "a", "a", "b": two files, marker names with the antenna letters.
+    std::string two = Header();
+    for (int i = 0; i < 3; ++i) two += Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, true, QrlMessage("AN", "aab"));
+    Imported pair(two);
+    ASSERT_EQ(pair.error, "");
+    EXPECT_EQ(pair.Count("SELECT Count(*) FROM RinexFiles"), 2);
+    const auto ids = pair.reader->FileIds();
+    ASSERT_NE(ids[0], 0);
+    ASSERT_NE(ids[1], 0);
+    const char* names[2] = {"BASE0001_a", "BASE0001_b"};
+    const int sats[2] = {2, 1};
+    for (int i = 0; i < 2; ++i) {
+        TQVX_FileHeader f(pair.db.project.get(), pair.db.param.get());
+        ASSERT_TRUE(f.LoadByFileID(ids[static_cast<size_t>(i)]));
+        EXPECT_EQ(f.MarkerName, names[i]);
+        dao::Variant v;
+        pair.db.project->QueryValueBound(
+            "SELECT Count(*) FROM SatHeader AS s INNER JOIN Epochs AS e ON s.EpochID = e.EpochID WHERE e.FileID = ?",
+            {ids[static_cast<size_t>(i)]}, 0, v);
+        EXPECT_EQ(v.AsInt32(), 3 * sats[i]);
+    }
+}
+
+TEST(NativeLogReader, SecondReceiverEndsTheNavigationPass) {
+    // A second receiver id ends the pass that reads receiver parameters; the
+    // epoch pass then reads the whole log.
+    std::string s = TenEpochs(true);
+    s.insert(s.find(Epoch(36005000, kSats, true)), QrlMessage("PM", "rcv/id=\"XYZ999\""));
+    Imported run(s);
+    EXPECT_TRUE(run.Logged("rcv/id was changed"));
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs"), 10);
+    EXPECT_EQ(run.error, "");
+}
