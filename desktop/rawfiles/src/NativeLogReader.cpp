@@ -78,6 +78,10 @@ void TQVX_QRL_MsgReader::Register(std::string_view id, int kind, int band) {
     MarkDuplicates(index);
 }
 
+void TQVX_QRL_MsgReader::SetImmediate(std::string_view id, Immediate handler) {
+    immediate_[static_cast<size_t>(IdIndex(id))] = handler;
+}
+
 void TQVX_QRL_MsgReader::AcceptMessage() {
     if (index_ < kQrlIdCount && immediate_[static_cast<size_t>(index_)]) {
         // The handler may read the window only; the body stays in place.
@@ -821,6 +825,14 @@ int32_t TQVX_QRL_Reader::CreateFileRecord() {
     h.OriginalFileTime = info_.FileTime;
     h.Save(0, true);
     return h.FileID;
+}
+
+void TQVX_QRL_Reader::AddFileId(int32_t id) {
+    for (auto& slot : fileIds_)
+        if (slot == 0) {
+            slot = id;
+            return;
+        }
 }
 
 void TQVX_QRL_Reader::UpdateFileRecords() {

@@ -46,9 +46,10 @@ protected:
 
     void ClearHandlers();
     void SetFirstTimeHandlers();
-    void SetNavigationHandlers();
-    void SetEpochHandlers();
+    virtual void SetNavigationHandlers();
+    virtual void SetEpochHandlers();
     void Register(std::string_view id, int kind, int band = 0);
+    void SetImmediate(std::string_view id, Immediate handler);
     void DispatchEpochMessages();
     bool RunRegistration(const Registration& r, std::span<const uint8_t> body);
     void Rewind();
@@ -139,15 +140,19 @@ public:
 protected:
     void CompleteEpoch() override;
     int32_t CreateFileRecord() override;
+    virtual void FinishImport();
+    // Appends a file id while fewer than five are listed.
+    void AddFileId(int32_t id);
+    TQVX_CustomEpoch* LogEpoch() const { return antennas_[0].epoch.get(); }
 
 private:
     void PrepareImport();
     void PrepareNavigationPass();
     void PrepareEpochPass();
-    void FinishImport();
     void UpdateFileRecords();
     void ReleaseImport();
 
+protected:
     std::array<int32_t, kAntennas> fileIds_{};
     int32_t preassigned_ = 0;
 };
