@@ -178,6 +178,7 @@ void TQVX_QRL_MsgReader::SetFirstTimeHandlers() {
     immediate_[static_cast<size_t>(IdIndex("~~"))] = &TQVX_QRL_MsgReader::OnFirstEpochTime;
     immediate_[static_cast<size_t>(IdIndex("::"))] = &TQVX_QRL_MsgReader::OnFirstEpochTime;
     immediate_[static_cast<size_t>(IdIndex("GT"))] = &TQVX_QRL_MsgReader::OnFirstGpsTime;
+    immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnFirstRawTime;
 }
 
 void TQVX_QRL_MsgReader::SetNavigationHandlers() {
@@ -190,6 +191,7 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
     immediate_[static_cast<size_t>(IdIndex("QR"))] = &TQVX_QRL_MsgReader::OnDescription;
     immediate_[static_cast<size_t>(IdIndex("AN"))] = &TQVX_QRL_MsgReader::OnAntennaCount;
     immediate_[static_cast<size_t>(IdIndex("GE"))] = &TQVX_QRL_MsgReader::OnGpsEphemeris;
+    immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnRawTime;
     Register("RD", kDate);
     Register("~~", kTime);
     Register("GT", kGpsTime);
@@ -205,6 +207,7 @@ void TQVX_QRL_MsgReader::SetEpochHandlers() {
     immediate_[static_cast<size_t>(IdIndex("PV"))] = &TQVX_QRL_MsgReader::OnPositionVelocity;
     immediate_[static_cast<size_t>(IdIndex("TO"))] = &TQVX_QRL_MsgReader::OnTimeOffset;
     immediate_[static_cast<size_t>(IdIndex("DP"))] = &TQVX_QRL_MsgReader::OnDop;
+    immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnRawEpoch;
     // The time first, the antennas and GLONASS slots before the satellite
     // list, the list before every value, the C/A range before what is relative to it.
     Register("RD", kDate);
@@ -641,6 +644,102 @@ void TQVX_QRL_MsgReader::OnAntennaWrapper(const uint8_t* b, int n) {
     (this->*immediate_[static_cast<size_t>(inner)])(b + 2, n - 2);
 }
 
+// ---- raw epochs ----
+
+void TQVX_QRL_MsgReader::DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoch* epoch) {
+    const int size = n - 2;  // without the two unchecked trailer bytes
+    if (size < 12) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad header size");
+    const uint16_t weekField = Get<uint16_t>(b + 2);
+    const uint32_t ms = Get<uint32_t>(b + 4);
+    const uint16_t layout = Get<uint16_t>(b + 10);
+    const int top = weekField >> 13;
+    if (top == 1 || top == 2) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: Not implemented yet");
+    if (top == 0) CurrentTime = GpsTimeWeekStart(WeekSecondsToGpsTime((weekField & 0x7FF) + 1024, 0)) + int64_t{ms} * 10;
+    if (CurrentTime > lastTime_) lastTime_ = CurrentTime;
+    if (firstFlag_ && CurrentTime != 0) {
+        firstTime_ = CurrentTime;
+        firstFlag_ = false;
+    }
+    if (!epoch) return;
+    const int type = layout >> 13, count = (layout >> 8) & 0x1F;
+    if ((layout >> 5) & 7) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad header size");
+    const int base = type == 2 ? 6 : 10, recordSize = base + (layout & 0x1F);
+    if (type > 2 || recordSize != (type == 0 ? 14 : type == 1 ? 10 : 6))
+        throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad SlotRec size");
+    epoch->ClearSlots();
+    epoch->GPSTime = CurrentTime;
+    // Each satellite header is followed by its signal records.
+    int at = 12;
+    for (int i = 0; i < count; ++i) {
+        if (at + 6 > size) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad header size");
+        const double range = Get<uint32_t>(b + at) * 0.02;
+        const int rcv = b[at + 4], signals = (b[at + 5] & 7) + 1;
+        at += 6;
+        if (at + signals * recordSize > size) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad SlotRec size");
+        const uint8_t* rec = b + at;
+        at += signals * recordSize;
+        if (rcv > 70) continue;
+        SatNumber sat;
+        bool glonass = rcv >= 38;
+        if (glonass)
+            sat = MakeSatNumber(Get<uint16_t>(rec) >> 11, 2);
+        else
+            sat = MakeSatNumber(rcv, 1);
+        if (sat == 0 || epoch->SlotOfSat(sat) >= 0) continue;
+        ObsSlotRecord& s = epoch->Slot(epoch->AddSlot(sat));
+        if (glonass) s.GlonassK = static_cast<int8_t>(rcv - 45);
+        for (int k = 0; k < signals; ++k, rec += recordSize) {
+            const double codeOffset = glonass && k == 0 ? 0 : Get<int16_t>(rec) * 0.02;
+            const int32_t word = Get<int32_t>(rec + 2);
+            static constexpr int kBandOfCode[4] = {1, 2, 4, 3};
+            const int signal = (word >> 9) & 7;
+            if (signal > 3) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: no such code");
+            const int band = kBandOfCode[signal], code = CodeItem(band);
+            s.Items[code - 1].value = range + codeOffset;
+            if (type <= 1)
+                s.Items[code - 1].quality =
+                    static_cast<uint8_t>(std::nearbyint((word & 0x3F) + (Get<uint16_t>(rec + 8) >> 12) * 0.1));
+            s.Items[code].value = range + (word >> 12) * 0.0005;
+            s.Present |= (1u << code) | (1u << (code + 1));
+            if (type == 0) {
+                s.Items[code + 1].value = (Get<int32_t>(rec + 10) >> 7) * 0.001;
+                s.Present |= 1u << (code + 2);
+            }
+        }
+    }
+    epoch->UpdateObsMask();
+}
+
+void TQVX_QRL_MsgReader::OnFirstRawTime(const uint8_t* b, int n) {
+    DecodeRawEpoch(b, n, nullptr);
+    throw ExpReaderEndProcess(GetStr(159));
+}
+
+void TQVX_QRL_MsgReader::OnRawTime(const uint8_t* b, int n) { DecodeRawEpoch(b, n, nullptr); }
+
+void TQVX_QRL_MsgReader::OnRawEpoch(const uint8_t* b, int n) {
+    AntennaState& a = antennas_[0];
+    if (!a.epoch) return;
+    TQVX_CustomEpoch& ep = *a.epoch;
+    DecodeRawEpoch(b, n, &ep);
+    if (ep.SlotCount() == 0) return;
+    if (ep.FileID == 0) {
+        ep.FileID = fileIdForRaw_ != 0 ? fileIdForRaw_ : CreateFileRecord();
+        a.fileId = ep.FileID;
+        fileIdForRaw_ = 0;
+    }
+    for (int k = 0; k < ep.SlotCount(); ++k) a.systemMask[ep.Slot(k).System] |= ep.Slot(k).Present;
+    a.sats |= ep.SeenSatellites();
+    if (ComputePositions) {
+        ep.FillSlotTimes();
+        ComputeEpochPosition(ep);
+    }
+    ep.FillSlotTimes();
+    ep.Save();
+    a.mask |= ep.EpochItemSet();
+    ep.ClearSlots();
+}
+
 // ---- the import ----
 
 TQVX_QRL_Reader::~TQVX_QRL_Reader() = default;
@@ -678,6 +777,7 @@ void TQVX_QRL_Reader::PrepareEpochPass() {
     CurrentTime = lastTime_;
     preassigned_ = CreateFileRecord();
     fileIds_[0] = preassigned_;
+    fileIdForRaw_ = preassigned_;
     ephem_.reset();
     antennaCount_ = std::max(antennaCount_, 1);
     for (int i = 0; i < antennaCount_; ++i) {
@@ -762,6 +862,7 @@ void TQVX_QRL_Reader::CompleteEpoch() {
         if (!a.epoch || a.count == 0) continue;
         TQVX_CustomEpoch& ep = *a.epoch;
         if (ep.FileID == 0) {
+            fileIdForRaw_ = 0;
             if (preassigned_ != 0) {
                 ep.FileID = preassigned_;
                 preassigned_ = 0;
@@ -783,6 +884,8 @@ void TQVX_QRL_Reader::CompleteEpoch() {
         }
         ep.FillSlotTimes();
         ep.Save();
+        // A log with ordinary epochs is not read again as raw epochs.
+        SetImmediate("rM", nullptr);
         if (!a.havePosition && ep.Solution.X != 0 && std::isfinite(ep.Solution.X) && ep.Solution.Rms < 20) {
             a.x = ep.Solution.X;
             a.y = ep.Solution.Y;

@@ -276,3 +276,68 @@ TEST(NativeLogReader, SecondReceiverEndsTheNavigationPass) {
     EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs"), 10);
     EXPECT_EQ(run.error, "");
 }
+
+namespace {
+
+// A raw epoch of record type 0: two GPS satellites with L1 C/A and L2, one
+// GLONASS satellite (receiver number 45 + channel 2, slot 9) with L1.
+std::string RawEpoch(uint32_t towMs) {
+    std::string b(12, '\0');
+    const uint16_t week = 1710 - 1024, layout = (0 << 13) | (3 << 8) | (0 << 5) | 4;
+    std::memcpy(&b[2], &week, 2);
+    std::memcpy(&b[4], &towMs, 4);
+    std::memcpy(&b[10], &layout, 2);
+    auto signal = [](int16_t codeOffset, int32_t carrier, int code, int snr, int tenths, int32_t doppler) {
+        std::string r(14, '\0');
+        const int32_t word = static_cast<int32_t>((static_cast<uint32_t>(carrier) << 12) | (code << 9) | snr);
+        const uint16_t t = static_cast<uint16_t>(tenths << 12);
+        const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(doppler) << 7);
+        std::memcpy(&r[0], &codeOffset, 2);
+        std::memcpy(&r[2], &word, 4);
+        std::memcpy(&r[8], &t, 2);
+        std::memcpy(&r[10], &d, 4);
+        return r;
+    };
+    auto sat = [](uint32_t range, uint8_t rcv, int signals) {
+        std::string h(6, '\0');
+        std::memcpy(&h[0], &range, 4);
+        h[4] = static_cast<char>(rcv);
+        h[5] = static_cast<char>(signals - 1);
+        return h;
+    };
+    b += sat(1050000000, 3, 2) + signal(25, -2000, 0, 45, 6, -1234) + signal(50, 1000, 2, 38, 0, 5);
+    b += sat(1100000000, 7, 1) + signal(-10, 0, 0, 40, 0, 0);
+    b += sat(1000000000, 47, 1) + signal(static_cast<int16_t>(9 << 11), 4, 0, 44, 0, 0);
+    return QrlMessage("rM", b);
+}
+
+}  // namespace
+
+// Raw epochs only: every one is an epoch of antenna 0 under the log's file.
+TEST(NativeLogReader, RawEpochsOnly) {
+    Imported run(QrlMessage("QR", "RLOGF QRL raw Receiver Log File") + RawEpoch(36000000) + RawEpoch(36001000) +
+                 RawEpoch(36002000));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM RinexFiles"), 1);
+    const auto ids = run.reader->FileIds();
+    dao::Variant v;
+    run.db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {ids[0]}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 3);
+    const GpsTime t0 = WeekSecondsToGpsTime(1710, 36000);
+    EXPECT_EQ(run.reader->FirstTime(), t0);
+    TQVX_Epoch e(run.db.project.get(), run.db.param.get(), true);
+    e.Init();
+    e.SetRecordset(run.db.project->OpenRecordset(e.BuildSelectSql(0)), true);
+    ASSERT_FALSE(e.Read());
+    EXPECT_EQ(e.GPSTime, t0);
+    ASSERT_EQ(e.SlotCount(), 3);
+    const int g3 = e.SlotOfSat(MakeSatNumber(3, 1)), r9 = e.SlotOfSat(MakeSatNumber(9, 2));
+    ASSERT_GE(g3, 0);
+    ASSERT_GE(r9, 0);
+    const ObsSlotRecord& s = e.Slot(g3);
+    // Range 1050000000 × 0.02 m, code offset 25 × 0.02 m, carrier −2000 × 0.5 mm.
+    EXPECT_NEAR(s.Items[0].value, 21000000.5, 0.006);
+    EXPECT_EQ(s.Items[0].quality, 46);  // 45.6 dB-Hz rounded
+    EXPECT_NEAR(s.Items[9].value, 21000001.0, 0.006);  // signal code 2: band 4, item 10
+    EXPECT_NEAR(e.Slot(r9).Items[0].value, 20000000.0, 0.006);  // the slot bits are not a code offset
+}

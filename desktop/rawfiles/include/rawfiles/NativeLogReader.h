@@ -71,6 +71,12 @@ protected:
     void OnTimeOffset(const uint8_t* b, int n);
     void OnDop(const uint8_t* b, int n);
     void OnAntennaWrapper(const uint8_t* b, int n);
+    void OnFirstRawTime(const uint8_t* b, int n);
+    void OnRawTime(const uint8_t* b, int n);
+    void OnRawEpoch(const uint8_t* b, int n);
+    // The time of a raw epoch, and with an epoch its observations; raises
+    // for a layout it cannot read.
+    void DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoch* epoch);
 
     bool SetEpochTime(const uint8_t* b, int n);
     void SetReceiverDate(int year, int month, int day, int scale);
@@ -123,6 +129,7 @@ protected:
     std::array<AntennaState, kAntennas> antennas_{};
     std::unique_ptr<TQVX_Ephem> ephem_;
     bool navigationPass_ = false;
+    int32_t fileIdForRaw_ = 0;  // the log's own file, taken by the first raw epoch
     bool epochPass_ = false;
 };
 
