@@ -1,7 +1,9 @@
 // Epoch import: a million rows of the Epochs shape through the program's
 // recordset (AddNew, setters by name, Update) in one transaction, beside the
 // same rows through one bare prepared SQLite statement, then read back
-// through the typed getters. Rates are in rows per second.
+// through the typed getters; then an Edit of every row of a dynaset and a
+// FindFirst / Delete / FindNext walk over the recordset's own rows. Rates
+// are in rows per second.
 #include "core/Database.h"
 
 #include <benchmark/benchmark.h>
@@ -126,6 +128,41 @@ void BM_RecordsetTypedRead(benchmark::State& state) {
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RecordsetTypedRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 100000 rows: every row edited through a dynaset, then every tenth row
+// found and deleted through a table-type recordset.
+void BM_RecordsetEditAndFindDelete(benchmark::State& state) {
+    constexpr int kEdited = 100000;
+    const bool find = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string path = FreshFile("walk.wqa");
+        auto db = qvx::TXNV_Database::Create(path, "");
+        db->BeginTrans();
+        for (int i = 0; i < kEdited; ++i)
+            db->ExecuteBound("INSERT INTO Epochs (RecID, GPSTime, NumSat) VALUES (1, ?, ?)",
+                             {dao::Currency{int64_t{i} * 10000}, i % 10});
+        db->CommitTrans();
+        state.ResumeTiming();
+        db->BeginTrans();
+        if (find) {
+            auto table = db->OpenRecordset("Epochs");
+            for (table->FindFirstBound("NumSat = ?", {3}); !table->Recordset()->NoMatch();
+                 table->Recordset()->FindNext("NumSat = 3"))
+                table->Delete();
+        } else {
+            auto rs = db->OpenRecordset("SELECT * FROM Epochs WHERE RecID = 1 ORDER BY GPSTime");
+            for (; !rs->Eof(); rs->MoveNext()) {
+                rs->Edit();
+                rs->SetValue("SolutionType", 4);
+                rs->Update();
+            }
+        }
+        db->CommitTrans();
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(kEdited, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RecordsetEditAndFindDelete)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -93,6 +93,9 @@ class CSTransBaseExt : public CSTransBase {
   double GetDefaultTimeOut() const override { return 0.0; }
 
   bool isValid() const noexcept { return valid; }
+  // For the maker of an object whose parameters turn out degenerate, before
+  // the object is handed out.
+  void markInvalid() noexcept { valid = false; }
 
  protected:
   // Set false by a constructor that cannot complete; never changes afterwards.

@@ -1,6 +1,7 @@
 #include "CSTransJointAdapter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace SpacialReferencing {
 
@@ -23,6 +24,10 @@ class EpochTable {
   std::vector<double> heap_;
   double* t_ = inline_;
 };
+// A step that reports success with a horizontal position that is not finite
+// has failed: the chain says so instead of passing NaN on. (Heights may be
+// undefined on purpose.)
+bool horizontalFinite(const double* x, const double* y) { return std::isfinite(*x) && std::isfinite(*y); }
 }  // namespace
 
 CSTransJointAdapter::CSTransJointAdapter(const CSTransJointAdapter& other)
@@ -39,6 +44,10 @@ void CSTransJointAdapter::append(TransPtr object, bool forward) {
   if (!isFaithfulClone(object.get(), copy.get())) valid = false;
   object.reset();
   children_.emplace_back(std::move(copy), forward);
+}
+
+void CSTransJointAdapter::adopt(TransPtr object, bool forward) {
+  children_.emplace_back(std::move(object), forward);
 }
 
 CSTransBase* CSTransJointAdapter::clone() const { return makeTrans<CSTransJointAdapter>(*this); }
@@ -94,7 +103,7 @@ bool CSTransJointAdapter::forward_t(double x, double y, double z, double* epochI
       if (children_[k - 1].GetTimeAffinity() == kTimeMoving) break;
     }
     for (std::size_t i = 1; i <= n; ++i) {
-      if (!children_[i - 1].forward_t(*ox, *oy, *oz, &t[i - 1], ox, oy, oz, &t[i])) {
+      if (!children_[i - 1].forward_t(*ox, *oy, *oz, &t[i - 1], ox, oy, oz, &t[i]) || !horizontalFinite(ox, oy)) {
         writeUndefined(ox, oy, oz);
         return false;
       }
@@ -124,7 +133,7 @@ bool CSTransJointAdapter::inverse_t(double x, double y, double z, double* epochI
       }
     }
     for (std::size_t i = n; i >= 1; --i) {
-      if (!children_[i - 1].inverse_t(*ox, *oy, *oz, &t[i], ox, oy, oz, &t[i - 1])) {
+      if (!children_[i - 1].inverse_t(*ox, *oy, *oz, &t[i], ox, oy, oz, &t[i - 1]) || !horizontalFinite(ox, oy)) {
         writeUndefined(ox, oy, oz);
         return false;
       }

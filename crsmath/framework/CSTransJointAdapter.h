@@ -17,6 +17,10 @@ class CSTransJointAdapter : public CSTransBaseExt {
   // Adds a step at the end. The chain keeps a clone and destroys the object
   // given; a step whose clone fails makes the chain invalid.
   void append(TransPtr object, bool forward);
+  // Takes the object itself instead of a copy: for a maker that owns the
+  // object and needs it no more (a copy at every level of a nested document
+  // would cost the square of its depth).
+  void adopt(TransPtr object, bool forward);
   void append(CSTransBase* object, bool forward) { append(TransPtr(object), forward); }
 
   bool forward(double x, double y, double z, double* ox, double* oy, double* oz) override;

@@ -1,5 +1,7 @@
 #include "CSTransUnitOfMeasure.h"
 
+#include <cmath>
+
 namespace SpacialReferencing {
 
 CSTransUnitOfMeasure::CSTransUnitOfMeasure(double kx, double ky, double kz, double ox, double oy,
@@ -8,6 +10,8 @@ CSTransUnitOfMeasure::CSTransUnitOfMeasure(double kx, double ky, double kz, doub
   for (int i = 0; i < 3; ++i) {
     invK_[i] = 1 / k_[i];
     invO_[i] = -o_[i] / k_[i];
+    // A factor that is 0 or not finite has no inverse: no usable step.
+    if (!std::isfinite(k_[i]) || k_[i] == 0 || !std::isfinite(o_[i])) valid = false;
   }
 }
 

@@ -2,14 +2,42 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace sqdb {
 
+// Prepared statements not in use, by their text; shared by the threads that
+// use one connection.
+struct Db::Cache {
+  std::mutex lock;
+  std::map<const char*, std::vector<sqlite3_stmt*>> idle;
+  ~Cache() {
+    for (auto& [sql, statements] : idle)
+      for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+  }
+};
+
 struct Statement::Handle {
   std::shared_ptr<sqlite3> db;  // keeps the connection while the statement lives
+  std::weak_ptr<Db::Cache> cache;
+  const char* sql = nullptr;
   sqlite3_stmt* stmt = nullptr;
-  ~Handle() { sqlite3_finalize(stmt); }
+  ~Handle() {
+    if (const auto c = cache.lock()) {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      try {
+        std::lock_guard guard(c->lock);
+        c->idle[sql].push_back(stmt);
+        return;
+      } catch (...) {
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
 };
 
 Db::Db(const std::string& pathUtf8) {
@@ -19,19 +47,32 @@ Db::Db(const std::string& pathUtf8) {
     sqlite3_close_v2(handle);
     return;
   }
+  // close_v2 waits for statements still held elsewhere, so the order in
+  // which the connection and the cache go does not matter.
   db_.reset(handle, [](sqlite3* h) { sqlite3_close_v2(h); });
+  cache_ = std::make_shared<Cache>();
 }
 
 Statement Db::prepare(const char* sql) const {
   Statement result;
   if (!db_) return result;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_.get(), sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+  {
+    std::lock_guard guard(cache_->lock);
+    if (auto it = cache_->idle.find(sql); it != cache_->idle.end() && !it->second.empty()) {
+      stmt = it->second.back();
+      it->second.pop_back();
+    }
+  }
+  if (!stmt && (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK ||
+                !stmt)) {
     sqlite3_finalize(stmt);
     return result;
   }
   result.stmt_ = std::make_shared<Statement::Handle>();
   result.stmt_->db = db_;
+  result.stmt_->cache = cache_;
+  result.stmt_->sql = sql;
   result.stmt_->stmt = stmt;
   return result;
 }

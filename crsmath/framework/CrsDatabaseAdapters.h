@@ -35,14 +35,20 @@ class Statement {
 };
 
 // One read-only connection; copies share it and the last one closes it.
+// Statements are kept prepared once used: a statement given up returns to
+// the connection and the next prepare of the same text takes it again.
 class Db {
  public:
   explicit Db(const std::string& pathUtf8);
   bool isOpen() const noexcept { return static_cast<bool>(db_); }
+  // sql is a literal that outlives the connection (it keys the cache).
   Statement prepare(const char* sql) const;
+
+  struct Cache;
 
  private:
   std::shared_ptr<sqlite3> db_;
+  std::shared_ptr<Cache> cache_;
 };
 
 }  // namespace sqdb

@@ -11,6 +11,8 @@ using namespace CrsAdapters;
 
 namespace {
 
+constexpr const char* kUnitModel = "MDL_UNIT_OF_MEASURE";
+
 std::string forwardAttribute(bool forward) {
   return forward ? " forward=\"true\"" : " forward=\"false\"";
 }
@@ -22,8 +24,10 @@ bool sameSystem(const CoordinateSystemRow& a, const CoordinateSystemRow& b) {
 }  // namespace
 
 std::string formatNumber(double value) {
+  // The shortest text that reads back as the same double: fifteen digits
+  // would turn pi/2 into 1.5707963267949, a latitude beyond the pole.
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
 
@@ -187,6 +191,26 @@ std::string ElementWriter::projectionElement(const std::string& projectionId, bo
          forwardAttribute(forward) + "/>\n";
 }
 
+std::string ElementWriter::gridElement(const CoordinateSystemRow& grid, bool forward, const CoordinateSystemRow& base,
+                                       AreaBounds* bounds) const {
+  const std::string projection = projectionElement(grid.ProjectionID, forward, base, bounds);
+  if (projection.empty()) return projection;
+  // A grid in feet, or with axes against the method's directions, has a unit
+  // step stored into it (from no system: the projection's metres): after
+  // the projection going forward, before it going back.
+  TransformationTo steps(db_);
+  steps.bind(grid.CoordinateSystemID, grid.CoordinateSystemZN, "", "");
+  TransformationRow row;
+  while (steps.next(row)) {
+    if (row.TransformationModelID != kUnitModel || !row.SourceCoordinateSystemID.empty()) continue;
+    const std::string unit = "\t\t<" + std::string(kUnitModel) +
+                             parameterAttributes(row.TransformationID, kUnitModel, nullptr, nullptr, nullptr) +
+                             forwardAttribute(forward) + "/>\n";
+    return forward ? projection + unit : unit + projection;
+  }
+  return projection;
+}
+
 std::string ElementWriter::geodeticElement(const CoordinateSystemRow& system, bool forward,
                                            AreaBounds* bounds) const {
   if (bounds) *bounds = system.bounds;
@@ -220,7 +244,7 @@ GeoidAdapterText ElementWriter::geoidAdapter(const CoordinateSystemRow& H, const
            "\" forward=\"true\" />\n";
   };
   auto projection = [&](const CoordinateSystemRow& s, bool direction) {
-    const std::string element = projectionElement(s.ProjectionID, direction, baseOf(s));
+    const std::string element = gridElement(s, direction, baseOf(s));
     return element.empty() ? std::string() : "\t\t\t\t" + element;
   };
 

@@ -1,7 +1,7 @@
 // TRANSFORM_LIST fragments of single steps written from CRS database rows: a
 // stored transformation, a projection, the geodetic/geocentric conversion and
-// the geoid adapter. Numbers as "%.15lg" with '.'; parameter values carried
-// to the process-wide transformation epoch.
+// the geoid adapter. Numbers in their shortest round-trip form with '.';
+// parameter values carried to the process-wide transformation epoch.
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@
 
 namespace SpacialReferencing {
 
-// "%.15lg" whatever the locale.
+// The shortest decimal text that reads back as the same double, '.' whatever
+// the locale ("%.15lg" where that is exact).
 std::string formatNumber(double value);
 // The five XML special characters as entities; broken UTF-8 and control
 // characters other than tab and line ends as U+FFFD; other bytes unchanged.
@@ -53,6 +54,11 @@ class ElementWriter {
   // Forward converts earth-centred to geodetic coordinates.
   std::string geodeticElement(const CrsAdapters::CoordinateSystemRow& system, bool forward,
                               CrsAdapters::AreaBounds* bounds = nullptr) const;
+  // The projection of a grid system over its base, with the grid's unit
+  // step when it has one (feet, reversed axes).
+  std::string gridElement(const CrsAdapters::CoordinateSystemRow& grid, bool forward,
+                          const CrsAdapters::CoordinateSystemRow& base,
+                          CrsAdapters::AreaBounds* bounds = nullptr) const;
   GeoidAdapterText geoidAdapter(const CrsAdapters::CoordinateSystemRow& horizontal,
                                 const CrsAdapters::CoordinateSystemRow& vertical,
                                 const std::string& geoidId, bool forward) const;

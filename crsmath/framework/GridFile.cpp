@@ -35,7 +35,7 @@ GridFile GridFile::open(const std::string& name) noexcept try {
 GridFile GridFile::reopen() const noexcept try {
   GridFile f;
   if (!data_) return f;
-  f.file_ = DMFilePool::Acquire(name_, "", "");
+  f.file_ = file_.share();
   f.name_ = name_;
   f.data_ = f.file_.data();
   f.size_ = f.file_.size();

@@ -26,8 +26,8 @@ class GridFile {
   // Opens name in the data folder; closed when the name is not bare or the
   // file cannot be had.
   static GridFile open(const std::string& name) noexcept;
-  // A further reference on a file that is still pooled (for copies); closed
-  // when the pool no longer holds it.
+  // A further reference on the same file (for copies), also once the file
+  // was replaced on disk; closed after the pool was cleared.
   GridFile reopen() const noexcept;
 
   bool isOpen() const noexcept { return data_ != nullptr; }

@@ -1,6 +1,8 @@
 #include "TransListWriter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -19,6 +21,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr const char* kTrueMark = "selected=\"true\"";
 constexpr const char* kFalseMark = "selected=\"false\"";
+constexpr const char* kLongitudeRotation = "MDL_LONGITUDE_ROTATION";
 
 bool sameSystem(const CoordinateSystemRow& a, const CoordinateSystemRow& b) {
   return a.CoordinateSystemID == b.CoordinateSystemID && a.CoordinateSystemZN == b.CoordinateSystemZN;
@@ -29,6 +32,7 @@ struct Node {
   std::string geoidJointAdapter, element;
   AreaBounds bounds;
   std::string name;
+  double accuracy = 0;  // metres; conversions are exact
   std::vector<std::unique_ptr<Node>> children;
   Node* parent = nullptr;
   bool sourceSide = true;
@@ -71,6 +75,35 @@ std::string geodeticCounterpartId(std::string id) {
   return id;
 }
 
+// The accuracy a stored transformation's remarks give ("...; accuracy 2 m"),
+// unknown ones counting as worse than any known.
+double accuracyOf(const TransformationRow& row) {
+  constexpr double kUnknown = 1e9;
+  const std::size_t at = row.Remarks.find("accuracy ");
+  if (at == std::string::npos) return kUnknown;
+  const char* begin = row.Remarks.c_str() + at + 9;
+  char* end = nullptr;
+  const double metres = std::strtod(begin, &end);
+  return end != begin && metres >= 0 ? metres : kUnknown;
+}
+
+bool isEmptyBox(const AreaBounds& b) { return b.south == 0 && b.north == 0 && b.west == 0 && b.east == 0; }
+
+// Area of a box on the unit sphere.
+double boxArea(const AreaBounds& b) {
+  if (isEmptyBox(b)) return 0;
+  double width = b.east - b.west;
+  if (width < 0) width += 2 * kPi;
+  return std::max(0.0, (std::sin(b.north) - std::sin(b.south)) * width);
+}
+
+// One written candidate and what the default choice weighs.
+struct Entry {
+  std::string text;  // with the false mark
+  double coverage;   // share of the area both systems apply to inside the entry's bounds
+  double accuracy;   // metres, summed over the chain
+};
+
 class Listing {
  public:
   Listing(const Connection& db, const TransListRequest& request)
@@ -80,6 +113,9 @@ class Listing {
 
  private:
   std::string display(const std::string& id) { return names_.lookup(id, request_.languageId); }
+  // Stored transformations from (or into) a system with a vertical system.
+  std::vector<TransformationRow> storedSteps(bool from, const CoordinateSystemRow& system,
+                                             const std::string& verticalId, const std::string& verticalZone);
   void expand(Node& node, const std::string& geoidId);
   void addChild(Node& parent, std::unique_ptr<Node> child, const std::string& geoidId);
   std::vector<Node> connect(const Node& s, const Node& t);
@@ -93,8 +129,8 @@ class Listing {
   const TransListRequest& request_;
   ElementWriter writer_;
   LocalizedNames names_;
-  std::vector<std::string> entries_;
-  bool selected_ = true;
+  std::vector<Entry> entries_;
+  AreaBounds weighedArea_;
 };
 
 void Listing::addChild(Node& parent, std::unique_ptr<Node> child, const std::string& geoidId) {
@@ -107,6 +143,23 @@ void Listing::addChild(Node& parent, std::unique_ptr<Node> child, const std::str
   child->parent = &parent;
   parent.children.push_back(std::move(child));
   expand(*parent.children.back(), geoidId);
+}
+
+std::vector<TransformationRow> Listing::storedSteps(bool from, const CoordinateSystemRow& system,
+                                                    const std::string& verticalId,
+                                                    const std::string& verticalZone) {
+  std::vector<TransformationRow> rows;
+  TransformationRow row;
+  if (from) {
+    TransformationFrom query(db_);
+    query.bind(system.CoordinateSystemID, system.CoordinateSystemZN, verticalId, verticalZone);
+    while (query.next(row)) rows.push_back(row);
+  } else {
+    TransformationTo query(db_);
+    query.bind(system.CoordinateSystemID, system.CoordinateSystemZN, verticalId, verticalZone);
+    while (query.next(row)) rows.push_back(row);
+  }
+  return rows;
 }
 
 void Listing::expand(Node& node, const std::string& geoidId) {
@@ -134,7 +187,7 @@ void Listing::expand(Node& node, const std::string& geoidId) {
   if (hk == kCrsGrid && !H.ProjectionID.empty() && !H.BaseSystemID.empty()) {
     const CoordinateSystemRow base = readSystem(db_, H.BaseSystemID, H.BaseSystemZN);
     auto child = make(base, V);
-    child->element = writer_.projectionElement(H.ProjectionID, !side, base, &child->bounds);
+    child->element = writer_.gridElement(H, !side, base, &child->bounds);
     child->name = display(H.ProjectionID);
     addChild(node, std::move(child), geoidId);
   }
@@ -145,25 +198,31 @@ void Listing::expand(Node& node, const std::string& geoidId) {
     child->name = display(base.CoordinateSystemID);
     addChild(node, std::move(child), geoidId);
   }
+  if (hk == kCrsGeodetic && vk == kCrsOther) {
+    // Prime meridian changes: the same datum's coordinates from another
+    // meridian, one stored longitude rotation away.
+    for (const bool from : {true, false}) {
+      for (const auto& t : storedSteps(from, H, "", "")) {
+        if (t.TransformationModelID != kLongitudeRotation) continue;
+        auto child = make(from ? readSystem(db_, t.TargetCoordinateSystemID, t.TargetCoordinateSystemZN)
+                               : readSystem(db_, t.SourceCoordinateSystemID, t.SourceCoordinateSystemZN),
+                          CoordinateSystemRow());
+        child->element = writer_.modelElement(t, from ? side : !side);
+        child->bounds = t.bounds;
+        child->name = display(t.TransformationID);
+        child->accuracy = accuracyOf(t);
+        addChild(node, std::move(child), geoidId);
+      }
+    }
+  }
   if (hk == kCrsLocal) {
     struct Step {
       bool from, withVertical;
     };
     for (const Step step : {Step{true, true}, Step{true, false}, Step{false, true}, Step{false, false}}) {
-      std::vector<TransformationRow> rows;
-      TransformationRow row;
       const std::string vId = step.withVertical ? V.CoordinateSystemID : std::string();
       const std::string vZone = step.withVertical ? V.CoordinateSystemZN : std::string();
-      if (step.from) {
-        TransformationFrom query(db_);
-        query.bind(H.CoordinateSystemID, H.CoordinateSystemZN, vId, vZone);
-        while (query.next(row)) rows.push_back(row);
-      } else {
-        TransformationTo query(db_);
-        query.bind(H.CoordinateSystemID, H.CoordinateSystemZN, vId, vZone);
-        while (query.next(row)) rows.push_back(row);
-      }
-      for (const auto& t : rows) {
+      for (const auto& t : storedSteps(step.from, H, vId, vZone)) {
         const CoordinateSystemRow to =
             step.from ? readSystem(db_, t.TargetCoordinateSystemID, t.TargetCoordinateSystemZN)
                       : readSystem(db_, t.SourceCoordinateSystemID, t.SourceCoordinateSystemZN);
@@ -175,6 +234,7 @@ void Listing::expand(Node& node, const std::string& geoidId) {
         child->element = writer_.modelElement(t, step.from ? side : !side);
         child->bounds = t.bounds;
         child->name = display(t.TransformationID);
+        child->accuracy = accuracyOf(t);
         addChild(node, std::move(child), geoidId);
       }
     }
@@ -192,6 +252,7 @@ std::vector<Node> Listing::connect(const Node& s, const Node& t) {
     c.element = writer_.modelElement(row, forward);
     c.bounds = row.bounds;
     c.name = display(row.TransformationID);
+    c.accuracy = accuracyOf(row);
     out.push_back(std::move(c));
   };
   auto rowsBetween = [&](const Node& a, const Node& b) {
@@ -304,9 +365,12 @@ void Listing::writeEntries(const Node& s, const Node& t, std::vector<Node>& cand
 
     std::string name;
     AreaBounds bounds{-kPi / 2, kPi / 2, -kPi, kPi};
+    double accuracy = 0;
     for (const Node* m : chain) {
       if (!m->name.empty()) name += (name.empty() ? "" : " / ") + m->name;
-      bounds = intersectBounds(m->bounds, bounds);
+      // A step without a stored area restricts nothing.
+      if (!isEmptyBox(m->bounds)) bounds = intersectBounds(m->bounds, bounds);
+      accuracy += m->accuracy;
     }
     std::string entry = "\t<TRANSFORM NAME=\"" + xmlEscape(name) + "\" \n";
     const std::pair<const char*, double> attributes[] = {{"SOUTH_BOUND_LAT", bounds.south},
@@ -315,11 +379,13 @@ void Listing::writeEntries(const Node& s, const Node& t, std::vector<Node>& cand
                                                          {"EAST_BOUND_LON", bounds.east}};
     for (const auto& [key, value] : attributes)
       entry += std::string("\t") + key + "=\"" + formatNumber(value) + "\" \n";
-    entry += std::string("\t") + (selected_ ? kTrueMark : kFalseMark) + ">\n";
+    entry += std::string("\t") + kFalseMark + ">\n";
     entry += body(chain);
     entry += "\t</TRANSFORM>\n";
-    entries_.push_back(std::move(entry));
-    selected_ = false;
+    const double sourceArea = boxArea(weighedArea_);
+    const double coverage =
+        sourceArea > 0 ? boxArea(intersectBounds(bounds, weighedArea_)) / sourceArea : boxArea(bounds);
+    entries_.push_back({std::move(entry), coverage, accuracy});
   }
 }
 
@@ -364,8 +430,23 @@ std::string Listing::head(const AreaBounds& bounds) {
 }
 
 std::string noTransformationEntry() {
-  return std::string("\t<TRANSFORM NAME=\"No transformation\" ") + kTrueMark +
+  return std::string("\t<TRANSFORM NAME=\"No transformation\" ") + kFalseMark +
          ">\n\t\t<MDL_NONE />\n\t</TRANSFORM>\n";
+}
+
+// The default candidate: the one whose bounds cover most of the area both
+// systems apply to (the source system's, where the target is a world
+// system), of those the most accurate, of those the first found.
+std::size_t defaultChoice(const std::vector<Entry>& entries) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const Entry &e = entries[i], &b = entries[best];
+    // Areas that differ by rounding alone count as equal.
+    const double margin = 1e-9 * std::max(e.coverage, b.coverage);
+    if (e.coverage > b.coverage + margin || (e.coverage >= b.coverage - margin && e.accuracy < b.accuracy))
+      best = i;
+  }
+  return best;
 }
 
 std::string Listing::run() {
@@ -375,6 +456,10 @@ std::string Listing::run() {
   const CoordinateSystemRow target = readSystem(db_, r.targetId, r.targetZone);
   const CoordinateSystemRow targetVertical = readSystem(db_, r.targetVerticalId, r.targetVerticalZone);
   const AreaBounds documentBounds = intersectBounds(source.bounds, target.bounds);
+  // Where both systems apply: the source's area itself when the target is a
+  // world system, the target's when the source is one (conversions from
+  // WGS 84 weigh the candidates over the target's area).
+  weighedArea_ = !isEmptyBox(documentBounds) ? documentBounds : isEmptyBox(source.bounds) ? target.bounds : source.bounds;
 
   if (!source.CoordinateSystemID.empty() && !target.CoordinateSystemID.empty()) {
     Node sourceRoot, targetRoot;
@@ -398,25 +483,25 @@ std::string Listing::run() {
         writeEntries(*s, *t, candidates);
       }
   }
-  if (entries_.empty()) entries_.push_back(noTransformationEntry());
+  if (entries_.empty()) entries_.push_back({noTransformationEntry(), 0, 0});
 
-  // Byte order without duplicates; the first candidate found stays selected.
-  std::string chosen;
-  for (auto& entry : entries_) {
-    if (entry.find(kTrueMark) == std::string::npos) continue;
-    replaceAll(entry, kTrueMark, kFalseMark);
-    chosen = entry;
-  }
-  std::sort(entries_.begin(), entries_.end());
-  entries_.erase(std::unique(entries_.begin(), entries_.end()), entries_.end());
-  for (auto& entry : entries_)
-    if (entry == chosen) {
-      replaceAll(entry, kFalseMark, kTrueMark);
+  // Byte order without duplicates; the default choice is selected.
+  const std::string chosen = entries_[defaultChoice(entries_)].text;
+  std::vector<std::string> texts;
+  texts.reserve(entries_.size());
+  for (auto& entry : entries_) texts.push_back(std::move(entry.text));
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  for (auto& text : texts)
+    if (text == chosen) {
+      // Only the start tag's mark: a nested script could hold the same text.
+      const std::size_t mark = text.find(kFalseMark);
+      text.replace(mark, std::string_view(kFalseMark).size(), kTrueMark);
       break;
     }
 
   std::string out = head(documentBounds);
-  for (const auto& entry : entries_) out += entry;
+  for (const auto& text : texts) out += text;
   out += "</TRANSFORM_LIST>\n";
   return out;
 }

@@ -1,7 +1,10 @@
 // The candidate transformations between two coordinate systems (each with an
 // optional vertical system and geoid) as a TRANSFORM_LIST document: every
-// chain of stored steps found from both ends, byte-sorted, one selected.
-// Bounds are areas of use in radians.
+// chain of stored steps found from both ends, byte-sorted, one selected: the
+// chain whose bounds cover most of the area both systems apply to, of those
+// the most accurate (the accuracies its remarks give). Geodetic systems on other
+// prime meridians reach their Greenwich twins through stored longitude
+// rotations. Bounds are areas of use in radians.
 #pragma once
 
 #include <string>

@@ -133,7 +133,10 @@ struct ReaderState {
   std::map<std::string, ElementBuilder, std::less<>> builders;
   GeoidAdapterHooks geoid;
   bool failed = false;
+  std::string error;
 };
+
+thread_local std::string tLastError;
 
 void push(ReaderState& s, TransPtr object, int kind) {
   s.objects.push_back(std::move(object));
@@ -143,6 +146,13 @@ void push(ReaderState& s, TransPtr object, int kind) {
 void startElement(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto& s = *static_cast<ReaderState*>(data);
   try {
+    if (s.kinds.size() >= kMaxTransformListDepth) {
+      s.error = "TRANSFORM_LIST nested deeper than " + std::to_string(kMaxTransformListDepth) +
+                " elements at line " + std::to_string(XML_GetCurrentLineNumber(s.parser));
+      s.failed = true;
+      XML_StopParser(s.parser, XML_FALSE);
+      return;
+    }
     ElementAttributes table;
     bool forward = true, selected = true;
     for (const XML_Char** a = attributes; a && a[0]; a += 2) {
@@ -208,7 +218,7 @@ void endElement(void* data, const XML_Char*) {
     if (s.objects.empty()) return;
     if (parent == kTransform || parent == kJoint) {
       if (object && s.objects.back())
-        static_cast<CSTransJointAdapter&>(*s.objects.back()).append(std::move(object), forward);
+        static_cast<CSTransJointAdapter&>(*s.objects.back()).adopt(std::move(object), forward);
     } else if (parent == kGeoid) {
       if (object && s.objects.back()) s.geoid.append(*s.objects.back(), std::move(object), forward);
     } else if (parent == kList && kind == kTransform) {
@@ -228,7 +238,10 @@ void endElement(void* data, const XML_Char*) {
 
 }  // namespace
 
+const std::string& lastTransformListError() { return tLastError; }
+
 TransPtr readTransformList(std::string_view utf8) {
+  tLastError.clear();
   try {
     ReaderState state;
     {
@@ -247,7 +260,10 @@ TransPtr readTransformList(std::string_view utf8) {
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     if (utf8.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
     XML_Parse(parser.get(), utf8.data(), static_cast<int>(utf8.size()), XML_TRUE);
-    if (state.failed) return nullptr;
+    if (state.failed) {
+      tLastError = state.error;
+      return nullptr;
+    }
     return std::move(state.result);
   } catch (...) {
     return nullptr;

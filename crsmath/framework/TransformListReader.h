@@ -56,8 +56,16 @@ struct TransformElementRegistrar {
   }
 };
 
+// Elements may nest this deep (a real document needs a handful); a deeper
+// document is refused when the parser reaches the limit, so the refusal
+// costs no more than reading that far.
+inline constexpr std::size_t kMaxTransformListDepth = 2000;
+
 // The chain (a CSTransJointAdapter) of the selected TRANSFORM, or null when
-// the text has none. Never throws.
+// the text has none or is refused. Never throws. Linear in the text's size.
 TransPtr readTransformList(std::string_view utf8);
+// Why the last readTransformList of this thread refused its text ("" when
+// it did not).
+const std::string& lastTransformListError();
 
 }  // namespace SpacialReferencing

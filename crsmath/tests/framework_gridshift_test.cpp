@@ -162,6 +162,48 @@ TEST(Ntv2, CloneSharesThePooledFile) {
   EXPECT_EQ(DMFilePool::Count(), 0u);
 }
 
+// A grid replaced through the pool (written beside the old file, renamed
+// over it): the live chain keeps its mapping of the old grid, and its copies
+// share it; a chain made afterwards reads the new one. Truncating the mapped
+// file in place would end the process with SIGBUS instead.
+TEST(Ntv2, ReplacedFileKeepsLiveChainsOnTheOldGrid) {
+  DataFolder dir;
+  auto grid = [](float shift) {
+    return ntv2File({Ntv2Grid{"ONLY", "NONE", 0, 3600, -3600, 0, 600, 600,
+                              [shift](int, int) { return std::pair<float, float>(shift, 0.0f); }}});
+  };
+  writeFile(dir / "g.gsb", grid(1.0f));
+  writeFile(dir / "new.gsb", grid(5.0f));
+  auto shiftOf = [](CSTransBase& model) {
+    double lat = 0, lon = 0, h = 0;
+    if (!model.forward(600 * kSec, 600 * kSec, 0, &lat, &lon, &h)) return -1.0;
+    return std::round((lat - 600 * kSec) / kSec * 1000) / 1000;  // seconds of arc
+  };
+  const std::string element =
+      "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"g.gsb\" "
+      "forward=\"true\"/></TRANSFORM></TRANSFORM_LIST>";
+  const TransPtr before = readTransformList(element);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(shiftOf(*before), 1.0);
+
+  std::string error;
+  ASSERT_TRUE(DMFilePool::ReplaceFile((dir / "new.gsb").string(), (dir / "g.gsb").string(), &error)) << error;
+  EXPECT_EQ(shiftOf(*before), 1.0);
+  const TransPtr copy(before->clone());
+  EXPECT_EQ(shiftOf(*copy), 1.0);
+  const TransPtr after = readTransformList(element);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(shiftOf(*after), 5.0);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+
+  // A source that cannot be read leaves the target as it was.
+  EXPECT_FALSE(DMFilePool::ReplaceFile((dir / "missing.gsb").string(), (dir / "g.gsb").string(), &error));
+  EXPECT_NE(error.find("missing.gsb"), std::string::npos) << error;
+  const TransPtr still = readTransformList(element);
+  EXPECT_EQ(shiftOf(*still), 5.0);
+}
+
 namespace {
 // 30 x 10 nodes from 40N 80W, 0.25 degree steps; shifts vary linearly.
 float lasValue(int r, int c) { return 0.5f + 0.1f * r + 0.01f * c; }

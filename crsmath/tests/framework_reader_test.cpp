@@ -158,3 +158,53 @@ TEST(Reader, FactoryEntryPoints) {
   b->Release();
   CSTransFactory::destroy(nullptr);
 }
+
+// Nesting: a document as deep as the limit builds (each adapter once, not a
+// copy a level), one level deeper is refused with a message that says why.
+TEST(Reader, NestingUpToTheLimitBuildsBeyondItIsRefused) {
+  auto nested = [](std::size_t adapters) {
+    std::string text = "<TRANSFORM_LIST><TRANSFORM selected=\"true\">";
+    for (std::size_t i = 0; i < adapters; ++i) text += "<JOINT_ADAPTER>";
+    text += unitStep(3);
+    for (std::size_t i = 0; i < adapters; ++i) text += "</JOINT_ADAPTER>";
+    return text + "</TRANSFORM></TRANSFORM_LIST>";
+  };
+  // TRANSFORM_LIST and TRANSFORM are two of the levels; the step is one more.
+  const std::size_t deepest = kMaxTransformListDepth - 3;
+  for (const std::size_t adapters : {std::size_t{1000}, deepest}) {
+    SCOPED_TRACE(adapters);
+    const TransPtr chain = readTransformList(nested(adapters));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(shiftOf(chain), 3);
+    EXPECT_EQ(lastTransformListError(), "");
+  }
+  for (const std::size_t adapters : {deepest + 1, std::size_t{100000}}) {
+    SCOPED_TRACE(adapters);
+    EXPECT_EQ(readTransformList(nested(adapters)), nullptr);
+    EXPECT_NE(lastTransformListError().find("nested deeper than 2000 elements"), std::string::npos)
+        << lastTransformListError();
+  }
+}
+
+// A step that answers a finite point with a horizontal position that is not
+// finite fails the chain: no NaN reported as success. A unit step whose
+// factor is not finite is itself invalid. Heights may stay undefined.
+TEST(Reader, ChainFailsOnANonFiniteHorizontalResult) {
+  for (const char* factor : {"nan", "inf", "1e999"}) {
+    SCOPED_TRACE(factor);
+    const std::string step = std::string("<MDL_UNIT_OF_MEASURE PAR_X_FACTOR=\"") + factor +
+                             "\" PAR_Y_FACTOR=\"1\" PAR_Z_FACTOR=\"1\"/>";
+    const TransPtr chain =
+        readTransformList("<TRANSFORM_LIST><TRANSFORM selected=\"true\">" + step + "</TRANSFORM></TRANSFORM_LIST>");
+    ASSERT_NE(chain, nullptr);
+    double x = 0, y = 0, z = 0;
+    EXPECT_FALSE(chain->forward(1, 2, 3, &x, &y, &z));
+    EXPECT_FALSE(chain->inverse(1, 2, 3, &x, &y, &z));
+  }
+  const TransPtr feet = readTransformList(
+      "<TRANSFORM_LIST><TRANSFORM selected=\"true\"><MDL_UNIT_OF_MEASURE PAR_X_FACTOR=\"3.28\" PAR_Y_FACTOR=\"3.28\" "
+      "PAR_Z_FACTOR=\"1\"/></TRANSFORM></TRANSFORM_LIST>");
+  double x = 0, y = 0, z = 0;
+  EXPECT_TRUE(feet->forward(1, 2, kUndefined, &x, &y, &z));
+  EXPECT_TRUE(isUndefined(z));
+}

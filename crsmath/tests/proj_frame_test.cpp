@@ -233,3 +233,71 @@ TEST(ProjectionFrame, AlbersAlsoTestsTheHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parameters no projection can be built from give an invalid object whose
+// every call fails; a degenerate cone (n = 0) is one of them.
+TEST(ProjectionFrame, DegenerateParametersGiveInvalidObjects) {
+  auto with = [](Attributes attributes, const std::string& name, const std::string& value) {
+    for (auto& [n, v] : attributes)
+      if (n == name) v = value;
+    return attributes;
+  };
+  const Attributes lcc2sp = {{"PAR_LATITUDE_OF_FALSE_ORIGIN", rad(40 * kDeg)},
+                             {"PAR_LONGITUDE_OF_FALSE_ORIGIN", rad(-74 * kDeg)},
+                             {"PAR_LATITUDE_OF_1ST_STANDARD_PARALLEL", rad(30 * kDeg)},
+                             {"PAR_LATITUDE_OF_2ND_STANDARD_PARALLEL", rad(-30 * kDeg)},
+                             {"PAR_SEMI_MAJOR_AXIS", "6378137"},
+                             {"PAR_FLATTENING", "0.0033528106647474805"}};
+  const struct {
+    const char* label;
+    const char* element;
+    Attributes attributes;
+    bool valid;
+  } cases[] = {
+      {"UTM 32 as given", "MPR_TRANSVERSE_MERCATOR", kUtm32, true},
+      {"a = 0", "MPR_TRANSVERSE_MERCATOR", with(kUtm32, "PAR_SEMI_MAJOR_AXIS", "0"), false},
+      {"a < 0", "MPR_TRANSVERSE_MERCATOR", with(kUtm32, "PAR_SEMI_MAJOR_AXIS", "-6378137"), false},
+      {"f = 1", "MPR_TRANSVERSE_MERCATOR", with(kUtm32, "PAR_FLATTENING", "1"), false},
+      {"1SP cone on the equator", "MPR_LAMBERT_CONIC_CONFORMAL_1SP", kUtm32, false},
+      {"2SP parallels symmetric about the equator", "MPR_LAMBERT_CONIC_CONFORMAL_2SP", lcc2sp, false},
+      {"2SP one parallel twice", "MPR_LAMBERT_CONIC_CONFORMAL_2SP",
+       with(lcc2sp, "PAR_LATITUDE_OF_2ND_STANDARD_PARALLEL", rad(30 * kDeg)), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TransPtr object = build(c.element, c.attributes);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(isValidTrans(object.get()), c.valid);
+    double n = 0, e = 0, h = 0;
+    EXPECT_EQ(object->forward(0.7, -1.2, 0, &n, &e, &h), c.valid);
+    if (c.valid) {
+      EXPECT_TRUE(std::isfinite(n) && std::isfinite(e));
+    }
+  }
+}
+
+// A pole written with fifteen digits (1.5707963267949, past the pole) is the
+// pole: the Belgian Lambert 72 false origin gives cs2cs's grid.
+// `echo 50.8 4.4 | cs2cs -d 4 EPSG:4313 EPSG:31370` gives 152292.1576 165444.4078.
+TEST(ProjectionFrame, LatitudesWithinRoundingOfAPoleAreOnIt) {
+  for (const char* pole : {"1.5707963267949", "1.5707963267948966", "1.57079632679489"}) {
+    SCOPED_TRACE(pole);
+    TransPtr lambert72 = build("MPR_LAMBERT_CONIC_CONFORMAL_2SP",
+                               {{"PAR_LATITUDE_OF_FALSE_ORIGIN", pole},
+                                {"PAR_LONGITUDE_OF_FALSE_ORIGIN", rad(dms(4, 22, 2.952))},
+                                {"PAR_LATITUDE_OF_1ST_STANDARD_PARALLEL", rad(dms(51, 10, 0.00204))},
+                                {"PAR_LATITUDE_OF_2ND_STANDARD_PARALLEL", rad(dms(49, 50, 0.00204))},
+                                {"PAR_EASTING_AT_FALSE_ORIGIN", "150000.013"},
+                                {"PAR_NORTHING_AT_FALSE_ORIGIN", "5400088.438"},
+                                {"PAR_SEMI_MAJOR_AXIS", "6378388"},
+                                {"PAR_FLATTENING", rad(1 / 297.0)}});
+    double n = 0, e = 0, h = 0;
+    ASSERT_TRUE(lambert72->forward(50.8 * kDeg, 4.4 * kDeg, 0, &n, &e, &h));
+    EXPECT_NEAR(n, 165444.4078, 1e-3);
+    EXPECT_NEAR(e, 152292.1576, 1e-3);
+  }
+}
+
+}  // namespace

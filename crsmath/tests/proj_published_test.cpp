@@ -194,13 +194,15 @@ TEST(TransverseMercatorFamily, OriginZoneRuleAndPrimeMeridian) {
   CSTransTransverseMercatorMultiZonal single(0, 9 * kDeg, 0, 0.9996, 500000, 0, 0, 6378137, kWgs84F, 0);
   EXPECT_EQ(single.zoneOfLongitude(40 * kDeg), 0);
 
-  // Prime meridian of Paris: longitude 0 projects the Greenwich longitude 2.33722917.
+  // Prime meridian of Paris: longitudes and the central meridian are both
+  // counted from it (as EPSG's conversions give them), so the parameter does
+  // not move the projection: the same grid as on Greenwich.
   const double paris = 2.33722917 * kDeg;
   CSTransTransverseMercator onParis(0, 3 * kDeg, 0.9996, 500000, 0, 6378137, kWgs84F, paris);
   CSTransTransverseMercator onGreenwich(0, 3 * kDeg, 0.9996, 500000, 0, 6378137, kWgs84F, 0);
   double ng, eg;
   ASSERT_TRUE(onParis.forward(46 * kDeg, 0, 0, &n, &e, &h));
-  ASSERT_TRUE(onGreenwich.forward(46 * kDeg, paris, 0, &ng, &eg, &h));
+  ASSERT_TRUE(onGreenwich.forward(46 * kDeg, 0, 0, &ng, &eg, &h));
   EXPECT_EQ(n, ng);
   EXPECT_EQ(e, eg);
   ASSERT_TRUE(onParis.inverse(n, e, 0, &lat, &lon, &h));
@@ -384,10 +386,11 @@ TEST(AzimuthalEqualArea, OriginsPolesAndFarPoints) {
   ASSERT_TRUE(sphere.inverse(0, 0, 0, &lat, &lon, &h));
   EXPECT_EQ(lat, 45 * kDeg);
   EXPECT_EQ(lon, -100 * kDeg);
-  // With f = 0 the ellipsoidal class has no authalic latitude: NaN, not a hang.
+  // With f = 0 the ellipsoidal class has no authalic latitude: a failure
+  // that says so, neither a hang nor NaN reported as success.
   CSTransLambertAzimuthalEqualArea onSphere(45 * kDeg, -100 * kDeg, 0, 0, 6370997, 0, 0);
-  onSphere.forward(40 * kDeg, -90 * kDeg, 0, &n, &e, &h);
-  EXPECT_TRUE(std::isnan(n));
+  EXPECT_FALSE(onSphere.forward(40 * kDeg, -90 * kDeg, 0, &n, &e, &h));
+  EXPECT_EQ(n, 40 * kDeg);
 }
 
 TEST(KrovakCassiniBelgium, DefinitionCases) {

@@ -2,10 +2,12 @@
 // the EPSG registry in PROJ's proj.db (read only): ellipsoids, prime
 // meridians, geodetic and geocentric systems of every terrestrial datum,
 // vertical systems, projected systems of the projection methods the
-// coordinate library implements, Helmert and time-dependent 7-parameter
-// transformations, NTv2 and geoid grid transformations whose files are
-// installed, areas of use, groups and English names. Values are converted to
-// the units of TRANSFORM_LIST texts: radians, metres, plain ratios, years.
+// coordinate library implements (in any linear unit and axis direction, with
+// a unit step into the grid where they differ from the method's metres),
+// Helmert and time-dependent 7-parameter transformations, longitude rotations
+// between prime meridians, NTv2 and geoid grid transformations whose files
+// are installed, areas of use, groups and English names. Values are converted
+// to the units of TRANSFORM_LIST texts: radians, metres, plain ratios, years.
 //
 // Usage: crsdb_generate <proj.db> <grid folder> <output.db3>
 
@@ -313,6 +315,27 @@ std::optional<std::string> ContinentOverride(const std::string& country) {
     return it->second;
 }
 
+// ------------------------------------------------------------ grid units --
+
+// What a projected system's axes ask beyond the projection's metres: the
+// factor from metres to the system's unit, with the sign of an axis that runs
+// against the method's own direction.
+struct GridUnit {
+    double factorNorth = 1, factorEast = 1;
+    std::string suffix;  // " (unit)" and " (axes)" for the step's remarks
+};
+
+// The directions a method writes its two ordinates in: (north, east) unless
+// it is one of the south- or west-orientated forms.
+std::pair<const char*, const char*> NaturalDirections(int method) {
+    switch (method) {
+        case 9808: case 9819: case 1042: return {"south", "west"};
+        case 9826: return {"north", "west"};
+        default: return {"north", "east"};
+    }
+}
+
+
 // ------------------------------------------------------------- generator --
 
 struct DatumSystems {
@@ -354,6 +377,7 @@ public:
         verticals();
         projected();
         helmerts();
+        rotations();
         grids();
         groups();
         out_.exec("COMMIT");
@@ -362,6 +386,27 @@ public:
 
 private:
     void name(const std::string& id, const std::string& text) { insLocName_->insert({id, std::string(kLanguage), text}); }
+
+    // The unit step of a projected system from its axes (orientation, unit
+    // code); nullopt for axes the library cannot write (not two axes, mixed
+    // units). Orientations such as "North along 90°E" of polar grids are the
+    // method's own directions.
+    std::optional<GridUnit> gridUnitOf(int method, const std::vector<std::pair<std::string, std::string>>& axes) const {
+        if (axes.size() != 2 || axes[0].second != axes[1].second) return std::nullopt;
+        const double metres = units_.toBase(1.0, axes[0].second);
+        if (!(metres > 0)) return std::nullopt;
+        const auto [north, east] = NaturalDirections(method);
+        double signNorth = 1, signEast = 1;
+        for (const auto& [orientation, uom] : axes) {
+            if (orientation == "north" || orientation == "south") signNorth = orientation == north ? 1 : -1;
+            if (orientation == "east" || orientation == "west") signEast = orientation == east ? 1 : -1;
+        }
+        GridUnit unit{signNorth / metres, signEast / metres, {}};
+        if (metres != 1) unit.suffix = " (" + units_.all().at(axes[0].second).name + ")";
+        if (signNorth < 0 || signEast < 0)
+            unit.suffix += std::string(" (") + (signNorth < 0 ? "south" : "north") + (signEast < 0 ? "-west" : "-east") + " axes)";
+        return unit;
+    }
 
     void fixedTables() {
         out_.exec(
@@ -578,9 +623,9 @@ private:
                "FROM projected_crs p JOIN conversion_table c ON c.auth_name=p.conversion_auth_name AND c.code=p.conversion_code "
                "WHERE p.auth_name='EPSG' AND p.deprecated=0 AND p.geodetic_crs_auth_name='EPSG' AND c.method_auth_name='EPSG' "
                "ORDER BY CAST(p.code AS INTEGER)");
-        Stmt metric(proj_,
-                    "SELECT COUNT(*) FROM axis WHERE coordinate_system_auth_name='EPSG' AND coordinate_system_code=?1 "
-                    "AND uom_code<>'9001'");
+        Stmt axes(proj_,
+                  "SELECT orientation, uom_code FROM axis WHERE coordinate_system_auth_name='EPSG' "
+                  "AND coordinate_system_code=?1 ORDER BY coordinate_system_order");
         IdPool projectionIds;
         std::set<std::pair<std::string, std::string>> zones;
         const auto& methods = ProjectionMethods();
@@ -589,10 +634,14 @@ private:
             if (dm == crsDatum_.end()) continue;
             auto mm = methods.find(static_cast<int>(q.integer(6)));
             if (mm == methods.end()) continue;
-            // Projections write metres; systems in other linear units are left out.
-            metric.reset();
-            metric.bind(1, q.text(2));
-            if (!metric.row() || metric.integer(0) != 0) continue;
+            // Projections write metres towards the method's own directions; a
+            // system in another unit or with reversed axes adds a unit step.
+            axes.reset();
+            axes.bind(1, q.text(2));
+            std::vector<std::pair<std::string, std::string>> axis;
+            while (axes.row()) axis.emplace_back(axes.text(0), axes.text(1));
+            const std::optional<GridUnit> unit = gridUnitOf(static_cast<int>(q.integer(6)), axis);
+            if (!unit) continue;
 
             std::map<int, std::pair<double, std::string>> given;
             for (int k = 0; k < 7; ++k)
@@ -633,6 +682,22 @@ private:
                             pj->second, ds.ellipsoid, ds.pm, group, OrNull(area), "EPSG:" + q.text(0), Value{}, Value{}});
             name(csp, ds.name);
             name(zone, zoneName);
+            if (unit->factorNorth != 1 || unit->factorEast != 1) {
+                // The grid's unit step, stored into the grid from no system
+                // (the projection's metres): north-like and east-like
+                // ordinates scaled and turned, heights untouched.
+                const std::string model = "MDL_UNIT_OF_MEASURE";
+                const std::string id = transformationIds_.take("TRN_UNIT_" + zone.substr(4), q.text(0));
+                insTrn_->insert({id, model, std::string(), std::string(), std::string(), std::string(), csp, zone,
+                                 std::string(), std::string(), OrNull(area), 0LL, "EPSG:" + q.text(0),
+                                 "Grid unit and axes" + unit->suffix + "; accuracy 0 m"});
+                const std::pair<const char*, double> uom[] = {
+                    {"PAR_X_FACTOR", unit->factorNorth}, {"PAR_Y_FACTOR", unit->factorEast}, {"PAR_Z_FACTOR", 1.0},
+                    {"PAR_X_OFFSET", 0.0},               {"PAR_Y_OFFSET", 0.0},              {"PAR_Z_OFFSET", 0.0}};
+                for (const auto& [par, value] : uom)
+                    insVal_->insert({id, model, std::string(par), value, Value{}, 0.0, 0.0});
+                name(id, zoneName + ": grid unit and axes");
+            }
         }
     }
 
@@ -703,6 +768,35 @@ private:
         markPreferable();
     }
 
+    // Prime meridian changes (EPSG's longitude rotations) between geodetic
+    // systems, so that chains from datums on Paris, Ferro, Rome and the other
+    // meridians reach the Greenwich ones.
+    void rotations() {
+        Stmt q(proj_,
+               "SELECT code, name, source_crs_code, target_crs_code, param1_value, param1_uom_code, accuracy "
+               "FROM other_transformation WHERE auth_name='EPSG' AND deprecated=0 AND method_auth_name='EPSG' "
+               "AND method_code='9601' AND source_crs_auth_name='EPSG' AND target_crs_auth_name='EPSG' "
+               "ORDER BY CAST(code AS INTEGER)");
+        while (q.row()) {
+            auto s = crsDatum_.find(q.text(2)), t = crsDatum_.find(q.text(3));
+            if (s == crsDatum_.end() || t == crsDatum_.end() || s->second == t->second) continue;
+            const std::string& from = datums_.at(s->second).csg;
+            const std::string& to = datums_.at(t->second).csg;
+            const std::string id = transformationIds_.take("TRN_" + Normalise(q.text(1)), q.text(0));
+            const std::string model = "MDL_LONGITUDE_ROTATION";
+            std::string remarks = "Longitude rotation";
+            if (!q.null(6)) remarks += "; accuracy " + FormatNumber(q.real(6)) + " m";
+            insTrn_->insert({id, model, from, std::string(), std::string(), std::string(), to, std::string(),
+                             std::string(), std::string(), OrNull(areaOf("other_transformation", q.text(0))), 0LL,
+                             "EPSG:" + q.text(0), remarks});
+            insVal_->insert({id, model, std::string("PAR_LONGITUDE_OFFSET"), units_.toBase(q.real(4), q.text(5)),
+                             Value{}, 0.0, 0.0});
+            name(id, q.text(1));
+            candidates_[{from, to}].push_back({id, q.null(6) ? 1e30 : q.real(6)});
+        }
+        markPreferable();
+    }
+
     // Grid transformations whose files are installed: NTv2 shifts between
     // geodetic systems and geoid models from a geodetic to a vertical system.
     void grids() {
@@ -744,7 +838,8 @@ private:
                 if (inverse) std::swap(from, to);  // the installed file runs the other way
                 insTrn_->insert({id, std::string("MDL_NTV2"), from, std::string(), std::string(), std::string(), to,
                                  std::string(), std::string(), std::string(), OrNull(area), 0LL, "EPSG:" + q.text(0),
-                                 std::string("NTv2 grid ") + file});
+                                 "NTv2 grid " + file +
+                                     (q.null(5) ? std::string() : "; accuracy " + FormatNumber(q.real(5)) + " m")});
                 insVal_->insert({id, std::string("MDL_NTV2"), std::string("PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE"),
                                  Value{}, file, 0.0, 0.0});
                 candidates_[{from, to}].push_back({id, q.null(5) ? 1e30 : q.real(5)});

@@ -58,6 +58,7 @@ const std::vector<ModelDef>& Models() {
         {"MDL_UNIT_OF_MEASURE",
          {"PAR_X_FACTOR", "PAR_Y_FACTOR", "PAR_Z_FACTOR", "PAR_X_OFFSET", "PAR_Y_OFFSET", "PAR_Z_OFFSET"}},
         {"MDL_IDENTICAL", {}},
+        {"MDL_LONGITUDE_ROTATION", {"PAR_LONGITUDE_OFFSET"}},
         {"MDL_NONE", {}},
         {"MDL_HELMERT", Join({kH7, kES, kET})},
         // Rates and epochs are columns of each value; the writer adds their

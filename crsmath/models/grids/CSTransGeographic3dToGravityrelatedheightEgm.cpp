@@ -112,7 +112,7 @@ CSTransGeographic3dToGravityrelatedheightEgm::CSTransGeographic3dToGravityrelate
     : CSTransBaseExt(other), fileName_(other.fileName_), kind_(other.kind_) {
   if (other.fallback_) fallback_.reset(static_cast<CSTransGeographic3dGeoid*>(other.fallback_->clone()));
   if (!valid) return;
-  file_ = DMFilePool::Acquire(fileName_, "", "");
+  file_ = other.file_.share();
   if (!file_ || (file_.tileDatabase() == nullptr && file_.data() == nullptr)) {
     file_.reset();
     valid = false;

@@ -27,7 +27,7 @@ CSTransGeoidModel::CSTransGeoidModel(std::string fileName, GeoidFlavour flavour)
 CSTransGeoidModel::CSTransGeoidModel(const CSTransGeoidModel& other)
     : CSTransBaseExt(other), fileName_(other.fileName_), flavour_(other.flavour_), header_(other.header_) {
   if (!valid) return;
-  file_ = DMFilePool::Acquire(fileName_, "", "");
+  file_ = other.file_.share();
   const bool usable = file_ && (file_.data() != nullptr ||
                                 (flavour_ == GeoidFlavour::Geographic && file_.tileDatabase() != nullptr));
   if (!usable) {

@@ -13,7 +13,7 @@ CSTransRomanianQgeoid::CSTransRomanianQgeoid(const std::string& fileName) : file
 
 CSTransRomanianQgeoid::CSTransRomanianQgeoid(const CSTransRomanianQgeoid& other)
     : CSTransBaseExt(other), fileName_(other.fileName_) {
-  if (valid) file_ = DMFilePool::Acquire(fileName_, "", "");
+  if (valid) file_ = other.file_.share();
   attach();
 }
 

@@ -1,9 +1,14 @@
 #include "grids/DMFilePool.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -159,6 +164,11 @@ std::shared_ptr<DMFilePool::DMFile> DMFilePool::makeEntry(const std::string& pat
     entry->mapping_ = std::move(mapping);
   }
   entry->size_ = size;
+  struct stat identity {};
+  if (::stat(path.c_str(), &identity) == 0) {
+    entry->device_ = static_cast<std::uint64_t>(identity.st_dev);
+    entry->inode_ = static_cast<std::uint64_t>(identity.st_ino);
+  }
   return entry;
 }
 
@@ -170,6 +180,14 @@ DMFilePool::PooledFile& DMFilePool::PooledFile::operator=(PooledFile&& other) no
     entry_ = std::move(other.entry_);
   }
   return *this;
+}
+
+DMFilePool::PooledFile DMFilePool::PooledFile::share() const {
+  if (!entry_) return {};
+  std::lock_guard guard(state().lock);
+  if (entry_->cleared_) return {};
+  ++entry_->references_;
+  return PooledFile(entry_);
 }
 
 void DMFilePool::PooledFile::reset() noexcept {
@@ -305,8 +323,90 @@ void DMFilePool::Clear() {
   files.swap(pool.files);
   for (auto& [name, entry] : files) {
     entry->pooled_ = false;
+    entry->cleared_ = true;
     if (entry->references_ > 0) pool.retired.push_back(entry);
   }
+  for (auto& entry : pool.retired) entry->cleared_ = true;
+}
+
+void DMFilePool::forgetFile(std::uint64_t device, std::uint64_t inode) {
+  PoolState& pool = state();
+  std::vector<std::shared_ptr<DMFile>> forgotten;  // destroyed after the lock is left
+  std::lock_guard guard(pool.lock);
+  for (auto it = pool.files.begin(); it != pool.files.end();) {
+    const auto& entry = it->second;
+    if (entry->device_ != device || entry->inode_ != inode || entry->isTileDatabase()) {
+      ++it;
+      continue;
+    }
+    std::erase_if(pool.aliases, [&](const auto& alias) { return alias.second == it->first; });
+    entry->pooled_ = false;
+    if (entry->references_ > 0) pool.retired.push_back(entry);
+    forgotten.push_back(entry);
+    it = pool.files.erase(it);
+  }
+}
+
+bool DMFilePool::ReplaceFile(const std::string& source, const std::string& target, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + ": " + std::strerror(errno);
+    return false;
+  };
+  static std::atomic<unsigned> counter{0};
+  const std::string part =
+      target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail("cannot open " + source);
+  const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return fail("cannot create " + part);
+  }
+  bool ok = true;
+  std::vector<char> buffer(1 << 20);
+  while (ok) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+  }
+  const int saved = errno;
+  ok = ok && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  ::close(in);
+  if (!ok) {
+    ::unlink(part.c_str());
+    errno = saved;
+    return fail("cannot write " + part);
+  }
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  if (::rename(part.c_str(), target.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(part.c_str());
+    errno = renameError;
+    return fail("cannot rename " + part + " to " + target);
+  }
+  const std::string folder = folderOf(target);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);  // the rename itself survives a power cut
+    ::close(dir);
+  }
+  if (replacing)
+    forgetFile(static_cast<std::uint64_t>(old.st_dev), static_cast<std::uint64_t>(old.st_ino));
+  return true;
 }
 
 std::size_t DMFilePool::Count() {

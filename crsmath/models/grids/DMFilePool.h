@@ -41,6 +41,8 @@ class DMFilePool {
     std::uint64_t size_ = 0;
     std::int32_t references_ = 0;  // opens not yet released; guarded by the pool lock
     bool pooled_ = false;          // still in the pool's file map (false after Clear)
+    bool cleared_ = false;         // forgotten by Clear: copies of its holders fail
+    std::uint64_t device_ = 0, inode_ = 0;  // the file opened, whatever name replaces it
   };
 
   // One reference to a pooled file, released when destroyed. Models hold one
@@ -61,6 +63,10 @@ class DMFilePool {
     SpacialReferencing::TileDatabase* tileDatabase() const noexcept {
       return entry_ ? entry_->tileDatabase() : nullptr;
     }
+    // Another reference to the same file, for a copy of the model holding
+    // this one (a replaced file stays shared by the copies of its models);
+    // empty after Clear.
+    PooledFile share() const;
     // Gives the reference back now.
     void reset() noexcept;
 
@@ -87,12 +93,21 @@ class DMFilePool {
   // mapped until their holders go; none is found again by name.
   static void Clear();
 
+  // Replaces the grid file target by a copy of source: written beside it
+  // under a temporary name and renamed over it, so models that map the old
+  // file keep reading it (truncating a mapped file would kill them), while
+  // later opens by name map the new one. False, with target untouched and the
+  // reason in error, when the copy cannot be made.
+  static bool ReplaceFile(const std::string& source, const std::string& target, std::string* error = nullptr);
+
   // Number of entries in the pool (for diagnostics and tests).
   static std::size_t Count();
 
  private:
   static std::shared_ptr<DMFile> makeEntry(const std::string& path, const std::string& pooledName);
   static void releaseEntry(const std::shared_ptr<DMFile>& entry) noexcept;
+  // Forgets the entries of the file with this identity (replaced on disk).
+  static void forgetFile(std::uint64_t device, std::uint64_t inode);
 };
 
 namespace SpacialReferencing {

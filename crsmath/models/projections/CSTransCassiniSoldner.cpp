@@ -28,7 +28,7 @@ void CassiniSeries::forward(double lat, double lon, bool guarded, double& X, dou
   const double w = 1 - e2 * s * s;
   nu = a / std::sqrt(w);
   rho = nu * (1 - e2) / w;
-  const double A = (lon - lon0) * c;
+  const double A = normalizeAngle(lon - lon0) * c;
   const double tanPhi = (guarded && !(c > 1.57e-7)) ? 0 : std::tan(lat);
   const double T = tanPhi * tanPhi;
   const double C = e2 * c * c / (1 - e2);
@@ -57,6 +57,11 @@ void CassiniSeries::inverseFromArc(double M1, double east, bool guarded, double&
   lon = atPole ? 0 : lon0 + (D - T1 * D2 * D / 3 + (1 + 3 * T1) * T1 * D2 * D2 * D / 15) / c;
 }
 
+namespace {
+// Refinement stops short of the poles, where the series guard tan phi.
+constexpr double kPoleGuard = projmath::kHalfPi - 1e-6;
+}  // namespace
+
 bool CSTransCassiniSoldner::project(double lat, double lon, double& north, double& east) const {
   double X, dE, rho, nu;
   core_.forward(lat, lon, true, X, dE, rho, nu);
@@ -67,6 +72,11 @@ bool CSTransCassiniSoldner::project(double lat, double lon, double& north, doubl
 
 bool CSTransCassiniSoldner::unproject(double north, double east, double& lat, double& lon) const {
   core_.inverseFromArc(core_.m0 + (north - core_.fn), east, true, lat, lon);
+  // The inverse series leaves 2.5 cm at 3.7 degrees from the meridian; two
+  // Newton steps on the forward close it to the forward's own rounding.
+  if (std::fabs(lat) < kPoleGuard)
+    projmath::refineInverse([this](double p, double l, double& n, double& e) { project(p, l, n, e); }, north,
+                            east, 2, lat, lon);
   return true;
 }
 
@@ -96,6 +106,9 @@ bool CSTransHyperbolicCassiniSoldner::unproject(double north, double east, doubl
   const double qp = dN * dN * dN / (6 * rho * nu);
   const double q = std::pow(dN + qp, 3) / (6 * rho * nu);
   core_.inverseFromArc(core_.m0 + dN + q, east, false, lat, lon);
+  if (std::fabs(lat) < kPoleGuard)
+    projmath::refineInverse([this](double p, double l, double& n, double& e) { project(p, l, n, e); }, north,
+                            east, 2, lat, lon);
   return true;
 }
 

@@ -55,7 +55,14 @@ void ObliqueMercatorCore::setUpFromAzimuth(double latC_, double lonC, double azi
   sinG0 = std::sin(g0);
   cosG0 = std::cos(g0);
   const double G = (F - 1 / F) / 2;
-  lon0 = cosG0 == 0 ? 0 : lonC - std::asin(clampUnit(G * std::tan(g0))) / B;
+  if (D * D > 1) {
+    // asin(G tan g0) with G^2 = D^2 - 1 and sin g0 = sin(azimuth)/D is
+    // atan2(G sin(azimuth), D |cos(azimuth)|): exact at an azimuth of 90
+    // degrees, where the argument of asin rounds to 1 - 2e-16 and costs 5 cm.
+    lon0 = lonC - std::atan2(G * std::sin(azimuth), D * std::fabs(std::cos(azimuth))) / B;
+  } else {
+    lon0 = cosG0 == 0 ? 0 : lonC - std::asin(clampUnit(G * std::tan(g0))) / B;
+  }
   cosGc = std::cos(skew);
   sinGc = std::sin(skew);
   setUpCentre(std::cos(azimuth), lonC);
@@ -93,13 +100,12 @@ bool ObliqueMercatorCore::project(double lat, double lon, double& north, double&
     const double Q = H / std::pow(tFunction(lat), B);
     const double S = (Q - 1 / Q) / 2, T = (Q + 1 / Q) / 2;
     U = (S * sinG0 - V * cosG0) / T;
-    const double C = std::cos(B * dl);
-    if (std::fabs(C) < 1e-7) {
-      u = A * B * dl;
-    } else {
-      u = (A / B) * std::atan((S * cosG0 + V * sinG0) / C);
-      if (C < 0) u += A * kPi / B;
-    }
+    // (A/B) atan(X/C), plus A pi/B when C < 0, in the two-argument form: the
+    // same values, and continuous where C = cos(B dl) passes 0 (its limit
+    // there is A dl; the published A B dl jumps by kilometres).
+    const double C = std::cos(B * dl), X = S * cosG0 + V * sinG0;
+    u = (A / B) * std::atan2(X, C);
+    if (C < 0 && X < 0) u += 2 * A * kPi / B;
   } else {
     U = std::copysign(sinG0, lat);
     u = A * lat / B;
@@ -203,7 +209,7 @@ bool CSTransSwissMapGrid::project(double lat, double lon, double& north, double&
       alpha_ * (std::log(std::tan(kQuarterPi + lat / 2)) - e_ * std::atanh(e_ * std::sin(lat))) +
       k_;
   const double b = 2 * (std::atan(std::exp(S)) - kQuarterPi);
-  const double l = alpha_ * (lon - lon0_);
+  const double l = alpha_ * normalizeAngle(lon - lon0_);
   const double sb = std::sin(b), cb = std::cos(b);
   const double lBar = std::atan2(std::sin(l) * cb, cosB0_ * cb * std::cos(l) + sinB0_ * sb);
   const double bBar = std::asin(clampUnit(cosB0_ * sb - sinB0_ * cb * std::cos(l)));

@@ -203,7 +203,7 @@ CSTransHungarianEovProjection::CSTransHungarianEovProjection(
   // A copy takes its own reference on the pooled file; after the pool was
   // cleared the file is not found again and the copy is invalid.
   try {
-    valid = other.valid && attach(DMFilePool::Acquire(gridFile_, "", gridFile_));
+    valid = other.valid && attach(other.file_.share());
   } catch (...) {
     valid = false;
   }
@@ -230,7 +230,7 @@ bool CSTransHungarianEovProjection::projectUncorrected(double lat, double lon, d
                                                        double& east) const {
   const double d = lat - latE_;
   const double psi = latS_ + kF1 * d + kF2 * d * d - kF3 * d * d * d;
-  const double L = kLongitudeRatio * (lon - lon0_);
+  const double L = kLongitudeRatio * normalizeAngle(lon - lon0_);
   const double sinP = std::sin(psi) * cosLat0_ - std::cos(L) * sinLat0_ * std::cos(psi);
   if (1 - sinP * sinP <= 2.46e-18) return false;
   const double phiC = std::atan2(sinP, std::sqrt(1 - sinP * sinP));

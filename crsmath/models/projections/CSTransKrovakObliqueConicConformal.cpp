@@ -31,7 +31,7 @@ bool KrovakCone::project(double lat, double lon, double& xp, double& yp) const {
   const double U = 2 * std::atan(t0 * std::pow(std::tan(lat / 2 + kQuarterPi), B) /
                                  std::pow((1 + e * s) / (1 - e * s), e * B / 2)) -
                    kHalfPi;
-  const double V = B * (lon0 - lon);
+  const double V = -B * normalizeAngle(lon - lon0);
   const double sinT = cosAz * std::sin(U) + sinAz * std::cos(U) * std::cos(V);
   if (std::fabs(sinT) > 1) return false;
   const double T = std::asin(sinT);

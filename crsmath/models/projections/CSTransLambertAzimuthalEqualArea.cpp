@@ -31,7 +31,7 @@ double CSTransLambertAzimuthalEqualArea::q(double phi) const {
 
 bool CSTransLambertAzimuthalEqualArea::project(double lat, double lon, double& north,
                                                double& east) const {
-  const double dl = lon - lon0_;
+  const double dl = normalizeAngle(lon - lon0_);
   const double qv = q(lat);
   if (std::fabs(lat0_ - sigma_ * kHalfPi) < 1e-11) {
     const double rho = a_ * std::sqrt(qp_ - sigma_ * qv);
@@ -108,7 +108,7 @@ CSTransLambertAzimuthalEqualAreaSpherical::CSTransLambertAzimuthalEqualAreaSpher
 
 bool CSTransLambertAzimuthalEqualAreaSpherical::project(double lat, double lon, double& north,
                                                         double& east) const {
-  const double dl = lon - lon0_;
+  const double dl = normalizeAngle(lon - lon0_);
   if (!(std::fabs(lat0_ - sigma_ * kHalfPi) < 1e-11)) {
     const double k = std::sqrt(2 / (1 + sin0_ * std::sin(lat) + cos0_ * std::cos(lat) * std::cos(dl)));
     north = fn_ + a_ * k * (cos0_ * std::sin(lat) - sin0_ * std::cos(lat) * std::cos(dl));

@@ -20,7 +20,7 @@ LambertConic1sp::LambertConic1sp(double lat0_, double lon0_, double k0_, double 
 void LambertConic1sp::project(double lat, double lon, double& north, double& dEast) const {
   const double t = conformalT(e, lat, std::sin(lat));
   const double r = t == 0 ? 0 : a * F * std::pow(t, n) * k0;
-  const double theta = n * (lon - lon0);
+  const double theta = n * normalizeAngle(lon - lon0);
   north = fn + r0 - r * std::cos(theta);
   dEast = r * std::sin(theta);
 }
@@ -83,10 +83,13 @@ CSTransLambertConicConformal2sp::CSTransLambertConicConformal2sp(
   const double t1 = conformalT(e_, lat1, std::sin(lat1));
   const double t2 = conformalT(e_, lat2, std::sin(lat2));
   const double tF = conformalT(e_, latF_, std::sin(latF_));
-  n_ = (std::log(m1) - std::log(m2)) / (std::log(t1) - std::log(t2));
+  // One standard parallel given twice is the tangent cone of the 1SP case.
+  n_ = lat1 == lat2 ? std::sin(lat1) : (std::log(m1) - std::log(m2)) / (std::log(t1) - std::log(t2));
   F_ = m1 / (n_ * std::pow(t1, n_));
   aF_ = a * F_;
   rF_ = aF_ * std::pow(tF, n_);
+  // Standard parallels symmetric about the equator make no cone.
+  if (!(n_ != 0 && std::isfinite(n_) && std::isfinite(aF_) && std::isfinite(rF_))) valid = false;
 }
 
 bool CSTransLambertConicConformal2sp::project(double lat, double lon, double& north,
@@ -146,7 +149,7 @@ bool CSTransLambertConicNearConformal::project(double lat, double lon, double& n
   const double M = arc(lat) - s0_;
   const double Mp = k0_ * (M + A_ * M * M * M);
   const double r = r0_ - Mp;
-  const double theta = (lon - lon0_) * std::sin(lat0_);
+  const double theta = normalizeAngle(lon - lon0_) * std::sin(lat0_);
   const double sh = std::sin(theta / 2);
   east = fe_ + r * std::sin(theta);
   north = fn_ + Mp + 2 * r * sh * sh;
@@ -192,7 +195,7 @@ CSTransMercator1sp::CSTransMercator1sp(double lat0, double lon0, double k0, doub
 bool CSTransMercator1sp::project(double lat, double lon, double& north, double& east) const {
   const double s = std::sin(lat);
   const double am = a_ * m0_;
-  east = fe_ + am * (lon - lon0_);
+  east = fe_ + am * normalizeAngle(lon - lon0_);
   north = fn_ + (am / 2) * std::log(((1 + s) / (1 - s)) * std::pow((1 - e_ * s) / (1 + e_ * s), e_));
   return true;
 }

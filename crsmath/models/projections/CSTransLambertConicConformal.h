@@ -13,6 +13,8 @@ struct LambertConic1sp {
   LambertConic1sp(double lat0, double lon0, double k0, double fe, double fn, double a, double f);
   void project(double lat, double lon, double& north, double& dEast) const;
   void unproject(double north, double dEast, double& lat, double& lon) const;
+  // A cone with a constant and radii the formulas can use (n = 0 is a cylinder).
+  bool coneUsable() const { return n != 0 && std::isfinite(F) && std::isfinite(r0); }
   double lat0, lon0, k0, fe, fn, a, f;
   double e2, e, n, t0, F, r0;
   projmath::ConformalLatitudeSeries latitude{f};
@@ -23,7 +25,9 @@ class CSTransLambertConicConformal1sp
  public:
   CSTransLambertConicConformal1sp(double lat0, double lon0, double k0, double falseEasting,
                                   double falseNorthing, double a, double f, double primeMeridian)
-      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f) {}
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f) {
+    if (!core_.coneUsable()) this->valid = false;
+  }
   bool project(double lat, double lon, double& north, double& east) const;
   bool unproject(double north, double east, double& lat, double& lon) const;
 };
@@ -34,7 +38,9 @@ class CSTransLambertConicConformalWestOrientated
   CSTransLambertConicConformalWestOrientated(double lat0, double lon0, double k0,
                                              double falseEasting, double falseNorthing, double a,
                                              double f, double primeMeridian)
-      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f) {}
+      : CoreProjection(primeMeridian, lat0, lon0, k0, falseEasting, falseNorthing, a, f) {
+    if (!core_.coneUsable()) this->valid = false;
+  }
   bool project(double lat, double lon, double& north, double& west) const;
   bool unproject(double north, double west, double& lat, double& lon) const;
 };

@@ -44,7 +44,7 @@ ConformalStereographic::ConformalStereographic(double lat0_, double lon0_, doubl
 }
 
 bool ConformalStereographic::project(double lat, double lon, double& north, double& east) const {
-  const double dl = lon - lon0;
+  const double dl = normalizeAngle(lon - lon0);
   if (equatorial) {
     const double chi = conformalLatitude(e, lat);
     const double A = 2 * a * k0 / (1 + std::cos(chi) * std::cos(dl));
@@ -133,7 +133,7 @@ bool CSTransObliqueStereographic70::project(double lat, double lon, double& nort
   const double w = c_ * std::pow(Sa * std::pow(Sb, e_), n_);
   const double sinChi = (w - 1) / (w + 1);
   const double cosChi = std::sqrt(1 - sinChi * sinChi);
-  const double dL = n_ * (lon - lon0_);
+  const double dL = n_ * normalizeAngle(lon - lon0_);
   const double B = 1 + sinChi * sinChi0_ + cosChi * cosChi0_ * std::cos(dL);
   north = fn_ + 2 * r_ * k0_ * (sinChi * cosChi0_ - cosChi * sinChi0_ * std::cos(dL)) / B;
   east = fe_ + 2 * r_ * k0_ * cosChi * std::sin(dL) / B;
@@ -251,7 +251,7 @@ void CSTransStereographicLebanon::series(double dPhi, double dLambda, double& dn
 bool CSTransStereographicLebanon::project(double lat, double lon, double& north,
                                           double& east) const {
   double dn, de;
-  series(lat - lat0_, lon - lon0_, dn, de, nullptr);
+  series(lat - lat0_, normalizeAngle(lon - lon0_), dn, de, nullptr);
   north = fn_ + dn;
   east = fe_ + de;
   return true;

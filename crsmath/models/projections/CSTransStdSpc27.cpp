@@ -43,7 +43,7 @@ void spc27TmForward(const SpcZone27& z, double lat, double lon, double& north, d
                K3 = z.numbers[4];
   const double sp = std::sin(lat);
   const double m = 1 - kE2 * sp * sp;
-  const double d = lon * kRho - C;
+  const double d = normalizeAngle(lon - C / kRho) * kRho;
   const double t = d / 10000;
   double P = std::cos(lat) * 30.92241724 * (d - 3.9174 * t * t * t) / std::sqrt(m);
   P += 4.0831 * cube(P * 1e-5);
@@ -85,7 +85,7 @@ void spc27TmInverse(const SpcZone27& z, double north, double east, double& lat, 
 void spc27AlaskaForward(const SpcZone27& z, double lat, double lon, double& north, double& east) {
   const double C = z.numbers[0], FE = z.numbers[1];
   const double c = std::cos(lat), h = c * c, g = std::sqrt(1 + kEp2 * h);
-  const double o = (lon * kRho - C) / 10000, r = o * o;
+  const double o = (normalizeAngle(lon - C / kRho) * kRho) / 10000, r = o * o;
   east = FE + c * 1017862.15 / g * o *
                   (1 - (1 - 2 * h - kEp2 * h * h) * 0.000391740509 * r +
                    (1 - 20 * h + 23.6047 * h * h + 0.4907 * h * h * h) * 4.60382e-8 * r * r);
@@ -119,7 +119,7 @@ void spc27LambertForward(const SpcZone27& z, double lat, double lon, double& nor
   const auto& n = z.numbers;
   const double C = n[0], FE = n[1], R0 = n[2], Rb = n[3], k0 = n[4], l = n[5];
   const double w0 = 60 * n[6] + n[7], L2 = n[8], L3 = n[9], L4 = n[10];
-  const double theta = (lon * kRho - C) * l / kRho;
+  const double theta = (normalizeAngle(lon - C / kRho) * kRho) * l / kRho;
   const double c2 = std::cos(lat) * std::cos(lat);
   const double s = 101.2794065 * (w0 - lat * kRho +
                                   std::sin(lat) * std::cos(lat) * (1052.893882 - 4.483344 * c2 + 0.02352 * c2 * c2));
@@ -150,7 +150,7 @@ void spc27LambertInverse(const SpcZone27& z, double north, double east, double& 
 }
 
 void spc27ObliqueMercatorForward(double lat, double lon, double& north, double& east) {
-  const double L = (-lon - 1.7717540856301) * 1.00029977273;
+  const double L = -normalizeAngle(lon + 1.7717540856301) * 1.00029977273;
   const double c = 0.082271854223003 * std::sin(lat);
   const double f = (std::log(std::tan(lat / 2 + 0.785398163397448279)) -
                     0.0411359271115015 * std::log((1 + c) / (1 - c))) *

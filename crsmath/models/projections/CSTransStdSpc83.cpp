@@ -136,7 +136,7 @@ void tmForward83(double a, double f, const std::array<double, 6>& z, int code, d
   const double cp = std::cos(lat), sp = std::sin(lat);
   const double eta2 = c.e2 / (1 - c.e2) * cp * cp, eta4 = eta2 * eta2;
   const double nu = a * c.k0 / std::sqrt(1 - c.e2 * sp * sp);
-  const double L = (lon - lon0) * cp, L2 = L * L;
+  const double L = normalizeAngle(lon - lon0) * cp, L2 = L * L;
   north = fn + c.k0 * c.r * (c.S(lat) - c.S(lat0)) +
           nu * t * L2 / 2 *
               (1 + L2 * ((5 - t2 + 9 * eta2 + 4 * eta4) / 12 +
@@ -175,7 +175,7 @@ void lambertForward83(double a, double f, const std::array<double, 6>& z, double
                       double& north, double& east) {
   const LambertConstants c(a, f, z);
   const double R = c.K / std::exp(isometric(c.e, lat) * c.n);
-  const double g = c.n * (lon - z[2]);
+  const double g = c.n * normalizeAngle(lon - z[2]);
   north = c.Rb + z[5] - R * std::cos(g);
   east = z[4] + R * std::sin(g);
 }
@@ -202,7 +202,7 @@ void obliqueMercatorForward83(double a, double f, const std::array<double, 6>& z
   const ObliqueConstants c(a, f, z);
   const double lnQ = c.lnH + c.B * isometric(c.e, lat);
   const double S = std::sinh(lnQ), T = std::cosh(lnQ);
-  const double dl = c.B * (lon - c.lon0);
+  const double dl = c.B * normalizeAngle(lon - c.lon0);
   const double V = std::sin(dl);
   const double w = c.k0 * c.A / c.B;
   const double u = w * std::atan((S * c.cosG0 + V * c.sinG0) / std::cos(dl));

@@ -33,7 +33,7 @@ bool CSTransStereographicNetherlands::project(double lat, double lon, double& no
   const double s = std::sin(lat);
   const double q = n_ * (std::atanh(s) - e_ * std::atanh(e_ * s)) + m_;
   const double B = 2 * std::atan(std::exp(q)) - kHalf;
-  const double L = n_ * (lon - lon0_);
+  const double L = n_ * normalizeAngle(lon - lon0_);
   const double sl = std::sin(L / 2), sb = std::sin((B - b0_) / 2);
   const double h = sl * sl * std::cos(B) * cosB0_ + sb * sb;
   const double cosPsi = (1 - h) - h;
@@ -91,7 +91,7 @@ CSTransDoubleStereographic::CSTransDoubleStereographic(double lat0, double lon0,
 
 bool CSTransDoubleStereographic::project(double lat, double lon, double& north,
                                          double& east) const {
-  const double L = n_ * lon - nLon0_;
+  const double L = n_ * normalizeAngle(lon - lon0_);
   const double s = std::sin(lat);
   const double w = std::pow(std::tan(lat / 2 + kQuarter) * std::pow((1 - e_ * s) / (1 + e_ * s), e_ / 2), n_);
   const double B = 2 * (std::atan(k_ * w) - kQuarter);

@@ -35,7 +35,7 @@ void TmModel::reverse(double lonC, double x, double y, double& lat, double& lon)
 bool CSTransTransverseMercator::project(double lat, double lon, double& north,
                                         double& east) const {
   double x, y;
-  model_.forward(lon0_, lat, lon + pm_, x, y);
+  model_.forward(lon0_, lat, lon, x, y);
   north = y + (fn_ - model_.y0);
   east = x + fe_;
   return true;
@@ -44,7 +44,6 @@ bool CSTransTransverseMercator::project(double lat, double lon, double& north,
 bool CSTransTransverseMercator::unproject(double north, double east, double& lat,
                                           double& lon) const {
   model_.reverse(lon0_, east - fe_, north - (fn_ - model_.y0), lat, lon);
-  lon -= pm_;
   return true;
 }
 
@@ -53,7 +52,7 @@ bool CSTransTransverseMercator::unproject(double north, double east, double& lat
 bool CSTransTransverseMercatorSouthOrientated::project(double lat, double lon, double& south,
                                                        double& west) const {
   double x, y;
-  model_.forward(lon0_, lat, lon + pm_, x, y);
+  model_.forward(lon0_, lat, lon, x, y);
   west = fe_ - x;
   south = fn_ - (y - model_.y0);
   return true;
@@ -62,7 +61,6 @@ bool CSTransTransverseMercatorSouthOrientated::project(double lat, double lon, d
 bool CSTransTransverseMercatorSouthOrientated::unproject(double south, double west, double& lat,
                                                          double& lon) const {
   model_.reverse(lon0_, fe_ - west, fn_ - south + model_.y0, lat, lon);
-  lon -= pm_;
   return true;
 }
 
@@ -103,7 +101,7 @@ bool CSTransTransverseMercatorMultiZonal::project(double lat, double lon, double
   const double lonC = lonInit_ + static_cast<double>(n) * lonStep_;
   const double feN = feInit_ + static_cast<double>(n) * feStep_;
   double x, y;
-  model_.forward(lonC, lat, lon + pm_, x, y);
+  model_.forward(lonC, lat, lon, x, y);
   north = y + northingOffset_;
   east = x + feN;
   return true;
@@ -115,7 +113,6 @@ bool CSTransTransverseMercatorMultiZonal::unproject(double north, double east, d
   const double lonC = lonInit_ + static_cast<double>(n) * lonStep_;
   const double feN = feInit_ + static_cast<double>(n) * feStep_;
   model_.reverse(lonC, east - feN, north - northingOffset_, lat, lon);
-  lon -= pm_;
   return true;
 }
 
@@ -148,7 +145,7 @@ CSTransAlbersEqualArea::CSTransAlbersEqualArea(double latFalseOrigin, double lon
 
 bool CSTransAlbersEqualArea::project(double lat, double lon, double& north, double& east) const {
   double x, y;
-  model_->Forward(lonF_ * kToDeg, hemisphere_ * lat * kToDeg, (lon + pm_) * kToDeg, x, y);
+  model_->Forward(lonF_ * kToDeg, hemisphere_ * lat * kToDeg, lon * kToDeg, x, y);
   north = hemisphere_ * y + northingOffset_;
   east = x + eastingOffset_;
   return true;
@@ -160,7 +157,7 @@ bool CSTransAlbersEqualArea::unproject(double north, double east, double& lat,
   model_->Reverse(lonF_ * kToDeg, east - eastingOffset_, hemisphere_ * (north - northingOffset_), la,
                   lo);
   lat = hemisphere_ * la * kToRad;
-  lon = lo * kToRad - pm_;
+  lon = lo * kToRad;
   return true;
 }
 

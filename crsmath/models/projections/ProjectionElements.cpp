@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <new>
+#include <numbers>
 #include <utility>
 
 #include "CSTransCassiniSoldner.h"
@@ -68,6 +70,7 @@ struct Element {
   std::vector<std::string_view> texts;    // text parameters, first in the constructor
   std::vector<std::string_view> numbers;  // numeric parameters in constructor order
   Maker maker;
+  bool usesEllipsoid = true;              // false where fixed constants stand in for it
 };
 
 const std::vector<Element>& elements() {
@@ -121,11 +124,11 @@ const std::vector<Element>& elements() {
       {"MPR_KROVAK_OBLIQUE_CONIC_CONFORMAL", {}, {KROVAK},
        make<CSTransKrovakObliqueConicConformal, 10>},
       {"MPR_HUNGARIAN_EOV_PROJECTION", {"PAR_EASTING_AND_NORTHING_DIFFERENCE_FILE"},
-       {NAT, "PAR_NORMAL_PARALELL_ON_ELLIPSOID", "PAR_NORMAL_PARALELL_ON_SPHERE", ELL}, makeEov},
+       {NAT, "PAR_NORMAL_PARALELL_ON_ELLIPSOID", "PAR_NORMAL_PARALELL_ON_SPHERE", ELL}, makeEov, false},
       {"MPR_CASSINI_SOLDNER", {}, {CASSINI}, make<CSTransCassiniSoldner, 7>},
       {"MPR_HYPERBOLIC_CASSINI_SOLDNER", {}, {CASSINI}, make<CSTransHyperbolicCassiniSoldner, 7>},
-      {"MPR_STD_SPC83", {"PAR_ZONEID"}, {ELL}, makeZone<CSTransStdSpc83>},
-      {"MPR_STD_SPC27", {"PAR_ZONEID"}, {ELL}, makeZone<CSTransStdSpc27>},
+      {"MPR_STD_SPC83", {"PAR_ZONEID"}, {ELL}, makeZone<CSTransStdSpc83>, false},
+      {"MPR_STD_SPC27", {"PAR_ZONEID"}, {ELL}, makeZone<CSTransStdSpc27>, false},
       {"MPR_STEREOGRAPHIC_NETHERLANDS", {}, {NAT, ELL}, make<CSTransStereographicNetherlands, 8>},
       {"MPR_DOUBLE_STEREOGRAPHIC", {}, {NAT, ELL}, make<CSTransDoubleStereographic, 8>},
       {"MPR_LAMBERT_CONIC_CONFORMAL_2SP_BELGIUM", {}, {FO, ELL},
@@ -134,6 +137,29 @@ const std::vector<Element>& elements() {
        make<CSTransKrovakObliqueConicConformalV2, 10>},
   };
   return table;
+}
+
+bool isLatitude(std::string_view name) { return name.find("LATITUDE") != std::string_view::npos; }
+
+// A latitude a text rounded past (or short of) a pole lies on it: a pole
+// written with fifteen digits is 3.2e-14 rad beyond it.
+double snapToPole(double lat) {
+  constexpr double kHalfPi = std::numbers::pi / 2;
+  return std::fabs(std::fabs(lat) - kHalfPi) <= 1e-12 ? std::copysign(kHalfPi, lat) : lat;
+}
+
+// Every number finite and, where the class uses it, an ellipsoid with a > 0
+// and 0 <= f < 1.
+bool plausible(const Element& element, const Numbers& numbers) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const double v = numbers[i];
+    if (!std::isfinite(v)) return false;
+    const std::string_view name = element.numbers[i];
+    if (!element.usesEllipsoid) continue;
+    if (name == "PAR_SEMI_MAJOR_AXIS" && !(v > 0)) return false;
+    if (name == "PAR_FLATTENING" && !(v >= 0 && v < 1)) return false;
+  }
+  return true;
 }
 
 bool equalNoCase(std::string_view a, std::string_view b) {
@@ -175,9 +201,13 @@ TransPtr makeProjectionElement(std::string_view elementName,
     Numbers numbers;
     for (auto name : element->numbers) {
       const auto text = attributes(name);
-      numbers.push_back(text ? parseNumber(*text) : 0.0);
+      const double value = text ? parseNumber(*text) : 0.0;
+      numbers.push_back(isLatitude(name) ? snapToPole(value) : value);
     }
-    return TransPtr(element->maker(numbers, texts));
+    TransPtr object(element->maker(numbers, texts));
+    if (auto* ext = dynamic_cast<CSTransBaseExt*>(object.get()); ext && !plausible(*element, numbers))
+      ext->markInvalid();
+    return object;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

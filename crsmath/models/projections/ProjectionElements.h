@@ -2,6 +2,21 @@
 // object: the element name picks the class (compared without regard to
 // case), the PAR_* attributes (exact names, read as C number literals) give
 // its parameters in order. The TRANSFORM_LIST reader knows every element.
+//
+// The parameter contract, from the CRS database through the listing's text
+// to the classes:
+// - numbers travel as the shortest text that reads back as the same double;
+//   a latitude within 1e-12 rad of a pole (older fifteen-digit texts) is the
+//   pole;
+// - longitudes, the input's and the longitude of origin alike, count from
+//   the prime meridian of the geodetic input (as EPSG's conversions give
+//   them); PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE is stored, never applied;
+//   every class takes longitude minus origin in [-pi, pi];
+// - grid ordinates are metres in the method's own directions; a system in
+//   another unit or with reversed axes adds a MDL_UNIT_OF_MEASURE step;
+// - parameters no projection can use (not finite, a <= 0, f outside [0, 1),
+//   a cone without a constant) make an invalid object; a point whose result
+//   is not finite fails.
 #pragma once
 
 #include <functional>

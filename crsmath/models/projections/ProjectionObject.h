@@ -35,7 +35,9 @@ inline constexpr int kMaxProjectionIterations = 50;
 // and its one constructor taking the element's parameters in order; create()
 // builds it with every numeric one 0 and every text one empty.
 // Any NaN input (the library's undefined marker or any other pattern) fails
-// with the outputs equal to the inputs, so no NaN reaches an iteration.
+// with the outputs equal to the inputs, so no NaN reaches an iteration; so
+// does a result that is not finite. Inverse longitudes come out in [-pi, pi]
+// (the parameter contract is in ProjectionElements.h).
 template <class Derived>
 class ProjectionObject : public CSTransBaseExt {
  public:
@@ -46,11 +48,18 @@ class ProjectionObject : public CSTransBaseExt {
     return self().run(x, y, z, ox, oy, oz, false);
   }
   CSTransBase* clone() const override { return makeTrans<Derived>(self()); }
-  CSTransBase* create() const override { return makeDefault(std::make_index_sequence<0>{}); }
+  // Every parameter 0 is no ellipsoid: invalid like the element without
+  // attributes, unless the class has a fixed ellipsoid of its own.
+  CSTransBase* create() const override {
+    CSTransBase* blank = makeDefault(std::make_index_sequence<0>{});
+    if (Derived::kUsesEllipsoid) static_cast<Derived*>(blank)->markInvalid();
+    return blank;
+  }
 
   // Defaults of the hooks a class may replace.
   bool parametersUsable() const { return true; }
   static constexpr bool kTestsHeight = false;
+  static constexpr bool kUsesEllipsoid = true;
 
  private:
   const Derived& self() const { return static_cast<const Derived&>(*this); }
@@ -90,8 +99,10 @@ class ProjectionObject : public CSTransBaseExt {
     } catch (...) {
       return false;
     }
+    // A point the formulas cannot carry says so instead of passing NaN on.
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
     *ox = a;
-    *oy = b;
+    *oy = fwd ? b : normalizeAngle(b);
     return true;
   }
 };
@@ -138,6 +149,7 @@ class StatePlaneProjection : public ProjectionObject<Derived> {
   StatePlaneProjection(std::string zoneId, double a, double f, double primeMeridian)
       : zoneId_(std::move(zoneId)), a_(a), f_(f), pm_(primeMeridian) {}
   const std::string& zoneId() const { return zoneId_; }
+  static constexpr bool kUsesEllipsoid = false;  // the zone tables fix it
 
  protected:
   std::string zoneId_;
@@ -160,6 +172,7 @@ class StatePlaneProjection : public ProjectionObject<Derived> {
       }
       double a = 0, b = 0;
       static_cast<const Derived&>(*this).convertInZone(*zone, x, y, a, b, fwd);
+      if (!std::isfinite(a) || !std::isfinite(b)) return false;
       *ox = a;
       *oy = b;
       return true;
@@ -270,6 +283,29 @@ inline double parallelRadiusRatio(double e2, double phi) {
   return std::cos(phi) / std::sqrt(1 - e2 * s * s);
 }
 
+// Newton steps that make an approximate inverse (lat, lon) the exact inverse
+// of a series forward: each step solves the forward's local Jacobian (from
+// differences over 1e-7 rad) for the remaining grid offset. Steps that would
+// not be finite are not taken.
+template <class Forward>
+void refineInverse(Forward forward, double north, double east, int steps, double& lat, double& lon) {
+  constexpr double h = 1e-7;
+  for (int i = 0; i < steps; ++i) {
+    double n0, e0, n1, e1, n2, e2;
+    forward(lat, lon, n0, e0);
+    const double dn = north - n0, de = east - e0;
+    if (dn == 0 && de == 0) return;
+    forward(lat + h, lon, n1, e1);
+    forward(lat, lon + h, n2, e2);
+    const double j00 = (n1 - n0) / h, j01 = (n2 - n0) / h, j10 = (e1 - e0) / h, j11 = (e2 - e0) / h;
+    const double det = j00 * j11 - j01 * j10;
+    const double dLat = (j11 * dn - j01 * de) / det, dLon = (j00 * de - j10 * dn) / det;
+    if (!std::isfinite(dLat) || !std::isfinite(dLon)) return;
+    lat += dLat;
+    lon += dLon;
+  }
+}
+
 // A value clamped into [-1, 1] (asin and acos arguments that round past 1).
 inline double clampUnit(double v) { return v > 1 ? 1 : (v < -1 ? -1 : v); }
 
@@ -303,7 +339,7 @@ class FalseOriginProjection : public ProjectionObject<Derived> {
   // Grid point of a conic: radius r from the apex at longitude lon, for the
   // cone constant n and the radius rF of the false origin.
   void coneToGrid(double r, double n, double rF, double lon, double& north, double& east) const {
-    const double theta = n * (lon - lonF_);
+    const double theta = n * normalizeAngle(lon - lonF_);
     north = nf_ + rF - r * std::cos(theta);
     east = ef_ + r * std::sin(theta);
   }

@@ -4,6 +4,7 @@
 
 #include <jet/Engine.h>
 
+#include <cctype>
 #include <mutex>
 
 namespace qvx {
@@ -51,9 +52,51 @@ void TXNV_Database::GetDatabaseName(std::string& name) const { name = db_ ? db_-
 
 std::string TXNV_Database::FormatChecked(std::string_view format, FormatArgs args) { return FormatSQLChecked(format, args); }
 
+namespace {
+
+// A name (letters, digits and '_', not starting with a digit, parts joined
+// by '.') or a number literal: nothing that can change what a statement says.
+bool NameOrNumber(std::string_view t) {
+    auto alpha = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+    auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (t.empty()) return false;
+    if (alpha(static_cast<unsigned char>(t[0]))) {
+        bool partStart = true;
+        for (unsigned char c : t) {
+            if (c == '.') {
+                if (partStart) return false;
+                partStart = true;
+            } else if (alpha(c) || (!partStart && digit(c))) {
+                partStart = false;
+            } else {
+                return false;
+            }
+        }
+        return !partStart;
+    }
+    size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+    size_t digits = 0;
+    while (i < t.size() && digit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && digit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+        size_t exp = 0;
+        while (i < t.size() && digit(static_cast<unsigned char>(t[i]))) ++i, ++exp;
+        if (exp == 0) return false;
+    }
+    return i == t.size();
+}
+
+}  // namespace
+
 std::string FormatSQLChecked(std::string_view format, FormatArgs args) {
     for (const FormatArg& a : args)
-        if (a.kind() == FormatArg::Kind::Text && a.s().find_first_of("'\";\r\n") != std::string_view::npos)
+        if (a.kind() == FormatArg::Kind::Text && !NameOrNumber(a.s()))
             throw ExceptionQVX::CreateFmt("Text argument \"%s\" cannot be formatted into SQL; it must be bound", a.s());
     return WideFormatDotV(format, args);
 }

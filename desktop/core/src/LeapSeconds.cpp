@@ -54,10 +54,10 @@ int LeapSecondsAt(int64_t t) {
     if (db) {
         // The row whose days from..to hold the date, or whose to lies before
         // its from (open towards the future).
-        const std::string date = SQLDateLiteral(static_cast<double>(day));
-        auto rs = db->OpenRecordsetFmt(
-            "SELECT * FROM LeapSeconds WHERE (%s BETWEEN [from] AND [to]) OR (([to] < [from]) AND (%s >= [from]))",
-            date, date);
+        const dao::Variant date = dao::Date{static_cast<double>(day)};
+        auto rs = db->OpenRecordsetBound(
+            "SELECT * FROM LeapSeconds WHERE (? BETWEEN [from] AND [to]) OR (([to] < [from]) AND (? >= [from]))",
+            {date, date});
         if (!rs->Eof()) {
             const dao::Variant from = rs->GetValue("from");
             const dao::Variant to = rs->GetValue("to");

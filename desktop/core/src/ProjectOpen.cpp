@@ -6,6 +6,8 @@
 #include "core/ResStrings.h"
 #include "core/VariantConversions.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 
 namespace qvx {
@@ -34,14 +36,53 @@ std::string DateTimeText(double t) {
 
 }  // namespace
 
+namespace {
+
+void ShowConnectionFailure(const std::string& path, const std::exception& e) {
+    const std::string message = ExceptionWide::GetMessage(e);
+    const std::string detail = message == "Not a valid password" ? std::string() : "\r" + message;
+    MessageBoxFmt(GetStr(101), {path, detail}, MsgDlgType::Error, {MsgDlgBtn::OK});
+}
+
+// A file of this program: it has the Version table, or at least the
+// catalogue this program's databases keep (a project without version).
+bool IsProjectFile(dao::Database& db) {
+    auto q = db.Prepare("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name IN ('Version', '__dao_fields') "
+                        "COLLATE NOCASE");
+    return sqlite3_step(q->st) == SQLITE_ROW;
+}
+
+bool ReadOnly(const dao::Database& db) { return sqlite3_db_readonly(db.Handle(), "main") == 1; }
+
+// The connection of a project the user agreed to change.
+bool MakeWritable(std::shared_ptr<dao::Database>& connection) {
+    if (!ReadOnly(*connection)) return true;
+    const std::string path = connection->Name();
+    connection.reset();
+    try {
+        connection = TXNV_Database::Create(path, TXNV_Database::DatabasesPassword())->SharedDatabase();
+        return true;
+    } catch (const std::exception& e) {
+        ShowConnectionFailure(path, e);
+        return false;
+    }
+}
+
+}  // namespace
+
+// The file is read, not changed, until CheckProjectVersion knows it may
+// change it: a file that is not a project, or a question answered Cancel,
+// leaves it as it was.
 std::shared_ptr<dao::Database> ConnectProject(const std::string& path) {
     try {
-        auto db = TXNV_Database::Create(path, TXNV_Database::DatabasesPassword());
-        return db->SharedDatabase();
+        dao::Database::OpenOptions options;
+        options.readOnly = true;
+        options.connect = ";UID=admin;PWD=" + TXNV_Database::DatabasesPassword() + ";";
+        std::shared_ptr<dao::Database> db = dao::Database::Open(path, options);
+        if (!IsProjectFile(*db)) throw dao::DaoError("Unrecognized database format '" + path + "'.");
+        return db;
     } catch (const std::exception& e) {
-        const std::string message = ExceptionWide::GetMessage(e);
-        const std::string detail = message == "Not a valid password" ? std::string() : "\r" + message;
-        MessageBoxFmt(GetStr(101), {path, detail}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        ShowConnectionFailure(path, e);
         return nullptr;
     }
 }
@@ -84,6 +125,13 @@ bool CheckProjectVersion(std::shared_ptr<dao::Database>& connection, bool allowU
     if (!allowUpgrade && version != vc->StepCount) {
         MessageBoxFmt(GetStr(617), {}, MsgDlgType::Warning, {MsgDlgBtn::OK});
         return false;
+    }
+    if (ReadOnly(*connection)) {
+        vc.reset();
+        db.reset();
+        if (!MakeWritable(connection)) return false;
+        db = TXNV_Database::CreateFromDatabase(connection);
+        vc = std::make_unique<TQVX_VersionControl>(db.get(), nullptr);
     }
     if (progress) vc->OnProgress = progress;
     vc->SetLogFile(path + ".updatelog.txt");

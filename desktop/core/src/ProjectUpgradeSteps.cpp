@@ -8,6 +8,7 @@
 #include "core/TextRoutines.h"
 #include "core/VersionControl.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -274,595 +275,922 @@ void Step113(TQVX_VersionControl& vc) {
     });
 }
 
+// One named function for each step, found by its number; step k brings a
+// project from version k-1 to version k.
+using VC = TQVX_VersionControl;
+
+void Step1(VC& v) {
+    auto& db = v.Db();
+    Add(db, "Epochs", {F("SatUsed", kByte)});
+    Add(db, "Coordinates", {F("SatUsed", kByte)});
+    db.Execute("UPDATE Epochs SET SatUsed = 0");
+    db.Execute("UPDATE Coordinates SET SatUsed = 0");
+}
+
+void Step2(VC& v) {
+    auto& db = v.Db();
+    AddEachIgnored(db, "CoordSys", {F("Local", kBool), F("LocalDatumID", kLong)});
+    AddEachIgnored(db, "LocalCoordSysPoints", {F("SX1", kDbl), F("SY1", kDbl), F("SZ1", kDbl), F("SX2", kDbl),
+                                               F("SY2", kDbl), F("SZ2", kDbl)});
+}
+
+void Step3(VC& v) {
+    AddEachIgnored(v.Db(), "StaticSettings", {F("TropoModel", kByte)});
+}
+
+void Step4(VC& v) {
+    AddEachIgnored(v.Db(), "ReferencePoint", {F("SXY", kDbl), F("SXZ", kDbl), F("SYZ", kDbl)});
+    AddEachIgnored(v.Db(), "LocalCoordSysPoints", {F("SXY", kDbl), F("SXZ", kDbl), F("SYZ", kDbl)});
+}
+
+void Step5(VC& v) {
+    auto& db = v.Db();
+    Ignore(db, [&] {
+        New(db, "MissionPoint", {F("PointID", kCounter), T("PointName", 255), F("Lat", kDbl), F("Lon", kDbl),
+                                 F("Alt", kDbl)});
+    });
+    Ignore(db, [&] { New(db, "MissionPlanning", {F("GPSTimeBeg", kCur), F("GPSTimeEnd", kCur)}); });
+    Ignore(db, [&] {
+        New(db, "Obstruction", {F("PointID", kInt), F("ObstructionID", kInt), F("X", kInt), F("Y", kInt)});
+    });
+}
+
+void Step6(VC& v) {
+    Add(v.Db(), "MissionPlanning", {F("CutOffAngle", kByte)});
+}
+
+void Step7(VC& v) {
+    auto& db = v.Db();
+    Ignore(db, [&] {
+        Add(db, "Recordset", {F("GPSTimeChk", kCur)});
+        db.ExecuteFmt("UPDATE %s SET GPSTimeChk = 0", "Recordset");
+    });
+}
+
+void Step8(VC& v) {
+    Add(v.Db(), "Project", {F("AdjustmentStiffMode", kByte), F("UseGeoidForAdjustment", kBool)});
+}
+
+void Step9(VC& v) {
+    auto& db = v.Db();
+    Ignore(db, [&] { db.Execute("ALTER TABLE [Obstruction] ALTER COLUMN X Float"); });
+    Ignore(db, [&] { db.Execute("ALTER TABLE [Obstruction] ALTER COLUMN Y Float"); });
+}
+
+void Step10(VC& v) {
+    auto& db = v.Db();
+    db.Execute("ALTER TABLE [RinexFiles] ALTER COLUMN MarkerName TEXT (255)");
+    db.Execute("ALTER TABLE [RinexFiles] ALTER COLUMN MarkerNumber TEXT (255)");
+    db.Execute("ALTER TABLE [Recordset] ALTER COLUMN Name TEXT (255)");
+}
+
+void Step11(VC& v) {
+    auto& db = v.Db();
+    db.Execute("UPDATE FreeEvents SET FreeEvents.GPSTime = ([tm]-(Int([tm]/100000)*100000))/1000+"
+               "Int([GPSTime]/100)*100");
+    db.Execute("ALTER TABLE FreeEvents drop COLUMN tm;");
+}
+
+void Step12(VC& v) {
+    Add(v.Db(), "Project", {F("TransformationType", kByte)});
+}
+
+void Step13(VC& v) {
+    v.Db().Execute("ALTER TABLE [EventsHeader] ALTER COLUMN FileName TEXT (255)");
+}
+
+void Step14(VC& v) {
+    Add(v.Db(), "Project", {F("StaticEngine", kByte), F("KinematicEngine", kByte)});
+}
+
+void Step15(VC& v) {
+    AddEachIgnored(v.Db(), "Net", {F("SubNetID", kByte)});
+}
+
+void Step16(VC& v) {
+    v.Db().Execute("ALTER TABLE [Almanach] ALTER COLUMN frqNum SMALLINT");
+}
+
+void Step17(VC& v) {
+    auto& db = v.Db();
+    New(db, "ProcessSettings", {F("ID", kCounter), F("Engine", kByte), F("SettingsID", kInt), F("Default", kBool)});
+    Add(db, "Project", {F("AlphaTau", kByte)});
+}
+
+void Step18(VC& v) {
+    Add(v.Db(), "Node", {F("SubNetID", kByte)});
+}
+
+void Step19(VC& v) {
+    New(v.Db(), "MTR_Settings",
+        {F("SettingsID", kCounter), F("Static", kBool), F("UseGPS", kBool), F("UseGLONASS", kBool),
+         F("UseIono", kBool), F("UseSNR", kBool), F("CalcRefPos", kBool), F("ReCheck", kBool), F("FixLevel", kByte),
+         F("UsePcodeL2", kBool), F("CutAngle", kSgl), F("MinSNR", kSgl), F("AzShdBeg", kSgl), F("AzShdEnd", kSgl),
+         F("Pressure", kSgl), F("Temperature", kSgl), F("Humidity", kSgl), F("IonoFactor", kSgl),
+         F("IonoCorr", kSgl), F("CodeRMS", kSgl), F("PhaseRMS", kSgl), F("MemoryFactor", kSgl),
+         F("LeapSeconds", kByte)});
+}
+
+void Step20(VC& v) {
+    Add(v.Db(), "ProcessSettings", {F("Static", kBool)});
+}
+
+void Step21(VC& v) {
+    Add(v.Db(), "Net", {F("EllipseA", kDbl), F("EllipseB", kDbl), F("EllipseAngle", kDbl), F("EllipseHeight", kDbl)});
+}
+
+void Step22(VC& v) {
+    auto& db = v.Db();
+    for (const char* c : {"sXX", "sYY", "sZZ", "sXY", "sXZ", "sYZ", "pdop"})
+        db.ExecuteFmt("ALTER TABLE [RTK_Results] ALTER COLUMN %s REAL", c);
+    for (const char* c : {"X0", "Y0", "Z0", "static", "ionMax", "ionLms", "tropoMax", "tropoLms"})
+        db.ExecuteFmt("ALTER TABLE [RTK_Results] DROP COLUMN %s", c);
+    db.ExecuteFmt("DROP INDEX %s ON %s", "BaseNum", "RTK_Results");
+    db.Execute("ALTER TABLE [RTK_Results] DROP COLUMN BaseNum");
+}
+
+// event times become offsets from their file's start
+void Step23(VC& v) {
+    auto& db = v.Db();
+    db.Execute("UPDATE EventsHeader SET EventsHeader.GPSTimeBeg = Int([GPSTimeBeg])-100, EventsHeader.GPSTimeEnd "
+               "= Int([GPSTimeEnd])+100");
+    db.Execute("UPDATE EventsHeader INNER JOIN Events ON EventsHeader.FileID = Events.FileID SET Events.GPSTime = "
+               "[GPSTime]-[GPSTimeBeg]");
+    db.Execute("UPDATE (EventsHeader INNER JOIN Events ON EventsHeader.FileID = Events.FileID) INNER JOIN "
+               "ProcessedEvents ON Events.EventID = ProcessedEvents.EventID SET ProcessedEvents.GPSTime = "
+               "[ProcessedEvents].[GPSTime]-[GPSTimeBeg]");
+    db.Execute("ALTER TABLE [Events] ALTER COLUMN GPSTime DOUBLE");
+    db.Execute("ALTER TABLE [ProcessedEvents] ALTER COLUMN GPSTime DOUBLE");
+    db.RenameField("Events", "GPSTime", "EventTime");
+    db.RenameField("ProcessedEvents", "GPSTime", "EventTime");
+}
+
+void Step24(VC& v) {
+    Add(v.Db(), "Project", {F("InterpolateBase", kBool)});
+}
+
+void Step25(VC& v) {
+    Add(v.Db(), "Events", {F("GPSTime", kCur), F("Azimuth", kDbl)});
+}
+
+void Step26(VC& v) {
+    Add(v.Db(), "Site", {F("OldSnapedObjType", kInt), F("OldSnapID", kInt)});
+}
+
+void Step27(VC& v) {
+    Add(v.Db(), "RTK_Adjust", {F("Enabled", kBool)});
+}
+
+void Step28(VC& v) {
+    Add(v.Db(), "Project", {F("UseGeoid", kBool)});
+}
+
+void Step29(VC& v) {
+    Add(v.Db(), "StaticSettings", {F("UsePreciseNav", kBool)});
+}
+
+void Step30(VC& v) {
+    Add(v.Db(), "RTK_Results", {F("Ratio", kDbl)});
+}
+
+void Step31(VC& v) {
+    Add(v.Db(), "Recordset", {F("UseReceiverCoord", kBool)});
+}
+
+void Step32(VC& v) {
+    Add(v.Db(), "Net", {F("SolutionID", kInt)});
+}
+
+// stored satellite lists are rebuilt when next needed
+void Step33(VC& v) {
+    for (const char* t : {"Recordset", "Vector", "Solution", "Project"})
+        v.Db().ExecuteFmt("UPDATE [%s] SET Sats = NULL", t);
+}
+
+void Step34(VC& v) {
+    Add(v.Db(), "Datum", {F("OziID", kInt), T("OziName", 255)});
+}
+
+void Step35(VC& v) {
+    Add(v.Db(), "StaticSettings", {F("IonoCorr", kBool), F("MaxDist", kInt)});
+    v.Db().Execute("UPDATE [StaticSettings] SET MaxDist = 500");
+}
+
+void Step36(VC& v) {
+    Add(v.Db(), "Project", {F("MergeFiles", kBool)});
+    v.Db().Execute("UPDATE [Project] SET MergeFiles = FALSE");
+}
+
+void Step38(VC& v) {
+    Add(v.Db(), "ReferencePoint", {T("GeoidName", 255)});
+}
+
+void Step39(VC& v) {
+    Add(v.Db(), "Solution", {F("SetObs", kInt)});
+}
+
+void Step40(VC& v) {
+    Add(v.Db(), "Receiver", {T("SerialNumber", 100)});
+}
+
+void Step41(VC& v) {
+    Add(v.Db(), "Recordset", {F("MinNumSat", kInt)});
+}
+
+void Step42(VC& v) {
+    Add(v.Db(), "StaticSettings", {F("Pressure", kDbl), F("Temperature", kDbl), F("Humidity", kDbl)});
+}
+
+void Step43(VC& v) {
+    Add(v.Db(), "Solution", {F("Contrast", kDbl)});
+}
+
+void Step44(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        New(db, "MeteoHeader", {F("MeteoID", kCounter), T("MarkerName", 60), T("MarkerNumber", 20),
+                                F("ObsTypes", kLong)});
+        Key(db, "MeteoHeader", {"MeteoID"});
+        New(db, "MeteoObs", {F("MeteoID", kLong), F("GPSTime", kCur), F("ObsID", kCounter)});
+        Key(db, "MeteoObs", {"ObsID"});
+        Unique(db, "MeteoObs", "MeteoObsIdx", {"MeteoID", "GPSTime"});
+        New(db, "MeteoData", {F("ObsID", kLong), F("Type", kByte), F("Data", kSgl)});
+        Key(db, "MeteoData", {"ObsID", "Type"});
+        New(db, "MeteoPos", {F("MeteoID", kLong), F("Type", kByte), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
+                             F("H", kDbl)});
+        Key(db, "MeteoPos", {"MeteoID", "Type"});
+        Rel(db, "MeteoHeaderObs", "MeteoHeader", "MeteoID", "MeteoObs", "MeteoID");
+        Rel(db, "MeteoHeaderPos", "MeteoHeader", "MeteoID", "MeteoPos", "MeteoID");
+        Rel(db, "MeteoObsData", "MeteoObs", "ObsID", "MeteoData", "ObsID");
+    });
+}
+
+void Step45(VC& v) {
+    auto& db = v.Db();
+    Add(db, "MeteoHeader", {F("Beg", kCur), F("End", kCur)});
+    New(db, "MeteoSensors", {F("MeteoID", kLong), F("Type", kByte), T("Model", 20), T("SensorType", 20),
+                             F("Accuracy", kSgl)});
+    Key(db, "MeteoSensors", {"MeteoID", "Type"});
+    Rel(db, "MeteoHeaderSensor", "MeteoHeader", "MeteoID", "MeteoSensors", "MeteoID");
+}
+
+void Step46(VC& v) {
+    Add(v.Db(), "Ellipsoid", {T("Proj4Name", 20)});
+}
+
+void Step47(VC& v) {
+    New(v.Db(), "Units", {F("UnitID", kInt), T("UnitName", 50), T("Proj4Name", 50), F("Value", kDbl)});
+}
+
+void Step48(VC& v) {
+    Add(v.Db(), "ProjType", {T("Proj4Name", 20)});
+}
+
+void Step49(VC& v) {
+    New(v.Db(), "FtpSites", {F("Id", kInt), T("Site", 50), F("Day", kCur)});
+}
+
+void Step50(VC& v) {
+    AddEachIgnored(v.Db(), "Project", {F("MaxVectorLength", kDbl), F("MinVectorLength", kDbl)});
+}
+
+void Step51(VC& v) {
+    Add(v.Db(), "LayerProps", {F("Rainbow", kBool)});
+}
+
+void Step52(VC& v) {
+    AddEachIgnored(v.Db(), "CoordSys", {F("EID", kLong)});
+    AddEachIgnored(v.Db(), "Datum", {F("EID", kLong)});
+}
+
+void Step53(VC& v) {
+    AddEachIgnored(v.Db(), "Project", {F("ExStationsRadius", kDbl)});
+}
+
+void Step54(VC& v) {
+    auto& db = v.Db();
+    Ignore(db, [&] {
+        Add(db, "Navigations", {F("fDelTauN", kSgl), F("nFt", kByte), F("nN4", kByte), F("flags2", kInt),
+                                F("tGPS", kDbl)});
+        db.ExecuteFmt("UPDATE %s SET fDelTauN = 0, nFt = 0, nN4 = 0, flags2 = 0, tGPS = 0", "Navigations");
+    });
+}
+
+void Step55(VC& v) {
+    AddEachIgnored(v.Db(), "Stops", {T("GUID", 50), F("ExtVertexID", kLong)});
+}
+
+void Step56(VC& v) {
+    auto& db = v.Db();
+    Ignore(db, [&] {
+        Add(db, "Project", {F("LoopHE", kDbl), F("LoopHA", kDbl), F("LoopVE", kDbl), F("LoopVA", kDbl)});
+        db.Execute("UPDATE [Project] SET LoopHE = 0.2, LoopHA = 2, LoopVE = 0.1, LoopVA = 1");
+    });
+}
+
+void Step57(VC& v) {
+    auto& db = v.Db();
+    Ignore(db, [&] {
+        Add(db, "Project", {F("SnapToRinexHeader", kBool)});
+        db.Execute("UPDATE [Project] SET SnapToRinexHeader = FALSE");
+    });
+}
+
+void Step58(VC& v) {
+    AddEachIgnored(v.Db(), "Site", {T("GUID", 50), F("ExtVertexID", kLong)});
+}
+
+void Step59(VC& v) {
+    AddEachIgnored(v.Db(), "Receiver", {F("IsRover", kBool)});
+}
+
+void Step60(VC& v) {
+    auto& db = v.Db();
+    New(db, "Position", {F("PositionID", kCounter), T("PositionName", 50), T("Comment", 50), F("X", kDbl),
+                         F("Y", kDbl), F("Z", kDbl), F("GPSTimeBeg", kCur), F("GPSTimeEnd", kCur),
+                         F("ExtVertexID", kInt), T("GUID", 50)});
+    Key(db, "Position", {"PositionID"});
+}
+
+void Step61(VC& v) {
+    Add(v.Db(), "Position", {F("SX", kDbl), F("SY", kDbl), F("SZ", kDbl), F("ReceiverID", kInt),
+                             T("ReceiverAlias", 50)});
+}
+
+void Step62(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        New(db, "Occupations", {F("OccupationID", kCounter), F("FileId", kInt), T("Name", 60), F("BegTime", kCur),
+                                F("EndTime", kCur), T("AntennaType", 60), F("AntennaHeight", kDbl),
+                                F("AntennaSlant", kBool), F("static", kBool), F("flags", kInt)});
+        Key(db, "Occupations", {"OccupationID"});
+        Unique(db, "Occupations", "OccupationIdx", {"FileID", "BegTime"});
+    });
+}
+
+void Step63(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "Occupations", {T("GUID", 38), F("VertexID", kInt), T("Comment", 255)});
+        db.ExecuteFmt("UPDATE %s SET VertexID = 0", "Occupations");
+    });
+}
+
+void Step64(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "RinexFiles", {T("OriginalFileName", 38), F("OriginalFileSize", kLong), F("OriginalFileTime", kDate)});
+        db.ExecuteFmt("UPDATE %s SET OriginalFileSize = 0,OriginalFileTime=0", "RinexFiles");
+    });
+}
+
+void Step66(VC& v) {
+    Ignore(v.Db(), [&] { v.Db().Execute("DROP TABLE DrawingPoint"); });
+}
+
+void Step67(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "Coordinates", {F("SolutionType", kByte)});
+        db.ExecuteFmt("UPDATE %s SET SolutionType = 0", "Coordinates");
+        New(db, "Velocities", {F("EpochID", kLong), F("clcType", kByte), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
+                               F("S", kDbl)});
+        Key(db, "Velocities", {"EpochID", "clcType"});
+    });
+}
+
+void Step68(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "Epochs", {F("clcType", kByte)});
+        db.Execute("UPDATE Epochs SET clcType = 2");
+    });
+}
+
+void Step69(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "RinexFiles", {F("OriginalFileVersion", kInt)});
+        db.ExecuteFmt("UPDATE %s SET OriginalFileVersion = 0", "RinexFiles");
+        db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s TEXT(255)", "RinexFiles", "OriginalFileName");
+    });
+}
+
+void Step70(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        for (const char* t : {"Occupations", "Position", "Site", "Stops"}) db.RenameField(t, "GUID", "_GUID");
+        for (const char* t : {"Occupations", "Position", "Site", "Stops"})
+            db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN _GUID GUID;", t);
+    });
+}
+
+void Step71(VC& v) {
+    auto& db = v.Db();
+    db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Epochs", "pdop");
+    db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Epochs", "rms");
+    db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Coordinates", "pdop");
+    db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Coordinates", "rms");
+    db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Velocities", "s");
+    InTrans(db, [&] {
+        Add(db, "Epochs", {F("SolutionType", kByte)});
+        Add(db, "Epochs", {F("hdop", kSgl), F("tdop", kSgl)});
+        Add(db, "Coordinates", {F("hdop", kSgl), F("tdop", kSgl)});
+        for (const char* t : {"Epochs", "Coordinates"}) db.ExecuteFmt("UPDATE %s SET hdop = PDOP/2.7", t);
+        for (const char* t : {"Epochs", "Coordinates"}) db.ExecuteFmt("UPDATE %s SET tdop = PDOP/3", t);
+        for (const char* t : {"Epochs", "Coordinates"}) db.ExecuteFmt("UPDATE %s SET SolutionType = 1", t);
+    });
+}
+
+void Step72(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "RTK_Results", {F("VX", kSgl), F("VY", kSgl), F("VZ", kSgl)});
+        db.ExecuteFmt("UPDATE %s SET VX=0,VY=0,VZ=0", "RTK_Results");
+    });
+}
+
+void Step73(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        New(db, "RotationMatrix", {F("EpochID", kLong), F("mtime", kLong), F("q00", kSgl), F("q01", kSgl),
+                                   F("q02", kSgl), F("q12", kSgl)});
+        Key(db, "RotationMatrix", {"EpochID"});
+    });
+}
+
+// record-set solution summary
+void Step74(VC& v) {
+    auto& db = v.Db();
+    db.Execute("UPDATE Epochs SET Epochs.clcType = 2, Epochs.SolutionType = 1 WHERE (((Epochs.X)<>0) AND "
+               "((Epochs.SolutionType)=0));");
+    InTrans(db, [&] {
+        Add(db, "Recordset", {F("SolutionType", kByte), F("clcType", kByte), F("EpochCount", kLong),
+                              F("UsedEpochCount", kLong)});
+        Step74Summary(db);
+    });
+}
+
+void Step75(VC& v) {
+    InTrans(v.Db(), [&] { Add(v.Db(), "RinexFiles", {F("SatObs", kBin)}); });
+}
+
+void Step76(VC& v) {
+    InTrans(v.Db(), [&] { Add(v.Db(), "RinexFiles", {F("Sats", kBin)}); });
+}
+
+void Step77(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "MeteoHeader", {F("FileID", kLong)});
+        db.CreateIndex("MeteoHeader", RIndexDesc{"MeteoFileIdx", false, true, false}, Names{"FileID"});
+    });
+}
+
+void Step80(VC& v) {
+    auto& db = v.Db();
+    if (db.TableExists("SatArray")) return;
+    InTrans(db, [&] {
+        New(db, "SatArray", {F("FileId", kLong), F("SatNum", kByte), F("GpsTimeBeg", kCur), F("GpsTimeEnd", kCur),
+                             F("El", kByte), F("State", kByte)});
+        Key(db, "SatArray", {"FileID", "SatNum", "GpsTimeBeg"});
+    });
+    if (const auto& build = UpgradeServices().BuildAllSatArrays) build(db, v);
+    db.Execute("UPDATE Vector SET Sats = NULL;");
+}
+
+void Step81(VC& v) {
+    auto& db = v.Db();
+    if (db.FieldExists("Datum", "Dynamic")) return;
+    InTrans(db, [&] { Add(db, "Datum", {F("Dynamic", kBool)}); });
+    db.ExecuteFmt("UPDATE %s SET Dynamic = False;", "Datum");
+}
+
+void Step86(VC& v) {
+    Step82(v);
+    Step83(v);
+    Step84(v);
+    Step85(v);
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "Layers", {F("Type", kLong), F("Num", kLong)});
+        Add(db, "AldoraError", {F("eXT", kDbl), F("eYT", kDbl), F("eZT", kDbl), F("eTT", kDbl), F("HDop", kDbl),
+                                F("VDop", kDbl), F("TDop", kDbl), F("GPS", kLong), F("GLO", kLong),
+                                F("Epochs", kLong), T("AntID", 255), F("AntH", kDbl), F("AntS", kBool)});
+        Add(db, "AldoraBaseCoord", {T("AntID", 255), F("AntH", kDbl), F("AntS", kBool)});
+    });
+    for (const char* sql : {"ALTER TABLE [AldoraObject] ALTER COLUMN [Time] Currency",
+                            "ALTER TABLE [AldoraPoint] ALTER COLUMN [Time] Currency",
+                            "ALTER TABLE [AldoraCoord] ALTER COLUMN [CTime] Currency",
+                            "ALTER TABLE [AldoraBaseCoord] ALTER COLUMN [Time] Currency",
+                            "ALTER TABLE [Objects] ALTER COLUMN [Time] Currency",
+                            "ALTER TABLE [Coords] ALTER COLUMN [CTime] Currency"})
+        db.Execute(sql);
+    New(db, "AldoraReceiverInfo", {F("RID", kCounter), T("Organization", 255), T("Division", 255),
+                                   T("Operator", 255), T("RName", 255), T("RCode", 255), T("Comment", 255)});
+    Key(db, "AldoraReceiverInfo", {"RID"});
+}
+
+void Step87(VC& v) {
+    auto& db = v.Db();
+    if (db.FieldExists("Receiver", "Board")) return;
+    InTrans(db, [&] { Add(db, "Receiver", {T("Board", 60)}); });
+    db.ExecuteFmt("UPDATE %s SET [Board] = [ReceiverType];", "Receiver");
+}
+
+void Step88(VC& v) {
+    InTrans(v.Db(), [&] { Add(v.Db(), "AldoraError", {F("PDop", kDbl), F("HRMS", kDbl), F("VRMS", kDbl)}); });
+}
+
+void Step89(VC& v) {
+    auto& db = v.Db();
+    if (db.TableExists("AldoraResources")) return;
+    New(db, "AldoraResources", {F("ResourcesID", kCounter), F("PointID", kLong), F("Type", kLong), T("Path", 255),
+                                T("Name", 255)});
+    Key(db, "AldoraResources", {"ResourcesID"});
+    Rel(db, "PointAndResources", "AldoraPoint", "PointID", "AldoraResources", "PointID");
+}
+
+void Step90(VC& v) {
+    auto& db = v.Db();
+    if (db.FieldExists("ReferencePoint", "Type")) return;
+    InTrans(db, [&] { Add(db, "ReferencePoint", {F("Type", kLong)}); });
+    db.ExecuteFmt("UPDATE %s SET [Type] = 0;", "ReferencePoint");
+}
+
+void Step91(VC& v) {
+    AddIfMissing(v.Db(), "AldoraPoint", F("Recognize", kBool));
+    AddIfMissing(v.Db(), "AldoraPoint", F("RecognizeText", kMemo));
+}
+
+void Step92(VC& v) {
+    AddIfMissing(v.Db(), "Objects", F("CommentData", kMemo));
+    AddIfMissing(v.Db(), "AldoraPoint", F("CommentData", kMemo));
+}
+
+void Step93(VC& v) {
+    auto& db = v.Db();
+    AddIfMissing(db, "Objects", F("LayerStyle", kBool));
+    AddIfMissing(db, "Objects", F("RecognizeText", kMemo));
+    FillEmptyGuids(db, "AldoraObject", "_GUID");
+    FillEmptyGuids(db, "AldoraPoint", "_GUID");
+    FillEmptyGuids(db, "AldoraCoordSys", "SysGuid");
+    FillEmptyGuids(db, "Objects", "_GUID");
+}
+
+// the column is a Double, so False stores 0
+void Step94(VC& v) {
+    auto& db = v.Db();
+    for (const char* t : {"Project", "StaticSettings"}) {
+        if (db.FieldExists(t, "Quendal")) continue;
+        InTrans(db, [&] {
+            Add(db, t, {F("Quendal", kDbl)});
+            db.ExecuteFmt("UPDATE %s SET Quendal = False;", t);
+        });
+    }
+}
+
+void Step96(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "Project", {F("MovingBase", kBool)});
+        db.ExecuteFmt("UPDATE %s SET %s = False", "Project", "MovingBase");
+    });
+}
+
+void Step98(VC& v) {
+    Ignore(v.Db(), [&] { v.Db().Execute("ALTER TABLE Node ALTER COLUMN SubNetID INTEGER"); });
+}
+
+void Step99(VC& v) {
+    auto& db = v.Db();
+    Ignore(db, [&] {
+        New(db, "NmeaMountPoint", {F("ID", kCounter), T("Mountpoint", 60), T("Host", 255), T("Port", 20),
+                                   T("Password", 20), T("ReceiverID", 40)});
+        Key(db, "NmeaMountPoint", {"ID"});
+        New(db, "NmeaData", {F("ID", kLong), F("GPSTime", kCur), F("Lat", kDbl), F("Lon", kDbl),
+                             F("AltAboveGeoid", kDbl), F("GeoidHeight", kDbl), F("X", kDbl), F("Y", kDbl),
+                             F("Z", kDbl), F("SolutionType", kLong), F("NumSat", kLong), F("HDOP", kDbl),
+                             F("Age", kDbl)});
+        Key(db, "NmeaData", {"ID", "GPSTime"});
+        db.CreateQueryDef("AddNMEA",
+                          "SELECT Objects.ObjectID, Coords.ObjectID, Objects.ActiveC, Objects.LayerID, "
+                          "Objects.ObjectName, Objects.Time, Objects.State, Coords.X, Coords.Y, Coords.Z FROM "
+                          "Objects INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID;");
+    });
+}
+
+void Step100(VC& v) {
+    auto& db = v.Db();
+    Ignore(db, [&] {
+        New(db, "NmeaProps", {F("PropsID", kCounter), F("LayerID", kLong), T("ReceiverName", 60),
+                              F("SolutionType", kLong), F("ActiveC", kLong), F("SnapID", kLong), F("AlarmN", kDbl),
+                              F("AlarmE", kDbl), F("AlarmU", kDbl), F("FileNames", kMemo), F("SaveLog", kBool),
+                              F("MaxTime", kCur), F("PeriodTime", kCur)});
+        Key(db, "NmeaProps", {"PropsID"});
+        Rel(db, "LayerProps", "Layers", "LayerID", "NmeaProps", "LayerID");
+    });
+}
+
+void Step101(VC& v) {
+    auto& db = v.Db();
+    db.Execute("ALTER TABLE RinexFiles drop COLUMN AntennaEnabled;");
+    db.Execute("ALTER TABLE Recordset drop COLUMN AntennaEnabled;");
+    db.Execute("ALTER TABLE Stops drop COLUMN AntennaEnabled;");
+}
+
+void Step102(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "FreeEvents", {F("EventID", kCounter)});
+        db.ExecuteFmt("DROP INDEX %s ON %s", "PrimaryKey", "FreeEvents");
+        db.ExecuteFmt("DROP INDEX %s ON %s", "FileId", "FreeEvents");
+        Key(db, "FreeEvents", {"EventID"});
+        Unique(db, "FreeEvents", "FreeEventsIdx", {"FileID", "GPSTime", "ev", "evstr"});
+    });
+}
+
+void Step103(VC& v) {
+    Step95(v);
+    auto& db = v.Db();
+    for (const auto& f : {F("EX", kDbl), F("EY", kDbl), F("EZ", kDbl), F("CoordSysDatum", kMemo), F("Epoch", kDbl),
+                          F("vX", kDbl), F("vY", kDbl), F("vZ", kDbl), F("vN", kDbl), F("vE", kDbl), F("vU", kDbl)})
+        AddIfMissing(db, "ReferencePoint", f);
+    if (const auto& fill = UpgradeServices().FillReferencePointDefinitions) InTrans(db, [&] { fill(db); });
+}
+
+void Step104(VC& v) {
+    AddIfMissing(v.Db(), "Project", F("MapCoordSys", kMemo));
+}
+
+void Step105(VC& v) {
+    if (const auto& fill = UpgradeServices().FillReferencePointECEF) InTrans(v.Db(), [&] { fill(v.Db()); });
+}
+
+void Step106(VC& v) {
+    InTrans(v.Db(), [&] { v.Db().Execute("ALTER TABLE [FreeEvents] ALTER COLUMN Param TEXT (255)"); });
+}
+
+void Step107(VC& v) {
+    AddIfMissing(v.Db(), "AldoraPoint", F("CodeNum", kLong));
+    AddIfMissing(v.Db(), "AldoraPoint", T("Code", 255));
+    AddIfMissing(v.Db(), "Objects", F("CodeNum", kLong));
+    AddIfMissing(v.Db(), "Objects", T("Code", 255));
+}
+
+void Step108(VC& v) {
+    auto& db = v.Db();
+    if (db.TableExists("TimeParams")) return;
+    InTrans(db, [&] {
+        New(db, "TimeParams", {F("GPSTime", kCur), F("Sys1", kByte), F("Sys2", kByte), F("a0", kDbl), F("a1", kDbl),
+                               F("tot", kLong), F("wnt", kInt), F("dtls", kInt), F("dn", kInt), F("wnlsf", kInt),
+                               F("dtlsf", kInt)});
+        Key(db, "TimeParams", {"GPSTime", "Sys1", "Sys2"});
+    });
+}
+
+void Step109(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Add(db, "Occupations", {F("AntennaDeltaH", kDbl), F("AntennaDeltaE", kDbl), F("AntennaDeltaN", kDbl)});
+        db.ExecuteFmt("UPDATE %s SET AntennaDeltaH = 0,AntennaDeltaE = 0,AntennaDeltaN = 0", "Occupations");
+        Add(db, "Project", {F("MaxSpeedCreateStop", kDbl), F("MaxEpochCreateStop", kInt)});
+    });
+}
+
+void Step110(VC& v) {
+    InTrans(v.Db(), [&] { Add(v.Db(), "Project", {F("ProjectReferenceEpoch", kDbl)}); });
+}
+
+void Step111(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        New(db, "RTK_Ambig", {F("ResultID", kLong), F("sv", kByte), F("typ", kByte), F("ambig", kDbl), F("s", kDbl)});
+        Key(db, "RTK_Ambig", {"ResultID", "sv", "typ"});
+        Rel(db, "RTKAmbig", "RTK_Results", "ResultID", "RTK_Ambig", "ResultID");
+    });
+}
+
+void Step114(VC& v) {
+    auto& db = v.Db();
+    if (db.FieldExists("AldoraComp", "OrderP")) return;
+    InTrans(db, [&] {
+        Add(db, "AldoraObject", {F("CommentData", kMemo), F("CodeNum", kLong), T("Code", 255)});
+        Add(db, "AldoraComp", {F("OrderP", kLong)});
+        for (const char* sql : kStep114Sql) db.Execute(sql);
+    });
+    Ignore(db, [&] { db.Execute("ALTER TABLE AldoraPoint DROP COLUMN OrderP;"); });
+}
+
+void Step115(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        Ignore(db, [&] { db.Execute(kStep114Sql[1]); });
+        Ignore(db, [&] { db.Execute(kStep114Sql[2]); });
+    });
+}
+
+void Step116(VC& v) {
+    auto& db = v.Db();
+    if (db.TableExists("DrawFan")) return;
+    InTrans(db, [&] {
+        New(db, "DrawFan", {F("FanID", kCounter), F("ObjectID", kLong), T("Name", 255), F("Angle", kDbl),
+                            F("Distance", kDbl)});
+        Index(db, "DrawFan", "DrawFanIDIdx", {"ObjectID"});
+        Rel(db, "ObjectAndDrawFan", "Objects", "ObjectID", "DrawFan", "ObjectID");
+    });
+}
+
+void Step117(VC& v) {
+    InTrans(v.Db(), [&] { Add(v.Db(), "AldoraError", {F("AntVO", kDbl), F("AntNO", kDbl), F("AntEO", kDbl)}); });
+}
+
+void Step118(VC& v) {
+    InTrans(v.Db(), [&] { Add(v.Db(), "DrawFan", {F("ActiveC", kLong), F("SiteID", kLong)}); });
+}
+
+void Step119(VC& v) {
+    v.Db().Execute("ALTER TABLE Project ADD COLUMN _GUID GUID;");
+}
+
+void Step120(VC& v) {
+    auto& db = v.Db();
+    if (db.TableExists("DrawFanSettings")) return;
+    New(db, "DrawFanSettings", {F("SettingsID", kCounter), F("ElementID", kLong), F("AccAngle", kDbl),
+                                F("AccDistance", kDbl)});
+    Key(db, "DrawFanSettings", {"SettingsID"});
+}
+
+void Step121(VC& v) {
+    InTrans(v.Db(), [&] { Add(v.Db(), "DrawFanSettings", {F("Tolerance", kDbl)}); });
+}
+
+// GLONASS ephemeris times
+void Step122(VC& v) {
+    auto& db = v.Db();
+    InTrans(db, [&] {
+        db.Execute("UPDATE Navigations SET Navigations.Tk = [tk]+86400 WHERE (((Navigations.SatCode)=2) AND "
+                   "((Navigations.Tk)<0));");
+        db.Execute("UPDATE Navigations SET Navigations.tom = [tk], Navigations.toe = [GPSTime] Mod 86400 WHERE "
+                   "(((Navigations.SatCode)=2));");
+    });
+}
+
+void Step123(VC& v) {
+    AddEachIgnored(v.Db(), "Recordset", {F("IsMovingBase", kBool)});
+}
+
+void Step124(VC& v) {
+    auto& db = v.Db();
+    if (db.FieldExists("Project", "QuaterLambda")) return;
+    InTrans(db, [&] {
+        Add(db, "Project", {F("QuaterLambda", kBool)});
+        db.Execute(std::string("UPDATE Project SET ") + "QuaterLambda" + " = True");
+    });
+}
+
+struct NamedStep {
+    int number;
+    void (*run)(VC&);
+};
+
+const NamedStep kUpgradeSteps[] = {
+    {1, Step1},
+    {2, Step2},
+    {3, Step3},
+    {4, Step4},
+    {5, Step5},
+    {6, Step6},
+    {7, Step7},
+    {8, Step8},
+    {9, Step9},
+    {10, Step10},
+    {11, Step11},
+    {12, Step12},
+    {13, Step13},
+    {14, Step14},
+    {15, Step15},
+    {16, Step16},
+    {17, Step17},
+    {18, Step18},
+    {19, Step19},
+    {20, Step20},
+    {21, Step21},
+    {22, Step22},
+    {23, Step23},
+    {24, Step24},
+    {25, Step25},
+    {26, Step26},
+    {27, Step27},
+    {28, Step28},
+    {29, Step29},
+    {30, Step30},
+    {31, Step31},
+    {32, Step32},
+    {33, Step33},
+    {34, Step34},
+    {35, Step35},
+    {36, Step36},
+    {37, Nothing},
+    {38, Step38},
+    {39, Step39},
+    {40, Step40},
+    {41, Step41},
+    {42, Step42},
+    {43, Step43},
+    {44, Step44},
+    {45, Step45},
+    {46, Step46},
+    {47, Step47},
+    {48, Step48},
+    {49, Step49},
+    {50, Step50},
+    {51, Step51},
+    {52, Step52},
+    {53, Step53},
+    {54, Step54},
+    {55, Step55},
+    {56, Step56},
+    {57, Step57},
+    {58, Step58},
+    {59, Step59},
+    {60, Step60},
+    {61, Step61},
+    {62, Step62},
+    {63, Step63},
+    {64, Step64},
+    {65, Nothing},
+    {66, Step66},
+    {67, Step67},
+    {68, Step68},
+    {69, Step69},
+    {70, Step70},
+    {71, Step71},
+    {72, Step72},
+    {73, Step73},
+    {74, Step74},
+    {75, Step75},
+    {76, Step76},
+    {77, Step77},
+    {78, Nothing},
+    {79, Nothing},
+    {80, Step80},
+    {81, Step81},
+    {82, Step82},
+    {83, Step83},
+    {84, Step84},
+    {85, Step85},
+    {86, Step86},
+    {87, Step87},
+    {88, Step88},
+    {89, Step89},
+    {90, Step90},
+    {91, Step91},
+    {92, Step92},
+    {93, Step93},
+    {94, Step94},
+    {95, Step95},
+    {96, Step96},
+    {97, Step97},
+    {98, Step98},
+    {99, Step99},
+    {100, Step100},
+    {101, Step101},
+    {102, Step102},
+    {103, Step103},
+    {104, Step104},
+    {105, Step105},
+    {106, Step106},
+    {107, Step107},
+    {108, Step108},
+    {109, Step109},
+    {110, Step110},
+    {111, Step111},
+    {112, Step112},
+    {113, Step113},
+    {114, Step114},
+    {115, Step115},
+    {116, Step116},
+    {117, Step117},
+    {118, Step118},
+    {119, Step119},
+    {120, Step120},
+    {121, Step121},
+    {122, Step122},
+    {123, Step123},
+    {124, Step124},
+};
+static_assert(std::size(kUpgradeSteps) == 124);
+
 }  // namespace
 
 void RegisterProjectUpgradeSteps(TQVX_VersionControl& vc) {
-    using VC = TQVX_VersionControl;
-    auto step = [&vc](auto fn) { vc.AddStep(fn); };
-    // 1
-    step([](VC& v) {
-        auto& db = v.Db();
-        Add(db, "Epochs", {F("SatUsed", kByte)});
-        Add(db, "Coordinates", {F("SatUsed", kByte)});
-        db.Execute("UPDATE Epochs SET SatUsed = 0");
-        db.Execute("UPDATE Coordinates SET SatUsed = 0");
-    });
-    step([](VC& v) {  // 2
-        auto& db = v.Db();
-        AddEachIgnored(db, "CoordSys", {F("Local", kBool), F("LocalDatumID", kLong)});
-        AddEachIgnored(db, "LocalCoordSysPoints", {F("SX1", kDbl), F("SY1", kDbl), F("SZ1", kDbl), F("SX2", kDbl),
-                                                   F("SY2", kDbl), F("SZ2", kDbl)});
-    });
-    step([](VC& v) { AddEachIgnored(v.Db(), "StaticSettings", {F("TropoModel", kByte)}); });  // 3
-    step([](VC& v) {                                                                          // 4
-        AddEachIgnored(v.Db(), "ReferencePoint", {F("SXY", kDbl), F("SXZ", kDbl), F("SYZ", kDbl)});
-        AddEachIgnored(v.Db(), "LocalCoordSysPoints", {F("SXY", kDbl), F("SXZ", kDbl), F("SYZ", kDbl)});
-    });
-    step([](VC& v) {  // 5
-        auto& db = v.Db();
-        Ignore(db, [&] {
-            New(db, "MissionPoint", {F("PointID", kCounter), T("PointName", 255), F("Lat", kDbl), F("Lon", kDbl),
-                                     F("Alt", kDbl)});
-        });
-        Ignore(db, [&] { New(db, "MissionPlanning", {F("GPSTimeBeg", kCur), F("GPSTimeEnd", kCur)}); });
-        Ignore(db, [&] {
-            New(db, "Obstruction", {F("PointID", kInt), F("ObstructionID", kInt), F("X", kInt), F("Y", kInt)});
-        });
-    });
-    step([](VC& v) { Add(v.Db(), "MissionPlanning", {F("CutOffAngle", kByte)}); });  // 6
-    step([](VC& v) {                                                                 // 7
-        auto& db = v.Db();
-        Ignore(db, [&] {
-            Add(db, "Recordset", {F("GPSTimeChk", kCur)});
-            db.ExecuteFmt("UPDATE %s SET GPSTimeChk = 0", "Recordset");
-        });
-    });
-    step([](VC& v) {  // 8
-        Add(v.Db(), "Project", {F("AdjustmentStiffMode", kByte), F("UseGeoidForAdjustment", kBool)});
-    });
-    step([](VC& v) {  // 9
-        auto& db = v.Db();
-        Ignore(db, [&] { db.Execute("ALTER TABLE [Obstruction] ALTER COLUMN X Float"); });
-        Ignore(db, [&] { db.Execute("ALTER TABLE [Obstruction] ALTER COLUMN Y Float"); });
-    });
-    step([](VC& v) {  // 10
-        auto& db = v.Db();
-        db.Execute("ALTER TABLE [RinexFiles] ALTER COLUMN MarkerName TEXT (255)");
-        db.Execute("ALTER TABLE [RinexFiles] ALTER COLUMN MarkerNumber TEXT (255)");
-        db.Execute("ALTER TABLE [Recordset] ALTER COLUMN Name TEXT (255)");
-    });
-    step([](VC& v) {  // 11
-        auto& db = v.Db();
-        db.Execute("UPDATE FreeEvents SET FreeEvents.GPSTime = ([tm]-(Int([tm]/100000)*100000))/1000+"
-                   "Int([GPSTime]/100)*100");
-        db.Execute("ALTER TABLE FreeEvents drop COLUMN tm;");
-    });
-    step([](VC& v) { Add(v.Db(), "Project", {F("TransformationType", kByte)}); });  // 12
-    step([](VC& v) { v.Db().Execute("ALTER TABLE [EventsHeader] ALTER COLUMN FileName TEXT (255)"); });  // 13
-    step([](VC& v) { Add(v.Db(), "Project", {F("StaticEngine", kByte), F("KinematicEngine", kByte)}); });  // 14
-    step([](VC& v) { AddEachIgnored(v.Db(), "Net", {F("SubNetID", kByte)}); });  // 15
-    step([](VC& v) { v.Db().Execute("ALTER TABLE [Almanach] ALTER COLUMN frqNum SMALLINT"); });  // 16
-    step([](VC& v) {  // 17
-        auto& db = v.Db();
-        New(db, "ProcessSettings", {F("ID", kCounter), F("Engine", kByte), F("SettingsID", kInt), F("Default", kBool)});
-        Add(db, "Project", {F("AlphaTau", kByte)});
-    });
-    step([](VC& v) { Add(v.Db(), "Node", {F("SubNetID", kByte)}); });  // 18
-    step([](VC& v) {                                                   // 19
-        New(v.Db(), "MTR_Settings",
-            {F("SettingsID", kCounter), F("Static", kBool), F("UseGPS", kBool), F("UseGLONASS", kBool),
-             F("UseIono", kBool), F("UseSNR", kBool), F("CalcRefPos", kBool), F("ReCheck", kBool), F("FixLevel", kByte),
-             F("UsePcodeL2", kBool), F("CutAngle", kSgl), F("MinSNR", kSgl), F("AzShdBeg", kSgl), F("AzShdEnd", kSgl),
-             F("Pressure", kSgl), F("Temperature", kSgl), F("Humidity", kSgl), F("IonoFactor", kSgl),
-             F("IonoCorr", kSgl), F("CodeRMS", kSgl), F("PhaseRMS", kSgl), F("MemoryFactor", kSgl),
-             F("LeapSeconds", kByte)});
-    });
-    step([](VC& v) { Add(v.Db(), "ProcessSettings", {F("Static", kBool)}); });  // 20
-    step([](VC& v) {                                                            // 21
-        Add(v.Db(), "Net", {F("EllipseA", kDbl), F("EllipseB", kDbl), F("EllipseAngle", kDbl), F("EllipseHeight", kDbl)});
-    });
-    step([](VC& v) {  // 22
-        auto& db = v.Db();
-        for (const char* c : {"sXX", "sYY", "sZZ", "sXY", "sXZ", "sYZ", "pdop"})
-            db.ExecuteFmt("ALTER TABLE [RTK_Results] ALTER COLUMN %s REAL", c);
-        for (const char* c : {"X0", "Y0", "Z0", "static", "ionMax", "ionLms", "tropoMax", "tropoLms"})
-            db.ExecuteFmt("ALTER TABLE [RTK_Results] DROP COLUMN %s", c);
-        db.ExecuteFmt("DROP INDEX %s ON %s", "BaseNum", "RTK_Results");
-        db.Execute("ALTER TABLE [RTK_Results] DROP COLUMN BaseNum");
-    });
-    step([](VC& v) {  // 23: event times become offsets from their file's start
-        auto& db = v.Db();
-        db.Execute("UPDATE EventsHeader SET EventsHeader.GPSTimeBeg = Int([GPSTimeBeg])-100, EventsHeader.GPSTimeEnd "
-                   "= Int([GPSTimeEnd])+100");
-        db.Execute("UPDATE EventsHeader INNER JOIN Events ON EventsHeader.FileID = Events.FileID SET Events.GPSTime = "
-                   "[GPSTime]-[GPSTimeBeg]");
-        db.Execute("UPDATE (EventsHeader INNER JOIN Events ON EventsHeader.FileID = Events.FileID) INNER JOIN "
-                   "ProcessedEvents ON Events.EventID = ProcessedEvents.EventID SET ProcessedEvents.GPSTime = "
-                   "[ProcessedEvents].[GPSTime]-[GPSTimeBeg]");
-        db.Execute("ALTER TABLE [Events] ALTER COLUMN GPSTime DOUBLE");
-        db.Execute("ALTER TABLE [ProcessedEvents] ALTER COLUMN GPSTime DOUBLE");
-        db.RenameField("Events", "GPSTime", "EventTime");
-        db.RenameField("ProcessedEvents", "GPSTime", "EventTime");
-    });
-    step([](VC& v) { Add(v.Db(), "Project", {F("InterpolateBase", kBool)}); });                    // 24
-    step([](VC& v) { Add(v.Db(), "Events", {F("GPSTime", kCur), F("Azimuth", kDbl)}); });           // 25
-    step([](VC& v) { Add(v.Db(), "Site", {F("OldSnapedObjType", kInt), F("OldSnapID", kInt)}); });  // 26
-    step([](VC& v) { Add(v.Db(), "RTK_Adjust", {F("Enabled", kBool)}); });                          // 27
-    step([](VC& v) { Add(v.Db(), "Project", {F("UseGeoid", kBool)}); });                            // 28
-    step([](VC& v) { Add(v.Db(), "StaticSettings", {F("UsePreciseNav", kBool)}); });                // 29
-    step([](VC& v) { Add(v.Db(), "RTK_Results", {F("Ratio", kDbl)}); });                            // 30
-    step([](VC& v) { Add(v.Db(), "Recordset", {F("UseReceiverCoord", kBool)}); });                  // 31
-    step([](VC& v) { Add(v.Db(), "Net", {F("SolutionID", kInt)}); });                               // 32
-    step([](VC& v) {  // 33: stored satellite lists are rebuilt when next needed
-        for (const char* t : {"Recordset", "Vector", "Solution", "Project"})
-            v.Db().ExecuteFmt("UPDATE [%s] SET Sats = NULL", t);
-    });
-    step([](VC& v) { Add(v.Db(), "Datum", {F("OziID", kInt), T("OziName", 255)}); });  // 34
-    step([](VC& v) {                                                                   // 35
-        Add(v.Db(), "StaticSettings", {F("IonoCorr", kBool), F("MaxDist", kInt)});
-        v.Db().Execute("UPDATE [StaticSettings] SET MaxDist = 500");
-    });
-    step([](VC& v) {  // 36
-        Add(v.Db(), "Project", {F("MergeFiles", kBool)});
-        v.Db().Execute("UPDATE [Project] SET MergeFiles = FALSE");
-    });
-    step(Nothing);                                                                        // 37
-    step([](VC& v) { Add(v.Db(), "ReferencePoint", {T("GeoidName", 255)}); });             // 38
-    step([](VC& v) { Add(v.Db(), "Solution", {F("SetObs", kInt)}); });                    // 39
-    step([](VC& v) { Add(v.Db(), "Receiver", {T("SerialNumber", 100)}); });                // 40
-    step([](VC& v) { Add(v.Db(), "Recordset", {F("MinNumSat", kInt)}); });                 // 41
-    step([](VC& v) {                                                                      // 42
-        Add(v.Db(), "StaticSettings", {F("Pressure", kDbl), F("Temperature", kDbl), F("Humidity", kDbl)});
-    });
-    step([](VC& v) { Add(v.Db(), "Solution", {F("Contrast", kDbl)}); });  // 43
-    step([](VC& v) {                                                      // 44
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            New(db, "MeteoHeader", {F("MeteoID", kCounter), T("MarkerName", 60), T("MarkerNumber", 20),
-                                    F("ObsTypes", kLong)});
-            Key(db, "MeteoHeader", {"MeteoID"});
-            New(db, "MeteoObs", {F("MeteoID", kLong), F("GPSTime", kCur), F("ObsID", kCounter)});
-            Key(db, "MeteoObs", {"ObsID"});
-            Unique(db, "MeteoObs", "MeteoObsIdx", {"MeteoID", "GPSTime"});
-            New(db, "MeteoData", {F("ObsID", kLong), F("Type", kByte), F("Data", kSgl)});
-            Key(db, "MeteoData", {"ObsID", "Type"});
-            New(db, "MeteoPos", {F("MeteoID", kLong), F("Type", kByte), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
-                                 F("H", kDbl)});
-            Key(db, "MeteoPos", {"MeteoID", "Type"});
-            Rel(db, "MeteoHeaderObs", "MeteoHeader", "MeteoID", "MeteoObs", "MeteoID");
-            Rel(db, "MeteoHeaderPos", "MeteoHeader", "MeteoID", "MeteoPos", "MeteoID");
-            Rel(db, "MeteoObsData", "MeteoObs", "ObsID", "MeteoData", "ObsID");
-        });
-    });
-    step([](VC& v) {  // 45
-        auto& db = v.Db();
-        Add(db, "MeteoHeader", {F("Beg", kCur), F("End", kCur)});
-        New(db, "MeteoSensors", {F("MeteoID", kLong), F("Type", kByte), T("Model", 20), T("SensorType", 20),
-                                 F("Accuracy", kSgl)});
-        Key(db, "MeteoSensors", {"MeteoID", "Type"});
-        Rel(db, "MeteoHeaderSensor", "MeteoHeader", "MeteoID", "MeteoSensors", "MeteoID");
-    });
-    step([](VC& v) { Add(v.Db(), "Ellipsoid", {T("Proj4Name", 20)}); });  // 46
-    step([](VC& v) {                                                      // 47
-        New(v.Db(), "Units", {F("UnitID", kInt), T("UnitName", 50), T("Proj4Name", 50), F("Value", kDbl)});
-    });
-    step([](VC& v) { Add(v.Db(), "ProjType", {T("Proj4Name", 20)}); });                             // 48
-    step([](VC& v) { New(v.Db(), "FtpSites", {F("Id", kInt), T("Site", 50), F("Day", kCur)}); });   // 49
-    step([](VC& v) { AddEachIgnored(v.Db(), "Project", {F("MaxVectorLength", kDbl), F("MinVectorLength", kDbl)}); });
-    step([](VC& v) { Add(v.Db(), "LayerProps", {F("Rainbow", kBool)}); });  // 51
-    step([](VC& v) {                                                        // 52
-        AddEachIgnored(v.Db(), "CoordSys", {F("EID", kLong)});
-        AddEachIgnored(v.Db(), "Datum", {F("EID", kLong)});
-    });
-    step([](VC& v) { AddEachIgnored(v.Db(), "Project", {F("ExStationsRadius", kDbl)}); });  // 53
-    step([](VC& v) {                                                                        // 54
-        auto& db = v.Db();
-        Ignore(db, [&] {
-            Add(db, "Navigations", {F("fDelTauN", kSgl), F("nFt", kByte), F("nN4", kByte), F("flags2", kInt),
-                                    F("tGPS", kDbl)});
-            db.ExecuteFmt("UPDATE %s SET fDelTauN = 0, nFt = 0, nN4 = 0, flags2 = 0, tGPS = 0", "Navigations");
-        });
-    });
-    step([](VC& v) { AddEachIgnored(v.Db(), "Stops", {T("GUID", 50), F("ExtVertexID", kLong)}); });  // 55
-    step([](VC& v) {                                                                                 // 56
-        auto& db = v.Db();
-        Ignore(db, [&] {
-            Add(db, "Project", {F("LoopHE", kDbl), F("LoopHA", kDbl), F("LoopVE", kDbl), F("LoopVA", kDbl)});
-            db.Execute("UPDATE [Project] SET LoopHE = 0.2, LoopHA = 2, LoopVE = 0.1, LoopVA = 1");
-        });
-    });
-    step([](VC& v) {  // 57
-        auto& db = v.Db();
-        Ignore(db, [&] {
-            Add(db, "Project", {F("SnapToRinexHeader", kBool)});
-            db.Execute("UPDATE [Project] SET SnapToRinexHeader = FALSE");
-        });
-    });
-    step([](VC& v) { AddEachIgnored(v.Db(), "Site", {T("GUID", 50), F("ExtVertexID", kLong)}); });  // 58
-    step([](VC& v) { AddEachIgnored(v.Db(), "Receiver", {F("IsRover", kBool)}); });                // 59
-    step([](VC& v) {                                                                               // 60
-        auto& db = v.Db();
-        New(db, "Position", {F("PositionID", kCounter), T("PositionName", 50), T("Comment", 50), F("X", kDbl),
-                             F("Y", kDbl), F("Z", kDbl), F("GPSTimeBeg", kCur), F("GPSTimeEnd", kCur),
-                             F("ExtVertexID", kInt), T("GUID", 50)});
-        Key(db, "Position", {"PositionID"});
-    });
-    step([](VC& v) {  // 61
-        Add(v.Db(), "Position", {F("SX", kDbl), F("SY", kDbl), F("SZ", kDbl), F("ReceiverID", kInt),
-                                 T("ReceiverAlias", 50)});
-    });
-    step([](VC& v) {  // 62
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            New(db, "Occupations", {F("OccupationID", kCounter), F("FileId", kInt), T("Name", 60), F("BegTime", kCur),
-                                    F("EndTime", kCur), T("AntennaType", 60), F("AntennaHeight", kDbl),
-                                    F("AntennaSlant", kBool), F("static", kBool), F("flags", kInt)});
-            Key(db, "Occupations", {"OccupationID"});
-            Unique(db, "Occupations", "OccupationIdx", {"FileID", "BegTime"});
-        });
-    });
-    step([](VC& v) {  // 63
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "Occupations", {T("GUID", 38), F("VertexID", kInt), T("Comment", 255)});
-            db.ExecuteFmt("UPDATE %s SET VertexID = 0", "Occupations");
-        });
-    });
-    step([](VC& v) {  // 64
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "RinexFiles", {T("OriginalFileName", 38), F("OriginalFileSize", kLong), F("OriginalFileTime", kDate)});
-            db.ExecuteFmt("UPDATE %s SET OriginalFileSize = 0,OriginalFileTime=0", "RinexFiles");
-        });
-    });
-    step(Nothing);                                                                  // 65
-    step([](VC& v) { Ignore(v.Db(), [&] { v.Db().Execute("DROP TABLE DrawingPoint"); }); });  // 66
-    step([](VC& v) {                                                                // 67
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "Coordinates", {F("SolutionType", kByte)});
-            db.ExecuteFmt("UPDATE %s SET SolutionType = 0", "Coordinates");
-            New(db, "Velocities", {F("EpochID", kLong), F("clcType", kByte), F("X", kDbl), F("Y", kDbl), F("Z", kDbl),
-                                   F("S", kDbl)});
-            Key(db, "Velocities", {"EpochID", "clcType"});
-        });
-    });
-    step([](VC& v) {  // 68
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "Epochs", {F("clcType", kByte)});
-            db.Execute("UPDATE Epochs SET clcType = 2");
-        });
-    });
-    step([](VC& v) {  // 69
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "RinexFiles", {F("OriginalFileVersion", kInt)});
-            db.ExecuteFmt("UPDATE %s SET OriginalFileVersion = 0", "RinexFiles");
-            db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s TEXT(255)", "RinexFiles", "OriginalFileName");
-        });
-    });
-    step([](VC& v) {  // 70
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            for (const char* t : {"Occupations", "Position", "Site", "Stops"}) db.RenameField(t, "GUID", "_GUID");
-            for (const char* t : {"Occupations", "Position", "Site", "Stops"})
-                db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN _GUID GUID;", t);
-        });
-    });
-    step([](VC& v) {  // 71
-        auto& db = v.Db();
-        db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Epochs", "pdop");
-        db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Epochs", "rms");
-        db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Coordinates", "pdop");
-        db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Coordinates", "rms");
-        db.ExecuteFmt("ALTER TABLE %s ALTER COLUMN %s REAL", "Velocities", "s");
-        InTrans(db, [&] {
-            Add(db, "Epochs", {F("SolutionType", kByte)});
-            Add(db, "Epochs", {F("hdop", kSgl), F("tdop", kSgl)});
-            Add(db, "Coordinates", {F("hdop", kSgl), F("tdop", kSgl)});
-            for (const char* t : {"Epochs", "Coordinates"}) db.ExecuteFmt("UPDATE %s SET hdop = PDOP/2.7", t);
-            for (const char* t : {"Epochs", "Coordinates"}) db.ExecuteFmt("UPDATE %s SET tdop = PDOP/3", t);
-            for (const char* t : {"Epochs", "Coordinates"}) db.ExecuteFmt("UPDATE %s SET SolutionType = 1", t);
-        });
-    });
-    step([](VC& v) {  // 72
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "RTK_Results", {F("VX", kSgl), F("VY", kSgl), F("VZ", kSgl)});
-            db.ExecuteFmt("UPDATE %s SET VX=0,VY=0,VZ=0", "RTK_Results");
-        });
-    });
-    step([](VC& v) {  // 73
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            New(db, "RotationMatrix", {F("EpochID", kLong), F("mtime", kLong), F("q00", kSgl), F("q01", kSgl),
-                                       F("q02", kSgl), F("q12", kSgl)});
-            Key(db, "RotationMatrix", {"EpochID"});
-        });
-    });
-    step([](VC& v) {  // 74: record-set solution summary
-        auto& db = v.Db();
-        db.Execute("UPDATE Epochs SET Epochs.clcType = 2, Epochs.SolutionType = 1 WHERE (((Epochs.X)<>0) AND "
-                   "((Epochs.SolutionType)=0));");
-        InTrans(db, [&] {
-            Add(db, "Recordset", {F("SolutionType", kByte), F("clcType", kByte), F("EpochCount", kLong),
-                                  F("UsedEpochCount", kLong)});
-            Step74Summary(db);
-        });
-    });
-    step([](VC& v) { InTrans(v.Db(), [&] { Add(v.Db(), "RinexFiles", {F("SatObs", kBin)}); }); });  // 75
-    step([](VC& v) { InTrans(v.Db(), [&] { Add(v.Db(), "RinexFiles", {F("Sats", kBin)}); }); });    // 76
-    step([](VC& v) {                                                                               // 77
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "MeteoHeader", {F("FileID", kLong)});
-            db.CreateIndex("MeteoHeader", RIndexDesc{"MeteoFileIdx", false, true, false}, Names{"FileID"});
-        });
-    });
-    step(Nothing);  // 78
-    step(Nothing);  // 79
-    step([](VC& v) {  // 80
-        auto& db = v.Db();
-        if (db.TableExists("SatArray")) return;
-        InTrans(db, [&] {
-            New(db, "SatArray", {F("FileId", kLong), F("SatNum", kByte), F("GpsTimeBeg", kCur), F("GpsTimeEnd", kCur),
-                                 F("El", kByte), F("State", kByte)});
-            Key(db, "SatArray", {"FileID", "SatNum", "GpsTimeBeg"});
-        });
-        if (const auto& build = UpgradeServices().BuildAllSatArrays) build(db, v);
-        db.Execute("UPDATE Vector SET Sats = NULL;");
-    });
-    step([](VC& v) {  // 81
-        auto& db = v.Db();
-        if (db.FieldExists("Datum", "Dynamic")) return;
-        InTrans(db, [&] { Add(db, "Datum", {F("Dynamic", kBool)}); });
-        db.ExecuteFmt("UPDATE %s SET Dynamic = False;", "Datum");
-    });
-    step(Step82);  // 82
-    step(Step83);  // 83
-    step(Step84);  // 84
-    step(Step85);  // 85
-    step([](VC& v) {  // 86
-        Step82(v);
-        Step83(v);
-        Step84(v);
-        Step85(v);
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "Layers", {F("Type", kLong), F("Num", kLong)});
-            Add(db, "AldoraError", {F("eXT", kDbl), F("eYT", kDbl), F("eZT", kDbl), F("eTT", kDbl), F("HDop", kDbl),
-                                    F("VDop", kDbl), F("TDop", kDbl), F("GPS", kLong), F("GLO", kLong),
-                                    F("Epochs", kLong), T("AntID", 255), F("AntH", kDbl), F("AntS", kBool)});
-            Add(db, "AldoraBaseCoord", {T("AntID", 255), F("AntH", kDbl), F("AntS", kBool)});
-        });
-        for (const char* sql : {"ALTER TABLE [AldoraObject] ALTER COLUMN [Time] Currency",
-                                "ALTER TABLE [AldoraPoint] ALTER COLUMN [Time] Currency",
-                                "ALTER TABLE [AldoraCoord] ALTER COLUMN [CTime] Currency",
-                                "ALTER TABLE [AldoraBaseCoord] ALTER COLUMN [Time] Currency",
-                                "ALTER TABLE [Objects] ALTER COLUMN [Time] Currency",
-                                "ALTER TABLE [Coords] ALTER COLUMN [CTime] Currency"})
-            db.Execute(sql);
-        New(db, "AldoraReceiverInfo", {F("RID", kCounter), T("Organization", 255), T("Division", 255),
-                                       T("Operator", 255), T("RName", 255), T("RCode", 255), T("Comment", 255)});
-        Key(db, "AldoraReceiverInfo", {"RID"});
-    });
-    step([](VC& v) {  // 87
-        auto& db = v.Db();
-        if (db.FieldExists("Receiver", "Board")) return;
-        InTrans(db, [&] { Add(db, "Receiver", {T("Board", 60)}); });
-        db.ExecuteFmt("UPDATE %s SET [Board] = [ReceiverType];", "Receiver");
-    });
-    step([](VC& v) {  // 88
-        InTrans(v.Db(), [&] { Add(v.Db(), "AldoraError", {F("PDop", kDbl), F("HRMS", kDbl), F("VRMS", kDbl)}); });
-    });
-    step([](VC& v) {  // 89
-        auto& db = v.Db();
-        if (db.TableExists("AldoraResources")) return;
-        New(db, "AldoraResources", {F("ResourcesID", kCounter), F("PointID", kLong), F("Type", kLong), T("Path", 255),
-                                    T("Name", 255)});
-        Key(db, "AldoraResources", {"ResourcesID"});
-        Rel(db, "PointAndResources", "AldoraPoint", "PointID", "AldoraResources", "PointID");
-    });
-    step([](VC& v) {  // 90
-        auto& db = v.Db();
-        if (db.FieldExists("ReferencePoint", "Type")) return;
-        InTrans(db, [&] { Add(db, "ReferencePoint", {F("Type", kLong)}); });
-        db.ExecuteFmt("UPDATE %s SET [Type] = 0;", "ReferencePoint");
-    });
-    step([](VC& v) {  // 91
-        AddIfMissing(v.Db(), "AldoraPoint", F("Recognize", kBool));
-        AddIfMissing(v.Db(), "AldoraPoint", F("RecognizeText", kMemo));
-    });
-    step([](VC& v) {  // 92
-        AddIfMissing(v.Db(), "Objects", F("CommentData", kMemo));
-        AddIfMissing(v.Db(), "AldoraPoint", F("CommentData", kMemo));
-    });
-    step([](VC& v) {  // 93
-        auto& db = v.Db();
-        AddIfMissing(db, "Objects", F("LayerStyle", kBool));
-        AddIfMissing(db, "Objects", F("RecognizeText", kMemo));
-        FillEmptyGuids(db, "AldoraObject", "_GUID");
-        FillEmptyGuids(db, "AldoraPoint", "_GUID");
-        FillEmptyGuids(db, "AldoraCoordSys", "SysGuid");
-        FillEmptyGuids(db, "Objects", "_GUID");
-    });
-    step([](VC& v) {  // 94: the column is a Double, so False stores 0
-        auto& db = v.Db();
-        for (const char* t : {"Project", "StaticSettings"}) {
-            if (db.FieldExists(t, "Quendal")) continue;
-            InTrans(db, [&] {
-                Add(db, t, {F("Quendal", kDbl)});
-                db.ExecuteFmt("UPDATE %s SET Quendal = False;", t);
-            });
-        }
-    });
-    step(Step95);  // 95
-    step([](VC& v) {  // 96
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "Project", {F("MovingBase", kBool)});
-            db.ExecuteFmt("UPDATE %s SET %s = False", "Project", "MovingBase");
-        });
-    });
-    step(Step97);  // 97
-    step([](VC& v) {  // 98
-        Ignore(v.Db(), [&] { v.Db().Execute("ALTER TABLE Node ALTER COLUMN SubNetID INTEGER"); });
-    });
-    step([](VC& v) {  // 99
-        auto& db = v.Db();
-        Ignore(db, [&] {
-            New(db, "NmeaMountPoint", {F("ID", kCounter), T("Mountpoint", 60), T("Host", 255), T("Port", 20),
-                                       T("Password", 20), T("ReceiverID", 40)});
-            Key(db, "NmeaMountPoint", {"ID"});
-            New(db, "NmeaData", {F("ID", kLong), F("GPSTime", kCur), F("Lat", kDbl), F("Lon", kDbl),
-                                 F("AltAboveGeoid", kDbl), F("GeoidHeight", kDbl), F("X", kDbl), F("Y", kDbl),
-                                 F("Z", kDbl), F("SolutionType", kLong), F("NumSat", kLong), F("HDOP", kDbl),
-                                 F("Age", kDbl)});
-            Key(db, "NmeaData", {"ID", "GPSTime"});
-            db.CreateQueryDef("AddNMEA",
-                              "SELECT Objects.ObjectID, Coords.ObjectID, Objects.ActiveC, Objects.LayerID, "
-                              "Objects.ObjectName, Objects.Time, Objects.State, Coords.X, Coords.Y, Coords.Z FROM "
-                              "Objects INNER JOIN Coords ON Objects.ObjectID = Coords.ObjectID;");
-        });
-    });
-    step([](VC& v) {  // 100
-        auto& db = v.Db();
-        Ignore(db, [&] {
-            New(db, "NmeaProps", {F("PropsID", kCounter), F("LayerID", kLong), T("ReceiverName", 60),
-                                  F("SolutionType", kLong), F("ActiveC", kLong), F("SnapID", kLong), F("AlarmN", kDbl),
-                                  F("AlarmE", kDbl), F("AlarmU", kDbl), F("FileNames", kMemo), F("SaveLog", kBool),
-                                  F("MaxTime", kCur), F("PeriodTime", kCur)});
-            Key(db, "NmeaProps", {"PropsID"});
-            Rel(db, "LayerProps", "Layers", "LayerID", "NmeaProps", "LayerID");
-        });
-    });
-    step([](VC& v) {  // 101
-        auto& db = v.Db();
-        db.Execute("ALTER TABLE RinexFiles drop COLUMN AntennaEnabled;");
-        db.Execute("ALTER TABLE Recordset drop COLUMN AntennaEnabled;");
-        db.Execute("ALTER TABLE Stops drop COLUMN AntennaEnabled;");
-    });
-    step([](VC& v) {  // 102
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "FreeEvents", {F("EventID", kCounter)});
-            db.ExecuteFmt("DROP INDEX %s ON %s", "PrimaryKey", "FreeEvents");
-            db.ExecuteFmt("DROP INDEX %s ON %s", "FileId", "FreeEvents");
-            Key(db, "FreeEvents", {"EventID"});
-            Unique(db, "FreeEvents", "FreeEventsIdx", {"FileID", "GPSTime", "ev", "evstr"});
-        });
-    });
-    step([](VC& v) {  // 103
-        Step95(v);
-        auto& db = v.Db();
-        for (const auto& f : {F("EX", kDbl), F("EY", kDbl), F("EZ", kDbl), F("CoordSysDatum", kMemo), F("Epoch", kDbl),
-                              F("vX", kDbl), F("vY", kDbl), F("vZ", kDbl), F("vN", kDbl), F("vE", kDbl), F("vU", kDbl)})
-            AddIfMissing(db, "ReferencePoint", f);
-        if (const auto& fill = UpgradeServices().FillReferencePointDefinitions) InTrans(db, [&] { fill(db); });
-    });
-    step([](VC& v) { AddIfMissing(v.Db(), "Project", F("MapCoordSys", kMemo)); });  // 104
-    step([](VC& v) {                                                                 // 105
-        if (const auto& fill = UpgradeServices().FillReferencePointECEF) InTrans(v.Db(), [&] { fill(v.Db()); });
-    });
-    step([](VC& v) {  // 106
-        InTrans(v.Db(), [&] { v.Db().Execute("ALTER TABLE [FreeEvents] ALTER COLUMN Param TEXT (255)"); });
-    });
-    step([](VC& v) {  // 107
-        AddIfMissing(v.Db(), "AldoraPoint", F("CodeNum", kLong));
-        AddIfMissing(v.Db(), "AldoraPoint", T("Code", 255));
-        AddIfMissing(v.Db(), "Objects", F("CodeNum", kLong));
-        AddIfMissing(v.Db(), "Objects", T("Code", 255));
-    });
-    step([](VC& v) {  // 108
-        auto& db = v.Db();
-        if (db.TableExists("TimeParams")) return;
-        InTrans(db, [&] {
-            New(db, "TimeParams", {F("GPSTime", kCur), F("Sys1", kByte), F("Sys2", kByte), F("a0", kDbl), F("a1", kDbl),
-                                   F("tot", kLong), F("wnt", kInt), F("dtls", kInt), F("dn", kInt), F("wnlsf", kInt),
-                                   F("dtlsf", kInt)});
-            Key(db, "TimeParams", {"GPSTime", "Sys1", "Sys2"});
-        });
-    });
-    step([](VC& v) {  // 109
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Add(db, "Occupations", {F("AntennaDeltaH", kDbl), F("AntennaDeltaE", kDbl), F("AntennaDeltaN", kDbl)});
-            db.ExecuteFmt("UPDATE %s SET AntennaDeltaH = 0,AntennaDeltaE = 0,AntennaDeltaN = 0", "Occupations");
-            Add(db, "Project", {F("MaxSpeedCreateStop", kDbl), F("MaxEpochCreateStop", kInt)});
-        });
-    });
-    step([](VC& v) { InTrans(v.Db(), [&] { Add(v.Db(), "Project", {F("ProjectReferenceEpoch", kDbl)}); }); });  // 110
-    step([](VC& v) {  // 111
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            New(db, "RTK_Ambig", {F("ResultID", kLong), F("sv", kByte), F("typ", kByte), F("ambig", kDbl), F("s", kDbl)});
-            Key(db, "RTK_Ambig", {"ResultID", "sv", "typ"});
-            Rel(db, "RTKAmbig", "RTK_Results", "ResultID", "RTK_Ambig", "ResultID");
-        });
-    });
-    step(Step112);  // 112
-    step(Step113);  // 113
-    step([](VC& v) {  // 114
-        auto& db = v.Db();
-        if (db.FieldExists("AldoraComp", "OrderP")) return;
-        InTrans(db, [&] {
-            Add(db, "AldoraObject", {F("CommentData", kMemo), F("CodeNum", kLong), T("Code", 255)});
-            Add(db, "AldoraComp", {F("OrderP", kLong)});
-            for (const char* sql : kStep114Sql) db.Execute(sql);
-        });
-        Ignore(db, [&] { db.Execute("ALTER TABLE AldoraPoint DROP COLUMN OrderP;"); });
-    });
-    step([](VC& v) {  // 115
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            Ignore(db, [&] { db.Execute(kStep114Sql[1]); });
-            Ignore(db, [&] { db.Execute(kStep114Sql[2]); });
-        });
-    });
-    step([](VC& v) {  // 116
-        auto& db = v.Db();
-        if (db.TableExists("DrawFan")) return;
-        InTrans(db, [&] {
-            New(db, "DrawFan", {F("FanID", kCounter), F("ObjectID", kLong), T("Name", 255), F("Angle", kDbl),
-                                F("Distance", kDbl)});
-            Index(db, "DrawFan", "DrawFanIDIdx", {"ObjectID"});
-            Rel(db, "ObjectAndDrawFan", "Objects", "ObjectID", "DrawFan", "ObjectID");
-        });
-    });
-    step([](VC& v) {  // 117
-        InTrans(v.Db(), [&] { Add(v.Db(), "AldoraError", {F("AntVO", kDbl), F("AntNO", kDbl), F("AntEO", kDbl)}); });
-    });
-    step([](VC& v) {  // 118
-        InTrans(v.Db(), [&] { Add(v.Db(), "DrawFan", {F("ActiveC", kLong), F("SiteID", kLong)}); });
-    });
-    step([](VC& v) { v.Db().Execute("ALTER TABLE Project ADD COLUMN _GUID GUID;"); });  // 119
-    step([](VC& v) {                                                                    // 120
-        auto& db = v.Db();
-        if (db.TableExists("DrawFanSettings")) return;
-        New(db, "DrawFanSettings", {F("SettingsID", kCounter), F("ElementID", kLong), F("AccAngle", kDbl),
-                                    F("AccDistance", kDbl)});
-        Key(db, "DrawFanSettings", {"SettingsID"});
-    });
-    step([](VC& v) { InTrans(v.Db(), [&] { Add(v.Db(), "DrawFanSettings", {F("Tolerance", kDbl)}); }); });  // 121
-    step([](VC& v) {  // 122: GLONASS ephemeris times
-        auto& db = v.Db();
-        InTrans(db, [&] {
-            db.Execute("UPDATE Navigations SET Navigations.Tk = [tk]+86400 WHERE (((Navigations.SatCode)=2) AND "
-                       "((Navigations.Tk)<0));");
-            db.Execute("UPDATE Navigations SET Navigations.tom = [tk], Navigations.toe = [GPSTime] Mod 86400 WHERE "
-                       "(((Navigations.SatCode)=2));");
-        });
-    });
-    step([](VC& v) { AddEachIgnored(v.Db(), "Recordset", {F("IsMovingBase", kBool)}); });  // 123
-    step([](VC& v) {                                                                       // 124
-        auto& db = v.Db();
-        if (db.FieldExists("Project", "QuaterLambda")) return;
-        InTrans(db, [&] {
-            Add(db, "Project", {F("QuaterLambda", kBool)});
-            db.Execute(std::string("UPDATE Project SET ") + "QuaterLambda" + " = True");
-        });
-    });
+    int expected = 1;
+    for (const NamedStep& s : kUpgradeSteps) {
+        if (s.number != expected++) throw ExceptionQVX("Upgrade steps out of order");
+        vc.AddStep(s.run);
+    }
 }
+
 
 }  // namespace qvx

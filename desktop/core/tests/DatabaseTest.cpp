@@ -206,6 +206,19 @@ TEST_F(TxnvDatabase, OutsideTextIsBoundNeverSpliced) {
     EXPECT_EQ(n.AsInt64(), 2);
     db->QueryValueBound("SELECT Name FROM Recordset WHERE Name = ?", {hostile.substr(0, 30)}, 0, n);
     EXPECT_EQ(n.AsString(), hostile.substr(0, 30));
+    // a text argument is a name or a number literal, nothing else
+    const std::pair<const char*, bool> texts[] = {
+        {"Recordset", true}, {"RTK_Results", true}, {"E.X", true},   {"_t1", true},      {"12", true},
+        {"-1.5e-3", true},   {"0 OR 1=1", false},   {"1;", false},   {"X--", false},     {"", false},
+        {"[T]", false},      {"a b", false},        {"1e", false},   {"E.", false},      {"1.2.3", false},
+        {"2x", false},       {"Name)", false},      {"a'b", false},  {".5", true},       {"9 ", false},
+    };
+    for (const auto& [text, ok] : texts) {
+        const FormatArg one[] = {FormatArg(text)};
+        if (ok) EXPECT_NO_THROW(FormatSQLChecked("%s", one)) << text;
+        else EXPECT_THROW(FormatSQLChecked("%s", one), ExceptionQVX) << text;
+    }
+    EXPECT_THROW(db->OpenRecordsetFmt("SELECT * FROM Recordset WHERE RecID = %s", "0 OR 1=1"), ExceptionQVX);
     // names and numbers still format, with '.' whatever the locale
     FormatSettings comma = CurrentFormatSettings();
     FormatSettings saved = comma;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sys/wait.h>
@@ -109,6 +110,43 @@ TEST_F(ProjectUpgrade, CancelChangesNothingAndNoSkipsTheCopy) {
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(p).parent_path()))
         files += e.path().filename().string().find("_backup_") != std::string::npos;
     EXPECT_EQ(files, 0u);
+}
+
+// A file is read before anything is written into it: neither a foreign
+// database nor a project whose question is answered Cancel gains a byte.
+TEST_F(ProjectUpgrade, FilesAreReadBeforeTheyAreChanged) {
+    auto sqlite3 = [](const std::string& file, const std::string& sql) {
+        const std::string cmd = "/usr/bin/sqlite3 '" + file + "' \"" + sql + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    };
+    const std::string foreign = dir.File("Birds.wqa");
+    sqlite3(foreign, "CREATE TABLE birds (name TEXT, seen INTEGER); INSERT INTO birds VALUES ('wren', 3);");
+    const std::string foreignBefore = ReadAll(foreign);
+    EXPECT_FALSE(Open(foreign, {}));
+    EXPECT_TRUE(dialogs->Showed("Connection to " + foreign + "  failed\rUnrecognized database format")) << dialogs->Texts();
+    EXPECT_TRUE(ReadAll(foreign) == foreignBefore);  // the same bytes
+    EXPECT_FALSE(std::filesystem::exists(foreign + ".updatelog.txt"));
+
+    // a version-120 project written without the engine's catalogue of links
+    const std::string p = CopyTemplate(dir, "Bare120.wqa");
+    {
+        auto db = dao::Database::Open(p);
+        TakeBackTo(*db, 120);
+    }
+    sqlite3(p, "DROP TABLE __dao_links; VACUUM;");
+    const std::string before = ReadAll(p);
+    EXPECT_FALSE(Open(p, {mrCancel}));
+    EXPECT_TRUE(ReadAll(p) == before);  // the same bytes
+    EXPECT_FALSE(std::filesystem::exists(p + ".updatelog.txt"));
+    // the import's refusal of another version changes nothing either
+    auto connection = ConnectProject(p);
+    ASSERT_TRUE(connection);
+    EXPECT_FALSE(CheckProjectVersion(connection, false, true));
+    connection.reset();
+    EXPECT_TRUE(ReadAll(p) == before);  // the same bytes
+    // No upgrades without the copy
+    EXPECT_TRUE(Open(p, {mrNo})) << dialogs->Texts();
+    EXPECT_EQ(VersionOf(p), 124);
 }
 
 TEST_F(ProjectUpgrade, EarlierVersionsUpgradeToTheTemplateStructure) {

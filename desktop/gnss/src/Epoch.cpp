@@ -186,11 +186,12 @@ void TQVX_ObsSlot::NormalisePhase() {
         auto& pair = epoch_->PhaseState(static_cast<SatNumber>(s.Sat), b);
         if (pair.Lambda == 0) pair.Lambda = ItemWavelengthOrOne(item);
         if (pair.Lambda == 0) continue;
-        double& phase = Item(s, item).value;
+        // a copy: the packed slot gives no aligned double to refer to
+        double phase = Item(s, item).value;
         if (epoch_->ApplyPhaseBias) phase += pair.Lambda * epoch_->PhaseTables.QuarterCycleShift(s.System, b);
         if (std::fabs(phase - code - pair.Offset) > 100.0)
             pair.Offset = pair.Lambda * std::nearbyint((phase - code) / pair.Lambda);
-        phase -= pair.Offset;
+        Item(s, item).value = phase - pair.Offset;
     }
 }
 

@@ -250,8 +250,9 @@ TEST(Epoch, ObservationAccess) {
     const int c = e.AddSlot(215);
     SetItem(e.Slot(c), 13, 2.5e7, 33);
     e.MoveBeidouB2Items();
-    EXPECT_EQ(e.Slot(c).Present, 1u << 10);
-    EXPECT_EQ(e.Slot(c).Items[9].value, 2.5e7);
+    // copies of the packed fields, which give no aligned reference
+    EXPECT_EQ(uint32_t{e.Slot(c).Present}, 1u << 10);
+    EXPECT_EQ(double{e.Slot(c).Items[9].value}, 2.5e7);
 }
 
 TEST(Epoch, FillCaFromPAndSatelliteArcs) {

@@ -156,21 +156,28 @@ private:
         if (!Eat('(')) throw std::runtime_error("syntax");
         const double a = Sum();
         if (!Eat(')')) throw std::runtime_error("syntax");
-        if (name == "sqrt") {
-            if (a < 0) throw std::runtime_error("domain");
+        auto domain = [](bool ok) {
+            if (!ok) throw std::runtime_error("domain");
+        };
+        if (name == "sqrt" || name == "sqr") {  // SQR is the square root, as in BASIC
+            domain(a >= 0);
             return std::sqrt(a);
         }
         if (name == "abs") return std::fabs(a);
         if (name == "sin") return std::sin(a);
         if (name == "cos") return std::cos(a);
         if (name == "tan") return std::tan(a);
-        if (name == "atan") return std::atan(a);
+        if (name == "atan" || name == "arctan") return std::atan(a);
+        if (name == "arcsin" || name == "arccos") {
+            domain(a >= -1 && a <= 1);
+            return name == "arcsin" ? std::asin(a) : std::acos(a);
+        }
         if (name == "exp") return std::exp(a);
         if (name == "ln" || name == "log") {
-            if (a <= 0) throw std::runtime_error("domain");
+            domain(a > 0);
             return name == "ln" ? std::log(a) : std::log10(a);
         }
-        if (name == "int") return std::trunc(a);
+        if (name == "int" || name == "trunc") return std::trunc(a);
         if (name == "round") return std::nearbyint(a);
         if (name == "frac") return a - std::trunc(a);
         throw std::runtime_error("unknown function");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvx {
@@ -33,6 +34,28 @@ TEST(OtherFunction, EvaluateFormula) {
     EXPECT_EQ(v, 11);
     EXPECT_TRUE(EvaluateFormula("round(2.5)+int(-1.7)+frac(1.25)", v, "\r\n"));
     EXPECT_DOUBLE_EQ(v, 2 - 1 + 0.25);
+}
+
+TEST(OtherFunction, EvaluateFormulaFunctions) {
+    // reference values: the C library's atan/asin/acos of the same arguments, by hand
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"ARCTAN(1)", M_PI / 4},     {"arctan(-1)*4", -M_PI},  {"ARCSIN(0.5)", M_PI / 6},
+        {"ARCCOS(0.5)", M_PI / 3},   {"ARCCOS(-1)", M_PI},     {"SQR(2)^2", 2},
+        {"SQR(6.25)", 2.5},          {"TRUNC(-2.7)", -2},      {"TRUNC(2.7)", 2},
+    };
+    for (const auto& c : cases) {
+        double v = 0;
+        EXPECT_TRUE(EvaluateFormula(c.formula, v, "\r\n")) << c.formula;
+        EXPECT_NEAR(v, c.value, 1e-15 * std::max(1.0, std::fabs(c.value))) << c.formula;
+    }
+    for (const char* bad : {"ARCSIN(1.5)", "ARCCOS(-2)", "SQR(-1)", "TRUNC()", "ARCTAN 1"}) {
+        double v = 7;
+        EXPECT_FALSE(EvaluateFormula(bad, v, "\r\n")) << bad;
+        EXPECT_EQ(v, 7) << bad;
+    }
 }
 
 TEST(OtherFunction, TextRoutines) {

@@ -85,6 +85,14 @@ TexDBGrid::TexDBGrid(QWidget* parent)
     TitleRow()->setSectionsMovable(true);
 }
 
+// The base classes hide and delete the headers and the fixed view after this
+// part of the grid is gone: what they signal then must not reach it.
+TexDBGrid::~TexDBGrid() {
+    for (QObject* sender : {static_cast<QObject*>(TitleRow()), static_cast<QObject*>(verticalHeader()),
+                            static_cast<QObject*>(fixedTitles_), static_cast<QObject*>(fixed_), static_cast<QObject*>(model())})
+        if (sender) QObject::disconnect(sender, nullptr, this, nullptr);
+}
+
 void TexDBGrid::ApplyTitleHeight() {
     TitleRow()->setFixedHeight(19 * TitleLineCount());
     fixedTitles_->setFixedHeight(19 * TitleLineCount());

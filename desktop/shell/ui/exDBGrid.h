@@ -34,6 +34,7 @@ public:
     using TOnDrawTitleRect = std::function<void(TexDBGrid* Sender, int ACol, int Column, const QRect& Rect)>;
 
     explicit TexDBGrid(QWidget* parent = nullptr);
+    ~TexDBGrid() override;
 
     bool SubHeader() const { return subHeader_; }
     void SetSubHeader(bool on);

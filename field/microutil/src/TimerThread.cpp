@@ -26,6 +26,11 @@ void SetTimerMessageSink(std::shared_ptr<ITimerMessageSink> sink) {
     g_sink = std::move(sink);
 }
 
+bool PostHostMessage(HWND window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    auto sink = Sink();
+    return sink && window != 0 && sink->IsWindow(window) && sink->PostMessage(window, message, wParam, lParam);
+}
+
 CTimerThread::CTimerThread(std::uint32_t tickInterval) : interval_(tickInterval < 10 ? 10 : tickInterval) {}
 
 CTimerThread::~CTimerThread() = default;

@@ -58,7 +58,7 @@ void CXMLReader::ReadBuffer(std::string_view bytes) {
         if (tag[1] == u'/')
             OnTag(TAG_CLOSE, tag.substr(2, tag.size() - 3));
         else if (tag[1] == u'!' && tag.size() > 10)
-            OnTag(TAG_SPECIAL, tag.substr(1, tag.size() - 2));
+            OnTag(TAG_SPECIAL, tag.substr(4, tag.size() - 6));
         else if (tag[1] == u'?')
             OnTag(TAG_INSTRUCTION, tag.substr(1, tag.size() - 2));
         else

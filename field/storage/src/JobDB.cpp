@@ -401,6 +401,8 @@ bool CJobDB::Close()
     if (!IsOpen())
         return false;
     DetachDBToPoints();
+    sqlite3_finalize(surveyInfoQuery_);
+    surveyInfoQuery_ = nullptr;
     sqlite3* db = db_;
     db_ = nullptr;
     // Busy means a statement is still open: a cursor that a caller of this

@@ -90,10 +90,22 @@ bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info)
         return false;
     if (qmt_)
         return GetSurveyInfoQMT(id, info);
-    Stmt st(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?");
-    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) < 20)
+    if (!surveyInfoQuery_ &&
+        sqlite3_prepare_v2(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?", -1, &surveyInfoQuery_, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_finalize(surveyInfoQuery_);
+        surveyInfoQuery_ = nullptr;
         return false;
-    sqlite3_stmt* s = st.Get();
+    }
+    sqlite3_stmt* s = surveyInfoQuery_;
+    // Reset when done, whichever way this returns, so that no read stays open.
+    struct Done {
+        sqlite3_stmt* s;
+        ~Done() { sqlite3_reset(s); }
+    } done{s};
+    sqlite3_reset(s);
+    if (sqlite3_bind_int64(s, 1, id) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW || Columns(s) < 20)
+        return false;
     const int n = Columns(s);
     info.id = id;
     info.SolutionType = ColInt(s, 1);
@@ -342,10 +354,13 @@ bool CJobDB::GetRTKBase(int id, CRTKBase& base)
 {
     if (!IsOpen())
         return false;
-    Stmt st(db_, "SELECT name, baseid, coordinatesystem, heightsystem, Lat, Lon, Hgt, pointid, pointname, "
-                 "pointcoordinatesystem, pointheightsystem, pointN, pointE, pointH, AntennaModel, AntennaHeight, "
-                 "AntennaHeightType FROM tab_RTKBases WHERE id=?");
-    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) != 17)
+    // The base's survey record is kept from version 28 on.
+    const bool withInfo = rtkBases_.GetVersion() >= 28;
+    Stmt st(db_, std::string("SELECT name, baseid, coordinatesystem, heightsystem, Lat, Lon, Hgt, pointid, pointname, "
+                             "pointcoordinatesystem, pointheightsystem, pointN, pointE, pointH, AntennaModel, "
+                             "AntennaHeight, AntennaHeightType") +
+                     (withInfo ? ", SurveyInfo" : "") + " FROM tab_RTKBases WHERE id=?");
+    if (!st.Bind({int64_t(id)}) || !st.Row() || Columns(st.Get()) != (withInfo ? 18 : 17))
         return false;
     sqlite3_stmt* s = st.Get();
     base.id = id;
@@ -364,6 +379,8 @@ bool CJobDB::GetRTKBase(int id, CRTKBase& base)
     base.antenna.model = ColText(s, 14);
     base.antenna.height = ColDouble(s, 15);
     base.antenna.heighttype = ColInt(s, 16);
+    if (withInfo)
+        base.point.surveyinfo = ColInt(s, 17);
     return true;
 }
 

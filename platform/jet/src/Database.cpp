@@ -234,6 +234,20 @@ void Database::Init(bool readOnly) {
         Savepoint sp(db_);
         Exec(kCatalogue);
         sp.Release();
+    } else {
+        // a file read before it is known to be ours: an empty catalogue of
+        // this connection only, so that reading writes nothing into the file
+        sqlite3_stmt* st = nullptr;
+        bool has = false;
+        if (sqlite3_prepare_v2(db_, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = '__dao_fields'", -1, &st,
+                               nullptr) == SQLITE_OK)
+            has = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (!has) {
+            std::string temp = kCatalogue;
+            for (size_t at; (at = temp.find("CREATE TABLE")) != std::string::npos;) temp.replace(at, 12, "CREATE TEMP TABLE");
+            Exec(temp);
+        }
     }
     AttachLinks();
 }
@@ -742,6 +756,27 @@ void Database::CreateTable(const std::string& name, const std::vector<FieldDef>&
         WriteFieldCatalogue(name, f);
     }
     Forget(name);
+    CreateBooleanTriggers(name);
+}
+
+// A Yes/No column holds -1 or 0 whatever a statement, a bound value or a
+// recordset writes into it, as the engine's.
+void Database::CreateBooleanTriggers(const std::string& table) {
+    const std::string T = QuoteName(table);
+    for (int k = 1; k <= 2; ++k) Exec("DROP TRIGGER IF EXISTS " + QuoteName("bool:" + table + ":" + std::to_string(k)));
+    Forget(table);
+    std::string when, set, of;
+    for (const auto& c : Columns(table)) {
+        if (c.type != dbBoolean) continue;
+        const std::string n = QuoteName(c.name);
+        when += (when.empty() ? "" : " OR ") + ("NEW." + n) + " NOT IN (0, -1)";
+        set += (set.empty() ? "" : ", ") + n + " = CASE WHEN " + n + " IN (0, -1) THEN " + n + " ELSE -(" + n + " <> 0) END";
+        of += (of.empty() ? "" : ", ") + n;
+    }
+    if (when.empty()) return;
+    const std::string body = " WHEN " + when + " BEGIN UPDATE " + T + " SET " + set + " WHERE rowid = NEW.rowid; END";
+    Exec("CREATE TRIGGER " + QuoteName("bool:" + table + ":1") + " AFTER INSERT ON " + T + body);
+    Exec("CREATE TRIGGER " + QuoteName("bool:" + table + ":2") + " AFTER UPDATE OF " + of + " ON " + T + body);
 }
 
 void Database::AppendTableDef(const TableDef& def) {
@@ -833,6 +868,7 @@ void Database::Rebuild(const std::string& table, const std::vector<FieldDef>& fi
     for (const auto& ix : ReadIndexes(table))
         if (!ix.foreign) CreateSqliteIndex(table, ix);
     for (const auto& r : rels) CreateRelationTriggers(r);
+    CreateBooleanTriggers(table);
     sp.Release();
 }
 
@@ -864,6 +900,7 @@ void Database::AppendField(std::string_view tableIn, FieldDef field) {
         Exec("ALTER TABLE " + QuoteName(table) + " ADD COLUMN " + ColumnDefinition(field));
         WriteFieldCatalogue(table, field);
         Forget(table);
+        if (field.type == dbBoolean) CreateBooleanTriggers(table);
     }
     sp.Release();
 }

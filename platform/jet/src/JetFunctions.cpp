@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -231,11 +232,30 @@ void FnCstr(sqlite3_context* ctx, int, sqlite3_value** a) {
 }
 
 // Val reads the leading number of a text, skipping blanks; 0 when there is none.
+// &H and &O prefixes read hexadecimal and octal whole numbers, 16 or 32
+// bits wide with the sign in the top bit, as the engine's Val.
 void FnVal(sqlite3_context* ctx, int, sqlite3_value** a) {
     if (IsNull(a[0])) return sqlite3_result_error(ctx, "Invalid use of Null", -1);
     std::string s;
     for (char c : Text(a[0]))
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') s += c;
+    if (s.size() > 1 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h' || s[1] == 'O' || s[1] == 'o')) {
+        const int base = s[1] == 'H' || s[1] == 'h' ? 16 : 8;
+        uint64_t v = 0;
+        for (size_t k = 2; k < s.size(); ++k) {
+            const int d = std::isdigit(static_cast<unsigned char>(s[k])) ? s[k] - '0'
+                          : base == 16 && std::isxdigit(static_cast<unsigned char>(s[k]))
+                              ? std::tolower(static_cast<unsigned char>(s[k])) - 'a' + 10
+                              : 99;
+            if (d >= base) break;
+            v = v * base + static_cast<uint64_t>(d);
+            if (v > 0xFFFFFFFFu) return sqlite3_result_error(ctx, "Overflow", -1);
+        }
+        int64_t r = static_cast<int64_t>(v);
+        if (v <= 0xFFFF && v > 0x7FFF) r -= 0x10000;
+        else if (v > 0x7FFFFFFF) r -= int64_t{1} << 32;
+        return sqlite3_result_int64(ctx, r);
+    }
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t digits = i;
@@ -338,6 +358,19 @@ void FnLcase(sqlite3_context* ctx, int, sqlite3_value** a) {
 void FnConcat(sqlite3_context* ctx, int, sqlite3_value** a) {
     if (IsNull(a[0]) && IsNull(a[1])) return sqlite3_result_null(ctx);
     ResultText(ctx, (IsNull(a[0]) ? "" : ValueText(a[0])) + (IsNull(a[1]) ? "" : ValueText(a[1])));
+}
+
+// + on two texts joins them, as Jet's; on anything else it is the sum.
+void FnAdd(sqlite3_context* ctx, int, sqlite3_value** a) {
+    if (IsNull(a[0]) || IsNull(a[1])) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(a[0]) == SQLITE_TEXT && sqlite3_value_type(a[1]) == SQLITE_TEXT)
+        return ResultText(ctx, Text(a[0]) + Text(a[1]));
+    const int n0 = sqlite3_value_numeric_type(a[0]), n1 = sqlite3_value_numeric_type(a[1]);
+    int64_t sum = 0;
+    if (n0 == SQLITE_INTEGER && n1 == SQLITE_INTEGER &&
+        !__builtin_add_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &sum))
+        return sqlite3_result_int64(ctx, sum);
+    sqlite3_result_double(ctx, sqlite3_value_double(a[0]) + sqlite3_value_double(a[1]));
 }
 
 void FnLike(sqlite3_context* ctx, int, sqlite3_value** a) {
@@ -526,7 +559,53 @@ bool JetLike(std::string_view textIn, std::string_view patternIn) {
     return pi == p.size();
 }
 
+namespace {
+
+// One code point of UTF-8 at s[i] (a stray byte stands for itself).
+char32_t NextCodePoint(const unsigned char* s, int n, int& i) {
+    const unsigned char c = s[i];
+    const int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len <= 1 || i + len > n) {
+        ++i;
+        return c;
+    }
+    char32_t cp = c & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) {
+            ++i;
+            return c;
+        }
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    i += len;
+    return cp;
+}
+
+// Text order without case for the letters LIKE folds; for ASCII it is the
+// order of SQLite's own NOCASE, so that indexes stay in order.
+int CompareNoCase(void*, int n1, const void* v1, int n2, const void* v2) {
+    const auto* a = static_cast<const unsigned char*>(v1);
+    const auto* b = static_cast<const unsigned char*>(v2);
+    int i = 0, j = 0;
+    while (i < n1 && j < n2) {
+        char32_t x, y;
+        if (a[i] < 0x80 && b[j] < 0x80) {
+            x = Low(a[i++]);
+            y = Low(b[j++]);
+        } else {
+            x = Low(NextCodePoint(a, n1, i));
+            y = Low(NextCodePoint(b, n2, j));
+        }
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return (i < n1) - (j < n2);
+}
+
+}  // namespace
+
 void RegisterJetFunctions(sqlite3* db) {
+    // NOCASE of the text columns, and of comparisons of texts, folds as LIKE does
+    sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, CompareNoCase);
     static const Scalar scalars[] = {
         {"jet_int", 1, FnInt},       {"jet_fix", 1, FnFix},       {"jet_sqr", 1, FnSqr},
         {"jet_sgn", 1, FnSgn},       {"jet_len", 1, FnLen},       {"jet_left", 2, FnLeft},
@@ -540,7 +619,7 @@ void RegisterJetFunctions(sqlite3* db) {
         {"jet_tan", 1, FnTan},       {"jet_atn", 1, FnAtn},       {"jet_year", 1, FnDatePart<0>},
         {"jet_month", 1, FnDatePart<1>}, {"jet_day", 1, FnDatePart<2>}, {"jet_mod", 2, FnMod},
         {"jet_idiv", 2, FnIdiv},     {"jet_pow", 2, FnPow},       {"jet_concat", 2, FnConcat},
-        {"jet_like", 2, FnLike},
+        {"jet_like", 2, FnLike},     {"jet_add", 2, FnAdd},
     };
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     for (const Scalar& s : scalars) sqlite3_create_function(db, s.name, s.args, flags, nullptr, s.fn, nullptr, nullptr);

@@ -200,39 +200,73 @@ public:
     };
     int nest_ = 0;
 
+    // A comparison, Not, And, Or, Like, Between, In or Is Null comes back
+    // marked as a truth: a condition takes it as it is (so that indexes
+    // serve it), a value takes it as Jet's -1 or 0.
+    static constexpr char kTruth = '\x01';
+    static bool IsTruth(const std::string& s) { return !s.empty() && s[0] == kTruth; }
+    static std::string Truth(const std::string& s) { return kTruth + s; }
+    static std::string Cond(const std::string& s) { return IsTruth(s) ? s.substr(1) : s; }
+    static std::string Val(const std::string& s) { return IsTruth(s) ? "(-" + s.substr(1) + ")" : s; }
+    // A bare (possibly qualified) column: a comparison then takes the column's collation.
+    static bool IsColumn(const std::string& s) {
+        size_t i = 0;
+        for (;;) {
+            if (i >= s.size() || s[i] != '"') return false;
+            for (++i;; ++i) {
+                if (i >= s.size()) return false;
+                if (s[i] == '"') {
+                    if (i + 1 < s.size() && s[i + 1] == '"') ++i;
+                    else break;
+                }
+            }
+            if (++i == s.size()) return true;
+            if (s[i] != '.') return false;
+            ++i;
+        }
+    }
+    // Texts compare without case, as Jet's; a column brings its own collation.
+    static std::string NoCase(const std::string& l, const std::string& r) {
+        return IsColumn(l) || IsColumn(r) ? r : r + " COLLATE NOCASE";
+    }
+
     std::string Expr() {
         Nest n(nest_);
-        return Imp();
+        return Val(Imp());
+    }
+    std::string Condition() {
+        Nest n(nest_);
+        return Cond(Imp());
     }
 
     std::string Imp() {
         std::string l = Eqv();
-        while (AcceptKw("IMP")) l = "((NOT (" + l + ")) OR (" + Eqv() + "))";
+        while (AcceptKw("IMP")) l = Truth("((NOT (" + Cond(l) + ")) OR (" + Cond(Eqv()) + "))");
         return l;
     }
     std::string Eqv() {
         std::string l = Xor();
-        while (AcceptKw("EQV")) l = "(((" + l + ") <> 0) = ((" + Xor() + ") <> 0))";
+        while (AcceptKw("EQV")) l = Truth("(((" + Val(l) + ") <> 0) = ((" + Val(Xor()) + ") <> 0))");
         return l;
     }
     std::string Xor() {
         std::string l = Or();
-        while (AcceptKw("XOR")) l = "(((" + l + ") <> 0) <> ((" + Or() + ") <> 0))";
+        while (AcceptKw("XOR")) l = Truth("(((" + Val(l) + ") <> 0) <> ((" + Val(Or()) + ") <> 0))");
         return l;
     }
     std::string Or() {
         std::string l = And();
-        while (AcceptKw("OR")) l = "(" + l + " OR " + And() + ")";
+        while (AcceptKw("OR")) l = Truth("(" + Cond(l) + " OR " + Cond(And()) + ")");
         return l;
     }
     std::string And() {
         std::string l = Not();
-        while (AcceptKw("AND")) l = "(" + l + " AND " + Not() + ")";
+        while (AcceptKw("AND")) l = Truth("(" + Cond(l) + " AND " + Cond(Not()) + ")");
         return l;
     }
     std::string Not() {
         Nest n(nest_);
-        if (AcceptKw("NOT")) return "(NOT " + Not() + ")";
+        if (AcceptKw("NOT")) return Truth("(NOT " + Cond(Not()) + ")");
         return Compare();
     }
     std::string Compare() {
@@ -243,7 +277,8 @@ public:
                                       t.text == "<=" || t.text == ">=")) {
                 std::string op = t.text;
                 ++p_;
-                l = "(" + l + " " + op + " " + Concat() + ")";
+                const std::string a = Val(l), b = Val(Concat());
+                l = Truth("(" + a + " " + op + " " + NoCase(a, b) + ")");
                 continue;
             }
             bool negate = false;
@@ -252,17 +287,18 @@ public:
                 ++p_;
             }
             if (AcceptKw("LIKE")) {
-                l = std::string(negate ? "(NOT " : "(") + "jet_like(" + l + ", " + Concat() + "))";
+                l = Truth(std::string(negate ? "(NOT " : "(") + "jet_like(" + Val(l) + ", " + Val(Concat()) + "))");
             } else if (AcceptKw("BETWEEN")) {
                 size_t loPos = p_;
-                std::string lo = Concat();
+                std::string lo = Val(Concat());
                 bool loNum = p_ == loPos + 1 && t_[loPos].kind == Tok::Number;
                 ExpectKw("AND");
                 size_t hiPos = p_;
-                std::string hi = Concat();
+                std::string hi = Val(Concat());
                 bool hiNum = p_ == hiPos + 1 && t_[hiPos].kind == Tok::Number;
                 // Jet takes the bounds in either order
                 std::string range;
+                const std::string v = Val(l);
                 if (loNum && hiNum) {
                     double a = 0, b = 0;
                     TextToDouble(lo, a);
@@ -270,9 +306,11 @@ public:
                     if (a > b) std::swap(lo, hi);
                     range = lo + " AND " + hi;
                 } else {
-                    range = "min(" + lo + ", " + hi + ") AND max(" + lo + ", " + hi + ")";
+                    // the bounds ordered as the comparison will compare them
+                    const std::string first = lo + " COLLATE NOCASE";
+                    range = "min(" + first + ", " + hi + ") AND max(" + first + ", " + hi + ")";
                 }
-                l = "(" + l + (negate ? " NOT" : "") + " BETWEEN " + range + ")";
+                l = Truth("(" + (IsColumn(v) ? v : v + " COLLATE NOCASE") + (negate ? " NOT" : "") + " BETWEEN " + range + ")");
             } else if (AcceptKw("IN")) {
                 ExpectOp("(");
                 std::string list;
@@ -283,13 +321,13 @@ public:
                     while (AcceptOp(",")) list += ", " + Expr();
                 }
                 ExpectOp(")");
-                l = "(" + l + (negate ? " NOT IN (" : " IN (") + list + "))";
+                l = Truth("(" + Val(l) + (negate ? " NOT IN (" : " IN (") + list + "))");
             } else if (negate) {
                 Fail("unexpected NOT");
             } else if (AcceptKw("IS")) {
                 bool isNot = AcceptKw("NOT");
                 ExpectKw("NULL");
-                l = "(" + l + (isNot ? " IS NOT NULL)" : " IS NULL)");
+                l = Truth("(" + Val(l) + (isNot ? " IS NOT NULL)" : " IS NULL)"));
             } else {
                 break;
             }
@@ -298,44 +336,54 @@ public:
     }
     std::string Concat() {
         std::string l = Add();
-        while (AcceptOp("&")) l = "jet_concat(" + l + ", " + Add() + ")";
+        while (AcceptOp("&")) l = "jet_concat(" + Val(l) + ", " + Val(Add()) + ")";
         return l;
+    }
+    static bool IsNumberText(const std::string& s) {
+        double d = 0;
+        return TextToDouble(s, d);
     }
     std::string Add() {
         std::string l = Mod();
         for (;;) {
-            if (AcceptOp("+")) l = "(" + l + " + " + Mod() + ")";
-            else if (AcceptOp("-")) l = "(" + l + " - " + Mod() + ")";
-            else return l;
+            if (AcceptOp("+")) {
+                // + joins two texts; with a number literal on either side it is a plain sum
+                const std::string a = Val(l), b = Val(Mod());
+                l = IsNumberText(a) || IsNumberText(b) ? "(" + a + " + " + b + ")" : "jet_add(" + a + ", " + b + ")";
+            } else if (AcceptOp("-")) {
+                l = "(" + Val(l) + " - " + Val(Mod()) + ")";
+            } else {
+                return l;
+            }
         }
     }
     std::string Mod() {
         std::string l = IntDiv();
-        while (AcceptKw("MOD")) l = "jet_mod(" + l + ", " + IntDiv() + ")";
+        while (AcceptKw("MOD")) l = "jet_mod(" + Val(l) + ", " + Val(IntDiv()) + ")";
         return l;
     }
     std::string IntDiv() {
         std::string l = Mul();
-        while (AcceptOp("\\")) l = "jet_idiv(" + l + ", " + Mul() + ")";
+        while (AcceptOp("\\")) l = "jet_idiv(" + Val(l) + ", " + Val(Mul()) + ")";
         return l;
     }
     std::string Mul() {
         std::string l = Unary();
         for (;;) {
-            if (AcceptOp("*")) l = "(" + l + " * " + Unary() + ")";
-            else if (AcceptOp("/")) l = "(" + l + " * 1.0 / " + Unary() + ")";  // always a real division
+            if (AcceptOp("*")) l = "(" + Val(l) + " * " + Val(Unary()) + ")";
+            else if (AcceptOp("/")) l = "(" + Val(l) + " * 1.0 / " + Val(Unary()) + ")";  // always a real division
             else return l;
         }
     }
     std::string Unary() {
         Nest n(nest_);
-        if (AcceptOp("-")) return "(-" + Unary() + ")";
+        if (AcceptOp("-")) return "(-" + Val(Unary()) + ")";
         if (AcceptOp("+")) return Unary();
         return Pow();
     }
     std::string Pow() {
         std::string l = Primary();
-        while (AcceptOp("^")) l = "jet_pow(" + l + ", " + Primary() + ")";
+        while (AcceptOp("^")) l = "jet_pow(" + Val(l) + ", " + Val(Primary()) + ")";
         return l;
     }
 
@@ -370,6 +418,13 @@ public:
         if (u == "IIF") {
             need(3, 3);
             return "(CASE WHEN " + a[0] + " THEN " + a[1] + " ELSE " + a[2] + " END)";
+        }
+        if (u == "CHOOSE") {
+            // the index rounded as Jet rounds it; Null outside the choices
+            if (a.size() < 2) Fail("wrong number of arguments to " + name);
+            std::string c = "(CASE jet_round(" + a[0] + ")";
+            for (size_t i = 1; i < a.size(); ++i) c += " WHEN " + std::to_string(i) + " THEN " + a[i];
+            return c + " END)";
         }
         if (u == "ISNULL") {
             need(1, 1);
@@ -444,7 +499,7 @@ public:
                 ExpectOp("(");
                 std::string q = Select(nullptr);
                 ExpectOp(")");
-                return "(EXISTS (" + q + "))";
+                return Truth("(EXISTS (" + q + "))");
             }
             if (IsOp("(", 1)) {
                 ++p_;
@@ -457,9 +512,9 @@ public:
         case Tok::Op:
             if (t.text == "(") {
                 ++p_;
-                std::string inner = IsKw("SELECT") ? Select(nullptr) : Expr();
+                std::string inner = IsKw("SELECT") ? Select(nullptr) : Imp();
                 ExpectOp(")");
-                return "(" + inner + ")";
+                return IsTruth(inner) ? Truth("(" + inner.substr(1) + ")") : "(" + inner + ")";
             }
             if (t.text == "*") {
                 ++p_;
@@ -519,7 +574,7 @@ public:
             ExpectKw("JOIN");
             std::string r = TablePrimary();
             ExpectKw("ON");
-            l = l + " " + kind + " " + r + " ON " + Expr();
+            l = l + " " + kind + " " + r + " ON " + Condition();
         }
     }
 
@@ -593,7 +648,7 @@ public:
                 alias = n == 1 ? first.text : t_[fromStart + n - 1].text;
             }
         }
-        if (AcceptKw("WHERE")) out += " WHERE " + Expr();
+        if (AcceptKw("WHERE")) out += " WHERE " + Condition();
         if (AcceptKw("GROUP")) {
             simple = false;
             ExpectKw("BY");
@@ -601,7 +656,7 @@ public:
             while (AcceptOp(",")) g += ", " + Expr();
             out += " GROUP BY " + g;
         }
-        if (AcceptKw("HAVING")) out += " HAVING " + Expr();
+        if (AcceptKw("HAVING")) out += " HAVING " + Condition();
         while (AcceptKw("UNION")) {
             simple = false;
             out += AcceptKw("ALL") ? " UNION ALL " : " UNION ";
@@ -696,7 +751,7 @@ public:
             sets.push_back(std::move(a));
         } while (AcceptOp(","));
         std::string where;
-        if (AcceptKw("WHERE")) where = Expr();
+        if (AcceptKw("WHERE")) where = Condition();
         std::string setText;
         for (const Assign& a : sets) setText += (setText.empty() ? "" : ", ") + QuoteName(a.column) + " = " + a.value;
         if (!joined) {
@@ -767,7 +822,7 @@ public:
             if ((t_[k].kind == Tok::Ident && IEquals(t_[k].text, "JOIN")) || (t_[k].kind == Tok::Op && t_[k].text == ","))
                 joined = true;
         std::string where;
-        if (AcceptKw("WHERE")) where = Expr();
+        if (AcceptKw("WHERE")) where = Condition();
         if (!joined) return "DELETE FROM " + from + (where.empty() ? "" : " WHERE " + where);
         TableRef ref = FindRef(fromStart, target);
         return "DELETE FROM " + QuoteName(ref.table) + " WHERE rowid IN (SELECT " + QuoteName(ref.alias) +

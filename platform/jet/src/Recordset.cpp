@@ -90,6 +90,8 @@ void Recordset::Start() {
     }
 }
 
+int64_t Recordset::Changes() const { return sqlite3_total_changes64(db_.Handle()); }
+
 void Recordset::Reset() {
     sqlite3_reset(stmt_->st);
     stepDone_ = false;
@@ -100,7 +102,10 @@ void Recordset::Reset() {
 bool Recordset::Step() {
     if (stepDone_) return false;
     int rc = sqlite3_step(stmt_->st);
-    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_ROW) {
+        stepStamp_ = Changes();
+        return true;
+    }
     stepDone_ = true;
     if (rc != SQLITE_DONE) {
         std::string m = sqlite3_errmsg(db_.Handle());
@@ -112,8 +117,9 @@ bool Recordset::Step() {
 
 void Recordset::Materialise() {
     if (materialised_) return;
+    const bool onRow = OnRow();
     int64_t keep = -1;
-    if (OnRow() && rowidColumn_ >= 0 && !currentDeleted_) keep = current_ ? editRowid_ : sqlite3_column_int64(stmt_->st, rowidColumn_);
+    if (onRow && HasRowids() && !currentDeleted_) keep = sqlite3_column_int64(stmt_->st, rowidColumn_);
     int64_t oldPos = pos_;
     Reset();
     rows_.clear();
@@ -126,22 +132,82 @@ void Recordset::Materialise() {
         rowids_.push_back(rowidColumn_ >= 0 ? sqlite3_column_int64(stmt_->st, rowidColumn_) : 0);
     }
     gone_.assign(rows_.size(), false);
+    goneCount_ = 0;
     materialised_ = true;
-    added_ = deleted_ = 0;
+    loadStamp_ = Changes();
+    added_ = 0;
     reached_ = static_cast<int64_t>(rows_.size());
     pos_ = std::min<int64_t>(oldPos, static_cast<int64_t>(rows_.size()));
+    bool found = false;
     if (keep >= 0)
-        for (size_t i = 0; i < rowids_.size(); ++i)
-            if (rowids_[i] == keep) pos_ = static_cast<int64_t>(i);
+        for (size_t i = 0; i < rowids_.size() && !found; ++i)
+            if (rowids_[i] == keep) {
+                pos_ = static_cast<int64_t>(i);
+                found = true;
+            }
+    if (onRow && HasRowids() && !found) {
+        // the current row went away meanwhile: it stays the current row, deleted
+        rows_.insert(rows_.begin() + pos_, std::vector<Variant>(fields_.size()));
+        rowids_.insert(rowids_.begin() + pos_, -1);
+        gone_.insert(gone_.begin() + pos_, true);
+        goneCount_ = 1;
+    }
     if (rows_.empty()) {
         eof_ = bof_ = true;
         pos_ = -1;
     }
 }
 
-void Recordset::CheckCurrent() const {
+bool Recordset::Gone() const { return currentDeleted_ || (materialised_ && gone_[static_cast<size_t>(pos_)]); }
+
+int64_t Recordset::CurrentRowid() const {
+    return materialised_ ? rowids_[static_cast<size_t>(pos_)] : sqlite3_column_int64(stmt_->st, rowidColumn_);
+}
+
+// Another recordset or statement may have changed or deleted the current
+// row since it was read: read it again from its table.
+void Recordset::Recheck() {
+    if (!OnRow() || Gone() || !HasRowids() || mode_ != EditMode::None) return;
+    const int64_t now = Changes();
+    const int64_t read = materialised_ ? (checkedPos_ == pos_ ? checkedStamp_ : loadStamp_) : (current_ ? checkedStamp_ : stepStamp_);
+    if (now == read) return;
+    auto& q = writers_["reread"];
+    if (!q) {
+        std::string cols;
+        for (const auto& f : fields_) cols += ", " + (f.column.empty() ? std::string("NULL") : QuoteName(f.column));
+        q = db_.Prepare("SELECT 1" + cols + " FROM " + QuoteName(table_) + " WHERE rowid = ?");
+    }
+    sqlite3_bind_int64(q->st, 1, CurrentRowid());
+    int rc = sqlite3_step(q->st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(q->st);
+        db_.Throw();
+    }
+    if (rc == SQLITE_DONE) {
+        if (materialised_) {
+            gone_[static_cast<size_t>(pos_)] = true;
+            ++goneCount_;
+        } else {
+            currentDeleted_ = true;
+        }
+    } else {
+        std::vector<Variant> row = materialised_ ? rows_[static_cast<size_t>(pos_)] : current_ ? *current_ : std::vector<Variant>{};
+        if (row.empty())
+            for (int i = 0; i < FieldCount(); ++i) row.push_back(ColumnValue(i));
+        for (int i = 0; i < FieldCount(); ++i)
+            if (!fields_[static_cast<size_t>(i)].column.empty()) row[static_cast<size_t>(i)] = ColumnValue(q->st, i + 1, i);
+        if (materialised_) rows_[static_cast<size_t>(pos_)] = std::move(row);
+        else current_ = std::move(row);
+    }
+    sqlite3_reset(q->st);
+    checkedPos_ = materialised_ ? pos_ : -1;
+    checkedStamp_ = now;
+}
+
+void Recordset::CheckCurrent() {
     if (!OnRow()) NoCurrent();
-    if (currentDeleted_ || (materialised_ && gone_[static_cast<size_t>(pos_)])) throw DaoError("Record is deleted.");
+    Recheck();
+    if (Gone()) throw DaoError("Record is deleted.");
 }
 
 void Recordset::MoveFirst() {
@@ -219,7 +285,7 @@ void Recordset::MoveLast() {
     int64_t n = 0;
     while (Step()) ++n;
     Reset();
-    added_ = deleted_ = 0;
+    added_ = 0;
     reached_ = n;
     if (n == 0) {
         eof_ = bof_ = true;
@@ -235,7 +301,13 @@ void Recordset::MoveLast() {
     eof_ = bof_ = n == 0;
 }
 
-int64_t Recordset::AbsolutePosition() const { return OnRow() ? pos_ : -1; }
+int64_t Recordset::AbsolutePosition() const {
+    if (!OnRow()) return -1;
+    if (!materialised_ || goneCount_ == 0) return pos_;
+    int64_t p = 0;
+    for (int64_t i = 0; i < pos_; ++i) p += gone_[static_cast<size_t>(i)] ? 0 : 1;
+    return p;
+}
 
 void Recordset::SeekStreaming(int64_t p) {
     if (eof_ || p < pos_) {
@@ -264,8 +336,11 @@ void Recordset::SetAbsolutePosition(int64_t p) {
         return;
     }
     Materialise();
-    if (p >= static_cast<int64_t>(rows_.size())) throw DaoError("Invalid position.");
-    pos_ = p;
+    int64_t i = 0;
+    for (int64_t live = -1; i < static_cast<int64_t>(rows_.size()); ++i)
+        if (!gone_[static_cast<size_t>(i)] && ++live == p) break;
+    if (i >= static_cast<int64_t>(rows_.size())) throw DaoError("Invalid position.");
+    pos_ = i;
     eof_ = bof_ = false;
     current_.reset();
     currentDeleted_ = false;
@@ -276,12 +351,8 @@ int64_t Recordset::RecordCount() {
         auto q = db_.Prepare("SELECT count(*) FROM " + QuoteName(table_));
         if (sqlite3_step(q->st) == SQLITE_ROW) return sqlite3_column_int64(q->st, 0);
     }
-    if (materialised_) {
-        int64_t n = 0;
-        for (bool g : gone_) n += g ? 0 : 1;
-        return n;
-    }
-    return std::max<int64_t>(0, reached_ + added_ - deleted_);
+    if (materialised_) return static_cast<int64_t>(rows_.size()) - goneCount_;
+    return std::max<int64_t>(0, reached_ + added_);
 }
 
 int Recordset::FieldIndex(std::string_view name) const {
@@ -289,9 +360,7 @@ int Recordset::FieldIndex(std::string_view name) const {
     return it == byName_.end() ? -1 : it->second;
 }
 
-Variant Recordset::ColumnValue(int index) const {
-    sqlite3_stmt* st = stmt_->st;
-    const int c = columnOf_[static_cast<size_t>(index)];
+Variant Recordset::ColumnValue(sqlite3_stmt* st, int c, int index) const {
     const int storage = sqlite3_column_type(st, c);
     if (storage == SQLITE_NULL) return {};
     switch (fields_[static_cast<size_t>(index)].type) {
@@ -352,7 +421,7 @@ Variant Recordset::Value(int index) {
 
 bool Recordset::Streaming(int index) const {
     return mode_ == EditMode::None && !current_ && !materialised_ && index >= 0 && index < FieldCount() && OnRow() &&
-           !currentDeleted_;
+           !currentDeleted_ && Changes() == stepStamp_;
 }
 
 double Recordset::GetDouble(int index, bool& isNull) {
@@ -461,12 +530,13 @@ void Recordset::AddNew() {
 void Recordset::Edit() {
     if (table_.empty() || insertOnly_) throw DaoError("Cannot update. Database or object is read-only.");
     if (mode_ != EditMode::None) CancelUpdate();
+    if (!OnRow()) NoCurrent();
+    Materialise();  // the row keeps its place whatever the change does to the query's order
     CheckCurrent();
     std::vector<Variant> row;
     row.reserve(fields_.size());
     for (int i = 0; i < FieldCount(); ++i) row.push_back(Value(i));
-    editRowid_ = current_ ? editRowid_ : materialised_ ? rowids_[static_cast<size_t>(pos_)]
-                                                        : sqlite3_column_int64(stmt_->st, rowidColumn_);
+    editRowid_ = CurrentRowid();
     buffer_ = std::move(row);
     dirty_.assign(fields_.size(), false);
     mode_ = EditMode::Edit;
@@ -515,17 +585,19 @@ void Recordset::Update() {
         if (rc != SQLITE_DONE) db_.Throw();
     }
     if (add) {
-        ++added_;
+        const int64_t rowid = insertOnly_ ? -1 : sqlite3_last_insert_rowid(db_.Handle());
+        lastModified_ = rowid;
         if (materialised_) {
-            int64_t rowid = sqlite3_last_insert_rowid(db_.Handle());
             if (counterField_ >= 0) buffer_[static_cast<size_t>(counterField_)] = Variant(static_cast<long long>(rowid));
             rows_.push_back(buffer_);
             rowids_.push_back(rowid);
             gone_.push_back(false);
+        } else {
+            ++added_;
         }
     } else {
-        if (materialised_) rows_[static_cast<size_t>(pos_)] = buffer_;
-        else current_ = buffer_;
+        rows_[static_cast<size_t>(pos_)] = buffer_;
+        lastModified_ = editRowid_;
     }
     mode_ = EditMode::None;
     reserved_ = 0;
@@ -541,57 +613,188 @@ void Recordset::CancelUpdate() {
 void Recordset::Delete() {
     if (table_.empty() || insertOnly_) throw DaoError("Cannot update. Database or object is read-only.");
     if (mode_ != EditMode::None) CancelUpdate();
+    if (!OnRow()) NoCurrent();
+    Materialise();  // the deleted row stays in its place, passed over by every move
     CheckCurrent();
-    int64_t rowid = current_ ? editRowid_ : materialised_ ? rowids_[static_cast<size_t>(pos_)]
-                                                          : sqlite3_column_int64(stmt_->st, rowidColumn_);
+    const int64_t rowid = CurrentRowid();
+    const int64_t before = Changes();
     auto& w = writers_["delete"];
     if (!w) w = db_.Prepare("DELETE FROM " + QuoteName(table_) + " WHERE rowid = ?");
     sqlite3_bind_int64(w->st, 1, rowid);
     int rc = sqlite3_step(w->st);
     sqlite3_reset(w->st);
     if (rc != SQLITE_DONE) db_.Throw();
-    if (materialised_) gone_[static_cast<size_t>(pos_)] = true;
-    else {
-        currentDeleted_ = true;
-        ++deleted_;
-    }
+    gone_[static_cast<size_t>(pos_)] = true;
+    ++goneCount_;
+    // deleting a row changes no other row's match
+    if (find_.stamp == before && Changes() == before + 1) find_.stamp = before + 1;
 }
 
-void Recordset::Find(std::string_view criteria, Params params, int64_t after) {
-    std::string expr = jetsql::TranslateExpression(criteria);
-    auto q = db_.Prepare("SELECT \"__rn\" FROM (SELECT row_number() OVER () AS \"__rn\", * FROM (" + sql_ + ")) WHERE (" + expr +
-                         ") AND \"__rn\" > ? ORDER BY \"__rn\" LIMIT 1");
+// The rows a criterion picks: their ids when the rows have ids, else their
+// places (the query run again lists its rows in the same order).
+const Recordset::FindCache& Recordset::Matches(std::string_view criteria, Params params) {
+    const int64_t now = Changes();
+    if (find_.stamp == now && find_.criteria == criteria &&
+        std::equal(find_.params.begin(), find_.params.end(), params.begin(), params.end()))
+        return find_;
+    const std::string expr = jetsql::TranslateExpression(criteria);
+    const bool byId = HasRowids();
+    const std::string key = byId ? QuoteName(sqlite3_column_name(stmt_->st, rowidColumn_)) : "\"__rn\"";
+    const std::string from = byId ? "(" + sql_ + ")" : "(SELECT row_number() OVER () AS \"__rn\", * FROM (" + sql_ + "))";
+    auto q = db_.Prepare("SELECT " + key + " FROM " + from + " WHERE (" + expr + ")");
     std::vector<Variant> all = params_;
     all.insert(all.end(), params.begin(), params.end());
-    all.emplace_back(static_cast<long long>(after + 1));
     db_.Bind(q->st, all);
-    int rc = sqlite3_step(q->st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_.Throw();
-    if (rc != SQLITE_ROW) {
+    find_.ids.clear();
+    int rc;
+    while ((rc = sqlite3_step(q->st)) == SQLITE_ROW) find_.ids.insert(sqlite3_column_int64(q->st, 0));
+    if (rc != SQLITE_DONE) db_.Throw();
+    find_.criteria = std::string(criteria);
+    find_.params.assign(params.begin(), params.end());
+    find_.stamp = now;
+    return find_;
+}
+
+bool Recordset::Picked(const FindCache& hits, int64_t place) const {
+    return hits.ids.count(HasRowids() ? rowids_[static_cast<size_t>(place)] : place + 1) != 0;
+}
+
+void Recordset::Find(std::string_view criteria, Params params, int64_t from, int step) {
+    Materialise();
+    const FindCache& hits = Matches(criteria, params);
+    const auto n = static_cast<int64_t>(rows_.size());
+    int64_t p = from;
+    while (p >= 0 && p < n && (gone_[static_cast<size_t>(p)] || !Picked(hits, p))) p += step;
+    noMatch_ = p < 0 || p >= n;
+    if (noMatch_) return;
+    if (mode_ != EditMode::None) CancelUpdate();
+    pos_ = p;
+    eof_ = bof_ = false;
+    current_.reset();
+    currentDeleted_ = false;
+}
+
+// Forward searches of rows read from the engine keep on reading them: no
+// copy of the rows is made for a search.
+void Recordset::FindStreaming(std::string_view criteria, Params params, bool first) {
+    if (!first && eof_) {
         noMatch_ = true;
         return;
     }
-    int64_t p = sqlite3_column_int64(q->st, 0) - 1;
-    noMatch_ = false;
+    const FindCache& hits = Matches(criteria, params);
+    noMatch_ = hits.ids.empty();
+    if (noMatch_) return;
+    const bool wasOn = OnRow() && !currentDeleted_;
+    const int64_t back = wasOn ? CurrentRowid() : 0;
     if (mode_ != EditMode::None) CancelUpdate();
-    if (materialised_) {
-        pos_ = p;
-        eof_ = bof_ = false;
-        current_.reset();
-        currentDeleted_ = false;
-    } else {
-        SeekStreaming(p);
+    current_.reset();
+    currentDeleted_ = false;
+    if (first || !OnRow()) {
+        Reset();
+        pos_ = -1;
     }
+    while (Step()) {
+        ++pos_;
+        reached_ = std::max(reached_, pos_ + 1);
+        if (hits.ids.count(sqlite3_column_int64(stmt_->st, rowidColumn_))) {
+            eof_ = bof_ = false;
+            return;
+        }
+    }
+    // no match after all: back to the row it stood on
+    noMatch_ = true;
+    ++pos_;
+    eof_ = true;
+    if (wasOn) GoToRowid(back);
 }
 
-void Recordset::FindFirst(std::string_view criteria, Params params) { Find(criteria, params, -1); }
+void Recordset::FindFirst(std::string_view criteria, Params params) {
+    if (!materialised_ && HasRowids()) return FindStreaming(criteria, params, true);
+    Find(criteria, params, 0, 1);
+}
 
-void Recordset::FindNext(std::string_view criteria, Params params) { Find(criteria, params, OnRow() ? pos_ : -1); }
+void Recordset::FindLast(std::string_view criteria, Params params) {
+    Materialise();
+    Find(criteria, params, static_cast<int64_t>(rows_.size()) - 1, -1);
+}
+
+void Recordset::FindNext(std::string_view criteria, Params params) {
+    if (!materialised_ && HasRowids()) return FindStreaming(criteria, params, false);
+    Materialise();
+    Find(criteria, params, OnRow() ? pos_ + 1 : eof_ ? static_cast<int64_t>(rows_.size()) : 0, 1);
+}
+
+void Recordset::FindPrevious(std::string_view criteria, Params params) {
+    Materialise();
+    Find(criteria, params, OnRow() ? pos_ - 1 : bof_ && !eof_ ? -1 : static_cast<int64_t>(rows_.size()) - 1, -1);
+}
+
+// Moves to the row with this id; false when there is none (or it was deleted).
+bool Recordset::GoToRowid(int64_t rowid) {
+    if (mode_ != EditMode::None) CancelUpdate();
+    current_.reset();
+    currentDeleted_ = false;
+    if (!materialised_) {
+        Reset();
+        int64_t p = 0;
+        for (; Step(); ++p)
+            if (sqlite3_column_int64(stmt_->st, rowidColumn_) == rowid) {
+                pos_ = p;
+                reached_ = std::max(reached_, p + 1);
+                eof_ = bof_ = false;
+                return true;
+            }
+        pos_ = p;
+        reached_ = std::max(reached_, p);
+        eof_ = true;
+        bof_ = p == 0;
+        return false;
+    }
+    for (size_t i = 0; i < rowids_.size(); ++i)
+        if (rowids_[i] == rowid && !gone_[i]) {
+            pos_ = static_cast<int64_t>(i);
+            eof_ = bof_ = false;
+            return true;
+        }
+    return false;
+}
+
+int64_t Recordset::Bookmark() {
+    CheckCurrent();
+    if (HasRowids()) return CurrentRowid();
+    Materialise();
+    return pos_;
+}
+
+void Recordset::SetBookmark(int64_t bookmark) {
+    Materialise();
+    if (HasRowids()) {
+        if (!GoToRowid(bookmark)) throw DaoError("Not a valid bookmark.");
+        return;
+    }
+    if (bookmark < 0 || bookmark >= static_cast<int64_t>(rows_.size())) throw DaoError("Not a valid bookmark.");
+    if (mode_ != EditMode::None) CancelUpdate();
+    pos_ = bookmark;
+    eof_ = bof_ = false;
+    current_.reset();
+    currentDeleted_ = false;
+}
+
+int64_t Recordset::LastModified() const {
+    if (lastModified_ < 0) throw DaoError("No current record.");
+    return lastModified_;
+}
 
 std::unique_ptr<Recordset> Recordset::Clone() {
     std::unique_ptr<Recordset> c(new Recordset(db_, sql_, params_, table_, tableType_));
+    c->insertOnly_ = insertOnly_;
     c->Start();
-    if (OnRow()) c->SetAbsolutePosition(pos_);
+    if (!OnRow() || Gone()) return c;
+    if (HasRowids()) {
+        c->GoToRowid(CurrentRowid());  // off the rows when the row left the query
+    } else {
+        c->SetAbsolutePosition(AbsolutePosition());
+    }
     return c;
 }
 

@@ -1,5 +1,7 @@
 #include "utils/ValueConversion.h"
 
+#include <boost/uuid/random_generator.hpp>
+
 #include <cctype>
 #include <charconv>
 
@@ -15,6 +17,25 @@ boost::uuids::uuid ConvertValueType(const GUID& id) {
     u.data[7] = static_cast<uint8_t>(id.Data3);
     for (int i = 0; i < 8; ++i) u.data[8 + i] = id.Data4[i];
     return u;
+}
+
+GUID ConvertValueType(const boost::uuids::uuid& u) {
+    GUID g;
+    for (int i = 0; i < 4; ++i) g.Data1 = (g.Data1 << 8) | u.data[i];
+    g.Data2 = static_cast<uint16_t>((u.data[4] << 8) | u.data[5]);
+    g.Data3 = static_cast<uint16_t>((u.data[6] << 8) | u.data[7]);
+    for (int i = 0; i < 8; ++i) g.Data4[i] = u.data[8 + i];
+    return g;
+}
+
+void ConvertValueType(const std::u16string& from, std::string& to) { to = Utf16ToUtf8(from); }
+
+void ConvertValueType(const std::string& from, std::u16string& to) { to = Utf8ToUtf16(from); }
+
+boost::uuids::uuid RandomUuid() {
+    // One generator a thread, seeded once from the system's entropy.
+    thread_local boost::uuids::random_generator generator;
+    return generator();
 }
 
 std::string ConvertValueType(int value) { return std::to_string(value); }

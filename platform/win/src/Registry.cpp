@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -152,6 +153,22 @@ bool WriteAtomically(const fs::path& file, const std::string& text, std::string&
         close(dfd);
     }
     return true;
+}
+
+// A writer killed between creating its temporary file and renaming it
+// leaves the file behind; the next writer, holding the lock, removes those
+// older than a minute.
+void RemoveLeftovers(const fs::path& file) {
+    const std::string prefix = file.filename().string() + ".tmp-";
+    const auto limit = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        std::error_code tec;
+        const auto when = fs::last_write_time(it->path(), tec);
+        if (!tec && when < limit) fs::remove(it->path(), tec);
+    }
 }
 
 // Serialises writers of one hive across threads and processes.
@@ -342,6 +359,7 @@ bool Registry::Modify(const std::function<void(RegHive&)>& change) {
         lastError_ = "cannot read " + file_.string() + ": " + std::strerror(errno);
         return false;
     }
+    RemoveLeftovers(file_);
     RegHive hive = Parse(text);
     change(hive);
     if (!WriteAtomically(file_, Serialize(hive), lastError_)) return false;

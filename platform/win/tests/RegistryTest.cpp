@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using platform::Registry;
@@ -86,13 +88,14 @@ TEST_F(RegistryTest, DamagedLinesAreSkippedAndTheRestIsKept) {
     EXPECT_FALSE(r.ValueExists("A\\B", "Hex"));
 }
 
-// A writer killed at any moment leaves the old or the new value behind.
+// A writer killed at any moment leaves the old or the new value behind,
+// and the next writer clears the temporary files such writers left.
 TEST_F(RegistryTest, KilledWriterLeavesOldOrNewValue) {
     Registry seed(file_);
     std::string big(20000, 'x');  // long enough that a write is not one syscall's worth of luck
     ASSERT_TRUE(seed.WriteString(kKey, "Filler", big));
     ASSERT_TRUE(seed.WriteInteger(kKey, "Value", 0));
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 30; ++round) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -109,6 +112,23 @@ TEST_F(RegistryTest, KilledWriterLeavesOldOrNewValue) {
         EXPECT_GE(*v, 0);
         EXPECT_EQ(r.ReadString(kKey, "Filler", ""), big);
     }
+    auto leftovers = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(file_.parent_path()))
+            if (e.path().filename().string().rfind("registry.ini.tmp-", 0) == 0) found.push_back(e.path());
+        return found;
+    };
+    // what the killed writers left, plus one surely stale and one just made
+    std::ofstream(file_.string() + ".tmp-stale1") << "x";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    for (const auto& p : leftovers()) fs::last_write_time(p, old);
+    std::ofstream(file_.string() + ".tmp-fresh1") << "x";
+    Registry next(file_);
+    ASSERT_TRUE(next.WriteInteger(kKey, "Value", -5));
+    const auto left = leftovers();
+    ASSERT_EQ(left.size(), 1u);  // a file younger than a minute may belong to a writer still at work
+    EXPECT_EQ(left[0].filename(), "registry.ini.tmp-fresh1");
+    EXPECT_EQ(Registry(file_).ReadInteger(kKey, "Value"), -5);
 }
 
 }  // namespace

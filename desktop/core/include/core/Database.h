@@ -55,7 +55,7 @@ public:
 
     void Execute(std::string_view sql);
     // FormatSQL, then Execute. Text arguments must be names or numbers:
-    // one holding quotes, ';' or line breaks is refused (bind it instead).
+    // any other text is refused (bind it instead).
     template <class... A>
     void ExecuteFmt(std::string_view format, const A&... args) {
         const FormatArg list[sizeof...(A) + 1] = {FormatArg(args)..., FormatArg(0)};

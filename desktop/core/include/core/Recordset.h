@@ -103,8 +103,8 @@ private:
 #include "core/Format.h"
 
 namespace qvx {
-// FormatSQL for texts that become SQL: a text argument holding quotes, ';'
-// or line breaks is refused (ExceptionQVX), as it must be bound instead.
+// FormatSQL for texts that become SQL: a text argument that is not a name
+// or a number literal is refused (ExceptionQVX), as it must be bound instead.
 std::string FormatSQLChecked(std::string_view format, FormatArgs args);
 }  // namespace qvx
 

@@ -26,6 +26,9 @@ public:
 
 // Without a sink no window exists, so no timer can be set.
 void SetTimerMessageSink(std::shared_ptr<ITimerMessageSink> sink);
+// Posts a message to a host window through the same sink (the field libraries'
+// progress messages); false without a sink or for a window that does not exist.
+bool PostHostMessage(HWND window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
 class CTimerThread {
 public:

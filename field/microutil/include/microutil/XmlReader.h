@@ -19,8 +19,9 @@ public:
     CXMLReader() = default;
     virtual ~CXMLReader() = default;
 
-    // The text of a TAG_SPECIAL tag is the tag without its angle brackets
-    // ("![CDATA[x]]", "!-- c --"), so that a handler can tell the kinds apart.
+    // The text of a TAG_SPECIAL tag is the tag without its first four and
+    // last two characters: a CDATA section arrives as "DATA[x]", a comment
+    // "<!-- c -->" as " c -", a declaration "<!DOCTYPE job>" as "CTYPE jo".
     virtual void OnTag(int kind, const std::u16string& tag) = 0;
     // Every non-empty text between tags, unchanged (white space included).
     virtual void OnText(const std::u16string& text) = 0;

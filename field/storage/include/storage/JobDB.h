@@ -23,6 +23,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 struct BackgroundLayerInfo {
     int32_t id = 0;
@@ -276,6 +277,8 @@ private:
     bool BuildNewJob(IProgressThreadDlg* progress, const std::u16string& caption);
 
     sqlite3* db_ = nullptr;
+    // The survey-record lookup runs once a point on an import: prepared once a connection.
+    sqlite3_stmt* surveyInfoQuery_ = nullptr;
     CSurveyPoints surveyPoints_;
     CSurveyPointsWithSurveyInfo surveyPointsInfo_;
     CControlPoints controlPoints_;

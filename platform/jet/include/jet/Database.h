@@ -197,6 +197,7 @@ private:
     void CreateSqliteIndex(const std::string& table, const IndexDef& ix);
     void CreateRelationTriggers(const RelationDef& r);
     void DropRelationTriggers(const std::string& name);
+    void CreateBooleanTriggers(const std::string& table);
     std::vector<FieldDef> ReadFields(const std::string& table);
     std::vector<IndexDef> ReadIndexes(const std::string& table);
     std::string TableName(std::string_view name);  // the stored spelling; raises when absent

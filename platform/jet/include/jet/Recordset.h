@@ -1,9 +1,11 @@
 // One DAO recordset: the rows of a table or query with a current record,
 // moves, counts, and AddNew / Edit / Update / CancelUpdate / Delete on the
 // rows of one table. Reading forward streams from the engine; moving back
-// keeps the rows in memory from then on. AddNew reserves the table's
-// counter at once, so it is readable before Update, and CancelUpdate leaves
-// no row.
+// keeps the rows in memory from then on, as does the first Delete, Edit or
+// Find: from then on the recordset walks its own rows, a deleted row stays
+// deleted for every move and an edited one keeps its place. AddNew reserves
+// the table's counter at once, so it is readable before Update, and
+// CancelUpdate leaves no row. A row deleted elsewhere reads as deleted.
 #pragma once
 
 #include "jet/Database.h"
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace dao {
@@ -42,8 +45,14 @@ public:
     void MoveNext();
     void MovePrevious();
     void MoveLast();
-    int64_t AbsolutePosition() const;  // -1 off the rows
+    // Among the rows not deleted; -1 off the rows.
+    int64_t AbsolutePosition() const;
     void SetAbsolutePosition(int64_t position);
+    // The row id of the current row (its place when the rows have no ids).
+    int64_t Bookmark();
+    void SetBookmark(int64_t bookmark);
+    // The bookmark of the row last added or changed through this recordset.
+    int64_t LastModified() const;
 
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     const FieldInfo& Field(int index) const { return fields_.at(static_cast<size_t>(index)); }
@@ -64,9 +73,12 @@ public:
     void CancelUpdate();
     void Delete();
 
-    // First (or next after the current) row matching a Jet criterion.
+    // The first, last, next or previous row (from the current) matching a
+    // Jet criterion; no match leaves the current row where it was.
     void FindFirst(std::string_view criteria, Params params = {});
     void FindNext(std::string_view criteria, Params params = {});
+    void FindPrevious(std::string_view criteria, Params params = {});
+    void FindLast(std::string_view criteria, Params params = {});
     bool NoMatch() const { return noMatch_; }
 
     // A second recordset over the same rows, on the same record.
@@ -80,12 +92,28 @@ private:
     bool Step();
     void Materialise();
     void SeekStreaming(int64_t position);
-    void CheckCurrent() const;
-    Variant ColumnValue(int index) const;
+    void CheckCurrent();
+    void Recheck();
+    bool Gone() const;
+    bool HasRowids() const { return rowidColumn_ >= 0 && !insertOnly_; }
+    int64_t CurrentRowid() const;
+    bool GoToRowid(int64_t rowid);
+    Variant ColumnValue(int index) const { return ColumnValue(stmt_->st, columnOf_[static_cast<size_t>(index)], index); }
+    Variant ColumnValue(sqlite3_stmt* st, int column, int index) const;
     Variant Store(int index, const Variant& v) const;
-    void Find(std::string_view criteria, Params params, int64_t after);
+    struct FindCache {
+        std::string criteria;
+        std::vector<Variant> params;
+        int64_t stamp = -1;
+        std::unordered_set<int64_t> ids;  // row ids, or places from 1 when the rows have none
+    };
+    const FindCache& Matches(std::string_view criteria, Params params);
+    bool Picked(const FindCache& hits, int64_t place) const;
+    void Find(std::string_view criteria, Params params, int64_t from, int step);
+    void FindStreaming(std::string_view criteria, Params params, bool first);
     bool Streaming(int index) const;  // the value can be read from the engine's row
     bool OnRow() const { return !eof_ && !bof_ && pos_ >= 0; }
+    int64_t Changes() const;
 
     Database& db_;
     std::string sql_;
@@ -103,7 +131,12 @@ private:
     bool eof_ = true, bof_ = true;
     int64_t pos_ = -1;
     int64_t reached_ = 0;  // rows reached by moves
-    int64_t added_ = 0, deleted_ = 0;
+    int64_t added_ = 0;  // rows added while streaming
+    int64_t goneCount_ = 0;
+    int64_t stepStamp_ = 0;   // the engine's change count when the streamed row was read
+    int64_t loadStamp_ = 0;   // ... when the rows were loaded
+    int64_t checkedPos_ = -1, checkedStamp_ = 0;  // the row last checked against the table
+    int64_t lastModified_ = -1;
     bool stepDone_ = false;  // the statement has no more rows
     bool materialised_ = false;
     std::vector<std::vector<Variant>> rows_;
@@ -119,6 +152,7 @@ private:
     int64_t reserved_ = 0;  // counter reserved by AddNew, 0 for none
     bool noMatch_ = true;
     std::unordered_map<std::string, std::shared_ptr<Database::Statement>> writers_;
+    FindCache find_;
 };
 
 }  // namespace dao

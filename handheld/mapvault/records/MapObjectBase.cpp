@@ -1,0 +1,97 @@
+#include "records/MapObjectBase.h"
+
+#include "base/TextHelpers.h"
+
+#include <dbschema/TimeIDGenerator.h>
+#include <utils/DbTime.h>
+#include <utils/ValueConversion.h>
+
+#include <mutex>
+
+namespace q7kdatabase {
+
+const double MapObjectTime_MS = 1.0 / 86400000.0;
+
+namespace {
+
+std::mutex& ClockLock() {
+    static std::mutex m;
+    return m;
+}
+
+DBClock& ClockSlot() {
+    static DBClock clock;
+    return clock;
+}
+
+}  // namespace
+
+void MapObjectID::GenerateID() { *this = Util::RandomUuid(); }
+
+void SetDBClock(DBClock clock) {
+    std::lock_guard lock(ClockLock());
+    ClockSlot() = std::move(clock);
+}
+
+std::chrono::system_clock::time_point DBClockNow() {
+    {
+        std::lock_guard lock(ClockLock());
+        if (ClockSlot()) return ClockSlot()();
+    }
+    return std::chrono::system_clock::now();
+}
+
+double DBTimeOf(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
+    const auto day = floor<days>(t);
+    const year_month_day ymd{day};
+    const int64_t ms = duration_cast<milliseconds>(t - day).count();
+    const int mjd = DbTime::grday_to_mjday(static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                                           static_cast<int>(static_cast<unsigned>(ymd.day())));
+    return mjd + static_cast<double>(ms) / 86400000.0;
+}
+
+double GetCurrentDBTime() { return DBTimeOf(DBClockNow()); }
+
+double CurrentDecimalYear() { return Gnss::DecimalYear(DBClockNow()); }
+
+DBRes MapObjectBase::BaseSetObjectType(dbschema::EMapObjectType type) {
+    if (type >= 1 && type <= 32) {
+        ObjectType = type;
+        return dbres::Ok;
+    }
+    ObjectType = dbschema::MapObjectNone;
+    return dbres::InvalidArgument;
+}
+
+DBRes MapObjectBase::SetObjectType(dbschema::EMapObjectType type) { return BaseSetObjectType(type); }
+
+DBRes MapObjectBase::GenerateName() {
+    return dbschema::GetTimeIDGenerator().GenerateID(Name, 128, nullptr) ? dbres::Ok : dbres::Failure;
+}
+
+void MapObjectBase::Reset() {
+    BaseReset();
+    ObjectType = dbschema::MapObjectNone;
+}
+
+void MapObjectBase::BaseReset() {
+    ID.Reset();
+    Name.clear();
+    Time = 0.0;
+}
+
+DBRes MapObjectBase::SetName(const char* utf8) {
+    DBRes r = DBStrCpy(Name, utf8, CP_UTF8);
+    if (r != dbres::Ok) Name.clear();
+    return r;
+}
+
+DBRes MapObjectBase::Init() {
+    ID = Util::RandomUuid();
+    GenerateName();
+    Time = GetCurrentDBTime();
+    return dbres::Ok;
+}
+
+}  // namespace q7kdatabase

@@ -1,0 +1,160 @@
+// Values as the engine gives them: truths as -1 and 0, texts compared
+// without case, + joining texts, Val's prefixes, Choose, and Yes/No columns
+// holding -1 or 0 whichever way a row was written. Expected values are the
+// engine's documented results (Access SQL reference: comparison and logical
+// operators, Val, Choose, the Yes/No type).
+#include "jet/Database.h"
+#include "jet/Recordset.h"
+
+#include "TestDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace dao;
+
+namespace {
+
+class JetValues : public ::testing::Test {
+protected:
+    void SetUp() override { SetUpFresh(); }
+    void SetUpFresh() {
+        db = Database::Create(dir.File("v" + std::to_string(++files) + ".wqa"));
+        db->Execute("CREATE TABLE One (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, V LONG, Flag YESNO, Name TEXT(20))");
+        db->Execute("INSERT INTO One (V, Name) VALUES (5, ' Base ')");
+        db->Execute("INSERT INTO One (V, Name) VALUES (9, 'Rover')");
+    }
+    Variant Eval(const std::string& expr) {
+        auto rs = db->OpenRecordset("SELECT " + expr + " AS R FROM One WHERE ID = 1");
+        return rs->Value(0);
+    }
+    int64_t Count(const std::string& where, std::vector<Variant> params = {}) {
+        auto rs = db->OpenRecordset("SELECT Count(*) FROM One WHERE " + where, params);
+        return rs->Value(0).AsInt64();
+    }
+    TestDir dir;
+    int files = 0;
+    std::unique_ptr<Database> db;
+};
+
+TEST_F(JetValues, ExpressionsGiveTheEnginesValues) {
+    const struct {
+        const char* expr;
+        Variant value;
+    } cases[] = {
+        {"(3 > 2)", -1},
+        {"(3 < 2)", 0},
+        {"Not (3 > 2)", 0},
+        {"Not (1 = 2)", -1},
+        {"(V = 5) + 0", -1},  // a truth used in arithmetic
+        {"(V > 7) = True", 0},
+        {"(V < 7) = True", -1},
+        {"(1 = 1) And (2 = 2)", -1},
+        {"(1 = 2) Or (2 = 2)", -1},
+        {"'abc' = 'ABC'", -1},
+        {"'abc' < 'ABD'", -1},
+        {"UCase(Name) = ' base '", -1},
+        {"Trim(Name) = 'BASE'", -1},
+        {"LCase('ÉTÉ') = 'été'", -1},
+        {"'été' = 'ÉTÉ'", -1},      // Latin-1
+        {"'σίγμα' = 'ΣΊΓΜΑ'", 0},  // accented capitals outside the folded block stay apart, as in LIKE
+        {"'σιγμα' = 'ΣΙΓΜΑ'", -1},  // Greek
+        {"'дом' = 'ДОМ'", -1},      // Cyrillic
+        {"'b' Between 'A' And 'C'", -1},
+        {"'b' Between 'C' And 'A'", -1},
+        {"'d' Between 'A' And 'C'", 0},
+        {"Name Between ' a' And ' C'", -1},
+        {"'ab' Like 'A*'", -1},
+        {"'a' + 'b'", "ab"},
+        {"Name + '!'", " Base !"},
+        {"2 + 3", 5},
+        {"V + V", 10},
+        {"Null + 'a'", nullptr},
+        {"Val('&H10')", 16},
+        {"Val('&O17')", 15},
+        {"Val('&hff')", 255},
+        {"Val('&HFFFF')", -1},
+        {"Val('&H7FFF')", 32767},
+        {"Val('&HFFFFFFFF')", -1},
+        {"Val(' 1 2.5x')", 12.5},
+        {"Choose(2, 'a', 'b', 'c')", "b"},
+        {"Choose(1, V, 'x')", 5},
+        {"Choose(4, 'a', 'b', 'c')", nullptr},
+        {"Choose(0, 'a', 'b')", nullptr},
+        {"Choose(Null, 'a', 'b')", nullptr},
+        {"Choose(2.6, 'a', 'b', 'c')", "c"},
+        {"IIf(V > 3, 'y', 'n')", "y"},
+        {"IsNull(Flag)", -1},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(Eval(c.expr), c.value) << c.expr << " gave " << (Eval(c.expr).IsNull() ? "Null" : Eval(c.expr).AsString());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.expr << ": " << e.what();
+        }
+    }
+}
+
+TEST_F(JetValues, TextCriteriaIgnoreCase) {
+    EXPECT_EQ(Count("Name = 'ROVER'"), 1);
+    EXPECT_EQ(Count("UCase(Name) = 'rover'"), 1);
+    EXPECT_EQ(Count("Trim(Name) = 'BASE'"), 1);
+    EXPECT_EQ(Count("Trim(Name) = ?", {Variant("base")}), 1);
+    EXPECT_EQ(Count("Trim(Name) Between 'A' And 'c'"), 1);
+    auto rs = db->OpenRecordset("One");
+    rs->FindFirst("Trim(Name) = 'BASE'");
+    EXPECT_FALSE(rs->NoMatch());
+}
+
+TEST_F(JetValues, YesNoHoldsMinusOneOrZeroOnEveryWritePath) {
+    struct Write {
+        const char* what;
+        std::function<void()> run;
+        int64_t v;     // the row written
+        int64_t flag;  // what the column then holds
+    };
+    const Write writes[] = {
+        {"UPDATE with a comparison", [&] { db->Execute("UPDATE One SET Flag = (V > 7)"); }, 9, -1},
+        {"UPDATE with a comparison, false", [&] { db->Execute("UPDATE One SET Flag = (V > 7)"); }, 5, 0},
+        {"UPDATE with Not", [&] { db->Execute("UPDATE One SET Flag = Not (V > 7) WHERE V = 5"); }, 5, -1},
+        {"INSERT of 1", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (20, 1)"); }, 20, -1},
+        {"INSERT of True", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (21, True)"); }, 21, -1},
+        {"INSERT of a bound 5", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{22, 5}); }, 22, -1},
+        {"INSERT of a bound true", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{23, true}); }, 23, -1},
+        {"INSERT of a bound 0", [&] { db->Execute("INSERT INTO One (V, Flag) VALUES (?, ?)", std::vector<Variant>{24, 0}); }, 24, 0},
+        {"UPDATE with a bound 7", [&] { db->Execute("UPDATE One SET Flag = ? WHERE V = 5", std::vector<Variant>{7}); }, 5, -1},
+        {"INSERT ... SELECT of a comparison",
+         [&] { db->Execute("INSERT INTO One (V, Flag) SELECT V + 100, (V = 9) FROM One WHERE V = 9"); }, 109, -1},
+        {"recordset AddNew with 1",
+         [&] {
+             auto rs = db->OpenRecordset("One");
+             rs->AddNew();
+             rs->SetValue(rs->FieldIndex("V"), 30);
+             rs->SetValue(rs->FieldIndex("Flag"), 1);
+             rs->Update();
+         },
+         30, -1},
+        {"recordset Edit with true",
+         [&] {
+             auto rs = db->OpenRecordset("SELECT * FROM One WHERE V = 9");
+             rs->Edit();
+             rs->SetValue(rs->FieldIndex("Flag"), true);
+             rs->Update();
+         },
+         9, -1},
+    };
+    for (const auto& w : writes) {
+        SetUpFresh();
+        w.run();
+        auto rs = db->OpenRecordset("SELECT Flag + 0 FROM One WHERE V = ?", std::vector<Variant>{w.v});
+        ASSERT_FALSE(rs->Eof()) << w.what;
+        EXPECT_EQ(rs->Value(0), Variant(w.flag)) << w.what;
+        // and True finds it
+        EXPECT_EQ(Count("Flag = True AND V = ?", {Variant(w.v)}), w.flag ? 1 : 0) << w.what;
+        auto typed = db->OpenRecordset("SELECT Flag FROM One WHERE V = ?", std::vector<Variant>{w.v});
+        EXPECT_EQ(typed->Value(0), Variant(w.flag != 0)) << w.what;
+    }
+}
+
+}  // namespace
