@@ -2,13 +2,19 @@
 // its epochs shifted on) decoded into epochs, parser and epoch assembly
 // without a project, beside RTKLIB's convbin converting the same bytes to
 // RINEX in the same run. Both report bytes per second.
+#include "rawfiles/NativeLogReader.h"
+#include "rawfiles/QrlFraming.h"
 #include "rawfiles/RtcmParser.h"
+
+#include "core/Database.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +120,82 @@ void BM_ConvbinSameBytes(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ConvbinSameBytes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The stream's first 20000 epochs written as a native log (time, satellite
+// list, C/A code, L1 phase, signal-to-noise), imported into a project.
+std::string Message(std::string_view id, const std::string& data) {
+    const int kind = ChecksumKind(IdIndex(id));
+    char head[8];
+    std::snprintf(head, sizeof head, "%c%c%03X", id[0], id[1],
+                  static_cast<unsigned>(data.size() + static_cast<size_t>(ChecksumTrailerSize(kind))));
+    std::string m = std::string(head, 5) + data;
+    m.push_back(static_cast<char>(Checksum8(reinterpret_cast<const uint8_t*>(m.data()), m.size())));
+    return m + "\r\n";
+}
+
+template <class T>
+std::string Raw(T v) {
+    std::string s(sizeof v, '\0');
+    std::memcpy(s.data(), &v, sizeof v);
+    return s;
+}
+
+void BM_NativeLogImport(benchmark::State& state) {
+    const auto& bytes = Stream();
+    std::string log;
+    int epochs = 0;
+    {
+        TQVX_Epoch epoch(nullptr, nullptr, true);
+        const GpsTime start = EncodeGpsTime(2009, 10, 2, 23, 10, 0);
+        TQVX_RTCM_Parser parser(2, nullptr, nullptr, &epoch, RFileInfo{}, start);
+        GpsTime last = 0;
+        parser.OnEpoch = [&](TQVX_CustomEpoch& e) {
+            // One epoch a second in time order, as a receiver logs them.
+            if (epochs >= 20000 || e.GPSTime <= last) return;
+            last = e.GPSTime;
+            ++epochs;
+            std::string si, rc, pc, ec;
+            for (int i = 0; i < e.SlotCount(); ++i) {
+                const ObsSlotRecord& s = e.Slot(i);
+                if (!((s.Present >> 1) & 1u)) continue;
+                si += static_cast<char>(s.System == 2 ? 45 + s.GlonassK : s.Sat);
+                rc += Raw(s.Items[0].value / kSpeedOfLight);
+                pc += Raw(s.Items[1].value);
+                ec += static_cast<char>(s.Items[0].quality);
+            }
+            log += Message("~~", Raw(static_cast<uint32_t>(GpsTimeOfDay(e.GPSTime) / 10))) + Message("SI", si) +
+                   Message("RC", rc) + Message("PC", pc) + Message("EC", ec) + Message("||", "");
+        };
+        for (size_t at = 0; at < bytes.size() && epochs < 20000;) {
+            const int n = std::min<int>({8192, parser.FreeSpace(), static_cast<int>(bytes.size() - at)});
+            parser.AddData(bytes.data() + at, n);
+            at += static_cast<size_t>(n);
+        }
+        log = Message("RD", Raw(uint16_t{2009}) + std::string{10, 2, 0}) + log;
+    }
+    std::string t = (std::filesystem::temp_directory_path() / "bench-qrl-XXXXXX").string();
+    const std::filesystem::path dir = mkdtemp(t.data());
+    const std::string path = (dir / "log.qrl").string();
+    std::ofstream(path, std::ios::binary) << log;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir / "p.wqa", std::filesystem::copy_options::overwrite_existing);
+        auto db = TXNV_Database::Create((dir / "p.wqa").string(), "");
+        db->Execute("DROP INDEX [RecID] ON [Epochs]");
+        RFileInfo info;
+        info.FileName = path;
+        info.ShortName = "log.qrl";
+        TQVX_QRL_Reader reader(info, nullptr, db.get());
+        reader.Init();
+        reader.ComputePositions = false;
+        state.ResumeTiming();
+        reader.Import();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size()));
+    state.counters["epochs"] = epochs;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_NativeLogImport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
