@@ -123,15 +123,7 @@ BENCHMARK(BM_ConvbinSameBytes)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 
 // The stream's first 20000 epochs written as a native log (time, satellite
 // list, C/A code, L1 phase, signal-to-noise), imported into a project.
-std::string Message(std::string_view id, const std::string& data) {
-    const int kind = ChecksumKind(IdIndex(id));
-    char head[8];
-    std::snprintf(head, sizeof head, "%c%c%03X", id[0], id[1],
-                  static_cast<unsigned>(data.size() + static_cast<size_t>(ChecksumTrailerSize(kind))));
-    std::string m = std::string(head, 5) + data;
-    m.push_back(static_cast<char>(Checksum8(reinterpret_cast<const uint8_t*>(m.data()), m.size())));
-    return m + "\r\n";
-}
+std::string Message(std::string_view id, const std::string& data) { return FrameQrlMessage(IdIndex(id), data); }
 
 template <class T>
 std::string Raw(T v) {

@@ -38,17 +38,7 @@ std::string Frame(const uint8_t* data, size_t size) {
         const size_t len = std::min<size_t>(data[at + 1], size - at - 2);
         const std::string body(reinterpret_cast<const char*>(data + at + 2), len);
         at += 2 + len;
-        const std::string_view id = qvx::QrlIdText(index);
-        const int kind = qvx::ChecksumKind(index);
-        const size_t total = len + static_cast<size_t>(qvx::ChecksumTrailerSize(kind));
-        char head[6];
-        std::snprintf(head, sizeof head, "%c%c%03X", id[0], id[1], static_cast<unsigned>(total));
-        std::string m = std::string(head, 5) + body;
-        const auto* p = reinterpret_cast<const uint8_t*>(m.data());
-        if (kind == 1) m.push_back(static_cast<char>(qvx::Checksum8(p, m.size())));
-        if (kind == 2) m += std::string(2, '\0');
-        if (kind == 3) m += std::string(qvx::ChecksumHex(p, m.size()).data(), 2);
-        out += m;
+        out += qvx::FrameQrlMessage(index, body);
     }
     return out;
 }

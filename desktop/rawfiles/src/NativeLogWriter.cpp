@@ -71,15 +71,7 @@ int TQVX_QRL_Writer::CountEpochs() {
 }
 
 size_t TQVX_QRL_Writer::WriteMessage(int index, const std::string& body) {
-    const int kind = ChecksumKind(index);
-    const std::string_view id = QrlIdText(index);
-    std::string m = FormatText("%s%.3X", std::string(id), static_cast<int>(body.size()) + ChecksumTrailerSize(kind));
-    m += body;
-    const auto* p = reinterpret_cast<const uint8_t*>(m.data());
-    if (kind == 1) m.push_back(static_cast<char>(Checksum8(p, m.size())));
-    if (kind == 2) m += std::string(2, '\0');
-    if (kind == 3) m += std::string(ChecksumHex(p, m.size()).data(), 2);
-    m += "\r\n";
+    const std::string m = FrameQrlMessage(index, body);
     Write(m.data(), m.size());
     return m.size();
 }

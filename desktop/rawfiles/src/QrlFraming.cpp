@@ -103,6 +103,26 @@ bool IsMessageStart(const uint8_t* p) {
     return IsHexUpper(p[2]) && IsHexUpper(p[3]) && IsHexUpper(p[4]);
 }
 
+std::string FrameQrlMessage(int index, std::string_view body) {
+    const int kind = ChecksumKind(index);
+    const std::string_view id = QrlIdText(index);
+    const int length = static_cast<int>(body.size()) + ChecksumTrailerSize(kind);
+    std::string m;
+    m.reserve(body.size() + 9);
+    m += id;
+    for (int shift : {8, 4, 0}) m.push_back(kHex[(length >> shift) & 15]);
+    m += body;
+    const auto* p = reinterpret_cast<const uint8_t*>(m.data());
+    if (kind == 1) m.push_back(static_cast<char>(Checksum8(p, m.size())));
+    if (kind == 2) m.append(2, '\0');
+    if (kind == 3) {
+        const auto hex = ChecksumHex(p, m.size());
+        m.append(hex.data(), 2);
+    }
+    m += "\r\n";
+    return m;
+}
+
 uint16_t Crc16Update(uint16_t crc, const uint8_t* bytes, int n) {
     static const Crc16Table table;
     for (int i = 0; i < n; ++i) crc = static_cast<uint16_t>(table.t[((crc >> 8) ^ bytes[i]) & 0xFF] ^ (crc << 8));

@@ -18,13 +18,6 @@ using namespace qvx;
 
 namespace {
 
-template <class T>
-std::string Bytes(T v) {
-    std::string s(sizeof v, '\0');
-    std::memcpy(s.data(), &v, sizeof v);
-    return s;
-}
-
 std::string LogEpoch(uint32_t ms) {
     std::string rc;
     for (double r : {21000000.25, 22000000.5}) rc += Bytes(r / kSpeedOfLight);

@@ -18,13 +18,6 @@ using namespace qvx;
 
 namespace {
 
-template <class T>
-std::string Bytes(T v) {
-    std::string s(sizeof v, '\0');
-    std::memcpy(s.data(), &v, sizeof v);
-    return s;
-}
-
 struct Sat {
     uint8_t number;
     double range;  // metres

@@ -20,13 +20,6 @@ using namespace qvx;
 
 namespace {
 
-template <class T>
-std::string Bytes(T v) {
-    std::string s(sizeof v, '\0');
-    std::memcpy(s.data(), &v, sizeof v);
-    return s;
-}
-
 std::string SourceLog() {
     std::string s = QrlMessage("QR", "RLOGF QRL test Receiver Log File") + QrlMessage("PM", "rcv/ver/main=\"3.7.1\"") +
                     QrlMessage("PM", "rcv/id=\"ABC123\"") +

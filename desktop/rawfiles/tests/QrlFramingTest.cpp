@@ -122,6 +122,14 @@ TEST(QrlIdentifiers, ChecksumsAndMessageStarts) {
         EXPECT_EQ(IsMessageStart(reinterpret_cast<const uint8_t*>(c.text)), c.start) << c.text;
 }
 
+// The writer's framing against the test encoder, one identifier of each checksum kind.
+TEST(QrlIdentifiers, WriterFramingOfEachKind) {
+    for (const char* id : {"QR", "SI", "rM", "PM"}) {
+        const std::string body = "rcv/id=\"7\"";
+        EXPECT_EQ(FrameQrlMessage(IdIndex(id), body), QrlMessage(id, body)) << id;
+    }
+}
+
 TEST(QrlFraming, ReadStepResynchronises) {
     const std::string rd = QrlMessage("RD", "\x01\x02\x03"), si = QrlMessage("SI", "\x05"),
                       eq = QrlMessage("~~", std::string(4, '\0'));

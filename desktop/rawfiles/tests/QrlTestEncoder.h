@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 inline std::string QrlMessage(const std::string& id, const std::string& data) {
@@ -23,4 +24,12 @@ inline std::string QrlMessage(const std::string& id, const std::string& data) {
         m += std::string(hex.data(), 2);
     }
     return m + "\r\n";
+}
+
+// The little-endian bytes of a value, as the bodies hold them.
+template <class T>
+std::string Bytes(T v) {
+    std::string s(sizeof v, '\0');
+    std::memcpy(s.data(), &v, sizeof v);
+    return s;
 }

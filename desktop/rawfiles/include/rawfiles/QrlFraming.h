@@ -46,6 +46,10 @@ std::array<char, 2> ChecksumHex(const uint8_t* bytes, size_t n);
 // characters of "0123456789ABCDEF". p must hold at least 5 bytes.
 bool IsMessageStart(const uint8_t* p);
 
+// One whole message: identifier, length, body, the trailer of the
+// identifier's checksum kind (zero bytes for kind 2) and CR LF.
+std::string FrameQrlMessage(int index, std::string_view body);
+
 // CRC-16, polynomial 0x1021, most significant bit first; the caller gives
 // the initial value and there is no final exclusive-or.
 uint16_t Crc16Update(uint16_t crc, const uint8_t* bytes, int n);
