@@ -124,10 +124,10 @@ TEST(QrlIdentifiers, ChecksumsAndMessageStarts) {
 
 // The writer's framing against the test encoder, one identifier of each checksum kind.
 TEST(QrlIdentifiers, WriterFramingOfEachKind) {
-    for (const char* id : {"QR", "SI", "rM", "PM"}) {
-        const std::string body = "rcv/id=\"7\"";
-        EXPECT_EQ(FrameQrlMessage(IdIndex(id), body), QrlMessage(id, body)) << id;
-    }
+    const std::string body = "rcv/id=\"7\"";
+    for (const char* id : {"QR", "SI", "PM"}) EXPECT_EQ(FrameQrlMessage(IdIndex(id), body), QrlMessage(id, body)) << id;
+    // The unchecked trailer of kind 2 is written as two zero bytes.
+    EXPECT_EQ(FrameQrlMessage(IdIndex("rM"), body), "rM00C" + body + std::string(2, '\0') + "\r\n");
 }
 
 TEST(QrlFraming, ReadStepResynchronises) {
