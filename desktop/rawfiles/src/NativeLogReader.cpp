@@ -4,6 +4,7 @@
 #include "core/LeapSeconds.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
+#include "core/Format.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
 #include "gnss/Satellites.h"
@@ -192,6 +193,7 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
     immediate_[static_cast<size_t>(IdIndex("AN"))] = &TQVX_QRL_MsgReader::OnAntennaCount;
     immediate_[static_cast<size_t>(IdIndex("GE"))] = &TQVX_QRL_MsgReader::OnGpsEphemeris;
     immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnRawTime;
+    immediate_[static_cast<size_t>(IdIndex("=="))] = &TQVX_QRL_MsgReader::OnNavigationText;
     Register("RD", kDate);
     Register("~~", kTime);
     Register("GT", kGpsTime);
@@ -530,6 +532,31 @@ void TQVX_QRL_MsgReader::OnDescription(const uint8_t* b, int n) {
     while (a < z && static_cast<unsigned char>(part[a]) <= ' ') ++a;
     while (z > a && static_cast<unsigned char>(part[z - 1]) <= ' ') --z;
     description_ = part.substr(a, z - a);
+}
+
+// Site, antenna, event and dynamic-mode texts: "_SIT=name", "_ANT=type",
+// "_ANH=height", "_EVT", "_DYM"; the first of each kind holds.
+void TQVX_QRL_MsgReader::OnNavigationText(const uint8_t* b, int n) {
+    if (n < 6 || b[4] != 0) return;
+    const std::string text(reinterpret_cast<const char*>(b + 5), static_cast<size_t>(n - 6));
+    const std::string key = text.substr(0, 4);
+    const size_t eq = text.find('=');
+    const std::string value = eq == std::string::npos ? std::string() : Trim(text.substr(eq + 1));
+    if (key == "_ANH" && !haveAntennaHeight_) {
+        double h = 0;
+        if (TextToFloat(value, '.', h)) {
+            antennaHeight_ = h;
+            haveAntennaHeight_ = true;
+        }
+    } else if (key == "_ANT" && antennaName_.empty()) {
+        antennaName_ = value.substr(0, 60);
+    } else if (key == "_SIT" && siteName_.empty()) {
+        siteName_ = value.substr(0, 60);
+    } else if (key == "_EVT") {
+        eventsPresent_ = true;
+    } else if (key == "_DYM") {
+        ++dynamicTexts_;
+    }
 }
 
 void TQVX_QRL_MsgReader::OnAntennaCount(const uint8_t* b, int n) {
@@ -926,6 +953,7 @@ int32_t TQVX_QRL_Reader::CreateFileRecord() {
     h.OriginalFileName = info_.ShortName;
     h.OriginalFileSize = static_cast<int32_t>(std::min<int64_t>(info_.Size, std::numeric_limits<int32_t>::max()));
     h.OriginalFileTime = info_.FileTime;
+    SetFileAntenna(h);
     h.Save(0, true);
     return h.FileID;
 }
@@ -938,9 +966,18 @@ void TQVX_QRL_Reader::AddFileId(int32_t id) {
         }
 }
 
+void TQVX_QRL_Reader::SetFileAntenna(TQVX_FileHeader& h) const {
+    if (!h.Antenna) return;
+    h.Antenna->Height = antennaHeight_;
+    h.Antenna->Slant = false;
+    h.Antenna->SetHeightToARP(true);
+    h.Antenna->DeltaH = h.Antenna->DeltaE = h.Antenna->DeltaN = 0;
+    if (!antennaName_.empty()) h.Antenna->ID = antennaName_;
+}
+
 void TQVX_QRL_Reader::UpdateFileRecords() {
     if (minInterval_ > 9900) minInterval_ = (minInterval_ + 5000) / 10000 * 10000;
-    const std::string site = Stem(info_.FileName);
+    const std::string site = siteName_.empty() ? Stem(info_.FileName) : siteName_;
     int withFiles = 0;
     for (const auto& a : antennas_) withFiles += a.fileId != 0;
     for (int i = 0; i < kAntennas; ++i) {
@@ -963,6 +1000,7 @@ void TQVX_QRL_Reader::UpdateFileRecords() {
         h.SatsValid = true;
         h.ObsInterval = minInterval_ < 10000000000 ? static_cast<double>(minInterval_) / kTicksPerSecond : 0;
         h.NumberLeapSec = std::max(leapSeconds_, 0);
+        SetFileAntenna(h);
         h.Save(a.fileId, true);
     }
 }

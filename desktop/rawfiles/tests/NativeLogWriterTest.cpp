@@ -24,6 +24,8 @@ std::string SourceLog() {
     std::string s = QrlMessage("QR", "RLOGF QRL test Receiver Log File") + QrlMessage("PM", "rcv/ver/main=\"3.7.1\"") +
                     QrlMessage("PM", "rcv/id=\"ABC123\"") +
                     QrlMessage("RD", Bytes(uint16_t{2012}) + std::string{10, 14, 0});
+    for (const char* text : {"_SIT=PILLAR1", "_ANT=TRM55971.00", "_ANH=1.5025", "_ANH=9.9"})
+        s += QrlMessage("==", Bytes(uint32_t{36000000}) + std::string(1, '\0') + text);
     const double lambda1 = kSpeedOfLight / 1575.42e6;
     for (int i = 0; i < 10; ++i) {
         std::string si, rc, r2, pc, dc, ec;
@@ -97,6 +99,12 @@ TEST(NativeLogWriter, RecordSetRoundTrip) {
     first.project->ExecuteBound("UPDATE Epochs SET RecID = ?", {rec.AsInt32()});
     const auto before = Read(first, rec.AsInt32());
     ASSERT_EQ(before.size(), 10u);
+    // The first height text holds; the site names the file.
+    TQVX_FileHeader h1(first.project.get(), first.param.get());
+    ASSERT_TRUE(h1.LoadByFileID(1));
+    EXPECT_EQ(h1.MarkerName, "PILLAR1");
+    ASSERT_TRUE(h1.Antenna);
+    EXPECT_DOUBLE_EQ(h1.Antenna->Height, 1.5025);
 
     const std::string out = first.File("out.qrl");
     {
@@ -130,6 +138,11 @@ TEST(NativeLogWriter, RecordSetRoundTrip) {
             EXPECT_NEAR(a.doppler, o.doppler, 1e-4) << sat;
         }
     }
+    TQVX_FileHeader h2(second.project.get(), second.param.get());
+    ASSERT_TRUE(h2.LoadByFileID(1));
+    EXPECT_DOUBLE_EQ(h2.Antenna->Height, 1.5025);
+    EXPECT_EQ(h2.Receiver.ReceiverNumber, "ABC123");
+    EXPECT_EQ(h2.Receiver.ReceiverFirmwareVersion, "3.7.1");
     // The GPS ephemeris, to the layout's precision.
     auto nav = second.project->OpenRecordset("SELECT * FROM Navigations");
     ASSERT_FALSE(nav->Eof());

@@ -71,6 +71,7 @@ protected:
     void OnTimeOffset(const uint8_t* b, int n);
     void OnDop(const uint8_t* b, int n);
     void OnAntennaWrapper(const uint8_t* b, int n);
+    void OnNavigationText(const uint8_t* b, int n);
     void OnFirstRawTime(const uint8_t* b, int n);
     void OnRawTime(const uint8_t* b, int n);
     void OnRawEpoch(const uint8_t* b, int n);
@@ -114,6 +115,10 @@ protected:
     // Receiver texts.
     std::string firmwareText_, receiverId_, serial_, board_, receiverType_, description_;
     int firmware_ = 30700;
+    std::string siteName_, antennaName_;
+    double antennaHeight_ = 0;
+    bool haveAntennaHeight_ = false, eventsPresent_ = false;
+    int dynamicTexts_ = 0;
 
     // Per antenna.
     struct AntennaState {
@@ -157,6 +162,7 @@ private:
     void PrepareNavigationPass();
     void PrepareEpochPass();
     void UpdateFileRecords();
+    void SetFileAntenna(TQVX_FileHeader& h) const;
     void ReleaseImport();
 
 protected:
