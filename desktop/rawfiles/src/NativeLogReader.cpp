@@ -192,6 +192,7 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
     immediate_[static_cast<size_t>(IdIndex("QR"))] = &TQVX_QRL_MsgReader::OnDescription;
     immediate_[static_cast<size_t>(IdIndex("AN"))] = &TQVX_QRL_MsgReader::OnAntennaCount;
     immediate_[static_cast<size_t>(IdIndex("GE"))] = &TQVX_QRL_MsgReader::OnGpsEphemeris;
+    immediate_[static_cast<size_t>(IdIndex("NE"))] = &TQVX_QRL_MsgReader::OnGlonassEphemeris;
     immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnRawTime;
     immediate_[static_cast<size_t>(IdIndex("=="))] = &TQVX_QRL_MsgReader::OnNavigationText;
     Register("RD", kDate);
@@ -613,6 +614,56 @@ void TQVX_QRL_MsgReader::OnGpsEphemeris(const uint8_t* b, int n) {
     else if (CurrentTime - t > 302400 * kTicksPerSecond) t += kTicksPerWeek;
     e.Time = t;
     e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(t));
+    try {
+        ephem_->WriteRecord();
+    } catch (const std::exception&) {
+        // A record that cannot be stored costs nothing else.
+    }
+}
+
+void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
+    if ((n != 88 && n != 80) || !ephem_) return;
+    const int slot = b[0], day = Get<int16_t>(b + 2);
+    if (slot == 255 || day > 1464) return;
+    const SatNumber sat = MakeSatNumber(slot, 2);
+    if (sat == 0) throw ExcpQRLBadEphemData(FormatText("Bad navigation data data %d %d", slot, 2));
+    EphemData& e = ephem_->Data;
+    ClearEphemData(e);
+    e.Svprn = sat;
+    e.SatCode = 2;
+    e.freqNum = Get<int8_t>(b + 1);
+    int32_t tk = Get<int32_t>(b + 4) - 10800, tb = Get<int32_t>(b + 8);
+    if (tk < 0) tk += 86400;
+    e.Health = b[12] & 1;
+    e.Aoi = b[13];
+    e.flags = b[14];
+    for (int i = 0; i < 3; ++i) {
+        e.pos[i] = Get<double>(b + 15 + 8 * i);
+        e.vel[i] = Get<float>(b + 39 + 4 * i);
+        e.acc[i] = Get<float>(b + 51 + 4 * i);
+    }
+    e.minusTauC = Get<double>(b + 63);
+    e.af0 = -static_cast<double>(Get<float>(b + 71));
+    e.af1 = Get<float>(b + 75);
+    if ((e.flags & 0x80) && n == 88) {
+        e.tGPS = Get<int32_t>(b + 79);
+        e.nFt = b[83];
+        e.nN4 = b[84];
+        e.flags2 = static_cast<uint16_t>(Get<int16_t>(b + 85));
+    }
+    // Moscow day and time of the cycle on the UTC scale, as the GLONASS
+    // position computation takes it; LeapSec carries the offset to GPS time.
+    const GpsTime ref = (int64_t{day} * 86400 - 86400) * kTicksPerSecond + cycleStart_ + int64_t{tb} * kTicksPerSecond -
+                        108000000;
+    int32_t tb3 = tb - 10800;
+    if (tb3 < 0) tb3 += 86400;
+    e.Tk = tk;
+    e.toe = tb3;
+    e.Time = ref;
+    e.toc = static_cast<int32_t>(GpsTimeOfWeek(ref) / kTicksPerSecond);
+    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(ref));
+    if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(dateBase_);
+    e.LeapSec = static_cast<uint8_t>(std::max(leapSeconds_, 0));
     try {
         ephem_->WriteRecord();
     } catch (const std::exception&) {

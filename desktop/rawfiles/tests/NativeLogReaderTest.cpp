@@ -334,3 +334,34 @@ TEST(NativeLogReader, RawEpochsOnly) {
     EXPECT_NEAR(s.Items[9].value, 21000001.0, 0.006);  // signal code 2: band 4, item 10
     EXPECT_NEAR(e.Slot(r9).Items[0].value, 20000000.0, 0.006);  // the slot bits are not a code offset
 }
+
+// A GLONASS ephemeris of layout G: slot 9, channel −2, day 288 of the cycle
+// that starts 2012-01-01, tb 09:00 Moscow time: 06:00 UTC on 2012-10-14.
+TEST(NativeLogReader, GlonassEphemeris) {
+    std::string g(87, '\0');
+    g[0] = 9;
+    g[1] = static_cast<char>(-2);
+    const int16_t day = 288;
+    const int32_t tk = 9 * 3600, tb = 9 * 3600;
+    const double x = 12345.678;
+    const float tau = 1.5e-5f, gamma = 1e-12f;
+    std::memcpy(&g[2], &day, 2);
+    std::memcpy(&g[4], &tk, 4);
+    std::memcpy(&g[8], &tb, 4);
+    std::memcpy(&g[15], &x, 8);
+    std::memcpy(&g[71], &tau, 4);
+    std::memcpy(&g[75], &gamma, 4);
+    std::string short80(g.substr(0, 79));
+    short80[0] = 10;
+    Imported run(Header() + Epoch(36000000, kSats, true) + QrlMessage("NE", g) + QrlMessage("NE", short80) +
+                 QrlMessage("NE", g.substr(0, 60)));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Navigations WHERE SatCode = 2"), 2);  // bodies of 87 and 79 bytes
+    auto rs = run.db.project->OpenRecordset("SELECT * FROM Navigations WHERE SatCode = 2 ORDER BY Svprn");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetInteger("Svprn"), MakeSatNumber(9, 2));
+    EXPECT_EQ(std::llround(rs->GetDouble("GPSTime") * kTicksPerSecond), EncodeGpsTime(2012, 10, 14, 6, 0, 0));
+    EXPECT_EQ(rs->GetInteger("freq_num"), -2);
+    EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_X"), x);
+    EXPECT_EQ(rs->GetInteger("Tk"), 6 * 3600);
+}

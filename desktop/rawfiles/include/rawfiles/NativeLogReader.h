@@ -66,6 +66,7 @@ protected:
     void OnDescription(const uint8_t* b, int n);
     void OnAntennaCount(const uint8_t* b, int n);
     void OnGpsEphemeris(const uint8_t* b, int n);
+    void OnGlonassEphemeris(const uint8_t* b, int n);
     void OnPosition(const uint8_t* b, int n);
     void OnPositionVelocity(const uint8_t* b, int n);
     void OnTimeOffset(const uint8_t* b, int n);
