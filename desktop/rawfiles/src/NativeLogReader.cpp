@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
+#include "gnss/Ionosphere.h"
 #include "gnss/Satellites.h"
 
 #include <chrono>
@@ -193,6 +194,8 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
     immediate_[static_cast<size_t>(IdIndex("AN"))] = &TQVX_QRL_MsgReader::OnAntennaCount;
     immediate_[static_cast<size_t>(IdIndex("GE"))] = &TQVX_QRL_MsgReader::OnGpsEphemeris;
     immediate_[static_cast<size_t>(IdIndex("NE"))] = &TQVX_QRL_MsgReader::OnGlonassEphemeris;
+    immediate_[static_cast<size_t>(IdIndex("IO"))] = &TQVX_QRL_MsgReader::OnIonosphere;
+    immediate_[static_cast<size_t>(IdIndex("UO"))] = &TQVX_QRL_MsgReader::OnGpsTimeParameters;
     immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnRawTime;
     immediate_[static_cast<size_t>(IdIndex("=="))] = &TQVX_QRL_MsgReader::OnNavigationText;
     Register("RD", kDate);
@@ -668,6 +671,44 @@ void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
         ephem_->WriteRecord();
     } catch (const std::exception&) {
         // A record that cannot be stored costs nothing else.
+    }
+}
+
+void TQVX_QRL_MsgReader::OnIonosphere(const uint8_t* b, int n) {
+    if (n < 39) return;
+    TQVX_Iono iono(Database, ParamDatabase);
+    iono.Data.tot = Get<uint32_t>(b);
+    iono.Data.week = Get<uint16_t>(b + 4);
+    for (int i = 0; i < 4; ++i) {
+        iono.Data.alpha[i] = Get<float>(b + 6 + 4 * i);
+        iono.Data.beta[i] = Get<float>(b + 22 + 4 * i);
+    }
+    iono.Data.Time = (weekBase_ + (iono.Data.week % 1024)) * kTicksPerWeek + int64_t{iono.Data.tot} * kTicksPerSecond;
+    try {
+        iono.Write();
+    } catch (const std::exception&) {
+    }
+}
+
+void TQVX_QRL_MsgReader::OnGpsTimeParameters(const uint8_t* b, int n) {
+    if (n < 24) return;
+    TQVX_TimeParams tp(Database, ParamDatabase);
+    TimeParamsData& d = tp.Data;
+    d.Sys1 = 1;
+    d.Sys2 = 9;
+    d.A0 = Get<double>(b);
+    d.A1 = Get<float>(b + 8);
+    d.tot = static_cast<int32_t>(Get<uint32_t>(b + 12));
+    d.WNt = Get<uint16_t>(b + 16);
+    d.dtLS = Get<int8_t>(b + 18);
+    d.DN = b[19];
+    d.WNLSF = Get<uint16_t>(b + 20);
+    d.dtLSF = Get<int8_t>(b + 22);
+    d.Time = (weekBase_ + (d.WNt % 1024)) * kTicksPerWeek + int64_t{d.tot} * kTicksPerSecond;
+    if (d.dtLS > 0) leapSeconds_ = d.dtLS;
+    try {
+        tp.Write();
+    } catch (const std::exception&) {
     }
 }
 

@@ -365,3 +365,15 @@ TEST(NativeLogReader, GlonassEphemeris) {
     EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_X"), x);
     EXPECT_EQ(rs->GetInteger("Tk"), 6 * 3600);
 }
+
+TEST(NativeLogReader, IonosphereAndTimeParameters) {
+    std::string io = Bytes(uint32_t{432000}) + Bytes(uint16_t{1710 % 1024});
+    for (int i = 0; i < 8; ++i) io += Bytes(static_cast<float>(1e-8 * (i + 1)));
+    const std::string uo = Bytes(1e-9) + Bytes(2e-14f) + Bytes(uint32_t{405504}) + Bytes(uint16_t{1710}) +
+                           Bytes(int8_t{16}) + Bytes(uint8_t{7}) + Bytes(uint16_t{1711}) + Bytes(int8_t{16});
+    Imported run(Header() + Epoch(36000000, kSats, true) + QrlMessage("IO", io) + QrlMessage("UO", uo) +
+                 QrlMessage("IO", io.substr(0, 20)));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Iono"), 1);
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM TimeParams"), 1);
+}

@@ -67,6 +67,8 @@ protected:
     void OnAntennaCount(const uint8_t* b, int n);
     void OnGpsEphemeris(const uint8_t* b, int n);
     void OnGlonassEphemeris(const uint8_t* b, int n);
+    void OnIonosphere(const uint8_t* b, int n);
+    void OnGpsTimeParameters(const uint8_t* b, int n);
     void OnPosition(const uint8_t* b, int n);
     void OnPositionVelocity(const uint8_t* b, int n);
     void OnTimeOffset(const uint8_t* b, int n);
