@@ -89,6 +89,7 @@ std::string TQVX_Params::GetTimeZoneName() {
 }
 
 void TQVX_Params::Load() {
+    MapCoordSys.SetOrigin(55, 36);
     if (!db_) throw ExceptionQVX("No parameter database");
     auto rs = db_->OpenRecordset("SELECT * FROM [ProgramSettings]");
     if (!rs->Eof()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Database.h"
+#include "core/MapCoordSys.h"
 #include "core/SortTypes.h"
 
 #include <cstdint>
@@ -67,6 +68,8 @@ public:
     double RealTimeSX = 0, RealTimeSY = 0, RealTimeSZ = 0;
     int32_t RealTimeInterval = 1;
     TSortTypes SortTypes;
+    // The map-drawing plane; its origin is 55 N, 36 E once the settings are loaded.
+    TQVX_MapCoordSys MapCoordSys;
 
     // Registry values.
     int32_t GSPLangID = 0;

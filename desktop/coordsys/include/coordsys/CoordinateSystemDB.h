@@ -1,0 +1,113 @@
+// The reader of the CRS database CoordinateSystemDB.db3 (opened read-only)
+// and the builder of the chooser's tree: the database's groups and systems,
+// the user's favourites (parameter database), the project's systems, the
+// reference points' systems and the geoids the coordinate library lists for
+// vertical systems, filled lazily one level ahead. Also the candidate
+// transformations of a system, the description of a definition, the files a
+// definition names, and the writers of the favourite and project rows.
+// Every outside text reaches SQL as a bound value.
+#pragma once
+
+#include "coordsys/YQVCoordSys.h"
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace qvx {
+
+class TXNV_Recordset;
+
+// A node of the chooser's tree: caption, icon (normal and selected) and data,
+// a small integer or a text kept by the database object.
+struct TCrsTreeNode {
+    std::string Caption;
+    int Icon = 0;
+    std::variant<int, const std::string*> Data = 0;
+    TCrsTreeNode* Parent = nullptr;
+    std::vector<std::unique_ptr<TCrsTreeNode>> Children;
+
+    bool HasChildren() const { return !Children.empty(); }
+    // The text data ("" for integer data).
+    std::string Text() const;
+    int Integer() const;  // 0 for text data
+    TCrsTreeNode* Add(std::string caption, int icon, std::variant<int, const std::string*> data);
+    void Remove(TCrsTreeNode* child);
+};
+
+struct TCrsTree {
+    std::vector<std::unique_ptr<TCrsTreeNode>> Roots;
+    TCrsTreeNode* AddRoot(std::string caption, int icon, std::variant<int, const std::string*> data);
+    // The first root whose data equals the integer, or null.
+    TCrsTreeNode* FindRootNode(int data) const;
+};
+
+class TCoordinateSystemDB {
+public:
+    TCoordinateSystemDB() = default;
+    ~TCoordinateSystemDB();
+    TCoordinateSystemDB(const TCoordinateSystemDB&) = delete;
+    TCoordinateSystemDB& operator=(const TCoordinateSystemDB&) = delete;
+
+    // Opens the CRS database read-only: "File \"%s\" not found" when missing,
+    // the SQLite message with the path when it cannot be read.
+    void Connect();
+    void OpenDatabase(const std::string& path);
+    void Disconnect();
+    void SetLanguage(int languageId);
+
+    void FillTree(TCrsTree& tree, int mode);
+    void FillCrsLevel(TCrsTree& tree, TCrsTreeNode* start);
+    void FillFavorites(TCrsTree& tree, TCrsTreeNode* start);
+    void FillProjectSystems(TCrsTree& tree, TCrsTreeNode& node);
+    void FillReferencePointSystems(TCrsTree& tree, TCrsTreeNode& node);
+    // One-transform definitions of every candidate; names[i] their NAME values;
+    // selected the index of the library's selected one (0 when none matches).
+    void FillTransformations(const RTransList& request, std::vector<std::string>& definitions,
+                             std::vector<std::string>* names = nullptr, int* selected = nullptr);
+    std::string GetLocalizedName(const std::string& objectId);
+    std::string FindTransformationId(const std::string& fileName);
+    // Ids 0..4 (target id, zone, vertical id, vertical zone, transformation) then their names.
+    std::array<std::string, 10> DescribeDefinition(const std::string& definition, bool skipNames);
+    RTransList InitTransListRecord() const;
+    const std::string* StoreText(std::string text);
+
+    int Mode = 0;
+    bool ProjectListFlag = false;
+    std::string Language;
+    std::string DatabasePath;
+
+private:
+    void FillFavoriteLevel(TCrsTree& tree, TCrsTreeNode* start, int rootIcon, int rootData);
+    void FillOneCrsNode(TCrsTreeNode& node, bool isRoot);
+    void FillOneFavoriteNode(TCrsTreeNode& node, int rootIcon, bool isRoot);
+    void AddSystemRows(TCrsTreeNode& node, TXNV_Recordset& rows, bool projectRows);
+    sqlite3* db_ = nullptr;
+    std::deque<std::string> texts_;
+};
+
+std::array<std::string, 10> DescribeDefinitionOnce(const std::string& definition);
+TCrsTreeNode* AddTreeNode(TCrsTree& tree, TCrsTreeNode* parent, std::string caption, int icon,
+                          std::variant<int, const std::string*> data);
+TCrsTreeNode* FindRootNode(const TCrsTree& tree, int data);
+// The definition's first file name (empty when none), after each named file
+// was found in GeoData or offered for download. Names that are not plain file
+// names are refused.
+bool EnsureTransformFiles(std::string& definition);
+void ReloadProjectSystemsByDefinition(const std::string& definition);
+std::string FavoritesQueryForRoot(int rootData);
+int GroupTypeForRoot(int rootData);
+// Returns the CoordSysID of the written FavoritesCoordSys row.
+int WriteFavoriteRow(const std::string& name, const std::string& definition, int groupId,
+                     const std::string& replaced, int rootData);
+// isNew: the row was just added (it gets a new SysGuid; an edited row keeps its own).
+void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std::string& definition,
+                         const std::string& kind, bool isNew);
+int WriteProjectRow(const std::string& name, const std::string& definition, const std::string& replaced);
+
+}  // namespace qvx

@@ -1,0 +1,64 @@
+// A pull scanner over an XML text: the whole text is parsed first (expat), so
+// a damaged document is refused before any of it is used, then its parts are
+// handed out in order: start tags, empty tags, end tags, text content (blank
+// runs dropped, surrounding blanks trimmed) and CDATA sections, each with its
+// name, attributes, text and byte span in the source. The document's own
+// encoding declaration is ignored: the bytes are read as UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qvx {
+
+struct XmlPart {
+    enum Kind { StartTag, EmptyTag, EndTag, Content, CData };
+    Kind kind = Content;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    size_t start = 0;  // byte span in the source, end exclusive
+    size_t end = 0;
+
+    // The attribute's value; empty when missing.
+    std::string Attribute(std::string_view attributeName) const;
+    bool HasAttribute(std::string_view attributeName) const;
+    // Name compared without regard to case.
+    bool Is(std::string_view elementName) const;
+};
+
+class XmlScanner {
+public:
+    // False (and the error text with its byte position) when the text is not
+    // well-formed; nothing can be scanned then.
+    bool Load(std::string_view source);
+    const std::string& Error() const { return error_; }
+    size_t ErrorPosition() const { return errorPosition_; }
+
+    // Moves to the next part; false at the end.
+    bool Scan();
+    const XmlPart& Current() const { return parts_[index_ - 1]; }
+    // A position to come back to (the part last scanned).
+    size_t Mark() const { return index_; }
+    void Restore(size_t mark) { index_ = mark; }
+    std::string_view Source(size_t start, size_t end) const;
+
+private:
+    friend struct XmlScannerBuilder;
+    std::string source_;
+    std::vector<XmlPart> parts_;
+    size_t index_ = 0;
+    std::string error_;
+    size_t errorPosition_ = 0;
+};
+
+// 0 when the text is well-formed XML, else the 1-based byte position of the error.
+size_t IsWellFormedXml(std::string_view text);
+
+// Text safe inside an XML attribute value or element content.
+std::string XmlEscape(std::string_view text);
+
+}  // namespace qvx

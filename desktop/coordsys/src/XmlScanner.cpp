@@ -1,0 +1,185 @@
+#include "coordsys/XmlScanner.h"
+
+#include "coordsys/DefinitionText.h"
+
+#include <expat.h>
+
+#include <cctype>
+#include <memory>
+
+namespace qvx {
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+}  // namespace
+
+std::string XmlPart::Attribute(std::string_view attributeName) const {
+    for (const auto& [n, v] : attributes)
+        if (n == attributeName) return v;
+    return {};
+}
+
+bool XmlPart::HasAttribute(std::string_view attributeName) const {
+    for (const auto& a : attributes)
+        if (a.first == attributeName) return true;
+    return false;
+}
+
+bool XmlPart::Is(std::string_view elementName) const { return SameTextNoCase(name, elementName); }
+
+struct XmlScannerBuilder {
+    XML_Parser parser = nullptr;
+    XmlScanner* scanner = nullptr;
+    std::string pendingText;
+    size_t pendingStart = 0;
+    bool inCData = false;
+    std::string cdata;
+    size_t cdataStart = 0;
+
+    void FlushText() {
+        if (pendingText.empty()) return;
+        std::string t = Trimmed(pendingText);
+        if (!t.empty()) {
+            XmlPart p;
+            p.kind = XmlPart::Content;
+            p.text = std::move(t);
+            p.start = pendingStart;
+            p.end = static_cast<size_t>(XML_GetCurrentByteIndex(parser));
+            scanner->parts_.push_back(std::move(p));
+        }
+        pendingText.clear();
+    }
+
+    static void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* b = static_cast<XmlScannerBuilder*>(data);
+        b->FlushText();
+        XmlPart p;
+        p.kind = XmlPart::StartTag;
+        p.name = name;
+        for (const XML_Char** a = attributes; a && *a; a += 2) p.attributes.emplace_back(a[0], a[1]);
+        p.start = static_cast<size_t>(XML_GetCurrentByteIndex(b->parser));
+        p.end = p.start + static_cast<size_t>(XML_GetCurrentByteCount(b->parser));
+        b->scanner->parts_.push_back(std::move(p));
+    }
+
+    static void OnEnd(void* data, const XML_Char* name) {
+        auto* b = static_cast<XmlScannerBuilder*>(data);
+        b->FlushText();
+        const int count = XML_GetCurrentByteCount(b->parser);
+        auto& parts = b->scanner->parts_;
+        // An empty-element tag comes as a start and an end of no length.
+        if (count == 0 && !parts.empty() && parts.back().kind == XmlPart::StartTag && parts.back().name == name) {
+            parts.back().kind = XmlPart::EmptyTag;
+            return;
+        }
+        XmlPart p;
+        p.kind = XmlPart::EndTag;
+        p.name = name;
+        p.start = static_cast<size_t>(XML_GetCurrentByteIndex(b->parser));
+        p.end = p.start + static_cast<size_t>(count);
+        parts.push_back(std::move(p));
+    }
+
+    static void OnText(void* data, const XML_Char* text, int length) {
+        auto* b = static_cast<XmlScannerBuilder*>(data);
+        if (b->inCData) {
+            b->cdata.append(text, static_cast<size_t>(length));
+            return;
+        }
+        if (b->pendingText.empty()) b->pendingStart = static_cast<size_t>(XML_GetCurrentByteIndex(b->parser));
+        b->pendingText.append(text, static_cast<size_t>(length));
+    }
+
+    static void OnCDataStart(void* data) {
+        auto* b = static_cast<XmlScannerBuilder*>(data);
+        b->FlushText();
+        b->inCData = true;
+        b->cdata.clear();
+        b->cdataStart = static_cast<size_t>(XML_GetCurrentByteIndex(b->parser));
+    }
+
+    static void OnCDataEnd(void* data) {
+        auto* b = static_cast<XmlScannerBuilder*>(data);
+        b->inCData = false;
+        XmlPart p;
+        p.kind = XmlPart::CData;
+        p.start = b->cdataStart;
+        const size_t close = static_cast<size_t>(XML_GetCurrentByteIndex(b->parser));
+        p.end = close + 3;
+        // The section's bytes as written (the parser's copy has its line ends normalised).
+        const size_t open = p.start + 9;
+        p.text = close >= open ? b->scanner->source_.substr(open, close - open) : std::move(b->cdata);
+        b->scanner->parts_.push_back(std::move(p));
+        b->cdata.clear();
+    }
+};
+
+bool XmlScanner::Load(std::string_view source) {
+    source_.assign(source);
+    parts_.clear();
+    index_ = 0;
+    error_.clear();
+    errorPosition_ = 0;
+    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
+    if (!parser) {
+        error_ = "Out of memory";
+        return false;
+    }
+    XmlScannerBuilder builder;
+    builder.parser = parser.get();
+    builder.scanner = this;
+    XML_SetUserData(parser.get(), &builder);
+    XML_SetElementHandler(parser.get(), &XmlScannerBuilder::OnStart, &XmlScannerBuilder::OnEnd);
+    XML_SetCharacterDataHandler(parser.get(), &XmlScannerBuilder::OnText);
+    XML_SetCdataSectionHandler(parser.get(), &XmlScannerBuilder::OnCDataStart, &XmlScannerBuilder::OnCDataEnd);
+    if (XML_Parse(parser.get(), source_.data(), static_cast<int>(source_.size()), XML_TRUE) == XML_STATUS_ERROR) {
+        error_ = XML_ErrorString(XML_GetErrorCode(parser.get()));
+        errorPosition_ = static_cast<size_t>(XML_GetCurrentByteIndex(parser.get())) + 1;
+        if (errorPosition_ == 0) errorPosition_ = source_.size() + 1;
+        parts_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool XmlScanner::Scan() {
+    if (index_ >= parts_.size()) return false;
+    ++index_;
+    return true;
+}
+
+std::string_view XmlScanner::Source(size_t start, size_t end) const {
+    if (start > source_.size() || end < start) return {};
+    return std::string_view(source_).substr(start, end - start);
+}
+
+size_t IsWellFormedXml(std::string_view text) {
+    XmlScanner s;
+    if (s.Load(text)) return 0;
+    return s.ErrorPosition() ? s.ErrorPosition() : 1;
+}
+
+std::string XmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace qvx

@@ -1,0 +1,64 @@
+// The coordinate library of the build, the generated CRS database, and
+// copies of the parameter and project templates in a temporary folder, wired
+// into the engine's services the way the data module does it.
+#pragma once
+
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysServices.h"
+#include "coordsys/YQVCoordSys.h"
+
+#include "core/Database.h"
+#include "core/Params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qvx::test {
+
+inline std::string RealLibrary() { return std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so"; }
+
+class CoordSysFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadCoordLibraryFrom(RealLibrary()));
+        std::string tmpl = (std::filesystem::temp_directory_path() / "coordsys-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        std::filesystem::create_directories(dir_ / "GeoData");
+        crsPath_ = (dir_ / "GeoData" / "CoordinateSystemDB.db3").string();
+        std::filesystem::copy_file(MZ_CRS_DB, crsPath_);
+        SetCrsDatabasePath(crsPath_);
+        const auto bin = std::filesystem::path(MZ_BINARY_DIR) / "bin";
+        std::filesystem::copy_file(bin / "paramclear.zqd", dir_ / "Param.zqd");
+        std::filesystem::copy_file(bin / "ProjectTemplate.wqa", dir_ / "Project.wqa");
+        param_ = TXNV_Database::Create((dir_ / "Param.zqd").string(), "");
+        project_ = TXNV_Database::Create((dir_ / "Project.wqa").string(), "");
+        params_ = std::make_unique<TQVX_Params>(param_.get());
+        SetProcessParams(params_.get());
+        auto& s = Services();
+        s = CoordSysServices{};
+        s.ParamDatabase = [this] { return param_.get(); };
+        s.ProjectDatabase = [this] { return project_.get(); };
+    }
+    void TearDown() override {
+        ReleaseFactory();
+        Services() = CoordSysServices{};
+        SetProcessParams(nullptr);
+        params_.reset();
+        project_.reset();
+        param_.reset();
+        SetCrsDatabasePath({});
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::filesystem::path dir_;
+    std::string crsPath_;
+    std::unique_ptr<TXNV_Database> param_, project_;
+    std::unique_ptr<TQVX_Params> params_;
+};
+
+}  // namespace qvx::test

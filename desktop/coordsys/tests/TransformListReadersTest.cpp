@@ -1,0 +1,132 @@
+// Parameters read out of TRANSFORM_LIST texts, and the shared scanner routines.
+#include "CoordSysTestSupport.h"
+
+#include "coordsys/TransformListReaders.h"
+
+#include "core/Format.h"
+
+namespace qvx {
+namespace {
+
+// Two transforms: the library builds the selected one, the second.
+const std::string kTwoTransforms =
+    "<?xml version=\"1.0\"?><TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSL_A\">"
+    "<TRANSFORM NAME=\"first\" selected=\"false\">"
+    "<MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION PAR_NORTHING_OFFSET=\"1\" PAR_EASTING_OFFSET=\"2\" "
+    "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES=\"3\" PAR_SCALE_DIFFERENCE=\"4\" "
+    "PAR_VERTICAL_OFFSET=\"5\" PAR_INCLINATION_IN_NORTHING=\"6\" PAR_INCLINATION_IN_EASTING=\"7\" "
+    "PAR_ORDINATE_1_OF_EVALUATION_POINT=\"8\" PAR_ORDINATE_2_OF_EVALUATION_POINT=\"9\"/>"
+    "<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_X_AXIS_TRANSLATION=\"100\" PAR_Y_AXIS_TRANSLATION=\"100\" "
+    "PAR_Z_AXIS_TRANSLATION=\"100\" PAR_X_AXIS_ROTATION=\"1\" PAR_Y_AXIS_ROTATION=\"1\" PAR_Z_AXIS_ROTATION=\"1\" "
+    "PAR_SCALE_DIFFERENCE=\"1\"/>"
+    "</TRANSFORM>"
+    "<transform NAME=\"second\" selected=\"true\">"
+    "<mdl_grid_plane_and_vertical_localization PAR_NORTHING_OFFSET=\"10.5\" PAR_EASTING_OFFSET=\"-20.25\" "
+    "PAR_ROTATION_ANGLE_OF_SOURCE_COORDINATE_REFERENCE_SYSTEM_AXES=\"0.001\" PAR_SCALE_DIFFERENCE=\"2e-6\" "
+    "PAR_VERTICAL_OFFSET=\"0\" PAR_INCLINATION_IN_NORTHING=\"0\" PAR_INCLINATION_IN_EASTING=\"0\" "
+    "PAR_ORDINATE_1_OF_EVALUATION_POINT=\"5000\" PAR_ORDINATE_2_OF_EVALUATION_POINT=\"6000\"/>"
+    "<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_X_AXIS_TRANSLATION=\"52.7289\" PAR_Y_AXIS_TRANSLATION=\"-71.1477\" "
+    "PAR_Z_AXIS_TRANSLATION=\"-13.8316\" PAR_X_AXIS_ROTATION=\"1.5e-6\" PAR_Y_AXIS_ROTATION=\"0\" "
+    "PAR_Z_AXIS_ROTATION=\"1.8e-6\" PAR_SCALE_DIFFERENCE=\"9.89578e-007\" PAR_FLATTENING_TARGET=\"0.00335281066474748\" "
+    "PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\"/>"
+    "<MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION PAR_NORTHING_OFFSET=\"99\"></MDL_GRID_PLANE_AND_VERTICAL_LOCALIZATION>"
+    "</transform>"
+    "<TRANSFORM NAME=\"third\"><MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_X_AXIS_TRANSLATION=\"7\"/></TRANSFORM>"
+    "</TRANSFORM_LIST>";
+
+TEST(TransformListReaders, ReadTheTransformTheLibraryBuilds) {
+    LocalizationRecord loc;
+    ParseTransformList(kTwoTransforms, loc);
+    const LocalizationRecord expected = {10.5, -20.25, 0.001, 2e-6, 0, 0, 0, 5000, 6000};
+    EXPECT_EQ(loc, expected);
+
+    DatumParams datum;
+    ReadDatumParams(datum, kTwoTransforms);
+    EXPECT_DOUBLE_EQ(datum.DX, 52.7289);
+    EXPECT_DOUBLE_EQ(datum.DY, -71.1477);
+    EXPECT_DOUBLE_EQ(datum.RX, 1.5e-6);
+    EXPECT_DOUBLE_EQ(datum.RY, 0);
+    EXPECT_DOUBLE_EQ(datum.Scale, 1 + 9.89578e-7);  // a factor, from the difference
+
+    DatumParams none;
+    ReadDatumParams(none, "<TRANSFORM_LIST><TRANSFORM/></TRANSFORM_LIST>");
+    EXPECT_DOUBLE_EQ(none.Scale, 1);
+    LocalizationRecord zero;
+    ParseTransformList("<TRANSFORM_LIST/>", zero);
+    EXPECT_EQ(zero, LocalizationRecord{});
+}
+
+TEST(TransformListReaders, BadNumbersAreRefused) {
+    const char* texts[] = {
+        "<TRANSFORM_LIST><TRANSFORM><MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_X_AXIS_TRANSLATION=\"1,5\"/>"
+        "</TRANSFORM></TRANSFORM_LIST>",
+        "<TRANSFORM_LIST><TRANSFORM><MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION/></TRANSFORM></TRANSFORM_LIST>",
+        "<TRANSFORM_LIST><TRANSFORM>",
+    };
+    for (const char* t : texts) {
+        DatumParams d;
+        EXPECT_THROW(ReadDatumParams(d, t), EConvertError) << t;
+    }
+}
+
+TEST(TransformListReaders, EmbeddedListByteForByteAndNameLookup) {
+    const std::string list = "<TRANSFORM_LIST  A=\"1\"\r\n\tb='2' ><TRANSFORM NAME=\"x\">\n  <MDL_IDENTICAL />\n"
+                             "</TRANSFORM>  </TRANSFORM_LIST>";
+    XmlScanner s;
+    ASSERT_TRUE(s.Load("<CoordSys><name>N</name><datum>\r\n" + list + "\r\n</datum></CoordSys>"));
+    std::string name, text;
+    ASSERT_TRUE(s.Scan());  // CoordSys
+    XmlReadName(s, name);
+    EXPECT_EQ(name, "N");
+    ASSERT_TRUE(s.Scan());  // name again: the position was put back
+    EXPECT_TRUE(s.Current().Is("name"));
+    XmlSkipElement(s);
+    ASSERT_TRUE(s.Scan());
+    ASSERT_TRUE(s.Current().Is("datum"));
+    XmlReadTransformList(s, true, text);
+    EXPECT_EQ(text, list);
+
+    XmlScanner noName;
+    ASSERT_TRUE(noName.Load("<a><b>1</b></a>"));
+    noName.Scan();
+    XmlReadName(noName, name);
+    EXPECT_EQ(name, "");
+    EXPECT_TRUE(noName.Current().Is("a"));
+
+    XmlScanner cdata;
+    ASSERT_TRUE(cdata.Load("<datum><![CDATA[" + list + "]]></datum>"));
+    cdata.Scan();
+    XmlReadTransformList(cdata, false, text);
+    EXPECT_EQ(text, list);
+}
+
+class ProjectionParamTexts : public test::CoordSysFixture {};
+
+TEST_F(ProjectionParamTexts, ObliqueMercatorKeepsItsAzimuth) {
+    param_->Execute("UPDATE Ellipsoid SET TransLib = 'ELL_WGS_84' WHERE EllipsoidID = 28");
+    params_->DecimalDegrees = true;
+    const std::string text =
+        "<TRANSFORM_LIST><TRANSFORM NAME=\"HOM\" selected=\"true\">"
+        "<MPR_OBLIQUE_MERCATOR PAR_LATITUDE_OF_PROJECTION_CENTRE=\"0.82205007768932\" "
+        "PAR_LONGITUDE_OF_PROJECTION_CENTRE=\"0.332460295324692\" PAR_AZIMUTH_OF_INITIAL_LINE=\"0.9\" "
+        "PAR_ANGLE_FROM_RECTIFIED_TO_SKEW_GRID=\"0.8\" PAR_SCALE_FACTOR_ON_INITIAL_LINE=\"0.99993\" "
+        "PAR_EASTING_AT_PROJECTION_CENTRE=\"650000\" PAR_NORTHING_AT_PROJECTION_CENTRE=\"200000\" "
+        "PAR_FLATTENING=\"0.00335281066474748\" PAR_SEMI_MAJOR_AXIS=\"6378137\"/>"
+        "</TRANSFORM></TRANSFORM_LIST>";
+    XmlScanner s;
+    ASSERT_TRUE(s.Load(text));
+    ProjectionParams p;
+    ReadProjectionParamTexts(p, s);
+    EXPECT_EQ(p.Slots[0], "HOM");
+    EXPECT_EQ(p.Slots[1], "7");   // ProjType row of MPR_OBLIQUE_MERCATOR
+    EXPECT_EQ(p.Slots[2], "28");  // WGS84 by the CRS database's nearest ellipsoid
+    EXPECT_EQ(p.Slots[10], "N 47.100000000\xC2\xB0");  // pattern "0.0000": 6 + 3 decimals
+    EXPECT_EQ(p.Slots[12], "0.9999");
+    EXPECT_EQ(p.Slots[13], "200000.0000");
+    EXPECT_EQ(p.Slots[14], "650000.0000");
+    EXPECT_EQ(p.Slots[17], "51.566201562\xC2\xB0");  // 0.9 rad
+    EXPECT_EQ(p.Slots[18], "45.836623610\xC2\xB0");  // 0.8 rad
+}
+
+}  // namespace
+}  // namespace qvx

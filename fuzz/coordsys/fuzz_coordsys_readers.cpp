@@ -1,0 +1,37 @@
+// The localization, datum and projection readers of TRANSFORM_LIST texts.
+#include "coordsys/TransformListReaders.h"
+
+#include "core/Format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        qvx::LocalizationRecord loc;
+        qvx::ParseTransformList(text, loc);
+    } catch (const qvx::EConvertError&) {
+    }
+    try {
+        qvx::DatumParams datum;
+        qvx::ReadDatumParams(datum, text);
+    } catch (const qvx::EConvertError&) {
+    }
+    try {
+        qvx::XmlScanner s;
+        if (s.Load(text)) {
+            qvx::ProjectionParams p;
+            qvx::ReadProjectionParamTexts(p, s);
+        }
+    } catch (const qvx::EConvertError&) {
+    } catch (const std::exception&) {  // the angle formatter refuses absurd angles
+    }
+    qvx::XmlScanner s;
+    if (s.Load(text) && s.Scan()) {
+        std::string t;
+        qvx::XmlReadTransformList(s, true, t);
+    }
+    return 0;
+}
