@@ -72,7 +72,8 @@ TEST(EmbeddedSources, RtcmStreamBecomesAFileOfItsOwn) {
         log += LogEpoch(static_cast<uint32_t>((23 * 3600 + 6 * 60 + 59 + i) * 1000));
         if (i * chunk < stream.size()) log += QrlMessage(">>", "\x05" + stream.substr(i * chunk, chunk));
     }
-    log += QrlMessage(">>", "\x06");  // a body without data is refused
+    // A body too short for a source byte is refused; one without data makes no source.
+    log += QrlMessage(">>", "") + QrlMessage(">>", "\x06");
     LogImport run(log);
     ASSERT_EQ(run.error, "");
     const auto& ids = run.reader->FileIds();
