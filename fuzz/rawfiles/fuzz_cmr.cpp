@@ -1,5 +1,6 @@
 // CMR and CMR+ streams recorded inside receiver logs: any bytes are framed
 // and decoded without reading past a frame or the page buffer.
+#include "StreamFeed.h"
 #include "rawfiles/CmrParser.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qvx;
     if (size < 1) return 0;
-    const int chunk = 1 + data[0] % 64;
     TQVX_Epoch epoch(nullptr, nullptr, true);
     TQVX_Epoch reference(nullptr, nullptr, true);
     // A reference epoch that resolves every GPS satellite's ambiguity.
@@ -24,15 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser.OnEpoch = [](TQVX_CustomEpoch& e) {
         if (e.SlotCount() > 32 * 2) std::abort();
     };
-    try {
-        for (size_t at = 1; at < size;) {
-            const int n = std::min<int>({chunk, parser.FreeSpace(), static_cast<int>(size - at)});
-            parser.AddData(data + at, n);
-            at += static_cast<size_t>(n);
-        }
-        std::vector<int32_t> ids;
-        parser.Finish(ids);
-    } catch (const ExceptionQVX&) {
-    }
+    FeedStream(parser, data, size);
     return 0;
 }

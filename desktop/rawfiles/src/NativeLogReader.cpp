@@ -176,28 +176,28 @@ void TQVX_QRL_MsgReader::OnFirstGpsTime(const uint8_t* b, int n) {
 
 void TQVX_QRL_MsgReader::SetFirstTimeHandlers() {
     ClearHandlers();
-    immediate_[static_cast<size_t>(IdIndex("RD"))] = &TQVX_QRL_MsgReader::OnDate;
-    immediate_[static_cast<size_t>(IdIndex("~~"))] = &TQVX_QRL_MsgReader::OnFirstEpochTime;
-    immediate_[static_cast<size_t>(IdIndex("::"))] = &TQVX_QRL_MsgReader::OnFirstEpochTime;
-    immediate_[static_cast<size_t>(IdIndex("GT"))] = &TQVX_QRL_MsgReader::OnFirstGpsTime;
-    immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnFirstRawTime;
+    SetImmediate("RD", &TQVX_QRL_MsgReader::OnDate);
+    SetImmediate("~~", &TQVX_QRL_MsgReader::OnFirstEpochTime);
+    SetImmediate("::", &TQVX_QRL_MsgReader::OnFirstEpochTime);
+    SetImmediate("GT", &TQVX_QRL_MsgReader::OnFirstGpsTime);
+    SetImmediate("rM", &TQVX_QRL_MsgReader::OnFirstRawTime);
 }
 
 void TQVX_QRL_MsgReader::SetNavigationHandlers() {
     ClearHandlers();
-    immediate_[static_cast<size_t>(IdIndex("RD"))] = &TQVX_QRL_MsgReader::OnDate;
-    immediate_[static_cast<size_t>(IdIndex("~~"))] = &TQVX_QRL_MsgReader::OnNavigationEpochEnd;
-    immediate_[static_cast<size_t>(IdIndex("||"))] = &TQVX_QRL_MsgReader::OnNavigationEpochEnd;
-    immediate_[static_cast<size_t>(IdIndex("::"))] = &TQVX_QRL_MsgReader::OnNavigationEpochEnd;
-    immediate_[static_cast<size_t>(IdIndex("PM"))] = &TQVX_QRL_MsgReader::OnReceiverParameter;
-    immediate_[static_cast<size_t>(IdIndex("QR"))] = &TQVX_QRL_MsgReader::OnDescription;
-    immediate_[static_cast<size_t>(IdIndex("AN"))] = &TQVX_QRL_MsgReader::OnAntennaCount;
-    immediate_[static_cast<size_t>(IdIndex("GE"))] = &TQVX_QRL_MsgReader::OnGpsEphemeris;
-    immediate_[static_cast<size_t>(IdIndex("NE"))] = &TQVX_QRL_MsgReader::OnGlonassEphemeris;
-    immediate_[static_cast<size_t>(IdIndex("IO"))] = &TQVX_QRL_MsgReader::OnIonosphere;
-    immediate_[static_cast<size_t>(IdIndex("UO"))] = &TQVX_QRL_MsgReader::OnGpsTimeParameters;
-    immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnRawTime;
-    immediate_[static_cast<size_t>(IdIndex("=="))] = &TQVX_QRL_MsgReader::OnNavigationText;
+    SetImmediate("RD", &TQVX_QRL_MsgReader::OnDate);
+    SetImmediate("~~", &TQVX_QRL_MsgReader::OnNavigationEpochEnd);
+    SetImmediate("||", &TQVX_QRL_MsgReader::OnNavigationEpochEnd);
+    SetImmediate("::", &TQVX_QRL_MsgReader::OnNavigationEpochEnd);
+    SetImmediate("PM", &TQVX_QRL_MsgReader::OnReceiverParameter);
+    SetImmediate("QR", &TQVX_QRL_MsgReader::OnDescription);
+    SetImmediate("AN", &TQVX_QRL_MsgReader::OnAntennaCount);
+    SetImmediate("GE", &TQVX_QRL_MsgReader::OnGpsEphemeris);
+    SetImmediate("NE", &TQVX_QRL_MsgReader::OnGlonassEphemeris);
+    SetImmediate("IO", &TQVX_QRL_MsgReader::OnIonosphere);
+    SetImmediate("UO", &TQVX_QRL_MsgReader::OnGpsTimeParameters);
+    SetImmediate("rM", &TQVX_QRL_MsgReader::OnRawTime);
+    SetImmediate("==", &TQVX_QRL_MsgReader::OnNavigationText);
     Register("RD", kDate);
     Register("~~", kTime);
     Register("GT", kGpsTime);
@@ -205,15 +205,15 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
 
 void TQVX_QRL_MsgReader::SetEpochHandlers() {
     ClearHandlers();
-    immediate_[static_cast<size_t>(IdIndex("~~"))] = &TQVX_QRL_MsgReader::OnEpochEnd;
-    immediate_[static_cast<size_t>(IdIndex("||"))] = &TQVX_QRL_MsgReader::OnEpochEnd;
-    immediate_[static_cast<size_t>(IdIndex("::"))] = &TQVX_QRL_MsgReader::OnColonEpochEnd;
-    for (const char* id : {"Aa", "Ab", "Ac", "Ad"}) immediate_[static_cast<size_t>(IdIndex(id))] = &TQVX_QRL_MsgReader::OnAntennaWrapper;
-    immediate_[static_cast<size_t>(IdIndex("PO"))] = &TQVX_QRL_MsgReader::OnPosition;
-    immediate_[static_cast<size_t>(IdIndex("PV"))] = &TQVX_QRL_MsgReader::OnPositionVelocity;
-    immediate_[static_cast<size_t>(IdIndex("TO"))] = &TQVX_QRL_MsgReader::OnTimeOffset;
-    immediate_[static_cast<size_t>(IdIndex("DP"))] = &TQVX_QRL_MsgReader::OnDop;
-    immediate_[static_cast<size_t>(IdIndex("rM"))] = &TQVX_QRL_MsgReader::OnRawEpoch;
+    SetImmediate("~~", &TQVX_QRL_MsgReader::OnEpochEnd);
+    SetImmediate("||", &TQVX_QRL_MsgReader::OnEpochEnd);
+    SetImmediate("::", &TQVX_QRL_MsgReader::OnColonEpochEnd);
+    for (const char* id : {"Aa", "Ab", "Ac", "Ad"}) SetImmediate(id, &TQVX_QRL_MsgReader::OnAntennaWrapper);
+    SetImmediate("PO", &TQVX_QRL_MsgReader::OnPosition);
+    SetImmediate("PV", &TQVX_QRL_MsgReader::OnPositionVelocity);
+    SetImmediate("TO", &TQVX_QRL_MsgReader::OnTimeOffset);
+    SetImmediate("DP", &TQVX_QRL_MsgReader::OnDop);
+    SetImmediate("rM", &TQVX_QRL_MsgReader::OnRawEpoch);
     // The time first, the antennas and GLONASS slots before the satellite
     // list, the list before every value, the C/A range before what is relative to it.
     Register("RD", kDate);
@@ -268,8 +268,6 @@ void TQVX_QRL_MsgReader::DispatchEpochMessages() {
         if (!HasStored(r.id)) continue;
         const auto body = Stored(r.id);
         if (!RunRegistration(r, body)) {
-            const int size = r.kind == kSatList || r.kind == kAntennaList || r.kind == kGlonassSlots ? 1 : 0;
-            (void)size;
             ClearEpochStore();
             throw ExcpQRLReaderBadMessageSize(FormatText(
                 "%s on tag %s on time %f",
@@ -480,8 +478,8 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
 void TQVX_QRL_MsgReader::OnNavigationEpochEnd(const uint8_t*, int) {
     if (epochEndId_ < 0) {
         epochEndId_ = index_;
-        if (index_ == IdIndex("||")) immediate_[static_cast<size_t>(IdIndex("~~"))] = nullptr;
-        if (index_ == IdIndex("~~")) immediate_[static_cast<size_t>(IdIndex("||"))] = nullptr;
+        if (index_ == IdIndex("||")) SetImmediate("~~", nullptr);
+        if (index_ == IdIndex("~~")) SetImmediate("||", nullptr);
     }
     DispatchEpochMessages();
     ++navigationEpochs_;
@@ -491,7 +489,7 @@ void TQVX_QRL_MsgReader::OnEpochEnd(const uint8_t*, int) {
     if (epochEndId_ < 0) {
         epochEndId_ = index_;
         for (const char* id : {"~~", "||", "::"})
-            if (IdIndex(id) != index_) immediate_[static_cast<size_t>(IdIndex(id))] = nullptr;
+            if (IdIndex(id) != index_) SetImmediate(id, nullptr);
     }
     CompleteEpoch();
 }
