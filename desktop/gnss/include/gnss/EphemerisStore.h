@@ -34,7 +34,11 @@ private:
 
 class TQVX_EphemArray : public TQVX_EphemArrayRT {
 public:
-    using TQVX_EphemArrayRT::TQVX_EphemArrayRT;
+    // Starts empty, so that records can be added before any Load.
+    TQVX_EphemArray(TXNV_Database* database, TXNV_Database* paramDatabase)
+        : TQVX_EphemArrayRT(database, paramDatabase) {
+        Reset();
+    }
     // An end before the start means three days from the start.
     bool Load(GpsTime start, GpsTime end) override;
     bool SelectTime(GpsTime t) override;

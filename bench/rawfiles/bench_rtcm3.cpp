@@ -1,0 +1,194 @@
+// A 50 MB RTCM 3 stream (RTKLIB's testglo.rtcm3 re-framed over and over with
+// its epochs shifted on) decoded into epochs, parser and epoch assembly
+// without a project, beside RTKLIB's convbin converting the same bytes to
+// RINEX in the same run. Both report bytes per second.
+#include "rawfiles/NativeLogReader.h"
+#include "rawfiles/QrlFraming.h"
+#include "rawfiles/RtcmParser.h"
+
+#include "core/Database.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+using namespace qvx;
+
+namespace {
+
+constexpr size_t kTarget = 50u << 20;
+
+void PutBits(uint8_t* p, int pos, int n, uint64_t v) {
+    for (int i = 0; i < n; ++i) {
+        const int bit = pos + i;
+        const uint8_t mask = static_cast<uint8_t>(0x80 >> (bit % 8));
+        if ((v >> (n - 1 - i)) & 1u)
+            p[bit / 8] |= mask;
+        else
+            p[bit / 8] &= static_cast<uint8_t>(~mask);
+    }
+}
+
+uint64_t GetBits(const uint8_t* p, int pos, int n) {
+    int at = pos;
+    return TQVX_RTC_Parser::ReadBits(p, at, 1, n);
+}
+
+const std::vector<uint8_t>& Stream() {
+    static const std::vector<uint8_t> stream = [] {
+        std::ifstream f(std::string(MZ_TESTDATA_DIR) + "/rtcm3/testglo.rtcm3", std::ios::binary);
+        const std::vector<uint8_t> in{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        std::vector<std::vector<uint8_t>> frames;
+        for (size_t i = 0; i + 6 <= in.size();) {
+            const size_t len = in[i] == 0xD3 ? (((in[i + 1] & 3u) << 8) | in[i + 2]) + 6 : 0;
+            if (len && i + len <= in.size()) {
+                frames.emplace_back(in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(i + len));
+                i += len;
+            } else {
+                ++i;
+            }
+        }
+        const TQVX_CRC24Q crc;
+        std::vector<uint8_t> out;
+        out.reserve(kTarget + in.size());
+        for (int copy = 0; out.size() < kTarget; ++copy) {
+            // Each copy 190 s after the one before, in runs of 100 copies.
+            const uint64_t shiftMs = static_cast<uint64_t>(copy % 100) * 190000;
+            for (auto frame : frames) {
+                uint8_t* payload = frame.data() + 3;
+                const uint64_t number = GetBits(payload, 0, 12);
+                if (number == 1003 || number == 1004)
+                    PutBits(payload, 24, 30, (GetBits(payload, 24, 30) + shiftMs) % 604800000);
+                else if (number == 1011 || number == 1012)
+                    PutBits(payload, 24, 27, (GetBits(payload, 24, 27) + shiftMs) % 86400000);
+                const size_t body = frame.size() - 3;
+                const uint32_t c = crc.Compute(frame.data(), static_cast<int>(body));
+                frame[body] = static_cast<uint8_t>(c >> 16);
+                frame[body + 1] = static_cast<uint8_t>(c >> 8);
+                frame[body + 2] = static_cast<uint8_t>(c);
+                out.insert(out.end(), frame.begin(), frame.end());
+            }
+        }
+        return out;
+    }();
+    return stream;
+}
+
+void BM_ParserIntoEpochs(benchmark::State& state) {
+    const auto& bytes = Stream();
+    int64_t epochs = 0;
+    for (auto _ : state) {
+        TQVX_Epoch epoch(nullptr, nullptr, true);
+        TQVX_RTCM_Parser parser(2, nullptr, nullptr, &epoch, RFileInfo{}, EncodeGpsTime(2009, 10, 2, 23, 10, 0));
+        parser.OnEpoch = [&](TQVX_CustomEpoch& e) { epochs += e.SlotCount() > 0; };
+        for (size_t at = 0; at < bytes.size();) {
+            const int n = std::min<int>({8192, parser.FreeSpace(), static_cast<int>(bytes.size() - at)});
+            parser.AddData(bytes.data() + at, n);
+            at += static_cast<size_t>(n);
+        }
+        std::vector<int32_t> ids;
+        parser.Finish(ids);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["epochs"] = static_cast<double>(epochs) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ParserIntoEpochs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConvbinSameBytes(benchmark::State& state) {
+    const auto& bytes = Stream();
+    std::string t = (std::filesystem::temp_directory_path() / "bench-rtcm3-XXXXXX").string();
+    const std::filesystem::path dir = mkdtemp(t.data());
+    const std::string in = (dir / "s.rtcm3").string();
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+    const std::string cmd = "convbin -r rtcm3 -tr 2009/10/02 23:00:00 -o '" + (dir / "s.obs").string() + "' '" + in +
+                            "' >/dev/null 2>&1";
+    for (auto _ : state) {
+        const int rc = std::system(cmd.c_str());
+        if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) state.SkipWithError("convbin failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ConvbinSameBytes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The stream's first 20000 epochs written as a native log (time, satellite
+// list, C/A code, L1 phase, signal-to-noise), imported into a project.
+std::string Message(std::string_view id, const std::string& data) { return FrameQrlMessage(IdIndex(id), data); }
+
+template <class T>
+std::string Raw(T v) {
+    std::string s(sizeof v, '\0');
+    std::memcpy(s.data(), &v, sizeof v);
+    return s;
+}
+
+void BM_NativeLogImport(benchmark::State& state) {
+    const auto& bytes = Stream();
+    std::string log;
+    int epochs = 0;
+    {
+        TQVX_Epoch epoch(nullptr, nullptr, true);
+        const GpsTime start = EncodeGpsTime(2009, 10, 2, 23, 10, 0);
+        TQVX_RTCM_Parser parser(2, nullptr, nullptr, &epoch, RFileInfo{}, start);
+        GpsTime last = 0;
+        parser.OnEpoch = [&](TQVX_CustomEpoch& e) {
+            // One epoch a second in time order, as a receiver logs them.
+            if (epochs >= 20000 || e.GPSTime <= last) return;
+            last = e.GPSTime;
+            ++epochs;
+            std::string si, rc, pc, ec;
+            for (int i = 0; i < e.SlotCount(); ++i) {
+                const ObsSlotRecord& s = e.Slot(i);
+                if (!((s.Present >> 1) & 1u)) continue;
+                si += static_cast<char>(s.System == 2 ? 45 + s.GlonassK : s.Sat);
+                rc += Raw(s.Items[0].value / kSpeedOfLight);
+                pc += Raw(s.Items[1].value);
+                ec += static_cast<char>(s.Items[0].quality);
+            }
+            log += Message("~~", Raw(static_cast<uint32_t>(GpsTimeOfDay(e.GPSTime) / 10))) + Message("SI", si) +
+                   Message("RC", rc) + Message("PC", pc) + Message("EC", ec) + Message("||", "");
+        };
+        for (size_t at = 0; at < bytes.size() && epochs < 20000;) {
+            const int n = std::min<int>({8192, parser.FreeSpace(), static_cast<int>(bytes.size() - at)});
+            parser.AddData(bytes.data() + at, n);
+            at += static_cast<size_t>(n);
+        }
+        log = Message("RD", Raw(uint16_t{2009}) + std::string{10, 2, 0}) + log;
+    }
+    std::string t = (std::filesystem::temp_directory_path() / "bench-qrl-XXXXXX").string();
+    const std::filesystem::path dir = mkdtemp(t.data());
+    const std::string path = (dir / "log.qrl").string();
+    std::ofstream(path, std::ios::binary) << log;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir / "p.wqa", std::filesystem::copy_options::overwrite_existing);
+        auto db = TXNV_Database::Create((dir / "p.wqa").string(), "");
+        db->Execute("DROP INDEX [RecID] ON [Epochs]");
+        RFileInfo info;
+        info.FileName = path;
+        info.ShortName = "log.qrl";
+        TQVX_QRL_Reader reader(info, nullptr, db.get());
+        reader.Init();
+        reader.ComputePositions = false;
+        state.ResumeTiming();
+        reader.Import();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * log.size()));
+    state.counters["epochs"] = epochs;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_NativeLogImport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

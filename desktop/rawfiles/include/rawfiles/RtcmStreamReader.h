@@ -1,0 +1,35 @@
+// A recorded RTCM 3 stream imported as the observation file of its
+// reference station: the file is fed in blocks to the RTCM 3 parser, whose
+// epochs, ephemerides and station data become project rows. The file time
+// fixes the week and day of the stream's epochs.
+#pragma once
+
+#include "core/FileIO.h"
+#include "rawfiles/RtcmParser.h"
+
+#include <memory>
+#include <vector>
+
+namespace qvx {
+
+class TQVX_QRL_RTCM_Reader : public TQVX_BinaryFileReader {
+public:
+    using TQVX_BinaryFileReader::TQVX_BinaryFileReader;
+};
+
+class TQVX_QRL_RTCM_StreamReader : public TQVX_QRL_RTCM_Reader {
+public:
+    TQVX_QRL_RTCM_StreamReader(const RFileInfo& info, TXNV_Database* database, TXNV_Database* paramDatabase = nullptr);
+
+    // Reads the whole file; returns the id of the first file row. Every
+    // row made (one per station position) is in FileIds.
+    int32_t ImportFile();
+    void Import() override { (void)ImportFile(); }
+    const std::vector<int32_t>& FileIds() const { return fileIds_; }
+
+private:
+    RFileInfo info_;
+    std::vector<int32_t> fileIds_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,30 @@
+// What the stream readers need to know of the file being imported: its
+// name (with and without folder), size and time (a date value), and the
+// seam through which an assembled epoch gets its single-point position.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qvx {
+
+class TQVX_CustomEpoch;
+
+struct RFileInfo {
+    std::string FileName;   // full path
+    std::string ShortName;  // name without folder
+    int64_t Size = 0;
+    double FileTime = 0;    // date value (days since 1899-12-30)
+    int FileType = 0;
+};
+
+// The single-point position of an epoch without a receiver position.
+// SEAM: stands in for the epoch's own TryComputePosition until the
+// position computation joins the observation model; the program (or a
+// test) installs it. Without one the epoch keeps no computed position.
+using EpochPositionFunction = std::function<void(TQVX_CustomEpoch& epoch)>;
+void SetEpochPositionFunction(EpochPositionFunction f);
+void ComputeEpochPosition(TQVX_CustomEpoch& epoch);
+
+}  // namespace qvx

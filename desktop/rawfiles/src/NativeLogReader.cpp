@@ -1,0 +1,1119 @@
+#include "rawfiles/NativeLogReader.h"
+
+#include "core/Format.h"
+#include "core/LeapSeconds.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+#include "core/Format.h"
+#include "gnss/Ephemeris.h"
+#include "gnss/EphemerisStore.h"
+#include "gnss/Ionosphere.h"
+#include "gnss/Satellites.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace qvx {
+
+namespace {
+
+constexpr double kPi = 3.1415926535897932387;
+constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+T Get(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+enum Kind {
+    kDate, kTime, kGpsTime, kAntennaList, kGlonassSlots, kSatList, kElevation, kTracking,
+    kRange, kRangeInt, kRangeX, kRelRange, kRelRangeInt, kRelRangeC,
+    kPhase, kPhaseInt, kRelPhase, kRelPhaseInt,
+    kDoppler, kDopplerX, kRelDoppler,
+    kSnr, kSnrQuarter, kLockFlags,
+};
+
+int CodeItem(int band) { return (band - 1) * 3 + 1; }
+
+bool InRange(double v) { return v >= 1000000 && v <= 1000000000; }
+
+// Pseudorange offsets and scales of the integer range messages (seconds), by system index.
+constexpr double kOffsetOld[9] = {0, 0.075, 0.075, 0.09, 0.115, 0.075, 0, 0.125, 0.105};
+constexpr double kOffsetNew[9] = {0, 0.075, 0.075, 0.085, 0.125, 0.105, 0, 0.125, 0.105};
+constexpr double kScaleOld[9] = {0, 1e-11, 1e-11, 1e-11, 1e-11, 2e-11, 0, 2e-11, 2e-11};
+constexpr double kScaleNew[9] = {0, 1e-11, 1e-11, 2e-11, 1e-11, 2e-11, 0, 2e-11, 2e-11};
+
+std::string Stem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+}  // namespace
+
+TQVX_QRL_MsgReader::TQVX_QRL_MsgReader(const RFileInfo& info, TXNV_Database* paramDatabase, TXNV_Database* database)
+    : TQVX_QRL_BaseReader(info.FileName, database), info_(info) {
+    if (paramDatabase) ParamDatabase = paramDatabase;
+}
+
+TQVX_QRL_MsgReader::~TQVX_QRL_MsgReader() = default;
+
+void TQVX_QRL_MsgReader::Init() {
+    TQVX_QRL_BaseReader::Init();
+    for (int s = 0; s < 256; ++s) systemOf_[static_cast<size_t>(s)] = static_cast<uint8_t>(SatNumberToSystem(static_cast<SatNumber>(s)));
+    minInterval_ = 10000000000;
+    firmware_ = 30700;
+    clockWeek_ = GpsTimeToWeek(CurrentGpsTime());
+    ClearHandlers();
+}
+
+void TQVX_QRL_MsgReader::ClearHandlers() {
+    immediate_.fill(nullptr);
+    registrations_.clear();
+    epochEndId_ = -1;
+}
+
+void TQVX_QRL_MsgReader::Register(std::string_view id, int kind, int band) {
+    const int index = IdIndex(id);
+    registrations_.push_back({index, kind, band});
+    MarkDuplicates(index);
+}
+
+void TQVX_QRL_MsgReader::SetImmediate(std::string_view id, Immediate handler) {
+    immediate_[static_cast<size_t>(IdIndex(id))] = handler;
+}
+
+void TQVX_QRL_MsgReader::AcceptMessage() {
+    if (index_ < kQrlIdCount && immediate_[static_cast<size_t>(index_)]) {
+        // The handler may read the window only; the body stays in place.
+        (this->*immediate_[static_cast<size_t>(index_)])(window_.data() + bodyStart_, length_);
+    }
+    TQVX_QRL_BaseReader::AcceptMessage();
+}
+
+void TQVX_QRL_MsgReader::Rewind() {
+    StartPass();
+    firstFlag_ = firstTime_ == 0;
+}
+
+void TQVX_QRL_MsgReader::RunPass() {
+    while (ReadMessage()) Progress(navigationPass_ ? Position() / 2 : (epochPass_ ? Size() / 2 + Position() / 2 : 0));
+}
+
+// ---- time ----
+
+void TQVX_QRL_MsgReader::SetDateBase(GpsTime base) {
+    dateBase_ = base;
+    weekStart_ = GpsTimeWeekStart(base);
+    weekNumber_ = GpsTimeToWeek(base);
+    weekBase_ = weekNumber_ - weekNumber_ % 1024;
+    cycleStart_ = FourYearCycleStart(base);
+}
+
+void TQVX_QRL_MsgReader::SetReceiverDate(int year, int month, int day, int scale) {
+    GpsTime base = EncodeGpsTime(year, month, day, 0, 0, 0);
+    if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(base);
+    if (scale == 2)
+        timeScaleOffset_ = (10800 - int64_t{leapSeconds_}) * kTicksPerSecond;
+    else if (scale == 1 || scale == 3)
+        timeScaleOffset_ = -(int64_t{leapSeconds_} * kTicksPerSecond);
+    else
+        timeScaleOffset_ = 0;
+    while (GpsTimeToWeek(base) - clockWeek_ > 512) base -= 1024 * kTicksPerWeek;
+    if (keptDateBase_ != 0 && epochPass_ && keptDateBase_ > base) base = keptDateBase_;
+    SetDateBase(base);
+    if (previousTime_ - dateBase_ > kTicksPerDay) previousTime_ = dateBase_;
+}
+
+bool TQVX_QRL_MsgReader::SetEpochTime(const uint8_t* b, int n) {
+    if (n < 5) return false;
+    const uint32_t ms = Get<uint32_t>(b);
+    if (ms > 86400000) return false;
+    CurrentTime = int64_t{ms} * 10 + dateBase_ - timeScaleOffset_;
+    if (CurrentTime > lastTime_) lastTime_ = CurrentTime;
+    if (firstFlag_ && dateBase_ != 0) {
+        firstTime_ = CurrentTime;
+        firstFlag_ = false;
+    }
+    return true;
+}
+
+void TQVX_QRL_MsgReader::SetGpsTime(const uint8_t* b, int n) {
+    if (n < 7) return;
+    const uint32_t ms = Get<uint32_t>(b);
+    int64_t week = Get<uint16_t>(b + 4) & 0x3FF;
+    if (weekBase_ == 0) {
+        if (clockWeek_ - week > 512) weekBase_ = (((clockWeek_ - week - 512) >> 10) + 1) * 1024;
+    }
+    week += weekBase_;
+    CurrentTime = week * kTicksPerWeek + int64_t{ms} * 10;
+    SetDateBase(GpsTimeDayStart(CurrentTime));
+    if (CurrentTime > lastTime_) lastTime_ = CurrentTime;
+    if (firstFlag_) {
+        firstTime_ = CurrentTime;
+        firstFlag_ = false;
+    }
+}
+
+void TQVX_QRL_MsgReader::OnDate(const uint8_t* b, int n) {
+    if (n < 6) return;
+    SetReceiverDate(Get<uint16_t>(b), b[2], b[3], b[4]);
+}
+
+void TQVX_QRL_MsgReader::OnFirstEpochTime(const uint8_t* b, int n) {
+    const bool known = !firstFlag_;
+    SetEpochTime(b, n);
+    if (known || !firstFlag_) throw ExpReaderEndProcess(GetStr(159));
+}
+
+void TQVX_QRL_MsgReader::OnFirstGpsTime(const uint8_t* b, int n) {
+    SetGpsTime(b, n);
+    throw ExpReaderEndProcess(GetStr(159));
+}
+
+// ---- handler tables ----
+
+void TQVX_QRL_MsgReader::SetFirstTimeHandlers() {
+    ClearHandlers();
+    SetImmediate("RD", &TQVX_QRL_MsgReader::OnDate);
+    SetImmediate("~~", &TQVX_QRL_MsgReader::OnFirstEpochTime);
+    SetImmediate("::", &TQVX_QRL_MsgReader::OnFirstEpochTime);
+    SetImmediate("GT", &TQVX_QRL_MsgReader::OnFirstGpsTime);
+    SetImmediate("rM", &TQVX_QRL_MsgReader::OnFirstRawTime);
+}
+
+void TQVX_QRL_MsgReader::SetNavigationHandlers() {
+    ClearHandlers();
+    SetImmediate("RD", &TQVX_QRL_MsgReader::OnDate);
+    SetImmediate("~~", &TQVX_QRL_MsgReader::OnNavigationEpochEnd);
+    SetImmediate("||", &TQVX_QRL_MsgReader::OnNavigationEpochEnd);
+    SetImmediate("::", &TQVX_QRL_MsgReader::OnNavigationEpochEnd);
+    SetImmediate("PM", &TQVX_QRL_MsgReader::OnReceiverParameter);
+    SetImmediate("QR", &TQVX_QRL_MsgReader::OnDescription);
+    SetImmediate("AN", &TQVX_QRL_MsgReader::OnAntennaCount);
+    SetImmediate("GE", &TQVX_QRL_MsgReader::OnGpsEphemeris);
+    SetImmediate("NE", &TQVX_QRL_MsgReader::OnGlonassEphemeris);
+    SetImmediate("IO", &TQVX_QRL_MsgReader::OnIonosphere);
+    SetImmediate("UO", &TQVX_QRL_MsgReader::OnGpsTimeParameters);
+    SetImmediate("rM", &TQVX_QRL_MsgReader::OnRawTime);
+    SetImmediate("==", &TQVX_QRL_MsgReader::OnNavigationText);
+    Register("RD", kDate);
+    Register("~~", kTime);
+    Register("GT", kGpsTime);
+}
+
+void TQVX_QRL_MsgReader::SetEpochHandlers() {
+    ClearHandlers();
+    SetImmediate("~~", &TQVX_QRL_MsgReader::OnEpochEnd);
+    SetImmediate("||", &TQVX_QRL_MsgReader::OnEpochEnd);
+    SetImmediate("::", &TQVX_QRL_MsgReader::OnColonEpochEnd);
+    for (const char* id : {"Aa", "Ab", "Ac", "Ad"}) SetImmediate(id, &TQVX_QRL_MsgReader::OnAntennaWrapper);
+    SetImmediate("PO", &TQVX_QRL_MsgReader::OnPosition);
+    SetImmediate("PV", &TQVX_QRL_MsgReader::OnPositionVelocity);
+    SetImmediate("TO", &TQVX_QRL_MsgReader::OnTimeOffset);
+    SetImmediate("DP", &TQVX_QRL_MsgReader::OnDop);
+    SetImmediate("rM", &TQVX_QRL_MsgReader::OnRawEpoch);
+    // The time first, the antennas and GLONASS slots before the satellite
+    // list, the list before every value, the C/A range before what is relative to it.
+    Register("RD", kDate);
+    Register("~~", kTime);
+    Register("::", kTime);
+    Register("GT", kGpsTime);
+    Register("AN", kAntennaList);
+    Register("NN", kGlonassSlots);
+    Register("SI", kSatList);
+    Register("RC", kRange, 1);
+    Register("rx", kRangeX, 1);
+    Register("rc", kRangeInt, 1);
+    Register("PC", kPhase, 1);
+    Register("pc", kPhaseInt, 1);
+    Register("CP", kRelPhase, 1);
+    Register("cp", kRelPhaseInt, 1);
+    Register("DX", kDopplerX, 1);
+    Register("DC", kDoppler, 1);
+    Register("EC", kSnr, 1);
+    Register("CE", kSnrQuarter, 1);
+    Register("FC", kLockFlags, 1);
+    Register("TC", kTracking);
+    const struct {
+        char c;
+        int band;
+    } bands[] = {{'1', 2}, {'2', 4}, {'3', 3}, {'5', 5}, {'l', 6}};
+    for (const auto& [c, band] : bands) {
+        const std::string s(1, c);
+        Register("R" + s, kRange, band);
+        if (c != 'l') Register("r" + s, kRangeInt, band);
+        Register(s + "R", kRelRange, band);
+        Register(s + "r", kRelRangeInt, band);
+        Register("P" + s, kPhase, band);
+        Register("p" + s, kPhaseInt, band);
+        Register(s + "P", kRelPhase, band);
+        Register(s + "p", kRelPhaseInt, band);
+        Register("D" + s, kDoppler, band);
+        Register(s + "d", kRelDoppler, band);
+        Register("E" + s, kSnr, band);
+        Register(s + "E", kSnrQuarter, band);
+        Register("F" + s, kLockFlags, band);
+    }
+    Register("cr", kRelRangeC, 1);
+    Register("0d", kRelDoppler, 1);
+    Register("EL", kElevation);
+}
+
+// ---- epoch messages ----
+
+void TQVX_QRL_MsgReader::DispatchEpochMessages() {
+    for (const auto& r : registrations_) {
+        if (!HasStored(r.id)) continue;
+        const auto body = Stored(r.id);
+        if (!RunRegistration(r, body)) {
+            ClearEpochStore();
+            throw ExcpQRLReaderBadMessageSize(FormatText(
+                "%s on tag %s on time %f",
+                FormatText("Bad message size %d/%d", static_cast<int>(body.size()) - 1, static_cast<int>(sats_.size())),
+                std::string(QrlIdText(r.id)), static_cast<double>(CurrentTime) / kTicksPerSecond));
+        }
+    }
+    ClearEpochStore();
+}
+
+bool TQVX_QRL_MsgReader::BuildSatelliteList(const uint8_t* b, int n) {
+    sats_.clear();
+    int glonass = 0;
+    for (auto& a : antennas_) {
+        if (a.epoch) a.epoch->ClearSlots();
+        a.count = 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint8_t rcv = b[i];
+        SatEntry e{systemOf_[rcv], rcv, 0, 255};
+        if (i < static_cast<int>(antennaOf_.size())) e.antenna = antennaOf_[static_cast<size_t>(i)];
+        int k = 0;
+        if (e.system == 2) {
+            const uint8_t slot = glonass < glonassSlotCount_ ? glonassSlots_[static_cast<size_t>(glonass)] : 255;
+            ++glonass;
+            e.sat = slot == 255 ? 0 : MakeSatNumber(slot, 2);
+            k = rcv - 45;
+        }
+        AntennaState& a = antennas_[e.antenna];
+        if (e.system != 0 && e.sat != 0 && a.epoch) {
+            TQVX_CustomEpoch& ep = *a.epoch;
+            const int dup = ep.SlotOfSat(e.sat);
+            e.slot = static_cast<uint8_t>(ep.AddSlot(e.sat));
+            if (e.system == 2) ep.Slot(e.slot).GlonassK = static_cast<int8_t>(k);
+            if (dup >= 0) {
+                ep.Slot(dup).Sat = 0;
+                ep.Slot(e.slot).Sat = 0;
+                Log(FormatText("Duplicate satellite number %d %f", int{e.sat}, static_cast<double>(CurrentTime) / kTicksPerSecond));
+            }
+            ++a.count;
+        }
+        sats_.push_back(e);
+    }
+    return true;
+}
+
+bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const uint8_t> body) {
+    const uint8_t* b = body.data();
+    const int n = static_cast<int>(body.size());
+    switch (r.kind) {
+        case kDate: OnDate(b, n); return true;
+        case kTime: return SetEpochTime(b, n) || true;
+        case kGpsTime: SetGpsTime(b, n); return true;
+        case kAntennaList:
+            antennaOf_.clear();
+            for (int i = 0; i + 1 < n; ++i) {
+                const int a = b[i] - 'a';
+                antennaOf_.push_back(static_cast<uint8_t>(a >= 0 && a < kAntennas ? a : 0));
+            }
+            return true;
+        case kGlonassSlots: {
+            const int count = std::min(n - 1, static_cast<int>(glonassSlots_.size()));
+            for (int i = 0; i < static_cast<int>(glonassSlots_.size()); ++i)
+                glonassSlots_[static_cast<size_t>(i)] = i < count ? b[i] : 255;
+            glonassSlotCount_ = static_cast<int>(glonassSlots_.size());
+            return true;
+        }
+        case kSatList: return BuildSatelliteList(b, n - 1);
+        default: break;
+    }
+    static constexpr int kSizes[] = {0, 0, 0, 0, 0, 0, 1, 2, 8, 4, 4, 4, 2, 2, 8, 4, 4, 4, 4, 4, 2, 1, 1, 2};
+    const int size = kSizes[r.kind];
+    if (size == 0 || (n - 1) / size != static_cast<int>(sats_.size()) || (n - 1) % size != 0) return false;
+    const double* scale = firmware_ < 30700 ? kScaleOld : kScaleNew;
+    const double* offset = firmware_ < 30600 ? kOffsetOld : kOffsetNew;
+    const int code = CodeItem(r.band), phase = code + 1, doppler = code + 2;
+    for (size_t i = 0; i < sats_.size(); ++i) {
+        const SatEntry& e = sats_[i];
+        AntennaState& a = antennas_[e.antenna];
+        if (e.slot == 255 || !a.epoch) continue;
+        TQVX_CustomEpoch& ep = *a.epoch;
+        ObsSlotRecord& s = ep.Slot(e.slot);
+        const uint8_t* v = b + i * static_cast<size_t>(size);
+        auto flag = [&](int item) {
+            if (item > 31) return;
+            s.Present |= 1u << item;
+            a.systemMask[e.system] |= 1u << item;
+        };
+        auto put = [&](int item, double value, bool always) {
+            s.Items[item - 1].value = value;
+            if (always || InRange(value)) flag(item);
+        };
+        auto has = [&](int item) { return (s.Present >> item) & 1u; };
+        const double base = s.Items[0].value;
+        const bool haveBase = has(1) || has(25);
+        switch (r.kind) {
+            case kElevation: {
+                const auto d = Get<int8_t>(v);
+                s.Elevation = d >= -90 && d <= 90 ? d * 0.017453292519943295 : kNaNValue;
+                break;
+            }
+            case kTracking: {
+                const uint16_t t = Get<uint16_t>(v);
+                if (previousTime_ != 0 && CurrentTime != 0 && int64_t{t} * 10000 < CurrentTime - previousTime_)
+                    s.Items[1].lossOfLock = s.Items[4].lossOfLock = 1;
+                break;
+            }
+            case kRange: {
+                const double x = Get<double>(v);
+                if (std::isnan(x)) break;
+                if (code == 1) s.Present = 0;
+                put(code, x * kSpeedOfLight, false);
+                break;
+            }
+            case kRangeInt:
+            case kRangeX: {
+                const int32_t x = Get<int32_t>(v);
+                if (x == 0x7FFFFFFF) break;
+                const double value = (x * scale[e.system] + offset[e.system]) * kSpeedOfLight;
+                if (r.kind == kRangeX) {
+                    s.Items[0].value = value;
+                    s.Present = 1u << 25;
+                } else {
+                    if (code == 1) s.Present = 0;
+                    put(code, value, false);
+                }
+                break;
+            }
+            case kRelRange: {
+                const float x = Get<float>(v);
+                if (std::isnan(x) || !haveBase) break;
+                put(code, x * kSpeedOfLight + base, false);
+                break;
+            }
+            case kRelRangeInt:
+            case kRelRangeC: {
+                const int16_t x = Get<int16_t>(v);
+                if (x == 32767 || !haveBase) break;
+                put(r.kind == kRelRangeC ? 1 : code, (x * 1e-11 + 2e-7) * kSpeedOfLight + base, false);
+                break;
+            }
+            case kPhase: {
+                const double x = Get<double>(v);
+                if (std::isnan(x)) break;
+                put(phase, x * CarrierWavelengthOrOne(e.system, phase, s.GlonassK), false);
+                break;
+            }
+            case kPhaseInt: {
+                const uint32_t x = Get<uint32_t>(v);
+                if (x == 0xFFFFFFFF) break;
+                put(phase, CarrierWavelengthOrOne(e.system, phase, s.GlonassK) * x / 1024.0, true);
+                break;
+            }
+            case kRelPhase: {
+                const float x = Get<float>(v);
+                if (std::isnan(x) || !haveBase) break;
+                put(phase, x * kSpeedOfLight + base, false);
+                break;
+            }
+            case kRelPhaseInt: {
+                const int32_t x = Get<int32_t>(v);
+                if (x == 0x7FFFFFFF || !haveBase) break;
+                put(phase, std::ldexp(static_cast<double>(x), -40) * kSpeedOfLight + base, false);
+                break;
+            }
+            case kDoppler:
+            case kDopplerX: {
+                const int32_t x = Get<int32_t>(v);
+                if (x >= 0x7FFFFFF8) break;
+                s.Items[doppler - 1].value = -x * 1e-4;
+                if (r.kind == kDopplerX)
+                    s.Present |= 1u << 26;
+                else
+                    flag(doppler);
+                break;
+            }
+            case kRelDoppler: {
+                const int16_t x = Get<int16_t>(v);
+                if (x == 32767 || !(has(3) || has(26))) break;
+                const double f3 = CarrierFrequency(e.system, 3, s.GlonassK), f = CarrierFrequency(e.system, doppler, s.GlonassK);
+                if (f3 == 0) break;
+                put(doppler, (s.Items[2].value * 10000 - x) * 1e-4 * f / f3, true);
+                break;
+            }
+            case kSnr:
+            case kSnrQuarter: {
+                const uint8_t x = v[0];
+                if (x == 255) break;
+                int q = r.kind == kSnr ? x : x / 4;
+                if (q >= 128) q = 255;
+                s.Items[code - 1].quality = static_cast<uint8_t>(q);
+                if (has(code)) a.systemMask[e.system] |= 1u << (18 + r.band);
+                break;
+            }
+            case kLockFlags: {
+                const uint16_t x = Get<uint16_t>(v);
+                if (!(x & 0x40)) s.Items[(r.band == 6 ? 16 : phase) - 1].lossOfLock = 1;
+                break;
+            }
+            default: break;
+        }
+    }
+    return true;
+}
+
+// ---- immediate handlers ----
+
+void TQVX_QRL_MsgReader::OnNavigationEpochEnd(const uint8_t*, int) {
+    if (epochEndId_ < 0) {
+        epochEndId_ = index_;
+        if (index_ == IdIndex("||")) SetImmediate("~~", nullptr);
+        if (index_ == IdIndex("~~")) SetImmediate("||", nullptr);
+    }
+    DispatchEpochMessages();
+    ++navigationEpochs_;
+}
+
+void TQVX_QRL_MsgReader::OnEpochEnd(const uint8_t*, int) {
+    if (epochEndId_ < 0) {
+        epochEndId_ = index_;
+        for (const char* id : {"~~", "||", "::"})
+            if (IdIndex(id) != index_) SetImmediate(id, nullptr);
+    }
+    CompleteEpoch();
+}
+
+void TQVX_QRL_MsgReader::OnColonEpochEnd(const uint8_t* b, int n) {
+    SetEpochTime(b, n);
+    OnEpochEnd(b, n);
+}
+
+void TQVX_QRL_MsgReader::OnReceiverParameter(const uint8_t* b, int n) {
+    const std::string text(reinterpret_cast<const char*>(b), static_cast<size_t>(std::max(n - 2, 0)));
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) return;
+    const std::string key = Trim(text.substr(0, eq));
+    const size_t q1 = text.find('"', eq), q2 = q1 == std::string::npos ? q1 : text.find('"', q1 + 1);
+    if (q2 == std::string::npos) return;
+    const std::string value = text.substr(q1 + 1, q2 - q1 - 1);
+    if (key == "rcv/ver/main") {
+        firmwareText_ = value.substr(0, 100);
+        const std::string digits = value.substr(0, value.find_first_not_of("0123456789."));
+        int a = 0, b2 = 0, c = 0;
+        if (std::sscanf(digits.c_str(), "%d.%d.%d", &a, &b2, &c) >= 1) firmware_ = a * 10000 + b2 * 100 + c;
+    } else if (key == "rcv/id") {
+        if (!receiverId_.empty() && receiverId_ != value)
+            throw ExcpQRLDupReceiver(FormatText("rcv/id was changed:\n%s\n%s", receiverId_, value));
+        receiverId_ = value;
+    } else if (key == "rcv/ver/board") {
+        board_ = value;
+    } else if (key == "rcv/sn") {
+        serial_ = value;
+    } else if (key == "rcv/igs") {
+        receiverType_ = value.substr(0, 20);
+    }
+}
+
+void TQVX_QRL_MsgReader::OnDescription(const uint8_t* b, int n) {
+    const std::string text(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
+    if (text.find("RLOGF QRL") == std::string::npos) return;
+    const size_t end = text.find("Receiver Log File");
+    const std::string part = text.size() > 9 ? text.substr(9, end == std::string::npos ? std::string::npos : end - 9) : "";
+    size_t a = 0, z = part.size();
+    while (a < z && static_cast<unsigned char>(part[a]) <= ' ') ++a;
+    while (z > a && static_cast<unsigned char>(part[z - 1]) <= ' ') --z;
+    description_ = part.substr(a, z - a);
+}
+
+// Site, antenna, event and dynamic-mode texts: "_SIT=name", "_ANT=type",
+// "_ANH=height", "_EVT", "_DYM"; the first of each kind holds.
+void TQVX_QRL_MsgReader::OnNavigationText(const uint8_t* b, int n) {
+    if (n < 6 || b[4] != 0) return;
+    const std::string text(reinterpret_cast<const char*>(b + 5), static_cast<size_t>(n - 6));
+    const std::string key = text.substr(0, 4);
+    const size_t eq = text.find('=');
+    const std::string value = eq == std::string::npos ? std::string() : Trim(text.substr(eq + 1));
+    if (key == "_ANH" && !haveAntennaHeight_) {
+        double h = 0;
+        if (TextToFloat(value, '.', h)) {
+            antennaHeight_ = h;
+            haveAntennaHeight_ = true;
+        }
+    } else if (key == "_ANT" && antennaName_.empty()) {
+        antennaName_ = value.substr(0, 60);
+    } else if (key == "_SIT" && siteName_.empty()) {
+        siteName_ = value.substr(0, 60);
+    } else if (key == "_EVT") {
+        eventsPresent_ = true;
+    } else if (key == "_DYM") {
+        ++dynamicTexts_;
+    }
+}
+
+void TQVX_QRL_MsgReader::OnAntennaCount(const uint8_t* b, int n) {
+    for (int i = 0; i + 1 < n; ++i) {
+        const int a = b[i] - 'a' + 1;
+        if (a >= 1 && a <= kAntennas) antennaCount_ = std::max(antennaCount_, a);
+    }
+}
+
+void TQVX_QRL_MsgReader::OnGpsEphemeris(const uint8_t* b, int n) {
+    if (n != 123 || !ephem_) return;
+    const SatNumber sat = MakeSatNumber(b[0], 1);
+    if (sat == 0) throw ExcpQRLBadEphemData(FormatText("Bad navigation data data %d %d", int{b[0]}, 1));
+    EphemData& e = ephem_->Data;
+    ClearEphemData(e);
+    e.Svprn = sat;
+    e.SatCode = 1;
+    e.tom = static_cast<int32_t>(Get<uint32_t>(b + 1));
+    e.flags = b[5];
+    e.iodc = static_cast<uint16_t>(Get<int16_t>(b + 6));
+    e.toc = Get<int32_t>(b + 8);
+    e.Aoi = static_cast<uint8_t>(Get<int8_t>(b + 12));
+    e.Health = b[13];
+    int64_t week = Get<int16_t>(b + 14);
+    e.tgd = Get<float>(b + 16);
+    e.af2 = Get<float>(b + 20);
+    e.af1 = Get<float>(b + 24);
+    e.af0 = Get<float>(b + 28);
+    e.toe = Get<int32_t>(b + 32);
+    e.iode = static_cast<uint16_t>(Get<int16_t>(b + 36));
+    e.roota = Get<double>(b + 38);
+    e.ecc = Get<double>(b + 46);
+    e.mo = Get<double>(b + 54) * kPi;
+    e.Omega0 = Get<double>(b + 62) * kPi;
+    e.io = Get<double>(b + 70) * kPi;
+    e.omega = Get<double>(b + 78) * kPi;
+    e.deltan = Get<float>(b + 86) * kPi;
+    e.Omegadot = Get<float>(b + 90) * kPi;
+    e.idot = Get<float>(b + 94) * kPi;
+    e.crc = Get<float>(b + 98);
+    e.crs = Get<float>(b + 102);
+    e.cuc = Get<float>(b + 106);
+    e.cus = Get<float>(b + 110);
+    e.cic = Get<float>(b + 114);
+    e.cis = Get<float>(b + 118);
+    // The week unrolled to lie within 512 weeks of the epoch, the time moved
+    // to the week nearest the epoch.
+    week += weekBase_;
+    const int64_t current = GpsTimeToWeek(CurrentTime);
+    while (week - current > 512) week -= 1024;
+    while (current - week > 512) week += 1024;
+    GpsTime t = week * kTicksPerWeek + int64_t{e.toc} * kTicksPerSecond;
+    if (t - CurrentTime > 302400 * kTicksPerSecond) t -= kTicksPerWeek;
+    else if (CurrentTime - t > 302400 * kTicksPerSecond) t += kTicksPerWeek;
+    e.Time = t;
+    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(t));
+    try {
+        ephem_->WriteRecord();
+    } catch (const std::exception&) {
+        // A record that cannot be stored costs nothing else.
+    }
+}
+
+void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
+    if ((n != 88 && n != 80) || !ephem_) return;
+    const int slot = b[0], day = Get<int16_t>(b + 2);
+    if (slot == 255 || day > 1464) return;
+    const SatNumber sat = MakeSatNumber(slot, 2);
+    if (sat == 0) throw ExcpQRLBadEphemData(FormatText("Bad navigation data data %d %d", slot, 2));
+    EphemData& e = ephem_->Data;
+    ClearEphemData(e);
+    e.Svprn = sat;
+    e.SatCode = 2;
+    e.freqNum = Get<int8_t>(b + 1);
+    int32_t tk = Get<int32_t>(b + 4) - 10800, tb = Get<int32_t>(b + 8);
+    if (tk < 0) tk += 86400;
+    e.Health = b[12] & 1;
+    e.Aoi = b[13];
+    e.flags = b[14];
+    for (int i = 0; i < 3; ++i) {
+        e.pos[i] = Get<double>(b + 15 + 8 * i);
+        e.vel[i] = Get<float>(b + 39 + 4 * i);
+        e.acc[i] = Get<float>(b + 51 + 4 * i);
+    }
+    e.minusTauC = Get<double>(b + 63);
+    e.af0 = -static_cast<double>(Get<float>(b + 71));
+    e.af1 = Get<float>(b + 75);
+    if ((e.flags & 0x80) && n == 88) {
+        e.tGPS = Get<int32_t>(b + 79);
+        e.nFt = b[83];
+        e.nN4 = b[84];
+        e.flags2 = static_cast<uint16_t>(Get<int16_t>(b + 85));
+    }
+    // Moscow day and time of the cycle on the UTC scale, as the GLONASS
+    // position computation takes it; LeapSec carries the offset to GPS time.
+    const GpsTime ref = (int64_t{day} * 86400 - 86400) * kTicksPerSecond + cycleStart_ + int64_t{tb} * kTicksPerSecond -
+                        108000000;
+    int32_t tb3 = tb - 10800;
+    if (tb3 < 0) tb3 += 86400;
+    e.Tk = tk;
+    e.toe = tb3;
+    e.Time = ref;
+    e.toc = static_cast<int32_t>(GpsTimeOfWeek(ref) / kTicksPerSecond);
+    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(ref));
+    if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(dateBase_);
+    e.LeapSec = static_cast<uint8_t>(std::max(leapSeconds_, 0));
+    try {
+        ephem_->WriteRecord();
+    } catch (const std::exception&) {
+        // A record that cannot be stored costs nothing else.
+    }
+}
+
+void TQVX_QRL_MsgReader::OnIonosphere(const uint8_t* b, int n) {
+    if (n < 39) return;
+    TQVX_Iono iono(Database, ParamDatabase);
+    iono.Data.tot = Get<uint32_t>(b);
+    iono.Data.week = Get<uint16_t>(b + 4);
+    for (int i = 0; i < 4; ++i) {
+        iono.Data.alpha[i] = Get<float>(b + 6 + 4 * i);
+        iono.Data.beta[i] = Get<float>(b + 22 + 4 * i);
+    }
+    iono.Data.Time = (weekBase_ + (iono.Data.week % 1024)) * kTicksPerWeek + int64_t{iono.Data.tot} * kTicksPerSecond;
+    try {
+        iono.Write();
+    } catch (const std::exception&) {
+    }
+}
+
+void TQVX_QRL_MsgReader::OnGpsTimeParameters(const uint8_t* b, int n) {
+    if (n < 24) return;
+    TQVX_TimeParams tp(Database, ParamDatabase);
+    TimeParamsData& d = tp.Data;
+    d.Sys1 = 1;
+    d.Sys2 = 9;
+    d.A0 = Get<double>(b);
+    d.A1 = Get<float>(b + 8);
+    d.tot = static_cast<int32_t>(Get<uint32_t>(b + 12));
+    d.WNt = Get<uint16_t>(b + 16);
+    d.dtLS = Get<int8_t>(b + 18);
+    d.DN = b[19];
+    d.WNLSF = Get<uint16_t>(b + 20);
+    d.dtLSF = Get<int8_t>(b + 22);
+    d.Time = (weekBase_ + (d.WNt % 1024)) * kTicksPerWeek + int64_t{d.tot} * kTicksPerSecond;
+    if (d.dtLS > 0) leapSeconds_ = d.dtLS;
+    try {
+        tp.Write();
+    } catch (const std::exception&) {
+    }
+}
+
+void TQVX_QRL_MsgReader::OnPosition(const uint8_t* b, int n) {
+    if (n < 30 || !antennas_[static_cast<size_t>(currentAntenna_)].epoch) return;
+    SolutionBlock& c = antennas_[static_cast<size_t>(currentAntenna_)].epoch->Coordinates;
+    c.clcType = 1;
+    c.X = Get<double>(b);
+    c.Y = Get<double>(b + 8);
+    c.Z = Get<double>(b + 16);
+    c.Rms = Get<float>(b + 24);
+    c.pdop = 1.0f;
+    c.SolutionType = b[28];
+}
+
+void TQVX_QRL_MsgReader::OnPositionVelocity(const uint8_t* b, int n) {
+    if (n < 46 || !antennas_[static_cast<size_t>(currentAntenna_)].epoch) return;
+    TQVX_CustomEpoch& ep = *antennas_[static_cast<size_t>(currentAntenna_)].epoch;
+    ep.Coordinates.clcType = 1;
+    ep.Coordinates.X = Get<double>(b);
+    ep.Coordinates.Y = Get<double>(b + 8);
+    ep.Coordinates.Z = Get<double>(b + 16);
+    ep.Coordinates.Rms = Get<float>(b + 24);
+    ep.Velocity.vx = Get<float>(b + 28);
+    ep.Velocity.vy = Get<float>(b + 32);
+    ep.Velocity.vz = Get<float>(b + 36);
+    ep.Velocity.Sigma = Get<float>(b + 40);
+    ep.Velocity.Type = 1;
+    ep.Coordinates.SolutionType = b[44];
+}
+
+void TQVX_QRL_MsgReader::OnTimeOffset(const uint8_t* b, int n) {
+    if (n < 9 || !antennas_[static_cast<size_t>(currentAntenna_)].epoch) return;
+    antennas_[static_cast<size_t>(currentAntenna_)].epoch->Coordinates.TOffset = Get<double>(b) * kSpeedOfLight;
+}
+
+void TQVX_QRL_MsgReader::OnDop(const uint8_t* b, int n) {
+    if (n < 13 || !antennas_[static_cast<size_t>(currentAntenna_)].epoch) return;
+    SolutionBlock& c = antennas_[static_cast<size_t>(currentAntenna_)].epoch->Coordinates;
+    const float h = Get<float>(b), v = Get<float>(b + 4);
+    c.hdop = h;
+    c.pdop = std::sqrt(h * h + v * v);
+    c.tdop = Get<float>(b + 8);
+}
+
+void TQVX_QRL_MsgReader::OnAntennaWrapper(const uint8_t* b, int n) {
+    currentAntenna_ = index_ - IdIndex("Aa");
+    if (n < 3) return;
+    const int inner = IdIndex(std::string_view(reinterpret_cast<const char*>(b), 2));
+    if (inner >= kQrlIdCount || !immediate_[static_cast<size_t>(inner)] || inner == index_) return;
+    // The inner body keeps the wrapper's trailer, which the inner handlers do not read.
+    (this->*immediate_[static_cast<size_t>(inner)])(b + 2, n - 2);
+}
+
+// ---- raw epochs ----
+
+void TQVX_QRL_MsgReader::DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoch* epoch) {
+    const int size = n - 2;  // without the two unchecked trailer bytes
+    if (size < 12) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad header size");
+    const uint16_t weekField = Get<uint16_t>(b + 2);
+    const uint32_t ms = Get<uint32_t>(b + 4);
+    const uint16_t layout = Get<uint16_t>(b + 10);
+    const int top = weekField >> 13;
+    if (top == 1 || top == 2) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: Not implemented yet");
+    if (top == 0) CurrentTime = GpsTimeWeekStart(WeekSecondsToGpsTime((weekField & 0x7FF) + 1024, 0)) + int64_t{ms} * 10;
+    if (CurrentTime > lastTime_) lastTime_ = CurrentTime;
+    if (firstFlag_ && CurrentTime != 0) {
+        firstTime_ = CurrentTime;
+        firstFlag_ = false;
+    }
+    if (!epoch) return;
+    const int type = layout >> 13, count = (layout >> 8) & 0x1F;
+    if ((layout >> 5) & 7) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad header size");
+    const int base = type == 2 ? 6 : 10, recordSize = base + (layout & 0x1F);
+    if (type > 2 || recordSize != (type == 0 ? 14 : type == 1 ? 10 : 6))
+        throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad SlotRec size");
+    epoch->ClearSlots();
+    epoch->GPSTime = CurrentTime;
+    // Each satellite header is followed by its signal records.
+    int at = 12;
+    for (int i = 0; i < count; ++i) {
+        if (at + 6 > size) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad header size");
+        const double range = Get<uint32_t>(b + at) * 0.02;
+        const int rcv = b[at + 4], signals = (b[at + 5] & 7) + 1;
+        at += 6;
+        if (at + signals * recordSize > size) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad SlotRec size");
+        const uint8_t* rec = b + at;
+        at += signals * recordSize;
+        if (rcv > 70) continue;
+        SatNumber sat;
+        bool glonass = rcv >= 38;
+        if (glonass)
+            sat = MakeSatNumber(Get<uint16_t>(rec) >> 11, 2);
+        else
+            sat = MakeSatNumber(rcv, 1);
+        if (sat == 0 || epoch->SlotOfSat(sat) >= 0) continue;
+        ObsSlotRecord& s = epoch->Slot(epoch->AddSlot(sat));
+        if (glonass) s.GlonassK = static_cast<int8_t>(rcv - 45);
+        for (int k = 0; k < signals; ++k, rec += recordSize) {
+            const double codeOffset = glonass && k == 0 ? 0 : Get<int16_t>(rec) * 0.02;
+            const int32_t word = Get<int32_t>(rec + 2);
+            static constexpr int kBandOfCode[4] = {1, 2, 4, 3};
+            const int signal = (word >> 9) & 7;
+            if (signal > 3) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: no such code");
+            const int band = kBandOfCode[signal], code = CodeItem(band);
+            s.Items[code - 1].value = range + codeOffset;
+            if (type <= 1)
+                s.Items[code - 1].quality =
+                    static_cast<uint8_t>(std::nearbyint((word & 0x3F) + (Get<uint16_t>(rec + 8) >> 12) * 0.1));
+            s.Items[code].value = range + (word >> 12) * 0.0005;
+            s.Present |= (1u << code) | (1u << (code + 1));
+            if (type == 0) {
+                s.Items[code + 1].value = (Get<int32_t>(rec + 10) >> 7) * 0.001;
+                s.Present |= 1u << (code + 2);
+            }
+        }
+    }
+    epoch->UpdateObsMask();
+}
+
+void TQVX_QRL_MsgReader::OnFirstRawTime(const uint8_t* b, int n) {
+    DecodeRawEpoch(b, n, nullptr);
+    throw ExpReaderEndProcess(GetStr(159));
+}
+
+void TQVX_QRL_MsgReader::OnRawTime(const uint8_t* b, int n) { DecodeRawEpoch(b, n, nullptr); }
+
+void TQVX_QRL_MsgReader::OnRawEpoch(const uint8_t* b, int n) {
+    AntennaState& a = antennas_[0];
+    if (!a.epoch) return;
+    TQVX_CustomEpoch& ep = *a.epoch;
+    DecodeRawEpoch(b, n, &ep);
+    if (ep.SlotCount() == 0) return;
+    if (ep.FileID == 0) {
+        ep.FileID = fileIdForRaw_ != 0 ? fileIdForRaw_ : CreateFileRecord();
+        a.fileId = ep.FileID;
+        fileIdForRaw_ = 0;
+    }
+    for (int k = 0; k < ep.SlotCount(); ++k) a.systemMask[ep.Slot(k).System] |= ep.Slot(k).Present;
+    a.sats |= ep.SeenSatellites();
+    if (ComputePositions) {
+        ep.FillSlotTimes();
+        ComputeEpochPosition(ep);
+    }
+    ep.FillSlotTimes();
+    ep.Save();
+    a.mask |= ep.EpochItemSet();
+    ep.ClearSlots();
+}
+
+// ---- the import ----
+
+TQVX_QRL_Reader::~TQVX_QRL_Reader() = default;
+
+void TQVX_QRL_Reader::PrepareImport() {
+    UseDotDecimalSeparator();
+    StartTime = NowLocalDateTime();
+    ResetCounters();
+    firstTime_ = lastTime_ = 0;
+    StartProgress(2 * Size());
+    QuietPass = true;
+    SetFirstTimeHandlers();
+    Rewind();
+}
+
+void TQVX_QRL_Reader::PrepareNavigationPass() {
+    SetDateBase(GpsTimeDayStart(firstTime_));
+    keptDateBase_ = dateBase_;
+    leapSeconds_ = LeapSecondsAt(dateBase_);
+    Rewind();
+    SetNavigationHandlers();
+    ephem_ = std::make_unique<TQVX_Ephem>(Database, ParamDatabase);
+    navigationEpochs_ = 0;
+    CurrentTime = dateBase_;
+    navigationPass_ = true;
+}
+
+void TQVX_QRL_Reader::PrepareEpochPass() {
+    navigationPass_ = false;
+    try {
+        DispatchEpochMessages();
+    } catch (const std::exception& e) {
+        Log(e.what());
+    }
+    CurrentTime = lastTime_;
+    preassigned_ = CreateFileRecord();
+    fileIds_[0] = preassigned_;
+    fileIdForRaw_ = preassigned_;
+    ephem_.reset();
+    antennaCount_ = std::max(antennaCount_, 1);
+    for (int i = 0; i < antennaCount_; ++i) {
+        auto& a = antennas_[static_cast<size_t>(i)];
+        a.epoch = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
+        a.epoch->Init();
+        a.epoch->ApplyPhaseBias = true;
+        a.epoch->FileID = 0;
+        a.epoch->PrepareForWrite();
+        a.epoch->Ephemerides()->Load(firstTime_, lastTime_);
+        a.epoch->Coordinates.clcType = 1;
+        a.epoch->PhaseTables.SelectForFirmware(firmware_);
+    }
+    Rewind();
+    SetEpochHandlers();
+    for (auto& a : antennas_) {
+        a.mask = 0;
+        a.systemMask.fill(0);
+    }
+    CurrentTime = 0;
+    SetDateBase(GpsTimeDayStart(firstTime_));
+    previousTime_ = 0;
+    ClearEpochStore();
+    glonassSlots_.fill(255);
+    glonassSlotCount_ = 0;
+    epochPass_ = true;
+    QuietPass = false;
+}
+
+void TQVX_QRL_Reader::Import() {
+    if (!IsOpen()) Open(info_.FileName);
+    info_.Size = Size();
+    Database->BeginTrans();
+    try {
+        PrepareImport();
+        try {
+            RunPass();
+        } catch (const ExcCancelledByUser&) {
+            throw;
+        } catch (const std::exception&) {
+            // The first-time pass only looks for the first time.
+        }
+        PrepareNavigationPass();
+        RunPass();
+        PrepareEpochPass();
+        RunPass();
+        FinishImport();
+    } catch (...) {
+        ReleaseImport();
+        Database->CommitTrans();
+        throw;
+    }
+    ReleaseImport();
+    Database->CommitTrans();
+    if (IsOpen() && (!Eof() || pos_ < end_)) throw ExceptionQVX(GetStr(23));
+}
+
+void TQVX_QRL_Reader::CompleteEpoch() {
+    try {
+        DispatchEpochMessages();
+    } catch (const ExcCancelledByUser&) {
+        throw;
+    } catch (const std::exception& e) {
+        Log(e.what());
+        return;
+    }
+    if (CurrentTime == 0) return;
+    // Past midnight the receiver's time of day restarts near 0.
+    if (CurrentTime < previousTime_ && std::llabs(CurrentTime + kTicksPerDay - previousTime_) / kTicksPerSecond < 120) {
+        CurrentTime += kTicksPerDay;
+        SetDateBase(dateBase_ + kTicksPerDay);
+    }
+    if (CurrentTime - previousTime_ > 0 && CurrentTime - previousTime_ < minInterval_ && previousTime_ != 0)
+        minInterval_ = CurrentTime - previousTime_;
+    if (previousTime_ == 0 && firstFlag_) {
+        firstTime_ = CurrentTime;
+        firstFlag_ = false;
+    }
+    previousTime_ = CurrentTime;
+    for (int i = 0; i < antennaCount_; ++i) {
+        AntennaState& a = antennas_[static_cast<size_t>(i)];
+        if (!a.epoch || a.count == 0) continue;
+        TQVX_CustomEpoch& ep = *a.epoch;
+        if (ep.FileID == 0) {
+            fileIdForRaw_ = 0;
+            if (preassigned_ != 0) {
+                ep.FileID = preassigned_;
+                preassigned_ = 0;
+            } else {
+                ep.FileID = CreateFileRecord();
+            }
+            fileIds_[static_cast<size_t>(i)] = ep.FileID;
+            a.fileId = ep.FileID;
+        }
+        ep.GPSTime = CurrentTime;
+        a.sats |= ep.SeenSatellites();
+        if (firmware_ < 30700) ep.MoveBeidouB2Items();
+        ep.UpdateObsMask();
+        if (ComputePositions || ep.Coordinates.clcType != 1) {
+            ComputeEpochPosition(ep);
+        } else {
+            if (ep.Coordinates.hdop != 0) ep.Coordinates.Rms /= 4 * ep.Coordinates.hdop;
+            ep.Solution = ep.Coordinates;
+        }
+        ep.FillSlotTimes();
+        ep.Save();
+        // A log with ordinary epochs is not read again as raw epochs.
+        SetImmediate("rM", nullptr);
+        if (!a.havePosition && ep.Solution.X != 0 && std::isfinite(ep.Solution.X) && ep.Solution.Rms < 20) {
+            a.x = ep.Solution.X;
+            a.y = ep.Solution.Y;
+            a.z = ep.Solution.Z;
+            a.havePosition = true;
+        }
+        ep.Coordinates = SolutionBlock{};
+        ep.Coordinates.TOffset = kNaNValue;
+        ep.Velocity.Type = 0;
+        ep.Rotation.Valid = false;
+        a.mask |= ep.EpochItemSet();
+        for (int k = 0; k < ep.SlotCount(); ++k) {
+            ObsSlotRecord& s = ep.Slot(k);
+            s.Present = 0;
+            for (auto& item : s.Items) item = ObsItemValue{};
+        }
+    }
+}
+
+int32_t TQVX_QRL_Reader::CreateFileRecord() {
+    TQVX_FileHeader h(Database, ParamDatabase);
+    h.Init();
+    h.FileName = info_.FileName;
+    h.OrigFileTyp = 1;
+    h.OriginalFileVersion = 0;
+    h.GPSTimeBeg = firstTime_;
+    h.GPSTimeEnd = lastTime_;
+    h.NumberObsEpochs = navigationEpochs_;
+    h.ObsInterval = navigationEpochs_ > 0
+                        ? static_cast<double>(lastTime_ - firstTime_ + 10000) / navigationEpochs_ / kTicksPerSecond
+                        : 0;
+    h.NumberLeapSec = std::max(leapSeconds_, 0);
+    h.Receiver.ReceiverFirmwareVersion = firmwareText_.substr(0, 100);
+    h.Receiver.ReceiverNumber = receiverId_.empty() ? "-Unknown-" : receiverId_.substr(0, 60);
+    h.Receiver.SerialNumber = serial_.empty() ? "-Unknown-" : serial_.substr(0, 60);
+    h.Receiver.Board = board_.substr(0, 60);
+    h.Receiver.ReceiverType = !receiverType_.empty() ? receiverType_ : (description_.empty() ? "-Unknown-" : description_.substr(0, 60));
+    h.OriginalFileName = info_.ShortName;
+    h.OriginalFileSize = static_cast<int32_t>(std::min<int64_t>(info_.Size, std::numeric_limits<int32_t>::max()));
+    h.OriginalFileTime = info_.FileTime;
+    SetFileAntenna(h);
+    h.Save(0, true);
+    return h.FileID;
+}
+
+void TQVX_QRL_Reader::AddFileId(int32_t id) {
+    for (auto& slot : fileIds_)
+        if (slot == 0) {
+            slot = id;
+            return;
+        }
+}
+
+void TQVX_QRL_Reader::SetFileAntenna(TQVX_FileHeader& h) const {
+    if (!h.Antenna) return;
+    h.Antenna->Height = antennaHeight_;
+    h.Antenna->Slant = false;
+    h.Antenna->SetHeightToARP(true);
+    h.Antenna->DeltaH = h.Antenna->DeltaE = h.Antenna->DeltaN = 0;
+    if (!antennaName_.empty()) h.Antenna->ID = antennaName_;
+}
+
+void TQVX_QRL_Reader::UpdateFileRecords() {
+    if (minInterval_ > 9900) minInterval_ = (minInterval_ + 5000) / 10000 * 10000;
+    const std::string site = siteName_.empty() ? Stem(info_.FileName) : siteName_;
+    int withFiles = 0;
+    for (const auto& a : antennas_) withFiles += a.fileId != 0;
+    for (int i = 0; i < kAntennas; ++i) {
+        AntennaState& a = antennas_[static_cast<size_t>(i)];
+        if (a.fileId == 0) continue;
+        TQVX_FileHeader h(Database, ParamDatabase);
+        h.Init();
+        if (!h.LoadByFileID(a.fileId)) continue;
+        h.MarkerName = site.substr(0, 60) + (withFiles > 1 || antennaCount_ > 1 ? "_" + std::string(1, static_cast<char>('a' + i)) : "");
+        h.MarkerNumber = "-Unknown-";
+        h.ApproxX = a.x;
+        h.ApproxY = a.y;
+        h.ApproxZ = a.z;
+        h.GPSTimeBeg = firstTime_;
+        h.GPSTimeEnd = lastTime_;
+        h.ObsPresents = a.mask;
+        h.SatObs = a.systemMask;
+        h.SatObsValid = true;
+        h.Sats = a.sats;
+        h.SatsValid = true;
+        h.ObsInterval = minInterval_ < 10000000000 ? static_cast<double>(minInterval_) / kTicksPerSecond : 0;
+        h.NumberLeapSec = std::max(leapSeconds_, 0);
+        SetFileAntenna(h);
+        h.Save(a.fileId, true);
+    }
+}
+
+void TQVX_QRL_Reader::FinishImport() {
+    CompleteEpoch();
+    previousTime_ = lastTime_;
+    UpdateFileRecords();
+    for (auto& a : antennas_)
+        if (a.epoch) a.epoch->FlushNewSatellites();
+    Log(FormatText(GetStr(148), (NowLocalDateTime() - StartTime) * 86400.0));
+}
+
+void TQVX_QRL_Reader::ReleaseImport() {
+    for (auto& a : antennas_) {
+        if (a.epoch) a.epoch->EndWrite();
+        a.epoch.reset();
+    }
+    ephem_.reset();
+    auto share = [this](int64_t n) { return MessageStarts > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(MessageStarts) : 0.0; };
+    if (UnknownIds > 0) Log(FormatText("Unknown messages: %d %f", static_cast<int>(UnknownIds), share(UnknownIds)) + "%");
+    if (ChecksumErrors > 0) Log(FormatText("Crc errors: %d %f", static_cast<int>(ChecksumErrors), share(ChecksumErrors)) + "%");
+    RestoreDecimalSeparator();
+}
+
+}  // namespace qvx

@@ -1,0 +1,281 @@
+#include "rawfiles/NativeLogWriter.h"
+
+#include "core/Database.h"
+#include "core/Format.h"
+#include "core/LeapSeconds.h"
+#include "gnss/EphemerisStore.h"
+#include "gnss/FileHeader.h"
+#include "gnss/Satellites.h"
+#include "rawfiles/QrlFraming.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qvx {
+
+namespace {
+
+constexpr double kPi = 3.1415926535897932387;
+
+template <class T>
+void Put(std::string& s, T v) {
+    const size_t at = s.size();
+    s.resize(at + sizeof v);
+    std::memcpy(s.data() + at, &v, sizeof v);
+}
+
+bool Has(const ObsSlotRecord& s, int item) { return (s.Present >> item) & 1u && std::isfinite(s.Items[item - 1].value); }
+
+uint32_t MsOfDay(GpsTime t) { return static_cast<uint32_t>(std::llround(static_cast<double>(GpsTimeOfDay(t)) / 10.0)); }
+
+// Bands 1..5 with their signal characters.
+constexpr struct {
+    int band;
+    char c;
+} kBands[] = {{1, 'C'}, {2, '1'}, {3, '3'}, {4, '2'}, {5, '5'}};
+
+}  // namespace
+
+TQVX_QRL_Writer::TQVX_QRL_Writer(const std::string& fileName, TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_BinaryFileWriter(fileName, database) {
+    if (paramDatabase) ParamDatabase = paramDatabase;
+}
+
+TQVX_QRL_Writer::~TQVX_QRL_Writer() = default;
+
+std::unique_ptr<TQVX_Epoch> TQVX_QRL_Writer::CreateEpoch() {
+    return std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
+}
+
+void TQVX_QRL_Writer::Prepare(int32_t recID) {
+    recID_ = recID;
+    count_ = -1;
+    auto rs = Database->OpenRecordsetBound(
+        "SELECT RinexFiles.FileID FROM RinexFiles INNER JOIN Recordset ON RinexFiles.FileID = Recordset.FileID "
+        "WHERE Recordset.RecID = ?",
+        {recID});
+    fileID_ = rs->Eof() ? 0 : rs->GetInteger("FileID");
+}
+
+int TQVX_QRL_Writer::CountEpochs() {
+    if (count_ >= 0) return count_;
+    auto rs = Database->OpenRecordsetBound(
+        "SELECT Count(EpochID) AS Cnt, Min(GPSTime) AS BegTime, Max(GPSTime) AS EndTime FROM Epochs WHERE RecID = ?",
+        {recID_});
+    count_ = rs->Eof() ? 0 : rs->GetInteger("Cnt");
+    if (count_ > 0) {
+        begTime_ = std::llround(rs->GetDouble("BegTime") * kTicksPerSecond);
+        endTime_ = std::llround(rs->GetDouble("EndTime") * kTicksPerSecond);
+    }
+    return count_;
+}
+
+size_t TQVX_QRL_Writer::WriteMessage(int index, const std::string& body) {
+    const std::string m = FrameQrlMessage(index, body);
+    Write(m.data(), m.size());
+    return m.size();
+}
+
+void TQVX_QRL_Writer::WriteText(GpsTime t, const std::string& text) {
+    std::string b;
+    Put(b, MsOfDay(t));
+    b.push_back('\0');
+    b += text.substr(0, 201);
+    WriteMessage(IdIndex("=="), b);
+}
+
+void TQVX_QRL_Writer::WriteHeader() {
+    TQVX_FileHeader h(Database, ParamDatabase);
+    h.Init();
+    h.LoadByFileID(fileID_);
+    std::string qr = "RLOGF QRL " + h.Receiver.ReceiverType + " Receiver Log File";
+    qr.resize(std::max<size_t>(qr.size(), 80), ' ');
+    WriteMessage(IdIndex("QR"), qr);
+    WriteMessage(IdIndex("MF"), "QR01010");
+    auto pm = [this](const std::string& key, const std::string& value) {
+        WriteMessage(IdIndex("PM"), key + "=\"" + value + "\",@");
+    };
+    pm("rcv/ver/main", h.Receiver.ReceiverFirmwareVersion);
+    pm("rcv/id", h.Receiver.ReceiverNumber);
+    pm("rcv/ver/board", h.Receiver.Board);
+    pm("rcv/sn", h.Receiver.SerialNumber);
+    if (h.Antenna) {
+        WriteText(begTime_, "_ANT=" + h.Antenna->ID);
+        WriteText(begTime_, FormatText("_ANH=%.6f", h.Antenna->Height));
+    }
+}
+
+void TQVX_QRL_Writer::WriteLog() {
+    auto epoch = CreateEpoch();
+    epoch->Init();
+    epoch->PhaseTables = phaseTables_;
+    epoch->SetRecordset(Database->OpenRecordset(FormatText(
+                            "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID "
+                            "WHERE (e.RecId = %d) and (s.SatCode < 3) ORDER BY e.GPSTime,s.SatNum;",
+                            recID_)),
+                        true);
+    if (CountEpochs() == 0) throw ExceptionQVX("No records selected for output");
+    StartProgress(count_);
+    epoch->Ephemerides()->Load(begTime_ - 7200 * kTicksPerSecond, endTime_ + 7200 * kTicksPerSecond);
+    epoch->SetFillCaFromP(false);
+    WriteHeader();
+    first_ = true;
+    lastList_.clear();
+    int done = 0;
+    while (!epoch->Read()) {
+        WriteEpochMessages(*epoch);
+        Progress(++done);
+    }
+    Flush();
+}
+
+void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
+    const GpsTime t = e.GPSTime;
+    const int n = e.SlotCount();
+    std::string b;
+    Put(b, MsOfDay(t));
+    WriteMessage(IdIndex("~~"), b);
+
+    if (first_ || t % 600000 == 0) {
+        const auto week = static_cast<uint16_t>(GpsTimeToWeek(t));
+        const auto leap = static_cast<int8_t>(LeapSecondsAt(t));
+        b.clear();
+        Put(b, 0.0);
+        Put(b, 0.0f);
+        Put(b, uint32_t{0});
+        Put(b, week);
+        Put(b, leap);
+        Put(b, uint8_t{7});
+        Put(b, static_cast<uint16_t>(week + 1));
+        Put(b, leap);
+        WriteMessage(IdIndex("UO"), b);
+        const GpsCalendarTime c = DecodeGpsTime(t);
+        b.clear();
+        Put(b, c.year);
+        b.push_back(static_cast<char>(c.month));
+        b.push_back(static_cast<char>(c.day));
+        b.push_back('\0');
+        WriteMessage(IdIndex("RD"), b);
+    }
+
+    auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
+    if (store && (first_ || t % 1000000 == 0)) {
+        store->SelectTime(t);
+        const SatSet previous = first_ ? e.SeenSatellites() : ephemerisSet_;
+        ephemerisSet_ = e.SeenSatellites();
+        for (size_t sat = 1; sat < 256; ++sat) {
+            if (!previous.test(sat) || SatNumberToSystem(static_cast<SatNumber>(sat)) != 1) continue;
+            const EphemData* p = store->EphemDataOf(static_cast<SatNumber>(sat));
+            if (!p) continue;
+            // The 122-byte layout that the reader takes.
+            b.clear();
+            b.push_back(static_cast<char>(SatNumberToPrn(static_cast<SatNumber>(sat))));
+            Put(b, static_cast<uint32_t>(p->tom));
+            b.push_back(static_cast<char>(p->flags));
+            Put(b, static_cast<int16_t>(p->iodc));
+            Put(b, p->toc);
+            Put(b, static_cast<int8_t>(p->Aoi));
+            b.push_back(static_cast<char>(p->Health));
+            Put(b, static_cast<int16_t>(p->TocGpsWeek));
+            for (double v : {p->tgd, p->af2, p->af1, p->af0}) Put(b, static_cast<float>(v));
+            Put(b, p->toe);
+            Put(b, static_cast<int16_t>(p->iode));
+            Put(b, p->roota);
+            Put(b, p->ecc);
+            for (double v : {p->mo, p->Omega0, p->io, p->omega}) Put(b, v / kPi);
+            for (double v : {p->deltan, p->Omegadot, p->idot}) Put(b, static_cast<float>(v / kPi));
+            for (double v : {p->crc, p->crs, p->cuc, p->cus, p->cic, p->cis}) Put(b, static_cast<float>(v));
+            WriteMessage(IdIndex("GE"), b);
+        }
+    }
+
+    std::vector<int> list;
+    for (int i = 0; i < n; ++i) list.push_back(e.Slot(i).Sat);
+    if (list != lastList_) {
+        std::string si, nn;
+        for (int i = 0; i < n; ++i) {
+            const ObsSlotRecord& s = e.Slot(i);
+            if (s.System == 2) {
+                const int k = e.GlonassChannel(s);
+                si.push_back(static_cast<char>(k >= -7 && k <= 24 && store && store->EphemDataOf(static_cast<SatNumber>(s.Sat)) ? 45 + k : 255));
+                nn.push_back(static_cast<char>(SatNumberToPrn(static_cast<SatNumber>(s.Sat))));
+            } else {
+                si.push_back(static_cast<char>(s.Sat));
+            }
+        }
+        WriteMessage(IdIndex("SI"), si);
+        if (!nn.empty()) WriteMessage(IdIndex("NN"), nn);
+        lastList_ = list;
+    }
+
+    if (std::isfinite(e.Solution.X) && e.Solution.X != 0) {
+        b.clear();
+        Put(b, e.Solution.X);
+        Put(b, e.Solution.Y);
+        Put(b, e.Solution.Z);
+        Put(b, static_cast<float>(e.Solution.Rms * e.Solution.pdop));
+        b.push_back('\x01');
+        WriteMessage(IdIndex("PO"), b);
+    }
+
+    b.clear();
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        const double el = e.Slot(i).Elevation;
+        int d = std::isnan(el) ? 255 : static_cast<int>(std::nearbyint(el / 0.017453292519943295));
+        if (d == 0 || d > 90) d = 255;
+        if (d < 0) d = 0;
+        any = any || (d >= 1 && d <= 90);
+        b.push_back(static_cast<char>(d));
+    }
+    if (any) WriteMessage(IdIndex("EL"), b);
+
+    b.clear();
+    any = false;
+    for (int i = 0; i < n; ++i) {
+        const ObsSlotRecord& s = e.Slot(i);
+        const bool has = Has(s, 1);
+        any = any || has;
+        Put(b, has ? e.GetSlot(i).ValueWithPcv(1) / kSpeedOfLight : 2147483647.0);
+    }
+    if (any) {
+        WriteMessage(IdIndex("RC"), b);
+        for (const auto& [band, c] : kBands) {
+            const int code = (band - 1) * 3 + 1, phase = code + 1, doppler = code + 2;
+            const std::string ch(1, c);
+            std::string rel, ph, dop, snr;
+            bool anyRel = false, anyPh = false, anyDop = false, anySnr = false;
+            for (int i = 0; i < n; ++i) {
+                const ObsSlotRecord& s = e.Slot(i);
+                TQVX_ObsSlot& slot = e.GetSlot(i);
+                const double base = Has(s, 1) ? slot.ValueWithPcv(1) : NAN;
+                if (band != 1) {
+                    const double v = Has(s, code) ? (slot.ValueWithPcv(code) - base) / kSpeedOfLight : NAN;
+                    anyRel = anyRel || std::isfinite(v);
+                    Put(rel, static_cast<float>(v));
+                }
+                double p = NAN;
+                if (Has(s, phase)) {
+                    const double lambda = slot.ItemWavelength(phase);
+                    const double shift = lambda != 0 ? lambda * phaseTables_.QuarterCycleShift(s.System, band) : 0;
+                    p = (s.Items[phase - 1].value - base - shift) / kSpeedOfLight;
+                }
+                anyPh = anyPh || std::isfinite(p);
+                Put(ph, static_cast<float>(p));
+                const bool hasD = Has(s, doppler);
+                anyDop = anyDop || hasD;
+                Put(dop, hasD ? static_cast<int32_t>(-std::llround(s.Items[doppler - 1].value * 10000)) : int32_t{0x7FFFFFFF});
+                const uint8_t q = Has(s, code) ? s.Items[code - 1].quality : 255;
+                anySnr = anySnr || (q > 0 && q != 255);
+                snr.push_back(static_cast<char>(q));
+            }
+            if (anyRel) WriteMessage(IdIndex(ch + "R"), rel);
+            if (anyPh) WriteMessage(IdIndex(band == 1 ? "CP" : ch + "P"), ph);
+            if (anyDop) WriteMessage(IdIndex("D" + ch), dop);
+            if (anySnr) WriteMessage(IdIndex("E" + ch), snr);
+        }
+    }
+    first_ = false;
+}
+
+}  // namespace qvx

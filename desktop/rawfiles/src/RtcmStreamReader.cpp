@@ -1,0 +1,80 @@
+#include "rawfiles/RtcmStreamReader.h"
+
+#include "core/Database.h"
+#include "gnss/EphemerisStore.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace qvx {
+
+namespace {
+constexpr GpsTime kNavigationSpan = 2592000000;  // three days either side
+constexpr int kReadBlock = 8192;
+}  // namespace
+
+TQVX_QRL_RTCM_StreamReader::TQVX_QRL_RTCM_StreamReader(const RFileInfo& info, TXNV_Database* database,
+                                                       TXNV_Database* paramDatabase)
+    : TQVX_QRL_RTCM_Reader(info.FileName, database), info_(info) {
+    if (paramDatabase) ParamDatabase = paramDatabase;
+}
+
+int32_t TQVX_QRL_RTCM_StreamReader::ImportFile() {
+    fileIds_.clear();
+    const GpsTime reference = DateTimeToGpsTime(info_.FileTime);
+    if (!IsOpen()) Open(info_.FileName);
+
+    auto epoch = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
+    auto ephem = std::make_unique<TQVX_Ephem>(Database, ParamDatabase);
+    auto header = std::make_unique<TQVX_FileHeader>(Database, ParamDatabase);
+    epoch->Init();
+    ephem->Init();
+    header->Init();
+    TQVX_RTCM_Parser parser(2, header.get(), ephem.get(), epoch.get(), info_, reference);
+
+    Database->BeginTrans();
+    try {
+        epoch->Ephemerides()->Load(reference - kNavigationSpan, reference + kNavigationSpan);
+        epoch->PrepareForWrite();
+        header->FileName = info_.ShortName;
+        Name = "Converting " + info_.ShortName;
+        StartProgress(Size());
+
+        std::array<uint8_t, kReadBlock> block{};
+        while (!Eof()) {
+            const int want = std::min(kReadBlock, parser.FreeSpace());
+            const size_t n = ReadBlock(block.data(), static_cast<size_t>(want));
+            if (n == 0) break;
+            parser.AddData(block.data(), static_cast<int>(n));
+            Progress(Position());
+        }
+        // Every file the stream made is closed and reported, also those
+        // ended by a change of station position.
+        parser.Finish(fileIds_);
+        if (fileIds_.empty()) {
+            // A stream without a station position or epochs still leaves its file row.
+            TQVX_FileHeader& h = *header;
+            h.NumberLeapSec = parser.LeapSeconds();
+            h.GPSTimeBeg = parser.FirstEpochTime();
+            h.GPSTimeEnd = parser.LastEpochTime();
+            h.NumberObsEpochs = 0;
+            h.OrigFileTyp = 6;
+            h.OriginalFileName = info_.ShortName;
+            h.OriginalFileSize = static_cast<int32_t>(std::min<int64_t>(info_.Size, std::numeric_limits<int32_t>::max()));
+            h.OriginalFileTime = info_.FileTime;
+            h.SatsValid = true;
+            h.SatObsValid = true;
+            if (h.Save(0, true)) fileIds_.push_back(h.FileID);
+        }
+    } catch (...) {
+        epoch->EndWrite();
+        Database->CommitTrans();
+        throw;
+    }
+    epoch->EndWrite();
+    Database->CommitTrans();
+    return fileIds_.empty() ? 0 : fileIds_.front();
+}
+
+}  // namespace qvx

@@ -1,0 +1,29 @@
+#include "rawfiles/StreamFileInfo.h"
+
+#include <mutex>
+
+namespace qvx {
+
+namespace {
+std::mutex hookLock;
+EpochPositionFunction& Hook() {
+    static EpochPositionFunction f;
+    return f;
+}
+}  // namespace
+
+void SetEpochPositionFunction(EpochPositionFunction f) {
+    std::lock_guard<std::mutex> g(hookLock);
+    Hook() = std::move(f);
+}
+
+void ComputeEpochPosition(TQVX_CustomEpoch& epoch) {
+    EpochPositionFunction f;
+    {
+        std::lock_guard<std::mutex> g(hookLock);
+        f = Hook();
+    }
+    if (f) f(epoch);
+}
+
+}  // namespace qvx

@@ -1,0 +1,379 @@
+// Native logs built by the test encoder from the message layouts (no outside
+// reader of these logs exists), imported into a project and read back.
+#include "rawfiles/NativeLogReader.h"
+
+#include "GnssTestDb.h"
+#include "QrlTestEncoder.h"
+#include "core/Database.h"
+#include "gnss/GpsTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+using namespace qvx;
+
+namespace {
+
+struct Sat {
+    uint8_t number;
+    double range;  // metres
+};
+
+// One epoch: time, satellite list, C/A code in seconds, L1 P relative code,
+// L1 phase in cycles, Doppler, signal-to-noise.
+std::string Epoch(uint32_t ms, const std::vector<Sat>& sats, bool bar, const std::string& extra = {}) {
+    std::string si, rc, r1, pc, dc, ec;
+    for (const auto& s : sats) {
+        si += static_cast<char>(s.number);
+        rc += Bytes(s.range / kSpeedOfLight);
+        r1 += Bytes(static_cast<float>(1.5 / kSpeedOfLight));
+        pc += Bytes(s.range / (kSpeedOfLight / 1575.42e6));
+        dc += Bytes(int32_t{-12345678});
+        ec += static_cast<char>(45);
+    }
+    std::string m = QrlMessage("~~", Bytes(ms)) + extra + QrlMessage("SI", si) + QrlMessage("RC", rc) +
+                    QrlMessage("1R", r1) + QrlMessage("PC", pc) + QrlMessage("DC", dc) + QrlMessage("EC", ec);
+    if (bar) m += QrlMessage("||", "");
+    return m;
+}
+
+std::string Header(int year = 2012, int month = 10, int day = 14) {
+    return QrlMessage("QR", "RLOGF QRL test receiver Receiver Log File") + QrlMessage("PM", "rcv/ver/main=\"3.7.1\"") +
+           QrlMessage("PM", "rcv/id=\"ABC123\"") +
+           QrlMessage("RD", Bytes(static_cast<uint16_t>(year)) + std::string{static_cast<char>(month), static_cast<char>(day), 0});
+}
+
+// A GPS ephemeris body of the 122-byte layout.
+std::string Ge(uint8_t prn, int16_t week, int32_t toc) {
+    std::string b(122, '\0');
+    b[0] = static_cast<char>(prn);
+    std::memcpy(&b[8], &toc, 4);
+    std::memcpy(&b[14], &week, 2);
+    std::memcpy(&b[32], &toc, 4);
+    const double sqrtA = 5153.7, e = 0.01;
+    std::memcpy(&b[38], &sqrtA, 8);
+    std::memcpy(&b[46], &e, 8);
+    return QrlMessage("GE", b);
+}
+
+const std::vector<Sat> kSats = {{3, 21000000.25}, {7, 22000000.5}, {12, 23500000.75}};
+
+struct Imported {
+    GnssTestDb db;
+    std::unique_ptr<TQVX_QRL_Reader> reader;
+    std::vector<std::string> log;
+    std::string error;
+
+    explicit Imported(const std::string& bytes, bool compute = true) {
+        const std::string path = db.File("BASE0001.qrl");
+        std::ofstream(path, std::ios::binary) << bytes;
+        RFileInfo info;
+        info.FileName = path;
+        info.ShortName = "BASE0001.qrl";
+        // As the import does, the unique key of Epochs is dropped while files are read.
+        db.project->Execute("DROP INDEX [RecID] ON [Epochs]");
+        reader = std::make_unique<TQVX_QRL_Reader>(info, db.param.get(), db.project.get());
+        reader->Init();
+        reader->ComputePositions = compute;
+        reader->SetLogSink([this](const std::string& l) { log.push_back(l); });
+        try {
+            reader->Import();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    int Count(const std::string& sql) {
+        dao::Variant v;
+        db.project->QueryValueBound(sql, {}, 0, v);
+        return v.AsInt32();
+    }
+    // GPSTime → satellite → C/A code, read back through the ordered join.
+    std::map<GpsTime, std::map<int, double>> Codes() {
+        std::map<GpsTime, std::map<int, double>> out;
+        TQVX_Epoch e(db.project.get(), db.param.get(), true);
+        e.Init();
+        e.SetRecordset(db.project->OpenRecordset(e.BuildSelectSql(0)), true);
+        while (!e.Read())
+            for (int i = 0; i < e.SlotCount(); ++i) out[e.GPSTime][e.Slot(i).Sat] = e.Slot(i).Items[0].value;
+        return out;
+    }
+    bool Logged(const std::string& text) const {
+        for (const auto& l : log)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+const GpsTime kDay = EncodeGpsTime(2012, 10, 14, 0, 0, 0);
+
+std::string TenEpochs(bool bar) {
+    std::string s = Header();
+    for (int i = 0; i < 10; ++i) s += Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, bar);
+    return s;
+}
+
+}  // namespace
+
+TEST(NativeLogReader, TenEpochsWithEphemeris) {
+    Imported run(TenEpochs(true) + Ge(3, 1710 % 1024, 36000 + 2 * 3600));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM RinexFiles"), 1);
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs"), 10);
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Navigations"), 1);
+    const auto codes = run.Codes();
+    ASSERT_EQ(codes.size(), 10u);
+    EXPECT_EQ(codes.begin()->first, kDay + 36000 * kTicksPerSecond);
+    EXPECT_EQ(codes.rbegin()->first, kDay + 36009 * kTicksPerSecond);
+    for (const auto& [t, sats] : codes) {
+        ASSERT_EQ(sats.size(), 3u);
+        // Stored to the centimetre (the slot's code precision).
+        EXPECT_NEAR(sats.at(3), 21000000.25, 0.006);
+        EXPECT_NEAR(sats.at(12), 23500000.75, 0.006);
+    }
+    TQVX_FileHeader h(run.db.project.get(), run.db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(run.reader->FileIds()[0]));
+    EXPECT_EQ(h.OrigFileTyp, 1);
+    EXPECT_EQ(h.Receiver.ReceiverNumber, "ABC123");
+    EXPECT_EQ(h.Receiver.ReceiverFirmwareVersion, "3.7.1");
+    EXPECT_EQ(h.MarkerName, "BASE0001");
+    EXPECT_DOUBLE_EQ(h.ObsInterval, 1.0);
+    EXPECT_EQ(h.GPSTimeBeg, kDay + 36000 * kTicksPerSecond);
+    EXPECT_EQ(run.reader->FirmwareNumber(), 30701);
+}
+
+TEST(NativeLogReader, EpochEndsAndDamage) {
+    Imported withBar(TenEpochs(true)), withTilde(TenEpochs(false));
+    ASSERT_EQ(withBar.error, "");
+    ASSERT_EQ(withTilde.error, "");
+    EXPECT_EQ(withBar.Codes(), withTilde.Codes());
+
+    // Garbage first and one damaged Doppler message: nothing else is lost.
+    std::string damaged = "garbage 12005 \xD3\x00" + Header();
+    for (int i = 0; i < 10; ++i) {
+        std::string e = Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, true);
+        if (i == 4) {
+            const size_t dc = e.find("DC0");
+            e[dc + 8] ^= 0x40;
+        }
+        damaged += e;
+    }
+    Imported run(damaged);
+    ASSERT_EQ(run.error, "");
+    EXPECT_TRUE(run.Logged("Crc errors: 1 ")) << (run.log.empty() ? "" : run.log.back());
+    const auto codes = run.Codes();
+    EXPECT_EQ(codes.size(), 10u);
+    EXPECT_EQ(codes, withBar.Codes());
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM SatHeader"), 30);
+}
+
+TEST(NativeLogReader, BodyShortOfTheSatelliteListDropsThatEpoch) {
+    std::string s = Header();
+    for (int i = 0; i < 5; ++i) {
+        std::string e = Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, true);
+        if (i == 2) {
+            // An RC of two values for three satellites.
+            std::string rc;
+            for (int k = 0; k < 2; ++k) rc += Bytes(kSats[static_cast<size_t>(k)].range / kSpeedOfLight);
+            const size_t at = e.find("RC0"), end = e.find("1R0");
+            e.replace(at, end - at, QrlMessage("RC", rc));
+        }
+        s += e;
+    }
+    Imported run(s);
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs"), 4);
+    int lines = 0;
+    for (const auto& l : run.log) lines += l.find("Bad message size 16/3 on tag RC") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
+
+TEST(NativeLogReader, TimeRules) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<GpsTime> times;
+    } cases[] = {
+        // Past midnight the time of day restarts: the next day.
+        {"midnight", Header() + Epoch(86398000, kSats, true) + Epoch(86399000, kSats, true) + Epoch(0, kSats, true) +
+                         Epoch(1000, kSats, true),
+         {kDay + 86398 * kTicksPerSecond, kDay + 86399 * kTicksPerSecond, kDay + kTicksPerDay,
+          kDay + kTicksPerDay + kTicksPerSecond}},
+        // A date after the first epoch still dates every epoch.
+        {"late date", QrlMessage("~~", Bytes(uint32_t{36000000})) + Header().substr(0) + QrlMessage("SI", "\x03") +
+                          Epoch(36001000, kSats, true),
+         {kDay + 36001 * kTicksPerSecond}},
+        // UTC receiver time: GPS time is 16 s ahead in 2012.
+        {"utc scale",
+         QrlMessage("RD", Bytes(uint16_t{2012}) + std::string{10, 14, 1}) + Epoch(36000000, kSats, true),
+         {kDay + 36016 * kTicksPerSecond}},
+    };
+    for (const auto& c : cases) {
+        Imported run(c.bytes);
+        ASSERT_EQ(run.error, "") << c.what;
+        std::vector<GpsTime> got;
+        for (const auto& [t, sats] : run.Codes()) got.push_back(t);
+        EXPECT_EQ(got, c.times) << c.what;
+    }
+}
+
+TEST(NativeLogReader, ReceiverSolutionAndAntennas) {
+    // PO with a sigma of 8 m, then DP with HDOP 2: Rms 8 / (4 · 2) = 1 m.
+    const std::string po = QrlMessage("PO", Bytes(-3869297.5) + Bytes(3436571.25) + Bytes(3717369.5) + Bytes(8.0f) + std::string(1, '\x01'));
+    const std::string dp = QrlMessage("DP", Bytes(2.0f) + Bytes(3.0f) + Bytes(1.5f));
+    Imported run(Header() + Epoch(36000000, kSats, true, po + dp) + Epoch(36001000, kSats, true, po), false);
+    ASSERT_EQ(run.error, "");
+    auto rs = run.db.project->OpenRecordset("SELECT X, Rms, hdop FROM Epochs ORDER BY GPSTime");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_DOUBLE_EQ(rs->GetDouble("X"), -3869297.5);
+    EXPECT_NEAR(rs->GetDouble("Rms"), 1.0, 1e-6);
+    rs->MoveNext();
+    EXPECT_NEAR(rs->GetDouble("Rms"), 8.0, 1e-6);  // a PO without DP keeps its sigma
+    TQVX_FileHeader h(run.db.project.get(), run.db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(run.reader->FileIds()[0]));
+    EXPECT_DOUBLE_EQ(h.ApproxX, -3869297.5);
+
+    // AN "a", "a", "b": two files, marker names with the antenna letters.
+    std::string two = Header();
+    for (int i = 0; i < 3; ++i) two += Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, true, QrlMessage("AN", "aab"));
+    Imported pair(two);
+    ASSERT_EQ(pair.error, "");
+    EXPECT_EQ(pair.Count("SELECT Count(*) FROM RinexFiles"), 2);
+    const auto ids = pair.reader->FileIds();
+    ASSERT_NE(ids[0], 0);
+    ASSERT_NE(ids[1], 0);
+    const char* names[2] = {"BASE0001_a", "BASE0001_b"};
+    const int sats[2] = {2, 1};
+    for (int i = 0; i < 2; ++i) {
+        TQVX_FileHeader f(pair.db.project.get(), pair.db.param.get());
+        ASSERT_TRUE(f.LoadByFileID(ids[static_cast<size_t>(i)]));
+        EXPECT_EQ(f.MarkerName, names[i]);
+        dao::Variant v;
+        pair.db.project->QueryValueBound(
+            "SELECT Count(*) FROM SatHeader AS s INNER JOIN Epochs AS e ON s.EpochID = e.EpochID WHERE e.FileID = ?",
+            {ids[static_cast<size_t>(i)]}, 0, v);
+        EXPECT_EQ(v.AsInt32(), 3 * sats[i]);
+    }
+}
+
+TEST(NativeLogReader, SecondReceiverEndsTheNavigationPass) {
+    // A second receiver id ends the pass that reads receiver parameters; the
+    // epoch pass then reads the whole log.
+    std::string s = TenEpochs(true);
+    s.insert(s.find(Epoch(36005000, kSats, true)), QrlMessage("PM", "rcv/id=\"XYZ999\""));
+    Imported run(s);
+    EXPECT_TRUE(run.Logged("rcv/id was changed"));
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs"), 10);
+    EXPECT_EQ(run.error, "");
+}
+
+namespace {
+
+// A raw epoch of record type 0: two GPS satellites with L1 C/A and L2, one
+// GLONASS satellite (receiver number 45 + channel 2, slot 9) with L1.
+std::string RawEpoch(uint32_t towMs) {
+    std::string b(12, '\0');
+    const uint16_t week = 1710 - 1024, layout = (0 << 13) | (3 << 8) | (0 << 5) | 4;
+    std::memcpy(&b[2], &week, 2);
+    std::memcpy(&b[4], &towMs, 4);
+    std::memcpy(&b[10], &layout, 2);
+    auto signal = [](int16_t codeOffset, int32_t carrier, int code, int snr, int tenths, int32_t doppler) {
+        std::string r(14, '\0');
+        const int32_t word = static_cast<int32_t>((static_cast<uint32_t>(carrier) << 12) | (code << 9) | snr);
+        const uint16_t t = static_cast<uint16_t>(tenths << 12);
+        const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(doppler) << 7);
+        std::memcpy(&r[0], &codeOffset, 2);
+        std::memcpy(&r[2], &word, 4);
+        std::memcpy(&r[8], &t, 2);
+        std::memcpy(&r[10], &d, 4);
+        return r;
+    };
+    auto sat = [](uint32_t range, uint8_t rcv, int signals) {
+        std::string h(6, '\0');
+        std::memcpy(&h[0], &range, 4);
+        h[4] = static_cast<char>(rcv);
+        h[5] = static_cast<char>(signals - 1);
+        return h;
+    };
+    b += sat(1050000000, 3, 2) + signal(25, -2000, 0, 45, 6, -1234) + signal(50, 1000, 2, 38, 0, 5);
+    b += sat(1100000000, 7, 1) + signal(-10, 0, 0, 40, 0, 0);
+    b += sat(1000000000, 47, 1) + signal(static_cast<int16_t>(9 << 11), 4, 0, 44, 0, 0);
+    return QrlMessage("rM", b);
+}
+
+}  // namespace
+
+// Raw epochs only: every one is an epoch of antenna 0 under the log's file.
+TEST(NativeLogReader, RawEpochsOnly) {
+    Imported run(QrlMessage("QR", "RLOGF QRL raw Receiver Log File") + RawEpoch(36000000) + RawEpoch(36001000) +
+                 RawEpoch(36002000));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM RinexFiles"), 1);
+    const auto ids = run.reader->FileIds();
+    dao::Variant v;
+    run.db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {ids[0]}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 3);
+    const GpsTime t0 = WeekSecondsToGpsTime(1710, 36000);
+    EXPECT_EQ(run.reader->FirstTime(), t0);
+    TQVX_Epoch e(run.db.project.get(), run.db.param.get(), true);
+    e.Init();
+    e.SetRecordset(run.db.project->OpenRecordset(e.BuildSelectSql(0)), true);
+    ASSERT_FALSE(e.Read());
+    EXPECT_EQ(e.GPSTime, t0);
+    ASSERT_EQ(e.SlotCount(), 3);
+    const int g3 = e.SlotOfSat(MakeSatNumber(3, 1)), r9 = e.SlotOfSat(MakeSatNumber(9, 2));
+    ASSERT_GE(g3, 0);
+    ASSERT_GE(r9, 0);
+    const ObsSlotRecord& s = e.Slot(g3);
+    // Range 1050000000 × 0.02 m, code offset 25 × 0.02 m, carrier −2000 × 0.5 mm.
+    EXPECT_NEAR(s.Items[0].value, 21000000.5, 0.006);
+    EXPECT_EQ(s.Items[0].quality, 46);  // 45.6 dB-Hz rounded
+    EXPECT_NEAR(s.Items[9].value, 21000001.0, 0.006);  // signal code 2: band 4, item 10
+    EXPECT_NEAR(e.Slot(r9).Items[0].value, 20000000.0, 0.006);  // the slot bits are not a code offset
+}
+
+// A GLONASS ephemeris of layout G: slot 9, channel −2, day 288 of the cycle
+// that starts 2012-01-01, tb 09:00 Moscow time: 06:00 UTC on 2012-10-14.
+TEST(NativeLogReader, GlonassEphemeris) {
+    std::string g(87, '\0');
+    g[0] = 9;
+    g[1] = static_cast<char>(-2);
+    const int16_t day = 288;
+    const int32_t tk = 9 * 3600, tb = 9 * 3600;
+    const double x = 12345.678;
+    const float tau = 1.5e-5f, gamma = 1e-12f;
+    std::memcpy(&g[2], &day, 2);
+    std::memcpy(&g[4], &tk, 4);
+    std::memcpy(&g[8], &tb, 4);
+    std::memcpy(&g[15], &x, 8);
+    std::memcpy(&g[71], &tau, 4);
+    std::memcpy(&g[75], &gamma, 4);
+    std::string short80(g.substr(0, 79));
+    short80[0] = 10;
+    Imported run(Header() + Epoch(36000000, kSats, true) + QrlMessage("NE", g) + QrlMessage("NE", short80) +
+                 QrlMessage("NE", g.substr(0, 60)));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Navigations WHERE SatCode = 2"), 2);  // bodies of 87 and 79 bytes
+    auto rs = run.db.project->OpenRecordset("SELECT * FROM Navigations WHERE SatCode = 2 ORDER BY Svprn");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetInteger("Svprn"), MakeSatNumber(9, 2));
+    EXPECT_EQ(std::llround(rs->GetDouble("GPSTime") * kTicksPerSecond), EncodeGpsTime(2012, 10, 14, 6, 0, 0));
+    EXPECT_EQ(rs->GetInteger("freq_num"), -2);
+    EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_X"), x);
+    EXPECT_EQ(rs->GetInteger("Tk"), 6 * 3600);
+}
+
+TEST(NativeLogReader, IonosphereAndTimeParameters) {
+    std::string io = Bytes(uint32_t{432000}) + Bytes(uint16_t{1710 % 1024});
+    for (int i = 0; i < 8; ++i) io += Bytes(static_cast<float>(1e-8 * (i + 1)));
+    const std::string uo = Bytes(1e-9) + Bytes(2e-14f) + Bytes(uint32_t{405504}) + Bytes(uint16_t{1710}) +
+                           Bytes(int8_t{16}) + Bytes(uint8_t{7}) + Bytes(uint16_t{1711}) + Bytes(int8_t{16});
+    Imported run(Header() + Epoch(36000000, kSats, true) + QrlMessage("IO", io) + QrlMessage("UO", uo) +
+                 QrlMessage("IO", io.substr(0, 20)));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Iono"), 1);
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM TimeParams"), 1);
+}

@@ -1,0 +1,425 @@
+// RTCM 3 streams through the frame finder, the decoders and the epoch
+// assembly: RTKLIB's test streams against the RINEX that RTKLIB's convbin
+// makes of the same bytes, and frames built bit by bit for each rule.
+#include "rawfiles/RtcmParser.h"
+#include "rawfiles/RtcmStreamReader.h"
+#include "rawfiles/QrlFraming.h"
+
+#include "GnssTestDb.h"
+#include "RtcmTestEncoder.h"
+#include "core/Database.h"
+#include "gnss/GpsTime.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TestFile(const std::string& name) { return std::string(MZ_TESTDATA_DIR) + "/rtcm3/" + name; }
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "rtcmtest-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+int Shell(const std::string& cmd) {
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+using CodeTable = std::map<GpsTime, std::map<SatNumber, double>>;
+
+// The C1C column of a RINEX 3 observation file: time → satellite → metres.
+CodeTable ReadRinexC1C(const std::string& path) {
+    CodeTable out;
+    std::istringstream in(ReadText(path));
+    std::string line;
+    bool body = false;
+    GpsTime t = 0;
+    while (std::getline(in, line)) {
+        if (!body) {
+            body = line.find("END OF HEADER") != std::string::npos;
+            continue;
+        }
+        if (line.rfind("> ", 0) == 0) {
+            t = EncodeGpsTime(std::stoi(line.substr(2, 4)), std::stoi(line.substr(7, 2)), std::stoi(line.substr(10, 2)),
+                              std::stoi(line.substr(13, 2)), std::stoi(line.substr(16, 2)), std::stod(line.substr(18, 11)));
+            continue;
+        }
+        if (line.size() < 17) continue;
+        const int system = line[0] == 'G' ? 1 : line[0] == 'R' ? 2 : 0;
+        const std::string field = line.substr(3, 14);
+        if (system == 0 || field.find_first_not_of(' ') == std::string::npos) continue;
+        out[t][MakeSatNumber(std::stoi(line.substr(1, 2)), system)] = std::stod(field);
+    }
+    return out;
+}
+
+struct Decoded {
+    CodeTable codes;
+    std::vector<GpsTime> times;
+};
+
+RFileInfo Info(const std::string& path, GpsTime fileTime) {
+    RFileInfo info;
+    info.FileName = path;
+    info.ShortName = fs::path(path).filename().string();
+    info.Size = static_cast<int64_t>(fs::exists(path) ? fs::file_size(path) : 0);
+    info.FileTime = GpsTimeToDateTime(fileTime);
+    return info;
+}
+
+// Runs bytes through a parser without a project; chunk sizes vary to split frames.
+Decoded Decode(const std::vector<uint8_t>& bytes, GpsTime start, int chunk = 8191, int state = 2) {
+    Decoded d;
+    TQVX_Epoch epoch(nullptr, nullptr, true);
+    TQVX_RTCM_Parser parser(state, nullptr, nullptr, &epoch, Info("stream.rtcm3", start), start);
+    parser.OnEpoch = [&](TQVX_CustomEpoch& e) {
+        d.times.push_back(e.GPSTime);
+        for (int i = 0; i < e.SlotCount(); ++i) {
+            const ObsSlotRecord& s = e.Slot(i);
+            const int item = (s.Present >> 1) & 1u ? 1 : 4;
+            if ((s.Present >> item) & 1u) d.codes[e.GPSTime][static_cast<SatNumber>(s.Sat)] = s.Items[item - 1].value;
+        }
+    };
+    for (size_t at = 0; at < bytes.size();) {
+        const int n = std::min<int>({chunk, parser.FreeSpace(), static_cast<int>(bytes.size() - at)});
+        parser.AddData(bytes.data() + at, n);
+        at += static_cast<size_t>(n);
+    }
+    std::vector<int32_t> ids;
+    parser.Finish(ids);
+    return d;
+}
+
+const GpsTime kGloFileTime = EncodeGpsTime(2009, 10, 2, 23, 10, 0);
+
+}  // namespace
+
+TEST(Crc, CheckValuesOfTheStandardString) {
+    const std::string s = "123456789";
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    // CRC-16/XMODEM and CRC-24Q (OpenPGP polynomial, initial 0) check values of the CRC catalogue.
+    EXPECT_EQ(Crc16Update(0, p, 9), 0x31C3);
+    EXPECT_EQ(TQVX_CRC24Q().Compute(p, 9), 0xCDE703u);
+    EXPECT_EQ(Crc16Update(0x1234, p, 0), 0x1234);
+}
+
+TEST(RtcmBitsTest, FieldKinds) {
+    const uint8_t bytes[] = {0xF0, 0x0F, 0x80, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    struct Case {
+        int pos, kind, count;
+        int64_t expected;
+    } cases[] = {
+        {0, 1, 4, 15},   // unsigned 1111
+        {0, 0, 4, -1},   // two's complement 1111
+        {0, 3, 4, -7},   // sign and magnitude 1 111
+        {4, 1, 8, 0},    // 0000 0000
+        {12, 1, 5, 31},  // 1111 1 across a byte edge
+        {16, 0, 8, -128},
+        {16, 3, 8, 0},   // minus zero is zero
+        {24, 1, 38, 0x7FFFFFFF},  // 00000001 and thirty ones: a 38-bit coordinate field
+        {24, 0, 38, 0x7FFFFFFF},
+    };
+    for (const auto& c : cases) {
+        int pos = c.pos;
+        EXPECT_EQ(static_cast<int64_t>(TQVX_RTC_Parser::ReadBits(bytes, pos, c.kind, c.count)), c.expected)
+            << c.pos << " " << c.kind << " " << c.count;
+        EXPECT_EQ(pos, c.pos + c.count);
+    }
+    int pos = 4;
+    EXPECT_THROW(TQVX_RTC_Parser::ReadBits(bytes, pos, 1, 64), ExceptionQVX);  // spans nine bytes
+}
+
+// testglo.rtcm3: 58 bytes of text, then 1004, 1012, 1005, 1019 and 1020
+// frames of a GPS and GLONASS station. Reference: convbin -r rtcm3 -tr
+// 2009/10/02 23:10:00 -v 3.03, whose C1C column holds the L1 code of both
+// systems (RTKLIB 2.4.3, an independent decoder).
+TEST(RtcmParser, GpsAndGlonassCodesEqualConvbin) {
+    TempDir dir;
+    const std::string rinex = (dir.path / "glo.obs").string();
+    ASSERT_EQ(Shell("convbin -r rtcm3 -tr 2009/10/02 23:10:00 -v 3.03 -o '" + rinex + "' '" + TestFile("testglo.rtcm3") +
+                    "' >/dev/null 2>&1"),
+              0);
+    const CodeTable expected = ReadRinexC1C(rinex);
+    ASSERT_EQ(expected.size(), 186u);
+
+    const auto bytes = ReadBytes(TestFile("testglo.rtcm3"));
+    // Whole blocks, and 7-byte pieces that split nearly every frame.
+    for (int chunk : {8191, 7}) {
+        const Decoded got = Decode(bytes, kGloFileTime, chunk);
+        ASSERT_EQ(got.times.size(), 186u) << chunk;
+        EXPECT_EQ(got.times.front(), EncodeGpsTime(2009, 10, 2, 23, 7, 0));
+        EXPECT_EQ(got.times.back(), EncodeGpsTime(2009, 10, 2, 23, 10, 5));
+        int compared = 0, glonass = 0;
+        for (const auto& [t, sats] : expected) {
+            auto it = got.codes.find(t);
+            ASSERT_NE(it, got.codes.end()) << t;
+            for (const auto& [sat, code] : sats) {
+                auto s = it->second.find(sat);
+                ASSERT_NE(s, it->second.end()) << SatNumberToText(sat) << " at " << t;
+                EXPECT_NEAR(s->second, code, 0.02) << SatNumberToText(sat);
+                ++compared;
+                glonass += SatNumberToSystem(sat) == 2;
+            }
+            EXPECT_EQ(it->second.size(), sats.size()) << t;
+        }
+        EXPECT_GT(compared, 186 * 12);
+        EXPECT_GT(glonass, 186 * 4);
+    }
+}
+
+// The same stream into a project: one file row at the 1005 point with
+// every epoch, the file time fixing the week of the 1004 and the day of the
+// 1012 epochs.
+TEST(RtcmStreamReader, ImportsTestgloIntoTheProject) {
+    GnssTestDb db;
+    TQVX_QRL_RTCM_StreamReader reader(Info(TestFile("testglo.rtcm3"), kGloFileTime), db.project.get(), db.param.get());
+    reader.Init();
+    const int32_t id = reader.ImportFile();
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(reader.FileIds(), std::vector<int32_t>{id});
+    TQVX_FileHeader h(db.project.get(), db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(id));
+    EXPECT_EQ(h.NumberObsEpochs, 186);
+    EXPECT_EQ(h.GPSTimeBeg, EncodeGpsTime(2009, 10, 2, 23, 7, 0));
+    EXPECT_EQ(h.GPSTimeEnd, EncodeGpsTime(2009, 10, 2, 23, 10, 5));
+    EXPECT_EQ(h.OrigFileTyp, 6);
+    EXPECT_EQ(h.FileName, "testglo.rtcm3.rtcm3");
+    EXPECT_EQ(h.MarkerName, "base_testglo");
+    // The APPROX POSITION XYZ convbin writes from the 1005 message.
+    EXPECT_NEAR(h.ApproxX, -3869297.5138, 1e-4);
+    EXPECT_NEAR(h.ApproxY, 3436571.3345, 1e-4);
+    EXPECT_NEAR(h.ApproxZ, 3717369.3757, 1e-4);
+    dao::Variant v;
+    db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {id}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 186);
+    db.project->QueryValueBound("SELECT Min(GPSTime) FROM Epochs", {}, 0, v);
+    EXPECT_EQ(std::llround(v.AsDouble() * kTicksPerSecond), EncodeGpsTime(2009, 10, 2, 23, 7, 0));
+    // The ephemerides of the stream, one row per satellite and time (convbin -n: 15 GPS, 6 GLONASS).
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 1", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 15);
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 2", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 6);
+}
+
+// GMSD7: observations in MSM messages (not decoded), no station message, a
+// 1033 and broadcast ephemerides; its last frame is cut off. Reference:
+// convbin -r rtcm3 -tr 2012/10/14 00:00:00 -v 3.03 -n: receiver "TRIMBLE
+// NETR9", 15 GPS and 16 GLONASS navigation records.
+TEST(RtcmStreamReader, MsmOnlyStreamGivesOneFileWithItsNavigation) {
+    GnssTestDb db;
+    TQVX_QRL_RTCM_StreamReader reader(Info(TestFile("GMSD7_20121014.rtcm3"), EncodeGpsTime(2012, 10, 14, 0, 0, 0)),
+                                      db.project.get(), db.param.get());
+    reader.Init();
+    const int32_t id = reader.ImportFile();
+    ASSERT_EQ(reader.FileIds().size(), 1u);
+    TQVX_FileHeader h(db.project.get(), db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(id));
+    EXPECT_EQ(h.NumberObsEpochs, 0);
+    EXPECT_EQ(h.Receiver.ReceiverType, "TRIMBLE NETR9");
+    dao::Variant v;
+    db.project->QueryValueBound("SELECT Count(*) FROM Epochs", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 0);
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 1", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 15);
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 2", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 16);
+}
+
+namespace {
+
+const double kX = -3869297.5138, kY = 3436571.3345, kZ = 3717369.3757;
+const GpsTime kWeek1560 = WeekSecondsToGpsTime(1560, 0);
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::vector<Rtcm1004Sat> kTwoSats = {{3, 20213931.12}, {22, 24674143.14}};
+
+}  // namespace
+
+// Frames built for one rule each, decoded without a project.
+TEST(RtcmParser, StreamRules) {
+    const GpsTime start = kWeek1560 + 86400 * kTicksPerSecond;
+    const auto station = Rtcm1005(kX, kY, kZ);
+    const auto e1 = Rtcm1004(86400000, kTwoSats), e2 = Rtcm1004(86401000, kTwoSats), e3 = Rtcm1004(86402000, kTwoSats);
+    auto badCrc = e2;
+    badCrc.back() ^= 1;
+    const std::vector<uint8_t> garbage = {'x', 0xD3, 0x00, 0x05, 1, 2, 3, 0xD3, 0xD3, 'y'};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int chunk;
+        std::vector<int64_t> seconds;  // epoch times after the start
+    } cases[] = {
+        // Each GPS epoch of a GPS-only stream is written, the first too.
+        {"gps only", Join({station, e1, e2, e3}), 8191, {0, 1, 2}},
+        {"split into 5-byte pieces", Join({station, e1, e2}), 5, {0, 1}},
+        // 0xD3 in garbage and a frame with a bad CRC cost only resynchronisation.
+        {"garbage and bad crc", Join({garbage, station, garbage, e1, badCrc, garbage, e3}), 8191, {0, 2}},
+        // A frame cut at the end of the data is never decoded.
+        {"cut last frame", Join({station, e1, std::vector<uint8_t>(e2.begin(), e2.end() - 4)}), 8191, {0}},
+        // Epochs before the first station position are dropped.
+        {"no station yet", Join({e1, station, e2}), 8191, {1}},
+    };
+    for (const auto& c : cases) {
+        const Decoded d = Decode(c.bytes, start, c.chunk);
+        std::vector<int64_t> got;
+        for (GpsTime t : d.times) got.push_back((t - start) / kTicksPerSecond);
+        EXPECT_EQ(got, c.seconds) << c.what;
+        if (!d.codes.empty()) {
+            const auto& first = d.codes.begin()->second;
+            ASSERT_EQ(first.size(), 2u) << c.what;
+            EXPECT_NEAR(first.at(MakeSatNumber(22, 1)), 24674143.14, 0.011) << c.what;
+        }
+    }
+}
+
+TEST(RtcmParser, RecordedWeekRolloverTakesTheNextWeek) {
+    // The last epoch of week 1560 at 604799 s, then 1 s into the next week.
+    const GpsTime start = kWeek1560 + 604000 * kTicksPerSecond;
+    const auto bytes = Join({Rtcm1005(kX, kY, kZ), Rtcm1004(604799000, kTwoSats), Rtcm1004(1000, kTwoSats)});
+    const Decoded d = Decode(bytes, start);
+    ASSERT_EQ(d.times.size(), 2u);
+    EXPECT_EQ(d.times[0], WeekSecondsToGpsTime(1560, 604799));
+    EXPECT_EQ(d.times[1], WeekSecondsToGpsTime(1561, 1));
+}
+
+TEST(RtcmParser, OverfullBlockIsRefused) {
+    TQVX_RTCM_Parser parser(2, nullptr, nullptr, nullptr, RFileInfo{}, kWeek1560);
+    std::vector<uint8_t> big(8192, 0);
+    EXPECT_THROW(parser.AddData(big.data(), 8192), ExceptionQVX);
+    EXPECT_EQ(parser.FreeSpace(), 8191);
+    EXPECT_FALSE(parser.AddData(big.data(), 8191));
+    EXPECT_EQ(parser.FreeSpace(), 8191);  // a full buffer is emptied
+}
+
+// A 1020 GLONASS ephemeris: tk of 13 h 45 min and the 30-s bit, tb 9 × 15
+// min, frequency channel −2, day 1 of the four-year cycle.
+TEST(RtcmParser, GlonassEphemerisTimes) {
+    RtcmBits b;
+    b.U(1020, 12);
+    b.U(8, 6);       // slot
+    b.U(5, 5);       // channel + 7
+    b.U(0, 2);
+    b.U(0, 2);       // P1
+    b.U((13 << 7) | (45 << 1) | 1, 12);
+    b.U(0, 1);
+    b.U(0, 1);
+    b.U(9, 7);       // tb
+    for (int axis = 0; axis < 3; ++axis) {
+        b.SM(-1024, 24);
+        b.SM(axis == 0 ? 10240 : -2048, 27);  // X 5 km, Y −1 km
+        b.SM(1, 5);
+    }
+    b.U(0, 1);
+    b.SM(-3, 11);    // gamma
+    b.U(0, 3);
+    b.SM(2048, 22);  // tau 2^-19 s
+    b.SM(0, 5);
+    b.U(0, 5);
+    b.U(0, 1);
+    b.U(0, 4);
+    b.U(1, 11);      // NT
+    b.U(1, 2);
+    b.U(0, 1);
+    b.U(0, 78);
+    TQVX_Ephem ephem;
+    const GpsTime start = EncodeGpsTime(2012, 1, 1, 12, 0, 0);
+    TQVX_Epoch epoch(nullptr, nullptr, true);
+    TQVX_RTCM_Parser parser(2, nullptr, &ephem, &epoch, RFileInfo{}, start);
+    const auto frame = RtcmFrame(b.Bytes());
+    parser.AddData(frame.data(), static_cast<int>(frame.size()));
+    const EphemData& e = ephem.Data;
+    EXPECT_EQ(e.Svprn, MakeSatNumber(8, 2));
+    EXPECT_EQ(e.freqNum, -2);
+    EXPECT_EQ(e.Tk, 13 * 3600 + 45 * 60 + 30 - 10800);
+    // Day 1 of the cycle that starts 2012-01-01, tb 02:15 Moscow = 23:15 UTC the day before.
+    EXPECT_EQ(e.Time, EncodeGpsTime(2011, 12, 31, 23, 15, 0));
+    EXPECT_DOUBLE_EQ(e.pos[0], 5.0);
+    EXPECT_DOUBLE_EQ(e.pos[1], -1.0);
+    EXPECT_DOUBLE_EQ(e.af0, -std::ldexp(1.0, -19));
+    EXPECT_DOUBLE_EQ(e.af1, -3 * std::ldexp(1.0, -40));
+    EXPECT_EQ(e.LeapSec, 15);
+}
+
+// A stream whose station moves: two file rows named after the same source,
+// each with its own epochs; both ids are reported.
+TEST(RtcmStreamReader, StationChangeClosesTheFirstFile) {
+    GnssTestDb db;
+    const GpsTime start = kWeek1560 + 86400 * kTicksPerSecond;
+    const std::string path = db.File("moved.rtcm3");
+    {
+        const auto bytes = Join({Rtcm1005(kX, kY, kZ), Rtcm1004(86400000, kTwoSats), Rtcm1004(86401000, kTwoSats),
+                                 Rtcm1005(kX + 100, kY, kZ), Rtcm1004(86402000, kTwoSats),
+                                 Rtcm1004(86403000, kTwoSats), Rtcm1004(86404000, kTwoSats)});
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    TQVX_QRL_RTCM_StreamReader reader(Info(path, start), db.project.get(), db.param.get());
+    reader.Init();
+    reader.ImportFile();
+    ASSERT_EQ(reader.FileIds().size(), 2u);
+    const int expected[2] = {2, 3};
+    for (int i = 0; i < 2; ++i) {
+        TQVX_FileHeader h(db.project.get(), db.param.get());
+        ASSERT_TRUE(h.LoadByFileID(reader.FileIds()[static_cast<size_t>(i)]));
+        EXPECT_EQ(h.NumberObsEpochs, expected[i]);
+        EXPECT_EQ(h.MarkerName, "base_moved");
+        EXPECT_NEAR(h.ApproxX, i == 0 ? kX : kX + 100, 1e-4);
+        dao::Variant v;
+        db.project->QueryValueBound("SELECT Count(*) FROM Epochs WHERE FileID = ?", {reader.FileIds()[static_cast<size_t>(i)]}, 0, v);
+        EXPECT_EQ(v.AsInt32(), expected[i]);
+    }
+    dao::Variant rows;
+    db.project->QueryValueBound("SELECT Count(*) FROM RinexFiles", {}, 0, rows);
+    EXPECT_EQ(rows.AsInt32(), 2);
+}
+
+TEST(RtcmStreamReader, EmptyFileLeavesOneRowWithoutEpochs) {
+    GnssTestDb db;
+    const std::string path = db.File("empty.rtcm3");
+    std::ofstream(path, std::ios::binary).close();
+    TQVX_QRL_RTCM_StreamReader reader(Info(path, kWeek1560), db.project.get(), db.param.get());
+    reader.Init();
+    const int32_t id = reader.ImportFile();
+    ASSERT_NE(id, 0);
+    TQVX_FileHeader h(db.project.get(), db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(id));
+    EXPECT_EQ(h.NumberObsEpochs, 0);
+    EXPECT_EQ(h.OrigFileTyp, 6);
+}
