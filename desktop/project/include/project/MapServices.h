@@ -84,6 +84,10 @@ public:
     uint32_t FillColor = 0xFFFFFF, FillBackColor = 0xFFFFFF;
     int FillPattern = 1;
     bool FillTransparent = true;
+    // The border of filled regions; style 0 draws none.
+    int RegionBorderStyle = 1;
+    uint32_t RegionBorderColor = 0;
+    int RegionBorderWidth = 1;
     QImage Symbol;  // the symbol picture; null when none
 
 private:
