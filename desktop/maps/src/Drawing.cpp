@@ -12,6 +12,9 @@
 #include <limits>
 
 namespace qvx {
+// Names of their own: the project objects have routines of the same names
+// with other colour scales.
+inline namespace bitmap32 {
 namespace {
 
 constexpr double kArrowSin = 0.2, kArrowCos = 0.9797958971132712, kArrowLength = 10.0;
@@ -548,4 +551,5 @@ double RoundHalfUp(double x) {
     return (x - t >= 0.5 && x >= 0) ? t + 1 : t;
 }
 
+}  // namespace bitmap32
 }  // namespace qvx

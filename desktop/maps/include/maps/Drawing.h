@@ -16,6 +16,9 @@
 #include <vector>
 
 namespace qvx {
+// Names of their own: the project objects have routines of the same names
+// with other colour scales.
+inline namespace bitmap32 {
 
 using Bitmap32 = QImage;  // always Format_ARGB32
 Bitmap32 MakeBitmap32(int width, int height, uint32_t argb = 0);
@@ -79,4 +82,5 @@ uint32_t RainbowColor(double x);
 uint32_t GetDistinctColor(int n);
 double RoundHalfUp(double x);
 
+}  // namespace bitmap32
 }  // namespace qvx
