@@ -221,7 +221,7 @@ void TQVX_ObjectListNew::LoadObjects() {
     dao::Recordset& o = *objects->Recordset();
     dao::Recordset& c = *coords->Recordset();
     const int oType = o.FieldIndex("ObjectType"), oName = o.FieldIndex("Name"), oID = o.FieldIndex("PointID"),
-              oStyle = o.FieldIndex("StyleID"), oLayerStyle = o.FieldIndex("LayerStyle");
+              oStyle = o.FieldIndex("StyleID"), oLayerStyle = o.FieldIndex("LayerStyle"), oGuid = o.FieldIndex("_GUID");
     const int cObj = c.FieldIndex("PointID"), cID = c.FieldIndex("ID"), cX = c.FieldIndex("X"), cY = c.FieldIndex("Y"),
               cZ = c.FieldIndex("Z");
     bool isNull = false;
@@ -275,12 +275,13 @@ void TQVX_ObjectListNew::LoadObjects() {
             object->ID = id;
             const dao::Variant name = o.Value(oName);
             din->Name = name.IsNull() ? std::string() : name.AsString();
-            TGUID g;
-            objects->GetGUID("_GUID", g);
-            object->GUID = FromTGUID(g);
+            if (!o.Value(oGuid).IsNull()) {
+                TGUID g;
+                objects->GetGUID("_GUID", g);
+                object->GUID = FromTGUID(g);
+            }
             TXNV_LayerProps* style = Style;
-            const dao::Variant ls = o.Value(oLayerStyle);
-            if (!ls.IsNull() && ls.AsBool() && g_pool) {
+            if (g_pool && o.GetDouble(oLayerStyle, isNull) != 0 && !isNull) {
                 const int32_t sid = static_cast<int32_t>(o.GetDouble(oStyle, isNull));
                 if (TXNV_LayerProps* own = g_pool->LayerPropsByID(sid)) style = own;
             }
