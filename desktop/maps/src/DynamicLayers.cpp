@@ -132,15 +132,6 @@ const std::vector<std::string>& TDinObject::WritableColumns() {
 
 // ---- objects -------------------------------------------------------------
 
-void TQMV_DinPoint::GetAttributeValue(const std::string& f, TAttributeValue& v) const { GetAttribute(Attributes, f, v); }
-void TQMV_DinPoint::AddAttribute(const std::string& f, const TAttributeValue& v) { SetAttribute(Attributes, f, v); }
-
-void TQMV_DinPoint::SaveToDatabase(TSaveContext& ctx) {
-    WriteObjectRow(*ctx.Objects, *this, *this, ctx.LayerID, nullptr);
-    ctx.NewID = ID;
-    WriteCoords(*ctx.Coords, *this);
-}
-
 template <class Base, int Kind>
 void TDinPath<Base, Kind>::GetAttributeValue(const std::string& f, TAttributeValue& v) const {
     GetAttribute(Attributes, f, v);
@@ -170,13 +161,12 @@ void DeleteDinObject(TQMV_ID& object, TQVX_MapWindow* map, TQMV_ID* target) {
 }
 }  // namespace
 
-void TQMV_DinPoint::Delete(TQMV_ID* target) { DeleteDinObject(*this, Map, target); }
-
 template <class Base, int Kind>
 void TDinPath<Base, Kind>::Delete(TQMV_ID* target) {
     DeleteDinObject(*this, this->Map, target);
 }
 
+template class TDinPath<TQMV_Point, 0>;
 template class TDinPath<TQMV_Polyline, 1>;
 template class TDinPath<TQMV_Polygon, 2>;
 

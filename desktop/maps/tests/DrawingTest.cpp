@@ -2,6 +2,8 @@
 // scales and a composed scene against a golden picture.
 #include "maps/Drawing.h"
 
+#include "MapsTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -20,14 +22,6 @@ int CountNot(const Bitmap32& b, uint32_t background) {
     for (int y = 0; y < b.height(); ++y)
         for (int x = 0; x < b.width(); ++x) n += Px(b, x, y) != background;
     return n;
-}
-
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "maps_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
 }
 
 }  // namespace
@@ -214,7 +208,7 @@ TEST(Colours, RainbowDistinctAndRounding) {
 }
 
 TEST(Scene, GoldenPicture) {
-    App();
+    MapsTestApp();
     Bitmap32 bmp = MakeBitmap32(256, 256, 0xFFFFFFFF);
     const QRect clip(0, 0, 256, 256);
     TXNV_LayerProps style;

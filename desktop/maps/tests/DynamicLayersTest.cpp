@@ -3,6 +3,8 @@
 #include "maps/DynamicLayers.h"
 #include "maps/LibraryBindings.h"
 
+#include "MapsTestHelpers.h"
+
 #include "core/GeoRoutines.h"
 
 #include <gtest/gtest.h>
@@ -15,33 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ProjectDb : public ::testing::Test {
+class ProjectDb : public ProjectFileTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("maps_din_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::copy_file(MZ_PROJECT_TEMPLATE, dir_ / "p.wqa");
-        Open();
-    }
-    void TearDown() override {
-        db_.reset();
-        fs::remove_all(dir_);
-    }
-    void Open() { db_ = TXNV_Database::Create((dir_ / "p.wqa").string(), ""); }
-    // sqlite3 on the file itself (the layers keep the database open).
-    std::string Sqlite(const std::string& sql) {
-        std::string out;
-        if (FILE* p = ::popen(("sqlite3 " + (dir_ / "p.wqa").string() + " \"" + sql + "\"").c_str(), "r")) {
-            char buf[4096];
-            while (std::fgets(buf, sizeof buf, p)) out += buf;
-            ::pclose(p);
-        }
-        return out;
-    }
-    int Count(const std::string& sql) { return std::stoi(Sqlite(sql)); }
-
     // Three layers; layer 1 holds 50 objects: points, polylines with their
     // vertices inserted out of order, polygons and one row of ObjectType 3.
     std::array<int32_t, 3> Fixture() {
@@ -72,9 +49,6 @@ protected:
         db_->ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName) VALUES (?, 0, 'other')", {layers[1]});
         return layers;
     }
-
-    fs::path dir_;
-    std::unique_ptr<TXNV_Database> db_;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "core/Exceptions.h"
 
+#include "MapsTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -18,36 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class StyleDb : public ::testing::Test {
+class StyleDb : public ProjectFileTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("maps_styles_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::copy_file(MZ_PROJECT_TEMPLATE, dir_ / "p.wqa");
-        db_ = TXNV_Database::Create((dir_ / "p.wqa").string(), "");
-    }
-    void TearDown() override {
-        db_.reset();
-        fs::remove_all(dir_);
-    }
-    std::string Sqlite(const std::string& sql) {
-        db_.reset();  // let the outside tool see every committed row
-        std::string out;
-        const std::string cmd = "sqlite3 " + (dir_ / "p.wqa").string() + " \"" + sql + "\"";
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            while (std::fgets(buf, sizeof buf, p)) out += buf;
-            ::pclose(p);
-        }
-        db_ = TXNV_Database::Create((dir_ / "p.wqa").string(), "");
-        return out;
-    }
-    int Rows() { return std::stoi(Sqlite("SELECT COUNT(*) FROM LayerProps")); }
-
-    fs::path dir_;
-    std::unique_ptr<TXNV_Database> db_;
+    int Rows() { return Count("SELECT COUNT(*) FROM LayerProps"); }
 };
 
 TXNV_LayerProps SampleStyle() {
@@ -61,14 +36,6 @@ TXNV_LayerProps SampleStyle() {
     s.Symbol = QImage(5, 4, QImage::Format_ARGB32);
     s.Symbol.fill(0xFF3366CC);
     return s;
-}
-
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "maps_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
 }
 
 }  // namespace
@@ -133,7 +100,7 @@ TEST_F(StyleDb, StoredLabelValuesSeparatorAndDamagedPicture) {
 }
 
 TEST(StyleFiles, ZqlOpensInConfigparserAndItsPictureIsAPng) {
-    App();
+    MapsTestApp();
     const fs::path dir = fs::temp_directory_path() / ("maps_zql_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     TXNV_LayerProps s = SampleStyle();
@@ -170,7 +137,7 @@ TEST(StyleFiles, ZqlOpensInConfigparserAndItsPictureIsAPng) {
 }
 
 TEST(StyleFiles, BadKeysReadAsDefaults) {
-    App();
+    MapsTestApp();
     TXNV_LayerProps s = SampleStyle();
     const QImage before = s.Symbol;
     LoadFromIniText(s,

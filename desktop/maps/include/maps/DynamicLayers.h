@@ -38,20 +38,7 @@ public:
     static const std::vector<std::string>& WritableColumns();
 };
 
-class TQMV_DinPoint : public TQMV_Point, public TDinObject {
-public:
-    using TQMV_Point::TQMV_Point;
-    void GetName(std::string& out) const override { out = Name; }
-    void SetName(const std::string& n) override { Name = n; }
-    void GetAttributeValue(const std::string& field, TAttributeValue& v) const override;
-    void AddAttribute(const std::string& field, const TAttributeValue& v) override;
-    void ClearAttributes() override { Attributes.clear(); }
-    void SaveToDatabase(TSaveContext& ctx) override;
-    void Delete(TQMV_ID* target) override;
-    int ObjectType() const override { return 0; }
-    std::string Label;
-};
-
+// A dynamic object of one kind over its geometric base.
 template <class Base, int Kind>
 class TDinPath : public Base, public TDinObject {
 public:
@@ -64,6 +51,12 @@ public:
     void SaveToDatabase(TSaveContext& ctx) override;
     void Delete(TQMV_ID* target) override;
     int ObjectType() const override { return Kind; }
+};
+
+class TQMV_DinPoint : public TDinPath<TQMV_Point, 0> {
+public:
+    using TDinPath<TQMV_Point, 0>::TDinPath;
+    std::string Label;
 };
 using TQMV_DinPolyline = TDinPath<TQMV_Polyline, 1>;
 using TQMV_DinPolygon = TDinPath<TQMV_Polygon, 2>;
