@@ -481,6 +481,95 @@ void DrawPictureCentred(Bitmap32& bmp, const QImage& picture, double x, double y
     p.drawImage(QPoint(static_cast<int>(x) - picture.width() / 2, static_cast<int>(y) - picture.height() / 2), picture);
 }
 
+Bitmap32 RotateBitmap32(const Bitmap32& src, double angleDeg) {
+    const double a = angleDeg * M_PI / 180.0, c = std::fabs(std::cos(a)), sn = std::fabs(std::sin(a));
+    const int w = src.width(), h = src.height();
+    const int dw = static_cast<int>(std::lround(c * (w - 1) + sn * (h - 1)));
+    const int dh = static_cast<int>(std::lround(sn * (w - 1) + c * (h - 1)));
+    Bitmap32 dst = MakeBitmap32(std::max(dw, 1), std::max(dh, 1), 0x00FFFFFF);
+    QPainter p(&dst);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);  // linear resampling
+    p.translate(dst.width() / 2.0, dst.height() / 2.0);
+    p.rotate(-angleDeg);
+    p.drawImage(QPointF(-w / 2.0, -h / 2.0), src);
+    return dst;
+}
+
+namespace {
+QImage ToPng(const Bitmap32& bmp, bool invertAlpha, bool opaqueZero) {
+    QImage out = bmp.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            uint32_t a = line[x] >> 24;
+            if (opaqueZero && a == 0) a = 255;
+            else if (invertAlpha) a = 255 - a;
+            line[x] = (a << 24) | (line[x] & 0xFFFFFFu);
+        }
+    }
+    return out;
+}
+}  // namespace
+
+QImage Bitmap32ToPng(const Bitmap32& bmp, bool invertAlpha) { return ToPng(bmp, invertAlpha, false); }
+QImage Bitmap32ToPngOpaque(const Bitmap32& bmp, bool invertAlpha) { return ToPng(bmp, invertAlpha, true); }
+
+QImage TintPng(const QImage& source, uint32_t argb, bool vertical, bool whole, double fraction) {
+    const QImage src = source.convertToFormat(QImage::Format_ARGB32);
+    QImage dst = src;
+    const long limit = whole ? (vertical ? src.height() : src.width())
+                             : std::lround(std::clamp(fraction, 0.0, 1.0) * (vertical ? src.height() : src.width()));
+    const uint32_t ca = argb >> 24;
+    for (int y = 0; y < src.height(); ++y) {
+        const auto* s = reinterpret_cast<const uint32_t*>(src.constScanLine(y));
+        auto* d = reinterpret_cast<uint32_t*>(dst.scanLine(y));
+        for (int x = 0; x < src.width(); ++x) {
+            const uint32_t sa = s[x] >> 24;
+            const uint32_t a = std::min<uint32_t>(255, (d[x] >> 24) + sa);  // destination starts as the source
+            const uint32_t alpha = static_cast<uint32_t>(std::lround((a + ca) / 2.0));
+            const bool inRegion = (vertical ? y : x) < limit;
+            const uint32_t rgb = (inRegion && sa < 130) ? (argb & 0xFFFFFFu) : (s[x] & 0xFFFFFFu);
+            d[x] = (alpha << 24) | rgb;
+        }
+    }
+    return dst;
+}
+
+void SoftenColourKey(QImage& png, uint32_t argb) {
+    png = png.convertToFormat(QImage::Format_ARGB32);
+    const QImage src = png;
+    for (int y = 0; y < src.height(); ++y) {
+        auto* d = reinterpret_cast<uint32_t*>(png.scanLine(y));
+        for (int x = 0; x < src.width(); ++x) {
+            if (reinterpret_cast<const uint32_t*>(src.constScanLine(y))[x] != argb) continue;
+            int others = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if ((dx || dy) && nx >= 0 && ny >= 0 && nx < src.width() && ny < src.height() &&
+                        reinterpret_cast<const uint32_t*>(src.constScanLine(ny))[nx] != argb)
+                        ++others;
+                }
+            d[x] = (static_cast<uint32_t>(std::min(200, 25 * others)) << 24) | (d[x] & 0xFFFFFFu);
+        }
+    }
+}
+
+QImage CreateGraphicForFile(const std::string& path, std::string* error) {
+    std::string ext = path.substr(std::min(path.size(), path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.')));
+    for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const char* format = nullptr;
+    if (ext == ".JPG" || ext == ".JPEG") format = "JPEG";
+    else if (ext == ".PNG") format = "PNG";
+    else if (ext == ".TIFF" || ext == ".TIF") format = "TIFF";
+    else if (ext == ".GIF") format = "GIF";
+    else if (ext == ".BMP") format = "BMP";
+    if (!format) return {};
+    QImage image;
+    if (!image.load(QString::fromStdString(path), format) && error) *error = "Can't read the picture " + path;
+    return image;
+}
+
 uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c & 0xFF) << 16) | ((c >> 16) & 0xFF); }
 
 uint32_t RainbowColor(double x) {

@@ -265,3 +265,46 @@ TEST(Scene, GoldenPicture) {
     EXPECT_EQ(Px(bmp, 40, 40), 0xFF0000FFu);
     EXPECT_EQ(Px(bmp, 200, 40), 0xFF0000FFu);
 }
+
+TEST(PixelRoutines, RotationSizesAlphaTintAndColourKey) {
+    MapsTestApp();
+    // Sizes from round(|cos|(w-1) + |sin|(h-1)) by round(|sin|(w-1) + |cos|(h-1)).
+    struct R {
+        int w, h;
+        double deg;
+        int ew, eh;
+    } rotations[] = {{11, 5, 0, 10, 4}, {11, 5, 90, 4, 10}, {11, 5, 45, 10, 10}, {21, 1, 30, 17, 10}};
+    for (const R& r : rotations) {
+        const Bitmap32 out = RotateBitmap32(MakeBitmap32(r.w, r.h, 0xFF000000), r.deg);
+        EXPECT_EQ(out.width(), r.ew) << r.deg;
+        EXPECT_EQ(out.height(), r.eh) << r.deg;
+    }
+    Bitmap32 b = MakeBitmap32(2, 1, 0);
+    auto* p = reinterpret_cast<uint32_t*>(b.scanLine(0));
+    p[0] = 0x00123456;
+    p[1] = 0x40ABCDEF;
+    EXPECT_EQ(Px(Bitmap32ToPng(b, true), 0, 0), 0xFF123456u);
+    EXPECT_EQ(Px(Bitmap32ToPng(b, true), 1, 0), 0xBFABCDEFu);
+    EXPECT_EQ(Px(Bitmap32ToPng(b, false), 1, 0), 0x40ABCDEFu);
+    EXPECT_EQ(Px(Bitmap32ToPngOpaque(b, false), 0, 0), 0xFF123456u);
+
+    // Tint the upper half: transparent pixels take the colour, alpha round((min(255, 2a) + ca) / 2).
+    Bitmap32 t = MakeBitmap32(1, 4, 0x10000000);
+    reinterpret_cast<uint32_t*>(t.scanLine(1))[0] = 0xC8112233;  // alpha 200: keeps its colour
+    const QImage tinted = TintPng(t, 0xFFFF0000, true, false, 0.5);
+    EXPECT_EQ(Px(tinted, 0, 0), 0x90FF0000u);  // (32 + 255) / 2 = 143.5 -> 144
+    EXPECT_EQ(Px(tinted, 0, 1), 0xFF112233u);  // (255 + 255) / 2
+    EXPECT_EQ(Px(tinted, 0, 2), 0x90000000u);  // outside the tinted rows: source colour
+
+    // Colour key: a corner with 3 other neighbours gets 75, an inner key pixel among key pixels 0.
+    QImage k = MakeBitmap32(3, 3, 0xFF00FF00);
+    reinterpret_cast<uint32_t*>(k.scanLine(0))[0] = 0xFFFFFFFF;
+    SoftenColourKey(k, 0xFFFFFFFF);
+    EXPECT_EQ(Px(k, 0, 0) >> 24, 75u);
+    EXPECT_EQ(Px(k, 1, 1), 0xFF00FF00u);
+
+    EXPECT_TRUE(CreateGraphicForFile("/nonexistent/x.jpe").isNull());
+    std::string error;
+    EXPECT_TRUE(CreateGraphicForFile("/nonexistent/x.PNG", &error).isNull());
+    EXPECT_FALSE(error.empty());
+}

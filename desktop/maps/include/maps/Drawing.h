@@ -76,6 +76,22 @@ void DrawPngAt(int x, int y, const Bitmap32& png, Bitmap32& bmp);
 // The picture centred on (x, y) with its alpha.
 void DrawPictureCentred(Bitmap32& bmp, const QImage& picture, double x, double y);
 
+// Rotation about the centre into round(|cos|(w-1) + |sin|(h-1)) by
+// round(|sin|(w-1) + |cos|(h-1)) pixels cleared to transparent white.
+Bitmap32 RotateBitmap32(const Bitmap32& src, double angleDeg);
+// A picture with alpha of the bitmap; invertAlpha stores 255 - alpha.
+QImage Bitmap32ToPng(const Bitmap32& bmp, bool invertAlpha);
+// As above, but pixels of alpha 0 become opaque.
+QImage Bitmap32ToPngOpaque(const Bitmap32& bmp, bool invertAlpha);
+// The first round(fraction x height) rows (vertical) or columns take the
+// colour where the source is nearly transparent (alpha below 130).
+QImage TintPng(const QImage& src, uint32_t argb, bool vertical, bool whole, double fraction);
+// Pixels of the key colour get alpha 25 per neighbour of another colour.
+void SoftenColourKey(QImage& png, uint32_t argb);
+// A picture of the file by its extension (.jpg .jpeg .png .tif .tiff .gif
+// .bmp); a null picture for other extensions, without opening the file.
+QImage CreateGraphicForFile(const std::string& path, std::string* error = nullptr);
+
 uint32_t SwapRedBlue(uint32_t c);
 // (red, green, blue) as 0x00BBGGRR; 0 outside [0, 1].
 uint32_t RainbowColor(double x);
