@@ -4,16 +4,11 @@
 #include "maps/Drawing.h"
 #include "maps/Styles.h"
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz_pointimage";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
     const QImage image = QImage::fromData(data, static_cast<int>(size), "PNG");
     if (image.isNull() || image.width() > 512 || image.height() > 512) return 0;
     qvx::Bitmap32 bmp = qvx::MakeBitmap32(64, 64, 0xFFFFFFFF);

@@ -2,16 +2,11 @@
 // read as a style (bad keys as defaults), never crash, and write again.
 #include "maps/Styles.h"
 
-#include <QGuiApplication>
 
 #include <cstdint>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz_zql";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
     qvx::TXNV_LayerProps style;
     qvx::LoadFromIniText(style, std::string(reinterpret_cast<const char*>(data), size));
     (void)qvx::SaveToIniText(style);
