@@ -3,6 +3,10 @@
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "jet/Recordset.h"
+#include "maps/Drawing.h"
+
+#include <QFont>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +168,22 @@ void DeleteDinObject(TQMV_ID& object, TQVX_MapWindow* map, TQMV_ID* target) {
 template <class Base, int Kind>
 void TDinPath<Base, Kind>::Delete(TQMV_ID* target) {
     DeleteDinObject(*this, this->Map, target);
+}
+
+void TQMV_DinPoint::DrawLabels(QImage& bmp, bool inverted) {
+    if (!Coord || !Coord->Extent.Valid || !Coord->OnScreen || !Style || !Style->LabelVisible || Label.empty()) return;
+    const TXNV_LayerProps& s = *Style;
+    QFont font(QString::fromStdString(s.LabelFontName));
+    font.setPointSizeF(s.LabelFontSize > 0 ? s.LabelFontSize : 8);
+    const QFontMetricsF fm(font);
+    const double height = fm.boundingRect(QStringLiteral("hq")).height() + (s.LabelOutline ? 2 : 0) + (s.LabelShadow ? 1 : 0);
+    const double x = Coord->ScreenX + s.LabelOffset, y = Coord->ScreenY - height / 2;
+    if (s.TextFontRotation != 0) {
+        const double width = fm.horizontalAdvance(QString::fromStdString(Label));
+        DrawRotatedLabel(bmp, s, x + width / 2, Coord->ScreenY, s.TextFontRotation, Label, inverted || Selected);
+    } else {
+        DrawLabelText(bmp, Label, x, y, inverted || Selected, s);
+    }
 }
 
 template class TDinPath<TQMV_Point, 0>;
@@ -491,6 +511,11 @@ void TQVX_ObjectListNew::Draw(const QRect& clip, QImage& bmp, bool inverted) {
         if (Bounds.MaxX < v[0] || Bounds.MinX > v[2] || Bounds.MaxY < v[1] || Bounds.MinY > v[3]) return;
     }
     for (TQMV_ID* o : Children) o->Draw(clip, bmp, inverted);
+}
+
+void TQVX_ObjectListNew::DrawLabels(QImage& bmp, bool inverted) {
+    if (!Style || !Style->Visible || !GetVisible()) return;
+    for (TQMV_ID* o : Children) o->DrawLabels(bmp, inverted);
 }
 
 bool TQVX_ObjectListNew::SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) {

@@ -204,3 +204,39 @@ TEST_F(ProjectDb, HiddenObjectsAndTheLayerVolume) {
     EXPECT_FALSE(layer.Style->Visible);
     EXPECT_EQ(layer.TreeImageIndex(), 92);
 }
+
+TEST(DynamicPoints, LabelsOnlyWhenVisibleAndOnScreen) {
+    MapsTestApp();
+    // A plain window: longitude and latitude straight onto 100 x 100 pixels.
+    struct Window : TQVX_MapWindow {
+        QImage bmp = QImage(100, 100, QImage::Format_ARGB32);
+        TQMV_IDList sel;
+        QImage& Bitmap() override { return bmp; }
+        QRect ClientRect() const override { return {0, 0, 100, 100}; }
+        std::array<double, 4> ViewExtent() const override { return {0, 0, 1, 1}; }
+        QPointF LatLonToScreen(double lat, double lon) const override { return {lon * 100, (1 - lat) * 100}; }
+        QPointF ScreenToLatLon(double x, double y) const override { return {1 - y / 100, x / 100}; }
+        TQMV_IDList& SelectionList() override { return sel; }
+    } map;
+    TQVX_ObjectListNew layer(nullptr, nullptr, "Labels");
+    double x, y, z;
+    BLHToXYZ(0.5, 0.2, 0, nullptr, x, y, z);
+    layer.AddPoint("Station 7", x, y, z, true);
+    BLHToXYZ(0.5, 3, 0, nullptr, x, y, z);  // far off screen
+    layer.AddPoint("Off", x, y, z, true);
+    layer.UpdateScreenPosition(map);
+    auto drawn = [&](bool visible, int rotation) {
+        map.bmp.fill(0xFFFFFFFF);
+        layer.Style->LabelVisible = visible;
+        layer.Style->TextFontRotation = rotation;
+        layer.Style->LabelColor = 0;
+        layer.DrawLabels(map.bmp, false);
+        int n = 0;
+        for (int j = 0; j < 100; ++j)
+            for (int i = 0; i < 100; ++i) n += map.bmp.pixel(i, j) != 0xFFFFFFFFu;
+        return n;
+    };
+    EXPECT_EQ(drawn(false, 0), 0);
+    EXPECT_GT(drawn(true, 0), 20);
+    EXPECT_GT(drawn(true, 45), 20);
+}

@@ -56,6 +56,9 @@ public:
 class TQMV_DinPoint : public TDinPath<TQMV_Point, 0> {
 public:
     using TDinPath<TQMV_Point, 0>::TDinPath;
+    // The label beside the point, rotated by TextFontRotation, when the
+    // style's labels are visible and the point is on screen.
+    void DrawLabels(QImage& bmp, bool inverted) override;
     std::string Label;
 };
 using TQMV_DinPolyline = TDinPath<TQMV_Polyline, 1>;
@@ -111,6 +114,7 @@ public:
     void GetSelectedBounds(TExtent3D& e) const override { e = UnionOfBounds(Children, true); }
     void GetBounds(TExtent3D& e) const override { e = Bounds; }
     void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
+    void DrawLabels(QImage& bmp, bool inverted) override;
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
     void SetSelected(bool s) override;
     void CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) override;
