@@ -207,17 +207,7 @@ TEST_F(ProjectDb, HiddenObjectsAndTheLayerVolume) {
 
 TEST(DynamicPoints, LabelsOnlyWhenVisibleAndOnScreen) {
     MapsTestApp();
-    // A plain window: longitude and latitude straight onto 100 x 100 pixels.
-    struct Window : TQVX_MapWindow {
-        QImage bmp = QImage(100, 100, QImage::Format_ARGB32);
-        TQMV_IDList sel;
-        QImage& Bitmap() override { return bmp; }
-        QRect ClientRect() const override { return {0, 0, 100, 100}; }
-        std::array<double, 4> ViewExtent() const override { return {0, 0, 1, 1}; }
-        QPointF LatLonToScreen(double lat, double lon) const override { return {lon * 100, (1 - lat) * 100}; }
-        QPointF ScreenToLatLon(double x, double y) const override { return {1 - y / 100, x / 100}; }
-        TQMV_IDList& SelectionList() override { return sel; }
-    } map;
+    PlainMapWindow map(100, 1);
     TQVX_ObjectListNew layer(nullptr, nullptr, "Labels");
     double x, y, z;
     BLHToXYZ(0.5, 0.2, 0, nullptr, x, y, z);
@@ -226,14 +216,14 @@ TEST(DynamicPoints, LabelsOnlyWhenVisibleAndOnScreen) {
     layer.AddPoint("Off", x, y, z, true);
     layer.UpdateScreenPosition(map);
     auto drawn = [&](bool visible, int rotation) {
-        map.bmp.fill(0xFFFFFFFF);
+        map.Bitmap().fill(0xFFFFFFFF);
         layer.Style->LabelVisible = visible;
         layer.Style->TextFontRotation = rotation;
         layer.Style->LabelColor = 0;
-        layer.DrawLabels(map.bmp, false);
+        layer.DrawLabels(map.Bitmap(), false);
         int n = 0;
         for (int j = 0; j < 100; ++j)
-            for (int i = 0; i < 100; ++i) n += map.bmp.pixel(i, j) != 0xFFFFFFFFu;
+            for (int i = 0; i < 100; ++i) n += map.Bitmap().pixel(i, j) != 0xFFFFFFFFu;
         return n;
     };
     EXPECT_EQ(drawn(false, 0), 0);

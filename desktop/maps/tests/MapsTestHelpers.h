@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Database.h"
+#include "maps/MapObject.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,24 @@ protected:
 
     std::filesystem::path dir_;
     std::unique_ptr<qvx::TXNV_Database> db_;
+};
+
+// A plain map window: longitude and latitude from 0 to degrees straight onto
+// a square bitmap of pixels, north up.
+class PlainMapWindow : public qvx::TQVX_MapWindow {
+public:
+    PlainMapWindow(int pixels, double degrees) : bmp_(pixels, pixels, QImage::Format_ARGB32), scale_(pixels / degrees), degrees_(degrees) {
+        bmp_.fill(0xFFFFFFFF);
+    }
+    QImage& Bitmap() override { return bmp_; }
+    QRect ClientRect() const override { return {0, 0, bmp_.width(), bmp_.height()}; }
+    std::array<double, 4> ViewExtent() const override { return {0, 0, degrees_, degrees_}; }
+    QPointF LatLonToScreen(double lat, double lon) const override { return {lon * scale_, (degrees_ - lat) * scale_}; }
+    QPointF ScreenToLatLon(double x, double y) const override { return {degrees_ - y / scale_, x / scale_}; }
+    qvx::TQMV_IDList& SelectionList() override { return selection_; }
+
+private:
+    QImage bmp_;
+    double scale_, degrees_;
+    qvx::TQMV_IDList selection_;
 };

@@ -4,6 +4,8 @@
 
 #include "core/GeoRoutines.h"
 
+#include "MapsTestHelpers.h"
+
 #include <GeographicLib/Geocentric.hpp>
 #include <gtest/gtest.h>
 
@@ -12,22 +14,6 @@
 using namespace qvx;
 
 namespace {
-
-// A plain map window: longitude and latitude straight onto a 200 x 200 bitmap.
-class PlainWindow : public TQVX_MapWindow {
-public:
-    PlainWindow() : bmp_(200, 200, QImage::Format_ARGB32) { bmp_.fill(0xFFFFFFFF); }
-    QImage& Bitmap() override { return bmp_; }
-    QRect ClientRect() const override { return {0, 0, 200, 200}; }
-    std::array<double, 4> ViewExtent() const override { return {0, 0, 2, 2}; }
-    QPointF LatLonToScreen(double lat, double lon) const override { return {lon * 100, (2 - lat) * 100}; }
-    QPointF ScreenToLatLon(double x, double y) const override { return {2 - y / 100, x / 100}; }
-    TQMV_IDList& SelectionList() override { return selection_; }
-
-private:
-    QImage bmp_;
-    TQMV_IDList selection_;
-};
 
 Vec3 Ecef(double lat, double lon, double h) {
     Vec3 v;
@@ -147,7 +133,7 @@ TEST(Coordinates, GeodeticExtentAndScreen) {
     EXPECT_NEAR(k.Extent.MinX, 350, 1e-9);
 
     // On screen means inside the client rectangle widened by 8 pixels.
-    PlainWindow map;
+    PlainMapWindow map(200, 2);
     struct S {
         double lat, lon;
         bool on;
@@ -169,7 +155,7 @@ TEST(Points, WithoutCoordinateAndRectangleEdges) {
     EXPECT_FALSE(e.Valid);
     EXPECT_FALSE(bare.SelectInRect(nullptr, QRect(0, 0, 200, 200), false, false));
 
-    PlainWindow map;
+    PlainMapWindow map(200, 2);
     TQMV_Point p(nullptr, nullptr);
     const Vec3 v = Ecef(1.5, 0.5, 0);  // screen (50, 50)
     p.SetXYZ(v[0], v[1], v[2]);
@@ -228,7 +214,7 @@ TEST(Paths, ExtentsAndHitRules) {
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 50; ++x) ASSERT_EQ(bmp.pixel(x, y), 0xFFFFFFFFu);
 
-    PlainWindow map;
+    PlainMapWindow map(200, 2);
     TQMV_Polyline line(nullptr, nullptr);
     TQMV_Polygon poly(nullptr, nullptr);
     for (auto [lat, lon] : std::vector<std::pair<double, double>>{{1.8, 0.2}, {1.8, 1.8}, {0.2, 1.8}, {0.2, 0.2}}) {
