@@ -3,9 +3,13 @@
 #include "core/Recordset.h"
 
 #include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +162,92 @@ int32_t FindOrAddStyle(TXNV_Database& db, TXNV_LayerProps& style) {
     style.SaveByStyleID(db);
     return style.StyleID;
 }
+
+// ---- symbol catalogue and pictures ---------------------------------------
+
+namespace {
+bool SameSymbolRow(TXNV_Recordset& rs, const TXNV_LayerProps& s) {
+    return rs.GetString("FontName") == s.SymbolFontName && rs.GetDouble("FontSize") == s.SymbolFontSize &&
+           static_cast<uint32_t>(rs.GetInteger("FontColor")) == s.SymbolColor && rs.GetInteger("SymbolChar") == s.SymbolChar &&
+           rs.GetBoolean("FontBold") == s.FontBold && rs.GetBoolean("FontItalic") == s.FontItalic &&
+           rs.GetBoolean("FontUnderline") == s.FontUnderline && static_cast<uint32_t>(rs.GetInteger("BackColor")) == s.FloatColor &&
+           rs.GetBoolean("FontHalo") == s.Halo && rs.GetBoolean("FontShadow") == s.FontShadow;
+}
+}  // namespace
+
+int32_t StoreSymbolProps(TXNV_Database& db, const TXNV_LayerProps& s) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM SymbolProps WHERE FontName = ? AND SymbolChar = ? ORDER BY SymbolPropsID",
+                                    {s.SymbolFontName, std::clamp(s.SymbolChar, -32768, 32767)});
+    bool found = false;
+    for (; !rs->Eof(); rs->MoveNext())
+        if (SameSymbolRow(*rs, s)) {
+            found = true;
+            break;
+        }
+    if (found) rs->Edit();
+    else rs->AddNew();
+    const int32_t id = rs->GetInteger("SymbolPropsID");
+    rs->SetValue("FontName", s.SymbolFontName);
+    rs->SetValue("FontSize", dao::Currency{static_cast<int64_t>(std::llround(s.SymbolFontSize * 10000))});
+    rs->SetValue("FontColor", static_cast<int64_t>(s.SymbolColor));
+    rs->SetValue("SymbolChar", std::clamp(s.SymbolChar, -32768, 32767));
+    rs->SetValue("FontBold", s.FontBold);
+    rs->SetValue("FontItalic", s.FontItalic);
+    rs->SetValue("FontUnderline", s.FontUnderline);
+    rs->SetValue("BackColor", static_cast<int64_t>(s.FloatColor));
+    rs->SetValue("FontHalo", s.Halo);
+    rs->SetValue("FontShadow", s.FontShadow);
+    rs->Update();
+    return id;
+}
+
+bool LoadSymbolProps(TXNV_Database& db, TXNV_LayerProps& s, int32_t id) {
+    auto rs = id == 0 ? db.OpenRecordset("SELECT * FROM SymbolProps ORDER BY SymbolPropsID")
+                      : db.OpenRecordsetBound("SELECT * FROM SymbolProps WHERE SymbolPropsID = ?", {id});
+    if (rs->Eof()) return false;
+    s.SymbolFontName = rs->GetString("FontName");
+    s.SymbolFontSize = rs->GetDouble("FontSize");
+    s.SymbolColor = static_cast<uint32_t>(rs->GetInteger("FontColor"));
+    s.SymbolChar = rs->GetInteger("SymbolChar");
+    s.FontBold = rs->GetBoolean("FontBold");
+    s.FontItalic = rs->GetBoolean("FontItalic");
+    s.FontUnderline = rs->GetBoolean("FontUnderline");
+    s.FloatColor = static_cast<uint32_t>(rs->GetInteger("BackColor"));
+    s.Halo = rs->GetBoolean("FontHalo");
+    s.FontShadow = rs->GetBoolean("FontShadow");
+    return true;
+}
+
+QImage SymbolToPng(const TXNV_LayerProps& s) {
+    QFont font(QString::fromStdString(s.SymbolFontName));
+    font.setPointSizeF(s.SymbolFontSize > 0 ? s.SymbolFontSize : 8);
+    font.setBold(s.FontBold);
+    font.setItalic(s.FontItalic);
+    font.setUnderline(s.FontUnderline);
+    const QString text(QChar(static_cast<char16_t>(s.SymbolChar > 0 ? s.SymbolChar : 'o')));
+    const QFontMetricsF fm(font);
+    const int w = static_cast<int>(std::ceil(fm.horizontalAdvance(text))) + 4, h = static_cast<int>(std::ceil(fm.height())) + 4;
+    QImage out(w, h, QImage::Format_ARGB32);
+    out.fill(0x00FFFFFF);
+    QPainter p(&out);
+    p.setFont(font);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    if (s.SymbolOpaque) p.fillRect(QRect(0, 0, w, h), QColor::fromRgba(WinColorToRgb(s.FloatColor)));
+    const QPointF at(2, 2 + fm.ascent());
+    if (s.FontShadow) {
+        p.setPen(QColor(128, 128, 128));
+        p.drawText(at + (s.Halo ? QPointF(2, 2) : QPointF(1, 1)), text);
+    }
+    if (s.Halo) {
+        p.setPen(QColor::fromRgba(WinColorToRgb(s.FloatColor)));
+        for (QPointF o : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)}) p.drawText(at + o, text);
+    }
+    p.setPen(QColor::fromRgba(WinColorToRgb(s.SymbolColor)));
+    p.drawText(at, text);
+    return out;
+}
+
+void MakeSymbolPicture(TXNV_LayerProps& style) { style.Symbol = SymbolToPng(style); }
 
 // ---- ".zql" files -------------------------------------------------------
 

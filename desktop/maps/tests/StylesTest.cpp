@@ -180,3 +180,48 @@ TEST(StyleGroups, ComparisonsAndCopies) {
     y.FontShadow = true;
     EXPECT_FALSE(SameImage(x, y));
 }
+
+TEST(SymbolCatalogue, StoreFindsEqualRowsAndLoadReadsThemBack) {
+    const fs::path dir = fs::temp_directory_path() / ("maps_symbols_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd", fs::copy_options::overwrite_existing);
+    {
+        auto db = TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        TXNV_LayerProps s;
+        s.SymbolFontName = "DejaVu Sans";
+        s.SymbolFontSize = 12.5;
+        s.SymbolChar = 0x25B2;
+        s.SymbolColor = 0x0000FF;
+        s.Halo = true;
+        const int32_t id = StoreSymbolProps(*db, s);
+        EXPECT_GT(id, 0);
+        EXPECT_EQ(StoreSymbolProps(*db, s), id);
+        s.FontShadow = true;
+        const int32_t other = StoreSymbolProps(*db, s);
+        EXPECT_NE(other, id);
+        TXNV_LayerProps r;
+        ASSERT_TRUE(LoadSymbolProps(*db, r, id));
+        EXPECT_EQ(r.SymbolFontName, "DejaVu Sans");
+        EXPECT_EQ(r.SymbolFontSize, 12.5);
+        EXPECT_EQ(r.SymbolChar, 0x25B2);
+        EXPECT_TRUE(r.Halo);
+        EXPECT_FALSE(r.FontShadow);
+        EXPECT_FALSE(LoadSymbolProps(*db, r, 999999));
+    }
+    fs::remove_all(dir);
+}
+
+TEST(SymbolCatalogue, SymbolPictureIsOpaqueWherePainted) {
+    MapsTestApp();
+    TXNV_LayerProps s;
+    s.SymbolFontSize = 20;
+    s.SymbolChar = 'X';
+    s.SymbolColor = 0x0000FF;  // red
+    const QImage png = SymbolToPng(s);
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(qAlpha(png.pixel(0, 0)), 0);
+    int red = 0;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) red += png.pixel(x, y) == 0xFFFF0000u;
+    EXPECT_GT(red, 10);
+}

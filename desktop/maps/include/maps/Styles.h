@@ -33,6 +33,20 @@ bool SamePicture(const QImage& a, const QImage& b);
 // its picture, or a new row; the style takes that StyleID.
 int32_t FindOrAddStyle(TXNV_Database& projectDatabase, TXNV_LayerProps& style);
 
+// The catalogue of symbol-font combinations in table SymbolProps of the
+// parameter database: the id of the row equal in its ten values (edited in
+// place), or of a new row.
+int32_t StoreSymbolProps(TXNV_Database& paramDatabase, const TXNV_LayerProps& style);
+// The ten symbol values of that row (of the first row for id 0); false and
+// nothing changed when there is none.
+bool LoadSymbolProps(TXNV_Database& paramDatabase, TXNV_LayerProps& style, int32_t symbolPropsID);
+
+// The symbol character in the symbol font as a picture: painted pixels
+// opaque, the rest transparent, 2 pixels of margin.
+QImage SymbolToPng(const TXNV_LayerProps& style);
+// The same into the style's own picture.
+void MakeSymbolPicture(TXNV_LayerProps& style);
+
 // ".zql" files: INI sections [Symbol], [Line], [Text], [Region], [Label],
 // [Extra]. Loading: false when the file does not exist; absent or bad keys
 // read as 0, false or empty; a PointImage that does not decode leaves the
