@@ -1,5 +1,6 @@
 #include "project/MapServices.h"
 
+#include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "project/ObjectList.h"
@@ -12,31 +13,33 @@
 
 namespace qvx {
 
-namespace {
-
-std::vector<int> ParseKinds(const std::string& text) {
+// One integer a line, each line ended by CR LF; a line that is no integer
+// fails the read (the style stays as it was).
+std::vector<int> ParseLabelValues(const std::string& text) {
     std::vector<int> kinds;
     std::stringstream ss(text);
     std::string item;
-    while (std::getline(ss, item, ',')) {
+    while (std::getline(ss, item, '\n')) {
         item = Trim(item);
         if (item.empty()) continue;
+        size_t used = 0;
+        int v = 0;
         try {
-            kinds.push_back(std::stoi(item));
+            v = std::stoi(item, &used);
         } catch (const std::exception&) {
-            // a damaged list keeps the kinds read so far
+            used = 0;
         }
+        if (used != item.size()) throw ExceptionQVX("'" + item + "' is not a valid integer value");
+        kinds.push_back(v);
     }
     return kinds;
 }
 
-std::string KindsText(const std::vector<int>& kinds) {
+std::string LabelValuesText(const std::vector<int>& kinds) {
     std::string t;
-    for (int k : kinds) t += (t.empty() ? "" : ",") + std::to_string(k);
+    for (int k : kinds) t += std::to_string(k) + "\r\n";
     return t;
 }
-
-}  // namespace
 
 void TXNV_LayerProps::ReadRow(TXNV_Recordset& rs) {
     const auto has = [&](const char* n) { return rs.Recordset()->FieldIndex(n) >= 0; };
@@ -54,7 +57,7 @@ void TXNV_LayerProps::ReadRow(TXNV_Recordset& rs) {
     FloatColor = static_cast<uint32_t>(rs.GetInteger("BackColor"));
     Halo = rs.GetBoolean("FontHalo");
     ColourByPrecision = rs.GetBoolean("Rainbow");
-    LabelKinds = ParseKinds(rs.GetString("LabelValues"));
+    LabelKinds = ParseLabelValues(rs.GetString("LabelValues"));
     Separator = rs.GetString("Separator");
     UpperCase = rs.GetBoolean("TextFontAllCaps");
     LabelPosition = rs.GetInteger("LabelPosition");
@@ -71,9 +74,41 @@ void TXNV_LayerProps::ReadRow(TXNV_Recordset& rs) {
     FillBackColor = static_cast<uint32_t>(rs.GetInteger("RegionBackColor"));
     FillPattern = rs.GetInteger("RegionPattern");
     FillTransparent = rs.GetBoolean("RegionTransparent");
+    if (Separator.empty()) Separator = "/";
+    const auto integer = [&](const char* n, int& v) { if (has(n)) v = rs.GetInteger(n); };
+    const auto boolean = [&](const char* n, bool& v) { if (has(n)) v = rs.GetBoolean(n); };
+    integer("SymbolType", SymbolType);
+    integer("BitmapSize", BitmapSize);
+    boolean("BitmapTransparent", BitmapTransparent);
+    if (has("BitmapName")) BitmapName = rs.GetString("BitmapName");
+    boolean("FontBold", FontBold);
+    boolean("FontItalic", FontItalic);
+    boolean("FontUnderline", FontUnderline);
+    boolean("FontShadow", FontShadow);
+    boolean("TextFontBold", TextFontBold);
+    boolean("TextFontItalic", TextFontItalic);
+    boolean("TextFontUnderline", TextFontUnderline);
+    boolean("TextFontOpaque", TextFontOpaque);
+    boolean("TextFontDblSpace", TextFontDblSpace);
+    integer("TextFontRotation", TextFontRotation);
+    if (has("TextBackColor")) HaloColor = static_cast<uint32_t>(rs.GetInteger("TextBackColor"));
+    integer("RegionBorderStyle", RegionBorderStyle);
+    if (has("RegionBorderColor")) RegionBorderColor = static_cast<uint32_t>(rs.GetInteger("RegionBorderColor"));
+    integer("RegionBorderWidth", RegionBorderWidth);
+    integer("RegionBorderWidthUnit", RegionBorderWidthUnit);
+    boolean("LabelDuplicate", LabelDuplicate);
+    integer("LabelMax", LabelMax);
+    boolean("LabelPartialObjects", LabelPartialObjects);
+    boolean("LabelOverlap", LabelOverlap);
     TArrayOfByte png;
     rs.GetBytes("PointImage", png);
-    Symbol = png.empty() ? QImage() : QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
+    Symbol = QImage();
+    if (!png.empty()) {
+        Symbol = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
+        if (Symbol.isNull())
+            throw ExceptionQVX("The PointImage of style " + std::to_string(StyleID) + (LayerName.empty() ? "" : " (" + LayerName + ")") +
+                               " is not a PNG picture");
+    }
 }
 
 void TXNV_LayerProps::WriteRow(TXNV_Recordset& rs, bool withName) {
@@ -91,7 +126,7 @@ void TXNV_LayerProps::WriteRow(TXNV_Recordset& rs, bool withName) {
     rs.SetValue("BackColor", static_cast<int64_t>(FloatColor));
     rs.SetValue("FontHalo", Halo);
     rs.SetValue("Rainbow", ColourByPrecision);
-    rs.SetValue("LabelValues", KindsText(LabelKinds));
+    rs.SetValue("LabelValues", LabelValuesText(LabelKinds));
     rs.SetValue("Separator", Separator);
     rs.SetValue("TextFontAllCaps", UpperCase);
     rs.SetValue("LabelPosition", LabelPosition);
@@ -108,6 +143,30 @@ void TXNV_LayerProps::WriteRow(TXNV_Recordset& rs, bool withName) {
     rs.SetValue("RegionBackColor", static_cast<int64_t>(FillBackColor));
     rs.SetValue("RegionPattern", FillPattern);
     rs.SetValue("RegionTransparent", FillTransparent);
+    const auto set = [&](const char* n, const dao::Variant& v) { if (rs.Recordset()->FieldIndex(n) >= 0) rs.SetValue(n, v); };
+    set("SymbolType", std::clamp(SymbolType, 0, 255));
+    set("BitmapSize", std::clamp(BitmapSize, 0, 255));
+    set("BitmapTransparent", BitmapTransparent);
+    set("BitmapName", BitmapName);
+    set("FontBold", FontBold);
+    set("FontItalic", FontItalic);
+    set("FontUnderline", FontUnderline);
+    set("FontShadow", FontShadow);
+    set("TextFontBold", TextFontBold);
+    set("TextFontItalic", TextFontItalic);
+    set("TextFontUnderline", TextFontUnderline);
+    set("TextFontOpaque", TextFontOpaque);
+    set("TextFontDblSpace", TextFontDblSpace);
+    set("TextFontRotation", TextFontRotation);
+    set("TextBackColor", static_cast<int64_t>(HaloColor));
+    set("RegionBorderStyle", RegionBorderStyle);
+    set("RegionBorderColor", static_cast<int64_t>(RegionBorderColor));
+    set("RegionBorderWidth", RegionBorderWidth);
+    set("RegionBorderWidthUnit", RegionBorderWidthUnit);
+    set("LabelDuplicate", LabelDuplicate);
+    set("LabelMax", std::clamp(LabelMax, -32768, 32767));
+    set("LabelPartialObjects", LabelPartialObjects);
+    set("LabelOverlap", LabelOverlap);
     if (!Symbol.isNull()) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -120,7 +179,9 @@ void TXNV_LayerProps::WriteRow(TXNV_Recordset& rs, bool withName) {
 bool TXNV_LayerProps::LoadByName(TXNV_Database& db) {
     auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE LayerName = ?", {LayerName});
     if (rs->Eof()) return false;
-    ReadRow(*rs);
+    TXNV_LayerProps read(*this);  // a failed read leaves the style unchanged
+    read.ReadRow(*rs);
+    *this = std::move(read);
     return true;
 }
 
@@ -135,7 +196,9 @@ void TXNV_LayerProps::SaveByName(TXNV_Database& db) {
 bool TXNV_LayerProps::LoadByStyleID(TXNV_Database& db, int32_t styleID) {
     auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE StyleID = ?", {styleID});
     if (rs->Eof()) return false;
-    ReadRow(*rs);
+    TXNV_LayerProps read(*this);  // a failed read leaves the style unchanged
+    read.ReadRow(*rs);
+    *this = std::move(read);
     return true;
 }
 
@@ -154,7 +217,9 @@ void TXNV_LayerProps::SaveByStyleID(TXNV_Database& db) {
 bool TXNV_LayerProps::LoadByEngineMode(TXNV_Database& db, int mode) {
     auto rs = db.OpenRecordsetBound("SELECT * FROM [LayerProps] WHERE EngineMode = ?", {mode});
     if (rs->Eof()) return false;
-    ReadRow(*rs);
+    TXNV_LayerProps read(*this);  // a failed read leaves the style unchanged
+    read.ReadRow(*rs);
+    *this = std::move(read);
     return true;
 }
 

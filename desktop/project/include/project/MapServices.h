@@ -84,12 +84,35 @@ public:
     uint32_t FillColor = 0xFFFFFF, FillBackColor = 0xFFFFFF;
     int FillPattern = 1;
     bool FillTransparent = true;
+    // The border of filled regions; style 0 draws none.
+    int RegionBorderStyle = 1;
+    uint32_t RegionBorderColor = 0;
+    int RegionBorderWidth = 1;
+    int RegionBorderWidthUnit = 0;
+    // Symbol values kept, compared and copied with the rest.
+    int SymbolType = 0;
+    int BitmapSize = 0;
+    bool BitmapTransparent = false;
+    std::string BitmapName;
+    bool FontBold = false, FontItalic = false, FontUnderline = false, FontShadow = false;
+    bool SymbolOpaque = false;  // not stored
+    // Label font values beyond those above; TextBackColor is HaloColor.
+    bool TextFontBold = false, TextFontItalic = false, TextFontUnderline = false;
+    bool TextFontOpaque = false, TextFontDblSpace = false;
+    int TextFontRotation = 0;
+    // Label rules beyond those above.
+    bool LabelDuplicate = false, LabelPartialObjects = false, LabelOverlap = false;
+    int LabelMax = 0;
     QImage Symbol;  // the symbol picture; null when none
 
 private:
     void ReadRow(TXNV_Recordset& rs);
     void WriteRow(TXNV_Recordset& rs, bool withName);
 };
+
+// LabelValues of a LayerProps row: one integer a line, each ended by CR LF.
+std::string LabelValuesText(const std::vector<int>& kinds);
+std::vector<int> ParseLabelValues(const std::string& text);
 
 // The layer base of the object lists: a name and one owned style.
 class TQVX_Layer {

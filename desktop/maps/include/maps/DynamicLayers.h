@@ -1,0 +1,138 @@
+// The user's own GIS layers: points, polylines and polygons kept in the
+// project tables Objects (one row an object), Coords (one row a vertex) and
+// Layers (one row a layer), read with two ordered queries walked in step and
+// written with every many-row change in one transaction.
+#pragma once
+
+#include "maps/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+// What the layers need of the processing manager's style pool: the shared
+// style of a StyleID (loaded on first use) and the default object style.
+class TStylePool {
+public:
+    virtual ~TStylePool() = default;
+    virtual TXNV_LayerProps* LayerPropsByID(int32_t styleID) = 0;
+    virtual const TXNV_LayerProps* DefaultStyle() const = 0;
+};
+void SetStylePool(TStylePool* pool);
+TStylePool* StylePool();
+
+class TQVX_ObjectListNew;
+
+// Name, attributes and the Objects row shared by the three dynamic kinds.
+class TDinObject {
+public:
+    virtual ~TDinObject() = default;
+    std::string Name;
+    ARFieldNameAndValue Attributes;
+    // Objects.ObjectType: 0 point, 1 polyline, 2 polygon.
+    virtual int ObjectType() const = 0;
+    // Columns an attribute may be written to by name; keys never.
+    static const std::vector<std::string>& WritableColumns();
+};
+
+// A dynamic object of one kind over its geometric base.
+template <class Base, int Kind>
+class TDinPath : public Base, public TDinObject {
+public:
+    using Base::Base;
+    void GetName(std::string& out) const override { out = Name; }
+    void SetName(const std::string& n) override { Name = n; }
+    void GetAttributeValue(const std::string& field, TAttributeValue& v) const override;
+    void AddAttribute(const std::string& field, const TAttributeValue& v) override;
+    void ClearAttributes() override { Attributes.clear(); }
+    void SaveToDatabase(TSaveContext& ctx) override;
+    void Delete(TQMV_ID* target) override;
+    int ObjectType() const override { return Kind; }
+};
+
+class TQMV_DinPoint : public TDinPath<TQMV_Point, 0> {
+public:
+    using TDinPath<TQMV_Point, 0>::TDinPath;
+    // The label beside the point, rotated by TextFontRotation, when the
+    // style's labels are visible and the point is on screen.
+    void DrawLabels(QImage& bmp, bool inverted) override;
+    std::string Label;
+};
+using TQMV_DinPolyline = TDinPath<TQMV_Polyline, 1>;
+using TQMV_DinPolygon = TDinPath<TQMV_Polygon, 2>;
+
+// A dynamic layer; the layer's id is its LayerID.
+class TQVX_ObjectListNew : public TQMV_Base {
+public:
+    TQVX_ObjectListNew(TQMV_ID* group, TXNV_Database* database, std::string name = {});
+    ~TQVX_ObjectListNew() override;
+
+    // The layer's added operations.
+    virtual void GetLayerName(std::string& out) const { out = Name; }
+    virtual void ViewChanged(TQVX_MapWindow&) {}
+    virtual void ClearSelection();
+
+    // Reads the layer's objects; a row of unknown type or one whose read
+    // fails is skipped.
+    void LoadObjects();
+    TQMV_DinPoint* AddPoint(const std::string& name, double x, double y, double z, bool recalculate);
+    // Takes an object into the layer's list.
+    TQMV_ID* Add(std::unique_ptr<TQMV_ID> object) { return Adopt(std::move(object)); }
+    // Writes objects of the layer (all of them when list is null) as new
+    // rows, in one transaction: a failure leaves no row of any of them.
+    void SaveObjects(const std::vector<TQMV_ID*>* list = nullptr);
+    void SaveObjectsFrom(size_t index);
+    // Finds or appends the Layers row of the name and kind; takes its LayerID.
+    void WriteLayer();
+    void Clear();
+    // Copies objects into another dynamic layer as new rows (new ObjectID and
+    // GUID, vertices numbered from 0); returns the copies.
+    std::vector<TQMV_ID*> CopyObjectsTo(TQVX_ObjectListNew& target, const std::vector<TQMV_ID*>& objects);
+    // The comma-separated ids, sorted.
+    std::string GatherIDs(std::vector<TQMV_ID*>& list) const;
+    // Points of the layer in list order (the volume command's input).
+    std::vector<Vec3> PointCoordinates() const;
+    int TreeImageIndex() const { return Style && Style->Visible ? 91 : 92; }
+    void SetLayerShown(bool shown);
+
+    TXNV_LayerProps* GetStyle() const override { return Style; }
+    void SetStyle(TXNV_LayerProps* s) override { Style = s; }
+    bool GetVisible() const override { return Bounds.Valid; }
+    void SetVisible(bool shown) override;
+    void Recalculate() override;
+    TQMV_ID* AddCopy(TQMV_ID* source) override;
+    void GetIDList(std::string& out) const override;
+    void RemoveObject(TQMV_ID* object) override;
+    // Removes the layer's Objects, Coords, DrawFan and Layers rows in one
+    // transaction when target is given; the caller then frees the layer.
+    void Delete(TQMV_ID* target) override;
+    void DeleteSelected() override;
+    void UpdateScreenPosition(TQVX_MapWindow& map) override;
+    void GetSelectedBounds(TExtent3D& e) const override { e = UnionOfBounds(Children, true); }
+    void GetBounds(TExtent3D& e) const override { e = Bounds; }
+    void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
+    void DrawLabels(QImage& bmp, bool inverted) override;
+    bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
+    void SetSelected(bool s) override;
+    void CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) override;
+    void FindNearest(TSnapResult& snap, double& best, double lon, double lat, double tolerance) override;
+
+    std::string Name;
+    int Number = 0;
+    int LayerType = 0;  // Layers.Type: 0 plain, 3 NMEA, 4 fans
+    TExtent3D Bounds;
+    TXNV_LayerProps* Style = nullptr;
+    std::unique_ptr<TXNV_LayerProps> OwnStyle;
+    TQVX_MapWindow* Map = nullptr;
+    // The owned objects, in list order (Children points at the same).
+    std::vector<std::unique_ptr<TQMV_ID>> Objects;
+
+private:
+    TQMV_ID* Adopt(std::unique_ptr<TQMV_ID> object);
+    void WriteObjects(const std::vector<TQMV_ID*>& list);
+};
+
+}  // namespace qvx

@@ -1,0 +1,60 @@
+// Styles beyond their rows: comparison and copying by groups of values, the
+// shared-row search of the project database, and the ".zql" style files.
+#pragma once
+
+#include "core/Database.h"
+#include "project/MapServices.h"
+
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+enum class EEqualType { eetImage, eetPolyline, eetPolygon, eetText, eetLabel };
+using AEEqualType = std::vector<EEqualType>;
+
+bool SameSymbol(const TXNV_LayerProps& a, const TXNV_LayerProps& b);
+bool SameLine(const TXNV_LayerProps& a, const TXNV_LayerProps& b);
+bool SameRegion(const TXNV_LayerProps& a, const TXNV_LayerProps& b);
+bool SameText(const TXNV_LayerProps& a, const TXNV_LayerProps& b);
+bool SameLabel(const TXNV_LayerProps& a, const TXNV_LayerProps& b);
+bool SameImage(const TXNV_LayerProps& a, const TXNV_LayerProps& b);
+bool SameStyle(const TXNV_LayerProps& a, const TXNV_LayerProps& b);
+// False for an empty group list.
+bool SameStyleIn(const TXNV_LayerProps& a, const TXNV_LayerProps& b, const AEEqualType& groups);
+// In the order line, text, region, label, image.
+AEEqualType GetDifferences(const TXNV_LayerProps& a, const TXNV_LayerProps& b);
+void AssignTypes(TXNV_LayerProps& to, const TXNV_LayerProps& from, const AEEqualType& groups);
+
+// Same size and every pixel's colour and alpha; two empty pictures match.
+bool SamePicture(const QImage& a, const QImage& b);
+
+// The StyleID of a project row equal to the style in every column and in
+// its picture, or a new row; the style takes that StyleID.
+int32_t FindOrAddStyle(TXNV_Database& projectDatabase, TXNV_LayerProps& style);
+
+// The catalogue of symbol-font combinations in table SymbolProps of the
+// parameter database: the id of the row equal in its ten values (edited in
+// place), or of a new row.
+int32_t StoreSymbolProps(TXNV_Database& paramDatabase, const TXNV_LayerProps& style);
+// The ten symbol values of that row (of the first row for id 0); false and
+// nothing changed when there is none.
+bool LoadSymbolProps(TXNV_Database& paramDatabase, TXNV_LayerProps& style, int32_t symbolPropsID);
+
+// The symbol character in the symbol font as a picture: painted pixels
+// opaque, the rest transparent, 2 pixels of margin.
+QImage SymbolToPng(const TXNV_LayerProps& style);
+// The same into the style's own picture.
+void MakeSymbolPicture(TXNV_LayerProps& style);
+
+// ".zql" files: INI sections [Symbol], [Line], [Text], [Region], [Label],
+// [Extra]. Loading: false when the file does not exist; absent or bad keys
+// read as 0, false or empty; a PointImage that does not decode leaves the
+// picture as it was.
+bool LoadFromIniFile(TXNV_LayerProps& style, const std::string& path);
+void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path);
+// The same from text in memory (also what the file routines use).
+void LoadFromIniText(TXNV_LayerProps& style, const std::string& text);
+std::string SaveToIniText(const TXNV_LayerProps& style);
+
+}  // namespace qvx

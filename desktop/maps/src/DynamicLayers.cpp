@@ -1,0 +1,586 @@
+#include "maps/DynamicLayers.h"
+
+#include "core/Recordset.h"
+#include "core/TextRoutines.h"
+#include "jet/Recordset.h"
+#include "maps/Drawing.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvx {
+namespace {
+
+TStylePool* g_pool = nullptr;
+
+TGUID ToTGUID(const std::array<uint8_t, 16>& bytes) {
+    Guid g;
+    g.bytes = bytes;
+    TGUID t;
+    StringToGUID(GuidToText(g), t);
+    return t;
+}
+
+std::array<uint8_t, 16> FromTGUID(const TGUID& t) {
+    Guid g;
+    TextToGuid(GUIDToString(t), g);
+    return g.bytes;
+}
+
+bool IsNullGuid(const std::array<uint8_t, 16>& g) {
+    return std::all_of(g.begin(), g.end(), [](uint8_t b) { return b == 0; });
+}
+
+void GetAttribute(const ARFieldNameAndValue& a, const std::string& field, TAttributeValue& v) {
+    for (const auto& p : a)
+        if (p.Name == field) {
+            v = p.Value;
+            return;
+        }
+    v = std::monostate{};
+}
+
+void SetAttribute(ARFieldNameAndValue& a, const std::string& field, const TAttributeValue& v) {
+    bool found = false;
+    for (auto& p : a)
+        if (p.Name == field) {
+            p.Value = v;
+            found = true;
+        }
+    if (!found) a.push_back({field, v});
+}
+
+dao::Variant ToVariant(const TAttributeValue& v) {
+    if (const auto* i = std::get_if<int64_t>(&v)) return dao::Variant(*i);
+    if (const auto* d = std::get_if<double>(&v)) return dao::Variant(*d);
+    if (const auto* s = std::get_if<std::string>(&v)) return dao::Variant(*s);
+    return dao::Variant();
+}
+
+// The Objects row of a dynamic object, from the object or, for a copy, with
+// the descriptive columns of the source row.
+void WriteObjectRow(TXNV_Recordset& rows, TQMV_ID& object, const TDinObject& din, int32_t layerID, TXNV_Recordset* source) {
+    rows.AddNew();
+    object.ID = rows.GetInteger("ObjectID");
+    if (IsNullGuid(object.GUID)) object.GUID = NewGUID().bytes;
+    rows.SetGUID("_GUID", ToTGUID(object.GUID));
+    rows.SetValue("LayerID", layerID);
+    rows.SetValue("ObjectType", din.ObjectType());
+    rows.SetValue("ActiveC", 4);
+    if (source) {
+        for (const char* c : {"Time", "State", "Comment", "CommentData", "RecognizeText", "ObjectName"}) rows.SetValue(c, source->GetValue(c));
+    } else {
+        if (TXNV_LayerProps* s = object.GetStyle(); s && s->StyleID) rows.SetValue("StyleID", s->StyleID);
+        rows.SetValue("ObjectName", din.Name);
+        const auto& writable = TDinObject::WritableColumns();
+        for (const auto& a : din.Attributes)
+            if (std::find(writable.begin(), writable.end(), a.Name) != writable.end() && rows.Recordset()->FieldIndex(a.Name) >= 0)
+                rows.SetValue(a.Name, ToVariant(a.Value));
+    }
+    rows.Update();
+}
+
+void WriteCoordRow(TXNV_Recordset& coords, int32_t objectID, const TQMV_Coord& c, int coordType) {
+    coords.AddNew();
+    coords.SetValue("ObjectID", objectID);
+    coords.SetValue("X", c.X);
+    coords.SetValue("Y", c.Y);
+    coords.SetValue("Z", c.Z);
+    coords.SetValue("CoordType", coordType);
+    coords.Update();
+}
+
+void WriteCoords(TXNV_Recordset& coords, TQMV_ID& object) {
+    if (auto* p = dynamic_cast<TQMV_Point*>(&object)) {
+        if (p->Coord) WriteCoordRow(coords, p->ID, *p->Coord, 4);
+    } else if (auto* l = dynamic_cast<TQMV_PathBase*>(&object)) {
+        for (size_t i = 0; i < l->Vertices.size(); ++i) WriteCoordRow(coords, l->ID, *l->Vertices[i], static_cast<int>(i));
+    }
+}
+
+TQVX_ObjectListNew* LayerOf(TQMV_ID* owner) { return dynamic_cast<TQVX_ObjectListNew*>(owner); }
+
+// Runs the work in one transaction of the database; rolled back on failure.
+template <class F>
+void InTransaction(TXNV_Database& db, F&& work) {
+    db.BeginTrans();
+    try {
+        work();
+        db.CommitTrans();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+}
+
+void DeleteObjectRows(TXNV_Database& db, const std::string& idList) {
+    if (db.TableExists("DrawFan")) db.Execute("DELETE FROM DrawFan WHERE ObjectID IN (" + idList + ")");
+    db.Execute("DELETE FROM Coords WHERE ObjectID IN (" + idList + ")");
+    db.Execute("DELETE FROM Objects WHERE ObjectID IN (" + idList + ")");
+}
+
+}  // namespace
+
+void SetStylePool(TStylePool* pool) { g_pool = pool; }
+TStylePool* StylePool() { return g_pool; }
+
+const std::vector<std::string>& TDinObject::WritableColumns() {
+    static const std::vector<std::string> columns{"ObjectMap", "HAnt",   "Comment", "SiteBaseID", "SiteID",  "OrderP",
+                                                  "CordSysID", "Resources", "State", "Time",       "CommentData", "RecognizeText",
+                                                  "CodeNum",   "Code"};
+    return columns;
+}
+
+// ---- objects -------------------------------------------------------------
+
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::GetAttributeValue(const std::string& f, TAttributeValue& v) const {
+    GetAttribute(Attributes, f, v);
+}
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::AddAttribute(const std::string& f, const TAttributeValue& v) {
+    SetAttribute(Attributes, f, v);
+}
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::SaveToDatabase(TSaveContext& ctx) {
+    WriteObjectRow(*ctx.Objects, *this, *this, ctx.LayerID, nullptr);
+    ctx.NewID = this->ID;
+    WriteCoords(*ctx.Coords, *this);
+}
+
+namespace {
+// The object's Delete: out of the selection list, its rows removed, freed
+// by its layer (the last thing that touches it).
+void DeleteDinObject(TQMV_ID& object, TQVX_MapWindow* map, TQMV_ID* target) {
+    if (map) map->SelectionList().Remove(&object);
+    TQVX_ObjectListNew* layer = LayerOf(object.Owner);
+    if (target && object.Database && object.ID) {
+        TXNV_Database& db = *object.Database;
+        InTransaction(db, [&] { DeleteObjectRows(db, std::to_string(object.ID)); });
+    }
+    if (layer) layer->RemoveObject(&object);  // frees it
+}
+}  // namespace
+
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::Delete(TQMV_ID* target) {
+    DeleteDinObject(*this, this->Map, target);
+}
+
+void TQMV_DinPoint::DrawLabels(QImage& bmp, bool inverted) {
+    if (!Coord || !Coord->Extent.Valid || !Coord->OnScreen || !Style || !Style->LabelVisible || Label.empty()) return;
+    const TXNV_LayerProps& s = *Style;
+    QFont font(QString::fromStdString(s.LabelFontName));
+    font.setPointSizeF(s.LabelFontSize > 0 ? s.LabelFontSize : 8);
+    const QFontMetricsF fm(font);
+    const double height = fm.boundingRect(QStringLiteral("hq")).height() + (s.LabelOutline ? 2 : 0) + (s.LabelShadow ? 1 : 0);
+    const double x = Coord->ScreenX + s.LabelOffset, y = Coord->ScreenY - height / 2;
+    if (s.TextFontRotation != 0) {
+        const double width = fm.horizontalAdvance(QString::fromStdString(Label));
+        DrawRotatedLabel(bmp, s, x + width / 2, Coord->ScreenY, s.TextFontRotation, Label, inverted || Selected);
+    } else {
+        DrawLabelText(bmp, Label, x, y, inverted || Selected, s);
+    }
+}
+
+template class TDinPath<TQMV_Point, 0>;
+template class TDinPath<TQMV_Polyline, 1>;
+template class TDinPath<TQMV_Polygon, 2>;
+
+// ---- the layer -----------------------------------------------------------
+
+TQVX_ObjectListNew::TQVX_ObjectListNew(TQMV_ID* group, TXNV_Database* database, std::string name)
+    : TQMV_Base(group, database), Name(std::move(name)), OwnStyle(std::make_unique<TXNV_LayerProps>("YQV")) {
+    if (g_pool && g_pool->DefaultStyle()) *OwnStyle = *g_pool->DefaultStyle();
+    OwnStyle->LayerName = "YQV";
+    Style = OwnStyle.get();
+}
+
+TQVX_ObjectListNew::~TQVX_ObjectListNew() = default;
+
+TQMV_ID* TQVX_ObjectListNew::Adopt(std::unique_ptr<TQMV_ID> object) {
+    TQMV_ID* raw = object.get();
+    raw->Owner = this;
+    Objects.push_back(std::move(object));
+    Children.Add(raw);
+    return raw;
+}
+
+void TQVX_ObjectListNew::ClearSelection() {
+    for (TQMV_ID* o : Children) o->SetSelected(false);
+}
+
+void TQVX_ObjectListNew::LoadObjects() {
+    if (!Database) return;
+    TXNV_Database& db = *Database;
+    auto objects = db.OpenRecordsetFmt(
+        "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, Objects.LayerStyle, "
+        "Objects._GUID FROM Objects WHERE Objects.LayerID=%d ORDER BY Objects.ObjectID",
+        ID);
+    if (objects->Eof()) {
+        Recalculate();
+        return;
+    }
+    auto coords = db.OpenRecordsetFmt(
+        "SELECT Coords.ObjectID AS PointID, Coords.CoordType, Coords.CoordID AS ID, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN "
+        "Coords ON Objects.ObjectID = Coords.ObjectID WHERE (((Objects.LayerID)=%d)) ORDER BY Coords.ObjectID, Coords.CoordType",
+        ID);
+    dao::Recordset& o = *objects->Recordset();
+    dao::Recordset& c = *coords->Recordset();
+    const int oType = o.FieldIndex("ObjectType"), oName = o.FieldIndex("Name"), oID = o.FieldIndex("PointID"),
+              oStyle = o.FieldIndex("StyleID"), oLayerStyle = o.FieldIndex("LayerStyle"), oGuid = o.FieldIndex("_GUID");
+    const int cObj = c.FieldIndex("PointID"), cID = c.FieldIndex("ID"), cX = c.FieldIndex("X"), cY = c.FieldIndex("Y"),
+              cZ = c.FieldIndex("Z");
+    bool isNull = false;
+    auto coordObject = [&]() -> int64_t { return c.Eof() ? INT64_MAX : static_cast<int64_t>(c.GetDouble(cObj, isNull)); };
+    auto readCoord = [&](TQMV_Coord& k) {
+        k.X = c.GetDouble(cX, isNull);
+        k.Y = c.GetDouble(cY, isNull);
+        k.Z = c.GetDouble(cZ, isNull);
+        k.ID = static_cast<int32_t>(c.GetDouble(cID, isNull));
+        k.Recalculate();
+    };
+    for (; !o.Eof(); o.MoveNext()) {
+        try {
+            const int type = static_cast<int>(o.GetDouble(oType, isNull));
+            const int32_t id = static_cast<int32_t>(o.GetDouble(oID, isNull));
+            // Vertices of rows skipped before (orphans, unknown types) are passed by id.
+            while (coordObject() < id) c.MoveNext();
+            std::unique_ptr<TQMV_ID> object;
+            TDinObject* din = nullptr;
+            if (type == 0) {
+                auto p = std::make_unique<TQMV_DinPoint>(this, Database);
+                if (coordObject() == id) {
+                    p->Coord = std::make_unique<TQMV_Coord>(p.get(), Database);
+                    readCoord(*p->Coord);
+                }
+                din = p.get();
+                object = std::move(p);
+            } else if (type == 1 || type == 2) {
+                std::unique_ptr<TQMV_PathBase> path;
+                if (type == 1) {
+                    auto l = std::make_unique<TQMV_DinPolyline>(this, Database);
+                    din = l.get();
+                    path = std::move(l);
+                } else {
+                    auto l = std::make_unique<TQMV_DinPolygon>(this, Database);
+                    din = l.get();
+                    path = std::move(l);
+                }
+                while (coordObject() == id) {
+                    auto k = std::make_unique<TQMV_Coord>(path.get(), Database);
+                    readCoord(*k);
+                    path->Vertices.push_back(std::move(k));
+                    c.MoveNext();
+                }
+                path->Recalculate();
+                object = std::move(path);
+            } else {
+                continue;  // a kind this layer does not hold
+            }
+            while (coordObject() == id) c.MoveNext();  // a point's extra rows
+            object->ID = id;
+            const dao::Variant name = o.Value(oName);
+            din->Name = name.IsNull() ? std::string() : name.AsString();
+            if (!o.Value(oGuid).IsNull()) {
+                TGUID g;
+                objects->GetGUID("_GUID", g);
+                object->GUID = FromTGUID(g);
+            }
+            TXNV_LayerProps* style = Style;
+            if (g_pool && o.GetDouble(oLayerStyle, isNull) != 0 && !isNull) {
+                const int32_t sid = static_cast<int32_t>(o.GetDouble(oStyle, isNull));
+                if (TXNV_LayerProps* own = g_pool->LayerPropsByID(sid)) style = own;
+            }
+            object->SetStyle(style);
+            if (auto* p = dynamic_cast<TQMV_DinPoint*>(object.get())) p->Label = din->Name;
+            Adopt(std::move(object));
+        } catch (const std::exception&) {
+            // a damaged row is dropped; the layer still loads
+        }
+    }
+    Recalculate();
+}
+
+TQMV_DinPoint* TQVX_ObjectListNew::AddPoint(const std::string& name, double x, double y, double z, bool recalculate) {
+    auto p = std::make_unique<TQMV_DinPoint>(this, Database);
+    p->Name = name;
+    p->Label = name;
+    p->Style = Style;
+    p->SetXYZ(x, y, z);
+    auto* raw = static_cast<TQMV_DinPoint*>(Adopt(std::move(p)));
+    if (recalculate) Recalculate();
+    return raw;
+}
+
+void TQVX_ObjectListNew::WriteObjects(const std::vector<TQMV_ID*>& list) {
+    if (!Database || list.empty()) return;
+    TXNV_Database& db = *Database;
+    std::vector<std::pair<TQMV_ID*, int32_t>> before;
+    for (TQMV_ID* o : list) before.emplace_back(o, o->ID);
+    try {
+        InTransaction(db, [&] {
+            auto objects = db.OpenRecordsetFmt("SELECT * FROM Objects WHERE Objects.LayerID=%d", ID);
+            auto coords = db.OpenRecordsetFmt("SELECT * FROM %s WHERE 1=0", "Coords");
+            TSaveContext ctx;
+            ctx.LayerID = ID;
+            ctx.TargetLayer = this;
+            ctx.Objects = objects.get();
+            ctx.Coords = coords.get();
+            for (TQMV_ID* o : list) o->SaveToDatabase(ctx);
+        });
+    } catch (...) {
+        for (auto& [o, id] : before) o->ID = id;  // no row was kept
+        throw;
+    }
+    Children.Invalidate();
+}
+
+void TQVX_ObjectListNew::SaveObjects(const std::vector<TQMV_ID*>* list) { WriteObjects(list ? *list : Children.Items()); }
+
+void TQVX_ObjectListNew::SaveObjectsFrom(size_t index) {
+    if (index >= Children.Count()) return;
+    WriteObjects(std::vector<TQMV_ID*>(Children.Items().begin() + static_cast<std::ptrdiff_t>(index), Children.Items().end()));
+}
+
+void TQVX_ObjectListNew::WriteLayer() {
+    if (!Database) return;
+    auto rs = Database->OpenRecordsetBound("SELECT * FROM Layers WHERE LayerName = ? AND Type = ?", {Name, LayerType});
+    if (rs->Eof()) rs->AddNew();
+    else rs->Edit();
+    rs->SetValue("LayerName", Name);
+    if (Style && Style->StyleID) rs->SetValue("StyleID", Style->StyleID);
+    rs->SetValue("Type", LayerType);
+    rs->SetValue("Num", Number);
+    ID = rs->GetInteger("LayerID");
+    rs->Update();
+}
+
+void TQVX_ObjectListNew::Clear() {
+    if (Map)
+        for (TQMV_ID* o : Children) Map->SelectionList().Remove(o);
+    Children.Clear();
+    Objects.clear();
+}
+
+void TQVX_ObjectListNew::SetLayerShown(bool shown) {
+    if (Style) Style->Visible = shown;
+    if (shown) return;
+    for (TQMV_ID* o : Children)
+        if (o->Selected) {
+            o->SetSelected(false);
+            if (Map) Map->SelectionList().Remove(o);
+        }
+}
+
+void TQVX_ObjectListNew::SetVisible(bool shown) {
+    if (Bounds.Valid == shown) return;
+    Bounds.Valid = shown;
+    RecalcOwners(Owner);
+    for (TQMV_ID* o : Children) {
+        const bool was = o->GetVisible();
+        o->SetVisible(shown);
+        if (shown && !was) o->Recalculate();
+    }
+}
+
+void TQVX_ObjectListNew::Recalculate() {
+    Bounds = UnionOfBounds(Children);
+    if (Style) Style->Visible = Bounds.Valid;
+}
+
+TQMV_ID* TQVX_ObjectListNew::AddCopy(TQMV_ID* source) {
+    auto copyName = [](TQMV_ID* s) {
+        std::string n;
+        s->GetName(n);
+        return n;
+    };
+    if (auto* p = dynamic_cast<TQMV_Point*>(source)) {
+        auto c = std::make_unique<TQMV_DinPoint>(this, Database);
+        if (p->Coord) {
+            c->Coord = std::make_unique<TQMV_Coord>(c.get(), Database);
+            c->Coord->X = p->Coord->X;
+            c->Coord->Y = p->Coord->Y;
+            c->Coord->Z = p->Coord->Z;
+            c->Coord->Extent = p->Coord->Extent;
+        }
+        c->Name = copyName(source);
+        auto* dp = dynamic_cast<TQMV_DinPoint*>(source);
+        c->Label = dp ? dp->Label : c->Name;
+        c->Style = Style;
+        return Adopt(std::move(c));
+    }
+    if (auto* l = dynamic_cast<TQMV_PathBase*>(source)) {
+        std::unique_ptr<TQMV_PathBase> c;
+        TDinObject* din = nullptr;
+        if (dynamic_cast<TQMV_Polygon*>(source)) {
+            auto g = std::make_unique<TQMV_DinPolygon>(this, Database);
+            din = g.get();
+            c = std::move(g);
+        } else {
+            auto g = std::make_unique<TQMV_DinPolyline>(this, Database);
+            din = g.get();
+            c = std::move(g);
+        }
+        for (const auto& v : l->Vertices) {
+            auto k = std::make_unique<TQMV_Coord>(c.get(), Database);
+            k->X = v->X;
+            k->Y = v->Y;
+            k->Z = v->Z;
+            k->Extent = v->Extent;
+            c->Vertices.push_back(std::move(k));
+        }
+        c->Extent = l->Extent;
+        din->Name = copyName(source);
+        c->Style = Style;
+        return Adopt(std::move(c));
+    }
+    return nullptr;
+}
+
+void TQVX_ObjectListNew::GetIDList(std::string& out) const {
+    out.clear();
+    for (TQMV_ID* o : Children) {
+        std::string one;
+        o->GetIDList(one);
+        out += (out.empty() ? "" : ",") + one;
+    }
+}
+
+void TQVX_ObjectListNew::RemoveObject(TQMV_ID* object) {
+    Children.Remove(object);
+    auto it = std::find_if(Objects.begin(), Objects.end(), [&](const auto& p) { return p.get() == object; });
+    std::unique_ptr<TQMV_ID> freed;
+    if (it != Objects.end()) {
+        freed = std::move(*it);
+        Objects.erase(it);
+    }
+    Recalculate();
+    RecalcOwners(Owner);
+}
+
+void TQVX_ObjectListNew::Delete(TQMV_ID* target) {
+    Clear();
+    if (target && Database && ID) {
+        TXNV_Database& db = *Database;
+        const std::string of = "SELECT ObjectID FROM Objects WHERE LayerID=" + std::to_string(ID);
+        InTransaction(db, [&] {
+            DeleteObjectRows(db, of);
+            db.ExecuteFmt("DELETE FROM Layers WHERE LayerID=%d", ID);
+        });
+    }
+    if (target && Owner) Owner->RemoveObject(this);
+}
+
+void TQVX_ObjectListNew::DeleteSelected() {
+    std::string ids;
+    std::vector<TQMV_ID*> gone;
+    for (TQMV_ID* o : Children)
+        if (o->Selected) {
+            if (Map) Map->SelectionList().Remove(o);
+            ids += (ids.empty() ? "" : ", ") + std::to_string(o->ID);
+            gone.push_back(o);
+        }
+    if (gone.empty()) return;
+    if (Database) {
+        TXNV_Database& db = *Database;
+        InTransaction(db, [&] {
+            for (const std::string& piece : SplitIDList(ids)) DeleteObjectRows(db, piece);
+        });
+    }
+    for (TQMV_ID* o : gone) {
+        Children.Remove(o);
+        std::erase_if(Objects, [&](const auto& p) { return p.get() == o; });
+    }
+    Recalculate();
+}
+
+void TQVX_ObjectListNew::UpdateScreenPosition(TQVX_MapWindow& map) {
+    Map = &map;
+    if (!GetVisible()) return;
+    for (TQMV_ID* o : Children) o->UpdateScreenPosition(map);
+}
+
+void TQVX_ObjectListNew::Draw(const QRect& clip, QImage& bmp, bool inverted) {
+    if (!Style || !Style->Visible || !GetVisible()) return;
+    if (Map) {
+        const auto v = Map->ViewExtent();  // west, south, east, north
+        if (Bounds.MaxX < v[0] || Bounds.MinX > v[2] || Bounds.MaxY < v[1] || Bounds.MinY > v[3]) return;
+    }
+    for (TQMV_ID* o : Children) o->Draw(clip, bmp, inverted);
+}
+
+void TQVX_ObjectListNew::DrawLabels(QImage& bmp, bool inverted) {
+    if (!Style || !Style->Visible || !GetVisible()) return;
+    for (TQMV_ID* o : Children) o->DrawLabels(bmp, inverted);
+}
+
+bool TQVX_ObjectListNew::SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) {
+    if (!Style || !Style->Visible || !GetVisible()) return false;
+    bool any = false;
+    for (TQMV_ID* o : Children) any |= o->SelectInRect(list, r, deselect, keep);
+    return any;
+}
+
+void TQVX_ObjectListNew::SetSelected(bool s) {
+    for (TQMV_ID* o : Children) o->SetSelected(s);
+}
+
+void TQVX_ObjectListNew::CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) {
+    for (TQMV_ID* o : Children) o->CollectObjects(objects, containers);
+}
+
+void TQVX_ObjectListNew::FindNearest(TSnapResult& snap, double& best, double lon, double lat, double tolerance) {
+    for (TQMV_ID* o : Children) o->FindNearest(snap, best, lon, lat, tolerance);
+}
+
+std::string TQVX_ObjectListNew::GatherIDs(std::vector<TQMV_ID*>& list) const {
+    std::sort(list.begin(), list.end(), [](const TQMV_ID* a, const TQMV_ID* b) { return a->ID < b->ID; });
+    std::string ids;
+    for (TQMV_ID* o : list) ids += (ids.empty() ? "" : ",") + std::to_string(o->ID);
+    return ids;
+}
+
+std::vector<TQMV_ID*> TQVX_ObjectListNew::CopyObjectsTo(TQVX_ObjectListNew& target, const std::vector<TQMV_ID*>& objects) {
+    std::vector<TQMV_ID*> sources = objects;
+    std::vector<TQMV_ID*> copies;
+    if (sources.empty() || !Database) return copies;
+    const std::string ids = GatherIDs(sources);
+    TXNV_Database& db = *Database;
+    try {
+        InTransaction(db, [&] {
+            auto rows = db.OpenRecordsetFmt("SELECT * FROM Objects WHERE (Objects.ObjectID in (%s)) ORDER BY Objects.ObjectID", ids.c_str());
+            auto targetRows = db.OpenRecordsetFmt("SELECT * FROM Objects WHERE Objects.LayerID=%d", target.ID);
+            auto coords = db.OpenRecordset("SELECT * FROM Coords WHERE 1=0");
+            for (TQMV_ID* s : sources) {
+                while (!rows->Eof() && rows->GetInteger("ObjectID") < s->ID) rows->MoveNext();
+                TQMV_ID* copy = target.AddCopy(s);
+                if (!copy) continue;
+                copies.push_back(copy);
+                auto* din = dynamic_cast<TDinObject*>(copy);
+                copy->GUID = NewGUID().bytes;
+                const bool haveRow = !rows->Eof() && rows->GetInteger("ObjectID") == s->ID;
+                WriteObjectRow(*targetRows, *copy, *din, target.ID, haveRow ? rows.get() : nullptr);
+                WriteCoords(*coords, *copy);
+            }
+        });
+    } catch (...) {
+        for (TQMV_ID* c : copies) target.RemoveObject(c);
+        throw;
+    }
+    target.Children.Invalidate();
+    target.Recalculate();
+    return copies;
+}
+
+std::vector<Vec3> TQVX_ObjectListNew::PointCoordinates() const {
+    std::vector<Vec3> out;
+    for (TQMV_ID* o : Children)
+        if (auto* p = dynamic_cast<TQMV_Point*>(o); p && p->Coord) out.push_back({p->Coord->X, p->Coord->Y, p->Coord->Z});
+    return out;
+}
+
+}  // namespace qvx

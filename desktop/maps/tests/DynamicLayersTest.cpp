@@ -1,0 +1,232 @@
+// Dynamic layers on a project database: loading in step, saving in one
+// transaction, copies, deletes (checked with sqlite3) and the layer volume.
+#include "maps/DynamicLayers.h"
+#include "maps/LibraryBindings.h"
+
+#include "MapsTestHelpers.h"
+
+#include "core/GeoRoutines.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProjectDb : public ProjectFileTest {
+protected:
+    // Three layers; layer 1 holds 50 objects: points, polylines with their
+    // vertices inserted out of order, polygons and one row of ObjectType 3.
+    std::array<int32_t, 3> Fixture() {
+        std::array<int32_t, 3> layers{};
+        for (int i = 0; i < 3; ++i) {
+            db_->ExecuteBound("INSERT INTO Layers (LayerName, Type, Num) VALUES (?, 0, ?)", {"Layer " + std::to_string(i + 1), i});
+            dao::Variant v;
+            db_->QueryValue("SELECT MAX(LayerID) FROM Layers", {}, 0, v);
+            layers[static_cast<size_t>(i)] = v.AsInt32();
+        }
+        std::mt19937 gen(7);
+        for (int k = 0; k < 50; ++k) {
+            const int type = k == 17 ? 3 : k % 3;
+            db_->ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, ?, ?, 4, False)",
+                              {layers[0], type, "obj" + std::to_string(k)});
+            dao::Variant v;
+            db_->QueryValue("SELECT MAX(ObjectID) FROM Objects", {}, 0, v);
+            const int32_t id = v.AsInt32();
+            std::vector<int> order = type == 0 ? std::vector<int>{4} : std::vector<int>{0, 1, 2, 3};
+            std::shuffle(order.begin(), order.end(), gen);
+            for (int t : order) {
+                double x, y, z;
+                BLHToXYZ(10 + k * 0.01 + (t == 4 ? 0 : t) * 0.001, 20 + (t == 4 ? 0 : t) * 0.002, 100 + t, nullptr, x, y, z);
+                db_->ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, ?)", {id, x, y, z, t});
+            }
+        }
+        // An object of another layer, which must not be loaded.
+        db_->ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName) VALUES (?, 0, 'other')", {layers[1]});
+        return layers;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProjectDb, LoadSkipsUnknownTypesAndKeepsVertexOrder) {
+    const auto layers = Fixture();
+    TQVX_ObjectListNew layer(nullptr, db_.get(), "Layer 1");
+    layer.ID = layers[0];
+    layer.LoadObjects();
+    ASSERT_EQ(layer.Children.Count(), 49u);
+    int points = 0, lines = 0;
+    for (TQMV_ID* o : layer.Children) {
+        std::string name;
+        o->GetName(name);
+        EXPECT_NE(name, "obj17");
+        if (auto* p = dynamic_cast<TQMV_DinPoint*>(o)) {
+            ++points;
+            ASSERT_TRUE(p->Coord);
+            EXPECT_NEAR(p->Coord->Extent.MinZ, 104, 1e-6);
+        } else if (auto* l = dynamic_cast<TQMV_PathBase*>(o)) {
+            ++lines;
+            ASSERT_EQ(l->Vertices.size(), 4u) << name;
+            for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(l->Vertices[i]->Extent.MinZ, 100 + static_cast<double>(i), 1e-6) << name;
+        }
+    }
+    EXPECT_EQ(points, 17);
+    EXPECT_EQ(lines, 32);
+    EXPECT_TRUE(layer.Bounds.Valid);
+    EXPECT_TRUE(layer.Style->Visible);
+
+    // An empty layer loads nothing and is hidden.
+    TQVX_ObjectListNew empty(nullptr, db_.get(), "Layer 3");
+    empty.ID = layers[2];
+    empty.LoadObjects();
+    EXPECT_EQ(empty.Children.Count(), 0u);
+    EXPECT_FALSE(empty.Style->Visible);
+}
+
+TEST_F(ProjectDb, SaveCopyAndAttributesByName) {
+    const auto layers = Fixture();
+    TQVX_ObjectListNew target(nullptr, db_.get(), "Target");
+    target.WriteLayer();
+    ASSERT_GT(target.ID, layers[2]);
+    EXPECT_EQ(Sqlite("SELECT LayerName, Type FROM Layers WHERE LayerID=" + std::to_string(target.ID)), "Target|0\n");
+
+    TQVX_ObjectListNew source(nullptr, db_.get(), "Layer 1");
+    source.ID = layers[0];
+    source.LoadObjects();
+    TQMV_ID* line = nullptr;
+    for (TQMV_ID* o : source.Children)
+        if (dynamic_cast<TQMV_DinPolyline*>(o)) line = o;
+    ASSERT_NE(line, nullptr);
+    const auto copies = source.CopyObjectsTo(target, {line});
+    ASSERT_EQ(copies.size(), 1u);
+    TQMV_ID* copy = copies[0];
+    EXPECT_NE(copy->ID, line->ID);
+    EXPECT_NE(copy->GUID, line->GUID);
+    const std::string cid = std::to_string(copy->ID);
+    EXPECT_EQ(Sqlite("SELECT group_concat(CoordType) FROM (SELECT CoordType FROM Coords WHERE ObjectID=" + cid + " ORDER BY CoordID)"),
+              "0,1,2,3\n");
+    EXPECT_EQ(Sqlite("SELECT LayerID, ObjectType, ActiveC FROM Objects WHERE ObjectID=" + cid),
+              std::to_string(target.ID) + "|1|4\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE _GUID IS NOT NULL AND ObjectID=" + cid), 1);
+
+    // Attributes written by name reach their columns, never the keys.
+    double x, y, z;
+    BLHToXYZ(1, 2, 3, nullptr, x, y, z);
+    TQMV_DinPoint* p = target.AddPoint("P1", x, y, z, true);
+    EXPECT_EQ(p->Label, "P1");
+    p->AddAttribute("Code", std::string("TREE"));
+    p->AddAttribute("Code", std::string("OAK"));  // replaces
+    p->AddAttribute("ObjectID", int64_t{999999});
+    p->AddAttribute("LayerID", int64_t{1});
+    std::vector<TQMV_ID*> list{p};
+    target.SaveObjects(&list);
+    EXPECT_NE(p->ID, 999999);
+    EXPECT_EQ(Sqlite("SELECT Code, LayerID, ObjectType FROM Objects WHERE ObjectID=" + std::to_string(p->ID)),
+              "OAK|" + std::to_string(target.ID) + "|0\n");
+    EXPECT_EQ(Sqlite("SELECT CoordType FROM Coords WHERE ObjectID=" + std::to_string(p->ID)), "4\n");
+}
+
+TEST_F(ProjectDb, AFailedSaveLeavesNoHalfWrittenObject) {
+    Fixture();
+    TQVX_ObjectListNew layer(nullptr, db_.get(), "Fails");
+    layer.WriteLayer();
+    double x, y, z;
+    BLHToXYZ(1, 2, 3, nullptr, x, y, z);
+    TQMV_DinPoint* good = layer.AddPoint("good", x, y, z, false);
+    TQMV_DinPoint* bad = layer.AddPoint("bad", x, y, z, false);
+    bad->AddAttribute("HAnt", std::string("not a number"));
+    const int objects = Count("SELECT COUNT(*) FROM Objects"), coords = Count("SELECT COUNT(*) FROM Coords");
+    EXPECT_ANY_THROW(layer.SaveObjects());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects"), objects);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords"), coords);
+    EXPECT_EQ(good->ID, 0);
+    EXPECT_EQ(bad->ID, 0);
+}
+
+TEST_F(ProjectDb, DeletingALayerAndManySelectedObjects) {
+    const auto layers = Fixture();
+    {
+        auto layer = std::make_unique<TQVX_ObjectListNew>(nullptr, db_.get(), "Layer 1");
+        layer->ID = layers[0];
+        layer->LoadObjects();
+        layer->Delete(layer.get());
+    }
+    const std::string id = std::to_string(layers[0]);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE LayerID=" + id), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Layers WHERE LayerID=" + id), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords WHERE ObjectID NOT IN (SELECT ObjectID FROM Objects)"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE LayerID=" + std::to_string(layers[1])), 1);
+
+    // 20,000 selected points: their ids run far past one 60000-character statement.
+    TQVX_ObjectListNew big(nullptr, db_.get(), "Big");
+    big.WriteLayer();
+    double x, y, z;
+    BLHToXYZ(5, 6, 7, nullptr, x, y, z);
+    for (int i = 0; i < 20010; ++i) big.AddPoint("p" + std::to_string(i), x + i, y, z, false);
+    big.SaveObjects();
+    std::string ids;
+    size_t kept = 0;
+    for (TQMV_ID* o : big.Children) {
+        o->Selected = kept++ >= 10;
+        if (o->Selected) ids += (ids.empty() ? "" : ", ") + std::to_string(o->ID);
+    }
+    ASSERT_GT(ids.size(), 60000u);
+    big.DeleteSelected();
+    EXPECT_EQ(big.Children.Count(), 10u);
+    const std::string bid = std::to_string(big.ID);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE LayerID=" + bid), 10);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords c JOIN Objects o ON o.ObjectID=c.ObjectID WHERE o.LayerID=" + bid), 10);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords WHERE ObjectID NOT IN (SELECT ObjectID FROM Objects)"), 0);
+    // Nothing selected: no change.
+    big.DeleteSelected();
+    EXPECT_EQ(big.Children.Count(), 10u);
+}
+
+TEST_F(ProjectDb, HiddenObjectsAndTheLayerVolume) {
+    TQVX_ObjectListNew layer(nullptr, db_.get(), "Box");
+    // Earth-centred corners of a 2 x 3 x 4 box.
+    for (double dx : {0.0, 2.0})
+        for (double dy : {0.0, 3.0})
+            for (double dz : {0.0, 4.0}) layer.AddPoint("c", 4000000 + dx, 3000000 + dy, 3500000 + dz, false);
+    layer.Recalculate();
+    EXPECT_TRUE(layer.GetVisible());
+    const TVolumeResult v = ComputeConvexVolume(layer.PointCoordinates(), std::string(MZ_BINARY_DIR) + "/bin/libconvex_library.so");
+    ASSERT_TRUE(v.Computed);
+    EXPECT_NEAR(v.Volume, 24, 1e-9);
+
+    for (TQMV_ID* o : layer.Children) o->SetVisible(false);
+    layer.Recalculate();
+    EXPECT_FALSE(layer.Bounds.Valid);
+    EXPECT_FALSE(layer.Style->Visible);
+    EXPECT_EQ(layer.TreeImageIndex(), 92);
+}
+
+TEST(DynamicPoints, LabelsOnlyWhenVisibleAndOnScreen) {
+    MapsTestApp();
+    PlainMapWindow map(100, 1);
+    TQVX_ObjectListNew layer(nullptr, nullptr, "Labels");
+    double x, y, z;
+    BLHToXYZ(0.5, 0.2, 0, nullptr, x, y, z);
+    layer.AddPoint("Station 7", x, y, z, true);
+    BLHToXYZ(0.5, 3, 0, nullptr, x, y, z);  // far off screen
+    layer.AddPoint("Off", x, y, z, true);
+    layer.UpdateScreenPosition(map);
+    auto drawn = [&](bool visible, int rotation) {
+        map.Bitmap().fill(0xFFFFFFFF);
+        layer.Style->LabelVisible = visible;
+        layer.Style->TextFontRotation = rotation;
+        layer.Style->LabelColor = 0;
+        layer.DrawLabels(map.Bitmap(), false);
+        int n = 0;
+        for (int j = 0; j < 100; ++j)
+            for (int i = 0; i < 100; ++i) n += map.Bitmap().pixel(i, j) != 0xFFFFFFFFu;
+        return n;
+    };
+    EXPECT_EQ(drawn(false, 0), 0);
+    EXPECT_GT(drawn(true, 0), 20);
+    EXPECT_GT(drawn(true, 45), 20);
+}

@@ -1,0 +1,227 @@
+// Styles: shared rows of the project database, LabelValues and Separator
+// storage, damaged pictures, ".zql" files against python3's configparser and
+// pngcheck, and the group comparisons.
+#include "maps/Styles.h"
+
+#include "core/Exceptions.h"
+
+#include "MapsTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StyleDb : public ProjectFileTest {
+protected:
+    int Rows() { return Count("SELECT COUNT(*) FROM LayerProps"); }
+};
+
+TXNV_LayerProps SampleStyle() {
+    TXNV_LayerProps s;
+    s.LineColor = 0x123456;
+    s.LineWidth = 3;
+    s.LabelColor = 0x00FF00;
+    s.FillColor = 0xABCDEF;
+    s.LabelKinds = {3, 5, 1};
+    s.Separator = ";";
+    s.Symbol = QImage(5, 4, QImage::Format_ARGB32);
+    s.Symbol.fill(0xFF3366CC);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(StyleDb, EqualStylesShareOneRowAndAPixelAddsOne) {
+    const int before = Rows();
+    TXNV_LayerProps a = SampleStyle(), b = SampleStyle();
+    const int32_t id = FindOrAddStyle(*db_, a);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(FindOrAddStyle(*db_, b), id);
+    EXPECT_EQ(Rows(), before + 1);
+
+    TXNV_LayerProps c = SampleStyle();
+    c.Symbol.setPixel(2, 1, 0xFF3366CD);  // one pixel differs
+    const int32_t other = FindOrAddStyle(*db_, c);
+    EXPECT_NE(other, id);
+    EXPECT_EQ(Rows(), before + 2);
+
+    // Without a picture: the second call finds the first row.
+    TXNV_LayerProps d = SampleStyle(), e = SampleStyle();
+    d.Symbol = QImage();
+    e.Symbol = QImage();
+    const int32_t plain = FindOrAddStyle(*db_, d);
+    EXPECT_EQ(FindOrAddStyle(*db_, e), plain);
+    EXPECT_EQ(Rows(), before + 3);
+
+    // A different column value adds a row too.
+    TXNV_LayerProps f = SampleStyle();
+    f.TextFontRotation = 30;
+    EXPECT_NE(FindOrAddStyle(*db_, f), id);
+}
+
+TEST_F(StyleDb, StoredLabelValuesSeparatorAndDamagedPicture) {
+    TXNV_LayerProps s = SampleStyle();
+    s.Separator = "";
+    s.SaveByStyleID(*db_);
+    const std::string id = std::to_string(s.StyleID);
+    // sqlite3 sees the memo text itself: "3\r\n5\r\n1\r\n".
+    EXPECT_EQ(Sqlite("SELECT hex(LabelValues) FROM LayerProps WHERE StyleID=" + id), "330D0A350D0A310D0A\n");
+    TXNV_LayerProps r;
+    ASSERT_TRUE(r.LoadByStyleID(*db_, s.StyleID));
+    EXPECT_EQ(r.LabelKinds, (std::vector<int>{3, 5, 1}));
+    EXPECT_EQ(r.Separator, "/");
+    EXPECT_TRUE(SamePicture(r.Symbol, s.Symbol));
+
+    // A PointImage that is no PNG raises naming the style, which stays as it was.
+    Sqlite("UPDATE LayerProps SET PointImage=X'00112233' WHERE StyleID=" + id);
+    TXNV_LayerProps kept = SampleStyle();
+    kept.LineWidth = 9;
+    try {
+        kept.LoadByStyleID(*db_, s.StyleID);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionQVX& e) {
+        EXPECT_NE(std::string(e.what()).find("style " + id), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(kept.LineWidth, 9);
+    EXPECT_EQ(kept.Separator, ";");
+    // A LabelValues line that is no integer fails the read the same way.
+    Sqlite("UPDATE LayerProps SET PointImage=NULL, LabelValues='3' || char(13,10) || 'x' WHERE StyleID=" + id);
+    EXPECT_THROW(kept.LoadByStyleID(*db_, s.StyleID), ExceptionQVX);
+    EXPECT_FALSE(kept.LoadByStyleID(*db_, 999999));
+}
+
+TEST(StyleFiles, ZqlOpensInConfigparserAndItsPictureIsAPng) {
+    MapsTestApp();
+    const fs::path dir = fs::temp_directory_path() / ("maps_zql_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    TXNV_LayerProps s = SampleStyle();
+    s.BitmapName = "pin 100% red.png";
+    s.SymbolFontSize = 10.5;
+    s.TextFontRotation = -45;
+    const fs::path zql = dir / "style.zql";
+    SaveToIniFile(s, zql.string());
+
+    const std::string script =
+        "import configparser,binascii,sys\n"
+        "c=configparser.RawConfigParser(); c.optionxform=str; c.read(sys.argv[1])\n"
+        "print(','.join(c.sections()))\n"
+        "print(c['Symbol']['FontSize'], c['Text']['TextFontRotation'], c['Label']['LabelValues'])\n"
+        "open(sys.argv[2],'wb').write(binascii.unhexlify(c['Extra']['PointImage']))\n";
+    std::ofstream(dir / "read.py") << script;
+    const fs::path png = dir / "point.png";
+    std::string out;
+    if (FILE* p = ::popen(("/usr/bin/python3 " + (dir / "read.py").string() + " " + zql.string() + " " + png.string() + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    EXPECT_EQ(out, "Symbol,Line,Text,Region,Label,Extra\n10.5 -45 3,5,1\n");
+    EXPECT_EQ(std::system(("pngcheck -q " + png.string() + " >/dev/null").c_str()), 0);
+
+    TXNV_LayerProps back;
+    ASSERT_TRUE(LoadFromIniFile(back, zql.string()));
+    EXPECT_TRUE(SameStyle(back, s));
+    EXPECT_TRUE(SameSymbol(back, s));
+    EXPECT_EQ(back.BitmapName, s.BitmapName);
+    EXPECT_FALSE(LoadFromIniFile(back, (dir / "missing.zql").string()));
+    fs::remove_all(dir);
+}
+
+TEST(StyleFiles, BadKeysReadAsDefaults) {
+    MapsTestApp();
+    TXNV_LayerProps s = SampleStyle();
+    const QImage before = s.Symbol;
+    LoadFromIniText(s,
+                    "[line]\nLineWidth=abc\nLineColor=$FF\n[Text]\nTextFontSize=1e999\nTextFontRotation=12x\n"
+                    "[Label]\nLabelValues=4, x, 6\n[Extra]\nSeparator=\nPointImage=89504E47ZZ\nIsSymbol=1\n");
+    EXPECT_EQ(s.LineWidth, 0);
+    EXPECT_EQ(s.LineColor, 0xFFu);  // INI integers take Delphi's $ hex form
+    EXPECT_EQ(s.LabelFontSize, 0);
+    EXPECT_EQ(s.TextFontRotation, 0);
+    EXPECT_EQ(s.LabelKinds, (std::vector<int>{4, 6}));
+    EXPECT_EQ(s.Separator, "/");
+    EXPECT_TRUE(s.CharSymbol);
+    EXPECT_TRUE(SamePicture(s.Symbol, before));  // undecodable picture: unchanged
+    LoadFromIniText(s, "[Extra]\nPointImage=00112233\n");
+    EXPECT_TRUE(SamePicture(s.Symbol, before));
+}
+
+TEST(StyleGroups, ComparisonsAndCopies) {
+    const TXNV_LayerProps a = SampleStyle();
+    TXNV_LayerProps b = SampleStyle();
+    EXPECT_TRUE(GetDifferences(a, b).empty());
+    EXPECT_FALSE(SameStyleIn(a, b, {}));
+    EXPECT_TRUE(SameStyleIn(a, b, {EEqualType::eetLabel, EEqualType::eetImage}));
+    b.Symbol.setPixel(0, 0, 0);
+    b.TextFontBold = true;
+    b.RegionBorderWidth = 4;
+    b.LineColor = 1;
+    b.LabelKinds = {3, 1, 5};
+    EXPECT_EQ(GetDifferences(a, b), (AEEqualType{EEqualType::eetPolyline, EEqualType::eetText, EEqualType::eetPolygon, EEqualType::eetLabel,
+                                                 EEqualType::eetImage}));
+    EXPECT_FALSE(SameStyleIn(a, b, {EEqualType::eetLabel}));
+    TXNV_LayerProps c = a;
+    AssignTypes(c, b, {EEqualType::eetText, EEqualType::eetImage});
+    EXPECT_EQ(GetDifferences(a, c), (AEEqualType{EEqualType::eetText, EEqualType::eetImage}));
+    // With IsSymbol the image group compares the symbol font, not the picture.
+    TXNV_LayerProps x = SampleStyle(), y = SampleStyle();
+    x.CharSymbol = y.CharSymbol = true;
+    y.Symbol = QImage();
+    EXPECT_TRUE(SameImage(x, y));
+    y.FontShadow = true;
+    EXPECT_FALSE(SameImage(x, y));
+}
+
+TEST(SymbolCatalogue, StoreFindsEqualRowsAndLoadReadsThemBack) {
+    const fs::path dir = fs::temp_directory_path() / ("maps_symbols_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd", fs::copy_options::overwrite_existing);
+    {
+        auto db = TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        TXNV_LayerProps s;
+        s.SymbolFontName = "DejaVu Sans";
+        s.SymbolFontSize = 12.5;
+        s.SymbolChar = 0x25B2;
+        s.SymbolColor = 0x0000FF;
+        s.Halo = true;
+        const int32_t id = StoreSymbolProps(*db, s);
+        EXPECT_GT(id, 0);
+        EXPECT_EQ(StoreSymbolProps(*db, s), id);
+        s.FontShadow = true;
+        const int32_t other = StoreSymbolProps(*db, s);
+        EXPECT_NE(other, id);
+        TXNV_LayerProps r;
+        ASSERT_TRUE(LoadSymbolProps(*db, r, id));
+        EXPECT_EQ(r.SymbolFontName, "DejaVu Sans");
+        EXPECT_EQ(r.SymbolFontSize, 12.5);
+        EXPECT_EQ(r.SymbolChar, 0x25B2);
+        EXPECT_TRUE(r.Halo);
+        EXPECT_FALSE(r.FontShadow);
+        EXPECT_FALSE(LoadSymbolProps(*db, r, 999999));
+    }
+    fs::remove_all(dir);
+}
+
+TEST(SymbolCatalogue, SymbolPictureIsOpaqueWherePainted) {
+    MapsTestApp();
+    TXNV_LayerProps s;
+    s.SymbolFontSize = 20;
+    s.SymbolChar = 'X';
+    s.SymbolColor = 0x0000FF;  // red
+    const QImage png = SymbolToPng(s);
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(qAlpha(png.pixel(0, 0)), 0);
+    int red = 0;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) red += png.pixel(x, y) == 0xFFFF0000u;
+    EXPECT_GT(red, 10);
+}
