@@ -1,0 +1,46 @@
+// The one entry into the discovery library: the factory and its two exports.
+#include "ClientService.h"
+#include "TargetService.h"
+
+#include <exception>
+#include <new>
+
+namespace corvane::discovery {
+
+namespace {
+template <typename Make>
+auto Guarded(errors::ErrorStorage& store, Make&& make) -> decltype(make()) {
+    try {
+        return make();
+    } catch (const std::exception& e) {
+        store.SetLastError(e.what(), false);
+    } catch (...) {
+        store.SetLastError(errors::UNKNOWN_ERROR, false);
+    }
+    return nullptr;
+}
+}  // namespace
+
+class DiscoveryFactory : public library_helpers::ParentDeleter<IDiscoveryFactory>, public errors::ErrorStorage {
+public:
+    client::IDiscoveryService* CreateClient() override {
+        return Guarded(*this, []() -> client::IDiscoveryService* { return new client::DiscoveryService; });
+    }
+    server::IDiscoveryService* CreateServer() override {
+        return Guarded(*this, []() -> server::IDiscoveryService* { return new server::DiscoveryService; });
+    }
+};
+
+}  // namespace corvane::discovery
+
+extern "C" {
+
+// No exception crosses the C boundary: a failed allocation gives null.
+corvane::discovery::IDiscoveryFactory* CreateDiscoveryFactory() {
+    return new (std::nothrow) corvane::discovery::DiscoveryFactory;
+}
+
+void DestroyDiscoveryFactory(corvane::discovery::IDiscoveryFactory* factory) {
+    delete static_cast<corvane::errors::IErrorStorage*>(factory);
+}
+}
