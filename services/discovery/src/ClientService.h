@@ -46,12 +46,15 @@ public:
     void OnProbeMatches(soap*, const char*, const char* relatesTo, wsdd__ProbeMatchesType* matches) override;
     void OnResolveMatches(soap*, const char*, const char* relatesTo, wsdd__ResolveMatchType* match) override;
 
+    // Serves one datagram as the reply listener (matches heard) or the
+    // multicast listener (hellos and byes only).
+    int ServeFrom(soap* context, bool replyListener);
+
     // How long a sent MessageID is answered.
     static constexpr std::chrono::seconds kAnswerWindow{60};
 
 private:
     class ReplyFace;
-    int ServeFrom(soap* context, bool replyListener);
     bool Send(const common::ServiceDescriptor& descriptor, bool probe);
     void Remember(const std::string& id);
     bool IsOurs(const char* relatesTo);

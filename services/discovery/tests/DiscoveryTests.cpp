@@ -51,9 +51,11 @@ struct Calls {
         return seen;
     }
 };
-Calls gHello, gMatch;
+Calls gHello, gMatch, gBye, gResolved;
 void OnHello(const WSD_Message* m) { gHello.Add(m); }
 void OnMatch(const WSD_Message* m) { gMatch.Add(m); }
+void OnBye(const WSD_Message* m) { gBye.Add(m); }
+void OnResolved(const WSD_Message* m) { gResolved.Add(m); }
 
 struct ContextDeleter {
     void operator()(WSD_Context* c) const { WSD_DestroyContext(c); }
@@ -65,6 +67,8 @@ protected:
     void SetUp() override {
         gHello.seen.clear(), gHello.count = 0;
         gMatch.seen.clear(), gMatch.count = 0;
+        gBye.seen.clear(), gBye.count = 0;
+        gResolved.seen.clear(), gResolved.count = 0;
         context.reset(WSD_CreateContext());
         ASSERT_NE(context, nullptr);
         WSD_AttachHelloEventCallback(context.get(), &OnHello);
@@ -255,6 +259,71 @@ TEST_F(Flat, ProbeForAProjectLinkFindsTheTargetOnce) {
     EXPECT_NE(got[0].thread, std::this_thread::get_id());
     EXPECT_TRUE(host.scopesNull);
     target.service->ProbeEvent()->Detach(&host);
+}
+
+// An announced service of a host: an http service on port 8080 without a host text.
+struct Announced : corvane::common::ITargetService {
+    const corvane::common::ServiceDescriptor& GetDescriptor() const override { return descriptor; }
+    const corvane::common::ServiceURI& GetURI() const override { return uri; }
+    bool SetHostAddrs(const char*) override { return false; }
+    int Serve(soap*) override { return SOAP_NO_METHOD; }
+    corvane::common::ServiceDescriptor descriptor{"urn:uuid:33333333-3333-4333-8333-333333333333", "tns:ProjectLink",
+                                                  "http://example.org/site"};
+    corvane::common::ServiceURI uri{corvane::common::protocol::HTTP, 8080};
+};
+
+struct Resolver {
+    static void OnResolve(const void*, cd::server::IResolveContext* request) {
+        static const corvane::common::ServiceURI uri(corvane::common::protocol::HTTP, 8080);
+        request->Accept("tns:ProjectLink", nullptr, &uri);
+    }
+};
+
+TEST_F(Flat, TargetAnnouncementsAndResolvesReachTheContext) {
+    WSD_REQUIRE_NAMESPACE();
+    WSD_AttachByeEventCallback(context.get(), &OnBye);
+    WSD_AttachResolveMatchEventCallback(context.get(), &OnResolved);
+    Target target;
+    Announced service;
+    // Sent whether the target listens or not.
+    ASSERT_TRUE(target.service->Hello(&service)) << target.service->GetLastError();
+    ASSERT_TRUE(WaitFor([] { return gHello.count == 1; }));
+    Seen hello = gHello.Take()[0];
+    EXPECT_EQ(hello.endpoint, service.descriptor.name);
+    EXPECT_EQ(hello.types, "tns:ProjectLink");
+    EXPECT_EQ(hello.scopes, "http://example.org/site");
+    EXPECT_EQ(hello.xaddrs, "http://127.0.0.1:8080");
+    ASSERT_TRUE(target.service->Bye(&service));
+    ASSERT_TRUE(WaitFor([] { return gBye.count == 1; }));
+    EXPECT_EQ(gBye.Take()[0].endpoint, service.descriptor.name);
+
+    target.service->ResolveEvent()->Attach(&Resolver::OnResolve, &service);
+    ASSERT_TRUE(target.service->Start(nullptr));
+    ASSERT_EQ(WSD_Resolve(context.get(), "urn:uuid:44444444-4444-4444-8444-444444444444"), 1);
+    ASSERT_TRUE(WaitFor([] { return gResolved.count == 1; }));
+    Seen resolved = gResolved.Take()[0];
+    // The requested endpoint, not one of the host's, with the accepted data.
+    EXPECT_EQ(resolved.endpoint, "urn:uuid:44444444-4444-4444-8444-444444444444");
+    EXPECT_EQ(resolved.types, "tns:ProjectLink");
+    EXPECT_EQ(resolved.xaddrs, "http://127.0.0.1:8080");
+    target.service->ResolveEvent()->Detach(&service);
+}
+
+TEST(Loading, TheFlatLibraryLoadsByPathWithItsNeighbours) {
+    // A host copies the three libraries into its WSDL folder and loads the
+    // wrapper by full path, with no library path set.
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "WSDL");
+    for (const char* name : {"libdiscoverywrap.so", "libdiscoverysvc.so", "libsoapcore.so"})
+        std::filesystem::copy_file(std::filesystem::path(MZ_LIBRARY_DIR) / name, dir.path() / "WSDL" / name);
+    std::string script =
+        "import ctypes; lib = ctypes.CDLL('" + (dir.path() / "WSDL" / "libdiscoverywrap.so").string() +
+        "', mode=ctypes.RTLD_GLOBAL); names = ['WSD_CreateContext', 'WSD_DestroyContext', "
+        "'WSD_AttachHelloEventCallback', 'WSD_DetachHelloEventCallback', 'WSD_AttachByeEventCallback', "
+        "'WSD_DetachByeEventCallback', 'WSD_AttachProbeMatchEventCallback', 'WSD_DetachProbeMatchEventCallback', "
+        "'WSD_AttachResolveMatchEventCallback', 'WSD_DetachResolveMatchEventCallback', 'WSD_Probe', "
+        "'WSD_Resolve', 'WSD_GetLastError']; print(sum(1 for n in names if getattr(lib, n, None)))";
+    EXPECT_EQ(Shell("env -u LD_LIBRARY_PATH /usr/bin/python3 -c \"" + script + "\" 2>&1"), "13\n");
 }
 
 TEST_F(Flat, HelloFloodWhileTheContextIsDestroyed) {
