@@ -2,32 +2,19 @@
 #include "ClientService.h"
 #include "TargetService.h"
 
-#include <exception>
+#include "corvane/ServiceCallGuard.h"
+
 #include <new>
 
 namespace corvane::discovery {
 
-namespace {
-template <typename Make>
-auto Guarded(errors::ErrorStorage& store, Make&& make) -> decltype(make()) {
-    try {
-        return make();
-    } catch (const std::exception& e) {
-        store.SetLastError(e.what(), false);
-    } catch (...) {
-        store.SetLastError(errors::UNKNOWN_ERROR, false);
-    }
-    return nullptr;
-}
-}  // namespace
-
 class DiscoveryFactory : public library_helpers::ParentDeleter<IDiscoveryFactory>, public errors::ErrorStorage {
 public:
     client::IDiscoveryService* CreateClient() override {
-        return Guarded(*this, []() -> client::IDiscoveryService* { return new client::DiscoveryService; });
+        return helpers::GuardedCreate(*this, []() -> client::IDiscoveryService* { return new client::DiscoveryService; });
     }
     server::IDiscoveryService* CreateServer() override {
-        return Guarded(*this, []() -> server::IDiscoveryService* { return new server::DiscoveryService; });
+        return helpers::GuardedCreate(*this, []() -> server::IDiscoveryService* { return new server::DiscoveryService; });
     }
 };
 

@@ -149,9 +149,11 @@ bool DiscoveryServer::Membership(int option) {
     return ::setsockopt(master->master, IPPROTO_IP, option, &request, sizeof request) == 0;
 }
 
+// A group listener binds every interface and joins the group on the host's
+// one: a socket bound to a unicast address never sees multicast datagrams.
 bool DiscoveryServer::Bind(const char* host, int port) {
     host_ = host ? host : "";
-    if (!SOAPServer::Bind(host, port)) return false;
+    if (!SOAPServer::Bind(group_.empty() ? host : nullptr, port)) return false;
     if (group_.empty()) return true;
     soap* master = MasterContext();
     int ttl = discovery::DISCOVERY_MULTICAST_TTL;

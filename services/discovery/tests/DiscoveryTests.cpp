@@ -241,24 +241,29 @@ struct Target {
 
 TEST_F(Flat, ProbeForAProjectLinkFindsTheTargetOnce) {
     WSD_REQUIRE_NAMESPACE();
-    Target target;
-    Host host;
-    target.service->ProbeEvent()->Attach(&Host::OnProbe, &host);
-    ASSERT_TRUE(target.service->Start(nullptr)) << target.service->GetLastError();
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(WSD_Probe(context.get(), "tns:ProjectLink", nullptr), 1) << WSD_GetLastError(context.get());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
-    ASSERT_TRUE(WaitFor([] { return gMatch.count >= 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::vector<Seen> got = gMatch.Take();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].endpoint, host.endpoint);
-    EXPECT_EQ(got[0].types, "tns:ProjectLink");
-    EXPECT_EQ(got[0].scopes, std::nullopt);
-    EXPECT_EQ(got[0].xaddrs, "http://127.0.0.1:8080");
-    EXPECT_NE(got[0].thread, std::this_thread::get_id());
-    EXPECT_TRUE(host.scopesNull);
-    target.service->ProbeEvent()->Detach(&host);
+    // Started on every interface, and on the loopback one alone.
+    for (const char* address : {static_cast<const char*>(nullptr), "127.0.0.1"}) {
+        SCOPED_TRACE(address ? address : "(null)");
+        gMatch.seen.clear(), gMatch.count = 0;
+        Target target;
+        Host host;
+        target.service->ProbeEvent()->Attach(&Host::OnProbe, &host);
+        ASSERT_TRUE(target.service->Start(address)) << target.service->GetLastError();
+        auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(WSD_Probe(context.get(), "tns:ProjectLink", nullptr), 1) << WSD_GetLastError(context.get());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+        ASSERT_TRUE(WaitFor([] { return gMatch.count >= 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<Seen> got = gMatch.Take();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].endpoint, host.endpoint);
+        EXPECT_EQ(got[0].types, "tns:ProjectLink");
+        EXPECT_EQ(got[0].scopes, std::nullopt);
+        EXPECT_EQ(got[0].xaddrs, "http://127.0.0.1:8080");
+        EXPECT_NE(got[0].thread, std::this_thread::get_id());
+        EXPECT_TRUE(host.scopesNull);
+        target.service->ProbeEvent()->Detach(&host);
+    }
 }
 
 // An announced service of a host: an http service on port 8080 without a host text.
