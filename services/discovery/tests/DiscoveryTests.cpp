@@ -46,6 +46,11 @@ struct Calls {
                         std::this_thread::get_id()});
         ++count;
     }
+    void Reset() {
+        std::lock_guard<std::mutex> guard(mutex);
+        seen.clear();
+        count = 0;
+    }
     std::vector<Seen> Take() {
         std::lock_guard<std::mutex> guard(mutex);
         return seen;
@@ -65,10 +70,10 @@ using Context = std::unique_ptr<WSD_Context, ContextDeleter>;
 class Flat : public ::testing::Test {
 protected:
     void SetUp() override {
-        gHello.seen.clear(), gHello.count = 0;
-        gMatch.seen.clear(), gMatch.count = 0;
-        gBye.seen.clear(), gBye.count = 0;
-        gResolved.seen.clear(), gResolved.count = 0;
+        gHello.Reset();
+        gMatch.Reset();
+        gBye.Reset();
+        gResolved.Reset();
         context.reset(WSD_CreateContext());
         ASSERT_NE(context, nullptr);
         WSD_AttachHelloEventCallback(context.get(), &OnHello);
@@ -176,7 +181,7 @@ TEST_F(Flat, ProbeMatchesAnsweringOurProbeGiveOneCallPerMatch) {
     };
     for (const Sent& c : cases) {
         SCOPED_TRACE(c.name);
-        gMatch.seen.clear(), gMatch.count = 0;
+        gMatch.Reset();
         SendDatagram(3703, ProbeMatches("urn:uuid:00000000-dead-4000-8000-000000000000", m(9, "s:x")));  // not ours
         SendDatagram(3703, ProbeMatches(id, c.matches));
         SendDatagram(3703, ProbeMatches(id, m(99, "end")));  // a marker: all before it were served
@@ -192,7 +197,7 @@ TEST_F(Flat, ProbeMatchesAnsweringOurProbeGiveOneCallPerMatch) {
         EXPECT_EQ(got.back().endpoint, "urn:uuid:99");
     }
     // The same answer on the group port is no answer to us.
-    gMatch.seen.clear(), gMatch.count = 0;
+    gMatch.Reset();
     SendDatagram(3702, ProbeMatches(id, m(5, "s:e")));
     SendDatagram(3703, ProbeMatches(id, m(99, "end")));
     ASSERT_TRUE(WaitFor([] { return gMatch.count == 1; }));
@@ -204,18 +209,15 @@ TEST_F(Flat, ProbeMatchesAnsweringOurProbeGiveOneCallPerMatch) {
 // The host side of a target service for the tests: accepts (or not) with an
 // http URI on port 8080 and no host text.
 struct Host {
-    bool accept = true;
-    bool cancelAfter = false;
+    // Written by the test and read on the listener thread, and the reverse.
+    std::atomic<bool> accept{true}, cancelAfter{false}, typesNull{false}, scopesNull{false};
     std::string endpoint = "urn:uuid:11111111-1111-4111-8111-111111111111";
     std::atomic<int> probes{0};
-    std::string types, scopes;
-    bool typesNull = false, scopesNull = false;
     static void OnProbe(const void* self, cd::server::IProbeContext* request) {
         auto* host = static_cast<Host*>(const_cast<void*>(self));
         const auto* criteria = request->GetCriteria();
-        host->typesNull = !criteria->Types, host->scopesNull = !criteria->Scopes;
-        host->types = criteria->Types ? criteria->Types : "";
-        host->scopes = criteria->Scopes ? criteria->Scopes : "";
+        host->typesNull = !criteria->Types;
+        host->scopesNull = !criteria->Scopes;
         static const corvane::common::ServiceURI uri(corvane::common::protocol::HTTP, 8080);
         if (host->accept) request->Accept(host->endpoint.c_str(), &uri);
         ++host->probes;
@@ -244,7 +246,7 @@ TEST_F(Flat, ProbeForAProjectLinkFindsTheTargetOnce) {
     // Started on every interface, and on the loopback one alone.
     for (const char* address : {static_cast<const char*>(nullptr), "127.0.0.1"}) {
         SCOPED_TRACE(address ? address : "(null)");
-        gMatch.seen.clear(), gMatch.count = 0;
+        gMatch.Reset();
         Target target;
         Host host;
         target.service->ProbeEvent()->Attach(&Host::OnProbe, &host);
@@ -315,6 +317,9 @@ TEST_F(Flat, TargetAnnouncementsAndResolvesReachTheContext) {
 }
 
 TEST(Loading, TheFlatLibraryLoadsByPathWithItsNeighbours) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized library cannot be loaded into the uninstrumented Python host";
+#endif
     // A host copies the three libraries into its WSDL folder and loads the
     // wrapper by full path, with no library path set.
     TempDir dir;
