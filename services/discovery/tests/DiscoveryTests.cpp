@@ -12,6 +12,8 @@
 #include <stdsoap2.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -314,6 +316,21 @@ TEST_F(Flat, TargetAnnouncementsAndResolvesReachTheContext) {
     EXPECT_EQ(resolved.types, "tns:ProjectLink");
     EXPECT_EQ(resolved.xaddrs, "http://127.0.0.1:8080");
     target.service->ResolveEvent()->Detach(&service);
+}
+
+TEST(FlatInterface, ATakenReplyPortLeavesTheContextUsable) {
+    WSD_REQUIRE_NAMESPACE();
+    // Another program holds 3703 without sharing it.
+    int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(3703);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    Context context(WSD_CreateContext());
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(WSD_Probe(context.get(), "tns:ProjectLink", nullptr), 1);
+    EXPECT_NE(std::string(WSD_GetLastError(context.get())).find("3703"), std::string::npos);
+    ::close(holder);
 }
 
 TEST(Loading, TheFlatLibraryLoadsByPathWithItsNeighbours) {

@@ -10,13 +10,13 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    const std::string setup =
+        "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up multicast on && ip route add 224.0.0.0/4 dev lo";
     if (!std::getenv("MZ_WSD_NETNS")) {
-        if (std::system("unshare -rn true >/dev/null 2>&1") == 0) {
+        if (std::system(("unshare -rn /bin/sh -c '" + setup + "' >/dev/null 2>&1").c_str()) == 0) {
             ::setenv("MZ_WSD_NETNS", "1", 1);
-            std::vector<const char*> args{"unshare", "-rn", "/bin/sh", "-c",
-                                          "PATH=$PATH:/usr/sbin:/sbin; ip link set lo up multicast on && "
-                                          "ip route add 224.0.0.0/4 dev lo && exec \"$0\" \"$@\"",
-                                          argv[0]};
+            const std::string run = setup + " && exec \"$0\" \"$@\"";
+            std::vector<const char*> args{"unshare", "-rn", "/bin/sh", "-c", run.c_str(), argv[0]};
             for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
             args.push_back(nullptr);
             ::execvp("unshare", const_cast<char* const*>(args.data()));
