@@ -2,12 +2,17 @@
 // listeners serve it: by the client as its reply and its multicast listener,
 // and by a target service whose host accepts every probe and resolve. The
 // datagram has no sender address, so nothing is ever sent back.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
 #include "ClientService.h"
 #include "TargetService.h"
 
 #include "corvane/Settings.h"
 
 #include <stdsoap2.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <functional>
@@ -63,6 +68,13 @@ void Serve(const uint8_t* data, size_t size, const std::function<int(soap*)>& se
 }
 
 }  // namespace
+
+// The client's listeners bind the discovery ports: keep them in a network
+// namespace of their own where the system allows one.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    (void)::unshare(CLONE_NEWUSER | CLONE_NEWNET);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static corvane::discovery::client::DiscoveryService client;
