@@ -87,6 +87,11 @@ public:
 
     static constexpr int kWorkers = 4;
 
+protected:
+    // The listening context (null while stopped), for servers that set
+    // options on the bound socket.
+    soap* MasterContext() const { return master_; }
+
 private:
     void AcceptLoop();
     void WorkerLoop();

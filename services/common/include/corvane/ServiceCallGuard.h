@@ -21,4 +21,17 @@ bool GuardedCall(errors::ErrorStorage& store, Body&& body) {
     return false;
 }
 
+// The same around a creation: an exception becomes a null result.
+template <typename Make>
+auto GuardedCreate(errors::ErrorStorage& store, Make&& make) -> decltype(make()) {
+    try {
+        return std::forward<Make>(make)();
+    } catch (const std::exception& e) {
+        store.SetLastError(e.what(), false);
+    } catch (...) {
+        store.SetLastError(errors::UNKNOWN_ERROR, false);
+    }
+    return nullptr;
+}
+
 }  // namespace corvane::helpers
