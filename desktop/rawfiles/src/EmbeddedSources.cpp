@@ -61,6 +61,7 @@ void TQVX_QRL_Wrapper::Prepare(TQVX_CustomEpoch* logEpoch, const RFileInfo& info
     }
     epoch_ = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
     epoch_->Init();
+    epoch_->ApplySettings(PositionSettings{});
     epoch_->Ephemerides()->Load(first, last);
     epoch_->PrepareForWrite();
     epoch_->ApplyPhaseBias = true;

@@ -901,6 +901,7 @@ void TQVX_QRL_Reader::PrepareEpochPass() {
         auto& a = antennas_[static_cast<size_t>(i)];
         a.epoch = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
         a.epoch->Init();
+        a.epoch->ApplySettings(PositionSettings{});
         a.epoch->ApplyPhaseBias = true;
         a.epoch->FileID = 0;
         a.epoch->PrepareForWrite();

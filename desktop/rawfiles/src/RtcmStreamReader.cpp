@@ -29,6 +29,7 @@ int32_t TQVX_QRL_RTCM_StreamReader::ImportFile() {
     auto ephem = std::make_unique<TQVX_Ephem>(Database, ParamDatabase);
     auto header = std::make_unique<TQVX_FileHeader>(Database, ParamDatabase);
     epoch->Init();
+    epoch->ApplySettings(PositionSettings{});
     ephem->Init();
     header->Init();
     TQVX_RTCM_Parser parser(2, header.get(), ephem.get(), epoch.get(), info_, reference);

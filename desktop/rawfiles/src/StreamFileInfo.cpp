@@ -1,5 +1,7 @@
 #include "rawfiles/StreamFileInfo.h"
 
+#include "gnss/Epoch.h"
+
 #include <mutex>
 
 namespace qvx {
@@ -23,7 +25,13 @@ void ComputeEpochPosition(TQVX_CustomEpoch& epoch) {
         std::lock_guard<std::mutex> g(hookLock);
         f = Hook();
     }
-    if (f) f(epoch);
+    if (f) {
+        f(epoch);
+        return;
+    }
+    // The epoch's own computation (its reader applied the settings); an epoch
+    // without ephemerides or enough satellites keeps no computed position.
+    epoch.TryComputePosition();
 }
 
 }  // namespace qvx

@@ -233,6 +233,30 @@ TEST(RtcmStreamReader, ImportsTestgloIntoTheProject) {
     EXPECT_EQ(v.AsInt32(), 6);
 }
 
+// The stream's own GPS (week 1562, toc 518400 s) and GLONASS (day number
+// and tb) ephemerides date the recording to Friday 2009-12-18 around 23:07
+// GPS time; with that file time the epochs get positions, and those from
+// more satellites than unknowns lie within 10 m of the station's 1005 point
+// (rnx2rtkp -p 0 on convbin's RINEX of the stream: 4.2 to 5.3 m). The first
+// ten, from five satellites of two systems while the ephemerides are still
+// arriving, have no redundancy and lie about 25 m off.
+TEST(RtcmStreamReader, TestgloEpochsArePositionedNearTheStation) {
+    GnssTestDb db;
+    TQVX_QRL_RTCM_StreamReader reader(Info(TestFile("testglo.rtcm3"), EncodeGpsTime(2009, 12, 18, 23, 10, 0)),
+                                      db.project.get(), db.param.get());
+    reader.Init();
+    const int32_t id = reader.ImportFile();
+    ASSERT_NE(id, 0);
+    auto rs = db.project->OpenRecordsetBound("SELECT X, Y, Z FROM Epochs WHERE FileID = ? AND SatUsed >= 6", {id});
+    int positioned = 0;
+    for (; !rs->Eof(); rs->MoveNext(), ++positioned) {
+        const double dx = rs->GetDouble("X") + 3869297.5138, dy = rs->GetDouble("Y") - 3436571.3345,
+                     dz = rs->GetDouble("Z") - 3717369.3757;
+        EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 10.0) << positioned;
+    }
+    EXPECT_GT(positioned, 100);
+}
+
 // GMSD7: observations in MSM messages (not decoded), no station message, a
 // 1033 and broadcast ephemerides; its last frame is cut off. Reference:
 // convbin -r rtcm3 -tr 2012/10/14 00:00:00 -v 3.03 -n: receiver "TRIMBLE

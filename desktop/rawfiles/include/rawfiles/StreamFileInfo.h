@@ -19,10 +19,9 @@ struct RFileInfo {
     int FileType = 0;
 };
 
-// The single-point position of an epoch without a receiver position.
-// SEAM: stands in for the epoch's own TryComputePosition until the
-// position computation joins the observation model; the program (or a
-// test) installs it. Without one the epoch keeps no computed position.
+// The single-point position of an epoch without a receiver position: the
+// epoch's own computation (default settings on its first use), or the
+// function a caller installs in its place.
 using EpochPositionFunction = std::function<void(TQVX_CustomEpoch& epoch)>;
 void SetEpochPositionFunction(EpochPositionFunction f);
 void ComputeEpochPosition(TQVX_CustomEpoch& epoch);
