@@ -3,6 +3,7 @@
 // give epochs, log lines or a refusal with a message, never a crash. Inputs
 // are framed with valid checksums so that the bodies, not the framing, are
 // what varies.
+#include "FuzzProject.h"
 #include "rawfiles/EmbeddedSources.h"
 #include "rawfiles/QrlFraming.h"
 
@@ -19,10 +20,7 @@ namespace {
 
 qvx::TXNV_Database& Project() {
     static std::unique_ptr<qvx::TXNV_Database> db = [] {
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("fuzz-qrl-" + std::to_string(getpid()) + ".wqa")).string();
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, path, std::filesystem::copy_options::overwrite_existing);
-        auto d = qvx::TXNV_Database::Create(path, "");
+        auto d = fuzzproject::CopyOf(MZ_PROJECT_TEMPLATE, "qrl", ".wqa");
         d->Execute("DROP INDEX [RecID] ON [Epochs]");
         return d;
     }();
@@ -46,8 +44,7 @@ std::string Frame(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz-qrl-" + std::to_string(getpid()) + ".qrl")).string();
+    static const std::string path = fuzzproject::TempPath("qrl", ".qrl");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << Frame(data, size);
     try {
         qvx::RFileInfo info;

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a RINEX navigation or meteo file imported into a
 // project: rows, logged bad records or a refusal with a message, never a crash.
+#include "FuzzProject.h"
 #include "rawfiles/RinexNavReader.h"
 
 #include <cstddef>
@@ -14,24 +15,15 @@
 namespace {
 
 qvx::TXNV_Database& Project() {
-    static std::unique_ptr<qvx::TXNV_Database> db = [] {
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("fuzz-nav-" + std::to_string(getpid()) + ".wqa")).string();
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, path, std::filesystem::copy_options::overwrite_existing);
-        return qvx::TXNV_Database::Create(path, "");
-    }();
+    static std::unique_ptr<qvx::TXNV_Database> db = fuzzproject::CopyOf(MZ_PROJECT_TEMPLATE, "nav", ".wqa");
     return *db;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz-nav-" + std::to_string(getpid()) + ".rnx")).string();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static const std::string path = fuzzproject::TempPath("nav", ".rnx");
+    fuzzproject::WriteInput(path, data, size);
     try {
         qvx::TQVX_RinexNavReader reader(path, &Project());
         reader.Import();
