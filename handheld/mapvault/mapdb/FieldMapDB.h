@@ -1,0 +1,162 @@
+// One field map: a folder named after the map with its database data.db
+// (schema "160419"), notes file and resource sub-folders. The object opens,
+// creates and closes that database and stores the map's record, layers,
+// styles and coordinates; every change of a mirrored object is reported to
+// the events handler after it is made.
+#pragma once
+
+#include "base/DBBase.h"
+#include "mapdb/IMapsEventsHandler.h"
+#include "records/Coords.h"
+#include "records/Layer.h"
+#include "records/MapStyle.h"
+
+#include <string>
+#include <vector>
+
+namespace q7kdatabase {
+
+MAPVAULT_API extern const char16_t* const wch_MapDBFileName;
+
+// The centre of the map view: R1 and R2 are stored, the id and R3 live in memory only.
+struct MAPVAULT_API MapCentreData {
+    boost::uuids::uuid ID{};
+    double R1 = 0.0, R2 = 0.0, R3 = 0.0;
+};
+
+class MAPVAULT_API FMDBCoordsQueryHanle : public DBSimpleQueryHandle {
+public:
+    static constexpr int Kind = 518;
+    FMDBCoordsQueryHanle() : DBSimpleQueryHandle(Kind) {}
+};
+
+class MAPVAULT_API FMDBGetLayersQueryHandle : public DBSimpleQueryHandle {
+public:
+    static constexpr int Kind = 512;
+    FMDBGetLayersQueryHandle() : DBSimpleQueryHandle(Kind) {}
+    bool onlyType1 = true;
+};
+
+class MAPVAULT_API FieldMapDB : public DBBase {
+public:
+    FieldMapDB();
+    // A copy takes the folder, settings and handler; it shares no connection
+    // or statement with its source and starts closed.
+    FieldMapDB(const FieldMapDB& other);
+    FieldMapDB& operator=(const FieldMapDB& other);
+    ~FieldMapDB() override;
+
+    DBRes SetDBDir(const std::u16string& folder) override;
+    DBRes SetMapDir(const std::u16string& folder) { return SetDBDir(folder); }
+    const std::u16string& GetMapDir() const { return GetDBDir(); }
+
+    DBRes OpenDB() override;
+    DBRes Create() override;
+    DBRes CloseDB() override;
+    DBRes ChangeCoordSystemForObjects(const boost::uuids::uuid& oldId, const boost::uuids::uuid& newId,
+                                      bool inTransaction) override;
+    void SetEventsHandler(IMapsEventsHandler* handler) { handler_ = handler; }
+    IMapsEventsHandler* GetEventsHandler() const { return handler_; }
+
+    // The folder of a resource type: 0 for resource types and the map (21), 13 otherwise, 3 closed.
+    DBRes GetResourceDir(int type, std::u16string& path) const;
+
+    // Map record
+    const boost::uuids::uuid& GetMapID() const { return mapId_; }
+    const std::u16string& GetName() const { return name_; }
+    const std::u16string& GetBriefName() const { return briefName_; }
+    const std::u16string& GetBackground() const { return background_; }
+    const boost::uuids::uuid& GetMapCoordSysID() const { return coordSysId_; }
+    const boost::uuids::uuid& GetCurrentLayer() const { return curLayer_; }
+    void SetCurrentLayer(const boost::uuids::uuid& id) { curLayer_ = id; }
+    const boost::uuids::uuid& GetCurrentShape() const { return curShape_; }
+    void SetCurrentShape(const boost::uuids::uuid& id) { curShape_ = id; }
+    double GetCreationTime() const { return cTime_; }
+    double GetAccessTime() const { return aTime_; }
+    FieldMapType GetMapType() const { return mapType_; }
+    const MapCentreData& GetMapCentre() const { return centre_; }
+    double GetScale() const { return scale_; }
+    DBRes SetBriefName(const char16_t* text);
+    DBRes SetBackground(const char16_t* text);
+
+    // Styles
+    DBRes AddStyle(MapStyle& style);
+    DBRes UpdateStyle(MapStyle& style);
+    DBRes GetStyle(MapStyle& style, const boost::uuids::uuid& id) const;
+    // The look of a style made for a layer without one.
+    static void SetDefaultLayerLook(MapStyle& style);
+
+    // Layers
+    DBRes GetLayer(Layer& layer, int number) const;
+    DBRes GetLayer(Layer& layer, const boost::uuids::uuid& id) const;
+    DBRes GetLayers(std::vector<Layer>& list, bool onlyType1) const;
+    DBRes GetLayerID(boost::uuids::uuid* id, int number) const;
+    DBRes GetLayerCoordSysID(const boost::uuids::uuid& layer, boost::uuids::uuid& out) const;
+    DBRes GetFirstLayer(QueryHandle** handle, Layer& layer, bool onlyType1) const;
+    DBRes GetNextLayer(QueryHandle* handle, Layer& layer) const;
+    DBRes AddLayer(Layer& layer, bool inTransaction);
+    DBRes UpdateLayer(Layer& layer);
+    DBRes UpdateLayers(std::vector<Layer>& list, bool inTransaction);
+
+    // Coordinates
+    DBRes GetFirstCoords(Coords& record, QueryObject& object, const boost::uuids::uuid& shapeId);
+    DBRes GetNextCoords(Coords& record, QueryObject& object);
+    DBRes GetCoordsList(std::vector<Coords>* list, const boost::uuids::uuid& shapeId);
+    DBRes GetCoordsList(std::vector<Coords>* list);
+    DBRes UpdateCoordsList(std::vector<Coords>& list, bool inTransaction);
+    DBRes GetCoords(Coords& record, const boost::uuids::uuid& id) {
+        return GetFirstCoords(record, nullptr, id, false);
+    }
+    DBRes AddObjectCoords(std::vector<Coords>& list, const boost::uuids::uuid& shapeId, bool inTransaction);
+    DBRes DeleteObjectCoords(const boost::uuids::uuid& shapeId);
+    DBRes DeleteCoords(const boost::uuids::uuid& id);
+    DBRes CreateCoords(CoordsAndIDTime& record, const boost::uuids::uuid& sourceId);
+    DBRes UpdateCoords(CoordsAndIDTime& record);
+
+protected:
+    DBRes CreateDBStructure(bool inTransaction) override;
+
+private:
+    DBRes CloseQueries();
+    DBRes RetrieveNameFromDBDir();
+    DBRes InitGeodeticTypesTable();
+    DBRes LoadMapInfo();
+    DBRes SaveMapInfo();
+    DBRes LoadIdParam(const char* name, boost::uuids::uuid& id);
+    DBRes SaveIdParam(const char* name, const boost::uuids::uuid& id);
+    DBRes RemoveCreated(bool folderExisted, const std::vector<bool>& subExisted, DBRes result);
+
+    DBRes GetFirstLayer(sqlite3_stmt** statement, Layer& layer, bool onlyType1) const;
+    DBRes GetNextLayer(sqlite3_stmt* statement, Layer& layer) const;
+    DBRes ReadOneLayer(const char* const* pieces, size_t count, Layer& layer, const void* key, bool keyIsId) const;
+
+    DBRes GetFirstCoords(Coords& record, sqlite3_stmt** statement, const boost::uuids::uuid& id, bool byShape);
+    DBRes GetNextCoords(Coords& record, sqlite3_stmt* statement);
+    DBRes AddFirstCoords(Coords& record, sqlite3_stmt** statement, bool replace);
+    DBRes AddNextCoords(Coords& record, sqlite3_stmt* statement);
+    DBRes WriteCoordsList(std::vector<Coords>& list, const boost::uuids::uuid* shapeId, bool replace,
+                          bool inTransaction);
+    DBRes ReadCoordsList(std::vector<Coords>* list, const boost::uuids::uuid& shapeId);
+    DBRes DeleteCoordsWhere(const char* where, const boost::uuids::uuid& id);
+
+    sqlite3_stmt* coordsUpdate_ = nullptr;
+    boost::uuids::uuid mapId_{};
+    IMapsEventsHandler* handler_ = nullptr;
+    std::u16string name_;
+    std::u16string briefName_;
+    std::u16string background_;
+    boost::uuids::uuid coordSysId_{};
+    boost::uuids::uuid curLayer_{};
+    boost::uuids::uuid curShape_{};
+    double cTime_ = 0.0;
+    double aTime_ = 0.0;
+    FieldMapType mapType_ = 1;
+    MapCentreData centre_;
+    double scale_ = 0.0;
+    double lastCoordsTime_ = 0.0;
+    // The outcome of the version check of the open file: a file of another
+    // schema version is never written by this build (only read).
+    DBRes openVersion_ = 0;
+};
+
+}  // namespace q7kdatabase
