@@ -217,6 +217,7 @@ DBRes FieldMapDB::CloseDB() {
     if (!Connected()) return dbres::NotOpen;
     // A file that failed its version check (older, newer, unreadable) is
     // closed as it was found: this build does not know its schema.
+    FlushFileDeletions();
     if (openVersion_ == dbres::Ok) {
         if (!IsReadOnly()) SaveMapInfo();
         SaveIdParam("CurLayer", curLayer_);

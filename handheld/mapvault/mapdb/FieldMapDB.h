@@ -6,10 +6,13 @@
 #pragma once
 
 #include "base/DBBase.h"
+#include <dbschema/Constants.h>
 #include "mapdb/IMapsEventsHandler.h"
+#include "mapdb/SqlArgs.h"
 #include "records/Coords.h"
 #include "records/Layer.h"
 #include "records/MapStyle.h"
+#include "records/Shape.h"
 
 #include <string>
 #include <vector>
@@ -113,8 +116,77 @@ public:
     DBRes CreateCoords(CoordsAndIDTime& record, const boost::uuids::uuid& sourceId);
     DBRes UpdateCoords(CoordsAndIDTime& record);
 
+    // Whole shapes
+    DBRes AddShape(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, int position,
+                   bool inTransaction);
+    DBRes AddShape(Shape& shape, bool inTransaction) {
+        return AddShape(shape, dbschema::IdNull, dbschema::MapObjectNone, -1, inTransaction);
+    }
+    DBRes GetShape(Shape& shape, const boost::uuids::uuid& id, bool coords, bool members, bool resources,
+                   bool texts);
+    DBRes IsShapePresent(const boost::uuids::uuid& id, bool* present);
+    DBRes AreShapesPresent(bool* any);
+    DBRes AreShapesPresent(dbschema::EMapObjectType type, bool* any);
+    DBRes GetShapesCount(dbschema::EMapObjectType type, const boost::uuids::uuid* layer, int* count) const;
+    DBRes GetShapesCount(const boost::uuids::uuid* layer, int* count) const;
+    DBRes UpdateShape(Shape& shape, bool coords, bool members, bool resources, bool texts, bool inTransaction);
+    // Each shape is written in a savepoint of its own; the ids of shapes that
+    // failed (none written) go to `failed` when given.
+    DBRes UpdateShapeList(std::vector<Shape>& list, bool coords, bool members, bool texts,
+                          std::vector<boost::uuids::uuid>* failed = nullptr);
+    DBRes DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets, bool inTransaction);
+
+    // Resources. Files are deleted only once no committed row uses them, and
+    // only inside this map's folder.
+    DBRes AddResource(MapResource& resource, bool inTransaction);
+    DBRes UpdateResourceW(MapResource& resource, bool inTransaction);
+    DBRes GetResource(MapResource& resource, const boost::uuids::uuid& id);
+    DBRes DeleteResource(const boost::uuids::uuid& id, bool inTransaction);
+    DBRes DeleteResources(dbschema::EMapObjectType type, const boost::uuids::uuid* owner, bool inTransaction);
+    DBRes UpdateObjectResources(std::vector<MapResource>& list, const boost::uuids::uuid& owner, bool inTransaction);
+    DBRes GetObjectResources(std::vector<MapResource>* list, const boost::uuids::uuid& owner);
+    DBRes GetResourceCount(const std::u16string& path, int& count);
+    // Rewrites stored paths under `oldDir` (matched up to a separator) to `newDir`, in one transaction.
+    DBRes UpdateResourceDir(const std::u16string& oldDir, const std::u16string& newDir);
+    // Renames the map: moves its folder within its parent folder and rewrites the paths under it.
+    DBRes SetName(const std::u16string& name);
+
+    // Attributes and texts of an object
+    DBRes SaveObjectAttributes(const ObjectAttributes& attributes, const boost::uuids::uuid& id, bool inTransaction,
+                               bool deleteOld);
+    DBRes GetObjectAttributes(ObjectAttributes& attributes, const boost::uuids::uuid& id);
+    DBRes SaveObjectTextData(const std::vector<ObjectTextData>& list, const boost::uuids::uuid& id,
+                             bool inTransaction, bool deleteOld);
+    DBRes GetObjectTextData(std::vector<ObjectTextData>* list, const boost::uuids::uuid& id);
+
+    // Sets
+    enum eLinkedShapeType { LinkedSets = 0, LinkedMembers = 1 };
+    DBRes AddShapeToSet(const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, OrderedObject& member,
+                        bool inTransaction);
+    DBRes SaveShapesSet(const boost::uuids::uuid& setId, dbschema::EMapObjectType setType,
+                        std::vector<OrderedObject>& list, bool markChanged, bool inTransaction);
+    DBRes UpdateShapesSet(std::vector<OrderedObject>& list, const boost::uuids::uuid& setId, bool inTransaction) {
+        return SaveShapesSet(setId, dbschema::MapObjectNone, list, true, inTransaction);
+    }
+    DBRes ClearShapesSet(const boost::uuids::uuid& setId, bool inTransaction);
+    DBRes RemoveShapeFromSet(const boost::uuids::uuid& setId, const boost::uuids::uuid& memberId, int position,
+                             bool inTransaction);
+    DBRes GetShapesListForSet(std::vector<OrderedObject>* list, const boost::uuids::uuid& setId);
+    DBRes GetShapesListForSet(std::vector<boost::uuids::uuid>* list, const boost::uuids::uuid& setId);
+    DBRes GetSetsListForShape(std::vector<boost::uuids::uuid>& list, const boost::uuids::uuid& memberId);
+    DBRes OnShapesSetChanged(const boost::uuids::uuid& setId);
+    DBRes GetShapeLayer(boost::uuids::uuid& layer, const boost::uuids::uuid& shapeId);
+    DBRes SetShapeLayer(const boost::uuids::uuid& shapeId, const boost::uuids::uuid& layer, bool inTransaction);
+    DBRes MoveLinkedShapesToLayer(const boost::uuids::uuid& shapeId, int direction, boost::uuids::uuid layer,
+                                  bool inTransaction);
+
 protected:
     DBRes CreateDBStructure(bool inTransaction) override;
+    // Prepares `sqlText`, binds the arguments and steps once: 0 on done.
+    DBRes RunBound(const char* sqlText, std::initializer_list<sql::Arg> args);
+    DBRes RunBound(const char* const* pieces, size_t count, std::initializer_list<sql::Arg> args);
+    // The same for a statement that reads ids from column 0 of every row.
+    DBRes CollectIds(const char* sqlText, std::initializer_list<sql::Arg> args, std::vector<boost::uuids::uuid>& ids);
 
 private:
     DBRes CloseQueries();
@@ -139,6 +211,16 @@ private:
     DBRes ReadCoordsList(std::vector<Coords>* list, const boost::uuids::uuid& shapeId);
     DBRes DeleteCoordsWhere(const char* where, const boost::uuids::uuid& id);
 
+    DBRes UpdateResourcesCount(const boost::uuids::uuid& owner, int type, int delta);
+    // The file of a resource row: the owner is asked for store place 1,
+    // local files (3 to 5) are queued and removed by FlushFileDeletions.
+    void QueueFileDeletion(int place, const std::u16string& path);
+    // Removes queued files that no row names any more, once no transaction is open.
+    void FlushFileDeletions();
+    bool PathInsideMap(const std::u16string& path, std::string& fsPath) const;
+    DBRes ShapeUnit(Shape& shape, bool coords, bool members, bool resources, bool texts);
+
+    std::vector<std::pair<int, std::u16string>> pendingFiles_;
     sqlite3_stmt* coordsUpdate_ = nullptr;
     boost::uuids::uuid mapId_{};
     IMapsEventsHandler* handler_ = nullptr;
