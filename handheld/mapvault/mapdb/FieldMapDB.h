@@ -14,6 +14,7 @@
 #include "records/MapStyle.h"
 #include "records/Shape.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,14 +213,27 @@ private:
     DBRes DeleteCoordsWhere(const char* where, const boost::uuids::uuid& id);
 
     DBRes UpdateResourcesCount(const boost::uuids::uuid& owner, int type, int delta);
-    // The file of a resource row: the owner is asked for store place 1,
-    // local files (3 to 5) are queued and removed by FlushFileDeletions.
+    // Queues the file of a deleted resource row: store place 1 is the owner's
+    // to delete, 3 to 5 are local files.
     void QueueFileDeletion(int place, const std::u16string& path);
-    // Removes queued files that no row names any more, once no transaction is open.
+    // Deletes queued files that no row names any more, once no transaction is open.
     void FlushFileDeletions();
     bool PathInsideMap(const std::u16string& path, std::string& fsPath) const;
     DBRes ShapeUnit(Shape& shape, bool coords, bool members, bool resources, bool texts);
 
+    // Events of nested operations wait for the outermost one: sent once it
+    // succeeded, dropped when it failed.
+    void Notify(std::function<void(IMapsEventsHandler&)> event);
+    DBRes EndEvents(DBRes result);
+    DBRes AddShapeImpl(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, int position,
+                       bool inTransaction);
+    DBRes UpdateShapeImpl(Shape& shape, bool coords, bool members, bool resources, bool texts, bool inTransaction);
+    DBRes DeleteShapeImpl(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets, bool inTransaction);
+    DBRes UpdateObjectResourcesImpl(std::vector<MapResource>& list, const boost::uuids::uuid& owner,
+                                    bool inTransaction);
+
+    std::vector<std::function<void(IMapsEventsHandler&)>> pendingEvents_;
+    int eventDepth_ = 0;
     std::vector<std::pair<int, std::u16string>> pendingFiles_;
     sqlite3_stmt* coordsUpdate_ = nullptr;
     boost::uuids::uuid mapId_{};

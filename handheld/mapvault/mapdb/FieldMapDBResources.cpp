@@ -66,23 +66,26 @@ bool FieldMapDB::PathInsideMap(const std::u16string& path, std::string& fsPath) 
 }
 
 void FieldMapDB::QueueFileDeletion(int place, const std::u16string& path) {
-    if (place == 1) {
-        if (handler_) handler_->DeleteResource(static_cast<dbschema::EResourceStorePlace>(place), path.c_str());
-        return;
-    }
-    if (place >= 3 && place <= 5) pendingFiles_.emplace_back(place, path);
+    if (place == 1 || (place >= 3 && place <= 5)) pendingFiles_.emplace_back(place, path);
 }
 
 void FieldMapDB::FlushFileDeletions() {
     if (!Connected() || !sqlite3_get_autocommit(GetDB())) return;
+    const int kept = GetLastDBError();
     auto pending = std::move(pendingFiles_);
     pendingFiles_.clear();
     for (const auto& [place, path] : pending) {
         int count = -1;
         if (GetResourceCount(path, count) != dbres::Ok || count != 0) continue;
         std::string fs;
-        if (PathInsideMap(path, fs)) std::remove(fs.c_str());
+        if (place == 1) {
+            // Kept by the map's owner, who checks its own paths.
+            if (handler_) handler_->DeleteResource(static_cast<dbschema::EResourceStorePlace>(place), path.c_str());
+        } else if (PathInsideMap(path, fs)) {
+            std::remove(fs.c_str());
+        }
     }
+    StoreError(kept);
 }
 
 DBRes FieldMapDB::UpdateResourcesCount(const boost::uuids::uuid& owner, int type, int delta) {
@@ -116,7 +119,8 @@ DBRes FieldMapDB::AddResource(MapResource& resource, bool inTransaction) {
     }
     if (r == dbres::Ok) r = UpdateResourcesCount(resource.GetShapeID(), resource.GetObjectType(), 1);
     r = EndTransaction(inTransaction, r);
-    if (r == dbres::Ok && handler_) handler_->ObjectAdded(&resource, mapId_);
+    if (r == dbres::Ok)
+        Notify([&resource, map = mapId_](IMapsEventsHandler& h) { h.ObjectAdded(&resource, map); });
     return r;
 }
 
@@ -149,7 +153,8 @@ DBRes FieldMapDB::UpdateResourceW(MapResource& resource, bool inTransaction) {
         if (r == dbres::Ok) r = UpdateResourcesCount(resource.GetShapeID(), stored.GetObjectType(), 1);
     }
     r = EndTransaction(inTransaction, r);
-    if (r == dbres::Ok && handler_) handler_->ObjectUpdated(&resource, mapId_);
+    if (r == dbres::Ok)
+        Notify([&resource, map = mapId_](IMapsEventsHandler& h) { h.ObjectUpdated(&resource, map); });
     return r;
 }
 
@@ -176,7 +181,7 @@ DBRes FieldMapDB::DeleteResource(const boost::uuids::uuid& id, bool inTransactio
     // The file goes after the row: a rolled-back deletion keeps both.
     QueueFileDeletion(stored.GetStore(), stored.GetPath());
     FlushFileDeletions();
-    if (handler_) handler_->ObjectDeleted(id, mapId_);
+    Notify([id, map = mapId_](IMapsEventsHandler& h) { h.ObjectDeleted(id, map); });
     return dbres::Ok;
 }
 
@@ -228,7 +233,9 @@ DBRes FieldMapDB::DeleteResources(dbschema::EMapObjectType type, const boost::uu
     if (r != dbres::Ok) return r;
     for (const auto& [place, path] : files) QueueFileDeletion(place, path);
     FlushFileDeletions();
-    if (handler_) handler_->ObjectsDeleted(ids.data(), static_cast<int>(ids.size()), mapId_);
+    Notify([ids, map = mapId_](IMapsEventsHandler& h) {
+        h.ObjectsDeleted(ids.data(), static_cast<int>(ids.size()), map);
+    });
     return dbres::Ok;
 }
 
@@ -250,6 +257,12 @@ DBRes FieldMapDB::GetObjectResources(std::vector<MapResource>* list, const boost
 
 DBRes FieldMapDB::UpdateObjectResources(std::vector<MapResource>& list, const boost::uuids::uuid& owner,
                                         bool inTransaction) {
+    ++eventDepth_;
+    return EndEvents(UpdateObjectResourcesImpl(list, owner, inTransaction));
+}
+
+DBRes FieldMapDB::UpdateObjectResourcesImpl(std::vector<MapResource>& list, const boost::uuids::uuid& owner,
+                                            bool inTransaction) {
     std::vector<boost::uuids::uuid> stored;
     DBRes r = CollectIds("SELECT ID FROM Resources WHERE ObjID=?5", {Arg::OfId(5, owner)}, stored);
     if (r != dbres::Ok) return r;

@@ -24,8 +24,41 @@ constexpr const char* kUpdateShape =
 
 }  // namespace
 
+void FieldMapDB::Notify(std::function<void(IMapsEventsHandler&)> event) {
+    if (!handler_) return;
+    if (eventDepth_ > 0) pendingEvents_.push_back(std::move(event));
+    else event(*handler_);
+}
+
+DBRes FieldMapDB::EndEvents(DBRes result) {
+    if (--eventDepth_ > 0) return result;
+    auto events = std::move(pendingEvents_);
+    pendingEvents_.clear();
+    if (result == dbres::Ok && handler_)
+        for (auto& event : events) event(*handler_);
+    return result;
+}
+
 DBRes FieldMapDB::AddShape(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType,
                            int position, bool inTransaction) {
+    ++eventDepth_;
+    return EndEvents(AddShapeImpl(shape, setId, setType, position, inTransaction));
+}
+
+DBRes FieldMapDB::UpdateShape(Shape& shape, bool coords, bool members, bool resources, bool texts,
+                              bool inTransaction) {
+    ++eventDepth_;
+    return EndEvents(UpdateShapeImpl(shape, coords, members, resources, texts, inTransaction));
+}
+
+DBRes FieldMapDB::DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets,
+                              bool inTransaction) {
+    ++eventDepth_;
+    return EndEvents(DeleteShapeImpl(id, deletePointMembers, leaveSets, inTransaction));
+}
+
+DBRes FieldMapDB::AddShapeImpl(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType,
+                               int position, bool inTransaction) {
     if (shape.GetObjectType() == 0) return dbres::InvalidArgument;
     if (!Connected()) return dbres::NotOpen;
     char text[256];
@@ -60,7 +93,7 @@ DBRes FieldMapDB::AddShape(Shape& shape, const boost::uuids::uuid& setId, dbsche
         r = AddShapeToSet(setId, setType, member, false);
     }
     r = EndTransaction(inTransaction, r);
-    if (r == dbres::Ok && handler_) handler_->ObjectAdded(&shape, mapId_);
+    if (r == dbres::Ok) Notify([&shape, map = mapId_](IMapsEventsHandler& h) { h.ObjectAdded(&shape, map); });
     return r;
 }
 
@@ -170,16 +203,17 @@ DBRes FieldMapDB::ShapeUnit(Shape& shape, bool coords, bool members, bool resour
     return r;
 }
 
-DBRes FieldMapDB::UpdateShape(Shape& shape, bool coords, bool members, bool resources, bool texts,
-                              bool inTransaction) {
+DBRes FieldMapDB::UpdateShapeImpl(Shape& shape, bool coords, bool members, bool resources, bool texts,
+                                  bool inTransaction) {
     if (!Connected()) return dbres::NotOpen;
     boost::uuids::uuid layer{};
     DBRes r = GetShapeLayer(layer, shape.GetID());
     if (r != dbres::Ok) return r;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     r = EndTransaction(inTransaction, ShapeUnit(shape, coords, members, resources, texts));
+    if (r != dbres::Ok) return r;
     FlushFileDeletions();
-    if (r == dbres::Ok && handler_) handler_->ObjectUpdated(&shape, mapId_);
+    Notify([&shape, map = mapId_](IMapsEventsHandler& h) { h.ObjectUpdated(&shape, map); });
     return r;
 }
 
@@ -189,32 +223,42 @@ DBRes FieldMapDB::UpdateShapeList(std::vector<Shape>& list, bool coords, bool me
     DBRes r = BeginTransaction();
     if (r != dbres::Ok) return r;
     std::vector<const Shape*> written;
+    // Nested operations of a failed shape tell nothing; the others wait for the commit.
+    std::vector<std::function<void(IMapsEventsHandler&)>> kept;
     for (auto& shape : list) {
         // A failing shape leaves nothing half-written in the batch.
-        if (BeginUnit("ShapeInList") != dbres::Ok ||
-            EndUnit("ShapeInList", ShapeUnit(shape, coords, members, false, texts)) != dbres::Ok) {
-            if (failed) failed->push_back(shape.GetID());
-        } else {
+        ++eventDepth_;
+        const bool ok = BeginUnit("ShapeInList") == dbres::Ok &&
+                        EndUnit("ShapeInList", ShapeUnit(shape, coords, members, false, texts)) == dbres::Ok;
+        --eventDepth_;
+        if (ok) {
+            for (auto& e : pendingEvents_) kept.push_back(std::move(e));
             written.push_back(&shape);
+        } else if (failed) {
+            failed->push_back(shape.GetID());
         }
+        pendingEvents_.clear();
     }
     if (CommitTransaction() != dbres::Ok) {
         RollbackTransaction();
         return dbres::Failure;
     }
-    if (handler_)
+    FlushFileDeletions();
+    if (handler_) {
+        for (auto& e : kept) e(*handler_);
         for (const Shape* shape : written) handler_->ObjectUpdated(shape, mapId_);
+    }
     return dbres::Ok;
 }
 
-DBRes FieldMapDB::DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets,
-                              bool inTransaction) {
+DBRes FieldMapDB::DeleteShapeImpl(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets,
+                                  bool inTransaction) {
     if (!Connected()) return dbres::NotOpen;
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     std::vector<boost::uuids::uuid> sets, members, toDelete;
     r = CollectIds("SELECT SetID FROM ObjectSets WHERE ObjID=?5", {Arg::OfId(5, id)}, sets);
-    if (r == dbres::Ok && !sets.empty() && !leaveSets) r = 41;
+    if (r == dbres::Ok && !sets.empty() && !leaveSets) r = dbres::SetMember;
     for (size_t i = 0; i < sets.size() && r == dbres::Ok; ++i) {
         r = RemoveShapeFromSet(sets[i], id, -1, false);
         if (r == dbres::NotFound) r = dbres::Ok;
@@ -242,7 +286,7 @@ DBRes FieldMapDB::DeleteShape(const boost::uuids::uuid& id, bool deletePointMemb
     }
     for (size_t i = 0; i < toDelete.size() && r == dbres::Ok; ++i) {
         r = DeleteShape(toDelete[i], deletePointMembers, leaveSets, false);
-        if (r == 41) r = dbres::Ok;
+        if (r == dbres::SetMember) r = dbres::Ok;
     }
     if (r == dbres::Ok) r = DeleteObjectCoords(id);
     if (r == dbres::Ok) r = DeleteResources(dbschema::MapObjectNone, &id, false);
@@ -250,10 +294,9 @@ DBRes FieldMapDB::DeleteShape(const boost::uuids::uuid& id, bool deletePointMemb
     if (r == dbres::Ok) r = RunBound("DELETE FROM GeomObjectAttributes WHERE ObjID=?5", {Arg::OfId(5, id)});
     if (r == dbres::Ok) r = RunBound("DELETE FROM GeometryObjects WHERE ID=?1", {Arg::OfId(1, id)});
     r = EndTransaction(inTransaction, r);
-    // Queued files whose rows came back on a rollback are kept by the flush.
-    FlushFileDeletions();
     if (r != dbres::Ok) return r;
-    if (handler_) handler_->ObjectDeleted(id, mapId_);
+    FlushFileDeletions();
+    Notify([id, map = mapId_](IMapsEventsHandler& h) { h.ObjectDeleted(id, map); });
     return dbres::Ok;
 }
 
