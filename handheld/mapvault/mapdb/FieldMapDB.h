@@ -186,6 +186,8 @@ protected:
     // Prepares `sqlText`, binds the arguments and steps once: 0 on done.
     DBRes RunBound(const char* sqlText, std::initializer_list<sql::Arg> args);
     DBRes RunBound(const char* const* pieces, size_t count, std::initializer_list<sql::Arg> args);
+    // Prepares `sqlText` into `s`, binds and steps once: 0 on a row, 19 on none.
+    DBRes StepOneRow(const char* sqlText, std::initializer_list<sql::Arg> args, sql::Statement& s) const;
     // The same for a statement that reads ids from column 0 of every row.
     DBRes CollectIds(const char* sqlText, std::initializer_list<sql::Arg> args, std::vector<boost::uuids::uuid>& ids);
 

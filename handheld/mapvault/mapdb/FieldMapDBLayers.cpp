@@ -81,12 +81,8 @@ DBRes FieldMapDB::GetStyle(MapStyle& style, const boost::uuids::uuid& id) const 
     if (!Connected()) return dbres::NotOpen;
     style.SetID(id);
     sql::Statement s;
-    const DBRes r = const_cast<FieldMapDB*>(this)->PrepareQuery("SELECT * FROM Styles WHERE ID=?1", &s.s);
+    const DBRes r = StepOneRow("SELECT * FROM Styles WHERE ID=?1", {sql::Arg::OfId(1, id)}, s);
     if (r != dbres::Ok) return r;
-    if (StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK) return dbres::Failure;
-    const int rc = StoreError(sqlite3_step(s.s));
-    if (rc == SQLITE_DONE) return dbres::NotFound;
-    if (rc != SQLITE_ROW) return FailureCode();
     style.SetName(sql::ColumnText(s.s, 1));
     style.SetFont(sql::ColumnText(s.s, 2).c_str());
     style.SetLine(sql::ColumnText(s.s, 3).c_str());
@@ -199,15 +195,9 @@ DBRes FieldMapDB::GetLayerID(boost::uuids::uuid* id, int number) const {
 
 DBRes FieldMapDB::GetLayerCoordSysID(const boost::uuids::uuid& layer, boost::uuids::uuid& out) const {
     out = {};
-    if (!Connected()) return dbres::NotOpen;
-    const char* pieces[] = {"SELECT", "CoordSysID", "FROM", "Layers", "WHERE ID=?1"};
     sql::Statement s;
-    DBRes r = const_cast<FieldMapDB*>(this)->PrepareQuery(pieces, 5, &s.s);
+    const DBRes r = StepOneRow("SELECT CoordSysID FROM Layers WHERE ID=?1", {sql::Arg::OfId(1, layer)}, s);
     if (r != dbres::Ok) return r;
-    if (StoreError(sql::BindId(s.s, 1, layer)) != SQLITE_OK) return dbres::Failure;
-    const int rc = StoreError(sqlite3_step(s.s));
-    if (rc == SQLITE_DONE) return dbres::NotFound;
-    if (rc != SQLITE_ROW) return FailureCode();
     out = sql::ColumnId(s.s, 0);
     return dbres::Ok;
 }

@@ -125,14 +125,9 @@ DBRes FieldMapDB::AddResource(MapResource& resource, bool inTransaction) {
 }
 
 DBRes FieldMapDB::GetResource(MapResource& resource, const boost::uuids::uuid& id) {
-    if (!Connected()) return dbres::NotOpen;
     sql::Statement s;
-    const DBRes r = PrepareQuery("SELECT * FROM Resources WHERE ID=?1", &s.s);
+    const DBRes r = StepOneRow("SELECT * FROM Resources WHERE ID=?1", {Arg::OfId(1, id)}, s);
     if (r != dbres::Ok) return r;
-    if (StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK) return dbres::Failure;
-    const int rc = StoreError(sqlite3_step(s.s));
-    if (rc == SQLITE_DONE) return dbres::NotFound;
-    if (rc != SQLITE_ROW) return FailureCode();
     ReadResource(s.s, resource);
     return dbres::Ok;
 }

@@ -22,6 +22,16 @@ DBRes FieldMapDB::RunBound(const char* const* pieces, size_t count, std::initial
     return r != dbres::Ok ? r : RunBound(text, args);
 }
 
+DBRes FieldMapDB::StepOneRow(const char* sqlText, std::initializer_list<Arg> args, sql::Statement& s) const {
+    if (!Connected()) return dbres::NotOpen;
+    const DBRes r = const_cast<FieldMapDB*>(this)->PrepareQuery(sqlText, &s.s);
+    if (r != dbres::Ok) return r;
+    if (StoreError(sql::BindArgs(s.s, args)) != SQLITE_OK) return dbres::Failure;
+    const int rc = StoreError(sqlite3_step(s.s));
+    if (rc == SQLITE_ROW) return dbres::Ok;
+    return rc == SQLITE_DONE ? dbres::NotFound : FailureCode();
+}
+
 DBRes FieldMapDB::CollectIds(const char* sqlText, std::initializer_list<Arg> args,
                              std::vector<boost::uuids::uuid>& ids) {
     sql::Statement s;
@@ -224,12 +234,8 @@ DBRes FieldMapDB::GetSetsListForShape(std::vector<boost::uuids::uuid>& list, con
 
 DBRes FieldMapDB::GetShapeLayer(boost::uuids::uuid& layer, const boost::uuids::uuid& shapeId) {
     sql::Statement s;
-    const DBRes r = PrepareQuery("SELECT Layer FROM GeometryObjects WHERE ID=?1", &s.s);
+    const DBRes r = StepOneRow("SELECT Layer FROM GeometryObjects WHERE ID=?1", {Arg::OfId(1, shapeId)}, s);
     if (r != dbres::Ok) return r;
-    if (StoreError(sql::BindId(s.s, 1, shapeId)) != SQLITE_OK) return dbres::Failure;
-    const int rc = StoreError(sqlite3_step(s.s));
-    if (rc == SQLITE_DONE) return dbres::NotFound;
-    if (rc != SQLITE_ROW) return FailureCode();
     layer = sql::ColumnId(s.s, 0);
     return dbres::Ok;
 }

@@ -100,12 +100,8 @@ DBRes FieldMapDB::AddShapeImpl(Shape& shape, const boost::uuids::uuid& setId, db
 DBRes FieldMapDB::GetShape(Shape& shape, const boost::uuids::uuid& id, bool coords, bool members, bool resources,
                            bool texts) {
     sql::Statement s;
-    DBRes r = PrepareQuery("SELECT * FROM GeometryObjects WHERE ID=?1", &s.s);
+    DBRes r = StepOneRow("SELECT * FROM GeometryObjects WHERE ID=?1", {Arg::OfId(1, id)}, s);
     if (r != dbres::Ok) return r;
-    if (StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK) return dbres::Failure;
-    const int rc = StoreError(sqlite3_step(s.s));
-    if (rc == SQLITE_DONE) return dbres::NotFound;
-    if (rc != SQLITE_ROW) return FailureCode();
     shape.Reset();
     if ((r = shape.LoadFromDB(s.s)) != dbres::Ok) return r;
     if (coords && (r = GetCoordsList(&shape.GetCoordsList(), id)) != dbres::Ok) return r;
