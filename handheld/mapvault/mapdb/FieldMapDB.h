@@ -10,6 +10,7 @@
 #include "mapdb/IMapsEventsHandler.h"
 #include "mapdb/SqlArgs.h"
 #include "records/Coords.h"
+#include "records/GeodeticType.h"
 #include "records/Layer.h"
 #include "records/MapStyle.h"
 #include "records/Shape.h"
@@ -116,6 +117,16 @@ public:
     DBRes DeleteCoords(const boost::uuids::uuid& id);
     DBRes CreateCoords(CoordsAndIDTime& record, const boost::uuids::uuid& sourceId);
     DBRes UpdateCoords(CoordsAndIDTime& record);
+
+    // Lookups of any object type
+    DBRes GetObjectW(const boost::uuids::uuid& id, dbschema::EMapObjectType type, MapObjectBase& object);
+    DBRes GetObjectIDByName(dbschema::EMapObjectType type, const char16_t* name, boost::uuids::uuid& id);
+    DBRes CheckObjectName(const char16_t* name, dbschema::EMapObjectType type, int& count);
+    DBRes GetObjectsCount(dbschema::EMapObjectType type, int* count);
+    DBRes GetGeodeticType(GeodeticType& type, const boost::uuids::uuid& id);
+    // Deletes a shape, resource, coordinate system or coordinate record; 24 for other types.
+    DBRes DeleteObject(const boost::uuids::uuid& id, dbschema::EMapObjectType type, bool inTransaction,
+                       bool deletePointMembers, bool leaveSets);
 
     // Whole shapes
     DBRes AddShape(Shape& shape, const boost::uuids::uuid& setId, dbschema::EMapObjectType setType, int position,

@@ -4,6 +4,7 @@
 #include "TestDatabase.h"
 
 #include "mapdb/FieldMapDB.h"
+#include "records/ObjectTypes.h"
 
 #include <dbschema/Constants.h>
 #include <utils/ValueConversion.h>
@@ -413,6 +414,53 @@ TEST_F(ShapesMap, RenameMovesTheFolderAndOnlyItsPaths) {
     std::string expected;
     for (const auto& [stored, renamed] : paths) expected += (expected.empty() ? "" : "\n") + renamed;
     EXPECT_EQ(Trim(Sqlite3(moved, "SELECT Path FROM Resources ORDER BY rowid")), expected);
+}
+
+}  // namespace
+}  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+TEST_F(ShapesMap, LookupsByIdNameAndType) {
+    const uuid p = AddPoint(u"O'Neil", layer0);
+    AddPoint(u"Twice", layer0);
+    AddPoint(u"Twice", layer0);
+    MapObjectBase found;
+    ASSERT_EQ(map.GetObjectW(p, dbschema::MapObjectNone, found), 0);
+    EXPECT_EQ(found.GetNameString(), u"O'Neil");
+    EXPECT_EQ(found.GetObjectType(), 1);
+    EXPECT_EQ(map.GetObjectW(Util::RandomUuid(), dbschema::MapObjectNone, found), 19);
+    EXPECT_EQ(map.GetObjectW(uuid(), dbschema::MapObjectNone, found), 12);
+    uuid id{};
+    EXPECT_EQ(map.GetObjectIDByName(static_cast<dbschema::EMapObjectType>(1), u"O'Neil", id), 0);
+    EXPECT_EQ(id, p);
+    EXPECT_EQ(map.GetObjectIDByName(static_cast<dbschema::EMapObjectType>(1), u"Twice", id), 22);
+    EXPECT_EQ(map.GetObjectIDByName(static_cast<dbschema::EMapObjectType>(1), u"None", id), 19);
+    // {type, count}: 20 geodetic types, 10 layers and 10 styles of a new map, 3 points.
+    const std::pair<int, int> counts[] = {{13, 20}, {2, 10}, {12, 10}, {1, 3}, {5, 0}};
+    for (const auto& [type, expected] : counts) {
+        int count = -1;
+        ASSERT_EQ(map.GetObjectsCount(static_cast<dbschema::EMapObjectType>(type), &count), 0) << type;
+        EXPECT_EQ(count, expected) << type;
+    }
+    int unchanged = 7;
+    EXPECT_EQ(map.GetObjectsCount(static_cast<dbschema::EMapObjectType>(33), &unchanged), 13);
+    EXPECT_EQ(unchanged, 7);
+    int named = 0;
+    ASSERT_EQ(map.CheckObjectName(u"Twice", static_cast<dbschema::EMapObjectType>(1), named), 0);
+    EXPECT_EQ(named, 2);
+    GeodeticType type;
+    EXPECT_EQ(map.GetGeodeticType(type, Util::RandomUuid()), 16);
+    const uuid firstType = *PredefinedGeodeticTypes()[0].id;
+    ASSERT_EQ(map.GetGeodeticType(type, firstType), 0);
+    EXPECT_EQ(type.GetNameString(), PredefinedGeodeticTypes()[0].name);
+    EXPECT_EQ(map.DeleteObject(layer0, static_cast<dbschema::EMapObjectType>(2), true, false, false), 24);
+    EXPECT_EQ(map.DeleteObject(p, static_cast<dbschema::EMapObjectType>(40), true, false, false), 13);
+    ASSERT_EQ(map.DeleteObject(p, dbschema::MapObjectNone, true, false, false), 0);
+    bool present = true;
+    ASSERT_EQ(map.IsShapePresent(p, &present), 0);
+    EXPECT_FALSE(present);
 }
 
 }  // namespace
