@@ -198,6 +198,9 @@ DBRes FieldMapDB::OpenDB() {
     const DBRes shape = LoadIdParam("CurShape", curShape_);
     if (loaded == dbres::Ok) loaded = shape;
     if (r == dbres::Ok) r = loaded;
+    // A file that did not open cleanly (its version, its map record or its
+    // parameters) is closed without writing into it.
+    openVersion_ = r;
     std::u16string path;
     GetDBFilePath(path);
     LogLine(u" =============== Open SQLile DB ==============[" + path + u"]");
@@ -215,8 +218,8 @@ DBRes FieldMapDB::CloseQueries() {
 DBRes FieldMapDB::CloseDB() {
     CloseQueries();
     if (!Connected()) return dbres::NotOpen;
-    // A file that failed its version check (older, newer, unreadable) is
-    // closed as it was found: this build does not know its schema.
+    // A file that failed its open (older, newer, unreadable) is closed as it
+    // was found: this build does not know its schema or cannot read it.
     FlushFileDeletions();
     if (openVersion_ == dbres::Ok) {
         if (!IsReadOnly()) SaveMapInfo();

@@ -217,11 +217,18 @@ TEST(MapOpen, ForeignFilesAreRefusedAndLeftByteIdentical) {
         Sqlite3(folder + "/data.db", "UPDATE Params SET Value=CAST('170101' AS BLOB) WHERE Name='DBVersion'");
         return ReadBytes(folder + "/data.db");
     }();
-    // {content, expected results}: a text file, a file cut to its first page, a newer schema.
+    const std::string noRecord = [&] {
+        WriteBytes(folder + "/data.db", good);
+        Sqlite3(folder + "/data.db", "PRAGMA foreign_keys=OFF; DELETE FROM Maps");
+        return ReadBytes(folder + "/data.db");
+    }();
+    // {content, expected results}: a text file, a file cut to its first page, a newer schema,
+    // a current schema without its map record.
     const struct { const char* what; std::string bytes; std::vector<DBRes> results; } cases[] = {
         {"text", std::string(5000, 'x'), {1, 44}},
         {"truncated", good.substr(0, 4096), {1, 44}},
         {"newer", newer, {8}},
+        {"no record", noRecord, {19}},
     };
     for (const auto& c : cases) {
         WriteBytes(folder + "/data.db", c.bytes);
