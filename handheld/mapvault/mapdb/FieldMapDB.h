@@ -14,6 +14,7 @@
 #include "records/Layer.h"
 #include "records/MapStyle.h"
 #include "records/Shape.h"
+#include "records/SpectrumTest.h"
 
 #include <functional>
 #include <string>
@@ -91,6 +92,13 @@ public:
     // The look of a style made for a layer without one.
     static void SetDefaultLayerLook(MapStyle& style);
 
+    // Spectrum tests
+    DBRes AddSpectrumTest(SpectrumTest& test, bool inTransaction);
+    DBRes AddSpectrumTestMeas(const boost::uuids::uuid& testId, SpectrumMeas& meas, bool inTransaction);
+    DBRes GetSpectrumTestInfo(const boost::uuids::uuid& testId, SpectrumTest& test);
+    DBRes GetSpectrumTestMeas(const boost::uuids::uuid& measId, SpectrumMeas& meas);
+    DBRes DeleteSpectrumTest(const boost::uuids::uuid& testId, bool inTransaction);
+
     // Layers
     DBRes GetLayer(Layer& layer, int number) const;
     DBRes GetLayer(Layer& layer, const boost::uuids::uuid& id) const;
@@ -124,7 +132,7 @@ public:
     DBRes CheckObjectName(const char16_t* name, dbschema::EMapObjectType type, int& count);
     DBRes GetObjectsCount(dbschema::EMapObjectType type, int* count);
     DBRes GetGeodeticType(GeodeticType& type, const boost::uuids::uuid& id);
-    // Deletes a shape, resource, coordinate system or coordinate record; 24 for other types.
+    // Deletes a shape, resource, coordinate system, coordinate record or spectrum test; 24 for other types.
     DBRes DeleteObject(const boost::uuids::uuid& id, dbschema::EMapObjectType type, bool inTransaction,
                        bool deletePointMembers, bool leaveSets);
 
@@ -232,6 +240,7 @@ private:
     // Deletes queued files that no row names any more, once no transaction is open.
     void FlushFileDeletions();
     bool PathInsideMap(const std::u16string& path, std::string& fsPath) const;
+    void ReadMeasRow(sqlite3_stmt* s, SpectrumMeas& meas);
     DBRes ShapeUnit(Shape& shape, bool coords, bool members, bool resources, bool texts);
 
     // Events of nested operations wait for the outermost one: sent once it

@@ -111,6 +111,7 @@ DBRes FieldMapDB::DeleteObject(const boost::uuids::uuid& id, dbschema::EMapObjec
     if (FieldMapDBTables::IsResourceType(type)) return DeleteResource(id, inTransaction);
     if (type == 3) return DeleteCoordSystem(id);
     if (type == 4) return DeleteCoords(id);
+    if (type == 16) return DeleteSpectrumTest(id, inTransaction);
     return dbres::NotSupported;
 }
 

@@ -465,3 +465,65 @@ TEST_F(ShapesMap, LookupsByIdNameAndType) {
 
 }  // namespace
 }  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+TEST_F(ShapesMap, SpectrumTestsKeepValidChannelValuesOnly) {
+    Recorder events;
+    map.SetEventsHandler(&events);
+    SpectrumTest test;
+    test.SetName(u"Site check");
+    test.SetRcvName(u"R1");
+    test.SetRcvID(u"0042");
+    SpectrumMeas meas;
+    meas.SetAntennaID(u"ANT");
+    meas.SetCableLength(5.5);
+    meas.SetWiFi(true);
+    meas.SetGSM(true);
+    SpectrumMeasChannel noSats;  // C values are numbers but no satellites: not valid
+    noSats.SatSys = 1;
+    noSats.C_SNR = 44.0;
+    noSats.C_RMS = 1.5;
+    noSats.AGC_Nom = 1;
+    noSats.AGC_Meas = 2;
+    noSats.AGC_RMS = 0.1;
+    SpectrumMeasChannel nanAgc;
+    nanAgc.SatSys = 2;
+    nanAgc.AGC_Nom = std::nan("");
+    nanAgc.P_SNR = 40.0;
+    nanAgc.P_RMS = 0.5;
+    nanAgc.P_SATS = 7;
+    meas.AddChannel(noSats);
+    meas.AddChannel(nanAgc);
+    test.GetMeas()->push_back(meas);
+    ASSERT_EQ(map.AddSpectrumTest(test, true), 0);
+    EXPECT_EQ(Q("SELECT RCVName||'|'||RCVID||'|'||quote(ObjID) FROM SpectrumTests"), "R1|0042|NULL");
+    // Reference: sqlite3 on the stored rows ({SatSys, C_SNR, C_SATS, AGC_Nom, DataFlags}).
+    EXPECT_EQ(Q("SELECT group_concat(SatSys||':'||C_SNR||':'||C_SATS||':'||AGC_Nom||':'||DataFlags, ' ') FROM "
+                "(SELECT * FROM SpectrumTestMeasData ORDER BY SatSys)"),
+              "1:0.0:0:1.0:1 2:0.0:0:0.0:4");
+    EXPECT_EQ(Q("SELECT WiFi||GSM||UHF FROM SpectrumTestMeas"), "110");
+    Sqlite3(file, "UPDATE SpectrumTestMeas SET AntConnection=7");
+
+    SpectrumTest info;
+    ASSERT_EQ(map.GetSpectrumTestInfo(test.GetID(), info), 0);
+    EXPECT_EQ(std::u16string(info.GetRcvID()), u"0042");
+    ASSERT_EQ(info.GetMeas()->size(), 1u);
+    EXPECT_EQ((*info.GetMeas())[0].GetChannelsCount(), 0u);
+    SpectrumMeas back;
+    ASSERT_EQ(map.GetSpectrumTestMeas((*info.GetMeas())[0].GetID(), back), 0);
+    EXPECT_EQ(back.GetChannelsCount(), 2u);
+    EXPECT_EQ(back.GetAntennaConnection(), 0);
+    EXPECT_TRUE(back.GetWiFi());
+    EXPECT_EQ(back.GetCableLength(), 5.5);
+
+    ASSERT_EQ(map.DeleteObject(test.GetID(), static_cast<dbschema::EMapObjectType>(16), true, false, false), 0);
+    EXPECT_EQ(Q("SELECT (SELECT count(*) FROM SpectrumTestMeas)+(SELECT count(*) FROM SpectrumTestMeasData)"), "0");
+    const std::vector<std::string> expected = {"added " + Hex(test.GetID()), "deleted " + Hex(test.GetID())};
+    EXPECT_EQ(events.calls, expected);
+    map.SetEventsHandler(nullptr);
+}
+
+}  // namespace
+}  // namespace mvtest
