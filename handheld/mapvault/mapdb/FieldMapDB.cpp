@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,6 +286,49 @@ DBRes FieldMapDB::SetBackground(const char16_t* text) {
     if (text && background_ == text) return dbres::Ok;
     background_ = text ? text : u"";
     return SaveMapInfo();
+}
+
+DBRes FieldMapDB::SetMapCoordSystem(const boost::uuids::uuid& id) {
+    CoordSys cs;
+    DBRes r = GetCoordSystem(cs, id);
+    if (r != dbres::Ok) return r;
+    const auto previous = coordSysId_;
+    coordSysId_ = id;
+    if ((r = SaveMapInfo()) != dbres::Ok) coordSysId_ = previous;
+    return r;
+}
+
+DBRes FieldMapDB::AddCoordSystem(CoordSys& record, bool skipCatalogue) {
+    if (!skipCatalogue && handler_) {
+        const DBRes r = handler_->AddCoordSystem(record);
+        if (r != dbres::Ok && r != 15) return r;
+    }
+    return DBBase::AddCoordSystem(record);
+}
+
+DBRes FieldMapDB::UpdateCoordSystem(CoordSys& record, bool inTransaction) {
+    DBRes r = dbres::Ok;
+    if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
+    r = DBBase::UpdateCoordSystem(record);
+    if (r == dbres::Ok && handler_) r = handler_->UpdateCoordSystem(record);
+    return EndTransaction(inTransaction, r);
+}
+
+std::u16string FieldMapDB::GetMapNotes(const std::u16string& folder) {
+    std::ifstream in(Util::ToFsPath(folder + u"/notes.txt"), std::ios::binary);
+    if (!in) return {};
+    std::string bytes(65536, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    std::u16string text;
+    ConvertStringToWString(bytes, text);
+    return text;
+}
+
+void FieldMapDB::SetMapNotes(const std::u16string& folder, const std::u16string& text) {
+    std::string bytes;
+    ConvertWStringToString(text, bytes);
+    std::ofstream(Util::ToFsPath(folder + u"/notes.txt"), std::ios::binary | std::ios::trunc) << bytes;
 }
 
 DBRes FieldMapDB::LoadIdParam(const char* name, boost::uuids::uuid& id) {

@@ -82,8 +82,27 @@ public:
     FieldMapType GetMapType() const { return mapType_; }
     const MapCentreData& GetMapCentre() const { return centre_; }
     double GetScale() const { return scale_; }
+    bool IsName(const char16_t* text) const { return Connected() && text && name_ == text; }
+    // Memory only: the values reach the Maps row at the next save.
+    void SetMapType(FieldMapType type) { mapType_ = type; }
+    void SetMapCentreData(const MapCentreData& centre) { centre_ = centre; }
+    void SetMapCentreR1(double v) { centre_.R1 = v; }
+    void SetMapCentreR2(double v) { centre_.R2 = v; }
+    void SetMapScale(double v) { scale_ = v; }
     DBRes SetBriefName(const char16_t* text);
+    DBRes SetBriefName(const std::u16string& text) { return SetBriefName(text.c_str()); }
     DBRes SetBackground(const char16_t* text);
+    DBRes SetBackground(const std::u16string& text) { return SetBackground(text.c_str()); }
+    DBRes SetMapCoordSystem(const boost::uuids::uuid& id);
+    // The map's own systems; the events handler (the catalogue) hears of each first.
+    DBRes AddCoordSystem(CoordSys& record, bool skipCatalogue = false);
+    DBRes UpdateCoordSystem(CoordSys& record, bool inTransaction);
+
+    // The map's free-text notes, the file notes.txt of its folder (empty when absent).
+    static std::u16string GetMapNotes(const std::u16string& folder);
+    static void SetMapNotes(const std::u16string& folder, const std::u16string& text);
+    std::u16string GetMapNotes() const { return GetMapNotes(GetDBDir()); }
+    void SetMapNotes(const std::u16string& text) const { SetMapNotes(GetDBDir(), text); }
 
     // Styles
     DBRes AddStyle(MapStyle& style);

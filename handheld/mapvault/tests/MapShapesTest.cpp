@@ -527,3 +527,25 @@ TEST_F(ShapesMap, SpectrumTestsKeepValidChannelValuesOnly) {
 
 }  // namespace
 }  // namespace mvtest
+
+namespace mvtest {
+namespace {
+
+TEST_F(ShapesMap, NotesAndMapCoordinateSystem) {
+    EXPECT_EQ(map.GetMapNotes(), u"");
+    const std::u16string notes = u"Gate code 1234\nBenchmark \u00e9 north";
+    map.SetMapNotes(notes);
+    EXPECT_EQ(FieldMapDB::GetMapNotes(U(folder)), notes);
+    EXPECT_EQ(ReadBytes(folder + "/notes.txt"), "Gate code 1234\nBenchmark \xc3\xa9 north");  // UTF-8
+    const uuid before = map.GetMapCoordSysID();
+    EXPECT_EQ(map.SetMapCoordSystem(Util::RandomUuid()), 19);
+    EXPECT_EQ(map.GetMapCoordSysID(), before);
+    const uuid ecef = PredefinedCoordSysIds()[1];
+    ASSERT_EQ(map.SetMapCoordSystem(ecef), 0);
+    EXPECT_EQ(Q("SELECT hex(CoordSysID) FROM Maps"), Hex(ecef));
+    EXPECT_TRUE(map.IsName(u"Site 4"));
+    EXPECT_FALSE(map.IsName(u"site 4"));
+}
+
+}  // namespace
+}  // namespace mvtest
