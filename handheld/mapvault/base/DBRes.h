@@ -34,6 +34,7 @@ constexpr DBRes WrongParamType = 30;
 constexpr DBRes HandleBusy = 32;
 constexpr DBRes RowReferred = 36;
 constexpr DBRes NotAllowed = 39;
+constexpr DBRes SetMember = 41;             // object is a set member
 constexpr DBRes PredefinedCoordSys = 40;
 constexpr DBRes CirclesOnly = 42;
 constexpr DBRes Malformed = 44;

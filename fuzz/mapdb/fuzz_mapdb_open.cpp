@@ -1,0 +1,68 @@
+// Arbitrary bytes opened as a map's data.db: the version check, the map
+// record, layers and every shape with all its parts; nothing may crash, and
+// a refused file must be left byte for byte as it was.
+#include "mapdb/FieldMapDB.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace q7kdatabase;
+
+const std::string& Folder() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/mapdb-fuzzXXXXXX";
+        return std::string(mkdtemp(pattern));
+    }();
+    return folder;
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string file = Folder() + "/data.db";
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    DBRes opened;
+    {
+        FieldMapDB map;
+        map.SetDBDir(std::u16string(Folder().begin(), Folder().end()));
+        opened = map.OpenDB();
+        if (map.GetDB()) {
+            std::vector<Layer> layers;
+            map.GetLayers(layers, false);
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(map.GetDB(), "SELECT ID FROM GeometryObjects LIMIT 50", -1, &s, nullptr) ==
+                SQLITE_OK) {
+                std::vector<boost::uuids::uuid> ids;
+                while (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_bytes(s, 0) >= 16) {
+                    boost::uuids::uuid id{};
+                    std::memcpy(id.data, sqlite3_column_blob(s, 0), 16);
+                    ids.push_back(id);
+                }
+                sqlite3_finalize(s);
+                for (const auto& id : ids) {
+                    Shape shape;
+                    map.GetShape(shape, id, true, true, true, true);
+                }
+            }
+        }
+        map.CloseDB();
+    }
+    if (opened != 0 && Read(file) != bytes) std::abort();
+    return 0;
+}
