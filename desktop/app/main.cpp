@@ -42,9 +42,10 @@ int main(int argc, char* argv[]) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("MorvexZava"));
     auto* label = new QLabel(QStringLiteral(
-        "MorvexZava\n\nThis build holds the program's platform layer: settings store, folders, "
-        "outside programs, window messages, exceptions and number formatting.\n"
-        "Projects cannot be opened yet: the project database and the main window are not built."));
+        "MorvexZava\n\nProjects cannot be opened in a window yet: the main window is not built.\n"
+        "This build holds the project database and its objects, the readers of RINEX, SP3, "
+        "native receiver logs, RTCM 3 and CMR, the stand-alone positions, the coordinate systems "
+        "and the map objects that the main window will show."));
     label->setMargin(24);
     label->setWordWrap(true);
     window.setCentralWidget(label);
