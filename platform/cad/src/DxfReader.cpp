@@ -110,7 +110,10 @@ private:
             return true;
         }
         std::string_view codeLine, value;
-        if (!NextLine(codeLine)) return false;
+        if (!NextLine(codeLine)) {
+            atEnd_ = true;
+            return false;
+        }
         cur_.line = lineNo_;
         codeLine = Trim(codeLine);
         int code = 0;
@@ -123,7 +126,8 @@ private:
         cur_.value = code == 0 ? Trim(value) : value;
         return true;
     }
-    void Push() { pushed_ = true; }
+    // Gives the group back to the next Next(); nothing at the end of the bytes.
+    void Push() { pushed_ = !atEnd_; }
 
     void Expect0() {
         if (cur_.code != 0) Fail("group code 0 expected, found " + std::to_string(cur_.code));
@@ -431,6 +435,7 @@ private:
     size_t lineNo_ = 0;
     Pair cur_;
     bool pushed_ = false;
+    bool atEnd_ = false;
     bool utf8_ = false;
 };
 

@@ -48,12 +48,13 @@ Raster RenderPreview(const Drawing& drawing, int width, int height) {
     if (segs.empty()) return r;
     // Fit the extents with a one-pixel margin, same scale on both axes, centred.
     const double spanX = std::max(maxX - minX, 1e-12), spanY = std::max(maxY - minY, 1e-12);
-    const double usableW = std::max(r.width - 2, 1), usableH = std::max(r.height - 2, 1);
+    const double usableW = std::max(r.width - 3, 1), usableH = std::max(r.height - 3, 1);
     double scale = std::min(usableW / spanX, usableH / spanY);
     if (!std::isfinite(scale) || scale <= 0) scale = 1;
-    const double offX = (r.width - spanX * scale) / 2, offY = (r.height - spanY * scale) / 2;
+    // Pixel centres run from 0 to size - 1.
+    const double offX = (r.width - 1 - spanX * scale) / 2, offY = (r.height - 1 - spanY * scale) / 2;
     const auto px = [&](double x) { return offX + (x - minX) * scale; };
-    const auto py = [&](double y) { return r.height - (offY + (y - minY) * scale); };  // rows run downwards
+    const auto py = [&](double y) { return r.height - 1 - (offY + (y - minY) * scale); };  // rows run downwards
 
     for (const auto& s : segs) {
         uint8_t rgb[3];
@@ -63,8 +64,7 @@ Raster RenderPreview(const Drawing& drawing, int width, int height) {
         const long n = static_cast<long>(std::min(steps, 100000.0));
         for (long i = 0; i <= n; ++i) {
             const double f = n == 0 ? 0 : static_cast<double>(i) / static_cast<double>(n);
-            Put(r, static_cast<long>(std::floor(x0 + (x1 - x0) * f)), static_cast<long>(std::floor(y0 + (y1 - y0) * f)),
-                rgb);
+            Put(r, std::lround(x0 + (x1 - x0) * f), std::lround(y0 + (y1 - y0) * f), rgb);
         }
     }
     return r;
