@@ -1,4 +1,5 @@
 #include "cad/Dxf.h"
+#include "utils/ValueConversion.h"
 
 #include <charconv>
 #include <cstdio>
@@ -33,23 +34,7 @@ const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026
                                   0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void AppendUtf8(std::string& out, char16_t cp) { out += Util::Utf16ToUtf8(std::u16string_view(&cp, 1)); }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -157,12 +142,12 @@ private:
         for (size_t i = 0; i < s.size(); ++i) {
             const auto c = static_cast<unsigned char>(s[i]);
             if (c == '\\' && i + 7 <= s.size() && s.substr(i + 1, 2) == "U+") {
-                uint32_t cp = 0;
+                char16_t cp = 0;
                 bool ok = true;
                 for (size_t k = 0; ok && k < 4; ++k) {
                     const int h = HexDigit(s[i + 3 + k]);
                     if (h < 0) ok = false;
-                    else cp = cp * 16 + static_cast<uint32_t>(h);
+                    else cp = static_cast<char16_t>(cp * 16 + h);
                 }
                 if (ok) {
                     AppendUtf8(out, cp);
@@ -173,7 +158,7 @@ private:
             if (c < 0x80 || utf8_) {
                 out += static_cast<char>(c);
             } else {
-                AppendUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : c);
+                AppendUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
             }
         }
         return out;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace vqt {
@@ -107,7 +108,7 @@ bool TryGMSToG(std::string_view text, double& value) {
         default: v = g(4) + (g(3) + (g(2) + frac1) / 60) / 60; break;
     }
     v *= sign;
-    if (v > 360) v -= 360 * static_cast<double>(RoundHalfEven(v / 360));
+    if (v > 360) v -= 360 * std::nearbyint(v / 360);  // to nearest, ties to even
     value = v;
     return true;
 }
@@ -124,8 +125,13 @@ bool TryStrToInt(std::string_view text, long long& value) {
 }
 
 long long RoundHalfEven(double value) {
-    // nearbyint follows the default rounding mode, which is to nearest, ties to even.
-    return static_cast<long long>(std::nearbyint(value));
+    // nearbyint follows the default rounding mode, which is to nearest, ties
+    // to even; values beyond the integer range saturate (NaN gives 0).
+    const double r = std::nearbyint(value);
+    if (!(r == r)) return 0;
+    if (r >= 9.2e18) return std::numeric_limits<long long>::max();
+    if (r <= -9.2e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(r);
 }
 
 std::string FloatToStrGeneral(double value) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,11 @@ TEST(Rw5Numbers, TryGMSToG) {
         EXPECT_EQ(TryGMSToG(c.text, v), c.ok) << c.text;
         EXPECT_NEAR(v, c.value, 5e-11) << c.text;
     }
+    // A digit group beyond the double range reads as 0 (found by the fuzzer: no overflow).
+    double huge = -1;
+    EXPECT_TRUE(TryGMSToG(std::string(400, '9') + " 0 0", huge));
+    EXPECT_EQ(huge, 0);
+    EXPECT_EQ(RoundHalfEven(1e300), std::numeric_limits<long long>::max());
 }
 
 TEST(Rw5Numbers, FloatsAnglesAndFormat) {
