@@ -1,0 +1,481 @@
+#include "cad/Dxf.h"
+#include "utils/ValueConversion.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace cad {
+
+namespace {
+
+struct Pair {
+    int code = 0;
+    std::string_view value;
+    size_t line = 0;
+};
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view Trim(std::string_view s) {
+    s = TrimRight(s);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+// cp1252 0x80-0x9F; the rest of the upper half is Latin-1.
+const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char16_t cp) { out += Util::Utf16ToUtf8(std::u16string_view(&cp, 1)); }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {
+        if (bytes_.substr(0, 3) == "\xEF\xBB\xBF") bytes_.remove_prefix(3);
+        if (bytes_.substr(0, 22) == "AutoCAD Binary DXF\r\n\x1a") Fail("binary DXF is not supported");
+    }
+
+    Drawing Read() {
+        Drawing d;
+        bool sawEof = false;
+        while (Next()) {
+            Expect0();
+            if (cur_.value == "EOF") {
+                sawEof = true;
+                break;
+            }
+            if (cur_.value != "SECTION") Fail("SECTION expected, found \"" + std::string(cur_.value) + "\"");
+            if (!Next() || cur_.code != 2) Fail("section name expected");
+            const std::string name(Trim(cur_.value));
+            if (name == "HEADER") ReadHeader(d);
+            else if (name == "TABLES") ReadTables(d);
+            else if (name == "BLOCKS") ReadBlocks(d);
+            else if (name == "ENTITIES") ReadEntities(d.entities, d, "ENDSEC");
+            else SkipSection();
+        }
+        if (!sawEof) Fail("end of file before EOF");
+        return d;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw CadError("DXF read error at line " + std::to_string(cur_.line) + ": " + what);
+    }
+
+    bool NextLine(std::string_view& line) {
+        if (pos_ >= bytes_.size()) return false;
+        size_t end = bytes_.find('\n', pos_);
+        if (end == std::string_view::npos) end = bytes_.size();
+        line = bytes_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos_ = end + 1;
+        ++lineNo_;
+        return true;
+    }
+
+    // Reads the next group; false at the end of the bytes.
+    bool Next() {
+        if (pushed_) {
+            pushed_ = false;
+            return true;
+        }
+        std::string_view codeLine, value;
+        if (!NextLine(codeLine)) {
+            atEnd_ = true;
+            return false;
+        }
+        cur_.line = lineNo_;
+        codeLine = Trim(codeLine);
+        int code = 0;
+        auto [end, ec] = std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), code);
+        if (ec != std::errc() || end != codeLine.data() + codeLine.size() || codeLine.empty())
+            Fail("group code expected, found \"" + std::string(codeLine.substr(0, 40)) + "\"");
+        if (!NextLine(value)) Fail("value of group code " + std::to_string(code) + " missing");
+        cur_.line = lineNo_;  // faults of a value name the value's line
+        cur_.code = code;
+        cur_.value = code == 0 ? Trim(value) : value;
+        return true;
+    }
+    // Gives the group back to the next Next(); nothing at the end of the bytes.
+    void Push() { pushed_ = !atEnd_; }
+
+    void Expect0() {
+        if (cur_.code != 0) Fail("group code 0 expected, found " + std::to_string(cur_.code));
+    }
+
+    double Number() const {
+        const std::string_view s = Trim(cur_.value);
+        double v = 0;
+        const char* b = s.data();
+        if (!s.empty() && *b == '+') ++b;
+        auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
+        if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+            Fail("number expected for group code " + std::to_string(cur_.code) + ", found \"" +
+                 std::string(s.substr(0, 40)) + "\"");
+        return v;
+    }
+    int Int() const {
+        const double v = Number();
+        if (!(v > -2147483648.0 && v < 2147483648.0)) Fail("integer out of range");
+        return static_cast<int>(v);
+    }
+
+    std::string Text() const {
+        const std::string_view s = cur_.value;
+        std::string out;
+        out.reserve(s.size());
+        for (size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c == '\\' && i + 7 <= s.size() && s.substr(i + 1, 2) == "U+") {
+                char16_t cp = 0;
+                bool ok = true;
+                for (size_t k = 0; ok && k < 4; ++k) {
+                    const int h = HexDigit(s[i + 3 + k]);
+                    if (h < 0) ok = false;
+                    else cp = static_cast<char16_t>(cp * 16 + h);
+                }
+                if (ok) {
+                    AppendUtf8(out, cp);
+                    i += 6;
+                    continue;
+                }
+            }
+            if (c < 0x80 || utf8_) {
+                out += static_cast<char>(c);
+            } else {
+                AppendUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
+            }
+        }
+        return out;
+    }
+
+    void SkipSection() {
+        while (Next()) {
+            if (cur_.code == 0 && cur_.value == "ENDSEC") return;
+            if (cur_.code == 0 && cur_.value == "EOF") Fail("ENDSEC missing");
+        }
+        Fail("end of file inside a section");
+    }
+
+    void ReadHeader(Drawing& d) {
+        std::string var;
+        while (Next()) {
+            if (cur_.code == 0) {
+                if (cur_.value == "ENDSEC") return;
+                Fail("ENDSEC of HEADER expected");
+            }
+            if (cur_.code == 9) {
+                var = std::string(Trim(cur_.value));
+            } else if (var == "$ACADVER" && cur_.code == 1) {
+                const std::string v(Trim(cur_.value));
+                if (!DxfVersionFromAcadVer(v, d.version)) Fail("unsupported $ACADVER \"" + v + "\"");
+                utf8_ = d.version >= DxfVersion::R2007;
+            }
+        }
+        Fail("end of file inside HEADER");
+    }
+
+    void ReadTables(Drawing& d) {
+        while (Next()) {
+            Expect0();
+            if (cur_.value == "ENDSEC") return;
+            if (cur_.value == "TABLE" || cur_.value == "ENDTAB") {
+                // Skip the table head up to its first record.
+                while (Next() && cur_.code != 0) {
+                }
+                Push();
+                continue;
+            }
+            if (cur_.value == "LAYER") {
+                Layer l;
+                while (Next() && cur_.code != 0) {
+                    if (cur_.code == 2) l.name = Text();
+                    else if (cur_.code == 62) l.color = Int();
+                    else if (cur_.code == 6) l.linetype = Text();
+                    else if (cur_.code == 70) l.flags = Int();
+                }
+                Push();
+                d.layers.push_back(std::move(l));
+            } else if (cur_.value == "LTYPE") {
+                Linetype t;
+                while (Next() && cur_.code != 0) {
+                    if (cur_.code == 2) t.name = Text();
+                    else if (cur_.code == 3) t.description = Text();
+                    else if (cur_.code == 49) t.pattern.push_back(Number());
+                }
+                Push();
+                d.linetypes.push_back(std::move(t));
+            } else if (cur_.value == "EOF") {
+                Fail("ENDSEC of TABLES missing");
+            } else {
+                while (Next() && cur_.code != 0) {
+                }
+                Push();
+            }
+        }
+        Fail("end of file inside TABLES");
+    }
+
+    void ReadBlocks(Drawing& d) {
+        while (Next()) {
+            Expect0();
+            if (cur_.value == "ENDSEC") return;
+            if (cur_.value != "BLOCK") Fail("BLOCK expected, found \"" + std::string(cur_.value) + "\"");
+            Block b;
+            while (Next() && cur_.code != 0) {
+                if (cur_.code == 2) b.name = Text();
+                else if (cur_.code == 70) b.flags = Int();
+                else if (cur_.code == 10) b.base.x = Number();
+                else if (cur_.code == 20) b.base.y = Number();
+                else if (cur_.code == 30) b.base.z = Number();
+            }
+            Push();
+            ReadEntities(b.entities, d, "ENDBLK");
+            while (Next() && cur_.code != 0) {
+            }
+            Push();
+            // Model and paper space blocks of R13 and later are the layouts
+            // themselves; their entities live in ENTITIES.
+            const bool layout = !b.name.empty() && b.name[0] == '*' &&
+                                (b.name.rfind("*Model_Space", 0) == 0 || b.name.rfind("*Paper_Space", 0) == 0 ||
+                                 b.name.rfind("*MODEL_SPACE", 0) == 0 || b.name.rfind("*PAPER_SPACE", 0) == 0);
+            if (!layout) d.blocks.push_back(std::move(b));
+        }
+        Fail("end of file inside BLOCKS");
+    }
+
+    bool Common(Entity& e) {
+        switch (cur_.code) {
+            case 8: e.layer = Text(); return true;
+            case 6: e.linetype = Text(); return true;
+            case 62: e.color = Int(); return true;
+            case 67: e.paperSpace = Int() == 1; return true;
+            case 210: e.extrusion.x = Number(); return true;
+            case 220: e.extrusion.y = Number(); return true;
+            case 230: e.extrusion.z = Number(); return true;
+            default: return false;
+        }
+    }
+
+    bool Point(Vec3& p, int base) {
+        if (cur_.code == base) p.x = Number();
+        else if (cur_.code == base + 10) p.y = Number();
+        else if (cur_.code == base + 20) p.z = Number();
+        else return false;
+        return true;
+    }
+
+    // Entities up to the end marker (left unread); POLYLINE takes its VERTEX
+    // records and SEQEND, INSERT its attributes.
+    void ReadEntities(std::vector<Entity>& out, Drawing& d, std::string_view endMarker) {
+        while (Next()) {
+            Expect0();
+            if (cur_.value == endMarker) return;
+            if (cur_.value == "EOF" || cur_.value == "ENDSEC" || cur_.value == "SECTION")
+                Fail(std::string(endMarker) + " expected, found \"" + std::string(cur_.value) + "\"");
+            const std::string kind(cur_.value);
+            Entity e;
+            bool keep = true;
+            bool attribsFollow = false;
+            if (kind == "LINE") {
+                e.type = EntityType::Line;
+                while (Next() && cur_.code != 0)
+                    if (!Common(e) && !Point(e.p[0], 10)) Point(e.p[1], 11);
+            } else if (kind == "CIRCLE" || kind == "ARC") {
+                e.type = kind == "ARC" ? EntityType::Arc : EntityType::Circle;
+                while (Next() && cur_.code != 0) {
+                    if (Common(e) || Point(e.p[0], 10)) continue;
+                    if (cur_.code == 40) e.radius = Number();
+                    else if (cur_.code == 50) e.startAngle = Number();
+                    else if (cur_.code == 51) e.endAngle = Number();
+                }
+            } else if (kind == "POINT") {
+                e.type = EntityType::Point;
+                while (Next() && cur_.code != 0)
+                    if (!Common(e)) Point(e.p[0], 10);
+            } else if (kind == "TEXT") {
+                e.type = EntityType::Text;
+                e.height = 1;
+                while (Next() && cur_.code != 0) {
+                    if (Common(e) || Point(e.p[0], 10)) continue;
+                    if (Point(e.p[1], 11)) e.hasAlignPoint = true;
+                    else if (cur_.code == 1) e.text = Text();
+                    else if (cur_.code == 7) e.style = Text();
+                    else if (cur_.code == 40) e.height = Number();
+                    else if (cur_.code == 50) e.rotation = Number();
+                    else if (cur_.code == 72) e.hAlign = Int();
+                    else if (cur_.code == 73) e.vAlign = Int();
+                }
+            } else if (kind == "INSERT") {
+                e.type = EntityType::Insert;
+                while (Next() && cur_.code != 0) {
+                    if (Common(e) || Point(e.p[0], 10)) continue;
+                    if (cur_.code == 2) e.text = Text();
+                    else if (cur_.code == 41) e.scale.x = Number();
+                    else if (cur_.code == 42) e.scale.y = Number();
+                    else if (cur_.code == 43) e.scale.z = Number();
+                    else if (cur_.code == 50) e.rotation = Number();
+                    else if (cur_.code == 66) attribsFollow = Int() != 0;
+                }
+            } else if (kind == "3DFACE") {
+                e.type = EntityType::Face3d;
+                while (Next() && cur_.code != 0) {
+                    if (Common(e)) continue;
+                    if (cur_.code >= 10 && cur_.code <= 33 && cur_.code % 10 <= 3) {
+                        Vec3& p = e.p[static_cast<size_t>(cur_.code % 10)];
+                        (cur_.code < 20 ? p.x : cur_.code < 30 ? p.y : p.z) = Number();
+                    } else if (cur_.code == 70) {
+                        e.flags = Int();
+                    }
+                }
+            } else if (kind == "LWPOLYLINE") {
+                e.type = EntityType::LwPolyline;
+                while (Next() && cur_.code != 0) {
+                    if (Common(e)) continue;
+                    if (cur_.code == 10) {
+                        e.vertices.emplace_back();
+                        e.vertices.back().p.x = Number();
+                    } else if (cur_.code == 20 && !e.vertices.empty()) {
+                        e.vertices.back().p.y = Number();
+                    } else if (cur_.code == 42 && !e.vertices.empty()) {
+                        e.vertices.back().bulge = Number();
+                    } else if (cur_.code == 70) {
+                        e.flags = Int() & 1;
+                    } else if (cur_.code == 38) {
+                        e.elevation = Number();
+                    }
+                }
+            } else if (kind == "POLYLINE") {
+                e.type = EntityType::Polyline;
+                double elevation = 0;
+                while (Next() && cur_.code != 0) {
+                    if (Common(e)) continue;
+                    if (cur_.code == 70) e.flags = Int();
+                    else if (cur_.code == 30) elevation = Number();
+                }
+                Push();
+                while (Next()) {
+                    Expect0();
+                    if (cur_.value == "SEQEND") {
+                        while (Next() && cur_.code != 0) {
+                        }
+                        break;
+                    }
+                    if (cur_.value != "VERTEX") Fail("VERTEX or SEQEND expected");
+                    Vertex v;
+                    v.p.z = elevation;
+                    while (Next() && cur_.code != 0) {
+                        if (Point(v.p, 10)) continue;
+                        if (cur_.code == 42) v.bulge = Number();
+                        else if (cur_.code == 70) v.flags = Int();
+                    }
+                    Push();
+                    // Curve-fit and spline control points are not part of the outline.
+                    if (!(v.flags & 16)) e.vertices.push_back(v);
+                }
+                if (cur_.code != 0) Fail("end of file inside POLYLINE");
+                // Meshes and polyface meshes are not carried.
+                if (e.flags & (16 | 64)) keep = false;
+                e.flags &= 1 | 8;
+            } else {
+                keep = false;
+                while (Next() && cur_.code != 0) {
+                }
+            }
+            Push();
+            if (attribsFollow) {
+                while (Next()) {
+                    Expect0();
+                    const bool end = cur_.value == "SEQEND";
+                    if (!end && cur_.value != "ATTRIB") Fail("ATTRIB or SEQEND expected");
+                    while (Next() && cur_.code != 0) {
+                    }
+                    Push();
+                    if (end) break;
+                }
+            }
+            if (keep) out.push_back(std::move(e));
+            else ++d.skippedEntities;
+        }
+        Fail("end of file before " + std::string(endMarker));
+    }
+
+    std::string_view bytes_;
+    size_t pos_ = 0;
+    size_t lineNo_ = 0;
+    Pair cur_;
+    bool pushed_ = false;
+    bool atEnd_ = false;
+    bool utf8_ = false;
+};
+
+}  // namespace
+
+const char* AcadVer(DxfVersion v) {
+    static const char* names[] = {"AC1009", "AC1012", "AC1014", "AC1015", "AC1018", "AC1021", "AC1024", "AC1027"};
+    return names[static_cast<int>(v)];
+}
+
+int VersionCode(DxfVersion v) {
+    static const int codes[] = {16, 19, 21, 23, 25, 27, 29, 31};
+    return codes[static_cast<int>(v)];
+}
+
+bool DxfVersionFromAcadVer(const std::string& acadver, DxfVersion& v) {
+    // Files older than R12 read as R12, newer ones as 2013: the entities carried are the same.
+    static const char* older[] = {"AC1006", "AC1004", "AC1002", "AC2.10", "AC1.50"};
+    for (const char* o : older)
+        if (acadver == o) {
+            v = DxfVersion::R12;
+            return true;
+        }
+    for (int i = 0; i <= static_cast<int>(DxfVersion::R2013); ++i) {
+        if (acadver == AcadVer(static_cast<DxfVersion>(i))) {
+            v = static_cast<DxfVersion>(i);
+            return true;
+        }
+    }
+    if (acadver == "AC1032") {
+        v = DxfVersion::R2013;
+        return true;
+    }
+    return false;
+}
+
+const Block* Drawing::FindBlock(const std::string& name) const {
+    for (const auto& b : blocks)
+        if (b.name == name) return &b;
+    return nullptr;
+}
+
+Drawing ReadDxf(std::string_view bytes) { return Reader(bytes).Read(); }
+
+Drawing ReadDxfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CadError("Can't open file \"" + path + "\": " + std::strerror(errno));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) throw CadError("Can't read file \"" + path + "\"");
+    std::string bytes = ss.str();
+    // A DWG file starts with its version code and has no group codes.
+    if (bytes.size() >= 6 && bytes.compare(0, 4, "AC10") == 0 && bytes.find('\n') > 6)
+        throw CadError("DWG is not supported: no DWG library in this kit (\"" + path + "\")");
+    return ReadDxf(bytes);
+}
+
+}  // namespace cad

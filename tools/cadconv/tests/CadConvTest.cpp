@@ -1,0 +1,169 @@
+// cadconv on drawings that ezdxf writes; the outputs are read back by ezdxf's
+// auditor, GDAL's ogrinfo and file(1).
+#include "CadConv.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+};
+
+Result Shell(const std::string& command) {
+    Result r;
+    FILE* p = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+class CadConvTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/cadconvXXXXXX";
+        dir = ::mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    Result Cadconv(const std::string& args) { return Shell(std::string("'") + CADCONV_EXE + "' " + args + " </dev/null"); }
+    std::string Ezdxf(const std::string& args) {
+        return Shell(std::string("/usr/bin/python3 '") + EZDXF_TOOL + "' " + args + " 2>&1").out;
+    }
+    std::string FeatureCount(const fs::path& p) {
+        const std::string out = Shell("ogrinfo -al -so " + Q(p) + " 2>/dev/null").out;
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("Feature Count: (\\d+)")) ? m[1].str() : "none";
+    }
+    std::string Sha256(const fs::path& p) { return Shell("sha256sum < " + Q(p)).out; }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(CadConvTest, ConvertsEzdxfDrawingsToR12WithPreview) {
+    for (const char* version : {"R12", "R2000", "R2013"}) {
+        SCOPED_TRACE(version);
+        const fs::path in = dir / (std::string("in_") + version + ".dxf");
+        ASSERT_EQ(Ezdxf("make " + std::string(version) + " " + Q(in)), "");
+        const fs::path out = dir / "out.dxf", bmp = dir / "out.bmp";
+        const Result r = Cadconv(Q(in) + " " + Q(out) + " ACAD12 DXF 24 24");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("cadconv Finished Successfully\n"), std::string::npos) << r.out;
+        // ezdxf: version, no audit errors; ogrinfo: the input's feature count.
+        const std::string audit = Ezdxf("audit " + Q(out));
+        EXPECT_EQ(audit.substr(0, 9), "AC1009 0 ") << audit;
+        EXPECT_EQ(FeatureCount(out), FeatureCount(in));
+        EXPECT_NE(Shell("file " + Q(bmp)).out.find("24 x 24 x 24"), std::string::npos);
+        // The fixed clock: a second run gives the same bytes.
+        const std::string first = Sha256(out), firstBmp = Sha256(bmp);
+        Cadconv(Q(in) + " " + Q(out) + " ACAD12 DXF 24 24");
+        EXPECT_EQ(Sha256(out), first);
+        EXPECT_EQ(Sha256(bmp), firstBmp);
+    }
+}
+
+TEST_F(CadConvTest, LaterVersionsAndDxb) {
+    const fs::path in = dir / "in.dxf";
+    ASSERT_EQ(Ezdxf("make R2013 " + Q(in)), "");
+    struct Case {
+        const char* version;
+        const char* acadver;  // as ezdxf reads it back (R13 and R14 files it loads as 2000)
+    };
+    const Case cases[] = {{"ACAD2000", "AC1015"}, {"acad2004", "AC1018"}, {"ACAD2007", "AC1021"},
+                          {"ACAD2010", "AC1024"}, {"ACAD2013", "AC1027"}, {"ACAD14", "AC1015"}};
+    for (const auto& c : cases) {
+        const fs::path out = dir / (std::string(c.version) + ".dxf");
+        const Result r = Cadconv(Q(in) + " " + Q(out) + " " + c.version + " DXF 300 200");
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(Ezdxf("audit " + Q(out)).substr(0, 9), std::string(c.acadver) + " 0 ") << c.version;
+        EXPECT_EQ(FeatureCount(out), FeatureCount(in)) << c.version;
+        EXPECT_NE(Shell("file " + Q(dir / (std::string(c.version) + ".bmp"))).out.find("200 x 300 x 24"),
+                  std::string::npos);
+    }
+    // An unknown version keeps the default, silently: 2000 for a DXF input.
+    Result r = Cadconv(Q(in) + " " + Q(dir / "u.dxf") + " ACAD2018 DXF");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Ezdxf("audit " + Q(dir / "u.dxf")).substr(0, 6), "AC1015");
+    EXPECT_EQ(r.out.find("ACAD2018"), std::string::npos);
+
+    r = Cadconv(Q(in) + " " + Q(dir / "d.dxb") + " ACAD12 DXB");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Shell("head -c 15 " + Q(dir / "d.dxb")).out, "AutoCAD DXB 1.0");
+}
+
+TEST_F(CadConvTest, Failures) {
+    // DWG either way, a missing input, a damaged DXF: one error line, non-zero exit, nothing written.
+    const fs::path bad = dir / "bad.dxf";
+    std::FILE* f = std::fopen(bad.c_str(), "w");
+    std::fputs("  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nnot-a-number\n", f);
+    std::fclose(f);
+    const fs::path in = dir / "in.dxf";
+    ASSERT_EQ(Ezdxf("make R12 " + Q(in)), "");
+    std::FILE* dwg = std::fopen((dir / "x.dwg").c_str(), "w");
+    std::fputs("AC1015\x01\x02", dwg);
+    std::fclose(dwg);
+    struct Case {
+        std::string args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {Q(dir / "x.dwg") + " " + Q(dir / "o.dxf"), "DWG input is not supported"},
+        {Q(in) + " " + Q(dir / "o.dwg"), "DWG output is not supported"},  // default type for a DXF input
+        {Q(dir / "none.dxf") + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "Can't open file"},
+        {Q(bad) + " " + Q(dir / "o.dxf") + " ACAD12 DXF", "line 8: number expected"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Cadconv(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;  // banner, error, shutdown
+        EXPECT_EQ(r.out.find("Finished Successfully"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir / "o.dxf") || fs::exists(dir / "o.dwg") || fs::exists(dir / "o.bmp"));
+    }
+    // One argument and no terminal: the usage text and exit 1 at once.
+    const Result usage = Cadconv(Q(in));
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_EQ(usage.out.rfind("tusage: cadconv filename out_filename  [OutVer]", 0), 0u);
+}
+
+TEST(CadConvOptions, DefaultsAndPreviewName) {
+    using cadconv::OutType;
+    using cad::DxfVersion;
+    struct Case {
+        std::vector<std::string> args;
+        DxfVersion version;
+        OutType type;
+        int height, width;
+    };
+    const Case cases[] = {
+        {{"in.dwg", "out.dxf"}, DxfVersion::R12, OutType::DXF, 24, 24},
+        {{"in.DXF", "out.dwg"}, DxfVersion::R2000, OutType::DWG, 24, 24},
+        {{"a.dwg", "b.dwg", "acad2007", "dwg", "300", "200"}, DxfVersion::R2007, OutType::DWG, 300, 200},
+        {{"a.dxf", "b.dxf", "0", "0"}, DxfVersion::R2000, OutType::DWG, 24, 24},
+        {{"a.dxf", "b.dxf", "ACAD13", "Dxb", "12px", "x"}, DxfVersion::R13, OutType::DXB, 12, 0},
+    };
+    for (const auto& c : cases) {
+        const auto o = cadconv::ParseOptions(c.args);
+        EXPECT_EQ(o.version, c.version) << c.args[0];
+        EXPECT_EQ(o.type, c.type) << c.args[0];
+        EXPECT_EQ(o.height, c.height);
+        EXPECT_EQ(o.width, c.width);
+    }
+    EXPECT_EQ(cadconv::PreviewName("plan.dwg"), "plan.bmp");
+    EXPECT_EQ(cadconv::PreviewName("/x/plan.dxf"), "/x/plan.bmp");
+}
