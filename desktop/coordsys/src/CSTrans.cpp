@@ -95,13 +95,21 @@ private:
 };
 
 // The library's returned text, copied at once; the library's copy is never handed back.
-std::string ReturnedText(const void* text) {
+// A text the library made for us: read in its form, then handed back to the
+// library, which allocated it.
+std::string ReturnedText(void* text) {
     if (!text) return {};
-    if (!Bound().oldText) return static_cast<const char*>(text);
-    const auto* w = static_cast<const char16_t*>(text);
-    size_t n = 0;
-    while (w[n]) ++n;
-    return Utf16ToUtf8(std::u16string_view(w, n));
+    std::string out;
+    if (!Bound().oldText) {
+        out = static_cast<const char*>(text);
+    } else {
+        const auto* w = static_cast<const char16_t*>(text);
+        size_t n = 0;
+        while (w[n]) ++n;
+        out = Utf16ToUtf8(std::u16string_view(w, n));
+    }
+    if (Bound().freeString) Bound().freeString(text);
+    return out;
 }
 
 void RequireLoaded() {

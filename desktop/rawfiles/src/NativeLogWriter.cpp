@@ -190,7 +190,7 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
     }
 
     std::vector<int> list;
-    for (int i = 0; i < n; ++i) list.push_back(e.Slot(i).Sat);
+    for (int i = 0; i < n; ++i) list.push_back(int{e.Slot(i).Sat});
     if (list != lastList_) {
         std::string si, nn;
         for (int i = 0; i < n; ++i) {

@@ -184,11 +184,11 @@ TEST(CmrParser, ObservationItems) {
     EXPECT_NEAR(g.Items[9].value, g.Items[0].value + 1.5, 1e-6);
     EXPECT_EQ(g.Items[9].quality, 20);
     EXPECT_NEAR(g.Items[10].value, g.Items[0].value - 2 * kSpeedOfLight / 1227.6e6, 1e-6);
-    EXPECT_EQ(g.Present, (1u << 1) | (1u << 2) | (1u << 10) | (1u << 11));
+    EXPECT_EQ(uint32_t{g.Present}, (1u << 1) | (1u << 2) | (1u << 10) | (1u << 11));
     // A GLONASS L2 without the P-code flag fills items 7 and 8.
     const ObsSlotRecord& r = s.slots[0][1];
-    EXPECT_EQ(r.Sat, r3);
-    EXPECT_EQ(r.Present, (1u << 1) | (1u << 2) | (1u << 7) | (1u << 8));
+    EXPECT_EQ(int32_t{r.Sat}, r3);
+    EXPECT_EQ(uint32_t{r.Present}, (1u << 1) | (1u << 2) | (1u << 7) | (1u << 8));
     EXPECT_EQ(r.Items[0].quality, 58);
     EXPECT_EQ(s.times[0], EncodeGpsTime(2012, 10, 14, 10, 0, 5));
 }
@@ -234,5 +234,5 @@ TEST(CmrParser, ObservationsBeforeThePositionAreDropped) {
     s.End();
     ASSERT_EQ(s.times.size(), 2u);
     EXPECT_EQ(s.times[0], EncodeGpsTime(2012, 10, 14, 10, 0, 6));
-    EXPECT_EQ(s.slots[1][0].Present, (1u << 4) | (1u << 5));  // P code on L1: items 4 and 5
+    EXPECT_EQ(uint32_t{s.slots[1][0].Present}, (1u << 4) | (1u << 5));  // P code on L1: items 4 and 5
 }

@@ -98,7 +98,7 @@ struct Imported {
         e.Init();
         e.SetRecordset(db.project->OpenRecordset(e.BuildSelectSql(0)), true);
         while (!e.Read())
-            for (int i = 0; i < e.SlotCount(); ++i) out[e.GPSTime][e.Slot(i).Sat] = e.Slot(i).Items[0].value;
+            for (int i = 0; i < e.SlotCount(); ++i) out[e.GPSTime][int32_t{e.Slot(i).Sat}] = e.Slot(i).Items[0].value;
         return out;
     }
     bool Logged(const std::string& text) const {

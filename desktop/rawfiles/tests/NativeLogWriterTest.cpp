@@ -80,7 +80,7 @@ std::map<GpsTime, std::map<int, Obs>> Read(GnssTestDb& db, int32_t recID) {
     while (!e.Read())
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
-            out[e.GPSTime][s.Sat] = {s.Items[0].value, s.Items[1].value, s.Items[2].value, s.Items[9].value};
+            out[e.GPSTime][int32_t{s.Sat}] = {s.Items[0].value, s.Items[1].value, s.Items[2].value, s.Items[9].value};
         }
     return out;
 }

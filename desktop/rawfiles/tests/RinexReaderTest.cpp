@@ -439,8 +439,8 @@ TEST(RinexReader, CompactRinexImports) {
             for (const auto& s : epoch) {
                 if (s.System != 1 || !Has(s, 1) || !Has(s, 2)) continue;
                 const double d = s.Items[0].value - s.Items[1].value;
-                if (last.count(s.Sat)) worst = std::max(worst, std::fabs(d - last[s.Sat]));
-                last[s.Sat] = d;
+                if (last.count(int32_t{s.Sat})) worst = std::max(worst, std::fabs(d - last[int32_t{s.Sat}]));
+                last[int32_t{s.Sat}] = d;
             }
         EXPECT_LT(worst, 5.0);
         TQVX_FileHeader h(db.project.get(), db.param.get());

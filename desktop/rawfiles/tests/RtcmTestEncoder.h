@@ -13,7 +13,7 @@
 class RtcmBits {
 public:
     void U(uint64_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) Bit((v >> i) & 1u);
+        for (int i = n - 1; i >= 0; --i) Bit(i < 64 ? (v >> i) & 1u : 0);
     }
     void S(int64_t v, int n) { U(static_cast<uint64_t>(v), n); }
     // Sign and magnitude.
