@@ -8,14 +8,14 @@ namespace cogo_impl {
 namespace {
 
 constexpr const char* kDirectiveLetters = "HDMSChdmsc%";
-constexpr const char* kSpecChars = "-+ #0123456789.l";
+constexpr const char* kDirectiveChars = "-+ #0123456789.l";
 
 // The precision of a printf directive text ("%08.5"), or fallback when it names none.
-int Precision(const std::string& spec, int fallback) {
-  const auto dot = spec.find('.');
+int Precision(const std::string& directive, int fallback) {
+  const auto dot = directive.find('.');
   if (dot == std::string::npos) return fallback;
   int p = 0;
-  for (size_t i = dot + 1; i < spec.size() && spec[i] >= '0' && spec[i] <= '9'; ++i) p = p * 10 + (spec[i] - '0');
+  for (size_t i = dot + 1; i < directive.size() && directive[i] >= '0' && directive[i] <= '9'; ++i) p = p * 10 + (directive[i] - '0');
   return p;
 }
 
@@ -33,9 +33,9 @@ Directive Next(const std::string& pattern, size_t i) {
 // Printing a number by a directive text of the pattern; only flags, width and
 // precision are passed to printf.
 template <class T>
-std::string Print(std::string spec, char conversion, T value) {
+std::string Print(std::string directive, char conversion, T value) {
   std::string clean;
-  for (char c : spec)
+  for (char c : directive)
     if (c != 'l') clean += c;
   clean += conversion;
   char buf[128];
@@ -59,11 +59,11 @@ std::string AngleFormatter::Format(const std::string& given) {
   for (size_t i = pattern.find('%'); i != std::string::npos;) {
     const Directive d = Next(pattern, i);
     if (d.letter == std::string::npos) break;
-    const std::string spec = pattern.substr(d.start, d.letter - d.start);
+    const std::string directive = pattern.substr(d.start, d.letter - d.start);
     const char c = pattern[d.letter];
-    if (c == 's') secondsPrecision = std::max(secondsPrecision, Precision(spec, 6));
+    if (c == 's') secondsPrecision = std::max(secondsPrecision, Precision(directive, 6));
     if (c == 'S') secondsPrecision = std::max(secondsPrecision, 0);
-    if (c == 'm') minutesPrecision = std::max(minutesPrecision, Precision(spec, 6));
+    if (c == 'm') minutesPrecision = std::max(minutesPrecision, Precision(directive, 6));
     i = pattern.find('%', d.letter + 1);
   }
   const double a = std::fabs(value_);
@@ -109,10 +109,10 @@ std::string AngleFormatter::Format(const std::string& given) {
       out.append(pattern, percent, std::string::npos);
       break;
     }
-    const std::string spec = pattern.substr(d.start, d.letter - d.start);
+    const std::string directive = pattern.substr(d.start, d.letter - d.start);
     const char c = pattern[d.letter];
     i = d.letter + 1;
-    if (spec.find_first_not_of(kSpecChars, 1) != std::string::npos && c != '%' && c != 'H' && c != 'h') {
+    if (directive.find_first_not_of(kDirectiveChars, 1) != std::string::npos && c != '%' && c != 'H' && c != 'h') {
       out.append(pattern, d.start, i - d.start);
       continue;
     }
@@ -122,14 +122,14 @@ std::string AngleFormatter::Format(const std::string& given) {
       case 'h':
         out += kind_ == kLatitude ? (value_ >= 0 ? 'N' : 'S') : (value_ >= 0 ? 'E' : 'W');
         break;
-      case 'C': out += Print(spec, 'd', static_cast<int>(C)); break;
-      case 'D': out += Print(spec, 'd', static_cast<int>(D)); break;
-      case 'M': out += Print(spec, 'd', static_cast<int>(M)); break;
-      case 'S': out += Print(spec, 'd', static_cast<int>(S)); break;
-      case 'c': out += Print(spec, 'f', value_); break;
-      case 'd': out += Print(spec, 'f', a); break;
-      case 'm': out += Print(spec, 'f', minutes); break;
-      case 's': out += Print(spec, 'f', seconds); break;
+      case 'C': out += Print(directive, 'd', static_cast<int>(C)); break;
+      case 'D': out += Print(directive, 'd', static_cast<int>(D)); break;
+      case 'M': out += Print(directive, 'd', static_cast<int>(M)); break;
+      case 'S': out += Print(directive, 'd', static_cast<int>(S)); break;
+      case 'c': out += Print(directive, 'f', value_); break;
+      case 'd': out += Print(directive, 'f', a); break;
+      case 'm': out += Print(directive, 'f', minutes); break;
+      case 's': out += Print(directive, 'f', seconds); break;
     }
   }
   return out;

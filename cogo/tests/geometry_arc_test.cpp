@@ -1,4 +1,4 @@
-// Arcs, circles and segments: the Part's cases, and random arcs against GEOS
+// Arcs, circles and segments: the reference cases, and random arcs against GEOS
 // on the same arcs densified to 100,000 vertices.
 #include <gtest/gtest.h>
 
@@ -353,7 +353,7 @@ TEST(GeometryArc, PolygonWithArcEdgesAgreesWithGeos) {
   const auto region = geos.Polygon(ring);
   EXPECT_NEAR(poly.Area(), geos.Area(region.get()), 1e-6 * poly.Area());
 
-  // Adding the half arc under the square of the Part's example adds π/2.
+  // Adding the half arc under the square of the reference example adds π/2.
   auto square = MakePolygon<C2DPolyArc>({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
   EXPECT_NEAR(square->Area(), 4, 1e-15);
   square->Lines.DeleteAt(0);

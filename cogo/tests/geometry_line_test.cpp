@@ -1,5 +1,5 @@
 // Straight lines: crossings, distances, splits and growth, against the
-// Part's cases and against GEOS on random segments.
+// reference cases and against GEOS on random segments.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Polygons, holed polygons, routes and triangles: the Part's cases, and random
+// Polygons, holed polygons, routes and triangles: the reference cases, and random
 // shapes against GEOS.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Transformations of every shape: isometries keep distances, round trips
-// return, the Parts' invariants hold; NaN input passes through as NaN.
+// return, the shapes' invariants hold; NaN input passes through as NaN.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -73,7 +73,7 @@ int PixelsOf(const QImage& img, QRgb colour) {
 }  // namespace
 
 TEST(Line, RainbowScale) {
-    // the Part's scale: purple at 0 (127.5 rounds to even 128), red from 1, black below 0
+    // the rainbow scale: purple at 0 (127.5 rounds to even 128), red from 1, black below 0
     struct Case {
         double v;
         int r, g, b;

@@ -32,7 +32,7 @@ TEST(Point, LabelRectangleByPosition) {
     TXNV_LayerProps style;
     style.LabelOffset = 3;
     const int w = fm.horizontalAdvance("ABC"), h = fm.height() + 1, d = 3, x = 100, y = 50;
-    // (left, top, right, bottom) of the Part's table; right and bottom are exclusive
+    // (left, top, right, bottom) of the label-rectangle table; right and bottom are exclusive
     const std::array<std::array<int, 4>, 9> expected = {{{x - w / 2, y - h / 2, x + w / 2, y + h / 2},
                                                          {x - d - w, y - h - d, x - d, y - d},
                                                          {x - w / 2, y - h - d, x + w / 2, y - d},

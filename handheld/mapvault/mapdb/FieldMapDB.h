@@ -14,7 +14,7 @@
 #include "records/Layer.h"
 #include "records/MapStyle.h"
 #include "records/Shape.h"
-#include "records/SpectrumTest.h"
+#include "records/RadioScan.h"
 
 #include <functional>
 #include <string>

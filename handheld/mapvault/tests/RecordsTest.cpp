@@ -7,7 +7,7 @@
 #include "records/Layer.h"
 #include "records/MapStyle.h"
 #include "records/Shape.h"
-#include "records/SpectrumTest.h"
+#include "records/RadioScan.h"
 
 #include <dbschema/TimeIDGenerator.h>
 #include <utils/ValueConversion.h>

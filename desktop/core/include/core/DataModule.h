@@ -17,7 +17,7 @@ namespace qvx {
 class TQVX_DataForm {
 public:
     // paramFolder: the per-user data folder with a trailing '/'; empty takes
-    // the program's folders (Part of InitDirs).
+    // the program's folders (set up by InitDirs).
     explicit TQVX_DataForm(std::string paramFolder = {});
     ~TQVX_DataForm();
     TQVX_DataForm(const TQVX_DataForm&) = delete;

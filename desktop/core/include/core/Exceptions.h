@@ -68,7 +68,7 @@ public:
     using ExceptionQVX::ExceptionQVX;
 };
 
-// The plain exception of the platform, for failures the Parts leave outside
+// The plain exception of the platform, for failures that lie outside
 // the program's family ("Can't create temp directory").
 class EPlatformError : public std::runtime_error {
 public:

@@ -50,7 +50,7 @@ void DrawArrowHead(Bitmap32& bmp, const TPen32& pen, const QRect& clip, bool inv
 void DrawStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool inverted, bool closed, const TXNV_LayerProps& style);
 // Open path drawn segment by segment after clipping.
 void DrawClippedStyledPath(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool asSymbols, bool inverted, const TXNV_LayerProps& style);
-// Parts begin at the given indices; inner parts are holes (odd-even rule).
+// Rings begin at the given indices; inner parts are holes (odd-even rule).
 void DrawPolygonWithHoles(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::vector<int>& partStarts, bool inverted, const TXNV_LayerProps& style);
 // The polygon of an ellipse: n = min(360, 2 round(max(a, b))) points.
 std::vector<QPointF> EllipsePoints(double rotation, double a, double b, double cx, double cy);
