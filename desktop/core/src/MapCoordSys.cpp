@@ -23,16 +23,16 @@ TQVX_MapCoordSys::TQVX_MapCoordSys() {
 void TQVX_MapCoordSys::SetOrigin(double latitude, double longitude) {
     phi0_ = latitude * kDegToRad;
     lambda0_ = longitude * kDegToRad;
-    sinPhi0_ = std::sin(phi0_);
-    cosPhi0_ = std::cos(phi0_);
+    const long double sinPhi0 = std::sin(phi0_);
+    const long double cosPhi0 = std::cos(phi0_);
     // The origin's conformal latitude is computed without the pole test.
-    const double s = static_cast<double>(sinPhi0_);
+    const double s = static_cast<double>(sinPhi0);
     const double e = static_cast<double>(e_);
-    chi0_ = 2.0 * std::atan(std::sqrt(((1.0 + s) / (1.0 - s)) * std::pow((1.0 - e * s) / (1.0 + e * s), e))) -
-            std::numbers::pi / 2.0;
-    sinChi0_ = std::sin(chi0_);
-    cosChi0_ = std::cos(chi0_);
-    const double m0 = static_cast<double>(cosPhi0_ / std::sqrt(1.0L - e2_ * sinPhi0_ * sinPhi0_));
+    const double chi0 = 2.0 * std::atan(std::sqrt(((1.0 + s) / (1.0 - s)) * std::pow((1.0 - e * s) / (1.0 + e * s), e))) -
+                        std::numbers::pi / 2.0;
+    sinChi0_ = std::sin(chi0);
+    cosChi0_ = std::cos(chi0);
+    const double m0 = static_cast<double>(cosPhi0 / std::sqrt(1.0L - e2_ * sinPhi0 * sinPhi0));
     twoAm0_ = 2.0 * static_cast<double>(a_) * m0;
     const double e2 = static_cast<double>(e2_);
     series_[0] = e2 / 2 + 5 * e2 * e2 / 24 + e2 * e2 * e2 / 12 + 13 * e2 * e2 * e2 * e2 / 360;

@@ -22,9 +22,8 @@ private:
     long double phi0_ = 0, lambda0_ = 0;
     long double a_ = 6378137.0L;
     long double e_ = 0, e2_ = 0;
-    long double sinPhi0_ = 0, cosPhi0_ = 1;
     // Constants of the origin, kept so that a vertex costs no more than its own terms.
-    double chi0_ = 0, sinChi0_ = 0, cosChi0_ = 1, twoAm0_ = 0;
+    double sinChi0_ = 0, cosChi0_ = 1, twoAm0_ = 0;
     double series_[4] = {0, 0, 0, 0};  // latitude from conformal latitude (Snyder 3-5)
 };
 
