@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "CSTransBase.h"
 #include "geophysics/HtdpModel.h"
 
 namespace htdp {
@@ -120,9 +121,7 @@ class Session {
           out_ << " That is not a date the model covers; enter the format again\n";
           continue;
         }
-        const int start = htdpModifiedJulianDay(1, y, 1);
-        const int length = htdpModifiedJulianDay(1, y + 1, 1) - start;
-        year = y + (htdpModifiedJulianDay(month, y, day) - start) / static_cast<double>(length);
+        year = decimalYear(y, static_cast<unsigned>(month), static_cast<unsigned>(day));
       } else {
         out_ << " Enter 1 or 2\n";
         continue;

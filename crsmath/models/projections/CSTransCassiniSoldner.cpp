@@ -58,8 +58,17 @@ void CassiniSeries::inverseFromArc(double M1, double east, bool guarded, double&
 }
 
 namespace {
-// Refinement stops short of the poles, where the series guard tan phi.
-constexpr double kPoleGuard = projmath::kHalfPi - 1e-6;
+// The inverse series leaves 2.5 cm at 3.7 degrees from the meridian; two
+// Newton steps on the forward close it to the forward's own rounding. They
+// stop short of the poles, where the series guard tan phi.
+template <class Projection>
+void refineNearMeridian(const Projection& projection, double north, double east, double& lat, double& lon) {
+  constexpr double kPoleGuard = projmath::kHalfPi - 1e-6;
+  if (std::fabs(lat) < kPoleGuard)
+    projmath::refineInverse(
+        [&projection](double p, double l, double& n, double& e) { projection.project(p, l, n, e); }, north, east,
+        2, lat, lon);
+}
 }  // namespace
 
 bool CSTransCassiniSoldner::project(double lat, double lon, double& north, double& east) const {
@@ -72,11 +81,7 @@ bool CSTransCassiniSoldner::project(double lat, double lon, double& north, doubl
 
 bool CSTransCassiniSoldner::unproject(double north, double east, double& lat, double& lon) const {
   core_.inverseFromArc(core_.m0 + (north - core_.fn), east, true, lat, lon);
-  // The inverse series leaves 2.5 cm at 3.7 degrees from the meridian; two
-  // Newton steps on the forward close it to the forward's own rounding.
-  if (std::fabs(lat) < kPoleGuard)
-    projmath::refineInverse([this](double p, double l, double& n, double& e) { project(p, l, n, e); }, north,
-                            east, 2, lat, lon);
+  refineNearMeridian(*this, north, east, lat, lon);
   return true;
 }
 
@@ -106,9 +111,7 @@ bool CSTransHyperbolicCassiniSoldner::unproject(double north, double east, doubl
   const double qp = dN * dN * dN / (6 * rho * nu);
   const double q = std::pow(dN + qp, 3) / (6 * rho * nu);
   core_.inverseFromArc(core_.m0 + dN + q, east, false, lat, lon);
-  if (std::fabs(lat) < kPoleGuard)
-    projmath::refineInverse([this](double p, double l, double& n, double& e) { project(p, l, n, e); }, north,
-                            east, 2, lat, lon);
+  refineNearMeridian(*this, north, east, lat, lon);
   return true;
 }
 
