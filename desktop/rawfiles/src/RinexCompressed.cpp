@@ -6,6 +6,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
+#include "crx2rnx/CompactRinex.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 #include "rawfiles/Sp3Reader.h"
@@ -79,19 +80,11 @@ void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
     const fs::path copy = CopyInto(fileName, temp.path);
     const fs::path tools = reader.ToolFolder.empty() ? platform::ProgramDir() : fs::path(reader.ToolFolder);
     Run((tools / "crx2rnx").string(), {"./" + copy.filename().string()}, temp.path);
-    fs::path found;
-    for (const char* ending : {"O", ".RNX"}) {
-        for (const auto& f : FilesIn(temp.path)) {
-            const std::string ext = Upper(f.extension().string());
-            if (f == copy || ext.size() < 2) continue;
-            if ((std::string(ending) == "O" && ext.back() == 'O') || ext == ending) {
-                found = f;
-                break;
-            }
-        }
-        if (!found.empty()) break;
-    }
-    if (found.empty()) throw ExceptionQVX::CreateFmt("No RINEX file restored from %s", fs::path(fileName).filename().string());
+    // the tool writes the name the compact one stands for, beside it
+    const fs::path found = crx::RestoredName(copy.string());
+    std::error_code ec;
+    if (found.empty() || fs::symlink_status(found, ec).type() != fs::file_type::regular)
+        throw ExceptionQVX::CreateFmt("No RINEX file restored from %s", fs::path(fileName).filename().string());
     ImportFile(reader, found);
 }
 
