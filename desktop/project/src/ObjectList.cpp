@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
+#include "core/TextRoutines.h"
 #include "project/Line.h"
 #include "project/Vector.h"
 
@@ -14,7 +15,6 @@
 #include <QFontMetrics>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -353,17 +353,12 @@ void CheckFolder(const std::string& folder) {
     if (!fs::is_directory(folder, ec)) throw ExceptionQVX("Export folder not found: " + folder);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The libraries write their companion files with extensions of either case.
 void RemoveWithExtensions(const std::string& base, const std::vector<const char*>& exts) {
     std::error_code ec;
     for (const char* e : exts) {
         fs::remove(base + e, ec);
-        fs::remove(base + Lower(e), ec);
+        fs::remove(base + LowerCase(e), ec);
     }
 }
 
@@ -371,7 +366,7 @@ void MoveFiles(const std::string& from, const std::string& to, const std::vector
     for (const char* e : exts) {
         std::error_code ec;
         std::string source = from + e;
-        if (!fs::exists(source, ec)) source = from + Lower(e);
+        if (!fs::exists(source, ec)) source = from + LowerCase(e);
         if (!fs::exists(source, ec)) continue;
         fs::rename(source, to + e, ec);
         if (ec) throw ExceptionQVX("Can't write " + to + e + ": " + ec.message());
