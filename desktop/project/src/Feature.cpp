@@ -424,7 +424,6 @@ void SetMITABStyle(OGRFeatureH f, const TXNV_LayerProps& s) {
                   static_cast<int>(s.SymbolFontSize));
     OGR_F_SetStyleString(f, buf);
 }
-double MinMapLongitude() { return 0; }
 }  // namespace
 
 void TQVX_Point::WriteMITABAttributes(void* feature) const {
@@ -441,7 +440,6 @@ void TQVX_Point::WriteMITABAttributes(void* feature) const {
 void TQVX_Point::ExportMITAB(void* layer, const TXNV_LayerProps& style) {
     double lon, lat, h;
     LonLat(lon, lat, h);
-    (void)MinMapLongitude;
     auto l = static_cast<OGRLayerH>(layer);
     OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(l));
     OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
