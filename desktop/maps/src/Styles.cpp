@@ -1,6 +1,7 @@
 #include "maps/Styles.h"
 
 #include "core/Recordset.h"
+#include "core/TextRoutines.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -255,11 +256,6 @@ namespace {
 
 using IniSections = std::map<std::string, std::map<std::string, std::string>>;
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 std::string TrimIni(const std::string& s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
@@ -277,12 +273,12 @@ IniSections ParseIni(const std::string& text) {
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            section = Lower(TrimIni(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            section = LowerCase(TrimIni(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        out[section].emplace(Lower(TrimIni(line.substr(0, eq))), TrimIni(line.substr(eq + 1)));  // the first of a repeated key counts
+        out[section].emplace(LowerCase(TrimIni(line.substr(0, eq))), TrimIni(line.substr(eq + 1)));  // the first of a repeated key counts
     }
     return out;
 }
@@ -291,9 +287,9 @@ class IniReader {
 public:
     explicit IniReader(const IniSections& s) : s_(s) {}
     std::string Str(const char* sec, const char* key) const {
-        auto a = s_.find(Lower(sec));
+        auto a = s_.find(LowerCase(sec));
         if (a == s_.end()) return {};
-        auto b = a->second.find(Lower(key));
+        auto b = a->second.find(LowerCase(key));
         return b == a->second.end() ? std::string() : b->second;
     }
     int Int(const char* sec, const char* key) const {

@@ -418,13 +418,12 @@ namespace {
 // The MapInfo pen, brush and symbol of a style as an OGR style string.
 void SetMITABStyle(OGRFeatureH f, const TXNV_LayerProps& s) {
     char buf[256];
-    const auto rgb = [](uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+    const auto rgb = [](uint32_t c) { return WinColorToRgb(c) & 0xFFFFFFu; };
     std::snprintf(buf, sizeof buf, "PEN(w:%dpx,c:#%06X,id:\"mapinfo-pen-2\");BRUSH(fc:#%06X,bc:#%06X);SYMBOL(c:#%06X,s:%dpt)",
                   std::max(1, s.LineWidth), rgb(s.LineColor), rgb(s.FillColor), rgb(s.FillBackColor), rgb(s.SymbolColor),
                   static_cast<int>(s.SymbolFontSize));
     OGR_F_SetStyleString(f, buf);
 }
-double MinMapLongitude() { return 0; }
 }  // namespace
 
 void TQVX_Point::WriteMITABAttributes(void* feature) const {
@@ -441,7 +440,6 @@ void TQVX_Point::WriteMITABAttributes(void* feature) const {
 void TQVX_Point::ExportMITAB(void* layer, const TXNV_LayerProps& style) {
     double lon, lat, h;
     LonLat(lon, lat, h);
-    (void)MinMapLongitude;
     auto l = static_cast<OGRLayerH>(layer);
     OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(l));
     OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
+#include "core/TextRoutines.h"
 #include "project/Line.h"
 #include "project/Vector.h"
 
@@ -14,7 +15,6 @@
 #include <QFontMetrics>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -353,17 +353,12 @@ void CheckFolder(const std::string& folder) {
     if (!fs::is_directory(folder, ec)) throw ExceptionQVX("Export folder not found: " + folder);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The libraries write their companion files with extensions of either case.
 void RemoveWithExtensions(const std::string& base, const std::vector<const char*>& exts) {
     std::error_code ec;
     for (const char* e : exts) {
         fs::remove(base + e, ec);
-        fs::remove(base + Lower(e), ec);
+        fs::remove(base + LowerCase(e), ec);
     }
 }
 
@@ -371,7 +366,7 @@ void MoveFiles(const std::string& from, const std::string& to, const std::vector
     for (const char* e : exts) {
         std::error_code ec;
         std::string source = from + e;
-        if (!fs::exists(source, ec)) source = from + Lower(e);
+        if (!fs::exists(source, ec)) source = from + LowerCase(e);
         if (!fs::exists(source, ec)) continue;
         fs::rename(source, to + e, ec);
         if (ec) throw ExceptionQVX("Can't write " + to + e + ": " + ec.message());
@@ -440,27 +435,27 @@ void TQVX_ObjectList::ExportShape(const std::string& folder, const std::string& 
     CheckExportName(projectName);
     CheckFolder(folder);
     const std::string base = (fs::path(folder) / (projectName + "_" + KindTable)).string();
-    struct Part {
+    struct ShapeFile {
         std::string suffix;
         int type;
         int filter;  // 0 all, 1 static only, 2 kinematic only
     };
-    std::vector<Part> parts;
+    std::vector<ShapeFile> files;
     switch (Kind) {
-    case 0: case 1: case 2: case 11: parts = {{"", SHPT_POINTZ, 0}}; break;
-    case 3: case 7: parts = {{"", SHPT_MULTIPOINTZ, 0}}; break;
-    case 4: parts = {{"", SHPT_ARCZ, 0}}; break;
-    case 5: case 6: parts = {{"_Static", SHPT_ARCZ, 1}, {"_Kinematic", SHPT_MULTIPOINTZ, 2}}; break;
-    default: parts = {{"", SHPT_NULL, 0}}; break;
+    case 0: case 1: case 2: case 11: files = {{"", SHPT_POINTZ, 0}}; break;
+    case 3: case 7: files = {{"", SHPT_MULTIPOINTZ, 0}}; break;
+    case 4: files = {{"", SHPT_ARCZ, 0}}; break;
+    case 5: case 6: files = {{"_Static", SHPT_ARCZ, 1}, {"_Kinematic", SHPT_MULTIPOINTZ, 2}}; break;
+    default: files = {{"", SHPT_NULL, 0}}; break;
     }
-    for (const Part& part : parts) {
+    for (const ShapeFile& file : files) {
         const std::string tmp = TempBase(folder);
-        SHPHandle shp = SHPCreate((tmp + ".SHP").c_str(), part.type);
+        SHPHandle shp = SHPCreate((tmp + ".SHP").c_str(), file.type);
         DBFHandle dbf = shp ? DBFCreate((tmp + ".DBF").c_str()) : nullptr;
         if (!shp || !dbf) {
             if (shp) SHPClose(shp);
             RemoveWithExtensions(tmp, {".SHP", ".SHX", ".DBF"});
-            throw ExceptionQVX("Can't create " + base + part.suffix + ".SHP");
+            throw ExceptionQVX("Can't create " + base + file.suffix + ".SHP");
         }
         try {
             DBFAddField(dbf, "ID", FTInteger, 4, 0);
@@ -474,11 +469,11 @@ void TQVX_ObjectList::ExportShape(const std::string& folder, const std::string& 
                 for (const char* n : {"Ratio", "SXX", "SYY", "SZZ", "CXY", "CXZ", "CYZ"}) DBFAddField(dbf, n, FTDouble, 8, 0);
             int n = 0;
             for (const auto& o : objects_) {
-                if (part.filter == 1 && o->IsKinematicLine()) continue;
-                if (part.filter == 2 && !o->IsKinematicLine()) continue;
+                if (file.filter == 1 && o->IsKinematicLine()) continue;
+                if (file.filter == 2 && !o->IsKinematicLine()) continue;
                 if (!o->ExportShape(shp, dbf, n)) continue;
                 if (!DBFWriteIntegerAttribute(dbf, n, 0, n) || !DBFWriteStringAttribute(dbf, n, 1, o->GetName().c_str()))
-                    throw ExceptionQVX("Can't write " + base + part.suffix + ".DBF");
+                    throw ExceptionQVX("Can't write " + base + file.suffix + ".DBF");
                 ++n;
             }
         } catch (...) {
@@ -489,8 +484,8 @@ void TQVX_ObjectList::ExportShape(const std::string& folder, const std::string& 
         }
         SHPClose(shp);
         DBFClose(dbf);
-        RemoveWithExtensions(base + part.suffix, {".SHP", ".SHX", ".DBF"});
-        MoveFiles(tmp, base + part.suffix, {".SHP", ".SHX", ".DBF"});
+        RemoveWithExtensions(base + file.suffix, {".SHP", ".SHX", ".DBF"});
+        MoveFiles(tmp, base + file.suffix, {".SHP", ".SHX", ".DBF"});
     }
 }
 

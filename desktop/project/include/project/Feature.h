@@ -226,7 +226,7 @@ std::string FormatGroupedNumber(double value, int minDecimals, int maxDecimals);
 TGUID NewTGUID();
 // Refuses a name that would leave the export folder (separators, "..").
 void CheckExportName(const std::string& name);
-// The label colliding test of the open project's layers (1.122).
+// The label colliding test of the open project's layers.
 bool LabelCollides(const TQVX_Feature& object, const QRect& candidate, bool selectedOnly);
 // Windows colour to QColor.
 QColor WinColor(uint32_t c);
