@@ -37,7 +37,8 @@ struct Map {
 
 Shape MakePoint(const Map& m, int i) {
     Shape p(1);
-    p.SetName(u"P" + std::u16string(std::to_string(i).begin(), std::to_string(i).end()));
+    const std::string number = std::to_string(i);
+    p.SetName(u"P" + std::u16string(number.begin(), number.end()));
     p.SetLayer(m.layer);
     Coords c;
     c.SetCoordSysID(m.db.GetMapCoordSysID());

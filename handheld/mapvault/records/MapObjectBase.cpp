@@ -43,12 +43,12 @@ std::chrono::system_clock::time_point DBClockNow() {
 
 double DBTimeOf(std::chrono::system_clock::time_point t) {
     using namespace std::chrono;
+    // Days since 1970-01-01 plus the modified Julian day of that date.
+    constexpr int64_t kMjdOfUnixEpoch = 40587;
     const auto day = floor<days>(t);
-    const year_month_day ymd{day};
     const int64_t ms = duration_cast<milliseconds>(t - day).count();
-    const int mjd = DbTime::grday_to_mjday(static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-                                           static_cast<int>(static_cast<unsigned>(ymd.day())));
-    return mjd + static_cast<double>(ms) / 86400000.0;
+    const int64_t mjd = day.time_since_epoch().count() + kMjdOfUnixEpoch;
+    return static_cast<double>(mjd) + static_cast<double>(ms) / 86400000.0;
 }
 
 double GetCurrentDBTime() { return DBTimeOf(DBClockNow()); }
