@@ -6,7 +6,6 @@
 #include "TransferBench.h"
 #include "corvane/help_desk/HelpDeskService.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,33 +76,6 @@ void DiscardingPeer(int listener) {
     ::close(s);
 }
 
-// The anchor: the file read in 1 MiB blocks and sent over a loopback socket
-// to a receiver that discards it.
-double PlainCopy(const fs::path& from) {
-    int port = 0;
-    int listener = mztest::BindLoopback(&port, true);
-    auto start = Clock::now();
-    std::thread receiver([&] {
-        int s = ::accept(listener, nullptr, nullptr);
-        std::vector<char> buffer(1 << 16);
-        while (::recv(s, buffer.data(), buffer.size(), 0) > 0) {
-        }
-        ::close(s);
-    });
-    int s = mztest::ConnectLoopback(port);
-    int in = ::open(from.c_str(), O_RDONLY);
-    std::vector<char> block(1 << 20);
-    ssize_t got;
-    while ((got = ::read(in, block.data(), block.size())) > 0)
-        if (::send(s, block.data(), static_cast<std::size_t>(got), MSG_NOSIGNAL) < 0) break;
-    ::close(in);
-    ::shutdown(s, SHUT_WR);
-    receiver.join();
-    ::close(s);
-    ::close(listener);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double Upload(const fs::path& file, std::size_t bytes, bool* ok) {
     int port = 0;
     int listener = mztest::BindLoopback(&port, true);
@@ -144,7 +115,7 @@ int main(int argc, char** argv) {
         double best = 1e9, anchor = 1e9;
         long added = 0;
         for (int round = 0; round < 3; ++round) {
-            anchor = std::min(anchor, PlainCopy(file));
+            anchor = std::min(anchor, mztest::LoopbackCopy(file, {}, mztest::AnchorSend::ReadSend));
             ResetPeak();
             long before = PeakKiB();
             bool ok = false;

@@ -9,11 +9,6 @@
 #include "corvane/dispatch/DispatchServer.h"
 #include "corvane/exchange/Services.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -34,36 +27,6 @@ namespace {
 using mztest::MakeFile;
 using mztest::PeakKiB;
 using mztest::ResetPeak;
-
-// The anchor: the file sent with sendfile over a loopback socket and written out.
-double SendfileCopy(const fs::path& from, const fs::path& to) {
-    int port = 0;
-    int listener = mztest::BindLoopback(&port, true);
-    auto start = Clock::now();
-    std::thread receiver([&] {
-        int s = ::accept(listener, nullptr, nullptr);
-        int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char> buffer(1 << 16);
-        ssize_t got;
-        while ((got = ::recv(s, buffer.data(), buffer.size(), 0)) > 0)
-            if (::write(out, buffer.data(), static_cast<std::size_t>(got)) < 0) break;
-        ::close(out);
-        ::close(s);
-    });
-    int s = mztest::ConnectLoopback(port);
-    int in = ::open(from.c_str(), O_RDONLY);
-    struct stat st{};
-    ::fstat(in, &st);
-    off_t offset = 0;
-    while (offset < st.st_size)
-        if (::sendfile(s, in, &offset, static_cast<std::size_t>(st.st_size - offset)) <= 0) break;
-    ::close(in);
-    ::shutdown(s, SHUT_WR);
-    receiver.join();
-    ::close(s);
-    ::close(listener);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -100,7 +63,7 @@ int main(int argc, char** argv) {
         double upRate = 0, downRate = 0, anchorRate = 0;
         long peak = 0;
         for (int round = 0; round < 3; ++round) {
-            anchorRate = std::max(anchorRate, mib / SendfileCopy(file, work / "anchor.bin"));
+            anchorRate = std::max(anchorRate, mib / mztest::LoopbackCopy(file, work / "anchor.bin", mztest::AnchorSend::Sendfile));
             fs::remove(work / "anchor.bin");
             ResetPeak();
             long base = PeakKiB();

@@ -1,13 +1,21 @@
-// Helpers of the transfer benchmarks: peak resident memory and test files.
+// Helpers of the transfer benchmarks: peak resident memory, test files and
+// the plain loopback copy the transfers are measured against.
 #pragma once
 
+#include "Loopback.h"
+
 #include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mztest {
@@ -35,6 +43,47 @@ inline void MakeFile(const std::filesystem::path& path, std::size_t bytes) {
         if (::write(fd, block.data(), block.size()) < 0) std::abort();
     }
     ::close(fd);
+}
+
+// How the anchor copy puts the file on the socket.
+enum class AnchorSend { ReadSend, Sendfile };
+
+// The anchor: the file sent over a loopback socket to a receiver that writes
+// it to `to`, or discards it when `to` is empty. Returns the seconds taken.
+inline double LoopbackCopy(const std::filesystem::path& from, const std::filesystem::path& to, AnchorSend how) {
+    int port = 0;
+    int listener = BindLoopback(&port, true);
+    auto start = std::chrono::steady_clock::now();
+    std::thread receiver([&] {
+        int s = ::accept(listener, nullptr, nullptr);
+        int out = to.empty() ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char> buffer(1 << 16);
+        ssize_t got;
+        while ((got = ::recv(s, buffer.data(), buffer.size(), 0)) > 0)
+            if (out >= 0 && ::write(out, buffer.data(), static_cast<std::size_t>(got)) < 0) break;
+        if (out >= 0) ::close(out);
+        ::close(s);
+    });
+    int s = ConnectLoopback(port);
+    int in = ::open(from.c_str(), O_RDONLY);
+    if (how == AnchorSend::Sendfile) {
+        struct stat st{};
+        ::fstat(in, &st);
+        off_t offset = 0;
+        while (offset < st.st_size)
+            if (::sendfile(s, in, &offset, static_cast<std::size_t>(st.st_size - offset)) <= 0) break;
+    } else {
+        std::vector<char> block(1 << 20);
+        ssize_t got;
+        while ((got = ::read(in, block.data(), block.size())) > 0)
+            if (::send(s, block.data(), static_cast<std::size_t>(got), MSG_NOSIGNAL) < 0) break;
+    }
+    ::close(in);
+    ::shutdown(s, SHUT_WR);
+    receiver.join();
+    ::close(s);
+    ::close(listener);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace mztest
