@@ -54,10 +54,6 @@ GpsTime FieldsToTime(const std::vector<std::string>& f, size_t year) {
     return EncodeGpsTime(Integer(f[year]), Integer(f[year + 1]), Integer(f[year + 2]), hour, minute, seconds);
 }
 
-std::vector<std::string> Split(std::string_view line, std::span<const int> offsets) {
-    return SplitAtOffsets(line, offsets);
-}
-
 }  // namespace
 
 TQVX_Sp3Reader::TQVX_Sp3Reader(const std::string& fileName, TXNV_Database* database)
@@ -73,7 +69,7 @@ void TQVX_Sp3Reader::Init() {
 
 SatNumber TQVX_Sp3Reader::Satellite(char letter, std::string_view number) const {
     const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    if (std::string_view("GREJCI").find(up) == std::string_view::npos || up == '\0')
+    if (std::string_view("GREJCI").find(up) == std::string_view::npos)
         throw ExceptionQVX::CreateFmt(GetStr(507), std::string(1, letter));
     // 0 for a satellite beyond the numbers the project keeps for its system
     // (BeiDou C31 and above, for one): its records are skipped.
@@ -105,7 +101,7 @@ void TQVX_Sp3Reader::ReadHeader() {
     auto notSp3 = [this] { return ExceptionQVX::CreateFmt(GetStr(505), FileName()); };
 
     ReadLine(line_);
-    auto f = Split(line_, kFirstLine);
+    auto f = SplitAtOffsets(line_, kFirstLine);
     if (f[0] != "#") throw notSp3();
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(f[1].empty() ? ' ' : f[1][0])));
     if (letter != 'B' && letter != 'C' && letter != 'D') throw ExceptionQVX::CreateFmt(GetStr(506), f[1]);
@@ -118,7 +114,7 @@ void TQVX_Sp3Reader::ReadHeader() {
     nav.Agency = Trim(f[17]);
 
     ReadLine(line_);
-    f = Split(line_, kSecondLine);
+    f = SplitAtOffsets(line_, kSecondLine);
     if (f[0] != "##") throw notSp3();
     // Values outside what any product holds cannot agree with the first
     // line's time; they are refused before they reach the time arithmetic.
@@ -171,7 +167,7 @@ void TQVX_Sp3Reader::ReadHeader() {
     nav.TimeSystem = Trim(line_.size() > 9 ? line_.substr(9, 3) : "");
     ReadLine(line_);  // the second %c line
     ReadLine(line_);  // the first %f line: the bases of the standard deviations
-    f = Split(line_, std::array{4, 14, 27});
+    f = SplitAtOffsets(line_, std::array{4, 14, 27});
     nav.BasePos = Trim(f[0]).empty() ? 0 : Number(f[0]);
     nav.BaseClock = Trim(f[1]).empty() ? 0 : Number(f[1]);
 
@@ -211,7 +207,7 @@ void TQVX_Sp3Reader::ReadRecords() {
         if (line_.empty() || line_[0] == '%' || line_[0] == '/') continue;
         if (line_[0] == '*') {
             WritePending();
-            const GpsTime t = FieldsToTime(Split(line_, kEpochLine), 3);
+            const GpsTime t = FieldsToTime(SplitAtOffsets(line_, kEpochLine), 3);
             if (t > nav_->GPSTimeEnd) break;
             r = TQVX_PreciseNavBase::Row{};
             r.Time = t;
@@ -228,14 +224,14 @@ void TQVX_Sp3Reader::ReadRecords() {
                 Log(FormatText("Error %s in line %s", "correlation record without a satellite", line_));
                 continue;
             }
-            const auto f = Split(line_, kCorrelationLine);
+            const auto f = SplitAtOffsets(line_, kCorrelationLine);
             double* c = line_[1] == 'P' ? r.EP : r.EV;
             for (size_t k = 0; k < f.size(); ++k) c[kCorrelationSlot[k]] = Trim(f[k]).empty() ? 0 : Number(f[k]);
             r.flags |= line_[1] == 'P' ? 4 : 8;
             continue;
         }
         if (line_[0] == 'P') {
-            const auto f = Split(line_, kPositionLine);
+            const auto f = SplitAtOffsets(line_, kPositionLine);
             if (!select(Satellite(f[1].empty() ? ' ' : f[1][0], f[2]), f[1] + f[2])) continue;
             for (int k = 0; k < 3; ++k) r.pos[k] = Number(f[3 + k]);
             r.tau = Number(f[6]);
@@ -252,7 +248,7 @@ void TQVX_Sp3Reader::ReadRecords() {
             if (is(15, 'M')) r.flags |= 0x800;
             if (is(16, 'P')) r.flags |= 0x1000;
         } else {
-            const auto f = Split(line_, kVelocityLine);
+            const auto f = SplitAtOffsets(line_, kVelocityLine);
             if (!select(Satellite(f[1].empty() ? ' ' : f[1][0], f[2]), f[1] + f[2])) continue;
             for (int k = 0; k < 3; ++k) r.vel[k] = Number(f[3 + k]);
             r.gamma = Number(f[6]);
