@@ -109,9 +109,10 @@ TEST_F(HtdpObject, EqualEpochsAreAFrameChangeWithoutTables) {
   auto object = itrf2008();  // the predefined WGS 84 systems
   double x, y, z;
   ASSERT_TRUE(object->forward(0.7, 3.5, 100, &x, &y, &z));
-  EXPECT_NEAR(x, 0.7, 1e-12);
-  EXPECT_NEAR(y, 3.5 - 2 * M_PI, 1e-12);  // wrapped into [-pi, pi]
-  EXPECT_NEAR(z, 100, 1e-6);
+  // One frame at one epoch leaves the point exactly as it was.
+  EXPECT_EQ(x, 0.7);
+  EXPECT_DOUBLE_EQ(y, 3.5 - 2 * M_PI);  // wrapped into [-pi, pi]
+  EXPECT_EQ(z, 100);
   // NAD 83 and back with equal default epochs: the hub step is a first-order inverse.
   auto nad = element({{"PAR_REFERENCE_FRAME_SOURCE", "1"},
                       {"PAR_REFERENCE_FRAME_TARGET", "15"},

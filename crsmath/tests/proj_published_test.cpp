@@ -164,6 +164,35 @@ TEST(PublishedExamples, Utm32AgreesWithGeoConvertToAMicrometre) {
   }
 }
 
+TEST(TransverseMercatorFamily, SeriesAgreesWithGeographicLibsModelEverywhere) {
+  // Our Clenshaw sums against GeographicLib's TransverseMercator (the same
+  // Krueger series, 5 nm within 3900 km) on WGS 84 and on a flatter
+  // Clarke 1880, from the equator to 89.9 degrees, up to 45 degrees of
+  // longitude from the central meridian (5000 km, beyond which neither form
+  // of the series is accurate), with a central meridian at 177 E so that
+  // longitudes wrap.
+  struct Ellipsoid {
+    double a, f;
+  };
+  for (const Ellipsoid el : {Ellipsoid{6378137, kWgs84F}, Ellipsoid{6378249.145, 1 / 293.465}}) {
+    const GeographicLib::TransverseMercator exact(el.a, el.f, 0.9996);
+    CSTransTransverseMercator tm(0, 177 * kDeg, 0.9996, 0, 0, el.a, el.f, 0);
+    for (double lat = -89.9; lat <= 89.9; lat += 4.99) {
+      for (double dLon = -45; dLon <= 45; dLon += 2.3) {
+        double x, y, n, e, h, la, lo;
+        exact.Forward(177, lat, 177 + dLon, x, y);
+        ASSERT_TRUE(tm.forward(lat * kDeg, (177 + dLon) * kDeg, 0, &n, &e, &h));
+        EXPECT_NEAR(n, y, 1e-6) << lat << " " << dLon;
+        EXPECT_NEAR(e, x, 1e-6) << lat << " " << dLon;
+        ASSERT_TRUE(tm.inverse(n, e, 0, &la, &lo, &h));
+        EXPECT_NEAR(la, lat * kDeg, 1e-12) << lat << " " << dLon;
+        EXPECT_NEAR(std::remainder(lo - (177 + dLon) * kDeg, 2 * M_PI), 0, 1e-12) << lat << " " << dLon;
+        EXPECT_LE(std::fabs(lo), M_PI);
+      }
+    }
+  }
+}
+
 TEST(TransverseMercatorFamily, OriginZoneRuleAndPrimeMeridian) {
   // The natural origin maps to (FN, FE) exactly.
   CSTransTransverseMercator bng(49 * kDeg, -2 * kDeg, 0.9996012717, 400000, -100000, 6377563.396,

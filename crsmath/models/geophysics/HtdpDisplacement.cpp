@@ -184,6 +184,21 @@ bool htdpTransformPoint(const double* epochIn, int inCode, int outCode, bool inG
   if (inCode < 0 || inCode > kHtdpFrameCount || outCode < 0 || outCode > kHtdpFrameCount) return false;
   // Day minutes of later years overflow; NaN epochs are no dates either.
   if (!(*epochIn <= kHtdpLatestEpoch) || !(*epochOut <= kHtdpLatestEpoch)) return false;
+  // One frame at one epoch: nothing moves, and the round trip through
+  // Cartesian coordinates would only add rounding.
+  if (inCode == outCode && *epochIn == *epochOut && inGeodetic == outGeodetic) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+    if (inGeodetic) {
+      *ox = clampLatitude(x);
+      *oy = normalizeAngle(y);
+    } else {
+      *ox = x;
+      *oy = y;
+    }
+    *oz = z;
+    why = kHtdpOk;
+    return true;
+  }
   const int t1 = htdpDayMinutes(*epochIn), t2 = htdpDayMinutes(*epochOut);
 
   double X = x, Y = y, Z = z;

@@ -1,15 +1,93 @@
 #include "CSTransTransverseMercator.h"
 
+#include <cmath>
+
 namespace SpacialReferencing {
 
 namespace {
 constexpr double kToDeg = 180 / 3.141592653589793;
 constexpr double kToRad = 3.141592653589793 / 180;
+constexpr double kPi = 3.141592653589793;
+
+// Series of sin(2kB) (geodetic <-> conformal latitude) at one angle.
+double sumLatitudeSeries(const double* c, int n, double angle) {
+  const double twoCos = 2 * std::cos(2 * angle);
+  double h = 0, h1 = 0, h2 = 0;
+  for (int k = n - 1; k >= 0; --k) {
+    h = -h2 + twoCos * h1 + c[k];
+    h2 = h1;
+    h1 = h;
+  }
+  return angle + h * std::sin(2 * angle);
+}
+
+// Complex Clenshaw sum of c_k sin(2k(u + iv)) given sin, cos of 2u and
+// sinh, cosh of 2v; the real and imaginary parts are added to u and v.
+void sumComplexSeries(const double* c, int n, double s2u, double c2u, double sh2v, double ch2v,
+                      double& du, double& dv) {
+  const double r = 2 * c2u * ch2v, i = -2 * s2u * sh2v;
+  double hr = 0, hi = 0, hr1 = 0, hi1 = 0;
+  for (int k = n - 1; k >= 0; --k) {
+    const double hr2 = hr1, hi2 = hi1;
+    hr1 = hr;
+    hi1 = hi;
+    hr = -hr2 + r * hr1 - i * hi1 + c[k];
+    hi = -hi2 + i * hr1 + r * hi1;
+  }
+  const double sr = s2u * ch2v, si = c2u * sh2v;
+  du = sr * hr - si * hi;
+  dv = sr * hi + si * hr;
+}
+
+// Beyond this conformal easting (about 3900 km on the earth) the series loses
+// its accuracy and GeographicLib's model answers.
+constexpr double kSeriesLimit = 2.623395162778;
+
 }  // namespace
 
 TmModel::TmModel(double a, double f, double k0, double lat0, bool& valid) {
   try {
     model = std::make_shared<const GeographicLib::TransverseMercator>(a, f, k0);
+    const double n = f / (2 - f), n2 = n * n;
+    double np = n;
+    conformalToGeod_[0] = np * (2 + np * (-2 / 3.0 + np * (-2 + np * (116 / 45.0 + np * (26 / 45.0 + np * (-2854 / 675.0))))));
+    geodToConformal_[0] = np * (-2 + np * (2 / 3.0 + np * (4 / 3.0 + np * (-82 / 45.0 + np * (32 / 45.0 + np * (4642 / 4725.0))))));
+    np *= n;
+    conformalToGeod_[1] = np * (7 / 3.0 + n * (-8 / 5.0 + n * (-227 / 45.0 + n * (2704 / 315.0 + n * (2323 / 945.0)))));
+    geodToConformal_[1] = np * (5 / 3.0 + n * (-16 / 15.0 + n * (-13 / 9.0 + n * (904 / 315.0 + n * (-1522 / 945.0)))));
+    np *= n;
+    conformalToGeod_[2] = np * (56 / 15.0 + n * (-136 / 35.0 + n * (-1262 / 105.0 + n * (73814 / 2835.0))));
+    geodToConformal_[2] = np * (-26 / 15.0 + n * (34 / 21.0 + n * (8 / 5.0 + n * (-12686 / 2835.0))));
+    np *= n;
+    conformalToGeod_[3] = np * (4279 / 630.0 + n * (-332 / 35.0 + n * (-399572 / 14175.0)));
+    geodToConformal_[3] = np * (1237 / 630.0 + n * (-12 / 5.0 + n * (-24832 / 14175.0)));
+    np *= n;
+    conformalToGeod_[4] = np * (4174 / 315.0 + n * (-144838 / 6237.0));
+    geodToConformal_[4] = np * (-734 / 315.0 + n * (109598 / 31185.0));
+    np *= n;
+    conformalToGeod_[5] = np * (601676 / 22275.0);
+    geodToConformal_[5] = np * (444337 / 155925.0);
+
+    qn_ = k0 / (1 + n) * (1 + n2 * (1 / 4.0 + n2 * (1 / 64.0 + n2 / 256.0)));
+    fromTm_[0] = n * (-0.5 + n * (2 / 3.0 + n * (-37 / 96.0 + n * (1 / 360.0 + n * (81 / 512.0 + n * (-96199 / 604800.0))))));
+    toTm_[0] = n * (0.5 + n * (-2 / 3.0 + n * (5 / 16.0 + n * (41 / 180.0 + n * (-127 / 288.0 + n * (7891 / 37800.0))))));
+    np = n2;
+    fromTm_[1] = np * (-1 / 48.0 + n * (-1 / 15.0 + n * (437 / 1440.0 + n * (-46 / 105.0 + n * (1118711 / 3870720.0)))));
+    toTm_[1] = np * (13 / 48.0 + n * (-3 / 5.0 + n * (557 / 1440.0 + n * (281 / 630.0 + n * (-1983433 / 1935360.0)))));
+    np *= n;
+    fromTm_[2] = np * (-17 / 480.0 + n * (37 / 840.0 + n * (209 / 4480.0 + n * (-5569 / 90720.0))));
+    toTm_[2] = np * (61 / 240.0 + n * (-103 / 140.0 + n * (15061 / 26880.0 + n * (167603 / 181440.0))));
+    np *= n;
+    fromTm_[3] = np * (-4397 / 161280.0 + n * (11 / 504.0 + n * (830251 / 7257600.0)));
+    toTm_[3] = np * (49561 / 161280.0 + n * (-179 / 168.0 + n * (6601661 / 7257600.0)));
+    np *= n;
+    fromTm_[4] = np * (-4583 / 161280.0 + n * (108847 / 3991680.0));
+    toTm_[4] = np * (34729 / 80640.0 + n * (-3418889 / 1995840.0));
+    np *= n;
+    fromTm_[5] = np * (-20648693 / 638668800.0);
+    toTm_[5] = np * (212378941 / 319334400.0);
+    qn_ *= a;
+
     double x = 0;
     if (lat0 != 0) model->Forward(0, lat0 * kToDeg, 0, x, y0);
   } catch (...) {
@@ -20,10 +98,48 @@ TmModel::TmModel(double a, double f, double k0, double lat0, bool& valid) {
 }
 
 void TmModel::forward(double lonC, double lat, double lon, double& x, double& y) const {
+  const double lam = std::remainder(lon - lonC, 2 * kPi);
+  if (std::fabs(lat) < kPi / 2 && std::fabs(lam) < kPi / 2) {
+    // Conformal latitude, then the transverse spherical Mercator.
+    const double chi = sumLatitudeSeries(geodToConformal_, kOrder, lat);
+    const double sChi = std::sin(chi), cChi = std::cos(chi);
+    const double sLam = std::sin(lam), cLam = std::cos(lam);
+    const double cc = cChi * cLam;
+    double u = std::atan2(sChi, cc);
+    const double inv = 1 / std::hypot(sChi, cc);
+    const double tanV = sLam * cChi * inv;
+    double v = std::asinh(tanV);
+    if (std::fabs(v) <= kSeriesLimit) {
+      // sin, cos of 2u and sinh, cosh of 2v from those of u and v.
+      const double twoInv = 2 * inv, twoInv2 = twoInv * inv;
+      const double t = cc * twoInv2;
+      double du, dv;
+      sumComplexSeries(toTm_, kOrder, sChi * t, cc * t - 1, tanV * twoInv, twoInv2 - 1, du, dv);
+      u += du;
+      v += dv;
+      x = qn_ * v;
+      y = qn_ * u;
+      return;
+    }
+  }
   model->Forward(lonC * kToDeg, lat * kToDeg, lon * kToDeg, x, y);
 }
 
 void TmModel::reverse(double lonC, double x, double y, double& lat, double& lon) const {
+  double u = y / qn_, v = x / qn_;
+  if (std::fabs(v) <= kSeriesLimit && std::fabs(u) <= kPi) {
+    const double e2v = std::exp(2 * v), half = 0.5 / e2v;
+    double du, dv;
+    sumComplexSeries(fromTm_, kOrder, std::sin(2 * u), std::cos(2 * u), 0.5 * e2v - half, 0.5 * e2v + half, du, dv);
+    u += du;
+    v += dv;
+    const double sU = std::sin(u), cU = std::cos(u), shV = std::sinh(v);
+    const double lam = std::atan2(shV, cU);
+    const double chi = std::atan2(sU, std::hypot(shV, cU));
+    lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi);
+    lon = std::remainder(lonC + lam, 2 * kPi);
+    return;
+  }
   double la, lo;
   model->Reverse(lonC * kToDeg, x, y, la, lo);
   lat = la * kToRad;

@@ -1,6 +1,8 @@
 // Transverse Mercator (plain, south-orientated and multi-zone) and the Albers
-// equal-area conic, on GeographicLib's models: Krueger series of order 6,
-// accurate to 5 nm within 3900 km of the central meridian; Albers exact.
+// equal-area conic. Transverse Mercator is Krueger's series of order 6 in n,
+// summed by Clenshaw's method (Poder and Engsager), accurate to 5 nm within
+// 3900 km of the central meridian; GeographicLib's model of the same series
+// answers for points beyond that. Albers is GeographicLib's, exact.
 #pragma once
 
 #include <memory>
@@ -12,8 +14,8 @@
 
 namespace SpacialReferencing {
 
-// The shared GeographicLib Transverse Mercator of one object, in radians, and
-// the model's northing of the latitude of origin.
+// The Transverse Mercator of one object, in radians, and the model's
+// northing of the latitude of origin.
 struct TmModel {
   // An invalid object (valid cleared) when GeographicLib rejects the parameters.
   TmModel(double a, double f, double k0, double lat0, bool& valid);
@@ -22,6 +24,12 @@ struct TmModel {
 
   std::shared_ptr<const GeographicLib::TransverseMercator> model;
   double y0 = 0;
+
+ private:
+  static constexpr int kOrder = 6;
+  double qn_ = 0;               // rectifying radius times k0
+  double geodToConformal_[kOrder]{}, conformalToGeod_[kOrder]{};
+  double toTm_[kOrder]{}, fromTm_[kOrder]{};
 };
 
 // The frame of the plain and the south-orientated Transverse Mercator.
