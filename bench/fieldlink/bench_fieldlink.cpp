@@ -30,12 +30,14 @@ fs::path TempDir() {
 
 std::u16string U16(const std::string& s) { return microutil::FromUtf8(s); }
 
-// One job a size, built once for all runs.
-const fs::path& Job(int n) {
-    static std::map<int, fs::path> jobs;
-    auto it = jobs.find(n);
+// One job a size, built once for all runs: all points on one survey record,
+// or (ownRecords) each point with a survey record of its own, as a rover
+// writes them.
+const fs::path& Job(int n, bool ownRecords = false) {
+    static std::map<std::pair<int, bool>, fs::path> jobs;
+    auto it = jobs.find({n, ownRecords});
     if (it != jobs.end()) return it->second;
-    const fs::path file = TempDir() / ("job" + std::to_string(n) + ".quillojob");
+    const fs::path file = TempDir() / ("job" + std::to_string(n) + (ownRecords ? "own" : "") + ".quillojob");
     CJobDB job;
     job.New(U16(file.string()));
     job.BeginTransaction();
@@ -57,11 +59,17 @@ const fs::path& Job(int n) {
         p.surveyinfo = si.id;
         p.sigmah = 0.01;
         p.sigmav = 0.02;
+        if (ownRecords) {
+            TSurveyInfo own = si;
+            own.gpsseconds += i;
+            job.AddSurveyInfo(own);
+            p.surveyinfo = own.id;
+        }
         job.GetSurveyPoints().AddNewPoint(p, nullptr, CheckNone);
     }
     job.CommitTransaction();
     job.Close();
-    return jobs.emplace(n, file).first->second;
+    return jobs.emplace(std::make_pair(n, ownRecords), file).first->second;
 }
 
 long PeakRssKb() {
@@ -71,7 +79,7 @@ long PeakRssKb() {
 }
 
 void BM_LocalImport(benchmark::State& state) {
-    const fs::path& job = Job(static_cast<int>(state.range(0)));
+    const fs::path& job = Job(static_cast<int>(state.range(0)), state.range(1) != 0);
     const fs::path out = job.parent_path() / "out";
     fieldlink::CQuilloImplementation link;
     char16_t name[260];
@@ -146,7 +154,8 @@ void BM_JobReads(benchmark::State& state) {
 
 BENCHMARK(BM_JobReads)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocalImport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Second argument 1: each point with its own survey record.
+BENCHMARK(BM_LocalImport)->Args({10000, 0})->Args({100000, 0})->Args({10000, 1})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -321,8 +321,10 @@ void ImportWriter::WritePointRows(TextFile& text, const char* layer, CPointDataS
     const bool qmt = job_.IsQMTJob();
     if (!set.ToFirstPoint()) return;
     CDBPoint p;
+    CJobDB::SurveyInfoScan infos(job_);
     while (set.ToNextPoint(p)) {
-        const TSurveyInfo si = ReadSurveyInfo(job_, p.surveyinfo);
+        TSurveyInfo si;
+        if (p.surveyinfo > 0 && !infos.Get(p.surveyinfo, si)) si = TSurveyInfo();
         CRTKBase base;
         TSurveyInfo baseInfo;
         bool haveBase = false;

@@ -144,7 +144,9 @@ std::u16string CJobDB::GetJobName()
 bool CJobDB::OpenConnection(const std::u16string& file, bool create)
 {
     const std::string utf8 = ToUtf8(file);
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A job object, with its cached statements, is used by one thread at a
+    // time, so the connection needs no lock of its own around every call.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(utf8.c_str(), &db, flags, nullptr);
     services::Log(2, std::string(create ? "CJobDB::New: dbcreateres=" : "CJobDB::Open():openres=") +

@@ -84,27 +84,13 @@ bool CJobDB::UpdateSurveyInfo(TSurveyInfo& info)
     return ExecuteSQL(cmd.text, u"", cmd.values);
 }
 
-bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info)
+namespace {
+
+// The columns of one row of tab_SurveyInfos in the desktop job's layout;
+// the columns added by later versions are read when the row has them.
+bool DecodeSurveyInfo(sqlite3_stmt* s, int id, TSurveyInfo& info)
 {
-    if (!IsOpen())
-        return false;
-    if (qmt_)
-        return GetSurveyInfoQMT(id, info);
-    if (!surveyInfoQuery_ &&
-        sqlite3_prepare_v2(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?", -1, &surveyInfoQuery_, nullptr) !=
-            SQLITE_OK) {
-        sqlite3_finalize(surveyInfoQuery_);
-        surveyInfoQuery_ = nullptr;
-        return false;
-    }
-    sqlite3_stmt* s = surveyInfoQuery_;
-    // Reset when done, whichever way this returns, so that no read stays open.
-    struct Done {
-        sqlite3_stmt* s;
-        ~Done() { sqlite3_reset(s); }
-    } done{s};
-    sqlite3_reset(s);
-    if (sqlite3_bind_int64(s, 1, id) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW || Columns(s) < 20)
+    if (Columns(s) < 20)
         return false;
     const int n = Columns(s);
     info.id = id;
@@ -138,6 +124,82 @@ bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info)
     if (n >= 28)
         info.antenna.verticaloffset = ColDouble(s, 27);
     return true;
+}
+
+}  // namespace
+
+bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info)
+{
+    if (!IsOpen())
+        return false;
+    if (qmt_)
+        return GetSurveyInfoQMT(id, info);
+    if (!surveyInfoQuery_ &&
+        sqlite3_prepare_v2(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?", -1, &surveyInfoQuery_, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_finalize(surveyInfoQuery_);
+        surveyInfoQuery_ = nullptr;
+        return false;
+    }
+    sqlite3_stmt* s = surveyInfoQuery_;
+    // Reset when done, whichever way this returns, so that no read stays open.
+    struct Done {
+        sqlite3_stmt* s;
+        ~Done() { sqlite3_reset(s); }
+    } done{s};
+    sqlite3_reset(s);
+    if (sqlite3_bind_int64(s, 1, id) != SQLITE_OK || sqlite3_step(s) != SQLITE_ROW)
+        return false;
+    return DecodeSurveyInfo(s, id, info);
+}
+
+CJobDB::SurveyInfoScan::SurveyInfoScan(CJobDB& job) : job_(job) {}
+
+CJobDB::SurveyInfoScan::~SurveyInfoScan()
+{
+    sqlite3_finalize(st_);
+}
+
+bool CJobDB::SurveyInfoScan::Get(int id, TSurveyInfo& info)
+{
+    if (!job_.IsOpen() || job_.qmt_)
+        return job_.GetSurveyInfo(id, info);
+    if (haveLast_ && last_.id == id) {
+        info = last_;
+        return true;
+    }
+    if (!st_ && sqlite3_prepare_v2(job_.db_, "SELECT * FROM tab_SurveyInfos WHERE id>=? ORDER BY id", -1, &st_,
+                                   nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        return job_.GetSurveyInfo(id, info);
+    }
+    // A few rows ahead are cheaper to step over than a new search.
+    constexpr sqlite3_int64 kStepAhead = 32;
+    if (onRow_ && rowId_ <= id && id - rowId_ <= kStepAhead) {
+        while (onRow_ && rowId_ < id)
+            Advance();
+    } else {
+        sqlite3_reset(st_);
+        onRow_ = sqlite3_bind_int64(st_, 1, id) == SQLITE_OK;
+        if (onRow_)
+            Advance();
+    }
+    if (!onRow_ || rowId_ != id)
+        return false;
+    TSurveyInfo read;
+    if (!DecodeSurveyInfo(st_, id, read))
+        return false;
+    last_ = read;
+    haveLast_ = true;
+    info = std::move(read);
+    return true;
+}
+
+void CJobDB::SurveyInfoScan::Advance()
+{
+    onRow_ = sqlite3_step(st_) == SQLITE_ROW;
+    rowId_ = onRow_ ? sqlite3_column_int64(st_, 0) : 0;
 }
 
 bool CJobDB::GetSurveyInfoQMT(int id, TSurveyInfo& info)

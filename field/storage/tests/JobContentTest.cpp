@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <fstream>
+#include <sqlite3.h>
 
 using namespace storagetest;
 namespace fs = std::filesystem;
@@ -309,6 +310,43 @@ TEST_F(ContentTest, LocalizationTextIsWellFormedAndRoundTrips)
         if (grid) {
             EXPECT_NE(text.find(u"<name>C&lt;1&gt;</name>"), std::u16string::npos);
         }
+    }
+}
+
+TEST_F(ContentTest, SurveyInfoScanGivesWhatTheLookupGivesInAnyOrder)
+{
+    // 100 records, every third one deleted so that ids have gaps.
+    std::vector<int> ids;
+    for (int i = 0; i < 100; ++i) {
+        TSurveyInfo info;
+        info.PDOP = i;
+        info.antenna.model = u"ANT " + std::u16string(1, char16_t(u'A' + i % 26));
+        ASSERT_TRUE(job.AddSurveyInfo(info));
+        ids.push_back(info.id);
+    }
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(File().c_str(), &raw), SQLITE_OK);
+        for (std::size_t i = 0; i < ids.size(); i += 3)
+            ASSERT_EQ(sqlite3_exec(raw, ("DELETE FROM tab_SurveyInfos WHERE id=" + std::to_string(ids[i])).c_str(),
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    // Ascending, repeated, backwards, a jump far ahead, missing and unknown ids.
+    std::vector<int> order;
+    for (int id : ids) order.insert(order.end(), {id, id});
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) order.push_back(*it);
+    order.insert(order.end(), {ids[1], ids[98], ids[2], 999999, -1, ids[4]});
+    CJobDB::SurveyInfoScan scan(job);
+    for (int id : order) {
+        TSurveyInfo byScan, byLookup;
+        const bool found = job.GetSurveyInfo(id, byLookup);
+        ASSERT_EQ(scan.Get(id, byScan), found) << id;
+        if (!found) continue;
+        EXPECT_EQ(byScan.id, id);
+        EXPECT_EQ(byScan.PDOP, byLookup.PDOP) << id;
+        EXPECT_EQ(byScan.antenna.model, byLookup.antenna.model) << id;
     }
 }
 

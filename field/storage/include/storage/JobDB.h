@@ -206,6 +206,28 @@ public:
     // Survey records
     bool AddSurveyInfo(TSurveyInfo& info);
     bool GetSurveyInfo(int id, TSurveyInfo& info);
+    // Survey records for one pass over points, which name them mostly in
+    // ascending order (often one record for many points): one statement walks
+    // the table forward, and only a record behind it or far ahead costs a new
+    // search. The statement stays open while the object lives; the job must
+    // outlive it.
+    class SurveyInfoScan {
+    public:
+        explicit SurveyInfoScan(CJobDB& job);
+        ~SurveyInfoScan();
+        SurveyInfoScan(const SurveyInfoScan&) = delete;
+        SurveyInfoScan& operator=(const SurveyInfoScan&) = delete;
+        bool Get(int id, TSurveyInfo& info);
+
+    private:
+        void Advance();
+        CJobDB& job_;
+        sqlite3_stmt* st_ = nullptr;
+        bool onRow_ = false;
+        long long rowId_ = 0;
+        TSurveyInfo last_;
+        bool haveLast_ = false;
+    };
     bool UpdateSurveyInfo(TSurveyInfo& info);
     bool AddStakeoutInfo(TStakeoutInfo& info);
     bool GetStakeoutInfoById(int id, TStakeoutInfo& info);
