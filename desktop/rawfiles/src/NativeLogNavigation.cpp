@@ -192,9 +192,10 @@ void TQVX_QRL_MsgReader::OnSbasEphemeris(const uint8_t* b, int n) {
     }
     e.af0 = Get<float>(b + 56);
     e.af1 = Get<float>(b + 60);
-    e.Tk = e.tom = Get<int32_t>(b + 64);
+    // The frame time goes where a GLONASS record keeps tk and tb.
+    e.Tk = e.toe = Get<int32_t>(b + 64);
     const int64_t week = Get<uint16_t>(b + 68);
-    e.toc = e.toe = seconds;
+    e.toc = seconds;
     e.Time = EphemerisTime(4, week, seconds);
     e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(e.Time));
     e.Health = 0;
