@@ -631,11 +631,12 @@ std::string Marker(const char* id, uint32_t ms, int32_t ns, uint8_t scale) {
 // GPS - UTC is 16 s in October 2012 (IERS Bulletin C).
 TEST(NativeLogReader, EventsAndOccupation) {
     std::string s = Header();
-    s += Epoch(36000000, kSats, true, Text(36000000, "_SIT=MARK1") + Text(36000000, "_DYM=STATIC"));
+    s += Epoch(36000000, kSats, true,
+               Text(36000000, "_SIT=MARK1") + Text(36000000, "_DYM=STATIC") + Text(36000000, "_ANH=1.250S"));
     s += Epoch(36001000, kSats, true, Text(36001250, "_EVT=IMG0001"));
     s += Epoch(36002000, kSats, true, Marker("XA", 36002500, 250, 0));
     s += Epoch(36003000, kSats, true, Marker("XB", 36003000, 0, 1));
-    s += Epoch(36004000, kSats, true);
+    s += Epoch(36004000, kSats, true, Marker("XA", 46804000, 0, 2));  // Moscow time, UTC + 3 h
     Imported run(s);
     ASSERT_EQ(run.error, "");
     const auto at = [](double seconds) { return kDay + std::llround(seconds * kTicksPerSecond); };
@@ -646,9 +647,11 @@ TEST(NativeLogReader, EventsAndOccupation) {
     const std::vector<std::pair<std::string, std::string>> expectedTexts = {
         {"_SIT", "MARK1"},
         {"_DYM", "STATIC"},
+        {"_ANH", "1.250S"},
         {"_EVT", "IMG0001"},
         {"_XA", "     36002.500000250,     35986.500000250"},
         {"_XB", "     36019.000000000,     36003.000000000"},  // UTC 10:00:03 is GPS 10:00:19
+        {"_XA", "     36020.000000000,     46804.000000000"},
     };
     EXPECT_EQ(texts, expectedTexts);
 
@@ -656,11 +659,12 @@ TEST(NativeLogReader, EventsAndOccupation) {
     ASSERT_FALSE(h->Eof());
     EXPECT_EQ(h->GetInteger("FileID"), run.reader->FileIds()[0]);
     EXPECT_EQ(Ticks(*h, "GPSTimeBeg"), at(35901));  // 100 s before the first shot, whole seconds
-    EXPECT_EQ(Ticks(*h, "GPSTimeEnd"), at(36119));  // 100 s after the last
+    EXPECT_EQ(Ticks(*h, "GPSTimeEnd"), at(36120));  // 100 s after the last
     const struct {
         const char* name;
         double time, eventTime;
-    } shots[] = {{"IMG0001", 36001.25, 100.25}, {"A00001", 36002.5, 101.50000025}, {"B00001", 36019, 118}};
+    } shots[] = {{"IMG0001", 36001.25, 100.25}, {"A00001", 36002.5, 101.50000025}, {"B00001", 36019, 118},
+                 {"A00002", 36020, 119}};
     auto ev = run.db.project->OpenRecordset("SELECT * FROM Events ORDER BY GPSTime");
     for (const auto& x : shots) {
         ASSERT_FALSE(ev->Eof()) << x.name;
@@ -684,6 +688,10 @@ TEST(NativeLogReader, EventsAndOccupation) {
     ASSERT_TRUE(f.LoadByFileID(run.reader->FileIds()[0]));
     EXPECT_EQ(f.MarkerName, "MARK1");
     EXPECT_FALSE(f.StopAndGo);
+    ASSERT_TRUE(f.Antenna);
+    EXPECT_DOUBLE_EQ(f.Antenna->Height, 1.25);
+    EXPECT_TRUE(f.Antenna->Slant);
+    EXPECT_FALSE(f.Antenna->ToARP);
 
     // Moving, and switched to dynamic twice: a dynamic occupation; no
     // events without event texts.
@@ -696,6 +704,15 @@ TEST(NativeLogReader, EventsAndOccupation) {
     EXPECT_TRUE(dyn.reader->DynamicOccupation());
     EXPECT_EQ(dyn.Count("SELECT Count(*) FROM EventsHeader"), 0);
     EXPECT_EQ(dyn.Count("SELECT Count(*) FROM Occupations WHERE static = 0"), 2);
+
+    // A text of 00:00:00.5 met while the epochs are still at 23:59:58
+    // belongs to the next day.
+    Imported late(Header() + Epoch(86398000, kSats, true) + Epoch(86399000, kSats, true, Text(500, "_DSC=next day")) +
+                  Epoch(0, kSats, true));
+    ASSERT_EQ(late.error, "");
+    auto d = late.db.project->OpenRecordset("SELECT * FROM FreeEvents");
+    ASSERT_FALSE(d->Eof());
+    EXPECT_EQ(Ticks(*d, "GPSTime"), kDay + kTicksPerDay + 5000);
 }
 
 // Raw epochs of a log without navigation data: one failure is retried, two
