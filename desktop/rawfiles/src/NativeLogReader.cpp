@@ -1,13 +1,19 @@
 #include "rawfiles/NativeLogReader.h"
 
-#include "core/Format.h"
+#include "QrlBody.h"
+
 #include "core/LeapSeconds.h"
+#include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "core/Format.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
+#include "gnss/Events.h"
 #include "gnss/Ionosphere.h"
+#include "gnss/Almanac.h"
+#include "project/CameraEvents.h"
+#include "project/Occupation.h"
 #include "gnss/Satellites.h"
 
 #include <chrono>
@@ -20,15 +26,8 @@ namespace qvx {
 
 namespace {
 
-constexpr double kPi = 3.1415926535897932387;
+using qrl::Get;
 constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
-
-template <class T>
-T Get(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 enum Kind {
     kDate, kTime, kGpsTime, kAntennaList, kGlonassSlots, kSatList, kElevation, kTracking,
@@ -61,7 +60,11 @@ TQVX_QRL_MsgReader::~TQVX_QRL_MsgReader() = default;
 
 void TQVX_QRL_MsgReader::Init() {
     TQVX_QRL_BaseReader::Init();
-    for (int s = 0; s < 256; ++s) systemOf_[static_cast<size_t>(s)] = static_cast<uint8_t>(SatNumberToSystem(static_cast<SatNumber>(s)));
+    importSystems_ = ImportSystemsMask();
+    for (int s = 0; s < 256; ++s) {
+        const int system = SatNumberToSystem(static_cast<SatNumber>(s));
+        systemOf_[static_cast<size_t>(s)] = static_cast<uint8_t>((importSystems_ >> system) & 1u ? system : 0);
+    }
     minInterval_ = 10000000000;
     firmware_ = 30700;
     clockWeek_ = GpsTimeToWeek(CurrentGpsTime());
@@ -95,6 +98,7 @@ void TQVX_QRL_MsgReader::AcceptMessage() {
 void TQVX_QRL_MsgReader::Rewind() {
     StartPass();
     firstFlag_ = firstTime_ == 0;
+    markerCount_.fill(0);
 }
 
 void TQVX_QRL_MsgReader::RunPass() {
@@ -192,12 +196,31 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
     SetImmediate("PM", &TQVX_QRL_MsgReader::OnReceiverParameter);
     SetImmediate("QR", &TQVX_QRL_MsgReader::OnDescription);
     SetImmediate("AN", &TQVX_QRL_MsgReader::OnAntennaCount);
-    SetImmediate("GE", &TQVX_QRL_MsgReader::OnGpsEphemeris);
-    SetImmediate("NE", &TQVX_QRL_MsgReader::OnGlonassEphemeris);
     SetImmediate("IO", &TQVX_QRL_MsgReader::OnIonosphere);
-    SetImmediate("UO", &TQVX_QRL_MsgReader::OnGpsTimeParameters);
+    for (const char* id : {"UO", "IU", "CU"}) SetImmediate(id, &TQVX_QRL_MsgReader::OnTimeParameters);
+    SetImmediate("NU", &TQVX_QRL_MsgReader::OnGlonassTimeParameters);
     SetImmediate("rM", &TQVX_QRL_MsgReader::OnRawTime);
     SetImmediate("==", &TQVX_QRL_MsgReader::OnNavigationText);
+    SetImmediate("XA", &TQVX_QRL_MsgReader::OnEventsPresent);
+    SetImmediate("XB", &TQVX_QRL_MsgReader::OnEventsPresent);
+    // The ephemerides and almanacs of the systems imported.
+    static const struct {
+        int system;
+        const char* almanac;
+        const char* ephemeris;
+        Immediate decode;
+    } kNavigation[] = {
+        {1, "GA", "GE", &TQVX_QRL_MsgReader::OnKeplerEphemeris}, {2, "NA", "NE", &TQVX_QRL_MsgReader::OnGlonassEphemeris},
+        {3, "EA", "EN", &TQVX_QRL_MsgReader::OnKeplerEphemeris}, {4, nullptr, "WE", &TQVX_QRL_MsgReader::OnSbasEphemeris},
+        {5, "IA", "IE", &TQVX_QRL_MsgReader::OnKeplerEphemeris}, {7, "QA", "QE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {8, "CA", "CN", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+    };
+    for (const auto& k : kNavigation) {
+        if (!((importSystems_ >> k.system) & 1u)) continue;
+        SetImmediate(k.ephemeris, k.decode);
+        if (k.almanac) SetImmediate(k.almanac, &TQVX_QRL_MsgReader::OnAlmanac);
+        if (k.system == 4) SetImmediate("WD", &TQVX_QRL_MsgReader::OnIgnored);
+    }
     Register("RD", kDate);
     Register("~~", kTime);
     Register("GT", kGpsTime);
@@ -214,6 +237,12 @@ void TQVX_QRL_MsgReader::SetEpochHandlers() {
     SetImmediate("TO", &TQVX_QRL_MsgReader::OnTimeOffset);
     SetImmediate("DP", &TQVX_QRL_MsgReader::OnDop);
     SetImmediate("rM", &TQVX_QRL_MsgReader::OnRawEpoch);
+    SetImmediate("MR", &TQVX_QRL_MsgReader::OnRotation);
+    SetImmediate("==", &TQVX_QRL_MsgReader::OnEventText);
+    if (eventsPresent_) {
+        SetImmediate("XA", &TQVX_QRL_MsgReader::OnEventMarker);
+        SetImmediate("XB", &TQVX_QRL_MsgReader::OnEventMarker);
+    }
     // The time first, the antennas and GLONASS slots before the satellite
     // list, the list before every value, the C/A range before what is relative to it.
     Register("RD", kDate);
@@ -241,6 +270,7 @@ void TQVX_QRL_MsgReader::SetEpochHandlers() {
         int band;
     } bands[] = {{'1', 2}, {'2', 4}, {'3', 3}, {'5', 5}, {'l', 6}};
     for (const auto& [c, band] : bands) {
+        if (!((BandSelection >> band) & 1)) continue;
         const std::string s(1, c);
         Register("R" + s, kRange, band);
         if (c != 'l') Register("r" + s, kRangeInt, band);
@@ -501,6 +531,16 @@ void TQVX_QRL_MsgReader::OnColonEpochEnd(const uint8_t* b, int n) {
 
 void TQVX_QRL_MsgReader::OnReceiverParameter(const uint8_t* b, int n) {
     const std::string text(reinterpret_cast<const char*>(b), static_cast<size_t>(std::max(n - 2, 0)));
+    // A "/par" block and the lines that continue it (starting with a blank)
+    // are the receiver's whole parameter tree, taken until its braces close.
+    const bool continues = parBraces_ > 0 && !text.empty() && text[0] == ' ';
+    if (continues || text.rfind("/par", 0) == 0) {
+        if (!continues) parBraces_ = 0;
+        for (char c : text) parBraces_ += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (parBraces_ < 0) parBraces_ = 0;
+        return;
+    }
+    parBraces_ = 0;
     const size_t eq = text.find('=');
     if (eq == std::string::npos) return;
     const std::string key = Trim(text.substr(0, eq));
@@ -545,10 +585,13 @@ void TQVX_QRL_MsgReader::OnNavigationText(const uint8_t* b, int n) {
     const size_t eq = text.find('=');
     const std::string value = eq == std::string::npos ? std::string() : Trim(text.substr(eq + 1));
     if (key == "_ANH" && !haveAntennaHeight_) {
-        double h = 0;
-        if (TextToFloat(value, '.', h)) {
-            antennaHeight_ = h;
+        // "1.500S" is a slant height, "1.500V" or a bare number a vertical one.
+        try {
+            bool slant = false;
+            antennaHeight_ = ParseAntennaHeightText(value, slant);
+            antennaSlant_ = slant;
             haveAntennaHeight_ = true;
+        } catch (const std::exception&) {
         }
     } else if (key == "_ANT" && antennaName_.empty()) {
         antennaName_ = value.substr(0, 60);
@@ -565,148 +608,6 @@ void TQVX_QRL_MsgReader::OnAntennaCount(const uint8_t* b, int n) {
     for (int i = 0; i + 1 < n; ++i) {
         const int a = b[i] - 'a' + 1;
         if (a >= 1 && a <= kAntennas) antennaCount_ = std::max(antennaCount_, a);
-    }
-}
-
-void TQVX_QRL_MsgReader::OnGpsEphemeris(const uint8_t* b, int n) {
-    if (n != 123 || !ephem_) return;
-    const SatNumber sat = MakeSatNumber(b[0], 1);
-    if (sat == 0) throw ExcpQRLBadEphemData(FormatText("Bad navigation data data %d %d", int{b[0]}, 1));
-    EphemData& e = ephem_->Data;
-    ClearEphemData(e);
-    e.Svprn = sat;
-    e.SatCode = 1;
-    e.tom = static_cast<int32_t>(Get<uint32_t>(b + 1));
-    e.flags = b[5];
-    e.iodc = static_cast<uint16_t>(Get<int16_t>(b + 6));
-    e.toc = Get<int32_t>(b + 8);
-    e.Aoi = static_cast<uint8_t>(Get<int8_t>(b + 12));
-    e.Health = b[13];
-    int64_t week = Get<int16_t>(b + 14);
-    e.tgd = Get<float>(b + 16);
-    e.af2 = Get<float>(b + 20);
-    e.af1 = Get<float>(b + 24);
-    e.af0 = Get<float>(b + 28);
-    e.toe = Get<int32_t>(b + 32);
-    e.iode = static_cast<uint16_t>(Get<int16_t>(b + 36));
-    e.roota = Get<double>(b + 38);
-    e.ecc = Get<double>(b + 46);
-    e.mo = Get<double>(b + 54) * kPi;
-    e.Omega0 = Get<double>(b + 62) * kPi;
-    e.io = Get<double>(b + 70) * kPi;
-    e.omega = Get<double>(b + 78) * kPi;
-    e.deltan = Get<float>(b + 86) * kPi;
-    e.Omegadot = Get<float>(b + 90) * kPi;
-    e.idot = Get<float>(b + 94) * kPi;
-    e.crc = Get<float>(b + 98);
-    e.crs = Get<float>(b + 102);
-    e.cuc = Get<float>(b + 106);
-    e.cus = Get<float>(b + 110);
-    e.cic = Get<float>(b + 114);
-    e.cis = Get<float>(b + 118);
-    // The week unrolled to lie within 512 weeks of the epoch, the time moved
-    // to the week nearest the epoch.
-    week += weekBase_;
-    const int64_t current = GpsTimeToWeek(CurrentTime);
-    while (week - current > 512) week -= 1024;
-    while (current - week > 512) week += 1024;
-    GpsTime t = week * kTicksPerWeek + int64_t{e.toc} * kTicksPerSecond;
-    if (t - CurrentTime > 302400 * kTicksPerSecond) t -= kTicksPerWeek;
-    else if (CurrentTime - t > 302400 * kTicksPerSecond) t += kTicksPerWeek;
-    e.Time = t;
-    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(t));
-    try {
-        ephem_->WriteRecord();
-    } catch (const std::exception&) {
-        // A record that cannot be stored costs nothing else.
-    }
-}
-
-void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
-    if ((n != 88 && n != 80) || !ephem_) return;
-    const int slot = b[0], day = Get<int16_t>(b + 2);
-    if (slot == 255 || day > 1464) return;
-    const SatNumber sat = MakeSatNumber(slot, 2);
-    if (sat == 0) throw ExcpQRLBadEphemData(FormatText("Bad navigation data data %d %d", slot, 2));
-    EphemData& e = ephem_->Data;
-    ClearEphemData(e);
-    e.Svprn = sat;
-    e.SatCode = 2;
-    e.freqNum = Get<int8_t>(b + 1);
-    int32_t tk = Get<int32_t>(b + 4) - 10800, tb = Get<int32_t>(b + 8);
-    if (tk < 0) tk += 86400;
-    e.Health = b[12] & 1;
-    e.Aoi = b[13];
-    e.flags = b[14];
-    for (int i = 0; i < 3; ++i) {
-        e.pos[i] = Get<double>(b + 15 + 8 * i);
-        e.vel[i] = Get<float>(b + 39 + 4 * i);
-        e.acc[i] = Get<float>(b + 51 + 4 * i);
-    }
-    e.minusTauC = Get<double>(b + 63);
-    e.af0 = -static_cast<double>(Get<float>(b + 71));
-    e.af1 = Get<float>(b + 75);
-    if ((e.flags & 0x80) && n == 88) {
-        e.tGPS = Get<int32_t>(b + 79);
-        e.nFt = b[83];
-        e.nN4 = b[84];
-        e.flags2 = static_cast<uint16_t>(Get<int16_t>(b + 85));
-    }
-    // Moscow day and time of the cycle on the UTC scale, as the GLONASS
-    // position computation takes it; LeapSec carries the offset to GPS time.
-    const GpsTime ref = (int64_t{day} * 86400 - 86400) * kTicksPerSecond + cycleStart_ + int64_t{tb} * kTicksPerSecond -
-                        108000000;
-    int32_t tb3 = tb - 10800;
-    if (tb3 < 0) tb3 += 86400;
-    e.Tk = tk;
-    e.toe = tb3;
-    e.Time = ref;
-    e.toc = static_cast<int32_t>(GpsTimeOfWeek(ref) / kTicksPerSecond);
-    e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(ref));
-    if (leapSeconds_ < 0) leapSeconds_ = LeapSecondsAt(dateBase_);
-    e.LeapSec = static_cast<uint8_t>(std::max(leapSeconds_, 0));
-    try {
-        ephem_->WriteRecord();
-    } catch (const std::exception&) {
-        // A record that cannot be stored costs nothing else.
-    }
-}
-
-void TQVX_QRL_MsgReader::OnIonosphere(const uint8_t* b, int n) {
-    if (n < 39) return;
-    TQVX_Iono iono(Database, ParamDatabase);
-    iono.Data.tot = Get<uint32_t>(b);
-    iono.Data.week = Get<uint16_t>(b + 4);
-    for (int i = 0; i < 4; ++i) {
-        iono.Data.alpha[i] = Get<float>(b + 6 + 4 * i);
-        iono.Data.beta[i] = Get<float>(b + 22 + 4 * i);
-    }
-    iono.Data.Time = (weekBase_ + (iono.Data.week % 1024)) * kTicksPerWeek + int64_t{iono.Data.tot} * kTicksPerSecond;
-    try {
-        iono.Write();
-    } catch (const std::exception&) {
-    }
-}
-
-void TQVX_QRL_MsgReader::OnGpsTimeParameters(const uint8_t* b, int n) {
-    if (n < 24) return;
-    TQVX_TimeParams tp(Database, ParamDatabase);
-    TimeParamsData& d = tp.Data;
-    d.Sys1 = 1;
-    d.Sys2 = 9;
-    d.A0 = Get<double>(b);
-    d.A1 = Get<float>(b + 8);
-    d.tot = static_cast<int32_t>(Get<uint32_t>(b + 12));
-    d.WNt = Get<uint16_t>(b + 16);
-    d.dtLS = Get<int8_t>(b + 18);
-    d.DN = b[19];
-    d.WNLSF = Get<uint16_t>(b + 20);
-    d.dtLSF = Get<int8_t>(b + 22);
-    d.Time = (weekBase_ + (d.WNt % 1024)) * kTicksPerWeek + int64_t{d.tot} * kTicksPerSecond;
-    if (d.dtLS > 0) leapSeconds_ = d.dtLS;
-    try {
-        tp.Write();
-    } catch (const std::exception&) {
     }
 }
 
@@ -752,6 +653,18 @@ void TQVX_QRL_MsgReader::OnDop(const uint8_t* b, int n) {
     c.tdop = Get<float>(b + 8);
 }
 
+// The attitude of the antenna platform: its time and the first quaternion terms.
+void TQVX_QRL_MsgReader::OnRotation(const uint8_t* b, int n) {
+    if (n < 21 || !antennas_[static_cast<size_t>(currentAntenna_)].epoch) return;
+    RotationBlock& r = antennas_[static_cast<size_t>(currentAntenna_)].epoch->Rotation;
+    r.Time = Get<int32_t>(b);
+    r.q00 = Get<float>(b + 4);
+    r.q01 = Get<float>(b + 8);
+    r.q02 = Get<float>(b + 12);
+    r.q12 = Get<float>(b + 16);
+    r.Valid = true;
+}
+
 void TQVX_QRL_MsgReader::OnAntennaWrapper(const uint8_t* b, int n) {
     currentAntenna_ = index_ - IdIndex("Aa");
     if (n < 3) return;
@@ -790,11 +703,11 @@ void TQVX_QRL_MsgReader::DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoc
     for (int i = 0; i < count; ++i) {
         if (at + 6 > size) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad header size");
         const double range = Get<uint32_t>(b + at) * 0.02;
-        const int rcv = b[at + 4], signals = (b[at + 5] & 7) + 1;
+        const int rcv = b[at + 4], signalCount = (b[at + 5] & 7) + 1;
         at += 6;
-        if (at + signals * recordSize > size) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad SlotRec size");
+        if (at + signalCount * recordSize > size) throw ExceptionQVX("TQVX_QRL_MsgReader.RawMessage: bad SlotRec size");
         const uint8_t* rec = b + at;
-        at += signals * recordSize;
+        at += signalCount * recordSize;
         if (rcv > 70) continue;
         SatNumber sat;
         bool glonass = rcv >= 38;
@@ -805,7 +718,7 @@ void TQVX_QRL_MsgReader::DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoc
         if (sat == 0 || epoch->SlotOfSat(sat) >= 0) continue;
         ObsSlotRecord& s = epoch->Slot(epoch->AddSlot(sat));
         if (glonass) s.GlonassK = static_cast<int8_t>(rcv - 45);
-        for (int k = 0; k < signals; ++k, rec += recordSize) {
+        for (int k = 0; k < signalCount; ++k, rec += recordSize) {
             const double codeOffset = glonass && k == 0 ? 0 : Get<int16_t>(rec) * 0.02;
             const int32_t word = Get<int32_t>(rec + 2);
             static constexpr int kBandOfCode[4] = {1, 2, 4, 3};
@@ -849,12 +762,52 @@ void TQVX_QRL_MsgReader::OnRawEpoch(const uint8_t* b, int n) {
     a.sats |= ep.SeenSatellites();
     if (ComputePositions) {
         ep.FillSlotTimes();
-        ComputeEpochPosition(ep);
+        ep.SetEpochFlags(0);
+        ComputeRawPosition(ep);
     }
     ep.FillSlotTimes();
     ep.Save();
     a.mask |= ep.EpochItemSet();
     ep.ClearSlots();
+}
+
+void TQVX_QRL_MsgReader::ComputeRawPosition(TQVX_CustomEpoch& ep) {
+    std::string error;
+    auto attempt = [&] {
+        try {
+            ep.ComputePositionAuto();
+            rawFailed_ = false;
+            return true;
+        } catch (const ExcCancelledByUser&) {
+            throw;
+        } catch (const std::exception& e) {
+            error = e.what();
+            // A failed epoch keeps no position of an earlier one.
+            ClearEpochStateRecord(ep.Solution);
+            return false;
+        }
+    };
+    if (attempt()) return;
+    if (rawFailed_) {
+        // Two raw epochs in a row without a position: the log has no usable
+        // navigation data, and the rest is imported without positions.
+        ComputePositions = false;
+        Log(error);
+        Log(GetStr(181));
+        return;
+    }
+    rawFailed_ = true;
+    const SatNumber missing = ep.Ephemerides() ? ep.Ephemerides()->LastMissing : SatNumber{0};
+    if (missing == 0 || !ep.SeenSatellites().test(missing)) return;
+    // Once more without the satellite whose ephemeris was not found, for
+    // this epoch only.
+    const SatSet excluded = ep.ExcludedSatellites;
+    SatSet without = excluded;
+    without.set(missing);
+    ep.SetExcludedSatellites(without);
+    Log(FormatText(GetStr(476), int{missing}));
+    attempt();
+    ep.SetExcludedSatellites(excluded);
 }
 
 // ---- the import ----
@@ -877,8 +830,12 @@ void TQVX_QRL_Reader::PrepareNavigationPass() {
     keptDateBase_ = dateBase_;
     leapSeconds_ = LeapSecondsAt(dateBase_);
     Rewind();
+    eventsPresent_ = false;
     SetNavigationHandlers();
     ephem_ = std::make_unique<TQVX_Ephem>(Database, ParamDatabase);
+    almanac_ = std::make_unique<TQVX_Almanac>(Database, ParamDatabase);
+    almanac_->SelectTemplate = "SELECT * FROM [%s] WHERE SatNum = -1";
+    almanac_->PrepareForWrite();
     navigationEpochs_ = 0;
     CurrentTime = dateBase_;
     navigationPass_ = true;
@@ -896,6 +853,7 @@ void TQVX_QRL_Reader::PrepareEpochPass() {
     fileIds_[0] = preassigned_;
     fileIdForRaw_ = preassigned_;
     ephem_.reset();
+    almanac_.reset();
     antennaCount_ = std::max(antennaCount_, 1);
     for (int i = 0; i < antennaCount_; ++i) {
         auto& a = antennas_[static_cast<size_t>(i)];
@@ -909,8 +867,27 @@ void TQVX_QRL_Reader::PrepareEpochPass() {
         a.epoch->Coordinates.clcType = 1;
         a.epoch->PhaseTables.SelectForFirmware(firmware_);
     }
+    occupation_ = std::make_unique<TQVX_Occupation>(Database, ParamDatabase);
+    occupation_->InvertStatic = InvertStatic;
+    occupation_->FileID = preassigned_;
+    occupation_->BaseName = Stem(info_.FileName).substr(0, 46);
+    occupation_->FileBeg = firstTime_;
+    occupation_->FileEnd = lastTime_;
+    occupation_->PrepareForWrite();
+    if (eventsPresent_) {
+        eventsHeader_ = std::make_unique<TQVX_EventsHeader>(Database, ParamDatabase);
+        eventsHeader_->FileID = preassigned_;
+        eventsHeader_->FileName = info_.FileName;
+        eventsHeader_->GPSTimeBeg = std::numeric_limits<GpsTime>::max();
+        eventsHeader_->GPSTimeEnd = 0;
+        cameraEvent_ = std::make_unique<TQVX_Event>(Database);
+        cameraEvent_->FileID = preassigned_;
+        eventRows_ = Database->OpenRecordset("SELECT * FROM [Events] WHERE EventID = 0");
+    }
     Rewind();
     SetEpochHandlers();
+    freeEvent_ = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
+    freeEvent_->FileID = preassigned_;
     for (auto& a : antennas_) {
         a.mask = 0;
         a.systemMask.fill(0);
@@ -995,7 +972,7 @@ void TQVX_QRL_Reader::CompleteEpoch() {
         if (firmware_ < 30700) ep.MoveBeidouB2Items();
         ep.UpdateObsMask();
         if (ComputePositions || ep.Coordinates.clcType != 1) {
-            ComputeEpochPosition(ep);
+            if (!ep.TryComputePosition()) ClearEpochStateRecord(ep.Solution);
         } else {
             if (ep.Coordinates.hdop != 0) ep.Coordinates.Rms /= 4 * ep.Coordinates.hdop;
             ep.Solution = ep.Coordinates;
@@ -1060,14 +1037,24 @@ void TQVX_QRL_Reader::AddFileId(int32_t id) {
 void TQVX_QRL_Reader::SetFileAntenna(TQVX_FileHeader& h) const {
     if (!h.Antenna) return;
     h.Antenna->Height = antennaHeight_;
-    h.Antenna->Slant = false;
-    h.Antenna->SetHeightToARP(true);
+    h.Antenna->Slant = antennaSlant_;
+    h.Antenna->SetHeightToARP(!antennaSlant_);
     h.Antenna->DeltaH = h.Antenna->DeltaE = h.Antenna->DeltaN = 0;
     if (!antennaName_.empty()) h.Antenna->ID = antennaName_;
 }
 
+bool TQVX_QRL_Reader::OccupationIsDynamic() const {
+    return occupation_ && (occupation_->Last.Flags & ofDynamics) && !occupation_->Last.Static;
+}
+
 void TQVX_QRL_Reader::UpdateFileRecords() {
     if (minInterval_ > 9900) minInterval_ = (minInterval_ + 5000) / 10000 * 10000;
+    // A static occupation names the mark and the antenna it stood on.
+    const TOccupationRecord* occupied = occupation_ && occupation_->Last.BegTime != 0 ? &occupation_->Last : nullptr;
+    if (occupied && occupied->Static) {
+        if (!occupied->Name.empty()) siteName_ = occupied->Name;
+        if (!occupied->Antenna.AntennaType.empty()) antennaName_ = occupied->Antenna.AntennaType;
+    }
     const std::string site = siteName_.empty() ? Stem(info_.FileName) : siteName_;
     int withFiles = 0;
     for (const auto& a : antennas_) withFiles += a.fileId != 0;
@@ -1091,17 +1078,43 @@ void TQVX_QRL_Reader::UpdateFileRecords() {
         h.SatsValid = true;
         h.ObsInterval = minInterval_ < 10000000000 ? static_cast<double>(minInterval_) / kTicksPerSecond : 0;
         h.NumberLeapSec = std::max(leapSeconds_, 0);
+        // Moving, or occupying the mark for part of the file only.
+        h.StopAndGo = OccupationIsDynamic() || (occupation_ && occupation_->NotWholeFile);
         SetFileAntenna(h);
+        // Type, height and offsets: the occupation names the whole antenna.
+        constexpr int32_t kAntennaGiven = ofAntennaType | ofAntennaHeight | ofAntennaOffset;
+        if (occupied && (occupied->Flags & kAntennaGiven) == kAntennaGiven && h.Antenna) {
+            const TOccupationAntenna& o = occupied->Antenna;
+            if (!o.AntennaType.empty()) h.Antenna->ID = o.AntennaType;
+            h.Antenna->Height = o.Height;
+            h.Antenna->Slant = o.Slant;
+            h.Antenna->SetHeightToARP(o.ToARP);
+            h.Antenna->DeltaH = o.DeltaH;
+            h.Antenna->DeltaE = o.DeltaE;
+            h.Antenna->DeltaN = o.DeltaN;
+        }
         h.Save(a.fileId, true);
     }
 }
 
 void TQVX_QRL_Reader::FinishImport() {
     CompleteEpoch();
+    if (occupation_) {
+        try {
+            occupation_->FinishAt(lastTime_);
+        } catch (const ExcCancelledByUser&) {
+            throw;
+        } catch (const std::exception& e) {
+            Log(e.what());
+        }
+    }
     previousTime_ = lastTime_;
     UpdateFileRecords();
     for (auto& a : antennas_)
         if (a.epoch) a.epoch->FlushNewSatellites();
+    // A header without a single camera event would span nothing.
+    if (eventsHeader_ && eventsHeader_->GPSTimeEnd != 0) eventsHeader_->Write();
+    dynamicOccupation_ = OccupationIsDynamic() && dynamicTexts_ > 1;
     Log(FormatText(GetStr(148), (NowLocalDateTime() - StartTime) * 86400.0));
 }
 
@@ -1111,6 +1124,12 @@ void TQVX_QRL_Reader::ReleaseImport() {
         a.epoch.reset();
     }
     ephem_.reset();
+    almanac_.reset();
+    eventRows_.reset();
+    cameraEvent_.reset();
+    eventsHeader_.reset();
+    freeEvent_.reset();
+    occupation_.reset();
     auto share = [this](int64_t n) { return MessageStarts > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(MessageStarts) : 0.0; };
     if (UnknownIds > 0) Log(FormatText("Unknown messages: %d %f", static_cast<int>(UnknownIds), share(UnknownIds)) + "%");
     if (ChecksumErrors > 0) Log(FormatText("Crc errors: %d %f", static_cast<int>(ChecksumErrors), share(ChecksumErrors)) + "%");

@@ -2,12 +2,14 @@
 // file (its first time, its navigation data, its epochs), one imported file
 // per receiver antenna with the epochs of that antenna, one slot per
 // satellite (code and phase in metres, Doppler in hertz, signal-to-noise in
-// dB-Hz), the receiver's own solution or a computed one, and the GPS
-// broadcast ephemerides.
+// dB-Hz), the receiver's own solution or a computed one, the broadcast
+// ephemerides, almanacs, ionosphere and time-system parameters of every
+// selected system, free and camera events and the log's occupation.
 #pragma once
 
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
+#include "gnss/GpsTime.h"
 #include "rawfiles/QrlFraming.h"
 #include "rawfiles/StreamFileInfo.h"
 
@@ -18,7 +20,13 @@
 
 namespace qvx {
 
+class TQVX_Almanac;
 class TQVX_Ephem;
+class TQVX_Event;
+class TQVX_EventsHeader;
+class TQVX_FreeEvent;
+class TQVX_Occupation;
+class TXNV_Recordset;
 
 // The message handlers of the three passes and the time and satellite state.
 class TQVX_QRL_MsgReader : public TQVX_QRL_BaseReader {
@@ -34,6 +42,13 @@ public:
     int FirmwareNumber() const { return firmware_; }
     GpsTime FirstTime() const { return firstTime_; }
     GpsTime LastTime() const { return lastTime_; }
+
+    // Bands 1..6 whose messages are read (bit b for band b); all by default.
+    int BandSelection = 126;
+    // The program option "Invert dynamic/static" for the occupation.
+    bool InvertStatic = false;
+    // The occupation is dynamic and the log switched its dynamic mode more than once.
+    bool DynamicOccupation() const { return dynamicOccupation_; }
 
 protected:
     using Immediate = void (TQVX_QRL_MsgReader::*)(const uint8_t* body, int length);
@@ -65,10 +80,18 @@ protected:
     void OnReceiverParameter(const uint8_t* b, int n);
     void OnDescription(const uint8_t* b, int n);
     void OnAntennaCount(const uint8_t* b, int n);
-    void OnGpsEphemeris(const uint8_t* b, int n);
+    void OnKeplerEphemeris(const uint8_t* b, int n);
     void OnGlonassEphemeris(const uint8_t* b, int n);
+    void OnSbasEphemeris(const uint8_t* b, int n);
+    void OnIgnored(const uint8_t*, int) {}
+    void OnAlmanac(const uint8_t* b, int n);
     void OnIonosphere(const uint8_t* b, int n);
-    void OnGpsTimeParameters(const uint8_t* b, int n);
+    void OnTimeParameters(const uint8_t* b, int n);
+    void OnGlonassTimeParameters(const uint8_t* b, int n);
+    void OnRotation(const uint8_t* b, int n);
+    void OnEventsPresent(const uint8_t*, int) { eventsPresent_ = true; }
+    void OnEventText(const uint8_t* b, int n);
+    void OnEventMarker(const uint8_t* b, int n);
     void OnPosition(const uint8_t* b, int n);
     void OnPositionVelocity(const uint8_t* b, int n);
     void OnTimeOffset(const uint8_t* b, int n);
@@ -81,6 +104,15 @@ protected:
     // The time of a raw epoch, and with an epoch its observations; raises
     // for a layout it cannot read.
     void DecodeRawEpoch(const uint8_t* b, int n, TQVX_CustomEpoch* epoch);
+
+    // The reference time of a navigation record from its week and seconds:
+    // BeiDou weeks from their own origin, other weeks unrolled to the epoch.
+    GpsTime EphemerisTime(int system, int64_t week, int64_t seconds) const;
+    // One camera event in the events header's span.
+    void AddCameraEvent(GpsTime t, double fraction, const std::string& name);
+    // Positions a raw epoch, retrying once without the satellite whose
+    // ephemeris was missing.
+    void ComputeRawPosition(TQVX_CustomEpoch& epoch);
 
     bool SetEpochTime(const uint8_t* b, int n);
     void SetReceiverDate(int year, int month, int day, int scale);
@@ -111,7 +143,8 @@ protected:
     std::array<uint8_t, 64> glonassSlots_{};
     int glonassSlotCount_ = 0;
     std::vector<uint8_t> antennaOf_;  // last AN, one letter index per SI satellite
-    std::array<uint8_t, 256> systemOf_{};
+    std::array<uint8_t, 256> systemOf_{};  // 0 for satellites of systems not imported
+    uint16_t importSystems_ = 0;          // bit s for system index s
     int antennaCount_ = 1;
     int currentAntenna_ = 0;
 
@@ -120,6 +153,7 @@ protected:
     int firmware_ = 30700;
     std::string siteName_, antennaName_;
     double antennaHeight_ = 0;
+    bool antennaSlant_ = false;
     bool haveAntennaHeight_ = false, eventsPresent_ = false;
     int dynamicTexts_ = 0;
 
@@ -136,6 +170,21 @@ protected:
     };
     std::array<AntennaState, kAntennas> antennas_{};
     std::unique_ptr<TQVX_Ephem> ephem_;
+    std::unique_ptr<TQVX_Almanac> almanac_;
+    UtcParams gpsUtc_;  // of the last UO, for the event markers
+    bool haveGpsUtc_ = false;
+    int parBraces_ = 0;  // a "/par" block is being collected while its braces are open
+    bool rawFailed_ = false;
+
+    // Events of the epoch pass.
+    std::unique_ptr<TQVX_Occupation> occupation_;
+    std::unique_ptr<TQVX_FreeEvent> freeEvent_;
+    std::unique_ptr<TQVX_EventsHeader> eventsHeader_;
+    std::unique_ptr<TQVX_Event> cameraEvent_;
+    std::unique_ptr<TXNV_Recordset> eventRows_;
+    std::array<int, 2> markerCount_{};
+    bool dynamicOccupation_ = false;
+
     bool navigationPass_ = false;
     int32_t fileIdForRaw_ = 0;  // the log's own file, taken by the first raw epoch
     bool epochPass_ = false;
@@ -166,6 +215,7 @@ private:
     void PrepareEpochPass();
     void UpdateFileRecords();
     void SetFileAntenna(TQVX_FileHeader& h) const;
+    bool OccupationIsDynamic() const;
     void ReleaseImport();
 
 protected:
