@@ -103,7 +103,9 @@ void TQVX_QRL_Writer::WriteHeader() {
     pm("rcv/ver/board", receiver.Board);
     pm("rcv/sn", receiver.SerialNumber);
     WriteText(begTime_, "_ANT=" + rec.Antenna->ID);
-    WriteText(begTime_, FormatText("_ANH=%.6f", rec.Antenna->Height));
+    // A slant height carries its "S", as the reader takes the height text;
+    // without it the height would come back as a vertical one.
+    WriteText(begTime_, FormatText("_ANH=%.6f%s", rec.Antenna->Height, rec.Antenna->Slant ? "S" : ""));
     // The reader takes its quarter-cycle shifts from the firmware named
     // above (3.7.0 when the text holds no number): the phases follow them.
     phaseTables_.SelectForFirmware(FirmwareNumberOf(receiver.ReceiverFirmwareVersion, kFirmwareSplit));

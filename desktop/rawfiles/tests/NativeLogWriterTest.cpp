@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -397,7 +398,8 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
 }
 
 // Free events go out as "name=value" texts at their own times, before the
-// first epoch that is not earlier; a text is cut to 201 characters.
+// first epoch that is not earlier, and import again as free events; a text
+// is cut to 201 characters. A slant antenna height keeps its "S".
 TEST(NativeLogWriter, FreeEventTexts) {
     GnssTestDb db;
     ImportNav(db, gnsstest::TestData("rinex/brdc0910.09g"));
@@ -405,6 +407,7 @@ TEST(NativeLogWriter, FreeEventTexts) {
     std::ofstream(obs, std::ios::binary) << GlonassRinex(4);
     const int32_t file = qrltest::ImportRinex(*db.project, *db.param, obs, "");
     const int32_t rec = qrltest::MakeRecordset(*db.project, *db.param, file);
+    db.project->ExecuteBound("UPDATE Recordset SET AntennaHeight = 1.4175, AntennaSlant = True WHERE RecID = ?", {rec});
     const GpsTime t0 = EncodeGpsTime(2009, 4, 1, 0, 15, 0);
     const std::string longText(250, 'x');
     struct Event {
@@ -446,7 +449,7 @@ TEST(NativeLogWriter, FreeEventTexts) {
     const uint32_t ms0 = 900000;
     const std::vector<std::pair<uint32_t, std::string>> expected = {
         {ms0, "_ANT=TRM41249.00"},
-        {ms0, "_ANH=1.234000"},
+        {ms0, "_ANH=1.417500S"},
         {ms0 - 5000, "_SIT=PILLAR 7"},
         {ms0 + 10000, "_DSC=on the 10-s epoch"},
         {ms0 + 15500, "_HHH=between"},
@@ -456,6 +459,25 @@ TEST(NativeLogWriter, FreeEventTexts) {
     const std::vector<std::string> sequence = {"_ANT", "_ANH", "_SIT", "~~900000", "_DSC", "~~910000",
                                                "_HHH", "_DSC", "~~920000", "~~930000"};
     EXPECT_EQ(order, sequence);
+
+    GnssTestDb second;
+    const std::string copy = second.File("events.qrl");
+    std::filesystem::copy_file(out, copy);
+    Import(second, copy);
+    auto rows = second.project->OpenRecordset("SELECT * FROM FreeEvents ORDER BY GPSTime, EventID");
+    std::vector<std::pair<uint32_t, std::string>> read;
+    for (; !rows->Eof(); rows->MoveNext())
+        read.emplace_back(static_cast<uint32_t>(GpsTimeOfDay(rows->GetInt64("GPSTime")) / 10),
+                          rows->GetString("evstr") + "=" + rows->GetString("param"));
+    std::vector<std::pair<uint32_t, std::string>> sorted = expected;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_EQ(read, sorted);
+    TQVX_FileHeader h(second.project.get(), second.param.get());
+    ASSERT_TRUE(h.LoadByFileID(1));
+    EXPECT_EQ(h.MarkerName, "PILLAR 7");
+    ASSERT_TRUE(h.Antenna);
+    EXPECT_DOUBLE_EQ(h.Antenna->Height, 1.4175);
+    EXPECT_TRUE(h.Antenna->Slant);
 }
 
 TEST(NativeLogWriter, EmptyRecordSetIsRefused) {
