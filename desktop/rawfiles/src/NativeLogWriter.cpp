@@ -6,6 +6,7 @@
 #include "core/LeapSeconds.h"
 #include "core/ResStrings.h"
 #include "gnss/EphemerisStore.h"
+#include "gnss/Events.h"
 #include "gnss/FileHeader.h"
 #include "gnss/Satellites.h"
 #include "project/Recordset.h"
@@ -120,10 +121,10 @@ void TQVX_QRL_Writer::WriteLog() {
                             "WHERE (e.RecId = %d) and (s.SatCode < 3) ORDER BY e.GPSTime,s.SatNum;",
                             recID_)),
                         true);
-    events_.reset();
+    std::unique_ptr<TQVX_FreeEvent> events;
     if (FreeEvents) {
-        events_ = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
-        events_->SetRecordset(Database->OpenRecordsetBound(
+        events = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
+        events->SetRecordset(Database->OpenRecordsetBound(
                                   "SELECT * FROM FreeEvents WHERE FileID = ? ORDER BY GPSTime;", {fileID_}),
                               true);
     }
@@ -137,19 +138,16 @@ void TQVX_QRL_Writer::WriteLog() {
     epoch->PhaseTables = phaseTables_;
     first_ = true;
     lastList_.clear();
-    if (events_) events_->Read();
+    if (events) events->Read();
     int done = 0;
     while (!epoch->Read()) {
-        if (events_) {
-            while (events_->Time <= epoch->GPSTime) {
-                WriteText(events_->Time, events_->FormatFreeEvent());
-                events_->Read();
-            }
+        while (events && events->Time <= epoch->GPSTime) {
+            WriteText(events->Time, events->FormatFreeEvent());
+            events->Read();
         }
         WriteEpochMessages(*epoch);
         Progress(++done);
     }
-    events_.reset();
     Flush();
 }
 

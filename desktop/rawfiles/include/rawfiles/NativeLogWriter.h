@@ -8,7 +8,6 @@
 
 #include "core/FileIO.h"
 #include "gnss/Epoch.h"
-#include "gnss/Events.h"
 #include "gnss/PhaseTables.h"
 
 #include <memory>
@@ -53,7 +52,6 @@ private:
     bool first_ = true;
     std::vector<int> lastList_;
     SatSet ephemerisSet_;
-    std::unique_ptr<TQVX_FreeEvent> events_;
 };
 
 }  // namespace qvx
