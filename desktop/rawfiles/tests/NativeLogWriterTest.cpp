@@ -91,7 +91,8 @@ struct Sat {
     int system = 0;
     double x = 0, y = 0, z = 0;  // the epoch's position, the same for every slot
     ObsSet present = 0;
-    double value[19] = {};  // items 1..18
+    double value[19] = {};   // items 1..18
+    double lambda[19] = {};  // their wavelengths (phase items), metres
 };
 using Epochs = std::map<GpsTime, std::map<int, Sat>>;
 
@@ -104,8 +105,11 @@ Epochs Read(GnssTestDb& db, int32_t recID) {
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
             Sat& o = out[e.GPSTime][int32_t{s.Sat}];
-            o = {s.System, e.Solution.X, e.Solution.Y, e.Solution.Z, s.Present & 0x7FFFEu, {}};
-            for (int item = 1; item <= 18; ++item) o.value[item] = s.Items[item - 1].value;
+            o = {s.System, e.Solution.X, e.Solution.Y, e.Solution.Z, s.Present & 0x7FFFEu, {}, {}};
+            for (int item = 1; item <= 18; ++item) {
+                o.value[item] = s.Items[item - 1].value;
+                o.lambda[item] = e.GetSlot(i).ItemWavelength(item);
+            }
         }
     return out;
 }
@@ -128,12 +132,12 @@ void ExpectSameObservations(const Epochs& before, const Epochs& after, bool posi
             EXPECT_EQ(b.present, o.present) << sat;
             for (int item = 1; item <= 18; ++item) {
                 if (!((o.present >> item) & 1u)) continue;
-                const double lambda = CarrierWavelength(o.system, item, 0);
+                const double lambda = o.lambda[item];
                 switch (ItemKindOf(item)) {
                     case 0: EXPECT_NEAR(b.value[item], o.value[item], 0.001) << sat << " item " << item; break;
                     case 1:
-                        if (o.system == 1) EXPECT_NEAR(b.value[item] / lambda, o.value[item] / lambda, 1e-4) << sat << " item " << item;
-                        else EXPECT_NEAR(b.value[item], o.value[item], 2e-5) << sat << " item " << item;
+                        EXPECT_NEAR(b.lambda[item], lambda, 1e-12) << sat << " item " << item;
+                        EXPECT_NEAR(b.value[item] / lambda, o.value[item] / lambda, 1e-4) << sat << " item " << item;
                         break;
                     default: EXPECT_NEAR(b.value[item], o.value[item], 1e-4) << sat << " item " << item;
                 }
@@ -239,6 +243,11 @@ TEST(NativeLogWriter, RinexRecordSetRoundTrip) {
     ASSERT_EQ(before.size(), 120u);  // convbin's epoch count of the file (RinexReader tests)
     TQVX_FileHeader h1(first.project.get(), first.param.get());
     ASSERT_TRUE(h1.LoadByFileID(1));
+    // The fixture with its own scratch project writes the same bytes.
+    const std::string scratch = first.File("scratch.qrl");
+    qrltest::WriteQrlFromRinex(gnsstest::TestData("rinex/07590920.05o"), gnsstest::TestData("rinex/07590920.05n"), scratch,
+                               MZ_PROJECT_TEMPLATE, MZ_PARAM_TEMPLATE);
+    EXPECT_EQ(FileText(scratch), FileText(out));
 
     GnssTestDb second;
     const std::string copy = second.File("0759.qrl");

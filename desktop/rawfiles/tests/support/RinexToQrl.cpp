@@ -6,6 +6,9 @@
 #include "rawfiles/RinexNavReader.h"
 #include "rawfiles/RinexReader.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace qrltest {
 
 using namespace qvx;
@@ -51,6 +54,27 @@ int32_t WriteQrlFromRinex(TXNV_Database& project, TXNV_Database& param, const st
     const int32_t rec = MakeRecordset(project, param, ImportRinex(project, param, obs, nav));
     WriteQrl(project, param, rec, out);
     return rec;
+}
+
+void WriteQrlFromRinex(const std::string& obs, const std::string& nav, const std::string& out,
+                       const std::string& projectTemplate, const std::string& paramTemplate) {
+    namespace fs = std::filesystem;
+    std::string name = (fs::temp_directory_path() / "qrl-fixture-XXXXXX").string();
+    if (!mkdtemp(name.data())) throw ExceptionQVX("Cannot make a scratch folder for " + out);
+    const fs::path dir = name;
+    try {
+        fs::copy_file(projectTemplate, dir / "p.wqa");
+        fs::copy_file(paramTemplate, dir / "Param.zqd");
+        auto project = TXNV_Database::Create((dir / "p.wqa").string(), "");
+        auto param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        WriteQrlFromRinex(*project, *param, obs, nav, out);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        throw;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace qrltest

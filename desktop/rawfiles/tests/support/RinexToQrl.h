@@ -27,4 +27,9 @@ void WriteQrl(qvx::TXNV_Database& project, qvx::TXNV_Database& param, int32_t re
 int32_t WriteQrlFromRinex(qvx::TXNV_Database& project, qvx::TXNV_Database& param, const std::string& obs,
                           const std::string& nav, const std::string& out);
 
+// The same in a scratch project made from the project and parameter
+// templates and removed afterwards: for a test that only needs the log.
+void WriteQrlFromRinex(const std::string& obs, const std::string& nav, const std::string& out,
+                       const std::string& projectTemplate, const std::string& paramTemplate);
+
 }  // namespace qrltest
