@@ -227,6 +227,13 @@ TEST(NativeLogWriter, RecordSetRoundTrip) {
     EXPECT_NEAR(nav->GetDouble("ecc"), 0.0123456789, 1e-12);
     nav->MoveNext();
     EXPECT_TRUE(nav->Eof());
+
+    // Cancelling through the progress event ends the run.
+    TQVX_QRL_Writer w(first.File("cancelled.qrl"), first.project.get(), first.param.get());
+    w.Open(first.File("cancelled.qrl"));
+    w.Prepare(rec);
+    w.OnProgress = [](TQVX_BaseObject&, const std::string&, double, int, bool& cancel) { cancel = true; };
+    EXPECT_THROW(w.WriteLog(), ExcCancelledByUser);
 }
 
 // 07590920.05o (TRIMBLE 5700, firmware 1.24, C1 L1 L2 P2 at 30 s) with
