@@ -106,7 +106,7 @@ void TQVX_QRL_Writer::WriteHeader() {
     WriteText(begTime_, "_ANT=" + rec.Antenna->ID);
     // A slant height carries its "S", as the reader takes the height text;
     // without it the height would come back as a vertical one.
-    WriteText(begTime_, FormatText("_ANH=%.6f%s", rec.Antenna->Height, rec.Antenna->Slant ? "S" : ""));
+    WriteText(begTime_, WideFormatDot("_ANH=%.6f%s", rec.Antenna->Height, rec.Antenna->Slant ? "S" : ""));
     // The reader takes its quarter-cycle shifts from the firmware named
     // above (3.7.0 when the text holds no number): the phases follow them.
     phaseTables_.SelectForFirmware(FirmwareNumberOf(receiver.ReceiverFirmwareVersion, kFirmwareSplit));

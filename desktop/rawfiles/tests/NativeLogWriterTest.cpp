@@ -12,6 +12,7 @@
 #include "QrlTestEncoder.h"
 #include "RinexToQrl.h"
 #include "core/Database.h"
+#include "core/Format.h"
 #include "gnss/Events.h"
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
@@ -415,7 +416,8 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
 
 // Free events go out as "name=value" texts at their own times, before the
 // first epoch that is not earlier, and import again as free events; a text
-// is cut to 201 characters. A slant antenna height keeps its "S".
+// is cut to 201 characters. A slant antenna height keeps its "S", and its
+// point whatever the decimal separator.
 TEST(NativeLogWriter, FreeEventTexts) {
     GnssTestDb db;
     ImportNav(db, gnsstest::TestData("rinex/brdc0910.09g"));
@@ -450,7 +452,15 @@ TEST(NativeLogWriter, FreeEventTexts) {
         ev.Write();
     }
     const std::string out = db.File("events.qrl");
-    WriteLog(db, rec, out);
+    {
+        // The height text keeps its point under a decimal comma.
+        const FormatSettings saved = CurrentFormatSettings();
+        FormatSettings comma = saved;
+        comma.decimalSeparator = ',';
+        SetFormatSettings(comma);
+        WriteLog(db, rec, out);
+        SetFormatSettings(saved);
+    }
     std::vector<std::pair<uint32_t, std::string>> texts;
     std::vector<std::string> order;
     for (const auto& m : Messages(FileText(out))) {
