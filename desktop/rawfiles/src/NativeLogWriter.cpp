@@ -154,7 +154,9 @@ void TQVX_QRL_Writer::WriteLog() {
 void TQVX_QRL_Writer::WriteEphemerides(TQVX_CustomEpoch& e, GpsTime t) {
     auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
     if (!store) return;
-    if (first_) cycleStart_ = FourYearCycleStart(t);
+    // The cycle of this write's date, as the reader takes it after the RD
+    // before it: a log across 1 January of a leap year dates its records right.
+    cycleStart_ = FourYearCycleStart(t);
     store->SelectTime(t);
     const SatSet previous = first_ ? e.SeenSatellites() : ephemerisSet_;
     ephemerisSet_ = e.SeenSatellites();

@@ -314,9 +314,9 @@ namespace {
 
 // RINEX 2.11 from receiver firmware 2.3.4 with C1 and L1 of R01 (no
 // ephemeris in brdc0910.09g, so its frequency number is unknown), R02 (k = 1)
-// and R03 (k = 5), and C1, L1, C5 and L5 of G05, every 10 s from 2009-04-01
-// 00:15:00 GPS time.
-std::string GlonassRinex(int epochs) {
+// and R03 (k = 5), and C1, L1, C5 and L5 of G05, every 10 s from the start
+// (2009-04-01 00:15:00 GPS time unless given).
+std::string GlonassRinex(int epochs, GpsTime start = EncodeGpsTime(2009, 4, 1, 0, 15, 0)) {
     auto pad = [](std::string s) {
         s.resize(60, ' ');
         return s;
@@ -329,13 +329,18 @@ std::string GlonassRinex(int epochs) {
     t += pad("        1.2340        0.0000        0.0000") + "ANTENNA: DELTA H/E/N\n";
     t += pad("     4    C1    L1    C5    L5") + "# / TYPES OF OBSERV\n";
     t += pad("    10.000") + "INTERVAL\n";
-    t += pad("  2009     4     1     0    15    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    const GpsCalendarTime c0 = DecodeGpsTime(start);
+    char first[64];
+    std::snprintf(first, sizeof first, "  %4d    %2d    %2d    %2d    %2d   %10.7f     GPS", c0.year, c0.month, c0.day, c0.hour,
+                  c0.minute, c0.seconds);
+    t += pad(first) + "TIME OF FIRST OBS\n";
     t += pad("") + "END OF HEADER\n";
     const int ks[] = {0, 1, 5};
     for (int i = 0; i < epochs; ++i) {
-        const int s = 900 + 10 * i;
+        const GpsCalendarTime c = DecodeGpsTime(start + 10 * kTicksPerSecond * i);
         char b[128];
-        std::snprintf(b, sizeof b, " 09  4  1  0 %2d %10.7f  0  4G05R01R02R03\n", s / 60, static_cast<double>(s % 60));
+        std::snprintf(b, sizeof b, " %02d %2d %2d %2d %2d %10.7f  0  4G05R01R02R03\n", c.year % 100, c.month, c.day, c.hour,
+                      c.minute, c.seconds);
         t += b;
         const double gps = 21300000.0 + 456.789 * i;
         std::snprintf(b, sizeof b, "%14.3f  %14.3f  %14.3f  %14.3f  \n", gps, gps / (kSpeedOfLight / 1575.42e6),
@@ -412,6 +417,64 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
             EXPECT_EQ(nav->GetInteger(f), ref->GetInteger(f)) << f;
     }
     EXPECT_EQ(count, 2);
+}
+
+// GLONASS ephemerides over the start of a four-year cycle (2016-01-01 UTC):
+// the day numbers of NE count from the cycle of their own date, as the reader
+// takes them after the new date, so the records after midnight keep their
+// times instead of landing four years on.
+TEST(NativeLogWriter, GlonassEphemeridesOverACycleStart) {
+    GnssTestDb first;
+    {
+        TQVX_Ephem w(first.project.get(), first.param.get());
+        w.PrepareForWrite();
+        for (int i = 0; i < 3; ++i) {
+            EphemData& e = w.Data;
+            ClearEphemData(e);
+            e.Svprn = MakeSatNumber(2, 2);
+            e.SatCode = 2;
+            e.freqNum = 1;
+            e.Time = EncodeGpsTime(2015, 12, 31, 23, 45, 0) + 9000000 * i;  // 23:45, 00:00, 00:15 UTC
+            e.Tk = static_cast<int32_t>(GpsSecondOfDay(e.Time - 30 * kTicksPerSecond));
+            e.toe = static_cast<int32_t>(GpsSecondOfDay(e.Time));
+            e.toc = static_cast<int32_t>(GpsSecondOfWeek(e.Time));
+            e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(e.Time));
+            e.LeapSec = 17;
+            e.pos[0] = 9364.73925781 + i;
+            e.vel[1] = 2.39853191376;
+            e.af0 = 2.06762924790e-05;
+            ASSERT_TRUE(w.WriteRecord());
+        }
+        w.EndWrite();
+    }
+    const std::string obs = first.File("glo13650.15o");
+    std::ofstream(obs, std::ios::binary) << GlonassRinex(19, EncodeGpsTime(2015, 12, 31, 23, 58, 0));
+    const int32_t rec = qrltest::MakeRecordset(*first.project, *first.param, qrltest::ImportRinex(*first.project, *first.param, obs, ""));
+    auto before = Read(first, rec);
+    ASSERT_EQ(before.size(), 19u);
+    for (auto& [t, sats] : before) {
+        sats.erase(MakeSatNumber(1, 2));
+        sats.erase(MakeSatNumber(3, 2));
+    }
+    const std::string out = first.File("glo1.qrl");
+    WriteLog(first, rec, out);
+
+    GnssTestDb second;
+    const std::string copy = second.File("glo1.qrl");
+    std::filesystem::copy_file(out, copy);
+    Import(second, copy);
+    ExpectSameObservations(before, Read(second, 0), false);
+    auto nav = second.project->OpenRecordset("SELECT * FROM Navigations ORDER BY GPSTime");
+    int count = 0, afterMidnight = 0;
+    for (; !nav->Eof(); nav->MoveNext(), ++count) {
+        const GpsTime t = nav->GetInt64("GPSTime");
+        auto ref = first.project->OpenRecordsetBound("SELECT * FROM Navigations WHERE Svprn = ? AND GPSTime = ?",
+                                                     {nav->GetInteger("Svprn"), nav->GetValue("GPSTime")});
+        EXPECT_FALSE(ref->Eof()) << static_cast<double>(t) / kTicksPerSecond;
+        if (t >= EncodeGpsTime(2016, 1, 1, 0, 0, 0)) ++afterMidnight;
+    }
+    EXPECT_GE(count, 2);
+    EXPECT_GE(afterMidnight, 1);
 }
 
 // Free events go out as "name=value" texts at their own times, before the
