@@ -11,6 +11,7 @@
 #include "gnss/Ionosphere.h"
 #include "gnss/Satellites.h"
 
+#include <iterator>
 #include <string_view>
 
 namespace qvx {
@@ -192,9 +193,10 @@ void TQVX_QRL_MsgReader::OnSbasEphemeris(const uint8_t* b, int n) {
     }
     e.af0 = Get<float>(b + 56);
     e.af1 = Get<float>(b + 60);
-    e.Tk = e.tom = Get<int32_t>(b + 64);
+    // The frame time goes where a GLONASS record keeps tk and tb.
+    e.Tk = e.toe = Get<int32_t>(b + 64);
     const int64_t week = Get<uint16_t>(b + 68);
-    e.toc = e.toe = seconds;
+    e.toc = seconds;
     e.Time = EphemerisTime(4, week, seconds);
     e.TocGpsWeek = static_cast<uint16_t>(GpsTimeToWeek(e.Time));
     e.Health = 0;
@@ -220,12 +222,8 @@ void TQVX_QRL_MsgReader::OnAlmanac(const uint8_t* b, int n) {
         g.health = b[8];
         g.tauN = Get<float>(b + 9);
         g.tauSys = Get<double>(b + 13);
-        g.ecc = Get<float>(b + 21);
-        g.lambda = Get<float>(b + 25);
-        g.argPer = Get<float>(b + 29);
-        g.delT = Get<float>(b + 33);
-        g.delTdt = Get<float>(b + 37);
-        g.deli = Get<float>(b + 41);
+        float* orbit[] = {&g.ecc, &g.lambda, &g.argPer, &g.delT, &g.delTdt, &g.deli};
+        for (size_t i = 0; i < std::size(orbit); ++i) *orbit[i] = Get<float>(b + 21 + 4 * i);
         a.SatNum = MakeSatNumber(g.sv, 2);
         if (a.SatNum == 0) BadSatellite(g.sv, 2);
         // The almanac day starts at 00:00 Moscow time, 21:00 UTC the day before.

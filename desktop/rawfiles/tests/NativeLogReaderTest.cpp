@@ -5,6 +5,7 @@
 #include "GnssTestDb.h"
 #include "QrlTestEncoder.h"
 #include "core/Database.h"
+#include "core/Params.h"
 #include "gnss/GpsTime.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 using namespace qvx;
@@ -68,7 +70,8 @@ struct Imported {
     std::vector<std::string> log;
     std::string error;
 
-    explicit Imported(const std::string& bytes, bool compute = true) {
+    explicit Imported(const std::string& bytes, bool compute = true,
+                      const std::function<void(TQVX_QRL_Reader&)>& setup = {}) {
         const std::string path = db.File("BASE0001.qrl");
         std::ofstream(path, std::ios::binary) << bytes;
         RFileInfo info;
@@ -79,6 +82,7 @@ struct Imported {
         reader = std::make_unique<TQVX_QRL_Reader>(info, db.param.get(), db.project.get());
         reader->Init();
         reader->ComputePositions = compute;
+        if (setup) setup(*reader);
         reader->SetLogSink([this](const std::string& l) { log.push_back(l); });
         try {
             reader->Import();
@@ -376,4 +380,351 @@ TEST(NativeLogReader, IonosphereAndTimeParameters) {
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(run.Count("SELECT Count(*) FROM Iono"), 1);
     EXPECT_EQ(run.Count("SELECT Count(*) FROM TimeParams"), 1);
+}
+
+namespace {
+
+template <class T>
+void Put(std::string& b, size_t at, T v) {
+    std::memcpy(&b[at], &v, sizeof v);
+}
+
+GpsTime Ticks(TXNV_Recordset& rs, const char* column) { return std::llround(rs.GetDouble(column) * kTicksPerSecond); }
+
+// Layout E with a few distinct elements; M0 in semicircles.
+std::string KeplerBody(uint8_t sat, int16_t week, int32_t toc, size_t size = 122) {
+    std::string b(size, '\0');
+    b[0] = static_cast<char>(sat);
+    Put(b, 8, toc);
+    Put(b, 14, week);
+    Put(b, 16, 1.5e-8f);
+    Put(b, 32, toc);
+    Put(b, 38, 5153.7);
+    Put(b, 46, 0.01);
+    Put(b, 54, 0.25);
+    return b;
+}
+
+// Restores the program's system selection when a test changed it.
+struct SystemsSelected {
+    uint16_t saved = ImportSystemsMask();
+    explicit SystemsSelected(uint16_t mask) { SetImportSystemsMask(mask); }
+    ~SystemsSelected() { SetImportSystemsMask(saved); }
+};
+
+}  // namespace
+
+// The ephemerides of the other systems: satellite, system and reference
+// time from each system's week and seconds (2012-10-14 starts GPS week
+// 1710, Galileo and IRNSS week 686, BeiDou week 354 14 s later).
+TEST(NativeLogReader, EphemeridesOfEverySystem) {
+    std::string en = KeplerBody(11, 686, 43200, 144), enF = en;
+    Put(en, 122, 2.5e-9f);  // BGD E1/E5a
+    Put(en, 138, 0.125f);   // ai2
+    en[143] = 1;
+    enF[0] = 12;
+    enF[143] = 2;  // F/NAV: not stored
+    std::string we(70, '\0');
+    we[0] = static_cast<char>(120);
+    Put(we, 4, int32_t{43200});
+    Put(we, 8, 24000000.5);
+    Put(we, 56, 3.5e-7f);
+    Put(we, 68, uint16_t{1710});
+    const std::string log = Header() + Epoch(36000000, kSats, true) + QrlMessage("EN", en) + QrlMessage("EN", enF) +
+                            QrlMessage("CN", KeplerBody(6, 354, 43200)) + QrlMessage("QE", KeplerBody(193, 686, 43200)) +
+                            QrlMessage("QE", KeplerBody(194, 686, 43200, 130)) +  // QZSS only of 122 bytes
+                            QrlMessage("IE", KeplerBody(2, 686, 43200)) + QrlMessage("WE", we) +
+                            QrlMessage("WD", std::string(20, '\x11'));
+    // IRNSS is not imported unless the settings say so.
+    SystemsSelected withIrnss(kBuiltInImportMask | (1u << 5));
+    Imported run(log);
+    ASSERT_EQ(run.error, "");
+    const struct {
+        SatNumber sat;
+        int system;
+        GpsTime time;
+    } expected[] = {
+        {MakeSatNumber(11, 3), 3, WeekSecondsToGpsTime(1710, 43200)},
+        {MakeSatNumber(6, 8), 8, WeekSecondsToGpsTime(1710, 43214)},
+        {193, 7, WeekSecondsToGpsTime(1710, 43200)},
+        {MakeSatNumber(2, 5), 5, WeekSecondsToGpsTime(1710, 43200)},
+        {120, 4, WeekSecondsToGpsTime(1710, 43200)},
+    };
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Navigations"), 5);
+    for (const auto& x : expected) {
+        auto rs = run.db.project->OpenRecordsetBound("SELECT * FROM Navigations WHERE Svprn = ?", {int{x.sat}});
+        ASSERT_FALSE(rs->Eof()) << int{x.sat};
+        EXPECT_EQ(rs->GetInteger("SatCode"), x.system);
+        EXPECT_EQ(Ticks(*rs, "GPSTime"), x.time) << int{x.sat};
+        if (x.system == 4) {
+            EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_X"), 24000000.5);
+            EXPECT_NEAR(rs->GetDouble("af0"), 3.5e-7, 1e-13);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(rs->GetDouble("roota"), 5153.7);
+        EXPECT_DOUBLE_EQ(rs->GetDouble("mo"), 0.25 * 3.1415926535897932387);
+        EXPECT_EQ(rs->GetInteger("toe"), 43200);
+        if (x.system == 3) {
+            EXPECT_NEAR(rs->GetDouble("Sat_X"), 2.5e-9, 1e-15);
+            EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_Ydot2"), 0.125);
+            EXPECT_EQ(rs->GetInteger("iodc"), 1);  // the navigation type
+        }
+    }
+
+    // Without Galileo among the imported systems its ephemerides and
+    // satellites are left out.
+    SetImportSystemsMask(kBuiltInImportMask & ~(1u << 3));
+    std::vector<Sat> mixed = kSats;
+    mixed.push_back({72, 24500000.0});  // E02
+    Imported without(Header() + Epoch(36000000, mixed, true) + QrlMessage("EN", en) + Ge(3, 1710 % 1024, 43200));
+    ASSERT_EQ(without.error, "");
+    EXPECT_EQ(without.Count("SELECT Count(*) FROM Navigations"), 1);
+    EXPECT_EQ(without.Count("SELECT Count(*) FROM SatHeader"), 3);
+}
+
+TEST(NativeLogReader, AlmanacsAndTimeParameters) {
+    // Kepler almanac bodies: sv, wna, toa, health, signal health, configuration, nine singles.
+    auto kepler = [](uint8_t sv, int16_t wna, int32_t toa) {
+        std::string b(46, '\0');
+        b[0] = static_cast<char>(sv);
+        Put(b, 1, wna);
+        Put(b, 3, toa);
+        b[9] = 9;
+        Put(b, 18, 5153.625f);  // rootA
+        Put(b, 26, 0.5f);       // m0
+        Put(b, 42, -2.5e-9f);   // omegaDot
+        return b;
+    };
+    std::string na(45, '\0');
+    na[0] = 9;
+    na[1] = static_cast<char>(-2);
+    Put(na, 2, int16_t{288});
+    Put(na, 4, 3600.5f);
+    na[8] = 1;
+    Put(na, 13, -1.25e-8);
+    Put(na, 33, -2655.75f);  // delT
+    auto u = [](double a0, uint32_t tot, uint16_t wnt) {
+        return Bytes(a0) + Bytes(1e-14f) + Bytes(tot) + Bytes(wnt) + Bytes(int8_t{16}) + Bytes(uint8_t{7}) +
+               Bytes(wnt) + Bytes(int8_t{16});
+    };
+    std::string nu = Bytes(-1.5e-8) + std::string(14, '\0') + Bytes(int16_t{288});
+    Imported run(Header() + Epoch(36000000, kSats, true) + QrlMessage("GA", kepler(5, 686, 61440)) +
+                 QrlMessage("CA", kepler(6, 354, 61440)) + QrlMessage("EA", kepler(0, 686, 61440)) +
+                 QrlMessage("NA", na) + QrlMessage("IU", u(2e-9, 61440, 686)) + QrlMessage("CU", u(3e-9, 14, 354)) +
+                 QrlMessage("NU", nu));
+    EXPECT_TRUE(run.Logged("Bad navigation data data 0 3"));  // an almanac of no satellite
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Almanach"), 3);
+    const struct {
+        SatNumber sat;
+        int system;
+        GpsTime time;
+    } almanacs[] = {
+        {MakeSatNumber(5, 1), 1, WeekSecondsToGpsTime(1710, 61440)},
+        {MakeSatNumber(6, 8), 8, WeekSecondsToGpsTime(1710, 61454)},
+        // 00:00 Moscow time of day 288 of 2012: 21:00 UTC the day before, 16 s later in GPS time.
+        {MakeSatNumber(9, 2), 2, EncodeGpsTime(2012, 10, 13, 21, 0, 16)},
+    };
+    for (const auto& x : almanacs) {
+        auto rs = run.db.project->OpenRecordsetBound("SELECT * FROM Almanach WHERE SatNum = ?", {int{x.sat}});
+        ASSERT_FALSE(rs->Eof()) << int{x.sat};
+        EXPECT_EQ(rs->GetInteger("SatCode"), x.system);
+        EXPECT_EQ(Ticks(*rs, "GPSTime"), x.time) << int{x.sat};
+        if (x.system == 2) {
+            EXPECT_EQ(rs->GetInteger("frqNum"), -2);
+            EXPECT_DOUBLE_EQ(rs->GetDouble("tlam"), 3600.5);
+            EXPECT_DOUBLE_EQ(rs->GetDouble("tauSys"), -1.25e-8);
+            EXPECT_DOUBLE_EQ(rs->GetDouble("delT"), -2655.75);
+        } else {
+            EXPECT_EQ(rs->GetInteger("config"), 9);
+            EXPECT_DOUBLE_EQ(rs->GetDouble("rootA"), 5153.625);
+            EXPECT_DOUBLE_EQ(rs->GetDouble("m0"), 0.5);
+            EXPECT_NEAR(rs->GetDouble("omegaDot"), -2.5e-9, 1e-16);
+        }
+    }
+    const struct {
+        int system;
+        GpsTime time;
+        int wnt;
+        double a0;
+    } params[] = {
+        {5, WeekSecondsToGpsTime(1710, 61440), 686, 2e-9},
+        {8, WeekSecondsToGpsTime(1710, 28), 354, 3e-9},  // BeiDou week 354 from 14 s after GPS week 1710
+        // Moscow day 288 less 3 h lies in GPS week 1709.
+        {2, WeekSecondsToGpsTime(1709, 0), 1709, -1.5e-8},
+    };
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM TimeParams"), 3);
+    for (const auto& x : params) {
+        auto rs = run.db.project->OpenRecordsetBound("SELECT * FROM TimeParams WHERE Sys1 = ?", {x.system});
+        ASSERT_FALSE(rs->Eof()) << x.system;
+        EXPECT_EQ(rs->GetInteger("Sys2"), 9);
+        EXPECT_EQ(Ticks(*rs, "GPSTime"), x.time) << x.system;
+        EXPECT_EQ(rs->GetInteger("wnt"), x.wnt);
+        EXPECT_DOUBLE_EQ(rs->GetDouble("a0"), x.a0);
+    }
+}
+
+TEST(NativeLogReader, RotationAndBandSelection) {
+    std::string mr = Bytes(int32_t{36000123});
+    for (float q : {0.5f, -0.25f, 0.125f, 0.75f, 1.f, 2.f, 3.f, 4.f}) mr += Bytes(q);
+    auto slotItems = [](Imported& run) {
+        std::vector<ObsSet> present;
+        TQVX_Epoch e(run.db.project.get(), run.db.param.get(), true);
+        e.Init();
+        e.SetRecordset(run.db.project->OpenRecordset(e.BuildSelectSql(0)), true);
+        while (!e.Read())
+            for (int i = 0; i < e.SlotCount(); ++i) present.push_back(e.Slot(i).Present);
+        return present;
+    };
+    Imported run(Header() + Epoch(36000000, kSats, true, QrlMessage("MR", mr)) + Epoch(36001000, kSats, true));
+    ASSERT_EQ(run.error, "");
+    auto rs = run.db.project->OpenRecordset("SELECT * FROM RotationMatrix");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetInteger("mtime"), 36000123);
+    EXPECT_DOUBLE_EQ(rs->GetDouble("q00"), 0.5);
+    EXPECT_DOUBLE_EQ(rs->GetDouble("q12"), 0.75);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());  // the second epoch has none
+    for (ObsSet p : slotItems(run)) EXPECT_TRUE(p & (1u << 4));  // 1R: the L1 P code
+
+    // Without band 2 its messages are not read.
+    Imported l1(Header() + Epoch(36000000, kSats, true), true,
+                [](TQVX_QRL_Reader& r) { r.BandSelection = 126 & ~(1 << 2); });
+    ASSERT_EQ(l1.error, "");
+    const auto present = slotItems(l1);
+    ASSERT_EQ(present.size(), 3u);
+    for (ObsSet p : present) {
+        EXPECT_TRUE(p & (1u << 1));
+        EXPECT_FALSE(p & (1u << 4));
+    }
+}
+
+TEST(NativeLogReader, ReceiverParameterBlocksAreNotSettings) {
+    // A "/par" tree and its continuation lines are collected until the
+    // braces close; the settings inside it neither rename the receiver nor
+    // set its serial number.
+    std::string s = Header() + QrlMessage("PM", "/par{rcv{") + QrlMessage("PM", " rcv/id=\"OTHER1\"") +
+                    QrlMessage("PM", " rcv/sn=\"999\" }}") + QrlMessage("PM", "rcv/sn=\"12345\"");
+    s += Epoch(36000000, kSats, true);
+    Imported run(s);
+    ASSERT_EQ(run.error, "");
+    EXPECT_FALSE(run.Logged("rcv/id was changed"));
+    TQVX_FileHeader h(run.db.project.get(), run.db.param.get());
+    ASSERT_TRUE(h.LoadByFileID(run.reader->FileIds()[0]));
+    EXPECT_EQ(h.Receiver.ReceiverNumber, "ABC123");
+    EXPECT_EQ(h.Receiver.SerialNumber, "12345");
+}
+
+namespace {
+
+std::string Text(uint32_t ms, const std::string& text) {
+    return QrlMessage("==", Bytes(ms) + std::string(1, '\0') + text);
+}
+
+std::string Marker(const char* id, uint32_t ms, int32_t ns, uint8_t scale) {
+    return QrlMessage(id, Bytes(ms) + Bytes(ns) + std::string(1, static_cast<char>(scale)));
+}
+
+}  // namespace
+
+// Free events, camera events from "_EVT" texts and from the event markers,
+// the events header spanning them, and the occupation the texts describe.
+// GPS - UTC is 16 s in October 2012 (IERS Bulletin C).
+TEST(NativeLogReader, EventsAndOccupation) {
+    std::string s = Header();
+    s += Epoch(36000000, kSats, true,
+               Text(36000000, "_SIT=MARK1") + Text(36000000, "_DYM=STATIC") + Text(36000000, "_ANH=1.250S"));
+    s += Epoch(36001000, kSats, true, Text(36001250, "_EVT=IMG0001"));
+    s += Epoch(36002000, kSats, true, Marker("XA", 36002500, 250, 0));
+    s += Epoch(36003000, kSats, true, Marker("XB", 36003000, 0, 1));
+    s += Epoch(36004000, kSats, true, Marker("XA", 46804000, 0, 2));  // Moscow time, UTC + 3 h
+    Imported run(s);
+    ASSERT_EQ(run.error, "");
+    const auto at = [](double seconds) { return kDay + std::llround(seconds * kTicksPerSecond); };
+
+    std::vector<std::pair<std::string, std::string>> texts;
+    auto fe = run.db.project->OpenRecordset("SELECT * FROM FreeEvents ORDER BY GPSTime, EventID");
+    for (; !fe->Eof(); fe->MoveNext()) texts.emplace_back(fe->GetString("evstr"), fe->GetString("param"));
+    const std::vector<std::pair<std::string, std::string>> expectedTexts = {
+        {"_SIT", "MARK1"},
+        {"_DYM", "STATIC"},
+        {"_ANH", "1.250S"},
+        {"_EVT", "IMG0001"},
+        {"_XA", "     36002.500000250,     35986.500000250"},
+        {"_XB", "     36019.000000000,     36003.000000000"},  // UTC 10:00:03 is GPS 10:00:19
+        {"_XA", "     36020.000000000,     46804.000000000"},
+    };
+    EXPECT_EQ(texts, expectedTexts);
+
+    auto h = run.db.project->OpenRecordset("SELECT * FROM EventsHeader");
+    ASSERT_FALSE(h->Eof());
+    EXPECT_EQ(h->GetInteger("FileID"), run.reader->FileIds()[0]);
+    EXPECT_EQ(Ticks(*h, "GPSTimeBeg"), at(35901));  // 100 s before the first shot, whole seconds
+    EXPECT_EQ(Ticks(*h, "GPSTimeEnd"), at(36120));  // 100 s after the last
+    const struct {
+        const char* name;
+        double time, eventTime;
+    } shots[] = {{"IMG0001", 36001.25, 100.25}, {"A00001", 36002.5, 101.50000025}, {"B00001", 36019, 118},
+                 {"A00002", 36020, 119}};
+    auto ev = run.db.project->OpenRecordset("SELECT * FROM Events ORDER BY GPSTime");
+    for (const auto& x : shots) {
+        ASSERT_FALSE(ev->Eof()) << x.name;
+        EXPECT_EQ(ev->GetString("EventName"), x.name);
+        EXPECT_EQ(Ticks(*ev, "GPSTime"), at(x.time)) << x.name;
+        EXPECT_NEAR(ev->GetDouble("EventTime"), x.eventTime, 1e-9) << x.name;
+        ev->MoveNext();
+    }
+    EXPECT_TRUE(ev->Eof());
+
+    auto occ = run.db.project->OpenRecordset("SELECT * FROM Occupations");
+    ASSERT_FALSE(occ->Eof());
+    EXPECT_EQ(occ->GetString("Name"), "MARK1");
+    EXPECT_EQ(Ticks(*occ, "BegTime"), at(36000));
+    EXPECT_EQ(Ticks(*occ, "EndTime"), at(36004));
+    EXPECT_TRUE(occ->GetBoolean("static"));
+    occ->MoveNext();
+    EXPECT_TRUE(occ->Eof());
+    EXPECT_FALSE(run.reader->DynamicOccupation());
+    TQVX_FileHeader f(run.db.project.get(), run.db.param.get());
+    ASSERT_TRUE(f.LoadByFileID(run.reader->FileIds()[0]));
+    EXPECT_EQ(f.MarkerName, "MARK1");
+    EXPECT_FALSE(f.StopAndGo);
+    ASSERT_TRUE(f.Antenna);
+    EXPECT_DOUBLE_EQ(f.Antenna->Height, 1.25);
+    EXPECT_TRUE(f.Antenna->Slant);
+    EXPECT_FALSE(f.Antenna->ToARP);
+
+    // Moving, and switched to dynamic twice: a dynamic occupation; no
+    // events without event texts.
+    std::string moving = Header();
+    for (int i = 0; i < 3; ++i)
+        moving += Epoch(36000000 + 1000 * static_cast<uint32_t>(i), kSats, true,
+                        i < 2 ? Text(36000000 + 1000 * static_cast<uint32_t>(i), "_DYM=DYNAMIC") : "");
+    Imported dyn(moving);
+    ASSERT_EQ(dyn.error, "");
+    EXPECT_TRUE(dyn.reader->DynamicOccupation());
+    EXPECT_EQ(dyn.Count("SELECT Count(*) FROM EventsHeader"), 0);
+    EXPECT_EQ(dyn.Count("SELECT Count(*) FROM Occupations WHERE static = 0"), 2);
+
+    // A text of 00:00:00.5 met while the epochs are still at 23:59:58
+    // belongs to the next day.
+    Imported late(Header() + Epoch(86398000, kSats, true) + Epoch(86399000, kSats, true, Text(500, "_DSC=next day")) +
+                  Epoch(0, kSats, true));
+    ASSERT_EQ(late.error, "");
+    auto d = late.db.project->OpenRecordset("SELECT * FROM FreeEvents");
+    ASSERT_FALSE(d->Eof());
+    EXPECT_EQ(Ticks(*d, "GPSTime"), kDay + kTicksPerDay + 5000);
+}
+
+// Raw epochs of a log without navigation data: one failure is retried, two
+// in a row end position computing; every epoch is still stored.
+TEST(NativeLogReader, RawEpochsWithoutEphemerides) {
+    Imported run(QrlMessage("QR", "RLOGF QRL raw Receiver Log File") + RawEpoch(36000000) + RawEpoch(36001000) +
+                 RawEpoch(36002000));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs"), 3);
+    int lines = 0;
+    for (const auto& l : run.log) lines += l.find("Can't calculate coordinates") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+    EXPECT_FALSE(run.reader->ComputePositions);
+    EXPECT_EQ(run.Count("SELECT Count(*) FROM Epochs WHERE X <> 0"), 0);
 }
