@@ -83,6 +83,19 @@ std::vector<std::string> Import(GnssTestDb& db, const std::string& path) {
     return log;
 }
 
+// The log copied into the project's folder under its own name and imported.
+std::vector<std::string> ImportCopy(GnssTestDb& db, const std::string& log) {
+    const std::string copy = db.File(std::filesystem::path(log).filename().string());
+    std::filesystem::copy_file(log, copy);
+    return Import(db, copy);
+}
+
+// The navigation row of a project with the satellite and time of the current row of another.
+std::unique_ptr<TXNV_Recordset> SameNavigation(GnssTestDb& db, TXNV_Recordset& row) {
+    return db.project->OpenRecordsetBound("SELECT * FROM Navigations WHERE Svprn = ? AND GPSTime = ?",
+                                          {row.GetInteger("Svprn"), row.GetValue("GPSTime")});
+}
+
 void ImportNav(GnssTestDb& db, const std::string& nav) {
     TQVX_RinexNavReader r(nav, db.project.get());
     r.Import();
@@ -212,9 +225,7 @@ TEST(NativeLogWriter, RecordSetRoundTrip) {
     EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
 
     GnssTestDb second;
-    const std::string copy = second.File("copy.qrl");
-    std::filesystem::copy_file(out, copy);
-    Import(second, copy);
+    ImportCopy(second, out);
     ExpectSameObservations(before, Read(second, 0), false);
     TQVX_FileHeader h2(second.project.get(), second.param.get());
     ASSERT_TRUE(h2.LoadByFileID(1));
@@ -258,9 +269,7 @@ TEST(NativeLogWriter, RinexRecordSetRoundTrip) {
     EXPECT_EQ(FileText(scratch), FileText(out));
 
     GnssTestDb second;
-    const std::string copy = second.File("0759.qrl");
-    std::filesystem::copy_file(out, copy);
-    for (const auto& l : Import(second, copy)) EXPECT_NE(l.find("Loaded: "), std::string::npos) << l;
+    for (const auto& l : ImportCopy(second, out)) EXPECT_NE(l.find("Loaded: "), std::string::npos) << l;
     const auto after = Read(second, 0);
     ExpectSameObservations(before, after, true);
     EXPECT_EQ(after.begin()->first, EncodeGpsTime(2005, 4, 2, 0, 0, 0));
@@ -286,8 +295,7 @@ TEST(NativeLogWriter, RinexRecordSetRoundTrip) {
     for (; !nav->Eof(); nav->MoveNext(), ++count) {
         const int sv = nav->GetInteger("Svprn");
         sats.set(static_cast<size_t>(sv));
-        auto ref = first.project->OpenRecordsetBound("SELECT * FROM Navigations WHERE Svprn = ? AND GPSTime = ?",
-                                                     {sv, nav->GetValue("GPSTime")});
+        auto ref = SameNavigation(first, *nav);
         ASSERT_FALSE(ref->Eof()) << sv;
         for (const char* f : {"roota", "ecc", "mo", "Omega0", "io", "omega"})
             EXPECT_NEAR(nav->GetDouble(f), ref->GetDouble(f), 1e-15 * std::max(1.0, std::fabs(ref->GetDouble(f)))) << f;
@@ -397,9 +405,7 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
     EXPECT_EQ(ne, 6);
 
     GnssTestDb second;
-    const std::string copy = second.File("glo1.qrl");
-    std::filesystem::copy_file(out, copy);
-    Import(second, copy);
+    ImportCopy(second, out);
     ExpectSameObservations(before, Read(second, 0), false);
 
     auto nav = second.project->OpenRecordset("SELECT * FROM Navigations ORDER BY Svprn, GPSTime");
@@ -407,8 +413,7 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
     for (; !nav->Eof(); nav->MoveNext(), ++count) {
         const int sv = nav->GetInteger("Svprn");
         EXPECT_TRUE(sv == MakeSatNumber(2, 2) || sv == MakeSatNumber(3, 2)) << sv;
-        auto ref = first.project->OpenRecordsetBound("SELECT * FROM Navigations WHERE Svprn = ? AND GPSTime = ?",
-                                                     {sv, nav->GetValue("GPSTime")});
+        auto ref = SameNavigation(first, *nav);
         ASSERT_FALSE(ref->Eof()) << sv << " " << nav->GetDouble("GPSTime");
         for (const char* f : {"Sat_X", "Sat_Y", "Sat_Z"}) EXPECT_EQ(nav->GetDouble(f), ref->GetDouble(f)) << f;
         for (const char* f : {"Sat_Xdot", "Sat_Ydot", "Sat_Zdot", "Sat_Xdot2", "Sat_Ydot2", "Sat_Zdot2", "af0", "af1", "minusTauC"})
@@ -460,16 +465,13 @@ TEST(NativeLogWriter, GlonassEphemeridesOverACycleStart) {
     WriteLog(first, rec, out);
 
     GnssTestDb second;
-    const std::string copy = second.File("glo1.qrl");
-    std::filesystem::copy_file(out, copy);
-    Import(second, copy);
+    ImportCopy(second, out);
     ExpectSameObservations(before, Read(second, 0), false);
     auto nav = second.project->OpenRecordset("SELECT * FROM Navigations ORDER BY GPSTime");
     int count = 0, afterMidnight = 0;
     for (; !nav->Eof(); nav->MoveNext(), ++count) {
         const GpsTime t = nav->GetInt64("GPSTime");
-        auto ref = first.project->OpenRecordsetBound("SELECT * FROM Navigations WHERE Svprn = ? AND GPSTime = ?",
-                                                     {nav->GetInteger("Svprn"), nav->GetValue("GPSTime")});
+        auto ref = SameNavigation(first, *nav);
         EXPECT_FALSE(ref->Eof()) << static_cast<double>(t) / kTicksPerSecond;
         if (t >= EncodeGpsTime(2016, 1, 1, 0, 0, 0)) ++afterMidnight;
     }
@@ -550,9 +552,7 @@ TEST(NativeLogWriter, FreeEventTexts) {
     EXPECT_EQ(order, sequence);
 
     GnssTestDb second;
-    const std::string copy = second.File("events.qrl");
-    std::filesystem::copy_file(out, copy);
-    Import(second, copy);
+    ImportCopy(second, out);
     auto rows = second.project->OpenRecordset("SELECT * FROM FreeEvents ORDER BY GPSTime, EventID");
     std::vector<std::pair<uint32_t, std::string>> read;
     for (; !rows->Eof(); rows->MoveNext())
