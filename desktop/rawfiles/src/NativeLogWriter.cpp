@@ -1,11 +1,15 @@
 #include "rawfiles/NativeLogWriter.h"
 
+#include "core/Calendar.h"
 #include "core/Database.h"
 #include "core/Format.h"
 #include "core/LeapSeconds.h"
+#include "core/ResStrings.h"
 #include "gnss/EphemerisStore.h"
+#include "gnss/Events.h"
 #include "gnss/FileHeader.h"
 #include "gnss/Satellites.h"
+#include "project/Recordset.h"
 #include "rawfiles/QrlFraming.h"
 
 #include <cmath>
@@ -85,48 +89,171 @@ void TQVX_QRL_Writer::WriteText(GpsTime t, const std::string& text) {
 }
 
 void TQVX_QRL_Writer::WriteHeader() {
-    TQVX_FileHeader h(Database, ParamDatabase);
-    h.Init();
-    h.LoadByFileID(fileID_);
-    std::string qr = "RLOGF QRL " + h.Receiver.ReceiverType + " Receiver Log File";
+    TQVX_Recordset rec(Database, ParamDatabase);
+    rec.LoadByID(recID_);
+    const TQVX_Receiver& receiver = rec.FileHeader->Receiver;
+    std::string qr = "RLOGF QRL " + receiver.ReceiverType + " Receiver Log File";
     qr.resize(std::max<size_t>(qr.size(), 80), ' ');
     WriteMessage(IdIndex("QR"), qr);
     WriteMessage(IdIndex("MF"), "QR01010");
     auto pm = [this](const std::string& key, const std::string& value) {
         WriteMessage(IdIndex("PM"), key + "=\"" + value + "\",@");
     };
-    pm("rcv/ver/main", h.Receiver.ReceiverFirmwareVersion);
-    pm("rcv/id", h.Receiver.ReceiverNumber);
-    pm("rcv/ver/board", h.Receiver.Board);
-    pm("rcv/sn", h.Receiver.SerialNumber);
-    if (h.Antenna) {
-        WriteText(begTime_, "_ANT=" + h.Antenna->ID);
-        WriteText(begTime_, FormatText("_ANH=%.6f", h.Antenna->Height));
-    }
+    pm("rcv/ver/main", receiver.ReceiverFirmwareVersion);
+    pm("rcv/id", receiver.ReceiverNumber);
+    pm("rcv/ver/board", receiver.Board);
+    pm("rcv/sn", receiver.SerialNumber);
+    WriteText(begTime_, "_ANT=" + rec.Antenna->ID);
+    // A slant height carries its "S", as the reader takes the height text;
+    // without it the height would come back as a vertical one.
+    WriteText(begTime_, WideFormatDot("_ANH=%.6f%s", rec.Antenna->Height, rec.Antenna->Slant ? "S" : ""));
+    // The reader takes its quarter-cycle shifts from the firmware named
+    // above (3.7.0 when the text holds no number): the phases follow them.
+    phaseTables_.SelectForFirmware(FirmwareNumberOf(receiver.ReceiverFirmwareVersion, kFirmwareSplit));
 }
 
 void TQVX_QRL_Writer::WriteLog() {
+    Name = GetStr(392) + "...";
     auto epoch = CreateEpoch();
     epoch->Init();
-    epoch->PhaseTables = phaseTables_;
     epoch->SetRecordset(Database->OpenRecordset(FormatText(
                             "SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON e.EpochID = s.EpochID "
                             "WHERE (e.RecId = %d) and (s.SatCode < 3) ORDER BY e.GPSTime,s.SatNum;",
                             recID_)),
                         true);
+    std::unique_ptr<TQVX_FreeEvent> events;
+    if (FreeEvents) {
+        events = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
+        events->SetRecordset(Database->OpenRecordsetBound(
+                                  "SELECT * FROM FreeEvents WHERE FileID = ? ORDER BY GPSTime;", {fileID_}),
+                              true);
+    }
     if (CountEpochs() == 0) throw ExceptionQVX("No records selected for output");
     StartProgress(count_);
+    // Two hours on each side: the ephemerides valid at the first and last epochs.
     epoch->Ephemerides()->Load(begTime_ - 7200 * kTicksPerSecond, endTime_ + 7200 * kTicksPerSecond);
+    epoch->IonoStore()->LoadAround(begTime_, endTime_);
     epoch->SetFillCaFromP(false);
     WriteHeader();
+    epoch->PhaseTables = phaseTables_;
     first_ = true;
     lastList_.clear();
+    if (events) events->Read();
     int done = 0;
     while (!epoch->Read()) {
+        while (events && events->Time <= epoch->GPSTime) {
+            WriteText(events->Time, events->FormatFreeEvent());
+            events->Read();
+        }
         WriteEpochMessages(*epoch);
         Progress(++done);
     }
     Flush();
+}
+
+void TQVX_QRL_Writer::WriteEphemerides(TQVX_CustomEpoch& e, GpsTime t) {
+    auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
+    if (!store) return;
+    // The cycle of this write's date, as the reader takes it after the RD
+    // before it: a log across 1 January of a leap year dates its records right.
+    cycleStart_ = FourYearCycleStart(t);
+    store->SelectTime(t);
+    const SatSet previous = first_ ? e.SeenSatellites() : ephemerisSet_;
+    ephemerisSet_ = e.SeenSatellites();
+    std::string b;
+    for (size_t i = 1; i < 256; ++i) {
+        const auto sat = static_cast<SatNumber>(i);
+        const int system = SatNumberToSystem(sat);
+        if (!previous.test(i) || (system != 1 && system != 2)) continue;
+        const EphemData* p = store->EphemDataOf(sat);
+        if (!p) continue;
+        b.clear();
+        if (system == 1) {
+            // The 122-byte layout that the reader takes.
+            b.push_back(static_cast<char>(SatNumberToPrn(sat)));
+            Put(b, static_cast<uint32_t>(p->tom));
+            b.push_back(static_cast<char>(p->flags));
+            Put(b, static_cast<int16_t>(p->iodc));
+            Put(b, p->toc);
+            Put(b, static_cast<int8_t>(p->Aoi));
+            b.push_back(static_cast<char>(p->Health));
+            Put(b, static_cast<int16_t>(p->TocGpsWeek));
+            for (double v : {p->tgd, p->af2, p->af1, p->af0}) Put(b, static_cast<float>(v));
+            Put(b, p->toe);
+            Put(b, static_cast<int16_t>(p->iode));
+            Put(b, p->roota);
+            Put(b, p->ecc);
+            for (double v : {p->mo, p->Omega0, p->io, p->omega}) Put(b, v / kPi);
+            for (double v : {p->deltan, p->Omegadot, p->idot}) Put(b, static_cast<float>(v / kPi));
+            for (double v : {p->crc, p->crs, p->cuc, p->cus, p->cic, p->cis}) Put(b, static_cast<float>(v));
+            WriteMessage(IdIndex("GE"), b);
+        } else {
+            // The reference time is Moscow time less 3 h: the day of the
+            // four-year cycle and tb count from Moscow midnight.
+            const int64_t seconds = (p->Time - cycleStart_) / kTicksPerSecond + 10800;
+            b.push_back(static_cast<char>(SatNumberToPrn(sat)));
+            Put(b, p->freqNum);
+            Put(b, static_cast<int16_t>(FloorDiv(seconds, 86400) + 1));
+            Put(b, static_cast<int32_t>(p->Tk + 10800));
+            Put(b, static_cast<int32_t>(FloorMod(seconds, 86400)));
+            b.push_back(static_cast<char>(p->Health));
+            b.push_back(static_cast<char>(p->Aoi));
+            b.push_back(static_cast<char>(p->flags));
+            for (double v : p->pos) Put(b, v);
+            for (double v : p->vel) Put(b, static_cast<float>(v));
+            for (double v : p->acc) Put(b, static_cast<float>(v));
+            Put(b, p->minusTauC);
+            Put(b, static_cast<float>(-p->af0));
+            Put(b, static_cast<float>(p->af1));
+            Put(b, static_cast<int32_t>(std::llround(p->tGPS)));
+            b.push_back(static_cast<char>(p->nFt));
+            b.push_back(static_cast<char>(p->nN4));
+            Put(b, static_cast<int16_t>(p->flags2));
+            WriteMessage(IdIndex("NE"), b);
+        }
+    }
+}
+
+void TQVX_QRL_Writer::WriteIonosphere(TQVX_CustomEpoch& e, GpsTime t) {
+    TQVX_IonoArray* iono = e.IonoStore();
+    if (!iono || !iono->SelectNearest(t)) return;
+    const IonoData& d = iono->Current();
+    std::string b;
+    Put(b, d.tot);
+    Put(b, d.week);
+    for (float v : d.alpha) Put(b, v);
+    for (float v : d.beta) Put(b, v);
+    WriteMessage(IdIndex("IO"), b);
+}
+
+// SI with the receiver's numbers: GLONASS as 45 + its frequency number. A
+// GLONASS satellite of unknown frequency is listed as 255, which the reader
+// skips, so it gets no NN entry either: the slots of the others stay in step.
+void TQVX_QRL_Writer::WriteSatelliteList(TQVX_CustomEpoch& e) {
+    const int n = e.SlotCount();
+    std::vector<int> list;
+    for (int i = 0; i < n; ++i) list.push_back(int{e.Slot(i).Sat});
+    if (list == lastList_) return;
+    const auto* store = dynamic_cast<const TQVX_EphemArray*>(e.Ephemerides());
+    std::string si, nn;
+    for (int i = 0; i < n; ++i) {
+        const ObsSlotRecord& s = e.Slot(i);
+        const auto sat = static_cast<SatNumber>(s.Sat);
+        if (s.System != 2) {
+            si.push_back(static_cast<char>(s.Sat));
+            continue;
+        }
+        const int k = store ? store->GlonassFrequency(sat) : -128;
+        if (k < -7 || k > 24) {
+            si.push_back(static_cast<char>(255));
+            continue;
+        }
+        si.push_back(static_cast<char>(45 + k));
+        nn.push_back(static_cast<char>(SatNumberToPrn(sat)));
+    }
+    WriteMessage(IdIndex("SI"), si);
+    if (!nn.empty()) WriteMessage(IdIndex("NN"), nn);
+    lastList_ = std::move(list);
 }
 
 void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
@@ -157,57 +284,9 @@ void TQVX_QRL_Writer::WriteEpochMessages(TQVX_CustomEpoch& e) {
         b.push_back('\0');
         WriteMessage(IdIndex("RD"), b);
     }
-
-    auto* store = dynamic_cast<TQVX_EphemArray*>(e.Ephemerides());
-    if (store && (first_ || t % 1000000 == 0)) {
-        store->SelectTime(t);
-        const SatSet previous = first_ ? e.SeenSatellites() : ephemerisSet_;
-        ephemerisSet_ = e.SeenSatellites();
-        for (size_t sat = 1; sat < 256; ++sat) {
-            if (!previous.test(sat) || SatNumberToSystem(static_cast<SatNumber>(sat)) != 1) continue;
-            const EphemData* p = store->EphemDataOf(static_cast<SatNumber>(sat));
-            if (!p) continue;
-            // The 122-byte layout that the reader takes.
-            b.clear();
-            b.push_back(static_cast<char>(SatNumberToPrn(static_cast<SatNumber>(sat))));
-            Put(b, static_cast<uint32_t>(p->tom));
-            b.push_back(static_cast<char>(p->flags));
-            Put(b, static_cast<int16_t>(p->iodc));
-            Put(b, p->toc);
-            Put(b, static_cast<int8_t>(p->Aoi));
-            b.push_back(static_cast<char>(p->Health));
-            Put(b, static_cast<int16_t>(p->TocGpsWeek));
-            for (double v : {p->tgd, p->af2, p->af1, p->af0}) Put(b, static_cast<float>(v));
-            Put(b, p->toe);
-            Put(b, static_cast<int16_t>(p->iode));
-            Put(b, p->roota);
-            Put(b, p->ecc);
-            for (double v : {p->mo, p->Omega0, p->io, p->omega}) Put(b, v / kPi);
-            for (double v : {p->deltan, p->Omegadot, p->idot}) Put(b, static_cast<float>(v / kPi));
-            for (double v : {p->crc, p->crs, p->cuc, p->cus, p->cic, p->cis}) Put(b, static_cast<float>(v));
-            WriteMessage(IdIndex("GE"), b);
-        }
-    }
-
-    std::vector<int> list;
-    for (int i = 0; i < n; ++i) list.push_back(int{e.Slot(i).Sat});
-    if (list != lastList_) {
-        std::string si, nn;
-        for (int i = 0; i < n; ++i) {
-            const ObsSlotRecord& s = e.Slot(i);
-            if (s.System == 2) {
-                const int k = e.GlonassChannel(s);
-                si.push_back(static_cast<char>(k >= -7 && k <= 24 && store && store->EphemDataOf(static_cast<SatNumber>(s.Sat)) ? 45 + k : 255));
-                nn.push_back(static_cast<char>(SatNumberToPrn(static_cast<SatNumber>(s.Sat))));
-            } else {
-                si.push_back(static_cast<char>(s.Sat));
-            }
-        }
-        WriteMessage(IdIndex("SI"), si);
-        if (!nn.empty()) WriteMessage(IdIndex("NN"), nn);
-        lastList_ = list;
-    }
-
+    if (first_ || t % 1000000 == 0) WriteEphemerides(e, t);
+    if (first_ || t % 40000000 == 0) WriteIonosphere(e, t);
+    WriteSatelliteList(e);
     if (std::isfinite(e.Solution.X) && e.Solution.X != 0) {
         b.clear();
         Put(b, e.Solution.X);

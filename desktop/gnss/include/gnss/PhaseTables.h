@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace qvx {
 
@@ -17,6 +18,11 @@ extern const QuarterCycleTable kQuarterCycleTableOld;
 extern const QuarterCycleTable kQuarterCycleTableNew;
 
 constexpr int32_t kFirmwareSplit = 30700;
+
+// The firmware number a.b.c -> a*10000 + b*100 + c of a version text, read
+// up to the first character that is neither a digit nor a point ("1.24"
+// gives 12400); the fallback when the text starts with no number.
+int32_t FirmwareNumberOf(std::string_view text, int32_t fallback);
 
 class TQVX_PhaseTables {
 public:

@@ -1,8 +1,9 @@
 // One record set of the project written back as a receiver log in the
-// native message format (.qrl): receiver and antenna texts, dates, GPS
-// broadcast ephemerides, receiver positions, elevations, and the GPS and
-// GLONASS code, phase, Doppler and signal-to-noise of every epoch. The
-// native log reader imports it again.
+// native message format (.qrl): receiver and antenna texts, free events,
+// dates, GPS and GLONASS broadcast ephemerides, ionosphere parameters,
+// receiver positions, elevations, and the GPS and GLONASS code, phase,
+// Doppler and signal-to-noise of every epoch. The native log reader imports
+// it again: codes to 1 mm, phases to 1e-4 cycle.
 #pragma once
 
 #include "core/FileIO.h"
@@ -27,20 +28,27 @@ public:
     // Frames one message; returns the bytes written.
     size_t WriteMessage(int index, const std::string& body);
 
+    // Writes the record set's free events as texts before the epochs they precede.
+    bool FreeEvents = false;
+
 protected:
     virtual std::unique_ptr<TQVX_Epoch> CreateEpoch();
 
 private:
     void WriteHeader();
     void WriteEpochMessages(TQVX_CustomEpoch& e);
+    void WriteEphemerides(TQVX_CustomEpoch& e, GpsTime t);
+    void WriteIonosphere(TQVX_CustomEpoch& e, GpsTime t);
+    void WriteSatelliteList(TQVX_CustomEpoch& e);
     void WriteText(GpsTime t, const std::string& text);
 
-    // The writer's own tables: those of firmware 3.7.0 and above, whatever
-    // another import or export chose.
+    // The writer's own tables, chosen by the firmware that the log names, so
+    // that the reader takes the same quarter-cycle shifts back out.
     TQVX_PhaseTables phaseTables_{30700};
     int32_t recID_ = 0, fileID_ = 0;
     int count_ = -1;
     GpsTime begTime_ = 0, endTime_ = 0;
+    GpsTime cycleStart_ = 0;
     bool first_ = true;
     std::vector<int> lastList_;
     SatSet ephemerisSet_;
