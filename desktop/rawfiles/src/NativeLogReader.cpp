@@ -98,6 +98,7 @@ void TQVX_QRL_MsgReader::AcceptMessage() {
 void TQVX_QRL_MsgReader::Rewind() {
     StartPass();
     firstFlag_ = firstTime_ == 0;
+    firstTimeOfDayPending_ = false;
     markerCount_.fill(0);
 }
 
@@ -128,6 +129,12 @@ void TQVX_QRL_MsgReader::SetReceiverDate(int year, int month, int day, int scale
     if (keptDateBase_ != 0 && epochPass_ && keptDateBase_ > base) base = keptDateBase_;
     SetDateBase(base);
     if (previousTime_ - dateBase_ > kTicksPerDay) previousTime_ = dateBase_;
+    if (firstFlag_ && firstTimeOfDayPending_ && dateBase_ != 0) {
+        firstTime_ = firstTimeOfDay_ + dateBase_ - timeScaleOffset_;
+        if (firstTime_ > lastTime_) lastTime_ = firstTime_;
+        firstFlag_ = false;
+    }
+    firstTimeOfDayPending_ = false;
 }
 
 bool TQVX_QRL_MsgReader::SetEpochTime(const uint8_t* b, int n) {
@@ -139,6 +146,11 @@ bool TQVX_QRL_MsgReader::SetEpochTime(const uint8_t* b, int n) {
     if (firstFlag_ && dateBase_ != 0) {
         firstTime_ = CurrentTime;
         firstFlag_ = false;
+    } else if (firstFlag_ && !firstTimeOfDayPending_) {
+        // The receiver's date may follow the first epoch time: the first
+        // time is dated when the date arrives.
+        firstTimeOfDay_ = int64_t{ms} * 10;
+        firstTimeOfDayPending_ = true;
     }
     return true;
 }
@@ -863,7 +875,8 @@ void TQVX_QRL_Reader::PrepareEpochPass() {
         a.epoch->ApplyPhaseBias = true;
         a.epoch->FileID = 0;
         a.epoch->PrepareForWrite();
-        a.epoch->Ephemerides()->Load(firstTime_, lastTime_);
+        // Ephemerides and the broadcast ionosphere of the log's own span.
+        a.epoch->LoadNavigation(firstTime_, lastTime_);
         a.epoch->Coordinates.clcType = 1;
         a.epoch->PhaseTables.SelectForFirmware(firmware_);
     }

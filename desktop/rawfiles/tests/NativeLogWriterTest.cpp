@@ -69,14 +69,14 @@ std::string SourceLog() {
 }
 
 // Imports a log into a project; the log lines are returned.
-std::vector<std::string> Import(GnssTestDb& db, const std::string& path) {
+std::vector<std::string> Import(GnssTestDb& db, const std::string& path, bool computePositions = false) {
     db.project->Execute("DROP INDEX [RecID] ON [Epochs]");
     RFileInfo info;
     info.FileName = path;
     info.ShortName = std::filesystem::path(path).filename().string();
     TQVX_QRL_Reader r(info, db.param.get(), db.project.get());
     r.Init();
-    r.ComputePositions = false;
+    r.ComputePositions = computePositions;
     std::vector<std::string> log;
     r.SetLogSink([&log](const std::string& l) { log.push_back(l); });
     r.Import();
@@ -84,10 +84,10 @@ std::vector<std::string> Import(GnssTestDb& db, const std::string& path) {
 }
 
 // The log copied into the project's folder under its own name and imported.
-std::vector<std::string> ImportCopy(GnssTestDb& db, const std::string& log) {
+std::vector<std::string> ImportCopy(GnssTestDb& db, const std::string& log, bool computePositions = false) {
     const std::string copy = db.File(std::filesystem::path(log).filename().string());
     std::filesystem::copy_file(log, copy);
-    return Import(db, copy);
+    return Import(db, copy, computePositions);
 }
 
 // The navigation row of a project with the satellite and time of the current row of another.
@@ -278,6 +278,9 @@ TEST(NativeLogWriter, RinexRecordSetRoundTrip) {
     TQVX_FileHeader h2(second.project.get(), second.param.get());
     ASSERT_TRUE(h2.LoadByFileID(1));
     EXPECT_EQ(h2.MarkerName, "0759");
+    // The log's first date text follows its first epoch time; the file still
+    // begins at that epoch.
+    EXPECT_EQ(h2.GPSTimeBeg, h1.GPSTimeBeg);
     EXPECT_EQ(h2.GPSTimeEnd, h1.GPSTimeEnd);
     EXPECT_DOUBLE_EQ(h2.ObsInterval, 30.0);
     EXPECT_EQ(h2.Receiver.ReceiverType, "TRIMBLE 5700");
@@ -286,6 +289,18 @@ TEST(NativeLogWriter, RinexRecordSetRoundTrip) {
     ASSERT_TRUE(h2.Antenna);
     EXPECT_EQ(h2.Antenna->ID, "TRM29659.00");
     EXPECT_DOUBLE_EQ(h2.Antenna->Height, h1.Antenna->Height);
+
+    // Positions computed from the log's own ephemerides and ionosphere agree
+    // with the RINEX import's (which had the navigation file's).
+    GnssTestDb third;
+    ImportCopy(third, out, true);
+    const auto computed = Read(third, 0);
+    ASSERT_EQ(computed.size(), before.size());
+    for (const auto& [t, sats] : before) {
+        const Sat& a = sats.begin()->second;
+        const Sat& b = computed.at(t).begin()->second;
+        EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y, a.z - b.z), 0.2) << static_cast<double>(t) / kTicksPerSecond;
+    }
 
     // Each GPS ephemeris of the log is one of the navigation file's, to the
     // precision of its fields (f64 orbit, f32 clock and harmonics).

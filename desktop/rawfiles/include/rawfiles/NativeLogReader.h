@@ -133,6 +133,9 @@ protected:
     int64_t weekNumber_ = 0, weekBase_ = 0, clockWeek_ = 0;
     int leapSeconds_ = -1;
     bool firstFlag_ = true;
+    // An epoch's time of day seen before the receiver's date, in ticks.
+    int64_t firstTimeOfDay_ = 0;
+    bool firstTimeOfDayPending_ = false;
     int navigationEpochs_ = 0;
 
     // Satellites of the epoch in SI order.
