@@ -3,6 +3,7 @@
 #include "base/SqlBind.h"
 #include "base/TextHelpers.h"
 #include "mapdb/FieldMapDBSchema.h"
+#include "mapdb/MapLog.h"
 #include "records/ObjectTypes.h"
 
 #include <dbschema/Constants.h>
@@ -37,15 +38,6 @@ bool IsFolder(const std::u16string& path) {
     return ::stat(Util::ToFsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void LogLine(std::u16string_view text) {
-    if (!Util::Logger::IsLoggerEnabled()) return;
-    std::ostringstream line;
-    Util::Logger::AddThreadId(line);
-    Util::Logger::AddArg(line, text);
-    Util::Logger::AddLineEnd(line, true);
-    Util::Logger::WriteDebugOutput(line, 24);
-}
-
 }  // namespace
 
 FieldMapDB::FieldMapDB() {
@@ -53,6 +45,7 @@ FieldMapDB::FieldMapDB() {
     SetSoftwareDBVersion(kSoftwareVersion);
     SetDBDirStructure(SubFolders());
     SetDBStructureScript(mapschema::CreationScript());
+    SetUpdaters();
 }
 
 FieldMapDB::FieldMapDB(const FieldMapDB& other) : DBBase(other) {
@@ -204,7 +197,7 @@ DBRes FieldMapDB::OpenDB() {
     openVersion_ = r;
     std::u16string path;
     GetDBFilePath(path);
-    LogLine(u" =============== Open SQLile DB ==============[" + path + u"]");
+    LogMapLine(u" =============== Open SQLile DB ==============[" + path + u"]");
     return r;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/DBBase.h"
+#include "filters/QueryFilters.h"
 #include <dbschema/Constants.h>
 #include "mapdb/IMapsEventsHandler.h"
 #include "mapdb/SqlArgs.h"
@@ -15,6 +16,8 @@
 #include "records/MapStyle.h"
 #include "records/Shape.h"
 #include "records/RadioScan.h"
+
+#include <utils/Progress.h>
 
 #include <functional>
 #include <string>
@@ -219,6 +222,66 @@ public:
     DBRes MoveLinkedShapesToLayer(const boost::uuids::uuid& shapeId, int direction, boost::uuids::uuid layer,
                                   bool inTransaction);
 
+    // Lists and queries. Lists append to the caller's vector.
+    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
+                         const boost::uuids::uuid* geodeticType, const boost::uuids::uuid* layers, int layerCount,
+                         DBListSortOrder order);
+    DBRes GetObjectsList(int type, std::vector<MapObjectBase>& list, const boost::uuids::uuid* geodeticType,
+                         const boost::uuids::uuid* layers, int layerCount, DBListSortOrder order);
+    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
+                         const boost::uuids::uuid* geodeticType, std::vector<boost::uuids::uuid> layers,
+                         DBListSortOrder order);
+    DBRes GetObjectsList(KQVObjectsFilter& filter, std::vector<MapObjectBase>& list);
+    DBRes GetShapesList(KQVObjectsFilter& filter, std::vector<ListedShape>& list);
+    // Deletes every object of the types (all deletable types when null), on
+    // the layers when given (resources through their owners). Each object
+    // goes in a savepoint; those that failed go to `failed` and the first
+    // failure is the result.
+    DBRes DeleteObjects(const dbschema::EMapObjectType* types, int typeCount, const boost::uuids::uuid* layers,
+                        int layerCount, bool inTransaction, bool deletePointMembers, bool leaveSets,
+                        std::vector<boost::uuids::uuid>* failed = nullptr);
+    // Empties every object table and its children in one unit; resource files go after it.
+    DBRes TruncateObjectTables();
+    DBRes CheckGeomObjectName(const char16_t* name, unsigned* count);
+    DBRes GetTotalShapesCount(unsigned* count) const;
+
+    // Bulk loading
+    DBRes GetAllShapes(std::vector<Shape>* shapes);
+    // flags: 1 coordinates, 2 texts, 4 base points only; type 0 all, layer < 0 all, code null all.
+    DBRes GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags, dbschema::EMapObjectType type,
+                        int layerNumber, const char16_t* codeName, ProgressWindow::IProgressCB* progress);
+
+    // Base-station adjustment
+    int GetBaseStationAdjustmentCount(double r1, double d1, double r2, double d2, double r3, double d3);
+    DBRes GetBaseStationAdjustmentList(double r1, double d1, double r2, double d2, double r3, double d3,
+                                       std::vector<BaseStationAdjustmentCoords>& list);
+    DBRes SetBaseStationAdjustmentList(std::vector<BaseStationAdjustmentCoords>& list, bool inTransaction);
+
+    // Upgrade steps of older files, each named after the version it starts from.
+    DBRes DBUpdate_120522();
+    DBRes DBUpdate_121107();
+    DBRes DBUpdate_140123();
+    DBRes DBUpdate_140306();
+    DBRes DBUpdate_140507();
+    DBRes DBUpdate_140821();
+    DBRes DBUpdate_141117();
+    DBRes DBUpdate_150213();
+    DBRes DBUpdate_150318();
+    DBRes DBUpdate_150401();
+    DBRes DBUpdate_150610();
+    DBRes DBUpdate_150626();
+    DBRes DBUpdate_150702();
+    DBRes DBUpdate_150702_CheckGeodeticType(bool inTransaction);
+    DBRes DBUpdate_150702_CheckExData(bool inTransaction);
+    DBRes DBUpdate_151014();
+    DBRes DBUpdate_160118();
+    DBRes DBUpdate_160129();
+    DBRes DBUpdate_160217();
+    DBRes DBUpdate_160220();
+    DBRes DBUpdate_160321();
+    DBRes DBUpdate_160408();
+    DBRes DBUpdate_160418();
+
 protected:
     DBRes CreateDBStructure(bool inTransaction) override;
     // Prepares `sqlText`, binds the arguments and steps once: 0 on done.
@@ -230,6 +293,13 @@ protected:
     DBRes CollectIds(const char* sqlText, std::initializer_list<sql::Arg> args, std::vector<boost::uuids::uuid>& ids);
 
 private:
+    void SetUpdaters();
+    // One upgrade step: the statements and the new version in one transaction.
+    DBRes RunUpgradeStep(std::initializer_list<const char*> statements, const char* next);
+    DBRes PrepareFilteredList(KQVObjectsFilter& filter, const char* columns, sql::Statement& main,
+                              sql::Statement& survey, bool& empty);
+    // 0 keeps the row of a filtered list, 19 skips it.
+    DBRes KeepFilteredRow(KQVObjectsFilter& filter, sqlite3_stmt* row, sqlite3_stmt* survey, DBRes& result);
     DBRes CloseQueries();
     DBRes RetrieveNameFromDBDir();
     DBRes InitGeodeticTypesTable();
