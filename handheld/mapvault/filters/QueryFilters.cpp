@@ -77,6 +77,12 @@ void CodeFilter::Clear(DBFildValueFilter& f, const char* field) {
     f.SetFieldName(field);
 }
 
+void CodeFilter::SetRelationOf(DBFildValueFilter& f, dbschema::EDataRelation relation) {
+    if (f.GetRelation() == relation) return;
+    f.SetRelation(relation);
+    ready_ = false;
+}
+
 void CodeFilter::Reset() {
     Clear(code_, "o.CodeName");
     code_.SetValue(nullptr);
@@ -98,28 +104,25 @@ void CodeFilter::ResetDescription() {
     ready_ = false;
 }
 
+// Only a new relation alters the text; a new value is only bound.
 void CodeFilter::SetID(dbschema::EDataRelation relation, int id) {
-    id_.SetRelation(relation);
+    SetRelationOf(id_, relation);
     id_.SetValue(id);
-    ready_ = false;
 }
 
 void CodeFilter::SetCode(dbschema::EDataRelation relation, const char16_t* code) {
-    code_.SetRelation(relation);
+    SetRelationOf(code_, relation);
     code_.SetValue(code);
-    ready_ = false;
 }
 
 void CodeFilter::SetCategory(dbschema::EDataRelation relation, const char16_t* category) {
-    category_.SetRelation(relation);
+    SetRelationOf(category_, relation);
     category_.SetValue(category);
-    ready_ = false;
 }
 
 void CodeFilter::SetDescription(dbschema::EDataRelation relation, const char16_t* description) {
-    description_.SetRelation(relation);
+    SetRelationOf(description_, relation);
     description_.SetValue(description);
-    ready_ = false;
 }
 
 DBRes CodeFilter::GetFilterString(const char** text) {

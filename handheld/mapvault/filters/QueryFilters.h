@@ -97,6 +97,7 @@ public:
 
 private:
     static void Clear(DBFildValueFilter& f, const char* field);
+    void SetRelationOf(DBFildValueFilter& f, dbschema::EDataRelation relation);
 
     DBWStringFieldValueFilter code_;
     DBWStringFieldValueFilter category_;
