@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         FieldMapDB map;
         map.SetDBDir(std::u16string(Folder().begin(), Folder().end()));
+        // Upgrades have a target of their own; here an older file is refused (7) unwritten.
+        map.SetAutoUpdate(false);
         opened = map.OpenDB();
         if (map.GetDB()) {
             std::vector<Layer> layers;

@@ -40,6 +40,29 @@ bool IsFolder(const std::u16string& path) {
 
 }  // namespace
 
+ForeignKeysOffGuard::ForeignKeysOffGuard(DBBase* db) : db_(db) {
+    if (!db_ || !db_->Connected() || !sqlite3_get_autocommit(db_->GetDB())) {
+        db_ = nullptr;
+        return;
+    }
+    wasOn_ = db_->GetForeignKeysSwitch() == dbres::ForeignKeysOn;
+    db_->SetForeignKeysSwitchOFF();
+}
+
+ForeignKeysOffGuard::~ForeignKeysOffGuard() {
+    if (db_ && db_->Connected() && sqlite3_get_autocommit(db_->GetDB())) db_->SetForeignKeysSwitch(wasOn_);
+}
+
+void FieldMapDB::traceSQL(void*, const char* sql) {
+    // The statement text only: values are bound, so none of them reach the log.
+    if (!sql || !Util::Logger::IsLoggerEnabled()) return;
+    std::ostringstream line;
+    Util::Logger::AddThreadId(line);
+    Util::Logger::AddArg(line, std::string(" :: SQL[") + sql + "]");
+    Util::Logger::AddLineEnd(line, true);
+    Util::Logger::WriteDebugOutput(line, 24);
+}
+
 FieldMapDB::FieldMapDB() {
     SetDefaultDBFileName(wch_MapDBFileName);
     SetSoftwareDBVersion(kSoftwareVersion);

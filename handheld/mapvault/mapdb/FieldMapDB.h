@@ -20,6 +20,7 @@
 #include <utils/Progress.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,32 @@ public:
     static constexpr int Kind = 512;
     FMDBGetLayersQueryHandle() : DBSimpleQueryHandle(Kind) {}
     bool onlyType1 = true;
+};
+
+class MAPVAULT_API FMDBUpdateLayersQueryHandle : public DBSimpleQueryHandle {
+public:
+    static constexpr int Kind = 517;
+    FMDBUpdateLayersQueryHandle() : DBSimpleQueryHandle(Kind) {}
+};
+
+class MAPVAULT_API FMDBResourcesQueryHanle : public DBSimpleQueryHandle {
+public:
+    static constexpr int Kind = 515;
+    FMDBResourcesQueryHanle() : DBSimpleQueryHandle(Kind) {}
+};
+
+// Switches foreign-key enforcement off for its scope when no transaction is
+// open (the pragma cannot change inside one), and back as it was.
+class MAPVAULT_API ForeignKeysOffGuard {
+public:
+    explicit ForeignKeysOffGuard(DBBase* db);
+    ~ForeignKeysOffGuard();
+    ForeignKeysOffGuard(const ForeignKeysOffGuard&) = delete;
+    ForeignKeysOffGuard& operator=(const ForeignKeysOffGuard&) = delete;
+
+private:
+    DBBase* db_;
+    bool wasOn_ = false;
 };
 
 class MAPVAULT_API FieldMapDB : public DBBase {
@@ -130,6 +157,13 @@ public:
     DBRes GetFirstLayer(QueryHandle** handle, Layer& layer, bool onlyType1) const;
     DBRes GetNextLayer(QueryHandle* handle, Layer& layer) const;
     DBRes AddLayer(Layer& layer, bool inTransaction);
+    DBRes GetFirstLayer(QueryObject& object, Layer& layer, bool onlyType1) const {
+        return GetFirstLayer(&object.handle, layer, onlyType1);
+    }
+    DBRes GetNextLayer(QueryObject& object, Layer& layer) const { return GetNextLayer(object.handle, layer); }
+    // The update cursor: the first call prepares the update, later ones reuse it.
+    DBRes UpdateFirstLayer(QueryHandle** handle, Layer& layer);
+    DBRes UpdateNextLayer(QueryHandle* handle, Layer& layer);
     DBRes UpdateLayer(Layer& layer);
     DBRes UpdateLayers(std::vector<Layer>& list, bool inTransaction);
 
@@ -142,6 +176,8 @@ public:
     DBRes GetCoords(Coords& record, const boost::uuids::uuid& id) {
         return GetFirstCoords(record, nullptr, id, false);
     }
+    DBRes AddCoords(Coords& record) { return AddFirstCoords(record, nullptr, false); }
+    DBRes UpdateCoords(Coords& record) { return AddFirstCoords(record, nullptr, true); }
     DBRes AddObjectCoords(std::vector<Coords>& list, const boost::uuids::uuid& shapeId, bool inTransaction);
     DBRes DeleteObjectCoords(const boost::uuids::uuid& shapeId);
     DBRes DeleteCoords(const boost::uuids::uuid& id);
@@ -152,6 +188,7 @@ public:
     DBRes GetObjectW(const boost::uuids::uuid& id, dbschema::EMapObjectType type, MapObjectBase& object);
     DBRes GetObjectIDByName(dbschema::EMapObjectType type, const char16_t* name, boost::uuids::uuid& id);
     DBRes CheckObjectName(const char16_t* name, dbschema::EMapObjectType type, int& count);
+    DBRes CheckObjectName(const char16_t* name, dbschema::EMapObjectType type, boost::uuids::uuid& id);
     DBRes GetObjectsCount(dbschema::EMapObjectType type, int* count);
     DBRes GetGeodeticType(GeodeticType& type, const boost::uuids::uuid& id);
     // Deletes a shape, resource, coordinate system, coordinate record or spectrum test; 24 for other types.
@@ -174,8 +211,8 @@ public:
     DBRes UpdateShape(Shape& shape, bool coords, bool members, bool resources, bool texts, bool inTransaction);
     // Each shape is written in a savepoint of its own; the ids of shapes that
     // failed (none written) go to `failed` when given.
-    DBRes UpdateShapeList(std::vector<Shape>& list, bool coords, bool members, bool texts,
-                          std::vector<boost::uuids::uuid>* failed = nullptr);
+    DBRes UpdateShapeList(std::vector<Shape>& list, ProgressWindow::IProgressCB* progress, bool coords, bool members,
+                          bool texts, std::vector<boost::uuids::uuid>* failed = nullptr);
     DBRes DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets, bool inTransaction);
 
     // Resources. Files are deleted only once no committed row uses them, and
@@ -188,6 +225,12 @@ public:
     DBRes UpdateObjectResources(std::vector<MapResource>& list, const boost::uuids::uuid& owner, bool inTransaction);
     DBRes GetObjectResources(std::vector<MapResource>* list, const boost::uuids::uuid& owner);
     DBRes GetResourceCount(const std::u16string& path, int& count);
+    // Resources of a type (0 all; 7 only type 7), appended.
+    DBRes GetAllResourcesList(dbschema::EMapObjectType type, std::vector<MapResource>* list);
+    DBRes GetResourcesByPath(const char* path, std::vector<boost::uuids::uuid>& ids);
+    DBRes GetResourcesByPath(const char16_t* path, std::vector<boost::uuids::uuid>& ids);
+    // How many rows name the path, and the name of the first row's owner.
+    DBRes GetResourceLinksByPath(const std::u16string& path, int& count, std::u16string& firstOwner);
     // Rewrites stored paths under `oldDir` (matched up to a separator) to `newDir`, in one transaction.
     DBRes UpdateResourceDir(const std::u16string& oldDir, const std::u16string& newDir);
     // Renames the map: moves its folder within its parent folder and rewrites the paths under it.
@@ -282,6 +325,10 @@ public:
     DBRes DBUpdate_160408();
     DBRes DBUpdate_160418();
 
+    // A diagnostic line for one SQL text, in the shape of an SQLite trace
+    // callback; only when the logger is on. Nothing installs it by default.
+    static void traceSQL(void* context, const char* sql);
+
 protected:
     DBRes CreateDBStructure(bool inTransaction) override;
     // Prepares `sqlText`, binds the arguments and steps once: 0 on done.
@@ -296,6 +343,7 @@ private:
     void SetUpdaters();
     // One upgrade step: the statements and the new version in one transaction.
     DBRes RunUpgradeStep(std::initializer_list<const char*> statements, const char* next);
+    DBRes TruncateUnit(std::set<std::pair<int, std::u16string>>& files);
     DBRes PrepareFilteredList(KQVObjectsFilter& filter, const char* columns, sql::Statement& main,
                               sql::Statement& survey, bool& empty);
     // 0 keeps the row of a filtered list, 19 skips it.
@@ -309,6 +357,19 @@ private:
     DBRes SaveIdParam(const char* name, const boost::uuids::uuid& id);
     DBRes RemoveCreated(bool folderExisted, const std::vector<bool>& subExisted, DBRes result);
 
+    DBRes UpdateFirstLayer(sqlite3_stmt** statement, Layer& layer);
+    DBRes UpdateNextLayer(sqlite3_stmt* statement, Layer& layer);
+    DBRes CreateResourceQuery(sqlite3_stmt** statement, dbschema::EMapObjectType type, const boost::uuids::uuid* owner,
+                              DBListSortOrder order);
+    DBRes GetFirstResource(sqlite3_stmt** statement, MapResource& resource, dbschema::EMapObjectType type,
+                           const boost::uuids::uuid* owner, DBListSortOrder order);
+    DBRes GetFirstResource(QueryHandle** handle, MapResource& resource, dbschema::EMapObjectType type,
+                           const boost::uuids::uuid* owner, DBListSortOrder order);
+    DBRes GetFirstResource(QueryObject& object, MapResource& resource, dbschema::EMapObjectType type,
+                           const boost::uuids::uuid* owner, DBListSortOrder order);
+    DBRes GetNextResource(sqlite3_stmt* statement, MapResource& resource);
+    DBRes GetNextResource(QueryHandle* handle, MapResource& resource);
+    DBRes GetNextResource(QueryObject& object, MapResource& resource) { return GetNextResource(object.handle, resource); }
     DBRes GetFirstLayer(sqlite3_stmt** statement, Layer& layer, bool onlyType1) const;
     DBRes GetNextLayer(sqlite3_stmt* statement, Layer& layer) const;
     DBRes ReadOneLayer(const char* const* pieces, size_t count, Layer& layer, const void* key, bool keyIsId) const;

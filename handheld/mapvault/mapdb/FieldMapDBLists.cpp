@@ -338,15 +338,19 @@ DBRes FieldMapDB::DeleteObjects(const dbschema::EMapObjectType* types, int typeC
 
 DBRes FieldMapDB::TruncateObjectTables() {
     if (!Connected()) return dbres::NotOpen;
-    const bool ownTransaction = sqlite3_get_autocommit(GetDB()) != 0;
-    bool keysOn = false;
-    if (ownTransaction) {
-        keysOn = GetForeignKeysSwitch() == dbres::ForeignKeysOn;
-        SetForeignKeysSwitchOFF();
-    }
     std::set<std::pair<int, std::u16string>> files;
+    DBRes r = TruncateUnit(files);
+    if (r != dbres::Ok) return r;
+    for (const auto& [place, path] : files) QueueFileDeletion(place, path);
+    FlushFileDeletions();
+    return dbres::Ok;
+}
+
+DBRes FieldMapDB::TruncateUnit(std::set<std::pair<int, std::u16string>>& files) {
+    const ForeignKeysOffGuard keysOff(this);
     DBRes r = BeginUnit("Truncate");
-    if (r == dbres::Ok) {
+    if (r != dbres::Ok) return r;
+    {
         sql::Statement s;
         r = PrepareQuery("SELECT StorePlace, Path FROM Resources", &s.s);
         int rc = SQLITE_DONE;
@@ -363,12 +367,7 @@ DBRes FieldMapDB::TruncateObjectTables() {
         auto statement = PrepareStatementPtr(text.c_str(), -1);
         if (!statement || StoreError(sqlite3_step(statement.get())) != SQLITE_DONE) r = dbres::Failure;
     }
-    r = EndUnit("Truncate", r);
-    if (ownTransaction) SetForeignKeysSwitch(keysOn);
-    if (r != dbres::Ok) return r;
-    for (const auto& [place, path] : files) QueueFileDeletion(place, path);
-    FlushFileDeletions();
-    return dbres::Ok;
+    return EndUnit("Truncate", r);
 }
 
 DBRes FieldMapDB::CheckGeomObjectName(const char16_t* name, unsigned* count) {

@@ -377,7 +377,7 @@ TEST_F(ShapesMap, ShapeListReportsTheShapesThatFailed) {
     list[1].GetCoordsList()[0].SetR2(std::nan(""));  // refused: the shape is left as it was
     list[1].SetName(u"B2");
     std::vector<uuid> failed;
-    ASSERT_EQ(map.UpdateShapeList(list, true, false, false, &failed), 0);
+    ASSERT_EQ(map.UpdateShapeList(list, nullptr, true, false, false, &failed), 0);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0], list[1].GetID());
     EXPECT_EQ(Q("SELECT group_concat(Name) FROM (SELECT Name FROM GeometryObjects ORDER BY Name)"), "A2,B");
