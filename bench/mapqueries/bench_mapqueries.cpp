@@ -156,8 +156,8 @@ void BM_BaseStationBox(benchmark::State& state) {
 
 constexpr const char* kBareBox =
     "SELECT C1.ID,C1.CTime,C1.CoordSysID,C1.R1,C1.R2,C1.R3,C2.ID,C2.CTime,C2.CoordSysID,C2.R1,C2.R2,C2.R3,C3.ID,"
-    "C3.CTime,C4.ID,C4.CTime FROM Coords AS C1 LEFT JOIN Coords AS C2 ON C1.GeomObjID=C2.GeomObjID LEFT JOIN Coords "
-    "AS C3 ON C1.GeomObjID=C3.GeomObjID LEFT JOIN Coords AS C4 ON C1.GeomObjID=C4.GeomObjID WHERE C1.CoordsType=5 "
+    "C3.CTime,C4.ID,C4.CTime FROM Coords AS C1 CROSS JOIN Coords AS C2 ON C1.GeomObjID=C2.GeomObjID CROSS JOIN Coords "
+    "AS C3 ON C1.GeomObjID=C3.GeomObjID CROSS JOIN Coords AS C4 ON C1.GeomObjID=C4.GeomObjID WHERE C1.CoordsType=5 "
     "AND C1.R1>=?1 AND C1.R1<=?2 AND C1.R2>=?3 AND C1.R2<=?4 AND C1.R3>=?5 AND C1.R3<=?6 AND C2.CoordsType=4 AND "
     "C3.CoordsType=3 AND C4.CoordsType=2";
 
@@ -179,7 +179,7 @@ void BM_RtreeBaseStationBox(benchmark::State& state) {
     benchmark::DoNotOptimize(built);
     const std::string sql = std::string(kBareBox).replace(
         std::string(kBareBox).find("FROM Coords AS C1"), std::strlen("FROM Coords AS C1"),
-        "FROM temp.box5 AS B JOIN Coords AS C1 ON C1.rowid=B.id AND B.x0>=?1 AND B.x1<=?2 AND B.y0>=?3 AND "
+        "FROM temp.box5 AS B CROSS JOIN Coords AS C1 ON C1.rowid=B.id AND B.x0>=?1 AND B.x1<=?2 AND B.y0>=?3 AND "
         "B.y1<=?4 AND B.z0>=?5 AND B.z1<=?6");
     for (auto _ : state) benchmark::DoNotOptimize(m.Drain(sql.c_str(), 6, Box()));
 }

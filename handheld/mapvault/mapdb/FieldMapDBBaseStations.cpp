@@ -6,6 +6,9 @@ namespace q7kdatabase {
 
 namespace {
 
+// The conditions on C2 to C4 make the joins inner ones; CROSS JOIN keeps the
+// type-5 records as the outer loop, so the other records are found through
+// the object index instead of driving a scan of their own.
 constexpr const char* kBoxCondition =
     "C1.CoordsType=5 AND C1.R1>=?1 AND C1.R1<=?2 AND C1.R2>=?3 AND C1.R2<=?4 AND C1.R3>=?5 AND C1.R3<=?6";
 
@@ -35,7 +38,7 @@ void ReadRecord(sqlite3_stmt* s, int column, CoordsAndIDTime& c) {
 
 int FieldMapDB::GetBaseStationAdjustmentCount(double r1, double d1, double r2, double d2, double r3, double d3) {
     const std::string text =
-        std::string("SELECT COUNT(*) FROM Coords AS C1 LEFT JOIN Coords AS C2 ON C1.GeomObjID=C2.GeomObjID WHERE ") +
+        std::string("SELECT COUNT(*) FROM Coords AS C1 CROSS JOIN Coords AS C2 ON C1.GeomObjID=C2.GeomObjID WHERE ") +
         kBoxCondition + " AND C2.CoordsType=4";
     sql::Statement s;
     if (PrepareQuery(text.c_str(), &s.s) != dbres::Ok) return -1;
@@ -48,8 +51,8 @@ DBRes FieldMapDB::GetBaseStationAdjustmentList(double r1, double d1, double r2, 
                                                std::vector<BaseStationAdjustmentCoords>& list) {
     const std::string text =
         std::string("SELECT C1.ID,C1.CTime,C1.CoordSysID,C1.R1,C1.R2,C1.R3,C2.ID,C2.CTime,C2.CoordSysID,C2.R1,C2.R2,"
-                    "C2.R3,C3.ID,C3.CTime,C4.ID,C4.CTime FROM Coords AS C1 LEFT JOIN Coords AS C2 ON "
-                    "C1.GeomObjID=C2.GeomObjID LEFT JOIN Coords AS C3 ON C1.GeomObjID=C3.GeomObjID LEFT JOIN Coords "
+                    "C2.R3,C3.ID,C3.CTime,C4.ID,C4.CTime FROM Coords AS C1 CROSS JOIN Coords AS C2 ON "
+                    "C1.GeomObjID=C2.GeomObjID CROSS JOIN Coords AS C3 ON C1.GeomObjID=C3.GeomObjID CROSS JOIN Coords "
                     "AS C4 ON C1.GeomObjID=C4.GeomObjID WHERE ") +
         kBoxCondition + " AND C2.CoordsType=4 AND C3.CoordsType=3 AND C4.CoordsType=2";
     sql::Statement s;
