@@ -3,7 +3,7 @@
 // folders, and the objects mirror. Reference values come from the sqlite3
 // program reading the file.
 #include "OldFiles.h"
-#include "TestDatabase.h"
+#include "MapTestSupport.h"
 
 #include "catalogue/GeneralMapsDataDB.h"
 
@@ -16,13 +16,6 @@ namespace mvtest {
 namespace {
 
 using boost::uuids::uuid;
-
-std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
 
 uuid Id(unsigned char b) {
     uuid id{};
@@ -134,15 +127,7 @@ TEST_F(Catalogue, MarkerKeepsTheTablesAndTheOldestFillsItsMaps) {
     WriteBytes(file, pristine);
     MakeOldCatalogue(file, "101208");
     ASSERT_EQ(Reopen(), 0);
-    const std::string wgs84 = [] {
-        std::string h;
-        for (auto b : Util::ConvertValueType(dbschema::UUID_CSG_WGS_84).data) {
-            char x[3];
-            std::snprintf(x, sizeof x, "%02X", b);
-            h += x;
-        }
-        return h;
-    }();
+    const std::string wgs84 = Hex(Util::ConvertValueType(dbschema::UUID_CSG_WGS_84));
     EXPECT_EQ(Q("SELECT Name||' '||MapType||' '||Current||' '||Scale||' '||CentreR1||' '||CentreR2||' '||"
                 "hex(CoordSysID) FROM Maps"),
               "Field1 1 0 0.0 0.0 0.0 " + wgs84);

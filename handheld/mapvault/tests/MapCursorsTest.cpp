@@ -2,7 +2,7 @@
 // foreign-key guard, name lookups, progress of shape-list updates and the
 // SQL trace line of a map. Reference values come from the sqlite3 program
 // reading the map's file.
-#include "TestDatabase.h"
+#include "MapTestSupport.h"
 
 #include "mapdb/FieldMapDB.h"
 
@@ -13,26 +13,12 @@ namespace {
 
 using boost::uuids::uuid;
 
-std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-class CursorMap : public ::testing::Test {
+class CursorMap : public NewMap {
 protected:
-    void SetUp() override {
-        folder = dir.path() + "/Site";
-        file = folder + "/data.db";
-        ASSERT_EQ(map.SetDBDir(U(folder)), 0);
-        ASSERT_EQ(map.Create(), 0);
-        ASSERT_EQ(map.GetLayerID(&layer, 0), 0);
-    }
     uuid AddPoint(const char16_t* name) {
         Shape p(1);
         p.SetName(name);
-        p.SetLayer(layer);
+        p.SetLayer(layer[0]);
         EXPECT_EQ(map.AddShape(p, true), 0);
         return p.GetID();
     }
@@ -44,12 +30,6 @@ protected:
         r.SetStore(2);
         return map.AddResource(r, true);
     }
-    std::string Q(const std::string& sql) { return Trim(Sqlite3(file, sql)); }
-
-    TempFolder dir;
-    std::string folder, file;
-    FieldMapDB map;
-    uuid layer{};
 };
 
 TEST_F(CursorMap, LayerUpdateCursorReusesItsStatement) {

@@ -2,7 +2,7 @@
 // Reference values: the filter texts and cases of the engine's description,
 // the sqlite3 program reading the map's file, and `sort -f -V` as a rough
 // oracle of the natural name order.
-#include "TestDatabase.h"
+#include "MapTestSupport.h"
 
 #include "filters/QueryFilters.h"
 #include "mapdb/FieldMapDB.h"
@@ -17,23 +17,7 @@ namespace {
 
 using boost::uuids::uuid;
 
-std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 std::string N(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-std::string Hex(const uuid& id) {
-    std::string h;
-    for (auto b : id.data) {
-        char x[3];
-        std::snprintf(x, sizeof x, "%02X", b);
-        h += x;
-    }
-    return h;
-}
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
 
 // The text a filter builds, or "#code" when it fails.
 template <class Filter>
@@ -131,16 +115,8 @@ TEST(QueryFilters, LayerMasksAndFailures) {
     EXPECT_EQ(Text(empty), "((o.OType=1))");
 }
 
-class QueryMap : public ::testing::Test {
+class QueryMap : public NewMap {
 protected:
-    void SetUp() override {
-        folder = dir.path() + "/Site 4";
-        file = folder + "/data.db";
-        ASSERT_EQ(map.SetDBDir(U(folder)), 0);
-        ASSERT_EQ(map.Create(), 0);
-        ASSERT_EQ(map.GetLayerID(&layer[0], 0), 0);
-        ASSERT_EQ(map.GetLayerID(&layer[1], 1), 0);
-    }
     Coords Record(int type, double r1, double r2 = 0, double r3 = 0) {
         Coords c;
         c.SetCoordSysID(map.GetMapCoordSysID());
@@ -187,12 +163,6 @@ protected:
         r.SetStore(3);
         return r;
     }
-    std::string Q(const std::string& sql) { return Trim(Sqlite3(file, sql)); }
-
-    TempFolder dir;
-    std::string folder, file;
-    FieldMapDB map;
-    uuid layer[2]{};
 };
 
 TEST_F(QueryMap, ListsInNaturalOrderByLayerAndSurvey) {

@@ -1,7 +1,7 @@
 // Whole shapes of a map, their sets, resources and the map's rename, with
 // the events they report. Reference values come from the sqlite3 program
 // reading the map's file.
-#include "TestDatabase.h"
+#include "MapTestSupport.h"
 
 #include "mapdb/FieldMapDB.h"
 #include "records/ObjectTypes.h"
@@ -15,21 +15,6 @@ namespace mvtest {
 namespace {
 
 using boost::uuids::uuid;
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-std::string Hex(const uuid& id) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (auto b : id.data) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 // Records every event in order, one line each.
 struct Recorder : IMapsEventsHandler {

@@ -2,7 +2,7 @@
 // taken back through the inverse of each step; the schemas are compared
 // with the sqlite3 program reading both files.
 #include "OldFiles.h"
-#include "TestDatabase.h"
+#include "MapTestSupport.h"
 
 #include "mapdb/FieldMapDB.h"
 
@@ -16,8 +16,6 @@ namespace mvtest {
 namespace {
 
 using boost::uuids::uuid;
-
-std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // Columns (name, type, not null, default, key), foreign keys and indexes of
 // every table, one line each, as sqlite3 reports them.
@@ -42,24 +40,12 @@ std::vector<std::string> Minus(const std::set<std::string>& a, const std::set<st
     return out;
 }
 
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-class OldMap : public ::testing::Test {
+class OldMap : public NewMap {
 protected:
-    void SetUp() override {
-        folder = dir.path() + "/Old";
-        file = folder + "/data.db";
-        map.SetDBDir(U(folder));
-        ASSERT_EQ(map.Create(), 0);
-        map.GetLayerID(&layer, 0);
-    }
     uuid AddPoint(const char16_t* name, std::initializer_list<int> coordsTypes) {
         Shape p(1);
         p.SetName(name);
-        p.SetLayer(layer);
+        p.SetLayer(layer[0]);
         for (int t : coordsTypes) {
             Coords c;
             c.SetCoordSysID(map.GetMapCoordSysID());
@@ -83,12 +69,6 @@ protected:
         old.CloseDB();
         return r;
     }
-    std::string Q(const std::string& sql) { return Trim(Sqlite3(file, sql)); }
-
-    TempFolder dir;
-    std::string folder, file;
-    FieldMapDB map;
-    uuid layer{};
 };
 
 TEST_F(OldMap, OldestMapReachesTheCurrentSchema) {
@@ -151,7 +131,7 @@ TEST_F(OldMap, ProcessingTypesAndPostProcessingStates) {
     for (const auto& row : rows) types.push_back(row.t);
     Shape p(1);
     p.SetName(u"Base");
-    p.SetLayer(layer);
+    p.SetLayer(layer[0]);
     p.SetGeodeticType(dbschema::GEODETIC_TYPE_BASE_STATION);
     p.SetFlags(0);
     for (const auto& row : rows) {
@@ -171,7 +151,7 @@ TEST_F(OldMap, ProcessingTypesAndPostProcessingStates) {
     for (const auto& pt : points) {
         Shape s(1);
         s.SetName(u"S");
-        s.SetLayer(layer);
+        s.SetLayer(layer[0]);
         s.SetCurrentCoordinateType(pt.c);
         s.SetRefStationType(pt.r);
         s.SetNotes(U(std::to_string(pt.expected)));
@@ -192,20 +172,11 @@ TEST_F(OldMap, GeodeticTypesAreDerivedAgainAtStep12) {
     // An older file kept the point type's id byte-swapped: the types are written again.
     Sqlite3(file, "UPDATE GeodeticTypes SET ID=X'E99DF6F84E5A0D4B9863F393D4F29CE4' WHERE Name='Point'");
     ASSERT_EQ(Open(), 0);
-    const auto hex = [](const uuid& id) {
-        std::string h;
-        for (auto b : id.data) {
-            char x[3];
-            std::snprintf(x, sizeof x, "%02X", b);
-            h += x;
-        }
-        return h;
-    };
     EXPECT_EQ(Q("SELECT group_concat(Name) FROM (SELECT Name FROM GeometryObjects WHERE hex(GeodeticType)='" +
-                hex(dbschema::GEODETIC_TYPE_STAKE) + "' ORDER BY Name)"),
+                Hex(dbschema::GEODETIC_TYPE_STAKE) + "' ORDER BY Name)"),
               "A,C");
-    EXPECT_EQ(Q("SELECT hex(GeodeticType) FROM GeometryObjects WHERE hex(ID)='" + hex(point) + "'"),
-              hex(dbschema::GEODETIC_TYPE_POINT));
+    EXPECT_EQ(Q("SELECT hex(GeodeticType) FROM GeometryObjects WHERE hex(ID)='" + Hex(point) + "'"),
+              Hex(dbschema::GEODETIC_TYPE_POINT));
     EXPECT_EQ(Q("SELECT count(*) FROM GeodeticTypes"), "20");
 }
 
