@@ -141,6 +141,19 @@ TEST_F(Catalogue, MarkerKeepsTheTablesAndTheOldestFillsItsMaps) {
     EXPECT_EQ(open.DBUpdate_140507(), dbres::NotSupported);
 }
 
+TEST_F(Catalogue, ListsCutShortByAFailedStepAreReported) {
+    AddMap(Id(1), u"North");
+    ASSERT_EQ(db.AddObjects({Object(Id(10), u"A", 1, 100.0), Object(Id(11), u"B", 1, 100.5)}, Id(1), true), 0);
+    // Objects becomes a view whose second row fails when it is read (integer overflow).
+    Sqlite3(file, "PRAGMA foreign_keys=OFF; ALTER TABLE Objects RENAME TO Stored; CREATE VIEW Objects AS SELECT ID, "
+                  "MapID, Name, OType, CASE WHEN Name='B' THEN abs(-9223372036854775807-1) ELSE CTime END AS CTime, "
+                  "Data FROM Stored;");
+    std::vector<MapObjectBase> list;
+    EXPECT_EQ(db.GetObjectsList(static_cast<dbschema::EMapObjectType>(1), list, DBListSortOrder()), 1);
+    std::vector<FullMapInfo> maps;
+    EXPECT_EQ(db.GetModifiedMaps(maps, 0.0, 200.0), 1);
+}
+
 TEST_F(Catalogue, DamagedCatalogueIsReportedMalformed) {
     db.CloseDB();
     std::string bytes = ReadBytes(file);

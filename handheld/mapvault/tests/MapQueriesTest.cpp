@@ -342,6 +342,11 @@ TEST_F(QueryMap, BulkLoadsMatchSingleReads) {
     for (const auto& p : points) names.push_back(N(p.GetName()));
     EXPECT_EQ(names, (std::vector<std::string>{"P1", "p2", "P10"}));
     EXPECT_EQ(points[2].GetCoordsCount(), 0u);
+    points.clear();
+    ASSERT_EQ(map.GetAllObjects(&points, 1 | 2, static_cast<dbschema::EMapObjectType>(1), -1, nullptr, nullptr), 0);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[2].GetCoordsCount(), 2u);
+    EXPECT_EQ(points[1].GetTextData().at(0).Value, u"of p2");
 
     struct Progress : ProgressWindow::IProgressCB {
         double share = 0;
