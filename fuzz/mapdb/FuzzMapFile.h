@@ -1,4 +1,4 @@
-// The one data.db of a map fuzz target: a temporary folder made once, the
+// The one database file of a maps fuzz target: a temporary folder made once, the
 // input written as the file (with no journal left from the last run), and
 // the file's bytes read back.
 #pragma once
@@ -28,9 +28,9 @@ inline std::string Read(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Writes the input as data.db and answers its path.
-inline std::string WriteMapFile(const std::string& bytes) {
-    const std::string file = Folder() + "/data.db";
+// Writes the input as the file of that name and answers its path.
+inline std::string WriteMapFile(const std::string& bytes, const char* name = "data.db") {
+    const std::string file = Folder() + "/" + name;
     for (const char* suffix : {"-journal", "-wal", "-shm"}) std::remove((file + suffix).c_str());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     return file;
