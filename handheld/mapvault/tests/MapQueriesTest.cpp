@@ -189,6 +189,14 @@ TEST_F(QueryMap, ListsInNaturalOrderByLayerAndSurvey) {
     EXPECT_EQ(ByFilter(f), (std::vector<std::string>{"P10"}));
     f.SetSurveyFilter(SurveyOnlyWithoutType2);
     EXPECT_EQ(ByFilter(f), (std::vector<std::string>{"P1", "p2"}));
+    f.SetSurveyFilter(SurveyNone);
+    // Geodetic type: mode 1 keeps only that type, mode 2 all others.
+    Q("UPDATE GeometryObjects SET GeodeticType=X'" + Hex(dbschema::GEODETIC_TYPE_STAKE) + "' WHERE Name='p2'");
+    f.SetGeodeticType(dbschema::GEODETIC_TYPE_STAKE);
+    EXPECT_EQ(ByFilter(f), (std::vector<std::string>{"p2"}));
+    f.SetGeodeticTypeFiltering(KeepAllOthers);
+    EXPECT_EQ(ByFilter(f), (std::vector<std::string>{"P1", "P10"}));
+    f.ResetGeodeticType();
 
     // By type: a layer count of 0 lists all layers, whatever the array holds.
     std::vector<MapObjectBase> all;
