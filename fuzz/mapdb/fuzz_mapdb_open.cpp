@@ -1,46 +1,26 @@
 // Arbitrary bytes opened as a map's data.db: the version check, the map
 // record, layers and every shape with all its parts; nothing may crash, and
 // a refused file must be left byte for byte as it was.
+#include "FuzzMapFile.h"
 #include "mapdb/FieldMapDB.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include <unistd.h>
-
-namespace {
-
 using namespace q7kdatabase;
-
-const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/mapdb-fuzzXXXXXX";
-        return std::string(mkdtemp(pattern));
-    }();
-    return folder;
-}
-
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
+using namespace fuzzmap;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string file = Folder() + "/data.db";
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) std::remove((file + suffix).c_str());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string file = WriteMapFile(bytes);
     DBRes opened;
     {
         FieldMapDB map;
-        map.SetDBDir(std::u16string(Folder().begin(), Folder().end()));
+        map.SetDBDir(WideFolder());
+        // Upgrades have a target of their own; here an older file is refused (7) unwritten.
+        map.SetAutoUpdate(false);
         opened = map.OpenDB();
         if (map.GetDB()) {
             std::vector<Layer> layers;

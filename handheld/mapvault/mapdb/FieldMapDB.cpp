@@ -3,6 +3,7 @@
 #include "base/SqlBind.h"
 #include "base/TextHelpers.h"
 #include "mapdb/FieldMapDBSchema.h"
+#include "mapdb/MapLog.h"
 #include "records/ObjectTypes.h"
 
 #include <dbschema/Constants.h>
@@ -37,22 +38,37 @@ bool IsFolder(const std::u16string& path) {
     return ::stat(Util::ToFsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void LogLine(std::u16string_view text) {
-    if (!Util::Logger::IsLoggerEnabled()) return;
+}  // namespace
+
+ForeignKeysOffGuard::ForeignKeysOffGuard(DBBase* db) : db_(db) {
+    if (!db_ || !db_->Connected() || !sqlite3_get_autocommit(db_->GetDB())) {
+        db_ = nullptr;
+        return;
+    }
+    wasOn_ = db_->GetForeignKeysSwitch() == dbres::ForeignKeysOn;
+    db_->SetForeignKeysSwitchOFF();
+}
+
+ForeignKeysOffGuard::~ForeignKeysOffGuard() {
+    if (db_ && db_->Connected() && sqlite3_get_autocommit(db_->GetDB())) db_->SetForeignKeysSwitch(wasOn_);
+}
+
+void FieldMapDB::traceSQL(void*, const char* sql) {
+    // The statement text only: values are bound, so none of them reach the log.
+    if (!sql || !Util::Logger::IsLoggerEnabled()) return;
     std::ostringstream line;
     Util::Logger::AddThreadId(line);
-    Util::Logger::AddArg(line, text);
+    Util::Logger::AddArg(line, std::string(" :: SQL[") + sql + "]");
     Util::Logger::AddLineEnd(line, true);
     Util::Logger::WriteDebugOutput(line, 24);
 }
-
-}  // namespace
 
 FieldMapDB::FieldMapDB() {
     SetDefaultDBFileName(wch_MapDBFileName);
     SetSoftwareDBVersion(kSoftwareVersion);
     SetDBDirStructure(SubFolders());
     SetDBStructureScript(mapschema::CreationScript());
+    SetUpdaters();
 }
 
 FieldMapDB::FieldMapDB(const FieldMapDB& other) : DBBase(other) {
@@ -204,7 +220,7 @@ DBRes FieldMapDB::OpenDB() {
     openVersion_ = r;
     std::u16string path;
     GetDBFilePath(path);
-    LogLine(u" =============== Open SQLile DB ==============[" + path + u"]");
+    LogMapLine(u" =============== Open SQLile DB ==============[" + path + u"]");
     return r;
 }
 

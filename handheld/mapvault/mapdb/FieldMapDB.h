@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/DBBase.h"
+#include "filters/QueryFilters.h"
 #include <dbschema/Constants.h>
 #include "mapdb/IMapsEventsHandler.h"
 #include "mapdb/SqlArgs.h"
@@ -16,7 +17,10 @@
 #include "records/Shape.h"
 #include "records/RadioScan.h"
 
+#include <utils/Progress.h>
+
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,32 @@ public:
     static constexpr int Kind = 512;
     FMDBGetLayersQueryHandle() : DBSimpleQueryHandle(Kind) {}
     bool onlyType1 = true;
+};
+
+class MAPVAULT_API FMDBUpdateLayersQueryHandle : public DBSimpleQueryHandle {
+public:
+    static constexpr int Kind = 517;
+    FMDBUpdateLayersQueryHandle() : DBSimpleQueryHandle(Kind) {}
+};
+
+class MAPVAULT_API FMDBResourcesQueryHanle : public DBSimpleQueryHandle {
+public:
+    static constexpr int Kind = 515;
+    FMDBResourcesQueryHanle() : DBSimpleQueryHandle(Kind) {}
+};
+
+// Switches foreign-key enforcement off for its scope when no transaction is
+// open (the pragma cannot change inside one), and back as it was.
+class MAPVAULT_API ForeignKeysOffGuard {
+public:
+    explicit ForeignKeysOffGuard(DBBase* db);
+    ~ForeignKeysOffGuard();
+    ForeignKeysOffGuard(const ForeignKeysOffGuard&) = delete;
+    ForeignKeysOffGuard& operator=(const ForeignKeysOffGuard&) = delete;
+
+private:
+    DBBase* db_;
+    bool wasOn_ = false;
 };
 
 class MAPVAULT_API FieldMapDB : public DBBase {
@@ -127,6 +157,13 @@ public:
     DBRes GetFirstLayer(QueryHandle** handle, Layer& layer, bool onlyType1) const;
     DBRes GetNextLayer(QueryHandle* handle, Layer& layer) const;
     DBRes AddLayer(Layer& layer, bool inTransaction);
+    DBRes GetFirstLayer(QueryObject& object, Layer& layer, bool onlyType1) const {
+        return GetFirstLayer(&object.handle, layer, onlyType1);
+    }
+    DBRes GetNextLayer(QueryObject& object, Layer& layer) const { return GetNextLayer(object.handle, layer); }
+    // The update cursor: the first call prepares the update, later ones reuse it.
+    DBRes UpdateFirstLayer(QueryHandle** handle, Layer& layer);
+    DBRes UpdateNextLayer(QueryHandle* handle, Layer& layer);
     DBRes UpdateLayer(Layer& layer);
     DBRes UpdateLayers(std::vector<Layer>& list, bool inTransaction);
 
@@ -139,6 +176,8 @@ public:
     DBRes GetCoords(Coords& record, const boost::uuids::uuid& id) {
         return GetFirstCoords(record, nullptr, id, false);
     }
+    DBRes AddCoords(Coords& record) { return AddFirstCoords(record, nullptr, false); }
+    DBRes UpdateCoords(Coords& record) { return AddFirstCoords(record, nullptr, true); }
     DBRes AddObjectCoords(std::vector<Coords>& list, const boost::uuids::uuid& shapeId, bool inTransaction);
     DBRes DeleteObjectCoords(const boost::uuids::uuid& shapeId);
     DBRes DeleteCoords(const boost::uuids::uuid& id);
@@ -149,6 +188,7 @@ public:
     DBRes GetObjectW(const boost::uuids::uuid& id, dbschema::EMapObjectType type, MapObjectBase& object);
     DBRes GetObjectIDByName(dbschema::EMapObjectType type, const char16_t* name, boost::uuids::uuid& id);
     DBRes CheckObjectName(const char16_t* name, dbschema::EMapObjectType type, int& count);
+    DBRes CheckObjectName(const char16_t* name, dbschema::EMapObjectType type, boost::uuids::uuid& id);
     DBRes GetObjectsCount(dbschema::EMapObjectType type, int* count);
     DBRes GetGeodeticType(GeodeticType& type, const boost::uuids::uuid& id);
     // Deletes a shape, resource, coordinate system, coordinate record or spectrum test; 24 for other types.
@@ -171,8 +211,8 @@ public:
     DBRes UpdateShape(Shape& shape, bool coords, bool members, bool resources, bool texts, bool inTransaction);
     // Each shape is written in a savepoint of its own; the ids of shapes that
     // failed (none written) go to `failed` when given.
-    DBRes UpdateShapeList(std::vector<Shape>& list, bool coords, bool members, bool texts,
-                          std::vector<boost::uuids::uuid>* failed = nullptr);
+    DBRes UpdateShapeList(std::vector<Shape>& list, ProgressWindow::IProgressCB* progress, bool coords, bool members,
+                          bool texts, std::vector<boost::uuids::uuid>* failed = nullptr);
     DBRes DeleteShape(const boost::uuids::uuid& id, bool deletePointMembers, bool leaveSets, bool inTransaction);
 
     // Resources. Files are deleted only once no committed row uses them, and
@@ -185,6 +225,12 @@ public:
     DBRes UpdateObjectResources(std::vector<MapResource>& list, const boost::uuids::uuid& owner, bool inTransaction);
     DBRes GetObjectResources(std::vector<MapResource>* list, const boost::uuids::uuid& owner);
     DBRes GetResourceCount(const std::u16string& path, int& count);
+    // Resources of a type (0 all; 7 only type 7), appended.
+    DBRes GetAllResourcesList(dbschema::EMapObjectType type, std::vector<MapResource>* list);
+    DBRes GetResourcesByPath(const char* path, std::vector<boost::uuids::uuid>& ids);
+    DBRes GetResourcesByPath(const char16_t* path, std::vector<boost::uuids::uuid>& ids);
+    // How many rows name the path, and the name of the first row's owner.
+    DBRes GetResourceLinksByPath(const std::u16string& path, int& count, std::u16string& firstOwner);
     // Rewrites stored paths under `oldDir` (matched up to a separator) to `newDir`, in one transaction.
     DBRes UpdateResourceDir(const std::u16string& oldDir, const std::u16string& newDir);
     // Renames the map: moves its folder within its parent folder and rewrites the paths under it.
@@ -219,6 +265,70 @@ public:
     DBRes MoveLinkedShapesToLayer(const boost::uuids::uuid& shapeId, int direction, boost::uuids::uuid layer,
                                   bool inTransaction);
 
+    // Lists and queries. Lists append to the caller's vector.
+    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
+                         const boost::uuids::uuid* geodeticType, const boost::uuids::uuid* layers, int layerCount,
+                         DBListSortOrder order);
+    DBRes GetObjectsList(int type, std::vector<MapObjectBase>& list, const boost::uuids::uuid* geodeticType,
+                         const boost::uuids::uuid* layers, int layerCount, DBListSortOrder order);
+    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list,
+                         const boost::uuids::uuid* geodeticType, std::vector<boost::uuids::uuid> layers,
+                         DBListSortOrder order);
+    DBRes GetObjectsList(KQVObjectsFilter& filter, std::vector<MapObjectBase>& list);
+    DBRes GetShapesList(KQVObjectsFilter& filter, std::vector<ListedShape>& list);
+    // Deletes every object of the types (all deletable types when null), on
+    // the layers when given (resources through their owners). Each object
+    // goes in a savepoint; those that failed go to `failed` and the first
+    // failure is the result.
+    DBRes DeleteObjects(const dbschema::EMapObjectType* types, int typeCount, const boost::uuids::uuid* layers,
+                        int layerCount, bool inTransaction, bool deletePointMembers, bool leaveSets,
+                        std::vector<boost::uuids::uuid>* failed = nullptr);
+    // Empties every object table and its children in one unit; resource files go after it.
+    DBRes TruncateObjectTables();
+    DBRes CheckGeomObjectName(const char16_t* name, unsigned* count);
+    DBRes GetTotalShapesCount(unsigned* count) const;
+
+    // Bulk loading
+    DBRes GetAllShapes(std::vector<Shape>* shapes);
+    // flags: 1 coordinates, 2 texts, 4 base points only; type 0 all, layer < 0 all, code null all.
+    DBRes GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags, dbschema::EMapObjectType type,
+                        int layerNumber, const char16_t* codeName, ProgressWindow::IProgressCB* progress);
+
+    // Base-station adjustment
+    int GetBaseStationAdjustmentCount(double r1, double d1, double r2, double d2, double r3, double d3);
+    DBRes GetBaseStationAdjustmentList(double r1, double d1, double r2, double d2, double r3, double d3,
+                                       std::vector<BaseStationAdjustmentCoords>& list);
+    DBRes SetBaseStationAdjustmentList(std::vector<BaseStationAdjustmentCoords>& list, bool inTransaction);
+
+    // Upgrade steps of older files, each named after the version it starts from.
+    DBRes DBUpdate_120522();
+    DBRes DBUpdate_121107();
+    DBRes DBUpdate_140123();
+    DBRes DBUpdate_140306();
+    DBRes DBUpdate_140507();
+    DBRes DBUpdate_140821();
+    DBRes DBUpdate_141117();
+    DBRes DBUpdate_150213();
+    DBRes DBUpdate_150318();
+    DBRes DBUpdate_150401();
+    DBRes DBUpdate_150610();
+    DBRes DBUpdate_150626();
+    DBRes DBUpdate_150702();
+    DBRes DBUpdate_150702_CheckGeodeticType(bool inTransaction);
+    DBRes DBUpdate_150702_CheckExData(bool inTransaction);
+    DBRes DBUpdate_151014();
+    DBRes DBUpdate_160118();
+    DBRes DBUpdate_160129();
+    DBRes DBUpdate_160217();
+    DBRes DBUpdate_160220();
+    DBRes DBUpdate_160321();
+    DBRes DBUpdate_160408();
+    DBRes DBUpdate_160418();
+
+    // A diagnostic line for one SQL text, in the shape of an SQLite trace
+    // callback; only when the logger is on. Nothing installs it by default.
+    static void traceSQL(void* context, const char* sql);
+
 protected:
     DBRes CreateDBStructure(bool inTransaction) override;
     // Prepares `sqlText`, binds the arguments and steps once: 0 on done.
@@ -230,6 +340,14 @@ protected:
     DBRes CollectIds(const char* sqlText, std::initializer_list<sql::Arg> args, std::vector<boost::uuids::uuid>& ids);
 
 private:
+    void SetUpdaters();
+    // One upgrade step: the statements and the new version in one transaction.
+    DBRes RunUpgradeStep(std::initializer_list<const char*> statements, const char* next);
+    DBRes TruncateUnit(std::set<std::pair<int, std::u16string>>& files);
+    DBRes PrepareFilteredList(KQVObjectsFilter& filter, const char* columns, sql::Statement& main,
+                              sql::Statement& survey, bool& empty);
+    // 0 keeps the row of a filtered list, 19 skips it.
+    DBRes KeepFilteredRow(KQVObjectsFilter& filter, sqlite3_stmt* row, sqlite3_stmt* survey, DBRes& result);
     DBRes CloseQueries();
     DBRes RetrieveNameFromDBDir();
     DBRes InitGeodeticTypesTable();
@@ -239,6 +357,19 @@ private:
     DBRes SaveIdParam(const char* name, const boost::uuids::uuid& id);
     DBRes RemoveCreated(bool folderExisted, const std::vector<bool>& subExisted, DBRes result);
 
+    DBRes UpdateFirstLayer(sqlite3_stmt** statement, Layer& layer);
+    DBRes UpdateNextLayer(sqlite3_stmt* statement, Layer& layer);
+    DBRes CreateResourceQuery(sqlite3_stmt** statement, dbschema::EMapObjectType type, const boost::uuids::uuid* owner,
+                              DBListSortOrder order);
+    DBRes GetFirstResource(sqlite3_stmt** statement, MapResource& resource, dbschema::EMapObjectType type,
+                           const boost::uuids::uuid* owner, DBListSortOrder order);
+    DBRes GetFirstResource(QueryHandle** handle, MapResource& resource, dbschema::EMapObjectType type,
+                           const boost::uuids::uuid* owner, DBListSortOrder order);
+    DBRes GetFirstResource(QueryObject& object, MapResource& resource, dbschema::EMapObjectType type,
+                           const boost::uuids::uuid* owner, DBListSortOrder order);
+    DBRes GetNextResource(sqlite3_stmt* statement, MapResource& resource);
+    DBRes GetNextResource(QueryHandle* handle, MapResource& resource);
+    DBRes GetNextResource(QueryObject& object, MapResource& resource) { return GetNextResource(object.handle, resource); }
     DBRes GetFirstLayer(sqlite3_stmt** statement, Layer& layer, bool onlyType1) const;
     DBRes GetNextLayer(sqlite3_stmt* statement, Layer& layer) const;
     DBRes ReadOneLayer(const char* const* pieces, size_t count, Layer& layer, const void* key, bool keyIsId) const;

@@ -5,6 +5,8 @@
 
 #include <boost/format.hpp>
 
+#include <memory>
+
 namespace q7kdatabase {
 namespace {
 
@@ -245,19 +247,53 @@ DBRes FieldMapDB::UpdateLayer(Layer& layer) {
     return UpdateLayers(one, false);
 }
 
+DBRes FieldMapDB::UpdateFirstLayer(sqlite3_stmt** statement, Layer& layer) {
+    if (!Connected()) return dbres::NotOpen;
+    if (!statement) return dbres::InvalidArgument;
+    sqlite3_finalize(*statement);
+    *statement = nullptr;
+    if (PrepareQuery(kUpdateLayer, statement) != dbres::Ok) {
+        *statement = nullptr;
+        return dbres::Failure;
+    }
+    return UpdateNextLayer(*statement, layer);
+}
+
+DBRes FieldMapDB::UpdateNextLayer(sqlite3_stmt* statement, Layer& layer) {
+    if (!statement) return dbres::InvalidArgument;
+    if (StoreError(sqlite3_reset(statement)) != SQLITE_OK) return dbres::Failure;
+    if (StoreError(BindLayer(statement, layer)) != SQLITE_OK) return dbres::Failure;
+    return StoreError(sqlite3_step(statement)) == SQLITE_DONE ? dbres::Ok : FailureCode();
+}
+
+DBRes FieldMapDB::UpdateFirstLayer(QueryHandle** handle, Layer& layer) {
+    if (!handle) return dbres::InvalidArgument;
+    if (!*handle) {
+        auto fresh = std::make_unique<FMDBUpdateLayersQueryHandle>();
+        sqlite3_stmt* s = nullptr;
+        const DBRes r = UpdateFirstLayer(&s, layer);
+        fresh->Attach(s);
+        *handle = fresh.release();
+        return r;
+    }
+    if ((*handle)->GetKind() != FMDBUpdateLayersQueryHandle::Kind) return dbres::InvalidArgument;
+    // The prepared update is reused for every further layer.
+    return UpdateNextLayer((*handle)->GetStatement(), layer);
+}
+
+DBRes FieldMapDB::UpdateNextLayer(QueryHandle* handle, Layer& layer) {
+    if (!handle || handle->GetKind() != FMDBUpdateLayersQueryHandle::Kind) return dbres::InvalidArgument;
+    return UpdateNextLayer(handle->GetStatement(), layer);
+}
+
 DBRes FieldMapDB::UpdateLayers(std::vector<Layer>& list, bool inTransaction) {
     if (!Connected()) return dbres::NotOpen;
     if (list.empty()) return dbres::Ok;
     DBRes r = dbres::Ok;
-    if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
+    if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return EndTransaction(true, r);
     sql::Statement s;
-    r = PrepareQuery(kUpdateLayer, &s.s);
-    for (size_t i = 0; i < list.size() && r == dbres::Ok; ++i) {
-        int rc = sqlite3_reset(s.s);
-        if (rc == SQLITE_OK) rc = BindLayer(s.s, list[i]);
-        if (rc == SQLITE_OK) rc = sqlite3_step(s.s);
-        if (StoreError(rc) != SQLITE_DONE) r = FailureCode();
-    }
+    r = UpdateFirstLayer(&s.s, list[0]);
+    for (size_t i = 1; i < list.size() && r == dbres::Ok; ++i) r = UpdateNextLayer(s.s, list[i]);
     return EndTransaction(inTransaction, r);
 }
 

@@ -70,6 +70,22 @@ DBRes FieldMapDB::CheckObjectName(const char16_t* name, dbschema::EMapObjectType
     return dbres::Ok;
 }
 
+DBRes FieldMapDB::CheckObjectName(const char16_t* name, dbschema::EMapObjectType type, boost::uuids::uuid& id) {
+    id = {};
+    const char* table = FieldMapDBTables::ObjectTable(type);
+    if (!name || !table || !*table) return dbres::Failure;
+    const std::u16string text = name;
+    const bool shared = SharedTable(table);
+    const std::string sqlText =
+        std::string("SELECT ID FROM ") + table + (shared ? " WHERE OType=?1 AND Name=?2" : " WHERE Name=?2") + " LIMIT 1";
+    sql::Statement s;
+    const DBRes r = shared ? StepOneRow(sqlText.c_str(), {Arg::OfInt(1, type), Arg::OfText(2, text)}, s)
+                           : StepOneRow(sqlText.c_str(), {Arg::OfText(2, text)}, s);
+    if (r != dbres::Ok) return dbres::Failure;
+    id = sql::ColumnId(s.s, 0);
+    return dbres::Ok;
+}
+
 DBRes FieldMapDB::GetObjectsCount(dbschema::EMapObjectType type, int* count) {
     if (!count || type < 1 || type > 32) return dbres::InvalidArgument;
     if (!Connected()) return dbres::NotOpen;

@@ -2,6 +2,8 @@
 // and their files.
 #include "mapdb/FieldMapDB.h"
 
+#include "base/TextHelpers.h"
+
 #include <utils/PathHelpers.h>
 
 #include <cstdio>
@@ -234,20 +236,142 @@ DBRes FieldMapDB::DeleteResources(dbschema::EMapObjectType type, const boost::uu
     return dbres::Ok;
 }
 
+DBRes FieldMapDB::CreateResourceQuery(sqlite3_stmt** statement, dbschema::EMapObjectType type,
+                                      const boost::uuids::uuid* owner, DBListSortOrder) {
+    if (!statement) return dbres::InvalidArgument;
+    sqlite3_finalize(*statement);
+    *statement = nullptr;
+    const bool byType = type != 0 && type != 7;
+    const char* pieces[6] = {"SELECT * FROM", "Resources"};
+    size_t n = 2;
+    if (owner) {
+        pieces[n++] = "WHERE";
+        pieces[n++] = "ObjID=?5";
+    }
+    if (byType) {
+        pieces[n++] = owner ? "AND" : "WHERE";
+        pieces[n++] = "OType=?1";
+    }
+    DBRes r = PrepareQuery(pieces, n, statement);
+    if (r != dbres::Ok) {
+        *statement = nullptr;
+        return r;
+    }
+    int rc = owner ? sql::BindId(*statement, 5, *owner) : SQLITE_OK;
+    if (rc == SQLITE_OK && byType) rc = sqlite3_bind_int(*statement, 1, type);
+    if (StoreError(rc) != SQLITE_OK) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+        return dbres::Failure;
+    }
+    return dbres::Ok;
+}
+
+DBRes FieldMapDB::GetFirstResource(sqlite3_stmt** statement, MapResource& resource, dbschema::EMapObjectType type,
+                                   const boost::uuids::uuid* owner, DBListSortOrder order) {
+    const DBRes r = CreateResourceQuery(statement, type, owner, order);
+    return r != dbres::Ok ? r : GetNextResource(*statement, resource);
+}
+
+DBRes FieldMapDB::GetFirstResource(QueryHandle** handle, MapResource& resource, dbschema::EMapObjectType type,
+                                   const boost::uuids::uuid* owner, DBListSortOrder order) {
+    if (!handle) return dbres::InvalidArgument;
+    if (*handle && (*handle)->GetKind() != FMDBResourcesQueryHanle::Kind) return dbres::InvalidArgument;
+    if (*handle) (*handle)->Finalize();
+    else *handle = new FMDBResourcesQueryHanle();
+    sqlite3_stmt* s = nullptr;
+    const DBRes r = CreateResourceQuery(&s, type, owner, order);
+    if (r != dbres::Ok) return r;
+    (*handle)->Attach(s);
+    return GetNextResource(s, resource);
+}
+
+DBRes FieldMapDB::GetFirstResource(QueryObject& object, MapResource& resource, dbschema::EMapObjectType type,
+                                   const boost::uuids::uuid* owner, DBListSortOrder order) {
+    if (object.handle && object.handle->GetKind() != FMDBResourcesQueryHanle::Kind) {
+        delete object.handle;
+        object.handle = nullptr;
+    }
+    return GetFirstResource(&object.handle, resource, type, owner, order);
+}
+
+DBRes FieldMapDB::GetNextResource(sqlite3_stmt* statement, MapResource& resource) {
+    if (!statement) return dbres::InvalidArgument;
+    const int rc = StoreError(sqlite3_step(statement));
+    if (rc == SQLITE_DONE) return dbres::NotFound;
+    if (rc != SQLITE_ROW) return FailureCode();
+    ReadResource(statement, resource);
+    return dbres::Ok;
+}
+
+DBRes FieldMapDB::GetNextResource(QueryHandle* handle, MapResource& resource) {
+    if (!handle || handle->GetKind() != FMDBResourcesQueryHanle::Kind) return dbres::InvalidArgument;
+    return GetNextResource(handle->GetStatement(), resource);
+}
+
 DBRes FieldMapDB::GetObjectResources(std::vector<MapResource>* list, const boost::uuids::uuid& owner) {
     if (!list) return dbres::InvalidArgument;
     list->clear();
-    sql::Statement s;
-    const DBRes r = PrepareQuery("SELECT * FROM Resources WHERE ObjID=?5", &s.s);
-    if (r != dbres::Ok) return r;
-    if (StoreError(sql::BindId(s.s, 5, owner)) != SQLITE_OK) return dbres::Failure;
+    QueryObject cursor;
+    MapResource res;
+    DBRes r = GetFirstResource(cursor, res, static_cast<dbschema::EMapObjectType>(7), &owner, DBListSortOrder());
+    for (; r == dbres::Ok; r = GetNextResource(cursor, res)) list->push_back(res);
+    return r == dbres::NotFound ? dbres::Ok : r;
+}
+
+DBRes FieldMapDB::GetAllResourcesList(dbschema::EMapObjectType type, std::vector<MapResource>* list) {
+    if (!list) return dbres::InvalidArgument;
+    if (!Connected()) return dbres::NotOpen;
+    std::string text = "SELECT ID,Name,OType,CTime,ObjID,StorePlace,DataSource,Path FROM Resources";
+    if (type != 0) text += " WHERE OType=?1";
+    auto s = PrepareStatementPtr(text.c_str(), -1);
+    if (!s) return dbres::Failure;
+    if (type != 0 && StoreError(sqlite3_bind_int(s.get(), 1, type)) != SQLITE_OK) return dbres::Failure;
     int rc;
-    while ((rc = StoreError(sqlite3_step(s.s))) == SQLITE_ROW) {
+    while ((rc = StoreError(sqlite3_step(s.get()))) == SQLITE_ROW) {
         MapResource res;
-        ReadResource(s.s, res);
-        list->push_back(res);
+        ReadResource(s.get(), res);
+        list->push_back(std::move(res));
     }
     return rc == SQLITE_DONE ? dbres::Ok : FailureCode();
+}
+
+DBRes FieldMapDB::GetResourcesByPath(const char* path, std::vector<boost::uuids::uuid>& ids) {
+    if (!path || !*path) return dbres::InvalidArgument;
+    sql::Statement s;
+    if (PrepareQuery("SELECT ID FROM Resources WHERE Path=?1", &s.s) != dbres::Ok) return dbres::Failure;
+    if (StoreError(sqlite3_bind_text(s.s, 1, path, -1, SQLITE_TRANSIENT)) != SQLITE_OK) return dbres::Failure;
+    int rc;
+    while ((rc = StoreError(sqlite3_step(s.s))) == SQLITE_ROW) ids.push_back(sql::ColumnId(s.s, 0));
+    return rc == SQLITE_DONE ? dbres::Ok : FailureCode();
+}
+
+DBRes FieldMapDB::GetResourcesByPath(const char16_t* path, std::vector<boost::uuids::uuid>& ids) {
+    if (!path) return dbres::InvalidArgument;
+    std::string narrow;
+    const DBRes r = DBStrCpy(narrow, path, CP_UTF8);
+    if (r != dbres::Ok) return r;
+    return GetResourcesByPath(narrow.c_str(), ids);
+}
+
+DBRes FieldMapDB::GetResourceLinksByPath(const std::u16string& path, int& count, std::u16string& firstOwner) {
+    std::vector<boost::uuids::uuid> owners;
+    {
+        sql::Statement s;
+        if (PrepareQuery("SELECT ObjID FROM Resources WHERE Path=?1", &s.s) != dbres::Ok) return dbres::Failure;
+        if (StoreError(sql::BindText(s.s, 1, path)) != SQLITE_OK) return dbres::Failure;
+        int rc;
+        // Rows without an owner count too.
+        while ((rc = StoreError(sqlite3_step(s.s))) == SQLITE_ROW) owners.push_back(sql::ColumnId(s.s, 0));
+        if (rc != SQLITE_DONE) return FailureCode();
+    }
+    count = static_cast<int>(owners.size());
+    DBRes r;
+    if (owners.empty()) return dbres::Ok;
+    sql::Statement s;
+    r = StepOneRow("SELECT Name FROM GeometryObjects WHERE ID=?1", {Arg::OfId(1, owners.front())}, s);
+    if (r == dbres::Ok) firstOwner = sql::ColumnText(s.s, 0);
+    return r == dbres::NotFound ? dbres::Ok : r;
 }
 
 DBRes FieldMapDB::UpdateObjectResources(std::vector<MapResource>& list, const boost::uuids::uuid& owner,

@@ -2,6 +2,14 @@
 
 namespace q7kdatabase::mapschema {
 
+const char* const kCreateGeomObjectInfo =
+    "CREATE TABLE [GeomObjectInfo] ([ObjID] BLOB(16) NOT NULL CONSTRAINT [fk_GeomObjectInfo_ObjID] REFERENCES "
+    "[GeometryObjects] ([ID]) ON DELETE CASCADE, [Name] TEXT NOT NULL, [Value] TEXT NOT NULL)";
+const char* const kCreateGeomObjectInfoNameIndex =
+    "CREATE INDEX [ind_GeomObjectInfo_Name] ON [GeomObjectInfo] ([Name] ASC)";
+const char* const kCreateGeomObjectInfoObjIDIndex =
+    "CREATE INDEX [ind_GeomObjectInfo_ObjID] ON [GeomObjectInfo] ([ObjID] ASC)";
+
 const char* const kCreateGeomObjectAttributes =
     "CREATE TABLE [GeomObjectAttributes] ([ObjID] BLOB(16) NOT NULL CONSTRAINT [fkSAObjID] REFERENCES "
     "[GeometryObjects] ([ID]), [Name] VARCHAR NOT NULL, [DType] INT NOT NULL, [VInt] INT NULL, [VDouble] REAL NULL, "
@@ -67,10 +75,9 @@ const std::vector<std::string>& CreationScript() {
         "[fk_ObjectSets_Object] REFERENCES [GeometryObjects] ([ID]) ON DELETE CASCADE, [ObjOType] INT NULL, [ObjNum] "
         "INT NOT NULL, [ZavaTime] REAL NOT NULL, CONSTRAINT [pk_ObjectSets] PRIMARY KEY ([SetID] ASC, [ObjID] ASC, "
         "[ObjNum] ASC))",
-        "CREATE TABLE [GeomObjectInfo] ([ObjID] BLOB(16) NOT NULL CONSTRAINT [fk_GeomObjectInfo_ObjID] REFERENCES "
-        "[GeometryObjects] ([ID]) ON DELETE CASCADE, [Name] TEXT NOT NULL, [Value] TEXT NOT NULL)",
-        "CREATE INDEX [ind_GeomObjectInfo_Name] ON [GeomObjectInfo] ([Name] ASC)",
-        "CREATE INDEX [ind_GeomObjectInfo_ObjID] ON [GeomObjectInfo] ([ObjID] ASC)",
+        kCreateGeomObjectInfo,
+        kCreateGeomObjectInfoNameIndex,
+        kCreateGeomObjectInfoObjIDIndex,
         kCreateGeomObjectAttributes,
         "CREATE TABLE [Coords] ([ID] BLOB(16) NOT NULL PRIMARY KEY, [Name] TEXT NULL, [CTime] REAL NOT NULL, "
         "[GeomObjID] BLOB(16) NOT NULL CONSTRAINT [fk_Coords_Objects] REFERENCES [GeometryObjects] ([ID]) ON DELETE "

@@ -9,6 +9,9 @@
 
 namespace q7kdatabase::mapschema {
 
+extern const char* const kCreateGeomObjectInfo;
+extern const char* const kCreateGeomObjectInfoNameIndex;
+extern const char* const kCreateGeomObjectInfoObjIDIndex;
 extern const char* const kCreateGeomObjectAttributes;
 extern const char* const kCreateCodes;
 extern const char* const kCreateCodeAttributes;

@@ -213,9 +213,10 @@ DBRes FieldMapDB::UpdateShapeImpl(Shape& shape, bool coords, bool members, bool 
     return r;
 }
 
-DBRes FieldMapDB::UpdateShapeList(std::vector<Shape>& list, bool coords, bool members, bool texts,
-                                  std::vector<boost::uuids::uuid>* failed) {
+DBRes FieldMapDB::UpdateShapeList(std::vector<Shape>& list, ProgressWindow::IProgressCB* progress, bool coords,
+                                  bool members, bool texts, std::vector<boost::uuids::uuid>* failed) {
     if (!Connected()) return dbres::NotOpen;
+    if (progress) progress->SetStepCount(static_cast<unsigned>(list.size()));
     DBRes r = BeginTransaction();
     if (r != dbres::Ok) return r;
     std::vector<const Shape*> written;
@@ -234,6 +235,7 @@ DBRes FieldMapDB::UpdateShapeList(std::vector<Shape>& list, bool coords, bool me
             failed->push_back(shape.GetID());
         }
         pendingEvents_.clear();
+        if (progress) progress->Step();
     }
     if (CommitTransaction() != dbres::Ok) {
         RollbackTransaction();

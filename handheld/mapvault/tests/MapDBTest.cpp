@@ -1,7 +1,7 @@
 // One map database: creation, opening of damaged or foreign files, map
 // record, layers and styles, coordinates. Reference values come from the
 // sqlite3 program reading the files written here.
-#include "TestDatabase.h"
+#include "MapTestSupport.h"
 
 #include "mapdb/FieldMapDB.h"
 #include "records/ObjectTypes.h"
@@ -14,11 +14,6 @@
 
 namespace mvtest {
 namespace {
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
 
 std::string Sha256(const std::string& file) {
     std::string out;

@@ -1,7 +1,7 @@
 // Whole shapes of a map, their sets, resources and the map's rename, with
 // the events they report. Reference values come from the sqlite3 program
 // reading the map's file.
-#include "TestDatabase.h"
+#include "MapTestSupport.h"
 
 #include "mapdb/FieldMapDB.h"
 #include "records/ObjectTypes.h"
@@ -15,21 +15,6 @@ namespace mvtest {
 namespace {
 
 using boost::uuids::uuid;
-
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-std::string Hex(const uuid& id) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (auto b : id.data) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 // Records every event in order, one line each.
 struct Recorder : IMapsEventsHandler {
@@ -377,7 +362,7 @@ TEST_F(ShapesMap, ShapeListReportsTheShapesThatFailed) {
     list[1].GetCoordsList()[0].SetR2(std::nan(""));  // refused: the shape is left as it was
     list[1].SetName(u"B2");
     std::vector<uuid> failed;
-    ASSERT_EQ(map.UpdateShapeList(list, true, false, false, &failed), 0);
+    ASSERT_EQ(map.UpdateShapeList(list, nullptr, true, false, false, &failed), 0);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0], list[1].GetID());
     EXPECT_EQ(Q("SELECT group_concat(Name) FROM (SELECT Name FROM GeometryObjects ORDER BY Name)"), "A2,B");

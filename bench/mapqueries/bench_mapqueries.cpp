@@ -1,0 +1,197 @@
+// Map queries over 100,000 points (a quarter carrying records of types 5,
+// 4, 3 and 2): the bulk load with coordinates and texts, a filtered list
+// sorted by name, and the base-station box, each beside bare SQLite
+// statements reading the same rows; for the box also an SQLite R*-tree over
+// the type-5 records (built once, exact bounds rechecked) as the area anchor.
+#include "mapdb/FieldMapDB.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+using namespace q7kdatabase;
+
+constexpr int kPoints = 100000;
+constexpr int kRow = 316;        // points a grid row, 300 m apart
+constexpr double kSpacing = 300.0;
+constexpr double kBoxHalf = 500.0;  // a 1 km box
+// A grid point of a base station (every fourth point), with two more inside the box.
+const double kCentre[3] = {148 * kSpacing, 150 * kSpacing, 100.0};
+
+struct Map {
+    std::string folder;
+    FieldMapDB db;
+    Map() {
+        char pattern[] = "/tmp/bench-mapqueriesXXXXXX";
+        folder = std::string(mkdtemp(pattern)) + "/Site";
+        db.SetDBDir(std::u16string(folder.begin(), folder.end()));
+        db.Create();
+        boost::uuids::uuid layers[2]{};
+        db.GetLayerID(&layers[0], 0);
+        db.GetLayerID(&layers[1], 1);
+        db.BeginTransaction();
+        for (int i = 0; i < kPoints; ++i) {
+            Shape p(1);
+            const std::string number = std::to_string(i);
+            p.SetName(u"P" + std::u16string(number.begin(), number.end()));
+            p.SetLayer(layers[i % 2]);
+            p.SetCodeName(i % 3 == 0 ? u"TREE" : u"POLE");
+            const double x = (i % kRow) * kSpacing, y = (i / kRow) * kSpacing;
+            static const std::vector<int> kBase = {2, 5, 4, 3}, kPlain = {2};
+            for (int type : i % 4 == 0 ? kBase : kPlain) {
+                Coords c;
+                c.SetCoordSysID(db.GetMapCoordSysID());
+                c.SetCoordsType(type);
+                c.SetR1(x);
+                c.SetR2(y);
+                c.SetR3(100.0);
+                p.AddCoords(c);
+            }
+            p.AddTextData(ObjectTextData{u"Code", u"TREE"});
+            p.AddTextData(ObjectTextData{u"Note", u"checked"});
+            db.AddShape(p, false);
+        }
+        db.CommitTransaction();
+    }
+    ~Map() {
+        db.CloseDB();
+        std::filesystem::remove_all(std::filesystem::path(folder).parent_path());
+    }
+    sqlite3_stmt* Prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db.GetDB(), sql, -1, &s, nullptr);
+        return s;
+    }
+    // Steps every row, touching each column as a reader would.
+    double Drain(const char* sql, int binds = 0, const double* values = nullptr) {
+        sqlite3_stmt* s = Prepare(sql);
+        for (int i = 0; i < binds; ++i) sqlite3_bind_double(s, i + 1, values[i]);
+        double sum = 0;
+        while (sqlite3_step(s) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                sum += sqlite3_column_type(s, c) == SQLITE_TEXT ? sqlite3_column_bytes16(s, c)
+                                                                : sqlite3_column_double(s, c);
+        sqlite3_finalize(s);
+        return sum;
+    }
+};
+
+Map& TheMap() {
+    static Map map;
+    return map;
+}
+
+const double* Box() {
+    static const double box[6] = {kCentre[0] - kBoxHalf, kCentre[0] + kBoxHalf, kCentre[1] - kBoxHalf,
+                                  kCentre[1] + kBoxHalf, kCentre[2] - kBoxHalf, kCentre[2] + kBoxHalf};
+    return box;
+}
+
+void BM_GetAllObjects(benchmark::State& state) {
+    Map& m = TheMap();
+    for (auto _ : state) {
+        std::vector<SimpleShape> shapes;
+        m.db.GetAllObjects(&shapes, 1 | 2, static_cast<dbschema::EMapObjectType>(1), -1, nullptr, nullptr);
+        benchmark::DoNotOptimize(shapes.data());
+        state.counters["rows"] = static_cast<double>(shapes.size());
+    }
+}
+
+void BM_BareAllObjects(benchmark::State& state) {
+    Map& m = TheMap();
+    for (auto _ : state) {
+        double sum = m.Drain("SELECT * FROM GeometryObjects WHERE OType=1 ORDER BY Name");
+        sum += m.Drain("SELECT * FROM Coords");
+        sum += m.Drain("SELECT ObjID,Name,Value FROM GeomObjectInfo");
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+KQVObjectsFilter TreesOnTwoLayers() {
+    KQVObjectsFilter f;
+    f.SetObjectType(static_cast<dbschema::EMapObjectType>(1));
+    f.SetLayers(0b11);
+    f.SetSorting(dbschema::SortName);
+    CodeFilter code;
+    code.SetCode(dbschema::RelationEqual, u"TREE");
+    f.AddCodeFilter(code);
+    return f;
+}
+
+void BM_FilteredList(benchmark::State& state) {
+    Map& m = TheMap();
+    for (auto _ : state) {
+        KQVObjectsFilter f = TreesOnTwoLayers();
+        std::vector<MapObjectBase> list;
+        m.db.GetObjectsList(f, list);
+        benchmark::DoNotOptimize(list.data());
+        state.counters["rows"] = static_cast<double>(list.size());
+    }
+}
+
+void BM_BareFilteredList(benchmark::State& state) {
+    Map& m = TheMap();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.Drain(
+            "SELECT o.ID,o.Name,o.CTime,o.GeodeticType FROM GeometryObjects AS o LEFT JOIN Layers AS l ON "
+            "o.Layer=l.ID WHERE o.OType=1 AND (l.LayerNum=0 OR l.LayerNum=1) AND o.CodeName='TREE' ORDER BY o.Name"));
+    }
+}
+
+void BM_BaseStationBox(benchmark::State& state) {
+    Map& m = TheMap();
+    for (auto _ : state) {
+        std::vector<BaseStationAdjustmentCoords> list;
+        m.db.GetBaseStationAdjustmentList(kCentre[0], kBoxHalf, kCentre[1], kBoxHalf, kCentre[2], kBoxHalf, list);
+        benchmark::DoNotOptimize(list.data());
+        state.counters["rows"] = static_cast<double>(list.size());
+    }
+}
+
+constexpr const char* kBareBox =
+    "SELECT C1.ID,C1.CTime,C1.CoordSysID,C1.R1,C1.R2,C1.R3,C2.ID,C2.CTime,C2.CoordSysID,C2.R1,C2.R2,C2.R3,C3.ID,"
+    "C3.CTime,C4.ID,C4.CTime FROM Coords AS C1 CROSS JOIN Coords AS C2 ON C1.GeomObjID=C2.GeomObjID CROSS JOIN Coords "
+    "AS C3 ON C1.GeomObjID=C3.GeomObjID CROSS JOIN Coords AS C4 ON C1.GeomObjID=C4.GeomObjID WHERE C1.CoordsType=5 "
+    "AND C1.R1>=?1 AND C1.R1<=?2 AND C1.R2>=?3 AND C1.R2<=?4 AND C1.R3>=?5 AND C1.R3<=?6 AND C2.CoordsType=4 AND "
+    "C3.CoordsType=3 AND C4.CoordsType=2";
+
+void BM_BareBaseStationBox(benchmark::State& state) {
+    Map& m = TheMap();
+    for (auto _ : state) benchmark::DoNotOptimize(m.Drain(kBareBox, 6, Box()));
+}
+
+// The area anchor: an R*-tree of the type-5 records, built once outside the timing.
+void BM_RtreeBaseStationBox(benchmark::State& state) {
+    Map& m = TheMap();
+    static const bool built = [&] {
+        sqlite3_exec(m.db.GetDB(),
+                     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.box5 USING rtree(id, x0, x1, y0, y1, z0, z1);"
+                     "INSERT INTO temp.box5 SELECT rowid, R1, R1, R2, R2, R3, R3 FROM Coords WHERE CoordsType=5;",
+                     nullptr, nullptr, nullptr);
+        return true;
+    }();
+    benchmark::DoNotOptimize(built);
+    const std::string sql = std::string(kBareBox).replace(
+        std::string(kBareBox).find("FROM Coords AS C1"), std::strlen("FROM Coords AS C1"),
+        "FROM temp.box5 AS B CROSS JOIN Coords AS C1 ON C1.rowid=B.id AND B.x0>=?1 AND B.x1<=?2 AND B.y0>=?3 AND "
+        "B.y1<=?4 AND B.z0>=?5 AND B.z1<=?6");
+    for (auto _ : state) benchmark::DoNotOptimize(m.Drain(sql.c_str(), 6, Box()));
+}
+
+BENCHMARK(BM_GetAllObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareAllObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilteredList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFilteredList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaseStationBox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareBaseStationBox)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtreeBaseStationBox)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

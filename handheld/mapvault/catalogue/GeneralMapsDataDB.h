@@ -1,0 +1,75 @@
+// The catalogue of a maps folder, GenMapsData.db3 (schema "141215"): every
+// map of the folder, a mirror of selected objects of all maps (so that an
+// object, a type or the maps changed in a time span are found without
+// opening every map), the coordinate systems known to the maps, the
+// last-opened map, and the six "$" resource folders beside the maps.
+#pragma once
+
+#include "base/DBBase.h"
+#include "base/SqlBind.h"
+
+#include <dbschema/Enumerations.h>
+
+#include <string>
+#include <vector>
+
+namespace q7kdatabase {
+
+MAPVAULT_API extern const char16_t* const GeneralMapsDBFileName;
+
+class MAPVAULT_API GeneralMapsDataDB : public DBBase {
+public:
+    GeneralMapsDataDB();
+    GeneralMapsDataDB(const GeneralMapsDataDB& other) : GeneralMapsDataDB() { DBBase::operator=(other); }
+    GeneralMapsDataDB& operator=(const GeneralMapsDataDB& other) {
+        if (this != &other) DBBase::operator=(other);
+        return *this;
+    }
+    ~GeneralMapsDataDB() override;
+
+    DBRes CloseDB() override;
+
+    DBRes GetLastOpenedMap(char* buffer, int size);
+    DBRes SetLastOpenedMap(const char* name);
+    // The resource folder of a type: 0 for resource types, 13 (path still filled) otherwise.
+    DBRes GetResourceDir(dbschema::EMapObjectType type, std::u16string& folder) const;
+
+    // Objects mirror. Lists append to the caller's vector.
+    DBRes AddObject(const MapObjectBase* object, const boost::uuids::uuid& mapId);
+    DBRes AddObjects(const std::vector<MapObjectBase>& objects, const boost::uuids::uuid& mapId, bool inTransaction);
+    DBRes UpdateObject(const MapObjectBase* object, const boost::uuids::uuid& mapId);
+    DBRes DeleteObject(const boost::uuids::uuid& id, const boost::uuids::uuid& mapId);
+    DBRes DeleteObjects(const boost::uuids::uuid* ids, int count, const boost::uuids::uuid& mapId, bool inTransaction);
+    DBRes DeleteObjects(dbschema::EMapObjectType type, const boost::uuids::uuid* mapId, bool inTransaction);
+    DBRes RemoveMapData(const boost::uuids::uuid& mapId, bool inTransaction);
+    DBRes GetObjectW(MapObjectBase& object, const boost::uuids::uuid& id);
+    DBRes GetObjectInfo(MapObjectBase& object, boost::uuids::uuid* mapId, const boost::uuids::uuid& id);
+    DBRes GetObjectMap(FullMapInfo& map, const boost::uuids::uuid& id);
+    DBRes GetObjectsList(dbschema::EMapObjectType type, std::vector<MapObjectBase>& list, DBListSortOrder order);
+    DBRes GetMapsListForObjectType(std::vector<std::u16string>& names, dbschema::EMapObjectType type);
+    DBRes GetModifiedMaps(std::vector<FullMapInfo>& maps, double from, double to) const;
+    // 15 when an object's time lies in [from, to), 16 when none does.
+    DBRes CheckObjectsByDate(double from, double to) const;
+
+    // Upgrade steps, each named after the version it starts from.
+    DBRes DBUpdate_101208();
+    DBRes DBUpdate_101214();
+    DBRes DBUpdate_110314();
+    DBRes DBUpdate_120517();
+    DBRes DBUpdate_140507();
+    DBRes DBUpdate_141117();
+    DBRes DBUpdate_141201() { return DBUpdate_141117(); }
+    DBRes DBUpdate_141208() { return DBUpdate_141117(); }
+
+protected:
+    DBRes CreateDBStructure(bool inTransaction) override;
+
+private:
+    void SetUpdaters();
+    DBRes RebuildObjects(const char* create, const char* select);
+    DBRes StepEnd(DBRes result);
+    DBRes ReadObjectRow(sqlite3_stmt* s, MapObjectBase& object, boost::uuids::uuid* mapId);
+    DBRes PrepareBound(const char* const* pieces, size_t count, size_t size, sql::Statement& s);
+};
+
+}  // namespace q7kdatabase

@@ -1,0 +1,200 @@
+// Many shapes read at once with one query a table: whole shapes of the map
+// merged from id-sorted passes, and filtered simple shapes gathered through
+// an id-to-index map, sorted by name in natural order.
+#include "mapdb/FieldMapDB.h"
+
+#include <utils/NatCompare.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace q7kdatabase {
+
+namespace {
+
+struct IdLess {
+    bool operator()(const boost::uuids::uuid& a, const boost::uuids::uuid& b) const {
+        return std::memcmp(a.data, b.data, 16) < 0;
+    }
+};
+
+// Moves `at` forward to the shape of `id`: false when the id is not ahead.
+bool SeekShape(const std::vector<Shape>& shapes, size_t& at, const boost::uuids::uuid& id) {
+    while (at < shapes.size() && shapes[at].GetID() != id) ++at;
+    return at < shapes.size();
+}
+
+bool ShapeNameLess(const SimpleShape& a, const SimpleShape& b) {
+    return wcsnatcmpi(a.GetName(), b.GetName()) < 0;
+}
+
+}  // namespace
+
+DBRes FieldMapDB::GetAllShapes(std::vector<Shape>* shapes) {
+    if (!shapes) return dbres::InvalidArgument;
+    if (!Connected()) return dbres::NotOpen;
+    const size_t start = shapes->size();
+    {
+        auto s = PrepareStatementPtr("SELECT * FROM GeometryObjects ORDER BY ID", -1);
+        if (!s) return dbres::Failure;
+        int rc;
+        while ((rc = StoreError(sqlite3_step(s.get()))) == SQLITE_ROW) {
+            shapes->emplace_back();
+            const DBRes r = shapes->back().LoadFromDB(s.get());
+            if (r != dbres::Ok) return r;
+        }
+        if (rc != SQLITE_DONE) return FailureCode();
+    }
+    if (shapes->size() == start) return dbres::Ok;
+    // The merges walk the id-sorted passes forward over the shapes read above.
+    const std::vector<Shape>& all = *shapes;
+    {
+        auto s = PrepareStatementPtr("SELECT * FROM Coords ORDER BY GeomObjID", -1);
+        if (!s) return dbres::Failure;
+        size_t at = start;
+        while (StoreError(sqlite3_step(s.get())) == SQLITE_ROW) {
+            Coords c;
+            const DBRes r = c.LoadFromDB(s.get());
+            if (r != dbres::Ok) return r;
+            if (!SeekShape(all, at, sql::ColumnId(s.get(), 3))) return dbres::InvalidValue;
+            (*shapes)[at].GetCoordsList().push_back(std::move(c));
+        }
+    }
+    {
+        auto s = PrepareStatementPtr(
+            "SELECT SetID,SetOType,ObjID,ObjOType,ObjNum,ZavaTime FROM ObjectSets ORDER BY SetID,ObjNum", -1);
+        if (!s) return dbres::Failure;
+        size_t at = start;
+        while (StoreError(sqlite3_step(s.get())) == SQLITE_ROW) {
+            if (!SeekShape(all, at, sql::ColumnId(s.get(), 0))) return dbres::InvalidValue;
+            OrderedObject member;
+            member.ObjID = sql::ColumnId(s.get(), 2);
+            member.OType = sqlite3_column_int(s.get(), 3);
+            member.Num = sqlite3_column_int(s.get(), 4);
+            member.ZavaTime = sqlite3_column_double(s.get(), 5);
+            (*shapes)[at].GetObjectsList().push_back(member);
+        }
+    }
+    {
+        auto s = PrepareStatementPtr(
+            "SELECT ID,Name,OType,CTime,ObjID,StorePlace,DataSource,Path FROM Resources ORDER BY ObjID", -1);
+        if (!s) return dbres::Failure;
+        size_t at = start;
+        while (StoreError(sqlite3_step(s.get())) == SQLITE_ROW) {
+            const auto owner = sql::ColumnId(s.get(), 4);
+            // A resource of the map itself belongs to no shape.
+            if (owner.is_nil()) continue;
+            if (!SeekShape(all, at, owner)) return dbres::InvalidValue;
+            MapResource res;
+            res.SetID(sql::ColumnId(s.get(), 0));
+            res.SetName(sql::ColumnText(s.get(), 1));
+            res.SetObjectType(static_cast<dbschema::EMapObjectType>(sqlite3_column_int(s.get(), 2)));
+            res.SetTime(sqlite3_column_double(s.get(), 3));
+            res.SetShapeID(owner);
+            res.SetStore(sqlite3_column_int(s.get(), 5));
+            res.SetDataSource(sqlite3_column_int(s.get(), 6));
+            res.SetPath(sql::ColumnText(s.get(), 7));
+            (*shapes)[at].GetResources().push_back(std::move(res));
+        }
+    }
+    auto s = PrepareStatementPtr("SELECT ObjID,Name,Value FROM GeomObjectInfo ORDER BY ObjID", -1);
+    if (!s) return dbres::Failure;
+    size_t at = start;
+    while (StoreError(sqlite3_step(s.get())) == SQLITE_ROW) {
+        if (!SeekShape(all, at, sql::ColumnId(s.get(), 0))) return dbres::InvalidValue;
+        (*shapes)[at].AddTextData(ObjectTextData{sql::ColumnText(s.get(), 1), sql::ColumnText(s.get(), 2)});
+    }
+    return dbres::Ok;
+}
+
+DBRes FieldMapDB::GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags, dbschema::EMapObjectType type,
+                                int layerNumber, const char16_t* codeName, ProgressWindow::IProgressCB* progress) {
+    if (!shapes) return dbres::InvalidArgument;
+    if (!Connected()) return dbres::NotOpen;
+    const int passes = 1 + ((flags & 1) ? 1 : 0) + ((flags & 2) ? 1 : 0);
+    const double share = 1.0 / passes;
+    if (progress) progress->SetShareSize(1.0);
+    double shareStart = 0.0;
+    std::unique_ptr<ProgressWindow::SubProgressCB> sub;
+    auto startPass = [&](const char* table) -> DBRes {
+        sub.reset();
+        if (!progress) return dbres::Ok;
+        unsigned count = 0;
+        if (QueryRowCount(table, &count) != dbres::Ok) return dbres::Failure;
+        sub = std::make_unique<ProgressWindow::SubProgressCB>(progress, shareStart, shareStart + share, 100.0, 100, 0);
+        sub->SetMaxCount(count);
+        sub->SetCurCount(0);
+        shareStart += share;
+        return dbres::Ok;
+    };
+    DBRes r = startPass("GeometryObjects");
+    if (r != dbres::Ok) return r;
+
+    boost::uuids::uuid layer{};
+    if (layerNumber >= 0 && GetLayerID(&layer, layerNumber) != dbres::Ok) return dbres::Failure;
+    const std::u16string code = codeName ? codeName : u"";
+    std::string text = "SELECT * FROM GeometryObjects";
+    std::vector<std::string> conditions;
+    int n = 0;
+    if (type != 0) conditions.push_back("OType=?" + std::to_string(++n));
+    if (layerNumber >= 0) conditions.push_back("Layer=?" + std::to_string(++n));
+    if (codeName) conditions.push_back("CodeName=?" + std::to_string(++n));
+    if (flags & 4) conditions.push_back("Flags&?" + std::to_string(++n) + "!=0");
+    for (size_t i = 0; i < conditions.size(); ++i) text += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    text += " ORDER BY Name";
+
+    const size_t start = shapes->size();
+    std::map<boost::uuids::uuid, size_t, IdLess> index;
+    int last = SQLITE_DONE;
+    {
+        auto s = PrepareStatementPtr(text.c_str(), -1);
+        if (!s) return dbres::Failure;
+        int at = 0, rc = SQLITE_OK;
+        if (type != 0) rc = sqlite3_bind_int(s.get(), ++at, type);
+        if (rc == SQLITE_OK && layerNumber >= 0) rc = sql::BindId(s.get(), ++at, layer);
+        if (rc == SQLITE_OK && codeName) rc = sql::BindText(s.get(), ++at, code);
+        if (rc == SQLITE_OK && (flags & 4)) rc = sqlite3_bind_int(s.get(), ++at, 4);
+        if (StoreError(rc) != SQLITE_OK) return dbres::Failure;
+        while ((last = StoreError(sqlite3_step(s.get()))) == SQLITE_ROW) {
+            const size_t i = shapes->size();
+            shapes->emplace_back();
+            if ((r = shapes->back().LoadFromDB(s.get())) != dbres::Ok) return r;
+            index.emplace(shapes->back().GetID(), i);
+            if (sub && (i - start) % 50 == 0) sub->SetCurCount(static_cast<unsigned>(i - start));
+        }
+        if (last != SQLITE_DONE) return dbres::Failure;
+    }
+    if (flags & 1) {
+        if ((r = startPass("Coords")) != dbres::Ok) return r;
+        auto s = PrepareStatementPtr("SELECT * FROM Coords", -1);
+        if (!s) return dbres::Failure;
+        unsigned found = 0;
+        while ((last = StoreError(sqlite3_step(s.get()))) == SQLITE_ROW) {
+            const auto it = index.find(sql::ColumnId(s.get(), 3));
+            if (it == index.end()) continue;
+            Coords c;
+            c.LoadFromDB(s.get());
+            (*shapes)[it->second].GetCoordsList().push_back(std::move(c));
+            if (sub && ++found % 50 == 0) sub->SetCurCount(found);
+        }
+    }
+    if (flags & 2) {
+        if ((r = startPass("GeomObjectInfo")) != dbres::Ok) return r;
+        auto s = PrepareStatementPtr("SELECT ObjID,Name,Value FROM GeomObjectInfo", -1);
+        if (!s) return dbres::Failure;
+        unsigned found = 0;
+        while ((last = StoreError(sqlite3_step(s.get()))) == SQLITE_ROW) {
+            const auto it = index.find(sql::ColumnId(s.get(), 0));
+            if (it == index.end()) continue;
+            ObjectTextData t{sql::ColumnText(s.get(), 1), sql::ColumnText(s.get(), 2)};
+            if (!t.Name.empty()) (*shapes)[it->second].AddTextData(t);
+            if (sub && ++found % 50 == 0) sub->SetCurCount(found);
+        }
+    }
+    if (!shapes->empty()) std::sort(shapes->begin(), shapes->end(), ShapeNameLess);
+    return last == SQLITE_DONE ? dbres::Ok : dbres::Failure;
+}
+
+}  // namespace q7kdatabase
