@@ -37,7 +37,7 @@ std::string Marks(size_t n) {
     project_->BeginTrans();
     try {
         for (const char* t : {"SNG_Solution", "ProcessedEvents", "Residuals", "RTK_Results"})
-            run(std::string("DELETE FROM [") + t + "] WHERE SolutionID IN " + sols, 4);
+            run(std::string("DELETE FROM [") + t + "] WHERE SolutionID IN " + sols, 2);
         run("DELETE FROM [Solution] WHERE VectorID IN " + vecs, 2);
         run("DELETE FROM [Vector] WHERE RecID1 IN " + recs + " OR RecID2 IN " + recs, 2);
         run("DELETE FROM [Stops] WHERE StopRecID IN " + recs, 1);
