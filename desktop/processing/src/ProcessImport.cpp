@@ -137,7 +137,11 @@ void TQVX_ProcessManager::ImportFileList(bool closeWindows) {
     for (RFileInfo& info : pending_) {
         std::array<int32_t, 5> ids;
         ids.fill(-1);
-        if (!ImportOneFile(info, ids, single)) break;
+        if (!ImportOneFile(info, ids, single)) {
+            // The pressed Cancel must not stop the rebuild below: its window goes.
+            progress_.reset();
+            break;
+        }
     }
     pending_.clear();
     RestoreEpochKeys();
@@ -253,11 +257,15 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
     const std::string caption = WideFormatEsc(GetStr(294), fs::path(info.FileName).filename().string());
     const TQVX_Params* params = ProcessParams();
     const bool logging = params && params->ErrorMessageLogging;
-    if (logging) {
-        ShowLogWindow(caption);
-        if (log_) log_->AddLine(LocalTimeText(NowLocalDateTime()) + ": " + caption);
-    } else {
-        ShowProgress(caption);
+    try {
+        if (logging) {
+            ShowLogWindow(caption);
+            if (log_) log_->AddLine(LocalTimeText(NowLocalDateTime()) + ": " + caption);
+        } else {
+            ShowProgress(caption);
+        }
+    } catch (const ExcCancelledByUser&) {
+        return false;
     }
     return ReadAndSplitFile(info, ids, showErrors);
 }

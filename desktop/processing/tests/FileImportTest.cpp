@@ -123,3 +123,45 @@ TEST(FileImport, OnlyFileThatFailsShowsItsMessage) {
     EXPECT_EQ(f.record.errors.size(), 1u);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
 }
+
+// Cancel during the second file ends the run: the first file stays, the
+// second leaves nothing, and the list is still rebuilt.
+TEST(FileImport, CancelEndsTheRunAfterRemovingTheFileInHand) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
+    const std::string a = f.Copy("rinex/07590920.05o", "a.05o"), b = f.Copy("rinex/30400920.05o", "b.05o");
+    f.Import({a});
+    f.record.cancelAfterGauges = f.record.gauges + 3;
+    f.Import({a, b});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE FileID NOT IN (SELECT FileID FROM RinexFiles)"), 0);
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    EXPECT_TRUE(f.db.project->IndexExists("Epochs", "RecID"));
+}
+
+// Precise orbits (code 0) take the SP3 path; a code without a reader leaves nothing.
+TEST(FileImport, OrbitFilesAndCodesWithoutReader) {
+    Fixture f;
+    TFileInfoArray files{Fixture::Info(f.Copy("sp3/igs15904.sp3", "igs15904.sp3"), 0),
+                         Fixture::Info(f.Copy("rinex/07590920.05o", "x.05o"), 5)};
+    f.manager->ImportFiles(files, true);
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    EXPECT_GT(f.Count("SELECT Count (*) FROM PreciseNav_Pos"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 0);
+}
+
+// The space question: Yes ends the run before the file is touched.
+TEST(FileImport, NoSpaceAnsweredYesStopsBeforeTheFile) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    RFileInfo info = Fixture::Info(f.Copy("rinex/07590920.05o", "07590920.05o"));
+    // A file as large as the Jet limit leaves less than the 30 per cent reserve.
+    std::filesystem::resize_file(info.FileName, 1600000000);
+    f.record.confirm = true;
+    std::array<int32_t, 5> ids{};
+    EXPECT_FALSE(f.manager->ImportOneFile(info, ids, true));
+    ASSERT_EQ(f.record.confirmations.size(), 1u);
+    EXPECT_NE(f.record.confirmations[0].find("Not enough space"), std::string::npos);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+}
