@@ -42,14 +42,15 @@ void TimeImport(const fs::path& dir, const fs::path& obs, const char* label) {
         const auto start = std::chrono::steady_clock::now();
         manager.ImportFiles({info}, true);
         const double s = Seconds(std::chrono::steady_clock::now() - start);
-        dao::Variant epochs, sats;
+        dao::Variant epochs, sats, solved;
         db->QueryValueBound("SELECT Count (*) FROM Epochs", {}, 0, epochs);
+        db->QueryValueBound("SELECT Count (*) FROM Epochs WHERE X <> 0", {}, 0, solved);
         db->QueryValueBound("SELECT Count (*) FROM SatHeader", {}, 0, sats);
         const double rows = epochs.AsDouble() + sats.AsDouble();
         db.reset();
-        std::printf("import %-5s: %d epochs, %.0f SatHeader rows, %d record sets in %.1f s = %.0f rows/s; peak memory %ld "
+        std::printf("import %-5s: %d epochs (%d with positions), %.0f SatHeader rows, %d record sets in %.1f s = %.0f rows/s; peak memory %ld "
                     "KiB (%ld KiB before); project %.1f MB\n",
-                    label, epochs.AsInt32(), sats.AsDouble(), manager.Recordsets().Count(), s, rows / s, PeakKiB(), before,
+                    label, epochs.AsInt32(), solved.AsInt32(), sats.AsDouble(), manager.Recordsets().Count(), s, rows / s, PeakKiB(), before,
                     static_cast<double>(fs::file_size(copy)) / 1e6);
         std::fflush(stdout);
         _exit(0);
