@@ -310,9 +310,6 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                 transaction.Commit();
                 return true;
             }
-            if (params) {
-                if (logReader) logReader->InterruptOnError = params->InterruptOnError;
-            }
             ShowReaderCaptions = false;
             reader->OnProgress = [this, logging](TQVX_BaseObject& sender, const std::string& text, double, int percent,
                                                  bool& cancel) {
