@@ -88,6 +88,19 @@ TEST(RecordsetSplit, GapsAndMinimumSizes) {
     }
 }
 
+// Epochs 3.7 ms after the second: the span is bound in ticks, so the last
+// epoch belongs to the record set and none is left as an orphan.
+TEST(RecordsetSplit, EpochsOffTheSecondStayInTheirRecordset) {
+    Simulated f;
+    f.props.MinRecordsetSize = 10;
+    const int32_t id = f.MakeFile(0, 30);
+    f.db.project->ExecuteBound("UPDATE Epochs SET GPSTime = GPSTime + 0.0037 WHERE FileID = ?", {id});
+    f.manager->SplitEpochsIntoRecordsets(id, false, 0);
+    EXPECT_EQ(f.Recordsets(id), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = 0"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 31);
+}
+
 TEST(RecordsetSplit, SecondFileOfANameNumbersBoth) {
     Simulated f;
     f.props.MinRecordsetSize = 10;
