@@ -40,6 +40,7 @@ class TQVX_Stop;
 class TQVX_Vector;
 class TQVX_YQVCoordSys;
 struct TOccupationRecord;
+struct PositionSettings;
 
 using TFileInfoArray = std::vector<RFileInfo>;
 
@@ -255,7 +256,7 @@ public:
     void ChangeRecordsetAntenna(TQVX_Recordset* recordset, const TQVX_Antenna& oldAntenna);
     void ChangeStopAntenna(TQVX_Stop* stop, const TQVX_Antenna& oldAntenna);
     // settings: the caller's position-computation settings record, handed whole to the epoch.
-    void RecomputeEpochCoordinates(TQVX_Recordset* recordset, const void* settings);
+    void RecomputeEpochCoordinates(TQVX_Recordset* recordset, const PositionSettings& settings);
     void RecordsetFromStop(TQVX_Stop* stop);
     void MakeStopsFromSolution(TQVX_Solution* solution, int minEpochs, double maxDistance);
     void SplitRecordsetAt(TQVX_Recordset* recordset, GpsTime time);
@@ -353,7 +354,31 @@ public:
         // emulation parameters dialog; true for OK.
         std::function<bool(TQVX_FileHeader& header)> RecordsetPropertiesDialog;
         std::function<bool(TQVX_CrdProvider& provider)> EmulationParametersDialog;
+        // The style comparison of the maps with its options (a bit set of the
+        // style groups symbol, line, region, text, label and picture).
+        std::function<bool(const TXNV_LayerProps& a, const TXNV_LayerProps& b, uint32_t options)> SameStyle;
     };
+    // What the field coordinate systems need of the coordinate-system
+    // subsystem, which makes and reads the systems; installed with it.
+    struct RCoordSysInfo {
+        int32_t CoordSysID = 0;
+        std::string Name, Kind, Definition;
+        TGUID SysGuid;
+    };
+    struct TQVX_CoordSysHooks {
+        // The project's system of an AldoraCoordSys row; null when it cannot be
+        // built (the subsystem's own coordinate-system error), any other error raises.
+        std::function<std::shared_ptr<TQVX_YQVCoordSys>(int32_t coordSysId)> LoadProjectSystem;
+        std::function<RCoordSysInfo(const TQVX_YQVCoordSys& system)> Describe;
+        std::function<void(TQVX_YQVCoordSys& system, const TGUID& guid)> SetGuid;
+        // Frees the coordinate library's cached transformation.
+        std::function<void()> ReleaseCachedTransformation;
+        // The coordinate-system row writer (a new row gets a new SysGuid).
+        std::function<void(TXNV_Recordset& row, const std::string& name, const std::string& definition,
+                           const std::string& kind)>
+            WriteRecord;
+    };
+    TQVX_CoordSysHooks CoordSysHooks;
     TQVX_ManagerHooks Hooks;
     // The program setting Snap (true when missing).
     bool SnapEnabled = true;
@@ -377,6 +402,8 @@ private:
     // The occupations of one DeleteStop (its own and its neighbours).
     void MergeStopOccupation(TQVX_Stop& stop);
     void SnapSiteToPoint(TQVX_Site& site, const TQVX_Fiducial& point);
+    // One stop of fixed kinematic results with its single-point solution; false without results.
+    bool MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, GpsTime begin, GpsTime end);
     std::unique_ptr<TQVX_Site> LoadSiteRow(int32_t siteId);
     TQVX_Site* FindOrLoadSite(int32_t siteId);
     // The folder the archive's entries were unpacked into; empty when it was refused.
