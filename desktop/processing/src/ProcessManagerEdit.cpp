@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace qvx {
 
@@ -501,7 +502,10 @@ bool TQVX_ProcessManager::MakeReferencePointFromSite(TQVX_Site* site) {
     point->SY = site->Node.SY;
     point->SZ = site->Node.SZ;
     point->Name = site->SiteName;
-    point->GroupName = properties_ ? properties_->ProjectName : std::string();
+    // the group named like the project file
+    if (properties_)
+        point->GroupName = properties_->ProjectFile.empty() ? properties_->ProjectName
+                                                            : std::filesystem::path(properties_->ProjectFile).stem().string();
     point->GroupID = GroupIdOf(db, point->GroupName);
     point->Write();
     db.ExecuteBound("UPDATE [ReferencePoint] SET CoordSysDatum = ?, SXY = ?, SXZ = ?, SYZ = ? WHERE PointID = ?",
