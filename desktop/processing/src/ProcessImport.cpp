@@ -374,12 +374,13 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             }
         }
         reading = false;
-        // The duplicate test finds the file again by its full name and size.
+        // The duplicate test finds a file again by its name and size: the RINEX
+        // reader leaves the size to the import.
         if (ids[0] > 0)
             project_->ExecuteBound(
-                "UPDATE [RinexFiles] SET FileName = ?, OriginalFileSize = ?, OriginalFileName = ?, OriginalFileTime = ? "
-                "WHERE FileID = ?",
-                {info.FileName, StoredSize(info.Size), info.ShortName.empty() ? fs::path(info.FileName).filename().string() : info.ShortName,
+                "UPDATE [RinexFiles] SET OriginalFileSize = ?, OriginalFileName = ?, OriginalFileTime = ? WHERE FileID = ? "
+                "AND (OriginalFileSize = 0 OR OriginalFileSize IS NULL)",
+                {StoredSize(info.Size), info.ShortName.empty() ? fs::path(info.FileName).filename().string() : info.ShortName,
                  dao::Date{info.FileTime}, ids[0]});
         const int positive = static_cast<int>(std::count_if(ids.begin(), ids.end(), [](int32_t id) { return id > 0; }));
         if (positive == 1) RestoreEpochKeys();
