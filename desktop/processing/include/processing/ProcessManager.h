@@ -356,9 +356,6 @@ public:
         std::function<void(const TQVX_Feature& object)> DeleteSiteTreeNode;
         // The attach window's tie of a site to a reference point.
         std::function<void(TQVX_Site& site, const TQVX_Fiducial& point)> AssignFiducialToPoint;
-        // The file selection window of the import from another project: the
-        // chosen file ids of the project linked under the "_Ex" tables.
-        std::function<std::vector<int32_t>(TXNV_Database& project)> ChooseProjectFiles;
         // The recordset properties dialog on an emulated file's header and the
         // emulation parameters dialog; true for OK.
         std::function<bool(TQVX_FileHeader& header)> RecordsetPropertiesDialog;
