@@ -5,6 +5,8 @@
 #include "TwoStations.h"
 
 #include "platform/Process.h"
+#include "gnss/CrdProvider.h"
+#include "gnss/FileHeader.h"
 #include "processing/ProcessObjects.h"
 #include "processing/ZipDirectory.h"
 #include "project/Line.h"
@@ -230,4 +232,29 @@ TEST(FolderImport, LogsOfAllSubfoldersAndNavigationFilesOfArchives) {
     EXPECT_EQ(found[1].ShortName, "b.QRL");
     EXPECT_EQ(found[1].Selected, 1);
     EXPECT_EQ(found[1].Size, 16);
+}
+
+TEST(Emulation, ReceiverFileFromNavigationDataBecomesARecordsetOnASite) {
+    managertest::Fixture f;
+    EXPECT_THROW(f.manager->EmulateReceiverData(0), ExceptionQVX);  // "Ephemeris not found"
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    // cancelled in the first dialog: nothing is written
+    f.manager->Hooks.RecordsetPropertiesDialog = [](TQVX_FileHeader&) { return false; };
+    EXPECT_FALSE(f.manager->EmulateReceiverData(0));
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+
+    f.manager->Hooks.RecordsetPropertiesDialog = [](TQVX_FileHeader& h) {
+        h.ObsInterval = 30;  // the user's interval: 121 epochs over the hour
+        return true;
+    };
+    f.manager->Hooks.EmulationParametersDialog = [](TQVX_CrdProvider&) { return true; };
+    ASSERT_TRUE(f.manager->EmulateReceiverData(0));
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles WHERE FileName = 'EMU_0'"), 1);
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    const TQVX_Recordset* r = f.Recordsets()[0];
+    EXPECT_EQ(r->EpochCount(), 121);
+    EXPECT_EQ(r->RecType, 0);
+    EXPECT_GT(r->SiteID, 0);
+    EXPECT_EQ(f.manager->Sites().Count(), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = 0"), 0);
 }
