@@ -22,8 +22,9 @@
 #include "project/Vector.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+
+#include <fnmatch.h>
 
 namespace qvx {
 
@@ -41,26 +42,8 @@ bool BoundToPoint(const TQVX_Site& site, int32_t pointId) {
 }
 
 // "?" one character, "*" any run; without regard to case.
-bool MatchesMask(std::string_view name, std::string_view mask) {
-    size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
-    const auto same = [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    };
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || (mask[m] != '*' && same(mask[m], name[n])))) {
-            ++n, ++m;
-        } else if (m < mask.size() && mask[m] == '*') {
-            starM = m++;
-            starN = n;
-        } else if (starM != std::string_view::npos) {
-            m = starM + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
+bool MatchesMask(const std::string& name, const std::string& mask) {
+    return fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
 double FileDate(const fs::path& file) {
