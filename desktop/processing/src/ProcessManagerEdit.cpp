@@ -210,7 +210,7 @@ void TQVX_ProcessManager::RecomputeEpochCoordinates(TQVX_Recordset* recordset, c
                 db.ExecuteBound(std::string("DELETE FROM [") + table +
                                     "] WHERE clcType = ? AND EpochID IN (SELECT EpochID FROM [Epochs] WHERE RecID = ?)",
                                 {2, recId});
-            TQVX_CustomEpoch epoch(project_, param_, true);
+            TQVX_Epoch epoch(project_, param_, true);
             epoch.ApplySettings(settings);
             epoch.SetAntennaFromRecordset(recId);
             epoch.LoadNavigation(recordset->GPSTimeBeg, recordset->GPSTimeEnd);

@@ -4,6 +4,7 @@
 #include "TwoStations.h"
 
 #include "core/GeoRoutines.h"
+#include "gnss/Epoch.h"
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
 #include "project/Stop.h"
@@ -186,4 +187,65 @@ TEST(RecordsetEdit, SitesFollowTheirReferencePoints) {
     EXPECT_TRUE(f.manager->CheckReferencePointSnaps());
     EXPECT_EQ(site->SnapType, 0);
     EXPECT_EQ(f.Count("SELECT SnapedObjType FROM Site WHERE SiteID = " + std::to_string(site->ID)), 0);
+}
+
+TEST(RecordsetEdit, RecomputedEpochPositionsReplaceDamagedOnes) {
+    TwoStations f;
+    TQVX_Recordset* a = f.Rec("0759");
+    ASSERT_TRUE(a);
+    const std::string rec = std::to_string(a->ID);
+    const double x0 = a->X, y0 = a->Y, z0 = a->Z;
+    f.Exec("UPDATE Epochs SET X = X + 500 WHERE RecID = ?", {a->ID});
+    PositionSettings settings;
+    settings.StoreInEpochs = true;
+    f.manager->RecomputeEpochCoordinates(a, settings);
+    // every epoch got a computed position again, and the mean is back at the mark
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Coordinates C INNER JOIN Epochs E ON C.EpochID = E.EpochID WHERE C.clcType = 2 "
+                      "AND E.RecID = " + rec),
+              120);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE clcType = 2 AND RecID = " + rec), 120);
+    EXPECT_NEAR(a->X, x0, 30.0);
+    EXPECT_NEAR(a->Y, y0, 30.0);
+    EXPECT_NEAR(a->Z, z0, 30.0);
+
+    // the receiver's own coordinates, when asked for, come back from their rows
+    f.Exec("INSERT INTO Coordinates (EpochID, clcType, X, Y, Z, rms, pdop) SELECT EpochID, 1, 1, 2, 3, 0.5, 2 FROM Epochs "
+           "WHERE RecID = ?",
+           {a->ID});
+    settings.UseStoredCoordinates = true;
+    f.manager->RecomputeEpochCoordinates(a, settings);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE X = 1 AND Z = 3 AND RecID = " + rec), 120);
+}
+
+TEST(RecordsetEdit, DeletedSolutionHandsItsSitesToAnotherSolution) {
+    TwoStations f;
+    TQVX_Vector* v = OnlyVector(f);
+    ASSERT_TRUE(v);
+    f.Exec("INSERT INTO Solution (VectorID, dX) VALUES (?, 1)", {v->ID});
+    f.Exec("INSERT INTO Solution (VectorID, dX) VALUES (?, 2)", {v->ID});
+    const int second = f.Id("SELECT Max (SolutionID) FROM Solution"), first = second - 1;
+    f.Exec("INSERT INTO RTK_Adjust (RecID) VALUES (?)", {v->Rec2->ID});
+    f.Exec("INSERT INTO SNG_Solution (ParentSolutionID, VectorID) VALUES (?, ?)", {first, v->ID});
+    f.Exec("UPDATE Site SET SnapedObjType = 2, SnapID = ? WHERE SiteID = ?", {first, v->Rec2->SiteID});
+    f.manager->LoadSolutions();
+    f.manager->LoadSngSolutions();
+    f.manager->LoadSites();
+    ASSERT_EQ(v->Solutions.size(), 2u);
+
+    f.manager->DeleteSolution(v->Solutions[0]->ID == first ? v->Solutions[0] : v->Solutions[1]);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Solution"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM SNG_Solution"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RTK_Adjust"), 0);
+    EXPECT_EQ(f.manager->SngSolutions().Count(), 0);
+    const TQVX_Site* rover = f.manager->SiteByID(v->Rec2->SiteID);
+    ASSERT_TRUE(rover);
+    EXPECT_EQ(rover->SnapType, 2);
+    EXPECT_EQ(rover->SnapID, second);
+    ASSERT_EQ(v->Solutions.size(), 1u);
+
+    // without another solution the site falls back to its own position
+    f.manager->DeleteSolution(v->Solutions[0]);
+    EXPECT_EQ(rover->SnapType, 0);
+    EXPECT_EQ(f.Count("SELECT SnapedObjType FROM Site WHERE SiteID = " + std::to_string(rover->ID)), 0);
+    EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg);
 }

@@ -258,3 +258,36 @@ TEST(Emulation, ReceiverFileFromNavigationDataBecomesARecordsetOnASite) {
     EXPECT_EQ(f.manager->Sites().Count(), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = 0"), 0);
 }
+
+TEST(SitesAndStops, DeletedReferencePointReleasesItsSitesAndFieldPoints) {
+    TwoStations f;
+    TQVX_Recordset* a = f.Rec("0759");
+    ASSERT_TRUE(a);
+    TQVX_Site* site = f.manager->SiteByID(a->SiteID);
+    ASSERT_TRUE(site && f.manager->MakeReferencePointFromSite(site));
+    auto* point = static_cast<TQVX_Fiducial*>(f.manager->ReferencePoints().Items(0));
+    const int pointId = point->ID;
+    f.Exec("INSERT INTO AldoraPoint (PointName, SiteID, ActiveC) VALUES ('f1', ?, 1)", {pointId});
+    f.Exec("INSERT INTO AldoraPoint (PointName, SiteID, ActiveC) VALUES ('f2', ?, 1)", {pointId + 1});
+    std::vector<int32_t> reloaded;
+    f.manager->Hooks.ReloadFieldPointCoordinates = [&](const std::vector<int32_t>& ids) { reloaded = ids; };
+
+    f.manager->DeleteReferencePoint(point);
+    EXPECT_EQ(f.manager->ReferencePoints().Count(), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint"), 0);
+    EXPECT_EQ(site->SnapType, 0);
+    EXPECT_EQ(f.Count("SELECT SnapedObjType FROM Site WHERE SiteID = " + std::to_string(site->ID)), 0);
+    EXPECT_EQ(f.Count("SELECT ActiveC FROM AldoraPoint WHERE PointName = 'f1'"), 4);
+    EXPECT_EQ(f.Count("SELECT ActiveC FROM AldoraPoint WHERE PointName = 'f2'"), 1);
+    EXPECT_EQ(reloaded, std::vector<int32_t>{f.Count("SELECT PointID FROM AldoraPoint WHERE PointName = 'f1'")});
+}
+
+TEST(SitesAndStops, TwoRoverReceiversFormNoVector) {
+    TwoStations f;
+    ASSERT_EQ(f.manager->Vectors().Count(), 1);
+    for (TQVX_Recordset* r : f.Recordsets()) f.manager->SetReceiverRover(r->FileHeader->Receiver.ReceiverID, true);
+    EXPECT_EQ(f.manager->Vectors().Count(), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Receiver WHERE IsRover = FALSE"), 0);
+    for (TQVX_Recordset* r : f.Recordsets()) f.manager->SetReceiverRover(r->FileHeader->Receiver.ReceiverID, false);
+    EXPECT_EQ(f.manager->Vectors().Count(), 1);
+}
