@@ -104,23 +104,9 @@ std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    int hours = 24;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--hours") == 0 && i + 1 < argc) hours = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
-    }
-    std::string tmpl = (fs::temp_directory_path() / "bench-import-XXXXXX").string();
-    const fs::path dir = mkdtemp(tmpl.data());
-    {
-        auto project = Copy(MZ_PROJECT_TEMPLATE, dir / "nav.wqa");
-        auto param = Copy(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
-        MakeNavigation(*project, dir / "sim.nav");
-        const auto start = std::chrono::steady_clock::now();
-        const int perEpoch = MakeObservations(*project, *param, dir / "sim.obs", dir / "half.obs", hours);
-        std::printf("generated %d h at 1 Hz, %d satellites an epoch, in %.0f s\n", hours, perEpoch,
-                    Seconds(std::chrono::steady_clock::now() - start));
-    }
+    const BenchArgs args = ParseArgs(argc, argv);
+    const int hours = args.hours;
+    const fs::path dir = GenerateFiles("bench-import", hours);
     const double anchor = TimeRnx2rtkp(dir, "sim.obs", "sim.nav", 9);
     std::printf("rnx2rtkp -p 0 (GPS+Galileo): %d epochs in %.1f s\n", hours * 3600, anchor);
     std::fflush(stdout);
@@ -140,11 +126,6 @@ int main(int argc, char** argv) {
     sqlite3_close(target);
     std::printf("bare prepared-statement insert: %ld Epochs and SatHeader rows in %.1f s = %.0f rows/s\n", rows, seconds,
                 rows / seconds);
-    if (keep) {
-        std::printf("files kept in %s\n", dir.c_str());
-        return 0;
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    RemoveFiles(dir, args.keep);
     return 0;
 }

@@ -17,7 +17,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -192,6 +194,44 @@ inline double TimeRnx2rtkp(const fs::path& dir, const std::string& obs, const st
     close(null);
     if (code != 0) std::fprintf(stderr, "rnx2rtkp ended with %d\n", code);
     return s;
+}
+
+// --hours H (default 24) and --keep (the files stay).
+struct BenchArgs {
+    int hours = 24;
+    bool keep = false;
+};
+inline BenchArgs ParseArgs(int argc, char** argv) {
+    BenchArgs a;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--hours" && i + 1 < argc) a.hours = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--keep") a.keep = true;
+    }
+    return a;
+}
+
+// A new private folder with nav.wqa (the project holding the navigation),
+// Param.zqd, sim.nav, sim.obs and half.obs (its first half).
+inline fs::path GenerateFiles(const std::string& prefix, int hours) {
+    std::string tmpl = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    const fs::path dir = mkdtemp(tmpl.data());
+    auto project = Copy(MZ_PROJECT_TEMPLATE, dir / "nav.wqa");
+    auto param = Copy(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+    MakeNavigation(*project, dir / "sim.nav");
+    const auto start = std::chrono::steady_clock::now();
+    const int perEpoch = MakeObservations(*project, *param, dir / "sim.obs", dir / "half.obs", hours);
+    std::printf("generated %d h at 1 Hz, %d satellites an epoch, in %.0f s\n", hours, perEpoch,
+                Seconds(std::chrono::steady_clock::now() - start));
+    return dir;
+}
+
+inline void RemoveFiles(const fs::path& dir, bool keep) {
+    if (keep) {
+        std::printf("files kept in %s\n", dir.c_str());
+        return;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace simrinex

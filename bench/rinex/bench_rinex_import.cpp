@@ -55,23 +55,9 @@ void TimeImport(const fs::path& dir, const fs::path& project, const fs::path& ob
 }  // namespace
 
 int main(int argc, char** argv) {
-    int hours = 24;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--hours") == 0 && i + 1 < argc) hours = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--keep") == 0) keep = true;
-    }
-    std::string tmpl = (fs::temp_directory_path() / "bench-rinex-XXXXXX").string();
-    const fs::path dir = mkdtemp(tmpl.data());
-    {
-        auto project = Copy(MZ_PROJECT_TEMPLATE, dir / "nav.wqa");
-        auto param = Copy(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
-        MakeNavigation(*project, dir / "sim.nav");
-        const auto start = std::chrono::steady_clock::now();
-        const int perEpoch = MakeObservations(*project, *param, dir / "sim.obs", dir / "half.obs", hours);
-        std::printf("generated %d h at 1 Hz, %d satellites an epoch, in %.0f s\n", hours, perEpoch,
-                    Seconds(std::chrono::steady_clock::now() - start));
-    }
+    const BenchArgs args = ParseArgs(argc, argv);
+    const int hours = args.hours;
+    const fs::path dir = GenerateFiles("bench-rinex", hours);
     // GPS alone (rnx2rtkp's default systems), then GPS and Galileo
     for (const auto& [navsys, name] : {std::pair{1, "GPS"}, std::pair{9, "GPS+Galileo"}}) {
         const double anchor = TimeRnx2rtkp(dir, "sim.obs", "sim.nav", navsys);
@@ -84,11 +70,6 @@ int main(int argc, char** argv) {
     }
     TimeImport(dir, dir / "nav.wqa", dir / "half.obs", "half");
     TimeImport(dir, dir / "nav.wqa", dir / "sim.obs", "whole");
-    if (keep) {
-        std::printf("files kept in %s\n", dir.c_str());
-        return 0;
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    RemoveFiles(dir, args.keep);
     return 0;
 }

@@ -4,6 +4,8 @@
 // log. Navigation files and files of another project enter here too.
 #include "processing/ProcessManager.h"
 
+#include "ProcessSql.h"
+
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
@@ -32,14 +34,9 @@
 namespace qvx {
 
 namespace fs = std::filesystem;
+using namespace processsql;
 
 namespace {
-
-int32_t QueryInt(TXNV_Database& db, std::string_view sql, std::initializer_list<dao::Variant> params) {
-    dao::Variant v;
-    db.QueryValueBound(sql, params, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
-}
 
 // The stored size of a file (the column is 32-bit).
 int32_t StoredSize(int64_t size) {
@@ -62,29 +59,6 @@ std::string LowerExtension(const std::string& path) { return LowerCase(fs::path(
 bool HasOccupations(TXNV_Database& db, int32_t fileId, int more) {
     return QueryInt(db, "SELECT Count (*) FROM [Occupations] WHERE FileID = ?", {fileId}) > more;
 }
-
-class ScopedTransaction {
-public:
-    explicit ScopedTransaction(TXNV_Database& db) : db_(db) { db_.BeginTrans(); }
-    ~ScopedTransaction() {
-        if (open_) try {
-                db_.Rollback();
-            } catch (const std::exception&) {
-            }
-    }
-    void Commit() {
-        db_.CommitTrans();
-        open_ = false;
-    }
-    void Rollback() {
-        open_ = false;
-        db_.Rollback();
-    }
-
-private:
-    TXNV_Database& db_;
-    bool open_ = true;
-};
 
 }  // namespace
 
@@ -239,7 +213,12 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
             rs.reset();
             if (QueryInt(*project_, "SELECT Count (*) FROM [Recordset] WHERE FileID = ?", {ids[0]}) > 0) return true;
             // An import that broke off earlier: all its rows go before it is read again.
-            DeleteFileData({ids[0]});
+            try {
+                DeleteFileData({ids[0]});
+            } catch (const std::exception& e) {
+                host_->ShowError(e.what());
+                return true;
+            }
             ids.fill(-1);
             return ImportOneFile(info, ids, showErrors);
         }
@@ -335,9 +314,6 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             if (!reader) {
                 transaction.Commit();
                 return true;
-            }
-            if (params) {
-                if (logReader) logReader->InterruptOnError = params->InterruptOnError;
             }
             ShowReaderCaptions = false;
             reader->OnProgress = [this, logging](TQVX_BaseObject& sender, const std::string& text, double, int percent,
@@ -530,19 +506,6 @@ void TQVX_ProcessManager::MergeReceiverFiles() {
         if (group.size() > 1) MergeFileGroup(group);
     }
 }
-
-namespace {
-
-// "?, ?, ?" for n bound values.
-std::string Marks(size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
-    return s;
-}
-
-std::vector<dao::Variant> Values(const std::vector<int32_t>& ids) { return {ids.begin(), ids.end()}; }
-
-}  // namespace
 
 void TQVX_ProcessManager::MergeFileGroup(const std::vector<int32_t>& fileIds) {
     if (fileIds.empty()) return;

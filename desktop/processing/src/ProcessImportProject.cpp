@@ -5,6 +5,8 @@
 // events and navigation data, and is merged and given sites like an import.
 #include "processing/ProcessManager.h"
 
+#include "ProcessSql.h"
+
 #include "core/Exceptions.h"
 #include "core/ProjectOpen.h"
 #include "core/ResStrings.h"
@@ -19,16 +21,12 @@
 
 namespace qvx {
 
+using processsql::QueryInt;
+
 namespace {
 
 constexpr const char* kLinkedTables[] = {"RinexFiles", "Recordset", "Receiver", "Observer",
                                          "FreeEvents", "Navigations", "Epochs", "SatHeader"};
-
-int32_t QueryInt(TXNV_Database& db, std::string_view sql, std::initializer_list<dao::Variant> params) {
-    dao::Variant v;
-    db.QueryValueBound(sql, params, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
-}
 
 // The version of a project read on a connection that trusts nothing in the
 // file: read-only, defensive, no functions from its schema. Raises with a
@@ -115,8 +113,8 @@ void TQVX_ProcessManager::ImportFromProject(const std::string& path) {
                          "WHERE FE.FileID = ?",
                          {oldId}) > 0)
                 continue;
-            project_->BeginTrans();
-            try {
+            processsql::ScopedTransaction transaction(*project_);
+            {
                 auto localId = [&](const char* find, const char* insert, const char* failure) {
                     int32_t id = QueryInt(*project_, find, {oldId});
                     if (id == 0) {
@@ -207,11 +205,8 @@ void TQVX_ProcessManager::ImportFromProject(const std::string& path) {
                 }
                 TQVX_FileHeader header(project_, param_);
                 if (header.LoadByFileID(id)) header.Save(id, false);
-                project_->CommitTrans();
+                transaction.Commit();
                 ++copied;
-            } catch (...) {
-                project_->Rollback();
-                throw;
             }
             StepProgress(static_cast<double>(index + 1) / static_cast<double>(chosen->size()));
         }
