@@ -452,16 +452,6 @@ void TQVX_ProcessManager::MergeWithEarlierFile(int32_t& fileId, std::string& fil
     fileId = earlier;
 }
 
-void TQVX_ProcessManager::DeleteOrphanEpochs() {
-    if (QueryInt(*project_, "SELECT Count (EpochID) AS EpochCount FROM [Epochs] WHERE RecID = 0", {}) <= 0) return;
-    // Every row that hangs on an orphan epoch goes with it.
-    for (const char* table : {"SatHeader", "Coordinates", "Velocities"})
-        if (project_->TableExists(table))
-            project_->Execute(std::string("DELETE FROM [") + table +
-                              "] WHERE EpochID IN (SELECT EpochID FROM [Epochs] WHERE RecID = 0)");
-    project_->Execute("DELETE FROM [Epochs] WHERE RecID = 0");
-}
-
 void TQVX_ProcessManager::RestoreEpochKeys() {
     if (!EpochKeysDropped) return;
     try {

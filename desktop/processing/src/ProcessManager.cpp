@@ -75,6 +75,13 @@ TQVX_ProcessManager::TQVX_ProcessManager(TXNV_Database* project, TXNV_Database* 
 
 TQVX_ProcessManager::~TQVX_ProcessManager() {
     if (currentManager == this) currentManager = nullptr;
+    // The favourites are the user's settings: a failure to store them must
+    // not end the program on its way out.
+    try {
+        SaveFavoriteCoordSystems();
+    } catch (const std::exception&) {
+    }
+    ClearLayerProps();
     TQVX_ProjectContext& c = ProjectContext();
     for (int i = 0; i < kListCount; ++i)
         if (c.Layers[static_cast<size_t>(i)] == lists_[static_cast<size_t>(i)].get()) c.Layers[static_cast<size_t>(i)] = nullptr;

@@ -81,6 +81,13 @@ void Erase(std::vector<T*>& list, const T* item) {
 
 }  // namespace
 
+void TQVX_ProcessManager::DeleteOrphanEpochs() {
+    if (processsql::QueryInt(*project_, "SELECT Count (EpochID) AS EpochCount FROM [Epochs] WHERE RecID = 0", {}) <= 0)
+        return;
+    // Every row that hangs on an orphan epoch goes with it.
+    DeleteEpochRows(*project_, "RecID = 0");
+}
+
 void TQVX_ProcessManager::DeleteRecordsetRows(const std::string& recIdQuery) {
     TXNV_Database& db = *project_;
     DeleteEpochRows(db, "RecID IN (" + recIdQuery + ")");
