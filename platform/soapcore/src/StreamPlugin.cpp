@@ -5,6 +5,8 @@
 
 #include <stdsoap2.h>
 
+#include <openssl/evp.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -281,15 +283,50 @@ int plugin_create(soap* context, soap_plugin* plugin, void* proxy) {
 
 namespace Writer {
 
-FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress)
-    : folder_(folder ? folder : ""), progress_(progress) {}
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name.size() > 255 || name.find("..") != std::string_view::npos) return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+// The running MD5 of one staged file.
+struct FileStreamWriter::Digest {
+    Digest() : context(EVP_MD_CTX_new()) {
+        if (!context || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) throw std::bad_alloc();
+    }
+    ~Digest() { EVP_MD_CTX_free(context); }
+    std::string Hex() {
+        unsigned char bytes[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(context, bytes, &n);
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < n; ++i) {
+            text += digits[bytes[i] >> 4];
+            text += digits[bytes[i] & 15];
+        }
+        return text;
+    }
+    EVP_MD_CTX* context;
+};
+
+FileStreamWriter::Staged::Staged() : digest(std::make_unique<Digest>()) {}
+FileStreamWriter::Staged::~Staged() = default;
+
+FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress, IdRule rule)
+    : folder_(folder ? folder : ""), progress_(progress), rule_(rule) {}
 
 FileStreamWriter::~FileStreamWriter() { DiscardAll(); }
 
 void* FileStreamWriter::Open(soap* context, const char* rawId) {
     std::string id = BareId(rawId);
-    if (!corvane::guid::IsBracedGuid(id) || staged_.count(id)) {
-        soap_set_sender_error(context, "Attachment refused", "the content id is not a new braced GUID", SOAP_EOF);
+    const bool named = rule_ == IdRule::BracedGuid ? corvane::guid::IsBracedGuid(id) : IsPlainFileName(id);
+    if (!named || staged_.count(id)) {
+        soap_set_sender_error(context, "Attachment refused",
+                              rule_ == IdRule::BracedGuid ? "the content id is not a new braced GUID"
+                                                          : "the content id is not a new plain file name",
+                              SOAP_EOF);
         return nullptr;
     }
     // The announced message length bounds what can follow.
@@ -310,6 +347,7 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
         return nullptr;
     }
     Staged& s = staged_[id];
+    order_.push_back(id);
     s.path = pattern;
     s.fd = fd;
     if (progress_) progress_->OnStart(Saturate(static_cast<std::int64_t>(context->length)));
@@ -322,6 +360,7 @@ int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std
         soap_set_sender_error(context, "Attachment refused", "the attachment is larger than 2 GiB", SOAP_EOF);
         return context->error;
     }
+    EVP_DigestUpdate(s->digest->context, buffer, size);
     s->pending.insert(s->pending.end(), buffer, buffer + size);
     s->size += static_cast<std::int64_t>(size);
     if (s->pending.size() >= kBlockBytes && !Flush(*s)) {
@@ -360,11 +399,18 @@ bool FileStreamWriter::Flush(Staged& s) {
 }
 
 std::string FileStreamWriter::TakeStaged(const char* contentId) {
+    StagedFile file;
+    return TakeStaged(contentId, file) ? file.path : std::string();
+}
+
+bool FileStreamWriter::TakeStaged(const char* contentId, StagedFile& file) {
     auto it = staged_.find(BareId(contentId));
-    if (it == staged_.end() || !it->second.complete || it->second.fd >= 0) return {};
-    std::string path = it->second.path;
+    if (it == staged_.end() || !it->second.complete || it->second.fd >= 0) return false;
+    file.path = it->second.path;
+    file.size = it->second.size;
+    file.md5 = it->second.digest->Hex();
     staged_.erase(it);
-    return path;
+    return true;
 }
 
 void FileStreamWriter::DiscardAll() {
