@@ -666,8 +666,8 @@ TEST_F(HelpDeskTest, FailuresGiveReadableTexts) {
     corvane::settings::SetTimeouts(saved);
 }
 
-// This runtime carries no TLS: an https endpoint fails before anything is
-// sent, never falling back to an unverified or clear connection.
+// An https endpoint whose peer speaks no TLS fails without a request: the
+// client never falls back to an unverified or clear connection.
 TEST_F(HelpDeskTest, HttpsEndpointNeverSendsInTheClear) {
     HelpDeskPeer peer("", HelpDeskPeer::Mode::Drop);
     std::string url = peer.Url();
