@@ -13,6 +13,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -290,13 +294,38 @@ bool IsPlainFileName(std::string_view name) {
     return true;
 }
 
-// The running MD5 of one staged file.
+// The running MD5 of one staged file. Large files are hashed block by block
+// on a helper thread while the next blocks arrive, so the digest costs no
+// time of its own; at most a few blocks wait for it.
 struct FileStreamWriter::Digest {
     Digest() : context(EVP_MD_CTX_new()) {
         if (!context || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) throw std::bad_alloc();
     }
-    ~Digest() { EVP_MD_CTX_free(context); }
+    ~Digest() {
+        Stop();
+        EVP_MD_CTX_free(context);
+    }
+
+    // Hashes the block, and hands back an emptied one for the next bytes.
+    std::vector<char> Add(std::vector<char>&& block) {
+        if (!worker.joinable() && block.size() < kBlockBytes) {
+            EVP_DigestUpdate(context, block.data(), block.size());
+            block.clear();
+            return std::move(block);
+        }
+        std::unique_lock lock(mutex);
+        if (!worker.joinable()) worker = std::thread([this] { Run(); });
+        changed.wait(lock, [&] { return queue.size() < kQueuedBlocks; });
+        queue.push_back(std::move(block));
+        changed.notify_all();
+        if (spare.empty()) return {};
+        std::vector<char> reused = std::move(spare.back());
+        spare.pop_back();
+        return reused;
+    }
+
     std::string Hex() {
+        Stop();
         unsigned char bytes[EVP_MAX_MD_SIZE];
         unsigned int n = 0;
         EVP_DigestFinal_ex(context, bytes, &n);
@@ -308,7 +337,42 @@ struct FileStreamWriter::Digest {
         }
         return text;
     }
+
+private:
+    static constexpr std::size_t kQueuedBlocks = 4;
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !queue.empty() || stopping; });
+            if (queue.empty()) return;
+            std::vector<char> block = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            EVP_DigestUpdate(context, block.data(), block.size());
+            block.clear();
+            lock.lock();
+            spare.push_back(std::move(block));
+            changed.notify_all();
+        }
+    }
+
+    // Waits until every queued block is hashed.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (worker.joinable()) worker.join();
+    }
+
     EVP_MD_CTX* context;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<char>> queue, spare;
+    bool stopping = false;
 };
 
 FileStreamWriter::Staged::Staged() : digest(std::make_unique<Digest>()) {}
@@ -360,7 +424,6 @@ int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std
         soap_set_sender_error(context, "Attachment refused", "the attachment is larger than 2 GiB", SOAP_EOF);
         return context->error;
     }
-    EVP_DigestUpdate(s->digest->context, buffer, size);
     s->pending.insert(s->pending.end(), buffer, buffer + size);
     s->size += static_cast<std::int64_t>(size);
     if (s->pending.size() >= kBlockBytes && !Flush(*s)) {
@@ -394,7 +457,7 @@ bool FileStreamWriter::Flush(Staged& s) {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    s.pending.clear();
+    s.pending = s.digest->Add(std::move(s.pending));
     return true;
 }
 

@@ -71,7 +71,9 @@ protected:
         peer.join();
         received = ReadFile(run / "requests");
         refused = ReadFile(run / "refused");
-        if (ok) EXPECT_EQ(rs.RequestStatus, Status_failed);
+        if (ok) {
+            EXPECT_EQ(rs.RequestStatus, Status_failed);
+        }
         return ok;
     }
 
