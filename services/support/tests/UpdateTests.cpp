@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace mztest;
 using namespace corvane::update;
@@ -345,6 +347,40 @@ TEST_F(UpdateTest, BadDownloadsLeaveNoFile) {
         EXPECT_TRUE(rs.DownloadUpdateResponsePart.empty());
     }
     corvane::settings::SetTimeouts(saved);
+}
+
+// Python's own HTTP server as the peer, replaying an envelope and a DIME
+// message per SOAP action.
+TEST_F(UpdateTest, PythonPeerServesInfoAndDownload) {
+    const std::string file = RandomBytes(100000, 9);
+    WriteFile(temp.path() / "DownloadUpdateInfo.xml",
+              Envelope(kNs, "<t:DownloadUpdateInfoResponse><t:DownloadUpdateInfoResponseBODY><t:AuthStatus>successful"
+                            "</t:AuthStatus><t:DownloadUpdateInfoResponsePart UUID=\"u\"><t:ApplicationStatus>noupdate"
+                            "</t:ApplicationStatus></t:DownloadUpdateInfoResponsePart></t:DownloadUpdateInfoResponseBODY>"
+                            "</t:DownloadUpdateInfoResponse>"));
+    WriteFile(temp.path() / "DownloadUpdate.dime",
+              Dime(DownloadReply({{"setup.exe", file.size(), Md5(file)}}), {{"setup.exe", file}}));
+    std::system(("/usr/bin/python3 " MZ_HELPDESK_STUB " " + temp.path().string() + " 2 &").c_str());
+    for (int i = 0; i < 100 && !fs::exists(temp.path() / "port"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(temp.path() / "port"));
+    auto client = Client("http://127.0.0.1:" + ReadFile(temp.path() / "port") + "/cgi");
+
+    xUpdateServiceType__DownloadUpdateInfoRequestBODY info;
+    info.DownloadUpdateInfoRequestPart.resize(1);
+    xUpdateServiceType__DownloadUpdateInfoResponseBODY infoReply;
+    ASSERT_TRUE(client->DownloadUpdateInfo(info, infoReply)) << client->GetLastError();
+    ASSERT_EQ(infoReply.DownloadUpdateInfoResponsePart.size(), 1u);
+    EXPECT_EQ(infoReply.DownloadUpdateInfoResponsePart[0].ApplicationStatus, ApplicationStatus_noupdate);
+
+    client->SetDownloadFolder(downloads.c_str());
+    xUpdateServiceType__DownloadUpdateRequestBODY download;
+    download.DownloadUpdateRequestPart.resize(1);
+    xUpdateServiceType__DownloadUpdateResponseBODY downloaded;
+    ASSERT_TRUE(client->DownloadUpdate(download, downloaded)) << client->GetLastError();
+    EXPECT_EQ(ReadFile(downloads / "setup.exe"), file);
+    EXPECT_TRUE(xml.XPath(ReadFile(temp.path() / "request-2"),
+                          "count(" + BodyPath("DownloadUpdateRequest/DownloadUpdateRequestBODY/Credential") + ")=1"));
 }
 
 TEST_F(UpdateTest, DownloadWithoutAFolderAsksNothing) {
