@@ -114,8 +114,10 @@ public:
                   "b = [c for c in r if c.tag.endswith('}Body')][0][0]\n"
                   "open(sys.argv[2], 'wb').write(E.tostring(b))\n");
         Shell("/usr/bin/python3 " + (folder_ / "body.py").string() + " " + file.string() + " " + body.string());
-        // Restricted texts cross unchanged whatever their declared patterns.
+        // Restricted texts cross unchanged whatever their declared patterns;
+        // xsd:GuidType is a contract's own plain text type.
         std::string schema = std::regex_replace(ReadFile(xsd), std::regex("<pattern value=\"[^\"]*\"/>"), "");
+        schema = std::regex_replace(schema, std::regex("\"xsd:GuidType\""), "\"xsd:string\"");
         // A reference takes nillable from the global element, not beside the ref.
         schema = std::regex_replace(schema, std::regex("(<element ref=\"[^\"]*\"[^>]*) nillable=\"true\""), "$1");
         WriteFile(folder_ / "contract.xsd", schema);
