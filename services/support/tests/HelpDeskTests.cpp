@@ -420,7 +420,9 @@ TEST_F(HelpDeskTest, RepliesReadByTheContractRules) {
                            rs, &error);
         EXPECT_EQ(ok, test.ok) << error;
         EXPECT_EQ(rs.conversations.conversation.size(), test.conversations);
-        if (ok) EXPECT_EQ(rs.AuthStatus, test.auth);
+        if (ok) {
+            EXPECT_EQ(rs.AuthStatus, test.auth);
+        }
     }
 }
 
@@ -609,8 +611,7 @@ TEST_F(HelpDeskTest, FailuresGiveReadableTexts) {
         {"dropped connection", "", Mode::Drop, ""},
         {"silent peer", "", Mode::Silent, ""},
     };
-    corvane::settings::Timeouts saved = corvane::settings::GetTimeouts();
-    corvane::settings::SetTimeouts({2, 2, 1});
+    ShortTimeouts timeouts;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         HelpDeskPeer peer(test.reply, test.mode);
@@ -622,15 +623,11 @@ TEST_F(HelpDeskTest, FailuresGiveReadableTexts) {
         rs.ActionResult = 1;
         EXPECT_FALSE(client->DeleteMessage(rq, rs));
         std::string error = client->GetLastError();
-        if (test.error.empty())
-            EXPECT_FALSE(error.empty());
-        else
-            EXPECT_EQ(error, test.error);
+        ExpectFailureText(error, test.error);
         EXPECT_EQ(error.find(kMachineId), std::string::npos) << error;
         EXPECT_EQ(rs.conversationid, "untouched");
         EXPECT_EQ(rs.ActionResult, 1);
     }
-    corvane::settings::SetTimeouts(saved);
 }
 
 // An https endpoint whose peer speaks no TLS fails without a request: the

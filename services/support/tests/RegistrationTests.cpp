@@ -185,8 +185,7 @@ TEST_F(RegistrationTest, FailuresGiveReadableTexts) {
         {"dropped connection", "", Mode::Drop, ""},
         {"silent peer", "", Mode::Silent, ""},
     };
-    corvane::settings::Timeouts saved = corvane::settings::GetTimeouts();
-    corvane::settings::SetTimeouts({2, 2, 1});
+    ShortTimeouts timeouts;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         HelpDeskPeer peer(test.reply, test.mode);
@@ -198,17 +197,12 @@ TEST_F(RegistrationTest, FailuresGiveReadableTexts) {
         rs.RequestStatus = 7;
         EXPECT_FALSE(client->getTestReport(rq, rs));
         std::string error = client->GetLastError();
-        if (test.error.empty()) {
-            EXPECT_FALSE(error.empty());
-        } else {
-            EXPECT_EQ(error, test.error);
-        }
+        ExpectFailureText(error, test.error);
         EXPECT_EQ(error.find(kLogin), std::string::npos) << error;
         EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
         EXPECT_EQ(rs.TestReport.JSON, "untouched");
         EXPECT_EQ(rs.RequestStatus, 7);
     }
-    corvane::settings::SetTimeouts(saved);
 }
 
 TEST_F(RegistrationTest, EmptyEndpointIsNotReplacedByTheDefault) {

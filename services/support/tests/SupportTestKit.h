@@ -5,6 +5,7 @@
 
 #include "HelpDeskPeer.h"
 #include "ServiceTestHost.h"
+#include "corvane/Settings.h"
 
 #include <openssl/evp.h>
 
@@ -88,6 +89,27 @@ inline std::string BodyPath(const std::string& steps) {
         at = end + 1;
     }
     return path;
+}
+
+// Time-outs short enough for silent peers, the settings restored afterwards.
+class ShortTimeouts {
+public:
+    ShortTimeouts() : saved_(corvane::settings::GetTimeouts()) { corvane::settings::SetTimeouts({2, 2, 1}); }
+    ~ShortTimeouts() { corvane::settings::SetTimeouts(saved_); }
+    ShortTimeouts(const ShortTimeouts&) = delete;
+    ShortTimeouts& operator=(const ShortTimeouts&) = delete;
+
+private:
+    corvane::settings::Timeouts saved_;
+};
+
+// A failure's text against the expected one; "" expects any non-empty text.
+inline void ExpectFailureText(const std::string& error, const std::string& expected) {
+    if (expected.empty()) {
+        EXPECT_FALSE(error.empty());
+    } else {
+        EXPECT_EQ(error, expected);
+    }
 }
 
 class XmlChecks {

@@ -250,8 +250,7 @@ TEST_F(UpdateTest, FailuresGiveReadableTexts) {
         {"dropped connection", "", Mode::Drop, ""},
         {"silent peer", "", Mode::Silent, ""},
     };
-    corvane::settings::Timeouts saved = corvane::settings::GetTimeouts();
-    corvane::settings::SetTimeouts({2, 2, 1});
+    ShortTimeouts timeouts;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         HelpDeskPeer peer(test.reply, test.mode);
@@ -262,15 +261,11 @@ TEST_F(UpdateTest, FailuresGiveReadableTexts) {
         rs.AuthStatus = AuthStatus_invalid_machine_id;
         EXPECT_FALSE(client->GetUpdateInfo(rq, rs));
         std::string error = client->GetLastError();
-        if (test.error.empty())
-            EXPECT_FALSE(error.empty());
-        else
-            EXPECT_EQ(error, test.error);
+        ExpectFailureText(error, test.error);
         EXPECT_EQ(error.find(kMachineId), std::string::npos) << error;
         EXPECT_EQ(rs.AuthStatus, AuthStatus_invalid_machine_id);
         EXPECT_TRUE(rs.UpdateInfoResponsePart.empty());
     }
-    corvane::settings::SetTimeouts(saved);
 }
 
 // ---------------------------------------------------------------- downloads
@@ -329,8 +324,7 @@ TEST_F(UpdateTest, BadDownloadsLeaveNoFile) {
                                      "200 OK", "application/dime"),
          ""},
     };
-    corvane::settings::Timeouts saved = corvane::settings::GetTimeouts();
-    corvane::settings::SetTimeouts({2, 2, 1});
+    ShortTimeouts timeouts;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         HelpDeskPeer peer(test.reply, Mode::Reply);
@@ -346,7 +340,6 @@ TEST_F(UpdateTest, BadDownloadsLeaveNoFile) {
         EXPECT_FALSE(fs::exists(temp.path() / "u.bin"));
         EXPECT_TRUE(rs.DownloadUpdateResponsePart.empty());
     }
-    corvane::settings::SetTimeouts(saved);
 }
 
 // Python's own HTTP server as the peer, replaying an envelope and a DIME
