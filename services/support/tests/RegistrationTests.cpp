@@ -95,6 +95,25 @@ TEST_F(RegistrationTest, RequestsSendCredentialsRecordAndSubmitter) {
     EXPECT_NE(verdict.find("validates"), std::string::npos) << verdict;
 }
 
+TEST_F(RegistrationTest, TestReportTravelsEscaped) {
+    HelpDeskPeer peer(Reply("<t:setTestReportResponse><t:setTestReportResponseBODY CredentialsStatus=\"failed\" "
+                            "RequestStatus=\"failed\"/></t:setTestReportResponse>"));
+    auto client = Client(peer.Url());
+    xRegistrationServiceType__setTestReportRequestBODY rq;
+    rq.Credentials = Credentials();
+    rq.TestReport.JSON = "{\"snr\": \"<&>\"}";
+    rq.TestReport.HardwareID = "abcdefghijklmnopqrstuvwxyz";  // lower case meets the registration pattern
+    xRegistrationServiceType__setTestReportResponseBODY rs;
+    ASSERT_TRUE(client->setTestReport(rq, rs)) << client->GetLastError();
+    EXPECT_EQ(rs.CredentialsStatus, Status_failed);
+    EXPECT_EQ(rs.RequestStatus, Status_failed);
+    const std::string body = peer.Body();
+    EXPECT_NE(body.find("&lt;&amp;&gt;"), std::string::npos) << body;
+    const std::string report = BodyPath("setTestReportRequest/setTestReportRequestBODY/TestReport");
+    EXPECT_TRUE(xml.XPath(body, "local-name(" + report + "/*[5])='JSON'"));
+    EXPECT_TRUE(xml.XPath(body, "string(" + report + "/*[4])='abcdefghijklmnopqrstuvwxyz'"));
+}
+
 TEST_F(RegistrationTest, LocationsReadByTheirWholeSymbol) {
     struct Case {
         const char* text;
