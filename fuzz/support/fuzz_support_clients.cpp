@@ -95,7 +95,14 @@ struct World {
 };
 
 World& TheWorld() {
-    static World* world = new World;
+    static World* world = [] {
+        auto* made = new World;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(TheWorld().folder, ec);
+        });
+        return made;
+    }();
     return *world;
 }
 
