@@ -28,7 +28,7 @@ endif()
 
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
-  pkg_check_modules(GSOAPPP QUIET IMPORTED_TARGET GLOBAL gsoap++)
+  pkg_check_modules(GSOAPPP QUIET IMPORTED_TARGET GLOBAL gsoapssl++)
   if(TARGET PkgConfig::GSOAPPP)
     add_library(mz::gsoap ALIAS PkgConfig::GSOAPPP)
   endif()

@@ -3,6 +3,8 @@
 #include <stdsoap2.h>
 
 #include <atomic>
+#include <mutex>
+#include <strings.h>
 
 namespace corvane::settings {
 
@@ -10,6 +12,8 @@ namespace {
 std::atomic<int> gConnect{Timeouts{}.connectSeconds};
 std::atomic<int> gSend{Timeouts{}.sendSeconds};
 std::atomic<int> gReceive{Timeouts{}.receiveSeconds};
+std::mutex gTlsMutex;
+Tls gTls;
 }  // namespace
 
 Timeouts GetTimeouts() { return Timeouts{gConnect.load(), gSend.load(), gReceive.load()}; }
@@ -28,6 +32,30 @@ void ApplySettings(soap* context) {
     context->recv_timeout = t.receiveSeconds;
     // Envelope plus one attachment of the largest size, with room for MIME headers.
     context->recv_maxlength = static_cast<ULONG64>(kMaxAttachmentBytes) + (1u << 20);
+}
+
+Tls GetTls() {
+    std::lock_guard lock(gTlsMutex);
+    return gTls;
+}
+
+void SetTls(const Tls& tls) {
+    std::lock_guard lock(gTlsMutex);
+    gTls = tls;
+}
+
+bool IsHttps(const char* endpoint) { return endpoint && ::strncasecmp(endpoint, "https:", 6) == 0; }
+
+int PrepareEndpoint(soap* context, const char* endpoint) {
+    if (!context) return SOAP_EOM;
+    if (!IsHttps(endpoint)) return SOAP_OK;
+    const Tls tls = GetTls();
+    // gSOAP checks the host name against the certificate's names itself once
+    // server authentication is required; expired and self-signed peers fail.
+    const unsigned short flags = SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_TLSv1_2 | SOAP_TLSv1_3;
+    return soap_ssl_client_context(context, flags, nullptr, nullptr,
+                                   tls.caFile.empty() ? nullptr : tls.caFile.c_str(),
+                                   tls.caPath.empty() ? nullptr : tls.caPath.c_str(), nullptr);
 }
 
 soap* NewContext() {

@@ -5,12 +5,18 @@
 
 #include <stdsoap2.h>
 
+#include <openssl/evp.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -281,15 +287,110 @@ int plugin_create(soap* context, soap_plugin* plugin, void* proxy) {
 
 namespace Writer {
 
-FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress)
-    : folder_(folder ? folder : ""), progress_(progress) {}
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name.size() > 255 || name.find("..") != std::string_view::npos) return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+// The running MD5 of one staged file. Large files are hashed block by block
+// on a helper thread while the next blocks arrive, so the digest costs no
+// time of its own; at most a few blocks wait for it.
+struct FileStreamWriter::Digest {
+    Digest() : context(EVP_MD_CTX_new()) {
+        if (!context || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) throw std::bad_alloc();
+    }
+    ~Digest() {
+        Stop();
+        EVP_MD_CTX_free(context);
+    }
+
+    // Hashes the block, and hands back an emptied one for the next bytes.
+    std::vector<char> Add(std::vector<char>&& block) {
+        if (!worker.joinable() && block.size() < kBlockBytes) {
+            EVP_DigestUpdate(context, block.data(), block.size());
+            block.clear();
+            return std::move(block);
+        }
+        std::unique_lock lock(mutex);
+        if (!worker.joinable()) worker = std::thread([this] { Run(); });
+        changed.wait(lock, [&] { return queue.size() < kQueuedBlocks; });
+        queue.push_back(std::move(block));
+        changed.notify_all();
+        if (spare.empty()) return {};
+        std::vector<char> reused = std::move(spare.back());
+        spare.pop_back();
+        return reused;
+    }
+
+    std::string Hex() {
+        Stop();
+        unsigned char bytes[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(context, bytes, &n);
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < n; ++i) {
+            text += digits[bytes[i] >> 4];
+            text += digits[bytes[i] & 15];
+        }
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kQueuedBlocks = 4;
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !queue.empty() || stopping; });
+            if (queue.empty()) return;
+            std::vector<char> block = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            EVP_DigestUpdate(context, block.data(), block.size());
+            block.clear();
+            lock.lock();
+            spare.push_back(std::move(block));
+            changed.notify_all();
+        }
+    }
+
+    // Waits until every queued block is hashed.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (worker.joinable()) worker.join();
+    }
+
+    EVP_MD_CTX* context;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<char>> queue, spare;
+    bool stopping = false;
+};
+
+FileStreamWriter::Staged::Staged() : digest(std::make_unique<Digest>()) {}
+FileStreamWriter::Staged::~Staged() = default;
+
+FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress, IdRule rule)
+    : folder_(folder ? folder : ""), progress_(progress), rule_(rule) {}
 
 FileStreamWriter::~FileStreamWriter() { DiscardAll(); }
 
 void* FileStreamWriter::Open(soap* context, const char* rawId) {
     std::string id = BareId(rawId);
-    if (!corvane::guid::IsBracedGuid(id) || staged_.count(id)) {
-        soap_set_sender_error(context, "Attachment refused", "the content id is not a new braced GUID", SOAP_EOF);
+    const bool named = rule_ == IdRule::BracedGuid ? corvane::guid::IsBracedGuid(id) : IsPlainFileName(id);
+    if (!named || staged_.count(id)) {
+        soap_set_sender_error(context, "Attachment refused",
+                              rule_ == IdRule::BracedGuid ? "the content id is not a new braced GUID"
+                                                          : "the content id is not a new plain file name",
+                              SOAP_EOF);
         return nullptr;
     }
     // The announced message length bounds what can follow.
@@ -310,6 +411,7 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
         return nullptr;
     }
     Staged& s = staged_[id];
+    order_.push_back(id);
     s.path = pattern;
     s.fd = fd;
     if (progress_) progress_->OnStart(Saturate(static_cast<std::int64_t>(context->length)));
@@ -355,16 +457,23 @@ bool FileStreamWriter::Flush(Staged& s) {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    s.pending.clear();
+    s.pending = s.digest->Add(std::move(s.pending));
     return true;
 }
 
 std::string FileStreamWriter::TakeStaged(const char* contentId) {
+    StagedFile file;
+    return TakeStaged(contentId, file) ? file.path : std::string();
+}
+
+bool FileStreamWriter::TakeStaged(const char* contentId, StagedFile& file) {
     auto it = staged_.find(BareId(contentId));
-    if (it == staged_.end() || !it->second.complete || it->second.fd >= 0) return {};
-    std::string path = it->second.path;
+    if (it == staged_.end() || !it->second.complete || it->second.fd >= 0) return false;
+    file.path = it->second.path;
+    file.size = it->second.size;
+    file.md5 = it->second.digest->Hex();
     staged_.erase(it);
-    return path;
+    return true;
 }
 
 void FileStreamWriter::DiscardAll() {

@@ -1,8 +1,7 @@
 // Help-desk client against loopback peers replaying envelopes written from
 // the contract's tables; requests are checked by xmllint (XPath and the
 // schema soapcpp2 writes) and a DIME reader of our own in Python.
-#include "HelpDeskPeer.h"
-#include "ServiceTestHost.h"
+#include "SupportTestKit.h"
 
 #include "corvane/Settings.h"
 #include "corvane/help_desk/HelpDeskService.h"
@@ -30,11 +29,6 @@ std::string Envelope(const std::string& body, bool soap11 = false) {
            "\" xmlns:h=\"" + kSchemaNs + "\"><SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-std::string Http(const std::string& envelope, const char* status = "200 OK") {
-    return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: application/soap+xml; charset=utf-8\r\n" +
-           "Content-Length: " + std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
-}
-
 std::string Reply(const std::string& body, bool soap11 = false) { return Http(Envelope(body, soap11)); }
 
 std::unique_ptr<IHelpDeskService> Client(const std::string& url) {
@@ -58,37 +52,10 @@ xHelpDeskServiceType__item Item(const char* name, const char* value, int status)
 
 class HelpDeskTest : public ::testing::Test {
 protected:
-    // True when xmllint evaluates the XPath expression on the XML text to true.
-    bool XPath(const std::string& xml, const std::string& expression) {
-        fs::path file = temp.path() / "message.xml";
-        WriteFile(file, xml);
-        std::string out = Shell("xmllint --xpath \"" + expression + "\" " + file.string() + " 2>&1");
-        return out.rfind("true", 0) == 0;
-    }
-    // The request body element validated against the soapcpp2 schema.
-    std::string Validate(const std::string& envelope) {
-        fs::path file = temp.path() / "envelope.xml", body = temp.path() / "body.xml";
-        WriteFile(file, envelope);
-        WriteFile(temp.path() / "body.py",
-                  "import sys, xml.etree.ElementTree as E\n"
-                  "E.register_namespace('h', '" + std::string(kSchemaNs) + "')\n"
-                  "r = E.parse(sys.argv[1]).getroot()\n"
-                  "b = [c for c in r if c.tag.endswith('}Body')][0][0]\n"
-                  "open(sys.argv[2], 'wb').write(E.tostring(b))\n");
-        Shell("/usr/bin/python3 " + (temp.path() / "body.py").string() + " " + file.string() + " " + body.string());
-        // xsd:GuidType is the contract's own plain text type.
-        std::string schema = ReadFile(MZ_HELPDESK_XSD);
-        for (std::size_t p; (p = schema.find("\"xsd:GuidType\"")) != std::string::npos;)
-            schema.replace(p, 14, "\"xsd:string\"");
-        // Ids and machine ids cross unchanged whatever their declared patterns.
-        schema = std::regex_replace(schema, std::regex("<pattern value=\"[^\"]*\"/>"), "");
-        // A reference takes nillable from the global element, not beside the ref.
-        schema = std::regex_replace(schema, std::regex("(<element ref=\"[^\"]*\"[^>]*) nillable=\"true\""), "$1");
-        WriteFile(temp.path() / "helpdesk.xsd", schema);
-        return Shell("xmllint --noout --nonet --schema " + (temp.path() / "helpdesk.xsd").string() + " " +
-                     body.string() + " 2>&1");
-    }
+    bool XPath(const std::string& xml, const std::string& expression) { return checks.XPath(xml, expression); }
+    std::string Validate(const std::string& envelope) { return checks.Validate(envelope, kSchemaNs, MZ_HELPDESK_XSD); }
     TempDir temp;
+    XmlChecks checks{temp.path()};
 };
 
 // ---------------------------------------------------------------- records
@@ -453,7 +420,9 @@ TEST_F(HelpDeskTest, RepliesReadByTheContractRules) {
                            rs, &error);
         EXPECT_EQ(ok, test.ok) << error;
         EXPECT_EQ(rs.conversations.conversation.size(), test.conversations);
-        if (ok) EXPECT_EQ(rs.AuthStatus, test.auth);
+        if (ok) {
+            EXPECT_EQ(rs.AuthStatus, test.auth);
+        }
     }
 }
 
@@ -642,8 +611,7 @@ TEST_F(HelpDeskTest, FailuresGiveReadableTexts) {
         {"dropped connection", "", Mode::Drop, ""},
         {"silent peer", "", Mode::Silent, ""},
     };
-    corvane::settings::Timeouts saved = corvane::settings::GetTimeouts();
-    corvane::settings::SetTimeouts({2, 2, 1});
+    ShortTimeouts timeouts;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         HelpDeskPeer peer(test.reply, test.mode);
@@ -655,19 +623,15 @@ TEST_F(HelpDeskTest, FailuresGiveReadableTexts) {
         rs.ActionResult = 1;
         EXPECT_FALSE(client->DeleteMessage(rq, rs));
         std::string error = client->GetLastError();
-        if (test.error.empty())
-            EXPECT_FALSE(error.empty());
-        else
-            EXPECT_EQ(error, test.error);
+        ExpectFailureText(error, test.error);
         EXPECT_EQ(error.find(kMachineId), std::string::npos) << error;
         EXPECT_EQ(rs.conversationid, "untouched");
         EXPECT_EQ(rs.ActionResult, 1);
     }
-    corvane::settings::SetTimeouts(saved);
 }
 
-// This runtime carries no TLS: an https endpoint fails before anything is
-// sent, never falling back to an unverified or clear connection.
+// An https endpoint whose peer speaks no TLS fails without a request: the
+// client never falls back to an unverified or clear connection.
 TEST_F(HelpDeskTest, HttpsEndpointNeverSendsInTheClear) {
     HelpDeskPeer peer("", HelpDeskPeer::Mode::Drop);
     std::string url = peer.Url();

@@ -1,5 +1,6 @@
-# A help-desk peer on Python's http.server: answers each POST with the
-# envelope file named after the request's SOAP action (argv[1]/<operation>.xml),
+# A SOAP peer on Python's http.server: answers each POST with the envelope
+# file named after the request's SOAP action (argv[1]/<operation>.xml), or
+# with the DIME message argv[1]/<operation>.dime when there is one,
 # keeps each request body as argv[1]/request-<n>, writes its port to
 # argv[1]/port, and exits after argv[2] requests or 20 s.
 import http.server, os, re, sys, threading
@@ -28,10 +29,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         served += 1
         open(os.path.join(folder, 'request-%d' % served), 'wb').write(request)
         match = re.search(r'action="[^"]*\?action=(\w+)"', self.headers.get('Content-Type', ''))
-        name = os.path.join(folder, (match.group(1) if match else 'none') + '.xml')
+        base = os.path.join(folder, match.group(1) if match else 'none')
+        dime = os.path.exists(base + '.dime')
+        name = base + ('.dime' if dime else '.xml')
         reply = open(name, 'rb').read() if os.path.exists(name) else b''
         self.send_response(200 if reply else 404)
-        self.send_header('Content-Type', 'application/soap+xml; charset=utf-8')
+        self.send_header('Content-Type', 'application/dime' if dime else 'application/soap+xml; charset=utf-8')
         self.send_header('Content-Length', str(len(reply)))
         self.send_header('Connection', 'close')
         self.end_headers()

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct soap;
@@ -154,12 +155,29 @@ public:
     virtual ~IStreamWriter() = default;
 };
 
+// True for a name that stays inside its folder: not empty, no '/' or '\',
+// no "..", not ".", no control characters.
+bool IsPlainFileName(std::string_view name);
+
+// What content ids a writer accepts: braced GUIDs (the exchange services'
+// own ids) or any plain file name (ids chosen by an outside service).
+enum class IdRule { BracedGuid, PlainName };
+
+// A completely received attachment handed over by the writer: its staged
+// file, byte count and MD5 digest (32 lower-case hex digits).
+struct StagedFile {
+    std::string path;
+    std::int64_t size = 0;
+    std::string md5;
+};
+
 // Receives attachments of one context into its folder. Each is staged under a
 // fresh name; the owner takes a complete one by its content id, and whatever
 // is not taken is removed when the writer ends.
 class FileStreamWriter : public IStreamWriter {
 public:
-    FileStreamWriter(const char* folder, corvane::callback::ICallbackProgress* progress);
+    FileStreamWriter(const char* folder, corvane::callback::ICallbackProgress* progress,
+                     IdRule rule = IdRule::BracedGuid);
     ~FileStreamWriter() override;
 
     // Null when the writer has no folder.
@@ -169,6 +187,10 @@ public:
     // The staged file of a completely received attachment, handed over to the
     // caller (who moves or removes it); "" when there is none.
     std::string TakeStaged(const char* contentId);
+    // The same with the file's size and digest; false when there is none.
+    bool TakeStaged(const char* contentId, StagedFile& file);
+    // Content ids of the attachments received so far, in arrival order.
+    std::vector<std::string> ReceivedIds() const { return order_; }
     // Removes every staged file not taken.
     void DiscardAll();
 
@@ -178,17 +200,23 @@ public:
     void Close(soap* context, void* handle);
 
 private:
+    struct Digest;
     struct Staged {
+        Staged();
+        ~Staged();
         std::string path;
         int fd = -1;
         std::int64_t size = 0;
         bool complete = false;
         std::vector<char> pending;  // written in blocks
+        std::unique_ptr<Digest> digest;
     };
     static bool Flush(Staged& staged);
     std::string folder_;
     corvane::callback::ICallbackProgress* progress_;
+    IdRule rule_;
     std::map<std::string, Staged> staged_;
+    std::vector<std::string> order_;
 };
 
 // The argument of plugin_create: a writer the caller owns; mode 0 receives

@@ -23,6 +23,9 @@ public:
         if (this->soap) {
             soap_set_mode(this->soap, SOAP_C_UTFSTRING);
             settings::ApplySettings(this->soap);
+            // An https peer that cannot be verified is never talked to.
+            if (settings::PrepareEndpoint(this->soap, endpoint_.c_str()) != SOAP_OK)
+                throw std::runtime_error("TLS set-up failed: " + errors::ContextErrorText(this->soap));
         }
     }
     ~ProxyServiceHolder() override { Cleanup(); }

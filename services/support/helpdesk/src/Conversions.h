@@ -1,6 +1,7 @@
 // Help-desk records to wire objects of one call's context and back.
 #pragma once
 
+#include "SupportCall.h"
 #include "corvane/help_desk/Records.h"
 
 #include "cppHelpDeskServiceNSH.h"
@@ -12,12 +13,7 @@ namespace corvane::help_desk::wire {
 
 namespace ns = cppHelpDeskServiceNS;
 
-// A wire object the runtime could not create fails the call; it is never used.
-template <typename T>
-T* Need(T* object) {
-    if (!object) throw std::bad_alloc();
-    return object;
-}
+using support::Need;
 
 // Texts end at their first zero character, in both directions.
 inline std::string Out(const heap_string& text) { return std::string(text.c_str()); }

@@ -3,106 +3,46 @@
 #include "corvane/help_desk/HelpDeskService.h"
 
 #include "Conversions.h"
+#include "SupportCall.h"
 #include "corvane/Plugins.h"
-#include "corvane/ProxyServiceHolder.h"
-#include "corvane/ServiceCallGuard.h"
 
 #include "cppHelpDeskServiceNSHelpDeskServiceProxy.h"
 
-#include <memory>
-#include <mutex>
 
 namespace corvane::help_desk {
 
 namespace {
 
-std::mutex gSettingsMutex;
-ProviderSettings gSettings;
+support::SettingsCell<ProviderSettings> gSettings;
 
 using Proxy = helpers::ProxyServiceHolder<wire::ns::HelpDeskServiceProxy>;
-
-// The namespace table of one call, built from the provider settings.
-struct Namespaces {
-    explicit Namespaces(const ProviderSettings& settings)
-        : service(ServiceNamespace(settings)), schema(SchemaNamespace(settings)) {
-        table[0] = {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/",
-                    nullptr};
-        table[1] = {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/",
-                    nullptr};
-        table[2] = {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance",
-                    nullptr};
-        table[3] = {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr};
-        table[4] = {"xHelpDeskServiceNS1", service.c_str(), nullptr, nullptr};
-        table[5] = {"xHelpDeskServiceNS2", schema.c_str(), nullptr, nullptr};
-        table[6] = {nullptr, nullptr, nullptr, nullptr};
-    }
-    std::string service, schema;
-    Namespace table[7];
-};
-
-// The machine id is a bearer identity: a fault that echoes it must not
-// carry it into the last-error text.
-std::string Scrub(std::string text, const heap_string& machineid) {
-    if (machineid.empty()) return text;
-    const std::string secret(machineid.c_str());
-    if (secret.empty()) return text;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
-        text.replace(at, secret.size(), "***");
-    return text;
-}
-
-enum class Outcome { Done, Fault, Invalid };
+using support::Outcome;
 
 // One operation: a fresh proxy and context for the URL, the reader plug-in
 // for uploads, the exchange, and the fault or invalid-reply text on failure.
+// The machine id is a bearer identity: it never reaches the error text.
 template <typename Exchange>
 bool Call(errors::ErrorStorage& store, const std::string& url, callback::ICallbackProgress* progress,
           const char* operation, const heap_string& machineid, bool uploads, Exchange&& exchange) {
-    return helpers::GuardedCall(store, [&] {
-        const ProviderSettings settings = GetProviderSettings();
-        Proxy proxy(url.empty() ? DefaultEndpoint(settings) : url);
-        soap* context = proxy.soap;
-        if (!context) {
-            store.SetLastError(errors::SOAP_STRUCT_NOT_INITIALIZED, false);
-            return false;
-        }
-        Namespaces names(settings);
-        soap_set_namespaces(context, names.table);
-        // Declared after the holder, so both go before the call's context.
-        std::unique_ptr<DuzoVEVU::Plugin::Reader::FileStreamReader> reader;
-        std::unique_ptr<DuzoVEVU::Plugin::Reader::ReaderMethodProxy> adapter;
-        if (uploads) {
-            reader = std::make_unique<DuzoVEVU::Plugin::Reader::FileStreamReader>(progress);
-            adapter = std::make_unique<DuzoVEVU::Plugin::Reader::ReaderMethodProxy>(reader.get(), 0);
-            soap_register_plugin_arg(context, DuzoVEVU::Plugin::Reader::plugin_create, adapter.get());
-        }
-        const std::string action = SoapAction(settings, operation);
-        switch (exchange(proxy, context, action.c_str())) {
-        case Outcome::Done:
-            return true;
-        case Outcome::Invalid:
-            store.SetLastError(errors::SOAP_NOT_VALID_RESPONSE, false);
-            return false;
-        case Outcome::Fault:
-            break;
-        }
-        proxy.StoreFault(store);
-        store.SetLastError(Scrub(store.LastErrorText(), machineid).c_str(), false);
-        return false;
-    });
+    const ProviderSettings settings = GetProviderSettings();
+    const support::ContractNamespaces names("xHelpDeskServiceNS1", ServiceNamespace(settings), "xHelpDeskServiceNS2",
+                                            SchemaNamespace(settings));
+    const std::string action = SoapAction(settings, operation);
+    const std::string secret(machineid.c_str());
+    // Made before the call's context and freed after it.
+    DuzoVEVU::Plugin::Reader::FileStreamReader reader(progress);
+    DuzoVEVU::Plugin::Reader::ReaderMethodProxy adapter(&reader, 0);
+    return support::RunCall<wire::ns::HelpDeskServiceProxy>(
+        store, url.empty() ? DefaultEndpoint(settings) : url, names, {secret}, [&](Proxy& proxy, soap* context) {
+            if (uploads) soap_register_plugin_arg(context, DuzoVEVU::Plugin::Reader::plugin_create, &adapter);
+            return exchange(proxy, context, action.c_str());
+        });
 }
 
 }  // namespace
 
-ProviderSettings GetProviderSettings() {
-    std::lock_guard lock(gSettingsMutex);
-    return gSettings;
-}
-
-void SetProviderSettings(const ProviderSettings& settings) {
-    std::lock_guard lock(gSettingsMutex);
-    gSettings = settings;
-}
+ProviderSettings GetProviderSettings() { return gSettings.Get(); }
+void SetProviderSettings(const ProviderSettings& settings) { gSettings.Set(settings); }
 
 std::string ServiceNamespace(const ProviderSettings& s) { return "http://" + s.webHost + "/services/HelpDeskService"; }
 std::string SchemaNamespace(const ProviderSettings& s) {
