@@ -48,8 +48,8 @@ const char* const kGuidB = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
 }  // namespace
 
 TEST(ManagerCaches, FieldCoordSysIgnoresBlanksTabsAndLineFeedsButNotCarriageReturns) {
+    SystemDoubles d;  // outlives the manager, which describes its systems when it ends
     Fixture f;
-    SystemDoubles d;
     d.Install(*f.manager);
     const std::string stored = "<TRANSFORM_LIST A=\"1\"\tB=\"2\">\n  <TRANSFORM NAME=\"x\"/>\n</TRANSFORM_LIST>";
     f.manager->FieldCoordSystems.push_back(d.Add(7, "<X/>", kGuidA));
@@ -212,8 +212,8 @@ TEST(ManagerCaches, NearestObjectWithinReachOnly) {
 }
 
 TEST(ManagerCaches, ProjectSystemsThatCannotBeBuiltAreLeftOut) {
+    SystemDoubles d;  // outlives the manager, which describes its systems when it ends
     Fixture f;
-    SystemDoubles d;
     d.Install(*f.manager);
     for (const char* name : {"good", "broken", "good too"})
         f.db.project->ExecuteBound("INSERT INTO AldoraCoordSys (Name, Datum) VALUES (?, ?)", {name, std::string("<") + name + "/>"});

@@ -544,7 +544,7 @@ TEST(NativeLogReader, RotationAndBandSelection) {
         e.Init();
         e.SetRecordset(run.db.project->OpenRecordset(e.BuildSelectSql(0)), true);
         while (!e.Read())
-            for (int i = 0; i < e.SlotCount(); ++i) present.push_back(e.Slot(i).Present);
+            for (int i = 0; i < e.SlotCount(); ++i) present.push_back(ObsSet{e.Slot(i).Present});  // packed field: a copy
         return present;
     };
     Imported run(Header() + Epoch(36000000, kSats, true, QrlMessage("MR", mr)) + Epoch(36001000, kSats, true));
