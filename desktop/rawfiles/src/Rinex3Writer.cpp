@@ -12,7 +12,7 @@ namespace qvx {
 
 namespace {
 
-bool ItemInSet(int item, ObsSet set) { return InObsSet(item > 18 ? ObsSlotIndex(item - 18, 1) : item, set); }
+bool ItemInSet(int item, ObsSet set) { return item >= 1 && item <= 24 && ((set >> item) & 1u) != 0; }
 
 // Slot items in list order: band by band, code, phase, Doppler, signal-to-noise.
 constexpr int kListOrder[24] = {1, 2, 3, 19, 4, 5, 6, 20, 7, 8, 9, 21, 10, 11, 12, 22, 13, 14, 15, 23, 16, 17, 18, 24};

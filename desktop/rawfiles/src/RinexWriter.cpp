@@ -13,7 +13,7 @@ namespace qvx {
 namespace {
 
 // Header sets hold items 1..18; a signal-to-noise item is there with its code.
-bool ItemInSet(int item, ObsSet set) { return InObsSet(item > 18 ? ObsSlotIndex(item - 18, 1) : item, set); }
+bool ItemInSet(int item, ObsSet set) { return item >= 1 && item <= 24 && ((set >> item) & 1u) != 0; }
 
 }  // namespace
 

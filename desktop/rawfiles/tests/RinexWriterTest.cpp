@@ -148,3 +148,133 @@ TEST_F(RinexExport, Rinex211RoundTripAgainstRtklib) {
             }
     }
 }
+
+// The item-to-code lists of the RINEX 3 writer, in list order (band by band:
+// code, phase, Doppler, signal-to-noise), as the writer's table gives them
+// and as the reader's table maps them back.
+TEST(Rinex3Codes, ItemToCodeListsInvertTheReaderTable) {
+    constexpr int order[24] = {1, 2, 3, 19, 4, 5, 6, 20, 7, 8, 9, 21, 10, 11, 12, 22, 13, 14, 15, 23, 16, 17, 18, 24};
+    const struct {
+        int version, system;
+        const char* codes;
+    } cases[] = {
+        {8, 1, "C1C L1C D1C S1C C1W L1W D1W S1W C2X L2X D2X S2X C2W L2W D2W S2W C5X L5X D5X S5X C1X L1X D1X S1X"},
+        {5, 2, "C1C L1C D1C S1C C1P L1P D1P S1P C2C L2C D2C S2C C2P L2P D2P S2P"},
+        {6, 2, "C1C L1C D1C S1C C1P L1P D1P S1P C2C L2C D2C S2C C2P L2P D2P S2P C3X L3X D3X S3X"},
+        {8, 3, "C1X L1X D1X S1X C8X L8X D8X S8X C6X L6X D6X S6X C7X L7X D7X S7X C5X L5X D5X S5X"},
+        {8, 4, "C1C L1C D1C S1C C5I L5I D5I S5I"},
+        {8, 5, "C5A L5A D5A S5A"},
+        {6, 7, "C1C L1C D1C S1C C2X L2X D2X S2X C6X L6X D6X S6X C5X L5X D5X S5X C1X L1X D1X S1X"},
+        {7, 7, "C1C L1C D1C S1C C1Z L1Z D1Z S1Z C2X L2X D2X S2X C6X L6X D6X S6X C5X L5X D5X S5X C1X L1X D1X S1X"},
+        {6, 8, "C2I L2I D2I S2I C6X L6X D6X S6X C7I L7I D7I S7I"},
+        {7, 8, "C1I L1I D1I S1I C6X L6X D6X S6X C7I L7I D7I S7I"},
+        {8, 8, "C2I L2I D2I S2I C1C L1C D1C S1C C6I L6I D6I S6I C7I L7I D7I S7I C5X L5X D5X S5X C1Z L1Z D1Z S1Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.system));
+        std::string list;
+        for (int item : order) {
+            const int code = Rinex3CodeForItem(c.version, c.system, item);
+            if (code == 0) continue;
+            EXPECT_EQ(Rinex3Item(c.version, c.system, code), item);
+            list += (list.empty() ? "" : " ") + RinexObsCode(code);
+        }
+        EXPECT_EQ(list, c.codes);
+    }
+    // QZSS is no system of 3.00 and 3.01; IRNSS only from 3.03
+    EXPECT_FALSE(RinexVersionSystems(5) & (1u << 7));
+    EXPECT_FALSE(RinexVersionSystems(6) & (1u << 7));
+    EXPECT_TRUE(RinexVersionSystems(7) & (1u << 7));
+    EXPECT_FALSE(RinexVersionSystems(7) & (1u << 5));
+    EXPECT_TRUE(RinexVersionSystems(8) & (1u << 5));
+}
+
+// 3.03 of the GPS file: the codes in list order, convbin reads every epoch;
+// an unchecked L1C leaves the type line and every G line.
+TEST_F(RinexExport, Rinex303CodesAndExclusion) {
+    RRnxWriterSettings settings = SettingsFor(8);
+    settings.CAPhaseDoppler = true;
+    const std::string obs = Export(db, rec, settings, Folder("all"));
+    auto lines = Lines(obs);
+    EXPECT_EQ(lines[0].substr(0, 60), "     3.03           OBSERVATION DATA    M                   ");
+    EXPECT_EQ(HeaderValue(lines, "SYS / # / OBS TYPES"), "G    4 C1C L1C C2W L2W                                      ");
+    EXPECT_EQ(HeaderValue(lines, "WAVELENGTH FACT L1/2"), "");
+    EXPECT_NE(HeaderValue(lines, "SYS / PHASE SHIFT").find("G L1C"), std::string::npos);
+    const std::string folder = fs::path(obs).parent_path().string();
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(obs).filename().string()},
+                      folder),
+              0);
+    EXPECT_EQ(EpochTimes(folder + "/cv.obs").size(), 120u);
+
+    settings.ExcludedCodes[1].set(static_cast<size_t>(RinexObsCodeIndex("L1C")));
+    lines = Lines(Export(db, rec, settings, Folder("nol1c")));
+    EXPECT_EQ(HeaderValue(lines, "SYS / # / OBS TYPES"), "G    3 C1C C2W L2W                                          ");
+    bool body = false;
+    int gLines = 0;
+    for (const auto& l : lines) {
+        if (body && l[0] == 'G') {
+            ++gLines;
+            EXPECT_LE(l.size(), 3u + 3 * 16) << l;
+        }
+        body = body || l.find("END OF HEADER") != std::string::npos;
+    }
+    EXPECT_GT(gLines, 900);
+}
+
+// The epoch and satellite rules of a window: edited start, end and interval;
+// the interval written is the smallest spacing written; a single epoch
+// carries the file's own interval, not 1000000.000.
+TEST_F(RinexExport, TimeWindowAndInterval) {
+    const GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+    const struct {
+        GpsTime start, final;
+        double interval;
+        uint32_t flags;
+        size_t epochs;
+        const char* intervalText;
+        const char* firstObs;
+    } cases[] = {
+        {first + 95 * kTicksPerSecond, first + 3600 * kTicksPerSecond, 30, twStartChanged, 116, "30.000",
+         "  2005     4     2     0     2    0.0000000     GPS"},
+        {first, first + 600 * kTicksPerSecond, 30, twFinalChanged, 21, "30.000", nullptr},
+        {first, first + 3600 * kTicksPerSecond, 60, twIntervalChanged, 60, "60.000", nullptr},
+        {first + 300 * kTicksPerSecond, first + 300 * kTicksPerSecond, 30, twStartChanged | twFinalChanged, 1, "30.000",
+         "  2005     4     2     0     5    0.0000000     GPS"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        RRnxTimeWindow w{c.start, c.final, c.interval, c.flags};
+        const auto lines = Lines(Export(db, rec, SettingsFor(8), Folder("w" + std::to_string(n++)), w));
+        size_t epochs = 0;
+        for (const auto& l : lines) epochs += !l.empty() && l[0] == '>';
+        EXPECT_EQ(epochs, c.epochs);
+        EXPECT_EQ(Trim(HeaderValue(lines, "INTERVAL")), c.intervalText);
+        if (c.firstObs) EXPECT_EQ(Trim(HeaderValue(lines, "TIME OF FIRST OBS")), Trim(c.firstObs));
+    }
+}
+
+// Nothing to write: UI text 303, and neither a file nor a temporary folder stays.
+TEST_F(RinexExport, NoSatellitesCreatesNoFile) {
+    const std::string folder = Folder("none");
+    fs::create_directories(folder);
+    const auto tempBefore = std::distance(fs::directory_iterator(fs::path(GetTempFolder())), fs::directory_iterator());
+    RRnxWriterSettings settings = SettingsFor(3);
+    for (int sat = 1; sat <= 37; ++sat) settings.ExcludedSats.set(static_cast<size_t>(sat));
+    try {
+        Export(db, rec, settings, folder);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionQVX& e) {
+        EXPECT_STREQ(e.what(), "No satellites selected for output");
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    // a cancel in the middle of the body leaves nothing either
+    auto w = MakeWriter(db, 8);
+    w->Settings = SettingsFor(8);
+    w->SetBaseName(folder + "/BASE092a.05");
+    w->RecID = rec;
+    w->OnProgress = [](TQVX_BaseObject&, const std::string&, double, int percent, bool& cancel) { cancel = percent > 50; };
+    EXPECT_THROW(w->WriteObsFile(), ExcCancelledByUser);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(GetTempFolder())), fs::directory_iterator()), tempBefore);
+}
