@@ -11,6 +11,7 @@
 namespace qvx {
 
 std::string NavNumber(double value, int digits, int width) {
+    if (value == 0) value = 0.0;  // no "-0.000000000000D+00"
     char buf[48];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
     std::string s(buf, r.ptr);
@@ -208,7 +209,7 @@ void TQVX_GLONASS3Navigation::WriteNavFile() {
         if (Settings.Version <= 4) {
             if (f < 0) f += 86400;
         } else {
-            const int day = static_cast<int>((GpsTimeToDayNumber(GpsTimeToUtc(e.Time)) + 6) % 7);  // 0 = Sunday
+            const int day = static_cast<int>(GpsTimeToDayNumber(GpsTimeToUtc(e.Time)) % 7);  // 0 = Sunday
             f = day * 86400.0 + e.Tk;
         }
         WriteFirstRecordLine(e, e.af0, e.af1, f);
