@@ -237,9 +237,10 @@ TQVX_RinexObservations::TQVX_RinexObservations(TXNV_Database* database, TXNV_Dat
 TQVX_RinexObservations::~TQVX_RinexObservations() = default;
 
 void TQVX_RinexObservations::LoadRecordset() {
+    if (Database->OpenRecordsetBound("SELECT RecID FROM Recordset WHERE RecID = ?", {RecID})->Eof())
+        throw ExceptionQVX::CreateFmt("Recordset %d not found", RecID);
     TQVX_Recordset r(Database, ParamDatabase);
     r.LoadByID(RecID);
-    if (r.ID != RecID || !r.FileHeader) throw ExceptionQVX::CreateFmt("Recordset %d not found", RecID);
     const TQVX_FileHeader& h = *r.FileHeader;
     RRnxFileFacts f;
     f.MarkerName = h.MarkerName;
