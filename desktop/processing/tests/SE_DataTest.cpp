@@ -6,6 +6,7 @@
 
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
+#include "SimulatedRecordset.h"
 #include "core/Database.h"
 #include "gnss/Epoch.h"
 #include "gnss/FileHeader.h"
@@ -37,32 +38,7 @@ void StoreNavigation(GnssTestDb& db) {
 
 // A record set of `count` epochs a second at a position, leaving one epoch out.
 int32_t Simulate(GnssTestDb& db, const double (&p)[3], int count, int skip) {
-    TQVX_FileHeader h(db.project.get(), db.param.get());
-    h.Init();
-    h.Save(0, false);
-    db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd, X, Y, Z, RMS) VALUES (?, 'R', ?, ?, ?, ?, ?, 0.5)",
-                             {h.FileID, dao::Currency{kStart}, dao::Currency{kStart + (count - 1) * kTicksPerSecond}, p[0], p[1], p[2]});
-    dao::Variant rec;
-    db.project->QueryValueBound("SELECT Max(RecID) FROM Recordset", {}, 0, rec);
-    TQVX_Epoch sim(db.project.get(), db.param.get(), true);
-    sim.Init();
-    sim.ProviderMode = true;
-    sim.NoArcTracking = true;
-    sim.Ephemerides()->Load(kStart - 7200 * kTicksPerSecond, kStart + 7200 * kTicksPerSecond);
-    sim.SetEpochFlags((1u << 1) | (1u << 2) | (1u << 10) | (1u << 11));
-    const double position[4] = {p[0], p[1], p[2], 0};
-    db.project->BeginTrans();
-    sim.PrepareForWrite();
-    for (int i = 0; i < count; ++i) {
-        if (i == skip) continue;
-        sim.SimulateFromPosition(position, kStart + i * kTicksPerSecond);
-        sim.RecID = rec.AsInt32();
-        sim.FileID = h.FileID;
-        sim.Save();
-    }
-    sim.EndWrite();
-    db.project->CommitTrans();
-    return rec.AsInt32();
+    return simtest::SimulateRecordset(db, p, kStart, 1, count, skip, "R");
 }
 
 struct TwoReceivers {

@@ -10,14 +10,7 @@
 
 namespace qvx {
 
-namespace {
-
-bool ItemInSet(int item, ObsSet set) { return item >= 1 && item <= 24 && ((set >> item) & 1u) != 0; }
-
-// Slot items in list order: band by band, code, phase, Doppler, signal-to-noise.
-constexpr int kListOrder[24] = {1, 2, 3, 19, 4, 5, 6, 20, 7, 8, 9, 21, 10, 11, 12, 22, 13, 14, 15, 23, 16, 17, 18, 24};
-
-}  // namespace
+const int kRinex3ListOrder[24] = {1, 2, 3, 19, 4, 5, 6, 20, 7, 8, 9, 21, 10, 11, 12, 22, 13, 14, 15, 23, 16, 17, 18, 24};
 
 int Rinex3CodeForItem(int v, int system, int item) {
     if (item < 1 || item > 24) return 0;
@@ -42,11 +35,7 @@ std::string TQVX_Rinex3Writer::FormatEventLine(GpsTime t, int flag, int count, d
 void TQVX_Rinex3Writer::PrepareObsTypes() {
     if (Settings.Systems == 0) throw ExceptionQVX(GetStr(303));
     const int v = Settings.Version;
-    outputSats_.reset();
-    for (int sat = 1; sat < 256; ++sat)
-        if (Settings.Systems & (1u << SatNumberToSystem(static_cast<SatNumber>(sat))))
-            outputSats_.set(static_cast<size_t>(sat));
-    outputSats_ &= ~Settings.ExcludedSats;
+    SelectOutputSatellites();
     for (int system = 1; system <= 8; ++system) {
         for (int code = 0; code <= kRinexObsCodeCount; ++code) items_[system][code] = Rinex3Item(v, system, code);
         for (int item = 1; item <= 24; ++item) codes_[system][item] = Rinex3CodeForItem(v, system, item);
@@ -56,7 +45,7 @@ void TQVX_Rinex3Writer::PrepareObsTypes() {
         lists_[system].clear();
         systemCodes_[system].reset();
         if (!(Settings.Systems & (1u << system))) continue;
-        for (int item : kListOrder) {
+        for (int item : kRinex3ListOrder) {
             if (Facts.HasSystemItems && !ItemInSet(item, Facts.SystemItems[system])) continue;
             const int code = codes_[system][item];
             if (code == 0 || Settings.ExcludedCodes[system].test(static_cast<size_t>(code)) || !RinexVersionAllows(v, code))
@@ -64,11 +53,7 @@ void TQVX_Rinex3Writer::PrepareObsTypes() {
             lists_[system].push_back(code);
             systemCodes_[system].set(static_cast<size_t>(code));
         }
-        if (systemCodes_[system].none()) {
-            Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
-            for (int sat = 1; sat < 256; ++sat)
-                if (SatNumberToSystem(static_cast<SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
-        }
+        if (systemCodes_[system].none()) DropSystem(system);
         columnsPerSat_ = std::max(columnsPerSat_, static_cast<int>(lists_[system].size()));
     }
     if (Settings.Systems == 0) throw ExceptionQVX(GetStr(303));
@@ -117,37 +102,8 @@ void TQVX_Rinex3Writer::WriteObsLines() {
     }
 }
 
-void TQVX_Rinex3Writer::WriteSatelliteCounts() {
-    WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(satsWritten_.size())), "# OF SATELLITES");
-    for (int sat = 1; sat < 256; ++sat) {
-        if (SatPlace(sat) == 255) continue;
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
-        const std::vector<int>& counts = CountsOf(sat);
-        std::string line =
-            WideFormatDot("   %1s%2.2d", SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
-        for (size_t j = 0; j < lists_[system].size(); ++j) {
-            if (j > 0 && j % 9 == 0) {
-                WriteHeaderLine(line, "PRN / # OF OBS");
-                line = std::string(6, ' ');
-            }
-            line += WideFormatDot("%6d", std::min(counts[j], 99999));
-        }
-        WriteHeaderLine(line, "PRN / # OF OBS");
-    }
-}
+void TQVX_Rinex3Writer::WriteSatelliteCounts() { WriteCountLines("   %1s%2.2d"); }
 
-void TQVX_Rinex3Writer::CollectPhaseShifts() {
-    for (int sat : satsWritten_) {
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
-        const std::vector<int>& counts = CountsOf(sat);
-        const auto& list = lists_[system];
-        for (size_t j = 0; j < list.size(); ++j) {
-            const int item = items_[system][list[j]];
-            if (counts[j] == 0 || item < 1 || item > 18 || ItemKind(item) != 2) continue;
-            phaseSats_[system][ItemBand(item)].set(static_cast<size_t>(sat));
-            phaseCodes_[system][ItemBand(item)] = RinexObsCode(list[j]);
-        }
-    }
-}
+void TQVX_Rinex3Writer::CollectPhaseShifts() { CollectPhaseCodes(); }
 
 }  // namespace qvx

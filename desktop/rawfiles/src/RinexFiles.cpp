@@ -335,6 +335,52 @@ void TQVX_RinexObservations::WritePhaseShiftLines() {
         }
 }
 
+void TQVX_RinexObservations::SelectOutputSatellites() {
+    outputSats_.reset();
+    for (int sat = 1; sat < 256; ++sat)
+        if (Settings.Systems & (1u << SatNumberToSystem(static_cast<SatNumber>(sat)))) outputSats_.set(static_cast<size_t>(sat));
+    outputSats_ &= ~Settings.ExcludedSats;
+}
+
+void TQVX_RinexObservations::DropSystem(int system) {
+    Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
+    for (int sat = 1; sat < 256; ++sat)
+        if (SatNumberToSystem(static_cast<SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
+}
+
+void TQVX_RinexObservations::WriteCountLines(const char* prnFormat) {
+    WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(satsWritten_.size())), "# OF SATELLITES");
+    for (int sat = 1; sat < 256; ++sat) {
+        if (SatPlace(sat) == 255) continue;
+        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const std::vector<int>& counts = CountsOf(sat);
+        std::string line = WideFormatDot(prnFormat, SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
+        const size_t n = ColumnCodes(system).size();
+        for (size_t j = 0; j < n && j < counts.size(); ++j) {
+            if (j > 0 && j % 9 == 0) {
+                WriteHeaderLine(line, "PRN / # OF OBS");
+                line = std::string(6, ' ');
+            }
+            line += WideFormatDot("%6d", std::min(counts[j], 99999));
+        }
+        WriteHeaderLine(line, "PRN / # OF OBS");
+    }
+}
+
+void TQVX_RinexObservations::CollectPhaseCodes() {
+    for (int sat : satsWritten_) {
+        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const std::vector<int>& counts = CountsOf(sat);
+        const auto& codes = ColumnCodes(system);
+        for (size_t j = 0; j < codes.size() && j < counts.size(); ++j) {
+            const int item = ColumnItem(system, codes[j]);
+            if (counts[j] == 0 || item < 1 || item > 18 || ItemKind(item) != 2) continue;
+            phaseSats_[system][ItemBand(item)].set(static_cast<size_t>(sat));
+            phaseCodes_[system][ItemBand(item)] = RinexObsCode(codes[j]);
+        }
+    }
+}
+
 std::vector<int> TQVX_RinexObservations::TakeEpochSatellites() {
     epochSlots_.clear();
     auto* store = dynamic_cast<TQVX_EphemArray*>(Epoch->Ephemerides());

@@ -10,13 +10,6 @@
 
 namespace qvx {
 
-namespace {
-
-// Header sets hold items 1..18; a signal-to-noise item is there with its code.
-bool ItemInSet(int item, ObsSet set) { return item >= 1 && item <= 24 && ((set >> item) & 1u) != 0; }
-
-}  // namespace
-
 TQVX_RinexWriter::TQVX_RinexWriter(TXNV_Database* database, TXNV_Database* paramDatabase)
     : TQVX_RinexObservations(database, paramDatabase) {
     Settings.Version = 3;
@@ -34,11 +27,7 @@ std::string TQVX_RinexWriter::FormatEventLine(GpsTime t, int flag, int count, do
 void TQVX_RinexWriter::PrepareObsTypes() {
     if (Settings.Systems == 0) throw ExceptionQVX(GetStr(303));
     const int v = Settings.Version;
-    outputSats_.reset();
-    for (int sat = 1; sat < 256; ++sat)
-        if (Settings.Systems & (1u << SatNumberToSystem(static_cast<SatNumber>(sat))))
-            outputSats_.set(static_cast<size_t>(sat));
-    outputSats_ &= ~Settings.ExcludedSats;
+    SelectOutputSatellites();
 
     for (int system = 1; system <= 8; ++system)
         for (int code = 1; code <= 42; ++code) items_[system][code] = Rinex2Item(v, system, code);
@@ -68,11 +57,7 @@ void TQVX_RinexWriter::PrepareObsTypes() {
             if (std::find(codes_.begin(), codes_.end(), code) == codes_.end()) codes_.push_back(code);
             systemCodes_[system].set(static_cast<size_t>(code));
         }
-        if (systemCodes_[system].none()) {
-            Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
-            for (int sat = 1; sat < 256; ++sat)
-                if (SatNumberToSystem(static_cast<SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
-        }
+        if (systemCodes_[system].none()) DropSystem(system);
     }
     if (Settings.Systems == 0) throw ExceptionQVX(GetStr(303));
     columnsPerSat_ = static_cast<int>(codes_.size());
@@ -130,35 +115,9 @@ void TQVX_RinexWriter::WriteObsLines() {
     }
 }
 
-void TQVX_RinexWriter::WriteSatelliteCounts() {
-    WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(satsWritten_.size())), "# OF SATELLITES");
-    for (int sat = 1; sat < 256; ++sat) {
-        if (SatPlace(sat) == 255) continue;
-        const std::vector<int>& counts = CountsOf(sat);
-        std::string line = WideFormatDot("   %1s%2d", SystemIndexToLetter(SatNumberToSystem(static_cast<SatNumber>(sat))),
-                                         SatNumberToPrn(static_cast<SatNumber>(sat)));
-        for (size_t j = 0; j < counts.size(); ++j) {
-            if (j > 0 && j % 9 == 0) {
-                WriteHeaderLine(line, "PRN / # OF OBS");
-                line = std::string(6, ' ');
-            }
-            line += WideFormatDot("%6d", std::min(counts[j], 99999));
-        }
-        WriteHeaderLine(line, "PRN / # OF OBS");
-    }
-}
+// "PRN / # OF OBS" shows the blank form of the number whatever the epoch lines use.
+void TQVX_RinexWriter::WriteSatelliteCounts() { WriteCountLines("   %1s%2d"); }
 
-void TQVX_RinexWriter::CollectPhaseShifts() {
-    for (int sat : satsWritten_) {
-        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
-        const std::vector<int>& counts = CountsOf(sat);
-        for (size_t j = 0; j < codes_.size(); ++j) {
-            const int item = items_[system][codes_[j]];
-            if (counts[j] == 0 || item < 1 || item > 18 || ItemKind(item) != 2) continue;
-            phaseSats_[system][ItemBand(item)].set(static_cast<size_t>(sat));
-            phaseCodes_[system][ItemBand(item)] = RinexObsCode(codes_[j]);
-        }
-    }
-}
+void TQVX_RinexWriter::CollectPhaseShifts() { CollectPhaseCodes(); }
 
 }  // namespace qvx

@@ -5,6 +5,7 @@
 
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
+#include "SimulatedRecordset.h"
 #include "core/Database.h"
 #include "gnss/FileHeader.h"
 #include "rawfiles/RinexNavReader.h"
@@ -21,35 +22,9 @@ namespace {
 const GpsTime kStart = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
 constexpr double kPosition[4] = {-3976219.5082, 3382372.5671, 3652512.9849, 0};
 
-// A file header and record set of simulated epochs every `step` seconds.
 int32_t Simulate(GnssTestDb& db, int step, int count) {
-    TQVX_FileHeader h(db.project.get(), db.param.get());
-    h.Init();
-    h.MarkerName = "SIM" + std::to_string(step);
-    h.ObsInterval = step;
-    h.Save(0, false);
-    db.project->ExecuteBound("INSERT INTO Recordset (FileID, Name, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, ?, ?)",
-                             {h.FileID, h.MarkerName, dao::Currency{kStart},
-                              dao::Currency{kStart + int64_t{step} * (count - 1) * kTicksPerSecond}});
-    dao::Variant rec;
-    db.project->QueryValueBound("SELECT Max(RecID) FROM Recordset", {}, 0, rec);
-    TQVX_Epoch sim(db.project.get(), db.param.get(), true);
-    sim.Init();
-    sim.ProviderMode = true;
-    sim.NoArcTracking = true;
-    sim.Ephemerides()->Load(kStart - 7200 * kTicksPerSecond, kStart + 7200 * kTicksPerSecond);
-    sim.SetEpochFlags((1u << 1) | (1u << 2) | (1u << 10) | (1u << 11));
-    db.project->BeginTrans();
-    sim.PrepareForWrite();
-    for (int i = 0; i < count; ++i) {
-        sim.SimulateFromPosition(kPosition, kStart + int64_t{step} * i * kTicksPerSecond);
-        sim.RecID = rec.AsInt32();
-        sim.FileID = h.FileID;
-        sim.Save();
-    }
-    sim.EndWrite();
-    db.project->CommitTrans();
-    return rec.AsInt32();
+    const double p[3] = {kPosition[0], kPosition[1], kPosition[2]};
+    return simtest::SimulateRecordset(db, p, kStart, step, count, -1, "SIM" + std::to_string(step));
 }
 
 using Epochs = std::map<GpsTime, std::map<int, std::array<double, 4>>>;  // items 1, 2, 10, 11

@@ -153,7 +153,6 @@ TEST_F(RinexExport, Rinex211RoundTripAgainstRtklib) {
 // code, phase, Doppler, signal-to-noise), as the writer's table gives them
 // and as the reader's table maps them back.
 TEST(Rinex3Codes, ItemToCodeListsInvertTheReaderTable) {
-    constexpr int order[24] = {1, 2, 3, 19, 4, 5, 6, 20, 7, 8, 9, 21, 10, 11, 12, 22, 13, 14, 15, 23, 16, 17, 18, 24};
     const struct {
         int version, system;
         const char* codes;
@@ -173,7 +172,7 @@ TEST(Rinex3Codes, ItemToCodeListsInvertTheReaderTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.system));
         std::string list;
-        for (int item : order) {
+        for (int item : kRinex3ListOrder) {
             const int code = Rinex3CodeForItem(c.version, c.system, item);
             if (code == 0) continue;
             EXPECT_EQ(Rinex3Item(c.version, c.system, code), item);

@@ -39,9 +39,6 @@ QTreeWidgetItem* Entry(QTreeWidgetItem* group, const QString& text, int value, b
     return i;
 }
 
-// Slot items in the writers' list order: band by band, code, phase, Doppler, signal-to-noise.
-constexpr int kListOrder[24] = {1, 2, 3, 19, 4, 5, 6, 20, 7, 8, 9, 21, 10, 11, 12, 22, 13, 14, 15, 23, 16, 17, 18, 24};
-
 }  // namespace
 
 TQVX_SatsForm::TQVX_SatsForm(QWidget* parent) : QWidget(parent), tree_(MakeTree(this, "SatsTree")) {
@@ -81,10 +78,10 @@ void TFrmQVX_RnxObs::Rebuild(int v, uint16_t systems, bool caPhase, const std::a
     for (int system = 1; system <= 8; ++system) {
         if (!(systems & (1u << system))) continue;
         const ObsSet set = itemSets[static_cast<size_t>(system)];
-        auto has = [set](int item) { return item >= 1 && item <= 24 && ((set >> item) & 1u) != 0; };
+        auto has = [set](int item) { return ItemInSet(item, set); };
         QTreeWidgetItem* group = Group(tree_, system, QString::fromStdString(SystemIndexToName(system)));
         if (v >= 5) {
-            for (int item : kListOrder) {
+            for (int item : kRinex3ListOrder) {
                 const int code = Rinex3CodeForItem(v, system, item);
                 if (code == 0) continue;
                 QTreeWidgetItem* e = Entry(group, QString::fromStdString(RinexObsCode(code)), code, has(item));

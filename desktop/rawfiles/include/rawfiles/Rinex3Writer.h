@@ -14,6 +14,8 @@ namespace qvx {
 // The RINEX 3 code (index 43..232) written for a slot item 1..24 of a
 // system in a version code 5..9; 0 for none. The inverse of the reader's table.
 int Rinex3CodeForItem(int versionCode, int system, int item);
+// Slot items in the order of a system's list: band by band, code, phase, Doppler, signal-to-noise.
+extern const int kRinex3ListOrder[24];
 
 class TQVX_Rinex3Writer : public TQVX_RinexObservations {
 public:
@@ -30,6 +32,8 @@ protected:
     void WriteEpochLine() override;
     void WriteObsLines() override;
     void CollectPhaseShifts() override;
+    const std::vector<int>& ColumnCodes(int system) const override { return lists_.at(static_cast<size_t>(system)); }
+    int ColumnItem(int system, int code) const override { return items_.at(static_cast<size_t>(system)).at(static_cast<size_t>(code)); }
 
 private:
     std::array<std::vector<int>, 9> lists_;

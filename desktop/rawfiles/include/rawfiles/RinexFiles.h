@@ -81,6 +81,9 @@ struct RRnxFileFacts {
 double RinexVersionNumber(int versionCode);
 uint16_t RinexVersionSystems(int versionCode);
 bool RinexVersionAllows(int versionCode, int codeIndex);
+// Whether an item set of a header holds an item 1..24 (signal-to-noise items have their own bits).
+inline bool ItemInSet(int item, ObsSet set) { return item >= 1 && item <= 24 && ((set >> item) & 1u) != 0; }
+
 // The firmware number a.b.c → a*10000 + b*100 + c of a version text; 0 when it is none.
 int32_t FirmwareNumberOf(const std::string& versionText);
 
@@ -170,6 +173,16 @@ protected:
     void WriteTimeLine(GpsTime t, const char* label);
     void WritePhaseShiftLines();
     void WriteFreeEvent(const TQVX_FreeEvent& event);
+    // The shared steps of both versions' code lists and counts: the output
+    // satellites of the systems in the settings, a system taken out, the
+    // count lines of the written satellites, the phase codes they received.
+    void SelectOutputSatellites();
+    void DropSystem(int system);
+    void WriteCountLines(const char* prnFormat);
+    void CollectPhaseCodes();
+    // The codes of a system's columns and the slot item of a code.
+    virtual const std::vector<int>& ColumnCodes(int system) const = 0;
+    virtual int ColumnItem(int system, int code) const = 0;
     void WriteOccupation(TQVX_Occupation& occupation);
 
     // Registers the satellites of the current epoch in the write set and

@@ -27,6 +27,8 @@ protected:
     void WriteEpochLine() override;
     void WriteObsLines() override;
     void CollectPhaseShifts() override;
+    const std::vector<int>& ColumnCodes(int) const override { return codes_; }
+    int ColumnItem(int system, int code) const override { return items_.at(static_cast<size_t>(system)).at(static_cast<size_t>(code)); }
 
 private:
     // The writer's own copy of the code-to-item table: the C/A rules change it.
