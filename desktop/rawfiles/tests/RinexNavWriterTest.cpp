@@ -159,6 +159,23 @@ TEST(RinexNavWriter, NumbersAndFixedValues) {
     EXPECT_EQ(glo[b].substr(0, 3), "R07");
     EXPECT_EQ(glo[b].substr(61, 19), " 8.610000000000D+04");  // Monday: one day and tk -300 s
 
+    // A record whose satellite number belongs to no system is logged and skipped.
+    {
+        EphemData bad = Kepler(1, 5);
+        bad.Svprn = 170;
+        TQVX_Ephem w(f.db.project.get(), f.db.param.get());
+        w.PrepareForWrite();
+        w.Data = bad;
+        w.WriteRecord();
+        w.EndWrite();
+        f.epoch->Ephemerides()->Load(kT0 - 3600 * kTicksPerSecond, kT0 + 3600 * kTicksPerSecond);
+        std::vector<std::string> log;
+        f.writer->SetLogSink([&](const std::string& l) { log.push_back(l); });
+        const auto lines = f.Write(3, 1);
+        EXPECT_EQ(lines.size(), Body(lines) + 8);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find("Bad USI: 170"), std::string::npos);
+    }
     // No QZSS ephemeris: no file. A 3.02 GPS file carries "IONOSPHERIC CORR" only with a record.
     EXPECT_TRUE(f.Write(8, 7).empty());
     EXPECT_FALSE(fs::exists(f.folder + "/NAVS152a.15q"));

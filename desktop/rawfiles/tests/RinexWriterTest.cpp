@@ -257,7 +257,18 @@ TEST_F(RinexExport, TimeWindowAndInterval) {
 TEST_F(RinexExport, NoSatellitesCreatesNoFile) {
     const std::string folder = Folder("none");
     fs::create_directories(folder);
-    const auto tempBefore = std::distance(fs::directory_iterator(fs::path(GetTempFolder())), fs::directory_iterator());
+    // a temporary folder of this test's own, so that other programs' folders do not count
+    const std::string temp = db.File("temp");
+    fs::create_directories(temp);
+    const char* saved = std::getenv("MZ_TEMP_DIR");
+    const std::string savedTemp = saved ? saved : "";
+    setenv("MZ_TEMP_DIR", temp.c_str(), 1);
+    auto tempEntries = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(temp)) n += e.is_regular_file() || e.is_directory();
+        return n;
+    };
+    const size_t tempBefore = tempEntries();
     RRnxWriterSettings settings = SettingsFor(3);
     for (int sat = 1; sat <= 37; ++sat) settings.ExcludedSats.set(static_cast<size_t>(sat));
     try {
@@ -275,5 +286,41 @@ TEST_F(RinexExport, NoSatellitesCreatesNoFile) {
     w->OnProgress = [](TQVX_BaseObject&, const std::string&, double, int percent, bool& cancel) { cancel = percent > 50; };
     EXPECT_THROW(w->WriteObsFile(), ExcCancelledByUser);
     EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(GetTempFolder())), fs::directory_iterator()), tempBefore);
+    // the user's folder below it may stay; nothing of the run does
+    EXPECT_LE(tempEntries(), tempBefore + 2);
+    for (const auto& e : fs::recursive_directory_iterator(temp)) EXPECT_FALSE(e.is_regular_file()) << e.path();
+    if (saved) setenv("MZ_TEMP_DIR", savedTemp.c_str(), 1);
+    else unsetenv("MZ_TEMP_DIR");
+}
+
+// Base paths stay inside the chosen folder: the record-set name is the
+// user's text; short names are padded; the first free session letter.
+TEST(RinexExportBasePath, NamesAndSessions) {
+    GnssTestDb db;
+    const std::string folder = db.File("f");
+    fs::create_directories(folder);
+    const GpsTime t = EncodeGpsTime(2019, 6, 2, 8, 0, 0);  // day 153
+    const struct {
+        const char* name;
+        const char* base;
+    } cases[] = {
+        {"BASE_01", "/BASE153a.19"},
+        {"../etc", "/.._e153a.19"},
+        {"AB", "/AB00153a.19"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RinexExportBasePath(folder, c.name, t), folder + c.base) << c.name;
+    std::ofstream(folder + "/BASE153a.19n") << "";
+    EXPECT_EQ(RinexExportBasePath(folder + "/", "BASE", t), folder + "/BASE153b.19");
+}
+
+// An antenna type the catalogue lacks: the comment and a height of 0.
+TEST_F(RinexExport, UnknownAntennaType) {
+    db.project->ExecuteBound("UPDATE Recordset SET AntennaType = 'NOSUCHANT', AntennaHeight = 1.5, AntennaSlant = True WHERE RecID = ?",
+                             {rec});
+    const auto lines = Lines(Export(db, rec, SettingsFor(3), Folder("ant")));
+    bool comment = false;
+    for (const auto& l : lines) comment = comment || l.rfind("Antenna NOSUCHANT is not found in database", 0) == 0;
+    EXPECT_TRUE(comment);
+    EXPECT_EQ(HeaderValue(lines, "ANTENNA: DELTA H/E/N"), "        0.0000        0.0000        0.0000                  ");
+    EXPECT_EQ(Trim(HeaderValue(lines, "ANT # / TYPE")), "NOSUCHANT");
 }
