@@ -32,11 +32,11 @@ int RunTool(const std::string& program, const std::vector<std::string>& args, co
 }
 
 // Epoch times of a RINEX 3 file convbin wrote, on whole seconds (the
-// import moves epochs onto them).
+// import moves epochs onto them); event records (flags 2 to 5) left out.
 std::vector<GpsTime> EpochTimes(const std::string& path) {
     std::vector<GpsTime> out;
     for (const auto& l : Lines(path))
-        if (!l.empty() && l[0] == '>')
+        if (!l.empty() && l[0] == '>' && l.size() > 31 && l[31] <= '1')
             out.push_back(EncodeGpsTime(std::stoi(l.substr(2, 4)), std::stoi(l.substr(7, 2)), std::stoi(l.substr(10, 2)),
                                         std::stoi(l.substr(13, 2)), std::stoi(l.substr(16, 2)),
                                         std::round(std::stod(l.substr(18, 11)))));
@@ -323,4 +323,42 @@ TEST_F(RinexExport, UnknownAntennaType) {
     EXPECT_TRUE(comment);
     EXPECT_EQ(HeaderValue(lines, "ANTENNA: DELTA H/E/N"), "        0.0000        0.0000        0.0000                  ");
     EXPECT_EQ(Trim(HeaderValue(lines, "ANT # / TYPE")), "NOSUCHANT");
+}
+
+// The mixed GPS and Galileo file as 2.11, 3.02 and 3.03: convbin reads the
+// same epochs from each export as from the original file.
+TEST(RinexExportMixed, ConvbinReadsEveryVersion) {
+    GnssTestDb db;
+    const std::string obs = gnsstest::TestData("rinex/14601736.18o");
+    const int32_t rec = ImportRecordset(db, obs, gnsstest::TestData("rinex/14601736.18n"));
+    const std::string folder = db.File("cv");
+    fs::create_directories(folder);
+    fs::copy_file(obs, folder + "/orig.18o");
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "orig.obs", "orig.18o"}, folder), 0);
+    const auto reference = EpochTimes(folder + "/orig.obs");
+    ASSERT_FALSE(reference.empty());
+    for (int version : {3, 7, 8}) {
+        SCOPED_TRACE(version);
+        // RTKLIB reads a RINEX 3 "start moving" record (flag 2) as an epoch:
+        // the file's occupations are left out for this comparison
+        RRnxWriterSettings settings = SettingsFor(version);
+        settings.NoOccupations = true;
+        const std::string out = Export(db, rec, settings, db.File("v" + std::to_string(version)));
+        const std::string name = "v" + std::to_string(version) + ".obs";
+        ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", name, out}, folder), 0);
+        EXPECT_EQ(EpochTimes(folder + "/" + name), reference);
+    }
+    // with its occupations, our reader takes the export back with the same
+    // occupations (those that begin before the last epoch: the body holds no later records)
+    const std::string out = Export(db, rec, SettingsFor(8), db.File("occ"));
+    GnssTestDb second;
+    ImportRecordset(second, out);
+    auto count = [](GnssTestDb& d) {
+        dao::Variant n;
+        d.project->QueryValueBound("SELECT Count(*) FROM Occupations WHERE BegTime < ?",
+                                   {dao::Currency{EncodeGpsTime(2018, 6, 22, 6, 18, 0)}}, 0, n);
+        return n.AsInt32();
+    };
+    EXPECT_GT(count(db), 0);
+    EXPECT_EQ(count(second), count(db));
 }
