@@ -362,3 +362,64 @@ TEST(RinexExportMixed, ConvbinReadsEveryVersion) {
     EXPECT_GT(count(db), 0);
     EXPECT_EQ(count(second), count(db));
 }
+
+// RINEX 2 epoch lines of more than twelve satellites continue after 32
+// blanks; twelve satellites need no continuation; convbin reads every satellite.
+TEST(RinexExportLines, TwelveAndMoreSatellites) {
+    for (int sats : {12, 14}) {
+        SCOPED_TRACE(sats);
+        GnssTestDb db;
+        std::string t = "     3.03           OBSERVATION DATA    M";
+        t.resize(60, ' ');
+        t += "RINEX VERSION / TYPE\n";
+        auto header = [&](std::string c, const char* label) {
+            c.resize(60, ' ');
+            t += c + label + "\n";
+        };
+        header("G    4 C1C L1C C2W L2W", "SYS / # / OBS TYPES");
+        header("  2005     4     2     0     0    0.0000000     GPS", "TIME OF FIRST OBS");
+        header("", "END OF HEADER");
+        for (int e = 0; e < 2; ++e) {
+            char b[96];
+            std::snprintf(b, sizeof b, "> 2005 04 02 00 00 %02d.0000000  0%3d\n", e, sats);
+            t += b;
+            for (int prn = 1; prn <= sats; ++prn) {
+                const double r = 20000000.0 + 100000.0 * prn + e;
+                std::snprintf(b, sizeof b, "G%02d%14.3f  %14.3f  %14.3f  %14.3f\n", prn, r, r / 0.190293672798, r + 2,
+                              r / 0.244210213425);
+                t += b;
+            }
+        }
+        const std::string in = db.File("in.rnx");
+        std::ofstream(in) << t;
+        const int32_t rec = ImportRecordset(db, in);
+        RRnxWriterSettings settings = SettingsFor(3);
+        settings.LeadingZeros = true;
+        settings.CAPhaseDoppler = true;
+        const std::string out = Export(db, rec, settings, db.File("out"));
+        const auto lines = Lines(out);
+        size_t body = 0;
+        while (body < lines.size() && lines[body].find("END OF HEADER") == std::string::npos) ++body;
+        ASSERT_LT(body + 1, lines.size());
+        const std::string& first = lines[body + 1];
+        EXPECT_EQ(first.substr(0, 32), " 05  4  2  0  0  0.0000000  0" + WideFormatDot("%3d", sats));
+        EXPECT_EQ(first.substr(32, 6), "G01G02");
+        const std::string& next = lines[body + 2];
+        if (sats > 12)
+            EXPECT_EQ(next, std::string(32, ' ') + "G13G14");
+        else
+            EXPECT_NE(next.substr(0, 32), std::string(32, ' '));  // the first observation line
+        for (size_t i = body + 1; i < lines.size(); ++i) EXPECT_FALSE(lines[i].empty()) << i;
+        const std::string folder = fs::path(out).parent_path().string();
+        ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(out).filename().string()},
+                          folder),
+                  0);
+        int gLines = 0;
+        bool inBody = false;
+        for (const auto& l : Lines(folder + "/cv.obs")) {
+            gLines += inBody && !l.empty() && l[0] == 'G';
+            inBody = inBody || l.find("END OF HEADER") != std::string::npos;
+        }
+        EXPECT_EQ(gLines, 2 * sats);
+    }
+}
