@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace qvx;
 using namespace rinexwriter;
@@ -422,4 +423,44 @@ TEST(RinexExportLines, TwelveAndMoreSatellites) {
         }
         EXPECT_EQ(gLines, 2 * sats);
     }
+}
+
+// Free events of the file: an external event of two times (the second 18 s
+// earlier, both with the fraction 0.25), an event of no known kind, a known
+// kind written only on request; version 2.00 writes integers.
+TEST_F(RinexExport, FreeEventsAndVersion200) {
+    const GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+    for (const auto& [kind, name, param, at] : std::vector<std::tuple<int, std::string, std::string, int>>{
+             {12, "_XA", "36000.25,35982.25", 95}, {0, "MYEV", "hello", 125}, {4, "_SIT", "PILLAR", 155}})
+        db.project->ExecuteBound("INSERT INTO FreeEvents (FileID, GPSTime, ev, evstr, Param) VALUES (1, ?, ?, ?, ?)",
+                                 {dao::Currency{first + at * kTicksPerSecond}, kind, name, param});
+    RRnxWriterSettings settings = SettingsFor(3);
+    settings.NoOccupations = true;
+    auto lines = Lines(Export(db, rec, settings, Folder("ev")));
+    std::vector<std::string> events;
+    bool body = false;
+    for (const auto& l : lines) {
+        if (body && l.size() > 29 && l[0] == ' ' && l.substr(26, 3) == "  5") events.push_back(l);
+        body = body || l.find("END OF HEADER") != std::string::npos;
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], " 05  4  2  0  1 35.2500000  5  2");
+    EXPECT_EQ(events[1], " 05  4  2  0  2  5.0000000  5  1");
+    bool external = false, freeForm = false, site = false;
+    for (const auto& l : lines) {
+        external = external || l.rfind(" 05  4  2  0  1 35.250000000;U 05  4  2  0  1 17.250000000", 0) == 0;
+        freeForm = freeForm || l.rfind("Free-form Event # 1 MYEV=hello", 0) == 0;
+        site = site || l.find("_SIT") != std::string::npos;
+    }
+    EXPECT_TRUE(external);
+    EXPECT_TRUE(freeForm);
+    EXPECT_FALSE(site);
+    settings.KnownFreeEvents = true;
+    settings.Version = 1;
+    lines = Lines(Export(db, rec, settings, Folder("ev200")));
+    EXPECT_EQ(lines[0].substr(0, 20), "     2              ");
+    EXPECT_EQ(HeaderValue(lines, "INTERVAL").substr(0, 6), "    30");
+    site = false;
+    for (const auto& l : lines) site = site || l.rfind("Free-form Event # 2 _SIT=PILLAR", 0) == 0;
+    EXPECT_TRUE(site);
 }
