@@ -1,0 +1,466 @@
+// RINEX export of record sets: the observation file read by RTKLIB's
+// convbin and rnx2rtkp against the original file, read back by our own
+// reader to the same values; header lines against the test data's RINEX
+// files; the rules of version, time window, satellites and codes.
+#include "RinexWriterTestSupport.h"
+
+#include "core/Exceptions.h"
+#include "core/TextRoutines.h"
+#include "core/Folders.h"
+#include "gnss/GpsTime.h"
+#include "platform/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+
+using namespace qvx;
+using namespace rinexwriter;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kObs = gnsstest::TestData("rinex/07590920.05o");
+const std::string kNav = gnsstest::TestData("rinex/07590920.05n");
+
+int RunTool(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    int code = -1;
+    platform::RunAndWait(program, args, platform::SW_HIDE, 120000, folder, &code);
+    return code;
+}
+
+// Epoch times of a RINEX 3 file convbin wrote, on whole seconds (the
+// import moves epochs onto them); event records (flags 2 to 5) left out.
+std::vector<GpsTime> EpochTimes(const std::string& path) {
+    std::vector<GpsTime> out;
+    for (const auto& l : Lines(path))
+        if (!l.empty() && l[0] == '>' && l.size() > 31 && l[31] <= '1')
+            out.push_back(EncodeGpsTime(std::stoi(l.substr(2, 4)), std::stoi(l.substr(7, 2)), std::stoi(l.substr(10, 2)),
+                                        std::stoi(l.substr(13, 2)), std::stoi(l.substr(16, 2)),
+                                        std::round(std::stod(l.substr(18, 11)))));
+    return out;
+}
+
+// rnx2rtkp single-point positions by time text.
+std::map<long, std::array<double, 3>> Positions(const std::string& folder, const std::string& obs,
+                                                       const std::string& nav, const std::string& out) {
+    EXPECT_EQ(RunTool("rnx2rtkp", {"-p", "0", "-e", "-o", out, obs, nav}, folder), 0);
+    std::map<long, std::array<double, 3>> p;  // by GPS week and whole second of week
+    for (const auto& l : Lines(folder + "/" + out)) {
+        if (l.empty() || l[0] == '%') continue;
+        std::istringstream in(l);
+        long week = 0;
+        double tow = 0;
+        std::array<double, 3> x{};
+        in >> week >> tow >> x[0] >> x[1] >> x[2];
+        p[week * 604800 + std::lround(tow)] = x;
+    }
+    return p;
+}
+
+struct SlotValues {
+    std::map<int, double> items;  // item -> value (phase in cycles)
+};
+using Values = std::map<GpsTime, std::map<int, SlotValues>>;
+
+Values Stored(GnssTestDb& db, int32_t fileId) {
+    TQVX_Epoch e(db.project.get(), db.param.get(), true);
+    e.SetRecordset(db.project->OpenRecordsetBound("SELECT e.*, s.* FROM Epochs AS e INNER JOIN SatHeader AS s ON "
+                                                  "e.EpochID = s.EpochID WHERE e.FileID = ? ORDER BY e.GPSTime, s.SatNum",
+                                                  {fileId}),
+                   true);
+    Values out;
+    while (!e.Read())
+        for (int i = 0; i < e.SlotCount(); ++i)
+            for (int item = 1; item <= 24; ++item) {
+                ObsValue v;
+                e.GetObs(i, item, v);
+                if (v.Value != 0) out[e.GPSTime][e.Slot(i).Sat].items[item] = v.Value;
+            }
+    return out;
+}
+
+class RinexExport : public ::testing::Test {
+protected:
+    void SetUp() override { rec = ImportRecordset(db, kObs, kNav); }
+    std::string Folder(const std::string& name) { return db.File(name); }
+    GnssTestDb db;
+    int32_t rec = 0;
+};
+
+}  // namespace
+
+// The 2.11 export of the 30-s GPS file: observation and GPS navigation file
+// (2.10); convbin reads the published 120 epochs; rnx2rtkp gives the same
+// positions as on the original pair; our reader gets every value back.
+TEST_F(RinexExport, Rinex211RoundTripAgainstRtklib) {
+    const std::string folder = Folder("out");
+    // C/A phase as the export window chooses it for a file with L1 from C/A only
+    RRnxWriterSettings settings = SettingsFor(3);
+    settings.CAPhaseDoppler = true;
+    const std::string obs = Export(db, rec, settings, folder);
+    EXPECT_EQ(fs::path(obs).filename(), "BASE092a.05o");
+    const std::string nav = folder + "/BASE092a.05n";
+    ASSERT_TRUE(fs::exists(nav));
+    EXPECT_FALSE(fs::exists(folder + "/BASE092a.05g"));  // no GLONASS in the file
+    const auto navLines = Lines(nav);
+    EXPECT_EQ(navLines[0].substr(0, 9), "     2.10");
+    const auto obsLines = Lines(obs);
+    EXPECT_EQ(obsLines[0].substr(0, 60), "     2.11           OBSERVATION DATA    M (MIXED)           ");
+    // the header lines the original file carries, as it carries them
+    const auto original = Lines(kObs);
+    for (const char* label : {"MARKER NAME", "APPROX POSITION XYZ", "ANT # / TYPE", "WAVELENGTH FACT L1/2"})
+        EXPECT_EQ(qvx::Trim(HeaderValue(obsLines, label)), qvx::Trim(HeaderValue(original, label))) << label;
+    EXPECT_EQ(qvx::Trim(HeaderValue(obsLines, "INTERVAL")), "30.000");
+    EXPECT_EQ(HeaderValue(obsLines, "TIME OF FIRST OBS"), HeaderValue(original, "TIME OF FIRST OBS"));
+
+    fs::copy_file(kObs, folder + "/orig.05o");
+    fs::copy_file(kNav, folder + "/orig.05n");
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", "BASE092a.05o"}, folder), 0);
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cvo.obs", "orig.05o"}, folder), 0);
+    const auto ours = EpochTimes(folder + "/cv.obs"), theirs = EpochTimes(folder + "/cvo.obs");
+    EXPECT_EQ(ours.size(), 120u);
+    EXPECT_EQ(ours, theirs);
+
+    const auto p1 = Positions(folder, "BASE092a.05o", "BASE092a.05n", "ours.pos");
+    const auto p0 = Positions(folder, "orig.05o", "orig.05n", "theirs.pos");
+    ASSERT_EQ(p1.size(), p0.size());
+    ASSERT_GT(p1.size(), 100u);
+    for (const auto& [t, x] : p0) {
+        ASSERT_TRUE(p1.count(t)) << t;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p1.at(t)[k], x[k], 0.05) << t;
+    }
+
+    GnssTestDb second;
+    const int32_t rec2 = ImportRecordset(second, obs, nav);
+    (void)rec2;
+    const Values before = Stored(db, 1), after = Stored(second, 1);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [t, sats] : before) {
+        ASSERT_TRUE(after.count(t)) << t;
+        for (const auto& [sat, s] : sats)
+            for (const auto& [item, v] : s.items) {
+                const auto& a = after.at(t).at(sat).items;
+                ASSERT_TRUE(a.count(item)) << t << " " << sat << " " << item;
+                EXPECT_NEAR(a.at(item), v, 0.001) << t << " " << sat << " " << item;
+            }
+    }
+}
+
+// The item-to-code lists of the RINEX 3 writer, in list order (band by band:
+// code, phase, Doppler, signal-to-noise), as the writer's table gives them
+// and as the reader's table maps them back.
+TEST(Rinex3Codes, ItemToCodeListsInvertTheReaderTable) {
+    const struct {
+        int version, system;
+        const char* codes;
+    } cases[] = {
+        {8, 1, "C1C L1C D1C S1C C1W L1W D1W S1W C2X L2X D2X S2X C2W L2W D2W S2W C5X L5X D5X S5X C1X L1X D1X S1X"},
+        {5, 2, "C1C L1C D1C S1C C1P L1P D1P S1P C2C L2C D2C S2C C2P L2P D2P S2P"},
+        {6, 2, "C1C L1C D1C S1C C1P L1P D1P S1P C2C L2C D2C S2C C2P L2P D2P S2P C3X L3X D3X S3X"},
+        {8, 3, "C1X L1X D1X S1X C8X L8X D8X S8X C6X L6X D6X S6X C7X L7X D7X S7X C5X L5X D5X S5X"},
+        {8, 4, "C1C L1C D1C S1C C5I L5I D5I S5I"},
+        {8, 5, "C5A L5A D5A S5A"},
+        {6, 7, "C1C L1C D1C S1C C2X L2X D2X S2X C6X L6X D6X S6X C5X L5X D5X S5X C1X L1X D1X S1X"},
+        {7, 7, "C1C L1C D1C S1C C1Z L1Z D1Z S1Z C2X L2X D2X S2X C6X L6X D6X S6X C5X L5X D5X S5X C1X L1X D1X S1X"},
+        {6, 8, "C2I L2I D2I S2I C6X L6X D6X S6X C7I L7I D7I S7I"},
+        {7, 8, "C1I L1I D1I S1I C6X L6X D6X S6X C7I L7I D7I S7I"},
+        {8, 8, "C2I L2I D2I S2I C1C L1C D1C S1C C6I L6I D6I S6I C7I L7I D7I S7I C5X L5X D5X S5X C1Z L1Z D1Z S1Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.system));
+        std::string list;
+        for (int item : kRinex3ListOrder) {
+            const int code = Rinex3CodeForItem(c.version, c.system, item);
+            if (code == 0) continue;
+            EXPECT_EQ(Rinex3Item(c.version, c.system, code), item);
+            list += (list.empty() ? "" : " ") + RinexObsCode(code);
+        }
+        EXPECT_EQ(list, c.codes);
+    }
+    // QZSS is no system of 3.00 and 3.01; IRNSS only from 3.03
+    EXPECT_FALSE(RinexVersionSystems(5) & (1u << 7));
+    EXPECT_FALSE(RinexVersionSystems(6) & (1u << 7));
+    EXPECT_TRUE(RinexVersionSystems(7) & (1u << 7));
+    EXPECT_FALSE(RinexVersionSystems(7) & (1u << 5));
+    EXPECT_TRUE(RinexVersionSystems(8) & (1u << 5));
+}
+
+// 3.03 of the GPS file: the codes in list order, convbin reads every epoch;
+// an unchecked L1C leaves the type line and every G line.
+TEST_F(RinexExport, Rinex303CodesAndExclusion) {
+    RRnxWriterSettings settings = SettingsFor(8);
+    settings.CAPhaseDoppler = true;
+    const std::string obs = Export(db, rec, settings, Folder("all"));
+    auto lines = Lines(obs);
+    EXPECT_EQ(lines[0].substr(0, 60), "     3.03           OBSERVATION DATA    M                   ");
+    EXPECT_EQ(HeaderValue(lines, "SYS / # / OBS TYPES"), "G    4 C1C L1C C2W L2W                                      ");
+    EXPECT_EQ(HeaderValue(lines, "WAVELENGTH FACT L1/2"), "");
+    EXPECT_NE(HeaderValue(lines, "SYS / PHASE SHIFT").find("G L1C"), std::string::npos);
+    const std::string folder = fs::path(obs).parent_path().string();
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(obs).filename().string()},
+                      folder),
+              0);
+    EXPECT_EQ(EpochTimes(folder + "/cv.obs").size(), 120u);
+
+    settings.ExcludedCodes[1].set(static_cast<size_t>(RinexObsCodeIndex("L1C")));
+    lines = Lines(Export(db, rec, settings, Folder("nol1c")));
+    EXPECT_EQ(HeaderValue(lines, "SYS / # / OBS TYPES"), "G    3 C1C C2W L2W                                          ");
+    bool body = false;
+    int gLines = 0;
+    for (const auto& l : lines) {
+        if (body && l[0] == 'G') {
+            ++gLines;
+            EXPECT_LE(l.size(), 3u + 3 * 16) << l;
+        }
+        body = body || l.find("END OF HEADER") != std::string::npos;
+    }
+    EXPECT_GT(gLines, 900);
+}
+
+// The epoch and satellite rules of a window: edited start, end and interval;
+// the interval written is the smallest spacing written; a single epoch
+// carries the file's own interval, not 1000000.000.
+TEST_F(RinexExport, TimeWindowAndInterval) {
+    const GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+    const struct {
+        GpsTime start, final;
+        double interval;
+        uint32_t flags;
+        size_t epochs;
+        const char* intervalText;
+        const char* firstObs;
+    } cases[] = {
+        {first + 95 * kTicksPerSecond, first + 3600 * kTicksPerSecond, 30, twStartChanged, 116, "30.000",
+         "  2005     4     2     0     2    0.0000000     GPS"},
+        {first, first + 600 * kTicksPerSecond, 30, twFinalChanged, 21, "30.000", nullptr},
+        {first, first + 3600 * kTicksPerSecond, 60, twIntervalChanged, 60, "60.000", nullptr},
+        {first + 300 * kTicksPerSecond, first + 300 * kTicksPerSecond, 30, twStartChanged | twFinalChanged, 1, "30.000",
+         "  2005     4     2     0     5    0.0000000     GPS"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        RRnxTimeWindow w{c.start, c.final, c.interval, c.flags};
+        const auto lines = Lines(Export(db, rec, SettingsFor(8), Folder("w" + std::to_string(n++)), w));
+        size_t epochs = 0;
+        for (const auto& l : lines) epochs += !l.empty() && l[0] == '>';
+        EXPECT_EQ(epochs, c.epochs);
+        EXPECT_EQ(Trim(HeaderValue(lines, "INTERVAL")), c.intervalText);
+        if (c.firstObs) EXPECT_EQ(Trim(HeaderValue(lines, "TIME OF FIRST OBS")), Trim(c.firstObs));
+    }
+}
+
+// Nothing to write: UI text 303, and neither a file nor a temporary folder stays.
+TEST_F(RinexExport, NoSatellitesCreatesNoFile) {
+    const std::string folder = Folder("none");
+    fs::create_directories(folder);
+    // a temporary folder of this test's own, so that other programs' folders do not count
+    const std::string temp = db.File("temp");
+    fs::create_directories(temp);
+    const char* saved = std::getenv("MZ_TEMP_DIR");
+    const std::string savedTemp = saved ? saved : "";
+    setenv("MZ_TEMP_DIR", temp.c_str(), 1);
+    auto tempEntries = [&] {
+        size_t n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(temp)) n += e.is_regular_file() || e.is_directory();
+        return n;
+    };
+    const size_t tempBefore = tempEntries();
+    RRnxWriterSettings settings = SettingsFor(3);
+    for (int sat = 1; sat <= 37; ++sat) settings.ExcludedSats.set(static_cast<size_t>(sat));
+    try {
+        Export(db, rec, settings, folder);
+        ADD_FAILURE() << "no error";
+    } catch (const ExceptionQVX& e) {
+        EXPECT_STREQ(e.what(), "No satellites selected for output");
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    // a cancel in the middle of the body leaves nothing either
+    auto w = MakeWriter(db, 8);
+    w->Settings = SettingsFor(8);
+    w->SetBaseName(folder + "/BASE092a.05");
+    w->RecID = rec;
+    w->OnProgress = [](TQVX_BaseObject&, const std::string&, double, int percent, bool& cancel) { cancel = percent > 50; };
+    EXPECT_THROW(w->WriteObsFile(), ExcCancelledByUser);
+    EXPECT_TRUE(fs::is_empty(folder));
+    // the user's folder below it may stay; nothing of the run does
+    EXPECT_LE(tempEntries(), tempBefore + 2);
+    for (const auto& e : fs::recursive_directory_iterator(temp)) EXPECT_FALSE(e.is_regular_file()) << e.path();
+    if (saved) setenv("MZ_TEMP_DIR", savedTemp.c_str(), 1);
+    else unsetenv("MZ_TEMP_DIR");
+}
+
+// Base paths stay inside the chosen folder: the record-set name is the
+// user's text; short names are padded; the first free session letter.
+TEST(RinexExportBasePath, NamesAndSessions) {
+    GnssTestDb db;
+    const std::string folder = db.File("f");
+    fs::create_directories(folder);
+    const GpsTime t = EncodeGpsTime(2019, 6, 2, 8, 0, 0);  // day 153
+    const struct {
+        const char* name;
+        const char* base;
+    } cases[] = {
+        {"BASE_01", "/BASE153a.19"},
+        {"../etc", "/.._e153a.19"},
+        {"AB", "/AB00153a.19"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RinexExportBasePath(folder, c.name, t), folder + c.base) << c.name;
+    std::ofstream(folder + "/BASE153a.19n") << "";
+    EXPECT_EQ(RinexExportBasePath(folder + "/", "BASE", t), folder + "/BASE153b.19");
+}
+
+// An antenna type the catalogue lacks: the comment and a height of 0.
+TEST_F(RinexExport, UnknownAntennaType) {
+    db.project->ExecuteBound("UPDATE Recordset SET AntennaType = 'NOSUCHANT', AntennaHeight = 1.5, AntennaSlant = True WHERE RecID = ?",
+                             {rec});
+    const auto lines = Lines(Export(db, rec, SettingsFor(3), Folder("ant")));
+    bool comment = false;
+    for (const auto& l : lines) comment = comment || l.rfind("Antenna NOSUCHANT is not found in database", 0) == 0;
+    EXPECT_TRUE(comment);
+    EXPECT_EQ(HeaderValue(lines, "ANTENNA: DELTA H/E/N"), "        0.0000        0.0000        0.0000                  ");
+    EXPECT_EQ(Trim(HeaderValue(lines, "ANT # / TYPE")), "NOSUCHANT");
+}
+
+// The mixed GPS and Galileo file as 2.11, 3.02 and 3.03: convbin reads the
+// same epochs from each export as from the original file.
+TEST(RinexExportMixed, ConvbinReadsEveryVersion) {
+    GnssTestDb db;
+    const std::string obs = gnsstest::TestData("rinex/14601736.18o");
+    const int32_t rec = ImportRecordset(db, obs, gnsstest::TestData("rinex/14601736.18n"));
+    const std::string folder = db.File("cv");
+    fs::create_directories(folder);
+    fs::copy_file(obs, folder + "/orig.18o");
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "orig.obs", "orig.18o"}, folder), 0);
+    const auto reference = EpochTimes(folder + "/orig.obs");
+    ASSERT_FALSE(reference.empty());
+    for (int version : {3, 7, 8}) {
+        SCOPED_TRACE(version);
+        // RTKLIB reads a RINEX 3 "start moving" record (flag 2) as an epoch:
+        // the file's occupations are left out for this comparison
+        RRnxWriterSettings settings = SettingsFor(version);
+        settings.NoOccupations = true;
+        const std::string out = Export(db, rec, settings, db.File("v" + std::to_string(version)));
+        const std::string name = "v" + std::to_string(version) + ".obs";
+        ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", name, out}, folder), 0);
+        EXPECT_EQ(EpochTimes(folder + "/" + name), reference);
+    }
+    // with its occupations, our reader takes the export back with the same
+    // occupations (those that begin before the last epoch: the body holds no later records)
+    const std::string out = Export(db, rec, SettingsFor(8), db.File("occ"));
+    GnssTestDb second;
+    ImportRecordset(second, out);
+    auto count = [](GnssTestDb& d) {
+        dao::Variant n;
+        d.project->QueryValueBound("SELECT Count(*) FROM Occupations WHERE BegTime < ?",
+                                   {dao::Currency{EncodeGpsTime(2018, 6, 22, 6, 18, 0)}}, 0, n);
+        return n.AsInt32();
+    };
+    EXPECT_GT(count(db), 0);
+    EXPECT_EQ(count(second), count(db));
+}
+
+// RINEX 2 epoch lines of more than twelve satellites continue after 32
+// blanks; twelve satellites need no continuation; convbin reads every satellite.
+TEST(RinexExportLines, TwelveAndMoreSatellites) {
+    for (int sats : {12, 14}) {
+        SCOPED_TRACE(sats);
+        GnssTestDb db;
+        std::string t = "     3.03           OBSERVATION DATA    M";
+        t.resize(60, ' ');
+        t += "RINEX VERSION / TYPE\n";
+        auto header = [&](std::string c, const char* label) {
+            c.resize(60, ' ');
+            t += c + label + "\n";
+        };
+        header("G    4 C1C L1C C2W L2W", "SYS / # / OBS TYPES");
+        header("  2005     4     2     0     0    0.0000000     GPS", "TIME OF FIRST OBS");
+        header("", "END OF HEADER");
+        for (int e = 0; e < 2; ++e) {
+            char b[96];
+            std::snprintf(b, sizeof b, "> 2005 04 02 00 00 %02d.0000000  0%3d\n", e, sats);
+            t += b;
+            for (int prn = 1; prn <= sats; ++prn) {
+                const double r = 20000000.0 + 100000.0 * prn + e;
+                std::snprintf(b, sizeof b, "G%02d%14.3f  %14.3f  %14.3f  %14.3f\n", prn, r, r / 0.190293672798, r + 2,
+                              r / 0.244210213425);
+                t += b;
+            }
+        }
+        const std::string in = db.File("in.rnx");
+        std::ofstream(in) << t;
+        const int32_t rec = ImportRecordset(db, in);
+        RRnxWriterSettings settings = SettingsFor(3);
+        settings.LeadingZeros = true;
+        settings.CAPhaseDoppler = true;
+        const std::string out = Export(db, rec, settings, db.File("out"));
+        const auto lines = Lines(out);
+        size_t body = 0;
+        while (body < lines.size() && lines[body].find("END OF HEADER") == std::string::npos) ++body;
+        ASSERT_LT(body + 1, lines.size());
+        const std::string& first = lines[body + 1];
+        EXPECT_EQ(first.substr(0, 32), " 05  4  2  0  0  0.0000000  0" + WideFormatDot("%3d", sats));
+        EXPECT_EQ(first.substr(32, 6), "G01G02");
+        const std::string& next = lines[body + 2];
+        if (sats > 12)
+            EXPECT_EQ(next, std::string(32, ' ') + "G13G14");
+        else
+            EXPECT_NE(next.substr(0, 32), std::string(32, ' '));  // the first observation line
+        for (size_t i = body + 1; i < lines.size(); ++i) EXPECT_FALSE(lines[i].empty()) << i;
+        const std::string folder = fs::path(out).parent_path().string();
+        ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(out).filename().string()},
+                          folder),
+                  0);
+        int gLines = 0;
+        bool inBody = false;
+        for (const auto& l : Lines(folder + "/cv.obs")) {
+            gLines += inBody && !l.empty() && l[0] == 'G';
+            inBody = inBody || l.find("END OF HEADER") != std::string::npos;
+        }
+        EXPECT_EQ(gLines, 2 * sats);
+    }
+}
+
+// Free events of the file: an external event of two times (the second 18 s
+// earlier, both with the fraction 0.25), an event of no known kind, a known
+// kind written only on request; version 2.00 writes integers.
+TEST_F(RinexExport, FreeEventsAndVersion200) {
+    const GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+    for (const auto& [kind, name, param, at] : std::vector<std::tuple<int, std::string, std::string, int>>{
+             {12, "_XA", "36000.25,35982.25", 95}, {0, "MYEV", "hello", 125}, {4, "_SIT", "PILLAR", 155}})
+        db.project->ExecuteBound("INSERT INTO FreeEvents (FileID, GPSTime, ev, evstr, Param) VALUES (1, ?, ?, ?, ?)",
+                                 {dao::Currency{first + at * kTicksPerSecond}, kind, name, param});
+    RRnxWriterSettings settings = SettingsFor(3);
+    settings.NoOccupations = true;
+    auto lines = Lines(Export(db, rec, settings, Folder("ev")));
+    std::vector<std::string> events;
+    bool body = false;
+    for (const auto& l : lines) {
+        if (body && l.size() > 29 && l[0] == ' ' && l.substr(26, 3) == "  5") events.push_back(l);
+        body = body || l.find("END OF HEADER") != std::string::npos;
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], " 05  4  2  0  1 35.2500000  5  2");
+    EXPECT_EQ(events[1], " 05  4  2  0  2  5.0000000  5  1");
+    bool external = false, freeForm = false, site = false;
+    for (const auto& l : lines) {
+        external = external || l.rfind(" 05  4  2  0  1 35.250000000;U 05  4  2  0  1 17.250000000", 0) == 0;
+        freeForm = freeForm || l.rfind("Free-form Event # 1 MYEV=hello", 0) == 0;
+        site = site || l.find("_SIT") != std::string::npos;
+    }
+    EXPECT_TRUE(external);
+    EXPECT_TRUE(freeForm);
+    EXPECT_FALSE(site);
+    settings.KnownFreeEvents = true;
+    settings.Version = 1;
+    lines = Lines(Export(db, rec, settings, Folder("ev200")));
+    EXPECT_EQ(lines[0].substr(0, 20), "     2              ");
+    EXPECT_EQ(HeaderValue(lines, "INTERVAL").substr(0, 6), "    30");
+    site = false;
+    for (const auto& l : lines) site = site || l.rfind("Free-form Event # 2 _SIT=PILLAR", 0) == 0;
+    EXPECT_TRUE(site);
+}
