@@ -2,6 +2,7 @@
 
 #include "core/MessageDialog.h"
 #include "core/ProjectFiles.h"
+#include "core/ResStrings.h"
 #include "project/ProjectProperties.h"
 
 #include <QFileDialog>
@@ -78,7 +79,7 @@ void TQVX_ProjPropsForm::accept() {
         if (f.empty()) return;
         std::error_code ec;
         if (std::filesystem::exists(f, ec) &&
-            MessageBoxFmt("File \"%s\" already exists. Replace?", {f}, MsgDlgType::Confirmation,
+            MessageBoxFmt(GetStr(100), {f}, MsgDlgType::Confirmation,
                           {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
             return;
         if (!WriteProjectFile(f)) return;

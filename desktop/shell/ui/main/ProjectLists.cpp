@@ -4,6 +4,7 @@
 #include "core/TextRoutines.h"
 #include "gnss/FileHeader.h"
 #include "project/MapServices.h"
+#include "processing/ProcessManager.h"
 #include "project/Recordset.h"
 #include "rawfiles/NativeLogReader.h"
 
@@ -16,40 +17,43 @@ namespace qvx {
 
 namespace fs = std::filesystem;
 
-TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase) : param_(paramDatabase) {
-    for (int k = 0; k < kLists; ++k) lists_[static_cast<size_t>(k)] = TQVX_ObjectList::CreateForKind(k, paramDatabase);
+TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties)
+    : manager_(std::make_unique<TQVX_ProcessManager>(nullptr, paramDatabase, properties)), param_(paramDatabase) {
+    TQVX_ProcessManager::SetCurrent(manager_.get());
     Publish();
 }
 
 TQVX_ProjectLists::~TQVX_ProjectLists() {
     for (auto& l : ProjectContext().Layers) l = nullptr;
+    if (TQVX_ProcessManager::Current() == manager_.get()) TQVX_ProcessManager::SetCurrent(nullptr);
 }
 
 void TQVX_ProjectLists::Publish() {
-    for (int k = 0; k < kLists; ++k) ProjectContext().Layers[static_cast<size_t>(k)] = lists_[static_cast<size_t>(k)].get();
+    for (int k = 0; k < kLists; ++k) ProjectContext().Layers[static_cast<size_t>(k)] = List(k);
     ProjectContext().ParamDatabase = param_;
 }
 
 TQVX_ObjectList* TQVX_ProjectLists::List(int kind) const {
-    return kind >= 0 && kind < kLists ? lists_[static_cast<size_t>(kind)].get() : nullptr;
+    return kind >= 0 && kind < kLists ? &manager_->List(kind) : nullptr;
 }
 
-void TQVX_ProjectLists::SetDatabases(TXNV_Database* project, TXNV_Database* param) {
+void TQVX_ProjectLists::SetDatabases(TXNV_Database* project, TXNV_Database* param, TQVX_ProjectProperties* properties) {
     project_ = project;
     param_ = param;
+    manager_->SetProject(project, properties);
     for (int k = 0; k < kLists; ++k) {
-        lists_[static_cast<size_t>(k)]->ObjectsDatabase = k == 2 ? param : project;
-        lists_[static_cast<size_t>(k)]->ParamDatabase = param;
+        List(k)->ObjectsDatabase = k == 2 ? param : project;
+        List(k)->ParamDatabase = param;
     }
     Publish();
 }
 
 void TQVX_ProjectLists::Clear() {
-    for (auto& l : lists_) l->Clear();
+    for (int k = 0; k < kLists; ++k) List(k)->Clear();
 }
 
 void TQVX_ProjectLists::LoadRecordsets() {
-    TQVX_ObjectList& list = *lists_[3];
+    TQVX_ObjectList& list = *List(3);
     list.Clear();
     if (!project_) return;
     auto rs = project_->OpenRecordset("SELECT RecID FROM [Recordset] ORDER BY RecID");
@@ -60,7 +64,7 @@ void TQVX_ProjectLists::LoadRecordsets() {
 }
 
 TQVX_Recordset* TQVX_ProjectLists::RecordsetByID(int32_t id) const {
-    return dynamic_cast<TQVX_Recordset*>(lists_[3]->FindByID(id));
+    return dynamic_cast<TQVX_Recordset*>(List(3)->FindByID(id));
 }
 
 bool TQVX_ProjectLists::LoadRecordset(int32_t id) {
@@ -68,8 +72,8 @@ bool TQVX_ProjectLists::LoadRecordset(int32_t id) {
     auto r = std::make_unique<TQVX_Recordset>(project_, param_);
     r->LoadByID(id);
     if (r->ID != id) return false;
-    if (TQVX_Recordset* old = RecordsetByID(id)) lists_[3]->DeleteFeature(old);
-    lists_[3]->AddFeature(std::move(r));
+    if (TQVX_Recordset* old = RecordsetByID(id)) List(3)->DeleteFeature(old);
+    List(3)->AddFeature(std::move(r));
     return true;
 }
 
@@ -147,7 +151,8 @@ TQVX_ProjectLists::ImportResult TQVX_ProjectLists::ImportFiles(const std::vector
 TBounds TQVX_ProjectLists::VisibleBounds() const {
     TBounds all;
     ResetExtent(all);
-    for (const auto& l : lists_) {
+    for (int k = 0; k < kLists; ++k) {
+        const TQVX_ObjectList* l = List(k);
         if (!l->Count() || !l->Style->Visible) continue;
         const TBounds b = l->GetBounds();
         if (b.Valid) ExtendExtent(all, b, false);

@@ -1,8 +1,8 @@
-// The open project's object lists as the main window holds them: one map
-// layer per object kind (index = kind), each reading from the database it
-// was given, the record sets loaded from the project, and the import of
-// receiver files into the project with a record set per imported file.
-// It stands where the processing manager's lists and import will be.
+// The open project's object lists as the main window uses them: the
+// processing manager's map layers, one per object kind (index = kind), each
+// reading from the database it was given, the record sets loaded from the
+// project, and the import of receiver logs into the project with a record
+// set per imported file, until the manager's own loads and import are in.
 #pragma once
 
 #include "project/ObjectList.h"
@@ -15,18 +15,21 @@
 
 namespace qvx {
 
+class TQVX_ProcessManager;
+class TQVX_ProjectProperties;
 class TQVX_Recordset;
 
 class TQVX_ProjectLists {
 public:
-    explicit TQVX_ProjectLists(TXNV_Database* paramDatabase);
+    TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties);
     ~TQVX_ProjectLists();
 
     static constexpr int kLists = 12;
     TQVX_ObjectList* List(int kind) const;
 
     // List 2 (reference points) reads the parameter database, the others the project.
-    void SetDatabases(TXNV_Database* project, TXNV_Database* param);
+    void SetDatabases(TXNV_Database* project, TXNV_Database* param, TQVX_ProjectProperties* properties);
+    TQVX_ProcessManager& Manager() const { return *manager_; }
     // Empties every list; the project context forgets them.
     void Clear();
     // Reloads what the lists show from the project.
@@ -51,7 +54,7 @@ public:
 
 private:
     void Publish();
-    std::array<std::unique_ptr<TQVX_ObjectList>, kLists> lists_;
+    std::unique_ptr<TQVX_ProcessManager> manager_;
     TXNV_Database* project_ = nullptr;
     TXNV_Database* param_ = nullptr;
 };
