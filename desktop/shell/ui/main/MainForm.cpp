@@ -114,9 +114,9 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     layout->setMenuBar(MainMenu);
     ControlBar1 = new QWidget(this);
     ControlBar1->setObjectName("ControlBar1");
-    auto* bars = new QHBoxLayout(ControlBar1);
+    auto* bars = new QVBoxLayout(ControlBar1);
     bars->setContentsMargins(2, 2, 2, 2);
-    bars->setSpacing(4);
+    bars->setSpacing(2);
     layout->addWidget(ControlBar1);
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
@@ -141,7 +141,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     pcForms->setObjectName("pcForms");
     pcForms->hide();
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({297, 700});
+    Splitter1->setSizes({400, 700});
 
     BuildMenus();
     BuildToolBars();
@@ -349,13 +349,22 @@ void TQVX_MainForm::BuildMenus() {
 }
 
 void TQVX_MainForm::BuildToolBars() {
-    auto* bars = static_cast<QHBoxLayout*>(ControlBar1->layout());
+    // The bars stand in three rows, each bar as wide as its buttons.
+    auto* rows = static_cast<QVBoxLayout*>(ControlBar1->layout());
+    std::array<QHBoxLayout*, 3> row{new QHBoxLayout, new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* r : row) {
+        r->setSpacing(6);
+        rows->addLayout(r);
+    }
+    int count = 0;
     auto bar = [&](const char* name, const char* caption) {
         auto* b = new QToolBar(caption, ControlBar1);
         b->setObjectName(name);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setIconSize(QSize(16, 16));
-        bars->addWidget(b);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row[static_cast<size_t>(count < 3 ? 0 : count < 5 ? 1 : 2)]->addWidget(b);
+        ++count;
         return b;
     };
     QToolBar* project = bar("tbrProject", "Project");
@@ -411,7 +420,7 @@ void TQVX_MainForm::BuildToolBars() {
     AddButton(info, "tbGetCoord", "Get coordinates");
     AddButton(info, "tbLegend", "Legend");
     AddButton(info, "tbClassificator", "Classificator");
-    static_cast<QHBoxLayout*>(ControlBar1->layout())->addStretch();
+    for (QHBoxLayout* r : row) r->addStretch();
     for (const char* name : {"tbProjProps", "tbImportFiles", "tbAddLayer", "tbReport", "tbGoogleEarth", "tbZava",
                              "tbCSEditor", "tbGetCoord", "tbCompactDB"})
         projectCommands_.push_back(Action(name));
@@ -448,6 +457,8 @@ void TQVX_MainForm::BuildPages() {
         pcProject->addTab(page, caption);
     }
     pcProject->setCurrentIndex(3);
+    // All seven page tabs fit the panel.
+    pcProject->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
     for (const PageSlot& s : kPageSlots) {
         auto* tab = new QWidget;
         tab->setObjectName(s.tab);

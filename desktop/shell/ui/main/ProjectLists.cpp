@@ -72,6 +72,8 @@ bool TQVX_ProjectLists::LoadRecordset(int32_t id) {
     auto r = std::make_unique<TQVX_Recordset>(project_, param_);
     r->LoadByID(id);
     if (r->ID != id) return false;
+    // The map draws a record set as its track.
+    r->LoadTrack();
     if (TQVX_Recordset* old = RecordsetByID(id)) List(3)->DeleteFeature(old);
     List(3)->AddFeature(std::move(r));
     return true;
@@ -81,6 +83,7 @@ bool TQVX_ProjectLists::UpdateRecordset(int32_t id) {
     TQVX_Recordset* r = RecordsetByID(id);
     if (!r) return false;
     r->LoadByID(id);
+    r->LoadTrack();
     return true;
 }
 
@@ -141,6 +144,10 @@ TQVX_ProjectLists::ImportResult TQVX_ProjectLists::ImportFiles(const std::vector
             r.Z = header.ApproxZ;
             r.Write();
             project_->ExecuteBound("UPDATE [Epochs] SET RecID = ? WHERE FileID = ?", {r.ID, fileId});
+            // The position of the epochs where they have one, else the file's approximate one.
+            r.ComputeMeanPosition();
+            if (r.X == 0 && r.Y == 0 && r.Z == 0) r.X = header.ApproxX, r.Y = header.ApproxY, r.Z = header.ApproxZ;
+            r.Write();
             ++result.files;
         }
     }
