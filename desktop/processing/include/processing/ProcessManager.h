@@ -295,6 +295,9 @@ public:
     static void ExtendExtent(TBounds& extent, const TBounds& other, bool unwrapLongitude);
 
     // ---- Fields ----
+    // Set by the reference-station download before it imports: the map keeps
+    // its view after the import (which clears the flag).
+    static inline bool KeepMapView = false;
     // Whether the reader's progress texts replace the progress caption.
     bool ShowReaderCaptions = false;
     // The processing-completion callback recorded by an import.
@@ -316,6 +319,7 @@ private:
     // The import of one file inside its transaction (steps after the duplicate test).
     bool ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 5>& fileIds, bool showErrors);
     void LoadRecordsetList();
+    std::string ProjectFolder() const;
     void WriteImportLog();
     void DropKeys(const char* table, std::initializer_list<const char*> indexes);
     double ProjectSpaceLeft(int64_t extraBytes) const;
