@@ -99,6 +99,27 @@ constexpr std::array<PageSlot, 16> kPageSlots = {{
 
 }  // namespace
 
+// What the processing manager asks of the windows around it.
+class TQVX_MainForm::Host : public TQVX_ProcessHost {
+public:
+    explicit Host(TQVX_MainForm& form) : form_(form) {}
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ShowError(const std::string& text) override { form_.ShowError(text); }
+    bool Confirm(const std::string& text) override {
+        return MessageBoxFmt("%s", {text}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
+    }
+    bool HasMainWindow() const override { return true; }
+    void EnableMainWindows(bool enabled) override { form_.setEnabled(enabled); }
+    void RefreshTrees(unsigned trees) override {
+        if (trees & kSourceTree) form_.RefreshSourceTree();
+    }
+    void ShowEntireNetwork() override { form_.map_->ZoomToAll(); }
+    void RepaintMap() override { form_.map_->update(); }
+
+private:
+    TQVX_MainForm& form_;
+};
+
 bool TQVX_MainForm::Busy() { return busyFlag; }
 
 TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args, QWidget* parent)
@@ -148,7 +169,8 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     BuildPages();
 
     properties_ = std::make_unique<TQVX_ProjectProperties>(nullptr, data_.ParamDatabase.get());
-    lists_ = std::make_unique<TQVX_ProjectLists>(data_.ParamDatabase.get(), properties_.get());
+    host_ = std::make_unique<Host>(*this);
+    lists_ = std::make_unique<TQVX_ProjectLists>(data_.ParamDatabase.get(), properties_.get(), host_.get());
     ProjectContext().Properties = properties_.get();
     map_->SetLists(lists_.get());
 
@@ -197,6 +219,7 @@ TQVX_MainForm::~TQVX_MainForm() {
     ProjectContext().Properties = nullptr;
     map_->SetLists(nullptr);
     lists_.reset();
+    host_.reset();
     properties_.reset();
 }
 
@@ -548,7 +571,7 @@ bool TQVX_MainForm::OpenProject(const std::string& path, bool existing) {
                     properties_->SetKinematicEngine(1);
                 }
                 SetCaption();
-                lists_->LoadRecordsets();
+                lists_->LoadProject();
                 RefreshSourceTree();
                 RefreshMap(false);
                 if (TQVX_Params* p = data_.Params.get()) {
@@ -747,20 +770,14 @@ void TQVX_MainForm::ImportFiles() {
     if (files.empty()) return;
     if (data_.Params) data_.Params->LastFolder = fs::path(files.front()).parent_path().string() + "/";
     QCoreApplication::processEvents();
-    TQVX_ProjectLists::ImportResult result;
     {
         WaitCursor cursor;
-        result = lists_->ImportFiles(files);
+        lists_->ImportFiles(files);
     }
     RefreshSourceTree();
     RefreshMap(true);
     map_->ZoomToAll();
     PostToAllForms(20315, 1, 0);
-    if (!result.errors.empty()) {
-        std::string text;
-        for (const std::string& e : result.errors) text += e + "\n";
-        ShowError(text);
-    }
 }
 
 void TQVX_MainForm::ShowOptions() {
@@ -888,7 +905,7 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             map_->ZoomToAll();
             break;
         case 20311:
-            if (ProjectContext().ProjectOpen) lists_->LoadRecordsets();
+            if (ProjectContext().ProjectOpen) lists_->LoadProject();
             map_->update();
             break;
         case 20315: UpdateSizeIndicator(); break;

@@ -112,6 +112,8 @@ private:
     void ShowError(const std::string& text);
     void OpenRecordsetMessage(int32_t id);
 
+    class Host;
+    std::unique_ptr<Host> host_;
     TQVX_DataForm& data_;
     std::vector<std::string> args_;
     bool shown_ = false;

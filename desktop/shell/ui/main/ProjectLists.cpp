@@ -1,24 +1,16 @@
 #include "ProjectLists.h"
 
-#include "core/Exceptions.h"
 #include "core/TextRoutines.h"
-#include "gnss/FileHeader.h"
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
-#include "rawfiles/NativeLogReader.h"
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <set>
 
 namespace qvx {
 
-namespace fs = std::filesystem;
-
-TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties)
-    : manager_(std::make_unique<TQVX_ProcessManager>(nullptr, paramDatabase, properties)), param_(paramDatabase) {
+TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties,
+                                     TQVX_ProcessHost* host)
+    : manager_(std::make_unique<TQVX_ProcessManager>(nullptr, paramDatabase, properties, host)), param_(paramDatabase) {
     TQVX_ProcessManager::SetCurrent(manager_.get());
     Publish();
 }
@@ -52,29 +44,16 @@ void TQVX_ProjectLists::Clear() {
     for (int k = 0; k < kLists; ++k) List(k)->Clear();
 }
 
-void TQVX_ProjectLists::LoadRecordsets() {
-    TQVX_ObjectList& list = *List(3);
-    list.Clear();
-    if (!project_) return;
-    auto rs = project_->OpenRecordset("SELECT RecID FROM [Recordset] ORDER BY RecID");
-    std::vector<int32_t> ids;
-    for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->GetInteger("RecID"));
-    rs.reset();
-    for (int32_t id : ids) LoadRecordset(id);
-}
-
-TQVX_Recordset* TQVX_ProjectLists::RecordsetByID(int32_t id) const {
-    return dynamic_cast<TQVX_Recordset*>(List(3)->FindByID(id));
-}
+TQVX_Recordset* TQVX_ProjectLists::RecordsetByID(int32_t id) const { return manager_->RecordsetByID(id); }
 
 bool TQVX_ProjectLists::LoadRecordset(int32_t id) {
     if (!project_) return false;
+    // A listed record set is read again in place: vectors and views point at it.
+    if (UpdateRecordset(id)) return true;
     auto r = std::make_unique<TQVX_Recordset>(project_, param_);
     r->LoadByID(id);
     if (r->ID != id) return false;
-    // The map draws a record set as its track.
     r->LoadTrack();
-    if (TQVX_Recordset* old = RecordsetByID(id)) List(3)->DeleteFeature(old);
     List(3)->AddFeature(std::move(r));
     return true;
 }
@@ -87,72 +66,39 @@ bool TQVX_ProjectLists::UpdateRecordset(int32_t id) {
     return true;
 }
 
-namespace {
-
-std::string LowerExt(const std::string& path) {
-    std::string e = fs::path(path).extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return e;
+void TQVX_ProjectLists::LoadTracks() {
+    TQVX_ObjectList& list = *List(3);
+    for (int i = 0; i < list.Count(); ++i)
+        if (auto* r = dynamic_cast<TQVX_Recordset*>(list.Items(i)); r && r->Points.empty()) r->LoadTrack();
 }
 
-}  // namespace
+void TQVX_ProjectLists::LoadProject() {
+    if (!project_) return;
+    TQVX_ProcessManager& m = *manager_;
+    m.LoadEdges();
+    m.ImportFileList(false);  // the files left pending, then the file headers and record sets
+    m.LoadSites();
+    m.LoadLoops();
+    m.LoadEvents();
+    m.LoadSngSolutions();
+    m.LoadStops();
+    m.LoadTriangles();
+    m.FetchPositions();
+    LoadTracks();
+}
 
-TQVX_ProjectLists::ImportResult TQVX_ProjectLists::ImportFiles(const std::vector<std::string>& files) {
-    ImportResult result;
-    if (!project_) return result;
-    auto knownFiles = [&] {
-        std::set<int32_t> ids;
-        auto rs = project_->OpenRecordset("SELECT FileID FROM [RinexFiles]");
-        for (; !rs->Eof(); rs->MoveNext()) ids.insert(rs->GetInteger("FileID"));
-        return ids;
-    };
+void TQVX_ProjectLists::ImportFiles(const std::vector<std::string>& files) {
+    if (!project_) return;
+    TFileInfoArray list;
     for (const std::string& path : files) {
-        const std::set<int32_t> before = knownFiles();
-        try {
-            std::error_code ec;
-            RFileInfo info;
-            info.FileName = path;
-            info.ShortName = fs::path(path).filename().string();
-            info.Size = static_cast<int64_t>(fs::file_size(path, ec));
-            if (ec) throw ExceptionQVX("File " + path + " not exist");
-            const std::string ext = LowerExt(path);
-            if (ext != ".qrl") throw ExceptionQVX("Unknown file type " + path);
-            info.FileType = 1;
-            TQVX_QRL_Reader reader(info, param_, project_);
-            reader.Init();
-            reader.SetLogSink([](const std::string&) {});
-            reader.Import();
-        } catch (const std::exception& e) {
-            result.errors.push_back(path + ": " + ExceptionWide::GetMessage(e));
-        }
-        // Every file the reader stored gets its record set, also after an
-        // error late in the file.
-        for (int32_t fileId : knownFiles()) {
-            if (before.count(fileId)) continue;
-            TQVX_FileHeader header(project_, param_);
-            if (!header.LoadByFileID(fileId)) continue;
-            TQVX_Recordset r(project_, param_);
-            r.FileID = fileId;
-            r.Name = header.MarkerName.empty() || header.MarkerName == "-Unknown-" ? ExtractFileNameNoExt(path)
-                                                                                   : header.MarkerName;
-            r.GPSTimeBeg = header.GPSTimeBeg;
-            r.GPSTimeEnd = header.GPSTimeEnd;
-            r.TimeInterval = static_cast<GpsTime>(header.ObsInterval * 10000.0 + 0.5);
-            r.RecType = 0;
-            r.X = header.ApproxX;
-            r.Y = header.ApproxY;
-            r.Z = header.ApproxZ;
-            r.Write();
-            project_->ExecuteBound("UPDATE [Epochs] SET RecID = ? WHERE FileID = ?", {r.ID, fileId});
-            // The position of the epochs where they have one, else the file's approximate one.
-            r.ComputeMeanPosition();
-            if (r.X == 0 && r.Y == 0 && r.Z == 0) r.X = header.ApproxX, r.Y = header.ApproxY, r.Z = header.ApproxZ;
-            r.Write();
-            ++result.files;
-        }
+        RFileInfo info;
+        info.FileName = path;
+        info.ShortName = ExtractFileNameNoExt(path);
+        info.FileType = 1;
+        list.push_back(info);
     }
-    LoadRecordsets();
-    return result;
+    manager_->ImportFiles(list, true, true);
+    LoadTracks();
 }
 
 TBounds TQVX_ProjectLists::VisibleBounds() const {

@@ -1,8 +1,7 @@
 // The open project's object lists as the main window uses them: the
 // processing manager's map layers, one per object kind (index = kind), each
-// reading from the database it was given, the record sets loaded from the
-// project, and the import of receiver logs into the project with a record
-// set per imported file, until the manager's own loads and import are in.
+// reading from the database it was given, their loads when a project
+// opens, the import of receiver logs, and the tracks the map draws.
 #pragma once
 
 #include "project/ObjectList.h"
@@ -15,13 +14,14 @@
 
 namespace qvx {
 
+class TQVX_ProcessHost;
 class TQVX_ProcessManager;
 class TQVX_ProjectProperties;
 class TQVX_Recordset;
 
 class TQVX_ProjectLists {
 public:
-    TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties);
+    TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties, TQVX_ProcessHost* host = nullptr);
     ~TQVX_ProjectLists();
 
     static constexpr int kLists = 12;
@@ -32,28 +32,25 @@ public:
     TQVX_ProcessManager& Manager() const { return *manager_; }
     // Empties every list; the project context forgets them.
     void Clear();
-    // Reloads what the lists show from the project.
-    void LoadRecordsets();
+    // Loads the lists of the open project, in the order they depend on each other.
+    void LoadProject();
     TQVX_Recordset* RecordsetByID(int32_t id) const;
     // Loads (or reloads) one record set; false when the project has none of that id.
     bool LoadRecordset(int32_t id);
     // Rereads a listed record set's row; false when it is not listed.
     bool UpdateRecordset(int32_t id);
 
-    // Imports native receiver logs (.qrl); each
-    // imported file gets a record set named after its marker. Errors of one
-    // file are reported and the next file is read.
-    struct ImportResult {
-        int files = 0;
-        std::vector<std::string> errors;
-    };
-    ImportResult ImportFiles(const std::vector<std::string>& files);
+    // Imports receiver logs (type code 1) through the manager, which splits
+    // them into record sets, sites and stops and reloads its lists.
+    void ImportFiles(const std::vector<std::string>& files);
 
     // The extent of the visible, non-empty lists.
     TBounds VisibleBounds() const;
 
 private:
     void Publish();
+    // Record sets are drawn as their tracks.
+    void LoadTracks();
     std::unique_ptr<TQVX_ProcessManager> manager_;
     TXNV_Database* project_ = nullptr;
     TXNV_Database* param_ = nullptr;
