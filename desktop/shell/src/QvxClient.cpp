@@ -27,6 +27,7 @@ size_t ToText(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 size_t FromFile(char* data, size_t size, size_t n, void* user) { return std::fread(data, size, n, static_cast<FILE*>(user)); }
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 
 // The server's answer as a text for the user: curl's wording, which never
 // holds the login.
@@ -88,6 +89,9 @@ void Prepare(CURL* h, const std::string& url, const std::string& user, const std
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Replies and bodies nobody asked for go nowhere (never to the terminal).
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, Discard);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
 }
 
 long Reply(CURL* h) {
@@ -177,12 +181,10 @@ int TQVX_Client::GetProgress(const std::string& remotePath, std::string* text) {
 }
 
 void TQVX_Client::DeleteRemote(const std::string& remotePath) {
-    const size_t slash = remotePath.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : remotePath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
+    // Quoted commands run in the login folder, before any change of folder.
     CurlHandle c;
-    Prepare(c.h, Url(folder), user_, password_);
-    curl_slist* commands = curl_slist_append(nullptr, ("DELE " + name).c_str());
+    Prepare(c.h, Url(""), user_, password_);
+    curl_slist* commands = curl_slist_append(nullptr, ("DELE " + remotePath).c_str());
     curl_easy_setopt(c.h, CURLOPT_QUOTE, commands);
     curl_easy_setopt(c.h, CURLOPT_NOBODY, 1L);
     const CURLcode r = curl_easy_perform(c.h);
