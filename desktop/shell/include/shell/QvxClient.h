@@ -52,6 +52,8 @@ public:
     const std::string& UploadName() const { return uploadName_; }
     const std::string& ResultName() const { return resultName_; }
     int PollCount() const { return pollCount_; }
+    // The session ended (done, error or time-out); the client goes soon.
+    bool Ended() const { return ended_; }
 
 private:
     void PollTick();

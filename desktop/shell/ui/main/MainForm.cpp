@@ -5,6 +5,7 @@
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
 #include "ProjectLists.h"
+#include "ProgressForm.h"
 #include "SmallDialogs.h"
 #include "core/DataModule.h"
 #include "core/Exceptions.h"
@@ -32,6 +33,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -831,12 +834,29 @@ void TQVX_MainForm::SendToProcess(int kind) {
     connect(client, &QObject::destroyed, this, [this, client] {
         if (client_ == client) client_ = nullptr;
     });
-    client->OnProgress = [](TQVX_BaseObject&, const std::string&, double, int, bool&) {};
-    client->OnDone = [this](const std::string& sent, const std::string& downloaded) {
+    // The session's progress window; the session cannot be cancelled.
+    QPointer<TXNV_ProgressForm> progress = new TXNV_ProgressForm(this);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->setWindowTitle(QString::fromStdString("Process --- " + properties_->ProjectName));
+    progress->CancelBtn->setEnabled(false);
+    client->OnProgress = [progress](TQVX_BaseObject&, const std::string&, double, int percent, bool&) {
+        if (progress && percent >= 0) progress->Gauge->setValue(std::min(percent, 100));
+    };
+    client->OnDone = [this, progress](const std::string& sent, const std::string& downloaded) {
+        if (progress) progress->close();
         ProcessedProjectReady(sent, downloaded);
     };
-    client->OnError = [this](const std::string&, const std::string& message) { ShowError(message); };
+    client->OnError = [this, progress](const std::string&, const std::string& message) {
+        if (progress) progress->close();
+        ShowError(message);
+    };
     client->Start(properties_->ProjectFolder + properties_->ProjectName + ".wqa", properties_->ProjectFolder, kind);
+    if (progress) {
+        if (guard && !guard->Ended())
+            progress->show();
+        else
+            progress->close();
+    }
 }
 
 void TQVX_MainForm::ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile) {
