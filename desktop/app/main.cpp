@@ -5,6 +5,7 @@
 // the command line and runs until it closes.
 #include "MainForm.h"
 #include "QtMessageDialog.h"
+#include "shell/ColumnManagers.h"
 #include "coordsys/CSTrans.h"
 #include "core/DataModule.h"
 #include "core/ExceptionHandler.h"
@@ -75,6 +76,8 @@ int main(int argc, char* argv[]) {
 
     int code = 0;
     {
+        // The grids' column settings live as long as the windows that use them.
+        qvx::TQVX_ColumnManagers columns(data->ParamDatabase.get());
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
         qvx::TQVX_MainForm window(*data, std::move(args));
