@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -373,6 +374,27 @@ TEST_F(MainForm, OptionsPagesAndTheirRules) {
     });
     form->Action("miApplication")->trigger();
     Events();
+}
+
+TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
+    const fs::path geodata = GetGeoDataDir();
+    for (const char* f : {"Mine.bin", "Mine.GRD", "EGM96.bin"}) std::ofstream(geodata / f) << "grid";
+    const fs::path victim = root / "victim.bin";
+    std::ofstream(victim) << "keep";
+    for (const char* name : {"../../victim", "Local/..", "Quarry"})
+        data->ParamDatabase->ExecuteBound("INSERT INTO [LocalGeoidHeader] (GeoidName) VALUES (?)", {name});
+    TQVX_OptionsForm options(nullptr, *data->Params, data->ParamDatabase.get());
+    std::vector<std::string> listed;
+    for (int i = 0; i < options.lbGeoids->count(); ++i) listed.push_back(options.lbGeoids->item(i)->text().toStdString());
+    EXPECT_EQ(listed, (std::vector<std::string>{"EGM96", "Mine", "Quarry"}));
+    options.lbGeoids->setCurrentRow(1);
+    options.DeleteGeoid();
+    EXPECT_FALSE(fs::exists(geodata / "Mine.bin"));
+    EXPECT_FALSE(fs::exists(geodata / "Mine.GRD"));
+    options.lbGeoids->setCurrentRow(0);  // EGM96 is never deleted
+    options.DeleteGeoid();
+    EXPECT_TRUE(fs::exists(geodata / "EGM96.bin"));
+    EXPECT_TRUE(fs::exists(victim));
 }
 
 TEST_F(MainForm, ReferenceStationConfigurationFromTheCommandLine) {

@@ -1,5 +1,6 @@
 #include "OptionsForm.h"
 
+#include "core/Folders.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
@@ -22,9 +23,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <QListWidget>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace qvx {
+
+namespace fs = std::filesystem;
 
 std::string LanguageDisplayName(int32_t langId) {
     // Windows language ids of the languages the texts come in.
@@ -96,6 +103,17 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
 
     // Coordinate system: the chooser of the coordinate-system windows docks here.
     pcOptions->addTab(named(new QWidget, "tsCoordSys"), "Coordinate system");
+
+    // Geoid: the list and its deletion; the grid imports belong to the geoid models.
+    auto* geoid = named(new QWidget, "tsGeoid");
+    auto* gv = new QVBoxLayout(geoid);
+    lbGeoids = named(new QListWidget, "lbGeoids");
+    btDeleteGeoid = named(new QPushButton("Delete"), "btDeleteGeoid");
+    gv->addWidget(lbGeoids);
+    gv->addWidget(btDeleteGeoid);
+    const int geoidTab = pcOptions->addTab(geoid, "Geoid");
+    pcOptions->setTabVisible(geoidTab, false);
+    connect(btDeleteGeoid, &QPushButton::clicked, this, [this] { DeleteGeoid(); });
 
     // Units.
     auto* units = named(new QWidget, "tsUnits");
@@ -220,6 +238,7 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
         cbProcess[i]->setChecked(processMask & kSystemBits[i]);
     }
     edGAPIKey->setText(QString::fromStdString(params_.GAPIKey));
+    FillGeoidList();
     ShowFormatControls();
     connect(cbFormatReport, &QComboBox::currentIndexChanged, this, [this] { ShowFormatControls(); });
     for (QComboBox* c : {cbLanguage, cbUnitLength, cbSpeechLanguage})
@@ -229,6 +248,35 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     LanguageChanged = LongitudeRangeChanged = false;
     pcOptions->setCurrentIndex(0);
     FormCreated();
+}
+
+void TQVX_OptionsForm::FillGeoidList() {
+    lbGeoids->clear();
+    const std::string folder = GetGeoDataDir();
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".bin") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    if (db_) {
+        auto rs = db_->OpenRecordset("SELECT * FROM [LocalGeoidHeader] ORDER BY GeoidName");
+        for (; !rs->Eof(); rs->MoveNext()) names.push_back(rs->GetString("GeoidName"));
+    }
+    // A name from the database becomes a file name: one that could reach
+    // outside the GeoData folder is not offered.
+    for (const std::string& n : names)
+        if (IsSafeFileStem(n)) lbGeoids->addItem(QString::fromStdString(n));
+    if (lbGeoids->count()) lbGeoids->setCurrentRow(0);
+}
+
+void TQVX_OptionsForm::DeleteGeoid() {
+    if (!lbGeoids->currentItem()) return;
+    const std::string name = lbGeoids->currentItem()->text().toStdString();
+    if (name == "EGM96" || !IsSafeFileStem(name)) return;
+    const fs::path folder = GetGeoDataDir();
+    std::error_code ec;
+    for (const char* ext : {".GRD", ".bin"}) fs::remove(folder / (name + ext), ec);
+    FillGeoidList();
 }
 
 void TQVX_OptionsForm::ShowFormatControls() {

@@ -17,6 +17,8 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QLabel;
+class QListWidget;
+class QPushButton;
 
 namespace qvx {
 
@@ -56,6 +58,12 @@ public:
     QCheckBox* cbAbsoluteCalibration;
     std::array<QCheckBox*, 7> cbImport{};
     std::array<QCheckBox*, 7> cbProcess{};
+    // Geoid page (its tab is hidden): the geoid files of the GeoData folder.
+    QListWidget* lbGeoids;
+    QPushButton* btDeleteGeoid;
+    void FillGeoidList();
+    // Deletes the files of the selected geoid ("EGM96" stays).
+    void DeleteGeoid();
     QComboBox* cbSpeechLanguage;
     QLineEdit* edGAPIKey;
 
