@@ -99,6 +99,17 @@ std::string ProcessedProjectPath(const std::string& sentProject, const std::stri
     return (fs::path(downloadedFile).parent_path() / (name + "_" + stamp + ".wqa")).string();
 }
 
+bool IsApsConfiguration(std::string_view bytes) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+    for (pugi::xml_node lists : doc.child("Parametrs").children("SiteSystems"))
+        for (pugi::xml_node s : lists.children("SiteSystem"))
+            if (*s.attribute("Name").value() && *s.attribute("Host").value() && *s.attribute("DirFiles").value() &&
+                *s.attribute("FilesNames").value())
+                return true;
+    return false;
+}
+
 bool StoreApsConfig(const std::string& file, const std::string& commonDataDir, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -109,16 +120,7 @@ bool StoreApsConfig(const std::string& file, const std::string& commonDataDir, s
     std::ostringstream text;
     text << in.rdbuf();
     const std::string bytes = text.str();
-    pugi::xml_document doc;
-    if (!doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8))
-        return fail(file + " is not a reference-station configuration");
-    int usable = 0;
-    for (pugi::xml_node lists : doc.child("Parametrs").children("SiteSystems"))
-        for (pugi::xml_node s : lists.children("SiteSystem"))
-            if (*s.attribute("Name").value() && *s.attribute("Host").value() && *s.attribute("DirFiles").value() &&
-                *s.attribute("FilesNames").value())
-                ++usable;
-    if (usable == 0) return fail(file + " is not a reference-station configuration");
+    if (!IsApsConfiguration(bytes)) return fail(file + " is not a reference-station configuration");
     const fs::path target = fs::path(commonDataDir) / "aps.cfg";
     const std::string part = target.string() + ".part";
     {

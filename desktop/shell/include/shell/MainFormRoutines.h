@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvx {
@@ -52,6 +53,8 @@ std::string ProcessedProjectPath(const std::string& sentProject, const std::stri
 // network). The file is replaced in one rename; false with the reason
 // otherwise, and aps.cfg stays as it was.
 bool StoreApsConfig(const std::string& file, const std::string& commonDataDir, std::string* error = nullptr);
+// Whether the bytes read as such a configuration.
+bool IsApsConfiguration(std::string_view bytes);
 
 // A project file that came from outside (the online service) may be opened
 // only when SQLite finds it intact and its version is one this program
