@@ -228,28 +228,33 @@ TQVX_MainForm::~TQVX_MainForm() {
 
 QAction* TQVX_MainForm::Action(const char* name) const { return findChild<QAction*>(name); }
 
-QAction* TQVX_MainForm::AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler) {
-    auto* a = new QAction(caption, this);
+namespace {
+
+// A command: its handler, or none while the window or service it needs is
+// not in this build (then it stays disabled).
+QAction* MakeCommand(QObject* owner, const char* name, const QString& caption, std::function<void()> handler) {
+    auto* a = new QAction(caption, owner);
     a->setObjectName(name);
-    menu->addAction(a);
     if (handler)
-        connect(a, &QAction::triggered, this, [handler] { handler(); });
+        QObject::connect(a, &QAction::triggered, owner, [handler] { handler(); });
     else
-        a->setProperty("unavailable", true);  // its window or service is not in this build
+        a->setProperty("unavailable", true);
     a->setEnabled(static_cast<bool>(handler));
     return a;
 }
 
+}  // namespace
+
+QAction* TQVX_MainForm::AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler) {
+    QAction* a = MakeCommand(this, name, caption, std::move(handler));
+    menu->addAction(a);
+    return a;
+}
+
 QAction* TQVX_MainForm::AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler) {
-    auto* a = new QAction(caption, this);
-    a->setObjectName(name);
+    QAction* a = MakeCommand(this, name, caption, std::move(handler));
     a->setToolTip(caption);
     bar->addAction(a);
-    if (handler)
-        connect(a, &QAction::triggered, this, [handler] { handler(); });
-    else
-        a->setProperty("unavailable", true);
-    a->setEnabled(static_cast<bool>(handler));
     return a;
 }
 
