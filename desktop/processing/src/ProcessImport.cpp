@@ -4,6 +4,8 @@
 // log. Navigation files and files of another project enter here too.
 #include "processing/ProcessManager.h"
 
+#include "ProcessSql.h"
+
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
@@ -32,14 +34,9 @@
 namespace qvx {
 
 namespace fs = std::filesystem;
+using namespace processsql;
 
 namespace {
-
-int32_t QueryInt(TXNV_Database& db, std::string_view sql, std::initializer_list<dao::Variant> params) {
-    dao::Variant v;
-    db.QueryValueBound(sql, params, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
-}
 
 // The stored size of a file (the column is 32-bit).
 int32_t StoredSize(int64_t size) {
@@ -62,29 +59,6 @@ std::string LowerExtension(const std::string& path) { return LowerCase(fs::path(
 bool HasOccupations(TXNV_Database& db, int32_t fileId, int more) {
     return QueryInt(db, "SELECT Count (*) FROM [Occupations] WHERE FileID = ?", {fileId}) > more;
 }
-
-class ScopedTransaction {
-public:
-    explicit ScopedTransaction(TXNV_Database& db) : db_(db) { db_.BeginTrans(); }
-    ~ScopedTransaction() {
-        if (open_) try {
-                db_.Rollback();
-            } catch (const std::exception&) {
-            }
-    }
-    void Commit() {
-        db_.CommitTrans();
-        open_ = false;
-    }
-    void Rollback() {
-        open_ = false;
-        db_.Rollback();
-    }
-
-private:
-    TXNV_Database& db_;
-    bool open_ = true;
-};
 
 }  // namespace
 
@@ -137,7 +111,11 @@ void TQVX_ProcessManager::ImportFileList(bool closeWindows) {
     for (RFileInfo& info : pending_) {
         std::array<int32_t, 5> ids;
         ids.fill(-1);
-        if (!ImportOneFile(info, ids, single)) break;
+        if (!ImportOneFile(info, ids, single)) {
+            // The pressed Cancel must not stop the rebuild below: its window goes.
+            progress_.reset();
+            break;
+        }
     }
     pending_.clear();
     RestoreEpochKeys();
@@ -253,11 +231,15 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
     const std::string caption = WideFormatEsc(GetStr(294), fs::path(info.FileName).filename().string());
     const TQVX_Params* params = ProcessParams();
     const bool logging = params && params->ErrorMessageLogging;
-    if (logging) {
-        ShowLogWindow(caption);
-        if (log_) log_->AddLine(LocalTimeText(NowLocalDateTime()) + ": " + caption);
-    } else {
-        ShowProgress(caption);
+    try {
+        if (logging) {
+            ShowLogWindow(caption);
+            if (log_) log_->AddLine(LocalTimeText(NowLocalDateTime()) + ": " + caption);
+        } else {
+            ShowProgress(caption);
+        }
+    } catch (const ExcCancelledByUser&) {
+        return false;
     }
     return ReadAndSplitFile(info, ids, showErrors);
 }
@@ -328,9 +310,6 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                 transaction.Commit();
                 return true;
             }
-            if (params) {
-                if (logReader) logReader->InterruptOnError = params->InterruptOnError;
-            }
             ShowReaderCaptions = false;
             reader->OnProgress = [this, logging](TQVX_BaseObject& sender, const std::string& text, double, int percent,
                                                  bool& cancel) {
@@ -366,12 +345,13 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             }
         }
         reading = false;
-        // The duplicate test finds the file again by its full name and size.
+        // The duplicate test finds a file again by its name and size: the RINEX
+        // reader leaves the size to the import.
         if (ids[0] > 0)
             project_->ExecuteBound(
-                "UPDATE [RinexFiles] SET FileName = ?, OriginalFileSize = ?, OriginalFileName = ?, OriginalFileTime = ? "
-                "WHERE FileID = ?",
-                {info.FileName, StoredSize(info.Size), info.ShortName.empty() ? fs::path(info.FileName).filename().string() : info.ShortName,
+                "UPDATE [RinexFiles] SET OriginalFileSize = ?, OriginalFileName = ?, OriginalFileTime = ? WHERE FileID = ? "
+                "AND (OriginalFileSize = 0 OR OriginalFileSize IS NULL)",
+                {StoredSize(info.Size), info.ShortName.empty() ? fs::path(info.FileName).filename().string() : info.ShortName,
                  dao::Date{info.FileTime}, ids[0]});
         const int positive = static_cast<int>(std::count_if(ids.begin(), ids.end(), [](int32_t id) { return id > 0; }));
         if (positive == 1) RestoreEpochKeys();
@@ -521,19 +501,6 @@ void TQVX_ProcessManager::MergeReceiverFiles() {
         if (group.size() > 1) MergeFileGroup(group);
     }
 }
-
-namespace {
-
-// "?, ?, ?" for n bound values.
-std::string Marks(size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
-    return s;
-}
-
-std::vector<dao::Variant> Values(const std::vector<int32_t>& ids) { return {ids.begin(), ids.end()}; }
-
-}  // namespace
 
 void TQVX_ProcessManager::MergeFileGroup(const std::vector<int32_t>& fileIds) {
     if (fileIds.empty()) return;

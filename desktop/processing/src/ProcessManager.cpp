@@ -11,6 +11,7 @@
 #include "project/Vector.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <set>
 
@@ -351,11 +352,13 @@ bool TQVX_ProcessManager::HasSolutionLayer(const std::string& name) const {
 }
 
 bool TQVX_ProcessManager::EventHeaderByLayerName(const std::string& name, int32_t& id, bool& isFirst) const {
+    // A header's two layers (navigation and averaged positions of its events)
+    // are named after its file without folder and extension.
     for (int i = 0; i < EventHeaders().Count(); ++i) {
-        auto* h = static_cast<TQVX_EventsHeader*>(EventHeaders().Items(i));
-        // An event file shows as two layers: its events and its processed events.
-        const std::string first = h->FileName, second = h->FileName + "_processed";
-        if (name == first || name == second) {
+        const auto* h = static_cast<const TQVX_EventsHeader*>(EventHeaders().Items(i));
+        const std::string stem = std::filesystem::path(h->FileName).stem().string();
+        const std::string first = stem + " Navigation";
+        if (name == first || name == stem + " Average") {
             id = h->FileID;
             isFirst = name == first;
             return true;
@@ -545,8 +548,7 @@ void TQVX_ProcessManager::GetProjectExtent(TBounds& extent) {
         }
         WidenExtent(extent, b);
     }
-    for (const auto& layer : {DinLayers, FieldObjectLayer})
-        if (auto* list = dynamic_cast<TQVX_ObjectList*>(layer.get())) WidenExtent(extent, list->GetBounds());
+    for (const TBounds& b : host_->MapLayerBounds()) WidenExtent(extent, b);
     if (!extent.Valid) return;
     if (extent.MinLon == extent.MaxLon) {
         extent.MinLon -= 0.5, extent.MaxLon += 0.5;

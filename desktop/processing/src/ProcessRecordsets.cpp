@@ -4,6 +4,8 @@
 // sets that observed at the same time. Times are 0.1 ms ticks throughout.
 #include "processing/ProcessManager.h"
 
+#include "ProcessSql.h"
+
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
@@ -21,13 +23,9 @@
 
 namespace qvx {
 
-namespace {
+using processsql::QueryInt;
 
-int32_t QueryInt(TXNV_Database& db, std::string_view sql, std::initializer_list<dao::Variant> params) {
-    dao::Variant v;
-    db.QueryValueBound(sql, params, 0, v);
-    return v.IsNull() ? 0 : v.AsInt32();
-}
+namespace {
 
 GpsTime Abs(GpsTime t) { return t < 0 ? -t : t; }
 

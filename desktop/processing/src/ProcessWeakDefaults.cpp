@@ -3,6 +3,8 @@
 // own definition replaces at link time.
 #include "processing/ProcessManager.h"
 
+#include "ProcessSql.h"
+
 #include "project/Line.h"
 #include "project/Vector.h"
 
@@ -11,15 +13,7 @@
 
 namespace qvx {
 
-namespace {
-
-std::string Marks(size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
-    return s;
-}
-
-}  // namespace
+using processsql::Marks;
 
 [[gnu::weak]] void TQVX_ProcessManager::DeleteFileData(const std::vector<int32_t>& fileIds) {
     if (fileIds.empty()) return;
@@ -34,8 +28,8 @@ std::string Marks(size_t n) {
         for (int i = 0; i < times; ++i) params.insert(params.end(), ids.begin(), ids.end());
         project_->ExecuteBound(sql, params);
     };
-    project_->BeginTrans();
-    try {
+    processsql::ScopedTransaction transaction(*project_);
+    {
         for (const char* t : {"SNG_Solution", "ProcessedEvents", "Residuals", "RTK_Results"})
             run(std::string("DELETE FROM [") + t + "] WHERE SolutionID IN " + sols, 2);
         run("DELETE FROM [Solution] WHERE VectorID IN " + vecs, 2);
@@ -46,10 +40,7 @@ std::string Marks(size_t n) {
         for (const char* t : {"Epochs", "Recordset", "Occupations", "SatArray", "Events", "EventsHeader", "FreeEvents",
                               "MeteoHeader", "RinexFiles"})
             run(std::string("DELETE FROM [") + t + "] WHERE FileID IN " + in, 1);
-        project_->CommitTrans();
-    } catch (...) {
-        project_->Rollback();
-        throw;
+        transaction.Commit();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "project/Line.h"
 #include "project/Vector.h"
+#include "gnss/GpsTime.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +123,82 @@ TEST(FileImport, OnlyFileThatFailsShowsItsMessage) {
     f.Import({bad});
     EXPECT_EQ(f.record.errors.size(), 1u);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+}
+
+// Cancel during the second file ends the run: the first file stays, the
+// second leaves nothing, and the list is still rebuilt.
+TEST(FileImport, CancelEndsTheRunAfterRemovingTheFileInHand) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
+    const std::string a = f.Copy("rinex/07590920.05o", "a.05o"), b = f.Copy("rinex/30400920.05o", "b.05o");
+    f.Import({a});
+    f.record.cancelAfterGauges = f.record.gauges + 3;
+    f.Import({a, b});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE FileID NOT IN (SELECT FileID FROM RinexFiles)"), 0);
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    EXPECT_TRUE(f.db.project->IndexExists("Epochs", "RecID"));
+}
+
+// Precise orbits (code 0) take the SP3 path; a code without a reader leaves nothing.
+TEST(FileImport, OrbitFilesAndCodesWithoutReader) {
+    Fixture f;
+    TFileInfoArray files{Fixture::Info(f.Copy("sp3/igs15904.sp3", "igs15904.sp3"), 0),
+                         Fixture::Info(f.Copy("rinex/07590920.05o", "x.05o"), 5)};
+    f.manager->ImportFiles(files, true);
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    EXPECT_GT(f.Count("SELECT Count (*) FROM PreciseNav_Pos"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 0);
+}
+
+// The space question: Yes ends the run before the file is touched.
+TEST(FileImport, NoSpaceAnsweredYesStopsBeforeTheFile) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    RFileInfo info = Fixture::Info(f.Copy("rinex/07590920.05o", "07590920.05o"));
+    // A file as large as the Jet limit leaves less than the 30 per cent reserve.
+    std::filesystem::resize_file(info.FileName, 1600000000);
+    f.record.confirm = true;
+    std::array<int32_t, 5> ids{};
+    EXPECT_FALSE(f.manager->ImportOneFile(info, ids, true));
+    ASSERT_EQ(f.record.confirmations.size(), 1u);
+    EXPECT_NE(f.record.confirmations[0].find("Not enough space"), std::string::npos);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+}
+
+// A recorded RTCM 3 stream (code 17) becomes the file of its reference
+// station: 186 epochs of base_testglo (convbin reads 186).
+TEST(FileImport, RtcmStreamFile) {
+    Fixture f;
+    RFileInfo info = Fixture::Info(f.Copy("rtcm3/testglo.rtcm3", "testglo.rtcm3"), 17);
+    info.FileTime = GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
+    f.props.MinRecordsetSize = 10;
+    f.manager->ImportFiles({info}, true);
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID <> 0"), f.Count("SELECT Count (*) FROM Epochs"));
+    ASSERT_GE(f.Recordsets().size(), 1u);
+    EXPECT_EQ(f.Recordsets()[0]->Name.substr(0, 12), "base_testglo");
+}
+
+// An earlier import that left a file row without record sets: the row and
+// everything of that file go before the file is read again.
+TEST(FileImport, BrokenEarlierImportIsRemovedWholeAndImportedAgain) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    const std::string obs = f.Copy("rinex/07590920.05o", "07590920.05o");
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(obs));
+    f.db.project->ExecuteBound("INSERT INTO RinexFiles (FileID, FileName, OriginalFileSize) VALUES (50, ?, ?)",
+                               {obs, static_cast<int32_t>(size)});
+    f.db.project->Execute("INSERT INTO Occupations (FileID, Name) VALUES (50, 'left over')");
+    f.db.project->Execute("INSERT INTO SatArray (FileID, SatNum) VALUES (50, 3)");
+    f.db.project->Execute("INSERT INTO FreeEvents (FileID, GPSTime) VALUES (50, 1)");
+    f.Import({obs});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles WHERE FileID = 50"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Occupations WHERE FileID = 50"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM SatArray WHERE FileID = 50"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM FreeEvents WHERE FileID = 50"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Recordset"), 1);
 }

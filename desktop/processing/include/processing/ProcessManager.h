@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,15 @@ public:
     virtual void CloseRunTime() {}
     // The reports the scenario writes after an import (kind 0..16 with its objects).
     virtual void WriteReport(int kind, const std::vector<TQVX_Feature*>& objects) {}
+    // The bounds (longitude and latitude in degrees) of the map window's
+    // visible shapefile, LandXML and registered raster layers, then of the
+    // dynamic layers and the field objects: the project extent takes them in.
+    virtual std::vector<TBounds> MapLayerBounds() const { return {}; }
+    // The file selection window over the linked tables of another project
+    // (their names end in suffix): the chosen file ids, none after Cancel.
+    virtual std::optional<std::vector<int32_t>> ChooseFilesToImport(const std::string& suffix, const std::string& caption) {
+        return std::nullopt;
+    }
     // The vector tree's handler of the end of processing.
     virtual std::function<void(bool)> ProcessingFinishedHandler() { return {}; }
 };
