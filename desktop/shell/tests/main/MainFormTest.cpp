@@ -10,6 +10,8 @@
 
 #include "cad/Dxf.h"
 #include "core/Params.h"
+
+#include <platform/Registry.h>
 #include "core/TextRoutines.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -395,6 +397,28 @@ TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
     options.DeleteGeoid();
     EXPECT_TRUE(fs::exists(geodata / "EGM96.bin"));
     EXPECT_TRUE(fs::exists(victim));
+}
+
+TEST_F(MainForm, CoordinateSystemEditorStartsOnlyFromTheUsersInstallation) {
+    Form({NewProject("Survey")});
+    Events();
+    form->Action("tbCSEditor")->trigger();
+    // Nothing is downloaded or started: the user is told where the editor is looked for.
+    ASSERT_EQ(dialogs->texts.size(), 1u);
+    EXPECT_NE(dialogs->texts.front().find("\"Coordinate System Editor\" not found"), std::string::npos);
+    const auto& reg = platform::Registry::CurrentUser();
+    const std::string key = "Software\\Corvane GNSS\\Coordinate System Editor";
+    EXPECT_EQ(reg.ReadString(key, "BinFilesPath", ""), Dirs().GeoDataDir);
+    // An editor the user installed is started with no arguments.
+    const fs::path editor = root / "appdata" / "Corvane GNSS" / "Coordinate System Editor" / "CsEditor";
+    fs::create_directories(editor.parent_path());
+    const fs::path mark = root / "started";
+    std::ofstream(editor) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    dialogs->texts.clear();
+    form->Action("tbCSEditor")->trigger();
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(mark); }, 5000));
+    EXPECT_TRUE(dialogs->texts.empty());
 }
 
 TEST_F(MainForm, ReferenceStationConfigurationFromTheCommandLine) {
