@@ -330,6 +330,36 @@ TEST_F(MainForm, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
     EXPECT_FALSE(d.entities.empty());
 }
 
+TEST_F(MainForm, ShapeTabAndMifExportsReadBackWithOgrinfo) {
+    const std::string log = WriteReceiverLog(root / "projects");
+    Form({NewProject("Survey")});
+    Events();
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
+    form->Action("miImportFiles")->trigger();
+    Events();
+    const fs::path out = root / "export";
+    fs::create_directories(out);
+    form->SelectFolder = [&](const std::string&) { return out.string(); };
+    for (const char* item : {"miExportShape", "miExportTab", "miExportMif"}) form->Action(item)->trigger();
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    for (const char* f : {"Site.TAB", "Site.MIF", "Survey_Site.SHP"})
+        EXPECT_TRUE(std::count(files.begin(), files.end(), f)) << f << " among " << files.size();
+    // ogrinfo -ro -al -so FILE: the one site the import made, in each file.
+    for (const std::string& f : files) {
+        const std::string ext = fs::path(f).extension().string();
+        if (ext != ".SHP" && ext != ".TAB" && ext != ".MIF") continue;
+        const std::string cmd = "ogrinfo -ro -al -so '" + (out / f).string() + "' 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        std::string text;
+        char buf[512];
+        while (p && std::fgets(buf, sizeof buf, p)) text += buf;
+        if (p) ::pclose(p);
+        EXPECT_NE(text.find("Feature Count: 1"), std::string::npos) << f << "\n" << text;
+    }
+}
+
 TEST_F(MainForm, OptionsPagesAndTheirRules) {
     data->Params->LangID = 424242;  // no such language: the first listed one is selected
     Form();

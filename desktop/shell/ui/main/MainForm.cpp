@@ -201,6 +201,11 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
         return file;
     };
 
+    SelectFolder = [this](const std::string& title) {
+        const QString start = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
+        return QFileDialog::getExistingDirectory(this, QString::fromStdString(title), start).toStdString();
+    };
+
     TQVX_WinMenu_Form::SetMainForm(this, MainMenu);
     HideOptionalCommands();
     EnableProjectCommands(false);
@@ -285,9 +290,9 @@ void TQVX_MainForm::BuildMenus() {
     });
     QMenu* exportTo = miProject->addMenu("Export to...");
     exportTo->setObjectName("miExportTo");
-    AddAction(exportTo, "miExportShape", "ESRI Shape");
-    AddAction(exportTo, "miExportTab", "MapInfo TAB");
-    AddAction(exportTo, "miExportMif", "MIF/MID");
+    AddAction(exportTo, "miExportShape", "ESRI Shape", [this] { ExportMapToFolder("shp"); });
+    AddAction(exportTo, "miExportTab", "MapInfo TAB", [this] { ExportMapToFolder("tab"); });
+    AddAction(exportTo, "miExportMif", "MIF/MID", [this] { ExportMapToFolder("mif"); });
     AddAction(exportTo, "miExportDXF", "DXF", [this] { ExportMapToDXF({}); });
     AddAction(exportTo, "miExportKml", "Kml");
     AddAction(exportTo, "miExportPNEZD", "PNEZD");
@@ -817,6 +822,13 @@ void TQVX_MainForm::ExportMapToDXF(const std::string& name) {
     if (file.empty()) file = SelectSaveFileName("DXF files (*.dxf)", ".dxf", properties_->ProjectName);
     if (file.empty()) return;
     qvx::ExportMapToDXF(*lists_, TBounds{}, file);
+}
+
+void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
+    const std::string folder = SelectFolder("Select folder for export files");
+    if (folder.empty()) return;
+    WaitCursor cursor;
+    qvx::ExportMapToFolder(*lists_, folder, format, properties_->ProjectName);
 }
 
 TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }

@@ -136,3 +136,20 @@ void ExportMapToDXF(const TQVX_ProjectLists& lists, TBounds extent, const std::s
 }
 
 }  // namespace qvx
+
+namespace qvx {
+
+void ExportMapToFolder(const TQVX_ProjectLists& lists, const std::string& folder, const std::string& format,
+                       const std::string& projectName) {
+    for (int k = 0; k < TQVX_ProjectLists::kLists; ++k) {
+        TQVX_ObjectList* l = lists.List(k);
+        // Lists without a table of their own (the record sets) have no export files.
+        if (!l || !l->Count() || !l->Style->Visible || l->KindTable.empty()) continue;
+        if (format == "shp")
+            l->ExportShape(folder, projectName);
+        else
+            l->ExportMITAB(folder, format);
+    }
+}
+
+}  // namespace qvx
