@@ -633,9 +633,15 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
     TXNV_Database* param = data_.ParamDatabase.get();
     TXNV_Database* project = data_.ProjectDatabase.get();
     if (!isNew && !project) return;
-    if (!isNew) project->BeginTrans();
-    if (param) param->BeginTrans();
-    bool accepted = false, opened = false;
+    // Whether each transaction is still open, so that every way out ends it once.
+    bool projectTrans = !isNew, paramTrans = param != nullptr;
+    auto end = [](TXNV_Database* db, bool& open, bool commit) {
+        if (!open) return;
+        open = false;
+        commit ? db->CommitTrans() : db->Rollback();
+    };
+    if (projectTrans) project->BeginTrans();
+    if (paramTrans) param->BeginTrans();
     try {
         std::unique_ptr<TQVX_ProjPropsForm> dialog;
         {
@@ -644,15 +650,16 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
                                                                                           : Dirs().ProjectsDir;
             dialog = std::make_unique<TQVX_ProjPropsForm>(this, isNew, properties_.get(), folder);
         }
-        accepted = dialog->exec() == QDialog::Accepted;
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        bool opened = false;
         if (accepted && !isNew) {
             try {
-                project->CommitTrans();
+                end(project, projectTrans, true);
             } catch (const std::exception&) {
             }
-            if (param) param->CommitTrans();
+            end(param, paramTrans, true);
         } else if (accepted) {
-            if (param) param->CommitTrans();
+            end(param, paramTrans, true);
             properties_->KinematicParams.MaxDist = 250;
             opened = OpenProject(dialog->FileName(), false);
             if (opened) data_.CopyRTKSettings();
@@ -667,14 +674,18 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
                 }
             }
         } else {
-            // Cancelled, or the new project did not open: both databases go back.
-            if (!isNew && project) project->Rollback();
-            if (param && !(accepted && isNew)) param->Rollback();
+            // Cancelled, or the new project did not open: what is still open goes back.
+            end(project, projectTrans, false);
+            end(param, paramTrans, false);
             if (data_.ProjectDatabase) properties_->Load(0, false);
         }
     } catch (...) {
-        if (!isNew && project) project->Rollback();
-        if (param && !accepted) param->Rollback();
+        try {
+            end(project, projectTrans, false);
+            end(param, paramTrans, false);
+        } catch (const std::exception&) {
+            // the first failure is the one reported
+        }
         throw;
     }
 }
