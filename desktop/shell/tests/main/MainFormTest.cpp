@@ -293,13 +293,22 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "MainForm.png").string())));
 }
 
-TEST_F(MainForm, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
-    const std::string log = WriteReceiverLog(root / "projects");
-    Form({NewProject("Survey")});
-    Events();
-    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
-    form->Action("miImportFiles")->trigger();
-    Events();
+// Project Survey open with 0759.qrl imported.
+class MainFormWithLog : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        const std::string log = WriteReceiverLog(root / "projects");
+        Form({NewProject("Survey")});
+        Events();
+        form->SelectOpenFileNames = [log](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
+        form->Action("miImportFiles")->trigger();
+        Events();
+        ASSERT_EQ(form->Lists().List(3)->Count(), 1);
+    }
+};
+
+TEST_F(MainFormWithLog, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
     auto* r = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
     ASSERT_TRUE(r);
     r->LoadTrack();
@@ -325,18 +334,17 @@ TEST_F(MainForm, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
     EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "temp"), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(tempsBefore));
-    // An independent reader takes the file: the track's vertices lie about 139.6 E, 35.2 N.
+    // The track's first vertex: longitude and latitude of 0759, about 139.6 E and 35.2 N.
+    const size_t vertex = text.find("VERTEX", polyline);
+    ASSERT_NE(vertex, std::string::npos);
+    EXPECT_NE(text.find(" 10\r\n139.", vertex), std::string::npos);
+    EXPECT_NE(text.find(" 20\r\n35.", vertex), std::string::npos);
+    // An independent reader takes the file.
     const cad::Drawing d = cad::ReadDxfFile(out);
     EXPECT_FALSE(d.entities.empty());
 }
 
-TEST_F(MainForm, ShapeTabAndMifExportsReadBackWithOgrinfo) {
-    const std::string log = WriteReceiverLog(root / "projects");
-    Form({NewProject("Survey")});
-    Events();
-    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
-    form->Action("miImportFiles")->trigger();
-    Events();
+TEST_F(MainFormWithLog, ShapeTabAndMifExportsReadBackWithOgrinfo) {
     const fs::path out = root / "export";
     fs::create_directories(out);
     form->SelectFolder = [&](const std::string&) { return out.string(); };

@@ -69,10 +69,9 @@ public:
     }
 
 private:
+    // WGS 84 latitude and longitude in degrees.
     static void ToGeodetic(double x, double y, double z, double& lon, double& lat, double& h) {
         XYZToBLH(x, y, z, nullptr, lat, lon, h);
-        lat *= 180 / M_PI;
-        lon *= 180 / M_PI;
     }
     std::ofstream& tables_;
     std::ofstream& entities_;
