@@ -6,6 +6,7 @@
 #include "MapPanel.h"
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
+#include "ProgressForm.h"
 #include "ProjectLists.h"
 
 #include "cad/Dxf.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -226,6 +228,19 @@ TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
         EXPECT_EQ(r->EpochTotal, c.count);
         EXPECT_EQ(shown(), c.shownAfter);
     }
+}
+
+TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
+    Form({NewProject("Survey")});
+    Events();
+    form->Lists().Manager().ShowProgress("Copy");
+    auto* progress = form->findChild<TXNV_ProgressForm*>();
+    ASSERT_TRUE(progress);
+    form->WndProc({1124, 0, 80});
+    EXPECT_EQ(progress->Gauge->value(), 80);
+    QTest::mouseClick(progress->CancelBtn, Qt::LeftButton);
+    EXPECT_THROW(form->WndProc({1124, 0, 100}), ExcCancelledByUser);
+    form->Lists().Manager().HideProgress();
 }
 
 // 0759.qrl as the native log writer writes it from the RINEX file 07590920.05o with its navigation file.

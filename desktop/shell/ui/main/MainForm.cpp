@@ -28,6 +28,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,6 +42,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qvx {
@@ -102,10 +104,45 @@ constexpr std::array<PageSlot, 16> kPageSlots = {{
 
 }  // namespace
 
+namespace {
+
+// The manager's progress window: the program's progress form.
+class ProgressWindow : public TQVX_ProgressWindow {
+public:
+    explicit ProgressWindow(QWidget* owner) : form_(new TXNV_ProgressForm(owner)) {}
+    ~ProgressWindow() override {
+        if (form_) form_->deleteLater();
+    }
+    void Show() override {
+        if (form_) form_->show();
+    }
+    void SetCaption(const std::string& text) override {
+        if (form_) form_->ProgressLabel->setText(QString::fromStdString(text));
+    }
+    void SetGauge(int percent) override {
+        if (form_) form_->Gauge->setValue(std::clamp(percent, 0, 100));
+    }
+    void ForwardProgress() override {
+        if (form_) form_->ForwardProgress();
+    }
+    bool CancelPressed() const override { return form_ && form_->Cancelled; }
+    void SetCancelEnabled(bool enabled) override {
+        if (form_) form_->CancelBtn->setEnabled(enabled);
+    }
+
+private:
+    QPointer<TXNV_ProgressForm> form_;
+};
+
+}  // namespace
+
 // What the processing manager asks of the windows around it.
 class TQVX_MainForm::Host : public TQVX_ProcessHost {
 public:
     explicit Host(TQVX_MainForm& form) : form_(form) {}
+    std::unique_ptr<TQVX_ProgressWindow> CreateProgressWindow() override {
+        return std::make_unique<ProgressWindow>(&form_);
+    }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowError(const std::string& text) override { form_.ShowError(text); }
     bool Confirm(const std::string& text) override {
@@ -930,6 +967,10 @@ void TQVX_MainForm::OpenRecordsetMessage(int32_t id) {
 
 void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
     switch (m.id) {
+        case 1124:
+            // Copy progress of the field-software link in percent; raises when Cancel was pressed.
+            lists_->Manager().StepProgress(static_cast<double>(m.lParam) / 100.0);
+            break;
         case 20201: OpenRecordsetMessage(static_cast<int32_t>(m.wParam)); break;
         case 20205:
             if (!lists_->RecordsetByID(static_cast<int32_t>(m.wParam))) OpenRecordsetMessage(static_cast<int32_t>(m.wParam));
