@@ -179,6 +179,27 @@ TEST_F(MainForm, OpenDuringAnOpenReturnsFalse) {
     EXPECT_TRUE(form->OpenProject(other, true));
 }
 
+TEST_F(MainForm, PageTogglesWaitForNoOpenAndLayoutFollowsTheViewItems) {
+    Form();
+    QAction* monitor = form->Action("miRTKMonitor");
+    // 2.102: slot 6 has no form; toggling only flips the check mark.
+    form->TogglePageForm(6);
+    EXPECT_TRUE(monitor->isChecked());
+    EXPECT_FALSE(form->pcForms->isVisible());
+    // The busy flag of an open makes a toggle do nothing.
+    dialogs->onShow = [&](const MessageDialogRequest&) { form->TogglePageForm(6); };
+    form->OpenProject((root / "projects" / "Missing.wqa").string(), true);
+    dialogs->onShow = {};
+    EXPECT_TRUE(monitor->isChecked());
+    form->TogglePageForm(6);
+    EXPECT_FALSE(monitor->isChecked());
+    // Without project and map panels and no page form, nothing stands on the right.
+    form->Action("miViewMap")->setChecked(false);
+    form->LayoutPanels();
+    EXPECT_FALSE(form->RightPanel->isVisible());
+    EXPECT_TRUE(form->LeftPanel->isVisible());
+}
+
 TEST_F(MainForm, RecentListKeepsTenNewestFirst) {
     Form();
     std::vector<std::string> files;
