@@ -318,6 +318,11 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     EXPECT_NEAR(b.MinLat, 35.2, 0.2);
     EXPECT_NEAR(b.MinLon, 139.6, 0.2);
     EXPECT_GT(DrawnPixels(*form->MapWindow()), 0);
+    // The map-drawing projection is centred on the station (its false easting is 50000 m).
+    double north = 1, east = 1;
+    data->Params->MapCoordSys.ToMap((b.MinLat + b.MaxLat) / 2, (b.MinLon + b.MaxLon) / 2, north, east);
+    EXPECT_NEAR(north, 0, 1e-6);
+    EXPECT_NEAR(east, 50000, 1e-6);
     // The import posted 20315: the project is far below half of the 2 GiB limit.
     EXPECT_EQ(form->Action("tbCompactDB")->toolTip().toStdString(), "< 1Gb");
     EXPECT_EQ(form->SizeIndicator().level, TSizeIndicator::Green);

@@ -762,6 +762,18 @@ void TQVX_MainForm::UpdateRecentProjectsMenu() {
 void TQVX_MainForm::RefreshMap(bool) {
     map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr);
     map_->update();
+    CenterDisplayProjection();
+}
+
+void TQVX_MainForm::CenterDisplayProjection() {
+    TBounds b = lists_->VisibleBounds();
+    if (!b.Valid || !data_.Params) return;
+    // An extent across the date line is taken the short way round.
+    if (b.MaxLon - b.MinLon > 180) b.MaxLon -= 360;
+    double lon = (b.MinLon + b.MaxLon) / 2;
+    if (lon > 180) lon -= 360;
+    if (lon < -180) lon += 360;
+    data_.Params->MapCoordSys.SetOrigin((b.MinLat + b.MaxLat) / 2, lon);
 }
 
 void TQVX_MainForm::RefreshSourceTree() {

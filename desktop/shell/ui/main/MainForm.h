@@ -47,6 +47,8 @@ public:
     void HideOptionalCommands();
     void UpdateRecentProjectsMenu();
     void RefreshMap(bool redraw);
+    // Centres the map-drawing projection on the extent of the visible lists.
+    void CenterDisplayProjection();
     void CompactCurrentProject();
     void TogglePageForm(int slot);
     void ClosePageForm(int slot, bool closeForm);
