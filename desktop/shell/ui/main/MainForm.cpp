@@ -260,7 +260,8 @@ TQVX_MainForm::~TQVX_MainForm() {
         } catch (const std::exception&) {
         }
     }
-    if (client_) client_->setParent(nullptr);
+    // A session still running ends with the window (its upload is removed from the server).
+    delete CurrentClient();
     ProjectContext().Properties = nullptr;
     map_->SetLists(nullptr);
     lists_.reset();
