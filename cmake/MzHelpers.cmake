@@ -22,6 +22,8 @@ function(mz_add_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  # Helpers shared by tests of several folders (loopback servers and the like).
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
   target_compile_definitions(${target} PRIVATE
     MZ_TESTDATA_DIR="${MZ_TESTDATA_DIR}"
     MZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -3,55 +3,20 @@
 
 #include "InputLines.h"
 
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <mztest/ScriptServer.h>
+
 
 using namespace fieldlinktest;
 using fieldlink::CQuilloImplementation;
 
-extern char** environ;
-
 namespace {
 
-class FtpServer {
+// pyftpdlib on 127.0.0.1 with the given banner and the test's login.
+class FtpServer : public mztest::ScriptServer {
 public:
-    FtpServer(const fs::path& root, const std::string& banner) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string script = std::string(MZ_SOURCE_DIR) + "/field/fieldlink/tests/ftp_server.py";
-        std::vector<std::string> args = {"/usr/bin/python3", script, root.string(), banner, "surveyor", "s3cret!pw"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        char buf[32] = {};
-        std::size_t n = 0;
-        while (n < sizeof buf - 1) {
-            const ssize_t r = ::read(fds[0], buf + n, 1);
-            if (r <= 0 || buf[n] == '\n') break;
-            ++n;
-        }
-        ::close(fds[0]);
-        port = std::atoi(buf);
-    }
-    ~FtpServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port = 0;
-
-private:
-    pid_t pid_ = -1;
+    FtpServer(const fs::path& root, const std::string& banner)
+        : ScriptServer(std::string(MZ_SOURCE_DIR) + "/field/fieldlink/tests/ftp_server.py",
+                       {root.string(), banner, "surveyor", "s3cret!pw"}) {}
 };
 
 class FtpTest : public ::testing::Test {

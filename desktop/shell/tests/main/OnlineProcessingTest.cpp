@@ -10,17 +10,14 @@
 #include "project/ProjectProperties.h"
 #include "shell/QvxClient.h"
 
+#include <mztest/ScriptServer.h>
+
 #include <QAction>
 
-#include <csignal>
 #include <fstream>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace qvx::test {
 namespace {
@@ -28,39 +25,12 @@ namespace {
 constexpr const char* kUser = "surveyor";
 constexpr const char* kPassword = "pr0cess!pw";
 
-class ServiceServer {
+// The FTP server with its helper playing the service, in one of its modes.
+class ServiceServer : public mztest::ScriptServer {
 public:
-    ServiceServer(const fs::path& root, const std::string& mode) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string script = std::string(MZ_SOURCE_DIR) + "/desktop/shell/tests/main/ftp_service.py";
-        std::vector<std::string> args = {"/usr/bin/python3", script, root.string(), kUser, kPassword, mode};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        char buf[32] = {};
-        for (size_t n = 0; n < sizeof buf - 1; ++n)
-            if (::read(fds[0], buf + n, 1) <= 0 || buf[n] == '\n') break;
-        ::close(fds[0]);
-        port = std::atoi(buf);
-    }
-    ~ServiceServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port = 0;
-
-private:
-    pid_t pid_ = -1;
+    ServiceServer(const fs::path& root, const std::string& mode)
+        : ScriptServer(std::string(MZ_SOURCE_DIR) + "/desktop/shell/tests/main/ftp_service.py",
+                       {root.string(), kUser, kPassword, mode}) {}
 };
 
 // A loopback port that nothing listens on.
