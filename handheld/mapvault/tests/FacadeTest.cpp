@@ -190,11 +190,15 @@ TEST_F(Facade, FoldersChangedOutsideAreMirroredByTheNextFacade) {
         ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
         EXPECT_EQ(Cat("SELECT count(*) FROM Objects"), "3");
     }
-    // A map copied in from outside, one removed, and a folder without a map.
-    fs::copy(maps + "/Field1", dir.path() + "/Copy", fs::copy_options::recursive);
-    FieldMapDB copy;
-    copy.SetDBDir(W(dir.path() + "/Copy"));
-    MakeMap("Field3", {u"C1", u"C2", u"C3"});
+    // A map made elsewhere and copied in, one removed, and a folder without a map.
+    {
+        FieldMapDB outside;
+        ASSERT_EQ(outside.SetDBDir(W(dir.path() + "/Elsewhere/Field3")), 0);
+        ASSERT_EQ(outside.Create(), 0);
+        for (const char16_t* p : {u"C1", u"C2", u"C3"}) AddPoint(outside, p);
+        outside.CloseDB();
+    }
+    fs::copy(dir.path() + "/Elsewhere/Field3", maps + "/Field3", fs::copy_options::recursive);
     fs::remove_all(maps + "/Field2");
     fs::create_directories(maps + "/NoMap");
     Maps facade;
