@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace q7kdatabase {
 
 namespace {
+namespace fs = std::filesystem;
 constexpr FieldMapType kFieldMap = 1;
 constexpr int kRawDataType = 8;
 constexpr int kReceiverStorage = 1;
@@ -55,8 +57,15 @@ DBRes Maps::DeleteResource(dbschema::EResourceStorePlace place, const char16_t* 
         return receiverFiles_->RemoveFile(path) ? dbres::Ok : dbres::Failure;
     }
     if (place < 3 || place > 5) return dbres::NotSupported;
-    if (!path) return dbres::Failure;
-    return ::unlink(Util::ToFsPath(path).c_str()) == 0 ? dbres::Ok : dbres::Failure;
+    if (!path || mapsDir_.empty()) return dbres::Failure;
+    // A stored path may name any file: only files inside the maps folder are deleted.
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(Util::ToFsPath(mapsDir_), ec);
+    const fs::path file = fs::weakly_canonical(Util::ToFsPath(path), ec);
+    if (ec) return dbres::Failure;
+    const auto rel = file.lexically_relative(root);
+    if (rel.empty() || *rel.begin() == "..") return dbres::Failure;
+    return ::unlink(file.c_str()) == 0 ? dbres::Ok : dbres::Failure;
 }
 
 DBRes Maps::GetCoordSystem(CoordSys& record, const boost::uuids::uuid& id) {

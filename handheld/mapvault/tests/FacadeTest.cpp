@@ -193,6 +193,7 @@ TEST_F(Facade, FoldersChangedOutsideAreMirroredByTheNextFacade) {
     // A map made elsewhere and copied in, one removed, and a folder without a map.
     {
         FieldMapDB outside;
+        fs::create_directories(dir.path() + "/Elsewhere");
         ASSERT_EQ(outside.SetDBDir(W(dir.path() + "/Elsewhere/Field3")), 0);
         ASSERT_EQ(outside.Create(), 0);
         for (const char16_t* p : {u"C1", u"C2", u"C3"}) AddPoint(outside, p);
@@ -396,6 +397,32 @@ TEST_F(Facade, CoordSystemInUseInTheCurrentMapIsKept) {
     EXPECT_EQ(facade.DeleteCoordSystem(cs.GetID()), 36);
     CoordSys kept;
     EXPECT_EQ(facade.GetCoordSystem(kept, cs.GetID()), 0);
+}
+
+// Files a map asks the facade to delete: receivers' files through the
+// host's manager, plain files only inside the maps folder.
+TEST_F(Facade, ResourceFilesDeletedForTheMaps) {
+    struct Manager : IReceiverFileManager {
+        bool RemoveFile(const char16_t* path) override { removed = path; return true; }
+        std::u16string removed;
+    };
+    Maps facade;
+    ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
+    IMapsEventsHandler& handler = facade;
+    const auto place = [](int p) { return static_cast<dbschema::EResourceStorePlace>(p); };
+    EXPECT_EQ(handler.DeleteResource(place(1), u"/receiver/a.raw"), 35);
+    auto manager = std::make_shared<Manager>();
+    facade.SetReceiverFileManager(manager);
+    EXPECT_EQ(handler.DeleteResource(place(1), u"/receiver/a.raw"), 0);
+    EXPECT_EQ(manager->removed, u"/receiver/a.raw");
+    EXPECT_EQ(handler.DeleteResource(place(2), u"x"), 24);
+    EXPECT_EQ(handler.DeleteResource(place(4), W(maps + "/$Pictures/none.jpg").c_str()), 1);
+    WriteBytes(maps + "/$Pictures/a.jpg", "jpg");
+    WriteBytes(dir.path() + "/outside.jpg", "keep");
+    EXPECT_EQ(handler.DeleteResource(place(4), W(maps + "/$Pictures/a.jpg").c_str()), 0);
+    EXPECT_FALSE(fs::exists(maps + "/$Pictures/a.jpg"));
+    EXPECT_EQ(handler.DeleteResource(place(4), W(maps + "/../outside.jpg").c_str()), 1);
+    EXPECT_TRUE(fs::exists(dir.path() + "/outside.jpg"));
 }
 
 TEST_F(Facade, PendingResources) {
