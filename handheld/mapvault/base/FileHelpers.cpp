@@ -66,6 +66,19 @@ private:
     bool done_ = false;
 };
 
+// Streams a PC file through one 65536-byte buffer into write(data, count);
+// false when a read or a write failed.
+template <class Write>
+bool PumpPcFile(int in, Write write) {
+    std::vector<char> buffer(kChunk);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), kChunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        if (!write(buffer.data(), static_cast<uint32_t>(got))) return false;
+    }
+}
+
 DBRes PcToDevice(platform::rapi::IRapi& device, const char16_t* dst, const char16_t* src) {
     const int in = ::open(HostPath(src).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return dbres::Failure;
@@ -73,18 +86,10 @@ DBRes PcToDevice(platform::rapi::IRapi& device, const char16_t* dst, const char1
     bool ok = true;
     {
         auto out = device.CreateFile(temp, platform::rapi::Access::Write, platform::rapi::Disposition::CreateAlways);
-        ok = out != nullptr;
-        std::vector<char> buffer(kChunk);
-        while (ok) {
-            const ssize_t got = ::read(in, buffer.data(), kChunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
-            uint32_t put = 0;
-            ok = out->Write(buffer.data(), static_cast<uint32_t>(got), put) && put == static_cast<uint32_t>(got);
-        }
+        ok = out && PumpPcFile(in, [&](const char* data, uint32_t count) {
+                 uint32_t put = 0;
+                 return out->Write(data, count, put) && put == count;
+             });
     }
     ::close(in);
     if (ok && device.GetFileAttributes(target) != platform::rapi::kInvalidAttributes) ok = device.DeleteFile(target);
@@ -112,17 +117,8 @@ DBRes PcCopy(const char16_t* dst, const char16_t* src) {
     const int in = ::open(HostPath(src).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return dbres::Failure;
     PcTarget out(HostPath(dst));
-    bool ok = out.Ok();
-    std::vector<char> buffer(kChunk);
-    while (ok) {
-        const ssize_t got = ::read(in, buffer.data(), kChunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        ok = out.Write(buffer.data(), static_cast<size_t>(got));
-    }
+    const bool ok =
+        out.Ok() && PumpPcFile(in, [&](const char* data, uint32_t count) { return out.Write(data, count); });
     ::close(in);
     return ok && out.Commit() ? dbres::Ok : dbres::Failure;
 }

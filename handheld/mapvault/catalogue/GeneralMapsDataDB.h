@@ -101,6 +101,10 @@ private:
     // The statement of a slot, prepared on first use and reset.
     sqlite3_stmt* TaskStatement(TaskSlot slot, DBRes& r);
     DBRes StepDone(sqlite3_stmt* s);
+    static int BindTask(sqlite3_stmt* s, const Task& task);
+    static int BindStage(sqlite3_stmt* s, const TaskStage& stage, bool rawTaskId);
+    // 1 (keeping the SQLite result) when the binding failed, else the step's result.
+    DBRes BindAndStep(sqlite3_stmt* s, int bindResult);
     DBRes CloseTaskQueries();
     // The end of an operation that ran in its own transaction.
     DBRes EndTaskTransaction(bool own, DBRes r);

@@ -48,6 +48,33 @@ DBRes GeneralMapsDataDB::StepDone(sqlite3_stmt* s) {
     return StoreError(sqlite3_step(s)) == SQLITE_DONE ? dbres::Ok : FailureCode();
 }
 
+int GeneralMapsDataDB::BindTask(sqlite3_stmt* s, const Task& task) {
+    int rc = sql::BindId(s, 1, task.GetID());
+    if (rc == SQLITE_OK) rc = sql::BindText(s, 2, task.GetNameString());
+    if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, 3, task.GetTime());
+    if (rc == SQLITE_OK) rc = sql::BindId(s, 4, task.object_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 5, task.state_);
+    return rc;
+}
+
+int GeneralMapsDataDB::BindStage(sqlite3_stmt* s, const TaskStage& stage, bool rawTaskId) {
+    int rc = sql::BindId(s, 1, stage.id_);
+    if (rc == SQLITE_OK) rc = rawTaskId ? sql::BindIdBytes(s, 2, stage.taskId_) : sql::BindId(s, 2, stage.taskId_);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 3, stage.order_);
+    if (rc == SQLITE_OK) rc = sql::BindText(s, 4, stage.name_);
+    if (rc == SQLITE_OK) rc = sql::BindText(s, 5, stage.description_);
+    if (rc == SQLITE_OK) rc = sql::BindText(s, 6, stage.stateText_);
+    return rc;
+}
+
+DBRes GeneralMapsDataDB::BindAndStep(sqlite3_stmt* s, int bindResult) {
+    if (bindResult != SQLITE_OK) {
+        StoreError(bindResult);
+        return dbres::Failure;
+    }
+    return StepDone(s);
+}
+
 DBRes GeneralMapsDataDB::CloseTaskQueries() {
     DBRes r = dbres::Ok;
     for (auto& s : taskSlots_) {
@@ -153,12 +180,7 @@ DBRes GeneralMapsDataDB::AddTask(Task& task) {
     const bool gaveId = task.GetID().is_nil();
     if (gaveId) task.GenerateID();
     task.SetCurTime();
-    int rc = sql::BindId(s, 1, task.GetID());
-    if (rc == SQLITE_OK) rc = sql::BindText(s, 2, task.GetNameString());
-    if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, 3, task.GetTime());
-    if (rc == SQLITE_OK) rc = sql::BindId(s, 4, task.object_);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 5, task.state_);
-    r = rc == SQLITE_OK ? StepDone(s) : (StoreError(rc), dbres::Failure);
+    r = BindAndStep(s, BindTask(s, task));
     if (r == dbres::Ok) {
         task.dbos_ = DBOS_Stored;
         return r;
@@ -172,12 +194,7 @@ DBRes GeneralMapsDataDB::UpdateTask(Task& task) {
     DBRes r;
     sqlite3_stmt* s = TaskStatement(TaskUpdate, r);
     if (!s) return r;
-    int rc = sql::BindId(s, 1, task.GetID());
-    if (rc == SQLITE_OK) rc = sql::BindText(s, 2, task.GetNameString());
-    if (rc == SQLITE_OK) rc = sqlite3_bind_double(s, 3, task.GetTime());
-    if (rc == SQLITE_OK) rc = sql::BindId(s, 4, task.object_);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(s, 5, task.state_);
-    r = rc == SQLITE_OK ? StepDone(s) : (StoreError(rc), dbres::Failure);
+    r = BindAndStep(s, BindTask(s, task));
     if (r == dbres::Ok) task.dbos_ = DBOS_Stored;
     return r;
 }
@@ -278,13 +295,7 @@ DBRes GeneralMapsDataDB::AddTaskStage(TaskStage& stage) {
         stage.GenerateID();
         for (auto& p : stage.params_) p.stageId_ = stage.id_;
     }
-    int rc = sql::BindId(s, 1, stage.id_);
-    if (rc == SQLITE_OK) rc = sql::BindIdBytes(s, 2, stage.taskId_);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 3, stage.order_);
-    if (rc == SQLITE_OK) rc = sql::BindText(s, 4, stage.name_);
-    if (rc == SQLITE_OK) rc = sql::BindText(s, 5, stage.description_);
-    if (rc == SQLITE_OK) rc = sql::BindText(s, 6, stage.stateText_);
-    r = rc == SQLITE_OK ? StepDone(s) : (StoreError(rc), dbres::Failure);
+    r = BindAndStep(s, BindStage(s, stage, true));
     if (r == dbres::Ok) {
         stage.state_ = DBOS_Stored;
         return r;
@@ -297,13 +308,7 @@ DBRes GeneralMapsDataDB::UpdateTaskStage(TaskStage& stage) {
     DBRes r;
     sqlite3_stmt* s = TaskStatement(StageUpdate, r);
     if (!s) return r;
-    int rc = sql::BindId(s, 1, stage.id_);
-    if (rc == SQLITE_OK) rc = sql::BindId(s, 2, stage.taskId_);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(s, 3, stage.order_);
-    if (rc == SQLITE_OK) rc = sql::BindText(s, 4, stage.name_);
-    if (rc == SQLITE_OK) rc = sql::BindText(s, 5, stage.description_);
-    if (rc == SQLITE_OK) rc = sql::BindText(s, 6, stage.stateText_);
-    r = rc == SQLITE_OK ? StepDone(s) : (StoreError(rc), dbres::Failure);
+    r = BindAndStep(s, BindStage(s, stage, false));
     if (r == dbres::Ok) stage.state_ = DBOS_Stored;
     return r;
 }

@@ -42,6 +42,15 @@ platform::rapi::RootKey DeviceRoot(HKEY root) {
                                           : platform::rapi::RootKey::LocalMachine;
 }
 
+// The system result of a call on the handheld: 0 when it succeeded, else
+// the device's error (21 when no device is connected).
+int32_t DeviceResult(const std::shared_ptr<platform::rapi::IRapi>& device, bool ok, int32_t fallback) {
+    if (!device) return static_cast<int32_t>(platform::rapi::kErrorNotReady);
+    if (ok) return 0;
+    const int32_t e = static_cast<int32_t>(device->LastError());
+    return e != 0 ? e : fallback;
+}
+
 bool KnownRoot(HKEY root) { return root == HKEY_CURRENT_USER_ROOT || root == HKEY_LOCAL_MACHINE_ROOT; }
 
 }  // namespace
@@ -80,9 +89,7 @@ DBRes RegistryAccessController::OpenKey(HKEY root, const char16_t* subkey, uint3
         error_ = store.KeyExists(key) || store.CreateKey(key) ? 0 : kRegErrorWriteFault;
     } else {
         auto device = platform::rapi::CurrentDevice();
-        if (!device) error_ = static_cast<int32_t>(platform::rapi::kErrorNotReady);
-        else error_ = device->RegKeyExists(DeviceRoot(root), path) ? 0 : static_cast<int32_t>(device->LastError());
-        if (error_ == 0 && !device) error_ = kRegErrorFileNotFound;
+        error_ = DeviceResult(device, device && device->RegKeyExists(DeviceRoot(root), path), kRegErrorFileNotFound);
     }
     if (error_ != 0) return dbres::Failure;
     key_ = std::make_shared<Key>(Key{system_, root, path});
@@ -101,9 +108,7 @@ DBRes RegistryAccessController::CreateKey(HKEY root, const char16_t* subkey) {
         error_ = PcStore(root).CreateKey(Util::Utf16ToUtf8(subkey)) ? 0 : kRegErrorWriteFault;
     } else {
         auto device = platform::rapi::CurrentDevice();
-        if (!device) error_ = static_cast<int32_t>(platform::rapi::kErrorNotReady);
-        else error_ = device->RegCreateKey(DeviceRoot(root), subkey) ? 0 : static_cast<int32_t>(device->LastError());
-        if (error_ == 0 && !device) error_ = kRegErrorFileNotFound;
+        error_ = DeviceResult(device, device && device->RegCreateKey(DeviceRoot(root), subkey), kRegErrorWriteFault);
     }
     if (error_ != 0) return dbres::Failure;
     key_ = std::make_shared<Key>(Key{system_, root, subkey});
@@ -134,8 +139,7 @@ DBRes RegistryAccessController::GetValue(const char16_t* name, void* data, uint3
     } else {
         auto device = platform::rapi::CurrentDevice();
         if (device) text = device->RegQueryString(DeviceRoot(key_->root), key_->path, valueName);
-        error_ = text ? 0 : device ? static_cast<int32_t>(device->LastError()) : int32_t(platform::rapi::kErrorNotReady);
-        if (!text && error_ == 0) error_ = kRegErrorFileNotFound;
+        error_ = DeviceResult(device, text.has_value(), kRegErrorFileNotFound);
     }
     if (!text) return dbres::Failure;
     const uint32_t needed = static_cast<uint32_t>((text->size() + 1) * 2);
@@ -166,12 +170,8 @@ DBRes RegistryAccessController::SetValue(const char16_t* name, const char16_t* t
                      : kRegErrorWriteFault;
     } else {
         auto device = platform::rapi::CurrentDevice();
-        if (!device) error_ = static_cast<int32_t>(platform::rapi::kErrorNotReady);
-        else
-            error_ = device->RegSetString(DeviceRoot(key_->root), key_->path, valueName, value)
-                         ? 0
-                         : static_cast<int32_t>(device->LastError());
-        if (error_ == 0 && !device) error_ = kRegErrorWriteFault;
+        error_ = DeviceResult(device, device && device->RegSetString(DeviceRoot(key_->root), key_->path, valueName, value),
+                              kRegErrorWriteFault);
     }
     return error_ == 0 ? dbres::Ok : dbres::Failure;
 }

@@ -26,17 +26,7 @@ using namespace q7kdatabase;
 using namespace mvtest;
 namespace fs = std::filesystem;
 
-const std::string& ProcessFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/mapsdeviceXXXXXX";
-        std::string f = mkdtemp(pattern);
-        setenv("MZ_REGISTRY_FILE", (f + "/registry.ini").c_str(), 1);
-        setenv("MZ_COMMON_APPDATA_DIR", (f + "/Common").c_str(), 1);
-        fs::create_directories(f + "/device/fs");
-        return f;
-    }();
-    return folder;
-}
+const std::string& ProcessFolder() { return ProcessFolders::Path(); }
 
 class Device : public ::testing::Test {
 protected:

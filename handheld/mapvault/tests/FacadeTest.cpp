@@ -24,18 +24,7 @@ using namespace mvtest;
 using boost::uuids::uuid;
 namespace fs = std::filesystem;
 
-// The registry and documents folders of this process live in a folder of its own.
-const std::string& ProcessFolder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/mapsfacadeXXXXXX";
-        std::string f = mkdtemp(pattern);
-        setenv("MZ_REGISTRY_FILE", (f + "/registry.ini").c_str(), 1);
-        setenv("MZ_DOCUMENTS_DIR", (f + "/Documents").c_str(), 1);
-        setenv("MZ_COMMON_APPDATA_DIR", (f + "/Common").c_str(), 1);
-        return f;
-    }();
-    return folder;
-}
+const std::string& ProcessFolder() { return ProcessFolders::Path(); }
 const bool kEnvironment = !ProcessFolder().empty();
 
 std::set<std::string> Listing(const std::string& folder) {
