@@ -124,6 +124,15 @@ DBRes Maps::CheckMapName(const char16_t* name, char* buffer, int size) const {
     return dbres::Ok;
 }
 
+bool Maps::CheckMapName(const char* name, char* buffer, int size) const {
+    if (!name) {
+        CheckMapName(static_cast<const char16_t*>(nullptr), buffer, size);
+        return false;
+    }
+    const std::u16string wide = Util::Utf8ToUtf16(name);
+    return CheckMapName(wide.c_str(), buffer, size) == dbres::Ok;
+}
+
 DBRes Maps::SetDataDir(const char16_t* dataDir) {
     if (!dataDir || !*dataDir) return dbres::BadPath;
     std::u16string dir = dataDir;

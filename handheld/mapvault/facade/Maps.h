@@ -76,6 +76,8 @@ public:
     // A map name is one plain folder name whose path under the maps folder
     // stays below 260 characters: 0, else 13 with the reason in the buffer.
     DBRes CheckMapName(const char16_t* name, char* buffer, int size) const;
+    // The same for a UTF-8 name: true when the name is usable.
+    bool CheckMapName(const char* name, char* buffer, int size) const;
 
     // Maps
     DBRes CreateMap(const char16_t* name, FieldMapDB* target = nullptr, const char16_t* briefName = nullptr);

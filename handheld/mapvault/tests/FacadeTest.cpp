@@ -100,6 +100,30 @@ TEST_F(Facade, SetMapsDirListsMapFoldersAndMirrorsTheirObjects) {
     EXPECT_TRUE(facade.GetCurMap()->Connected());
 }
 
+// Folders that cannot be the maps folder leave the facade without one.
+TEST_F(Facade, BadMapsFolders) {
+    WriteBytes(dir.path() + "/file", "x");
+    const std::string longText = dir.path() + "/" + std::string(260, 'd');
+    struct Case { std::string folder; DBRes expected; } cases[] = {
+        {longText, 4},                          // 260 characters or more
+        {dir.path() + "/file", 4},              // names a file
+        {dir.path() + "/missing/Maps", 4},      // parent missing: one level only
+        {dir.path() + "/New", 0},               // missing, parent exists: made
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Maps facade;
+        EXPECT_EQ(facade.SetMapsDir(W(c.folder).c_str()), c.expected);
+        EXPECT_EQ(std::u16string(facade.GetMapsDir()).empty(), c.expected != 0);
+    }
+    EXPECT_TRUE(fs::exists(dir.path() + "/New/GenMapsData.db3"));
+    EXPECT_TRUE(fs::is_directory(dir.path() + "/New/$Raw Data"));
+    Maps facade;
+    EXPECT_EQ(facade.SetDataDir(u"\\\\\\"), 4);
+    EXPECT_EQ(facade.SetDataDir(W(dir.path() + "/").c_str()), 0);
+    EXPECT_EQ(std::u16string(facade.GetMapsDir()), W(dir.path() + "/Maps"));
+}
+
 TEST_F(Facade, MapsListAsNamesBlock) {
     Maps facade;
     ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
@@ -268,6 +292,9 @@ TEST_F(Facade, BadMapNamesTouchNothingOutside) {
     EXPECT_EQ(facade.CheckMapName(u"../x", why, sizeof why), 13);
     EXPECT_STRNE(why, "");
     EXPECT_EQ(facade.CheckMapName(u"Field 2", why, sizeof why), 0);
+    EXPECT_TRUE(facade.CheckMapName("Field 2", why, sizeof why));
+    EXPECT_FALSE(facade.CheckMapName("a/b", why, sizeof why));
+    EXPECT_FALSE(facade.CheckMapName(static_cast<const char*>(nullptr), why, sizeof why));
 }
 
 // Deleting a map removes a link inside its folder, never what it points to.
@@ -359,6 +386,37 @@ TEST_F(Facade, ObjectsAcrossMaps) {
     EXPECT_EQ(facade.DeleteObject(lost, false, false, true), 0);
     EXPECT_EQ(Trim(Sqlite3(maps + "/M1/data.db", "SELECT count(*) FROM GeometryObjects WHERE hex(ID)='" + Hex(lost) + "'")), "0");
     EXPECT_EQ(facade.DeleteObject(lost, false, false, true), 19);
+}
+
+// Opening a map as current brings its coordinate systems in step with the catalogue's.
+TEST_F(Facade, CoordSystemsOfTheCurrentMapJoinTheCatalogue) {
+    auto local = [](const char16_t* zone) {
+        CoordSys cs;
+        cs.SetName(u"Local grid");
+        cs.SetSys(u"Local");
+        cs.SetZone(zone);
+        cs.SetSysType(3);
+        cs.SetTransformation(u"<TRANSFORM_LIST/>");
+        return cs;
+    };
+    CoordSys same = local(u"Z1"), fresh = local(u"Z2");
+    {
+        FieldMapDB map;
+        ASSERT_EQ(map.SetDBDir(W(maps + "/M1")), 0);
+        ASSERT_EQ(map.Create(), 0);
+        ASSERT_EQ(map.AddCoordSystem(same), 0);
+        ASSERT_EQ(map.AddCoordSystem(fresh), 0);
+        map.CloseDB();
+    }
+    Maps facade;
+    ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
+    CoordSys known = local(u"Z1");
+    ASSERT_EQ(facade.AddCoordSystem(known), 0);
+    ASSERT_NE(known.GetID(), same.GetID());
+    ASSERT_EQ(facade.OpenMap(u"M1"), 0);
+    const std::string mapFile = maps + "/M1/data.db";
+    EXPECT_EQ(Trim(Sqlite3(mapFile, "SELECT hex(ID) FROM CoordSystems WHERE Zone='Z1'")), Hex(known.GetID()));
+    EXPECT_EQ(Cat("SELECT count(*) FROM CoordSystems WHERE hex(ID)='" + Hex(fresh.GetID()) + "'"), "1");
 }
 
 TEST_F(Facade, CoordSystemInUseInTheCurrentMapIsKept) {
