@@ -168,25 +168,27 @@ private:
         const char* id = request->FileData.id;
         if (!id || !*id) return Refuse(status, " failed, must be used MTOM method");
         Guarded(status, [&] {
+            // The staged attachment is this call's from the start: whatever
+            // refuses the call, it is removed before the reply goes out.
+            std::string staged = writer_ ? writer_->TakeStaged(id) : std::string();
+            struct RemoveStaged {
+                std::string& path;
+                ~RemoveStaged() {
+                    std::error_code ec;
+                    if (!path.empty()) fs::remove(path, ec);
+                }
+            } removeStaged{staged};
             fs::path entry;
             if (!service_.Resolve(request->FilePath, entry)) throw std::runtime_error(kOutside);
             if (!guid::IsBracedGuid(id)) throw std::runtime_error("the attachment id is not a braced GUID");
             FileManageRequest event(entry.string());
             service_.upload_.Notify(&event);
-            std::string staged = writer_ ? writer_->TakeStaged(id) : std::string();
             if (event.IsCanceled() || staged.empty()) {
-                std::error_code ec;
-                if (!staged.empty()) fs::remove(staged, ec);
                 SetStatus(status, -1, status.Message + " failed. " + event.ReasonText());
                 return;
             }
-            try {
-                MovePath(staged, entry);
-            } catch (...) {
-                std::error_code ec;
-                fs::remove(staged, ec);
-                throw;
-            }
+            MovePath(staged, entry);
+            staged.clear();
             SetStatus(status, 0, status.Message + " complete");
         });
         return SOAP_OK;
