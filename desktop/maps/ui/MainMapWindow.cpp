@@ -1,5 +1,8 @@
 #include "MainMapWindow.h"
 
+#include "coordsys/CSTrans.h"
+#include "maps/SpecialLayer.h"
+
 #include <QDockWidget>
 #include <QMainWindow>
 
@@ -19,7 +22,16 @@ TMainMapWindow CreateMainMapWindow(QMainWindow& mainWindow, TQVX_MapProcessManag
     out.Dock->setTitleBarWidget(new QWidget(out.Dock));
     mainWindow.addDockWidget(Qt::RightDockWidgetArea, out.Dock);
     TQVX_MapParentForm::SetMainMap(out.Map);
+    // Grid coverage reads the files' descriptions through the coordinate library.
+    TSpecialLayerServices& s = SpecialLayerServices();
+    if (!s.FileBounds) s.FileBounds = GridFileBoundsFromLibrary;
     return out;
+}
+
+std::optional<TGridFileBounds> GridFileBoundsFromLibrary(const std::string& path) {
+    TGeoFileInfo info;
+    if (!CoordLibraryLoaded() || !GetGeoFileInfo(path, info)) return std::nullopt;
+    return TGridFileBounds{info.West, info.South, info.East, info.North};
 }
 
 }  // namespace qvx

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "MapFreeForm.h"
+#include "maps/SpecialLayer.h"
+
+#include <optional>
 
 class QMainWindow;
 class QDockWidget;
@@ -17,5 +20,8 @@ struct TMainMapWindow {
 // manager and mainWindow stay owned by the caller and must outlive the map.
 TMainMapWindow CreateMainMapWindow(QMainWindow& mainWindow, TQVX_MapProcessManager* manager, TQVX_MapMainWindow* buttons,
                                    const TQVX_MapCoordSys* projection);
+
+// The extent of a grid file from its description (none when unreadable).
+std::optional<TGridFileBounds> GridFileBoundsFromLibrary(const std::string& path);
 
 }  // namespace qvx
