@@ -65,7 +65,10 @@ void TXNV_ColorForm::mouseReleaseEvent(QMouseEvent* e) { PickAt(e->position().to
 TXNV_ColorBox::TXNV_ColorBox(QWidget* parent) : QComboBox(parent) { addItem(QString()); }
 
 TXNV_ColorBox::~TXNV_ColorBox() {
-    if (form_) form_->close();
+    if (form_) {
+        form_->DetachBox();
+        form_->close();
+    }
 }
 
 void TXNV_ColorBox::SetColor(uint32_t color) {
@@ -85,7 +88,9 @@ void TXNV_ColorBox::showPopup() {
         return;
     }
     if (form_) {
+        form_->DetachBox();
         form_->close();
+        form_ = nullptr;
         return;
     }
     form_ = new TXNV_ColorForm(this, color_);

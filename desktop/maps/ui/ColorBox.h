@@ -23,6 +23,8 @@ public:
     const QImage& Image() const { return image_; }
     // A mouse release at (x, y) of the picture: picks the cell under it.
     void PickAt(int x, int y);
+    // The box goes away before the window: forget it.
+    void DetachBox() { box_ = nullptr; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

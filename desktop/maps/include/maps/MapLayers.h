@@ -86,12 +86,13 @@ public:
     std::string Name() const override { return layer_->Name; }
     TXNV_LayerProps* Style() const override { return layer_->Style; }
     EMapLayerRole Role() const override { return EMapLayerRole::Dynamic; }
-    void UpdateScreenPositions(TQVX_MapSurface& s) override { layer_->UpdateScreenPosition(s); }
+    // Points well outside the view are only marked off screen, so that a
+    // small view of a large layer projects only what it shows.
+    void UpdateScreenPositions(TQVX_MapSurface& s) override;
     void Draw(TQVX_MapSurface&, const QRect& clip, QImage& bmp, bool overlay) override { layer_->Draw(clip, bmp, overlay); }
     void DrawLabels(TQVX_MapSurface&, QImage& bmp, bool overlay) override { layer_->DrawLabels(bmp, overlay); }
-    bool SelectInRect(TQVX_MapSurface& s, const QRect& r, bool shift, bool ctrl) override {
-        return layer_->SelectInRect(&s.SelectionList(), r, ctrl, shift);
-    }
+    // The surface's selection list is brought up to date in one pass after.
+    bool SelectInRect(TQVX_MapSurface& s, const QRect& r, bool shift, bool ctrl) override;
     void ClearSelection() override { layer_->ClearSelection(); }
     TExtent3D GetExtent() const override { return layer_->Bounds; }
     void ViewChanged(TQVX_MapSurface& s) override { layer_->ViewChanged(s); }
@@ -100,6 +101,10 @@ public:
 private:
     TQVX_ObjectListNew* layer_;
 };
+
+// The latitude and longitude box that holds the view with a margin of
+// pixels; invalid when the view crosses 180 degrees or is not valid.
+TMapExtent ViewCullBox(const TQVX_MapSurface& s, double marginPx);
 
 class TQVX_MapLayerList {
 public:
