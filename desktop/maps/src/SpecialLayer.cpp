@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <cctype>
 
 namespace qvx {
 
@@ -17,10 +17,23 @@ TSpecialLayerServices& SpecialLayerServices() {
 }
 
 std::vector<std::string> GridFileNames(const std::string& text) {
+    // A plain scan: attribute texts can be long, and a backtracking regex
+    // would recurse once a character.
     std::vector<std::string> names;
-    static const std::regex attribute(R"re(([A-Za-z0-9_]+_FILE)\s*=\s*"([^"]*)")re");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it)
-        names.push_back((*it)[2].str());
+    const auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = text.find("_FILE"); at != std::string::npos; at = text.find("_FILE", at + 1)) {
+        size_t i = at + 5;
+        if (i < text.size() && ident(text[i])) continue;  // a longer name
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size() || text[i] != '=') continue;
+        ++i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size() || text[i] != '"') continue;
+        const size_t close = text.find('"', i + 1);
+        if (close == std::string::npos) break;
+        names.push_back(text.substr(i + 1, close - i - 1));
+        at = close;
+    }
     return names;
 }
 

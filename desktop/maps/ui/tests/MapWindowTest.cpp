@@ -414,3 +414,25 @@ TEST_F(MapWindowTest, ScreenshotMatchesTheGoldenImage) {
     ASSERT_FALSE(expected.isNull()) << golden;
     EXPECT_LT(Difference(shot, expected.convertToFormat(QImage::Format_RGB32)), 0.005);
 }
+
+TEST_F(MapWindowTest, PointsLeftOutsideASmallViewAreNotDrawnWhereTheyWere) {
+    TQVX_ObjectListNew* l = PointLayer({{100, 100}, {320, 240}});
+    Show(l);
+    map->Redraw();
+    EXPECT_EQ(map->GetLayerBitmap().pixel(100, 100), 0xFFD02020u);
+    // Zoom far into the second point: the first lies outside and is culled.
+    double lat, lon;
+    map->ScreenToGeo(320, 240, lat, lon);
+    map->SetGeoExtent({true, false, lon - 1e-5, lon + 1e-5, lat - 1e-5, lat + 1e-5});
+    for (int y = 0; y < H; y += 4)
+        for (int x = 0; x < W; x += 4)
+            if (std::abs(x - W / 2) > 8 || std::abs(y - H / 2) > 8) ASSERT_EQ(qAlpha(map->GetLayerBitmap().pixel(x, y)), 0) << x << "," << y;
+    EXPECT_EQ(map->GetLayerBitmap().pixel(W / 2, H / 2), 0xFFD02020u);
+    // And a click there does not select the culled point.
+    map->ProjectOpened();
+    map->ActiveLayer = map->LayerAt(0);
+    map->SetTool(TQVX_MapFreeForm::kSelectByRect);
+    QTest::mousePress(map->Map1, Qt::LeftButton, {}, QPoint(0, 0));
+    QTest::mouseRelease(map->Map1, Qt::LeftButton, {}, QPoint(W - 1, H - 1));
+    EXPECT_EQ(SelectedNames(*l), (std::vector<std::string>{"P1"}));
+}
