@@ -61,6 +61,13 @@ struct Scene {
     void SmallView() { map->SetGeoExtent({true, false, 10.985, 11.015, 47.99, 48.01}); }
 };
 
+// The bare projection: map-drawing plane, then the view's linear transform.
+QPointF BarePixel(const Scene& s, const TMapExtent& p, double scale, double lat, double lon) {
+    double n, e;
+    s.projection.ToMap(lat, lon, n, e);
+    return {(e - p.West) / scale, 1080 - (n - p.South) / scale};
+}
+
 Scene& TheScene() {
     static Scene s;
     return s;
@@ -108,12 +115,7 @@ void BM_BareDraw(benchmark::State& state) {
     for (auto _ : state) {
         bmp.fill(0x00FFFFFFu);
         QPainter painter(&bmp);
-        for (const auto& [la, lo] : s.latlon) {
-            double n, e;
-            s.projection.ToMap(la, lo, n, e);
-            const double x = (e - p.West) / scale, y = 1080 - (n - p.South) / scale;
-            painter.drawImage(QPointF(x - 3.5, y - 3.5), s.symbol);
-        }
+        for (const auto& [la, lo] : s.latlon) painter.drawImage(BarePixel(s, p, scale, la, lo) - QPointF(3.5, 3.5), s.symbol);
     }
 }
 BENCHMARK(BM_BareDraw)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -128,10 +130,8 @@ void BM_BareSelect(benchmark::State& state) {
     for (auto _ : state) {
         size_t i = 0;
         for (const auto& [la, lo] : s.latlon) {
-            double n, e;
-            s.projection.ToMap(la, lo, n, e);
-            const double x = (e - p.West) / scale, y = 1080 - (n - p.South) / scale;
-            selected[i++] = r.left() <= x && x < r.left() + r.width() && r.top() <= y && y < r.top() + r.height();
+            const QPointF q = BarePixel(s, p, scale, la, lo);
+            selected[i++] = r.left() <= q.x() && q.x() < r.left() + r.width() && r.top() <= q.y() && q.y() < r.top() + r.height();
         }
         benchmark::DoNotOptimize(selected.data());
     }

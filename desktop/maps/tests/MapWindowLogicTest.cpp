@@ -17,6 +17,7 @@
 #include "project/Recordset.h"
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace qvx;
 
@@ -398,6 +399,17 @@ TEST_F(AttributesTest, RewriteReplacesOnlyTheEntrysRows) {
     // Quotes and SQL in values stay values.
     SaveAttributes(*db_, 8, 1, {{0, "Note", "it's'); DELETE FROM Attributes; --"}});
     EXPECT_EQ(LoadAttributes(*db_, 8, 1).at(0).Value, "it's'); DELETE FROM Attributes; --");
+}
+
+TEST_F(AttributesTest, AFailedRewriteKeepsTheStoredRows) {
+    SaveAttributes(*db_, 7, 1, {{0, "Material", "Concrete"}});
+    // sqlite3 adds a trigger that refuses one name, so the second insert fails.
+    const std::string sql = "CREATE TRIGGER refuse BEFORE INSERT ON Attributes WHEN NEW.Name = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    ASSERT_EQ(std::system(("sqlite3 " + (dir_ / "p.zqd").string() + " \"" + sql + "\"").c_str()), 0);
+    EXPECT_ANY_THROW(SaveAttributes(*db_, 7, 1, {{0, "Owner", "City"}, {0, "boom", "x"}}));
+    const auto rows = LoadAttributes(*db_, 7, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Name, "Material");
 }
 
 }  // namespace
