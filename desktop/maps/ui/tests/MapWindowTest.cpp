@@ -30,8 +30,9 @@ QApplication& UiApp() {
     static int argc = 1;
     static char name[] = "maps_ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own exit handlers tear down what it left behind.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class FakeManager : public TQVX_MapProcessManager {
