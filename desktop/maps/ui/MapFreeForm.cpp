@@ -1,0 +1,408 @@
+#include "MapFreeForm.h"
+
+#include "project/Line.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+
+#include <platform/WindowMessages.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace qvx {
+
+TMapPaintBox::TMapPaintBox(TQVX_MapFreeForm* form) : QWidget(form), form_(form) {
+    setObjectName("Map1");
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(16, 16);
+}
+
+void TMapPaintBox::paintEvent(QPaintEvent* e) {
+    form_->PaintMap(e->rect());
+    QPainter p(this);
+    if (form_->DisplayBitmap().isNull()) p.fillRect(rect(), Qt::white);
+    else p.drawImage(e->rect().topLeft(), form_->DisplayBitmap(), e->rect());
+}
+
+void TMapPaintBox::mousePressEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    form_->Map1MouseDown(e->button(), e->modifiers(), p.x(), p.y());
+}
+
+void TMapPaintBox::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    form_->Map1MouseMove(e->buttons(), e->modifiers(), p.x(), p.y());
+}
+
+void TMapPaintBox::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    form_->Map1MouseUp(e->button(), e->modifiers(), p.x(), p.y());
+}
+
+void TMapPaintBox::wheelEvent(QWheelEvent* e) {
+    form_->MouseWheelHandler(e->angleDelta().y());
+    e->accept();
+}
+
+void TMapPaintBox::resizeEvent(QResizeEvent*) { form_->FormResize(); }
+
+TQVX_MapFreeForm::TQVX_MapFreeForm(QWidget* owner, const TQVX_MapCoordSys* projection)
+    : TQVX_AdvancedMapForm(owner), view_(projection ? projection : &ownProjection_) {
+    setObjectName("QVX_MapFreeForm");
+    setWindowTitle("QVX_MapFreeForm");
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    Map1 = new TMapPaintBox(this);
+    v->addWidget(Map1, 1);
+    auto* status = new QWidget(this);
+    status->setObjectName("StatusPanel");
+    auto* h = new QHBoxLayout(status);
+    h->setContentsMargins(4, 0, 4, 0);
+    auto label = [&](QLabel*& l, const char* name) {
+        l = new QLabel(status);
+        l->setObjectName(name);
+        h->addWidget(l);
+    };
+    label(lbX, "lbX"), label(lbY, "lbY"), label(lbZ, "lbZ"), label(lbZoom, "lbZoom");
+    h->addStretch();
+    v->addWidget(status);
+    pmActiveLayer = new QMenu(this), pmMultiObject = new QMenu(this), pmFeatureGroup = new QMenu(this), pmGroup = new QMenu(this);
+    pmActiveLayer->setObjectName("pmActiveLayer"), pmMultiObject->setObjectName("pmMultiObject");
+    pmFeatureGroup->setObjectName("pmFeatureGroup"), pmGroup->setObjectName("pmGroup");
+    setFocusPolicy(Qt::StrongFocus);
+    RightButtonDown = [] { return QGuiApplication::mouseButtons() & Qt::RightButton; };
+    History.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    SetTool(kSelect);
+    FormCreated();
+}
+
+TQVX_MapFreeForm::~TQVX_MapFreeForm() = default;
+
+void TQVX_MapFreeForm::SetProjection(const TQVX_MapCoordSys* projection) { view_.SetProjection(projection ? projection : &ownProjection_); }
+
+QRect TQVX_MapFreeForm::GetMapRect() const { return Map1->geometry(); }
+
+void TQVX_MapFreeForm::SetTool(uint16_t code) {
+    MapMode = code;
+    static const std::pair<uint16_t, int> kCursors[] = {{kSelect, 104}, {kSelectByRect, 105}, {kRuler, 100}, {kAzimuth, 106},
+                                                        {kMove, 103},   {kZoomIn, 101},       {kZoomOut, 102}};
+    for (const auto& [tool, cursor] : kCursors)
+        if (tool == code) Map1->setCursor(MapCursor(cursor));
+    if (code == kRaster || code == kGetCoord) Map1->setCursor(Qt::CrossCursor);
+    PointerX = PointerY = 0;
+}
+
+void TQVX_MapFreeForm::SetGeoExtent(const TMapExtent& record) {
+    view_.SetPixelSize(Map1->width(), Map1->height());
+    if (view_.SetGeoExtent(record)) Redraw();
+}
+
+void TQVX_MapFreeForm::ZoomWithMargin(TMapExtent record) {
+    record.Margin = true;
+    if (auto* main = dynamic_cast<TQVX_MapFreeForm*>(MainMap())) main->SetGeoExtent(record);
+    else SetGeoExtent(record);
+}
+
+bool TQVX_MapFreeForm::SetPlaneExtent(const TMapExtent& record) {
+    view_.SetPixelSize(Map1->width(), Map1->height());
+    bool ok = false;
+    try {
+        ok = view_.SetPlaneExtent(record);
+    } catch (...) {
+        ok = false;  // the previous view stays
+    }
+    if (ok) Redraw();
+    return ok;
+}
+
+void TQVX_MapFreeForm::ShowFragment(const TMapFragmItem& item) { SetPlaneExtent({true, false, item.X1, item.X2, item.Y1, item.Y2}); }
+
+bool TQVX_MapFreeForm::ScreenToGeo(double x, double y, double& latitude, double& longitude) const {
+    return view_.ScreenToGeo(x, y, latitude, longitude);
+}
+
+bool TQVX_MapFreeForm::GeoToScreen(double latitude, double longitude, double& x, double& y) const {
+    if (!view_.GeoToScreen(latitude, longitude, x, y)) return false;
+    // Single precision, as the screen positions of the objects are kept.
+    x = static_cast<float>(x), y = static_cast<float>(y);
+    return true;
+}
+
+void TQVX_MapFreeForm::Redraw() {
+    RefreshLayers();
+    if (!Map1->isVisible()) return;
+    const TMapExtent& p = view_.PlaneExtent();
+    if (p.Valid) History.AddView(p.West, p.South, p.East, p.North);
+    RenderLayers();
+    Map1->update();
+}
+
+void TQVX_MapFreeForm::Repaint() { Map1->update(); }
+
+void TQVX_MapFreeForm::FormResize() {
+    view_.SetPixelSize(Map1->width(), Map1->height());
+    if (view_.Valid()) {
+        // The centre and the scale stay across the new size.
+        const TMapExtent& p = view_.PlaneExtent();
+        const double cx = (p.West + p.East) / 2, cy = (p.South + p.North) / 2, s = view_.Scale();
+        const double hw = Map1->width() * s / 2, hh = Map1->height() * s / 2;
+        SetPlaneExtent({true, false, cx - hw, cx + hw, cy - hh, cy + hh});
+    }
+}
+
+void TQVX_MapFreeForm::MouseWheelHandler(int delta) {
+    if (!view_.Valid()) return;
+    const TMapExtent e = view_.WheelExtent(delta);
+    if (e == view_.PlaneExtent()) return;
+    SetPlaneExtent(e);
+}
+
+void TQVX_MapFreeForm::Map1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
+    const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
+    if (button == Qt::MiddleButton || (SpaceHeld && (button == Qt::LeftButton || button == Qt::RightButton))) {
+        if (MapMode != kMove) PrevTool = MapMode;
+        Panning = true;
+        SetTool(kMove);
+    }
+    if ((mods & Qt::AltModifier) && button == Qt::LeftButton) return;  // the information window belongs to the polygon layers
+    double lat = 0, lon = 0;
+    switch (MapMode) {
+    case kSelect:
+        if (ScreenToGeo(x, y, lat, lon)) ApplyTool(kSelect, shift, ctrl, lat, lon, 0, 0);
+        break;
+    case kSelectByRect:
+    case kZoomIn:
+        DragStart = {x, y};
+        LastEnd = {2147483647, 0};
+        rubber_ = false;
+        break;
+    case kRaster:
+        if (OnRasterClick) OnRasterClick(x, y, button);
+        break;
+    case kGetCoord:
+        if (OnCoordinatePick && view_.Valid() && ScreenToGeo(x, y, lat, lon) && !std::isnan(lon)) OnCoordinatePick(button, lon, lat);
+        break;
+    case kMove:
+        DragStart = {x, y};
+        PointerX = PointerY = 0;
+        PanSnapshot = display_.isNull() ? QImage(Map1->size(), QImage::Format_ARGB32) : display_.copy();
+        break;
+    case kZoomOut:
+        if (auto e = view_.ZoomAbout(x, y, kZoomOutFactor)) SetGeoExtent(*e);
+        break;
+    default: break;
+    }
+}
+
+void TQVX_MapFreeForm::Map1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
+    if (!view_.Valid()) return;
+    double lat = 0, lon = 0;
+    if (!ScreenToGeo(x, y, lat, lon) || std::isnan(lon)) return;
+    if (MapMode == kMove) {
+        if (buttons & (Qt::LeftButton | Qt::MiddleButton)) {
+            PointerX = x - DragStart.x(), PointerY = y - DragStart.y();
+            Map1->update();
+        } else {
+            PointerX = PointerY = 0;
+        }
+        return;
+    }
+    if (!ReadoutCoordSys) return;
+    double X = 0, Y = 0, Z = 0;
+    BLHToXYZ(lat, lon, 0, &kWGS84, X, Y, Z);
+    const Vec3 c = ReadoutCoordSys->FromXYZ(X, Y, Z);
+    if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) {
+        lbX->setText("None"), lbY->setText("None"), lbZ->setText("None");
+    } else {
+        lbX->setText(QString::number(c[0], 'f', 4)), lbY->setText(QString::number(c[1], 'f', 4));
+        lbZ->setText(ReadoutCoordSys->Kind() == 'E' ? QString::number(c[2], 'f', 4) : QString());
+    }
+    if ((MapMode == kSelectByRect || MapMode == kZoomIn) && (buttons & Qt::LeftButton) && QPoint(x, y) != LastEnd) {
+        LastEnd = {x, y};
+        rubber_ = true;
+        Map1->update();
+    }
+}
+
+void TQVX_MapFreeForm::PaintTools(QImage& picture) {
+    if (!rubber_ || LastEnd.x() == 2147483647) return;
+    QPainter p(&picture);
+    p.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(DragStart, LastEnd).normalized());
+}
+
+void TQVX_MapFreeForm::Map1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
+    setFocus();
+    const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
+    rubber_ = false;
+    switch (MapMode) {
+    case kSelectByRect:
+        if (button == Qt::LeftButton) {
+            double lat0, lon0, lat1, lon1;
+            if (!ScreenToGeo(DragStart.x(), DragStart.y(), lat0, lon0) || !ScreenToGeo(x, y, lat1, lon1)) break;
+            ApplyTool(kSelectByRect, shift, ctrl, std::min(lat0, lat1), std::max(lon0, lon1), std::max(lat0, lat1), std::min(lon0, lon1));
+        } else if (button == Qt::RightButton) {
+            BuildGroupMenu(*pmFeatureGroup, pmGroup);
+            if (!pmFeatureGroup->isEmpty()) pmFeatureGroup->popup(Map1->mapToGlobal(QPoint(x, y)));
+        }
+        break;
+    case kMove: {
+        PointerX = PointerY = 0;
+        PanSnapshot.reset();
+        if (auto e = view_.PanExtent(DragStart.x(), DragStart.y(), x, y, Long360)) SetGeoExtent(*e);
+        break;
+    }
+    case kZoomIn:
+        if (!DragIsClick(x - DragStart.x(), y - DragStart.y())) {
+            double lat0, lon0, lat1, lon1;
+            if (ScreenToGeo(DragStart.x(), DragStart.y(), lat0, lon0) && ScreenToGeo(x, y, lat1, lon1))
+                SetGeoExtent({true, false, std::min(lon0, lon1), std::max(lon0, lon1), std::min(lat0, lat1), std::max(lat0, lat1)});
+        } else if (auto e = view_.ZoomAbout(x, y, kZoomInFactor)) {
+            SetGeoExtent(*e);
+        }
+        break;
+    default: break;
+    }
+    Map1->update();
+    if (Panning && (button == Qt::MiddleButton || (SpaceHeld && (button == Qt::LeftButton || button == Qt::RightButton)))) {
+        Panning = false;
+        SetTool(PrevTool);
+    }
+}
+
+bool TQVX_MapFreeForm::UsesLayer(const TQVX_MapLayer* layer) const {
+    return (MainWindow && MainWindow->MultilayerSelect()) || ActiveLayer == layer;
+}
+
+bool TQVX_MapFreeForm::UsesList(const TQVX_ObjectList* list) const {
+    if (MainWindow && MainWindow->MultilayerSelect()) return true;
+    const auto* p = dynamic_cast<const TQVX_ProjectListLayer*>(ActiveLayer);
+    return p && p->List() == list;
+}
+
+void TQVX_MapFreeForm::RebuildTypeSelection() {
+    for (int k = 0; k < 12; ++k) {
+        auto& sel = TypeSelection[static_cast<size_t>(k)];
+        sel.clear();
+        if (TQVX_ObjectList* list = ProjectList(k))
+            for (int i = 0; i < list->Count(); ++i)
+                if (list->Items(i)->Selected) sel.push_back(list->Items(i));
+    }
+}
+
+bool TQVX_MapFreeForm::SelectAll(const QRect& r9, const QRect& r7, bool shift, bool ctrl, bool withRect9) {
+    bool changed = false;
+    for (int k = 0; k < 12; ++k) {
+        TQVX_ObjectList* list = ProjectList(k);
+        if (!list) continue;
+        if (UsesList(list)) {
+            changed |= list->SelectInRect(withRect9 && k <= 2 ? r9 : r7, ctrl, shift);
+        } else {
+            changed |= list->DeselectAll(nullptr);
+        }
+    }
+    for (TQVX_MapLayer* l : LayerList.Items()) {
+        if (!l->Visible() || l->Role() == EMapLayerRole::ProjectList || !UsesLayer(l)) continue;
+        changed |= l->SelectInRect(*this, r7, shift, ctrl);
+    }
+    RebuildTypeSelection();
+    return changed;
+}
+
+void TQVX_MapFreeForm::ApplyTool(uint16_t tool, bool shift, bool ctrl, double a1, double a2, double a3, double a4) {
+    double fx = 0, fy = 0;
+    if (!GeoToScreen(a1, a2, fx, fy)) return;
+    const int px = static_cast<int>(std::lround(fx)), py = static_cast<int>(std::lround(fy));
+    if (tool == kSelect) {
+        if (!ProjectIsOpen) return;
+        // Right and bottom edges lie outside, as in a window rectangle.
+        const QRect r9(px - 4, py - 4, 8, 8), r7(px - 3, py - 3, 6, 6);
+        if (!shift && !ctrl) {
+            FieldSelection.Clear(), GISSelection.Clear(), LandXMLSelection.Clear();
+            for (auto& t : TypeSelection) t.clear();
+        }
+        const bool changed = SelectAll(r9, r7, shift, ctrl, true);
+        if (changed) {
+            RenderLayers();
+            Repaint();
+        }
+        BuildMultiObjectMenu(*pmMultiObject);
+        if (RightButtonDown && RightButtonDown() && !pmMultiObject->isEmpty()) pmMultiObject->popup(Map1->mapToGlobal(QPoint(px, py)));
+        platform::PostToAllWindows(kMsgSelectionChanged, 1, 0);
+    } else if (tool == kSelectByRect) {
+        if (RightButtonDown && RightButtonDown()) {
+            BuildGroupMenu(*pmFeatureGroup, pmGroup);
+            pmFeatureGroup->popup(Map1->mapToGlobal(QPoint(px, py)));
+            return;
+        }
+        double gx = 0, gy = 0;
+        if (!GeoToScreen(a3, a4, gx, gy)) return;
+        const int qx = static_cast<int>(std::lround(gx)), qy = static_cast<int>(std::lround(gy));
+        const QRect r(std::min(px, qx), std::min(py, qy), std::abs(qx - px), std::abs(qy - py));
+        if (!shift && !ctrl) {
+            FieldSelection.Clear(), GISSelection.Clear();
+            for (auto& t : TypeSelection) t.clear();
+        }
+        const bool changed = SelectAll(r, r, shift, ctrl, false);
+        if (changed) {
+            RenderLayers();
+            Repaint();
+        }
+        BuildGroupMenu(*pmFeatureGroup, pmGroup);
+        platform::PostToAllWindows(kMsgSelectionChanged, 1, 0);
+    } else if (tool == kRaster) {
+        SnapPoint.Found = false;
+        Repaint();
+    }
+}
+
+void TQVX_MapFreeForm::FormKeyUp(int key) {
+    if (key == Qt::Key_Delete) {
+        std::vector<TQVX_Recordset*> recordsets;
+        if (TQVX_ObjectList* sites = ProjectList(0))
+            for (int i = 0; i < sites->Count(); ++i)
+                if (auto* s = dynamic_cast<TQVX_Site*>(sites->Items(i)); s && s->Selected)
+                    recordsets.insert(recordsets.end(), s->Recordsets.begin(), s->Recordsets.end());
+        // Record sets take their vectors and solutions with them: ask first.
+        if (!recordsets.empty() && Manager && MainWindow &&
+            MainWindow->Confirm("Delete " + std::to_string(recordsets.size()) +
+                                " record sets of the selected sites with their vectors and solutions?")) {
+            setEnabled(false);
+            try {
+                Manager->DeleteRecordsets(recordsets);
+            } catch (...) {
+                setEnabled(true);
+                Redraw();
+                throw;
+            }
+            setEnabled(true);
+        }
+        if (TQVX_ObjectList* vectors = ProjectList(6))
+            for (int i = 0; i < vectors->Count(); ++i) vectors->Items(i)->Selected = false;
+        RebuildTypeSelection();
+    }
+    Redraw();
+}
+
+void TQVX_MapFreeForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat()) SpaceHeld = true;
+    TQVX_AdvancedMapForm::keyPressEvent(e);
+}
+
+void TQVX_MapFreeForm::keyReleaseEvent(QKeyEvent* e) {
+    if (e->isAutoRepeat()) return;
+    if (e->key() == Qt::Key_Space) SpaceHeld = false;
+    FormKeyUp(e->key());
+}
+
+}  // namespace qvx

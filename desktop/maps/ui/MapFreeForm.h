@@ -1,0 +1,109 @@
+// The program's main map window: the paint box over the layer picture, the
+// view kept as a plane extent of the map-drawing projection, the map tools
+// (select by point and by rectangle, zoom in and out, pan, get coordinates)
+// on the mouse, zoom by the wheel about the centre, and the Delete key.
+#pragma once
+
+#include "AdvancedMapForm.h"
+#include "maps/MapViewState.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QWidget>
+
+#include <functional>
+
+namespace qvx {
+
+class TQVX_MapFreeForm;
+
+// The paint box Map1: shows the window picture and hands its mouse to the form.
+class TMapPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMapPaintBox(TQVX_MapFreeForm* form);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    TQVX_MapFreeForm* form_;
+};
+
+// The cursors of the map tools, numbered 100 to 106.
+QCursor MapCursor(int number);
+
+class TQVX_MapFreeForm : public TQVX_AdvancedMapForm {
+    Q_OBJECT
+public:
+    enum Tool : uint16_t {
+        kSelect = 100, kSelectByRect = 101, kRuler = 102, kRaster = 103, kGetCoord = 104, kAzimuth = 105,
+        kMove = 1001, kZoomIn = 1003, kZoomOut = 1004
+    };
+
+    explicit TQVX_MapFreeForm(QWidget* owner = nullptr, const TQVX_MapCoordSys* projection = nullptr);
+    ~TQVX_MapFreeForm() override;
+
+    void SetProjection(const TQVX_MapCoordSys* projection);
+    const TQVX_MapCoordSys* Projection() const { return view_.Projection(); }
+
+    QRect GetMapRect() const override;
+    void SetTool(uint16_t code);
+    TMapExtent GetGeoExtent() const override { return view_.GetGeoExtent(Long360); }
+    void SetGeoExtent(const TMapExtent& record) override;
+    void ZoomWithMargin(TMapExtent record);
+    bool ScreenToGeo(double x, double y, double& latitude, double& longitude) const override;
+    bool GeoToScreen(double latitude, double longitude, double& x, double& y) const override;
+    void Redraw() override;
+    void Repaint() override;
+    void ShowFragment(const TMapFragmItem& item) override;
+    TMapExtent GetPlaneExtent() const { return view_.PlaneExtent(); }
+    bool SetPlaneExtent(const TMapExtent& record);
+    const TMapViewState& View() const { return view_; }
+
+    void ApplyTool(uint16_t tool, bool shift, bool ctrl, double a1, double a2, double a3, double a4);
+    void Map1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void Map1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+    void Map1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void MouseWheelHandler(int delta);
+    void FormKeyUp(int key);
+    void FormResize();
+
+    TMapPaintBox* Map1;
+    QLabel *lbX, *lbY, *lbZ, *lbZoom;
+    QMenu *pmActiveLayer, *pmMultiObject, *pmFeatureGroup, *pmGroup;
+
+    // Tool 103 and 104 handlers assigned by the windows that pick points.
+    std::function<void(int x, int y, Qt::MouseButton)> OnRasterClick;
+    std::function<void(Qt::MouseButton, double longitude, double latitude)> OnCoordinatePick;
+    // Whether the right button is down now (the popup rule of the select tool).
+    std::function<bool()> RightButtonDown;
+    // Whether the space bar is held (temporary pan).
+    bool SpaceHeld = false;
+    uint16_t PrevTool = kSelect;
+    QPoint DragStart;
+    QPoint LastEnd{2147483647, 0};
+    bool Panning = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void PaintTools(QImage& picture) override;
+
+private:
+    bool UsesLayer(const TQVX_MapLayer* layer) const;
+    bool UsesList(const TQVX_ObjectList* list) const;
+    bool SelectAll(const QRect& r9, const QRect& r7, bool shift, bool ctrl, bool withRect9);
+    void RebuildTypeSelection();
+
+    TQVX_MapCoordSys ownProjection_;
+    TMapViewState view_;
+    bool rubber_ = false;
+};
+
+}  // namespace qvx
