@@ -1,5 +1,7 @@
 #include "AntennaForms.h"
 
+#include "FormHelpers.h"
+
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
@@ -26,20 +28,14 @@
 
 namespace qvx {
 
+using namespace formhelpers;
+
 namespace {
 
 constexpr const char* kPcvFilter = "ANTINFO files (*.pcv)|*.pcv";
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 std::string Trim(const std::string& s) { return S(Q(s).trimmed()); }
-
-template <class W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 QLineEdit* MmEdit(const char* name) { return Named(new QLineEdit, name); }
 
@@ -49,13 +45,6 @@ double EditValue(const QLineEdit* e) {
     return v;
 }
 
-// "ANTINFO files (*.pcv)|*.pcv" in the form the Qt dialogs take.
-QString QtFilter(const std::string& filter) {
-    const QStringList parts = Q(filter).split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i];
-    return out.join(";;");
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "EventForms.h"
 
+#include "FormHelpers.h"
+
 #include "TablePropertiesForm.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
@@ -44,6 +46,8 @@
 
 namespace qvx {
 
+using namespace formhelpers;
+
 namespace {
 
 constexpr const char* kImageFilter =
@@ -58,14 +62,6 @@ constexpr int kSolutionRole = Qt::UserRole + 2;  // -1 navigation, a solution's 
 constexpr int kObjectRole = Qt::UserRole + 3;    // the solution object of a level-4 node
 constexpr int kHeaderRole = Qt::UserRole + 4;    // the file has an events header
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
-template <class W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
 
 QDoubleSpinBox* Number(const char* name, int decimals) {
     auto* e = Named(new QDoubleSpinBox, name);
@@ -81,12 +77,6 @@ QLineEdit* ReadOnlyEdit(const char* name) {
     return e;
 }
 
-QString QtFilter(const std::string& filter) {
-    const QStringList parts = Q(filter).split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i];
-    return out.join(";;");
-}
 
 // OK and Cancel 4 pixels left and right of the panel's centre.
 QHBoxLayout* ButtonPanel(QPushButton* ok, QPushButton* cancel) {
@@ -958,10 +948,7 @@ void TQVX_EventForm::ImportClick() {
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
     }
-    if (auto* manager = TQVX_ProcessManager::Current()) manager->LoadEvents();
-    BuildTree();
-    SelectFile(fileID);
-    NodeChanged();
+    CameraDataChanged(fileID);
 }
 
 void TQVX_EventForm::ExportClick() {
@@ -987,6 +974,10 @@ void TQVX_EventForm::DeleteClick() {
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
     }
+    CameraDataChanged(fileID);
+}
+
+void TQVX_EventForm::CameraDataChanged(int32_t fileID) {
     if (auto* manager = TQVX_ProcessManager::Current()) manager->LoadEvents();
     BuildTree();
     SelectFile(fileID);

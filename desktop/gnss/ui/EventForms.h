@@ -217,6 +217,8 @@ private:
     QTreeWidgetItem* FileNode(int32_t fileID) const;
     TQVX_Solution* CurrentSolution() const;
     void Reselect(int32_t fileID, int level, int32_t solutionID);
+    // After an import or a deletion: the manager's headers, the tree and the view again.
+    void CameraDataChanged(int32_t fileID);
 
     TXNV_Database* project_;
     TXNV_Database* param_;

@@ -151,7 +151,7 @@ TEST_F(AntennaTest, ExportMatchesTheAntinfoLayout) {
     EXPECT_EQ(RTrim(written[0]), "FILE=QSIM_ANT.001 VERSION=00000 LAST_UPDATE=00/00/00");
     for (size_t i = 1; i < 11; ++i) EXPECT_EQ(RTrim(written[i]), RTrim(file[i])) << "header line " << i + 1;
     EXPECT_EQ(written[11].substr(0, 21), "AERAT2775_159        ");
-    EXPECT_EQ(RTrim(written[11]), RTrim(file[11 + 0].substr(0, 0) + "AERAT2775_159        " + e.comment));
+    EXPECT_EQ(RTrim(written[11]), "AERAT2775_159        " + e.comment);
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(written[12 + i], RTrim(e.lines[i])) << "entry line " << i + 1;
 
     f.RefreshGrid("FIVE_ONLY");
@@ -159,7 +159,7 @@ TEST_F(AntennaTest, ExportMatchesTheAntinfoLayout) {
     const auto five = Lines(out);
     // 5 stored values, then "   0.0" fill to ten and nine values
     EXPECT_EQ(five[13].substr(30), "   0.0   0.0   0.0   0.0   0.0");
-    EXPECT_EQ(five[14], std::string(9 * 6, ' ').replace(0, 54, "   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0"));
+    EXPECT_EQ(five[14], "   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0   0.0");
 }
 
 TEST_F(AntennaTest, AddingAnExistingModelWarnsAndChangesNothing) {
