@@ -238,3 +238,22 @@ TEST_F(EventsProcessTest, AircraftRecordGivesTheLeverArm) {
     Run();
     EXPECT_NEAR(Distance3D(Camera(id), f.At(1.5)), 2, 1e-3);
 }
+
+TEST_F(EventsProcessTest, KinematicAdjustmentQueryReadsTheFilesRecordsets) {
+    db.project->Execute("INSERT INTO RinexFiles (FileID, FileName) VALUES (7, 'f.10o')");
+    db.project->Execute("INSERT INTO Recordset (FileID, RecType, Name) VALUES (7, 1, 'r')");
+    const int rec = Count(*db.project, "SELECT Max(RecID) FROM Recordset");
+    Flight f;
+    for (double t : {0.0, 1.0, 2.0, 3.0}) {
+        const Vec3 p = f.At(t);
+        db.project->ExecuteBound(
+            "INSERT INTO RTK_Adjust (RecID, GPSTime, X, Y, Z, Sigma, Fixed) VALUES (?, ?, ?, ?, ?, 0.02, TRUE)",
+            {rec, dao::Currency{kBeg + std::llround(t * 10000)}, p[0], p[1], p[2]});
+    }
+    const int32_t id = Event(1.5);
+    Run(-2, EventsAdjustmentQuery(kFile));
+    EXPECT_NEAR(Distance3D(Camera(id, -2), f.At(1.5)), 0, 1e-3);
+    dao::Variant fixed;
+    db.project->QueryValueBound("SELECT fixed FROM ProcessedEvents WHERE SolutionID = -2", {}, 0, fixed);
+    EXPECT_TRUE(fixed.AsBool());
+}
