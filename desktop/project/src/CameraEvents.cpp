@@ -331,6 +331,12 @@ void TQVX_XA_Events_reader::Import() {
     header.Write();
 }
 
+void TQVX_XA_Events_reader::SkipLine(const std::string& line) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+    SkippedLines.push_back(line);
+    Log("Unreadable line skipped: " + line);
+}
+
 void TQVX_XA_Events_reader::AddEvent(GpsTime t, double eventTime, const std::string& name, double drift,
                                      double pitch, double roll) {
     TQVX_Event& e = *event_;
@@ -376,7 +382,10 @@ void TQVX_XA_Events_reader::ReadEvents() {
     CameraEventLine ev;
     while (!Eof()) {
         ReadLine(line);
-        if (!ParseXALine(line, ev)) continue;
+        if (!ParseXALine(line, ev)) {
+            SkipLine(line);
+            continue;
+        }
         // Each line carries its day of the week, so events after midnight
         // keep their date; a day before the first one is in the next week.
         GpsTime dayBase = weekStart_ + ev.day * kTicksPerDay;
@@ -413,7 +422,10 @@ void TQVX_ASCOT_Events_reader::ReadEvents() {
     double previousTod = -1;
     while (!Eof()) {
         ReadLine(line);
-        if (!ParseAscotLine(line, ev)) continue;
+        if (!ParseAscotLine(line, ev)) {
+            SkipLine(line);
+            continue;
+        }
         // The layout has no date change: a time far below the previous one
         // is on the next day.
         if (previousTod >= 0 && ev.timeOfDay < previousTod - 43200) dayBase += kTicksPerDay;

@@ -119,11 +119,14 @@ public:
 
     int FileID = 0;
     GpsTime DayBase = 0;
+    // Lines that were not events, in file order (each also logged).
+    std::vector<std::string> SkippedLines;
     GpsTime TimeBase = 0;
 
 protected:
     virtual bool ReadHeader();
     virtual void ReadEvents();
+    void SkipLine(const std::string& line);
     void AddEvent(GpsTime t, double eventTime, const std::string& name, double drift, double pitch, double roll);
     GpsTime lastEventTime_ = 0;
     double lastEventSeconds_ = 0;

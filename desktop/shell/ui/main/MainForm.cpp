@@ -1,5 +1,8 @@
 #include "MainForm.h"
 
+#include "AntennaForms.h"
+#include "EventForms.h"
+
 #include "MapExports.h"
 #include "MapPanel.h"
 #include "OptionsForm.h"
@@ -378,6 +381,7 @@ void TQVX_MainForm::BuildMenus() {
         QAction* a = AddAction(miView, kPageSlots[s].item, kPageSlots[s].itemCaption);
         a->setCheckable(true);
         pageItems_[s] = a;
+        if (s == 1) connect(a, &QAction::triggered, this, [this, a] { a->toggle(), TogglePageForm(1); });
     }
 
     miTools = MainMenu->addMenu("Tools");
@@ -401,7 +405,11 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miOptions, "miProjection", "Projection");
     AddAction(miOptions, "miDatum", "Datum");
     AddAction(miOptions, "miFiducialPoints", "Fiducial points");
-    AddAction(miOptions, "miAntennasList", "Antennas list");
+    AddAction(miOptions, "miAntennasList", "Antennas list", [this] {
+        if (!data_.ParamDatabase) return;
+        TQVX_AntennaPropsForm antennas(data_.ParamDatabase.get(), {}, false, this);
+        antennas.exec();
+    });
     AddAction(miOptions, "miGnssNetworks", "GNSS Networks");
 
     miHelp = MainMenu->addMenu("Help");
@@ -812,6 +820,14 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     if (!busy.Owned()) return;
     QAction* item = pageItems_[static_cast<size_t>(slot)];
     if (item) item->setChecked(!item->isChecked());
+    if (slot == 1 && item && item->isChecked() && !pageForms_[1] && data_.ProjectDatabase) {
+        auto* events = new TQVX_EventForm(data_.ProjectDatabase.get(), data_.ParamDatabase.get(), properties_.get());
+        events->setWindowFlags(Qt::Widget);
+        events->setAttribute(Qt::WA_DeleteOnClose);
+        pcForms->addTab(events, kPageSlots[1].caption);
+        pcForms->setCurrentWidget(events);
+        pageForms_[1] = events;
+    }
     // No page form of this build exists yet: a checked item shows nothing
     // (as the RTK++ monitor's slot), an unchecked one closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);

@@ -1,0 +1,132 @@
+// The antenna windows: the antenna-type window lists the catalogue of table
+// Antenna, edits one type's properties and L1/L2 phase-centre offsets, adds,
+// updates and deletes user-defined types, toggles which types lists offer
+// and exports calibration files in the ANTINFO layout; the antenna frame,
+// embedded in property dialogs, edits the antenna of one or several objects.
+#pragma once
+
+#include "CustomVantorDBGrid.h"
+#include "MLangForm.h"
+#include "gnss/Antenna.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QAction;
+
+namespace qvx {
+
+class TQVX_AntennaPropsForm : public TQVX_MLang_Form {
+    Q_OBJECT
+public:
+    // With KeepID false the window opens on the grid's first row instead.
+    TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const std::string& ID, bool KeepID, QWidget* parent = nullptr);
+    ~TQVX_AntennaPropsForm() override;
+
+    void RefreshGrid(const std::string& ID);
+    void ShowAntenna();
+    void ApplyEdits();
+    void WriteCalibrationHeader(TQVX_TextFileWriter& Writer);
+    // The calibration file of the current row's antenna.
+    void ExportCalibration(const std::string& fileName);
+    std::string CurrentID() const;
+
+    void AntennaQueryAfterScroll();
+    void AntennaDBGridDblClick(int Column);
+    void btnNewClick();
+    void btnDeleteClick();
+    void btnUpdateClick();
+    // "TRUE", "FALSE" or "NOT Visible" for every row.
+    void SetAllVisible(const char* value);
+    void miExportClick();
+    void OKBtnClick();
+
+    TQVX_Antenna& Antenna() { return *antenna_; }
+
+    // The save dialog (asks before overwriting); tests answer it.
+    std::function<std::string(const std::string& filter, const std::string& defaultExt)> SelectSaveFileName;
+
+    TRecordsetGridModel* AntennaQuery;
+    TTntDBGrid* AntennaDBGrid;
+    QLineEdit* edModel;
+    QComboBox* cbManufacturer;
+    QLineEdit* edAlias;
+    QPlainTextEdit* meComment;
+    QLineEdit *edRadius, *edMPH;
+    QLineEdit *edN1, *edE1, *edU1, *edN2, *edE2, *edU2;
+    QLabel* lbCalibration;
+    QPushButton *btnNew, *btnDelete, *btnUpdate, *btnPhaseCenterVariations, *btnScheme, *OKBtn, *CancelBtn;
+    QMenu* pmGrid;
+    QAction *miSelectAll, *miDeselectAll, *miInvertSelection, *miImport, *miExport;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    TXNV_Database* param_;
+    std::unique_ptr<TQVX_Antenna> antenna_;
+    bool ready_ = false;
+};
+
+class TQVX_AntennaForm : public TQVX_MLang_Form {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(QWidget* Sender)>;
+
+    TQVX_AntennaForm(TQVX_Antenna* Antenna, TXNV_Database* paramDatabase, QWidget* parent = nullptr);
+
+    void AttachAntenna(TQVX_Antenna* Antenna);
+    void ShowAntenna();
+    void ApplyAll();
+    TQVX_Antenna* ApplyAndGetAntenna();
+    // Only the fields marked changed; the height kind always.
+    void ApplyTo(TQVX_Antenna& Antenna);
+    // Blanks what differs from another object's values (heights within half
+    // a millimetre count as equal).
+    void BlankDiffering(const std::string& Serial, const std::string& TypeName, bool ToARP, bool Slant, double North,
+                        double East, double Vertical, double Height);
+    void ResetMarks();
+    void SetReadOnly(bool Flag);
+    void SetTitle(const QString& Text);
+    void SetOnChange(Handler h) { onChange_ = std::move(h); }
+    void SetOnExit(Handler h) { onExit_ = std::move(h); }
+    void LoadTypes();
+    std::string GetTypeAt(int Index) const;
+    std::string GetSerial() const;
+    bool Modified() const { return modified_; }
+    static bool Marked(const QWidget* w);
+
+    QLineEdit* edAntennaSerialNumber;
+    QComboBox* cbAntennaType;
+    QComboBox* cbTypeHeight;
+    QLineEdit *edHeight, *edMOVertical, *edMONorth, *edMOEast;
+    QLabel* stTitle;
+    QPushButton* btnTypeProps;
+
+    static constexpr const char* kBlankText = "*Variant*";
+
+private:
+    void Mark(QWidget* w);
+    void btnTypePropsClick();
+    int HeightKind() const;
+    void SetHeightKind(const TQVX_Antenna& a);
+    static void ApplyHeightKind(int index, TQVX_Antenna& a);
+    void ApplyField(QWidget* w, TQVX_Antenna& a, bool onlyMarked);
+
+    TQVX_Antenna* antenna_ = nullptr;
+    TXNV_Database* param_;
+    std::vector<std::string> TypeIDs;
+    bool modified_ = false;
+    bool showing_ = false;
+    Handler onChange_, onExit_;
+};
+
+}  // namespace qvx

@@ -1,0 +1,1059 @@
+#include "EventForms.h"
+
+#include "FormHelpers.h"
+
+#include "TablePropertiesForm.h"
+#include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
+#include "core/MessageDialog.h"
+#include "core/ResStrings.h"
+#include "gnss/Events.h"
+#include "processing/ProcessManager.h"
+#include "project/CameraEvents.h"
+#include "project/EventsProcess.h"
+#include "project/MapServices.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+#include "shell/FieldsVisibilityManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <map>
+
+namespace qvx {
+
+using namespace formhelpers;
+
+namespace {
+
+constexpr const char* kImageFilter =
+    "Bitmap images (*.bmp)|*.bmp|JPEG images (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG images (*.png)|*.png|TIFF images "
+    "(*.tif)|*.tif|GIF images (*.gif)|*.gif";
+constexpr const char* kEventFilter = "Event files (*.EV?)|*.EV?|XA files (*.dat)|*.dat";
+constexpr const char* kXAFilter = "XA files (*.dat)|*.dat";
+
+// Tree item roles.
+constexpr int kFileRole = Qt::UserRole + 1;      // FileID on every node below the dates
+constexpr int kSolutionRole = Qt::UserRole + 2;  // -1 navigation, a solution's id, 0 none
+constexpr int kObjectRole = Qt::UserRole + 3;    // the solution object of a level-4 node
+constexpr int kHeaderRole = Qt::UserRole + 4;    // the file has an events header
+
+
+QDoubleSpinBox* Number(const char* name, int decimals) {
+    auto* e = Named(new QDoubleSpinBox, name);
+    e->setRange(-1e9, 1e9);
+    e->setDecimals(decimals);
+    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return e;
+}
+
+QLineEdit* ReadOnlyEdit(const char* name) {
+    auto* e = Named(new QLineEdit, name);
+    e->setReadOnly(true);
+    return e;
+}
+
+
+// OK and Cancel 4 pixels left and right of the panel's centre.
+QHBoxLayout* ButtonPanel(QPushButton* ok, QPushButton* cancel) {
+    auto* l = new QHBoxLayout;
+    l->addStretch();
+    l->addWidget(ok);
+    l->addSpacing(8);
+    l->addWidget(cancel);
+    l->addStretch();
+    return l;
+}
+
+void ShowExceptionMessage(const std::exception& e) {
+    MessageBoxFmt("%s", {ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
+}
+
+std::string Folder(const std::string& file) { return std::filesystem::path(file).parent_path().string(); }
+
+// The remembered import folder of this session.
+std::string& ImportFolder() {
+    static std::string folder;
+    return folder;
+}
+
+}  // namespace
+
+// --- airplane editing frame ----------------------------------------------------------
+
+TQVX_EventEditForm::TQVX_EventEditForm(TXNV_Database* paramDatabase, QWidget* parent)
+    : TQVX_MLang_Form(parent, false), airplane_(std::make_unique<TQVX_Airplane>(paramDatabase)) {
+    setObjectName("QVX_EventEditForm");
+    setWindowFlags(Qt::Widget);
+    auto* l = new QFormLayout(this);
+    l->addRow("Name", edName = Named(new QLineEdit, "edName"));
+    l->addRow("Comment", meComment = Named(new QPlainTextEdit, "meComment"));
+    meComment->setMaximumHeight(48);
+    l->addRow("X offset, m", edXOffset = Number("edXOffset", 3));
+    l->addRow("Y offset, m", edYOffset = Number("edYOffset", 3));
+    l->addRow("Z offset, m", edZOffset = Number("edZOffset", 3));
+    l->addRow("Delay interval, ms", edDelay = Number("edDelay", 3));
+    l->addRow("Focal distance, mm", edFocal = Number("edFocal", 3));
+    l->addRow("Distance to film, mm", edFilm = Number("edFilm", 3));
+    l->addRow(cbGyroMount = Named(new QCheckBox("Gyromount"), "cbGyroMount"));
+    l->addRow(btnTuning = Named(new QPushButton("Tuning"), "btnTuning"));
+    auto changed = [this] {
+        if (!showing_) Changed = true;
+    };
+    connect(edName, &QLineEdit::textChanged, this, changed);
+    connect(meComment, &QPlainTextEdit::textChanged, this, changed);
+    for (auto* e : {edXOffset, edYOffset, edZOffset, edDelay, edFocal, edFilm})
+        connect(e, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(cbGyroMount, &QCheckBox::toggled, this, changed);
+    FormCreated();
+}
+
+TQVX_EventEditForm::~TQVX_EventEditForm() = default;
+
+void TQVX_EventEditForm::ShowAirplane(int32_t id, bool gyroMount) {
+    showing_ = true;
+    airplane_->Load(id);
+    edName->setText(Q(airplane_->AirplaneName));
+    edXOffset->setValue(airplane_->XOffset);
+    edYOffset->setValue(airplane_->YOffset);
+    edZOffset->setValue(airplane_->ZOffset);
+    edDelay->setValue(airplane_->Camera->DelayInterval * 1000);
+    edFocal->setValue(airplane_->Camera->FocalDistance * 1000);
+    edFilm->setValue(airplane_->Camera->DistanceToFilm * 1000);
+    cbGyroMount->setChecked(gyroMount);
+    showing_ = false;
+    Changed = false;
+}
+
+bool TQVX_EventEditForm::Save() {
+    if (!Changed) return true;
+    const QString name = edName->text().trimmed();
+    if (name.isEmpty()) {
+        MessageBoxFmt(GetStr(475), {}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+        return false;
+    }
+    airplane_->AirplaneName = S(name);
+    airplane_->XOffset = edXOffset->value();
+    airplane_->YOffset = edYOffset->value();
+    airplane_->ZOffset = edZOffset->value();
+    airplane_->Camera->FocalDistance = edFocal->value() / 1000;
+    airplane_->Camera->DistanceToFilm = edFilm->value() / 1000;
+    airplane_->Camera->DelayInterval = edDelay->value() / 1000;
+    airplane_->Save();
+    Changed = false;
+    return true;
+}
+
+int32_t TQVX_EventEditForm::AirplaneID() const { return airplane_->AirplaneID; }
+bool TQVX_EventEditForm::GyroMount() const { return cbGyroMount->isChecked(); }
+
+TQVX_AirplaneForm::TQVX_AirplaneForm(TXNV_Database* paramDatabase, int32_t airplaneID, bool gyroMount,
+                                     const QString& caption, QWidget* parent)
+    : TQVX_MLang_Form(parent, false) {
+    setObjectName("QVX_AirplaneForm");
+    setWindowTitle(caption.isEmpty() ? QString("Aircraft") : caption);
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(8, 8, 8, 8);
+    Edit = new TQVX_EventEditForm(paramDatabase, this);
+    l->addWidget(Edit);
+    OKBtn = Named(new QPushButton("OK"), "OKBtn");
+    CancelBtn = Named(new QPushButton("Cancel"), "CancelBtn");
+    OKBtn->setDefault(true);
+    l->addLayout(ButtonPanel(OKBtn, CancelBtn));
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+    Edit->ShowAirplane(airplaneID, gyroMount);
+    FormCreated();
+}
+
+void TQVX_AirplaneForm::OKBtnClick() {
+    if (Edit->Save()) accept();
+}
+
+// --- Properties-tab frame ------------------------------------------------------------
+
+TQVX_EventPropsForm::TQVX_EventPropsForm(TXNV_Database* paramDatabase, int mode, QWidget* parent)
+    : TQVX_MLang_Form(parent, false), param_(paramDatabase), mode_(mode) {
+    setObjectName("QVX_EventPropsForm");
+    setWindowFlags(Qt::Widget);
+    auto* l = new QGridLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel("Airplane"), 0, 0);
+    l->addWidget(cbAirplane = Named(new QComboBox, "cbAirplane"), 0, 1);
+    l->addWidget(edAirplaneName = Named(new QLineEdit, "edAirplaneName"), 0, 1);
+    cbAirplane->setVisible(mode == 0);
+    edAirplaneName->setVisible(mode == 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnNew = Named(new QPushButton("New"), "btnNew"));
+    buttons->addWidget(btnEdit = Named(new QPushButton("Edit"), "btnEdit"));
+    buttons->addWidget(btnDelete = Named(new QPushButton("Delete"), "btnDelete"));
+    l->addLayout(buttons, 1, 0, 1, 2);
+    auto* panel = Named(new QGroupBox, "pnProperties");
+    auto* f = new QFormLayout(panel);
+    f->addRow("X offset, m", edXOffset = ReadOnlyEdit("edXOffset"));
+    f->addRow("Y offset, m", edYOffset = ReadOnlyEdit("edYOffset"));
+    f->addRow("Z offset, m", edZOffset = ReadOnlyEdit("edZOffset"));
+    f->addRow("Delay interval, ms", edDelay = ReadOnlyEdit("edDelay"));
+    f->addRow("Focal distance, mm", edFocal = ReadOnlyEdit("edFocal"));
+    f->addRow("Distance to film, mm", edFilm = ReadOnlyEdit("edFilm"));
+    f->addRow(cbGyroMount = Named(new QCheckBox("Gyromount"), "cbGyroMount"));
+    l->addWidget(panel, 2, 0, 1, 2);
+    cbGyroMount->setEnabled(false);
+    panel->setEnabled(mode != 0);
+
+    RunAirplaneDialog = [](TQVX_AirplaneForm& d) { return d.exec() == QDialog::Accepted; };
+    connect(cbAirplane, &QComboBox::activated, this, [this] { cbAirplaneChange(); });
+    connect(btnNew, &QPushButton::clicked, this, [this] { btnNewClick(); });
+    connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
+    connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    FillAirplanes();
+    ShowHeader(nullptr);
+    FormCreated();
+}
+
+void TQVX_EventPropsForm::FillAirplanes() {
+    const QSignalBlocker b(cbAirplane);
+    cbAirplane->clear();
+    if (!param_) return;
+    auto rs = param_->OpenRecordset("SELECT * FROM Airplane ORDER BY AirplaneName");
+    for (; !rs->Eof(); rs->MoveNext()) cbAirplane->addItem(Q(rs->GetString("AirplaneName")), rs->GetInteger("AirplaneID"));
+}
+
+void TQVX_EventPropsForm::SelectAirplane(int32_t id) {
+    const QSignalBlocker b(cbAirplane);
+    cbAirplane->setCurrentIndex(cbAirplane->findData(id));
+}
+
+void TQVX_EventPropsForm::ShowAirplane(int32_t id) {
+    TQVX_Airplane a(param_);
+    a.Load(id);
+    edAirplaneName->setText(Q(a.AirplaneName));
+    edXOffset->setText(Q(FormatFloatPattern("0.000", a.XOffset)));
+    edYOffset->setText(Q(FormatFloatPattern("0.000", a.YOffset)));
+    edZOffset->setText(Q(FormatFloatPattern("0.000", a.ZOffset)));
+    edDelay->setText(Q(FormatFloatPattern("0.000", a.Camera->DelayInterval * 1000)));
+    edFocal->setText(Q(FormatFloatPattern("0.000", a.Camera->FocalDistance * 1000)));
+    edFilm->setText(Q(FormatFloatPattern("0.000", a.Camera->DistanceToFilm * 1000)));
+    SelectAirplane(id);
+}
+
+void TQVX_EventPropsForm::ShowHeader(TQVX_EventsHeader* header) {
+    header_ = header;
+    const bool on = header != nullptr;
+    if (on) {
+        ShowAirplane(header->Airplane->AirplaneID);
+        cbGyroMount->setChecked(header->GyroMount);
+    } else {
+        for (auto* e : {edXOffset, edYOffset, edZOffset, edFocal, edFilm}) e->clear();
+        edDelay->setText("0");
+        edAirplaneName->clear();
+        cbGyroMount->setChecked(false);
+        SelectAirplane(-1);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{cbAirplane, btnNew, btnEdit, btnDelete}) w->setEnabled(on);
+    btnEdit->setEnabled(on && header->Airplane->AirplaneID > 0);
+    btnDelete->setEnabled(on && header->Airplane->AirplaneID > 0);
+    Changed = false;
+}
+
+void TQVX_EventPropsForm::cbAirplaneChange() {
+    if (!header_) return;
+    const int32_t id = cbAirplane->currentData().toInt();
+    ShowAirplane(id);
+    header_->Airplane->Load(id);
+    header_->UpdateRow();
+    btnEdit->setEnabled(id > 0);
+    btnDelete->setEnabled(id > 0);
+    Changed = true;
+}
+
+void TQVX_EventPropsForm::LeaveHeader() {
+    if (!header_ || !Changed) return;
+    header_->Database->ExecuteBound("UPDATE [EventsHeader] SET AirplaneID = ? WHERE FileID = ?",
+                                    {header_->Airplane->AirplaneID, header_->FileID});
+    header_->Airplane->Load(header_->Airplane->AirplaneID);
+    Changed = false;
+}
+
+void TQVX_EventPropsForm::btnNewClick() {
+    if (!header_) return;
+    TQVX_AirplaneForm d(param_, 0, header_->GyroMount, "New airplane", this);
+    if (!RunAirplaneDialog(d)) return;
+    FillAirplanes();
+    header_->GyroMount = d.GyroMount();
+    header_->Airplane->Load(d.AirplaneID());
+    header_->UpdateRow();
+    ShowHeader(header_);
+    Changed = true;
+}
+
+void TQVX_EventPropsForm::btnEditClick() {
+    if (!header_) return;
+    TQVX_AirplaneForm d(param_, header_->Airplane->AirplaneID, header_->GyroMount, Q(GetStr(479)), this);
+    if (!RunAirplaneDialog(d)) return;
+    FillAirplanes();
+    header_->Reload();
+    header_->GyroMount = d.GyroMount();
+    header_->UpdateRow();
+    ShowHeader(header_);
+}
+
+void TQVX_EventPropsForm::btnDeleteClick() {
+    if (!header_) return;
+    const int32_t id = header_->Airplane->AirplaneID;
+    if (MessageBoxFmt(GetStr(478), {header_->Airplane->AirplaneName}, MsgDlgType::Confirmation,
+                      {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+        return;
+    param_->ExecuteBound("DELETE FROM Airplane WHERE AirplaneID = ?", {id});
+    FillAirplanes();
+    header_->Airplane->Load(0);
+    ShowHeader(header_);
+}
+
+// --- "Update events" -----------------------------------------------------------------
+
+TQVX_EventValuesForm::TQVX_EventValuesForm(QWidget* parent) : TQVX_MLang_Form(parent, false) {
+    setObjectName("QVX_EventValuesForm");
+    setWindowTitle("Update events");
+    auto* l = new QVBoxLayout(this);
+    auto* g = new QGridLayout;
+    const char* names[3] = {"Drift", "Pitch", "Roll"};
+    QCheckBox** boxes[3] = {&cbDrift, &cbPitch, &cbRoll};
+    QDoubleSpinBox** edits[3] = {&seDrift, &sePitch, &seRoll};
+    const char* boxNames[3] = {"cbDrift", "cbPitch", "cbRoll"};
+    const char* editNames[3] = {"seDrift", "sePitch", "seRoll"};
+    for (int i = 0; i < 3; ++i) {
+        *boxes[i] = Named(new QCheckBox(names[i]), boxNames[i]);
+        *edits[i] = Number(editNames[i], 6);
+        (*edits[i])->setRange(-360, 360);
+        (*edits[i])->setEnabled(false);
+        QDoubleSpinBox* e = *edits[i];
+        connect(*boxes[i], &QCheckBox::toggled, e, &QWidget::setEnabled);
+        g->addWidget(*boxes[i], i, 0);
+        g->addWidget(e, i, 1);
+    }
+    l->addLayout(g);
+    auto* kind = new QHBoxLayout;
+    kind->addWidget(rbValue = Named(new QRadioButton("Value"), "rbValue"));
+    kind->addWidget(rbIncrement = Named(new QRadioButton("Increment"), "rbIncrement"));
+    rbValue->setChecked(true);
+    l->addLayout(kind);
+    OKBtn = Named(new QPushButton("OK"), "OKBtn");
+    CancelBtn = Named(new QPushButton("Cancel"), "CancelBtn");
+    l->addLayout(ButtonPanel(OKBtn, CancelBtn));
+    connect(OKBtn, &QPushButton::clicked, this, [this] { accept(); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+    FormCreated();
+}
+
+EventAttitudeUpdate TQVX_EventValuesForm::Values() const {
+    EventAttitudeUpdate u;
+    u.drift = cbDrift->isChecked(), u.driftValue = seDrift->value();
+    u.pitch = cbPitch->isChecked(), u.pitchValue = sePitch->value();
+    u.roll = cbRoll->isChecked(), u.rollValue = seRoll->value();
+    u.increment = rbIncrement->isChecked();
+    return u;
+}
+
+// --- raster linking window -----------------------------------------------------------
+
+TQVX_RegThreadForm::TQVX_RegThreadForm(TXNV_Database* project, TQVX_EventsHeader* header, int32_t eventID,
+                                       int32_t solutionID, QWidget* parent)
+    : TQVX_MLang_Form(parent), EventID(eventID), EventsHeader(header) {
+    setObjectName("QVX_RegThreadForm");
+    setWindowTitle("QVX_RegThreadForm");
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* l = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    tbNext = Named(new QPushButton(">"), "tbNext");
+    tbNo = Named(new QPushButton("..."), "tbNo");
+    tbBreak = Named(new QPushButton("x"), "tbBreak");
+    tbNext->setToolTip("Zava next raster");
+    tbNo->setToolTip("Select raster file");
+    tbBreak->setToolTip("Close");
+    bar->addWidget(tbNext);
+    bar->addWidget(tbNo);
+    bar->addWidget(tbBreak);
+    bar->addStretch();
+    l->addLayout(bar);
+    l->addWidget(Image1 = Named(new QLabel, "Image1"), 1);
+    connect(tbNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
+    connect(tbNo, &QPushButton::clicked, this, [this] { btnNoClick(); });
+    connect(tbBreak, &QPushButton::clicked, this, [this] { btnBreakClick(); });
+
+    auto rs = project->OpenRecordsetFmt(
+        "SELECT E.EventID, E.GPSTime, E.EventName, PE.X, PE.Y, PE.Z, PE.DX, PE.DY, PE.DZ, PE.Azimuth, PE.RMS, "
+        "PE.fixed, PE.FeatureID FROM [Events] E INNER JOIN (SELECT * FROM [ProcessedEvents] WHERE SolutionID = %d) PE "
+        "ON E.EventID = PE.EventID \rWHERE E.FileID = %d\rORDER BY E.GPSTime",
+        solutionID, header->FileID);
+    for (; !rs->Eof(); rs->MoveNext()) {
+        if (rs->GetInteger("EventID") == eventID) start_ = events_.size();
+        events_.push_back({rs->GetInteger("EventID")});
+    }
+    position_ = start_;
+    Forward = true;
+    SelectRasterFile = [this] {
+        const QString f = QFileDialog::getOpenFileName(this, QString(), Q(ImportFolder()), QtFilter(kImageFilter));
+        return S(f);
+    };
+    FormCreated();
+}
+
+TQVX_RegThreadForm::~TQVX_RegThreadForm() {
+    if (OnDestroyed) OnDestroyed();
+}
+
+int32_t TQVX_RegThreadForm::CurrentEventID() const {
+    return position_ < events_.size() ? events_[position_].EventID : 0;
+}
+
+void TQVX_RegThreadForm::EnableButtons(bool on) {
+    for (auto* b : {tbNext, tbNo, tbBreak}) b->setEnabled(on);
+}
+
+void TQVX_RegThreadForm::LinkRaster() {
+    // The linking step itself does nothing yet; the window shows the image
+    // of the current event.
+    QApplication::processEvents();
+    Image1->setText(Q(std::filesystem::path(CurrentFile).filename().string()));
+    QApplication::processEvents();
+}
+
+void TQVX_RegThreadForm::btnNoClick() {
+    EnableButtons(false);
+    CurrentFile.clear();
+    const std::string chosen = SelectRasterFile ? SelectRasterFile() : std::string();
+    if (!chosen.empty()) {
+        CurrentFile = chosen;
+        if (FirstFile.empty()) FirstFile = chosen;
+        ImportFolder() = Folder(chosen);
+    }
+    if (!CurrentFile.empty() && std::filesystem::exists(CurrentFile)) {
+        LinkRaster();
+        EnableButtons(true);
+    } else {
+        close();
+    }
+}
+
+void TQVX_RegThreadForm::btnNextClick() {
+    EnableButtons(false);
+    auto restartBackward = [this] {
+        Forward = false;
+        position_ = start_;
+        CurrentFile = FirstFile;
+        btnNextClick();
+    };
+    if (Forward) {
+        if (position_ + 1 >= events_.size()) {
+            restartBackward();
+            return;
+        }
+        ++position_;
+    } else {
+        if (position_ == 0 || events_.empty()) {
+            close();
+            return;
+        }
+        --position_;
+    }
+    const std::string next = NextRasterFile(CurrentFile, Forward ? 1 : -1);
+    if (next.empty()) {
+        close();
+        return;
+    }
+    if (std::filesystem::exists(next)) {
+        CurrentFile = next;
+        LinkRaster();
+        EnableButtons(true);
+    } else if (Forward) {
+        restartBackward();
+    } else {
+        close();
+    }
+}
+
+// --- events window -------------------------------------------------------------------
+
+namespace {
+
+struct ViewManagers {
+    std::unique_ptr<TXNV_FieldsVisibilityManager> events, processed;
+};
+
+std::map<const TQVX_EventForm*, ViewManagers>& Managers() {
+    static std::map<const TQVX_EventForm*, ViewManagers> m;
+    return m;
+}
+
+}  // namespace
+
+TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* paramDatabase,
+                               TQVX_ProjectProperties* properties, QWidget* parent)
+    : TQVX_MLang_Form(parent), project_(projectDatabase), param_(paramDatabase), properties_(properties) {
+    setObjectName("QVX_EventForm");
+    setWindowTitle("Events");
+    auto* outer = new QHBoxLayout(this);
+    auto* split = Named(new QSplitter(this), "Splitter1");
+    outer->addWidget(split);
+
+    auto* left = Named(new QWidget, "pnTree");
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(0, 0, 0, 0);
+    tvFiles = Named(new QTreeWidget, "tvFiles");
+    tvFiles->setHeaderHidden(true);
+    ll->addWidget(tvFiles, 2);
+    pcPages = Named(new QTabWidget, "pcPages");
+    auto* tsProperties = Named(new QWidget, "tsProperties");
+    auto* pl = new QFormLayout(tsProperties);
+    pl->addRow("File name", edFileName = ReadOnlyEdit("edFileName"));
+    auto* rasterRow = new QHBoxLayout;
+    rasterRow->addWidget(edRasterPath = ReadOnlyEdit("edRasterPath"));
+    rasterRow->addWidget(btnRasterPath = Named(new QPushButton("..."), "btnRasterPath"));
+    pl->addRow("Raster path", rasterRow);
+    Props = new TQVX_EventPropsForm(paramDatabase, 0, tsProperties);
+    pl->addRow(Props);
+    pcPages->addTab(tsProperties, "Properties");
+    auto* tsReport = Named(new QWidget, "tsReport");
+    auto* rl = new QVBoxLayout(tsReport);
+    rl->addStretch();
+    // The event report belongs to the reports, which this build does not have.
+    btnGo = Named(new QPushButton("Go"), "btnGo");
+    btnGo->setEnabled(false);
+    auto* go = new QHBoxLayout;
+    go->addStretch();
+    go->addWidget(btnGo);
+    go->addStretch();
+    rl->addLayout(go);
+    pcPages->addTab(tsReport, "Report");
+    ll->addWidget(pcPages, 3);
+    split->addWidget(left);
+
+    EventsQuery = new TRecordsetGridModel(this);
+    EventsDBGrid = Named(new TTntDBGrid, "EventsDBGrid");
+    EventsDBGrid->KeyFieldName = "EventID";
+    EventsDBGrid->MultiSelect = true;
+    EventsDBGrid->SetDataSet(EventsQuery);
+    split->addWidget(EventsDBGrid);
+    split->setStretchFactor(1, 1);
+
+    pmImport = Named(new QMenu(this), "pmImport");
+    pmEvents = Named(new QMenu(this), "pmEvents");
+    auto action = [this](QMenu* m, QAction*& a, const char* name, const char* text, std::function<void()> f) {
+        a = m->addAction(text);
+        a->setObjectName(name);
+        if (f) connect(a, &QAction::triggered, this, std::move(f));
+    };
+    action(pmImport, miImport, "miImport", "Import", [this] { ImportClick(); });
+    action(pmImport, miExport, "miExport", "Export", [this] { ExportClick(); });
+    action(pmImport, miRestore, "miRestore", "Restore", [this] {
+        const int32_t f = CurrentFileID();
+        BuildTree();
+        SelectFile(f);
+    });
+    action(pmImport, miDelete, "miDelete", "Delete", [this] { DeleteClick(); });
+    action(pmImport, miProcess, "miProcess", "Process", [this] { ProcessClick(); });
+    action(pmImport, miAdjustmentProps, "miAdjustmentProps", "Adjustment properties", {});
+    action(pmImport, miShowOnMap, "miShowOnMap", "Show on map", {});
+    action(pmImport, miRemoveFromMap, "miRemoveFromMap", "Remove from map", {});
+    action(pmEvents, miUpdate, "miUpdate", "Update selected records", [this] { UpdateClick(); });
+    action(pmEvents, miZoomToSelection, "miZoomToSelection", "Zoom to selection", {});
+    action(pmEvents, miDeleteSelection, "miDeleteSelection", "Delete selection", [this] { DeleteSelectionClick(); });
+    action(pmEvents, miRegisterRaster, "miRegisterRaster", "Register raster", [this] { RegisterRasterClick(); });
+    action(pmEvents, miTableProps, "miTableProps", "Table view properties", [this] {
+        auto& m = Managers()[this];
+        auto& manager = processedView_ ? m.processed : m.events;
+        if (!manager) return;
+        TXNV_TablePropertiesForm f(this, *manager);
+        if (f.exec() == QDialog::Accepted) RefreshView();
+    });
+    tvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        EnableCommands();
+        pmImport->popup(tvFiles->viewport()->mapToGlobal(p));
+    });
+    EventsDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(EventsDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        EnableCommands();
+        pmEvents->popup(EventsDBGrid->viewport()->mapToGlobal(p));
+    });
+    connect(tvFiles, &QTreeWidget::currentItemChanged, this, [this] { NodeChanged(); });
+    EventsDBGrid->OnGetCellText = [this](TCustomVantorDBGrid*, const TGridField& field, int record,
+                                         TFieldAlignment& alignment, std::string& text) {
+        if (field.FieldName == "IsOK") {
+            // Processed or not, as a centred mark.
+            alignment = TFieldAlignment::Center;
+            text = EventsQuery->Value(record, EventsQuery->FieldIndex("IsOK")).AsDouble() != 0 ? "\u2714" : "\u2013";
+            return;
+        }
+        if (field.FieldName == "GPSTime") {
+            const dao::Variant v = EventsQuery->Value(record, EventsQuery->FieldIndex("GPSTime"));
+            if (v.IsNull()) return;
+            const GpsTime t = v.kind() == dao::Variant::Kind::Currency ? v.AsCurrency().ticks
+                                                                      : std::llround(v.AsDouble() * 10000);
+            text = TQVX_Scenario::FormatTime(properties_ ? properties_->TimeMode : 0, nullptr, false, t);
+            return;
+        }
+        if (!processedView_ || (field.FieldName != "X" && field.FieldName != "Y" && field.FieldName != "Z")) return;
+        const double x = EventsQuery->Value(record, EventsQuery->FieldIndex("X")).AsDouble();
+        const double y = EventsQuery->Value(record, EventsQuery->FieldIndex("Y")).AsDouble();
+        const double z = EventsQuery->Value(record, EventsQuery->FieldIndex("Z")).AsDouble();
+        alignment = TFieldAlignment::Right;
+        if (x == 0 && y == 0 && z == 0) {
+            text.clear();
+            return;
+        }
+        TQVX_GeographicWGS84 wgs;
+        const TQVX_YQVCoordSys& cs = properties_ ? static_cast<const TQVX_YQVCoordSys&>(properties_->DisplaySystem)
+                                                 : static_cast<const TQVX_YQVCoordSys&>(wgs);
+        const Vec3 c = cs.FromXYZ(x, y, z);
+        const bool geo = cs.Kind() == 'G';
+        if (field.FieldName == "Z") text = FormatFloatPattern("0.0000", c[2]);
+        else if (geo) text = FormatFloatPattern("0.000000000", field.FieldName == "X" ? c[1] : c[0]);
+        else text = FormatFloatPattern("0.0000", field.FieldName == "X" ? c[0] : c[1]);
+    };
+
+    SelectOpenFileName = [this](const std::string& filter) {
+        return S(QFileDialog::getOpenFileName(this, QString(), Q(ImportFolder()), QtFilter(filter)));
+    };
+    SelectSaveFileName = [this](const std::string& filter) {
+        return S(QFileDialog::getSaveFileName(this, QString(), Q(ImportFolder()), QtFilter(filter)));
+    };
+    RunValuesDialog = [](TQVX_EventValuesForm& d) { return d.exec() == QDialog::Accepted; };
+    ShowRasterWindow = [](TQVX_RegThreadForm& w) {
+        w.show();
+        w.btnNoClick();
+    };
+    connect(btnRasterPath, &QPushButton::clicked, this, [this] {
+        if (!header_) return;
+        const QString dir = QFileDialog::getExistingDirectory(this, "Select folder for import files", Q(ImportFolder()));
+        if (dir.isEmpty()) return;
+        header_->RastersPath = S(dir);
+        header_->UpdateRow();
+        edRasterPath->setText(dir);
+        ImportFolder() = S(dir);
+    });
+
+    auto& m = Managers()[this];
+    if (param_) {
+        m.events = std::make_unique<TXNV_FieldsVisibilityManager>(0, "Events", param_);
+        m.processed = std::make_unique<TXNV_FieldsVisibilityManager>(0, "ProcessedEvents", param_);
+    }
+    FormCreated();
+    BuildTree();
+}
+
+TQVX_EventForm::~TQVX_EventForm() { Managers().erase(this); }
+
+void TQVX_EventForm::closeEvent(QCloseEvent* e) {
+    Props->LeaveHeader();
+    auto& m = Managers()[this];
+    auto& manager = processedView_ ? m.processed : m.events;
+    if (manager && EventsQuery->Active()) {
+        manager->ReadFromDataSetWithWidths(*EventsQuery, [this](std::string_view name) -> std::optional<int> {
+            const int f = EventsQuery->FieldIndex(name);
+            const int c = f >= 0 ? EventsQuery->ColumnOfField(f) : -1;
+            if (c < 0) return std::nullopt;
+            return EventsDBGrid->columnWidth(c);
+        });
+        manager->Save();
+    }
+    TQVX_MLang_Form::closeEvent(e);
+}
+
+void TQVX_EventForm::WndProc(const platform::WindowMessage& message) {
+    if (message.id == 20302) {
+        const int32_t f = CurrentFileID();
+        const int level = Level();
+        const int32_t s = solutionID_;
+        BuildTree();
+        Reselect(f, level, s);
+        return;
+    }
+    TQVX_MLang_Form::WndProc(message);
+}
+
+void TQVX_EventForm::BuildTree() {
+    const QSignalBlocker b(tvFiles);
+    tvFiles->clear();
+    auto* root = new QTreeWidgetItem(tvFiles, {Q(GetStr(201))});
+    if (!project_) return;
+    TQVX_ProcessManager* manager = TQVX_ProcessManager::Current();
+    std::map<int64_t, QTreeWidgetItem*> days;
+    try {
+        auto rs = project_->OpenRecordsetFmt(
+            "SELECT F.*, EH.FileID AS EventFileID FROM [RinexFiles] F LEFT JOIN [EventsHeader] EH ON F.FileID = "
+            "EH.FileID \rWHERE F.FileID IN (SELECT DISTINCT FileID FROM [Recordset] WHERE RecType <> %d)",
+            0);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const int32_t fileID = rs->GetInteger("FileID");
+            const GpsTime beg = rs->GetInt64("GPSTimeBeg");
+            const int64_t day = beg / kTicksPerDay;
+            QTreeWidgetItem*& dayNode = days[day];
+            if (!dayNode) {
+                const GpsCalendarTime c = DecodeGpsTime(beg);
+                dayNode = new QTreeWidgetItem(root, {QString::asprintf("%02d.%02d.%04d", c.day, c.month, c.year)});
+                dayNode->setData(0, Qt::UserRole, static_cast<qlonglong>(day));
+            }
+            const std::string name = std::filesystem::path(rs->GetString("FileName")).filename().string();
+            auto* file = new QTreeWidgetItem(dayNode, {Q(name)});
+            const bool hasHeader = !rs->GetValue("EventFileID").IsNull();
+            file->setData(0, kFileRole, fileID);
+            file->setData(0, kHeaderRole, hasHeader);
+            // The manager's list of event headers holds the files with events.
+            bool listed = hasHeader;
+            if (manager) {
+                listed = false;
+                for (int i = 0; i < manager->EventHeaders().Count(); ++i)
+                    if (auto* h = dynamic_cast<TQVX_EventsHeader*>(manager->EventHeaders().Items(i)))
+                        listed = listed || h->FileID == fileID;
+            }
+            if (!listed) continue;
+            auto* nav = new QTreeWidgetItem(file, {Q(GetStr(152))});
+            nav->setData(0, kFileRole, fileID);
+            nav->setData(0, kSolutionRole, -1);
+            if (!manager) continue;
+            for (int i = 0; i < manager->Vectors().Count(); ++i) {
+                auto* v = dynamic_cast<TQVX_Vector*>(manager->Vectors().Items(i));
+                if (!v || !v->Rec2 || v->Rec2->FileID != fileID || v->Solutions.empty()) continue;
+                auto* vn = new QTreeWidgetItem(file, {Q(v->GetName())});
+                vn->setData(0, kFileRole, fileID);
+                vn->setData(0, kSolutionRole, 0);
+                int number = 1;
+                for (TQVX_Solution* s : v->Solutions) {
+                    auto* sn = new QTreeWidgetItem(vn, {Q(GetStr(205) + " " + std::to_string(number++))});
+                    sn->setData(0, kFileRole, fileID);
+                    sn->setData(0, kSolutionRole, s->ID);
+                    sn->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(s)));
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    for (auto& [day, node] : days) node->sortChildren(0, Qt::AscendingOrder);
+    tvFiles->expandAll();
+}
+
+int TQVX_EventForm::Level() const {
+    int level = -1;
+    for (auto* i = tvFiles->currentItem(); i; i = i->parent()) ++level;
+    return level;
+}
+
+int32_t TQVX_EventForm::CurrentFileID() const {
+    auto* i = tvFiles->currentItem();
+    return i && Level() >= 2 ? i->data(0, kFileRole).toInt() : 0;
+}
+
+TQVX_Solution* TQVX_EventForm::CurrentSolution() const {
+    auto* i = tvFiles->currentItem();
+    if (!i || Level() != 4) return nullptr;
+    return reinterpret_cast<TQVX_Solution*>(i->data(0, kObjectRole).value<quintptr>());
+}
+
+QTreeWidgetItem* TQVX_EventForm::FileNode(int32_t fileID) const {
+    QTreeWidgetItemIterator it(tvFiles);
+    for (; *it; ++it) {
+        int level = -1;
+        for (auto* p = *it; p; p = p->parent()) ++level;
+        if (level == 2 && (*it)->data(0, kFileRole).toInt() == fileID) return *it;
+    }
+    return nullptr;
+}
+
+bool TQVX_EventForm::SelectFile(int32_t fileID) {
+    QTreeWidgetItem* n = FileNode(fileID);
+    if (n) tvFiles->setCurrentItem(n);
+    return n != nullptr;
+}
+
+bool TQVX_EventForm::SelectNavigation(int32_t fileID) {
+    QTreeWidgetItem* n = FileNode(fileID);
+    if (!n || n->childCount() == 0) return false;
+    tvFiles->setCurrentItem(n->child(0));
+    return true;
+}
+
+bool TQVX_EventForm::SelectSolution(int32_t fileID, int32_t solutionID) {
+    QTreeWidgetItem* n = FileNode(fileID);
+    if (!n) return false;
+    for (int i = 0; i < n->childCount(); ++i)
+        for (int j = 0; j < n->child(i)->childCount(); ++j)
+            if (n->child(i)->child(j)->data(0, kSolutionRole).toInt() == solutionID) {
+                tvFiles->setCurrentItem(n->child(i)->child(j));
+                return true;
+            }
+    return false;
+}
+
+void TQVX_EventForm::Reselect(int32_t fileID, int level, int32_t solutionID) {
+    if (level == 3 && solutionID == -1 && SelectNavigation(fileID)) return;
+    if (level == 4 && SelectSolution(fileID, solutionID)) return;
+    SelectFile(fileID);
+}
+
+void TQVX_EventForm::NodeChanged() {
+    Props->LeaveHeader();
+    const int level = Level();
+    const int32_t fileID = CurrentFileID();
+    auto* item = tvFiles->currentItem();
+    header_.reset();
+    if (level >= 2 && item) {
+        QTreeWidgetItem* file = item;
+        while (file->parent() && file->parent()->parent() && file->parent()->parent()->parent()) file = file->parent();
+        if (file->data(0, kHeaderRole).toBool()) {
+            header_ = std::make_unique<TQVX_EventsHeader>(project_, param_);
+            header_->FileID = fileID;
+            header_->Reload();
+        }
+    }
+    edFileName->setText(header_ ? Q(header_->FileName) : QString());
+    edRasterPath->setText(header_ ? Q(header_->RastersPath) : QString());
+    edFileName->setEnabled(header_ != nullptr);
+    edRasterPath->setEnabled(header_ != nullptr);
+    btnRasterPath->setEnabled(header_ != nullptr);
+    Props->ShowHeader(header_.get());
+    solutionID_ = 0;
+    if (level == 2 && header_) OpenEventsView(fileID);
+    else if (level == 3 && item->data(0, kSolutionRole).toInt() == -1) OpenProcessedView(fileID, -1);
+    else if (level == 4) OpenProcessedView(fileID, item->data(0, kSolutionRole).toInt());
+    else {
+        EventsQuery->Close();
+        processedView_ = false;
+    }
+    EnableCommands();
+}
+
+void TQVX_EventForm::OpenEventsView(int32_t fileID) {
+    processedView_ = false;
+    try {
+        EventsQuery->Open(*project_,
+                          FormatSQL("SELECT E.EventID, E.FileID, E.GPSTime, E.EventName, E.Drift, E.Pitch, E.Roll, "
+                                    "E.Processed, E.RasterFileName, E.Azimuth FROM [Events] E INNER JOIN [EventsHeader] "
+                                    "EH ON E.FileID = EH.FileID WHERE E.FileID = %d ORDER BY E.EventID",
+                                    fileID),
+                          "EventID");
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return;
+    }
+    CaptionColumns();
+}
+
+void TQVX_EventForm::OpenProcessedView(int32_t fileID, int32_t solutionID) {
+    processedView_ = true;
+    solutionID_ = solutionID;
+    try {
+        EventsQuery->Open(
+            *project_,
+            FormatSQL("SELECT E.EventID, IIf (IsNull (PE.EventID), E.GPSTime, EH.GPSTimeBeg + PE.EventTime) AS GPSTime, "
+                      "E.EventName, IIf (IsNull (PE.EventID), 0, 1) AS IsOK, PE.X, PE.Y, PE.Z, PE.DX, PE.DY, PE.DZ, "
+                      "PE.Azimuth, PE.RMS, PE.fixed, PE.FeatureID, PE.SolutionID FROM ([Events] E LEFT JOIN (SELECT * "
+                      "FROM [ProcessedEvents] WHERE SolutionID = %d) AS PE ON E.EventID = PE.EventID) INNER JOIN "
+                      "[EventsHeader] EH ON E.FileID = EH.FileID WHERE E.FileID = %d ORDER BY E.EventID",
+                      solutionID, fileID),
+            "EventID");
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+        return;
+    }
+    CaptionColumns();
+}
+
+void TQVX_EventForm::CaptionColumns() {
+    auto& m = Managers()[this];
+    auto& manager = processedView_ ? m.processed : m.events;
+    if (manager && manager->Loaded() && manager->Count() > 0) manager->ApplyToDataSet(*EventsQuery);
+    const bool geo = !properties_ || properties_->DisplaySystem.Kind() == 'G';
+    const std::pair<const char*, int> captions[] = {
+        {"Drift", 282}, {"Pitch", 283}, {"Roll", 284}, {"Azimuth", 433}, {"EventName", 302}, {"GPSTime", 75},
+        {"X", geo ? 110 : 265}, {"Y", geo ? 109 : 267}, {"Z", 108}, {"RMS", 227}};
+    for (int i = 0; i < EventsQuery->FieldCount(); ++i) {
+        TGridField& f = EventsQuery->Field(i);
+        f.ReadOnly = f.FieldName != "RasterFileName" && f.FieldName != "EventName";
+        if (f.FieldName == "IsOK") f.Alignment = TFieldAlignment::Center;
+        if (f.FieldName == "EventID" || f.FieldName == "FileID") f.Visible = false;
+    }
+    for (const auto& [name, text] : captions)
+        if (TGridField* f = EventsQuery->FindField(name)) {
+            f->DisplayLabel = GetStr(text);
+            f->Tag = 1;
+        }
+    EventsQuery->FieldsChanged();
+}
+
+void TQVX_EventForm::RefreshView() {
+    if (EventsQuery->Active()) EventsQuery->Refresh();
+}
+
+std::vector<int32_t> TQVX_EventForm::SelectedIDs() const {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < EventsDBGrid->SelectedIDCount(); ++i) ids.push_back(EventsDBGrid->SelectedID(i));
+    return ids;
+}
+
+void TQVX_EventForm::EnableCommands() {
+    const int level = Level();
+    const bool file = level == 2;
+    const bool hasEvents = header_ != nullptr;
+    miImport->setVisible(file);
+    miExport->setVisible(file);
+    miExport->setEnabled(hasEvents);
+    miDelete->setEnabled(hasEvents);
+    miProcess->setVisible((level == 3 && solutionID_ == -1) || level == 4);
+    // The map's event layers, the kinematic adjustment and the reports are
+    // not part of this build: their commands stay disabled.
+    for (QAction* a : {miAdjustmentProps, miShowOnMap, miRemoveFromMap, miZoomToSelection}) a->setEnabled(false);
+    const bool selected = EventsDBGrid->SelectedIDCount() > 0;
+    miUpdate->setEnabled(!processedView_ && file && selected);
+    miDeleteSelection->setVisible(!processedView_);
+    miDeleteSelection->setEnabled(!processedView_ && file && selected);
+    miRegisterRaster->setEnabled(processedView_ && EventsQuery->RecordCount() > 0);
+}
+
+void TQVX_EventForm::ImportClick() {
+    if (Level() != 2) return;
+    const int32_t fileID = CurrentFileID();
+    const std::string name = SelectOpenFileName ? SelectOpenFileName(kEventFilter) : std::string();
+    if (name.empty() || !std::filesystem::exists(name)) return;
+    ImportFolder() = Folder(name);
+    Props->LeaveHeader();
+    try {
+        if (!ImportEventFile(*project_, param_, name, fileID).imported) return;
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    CameraDataChanged(fileID);
+}
+
+void TQVX_EventForm::ExportClick() {
+    if (Level() != 2 || !header_) return;
+    std::string name = SelectSaveFileName ? SelectSaveFileName(kXAFilter) : std::string();
+    if (name.empty()) return;
+    if (std::filesystem::path(name).extension().empty()) name += ".dat";
+    try {
+        TQVX_XA_Events_writer w(name, project_);
+        w.FileID = header_->FileID;
+        w.WriteXAEvents();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+}
+
+void TQVX_EventForm::DeleteClick() {
+    if (!header_) return;
+    const int32_t fileID = header_->FileID;
+    Props->ShowHeader(nullptr);
+    try {
+        DeleteCameraData(*project_, fileID);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    CameraDataChanged(fileID);
+}
+
+void TQVX_EventForm::CameraDataChanged(int32_t fileID) {
+    if (auto* manager = TQVX_ProcessManager::Current()) manager->LoadEvents();
+    BuildTree();
+    SelectFile(fileID);
+    NodeChanged();
+}
+
+void TQVX_EventForm::ProcessClick() {
+    if (!header_) return;
+    const int level = Level();
+    const int32_t fileID = header_->FileID;
+    auto run = std::make_unique<TQVX_ASCOT_Events_Process>(project_, param_);
+    run->FileID = fileID;
+    if (level == 3 && solutionID_ == -1) {
+        run->CoordinateQuery = EventsEpochsQuery(fileID);
+        run->SolutionID = -1;
+    } else if (level == 4) {
+        TQVX_Solution* s = CurrentSolution();
+        if (!s) return;
+        run->CoordinateQuery = EventsSolutionQuery(s->ID, {s->BaseX, s->BaseY, s->BaseZ});
+        run->SolutionID = s->ID;
+    } else {
+        return;
+    }
+    const int32_t solution = run->SolutionID;
+    // A failed run is reported, so that it is not taken for a success.
+    try {
+        TQVX_Process::Launch(std::move(run))->Start();
+        CopyEventAzimuths(*project_, fileID);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    BuildTree();
+    Reselect(fileID, level, solution);
+    NodeChanged();
+}
+
+void TQVX_EventForm::UpdateClick() {
+    const std::vector<int32_t> ids = SelectedIDs();
+    if (processedView_ || ids.empty()) return;
+    TQVX_EventValuesForm d(this);
+    if (!RunValuesDialog(d)) return;
+    const EventAttitudeUpdate u = d.Values();
+    try {
+        UpdateEvents(*project_, u, ids);
+    } catch (const std::exception& e) {
+        ShowQueryError("UPDATE [Events] SET " + EventAssignments(u), e);
+    }
+    RefreshView();
+}
+
+void TQVX_EventForm::DeleteSelectionClick() {
+    const std::vector<int32_t> ids = SelectedIDs();
+    if (processedView_ || ids.empty()) return;
+    try {
+        DeleteEvents(*project_, ids);
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(e);
+    }
+    EventsDBGrid->ClearSelectedIDs();
+    RefreshView();
+}
+
+void TQVX_EventForm::RegisterRasterClick() {
+    if (!processedView_ || !header_) return;
+    if (header_->Airplane->AirplaneID <= 0) {
+        MessageBoxFmt(GetStr(367), {}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+        return;
+    }
+    const int r = EventsDBGrid->CurrentRecord();
+    if (r < 0) return;
+    auto* w = new TQVX_RegThreadForm(project_, header_.get(), EventsQuery->KeyAt(r), solutionID_, this);
+    QPointer<TQVX_EventForm> self(this);
+    w->OnDestroyed = [self] {
+        if (self) self->RefreshView();
+    };
+    ShowRasterWindow(*w);
+}
+
+}  // namespace qvx

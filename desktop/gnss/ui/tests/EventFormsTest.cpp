@@ -1,0 +1,274 @@
+#include "EventForms.h"
+
+#include "core/ResStrings.h"
+#include "gnss/GpsTime.h"
+#include "project/CameraEvents.h"
+
+#include "GnssTestDb.h"
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+using namespace qvx;
+
+namespace {
+
+const GpsTime kDay = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// ASCOT lines in their fixed columns: time, name, pitch, roll, drift.
+std::string AscotFile(std::initializer_list<const char*> times) {
+    std::string text = "ASCOT event file\r\nDate:  01.07.2010\r\n\r\n";
+    int n = 1;
+    for (const char* t : times)
+        text += FormatText("      %s%-13s     %8s%8s%9s\r\n", t, ("IMG_" + std::to_string(n++)).c_str(), "1.25",
+                           "-0.50", "182.75");
+    return text;
+}
+
+class EventFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::App();
+        messages = uitest::InstallMessages();
+        file = AddFile("flight.10o", kDay + 8 * 3600 * 10000LL);
+        other = AddFile("other.10o", kDay + 9 * 3600 * 10000LL);
+    }
+    void TearDown() override { SetMessageDialogService(nullptr); }
+    int AddFile(const char* name, GpsTime begin) {
+        db.project->ExecuteBound("INSERT INTO RinexFiles (FileName, GPSTimeBeg) VALUES (?, ?)",
+                                 {std::string(name), dao::Currency{begin}});
+        const int id = Count("SELECT Max(FileID) FROM RinexFiles");
+        db.project->ExecuteBound("INSERT INTO Recordset (FileID, RecType, Name) VALUES (?, 1, ?)", {id, std::string(name)});
+        return id;
+    }
+    int Count(const std::string& sql) {
+        dao::Variant v;
+        db.project->QueryValueBound(sql, {}, 0, v);
+        return v.IsNull() ? 0 : v.AsInt32();
+    }
+    std::unique_ptr<TQVX_EventForm> Window() {
+        auto w = std::make_unique<TQVX_EventForm>(db.project.get(), db.param.get(), nullptr);
+        w->SelectOpenFileName = [this](const std::string&) { return chosen; };
+        w->SelectSaveFileName = [this](const std::string&) { return chosen; };
+        return w;
+    }
+    void Import(TQVX_EventForm& w, int fileID, const std::string& name, const std::string& text) {
+        chosen = db.File(name);
+        WriteFile(chosen, text);
+        ASSERT_TRUE(w.SelectFile(fileID));
+        w.ImportClick();
+    }
+    // Epoch positions every second along a straight eastward flight.
+    void Epochs(int fileID, GpsTime from, int count) {
+        for (int i = 0; i < count; ++i)
+            db.project->ExecuteBound(
+                "INSERT INTO Epochs (FileID, GPSTime, X, Y, Z, rms, pdop) VALUES (?, ?, ?, ?, 4500000, 0.5, 2)",
+                {fileID, dao::Currency{from + i * 10000LL}, 4000000.0, 100.0 + 50 * i});
+    }
+
+    GnssTestDb db;
+    std::shared_ptr<uitest::Messages> messages;
+    int file = 0, other = 0;
+    std::string chosen;
+};
+
+}  // namespace
+
+TEST_F(EventFormTest, ImportChoosesTheReaderByExtension) {
+    auto w = Window();
+    EXPECT_EQ(w->windowTitle(), "Events");
+    ASSERT_TRUE(w->SelectFile(file));
+    EXPECT_EQ(w->tvFiles->currentItem()->parent()->text(0), "01.07.2010");
+    EXPECT_EQ(w->tvFiles->currentItem()->childCount(), 0);
+
+    Import(*w, file, "flight.TXT", AscotFile({"08:00:10.0000"}));
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events"), 0);  // .TXT: nothing
+
+    Import(*w, file, "flight.EV3", AscotFile({"08:00:10.0000", "08:00:12.5000", "08:00:15.0000"}));
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events"), 3);
+    EXPECT_NEAR(Count("SELECT Drift * 100 FROM Events WHERE EventName = 'IMG_1'"), 18275, 1);  // ASCOT columns
+    EXPECT_EQ(w->Level(), 2);
+    ASSERT_NE(w->Header(), nullptr);
+    EXPECT_EQ(w->EventsQuery->RecordCount(), 3);
+    EXPECT_EQ(w->tvFiles->currentItem()->child(0)->text(0).toStdString(), GetStr(152));
+
+    Import(*w, other, "other.dat", "E001 4 09:00:00.5\r\nE002 4 09:00:01.5\r\n");  // XA reader
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events WHERE FileID = " + std::to_string(other)), 2);
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events WHERE FileID = " + std::to_string(file)), 3);
+}
+
+TEST_F(EventFormTest, ReimportRemovesOnlyItsOwnProcessedEvents) {
+    auto w = Window();
+    Import(*w, file, "a.EV1", AscotFile({"08:00:10.0000"}));
+    Import(*w, other, "b.EV1", AscotFile({"09:00:10.0000"}));
+    db.project->Execute("INSERT INTO ProcessedEvents (EventID, SolutionID) SELECT EventID, -1 FROM Events");
+    Import(*w, file, "a.EV1", AscotFile({"08:00:11.0000", "08:00:12.0000"}));
+    EXPECT_EQ(Count("SELECT Count(*) FROM ProcessedEvents"), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM ProcessedEvents PE INNER JOIN Events E ON PE.EventID = E.EventID WHERE "
+                    "E.FileID = " + std::to_string(other)),
+              1);
+    // A damaged re-import keeps the file's events and says why.
+    Import(*w, file, "a.dat", "no events here\r\n");
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events WHERE FileID = " + std::to_string(file)), 2);
+    ASSERT_FALSE(messages->texts.empty());
+    EXPECT_EQ(messages->texts.back(), "Invalid file format");
+}
+
+TEST_F(EventFormTest, UpdateIncrementsTheSelectedRowsOnly) {
+    auto w = Window();
+    Import(*w, file, "a.EV1", AscotFile({"08:00:10.0000", "08:00:11.0000", "08:00:12.0000"}));
+    ASSERT_EQ(w->EventsQuery->RecordCount(), 3);
+    w->EventsDBGrid->SelectedIDs.Add(w->EventsQuery->KeyAt(0));
+    w->EventsDBGrid->SelectedIDs.Add(w->EventsQuery->KeyAt(2));
+    w->EnableCommands();
+    EXPECT_TRUE(w->miUpdate->isEnabled());
+    w->RunValuesDialog = [](TQVX_EventValuesForm& d) {
+        d.cbDrift->setChecked(true);
+        d.seDrift->setValue(1.5);
+        d.rbIncrement->setChecked(true);
+        return true;
+    };
+    w->UpdateClick();
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events WHERE Abs(Drift - 184.25) < 1e-9"), 2);
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events WHERE Abs(Drift - 182.75) < 1e-9"), 1);
+    w->DeleteSelectionClick();
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events"), 1);
+}
+
+TEST_F(EventFormTest, XAExportReimportsToTheSameEvents) {
+    auto w = Window();
+    Import(*w, file, "a.dat", "E001 4 08:00:10.1234567\r\nE002 4 08:00:12.5\r\nE003 4 08:01:00\r\n");
+    auto events = [&](int f) {
+        std::vector<std::pair<std::string, int64_t>> out;
+        auto rs = db.project->OpenRecordsetBound("SELECT EventName, GPSTime FROM Events WHERE FileID = ? ORDER BY EventID", {f});
+        for (; !rs->Eof(); rs->MoveNext()) out.emplace_back(rs->GetString("EventName"), rs->GetInt64("GPSTime"));
+        return out;
+    };
+    const auto before = events(file);
+    ASSERT_EQ(before.size(), 3u);
+    chosen = db.File("exported");
+    ASSERT_TRUE(w->SelectFile(file));
+    w->ExportClick();
+    ASSERT_TRUE(std::filesystem::exists(chosen + ".dat"));  // ".dat" added
+    const std::string text = [&] {
+        std::ifstream f(chosen + ".dat", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }();
+    Import(*w, other, "copy.dat", text);
+    EXPECT_EQ(events(other), before);
+}
+
+TEST_F(EventFormTest, ProcessPositionsOrReportsWhyNot) {
+    auto w = Window();
+    Import(*w, file, "a.EV1", AscotFile({"08:00:10.0000", "08:00:12.5000"}));
+    const GpsTime beg = w->Header()->GPSTimeBeg;
+    Epochs(file, beg, 2);
+    ASSERT_TRUE(w->SelectNavigation(file));
+    EXPECT_EQ(w->SolutionID(), -1);
+    w->ProcessClick();
+    ASSERT_FALSE(messages->texts.empty());
+    EXPECT_EQ(messages->texts.back(), "Too few coordinates");  // shown, not swallowed
+    db.project->Execute("DELETE FROM Epochs");
+    Epochs(file, kDay + 8 * 3600 * 10000LL, 30);
+    messages->texts.clear();
+    ASSERT_TRUE(w->SelectNavigation(file));
+    w->ProcessClick();
+    EXPECT_TRUE(messages->texts.empty());
+    EXPECT_EQ(Count("SELECT Count(*) FROM ProcessedEvents WHERE SolutionID = -1"), 2);
+    EXPECT_EQ(w->Level(), 3);
+    EXPECT_EQ(w->EventsQuery->RecordCount(), 2);
+    EXPECT_EQ(Count("SELECT Count(*) FROM Events WHERE Azimuth IS NOT NULL"), 2);  // copied back
+    EXPECT_EQ(w->EventsQuery->headerData(w->EventsQuery->ColumnOfField(w->EventsQuery->FieldIndex("X")),
+                                         Qt::Horizontal)
+                  .toString()
+                  .toStdString(),
+              GetStr(110));
+    EXPECT_FALSE(w->miDeleteSelection->isVisible());
+    w->EnableCommands();
+    EXPECT_FALSE(w->miShowOnMap->isEnabled());  // map event layers not built
+
+    // Without an aircraft the raster window is refused.
+    w->RegisterRasterClick();
+    EXPECT_EQ(messages->texts.back(), GetStr(367));
+    uitest::Shot(*w, "events_window.png", QSize(1000, 560));
+}
+
+TEST_F(EventFormTest, RasterWindowStepsThroughTheNumberedSeries) {
+    auto w = Window();
+    Import(*w, file, "a.EV1", AscotFile({"08:00:10.0000", "08:00:11.0000", "08:00:12.0000", "08:00:13.0000"}));
+    auto rs = db.project->OpenRecordset("SELECT EventID FROM Events ORDER BY EventID");
+    std::vector<int> ids;
+    for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->GetInteger("EventID"));
+    for (int id : ids) db.project->ExecuteBound("INSERT INTO ProcessedEvents (EventID, SolutionID, X) VALUES (?, 5, 1)", {id});
+    const std::filesystem::path dir = db.File("rasters");
+    std::filesystem::create_directories(dir);
+    for (int n : {7, 8, 9, 10}) WriteFile((dir / (std::to_string(n) + ".jpg")).string(), "x");
+    WriteFile((dir / "0008.jpg").string(), "x");
+
+    struct Case {
+        const char* first;
+        std::vector<std::string> expected;  // files after each "next", until the window closes
+    } cases[] = {
+        {"8.jpg", {"9.jpg", "10.jpg", "7.jpg"}},  // forward to the last event, then back from the start
+        {"0008.jpg", {"9.jpg", "10.jpg", "7.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        auto* r = new TQVX_RegThreadForm(db.project.get(), w->Header(), ids[1], 5);
+        QPointer<TQVX_RegThreadForm> alive(r);
+        r->SelectRasterFile = [&] { return (dir / c.first).string(); };
+        r->show();
+        r->btnNoClick();
+        std::vector<std::string> seen;
+        for (int i = 0; i < 10 && alive && alive->isVisible(); ++i) {
+            r->btnNextClick();
+            if (alive && alive->isVisible()) seen.push_back(std::filesystem::path(r->CurrentFile).filename().string());
+        }
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_TRUE(!alive || !alive->isVisible());  // closed after going back past the first event
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // A name that is not a number closes the window.
+    WriteFile((dir / "IMG.jpg").string(), "x");
+    auto* r = new TQVX_RegThreadForm(db.project.get(), w->Header(), ids[1], 5);
+    QPointer<TQVX_RegThreadForm> alive(r);
+    r->SelectRasterFile = [&] { return (dir / "IMG.jpg").string(); };
+    r->show();
+    r->btnNoClick();
+    r->btnNextClick();
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(EventFormTest, AircraftDialogRefusesABlankName) {
+    TQVX_AirplaneForm d(db.param.get(), 0, false, "New airplane");
+    d.show();
+    d.Edit->edName->setText("   ");
+    d.Edit->edXOffset->setValue(1);
+    d.OKBtnClick();
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_EQ(messages->texts[0], GetStr(475));
+    d.Edit->edName->setText("Survey plane");
+    d.Edit->edFocal->setValue(150);
+    d.OKBtnClick();
+    EXPECT_FALSE(d.isVisible());
+    TQVX_Airplane a(db.param.get());
+    a.Load(d.AirplaneID());
+    EXPECT_EQ(a.AirplaneName, "Survey plane");
+    EXPECT_DOUBLE_EQ(a.Camera->FocalDistance, 0.15);
+    EXPECT_DOUBLE_EQ(a.XOffset, 1);
+}
