@@ -1,4 +1,5 @@
 // Attachment streaming on gSOAP's MIME and DIME callbacks.
+#include "MimeScan.h"
 #include "corvane/Guid.h"
 #include "corvane/Plugins.h"
 #include "corvane/Settings.h"
@@ -141,13 +142,18 @@ int WriteChunk(soap* context, void* handle, const char* buffer, std::size_t size
     return writer ? writer->Write(context, handle, buffer, size) : SOAP_EOF;
 }
 
+int WriteMimeChunk(soap* context, void* handle, const char* buffer, std::size_t size) {
+    W::FileStreamWriter* writer = FindWriter(context);
+    return writer ? writer->WriteMime(context, handle, buffer, size) : SOAP_EOF;
+}
+
 void WriteClose(soap* context, void* handle) {
     if (W::FileStreamWriter* writer = FindWriter(context)) writer->Close(context, handle);
 }
 
 void InstallWriter(soap* context) {
     context->fmimewriteopen = WriteOpen;
-    context->fmimewrite = WriteChunk;
+    context->fmimewrite = WriteMimeChunk;
     context->fmimewriteclose = WriteClose;
     context->fdimewriteopen = DimeWriteOpen;
     context->fdimewrite = WriteChunk;
@@ -195,7 +201,31 @@ std::string BareId(const char* id) {
     return text;
 }
 
+// Where the unread bytes of the receive buffer begin in the received stream.
+std::int64_t StreamOffset(const soap* context) {
+    return static_cast<std::int64_t>(context->count) - static_cast<std::int64_t>(context->buflen - context->bufidx) -
+           (context->ahead ? 1 : 0);
+}
+
 }  // namespace
+
+namespace corvane::plugin::mime {
+
+BodyScan ScanBody(const char* data, std::size_t size, std::string_view delimiter) {
+    if (delimiter.empty() || size == 0) return {size, false};
+    if (const void* at = ::memmem(data, size, delimiter.data(), delimiter.size()))
+        return {static_cast<std::size_t>(static_cast<const char*>(at) - data), true};
+    // No whole delimiter: it may still begin within the last bytes.
+    const char* end = data + size;
+    const char* r = data + (size >= delimiter.size() ? size - delimiter.size() + 1 : 0);
+    while (r < end && (r = static_cast<const char*>(std::memchr(r, delimiter[0], end - r)))) {
+        if (std::memcmp(r, delimiter.data(), end - r) == 0) return {static_cast<std::size_t>(r - data), false};
+        ++r;
+    }
+    return {size, false};
+}
+
+}  // namespace corvane::plugin::mime
 
 namespace corvane::plugin {
 
@@ -414,6 +444,7 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
     order_.push_back(id);
     s.path = pattern;
     s.fd = fd;
+    s.bodyStart = StreamOffset(context);
     if (progress_) progress_->OnStart(Saturate(static_cast<std::int64_t>(context->length)));
     return &s;
 }
@@ -435,6 +466,36 @@ int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std
         progress_->OnProgress(done, total);
     }
     return SOAP_OK;
+}
+
+int FileStreamWriter::WriteMime(soap* context, void* handle, const char* buffer, std::size_t size) {
+    int result = Write(context, handle, buffer, size);
+    return result == SOAP_OK ? TakeBody(context, *static_cast<Staged*>(handle)) : result;
+}
+
+// gSOAP reads a MIME body a byte at a time, looking for the delimiter after
+// every CR. Between its chunks this takes the body a buffer at a time
+// instead, and leaves gSOAP the delimiter, or any tail that may begin one,
+// so the framing is still read by gSOAP alone. It starts only when every
+// byte gSOAP has read of this body has been written: otherwise gSOAP holds
+// bytes of a delimiter candidate itself.
+int FileStreamWriter::TakeBody(soap* context, Staged& s) {
+    if (!context->mime.boundary || context->ahead || (context->mode & SOAP_ENC_ZLIB) ||
+        StreamOffset(context) - s.bodyStart != s.size)
+        return SOAP_OK;
+    std::string delimiter = "\r\n--";
+    delimiter += context->mime.boundary;
+    for (;;) {
+        const char* data = context->buf + context->bufidx;
+        std::size_t left = context->buflen - context->bufidx;
+        corvane::plugin::mime::BodyScan scan = corvane::plugin::mime::ScanBody(data, left, delimiter);
+        if (scan.body > 0) {
+            if (int result = Write(context, &s, data, scan.body); result != SOAP_OK) return result;
+            context->bufidx += scan.body;
+        }
+        if (scan.body < left) return SOAP_OK;
+        if (soap_recv(context)) return context->error ? context->error : SOAP_EOF;
+    }
 }
 
 void FileStreamWriter::Close(soap* context, void* handle) {

@@ -197,6 +197,9 @@ public:
     // Streaming callbacks (used by the plug-in).
     void* Open(soap* context, const char* id);
     int Write(soap* context, void* handle, const char* buffer, std::size_t size);
+    // The MIME write callback: stores gSOAP's chunk, then takes the rest of
+    // the part's body straight from the receive buffer.
+    int WriteMime(soap* context, void* handle, const char* buffer, std::size_t size);
     void Close(soap* context, void* handle);
 
 private:
@@ -208,10 +211,12 @@ private:
         int fd = -1;
         std::int64_t size = 0;
         bool complete = false;
+        std::int64_t bodyStart = 0;  // where the body began in the received stream
         std::vector<char> pending;  // written in blocks
         std::unique_ptr<Digest> digest;
     };
     static bool Flush(Staged& staged);
+    int TakeBody(soap* context, Staged& staged);
     std::string folder_;
     corvane::callback::ICallbackProgress* progress_;
     IdRule rule_;
