@@ -449,8 +449,20 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
     return &s;
 }
 
+// gSOAP also hands the callbacks parts of a malformed message that it never
+// opened through them: only handles of our own staged files are used.
+FileStreamWriter::Staged* FileStreamWriter::Find(void* handle) {
+    for (auto& [id, s] : staged_)
+        if (&s == handle) return &s;
+    return nullptr;
+}
+
 int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std::size_t size) {
-    auto* s = static_cast<Staged*>(handle);
+    Staged* s = Find(handle);
+    if (!s) {
+        soap_set_sender_error(context, "Attachment refused", "the MIME parts are malformed", SOAP_MIME_ERROR);
+        return context->error;
+    }
     if (s->size + static_cast<std::int64_t>(size) > corvane::settings::kMaxAttachmentBytes) {
         soap_set_sender_error(context, "Attachment refused", "the attachment is larger than 2 GiB", SOAP_EOF);
         return context->error;
@@ -470,7 +482,7 @@ int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std
 
 int FileStreamWriter::WriteMime(soap* context, void* handle, const char* buffer, std::size_t size) {
     int result = Write(context, handle, buffer, size);
-    return result == SOAP_OK ? TakeBody(context, *static_cast<Staged*>(handle)) : result;
+    return result == SOAP_OK ? TakeBody(context, *Find(handle)) : result;
 }
 
 // gSOAP reads a MIME body a byte at a time, looking for the delimiter after
@@ -499,7 +511,8 @@ int FileStreamWriter::TakeBody(soap* context, Staged& s) {
 }
 
 void FileStreamWriter::Close(soap* context, void* handle) {
-    auto* s = static_cast<Staged*>(handle);
+    Staged* s = Find(handle);
+    if (!s) return;
     // gSOAP closes the stream also after an error; only a clean end counts.
     bool stored = s->fd >= 0 && Flush(*s);
     if (s->fd >= 0) ::close(s->fd);

@@ -388,3 +388,20 @@ TEST(MimeReceive, TruncatedStreamsLeaveNoFile) {
         EXPECT_TRUE(fs::is_empty(temp.path())) << cut;
     }
 }
+
+// A start part without a proper id, then a broken line after its delimiter:
+// gSOAP closes through the writer the start part it kept in memory, which the
+// writer must leave alone.
+TEST(MimeReceive, PartsNotOpenedByTheWriterAreIgnored) {
+    TempDir temp;
+    std::string message = MimeRequest(kBoundary, {{kPartId, "xyz"}});
+    message.replace(message.find("Content-ID: <root>"), 18, "Content-ID:xroot>");
+    message.replace(message.find(kDelimiter + "\r\nContent-Type: application/octet"), kDelimiter.size() + 2,
+                    kDelimiter + "\rJ");
+    for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}}) {
+        mztest::MimeResult ours = mztest::ReceiveWithWriter(MimeFeed{message, pieces}, temp.path().string());
+        EXPECT_NE(ours.error, SOAP_OK);
+        EXPECT_TRUE(ours.parts.empty());
+        EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
+}

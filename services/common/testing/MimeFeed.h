@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,25 +61,33 @@ inline void FreeFeedContext(soap* context) {
 }
 
 // gSOAP's own reading: every part streamed into memory by plain callbacks.
+// Handles are checked against those handed out: gSOAP may close a part it
+// never opened through the callbacks.
 inline MimeResult ReceiveWithGsoap(MimeFeed feed) {
     struct Sink {
         std::map<std::string, std::string> parts;
+        std::vector<std::unique_ptr<std::string>> handles;
+        std::string* Find(void* handle) {
+            for (auto& h : handles)
+                if (h.get() == handle) return h.get();
+            return nullptr;
+        }
     } sink;
     soap* context = NewFeedContext(feed);
-    context->user = &feed;
     static thread_local Sink* current = nullptr;
     current = &sink;
     context->fmimewriteopen = [](soap*, void*, const char* id, const char*, const char*,
                                  enum soap_mime_encoding) -> void* {
         std::string key = id ? id : "";
         current->parts[key];
-        return new std::string(key);
+        current->handles.push_back(std::make_unique<std::string>(key));
+        return current->handles.back().get();
     };
     context->fmimewrite = [](soap*, void* handle, const char* buffer, std::size_t size) {
-        current->parts[*static_cast<std::string*>(handle)].append(buffer, size);
+        if (std::string* key = current->Find(handle)) current->parts[*key].append(buffer, size);
         return SOAP_OK;
     };
-    context->fmimewriteclose = [](soap*, void* handle) { delete static_cast<std::string*>(handle); };
+    context->fmimewriteclose = [](soap*, void*) {};
     MimeResult result;
     result.error = ReceiveMime(context);
     FreeFeedContext(context);

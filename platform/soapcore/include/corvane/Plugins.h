@@ -216,6 +216,7 @@ private:
         std::unique_ptr<Digest> digest;
     };
     static bool Flush(Staged& staged);
+    Staged* Find(void* handle);
     int TakeBody(soap* context, Staged& staged);
     std::string folder_;
     corvane::callback::ICallbackProgress* progress_;
