@@ -160,9 +160,14 @@ void InstallWriter(soap* context) {
     context->fdimewriteclose = WriteClose;
 }
 
+// The writers the plug-in makes itself serve the exchange services, which
+// check no digest: their files are not hashed.
+WriterData* NewOwnWriter(const char* folder, ICallbackProgress* progress) {
+    return new WriterData{new W::FileStreamWriter(folder, progress, W::IdRule::BracedGuid, false), true};
+}
+
 int WriterCopy(soap*, soap_plugin* dst, soap_plugin* src) {
-    auto* from = static_cast<WriterData*>(src->data);
-    dst->data = new WriterData{new W::FileStreamWriter(from->object->GetFolder(), nullptr), true};
+    dst->data = NewOwnWriter(static_cast<WriterData*>(src->data)->object->GetFolder(), nullptr);
     return SOAP_OK;
 }
 
@@ -177,7 +182,7 @@ int InstallWriterPlugin(soap* context, soap_plugin* p, WriterData* data) {
 
 int WriterCreate(soap* context, soap_plugin* p, void* arg) {
     auto* a = static_cast<WriterArg*>(arg);
-    return InstallWriterPlugin(context, p, new WriterData{new W::FileStreamWriter(a->folder, a->progress), true});
+    return InstallWriterPlugin(context, p, NewOwnWriter(a->folder, a->progress));
 }
 
 int ApplyTimeouts(soap* context, soap_plugin* p) {
@@ -405,11 +410,11 @@ private:
     bool stopping = false;
 };
 
-FileStreamWriter::Staged::Staged() : digest(std::make_unique<Digest>()) {}
+FileStreamWriter::Staged::Staged() = default;
 FileStreamWriter::Staged::~Staged() = default;
 
-FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress, IdRule rule)
-    : folder_(folder ? folder : ""), progress_(progress), rule_(rule) {}
+FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress, IdRule rule, bool digest)
+    : folder_(folder ? folder : ""), progress_(progress), rule_(rule), digest_(digest) {}
 
 FileStreamWriter::~FileStreamWriter() { DiscardAll(); }
 
@@ -444,6 +449,7 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
     order_.push_back(id);
     s.path = pattern;
     s.fd = fd;
+    if (digest_) s.digest = std::make_unique<Digest>();
     s.bodyStart = StreamOffset(context);
     if (progress_) progress_->OnStart(Saturate(static_cast<std::int64_t>(context->length)));
     return &s;
@@ -531,7 +537,10 @@ bool FileStreamWriter::Flush(Staged& s) {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    s.pending = s.digest->Add(std::move(s.pending));
+    if (s.digest)
+        s.pending = s.digest->Add(std::move(s.pending));
+    else
+        s.pending.clear();
     return true;
 }
 
@@ -545,7 +554,7 @@ bool FileStreamWriter::TakeStaged(const char* contentId, StagedFile& file) {
     if (it == staged_.end() || !it->second.complete || it->second.fd >= 0) return false;
     file.path = it->second.path;
     file.size = it->second.size;
-    file.md5 = it->second.digest->Hex();
+    file.md5 = it->second.digest ? it->second.digest->Hex() : std::string();
     staged_.erase(it);
     return true;
 }

@@ -164,7 +164,8 @@ bool IsPlainFileName(std::string_view name);
 enum class IdRule { BracedGuid, PlainName };
 
 // A completely received attachment handed over by the writer: its staged
-// file, byte count and MD5 digest (32 lower-case hex digits).
+// file, byte count and MD5 digest (32 lower-case hex digits; empty when the
+// writer was made without digests).
 struct StagedFile {
     std::string path;
     std::int64_t size = 0;
@@ -173,11 +174,12 @@ struct StagedFile {
 
 // Receives attachments of one context into its folder. Each is staged under a
 // fresh name; the owner takes a complete one by its content id, and whatever
-// is not taken is removed when the writer ends.
+// is not taken is removed when the writer ends. With `digest` each file's MD5
+// is computed as it arrives.
 class FileStreamWriter : public IStreamWriter {
 public:
     FileStreamWriter(const char* folder, corvane::callback::ICallbackProgress* progress,
-                     IdRule rule = IdRule::BracedGuid);
+                     IdRule rule = IdRule::BracedGuid, bool digest = true);
     ~FileStreamWriter() override;
 
     // Null when the writer has no folder.
@@ -221,6 +223,7 @@ private:
     std::string folder_;
     corvane::callback::ICallbackProgress* progress_;
     IdRule rule_;
+    bool digest_;
     std::map<std::string, Staged> staged_;
     std::vector<std::string> order_;
 };
