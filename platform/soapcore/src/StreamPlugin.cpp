@@ -451,6 +451,7 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
     s.fd = fd;
     if (digest_) s.digest = std::make_unique<Digest>();
     s.bodyStart = StreamOffset(context);
+    handles_.insert(&s);
     if (progress_) progress_->OnStart(Saturate(static_cast<std::int64_t>(context->length)));
     return &s;
 }
@@ -458,9 +459,7 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
 // gSOAP also hands the callbacks parts of a malformed message that it never
 // opened through them: only handles of our own staged files are used.
 FileStreamWriter::Staged* FileStreamWriter::Find(void* handle) {
-    for (auto& [id, s] : staged_)
-        if (&s == handle) return &s;
-    return nullptr;
+    return handles_.count(handle) ? static_cast<Staged*>(handle) : nullptr;
 }
 
 int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std::size_t size) {
@@ -555,6 +554,7 @@ bool FileStreamWriter::TakeStaged(const char* contentId, StagedFile& file) {
     file.path = it->second.path;
     file.size = it->second.size;
     file.md5 = it->second.digest ? it->second.digest->Hex() : std::string();
+    handles_.erase(&it->second);
     staged_.erase(it);
     return true;
 }
@@ -565,6 +565,7 @@ void FileStreamWriter::DiscardAll() {
         ::unlink(s.path.c_str());
     }
     staged_.clear();
+    handles_.clear();
 }
 
 IStreamWriter* get_stream(soap* context) { return context ? FindWriter(context) : nullptr; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -225,6 +226,7 @@ private:
     IdRule rule_;
     bool digest_;
     std::map<std::string, Staged> staged_;
+    std::set<const void*> handles_;  // of the entries in staged_
     std::vector<std::string> order_;
 };
 
