@@ -396,6 +396,9 @@ TEST(MimeReceive, PartsNotOpenedByTheWriterAreIgnored) {
     TempDir temp;
     std::string message = MimeRequest(kBoundary, {{kPartId, "xyz"}});
     message.replace(message.find("Content-ID: <root>"), 18, "Content-ID:xroot>");
+    // A start part smaller than a staged entry, so that touching it as one is seen (asan).
+    std::size_t envelope = message.find("<SOAP-ENV:Envelope");
+    message.replace(envelope, message.find("\r\n", envelope) - envelope, "<a/>");
     message.replace(message.find(kDelimiter + "\r\nContent-Type: application/octet"), kDelimiter.size() + 2,
                     kDelimiter + "\rJ");
     for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}}) {
