@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             bool down = SHS_DownloadFile(context, "copy.bin", (work / "back.bin").c_str(), nullptr);
             auto t2 = Clock::now();
             peak = std::max(peak, PeakKiB() - base);
-            if (!up || !down || fs::file_size(work / "back.bin") != (mib << 20)) {
+            if (!up || !down || !mztest::SameFiles(file, work / "back.bin")) {
                 std::printf("transfer failed: %s\n", SHS_GetLastError(context));
                 return 1;
             }

@@ -1,4 +1,5 @@
 // Attachment streaming on gSOAP's MIME and DIME callbacks.
+#include "MimeScan.h"
 #include "corvane/Guid.h"
 #include "corvane/Plugins.h"
 #include "corvane/Settings.h"
@@ -141,22 +142,32 @@ int WriteChunk(soap* context, void* handle, const char* buffer, std::size_t size
     return writer ? writer->Write(context, handle, buffer, size) : SOAP_EOF;
 }
 
+int WriteMimeChunk(soap* context, void* handle, const char* buffer, std::size_t size) {
+    W::FileStreamWriter* writer = FindWriter(context);
+    return writer ? writer->WriteMime(context, handle, buffer, size) : SOAP_EOF;
+}
+
 void WriteClose(soap* context, void* handle) {
     if (W::FileStreamWriter* writer = FindWriter(context)) writer->Close(context, handle);
 }
 
 void InstallWriter(soap* context) {
     context->fmimewriteopen = WriteOpen;
-    context->fmimewrite = WriteChunk;
+    context->fmimewrite = WriteMimeChunk;
     context->fmimewriteclose = WriteClose;
     context->fdimewriteopen = DimeWriteOpen;
     context->fdimewrite = WriteChunk;
     context->fdimewriteclose = WriteClose;
 }
 
+// The writers the plug-in makes itself serve the exchange services, which
+// check no digest: their files are not hashed.
+WriterData* NewOwnWriter(const char* folder, ICallbackProgress* progress) {
+    return new WriterData{new W::FileStreamWriter(folder, progress, W::IdRule::BracedGuid, false), true};
+}
+
 int WriterCopy(soap*, soap_plugin* dst, soap_plugin* src) {
-    auto* from = static_cast<WriterData*>(src->data);
-    dst->data = new WriterData{new W::FileStreamWriter(from->object->GetFolder(), nullptr), true};
+    dst->data = NewOwnWriter(static_cast<WriterData*>(src->data)->object->GetFolder(), nullptr);
     return SOAP_OK;
 }
 
@@ -171,7 +182,7 @@ int InstallWriterPlugin(soap* context, soap_plugin* p, WriterData* data) {
 
 int WriterCreate(soap* context, soap_plugin* p, void* arg) {
     auto* a = static_cast<WriterArg*>(arg);
-    return InstallWriterPlugin(context, p, new WriterData{new W::FileStreamWriter(a->folder, a->progress), true});
+    return InstallWriterPlugin(context, p, NewOwnWriter(a->folder, a->progress));
 }
 
 int ApplyTimeouts(soap* context, soap_plugin* p) {
@@ -195,7 +206,31 @@ std::string BareId(const char* id) {
     return text;
 }
 
+// Where the unread bytes of the receive buffer begin in the received stream.
+std::int64_t StreamOffset(const soap* context) {
+    return static_cast<std::int64_t>(context->count) - static_cast<std::int64_t>(context->buflen - context->bufidx) -
+           (context->ahead ? 1 : 0);
+}
+
 }  // namespace
+
+namespace corvane::plugin::mime {
+
+BodyScan ScanBody(const char* data, std::size_t size, std::string_view delimiter) {
+    if (delimiter.empty() || size == 0) return {size, false};
+    if (const void* at = ::memmem(data, size, delimiter.data(), delimiter.size()))
+        return {static_cast<std::size_t>(static_cast<const char*>(at) - data), true};
+    // No whole delimiter: it may still begin within the last bytes.
+    const char* end = data + size;
+    const char* r = data + (size >= delimiter.size() ? size - delimiter.size() + 1 : 0);
+    while (r < end && (r = static_cast<const char*>(std::memchr(r, delimiter[0], end - r)))) {
+        if (std::memcmp(r, delimiter.data(), end - r) == 0) return {static_cast<std::size_t>(r - data), false};
+        ++r;
+    }
+    return {size, false};
+}
+
+}  // namespace corvane::plugin::mime
 
 namespace corvane::plugin {
 
@@ -375,11 +410,11 @@ private:
     bool stopping = false;
 };
 
-FileStreamWriter::Staged::Staged() : digest(std::make_unique<Digest>()) {}
+FileStreamWriter::Staged::Staged() = default;
 FileStreamWriter::Staged::~Staged() = default;
 
-FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress, IdRule rule)
-    : folder_(folder ? folder : ""), progress_(progress), rule_(rule) {}
+FileStreamWriter::FileStreamWriter(const char* folder, ICallbackProgress* progress, IdRule rule, bool digest)
+    : folder_(folder ? folder : ""), progress_(progress), rule_(rule), digest_(digest) {}
 
 FileStreamWriter::~FileStreamWriter() { DiscardAll(); }
 
@@ -414,12 +449,25 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
     order_.push_back(id);
     s.path = pattern;
     s.fd = fd;
+    if (digest_) s.digest = std::make_unique<Digest>();
+    s.bodyStart = StreamOffset(context);
+    handles_.insert(&s);
     if (progress_) progress_->OnStart(Saturate(static_cast<std::int64_t>(context->length)));
     return &s;
 }
 
+// gSOAP also hands the callbacks parts of a malformed message that it never
+// opened through them: only handles of our own staged files are used.
+FileStreamWriter::Staged* FileStreamWriter::Find(void* handle) {
+    return handles_.count(handle) ? static_cast<Staged*>(handle) : nullptr;
+}
+
 int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std::size_t size) {
-    auto* s = static_cast<Staged*>(handle);
+    Staged* s = Find(handle);
+    if (!s) {
+        soap_set_sender_error(context, "Attachment refused", "the MIME parts are malformed", SOAP_MIME_ERROR);
+        return context->error;
+    }
     if (s->size + static_cast<std::int64_t>(size) > corvane::settings::kMaxAttachmentBytes) {
         soap_set_sender_error(context, "Attachment refused", "the attachment is larger than 2 GiB", SOAP_EOF);
         return context->error;
@@ -437,8 +485,39 @@ int FileStreamWriter::Write(soap* context, void* handle, const char* buffer, std
     return SOAP_OK;
 }
 
+int FileStreamWriter::WriteMime(soap* context, void* handle, const char* buffer, std::size_t size) {
+    int result = Write(context, handle, buffer, size);
+    return result == SOAP_OK ? TakeBody(context, *Find(handle)) : result;
+}
+
+// gSOAP reads a MIME body a byte at a time, looking for the delimiter after
+// every CR. Between its chunks this takes the body a buffer at a time
+// instead, and leaves gSOAP the delimiter, or any tail that may begin one,
+// so the framing is still read by gSOAP alone. It starts only when every
+// byte gSOAP has read of this body has been written: otherwise gSOAP holds
+// bytes of a delimiter candidate itself.
+int FileStreamWriter::TakeBody(soap* context, Staged& s) {
+    if (!context->mime.boundary || context->ahead || (context->mode & SOAP_ENC_ZLIB) ||
+        StreamOffset(context) - s.bodyStart != s.size)
+        return SOAP_OK;
+    std::string delimiter = "\r\n--";
+    delimiter += context->mime.boundary;
+    for (;;) {
+        const char* data = context->buf + context->bufidx;
+        std::size_t left = context->buflen - context->bufidx;
+        corvane::plugin::mime::BodyScan scan = corvane::plugin::mime::ScanBody(data, left, delimiter);
+        if (scan.body > 0) {
+            if (int result = Write(context, &s, data, scan.body); result != SOAP_OK) return result;
+            context->bufidx += scan.body;
+        }
+        if (scan.body < left) return SOAP_OK;
+        if (soap_recv(context)) return context->error ? context->error : SOAP_EOF;
+    }
+}
+
 void FileStreamWriter::Close(soap* context, void* handle) {
-    auto* s = static_cast<Staged*>(handle);
+    Staged* s = Find(handle);
+    if (!s) return;
     // gSOAP closes the stream also after an error; only a clean end counts.
     bool stored = s->fd >= 0 && Flush(*s);
     if (s->fd >= 0) ::close(s->fd);
@@ -457,7 +536,10 @@ bool FileStreamWriter::Flush(Staged& s) {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    s.pending = s.digest->Add(std::move(s.pending));
+    if (s.digest)
+        s.pending = s.digest->Add(std::move(s.pending));
+    else
+        s.pending.clear();
     return true;
 }
 
@@ -471,7 +553,8 @@ bool FileStreamWriter::TakeStaged(const char* contentId, StagedFile& file) {
     if (it == staged_.end() || !it->second.complete || it->second.fd >= 0) return false;
     file.path = it->second.path;
     file.size = it->second.size;
-    file.md5 = it->second.digest->Hex();
+    file.md5 = it->second.digest ? it->second.digest->Hex() : std::string();
+    handles_.erase(&it->second);
     staged_.erase(it);
     return true;
 }
@@ -482,6 +565,7 @@ void FileStreamWriter::DiscardAll() {
         ::unlink(s.path.c_str());
     }
     staged_.clear();
+    handles_.clear();
 }
 
 IStreamWriter* get_stream(soap* context) { return context ? FindWriter(context) : nullptr; }

@@ -1,5 +1,7 @@
 // The runtime layer: attachment ids, endpoint URIs and the server's UDP mode.
+#include "MimeFeed.h"
 #include "ServiceTestHost.h"
+#include "../src/MimeScan.h"
 #include "corvane/Discovery.h"
 #include "corvane/Guid.h"
 #include "corvane/Server.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -246,4 +249,162 @@ TEST(Streams, DimeBothWaysThroughMethodProxies) {
     soap_destroy(context);
     soap_end(context);
     soap_free(context);  // the plug-ins' clean-up uses neither the proxies nor their objects
+}
+
+namespace {
+
+using mztest::MimeFeed;
+using mztest::MimeRequest;
+
+const std::string kPartId = "{0A1B2C3D-0000-4000-8000-00000000ABCD}";
+const std::string kBoundary = "==mz-boundary-7f3a==";
+const std::string kDelimiter = "\r\n--" + kBoundary;
+
+// The attachment as our writer stores it, with gSOAP's own reading of the
+// same bytes beside it: both must give back exactly `data`.
+void ExpectReceived(const std::string& data, const std::vector<std::size_t>& pieces, const std::string& folder,
+                    const std::string& what) {
+    MimeFeed feed{MimeRequest(kBoundary, {{kPartId, data}}), pieces};
+    mztest::MimeResult plain = mztest::ReceiveWithGsoap(feed);
+    mztest::MimeResult ours = mztest::ReceiveWithWriter(feed, folder);
+    ASSERT_EQ(plain.error, SOAP_OK) << what;
+    ASSERT_EQ(ours.error, SOAP_OK) << what;
+    ASSERT_EQ(ours.parts.size(), 1u) << what;
+    EXPECT_TRUE(plain.parts["<" + kPartId + ">"] == data) << what;
+    EXPECT_TRUE(ours.parts["<" + kPartId + ">"] == data) << what << ": " << ours.parts.begin()->second.size()
+                                                        << " bytes of " << data.size();
+    EXPECT_TRUE(fs::is_empty(folder)) << what;
+}
+
+}  // namespace
+
+// The block scan of a part's body: a whole delimiter ends it, a tail that may
+// begin one stays undecided.
+TEST(MimeScan, BodyStopsAtTheDelimiterOrAPossibleStart) {
+    using corvane::plugin::mime::ScanBody;
+    struct Case {
+        std::string data;
+        std::size_t body;
+        bool delimiter;
+    } cases[] = {
+        {"abc" + kDelimiter + "--", 3, true},
+        {kDelimiter, 0, true},
+        {"abc\r\n--==mz-bound", 3, false},                   // cut inside the delimiter
+        {"abc\r", 3, false},                                 // a CR at the very end
+        {"abc\r\n--==mz-boundary-7f3b==xyz", 30, false},     // one letter differs
+        {"abc\n--" + kBoundary + "x", 27, false},            // no CR before it
+        {"ab\r\r\n--==mz", 3, false},                        // the second CR starts it
+        {"", 0, false},
+        {"plain bytes", 11, false},
+    };
+    for (const auto& c : cases) {
+        auto scan = ScanBody(c.data.data(), c.data.size(), kDelimiter);
+        EXPECT_EQ(scan.body, c.body) << c.data;
+        EXPECT_EQ(scan.delimiter, c.delimiter) << c.data;
+    }
+}
+
+// Parts read a buffer at a time agree byte for byte with gSOAP's own reading,
+// however the bytes arrive: delimiters split across refills, boundary-like
+// text inside the data, CR and LF at the end of a part.
+TEST(MimeReceive, PartsAreByteIdentical) {
+    TempDir temp;
+    std::string random = RandomBytes(300000, 7);
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"random", random},
+        {"empty", ""},
+        {"short", "x"},
+        {"ends with CRLF", random.substr(0, 5000) + "\r\n"},
+        {"ends with CR", random.substr(0, 5000) + "\r"},
+        {"ends with CRLF--", random.substr(0, 5000) + "\r\n--"},
+        {"delimiter less its last byte inside",
+         random.substr(0, 70000) + kDelimiter.substr(0, kDelimiter.size() - 1) + "X" + random.substr(0, 70000)},
+        {"delimiter without CR inside", random.substr(0, 70000) + "\n--" + kBoundary + random.substr(0, 9000)},
+        {"boundary text inside", random.substr(0, 3000) + "--" + kBoundary + "--\r\n" + random.substr(0, 9000)},
+        {"CR runs", std::string(5000, 'a') + std::string(3000, '\r') + "\r\n-" + std::string(3000, '\r')},
+        {"many partial delimiters", [&] {
+             std::string s;
+             for (int i = 0; i < 2000; ++i) s += kDelimiter.substr(0, 1 + i % (kDelimiter.size() - 1)) + "y";
+             return s;
+         }()},
+    };
+    // Piece sizes: single bytes, odd sizes that put delimiters across every
+    // refill offset, and whole 64 KiB buffers.
+    const std::vector<std::vector<std::size_t>> feeds = {{}, {1}, {7, 13, 4093}, {2047, 2049}, {65536}, {3, 65533}};
+    for (const auto& [name, data] : bodies)
+        for (const auto& pieces : feeds)
+            ExpectReceived(data, pieces, temp.path().string(), name + " in pieces of " + std::to_string(pieces.size() ? pieces[0] : 0));
+    // The delimiter at every offset around the first refill of gSOAP's 64 KiB buffer.
+    for (std::size_t length = 65536 - 600; length < 65536 + 100; length += 7)
+        ExpectReceived(random.substr(0, length), {}, temp.path().string(), "length " + std::to_string(length));
+}
+
+// Several attachments in one message, and a chunked body: each part whole.
+TEST(MimeReceive, SeveralPartsAndChunkedBodies) {
+    TempDir temp;
+    const std::string second = "{11111111-2222-4333-8444-555555555555}";
+    std::string a = RandomBytes(200000, 1), b = RandomBytes(150001, 2) + "\r\n";
+    std::string message = MimeRequest(kBoundary, {{kPartId, a}, {second, b}});
+    mztest::MimeResult ours = mztest::ReceiveWithWriter(MimeFeed{message, {5000}}, temp.path().string());
+    ASSERT_EQ(ours.error, SOAP_OK);
+    EXPECT_TRUE(ours.parts["<" + kPartId + ">"] == a);
+    EXPECT_TRUE(ours.parts["<" + second + ">"] == b);
+
+    // The same body sent chunked, in chunks of odd sizes.
+    std::size_t head = message.find("\r\n\r\n") + 4;
+    std::string body = message.substr(head), chunked;
+    for (std::size_t at = 0, n = 1; at < body.size(); at += n, n = n * 3 + 1 > 40000 ? 1 : n * 3 + 1) {
+        std::size_t len = std::min(n, body.size() - at);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", len);
+        chunked += size + body.substr(at, len) + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    std::string headers = message.substr(0, head - 2);
+    headers.replace(headers.find("Content-Length"), headers.find("\r\n", headers.find("Content-Length")) -
+                                                        headers.find("Content-Length"),
+                    "Transfer-Encoding: chunked");
+    for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {999}}) {
+        ours = mztest::ReceiveWithWriter(MimeFeed{headers + "\r\n" + chunked, pieces}, temp.path().string());
+        ASSERT_EQ(ours.error, SOAP_OK);
+        EXPECT_TRUE(ours.parts["<" + kPartId + ">"] == a);
+        EXPECT_TRUE(ours.parts["<" + second + ">"] == b);
+    }
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+// A stream that ends inside a part, or right after its delimiter, is an
+// error, and no staged file is left.
+TEST(MimeReceive, TruncatedStreamsLeaveNoFile) {
+    TempDir temp;
+    std::string message = MimeRequest(kBoundary, {{kPartId, RandomBytes(300000, 9)}});
+    std::size_t start = message.find(kPartId);
+    for (std::size_t cut : {start + 100, start + 5000, start + 200000, message.size() - kBoundary.size() - 8,
+                            message.size() - 4}) {
+        MimeFeed feed{message.substr(0, cut), {4093}};
+        mztest::MimeResult ours = mztest::ReceiveWithWriter(feed, temp.path().string());
+        EXPECT_NE(ours.error, SOAP_OK) << cut;
+        EXPECT_TRUE(ours.parts.empty()) << cut;
+        EXPECT_TRUE(fs::is_empty(temp.path())) << cut;
+    }
+}
+
+// A start part without a proper id, then a broken line after its delimiter:
+// gSOAP closes through the writer the start part it kept in memory, which the
+// writer must leave alone.
+TEST(MimeReceive, PartsNotOpenedByTheWriterAreIgnored) {
+    TempDir temp;
+    std::string message = MimeRequest(kBoundary, {{kPartId, "xyz"}});
+    message.replace(message.find("Content-ID: <root>"), 18, "Content-ID:xroot>");
+    // A start part smaller than a staged entry, so that touching it as one is seen (asan).
+    std::size_t envelope = message.find("<SOAP-ENV:Envelope");
+    message.replace(envelope, message.find("\r\n", envelope) - envelope, "<a/>");
+    message.replace(message.find(kDelimiter + "\r\nContent-Type: application/octet"), kDelimiter.size() + 2,
+                    kDelimiter + "\rJ");
+    for (std::vector<std::size_t> pieces : {std::vector<std::size_t>{}, {1}}) {
+        mztest::MimeResult ours = mztest::ReceiveWithWriter(MimeFeed{message, pieces}, temp.path().string());
+        EXPECT_NE(ours.error, SOAP_OK);
+        EXPECT_TRUE(ours.parts.empty());
+        EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,7 +165,8 @@ bool IsPlainFileName(std::string_view name);
 enum class IdRule { BracedGuid, PlainName };
 
 // A completely received attachment handed over by the writer: its staged
-// file, byte count and MD5 digest (32 lower-case hex digits).
+// file, byte count and MD5 digest (32 lower-case hex digits; empty when the
+// writer was made without digests).
 struct StagedFile {
     std::string path;
     std::int64_t size = 0;
@@ -173,11 +175,12 @@ struct StagedFile {
 
 // Receives attachments of one context into its folder. Each is staged under a
 // fresh name; the owner takes a complete one by its content id, and whatever
-// is not taken is removed when the writer ends.
+// is not taken is removed when the writer ends. With `digest` each file's MD5
+// is computed as it arrives.
 class FileStreamWriter : public IStreamWriter {
 public:
     FileStreamWriter(const char* folder, corvane::callback::ICallbackProgress* progress,
-                     IdRule rule = IdRule::BracedGuid);
+                     IdRule rule = IdRule::BracedGuid, bool digest = true);
     ~FileStreamWriter() override;
 
     // Null when the writer has no folder.
@@ -197,6 +200,9 @@ public:
     // Streaming callbacks (used by the plug-in).
     void* Open(soap* context, const char* id);
     int Write(soap* context, void* handle, const char* buffer, std::size_t size);
+    // The MIME write callback: stores gSOAP's chunk, then takes the rest of
+    // the part's body straight from the receive buffer.
+    int WriteMime(soap* context, void* handle, const char* buffer, std::size_t size);
     void Close(soap* context, void* handle);
 
 private:
@@ -208,14 +214,19 @@ private:
         int fd = -1;
         std::int64_t size = 0;
         bool complete = false;
+        std::int64_t bodyStart = 0;  // where the body began in the received stream
         std::vector<char> pending;  // written in blocks
         std::unique_ptr<Digest> digest;
     };
     static bool Flush(Staged& staged);
+    Staged* Find(void* handle);
+    int TakeBody(soap* context, Staged& staged);
     std::string folder_;
     corvane::callback::ICallbackProgress* progress_;
     IdRule rule_;
+    bool digest_;
     std::map<std::string, Staged> staged_;
+    std::set<const void*> handles_;  // of the entries in staged_
     std::vector<std::string> order_;
 };
 
