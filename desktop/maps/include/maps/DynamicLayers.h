@@ -51,7 +51,21 @@ public:
     void SaveToDatabase(TSaveContext& ctx) override;
     void Delete(TQMV_ID* target) override;
     int ObjectType() const override { return Kind; }
+    // Copies itself alone into the request's target layer.
+    void ExportSelected(TSaveContext& ctx) override;
+    void ExportMapInfo(RTABHandls& h) override;
+    void ExportShape(RSHPHandls& h) override;
+    void ExportDXF(RDXFParams& p) override;
+    void ExportKML(std::vector<std::string>& lines) override;
+    void ExportProjectXml(std::string& out, int depth) override;
+    void ExportText(RTXTFile& f) override;
 };
+
+// What the writers get of a dynamic object: its coordinate or vertices in
+// the output system, name, id, GUID, StyleID, attributes and layer name.
+struct TExportShape;
+struct TExportCoords;
+TExportShape ExportShapeOf(const TQMV_ID& object, const TExportCoords& coords);
 
 class TQMV_DinPoint : public TDinPath<TQMV_Point, 0> {
 public:
@@ -119,6 +133,22 @@ public:
     void SetSelected(bool s) override;
     void CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) override;
     void FindNearest(TSnapResult& snap, double& best, double lon, double lat, double tolerance) override;
+    // The selected objects into the request's list, then Export.
+    void ExportSelected(TSaveContext& ctx) override;
+    // Copies the request's objects (its list; the whole layer without one)
+    // into the request's target layer; NewID is the last copy's ObjectID.
+    void Export(TSaveContext& ctx) override;
+    void ExportMapInfo(RTABHandls& h) override;
+    void ExportShape(RSHPHandls& h) override;
+    void ExportDXF(RDXFParams& p) override;
+    void ExportText(RTXTFile& f) override;
+    void ExportKML(std::vector<std::string>& lines) override;
+    void ExportProjectXml(std::string& out, int depth) override;
+    // A dynamic copy of a project object: reference points, sites, stops,
+    // positions and events become points at their X, Y, Z named (and
+    // labelled) by their name; lines and tracks polylines of their
+    // vertices. Null for a kind without a copy.
+    TQMV_ID* AddCopyOfFeature(const TQVX_Feature& source);
 
     std::string Name;
     int Number = 0;

@@ -1,0 +1,206 @@
+// The dynamic layer group on a project database: loading, finding and
+// deleting layers, copies through the request record, and the exports, each
+// read back by GDAL's ogrinfo or xmllint.
+#include "maps/DinLayers.h"
+
+#include "MapsTestHelpers.h"
+
+#include "core/GeoRoutines.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DinGroup : public ProjectFileTest {
+protected:
+    // Layer "Survey": a point P1 at 10 N 20 E 100 m with a Comment, a
+    // polyline of three vertices and a triangle; layer "Empty" without
+    // objects; a field-device layer (Type 2) that the group never loads.
+    void Fill() {
+        TQVX_ObjectListNew survey(nullptr, db_.get(), "Survey");
+        survey.WriteLayer();
+        TQVX_ObjectListNew empty(nullptr, db_.get(), "Empty");
+        empty.WriteLayer();
+        db_->ExecuteBound("INSERT INTO Layers (LayerName, Type, Num) VALUES (?, 2, 0)", {"Device"});
+        Vec3 p = Xyz(10, 20, 100);
+        TQMV_DinPoint* pt = survey.AddPoint("P1", p[0], p[1], p[2], false);
+        auto line = std::make_unique<TQMV_DinPolyline>(&survey, db_.get());
+        line->Name = "Fence";
+        for (int i = 0; i < 3; ++i) {
+            const Vec3 v = Xyz(10 + 0.001 * i, 20.001, 101 + i);
+            line->AddVertex(v[0], v[1], v[2]);
+        }
+        survey.Add(std::move(line));
+        auto area = std::make_unique<TQMV_DinPolygon>(&survey, db_.get());
+        area->Name = "Field <A&B>";
+        for (const auto& [lat, lon] : {std::pair{10.0, 20.0}, {10.0, 20.01}, {10.01, 20.0}}) {
+            const Vec3 v = Xyz(lat, lon, 50);
+            area->AddVertex(v[0], v[1], v[2]);
+        }
+        survey.Add(std::move(area));
+        survey.SaveObjects();
+        db_->ExecuteBound("UPDATE Objects SET Comment = ? WHERE ObjectID = ?", {"benchmark", pt->ID});
+    }
+    static Vec3 Xyz(double lat, double lon, double h) {
+        Vec3 v;
+        BLHToXYZ(lat, lon, h, nullptr, v[0], v[1], v[2]);
+        return v;
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+};
+
+}  // namespace
+
+TEST_F(DinGroup, LoadsFindsAndDeletesLayers) {
+    Fill();
+    TQMV_DinLayers group(db_.get());
+    group.LoadLayers();
+    ASSERT_EQ(group.LayerCount(), 2u);  // the device layer stays out
+    TQVX_ObjectListNew* survey = group.FindLayer("Survey");
+    ASSERT_NE(survey, nullptr);
+    EXPECT_EQ(survey->Children.Count(), 3u);
+    EXPECT_EQ(group.FindLayer("survey"), nullptr);  // names compare exactly
+    EXPECT_TRUE(group.Bounds.Valid);
+    EXPECT_NEAR(group.Bounds.MinY, 10, 1e-9);
+
+    // A missing name makes and writes a layer; an existing one is returned.
+    EXPECT_EQ(group.GetLayer("Survey", false), survey);
+    TQVX_ObjectListNew* fresh = group.GetLayer("New", false);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Layers WHERE LayerName='New' AND LayerID=" + std::to_string(fresh->ID)), 1);
+    EXPECT_EQ(group.WriteLayerRecord("New", 0, 5), fresh->ID);
+    EXPECT_EQ(Sqlite("SELECT Num FROM Layers WHERE LayerID=" + std::to_string(fresh->ID)), "5\n");
+
+    // Only the layers without objects go, with their rows.
+    group.DeleteLayers(false);
+    ASSERT_EQ(group.LayerCount(), 1u);
+    EXPECT_EQ(group.Layer(0), survey);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Layers WHERE LayerName IN ('Empty', 'New')"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Layers WHERE LayerName='Device'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects"), 3);
+}
+
+TEST_F(DinGroup, CopiesThroughTheRequestRecord) {
+    Fill();
+    PlainMapWindow map(100, 30);
+    TQMV_DinLayers group(db_.get());
+    group.LoadLayers();
+    group.SetMap(&map);
+    TQVX_ObjectListNew* survey = group.FindLayer("Survey");
+    TQVX_ObjectListNew* target = group.GetLayer("Copies", false);
+    TQMV_ID* fence = nullptr;
+    for (TQMV_ID* o : survey->Children)
+        if (dynamic_cast<TQMV_DinPolyline*>(o)) fence = o;
+    ASSERT_NE(fence, nullptr);
+    fence->SetSelected(true);
+    map.SelectionList().Add(fence);
+
+    TSaveContext ctx;
+    ctx.TargetLayer = target;
+    group.ExportSelected(ctx);
+    ASSERT_EQ(target->Children.Count(), 1u);
+    EXPECT_EQ(ctx.NewID, target->Children[0]->ID);
+    EXPECT_NE(ctx.NewID, fence->ID);
+    const std::string id = std::to_string(ctx.NewID);
+    EXPECT_EQ(Sqlite("SELECT ObjectName, LayerID, ObjectType FROM Objects WHERE ObjectID=" + id),
+              "Fence|" + std::to_string(target->ID) + "|1\n");
+    EXPECT_EQ(Sqlite("SELECT group_concat(CoordType) FROM (SELECT CoordType FROM Coords WHERE ObjectID=" + id + " ORDER BY CoordID)"),
+              "0,1,2\n");
+
+    // One object alone through its own request.
+    TQMV_ID* point = survey->Children[0];
+    TSaveContext one;
+    one.TargetLayer = target;
+    point->ExportSelected(one);
+    ASSERT_EQ(target->Children.Count(), 2u);
+    EXPECT_EQ(Sqlite("SELECT ObjectName, Comment FROM Objects WHERE ObjectID=" + std::to_string(one.NewID)), "P1|benchmark\n");
+}
+
+TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
+    Fill();
+    TQMV_DinLayers group(db_.get());
+    group.LoadLayers();
+
+    // Shapefiles: one file a kind, coordinates as longitude, latitude, height.
+    group.ExportSelectionShape(false, false, nullptr, nullptr, Path("gis"));
+    const std::string points = Shell("ogrinfo -ro -al -q " + Path("gis_Point.shp"));
+    EXPECT_NE(points.find("POINT Z (20 10 "), std::string::npos) << points;
+    EXPECT_NE(points.find("Name (String) = P1"), std::string::npos) << points;
+    EXPECT_NE(points.find("GeodeticTy (String) = benchmark"), std::string::npos) << points;
+    EXPECT_NE(Shell("ogrinfo -ro -al -so " + Path("gis_Polyline.shp")).find("Feature Count: 1"), std::string::npos);
+    const std::string polygon = Shell("ogrinfo -ro -al -q " + Path("gis_Polygon.shp"));
+    EXPECT_NE(polygon.find("Name (String) = Field <A&B>"), std::string::npos) << polygon;
+    EXPECT_NE(polygon.find("POLYGON Z"), std::string::npos) << polygon;
+    // Toggled and inverted: latitude first, both negated.
+    group.ExportSelectionShape(true, true, nullptr, nullptr, Path("inv"));
+    EXPECT_NE(Shell("ogrinfo -ro -al -q " + Path("inv_Point.shp")).find("POINT Z (-10 -20 "), std::string::npos);
+    // Attributes attached for the export are gone afterwards.
+    TAttributeValue v;
+    group.FindLayer("Survey")->Children[0]->GetAttributeValue("GeodeticType", v);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(v));
+
+    // MapInfo, both forms.
+    for (const char* format : {"tab", "mif"}) {
+        group.ExportSelectionMapInfo(Path("mi"), format, true, nullptr, nullptr);
+        const std::string info = Shell("ogrinfo -ro -al " + Path(std::string("mi.") + format));
+        EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << format << info;
+        EXPECT_NE(info.find("POINT (20 10)"), std::string::npos) << format << info;
+        EXPECT_NE(info.find("Name (String) = Fence"), std::string::npos) << format;
+    }
+
+    // DXF: the point, its name text, the polyline and the closed polygon on the layer "Survey".
+    group.ExportSelectionDXF(false, false, nullptr, nullptr, Path("gis.dxf"));
+    const std::string dxf = Shell("ogrinfo -ro -al " + Path("gis.dxf"));
+    EXPECT_NE(dxf.find("Feature Count: 4"), std::string::npos) << dxf;
+    EXPECT_NE(dxf.find("Layer (String) = Survey"), std::string::npos) << dxf;
+    EXPECT_NE(dxf.find("POINT Z (20 10 100"), std::string::npos) << dxf;
+    EXPECT_NE(dxf.find("Text (String) = P1"), std::string::npos) << dxf;
+
+    // KML and the exchange document are well-formed; KML reads as three placemarks.
+    group.ExportSelectionKML(Path("gis.kml"), nullptr);
+    EXPECT_EQ(Shell("xmllint --noout " + Path("gis.kml")), "");
+    const std::string kml = Shell("ogrinfo -ro -al " + Path("gis.kml"));
+    EXPECT_NE(kml.find("Feature Count: 3"), std::string::npos) << kml;
+    EXPECT_NE(kml.find("Field <A&B>"), std::string::npos) << kml;
+    group.ExportSelectionYQV(Path("din.yqv"), nullptr);
+    EXPECT_EQ(Shell("xmllint --noout " + Path("din.yqv")), "");
+    EXPECT_EQ(Shell("xmllint --xpath 'count(//Folder[@type=\"Layer\"]/Placemark)' " + Path("din.yqv")), "3\n");
+    EXPECT_EQ(Shell("xmllint --xpath 'string(/Document/Folder/name)' " + Path("din.yqv")), "Dinamic Layers\n");
+
+    // PNEZD text: name, latitude, longitude, height, comment; one line a vertex.
+    group.ExportSelectionText(Path("gis.txt"), nullptr);
+    const std::string text = ReadAll(dir_ / "gis.txt");
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "P1,10.000000000,20.000000000,100.0000,benchmark\r\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+
+    // A folder that does not exist raises naming the file.
+    try {
+        group.ExportSelectionText((dir_ / "missing" / "x.txt").string(), nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("x.txt"), std::string::npos) << e.what();
+    }
+}
