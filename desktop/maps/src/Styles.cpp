@@ -534,4 +534,50 @@ void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path) {
     std::filesystem::rename(tmp, path);
 }
 
+
+void GetLabelFont(const TXNV_LayerProps& style, QFont& font, QColor& colour) {
+    font.setFamily(QString::fromStdString(style.LabelFontName));
+    const double size = std::round(style.LabelFontSize * 10000.0) / 10000.0;
+    font.setPointSize(static_cast<int>(std::lround(size)));
+    font.setBold(style.TextFontBold);
+    font.setItalic(style.TextFontItalic);
+    font.setUnderline(style.TextFontUnderline);
+    colour = QColor::fromRgba(WinColorToRgb(style.LabelColor));
+}
+
+void SetLabelFont(TXNV_LayerProps& style, const QFont& font, const QColor& colour) {
+    style.LabelFontName = font.family().toStdString();
+    style.LabelFontSize = font.pointSizeF() > 0 ? font.pointSizeF() : font.pointSize();
+    style.TextFontBold = font.bold();
+    style.TextFontItalic = font.italic();
+    style.TextFontUnderline = font.underline();
+    // Stored as a Windows RGB value 0x00BBGGRR.
+    style.LabelColor = static_cast<uint32_t>(colour.red()) | static_cast<uint32_t>(colour.green()) << 8 |
+                       static_cast<uint32_t>(colour.blue()) << 16;
+}
+
+void SaveByEngineMode(TXNV_Database& db, TXNV_LayerProps& style) {
+    dao::Variant id;
+    db.QueryValueBound("SELECT MIN(StyleID) FROM [LayerProps] WHERE EngineMode = ?", {style.EngineMode}, 0, id);
+    TXNV_LayerProps withoutPicture(style);
+    withoutPicture.Symbol = QImage();
+    withoutPicture.StyleID = id.IsNull() ? 0 : id.AsInt32();
+    withoutPicture.SaveByStyleID(db);
+    style.StyleID = withoutPicture.StyleID;
+}
+
+void TPolygonStyleHooks::AdjustStyleDialog(TStyleDialog& dialog, TXNV_LayerProps& style) {
+    dialog.HideLayerPage();
+    border_ = dialog.AddColorPicker("Border color", style.RegionBorderColor);
+    selected_ = dialog.AddColorPicker("Selected color", style.FillColor);
+}
+
+void TPolygonStyleHooks::ApplyStyleDialog(TStyleDialog& dialog, TXNV_LayerProps& style) {
+    if (border_ >= 0) {
+        style.LineColor = dialog.PickedColor(border_);
+        style.RegionBorderColor = style.LineColor;
+    }
+    if (selected_ >= 0) style.FillColor = dialog.PickedColor(selected_);
+}
+
 }  // namespace qvx

@@ -225,3 +225,69 @@ TEST(SymbolCatalogue, SymbolPictureIsOpaqueWherePainted) {
         for (int x = 0; x < png.width(); ++x) red += png.pixel(x, y) == 0xFFFF0000u;
     EXPECT_GT(red, 10);
 }
+
+TEST_F(StyleDb, LabelFontsEngineModeRowsAndPolygonHooks) {
+    MapsTestApp();
+    TXNV_LayerProps s;
+    s.LabelFontName = "DejaVu Sans";
+    s.LabelFontSize = 9.49996;  // 9.5 at 4 decimals, then 10 points
+    s.TextFontBold = true;
+    s.LabelColor = 0x0080FF;    // Windows 0x00BBGGRR: orange
+    QFont font;
+    QColor colour;
+    GetLabelFont(s, font, colour);
+    EXPECT_EQ(font.family(), "DejaVu Sans");
+    EXPECT_EQ(font.pointSize(), 10);
+    EXPECT_TRUE(font.bold());
+    EXPECT_FALSE(font.italic());
+    EXPECT_EQ(colour, QColor(255, 128, 0));
+    TXNV_LayerProps t;
+    font.setItalic(true);
+    SetLabelFont(t, font, QColor(1, 2, 3));
+    EXPECT_EQ(t.LabelFontSize, 10);
+    EXPECT_TRUE(t.TextFontItalic);
+    EXPECT_EQ(t.LabelColor, 0x030201u);
+
+    // One row an engine mode, updated in place, never with a picture.
+    const int before = Rows();
+    TXNV_LayerProps e = SampleStyle();
+    e.EngineMode = 77;
+    SaveByEngineMode(*db_, e);
+    ASSERT_GT(e.StyleID, 0);
+    e.LineWidth = 5;
+    const int32_t first = e.StyleID;
+    SaveByEngineMode(*db_, e);
+    EXPECT_EQ(e.StyleID, first);
+    EXPECT_EQ(Rows(), before + 1);
+    EXPECT_EQ(Sqlite("SELECT LineWidth, PointImage IS NULL FROM LayerProps WHERE EngineMode=77"), "5|1\n");
+    TXNV_LayerProps read;
+    ASSERT_TRUE(read.LoadByEngineMode(*db_, 77));
+    EXPECT_EQ(read.LineWidth, 5);
+
+    // Polygon styles: the border picker sets both border colours, the
+    // selected picker the region colour; a plain style's hooks do nothing.
+    struct Dialog : TStyleDialog {
+        bool hidden = false;
+        std::vector<std::string> captions;
+        void HideLayerPage() override { hidden = true; }
+        int AddColorPicker(const std::string& c, uint32_t) override {
+            captions.push_back(c);
+            return static_cast<int>(captions.size()) - 1;
+        }
+        uint32_t PickedColor(int i) const override { return i == 0 ? 0x111111u : 0x222222u; }
+    } dialog;
+    TXNV_LayerProps poly;
+    TPolygonStyleHooks hooks;
+    hooks.AdjustStyleDialog(dialog, poly);
+    EXPECT_TRUE(dialog.hidden);
+    EXPECT_EQ(dialog.captions, (std::vector<std::string>{"Border color", "Selected color"}));
+    hooks.ApplyStyleDialog(dialog, poly);
+    EXPECT_EQ(poly.LineColor, 0x111111u);
+    EXPECT_EQ(poly.RegionBorderColor, 0x111111u);
+    EXPECT_EQ(poly.FillColor, 0x222222u);
+    TXNV_LayerProps plain;
+    TStyleDialogHooks none;
+    Dialog untouched;
+    none.AdjustStyleDialog(untouched, plain);
+    EXPECT_FALSE(untouched.hidden);
+}
