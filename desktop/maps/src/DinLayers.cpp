@@ -13,6 +13,7 @@ namespace qvx {
 namespace {
 
 TLoadProgress* g_progress = nullptr;
+TLayerStyleDialog* g_styleDialog = nullptr;
 
 // Images of the object kinds in menus: point, polyline, polygon.
 int MenuImageOf(const TQMV_ID* o) {
@@ -53,6 +54,7 @@ std::array<double, 4> PlanBounds(const std::vector<TQMV_ID*>& objects, const TEx
 }  // namespace
 
 void SetLoadProgress(TLoadProgress* progress) { g_progress = progress; }
+void SetLayerStyleDialog(TLayerStyleDialog* dialog) { g_styleDialog = dialog; }
 TLoadProgress* LoadProgress() { return g_progress; }
 
 TQMV_DinLayers::TQMV_DinLayers(TXNV_Database* database) : TQMV_ID(nullptr, database), TQVX_Layer("Dinamic Layers") {}
@@ -299,6 +301,107 @@ std::vector<TMapMenuItem> TQMV_DinLayers::SelectionMenu() {
         menus.push_back(std::move(item));
     }
     return menus;
+}
+
+// ---- The style dialog ----
+
+void TQMV_DinLayers::EditStyle(TQMV_ID* source) {
+    if (!g_styleDialog || !Database) return;
+    auto* sourceLayer = dynamic_cast<TQVX_ObjectListNew*>(source);
+    TQMV_IDList one;
+    const TQMV_IDList* list = nullptr;
+    if (!source) {
+        if (!map_) return;
+        list = &map_->SelectionList();
+    } else {
+        one.Add(source);
+        list = &one;
+    }
+    std::vector<TQMV_ID*> objects = Gather(list);
+    if (objects.empty()) return;
+
+    bool points = false, lines = false, areas = false;
+    for (TQMV_ID* o : objects)
+        if (const auto* d = dynamic_cast<const TDinObject*>(o)) {
+            points |= d->ObjectType() == 0;
+            lines |= d->ObjectType() == 1;
+            areas |= d->ObjectType() == 2;
+        }
+    AEEqualType parts;
+    if (points) parts.insert(parts.end(), {EEqualType::eetImage, EEqualType::eetText, EEqualType::eetLabel});
+    if (lines) parts.push_back(EEqualType::eetPolyline);
+    if (areas) parts.push_back(EEqualType::eetPolygon);
+
+    const TXNV_LayerProps* referencePtr = sourceLayer ? sourceLayer->Style : objects.front()->GetStyle();
+    const TXNV_LayerProps reference = referencePtr ? *referencePtr : TXNV_LayerProps();
+    TXNV_LayerProps working = reference;
+    bool useLayerStyle = sourceLayer != nullptr;
+    if (!g_styleDialog->Execute("Layer style", 1, working, parts, useLayerStyle)) return;
+
+    std::string ids;
+    for (TQMV_ID* o : objects) ids += (ids.empty() ? "" : ",") + std::to_string(o->ID);
+    const std::vector<std::string> pieces = SplitIDList(ids);
+    TXNV_Database& db = *Database;
+    db.BeginTrans();
+    try {
+        // The pieces hold only our own integer ids.
+        for (const std::string& piece : pieces)
+            db.Execute(std::string("UPDATE Objects SET Objects.LayerStyle=") + (useLayerStyle ? "0" : "-1") + " WHERE (Objects.ObjectID in (" +
+                       piece + "))");
+        const AEEqualType changed = GetDifferences(working, reference);
+        if (sourceLayer) {
+            const int32_t styleID = sourceLayer->Style->StyleID;
+            const std::string name = sourceLayer->Style->LayerName;
+            *sourceLayer->Style = working;
+            sourceLayer->Style->StyleID = styleID;
+            sourceLayer->Style->LayerName = name;
+            sourceLayer->Style->SaveByStyleID(db);
+            db.ExecuteBound("UPDATE Layers SET StyleID=? WHERE LayerID=?", {sourceLayer->Style->StyleID, sourceLayer->ID});
+        }
+        size_t next = 0;
+        for (const std::string& piece : pieces) {
+            auto rs = db.OpenRecordset(
+                "SELECT Objects.StyleID, Objects.LayerStyle,Objects.ObjectName AS Name,Objects.Time,Objects.Comment,Objects.CommentData, "
+                "Objects.ObjectID FROM Objects WHERE (Objects.ObjectID in (" + piece + "))  ORDER BY Objects.ObjectID");
+            for (; !rs->Eof(); rs->MoveNext()) {
+                const int32_t id = rs->GetInteger("ObjectID");
+                while (next < objects.size() && objects[next]->ID < id) ++next;
+                if (next == objects.size() || objects[next]->ID != id) continue;
+                TQMV_ID* o = objects[next];
+                if (sourceLayer || changed.empty()) {
+                    o->LoadStyle(rs.get(), nullptr);
+                } else {
+                    // The new parts over the object's own style, shared with an
+                    // equal style of the project when there is one.
+                    TXNV_LayerProps candidate = working;
+                    if (const TXNV_LayerProps* own = o->GetStyle()) {
+                        AEEqualType unchanged;
+                        for (EEqualType t : {EEqualType::eetImage, EEqualType::eetPolyline, EEqualType::eetPolygon, EEqualType::eetText,
+                                             EEqualType::eetLabel})
+                            if (std::find(changed.begin(), changed.end(), t) == changed.end()) unchanged.push_back(t);
+                        AssignTypes(candidate, *own, unchanged);
+                    }
+                    candidate.StyleID = 0;
+                    const int32_t styleID = FindOrAddStyle(db, candidate);
+                    TXNV_LayerProps* shared = StylePool() ? StylePool()->LayerPropsByID(styleID) : nullptr;
+                    if (!shared) {
+                        auto it = std::find_if(styles_.begin(), styles_.end(), [&](const auto& st) { return st->StyleID == styleID; });
+                        if (it == styles_.end()) {
+                            styles_.push_back(std::make_unique<TXNV_LayerProps>(candidate));
+                            it = styles_.end() - 1;
+                        }
+                        shared = it->get();
+                    }
+                    o->LoadStyle(rs.get(), shared);
+                }
+                o->BuildLabel(*rs);
+            }
+        }
+        db.CommitTrans();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
 }
 
 // ---- Exports ----

@@ -6,6 +6,7 @@
 #include "maps/DinLayers.h"
 #include "maps/Drawing.h"
 #include "maps/Exports.h"
+#include "maps/Labels.h"
 #include "project/CameraEvents.h"
 #include "project/Line.h"
 
@@ -174,6 +175,12 @@ void TDinPath<Base, Kind>::Delete(TQMV_ID* target) {
     DeleteDinObject(*this, this->Map, target);
 }
 
+void TQMV_DinPoint::BuildLabel(TXNV_Recordset& row) {
+    if (!Coord || !Style) return;
+    Label = BuildLabelText(row, Coord->X, Coord->Y, Coord->Z, Style->LabelKinds, Style->UpperCase,
+                           Style->Separator.empty() ? "/" : Style->Separator);
+}
+
 void TQMV_DinPoint::DrawLabels(QImage& bmp, bool inverted) {
     if (!Coord || !Coord->Extent.Valid || !Coord->OnScreen || !Style || !Style->LabelVisible || Label.empty()) return;
     const TXNV_LayerProps& s = *Style;
@@ -212,6 +219,26 @@ TExportShape ExportShapeOf(const TQMV_ID& object, const TExportCoords& coords) {
     if (const auto* din = dynamic_cast<const TDinObject*>(&object)) s.Attributes = &din->Attributes;
     if (const auto* layer = dynamic_cast<const TQVX_ObjectListNew*>(object.Owner)) s.Layer = layer->Name;
     return s;
+}
+
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::LoadStyle(TXNV_Recordset* row, TXNV_LayerProps* style) {
+    TXNV_LayerProps* s = style;
+    if (!s && row && g_pool) s = g_pool->LayerPropsByID(row->GetInteger("StyleID"));
+    if (s) this->SetStyle(s);
+    TQVX_ObjectListNew* layer = LayerOf(this->Owner);
+    if (row && !row->GetBoolean("LayerStyle") && layer) this->SetStyle(layer->Style);
+    if (style && row) {
+        if (!style->StyleID && this->Database) style->SaveByStyleID(*this->Database);
+        row->Edit();
+        row->SetValue("StyleID", style->StyleID);
+        row->Update();
+    }
+}
+
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::EditSelectedStyle(TXNV_LayerProps*) {
+    if (auto* group = dynamic_cast<TQMV_DinLayers*>(this->Owner ? this->Owner->Owner : nullptr)) group->EditStyle(this);
 }
 
 template <class Base, int Kind>
@@ -267,7 +294,8 @@ void TQVX_ObjectListNew::LoadObjects() {
     TXNV_Database& db = *Database;
     auto objects = db.OpenRecordsetFmt(
         "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, Objects.LayerStyle, "
-        "Objects._GUID FROM Objects WHERE Objects.LayerID=%d ORDER BY Objects.ObjectID",
+        "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects WHERE "
+        "Objects.LayerID=%d ORDER BY Objects.ObjectID",
         ID);
     if (objects->Eof()) {
         Recalculate();
@@ -359,7 +387,18 @@ void TQVX_ObjectListNew::LoadObjects() {
                 if (TXNV_LayerProps* own = g_pool->LayerPropsByID(sid)) style = own;
             }
             object->SetStyle(style);
-            if (auto* p = dynamic_cast<TQMV_DinPoint*>(object.get())) p->Label = din->Name;
+            if (auto* p = dynamic_cast<TQMV_DinPoint*>(object.get())) {
+                if (style && !style->LabelKinds.empty() && p->Coord) {
+                    const TLabelRow row = [&](const std::string& column) {
+                        const int i = o.FieldIndex(column);
+                        return i >= 0 ? o.Value(i) : dao::Variant();
+                    };
+                    p->Label = BuildLabelText(row, p->Coord->X, p->Coord->Y, p->Coord->Z, style->LabelKinds, style->UpperCase,
+                                              style->Separator.empty() ? "/" : style->Separator);
+                } else {
+                    p->Label = din->Name;
+                }
+            }
             Adopt(std::move(object));
         } catch (const std::exception&) {
             // a damaged row is dropped; the layer still loads
@@ -660,6 +699,10 @@ std::vector<Vec3> TQVX_ObjectListNew::PointCoordinates() const {
     return out;
 }
 
+
+void TQVX_ObjectListNew::EditSelectedStyle(TXNV_LayerProps*) {
+    if (auto* group = dynamic_cast<TQMV_DinLayers*>(Owner)) group->EditStyle(this);
+}
 
 void TQVX_ObjectListNew::ExportSelected(TSaveContext& ctx) {
     TQMV_IDList selected;

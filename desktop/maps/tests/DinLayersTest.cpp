@@ -6,10 +6,13 @@
 #include "MapsTestHelpers.h"
 
 #include "core/GeoRoutines.h"
+#include "maps/Labels.h"
+#include "project/Line.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -203,4 +206,138 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("x.txt"), std::string::npos) << e.what();
     }
+}
+
+TEST(Labels, PartsAndJoinedTexts) {
+    const std::map<std::string, dao::Variant> values{
+        {"Name", dao::Variant(std::string("P7"))}, {"Comment", dao::Variant(std::string("kerb"))},
+        {"CommentData", dao::Variant()}, {"State", dao::Variant(int32_t{4})}, {"Time", dao::Variant(1234.6)}};
+    const TLabelRow row = [&](const std::string& c) {
+        auto it = values.find(c);
+        return it == values.end() ? dao::Variant() : it->second;
+    };
+    double x, y, z;
+    BLHToXYZ(45, 7, 312.25, nullptr, x, y, z);
+    // Expected texts: the "# ##0.###" pattern by hand; the height is the BLH input.
+    struct Case {
+        std::vector<int> codes;
+        std::string separator;
+        bool caps;
+        std::string label;
+    } cases[] = {
+        {{}, "/", false, "P7"},                                   // no codes: the name alone
+        {{0, 6}, "/", false, "P7/kerb"},
+        {{6, 7, 9}, " - ", true, "KERB - 0 - RTK-FIX"},           // an empty part shows as 0
+        {{1}, "/", false, "312.25"},
+        {{5, 8}, ";", false, "1235;0"},                           // time rounded; RecognizeText empty
+    };
+    for (const auto& c : cases) EXPECT_EQ(BuildLabelText(row, x, y, z, c.codes, c.caps, c.separator), c.label);
+    EXPECT_EQ(LabelPart(row, x, y, z, 2), LabelNumber(x));
+    for (const auto& [v, text] : std::vector<std::pair<double, std::string>>{
+             {0, "0"}, {1234567.8914, "1 234 567.891"}, {-4508.5, "-4 508.5"}, {999, "999"}, {0.0004, "0"}})
+        EXPECT_EQ(LabelNumber(v), text) << v;
+    SetLabelTimeFormatter([](int64_t s) { return "t" + std::to_string(s); });
+    EXPECT_EQ(LabelPart(row, x, y, z, 5), "t1235");
+    SetLabelTimeFormatter(nullptr);
+}
+
+namespace {
+
+// A style dialog that changes the line colour (and so the polyline part)
+// and answers with a "Use Layer Style" state.
+struct LineColourDialog : TLayerStyleDialog {
+    bool useLayerStyle = false;
+    AEEqualType shownParts;
+    std::string caption;
+    bool Execute(const std::string& c, int mode, TXNV_LayerProps& working, const AEEqualType& parts, bool& use) override {
+        caption = c;
+        EXPECT_EQ(mode, 1);
+        shownParts = parts;
+        working.LineColor = 0x00AA00;
+        use = useLayerStyle;
+        return true;
+    }
+};
+
+struct Progress : TLoadProgress {
+    std::vector<std::string> events;
+    double last = -1;
+    void Show(const std::string& caption, bool cancel) override { events.push_back(caption + (cancel ? " +cancel" : "")); }
+    void SetProgress(double f) override { last = f; }
+    void Hide() override { events.push_back("hide"); }
+};
+
+}  // namespace
+
+TEST_F(DinGroup, StyleDialogLabelsAndProgress) {
+    Fill();
+    Progress progress;
+    SetLoadProgress(&progress);
+    TQMV_DinLayers group(db_.get());
+    group.LoadLayers();
+    SetLoadProgress(nullptr);
+    // Only the layer with objects shows progress, Cancel disabled.
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"Read Layer Process --- Survey", "hide"}));
+    EXPECT_EQ(progress.last, 1.0);
+
+    TQVX_ObjectListNew* survey = group.FindLayer("Survey");
+    TQMV_ID* fence = survey->Children[1];
+    LineColourDialog dialog;
+    SetLayerStyleDialog(&dialog);
+    const int before = Count("SELECT COUNT(*) FROM LayerProps");
+    fence->EditSelectedStyle(nullptr);
+    EXPECT_EQ(dialog.caption, "Layer style");
+    EXPECT_EQ(dialog.shownParts, AEEqualType{EEqualType::eetPolyline});
+    // The object now has a style of its own, shared through one new row.
+    ASSERT_NE(fence->GetStyle(), survey->Style);
+    EXPECT_EQ(fence->GetStyle()->LineColor, 0x00AA00u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM LayerProps"), before + 1);
+    const std::string fid = std::to_string(fence->ID);
+    EXPECT_EQ(Sqlite("SELECT LayerStyle<>0, StyleID=" + std::to_string(fence->GetStyle()->StyleID) + " FROM Objects WHERE ObjectID=" + fid),
+              "1|1\n");
+    // The same edit of the polygon shares that row.
+    TQMV_ID* area = survey->Children[2];
+    area->EditSelectedStyle(nullptr);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM LayerProps"), before + 1);
+
+    // The whole layer: its own style row takes the edit, objects follow the layer.
+    dialog.useLayerStyle = true;
+    survey->Style->LabelKinds = {0, 6};
+    survey->EditSelectedStyle(nullptr);
+    EXPECT_EQ(survey->Style->LineColor, 0x00AA00u);
+    EXPECT_GT(survey->Style->StyleID, 0);
+    EXPECT_EQ(Sqlite("SELECT StyleID FROM Layers WHERE LayerID=" + std::to_string(survey->ID)), std::to_string(survey->Style->StyleID) + "\n");
+    EXPECT_EQ(fence->GetStyle(), survey->Style);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE LayerStyle<>0"), 0);
+    // Labels rebuilt from the rows by the layer's label values.
+    auto* point = dynamic_cast<TQMV_DinPoint*>(survey->Children[0]);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->Label, "P1 benchmark");  // the default separator is a blank
+    SetLayerStyleDialog(nullptr);
+
+    // A reload builds the same label in the layer's own pass.
+    survey->Clear();
+    survey->LoadObjects();
+    point = dynamic_cast<TQMV_DinPoint*>(survey->Children[0]);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->Label, "P1 benchmark");  // the default separator is a blank
+}
+
+TEST_F(DinGroup, CopiesOfProjectObjects) {
+    TQVX_ObjectListNew layer(nullptr, db_.get(), "From project");
+    TQVX_Site site(db_.get());
+    site.SiteName = " BASE1 ";
+    const Vec3 v = Xyz(48, 11, 520);
+    site.X = v[0];
+    site.Y = v[1];
+    site.Z = v[2];
+    auto* p = dynamic_cast<TQMV_DinPoint*>(layer.AddCopyOfFeature(site));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Name, "BASE1");
+    EXPECT_EQ(p->Label, "BASE1");
+    ASSERT_TRUE(p->Coord);
+    EXPECT_NEAR(p->Coord->Extent.MinY, 48, 1e-9);
+    EXPECT_NEAR(p->Coord->Extent.MinX, 11, 1e-9);
+    EXPECT_EQ(p->GetStyle(), layer.Style);
+    EXPECT_EQ(layer.Children.Count(), 1u);
 }

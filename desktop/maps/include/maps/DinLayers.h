@@ -7,6 +7,7 @@
 
 #include "maps/DynamicLayers.h"
 #include "maps/Exports.h"
+#include "maps/Styles.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,17 @@ public:
 };
 void SetLoadProgress(TLoadProgress* progress);
 TLoadProgress* LoadProgress();
+
+// The style dialog of the dynamic objects: caption, mode, the working style,
+// the style parts shown and the "Use Layer Style" box; true on OK. The
+// program installs its dialog; without one editing changes nothing.
+class TLayerStyleDialog {
+public:
+    virtual ~TLayerStyleDialog() = default;
+    virtual bool Execute(const std::string& caption, int mode, TXNV_LayerProps& working, const AEEqualType& parts,
+                         bool& useLayerStyle) = 0;
+};
+void SetLayerStyleDialog(TLayerStyleDialog* dialog);
 
 // A menu entry the map window shows: caption, picture index, the object it
 // acts on, its sub-entries and what it does (empty for a submenu).
@@ -80,6 +92,12 @@ public:
     void ExportSelectionKML(const std::string& path, const TQMV_IDList* list);
     void ExportSelectionYQV(const std::string& path, const TQMV_IDList* list);
     void ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_YQVCoordSys* system = nullptr);
+    // The style dialog for the map window's selection list (null source),
+    // a layer (all its objects) or one object; on OK the objects' LayerStyle
+    // and styles are stored (shared rows for the parts that changed) and
+    // their labels rebuilt.
+    void EditStyle(TQMV_ID* source);
+
     // Adds each field of the objects' Objects rows as a named attribute
     // (Comment as "GeodeticType", CommentData as "DataDictionary", State as
     // "SolutionType"), read in pieces of ids beside the sorted list.
@@ -119,6 +137,8 @@ private:
     std::vector<TQMV_ID*> Gather(const TQMV_IDList* list) const;
     std::vector<std::unique_ptr<TQVX_ObjectListNew>> layers_;
     TQVX_MapWindow* map_ = nullptr;
+    // Shared styles made by the style dialog when no style pool is installed.
+    std::vector<std::unique_ptr<TXNV_LayerProps>> styles_;
 };
 
 // The processing manager's style pool: styles by StyleID through its cache,

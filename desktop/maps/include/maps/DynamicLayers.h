@@ -51,6 +51,12 @@ public:
     void SaveToDatabase(TSaveContext& ctx) override;
     void Delete(TQMV_ID* target) override;
     int ObjectType() const override { return Kind; }
+    // The given style, else the pool's style of the row's StyleID; the
+    // layer's when the row's LayerStyle is false. A given style's StyleID
+    // (saved first when it has none) is stored in the row.
+    void LoadStyle(TXNV_Recordset* row, TXNV_LayerProps* style) override;
+    // The group's style dialog for this object.
+    void EditSelectedStyle(TXNV_LayerProps* style) override;
     // Copies itself alone into the request's target layer.
     void ExportSelected(TSaveContext& ctx) override;
     void ExportMapInfo(RTABHandls& h) override;
@@ -73,6 +79,9 @@ public:
     // The label beside the point, rotated by TextFontRotation, when the
     // style's labels are visible and the point is on screen.
     void DrawLabels(QImage& bmp, bool inverted) override;
+    // The label from the object's row and its coordinate by the style's
+    // LabelValues, capitals and separator ("/" when empty).
+    void BuildLabel(TXNV_Recordset& row) override;
     std::string Label;
 };
 using TQMV_DinPolyline = TDinPath<TQMV_Polyline, 1>;
@@ -133,6 +142,8 @@ public:
     void SetSelected(bool s) override;
     void CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) override;
     void FindNearest(TSnapResult& snap, double& best, double lon, double lat, double tolerance) override;
+    // The group's style dialog for the whole layer.
+    void EditSelectedStyle(TXNV_LayerProps* style) override;
     // The selected objects into the request's list, then Export.
     void ExportSelected(TSaveContext& ctx) override;
     // Copies the request's objects (its list; the whole layer without one)
