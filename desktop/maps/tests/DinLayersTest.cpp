@@ -7,6 +7,9 @@
 
 #include "core/GeoRoutines.h"
 #include "maps/Labels.h"
+#include "core/Params.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
 #include "project/Line.h"
 
 #include <gtest/gtest.h>
@@ -340,4 +343,40 @@ TEST_F(DinGroup, CopiesOfProjectObjects) {
     EXPECT_NEAR(p->Coord->Extent.MinX, 11, 1e-9);
     EXPECT_EQ(p->GetStyle(), layer.Style);
     EXPECT_EQ(layer.Children.Count(), 1u);
+}
+
+TEST_F(DinGroup, TheManagerMakesTheGroupWithItsStylePool) {
+    Fill();
+    fs::copy_file(MZ_PARAM_TEMPLATE, dir_ / "param.zqd");
+    auto param = TXNV_Database::Create((dir_ / "param.zqd").string(), "");
+    TQVX_ProjectProperties props(db_.get(), param.get());
+    props.ProjectFile = (dir_ / "p.wqa").string();
+    props.Load(0, false);
+    TQVX_Params params(param.get());
+    SetProcessParams(&params);
+    {
+        TQVX_ProcessManager manager(db_.get(), param.get(), &props);
+        // The layer "Survey" keeps its style in a row of its own.
+        TXNV_LayerProps stored;
+        stored.LineColor = 0x4080C0;
+        stored.SaveByStyleID(*db_);
+        db_->ExecuteBound("UPDATE Layers SET StyleID = ? WHERE LayerName = 'Survey'", {stored.StyleID});
+
+        InstallDinLayers(manager);
+        manager.CreateDinLayers();
+        auto group = std::dynamic_pointer_cast<TQMV_DinLayers>(manager.DinLayers);
+        ASSERT_TRUE(group);
+        TQVX_ObjectListNew* survey = group->FindLayer("Survey");
+        ASSERT_NE(survey, nullptr);
+        EXPECT_EQ(survey->Children.Count(), 3u);
+        EXPECT_EQ(survey->Style->LineColor, 0x4080C0u);
+        EXPECT_EQ(survey->Style->StyleID, stored.StyleID);
+        // A new layer starts from the manager's default object style.
+        TQVX_ObjectListNew* fresh = group->GetLayer("Fresh", false);
+        EXPECT_EQ(fresh->Style->LineColor, manager.FieldObjectList().Style->LineColor);
+        EXPECT_EQ(fresh->Style->LayerName, "YQV");
+        manager.DinLayers.reset();
+        SetStylePool(nullptr);
+    }
+    SetProcessParams(nullptr);
 }
