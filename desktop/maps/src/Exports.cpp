@@ -254,6 +254,10 @@ std::string DxfLayerName(const std::string& name) {
 
 void Group(std::string& out, int code, const std::string& value) { out += std::to_string(code) + "\r\n" + value + "\r\n"; }
 
+void Groups(std::string& out, std::initializer_list<std::pair<int, std::string>> groups) {
+    for (const auto& [code, value] : groups) Group(out, code, value);
+}
+
 }  // namespace
 
 void RDXFParams::Write(const TExportShape& s) {
@@ -294,30 +298,12 @@ void RDXFParams::Write(const TExportShape& s) {
 
 void RDXFParams::SaveToFile(const std::string& path) const {
     std::string doc;
-    Group(doc, 0, "SECTION");
-    Group(doc, 2, "HEADER");
-    Group(doc, 9, "$ACADVER");
-    Group(doc, 1, "AC1009");
-    Group(doc, 0, "ENDSEC");
-    Group(doc, 0, "SECTION");
-    Group(doc, 2, "TABLES");
-    Group(doc, 0, "TABLE");
-    Group(doc, 2, "LAYER");
-    Group(doc, 70, std::to_string(layers_.size()));
-    for (const auto& l : layers_) {
-        Group(doc, 0, "LAYER");
-        Group(doc, 2, l);
-        Group(doc, 70, "0");
-        Group(doc, 62, "7");
-        Group(doc, 6, "CONTINUOUS");
-    }
-    Group(doc, 0, "ENDTAB");
-    Group(doc, 0, "ENDSEC");
-    Group(doc, 0, "SECTION");
-    Group(doc, 2, "ENTITIES");
+    Groups(doc, {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {0, "ENDSEC"}});
+    Groups(doc, {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, std::to_string(layers_.size())}});
+    for (const auto& l : layers_) Groups(doc, {{0, "LAYER"}, {2, l}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
+    Groups(doc, {{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
     doc += entities_;
-    Group(doc, 0, "ENDSEC");
-    Group(doc, 0, "EOF");
+    Groups(doc, {{0, "ENDSEC"}, {0, "EOF"}});
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << doc;
     if (!out.flush()) throw ExceptionQVX("Can't write " + path);
