@@ -107,6 +107,7 @@ TQVX_ObjectListNew* TQMV_DinLayers::GetLayer(const std::string& name, bool clear
     if (!layer) {
         layer = AddLayer(std::make_unique<TQVX_ObjectListNew>(this, Database, name), false);
         layer->WriteLayer();
+        if (map_) map_->AddLayer(layer, true);
     }
     if (clear) layer->Clear();
     return layer;

@@ -566,6 +566,7 @@ void TQVX_ObjectListNew::RemoveObject(TQMV_ID* object) {
 }
 
 void TQVX_ObjectListNew::Delete(TQMV_ID* target) {
+    if (Map) Map->DetachLayer(this);
     Clear();
     if (target && Database && ID) {
         TXNV_Database& db = *Database;

@@ -100,11 +100,21 @@ TEST_F(DinGroup, LoadsFindsAndDeletesLayers) {
     EXPECT_EQ(group.WriteLayerRecord("New", 0, 5), fresh->ID);
     EXPECT_EQ(Sqlite("SELECT Num FROM Layers WHERE LayerID=" + std::to_string(fresh->ID)), "5\n");
 
-    // Only the layers without objects go, with their rows.
+    // Only the layers without objects go, with their rows, out of the map window first.
+    struct LayerMap : PlainMapWindow {
+        LayerMap() : PlainMapWindow(10, 10) {}
+        std::vector<std::string> calls;
+        void AddLayer(TQMV_ID* l, bool shown) override { calls.push_back("add " + static_cast<TQVX_ObjectListNew*>(l)->Name + (shown ? " shown" : "")); }
+        void DetachLayer(TQMV_ID* l) override { calls.push_back("detach " + static_cast<TQVX_ObjectListNew*>(l)->Name); }
+    } map;
+    group.SetMap(&map);
+    group.GetLayer("Mapped", false);
     group.DeleteLayers(false);
+    EXPECT_EQ(map.calls, (std::vector<std::string>{"add Mapped shown", "detach Empty", "detach New", "detach Mapped"}));
+    group.SetMap(nullptr);
     ASSERT_EQ(group.LayerCount(), 1u);
     EXPECT_EQ(group.Layer(0), survey);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM Layers WHERE LayerName IN ('Empty', 'New')"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Layers WHERE LayerName IN ('Empty', 'New', 'Mapped')"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Layers WHERE LayerName='Device'"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects"), 3);
 }

@@ -129,8 +129,9 @@ public:
     TQMV_ID* AddCopy(TQMV_ID* source) override;
     void GetIDList(std::string& out) const override;
     void RemoveObject(TQMV_ID* object) override;
-    // Removes the layer's Objects, Coords, DrawFan and Layers rows in one
-    // transaction when target is given; the caller then frees the layer.
+    // Takes the layer out of the map window and removes its Objects, Coords,
+    // DrawFan and Layers rows in one transaction when target is given; its
+    // group then frees it (without a group the caller does).
     void Delete(TQMV_ID* target) override;
     void DeleteSelected() override;
     void UpdateScreenPosition(TQVX_MapWindow& map) override;
