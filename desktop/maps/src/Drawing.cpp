@@ -727,13 +727,22 @@ void DrawTextAlpha32(Bitmap32& bmp, double x, double y, uint32_t argb, const std
     }
 }
 
-void DrawSymbolText(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
-    if (bmp.isNull() || text.empty()) return;
+namespace {
+
+QFont SymbolFont(const TXNV_LayerProps& style, double extra = 0) {
     QFont font(QString::fromStdString(style.SymbolFontName));
-    font.setPointSizeF(std::round(style.SymbolFontSize > 0 ? style.SymbolFontSize : 8));
+    font.setPointSizeF(std::round(style.SymbolFontSize > 0 ? style.SymbolFontSize : 8) + extra);
     font.setBold(style.FontBold);
     font.setItalic(style.FontItalic);
     font.setUnderline(style.FontUnderline);
+    return font;
+}
+
+}  // namespace
+
+void DrawSymbolText(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+    if (bmp.isNull() || text.empty()) return;
+    const QFont font = SymbolFont(style);
     const QFontMetricsF fm(font);
     const double d = (style.FontShadow && style.Halo) ? 2 : (style.FontShadow ? 1 : 0);
     if (style.SymbolOpaque) {
@@ -750,6 +759,76 @@ void DrawSymbolText(Bitmap32& bmp, const std::string& text, double x, double y, 
         for (const auto& [ox, oy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}})
             DrawTextAlpha32(bmp, x + ox, y + oy, Color32(style.HaloColor, inverted), text, font);
     DrawTextAlpha32(bmp, x, y, Color32(style.SymbolColor, inverted), text, font);
+}
+
+
+void DrawTextOutlined(QPainter& p, const std::string& text, double x, uint32_t haloWinColor, bool shadow, bool halo, double y) {
+    const QString qt = QString::fromStdString(text);
+    const double ascent = QFontMetricsF(p.font()).ascent();
+    const QPen fontPen = p.pen();
+    if (shadow) {
+        const double d = halo ? 2 : 1;
+        p.setPen(QColor(Qt::gray));
+        p.drawText(QPointF(x + d, y + d + ascent), qt);
+    }
+    if (halo) {
+        p.setPen(QColor32(Color32(haloWinColor)));
+        for (const auto& [ox, oy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) p.drawText(QPointF(x + ox, y + oy + ascent), qt);
+    }
+    p.setPen(fontPen);
+    p.drawText(QPointF(x, y + ascent), qt);
+}
+
+void DrawTextCentredWhiteHalo(QPainter& p, const std::string& text, double x, bool shadow, bool halo, double y) {
+    const double w = QFontMetricsF(p.font()).horizontalAdvance(QString::fromStdString(text));
+    DrawTextOutlined(p, text, x - w / 2, 0xFFFFFF, shadow, halo, y);
+}
+
+void DrawLabelTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+    if (text.empty()) return;
+    const std::string shown = style.UpperCase ? QString::fromStdString(text).toUpper().toStdString() : text;
+    p.save();
+    const QFont font = LabelFont(style);
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    if (style.TextFontOpaque) {
+        const double d = (style.LabelShadow && style.LabelOutline) ? 2 : (style.LabelShadow ? 1 : 0);
+        p.fillRect(QRectF(x, y, fm.horizontalAdvance(QString::fromStdString(shown)) + d, fm.height()), QColor32(Color32(style.HaloColor, inverted)));
+    }
+    if (style.LabelOutline || style.TextFontOpaque) x += 1;
+    p.setPen(QColor32(Color32(style.LabelColor, inverted)));
+    DrawTextOutlined(p, shown, x, inverted ? 0xFFFFFF - style.HaloColor : style.HaloColor, style.LabelShadow, style.LabelOutline, y);
+    p.restore();
+}
+
+void DrawLabelTextCentred(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+    const double w = QFontMetricsF(LabelFont(style)).horizontalAdvance(QString::fromStdString(text));
+    DrawLabelText(bmp, text, x - w / 2, y, inverted, style);
+}
+
+void DrawSymbolTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+    if (text.empty()) return;
+    p.save();
+    const QFont font = SymbolFont(style);
+    p.setFont(font);
+    if (style.SymbolOpaque) {
+        const double d = (style.FontShadow && style.Halo) ? 2 : (style.FontShadow ? 1 : 0);
+        p.fillRect(QRectF(x, y, QFontMetricsF(font).horizontalAdvance(QString::fromStdString(text)) + d, style.BitmapSize + d),
+                   QColor32(Color32(style.HaloColor, inverted)));
+    }
+    if (style.Halo || style.SymbolOpaque) x += 1;
+    p.setPen(QColor32(Color32(style.SymbolColor, inverted)));
+    DrawTextOutlined(p, text, x, inverted ? 0xFFFFFF - style.HaloColor : style.HaloColor, style.FontShadow, style.Halo, y);
+    p.restore();
+}
+
+void DrawSymbolTextEnlargedHalo(Bitmap32& bmp, const std::string& text, double x, double e, double y, bool inverted,
+                                const TXNV_LayerProps& style) {
+    if (bmp.isNull() || text.empty()) return;
+    TXNV_LayerProps plain = style;
+    plain.Halo = false;
+    if (style.Halo) DrawTextAlpha32(bmp, x - e / 3, y - e, Color32(style.HaloColor, inverted), text, SymbolFont(style, e));
+    DrawSymbolText(bmp, text, x, y, inverted, plain);
 }
 
 void DrawCanvasArrowHead(QPainter& p, double x1, double y1, double x2, double y2) {

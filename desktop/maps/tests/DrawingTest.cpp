@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QImage>
 
 #include <cmath>
@@ -438,4 +439,60 @@ TEST(Pictures, FilesAndStreamsByExtension) {
     EXPECT_TRUE(std::filesystem::exists(dir / "chart.png"));
     EXPECT_FALSE(SaveChartImage([&] { return pic; }, [](const std::string&, const std::string&) { return std::string(); }));
     std::filesystem::remove_all(dir);
+}
+
+TEST(Texts, OutlinedCanvasAndSymbolTexts) {
+    MapsTestApp();
+    const auto countOf = [](const QImage& img, auto pred) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += pred(img.pixel(x, y));
+        return n;
+    };
+    QImage img(80, 40, QImage::Format_ARGB32);
+    img.fill(0xFFFFFFFFu);
+    {
+        QPainter p(&img);
+        QFont f("DejaVu Sans");
+        f.setPixelSize(20);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        DrawTextOutlined(p, "Hg", 10, 0x00FFFF /* yellow */, true, true, 5);
+    }
+    EXPECT_GT(countOf(img, [](QRgb c) { return c == 0xFFFFFF00u; }), 10);  // halo
+    EXPECT_GT(countOf(img, [](QRgb c) { return c == 0xFF000000u; }), 10);  // text
+
+    // An opaque label box in the halo colour starts at (x, y).
+    TXNV_LayerProps s;
+    s.LabelFontName = "DejaVu Sans";
+    s.LabelFontSize = 12;
+    s.TextFontOpaque = true;
+    s.HaloColor = 0x00FF00;
+    QImage label(120, 40, QImage::Format_ARGB32);
+    label.fill(0xFFFFFFFFu);
+    {
+        QPainter p(&label);
+        DrawLabelTextCanvas(p, "abc", 10, 10, false, s);
+    }
+    EXPECT_EQ(label.pixel(10, 10), 0xFF00FF00u);
+    EXPECT_EQ(label.pixel(9, 10), 0xFFFFFFFFu);
+
+    // The enlarged halo reaches further left and up than the text.
+    TXNV_LayerProps sym;
+    sym.SymbolFontName = "DejaVu Sans";
+    sym.SymbolFontSize = 14;
+    sym.Halo = true;
+    sym.HaloColor = 0x00FFFF;
+    sym.SymbolColor = 0;
+    Bitmap32 plain = MakeBitmap32(80, 60, 0xFFFFFFFF), big = MakeBitmap32(80, 60, 0xFFFFFFFF);
+    DrawSymbolText(plain, "X", 30, 20, false, sym);
+    DrawSymbolTextEnlargedHalo(big, "X", 30, 6, 20, false, sym);
+    const auto topmost = [](const Bitmap32& b) {
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (Px(b, x, y) != 0xFFFFFFFF) return y;
+        return b.height();
+    };
+    EXPECT_LT(topmost(big), topmost(plain));
+    EXPECT_GT(CountNot(big, 0xFFFFFFFF), CountNot(plain, 0xFFFFFFFF));
 }

@@ -118,6 +118,23 @@ void DrawTextAlpha32(Bitmap32& bmp, double x, double y, uint32_t argb, const std
 // The symbol text with the style's symbol font, colour, halo and shadow, its
 // opaque box clamped to the bitmap.
 void DrawSymbolText(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+// Canvas texts in the painter's font and pen colour: a grey shadow at
+// (+1, +1), or (+2, +2) with a halo; the halo at the four diagonal
+// neighbours; then the text itself. y is the top of the text.
+void DrawTextOutlined(QPainter& p, const std::string& text, double x, uint32_t haloWinColor, bool shadow, bool halo, double y);
+// The same centred on x with a white halo.
+void DrawTextCentredWhiteHalo(QPainter& p, const std::string& text, double x, bool shadow, bool halo, double y);
+// The label text on a canvas: an opaque box in the halo colour when the
+// style asks for one, then the outlined text in the label font and colour.
+void DrawLabelTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+// The label text centred on x.
+void DrawLabelTextCentred(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+// The symbol text on a canvas, and on a bitmap with one halo copy whose
+// font is e points larger at (x - e/3, y - e).
+void DrawSymbolTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+void DrawSymbolTextEnlargedHalo(Bitmap32& bmp, const std::string& text, double x, double e, double y, bool inverted,
+                                const TXNV_LayerProps& style);
+
 // Two 6-pixel strokes at (x2, y2) turned about 14.5 degrees from the segment.
 void DrawCanvasArrowHead(QPainter& p, double x1, double y1, double x2, double y2);
 // Menu and dialog samples in a 16 by 16 rectangle: the symbol six times

@@ -7,6 +7,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRect>
+
+class QPainter;
 
 #include <string>
 #include <vector>
@@ -69,6 +72,16 @@ void SetLabelFont(TXNV_LayerProps& style, const QFont& font, const QColor& colou
 // Writes the project's row of the style's EngineMode (appended when there is
 // none, the style taking its StyleID), without the picture.
 void SaveByEngineMode(TXNV_Database& projectDatabase, TXNV_LayerProps& style);
+
+// Samples of a style in a rectangle of a canvas, drawn on a bitmap of the
+// rectangle's size cleared to the painter's brush colour: the line from the
+// lower left to the upper right corner inset by LineWidth/2 + 1 (an arrow
+// head at its upper end with DrawArrow); the region inset by
+// RegionBorderWidth/2 + 1 with its fill and border; the picture once at
+// (2, 0), or six times along a curve when it is at most 10 pixels wide.
+void DrawLineSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style);
+void DrawRegionSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style);
+void DrawPictureSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style);
 
 // What a style hook may do to the style dialog.
 class TStyleDialog {
