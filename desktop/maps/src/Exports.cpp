@@ -148,7 +148,9 @@ void RTABHandls::Close() {
 }
 
 void RTABHandls::Write(const TExportShape& s) {
-    if (!layer_ || s.Vertices.empty()) return;
+    // A line needs two vertices and a region three; MapInfo refuses less.
+    const size_t least = s.Kind == 0 ? 1 : s.Kind == 1 ? 2 : 3;
+    if (!layer_ || s.Vertices.size() < least) return;
     OGRGeometryH g = nullptr;
     if (s.Kind == 0) {
         g = OGR_G_CreateGeometry(wkbPoint);

@@ -212,6 +212,16 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "P1,10.000000000,20.000000000,100.0000,benchmark\r\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
 
+    // A region of two vertices is left out of MapInfo rather than failing the export.
+    auto thin = std::make_unique<TQMV_DinPolygon>(group.FindLayer("Survey"), db_.get());
+    for (double lat : {11.0, 11.1}) {
+        const Vec3 v = Xyz(lat, 20, 0);
+        thin->AddVertex(v[0], v[1], v[2]);
+    }
+    group.FindLayer("Survey")->Add(std::move(thin));
+    group.ExportSelectionMapInfo(Path("thin"), "tab", true, nullptr, nullptr);
+    EXPECT_NE(Shell("ogrinfo -ro -al -so " + Path("thin.tab")).find("Feature Count: 3"), std::string::npos);
+
     // A folder that does not exist raises naming the file.
     try {
         group.ExportSelectionText((dir_ / "missing" / "x.txt").string(), nullptr);

@@ -71,7 +71,8 @@ public:
     size_t LayerCount() const { return layers_.size(); }
     TQVX_ObjectListNew* Layer(size_t i) const { return layers_.at(i).get(); }
 
-    // The map window the layers draw in and whose selection list they use.
+    // The map window the layers draw in and whose selection list they use;
+    // a window that goes before the group sets null first.
     void SetMap(TQVX_MapWindow* map);
     TQVX_MapWindow* Map() const { return map_; }
 
