@@ -295,9 +295,16 @@ TEST_F(StyleDb, LabelFontsEngineModeRowsAndPolygonHooks) {
 
 TEST(StyleSamples, LineRegionAndPicture) {
     MapsTestApp();
-    const auto canvas = [] {
+    // A 40 x 40 blue canvas (what the samples must not touch outside their
+    // rectangle) with a white brush, and one sample drawn on it.
+    using Sampler = void (*)(QPainter&, const QRect&, const TXNV_LayerProps&);
+    const auto sample = [](Sampler draw, const QRect& rect, const TXNV_LayerProps& style) {
         QImage img(40, 40, QImage::Format_ARGB32);
-        img.fill(0xFF0000FFu);  // blue: what the samples must not leave outside their rectangle
+        img.fill(0xFF0000FFu);
+        QPainter p(&img);
+        p.setBrush(Qt::white);
+        draw(p, rect, style);
+        p.end();
         return img;
     };
     const QRect r(4, 4, 20, 20);
@@ -310,66 +317,35 @@ TEST(StyleSamples, LineRegionAndPicture) {
     TXNV_LayerProps s;
     s.LineColor = 0x0000FF;  // red
     s.LineWidth = 3;
-    {
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setBrush(Qt::white);
-        DrawLineSample(p, r, s);
-        p.end();
-        EXPECT_EQ(img.pixel(0, 0), 0xFF0000FFu);   // outside the rectangle
-        EXPECT_EQ(img.pixel(5, 5), 0xFFFFFFFFu);   // the cleared corner
-        EXPECT_EQ(img.pixel(4 + 10, 4 + 9), 0xFFFF0000u);  // the middle of the 3-pixel diagonal
-        const int plain = 400 - countOf(img, 0xFFFFFFFFu);  // drawn pixels of the 20 x 20 sample
-        s.DrawArrow = true;
-        QImage arrow = canvas();
-        QPainter q(&arrow);
-        q.setBrush(Qt::white);
-        DrawLineSample(q, r, s);
-        q.end();
-        EXPECT_GT(400 - countOf(arrow, 0xFFFFFFFFu), plain);  // the head adds pixels
-        s.LineVisible = false;
-        QImage none = canvas();
-        QPainter n(&none);
-        n.setBrush(Qt::white);
-        DrawLineSample(n, r, s);
-        n.end();
-        EXPECT_EQ(countOf(none, 0xFFFFFFFFu), 400);
-    }
-    {
-        TXNV_LayerProps region;
-        region.FillTransparent = false;
-        region.FillColor = 0x00FF00;
-        region.RegionBorderColor = 0x000000;
-        region.RegionBorderWidth = 3;
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setBrush(Qt::white);
-        DrawRegionSample(p, r, region);
-        p.end();
-        EXPECT_EQ(img.pixel(4 + 10, 4 + 10), 0xFF00FF00u);  // fill
-        EXPECT_EQ(img.pixel(4 + 10, 4 + 2), 0xFF000000u);   // the border band about the inset of 2
-        EXPECT_EQ(img.pixel(3, 3), 0xFF0000FFu);  // outside the rectangle
-    }
-    {
-        TXNV_LayerProps pic;
-        pic.Symbol = QImage(4, 4, QImage::Format_ARGB32);
-        pic.Symbol.fill(0xFFFF0000u);
-        QImage img = canvas();
-        QPainter p(&img);
-        p.setBrush(Qt::white);
-        DrawPictureSample(p, QRect(0, 0, 24, 24), pic);
-        p.end();
-        for (const auto& [x, y] : {std::pair{4, 4}, {8, 4}, {12, 6}, {14, 10}, {14, 14}, {12, 18}}) EXPECT_EQ(img.pixel(x, y), 0xFFFF0000u) << x << "," << y;
-        EXPECT_EQ(img.pixel(0, 0), 0xFFFFFFFFu);
-        EXPECT_EQ(countOf(img, 0xFFFF0000u), 6 * 16);  // the six copies do not overlap
-        pic.Symbol = QImage(12, 2, QImage::Format_ARGB32);
-        pic.Symbol.fill(0xFFFF0000u);
-        QImage wide = canvas();
-        QPainter q(&wide);
-        q.setBrush(Qt::white);
-        DrawPictureSample(q, QRect(0, 0, 24, 24), pic);
-        q.end();
-        EXPECT_EQ(wide.pixel(2, 0), 0xFFFF0000u);
-        EXPECT_EQ(countOf(wide, 0xFFFF0000u), 24);
-    }
+    const QImage line = sample(DrawLineSample, r, s);
+    EXPECT_EQ(line.pixel(0, 0), 0xFF0000FFu);          // outside the rectangle
+    EXPECT_EQ(line.pixel(5, 5), 0xFFFFFFFFu);          // the cleared corner
+    EXPECT_EQ(line.pixel(4 + 10, 4 + 9), 0xFFFF0000u);  // the middle of the 3-pixel diagonal
+    s.DrawArrow = true;
+    EXPECT_LT(countOf(sample(DrawLineSample, r, s), 0xFFFFFFFFu), countOf(line, 0xFFFFFFFFu));  // the head adds pixels
+    s.LineVisible = false;
+    EXPECT_EQ(countOf(sample(DrawLineSample, r, s), 0xFFFFFFFFu), 400);
+
+    TXNV_LayerProps region;
+    region.FillTransparent = false;
+    region.FillColor = 0x00FF00;
+    region.RegionBorderColor = 0x000000;
+    region.RegionBorderWidth = 3;
+    const QImage area = sample(DrawRegionSample, r, region);
+    EXPECT_EQ(area.pixel(4 + 10, 4 + 10), 0xFF00FF00u);  // fill
+    EXPECT_EQ(area.pixel(4 + 10, 4 + 2), 0xFF000000u);   // the border band about the inset of 2
+    EXPECT_EQ(area.pixel(3, 3), 0xFF0000FFu);            // outside the rectangle
+
+    TXNV_LayerProps pic;
+    pic.Symbol = QImage(4, 4, QImage::Format_ARGB32);
+    pic.Symbol.fill(0xFFFF0000u);
+    const QImage six = sample(DrawPictureSample, QRect(0, 0, 24, 24), pic);
+    for (const auto& [x, y] : {std::pair{4, 4}, {8, 4}, {12, 6}, {14, 10}, {14, 14}, {12, 18}}) EXPECT_EQ(six.pixel(x, y), 0xFFFF0000u) << x << "," << y;
+    EXPECT_EQ(six.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(countOf(six, 0xFFFF0000u), 6 * 16);  // the six copies do not overlap
+    pic.Symbol = QImage(12, 2, QImage::Format_ARGB32);
+    pic.Symbol.fill(0xFFFF0000u);
+    const QImage wide = sample(DrawPictureSample, QRect(0, 0, 24, 24), pic);
+    EXPECT_EQ(wide.pixel(2, 0), 0xFFFF0000u);
+    EXPECT_EQ(countOf(wide, 0xFFFF0000u), 24);
 }
