@@ -701,6 +701,15 @@ std::vector<Vec3> TQVX_ObjectListNew::PointCoordinates() const {
 }
 
 
+void TQVX_ObjectListNew::GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const {
+    e = TExtent3D{};
+    for (TQMV_ID* o : Children) {
+        TExtent3D one;
+        o->GetBoundsInCoordSys(cs, one);
+        if (one.Valid) e.Unite(one);
+    }
+}
+
 void TQVX_ObjectListNew::EditSelectedStyle(TXNV_LayerProps*) {
     if (auto* group = dynamic_cast<TQMV_DinLayers*>(Owner)) group->EditStyle(this);
 }

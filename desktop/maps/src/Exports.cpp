@@ -266,6 +266,12 @@ void RDXFParams::Write(const TExportShape& s) {
     if (s.Vertices.empty()) return;
     const std::string layer = DxfLayerName(s.Layer);
     if (std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) layers_.push_back(layer);
+    for (const Vec3& v : s.Vertices)
+        for (size_t k = 0; k < 3; ++k)
+            if (std::isfinite(v[k])) {
+                min_[k] = std::min(min_[k], v[k]);
+                max_[k] = std::max(max_[k], v[k]);
+            }
     const auto xyz = [&](const Vec3& v, int base) {
         Group(entities_, base, DotNumber(v[0], 4));
         Group(entities_, base + 10, DotNumber(v[1], 4));
@@ -300,7 +306,12 @@ void RDXFParams::Write(const TExportShape& s) {
 
 void RDXFParams::SaveToFile(const std::string& path) const {
     std::string doc;
-    Groups(doc, {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {0, "ENDSEC"}});
+    Groups(doc, {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}});
+    if (min_[0] <= max_[0]) {
+        Groups(doc, {{9, "$EXTMIN"}, {10, DotNumber(min_[0], 4)}, {20, DotNumber(min_[1], 4)}, {30, DotNumber(min_[2], HeightDecimals)}});
+        Groups(doc, {{9, "$EXTMAX"}, {10, DotNumber(max_[0], 4)}, {20, DotNumber(max_[1], 4)}, {30, DotNumber(max_[2], HeightDecimals)}});
+    }
+    Groups(doc, {{0, "ENDSEC"}});
     Groups(doc, {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, std::to_string(layers_.size())}});
     for (const auto& l : layers_) Groups(doc, {{0, "LAYER"}, {2, l}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
     Groups(doc, {{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});

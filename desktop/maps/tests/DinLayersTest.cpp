@@ -194,6 +194,15 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
     EXPECT_NE(dxf.find("Layer (String) = Survey"), std::string::npos) << dxf;
     EXPECT_NE(dxf.find("POINT Z (20 10 100"), std::string::npos) << dxf;
     EXPECT_NE(dxf.find("Text (String) = P1"), std::string::npos) << dxf;
+    // Its header extent spans the objects: 20..20.01 E, 10..10.01 N, 50..103 m.
+    const std::string dxfText = ReadAll(dir_ / "gis.dxf");
+    EXPECT_NE(dxfText.find("$EXTMIN\r\n10\r\n20.0000\r\n20\r\n10.0000\r\n30\r\n50.00\r\n"), std::string::npos);
+    EXPECT_NE(dxfText.find("$EXTMAX\r\n10\r\n20.0100\r\n20\r\n10.0100\r\n30\r\n103.00\r\n"), std::string::npos);
+    // The layer's bounds in a coordinate system are its objects' (geographic WGS 84 here).
+    TQVX_GeographicWGS84 geographic;
+    TExtent3D inSystem;
+    group.FindLayer("Survey")->GetBoundsInCoordSys(&geographic, inSystem);
+    EXPECT_TRUE(inSystem.Valid);
 
     // KML and the exchange document are well-formed; KML reads as three placemarks.
     group.ExportSelectionKML(Path("gis.kml"), nullptr);

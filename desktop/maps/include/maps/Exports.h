@@ -95,8 +95,8 @@ private:
     std::vector<std::string> columns_;
 };
 
-// A DXF R12 drawing collected in memory and written at once: a LAYER table of
-// the layers used, then the entities (points with a name text, 3-D
+// A DXF R12 drawing collected in memory and written at once: the header with
+// the drawing's extent, a LAYER table of the layers used, then the entities (points with a name text, 3-D
 // polylines, closed for polygons).
 struct RDXFParams {
     void Write(const TExportShape& shape);
@@ -110,6 +110,8 @@ struct RDXFParams {
 private:
     std::string entities_;
     std::vector<std::string> layers_;
+    // The drawing's extent in plan and height ($EXTMIN, $EXTMAX).
+    Vec3 min_{1e308, 1e308, 1e308}, max_{-1e308, -1e308, -1e308};
 };
 
 // A PNEZD text file: name, northing (y), easting (x), height, description
