@@ -146,6 +146,17 @@ TEST_F(DinGroup, CopiesThroughTheRequestRecord) {
     EXPECT_EQ(Sqlite("SELECT group_concat(CoordType) FROM (SELECT CoordType FROM Coords WHERE ObjectID=" + id + " ORDER BY CoordID)"),
               "0,1,2\n");
 
+    // A whole layer at once: one id list for its three rows.
+    TQVX_ObjectListNew* all = group.GetLayer("All", false);
+    TSaveContext whole;
+    whole.TargetLayer = all;
+    survey->Export(whole);
+    ASSERT_EQ(all->Children.Count(), 3u);
+    EXPECT_EQ(Sqlite("SELECT group_concat(ObjectName, '|') FROM (SELECT ObjectName FROM Objects WHERE LayerID=" + std::to_string(all->ID) +
+                     " ORDER BY ObjectID)"),
+              "P1|Fence|Field <A&B>\n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords c JOIN Objects o ON o.ObjectID=c.ObjectID WHERE o.LayerID=" + std::to_string(all->ID)), 7);
+
     // One object alone through its own request.
     TQMV_ID* point = survey->Children[0];
     TSaveContext one;

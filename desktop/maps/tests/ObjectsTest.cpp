@@ -288,6 +288,24 @@ TEST(Curves, ArcExtentAndScreenSamples) {
         const QPoint at = curve.ArcPoints[45].toPoint();
         EXPECT_EQ(map.Bitmap().pixel(at), 0xFFFF0000u);
     }
+    // Ends whose angles fall (north to east) still run counter-clockwise the
+    // long way round: 270 samples, sample 45 at 135 degrees.
+    {
+        TQMV_Curve back(nullptr, nullptr);
+        AddLatLon(back, 11, 10);
+        AddLatLon(back, 10, 10);
+        AddLatLon(back, 10, 11);
+        back.DefiningPoints = {{11, 10, 0}, {10, 10, 0}, {10, 11, 0}};
+        back.Recalculate();
+        EXPECT_NEAR(back.Extent.MinX, 9, 1e-9);
+        EXPECT_NEAR(back.Extent.MinY, 9, 1e-9);
+        PlainMapWindow map(300, 30);
+        back.UpdateScreenPosition(map);
+        ASSERT_EQ(back.ArcPoints.size(), 270u);
+        const QPointF m = map.LatLonToScreen(10 + std::sin(135 * M_PI / 180), 10 + std::cos(135 * M_PI / 180));
+        EXPECT_NEAR(back.ArcPoints[45].x(), m.x(), 1e-3);
+        EXPECT_NEAR(back.ArcPoints[45].y(), m.y(), 1e-3);
+    }
     // A centre on the start gives no extent and draws nothing.
     TQMV_Curve flat(nullptr, nullptr);
     AddLatLon(flat, 10, 10);
