@@ -82,7 +82,8 @@ void BM_BareSqlite(benchmark::State& state) {
         sqlite3_stmt* o = nullptr;
         sqlite3_stmt* c = nullptr;
         sqlite3_prepare_v2(db,
-                           "SELECT ObjectType, ObjectName, ObjectID, StyleID, LayerStyle, _GUID FROM Objects WHERE LayerID=? ORDER BY ObjectID",
+                           "SELECT ObjectType, ObjectName, ObjectID, StyleID, LayerStyle, _GUID, State, '' AS RecognizeText, Comment, "
+                           "CommentData, Time FROM Objects WHERE LayerID=? ORDER BY ObjectID",
                            -1, &o, nullptr);
         sqlite3_prepare_v2(db,
                            "SELECT Coords.ObjectID, Coords.CoordType, Coords.CoordID, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN Coords "

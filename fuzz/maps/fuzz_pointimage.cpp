@@ -9,10 +9,12 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QImage image = QImage::fromData(data, static_cast<int>(size), "PNG");
+    const QImage image =
+        qvx::CreateGraphicForStream("symbol.png", QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (image.isNull() || image.width() > 512 || image.height() > 512) return 0;
     qvx::Bitmap32 bmp = qvx::MakeBitmap32(64, 64, 0xFFFFFFFF);
     qvx::DrawPngAt(-3, 5, qvx::InvertPng(image), bmp);
     (void)qvx::SamePicture(image, qvx::SwapPngChannels(image, 2));
+    (void)qvx::RotateBitmap32(image.convertToFormat(QImage::Format_ARGB32), 30);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 #include <cmath>
 #include <limits>
 
@@ -556,14 +558,7 @@ void SoftenColourKey(QImage& png, uint32_t argb) {
 }
 
 QImage CreateGraphicForFile(const std::string& path, std::string* error) {
-    std::string ext = path.substr(std::min(path.size(), path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.')));
-    for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const char* format = nullptr;
-    if (ext == ".JPG" || ext == ".JPEG") format = "JPEG";
-    else if (ext == ".PNG") format = "PNG";
-    else if (ext == ".TIFF" || ext == ".TIF") format = "TIFF";
-    else if (ext == ".GIF") format = "GIF";
-    else if (ext == ".BMP") format = "BMP";
+    const char* format = GraphicFormatOf(path);
     if (!format) return {};
     QImage image;
     if (!image.load(QString::fromStdString(path), format) && error) *error = "Can't read the picture " + path;
@@ -638,6 +633,281 @@ uint32_t GetDistinctColor(int n) {
 double RoundHalfUp(double x) {
     const double t = std::trunc(x);
     return (x - t >= 0.5 && x >= 0) ? t + 1 : t;
+}
+
+
+std::vector<QPointF> ArcHitPoints(bool clockwise, QPointF start, QPointF centre, QPointF end) {
+    std::vector<QPointF> out;
+    const double r = std::hypot(start.x() - centre.x(), start.y() - centre.y());
+    if (!(r > 0)) return out;
+    const double c = std::hypot(end.x() - start.x(), end.y() - start.y());
+    const long n = std::lround((static_cast<double>(std::lround(r - c * c / (2 * r))) + 1) / 10.0);
+    if (n <= 0) return out;
+    out.resize(static_cast<size_t>(n));
+    out.front() = start;
+    // The inner points run from the start towards the end (also leftwards).
+    const double dx = end.x() - start.x();
+    for (long k = 1; k + 1 < n; ++k) {
+        const double x = start.x() + static_cast<double>(k) * dx / static_cast<double>(n);
+        const double root = std::sqrt(std::max(0.0, r * r - (x - centre.x()) * (x - centre.x())));
+        out[static_cast<size_t>(k)] = QPointF(x, clockwise ? centre.y() + root : centre.y() - root);
+    }
+    if (n > 1) out.back() = end;
+    return out;
+}
+
+void DrawMultiPath(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::vector<int>& partStarts, bool inverted, bool closed,
+                   const TXNV_LayerProps& style) {
+    if (pts.size() < 2) return;
+    std::vector<std::pair<size_t, size_t>> parts;  // [begin, end)
+    std::vector<int> starts = partStarts;
+    if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t b = static_cast<size_t>(std::clamp(starts[i], 0, static_cast<int>(pts.size())));
+        const size_t e = i + 1 < starts.size() ? static_cast<size_t>(std::clamp(starts[i + 1], 0, static_cast<int>(pts.size()))) : pts.size();
+        if (e > b) parts.emplace_back(b, e);
+    }
+    QPainter p(&bmp);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath whole;
+    std::vector<QPainterPath> outlines;
+    for (const auto& [b, e] : parts) {
+        const QPainterPath part = PathOf(std::vector<QPointF>(pts.begin() + static_cast<std::ptrdiff_t>(b), pts.begin() + static_cast<std::ptrdiff_t>(e)), closed);
+        whole.addPath(part);
+        outlines.push_back(part);
+    }
+    if (closed && !style.FillTransparent) {
+        whole.setFillRule(Qt::WindingFill);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor32(Color32(style.FillColor)));
+        p.drawPath(whole);
+    }
+    if (!style.LineVisible) return;
+    const uint32_t line = Color32(style.LineColor, inverted);
+    if (partStarts.empty()) StrokeOutline(p, whole, line, style.LineWidth);
+    else
+        for (const QPainterPath& o : outlines) StrokeOutline(p, o, line, style.LineWidth);
+}
+
+void DrawClippedPolyline(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool inverted, bool closed,
+                         const TXNV_LayerProps& style) {
+    const QRectF r(clip.left(), clip.top(), clip.width(), clip.height());
+    const size_t n = pts.size();
+    const size_t segments = closed && n > 2 ? n : (n ? n - 1 : 0);
+    for (size_t i = 0; i < segments; ++i) {
+        QPointF a = pts[i], b = pts[(i + 1) % n];
+        if (ClipSegment(a, b, r)) DrawMultiPath(bmp, {a, b}, {}, inverted, false, style);
+    }
+}
+
+void DrawTextAlpha32(Bitmap32& bmp, double x, double y, uint32_t argb, const std::string& text, const QFont& font) {
+    if (bmp.isNull() || text.empty()) return;
+    const QString qt = QString::fromStdString(text);
+    const QFontMetricsF fm(font);
+    const int w = static_cast<int>(std::ceil(fm.horizontalAdvance(qt + ' '))), h = static_cast<int>(std::ceil(fm.height()));
+    if (w <= 0 || h <= 0) return;
+    QImage mask(w, h, QImage::Format_ARGB32);
+    mask.fill(0xFF000000u);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QPointF(0, fm.ascent()), qt);
+    }
+    const double master = ((argb >> 24) & 0xFF) / 255.0;
+    const uint32_t colour = argb | 0xFF000000u;
+    const int ox = static_cast<int>(std::lround(x)), oy = static_cast<int>(std::lround(y));
+    for (int j = 0; j < h; ++j) {
+        const auto* m = reinterpret_cast<const uint32_t*>(mask.constScanLine(j));
+        for (int i = 0; i < w; ++i) {
+            const uint32_t v = (m[i] >> 8) & 0xFF;  // green: the coverage
+            if (v) BlendPixel(bmp, ox + i, oy + j, colour, v / 255.0 * master);
+        }
+    }
+}
+
+namespace {
+
+QFont SymbolFont(const TXNV_LayerProps& style, double extra = 0) {
+    QFont font(QString::fromStdString(style.SymbolFontName));
+    font.setPointSizeF(std::round(style.SymbolFontSize > 0 ? style.SymbolFontSize : 8) + extra);
+    font.setBold(style.FontBold);
+    font.setItalic(style.FontItalic);
+    font.setUnderline(style.FontUnderline);
+    return font;
+}
+
+}  // namespace
+
+void DrawSymbolText(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+    if (bmp.isNull() || text.empty()) return;
+    const QFont font = SymbolFont(style);
+    const QFontMetricsF fm(font);
+    const double d = (style.FontShadow && style.Halo) ? 2 : (style.FontShadow ? 1 : 0);
+    if (style.SymbolOpaque) {
+        const double width = fm.horizontalAdvance(QString::fromStdString(text));
+        const int x0 = std::max(0, static_cast<int>(x)), y0 = std::max(0, static_cast<int>(y));
+        const int x1 = std::min(static_cast<int>(x + width + d), bmp.width()), y1 = std::min(static_cast<int>(y + style.BitmapSize + d), bmp.height());
+        const uint32_t back = Color32(style.HaloColor, inverted);
+        for (int j = y0; j < y1; ++j)
+            for (int i = x0; i < x1; ++i) reinterpret_cast<uint32_t*>(bmp.scanLine(j))[i] = back;
+    }
+    if (style.Halo || style.SymbolOpaque) x += 1;
+    if (style.FontShadow) DrawTextAlpha32(bmp, x + d, y + d, 0x7F000000u, text, font);
+    if (style.Halo)
+        for (const auto& [ox, oy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}})
+            DrawTextAlpha32(bmp, x + ox, y + oy, Color32(style.HaloColor, inverted), text, font);
+    DrawTextAlpha32(bmp, x, y, Color32(style.SymbolColor, inverted), text, font);
+}
+
+
+void DrawTextOutlined(QPainter& p, const std::string& text, double x, uint32_t haloWinColor, bool shadow, bool halo, double y) {
+    const QString qt = QString::fromStdString(text);
+    const double ascent = QFontMetricsF(p.font()).ascent();
+    const QPen fontPen = p.pen();
+    if (shadow) {
+        const double d = halo ? 2 : 1;
+        p.setPen(QColor(Qt::gray));
+        p.drawText(QPointF(x + d, y + d + ascent), qt);
+    }
+    if (halo) {
+        p.setPen(QColor32(Color32(haloWinColor)));
+        for (const auto& [ox, oy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) p.drawText(QPointF(x + ox, y + oy + ascent), qt);
+    }
+    p.setPen(fontPen);
+    p.drawText(QPointF(x, y + ascent), qt);
+}
+
+void DrawTextCentredWhiteHalo(QPainter& p, const std::string& text, double x, bool shadow, bool halo, double y) {
+    const double w = QFontMetricsF(p.font()).horizontalAdvance(QString::fromStdString(text));
+    DrawTextOutlined(p, text, x - w / 2, 0xFFFFFF, shadow, halo, y);
+}
+
+void DrawLabelTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+    if (text.empty()) return;
+    const std::string shown = style.UpperCase ? QString::fromStdString(text).toUpper().toStdString() : text;
+    p.save();
+    const QFont font = LabelFont(style);
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    if (style.TextFontOpaque) {
+        const double d = (style.LabelShadow && style.LabelOutline) ? 2 : (style.LabelShadow ? 1 : 0);
+        p.fillRect(QRectF(x, y, fm.horizontalAdvance(QString::fromStdString(shown)) + d, fm.height()), QColor32(Color32(style.HaloColor, inverted)));
+    }
+    if (style.LabelOutline || style.TextFontOpaque) x += 1;
+    p.setPen(QColor32(Color32(style.LabelColor, inverted)));
+    DrawTextOutlined(p, shown, x, inverted ? 0xFFFFFF - style.HaloColor : style.HaloColor, style.LabelShadow, style.LabelOutline, y);
+    p.restore();
+}
+
+void DrawLabelTextCentred(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+    const double w = QFontMetricsF(LabelFont(style)).horizontalAdvance(QString::fromStdString(text));
+    DrawLabelText(bmp, text, x - w / 2, y, inverted, style);
+}
+
+void DrawSymbolTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style) {
+    if (text.empty()) return;
+    p.save();
+    const QFont font = SymbolFont(style);
+    p.setFont(font);
+    if (style.SymbolOpaque) {
+        const double d = (style.FontShadow && style.Halo) ? 2 : (style.FontShadow ? 1 : 0);
+        p.fillRect(QRectF(x, y, QFontMetricsF(font).horizontalAdvance(QString::fromStdString(text)) + d, style.BitmapSize + d),
+                   QColor32(Color32(style.HaloColor, inverted)));
+    }
+    if (style.Halo || style.SymbolOpaque) x += 1;
+    p.setPen(QColor32(Color32(style.SymbolColor, inverted)));
+    DrawTextOutlined(p, text, x, inverted ? 0xFFFFFF - style.HaloColor : style.HaloColor, style.FontShadow, style.Halo, y);
+    p.restore();
+}
+
+void DrawSymbolTextEnlargedHalo(Bitmap32& bmp, const std::string& text, double x, double e, double y, bool inverted,
+                                const TXNV_LayerProps& style) {
+    if (bmp.isNull() || text.empty()) return;
+    TXNV_LayerProps plain = style;
+    plain.Halo = false;
+    if (style.Halo) DrawTextAlpha32(bmp, x - e / 3, y - e, Color32(style.HaloColor, inverted), text, SymbolFont(style, e));
+    DrawSymbolText(bmp, text, x, y, inverted, plain);
+}
+
+void DrawCanvasArrowHead(QPainter& p, double x1, double y1, double x2, double y2) {
+    constexpr double sn = 0.25, cs = 0.9682458365518543, len = 6.0;
+    const double dx = x1 - x2, dy = y1 - y2, l = std::hypot(dx, dy);
+    if (!(l > 0)) return;
+    const double ux = dx / l, uy = dy / l;
+    for (double s : {sn, -sn}) {
+        const double rx = ux * cs - uy * s, ry = ux * s + uy * cs;
+        p.drawLine(QPointF(x2, y2), QPointF(x2 + rx * len, y2 + ry * len));
+    }
+}
+
+void DrawSymbolSample(QPainter& p, const QRect& r, const QImage& picture) {
+    if (picture.isNull()) return;
+    for (const auto& [dx, dy] : {std::pair{1, 1}, {5, 2}, {9, 3}, {11, 6}, {12, 9}, {11, 12}})
+        p.drawImage(QPoint(r.left() + dx, r.top() + dy), picture);
+}
+
+void DrawLineSampleCanvas(QPainter& p, const QRect& r, const TXNV_LayerProps& style) {
+    if (!style.LineVisible) return;
+    const QPen saved = p.pen();
+    QPen pen(QColor32(Color32(style.LineColor)));
+    pen.setWidth(1);
+    p.setPen(pen);
+    const QPointF a(r.left() + 1, r.top() + 15), b(r.left() + 15, r.top() + 1);
+    p.drawLine(a, b);
+    DrawCanvasArrowHead(p, a.x(), a.y(), b.x(), b.y());
+    p.setPen(saved);
+}
+
+const char* GraphicFormatOf(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (ext == ".JPG" || ext == ".JPEG") return "JPEG";
+    if (ext == ".PNG") return "PNG";
+    if (ext == ".TIFF" || ext == ".TIF") return "TIFF";
+    if (ext == ".GIF") return "GIF";
+    if (ext == ".BMP") return "BMP";
+    return nullptr;
+}
+
+QImage CreateGraphicForStream(const std::string& name, const QByteArray& data, std::string* error) {
+    const char* format = GraphicFormatOf(name);
+    if (!format) return {};
+    QImage image;
+    if (!image.loadFromData(data, format) && error) *error = "Can't read the picture " + name;
+    return image;
+}
+
+bool SaveGraphicToFile(const QImage& picture, const std::string& path) {
+    const char* format = GraphicFormatOf(path);
+    if (!format || picture.isNull()) return false;
+    // JPEG and BMP keep no alpha: flatten onto white first.
+    QImage out = picture;
+    if (std::string_view(format) == "JPEG" || std::string_view(format) == "BMP") {
+        out = QImage(picture.size(), QImage::Format_RGB32);
+        out.fill(Qt::white);
+        QPainter p(&out);
+        p.drawImage(0, 0, picture);
+    }
+    const std::string tmp = path + ".tmp";
+    if (!out.save(QString::fromStdString(tmp), format)) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    // The old file is replaced only once the new one is complete.
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool SaveChartImage(const std::function<QImage()>& renderWithTitle,
+                    const std::function<std::string(const std::string& filter, const std::string& defaultExt)>& choosePath) {
+    const std::string path = choosePath(
+        "Bitmap images (*.bmp)|*.bmp|JPEG images (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG images (*.png)|*.png|TIFF images (*.tif)|*.tif|GIF images "
+        "(*.gif)|*.gif",
+        ".bmp");
+    if (path.empty()) return false;
+    return SaveGraphicToFile(renderWithTitle(), path);
 }
 
 }  // namespace bitmap32

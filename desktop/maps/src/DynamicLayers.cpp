@@ -3,7 +3,12 @@
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "jet/Recordset.h"
+#include "maps/DinLayers.h"
 #include "maps/Drawing.h"
+#include "maps/Exports.h"
+#include "maps/Labels.h"
+#include "project/CameraEvents.h"
+#include "project/Line.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -170,6 +175,12 @@ void TDinPath<Base, Kind>::Delete(TQMV_ID* target) {
     DeleteDinObject(*this, this->Map, target);
 }
 
+void TQMV_DinPoint::BuildLabel(TXNV_Recordset& row) {
+    if (!Coord || !Style) return;
+    Label = BuildLabelText(row, Coord->X, Coord->Y, Coord->Z, Style->LabelKinds, Style->UpperCase,
+                           Style->Separator.empty() ? "/" : Style->Separator);
+}
+
 void TQMV_DinPoint::DrawLabels(QImage& bmp, bool inverted) {
     if (!Coord || !Coord->Extent.Valid || !Coord->OnScreen || !Style || !Style->LabelVisible || Label.empty()) return;
     const TXNV_LayerProps& s = *Style;
@@ -185,6 +196,71 @@ void TQMV_DinPoint::DrawLabels(QImage& bmp, bool inverted) {
         DrawLabelText(bmp, Label, x, y, inverted || Selected, s);
     }
 }
+
+TExportShape ExportShapeOf(const TQMV_ID& object, const TExportCoords& coords) {
+    TExportShape s;
+    const auto add = [&](const TQMV_Coord& c) {
+        s.Vertices.push_back(coords.Convert(c.X, c.Y, c.Z));
+        Vec3 g;
+        XYZToBLH(c.X, c.Y, c.Z, nullptr, g[1], g[0], g[2]);
+        s.Geographic.push_back(g);
+    };
+    if (const auto* p = dynamic_cast<const TQMV_Point*>(&object)) {
+        s.Kind = 0;
+        if (p->Coord) add(*p->Coord);
+    } else if (const auto* l = dynamic_cast<const TQMV_PathBase*>(&object)) {
+        s.Kind = dynamic_cast<const TQMV_Polygon*>(l) ? 2 : 1;
+        for (const auto& v : l->Vertices) add(*v);
+    }
+    object.GetName(s.Name);
+    s.ID = object.ID;
+    if (!IsNullGuid(object.GUID)) s.Guid = GUIDToString(ToTGUID(object.GUID));
+    if (const TXNV_LayerProps* st = object.GetStyle()) s.StyleID = st->StyleID;
+    if (const auto* din = dynamic_cast<const TDinObject*>(&object)) s.Attributes = &din->Attributes;
+    if (const auto* layer = dynamic_cast<const TQVX_ObjectListNew*>(object.Owner)) s.Layer = layer->Name;
+    return s;
+}
+
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::LoadStyle(TXNV_Recordset* row, TXNV_LayerProps* style) {
+    TXNV_LayerProps* s = style;
+    if (!s && row && g_pool) s = g_pool->LayerPropsByID(row->GetInteger("StyleID"));
+    if (s) this->SetStyle(s);
+    TQVX_ObjectListNew* layer = LayerOf(this->Owner);
+    if (row && !row->GetBoolean("LayerStyle") && layer) this->SetStyle(layer->Style);
+    if (style && row) {
+        if (!style->StyleID && this->Database) style->SaveByStyleID(*this->Database);
+        row->Edit();
+        row->SetValue("StyleID", style->StyleID);
+        row->Update();
+    }
+}
+
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::EditSelectedStyle(TXNV_LayerProps*) {
+    if (auto* group = dynamic_cast<TQMV_DinLayers*>(this->Owner ? this->Owner->Owner : nullptr)) group->EditStyle(this);
+}
+
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::ExportSelected(TSaveContext& ctx) {
+    TQMV_IDList alone;
+    alone.Add(this);
+    ctx.List = &alone;
+    if (TQVX_ObjectListNew* layer = LayerOf(this->Owner)) layer->Export(ctx);
+    ctx.List = nullptr;
+}
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::ExportMapInfo(RTABHandls& h) { h.Write(ExportShapeOf(*this, h.Coords)); }
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::ExportShape(RSHPHandls& h) { h.Write(ExportShapeOf(*this, h.Coords)); }
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::ExportDXF(RDXFParams& p) { p.Write(ExportShapeOf(*this, p.Coords)); }
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::ExportKML(std::vector<std::string>& lines) { AppendKmlPlacemark(lines, ExportShapeOf(*this, {})); }
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::ExportProjectXml(std::string& out, int depth) { AppendExchangePlacemark(out, ExportShapeOf(*this, {}), depth); }
+template <class Base, int Kind>
+void TDinPath<Base, Kind>::ExportText(RTXTFile& f) { f.Write(ExportShapeOf(*this, f.Coords)); }
 
 template class TDinPath<TQMV_Point, 0>;
 template class TDinPath<TQMV_Polyline, 1>;
@@ -218,7 +294,8 @@ void TQVX_ObjectListNew::LoadObjects() {
     TXNV_Database& db = *Database;
     auto objects = db.OpenRecordsetFmt(
         "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, Objects.LayerStyle, "
-        "Objects._GUID FROM Objects WHERE Objects.LayerID=%d ORDER BY Objects.ObjectID",
+        "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects WHERE "
+        "Objects.LayerID=%d ORDER BY Objects.ObjectID",
         ID);
     if (objects->Eof()) {
         Recalculate();
@@ -230,6 +307,20 @@ void TQVX_ObjectListNew::LoadObjects() {
         ID);
     dao::Recordset& o = *objects->Recordset();
     dao::Recordset& c = *coords->Recordset();
+    // The progress window, when the program installed one, for the rows done.
+    struct ProgressGuard {
+        TLoadProgress* p;
+        ~ProgressGuard() {
+            if (p) p->Hide();
+        }
+    } progress{LoadProgress()};
+    double total = 0, done = 0;
+    if (progress.p) {
+        dao::Variant n;
+        db.QueryValueBound("SELECT COUNT(*) FROM Objects WHERE LayerID=?", {ID}, 0, n);
+        total = n.AsDouble();
+        progress.p->Show("Read Layer Process --- " + Name, false);
+    }
     const int oType = o.FieldIndex("ObjectType"), oName = o.FieldIndex("Name"), oID = o.FieldIndex("PointID"),
               oStyle = o.FieldIndex("StyleID"), oLayerStyle = o.FieldIndex("LayerStyle"), oGuid = o.FieldIndex("_GUID");
     const int cObj = c.FieldIndex("PointID"), cID = c.FieldIndex("ID"), cX = c.FieldIndex("X"), cY = c.FieldIndex("Y"),
@@ -296,11 +387,23 @@ void TQVX_ObjectListNew::LoadObjects() {
                 if (TXNV_LayerProps* own = g_pool->LayerPropsByID(sid)) style = own;
             }
             object->SetStyle(style);
-            if (auto* p = dynamic_cast<TQMV_DinPoint*>(object.get())) p->Label = din->Name;
+            if (auto* p = dynamic_cast<TQMV_DinPoint*>(object.get())) {
+                if (style && !style->LabelKinds.empty() && p->Coord) {
+                    const TLabelRow row = [&](const std::string& column) {
+                        const int i = o.FieldIndex(column);
+                        return i >= 0 ? o.Value(i) : dao::Variant();
+                    };
+                    p->Label = BuildLabelText(row, p->Coord->X, p->Coord->Y, p->Coord->Z, style->LabelKinds, style->UpperCase,
+                                              style->Separator.empty() ? "/" : style->Separator);
+                } else {
+                    p->Label = din->Name;
+                }
+            }
             Adopt(std::move(object));
         } catch (const std::exception&) {
             // a damaged row is dropped; the layer still loads
         }
+        if (progress.p && total > 0) progress.p->SetProgress(++done / total);
     }
     Recalculate();
 }
@@ -463,6 +566,7 @@ void TQVX_ObjectListNew::RemoveObject(TQMV_ID* object) {
 }
 
 void TQVX_ObjectListNew::Delete(TQMV_ID* target) {
+    if (Map) Map->DetachLayer(this);
     Clear();
     if (target && Database && ID) {
         TXNV_Database& db = *Database;
@@ -552,11 +656,24 @@ std::vector<TQMV_ID*> TQVX_ObjectListNew::CopyObjectsTo(TQVX_ObjectListNew& targ
     TXNV_Database& db = *Database;
     try {
         InTransaction(db, [&] {
-            auto rows = db.OpenRecordsetFmt("SELECT * FROM Objects WHERE (Objects.ObjectID in (%s)) ORDER BY Objects.ObjectID", ids.c_str());
             auto targetRows = db.OpenRecordsetFmt("SELECT * FROM Objects WHERE Objects.LayerID=%d", target.ID);
             auto coords = db.OpenRecordset("SELECT * FROM Coords WHERE 1=0");
+            // The source rows a piece of at most 60000 characters of ids at a
+            // time, consumed in id order beside the sorted list.
+            const std::vector<std::string> pieces = SplitIDList(ids);
+            size_t piece = 0;
+            std::unique_ptr<TXNV_Recordset> rows;
+            const auto openPiece = [&] {
+                rows = db.OpenRecordset("SELECT * FROM Objects WHERE (Objects.ObjectID in (" + pieces[piece] + ")) ORDER BY Objects.ObjectID");
+            };
+            openPiece();
             for (TQMV_ID* s : sources) {
                 while (!rows->Eof() && rows->GetInteger("ObjectID") < s->ID) rows->MoveNext();
+                while (rows->Eof() && piece + 1 < pieces.size()) {
+                    ++piece;
+                    openPiece();
+                    while (!rows->Eof() && rows->GetInteger("ObjectID") < s->ID) rows->MoveNext();
+                }
                 TQMV_ID* copy = target.AddCopy(s);
                 if (!copy) continue;
                 copies.push_back(copy);
@@ -581,6 +698,89 @@ std::vector<Vec3> TQVX_ObjectListNew::PointCoordinates() const {
     for (TQMV_ID* o : Children)
         if (auto* p = dynamic_cast<TQMV_Point*>(o); p && p->Coord) out.push_back({p->Coord->X, p->Coord->Y, p->Coord->Z});
     return out;
+}
+
+
+void TQVX_ObjectListNew::GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const {
+    e = TExtent3D{};
+    for (TQMV_ID* o : Children) {
+        TExtent3D one;
+        o->GetBoundsInCoordSys(cs, one);
+        if (one.Valid) e.Unite(one);
+    }
+}
+
+void TQVX_ObjectListNew::EditSelectedStyle(TXNV_LayerProps*) {
+    if (auto* group = dynamic_cast<TQMV_DinLayers*>(Owner)) group->EditStyle(this);
+}
+
+void TQVX_ObjectListNew::ExportSelected(TSaveContext& ctx) {
+    TQMV_IDList selected;
+    for (TQMV_ID* o : Children)
+        if (o->Selected) selected.Add(o);
+    ctx.List = &selected;
+    Export(ctx);
+    ctx.List = nullptr;
+}
+
+void TQVX_ObjectListNew::Export(TSaveContext& ctx) {
+    auto* target = dynamic_cast<TQVX_ObjectListNew*>(ctx.TargetLayer);
+    if (!target) return;
+    std::vector<TQMV_ID*> objects;
+    for (TQMV_ID* o : ctx.List ? *ctx.List : Children)
+        if (o->Owner == this) objects.push_back(o);
+    const auto copies = CopyObjectsTo(*target, objects);
+    if (!copies.empty()) ctx.NewID = copies.back()->ID;
+}
+
+void TQVX_ObjectListNew::ExportMapInfo(RTABHandls& h) {
+    for (TQMV_ID* o : Children) o->ExportMapInfo(h);
+}
+void TQVX_ObjectListNew::ExportShape(RSHPHandls& h) {
+    for (TQMV_ID* o : Children) o->ExportShape(h);
+}
+void TQVX_ObjectListNew::ExportDXF(RDXFParams& p) {
+    for (TQMV_ID* o : Children) o->ExportDXF(p);
+}
+void TQVX_ObjectListNew::ExportText(RTXTFile& f) {
+    for (TQMV_ID* o : Children) o->ExportText(f);
+}
+
+void TQVX_ObjectListNew::ExportKML(std::vector<std::string>& lines) {
+    lines.push_back("<Folder><name>" + XmlEscape(Name) + "</name>");
+    for (TQMV_ID* o : Children) o->ExportKML(lines);
+    lines.push_back("</Folder>");
+}
+
+void TQVX_ObjectListNew::ExportProjectXml(std::string& out, int depth) {
+    const std::string tabs(static_cast<size_t>(depth), '\t');
+    out += tabs + "<Folder type=\"Layer\">\r\n" + tabs + "\t<name>" + XmlEscape(Name) + "</name>\r\n";
+    for (TQMV_ID* o : Children) o->ExportProjectXml(out, depth + 1);
+    out += tabs + "</Folder>\r\n";
+}
+
+TQMV_ID* TQVX_ObjectListNew::AddCopyOfFeature(const TQVX_Feature& source) {
+    if (const auto* p = dynamic_cast<const TQVX_Point*>(&source)) {
+        auto c = std::make_unique<TQMV_DinPoint>(this, Database);
+        c->SetXYZ(p->GetX(), p->GetY(), p->GetZ());
+        if (const auto* e = dynamic_cast<const TQVX_Event*>(&source)) c->Name = e->GetText(0);
+        else c->Name = source.GetName();
+        c->Label = c->Name;
+        c->Style = Style;
+        return Adopt(std::move(c));
+    }
+    if (const auto* l = dynamic_cast<const TQVX_Line*>(&source)) {
+        auto c = std::make_unique<TQMV_DinPolyline>(this, Database);
+        for (size_t i = 0; i < l->Points.size(); ++i) {
+            const Vec3 v = l->PointXYZ(i);
+            c->AddVertex(v[0], v[1], v[2]);
+        }
+        c->Recalculate();
+        c->Name = source.GetName();
+        c->Style = Style;
+        return Adopt(std::move(c));
+    }
+    return nullptr;
 }
 
 }  // namespace qvx

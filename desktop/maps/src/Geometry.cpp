@@ -238,4 +238,106 @@ void TQMV_Polygon::Draw(const QRect& clip, QImage& bmp, bool) {
     DrawStyledPath(clip, bmp, ScreenPoints(), Selected, true, *Style);
 }
 
+
+// ---- Curves ----
+
+std::pair<double, double> TQMV_Curve::ArcSpan(const QPointF& start, const QPointF& centre, const QPointF& end, bool clockwise) {
+    const double a1 = std::atan2(start.y() - centre.y(), start.x() - centre.x());
+    const double a3 = std::atan2(end.y() - centre.y(), end.x() - centre.x());
+    double ccw = std::fmod(a3 - a1, 2 * M_PI);
+    if (ccw < 0) ccw += 2 * M_PI;
+    if (clockwise) return {a1, ccw == 0 ? 0 : -(2 * M_PI - ccw)};
+    return {a1, ccw};
+}
+
+void TQMV_Curve::Recalculate() {
+    for (auto& v : Vertices) v->Recalculate();
+    Extent = TExtent3D{};
+    if (Vertices.size() < 3) return;
+    const auto lonLat = [](const TQMV_Coord& c) { return QPointF(c.Extent.MinX, c.Extent.MinY); };
+    const QPointF s = lonLat(*Vertices[0]), c = lonLat(*Vertices[1]), e = lonLat(*Vertices[2]);
+    const double r = std::hypot(s.x() - c.x(), s.y() - c.y());
+    if (!(r > 0)) return;
+    Extent.Extend(s.x(), s.y(), 0);
+    Extent.Extend(e.x(), e.y(), 0);
+    // The axis extremes at 0, 90, 180 and 270 degrees that the arc sweeps over.
+    const auto [a1, span] = ArcSpan(s, c, e, Clockwise);
+    for (int q = -8; q <= 8; ++q) {
+        const double a = q * M_PI / 2;
+        const double t = span >= 0 ? a - a1 : a1 - a;
+        if (t > 0 && t < std::abs(span)) Extent.Extend(c.x() + r * std::cos(a), c.y() + r * std::sin(a), 0);
+    }
+    Extent.Valid = true;
+}
+
+void TQMV_Curve::UpdateScreenPositions(TQVX_MapWindow& map) {
+    Map = &map;
+    for (auto& v : Vertices) v->UpdateScreenPosition(map);
+    const auto view = map.ViewExtent();  // west, south, east, north
+    OnScreen = Extent.Valid && !(Extent.MaxX < view[0] || Extent.MinX > view[2] || Extent.MaxY < view[1] || Extent.MinY > view[3]);
+    ArcPoints.clear();
+    if (!OnScreen || DefiningPoints.size() < 3) return;
+    // The plane of the defining points: x the second coordinate, y the first.
+    const auto plane = [](const Vec3& v) { return QPointF(v[1], v[0]); };
+    const QPointF s = plane(DefiningPoints[0]), c = plane(DefiningPoints[1]), e = plane(DefiningPoints[2]);
+    const double r = std::hypot(s.x() - c.x(), s.y() - c.y());
+    if (!(r > 0)) return;
+    const auto [a1, span] = ArcSpan(s, c, e, Clockwise);
+    constexpr double step = 0.017453292519943295;
+    const long n = std::lround(std::abs(span) / step);
+    const double h = DefiningPoints[0][2];
+    const auto toScreen = [&](double first, double second, double height) {
+        const Vec3 blh = CoordSys ? CoordSys->ToBLH({first, second, height}) : Vec3{first, second, height};
+        const QPointF p = map.LatLonToScreen(blh[0], blh[1]);
+        ArcPoints.push_back(p);
+    };
+    for (long i = 0; i < n; ++i) {
+        if (i == 0) {
+            toScreen(DefiningPoints[0][0], DefiningPoints[0][1], h);
+        } else if (i == n - 1) {
+            toScreen(DefiningPoints[2][0], DefiningPoints[2][1], DefiningPoints[2][2]);
+        } else {
+            double a = a1 + (span >= 0 ? step : -step) * static_cast<double>(i);
+            while (a > M_PI) a -= 2 * M_PI;
+            while (a <= -M_PI) a += 2 * M_PI;
+            toScreen(c.y() + r * std::sin(a), c.x() + r * std::cos(a), h);
+        }
+    }
+}
+
+void TQMV_Curve::Draw(const QRect& clip, QImage& bmp, bool inverted) {
+    if (!GetVisible() || !Style || Count() <= 2 || !OnScreen || ArcPoints.empty()) return;
+    DrawClippedPolyline(clip, bmp, ArcPoints, inverted || Selected, false, *Style);
+}
+
+bool TQMV_Curve::SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) {
+    if (!GetVisible() || (keep && Selected) || Vertices.size() < 3) return false;
+    const bool before = Selected;
+    const auto hits = bitmap32::ArcHitPoints(Clockwise, Vertices[0]->Screen(), Vertices[1]->Screen(), Vertices[2]->Screen());
+    const bool result = HitTestPath(Selected, r, deselect, hits, false, OnScreen);
+    if (Selected != before && Map) Draw(Map->ClientRect(), Map->Bitmap(), false);
+    if (list) {
+        if (deselect && !Selected) list->Remove(this);
+        if (!deselect && Selected && !list->Contains(this)) list->Add(this);
+    }
+    return result;
+}
+
+void TQMV_Curve::DrawDirectionArrows(const QRect& clip, QImage& bmp, bool both, bool inverted) {
+    if (!GetVisible() || !Style || ArcPoints.size() < 2 || DefiningPoints.size() < 3) return;
+    const QPointF s(DefiningPoints[0][1], DefiningPoints[0][0]), c(DefiningPoints[1][1], DefiningPoints[1][0]),
+        e(DefiningPoints[2][1], DefiningPoints[2][0]);
+    const double length = std::hypot(s.x() - c.x(), s.y() - c.y()) * std::abs(ArcSpan(s, c, e, Clockwise).second);
+    if (length < 10) return;
+    const TPen32 pen{Style->LineColor, Style->LineWidth};
+    // The arc's length stands for the segment length test: the head takes
+    // only the direction of the short end segment.
+    const auto head = [&](QPointF tip, QPointF from) {
+        const double d = std::hypot(from.x() - tip.x(), from.y() - tip.y());
+        if (d > 0) DrawArrowHead(bmp, pen, clip, inverted, tip, tip + (from - tip) * (10.0 / d));
+    };
+    head(ArcPoints[0], ArcPoints[1]);
+    if (both) head(ArcPoints.back(), ArcPoints[ArcPoints.size() - 2]);
+}
+
 }  // namespace qvx

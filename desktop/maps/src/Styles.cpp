@@ -1,5 +1,7 @@
 #include "maps/Styles.h"
 
+#include "maps/Drawing.h"
+
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 
@@ -532,6 +534,98 @@ void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path) {
         if (!out.flush()) throw std::runtime_error("Can't write " + path);
     }
     std::filesystem::rename(tmp, path);
+}
+
+
+void GetLabelFont(const TXNV_LayerProps& style, QFont& font, QColor& colour) {
+    font.setFamily(QString::fromStdString(style.LabelFontName));
+    const double size = std::round(style.LabelFontSize * 10000.0) / 10000.0;
+    font.setPointSize(static_cast<int>(std::lround(size)));
+    font.setBold(style.TextFontBold);
+    font.setItalic(style.TextFontItalic);
+    font.setUnderline(style.TextFontUnderline);
+    colour = QColor::fromRgba(WinColorToRgb(style.LabelColor));
+}
+
+void SetLabelFont(TXNV_LayerProps& style, const QFont& font, const QColor& colour) {
+    style.LabelFontName = font.family().toStdString();
+    style.LabelFontSize = font.pointSizeF() > 0 ? font.pointSizeF() : font.pointSize();
+    style.TextFontBold = font.bold();
+    style.TextFontItalic = font.italic();
+    style.TextFontUnderline = font.underline();
+    // Stored as a Windows RGB value 0x00BBGGRR.
+    style.LabelColor = static_cast<uint32_t>(colour.red()) | static_cast<uint32_t>(colour.green()) << 8 |
+                       static_cast<uint32_t>(colour.blue()) << 16;
+}
+
+void SaveByEngineMode(TXNV_Database& db, TXNV_LayerProps& style) {
+    dao::Variant id;
+    db.QueryValueBound("SELECT MIN(StyleID) FROM [LayerProps] WHERE EngineMode = ?", {style.EngineMode}, 0, id);
+    TXNV_LayerProps withoutPicture(style);
+    withoutPicture.Symbol = QImage();
+    withoutPicture.StyleID = id.IsNull() ? 0 : id.AsInt32();
+    withoutPicture.SaveByStyleID(db);
+    style.StyleID = withoutPicture.StyleID;
+}
+
+namespace {
+
+// The sample bitmap of a rectangle, cleared to the painter's brush colour,
+// and its copy into the canvas.
+QImage SampleBitmap(const QPainter& p, const QRect& r) {
+    QImage bmp(std::max(1, r.width()), std::max(1, r.height()), QImage::Format_ARGB32);
+    bmp.fill(p.brush().style() == Qt::NoBrush ? QColor(Qt::white) : p.brush().color());
+    return bmp;
+}
+
+}  // namespace
+
+void DrawLineSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style) {
+    QImage bmp = SampleBitmap(p, r);
+    if (style.LineVisible) {
+        const double inset = style.LineWidth / 2 + 1;
+        const QPointF a(inset, bmp.height() - 1 - inset), b(bmp.width() - 1 - inset, inset);
+        TXNV_LayerProps line = style;
+        line.DrawArrow = false;
+        DrawStyledPath(QRect(0, 0, bmp.width(), bmp.height()), bmp, {a, b}, false, false, line);
+        if (style.DrawArrow) DrawArrowHead(bmp, TPen32{style.LineColor, style.LineWidth}, QRect(0, 0, bmp.width(), bmp.height()), false, b, a);
+    }
+    p.drawImage(r.topLeft(), bmp);
+}
+
+void DrawRegionSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style) {
+    QImage bmp = SampleBitmap(p, r);
+    const double inset = style.RegionBorderWidth / 2 + 1;
+    const double x0 = inset, y0 = inset, x1 = bmp.width() - inset, y1 = bmp.height() - inset;
+    if (x1 > x0 && y1 > y0) DrawStyledPath(QRect(0, 0, bmp.width(), bmp.height()), bmp, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, false, true, style);
+    p.drawImage(r.topLeft(), bmp);
+}
+
+void DrawPictureSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style) {
+    QImage bmp = SampleBitmap(p, r);
+    if (!style.Symbol.isNull()) {
+        QPainter q(&bmp);
+        if (style.Symbol.width() > 10) {
+            q.drawImage(QPoint(2, 0), style.Symbol);
+        } else {
+            for (const auto& [x, y] : {std::pair{4, 4}, {8, 4}, {12, 6}, {14, 10}, {14, 14}, {12, 18}}) q.drawImage(QPoint(x, y), style.Symbol);
+        }
+    }
+    p.drawImage(r.topLeft(), bmp);
+}
+
+void TPolygonStyleHooks::AdjustStyleDialog(TStyleDialog& dialog, TXNV_LayerProps& style) {
+    dialog.HideLayerPage();
+    border_ = dialog.AddColorPicker("Border color", style.RegionBorderColor);
+    selected_ = dialog.AddColorPicker("Selected color", style.FillColor);
+}
+
+void TPolygonStyleHooks::ApplyStyleDialog(TStyleDialog& dialog, TXNV_LayerProps& style) {
+    if (border_ >= 0) {
+        style.LineColor = dialog.PickedColor(border_);
+        style.RegionBorderColor = style.LineColor;
+    }
+    if (selected_ >= 0) style.FillColor = dialog.PickedColor(selected_);
 }
 
 }  // namespace qvx

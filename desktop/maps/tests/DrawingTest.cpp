@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QImage>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace qvx;
 
@@ -307,4 +310,189 @@ TEST(PixelRoutines, RotationSizesAlphaTintAndColourKey) {
     std::string error;
     EXPECT_TRUE(CreateGraphicForFile("/nonexistent/x.PNG", &error).isNull());
     EXPECT_FALSE(error.empty());
+}
+
+TEST(Arcs, ArcHitPointCounts) {
+    // n = round((round(r - c^2 / 2r) + 1) / 10), worked by hand for each case.
+    struct Case {
+        QPointF start, centre, end;
+        size_t n;
+    } cases[] = {
+        {{1000, 0}, {0, 0}, {995.0020831, 99.8750260}, 100},  // r 1000, chord 100: (995 + 1) / 10
+        {{100, 0}, {0, 0}, {0, 100}, 0},                      // quarter: r - c^2/2r = 0
+        {{0, 50}, {50, 50}, {100, 50}, 0},                    // half circle: negative
+        {{5, 5}, {5, 5}, {9, 9}, 0},                          // radius 0
+    };
+    for (const auto& c : cases) {
+        const auto pts = ArcHitPoints(true, c.start, c.centre, c.end);
+        ASSERT_EQ(pts.size(), c.n) << c.start.x();
+        if (pts.empty()) continue;
+        EXPECT_EQ(pts.front(), c.start);
+        EXPECT_EQ(pts.back(), c.end);
+        for (size_t k = 1; k + 1 < pts.size(); ++k) {
+            // On the circle, between the two ends, below the centre (clockwise on screen).
+            EXPECT_NEAR(std::hypot(pts[k].x() - c.centre.x(), pts[k].y() - c.centre.y()), 1000, 1e-6) << k;
+            EXPECT_LT(pts[k].x(), c.start.x());
+            EXPECT_GT(pts[k].x(), c.end.x());
+            EXPECT_GT(pts[k].y(), 0);
+        }
+    }
+    // Counter-clockwise takes the root above the centre.
+    const auto up = ArcHitPoints(false, {1000, 0}, {0, 0}, {995.0020831, -99.8750260});
+    ASSERT_EQ(up.size(), 100u);
+    EXPECT_LT(up[50].y(), 0);
+}
+
+TEST(Texts, AlphaTextBlendsItsCoverage) {
+    MapsTestApp();
+    QFont font("DejaVu Sans");
+    font.setPixelSize(24);
+    font.setBold(true);
+    for (uint32_t alpha : {0xFFu, 0x80u}) {
+        Bitmap32 bmp = MakeBitmap32(60, 40, 0xFFFFFFFF);
+        DrawTextAlpha32(bmp, 3, 4, alpha << 24 | 0xFF0000, "M", font);
+        int minGreen = 255, changed = 0;
+        for (int y = 0; y < bmp.height(); ++y)
+            for (int x = 0; x < bmp.width(); ++x) {
+                const uint32_t p = Px(bmp, x, y);
+                if (p == 0xFFFFFFFF) continue;
+                ++changed;
+                // White moving towards red: red stays 255, green and blue fall together.
+                EXPECT_EQ((p >> 16) & 0xFF, 0xFFu);
+                EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF);
+                EXPECT_GE(x, 3);
+                EXPECT_GE(y, 4);
+                minGreen = std::min(minGreen, static_cast<int>((p >> 8) & 0xFF));
+            }
+        EXPECT_GT(changed, 50);
+        // Full coverage gives the colour itself, or the half-way blend at
+        // master alpha 0x80: 255 + (0 - 255) * 128 / 255 = 127.
+        EXPECT_EQ(minGreen, alpha == 0xFF ? 0 : 127);
+    }
+    Bitmap32 empty;
+    DrawTextAlpha32(empty, 0, 0, 0xFF000000, "x", font);  // nothing to draw on
+}
+
+TEST(Shapes, MultiPathPartsAndClippedPolyline) {
+    TXNV_LayerProps style;
+    style.FillTransparent = false;
+    style.FillColor = 0x00FF00;  // green
+    style.LineColor = 0x0000FF;  // red
+    style.LineWidth = 3;
+    Bitmap32 bmp = MakeBitmap32(100, 100, 0xFFFFFFFF);
+    // Two separate squares in one array: both filled, each outlined.
+    const std::vector<QPointF> pts{{10, 10}, {40, 10}, {40, 40}, {10, 40}, {60, 60}, {90, 60}, {90, 90}, {60, 90}};
+    DrawMultiPath(bmp, pts, {0, 4}, false, true, style);
+    EXPECT_EQ(Px(bmp, 25, 25), 0xFF00FF00u);
+    EXPECT_EQ(Px(bmp, 75, 75), 0xFF00FF00u);
+    EXPECT_EQ(Px(bmp, 50, 50), 0xFFFFFFFFu);  // between the parts
+    EXPECT_EQ(Px(bmp, 25, 10), 0xFFFF0000u);  // on an outline, 3 pixels wide
+    EXPECT_EQ(Px(bmp, 60, 75), 0xFFFF0000u);
+    // An open polyline far outside on both sides is clipped to the window.
+    Bitmap32 line = MakeBitmap32(100, 100, 0xFFFFFFFF);
+    DrawClippedPolyline({0, 0, 100, 100}, line, {{-1e7, 50}, {1e7, 50}}, false, false, style);
+    for (int x : {0, 50, 99}) EXPECT_EQ(Px(line, x, 50), 0xFFFF0000u) << x;
+    EXPECT_EQ(Px(line, 50, 40), 0xFFFFFFFFu);
+}
+
+TEST(Pictures, FilesAndStreamsByExtension) {
+    MapsTestApp();
+    const auto dir = std::filesystem::temp_directory_path() / ("maps_pictures_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    QImage pic(7, 5, QImage::Format_ARGB32);
+    pic.fill(0x80336699);
+    const std::string png = (dir / "a.png").string();
+    {
+        std::ofstream old(png);
+        old << "an older file";
+    }
+    ASSERT_TRUE(SaveGraphicToFile(pic, png));
+    const QImage back = CreateGraphicForFile(png);
+    ASSERT_EQ(back.size(), pic.size());
+    EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32).pixel(3, 2), pic.pixel(3, 2));
+    // Another extension writes nothing and reads nothing.
+    EXPECT_FALSE(SaveGraphicToFile(pic, (dir / "a.jpe").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.jpe"));
+    EXPECT_TRUE(CreateGraphicForFile((dir / "a.jpe").string()).isNull());
+    // BMP keeps no alpha: the picture lands on white.
+    ASSERT_TRUE(SaveGraphicToFile(pic, (dir / "b.BMP").string()));
+    EXPECT_EQ(CreateGraphicForFile((dir / "b.BMP").string()).size(), pic.size());
+
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    EXPECT_EQ(CreateGraphicForStream("x.PNG", data).size(), pic.size());
+    EXPECT_TRUE(CreateGraphicForStream("x.txt", data).isNull());
+    std::string error;
+    EXPECT_TRUE(CreateGraphicForStream("x.gif", QByteArray("not a gif"), &error).isNull());
+    EXPECT_FALSE(error.empty());
+
+    // The chart is saved where the chooser says; cancelling saves nothing.
+    std::string filter;
+    EXPECT_TRUE(SaveChartImage([&] { return pic; },
+                               [&](const std::string& f, const std::string& ext) {
+                                   filter = f;
+                                   EXPECT_EQ(ext, ".bmp");
+                                   return (dir / "chart.png").string();
+                               }));
+    EXPECT_NE(filter.find("PNG images (*.png)|*.png"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir / "chart.png"));
+    EXPECT_FALSE(SaveChartImage([&] { return pic; }, [](const std::string&, const std::string&) { return std::string(); }));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Texts, OutlinedCanvasAndSymbolTexts) {
+    MapsTestApp();
+    const auto countOf = [](const QImage& img, auto pred) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += pred(img.pixel(x, y));
+        return n;
+    };
+    QImage img(80, 40, QImage::Format_ARGB32);
+    img.fill(0xFFFFFFFFu);
+    {
+        QPainter p(&img);
+        QFont f("DejaVu Sans");
+        f.setPixelSize(20);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        DrawTextOutlined(p, "Hg", 10, 0x00FFFF /* yellow */, true, true, 5);
+    }
+    EXPECT_GT(countOf(img, [](QRgb c) { return c == 0xFFFFFF00u; }), 10);  // halo
+    EXPECT_GT(countOf(img, [](QRgb c) { return c == 0xFF000000u; }), 10);  // text
+
+    // An opaque label box in the halo colour starts at (x, y).
+    TXNV_LayerProps s;
+    s.LabelFontName = "DejaVu Sans";
+    s.LabelFontSize = 12;
+    s.TextFontOpaque = true;
+    s.HaloColor = 0x00FF00;
+    QImage label(120, 40, QImage::Format_ARGB32);
+    label.fill(0xFFFFFFFFu);
+    {
+        QPainter p(&label);
+        DrawLabelTextCanvas(p, "abc", 10, 10, false, s);
+    }
+    EXPECT_EQ(label.pixel(10, 10), 0xFF00FF00u);
+    EXPECT_EQ(label.pixel(9, 10), 0xFFFFFFFFu);
+
+    // The enlarged halo reaches further left and up than the text.
+    TXNV_LayerProps sym;
+    sym.SymbolFontName = "DejaVu Sans";
+    sym.SymbolFontSize = 14;
+    sym.Halo = true;
+    sym.HaloColor = 0x00FFFF;
+    sym.SymbolColor = 0;
+    Bitmap32 plain = MakeBitmap32(80, 60, 0xFFFFFFFF), big = MakeBitmap32(80, 60, 0xFFFFFFFF);
+    DrawSymbolText(plain, "X", 30, 20, false, sym);
+    DrawSymbolTextEnlargedHalo(big, "X", 30, 6, 20, false, sym);
+    const auto topmost = [](const Bitmap32& b) {
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (Px(b, x, y) != 0xFFFFFFFF) return y;
+        return b.height();
+    };
+    EXPECT_LT(topmost(big), topmost(plain));
+    EXPECT_GT(CountNot(big, 0xFFFFFFFF), CountNot(plain, 0xFFFFFFFF));
 }

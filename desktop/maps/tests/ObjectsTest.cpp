@@ -241,3 +241,76 @@ TEST(Paths, ExtentsAndHitRules) {
     poly.SetVisible(false);
     EXPECT_FALSE(poly.SelectInRect(nullptr, inside, false, false));
 }
+
+TEST(Curves, ArcExtentAndScreenSamples) {
+    // A quarter circle about 10 N 10 E from 10 N 11 E to 11 N 10 E, in the
+    // plane of east and north: counter-clockwise it is the short way round;
+    // clockwise it sweeps south and west too.
+    struct Case {
+        bool clockwise;
+        double minLon, maxLon, minLat, maxLat;
+        size_t samples;  // one a degree of the sweep
+    } cases[] = {{false, 10, 11, 10, 11, 90}, {true, 9, 11, 9, 11, 270}};
+    for (const auto& c : cases) {
+        TQMV_Curve curve(nullptr, nullptr);
+        curve.Clockwise = c.clockwise;
+        AddLatLon(curve, 10, 11);  // start
+        AddLatLon(curve, 10, 10);  // centre
+        AddLatLon(curve, 11, 10);  // end
+        curve.DefiningPoints = {{10, 11, 0}, {10, 10, 0}, {11, 10, 0}};
+        curve.Recalculate();
+        ASSERT_TRUE(curve.Extent.Valid);
+        EXPECT_NEAR(curve.Extent.MinX, c.minLon, 1e-9);
+        EXPECT_NEAR(curve.Extent.MaxX, c.maxLon, 1e-9);
+        EXPECT_NEAR(curve.Extent.MinY, c.minLat, 1e-9);
+        EXPECT_NEAR(curve.Extent.MaxY, c.maxLat, 1e-9);
+
+        PlainMapWindow map(300, 30);
+        curve.UpdateScreenPosition(map);
+        ASSERT_EQ(curve.ArcPoints.size(), c.samples);
+        const QPointF s = map.LatLonToScreen(10, 11), e = map.LatLonToScreen(11, 10);
+        EXPECT_NEAR(curve.ArcPoints.front().x(), s.x(), 1e-3);
+        EXPECT_NEAR(curve.ArcPoints.front().y(), s.y(), 1e-3);
+        EXPECT_NEAR(curve.ArcPoints.back().x(), e.x(), 1e-3);
+        EXPECT_NEAR(curve.ArcPoints.back().y(), e.y(), 1e-3);
+        // Sample 45 lies 45 degrees on from the start, the clockwise one at -45.
+        const double a = (c.clockwise ? -45 : 45) * M_PI / 180;
+        const QPointF m = map.LatLonToScreen(10 + std::sin(a), 10 + std::cos(a));
+        EXPECT_NEAR(curve.ArcPoints[45].x(), m.x(), 1e-3);
+        EXPECT_NEAR(curve.ArcPoints[45].y(), m.y(), 1e-3);
+
+        // Drawn in the line colour along the arc.
+        TXNV_LayerProps style;
+        style.LineColor = 0x0000FF;
+        style.LineWidth = 3;
+        curve.Style = &style;
+        curve.Draw(map.ClientRect(), map.Bitmap(), false);
+        const QPoint at = curve.ArcPoints[45].toPoint();
+        EXPECT_EQ(map.Bitmap().pixel(at), 0xFFFF0000u);
+    }
+    // Ends whose angles fall (north to east) still run counter-clockwise the
+    // long way round: 270 samples, sample 45 at 135 degrees.
+    {
+        TQMV_Curve back(nullptr, nullptr);
+        AddLatLon(back, 11, 10);
+        AddLatLon(back, 10, 10);
+        AddLatLon(back, 10, 11);
+        back.DefiningPoints = {{11, 10, 0}, {10, 10, 0}, {10, 11, 0}};
+        back.Recalculate();
+        EXPECT_NEAR(back.Extent.MinX, 9, 1e-9);
+        EXPECT_NEAR(back.Extent.MinY, 9, 1e-9);
+        PlainMapWindow map(300, 30);
+        back.UpdateScreenPosition(map);
+        ASSERT_EQ(back.ArcPoints.size(), 270u);
+        const QPointF m = map.LatLonToScreen(10 + std::sin(135 * M_PI / 180), 10 + std::cos(135 * M_PI / 180));
+        EXPECT_NEAR(back.ArcPoints[45].x(), m.x(), 1e-3);
+        EXPECT_NEAR(back.ArcPoints[45].y(), m.y(), 1e-3);
+    }
+    // A centre on the start gives no extent and draws nothing.
+    TQMV_Curve flat(nullptr, nullptr);
+    AddLatLon(flat, 10, 10);
+    AddLatLon(flat, 10, 10);
+    AddLatLon(flat, 11, 10);
+    flat.Recalculate();
+    EXPECT_FALSE(flat.Extent.Valid);
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <cstdio>
 #include <filesystem>
@@ -224,4 +225,127 @@ TEST(SymbolCatalogue, SymbolPictureIsOpaqueWherePainted) {
     for (int y = 0; y < png.height(); ++y)
         for (int x = 0; x < png.width(); ++x) red += png.pixel(x, y) == 0xFFFF0000u;
     EXPECT_GT(red, 10);
+}
+
+TEST_F(StyleDb, LabelFontsEngineModeRowsAndPolygonHooks) {
+    MapsTestApp();
+    TXNV_LayerProps s;
+    s.LabelFontName = "DejaVu Sans";
+    s.LabelFontSize = 9.49996;  // 9.5 at 4 decimals, then 10 points
+    s.TextFontBold = true;
+    s.LabelColor = 0x0080FF;    // Windows 0x00BBGGRR: orange
+    QFont font;
+    QColor colour;
+    GetLabelFont(s, font, colour);
+    EXPECT_EQ(font.family(), "DejaVu Sans");
+    EXPECT_EQ(font.pointSize(), 10);
+    EXPECT_TRUE(font.bold());
+    EXPECT_FALSE(font.italic());
+    EXPECT_EQ(colour, QColor(255, 128, 0));
+    TXNV_LayerProps t;
+    font.setItalic(true);
+    SetLabelFont(t, font, QColor(1, 2, 3));
+    EXPECT_EQ(t.LabelFontSize, 10);
+    EXPECT_TRUE(t.TextFontItalic);
+    EXPECT_EQ(t.LabelColor, 0x030201u);
+
+    // One row an engine mode, updated in place, never with a picture.
+    const int before = Rows();
+    TXNV_LayerProps e = SampleStyle();
+    e.EngineMode = 77;
+    SaveByEngineMode(*db_, e);
+    ASSERT_GT(e.StyleID, 0);
+    e.LineWidth = 5;
+    const int32_t first = e.StyleID;
+    SaveByEngineMode(*db_, e);
+    EXPECT_EQ(e.StyleID, first);
+    EXPECT_EQ(Rows(), before + 1);
+    EXPECT_EQ(Sqlite("SELECT LineWidth, PointImage IS NULL FROM LayerProps WHERE EngineMode=77"), "5|1\n");
+    TXNV_LayerProps read;
+    ASSERT_TRUE(read.LoadByEngineMode(*db_, 77));
+    EXPECT_EQ(read.LineWidth, 5);
+
+    // Polygon styles: the border picker sets both border colours, the
+    // selected picker the region colour; a plain style's hooks do nothing.
+    struct Dialog : TStyleDialog {
+        bool hidden = false;
+        std::vector<std::string> captions;
+        void HideLayerPage() override { hidden = true; }
+        int AddColorPicker(const std::string& c, uint32_t) override {
+            captions.push_back(c);
+            return static_cast<int>(captions.size()) - 1;
+        }
+        uint32_t PickedColor(int i) const override { return i == 0 ? 0x111111u : 0x222222u; }
+    } dialog;
+    TXNV_LayerProps poly;
+    TPolygonStyleHooks hooks;
+    hooks.AdjustStyleDialog(dialog, poly);
+    EXPECT_TRUE(dialog.hidden);
+    EXPECT_EQ(dialog.captions, (std::vector<std::string>{"Border color", "Selected color"}));
+    hooks.ApplyStyleDialog(dialog, poly);
+    EXPECT_EQ(poly.LineColor, 0x111111u);
+    EXPECT_EQ(poly.RegionBorderColor, 0x111111u);
+    EXPECT_EQ(poly.FillColor, 0x222222u);
+    TXNV_LayerProps plain;
+    TStyleDialogHooks none;
+    Dialog untouched;
+    none.AdjustStyleDialog(untouched, plain);
+    EXPECT_FALSE(untouched.hidden);
+}
+
+TEST(StyleSamples, LineRegionAndPicture) {
+    MapsTestApp();
+    // A 40 x 40 blue canvas (what the samples must not touch outside their
+    // rectangle) with a white brush, and one sample drawn on it.
+    using Sampler = void (*)(QPainter&, const QRect&, const TXNV_LayerProps&);
+    const auto sample = [](Sampler draw, const QRect& rect, const TXNV_LayerProps& style) {
+        QImage img(40, 40, QImage::Format_ARGB32);
+        img.fill(0xFF0000FFu);
+        QPainter p(&img);
+        p.setBrush(Qt::white);
+        draw(p, rect, style);
+        p.end();
+        return img;
+    };
+    const QRect r(4, 4, 20, 20);
+    const auto countOf = [](const QImage& img, QRgb c) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == c;
+        return n;
+    };
+    TXNV_LayerProps s;
+    s.LineColor = 0x0000FF;  // red
+    s.LineWidth = 3;
+    const QImage line = sample(DrawLineSample, r, s);
+    EXPECT_EQ(line.pixel(0, 0), 0xFF0000FFu);          // outside the rectangle
+    EXPECT_EQ(line.pixel(5, 5), 0xFFFFFFFFu);          // the cleared corner
+    EXPECT_EQ(line.pixel(4 + 10, 4 + 9), 0xFFFF0000u);  // the middle of the 3-pixel diagonal
+    s.DrawArrow = true;
+    EXPECT_LT(countOf(sample(DrawLineSample, r, s), 0xFFFFFFFFu), countOf(line, 0xFFFFFFFFu));  // the head adds pixels
+    s.LineVisible = false;
+    EXPECT_EQ(countOf(sample(DrawLineSample, r, s), 0xFFFFFFFFu), 400);
+
+    TXNV_LayerProps region;
+    region.FillTransparent = false;
+    region.FillColor = 0x00FF00;
+    region.RegionBorderColor = 0x000000;
+    region.RegionBorderWidth = 3;
+    const QImage area = sample(DrawRegionSample, r, region);
+    EXPECT_EQ(area.pixel(4 + 10, 4 + 10), 0xFF00FF00u);  // fill
+    EXPECT_EQ(area.pixel(4 + 10, 4 + 2), 0xFF000000u);   // the border band about the inset of 2
+    EXPECT_EQ(area.pixel(3, 3), 0xFF0000FFu);            // outside the rectangle
+
+    TXNV_LayerProps pic;
+    pic.Symbol = QImage(4, 4, QImage::Format_ARGB32);
+    pic.Symbol.fill(0xFFFF0000u);
+    const QImage six = sample(DrawPictureSample, QRect(0, 0, 24, 24), pic);
+    for (const auto& [x, y] : {std::pair{4, 4}, {8, 4}, {12, 6}, {14, 10}, {14, 14}, {12, 18}}) EXPECT_EQ(six.pixel(x, y), 0xFFFF0000u) << x << "," << y;
+    EXPECT_EQ(six.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(countOf(six, 0xFFFF0000u), 6 * 16);  // the six copies do not overlap
+    pic.Symbol = QImage(12, 2, QImage::Format_ARGB32);
+    pic.Symbol.fill(0xFFFF0000u);
+    const QImage wide = sample(DrawPictureSample, QRect(0, 0, 24, 24), pic);
+    EXPECT_EQ(wide.pixel(2, 0), 0xFFFF0000u);
+    EXPECT_EQ(countOf(wide, 0xFFFF0000u), 24);
 }

@@ -12,8 +12,15 @@
 #include <QPointF>
 #include <QRect>
 
+#include <QByteArray>
+#include <QFont>
+
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
+
+class QPainter;
 
 namespace qvx {
 // Names of their own: the project objects have routines of the same names
@@ -91,6 +98,63 @@ void SoftenColourKey(QImage& png, uint32_t argb);
 // A picture of the file by its extension (.jpg .jpeg .png .tif .tiff .gif
 // .bmp); a null picture for other extensions, without opening the file.
 QImage CreateGraphicForFile(const std::string& path, std::string* error = nullptr);
+
+// Points for hit-testing a curve from its screen start, centre and end:
+// n = round((round(r - c^2 / 2r) + 1) / 10) of them (r the radius, c the
+// chord), the inner ones on the circle at even x steps (below the centre
+// when clockwise, above otherwise).
+std::vector<QPointF> ArcHitPoints(bool clockwise, QPointF start, QPointF centre, QPointF end);
+// Several parts in one array (a part begins at each index). Closed: filled
+// with the fill colour unless transparent, then outlined in the line colour
+// (one outline a part when parts are given, else one for the whole path).
+void DrawMultiPath(Bitmap32& bmp, const std::vector<QPointF>& pts, const std::vector<int>& partStarts, bool inverted, bool closed,
+                   const TXNV_LayerProps& style);
+// The points clipped segment by segment, each visible piece by DrawMultiPath.
+void DrawClippedPolyline(const QRect& clip, Bitmap32& bmp, const std::vector<QPointF>& pts, bool inverted, bool closed,
+                         const TXNV_LayerProps& style);
+// The text as a coverage mask (measured with a trailing blank) in the colour,
+// each pixel's coverage times the colour's alpha as its weight.
+void DrawTextAlpha32(Bitmap32& bmp, double x, double y, uint32_t argb, const std::string& text, const QFont& font);
+// The symbol text with the style's symbol font, colour, halo and shadow, its
+// opaque box clamped to the bitmap.
+void DrawSymbolText(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+// Canvas texts in the painter's font and pen colour: a grey shadow at
+// (+1, +1), or (+2, +2) with a halo; the halo at the four diagonal
+// neighbours; then the text itself. y is the top of the text.
+void DrawTextOutlined(QPainter& p, const std::string& text, double x, uint32_t haloWinColor, bool shadow, bool halo, double y);
+// The same centred on x with a white halo.
+void DrawTextCentredWhiteHalo(QPainter& p, const std::string& text, double x, bool shadow, bool halo, double y);
+// The label text on a canvas: an opaque box in the halo colour when the
+// style asks for one, then the outlined text in the label font and colour.
+void DrawLabelTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+// The label text centred on x.
+void DrawLabelTextCentred(Bitmap32& bmp, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+// The symbol text on a canvas, and on a bitmap with one halo copy whose
+// font is e points larger at (x - e/3, y - e).
+void DrawSymbolTextCanvas(QPainter& p, const std::string& text, double x, double y, bool inverted, const TXNV_LayerProps& style);
+void DrawSymbolTextEnlargedHalo(Bitmap32& bmp, const std::string& text, double x, double e, double y, bool inverted,
+                                const TXNV_LayerProps& style);
+
+// Two 6-pixel strokes at (x2, y2) turned about 14.5 degrees from the segment.
+void DrawCanvasArrowHead(QPainter& p, double x1, double y1, double x2, double y2);
+// Menu and dialog samples in a 16 by 16 rectangle: the symbol six times
+// along a curve; the line from the lower left to the upper right corner
+// with an arrow head.
+void DrawSymbolSample(QPainter& p, const QRect& r, const QImage& picture);
+void DrawLineSampleCanvas(QPainter& p, const QRect& r, const TXNV_LayerProps& style);
+
+// The picture format of a file name's extension, or null.
+const char* GraphicFormatOf(const std::string& name);
+// A picture from memory, its format from the name's extension.
+QImage CreateGraphicForStream(const std::string& name, const QByteArray& data, std::string* error = nullptr);
+// Writes the picture in the path's format (replacing the file); false for
+// another extension or when the file cannot be written.
+bool SaveGraphicToFile(const QImage& picture, const std::string& path);
+// A chart's picture saved where the user chooses: the renderer draws the
+// chart with its title shown; the chooser gets the filter and the default
+// extension and returns a path (empty when cancelled).
+bool SaveChartImage(const std::function<QImage()>& renderWithTitle,
+                    const std::function<std::string(const std::string& filter, const std::string& defaultExt)>& choosePath);
 
 uint32_t SwapRedBlue(uint32_t c);
 // (red, green, blue) as 0x00BBGGRR; 0 outside [0, 1].

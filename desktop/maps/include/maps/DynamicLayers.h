@@ -51,7 +51,27 @@ public:
     void SaveToDatabase(TSaveContext& ctx) override;
     void Delete(TQMV_ID* target) override;
     int ObjectType() const override { return Kind; }
+    // The given style, else the pool's style of the row's StyleID; the
+    // layer's when the row's LayerStyle is false. A given style's StyleID
+    // (saved first when it has none) is stored in the row.
+    void LoadStyle(TXNV_Recordset* row, TXNV_LayerProps* style) override;
+    // The group's style dialog for this object.
+    void EditSelectedStyle(TXNV_LayerProps* style) override;
+    // Copies itself alone into the request's target layer.
+    void ExportSelected(TSaveContext& ctx) override;
+    void ExportMapInfo(RTABHandls& h) override;
+    void ExportShape(RSHPHandls& h) override;
+    void ExportDXF(RDXFParams& p) override;
+    void ExportKML(std::vector<std::string>& lines) override;
+    void ExportProjectXml(std::string& out, int depth) override;
+    void ExportText(RTXTFile& f) override;
 };
+
+// What the writers get of a dynamic object: its coordinate or vertices in
+// the output system, name, id, GUID, StyleID, attributes and layer name.
+struct TExportShape;
+struct TExportCoords;
+TExportShape ExportShapeOf(const TQMV_ID& object, const TExportCoords& coords);
 
 class TQMV_DinPoint : public TDinPath<TQMV_Point, 0> {
 public:
@@ -59,6 +79,9 @@ public:
     // The label beside the point, rotated by TextFontRotation, when the
     // style's labels are visible and the point is on screen.
     void DrawLabels(QImage& bmp, bool inverted) override;
+    // The label from the object's row and its coordinate by the style's
+    // LabelValues, capitals and separator ("/" when empty).
+    void BuildLabel(TXNV_Recordset& row) override;
     std::string Label;
 };
 using TQMV_DinPolyline = TDinPath<TQMV_Polyline, 1>;
@@ -106,19 +129,40 @@ public:
     TQMV_ID* AddCopy(TQMV_ID* source) override;
     void GetIDList(std::string& out) const override;
     void RemoveObject(TQMV_ID* object) override;
-    // Removes the layer's Objects, Coords, DrawFan and Layers rows in one
-    // transaction when target is given; the caller then frees the layer.
+    // Takes the layer out of the map window and removes its Objects, Coords,
+    // DrawFan and Layers rows in one transaction when target is given; its
+    // group then frees it (without a group the caller does).
     void Delete(TQMV_ID* target) override;
     void DeleteSelected() override;
     void UpdateScreenPosition(TQVX_MapWindow& map) override;
     void GetSelectedBounds(TExtent3D& e) const override { e = UnionOfBounds(Children, true); }
     void GetBounds(TExtent3D& e) const override { e = Bounds; }
+    // The union of the objects' bounds in that coordinate system.
+    void GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const override;
     void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
     void DrawLabels(QImage& bmp, bool inverted) override;
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
     void SetSelected(bool s) override;
     void CollectObjects(TQMV_IDList& objects, TQMV_IDList* containers) override;
     void FindNearest(TSnapResult& snap, double& best, double lon, double lat, double tolerance) override;
+    // The group's style dialog for the whole layer.
+    void EditSelectedStyle(TXNV_LayerProps* style) override;
+    // The selected objects into the request's list, then Export.
+    void ExportSelected(TSaveContext& ctx) override;
+    // Copies the request's objects (its list; the whole layer without one)
+    // into the request's target layer; NewID is the last copy's ObjectID.
+    void Export(TSaveContext& ctx) override;
+    void ExportMapInfo(RTABHandls& h) override;
+    void ExportShape(RSHPHandls& h) override;
+    void ExportDXF(RDXFParams& p) override;
+    void ExportText(RTXTFile& f) override;
+    void ExportKML(std::vector<std::string>& lines) override;
+    void ExportProjectXml(std::string& out, int depth) override;
+    // A dynamic copy of a project object: reference points, sites, stops,
+    // positions and events become points at their X, Y, Z named (and
+    // labelled) by their name; lines and tracks polylines of their
+    // vertices. Null for a kind without a copy.
+    TQMV_ID* AddCopyOfFeature(const TQVX_Feature& source);
 
     std::string Name;
     int Number = 0;

@@ -121,6 +121,47 @@ protected:
     bool Closed() const override { return true; }
 };
 
+// The coordinate system a curve is defined in, as the curve needs it: its
+// coordinates (first, second, height) into latitude, longitude and height.
+class TCurveCoordSys {
+public:
+    virtual ~TCurveCoordSys() = default;
+    virtual Vec3 ToBLH(const Vec3& c) const = 0;
+};
+
+// A circular arc: the vertices are its start, centre and end (WGS 84), the
+// defining points the same three in the curve's coordinate system (latitude,
+// longitude, height when it has none). The arc runs counter-clockwise in
+// the plane of (second, first) coordinates, i.e. east and north, from the
+// start to the end, or clockwise when Clockwise.
+class TQMV_Curve : public TQMV_Polyline {
+public:
+    using TQMV_Polyline::TQMV_Polyline;
+    void GetName(std::string& out) const override { out = Name; }
+    void SetName(const std::string& n) override { Name = n; }
+    // The extent of the arc itself in longitude and latitude: its ends and
+    // every east, north, west or south extreme the arc passes through.
+    void Recalculate() override;
+    // The vertices' screen positions and, when on screen, the arc sampled
+    // every degree about the centre.
+    void UpdateScreenPositions(TQVX_MapWindow& map) override;
+    void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
+    // Hit test over ArcHitPoints of the three screen vertices.
+    bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
+    // Arrow heads on the first arc segment (and the last with both) when
+    // the arc is at least 10 units long in its coordinate system.
+    void DrawDirectionArrows(const QRect& clip, QImage& bmp, bool both, bool inverted);
+    // The angles of the arc about the centre in the plane of the defining
+    // points: start angle and signed span (negative when clockwise).
+    static std::pair<double, double> ArcSpan(const QPointF& start, const QPointF& centre, const QPointF& end, bool clockwise);
+
+    std::string Name;
+    bool Clockwise = false;
+    std::vector<Vec3> DefiningPoints;
+    std::unique_ptr<TCurveCoordSys> CoordSys;
+    std::vector<QPointF> ArcPoints;
+};
+
 // Hit test of a path against the map's 6-pixel click rectangle; true when
 // Selected changed (or was set before).
 bool HitTestPath(bool& selected, const QRect& r, bool deselect, const std::vector<QPointF>& pts, bool closed, bool onScreen);

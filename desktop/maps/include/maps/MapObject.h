@@ -61,6 +61,10 @@ public:
     virtual QPointF LatLonToScreen(double lat, double lon) const = 0;
     virtual QPointF ScreenToLatLon(double x, double y) const = 0;
     virtual TQMV_IDList& SelectionList() = 0;
+    // The window's layer list: a layer appended at its end (shown or not),
+    // and a layer taken out before it is freed.
+    virtual void AddLayer(TQMV_ID* /*layer*/, bool /*shown*/) {}
+    virtual void DetachLayer(TQMV_ID* /*layer*/) {}
 };
 
 struct TSnapResult {

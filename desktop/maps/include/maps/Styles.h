@@ -5,6 +5,12 @@
 #include "core/Database.h"
 #include "project/MapServices.h"
 
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+class QPainter;
+
 #include <string>
 #include <vector>
 
@@ -56,5 +62,56 @@ void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path);
 // The same from text in memory (also what the file routines use).
 void LoadFromIniText(TXNV_LayerProps& style, const std::string& text);
 std::string SaveToIniText(const TXNV_LayerProps& style);
+
+
+// The label font of a style: name, size (rounded to 4 decimals, then to a
+// whole point), bold, italic, underline and colour; and back.
+void GetLabelFont(const TXNV_LayerProps& style, QFont& font, QColor& colour);
+void SetLabelFont(TXNV_LayerProps& style, const QFont& font, const QColor& colour);
+
+// Writes the project's row of the style's EngineMode (appended when there is
+// none, the style taking its StyleID), without the picture.
+void SaveByEngineMode(TXNV_Database& projectDatabase, TXNV_LayerProps& style);
+
+// Samples of a style in a rectangle of a canvas, drawn on a bitmap of the
+// rectangle's size cleared to the painter's brush colour: the line from the
+// lower left to the upper right corner inset by LineWidth/2 + 1 (an arrow
+// head at its upper end with DrawArrow); the region inset by
+// RegionBorderWidth/2 + 1 with its fill and border; the picture once at
+// (2, 0), or six times along a curve when it is at most 10 pixels wide.
+void DrawLineSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style);
+void DrawRegionSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style);
+void DrawPictureSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style);
+
+// What a style hook may do to the style dialog.
+class TStyleDialog {
+public:
+    virtual ~TStyleDialog() = default;
+    virtual void HideLayerPage() = 0;
+    // Adds a colour picker with a caption and initial colour; its index.
+    virtual int AddColorPicker(const std::string& caption, uint32_t winColor) = 0;
+    virtual uint32_t PickedColor(int picker) const = 0;
+};
+
+// The two hooks run when a style dialog opens and when its edits are taken;
+// plain styles do nothing.
+class TStyleDialogHooks {
+public:
+    virtual ~TStyleDialogHooks() = default;
+    virtual void AdjustStyleDialog(TStyleDialog&, TXNV_LayerProps&) {}
+    virtual void ApplyStyleDialog(TStyleDialog&, TXNV_LayerProps&) {}
+};
+
+// Polygon layers: no layer page; "Border color" and "Selected color"
+// pickers whose colours go to LineColor and RegionBorderColor, and to the
+// region colour.
+class TPolygonStyleHooks : public TStyleDialogHooks {
+public:
+    void AdjustStyleDialog(TStyleDialog& dialog, TXNV_LayerProps& style) override;
+    void ApplyStyleDialog(TStyleDialog& dialog, TXNV_LayerProps& style) override;
+
+private:
+    int border_ = -1, selected_ = -1;
+};
 
 }  // namespace qvx

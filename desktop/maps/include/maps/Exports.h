@@ -1,0 +1,146 @@
+// The writers the map objects export through: MapInfo (TAB or MIF, through
+// GDAL), ESRI shapefiles with their DBF tables (shapelib), DXF R12 text,
+// KML lines, the project exchange document and PNEZD text. Numbers are
+// always written with '.' whatever the locale.
+#pragma once
+
+#include "maps/MapObject.h"
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+// WGS 84 Earth-centred coordinates into the output system's plan pair and
+// height. The system's first coordinate (latitude, northing) becomes y and
+// the second x, unless ToggleXY; Inverse negates both plan coordinates.
+struct TExportCoords {
+    const TQVX_YQVCoordSys* CoordSys = nullptr;  // geographic WGS 84 when null
+    bool ToggleXY = false;
+    bool Inverse = false;
+    // x, y, height; NaN when the system cannot convert the point.
+    Vec3 Convert(double X, double Y, double Z) const;
+};
+
+// One exported object as the writers see it: its plan coordinates and
+// heights in the output system (one for a point), its name, id, GUID text,
+// StyleID, attributes and whether the shape is closed.
+struct TExportShape {
+    int Kind = 0;  // 0 point, 1 polyline, 2 polygon
+    std::vector<Vec3> Vertices;
+    // The same vertices in WGS 84 longitude, latitude, height (KML).
+    std::vector<Vec3> Geographic;
+    std::string Name, Guid, Layer;
+    int32_t ID = 0, StyleID = 0;
+    const ARFieldNameAndValue* Attributes = nullptr;
+};
+
+// Text of an attribute value ("" for Null).
+std::string AttributeText(const TAttributeValue& v);
+// '.'-separated decimal text of a number with that many decimals.
+std::string DotNumber(double v, int decimals);
+// XML text with &, <, >, " and ' escaped.
+std::string XmlEscape(const std::string& s);
+
+// The attribute columns an export table carries beside ID, Name, StyleID
+// and GUID: the names of the objects' attributes, in first-seen order.
+std::vector<std::string> AttributeColumns(const std::vector<TQMV_ID*>& objects);
+
+// One MapInfo table of mixed points, polylines and regions.
+struct RTABHandls {
+    // Creates path + ".tab" or ".mif" (format "tab" or "mif"); raises naming
+    // the path when it cannot. With addSystemInfo the table carries the
+    // WGS 84 geographic system. Bounds (west or minimum x, south, east,
+    // north) fix the table's coordinate precision; a little margin is added.
+    RTABHandls(const std::string& pathWithoutExtension, const std::string& format, bool addSystemInfo,
+               const std::array<double, 4>& bounds, const std::vector<std::string>& attributeColumns);
+    ~RTABHandls();
+    RTABHandls(const RTABHandls&) = delete;
+    RTABHandls& operator=(const RTABHandls&) = delete;
+    void Write(const TExportShape& shape);
+    void Close();
+
+    TExportCoords Coords;
+    std::string FileName;
+
+private:
+    void* dataset_ = nullptr;
+    void* layer_ = nullptr;
+    std::vector<std::string> columns_;
+};
+
+// Three shapefiles beside each other: base + "_Point" (type 11),
+// "_Polyline" (13) and "_Polygon" (15), each with its DBF table.
+struct RSHPHandls {
+    RSHPHandls(const std::string& base, const std::vector<std::string>& attributeColumns);
+    ~RSHPHandls();
+    RSHPHandls(const RSHPHandls&) = delete;
+    RSHPHandls& operator=(const RSHPHandls&) = delete;
+    void Write(const TExportShape& shape);
+    void Close();
+
+    TExportCoords Coords;
+    std::string Base;
+
+private:
+    struct File {
+        void* shp = nullptr;
+        void* dbf = nullptr;
+        int records = 0;
+    };
+    std::array<File, 3> files_{};
+    std::vector<std::string> columns_;
+};
+
+// A DXF R12 drawing collected in memory and written at once: the header with
+// the drawing's extent, a LAYER table of the layers used, then the entities (points with a name text, 3-D
+// polylines, closed for polygons).
+struct RDXFParams {
+    void Write(const TExportShape& shape);
+    // The whole drawing; raises naming the path when it cannot be written.
+    void SaveToFile(const std::string& path) const;
+
+    TExportCoords Coords;
+    double LabelSize = 1.0;
+    int HeightDecimals = 2;
+
+private:
+    std::string entities_;
+    std::vector<std::string> layers_;
+    // The drawing's extent in plan and height ($EXTMIN, $EXTMAX).
+    Vec3 min_{1e308, 1e308, 1e308}, max_{-1e308, -1e308, -1e308};
+};
+
+// A PNEZD text file: name, northing (y), easting (x), height, description
+// (the GeodeticType attribute, Objects.Comment), comma-separated, one vertex a line.
+struct RTXTFile {
+    explicit RTXTFile(const std::string& path);
+    void Write(const TExportShape& shape);
+    void Close();
+
+    TExportCoords Coords;
+    int Count = 0;
+
+private:
+    std::ofstream out_;
+    std::string path_;
+};
+
+// The KML lines of one object (a Placemark) and the document frame.
+void AppendKmlPlacemark(std::vector<std::string>& lines, const TExportShape& shape);
+std::string KmlHeader(const std::string& documentName);
+std::string KmlFooter();
+// A placemark of the project exchange document at the given depth.
+void AppendExchangePlacemark(std::string& out, const TExportShape& shape, int depth);
+// The exchange document around its folders: header with the style elements
+// of the StyleIDs used and the coordinate-system block, and the footer.
+std::string ExchangeHeader(const std::vector<int32_t>& styleIDs);
+std::string ExchangeFooter();
+
+// Writes lines to a file with CR LF; raises naming the path on failure.
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
+
+}  // namespace qvx
