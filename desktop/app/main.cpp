@@ -1,14 +1,25 @@
 // MorvexZava: program start. Sets up the message dialogs and the
-// application's exception handler, then opens the main window.
+// application's exception handler, creates the data module (folders,
+// coordinate library, parameter database, texts, settings), installs the
+// services the project upgrade calls on, then opens the main window with
+// the command line and runs until it closes.
+#include "MainForm.h"
 #include "QtMessageDialog.h"
+#include "shell/ColumnManagers.h"
+#include "coordsys/CSTrans.h"
+#include "core/DataModule.h"
 #include "core/ExceptionHandler.h"
+#include "core/Folders.h"
 #include "core/Format.h"
+#include "core/MessageDialog.h"
+#include "core/VersionControl.h"
+#include "gnss/FileHeader.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,17 +50,42 @@ int main(int argc, char* argv[]) {
     qvx::SetMessageDialogService(std::make_shared<qvx::QtMessageDialogService>());
     qvx::TXNVExceptionHandler handler;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("MorvexZava"));
-    auto* label = new QLabel(QStringLiteral(
-        "MorvexZava\n\nProjects cannot be opened in a window yet: the main window is not built.\n"
-        "This build holds the project database and its objects, the readers of RINEX, SP3, "
-        "native receiver logs, RTCM 3 and CMR, the stand-alone positions, the coordinate systems "
-        "and the map objects that the main window will show."));
-    label->setMargin(24);
-    label->setWordWrap(true);
-    window.setCentralWidget(label);
-    window.resize(640, 240);
-    window.show();
-    return QApplication::exec();
+    // Satellite statistics of every imported file, when an old project's upgrade asks for them.
+    qvx::UpgradeServices().BuildAllSatArrays = [](qvx::TXNV_Database& project, qvx::TQVX_BaseObject&) {
+        qvx::TQVX_FileHeader header(&project, nullptr);
+        header.RebuildAll();
+    };
+
+    auto data = std::make_unique<qvx::TQVX_DataForm>();
+    data->LoadCoordinateLibrary = [] {
+        try {
+            return qvx::LoadCoordLibrary();
+        } catch (const std::exception& e) {
+            qvx::MessageBoxFmt("%s", {std::string(e.what())}, qvx::MsgDlgType::Error, {qvx::MsgDlgBtn::OK});
+            return false;
+        }
+    };
+    try {
+        qvx::InitDirs();
+        data->DataModuleCreate();
+    } catch (...) {
+        qvx::HandleApplicationException(std::current_exception());
+        return 1;
+    }
+    if (data->Aborted || data->TerminateRequested || !data->ParamDatabase) return 1;
+
+    int code = 0;
+    {
+        // The grids' column settings live as long as the windows that use them.
+        qvx::TQVX_ColumnManagers columns(data->ParamDatabase.get());
+        std::vector<std::string> args;
+        for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+        qvx::TQVX_MainForm window(*data, std::move(args));
+        window.show();
+        code = QApplication::exec();
+    }
+    // The main window has saved the settings; the data module closes the
+    // databases (compacting the last project when asked) after it.
+    data.reset();
+    return code;
 }

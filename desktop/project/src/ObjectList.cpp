@@ -186,6 +186,11 @@ void TQVX_ObjectList::SortByID() {
                      [](const auto& a, const auto& b) { return CompareFeatureIDs(a.get(), b.get()) < 0; });
 }
 
+void TQVX_ObjectList::Sort(const std::function<int(const TQVX_Feature*, const TQVX_Feature*)>& compare) {
+    std::stable_sort(objects_.begin(), objects_.end(),
+                     [&](const auto& a, const auto& b) { return compare(a.get(), b.get()) < 0; });
+}
+
 void TQVX_ObjectList::RedrawFeature(TQVX_Feature* object) {
     if (!object) return;
     object->Refresh(true, *Style);

@@ -1,3 +1,4 @@
+#include "shell/ColumnManagers.h"
 #include "shell/FieldsVisibilityManager.h"
 
 #include "ShellTestSupport.h"
@@ -152,6 +153,26 @@ TEST(ColumnSettingsDefaults, GisTables) {
     other.AddOrUpdate("A", "A", 0, false, true, 0, "");
     other.SetGisDefaults();
     EXPECT_EQ(other.Count(), 1);
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+// 1.110: after start-up the column managers answer for all 31 names, in any case.
+TEST(ColumnManagers, EveryGridTableHasOne) {
+    test::TempDatabase db;
+    {
+        TQVX_ColumnManagers managers(&db.Db());
+        EXPECT_EQ(managers.Count(), 31u);
+        EXPECT_EQ(ColumnManagers(), &managers);
+        for (const char* name : {"GisPolygon", "recordset2", "EPOCHS", "KinematicMovingBase"})
+            EXPECT_TRUE(managers.FindColumnManager(name)) << name;
+        EXPECT_FALSE(managers.FindColumnManager("Vector"));
+    }
+    EXPECT_EQ(ColumnManagers(), nullptr);
 }
 
 }  // namespace

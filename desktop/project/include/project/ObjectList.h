@@ -36,6 +36,8 @@ public:
     int IndexOf(const TQVX_Feature* object) const;
     TQVX_Feature* FindByID(int32_t id) const;
     void SortByID();
+    // A stable sort by a three-way comparison (negative: a before b).
+    void Sort(const std::function<int(const TQVX_Feature*, const TQVX_Feature*)>& compare);
     void RedrawFeature(TQVX_Feature* object);
     void RedrawAll(bool hidden);
     bool DeselectAll(TQVX_Feature* except);

@@ -15,8 +15,12 @@ struct RFileInfo {
     std::string FileName;   // full path
     std::string ShortName;  // name without folder
     int64_t Size = 0;
-    double FileTime = 0;    // date value (days since 1899-12-30)
-    int FileType = 0;
+    double FileTime = 0;    // date value (days since 1899-12-30); 0: take the file's time
+    int32_t Reserved = 0;
+    std::string ReceiverIdText;  // receiver identification known in advance
+    std::string ReservedText;
+    uint8_t Selected = 0;
+    int FileType = 0;       // 1 native log, 11 and 13..16 RINEX, 17 RTCM 3 stream, 0 SP3 orbits
 };
 
 // The single-point position of an epoch without a receiver position: the

@@ -1,0 +1,131 @@
+// A day (or --hours H) of 1 Hz, up to 30-satellite RINEX 3.03 from a
+// simulated receiver imported end to end by the processing manager into a
+// new project holding the navigation (reader with a position per epoch,
+// key rebuild, split into record sets, sites, vectors), timed beside
+// rnx2rtkp -p 0 on the same files and beside a bare prepared-statement
+// SQLite insert of the Epochs and SatHeader rows the import wrote. Reports
+// the times, rows/s, the peak memory after a half and a whole file, and
+// the project size.
+#include "SimulatedRinex.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace qvx;
+using namespace simrinex;
+
+namespace {
+
+// The import in a child process, so that its peak memory is its own.
+void TimeImport(const fs::path& dir, const fs::path& obs, const char* label) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const fs::path copy = dir / ("import-" + std::string(label) + ".wqa");
+        fs::copy_file(dir / "nav.wqa", copy, fs::copy_options::overwrite_existing);
+        auto db = TXNV_Database::Create(copy.string(), "");
+        auto param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        TQVX_ProjectProperties props(db.get(), param.get());
+        props.ProjectFile = copy.string();
+        props.Load(0, false);
+        props.MakeCurrent();
+        const long before = PeakKiB();
+        TQVX_ProcessManager manager(db.get(), param.get(), &props);
+        RFileInfo info;
+        info.FileName = obs.string();
+        info.ShortName = obs.filename().string();
+        info.FileType = 11;
+        const auto start = std::chrono::steady_clock::now();
+        manager.ImportFiles({info}, true);
+        const double s = Seconds(std::chrono::steady_clock::now() - start);
+        dao::Variant epochs, sats, solved;
+        db->QueryValueBound("SELECT Count (*) FROM Epochs", {}, 0, epochs);
+        db->QueryValueBound("SELECT Count (*) FROM Epochs WHERE X <> 0", {}, 0, solved);
+        db->QueryValueBound("SELECT Count (*) FROM SatHeader", {}, 0, sats);
+        const double rows = epochs.AsDouble() + sats.AsDouble();
+        db.reset();
+        std::printf("import %-5s: %d epochs (%d with positions), %.0f SatHeader rows, %d record sets in %.1f s = %.0f rows/s; peak memory %ld "
+                    "KiB (%ld KiB before); project %.1f MB\n",
+                    label, epochs.AsInt32(), solved.AsInt32(), sats.AsDouble(), manager.Recordsets().Count(), s, rows / s, PeakKiB(), before,
+                    static_cast<double>(fs::file_size(copy)) / 1e6);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// Every row of a table of the imported project into an empty copy of the
+// table, one prepared statement bound per row, in one transaction. Returns
+// the rows and the seconds of the insert (the reading pass timed alone is taken off).
+std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table) {
+    sqlite3_stmt* ddl = nullptr;
+    sqlite3_prepare_v2(source, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &ddl, nullptr);
+    sqlite3_bind_text(ddl, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    std::string create = sqlite3_step(ddl) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)) : "";
+    sqlite3_finalize(ddl);
+    sqlite3_exec(target, create.c_str(), nullptr, nullptr, nullptr);
+    const std::string select = "SELECT * FROM \"" + table + "\"";
+    auto pass = [&](bool insert) {
+        sqlite3_stmt* rd = nullptr;
+        sqlite3_prepare_v2(source, select.c_str(), -1, &rd, nullptr);
+        const int columns = sqlite3_column_count(rd);
+        std::string marks;
+        for (int i = 0; i < columns; ++i) marks += i ? ",?" : "?";
+        sqlite3_stmt* wr = nullptr;
+        if (insert) {
+            sqlite3_prepare_v2(target, ("INSERT INTO \"" + table + "\" VALUES (" + marks + ")").c_str(), -1, &wr, nullptr);
+            sqlite3_exec(target, "BEGIN", nullptr, nullptr, nullptr);
+        }
+        long rows = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (sqlite3_step(rd) == SQLITE_ROW) {
+            ++rows;
+            if (!insert) continue;
+            for (int i = 0; i < columns; ++i) sqlite3_bind_value(wr, i + 1, sqlite3_column_value(rd, i));
+            sqlite3_step(wr);
+            sqlite3_reset(wr);
+        }
+        if (insert) sqlite3_exec(target, "COMMIT", nullptr, nullptr, nullptr);
+        const double s = Seconds(std::chrono::steady_clock::now() - start);
+        sqlite3_finalize(rd);
+        sqlite3_finalize(wr);
+        return std::pair{rows, s};
+    };
+    const auto [rows, readOnly] = pass(false);
+    const auto [inserted, total] = pass(true);
+    return {inserted, total - readOnly};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const BenchArgs args = ParseArgs(argc, argv);
+    const int hours = args.hours;
+    const fs::path dir = GenerateFiles("bench-import", hours);
+    const double anchor = TimeRnx2rtkp(dir, "sim.obs", "sim.nav", 9);
+    std::printf("rnx2rtkp -p 0 (GPS+Galileo): %d epochs in %.1f s\n", hours * 3600, anchor);
+    std::fflush(stdout);
+    TimeImport(dir, dir / "half.obs", "half");
+    TimeImport(dir, dir / "sim.obs", "whole");
+    sqlite3 *source = nullptr, *target = nullptr;
+    sqlite3_open_v2((dir / "import-whole.wqa").c_str(), &source, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open((dir / "bare.db").c_str(), &target);
+    long rows = 0;
+    double seconds = 0;
+    for (const char* table : {"Epochs", "SatHeader"}) {
+        const auto [n, s] = BareInsert(source, target, table);
+        rows += n;
+        seconds += s;
+    }
+    sqlite3_close(source);
+    sqlite3_close(target);
+    std::printf("bare prepared-statement insert: %ld Epochs and SatHeader rows in %.1f s = %.0f rows/s\n", rows, seconds,
+                rows / seconds);
+    RemoveFiles(dir, args.keep);
+    return 0;
+}

@@ -1,0 +1,351 @@
+// The processing manager of the open project: the twelve object lists that
+// the map, trees and reports read (sites, stops, reference points, record
+// sets, edges, solutions, vectors, triangles, loops, event files,
+// single-point solutions, positions), their loads from the project
+// database, the file import that turns receiver files into record sets,
+// sites, stops and vectors, the deletions and edits that keep those rows
+// consistent, and the progress and log windows of its long operations.
+// Windows are reached through TQVX_ProcessHost, which the shell implements.
+#pragma once
+
+#include "core/Database.h"
+#include "gnss/GpsTime.h"
+#include "project/Feature.h"
+#include "project/ObjectList.h"
+#include "rawfiles/StreamFileInfo.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+class TQVX_Antenna;
+class TQVX_BaseObject;
+class TQVX_EventsHeader;
+class TQVX_Fiducial;
+class TQVX_Occupation;
+class TQVX_Position;
+class TQVX_ProjectProperties;
+class TQVX_Recordset;
+class TQVX_Site;
+class TQVX_SNG_Solution;
+class TQVX_Solution;
+class TQVX_Stop;
+class TQVX_Vector;
+class TQVX_YQVCoordSys;
+struct TOccupationRecord;
+
+using TFileInfoArray = std::vector<RFileInfo>;
+
+// The description of a record set to create.
+struct RQVX_Recordset {
+    int32_t FileID = 0;
+    std::string Name;
+    GpsTime GPSTimeBeg = 0, GPSTimeEnd = 0, TimeInterval = 0;
+    uint8_t RecType = 0;
+    uint8_t KeepFlag = 0;
+};
+
+// The progress window of a long operation (gauge, caption, Cancel).
+class TQVX_ProgressWindow {
+public:
+    virtual ~TQVX_ProgressWindow() = default;
+    virtual void Show() = 0;
+    virtual void SetCaption(const std::string& text) = 0;
+    virtual void SetGauge(int percent) = 0;
+    // Hands the gauge and caption to the progress hooks.
+    virtual void ForwardProgress() {}
+    virtual bool CancelPressed() const = 0;
+    virtual void SetCancelEnabled(bool enabled) {}
+    // The item label beside the caption (centred on the bevel); HideItems hides it.
+    virtual void ShowItems(const std::string& text, bool centred) {}
+    virtual void HideItems() {}
+    virtual void Resize(bool larger) {}
+};
+
+// The log window: the progress window with a memo of lines.
+class TQVX_LogWindow {
+public:
+    virtual ~TQVX_LogWindow() = default;
+    virtual void Show() = 0;
+    virtual void SetCaption(const std::string& text) = 0;
+    virtual void SetGauge(int percent) = 0;
+    virtual void ForwardProgress() {}
+    virtual void SetButtonCaption(const std::string& text) {}
+    virtual bool Cancelled() const = 0;
+    virtual void AddLine(const std::string& line) = 0;
+    virtual std::vector<std::string> Lines() const = 0;
+};
+
+// What the manager needs of the windows around it. Every operation has a
+// quiet default, so logic runs (and is tested) without windows.
+class TQVX_ProcessHost {
+public:
+    enum Tree : unsigned { kSourceTree = 1, kVectorTree = 2, kSiteTree = 4, kEventFileList = 8, kLayerTree = 16 };
+    virtual ~TQVX_ProcessHost() = default;
+    virtual std::unique_ptr<TQVX_ProgressWindow> CreateProgressWindow() { return nullptr; }
+    virtual std::unique_ptr<TQVX_LogWindow> CreateLogWindow() { return nullptr; }
+    // Lets pending window messages run.
+    virtual void ProcessMessages() {}
+    virtual void ShowError(const std::string& text) {}
+    // A Yes/No confirmation; true for Yes.
+    virtual bool Confirm(const std::string& text) { return false; }
+    virtual bool HasMainWindow() const { return false; }
+    // The main window and the map window.
+    virtual void EnableMainWindows(bool enabled) {}
+    virtual void RefreshTrees(unsigned trees) {}
+    virtual void ShowEntireNetwork() {}
+    virtual void RepaintMap() {}
+    // The height-profile page: its mode (0 none, 1 solution, 2 record set) and object id.
+    virtual int HeightProfileMode() const { return 0; }
+    virtual int32_t HeightProfileObjectID() const { return 0; }
+    virtual void ShowInHeightProfile(TQVX_Feature* object) {}
+    virtual void EnableHeightProfile(bool enabled) {}
+    virtual void CloseHeightProfile() {}
+    // The run-time page of the main window and the vector it shows (0 none).
+    virtual int32_t RunTimeVectorID() const { return 0; }
+    virtual void ShowInRunTime(TQVX_Vector* vector) {}
+    virtual void EnableRunTime(bool enabled) {}
+    virtual void CloseRunTime() {}
+    // The reports the scenario writes after an import (kind 0..16 with its objects).
+    virtual void WriteReport(int kind, const std::vector<TQVX_Feature*>& objects) {}
+    // The bounds (longitude and latitude in degrees) of the map window's
+    // visible shapefile, LandXML and registered raster layers, then of the
+    // dynamic layers and the field objects: the project extent takes them in.
+    virtual std::vector<TBounds> MapLayerBounds() const { return {}; }
+    // The file selection window over the linked tables of another project
+    // (their names end in suffix): the chosen file ids, none after Cancel.
+    virtual std::optional<std::vector<int32_t>> ChooseFilesToImport(const std::string& suffix, const std::string& caption) {
+        return std::nullopt;
+    }
+    // The vector tree's handler of the end of processing.
+    virtual std::function<void(bool)> ProcessingFinishedHandler() { return {}; }
+};
+
+class TQVX_ProcessManager {
+public:
+    static constexpr int kListCount = 12;
+    // Layer masks: bit i stands for list i.
+    static constexpr uint16_t kMaskNetwork = 243;        // 0, 1, 4, 5, 6, 7
+    static constexpr uint16_t kMaskNetworkNoStops = 241; // 0, 4, 5, 6, 7
+    static constexpr uint16_t kMaskMerge = 115;          // 0, 1, 4, 5, 6
+
+    // The project and parameter databases and the project's properties are
+    // the caller's and must outlive the manager (or be replaced by SetProject).
+    TQVX_ProcessManager(TXNV_Database* project, TXNV_Database* param, TQVX_ProjectProperties* properties,
+                        TQVX_ProcessHost* host = nullptr);
+    ~TQVX_ProcessManager();
+    TQVX_ProcessManager(const TQVX_ProcessManager&) = delete;
+    TQVX_ProcessManager& operator=(const TQVX_ProcessManager&) = delete;
+
+    void SetProject(TXNV_Database* project, TQVX_ProjectProperties* properties);
+    TXNV_Database* ProjectDatabase() const { return project_; }
+    TXNV_Database* ParamDatabase() const { return param_; }
+    TQVX_ProjectProperties* Properties() const { return properties_; }
+    TQVX_ProcessHost& Host() const { return *host_; }
+
+    // The process-wide manager of the main window (none before it exists).
+    static TQVX_ProcessManager* Current();
+    static void SetCurrent(TQVX_ProcessManager* manager);
+
+    // ---- Object lists ----
+    TQVX_ObjectList& List(int index) const { return *lists_.at(static_cast<size_t>(index)); }
+    TQVX_ObjectList& Sites() const { return List(okSite); }
+    TQVX_ObjectList& Stops() const { return List(okStop); }
+    TQVX_ObjectList& ReferencePoints() const { return List(okReferencePoint); }
+    TQVX_ObjectList& Recordsets() const { return List(okRecordset); }
+    TQVX_ObjectList& Edges() const { return List(okEdge); }
+    TQVX_ObjectList& Solutions() const { return List(okSolution); }
+    TQVX_ObjectList& Vectors() const { return List(okVector); }
+    TQVX_ObjectList& Triangles() const { return List(okTriangle); }
+    TQVX_ObjectList& Loops() const { return List(okLoop); }
+    TQVX_ObjectList& EventHeaders() const { return List(okEventFile); }
+    TQVX_ObjectList& SngSolutions() const { return List(okSngSolution); }
+    TQVX_ObjectList& Positions() const { return List(okPosition); }
+    TQVX_ObjectList& FieldObjectList() const { return *fieldObjectList_; }
+
+    // ---- Loads ----
+    void LoadSites();
+    void LoadStops();
+    void LoadEdges();
+    void LoadLoops();
+    void LoadSolutions();
+    void LoadSngSolutions();
+    void LoadTriangles();
+    void LoadEvents();
+    void FetchPositions();
+    // presentIds: the points of the parameter database to mark present.
+    void LoadReferencePoints(bool fromProject, TQVX_ObjectList* target, const std::vector<int32_t>& presentIds);
+    void ImportGnssStations(const std::string& path, int kind);
+    void LoadGnssStations(const std::string& a, const std::string& b, const std::string& c);
+
+    // ---- Finders ----
+    TQVX_Recordset* RecordsetByID(int32_t id) const;
+    TQVX_Recordset* RecordsetByName(const std::string& name) const;
+    TQVX_Site* SiteByID(int32_t id) const;
+    TQVX_Layer* LayerByName(const std::string& name) const;
+    bool SolutionByLayerName(const std::string& name, TQVX_Solution*& solution, int32_t& fileId) const;
+    bool HasSolutionLayer(const std::string& name) const;
+    bool EventHeaderByLayerName(const std::string& name, int32_t& id, bool& isFirst) const;
+    bool HasEventLayer(const std::string& name) const;
+    TQVX_Site* RootSiteOfSolutionChain(TQVX_Site* site) const;
+
+    // ---- Progress and log ----
+    void ShowProgress(const std::string& caption);
+    void ShowLogWindow(const std::string& caption);
+    // Raises ExcCancelledByUser when Cancel was pressed.
+    void StepProgress(double fraction);
+    void ShowProgressItems(const std::string& text);
+    void ShowProgressItemsCentered(const std::string& text);
+    void ResizeProgressWindow(bool larger);
+    void HideProgress();
+    void HideLogWindow();
+    TQVX_ProgressWindow* ProgressWindow() const { return progress_.get(); }
+    TQVX_LogWindow* LogWindow() const { return log_.get(); }
+    // The progress events handed to readers.
+    void ReaderProgress(TQVX_BaseObject& sender, const std::string& text, bool& cancel, int percent);
+    void ReaderLogProgress(TQVX_BaseObject& sender, const std::string& text, bool& cancel, int percent);
+
+    // ---- Site positions and map ----
+    void ResolveSitePositions();
+    void ResolveSitePosition(TQVX_Site* site);
+    void InvalidateLayers(uint16_t mask, bool redraw);
+    void GetProjectExtent(TBounds& extent);
+
+    // ---- Other operations ----
+    void ExportVectorFile(const std::string& path);
+    static bool SameTextIgnoringBlanks(const std::string& a, const std::string& b);
+    static int CompareVectorsByFirstRecordset(const TQVX_Vector* a, const TQVX_Vector* b);
+
+    // ---- File import ----
+    void ImportFiles(const TFileInfoArray& files, bool sortByName, bool unused = false);
+    void ImportFileList(bool closeWindows);
+    // False to end the run. fileIds: five slots, -1 where unused.
+    bool ImportOneFile(RFileInfo& info, std::array<int32_t, 5>& fileIds, bool showErrors);
+    void ImportNavigationFiles(const std::vector<std::string>& names);
+    void ImportFromProject(const std::string& path);
+    void MergeWithEarlierFile(int32_t& fileId, std::string& fileName);
+    void MergeReceiverFiles();
+    void MergeFileGroup(const std::vector<int32_t>& fileIds);
+    void WriteAutoReports();
+    void DeleteOrphanEpochs();
+    void RestoreEpochKeys();
+    TFileInfoArray& PendingFiles() { return pending_; }
+
+    // ---- Record sets, stops and vectors after import ----
+    void SplitEpochsIntoRecordsets(int32_t fileId, bool stopAndGo, uint8_t keepFlag);
+    std::unique_ptr<TQVX_Recordset> CreateRecordset(const RQVX_Recordset& description, bool noEpochUpdate);
+    bool IsStaticRecordset(const TQVX_Recordset& recordset);
+    void AssignSites(int32_t fileId, const TQVX_Site* templateSite, double maxDistance);
+    void MakeStopsFromOccupations(int32_t fileId, int32_t recId, const std::string& fileName, GpsTime recordsetBegin,
+                                  GpsTime recordsetEnd);
+    std::unique_ptr<TQVX_Stop> CreateStop(int32_t recId, const TOccupationRecord& occupation, bool returnOnly,
+                                          TXNV_Recordset* stopsTable);
+    void BuildVectors();
+
+    // ---- Implemented in ProcessManagerDelete.cpp ----
+    void DeleteFileData(const std::vector<int32_t>& fileIds);
+    void DeleteRecordsetData(const std::vector<int32_t>& recIds);
+    void DeleteRecordsets(const std::vector<TQVX_Recordset*>& recordsets);
+    void DeleteSite(TQVX_Site* site);
+    bool DeleteSiteIfEmpty(TQVX_Recordset* recordset);
+    void DeleteVectorSolutions(TQVX_Vector* vector);
+    void DeleteSolution(TQVX_Solution* solution);
+    void ReleaseStopsOfSolution(int32_t solutionId);
+    bool ClearProjectData();
+
+    // ---- Implemented in ProcessManagerEdit.cpp ----
+    void ChangeRecordsetAntenna(TQVX_Recordset* recordset, const TQVX_Antenna& oldAntenna);
+    void ChangeStopAntenna(TQVX_Stop* stop, const TQVX_Antenna& oldAntenna);
+    // settings: the caller's position-computation settings record, handed whole to the epoch.
+    void RecomputeEpochCoordinates(TQVX_Recordset* recordset, const void* settings);
+    void RecordsetFromStop(TQVX_Stop* stop);
+    void MakeStopsFromSolution(TQVX_Solution* solution, int minEpochs, double maxDistance);
+    void SplitRecordsetAt(TQVX_Recordset* recordset, GpsTime time);
+    bool CheckReferencePointSnaps();
+    bool MakeReferencePointFromSite(TQVX_Site* site);
+    static int32_t FindReferencePointId(TXNV_Database& database, const TQVX_Fiducial& point);
+
+    // ---- Implemented in ProcessManagerSites.cpp ----
+    bool IsProjectDatum(int32_t datumId) const;
+    void AddReferencePoint(int32_t pointId);
+    void DeleteReferencePoint(TQVX_Fiducial* point);
+    void UpdateReferencePointUsers(TQVX_Fiducial* point);
+    void DeletePosition(TQVX_Position* position);
+    void DeleteStop(TQVX_Stop* stop);
+    void AddRecordset(int32_t recordsetId);
+    void AddSite(int32_t siteId);
+    void RefreshRecordsetVectors(TQVX_Recordset* recordset, bool refreshRunTimeWindow);
+    void SetReceiverRover(int32_t receiverId, bool isRover);
+    bool EmulateReceiverData(GpsTime time);
+    void ImportFolder(const std::string& folder, bool unpackArchives);
+
+    // ---- Implemented in ProcessManagerMaps.cpp ----
+    void LoadCoordSystems();
+    void ClearCoordSystems();
+    TQVX_YQVCoordSys* CoordSysByID(int32_t id);
+    void AddFieldCoordSys(const std::string& name, int type, const std::string& guid, const std::string& definition);
+    TQVX_YQVCoordSys* FindFieldCoordSys(const std::string& definition, const std::string& guid);
+    void SaveFavoriteCoordSystems();
+    TXNV_LayerProps* LayerPropsByID(int32_t styleId);
+    TXNV_LayerProps* FindOrAddLayerProps(const TXNV_LayerProps& style, uint32_t options);
+    void ClearLayerProps();
+    void CreateFieldObjectLayer();
+    void CreateDinLayers();
+    void UpdateIntField(const std::string& table, const std::string& column, int32_t value,
+                        const std::string& keyColumn, int32_t key);
+    void UpdateTextField(const std::string& table, const std::string& column, const std::string& text,
+                         const std::string& keyColumn, int32_t key);
+    static void ResetExtent(TBounds& extent);
+    static void ExtendExtent(TBounds& extent, const TBounds& other, bool unwrapLongitude);
+
+    // ---- Fields ----
+    // Set by the reference-station download before it imports: the map keeps
+    // its view after the import (which clears the flag).
+    static inline bool KeepMapView = false;
+    // Whether the reader's progress texts replace the progress caption.
+    bool ShowReaderCaptions = false;
+    // The processing-completion callback recorded by an import.
+    std::function<void(bool)> ProcessingFinished;
+    bool EpochKeysDropped = false;
+    bool SatHeaderKeysDropped = false;
+    // The distinct datums of the project's reference points.
+    std::vector<int32_t> ReferenceDatums;
+    // The map's dynamic layers and field-object layer, each optional; the
+    // map subsystem makes them, so they are held through their layer base.
+    std::shared_ptr<TQVX_Layer> DinLayers;
+    std::shared_ptr<TQVX_Layer> FieldObjectLayer;
+    // The style cache and the field coordinate systems (shared pointers, so
+    // the manager frees systems whose class it does not see).
+    std::vector<std::unique_ptr<TXNV_LayerProps>> LayerPropsCache;
+    std::vector<std::shared_ptr<TQVX_YQVCoordSys>> FieldCoordSystems;
+
+private:
+    // The import of one file inside its transaction (steps after the duplicate test).
+    bool ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 5>& fileIds, bool showErrors);
+    void LoadRecordsetList();
+    std::string ProjectFolder() const;
+    void WriteImportLog();
+    void DropKeys(const char* table, std::initializer_list<const char*> indexes);
+    double ProjectSpaceLeft(int64_t extraBytes) const;
+    void ClearResolvedMarks();
+
+    TXNV_Database* project_ = nullptr;
+    TXNV_Database* param_ = nullptr;
+    TQVX_ProjectProperties* properties_ = nullptr;
+    TQVX_ProcessHost* host_ = nullptr;
+    std::unique_ptr<TQVX_ProcessHost> ownHost_;
+    std::unique_ptr<TQVX_ProgressWindow> progress_;
+    std::unique_ptr<TQVX_LogWindow> log_;
+    std::array<std::unique_ptr<TQVX_ObjectList>, kListCount> lists_;
+    std::unique_ptr<TQVX_ObjectList> fieldObjectList_;
+    TFileInfoArray pending_;
+    std::vector<const TQVX_Site*> resolved_;
+};
+
+}  // namespace qvx

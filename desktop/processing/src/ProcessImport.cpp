@@ -1,0 +1,643 @@
+// File import: duplicates and space, the reader of a file-type code, the
+// merge with an earlier file of the receiver, the split into record sets
+// with their sites or stops, each file in one transaction, and the import
+// log. Navigation files and files of another project enter here too.
+#include "processing/ProcessManager.h"
+
+#include "ProcessSql.h"
+
+#include "core/Exceptions.h"
+#include "core/FileIO.h"
+#include "core/GeoRoutines.h"
+#include "core/Params.h"
+#include "core/ProjectFiles.h"
+#include "core/ProjectOpen.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "project/Stop.h"
+#include "project/Vector.h"
+#include "rawfiles/EmbeddedSources.h"
+#include "rawfiles/RinexReader.h"
+#include "rawfiles/RtcmStreamReader.h"
+#include "rawfiles/Sp3Reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <sys/stat.h>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+using namespace processsql;
+
+namespace {
+
+// The stored size of a file (the column is 32-bit).
+int32_t StoredSize(int64_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
+}
+
+// The modification time of a file as a local date value; 0 when unknown.
+double ModificationDateTime(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return 0;
+    std::tm local{};
+    const time_t t = st.st_mtime;
+    if (!localtime_r(&t, &local)) return 0;
+    return (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 + 25569.0;
+}
+
+std::string LowerExtension(const std::string& path) { return LowerCase(fs::path(path).extension().string()); }
+
+// A native log counts as stop and go when it holds more than one occupation.
+bool HasOccupations(TXNV_Database& db, int32_t fileId, int more) {
+    return QueryInt(db, "SELECT Count (*) FROM [Occupations] WHERE FileID = ?", {fileId}) > more;
+}
+
+}  // namespace
+
+// ---- the run ---------------------------------------------------------------------
+
+void TQVX_ProcessManager::ImportFiles(const TFileInfoArray& files, bool sortByName, bool) {
+    pending_ = files;
+    if (sortByName)
+        std::stable_sort(pending_.begin(), pending_.end(),
+                         [](const RFileInfo& a, const RFileInfo& b) { return a.FileName < b.FileName; });
+    ImportFileList(true);
+    LoadSites();
+    LoadSngSolutions();
+    LoadStops();
+    LoadTriangles();
+    LoadEvents();
+    if (host_->HasMainWindow())
+        host_->RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kVectorTree | TQVX_ProcessHost::kSiteTree |
+                            TQVX_ProcessHost::kEventFileList);
+    if (properties_ && properties_->MergeFiles) MergeReceiverFiles();
+    if (host_->HasMainWindow() && !KeepMapView) host_->ShowEntireNetwork();
+    KeepMapView = false;
+    if (properties_ && properties_->ProcessAfterImport && Vectors().Count() > 0) {
+        ProcessingFinished = host_->ProcessingFinishedHandler();
+        return;
+    }
+    InvalidateLayers(kMaskNetwork, true);
+    WriteAutoReports();
+}
+
+void TQVX_ProcessManager::ImportFileList(bool closeWindows) {
+    const bool mainWindow = host_->HasMainWindow();
+    if (mainWindow) host_->EnableMainWindows(false);
+    const int32_t profileRecordset = host_->HeightProfileMode() == 2 ? host_->HeightProfileObjectID() : 0;
+    if (profileRecordset > 0) host_->EnableHeightProfile(false);
+    struct Reenable {
+        TQVX_ProcessHost& host;
+        bool on;
+        ~Reenable() {
+            if (on) host.EnableMainWindows(true);
+        }
+    } reenable{*host_, mainWindow};
+
+    EpochKeysDropped = SatHeaderKeysDropped = false;
+    // Vectors and solutions point into the record set list.
+    Solutions().Clear();
+    Vectors().Clear();
+    Recordsets().Clear();
+    const bool single = pending_.size() == 1;
+    for (RFileInfo& info : pending_) {
+        std::array<int32_t, 5> ids;
+        ids.fill(-1);
+        if (!ImportOneFile(info, ids, single)) {
+            // The pressed Cancel must not stop the rebuild below: its window goes.
+            progress_.reset();
+            break;
+        }
+    }
+    pending_.clear();
+    RestoreEpochKeys();
+    if (SatHeaderKeysDropped) {
+        try {
+            CreateSatHeaderIndexes(*project_);
+            SatHeaderKeysDropped = false;
+        } catch (const std::exception& e) {
+            host_->ShowError(e.what());
+        }
+    }
+    LoadRecordsetList();
+    BuildVectors();
+    if (closeWindows) progress_.reset();
+    WriteImportLog();
+    if (closeWindows) {
+        log_.reset();
+        host_->ProcessMessages();
+    }
+    if (profileRecordset > 0) {
+        if (TQVX_Recordset* r = RecordsetByID(profileRecordset)) {
+            host_->ShowInHeightProfile(r);
+            host_->EnableHeightProfile(true);
+        } else {
+            host_->CloseHeightProfile();
+        }
+    }
+}
+
+void TQVX_ProcessManager::LoadRecordsetList() {
+    Solutions().Clear();
+    Vectors().Clear();
+    Recordsets().Clear();
+    auto rs = project_->OpenRecordset(
+        "SELECT R.*, RF.FileName FROM ([Recordset] R LEFT JOIN RinexFiles RF ON R.FileID = RF.FileID) ORDER BY R.RecID");
+    while (!rs->Eof()) {
+        auto r = std::make_unique<TQVX_Recordset>(project_, param_);
+        r->ReadFields(*rs);  // also loads the file header of its FileID
+        Recordsets().AddFeature(std::move(r));
+    }
+}
+
+std::string TQVX_ProcessManager::ProjectFolder() const {
+    std::string name;
+    if (project_) project_->GetDatabaseName(name);
+    return fs::path(name).parent_path().string();
+}
+
+void TQVX_ProcessManager::WriteImportLog() {
+    if (!log_) return;
+    const std::vector<std::string> lines = log_->Lines();
+    if (lines.empty()) return;
+    const std::string path = (fs::path(ProjectFolder()) / "ImportLog.txt").string();
+    try {
+        TQVX_TextFileWriter w(path);
+        static const uint8_t bom[2] = {0xFF, 0xFE};
+        w.TQVX_BinaryFileWriter::Write(bom, 2);
+        for (const std::string& l : lines) w.WriteStrW(l);
+        w.Close();
+    } catch (const std::exception& e) {
+        host_->ShowError(e.what());
+    }
+}
+
+// ---- one file ----------------------------------------------------------------------
+
+void TQVX_ProcessManager::DropKeys(const char* table, std::initializer_list<const char*> indexes) {
+    for (const char* ix : indexes) try {
+            project_->DropIndex(table, ix);
+        } catch (const std::exception&) {
+        }
+}
+
+double TQVX_ProcessManager::ProjectSpaceLeft(int64_t extraBytes) const {
+    std::string name;
+    project_->GetDatabaseName(name);
+    return qvx::ProjectSpaceLeft(name, extraBytes);
+}
+
+bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>& ids, bool showErrors) {
+    std::error_code ec;
+    if (fs::is_regular_file(info.FileName, ec)) {
+        info.Size = static_cast<int64_t>(fs::file_size(info.FileName, ec));
+        if (info.FileTime == 0) {
+            info.FileTime = ModificationDateTime(info.FileName);
+            if (info.FileTime == 0) info.FileTime = NowLocalDateTime();
+        }
+        if (ProjectSpaceLeft(info.Size) < 0.3 && host_->Confirm(GetStr(702))) return false;
+    }
+    // The name is bound: any character of a file name is legal here.
+    {
+        auto rs = project_->OpenRecordsetBound("SELECT * FROM [RinexFiles] WHERE FileName = ?", {info.FileName});
+        if (!rs->Eof() && rs->GetInteger("OriginalFileSize") == StoredSize(info.Size)) {
+            ids[0] = rs->GetInteger("FileID");
+            rs.reset();
+            if (QueryInt(*project_, "SELECT Count (*) FROM [Recordset] WHERE FileID = ?", {ids[0]}) > 0) return true;
+            // An import that broke off earlier: all its rows go before it is read again.
+            DeleteFileData({ids[0]});
+            ids.fill(-1);
+            return ImportOneFile(info, ids, showErrors);
+        }
+    }
+    if (!EpochKeysDropped) {
+        host_->CloseHeightProfile();
+        DropKeys("Epochs", {"PrimaryKey", "RecID"});
+        EpochKeysDropped = true;
+    }
+    if (!SatHeaderKeysDropped) {
+        host_->CloseHeightProfile();
+        DropKeys("SatHeader", {"PrimaryKey", "SatNum"});
+        SatHeaderKeysDropped = true;
+    }
+    const std::string caption = WideFormatEsc(GetStr(294), fs::path(info.FileName).filename().string());
+    const TQVX_Params* params = ProcessParams();
+    const bool logging = params && params->ErrorMessageLogging;
+    try {
+        if (logging) {
+            ShowLogWindow(caption);
+            if (log_) log_->AddLine(LocalTimeText(NowLocalDateTime()) + ": " + caption);
+        } else {
+            ShowProgress(caption);
+        }
+    } catch (const ExcCancelledByUser&) {
+        return false;
+    }
+    return ReadAndSplitFile(info, ids, showErrors);
+}
+
+bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 5>& ids, bool showErrors) {
+    const TQVX_Params* params = ProcessParams();
+    const bool logging = params && params->ErrorMessageLogging;
+    ids.fill(-1);
+    bool reading = true;
+    ScopedTransaction transaction(*project_);
+    try {
+        bool stopAndGo = false;
+        {
+            std::unique_ptr<TQVX_BaseObject> holder;
+            TQVX_FileIO* reader = nullptr;
+            TQVX_QRL_Reader* logReader = nullptr;
+            TQVX_RinexReader* rinexReader = nullptr;
+            TQVX_QRL_RTCM_StreamReader* rtcmReader = nullptr;
+            TQVX_Sp3Reader* sp3Reader = nullptr;
+            switch (info.FileType) {
+            case 1: {
+                auto r = std::make_unique<TQVX_QRL_AutoRTC_Reader>(info, param_, project_);
+                r->Init();
+                if (params) {
+                    r->ComputePositions = params->CalculateCoordinates;
+                    r->InterruptOnError = params->InterruptOnError;
+                }
+                logReader = r.get();
+                reader = r.get();
+                holder = std::move(r);
+                break;
+            }
+            case 11: case 13: case 14: case 15: case 16: {
+                auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
+                r->Alignment = !properties_ || properties_->RoundGPSTime;
+                rinexReader = r.get();
+                reader = r.get();
+                holder = std::move(r);
+                break;
+            }
+            case 17: {
+                auto r = std::make_unique<TQVX_QRL_RTCM_StreamReader>(info, project_, param_);
+                r->Init();
+                rtcmReader = r.get();
+                reader = r.get();
+                holder = std::move(r);
+                break;
+            }
+            case 0: {
+                // Precise orbits: the SP3 reader, or the unpack path for a compressed file.
+                const std::string ext = LowerExtension(info.FileName);
+                if (ext == ".z" || ext == ".gz" || ext == ".zip" || ext == ".bz2") {
+                    auto r = std::make_unique<TQVX_RinexReader>(std::string(), project_, param_);
+                    rinexReader = r.get();
+                    reader = r.get();
+                    holder = std::move(r);
+                } else {
+                    auto r = std::make_unique<TQVX_Sp3Reader>(std::string(), project_);
+                    sp3Reader = r.get();
+                    reader = r.get();
+                    holder = std::move(r);
+                }
+                break;
+            }
+            default: break;  // no reader: the entry leaves no rows
+            }
+            if (!reader) {
+                transaction.Commit();
+                return true;
+            }
+            ShowReaderCaptions = false;
+            reader->OnProgress = [this, logging](TQVX_BaseObject& sender, const std::string& text, double, int percent,
+                                                 bool& cancel) {
+                if (logging) ReaderLogProgress(sender, text, cancel, percent);
+                else ReaderProgress(sender, text, cancel, percent);
+            };
+            reader->SetLogSink([this, logging](const std::string& line) {
+                if (logging && log_) log_->AddLine(line);
+            });
+            const std::string ext = LowerExtension(info.FileName);
+            if (rinexReader) {
+                if (ext == ".z" || ext == ".gz" || ext == ".zip" || ext == ".bz2") {
+                    ReadCompressedFile(*rinexReader, info.FileName);
+                } else if (!ext.empty() && (ext == ".crx" || ext.back() == 'd')) {
+                    ReadHatanaka(*rinexReader, info.FileName);
+                } else {
+                    rinexReader->Open(info.FileName);
+                    rinexReader->Import();
+                }
+                ids[0] = rinexReader->FileID() > 0 ? rinexReader->FileID() : -1;
+                stopAndGo = rinexReader->HasOccupations();
+            } else if (sp3Reader) {
+                sp3Reader->Open(info.FileName);
+                sp3Reader->Import();
+            } else if (logReader) {
+                logReader->Import();
+                const auto& logIds = logReader->FileIds();
+                for (size_t i = 0; i < ids.size() && i < logIds.size(); ++i) ids[i] = logIds[i] > 0 ? logIds[i] : -1;
+                stopAndGo = ids[0] > 0 && HasOccupations(*project_, ids[0], 1);
+            } else if (rtcmReader) {
+                const int32_t id = rtcmReader->ImportFile();
+                ids[0] = id > 0 ? id : -1;
+            }
+        }
+        reading = false;
+        // The duplicate test finds a file again by its name and size: the RINEX
+        // reader leaves the size to the import.
+        if (ids[0] > 0)
+            project_->ExecuteBound(
+                "UPDATE [RinexFiles] SET OriginalFileSize = ?, OriginalFileName = ?, OriginalFileTime = ? WHERE FileID = ? "
+                "AND (OriginalFileSize = 0 OR OriginalFileSize IS NULL)",
+                {StoredSize(info.Size), info.ShortName.empty() ? fs::path(info.FileName).filename().string() : info.ShortName,
+                 dao::Date{info.FileTime}, ids[0]});
+        const int positive = static_cast<int>(std::count_if(ids.begin(), ids.end(), [](int32_t id) { return id > 0; }));
+        if (positive == 1) RestoreEpochKeys();
+        std::string fileName = info.FileName;
+        if (ids[0] > 0) MergeWithEarlierFile(ids[0], fileName);
+        const double maxSite = 3 * (properties_ ? properties_->MaxSiteRMS : 0);
+        for (int32_t id : ids) {
+            if (id <= 0) continue;
+            SplitEpochsIntoRecordsets(id, stopAndGo, 0);
+            if (stopAndGo) {
+                auto rs = project_->OpenRecordsetBound("SELECT RecID, GPSTimeBeg, GPSTimeEnd FROM [Recordset] WHERE FileID = ?",
+                                                       {id});
+                for (; !rs->Eof(); rs->MoveNext())
+                    MakeStopsFromOccupations(id, rs->GetInteger("RecID"), fileName, rs->GetInt64("GPSTimeBeg"),
+                                             rs->GetInt64("GPSTimeEnd"));
+            } else {
+                AssignSites(id, nullptr, maxSite);
+            }
+        }
+        DeleteOrphanEpochs();
+        RestoreEpochKeys();
+        transaction.Commit();
+        return true;
+    } catch (const ExcCancelledByUser&) {
+        transaction.Rollback();
+        EpochKeysDropped = !project_->IndexExists("Epochs", "RecID");
+        ids.fill(-1);
+        return false;
+    } catch (const std::exception& e) {
+        // Everything of this file goes: an earlier file it was merged into keeps its own rows.
+        transaction.Rollback();
+        EpochKeysDropped = !project_->IndexExists("Epochs", "RecID");
+        ids.fill(-1);
+        if (!reading || showErrors) host_->ShowError(e.what());
+        return true;
+    }
+}
+
+// ---- merge, orphans, keys -------------------------------------------------------
+
+namespace {
+
+// The epochs of the new file that share their GPSTime with epochs of other
+// files of the same receiver (receiver id, new id, new name, new id).
+constexpr const char* kCommonEpochs =
+    "FROM (SELECT * FROM [Epochs] WHERE FileID IN (SELECT FileID FROM [RinexFiles] WHERE ReceiverID = ? AND FileID <> ? "
+    "AND FileName <> ?)) E1 INNER JOIN (SELECT * FROM [Epochs] WHERE FileID = ?) E2 ON E1.GPSTime = E2.GPSTime";
+
+}  // namespace
+
+void TQVX_ProcessManager::MergeWithEarlierFile(int32_t& fileId, std::string& fileName) {
+    auto receiver = project_->OpenRecordsetBound("SELECT ReceiverID FROM [RinexFiles] WHERE FileID = ?", {fileId});
+    if (receiver->Eof()) return;
+    const int32_t receiverId = receiver->GetInteger("ReceiverID");
+    receiver.reset();
+    const std::initializer_list<dao::Variant> keys = {receiverId, fileId, fileName, fileId};
+    const std::vector<dao::Variant> bound(keys);
+    const std::string from = kCommonEpochs;
+    const int32_t common = QueryInt(*project_, "SELECT Count (E1.EpochID) AS EpochCount " + from, keys);
+    if (common == 0) return;
+    auto deleteCommon = [&] {
+        project_->ExecuteBound("DELETE FROM [SatHeader] WHERE EpochID IN (SELECT E2.EpochID " + from + ")", bound);
+        project_->ExecuteBound("DELETE FROM [Epochs] WHERE EpochID IN (SELECT E2.EpochID " + from + ")", bound);
+    };
+    if (common == 1) {
+        deleteCommon();
+        return;
+    }
+    const double limit = 3 * (properties_ ? properties_->MaxSiteRMS : 0);
+    {
+        auto pairs = project_->OpenRecordsetBound(
+            "SELECT E1.EpochID, E1.X AS X1, E1.Y AS Y1, E1.Z AS Z1, E2.X AS X2, E2.Y AS Y2, E2.Z AS Z2 " + from, bound);
+        for (; !pairs->Eof(); pairs->MoveNext()) {
+            const Vec3 a{pairs->GetDouble("X1"), pairs->GetDouble("Y1"), pairs->GetDouble("Z1")};
+            const Vec3 b{pairs->GetDouble("X2"), pairs->GetDouble("Y2"), pairs->GetDouble("Z2")};
+            if (DistanceXYZ(a, b) > limit) return;
+        }
+    }
+    const int32_t earlier = QueryInt(*project_, "SELECT DISTINCT E1.FileID " + from, keys);
+    deleteCommon();
+    if (QueryInt(*project_, "SELECT Count (EpochID) AS EpochCount FROM [Epochs] WHERE FileID = ?", {fileId}) == 0) return;
+    project_->ExecuteBound("UPDATE [Epochs] SET FileID = ? WHERE FileID = ?", {earlier, fileId});
+    DeleteFileData({fileId});
+    const std::string q = "SELECT RecID FROM [Recordset] WHERE FileID = ?";
+    project_->ExecuteBound("DELETE FROM [Solution] WHERE VectorID IN (SELECT VectorID FROM [Vector] WHERE RecID1 IN (" + q +
+                               ") OR RecID2 IN (" + q + "))",
+                           {earlier, earlier});
+    project_->ExecuteBound("DELETE FROM [Vector] WHERE RecID1 IN (" + q + ") OR RecID2 IN (" + q + ")", {earlier, earlier});
+    project_->ExecuteBound("UPDATE [Epochs] SET RecID = 0 WHERE FileID = ?", {earlier});
+    project_->ExecuteBound("DELETE FROM [Recordset] WHERE FileID = ?", {earlier});
+    auto name = project_->OpenRecordsetBound("SELECT FileName FROM [RinexFiles] WHERE FileID = ?", {earlier});
+    if (!name->Eof()) fileName = name->GetString("FileName");
+    fileId = earlier;
+}
+
+void TQVX_ProcessManager::DeleteOrphanEpochs() {
+    if (QueryInt(*project_, "SELECT Count (EpochID) AS EpochCount FROM [Epochs] WHERE RecID = 0", {}) <= 0) return;
+    // Every row that hangs on an orphan epoch goes with it.
+    for (const char* table : {"SatHeader", "Coordinates", "Velocities"})
+        if (project_->TableExists(table))
+            project_->Execute(std::string("DELETE FROM [") + table +
+                              "] WHERE EpochID IN (SELECT EpochID FROM [Epochs] WHERE RecID = 0)");
+    project_->Execute("DELETE FROM [Epochs] WHERE RecID = 0");
+}
+
+void TQVX_ProcessManager::RestoreEpochKeys() {
+    if (!EpochKeysDropped) return;
+    try {
+        CreateEpochIndexes(*project_);
+        EpochKeysDropped = false;
+    } catch (const std::exception& e) {
+        host_->ShowError(e.what());
+    }
+}
+
+// ---- receiver file merge -----------------------------------------------------------
+
+void TQVX_ProcessManager::MergeReceiverFiles() {
+    struct Header {
+        int32_t id;
+        std::string receiver;
+        GpsTime beg, end;
+    };
+    std::vector<Header> headers;
+    {
+        auto rs = project_->OpenRecordset(
+            "SELECT RF.FileID, RF.GPSTimeBeg, RF.GPSTimeEnd, RE.ReceiverNumber FROM ([RinexFiles]  RF LEFT JOIN "
+            "[Receiver] RE ON RF.ReceiverID = RE.ReceiverID)");
+        for (; !rs->Eof(); rs->MoveNext())
+            headers.push_back({rs->GetInteger("FileID"), rs->GetString("ReceiverNumber"), rs->GetInt64("GPSTimeBeg"),
+                               rs->GetInt64("GPSTimeEnd")});
+    }
+    auto overlap = [](const Header& a, const Header& b) {
+        const Header& first = a.beg <= b.beg ? a : b;
+        const Header& later = a.beg <= b.beg ? b : a;
+        return (later.beg >= first.beg && later.end <= first.end) || later.beg < first.end;
+    };
+    while (!headers.empty()) {
+        const Header first = headers.front();
+        headers.erase(headers.begin());
+        std::vector<int32_t> group{first.id};
+        for (size_t i = headers.size(); i-- > 0;)
+            if (headers[i].receiver == first.receiver && !overlap(headers[i], first)) {
+                group.push_back(headers[i].id);
+                headers.erase(headers.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        if (group.size() > 1) MergeFileGroup(group);
+    }
+}
+
+void TQVX_ProcessManager::MergeFileGroup(const std::vector<int32_t>& fileIds) {
+    if (fileIds.empty()) return;
+    const int32_t target = fileIds.front();
+    const std::string in = "(" + Marks(fileIds.size()) + ")";
+    const std::vector<dao::Variant> ids = Values(fileIds);
+    ScopedTransaction transaction(*project_);
+    {
+        auto rs = project_->OpenRecordsetBound("SELECT RecID FROM [Recordset]  WHERE FileID IN " + in, ids);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            TQVX_Recordset* r = RecordsetByID(rs->GetInteger("RecID"));
+            if (!r || r->RecType != 0) continue;
+            TQVX_Site* site = SiteByID(r->SiteID);
+            if (!site) continue;
+            if (site->RecordsetCount() == 1 && site->GetRecordset(0) == r) {
+                DeleteSite(site);
+            } else {
+                auto& v = site->Recordsets;
+                v.erase(std::remove(v.begin(), v.end(), r), v.end());
+            }
+        }
+    }
+    {
+        auto rs = project_->OpenRecordsetBound(
+            "SELECT VectorID FROM [Vector] V INNER JOIN (SELECT DISTINCT RecID FROM [Recordset] WHERE FileID IN " + in +
+                ") R ON V.RecID1 = R.RecID OR V.RecID2 = R.RecID",
+            ids);
+        for (; !rs->Eof(); rs->MoveNext())
+            if (auto* v = static_cast<TQVX_Vector*>(Vectors().FindByID(rs->GetInteger("VectorID")))) DeleteVectorSolutions(v);
+    }
+    std::vector<dao::Variant> withTarget{dao::Variant(target)};
+    withTarget.insert(withTarget.end(), ids.begin(), ids.end());
+    std::vector<dao::Variant> idsThenTarget(ids);
+    idsThenTarget.emplace_back(target);
+    project_->ExecuteBound("DELETE FROM [Recordset] WHERE FileID IN " + in, ids);
+    project_->ExecuteBound("UPDATE [Epochs] SET FileID = ?, RecID = 0 WHERE FileID IN " + in, withTarget);
+    project_->ExecuteBound("DELETE FROM [RinexFiles] WHERE FileID IN " + in + " AND FileID <> ?", idsThenTarget);
+    project_->ExecuteBound("DELETE FROM [SatArray] WHERE FileID IN " + in, ids);
+    SplitEpochsIntoRecordsets(target, false, 0);
+    AssignSites(target, nullptr, 3 * (properties_ ? properties_->MaxSiteRMS : 0));
+    {
+        auto span = project_->OpenRecordsetBound(
+            "SELECT Min (GPSTime) AS GPSTimeBeg, Max (GPSTime) AS GPSTimeEnd FROM [Epochs] WHERE FileID = ?", {target});
+        TQVX_FileHeader header(project_, param_);
+        if (!span->Eof() && header.LoadByFileID(target)) {
+            header.GPSTimeBeg = span->GetInt64("GPSTimeBeg");
+            header.GPSTimeEnd = span->GetInt64("GPSTimeEnd");
+            header.Save(target, false);
+        }
+    }
+    DeleteOrphanEpochs();
+    transaction.Commit();
+    ImportFileList(true);
+    LoadSites();
+    LoadEdges();
+    LoadLoops();
+    LoadSngSolutions();
+    LoadStops();
+    LoadTriangles();
+    host_->RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kSiteTree | TQVX_ProcessHost::kVectorTree);
+    InvalidateLayers(kMaskMerge, true);
+}
+
+// ---- reports ----------------------------------------------------------------------
+
+void TQVX_ProcessManager::WriteAutoReports() {
+    if (!properties_) return;
+    const uint32_t mask = properties_->ReportMask();
+    auto all = [](const TQVX_ObjectList& l) {
+        std::vector<TQVX_Feature*> v;
+        for (int i = 0; i < l.Count(); ++i) v.push_back(l.Items(i));
+        return v;
+    };
+    for (int kind = 0; kind < kReportSwitches; ++kind) {
+        if (!(mask & (1u << kind))) continue;
+        std::vector<TQVX_Feature*> objects;
+        switch (kind) {
+        case 0: case 7: objects = all(Recordsets()); break;
+        case 1: objects = all(Sites()); break;
+        case 2: case 3:
+            for (TQVX_Feature* f : all(Solutions()))
+                if ((static_cast<TQVX_Solution*>(f)->VectorType == 0) == (kind == 2)) objects.push_back(f);
+            break;
+        case 4: objects = all(Stops()); break;
+        case 5: objects = all(Triangles()); break;
+        default: break;
+        }
+        host_->WriteReport(kind, objects);
+    }
+}
+
+// ---- navigation files -----------------------------------------------------------
+
+void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& names) {
+    ShowProgress(GetStr(393));
+    TQVX_RinexReader reader(std::string(), project_, param_);
+    ShowReaderCaptions = false;
+    reader.OnProgress = [this](TQVX_BaseObject& sender, const std::string& text, double, int percent, bool& cancel) {
+        ReaderProgress(sender, text, cancel, percent);
+    };
+    bool anyRead = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string ext = UpperCase(fs::path(names[i]).extension().string());
+        try {
+            ScopedTransaction transaction(*project_);
+            if (ext == ".Z" || ext == ".GZ" || ext == ".ZIP") {
+                ReadCompressedFile(reader, names[i]);
+            } else {
+                reader.Open(names[i]);
+                reader.Import();
+            }
+            transaction.Commit();
+            anyRead = true;
+        } catch (const std::exception&) {
+            // a file that cannot be read is skipped
+        }
+        try {
+            StepProgress(static_cast<double>(i + 1) / static_cast<double>(names.size()));
+        } catch (const ExcCancelledByUser&) {
+            break;
+        }
+    }
+    if (anyRead) {
+        for (int i = 0; i < Recordsets().Count(); ++i) {
+            auto* r = static_cast<TQVX_Recordset*>(Recordsets().Items(i));
+            if (r->Satellites->Count() == 0) continue;
+            project_->ExecuteBound("UPDATE [Recordset] SET Sats = NULL WHERE RecID = ?", {r->ID});
+            r->Satellites->Clear();
+        }
+        for (int i = 0; i < Vectors().Count(); ++i) {
+            auto* v = static_cast<TQVX_Vector*>(Vectors().Items(i));
+            if (v->Satellites->Count() == 0) continue;
+            project_->ExecuteBound("UPDATE [Vector] SET Sats = NULL WHERE VectorID = ?", {v->ID});
+            v->Satellites->Clear();
+        }
+    }
+    HideProgress();
+}
+
+}  // namespace qvx

@@ -1,0 +1,58 @@
+// Small SQL helpers of the manager's sources: a single integer of a bound
+// query, the marks of an IN list of bound ids, and a transaction that rolls
+// back unless committed.
+#pragma once
+
+#include "core/Database.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvx::processsql {
+
+// The first column of the first row; 0 for Null or no row.
+inline int32_t QueryInt(TXNV_Database& db, std::string_view sql, std::initializer_list<dao::Variant> params) {
+    dao::Variant v;
+    db.QueryValueBound(sql, params, 0, v);
+    return v.IsNull() ? 0 : v.AsInt32();
+}
+
+// "?, ?, ?" for n bound values.
+inline std::string Marks(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
+    return s;
+}
+
+inline std::vector<dao::Variant> Values(const std::vector<int32_t>& ids) { return {ids.begin(), ids.end()}; }
+
+class ScopedTransaction {
+public:
+    explicit ScopedTransaction(TXNV_Database& db) : db_(db) { db_.BeginTrans(); }
+    ~ScopedTransaction() {
+        if (!open_) return;
+        try {
+            db_.Rollback();
+        } catch (const std::exception&) {
+        }
+    }
+    ScopedTransaction(const ScopedTransaction&) = delete;
+    ScopedTransaction& operator=(const ScopedTransaction&) = delete;
+    void Commit() {
+        db_.CommitTrans();
+        open_ = false;
+    }
+    void Rollback() {
+        open_ = false;
+        db_.Rollback();
+    }
+
+private:
+    TXNV_Database& db_;
+    bool open_ = true;
+};
+
+}  // namespace qvx::processsql

@@ -1,0 +1,204 @@
+// File import end to end over the RINEX files of the test data: record
+// sets, sites and vectors, duplicates, failures and the import log.
+#include "ManagerFixture.h"
+
+#include "project/Line.h"
+#include "project/Vector.h"
+#include "gnss/GpsTime.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using managertest::Fixture;
+
+// 07590920.05o: 120 epochs at 30 s of marker 0759 (RTKLIB's convbin reads 120).
+TEST(FileImport, NavigationThenObservationGivesOneStaticRecordsetOnANewSite) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    ASSERT_GT(f.Count("SELECT Count (*) FROM Navigations"), 0);
+    const std::string obs = f.Copy("rinex/07590920.05o", "07590920.05o");
+    f.Import({obs});
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    const TQVX_Recordset* r = f.Recordsets()[0];
+    EXPECT_EQ(r->Name, "0759");
+    EXPECT_EQ(r->RecType, 0);
+    EXPECT_EQ(r->EpochCount(), 120);
+    ASSERT_EQ(f.manager->Sites().Count(), 1);
+    EXPECT_EQ(static_cast<TQVX_Site*>(f.manager->Sites().Items(0))->ID, r->SiteID);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = 0"), 0);
+    EXPECT_TRUE(f.db.project->IndexExists("Epochs", "RecID"));
+    EXPECT_TRUE(f.db.project->IndexExists("SatHeader", "PrimaryKey"));
+
+    // Again: the same name and size add nothing.
+    f.Import({obs});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Recordset"), 1);
+
+    // Grown by a byte, it is another file.
+    std::ofstream(obs, std::ios::app) << "\n";
+    f.Import({obs});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 2);
+}
+
+// Two stations observing 2005 day 92 together: 0759 and 3040 at 30 s,
+// 120 common epochs (both files start and end at the same seconds).
+TEST(FileImport, TwoStationsGiveOneVectorOverTheirCommonSpan) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
+    f.Import({f.Copy("rinex/07590920.05o", "07590920.05o"), f.Copy("rinex/30400920.05o", "30400920.05o")});
+    ASSERT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    ASSERT_EQ(f.Recordsets().size(), 2u);
+    for (const TQVX_Recordset* r : f.Recordsets()) EXPECT_EQ(r->RecType, 0) << r->Name;
+    EXPECT_EQ(f.manager->Sites().Count(), 2);
+    ASSERT_EQ(f.manager->Vectors().Count(), 1);
+    const auto* v = static_cast<TQVX_Vector*>(f.manager->Vectors().Items(0));
+    EXPECT_EQ(v->EpochQuantity, 120);
+    EXPECT_EQ(v->GPSTimeBeg, std::max(f.Recordsets()[0]->GPSTimeBeg, f.Recordsets()[1]->GPSTimeBeg));
+    EXPECT_EQ(v->GPSTimeEnd, std::min(f.Recordsets()[0]->GPSTimeEnd, f.Recordsets()[1]->GPSTimeEnd));
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Vector"), 1);
+    // A rebuild finds the stored row again.
+    f.manager->ImportFileList(true);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Vector"), 1);
+    EXPECT_EQ(f.manager->Vectors().Count(), 1);
+}
+
+// A double quote is legal in a file name: the name is bound, never spliced.
+TEST(FileImport, NameWithDoubleQuoteImportsAndIsFoundAgain) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    const std::string obs = f.Copy("rinex/07590920.05o", "a\"b.05o");
+    f.Import({obs});
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Recordset"), 1);
+    f.Import({obs});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Recordset"), 1);
+}
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// A list of two files whose first is cut short: it leaves nothing, shows no
+// message (it was not the only file) and the second imports.
+TEST(FileImport, TruncatedFirstFileLeavesNoRowsAndTheSecondImports) {
+    for (const bool logging : {false, true}) {
+        SCOPED_TRACE(logging ? "with the import log" : "without the import log");
+        Fixture f;
+        f.params.ErrorMessageLogging = logging;
+        f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
+        const std::string whole = ReadBytes(managertest::TestFile("rinex/07590920.05o"));
+        const std::string cut = f.db.File("07590920.05o");
+        std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.find("END OF HEADER") / 2);
+        f.Import({cut, f.Copy("rinex/30400920.05o", "30400920.05o")});
+        EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+        ASSERT_EQ(f.Recordsets().size(), 1u);
+        EXPECT_EQ(f.Recordsets()[0]->Name, "3040");
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE FileID <> " + std::to_string(f.Recordsets()[0]->FileID)), 0);
+        const std::string log = f.db.File("ImportLog.txt");
+        ASSERT_EQ(std::filesystem::exists(log), logging);
+        if (!logging) continue;
+        const std::string bytes = ReadBytes(log);
+        ASSERT_GE(bytes.size(), 6u);
+        EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2)) << "UTF-16LE byte-order mark";
+        EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\0\n\0", 4)) << "CR LF line ends";
+        EXPECT_EQ(bytes.size() % 2, 0u);
+        // 'I' of "Import file" as a UTF-16LE unit somewhere after the time.
+        EXPECT_NE(bytes.find(std::string("I\0m\0p\0o\0r\0t\0", 12)), std::string::npos);
+    }
+}
+
+// The only file of a list that fails shows its message.
+TEST(FileImport, OnlyFileThatFailsShowsItsMessage) {
+    Fixture f;
+    const std::string bad = f.db.File("bad.05o");
+    std::ofstream(bad) << "not a RINEX file\n";
+    f.Import({bad});
+    EXPECT_EQ(f.record.errors.size(), 1u);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+}
+
+// Cancel during the second file ends the run: the first file stays, the
+// second leaves nothing, and the list is still rebuilt.
+TEST(FileImport, CancelEndsTheRunAfterRemovingTheFileInHand) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
+    const std::string a = f.Copy("rinex/07590920.05o", "a.05o"), b = f.Copy("rinex/30400920.05o", "b.05o");
+    f.Import({a});
+    f.record.cancelAfterGauges = f.record.gauges + 3;
+    f.Import({a, b});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE FileID NOT IN (SELECT FileID FROM RinexFiles)"), 0);
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    EXPECT_TRUE(f.db.project->IndexExists("Epochs", "RecID"));
+}
+
+// Precise orbits (code 0) take the SP3 path; a code without a reader leaves nothing.
+TEST(FileImport, OrbitFilesAndCodesWithoutReader) {
+    Fixture f;
+    TFileInfoArray files{Fixture::Info(f.Copy("sp3/igs15904.sp3", "igs15904.sp3"), 0),
+                         Fixture::Info(f.Copy("rinex/07590920.05o", "x.05o"), 5)};
+    f.manager->ImportFiles(files, true);
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    EXPECT_GT(f.Count("SELECT Count (*) FROM PreciseNav_Pos"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 0);
+}
+
+// The space question: Yes ends the run before the file is touched.
+TEST(FileImport, NoSpaceAnsweredYesStopsBeforeTheFile) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    RFileInfo info = Fixture::Info(f.Copy("rinex/07590920.05o", "07590920.05o"));
+    // A file as large as the Jet limit leaves less than the 30 per cent reserve.
+    std::filesystem::resize_file(info.FileName, 1600000000);
+    f.record.confirm = true;
+    std::array<int32_t, 5> ids{};
+    EXPECT_FALSE(f.manager->ImportOneFile(info, ids, true));
+    ASSERT_EQ(f.record.confirmations.size(), 1u);
+    EXPECT_NE(f.record.confirmations[0].find("Not enough space"), std::string::npos);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+}
+
+// A recorded RTCM 3 stream (code 17) becomes the file of its reference
+// station: 186 epochs of base_testglo (convbin reads 186).
+TEST(FileImport, RtcmStreamFile) {
+    Fixture f;
+    RFileInfo info = Fixture::Info(f.Copy("rtcm3/testglo.rtcm3", "testglo.rtcm3"), 17);
+    info.FileTime = GpsTimeToDateTime(EncodeGpsTime(2009, 10, 2, 23, 10, 0));
+    f.props.MinRecordsetSize = 10;
+    f.manager->ImportFiles({info}, true);
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID <> 0"), f.Count("SELECT Count (*) FROM Epochs"));
+    ASSERT_GE(f.Recordsets().size(), 1u);
+    EXPECT_EQ(f.Recordsets()[0]->Name.substr(0, 12), "base_testglo");
+}
+
+// An earlier import that left a file row without record sets: the row and
+// everything of that file go before the file is read again.
+TEST(FileImport, BrokenEarlierImportIsRemovedWholeAndImportedAgain) {
+    Fixture f;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    const std::string obs = f.Copy("rinex/07590920.05o", "07590920.05o");
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(obs));
+    f.db.project->ExecuteBound("INSERT INTO RinexFiles (FileID, FileName, OriginalFileSize) VALUES (50, ?, ?)",
+                               {obs, static_cast<int32_t>(size)});
+    f.db.project->Execute("INSERT INTO Occupations (FileID, Name) VALUES (50, 'left over')");
+    f.db.project->Execute("INSERT INTO SatArray (FileID, SatNum) VALUES (50, 3)");
+    f.db.project->Execute("INSERT INTO FreeEvents (FileID, GPSTime) VALUES (50, 1)");
+    f.Import({obs});
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles WHERE FileID = 50"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Occupations WHERE FileID = 50"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM SatArray WHERE FileID = 50"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM FreeEvents WHERE FileID = 50"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Recordset"), 1);
+}

@@ -1,0 +1,145 @@
+// The processing manager's lists, loads, site positions, extent and
+// progress over projects made from the template.
+#include "ManagerFixture.h"
+
+#include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
+#include "processing/ProcessObjects.h"
+#include "project/Line.h"
+#include "project/Stop.h"
+#include "project/Vector.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using managertest::Fixture;
+
+TEST(ProcessManager, CreatesTwelveKindLists) {
+    Fixture f;
+    // Record sets, triangles, loops, event files and single-point solutions have no table of their own.
+    const char* tables[] = {"Site", "Stops", "ReferencePoint", "", "Net", "Solution", "Vector", "", "", "", "", "Position"};
+    for (int i = 0; i < TQVX_ProcessManager::kListCount; ++i) {
+        EXPECT_EQ(f.manager->List(i).Kind, i);
+        EXPECT_EQ(f.manager->List(i).KindTable, tables[i]);
+        EXPECT_EQ(ProjectContext().Layer(i), &f.manager->List(i)) << "objects find the lists";
+    }
+}
+
+namespace {
+
+// Three static record sets of equal span at three sites, as rows.
+void AddThreeRecordsets(TXNV_Database& db) {
+    for (int k = 1; k <= 3; ++k) {
+        db.ExecuteBound("INSERT INTO RinexFiles (FileID, FileName) VALUES (?, ?)", {k, "f" + std::to_string(k)});
+        db.ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, 0, 0, 0, 0)",
+                        {10 - k, "S" + std::to_string(k), 6378137.0 + 1000 * k});
+        db.ExecuteBound("INSERT INTO Recordset (RecID, FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, RecType, RMS, X, "
+                        "Y, Z, SiteID, OFile) VALUES (?, ?, ?, 0, 3600, 30, 0, 1, ?, 0, 0, ?, FALSE)",
+                        {k, k, "R" + std::to_string(k), 6378137.0 + 1000 * k, 10 - k});
+    }
+}
+
+int32_t VectorOf(TQVX_ProcessManager& m, int rec1, int rec2) {
+    for (int i = 0; i < m.Vectors().Count(); ++i) {
+        auto* v = static_cast<TQVX_Vector*>(m.Vectors().Items(i));
+        if (v->Rec1->ID == rec1 && v->Rec2->ID == rec2) return v->ID;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Site 3 hangs on a solution whose base is site 2, itself placed from a
+// solution on site 1; site 3 loads first (smaller id) and still gets the chain.
+TEST(ProcessManager, ChainedSitePositionsResolveInAnyOrder) {
+    Fixture f;
+    AddThreeRecordsets(*f.db.project);
+    f.manager->ImportFileList(true);
+    ASSERT_EQ(f.manager->Vectors().Count(), 3);
+    const int32_t v12 = VectorOf(*f.manager, 1, 2), v23 = VectorOf(*f.manager, 2, 3);
+    ASSERT_GT(v12, 0);
+    ASSERT_GT(v23, 0);
+    f.db.project->ExecuteBound("INSERT INTO Solution (SolutionID, VectorID, dX, dY, dZ) VALUES (1, ?, 100, 0, 0)", {v12});
+    f.db.project->ExecuteBound("INSERT INTO Solution (SolutionID, VectorID, dX, dY, dZ) VALUES (2, ?, 10, 0, 0)", {v23});
+    f.db.project->Execute("UPDATE Site SET SnapedObjType = 2, SnapID = 1 WHERE SiteID = 8");
+    f.db.project->Execute("UPDATE Site SET SnapedObjType = 2, SnapID = 2 WHERE SiteID = 7");
+    f.manager->LoadSolutions();
+    f.manager->LoadSites();
+    EXPECT_EQ(f.manager->RootSiteOfSolutionChain(f.manager->SiteByID(7)), f.manager->SiteByID(9));
+    EXPECT_DOUBLE_EQ(f.manager->SiteByID(8)->X, 6378137.0 + 1000 + 100);
+    EXPECT_DOUBLE_EQ(f.manager->SiteByID(7)->X, 6378137.0 + 1000 + 110);
+    // A solution that is gone puts the site back on its own position.
+    f.db.project->Execute("DELETE FROM Solution WHERE SolutionID = 2");
+    f.manager->LoadSolutions();
+    f.manager->LoadSites();
+    EXPECT_EQ(f.manager->SiteByID(7)->SnapType, 0);
+}
+
+TEST(ProcessManager, LoadsDropShortLoopsAndUnsnapLostStops) {
+    Fixture f;
+    auto& db = *f.db.project;
+    for (int k = 1; k <= 5; ++k) {
+        db.ExecuteBound("INSERT INTO Node (NodeID, IsStop, X, Y, Z) VALUES (?, FALSE, 1, 2, 3)", {k});
+        db.ExecuteBound("INSERT INTO Net (EdgeID, BegSiteID, EndSiteID, SolutionID) VALUES (?, ?, ?, ?)", {k, k, k % 5 + 1, 100 + k});
+    }
+    db.Execute("INSERT INTO Loop (LoopID) VALUES (1)");
+    db.Execute("INSERT INTO Loop (LoopID) VALUES (2)");
+    for (int k : {101, 102}) db.ExecuteBound("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (1, ?, FALSE)", {k});
+    for (int k : {103, 104, 105}) db.ExecuteBound("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (2, ?, TRUE)", {k});
+    db.Execute("INSERT INTO Stops (StopID, StopName, StopRecID, SnapedObjType, SnapID, X, Y, Z) VALUES (1, 'P1', 1, 2, 99, 1, 2, 3)");
+    f.manager->LoadEdges();
+    f.manager->LoadLoops();
+    f.manager->LoadSngSolutions();
+    f.manager->LoadStops();
+    EXPECT_EQ(f.manager->Edges().Count(), 5);
+    EXPECT_TRUE(static_cast<TQVX_Edge*>(f.manager->Edges().Items(0))->NodesKnown);
+    ASSERT_EQ(f.manager->Loops().Count(), 1) << "a loop of two edges is no loop";
+    EXPECT_EQ(f.manager->Loops().Items(0)->ID, 2);
+    ASSERT_EQ(f.manager->Stops().Count(), 1);
+    const auto* stop = static_cast<TQVX_Stop*>(f.manager->Stops().Items(0));
+    EXPECT_EQ(stop->SnapType, 0);
+    EXPECT_EQ(stop->SnapID, 0);
+}
+
+TEST(ProcessManager, ExtentOfALoneRecordsetWithoutTrack) {
+    Fixture f;
+    AddThreeRecordsets(*f.db.project);
+    f.db.project->Execute("DELETE FROM Site");
+    f.db.project->Execute("DELETE FROM Recordset WHERE RecID > 1");
+    f.manager->ImportFileList(true);
+    TBounds e;
+    f.manager->GetProjectExtent(e);
+    ASSERT_TRUE(e.Valid);
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(6378137.0 + 1000, 0, 0, nullptr, lat, lon, h);
+    // One point: widened by 0.5 degrees on every side; a sum of 0 moves the maxima by 0.5.
+    EXPECT_NEAR(e.MinLon, lon - 0.5, 1e-9);
+    EXPECT_NEAR(e.MaxLon, lon + 0.5 + 0.5, 1e-9);
+    EXPECT_NEAR(e.MinLat, lat - 0.5, 1e-9);
+    EXPECT_NEAR(e.MaxLat, lat + 0.5 + 0.5, 1e-9);
+}
+
+TEST(ProcessManager, StepProgressRaisesOnlyWithAWindowWhoseCancelWasPressed) {
+    Fixture f;
+    f.record.cancelAfterGauges = 0;
+    EXPECT_NO_THROW(f.manager->StepProgress(0.5));
+    EXPECT_THROW(f.manager->ShowProgress("x"), ExcCancelledByUser);
+    f.manager->HideProgress();
+    EXPECT_NO_THROW(f.manager->StepProgress(0.5));
+}
+
+TEST(ProcessManager, SameTextIgnoringBlanks) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"<A x=\"1\"/>", "<A  x=\"1\"/>", true},
+        {"<A\tx=\"1\"/>", "<Ax=\"1\"/>", true},
+        {"<A\r\nx=\"1\"/>", "<Ax=\"1\"/>", true},
+        {"<A\nx=\"1\"/>", "<Ax=\"1\"/>", true},
+        {"<A\rx=\"1\"/>", "<Ax=\"1\"/>", false},  // a lone CR counts
+        {"<a/>", "<A/>", false},                  // ordinal
+    };
+    for (const Case& c : cases) EXPECT_EQ(TQVX_ProcessManager::SameTextIgnoringBlanks(c.a, c.b), c.same) << c.a;
+}

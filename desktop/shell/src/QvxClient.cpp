@@ -1,0 +1,271 @@
+#include "shell/QvxClient.h"
+
+#include "core/Exceptions.h"
+
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CurlHandle {
+    CURL* h = curl_easy_init();
+    ~CurlHandle() { curl_easy_cleanup(h); }
+};
+
+size_t ToFile(char* data, size_t size, size_t n, void* user) { return std::fwrite(data, size, n, static_cast<FILE*>(user)); }
+size_t ToText(char* data, size_t size, size_t n, void* user) {
+    static_cast<std::string*>(user)->append(data, size * n);
+    return size * n;
+}
+size_t FromFile(char* data, size_t size, size_t n, void* user) { return std::fread(data, size, n, static_cast<FILE*>(user)); }
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// The server's answer as a text for the user: curl's wording, which never
+// holds the login.
+std::string FailureText(CURLcode code, long reply) {
+    std::string s = curl_easy_strerror(code);
+    if (reply > 0) s += " (" + std::to_string(reply) + ")";
+    return s;
+}
+
+}  // namespace
+
+std::string RandomSessionName() {
+    std::random_device source;
+    std::uniform_int_distribution<uint32_t> draw;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", draw(source));
+    return text;
+}
+
+TQVX_Client::TQVX_Client(std::string host, int port, std::string user, std::string password)
+    : host_(std::move(host)), user_(std::move(user)), password_(std::move(password)), port_(port) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
+
+TQVX_Client::~TQVX_Client() {
+    // The password leaves memory with the client.
+    std::fill(password_.begin(), password_.end(), '\0');
+}
+
+std::string TQVX_Client::Folder(bool upload) const {
+    switch (kind_) {
+        case 1: return upload ? "qrlupld" : "qrldnld";
+        case 2: return upload ? "crsupld" : "crsdnld";
+        default: return upload ? "prjupld" : "prjdnld";
+    }
+}
+
+std::string TQVX_Client::Url(const std::string& remotePath) const {
+    std::string host = host_;
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    return "ftp://" + host + ":" + std::to_string(port_) + "/" + remotePath;
+}
+
+namespace {
+
+// The settings every connection shares; the login is given apart from the
+// address, so it never appears in a text built from the address.
+void Prepare(CURL* h, const std::string& url, const std::string& user, const std::string& password) {
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, 30L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Replies and bodies nobody asked for go nowhere (never to the terminal).
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, Discard);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Discard);
+}
+
+long Reply(CURL* h) {
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+}  // namespace
+
+void TQVX_Client::Upload(const std::string& localFile, const std::string& remotePath) {
+    FILE* f = std::fopen(localFile.c_str(), "rb");
+    if (!f) throw ExceptionQVX("Can't open " + localFile);
+    std::error_code ec;
+    const auto size = fs::file_size(localFile, ec);
+    StartProgress(ec ? 0 : static_cast<int64_t>(size));
+    CurlHandle c;
+    Prepare(c.h, Url(remotePath), user_, password_);
+    curl_easy_setopt(c.h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c.h, CURLOPT_READFUNCTION, FromFile);
+    curl_easy_setopt(c.h, CURLOPT_READDATA, f);
+    if (!ec) curl_easy_setopt(c.h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    const CURLcode r = curl_easy_perform(c.h);
+    std::fclose(f);
+    if (r != CURLE_OK) throw ExceptionQVX(FailureText(r, Reply(c.h)));
+    Progress(ec ? 0 : static_cast<int64_t>(size));
+}
+
+int64_t TQVX_Client::RemoteSize(const std::string& remotePath) {
+    CurlHandle c;
+    Prepare(c.h, Url(remotePath), user_, password_);
+    curl_easy_setopt(c.h, CURLOPT_NOBODY, 1L);
+    const CURLcode r = curl_easy_perform(c.h);
+    if (r == CURLE_REMOTE_FILE_NOT_FOUND || r == CURLE_FTP_COULDNT_RETR_FILE) return -1;
+    if (r != CURLE_OK) throw ExceptionQVX(FailureText(r, Reply(c.h)));
+    curl_off_t size = -1;
+    curl_easy_getinfo(c.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    return size;
+}
+
+bool TQVX_Client::Download(const std::string& remotePath, const std::string& localFile) {
+    const int64_t size = RemoteSize(remotePath);
+    if (size <= 0) return false;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(localFile, ec))) throw ExceptionQVX("Destination file already exists.");
+    StartProgress(size);
+    // The file is written under a temporary name, so a broken transfer
+    // leaves no half project under the result's name.
+    const std::string part = localFile + ".part";
+    FILE* f = std::fopen(part.c_str(), "wbx");
+    if (!f) throw ExceptionQVX("Can't create " + part);
+    CurlHandle c;
+    Prepare(c.h, Url(remotePath), user_, password_);
+    curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, ToFile);
+    curl_easy_setopt(c.h, CURLOPT_WRITEDATA, f);
+    const CURLcode r = curl_easy_perform(c.h);
+    const bool written = std::fclose(f) == 0;
+    if (r != CURLE_OK || !written || static_cast<int64_t>(fs::file_size(part, ec)) != size) {
+        fs::remove(part, ec);
+        throw ExceptionQVX(r != CURLE_OK ? FailureText(r, Reply(c.h)) : "Transfer of " + remotePath + " broke off");
+    }
+    fs::rename(part, localFile, ec);
+    if (ec) {
+        fs::remove(part, ec);
+        throw ExceptionQVX("Can't create " + localFile);
+    }
+    Progress(size);
+    return true;
+}
+
+int TQVX_Client::GetProgress(const std::string& remotePath, std::string* text) {
+    try {
+        if (RemoteSize(remotePath) <= 0) return -1;
+        std::string body;
+        CurlHandle c;
+        Prepare(c.h, Url(remotePath), user_, password_);
+        curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, ToText);
+        curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(c.h) != CURLE_OK) return -1;
+        bool cancel = false;
+        DoProgress(*this, body, NowLocalDateTime() - StartTime, -2, cancel);
+        if (text) *text = body;
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+void TQVX_Client::DeleteRemote(const std::string& remotePath) {
+    // Quoted commands run in the login folder, before any change of folder.
+    CurlHandle c;
+    Prepare(c.h, Url(""), user_, password_);
+    curl_slist* commands = curl_slist_append(nullptr, ("DELE " + remotePath).c_str());
+    curl_easy_setopt(c.h, CURLOPT_QUOTE, commands);
+    curl_easy_setopt(c.h, CURLOPT_NOBODY, 1L);
+    const CURLcode r = curl_easy_perform(c.h);
+    curl_slist_free_all(commands);
+    if (r != CURLE_OK) throw ExceptionQVX("Can't delete " + remotePath + ": " + FailureText(r, Reply(c.h)));
+}
+
+void TQVX_Client::Start(const std::string& projectPath, const std::string& localFolder, int kind) {
+    try {
+        kind_ = kind;
+        projectPath_ = projectPath;
+        localFolder_ = localFolder;
+        if (!localFolder_.empty() && localFolder_.back() != '/') localFolder_ += '/';
+        // A name already taken on the server (by another session or a
+        // result waiting there) is drawn again.
+        std::string base;
+        for (int attempt = 0; attempt < 16 && base.empty(); ++attempt) {
+            const std::string candidate = RandomSessionName();
+            const std::string up = candidate + (kind_ == 1 ? ".qrl" : ".wqa");
+            const std::string down = candidate + (kind_ == 1 ? ".txt" : ".wqa");
+            if (RemoteSize(Folder(true) + "/" + up) < 0 && RemoteSize(Folder(false) + "/" + down) < 0) base = candidate;
+        }
+        if (base.empty()) throw ExceptionQVX("No free session name");
+        progressName_ = base + ".prg";
+        resultName_ = base + (kind_ == 1 ? ".txt" : ".wqa");
+        Upload(projectPath_, Folder(true) + "/" + base + (kind_ == 1 ? ".qrl" : ".wqa"));
+        uploadName_ = base + (kind_ == 1 ? ".qrl" : ".wqa");
+    } catch (const std::exception&) {
+        if (OnError) OnError(projectPath_, "Error");
+        EndSession();
+        return;
+    }
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(PollInterval);
+    QObject::connect(timer_.get(), &QTimer::timeout, this, [this] { PollTick(); });
+    timer_->start();
+    StartProgress(100);
+}
+
+void TQVX_Client::PollTick() {
+    if (busy_ || ended_) return;
+    busy_ = true;
+    ++pollCount_;
+    try {
+        bool cancel = false;
+        DoProgress(*this, Name, NowLocalDateTime() - StartTime, pollCount_, cancel);
+        if (cancel) throw ExcCancelledByUser();
+        const std::string local = localFolder_ + resultName_;
+        if (Download(Folder(false) + "/" + resultName_, local)) {
+            timer_->stop();
+            DeleteRemote(Folder(false) + "/" + resultName_);
+            DeleteRemote(Folder(false) + "/" + progressName_);
+            if (OnDone) OnDone(projectPath_, local);
+            EndSession();
+            return;
+        }
+        GetProgress(Folder(false) + "/" + progressName_);
+    } catch (const std::exception& e) {
+        if (OnError) OnError(projectPath_, ExceptionWide::GetMessage(e));
+        EndSession();
+        return;
+    }
+    if (pollCount_ > MaxPolls) {
+        if (OnError) OnError(projectPath_, "Session timeout");
+        EndSession();
+        return;
+    }
+    busy_ = false;
+}
+
+void TQVX_Client::EndSession() {
+    if (ended_) return;
+    ended_ = true;
+    if (timer_) timer_->stop();
+    if (!uploadName_.empty()) {
+        try {
+            DeleteRemote(Folder(true) + "/" + uploadName_);
+        } catch (const std::exception&) {
+        }
+    }
+    deleteLater();
+}
+
+}  // namespace qvx

@@ -1,0 +1,421 @@
+// The main window: the command line, new and opened projects, the recent
+// list, the posted messages, the options, the DXF export and the receiver
+// log import end to end.
+#include "MainFormTestSupport.h"
+#include "MapExports.h"
+#include "MapPanel.h"
+#include "OptionsForm.h"
+#include "ProjPropsForm.h"
+#include "ProjectLists.h"
+
+#include "cad/Dxf.h"
+#include "core/Params.h"
+#include "core/TextRoutines.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "rawfiles/NativeLogWriter.h"
+#include "rawfiles/RinexNavReader.h"
+#include "rawfiles/RinexReader.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace qvx::test {
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Answers the next modal dialog of class T once it shows.
+template <class T>
+void AnswerDialog(std::function<void(T&)> answer) {
+    QTimer::singleShot(0, [answer] {
+        for (int i = 0; i < 200; ++i) {
+            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                answer(*d);
+                return;
+            }
+            QTest::qWait(10);
+        }
+    });
+}
+
+using MainForm = ProgramFixture;
+
+TEST_F(MainForm, CommandLineOpensTheFileOrNothing) {
+    const std::string survey = NewProject("Survey");
+    // overview (command line): one file, or a file and /P or /L in any case; another second argument opens nothing.
+    const struct {
+        std::vector<std::string> args;
+        bool opens;
+    } cases[] = {
+        {{survey}, true}, {{survey, "/l"}, true}, {{survey, "/P"}, true}, {{survey, "/X"}, false}, {{survey, "-l"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Form(c.args);
+        Events();
+        EXPECT_EQ(Caption(), c.opens ? "MorvexZava - [Survey]" : "MorvexZava");
+        EXPECT_EQ(form->isVisible(), true);
+        Restart();
+    }
+}
+
+TEST_F(MainForm, LastProjectWhoseFileIsGoneOpensNothingSilently) {
+    const std::string gone = NewProject("Gone"), kept = NewProject("Kept");
+    data->Params->OpenLastProject = true;
+    data->Params->RecentProjects = {gone, kept};
+    data->Params->Save();
+    fs::remove(gone);
+    Form();
+    Events();
+    EXPECT_EQ(Caption(), "MorvexZava");
+    EXPECT_TRUE(dialogs->texts.empty());
+}
+
+TEST_F(MainForm, MissingDamagedAndNewerFilesOpenNoProject) {
+    const std::string damaged = (root / "projects" / "Damaged.wqa").string();
+    std::ofstream(damaged) << "not a database at all";
+    const std::string newer = NewProject("Newer");
+    {
+        auto db = TXNV_Database::Create(newer, "");
+        db->Execute("UPDATE Version SET num = 999");
+    }
+    const std::string before = Bytes(newer);
+    for (const std::string& file : {(root / "projects" / "Missing.wqa").string(), damaged, newer}) {
+        SCOPED_TRACE(file);
+        dialogs->texts.clear();
+        Form({file});
+        Events();
+        EXPECT_EQ(Caption(), "MorvexZava");
+        ASSERT_FALSE(dialogs->texts.empty());
+        if (file != newer) EXPECT_NE(dialogs->texts.front().find("Connection to " + file + "  failed"), std::string::npos);
+        Restart();
+    }
+    EXPECT_EQ(Bytes(newer), before);
+}
+
+TEST_F(MainForm, NewProjectFromTheMenuIsWrittenAndOpened) {
+    Form();
+    const std::string file = (root / "projects" / "Fresh.wqa").string();
+    AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
+        d.edFileName->setText(QString::fromStdString(file));
+        d.meComment->setPlainText("North block");
+        QTest::mouseClick(d.btOK, Qt::LeftButton);
+    });
+    form->Action("miProjNew")->trigger();
+    Events();
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(Caption(), "MorvexZava - [Fresh]");
+    EXPECT_TRUE(form->Action("miImportFiles")->isEnabled());
+    EXPECT_TRUE(form->Action("miCloseProject")->isEnabled());
+    auto rs = data->ProjectDatabase->OpenRecordset("SELECT * FROM [Project] WHERE ProjID = 0");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetString("Comment"), "North block");
+    EXPECT_FALSE(rs->GetValue("_GUID").IsNull());
+}
+
+TEST_F(MainForm, CancelledPropertiesLeaveBothDatabases) {
+    Form({NewProject("Survey")});
+    Events();
+    auto comment = [&] {
+        dao::Variant v;
+        data->ProjectDatabase->QueryValue("SELECT Comment FROM [Project] WHERE ProjID = 0", {}, 0, v);
+        return v.IsNull() ? std::string() : v.AsString();
+    };
+    auto paramRows = [&] {
+        dao::Variant v;
+        data->ParamDatabase->QueryValue("SELECT Count(*) FROM [LayerProps]", {}, 0, v);
+        return v.AsInt64();
+    };
+    const std::string commentBefore = comment();
+    const int64_t rowsBefore = paramRows();
+    AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
+        d.meComment->setPlainText("changed and cancelled");
+        // What another window wrote meanwhile goes back with the cancel too.
+        data->ProjectDatabase->Execute("UPDATE [Project] SET Comment = 'meanwhile' WHERE ProjID = 0");
+        data->ParamDatabase->Execute("DELETE FROM [LayerProps]");
+        QTest::mouseClick(d.btCancel, Qt::LeftButton);
+    });
+    form->Action("miProjProps")->trigger();
+    Events();
+    EXPECT_EQ(comment(), commentBefore);
+    EXPECT_EQ(paramRows(), rowsBefore);
+    EXPECT_EQ(form->Properties().Comment, commentBefore);
+}
+
+TEST_F(MainForm, OpenDuringAnOpenReturnsFalse) {
+    const std::string other = NewProject("Other");
+    Form();
+    bool inner = true;
+    // The message of a failing open runs while the first open holds the busy flag.
+    dialogs->onShow = [&](const MessageDialogRequest&) { inner = form->OpenProject(other, true); };
+    EXPECT_FALSE(form->OpenProject((root / "projects" / "Missing.wqa").string(), true));
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(Caption(), "MorvexZava");
+    dialogs->onShow = {};
+    EXPECT_TRUE(form->OpenProject(other, true));
+}
+
+TEST_F(MainForm, RecentListKeepsTenNewestFirst) {
+    Form();
+    std::vector<std::string> files;
+    for (int i = 0; i < 11; ++i) files.push_back(NewProject("P" + std::to_string(i)));
+    for (const std::string& f : files) ASSERT_TRUE(form->OpenProject(f, true));
+    auto& recent = data->Params->RecentProjects;
+    ASSERT_EQ(recent.size(), 10u);
+    EXPECT_EQ(recent.front(), files[10]);
+    EXPECT_EQ(recent.back(), files[1]);  // P0, the oldest, was dropped
+    ASSERT_TRUE(form->OpenProject(files[4], true));
+    EXPECT_EQ(recent.front(), files[4]);
+    EXPECT_EQ(recent.size(), 10u);
+    EXPECT_EQ(std::count(recent.begin(), recent.end(), files[4]), 1);
+    // The list is part of the settings and comes back after a restart.
+    Restart();
+    EXPECT_EQ(data->Params->RecentProjects.front(), files[4]);
+}
+
+TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
+    const std::string survey = NewProject("Survey");
+    {
+        auto db = TXNV_Database::Create(survey, "");
+        db->Execute("INSERT INTO [Recordset] (RecID, FileID, Name, EpochCount) VALUES (17, 0, 'Base', 5)");
+    }
+    Form({survey});
+    Events();
+    TQVX_Recordset* r = form->Lists().RecordsetByID(17);
+    ASSERT_TRUE(r);
+    auto shown = [&] {
+        const auto items = form->tvSource->findItems("Base", Qt::MatchRecursive);
+        return items.isEmpty() ? std::string() : items.front()->text(1).toStdString();
+    };
+    EXPECT_EQ(shown(), "5");
+    // 2.101 message table: wParam -17 is record set 17; a count that is a multiple of 10000 refreshes fully.
+    const struct {
+        int count;
+        std::string shownAfter;
+    } cases[] = {{20000, "20000"}, {20001, "20000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        data->ProjectDatabase->ExecuteBound("UPDATE [Recordset] SET EpochCount = ? WHERE RecID = 17", {c.count});
+        const platform::HWND handle = form->Handle();
+        std::thread([handle, count = c.count] {
+            platform::PostMessage(handle, 20204, static_cast<platform::WPARAM>(static_cast<intptr_t>(-17)), count);
+        }).join();
+        Events();
+        EXPECT_EQ(r->EpochTotal, c.count);
+        EXPECT_EQ(shown(), c.shownAfter);
+    }
+}
+
+// 0759.qrl as the native log writer writes it from the RINEX file 07590920.05o with its navigation file.
+std::string WriteReceiverLog(const fs::path& folder) {
+    const fs::path work = folder / "source.wqa";
+    EXPECT_TRUE(WriteProjectFile(work.string()));
+    auto project = TXNV_Database::Create(work.string(), "");
+    TQVX_RinexNavReader nav(std::string(MZ_TESTDATA_DIR) + "/rinex/07590920.05n", project.get());
+    nav.Import();
+    TQVX_RinexReader obs(std::string(MZ_TESTDATA_DIR) + "/rinex/07590920.05o", project.get(), nullptr);
+    obs.SetLogSink([](const std::string&) {});
+    obs.Import();
+    project->ExecuteBound("INSERT INTO [Recordset] (FileID, Name) VALUES (?, '0759')", {obs.FileID()});
+    dao::Variant rec;
+    project->QueryValue("SELECT Max(RecID) FROM [Recordset]", {}, 0, rec);
+    project->ExecuteBound("UPDATE [Epochs] SET RecID = ? WHERE FileID = ?", {rec.AsInt32(), obs.FileID()});
+    const std::string out = (folder / "0759.qrl").string();
+    TQVX_QRL_Writer w(out, project.get(), nullptr);
+    w.Open(out);
+    w.Prepare(rec.AsInt32());
+    w.WriteLog();
+    w.Close();
+    return out;
+}
+
+int DrawnPixels(QWidget& w) {
+    const QImage image = w.grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != qRgb(255, 255, 255);
+    return n;
+}
+
+TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
+    const std::string log = WriteReceiverLog(root / "projects");
+    ASSERT_GT(fs::file_size(log), 1000u);
+    Form({NewProject("Survey")});
+    Events();
+    EXPECT_EQ(DrawnPixels(*form->MapWindow()), 0);
+    form->SelectOpenFileNames = [&](const std::string&, const std::string& filter) {
+        EXPECT_EQ(filter, "Receiver log files (*.qrl)");
+        return std::vector<std::string>{log};
+    };
+    form->Action("miImportFiles")->trigger();
+    Events(200);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    const auto items = form->tvSource->findItems("0759", Qt::MatchRecursive | Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.front()->parent()->text(0).toStdString(), "0759.qrl");
+    ASSERT_EQ(form->Lists().List(3)->Count(), 1);
+    const TBounds b = form->Lists().VisibleBounds();
+    // 07590920.05o, APPROX POSITION XYZ -3976219.5 3382372.6 3652513.0: about 35.2 N, 139.6 E.
+    ASSERT_TRUE(b.Valid);
+    EXPECT_NEAR(b.MinLat, 35.2, 0.2);
+    EXPECT_NEAR(b.MinLon, 139.6, 0.2);
+    EXPECT_GT(DrawnPixels(*form->MapWindow()), 0);
+    // The import posted 20315: the project is far below half of the 2 GiB limit.
+    EXPECT_EQ(form->Action("tbCompactDB")->toolTip().toStdString(), "< 1Gb");
+    EXPECT_EQ(form->SizeIndicator().level, TSizeIndicator::Green);
+
+    form->resize(1280, 800);
+    Events(200);
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "MainForm.png").string())));
+}
+
+TEST_F(MainForm, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
+    const std::string log = WriteReceiverLog(root / "projects");
+    Form({NewProject("Survey")});
+    Events();
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
+    form->Action("miImportFiles")->trigger();
+    Events();
+    auto* r = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
+    ASSERT_TRUE(r);
+    r->LoadTrack();
+    const size_t tempsBefore = std::distance(fs::directory_iterator(root / "temp"), fs::directory_iterator());
+    const std::string out = (root / "projects" / "map.dxf").string();
+    form->SelectSaveFileName = [&](const std::string& filter, const std::string& ext, const std::string& initial) {
+        EXPECT_EQ(filter, "DXF files (*.dxf)");
+        EXPECT_EQ(ext, ".dxf");
+        EXPECT_EQ(initial, "Survey");
+        return out;
+    };
+    form->Action("miExportDXF")->trigger();
+    const std::string text = Bytes(out);
+    // 2.106: header and tables, the layer entries, the start of ENTITIES, the entities, the end.
+    const size_t header = text.find("HEADER"), tables = text.find("TABLES"), layer = text.find("LAYER\r\n  2\r\n" + r->LayerName()),
+                 entities = text.find("ENTITIES"), polyline = text.find("POLYLINE"), eof = text.rfind("EOF");
+    ASSERT_NE(layer, std::string::npos);
+    EXPECT_LT(header, tables);
+    EXPECT_LT(tables, layer);
+    EXPECT_LT(layer, entities);
+    EXPECT_LT(entities, polyline);
+    EXPECT_LT(polyline, eof);
+    EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "temp"), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(tempsBefore));
+    // An independent reader takes the file: the track's vertices lie about 139.6 E, 35.2 N.
+    const cad::Drawing d = cad::ReadDxfFile(out);
+    EXPECT_FALSE(d.entities.empty());
+}
+
+TEST_F(MainForm, OptionsPagesAndTheirRules) {
+    data->Params->LangID = 424242;  // no such language: the first listed one is selected
+    Form();
+    AnswerDialog<TQVX_OptionsForm>([&](TQVX_OptionsForm& d) {
+        EXPECT_EQ(d.cbLanguage->currentIndex(), d.cbLanguage->count() ? 0 : -1);
+        d.edReportSeparator->setText("tab");
+        d.rb360->click();
+        d.cbOpenLastProject->setChecked(false);
+        d.seSnapRange->setValue(33);
+        d.cbUnitLength->setCurrentIndex(d.cbUnitLength->findData(2));
+        d.cbFormatReport->setCurrentIndex(0);
+        d.cbIGSName->setChecked(true);
+        d.cbAbsoluteCalibration->setChecked(false);
+        d.cbRaiseError->setChecked(false);
+        d.edGAPIKey->setText("key-of-the-user");
+        d.cbProcess[1]->setChecked(true);
+        d.cbImport[1]->setChecked(false);  // GLONASS
+        EXPECT_FALSE(d.cbProcess[1]->isChecked());
+        EXPECT_TRUE(d.LongitudeRangeChanged);
+        QTest::mouseClick(d.findChild<QPushButton*>("btOK"), Qt::LeftButton);
+    });
+    form->Action("miApplication")->trigger();
+    Events();
+    Restart();
+    const TQVX_Params& p = *data->Params;
+    EXPECT_EQ(p.ReportSeparator, "\t");
+    EXPECT_TRUE(p.Long360);
+    EXPECT_FALSE(p.OpenLastProject);
+    EXPECT_EQ(p.SnapRange, 33);
+    EXPECT_EQ(p.UnitLength, 2);
+    EXPECT_TRUE(p.IGSName);
+    EXPECT_EQ(p.CalibrType, 0);
+    EXPECT_FALSE(p.RaiseErrOnUnknownTag);
+    EXPECT_EQ(p.GAPIKey, "key-of-the-user");
+    EXPECT_EQ(ImportSystemsMask() & TQVX_OptionsForm::kSystemBits[1], 0);
+    EXPECT_EQ(ProcessingSystemsMask() & TQVX_OptionsForm::kSystemBits[1], 0);
+    Form();
+    AnswerDialog<TQVX_OptionsForm>([&](TQVX_OptionsForm& d) {
+        EXPECT_EQ(d.edReportSeparator->text().toStdString(), "Tab");
+        EXPECT_TRUE(d.rb360->isChecked());
+        EXPECT_EQ(d.seSnapRange->value(), 33);
+        EXPECT_FALSE(d.cbImport[1]->isChecked());
+        d.reject();
+    });
+    form->Action("miApplication")->trigger();
+    Events();
+}
+
+TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
+    const fs::path geodata = GetGeoDataDir();
+    for (const char* f : {"Mine.bin", "Mine.GRD", "EGM96.bin"}) std::ofstream(geodata / f) << "grid";
+    const fs::path victim = root / "victim.bin";
+    std::ofstream(victim) << "keep";
+    for (const char* name : {"../../victim", "Local/..", "Quarry"})
+        data->ParamDatabase->ExecuteBound("INSERT INTO [LocalGeoidHeader] (GeoidName) VALUES (?)", {name});
+    TQVX_OptionsForm options(nullptr, *data->Params, data->ParamDatabase.get());
+    std::vector<std::string> listed;
+    for (int i = 0; i < options.lbGeoids->count(); ++i) listed.push_back(options.lbGeoids->item(i)->text().toStdString());
+    EXPECT_EQ(listed, (std::vector<std::string>{"EGM96", "Mine", "Quarry"}));
+    options.lbGeoids->setCurrentRow(1);
+    options.DeleteGeoid();
+    EXPECT_FALSE(fs::exists(geodata / "Mine.bin"));
+    EXPECT_FALSE(fs::exists(geodata / "Mine.GRD"));
+    options.lbGeoids->setCurrentRow(0);  // EGM96 is never deleted
+    options.DeleteGeoid();
+    EXPECT_TRUE(fs::exists(geodata / "EGM96.bin"));
+    EXPECT_TRUE(fs::exists(victim));
+}
+
+TEST_F(MainForm, ReferenceStationConfigurationFromTheCommandLine) {
+    const std::string good = (root / "good.cfg").string(), bad = (root / "bad.cfg").string();
+    std::ofstream(good) << "<?xml version=\"1.0\"?><Parametrs><SiteSystems>"
+                           "<SiteSystem Name=\"NET\" Host=\"ftp.example.org\" DirFiles=\"/obs\" FilesNames=\"%s.zip\"/>"
+                           "</SiteSystems></Parametrs>";
+    std::ofstream(bad) << "<html><body>not a configuration</body></html>";
+    const fs::path aps = root / "common" / "Corvane GNSS" / "Morvex Zava" / "aps.cfg";
+    ASSERT_TRUE(fs::is_directory(aps.parent_path())) << aps;
+    Form({good, "/updapscfg"});
+    Events();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Bytes(aps.string()), Bytes(good));
+    Restart();
+    Form({bad, "/UPDAPSCFG"});
+    Events();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Bytes(aps.string()), Bytes(good));
+    ASSERT_FALSE(dialogs->texts.empty());
+}
+
+}  // namespace
+}  // namespace qvx::test

@@ -1,0 +1,127 @@
+// A program start for one test: private folders (every folder of the
+// program overridden by its environment variable), the generated templates,
+// the data module on a fresh parameter database, a message service that
+// records every text and answers as the test says, and project files
+// written from the template.
+#pragma once
+
+#include "MainForm.h"
+#include "core/DataModule.h"
+#include "core/Folders.h"
+#include "core/MessageDialog.h"
+#include "core/ProjectFiles.h"
+#include "core/ResStrings.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx::test {
+
+namespace fs = std::filesystem;
+
+inline QApplication& App() {
+    static int argc = 1;
+    static char name[] = "desktop_shell_main_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class RecordingDialogs : public MessageDialogService {
+public:
+    int Show(const MessageDialogRequest& r) override {
+        texts.push_back(r.text);
+        if (onShow) onShow(r);
+        return r.buttons.Has(MsgDlgBtn::Yes) ? answer : mrOk;
+    }
+    void ShowStandardError(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+    int answer = mrYes;
+    std::function<void(const MessageDialogRequest&)> onShow;
+};
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        std::string tmpl = (fs::temp_directory_path() / "mainform-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        for (const char* d : {"appdata", "common", "config", "docs", "temp", "param", "projects"})
+            fs::create_directories(root / d);
+        const fs::path bin = fs::path(MZ_BINARY_DIR) / "bin";
+        ::setenv("MZ_PROGRAM_DIR", bin.c_str(), 1);
+        ::setenv("MZ_APPDATA_DIR", (root / "appdata").c_str(), 1);
+        ::setenv("MZ_COMMON_APPDATA_DIR", (root / "common").c_str(), 1);
+        ::setenv("MZ_CONFIG_DIR", (root / "config").c_str(), 1);
+        ::setenv("MZ_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
+        ::setenv("MZ_TEMP_DIR", (root / "temp").c_str(), 1);
+        ::setenv("MZ_REGISTRY_FILE", (root / "config" / "registry.ini").c_str(), 1);
+        ClearDirs();
+        InitDirs();
+        dialogs = std::make_shared<RecordingDialogs>();
+        SetMessageDialogService(dialogs);
+        StartData();
+    }
+    void TearDown() override {
+        form.reset();
+        data.reset();
+        SetMessageDialogService(nullptr);
+        TQVX_ResStrings::Instance().Database = nullptr;
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    // The data module as the program makes it, on the parameter folder of the test.
+    void StartData() {
+        data = std::make_unique<TQVX_DataForm>((root / "param").string() + "/");
+        data->DataModuleCreate();
+        ASSERT_TRUE(data->ParamDatabase);
+        ASSERT_TRUE(data->Params);
+    }
+    // Ends the program (saving the settings) and starts it again.
+    void Restart() {
+        form.reset();
+        data.reset();
+        StartData();
+    }
+    TQVX_MainForm& Form(std::vector<std::string> args = {}) {
+        form = std::make_unique<TQVX_MainForm>(*data, std::move(args));
+        form->show();
+        Events();
+        return *form;
+    }
+    std::string NewProject(const std::string& name) {
+        const std::string path = (root / "projects" / (name + ".wqa")).string();
+        EXPECT_TRUE(WriteProjectFile(path));
+        return path;
+    }
+    static void Events(int ms = 50) {
+        QCoreApplication::processEvents();
+        QTest::qWait(ms);
+        QCoreApplication::processEvents();
+    }
+    // Waits until done() holds or timeoutMs passed.
+    static bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (done()) return true;
+            QTest::qWait(20);
+        }
+        return done();
+    }
+    std::string Caption() const { return form->windowTitle().toStdString(); }
+
+    fs::path root;
+    std::shared_ptr<RecordingDialogs> dialogs;
+    std::unique_ptr<TQVX_DataForm> data;
+    std::unique_ptr<TQVX_MainForm> form;
+};
+
+}  // namespace qvx::test

@@ -1,0 +1,958 @@
+#include "MainForm.h"
+
+#include "MapExports.h"
+#include "MapPanel.h"
+#include "OptionsForm.h"
+#include "ProjPropsForm.h"
+#include "ProjectLists.h"
+#include "ProgressForm.h"
+#include "SmallDialogs.h"
+#include "core/DataModule.h"
+#include "core/Exceptions.h"
+#include "core/Folders.h"
+#include "core/MessageDialog.h"
+#include "core/ProjectFiles.h"
+#include "core/ResStrings.h"
+#include "core/VersionControl.h"
+#include "processing/ProcessManager.h"
+#include "project/MapServices.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "shell/ProcessLauncher.h"
+#include "shell/QvxClient.h"
+
+#include <platform/Registry.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool busyFlag = false;
+
+// The busy flag for the length of one request; a request that finds it set
+// does nothing.
+class BusyScope {
+public:
+    BusyScope() : owned_(!busyFlag) { busyFlag = true; }
+    ~BusyScope() {
+        if (owned_) busyFlag = false;
+    }
+    bool Owned() const { return owned_; }
+
+private:
+    bool owned_;
+};
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+constexpr const char* kProjectFilter = "Morvex Zava project files (*.wqa)";
+constexpr const char* kReceiverLogFilter = "Receiver log files (*.qrl)";
+
+// Page-form slots: tab sheet, caption and View item.
+struct PageSlot {
+    const char* tab;
+    const char* caption;
+    const char* item;
+    const char* itemCaption;
+};
+constexpr std::array<PageSlot, 16> kPageSlots = {{
+    {"tsProfile", "Profile", "miProfile", "Profile"},
+    {"tsEvents", "Events", "miViewEvents", "Events"},
+    {"tsRuntime", "Runtime", "miTimeLine", "Runtime settings"},
+    {"tsEdges", "Edges", "miEdges", "Edges"},
+    {"tsRasterZava", "Raster link", "miRegisterRasterImage", "Register raster image"},
+    {"tsReceivers", "Receivers", "miReceiverList", "Receiver list"},
+    {"tsRealTime", "RTK++ monitor", "miRTKMonitor", "RTK++ monitor"},
+    {"tsMedia", "Media", "miMedia", "Media"},
+    {"tsVectors", "Vectors", "miVectors", "Vectors"},
+    {"tsLoops", "Loops", "miLoops", "Loops"},
+    {"tsSites", "Sites", "miSites", "Sites"},
+    {"tsSolution", "Solutions", "miSolutions", "Solutions"},
+    {"tsYQV", "YQV", "miYQV", "YQV"},
+    {"tsNMEA", "NMEA", "miNMEA", "NMEA"},
+    {"tsFanMedia", "Fan", nullptr, nullptr},
+    {"tsPoints", "Points", "miPoints", "Points"},
+}};
+
+}  // namespace
+
+// What the processing manager asks of the windows around it.
+class TQVX_MainForm::Host : public TQVX_ProcessHost {
+public:
+    explicit Host(TQVX_MainForm& form) : form_(form) {}
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ShowError(const std::string& text) override { form_.ShowError(text); }
+    bool Confirm(const std::string& text) override {
+        return MessageBoxFmt("%s", {text}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
+    }
+    bool HasMainWindow() const override { return true; }
+    void EnableMainWindows(bool enabled) override { form_.setEnabled(enabled); }
+    void RefreshTrees(unsigned trees) override {
+        if (trees & kSourceTree) form_.RefreshSourceTree();
+    }
+    void ShowEntireNetwork() override { form_.map_->ZoomToAll(); }
+    void RepaintMap() override { form_.map_->update(); }
+
+private:
+    TQVX_MainForm& form_;
+};
+
+bool TQVX_MainForm::Busy() { return busyFlag; }
+
+TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args, QWidget* parent)
+    : TQVX_MLang_Form(parent, true), data_(data), args_(std::move(args)) {
+    setWindowTitle(QApplication::applicationName().isEmpty() ? "MorvexZava" : QApplication::applicationName());
+    setWindowFlags(Qt::Window);
+    setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName("MainMenu");
+    layout->setMenuBar(MainMenu);
+    ControlBar1 = new QWidget(this);
+    ControlBar1->setObjectName("ControlBar1");
+    auto* bars = new QVBoxLayout(ControlBar1);
+    bars->setContentsMargins(2, 2, 2, 2);
+    bars->setSpacing(2);
+    layout->addWidget(ControlBar1);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName("Splitter1");
+    layout->addWidget(Splitter1, 1);
+    LeftPanel = new QWidget(Splitter1);
+    LeftPanel->setObjectName("LeftPanel");
+    auto* left = new QVBoxLayout(LeftPanel);
+    left->setContentsMargins(0, 0, 0, 0);
+    pcProject = new QTabWidget(LeftPanel);
+    pcProject->setObjectName("pcProject");
+    left->addWidget(pcProject);
+    RightPanel = new QWidget(Splitter1);
+    RightPanel->setObjectName("RightPanel");
+    auto* right = new QVBoxLayout(RightPanel);
+    right->setContentsMargins(0, 0, 0, 0);
+    Splitter2 = new QSplitter(Qt::Vertical, RightPanel);
+    Splitter2->setObjectName("Splitter2");
+    right->addWidget(Splitter2);
+    map_ = new TQVX_MapPanel(Splitter2);
+    pcForms = new QTabWidget(Splitter2);
+    pcForms->setObjectName("pcForms");
+    pcForms->hide();
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({400, 700});
+
+    BuildMenus();
+    BuildToolBars();
+    BuildPages();
+
+    properties_ = std::make_unique<TQVX_ProjectProperties>(nullptr, data_.ParamDatabase.get());
+    host_ = std::make_unique<Host>(*this);
+    lists_ = std::make_unique<TQVX_ProjectLists>(data_.ParamDatabase.get(), properties_.get(), host_.get());
+    ProjectContext().Properties = properties_.get();
+    map_->SetLists(lists_.get());
+
+    SelectOpenFileNames = [this](const std::string& title, const std::string& filter) {
+        const QString folder = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
+        std::vector<std::string> files;
+        for (const QString& f : QFileDialog::getOpenFileNames(this, QString::fromStdString(title), folder,
+                                                              QString::fromStdString(filter)))
+            files.push_back(f.toStdString());
+        return files;
+    };
+    SelectSaveFileName = [this](const std::string& filter, const std::string& defaultExt, const std::string& initial) {
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QString::fromStdString(filter));
+        dialog.setDefaultSuffix(QString::fromStdString(defaultExt).remove(0, 1));
+        dialog.selectFile(QString::fromStdString(initial));
+        // The program asks about replacing a file itself.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+        const std::string file = dialog.selectedFiles().front().toStdString();
+        if (fs::exists(file) && MessageBoxFmt(GetStr(100), {file}, MsgDlgType::Confirmation,
+                                              {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+            return std::string();
+        return file;
+    };
+
+    TQVX_WinMenu_Form::SetMainForm(this, MainMenu);
+    HideOptionalCommands();
+    EnableProjectCommands(false);
+    UpdateRecentProjectsMenu();
+    if (data_.Params) Action("tbSnap")->setChecked(data_.Params->Snap);
+    resize(1100, 720);
+    FormCreated();
+}
+
+TQVX_MainForm::~TQVX_MainForm() {
+    ProjectContext().ProjectOpen = false;
+    if (data_.Params && !data_.Aborted) {
+        try {
+            data_.Params->Save();
+        } catch (const std::exception&) {
+        }
+    }
+    if (client_) client_->setParent(nullptr);
+    ProjectContext().Properties = nullptr;
+    map_->SetLists(nullptr);
+    lists_.reset();
+    host_.reset();
+    properties_.reset();
+}
+
+QAction* TQVX_MainForm::Action(const char* name) const { return findChild<QAction*>(name); }
+
+namespace {
+
+// A command: its handler, or none while the window or service it needs is
+// not in this build (then it stays disabled).
+QAction* MakeCommand(QObject* owner, const char* name, const QString& caption, std::function<void()> handler) {
+    auto* a = new QAction(caption, owner);
+    a->setObjectName(name);
+    if (handler)
+        QObject::connect(a, &QAction::triggered, owner, [handler] { handler(); });
+    else
+        a->setProperty("unavailable", true);
+    a->setEnabled(static_cast<bool>(handler));
+    return a;
+}
+
+}  // namespace
+
+QAction* TQVX_MainForm::AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler) {
+    QAction* a = MakeCommand(this, name, caption, std::move(handler));
+    menu->addAction(a);
+    return a;
+}
+
+QAction* TQVX_MainForm::AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler) {
+    QAction* a = MakeCommand(this, name, caption, std::move(handler));
+    a->setToolTip(caption);
+    bar->addAction(a);
+    return a;
+}
+
+void TQVX_MainForm::BuildMenus() {
+    miProject = MainMenu->addMenu("Project");
+    miProject->setObjectName("miProject");
+    AddAction(miProject, "miProjNew", "New", [this] { tbProjPropsClick(true); });
+    AddAction(miProject, "miProjOpen", "Open", [this] {
+        const auto files = SelectOpenFileNames(GetStr(162), kProjectFilter);
+        if (!files.empty()) OpenProject(files.front(), true);
+    });
+    AddAction(miProject, "miProjProps", "Properties", [this] { tbProjPropsClick(false); });
+    AddAction(miProject, "miCloseProject", "Close", [this] { platform::PostMessage(Handle(), 20301, 1, 0); });
+    miProject->addSeparator();
+    AddAction(miProject, "miImportFiles", "Import files", [this] { ImportFiles(); });
+    AddAction(miProject, "miImportFolder", "Import folder");
+    AddAction(miProject, "miImportFromProject", "Import from project");
+    AddAction(miProject, "miImportFrom", "Import from...");
+    AddAction(miProject, "miImportLog", "Import log", [this] {
+        const std::string log = properties_->ProjectFolder + "ImportLog.txt";
+        if (!fs::exists(log)) {
+            MessageBoxFmt(GetStr(407), {log}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+            return;
+        }
+        // The file name is one argument of the desktop's opener, never part of a command line.
+        if (!platform::RunAndWaitW("xdg-open", {log}, platform::SW_SHOWNORMAL))
+            throw ExceptionQVX("xdg-open " + log);
+    });
+    QMenu* exportTo = miProject->addMenu("Export to...");
+    exportTo->setObjectName("miExportTo");
+    AddAction(exportTo, "miExportShape", "ESRI Shape");
+    AddAction(exportTo, "miExportTab", "MapInfo TAB");
+    AddAction(exportTo, "miExportMif", "MIF/MID");
+    AddAction(exportTo, "miExportDXF", "DXF", [this] { ExportMapToDXF({}); });
+    AddAction(exportTo, "miExportKml", "Kml");
+    AddAction(exportTo, "miExportPNEZD", "PNEZD");
+    AddAction(exportTo, "miExporttoTxt", "Txt");
+    AddAction(exportTo, "miExportOFile", "O-file");
+    AddAction(miProject, "miGoogleEarth", "Google Earth");
+    QMenu* stations = miProject->addMenu("GNSS stations");
+    stations->setObjectName("miGnssStations");
+    AddAction(stations, "miClearStations", "Clear stations list");
+    AddAction(stations, "miLoadData", "Load data");
+    AddAction(miProject, "miLoadSP3", "Load SP3 from internet");
+    AddAction(miProject, "miSetAutoProcess", "Set auto process server");
+    AddAction(miProject, "miSendToProcess", "Send to process", [this] { SendToProcess(0); });
+    AddAction(miProject, "miSendToProcessCORS", "Send to process by CORS", [this] { SendToProcess(2); });
+    miProject->addSeparator();
+    QAction* exit = AddAction(miProject, "miExit", "Exit", [this] {
+        if (MessageBoxFmt(GetStr(138), {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes) close();
+    });
+    exit->setShortcut(QKeySequence("Alt+X"));
+
+    miMap = MainMenu->addMenu("Map");
+    miMap->setObjectName("miMap");
+    AddAction(miMap, "miZoomIn", "Zoom in");
+    AddAction(miMap, "miZoomOut", "Zoom out");
+    AddAction(miMap, "miMove", "Move");
+    AddAction(miMap, "miDistance", "Distance");
+    AddAction(miMap, "miShowAll", "Show entire network", [this] { map_->ZoomToAll(); });
+    AddAction(miMap, "miMapPosition", "Set map position / size");
+    AddAction(miMap, "miAddLayer", "Add layer");
+    AddAction(miMap, "miDefaultLayersStyle", "Default layers style");
+
+    miView = MainMenu->addMenu("View");
+    miView->setObjectName("miView");
+    QAction* viewProject = AddAction(miView, "miViewProject", "Project", [this] { LayoutPanels(); });
+    QAction* viewMap = AddAction(miView, "miViewMap", "Map", [this] { LayoutPanels(); });
+    for (QAction* a : {viewProject, viewMap}) {
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+    miView->addSeparator();
+    for (size_t s = 0; s < kPageSlots.size(); ++s) {
+        if (!kPageSlots[s].item || s == 4) continue;
+        // The page forms belong to the views, adjustment, maps and device
+        // windows; their items wait for them.
+        QAction* a = AddAction(miView, kPageSlots[s].item, kPageSlots[s].itemCaption);
+        a->setCheckable(true);
+        pageItems_[s] = a;
+    }
+
+    miTools = MainMenu->addMenu("Tools");
+    miTools->setObjectName("miTools");
+    pageItems_[4] = AddAction(miTools, "miRegisterRasterImage", "Register raster image");
+    pageItems_[4]->setCheckable(true);
+    AddAction(miTools, "miDatumCalculator", "Datum calculator");
+    AddAction(miTools, "miLocalization", "Localization");
+    AddAction(miTools, "miLocalGeoid", "Local geoid");
+    AddAction(miTools, "miRawDataCenter", "Raw data center");
+    AddAction(miTools, "miMissionPlanning", "Mission planning");
+    AddAction(miTools, "miConnectReceiver", "Connect to receiver");
+    AddAction(miTools, "miTimeConverter", "Time converter");
+    AddAction(miTools, "miNTRIPClient", "NTRIP client");
+    AddAction(miTools, "miNMEATools", "NMEA");
+    AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris");
+
+    miOptions = MainMenu->addMenu("Options");
+    miOptions->setObjectName("miOptions");
+    AddAction(miOptions, "miApplication", "Application", [this] { ShowOptions(); });
+    AddAction(miOptions, "miProjection", "Projection");
+    AddAction(miOptions, "miDatum", "Datum");
+    AddAction(miOptions, "miFiducialPoints", "Fiducial points");
+    AddAction(miOptions, "miAntennasList", "Antennas list");
+    AddAction(miOptions, "miGnssNetworks", "GNSS Networks");
+
+    miHelp = MainMenu->addMenu("Help");
+    miHelp->setObjectName("miHelp");
+    AddAction(miHelp, "miAbout", "About", [this] {
+        TQVX_AboutForm about(this);
+        about.exec();
+    });
+
+    for (const char* name :
+         {"miProjProps", "miImportFiles", "miImportFolder", "miImportFromProject", "miImportFrom", "miImportLog",
+          "miExportShape", "miExportTab", "miExportMif", "miExportDXF", "miExportKml", "miExportPNEZD", "miExporttoTxt",
+          "miExportOFile", "miGoogleEarth", "miLoadData", "miLoadSP3", "miSendToProcess", "miSendToProcessCORS",
+          "miAddLayer", "miViewEvents", "miEdges", "miReceiverList", "miRTKMonitor", "miMedia", "miVectors", "miLoops",
+          "miSites", "miSolutions", "miYQV", "miNMEA", "miPoints", "miRegisterRasterImage", "miDatumCalculator",
+          "miRawDataCenter", "miMissionPlanning", "miConnectReceiver", "miNTRIPClient", "miNMEATools",
+          "miPreciseEphemeris"})
+        projectCommands_.push_back(Action(name));
+}
+
+void TQVX_MainForm::BuildToolBars() {
+    // The bars stand in three rows, each bar as wide as its buttons.
+    auto* rows = static_cast<QVBoxLayout*>(ControlBar1->layout());
+    std::array<QHBoxLayout*, 3> row{new QHBoxLayout, new QHBoxLayout, new QHBoxLayout};
+    for (QHBoxLayout* r : row) {
+        r->setSpacing(6);
+        rows->addLayout(r);
+    }
+    int count = 0;
+    auto bar = [&](const char* name, const char* caption) {
+        auto* b = new QToolBar(caption, ControlBar1);
+        b->setObjectName(name);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIconSize(QSize(16, 16));
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row[static_cast<size_t>(count < 3 ? 0 : count < 5 ? 1 : 2)]->addWidget(b);
+        ++count;
+        return b;
+    };
+    QToolBar* project = bar("tbrProject", "Project");
+    AddButton(project, "tbNewProject", "New project", [this] { tbProjPropsClick(true); });
+    AddButton(project, "tbOpenProject", "Open project", [this] { Action("miProjOpen")->trigger(); });
+    AddButton(project, "tbProjProps", "Project properties", [this] { tbProjPropsClick(false); });
+    QToolBar* scale = bar("tbrScale", "Scale");
+    AddButton(scale, "tbZoomIn", "Zoom in");
+    AddButton(scale, "tbZoomOut", "Zoom out");
+    AddButton(scale, "tbShowAll", "Show entire network", [this] { map_->ZoomToAll(); });
+    AddButton(scale, "tbMapMove", "Move");
+    QToolBar* import = bar("tbrImport", "Import");
+    AddButton(import, "tbImportFiles", "Import files", [this] { ImportFiles(); });
+    AddButton(import, "tbAddLayer", "Add layer");
+    AddButton(import, "tbReport", "Report");
+    QToolBar* select = bar("tbrSelect", "Select");
+    AddButton(select, "tbSelect", "Select by point");
+    AddButton(select, "tbSelectByRect", "Select by rect");
+    AddButton(select, "tbUnSelect", "UnSelect");
+    QToolBar* settings = bar("tbrSettings", "Settings");
+    AddButton(settings, "tbMultiLayer", "Multilayer select");
+    QAction* snap = AddButton(settings, "tbSnap", "Snap", [this] {
+        if (data_.Params) data_.Params->Snap = Action("tbSnap")->isChecked();
+    });
+    snap->setCheckable(true);
+    AddButton(settings, "tbPrevFragment", "Previous fragment");
+    AddButton(settings, "tbNextFragment", "Next fragment");
+    AddButton(settings, "tbCompactDB", "Compact DataBase", [this] {
+        if (MessageBoxFmt("Compact project?", {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+            return;
+        CompactCurrentProject();
+        PostToAllForms(20315, 1, 0);
+    });
+    QToolBar* tools = bar("tbrTools", "Tools");
+    AddButton(tools, "tbFiducial", "Fiducial points");
+    AddButton(tools, "tbCoordCalc", "Coordinates calculator");
+    AddButton(tools, "tbGoogleEarth", "Google Earth");
+    AddButton(tools, "tbZava", "AldoraKQV Zava");
+    AddButton(tools, "tbCSEditor", "Coordinate system editor", [this] {
+        // Only an editor the user installed is started; nothing is downloaded.
+        const std::string base = ForceDir(ForceDir(Dirs().AppDataDir + "Corvane GNSS/"));
+        auto& reg = platform::Registry::CurrentUser();
+        const std::string key = "Software\\Corvane GNSS\\Coordinate System Editor";
+        reg.WriteString(key, "CrsDbPath", Dirs().CoordSysDBFile);
+        reg.WriteString(key, "BinFilesPath", Dirs().GeoDataDir);
+        const std::string editor = base + "Coordinate System Editor/CsEditor";
+        if (!fs::exists(editor) || !platform::RunAndWaitW(editor, {}, platform::SW_SHOWNORMAL))
+            MessageBoxFmt("\"Coordinate System Editor\" not found in %s", {base}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+    });
+    QToolBar* info = bar("tbrInfo", "Info");
+    AddButton(info, "tbRuler", "Length");
+    AddButton(info, "tbAzimuth", "Azimuth to clipboard");
+    AddButton(info, "tbGetCoord", "Get coordinates");
+    AddButton(info, "tbLegend", "Legend");
+    AddButton(info, "tbClassificator", "Classificator");
+    for (QHBoxLayout* r : row) r->addStretch();
+    for (const char* name : {"tbProjProps", "tbImportFiles", "tbAddLayer", "tbReport", "tbGoogleEarth", "tbZava",
+                             "tbCSEditor", "tbGetCoord", "tbCompactDB"})
+        projectCommands_.push_back(Action(name));
+}
+
+void TQVX_MainForm::BuildPages() {
+    const std::array<std::pair<const char*, const char*>, 7> pages = {{{"tsGis", "Survey"},
+                                                                       {"tsFans", "Fans"},
+                                                                       {"tsMap", "Map"},
+                                                                       {"tsSource", "Source"},
+                                                                       {"tsProcess", "Process"},
+                                                                       {"tsAdjustment", "Adjustment"},
+                                                                       {"tsRaster", "Raster"}}};
+    for (const auto& [name, caption] : pages) {
+        auto* page = new QWidget;
+        page->setObjectName(name);
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        if (std::string(name) == "tsSource") {
+            tvSource = new QTreeWidget(page);
+            tvSource->setObjectName("tvSource");
+            tvSource->setHeaderLabels({"Name", "Epochs"});
+            tvSource->header()->setStretchLastSection(false);
+            tvSource->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+            tvSource->setContextMenuPolicy(Qt::ActionsContextMenu);
+            // The record-set commands of the source tree; the RINEX export
+            // window is another's and waits for it.
+            auto* rinex = new QAction("Export to RINEX", tvSource);
+            rinex->setObjectName("miExportToRinex");
+            rinex->setEnabled(false);
+            tvSource->addAction(rinex);
+            l->addWidget(tvSource);
+        }
+        pcProject->addTab(page, caption);
+    }
+    pcProject->setCurrentIndex(3);
+    // All seven page tabs fit the panel.
+    pcProject->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
+    for (const PageSlot& s : kPageSlots) {
+        auto* tab = new QWidget;
+        tab->setObjectName(s.tab);
+        tab->setWindowTitle(s.caption);
+    }
+}
+
+void TQVX_MainForm::HideOptionalCommands() {
+    for (const char* name :
+         {"miImportFolder", "miImportFromProject", "miImportLog", "miExportOFile", "miViewEvents", "miConnectReceiver",
+          "miLocalization", "miSendToProcess", "miSendToProcessCORS", "miNTRIPClient", "miRawDataCenter",
+          "miLocalGeoid", "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
+          "miDatumCalculator", "miPreciseEphemeris", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
+          "miSetAutoProcess", "miClearStations"})
+        if (QAction* a = Action(name)) a->setVisible(false);
+    if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
+}
+
+void TQVX_MainForm::EnableProjectCommands(bool enabled) {
+    for (QAction* a : projectCommands_)
+        if (a) a->setEnabled(enabled && !a->property("unavailable").toBool());
+}
+
+void TQVX_MainForm::SetCaption() {
+    const QString title = "MorvexZava";
+    setWindowTitle(ProjectContext().ProjectOpen && !properties_->ProjectName.empty()
+                       ? title + " - [" + QString::fromStdString(properties_->ProjectName) + "]"
+                       : title);
+}
+
+void TQVX_MainForm::ShowError(const std::string& text) {
+    MessageBoxFmt("%s", {text}, MsgDlgType::Error, {MsgDlgBtn::OK});
+}
+
+void TQVX_MainForm::showEvent(QShowEvent* e) {
+    TQVX_MLang_Form::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    // After the window is up, so that messages of the open appear over it.
+    QMetaObject::invokeMethod(this, [this] { RunStartRequest(); }, Qt::QueuedConnection);
+}
+
+void TQVX_MainForm::RunStartRequest() {
+    const TStartRequest r = ParseCommandLine(args_);
+    TQVX_Params* params = data_.Params.get();
+    switch (r.kind) {
+        case TStartRequest::OpenProject: OpenProject(r.path, true); break;
+        case TStartRequest::None:
+            if (params && params->OpenLastProject && !params->RecentProjects.empty() &&
+                fs::is_regular_file(params->RecentProjects.front()))
+                OpenProject(params->RecentProjects.front(), true);
+            break;
+        case TStartRequest::StoreApsConfig: {
+            std::string error;
+            if (fs::is_regular_file(r.path) && !StoreApsConfig(r.path, Dirs().CommonDataDir, &error)) ShowError(error);
+            close();
+            return;
+        }
+        case TStartRequest::Nothing: break;
+    }
+    SetCaption();
+}
+
+bool TQVX_MainForm::OpenProject(const std::string& path, bool existing) {
+    BusyScope busy;
+    if (!busy.Owned()) return false;
+    bool opened = false;
+    {
+        WaitCursor cursor;
+        try {
+            std::unique_ptr<TXNV_Database> previous;
+            if (data_.OpenProjectDB(path, previous, existing)) {
+                CloseProject(false);
+                ProjectContext().ProjectOpen = true;
+                TXNV_Database* project = data_.ProjectDatabase.get();
+                properties_->SetDatabase(project);
+                previous.reset();
+                lists_->SetDatabases(project, data_.ParamDatabase.get(), properties_.get());
+                if (data_.Params) data_.Params->CurrentProjectPath = path;
+                properties_->SetProjectPath(path);
+                if (existing) {
+                    properties_->Load(0, true);
+                } else {
+                    properties_->GUID = NewTGUID();
+                    properties_->SaveProject(0);
+                    properties_->SetStaticEngine(2);
+                    properties_->SetKinematicEngine(1);
+                }
+                SetCaption();
+                lists_->LoadProject();
+                RefreshSourceTree();
+                RefreshMap(false);
+                if (TQVX_Params* p = data_.Params.get()) {
+                    AddRecentProject(p->RecentProjects, path);
+                    p->Save();
+                    const size_t cut = path.find_last_of("/\\:");
+                    p->LastFolder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+                }
+                UpdateRecentProjectsMenu();
+                EnableProjectCommands(true);
+                map_->ZoomToAll();
+                Action("miCloseProject")->setEnabled(true);
+                opened = true;
+            }
+        } catch (...) {
+            // The half-opened project is closed again; its file is left as it is.
+            platform::PostMessage(Handle(), 20301, 1, 0);
+            throw;
+        }
+    }
+    PostToAllForms(20315, 1, 0);
+    return opened;
+}
+
+void TQVX_MainForm::CloseProject(bool closeDatabase) {
+    ProjectContext().ProjectOpen = false;
+    CloseAllWinMenuForms();
+    for (int s = 0; s < 16; ++s) ClosePageForm(s, true);
+    QCoreApplication::processEvents();
+    lists_->Clear();
+    properties_->ProjectName.clear();
+    RefreshSourceTree();
+    map_->ZoomToAll();
+    if (closeDatabase) {
+        lists_->SetDatabases(nullptr, data_.ParamDatabase.get(), properties_.get());
+        properties_->SetDatabase(nullptr);
+        data_.CloseProject();
+        if (data_.Params) data_.Params->CurrentProjectPath.clear();
+    }
+    EnableProjectCommands(false);
+    SetCaption();
+    Action("miCloseProject")->setEnabled(false);
+}
+
+void TQVX_MainForm::tbProjPropsClick(bool isNew) {
+    TXNV_Database* param = data_.ParamDatabase.get();
+    TXNV_Database* project = data_.ProjectDatabase.get();
+    if (!isNew && !project) return;
+    if (!isNew) project->BeginTrans();
+    if (param) param->BeginTrans();
+    bool accepted = false, opened = false;
+    try {
+        std::unique_ptr<TQVX_ProjPropsForm> dialog;
+        {
+            WaitCursor cursor;
+            const std::string folder = data_.Params && !data_.Params->LastFolder.empty() ? data_.Params->LastFolder
+                                                                                          : Dirs().ProjectsDir;
+            dialog = std::make_unique<TQVX_ProjPropsForm>(this, isNew, properties_.get(), folder);
+        }
+        accepted = dialog->exec() == QDialog::Accepted;
+        if (accepted && !isNew) {
+            try {
+                project->CommitTrans();
+            } catch (const std::exception&) {
+            }
+            if (param) param->CommitTrans();
+        } else if (accepted) {
+            if (param) param->CommitTrans();
+            properties_->KinematicParams.MaxDist = 250;
+            opened = OpenProject(dialog->FileName(), false);
+            if (opened) data_.CopyRTKSettings();
+        }
+        if ((accepted && !isNew) || opened) {
+            dialog->StoreInto(*properties_);
+            if (data_.ProjectDatabase) {
+                try {
+                    properties_->SaveProject(0);
+                    SetCaption();
+                } catch (const std::exception&) {
+                }
+            }
+        } else {
+            // Cancelled, or the new project did not open: both databases go back.
+            if (!isNew && project) project->Rollback();
+            if (param && !(accepted && isNew)) param->Rollback();
+            if (data_.ProjectDatabase) properties_->Load(0, false);
+        }
+    } catch (...) {
+        if (!isNew && project) project->Rollback();
+        if (param && !accepted) param->Rollback();
+        throw;
+    }
+}
+
+void TQVX_MainForm::UpdateRecentProjectsMenu() {
+    for (QAction* a : recentActions_) {
+        miProject->removeAction(a);
+        a->deleteLater();
+    }
+    recentActions_.clear();
+    if (!data_.Params || data_.Params->RecentProjects.empty()) return;
+    QAction* sep = miProject->addSeparator();
+    recentActions_.push_back(sep);
+    const QFontMetrics metrics(font());
+    const auto& list = data_.Params->RecentProjects;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string caption = ShortenRecentCaption(
+            list[i], [&](const std::string& c) { return metrics.horizontalAdvance(QString::fromStdString(c)) <= 200; });
+        auto* a = new QAction(QString::fromStdString(caption), this);
+        a->setData(static_cast<int>(i));
+        const std::string path = list[i];
+        connect(a, &QAction::triggered, this, [this, path] { OpenProject(path, true); });
+        miProject->addAction(a);
+        recentActions_.push_back(a);
+    }
+    auto* clear = new QAction("Clear history", this);
+    clear->setObjectName("miClearHistory");
+    connect(clear, &QAction::triggered, this, [this] {
+        data_.Params->RecentProjects.clear();
+        if (ProjectContext().ProjectOpen) data_.Params->RecentProjects.push_back(properties_->ProjectFile);
+        UpdateRecentProjectsMenu();
+    });
+    miProject->addAction(clear);
+    recentActions_.push_back(clear);
+}
+
+void TQVX_MainForm::RefreshMap(bool) {
+    map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr);
+    map_->update();
+}
+
+void TQVX_MainForm::RefreshSourceTree() {
+    tvSource->clear();
+    if (!ProjectContext().ProjectOpen) return;
+    // Files with the record sets made of them.
+    std::map<int32_t, QTreeWidgetItem*> files;
+    TQVX_ObjectList* recordsets = lists_->List(3);
+    for (int i = 0; i < recordsets->Count(); ++i) {
+        auto* r = dynamic_cast<TQVX_Recordset*>(recordsets->Items(i));
+        if (!r) continue;
+        QTreeWidgetItem*& file = files[r->FileID];
+        if (!file) {
+            const std::string name = r->FileHeader ? r->FileHeader->FileName : std::string();
+            file = new QTreeWidgetItem(tvSource, {QString::fromStdString(fs::path(name).filename().string())});
+            file->setData(0, Qt::UserRole, r->FileID);
+        }
+        auto* item = new QTreeWidgetItem(file, {QString::fromStdString(r->Name), QString::number(r->EpochTotal)});
+        item->setData(0, Qt::UserRole, r->ID);
+    }
+    tvSource->expandAll();
+}
+
+void TQVX_MainForm::CompactCurrentProject() {
+    if (!data_.Params || data_.Params->CurrentProjectPath.empty()) return;
+    const std::string path = data_.Params->CurrentProjectPath;
+    CloseProject(true);
+    CompactProject(path);
+    OpenProject(path, true);
+}
+
+void TQVX_MainForm::TogglePageForm(int slot) {
+    if (slot < 0 || slot >= 16) return;
+    BusyScope busy;
+    if (!busy.Owned()) return;
+    QAction* item = pageItems_[static_cast<size_t>(slot)];
+    if (item) item->setChecked(!item->isChecked());
+    // No page form of this build exists yet: a checked item shows nothing
+    // (as the RTK++ monitor's slot), an unchecked one closes its page.
+    if (item && !item->isChecked()) ClosePageForm(slot, true);
+    LayoutPanels();
+}
+
+void TQVX_MainForm::ClosePageForm(int slot, bool closeForm) {
+    QWidget*& form = pageForms_[static_cast<size_t>(slot)];
+    if (!form) return;
+    pcForms->removeTab(pcForms->indexOf(form));
+    if (pcForms->count() == 0) pcForms->hide();
+    if (closeForm) form->close();
+    form = nullptr;
+    LayoutPanels();
+}
+
+void TQVX_MainForm::LayoutPanels() {
+    const bool project = Action("miViewProject")->isChecked(), map = Action("miViewMap")->isChecked();
+    bool anyForm = false;
+    for (QWidget* f : pageForms_) anyForm = anyForm || f;
+    LeftPanel->setVisible(project);
+    map_->setVisible(map);
+    RightPanel->setVisible(anyForm || map);
+    pcForms->setVisible(anyForm);
+}
+
+void TQVX_MainForm::ImportFiles() {
+    if (!ProjectContext().ProjectOpen) return;
+    const auto files = SelectOpenFileNames(GetStr(143), kReceiverLogFilter);
+    if (files.empty()) return;
+    if (data_.Params) data_.Params->LastFolder = fs::path(files.front()).parent_path().string() + "/";
+    QCoreApplication::processEvents();
+    {
+        WaitCursor cursor;
+        lists_->ImportFiles(files);
+    }
+    RefreshSourceTree();
+    RefreshMap(true);
+    map_->ZoomToAll();
+    PostToAllForms(20315, 1, 0);
+}
+
+void TQVX_MainForm::ShowOptions() {
+    if (!data_.Params) return;
+    TQVX_OptionsForm options(this, *data_.Params, data_.ParamDatabase.get());
+    if (options.exec() != QDialog::Accepted) return;
+    WaitCursor cursor;
+    Action("tbSnap")->setChecked(data_.Params->Snap);
+    if (options.LanguageChanged) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TQVX_MLang_Form*>(w)) {
+                try {
+                    f->ReloadTexts();
+                } catch (const std::exception&) {
+                }
+            }
+        RefreshSourceTree();
+        SetCaption();
+        if (ProjectContext().ProjectOpen) RefreshMap(true);
+        PostToAllForms(20315, 1, 0);
+    } else if (options.LongitudeRangeChanged && ProjectContext().ProjectOpen) {
+        RefreshMap(true);
+    }
+    map_->update();
+}
+
+void TQVX_MainForm::ExportMapToDXF(const std::string& name) {
+    std::string file = name;
+    if (file.empty()) file = SelectSaveFileName("DXF files (*.dxf)", ".dxf", properties_->ProjectName);
+    if (file.empty()) return;
+    qvx::ExportMapToDXF(*lists_, TBounds{}, file);
+}
+
+TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }
+
+void TQVX_MainForm::SendToProcess(int kind) {
+    if (!ProjectContext().ProjectOpen || !data_.ParamDatabase) return;
+    const std::string mount = data_.Params ? data_.Params->MPServerProcess : std::string();
+    // The mount point's row of the source table names the service's server and login.
+    auto rs = data_.ParamDatabase->OpenRecordsetBound("SELECT * FROM [SourceTable] WHERE Mountpoint = ?", {mount});
+    if (rs->Eof()) throw ExceptionQVX::CreateFmt("Mountpoint %s is not found", mount);
+    const std::string host = rs->GetString("Host");
+    const int port = std::atoi(rs->GetString("Port").c_str());
+    const std::string user = rs->GetString("Login"), password = rs->GetString("Password");
+    rs.reset();
+    auto* client = new TQVX_Client(host, port > 0 ? port : 21, user, password);
+    client->PollInterval = ProcessPollInterval;
+    client->setParent(this);
+    client_ = client;
+    QPointer<TQVX_Client> guard(client);
+    connect(client, &QObject::destroyed, this, [this, client] {
+        if (client_ == client) client_ = nullptr;
+    });
+    // The session's progress window; the session cannot be cancelled.
+    QPointer<TXNV_ProgressForm> progress = new TXNV_ProgressForm(this);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->setWindowTitle(QString::fromStdString("Process --- " + properties_->ProjectName));
+    progress->CancelBtn->setEnabled(false);
+    client->OnProgress = [progress](TQVX_BaseObject&, const std::string&, double, int percent, bool&) {
+        if (progress && percent >= 0) progress->Gauge->setValue(std::min(percent, 100));
+    };
+    client->OnDone = [this, progress](const std::string& sent, const std::string& downloaded) {
+        if (progress) progress->close();
+        ProcessedProjectReady(sent, downloaded);
+    };
+    client->OnError = [this, progress](const std::string&, const std::string& message) {
+        if (progress) progress->close();
+        ShowError(message);
+    };
+    client->Start(properties_->ProjectFolder + properties_->ProjectName + ".wqa", properties_->ProjectFolder, kind);
+    if (progress) {
+        if (guard && !guard->Ended())
+            progress->show();
+        else
+            progress->close();
+    }
+}
+
+void TQVX_MainForm::ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile) {
+    const std::string target = ProcessedProjectPath(sentProject, downloadedFile, NowLocalDateTime());
+    std::error_code ec;
+    if (fs::exists(target, ec)) {
+        ShowError("File " + target + " already exists");
+        return;
+    }
+    fs::rename(downloadedFile, target, ec);
+    if (ec) {
+        ShowError("Can't rename " + downloadedFile + " to " + target);
+        return;
+    }
+    if (data_.Params) data_.Params->PendingProjectPath = target;
+    platform::PostMessage(Handle(), 20353, 0, 0);
+}
+
+void TQVX_MainForm::UpdateSizeIndicator() {
+    size_ = DatabaseSizeIndicator(data_.GetProjectFileSize());
+    QAction* compact = Action("tbCompactDB");
+    compact->setToolTip(QString::fromStdString(size_.hint));
+    // A level bar of the share of the limit.
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(Qt::darkGray);
+    p.drawRect(3, 0, 9, 15);
+    const QColor colour = size_.level == TSizeIndicator::Green    ? QColor(Qt::green)
+                          : size_.level == TSizeIndicator::Yellow ? QColor(Qt::yellow)
+                                                                  : QColor(Qt::red);
+    const int h = static_cast<int>(std::lround(std::min(1.0, size_.fraction) * 14));
+    p.fillRect(4, 15 - h, 8, h, colour);
+    p.end();
+    compact->setIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+void TQVX_MainForm::OpenRecordsetMessage(int32_t id) {
+    if (!lists_->LoadRecordset(id)) return;
+    RefreshSourceTree();
+    map_->ZoomToAll();
+}
+
+void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
+    switch (m.id) {
+        case 20201: OpenRecordsetMessage(static_cast<int32_t>(m.wParam)); break;
+        case 20205:
+            if (!lists_->RecordsetByID(static_cast<int32_t>(m.wParam))) OpenRecordsetMessage(static_cast<int32_t>(m.wParam));
+            break;
+        case 20204: {
+            const auto w = static_cast<intptr_t>(m.wParam);
+            // A receiver connection's number needs the receiver dispatcher,
+            // which maps it to its buffer's record set; negative values are ids.
+            if (w >= 0) break;
+            const auto id = static_cast<int32_t>(-w);
+            if (!lists_->UpdateRecordset(id)) break;
+            if (m.lParam % 10000 == 0) {
+                RefreshSourceTree();
+                map_->update();
+            }
+            break;
+        }
+        case 20301: CloseProject(m.wParam != 0); break;
+        case 20302:
+            RefreshSourceTree();
+            map_->ZoomToAll();
+            break;
+        case 20311:
+            if (ProjectContext().ProjectOpen) lists_->LoadProject();
+            map_->update();
+            break;
+        case 20315: UpdateSizeIndicator(); break;
+        case 20353: {
+            const std::string pending = data_.Params ? data_.Params->PendingProjectPath : std::string();
+            if (pending.empty()) break;
+            data_.Params->PendingProjectPath.clear();
+            std::string error;
+            if (!CheckOutsideProject(pending, TQVX_VersionControl().StepCount, &error)) {
+                ShowError(error);
+                break;
+            }
+            OpenProject(pending, false);
+            break;
+        }
+        default: break;
+    }
+}
+
+void TQVX_MainForm::closeEvent(QCloseEvent* e) {
+    for (int s = 0; s < 16; ++s) ClosePageForm(s, true);
+    TQVX_MLang_Form::closeEvent(e);
+}
+
+}  // namespace qvx

@@ -1,0 +1,131 @@
+// The main window of the desktop program: menus, tool bars, the six docked
+// tree pages, the map panel and the page forms below it; it opens, creates
+// and closes projects (menu, command line, recent list), routes the posted
+// messages of workers and other windows, keeps the options, exports the
+// map, shows the project database's size against the 2 GiB limit and sends
+// a project to the online processing service and opens the result.
+#pragma once
+
+#include "MLangForm.h"
+#include "shell/MainFormRoutines.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QWidget;
+
+namespace qvx {
+
+class TQVX_DataForm;
+class TQVX_MapPanel;
+class TQVX_ProjectLists;
+class TQVX_ProjectProperties;
+class TQVX_Client;
+
+class TQVX_MainForm : public TQVX_MLang_Form {
+    Q_OBJECT
+public:
+    // args: the command line after the program name.
+    TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args, QWidget* parent = nullptr);
+    ~TQVX_MainForm() override;
+
+    bool OpenProject(const std::string& path, bool existing);
+    void CloseProject(bool closeDatabase);
+    // "New project" (isNew) and "Project properties".
+    void tbProjPropsClick(bool isNew);
+    void EnableProjectCommands(bool enabled);
+    void HideOptionalCommands();
+    void UpdateRecentProjectsMenu();
+    void RefreshMap(bool redraw);
+    void CompactCurrentProject();
+    void TogglePageForm(int slot);
+    void ClosePageForm(int slot, bool closeForm);
+    void LayoutPanels();
+    void ImportFiles();
+    void ShowOptions();
+    // Exports; empty fileName asks for one.
+    void ExportMapToDXF(const std::string& fileName);
+    // Online processing of the open project: kind 0, or 2 by CORS.
+    void SendToProcess(int kind);
+    void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
+    void WndProc(const platform::WindowMessage& message) override;
+
+    // The process-wide flag that guards opening and page toggles.
+    static bool Busy();
+
+    // File choosers, replaceable (tests answer them).
+    std::function<std::vector<std::string>(const std::string& title, const std::string& filter)> SelectOpenFileNames;
+    std::function<std::string(const std::string& filter, const std::string& defaultExt, const std::string& initial)>
+        SelectSaveFileName;
+    // The client of the last "Send to process" (none when it ended).
+    TQVX_Client* CurrentClient() const;
+    // Milliseconds between polls of new online sessions (5000).
+    int ProcessPollInterval = 5000;
+
+    TQVX_ProjectLists& Lists() const { return *lists_; }
+    TQVX_ProjectProperties& Properties() const { return *properties_; }
+    TQVX_MapPanel* MapWindow() const { return map_; }
+    TSizeIndicator SizeIndicator() const { return size_; }
+    QAction* Action(const char* name) const;
+
+    // Components.
+    QMenuBar* MainMenu;
+    QMenu* miProject;
+    QMenu* miMap;
+    QMenu* miView;
+    QMenu* miTools;
+    QMenu* miOptions;
+    QMenu* miHelp;
+    QWidget* ControlBar1;
+    QSplitter* Splitter1;
+    QWidget* LeftPanel;
+    QTabWidget* pcProject;
+    QWidget* RightPanel;
+    QSplitter* Splitter2;
+    QTabWidget* pcForms;
+    QTreeWidget* tvSource;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBars();
+    void BuildPages();
+    QAction* AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler = {});
+    QAction* AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler = {});
+    void RunStartRequest();
+    void SetCaption();
+    void RefreshSourceTree();
+    void UpdateSizeIndicator();
+    void ShowError(const std::string& text);
+    void OpenRecordsetMessage(int32_t id);
+
+    class Host;
+    std::unique_ptr<Host> host_;
+    TQVX_DataForm& data_;
+    std::vector<std::string> args_;
+    bool shown_ = false;
+    std::unique_ptr<TQVX_ProjectProperties> properties_;
+    std::unique_ptr<TQVX_ProjectLists> lists_;
+    TQVX_MapPanel* map_ = nullptr;
+    std::vector<QAction*> projectCommands_;
+    std::vector<QAction*> recentActions_;
+    std::array<QAction*, 16> pageItems_{};
+    std::array<QWidget*, 16> pageForms_{};
+    TSizeIndicator size_;
+    QObject* client_ = nullptr;
+};
+
+}  // namespace qvx

@@ -1,0 +1,332 @@
+#include "OptionsForm.h"
+
+#include "core/Folders.h"
+#include "core/Params.h"
+#include "core/ResStrings.h"
+#include "core/Units.h"
+#include "shell/MainFormRoutines.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <QListWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+std::string LanguageDisplayName(int32_t langId) {
+    // Windows language ids of the languages the texts come in.
+    static const std::pair<int32_t, QLocale::Language> known[] = {
+        {1033, QLocale::English},   {2057, QLocale::English},   {1049, QLocale::Russian},   {1031, QLocale::German},
+        {1036, QLocale::French},    {1034, QLocale::Spanish},   {3082, QLocale::Spanish},   {1040, QLocale::Italian},
+        {1045, QLocale::Polish},    {1029, QLocale::Czech},     {1038, QLocale::Hungarian}, {1063, QLocale::Lithuanian},
+        {1055, QLocale::Turkish},   {1058, QLocale::Ukrainian}, {2052, QLocale::Chinese},   {1041, QLocale::Japanese},
+        {1042, QLocale::Korean},    {1046, QLocale::Portuguese}, {2070, QLocale::Portuguese}, {1043, QLocale::Dutch},
+        {1053, QLocale::Swedish},   {1044, QLocale::NorwegianBokmal}, {1030, QLocale::Danish}, {1035, QLocale::Finnish},
+        {1032, QLocale::Greek},     {1048, QLocale::Romanian},  {1026, QLocale::Bulgarian}, {1050, QLocale::Croatian},
+        {1051, QLocale::Slovak},    {1060, QLocale::Slovenian}, {1061, QLocale::Estonian},  {1062, QLocale::Latvian},
+        {1059, QLocale::Belarusian}, {1087, QLocale::Kazakh},   {1025, QLocale::Arabic},    {1037, QLocale::Hebrew},
+    };
+    for (const auto& [id, language] : known)
+        if (id == langId) return QLocale::languageToString(language).toStdString();
+    return "Unknown";
+}
+
+TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Database* paramDatabase)
+    : TQVX_MLang_Form(owner, false), params_(params), db_(paramDatabase) {
+    setWindowTitle("Options");
+    auto named = [](auto* w, const char* name) {
+        w->setObjectName(name);
+        return w;
+    };
+    pcOptions = named(new QTabWidget(this), "pcOptions");
+
+    // Common.
+    auto* common = named(new QWidget, "tsCommon");
+    auto* cf = new QFormLayout(common);
+    cbLanguage = named(new QComboBox, "cbLanguage");
+    cf->addRow("Language", cbLanguage);
+    auto* range = new QHBoxLayout;
+    rb180 = named(new QRadioButton("-180/180"), "rb180");
+    rb360 = named(new QRadioButton("0/360"), "rb360");
+    range->addWidget(rb180);
+    range->addWidget(rb360);
+    cf->addRow("Longitude range", range);
+    seEllipseScale = named(new QDoubleSpinBox, "seEllipseScale");
+    seEllipseScale->setRange(0, 1e6);
+    cf->addRow("Ellipse scale", seEllipseScale);
+    auto* snap = new QHBoxLayout;
+    cbSnap = named(new QCheckBox("Snap objects range"), "cbSnap");
+    seSnapRange = named(new QSpinBox, "seSnapRange");
+    seSnapRange->setRange(0, 1000);
+    seSnapRange->setSuffix(" Pixels");
+    snap->addWidget(cbSnap);
+    snap->addWidget(seSnapRange);
+    cf->addRow(snap);
+    cbDecimalDegrees = named(new QCheckBox("Decimal degrees in coordinates forms"), "cbDecimalDegrees");
+    cbOpenLastProject = named(new QCheckBox("Open last project"), "cbOpenLastProject");
+    cbButtonPanel = named(new QCheckBox("Button panel"), "cbButtonPanel");
+    cbScaleBar = named(new QCheckBox("Show scale bar"), "cbScaleBar");
+    cbApplyLastCS = named(new QCheckBox("Apply last coordinate systems"), "cbApplyLastCS");
+    for (QCheckBox* c : {cbDecimalDegrees, cbOpenLastProject, cbButtonPanel, cbScaleBar, cbApplyLastCS}) cf->addRow(c);
+    pcOptions->addTab(common, "Common");
+
+    // Import.
+    auto* import = named(new QWidget, "tsImport");
+    auto* iv = new QVBoxLayout(import);
+    cbRaiseError = named(new QCheckBox("Raise error on unknown tag"), "cbRaiseError");
+    cbErrorLogging = named(new QCheckBox("Error message logging"), "cbErrorLogging");
+    cbCalcCoordinates = named(new QCheckBox("Calculate coordinates"), "cbCalcCoordinates");
+    cbInterruptOnError = named(new QCheckBox("Interrupt on error"), "cbInterruptOnError");
+    for (QCheckBox* c : {cbRaiseError, cbErrorLogging, cbCalcCoordinates, cbInterruptOnError}) iv->addWidget(c);
+    iv->addStretch();
+    pcOptions->addTab(import, "Import");
+
+    // Coordinate system: the chooser of the coordinate-system windows docks here.
+    pcOptions->addTab(named(new QWidget, "tsCoordSys"), "Coordinate system");
+
+    // Geoid: the list and its deletion; the grid imports belong to the geoid models.
+    auto* geoid = named(new QWidget, "tsGeoid");
+    auto* gv = new QVBoxLayout(geoid);
+    lbGeoids = named(new QListWidget, "lbGeoids");
+    btDeleteGeoid = named(new QPushButton("Delete"), "btDeleteGeoid");
+    gv->addWidget(lbGeoids);
+    gv->addWidget(btDeleteGeoid);
+    const int geoidTab = pcOptions->addTab(geoid, "Geoid");
+    pcOptions->setTabVisible(geoidTab, false);
+    connect(btDeleteGeoid, &QPushButton::clicked, this, [this] { DeleteGeoid(); });
+
+    // Units.
+    auto* units = named(new QWidget, "tsUnits");
+    auto* uf = new QFormLayout(units);
+    cbUnitLength = named(new QComboBox, "cbUnitLength");
+    for (int u = 0; u <= 9; ++u) {
+        std::string name;
+        UnitLongName(u, name);
+        cbUnitLength->addItem(QString::fromStdString(name), u);
+    }
+    uf->addRow("Unit of length", cbUnitLength);
+    pcOptions->addTab(units, "Units");
+
+    // Report.
+    auto* report = named(new QWidget, "tsReport");
+    auto* rf = new QFormLayout(report);
+    cbFormatReport = named(new QComboBox, "cbFormatReport");
+    const char* formats[] = {"Standard", "ITALIA", "HUNGARY", "Lithuania", "Turkey", "Poland", "Czech"};
+    for (int f = 0; f <= 6; ++f) cbFormatReport->addItem(f == 0 ? QString::fromStdString(GetStr(518)) : formats[f], f);
+    rf->addRow("Format Report", cbFormatReport);
+    edReportSeparator = named(new QLineEdit, "edReportSeparator");
+    lbReportSeparator = named(new QLabel("Report separator"), "lbReportSeparator");
+    rf->addRow(lbReportSeparator, edReportSeparator);
+    cbFileTypeReport = named(new QComboBox, "cbFileTypeReport");
+    cbFileTypeReport->addItems({"*.txt", "*.html"});
+    lbFileTypeReport = named(new QLabel("File Type Report"), "lbFileTypeReport");
+    rf->addRow(lbFileTypeReport, cbFileTypeReport);
+    cbIGSName = named(new QCheckBox("IGS convention"), "cbIGSName");
+    rf->addRow(cbIGSName);
+    pcOptions->addTab(report, "Report");
+
+    // Antennas.
+    auto* antennas = named(new QWidget, "tsAntennas");
+    auto* av = new QVBoxLayout(antennas);
+    cbAbsoluteCalibration = named(new QCheckBox("Absolute calibration"), "cbAbsoluteCalibration");
+    av->addWidget(cbAbsoluteCalibration);
+    av->addStretch();
+    pcOptions->addTab(antennas, "Antennas");
+
+    // Satellites.
+    auto* sats = named(new QWidget, "tsSatellites");
+    auto* sg = new QHBoxLayout(sats);
+    const char* systems[] = {"GPS", "GLONASS", "GALILEO", "BEIDOU", "QZSS", "WAAS", "IRNSS"};
+    auto* gi = new QGroupBox("Import");
+    auto* gp = new QGroupBox("Process");
+    auto* li = new QVBoxLayout(gi);
+    auto* lp = new QVBoxLayout(gp);
+    for (int i = 0; i < 7; ++i) {
+        cbImport[static_cast<size_t>(i)] = new QCheckBox(systems[i]);
+        cbImport[static_cast<size_t>(i)]->setObjectName(QString("cbImport%1").arg(systems[i]));
+        cbProcess[static_cast<size_t>(i)] = new QCheckBox(systems[i]);
+        cbProcess[static_cast<size_t>(i)]->setObjectName(QString("cbProcess%1").arg(systems[i]));
+        li->addWidget(cbImport[static_cast<size_t>(i)]);
+        lp->addWidget(cbProcess[static_cast<size_t>(i)]);
+        connect(cbImport[static_cast<size_t>(i)], &QCheckBox::toggled, this, [this, i](bool on) {
+            if (!on) cbProcess[static_cast<size_t>(i)]->setChecked(false);
+        });
+    }
+    cbProcess[5]->setEnabled(false);
+    sg->addWidget(gi);
+    sg->addWidget(gp);
+    pcOptions->addTab(sats, "Satellites");
+
+    // Google.
+    auto* google = named(new QWidget, "tsGoogle");
+    auto* gf = new QFormLayout(google);
+    cbSpeechLanguage = named(new QComboBox, "cbSpeechLanguage");
+    gf->addRow("Language", cbSpeechLanguage);
+    edGAPIKey = named(new QLineEdit, "edGAPIKey");
+    edGAPIKey->setEchoMode(QLineEdit::Password);
+    gf->addRow("Google API-key ", edGAPIKey);
+    pcOptions->addTab(google, "Google");
+
+    auto* ok = named(new QPushButton("OK"), "btOK");
+    auto* cancel = named(new QPushButton("Cancel"), "btCancel");
+    ok->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(pcOptions);
+    main->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Controls from the settings.
+    if (db_) {
+        auto rs = db_->OpenRecordset("SELECT * FROM Lang WHERE ID IN (SELECT DISTINCT LangID FROM ResStringsLang)");
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const int32_t id = rs->GetInteger("ID");
+            cbLanguage->addItem(QString::fromStdString(LanguageDisplayName(id)), id);
+        }
+    }
+    const int lang = cbLanguage->findData(params_.LangID);
+    cbLanguage->setCurrentIndex(lang >= 0 ? lang : (cbLanguage->count() ? 0 : -1));
+    (params_.Long360 ? rb360 : rb180)->setChecked(true);
+    seEllipseScale->setValue(params_.EllipseScale);
+    cbSnap->setChecked(params_.Snap);
+    seSnapRange->setValue(params_.SnapRange);
+    cbDecimalDegrees->setChecked(params_.DecimalDegrees);
+    cbOpenLastProject->setChecked(params_.OpenLastProject);
+    cbButtonPanel->setChecked(params_.UseButtonPanel);
+    cbScaleBar->setChecked(params_.ScaleBar);
+    cbApplyLastCS->setChecked(params_.ApplyLastProjectCS);
+    cbRaiseError->setChecked(params_.RaiseErrOnUnknownTag);
+    cbErrorLogging->setChecked(params_.ErrorMessageLogging);
+    cbCalcCoordinates->setChecked(params_.CalculateCoordinates);
+    cbInterruptOnError->setChecked(params_.InterruptOnError);
+    const int unit = cbUnitLength->findData(params_.UnitLength);
+    cbUnitLength->setCurrentIndex(unit >= 0 ? unit : 0);
+    const int format = cbFormatReport->findData(params_.FReport);
+    cbFormatReport->setCurrentIndex(format >= 0 ? format : 0);
+    edReportSeparator->setText(QString::fromStdString(ShownSeparator(params_.ReportSeparator)));
+    cbFileTypeReport->setCurrentIndex(params_.FTReport == 1 ? 1 : 0);
+    cbIGSName->setChecked(params_.IGSName);
+    cbAbsoluteCalibration->setChecked(params_.CalibrType == 1);
+    const uint16_t importMask = ImportSystemsMask(), processMask = ProcessingSystemsMask();
+    for (size_t i = 0; i < 7; ++i) {
+        cbImport[i]->setChecked(importMask & kSystemBits[i]);
+        cbProcess[i]->setChecked(processMask & kSystemBits[i]);
+    }
+    edGAPIKey->setText(QString::fromStdString(params_.GAPIKey));
+    FillGeoidList();
+    ShowFormatControls();
+    connect(cbFormatReport, &QComboBox::currentIndexChanged, this, [this] { ShowFormatControls(); });
+    for (QComboBox* c : {cbLanguage, cbUnitLength, cbSpeechLanguage})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { LanguageChanged = true; });
+    for (QRadioButton* r : {rb180, rb360})
+        connect(r, &QRadioButton::clicked, this, [this] { LongitudeRangeChanged = true; });
+    LanguageChanged = LongitudeRangeChanged = false;
+    pcOptions->setCurrentIndex(0);
+    FormCreated();
+}
+
+void TQVX_OptionsForm::FillGeoidList() {
+    lbGeoids->clear();
+    const std::string folder = GetGeoDataDir();
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".bin") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    if (db_) {
+        auto rs = db_->OpenRecordset("SELECT * FROM [LocalGeoidHeader] ORDER BY GeoidName");
+        for (; !rs->Eof(); rs->MoveNext()) names.push_back(rs->GetString("GeoidName"));
+    }
+    // A name from the database becomes a file name: one that could reach
+    // outside the GeoData folder is not offered.
+    for (const std::string& n : names)
+        if (IsSafeFileStem(n)) lbGeoids->addItem(QString::fromStdString(n));
+    if (lbGeoids->count()) lbGeoids->setCurrentRow(0);
+}
+
+void TQVX_OptionsForm::DeleteGeoid() {
+    if (!lbGeoids->currentItem()) return;
+    const std::string name = lbGeoids->currentItem()->text().toStdString();
+    if (name == "EGM96" || !IsSafeFileStem(name)) return;
+    const fs::path folder = GetGeoDataDir();
+    std::error_code ec;
+    for (const char* ext : {".GRD", ".bin"}) fs::remove(folder / (name + ext), ec);
+    FillGeoidList();
+}
+
+void TQVX_OptionsForm::ShowFormatControls() {
+    const int f = cbFormatReport->currentData().toInt();
+    edReportSeparator->setVisible(f == 0);
+    lbReportSeparator->setVisible(f == 0);
+    cbFileTypeReport->setVisible(f < 4);
+    lbFileTypeReport->setVisible(f < 4);
+}
+
+void TQVX_OptionsForm::accept() {
+    if (cbLanguage->currentIndex() >= 0) params_.LangID = cbLanguage->currentData().toInt();
+    params_.Long360 = rb360->isChecked();
+    params_.EllipseScale = seEllipseScale->value();
+    params_.Snap = cbSnap->isChecked();
+    params_.SnapRange = static_cast<int32_t>(std::lround(seSnapRange->value()));
+    params_.DecimalDegrees = cbDecimalDegrees->isChecked();
+    params_.OpenLastProject = cbOpenLastProject->isChecked();
+    params_.UseButtonPanel = cbButtonPanel->isChecked();
+    params_.ScaleBar = cbScaleBar->isChecked();
+    params_.ApplyLastProjectCS = cbApplyLastCS->isChecked();
+    params_.RaiseErrOnUnknownTag = cbRaiseError->isChecked();
+    params_.ErrorMessageLogging = cbErrorLogging->isChecked();
+    params_.CalculateCoordinates = cbCalcCoordinates->isChecked();
+    params_.InterruptOnError = cbInterruptOnError->isChecked();
+    if (cbUnitLength->currentIndex() >= 0) params_.UnitLength = cbUnitLength->currentData().toInt();
+    if (cbFormatReport->currentIndex() >= 0) params_.FReport = cbFormatReport->currentData().toInt();
+    params_.ReportSeparator = StoredSeparator(edReportSeparator->text().toStdString());
+    params_.FTReport = cbFileTypeReport->currentIndex();
+    params_.IGSName = cbIGSName->isChecked();
+    params_.CalibrType = cbAbsoluteCalibration->isChecked() ? 1 : 0;
+    uint16_t importMask = 0, processMask = 0;
+    for (size_t i = 0; i < 7; ++i) {
+        if (cbImport[i]->isChecked()) importMask |= kSystemBits[i];
+        if (cbProcess[i]->isChecked()) processMask |= kSystemBits[i];
+    }
+    // Bits of systems without a box keep their state.
+    uint16_t boxes = 0;
+    for (uint16_t b : kSystemBits) boxes |= b;
+    SetImportSystemsMask(static_cast<uint16_t>((ImportSystemsMask() & ~boxes) | importMask));
+    SetProcessingSystemsMask(static_cast<uint16_t>((ProcessingSystemsMask() & ~boxes) | processMask));
+    params_.GAPIKey = edGAPIKey->text().toStdString();
+    if (LanguageChanged) {
+        TQVX_ResStrings::Instance().SetLanguage(params_.LangID);
+        PostToAllForms(20307, 1, 0);
+        if (QMenu* windows = TQVX_WinMenu_Form::WindowsMenu()) windows->setTitle(QString::fromStdString(GetStr(554)));
+    }
+    // The dialog's values take effect only once stored.
+    params_.Save();
+    TQVX_MLang_Form::accept();
+}
+
+}  // namespace qvx

@@ -1,0 +1,86 @@
+// The options dialog (Options > Application): language, longitude range,
+// snapping, import flags, units, report format and separator, antenna
+// calibration kind, the satellite systems to import and to process and the
+// speech and map-service settings. OK copies the controls into the settings;
+// the caller reads the two change flags and applies what changed.
+#pragma once
+
+#include "MLangForm.h"
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace qvx {
+
+class TQVX_Params;
+
+class TQVX_OptionsForm : public TQVX_MLang_Form {
+    Q_OBJECT
+public:
+    TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Database* paramDatabase);
+
+    bool LanguageChanged = false;
+    bool LongitudeRangeChanged = false;
+
+    QTabWidget* pcOptions;
+    QComboBox* cbLanguage;
+    QRadioButton* rb180;
+    QRadioButton* rb360;
+    QDoubleSpinBox* seEllipseScale;
+    QCheckBox* cbSnap;
+    QSpinBox* seSnapRange;
+    QCheckBox* cbDecimalDegrees;
+    QCheckBox* cbOpenLastProject;
+    QCheckBox* cbButtonPanel;
+    QCheckBox* cbScaleBar;
+    QCheckBox* cbApplyLastCS;
+    QCheckBox* cbRaiseError;
+    QCheckBox* cbErrorLogging;
+    QCheckBox* cbCalcCoordinates;
+    QCheckBox* cbInterruptOnError;
+    QComboBox* cbUnitLength;
+    QLineEdit* edReportSeparator;
+    QLabel* lbReportSeparator;
+    QComboBox* cbFileTypeReport;
+    QLabel* lbFileTypeReport;
+    QComboBox* cbFormatReport;
+    QCheckBox* cbIGSName;
+    QCheckBox* cbAbsoluteCalibration;
+    std::array<QCheckBox*, 7> cbImport{};
+    std::array<QCheckBox*, 7> cbProcess{};
+    // Geoid page (its tab is hidden): the geoid files of the GeoData folder.
+    QListWidget* lbGeoids;
+    QPushButton* btDeleteGeoid;
+    void FillGeoidList();
+    // Deletes the files of the selected geoid ("EGM96" stays).
+    void DeleteGeoid();
+    QComboBox* cbSpeechLanguage;
+    QLineEdit* edGAPIKey;
+
+    // Bits of the satellite systems in the order of the check boxes
+    // (GPS, GLONASS, GALILEO, BEIDOU, QZSS, WAAS, IRNSS).
+    static constexpr std::array<uint16_t, 7> kSystemBits = {0x2, 0x4, 0x8, 0x100, 0x80, 0x10, 0x20};
+
+protected:
+    void accept() override;
+
+private:
+    void ShowFormatControls();
+    TQVX_Params& params_;
+    TXNV_Database* db_;
+};
+
+// A language's name for the list ("Unknown" for an id the program does not know).
+std::string LanguageDisplayName(int32_t langId);
+
+}  // namespace qvx

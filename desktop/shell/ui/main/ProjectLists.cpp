@@ -1,0 +1,116 @@
+#include "ProjectLists.h"
+
+#include "core/TextRoutines.h"
+#include "project/MapServices.h"
+#include "processing/ProcessManager.h"
+#include "project/Recordset.h"
+
+
+namespace qvx {
+
+TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties,
+                                     TQVX_ProcessHost* host)
+    : manager_(std::make_unique<TQVX_ProcessManager>(nullptr, paramDatabase, properties, host)), param_(paramDatabase) {
+    TQVX_ProcessManager::SetCurrent(manager_.get());
+    Publish();
+}
+
+TQVX_ProjectLists::~TQVX_ProjectLists() {
+    for (auto& l : ProjectContext().Layers) l = nullptr;
+    if (TQVX_ProcessManager::Current() == manager_.get()) TQVX_ProcessManager::SetCurrent(nullptr);
+}
+
+void TQVX_ProjectLists::Publish() {
+    for (int k = 0; k < kLists; ++k) ProjectContext().Layers[static_cast<size_t>(k)] = List(k);
+    ProjectContext().ParamDatabase = param_;
+}
+
+TQVX_ObjectList* TQVX_ProjectLists::List(int kind) const {
+    return kind >= 0 && kind < kLists ? &manager_->List(kind) : nullptr;
+}
+
+void TQVX_ProjectLists::SetDatabases(TXNV_Database* project, TXNV_Database* param, TQVX_ProjectProperties* properties) {
+    project_ = project;
+    param_ = param;
+    manager_->SetProject(project, properties);
+    for (int k = 0; k < kLists; ++k) {
+        List(k)->ObjectsDatabase = k == 2 ? param : project;
+        List(k)->ParamDatabase = param;
+    }
+    Publish();
+}
+
+void TQVX_ProjectLists::Clear() {
+    for (int k = 0; k < kLists; ++k) List(k)->Clear();
+}
+
+TQVX_Recordset* TQVX_ProjectLists::RecordsetByID(int32_t id) const { return manager_->RecordsetByID(id); }
+
+bool TQVX_ProjectLists::LoadRecordset(int32_t id) {
+    if (!project_) return false;
+    // A listed record set is read again in place: vectors and views point at it.
+    if (UpdateRecordset(id)) return true;
+    auto r = std::make_unique<TQVX_Recordset>(project_, param_);
+    r->LoadByID(id);
+    if (r->ID != id) return false;
+    r->LoadTrack();
+    List(3)->AddFeature(std::move(r));
+    return true;
+}
+
+bool TQVX_ProjectLists::UpdateRecordset(int32_t id) {
+    TQVX_Recordset* r = RecordsetByID(id);
+    if (!r) return false;
+    r->LoadByID(id);
+    r->LoadTrack();
+    return true;
+}
+
+void TQVX_ProjectLists::LoadTracks() {
+    TQVX_ObjectList& list = *List(3);
+    for (int i = 0; i < list.Count(); ++i)
+        if (auto* r = dynamic_cast<TQVX_Recordset*>(list.Items(i)); r && r->Points.empty()) r->LoadTrack();
+}
+
+void TQVX_ProjectLists::LoadProject() {
+    if (!project_) return;
+    TQVX_ProcessManager& m = *manager_;
+    m.LoadEdges();
+    m.ImportFileList(false);  // the files left pending, then the file headers and record sets
+    m.LoadSites();
+    m.LoadLoops();
+    m.LoadEvents();
+    m.LoadSngSolutions();
+    m.LoadStops();
+    m.LoadTriangles();
+    m.FetchPositions();
+    LoadTracks();
+}
+
+void TQVX_ProjectLists::ImportFiles(const std::vector<std::string>& files) {
+    if (!project_) return;
+    TFileInfoArray list;
+    for (const std::string& path : files) {
+        RFileInfo info;
+        info.FileName = path;
+        info.ShortName = ExtractFileNameNoExt(path);
+        info.FileType = 1;
+        list.push_back(info);
+    }
+    manager_->ImportFiles(list, true, true);
+    LoadTracks();
+}
+
+TBounds TQVX_ProjectLists::VisibleBounds() const {
+    TBounds all;
+    ResetExtent(all);
+    for (int k = 0; k < kLists; ++k) {
+        const TQVX_ObjectList* l = List(k);
+        if (!l->Count() || !l->Style->Visible) continue;
+        const TBounds b = l->GetBounds();
+        if (b.Valid) ExtendExtent(all, b, false);
+    }
+    return all;
+}
+
+}  // namespace qvx
