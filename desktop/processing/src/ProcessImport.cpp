@@ -213,7 +213,12 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
             rs.reset();
             if (QueryInt(*project_, "SELECT Count (*) FROM [Recordset] WHERE FileID = ?", {ids[0]}) > 0) return true;
             // An import that broke off earlier: all its rows go before it is read again.
-            DeleteFileData({ids[0]});
+            try {
+                DeleteFileData({ids[0]});
+            } catch (const std::exception& e) {
+                host_->ShowError(e.what());
+                return true;
+            }
             ids.fill(-1);
             return ImportOneFile(info, ids, showErrors);
         }

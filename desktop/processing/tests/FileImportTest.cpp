@@ -1,6 +1,7 @@
 // File import end to end over the RINEX files of the test data: record
 // sets, sites and vectors, duplicates, failures and the import log.
 #include "ManagerFixture.h"
+#include "QrlTestEncoder.h"
 
 #include "project/Line.h"
 #include "project/Vector.h"
@@ -201,4 +202,23 @@ TEST(FileImport, BrokenEarlierImportIsRemovedWholeAndImportedAgain) {
     EXPECT_EQ(f.Count("SELECT Count (*) FROM FreeEvents WHERE FileID = 50"), 0);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Recordset"), 1);
+}
+
+// A native log (code 1) of the test receiver becomes a record set named
+// after the log and is found again as a duplicate.
+TEST(FileImport, NativeLog) {
+    Fixture f;
+    f.props.MinRecordsetSize = 10;
+    const std::vector<qrltest::Sat> sats = {{3, 21000000.25}, {7, 22000000.5}, {12, 23500000.75}};
+    std::string log = qrltest::Header();
+    for (uint32_t i = 0; i < 20; ++i) log += qrltest::Epoch(36000000 + 1000 * i, sats, true);
+    const std::string whole = f.db.File("BASE0001.qrl");
+    std::ofstream(whole, std::ios::binary) << log;
+    f.Import({whole}, 1);
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    EXPECT_EQ(f.Recordsets()[0]->Name, "BASE0001");
+    EXPECT_EQ(f.Recordsets()[0]->EpochCount(), 20);
+    f.Import({whole}, 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1) << "found again by name and size";
 }

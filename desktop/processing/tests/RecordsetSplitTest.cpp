@@ -88,6 +88,19 @@ TEST(RecordsetSplit, GapsAndMinimumSizes) {
     }
 }
 
+// Epochs 3.7 ms after the second: the span is bound in ticks, so the last
+// epoch belongs to the record set and none is left as an orphan.
+TEST(RecordsetSplit, EpochsOffTheSecondStayInTheirRecordset) {
+    Simulated f;
+    f.props.MinRecordsetSize = 10;
+    const int32_t id = f.MakeFile(0, 30);
+    f.db.project->ExecuteBound("UPDATE Epochs SET GPSTime = GPSTime + 0.0037 WHERE FileID = ?", {id});
+    f.manager->SplitEpochsIntoRecordsets(id, false, 0);
+    EXPECT_EQ(f.Recordsets(id), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = 0"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 31);
+}
+
 TEST(RecordsetSplit, SecondFileOfANameNumbersBoth) {
     Simulated f;
     f.props.MinRecordsetSize = 10;
@@ -143,4 +156,30 @@ TEST(RecordsetSplit, MergeWithEarlierFileOfTheReceiver) {
         EXPECT_EQ(id, c.files == 1 ? a : b);
         if (c.files == 1) EXPECT_EQ(f.Recordsets(a), 1) << "the joined file is cut anew";
     }
+}
+
+// The scenario's file merge: files of one receiver that do not overlap in
+// time become the first one, cut anew; another receiver's file stays.
+TEST(RecordsetSplit, MergeReceiverFilesJoinsFilesThatFollowEachOther) {
+    Simulated f;
+    f.props.MinRecordsetSize = 10;
+    const int32_t a = f.MakeFile(0, 30);
+    const std::string receiver = f.ReceiverOf(a);
+    const int32_t b = f.MakeFile(100, 130, -1, -2, {}, receiver);
+    const int32_t other = f.MakeFile(200, 230);
+    for (int32_t id : {a, b, other}) {
+        f.manager->SplitEpochsIntoRecordsets(id, false, 0);
+        f.manager->AssignSites(id, nullptr, 3 * f.props.MaxSiteRMS);
+    }
+    f.manager->ImportFileList(true);
+    f.manager->LoadSites();
+    f.manager->MergeReceiverFiles();
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 2);
+    dao::Variant n;
+    f.db.project->QueryValueBound("SELECT Count (*) FROM Epochs WHERE FileID = ?", {a}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 62);
+    // After the 70 s gap the joined file is cut into two record sets again.
+    EXPECT_EQ(f.Recordsets(a), 2);
+    EXPECT_EQ(f.Recordsets(other), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = 0"), 0);
 }

@@ -17,37 +17,9 @@
 #include <map>
 
 using namespace qvx;
+using namespace qrltest;
 
 namespace {
-
-struct Sat {
-    uint8_t number;
-    double range;  // metres
-};
-
-// One epoch: time, satellite list, C/A code in seconds, L1 P relative code,
-// L1 phase in cycles, Doppler, signal-to-noise.
-std::string Epoch(uint32_t ms, const std::vector<Sat>& sats, bool bar, const std::string& extra = {}) {
-    std::string si, rc, r1, pc, dc, ec;
-    for (const auto& s : sats) {
-        si += static_cast<char>(s.number);
-        rc += Bytes(s.range / kSpeedOfLight);
-        r1 += Bytes(static_cast<float>(1.5 / kSpeedOfLight));
-        pc += Bytes(s.range / (kSpeedOfLight / 1575.42e6));
-        dc += Bytes(int32_t{-12345678});
-        ec += static_cast<char>(45);
-    }
-    std::string m = QrlMessage("~~", Bytes(ms)) + extra + QrlMessage("SI", si) + QrlMessage("RC", rc) +
-                    QrlMessage("1R", r1) + QrlMessage("PC", pc) + QrlMessage("DC", dc) + QrlMessage("EC", ec);
-    if (bar) m += QrlMessage("||", "");
-    return m;
-}
-
-std::string Header(int year = 2012, int month = 10, int day = 14) {
-    return QrlMessage("QR", "RLOGF QRL test receiver Receiver Log File") + QrlMessage("PM", "rcv/ver/main=\"3.7.1\"") +
-           QrlMessage("PM", "rcv/id=\"ABC123\"") +
-           QrlMessage("RD", Bytes(static_cast<uint16_t>(year)) + std::string{static_cast<char>(month), static_cast<char>(day), 0});
-}
 
 // A GPS ephemeris body of the 122-byte layout.
 std::string Ge(uint8_t prn, int16_t week, int32_t toc) {

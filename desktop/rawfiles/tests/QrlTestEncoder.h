@@ -3,12 +3,14 @@
 // with the checksum trailer of the identifier's kind, CR LF.
 #pragma once
 
+#include "gnss/Satellites.h"
 #include "rawfiles/QrlFraming.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 inline std::string QrlMessage(const std::string& id, const std::string& data) {
     const int kind = qvx::ChecksumKind(qvx::IdIndex(id));
@@ -33,3 +35,37 @@ std::string Bytes(T v) {
     std::memcpy(s.data(), &v, sizeof v);
     return s;
 }
+
+// Logs of a test receiver: its header messages and its epochs.
+namespace qrltest {
+
+struct Sat {
+    uint8_t number;
+    double range;  // metres
+};
+
+// One epoch: time, satellite list, C/A code in seconds, L1 P relative code,
+// L1 phase in cycles, Doppler, signal-to-noise.
+inline std::string Epoch(uint32_t ms, const std::vector<Sat>& sats, bool bar, const std::string& extra = {}) {
+    std::string si, rc, r1, pc, dc, ec;
+    for (const auto& s : sats) {
+        si += static_cast<char>(s.number);
+        rc += Bytes(s.range / qvx::kSpeedOfLight);
+        r1 += Bytes(static_cast<float>(1.5 / qvx::kSpeedOfLight));
+        pc += Bytes(s.range / (qvx::kSpeedOfLight / 1575.42e6));
+        dc += Bytes(int32_t{-12345678});
+        ec += static_cast<char>(45);
+    }
+    std::string m = QrlMessage("~~", Bytes(ms)) + extra + QrlMessage("SI", si) + QrlMessage("RC", rc) +
+                    QrlMessage("1R", r1) + QrlMessage("PC", pc) + QrlMessage("DC", dc) + QrlMessage("EC", ec);
+    if (bar) m += QrlMessage("||", "");
+    return m;
+}
+
+inline std::string Header(int year = 2012, int month = 10, int day = 14) {
+    return QrlMessage("QR", "RLOGF QRL test receiver Receiver Log File") + QrlMessage("PM", "rcv/ver/main=\"3.7.1\"") +
+           QrlMessage("PM", "rcv/id=\"ABC123\"") +
+           QrlMessage("RD", Bytes(static_cast<uint16_t>(year)) + std::string{static_cast<char>(month), static_cast<char>(day), 0});
+}
+
+}  // namespace qrltest
