@@ -26,6 +26,8 @@ namespace qvx {
 
 class TQVX_Antenna;
 class TQVX_BaseObject;
+class TQVX_CrdProvider;
+class TQVX_FileHeader;
 class TQVX_EventsHeader;
 class TQVX_Fiducial;
 class TQVX_Occupation;
@@ -39,6 +41,7 @@ class TQVX_Stop;
 class TQVX_Vector;
 class TQVX_YQVCoordSys;
 struct TOccupationRecord;
+struct PositionSettings;
 
 using TFileInfoArray = std::vector<RFileInfo>;
 
@@ -263,7 +266,7 @@ public:
     void ChangeRecordsetAntenna(TQVX_Recordset* recordset, const TQVX_Antenna& oldAntenna);
     void ChangeStopAntenna(TQVX_Stop* stop, const TQVX_Antenna& oldAntenna);
     // settings: the caller's position-computation settings record, handed whole to the epoch.
-    void RecomputeEpochCoordinates(TQVX_Recordset* recordset, const void* settings);
+    void RecomputeEpochCoordinates(TQVX_Recordset* recordset, const PositionSettings& settings);
     void RecordsetFromStop(TQVX_Stop* stop);
     void MakeStopsFromSolution(TQVX_Solution* solution, int minEpochs, double maxDistance);
     void SplitRecordsetAt(TQVX_Recordset* recordset, GpsTime time);
@@ -325,7 +328,97 @@ public:
     std::vector<std::unique_ptr<TXNV_LayerProps>> LayerPropsCache;
     std::vector<std::shared_ptr<TQVX_YQVCoordSys>> FieldCoordSystems;
 
+    // ---- Hooks and helpers of the deletion, edit, site and map operations ----
+    // The result of the nearest-object search of the map window's snapping.
+    struct RNearestObject {
+        uint8_t Found = 0;
+        float ScreenX = 0, ScreenY = 0;
+        double X = 0, Y = 0, Z = 0;
+    };
+    // What those operations need of the map window, the trees and the
+    // program's other windows. The windows install them; each is optional.
+    struct TQVX_ManagerHooks {
+        std::function<void(uint32_t message, intptr_t wParam, intptr_t lParam)> PostToAllForms;
+        // Removes a solution's track layer from the map (the layer tree follows).
+        std::function<void(const std::string& layerName)> RemoveMapLayer;
+        // The field-object layer (bound to the field-point tree) and the dynamic
+        // layers made on the project database and loaded; the map's lists of
+        // them are emptied first.
+        std::function<std::shared_ptr<TQVX_Layer>(TXNV_Database& project)> MakeFieldObjectLayer;
+        std::function<std::shared_ptr<TQVX_Layer>(TXNV_Database& project)> MakeDinLayers;
+        std::function<void(const std::vector<int32_t>& pointIds)> ReloadFieldPointCoordinates;
+        std::function<void()> CoordSystemsChanged;
+        std::function<void()> DropMapFieldCoordSys;
+        // The map's "Multilayer select" button and its current layer.
+        std::function<bool()> MultilayerSelect;
+        std::function<const TQVX_Layer*()> CurrentLayer;
+        // The searches of the map's GIS layers and of the field-object layer.
+        std::function<void(RNearestObject& result, double& best, double maxDistance, double latitude,
+                           double longitude, bool multilayer)>
+            NearestInMapLayers;
+        // The site tree's level-2 node of an object (reference points, positions, stops).
+        std::function<void(const TQVX_Feature& object)> DeleteSiteTreeNode;
+        // The attach window's tie of a site to a reference point.
+        std::function<void(TQVX_Site& site, const TQVX_Fiducial& point)> AssignFiducialToPoint;
+        // The recordset properties dialog on an emulated file's header and the
+        // emulation parameters dialog; true for OK.
+        std::function<bool(TQVX_FileHeader& header)> RecordsetPropertiesDialog;
+        std::function<bool(TQVX_CrdProvider& provider)> EmulationParametersDialog;
+        // The style comparison of the maps with its options (a bit set of the
+        // style groups symbol, line, region, text, label and picture).
+        std::function<bool(const TXNV_LayerProps& a, const TXNV_LayerProps& b, uint32_t options)> SameStyle;
+    };
+    // What the field coordinate systems need of the coordinate-system
+    // subsystem, which makes and reads the systems; installed with it.
+    struct RCoordSysInfo {
+        int32_t CoordSysID = 0;
+        std::string Name, Kind, Definition;
+        TGUID SysGuid;
+    };
+    struct TQVX_CoordSysHooks {
+        // The project's system of an AldoraCoordSys row; null when it cannot be
+        // built (the subsystem's own coordinate-system error), any other error raises.
+        std::function<std::shared_ptr<TQVX_YQVCoordSys>(int32_t coordSysId)> LoadProjectSystem;
+        std::function<RCoordSysInfo(const TQVX_YQVCoordSys& system)> Describe;
+        std::function<void(TQVX_YQVCoordSys& system, const TGUID& guid)> SetGuid;
+        // Frees the coordinate library's cached transformation.
+        std::function<void()> ReleaseCachedTransformation;
+        // The coordinate-system row writer (a new row gets a new SysGuid).
+        std::function<void(TXNV_Recordset& row, const std::string& name, const std::string& definition,
+                           const std::string& kind)>
+            WriteRecord;
+    };
+    TQVX_CoordSysHooks CoordSysHooks;
+    TQVX_ManagerHooks Hooks;
+    // The program setting Snap (true when missing).
+    bool SnapEnabled = true;
+    // The folder of the outside unpacking tools; empty: the program folder, then PATH.
+    std::string ToolFolder;
+    void FindNearestObject(RNearestObject& result, double maxDistance, double latitude, double longitude);
+    // The files of a folder and its subfolders (depth first, by name) whose
+    // names match a mask ("?" one character, "*" any run, without regard to case).
+    static void CollectFiles(const std::string& folder, const std::string& mask, int fileType, TFileInfoArray& list);
+
 private:
+    // The rows of record sets and of what hangs on them, the record sets
+    // given by a subquery of RecIDs (5.104).
+    void DeleteRecordsetRows(const std::string& recIdQuery);
+    // A site's row with its edges, their loops and its node.
+    void DeleteSiteRows(int32_t siteId);
+    // Single-point solutions leaving their list; stops that pointed to them let go.
+    void RemoveSngSolutions(const std::function<bool(const TQVX_SNG_Solution&)>& which);
+    void ResetVectorProcessing(TQVX_Vector* vector);
+    void PostSolutionsChanged();
+    // The occupations of one DeleteStop (its own and its neighbours).
+    void MergeStopOccupation(TQVX_Stop& stop);
+    void SnapSiteToPoint(TQVX_Site& site, const TQVX_Fiducial& point);
+    // One stop of fixed kinematic results with its single-point solution; false without results.
+    bool MakeStopFromGroup(TQVX_Solution& solution, const std::string& name, GpsTime begin, GpsTime end);
+    std::unique_ptr<TQVX_Site> LoadSiteRow(int32_t siteId);
+    TQVX_Site* FindOrLoadSite(int32_t siteId);
+    // The folder the archive's entries were unpacked into; empty when it was refused.
+    std::string UnpackArchive(const std::string& archive, const std::string& folder);
+
     // The import of one file inside its transaction (steps after the duplicate test).
     bool ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 5>& fileIds, bool showErrors);
     void LoadRecordsetList();

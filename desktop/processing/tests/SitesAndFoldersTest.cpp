@@ -1,0 +1,293 @@
+// Single objects and folders: a stop turned back into kinematic data, a site
+// snapped to the nearest reference point, vectors refreshed after a record
+// set changed, and the import of a folder with its ZIP archives (entries
+// that would leave their private folder refused, no temporary folder left).
+#include "TwoStations.h"
+
+#include "platform/Process.h"
+#include "gnss/CrdProvider.h"
+#include "gnss/FileHeader.h"
+#include "processing/ProcessObjects.h"
+#include "processing/ZipDirectory.h"
+#include "project/Line.h"
+#include "project/Stop.h"
+#include "project/Vector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace qvx;
+using managertest::TwoStations;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Occ {
+    GpsTime beg, end;
+    bool isStatic;
+};
+
+// Occupations of one file, in time order.
+std::vector<Occ> Occupations(TwoStations& f, int file) {
+    std::vector<Occ> out;
+    auto rs = f.db.project->OpenRecordsetBound("SELECT * FROM Occupations WHERE FileId = ? ORDER BY BegTime", {file});
+    for (; !rs->Eof(); rs->MoveNext()) out.push_back({rs->GetInt64("BegTime"), rs->GetInt64("EndTime"), rs->GetBoolean("static")});
+    return out;
+}
+
+// Writes a ZIP archive of (name, text) entries with Python's zipfile;
+// "link:" before a name stores a symbolic link to the text.
+void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
+    std::vector<std::string> args{"-c", "", path};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool link = entries[i].first.rfind("link:", 0) == 0;
+        const std::string a = std::to_string(2 * i + 2), b = std::to_string(2 * i + 3);
+        if (link)
+            script += "i = zipfile.ZipInfo(sys.argv[" + a + "]); i.external_attr = 0o120777 << 16; i.create_system = 3\n"
+                      "z.writestr(i, sys.argv[" + b + "])\n";
+        else
+            script += "z.writestr(sys.argv[" + a + "], sys.argv[" + b + "])\n";
+        args.push_back(link ? entries[i].first.substr(5) : entries[i].first);
+        args.push_back(entries[i].second);
+    }
+    script += "z.close()\n";
+    args[1] = script;
+    ASSERT_TRUE(platform::RunAndWait("/usr/bin/python3", args, platform::SW_HIDE, 30000));
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(SitesAndStops, DeletedStopBetweenKinematicStretchesLeavesOneOccupation) {
+    TwoStations f;
+    TQVX_Recordset* a = f.Rec("0759");
+    TQVX_Recordset* b = f.Rec("3040");
+    ASSERT_TRUE(a && b);
+    const GpsTime t = a->GPSTimeBeg, s = 600 * 10000;
+    struct Case {
+        bool neighboursStatic;
+        size_t rowsAfter;
+    };
+    // kinematic neighbours merge into one stretch; static ones stay as they are
+    for (const Case c : {Case{false, 1}, Case{true, 3}}) {
+        f.Exec("DELETE FROM Occupations");
+        for (int file : {a->FileID, b->FileID})
+            for (int k = 0; k < 3; ++k)
+                f.Exec("INSERT INTO Occupations (FileId, Name, BegTime, EndTime, static, flags) VALUES (?, ?, ?, ?, ?, 8)",
+                       {file, k == 1 ? "P1" : "", dao::Currency{t + k * s}, dao::Currency{t + (k + 1) * s},
+                        k == 1 || c.neighboursStatic});
+        f.Exec("DELETE FROM Stops");
+        f.Exec("INSERT INTO Stops (StopName, StopRecID, GPSTimeBeg, GPSTimeEnd) VALUES ('P1', ?, ?, ?)",
+               {a->ID, dao::Currency{t + s}, dao::Currency{t + 2 * s}});
+        f.manager->LoadStops();
+        ASSERT_EQ(f.manager->Stops().Count(), 1);
+        f.manager->DeleteStop(static_cast<TQVX_Stop*>(f.manager->Stops().Items(0)));
+
+        EXPECT_EQ(f.manager->Stops().Count(), 0);
+        EXPECT_EQ(f.Count("SELECT Count (*) FROM Stops"), 0);
+        const auto occ = Occupations(f, a->FileID);
+        ASSERT_EQ(occ.size(), c.rowsAfter);
+        for (const Occ& o : occ) EXPECT_EQ(o.isStatic, c.neighboursStatic && o.beg != t + s);
+        if (c.rowsAfter == 1) {
+            EXPECT_EQ(occ[0].beg, t);
+            EXPECT_EQ(occ[0].end, t + 3 * s);
+        }
+        // the other receiver's occupations of the same times are its own
+        EXPECT_EQ(Occupations(f, b->FileID).size(), 3u);
+    }
+}
+
+TEST(SitesAndStops, NewSiteSnapsToTheNearestReferencePointWithinReach) {
+    TwoStations f;
+    TQVX_Recordset* a = f.Rec("0759");
+    ASSERT_TRUE(a);
+    const int siteId = a->SiteID;
+    const TQVX_Site* site = f.manager->SiteByID(siteId);
+    ASSERT_TRUE(site);
+    const double x = site->X, y = site->Y, z = site->Z, m = f.props.MaxSiteRMS;
+    ASSERT_GT(m, 0);
+    // east of the site by a fraction of MaxSiteRMS (the horizontal distance counts)
+    double lat, lon, h;
+    XYZToBLH(x, y, z, &kWGS84, lat, lon, h);
+    const Vec3 east = NEUToXYZ({0, 1, 0}, {x, y, z});
+    struct Case {
+        double first, second;
+        const char* expected;
+    };
+    for (const Case c : {Case{0.4, 0.2, "B"}, Case{3.001, 3.5, ""}}) {
+        f.Exec("DELETE FROM ReferencePoint");
+        f.Exec("UPDATE Site SET SnapedObjType = 0, SnapID = 0, X = ?, Y = ?, Z = ? WHERE SiteID = ?", {x, y, z, siteId});
+        const auto add = [&](const char* name, double k) {
+            f.Exec("INSERT INTO ReferencePoint (Name, X, Y, Z) VALUES (?, ?, ?, ?)",
+                   {name, x + k * m * east[0], y + k * m * east[1], z + k * m * east[2]});
+        };
+        add("A", c.first);
+        add("B", c.second);
+        f.manager->LoadReferencePoints(true, nullptr, {});
+        f.manager->LoadSites();
+        f.manager->Sites().DeleteFeature(f.manager->SiteByID(siteId));
+        f.manager->AddSite(siteId);
+        const TQVX_Site* again = f.manager->SiteByID(siteId);
+        ASSERT_TRUE(again);
+        if (*c.expected) {
+            EXPECT_EQ(again->SnapType, 1);
+            EXPECT_EQ(again->FiducialName, c.expected);
+            EXPECT_EQ(f.Count("SELECT SnapedObjType FROM Site WHERE SiteID = " + std::to_string(siteId)), 1);
+        } else {
+            EXPECT_EQ(again->SnapType, 0);
+        }
+    }
+}
+
+TEST(SitesAndStops, RefreshedVectorsTakeTheOverlapOfTheirRecordsets) {
+    TwoStations f;
+    ASSERT_EQ(f.manager->Vectors().Count(), 1);
+    auto* v = static_cast<TQVX_Vector*>(f.manager->Vectors().Items(0));
+    TQVX_Recordset* r1 = v->Rec1;
+    const GpsTime end2 = v->Rec2->GPSTimeEnd;
+    // the first record set now begins after the second ends
+    f.Exec("UPDATE Recordset SET GPSTimeBeg = ?, GPSTimeEnd = ? WHERE RecID = ?",
+           {dao::Currency{end2 + 10000}, dao::Currency{end2 + 50000}, r1->ID});
+    f.manager->RefreshRecordsetVectors(r1, false);
+    EXPECT_EQ(v->CommonBeg, end2 + 10000);
+    EXPECT_EQ(v->CommonEnd, end2);
+    EXPECT_GT(v->GPSTimeBeg, v->GPSTimeEnd);
+}
+
+TEST(ZipDirectory, EntriesThatLeaveTheirFolder) {
+    // name, leaves the folder
+    const std::pair<const char*, bool> cases[] = {
+        {"brdc0010.21n", false}, {"sub/b.QRL", false}, {"a..b", false},  {"..", true},
+        {"../x", true},          {"a/../../x", true},  {"/etc/x", true}, {"a\\..\\x", true},
+        {"C:/x", true},          {"..\\x", true},
+    };
+    for (const auto& [name, leaves] : cases) EXPECT_EQ(ZipEntryLeavesFolder(name), leaves) << name;
+}
+
+TEST(ZipDirectory, ReadsNamesAndLinksAndRefusesDamage) {
+    const fs::path dir = fs::temp_directory_path() / ("zipdir-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string zip = (dir / "t.zip").string();
+    MakeZip(zip, {{"a.21n", "x"}, {"sub/b.txt", "yy"}, {"link:l", "/etc"}});
+    std::vector<RZipEntry> entries;
+    ASSERT_TRUE(ReadZipDirectory(zip, entries));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].Name, "a.21n");
+    EXPECT_EQ(entries[1].Name, "sub/b.txt");
+    EXPECT_FALSE(entries[1].Symlink);
+    EXPECT_TRUE(entries[2].Symlink);
+    const std::string bytes = ReadText(zip);
+    const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+    // every cut of the archive's tail is refused
+    for (size_t keep : {size_t{0}, size_t{10}, data.size() - 1, data.size() - 22})
+        EXPECT_FALSE(ReadZipDirectory(std::span<const uint8_t>(data.data(), keep), entries)) << keep;
+    fs::remove_all(dir);
+}
+
+TEST(FolderImport, LogsOfAllSubfoldersAndNavigationFilesOfArchives) {
+    managertest::Fixture f;
+    const fs::path root = f.db.File("survey");
+    const fs::path temp = f.db.File("temp");
+    fs::create_directories(root / "sub");
+    fs::create_directories(temp);
+    ::setenv("MZ_TEMP_DIR", temp.c_str(), 1);
+    std::ofstream(root / "a.qrl") << "not a log";
+    std::ofstream(root / "sub" / "b.QRL") << "not a log either";
+    fs::copy_file(managertest::TestFile("rinex/07590920.05o"), root / "x.21o");
+    const std::string nav = ReadText(managertest::TestFile("rinex/07590920.05n"));
+    MakeZip((root / "data.zip").string(), {{"brdc0010.21n", nav}});
+    // an archive with an entry that would land beside the folder is not unpacked at all
+    MakeZip((root / "sub" / "evil.zip").string(), {{"../../evil.21n", nav}, {"ok.21n", nav}});
+    MakeZip((root / "sub" / "link.zip").string(), {{"link:l", "/"}, {"l2.21n", nav}});
+
+    f.manager->ImportFolder(root.string(), true);
+
+    EXPECT_GT(f.Count("SELECT Count (*) FROM Navigations"), 0);
+    // both logs went to the import as one list (each shown in its own caption), the observation file did not
+    std::vector<std::string> imported;
+    for (const std::string& c : f.record.captions)
+        if (c.rfind("Import file", 0) == 0) imported.push_back(c);
+    ASSERT_EQ(imported.size(), 2u);
+    EXPECT_NE(imported[0].find("a.qrl"), std::string::npos);
+    EXPECT_NE(imported[1].find("b.QRL"), std::string::npos);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+    EXPECT_FALSE(fs::exists(root / "evil.21n"));
+    EXPECT_FALSE(fs::exists(f.db.File("evil.21n")));
+    // no temporary folder stays
+    for (const auto& e : fs::recursive_directory_iterator(temp))
+        EXPECT_TRUE(e.is_directory() && e.path().filename().string().rfind("tmp", 0) != 0) << e.path();
+    ::unsetenv("MZ_TEMP_DIR");
+
+    TFileInfoArray found;
+    TQVX_ProcessManager::CollectFiles(root.string(), "*.qrl", 1, found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].ShortName, "a.qrl");
+    EXPECT_EQ(found[1].ShortName, "b.QRL");
+    EXPECT_EQ(found[1].Selected, 1);
+    EXPECT_EQ(found[1].Size, 16);
+}
+
+TEST(Emulation, ReceiverFileFromNavigationDataBecomesARecordsetOnASite) {
+    managertest::Fixture f;
+    EXPECT_THROW(f.manager->EmulateReceiverData(0), ExceptionQVX);  // "Ephemeris not found"
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    // cancelled in the first dialog: nothing is written
+    f.manager->Hooks.RecordsetPropertiesDialog = [](TQVX_FileHeader&) { return false; };
+    EXPECT_FALSE(f.manager->EmulateReceiverData(0));
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+
+    f.manager->Hooks.RecordsetPropertiesDialog = [](TQVX_FileHeader& h) {
+        h.ObsInterval = 30;  // the user's interval: 121 epochs over the hour
+        return true;
+    };
+    f.manager->Hooks.EmulationParametersDialog = [](TQVX_CrdProvider&) { return true; };
+    ASSERT_TRUE(f.manager->EmulateReceiverData(0));
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles WHERE FileName = 'EMU_0'"), 1);
+    ASSERT_EQ(f.Recordsets().size(), 1u);
+    const TQVX_Recordset* r = f.Recordsets()[0];
+    EXPECT_EQ(r->EpochCount(), 121);
+    EXPECT_EQ(r->RecType, 0);
+    EXPECT_GT(r->SiteID, 0);
+    EXPECT_EQ(f.manager->Sites().Count(), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE RecID = 0"), 0);
+}
+
+TEST(SitesAndStops, DeletedReferencePointReleasesItsSitesAndFieldPoints) {
+    TwoStations f;
+    TQVX_Recordset* a = f.Rec("0759");
+    ASSERT_TRUE(a);
+    TQVX_Site* site = f.manager->SiteByID(a->SiteID);
+    ASSERT_TRUE(site && f.manager->MakeReferencePointFromSite(site));
+    auto* point = static_cast<TQVX_Fiducial*>(f.manager->ReferencePoints().Items(0));
+    const int pointId = point->ID;
+    f.Exec("INSERT INTO AldoraPoint (PointName, SiteID, ActiveC) VALUES ('f1', ?, 1)", {pointId});
+    f.Exec("INSERT INTO AldoraPoint (PointName, SiteID, ActiveC) VALUES ('f2', ?, 1)", {pointId + 1});
+    std::vector<int32_t> reloaded;
+    f.manager->Hooks.ReloadFieldPointCoordinates = [&](const std::vector<int32_t>& ids) { reloaded = ids; };
+
+    f.manager->DeleteReferencePoint(point);
+    EXPECT_EQ(f.manager->ReferencePoints().Count(), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM ReferencePoint"), 0);
+    EXPECT_EQ(site->SnapType, 0);
+    EXPECT_EQ(f.Count("SELECT SnapedObjType FROM Site WHERE SiteID = " + std::to_string(site->ID)), 0);
+    EXPECT_EQ(f.Count("SELECT ActiveC FROM AldoraPoint WHERE PointName = 'f1'"), 4);
+    EXPECT_EQ(f.Count("SELECT ActiveC FROM AldoraPoint WHERE PointName = 'f2'"), 1);
+    EXPECT_EQ(reloaded, std::vector<int32_t>{f.Count("SELECT PointID FROM AldoraPoint WHERE PointName = 'f1'")});
+}
+
+TEST(SitesAndStops, TwoRoverReceiversFormNoVector) {
+    TwoStations f;
+    ASSERT_EQ(f.manager->Vectors().Count(), 1);
+    for (TQVX_Recordset* r : f.Recordsets()) f.manager->SetReceiverRover(r->FileHeader->Receiver.ReceiverID, true);
+    EXPECT_EQ(f.manager->Vectors().Count(), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Receiver WHERE IsRover = FALSE"), 0);
+    for (TQVX_Recordset* r : f.Recordsets()) f.manager->SetReceiverRover(r->FileHeader->Receiver.ReceiverID, false);
+    EXPECT_EQ(f.manager->Vectors().Count(), 1);
+}
