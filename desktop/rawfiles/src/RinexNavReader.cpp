@@ -177,7 +177,7 @@ void TQVX_RinexNavReader::ReadHeader() {
             presetSystem_ = kind == 'G' ? 2 : 1;
             versionSeen = true;
         } else if (label == "CORR TO SYSTEM TIME") {
-            const auto v = Words(line_.substr(0, 60));
+            const auto v = Words(WithE(line_.substr(0, 60)));
             if (v.size() >= 4) {
                 referenceDate_ = EncodeGpsTime(Rounded(Number(v[0])), Rounded(Number(v[1])), Rounded(Number(v[2])), 0, 0, 0);
                 referenceSet_ = true;

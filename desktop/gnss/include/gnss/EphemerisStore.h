@@ -53,6 +53,8 @@ public:
     void TimeParamsOf(int system, TimeParamsData& out) const;
 
     int RecordCount() const { return static_cast<int>(records_.size()); }
+    // The loaded records by reference time, then satellite number.
+    const std::vector<EphemData>& Records() const { return records_; }
     const SatSet& AllSatellites() const { return all_; }
     const SatSet& CurrentSatellites() const { return current_; }
     const std::vector<SatNumber>& CurrentList() const { return currentList_; }

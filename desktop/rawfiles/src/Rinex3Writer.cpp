@@ -1,0 +1,109 @@
+#include "rawfiles/Rinex3Writer.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/ResStrings.h"
+#include "rawfiles/RinexReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvx {
+
+const int kRinex3ListOrder[24] = {1, 2, 3, 19, 4, 5, 6, 20, 7, 8, 9, 21, 10, 11, 12, 22, 13, 14, 15, 23, 16, 17, 18, 24};
+
+int Rinex3CodeForItem(int v, int system, int item) {
+    if (item < 1 || item > 24) return 0;
+    for (int code = 43; code <= kRinexObsCodeCount; ++code)
+        if (Rinex3Item(v, system, code) == item) return code;
+    return 0;
+}
+
+TQVX_Rinex3Writer::TQVX_Rinex3Writer(TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_RinexObservations(database, paramDatabase) {
+    Settings.Version = 8;
+    Settings.Systems = static_cast<uint16_t>((1u << 1) | (1u << 2));
+    SystemText = "M";
+}
+
+std::string TQVX_Rinex3Writer::FormatEventLine(GpsTime t, int flag, int count, double fraction) const {
+    const GpsCalendarTime c = DecodeGpsTime(t);
+    return WideFormatDot(">%5.4d%3.2d%3.2d%3.2d%3.2d%11.7f%3d%3d", c.year, c.month, c.day, c.hour, c.minute,
+                         std::floor(c.seconds) + (fraction - std::trunc(fraction)), flag, count);
+}
+
+void TQVX_Rinex3Writer::PrepareObsTypes() {
+    if (Settings.Systems == 0) throw ExceptionQVX(GetStr(303));
+    const int v = Settings.Version;
+    SelectOutputSatellites();
+    for (int system = 1; system <= 8; ++system) {
+        for (int code = 0; code <= kRinexObsCodeCount; ++code) items_[system][code] = Rinex3Item(v, system, code);
+        for (int item = 1; item <= 24; ++item) codes_[system][item] = Rinex3CodeForItem(v, system, item);
+    }
+    columnsPerSat_ = 0;
+    for (int system = 1; system <= 8; ++system) {
+        lists_[system].clear();
+        systemCodes_[system].reset();
+        if (!(Settings.Systems & (1u << system))) continue;
+        for (int item : kRinex3ListOrder) {
+            if (Facts.HasSystemItems && !ItemInSet(item, Facts.SystemItems[system])) continue;
+            const int code = codes_[system][item];
+            if (code == 0 || Settings.ExcludedCodes[system].test(static_cast<size_t>(code)) || !RinexVersionAllows(v, code))
+                continue;
+            lists_[system].push_back(code);
+            systemCodes_[system].set(static_cast<size_t>(code));
+        }
+        if (systemCodes_[system].none()) DropSystem(system);
+        columnsPerSat_ = std::max(columnsPerSat_, static_cast<int>(lists_[system].size()));
+    }
+    if (Settings.Systems == 0) throw ExceptionQVX(GetStr(303));
+}
+
+void TQVX_Rinex3Writer::WriteObsTypes() {
+    for (int system = 1; system <= 8; ++system) {
+        const auto& list = lists_[system];
+        if (!(Settings.Systems & (1u << system)) || list.empty()) continue;
+        std::string line = WideFormatDot("%1.1s%5d", SystemIndexToLetter(system), static_cast<int>(list.size()));
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i > 0 && i % 13 == 0) {
+                WriteHeaderLine(line, "SYS / # / OBS TYPES");
+                line = std::string(6, ' ');
+            }
+            line += WideFormatDot(" %3s", RinexObsCode(list[i]));
+        }
+        WriteHeaderLine(line, "SYS / # / OBS TYPES");
+    }
+}
+
+void TQVX_Rinex3Writer::WriteEpochLine() {
+    const auto taken = TakeEpochSatellites();
+    if (taken.empty()) return;
+    const GpsCalendarTime c = DecodeGpsTime(Epoch->GPSTime);
+    std::string line = WideFormatDot(">%5.4d%3.2d%3.2d%3.2d%3.2d%8.4f000%3d%3d", c.year, c.month, c.day, c.hour, c.minute,
+                                     c.seconds, int{Epoch->EpochFlag}, static_cast<int>(taken.size()));
+    const double clock = Epoch->Solution.TOffset;
+    if (!Settings.NoClockOffset && std::isfinite(clock)) line += WideFormatDot("%21.12f", clock / kSpeedOfLight);
+    WriteLine(line);
+}
+
+void TQVX_Rinex3Writer::WriteObsLines() {
+    std::string line;
+    for (int slot : epochSlots_) {
+        const int sat = Epoch->Slot(slot).Sat;
+        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        std::vector<int>& counts = CountsOf(sat);
+        line = WideFormatDot("%1.1s%2.2d", SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
+        const auto& list = lists_[system];
+        for (size_t j = 0; j < list.size(); ++j)
+            if (AppendObsField(line, slot, items_[system][list[j]],
+                               Settings.ExcludedCodes[system].test(static_cast<size_t>(list[j]))))
+                ++counts[j];
+        WriteLine(line);
+    }
+}
+
+void TQVX_Rinex3Writer::WriteSatelliteCounts() { WriteCountLines("   %1s%2.2d"); }
+
+void TQVX_Rinex3Writer::CollectPhaseShifts() { CollectPhaseCodes(); }
+
+}  // namespace qvx

@@ -1,0 +1,662 @@
+#include "rawfiles/RinexFiles.h"
+
+#include "core/Exceptions.h"
+#include "core/Folders.h"
+#include "core/Format.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+#include "gnss/EphemerisStore.h"
+#include "gnss/Events.h"
+#include "gnss/FileHeader.h"
+#include "project/Occupation.h"
+#include "project/Recordset.h"
+#include "rawfiles/RinexNavWriter.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+// --- versions ---------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t Sys(std::initializer_list<int> systems) {
+    uint16_t s = 0;
+    for (int i : systems) s = static_cast<uint16_t>(s | (1u << i));
+    return s;
+}
+
+bool IsIn(std::string_view code, std::initializer_list<const char*> codes) {
+    for (const char* c : codes)
+        if (code == c) return true;
+    return false;
+}
+
+}  // namespace
+
+double RinexVersionNumber(int v) {
+    static const double numbers[10] = {0, 2, 2.10, 2.11, 2.12, 3.00, 3.01, 3.02, 3.03, 3.04};
+    return v >= 1 && v <= 9 ? numbers[v] : 0;
+}
+
+uint16_t RinexVersionSystems(int v) {
+    switch (v) {
+        case 1: return Sys({1, 2});
+        case 2: return Sys({1, 2, 4});
+        case 3: return Sys({1, 2, 3, 4});
+        case 4: return Sys({1, 2, 3, 4, 7, 8});
+        case 5:
+        case 6: return Sys({1, 2, 3, 4});
+        case 7: return Sys({1, 2, 3, 4, 7, 8});
+        case 8:
+        case 9: return Sys({1, 2, 3, 4, 5, 7, 8});
+        default: return 0;
+    }
+}
+
+bool RinexVersionAllows(int v, int codeIndex) {
+    if (v >= 5 && v <= 9) return codeIndex >= 43 && codeIndex <= kRinexObsCodeCount;
+    if (codeIndex < 1 || codeIndex > 42) return false;
+    const std::string code = RinexObsCode(codeIndex);
+    switch (v) {
+        case 1: return IsIn(code, {"C1", "P1", "L1", "D1", "P2", "L2", "D2"});
+        case 2: return IsIn(code, {"C1", "P1", "L1", "D1", "S1", "P2", "L2", "D2", "S2"});
+        case 3:
+            return IsIn(code, {"C1", "P1", "L1", "D1", "S1", "C2", "P2", "L2", "D2", "S2", "C5", "L5", "D5",
+                               "S5", "C6", "L6", "D6", "S6", "C7", "L7", "D7", "S7", "C8", "L8", "D8", "S8"});
+        case 4: return true;
+        default: return false;
+    }
+}
+
+int32_t FirmwareNumberOf(const std::string& text) {
+    int parts[3] = {0, 0, 0};
+    size_t i = 0;
+    const std::string t = Trim(text);
+    for (int k = 0; k < 3; ++k) {
+        const size_t start = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+        if (i == start) return k == 0 ? 0 : parts[0] * 10000 + parts[1] * 100 + parts[2];
+        parts[k] = std::stoi(t.substr(start, std::min<size_t>(i - start, 6)));
+        if (i >= t.size() || t[i] != '.') break;
+        ++i;
+    }
+    return parts[0] * 10000 + parts[1] * 100 + parts[2];
+}
+
+std::string RinexExportBasePath(const std::string& folder, const std::string& recordsetName, GpsTime firstTime) {
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    std::string name = recordsetName.substr(0, 4);
+    // the name is the user's text: it must not lead out of the folder
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
+    while (name.size() < 3) name += '0';
+    const GpsCalendarTime c = DecodeGpsTime(firstTime);
+    const std::string day = WideFormatDot("%3.3d", GpsTimeDayOfYear(firstTime));
+    const std::string year = WideFormatDot("%2.2d", c.year % 100);
+    for (int attempt = 0;; ++attempt) {
+        const std::string four = name.size() < 4 ? name + std::to_string(attempt) : name;
+        for (char session = 'a'; session <= 'z'; ++session) {
+            const std::string base = dir + four + day + session + "." + year;
+            std::error_code ec;
+            if (!fs::exists(base + "n", ec)) return base;
+        }
+        if (name.size() >= 4 || attempt > 99) return {};
+    }
+}
+
+// --- TQVX_RinexFiles --------------------------------------------------------------
+
+TQVX_RinexFiles::TQVX_RinexFiles(TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_TextFileWriter({}, database) {
+    if (paramDatabase) ParamDatabase = paramDatabase;
+}
+
+TQVX_RinexFiles::~TQVX_RinexFiles() = default;
+
+void TQVX_RinexFiles::CopyFrom(const TQVX_RinexFiles& w) {
+    Settings = w.Settings;
+    TimeWindow = w.TimeWindow;
+    Facts = w.Facts;
+    basePath_ = w.basePath_;
+    SystemsWritten = w.SystemsWritten;
+    ExportedSats = w.ExportedSats;
+    Epoch = w.Epoch;
+    OnProgress = w.OnProgress;
+    logSink_ = w.logSink_;
+}
+
+void TQVX_RinexFiles::CreateOutputFile(const std::string& name) {
+    if (IsOpen()) Close();
+    Open(name);
+    CreatedFiles.push_back(name);
+}
+
+void TQVX_RinexFiles::WriteLine(std::string_view text) {
+    if (!Settings.KeepTrailingBlanks)
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    WriteStr(text);
+}
+
+std::string TQVX_RinexFiles::FormatHeaderLine(std::string_view content, std::string_view label) {
+    std::string line(content.substr(0, 60));
+    line.resize(60, ' ');
+    std::string l(label.substr(0, 20));
+    l.resize(20, ' ');
+    line += l;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+void TQVX_RinexFiles::WriteVersionLine() {
+    const int v = Settings.Version;
+    if (v == 1)
+        WriteHeaderLine(WideFormatDot("%6d%14.1s%-20.20s%-20.20s", 2, "", FileTypeText, SystemText), "RINEX VERSION / TYPE");
+    else
+        WriteHeaderLine(WideFormatDot("%9.2f%11.1s%-20.20s%-20.20s", RinexVersionNumber(v), "", FileTypeText, SystemText),
+                        "RINEX VERSION / TYPE");
+}
+
+void TQVX_RinexFiles::WriteProgramLine() {
+    const GpsCalendarTime c = DecodeGpsTime(CurrentGpsTime());
+    const std::string date = WideFormatDot("%4.4d%2.2d%2.2d %2.2d%2.2d%2.2d UTC", c.year, c.month, c.day, c.hour, c.minute,
+                                           static_cast<int>(c.seconds));
+    WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%-20.20s", Settings.ProgramName + " v." + Settings.ProgramVersion,
+                                  "Corvane GNSS", date),
+                    "PGM / RUN BY / DATE");
+}
+
+void TQVX_RinexFiles::WriteMarkerLines() {
+    WriteHeaderLine(WideFormatDot("%-60.60s", Facts.MarkerName), "MARKER NAME");
+    if (Facts.MarkerNumber != "-Unknown-" && !Trim(Facts.MarkerNumber).empty())
+        WriteHeaderLine(WideFormatDot("%-60.60s", Facts.MarkerNumber), "MARKER NUMBER");
+}
+
+void TQVX_RinexFiles::WriteLeapSeconds() {
+    if (Facts.LeapSeconds > 0) WriteHeaderLine(WideFormatDot("%6d", Facts.LeapSeconds), "LEAP SECONDS");
+}
+
+void TQVX_RinexFiles::WriteEndOfHeader() { WriteHeaderLine("", "END OF HEADER"); }
+
+std::string TQVX_RinexFiles::BuildFileName() const {
+    // RINEX short names keep the type letter in lower case (Linux file names
+    // are case-sensitive).
+    if (!(Settings.UseRinexNames && Settings.Version >= 7)) return basePath_ + LowerCase(Letter);
+    const fs::path folder = fs::path(basePath_).parent_path();
+    std::string marker = Facts.MarkerName.substr(0, 4);
+    for (char& c : marker)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
+    int number = 0;
+    try {
+        size_t used = 0;
+        const std::string t = Trim(Facts.MarkerNumber);
+        number = std::stoi(t, &used);
+        if (used != t.size() || number < 0) number = 0;
+    } catch (const std::exception&) {
+        number = 0;
+    }
+    const GpsCalendarTime c = DecodeGpsTime(Facts.FirstTime);
+    const int64_t d = std::llround(static_cast<double>(Facts.LastTime - Facts.FirstTime) / kTicksPerSecond);
+    int64_t span = 0;
+    const char* spanUnit = "S";
+    if (d < 59) span = d, spanUnit = "S";
+    else if (d < 3500) span = (d + 29) / 60, spanUnit = "M";
+    else if (d < 86000) span = (d + 1799) / 3600, spanUnit = "H";
+    else span = (d + 43199) / 86400, spanUnit = "D";
+    int64_t t = std::llround(Facts.Interval * kTicksPerSecond);
+    if (t <= 0) t = kTicksPerSecond;
+    int64_t rate = 0;
+    const char* rateUnit = "S";
+    if (t < 10000) rate = std::llround(10000.0 / static_cast<double>(t)), rateUnit = "Z";
+    else if (t < 600000) rate = std::llround(static_cast<double>(t) / 10000), rateUnit = "S";
+    else if (t < 36000000) rate = std::llround(static_cast<double>(t) / 60 / 10000), rateUnit = "M";
+    else if (t < 864000000) rate = std::llround(static_cast<double>(t) / 3600 / 10000), rateUnit = "H";
+    else rate = std::llround(static_cast<double>(t) / 86400 / 10000), rateUnit = "D";
+    const std::string name = WideFormatDot(
+        "%s%2.2d%s_R_%4.4d%3.3d%2.2d%2.2d_%2.2d%1.1s_%2.2d%1.1s_%1.1s%1.1s.rnx", marker, number % 100, "RUS", c.year,
+        GpsTimeDayOfYear(Facts.FirstTime), c.hour, c.minute, static_cast<int>(span), spanUnit, static_cast<int>(rate),
+        rateUnit, ContentLetters.substr(0, 1), ContentLetters.substr(1, 1));
+    return (folder / name).string();
+}
+
+// --- TQVX_RinexObservations -------------------------------------------------------
+
+TQVX_RinexObservations::TQVX_RinexObservations(TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_RinexFiles(database, paramDatabase) {
+    FileTypeText = "OBSERVATION DATA";
+    Letter = "o";
+    UseDotSeparator = true;
+}
+
+TQVX_RinexObservations::~TQVX_RinexObservations() = default;
+
+void TQVX_RinexObservations::LoadRecordset() {
+    if (Database->OpenRecordsetBound("SELECT RecID FROM Recordset WHERE RecID = ?", {RecID})->Eof())
+        throw ExceptionQVX::CreateFmt("Recordset %d not found", RecID);
+    TQVX_Recordset r(Database, ParamDatabase);
+    r.LoadByID(RecID);
+    const TQVX_FileHeader& h = *r.FileHeader;
+    RRnxFileFacts f;
+    f.MarkerName = h.MarkerName;
+    f.MarkerNumber = h.MarkerNumber;
+    f.Observer = h.ObserverName;
+    f.Agency = h.ObserverAgency;
+    f.Interval = h.ObsInterval;
+    f.LeapSeconds = h.NumberLeapSec;
+    f.EpochCount = h.NumberObsEpochs > 0 ? h.NumberObsEpochs : r.EpochCount();
+    f.ItemsPresent = h.ObsPresents;
+    f.SatsPresent = h.Sats;
+    f.SystemItems = h.SatObs;
+    f.HasSystemItems = h.SatObsValid;
+    f.ReceiverNumber = h.Receiver.ReceiverNumber;
+    f.ReceiverType = h.Receiver.ReceiverType;
+    f.FirmwareVersion = h.Receiver.ReceiverFirmwareVersion;
+    // A receiver loaded from the project carries no firmware number: it is
+    // read from the stored version text, as the native log reader does.
+    f.FirmwareNumber = FirmwareNumberOf(f.FirmwareVersion);
+    f.X = r.X, f.Y = r.Y, f.Z = r.Z;
+    f.FirstTime = r.GPSTimeBeg;
+    f.LastTime = r.GPSTimeEnd;
+    const TQVX_Antenna& a = *r.Antenna;
+    f.AntennaNumber = a.SerialNumber;
+    f.AntennaType = a.ID;
+    f.AntennaHeight = a.Height;
+    f.AntennaSlant = a.Slant;
+    f.AntennaToArp = a.ToARP;
+    f.AntennaDeltaE = a.DeltaE;
+    f.AntennaDeltaN = a.DeltaN;
+    f.AntennaInCatalogue = !a.TypeNotFound;
+    f.AntennaHeightToArp = f.AntennaInCatalogue ? a.VerticalHeight() : 0.0;
+    f.FileID = r.FileID;
+    Facts = f;
+}
+
+std::string TQVX_RinexObservations::FormatAntennaTypeLine(const RRnxFileFacts& f) {
+    return FormatHeaderLine(WideFormatDot("%-20.20s%-20.20s", f.AntennaNumber, f.AntennaType), "ANT # / TYPE");
+}
+
+std::vector<std::string> TQVX_RinexObservations::FormatAntennaDeltaLines(const RRnxFileFacts& f) {
+    std::vector<std::string> lines;
+    if (!f.AntennaInCatalogue)
+        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna %s is not found in database", f.AntennaType), "COMMENT"));
+    lines.push_back(FormatHeaderLine(
+        WideFormatDot("%14.4f%14.4f%14.4f", f.AntennaHeightToArp, f.AntennaDeltaE, f.AntennaDeltaN), "ANTENNA: DELTA H/E/N"));
+    if (f.AntennaSlant)
+        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna is slant; Height = %f", f.AntennaHeight), "COMMENT"));
+    else if (!f.AntennaToArp)
+        lines.push_back(FormatHeaderLine(WideFormatDot("Antenna height to marker; Height = %f", f.AntennaHeight), "COMMENT"));
+    return lines;
+}
+
+void TQVX_RinexObservations::WriteInterval() {
+    double interval = interval_;
+    // Fewer than two epochs measure no spacing: the file's own interval holds.
+    if (interval >= 1000000.0) interval = Facts.Interval;
+    if (interval <= 0) interval = 1.0;
+    if (Settings.Version == 1)
+        WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(std::nearbyint(interval))), "INTERVAL");
+    else
+        WriteHeaderLine(WideFormatDot("%10.3f", interval), "INTERVAL");
+}
+
+void TQVX_RinexObservations::WriteTimeLine(GpsTime t, const char* label) {
+    const GpsCalendarTime c = DecodeGpsTime(t);
+    WriteHeaderLine(WideFormatDot("%6d%6d%6d%6d%6d%13.7f%8.3s", c.year, c.month, c.day, c.hour, c.minute, c.seconds, "GPS"),
+                    label);
+}
+
+void TQVX_RinexObservations::WritePhaseShiftLines() {
+    if (Settings.Version < 4) return;
+    CollectPhaseShifts();
+    for (int system = 1; system <= 8; ++system)
+        for (int band = 1; band <= 6; ++band) {
+            const SatSet& sats = phaseSats_[system][band];
+            if (sats.none()) continue;
+            std::string line = WideFormatDot("%1s %-3.3s %8.5f  %2.2d", SystemIndexToLetter(system), phaseCodes_[system][band],
+                                             phaseTables_.QuarterCycleShift(system, band), static_cast<int>(sats.count()));
+            int inLine = 0;
+            for (int sat = 1; sat < 256; ++sat) {
+                if (!sats.test(static_cast<size_t>(sat))) continue;
+                if (inLine == 10) {
+                    WriteHeaderLine(line, "SYS / PHASE SHIFT");
+                    line = std::string(18, ' ');
+                    inLine = 0;
+                }
+                line += WideFormatDot(" %3.3s", SatNumberToText(static_cast<SatNumber>(sat)));
+                ++inLine;
+            }
+            WriteHeaderLine(line, "SYS / PHASE SHIFT");
+        }
+}
+
+void TQVX_RinexObservations::SelectOutputSatellites() {
+    outputSats_.reset();
+    for (int sat = 1; sat < 256; ++sat)
+        if (Settings.Systems & (1u << SatNumberToSystem(static_cast<SatNumber>(sat)))) outputSats_.set(static_cast<size_t>(sat));
+    outputSats_ &= ~Settings.ExcludedSats;
+}
+
+void TQVX_RinexObservations::DropSystem(int system) {
+    Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
+    for (int sat = 1; sat < 256; ++sat)
+        if (SatNumberToSystem(static_cast<SatNumber>(sat)) == system) outputSats_.reset(static_cast<size_t>(sat));
+}
+
+void TQVX_RinexObservations::WriteCountLines(const char* prnFormat) {
+    WriteHeaderLine(WideFormatDot("%6d", static_cast<int>(satsWritten_.size())), "# OF SATELLITES");
+    for (int sat = 1; sat < 256; ++sat) {
+        if (SatPlace(sat) == 255) continue;
+        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const std::vector<int>& counts = CountsOf(sat);
+        std::string line = WideFormatDot(prnFormat, SystemIndexToLetter(system), SatNumberToPrn(static_cast<SatNumber>(sat)));
+        const size_t n = ColumnCodes(system).size();
+        for (size_t j = 0; j < n && j < counts.size(); ++j) {
+            if (j > 0 && j % 9 == 0) {
+                WriteHeaderLine(line, "PRN / # OF OBS");
+                line = std::string(6, ' ');
+            }
+            line += WideFormatDot("%6d", std::min(counts[j], 99999));
+        }
+        WriteHeaderLine(line, "PRN / # OF OBS");
+    }
+}
+
+void TQVX_RinexObservations::CollectPhaseCodes() {
+    for (int sat : satsWritten_) {
+        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        const std::vector<int>& counts = CountsOf(sat);
+        const auto& codes = ColumnCodes(system);
+        for (size_t j = 0; j < codes.size() && j < counts.size(); ++j) {
+            const int item = ColumnItem(system, codes[j]);
+            if (counts[j] == 0 || item < 1 || item > 18 || ItemKind(item) != 2) continue;
+            phaseSats_[system][ItemBand(item)].set(static_cast<size_t>(sat));
+            phaseCodes_[system][ItemBand(item)] = RinexObsCode(codes[j]);
+        }
+    }
+}
+
+std::vector<int> TQVX_RinexObservations::TakeEpochSatellites() {
+    epochSlots_.clear();
+    auto* store = dynamic_cast<TQVX_EphemArray*>(Epoch->Ephemerides());
+    if (store) store->SelectTime(Epoch->GPSTime);
+    for (int i = 0; i < Epoch->SlotCount(); ++i) {
+        const int sat = Epoch->Slot(i).Sat;
+        if (sat < 1 || sat > 255 || !outputSats_.test(static_cast<size_t>(sat))) continue;
+        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        // GLONASS and IRNSS only while their ephemeris is known
+        if ((system == 2 || system == 5) && !(store && store->CurrentSatellites().test(static_cast<size_t>(sat)))) continue;
+        if (satPlace_[static_cast<size_t>(sat)] == 255) {
+            satPlace_[static_cast<size_t>(sat)] = static_cast<uint8_t>(satsWritten_.size());
+            satsWritten_.push_back(sat);
+            counts_.emplace_back(static_cast<size_t>(columnsPerSat_), 0);
+            SystemsWritten = static_cast<uint16_t>(SystemsWritten | (1u << system));
+            ExportedSats.set(static_cast<size_t>(sat));
+        }
+        epochSlots_.push_back(i);
+    }
+    return epochSlots_;
+}
+
+bool TQVX_RinexObservations::AppendObsField(std::string& line, int slot, int item, bool excluded) {
+    ObsValue o;
+    if (!excluded && item > 0) Epoch->GetObs(slot, item, o);
+    char buf[40];
+    size_t n = 0;
+    if (o.Value != 0 && std::isfinite(o.Value)) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, o.Value, std::chars_format::fixed, 3);
+        n = static_cast<size_t>(r.ptr - buf);
+    }
+    // a value too wide for its 14 columns would shift every later field
+    if (n == 0 || n > 14) {
+        line.append(16, ' ');
+        return false;
+    }
+    line.append(14 - n, ' ');
+    line.append(buf, n);
+    line += o.LossOfLock != 0 ? '1' : ' ';
+    line += o.Strength % 10 != 0 ? static_cast<char>('0' + o.Strength % 10) : ' ';
+    return true;
+}
+
+void TQVX_RinexObservations::WriteFreeEvent(const TQVX_FreeEvent& e) {
+    const int kind = e.Kind;
+    if (!Settings.KnownFreeEvents && ((kind >= 1 && kind <= 7) || kind == 10 || kind == 11 || kind == 14)) return;
+    if (e.Time < savedFirstTime_) return;
+    if (kind != 12 && kind != 13) {
+        ++freeEventCounter_;
+        WriteLine(FormatEventLine(e.Time, 5, 1, 0));
+        WriteHeaderLine(WideFormatDot("Free-form Event # %d %s=%s", freeEventCounter_, e.EventName, e.Param), "COMMENT");
+        return;
+    }
+    const auto parts = SplitString(e.Param, ",");
+    double a = 0, b = 0;
+    if (parts.size() < 2 || !TextToFloat(Trim(parts[0]), '.', a) || !TextToFloat(Trim(parts[1]), '.', b)) {
+        Log(FormatText("Bad external event %s=%s", e.EventName, e.Param));
+        return;
+    }
+    const GpsTime second = e.Time + std::llround((b - a) * kTicksPerSecond);
+    WriteLine(FormatEventLine(e.Time, 5, 2, a));
+    WriteHeaderLine(WideFormatDot("       *** EXTERNAL EVENT %s in GPS time     ***", kind == 12 ? "XA" : "XB"), "COMMENT");
+    auto stamp = [](GpsTime t, double fraction) {
+        const GpsCalendarTime c = DecodeGpsTime(t);
+        return WideFormatDot(" %2.2d%3d%3d%3d%3d%13.9f", c.year % 100, c.month, c.day, c.hour, c.minute,
+                             std::floor(c.seconds) + (fraction - std::trunc(fraction)));
+    };
+    WriteHeaderLine(stamp(e.Time, a) + ";U" + stamp(second, b), "COMMENT");
+}
+
+void TQVX_RinexObservations::WriteOccupation(TQVX_Occupation& o) {
+    if (o.Current.BegTime < savedFirstTime_) o.Current.BegTime = savedFirstTime_;
+    const std::string block = o.RinexHeaderBlock();
+    const size_t end = block.find("\r\n");
+    if (end == std::string::npos) return;
+    int lines = 0;
+    for (size_t i = end; i != std::string::npos; i = block.find("\r\n", i + 2)) ++lines;
+    const GpsCalendarTime c = DecodeGpsTime(o.Current.BegTime);
+    WriteLine(FormatEventLine(o.Current.BegTime, o.Current.Static ? 3 : 2, lines, c.seconds));
+    for (size_t i = end; i != std::string::npos;) {
+        const size_t next = block.find("\r\n", i + 2);
+        WriteLine(block.substr(i + 2, next == std::string::npos ? std::string::npos : next - i - 2));
+        i = next;
+    }
+}
+
+void TQVX_RinexObservations::WriteNavAndMeteo() {
+    auto collect = [this](TQVX_RinexFiles& w) {
+        CreatedFiles.insert(CreatedFiles.end(), w.CreatedFiles.begin(), w.CreatedFiles.end());
+        w.CreatedFiles.clear();
+    };
+    const std::pair<int, int> order[] = {{2, 0}, {1, 0}, {3, 0}, {7, 0}, {8, 0}, {5, 0}, {4, 0}};
+    for (const auto& [system, unused] : order) {
+        (void)unused;
+        auto nav = CreateNavigationWriter(*this, system);
+        try {
+            nav->WriteNavFile();
+            nav->Close();
+        } catch (...) {
+            collect(*nav);
+            throw;
+        }
+        collect(*nav);
+    }
+    TQVX_RinexMeteo meteo(*this);
+    try {
+        meteo.WriteMeteoFile();
+        meteo.Close();
+    } catch (const std::exception& e) {
+        collect(meteo);
+        throw ExceptionQVX(FormatText("Meteo file: %s", e.what()));
+    }
+    collect(meteo);
+}
+
+void TQVX_RinexObservations::WriteBody(const std::string& bodyFile) {
+    CreateOutputFile(bodyFile);
+    CreatedFiles.pop_back();  // the temporary folder goes as a whole
+    const bool window = (TimeWindow.Flags & (twStartChanged | twFinalChanged | twIntervalChanged)) != 0;
+    GpsTime step = 0;
+    if (window) {
+        Facts.FirstTime = Facts.LastTime = 0;
+        step = std::llround(TimeWindow.Interval * 1000) * 10;
+    }
+    interval_ = 1000000.0;
+    GpsTime previous = 0;
+    bool anyWritten = false;
+
+    // OpenSources
+    epoch_ = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
+    TQVX_Epoch* epoch = epoch_.get();
+    epoch->Init();
+    epoch->PhaseTables = phaseTables_;
+    epoch->SetRecordset(Database->OpenRecordset(epoch->BuildSelectSql(RecID)), true);
+    Epoch = epoch;
+    auto* store = dynamic_cast<TQVX_EphemArray*>(epoch->Ephemerides());
+    if (store) store->Load(savedFirstTime_, Facts.LastTime);
+    if (epoch->IonoStore()) epoch->IonoStore()->LoadAround(savedFirstTime_, Facts.LastTime);
+    std::unique_ptr<TQVX_FreeEvent> events;
+    bool eventPending = false;
+    if (Settings.FreeEvents) {
+        events = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
+        events->SetRecordset(Database->OpenRecordsetBound("SELECT * FROM FreeEvents WHERE FileID = ? ORDER BY GpsTime",
+                                                          {Facts.FileID}),
+                             true);
+        eventPending = !events->Read();
+    }
+    auto occupations = std::make_unique<TQVX_Occupation>(Database, ParamDatabase);
+    occupations->SetRecordset(
+        Database->OpenRecordsetBound("SELECT * FROM Occupations WHERE FileID = ? ORDER BY BegTime", {Facts.FileID}), true);
+    bool occupationPending = !occupations->Read();
+    Name = "Writing " + Name;
+    StartProgress(std::max(Facts.EpochCount, 1));
+    int done = 0;
+
+    while (!epoch->Read()) {
+        const GpsTime t = epoch->GPSTime;
+        if (window) {
+            if (t < TimeWindow.Start) {
+                Progress(++done);
+                continue;
+            }
+            if (t > TimeWindow.Final) break;
+        }
+        while (eventPending && events->Time < t) {
+            WriteFreeEvent(*events);
+            eventPending = !events->Read();
+        }
+        while (!Settings.NoOccupations && occupationPending && occupations->Current.BegTime < t) {
+            WriteOccupation(*occupations);
+            occupationPending = !occupations->Read();
+        }
+        if (window && (TimeWindow.Flags & twIntervalChanged) && step > 0 && t % step != 0) continue;
+        if (window) {
+            if (Facts.FirstTime == 0) Facts.FirstTime = t;
+            Facts.LastTime = t;
+        }
+        interval_ = std::min(interval_, static_cast<double>(t - previous) / kTicksPerSecond);
+        previous = t;
+        if (!anyWritten) firstWritten_ = t;
+        lastWritten_ = t;
+        anyWritten = true;
+        ++epochsWritten_;
+        WriteEpochLine();
+        WriteObsLines();
+        Progress(++done);
+    }
+    ReportProgress(100);
+    Close();
+    WriteNavAndMeteo();
+    Epoch = nullptr;
+    epoch_.reset();
+    if (!anyWritten) firstWritten_ = lastWritten_ = 0;
+}
+
+void TQVX_RinexObservations::WriteObsFile() {
+    UseDotDecimalSeparator();
+    struct Restore {
+        TQVX_RinexObservations* w;
+        ~Restore() { w->RestoreDecimalSeparator(); }
+    } restore{this};
+
+    LoadRecordset();
+    phaseTables_.SelectForFirmware(Facts.FirmwareNumber);
+    Name = fs::path(basePath_).stem().string();
+    savedFirstTime_ = Facts.FirstTime;
+    SatSet usable = Facts.SatsPresent & ~Settings.ExcludedSats;
+    for (int system = 1; system <= 8; ++system) {
+        if (!(Settings.Systems & (1u << system))) continue;
+        bool any = false;
+        for (int sat = 1; sat < 256 && !any; ++sat)
+            any = usable.test(static_cast<size_t>(sat)) && SatNumberToSystem(static_cast<SatNumber>(sat)) == system;
+        if (!any) Settings.Systems = static_cast<uint16_t>(Settings.Systems & ~(1u << system));
+    }
+    satsWritten_.clear();
+    satPlace_.fill(255);
+    counts_.clear();
+    SystemsWritten = 0;
+    ExportedSats.reset();
+    epochsWritten_ = 0;
+    freeEventCounter_ = 0;
+    PrepareObsTypes();
+
+    const std::string temp = CreateTempDir();
+    try {
+        CreateOutputFile(temp + "obsheader.tmp");
+        CreatedFiles.pop_back();
+        WriteVersionLine();
+        WriteProgramLine();
+        WriteHeaderLine(WideFormatDot("%-20.20s%-40.40s", Facts.Observer, Facts.Agency), "OBSERVER / AGENCY");
+        WriteMarkerLines();
+        WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%-20.20s", Facts.ReceiverNumber, Facts.ReceiverType,
+                                      Facts.FirmwareVersion),
+                        "REC # / TYPE / VERS");
+        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f", Facts.X, Facts.Y, Facts.Z), "APPROX POSITION XYZ");
+        WriteLine(FormatAntennaTypeLine(Facts));
+        for (const auto& l : FormatAntennaDeltaLines(Facts)) WriteLine(l);
+        WriteWavelengthFactors();
+        WriteObsTypes();
+        Close();
+
+        WriteBody(temp + "obsbody.tmp");
+
+        Facts.FirstTime = firstWritten_;
+        Facts.LastTime = lastWritten_;
+        outputFile_ = BuildFileName();
+        CreateOutputFile(outputFile_);
+        Name = "Compiling " + fs::path(basePath_).stem().string();
+        AppendFile(temp + "obsheader.tmp");
+        WriteInterval();
+        WriteTimeLine(Facts.FirstTime, "TIME OF FIRST OBS");
+        WriteTimeLine(Facts.LastTime, "TIME OF LAST OBS");
+        WriteLeapSeconds();
+        WritePhaseShiftLines();
+        WriteSatelliteCounts();
+        WriteEndOfHeader();
+        AppendFile(temp + "obsbody.tmp");
+        Close();
+    } catch (...) {
+        // nothing of a failed or cancelled run stays behind
+        try {
+            if (IsOpen()) Close();
+        } catch (...) {
+        }
+        for (const auto& f : CreatedFiles) {
+            std::error_code ec;
+            fs::remove(f, ec);
+        }
+        CreatedFiles.clear();
+        outputFile_.clear();
+        epoch_.reset();
+        Epoch = nullptr;
+        DeleteDirTree(temp, true);
+        throw;
+    }
+    DeleteDirTree(temp, true);
+}
+
+}  // namespace qvx

@@ -1,0 +1,310 @@
+#include "rawfiles/RinexNavWriter.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "gnss/EphemerisStore.h"
+#include "gnss/Ionosphere.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qvx {
+
+std::string NavNumber(double value, int digits, int width) {
+    if (value == 0) value = 0.0;  // no "-0.000000000000D+00"
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+    std::string s(buf, r.ptr);
+    const size_t e = s.find('e');
+    if (e != std::string::npos) {
+        s[e] = 'D';
+        // two exponent digits at least (to_chars already gives them)
+        if (s.size() - e == 3) s.insert(e + 2, "0");
+    }
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+namespace {
+
+struct SystemTexts {
+    int system;
+    const char* fileType;   // version codes 1..4
+    const char* text2;      // system text, codes 1..4
+    const char* text3;      // system text, codes 5..9
+    const char* letter;
+    int indent2;            // orbit-line indent, codes 1..4
+};
+
+constexpr SystemTexts kTexts[] = {
+    {1, "N: GPS NAV DATA", "", "G: GPS", "N", 3},
+    {2, "GLONASS NAV DATA", "", "R: GLONASS", "G", 3},
+    {3, "N: GNSS NAV DATA", "E: Galileo", "E: Galileo", "L", 4},
+    {4, "H: GEO NAV MSG DATA", "", "S: SBAS Payload", "H", 3},
+    {5, "N: GNSS NAV DATA", "I: IRNSS", "I: IRNSS", "I", 4},
+    {7, "N: GNSS NAV DATA", "J: QZSS", "J: QZSS", "Q", 4},
+    {8, "N: GNSS NAV DATA", "C: COMPASS", "C: COMPASS", "C", 4},
+};
+
+}  // namespace
+
+TQVX_RinexNavigation::TQVX_RinexNavigation(const TQVX_RinexFiles& w, int system)
+    : TQVX_RinexFiles(w.Database, w.ParamDatabase), System(system) {
+    CopyFrom(w);
+    UseDotSeparator = true;
+    indent_ = "    ";
+    // 2.11 GPS and GLONASS navigation files are written as 2.10
+    if (Settings.Version == 3 && (system == 1 || system == 2)) Settings.Version = 2;
+    const int v = Settings.Version;
+    for (const auto& t : kTexts) {
+        if (t.system != system) continue;
+        FileTypeText = v <= 4 ? t.fileType : "N: GNSS NAV DATA";
+        SystemText = v <= 4 ? t.text2 : t.text3;
+        Letter = t.letter;
+        indent_ = std::string(v <= 4 ? static_cast<size_t>(t.indent2) : 4, ' ');
+    }
+    ContentLetters = SystemIndexToLetter(system) + "N";
+}
+
+TQVX_EphemArray* TQVX_RinexNavigation::Store() const {
+    return Epoch ? dynamic_cast<TQVX_EphemArray*>(Epoch->Ephemerides()) : nullptr;
+}
+
+SatSet TQVX_RinexNavigation::StoredSatellites() const {
+    SatSet s;
+    const TQVX_EphemArray* store = Store();
+    if (!store) return s;
+    for (int sat = 1; sat < 256; ++sat)
+        if (store->AllSatellites().test(static_cast<size_t>(sat)) && SatNumberToSystem(static_cast<SatNumber>(sat)) == System)
+            s.set(static_cast<size_t>(sat));
+    return s;
+}
+
+void TQVX_RinexNavigation::WriteOrbitLine(double a, double b, double c, double d) {
+    std::string line = indent_ + NavNumber(a);
+    if (!std::isnan(b) || !std::isnan(c) || !std::isnan(d)) line += NavNumber(b);
+    if (!std::isnan(c) || !std::isnan(d)) line += NavNumber(c);
+    if (!std::isnan(d)) line += NavNumber(d);
+    WriteLine(line);
+}
+
+void TQVX_RinexNavigation::WriteFirstRecordLine(const EphemData& e, double a, double b, double c) {
+    const GpsCalendarTime t = DecodeGpsTime(e.Time);
+    const int v = Settings.Version;
+    const int prn = SatNumberToPrn(e.Svprn);
+    const std::string letter = SystemIndexToLetter(SatNumberToSystem(e.Svprn));
+    std::string line;
+    if (v >= 5 || System == 3)
+        line = WideFormatDot("%1s%2.2d %4d%3.2d%3.2d%3.2d%3.2d%3.2d", letter, prn, t.year, t.month, t.day, t.hour, t.minute,
+                             static_cast<int>(std::nearbyint(t.seconds)));
+    else if (System == 7)
+        line = WideFormatDot("%1s%2.2d %2.2d%3d%3d%3d%3d%5.1f", letter, prn, t.year % 100, t.month, t.day, t.hour, t.minute,
+                             t.seconds);
+    else
+        line = WideFormatDot("%2d %2.2d%3d%3d%3d%3d%5.1f", prn, t.year % 100, t.month, t.day, t.hour, t.minute, t.seconds);
+    WriteLine(line + NavNumber(a) + NavNumber(b) + NavNumber(c));
+}
+
+void TQVX_RinexNavigation::WriteIonoLines() {
+    if (System != 1 || !Epoch || !Epoch->IonoStore() || Epoch->IonoStore()->Count() == 0) return;
+    const IonoData& d = Epoch->IonoStore()->Current();
+    auto coefficients = [](const float* v) {
+        std::string s;
+        for (int i = 0; i < 4; ++i) s += NavNumber(v[i], 5, 12);
+        return s;
+    };
+    if (Settings.Version <= 3) {
+        WriteHeaderLine("  " + coefficients(d.alpha), "ION ALPHA");
+        WriteHeaderLine("  " + coefficients(d.beta), "ION BETA");
+    } else {
+        WriteHeaderLine("GPSA " + coefficients(d.alpha), "IONOSPHERIC CORR");
+        WriteHeaderLine("GPSB " + coefficients(d.beta), "IONOSPHERIC CORR");
+    }
+}
+
+void TQVX_RinexNavigation::WriteHeaderTail() {
+    WriteLeapSeconds();
+    WriteIonoLines();
+    WriteExtraHeaderLines();
+}
+
+bool TQVX_RinexNavigation::OutsideTimeWindow(const EphemData& e) const {
+    if (!Settings.NavTimeWindow) return false;
+    return e.Time < Facts.FirstTime - 72000000 || e.Time > Facts.LastTime + 72000000;
+}
+
+void TQVX_RinexNavigation::WriteHeaderStart() {
+    CreateOutputFile(BuildFileName());
+    WriteVersionLine();
+    WriteProgramLine();
+}
+
+void TQVX_RinexNavigation::WriteNavFile() {
+    if (!(SystemsWritten & (1u << System))) return;
+    if (StoredSatellites().none()) return;
+    WriteHeaderStart();
+    WriteHeaderTail();
+    WriteEndOfHeader();
+    for (const EphemData& e : Store()->Records()) {
+        if (e.SatCode != System || Settings.ExcludedSats.test(e.Svprn) || OutsideTimeWindow(e)) continue;
+        if (SatNumberToSystem(e.Svprn) == 0) {
+            Log(FormatText("Bad USI: %d", int{e.Svprn}));
+            continue;
+        }
+        WriteNavRecord(e);
+    }
+}
+
+void TQVX_RinexNavigation::WriteNavRecord(const EphemData& e) {
+    const bool galileo = System == 3;
+    WriteFirstRecordLine(e, e.af0, e.af1, e.af2);
+    WriteOrbitLine(e.iode, e.crs, e.deltan, e.mo);
+    WriteOrbitLine(e.cuc, e.ecc, e.cus, e.roota);
+    WriteOrbitLine(e.toe, e.cic, e.Omega0, e.cis);
+    WriteOrbitLine(e.io, e.crc, e.omega, e.Omegadot);
+    if (galileo) {
+        const int sources = e.iodc == 1 ? 513 : e.iodc == 5 ? 517 : e.iodc == 2 ? 258 : 0;
+        WriteOrbitLine(e.idot, sources, e.TocGpsWeek);
+        WriteOrbitLine(-1.0, e.Health, e.tgd, e.galX);
+        WriteOrbitLine(e.tom);
+    } else {
+        WriteOrbitLine(e.idot, System == 7 ? 2.0 : 1.0, e.TocGpsWeek, 0.0);
+        WriteOrbitLine(2.0, e.Health, e.tgd, e.iodc);
+        WriteOrbitLine(e.tom, 4.0);
+    }
+}
+
+void TQVX_SBASNavigation::WriteNavRecord(const EphemData& e) {
+    // The store keeps state vectors in kilometres, as the file does.
+    WriteFirstRecordLine(e, e.af0, e.af1, e.tom);
+    WriteOrbitLine(e.pos[0], e.vel[0], e.acc[0], e.Health);
+    WriteOrbitLine(e.pos[1], e.vel[1], e.acc[1], e.freqNum);
+    WriteOrbitLine(e.pos[2], e.vel[2], e.acc[2], e.Aoi);
+}
+
+void TQVX_GLONASS3Navigation::WriteNavFile() {
+    if (!(SystemsWritten & (1u << 2))) return;
+    if (StoredSatellites().none()) return;
+    const EphemData* first = nullptr;
+    for (const EphemData& e : Store()->Records())
+        if (e.SatCode == 2) {
+            first = &e;
+            break;
+        }
+    WriteHeaderStart();
+    if (first) {
+        if (Settings.Version <= 3) {
+            const GpsCalendarTime c = DecodeGpsTime(Facts.FirstTime);
+            WriteHeaderLine(WideFormatDot("%6d%6d%6d   %19.19s", c.year, c.month, c.day, NavNumber(-first->tGPS)),
+                            "CORR TO SYSTEM TIME");
+        }
+        WriteExtraHeaderLines();
+        WriteLeapSeconds();
+        WriteEndOfHeader();
+    }
+    for (const EphemData& e : Store()->Records()) {
+        if (e.SatCode != 2 || Settings.ExcludedSats.test(e.Svprn) || !Facts.SatsPresent.test(e.Svprn) || OutsideTimeWindow(e))
+            continue;
+        double f = e.Tk;
+        if (Settings.Version <= 4) {
+            if (f < 0) f += 86400;
+        } else {
+            const int day = static_cast<int>(GpsTimeToDayNumber(GpsTimeToUtc(e.Time)) % 7);  // 0 = Sunday
+            f = day * 86400.0 + e.Tk;
+        }
+        WriteFirstRecordLine(e, e.af0, e.af1, f);
+        WriteOrbitLine(e.pos[0], e.vel[0], e.acc[0], e.Health);
+        WriteOrbitLine(e.pos[1], e.vel[1], e.acc[1], e.freqNum);
+        WriteOrbitLine(e.pos[2], e.vel[2], e.acc[2], e.Aoi);
+    }
+}
+
+std::unique_ptr<TQVX_RinexNavigation> CreateNavigationWriter(const TQVX_RinexFiles& w, int system) {
+    switch (system) {
+        case 2: return std::make_unique<TQVX_GLONASS3Navigation>(w);
+        case 4: return std::make_unique<TQVX_SBASNavigation>(w);
+        case 5: return std::make_unique<TQVX_IRNSSNavigation>(w);
+        case 7: return std::make_unique<TQVX_QZSSNavigation>(w);
+        case 8: return std::make_unique<TQVX_COMPASSNavigation>(w);
+        default: return std::make_unique<TQVX_RinexNavigation>(w, system);
+    }
+}
+
+// --- meteo ------------------------------------------------------------------------
+
+namespace {
+const char* const kMeteoCodes[11] = {"", "PR", "TD", "HR", "ZW", "ZD", "ZT", "WD", "WS", "RI", "HI"};
+}
+
+TQVX_RinexMeteo::TQVX_RinexMeteo(const TQVX_RinexFiles& w) : TQVX_RinexFiles(w.Database, w.ParamDatabase) {
+    CopyFrom(w);
+    UseDotSeparator = true;
+    FileTypeText = "METEOROLOGICAL DATA";
+    Letter = "m";
+    SystemText.clear();
+    ContentLetters = "MM";
+    meteo_ = std::make_unique<TQVX_Meteo>(Database);
+    const int id = meteo_->FindMeteoID(Facts.FileID);
+    if (id > 0) meteo_->LoadHeader(id);
+    for (int type = 1; type <= 10; ++type)
+        if (meteo_->MeteoID > 0 && (meteo_->ObsTypes & (1u << type))) types_.push_back(type);
+}
+
+TQVX_RinexMeteo::~TQVX_RinexMeteo() = default;
+
+void TQVX_RinexMeteo::WriteMeteoFile() {
+    if (meteo_->MeteoID <= 0) return;
+    CreateOutputFile(BuildFileName());
+    WriteVersionLine();
+    WriteProgramLine();
+    WriteMarkerLines();
+    std::string line = WideFormatDot("%6d", static_cast<int>(types_.size()));
+    for (size_t i = 0; i < types_.size(); ++i) {
+        if (i > 0 && i % 9 == 0) {
+            WriteHeaderLine(line, "# / TYPES OF OBSERV");
+            line = std::string(6, ' ');
+        }
+        line += std::string("    ") + kMeteoCodes[types_[i]];
+    }
+    WriteHeaderLine(line, "# / TYPES OF OBSERV");
+    for (int type : types_) {
+        const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
+        WriteHeaderLine(WideFormatDot("%-20.20s%-20.20s%13.1f    %2.2s", s.Model, s.SensorType,
+                                      std::isnan(s.Accuracy) ? 0.0 : double{s.Accuracy}, kMeteoCodes[type]),
+                        "SENSOR MOD/TYPE/ACC");
+    }
+    for (int type : types_) {
+        const auto& s = meteo_->Sensors[static_cast<size_t>(type)];
+        if (std::isnan(s.X)) continue;
+        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f%14.4f %2.2s", s.X, s.Y, s.Z, std::isnan(s.H) ? 0.0 : double{s.H},
+                                      kMeteoCodes[type]),
+                        "SENSOR POS XYZ/H");
+    }
+    if (std::isnan(meteo_->Sensors[mtPR].X))
+        WriteHeaderLine(WideFormatDot("%14.4f%14.4f%14.4f%14.4f %2.2s", 0.0, 0.0, 0.0, 0.0, "PR"), "SENSOR POS XYZ/H");
+    WriteEndOfHeader();
+
+    meteo_->SetRecordset(
+        Database->OpenRecordsetBound("SELECT MeteoObs.MeteoID, MeteoObs.GPSTime, MeteoData.Type, MeteoData.Data FROM "
+                                     "MeteoObs INNER JOIN MeteoData ON MeteoObs.ObsID = MeteoData.ObsID WHERE "
+                                     "(MeteoObs.MeteoID=?) ORDER BY MeteoObs.GPSTime, MeteoData.Type;",
+                                     {meteo_->MeteoID}),
+        true);
+    while (!meteo_->ReadNext()) {
+        const GpsCalendarTime c = DecodeGpsTime(meteo_->CurrentTime);
+        line = WideFormatDot(" %2.2d %2d %2d %2d %2d %2d", c.year % 100, c.month, c.day, c.hour, c.minute,
+                             static_cast<int>(std::nearbyint(c.seconds)));
+        // eight values on the record's line, then lines of ten after four blanks
+        for (size_t i = 0; i < types_.size(); ++i) {
+            if (i == 8 || (i > 8 && (i - 8) % 10 == 0)) {
+                WriteLine(line);
+                line = "    ";
+            }
+            const float v = meteo_->Current[static_cast<size_t>(types_[i])];
+            line += std::isnan(v) ? std::string(7, ' ') : WideFormatDot("%7.1f", double{v});
+        }
+        WriteLine(line);
+    }
+}
+
+}  // namespace qvx

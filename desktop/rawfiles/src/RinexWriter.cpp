@@ -1,0 +1,123 @@
+#include "rawfiles/RinexWriter.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/ResStrings.h"
+#include "rawfiles/RinexReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvx {
+
+TQVX_RinexWriter::TQVX_RinexWriter(TXNV_Database* database, TXNV_Database* paramDatabase)
+    : TQVX_RinexObservations(database, paramDatabase) {
+    Settings.Version = 3;
+    Settings.ProgramName = "Morvex";
+    Settings.Systems = static_cast<uint16_t>((1u << 1) | (1u << 2));
+    SystemText = "M (MIXED)";
+}
+
+std::string TQVX_RinexWriter::FormatEventLine(GpsTime t, int flag, int count, double fraction) const {
+    const GpsCalendarTime c = DecodeGpsTime(t);
+    return WideFormatDot(" %2.2d%3d%3d%3d%3d%11.7f%3d%3d", c.year % 100, c.month, c.day, c.hour, c.minute,
+                         std::floor(c.seconds) + (fraction - std::trunc(fraction)), flag, count);
+}
+
+void TQVX_RinexWriter::PrepareObsTypes() {
+    if (Settings.Systems == 0) throw ExceptionQVX(GetStr(303));
+    const int v = Settings.Version;
+    SelectOutputSatellites();
+
+    for (int system = 1; system <= 8; ++system)
+        for (int code = 1; code <= 42; ++code) items_[system][code] = Rinex2Item(v, system, code);
+    if (v >= 1 && v <= 3) {
+        const int l1 = RinexObsCodeIndex("L1"), s1 = RinexObsCodeIndex("S1"), d1 = RinexObsCodeIndex("D1");
+        for (int system : {1, 2}) {
+            const ObsSet set = Facts.SystemItems[system];
+            if (Settings.CAPhaseDoppler) {
+                items_[system][l1] = 2;
+                items_[system][s1] = 19;
+                if (InObsSet(3, set)) items_[system][d1] = 3;
+            } else if (InObsSet(3, set) && !InObsSet(6, set)) {
+                items_[system][d1] = 3;
+            }
+        }
+    }
+
+    codes_.clear();
+    for (int system = 1; system <= 8; ++system) {
+        systemCodes_[system].reset();
+        if (!(Settings.Systems & (1u << system))) continue;
+        for (int code = 1; code <= 42; ++code) {
+            const int item = items_[system][code];
+            if (!RinexVersionAllows(v, code) || Settings.ExcludedCodes[system].test(static_cast<size_t>(code)) || item == 0)
+                continue;
+            if (Facts.HasSystemItems && !ItemInSet(item, Facts.SystemItems[system])) continue;
+            if (std::find(codes_.begin(), codes_.end(), code) == codes_.end()) codes_.push_back(code);
+            systemCodes_[system].set(static_cast<size_t>(code));
+        }
+        if (systemCodes_[system].none()) DropSystem(system);
+    }
+    if (Settings.Systems == 0) throw ExceptionQVX(GetStr(303));
+    columnsPerSat_ = static_cast<int>(codes_.size());
+}
+
+void TQVX_RinexWriter::WriteObsTypes() {
+    std::string line = WideFormatDot("%6d", static_cast<int>(codes_.size()));
+    for (size_t i = 0; i < codes_.size(); ++i) {
+        if (i > 0 && i % 9 == 0) {
+            WriteHeaderLine(line, "# / TYPES OF OBSERV");
+            line = std::string(6, ' ');
+        }
+        line += WideFormatDot("%6s", RinexObsCode(codes_[i]));
+    }
+    WriteHeaderLine(line, "# / TYPES OF OBSERV");
+}
+
+void TQVX_RinexWriter::WriteWavelengthFactors() { WriteHeaderLine(WideFormatDot("%6d%6d", 1, 1), "WAVELENGTH FACT L1/2"); }
+
+void TQVX_RinexWriter::WriteEpochLine() {
+    const auto taken = TakeEpochSatellites();
+    if (taken.empty()) return;
+    const GpsCalendarTime c = DecodeGpsTime(Epoch->GPSTime);
+    std::vector<std::string> lines{WideFormatDot(" %2.2d%3d%3d%3d%3d%8.4f000%3d%3d", c.year % 100, c.month, c.day, c.hour,
+                                                 c.minute, c.seconds, int{Epoch->EpochFlag}, static_cast<int>(taken.size()))};
+    for (size_t i = 0; i < taken.size(); ++i) {
+        if (i > 0 && i % 12 == 0) lines.emplace_back(32, ' ');
+        const SatNumber sat = static_cast<SatNumber>(Epoch->Slot(taken[i]).Sat);
+        lines.back() += WideFormatDot(Settings.LeadingZeros ? "%1.1s%2.2d" : "%1.1s%2d",
+                                      SystemIndexToLetter(SatNumberToSystem(sat)), SatNumberToPrn(sat));
+    }
+    const double clock = Epoch->Solution.TOffset;
+    if (!Settings.NoClockOffset && std::isfinite(clock))
+        lines[0] = WideFormatDot("%-68.68s%12.9f", lines[0], clock / kSpeedOfLight);
+    for (const auto& l : lines) WriteLine(l);
+}
+
+void TQVX_RinexWriter::WriteObsLines() {
+    std::string line;
+    for (int slot : epochSlots_) {
+        const int sat = Epoch->Slot(slot).Sat;
+        const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
+        std::vector<int>& counts = CountsOf(sat);
+        line.clear();
+        for (size_t j = 0; j < codes_.size(); ++j) {
+            if (j > 0 && j % 5 == 0) {
+                WriteLine(line);
+                line.clear();
+            }
+            const int code = codes_[j];
+            if (AppendObsField(line, slot, items_[system][code], Settings.ExcludedCodes[system].test(static_cast<size_t>(code))))
+                ++counts[j];
+        }
+        WriteLine(line);
+    }
+}
+
+// "PRN / # OF OBS" shows the blank form of the number whatever the epoch lines use.
+void TQVX_RinexWriter::WriteSatelliteCounts() { WriteCountLines("   %1s%2d"); }
+
+void TQVX_RinexWriter::CollectPhaseShifts() { CollectPhaseCodes(); }
+
+}  // namespace qvx
