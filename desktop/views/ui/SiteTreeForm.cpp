@@ -1,0 +1,76 @@
+#include "SiteTreeForm.h"
+
+#include "TreeWidgetFill.h"
+#include "core/ResStrings.h"
+#include "processing/ProcessManager.h"
+#include "project/Line.h"
+#include "project/ProjectProperties.h"
+#include "project/Stop.h"
+
+#include <QInputDialog>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace qvx {
+
+TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* parent) : TQVX_NodeTreeForm(manager, parent) {
+    setObjectName("QVX_SiteTreeForm");
+    setWindowTitle("Sites");
+    AskName = [this](const std::string& title, const std::string& prompt, const std::string& current) -> std::optional<std::string> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, QString::fromStdString(title), QString::fromStdString(prompt),
+                                                   QLineEdit::Normal, QString::fromStdString(current), &ok);
+        if (!ok) return std::nullopt;
+        return text.toStdString();
+    };
+    miRename = AddItem("miRename", "Rename", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (!n || !n->Object || (n->Role != NodeRole::Site && n->Role != NodeRole::Stop)) return;
+        if (auto answer = AskName(GetStr(351), GetStr(347), n->Object->GetName()))
+            if (RenameObject(*n->Object, *answer)) Rebuild();
+    });
+    FormCreated();
+}
+
+void TQVX_SiteTreeForm::RefreshTree(bool compact, const std::string& caption, int part) {
+    options_.Compact = compact;
+    options_.Caption = caption;
+    options_.Part = part;
+    options_.TimeMode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
+    ShowNodes(BuildSiteTree(manager_, options_));
+}
+
+void TQVX_SiteTreeForm::SelectSolution(const TQVX_Feature* object) {
+    if (QTreeWidgetItem* item = FindTreeNode(*ATreeView, object)) ATreeView->setCurrentItem(item);
+}
+
+bool TQVX_SiteTreeForm::RenameObject(TQVX_Feature& object, const std::string& text) {
+    const auto b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return false;
+    const std::string name = text.substr(b, text.find_last_not_of(" \t") - b + 1);
+    if (name == object.GetName()) return false;
+    TXNV_Database& db = *manager_.ProjectDatabase();
+    dao::Variant taken;
+    if (auto* site = dynamic_cast<TQVX_Site*>(&object)) {
+        db.QueryValueBound("SELECT Count(*) FROM [Site] WHERE SiteName = ? AND SiteID <> ?", {name, site->ID}, 0, taken);
+        if (!taken.IsNull() && taken.AsInt32() > 0) return false;
+        site->SiteName = name;
+        site->Write();
+    } else if (auto* stop = dynamic_cast<TQVX_Stop*>(&object)) {
+        db.QueryValueBound("SELECT Count(*) FROM [Stops] WHERE StopName = ? AND StopID <> ?", {name, stop->ID}, 0, taken);
+        if (!taken.IsNull() && taken.AsInt32() > 0) return false;
+        stop->StopName = name;
+        stop->Write();
+    } else {
+        return false;
+    }
+    manager_.InvalidateLayers(dynamic_cast<TQVX_Site*>(&object) ? 1u : 2u, true);
+    return true;
+}
+
+void TQVX_SiteTreeForm::UpdateMenu() {
+    const TQVX_TreeNode* n = SelectedNode();
+    miRename->setVisible(n && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
+}
+
+}  // namespace qvx

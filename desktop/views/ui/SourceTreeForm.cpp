@@ -1,0 +1,159 @@
+#include "SourceTreeForm.h"
+
+#include "TreeWidgetFill.h"
+#include "core/MessageDialog.h"
+#include "core/ResStrings.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "views/RecordsetCommands.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace qvx {
+
+namespace {
+
+DeleteAnswer AskWithAllButtons(const std::string& question) {
+    switch (MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation,
+                          {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::YesToAll, MsgDlgBtn::NoToAll})) {
+    case mrYes: return DeleteAnswer::Yes;
+    case mrYesToAll: return DeleteAnswer::YesToAll;
+    case mrNoToAll: return DeleteAnswer::NoToAll;
+    default: return DeleteAnswer::No;
+    }
+}
+
+}  // namespace
+
+TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* parent)
+    : TQVX_NodeTreeForm(manager, parent) {
+    setObjectName("QVX_SourceTreeForm");
+    setWindowTitle("Source");
+    miImportFiles = AddItem("miImportFiles", "Import files", [this] {
+        if (ImportFilesCommand) ImportFilesCommand();
+    });
+    miExportToRinex = AddItem("miExportToRinex", "Export to RINEX", [this] {
+        if (TQVX_Recordset* r = CommandRecordset(); r && ExportToRinexCommand) ExportToRinexCommand(*r);
+    });
+    miDelete = AddItem("miDelete", "Delete", [this] { miDeleteClick(); });
+    miDeleteAll = AddItem("miDeleteAll", "Delete all", [this] { miDeleteAllClick(); });
+    miRoverToRover = AddItem("miRoverToRover", "Rover to Rover Vectors", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (!n || n->Role != NodeRole::ReceiverGroup || !n->Header) return;
+        manager_.SetReceiverRover(n->Header->Receiver.ReceiverID, !n->Header->Receiver.IsRover);
+        Changed();
+    });
+    QMenu* sort = pmTree->addMenu("Sort By");
+    miSortBy = sort->menuAction();
+    miSortBy->setObjectName("miSortBy");
+    miDay = AddItem("miDay", "Day", [this] { SetGrouping(0); }, sort);
+    miReceiver = AddItem("miReceiver", "Receiver", [this] { SetGrouping(1); }, sort);
+    for (QAction* a : {miDay, miReceiver}) a->setCheckable(true);
+    FormCreated();
+}
+
+void TQVX_SourceTreeForm::RefreshTree(bool stopAndGoOnly, const std::string& caption) {
+    options_.StopAndGoOnly = stopAndGoOnly;
+    options_.Caption = caption;
+    options_.TimeMode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
+    std::vector<std::unique_ptr<TQVX_TreeNode>> roots;
+    if (auto root = BuildSourceTree(manager_, options_)) roots.push_back(std::move(root));
+    ShowNodes(std::move(roots));
+}
+
+void TQVX_SourceTreeForm::SetGrouping(int grouping) {
+    options_.Grouping = grouping;
+    RefreshTree(options_.StopAndGoOnly, options_.Caption);
+}
+
+void TQVX_SourceTreeForm::SelectObject(const TQVX_Feature* object) {
+    if (QTreeWidgetItem* item = FindTreeNode(*ATreeView, object)) ATreeView->setCurrentItem(item);
+}
+
+TQVX_Recordset* TQVX_SourceTreeForm::CommandRecordset() const {
+    const TQVX_TreeNode* n = SelectedNode();
+    return n && n->Role == NodeRole::Recordset ? static_cast<TQVX_Recordset*>(n->Object) : nullptr;
+}
+
+void TQVX_SourceTreeForm::UpdatePopupMenu() {
+    for (QAction* a : pmTree->actions()) a->setVisible(false);
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    TQVX_TreeNode* root = const_cast<TQVX_TreeNode*>(n);
+    while (root->Parent) root = root->Parent;
+    if (root->Data != kSourceTreeMarker) return;
+    switch (n->Role) {
+    case NodeRole::Recordset: {
+        const auto* r = static_cast<const TQVX_Recordset*>(n->Object);
+        miDelete->setVisible(true);
+        miExportToRinex->setVisible(!r->OFile);
+        miExportToRinex->setEnabled(static_cast<bool>(ExportToRinexCommand));
+        break;
+    }
+    case NodeRole::Root:
+        miImportFiles->setVisible(true);
+        miImportFiles->setEnabled(static_cast<bool>(ImportFilesCommand));
+        miDeleteAll->setVisible(true);
+        miSortBy->setVisible(true);
+        miDay->setChecked(options_.Grouping == 0);
+        miReceiver->setChecked(options_.Grouping == 1);
+        break;
+    case NodeRole::DayGroup: miDelete->setVisible(true); break;
+    case NodeRole::ReceiverGroup:
+        miDelete->setVisible(true);
+        miRoverToRover->setVisible(true);
+        miRoverToRover->setCheckable(true);
+        miRoverToRover->setChecked(n->Header && n->Header->Receiver.IsRover);
+        break;
+    default: break;
+    }
+}
+
+void TQVX_SourceTreeForm::miDeleteClick() {
+    TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    std::vector<TQVX_Recordset*> chosen;
+    if (n->Role == NodeRole::Recordset) {
+        // A single record set is asked about with Yes and No only.
+        auto* r = static_cast<TQVX_Recordset*>(n->Object);
+        if (MessageBoxFmt("%s", {DeleteRecordsetQuestion(*r)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) !=
+            mrYes)
+            return;
+        chosen.push_back(r);
+    } else if (n->Role == NodeRole::DayGroup || n->Role == NodeRole::ReceiverGroup) {
+        std::vector<TQVX_Recordset*> candidates;
+        for (auto& c : n->Children) candidates.push_back(static_cast<TQVX_Recordset*>(c->Object));
+        chosen = AskRecordsetsToDelete(candidates, AskWithAllButtons);
+    }
+    if (chosen.empty()) return;
+    try {
+        DeleteRecordsetsAndReload(manager_, chosen);
+    } catch (...) {
+        Changed();
+        throw;
+    }
+    Changed();
+}
+
+void TQVX_SourceTreeForm::miDeleteAllClick() {
+    if (MessageBoxFmt("%s", {GetStr(130)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return;
+    if (manager_.ClearProjectData()) Changed();
+}
+
+void TQVX_SourceTreeForm::Changed() {
+    RefreshTree(options_.StopAndGoOnly, options_.Caption);
+    if (ProjectChanged) ProjectChanged();
+}
+
+void TQVX_SourceTreeForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() != Qt::Key_Delete) return TQVX_NodeTreeForm::keyPressEvent(e);
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    if (n->Role == NodeRole::Recordset) miDelete->trigger();
+    else if (n->Role == NodeRole::Root) miDeleteAll->trigger();
+}
+
+}  // namespace qvx

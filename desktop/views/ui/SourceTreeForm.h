@@ -1,0 +1,49 @@
+// The docked source tree: the project's record sets by observation day or
+// by receiver, where file imports start and record sets are deleted,
+// exported to RINEX and their receivers flagged as rovers.
+#pragma once
+
+#include "NodeTreeForm.h"
+#include "views/SourceTreeBuilder.h"
+
+#include <functional>
+#include <string>
+
+namespace qvx {
+
+class TQVX_Recordset;
+
+class TQVX_SourceTreeForm : public TQVX_NodeTreeForm {
+    Q_OBJECT
+public:
+    explicit TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* parent = nullptr);
+
+    void RefreshTree(bool stopAndGoOnly = false, const std::string& caption = {});
+    void SelectObject(const TQVX_Feature* object);
+    // The menu for the selected node (record set, group or root).
+    void UpdatePopupMenu();
+    void miDeleteClick();
+    void miDeleteAllClick();
+    void SetGrouping(int grouping);
+    int Grouping() const { return options_.Grouping; }
+
+    // The neighbours' commands; an entry whose command is missing stays disabled.
+    std::function<void()> ImportFilesCommand;
+    std::function<void(TQVX_Recordset&)> ExportToRinexCommand;
+    // The other trees and windows to rebuild after a change of record sets.
+    std::function<void()> ProjectChanged;
+
+protected:
+    void UpdateMenu() override { UpdatePopupMenu(); }
+    void Rebuild() override { RefreshTree(); }
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    TQVX_Recordset* CommandRecordset() const;
+    void Changed();
+    RSourceTreeOptions options_;
+    QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
+        *miExportToRinex;
+};
+
+}  // namespace qvx
