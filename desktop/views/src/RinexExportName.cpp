@@ -1,6 +1,12 @@
 #include "views/RinexExportName.h"
 
+#include "core/Exceptions.h"
+#include "core/ResStrings.h"
 #include "gnss/GpsTime.h"
+#include "processing/ProcessManager.h"
+#include "project/Recordset.h"
+#include "rawfiles/Rinex3Writer.h"
+#include "rawfiles/RinexWriter.h"
 
 #include <cctype>
 #include <cstdio>
@@ -27,10 +33,47 @@ std::optional<std::string> RinexBaseName(const std::string& folder, const std::s
         const std::string part = station.size() == 4 ? station : station + std::to_string(attempt);
         for (char letter = 'a'; letter <= 'z'; ++letter) {
             const std::string candidate = (dir / (part + ddd + letter)).string();
-            if (!std::filesystem::exists(candidate + "." + yy + "N")) return candidate + "." + yy;
+            // The writers name the navigation file in lower case; either case takes the letter.
+            const std::string nav = candidate + "." + yy;
+            if (!std::filesystem::exists(nav + "N") && !std::filesystem::exists(nav + "n")) return nav;
         }
     }
     return std::nullopt;
+}
+
+std::string ExportRecordsetToRinexFolder(TQVX_ProcessManager& manager, int32_t recID, const std::string& folder,
+                                         const RRnxWriterSettings& settings, const RRnxTimeWindow& window) {
+    const auto b = folder.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    const std::string dir = folder.substr(b, folder.find_last_not_of(" \t") - b + 1);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return {};
+    TQVX_Recordset* recordset = manager.RecordsetByID(recID);
+    if (!recordset) throw ExceptionQVX::CreateFmt("Recordset %d not found", recID);
+    const auto base = RinexBaseName(dir, recordset->Name, recordset->GPSTimeBeg);
+    if (!base) throw ExceptionQVX::CreateFmt("No free RINEX file name is left for recordset '%s'", recordset->Name);
+    std::unique_ptr<TQVX_RinexObservations> writer;
+    if (settings.Version >= 1 && settings.Version <= 4)
+        writer = std::make_unique<TQVX_RinexWriter>(manager.ProjectDatabase(), manager.ParamDatabase());
+    else if (settings.Version >= 5 && settings.Version <= 9)
+        writer = std::make_unique<TQVX_Rinex3Writer>(manager.ProjectDatabase(), manager.ParamDatabase());
+    else
+        throw ExceptionQVX("Unknown rinex version");
+    writer->Settings = settings;
+    writer->TimeWindow = window;
+    writer->SetBaseName(*base);
+    writer->RecID = recID;
+    writer->OnProgress = [&manager](TQVX_BaseObject&, const std::string&, double, int percent, bool& cancel) {
+        manager.StepProgress(percent / 100.0);
+        cancel = false;
+    };
+    struct ProgressShown {
+        TQVX_ProcessManager& m;
+        ~ProgressShown() { m.HideProgress(); }
+    } shown{manager};
+    manager.ShowProgress(GetStr(171));
+    writer->WriteObsFile();
+    return *base;
 }
 
 }  // namespace qvx
