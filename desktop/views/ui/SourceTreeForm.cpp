@@ -7,6 +7,10 @@
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "views/RecordsetCommands.h"
+#include "views/RinexExportName.h"
+
+#include "ExportToRinexForm.h"
+#include "core/ExceptionHandler.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,10 +32,25 @@ DeleteAnswer AskWithAllButtons(const std::string& question) {
 
 }  // namespace
 
+bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_Recordset& recordset) {
+    const std::string folder = manager.Properties() ? manager.Properties()->ProjectFolder : std::string();
+    TQVX_ExportToRinexForm form(owner, manager.ProjectDatabase(), manager.ParamDatabase(), recordset.ID, folder);
+    if (form.exec() != QDialog::Accepted) return false;
+    try {
+        RRnxWriterSettings settings = form.Settings();
+        settings.Version = static_cast<uint8_t>(form.VersionCode());
+        return !ExportRecordsetToRinexFolder(manager, recordset.ID, form.Path(), settings, form.TimeWindow()).empty();
+    } catch (const std::exception&) {
+        HandleApplicationException(std::current_exception());
+        return false;
+    }
+}
+
 TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* parent)
     : TQVX_NodeTreeForm(manager, parent) {
     setObjectName("QVX_SourceTreeForm");
     setWindowTitle("Source");
+    ExportToRinexCommand = [this](TQVX_Recordset& r) { ExportToRinexWithDialog(this, manager_, r); };
     miImportFiles = AddItem("miImportFiles", "Import files", [this] {
         if (ImportFilesCommand) ImportFilesCommand();
     });

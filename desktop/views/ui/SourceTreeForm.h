@@ -13,6 +13,10 @@ namespace qvx {
 
 class TQVX_Recordset;
 
+// "Export to RINEX": the export window for the record set, then the files
+// in its folder; errors go to the application's error dialog.
+bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_Recordset& recordset);
+
 class TQVX_SourceTreeForm : public TQVX_NodeTreeForm {
     Q_OBJECT
 public:

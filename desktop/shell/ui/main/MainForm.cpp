@@ -6,7 +6,11 @@
 #include "ProjPropsForm.h"
 #include "ProjectLists.h"
 #include "ProgressForm.h"
+#include "SiteTreeForm.h"
 #include "SmallDialogs.h"
+#include "SourceTreeForm.h"
+#include "TimeConverterForm.h"
+#include "VectorTreeForm.h"
 #include "core/DataModule.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
@@ -114,7 +118,7 @@ public:
     bool HasMainWindow() const override { return true; }
     void EnableMainWindows(bool enabled) override { form_.setEnabled(enabled); }
     void RefreshTrees(unsigned trees) override {
-        if (trees & kSourceTree) form_.RefreshSourceTree();
+        if (trees & (kSourceTree | kSiteTree | kVectorTree)) form_.RefreshSourceTree();
     }
     void ShowEntireNetwork() override { form_.map_->ZoomToAll(); }
     void RepaintMap() override { form_.map_->update(); }
@@ -176,6 +180,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     lists_ = std::make_unique<TQVX_ProjectLists>(data_.ParamDatabase.get(), properties_.get(), host_.get());
     ProjectContext().Properties = properties_.get();
     map_->SetLists(lists_.get());
+    BuildTrees();
 
     SelectOpenFileNames = [this](const std::string& title, const std::string& filter) {
         const QString folder = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
@@ -347,7 +352,16 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miTools, "miRawDataCenter", "Raw data center");
     AddAction(miTools, "miMissionPlanning", "Mission planning");
     AddAction(miTools, "miConnectReceiver", "Connect to receiver");
-    AddAction(miTools, "miTimeConverter", "Time converter");
+    AddAction(miTools, "miTimeConverter", "Time converter", [this] {
+        // One modeless converter at a time.
+        static QPointer<TQVX_TimeConverterForm> converter;
+        if (!converter) {
+            converter = new TQVX_TimeConverterForm({}, this);
+            converter->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        converter->show();
+        converter->raise();
+    });
     AddAction(miTools, "miNTRIPClient", "NTRIP client");
     AddAction(miTools, "miNMEATools", "NMEA");
     AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris");
@@ -470,21 +484,6 @@ void TQVX_MainForm::BuildPages() {
         page->setObjectName(name);
         auto* l = new QVBoxLayout(page);
         l->setContentsMargins(0, 0, 0, 0);
-        if (std::string(name) == "tsSource") {
-            tvSource = new QTreeWidget(page);
-            tvSource->setObjectName("tvSource");
-            tvSource->setHeaderLabels({"Name", "Epochs"});
-            tvSource->header()->setStretchLastSection(false);
-            tvSource->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-            tvSource->setContextMenuPolicy(Qt::ActionsContextMenu);
-            // The record-set commands of the source tree; the RINEX export
-            // window is another's and waits for it.
-            auto* rinex = new QAction("Export to RINEX", tvSource);
-            rinex->setObjectName("miExportToRinex");
-            rinex->setEnabled(false);
-            tvSource->addAction(rinex);
-            l->addWidget(tvSource);
-        }
         pcProject->addTab(page, caption);
     }
     pcProject->setCurrentIndex(3);
@@ -711,25 +710,32 @@ void TQVX_MainForm::RefreshMap(bool) {
     map_->update();
 }
 
+void TQVX_MainForm::BuildTrees() {
+    // The trees show the processing manager's lists, which exist from here on.
+    TQVX_ProcessManager& manager = lists_->Manager();
+    auto dock = [this](const char* page, TQVX_MLang_Form* tree) {
+        QWidget* w = pcProject->findChild<QWidget*>(page);
+        w->layout()->addWidget(tree);
+        return tree;
+    };
+    SourceTree = new TQVX_SourceTreeForm(manager, this);
+    VectorTree = new TQVX_VectorTreeForm(manager, this);
+    SiteTree = new TQVX_SiteTreeForm(manager, this);
+    dock("tsSource", SourceTree);
+    dock("tsProcess", VectorTree);
+    dock("tsAdjustment", SiteTree);
+    tvSource = SourceTree->ATreeView;
+    SourceTree->ImportFilesCommand = [this] { ImportFiles(); };
+    SourceTree->ProjectChanged = [this] {
+        RefreshSourceTree();
+        RefreshMap(true);
+    };
+}
+
 void TQVX_MainForm::RefreshSourceTree() {
-    tvSource->clear();
-    if (!ProjectContext().ProjectOpen) return;
-    // Files with the record sets made of them.
-    std::map<int32_t, QTreeWidgetItem*> files;
-    TQVX_ObjectList* recordsets = lists_->List(3);
-    for (int i = 0; i < recordsets->Count(); ++i) {
-        auto* r = dynamic_cast<TQVX_Recordset*>(recordsets->Items(i));
-        if (!r) continue;
-        QTreeWidgetItem*& file = files[r->FileID];
-        if (!file) {
-            const std::string name = r->FileHeader ? r->FileHeader->FileName : std::string();
-            file = new QTreeWidgetItem(tvSource, {QString::fromStdString(fs::path(name).filename().string())});
-            file->setData(0, Qt::UserRole, r->FileID);
-        }
-        auto* item = new QTreeWidgetItem(file, {QString::fromStdString(r->Name), QString::number(r->EpochTotal)});
-        item->setData(0, Qt::UserRole, r->ID);
-    }
-    tvSource->expandAll();
+    SourceTree->RefreshTree();
+    SiteTree->RefreshTree();
+    VectorTree->RefreshTree();
 }
 
 void TQVX_MainForm::CompactCurrentProject() {
