@@ -1,5 +1,6 @@
 #include "TreeWidgetFill.h"
 
+#include <QHash>
 #include <QTreeWidget>
 #include <functional>
 
@@ -66,12 +67,14 @@ std::vector<RTreeExpansion> SaveTreeExpansion(const QTreeWidget& tree) {
 }
 
 void RestoreTreeExpansion(QTreeWidget& tree, const std::vector<RTreeExpansion>& state) {
+    // The first remembered node of each caption decides.
+    QHash<QString, const RTreeExpansion*> first;
+    first.reserve(static_cast<qsizetype>(state.size()));
+    for (const RTreeExpansion& e : state)
+        if (!first.contains(e.Caption)) first.insert(e.Caption, &e);
     ForEachItem(tree, [&](QTreeWidgetItem* item) {
-        for (const RTreeExpansion& e : state)
-            if (e.Caption == item->text(0)) {
-                if (e.Level == ItemLevel(item)) item->setExpanded(e.Expanded);
-                break;
-            }
+        if (const auto it = first.constFind(item->text(0)); it != first.cend() && (*it)->Level == ItemLevel(item))
+            item->setExpanded((*it)->Expanded);
         return true;
     });
 }
