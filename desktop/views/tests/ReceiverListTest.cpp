@@ -1,0 +1,72 @@
+// The receiver list over the two stations of 2005 day 92 (one receiver):
+// a double click on the Rover cell stores IsRover (read back with Debian's
+// sqlite3) and, both record sets then being a rover's, leaves no vector; a
+// second turns it back; any other column changes nothing.
+#include "TwoStations.h"
+#include "CustomVantorDBGrid.h"
+#include "ReceiverListForm.h"
+#include "platform/Process.h"
+#include "shell/RecordsetGridModel.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace qvx;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "views_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// The rover flags as Debian's sqlite3 reads them from the project file.
+std::string RoverFlags(const std::string& file) {
+    const std::string command = "sqlite3 '" + file + "' 'SELECT group_concat(f, \",\") FROM (SELECT coalesce(IsRover, 0) AS f FROM Receiver ORDER BY ReceiverID)' 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+TEST(ReceiverList, RoverCellSwitchesAndTwoRoversMakeNoVector) {
+    App();
+    managertest::TwoStations p;
+    p.props.ProjectName = "Day92";
+    TQVX_ReceiverListForm form(*p.manager);
+    int vectorRefreshes = 0;
+    form.VectorsChanged = [&] { ++vectorRefreshes; };
+    // Both files come from one receiver (TRIMBLE 5700 number 00000): one row.
+    ASSERT_EQ(form.ReceiverQuery->RecordCount(), 1);
+    const std::string file = p.db.File("p.wqa");
+    ASSERT_EQ(RoverFlags(file), "0");
+    const int roverColumn = form.ReceiverQuery->ColumnOfField(form.ReceiverQuery->FieldIndex("Rover"));
+    const int numberColumn = form.ReceiverQuery->ColumnOfField(form.ReceiverQuery->FieldIndex("ReceiverNumber"));
+    ASSERT_GE(roverColumn, 0);
+    ASSERT_EQ(p.manager->Vectors().Count(), 1);
+
+    form.ReceiverDBGridDblClick(numberColumn);
+    EXPECT_EQ(RoverFlags(file), "0");
+    EXPECT_EQ(vectorRefreshes, 0);
+
+    // Rover: both record sets are now rovers' and pair no more.
+    form.ReceiverDBGridDblClick(roverColumn);
+    EXPECT_EQ(RoverFlags(file), "-1");
+    EXPECT_EQ(p.manager->Vectors().Count(), 0);
+    // And back: base again, the vector returns.
+    form.ReceiverDBGridDblClick(roverColumn);
+    EXPECT_EQ(RoverFlags(file), "0");
+    EXPECT_EQ(p.manager->Vectors().Count(), 1);
+    EXPECT_EQ(vectorRefreshes, 2);
+}
+
+}  // namespace
