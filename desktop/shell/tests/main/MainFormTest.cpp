@@ -7,6 +7,7 @@
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
 #include "ProjectLists.h"
+#include "ReceiverListForm.h"
 
 #include "cad/Dxf.h"
 #include "core/Params.h"
@@ -16,6 +17,7 @@
 #include "project/Recordset.h"
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/RinexNavReader.h"
+#include "shell/RecordsetGridModel.h"
 #include "rawfiles/RinexReader.h"
 
 #include <QAction>
@@ -278,11 +280,20 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     EXPECT_EQ(form->Action("tbCompactDB")->toolTip().toStdString(), "< 1Gb");
     EXPECT_EQ(form->SizeIndicator().level, TSizeIndicator::Green);
 
+    // The receivers page lists the log's receiver until it is closed.
+    form->TogglePageForm(5);
+    auto* receivers = form->findChild<TQVX_ReceiverListForm*>();
+    ASSERT_TRUE(receivers);
+    EXPECT_EQ(receivers->ReceiverQuery->RecordCount(), 1);
+
     form->resize(1280, 800);
     Events(200);
     const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "MainForm.png").string())));
+    form->TogglePageForm(5);
+    Events(100);
+    EXPECT_FALSE(form->findChild<TQVX_ReceiverListForm*>());
 }
 
 TEST_F(MainForm, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {

@@ -5,6 +5,7 @@
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
 #include "ProjectLists.h"
+#include "ReceiverListForm.h"
 #include "ProgressForm.h"
 #include "SiteTreeForm.h"
 #include "SmallDialogs.h"
@@ -217,6 +218,9 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
 
 TQVX_MainForm::~TQVX_MainForm() {
     ProjectContext().ProjectOpen = false;
+    // Page forms die with the window; their notices must not reach it then.
+    for (QWidget* f : pageForms_)
+        if (f) disconnect(f, nullptr, this, nullptr);
     if (data_.Params && !data_.Aborted) {
         try {
             data_.Params->Save();
@@ -752,10 +756,30 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     if (!busy.Owned()) return;
     QAction* item = pageItems_[static_cast<size_t>(slot)];
     if (item) item->setChecked(!item->isChecked());
-    // No page form of this build exists yet: a checked item shows nothing
-    // (as the RTK++ monitor's slot), an unchecked one closes its page.
+    // Slots without a page form of this build show nothing when checked (as
+    // the RTK++ monitor's slot); an unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
+    else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
     LayoutPanels();
+}
+
+void TQVX_MainForm::ShowReceiverList() {
+    auto* list = new TQVX_ReceiverListForm(lists_->Manager(), pcForms);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    list->VectorsChanged = [this] {
+        VectorTree->RefreshTree();
+        RefreshMap(true);
+    };
+    pageForms_[5] = list;
+    pcForms->addTab(list, kPageSlots[5].caption);
+    pcForms->setCurrentWidget(list);
+    // The page tells the window it is gone, so the tab and the item follow.
+    connect(list, &QObject::destroyed, this, [this] {
+        pageForms_[5] = nullptr;
+        if (QAction* item = pageItems_[5]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
 }
 
 void TQVX_MainForm::ClosePageForm(int slot, bool closeForm) {

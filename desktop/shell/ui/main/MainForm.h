@@ -112,6 +112,8 @@ private:
     void BuildToolBars();
     void BuildPages();
     void BuildTrees();
+    // Page 5, the receiver list, docked on first use.
+    void ShowReceiverList();
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler = {});
     QAction* AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler = {});
     void RunStartRequest();
