@@ -1,17 +1,15 @@
 // "Time converter": one moment in seven notations at once (GPS seconds,
 // GPS week and seconds, GPS and UTC date-time, MJD and seconds of day, GPS
-// week and day, year and day of year); editing a row converts it into all
-// the others, whole seconds only.
+// week and day, year and day of year), one time frame a row; editing a row
+// converts it into all the others, whole seconds only.
 #pragma once
 
+#include "GPSTimeForm.h"
 #include "MLangForm.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
-
-class QDateTimeEdit;
-class QLineEdit;
 
 namespace qvx {
 
@@ -22,23 +20,16 @@ public:
     explicit TQVX_TimeConverterForm(std::function<int64_t()> clock = {}, QWidget* parent = nullptr);
 
     static constexpr int kRows = 7;
-    struct Row {
-        int Mode = 0;
-        QLineEdit* First = nullptr;
-        QLineEdit* Second = nullptr;
-        QDateTimeEdit* DateTime = nullptr;
-    };
-    const Row& RowAt(int index) const { return rows_[static_cast<size_t>(index)]; }
+    const TQVX_GPSTimeForm::Editors& RowAt(int index) const { return rows_[static_cast<size_t>(index)]->BeginEditors(); }
     // The begin of a row as its editors give it.
-    int64_t ReadRow(int index) const;
+    int64_t ReadRow(int index) const { return rows_[static_cast<size_t>(index)]->GetBegin(); }
     // Shows a GPS time value in every row but skip (-1 none).
     void ShowTime(int64_t gpsTime, int skip = -1);
     // A row's editors were changed by the user.
     void RowEdited(int index);
 
 private:
-    void ShowRow(int index, int64_t gpsTime);
-    std::array<Row, kRows> rows_;
+    std::array<TQVX_GPSTimeForm*, kRows> rows_{};
     bool writing_ = false;
 };
 
