@@ -29,15 +29,7 @@ int RecordsetImage(const TQVX_Recordset& r) {
     return SolutionTypeImage(r.RecType, r.Antenna && r.Antenna->TypeNotFound);
 }
 
-namespace {
-
-std::string ReceiverCaption(const TQVX_FileHeader* header) {
-    std::string type = header ? header->Receiver.ReceiverType : std::string();
-    if (type.size() > 60) type.resize(60);
-    return type.empty() ? "Unknown" : type;
-}
-
-TQVX_TreeNode& DayGroup(TQVX_TreeNode& root, int64_t day) {
+TQVX_TreeNode& DayGroupNode(TQVX_TreeNode& root, int64_t day) {
     size_t at = root.Count();
     for (size_t i = 0; i < root.Count(); ++i) {
         TQVX_TreeNode& child = *root.Children[i];
@@ -50,6 +42,14 @@ TQVX_TreeNode& DayGroup(TQVX_TreeNode& root, int64_t day) {
     TQVX_TreeNode& group = root.Insert(at, DayCaption(day), 14, NodeRole::DayGroup);
     group.Data = day;
     return group;
+}
+
+namespace {
+
+std::string ReceiverCaption(const TQVX_FileHeader* header) {
+    std::string type = header ? header->Receiver.ReceiverType : std::string();
+    if (type.size() > 60) type.resize(60);
+    return type.empty() ? "Unknown" : type;
 }
 
 TQVX_TreeNode& ReceiverGroup(TQVX_TreeNode& root, const TQVX_FileHeader* header) {
@@ -71,7 +71,7 @@ TQVX_TreeNode* AddRecordsetNode(TQVX_TreeNode& root, TQVX_Recordset& r, const TQ
     TQVX_TreeNode* group = parent;
     if (!group)
         group = options.Grouping == 1 ? &ReceiverGroup(root, r.FileHeader.get())
-                                      : &DayGroup(root, DayNumberInMode(options.TimeMode, r.GPSTimeBeg));
+                                      : &DayGroupNode(root, DayNumberInMode(options.TimeMode, r.GPSTimeBeg));
     TQVX_TreeNode& node = group->Add(r.Name, RecordsetImage(r), NodeRole::Recordset);
     node.Object = &r;
     if (options.StopAndGoOnly) {

@@ -42,7 +42,7 @@ public:
         if ((o_.KindFilter == 2 && kind == 0) || (o_.KindFilter == 1 && kind != 0)) return;
         if (o_.SolvedOnly && v.Solutions.empty()) return;
         if (!v.Rec1 || !v.Rec2) return;
-        TQVX_TreeNode& day = DayNode(DayNumberInMode(o_.TimeMode, v.GPSTimeBeg));
+        TQVX_TreeNode& day = DayGroupNode(root_, DayNumberInMode(o_.TimeMode, v.GPSTimeBeg));
         TQVX_TreeNode* first = cachedId_ == v.Rec1->ID && cached_ ? cached_ : nullptr;
         if (!first) {
             first = &day.Add(v.Rec1->Name + SitePart(*v.Rec1), RecordsetImage(*v.Rec1), NodeRole::FirstRecordset);
@@ -69,21 +69,6 @@ public:
     static constexpr int kSolvedBase = 200;
 
 private:
-    TQVX_TreeNode& DayNode(int64_t day) {
-        size_t at = root_.Count();
-        for (size_t i = 0; i < root_.Count(); ++i) {
-            TQVX_TreeNode& c = *root_.Children[i];
-            if (c.Data == day) return c;
-            if (c.Data >= day) {
-                at = i;
-                break;
-            }
-        }
-        TQVX_TreeNode& n = root_.Insert(at, DayCaption(day), 14, NodeRole::DayGroup);
-        n.Data = day;
-        return n;
-    }
-
     const RVectorTreeOptions& o_;
     TQVX_TreeNode& root_;
     TQVX_TreeNode* cached_ = nullptr;

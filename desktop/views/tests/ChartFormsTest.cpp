@@ -2,6 +2,7 @@
 // icons and clicks, the time line's window row, the record-set graph of the
 // day of 0759 and 3040 with its cut of idle record sets, and the ephemeris
 // diagram of brdc1820.10n. Screenshots go to the build folder's screenshots/.
+#include "ViewsTestSupport.h"
 #include "EphemChartForm.h"
 #include "RecGraphForm.h"
 #include "SatsForm.h"
@@ -23,25 +24,10 @@
 #include <memory>
 
 using namespace qvx;
+using viewstest::App;
+using viewstest::Shot;
 
 namespace {
-
-void App() {
-    static int argc = 1;
-    static char name[] = "views_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
-void Shot(QWidget& w, const char* name, int width = 640, int height = 420) {
-    const auto dir = std::filesystem::path(MZ_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    w.resize(width, height);
-    w.show();
-    QApplication::processEvents();
-    w.grab().save(QString::fromStdString((dir / name).string()));
-}
 
 struct YesToAll : MessageDialogService {
     int Show(const MessageDialogRequest&) override { return mrYes; }

@@ -1,6 +1,7 @@
 // The begin/end time frame: limits, the begin kept before the end and the
 // end after the begin, reading what the editors show in each notation, and
 // the time-mode selector's order of preference.
+#include "ViewsTestSupport.h"
 #include "GPSTimeForm.h"
 #include "gnss/GpsTime.h"
 
@@ -11,16 +12,10 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using viewstest::App;
+using viewstest::Shot;
 
 namespace {
-
-void App() {
-    static int argc = 1;
-    static char name[] = "views_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 constexpr int64_t kDay92 = 796435200LL * kTicksPerSecond;  // 2005-04-02 00:00:00 GPS
 

@@ -2,6 +2,7 @@
 // a double click on the Rover cell stores IsRover (read back with Debian's
 // sqlite3) and, both record sets then being a rover's, leaves no vector; a
 // second turns it back; any other column changes nothing.
+#include "ViewsTestSupport.h"
 #include "TwoStations.h"
 #include "CustomVantorDBGrid.h"
 #include "ReceiverListForm.h"
@@ -14,16 +15,10 @@
 #include <cstdio>
 
 using namespace qvx;
+using viewstest::App;
+using viewstest::Shot;
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "views_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // The rover flags as Debian's sqlite3 reads them from the project file.
 std::string RoverFlags(const std::string& file) {

@@ -3,6 +3,7 @@
 // flag, a site rename checked in bound SQL, the vector tree, and the
 // converter's rows for 2005-04-02 00:00:00 GPS. Screenshots of each go to
 // the build folder's screenshots/ for a look.
+#include "ViewsTestSupport.h"
 #include "TwoStations.h"
 #include "SiteTreeForm.h"
 #include "SourceTreeForm.h"
@@ -24,16 +25,10 @@
 #include <filesystem>
 
 using namespace qvx;
+using viewstest::App;
+using viewstest::Shot;
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "views_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Answers the questions in order and records them.
 struct ScriptedAnswers : MessageDialogService {
@@ -48,15 +43,6 @@ struct ScriptedAnswers : MessageDialogService {
     }
     void ShowStandardError(const std::string& t) override { asked.push_back(t); }
 };
-
-void Shot(QWidget& w, const char* name) {
-    const auto dir = std::filesystem::path(MZ_BINARY_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    w.resize(420, 320);
-    w.show();
-    QApplication::processEvents();
-    w.grab().save(QString::fromStdString((dir / name).string()));
-}
 
 struct Forms : managertest::TwoStations {
     Forms() {

@@ -3,6 +3,8 @@
 #include "OtherFunctionUi.h"
 #include "TreeWidgetFill.h"
 #include "core/MessageDialog.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -67,6 +69,14 @@ void TQVX_NodeTreeForm::ShowNodes(std::vector<std::unique_ptr<TQVX_TreeNode>> ro
     if (ATreeView->topLevelItemCount() > 0) ATreeView->topLevelItem(0)->setExpanded(true);
     ATreeView->setUpdatesEnabled(true);
 }
+
+void TQVX_NodeTreeForm::ShowRoot(std::unique_ptr<TQVX_TreeNode> root) {
+    std::vector<std::unique_ptr<TQVX_TreeNode>> roots;
+    if (root) roots.push_back(std::move(root));
+    ShowNodes(std::move(roots));
+}
+
+int TQVX_NodeTreeForm::ProjectTimeMode() const { return manager_.Properties() ? manager_.Properties()->TimeMode : 0; }
 
 void TQVX_NodeTreeForm::Guarded(const std::function<void()>& handler) {
     try {

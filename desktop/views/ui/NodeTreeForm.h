@@ -39,6 +39,10 @@ public:
 protected:
     // Replaces the shown tree by these roots (owned from now on).
     void ShowNodes(std::vector<std::unique_ptr<TQVX_TreeNode>> roots);
+    // One root or none (no project).
+    void ShowRoot(std::unique_ptr<TQVX_TreeNode> root);
+    // The open project's time display mode.
+    int ProjectTimeMode() const;
     // Updates the menu for the selected node; the panel follows.
     virtual void UpdateMenu() = 0;
     virtual void Rebuild() = 0;

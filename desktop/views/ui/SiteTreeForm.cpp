@@ -36,7 +36,7 @@ void TQVX_SiteTreeForm::RefreshTree(bool compact, const std::string& caption, in
     options_.Compact = compact;
     options_.Caption = caption;
     options_.Part = part;
-    options_.TimeMode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
+    options_.TimeMode = ProjectTimeMode();
     ShowNodes(BuildSiteTree(manager_, options_));
 }
 

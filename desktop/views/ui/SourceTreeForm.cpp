@@ -77,10 +77,8 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
 void TQVX_SourceTreeForm::RefreshTree(bool stopAndGoOnly, const std::string& caption) {
     options_.StopAndGoOnly = stopAndGoOnly;
     options_.Caption = caption;
-    options_.TimeMode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
-    std::vector<std::unique_ptr<TQVX_TreeNode>> roots;
-    if (auto root = BuildSourceTree(manager_, options_)) roots.push_back(std::move(root));
-    ShowNodes(std::move(roots));
+    options_.TimeMode = ProjectTimeMode();
+    ShowRoot(BuildSourceTree(manager_, options_));
 }
 
 void TQVX_SourceTreeForm::SetGrouping(int grouping) {

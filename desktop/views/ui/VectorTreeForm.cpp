@@ -22,10 +22,8 @@ void TQVX_VectorTreeForm::RefreshTree(bool solvedOnly, const std::string& captio
     options_.SolvedOnly = solvedOnly;
     options_.Caption = caption;
     options_.KindFilter = kindFilter;
-    options_.TimeMode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
-    std::vector<std::unique_ptr<TQVX_TreeNode>> roots;
-    if (auto root = BuildVectorTree(manager_, options_)) roots.push_back(std::move(root));
-    ShowNodes(std::move(roots));
+    options_.TimeMode = ProjectTimeMode();
+    ShowRoot(BuildVectorTree(manager_, options_));
 }
 
 void TQVX_VectorTreeForm::SelectLine(const TQVX_Feature* object) {

@@ -31,6 +31,10 @@ struct RSourceTreeOptions {
 int64_t DayNumberInMode(int timeMode, int64_t gpsTime);
 std::string DayCaption(int64_t dayNumber);
 
+// The day group of a day number under root: found, or inserted so that
+// day groups stay in ascending order.
+TQVX_TreeNode& DayGroupNode(TQVX_TreeNode& root, int64_t dayNumber);
+
 // The record-set picture: by record type, 20 without a position.
 int RecordsetImage(const TQVX_Recordset& recordset);
 
