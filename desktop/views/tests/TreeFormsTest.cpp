@@ -120,6 +120,27 @@ TEST(SourceTreeForm, RecordsetDeleteAsksYesNoAndReceiverGroupsFlipRover) {
     EXPECT_FALSE(form.pmTree->findChild<QAction*>("miImportFiles")->isEnabled());
 }
 
+TEST(SourceTreeForm, GroupCommandsAndIdleRecordsetDeletion) {
+    Forms p;
+    TQVX_SourceTreeForm form(*p.manager);
+    form.RefreshTree();
+    form.ATreeView->setCurrentItem(Day(form));
+    form.UpdatePopupMenu();
+    for (const char* name : {"miCommonTime", "miEphemeriesDiagram", "miDelete"})
+        EXPECT_TRUE(form.pmTree->findChild<QAction*>(name)->isVisible()) << name;
+    EXPECT_FALSE(form.pmTree->findChild<QAction*>("miImportFiles")->isVisible());
+    // Both take part in the vector: none is idle.
+    EXPECT_FALSE(form.DeleteGroup(nullptr));
+    EXPECT_EQ(p.Rows("Recordset"), 2);
+    // Two rovers make no vector: both become idle and go.
+    p.manager->SetReceiverRover(p.Recordsets()[0]->FileHeader->Receiver.ReceiverID, true);
+    form.RefreshTree();
+    form.ATreeView->setCurrentItem(Day(form));
+    EXPECT_TRUE(form.DeleteGroup(nullptr));
+    EXPECT_EQ(p.Rows("Recordset"), 0);
+    EXPECT_EQ(form.ATreeView->topLevelItem(0)->childCount(), 0);
+}
+
 TEST(SiteAndVectorTreeForms, TwoSitesOneVectorAndBoundRename) {
     Forms p;
     TQVX_SiteTreeForm sites(*p.manager);

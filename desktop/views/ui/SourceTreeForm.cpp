@@ -1,17 +1,21 @@
 #include "SourceTreeForm.h"
 
+#include "EphemChartForm.h"
+#include "ExportToRinexForm.h"
+#include "RecGraphForm.h"
 #include "TreeWidgetFill.h"
+#include "core/ExceptionHandler.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "gnss/GpsTime.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
+#include "project/Scenario.h"
 #include "views/RecordsetCommands.h"
 #include "views/RinexExportName.h"
 
-#include "ExportToRinexForm.h"
-#include "core/ExceptionHandler.h"
-
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTreeWidget>
@@ -19,6 +23,14 @@
 namespace qvx {
 
 namespace {
+
+// The hourglass while a long command runs, restored on every way out.
+struct WaitCursorScope {
+    WaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursorScope() { QApplication::restoreOverrideCursor(); }
+    WaitCursorScope(const WaitCursorScope&) = delete;
+    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+};
 
 DeleteAnswer AskWithAllButtons(const std::string& question) {
     switch (MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation,
@@ -65,6 +77,8 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         manager_.SetReceiverRover(n->Header->Receiver.ReceiverID, !n->Header->Receiver.IsRover);
         Changed();
     });
+    miCommonTime = AddItem("miCommonTime", "Common time", [this] { CommonTimeClick(); });
+    miEphemeriesDiagram = AddItem("miEphemeriesDiagram", "Ephemeries diagram", [this] { EphemeriesDiagramClick(); });
     QMenu* sort = pmTree->addMenu("Sort By");
     miSortBy = sort->menuAction();
     miSortBy->setObjectName("miSortBy");
@@ -118,9 +132,15 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miDay->setChecked(options_.Grouping == 0);
         miReceiver->setChecked(options_.Grouping == 1);
         break;
-    case NodeRole::DayGroup: miDelete->setVisible(true); break;
+    case NodeRole::DayGroup:
+        miDelete->setVisible(true);
+        miCommonTime->setVisible(true);
+        miEphemeriesDiagram->setVisible(true);
+        break;
     case NodeRole::ReceiverGroup:
         miDelete->setVisible(true);
+        miCommonTime->setVisible(true);
+        miEphemeriesDiagram->setVisible(true);
         miRoverToRover->setVisible(true);
         miRoverToRover->setCheckable(true);
         miRoverToRover->setChecked(n->Header && n->Header->Receiver.IsRover);
@@ -147,12 +167,70 @@ void TQVX_SourceTreeForm::miDeleteClick() {
     }
     if (chosen.empty()) return;
     try {
+        WaitCursorScope wait;
         DeleteRecordsetsAndReload(manager_, chosen);
     } catch (...) {
         Changed();
         throw;
     }
     Changed();
+}
+
+bool TQVX_SourceTreeForm::DeleteGroup(TQVX_TreeNode* group) {
+    if (!group) group = SelectedNode();
+    if (!group || (group->Role != NodeRole::DayGroup && group->Role != NodeRole::ReceiverGroup)) return false;
+    std::vector<TQVX_Recordset*> idle;
+    for (auto& c : group->Children)
+        if (auto* r = static_cast<TQVX_Recordset*>(c->Object); r && r->Vectors.empty()) idle.push_back(r);
+    bool deleted = false;
+    {
+        WaitCursorScope wait;
+        deleted = DeleteRecordsetsAndReload(manager_, idle);
+    }
+    if (deleted) Changed();
+    return deleted;
+}
+
+void TQVX_SourceTreeForm::CommonTimeClick() {
+    TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    std::unique_ptr<TQVX_RecGraphForm> graph;
+    {
+        WaitCursorScope wait;
+        if (n->Role == NodeRole::DayGroup)
+            graph = TQVX_RecGraphForm::CreateForDay(manager_, n->Data, this);
+        else if (n->Role == NodeRole::ReceiverGroup && n->Header)
+            graph = TQVX_RecGraphForm::CreateForReceiver(manager_, n->Header->Receiver.ReceiverID, n->Caption, this);
+    }
+    if (!graph) return;
+    // The graph's "Cut" removes the group's idle record sets; the group is found again after rebuilds by its caption.
+    const std::string caption = n->Caption;
+    graph->DeleteIdleRecordsets = [this, caption] {
+        TQVX_TreeNode* group = nullptr;
+        if (QTreeWidgetItem* root = ATreeView->topLevelItem(0))
+            for (int i = 0; i < root->childCount(); ++i)
+                if (root->child(i)->text(0).toStdString() == caption) group = NodeOfItem(root->child(i));
+        return DeleteGroup(group);
+    };
+    graph->exec();
+}
+
+void TQVX_SourceTreeForm::EphemeriesDiagramClick() {
+    TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    TQVX_EphemChartForm chart(manager_, this);
+    if (n->Role == NodeRole::DayGroup) {
+        // One day from the GPS time of the day's 00:00 UTC.
+        const int64_t start = TQVX_Scenario::FromDateTime(3, static_cast<double>(n->Data));
+        chart.SetInterval(start, start + kTicksPerDay);
+    } else if (n->Role == NodeRole::ReceiverGroup && n->Header) {
+        const int32_t id = n->Header->Receiver.ReceiverID;
+        chart.SetInterval(static_cast<int64_t>(chart.GetReceiverTime(id, true) * kTicksPerSecond),
+                          static_cast<int64_t>(chart.GetReceiverTime(id, false) * kTicksPerSecond));
+    } else {
+        return;
+    }
+    chart.exec();
 }
 
 void TQVX_SourceTreeForm::miDeleteAllClick() {

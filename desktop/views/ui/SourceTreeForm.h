@@ -29,6 +29,8 @@ public:
     void miDeleteClick();
     void miDeleteAllClick();
     void SetGrouping(int grouping);
+    // Deletes the record sets of a group that take part in no vector; true when any was deleted.
+    bool DeleteGroup(TQVX_TreeNode* group);
     int Grouping() const { return options_.Grouping; }
 
     // The neighbours' commands; an entry whose command is missing stays disabled.
@@ -46,8 +48,10 @@ private:
     TQVX_Recordset* CommandRecordset() const;
     void Changed();
     RSourceTreeOptions options_;
+    void CommonTimeClick();
+    void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
-        *miExportToRinex;
+        *miExportToRinex, *miCommonTime, *miEphemeriesDiagram;
 };
 
 }  // namespace qvx
