@@ -159,6 +159,20 @@ TEST(SiteAndVectorTreeForms, TwoSitesOneVectorAndBoundRename) {
     EXPECT_TRUE(sites.RenameObject(*a, " x\" OR 1=1 -- "));
     EXPECT_EQ(p.Count("SELECT Count(*) FROM Site WHERE SiteName = 'x\" OR 1=1 --'"), 1);
 
+    // A stop goes only after Yes.
+    p.Exec("INSERT INTO Stops (StopName, StopRecID) VALUES ('s1', ?)", {p.Rec("0759")->ID});
+    p.manager->LoadStops();
+    ASSERT_EQ(p.manager->Stops().Count(), 1);
+    TQVX_Feature& stop = *p.manager->Stops().Items(0);
+    p.answers->answers = {mrNo};
+    EXPECT_FALSE(sites.DeleteObject(stop));
+    EXPECT_EQ(p.Rows("Stops"), 1);
+    EXPECT_EQ(p.answers->asked.back(), "Are you sure you want to delete \"s1\" stop?");
+    p.answers->answers = {mrYes};
+    EXPECT_TRUE(sites.DeleteObject(stop));
+    EXPECT_EQ(p.Rows("Stops"), 0);
+    EXPECT_EQ(p.manager->Stops().Count(), 0);
+
     TQVX_VectorTreeForm vectors(*p.manager);
     vectors.RefreshTree();
     QTreeWidgetItem* root = vectors.ATreeView->topLevelItem(0);

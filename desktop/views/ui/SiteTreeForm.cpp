@@ -1,8 +1,10 @@
 #include "SiteTreeForm.h"
 
 #include "TreeWidgetFill.h"
+#include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
 #include "project/Stop.h"
@@ -29,7 +31,42 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
         if (auto answer = AskName(GetStr(351), GetStr(347), n->Object->GetName()))
             if (RenameObject(*n->Object, *answer)) Rebuild();
     });
+    miDelete = AddItem("miDelete", "Delete", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Object && DeleteObject(*n->Object)) Rebuild();
+    });
     FormCreated();
+}
+
+bool TQVX_SiteTreeForm::DeleteObject(TQVX_Feature& object) {
+    if (auto* stop = dynamic_cast<TQVX_Stop*>(&object)) {
+        if (MessageBoxFmt("Are you sure you want to delete \"%s\" stop?", {stop->StopName}, MsgDlgType::Warning,
+                          {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+            return false;
+        manager_.DeleteStop(stop);
+        manager_.InvalidateLayers(1u << okStop, true);
+    } else if (auto* point = dynamic_cast<TQVX_Fiducial*>(&object)) {
+        manager_.DeleteReferencePoint(point);
+        manager_.ResolveSitePositions();
+        manager_.InvalidateLayers((1u << okSite) | (1u << okSolution) | (1u << okVector), true);
+    } else if (auto* position = dynamic_cast<TQVX_Position*>(&object)) {
+        manager_.DeletePosition(position);
+        manager_.InvalidateLayers(1u << okPosition, true);
+    } else if (dynamic_cast<TQVX_Triangle*>(&object)) {
+        // The triangle stays; its adjusted rows and the events processed from them go.
+        TXNV_Database& db = *manager_.ProjectDatabase();
+        const dao::Variant id = object.ID;
+        db.ExecuteBound("DELETE FROM [RTK_Adjust] WHERE TriangleID = ?", {id});
+        db.ExecuteBound("DELETE FROM ProcessedEvents WHERE SolutionID = -2 AND EventID IN (SELECT Events.EventID FROM "
+                        "(Triangle INNER JOIN Recordset ON Triangle.RecID = Recordset.RecID) INNER JOIN Events ON "
+                        "Recordset.FileID = Events.FileID WHERE Triangle.TriangleID = ?)",
+                        {id});
+        manager_.InvalidateLayers((1u << okSolution) | (1u << okTriangle), true);
+        if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(20302, 1, 0);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void TQVX_SiteTreeForm::RefreshTree(bool compact, const std::string& caption, int part) {
@@ -64,13 +101,15 @@ bool TQVX_SiteTreeForm::RenameObject(TQVX_Feature& object, const std::string& te
     } else {
         return false;
     }
-    manager_.InvalidateLayers(dynamic_cast<TQVX_Site*>(&object) ? 1u : 2u, true);
+    manager_.InvalidateLayers(dynamic_cast<TQVX_Site*>(&object) ? 1u << okSite : 1u << okStop, true);
     return true;
 }
 
 void TQVX_SiteTreeForm::UpdateMenu() {
     const TQVX_TreeNode* n = SelectedNode();
     miRename->setVisible(n && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
+    miDelete->setVisible(n && (n->Role == NodeRole::Stop || n->Role == NodeRole::ReferencePoint ||
+                               n->Role == NodeRole::Position || n->Role == NodeRole::Triangle));
 }
 
 }  // namespace qvx

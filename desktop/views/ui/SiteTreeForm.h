@@ -22,6 +22,9 @@ public:
     // Renames a site or stop to the trimmed text; an empty, unchanged or
     // taken name changes nothing. True when renamed.
     bool RenameObject(TQVX_Feature& object, const std::string& text);
+    // "Delete" of a stop (asked first), reference point, position or triangle's
+    // adjustment results; true when something went.
+    bool DeleteObject(TQVX_Feature& object);
     // The rename dialog (title, prompt, current name); none after Cancel.
     std::function<std::optional<std::string>(const std::string&, const std::string&, const std::string&)> AskName;
 
@@ -31,7 +34,7 @@ protected:
 
 private:
     RSiteTreeOptions options_;
-    QAction* miRename;
+    QAction *miRename, *miDelete;
 };
 
 }  // namespace qvx
