@@ -7,7 +7,7 @@
 #include "TwoStations.h"
 #include "platform/Process.h"
 #include "project/Recordset.h"
-#include "views/RinexExportName.h"
+#include "views/RecordsetExport.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +121,25 @@ TEST(ExportToRinex, NothingWrittenForBadFoldersVersionsOrFullLetters) {
         EXPECT_NE(std::string(e.what()).find("0759"), std::string::npos) << e.what();
     }
     EXPECT_EQ(p.manager->ProgressWindow(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// "Export to QRL": the native log of 0759 imports again to the same epochs.
+TEST(ExportToQrl, NativeLogReimportsToTheSameEpochs) {
+    Exported p;
+    const std::string path = p.out + "/0759.qrl";
+    ExportRecordsetToQrl(*p.manager, p.Rec("0759")->ID, path);
+    ASSERT_GT(fs::file_size(path), 1000u);
+    EXPECT_EQ(p.manager->ProgressWindow(), nullptr);
+    managertest::Fixture again;
+    again.Import({path}, 1);
+    ASSERT_EQ(again.Recordsets().size(), 1u);
+    const char* epochs = "SELECT Count(*) FROM Epochs";
+    EXPECT_EQ(again.Count(epochs),
+              p.Count("SELECT Count(*) FROM Epochs WHERE FileID = (SELECT FileID FROM Recordset WHERE Name = '0759')"));
 }
 
 }  // namespace

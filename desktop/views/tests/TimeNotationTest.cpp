@@ -3,7 +3,7 @@
 // 1999-01-01, 18 s from 2017): the expected values of each row come from
 //   python3 -c "import datetime as d; e=d.datetime(1980,1,6); t=d.datetime(...); print((t-e).total_seconds())"
 // with the leap seconds of the list subtracted for the UTC notations.
-#include "views/RinexExportName.h"
+#include "views/RecordsetExport.h"
 #include "views/TimeNotation.h"
 
 #include "gnss/GpsTime.h"

@@ -13,12 +13,15 @@
 #include "project/Recordset.h"
 #include "project/Scenario.h"
 #include "views/RecordsetCommands.h"
-#include "views/RinexExportName.h"
+#include "views/RecordsetExport.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTreeWidget>
+
+#include <filesystem>
 
 namespace qvx {
 
@@ -68,6 +71,18 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     });
     miExportToRinex = AddItem("miExportToRinex", "Export to RINEX", [this] {
         if (TQVX_Recordset* r = CommandRecordset(); r && ExportToRinexCommand) ExportToRinexCommand(*r);
+    });
+    SelectQrlFile = [this](const std::string& proposed) {
+        return QFileDialog::getSaveFileName(this, "Save", QString::fromStdString(proposed), "QRL Files (*.qrl)").toStdString();
+    };
+    miExportToQrl = AddItem("miExportToQrl", "Export to QRL", [this] {
+        TQVX_Recordset* r = CommandRecordset();
+        if (!r) return;
+        std::string path = SelectQrlFile(r->Name + ".qrl");
+        if (path.empty()) return;
+        if (std::filesystem::path(path).extension().empty()) path += ".qrl";
+        WaitCursorScope wait;
+        ExportRecordsetToQrl(manager_, r->ID, path);
     });
     miDelete = AddItem("miDelete", "Delete", [this] { miDeleteClick(); });
     miDeleteAll = AddItem("miDeleteAll", "Delete all", [this] { miDeleteAllClick(); });
@@ -121,6 +136,7 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         const auto* r = static_cast<const TQVX_Recordset*>(n->Object);
         miDelete->setVisible(true);
         miExportToRinex->setVisible(!r->OFile);
+        miExportToQrl->setVisible(!r->OFile);
         miExportToRinex->setEnabled(static_cast<bool>(ExportToRinexCommand));
         break;
     }

@@ -36,6 +36,8 @@ public:
     // The neighbours' commands; an entry whose command is missing stays disabled.
     std::function<void()> ImportFilesCommand;
     std::function<void(TQVX_Recordset&)> ExportToRinexCommand;
+    // The save dialog of "Export to QRL" (proposed name); empty after Cancel.
+    std::function<std::string(const std::string& proposed)> SelectQrlFile;
     // The other trees and windows to rebuild after a change of record sets.
     std::function<void()> ProjectChanged;
 
@@ -51,7 +53,7 @@ private:
     void CommonTimeClick();
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
-        *miExportToRinex, *miCommonTime, *miEphemeriesDiagram;
+        *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl;
 };
 
 }  // namespace qvx

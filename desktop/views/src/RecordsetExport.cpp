@@ -1,10 +1,11 @@
-#include "views/RinexExportName.h"
+#include "views/RecordsetExport.h"
 
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
 #include "gnss/GpsTime.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
+#include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "rawfiles/RinexWriter.h"
 
@@ -41,6 +42,32 @@ std::optional<std::string> RinexBaseName(const std::string& folder, const std::s
     return std::nullopt;
 }
 
+namespace {
+
+// The manager's progress window for one export, closed on every way out.
+struct ExportProgress {
+    explicit ExportProgress(TQVX_ProcessManager& m) : manager(m) { manager.ShowProgress(GetStr(171)); }
+    ~ExportProgress() { manager.HideProgress(); }
+    TQVX_ProgressEvent Event() {
+        return [this](TQVX_BaseObject&, const std::string&, double, int percent, bool& cancel) {
+            manager.StepProgress(percent / 100.0);
+            cancel = false;
+        };
+    }
+    TQVX_ProcessManager& manager;
+};
+
+}  // namespace
+
+void ExportRecordsetToQrl(TQVX_ProcessManager& manager, int32_t recID, const std::string& path) {
+    TQVX_QRL_Writer writer(path, manager.ProjectDatabase(), manager.ParamDatabase());
+    writer.FreeEvents = true;
+    writer.Prepare(recID);
+    ExportProgress progress(manager);
+    writer.OnProgress = progress.Event();
+    writer.WriteLog();
+}
+
 std::string ExportRecordsetToRinexFolder(TQVX_ProcessManager& manager, int32_t recID, const std::string& folder,
                                          const RRnxWriterSettings& settings, const RRnxTimeWindow& window) {
     const auto b = folder.find_first_not_of(" \t");
@@ -63,15 +90,8 @@ std::string ExportRecordsetToRinexFolder(TQVX_ProcessManager& manager, int32_t r
     writer->TimeWindow = window;
     writer->SetBaseName(*base);
     writer->RecID = recID;
-    writer->OnProgress = [&manager](TQVX_BaseObject&, const std::string&, double, int percent, bool& cancel) {
-        manager.StepProgress(percent / 100.0);
-        cancel = false;
-    };
-    struct ProgressShown {
-        TQVX_ProcessManager& m;
-        ~ProgressShown() { m.HideProgress(); }
-    } shown{manager};
-    manager.ShowProgress(GetStr(171));
+    ExportProgress progress(manager);
+    writer->OnProgress = progress.Event();
     writer->WriteObsFile();
     return *base;
 }

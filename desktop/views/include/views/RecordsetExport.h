@@ -1,3 +1,4 @@
+// The exports of a record set: RINEX and the native receiver log.
 // The base name of a RINEX export in a folder: station part from the
 // record set's name (letters and digits only, so the name cannot leave the
 // folder), day of year and the first sequence letter a to z whose
@@ -23,6 +24,11 @@ std::optional<std::string> RinexBaseName(const std::string& folder, const std::s
 // failure. Returns the base name written; empty, writing nothing, when the
 // folder is empty or missing. Raises "Unknown rinex version" for another
 // code and a message naming the record set when no free name is left.
+// Writes the record set as a native receiver log (.qrl) with its free events
+// interleaved by time, under the manager's progress window (closed again
+// also after a failure).
+void ExportRecordsetToQrl(TQVX_ProcessManager& manager, int32_t recID, const std::string& path);
+
 std::string ExportRecordsetToRinexFolder(TQVX_ProcessManager& manager, int32_t recID, const std::string& folder,
                                          const RRnxWriterSettings& settings, const RRnxTimeWindow& window);
 
