@@ -5,6 +5,7 @@
 #include "ViewsTestSupport.h"
 #include "TwoStations.h"
 #include "CustomVantorDBGrid.h"
+#include "PreciseNavForm.h"
 #include "ReceiverListForm.h"
 #include "platform/Process.h"
 #include "shell/RecordsetGridModel.h"
@@ -62,6 +63,30 @@ TEST(ReceiverList, RoverCellSwitchesAndTwoRoversMakeNoVector) {
     EXPECT_EQ(RoverFlags(file), "0");
     EXPECT_EQ(p.manager->Vectors().Count(), 1);
     EXPECT_EQ(vectorRefreshes, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The precise ephemeris viewer over two headers: Delete removes the
+// current one, Delete all the rest.
+TEST(PreciseNavViewer, DeleteAndDeleteAll) {
+    App();
+    managertest::Fixture f;
+    f.props.ProjectName = "Orbits";
+    for (const char* agency : {"IGS", "COD"})
+        f.db.project->ExecuteBound("INSERT INTO PreciseNav_Header (Agency, GPSTimeBeg, GPSTimeEnd) VALUES (?, 796435200, 796521600)",
+                                   {std::string(agency)});
+    TQVX_PreciseNavForm viewer(*f.manager);
+    ASSERT_EQ(viewer.Query->RecordCount(), 2);
+    viewer.Grid->MoveToRecord(1);
+    viewer.btDeleteClick();
+    EXPECT_EQ(f.Count("SELECT Count(*) FROM PreciseNav_Header"), 1);
+    EXPECT_EQ(viewer.Query->RecordCount(), 1);
+    viewer.btDeleteAllClick();
+    EXPECT_EQ(f.Count("SELECT Count(*) FROM PreciseNav_Header"), 0);
+    EXPECT_EQ(viewer.Query->RecordCount(), 0);
 }
 
 }  // namespace
