@@ -4,6 +4,7 @@
 #include "MapPanel.h"
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
+#include "PreciseNavForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
 #include "ProgressForm.h"
@@ -368,7 +369,8 @@ void TQVX_MainForm::BuildMenus() {
     });
     AddAction(miTools, "miNTRIPClient", "NTRIP client");
     AddAction(miTools, "miNMEATools", "NMEA");
-    AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris");
+    AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris",
+              [this] { TQVX_PreciseNavForm::ShowPreciseNavViewer(lists_->Manager(), this); });
 
     miOptions = MainMenu->addMenu("Options");
     miOptions->setObjectName("miOptions");
@@ -505,7 +507,7 @@ void TQVX_MainForm::HideOptionalCommands() {
          {"miImportFolder", "miImportFromProject", "miImportLog", "miExportOFile", "miViewEvents", "miConnectReceiver",
           "miLocalization", "miSendToProcess", "miSendToProcessCORS", "miNTRIPClient", "miRawDataCenter",
           "miLocalGeoid", "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
-          "miDatumCalculator", "miPreciseEphemeris", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
+          "miDatumCalculator", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
           "miSetAutoProcess", "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);
     if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
