@@ -2,9 +2,15 @@
 
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
+#include "project/Line.h"
+#include "project/ProjectProperties.h"
 #include "project/Recordset.h"
+#include "project/Vector.h"
 
 namespace qvx {
+
+TMainWindowDisabled::TMainWindowDisabled(TQVX_ProcessHost& host) : host_(host) { host_.EnableMainWindows(false); }
+TMainWindowDisabled::~TMainWindowDisabled() { host_.EnableMainWindows(true); }
 
 std::string DeleteRecordsetQuestion(const TQVX_Recordset& r) {
     std::string text = GetStr(131);
@@ -53,12 +59,7 @@ void ReloadProjectLists(TQVX_ProcessManager& m) {
 
 bool DeleteRecordsetsAndReload(TQVX_ProcessManager& m, const std::vector<TQVX_Recordset*>& recordsets) {
     if (recordsets.empty()) return false;
-    TQVX_ProcessHost& host = m.Host();
-    struct MainWindowOff {
-        TQVX_ProcessHost& host;
-        explicit MainWindowOff(TQVX_ProcessHost& h) : host(h) { host.EnableMainWindows(false); }
-        ~MainWindowOff() { host.EnableMainWindows(true); }
-    } off(host);
+    TMainWindowDisabled off(m.Host());
     try {
         m.DeleteRecordsets(recordsets);
     } catch (...) {
@@ -69,6 +70,62 @@ bool DeleteRecordsetsAndReload(TQVX_ProcessManager& m, const std::vector<TQVX_Re
     ReloadDependentLists(m);
     m.InvalidateLayers((1u << 1) | (1u << 4) | (1u << 7), true);
     return true;
+}
+
+void ChangeRecordsetType(TQVX_ProcessManager& m, TQVX_Recordset& r, uint8_t type) {
+    r.SetRecType(type);
+    if (type == 0) r.ComputeMeanPosition();
+    for (TQVX_Vector* v : r.Vectors)
+        if (!v->Solutions.empty()) m.DeleteVectorSolutions(v);
+    if (type == 0) {
+        r.Write();
+        const TQVX_ProjectProperties* p = m.Properties();
+        m.AssignSites(r.FileID, nullptr, 3 * (p ? p->MaxSiteRMS : 0));
+        r.LoadByID(r.ID);
+    } else {
+        if (TQVX_Site* site = r.Site ? r.Site : m.SiteByID(r.SiteID)) {
+            std::erase(site->Recordsets, &r);
+            if (site->Recordsets.empty()) {
+                m.DeleteSite(site);
+            } else {
+                site->UpdatePosition();
+                site->Write();
+            }
+        }
+        r.SiteID = 0;
+        r.Site = nullptr;
+        r.Write();
+    }
+    if (type == 2) {
+        const std::string file = r.FileHeader ? r.FileHeader->FileName : std::string();
+        m.MakeStopsFromOccupations(r.FileID, r.ID, file, r.GPSTimeBeg, r.GPSTimeEnd);
+    } else {
+        m.ProjectDatabase()->ExecuteBound("DELETE FROM [Stops] WHERE StopRecID = ?", {r.ID});
+    }
+}
+
+void ChangeRecordsetTypes(TQVX_ProcessManager& m, const std::vector<TQVX_Recordset*>& recordsets, uint8_t type) {
+    struct BatchProgress {
+        TQVX_ProcessManager& m;
+        explicit BatchProgress(TQVX_ProcessManager& manager) : m(manager) {
+            m.ShowProgress(GetStr(542));
+            m.ResizeProgressWindow(false);
+        }
+        ~BatchProgress() {
+            m.HideProgress();
+        }
+    } progress(m);
+    const size_t count = recordsets.size();
+    for (size_t i = 0; i < count; ++i) {
+        m.ShowProgressItemsCentered(std::to_string(i + 1) + " " + GetStr(404) + " " + std::to_string(count));
+        if (recordsets[i]->RecType != type) ChangeRecordsetType(m, *recordsets[i], type);
+        m.StepProgress(static_cast<double>(i + 1) / static_cast<double>(count));
+    }
+    m.LoadSites();
+    m.BuildVectors();
+    m.LoadSngSolutions();
+    m.LoadStops();
+    m.LoadTriangles();
 }
 
 }  // namespace qvx

@@ -5,6 +5,7 @@
 #include "TwoStations.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
+#include "project/Vector.h"
 #include "views/RecordsetCommands.h"
 #include "views/SiteTreeBuilder.h"
 #include "views/SourceTreeBuilder.h"
@@ -165,6 +166,29 @@ TEST(DeleteRecordsets, YesAndNoChooseOneByOne) {
     EXPECT_EQ(p.Recordsets()[0]->Name, "0759");
     EXPECT_EQ(p.Rows("Site"), 1);
     EXPECT_EQ(p.Rows("Vector"), 0);
+}
+
+// "Kinematic" on 3040 takes it off its site and makes the vector kinematic;
+// "Static" brings a site back; a record set already of the type is left alone.
+TEST(ChangeRecordsetTypes, KinematicAndBackToStatic) {
+    Project p;
+    TQVX_Recordset* rover = p.Rec("3040");
+    ChangeRecordsetTypes(*p.manager, {rover}, 1);
+    rover = p.Rec("3040");
+    ASSERT_TRUE(rover);
+    EXPECT_EQ(rover->RecType, 1);
+    EXPECT_EQ(p.manager->Sites().Count(), 1);
+    EXPECT_EQ(p.Rows("Site"), 1);
+    EXPECT_EQ(p.Count("SELECT SiteID FROM Recordset WHERE Name = '3040'"), 0);
+    ASSERT_EQ(p.manager->Vectors().Count(), 1);
+    EXPECT_EQ(VectorKind(*static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0))), 1);
+    EXPECT_EQ(p.manager->ProgressWindow(), nullptr);
+
+    ChangeRecordsetTypes(*p.manager, {p.Rec("3040"), p.Rec("0759")}, 0);
+    EXPECT_EQ(p.Rec("3040")->RecType, 0);
+    EXPECT_EQ(p.manager->Sites().Count(), 2);
+    EXPECT_EQ(p.Rows("Site"), 2);
+    EXPECT_EQ(VectorKind(*static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0))), 0);
 }
 
 }  // namespace

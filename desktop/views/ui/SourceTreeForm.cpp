@@ -85,7 +85,11 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         ExportRecordsetToQrl(manager_, r->ID, path);
     });
     miDelete = AddItem("miDelete", "Delete", [this] { miDeleteClick(); });
+    miStatic = AddItem("miStatic", "Static", [this] { ChangeSelectedTypes(0); });
+    miKinematic = AddItem("miKinematic", "Kinematic", [this] { ChangeSelectedTypes(1); });
+    miStopNGo = AddItem("miStopNGo", "StopNGo", [this] { ChangeSelectedTypes(2); });
     miDeleteAll = AddItem("miDeleteAll", "Delete all", [this] { miDeleteAllClick(); });
+    ATreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     miRoverToRover = AddItem("miRoverToRover", "Rover to Rover Vectors", [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (!n || n->Role != NodeRole::ReceiverGroup || !n->Header) return;
@@ -126,6 +130,10 @@ TQVX_Recordset* TQVX_SourceTreeForm::CommandRecordset() const {
 
 void TQVX_SourceTreeForm::UpdatePopupMenu() {
     for (QAction* a : pmTree->actions()) a->setVisible(false);
+    if (ATreeView->selectedItems().size() != 1) {
+        for (QAction* a : {miStatic, miKinematic, miStopNGo}) a->setVisible(true);
+        return;
+    }
     const TQVX_TreeNode* n = SelectedNode();
     if (!n) return;
     TQVX_TreeNode* root = const_cast<TQVX_TreeNode*>(n);
@@ -205,6 +213,24 @@ bool TQVX_SourceTreeForm::DeleteGroup(TQVX_TreeNode* group) {
     }
     if (deleted) Changed();
     return deleted;
+}
+
+void TQVX_SourceTreeForm::ChangeSelectedTypes(uint8_t type) {
+    std::vector<TQVX_Recordset*> recordsets;
+    for (QTreeWidgetItem* item : ATreeView->selectedItems()) {
+        TQVX_TreeNode* n = NodeOfItem(item);
+        if (!n) continue;
+        if (n->Role == NodeRole::Recordset) recordsets.push_back(static_cast<TQVX_Recordset*>(n->Object));
+        if (n->Role == NodeRole::DayGroup || n->Role == NodeRole::ReceiverGroup)
+            for (auto& c : n->Children) recordsets.push_back(static_cast<TQVX_Recordset*>(c->Object));
+    }
+    if (recordsets.empty()) return;
+    {
+        WaitCursorScope wait;
+        TMainWindowDisabled off(manager_.Host());
+        ChangeRecordsetTypes(manager_, recordsets, type);
+    }
+    Changed();
 }
 
 void TQVX_SourceTreeForm::CommonTimeClick() {

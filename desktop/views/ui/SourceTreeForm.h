@@ -51,9 +51,12 @@ private:
     void Changed();
     RSourceTreeOptions options_;
     void CommonTimeClick();
+    // "Static", "Kinematic", "StopNGo" over the selected nodes (groups: all their record sets).
+    void ChangeSelectedTypes(uint8_t type);
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
-        *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl;
+        *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
+        *miStopNGo;
 };
 
 }  // namespace qvx

@@ -4,14 +4,29 @@
 // the main window kept disabled by a scope guard while it runs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace qvx {
 
+class TQVX_ProcessHost;
 class TQVX_ProcessManager;
 class TQVX_Recordset;
+
+// Keeps the main window (and the map) disabled for its lifetime, enabled
+// again on every way out.
+class TMainWindowDisabled {
+public:
+    explicit TMainWindowDisabled(TQVX_ProcessHost& host);
+    ~TMainWindowDisabled();
+    TMainWindowDisabled(const TMainWindowDisabled&) = delete;
+    TMainWindowDisabled& operator=(const TMainWindowDisabled&) = delete;
+
+private:
+    TQVX_ProcessHost& host_;
+};
 
 enum class DeleteAnswer { Yes, No, YesToAll, NoToAll };
 using AskDeleteFn = std::function<DeleteAnswer(const std::string& question)>;
@@ -28,6 +43,18 @@ std::vector<TQVX_Recordset*> AskRecordsetsToDelete(const std::vector<TQVX_Record
 // deletion rolls the database back and reloads the lists from it before the
 // error goes on. False when there was nothing to delete.
 bool DeleteRecordsetsAndReload(TQVX_ProcessManager& manager, const std::vector<TQVX_Recordset*>& recordsets);
+
+// Gives a record set another record type (0 static, 1 kinematic, 2 stop and
+// go): its vectors lose their solutions; a static one is assigned to a site
+// and reread, another leaves its site (deleted when left empty) and gets its
+// stops from the file's occupations (stop and go) or loses them.
+void ChangeRecordsetType(TQVX_ProcessManager& manager, TQVX_Recordset& recordset, uint8_t type);
+
+// "Static", "Kinematic", "StopNGo" over record sets, under the compact
+// "Batch processing" progress window: each one whose type differs is
+// changed; then sites, vectors, single-point solutions, stops and triangles
+// are reloaded once. The progress window is closed after a failure too.
+void ChangeRecordsetTypes(TQVX_ProcessManager& manager, const std::vector<TQVX_Recordset*>& recordsets, uint8_t type);
 
 // Reloads the record sets (with their vectors) and every list built on them.
 void ReloadProjectLists(TQVX_ProcessManager& manager);
