@@ -128,4 +128,46 @@ void ChangeRecordsetTypes(TQVX_ProcessManager& m, const std::vector<TQVX_Records
     m.LoadTriangles();
 }
 
+bool MoveToNewSite(TQVX_ProcessManager& m, TQVX_Recordset& r, TQVX_Site* target) {
+    if (r.RecType != 0) return false;
+    TQVX_Site* old = r.Site ? r.Site : m.SiteByID(r.SiteID);
+    if (target && target == old) return false;
+    const bool namedAfter = old && old->SiteName == r.Name;
+    if (!target) {
+        auto site = std::make_unique<TQVX_Site>(m.ProjectDatabase());
+        site->SiteName = r.Name;
+        site->Write();
+        target = site.get();
+        m.Sites().AddFeature(std::move(site));
+    }
+    r.SiteID = target->ID;
+    r.Site = target;
+    r.Write();
+    for (TQVX_Vector* v : r.Vectors)
+        for (TQVX_Solution* s : v->Solutions) s->Write();
+    target->Recordsets.push_back(&r);
+    target->UpdatePosition();
+    target->Write();
+    if (old) {
+        std::erase(old->Recordsets, &r);
+        if (old->Recordsets.empty()) {
+            m.DeleteSite(old);
+        } else if (namedAfter) {
+            old->SiteName = old->Recordsets.front()->Name;
+            old->UpdatePosition();
+            old->Write();
+        }
+    }
+    m.PendingFiles().clear();
+    m.ImportFileList(false);
+    m.LoadSites();
+    m.LoadSngSolutions();
+    m.LoadStops();
+    m.LoadTriangles();
+    m.InvalidateLayers((1u << okSite) | (1u << okStop) | (1u << okSolution) | (1u << okVector) | (1u << okTriangle) |
+                           (1u << okSngSolution),
+                       true);
+    return true;
+}
+
 }  // namespace qvx

@@ -4,6 +4,7 @@
 // answers, and the empty trees without a project.
 #include "TwoStations.h"
 #include "processing/ProcessManager.h"
+#include "project/Line.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "views/RecordsetCommands.h"
@@ -189,6 +190,25 @@ TEST(ChangeRecordsetTypes, KinematicAndBackToStatic) {
     EXPECT_EQ(p.manager->Sites().Count(), 2);
     EXPECT_EQ(p.Rows("Site"), 2);
     EXPECT_EQ(VectorKind(*static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0))), 0);
+}
+
+// Moving 3040 onto 0759's site deletes its own; moving 0759, which gave
+// the shared site its name, to a new site renames the old one after 3040.
+TEST(MoveToNewSite, EmptySitesGoAndNamesFollow) {
+    Project p;
+    TQVX_Site* first = p.Rec("0759")->Site;
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(MoveToNewSite(*p.manager, *p.Rec("0759"), first));  // its own site
+    ASSERT_TRUE(MoveToNewSite(*p.manager, *p.Rec("3040"), first));
+    EXPECT_EQ(p.Rows("Site"), 1);
+    EXPECT_EQ(p.manager->Sites().Count(), 1);
+    EXPECT_EQ(p.Count("SELECT Count(*) FROM Recordset WHERE SiteID = (SELECT SiteID FROM Site WHERE SiteName = '0759')"), 2);
+
+    ASSERT_TRUE(MoveToNewSite(*p.manager, *p.Rec("0759"), nullptr));
+    EXPECT_EQ(p.Rows("Site"), 2);
+    EXPECT_EQ(p.Count("SELECT Count(*) FROM Site WHERE SiteName = '3040'"), 1);
+    EXPECT_EQ(p.Count("SELECT Count(*) FROM Site WHERE SiteName = '0759'"), 1);
+    EXPECT_NE(p.Rec("0759")->SiteID, p.Rec("3040")->SiteID);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "views/RecordsetCommands.h"
 #include "project/Stop.h"
 
 #include <QInputDialog>
@@ -34,6 +36,14 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
     miDelete = AddItem("miDelete", "Delete", [this] {
         TQVX_TreeNode* n = SelectedNode();
         if (n && n->Object && DeleteObject(*n->Object)) Rebuild();
+    });
+    miMoveToNewSite = AddItem("miMoveToNewSite", "Move to new site", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (!n || n->Role != NodeRole::SiteRecordset) return;
+        if (MoveToNewSite(manager_, *static_cast<TQVX_Recordset*>(n->Object), nullptr)) {
+            Rebuild();
+            if (ProjectChanged) ProjectChanged();
+        }
     });
     FormCreated();
 }
@@ -108,6 +118,8 @@ bool TQVX_SiteTreeForm::RenameObject(TQVX_Feature& object, const std::string& te
 void TQVX_SiteTreeForm::UpdateMenu() {
     const TQVX_TreeNode* n = SelectedNode();
     miRename->setVisible(n && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
+    // A record set leaves a site that keeps others.
+    miMoveToNewSite->setVisible(n && n->Role == NodeRole::SiteRecordset && n->Parent && n->Parent->Count() > 1);
     miDelete->setVisible(n && (n->Role == NodeRole::Stop || n->Role == NodeRole::ReferencePoint ||
                                n->Role == NodeRole::Position || n->Role == NodeRole::Triangle));
 }

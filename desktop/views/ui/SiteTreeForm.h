@@ -25,6 +25,8 @@ public:
     // "Delete" of a stop (asked first), reference point, position or triangle's
     // adjustment results; true when something went.
     bool DeleteObject(TQVX_Feature& object);
+    // Reached from the site tree; the source tree and others follow through this.
+    std::function<void()> ProjectChanged;
     // The rename dialog (title, prompt, current name); none after Cancel.
     std::function<std::optional<std::string>(const std::string&, const std::string&, const std::string&)> AskName;
 
@@ -34,7 +36,7 @@ protected:
 
 private:
     RSiteTreeOptions options_;
-    QAction *miRename, *miDelete;
+    QAction *miRename, *miDelete, *miMoveToNewSite;
 };
 
 }  // namespace qvx

@@ -736,6 +736,7 @@ void TQVX_MainForm::BuildTrees() {
         RefreshSourceTree();
         RefreshMap(true);
     };
+    SiteTree->ProjectChanged = SourceTree->ProjectChanged;
 }
 
 void TQVX_MainForm::RefreshSourceTree() {

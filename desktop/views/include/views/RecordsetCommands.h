@@ -14,6 +14,7 @@ namespace qvx {
 class TQVX_ProcessHost;
 class TQVX_ProcessManager;
 class TQVX_Recordset;
+class TQVX_Site;
 
 // Keeps the main window (and the map) disabled for its lifetime, enabled
 // again on every way out.
@@ -55,6 +56,13 @@ void ChangeRecordsetType(TQVX_ProcessManager& manager, TQVX_Recordset& recordset
 // changed; then sites, vectors, single-point solutions, stops and triangles
 // are reloaded once. The progress window is closed after a failure too.
 void ChangeRecordsetTypes(TQVX_ProcessManager& manager, const std::vector<TQVX_Recordset*>& recordsets, uint8_t type);
+
+// "Move to new site": a static record set goes to the target site, or to a
+// new site named after it; its solutions are written again; the old site is
+// deleted when left empty, or renamed after its first remaining record set
+// when it carried this one's name. False for a record set that is not static
+// or a target that is its own site.
+bool MoveToNewSite(TQVX_ProcessManager& manager, TQVX_Recordset& recordset, TQVX_Site* target);
 
 // Reloads the record sets (with their vectors) and every list built on them.
 void ReloadProjectLists(TQVX_ProcessManager& manager);
