@@ -186,6 +186,22 @@ TEST(SiteAndVectorTreeForms, TwoSitesOneVectorAndBoundRename) {
     EXPECT_NE(ImageOfItem(vector), shown);
     vectors.ATreeView->expandAll();
     Shot(vectors, "vector_tree.png");
+
+    // Two solutions: "Delete solutions (2)?" No keeps them, Yes removes both.
+    for (int i = 0; i < 2; ++i) p.Exec("INSERT INTO Solution (VectorID, dX) VALUES (?, 1)", {p.VectorId()});
+    p.manager->LoadSolutions();
+    vectors.RefreshTree();
+    QTreeWidgetItem* v = vectors.ATreeView->topLevelItem(0)->child(0)->child(0)->child(0);
+    ASSERT_EQ(v->childCount(), 2);
+    EXPECT_EQ(v->child(1)->text(0).toStdString(), "Solution 2");
+    vectors.ATreeView->setCurrentItem(v);
+    p.answers->answers = {mrNo};
+    EXPECT_FALSE(vectors.DeleteSelected());
+    EXPECT_EQ(p.answers->asked.back(), "Delete solutions (2)?");
+    EXPECT_EQ(p.Rows("Solution"), 2);
+    p.answers->answers = {mrYes};
+    EXPECT_TRUE(vectors.DeleteSelected());
+    EXPECT_EQ(p.Rows("Solution"), 0);
 }
 
 TEST(TimeConverterForm, RowsOfDay92AndEditsCopiedInWholeSeconds) {

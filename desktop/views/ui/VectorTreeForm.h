@@ -19,13 +19,18 @@ public:
     void SelectLine(const TQVX_Feature* object);
     // Flips the Visible flag of a vector or solution node and redraws its layer.
     void ToggleVisibility(QTreeWidgetItem* item);
+    // "Delete": a solution after "Delete solution?", or all solutions of a vector after
+    // "Delete solutions (n)?"; true when something was deleted.
+    bool DeleteSelected();
 
 protected:
-    void UpdateMenu() override {}
+    void UpdateMenu() override;
+    void keyReleaseEvent(QKeyEvent* e) override;
     void Rebuild() override { RefreshTree(options_.SolvedOnly, options_.Caption, options_.KindFilter); }
 
 private:
     RVectorTreeOptions options_;
+    QAction* miDelete;
 };
 
 }  // namespace qvx
