@@ -3,16 +3,18 @@
 // flag, a site rename checked in bound SQL, the vector tree, and the
 // converter's rows for 2005-04-02 00:00:00 GPS. Screenshots of each go to
 // the build folder's screenshots/ for a look.
-#include "ViewsTestSupport.h"
-#include "TwoStations.h"
+#include "CustomVantorDBGrid.h"
 #include "SiteTreeForm.h"
 #include "SourceTreeForm.h"
 #include "TimeConverterForm.h"
 #include "TreeWidgetFill.h"
+#include "TwoStations.h"
 #include "VectorTreeForm.h"
+#include "ViewsTestSupport.h"
 #include "core/MessageDialog.h"
 #include "gnss/GpsTime.h"
 #include "project/Line.h"
+#include "shell/RecordsetGridModel.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -118,6 +120,29 @@ TEST(SourceTreeForm, RecordsetDeleteAsksYesNoAndReceiverGroupsFlipRover) {
     form.ATreeView->setCurrentItem(form.ATreeView->topLevelItem(0));
     form.UpdatePopupMenu();
     EXPECT_FALSE(form.pmTree->findChild<QAction*>("miImportFiles")->isEnabled());
+}
+
+TEST(SourceTreeForm, GridModeListsAllAndDeletesTheSelectedRows) {
+    Forms p;
+    TQVX_SourceTreeForm form(*p.manager);
+    form.RefreshTree();
+    form.SetViewMode(1);
+    EXPECT_FALSE(form.ATreeView->isVisibleTo(&form));
+    ASSERT_TRUE(form.GridQuery);
+    ASSERT_EQ(form.GridQuery->RecordCount(), 2);
+    EXPECT_EQ(form.GridQuery->FindField("Name")->DisplayLabel, "Recordset");
+    // Begin times in the project's time mode (UTC): 01/04/2005 23:59:47.
+    const std::string begin = form.ViewDBGrid->CellText(0, form.GridQuery->FieldIndex("GPSTimeBeg"));
+    EXPECT_NE(begin.find("23:59:47"), std::string::npos) << begin;
+    Shot(form, "source_grid.png", 700, 200);
+    for (int r = 0; r < 2; ++r) form.ViewDBGrid->SelectedIDs.Add(form.GridQuery->KeyAt(r));
+    p.answers->answers = {mrNo, mrYesToAll};
+    form.miDeleteClick();
+    EXPECT_EQ(p.answers->asked.size(), 2u);
+    EXPECT_EQ(p.Rows("Recordset"), 1);
+    EXPECT_EQ(form.GridQuery->RecordCount(), 1);
+    form.SetViewMode(0);
+    EXPECT_EQ(Day(form)->childCount(), 1);
 }
 
 TEST(SourceTreeForm, GroupCommandsAndIdleRecordsetDeletion) {

@@ -1,5 +1,6 @@
 #include "SourceTreeForm.h"
 
+#include "CustomVantorDBGrid.h"
 #include "EphemChartForm.h"
 #include "ExportToRinexForm.h"
 #include "RecGraphForm.h"
@@ -12,15 +13,19 @@
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Scenario.h"
+#include "shell/RecordsetGridModel.h"
 #include "views/RecordsetCommands.h"
 #include "views/RecordsetExport.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QLayout>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <filesystem>
 
 namespace qvx {
@@ -98,6 +103,30 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     });
     miCommonTime = AddItem("miCommonTime", "Common time", [this] { CommonTimeClick(); });
     miEphemeriesDiagram = AddItem("miEphemeriesDiagram", "Ephemeries diagram", [this] { EphemeriesDiagramClick(); });
+    miGridViewMode = AddItem("miGridViewMode", "Grid view mode", [this] { SetViewMode(viewMode_ == 0 ? 1 : 0); });
+    miGridViewMode->setCheckable(true);
+    // The grid of all record sets, shown instead of the tree in grid mode.
+    ViewDBGrid = new TCustomVantorDBGrid(this);
+    ViewDBGrid->setObjectName("ViewDBGrid");
+    ViewDBGrid->MultiSelect = true;
+    ViewDBGrid->GridReadOnly = true;
+    ViewDBGrid->KeyFieldName = "RecID";
+    ViewDBGrid->hide();
+    layout()->addWidget(ViewDBGrid);
+    ViewDBGrid->OnGetCellText = [this](TCustomVantorDBGrid*, const TGridField& field, int record, TFieldAlignment& align,
+                                       std::string& text) {
+        if (field.FieldName != "GPSTimeBeg" && field.FieldName != "GPSTimeEnd") return;
+        const dao::Variant v = GridQuery->Value(record, GridQuery->FieldIndex(field.FieldName));
+        if (v.IsNull()) return;
+        text = TQVX_Scenario::FormatTime(options_.TimeMode, "", true, std::llround(v.AsDouble() * kTicksPerSecond));
+        align = options_.TimeMode <= 1 ? TFieldAlignment::Right : TFieldAlignment::Center;
+    };
+    ViewDBGrid->OnContextMenu = [this](TCustomVantorDBGrid*) {
+        for (QAction* a : pmTree->actions()) a->setVisible(false);
+        for (QAction* a : {miGridViewMode, miDelete}) a->setVisible(true);
+        miGridViewMode->setChecked(true);
+        pmTree->popup(QCursor::pos());
+    };
     QMenu* sort = pmTree->addMenu("Sort By");
     miSortBy = sort->menuAction();
     miSortBy->setObjectName("miSortBy");
@@ -107,10 +136,49 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     FormCreated();
 }
 
+TQVX_SourceTreeForm::~TQVX_SourceTreeForm() { ViewDBGrid->SetDataSet(nullptr); }
+
+void TQVX_SourceTreeForm::SetViewMode(int mode) {
+    viewMode_ = mode;
+    miGridViewMode->setChecked(mode == 1);
+    if (mode == 0) {
+        ViewDBGrid->SetDataSet(nullptr);
+        GridQuery.reset();
+    } else {
+        ClearButtons();
+    }
+    RefreshTree(options_.StopAndGoOnly, options_.Caption);
+    ATreeView->setVisible(mode == 0);
+    ViewDBGrid->setVisible(mode == 1);
+}
+
+void TQVX_SourceTreeForm::RefreshGrid(bool clearSelection) {
+    ViewDBGrid->SetDataSet(nullptr);
+    if (clearSelection) ViewDBGrid->ClearSelectedIDs();
+    if (!manager_.ProjectDatabase() || !manager_.Properties() || manager_.Properties()->ProjectName.empty()) return;
+    if (!GridQuery) GridQuery = std::make_unique<TRecordsetGridModel>();
+    GridQuery->Open(*manager_.ProjectDatabase(),
+                    "SELECT R.RecID, R.FileID, R.RecType, R.Name, R.GPSTimeBeg, R.GPSTimeEnd, R.TimeInterval, R.X, R.Y, "
+                    "R.Z, S.SiteName, RE.ReceiverNumber, RE.ReceiverType, Re.Board, Re.IsRover,R.AntennaNumber, "
+                    "R.AntennaType, R.AntennaHeight, R.AntennaSlant, R.AntennaARP, R.AntennaDeltaH, R.AntennaDeltaE, "
+                    "R.AntennaDeltaN FROM (([Recordset] R LEFT JOIN [Site] S ON R.SiteID = S.SiteID) INNER JOIN "
+                    "[RinexFiles] F ON R.FileID = F.FileID) LEFT JOIN [Receiver] RE ON F.ReceiverID = RE.ReceiverID",
+                    "RecID");
+    for (auto [field, title] : {std::pair{"Name", 297}, std::pair{"SiteName", 203}, std::pair{"GPSTimeBeg", 250},
+                                std::pair{"GPSTimeEnd", 249}})
+        if (TGridField* f = GridQuery->FindField(field)) {
+            f->DisplayLabel = GetStr(title);
+            f->Tag = 1;
+        }
+    GridQuery->FieldsChanged();
+    ViewDBGrid->SetDataSet(GridQuery.get());
+}
+
 void TQVX_SourceTreeForm::RefreshTree(bool stopAndGoOnly, const std::string& caption) {
     options_.StopAndGoOnly = stopAndGoOnly;
     options_.Caption = caption;
     options_.TimeMode = ProjectTimeMode();
+    if (viewMode_ == 1) return RefreshGrid(true);
     ShowRoot(BuildSourceTree(manager_, options_));
 }
 
@@ -153,6 +221,7 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miImportFiles->setEnabled(static_cast<bool>(ImportFilesCommand));
         miDeleteAll->setVisible(true);
         miSortBy->setVisible(true);
+        miGridViewMode->setVisible(true);
         miDay->setChecked(options_.Grouping == 0);
         miReceiver->setChecked(options_.Grouping == 1);
         break;
@@ -174,10 +243,17 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
 }
 
 void TQVX_SourceTreeForm::miDeleteClick() {
-    TQVX_TreeNode* n = SelectedNode();
-    if (!n) return;
     std::vector<TQVX_Recordset*> chosen;
-    if (n->Role == NodeRole::Recordset) {
+    TQVX_TreeNode* n = viewMode_ == 0 ? SelectedNode() : nullptr;
+    if (viewMode_ == 1) {
+        // Every selected row, asked with all four answers.
+        std::vector<TQVX_Recordset*> candidates;
+        for (int i = 0; i < ViewDBGrid->SelectedIDCount(); ++i)
+            if (TQVX_Recordset* r = manager_.RecordsetByID(ViewDBGrid->SelectedID(i))) candidates.push_back(r);
+        chosen = AskRecordsetsToDelete(candidates, AskWithAllButtons);
+    } else if (!n) {
+        return;
+    } else if (n->Role == NodeRole::Recordset) {
         // A single record set is asked about with Yes and No only.
         auto* r = static_cast<TQVX_Recordset*>(n->Object);
         if (MessageBoxFmt("%s", {DeleteRecordsetQuestion(*r)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) !=

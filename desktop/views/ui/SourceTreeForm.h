@@ -7,11 +7,14 @@
 #include "views/SourceTreeBuilder.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace qvx {
 
+class TCustomVantorDBGrid;
 class TQVX_Recordset;
+class TRecordsetGridModel;
 
 // "Export to RINEX": the export window for the record set, then the files
 // in its folder; errors go to the application's error dialog.
@@ -21,6 +24,7 @@ class TQVX_SourceTreeForm : public TQVX_NodeTreeForm {
     Q_OBJECT
 public:
     explicit TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* parent = nullptr);
+    ~TQVX_SourceTreeForm() override;
 
     void RefreshTree(bool stopAndGoOnly = false, const std::string& caption = {});
     void SelectObject(const TQVX_Feature* object);
@@ -29,6 +33,11 @@ public:
     void miDeleteClick();
     void miDeleteAllClick();
     void SetGrouping(int grouping);
+    // Tree (0) or grid of all record sets (1).
+    void SetViewMode(int mode);
+    int ViewMode() const { return viewMode_; }
+    // Reopens the grid's query.
+    void RefreshGrid(bool clearSelection);
     // Deletes the record sets of a group that take part in no vector; true when any was deleted.
     bool DeleteGroup(TQVX_TreeNode* group);
     int Grouping() const { return options_.Grouping; }
@@ -41,6 +50,9 @@ public:
     // The other trees and windows to rebuild after a change of record sets.
     std::function<void()> ProjectChanged;
 
+    TCustomVantorDBGrid* ViewDBGrid;
+    std::unique_ptr<TRecordsetGridModel> GridQuery;
+
 protected:
     void UpdateMenu() override { UpdatePopupMenu(); }
     void Rebuild() override { RefreshTree(); }
@@ -50,6 +62,8 @@ private:
     TQVX_Recordset* CommandRecordset() const;
     void Changed();
     RSourceTreeOptions options_;
+    int viewMode_ = 0;
+    QAction* miGridViewMode;
     void CommonTimeClick();
     // "Static", "Kinematic", "StopNGo" over the selected nodes (groups: all their record sets).
     void ChangeSelectedTypes(uint8_t type);
