@@ -54,6 +54,12 @@ TQVX_Client::TQVX_Client(std::string host, int port, std::string user, std::stri
 }
 
 TQVX_Client::~TQVX_Client() {
+    if (!ended_ && !uploadName_.empty()) {
+        try {
+            DeleteRemote(Folder(true) + "/" + uploadName_);
+        } catch (const std::exception&) {
+        }
+    }
     // The password leaves memory with the client.
     std::fill(password_.begin(), password_.end(), '\0');
 }

@@ -6,11 +6,14 @@
 #include "MapPanel.h"
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
+#include "ProgressForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
 
 #include "cad/Dxf.h"
 #include "core/Params.h"
+
+#include <platform/Registry.h>
 #include "core/TextRoutines.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -26,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -177,6 +181,27 @@ TEST_F(MainForm, OpenDuringAnOpenReturnsFalse) {
     EXPECT_TRUE(form->OpenProject(other, true));
 }
 
+TEST_F(MainForm, PageTogglesWaitForNoOpenAndLayoutFollowsTheViewItems) {
+    Form();
+    QAction* monitor = form->Action("miRTKMonitor");
+    // 2.102: slot 6 has no form; toggling only flips the check mark.
+    form->TogglePageForm(6);
+    EXPECT_TRUE(monitor->isChecked());
+    EXPECT_FALSE(form->pcForms->isVisible());
+    // The busy flag of an open makes a toggle do nothing.
+    dialogs->onShow = [&](const MessageDialogRequest&) { form->TogglePageForm(6); };
+    form->OpenProject((root / "projects" / "Missing.wqa").string(), true);
+    dialogs->onShow = {};
+    EXPECT_TRUE(monitor->isChecked());
+    form->TogglePageForm(6);
+    EXPECT_FALSE(monitor->isChecked());
+    // Without project and map panels and no page form, nothing stands on the right.
+    form->Action("miViewMap")->setChecked(false);
+    form->LayoutPanels();
+    EXPECT_FALSE(form->RightPanel->isVisible());
+    EXPECT_TRUE(form->LeftPanel->isVisible());
+}
+
 TEST_F(MainForm, RecentListKeepsTenNewestFirst) {
     Form();
     std::vector<std::string> files;
@@ -219,6 +244,19 @@ TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
         EXPECT_EQ(r->EpochTotal, count);
         EXPECT_EQ(form->tvSource->findItems("Base", Qt::MatchRecursive).size(), 1);
     }
+}
+
+TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
+    Form({NewProject("Survey")});
+    Events();
+    form->Lists().Manager().ShowProgress("Copy");
+    auto* progress = form->findChild<TXNV_ProgressForm*>();
+    ASSERT_TRUE(progress);
+    form->WndProc({1124, 0, 80});
+    EXPECT_EQ(progress->Gauge->value(), 80);
+    QTest::mouseClick(progress->CancelBtn, Qt::LeftButton);
+    EXPECT_THROW(form->WndProc({1124, 0, 100}), ExcCancelledByUser);
+    form->Lists().Manager().HideProgress();
 }
 
 // 0759.qrl as the native log writer writes it from the RINEX file 07590920.05o with its navigation file.
@@ -276,6 +314,11 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     EXPECT_NEAR(b.MinLat, 35.2, 0.2);
     EXPECT_NEAR(b.MinLon, 139.6, 0.2);
     EXPECT_GT(DrawnPixels(*form->MapWindow()), 0);
+    // The map-drawing projection is centred on the station (its false easting is 50000 m).
+    double north = 1, east = 1;
+    data->Params->MapCoordSys.ToMap((b.MinLat + b.MaxLat) / 2, (b.MinLon + b.MaxLon) / 2, north, east);
+    EXPECT_NEAR(north, 0, 1e-6);
+    EXPECT_NEAR(east, 50000, 1e-6);
     // The import posted 20315: the project is far below half of the 2 GiB limit.
     EXPECT_EQ(form->Action("tbCompactDB")->toolTip().toStdString(), "< 1Gb");
     EXPECT_EQ(form->SizeIndicator().level, TSizeIndicator::Green);
@@ -296,13 +339,22 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     EXPECT_FALSE(form->findChild<TQVX_ReceiverListForm*>());
 }
 
-TEST_F(MainForm, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
-    const std::string log = WriteReceiverLog(root / "projects");
-    Form({NewProject("Survey")});
-    Events();
-    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
-    form->Action("miImportFiles")->trigger();
-    Events();
+// Project Survey open with 0759.qrl imported.
+class MainFormWithLog : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        const std::string log = WriteReceiverLog(root / "projects");
+        Form({NewProject("Survey")});
+        Events();
+        form->SelectOpenFileNames = [log](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
+        form->Action("miImportFiles")->trigger();
+        Events();
+        ASSERT_EQ(form->Lists().List(3)->Count(), 1);
+    }
+};
+
+TEST_F(MainFormWithLog, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
     auto* r = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
     ASSERT_TRUE(r);
     r->LoadTrack();
@@ -328,9 +380,38 @@ TEST_F(MainForm, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
     EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "temp"), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(tempsBefore));
-    // An independent reader takes the file: the track's vertices lie about 139.6 E, 35.2 N.
+    // The track's first vertex: longitude and latitude of 0759, about 139.6 E and 35.2 N.
+    const size_t vertex = text.find("VERTEX", polyline);
+    ASSERT_NE(vertex, std::string::npos);
+    EXPECT_NE(text.find(" 10\r\n139.", vertex), std::string::npos);
+    EXPECT_NE(text.find(" 20\r\n35.", vertex), std::string::npos);
+    // An independent reader takes the file.
     const cad::Drawing d = cad::ReadDxfFile(out);
     EXPECT_FALSE(d.entities.empty());
+}
+
+TEST_F(MainFormWithLog, ShapeTabAndMifExportsReadBackWithOgrinfo) {
+    const fs::path out = root / "export";
+    fs::create_directories(out);
+    form->SelectFolder = [&](const std::string&) { return out.string(); };
+    for (const char* item : {"miExportShape", "miExportTab", "miExportMif"}) form->Action(item)->trigger();
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    for (const char* f : {"Site.TAB", "Site.MIF", "Survey_Site.SHP"})
+        EXPECT_TRUE(std::count(files.begin(), files.end(), f)) << f << " among " << files.size();
+    // ogrinfo -ro -al -so FILE: the one site the import made, in each file.
+    for (const std::string& f : files) {
+        const std::string ext = fs::path(f).extension().string();
+        if (ext != ".SHP" && ext != ".TAB" && ext != ".MIF") continue;
+        const std::string cmd = "ogrinfo -ro -al -so '" + (out / f).string() + "' 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        std::string text;
+        char buf[512];
+        while (p && std::fgets(buf, sizeof buf, p)) text += buf;
+        if (p) ::pclose(p);
+        EXPECT_NE(text.find("Feature Count: 1"), std::string::npos) << f << "\n" << text;
+    }
 }
 
 TEST_F(MainForm, OptionsPagesAndTheirRules) {
@@ -400,6 +481,28 @@ TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
     options.DeleteGeoid();
     EXPECT_TRUE(fs::exists(geodata / "EGM96.bin"));
     EXPECT_TRUE(fs::exists(victim));
+}
+
+TEST_F(MainForm, CoordinateSystemEditorStartsOnlyFromTheUsersInstallation) {
+    Form({NewProject("Survey")});
+    Events();
+    form->Action("tbCSEditor")->trigger();
+    // Nothing is downloaded or started: the user is told where the editor is looked for.
+    ASSERT_EQ(dialogs->texts.size(), 1u);
+    EXPECT_NE(dialogs->texts.front().find("\"Coordinate System Editor\" not found"), std::string::npos);
+    const auto& reg = platform::Registry::CurrentUser();
+    const std::string key = "Software\\Corvane GNSS\\Coordinate System Editor";
+    EXPECT_EQ(reg.ReadString(key, "BinFilesPath", ""), Dirs().GeoDataDir);
+    // An editor the user installed is started with no arguments.
+    const fs::path editor = root / "appdata" / "Corvane GNSS" / "Coordinate System Editor" / "CsEditor";
+    fs::create_directories(editor.parent_path());
+    const fs::path mark = root / "started";
+    std::ofstream(editor) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+    fs::permissions(editor, fs::perms::owner_all);
+    dialogs->texts.clear();
+    form->Action("tbCSEditor")->trigger();
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(mark); }, 5000));
+    EXPECT_TRUE(dialogs->texts.empty());
 }
 
 TEST_F(MainForm, ReferenceStationConfigurationFromTheCommandLine) {

@@ -160,6 +160,17 @@ TEST_F(OnlineProcessing, NoResultEndsInSessionTimeout) {
     }
 }
 
+TEST_F(OnlineProcessing, ClosingTheProgramEndsTheSession) {
+    ServiceServer service(server, "none");
+    OpenProjectFor(service.port);
+    form->ProcessPollInterval = 5000;
+    form->SendToProcess(0);
+    ASSERT_TRUE(form->CurrentClient());
+    EXPECT_EQ(Files(server / "prjupld").size(), 1u);
+    form.reset();
+    EXPECT_TRUE(Files(server / "prjupld").empty());
+}
+
 TEST_F(OnlineProcessing, TimeoutComesOnTheFiftyFirstTick) {
     ServiceServer service(server, "none");
     OpenProjectFor(service.port);

@@ -34,6 +34,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -47,6 +48,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qvx {
@@ -108,10 +110,45 @@ constexpr std::array<PageSlot, 16> kPageSlots = {{
 
 }  // namespace
 
+namespace {
+
+// The manager's progress window: the program's progress form.
+class ProgressWindow : public TQVX_ProgressWindow {
+public:
+    explicit ProgressWindow(QWidget* owner) : form_(new TXNV_ProgressForm(owner)) {}
+    ~ProgressWindow() override {
+        if (form_) form_->deleteLater();
+    }
+    void Show() override {
+        if (form_) form_->show();
+    }
+    void SetCaption(const std::string& text) override {
+        if (form_) form_->ProgressLabel->setText(QString::fromStdString(text));
+    }
+    void SetGauge(int percent) override {
+        if (form_) form_->Gauge->setValue(std::clamp(percent, 0, 100));
+    }
+    void ForwardProgress() override {
+        if (form_) form_->ForwardProgress();
+    }
+    bool CancelPressed() const override { return form_ && form_->Cancelled; }
+    void SetCancelEnabled(bool enabled) override {
+        if (form_) form_->CancelBtn->setEnabled(enabled);
+    }
+
+private:
+    QPointer<TXNV_ProgressForm> form_;
+};
+
+}  // namespace
+
 // What the processing manager asks of the windows around it.
 class TQVX_MainForm::Host : public TQVX_ProcessHost {
 public:
     explicit Host(TQVX_MainForm& form) : form_(form) {}
+    std::unique_ptr<TQVX_ProgressWindow> CreateProgressWindow() override {
+        return std::make_unique<ProgressWindow>(&form_);
+    }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowError(const std::string& text) override { form_.ShowError(text); }
     bool Confirm(const std::string& text) override {
@@ -208,6 +245,11 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
         return file;
     };
 
+    SelectFolder = [this](const std::string& title) {
+        const QString start = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
+        return QFileDialog::getExistingDirectory(this, QString::fromStdString(title), start).toStdString();
+    };
+
     TQVX_WinMenu_Form::SetMainForm(this, MainMenu);
     HideOptionalCommands();
     EnableProjectCommands(false);
@@ -228,7 +270,8 @@ TQVX_MainForm::~TQVX_MainForm() {
         } catch (const std::exception&) {
         }
     }
-    if (client_) client_->setParent(nullptr);
+    // A session still running ends with the window (its upload is removed from the server).
+    delete CurrentClient();
     ProjectContext().Properties = nullptr;
     map_->SetLists(nullptr);
     lists_.reset();
@@ -295,9 +338,9 @@ void TQVX_MainForm::BuildMenus() {
     });
     QMenu* exportTo = miProject->addMenu("Export to...");
     exportTo->setObjectName("miExportTo");
-    AddAction(exportTo, "miExportShape", "ESRI Shape");
-    AddAction(exportTo, "miExportTab", "MapInfo TAB");
-    AddAction(exportTo, "miExportMif", "MIF/MID");
+    AddAction(exportTo, "miExportShape", "ESRI Shape", [this] { ExportMapToFolder("shp"); });
+    AddAction(exportTo, "miExportTab", "MapInfo TAB", [this] { ExportMapToFolder("tab"); });
+    AddAction(exportTo, "miExportMif", "MIF/MID", [this] { ExportMapToFolder("mif"); });
     AddAction(exportTo, "miExportDXF", "DXF", [this] { ExportMapToDXF({}); });
     AddAction(exportTo, "miExportKml", "Kml");
     AddAction(exportTo, "miExportPNEZD", "PNEZD");
@@ -633,9 +676,15 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
     TXNV_Database* param = data_.ParamDatabase.get();
     TXNV_Database* project = data_.ProjectDatabase.get();
     if (!isNew && !project) return;
-    if (!isNew) project->BeginTrans();
-    if (param) param->BeginTrans();
-    bool accepted = false, opened = false;
+    // Whether each transaction is still open, so that every way out ends it once.
+    bool projectTrans = !isNew, paramTrans = param != nullptr;
+    auto end = [](TXNV_Database* db, bool& open, bool commit) {
+        if (!open) return;
+        open = false;
+        commit ? db->CommitTrans() : db->Rollback();
+    };
+    if (projectTrans) project->BeginTrans();
+    if (paramTrans) param->BeginTrans();
     try {
         std::unique_ptr<TQVX_ProjPropsForm> dialog;
         {
@@ -644,15 +693,16 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
                                                                                           : Dirs().ProjectsDir;
             dialog = std::make_unique<TQVX_ProjPropsForm>(this, isNew, properties_.get(), folder);
         }
-        accepted = dialog->exec() == QDialog::Accepted;
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        bool opened = false;
         if (accepted && !isNew) {
             try {
-                project->CommitTrans();
+                end(project, projectTrans, true);
             } catch (const std::exception&) {
             }
-            if (param) param->CommitTrans();
+            end(param, paramTrans, true);
         } else if (accepted) {
-            if (param) param->CommitTrans();
+            end(param, paramTrans, true);
             properties_->KinematicParams.MaxDist = 250;
             opened = OpenProject(dialog->FileName(), false);
             if (opened) data_.CopyRTKSettings();
@@ -667,14 +717,18 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
                 }
             }
         } else {
-            // Cancelled, or the new project did not open: both databases go back.
-            if (!isNew && project) project->Rollback();
-            if (param && !(accepted && isNew)) param->Rollback();
+            // Cancelled, or the new project did not open: what is still open goes back.
+            end(project, projectTrans, false);
+            end(param, paramTrans, false);
             if (data_.ProjectDatabase) properties_->Load(0, false);
         }
     } catch (...) {
-        if (!isNew && project) project->Rollback();
-        if (param && !accepted) param->Rollback();
+        try {
+            end(project, projectTrans, false);
+            end(param, paramTrans, false);
+        } catch (const std::exception&) {
+            // the first failure is the one reported
+        }
         throw;
     }
 }
@@ -714,6 +768,18 @@ void TQVX_MainForm::UpdateRecentProjectsMenu() {
 void TQVX_MainForm::RefreshMap(bool) {
     map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr);
     map_->update();
+    CenterDisplayProjection();
+}
+
+void TQVX_MainForm::CenterDisplayProjection() {
+    TBounds b = lists_->VisibleBounds();
+    if (!b.Valid || !data_.Params) return;
+    // An extent across the date line is taken the short way round.
+    if (b.MaxLon - b.MinLon > 180) b.MaxLon -= 360;
+    double lon = (b.MinLon + b.MaxLon) / 2;
+    if (lon > 180) lon -= 360;
+    if (lon < -180) lon += 360;
+    data_.Params->MapCoordSys.SetOrigin((b.MinLat + b.MaxLat) / 2, lon);
 }
 
 void TQVX_MainForm::BuildTrees() {
@@ -852,6 +918,13 @@ void TQVX_MainForm::ExportMapToDXF(const std::string& name) {
     qvx::ExportMapToDXF(*lists_, TBounds{}, file);
 }
 
+void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
+    const std::string folder = SelectFolder("Select folder for export files");
+    if (folder.empty()) return;
+    WaitCursor cursor;
+    qvx::ExportMapToFolder(*lists_, folder, format, properties_->ProjectName);
+}
+
 TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }
 
 void TQVX_MainForm::SendToProcess(int kind) {
@@ -940,6 +1013,10 @@ void TQVX_MainForm::OpenRecordsetMessage(int32_t id) {
 
 void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
     switch (m.id) {
+        case 1124:
+            // Copy progress of the field-software link in percent; raises when Cancel was pressed.
+            lists_->Manager().StepProgress(static_cast<double>(m.lParam) / 100.0);
+            break;
         case 20201: OpenRecordsetMessage(static_cast<int32_t>(m.wParam)); break;
         case 20205:
             if (!lists_->RecordsetByID(static_cast<int32_t>(m.wParam))) OpenRecordsetMessage(static_cast<int32_t>(m.wParam));

@@ -50,6 +50,8 @@ public:
     void HideOptionalCommands();
     void UpdateRecentProjectsMenu();
     void RefreshMap(bool redraw);
+    // Centres the map-drawing projection on the extent of the visible lists.
+    void CenterDisplayProjection();
     void CompactCurrentProject();
     void TogglePageForm(int slot);
     void ClosePageForm(int slot, bool closeForm);
@@ -58,6 +60,8 @@ public:
     void ShowOptions();
     // Exports; empty fileName asks for one.
     void ExportMapToDXF(const std::string& fileName);
+    // The map's objects as shapefiles ("shp"), MapInfo TAB ("tab") or MIF ("mif") in a chosen folder.
+    void ExportMapToFolder(const std::string& format);
     // Online processing of the open project: kind 0, or 2 by CORS.
     void SendToProcess(int kind);
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
@@ -70,6 +74,7 @@ public:
     std::function<std::vector<std::string>(const std::string& title, const std::string& filter)> SelectOpenFileNames;
     std::function<std::string(const std::string& filter, const std::string& defaultExt, const std::string& initial)>
         SelectSaveFileName;
+    std::function<std::string(const std::string& title)> SelectFolder;
     // The client of the last "Send to process" (none when it ended).
     TQVX_Client* CurrentClient() const;
     // Milliseconds between polls of new online sessions (5000).

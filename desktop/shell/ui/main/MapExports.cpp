@@ -69,10 +69,9 @@ public:
     }
 
 private:
+    // WGS 84 latitude and longitude in degrees.
     static void ToGeodetic(double x, double y, double z, double& lon, double& lat, double& h) {
         XYZToBLH(x, y, z, nullptr, lat, lon, h);
-        lat *= 180 / M_PI;
-        lon *= 180 / M_PI;
     }
     std::ofstream& tables_;
     std::ofstream& entities_;
@@ -132,6 +131,23 @@ void ExportMapToDXF(const TQVX_ProjectLists& lists, TBounds extent, const std::s
         out << in.rdbuf();
         out.close();
         Check(out, fileName);
+    }
+}
+
+}  // namespace qvx
+
+namespace qvx {
+
+void ExportMapToFolder(const TQVX_ProjectLists& lists, const std::string& folder, const std::string& format,
+                       const std::string& projectName) {
+    for (int k = 0; k < TQVX_ProjectLists::kLists; ++k) {
+        TQVX_ObjectList* l = lists.List(k);
+        // Lists without a table of their own (the record sets) have no export files.
+        if (!l || !l->Count() || !l->Style->Visible || l->KindTable.empty()) continue;
+        if (format == "shp")
+            l->ExportShape(folder, projectName);
+        else
+            l->ExportMITAB(folder, format);
     }
 }
 

@@ -26,4 +26,9 @@ std::string DxfLayerEntry(const std::string& layer);
 // incomplete under its name only when the failure came after it was opened.
 void ExportMapToDXF(const TQVX_ProjectLists& lists, TBounds extent, const std::string& fileName);
 
+// The visible, non-empty object lists as shapefiles ("shp", named after the
+// project and the table), MapInfo TAB ("tab") or MIF/MID ("mif") files in folder.
+void ExportMapToFolder(const TQVX_ProjectLists& lists, const std::string& folder, const std::string& format,
+                       const std::string& projectName);
+
 }  // namespace qvx
