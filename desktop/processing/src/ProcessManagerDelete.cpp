@@ -30,20 +30,6 @@ std::string IdList(const std::vector<int32_t>& ids) {
     return text;
 }
 
-Transaction::~Transaction() {
-    if (!open_) return;
-    try {
-        db_.Rollback();
-    } catch (...) {
-        // the exception that left the scope is the one to report
-    }
-}
-
-void Transaction::Commit() {
-    db_.CommitTrans();
-    open_ = false;
-}
-
 std::vector<int32_t> QueryIds(TXNV_Database& db, std::string_view sql, std::initializer_list<dao::Variant> params) {
     std::vector<int32_t> ids;
     auto rs = db.OpenRecordsetBound(sql, params);

@@ -210,3 +210,34 @@ TEST(ManagerCaches, NearestObjectWithinReachOnly) {
     f.manager->FindNearestObject(r, 100, lat, 10.0);
     EXPECT_EQ(r.Found, 0);
 }
+
+TEST(ManagerCaches, ProjectSystemsThatCannotBeBuiltAreLeftOut) {
+    Fixture f;
+    SystemDoubles d;
+    d.Install(*f.manager);
+    for (const char* name : {"good", "broken", "good too"})
+        f.db.project->ExecuteBound("INSERT INTO AldoraCoordSys (Name, Datum) VALUES (?, ?)", {name, std::string("<") + name + "/>"});
+    int changed = 0, loads = 0;
+    f.manager->Hooks.CoordSystemsChanged = [&] { ++changed; };
+    f.manager->CoordSysHooks.LoadProjectSystem = [&](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {
+        ++loads;
+        if (id == 2 || id > 3) return nullptr;  // the subsystem could not build it
+        return d.Add(id, "<def" + std::to_string(id) + "/>", kGuidA);
+    };
+    f.manager->LoadCoordSystems();
+    ASSERT_EQ(f.manager->FieldCoordSystems.size(), 2u);
+    EXPECT_EQ(changed, 1);
+    // a cached one is served from the cache, a missing one is loaded once and kept
+    TQVX_YQVCoordSys* three = f.manager->CoordSysByID(3);
+    ASSERT_TRUE(three);
+    EXPECT_EQ(SystemDoubles::Of(*three).CoordSysID, 3);
+    EXPECT_EQ(loads, 3);
+    EXPECT_EQ(f.manager->CoordSysByID(2), nullptr);
+    EXPECT_EQ(loads, 4);
+    EXPECT_EQ(f.manager->FieldCoordSystems.size(), 2u);
+    int released = 0;
+    f.manager->CoordSysHooks.ReleaseCachedTransformation = [&] { ++released; };
+    f.manager->ClearCoordSystems();
+    EXPECT_TRUE(f.manager->FieldCoordSystems.empty());
+    EXPECT_EQ(released, 1);
+}

@@ -249,3 +249,37 @@ TEST(RecordsetEdit, DeletedSolutionHandsItsSitesToAnotherSolution) {
     EXPECT_EQ(f.Count("SELECT SnapedObjType FROM Site WHERE SiteID = " + std::to_string(rover->ID)), 0);
     EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg);
 }
+
+TEST(RecordsetEdit, StopAndGoAntennaChangeReachesItsStopsAndTheirSolutions) {
+    TwoStations f;
+    TQVX_Vector* v = OnlyVector(f);
+    ASSERT_TRUE(v);
+    TQVX_Recordset* rover = v->Rec2;
+    rover->RecType = 2;
+    const GpsTime b = rover->GPSTimeBeg, e = rover->GPSTimeBeg + 20 * rover->TimeInterval;
+    f.Exec("INSERT INTO Stops (StopName, StopRecID, GPSTimeBeg, GPSTimeEnd, AntennaType, AntennaHeight, X, Y, Z) "
+           "VALUES ('S1', ?, ?, ?, ?, ?, ?, ?, ?)",
+           {rover->ID, dao::Currency{b}, dao::Currency{e}, rover->Antenna->ID, rover->Antenna->Height, rover->X, rover->Y,
+            rover->Z});
+    const int stopId = f.Id("SELECT Max (StopID) FROM Stops");
+    f.Exec("INSERT INTO SNG_Solution (StopID, VectorID, dX, dY, dZ) VALUES (?, ?, 10, 20, 30)", {stopId, v->ID});
+    f.manager->LoadSngSolutions();
+    f.manager->LoadStops();
+    ASSERT_EQ(f.manager->Stops().Count(), 1);
+    auto* stop = static_cast<TQVX_Stop*>(f.manager->Stops().Items(0));
+    // the stop's own antenna raised: its single-point solution moves down along the local up
+    TQVX_Antenna old;
+    old.Assign(stop->Antenna.get());
+    stop->Antenna->Height += 0.1;
+    f.manager->ChangeStopAntenna(stop, old);
+    auto rs = f.db.project->OpenRecordsetBound("SELECT dX, dY, dZ FROM SNG_Solution WHERE StopID = ?", {stopId});
+    const Vec3 d{rs->GetDouble("dX") - 10, rs->GetDouble("dY") - 20, rs->GetDouble("dZ") - 30};
+    const Vec3 up = Up({stop->GetX(), stop->GetY(), stop->GetZ()});
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[k], -0.1 * up[k], 0.001) << k;
+    // the record set's new antenna model reaches its stops
+    old.Assign(rover->Antenna.get());
+    rover->Antenna->ID = "OTHER MODEL";
+    f.manager->ChangeRecordsetAntenna(rover, old);
+    EXPECT_EQ(stop->Antenna->ID, "OTHER MODEL");
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Stops WHERE AntennaType = 'OTHER MODEL'"), 1);
+}
