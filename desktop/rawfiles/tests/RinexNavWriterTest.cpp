@@ -5,6 +5,7 @@
 
 #include "core/TextRoutines.h"
 #include "gnss/EphemerisStore.h"
+#include "gnss/Ionosphere.h"
 #include "gnss/Meteo.h"
 #include "rawfiles/RinexNavWriter.h"
 
@@ -75,8 +76,16 @@ struct NavFixture {
             w.WriteRecord();
         }
         w.EndWrite();
+        TQVX_Iono iono(db.project.get(), db.param.get());
+        iono.Data.Time = kT0;
+        const float alpha[4] = {1.1176e-08f, 7.4506e-09f, -5.9605e-08f, -5.9605e-08f};
+        const float beta[4] = {90112, 0, -196608, -65536};
+        std::copy(alpha, alpha + 4, iono.Data.alpha);
+        std::copy(beta, beta + 4, iono.Data.beta);
+        iono.Write();
         epoch = std::make_unique<TQVX_Epoch>(db.project.get(), db.param.get(), true);
         epoch->Ephemerides()->Load(kT0 - 3600 * kTicksPerSecond, kT0 + 3600 * kTicksPerSecond);
+        epoch->IonoStore()->LoadAround(kT0, kT0);
         writer = std::make_unique<TQVX_RinexWriter>(db.project.get(), db.param.get());
         folder = db.File("nav");
         fs::create_directories(folder);
@@ -175,8 +184,15 @@ TEST(RinexNavWriter, NumbersAndFixedValues) {
         EXPECT_EQ(lines.size(), Body(lines) + 8);
         ASSERT_EQ(log.size(), 1u);
         EXPECT_NE(log[0].find("Bad USI: 170"), std::string::npos);
+        f.writer->SetLogSink({});
     }
-    // No QZSS ephemeris: no file. A 3.02 GPS file carries "IONOSPHERIC CORR" only with a record.
+    // Ionosphere lines: ION ALPHA / ION BETA up to 2.11, IONOSPHERIC CORR from 2.12
+    EXPECT_EQ(Trim(HeaderValue(gps, "ION ALPHA")), "1.1176D-08  7.4506D-09 -5.9605D-08 -5.9605D-08");
+    const auto gps212 = f.Write(4, 1);
+    EXPECT_EQ(HeaderValue(gps212, "ION ALPHA"), "");
+    EXPECT_EQ(Trim(HeaderValue(gps212, "IONOSPHERIC CORR")), "GPSA   1.1176D-08  7.4506D-09 -5.9605D-08 -5.9605D-08");
+    EXPECT_EQ(HeaderValue(f.Write(4, 2), "CORR TO SYSTEM TIME"), "");
+    // No QZSS ephemeris: no file.
     EXPECT_TRUE(f.Write(8, 7).empty());
     EXPECT_FALSE(fs::exists(f.folder + "/NAVS152a.15q"));
 }

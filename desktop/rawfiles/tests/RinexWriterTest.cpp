@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace qvx;
 using namespace rinexwriter;
@@ -32,11 +33,11 @@ int RunTool(const std::string& program, const std::vector<std::string>& args, co
 }
 
 // Epoch times of a RINEX 3 file convbin wrote, on whole seconds (the
-// import moves epochs onto them).
+// import moves epochs onto them); event records (flags 2 to 5) left out.
 std::vector<GpsTime> EpochTimes(const std::string& path) {
     std::vector<GpsTime> out;
     for (const auto& l : Lines(path))
-        if (!l.empty() && l[0] == '>')
+        if (!l.empty() && l[0] == '>' && l.size() > 31 && l[31] <= '1')
             out.push_back(EncodeGpsTime(std::stoi(l.substr(2, 4)), std::stoi(l.substr(7, 2)), std::stoi(l.substr(10, 2)),
                                         std::stoi(l.substr(13, 2)), std::stoi(l.substr(16, 2)),
                                         std::round(std::stod(l.substr(18, 11)))));
@@ -323,4 +324,143 @@ TEST_F(RinexExport, UnknownAntennaType) {
     EXPECT_TRUE(comment);
     EXPECT_EQ(HeaderValue(lines, "ANTENNA: DELTA H/E/N"), "        0.0000        0.0000        0.0000                  ");
     EXPECT_EQ(Trim(HeaderValue(lines, "ANT # / TYPE")), "NOSUCHANT");
+}
+
+// The mixed GPS and Galileo file as 2.11, 3.02 and 3.03: convbin reads the
+// same epochs from each export as from the original file.
+TEST(RinexExportMixed, ConvbinReadsEveryVersion) {
+    GnssTestDb db;
+    const std::string obs = gnsstest::TestData("rinex/14601736.18o");
+    const int32_t rec = ImportRecordset(db, obs, gnsstest::TestData("rinex/14601736.18n"));
+    const std::string folder = db.File("cv");
+    fs::create_directories(folder);
+    fs::copy_file(obs, folder + "/orig.18o");
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "orig.obs", "orig.18o"}, folder), 0);
+    const auto reference = EpochTimes(folder + "/orig.obs");
+    ASSERT_FALSE(reference.empty());
+    for (int version : {3, 7, 8}) {
+        SCOPED_TRACE(version);
+        // RTKLIB reads a RINEX 3 "start moving" record (flag 2) as an epoch:
+        // the file's occupations are left out for this comparison
+        RRnxWriterSettings settings = SettingsFor(version);
+        settings.NoOccupations = true;
+        const std::string out = Export(db, rec, settings, db.File("v" + std::to_string(version)));
+        const std::string name = "v" + std::to_string(version) + ".obs";
+        ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", name, out}, folder), 0);
+        EXPECT_EQ(EpochTimes(folder + "/" + name), reference);
+    }
+    // with its occupations, our reader takes the export back with the same
+    // occupations (those that begin before the last epoch: the body holds no later records)
+    const std::string out = Export(db, rec, SettingsFor(8), db.File("occ"));
+    GnssTestDb second;
+    ImportRecordset(second, out);
+    auto count = [](GnssTestDb& d) {
+        dao::Variant n;
+        d.project->QueryValueBound("SELECT Count(*) FROM Occupations WHERE BegTime < ?",
+                                   {dao::Currency{EncodeGpsTime(2018, 6, 22, 6, 18, 0)}}, 0, n);
+        return n.AsInt32();
+    };
+    EXPECT_GT(count(db), 0);
+    EXPECT_EQ(count(second), count(db));
+}
+
+// RINEX 2 epoch lines of more than twelve satellites continue after 32
+// blanks; twelve satellites need no continuation; convbin reads every satellite.
+TEST(RinexExportLines, TwelveAndMoreSatellites) {
+    for (int sats : {12, 14}) {
+        SCOPED_TRACE(sats);
+        GnssTestDb db;
+        std::string t = "     3.03           OBSERVATION DATA    M";
+        t.resize(60, ' ');
+        t += "RINEX VERSION / TYPE\n";
+        auto header = [&](std::string c, const char* label) {
+            c.resize(60, ' ');
+            t += c + label + "\n";
+        };
+        header("G    4 C1C L1C C2W L2W", "SYS / # / OBS TYPES");
+        header("  2005     4     2     0     0    0.0000000     GPS", "TIME OF FIRST OBS");
+        header("", "END OF HEADER");
+        for (int e = 0; e < 2; ++e) {
+            char b[96];
+            std::snprintf(b, sizeof b, "> 2005 04 02 00 00 %02d.0000000  0%3d\n", e, sats);
+            t += b;
+            for (int prn = 1; prn <= sats; ++prn) {
+                const double r = 20000000.0 + 100000.0 * prn + e;
+                std::snprintf(b, sizeof b, "G%02d%14.3f  %14.3f  %14.3f  %14.3f\n", prn, r, r / 0.190293672798, r + 2,
+                              r / 0.244210213425);
+                t += b;
+            }
+        }
+        const std::string in = db.File("in.rnx");
+        std::ofstream(in) << t;
+        const int32_t rec = ImportRecordset(db, in);
+        RRnxWriterSettings settings = SettingsFor(3);
+        settings.LeadingZeros = true;
+        settings.CAPhaseDoppler = true;
+        const std::string out = Export(db, rec, settings, db.File("out"));
+        const auto lines = Lines(out);
+        size_t body = 0;
+        while (body < lines.size() && lines[body].find("END OF HEADER") == std::string::npos) ++body;
+        ASSERT_LT(body + 1, lines.size());
+        const std::string& first = lines[body + 1];
+        EXPECT_EQ(first.substr(0, 32), " 05  4  2  0  0  0.0000000  0" + WideFormatDot("%3d", sats));
+        EXPECT_EQ(first.substr(32, 6), "G01G02");
+        const std::string& next = lines[body + 2];
+        if (sats > 12)
+            EXPECT_EQ(next, std::string(32, ' ') + "G13G14");
+        else
+            EXPECT_NE(next.substr(0, 32), std::string(32, ' '));  // the first observation line
+        for (size_t i = body + 1; i < lines.size(); ++i) EXPECT_FALSE(lines[i].empty()) << i;
+        const std::string folder = fs::path(out).parent_path().string();
+        ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.03", "-od", "-os", "-o", "cv.obs", fs::path(out).filename().string()},
+                          folder),
+                  0);
+        int gLines = 0;
+        bool inBody = false;
+        for (const auto& l : Lines(folder + "/cv.obs")) {
+            gLines += inBody && !l.empty() && l[0] == 'G';
+            inBody = inBody || l.find("END OF HEADER") != std::string::npos;
+        }
+        EXPECT_EQ(gLines, 2 * sats);
+    }
+}
+
+// Free events of the file: an external event of two times (the second 18 s
+// earlier, both with the fraction 0.25), an event of no known kind, a known
+// kind written only on request; version 2.00 writes integers.
+TEST_F(RinexExport, FreeEventsAndVersion200) {
+    const GpsTime first = EncodeGpsTime(2005, 4, 2, 0, 0, 0);
+    for (const auto& [kind, name, param, at] : std::vector<std::tuple<int, std::string, std::string, int>>{
+             {12, "_XA", "36000.25,35982.25", 95}, {0, "MYEV", "hello", 125}, {4, "_SIT", "PILLAR", 155}})
+        db.project->ExecuteBound("INSERT INTO FreeEvents (FileID, GPSTime, ev, evstr, Param) VALUES (1, ?, ?, ?, ?)",
+                                 {dao::Currency{first + at * kTicksPerSecond}, kind, name, param});
+    RRnxWriterSettings settings = SettingsFor(3);
+    settings.NoOccupations = true;
+    auto lines = Lines(Export(db, rec, settings, Folder("ev")));
+    std::vector<std::string> events;
+    bool body = false;
+    for (const auto& l : lines) {
+        if (body && l.size() > 29 && l[0] == ' ' && l.substr(26, 3) == "  5") events.push_back(l);
+        body = body || l.find("END OF HEADER") != std::string::npos;
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], " 05  4  2  0  1 35.2500000  5  2");
+    EXPECT_EQ(events[1], " 05  4  2  0  2  5.0000000  5  1");
+    bool external = false, freeForm = false, site = false;
+    for (const auto& l : lines) {
+        external = external || l.rfind(" 05  4  2  0  1 35.250000000;U 05  4  2  0  1 17.250000000", 0) == 0;
+        freeForm = freeForm || l.rfind("Free-form Event # 1 MYEV=hello", 0) == 0;
+        site = site || l.find("_SIT") != std::string::npos;
+    }
+    EXPECT_TRUE(external);
+    EXPECT_TRUE(freeForm);
+    EXPECT_FALSE(site);
+    settings.KnownFreeEvents = true;
+    settings.Version = 1;
+    lines = Lines(Export(db, rec, settings, Folder("ev200")));
+    EXPECT_EQ(lines[0].substr(0, 20), "     2              ");
+    EXPECT_EQ(HeaderValue(lines, "INTERVAL").substr(0, 6), "    30");
+    site = false;
+    for (const auto& l : lines) site = site || l.rfind("Free-form Event # 2 _SIT=PILLAR", 0) == 0;
+    EXPECT_TRUE(site);
 }
