@@ -1,6 +1,7 @@
 #include "ExportToRinexForm.h"
 
 #include "RinexExportFrames.h"
+#include "SatsForm.h"
 #include "SmallDialogs.h"
 #include "core/ExceptionHandler.h"
 #include "core/Exceptions.h"
@@ -174,7 +175,7 @@ void TQVX_ExportToRinexForm::cbRinexVersionChange() {
     r.LoadByID(recID_);
     const auto inView = r.LoadSatellitesInView();
     systems_ = static_cast<uint16_t>(inView.Systems & RinexVersionSystems(v));
-    SatsFrame->Show(systems_, inView.Numbers);
+    SatsFrame->LoadObserved(systems_, inView.Numbers);
     ObsFrame->Rebuild(v, systems_, cbCA->isChecked(), itemSets_);
 }
 

@@ -41,34 +41,6 @@ QTreeWidgetItem* Entry(QTreeWidgetItem* group, const QString& text, int value, b
 
 }  // namespace
 
-TQVX_SatsForm::TQVX_SatsForm(QWidget* parent) : QWidget(parent), tree_(MakeTree(this, "SatsTree")) {
-    setObjectName("QVX_SatsForm");
-}
-
-void TQVX_SatsForm::Show(uint16_t systems, const SatSet& satellites) {
-    tree_->clear();
-    for (int system = 1; system <= 8; ++system) {
-        if (!(systems & (1u << system))) continue;
-        QTreeWidgetItem* group = nullptr;
-        for (int sat = 1; sat < 256; ++sat) {
-            if (!satellites.test(static_cast<size_t>(sat)) || SatNumberToSystem(static_cast<SatNumber>(sat)) != system) continue;
-            if (!group) group = Group(tree_, system, QString::fromStdString(SystemIndexToName(system)) + " (All)");
-            Entry(group, QString::fromStdString(SatNumberToText(static_cast<SatNumber>(sat))), sat, false);
-        }
-    }
-}
-
-SatSet TQVX_SatsForm::GetCheckedSats() const {
-    SatSet out;
-    for (int g = 0; g < tree_->topLevelItemCount(); ++g) {
-        const QTreeWidgetItem* group = tree_->topLevelItem(g);
-        for (int i = 0; i < group->childCount(); ++i)
-            if (group->child(i)->checkState(0) == Qt::Checked)
-                out.set(static_cast<size_t>(group->child(i)->data(0, Qt::UserRole).toInt()));
-    }
-    return out;
-}
-
 TFrmQVX_RnxObs::TFrmQVX_RnxObs(QWidget* parent) : QWidget(parent), tree_(MakeTree(this, "ObsTree")) {
     setObjectName("FrmQVX_RnxObs");
 }

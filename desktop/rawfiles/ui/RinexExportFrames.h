@@ -1,7 +1,7 @@
-// The two frames of the RINEX export window in their least form: the
-// satellites of a record set grouped by system (the marked ones are left
-// out) and the observation codes a version writes for each system (the
-// unchecked ones are left out; codes of items the file lacks are disabled).
+// The observation-code frame of the RINEX export window in its least form:
+// the codes a version writes for each system (the unchecked ones are left
+// out; codes of items the file lacks are disabled). The satellites are the
+// satellite selection frame's (SatsForm.h).
 #pragma once
 
 #include "gnss/Satellites.h"
@@ -15,19 +15,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qvx {
-
-class TQVX_SatsForm : public QWidget {
-    Q_OBJECT
-public:
-    explicit TQVX_SatsForm(QWidget* parent);
-    // Shows the satellites of the systems word (bit i = system i).
-    void Show(uint16_t systems, const SatSet& satellites);
-    SatSet GetCheckedSats() const;
-    QTreeWidget* Tree() const { return tree_; }
-
-private:
-    QTreeWidget* tree_;
-};
 
 class TFrmQVX_RnxObs : public QWidget {
     Q_OBJECT

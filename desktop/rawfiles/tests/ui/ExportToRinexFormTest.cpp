@@ -5,12 +5,15 @@
 
 #include "RinexExportFrames.h"
 #include "RinexWriterTestSupport.h"
+#include "SatsForm.h"
 #include "core/MessageDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -59,9 +62,10 @@ TEST(ExportToRinexForm, FramesFlagsAndScreenshot) {
     form.cbRinexVersion->setCurrentText("3.03");
     ASSERT_NE(Find(obs, "L1C"), nullptr);
     Find(obs, "L1C")->setCheckState(0, Qt::Unchecked);
-    QTreeWidget* sats = form.SatsFrame->Tree();
-    ASSERT_EQ(sats->topLevelItemCount(), 1);
-    Find(sats, "G03")->setCheckState(0, Qt::Checked);
+    // one system box (GPS); a click on G03 excludes it
+    ASSERT_EQ(form.SatsFrame->findChildren<QGroupBox*>().size(), 1);
+    ASSERT_TRUE(form.SatsFrame->SatIcon(3));
+    form.SatsFrame->SatIcon(3)->click();
 
     // an unchanged window sets no flag
     ASSERT_TRUE(form.OKBtnClick());

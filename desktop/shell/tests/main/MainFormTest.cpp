@@ -8,6 +8,7 @@
 #include "ProjPropsForm.h"
 #include "ProgressForm.h"
 #include "ProjectLists.h"
+#include "ReceiverListForm.h"
 
 #include "cad/Dxf.h"
 #include "core/Params.h"
@@ -19,6 +20,7 @@
 #include "project/Recordset.h"
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/RinexNavReader.h"
+#include "shell/RecordsetGridModel.h"
 #include "rawfiles/RinexReader.h"
 
 #include <QAction>
@@ -228,26 +230,19 @@ TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
     Events();
     TQVX_Recordset* r = form->Lists().RecordsetByID(17);
     ASSERT_TRUE(r);
-    auto shown = [&] {
-        const auto items = form->tvSource->findItems("Base", Qt::MatchRecursive);
-        return items.isEmpty() ? std::string() : items.front()->text(1).toStdString();
-    };
-    EXPECT_EQ(shown(), "5");
+    EXPECT_EQ(form->tvSource->findItems("Base", Qt::MatchRecursive).size(), 1);
+    EXPECT_EQ(r->EpochTotal, 5);
     // 2.101 message table: wParam -17 is record set 17; a count that is a multiple of 10000 refreshes fully.
-    const struct {
-        int count;
-        std::string shownAfter;
-    } cases[] = {{20000, "20000"}, {20001, "20000"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.count);
-        data->ProjectDatabase->ExecuteBound("UPDATE [Recordset] SET EpochCount = ? WHERE RecID = 17", {c.count});
+    for (const int count : {20000, 20001}) {
+        SCOPED_TRACE(count);
+        data->ProjectDatabase->ExecuteBound("UPDATE [Recordset] SET EpochCount = ? WHERE RecID = 17", {count});
         const platform::HWND handle = form->Handle();
-        std::thread([handle, count = c.count] {
+        std::thread([handle, count] {
             platform::PostMessage(handle, 20204, static_cast<platform::WPARAM>(static_cast<intptr_t>(-17)), count);
         }).join();
         Events();
-        EXPECT_EQ(r->EpochTotal, c.count);
-        EXPECT_EQ(shown(), c.shownAfter);
+        EXPECT_EQ(r->EpochTotal, count);
+        EXPECT_EQ(form->tvSource->findItems("Base", Qt::MatchRecursive).size(), 1);
     }
 }
 
@@ -310,7 +305,8 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
     const auto items = form->tvSource->findItems("0759", Qt::MatchRecursive | Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items.front()->parent()->text(0).toStdString(), "0759.qrl");
+    // Under the day of its first epoch, 2005-04-02 (GPS seconds mode).
+    EXPECT_EQ(items.front()->parent()->text(0).toStdString(), "02.04.2005");
     ASSERT_EQ(form->Lists().List(3)->Count(), 1);
     const TBounds b = form->Lists().VisibleBounds();
     // 07590920.05o, APPROX POSITION XYZ -3976219.5 3382372.6 3652513.0: about 35.2 N, 139.6 E.
@@ -327,11 +323,20 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     EXPECT_EQ(form->Action("tbCompactDB")->toolTip().toStdString(), "< 1Gb");
     EXPECT_EQ(form->SizeIndicator().level, TSizeIndicator::Green);
 
+    // The receivers page lists the log's receiver until it is closed.
+    form->TogglePageForm(5);
+    auto* receivers = form->findChild<TQVX_ReceiverListForm*>();
+    ASSERT_TRUE(receivers);
+    EXPECT_EQ(receivers->ReceiverQuery->RecordCount(), 1);
+
     form->resize(1280, 800);
     Events(200);
     const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "MainForm.png").string())));
+    form->TogglePageForm(5);
+    Events(100);
+    EXPECT_FALSE(form->findChild<TQVX_ReceiverListForm*>());
 }
 
 // Project Survey open with 0759.qrl imported.

@@ -7,9 +7,15 @@
 #include "MapPanel.h"
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
+#include "PreciseNavForm.h"
 #include "ProjectLists.h"
+#include "ReceiverListForm.h"
 #include "ProgressForm.h"
+#include "SiteTreeForm.h"
 #include "SmallDialogs.h"
+#include "SourceTreeForm.h"
+#include "TimeConverterForm.h"
+#include "VectorTreeForm.h"
 #include "core/DataModule.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
@@ -154,7 +160,7 @@ public:
     bool HasMainWindow() const override { return true; }
     void EnableMainWindows(bool enabled) override { form_.setEnabled(enabled); }
     void RefreshTrees(unsigned trees) override {
-        if (trees & kSourceTree) form_.RefreshSourceTree();
+        if (trees & (kSourceTree | kSiteTree | kVectorTree)) form_.RefreshSourceTree();
     }
     void ShowEntireNetwork() override { form_.map_->ZoomToAll(); }
     void RepaintMap() override { form_.map_->update(); }
@@ -216,6 +222,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     lists_ = std::make_unique<TQVX_ProjectLists>(data_.ParamDatabase.get(), properties_.get(), host_.get());
     ProjectContext().Properties = properties_.get();
     map_->SetLists(lists_.get());
+    BuildTrees();
 
     SelectOpenFileNames = [this](const std::string& title, const std::string& filter) {
         const QString folder = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
@@ -257,6 +264,9 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
 
 TQVX_MainForm::~TQVX_MainForm() {
     ProjectContext().ProjectOpen = false;
+    // Page forms die with the window; their notices must not reach it then.
+    for (QWidget* f : pageForms_)
+        if (f) disconnect(f, nullptr, this, nullptr);
     if (data_.Params && !data_.Aborted) {
         try {
             data_.Params->Save();
@@ -394,10 +404,20 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miTools, "miRawDataCenter", "Raw data center");
     AddAction(miTools, "miMissionPlanning", "Mission planning");
     AddAction(miTools, "miConnectReceiver", "Connect to receiver");
-    AddAction(miTools, "miTimeConverter", "Time converter");
+    AddAction(miTools, "miTimeConverter", "Time converter", [this] {
+        // One modeless converter at a time.
+        static QPointer<TQVX_TimeConverterForm> converter;
+        if (!converter) {
+            converter = new TQVX_TimeConverterForm({}, this);
+            converter->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        converter->show();
+        converter->raise();
+    });
     AddAction(miTools, "miNTRIPClient", "NTRIP client");
     AddAction(miTools, "miNMEATools", "NMEA");
-    AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris");
+    AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris",
+              [this] { TQVX_PreciseNavForm::ShowPreciseNavViewer(lists_->Manager(), this); });
 
     miOptions = MainMenu->addMenu("Options");
     miOptions->setObjectName("miOptions");
@@ -521,21 +541,6 @@ void TQVX_MainForm::BuildPages() {
         page->setObjectName(name);
         auto* l = new QVBoxLayout(page);
         l->setContentsMargins(0, 0, 0, 0);
-        if (std::string(name) == "tsSource") {
-            tvSource = new QTreeWidget(page);
-            tvSource->setObjectName("tvSource");
-            tvSource->setHeaderLabels({"Name", "Epochs"});
-            tvSource->header()->setStretchLastSection(false);
-            tvSource->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-            tvSource->setContextMenuPolicy(Qt::ActionsContextMenu);
-            // The record-set commands of the source tree; the RINEX export
-            // window is another's and waits for it.
-            auto* rinex = new QAction("Export to RINEX", tvSource);
-            rinex->setObjectName("miExportToRinex");
-            rinex->setEnabled(false);
-            tvSource->addAction(rinex);
-            l->addWidget(tvSource);
-        }
         pcProject->addTab(page, caption);
     }
     pcProject->setCurrentIndex(3);
@@ -553,7 +558,7 @@ void TQVX_MainForm::HideOptionalCommands() {
          {"miImportFolder", "miImportFromProject", "miImportLog", "miExportOFile", "miViewEvents", "miConnectReceiver",
           "miLocalization", "miSendToProcess", "miSendToProcessCORS", "miNTRIPClient", "miRawDataCenter",
           "miLocalGeoid", "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
-          "miDatumCalculator", "miPreciseEphemeris", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
+          "miDatumCalculator", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
           "miSetAutoProcess", "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);
     if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
@@ -785,25 +790,33 @@ void TQVX_MainForm::CenterDisplayProjection() {
     data_.Params->MapCoordSys.SetOrigin((b.MinLat + b.MaxLat) / 2, lon);
 }
 
+void TQVX_MainForm::BuildTrees() {
+    // The trees show the processing manager's lists, which exist from here on.
+    TQVX_ProcessManager& manager = lists_->Manager();
+    auto dock = [this](const char* page, TQVX_MLang_Form* tree) {
+        QWidget* w = pcProject->findChild<QWidget*>(page);
+        w->layout()->addWidget(tree);
+        return tree;
+    };
+    SourceTree = new TQVX_SourceTreeForm(manager, this);
+    VectorTree = new TQVX_VectorTreeForm(manager, this);
+    SiteTree = new TQVX_SiteTreeForm(manager, this);
+    dock("tsSource", SourceTree);
+    dock("tsProcess", VectorTree);
+    dock("tsAdjustment", SiteTree);
+    tvSource = SourceTree->ATreeView;
+    SourceTree->ImportFilesCommand = [this] { ImportFiles(); };
+    SourceTree->ProjectChanged = [this] {
+        RefreshSourceTree();
+        RefreshMap(true);
+    };
+    SiteTree->ProjectChanged = SourceTree->ProjectChanged;
+}
+
 void TQVX_MainForm::RefreshSourceTree() {
-    tvSource->clear();
-    if (!ProjectContext().ProjectOpen) return;
-    // Files with the record sets made of them.
-    std::map<int32_t, QTreeWidgetItem*> files;
-    TQVX_ObjectList* recordsets = lists_->List(3);
-    for (int i = 0; i < recordsets->Count(); ++i) {
-        auto* r = dynamic_cast<TQVX_Recordset*>(recordsets->Items(i));
-        if (!r) continue;
-        QTreeWidgetItem*& file = files[r->FileID];
-        if (!file) {
-            const std::string name = r->FileHeader ? r->FileHeader->FileName : std::string();
-            file = new QTreeWidgetItem(tvSource, {QString::fromStdString(fs::path(name).filename().string())});
-            file->setData(0, Qt::UserRole, r->FileID);
-        }
-        auto* item = new QTreeWidgetItem(file, {QString::fromStdString(r->Name), QString::number(r->EpochTotal)});
-        item->setData(0, Qt::UserRole, r->ID);
-    }
-    tvSource->expandAll();
+    SourceTree->RefreshTree();
+    SiteTree->RefreshTree();
+    VectorTree->RefreshTree();
 }
 
 void TQVX_MainForm::CompactCurrentProject() {
@@ -828,10 +841,30 @@ void TQVX_MainForm::TogglePageForm(int slot) {
         pcForms->setCurrentWidget(events);
         pageForms_[1] = events;
     }
-    // No page form of this build exists yet: a checked item shows nothing
-    // (as the RTK++ monitor's slot), an unchecked one closes its page.
+    // Slots without a page form of this build show nothing when checked (as
+    // the RTK++ monitor's slot); an unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
+    else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
     LayoutPanels();
+}
+
+void TQVX_MainForm::ShowReceiverList() {
+    auto* list = new TQVX_ReceiverListForm(lists_->Manager(), pcForms);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    list->VectorsChanged = [this] {
+        VectorTree->RefreshTree();
+        RefreshMap(true);
+    };
+    pageForms_[5] = list;
+    pcForms->addTab(list, kPageSlots[5].caption);
+    pcForms->setCurrentWidget(list);
+    // The page tells the window it is gone, so the tab and the item follow.
+    connect(list, &QObject::destroyed, this, [this] {
+        pageForms_[5] = nullptr;
+        if (QAction* item = pageItems_[5]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
 }
 
 void TQVX_MainForm::ClosePageForm(int slot, bool closeForm) {

@@ -31,6 +31,9 @@ class TQVX_MapPanel;
 class TQVX_ProjectLists;
 class TQVX_ProjectProperties;
 class TQVX_Client;
+class TQVX_SiteTreeForm;
+class TQVX_SourceTreeForm;
+class TQVX_VectorTreeForm;
 
 class TQVX_MainForm : public TQVX_MLang_Form {
     Q_OBJECT
@@ -98,7 +101,12 @@ public:
     QWidget* RightPanel;
     QSplitter* Splitter2;
     QTabWidget* pcForms;
+    // The source tree's own tree view.
     QTreeWidget* tvSource;
+    // The docked trees of the Source, Process and Adjustment pages.
+    TQVX_SourceTreeForm* SourceTree = nullptr;
+    TQVX_VectorTreeForm* VectorTree = nullptr;
+    TQVX_SiteTreeForm* SiteTree = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -108,6 +116,9 @@ private:
     void BuildMenus();
     void BuildToolBars();
     void BuildPages();
+    void BuildTrees();
+    // Page 5, the receiver list, docked on first use.
+    void ShowReceiverList();
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler = {});
     QAction* AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler = {});
     void RunStartRequest();

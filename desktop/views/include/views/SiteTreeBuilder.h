@@ -1,0 +1,30 @@
+// The nodes of the site tree: the network (sites with their record sets,
+// reference points, edges by adjustment status, loops), the stop-and-go
+// record sets with their stops, the kinematic triangles and the stand-alone
+// positions under their receivers.
+#pragma once
+
+#include "views/TreeNode.h"
+
+#include <memory>
+#include <string>
+
+namespace qvx {
+
+class TQVX_ProcessManager;
+
+struct RSiteTreeOptions {
+    bool Compact = false;
+    std::string Caption;  // replaces "Network", "Kinematic" and "Positions", never "Stop"
+    int Part = 0;         // 0 all, 4 network, 1 stops, 7 triangles, 11 positions
+    int TimeMode = 0;
+};
+
+// The site picture by snap state.
+int SiteImage(int snapType);
+
+// The roots of the tree (several at level 0); empty without an open project.
+std::vector<std::unique_ptr<TQVX_TreeNode>> BuildSiteTree(const TQVX_ProcessManager& manager,
+                                                          const RSiteTreeOptions& options);
+
+}  // namespace qvx

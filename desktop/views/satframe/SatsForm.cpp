@@ -1,0 +1,143 @@
+#include "SatsForm.h"
+
+#include <QGroupBox>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qvx {
+
+namespace {
+
+// The six status pictures: not observed, used, unhealthy, not used, excluded, forbidden.
+QIcon StatusIcon(int index) {
+    static const QColor colours[] = {QColor(200, 200, 200), QColor(0, 128, 0), QColor(255, 191, 0),
+                                     QColor(0, 0, 255),     QColor(255, 0, 0), QColor(0, 0, 0)};
+    QPixmap p(12, 12);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setBrush(colours[index]);
+    painter.setPen(colours[index].darker());
+    painter.drawEllipse(1, 1, 10, 10);
+    return QIcon(p);
+}
+
+}  // namespace
+
+TQVX_SatsForm::TQVX_SatsForm(QWidget* parent) : QWidget(parent) {
+    setObjectName("QVX_SatsForm");
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+void TQVX_SatsForm::LoadSatellites(const TQVX_SatArrayNew& sats) {
+    record_.LoadSatellites(sats, SatCalcTypes);
+    Rebuild();
+}
+
+void TQVX_SatsForm::LoadDefaults() {
+    record_.LoadDefaults(ImportSystems, SatCalcTypes);
+    Rebuild();
+}
+
+void TQVX_SatsForm::LoadObserved(uint16_t systems, const SatSet& sats) {
+    RSatSelection r;
+    r.Systems = systems;
+    r.Shown = sats;
+    for (int n = 1; n < 256; ++n)
+        if (sats[static_cast<size_t>(n)] && IsShownSatNumber(n)) r.Status[static_cast<size_t>(n)] = ssObserved | ssUsed;
+    LoadRecord(r);
+}
+
+void TQVX_SatsForm::LoadRecord(const RSatSelection& record) {
+    record_ = record;
+    Rebuild();
+}
+
+QToolButton* TQVX_SatsForm::SatIcon(int number) const {
+    return number > 0 && number < 256 ? icons_[static_cast<size_t>(number)] : nullptr;
+}
+
+void TQVX_SatsForm::Rebuild() {
+    hide();
+    for (QGroupBox* b : boxes_) delete b;
+    boxes_.clear();
+    std::fill(icons_.begin(), icons_.end(), nullptr);
+    for (int system : record_.VisibleSystems()) {
+        auto* box = new QGroupBox(QString::fromStdString(SystemIndexToName(system)), this);
+        box->setProperty("system", system);
+        int column = 0, row = 0;
+        int first = 0, last = 0, count = 0;
+        SatIterationRange(system, first, last, count);
+        for (int n = first; n <= last && n < 256; ++n) {
+            if (!record_.Shown[static_cast<size_t>(n)] || SatNumberToSystem(static_cast<SatNumber>(n)) != system) continue;
+            int sys = 0, inSystem = 0;
+            SplitSatNumber(static_cast<SatNumber>(n), sys, inSystem);
+            auto* icon = new QToolButton(box);
+            icon->setObjectName(QString("sat%1").arg(n));
+            icon->setText(QString::number(inSystem));
+            icon->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            icon->setAutoRaise(true);
+            icon->setGeometry(2 + column * 30, 15 + row * 16, 30, 16);
+            icon->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(icon, &QToolButton::clicked, this, [this, n] { SatClick(n); });
+            connect(icon, &QToolButton::customContextMenuRequested, this, [this, n, icon](const QPoint& at) {
+                const uint8_t s = record_.Status[static_cast<size_t>(n)];
+                if (!(s & ssObserved) || (s & ssExcluded)) return;
+                QMenu menu;
+                QAction* forbidden = menu.addAction("Forbidden");
+                forbidden->setCheckable(true);
+                forbidden->setChecked(s & ssForbidden);
+                if (menu.exec(icon->mapToGlobal(at)) == forbidden) ToggleForbidden(n);
+            });
+            icons_[static_cast<size_t>(n)] = icon;
+            Redraw(n);
+            if (++column == RowCount) {
+                column = 0;
+                ++row;
+            }
+        }
+        for (bool include : {true, false}) {
+            auto* all = new QToolButton(box);
+            all->setText("All");
+            all->setIcon(StatusIcon(include ? 1 : 4));
+            all->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            all->setAutoRaise(true);
+            all->setGeometry(RowCount * 30 + 2, include ? 15 : 31, 40, 16);
+            connect(all, &QToolButton::clicked, this, [this, system, include] { AllClick(system, include); });
+        }
+        box->setMinimumHeight(std::max(15 + row * 16, 47) + 20);
+        layout()->addWidget(box);
+        boxes_.push_back(box);
+    }
+    show();
+}
+
+void TQVX_SatsForm::Redraw(int number) {
+    if (QToolButton* icon = SatIcon(number)) icon->setIcon(StatusIcon(SatStatusIcon(record_.Status[static_cast<size_t>(number)])));
+}
+
+void TQVX_SatsForm::SatClick(int number) {
+    const uint8_t status = record_.ToggleExcluded(number);
+    Redraw(number);
+    if (OnChange) OnChange(*this, number, status);
+}
+
+void TQVX_SatsForm::AllClick(int system, bool include) {
+    for (int n = 1; n < 256; ++n) {
+        if (SatNumberToSystem(static_cast<SatNumber>(n)) != system) continue;
+        uint8_t& s = record_.Status[static_cast<size_t>(n)];
+        s = include ? static_cast<uint8_t>(s & ~ssExcluded) : static_cast<uint8_t>((s | ssExcluded) & ~ssForbidden);
+    }
+    Rebuild();
+    if (OnChange) OnChange(*this, 0, 0);
+}
+
+void TQVX_SatsForm::ToggleForbidden(int number) {
+    if (!record_.ToggleForbidden(number)) return;
+    Redraw(number);
+    if (OnChange) OnChange(*this, 0, 0);
+}
+
+}  // namespace qvx

@@ -1,0 +1,155 @@
+#include "views/SiteTreeBuilder.h"
+
+#include "core/ResStrings.h"
+#include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
+#include "project/Line.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "project/Scenario.h"
+#include "project/Stop.h"
+#include "views/SourceTreeBuilder.h"
+
+#include <map>
+
+namespace qvx {
+
+int SiteImage(int snapType) {
+    static constexpr int kImages[] = {25, 73, 48, 23, 71, 75, 105, 106};
+    return snapType >= 0 && snapType < 8 ? kImages[snapType] : 1;
+}
+
+namespace {
+
+std::unique_ptr<TQVX_TreeNode> MakeRoot(std::string caption, NodeRole role, int64_t marker) {
+    auto root = std::make_unique<TQVX_TreeNode>();
+    root->Caption = std::move(caption);
+    root->Image = 5;
+    root->Role = role;
+    root->Data = marker;
+    root->Expanded = true;
+    return root;
+}
+
+TQVX_TreeNode& AddEdgeNode(TQVX_TreeNode& parent, TQVX_Edge& edge) {
+    TQVX_TreeNode& n = parent.Add(edge.GetName(), edge.State == 3 ? 15 : 14, NodeRole::Edge);
+    n.Object = &edge;
+    return n;
+}
+
+void AddNetwork(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::vector<std::unique_ptr<TQVX_TreeNode>>& roots) {
+    auto root = MakeRoot(o.Caption.empty() ? GetStr(345) : o.Caption, NodeRole::Root, 0);
+    TQVX_TreeNode& sites = root->Add(GetStr(397), 14, NodeRole::SitesGroup);
+    for (int i = 0; i < m.Sites().Count(); ++i) {
+        auto* site = static_cast<TQVX_Site*>(m.Sites().Items(i));
+        TQVX_TreeNode& n = sites.Add(site->GetName(), SiteImage(site->SnapType), NodeRole::Site);
+        n.Object = site;
+        if (o.Compact) continue;
+        for (TQVX_Recordset* r : site->Recordsets) {
+            TQVX_TreeNode& rn = n.Add(r->Name, 0, NodeRole::SiteRecordset);
+            rn.Object = r;
+        }
+    }
+    if (!o.Compact) {
+        TQVX_TreeNode& points = root->Add(GetStr(206), 14, NodeRole::ReferencePointsGroup);
+        points.Data = 2;
+        for (int i = 0; i < m.ReferencePoints().Count(); ++i) {
+            auto* p = static_cast<TQVX_Fiducial*>(m.ReferencePoints().Items(i));
+            TQVX_TreeNode& n = points.Add(p->Name, p->PointType == 1 ? 108 : p->PointType == 2 ? 107 : 9,
+                                          NodeRole::ReferencePoint);
+            n.Object = p;
+        }
+    }
+    TQVX_TreeNode& edges = root->Add(GetStr(400), 14, NodeRole::EdgesGroup);
+    edges.Data = 4;
+    std::map<int, TQVX_TreeNode*> status;
+    if (!o.Compact)
+        for (auto [text, marker] : {std::pair{213, 4}, std::pair{609, 3}, std::pair{402, 2}}) {
+            TQVX_TreeNode& g = edges.Add(GetStr(text), 31, NodeRole::EdgeStatusGroup);
+            g.Data = marker;
+            status[marker] = &g;
+        }
+    for (int i = 0; i < m.Edges().Count(); ++i) {
+        auto* edge = static_cast<TQVX_Edge*>(m.Edges().Items(i));
+        if (o.Compact) {
+            bool present = false;
+            for (auto& c : edges.Children) present = present || c->Object == edge;
+            if (!present) AddEdgeNode(edges, *edge);
+        } else if (auto it = status.find(edge->State); it != status.end()) {
+            AddEdgeNode(*it->second, *edge);
+        }
+    }
+    root->Expanded = sites.Expanded = edges.Expanded = true;
+    sites.SortChildren();
+    edges.SortChildren();
+    if (!o.Compact) {
+        TQVX_TreeNode& loops = root->Add(GetStr(435), 14, NodeRole::LoopsGroup);
+        loops.Data = 8;
+        for (int i = 0; i < m.Loops().Count(); ++i) {
+            auto* loop = static_cast<TQVX_Loop*>(m.Loops().Items(i));
+            TQVX_TreeNode& ln = loops.Add(GetStr(436) + " " + std::to_string(i + 1), 31, NodeRole::Loop);
+            ln.Object = loop;
+            for (const TQVX_Loop::Edge& e : loop->Edges)
+                if (auto* edge = static_cast<TQVX_Edge*>(m.Edges().FindByID(e.EdgeID))) AddEdgeNode(ln, *edge);
+        }
+    }
+    roots.push_back(std::move(root));
+}
+
+void AddStops(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::vector<std::unique_ptr<TQVX_TreeNode>>& roots) {
+    auto root = MakeRoot(GetStr(514), NodeRole::StopRoot, 1);
+    RSourceTreeOptions filter;
+    filter.StopAndGoOnly = true;
+    filter.TimeMode = o.TimeMode;
+    for (int i = 0; i < m.Recordsets().Count(); ++i)
+        AddRecordsetNode(*root, *static_cast<TQVX_Recordset*>(m.Recordsets().Items(i)), m.Stops(), filter, root.get());
+    roots.push_back(std::move(root));
+}
+
+void AddTriangles(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::vector<std::unique_ptr<TQVX_TreeNode>>& roots) {
+    auto root = MakeRoot(o.Caption.empty() ? GetStr(234) : o.Caption, NodeRole::KinematicRoot, 7);
+    for (int i = 0; i < m.Triangles().Count(); ++i) {
+        TQVX_Feature* t = m.Triangles().Items(i);
+        TQVX_TreeNode& n = root->Add(t->GetName(), 16, NodeRole::Triangle);
+        n.Object = t;
+    }
+    roots.push_back(std::move(root));
+}
+
+void AddPositions(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::vector<std::unique_ptr<TQVX_TreeNode>>& roots) {
+    auto root = MakeRoot(o.Caption.empty() ? GetStr(696) : o.Caption, NodeRole::PositionsRoot, 11);
+    for (int i = 0; i < m.Positions().Count(); ++i) {
+        auto* p = static_cast<TQVX_Position*>(m.Positions().Items(i));
+        TQVX_TreeNode* group = nullptr;
+        for (auto& c : root->Children)
+            if (c->Data == p->ReceiverID) group = c.get();
+        if (!group) {
+            group = &root->Add(p->ReceiverAlias, 76, NodeRole::PositionReceiver);
+            group->Data = p->ReceiverID;
+        }
+        TQVX_TreeNode& n = group->Add(TQVX_Scenario::FormatTime(o.TimeMode, "", false, p->GPSTimeBeg) + " - " +
+                                          TQVX_Scenario::FormatTime(o.TimeMode, "", false, p->GPSTimeEnd),
+                                      80, NodeRole::Position);
+        n.Object = p;
+    }
+    roots.push_back(std::move(root));
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<TQVX_TreeNode>> BuildSiteTree(const TQVX_ProcessManager& m, const RSiteTreeOptions& o) {
+    std::vector<std::unique_ptr<TQVX_TreeNode>> roots;
+    const TQVX_ProjectProperties* properties = m.Properties();
+    if (!properties || properties->ProjectName.empty()) return roots;
+    if (o.Part == 0 || o.Part == 4) AddNetwork(m, o, roots);
+    if (o.Part == 0 || o.Part == 1) AddStops(m, o, roots);
+    if (o.Part == 0 || o.Part == 7) AddTriangles(m, o, roots);
+    if (o.Part == 0 || o.Part == 11) AddPositions(m, o, roots);
+    for (auto& root : roots)
+        root->ForEach([](TQVX_TreeNode& n) {
+            if (n.Level() == 2 && n.Count() > 2) n.SortChildren();
+        });
+    return roots;
+}
+
+}  // namespace qvx

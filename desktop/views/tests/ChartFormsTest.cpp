@@ -1,0 +1,138 @@
+// The chart windows and the satellite frame offscreen: the satellite frame's
+// icons and clicks, the time line's window row, the record-set graph of the
+// day of 0759 and 3040 with its cut of idle record sets, and the ephemeris
+// diagram of brdc1820.10n. Screenshots go to the build folder's screenshots/.
+#include "ViewsTestSupport.h"
+#include "EphemChartForm.h"
+#include "RecGraphForm.h"
+#include "SatsForm.h"
+#include "TimeLineForm.h"
+#include "TwoStations.h"
+#include "core/MessageDialog.h"
+#include "gnss/GpsTime.h"
+#include "project/ProjectProperties.h"
+#include "views/RecordsetCommands.h"
+#include "views/SourceTreeBuilder.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QGroupBox>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace qvx;
+using viewstest::App;
+using viewstest::Shot;
+
+namespace {
+
+struct YesToAll : MessageDialogService {
+    int Show(const MessageDialogRequest&) override { return mrYes; }
+    void ShowStandardError(const std::string&) override {}
+};
+
+TEST(SatsForm, IconsSystemsAndClicks) {
+    App();
+    TQVX_SatsForm frame;
+    TQVX_SatArrayNew sats;
+    for (int n : {MakeSatNumber(5, 1), MakeSatNumber(12, 1), MakeSatNumber(3, 2), MakeSatNumber(2, 3)}) {
+        auto s = std::make_unique<TQVX_SatNew>();
+        s->Number = n;
+        s->Flags = ssUsed;
+        sats.Add(std::move(s));
+    }
+    frame.LoadSatellites(sats);
+    // Default SatCalcTypes: the GPS and GLONASS boxes.
+    const auto boxes = frame.findChildren<QGroupBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    for (int n : {70, 143, 192, 198, 210, 255}) EXPECT_FALSE(frame.SatIcon(n)) << n;
+    std::vector<std::pair<int, int>> calls;
+    frame.OnChange = [&](TQVX_SatsForm&, int n, uint8_t s) { calls.push_back({n, s}); };
+    const int g5 = MakeSatNumber(5, 1);
+    ASSERT_TRUE(frame.SatIcon(g5));
+    frame.SatIcon(g5)->click();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, g5);
+    EXPECT_TRUE(calls[0].second & ssExcluded);
+    EXPECT_TRUE(frame.GetCheckedSats()[g5]);
+    frame.SatIcon(g5)->click();
+    EXPECT_FALSE(frame.GetCheckedSats()[g5]);
+    frame.AllClick(1, false);
+    EXPECT_TRUE(frame.GetCheckedSats()[MakeSatNumber(12, 1)]);
+    EXPECT_EQ(calls.back().first, 0);
+    Shot(frame, "satellite_frame.png", 320, 300);
+}
+
+TEST(TimeLineForm, WindowRowClickSnapsAndJoinedBars) {
+    App();
+    constexpr int64_t s = kTicksPerSecond;
+    TQVX_SatArrayNew sats;
+    auto sat = std::make_unique<TQVX_SatNew>();
+    sat->Number = 7;
+    for (SatInterval iv : {SatInterval{1000 * s, 1300 * s, 40, ssUsed}, SatInterval{1300 * s, 1600 * s, 40, ssUsed}})
+        sat->InsertInterval(sat->IntervalCount(), iv);
+    sats.Add(std::move(sat));
+    TQVX_TimeLineForm line;
+    RTimeLineInput in{1000 * s, 1600 * s, 1100 * s, 1600 * s, 0, 10};
+    line.SetData(&sats, in, 30 * s, 0);
+    int satBars = 0;
+    for (const auto& b : line.Bars()) satBars += b.Row == 0;
+    EXPECT_EQ(satBars, 2);  // one joined green bar, its part before the window red
+    int64_t begin = 0;
+    line.OnWindowChanged = [&](int64_t b, int64_t) { begin = b; };
+    // Row -1 at 1046 s: the window starts at 1050 s (30-s samples).
+    EXPECT_TRUE(line.ChartClick(1046.0, -1.1, false, false));
+    EXPECT_EQ(begin, 1050 * s);
+    EXPECT_FALSE(line.ChartClick(1046.0, 1.0, false, false));  // beyond the satellites
+    Shot(line, "time_line.png");
+}
+
+TEST(RecGraphForm, DayOfBothStationsAndCutOfIdleRecordsets) {
+    App();
+    managertest::TwoStations p;
+    p.props.ProjectName = "Day92";
+    p.props.TimeMode = 3;
+    const int64_t day = DayNumberInMode(3, p.Recordsets()[0]->GPSTimeBeg);
+    auto graph = TQVX_RecGraphForm::CreateForDay(*p.manager, day);
+    ASSERT_EQ(graph->Bars().size(), 2u);
+    EXPECT_EQ(graph->Bars()[0].Rgb, 0x6070FFu);  // static
+    EXPECT_LT(graph->Bars()[0].Begin, graph->Bars()[0].End);
+    // The next UTC day holds them too: they run past midnight.
+    EXPECT_EQ(TQVX_RecGraphForm::CreateForDay(*p.manager, day + 1)->Bars().size(), 2u);
+    EXPECT_TRUE(TQVX_RecGraphForm::CreateForDay(*p.manager, day + 5)->Bars().empty());
+    Shot(*graph, "record_set_graph.png", 800, 520);
+
+    // Both take part in the vector: nothing is idle. Without it, both go.
+    auto previous = SetMessageDialogService(std::make_shared<YesToAll>());
+    graph->DeleteIdleRecordsets = [&] {
+        std::vector<TQVX_Recordset*> idle;
+        for (TQVX_Recordset* r : p.Recordsets())
+            if (r->Vectors.empty()) idle.push_back(r);
+        return DeleteRecordsetsAndReload(*p.manager, idle);
+    };
+    graph->tbCutClick();
+    EXPECT_EQ(graph->Bars().size(), 2u);
+    p.manager->SetReceiverRover(p.Recordsets()[0]->FileHeader->Receiver.ReceiverID, true);
+    graph->tbCutClick();
+    EXPECT_TRUE(graph->Bars().empty());
+    SetMessageDialogService(previous);
+}
+
+TEST(EphemChartForm, DayOfBrdc1820) {
+    App();
+    managertest::Fixture f;
+    f.props.ProjectName = "Nav";
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/brdc1820.10n")});
+    TQVX_EphemChartForm chart(*f.manager);
+    const int64_t start = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+    chart.SetInterval(start, start + kTicksPerDay);
+    EXPECT_GT(chart.Data().Rows.size(), 20u);
+    EXPECT_GT(chart.Data().Marks.size(), 20000u);
+    EXPECT_EQ(chart.GetReceiverTime(1, true), 0.0);  // no record sets
+    Shot(chart, "ephemeris_chart.png", 900, 700);
+}
+
+}  // namespace

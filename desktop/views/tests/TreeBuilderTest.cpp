@@ -1,0 +1,214 @@
+// The node trees of two stations of 2005 day 92 (0759 and 3040, first epoch
+// 2005-04-02 00:00:00 GPS = 2005-04-01 23:59:47 UTC with 13 leap seconds,
+// IERS leap-seconds.list), their deletion with the delete questions'
+// answers, and the empty trees without a project.
+#include "TwoStations.h"
+#include "processing/ProcessManager.h"
+#include "project/Line.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+#include "views/RecordsetCommands.h"
+#include "views/SiteTreeBuilder.h"
+#include "views/SourceTreeBuilder.h"
+#include "views/VectorTreeBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+
+namespace {
+
+struct Project : managertest::TwoStations {
+    Project() { props.ProjectName = "Day92"; }
+    std::vector<std::string> Captions(const TQVX_TreeNode& n) {
+        std::vector<std::string> v;
+        for (auto& c : n.Children) v.push_back(c->Caption);
+        return v;
+    }
+    int Rows(const std::string& table) { return Count("SELECT Count(*) FROM [" + table + "]"); }
+};
+
+TEST(SourceTree, DayGroupsFollowTheTimeMode) {
+    Project p;
+    ASSERT_EQ(p.Recordsets().size(), 2u);
+    // Mode 3 (UTC) puts the start on 1 April, mode 2 (GPS) on 2 April.
+    for (auto [mode, day] : {std::pair{3, "01.04.2005"}, std::pair{2, "02.04.2005"}, std::pair{0, "02.04.2005"}}) {
+        RSourceTreeOptions o;
+        o.TimeMode = mode;
+        auto root = BuildSourceTree(*p.manager, o);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->Caption, "Day92");
+        EXPECT_EQ(root->Data, kSourceTreeMarker);
+        ASSERT_EQ(root->Count(), 1u) << mode;
+        EXPECT_EQ(root->Children[0]->Caption, day) << mode;
+        EXPECT_EQ(p.Captions(*root->Children[0]), (std::vector<std::string>{"0759", "3040"}));
+        for (auto& r : root->Children[0]->Children) {
+            EXPECT_EQ(r->Role, NodeRole::Recordset);
+            // Static with a position; the test antenna is not in the catalogue.
+            const auto* rec = static_cast<const TQVX_Recordset*>(r->Object);
+            EXPECT_EQ(r->Image, rec->Antenna->TypeNotFound ? 129 : 0);
+        }
+    }
+}
+
+TEST(SourceTree, ReceiverGroupsMatchByNumberAndStopFilterDropsStatic) {
+    Project p;
+    RSourceTreeOptions o;
+    o.Grouping = 1;
+    o.Caption = "Picker";
+    auto root = BuildSourceTree(*p.manager, o);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->Caption, "Picker");
+    size_t total = 0;
+    for (auto& g : root->Children) {
+        EXPECT_EQ(g->Role, NodeRole::ReceiverGroup);
+        EXPECT_FALSE(g->Caption.empty());
+        total += g->Count();
+    }
+    EXPECT_EQ(total, 2u);
+    o.StopAndGoOnly = true;
+    EXPECT_EQ(BuildSourceTree(*p.manager, o)->Count(), 0u);
+}
+
+TEST(Trees, NoProjectGivesEmptyTrees) {
+    Project p;
+    p.props.ProjectName.clear();
+    EXPECT_FALSE(BuildSourceTree(*p.manager, {}));
+    EXPECT_FALSE(BuildVectorTree(*p.manager, {}));
+    EXPECT_TRUE(BuildSiteTree(*p.manager, {}).empty());
+}
+
+TEST(SiteAndVectorTree, TwoSitesAndOneVector) {
+    Project p;
+    auto roots = BuildSiteTree(*p.manager, {});
+    ASSERT_EQ(roots.size(), 4u);
+    EXPECT_EQ(roots[0]->Caption, "Network");
+    EXPECT_EQ(roots[1]->Caption, "Stop");
+    EXPECT_EQ(roots[2]->Caption, "Kinematic");
+    EXPECT_EQ(roots[3]->Caption, "Positions");
+    const TQVX_TreeNode& sites = *roots[0]->Children[0];
+    EXPECT_EQ(sites.Caption, "Sites");
+    ASSERT_EQ(sites.Count(), 2u);
+    for (auto& s : sites.Children) {
+        EXPECT_EQ(s->Role, NodeRole::Site);
+        ASSERT_EQ(s->Count(), 1u);  // its record set
+        EXPECT_EQ(s->Children[0]->Role, NodeRole::SiteRecordset);
+    }
+    EXPECT_EQ(p.Captions(*roots[0]), (std::vector<std::string>{"Sites", "Fiducial points", "Edges", "Loops"}));
+    // The caption replaces the network root's, never "Stop".
+    RSiteTreeOptions compact;
+    compact.Compact = true;
+    compact.Caption = "Mine";
+    auto small = BuildSiteTree(*p.manager, compact);
+    EXPECT_EQ(small[0]->Caption, "Mine");
+    EXPECT_EQ(small[1]->Caption, "Stop");
+    EXPECT_EQ(p.Captions(*small[0]), (std::vector<std::string>{"Sites", "Edges"}));
+
+    RVectorTreeOptions vo;
+    vo.TimeMode = 3;
+    auto vectors = BuildVectorTree(*p.manager, vo);
+    ASSERT_TRUE(vectors);
+    EXPECT_EQ(vectors->Caption, "Vectors");
+    ASSERT_EQ(vectors->Count(), 1u);
+    EXPECT_EQ(vectors->Children[0]->Caption, "01.04.2005");
+    ASSERT_EQ(vectors->Children[0]->Count(), 1u);
+    const TQVX_TreeNode& first = *vectors->Children[0]->Children[0];
+    EXPECT_EQ(first.Role, NodeRole::FirstRecordset);
+    EXPECT_NE(first.Caption.find(" / Site: "), std::string::npos) << first.Caption;
+    ASSERT_EQ(first.Count(), 1u);
+    EXPECT_EQ(first.Children[0]->Role, NodeRole::Vector);
+    EXPECT_EQ(first.Children[0]->StateImage, 1);  // static
+    vo.KindFilter = 2;
+    EXPECT_EQ(BuildVectorTree(*p.manager, vo)->Count(), 0u);
+    vo.KindFilter = 0;
+    vo.SolvedOnly = true;
+    EXPECT_EQ(BuildVectorTree(*p.manager, vo)->Count(), 0u);
+}
+
+TEST(DeleteRecordsets, NoToAllKeepsEverythingYesToAllRemovesBoth) {
+    Project p;
+    const std::vector<TQVX_Recordset*> both = p.Recordsets();
+    std::vector<std::string> asked;
+    auto answer = [&](DeleteAnswer a) {
+        return [&asked, a](const std::string& q) {
+            asked.push_back(q);
+            return a;
+        };
+    };
+    EXPECT_TRUE(AskRecordsetsToDelete(both, answer(DeleteAnswer::NoToAll)).empty());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Do you really wish to delete recordset '0759'?");
+    EXPECT_FALSE(DeleteRecordsetsAndReload(*p.manager, {}));
+    EXPECT_EQ(p.Rows("Recordset"), 2);
+
+    asked.clear();
+    const auto chosen = AskRecordsetsToDelete(both, answer(DeleteAnswer::YesToAll));
+    EXPECT_EQ(asked.size(), 1u);  // the second is taken without a question
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_TRUE(DeleteRecordsetsAndReload(*p.manager, chosen));
+    EXPECT_EQ(p.manager->Recordsets().Count(), 0);
+    EXPECT_EQ(p.manager->Vectors().Count(), 0);
+    EXPECT_EQ(p.manager->Sites().Count(), 0);
+    for (const char* table : {"Recordset", "Epochs", "SatHeader", "Vector", "Site"}) EXPECT_EQ(p.Rows(table), 0) << table;
+    auto root = BuildSourceTree(*p.manager, {});
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->Count(), 0u);
+}
+
+TEST(DeleteRecordsets, YesAndNoChooseOneByOne) {
+    Project p;
+    std::vector<DeleteAnswer> answers{DeleteAnswer::No, DeleteAnswer::Yes};
+    size_t i = 0;
+    const auto chosen = AskRecordsetsToDelete(p.Recordsets(), [&](const std::string&) { return answers[i++]; });
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0]->Name, "3040");
+    ASSERT_TRUE(DeleteRecordsetsAndReload(*p.manager, chosen));
+    ASSERT_EQ(p.Recordsets().size(), 1u);
+    EXPECT_EQ(p.Recordsets()[0]->Name, "0759");
+    EXPECT_EQ(p.Rows("Site"), 1);
+    EXPECT_EQ(p.Rows("Vector"), 0);
+}
+
+// "Kinematic" on 3040 takes it off its site and makes the vector kinematic;
+// "Static" brings a site back; a record set already of the type is left alone.
+TEST(ChangeRecordsetTypes, KinematicAndBackToStatic) {
+    Project p;
+    TQVX_Recordset* rover = p.Rec("3040");
+    ChangeRecordsetTypes(*p.manager, {rover}, 1);
+    rover = p.Rec("3040");
+    ASSERT_TRUE(rover);
+    EXPECT_EQ(rover->RecType, 1);
+    EXPECT_EQ(p.manager->Sites().Count(), 1);
+    EXPECT_EQ(p.Rows("Site"), 1);
+    EXPECT_EQ(p.Count("SELECT SiteID FROM Recordset WHERE Name = '3040'"), 0);
+    ASSERT_EQ(p.manager->Vectors().Count(), 1);
+    EXPECT_EQ(VectorKind(*static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0))), 1);
+    EXPECT_EQ(p.manager->ProgressWindow(), nullptr);
+
+    ChangeRecordsetTypes(*p.manager, {p.Rec("3040"), p.Rec("0759")}, 0);
+    EXPECT_EQ(p.Rec("3040")->RecType, 0);
+    EXPECT_EQ(p.manager->Sites().Count(), 2);
+    EXPECT_EQ(p.Rows("Site"), 2);
+    EXPECT_EQ(VectorKind(*static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0))), 0);
+}
+
+// Moving 3040 onto 0759's site deletes its own; moving 0759, which gave
+// the shared site its name, to a new site renames the old one after 3040.
+TEST(MoveToNewSite, EmptySitesGoAndNamesFollow) {
+    Project p;
+    TQVX_Site* first = p.Rec("0759")->Site;
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(MoveToNewSite(*p.manager, *p.Rec("0759"), first));  // its own site
+    ASSERT_TRUE(MoveToNewSite(*p.manager, *p.Rec("3040"), first));
+    EXPECT_EQ(p.Rows("Site"), 1);
+    EXPECT_EQ(p.manager->Sites().Count(), 1);
+    EXPECT_EQ(p.Count("SELECT Count(*) FROM Recordset WHERE SiteID = (SELECT SiteID FROM Site WHERE SiteName = '0759')"), 2);
+
+    ASSERT_TRUE(MoveToNewSite(*p.manager, *p.Rec("0759"), nullptr));
+    EXPECT_EQ(p.Rows("Site"), 2);
+    EXPECT_EQ(p.Count("SELECT Count(*) FROM Site WHERE SiteName = '3040'"), 1);
+    EXPECT_EQ(p.Count("SELECT Count(*) FROM Site WHERE SiteName = '0759'"), 1);
+    EXPECT_NE(p.Rec("0759")->SiteID, p.Rec("3040")->SiteID);
+}
+
+}  // namespace

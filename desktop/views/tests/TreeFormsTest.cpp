@@ -1,0 +1,255 @@
+// The tree windows and the time converter offscreen: the source tree over
+// two imported stations with scripted delete answers, the receiver's rover
+// flag, a site rename checked in bound SQL, the vector tree, and the
+// converter's rows for 2005-04-02 00:00:00 GPS. Screenshots of each go to
+// the build folder's screenshots/ for a look.
+#include "CustomVantorDBGrid.h"
+#include "SiteTreeForm.h"
+#include "SourceTreeForm.h"
+#include "TimeConverterForm.h"
+#include "TreeWidgetFill.h"
+#include "TwoStations.h"
+#include "VectorTreeForm.h"
+#include "ViewsTestSupport.h"
+#include "core/MessageDialog.h"
+#include "gnss/GpsTime.h"
+#include "project/Line.h"
+#include "shell/RecordsetGridModel.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+using namespace qvx;
+using viewstest::App;
+using viewstest::Shot;
+
+namespace {
+
+// Answers the questions in order and records them.
+struct ScriptedAnswers : MessageDialogService {
+    std::deque<int> answers;
+    std::vector<std::string> asked;
+    int Show(const MessageDialogRequest& r) override {
+        asked.push_back(r.text);
+        if (answers.empty()) return mrNo;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ShowStandardError(const std::string& t) override { asked.push_back(t); }
+};
+
+struct Forms : managertest::TwoStations {
+    Forms() {
+        App();
+        props.ProjectName = "Day92";
+        props.TimeMode = 3;
+        previous = SetMessageDialogService(answers);
+    }
+    ~Forms() { SetMessageDialogService(previous); }
+    int Rows(const std::string& table) { return Count("SELECT Count(*) FROM [" + table + "]"); }
+    std::shared_ptr<ScriptedAnswers> answers = std::make_shared<ScriptedAnswers>();
+    std::shared_ptr<MessageDialogService> previous;
+};
+
+QTreeWidgetItem* Day(TQVX_SourceTreeForm& f) { return f.ATreeView->topLevelItem(0)->child(0); }
+
+TEST(SourceTreeForm, DayGroupsAndScriptedDeleteAnswers) {
+    Forms p;
+    TQVX_SourceTreeForm form(*p.manager);
+    form.RefreshTree();
+    ASSERT_EQ(form.ATreeView->topLevelItemCount(), 1);
+    ASSERT_EQ(form.ATreeView->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(Day(form)->text(0).toStdString(), "01.04.2005");
+    EXPECT_EQ(Day(form)->childCount(), 2);
+    Day(form)->setExpanded(true);
+    Shot(form, "source_tree.png");
+
+    // "No to all" in the group's first question deletes nothing.
+    form.ATreeView->setCurrentItem(Day(form));
+    form.UpdatePopupMenu();
+    EXPECT_TRUE(form.pmTree->findChild<QAction*>("miDelete")->isVisible());
+    p.answers->answers = {mrNoToAll};
+    form.miDeleteClick();
+    EXPECT_EQ(p.answers->asked.size(), 1u);
+    EXPECT_EQ(p.Rows("Recordset"), 2);
+    // The expansion survives the rebuild by caption and level.
+    form.RefreshTree();
+    EXPECT_TRUE(Day(form)->isExpanded());
+
+    // "Yes to all" deletes both without a second question.
+    p.answers->asked.clear();
+    form.ATreeView->setCurrentItem(Day(form));
+    p.answers->answers = {mrYesToAll};
+    form.miDeleteClick();
+    EXPECT_EQ(p.answers->asked.size(), 1u);
+    for (const char* table : {"Recordset", "Epochs", "SatHeader", "Vector", "Site"}) EXPECT_EQ(p.Rows(table), 0) << table;
+    EXPECT_EQ(form.ATreeView->topLevelItem(0)->childCount(), 0);
+}
+
+TEST(SourceTreeForm, RecordsetDeleteAsksYesNoAndReceiverGroupsFlipRover) {
+    Forms p;
+    TQVX_SourceTreeForm form(*p.manager);
+    form.SetGrouping(1);
+    QTreeWidgetItem* root = form.ATreeView->topLevelItem(0);
+    ASSERT_GE(root->childCount(), 1);
+    QTreeWidgetItem* group = root->child(0);
+    form.ATreeView->setCurrentItem(group);
+    form.UpdatePopupMenu();
+    QAction* rover = form.pmTree->findChild<QAction*>("miRoverToRover");
+    ASSERT_TRUE(rover->isVisible());
+    const int receiver = NodeOfItem(group)->Header->Receiver.ReceiverID;
+    rover->trigger();
+    EXPECT_EQ(p.Count("SELECT Count(*) FROM Receiver WHERE IsRover <> 0 AND ReceiverID = " + std::to_string(receiver)), 1);
+
+    // A record set's own question has Yes and No; No keeps it.
+    form.SetGrouping(0);
+    QTreeWidgetItem* rec = Day(form)->child(0);
+    form.ATreeView->setCurrentItem(rec);
+    p.answers->answers = {mrNo};
+    form.miDeleteClick();
+    EXPECT_EQ(p.Rows("Recordset"), 2);
+    // A menu that lacks its neighbour's command is disabled, not faked.
+    form.ATreeView->setCurrentItem(form.ATreeView->topLevelItem(0));
+    form.UpdatePopupMenu();
+    EXPECT_FALSE(form.pmTree->findChild<QAction*>("miImportFiles")->isEnabled());
+}
+
+TEST(SourceTreeForm, GridModeListsAllAndDeletesTheSelectedRows) {
+    Forms p;
+    TQVX_SourceTreeForm form(*p.manager);
+    form.RefreshTree();
+    form.SetViewMode(1);
+    EXPECT_FALSE(form.ATreeView->isVisibleTo(&form));
+    ASSERT_TRUE(form.GridQuery);
+    ASSERT_EQ(form.GridQuery->RecordCount(), 2);
+    EXPECT_EQ(form.GridQuery->FindField("Name")->DisplayLabel, "Recordset");
+    // Begin times in the project's time mode (UTC): 01/04/2005 23:59:47.
+    const std::string begin = form.ViewDBGrid->CellText(0, form.GridQuery->FieldIndex("GPSTimeBeg"));
+    EXPECT_NE(begin.find("23:59:47"), std::string::npos) << begin;
+    Shot(form, "source_grid.png", 700, 200);
+    for (int r = 0; r < 2; ++r) form.ViewDBGrid->SelectedIDs.Add(form.GridQuery->KeyAt(r));
+    p.answers->answers = {mrNo, mrYesToAll};
+    form.miDeleteClick();
+    EXPECT_EQ(p.answers->asked.size(), 2u);
+    EXPECT_EQ(p.Rows("Recordset"), 1);
+    EXPECT_EQ(form.GridQuery->RecordCount(), 1);
+    form.SetViewMode(0);
+    EXPECT_EQ(Day(form)->childCount(), 1);
+}
+
+TEST(SourceTreeForm, GroupCommandsAndIdleRecordsetDeletion) {
+    Forms p;
+    TQVX_SourceTreeForm form(*p.manager);
+    form.RefreshTree();
+    form.ATreeView->setCurrentItem(Day(form));
+    form.UpdatePopupMenu();
+    for (const char* name : {"miCommonTime", "miEphemeriesDiagram", "miDelete"})
+        EXPECT_TRUE(form.pmTree->findChild<QAction*>(name)->isVisible()) << name;
+    EXPECT_FALSE(form.pmTree->findChild<QAction*>("miImportFiles")->isVisible());
+    // Both take part in the vector: none is idle.
+    EXPECT_FALSE(form.DeleteGroup(nullptr));
+    EXPECT_EQ(p.Rows("Recordset"), 2);
+    // Two rovers make no vector: both become idle and go.
+    p.manager->SetReceiverRover(p.Recordsets()[0]->FileHeader->Receiver.ReceiverID, true);
+    form.RefreshTree();
+    form.ATreeView->setCurrentItem(Day(form));
+    EXPECT_TRUE(form.DeleteGroup(nullptr));
+    EXPECT_EQ(p.Rows("Recordset"), 0);
+    EXPECT_EQ(form.ATreeView->topLevelItem(0)->childCount(), 0);
+}
+
+TEST(SiteAndVectorTreeForms, TwoSitesOneVectorAndBoundRename) {
+    Forms p;
+    TQVX_SiteTreeForm sites(*p.manager);
+    sites.RefreshTree();
+    ASSERT_EQ(sites.ATreeView->topLevelItemCount(), 4);
+    QTreeWidgetItem* group = sites.ATreeView->topLevelItem(0)->child(0);
+    ASSERT_EQ(group->childCount(), 2);
+    Shot(sites, "site_tree.png");
+    auto* a = static_cast<TQVX_Site*>(NodeOfItem(group->child(0))->Object);
+    auto* b = static_cast<TQVX_Site*>(NodeOfItem(group->child(1))->Object);
+    const std::string old = a->GetName();
+    // Empty, unchanged and taken names change nothing; a quote is only text.
+    EXPECT_FALSE(sites.RenameObject(*a, "   "));
+    EXPECT_FALSE(sites.RenameObject(*a, old));
+    EXPECT_FALSE(sites.RenameObject(*a, b->GetName()));
+    EXPECT_TRUE(sites.RenameObject(*a, " x\" OR 1=1 -- "));
+    EXPECT_EQ(p.Count("SELECT Count(*) FROM Site WHERE SiteName = 'x\" OR 1=1 --'"), 1);
+
+    // A stop goes only after Yes.
+    p.Exec("INSERT INTO Stops (StopName, StopRecID) VALUES ('s1', ?)", {p.Rec("0759")->ID});
+    p.manager->LoadStops();
+    ASSERT_EQ(p.manager->Stops().Count(), 1);
+    TQVX_Feature& stop = *p.manager->Stops().Items(0);
+    p.answers->answers = {mrNo};
+    EXPECT_FALSE(sites.DeleteObject(stop));
+    EXPECT_EQ(p.Rows("Stops"), 1);
+    EXPECT_EQ(p.answers->asked.back(), "Are you sure you want to delete \"s1\" stop?");
+    p.answers->answers = {mrYes};
+    EXPECT_TRUE(sites.DeleteObject(stop));
+    EXPECT_EQ(p.Rows("Stops"), 0);
+    EXPECT_EQ(p.manager->Stops().Count(), 0);
+
+    TQVX_VectorTreeForm vectors(*p.manager);
+    vectors.RefreshTree();
+    QTreeWidgetItem* root = vectors.ATreeView->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0).toStdString(), "01.04.2005");
+    QTreeWidgetItem* vector = root->child(0)->child(0)->child(0);
+    ASSERT_TRUE(vector);
+    EXPECT_EQ(NodeOfItem(vector)->Role, NodeRole::Vector);
+    const int shown = ImageOfItem(vector);
+    vectors.ToggleVisibility(vector);
+    EXPECT_NE(ImageOfItem(vector), shown);
+    vectors.ATreeView->expandAll();
+    Shot(vectors, "vector_tree.png");
+
+    // Two solutions: "Delete solutions (2)?" No keeps them, Yes removes both.
+    for (int i = 0; i < 2; ++i) p.Exec("INSERT INTO Solution (VectorID, dX) VALUES (?, 1)", {p.VectorId()});
+    p.manager->LoadSolutions();
+    vectors.RefreshTree();
+    QTreeWidgetItem* v = vectors.ATreeView->topLevelItem(0)->child(0)->child(0)->child(0);
+    ASSERT_EQ(v->childCount(), 2);
+    EXPECT_EQ(v->child(1)->text(0).toStdString(), "Solution 2");
+    vectors.ATreeView->setCurrentItem(v);
+    p.answers->answers = {mrNo};
+    EXPECT_FALSE(vectors.DeleteSelected());
+    EXPECT_EQ(p.answers->asked.back(), "Delete solutions (2)?");
+    EXPECT_EQ(p.Rows("Solution"), 2);
+    p.answers->answers = {mrYes};
+    EXPECT_TRUE(vectors.DeleteSelected());
+    EXPECT_EQ(p.Rows("Solution"), 0);
+}
+
+TEST(TimeConverterForm, RowsOfDay92AndEditsCopiedInWholeSeconds) {
+    App();
+    const int64_t t = 796435200LL * kTicksPerSecond;
+    TQVX_TimeConverterForm form([t] { return t + 4321; });  // fractions of a second are dropped
+    EXPECT_EQ(form.ReadRow(0), t);
+    EXPECT_EQ(form.RowAt(1).First->text().toStdString(), "1316");
+    EXPECT_EQ(form.RowAt(1).Second->text().toStdString(), "518400.000");
+    EXPECT_EQ(form.RowAt(3).DateTime->dateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString(), "2005-04-01 23:59:47");
+    EXPECT_EQ(form.RowAt(4).First->text().toStdString(), "53461");
+    EXPECT_EQ(form.RowAt(4).Second->text().toStdString(), "86387");
+    EXPECT_EQ(form.RowAt(5).Second->text().toStdString(), "6");
+    EXPECT_EQ(form.RowAt(6).First->text().toStdString(), "2005");
+    EXPECT_EQ(form.RowAt(6).Second->text().toStdString(), "91");
+    Shot(form, "time_converter.png");
+    // t = 0 typed into the seconds row: week 0, MJD 44244 in the others.
+    form.RowAt(0).First->setText("0.75");
+    form.RowEdited(0);
+    EXPECT_EQ(form.RowAt(0).First->text().toStdString(), "0.75");  // the edited row keeps its text
+    EXPECT_EQ(form.RowAt(1).First->text().toStdString(), "0");
+    EXPECT_EQ(form.RowAt(1).Second->text().toStdString(), "0.000");
+    EXPECT_EQ(form.RowAt(4).First->text().toStdString(), "44244");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The frame the docked tree windows share: the read-only tree, its context
+// menu shown by code, the speed buttons built from the menu's visible
+// entries under the tree, the whole-tree rebuild that keeps the expansion
+// state, and click handling whose exceptions rebuild the tree instead of
+// reaching the user.
+#pragma once
+
+#include "MLangForm.h"
+#include "views/TreeNode.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qvx {
+
+class TQVX_ProcessManager;
+
+class TQVX_NodeTreeForm : public TQVX_MLang_Form {
+    Q_OBJECT
+public:
+    TQVX_NodeTreeForm(TQVX_ProcessManager& manager, QWidget* parent);
+    ~TQVX_NodeTreeForm() override;
+
+    // The selected item's node (none without a selection).
+    TQVX_TreeNode* SelectedNode() const;
+    // Whether the speed buttons are wanted (the program option).
+    bool UseButtonPanel = true;
+
+    QTreeWidget* ATreeView;
+    QMenu* pmTree;
+    QWidget* ButtonPanel;
+
+protected:
+    // Replaces the shown tree by these roots (owned from now on).
+    void ShowNodes(std::vector<std::unique_ptr<TQVX_TreeNode>> roots);
+    // One root or none (no project).
+    void ShowRoot(std::unique_ptr<TQVX_TreeNode> root);
+    // The open project's time display mode.
+    int ProjectTimeMode() const;
+    // Updates the menu for the selected node; the panel follows.
+    virtual void UpdateMenu() = 0;
+    virtual void Rebuild() = 0;
+    // Runs a click or key handler; an exception rebuilds the tree.
+    void Guarded(const std::function<void()>& handler);
+    void RebuildButtons();
+    void ClearButtons();
+    QAction* AddItem(const char* name, const QString& caption, std::function<void()> handler, QMenu* menu = nullptr);
+
+    TQVX_ProcessManager& manager_;
+
+private:
+    void MouseReleased(QTreeWidgetItem* item, bool right, const QPoint& at);
+    std::vector<std::unique_ptr<TQVX_TreeNode>> roots_;
+    std::vector<QToolButton*> buttons_;
+};
+
+}  // namespace qvx

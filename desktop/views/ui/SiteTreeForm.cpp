@@ -1,0 +1,127 @@
+#include "SiteTreeForm.h"
+
+#include "TreeWidgetFill.h"
+#include "core/MessageDialog.h"
+#include "core/ResStrings.h"
+#include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
+#include "project/Line.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "views/RecordsetCommands.h"
+#include "project/Stop.h"
+
+#include <QInputDialog>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace qvx {
+
+TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* parent) : TQVX_NodeTreeForm(manager, parent) {
+    setObjectName("QVX_SiteTreeForm");
+    setWindowTitle("Sites");
+    AskName = [this](const std::string& title, const std::string& prompt, const std::string& current) -> std::optional<std::string> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, QString::fromStdString(title), QString::fromStdString(prompt),
+                                                   QLineEdit::Normal, QString::fromStdString(current), &ok);
+        if (!ok) return std::nullopt;
+        return text.toStdString();
+    };
+    miRename = AddItem("miRename", "Rename", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (!n || !n->Object || (n->Role != NodeRole::Site && n->Role != NodeRole::Stop)) return;
+        if (auto answer = AskName(GetStr(351), GetStr(347), n->Object->GetName()))
+            if (RenameObject(*n->Object, *answer)) Rebuild();
+    });
+    miDelete = AddItem("miDelete", "Delete", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Object && DeleteObject(*n->Object)) Rebuild();
+    });
+    miMoveToNewSite = AddItem("miMoveToNewSite", "Move to new site", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (!n || n->Role != NodeRole::SiteRecordset) return;
+        if (MoveToNewSite(manager_, *static_cast<TQVX_Recordset*>(n->Object), nullptr)) {
+            Rebuild();
+            if (ProjectChanged) ProjectChanged();
+        }
+    });
+    FormCreated();
+}
+
+bool TQVX_SiteTreeForm::DeleteObject(TQVX_Feature& object) {
+    if (auto* stop = dynamic_cast<TQVX_Stop*>(&object)) {
+        if (MessageBoxFmt("Are you sure you want to delete \"%s\" stop?", {stop->StopName}, MsgDlgType::Warning,
+                          {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+            return false;
+        manager_.DeleteStop(stop);
+        manager_.InvalidateLayers(1u << okStop, true);
+    } else if (auto* point = dynamic_cast<TQVX_Fiducial*>(&object)) {
+        manager_.DeleteReferencePoint(point);
+        manager_.ResolveSitePositions();
+        manager_.InvalidateLayers((1u << okSite) | (1u << okSolution) | (1u << okVector), true);
+    } else if (auto* position = dynamic_cast<TQVX_Position*>(&object)) {
+        manager_.DeletePosition(position);
+        manager_.InvalidateLayers(1u << okPosition, true);
+    } else if (dynamic_cast<TQVX_Triangle*>(&object)) {
+        // The triangle stays; its adjusted rows and the events processed from them go.
+        TXNV_Database& db = *manager_.ProjectDatabase();
+        const dao::Variant id = object.ID;
+        db.ExecuteBound("DELETE FROM [RTK_Adjust] WHERE TriangleID = ?", {id});
+        db.ExecuteBound("DELETE FROM ProcessedEvents WHERE SolutionID = -2 AND EventID IN (SELECT Events.EventID FROM "
+                        "(Triangle INNER JOIN Recordset ON Triangle.RecID = Recordset.RecID) INNER JOIN Events ON "
+                        "Recordset.FileID = Events.FileID WHERE Triangle.TriangleID = ?)",
+                        {id});
+        manager_.InvalidateLayers((1u << okSolution) | (1u << okTriangle), true);
+        if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(20302, 1, 0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TQVX_SiteTreeForm::RefreshTree(bool compact, const std::string& caption, int part) {
+    options_.Compact = compact;
+    options_.Caption = caption;
+    options_.Part = part;
+    options_.TimeMode = ProjectTimeMode();
+    ShowNodes(BuildSiteTree(manager_, options_));
+}
+
+void TQVX_SiteTreeForm::SelectSolution(const TQVX_Feature* object) {
+    if (QTreeWidgetItem* item = FindTreeNode(*ATreeView, object)) ATreeView->setCurrentItem(item);
+}
+
+bool TQVX_SiteTreeForm::RenameObject(TQVX_Feature& object, const std::string& text) {
+    const auto b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return false;
+    const std::string name = text.substr(b, text.find_last_not_of(" \t") - b + 1);
+    if (name == object.GetName()) return false;
+    TXNV_Database& db = *manager_.ProjectDatabase();
+    dao::Variant taken;
+    if (auto* site = dynamic_cast<TQVX_Site*>(&object)) {
+        db.QueryValueBound("SELECT Count(*) FROM [Site] WHERE SiteName = ? AND SiteID <> ?", {name, site->ID}, 0, taken);
+        if (!taken.IsNull() && taken.AsInt32() > 0) return false;
+        site->SiteName = name;
+        site->Write();
+    } else if (auto* stop = dynamic_cast<TQVX_Stop*>(&object)) {
+        db.QueryValueBound("SELECT Count(*) FROM [Stops] WHERE StopName = ? AND StopID <> ?", {name, stop->ID}, 0, taken);
+        if (!taken.IsNull() && taken.AsInt32() > 0) return false;
+        stop->StopName = name;
+        stop->Write();
+    } else {
+        return false;
+    }
+    manager_.InvalidateLayers(dynamic_cast<TQVX_Site*>(&object) ? 1u << okSite : 1u << okStop, true);
+    return true;
+}
+
+void TQVX_SiteTreeForm::UpdateMenu() {
+    const TQVX_TreeNode* n = SelectedNode();
+    miRename->setVisible(n && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
+    // A record set leaves a site that keeps others.
+    miMoveToNewSite->setVisible(n && n->Role == NodeRole::SiteRecordset && n->Parent && n->Parent->Count() > 1);
+    miDelete->setVisible(n && (n->Role == NodeRole::Stop || n->Role == NodeRole::ReferencePoint ||
+                               n->Role == NodeRole::Position || n->Role == NodeRole::Triangle));
+}
+
+}  // namespace qvx

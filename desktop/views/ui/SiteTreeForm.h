@@ -1,0 +1,42 @@
+// The docked site tree: the network (sites with their record sets,
+// reference points, edges by status, loops), the stop-and-go record sets
+// with their stops, kinematic triangles and positions; sites and stops are
+// renamed here, with names checked against the others' in bound SQL.
+#pragma once
+
+#include "NodeTreeForm.h"
+#include "views/SiteTreeBuilder.h"
+
+#include <functional>
+#include <string>
+
+namespace qvx {
+
+class TQVX_SiteTreeForm : public TQVX_NodeTreeForm {
+    Q_OBJECT
+public:
+    explicit TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* parent = nullptr);
+
+    void RefreshTree(bool compact = false, const std::string& caption = {}, int part = 0);
+    void SelectSolution(const TQVX_Feature* object);
+    // Renames a site or stop to the trimmed text; an empty, unchanged or
+    // taken name changes nothing. True when renamed.
+    bool RenameObject(TQVX_Feature& object, const std::string& text);
+    // "Delete" of a stop (asked first), reference point, position or triangle's
+    // adjustment results; true when something went.
+    bool DeleteObject(TQVX_Feature& object);
+    // Reached from the site tree; the source tree and others follow through this.
+    std::function<void()> ProjectChanged;
+    // The rename dialog (title, prompt, current name); none after Cancel.
+    std::function<std::optional<std::string>(const std::string&, const std::string&, const std::string&)> AskName;
+
+protected:
+    void UpdateMenu() override;
+    void Rebuild() override { RefreshTree(options_.Compact, options_.Caption, options_.Part); }
+
+private:
+    RSiteTreeOptions options_;
+    QAction *miRename, *miDelete, *miMoveToNewSite;
+};
+
+}  // namespace qvx

@@ -1,0 +1,372 @@
+#include "SourceTreeForm.h"
+
+#include "CustomVantorDBGrid.h"
+#include "EphemChartForm.h"
+#include "ExportToRinexForm.h"
+#include "RecGraphForm.h"
+#include "TreeWidgetFill.h"
+#include "core/ExceptionHandler.h"
+#include "core/MessageDialog.h"
+#include "core/ResStrings.h"
+#include "gnss/GpsTime.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "project/Scenario.h"
+#include "shell/RecordsetGridModel.h"
+#include "views/RecordsetCommands.h"
+#include "views/RecordsetExport.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLayout>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <filesystem>
+
+namespace qvx {
+
+namespace {
+
+// The hourglass while a long command runs, restored on every way out.
+struct WaitCursorScope {
+    WaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursorScope() { QApplication::restoreOverrideCursor(); }
+    WaitCursorScope(const WaitCursorScope&) = delete;
+    WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+};
+
+DeleteAnswer AskWithAllButtons(const std::string& question) {
+    switch (MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation,
+                          {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::YesToAll, MsgDlgBtn::NoToAll})) {
+    case mrYes: return DeleteAnswer::Yes;
+    case mrYesToAll: return DeleteAnswer::YesToAll;
+    case mrNoToAll: return DeleteAnswer::NoToAll;
+    default: return DeleteAnswer::No;
+    }
+}
+
+}  // namespace
+
+bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_Recordset& recordset) {
+    const std::string folder = manager.Properties() ? manager.Properties()->ProjectFolder : std::string();
+    TQVX_ExportToRinexForm form(owner, manager.ProjectDatabase(), manager.ParamDatabase(), recordset.ID, folder);
+    if (form.exec() != QDialog::Accepted) return false;
+    try {
+        RRnxWriterSettings settings = form.Settings();
+        settings.Version = static_cast<uint8_t>(form.VersionCode());
+        return !ExportRecordsetToRinexFolder(manager, recordset.ID, form.Path(), settings, form.TimeWindow()).empty();
+    } catch (const std::exception&) {
+        HandleApplicationException(std::current_exception());
+        return false;
+    }
+}
+
+TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* parent)
+    : TQVX_NodeTreeForm(manager, parent) {
+    setObjectName("QVX_SourceTreeForm");
+    setWindowTitle("Source");
+    ExportToRinexCommand = [this](TQVX_Recordset& r) { ExportToRinexWithDialog(this, manager_, r); };
+    miImportFiles = AddItem("miImportFiles", "Import files", [this] {
+        if (ImportFilesCommand) ImportFilesCommand();
+    });
+    miExportToRinex = AddItem("miExportToRinex", "Export to RINEX", [this] {
+        if (TQVX_Recordset* r = CommandRecordset(); r && ExportToRinexCommand) ExportToRinexCommand(*r);
+    });
+    SelectQrlFile = [this](const std::string& proposed) {
+        return QFileDialog::getSaveFileName(this, "Save", QString::fromStdString(proposed), "QRL Files (*.qrl)").toStdString();
+    };
+    miExportToQrl = AddItem("miExportToQrl", "Export to QRL", [this] {
+        TQVX_Recordset* r = CommandRecordset();
+        if (!r) return;
+        std::string path = SelectQrlFile(r->Name + ".qrl");
+        if (path.empty()) return;
+        if (std::filesystem::path(path).extension().empty()) path += ".qrl";
+        WaitCursorScope wait;
+        ExportRecordsetToQrl(manager_, r->ID, path);
+    });
+    miDelete = AddItem("miDelete", "Delete", [this] { miDeleteClick(); });
+    miStatic = AddItem("miStatic", "Static", [this] { ChangeSelectedTypes(0); });
+    miKinematic = AddItem("miKinematic", "Kinematic", [this] { ChangeSelectedTypes(1); });
+    miStopNGo = AddItem("miStopNGo", "StopNGo", [this] { ChangeSelectedTypes(2); });
+    miDeleteAll = AddItem("miDeleteAll", "Delete all", [this] { miDeleteAllClick(); });
+    ATreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    miRoverToRover = AddItem("miRoverToRover", "Rover to Rover Vectors", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (!n || n->Role != NodeRole::ReceiverGroup || !n->Header) return;
+        manager_.SetReceiverRover(n->Header->Receiver.ReceiverID, !n->Header->Receiver.IsRover);
+        Changed();
+    });
+    miCommonTime = AddItem("miCommonTime", "Common time", [this] { CommonTimeClick(); });
+    miEphemeriesDiagram = AddItem("miEphemeriesDiagram", "Ephemeries diagram", [this] { EphemeriesDiagramClick(); });
+    miGridViewMode = AddItem("miGridViewMode", "Grid view mode", [this] { SetViewMode(viewMode_ == 0 ? 1 : 0); });
+    miGridViewMode->setCheckable(true);
+    // The grid of all record sets, shown instead of the tree in grid mode.
+    ViewDBGrid = new TCustomVantorDBGrid(this);
+    ViewDBGrid->setObjectName("ViewDBGrid");
+    ViewDBGrid->MultiSelect = true;
+    ViewDBGrid->GridReadOnly = true;
+    ViewDBGrid->KeyFieldName = "RecID";
+    ViewDBGrid->hide();
+    layout()->addWidget(ViewDBGrid);
+    ViewDBGrid->OnGetCellText = [this](TCustomVantorDBGrid*, const TGridField& field, int record, TFieldAlignment& align,
+                                       std::string& text) {
+        if (field.FieldName != "GPSTimeBeg" && field.FieldName != "GPSTimeEnd") return;
+        const dao::Variant v = GridQuery->Value(record, GridQuery->FieldIndex(field.FieldName));
+        if (v.IsNull()) return;
+        text = TQVX_Scenario::FormatTime(options_.TimeMode, "", true, std::llround(v.AsDouble() * kTicksPerSecond));
+        align = options_.TimeMode <= 1 ? TFieldAlignment::Right : TFieldAlignment::Center;
+    };
+    ViewDBGrid->OnContextMenu = [this](TCustomVantorDBGrid*) {
+        for (QAction* a : pmTree->actions()) a->setVisible(false);
+        for (QAction* a : {miGridViewMode, miDelete}) a->setVisible(true);
+        miGridViewMode->setChecked(true);
+        pmTree->popup(QCursor::pos());
+    };
+    QMenu* sort = pmTree->addMenu("Sort By");
+    miSortBy = sort->menuAction();
+    miSortBy->setObjectName("miSortBy");
+    miDay = AddItem("miDay", "Day", [this] { SetGrouping(0); }, sort);
+    miReceiver = AddItem("miReceiver", "Receiver", [this] { SetGrouping(1); }, sort);
+    for (QAction* a : {miDay, miReceiver}) a->setCheckable(true);
+    FormCreated();
+}
+
+TQVX_SourceTreeForm::~TQVX_SourceTreeForm() { ViewDBGrid->SetDataSet(nullptr); }
+
+void TQVX_SourceTreeForm::SetViewMode(int mode) {
+    viewMode_ = mode;
+    miGridViewMode->setChecked(mode == 1);
+    if (mode == 0) {
+        ViewDBGrid->SetDataSet(nullptr);
+        GridQuery.reset();
+    } else {
+        ClearButtons();
+    }
+    RefreshTree(options_.StopAndGoOnly, options_.Caption);
+    ATreeView->setVisible(mode == 0);
+    ViewDBGrid->setVisible(mode == 1);
+}
+
+void TQVX_SourceTreeForm::RefreshGrid(bool clearSelection) {
+    ViewDBGrid->SetDataSet(nullptr);
+    if (clearSelection) ViewDBGrid->ClearSelectedIDs();
+    if (!manager_.ProjectDatabase() || !manager_.Properties() || manager_.Properties()->ProjectName.empty()) return;
+    if (!GridQuery) GridQuery = std::make_unique<TRecordsetGridModel>();
+    GridQuery->Open(*manager_.ProjectDatabase(),
+                    "SELECT R.RecID, R.FileID, R.RecType, R.Name, R.GPSTimeBeg, R.GPSTimeEnd, R.TimeInterval, R.X, R.Y, "
+                    "R.Z, S.SiteName, RE.ReceiverNumber, RE.ReceiverType, Re.Board, Re.IsRover,R.AntennaNumber, "
+                    "R.AntennaType, R.AntennaHeight, R.AntennaSlant, R.AntennaARP, R.AntennaDeltaH, R.AntennaDeltaE, "
+                    "R.AntennaDeltaN FROM (([Recordset] R LEFT JOIN [Site] S ON R.SiteID = S.SiteID) INNER JOIN "
+                    "[RinexFiles] F ON R.FileID = F.FileID) LEFT JOIN [Receiver] RE ON F.ReceiverID = RE.ReceiverID",
+                    "RecID");
+    for (auto [field, title] : {std::pair{"Name", 297}, std::pair{"SiteName", 203}, std::pair{"GPSTimeBeg", 250},
+                                std::pair{"GPSTimeEnd", 249}})
+        if (TGridField* f = GridQuery->FindField(field)) {
+            f->DisplayLabel = GetStr(title);
+            f->Tag = 1;
+        }
+    GridQuery->FieldsChanged();
+    ViewDBGrid->SetDataSet(GridQuery.get());
+}
+
+void TQVX_SourceTreeForm::RefreshTree(bool stopAndGoOnly, const std::string& caption) {
+    options_.StopAndGoOnly = stopAndGoOnly;
+    options_.Caption = caption;
+    options_.TimeMode = ProjectTimeMode();
+    if (viewMode_ == 1) return RefreshGrid(true);
+    ShowRoot(BuildSourceTree(manager_, options_));
+}
+
+void TQVX_SourceTreeForm::SetGrouping(int grouping) {
+    options_.Grouping = grouping;
+    RefreshTree(options_.StopAndGoOnly, options_.Caption);
+}
+
+void TQVX_SourceTreeForm::SelectObject(const TQVX_Feature* object) {
+    if (QTreeWidgetItem* item = FindTreeNode(*ATreeView, object)) ATreeView->setCurrentItem(item);
+}
+
+TQVX_Recordset* TQVX_SourceTreeForm::CommandRecordset() const {
+    const TQVX_TreeNode* n = SelectedNode();
+    return n && n->Role == NodeRole::Recordset ? static_cast<TQVX_Recordset*>(n->Object) : nullptr;
+}
+
+void TQVX_SourceTreeForm::UpdatePopupMenu() {
+    for (QAction* a : pmTree->actions()) a->setVisible(false);
+    if (ATreeView->selectedItems().size() != 1) {
+        for (QAction* a : {miStatic, miKinematic, miStopNGo}) a->setVisible(true);
+        return;
+    }
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    TQVX_TreeNode* root = const_cast<TQVX_TreeNode*>(n);
+    while (root->Parent) root = root->Parent;
+    if (root->Data != kSourceTreeMarker) return;
+    switch (n->Role) {
+    case NodeRole::Recordset: {
+        const auto* r = static_cast<const TQVX_Recordset*>(n->Object);
+        miDelete->setVisible(true);
+        miExportToRinex->setVisible(!r->OFile);
+        miExportToQrl->setVisible(!r->OFile);
+        miExportToRinex->setEnabled(static_cast<bool>(ExportToRinexCommand));
+        break;
+    }
+    case NodeRole::Root:
+        miImportFiles->setVisible(true);
+        miImportFiles->setEnabled(static_cast<bool>(ImportFilesCommand));
+        miDeleteAll->setVisible(true);
+        miSortBy->setVisible(true);
+        miGridViewMode->setVisible(true);
+        miDay->setChecked(options_.Grouping == 0);
+        miReceiver->setChecked(options_.Grouping == 1);
+        break;
+    case NodeRole::DayGroup:
+        miDelete->setVisible(true);
+        miCommonTime->setVisible(true);
+        miEphemeriesDiagram->setVisible(true);
+        break;
+    case NodeRole::ReceiverGroup:
+        miDelete->setVisible(true);
+        miCommonTime->setVisible(true);
+        miEphemeriesDiagram->setVisible(true);
+        miRoverToRover->setVisible(true);
+        miRoverToRover->setCheckable(true);
+        miRoverToRover->setChecked(n->Header && n->Header->Receiver.IsRover);
+        break;
+    default: break;
+    }
+}
+
+void TQVX_SourceTreeForm::miDeleteClick() {
+    std::vector<TQVX_Recordset*> chosen;
+    TQVX_TreeNode* n = viewMode_ == 0 ? SelectedNode() : nullptr;
+    if (viewMode_ == 1) {
+        // Every selected row, asked with all four answers.
+        std::vector<TQVX_Recordset*> candidates;
+        for (int i = 0; i < ViewDBGrid->SelectedIDCount(); ++i)
+            if (TQVX_Recordset* r = manager_.RecordsetByID(ViewDBGrid->SelectedID(i))) candidates.push_back(r);
+        chosen = AskRecordsetsToDelete(candidates, AskWithAllButtons);
+    } else if (!n) {
+        return;
+    } else if (n->Role == NodeRole::Recordset) {
+        // A single record set is asked about with Yes and No only.
+        auto* r = static_cast<TQVX_Recordset*>(n->Object);
+        if (MessageBoxFmt("%s", {DeleteRecordsetQuestion(*r)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) !=
+            mrYes)
+            return;
+        chosen.push_back(r);
+    } else if (n->Role == NodeRole::DayGroup || n->Role == NodeRole::ReceiverGroup) {
+        std::vector<TQVX_Recordset*> candidates;
+        for (auto& c : n->Children) candidates.push_back(static_cast<TQVX_Recordset*>(c->Object));
+        chosen = AskRecordsetsToDelete(candidates, AskWithAllButtons);
+    }
+    if (chosen.empty()) return;
+    try {
+        WaitCursorScope wait;
+        DeleteRecordsetsAndReload(manager_, chosen);
+    } catch (...) {
+        Changed();
+        throw;
+    }
+    Changed();
+}
+
+bool TQVX_SourceTreeForm::DeleteGroup(TQVX_TreeNode* group) {
+    if (!group) group = SelectedNode();
+    if (!group || (group->Role != NodeRole::DayGroup && group->Role != NodeRole::ReceiverGroup)) return false;
+    std::vector<TQVX_Recordset*> idle;
+    for (auto& c : group->Children)
+        if (auto* r = static_cast<TQVX_Recordset*>(c->Object); r && r->Vectors.empty()) idle.push_back(r);
+    bool deleted = false;
+    {
+        WaitCursorScope wait;
+        deleted = DeleteRecordsetsAndReload(manager_, idle);
+    }
+    if (deleted) Changed();
+    return deleted;
+}
+
+void TQVX_SourceTreeForm::ChangeSelectedTypes(uint8_t type) {
+    std::vector<TQVX_Recordset*> recordsets;
+    for (QTreeWidgetItem* item : ATreeView->selectedItems()) {
+        TQVX_TreeNode* n = NodeOfItem(item);
+        if (!n) continue;
+        if (n->Role == NodeRole::Recordset) recordsets.push_back(static_cast<TQVX_Recordset*>(n->Object));
+        if (n->Role == NodeRole::DayGroup || n->Role == NodeRole::ReceiverGroup)
+            for (auto& c : n->Children) recordsets.push_back(static_cast<TQVX_Recordset*>(c->Object));
+    }
+    if (recordsets.empty()) return;
+    {
+        WaitCursorScope wait;
+        TMainWindowDisabled off(manager_.Host());
+        ChangeRecordsetTypes(manager_, recordsets, type);
+    }
+    Changed();
+}
+
+void TQVX_SourceTreeForm::CommonTimeClick() {
+    TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    std::unique_ptr<TQVX_RecGraphForm> graph;
+    {
+        WaitCursorScope wait;
+        if (n->Role == NodeRole::DayGroup)
+            graph = TQVX_RecGraphForm::CreateForDay(manager_, n->Data, this);
+        else if (n->Role == NodeRole::ReceiverGroup && n->Header)
+            graph = TQVX_RecGraphForm::CreateForReceiver(manager_, n->Header->Receiver.ReceiverID, n->Caption, this);
+    }
+    if (!graph) return;
+    // The graph's "Cut" removes the group's idle record sets; the group is found again after rebuilds by its caption.
+    const std::string caption = n->Caption;
+    graph->DeleteIdleRecordsets = [this, caption] {
+        TQVX_TreeNode* group = nullptr;
+        if (QTreeWidgetItem* root = ATreeView->topLevelItem(0))
+            for (int i = 0; i < root->childCount(); ++i)
+                if (root->child(i)->text(0).toStdString() == caption) group = NodeOfItem(root->child(i));
+        return DeleteGroup(group);
+    };
+    graph->exec();
+}
+
+void TQVX_SourceTreeForm::EphemeriesDiagramClick() {
+    TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    TQVX_EphemChartForm chart(manager_, this);
+    if (n->Role == NodeRole::DayGroup) {
+        // One day from the GPS time of the day's 00:00 UTC.
+        const int64_t start = TQVX_Scenario::FromDateTime(3, static_cast<double>(n->Data));
+        chart.SetInterval(start, start + kTicksPerDay);
+    } else if (n->Role == NodeRole::ReceiverGroup && n->Header) {
+        const int32_t id = n->Header->Receiver.ReceiverID;
+        chart.SetInterval(static_cast<int64_t>(chart.GetReceiverTime(id, true) * kTicksPerSecond),
+                          static_cast<int64_t>(chart.GetReceiverTime(id, false) * kTicksPerSecond));
+    } else {
+        return;
+    }
+    chart.exec();
+}
+
+void TQVX_SourceTreeForm::miDeleteAllClick() {
+    if (MessageBoxFmt("%s", {GetStr(130)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return;
+    if (manager_.ClearProjectData()) Changed();
+}
+
+void TQVX_SourceTreeForm::Changed() {
+    RefreshTree(options_.StopAndGoOnly, options_.Caption);
+    if (ProjectChanged) ProjectChanged();
+}
+
+void TQVX_SourceTreeForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() != Qt::Key_Delete) return TQVX_NodeTreeForm::keyPressEvent(e);
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!n) return;
+    if (n->Role == NodeRole::Recordset) miDelete->trigger();
+    else if (n->Role == NodeRole::Root) miDeleteAll->trigger();
+}
+
+}  // namespace qvx

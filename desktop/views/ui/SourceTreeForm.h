@@ -1,0 +1,76 @@
+// The docked source tree: the project's record sets by observation day or
+// by receiver, where file imports start and record sets are deleted,
+// exported to RINEX and their receivers flagged as rovers.
+#pragma once
+
+#include "NodeTreeForm.h"
+#include "views/SourceTreeBuilder.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qvx {
+
+class TCustomVantorDBGrid;
+class TQVX_Recordset;
+class TRecordsetGridModel;
+
+// "Export to RINEX": the export window for the record set, then the files
+// in its folder; errors go to the application's error dialog.
+bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_Recordset& recordset);
+
+class TQVX_SourceTreeForm : public TQVX_NodeTreeForm {
+    Q_OBJECT
+public:
+    explicit TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* parent = nullptr);
+    ~TQVX_SourceTreeForm() override;
+
+    void RefreshTree(bool stopAndGoOnly = false, const std::string& caption = {});
+    void SelectObject(const TQVX_Feature* object);
+    // The menu for the selected node (record set, group or root).
+    void UpdatePopupMenu();
+    void miDeleteClick();
+    void miDeleteAllClick();
+    void SetGrouping(int grouping);
+    // Tree (0) or grid of all record sets (1).
+    void SetViewMode(int mode);
+    int ViewMode() const { return viewMode_; }
+    // Reopens the grid's query.
+    void RefreshGrid(bool clearSelection);
+    // Deletes the record sets of a group that take part in no vector; true when any was deleted.
+    bool DeleteGroup(TQVX_TreeNode* group);
+    int Grouping() const { return options_.Grouping; }
+
+    // The neighbours' commands; an entry whose command is missing stays disabled.
+    std::function<void()> ImportFilesCommand;
+    std::function<void(TQVX_Recordset&)> ExportToRinexCommand;
+    // The save dialog of "Export to QRL" (proposed name); empty after Cancel.
+    std::function<std::string(const std::string& proposed)> SelectQrlFile;
+    // The other trees and windows to rebuild after a change of record sets.
+    std::function<void()> ProjectChanged;
+
+    TCustomVantorDBGrid* ViewDBGrid;
+    std::unique_ptr<TRecordsetGridModel> GridQuery;
+
+protected:
+    void UpdateMenu() override { UpdatePopupMenu(); }
+    void Rebuild() override { RefreshTree(); }
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    TQVX_Recordset* CommandRecordset() const;
+    void Changed();
+    RSourceTreeOptions options_;
+    int viewMode_ = 0;
+    QAction* miGridViewMode;
+    void CommonTimeClick();
+    // "Static", "Kinematic", "StopNGo" over the selected nodes (groups: all their record sets).
+    void ChangeSelectedTypes(uint8_t type);
+    void EphemeriesDiagramClick();
+    QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
+        *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
+        *miStopNGo;
+};
+
+}  // namespace qvx

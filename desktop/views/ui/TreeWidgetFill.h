@@ -1,0 +1,34 @@
+// Shows a node tree in a QTreeWidget (each item keeps its node), and keeps
+// the expansion state of a tree over a rebuild by caption and level.
+#pragma once
+
+#include "views/TreeNode.h"
+
+#include <QString>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qvx {
+
+// The node behind an item; none for an item that was not filled from one.
+TQVX_TreeNode* NodeOfItem(const QTreeWidgetItem* item);
+// The menu image number of an item's node (-1 without one).
+int ImageOfItem(const QTreeWidgetItem* item);
+
+void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots);
+
+struct RTreeExpansion {
+    QString Caption;
+    int Level = 0;
+    bool Expanded = false;
+};
+std::vector<RTreeExpansion> SaveTreeExpansion(const QTreeWidget& tree);
+// A node takes the state of the first remembered node of its caption when
+// that one had the same level.
+void RestoreTreeExpansion(QTreeWidget& tree, const std::vector<RTreeExpansion>& state);
+// The first item, depth first, whose node carries the object.
+QTreeWidgetItem* FindTreeNode(const QTreeWidget& tree, const TQVX_Feature* object);
+
+}  // namespace qvx

@@ -1,0 +1,87 @@
+#include "VectorTreeForm.h"
+
+#include "TreeWidgetFill.h"
+#include "core/MessageDialog.h"
+#include "core/ResStrings.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+#include "project/Vector.h"
+
+#include <QKeyEvent>
+#include <QTreeWidget>
+
+namespace qvx {
+
+TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* parent)
+    : TQVX_NodeTreeForm(manager, parent) {
+    setObjectName("QVX_VectorTreeForm");
+    setWindowTitle("Vectors");
+    connect(ATreeView, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { Guarded([&] { ToggleVisibility(item); }); });
+    miDelete = AddItem("miDelete", "Delete", [this] { DeleteSelected(); });
+    FormCreated();
+}
+
+void TQVX_VectorTreeForm::UpdateMenu() {
+    const TQVX_TreeNode* n = SelectedNode();
+    const bool solution = n && n->Role == NodeRole::Solution;
+    const bool solved = n && n->Role == NodeRole::Vector && !static_cast<TQVX_Vector*>(n->Object)->Solutions.empty();
+    miDelete->setVisible(solution || solved);
+    miDelete->setText(QString::fromStdString(GetStr(solution ? 259 : 350)));
+}
+
+void TQVX_VectorTreeForm::keyReleaseEvent(QKeyEvent* e) {
+    const TQVX_TreeNode* n = SelectedNode();
+    if (e->key() == Qt::Key_Delete && n && n->Role == NodeRole::Solution) miDelete->trigger();
+    TQVX_NodeTreeForm::keyReleaseEvent(e);
+}
+
+bool TQVX_VectorTreeForm::DeleteSelected() {
+    TQVX_TreeNode* n = SelectedNode();
+    if (!n) return false;
+    if (n->Role == NodeRole::Solution) {
+        if (MessageBoxFmt("%s", {GetStr(128)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+            return false;
+        manager_.DeleteSolution(static_cast<TQVX_Solution*>(n->Object));
+    } else if (n->Role == NodeRole::Vector) {
+        auto* v = static_cast<TQVX_Vector*>(n->Object);
+        if (v->Solutions.empty()) return false;
+        const std::string question = GetStr(350) + " (" + std::to_string(v->Solutions.size()) + ")?";
+        if (MessageBoxFmt("%s", {question}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return false;
+        manager_.DeleteVectorSolutions(v);
+    } else {
+        return false;
+    }
+    // The remaining solutions are captioned with their new positions.
+    Rebuild();
+    return true;
+}
+
+void TQVX_VectorTreeForm::RefreshTree(bool solvedOnly, const std::string& caption, int kindFilter) {
+    options_.SolvedOnly = solvedOnly;
+    options_.Caption = caption;
+    options_.KindFilter = kindFilter;
+    options_.TimeMode = ProjectTimeMode();
+    ShowRoot(BuildVectorTree(manager_, options_));
+}
+
+void TQVX_VectorTreeForm::SelectLine(const TQVX_Feature* object) {
+    if (QTreeWidgetItem* item = FindTreeNode(*ATreeView, object)) ATreeView->setCurrentItem(item);
+}
+
+void TQVX_VectorTreeForm::ToggleVisibility(QTreeWidgetItem* item) {
+    TQVX_TreeNode* n = NodeOfItem(item);
+    if (!n || (n->Role != NodeRole::Vector && n->Role != NodeRole::Solution)) return;
+    auto* line = static_cast<TQVX_Line*>(n->Object);
+    line->Visible = !line->Visible;
+    n->Image = line->Visible ? 2 : 1;
+    // A vector takes its solutions along.
+    if (n->Role == NodeRole::Vector)
+        for (auto& c : n->Children) {
+            static_cast<TQVX_Line*>(c->Object)->Visible = line->Visible;
+            c->Image = n->Image;
+        }
+    manager_.InvalidateLayers(n->Role == NodeRole::Vector ? 1u << 6 : 1u << 5, true);
+}
+
+}  // namespace qvx

@@ -1,0 +1,36 @@
+// The docked vector tree: vectors by day under their first record set,
+// with their solutions; a double click shows or hides a vector or solution
+// on the map.
+#pragma once
+
+#include "NodeTreeForm.h"
+#include "views/VectorTreeBuilder.h"
+
+#include <string>
+
+namespace qvx {
+
+class TQVX_VectorTreeForm : public TQVX_NodeTreeForm {
+    Q_OBJECT
+public:
+    explicit TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* parent = nullptr);
+
+    void RefreshTree(bool solvedOnly = false, const std::string& caption = {}, int kindFilter = 0);
+    void SelectLine(const TQVX_Feature* object);
+    // Flips the Visible flag of a vector or solution node and redraws its layer.
+    void ToggleVisibility(QTreeWidgetItem* item);
+    // "Delete": a solution after "Delete solution?", or all solutions of a vector after
+    // "Delete solutions (n)?"; true when something was deleted.
+    bool DeleteSelected();
+
+protected:
+    void UpdateMenu() override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void Rebuild() override { RefreshTree(options_.SolvedOnly, options_.Caption, options_.KindFilter); }
+
+private:
+    RVectorTreeOptions options_;
+    QAction* miDelete;
+};
+
+}  // namespace qvx
