@@ -295,7 +295,8 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     ASSERT_GT(fs::file_size(log), 1000u);
     Form({NewProject("Survey")});
     Events();
-    EXPECT_EQ(DrawnPixels(*form->MapWindow()), 0);
+    // An empty project shows only the map's own marks (the scale bar).
+    const int empty = DrawnPixels(*form->MapWindow());
     form->SelectOpenFileNames = [&](const std::string&, const std::string& filter) {
         EXPECT_EQ(filter, "Receiver log files (*.qrl)");
         return std::vector<std::string>{log};
@@ -313,7 +314,7 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     ASSERT_TRUE(b.Valid);
     EXPECT_NEAR(b.MinLat, 35.2, 0.2);
     EXPECT_NEAR(b.MinLon, 139.6, 0.2);
-    EXPECT_GT(DrawnPixels(*form->MapWindow()), 0);
+    EXPECT_GT(DrawnPixels(*form->MapWindow()), empty);
     // The map-drawing projection is centred on the station (its false easting is 50000 m).
     double north = 1, east = 1;
     data->Params->MapCoordSys.ToMap((b.MinLat + b.MaxLat) / 2, (b.MinLon + b.MaxLon) / 2, north, east);

@@ -4,6 +4,7 @@
 #include "EventForms.h"
 
 #include "MapExports.h"
+#include "MapFreeForm.h"
 #include "MapPanel.h"
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
@@ -163,7 +164,7 @@ public:
         if (trees & (kSourceTree | kSiteTree | kVectorTree)) form_.RefreshSourceTree();
     }
     void ShowEntireNetwork() override { form_.map_->ZoomToAll(); }
-    void RepaintMap() override { form_.map_->update(); }
+    void RepaintMap() override { form_.map_->Refresh(); }
 
 private:
     TQVX_MainForm& form_;
@@ -206,7 +207,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     Splitter2 = new QSplitter(Qt::Vertical, RightPanel);
     Splitter2->setObjectName("Splitter2");
     right->addWidget(Splitter2);
-    map_ = new TQVX_MapPanel(Splitter2);
+    map_ = new TQVX_MapPanel(Splitter2, [this](const char* name) { return Action(name); });
     pcForms = new QTabWidget(Splitter2);
     pcForms->setObjectName("pcForms");
     pcForms->hide();
@@ -221,7 +222,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     host_ = std::make_unique<Host>(*this);
     lists_ = std::make_unique<TQVX_ProjectLists>(data_.ParamDatabase.get(), properties_.get(), host_.get());
     ProjectContext().Properties = properties_.get();
-    map_->SetLists(lists_.get());
+    map_->SetLists(lists_.get(), data_.Params ? &data_.Params->MapCoordSys : nullptr);
     BuildTrees();
 
     SelectOpenFileNames = [this](const std::string& title, const std::string& filter) {
@@ -276,7 +277,7 @@ TQVX_MainForm::~TQVX_MainForm() {
     // A session still running ends with the window (its upload is removed from the server).
     delete CurrentClient();
     ProjectContext().Properties = nullptr;
-    map_->SetLists(nullptr);
+    map_->SetLists(nullptr, nullptr);
     lists_.reset();
     host_.reset();
     properties_.reset();
@@ -366,9 +367,9 @@ void TQVX_MainForm::BuildMenus() {
 
     miMap = MainMenu->addMenu("Map");
     miMap->setObjectName("miMap");
-    AddAction(miMap, "miZoomIn", "Zoom in");
-    AddAction(miMap, "miZoomOut", "Zoom out");
-    AddAction(miMap, "miMove", "Move");
+    AddAction(miMap, "miZoomIn", "Zoom in", [this] { map_->SetTool(TQVX_MapFreeForm::kZoomIn); });
+    AddAction(miMap, "miZoomOut", "Zoom out", [this] { map_->SetTool(TQVX_MapFreeForm::kZoomOut); });
+    AddAction(miMap, "miMove", "Move", [this] { map_->SetTool(TQVX_MapFreeForm::kMove); });
     AddAction(miMap, "miDistance", "Distance");
     AddAction(miMap, "miShowAll", "Show entire network", [this] { map_->ZoomToAll(); });
     AddAction(miMap, "miMapPosition", "Set map position / size");
@@ -474,26 +475,29 @@ void TQVX_MainForm::BuildToolBars() {
     AddButton(project, "tbOpenProject", "Open project", [this] { Action("miProjOpen")->trigger(); });
     AddButton(project, "tbProjProps", "Project properties", [this] { tbProjPropsClick(false); });
     QToolBar* scale = bar("tbrScale", "Scale");
-    AddButton(scale, "tbZoomIn", "Zoom in");
-    AddButton(scale, "tbZoomOut", "Zoom out");
+    AddButton(scale, "tbZoomIn", "Zoom in", [this] { map_->SetTool(TQVX_MapFreeForm::kZoomIn); });
+    AddButton(scale, "tbZoomOut", "Zoom out", [this] { map_->SetTool(TQVX_MapFreeForm::kZoomOut); });
     AddButton(scale, "tbShowAll", "Show entire network", [this] { map_->ZoomToAll(); });
-    AddButton(scale, "tbMapMove", "Move");
+    AddButton(scale, "tbMapMove", "Move", [this] { map_->SetTool(TQVX_MapFreeForm::kMove); });
     QToolBar* import = bar("tbrImport", "Import");
     AddButton(import, "tbImportFiles", "Import files", [this] { ImportFiles(); });
     AddButton(import, "tbAddLayer", "Add layer");
     AddButton(import, "tbReport", "Report");
     QToolBar* select = bar("tbrSelect", "Select");
-    AddButton(select, "tbSelect", "Select by point");
-    AddButton(select, "tbSelectByRect", "Select by rect");
-    AddButton(select, "tbUnSelect", "UnSelect");
+    AddButton(select, "tbSelect", "Select by point", [this] { map_->SetTool(TQVX_MapFreeForm::kSelect); });
+    AddButton(select, "tbSelectByRect", "Select by rect", [this] { map_->SetTool(TQVX_MapFreeForm::kSelectByRect); });
+    AddButton(select, "tbUnSelect", "UnSelect", [this] {
+        map_->Map().ClearAllSelections();
+        map_->Refresh();
+    });
     QToolBar* settings = bar("tbrSettings", "Settings");
-    AddButton(settings, "tbMultiLayer", "Multilayer select");
+    AddButton(settings, "tbMultiLayer", "Multilayer select", [] {})->setCheckable(true);
     QAction* snap = AddButton(settings, "tbSnap", "Snap", [this] {
         if (data_.Params) data_.Params->Snap = Action("tbSnap")->isChecked();
     });
     snap->setCheckable(true);
-    AddButton(settings, "tbPrevFragment", "Previous fragment");
-    AddButton(settings, "tbNextFragment", "Next fragment");
+    AddButton(settings, "tbPrevFragment", "Previous fragment", [this] { map_->Map().PreviousFragment(); });
+    AddButton(settings, "tbNextFragment", "Next fragment", [this] { map_->Map().NextFragment(); });
     AddButton(settings, "tbCompactDB", "Compact DataBase", [this] {
         if (MessageBoxFmt("Compact project?", {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
             return;
@@ -774,9 +778,11 @@ void TQVX_MainForm::UpdateRecentProjectsMenu() {
 }
 
 void TQVX_MainForm::RefreshMap(bool) {
-    map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr);
-    map_->update();
+    // The projection is centred on the project first: the view is a plane
+    // extent of it.
     CenterDisplayProjection();
+    map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr,
+                   data_.Params ? &data_.Params->MapCoordSys : nullptr);
 }
 
 void TQVX_MainForm::CenterDisplayProjection() {
@@ -924,7 +930,7 @@ void TQVX_MainForm::ShowOptions() {
     } else if (options.LongitudeRangeChanged && ProjectContext().ProjectOpen) {
         RefreshMap(true);
     }
-    map_->update();
+    map_->Refresh();
 }
 
 void TQVX_MainForm::ExportMapToDXF(const std::string& name) {
@@ -1046,7 +1052,7 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             if (!lists_->UpdateRecordset(id)) break;
             if (m.lParam % 10000 == 0) {
                 RefreshSourceTree();
-                map_->update();
+                map_->Refresh();
             }
             break;
         }
@@ -1057,7 +1063,7 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             break;
         case 20311:
             if (ProjectContext().ProjectOpen) lists_->LoadProject();
-            map_->update();
+            map_->Refresh();
             break;
         case 20315: UpdateSizeIndicator(); break;
         case 20353: {

@@ -1,68 +1,59 @@
 #include "MapPanel.h"
 
+#include "MainMapLink.h"
+#include "MainMapWindow.h"
 #include "ProjectLists.h"
-#include "project/MapServices.h"
 
-#include <QPainter>
-
-#include <algorithm>
+#include <QVBoxLayout>
 
 namespace qvx {
 
-TQVX_MapPanel::TQVX_MapPanel(QWidget* parent) : QWidget(parent) {
+TQVX_MapPanel::TQVX_MapPanel(QWidget* parent, std::function<QAction*(const char*)> action)
+    : QWidget(parent), action_(std::move(action)) {
     setObjectName("MapPanel");
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
     setMinimumSize(200, 150);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    map_ = new TQVX_MapFreeForm(this, nullptr);
+    map_->setWindowFlags(Qt::Widget);
+    layout->addWidget(map_);
+    TQVX_MapParentForm::SetMainMap(map_);
+    // Grid coverage reads the files' descriptions through the coordinate library.
+    TSpecialLayerServices& s = SpecialLayerServices();
+    if (!s.FileBounds) s.FileBounds = GridFileBoundsFromLibrary;
 }
 
-void TQVX_MapPanel::SetLists(TQVX_ProjectLists* lists) {
-    lists_ = lists;
+TQVX_MapPanel::~TQVX_MapPanel() {
+    if (TQVX_MapParentForm::MainMap() == map_) TQVX_MapParentForm::SetMainMap(nullptr);
+}
+
+void TQVX_MapPanel::SetLists(TQVX_ProjectLists* lists, const TQVX_MapCoordSys* projection) {
+    map_->SetProjection(projection);
+    if (lists != lists_) {
+        if (lists_) map_->ProjectClosed();
+        map_->ClearLayers();
+        lists_ = lists;
+        link_ = lists ? std::make_unique<TQVX_MainMapLink>(*lists, action_) : nullptr;
+        map_->Manager = link_.get();
+        map_->MainWindow = link_.get();
+        if (lists) {
+            map_->ProjectOpened();
+            map_->BuildProjectLayers();
+        }
+    }
     ZoomToAll();
 }
 
 void TQVX_MapPanel::ZoomToAll() {
-    extent_ = QRectF();
     if (lists_) {
-        const TBounds b = lists_->VisibleBounds();
-        if (b.Valid) {
-            // A single point still gets a view of about a kilometre around it.
-            const double w = std::max(b.MaxLon - b.MinLon, 0.01), h = std::max(b.MaxLat - b.MinLat, 0.01);
-            const double cx = (b.MinLon + b.MaxLon) / 2, cy = (b.MinLat + b.MaxLat) / 2;
-            extent_ = QRectF(cx - w * 0.6, cy - h * 0.6, w * 1.2, h * 1.2);
-        }
+        const TMapExtent e = ProjectMapExtent(*lists_);
+        if (e.Valid) map_->ZoomWithMargin(e);
     }
-    update();
+    Refresh();
 }
 
-void TQVX_MapPanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!lists_ || extent_.isEmpty()) return;
-    // Keep degrees of latitude and of longitude (scaled by the cosine of the
-    // centre latitude) the same length on screen.
-    const double cosLat = std::max(0.05, std::cos(extent_.center().y() * M_PI / 180));
-    double w = extent_.width(), h = extent_.height();
-    const double pxPerDeg = std::min(width() / (w * cosLat), height() / h);
-    w = width() / (pxPerDeg * cosLat);
-    h = height() / pxPerDeg;
-    const QPointF c = extent_.center();
-    TQVX_GeographicView view(rect(), c.x() - w / 2, c.y() - h / 2, c.x() + w / 2, c.y() + h / 2);
-    ProjectContext().MainMap = &view;
-    ProjectContext().Labels.Clear();
-    for (int k = 0; k < TQVX_ProjectLists::kLists; ++k) {
-        TQVX_ObjectList* l = lists_->List(k);
-        if (!l || !l->Count() || !l->Style->Visible) continue;
-        l->CalcScreenPositions(view);
-        l->DrawPass(rect(), p, false);
-    }
-    for (int k = 0; k < TQVX_ProjectLists::kLists; ++k) {
-        TQVX_ObjectList* l = lists_->List(k);
-        if (l && l->Count() && l->Style->Visible) l->LabelPass(p, false);
-    }
-    ProjectContext().MainMap = nullptr;
-}
+void TQVX_MapPanel::Refresh() { map_->Redraw(); }
+
+void TQVX_MapPanel::SetTool(uint16_t code) { map_->SetTool(code); }
 
 }  // namespace qvx

@@ -1,0 +1,54 @@
+#include "MainMapLink.h"
+
+#include "ProjectLists.h"
+
+#include "core/MessageDialog.h"
+#include "processing/ProcessManager.h"
+
+#include <QAction>
+
+namespace qvx {
+
+TQVX_MainMapLink::TQVX_MainMapLink(TQVX_ProjectLists& lists, std::function<QAction*(const char*)> action)
+    : lists_(lists), action_(std::move(action)) {}
+
+TQVX_ObjectList* TQVX_MainMapLink::ObjectList(int kind) const { return lists_.List(kind); }
+
+std::vector<TQVX_ObjectListNew*> TQVX_MainMapLink::DynamicLayers() const { return {}; }
+
+void TQVX_MainMapLink::DeleteRecordsets(const std::vector<TQVX_Recordset*>& recordsets) {
+    lists_.Manager().DeleteRecordsets(recordsets);
+}
+
+void TQVX_MainMapLink::SetFragmentButtons(bool canForward, bool canBack) {
+    if (QAction* a = action_("tbNextFragment")) a->setEnabled(canForward);
+    if (QAction* a = action_("tbPrevFragment")) a->setEnabled(canBack);
+}
+
+bool TQVX_MainMapLink::MultilayerSelect() const {
+    QAction* a = action_("tbMultiLayer");
+    return a && a->isChecked();
+}
+
+void TQVX_MainMapLink::SetUnSelectEnabled(bool enabled) {
+    if (QAction* a = action_("tbUnSelect")) a->setEnabled(enabled);
+}
+
+bool TQVX_MainMapLink::Confirm(const std::string& question) {
+    return MessageBoxFmt(question, {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
+}
+
+TMapExtent ProjectMapExtent(const TQVX_ProjectLists& lists) {
+    TMapExtent e;
+    const TBounds b = lists.VisibleBounds();
+    if (!b.Valid) return e;
+    e.Valid = true;
+    e.Margin = true;
+    e.West = b.MinLon;
+    e.East = b.MaxLon;
+    e.South = b.MinLat;
+    e.North = b.MaxLat;
+    return e;
+}
+
+}  // namespace qvx
