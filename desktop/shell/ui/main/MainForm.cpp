@@ -669,6 +669,8 @@ void TQVX_MainForm::CloseProject(bool closeDatabase) {
     CloseAllWinMenuForms();
     for (int s = 0; s < 16; ++s) ClosePageForm(s, true);
     QCoreApplication::processEvents();
+    // The map lets the lists and the layer group go before they are emptied.
+    map_->SetLists(nullptr, nullptr);
     lists_->Clear();
     properties_->ProjectName.clear();
     RefreshSourceTree();
@@ -1062,7 +1064,10 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             map_->ZoomToAll();
             break;
         case 20311:
-            if (ProjectContext().ProjectOpen) lists_->LoadProject();
+            if (ProjectContext().ProjectOpen) {
+                lists_->LoadProject();
+                RefreshMap(false);
+            }
             map_->Refresh();
             break;
         case 20315: UpdateSizeIndicator(); break;

@@ -3,6 +3,7 @@
 #include "ProjectLists.h"
 
 #include "core/MessageDialog.h"
+#include "maps/DinLayers.h"
 #include "processing/ProcessManager.h"
 
 #include <QAction>
@@ -14,7 +15,16 @@ TQVX_MainMapLink::TQVX_MainMapLink(TQVX_ProjectLists& lists, std::function<QActi
 
 TQVX_ObjectList* TQVX_MainMapLink::ObjectList(int kind) const { return lists_.List(kind); }
 
-std::vector<TQVX_ObjectListNew*> TQVX_MainMapLink::DynamicLayers() const { return {}; }
+std::vector<TQVX_ObjectListNew*> TQVX_MainMapLink::DynamicLayers() const {
+    std::vector<TQVX_ObjectListNew*> out;
+    if (const TQMV_DinLayers* group = Group())
+        for (size_t i = 0; i < group->LayerCount(); ++i) out.push_back(group->Layer(i));
+    return out;
+}
+
+TQMV_DinLayers* TQVX_MainMapLink::Group() const {
+    return dynamic_cast<TQMV_DinLayers*>(lists_.Manager().DinLayers.get());
+}
 
 void TQVX_MainMapLink::DeleteRecordsets(const std::vector<TQVX_Recordset*>& recordsets) {
     lists_.Manager().DeleteRecordsets(recordsets);

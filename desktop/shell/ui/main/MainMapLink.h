@@ -12,6 +12,7 @@ class QAction;
 
 namespace qvx {
 
+class TQMV_DinLayers;
 class TQVX_ProjectLists;
 
 class TQVX_MainMapLink : public TQVX_MapProcessManager, public TQVX_MapMainWindow {
@@ -27,6 +28,9 @@ public:
     bool MultilayerSelect() const override;
     void SetUnSelectEnabled(bool enabled) override;
     bool Confirm(const std::string& question) override;
+
+    // The manager's group of the user's GIS layers, when the project has one.
+    TQMV_DinLayers* Group() const;
 
 private:
     TQVX_ProjectLists& lists_;

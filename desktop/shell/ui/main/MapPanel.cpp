@@ -4,6 +4,8 @@
 #include "MainMapWindow.h"
 #include "ProjectLists.h"
 
+#include "maps/DinLayers.h"
+
 #include <QVBoxLayout>
 
 namespace qvx {
@@ -24,11 +26,18 @@ TQVX_MapPanel::TQVX_MapPanel(QWidget* parent, std::function<QAction*(const char*
 }
 
 TQVX_MapPanel::~TQVX_MapPanel() {
+    // The layer group draws in this window and uses its selection list.
+    if (link_)
+        if (TQMV_DinLayers* group = link_->Group()) group->SetMap(nullptr);
     if (TQVX_MapParentForm::MainMap() == map_) TQVX_MapParentForm::SetMainMap(nullptr);
 }
 
 void TQVX_MapPanel::SetLists(TQVX_ProjectLists* lists, const TQVX_MapCoordSys* projection) {
     map_->SetProjection(projection);
+    // The layer group may have been made anew with the lists' last load: the
+    // window lets the old one go and builds its project layers again.
+    if (link_)
+        if (TQMV_DinLayers* group = link_->Group()) group->SetMap(nullptr);
     if (lists != lists_) {
         if (lists_) map_->ProjectClosed();
         map_->ClearLayers();
@@ -36,10 +45,11 @@ void TQVX_MapPanel::SetLists(TQVX_ProjectLists* lists, const TQVX_MapCoordSys* p
         link_ = lists ? std::make_unique<TQVX_MainMapLink>(*lists, action_) : nullptr;
         map_->Manager = link_.get();
         map_->MainWindow = link_.get();
-        if (lists) {
-            map_->ProjectOpened();
-            map_->BuildProjectLayers();
-        }
+        if (lists) map_->ProjectOpened();
+    }
+    if (lists) {
+        if (TQMV_DinLayers* group = link_->Group()) group->SetMap(map_);
+        map_->BuildProjectLayers();
     }
     ZoomToAll();
 }

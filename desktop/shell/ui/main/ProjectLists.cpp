@@ -1,6 +1,7 @@
 #include "ProjectLists.h"
 
 #include "core/TextRoutines.h"
+#include "maps/DinLayers.h"
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
@@ -12,6 +13,8 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
                                      TQVX_ProcessHost* host)
     : manager_(std::make_unique<TQVX_ProcessManager>(nullptr, paramDatabase, properties, host)), param_(paramDatabase) {
     TQVX_ProcessManager::SetCurrent(manager_.get());
+    // The user's GIS layers: the manager makes and loads their group with the project.
+    InstallDinLayers(*manager_);
     Publish();
 }
 
@@ -42,6 +45,7 @@ void TQVX_ProjectLists::SetDatabases(TXNV_Database* project, TXNV_Database* para
 
 void TQVX_ProjectLists::Clear() {
     for (int k = 0; k < kLists; ++k) List(k)->Clear();
+    manager_->DinLayers.reset();
 }
 
 TQVX_Recordset* TQVX_ProjectLists::RecordsetByID(int32_t id) const { return manager_->RecordsetByID(id); }
@@ -84,6 +88,7 @@ void TQVX_ProjectLists::LoadProject() {
     m.LoadStops();
     m.LoadTriangles();
     m.FetchPositions();
+    m.CreateDinLayers();
     LoadTracks();
 }
 
