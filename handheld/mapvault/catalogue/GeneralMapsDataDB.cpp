@@ -79,11 +79,17 @@ GeneralMapsDataDB::GeneralMapsDataDB() {
     SetUpdaters();
 }
 
-GeneralMapsDataDB::~GeneralMapsDataDB() { DBBase::CloseDB(); }
+GeneralMapsDataDB::~GeneralMapsDataDB() {
+    CloseTaskQueries();
+    DBBase::CloseDB();
+}
 
 void GeneralMapsDataDB::SetUpdaters() { DBBase::SetUpdaters(kUpdaters, sizeof kUpdaters / sizeof kUpdaters[0]); }
 
-DBRes GeneralMapsDataDB::CloseDB() { return DBBase::CloseDB(); }
+DBRes GeneralMapsDataDB::CloseDB() {
+    CloseTaskQueries();
+    return DBBase::CloseDB();
+}
 
 DBRes GeneralMapsDataDB::CreateDBStructure(bool inTransaction) {
     DBRes r = dbres::Ok;

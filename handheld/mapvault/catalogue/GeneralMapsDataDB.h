@@ -7,6 +7,7 @@
 
 #include "base/DBBase.h"
 #include "base/SqlBind.h"
+#include "catalogue/Task.h"
 
 #include <dbschema/Enumerations.h>
 
@@ -51,6 +52,24 @@ public:
     // 15 when an object's time lies in [from, to), 16 when none does.
     DBRes CheckObjectsByDate(double from, double to) const;
 
+    // Tasks. Saving with the in-transaction flag true writes the whole
+    // record in one transaction; removals of stored rows that the records
+    // still list are forgotten only once that transaction committed.
+    DBRes GetTask(const boost::uuids::uuid& id, Task& task);
+    DBRes GetTaskList(std::vector<Task>& tasks);
+    DBRes SetTask(Task& task, bool inTransaction);
+    DBRes AddTask(Task& task);
+    DBRes UpdateTask(Task& task);
+    DBRes DeleteTask(const boost::uuids::uuid& id);
+    DBRes GetTaskStages(const boost::uuids::uuid& taskId, std::vector<TaskStage>& stages);
+    DBRes SetTaskStages(const boost::uuids::uuid& taskId, std::vector<TaskStage>& stages,
+                        std::vector<boost::uuids::uuid>& deletedStages, bool inTransaction);
+    DBRes SetTaskStage(TaskStage& stage, bool inTransaction);
+    DBRes DeleteTaskStage(const boost::uuids::uuid& stageId, bool inTransaction);
+    DBRes GetTaskStageParams(const boost::uuids::uuid& stageId, std::vector<TaskStageParam>& params);
+    DBRes SetTaskStageParams(const boost::uuids::uuid& stageId, std::vector<TaskStageParam>& params,
+                             std::vector<int>& deletedIds, bool inTransaction);
+
     // Upgrade steps, each named after the version it starts from.
     DBRes DBUpdate_101208();
     DBRes DBUpdate_101214();
@@ -65,6 +84,32 @@ protected:
     DBRes CreateDBStructure(bool inTransaction) override;
 
 private:
+    enum TaskSlot {
+        ParamDelById, ParamDelByStage, ParamInsert, ParamUpdate, StageDelById,
+        StagesDelByTask, StageInsert, StageUpdate, TaskInsert, TaskUpdate, TaskSlotCount
+    };
+    DBRes GetNextTask(sqlite3_stmt* statement, Task& task);
+    DBRes PrepareTaskGet(sqlite3_stmt** statement);
+    DBRes AddTaskStage(TaskStage& stage);
+    DBRes UpdateTaskStage(TaskStage& stage);
+    DBRes DeleteTaskStagesByTaskID(const boost::uuids::uuid& taskId, bool inTransaction);
+    DBRes DeleteTaskStageParamsByStageID(const boost::uuids::uuid& stageId);
+    DBRes WriteStageParams(const boost::uuids::uuid& stageId, std::vector<TaskStageParam>& params,
+                           const std::vector<int>& deletedIds);
+    DBRes WriteStages(const boost::uuids::uuid& taskId, std::vector<TaskStage>& stages,
+                      const std::vector<boost::uuids::uuid>& deletedStages);
+    // The statement of a slot, prepared on first use and reset.
+    sqlite3_stmt* TaskStatement(TaskSlot slot, DBRes& r);
+    DBRes StepDone(sqlite3_stmt* s);
+    static int BindTask(sqlite3_stmt* s, const Task& task);
+    static int BindStage(sqlite3_stmt* s, const TaskStage& stage, bool rawTaskId);
+    // 1 (keeping the SQLite result) when the binding failed, else the step's result.
+    DBRes BindAndStep(sqlite3_stmt* s, int bindResult);
+    DBRes CloseTaskQueries();
+    // The end of an operation that ran in its own transaction.
+    DBRes EndTaskTransaction(bool own, DBRes r);
+
+    sqlite3_stmt* taskSlots_[TaskSlotCount] = {};
     void SetUpdaters();
     DBRes RebuildObjects(const char* create, const char* select);
     DBRes StepEnd(DBRes result);

@@ -8,6 +8,8 @@
 #include "mapdb/FieldMapDB.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace mvtest {
@@ -29,6 +31,32 @@ inline std::string Hex(const boost::uuids::uuid& id) {
     }
     return h;
 }
+
+// The folder of the whole test process that holds its registry, documents,
+// shared data and emulated device, so that no test touches the user's own;
+// removed when the process ends.
+class ProcessFolders {
+public:
+    static const std::string& Path() {
+        static ProcessFolders folders;
+        return folders.path_;
+    }
+
+private:
+    ProcessFolders() {
+        char pattern[] = "/tmp/mapvault-processXXXXXX";
+        path_ = mkdtemp(pattern);
+        setenv("MZ_REGISTRY_FILE", (path_ + "/registry.ini").c_str(), 1);
+        setenv("MZ_DOCUMENTS_DIR", (path_ + "/Documents").c_str(), 1);
+        setenv("MZ_COMMON_APPDATA_DIR", (path_ + "/Common").c_str(), 1);
+        std::filesystem::create_directories(path_ + "/device/fs");
+    }
+    ~ProcessFolders() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string path_;
+};
 
 class NewMap : public ::testing::Test {
 protected:

@@ -499,6 +499,47 @@ bool FolderDevice::MoveFile(const std::u16string& from, const std::u16string& to
     return ::rename(a->c_str(), b->c_str()) == 0 ? Ok() : Fail(ErrnoToError(errno));
 }
 
+bool IRapi::CopyFile(const std::u16string& from, const std::u16string& to, bool failIfExists) {
+    if (failIfExists && GetFileAttributes(to) != kInvalidAttributes) return false;
+    auto in = CreateFile(from, Access::Read, Disposition::OpenExisting);
+    if (!in) return false;
+    const std::u16string temp = to + u".copying";
+    bool ok = true;
+    {
+        auto out = CreateFile(temp, Access::Write, Disposition::CreateAlways);
+        if (!out) return false;
+        std::vector<char> buffer(65536);
+        for (uint32_t got = 0; ok && (ok = in->Read(buffer.data(), uint32_t(buffer.size()), got)) && got > 0;) {
+            uint32_t put = 0;
+            ok = out->Write(buffer.data(), got, put) && put == got;
+        }
+    }
+    if (ok && GetFileAttributes(to) != kInvalidAttributes) ok = DeleteFile(to);
+    if (ok) ok = MoveFile(temp, to);
+    if (!ok) DeleteFile(temp);
+    return ok;
+}
+
+bool FolderDevice::CopyFile(const std::u16string& from, const std::u16string& to, bool failIfExists) {
+    auto a = IsConnected() ? MapPath(from) : std::nullopt;
+    auto b = IsConnected() ? MapPath(to) : std::nullopt;
+    if (!a || !b || Components(to).empty()) return Fail(kErrorPathNotFound);
+    std::error_code ec;
+    if (!fs::is_regular_file(*a, ec)) return Fail(kErrorFileNotFound);
+    if (fs::exists(fs::symlink_status(*b, ec)) && (failIfExists || fs::is_directory(*b, ec)))
+        return Fail(failIfExists ? kErrorAlreadyExists : kErrorAccessDenied);
+    // Into a temporary file beside the target, renamed over it when whole.
+    const fs::path temp = b->string() + ".copying";
+    fs::copy_file(*a, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, *b, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return Fail(ec.value() == ENOSPC ? 112u : kErrorAccessDenied);
+    }
+    return Ok();
+}
+
 std::unique_ptr<IRapiProcess> FolderDevice::CreateProcess(const std::u16string& program,
                                                           const std::u16string& commandLine) {
     {

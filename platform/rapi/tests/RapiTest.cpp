@@ -247,3 +247,21 @@ TEST(RapiDevice, TheConfiguredRootComesFromTheEnvironment) {
 }
 
 }  // namespace
+
+// Copies inside the device replace the target whole, or leave it as it was.
+TEST(RapiCopyFile, CopiesWholeAndRefusesWhatItMayNot) {
+    TempRoot root;
+    root.Write("Data/a.bin", std::string(65536 * 2, 'x'));
+    root.Write("Data/b.bin", "old");
+    FolderDevice device(root.path);
+    EXPECT_TRUE(device.CopyFile(u"\\Data\\a.bin", u"\\Data\\b.bin", false));
+    EXPECT_EQ(fs::file_size(root.path / "fs/Data/b.bin"), 65536u * 2);
+    EXPECT_FALSE(fs::exists(root.path / "fs/Data/b.bin.copying"));
+    // failIfExists keeps the target; a missing source and a path leaving fs/ fail.
+    EXPECT_FALSE(device.CopyFile(u"\\Data\\a.bin", u"\\Data\\b.bin", true));
+    EXPECT_EQ(device.LastError(), kErrorAlreadyExists);
+    EXPECT_FALSE(device.CopyFile(u"\\Data\\none.bin", u"\\Data\\c.bin", false));
+    EXPECT_FALSE(fs::exists(root.path / "fs/Data/c.bin"));
+    EXPECT_FALSE(device.CopyFile(u"\\Data\\a.bin", u"\\..\\..\\outside.bin", false));
+    EXPECT_FALSE(fs::exists(root.path.parent_path() / "outside.bin"));
+}

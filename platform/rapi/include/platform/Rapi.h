@@ -156,6 +156,10 @@ public:
     virtual bool RemoveDirectory(const std::u16string& path) = 0;
     virtual bool DeleteFile(const std::u16string& path) = 0;
     virtual bool MoveFile(const std::u16string& from, const std::u16string& to) = 0;
+    // Copies a file of the device over `to` (or fails with 183 when it exists
+    // and failIfExists is set). The copy goes to a temporary file beside `to`
+    // that replaces it only when complete, so a failed copy leaves no part.
+    virtual bool CopyFile(const std::u16string& from, const std::u16string& to, bool failIfExists);
 
     // Starts a program file of the device with its command line as one text.
     virtual std::unique_ptr<IRapiProcess> CreateProcess(const std::u16string& program,
@@ -223,6 +227,7 @@ public:
     bool RemoveDirectory(const std::u16string& path) override;
     bool DeleteFile(const std::u16string& path) override;
     bool MoveFile(const std::u16string& from, const std::u16string& to) override;
+    bool CopyFile(const std::u16string& from, const std::u16string& to, bool failIfExists) override;
     std::unique_ptr<IRapiProcess> CreateProcess(const std::u16string& program,
                                                 const std::u16string& commandLine) override;
     uint32_t LastError() const override;

@@ -1,0 +1,220 @@
+// The facade as the events handler of its maps, and the synchronisation of
+// the catalogue with the map folders and of coordinate systems.
+#include "facade/Maps.h"
+
+#include "base/SqlBind.h"
+#include "records/ObjectTypes.h"
+
+#include <utils/PathHelpers.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace q7kdatabase {
+
+namespace {
+namespace fs = std::filesystem;
+constexpr FieldMapType kFieldMap = 1;
+constexpr int kRawDataType = 8;
+constexpr int kReceiverStorage = 1;
+}  // namespace
+
+void Maps::ObjectAdded(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
+    catalogue_.AddObject(object, mapId);
+}
+
+void Maps::ObjectDeleted(const boost::uuids::uuid& objectId, const boost::uuids::uuid& mapId) {
+    catalogue_.DeleteObject(objectId, mapId);
+}
+
+void Maps::ObjectsDeleted(dbschema::EMapObjectType type, const boost::uuids::uuid* mapId) {
+    catalogue_.DeleteObjects(type, mapId, false);
+}
+
+void Maps::ObjectsDeleted(const boost::uuids::uuid* ids, int count, const boost::uuids::uuid& mapId) {
+    catalogue_.DeleteObjects(ids, count, mapId, false);
+}
+
+void Maps::ObjectUpdated(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
+    catalogue_.UpdateObject(object, mapId);
+}
+
+DBRes Maps::DeleteObject(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
+    if (!object) return dbres::InvalidArgument;
+    catalogue_.DeleteObject(object->GetID(), mapId);
+    if (object->GetObjectType() != kRawDataType) return dbres::Ok;
+    const auto* resource = dynamic_cast<const MapResource*>(object);
+    if (!resource || resource->GetStore() != kReceiverStorage) return dbres::Ok;
+    if (!receiverFiles_) return dbres::NoReceiverFileManager;
+    return receiverFiles_->RemoveFile(resource->GetPath().c_str()) ? dbres::Ok : dbres::Failure;
+}
+
+DBRes Maps::DeleteResource(dbschema::EResourceStorePlace place, const char16_t* path) {
+    if (place == kReceiverStorage) {
+        if (!receiverFiles_) return dbres::NoReceiverFileManager;
+        return receiverFiles_->RemoveFile(path) ? dbres::Ok : dbres::Failure;
+    }
+    if (place < 3 || place > 5) return dbres::NotSupported;
+    if (!path || mapsDir_.empty()) return dbres::Failure;
+    // A stored path may name any file: only files inside the maps folder are deleted.
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(Util::ToFsPath(mapsDir_), ec);
+    const fs::path file = fs::weakly_canonical(Util::ToFsPath(path), ec);
+    if (ec) return dbres::Failure;
+    const auto rel = file.lexically_relative(root);
+    if (rel.empty() || *rel.begin() == "..") return dbres::Failure;
+    return ::unlink(file.c_str()) == 0 ? dbres::Ok : dbres::Failure;
+}
+
+DBRes Maps::GetCoordSystem(CoordSys& record, const boost::uuids::uuid& id) {
+    return catalogue_.GetCoordSystem(record, id);
+}
+
+DBRes Maps::GetCoordSystemList(std::vector<MapObjectBase>& list, const char16_t* sys, const char16_t* zone,
+                               const char16_t* vsys, const char16_t* vzone, const char16_t* transform) {
+    return catalogue_.GetCoordSystemList(list, sys, zone, vsys, vzone, transform);
+}
+
+DBRes Maps::AddCoordSystem(CoordSys& record) { return catalogue_.AddCoordSystem(record); }
+DBRes Maps::UpdateCoordSystem(CoordSys& record) { return catalogue_.UpdateCoordSystem(record); }
+DBRes Maps::UpdateMapData(FullMapInfo& map) { return catalogue_.UpdateMap(map); }
+
+DBRes Maps::SynchronizeMapsData(bool recreate) {
+    if (!catalogue_.Connected()) return dbres::NotOpen;
+    std::vector<FullMapInfo> records;
+    DBRes r = catalogue_.GetMapsList(records, kFieldMap);
+    if (r != dbres::Ok && r != dbres::NotFound) return r;
+    if ((r = BuildMapDirsList()) != dbres::Ok) return r;
+    const std::vector<std::u16string> folders = mapDirs_;
+    std::vector<bool> recordPaired(records.size(), false), folderPaired(folders.size(), false);
+    for (size_t i = 0; i < records.size(); ++i)
+        for (size_t j = 0; j < folders.size(); ++j)
+            if (!folderPaired[j] && folders[j] == records[i].Name) {
+                folderPaired[j] = recordPaired[i] = true;
+                break;
+            }
+    for (size_t j = 0; j < folders.size(); ++j) {
+        if (folderPaired[j]) continue;
+        DBRes m = SynchronizeMap(folders[j], true);
+        if (m == dbres::Ok) {
+            FullMapInfo info;
+            m = catalogue_.GetMap(info, folders[j].c_str());
+            if (m == dbres::Ok) {
+                folderPaired[j] = true;
+                for (size_t i = 0; i < records.size(); ++i)
+                    if (!recordPaired[i] && records[i].ID == info.ID) {
+                        recordPaired[i] = true;
+                        break;
+                    }
+            }
+        }
+        // A damaged catalogue cannot be mirrored into: build it anew from the folders.
+        if (m == dbres::CatalogueMalformed && recreate) return RebuildGenMapsData();
+    }
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!recordPaired[i]) catalogue_.RemoveMapData(records[i].ID, true);
+    return dbres::Ok;
+}
+
+DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {
+    if (!map) return dbres::InvalidArgument;
+    if (!map->Connected()) return dbres::NotOpen;
+    const boost::uuids::uuid id = map->GetMapID();
+    if (id == dbschema::IdNull) return dbres::Failure;
+    DBRes r = dbres::Ok;
+    if (inTransaction && (r = catalogue_.BeginTransaction()) != dbres::Ok) {
+        catalogue_.RollbackTransaction();
+        return r;
+    }
+    r = catalogue_.RemoveMapData(id, false);
+    FullMapInfo info;
+    if (r == dbres::Ok) r = map->GetMap(info, id);
+    if (r == dbres::Ok) r = catalogue_.AddMap(info);
+    std::vector<MapObjectBase> objects;
+    for (int type = 1; type < kObjectTypeCount && r == dbres::Ok; ++type) {
+        if (!FieldMapDBTables::IsMirrored(type)) continue;
+        objects.clear();
+        r = map->GetObjectsList(static_cast<dbschema::EMapObjectType>(type), objects, nullptr, nullptr, 0,
+                                DBListSortOrder());
+        if (r == dbres::NotFound) r = dbres::Ok;
+        if (r != dbres::Ok || objects.empty()) continue;
+        r = catalogue_.AddObjects(objects, id, false);
+        if (r == dbres::Malformed) r = dbres::CatalogueMalformed;
+    }
+    if (r == dbres::Ok) {
+        if (inTransaction && (r = catalogue_.CommitTransaction()) == dbres::Ok) return r;
+        if (!inTransaction) return r;
+    }
+    if (inTransaction) catalogue_.RollbackTransaction();
+    return r != dbres::Ok ? r : dbres::Failure;
+}
+
+DBRes Maps::SynchronizeMap(const std::u16string& name, bool inTransaction) {
+    FieldMapDB temp;
+    DBRes r = OpenMap(name.c_str(), &temp);
+    if (r == dbres::Ok) r = SynchronizeMap(&temp, inTransaction);
+    if (temp.Connected()) temp.CloseDB();
+    return r;
+}
+
+DBRes Maps::SynchronizeMapCoordSystems(FieldMapDB* map, bool update) {
+    if (!map) return dbres::InvalidArgument;
+    if (!map->Connected()) return dbres::NotOpen;
+    std::vector<std::pair<boost::uuids::uuid, boost::uuids::uuid>> pairs;
+    sql::Statement cursor;
+    CoordSys mine;
+    DBRes r = map->GetFirstCoordSystem(&cursor.s, mine);
+    while (r == dbres::Ok) {
+        CoordSys theirs;
+        const DBRes found = catalogue_.GetCoordSystem(theirs, mine.GetID());
+        if (found == dbres::Ok) {
+            if (update) catalogue_.UpdateCoordSystem(mine);
+        } else if (found == dbres::NotFound) {
+            sql::Statement search;
+            CoordSys same;
+            const DBRes match = catalogue_.GetFirstCoordSystem(&search.s, same, mine.GetSys(), mine.GetZone(),
+                                                               mine.GetVSys(), mine.GetVZone());
+            if (match == dbres::Ok) pairs.emplace_back(mine.GetID(), same.GetID());
+            else if (match == dbres::NotFound) catalogue_.AddCoordSystem(mine);
+        }
+        r = map->GetNextCoordSystem(cursor.s, mine);
+    }
+    for (const auto& [from, to] : pairs) {
+        r = map->ChangeCoordSystemID(from, to, true);
+        if (r == dbres::Ok && update) {
+            CoordSys moved;
+            if (map->GetCoordSystem(moved, to) == dbres::Ok) catalogue_.UpdateCoordSystem(moved);
+        }
+    }
+    return r == dbres::NotFound ? dbres::Ok : r;
+}
+
+DBRes Maps::SynchronizeAllMapsCoordSystems() {
+    std::vector<FullMapInfo> maps;
+    DBRes r = catalogue_.GetMapsList(maps, kFieldMap);
+    if (r != dbres::Ok && r != dbres::NotFound) return r;
+    FieldMapDB temp;
+    for (const auto& m : maps) {
+        if (curMap_.Connected() && curMap_.GetMapID() == m.ID) continue;
+        if (OpenMap(m.Name.c_str(), &temp) == dbres::Ok && temp.Connected()) SynchronizeMapCoordSystems(&temp, false);
+        if (temp.Connected()) temp.CloseDB();
+    }
+    if (curMap_.Connected()) return SynchronizeMapCoordSystems(&curMap_, true);
+    return dbres::NotFound;
+}
+
+DBRes Maps::MapFor(const FullMapInfo& map, FieldMapDB& temp, bool readOnly, FieldMapDB*& use) {
+    if (curMap_.Connected() && curMap_.GetMapID() == map.ID) {
+        use = &curMap_;
+        return dbres::Ok;
+    }
+    use = &temp;
+    temp.SetReadOnly(readOnly);
+    const DBRes r = OpenMap(map.Name.c_str(), &temp);
+    if (r != dbres::Ok) return r;
+    return temp.Connected() ? dbres::Ok : dbres::Failure;
+}
+
+}  // namespace q7kdatabase
