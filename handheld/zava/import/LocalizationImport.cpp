@@ -3,6 +3,7 @@
 // Everything goes into the map and the catalogue inside one transaction
 // each, so a failure leaves both as they were.
 #include "AgentContext.h"
+#include "Favorites.h"
 #include "FixedTypeShape.h"
 
 #include "base/DBBase.h"
@@ -120,6 +121,13 @@ private:
     bool mapOpen_ = false, catalogueOpen_ = false;
 };
 
+// The favourites connection of one job, closed at every end of it.
+struct FavoritesSlot {
+    sqlite3* db = nullptr;
+    FavoritesSlot() { (void)OpenFavoritesDB(db); }
+    ~FavoritesSlot() { CloseFavoritesDB(db); }
+};
+
 DBRes StoreInto(q7kdatabase::FieldMapDB& map, std::vector<Point>& list, const boost::uuids::uuid& layer) {
     for (Point& p : list) {
         p.SetLayer(layer);
@@ -143,6 +151,7 @@ DBRes agentInitLayersAndCoordSystems(AgentContext& host, const char16_t* mapName
     r = readLocalizationFile(local, wgs, host, path, localSystem.GetID(), wgsId);
     if (r != 0) return r;
 
+    FavoritesSlot favorites;
     host.ShowProgress(mapName, u"open", nullptr, nullptr);
     q7kdatabase::Maps& maps = host.maps;
     q7kdatabase::FieldMapDB& map = *maps.GetCurMap();
@@ -181,6 +190,7 @@ DBRes agentInitLayersAndCoordSystems(AgentContext& host, const char16_t* mapName
                 for (auto& c : p.GetCoordsList()) c.SetCoordSysID(current.GetID());
         } else {
             if ((r = map.AddCoordSystem(localSystem, false)) != 0) return r;
+            (void)AddFavoriteCoordSystem(favorites.db, localSystem);
             layer.SetCoordSysID(localSystem.GetID());
             for (Point& p : local)
                 for (auto& c : p.GetCoordsList()) c.SetCoordSysID(localSystem.GetID());

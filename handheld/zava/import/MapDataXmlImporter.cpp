@@ -2,6 +2,7 @@
 // folders, archives and the closing notices.
 #include "MapDataXmlImporter.h"
 
+#include "Favorites.h"
 #include "XmlTagTable.h"
 
 #include "base/TextHelpers.h"
@@ -63,6 +64,7 @@ MapDataXmlImporter::MapDataXmlImporter() : document_(std::make_unique<TiXmlDocum
 
 MapDataXmlImporter::~MapDataXmlImporter() {
     document_->Clear();
+    CloseFavoritesDB(favorites_);
     link_.Close();
 }
 
@@ -78,6 +80,7 @@ void MapDataXmlImporter::Reset() {
     Progress(u"Reset");
     inReceiver_ = inMap_ = inLayer_ = false;
     currentLayer_ = {};
+    replacements_.clear();
     document_->Clear();
 }
 
@@ -188,8 +191,9 @@ DBRes MapDataXmlImporter::ProcessDocument(const TiXmlElement* document) {
         switch (XmlTag(e->Value())) {
         case tag::Folder: Keep(result, ProcessFolder(e)); break;
         case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
-        // Coordinate systems and the classifier are read by their own
-        // builders; every other element is passed over.
+        case tag::CoordSys: Keep(result, SetMapCoordSystem(e)); break;
+        case tag::CoordinateSystems: Keep(result, ProcessCoordinateSystems(e)); break;
+        // Every other element is passed over.
         default: break;
         }
     }
@@ -258,7 +262,7 @@ DBRes MapDataXmlImporter::ProcessMapFolder(const TiXmlElement* folder) {
         case tag::Name: break;
         case tag::CoordSys: {
             boost::uuids::uuid id{};
-            if (ReadGuidAttribute(e, id) == importres::Ok) Keep(result, map->SetMapCoordSystem(id));
+            if (ReadGuidAttribute(e, id) == importres::Ok) Keep(result, SetMapCoordSystem(e));
             break;
         }
         case tag::Folder: Keep(result, ProcessFolder(e)); break;

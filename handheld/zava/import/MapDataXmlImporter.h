@@ -15,10 +15,12 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+struct sqlite3;
 class TiXmlDocument;
 class TiXmlElement;
 
@@ -77,6 +79,11 @@ private:
     DBRes ProcessLayerFolder(const TiXmlElement* folder);
     bool UsableLayer(const q7kdatabase::Layer& layer);
 
+    // Coordinate systems
+    DBRes ProcessCoordinateSystems(const TiXmlElement* element);
+    DBRes AddCoordinateSystem(const TiXmlElement* element);
+    DBRes SetMapCoordSystem(const TiXmlElement* element);
+
     // Map objects
     DBRes ProcessPlacemark(const TiXmlElement* placemark);
     DBRes AddPoint(const TiXmlElement* placemark, boost::uuids::uuid* id);
@@ -103,6 +110,9 @@ private:
     std::unique_ptr<TiXmlDocument> document_;
     bool inReceiver_ = false, inMap_ = false, inLayer_ = false;
     boost::uuids::uuid currentLayer_{};
+    sqlite3* favorites_ = nullptr;
+    // Document ids of systems stored under another id, for this run.
+    std::map<boost::uuids::uuid, boost::uuids::uuid> replacements_;
 };
 
 // Reads "guid": 19 when absent (id unchanged), else the conversion's result
