@@ -5,6 +5,7 @@
 #include "AgentCommandLine.h"
 
 #include "AgentContext.h"
+#include "CodesAndTagsStore.h"
 #include "Favorites.h"
 #include "MapDataXmlImporter.h"
 
@@ -144,7 +145,8 @@ public:
         if (mapsDir.size() > 259) return 14;
         const auto host = device_.MapPath(mapsDir);
         if (!host) return 4;
-        // The handheld's favourites lie on the device.
+        // The handheld's codes database and favourites lie on the device.
+        if (const auto dataHost = device_.MapPath(data)) SetCodesDefaultDataFolder(Util::Utf8ToUtf16(dataHost->string()));
         if (const auto favorites = device_.MapPath(u"\\Mounted Volume\\GeoData\\Favorites.db3"))
             SetFavoritesDatabasePath(favorites->string());
         return context.maps.SetMapsDir(Util::Utf8ToUtf16(host->string()).c_str());

@@ -65,6 +65,7 @@ MapDataXmlImporter::MapDataXmlImporter() : document_(std::make_unique<TiXmlDocum
 MapDataXmlImporter::~MapDataXmlImporter() {
     document_->Clear();
     CloseFavoritesDB(favorites_);
+    codes_.Close();
     link_.Close();
 }
 
@@ -119,7 +120,7 @@ DBRes MapDataXmlImporter::Import(const char16_t* path) {
         workPath_ = dataFile_;
     }
     // Pictures named by the classifier sit beside the document.
-    pictureFolder_ = Util::Utf8ToUtf16(archive ? extraction : file.parent_path().string());
+    codes_.SetPictureFolder(Util::Utf8ToUtf16(archive ? extraction : file.parent_path().string()));
     if (result == importres::Ok) {
         result = LoadDocument();
         if (result == importres::Ok) result = ProcessRoot();
@@ -193,6 +194,7 @@ DBRes MapDataXmlImporter::ProcessDocument(const TiXmlElement* document) {
         case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
         case tag::CoordSys: Keep(result, SetMapCoordSystem(e)); break;
         case tag::CoordinateSystems: Keep(result, ProcessCoordinateSystems(e)); break;
+        case tag::Classifier: Keep(result, ProcessClassifier(e)); break;
         // Every other element is passed over.
         default: break;
         }

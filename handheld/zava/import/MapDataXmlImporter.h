@@ -6,6 +6,7 @@
 // document, unpacked into a fresh folder beside it and removed afterwards.
 #pragma once
 
+#include "CodesAndTagsStore.h"
 #include "ImportProgress.h"
 
 #include "base/DBRes.h"
@@ -63,7 +64,7 @@ public:
     void* callbackContext = nullptr;
 
     // The folder codes' pictures are looked up in: the data file's folder.
-    const std::u16string& GetPictureFolder() const { return pictureFolder_; }
+    const std::u16string& GetPictureFolder() const { return codes_.GetPictureFolder(); }
 
 private:
     void Reset();
@@ -83,6 +84,11 @@ private:
     DBRes ProcessCoordinateSystems(const TiXmlElement* element);
     DBRes AddCoordinateSystem(const TiXmlElement* element);
     DBRes SetMapCoordSystem(const TiXmlElement* element);
+
+    // Classifier codes
+    DBRes ProcessClassifier(const TiXmlElement* classifier);
+    DBRes ProcessClassifierFolder(const TiXmlElement* folder);
+    DBRes ImportClassifierCode(const TiXmlElement* placemark);
 
     // Map objects
     DBRes ProcessPlacemark(const TiXmlElement* placemark);
@@ -106,7 +112,9 @@ private:
     std::u16string mapName_;
     std::string workPath_;
     std::string dataFile_;
-    std::u16string pictureFolder_;
+    CodesAndTagsStore codes_;
+    // Names of the classifier folders around the element read, outermost first.
+    std::vector<std::string> groups_;
     std::unique_ptr<TiXmlDocument> document_;
     bool inReceiver_ = false, inMap_ = false, inLayer_ = false;
     boost::uuids::uuid currentLayer_{};
