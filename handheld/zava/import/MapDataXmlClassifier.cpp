@@ -13,10 +13,6 @@ namespace zava {
 
 namespace {
 
-void Keep(DBRes& running, DBRes r) {
-    if (running == importres::Ok) running = r;
-}
-
 // As "%i" reads a text: decimal, 0x hexadecimal, leading-zero octal.
 std::optional<long> ReadInteger(const char* text) {
     if (!text) return std::nullopt;

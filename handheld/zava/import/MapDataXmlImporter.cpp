@@ -104,6 +104,14 @@ DBRes MapDataXmlImporter::EnsureMapOpen() {
     return maps_->CreateMap(mapName_.c_str());
 }
 
+DBRes MapDataXmlImporter::OpenMapIfNeeded() {
+    if (!maps_) return importres::NotOpen;
+    if (maps_->GetCurMap()->Connected()) return importres::Ok;
+    const DBRes r = EnsureMapOpen();
+    if (r != importres::Ok) return r;
+    return maps_->GetCurMap()->Connected() ? importres::Ok : importres::NotOpen;
+}
+
 DBRes MapDataXmlImporter::Import(const char16_t* path) {
     Reset();
     if (!path || !*path) return importres::BadArgument;
@@ -179,12 +187,6 @@ DBRes MapDataXmlImporter::ProcessRoot() {
     if (std::strcmp(root->Value(), "Document") == 0) return ProcessDocument(root);
     return importres::BadStructure;
 }
-
-namespace {
-void Keep(DBRes& running, DBRes r) {
-    if (running == importres::Ok) running = r;
-}
-}  // namespace
 
 DBRes MapDataXmlImporter::ProcessDocument(const TiXmlElement* document) {
     DBRes result = EnsureMapOpen();
@@ -286,12 +288,9 @@ bool MapDataXmlImporter::UsableLayer(const Layer& layer) {
 
 DBRes MapDataXmlImporter::ProcessLayerFolder(const TiXmlElement* folder) {
     if (inLayer_) return importres::BadStructure;
-    if (!maps_) return importres::NotOpen;
+    const DBRes opened = OpenMapIfNeeded();
+    if (opened != importres::Ok) return opened;
     q7kdatabase::FieldMapDB* map = maps_->GetCurMap();
-    if (!map->Connected()) {
-        const DBRes r = EnsureMapOpen();
-        if (r != importres::Ok) return r;
-    }
     std::u16string name = ChildText(folder, "name");
     if (name.size() > 259) name.clear();
     currentLayer_ = {};

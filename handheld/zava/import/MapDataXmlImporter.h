@@ -44,6 +44,11 @@ constexpr DBRes NoType = 37;
 constexpr DBRes NoUsableLayer = 38;
 }  // namespace importres
 
+// The result rule of every import: the first non-zero result is kept.
+inline void Keep(DBRes& running, DBRes r) {
+    if (running == importres::Ok) running = r;
+}
+
 class MapDataXmlImporter {
 public:
     MapDataXmlImporter();
@@ -106,6 +111,10 @@ private:
     DBRes ReadCoordinates(const TiXmlElement* coordinates, q7kdatabase::SimpleShape& shape);
     DBRes AddShapeToMap(q7kdatabase::Shape& shape);
     DBRes ResolveDefaultLayer();
+    // Point placemarks of the folder as members of the container.
+    DBRes AddPointMembers(const TiXmlElement* folder, q7kdatabase::Shape& container);
+    // 0 when a map is open, after EnsureMapOpen where none is; 3 without one.
+    DBRes OpenMapIfNeeded();
 
     q7kdatabase::Q7KMessageZava link_;
     q7kdatabase::Maps* maps_ = nullptr;

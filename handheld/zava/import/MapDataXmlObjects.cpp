@@ -21,10 +21,6 @@ using q7kdatabase::SimpleShape;
 
 namespace {
 
-void Keep(DBRes& running, DBRes r) {
-    if (running == importres::Ok) running = r;
-}
-
 const TiXmlElement* Chain(const TiXmlElement* e, std::initializer_list<const char*> names) {
     for (const char* n : names) {
         if (!e) return nullptr;
@@ -141,20 +137,26 @@ DBRes MapDataXmlImporter::StartContainer(const TiXmlElement* folder, int objectT
     return importres::Ok;
 }
 
+DBRes MapDataXmlImporter::AddPointMembers(const TiXmlElement* folder, Shape& container) {
+    for (const TiXmlElement* p = folder->FirstChildElement("Placemark"); p; p = p->NextSiblingElement("Placemark")) {
+        if (TypeTag(p) != tag::Point) continue;
+        boost::uuids::uuid member{};
+        const DBRes r = AddPoint(p, &member);
+        if (r != importres::Ok) return r;
+        if (member.is_nil()) return importres::Failure;
+        (void)container.AddObject(member, 1, -1);
+    }
+    return importres::Ok;
+}
+
 DBRes MapDataXmlImporter::AddParcel(const TiXmlElement* folder, int objectType, boost::uuids::uuid* id) {
     Shape parcel;
     DBRes r = StartContainer(folder, objectType, parcel);
     if (r != importres::Ok) return r;
     Progress(u"Add parcel", MapNameOrNull(), parcel.GetName());
     (void)ReadExtendedData(folder, parcel);
-    for (const TiXmlElement* p = folder->FirstChildElement("Placemark"); p; p = p->NextSiblingElement("Placemark")) {
-        if (TypeTag(p) != tag::Point) continue;
-        boost::uuids::uuid member{};
-        r = AddPoint(p, &member);
-        if (r != importres::Ok) return r;
-        if (member.is_nil()) return importres::Failure;
-        (void)parcel.AddObject(member, 1, -1);
-    }
+    r = AddPointMembers(folder, parcel);
+    if (r != importres::Ok) return r;
     r = AddShapeToMap(parcel);
     if (r == importres::Ok && id) *id = parcel.GetID();
     return r;
@@ -185,14 +187,8 @@ DBRes MapDataXmlImporter::AddCompositePointSet(const TiXmlElement* folder) {
     if (r != importres::Ok) return r;
     Progress(u"Add Composite Point Set", MapNameOrNull(), composite.GetName());
     (void)ReadExtendedData(folder, composite);
-    for (const TiXmlElement* p = folder->FirstChildElement("Placemark"); p; p = p->NextSiblingElement("Placemark")) {
-        if (TypeTag(p) != tag::Point) continue;
-        boost::uuids::uuid member{};
-        r = AddPoint(p, &member);
-        if (r != importres::Ok) return r;
-        if (member.is_nil()) return importres::Failure;
-        (void)composite.AddObject(member, 1, -1);
-    }
+    r = AddPointMembers(folder, composite);
+    if (r != importres::Ok) return r;
     return AddShapeToMap(composite);
 }
 
@@ -271,13 +267,9 @@ DBRes MapDataXmlImporter::ReadCoordinates(const TiXmlElement* coordinates, Simpl
 }
 
 DBRes MapDataXmlImporter::AddShapeToMap(Shape& shape) {
-    if (!maps_) return importres::NotOpen;
+    const DBRes opened = OpenMapIfNeeded();
+    if (opened != importres::Ok) return opened;
     q7kdatabase::FieldMapDB* map = maps_->GetCurMap();
-    if (!map->Connected()) {
-        const DBRes r = EnsureMapOpen();
-        if (r != importres::Ok) return r;
-        if (!map->Connected()) return importres::NotOpen;
-    }
     if (shape.GetLayer().is_nil()) {
         if (currentLayer_.is_nil()) (void)ResolveDefaultLayer();
         shape.SetLayer(currentLayer_);
@@ -288,12 +280,9 @@ DBRes MapDataXmlImporter::AddShapeToMap(Shape& shape) {
 DBRes MapDataXmlImporter::ResolveDefaultLayer() {
     if (!currentLayer_.is_nil()) return importres::Ok;
     if (inLayer_) return importres::BadStructure;
-    if (!maps_) return importres::NotOpen;
+    const DBRes opened = OpenMapIfNeeded();
+    if (opened != importres::Ok) return opened;
     q7kdatabase::FieldMapDB* map = maps_->GetCurMap();
-    if (!map->Connected()) {
-        const DBRes r = EnsureMapOpen();
-        if (r != importres::Ok) return r;
-    }
     if (layerNumber < 0 || layerNumber > 9) layerNumber = 0;
     q7kdatabase::QueryObject cursor;
     q7kdatabase::Layer layer;

@@ -91,6 +91,18 @@ TEST_F(TextImports, PointImportArgumentsAndLayerIndex) {
     EXPECT_EQ(Q("SELECT l.LayerNum, count(*) FROM GeometryObjects g JOIN Layers l ON l.ID = g.Layer"), "0|2");
 }
 
+TEST_F(TextImports, RefusedPointsAreReportedAndTheRestStored) {
+    q7kdatabase::FieldMapDB* map = Map();
+    map->CloseDB();
+    Sqlite3(mapsDir + "/M/data.db",
+            "CREATE TRIGGER refuse BEFORE INSERT ON GeometryObjects WHEN NEW.Name = 'B' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_EQ(host.maps.OpenMap(u"M"), 0);
+    const std::u16string file = Write("p.txt", "K,1,2,3,A\nK,1,2,3,B\nK,1,2,3,C\n");
+    EXPECT_NE(zava::importPointTextFile(0, host, host.maps.GetCurMap(), file.c_str(), 0), 0);
+    EXPECT_EQ(Q("SELECT group_concat(Name) FROM (SELECT Name FROM GeometryObjects ORDER BY Name)"), "A,C");
+}
+
 TEST_F(TextImports, LocalizationWithDecimalCommasAndASecondRun) {
     const std::u16string file = Write("loc.txt",
                                       "P1;1,5;2,5;3,5;45,25;10,5;100,5\n"
