@@ -108,10 +108,10 @@ DBRes importPointTextFile(int layerIndex, AgentContext& host, q7kdatabase::Field
         if (q7kdatabase::DBStrCpy(line, buffer, q7kdatabase::CP_UTF8) != 0 || line.size() > 1023) continue;
         std::u16string fields[5];
         if (!SplitPointLine(line, fields)) continue;
-        // The name loses its line end: it would break the rows it is
-        // exported into.
+        // The name loses its line-end characters: they would break the rows
+        // it is exported into.
         std::u16string& name = fields[4];
-        while (!name.empty() && (name.back() == u'\n' || name.back() == u'\r')) name.pop_back();
+        std::erase_if(name, [](char16_t c) { return c == u'\n' || c == u'\r'; });
         if (name.empty()) continue;
         if (host.progressDialog) {
             host.progressDialog->SetItemText(kItemTitle, map->GetName());

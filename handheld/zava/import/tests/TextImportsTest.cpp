@@ -63,14 +63,14 @@ TEST_F(TextImports, PointLinesOfTheFormatBecomePoints) {
                                       "K4,1,,3,Empty field\n"
                                       "K5,x,2,3,Not a number\n"
                                       "K6,1,2\n"
-                                      "K7,4,5,6,Last");
+                                      "K7,4,5,6,Last\n"
+                                      "K8,7,7,7,\"Mi\rd\"\n");
     EXPECT_EQ(zava::importPointTextFile(7, host, Map(), file.c_str(), 120), 0);
-    // Unquoted names lose their line ends; layer 7 is past the end of the
-    // ten ordinary layers only when counted from 10, so it is the index 7.
+    // Names lose their line-end characters, also inside quotes; index 7 of
+    // the ten ordinary layers is the layer numbered 7.
     EXPECT_EQ(Q("SELECT g.Name, c.R1, c.R2, c.R3, l.LayerNum FROM GeometryObjects g JOIN Coords c ON "
                 "c.GeomObjID = g.ID JOIN Layers l ON l.ID = g.Layer ORDER BY g.Name"),
-              "Last|4.0|5.0|6.0|7\nName|1.5|2.5|3.5|7\nPlain|1.0|2.0|3.0|7");
-    // 5 of the 7 lines are well formed (a bad number is found later).
+              "Last|4.0|5.0|6.0|7\nMid|7.0|7.0|7.0|7\nName|1.5|2.5|3.5|7\nPlain|1.0|2.0|3.0|7");
     ASSERT_FALSE(sink.items[zava::kItemCounter].empty());
     EXPECT_EQ(sink.items[zava::kItemCounter][0], u"1 of  120");
     EXPECT_EQ(sink.items[zava::kItemOperation][0], u"Inserting point");
