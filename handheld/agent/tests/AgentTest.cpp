@@ -51,7 +51,14 @@ protected:
         fs::create_directories(maps);
     }
     // Runs the agent with the raw command line as its one argument.
-    int Run(const std::string& line, const std::vector<std::string>& extraEnv = {}) {
+    int Run(const std::string& line, const std::vector<std::string>& extraEnv = {}) { return Wait(Start(line, extraEnv)); }
+    static int Wait(pid_t pid) {
+        if (pid < 0) return -1000;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1001;
+    }
+    pid_t Start(const std::string& line, const std::vector<std::string>& extraEnv = {}) {
         const std::string program = std::string(MZ_BINARY_DIR) + "/bin/Q7KZava_Device";
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -66,10 +73,8 @@ protected:
         if (!line.empty()) argv.push_back(const_cast<char*>(line.c_str()));
         argv.push_back(nullptr);
         pid_t pid = -1;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1001;
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+        return pid;
     }
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(maps + "/" + name, std::ios::binary) << text;
@@ -154,6 +159,11 @@ TEST_F(AgentProgram, AgentsNeverOverlap) {
     ::close(fd);
     EXPECT_EQ(Run(line, {"MZ_AGENT_MUTEX_WAIT_MS=200"}), 0);
     EXPECT_EQ(Q("M", "SELECT count(*) FROM GeometryObjects"), "1");
+    // Four agents started together take their turns: all succeed.
+    std::vector<pid_t> agents;
+    for (int i = 0; i < 4; ++i) agents.push_back(Start(line));
+    for (pid_t pid : agents) EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(Q("M", "SELECT count(*) FROM GeometryObjects"), "5");
 }
 
 }  // namespace
