@@ -419,6 +419,51 @@ TEST_F(Facade, CoordSystemsOfTheCurrentMapJoinTheCatalogue) {
     EXPECT_EQ(Cat("SELECT count(*) FROM CoordSystems WHERE hex(ID)='" + Hex(fresh.GetID()) + "'"), "1");
 }
 
+TEST_F(Facade, ObjectsReadChangedAndDeletedInTheirMaps) {
+    MakeMap("M1", {u"A"});
+    MakeMap("M2", {u"B", u"C"});
+    Maps facade;
+    ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
+    ASSERT_EQ(facade.OpenMap(u"M1"), 0);
+    std::vector<MapObjectBase> all;
+    ASSERT_EQ(facade.GetObjectsList(static_cast<dbschema::EMapObjectType>(1), all, DBListSortOrder(), false), 0);
+    ASSERT_EQ(all.size(), 3u);
+    uuid b{};
+    for (const auto& o : all)
+        if (o.GetNameString() == u"B") b = o.GetID();
+
+    // A shape of another map is read and changed there; the current map stays current.
+    Shape shape;
+    FullMapInfo holder;
+    ASSERT_EQ(facade.GetObjectInfo(shape, holder, b), 0);
+    EXPECT_EQ(holder.Name, u"M2");
+    EXPECT_EQ(shape.GetCoordsCount(), 1);
+    shape.SetName(u"B renamed");
+    ASSERT_EQ(facade.UpdateObject(shape, dbschema::IdNull), 0);
+    EXPECT_TRUE(facade.IsCurMap(u"M1"));
+    EXPECT_EQ(Trim(Sqlite3(maps + "/M2/data.db", "SELECT Name FROM GeometryObjects WHERE hex(ID)='" + Hex(b) + "'")),
+              "B renamed");
+    EXPECT_EQ(Cat("SELECT Name FROM Objects WHERE hex(ID)='" + Hex(b) + "'"), "B renamed");
+
+    KQVObjectsFilter filter;
+    filter.SetObjectType(static_cast<dbschema::EMapObjectType>(19));
+    std::vector<ListedShape> shapes;
+    EXPECT_EQ(facade.GetShapesList(filter, shapes), 13);
+    filter.SetObjectType(static_cast<dbschema::EMapObjectType>(1));
+    filter.SetCurMap(false);
+    filter.SetSorting(dbschema::SortName);
+    ASSERT_EQ(facade.GetShapesList(filter, shapes), 0);
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(shapes[0].GetNameString(), u"A");
+
+    // Points deleted in every map, the current one included, with their catalogue rows.
+    const dbschema::EMapObjectType points[] = {static_cast<dbschema::EMapObjectType>(1)};
+    EXPECT_EQ(facade.DeleteObjects(points, 1, true), 0);
+    EXPECT_EQ(Cat("SELECT count(*) FROM Objects"), "0");
+    EXPECT_EQ(Trim(Sqlite3(maps + "/M2/data.db", "SELECT count(*) FROM GeometryObjects")), "0");
+    EXPECT_TRUE(facade.GetCurMap()->Connected());
+}
+
 TEST_F(Facade, CoordSystemInUseInTheCurrentMapIsKept) {
     MakeMap("M1", {});
     Maps facade;
