@@ -104,9 +104,10 @@ private:
     DBRes AddCompositePolyline(const TiXmlElement* folder);
     DBRes AddCompositePointSet(const TiXmlElement* folder);
     DBRes AddCompositeTrajectory(const TiXmlElement* folder);
-    // The container's id, type and name; a "guid" present but unreadable
-    // ends the container with the conversion's result.
-    DBRes StartContainer(const TiXmlElement* folder, int objectType, q7kdatabase::Shape& shape);
+    // The container's id, type, name, progress step and text data; a "guid"
+    // present but unreadable ends the container with the conversion's result.
+    DBRes StartContainer(const TiXmlElement* folder, int objectType, const char16_t* step,
+                         q7kdatabase::Shape& shape);
     DBRes ReadExtendedData(const TiXmlElement* element, q7kdatabase::SimpleShape& shape);
     DBRes ReadCoordinates(const TiXmlElement* coordinates, q7kdatabase::SimpleShape& shape);
     DBRes AddShapeToMap(q7kdatabase::Shape& shape);

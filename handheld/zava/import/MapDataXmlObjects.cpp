@@ -127,13 +127,16 @@ DBRes MapDataXmlImporter::AddPolygon(const TiXmlElement* placemark) {
     return AddShapeToMap(composite);
 }
 
-DBRes MapDataXmlImporter::StartContainer(const TiXmlElement* folder, int objectType, Shape& shape) {
+DBRes MapDataXmlImporter::StartContainer(const TiXmlElement* folder, int objectType, const char16_t* step,
+                                         Shape& shape) {
     boost::uuids::uuid guid{};
     const DBRes r = ReadGuidAttribute(folder, guid);
     if (r != importres::Ok && r != importres::NotFound) return r;
     if (r == importres::Ok) shape.SetID(guid);
     (void)shape.SetObjectType(static_cast<dbschema::EMapObjectType>(objectType));
     shape.SetName(ChildText(folder, "name"));
+    Progress(step, MapNameOrNull(), shape.GetName());
+    (void)ReadExtendedData(folder, shape);
     return importres::Ok;
 }
 
@@ -151,10 +154,8 @@ DBRes MapDataXmlImporter::AddPointMembers(const TiXmlElement* folder, Shape& con
 
 DBRes MapDataXmlImporter::AddParcel(const TiXmlElement* folder, int objectType, boost::uuids::uuid* id) {
     Shape parcel;
-    DBRes r = StartContainer(folder, objectType, parcel);
+    DBRes r = StartContainer(folder, objectType, u"Add parcel", parcel);
     if (r != importres::Ok) return r;
-    Progress(u"Add parcel", MapNameOrNull(), parcel.GetName());
-    (void)ReadExtendedData(folder, parcel);
     r = AddPointMembers(folder, parcel);
     if (r != importres::Ok) return r;
     r = AddShapeToMap(parcel);
@@ -164,11 +165,9 @@ DBRes MapDataXmlImporter::AddParcel(const TiXmlElement* folder, int objectType, 
 
 DBRes MapDataXmlImporter::AddCompositePolyline(const TiXmlElement* folder) {
     Shape composite;
-    DBRes r = StartContainer(folder, 27, composite);
+    DBRes r = StartContainer(folder, 27, u"Add composite polyline", composite);
     if (r != importres::Ok) return r;
     composite.SetClosed(FirstChar(folder, "Closed") == '1');
-    Progress(u"Add composite polyline", MapNameOrNull(), composite.GetName());
-    (void)ReadExtendedData(folder, composite);
     for (const TiXmlElement* f = folder->FirstChildElement("Folder"); f; f = f->NextSiblingElement("Folder")) {
         const int t = TypeTag(f);
         if (t != tag::ParcelPolyline && t != tag::ParcelPolygon && t != tag::Curve) continue;
@@ -183,10 +182,8 @@ DBRes MapDataXmlImporter::AddCompositePolyline(const TiXmlElement* folder) {
 
 DBRes MapDataXmlImporter::AddCompositePointSet(const TiXmlElement* folder) {
     Shape composite;
-    DBRes r = StartContainer(folder, 29, composite);
+    DBRes r = StartContainer(folder, 29, u"Add Composite Point Set", composite);
     if (r != importres::Ok) return r;
-    Progress(u"Add Composite Point Set", MapNameOrNull(), composite.GetName());
-    (void)ReadExtendedData(folder, composite);
     r = AddPointMembers(folder, composite);
     if (r != importres::Ok) return r;
     return AddShapeToMap(composite);
@@ -194,11 +191,9 @@ DBRes MapDataXmlImporter::AddCompositePointSet(const TiXmlElement* folder) {
 
 DBRes MapDataXmlImporter::AddCompositeTrajectory(const TiXmlElement* folder) {
     Shape composite;
-    DBRes r = StartContainer(folder, 23, composite);
+    DBRes r = StartContainer(folder, 23, u"Add Composite Trajectory", composite);
     if (r != importres::Ok) return r;
     composite.SetShowTrajWithoutLines(FirstChar(folder, "ShowLines") == '0');
-    Progress(u"Add Composite Trajectory", MapNameOrNull(), composite.GetName());
-    (void)ReadExtendedData(folder, composite);
     for (const TiXmlElement* p = folder->FirstChildElement("Placemark"); p; p = p->NextSiblingElement("Placemark")) {
         const int t = TypeTag(p);
         boost::uuids::uuid member{};
