@@ -232,7 +232,8 @@ TQVX_LabelStyleForm::TQVX_LabelStyleForm(const TXNV_LayerProps* style, QWidget* 
 void TQVX_LabelStyleForm::EnableControls() {
     const bool on = cbVisible->isChecked();
     for (QWidget* w : findChildren<QWidget*>())
-        if (w != cbVisible && w != ButtonPanel && !ButtonPanel->isAncestorOf(w) && w != SampleImage) w->setEnabled(on);
+        if (w != cbVisible && w != ButtonPanel && !(ButtonPanel && ButtonPanel->isAncestorOf(w)) && w != SampleImage)
+            w->setEnabled(on);
 }
 
 void TQVX_LabelStyleForm::ApplyControls() {

@@ -36,7 +36,7 @@ Epochs Read(GnssTestDb& db, int32_t rec) {
     while (!e.Read())
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
-            auto& v = out[e.GPSTime][s.Sat];
+            auto& v = out[e.GPSTime][decltype(s.Sat){s.Sat}];  // packed field: a copy
             int k = 0;
             for (int item : {1, 2, 10, 11}) v[static_cast<size_t>(k++)] = (s.Present >> item) & 1u ? s.Items[item - 1].value : NAN;
         }

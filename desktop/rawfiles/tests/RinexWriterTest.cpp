@@ -78,7 +78,7 @@ Values Stored(GnssTestDb& db, int32_t fileId) {
             for (int item = 1; item <= 24; ++item) {
                 ObsValue v;
                 e.GetObs(i, item, v);
-                if (v.Value != 0) out[e.GPSTime][e.Slot(i).Sat].items[item] = v.Value;
+                if (v.Value != 0) out[e.GPSTime][decltype(e.Slot(i).Sat){e.Slot(i).Sat}].items[item] = v.Value;  // packed field: a copy
             }
     return out;
 }

@@ -45,7 +45,11 @@ void TQVX_EphemChartForm::Draw(int64_t start, int64_t end) {
     const int mode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
     QChart* chart = AChart->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
+    // A removed axis is the caller's again.
+    for (QAbstractAxis* a : chart->axes()) {
+        chart->removeAxis(a);
+        delete a;
+    }
     chart->legend()->hide();
     auto* marks = new QScatterSeries(chart);
     marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);

@@ -55,7 +55,11 @@ void TQVX_RecGraphForm::Load() {
     bars_ = byDay_ ? RecGraphForDay(db, mode, day_) : RecGraphForReceiver(db, mode, receiver_);
     QChart* chart = AChart->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
+    // A removed axis is the caller's again.
+    for (QAbstractAxis* a : chart->axes()) {
+        chart->removeAxis(a);
+        delete a;
+    }
     chart->legend()->hide();
     chart->setTitle(windowTitle());
     auto* x = new QValueAxis(chart);

@@ -50,7 +50,11 @@ void TQVX_TimeLineForm::SetData(TQVX_SatArrayNew* sats, const RTimeLineInput& in
 void TQVX_TimeLineForm::Draw() {
     QChart* chart = AChart->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
+    // A removed axis is the caller's again.
+    for (QAbstractAxis* a : chart->axes()) {
+        chart->removeAxis(a);
+        delete a;
+    }
     chart->legend()->hide();
     if (!sats_) return;
     bars_ = TimeLineBars(*sats_, input_);
