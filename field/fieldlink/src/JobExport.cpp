@@ -14,6 +14,7 @@
 #include "storage/JobDB.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -118,7 +119,8 @@ bool ParseLocalizationLine(const std::u16string& line, LocalizationPair& pair) {
     }
     if (fields.size() == 8) {
         double code = 0;
-        pair.useCode = ToNumber(fields[7], code) ? static_cast<int>(code) : 0;
+        // A use code that is no integer of int's range reads as 0.
+        pair.useCode = ToNumber(fields[7], code) && std::fabs(code) < 2147483648.0 ? static_cast<int>(code) : 0;
     }
     return !pair.name.empty();
 }

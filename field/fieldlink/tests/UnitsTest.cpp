@@ -3,6 +3,7 @@
 
 #include "CompositeIds.h"
 #include "ExchangeIds.h"
+#include "InputLines.h"
 #include "KMLReader.h"
 
 #include <regex>
@@ -11,6 +12,22 @@ using namespace fieldlinktest;
 using namespace fieldlink;
 
 namespace {
+
+TEST(InputLines, LocalizationUseCodes) {
+    // The use code is an integer flag; anything outside int's range reads as 0.
+    const std::pair<const char16_t*, int> cases[] = {
+        {u"P1;50,1;10,2;100;5000;31;0", 0},
+        {u"P1;50,1;10,2;100;5000;31;0;2", 2},
+        {u"P1;50,1;10,2;100;5000;31;0;1e300", 0},
+        {u"P1;50,1;10,2;100;5000;31;0;-1e300", 0},
+    };
+    for (const auto& [line, code] : cases) {
+        LocalizationPair p;
+        ASSERT_TRUE(ParseLocalizationLine(line, p));
+        EXPECT_EQ(p.useCode, code);
+        EXPECT_DOUBLE_EQ(p.wgs[0], 50.1);
+    }
+}
 
 TEST(CompositeIds, SplitJoinAndCompare) {
     struct Make {
