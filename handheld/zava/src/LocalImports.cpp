@@ -68,9 +68,13 @@ DBRes LocalExportLocalizationPoints(Maps& maps, const char16_t* mapName, int loc
     if (!mapName || !*mapName || !file || !*file || std::abs(localLayer) > 9 || std::abs(wgsLayer) > 9 ||
         localLayer < 0 || wgsLayer < 0)
         return dbres::InvalidArgument;
-    DBRes r = maps.OpenMap(mapName);
-    if (r == dbres::FileMissing) r = maps.CreateMap(mapName);
-    if (r != dbres::Ok) return r;
+    // The map of an earlier run stays open in the facade.
+    DBRes r = dbres::Ok;
+    if (!maps.GetCurMap()->IsName(mapName)) {
+        r = maps.OpenMap(mapName);
+        if (r == dbres::FileMissing) r = maps.CreateMap(mapName);
+        if (r != dbres::Ok) return r;
+    }
     FieldMapDB& map = *maps.GetCurMap();
     if (!map.Connected()) return dbres::NotOpen;
 

@@ -11,9 +11,11 @@
 #include "records/MapResource.h"
 #include "records/Shape.h"
 
+#include <dbschema/Constants.h>
 #include <platform/Rapi.h>
 #include <utils/ValueConversion.h>
 
+#include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -81,6 +83,7 @@ private:
         setenv("MZ_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
         setenv("MZ_DEVICE_ROOT", (root / "device0").c_str(), 1);
         fs::create_directories(root / "device0/fs");
+        fs::create_directories(root / "Documents/KQV Data");
         // The desktop's registry holds an old link version before the load.
         Q7KRegistryAccessController pc;
         pc.SetSystem(SystemPC);
@@ -326,6 +329,188 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     MakeMap(work / "Bad", u"Bad");
     Shell("sqlite3 " + Quote(work / "Bad/data.db") + " \"UPDATE Maps SET Name='../../Windows'\"");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Bad/data.db").string()).c_str()), 13);
+}
+
+// A map of every kind of object the exchange files carry, in folder/data.db.
+struct FixtureMap {
+    boost::uuids::uuid point{}, coded{}, uncoded{};
+    void Make(const fs::path& folder, const std::u16string& name) {
+        MakeMap(folder, name);
+        FieldMapDB map;
+        ASSERT_EQ(map.SetDBDir(U(folder.string())), 0);
+        ASSERT_EQ(map.OpenDB(), 0);
+        boost::uuids::uuid layer{};
+        ASSERT_EQ(map.GetLayerID(&layer, 0), 0);
+        const boost::uuids::uuid mapSystem = map.GetMapCoordSysID();
+        auto coords = [&](double r1, double r2, double r3, bool) {
+            Coords c;
+            c.SetCoordsType(2);
+            c.SetR1(r1);
+            c.SetR2(r2);
+            c.SetR3(r3);
+            c.SetTime(60000.5);
+            c.SetCoordSysID(mapSystem);
+            return c;
+        };
+        Shape p(1);
+        p.SetLayer(layer);
+        p.SetName(u"P\tone");  // a tab inside a name must not add a column
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(p.AddCoords(coords(55.5 + i, 37.25, 150.125, i > 0)), 0);
+        ASSERT_EQ(p.AddTextData(u"Note", u"line\nbreak"), 0);
+        ASSERT_EQ(p.AddTextData(u"Owner", u"Ann"), 0);
+        ASSERT_EQ(map.AddShape(p, true), 0);
+        point = p.GetID();
+        Shape c(1);
+        c.SetLayer(layer);
+        c.SetName(u"Tree");
+        c.SetCodeID(5);
+        c.SetCodeName(u"TREE");
+        c.SetCodeDescription(u"Oak");
+        c.SetCodeCategory(u"Vegetation");
+        ASSERT_EQ(c.AddCoords(coords(55.0, 37.0, 1.0, true)), 0);
+        ASSERT_EQ(map.AddShape(c, true), 0);
+        coded = c.GetID();
+        Shape u(1);
+        u.SetLayer(layer);
+        u.SetName(u"Plain");
+        ASSERT_EQ(u.AddCoords(coords(54.0, 36.0, 2.0, true)), 0);
+        ASSERT_EQ(map.AddShape(u, true), 0);
+        uncoded = u.GetID();
+        Shape parcel(6);
+        parcel.SetLayer(layer);
+        parcel.SetName(u"Lot");
+        ASSERT_EQ(parcel.AddObject(point, 1, -1), 0);
+        ASSERT_EQ(parcel.AddObject(coded, 1, -1), 0);
+        ASSERT_EQ(map.AddShape(parcel, true), 0);
+        Shape line(15);
+        line.SetLayer(layer);
+        line.SetName(u"Fence");
+        ASSERT_EQ(line.AddCoords(coords(55.0, 37.0, 1.0, true)), 0);
+        ASSERT_EQ(line.AddCoords(coords(55.1, 37.1, 1.0, true)), 0);
+        ASSERT_EQ(map.AddShape(line, true), 0);
+        MapResource picture;
+        picture.SetObjectType(static_cast<dbschema::EMapObjectType>(9));
+        picture.SetPath(u"\\Mounted Volume\\KQV Data\\Maps\\" + name + u"\\Pictures\\pic.jpg");
+        picture.SetStore(3);
+        picture.SetShapeID(point);
+        ASSERT_EQ(map.AddResource(picture, true), 0);
+        map.CloseDB();
+        // A record without a coordinate system, as older handhelds store them.
+        ASSERT_EQ(Shell("sqlite3 " + Quote(folder / "data.db") +
+                        " 'UPDATE Coords SET CoordSysID=zeroblob(16) WHERE R1=55.5'"),
+                  "");
+    }
+};
+
+std::string Lines(const fs::path& file, int first, int count) {
+    return Shell("sed -n '" + std::to_string(first) + "," + std::to_string(first + count - 1) + "p' " + Quote(file));
+}
+
+TEST_F(Link, ImportMapWritesTheExchangeFiles) {
+    SetVersions(true, u"160725");
+    InstallAgent("x");
+    const fs::path deviceMap = Fs("Mounted Volume/KQV Data/Maps/A");
+    FixtureMap fixture;
+    ASSERT_NO_FATAL_FAILURE(fixture.Make(deviceMap, u"A"));
+    Write(deviceMap / "Pictures/pic.jpg", "jpeg bytes");
+    ASSERT_EQ(Connect(), 0);
+    ASSERT_EQ(Fn<TextFn>("SetLocalDir")(U(work.string()).c_str()), 0);
+    ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
+    const fs::path local = work / "A";
+
+    const std::string mapData = Read(local / "MapData.txt");
+    ASSERT_GE(mapData.size(), 3u);
+    EXPECT_EQ(mapData.substr(0, 3), "\xEF\xBB\xBF");
+    // Every line ends CR LF and has 35 fields; 3 + 1 + 1 point lines after the header.
+    EXPECT_EQ(Shell("awk '/\\r$/{n++} END{print n}' " + Quote(local / "MapData.txt")), "6\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
+              "35\n");
+    EXPECT_EQ(Shell("sed -n '3,4p' " + Quote(local / "MapData.txt") + " | awk '/^\\t\\t\\t\\t\\t[^\\t]/{n++} END{print n}'"), "2\n");
+    // The first record has no coordinate system: the WGS 84 id stands in, 15 decimals, '.'.
+    const std::string wgs84 = boost::uuids::to_string(Util::ConvertValueType(dbschema::UUID_CSG_WGS_84));
+    EXPECT_NE(Lines(local / "MapData.txt", 2, 1).find("\t55.500000000000000\t37.250000000000000\t150.125000000000000\t" +
+                                                     wgs84 + "\t"),
+              std::string::npos)
+        << Lines(local / "MapData.txt", 2, 1);
+    EXPECT_EQ(Shell("awk 'NR==3 && /^\\t\\t\\t\\t\\t\\t\\t[^\\t]/{n++} END{print n}' " + Quote(local / "Parcels.txt")), "1\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "Trajectories.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
+              "36\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "TextData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
+              "3\n");
+    EXPECT_EQ(Read(local / "MapInfo.txt"),
+              "Organization\tDivision\tOperator\tReceiver Name\tReceiver Code\tSystem ID\n"
+              "Unknown\tUnknown\tUnknown\tUnknown\tUnknown\tUnknown");
+    EXPECT_EQ(Shell("xmllint --noout " + Quote(local / "MapData.xml") + " " + Quote(local / "Classifier.xml") +
+                    " 2>&1"),
+              "");
+    const std::string db = Quote(local / "data.db");
+    EXPECT_EQ(Shell("sqlite3 " + db + " 'select count(*) from Classifier'"),
+              Shell("sqlite3 " + db +
+                    " 'select count(*) from (select distinct CodeCategory,CodeID,CodeName,CodeDescription from "
+                    "GeometryObjects)'"));
+    // Coded and uncoded points both reach MapData.xml.
+    const std::string xml = Read(local / "MapData.xml");
+    for (const auto& id : {fixture.coded, fixture.uncoded, fixture.point})
+        EXPECT_NE(xml.find("{" + boost::uuids::to_string(id) + "}"), std::string::npos);
+    EXPECT_NE(Read(local / "Classifier.xml").find("Vegetation"), std::string::npos);
+    EXPECT_EQ(Read(local / "Pictures/pic.jpg"), "jpeg bytes");
+    EXPECT_NE(Read(local / "Resources.txt").find((local / "Pictures/pic.jpg").string()), std::string::npos);
+    // Predefined systems carry a definition at an epoch, not a placeholder.
+    const std::string systems = Read(local / "CoordSystems.txt");
+    EXPECT_NE(systems.find("CSG_WGS_84"), std::string::npos);
+    EXPECT_EQ(systems.find("%1$"), std::string::npos);
+
+    // A second import replaces the local folder whole.
+    Write(local / "stale.txt", "old");
+    ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
+    EXPECT_FALSE(fs::exists(local / "stale.txt"));
+    EXPECT_EQ(Fn<TextFn>("ImportMap")(u"../A"), 13);
+    EXPECT_EQ(Fn<TextFn>("ImportMap")(u"Missing"), 1);
+}
+
+TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
+    // A map database file opened in a folder of its own.
+    FixtureMap fixture;
+    ASSERT_NO_FATAL_FAILURE(fixture.Make(work / "src/Site", u"Site"));
+    auto localImport = Fn<int (*)(const char16_t*, char16_t*, char16_t*, int)>("LocalImport");
+    const std::u16string file = U((work / "src/Site/data.db").string());
+    char16_t empty[1] = {0};
+    char16_t name[32];
+    EXPECT_EQ(localImport(file.c_str(), empty, name, 32), 14);
+    std::u16string folder = U((work / "out").string());
+    ASSERT_EQ(localImport(file.c_str(), folder.data(), name, 32), 0);
+    EXPECT_EQ(std::u16string(name), u"Site");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(work / "out/MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
+              "35\n");
+    EXPECT_EQ(localImport(U((work / "nothing.db").string()).c_str(), folder.data(), name, 32), 1);
+
+    // Localization pairs into a map of the default maps folder, made when missing.
+    const fs::path points = work / "loc.txt";
+    Write(points, "P1;10;20;30;55.1;37.5;150;\nP2,1,5;2;3;x;y;z;\n");
+    auto loc = Fn<int (*)(const char16_t*, int, int, const char16_t*)>("LocalExportLocalizationPoints");
+    ASSERT_EQ(loc(u"Loc", 0, 1, U(points.string()).c_str()), 0);
+    const fs::path mapDb = Process::Get().root / "Documents/KQV Data/Maps/Loc/data.db";
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) +
+                    " \"select Name||' '||(select R1||' '||R2||' '||R3 from Coords where GeomObjID=g.ID) from "
+                    "GeometryObjects g where OType=1 order by Name\""),
+              "P1_LOCAL 10.0 20.0 30.0\nP1_WGS84 55.1 37.5 150.0\nP2_LOCAL 1.5 2.0 3.0\n");
+    EXPECT_EQ(loc(u"Loc", 10, 1, U(points.string()).c_str()), 13);
+    // A line whose last number has no ";" ends the run; the lines before it stay.
+    Write(points, "P3;1;2;3;4;5;6;\nP4;1;2;3;4;5;6\n");
+    EXPECT_EQ(loc(u"Loc", 0, 1, U(points.string()).c_str()), 1);
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from GeometryObjects where Name like 'P3%'\""),
+              "2\n");
+    // Every run adds its own local system; the first layer points to the newer one.
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from CoordSystems where Name like 'Unknown_%'\""),
+              "2\n");
+
+    ASSERT_EQ(Fn<IntFn>("LocalLoadMapsList")(), 0);
+    int count = 0;
+    ASSERT_EQ(Fn<CountFn>("LocalGetMapsCount")(&count), 0);
+    EXPECT_EQ(count, 1);
+    char16_t mapName[8];
+    EXPECT_EQ(Fn<NameFn>("LocalGetMapName")(0, mapName, 8), 0);
+    EXPECT_EQ(std::u16string(mapName), u"Loc");
 }
 
 }  // namespace
