@@ -37,6 +37,25 @@ double ParseNumber(std::string piece) {
     return value;
 }
 
+}  // namespace
+
+DBRes ParseLocalizationLine(std::string_view line, LocalizationLine& out) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    const size_t cut = line.find_first_of(";,");
+    if (cut == std::string_view::npos) return dbres::Failure;
+    out.name = std::string(line.substr(0, cut));
+    size_t pos = cut + 1;
+    for (double& v : out.values) {
+        const size_t end = line.find(';', pos);
+        if (end == std::string_view::npos) return dbres::Failure;
+        v = ParseNumber(std::string(line.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return dbres::Ok;
+}
+
+namespace {
+
 DBRes StorePoint(FieldMapDB& map, const std::u16string& name, const boost::uuids::uuid& layer,
                  const boost::uuids::uuid& coordSys, const double r[3]) {
     Shape point(1);
@@ -101,20 +120,12 @@ DBRes LocalExportLocalizationPoints(Maps& maps, const char16_t* mapName, int loc
     while (std::getline(in, line)) {
         if (firstLine && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         firstLine = false;
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-        const size_t cut = line.find_first_of(";,");
-        if (cut == std::string::npos) return dbres::Failure;
-        std::u16string name = Util::Utf8ToUtf16(line.substr(0, cut));
+        LocalizationLine parsed;
+        if ((r = ParseLocalizationLine(line, parsed)) != dbres::Ok) return r;
+        const std::u16string name = Util::Utf8ToUtf16(parsed.name);
         const std::u16string localName = name + u"_LOCAL", wgsName = name + u"_WGS84";
         if (localName.size() > 63 || wgsName.size() > 63) return dbres::TooSmall;
-        double values[6];
-        size_t pos = cut + 1;
-        for (double& v : values) {
-            const size_t end = line.find(';', pos);
-            if (end == std::string::npos) return dbres::Failure;
-            v = ParseNumber(line.substr(pos, end - pos));
-            pos = end + 1;
-        }
+        const double* values = parsed.values;
         if (std::isnan(values[0]) || std::isnan(values[1]) || std::isnan(values[2])) return dbres::Failure;
         if ((r = StorePoint(map, localName, localLayerRecord.GetID(), local.GetID(), values)) != dbres::Ok) return r;
         if (!std::isnan(values[3]) && !std::isnan(values[4]) && !std::isnan(values[5]))
