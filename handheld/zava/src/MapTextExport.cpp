@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -148,21 +149,47 @@ DBRes MapTextExport::WriteMapInfo() {
     return SaveTextFile(JoinLocalPath(folder_, u"MapInfo.txt"), text, false);
 }
 
-std::string MapTextExport::ObjectPart(const SimpleShape& shape) {
-    std::u16string typeName;
-    if (!shape.GetGeodeticType().is_nil()) {
+const MapTextExport::LayerText& MapTextExport::LayerOf(const boost::uuids::uuid& id) {
+    auto [it, added] = layers_.try_emplace(id);
+    if (added) {
+        Layer layer;
+        if (map_.GetLayer(layer, id) == dbres::Ok) it->second = {true, layer.GetNumber(), CleanField(layer.GetNameString())};
+    }
+    return it->second;
+}
+
+const std::string& MapTextExport::GeodeticTypeName(const boost::uuids::uuid& id) {
+    auto [it, added] = typeNames_.try_emplace(id);
+    if (added && !id.is_nil()) {
         GeodeticType type;
-        if (map_.GetGeodeticType(type, shape.GetGeodeticType()) == dbres::Ok) typeName = type.GetNameString();
+        if (map_.GetGeodeticType(type, id) == dbres::Ok) it->second = CleanField(type.GetNameString());
     }
-    Layer layer;
-    int number = 0;
-    std::u16string layerName;
-    if (map_.GetLayer(layer, shape.GetLayer()) == dbres::Ok) {
-        number = layer.GetNumber();
-        layerName = layer.GetNameString();
+    return it->second;
+}
+
+bool MapTextExport::HasTexts(const boost::uuids::uuid& id) {
+    if (!textsKnown_) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(map_.GetDB(), "SELECT DISTINCT ObjID FROM GeomObjectInfo", -1, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            return true;  // unknown: read them
+        }
+        while (sqlite3_step(s) == SQLITE_ROW)
+            if (sqlite3_column_bytes(s, 0) >= 16) {
+                boost::uuids::uuid owner{};
+                std::memcpy(owner.data, sqlite3_column_blob(s, 0), 16);
+                withTexts_.insert(owner);
+            }
+        sqlite3_finalize(s);
+        textsKnown_ = true;
     }
-    return IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" + CleanField(typeName) + "\t" +
-           Int(number) + "\t" + CleanField(layerName);
+    return withTexts_.count(id) != 0;
+}
+
+std::string MapTextExport::ObjectPart(const SimpleShape& shape) {
+    const LayerText& layer = LayerOf(shape.GetLayer());
+    return IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" +
+           GeodeticTypeName(shape.GetGeodeticType()) + "\t" + Int(layer.number) + "\t" + layer.name;
 }
 
 void MapTextExport::AddTextData(const SimpleShape& shape) {
@@ -193,7 +220,8 @@ DBRes MapTextExport::WriteMapData() {
     DBRes r = ListByTime(map_, 1, points);
     for (size_t i = 0; r == dbres::Ok && i < points.size(); ++i) {
         Shape shape(1);
-        if ((r = map_.GetShape(shape, points[i].GetID(), true, false, false, true)) != dbres::Ok) break;
+        const boost::uuids::uuid& id = points[i].GetID();
+        if ((r = map_.GetShape(shape, id, true, false, false, HasTexts(id))) != dbres::Ok) break;
         AddTextData(shape);
         text += ObjectPart(shape);
         if (shape.GetCoordsCount() == 0) text += "\n";
@@ -217,15 +245,11 @@ DBRes MapTextExport::WriteParcels() {
         Shape shape;
         if ((r = map_.GetShape(shape, parcels[i].GetID(), false, true, false, true)) != dbres::Ok) break;
         AddTextData(shape);
-        Layer layer;
-        if (map_.GetLayer(layer, shape.GetLayer()) != dbres::Ok) continue;
-        std::u16string typeName;
-        GeodeticType type;
-        if (!shape.GetGeodeticType().is_nil() && map_.GetGeodeticType(type, shape.GetGeodeticType()) == dbres::Ok)
-            typeName = type.GetNameString();
+        const LayerText& layer = LayerOf(shape.GetLayer());
+        if (!layer.found) continue;
         text += IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" +
-                Int(int(shape.GetObjectType())) + "\t" + TimeText(shape.GetTime()) + "\t" + CleanField(typeName) +
-                "\t" + Int(layer.GetNumber()) + "\t" + CleanField(layer.GetNameString()) + "\t";
+                Int(int(shape.GetObjectType())) + "\t" + TimeText(shape.GetTime()) + "\t" +
+                GeodeticTypeName(shape.GetGeodeticType()) + "\t" + Int(layer.number) + "\t" + layer.name + "\t";
         const auto& members = shape.GetObjectsList();
         if (members.empty()) text += "\t\n";
         for (size_t k = 0; k < members.size(); ++k) {

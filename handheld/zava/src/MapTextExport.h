@@ -10,8 +10,13 @@
 #include "base/DBRes.h"
 #include "mapdb/FieldMapDB.h"
 
+#include <boost/functional/hash.hpp>
+#include <boost/uuid/uuid.hpp>
+
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace zava {
 
@@ -38,12 +43,27 @@ public:
 private:
     void AddTextData(const q7kdatabase::SimpleShape& shape);
     std::string ObjectPart(const q7kdatabase::SimpleShape& shape);
+    struct LayerText {
+        bool found = false;
+        int number = 0;
+        std::string name;
+    };
+    // Layers and geodetic types are few and shared by many objects: read each once.
+    const LayerText& LayerOf(const boost::uuids::uuid& id);
+    const std::string& GeodeticTypeName(const boost::uuids::uuid& id);
+    // Whether the object has text data or attributes, so that objects without
+    // any are read without asking for them.
+    bool HasTexts(const boost::uuids::uuid& id);
 
     q7kdatabase::FieldMapDB& map_;
     std::u16string folder_;
     ResourceFetch fetch_;
     std::string textData_;
     bool textDataOpen_ = false;
+    std::unordered_map<boost::uuids::uuid, LayerText, boost::hash<boost::uuids::uuid>> layers_;
+    std::unordered_map<boost::uuids::uuid, std::string, boost::hash<boost::uuids::uuid>> typeNames_;
+    std::unordered_set<boost::uuids::uuid, boost::hash<boost::uuids::uuid>> withTexts_;
+    bool textsKnown_ = false;
 };
 
 DBRes WriteCoordSystems(q7kdatabase::DBBase& db, const std::u16string& folder);

@@ -107,7 +107,8 @@ DBRes AddCodedPoints(FieldMapDB& map, pugi::xml_node parent) {
     // without a code keep their entry.
     Statement join;
     if (sqlite3_prepare_v2(map.GetDB(),
-                           "SELECT g.ID, c.ID FROM GeometryObjects AS g LEFT JOIN Classifier AS c ON "
+                           "SELECT g.ID, c.ID, g.CodeComment, EXISTS(SELECT 1 FROM GeomObjectInfo AS i WHERE "
+                           "i.ObjID=g.ID) FROM GeometryObjects AS g LEFT JOIN Classifier AS c ON "
                            "IFNULL(g.CodeID,0)=c.Number AND IFNULL(g.CodeName,'')=c.Code AND "
                            "IFNULL(g.CodeDescription,'')=IFNULL(c.Description,'') AND "
                            "IFNULL(g.CodeCategory,'')=IFNULL(c.Category,'') WHERE g.OType = 1",
@@ -120,17 +121,17 @@ DBRes AddCodedPoints(FieldMapDB& map, pugi::xml_node parent) {
         mark.append_attribute("type") = "Point";
         mark.append_attribute("guid") = Braced(pointId).c_str();
         mark.append_child("Code").append_attribute("guid") = Braced(sql::ColumnId(join.s, 1)).c_str();
-        Shape shape(1);
-        map.GetShape(shape, pointId, false, false, false, true);
-        if (!shape.GetTextData().empty()) {
+        std::vector<ObjectTextData> texts;
+        if (sqlite3_column_int(join.s, 3) != 0) map.GetObjectTextData(&texts, pointId);
+        if (!texts.empty()) {
             pugi::xml_node attributes = mark.append_child("Attributes");
-            for (const auto& datum : shape.GetTextData()) {
+            for (const auto& datum : texts) {
                 pugi::xml_node a = attributes.append_child("Attribute");
                 AddText(a, "name", Utf8(datum.Name));
                 AddText(a, "Value", Utf8(datum.Value));
             }
         }
-        if (!shape.GetCodeComment().empty()) AddText(mark, "Comment", Utf8(shape.GetCodeComment()));
+        if (const std::string comment = ColumnUtf8(join.s, 2); !comment.empty()) AddText(mark, "Comment", comment);
     }
     return dbres::Ok;
 }
