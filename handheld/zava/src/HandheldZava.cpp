@@ -415,53 +415,50 @@ void HandheldZava::AbortMapExport() {
     currentMapFolder_.clear();
 }
 
-DBRes HandheldZava::ImportDeviceMap(const char16_t* name) {
-    if (!connected_) return dbres::NotOpen;
-    if (!IsPathComponent(Text(name))) return dbres::InvalidArgument;
-    if (workFolder_.empty()) return dbres::BadPath;
-    const std::u16string deviceMap = JoinDevice(mapsFolder_, name);
+DBRes HandheldZava::ImportIntoWorkFolder(const std::u16string& name, SystemType system,
+                                         const std::u16string& sourceDb, bool replace) {
     const std::u16string localMap = JoinLocal(workFolder_, name);
     currentMapFolder_ = localMap;
-    DeleteDirectory(localMap.c_str());
-    DBRes r = CreateDirectoryW(SystemPC, localMap.c_str());
+    workMap_.CloseDB();
+    // The database comes in beside the folder first: an import that cannot
+    // get it leaves the earlier local copy as it was.
+    const std::u16string incoming = JoinLocal(workFolder_, u"." + name + u".incoming.db");
+    DBRes r = DBCopyFile(SystemPC, incoming.c_str(), system, sourceDb.c_str());
     if (r == dbres::Ok) {
-        workMap_.CloseDB();
+        if (replace) DeleteDirectory(localMap.c_str());
+        r = CreateDirectoryW(SystemPC, localMap.c_str());
+    }
+    if (r == dbres::Ok) {
         workMap_.SetDBDir(localMap);
         r = workMap_.CreateDBDirStructure();
     }
-    if (r == dbres::Ok)
-        r = DBCopyFile(SystemPC, JoinLocal(localMap, kMapDBFileName).c_str(), SystemDevice,
-                       JoinDevice(deviceMap, kMapDBFileName).c_str());
+    if (r == dbres::Ok) {
+        std::error_code ec;
+        fs::rename(HostPath(incoming), HostPath(JoinLocal(localMap, kMapDBFileName)), ec);
+        if (ec) r = dbres::Failure;
+    }
     if (r == dbres::Ok) r = workMap_.OpenDB();
     if (r != dbres::Ok) {
+        std::error_code ec;
+        fs::remove(HostPath(incoming), ec);
         AbortMapExport();
         return r;
     }
     return RunMapExport();
 }
 
+DBRes HandheldZava::ImportDeviceMap(const char16_t* name) {
+    if (!connected_) return dbres::NotOpen;
+    if (!IsPathComponent(Text(name))) return dbres::InvalidArgument;
+    if (workFolder_.empty()) return dbres::BadPath;
+    return ImportIntoWorkFolder(name, SystemDevice, JoinDevice(JoinDevice(mapsFolder_, name), kMapDBFileName), true);
+}
+
 DBRes HandheldZava::ImportLocalMap(const char16_t* name, Maps& maps) {
     if (DBRes r = maps.SetDefaultMapsDir(); r != dbres::Ok) return r;
     if (!IsPathComponent(Text(name))) return dbres::InvalidArgument;
     if (workFolder_.empty()) return dbres::BadPath;
-    const std::u16string source = JoinLocal(maps.GetMapsDir(), name);
-    const std::u16string localMap = JoinLocal(workFolder_, name);
-    currentMapFolder_ = localMap;
-    DBRes r = CreateDirectoryW(SystemPC, localMap.c_str());
-    if (r == dbres::Ok) {
-        workMap_.CloseDB();
-        workMap_.SetDBDir(localMap);
-        r = workMap_.CreateDBDirStructure();
-    }
-    if (r == dbres::Ok)
-        r = DBCopyFile(SystemPC, JoinLocal(localMap, kMapDBFileName).c_str(), SystemPC,
-                       JoinLocal(source, kMapDBFileName).c_str());
-    if (r == dbres::Ok) r = workMap_.OpenDB();
-    if (r != dbres::Ok) {
-        AbortMapExport();
-        return r;
-    }
-    return RunMapExport();
+    return ImportIntoWorkFolder(name, SystemPC, JoinLocal(JoinLocal(maps.GetMapsDir(), name), kMapDBFileName), false);
 }
 
 DBRes HandheldZava::ImportMapFile(const char16_t* file, SystemType system, char16_t* folder, int /*folderLength*/,

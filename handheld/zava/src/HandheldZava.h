@@ -84,6 +84,8 @@ private:
     DBRes HandOff(const std::u16string& deviceFile, const std::u16string& localFile, const std::u16string& line,
                   bool agentFirst);
     bool SameAsDeviceFile(const std::u16string& deviceFile, const std::u16string& localFile);
+    DBRes ImportIntoWorkFolder(const std::u16string& name, q7kdatabase::SystemType system,
+                               const std::u16string& sourceDb, bool replace);
     DBRes RunMapExport();
     void AbortMapExport();
 

@@ -465,7 +465,10 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
     ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
     EXPECT_FALSE(fs::exists(local / "stale.txt"));
     EXPECT_EQ(Fn<TextFn>("ImportMap")(u"../A"), 13);
-    EXPECT_EQ(Fn<TextFn>("ImportMap")(u"Missing"), 1);
+    // A map the handheld does not have leaves the earlier import in place.
+    fs::remove_all(deviceMap);
+    EXPECT_EQ(Fn<TextFn>("ImportMap")(u"A"), 1);
+    EXPECT_TRUE(fs::exists(local / "MapData.txt"));
 }
 
 TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
