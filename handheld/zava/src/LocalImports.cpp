@@ -1,5 +1,6 @@
 #include "LocalImports.h"
 
+#include "MapDataXmlImporter.h"
 #include "records/CoordSys.h"
 #include "records/Layer.h"
 #include "records/Shape.h"
@@ -74,11 +75,13 @@ DBRes StorePoint(FieldMapDB& map, const std::u16string& name, const boost::uuids
 
 }  // namespace
 
-DBRes LocalExportDataXml(Maps& maps, const char16_t* /*map*/, int /*layerNumber*/, const char16_t* file) {
+DBRes LocalExportDataXml(Maps& maps, const char16_t* map, int layerNumber, const char16_t* file) {
+    MapDataXmlImporter importer;
     if (DBRes r = maps.SetDefaultMapsDir(); r != dbres::Ok) return r;
-    if (!file || !*file) return dbres::InvalidArgument;
-    // The map-data XML importer is not part of this library yet.
-    return dbres::NotSupported;
+    importer.SetMaps(&maps);
+    importer.SetMapName(map);
+    importer.layerNumber = layerNumber;
+    return importer.Import(file);
 }
 
 DBRes LocalExportLocalizationPoints(Maps& maps, const char16_t* mapName, int localLayer, int wgsLayer,

@@ -507,6 +507,16 @@ TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
     EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from CoordSystems where Name like 'Unknown_%'\""),
               "2\n");
 
+    // A map-data document into a map of the default maps folder.
+    const fs::path doc = work / "doc.xml";
+    Write(doc,
+          "<?xml version=\"1.0\" encoding=\"utf-8\"?><Document id=\"YQV\" version=\"1.1\"><Folder type=\"Map\">"
+          "<name>Loc</name><Placemark type=\"Point\"><name>X1</name><Point><coordinates>37.5,55.1,150"
+          "</coordinates></Point></Placemark></Folder></Document>");
+    auto xmlImport = Fn<int (*)(const char16_t*, int, const char16_t*)>("LocalExportDataXML");
+    EXPECT_EQ(xmlImport(u"Loc", 0, U(doc.string()).c_str()), 0);
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from GeometryObjects where Name='X1'\""), "1\n");
+
     ASSERT_EQ(Fn<IntFn>("LocalLoadMapsList")(), 0);
     int count = 0;
     ASSERT_EQ(Fn<CountFn>("LocalGetMapsCount")(&count), 0);

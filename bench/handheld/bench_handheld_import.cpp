@@ -1,0 +1,112 @@
+// The map-data XML import of 10,000 point placemarks into a new map, beside
+// the anchor: the same point shapes stored through the engine's AddShape
+// (one transaction each, as the import stores them) without any XML.
+#include "MapDataXmlImporter.h"
+
+#include "facade/Maps.h"
+
+#include <dbschema/Constants.h>
+#include <utils/ValueConversion.h>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace q7kdatabase;
+
+constexpr int kPoints = 10000;
+
+struct Folder {
+    std::string path;
+    Folder() {
+        char pattern[] = "/tmp/bench-handheldXXXXXX";
+        path = mkdtemp(pattern);
+        setenv("MZ_REGISTRY_FILE", (path + "/registry.ini").c_str(), 1);
+        setenv("MZ_COMMON_APPDATA_DIR", (path + "/Common").c_str(), 1);
+        std::ofstream doc(path + "/points.xml");
+        doc << "<Document>";
+        for (int i = 0; i < kPoints; ++i)
+            doc << "<Placemark type=\"Point\"><name>P" << i << "</name><Point><coordinates>" << 10.0 + i * 1e-5
+                << ',' << 45.0 + i * 1e-5 << ",100</coordinates></Point></Placemark>";
+        doc << "</Document>";
+    }
+    ~Folder() { fs::remove_all(path); }
+};
+
+Folder& Shared() {
+    static Folder folder;
+    return folder;
+}
+
+void XmlImport(benchmark::State& state) {
+    Folder& f = Shared();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string maps = f.path + "/Xml" + std::to_string(run++);
+        fs::create_directories(maps);
+        Maps facade;
+        facade.SetMapsDir(Util::Utf8ToUtf16(maps).c_str());
+        zava::MapDataXmlImporter importer;
+        importer.SetMaps(&facade);
+        importer.SetMapName(u"Site");
+        state.ResumeTiming();
+        if (importer.Import(Util::Utf8ToUtf16(f.path + "/points.xml").c_str()) != 0) state.SkipWithError("import");
+        state.PauseTiming();
+        facade.GetCurMap()->CloseDB();
+        fs::remove_all(maps);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void AnchorAddShape(benchmark::State& state) {
+    Folder& f = Shared();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string maps = f.path + "/Anchor" + std::to_string(run++);
+        fs::create_directories(maps);
+        Maps facade;
+        facade.SetMapsDir(Util::Utf8ToUtf16(maps).c_str());
+        facade.CreateMap(u"Site");
+        FieldMapDB* map = facade.GetCurMap();
+        boost::uuids::uuid layer{};
+        map->GetLayerID(&layer, 0);
+        state.ResumeTiming();
+        double time = GetCurrentDBTime();
+        for (int i = 0; i < kPoints; ++i) {
+            Shape p(1);
+            p.SetName(Util::Utf8ToUtf16("P" + std::to_string(i)));
+            p.SetGeodeticType(dbschema::GEODETIC_TYPE_POINT);
+            p.SetLayer(layer);
+            Coords c;
+            c.SetCoordsType(1);
+            c.SetCoordSysID(Util::ConvertValueType(dbschema::UUID_CSG_WGS_84));
+            c.SetR1(45.0 + i * 1e-5);
+            c.SetR2(10.0 + i * 1e-5);
+            c.SetR3(100);
+            c.SetTime(time += MapObjectTime_MS);
+            p.AddCoords(c);
+            if (map->AddShape(p, true) != 0) state.SkipWithError("AddShape");
+        }
+        state.PauseTiming();
+        map->CloseDB();
+        fs::remove_all(maps);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+}  // namespace
+
+BENCHMARK(XmlImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AnchorAddShape)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

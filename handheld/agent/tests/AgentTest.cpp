@@ -1,0 +1,169 @@
+// The agent program on an emulated handheld in a temporary folder: its
+// command line, exit codes, versions in registry.ini, the guard between
+// agents, and imports checked with the sqlite3 program.
+#include "MapTestSupport.h"
+
+#include "AgentCommandLine.h"
+
+#include <platform/Rapi.h>
+#include <utils/ValueConversion.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace {
+
+using namespace mvtest;
+namespace fs = std::filesystem;
+using platform::rapi::FolderDevice;
+using platform::rapi::RootKey;
+
+const bool kEnvironment = !ProcessFolders::Path().empty();
+const char16_t* const kKey = u"Software\\Corvane GNSS\\Q7K";
+
+TEST(AgentCommandLine, SplitsAtBlanksOutsideQuotesAndReadsNumbersAsPercentI) {
+    using V = std::vector<std::u16string>;
+    EXPECT_EQ(zava::SplitAgentCommandLine(u"3  \"My Map\" 0 1 \"\\Mounted Volume\\a b.txt\""),
+              (V{u"3", u"My Map", u"0", u"1", u"\\Mounted Volume\\a b.txt"}));
+    EXPECT_EQ(zava::SplitAgentCommandLine(u"1 \"\" 2 x\"y z\"w"), (V{u"1", u"", u"2", u"xy zw"}));
+    // %i: 0x hexadecimal, leading 0 octal, trailing text ignored.
+    const std::pair<const char16_t*, std::optional<int>> numbers[] = {
+        {u"0x2", 2}, {u"010", 8}, {u" -1", -1}, {u"12abc", 12}, {u"abc", std::nullopt}, {u"", std::nullopt}};
+    for (const auto& [text, value] : numbers) EXPECT_EQ(zava::ReadAgentNumber(text), value);
+}
+
+class AgentProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kEnvironment);
+        root = dir.path() + "/device";
+        maps = root + "/fs/Mounted Volume/KQV Data/Maps";
+        fs::create_directories(maps);
+    }
+    // Runs the agent with the raw command line as its one argument.
+    int Run(const std::string& line, const std::vector<std::string>& extraEnv = {}) { return Wait(Start(line, extraEnv)); }
+    static int Wait(pid_t pid) {
+        if (pid < 0) return -1000;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -1001;
+    }
+    pid_t Start(const std::string& line, const std::vector<std::string>& extraEnv = {}) {
+        const std::string program = std::string(MZ_BINARY_DIR) + "/bin/Q7KZava_Device";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.push_back("MZ_DEVICE_ROOT=" + root);
+        env.push_back("MZ_AGENT_PROGRESS=record:" + dir.path() + "/progress.txt");
+        env.push_back("MZ_AGENT_NOTICES=" + dir.path() + "/notices.txt");
+        for (const auto& e : extraEnv) env.push_back(e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        if (!line.empty()) argv.push_back(const_cast<char*>(line.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+        return pid;
+    }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(maps + "/" + name, std::ios::binary) << text;
+    }
+    std::string Q(const std::string& map, const std::string& sql) {
+        return Trim(Sqlite3(maps + "/" + map + "/data.db", sql));
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(dir.path() + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TempFolder dir;
+    std::string root, maps;
+};
+
+TEST_F(AgentProgram, WithoutArgumentsRecordsTheVersions) {
+    {
+        FolderDevice device(root);
+        ASSERT_TRUE(device.RegCreateKey(RootKey::LocalMachine, kKey));
+        ASSERT_TRUE(device.RegSetString(RootKey::LocalMachine, kKey, u"ZavaSoftwareVersion", u"160725"));
+    }
+    EXPECT_EQ(Run(""), 0);
+    FolderDevice device(root);
+    EXPECT_EQ(device.RegQueryString(RootKey::LocalMachine, kKey, u"ZavaSoftwareVersion"), u"150907");
+    EXPECT_TRUE(device.RegQueryString(RootKey::LocalMachine, kKey, u"ZavaGeneralMapsDBVersion").has_value());
+    EXPECT_TRUE(device.RegQueryString(RootKey::LocalMachine, kKey, u"ZavaMapDBVersion").has_value());
+    // No guard was taken and no maps folder set up.
+    EXPECT_FALSE(fs::exists(root + "/{73B0F67F-C801-40d9-A8B2-58A0BF2331BD}.lock"));
+    EXPECT_FALSE(fs::exists(maps + "/GenMapsData.db3"));
+}
+
+TEST_F(AgentProgram, ExitCodesOfTheCommandLine) {
+    const std::pair<const char*, int> cases[] = {
+        {"0", 0},
+        {"4", 24},
+        {"99", 24},
+        {"-1", 24},
+        {"x", 13},
+        {"1 \"M\" 0", 13},            // three arguments
+        {"1 \"M\" x \"\\f.txt\"", 13},  // layer index not a number
+        {"1 \"\" 0 \"\\f.txt\"", 13},   // empty map name
+        {"3 \"M\" 0 1", 13},
+        {"2 \"M\" 0 \"\\nothing.xml\"", 1},
+    };
+    for (const auto& [line, code] : cases) EXPECT_EQ(Run(line), code) << line;
+}
+
+TEST_F(AgentProgram, XmlDocumentIntoASite) {
+    Write("doc.yqv",
+          "<Document><Folder/>"
+          "<Placemark type=\"Point\"><Point><coordinates>10.5,45.25,100</coordinates></Point></Placemark>"
+          "<Placemark type=\"Point\"><Point><coordinates>10.6,45.3,101</coordinates></Point></Placemark>"
+          "<Placemark type=\"Point\"><Point><coordinates>10.7,45.35,102</coordinates></Point></Placemark>"
+          "<Placemark type=\"Polyline\"><LineString><coordinates>10.5,45.25,100 10.6,45.3,101</coordinates>"
+          "</LineString></Placemark></Document>");
+    // The code in hexadecimal runs command 2.
+    EXPECT_EQ(Run("0x2 \"Site\" 0 \"\\Mounted Volume\\KQV Data\\Maps\\doc.yqv\""), 37);
+    EXPECT_EQ(Q("Site", "SELECT OType, count(*) FROM GeometryObjects GROUP BY OType ORDER BY OType"),
+              "1|3\n15|1\n23|1");
+    EXPECT_EQ(Read("notices.txt"), "UpdateFavoriteCS\nUpdateCodesAndTags\n");
+    EXPECT_NE(Read("progress.txt").find("1003\tAdd polyline"), std::string::npos);
+}
+
+TEST_F(AgentProgram, PointFileIntoTheLayerOfTheIndex) {
+    Write("p.txt", "K1,1,2,3,A\nK2,4,5,6,B\nbroken line\nK4,7,8,9,C\n");
+    EXPECT_EQ(Run("1 \"M\" 5 \"\\Mounted Volume\\KQV Data\\Maps\\p.txt\" 120"), 0);
+    EXPECT_EQ(Q("M", "SELECT l.LayerNum, count(*) FROM GeometryObjects g JOIN Layers l ON l.ID = g.Layer"), "5|3");
+    EXPECT_NE(Read("progress.txt").find("1005\t1 of  120\n"), std::string::npos);
+}
+
+TEST_F(AgentProgram, AgentsNeverOverlap) {
+    Write("p.txt", "K1,1,2,3,A\n");
+    const std::string line = "1 \"M\" 0 \"\\Mounted Volume\\KQV Data\\Maps\\p.txt\"";
+    // Another agent holds the guard: this one gives up after its wait.
+    const int fd = ::open((root + "/{73B0F67F-C801-40d9-A8B2-58A0BF2331BD}.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(Run(line, {"MZ_AGENT_MUTEX_WAIT_MS=200"}), 1);
+    EXPECT_FALSE(fs::exists(maps + "/M/data.db"));
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    EXPECT_EQ(Run(line, {"MZ_AGENT_MUTEX_WAIT_MS=200"}), 0);
+    EXPECT_EQ(Q("M", "SELECT count(*) FROM GeometryObjects"), "1");
+    // Four agents started together take their turns: all succeed.
+    std::vector<pid_t> agents;
+    for (int i = 0; i < 4; ++i) agents.push_back(Start(line));
+    for (pid_t pid : agents) EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(Q("M", "SELECT count(*) FROM GeometryObjects"), "5");
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+// The progress callback of the handheld-side imports: context, subject,
+// step, detail and second detail; any text may be null.
+#pragma once
+
+using ImportProgressCallback = void (*)(void* context, const char16_t* subject, const char16_t* step,
+                                        const char16_t* detail, const char16_t* detail2);

@@ -1,0 +1,379 @@
+// The importer object, the traversal of document, folders, map and layer
+// folders, archives and the closing notices.
+#include "MapDataXmlImporter.h"
+
+#include "Favorites.h"
+#include "XmlTagTable.h"
+
+#include "base/TextHelpers.h"
+
+#include <dbschema/TimeIDGenerator.h>
+#include <utils/Unzipper.h>
+#include <utils/ValueConversion.h>
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace zava {
+
+namespace fs = std::filesystem;
+using q7kdatabase::Layer;
+
+namespace {
+
+// The folder's files matching "*<suffix>" exactly, in name order, so that
+// the choice among several candidates does not depend on the directory.
+std::string FirstWithSuffix(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        if (!e.is_regular_file(ec)) continue;
+        const std::string name = e.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name);
+    }
+    if (names.empty()) return {};
+    return *std::min_element(names.begin(), names.end());
+}
+
+// Only the three letters after the dot count: ".qclx" is an archive too.
+bool IsArchiveExtension(const std::string& ext) {
+    if (ext.size() < 4 || ext[0] != '.') return false;
+    std::string three = ext.substr(1, 3);
+    for (char& c : three) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return three == "qcl" || three == "zip";
+}
+
+}  // namespace
+
+std::u16string ChildText(const TiXmlElement* element, const char* name) {
+    const TiXmlElement* child = element ? element->FirstChildElement(name) : nullptr;
+    const char* text = child ? child->GetText() : nullptr;
+    std::u16string out;
+    if (!text || q7kdatabase::DBStrCpy(out, text, q7kdatabase::CP_UTF8) != 0) return {};
+    return out;
+}
+
+MapDataXmlImporter::MapDataXmlImporter() : document_(std::make_unique<TiXmlDocument>()) { Reset(); }
+
+MapDataXmlImporter::~MapDataXmlImporter() {
+    document_->Clear();
+    CloseFavoritesDB(favorites_);
+    codes_.Close();
+    link_.Close();
+}
+
+void MapDataXmlImporter::Progress(const char16_t* step, const char16_t* subject, const char16_t* detail) {
+    if (callback && callbackContext) callback(callbackContext, subject, step, detail, nullptr);
+}
+
+const char16_t* MapDataXmlImporter::MapNameOrNull() const {
+    return maps_ ? maps_->GetCurMap()->GetName().c_str() : nullptr;
+}
+
+void MapDataXmlImporter::Reset() {
+    Progress(u"Reset");
+    inReceiver_ = inMap_ = inLayer_ = false;
+    currentLayer_ = {};
+    replacements_.clear();
+    document_->Clear();
+}
+
+DBRes MapDataXmlImporter::SetMapName(const char16_t* name) {
+    if (!name) {
+        mapName_.clear();
+        return importres::Ok;
+    }
+    mapName_ = name;
+    return EnsureMapOpen();
+}
+
+DBRes MapDataXmlImporter::EnsureMapOpen() {
+    if (!maps_) return importres::NotOpen;
+    if (maps_->GetCurMap()->Connected()) return importres::Ok;
+    if (inMap_) return importres::Failure;
+    currentLayer_ = {};
+    if (mapName_.empty()) return maps_->OpenLastMap();
+    if (maps_->OpenMap(mapName_.c_str()) == importres::Ok) return importres::Ok;
+    return maps_->CreateMap(mapName_.c_str());
+}
+
+DBRes MapDataXmlImporter::OpenMapIfNeeded() {
+    if (!maps_) return importres::NotOpen;
+    if (maps_->GetCurMap()->Connected()) return importres::Ok;
+    const DBRes r = EnsureMapOpen();
+    if (r != importres::Ok) return r;
+    return maps_->GetCurMap()->Connected() ? importres::Ok : importres::NotOpen;
+}
+
+DBRes MapDataXmlImporter::Import(const char16_t* path) {
+    Reset();
+    if (!path || !*path) return importres::BadArgument;
+    const fs::path file(Util::Utf16ToUtf8(path));
+    DBRes result = importres::Ok;
+    bool archive = false;
+    std::string extraction;
+    if (IsArchiveExtension(file.extension().string())) {
+        archive = true;
+        result = ExtractArchive(file.string(), extraction);
+        workPath_ = extraction;
+    } else {
+        dataFile_ = file.string();
+        workPath_ = dataFile_;
+    }
+    // Pictures named by the classifier sit beside the document.
+    codes_.SetPictureFolder(Util::Utf8ToUtf16(archive ? extraction : file.parent_path().string()));
+    if (result == importres::Ok) {
+        result = LoadDocument();
+        if (result == importres::Ok) result = ProcessRoot();
+    }
+    if (archive && !extraction.empty()) {
+        std::error_code ec;
+        fs::remove_all(extraction, ec);
+    }
+    link_.SendKQVEvent(u"UpdateFavoriteCS");
+    link_.SendKQVEvent(u"UpdateCodesAndTags");
+    workPath_.clear();
+    dataFile_.clear();
+    return result;
+}
+
+DBRes MapDataXmlImporter::ExtractArchive(const std::string& archive, std::string& folder) {
+    const fs::path file(archive);
+    if (file.filename().empty()) return importres::Failure;
+    // A fresh folder of its own beside the archive: never an existing one,
+    // never the archive's own name, which may be a map folder.
+    fs::path parent = file.parent_path();
+    if (parent.empty()) parent = ".";
+    std::string pattern = (parent / ".unpack-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) return importres::Failure;
+    folder = buffer.data();
+    if (microzip::Unzipper::Unzip(archive, folder, 0) != 0) return importres::Failure;
+    for (const char* suffix : {".xml", ".XML", ".qcs", ".QCS", ".yqv", ".YQV"}) {
+        const std::string name = FirstWithSuffix(folder, suffix);
+        if (!name.empty()) {
+            dataFile_ = (fs::path(folder) / name).string();
+            return importres::Ok;
+        }
+    }
+    dataFile_.clear();
+    return importres::NoDataFile;
+}
+
+DBRes MapDataXmlImporter::LoadDocument() {
+    Progress(u"Open data file");
+    std::unique_ptr<FILE, decltype(&fclose)> in(std::fopen(dataFile_.c_str(), "rb"), &fclose);
+    if (!in) return importres::Failure;
+    TiXmlBase::SetCondenseWhiteSpace(true);
+    const bool loaded = document_->LoadFile(in.get(), TIXML_ENCODING_UTF8);
+    return loaded ? importres::Ok : importres::Failure;
+}
+
+DBRes MapDataXmlImporter::ProcessRoot() {
+    const TiXmlElement* root = document_->RootElement();
+    if (!root) return importres::BadStructure;
+    if (std::strcmp(root->Value(), "kml") == 0) {
+        const TiXmlElement* document = root->FirstChildElement("Document");
+        return document ? ProcessDocument(document) : importres::NotFound;
+    }
+    if (std::strcmp(root->Value(), "Document") == 0) return ProcessDocument(root);
+    return importres::BadStructure;
+}
+
+DBRes MapDataXmlImporter::ProcessDocument(const TiXmlElement* document) {
+    DBRes result = EnsureMapOpen();
+    for (const TiXmlElement* e = document->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        switch (XmlTag(e->Value())) {
+        case tag::Folder: Keep(result, ProcessFolder(e)); break;
+        case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
+        case tag::CoordSys: Keep(result, SetMapCoordSystem(e)); break;
+        case tag::CoordinateSystems: Keep(result, ProcessCoordinateSystems(e)); break;
+        case tag::Classifier: Keep(result, ProcessClassifier(e)); break;
+        // Every other element is passed over.
+        default: break;
+        }
+    }
+    return result;
+}
+
+DBRes MapDataXmlImporter::ProcessFolder(const TiXmlElement* folder) {
+    const char* type = folder->Attribute("type");
+    if (!type) return importres::NoType;
+    switch (const int t = XmlTag(type)) {
+    case tag::Unknown: return importres::NotSupported;
+    case tag::Layer: return ProcessLayerFolder(folder);
+    case tag::Map: return ProcessMapFolder(folder);
+    case tag::Receiver: return ProcessReceiverFolder(folder);
+    case tag::ParcelPolyline:
+    case tag::ParcelPolygon:
+    case tag::Curve: return AddParcel(folder, t, nullptr);
+    case tag::CompositeTrajectory: return AddCompositeTrajectory(folder);
+    case tag::CompositePolyline: return AddCompositePolyline(folder);
+    case tag::CompositePointSet: return AddCompositePointSet(folder);
+    default: return importres::NotSupported;
+    }
+}
+
+DBRes MapDataXmlImporter::ProcessReceiverFolder(const TiXmlElement* folder) {
+    if (inReceiver_) return importres::BadStructure;
+    inReceiver_ = true;
+    DBRes result = importres::Ok;
+    for (const TiXmlElement* e = folder->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const int t = XmlTag(e->Value());
+        if (t == tag::Folder) Keep(result, ProcessFolder(e));
+        else if (t == tag::Placemark) Keep(result, ProcessPlacemark(e));
+    }
+    inReceiver_ = false;
+    return result;
+}
+
+DBRes MapDataXmlImporter::ProcessMapFolder(const TiXmlElement* folder) {
+    if (inMap_) return importres::BadStructure;
+    const char* type = folder->Attribute("type");
+    if (std::strcmp(folder->Value(), "Folder") != 0 || !type || std::strcmp(type, "Map") != 0)
+        return importres::Failure;
+    std::u16string name = ChildText(folder, "name");
+    if (name.size() > 259) name.clear();
+    if (name.empty()) {
+        std::u16string id;
+        if (!dbschema::GetTimeIDGenerator().GenerateID(id)) return importres::Failure;
+        name = u"Map " + id;
+        if (name.size() > 259) name.resize(259);
+    }
+    if (!maps_) return importres::NotOpen;
+    Progress(u"Open map", name.c_str());
+    q7kdatabase::FieldMapDB* map = maps_->GetCurMap();
+    if (map->Connected()) map->CloseDB();
+    currentLayer_ = {};
+    if (maps_->OpenMap(name.c_str()) != importres::Ok) {
+        const DBRes created = maps_->CreateMap(name.c_str());
+        if (created != importres::Ok) return created;
+    }
+    if (!map->Connected()) return importres::NotOpen;
+    inMap_ = true;
+    DBRes result = importres::Ok;
+    for (const TiXmlElement* e = folder->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        switch (XmlTag(e->Value())) {
+        case tag::Unknown:
+        case tag::Name: break;
+        case tag::CoordSys: {
+            boost::uuids::uuid id{};
+            if (ReadGuidAttribute(e, id) == importres::Ok) Keep(result, SetMapCoordSystem(e));
+            break;
+        }
+        case tag::Folder: Keep(result, ProcessFolder(e)); break;
+        case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
+        default: Keep(result, importres::NotSupported); break;
+        }
+    }
+    map->CloseDB();
+    inMap_ = false;
+    currentLayer_ = {};
+    return result;
+}
+
+bool MapDataXmlImporter::UsableLayer(const Layer& layer) {
+    q7kdatabase::CoordSys system;
+    if (maps_->GetCurMap()->GetCoordSystem(system, *layer.GetCoordSysID()) != importres::Ok) return false;
+    return !system.IsUnknown();
+}
+
+DBRes MapDataXmlImporter::ProcessLayerFolder(const TiXmlElement* folder) {
+    if (inLayer_) return importres::BadStructure;
+    const DBRes opened = OpenMapIfNeeded();
+    if (opened != importres::Ok) return opened;
+    q7kdatabase::FieldMapDB* map = maps_->GetCurMap();
+    std::u16string name = ChildText(folder, "name");
+    if (name.size() > 259) name.clear();
+    currentLayer_ = {};
+    Progress(u"Open Layer", map->GetName().c_str(), name.c_str());
+
+    bool found = false;
+    Layer candidate;
+    bool rename = false;
+    Layer layer;
+    if (map->GetLayer(layer, layerNumber) == importres::Ok && UsableLayer(layer)) {
+        candidate = layer;
+        found = rename = true;
+    } else {
+        q7kdatabase::QueryObject cursor;
+        const DBRes first = map->GetFirstLayer(cursor, layer, true);
+        if (first != importres::Ok) return first;
+        if (UsableLayer(layer)) {
+            candidate = layer;
+            found = rename = true;
+        }
+    }
+    if (!found) {
+        // Walk the ordinary layers: an exact name wins, then a "Layer N"
+        // to rename, then the first usable one as it stands.
+        q7kdatabase::QueryObject cursor;
+        bool haveFallback = false, haveRename = false, exact = false;
+        Layer fallback, renameCandidate;
+        for (DBRes r = map->GetFirstLayer(cursor, layer, true); r == importres::Ok && !exact;
+             r = map->GetNextLayer(cursor, layer)) {
+            if (!UsableLayer(layer)) continue;
+            if (!haveFallback) {
+                fallback = layer;
+                haveFallback = true;
+                if (name.empty()) break;
+            }
+            if (name.empty()) continue;
+            const std::u16string& n = layer.GetNameString();
+            if (n == name) {
+                candidate = layer;
+                exact = true;
+            } else if (!haveRename && n.size() > 6 && n.compare(0, 6, u"Layer ") == 0 && n[6] >= u'0' &&
+                       n[6] <= u'9') {
+                renameCandidate = layer;
+                haveRename = true;
+            }
+        }
+        if (exact) {
+            found = true;
+        } else if (haveRename) {
+            candidate = renameCandidate;
+            found = rename = true;
+        } else if (haveFallback) {
+            candidate = fallback;
+            found = true;
+        } else {
+            return importres::NoUsableLayer;
+        }
+    }
+    DBRes result = importres::Ok;
+    currentLayer_ = candidate.GetID();
+    if (rename && !name.empty()) {
+        Layer stored;
+        const DBRes read = map->GetLayer(stored, currentLayer_);
+        if (read != importres::Ok) {
+            result = read;
+        } else {
+            stored.SetName(name);
+            (void)map->UpdateLayer(stored);
+        }
+    }
+    inLayer_ = true;
+    for (const TiXmlElement* e = folder->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        switch (XmlTag(e->Value())) {
+        case tag::Unknown:
+        case tag::Name: break;
+        case tag::Folder: Keep(result, ProcessFolder(e)); break;
+        case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
+        default: Keep(result, importres::NotSupported); break;
+        }
+    }
+    inLayer_ = false;
+    currentLayer_ = {};
+    return result;
+}
+
+}  // namespace zava

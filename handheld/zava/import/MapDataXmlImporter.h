@@ -1,0 +1,143 @@
+// The import of a project exchange document (root "Document", or a "kml"
+// root holding one) into a field map: folders become maps and layers,
+// placemarks and container folders become shapes. Every element is tried;
+// the first non-zero result is the result of the whole import and what was
+// stored stays stored. A ".qcl"/".zip" file is an archive holding the
+// document, unpacked into a fresh folder beside it and removed afterwards.
+#pragma once
+
+#include "CodesAndTagsStore.h"
+#include "ImportProgress.h"
+
+#include "base/DBRes.h"
+#include "device/MessageZava.h"
+#include "facade/Maps.h"
+#include "records/Shape.h"
+
+#include <boost/uuid/uuid.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+class TiXmlDocument;
+class TiXmlElement;
+
+namespace zava {
+
+using q7kdatabase::DBRes;
+
+// Results of the import beyond the engine's common codes.
+namespace importres {
+constexpr DBRes Ok = 0;
+constexpr DBRes Failure = 1;
+constexpr DBRes NotOpen = 3;
+constexpr DBRes BadStructure = 12;
+constexpr DBRes BadArgument = 13;
+constexpr DBRes NotFound = 19;
+constexpr DBRes NoGeometry = 21;
+constexpr DBRes NotSupported = 24;
+constexpr DBRes NoDataFile = 31;
+constexpr DBRes NoType = 37;
+constexpr DBRes NoUsableLayer = 38;
+}  // namespace importres
+
+// The result rule of every import: the first non-zero result is kept.
+inline void Keep(DBRes& running, DBRes r) {
+    if (running == importres::Ok) running = r;
+}
+
+class MapDataXmlImporter {
+public:
+    MapDataXmlImporter();
+    ~MapDataXmlImporter();
+    MapDataXmlImporter(const MapDataXmlImporter&) = delete;
+    MapDataXmlImporter& operator=(const MapDataXmlImporter&) = delete;
+
+    void SetMaps(q7kdatabase::Maps* maps) { maps_ = maps; }
+    // Null clears the target map name (0); else the result of EnsureMapOpen.
+    DBRes SetMapName(const char16_t* name);
+    DBRes EnsureMapOpen();
+    DBRes Import(const char16_t* path);
+
+    // Compared with the layers' LayerNum; outside 0..9 taken as 0 when a
+    // default layer is chosen.
+    int layerNumber = 0;
+    ImportProgressCallback callback = nullptr;
+    void* callbackContext = nullptr;
+
+    // The folder codes' pictures are looked up in: the data file's folder.
+    const std::u16string& GetPictureFolder() const { return codes_.GetPictureFolder(); }
+
+private:
+    void Reset();
+    void Progress(const char16_t* step, const char16_t* subject = nullptr, const char16_t* detail = nullptr);
+    const char16_t* MapNameOrNull() const;
+    DBRes ExtractArchive(const std::string& archive, std::string& folder);
+    DBRes LoadDocument();
+    DBRes ProcessRoot();
+    DBRes ProcessDocument(const TiXmlElement* document);
+    DBRes ProcessFolder(const TiXmlElement* folder);
+    DBRes ProcessReceiverFolder(const TiXmlElement* folder);
+    DBRes ProcessMapFolder(const TiXmlElement* folder);
+    DBRes ProcessLayerFolder(const TiXmlElement* folder);
+    bool UsableLayer(const q7kdatabase::Layer& layer);
+
+    // Coordinate systems
+    DBRes ProcessCoordinateSystems(const TiXmlElement* element);
+    DBRes AddCoordinateSystem(const TiXmlElement* element);
+    DBRes SetMapCoordSystem(const TiXmlElement* element);
+
+    // Classifier codes
+    DBRes ProcessClassifier(const TiXmlElement* classifier);
+    DBRes ProcessClassifierFolder(const TiXmlElement* folder);
+    DBRes ImportClassifierCode(const TiXmlElement* placemark);
+
+    // Map objects
+    DBRes ProcessPlacemark(const TiXmlElement* placemark);
+    DBRes AddPoint(const TiXmlElement* placemark, boost::uuids::uuid* id);
+    DBRes AddPolyline(const TiXmlElement* placemark, boost::uuids::uuid* id);
+    DBRes AddPolygon(const TiXmlElement* placemark);
+    DBRes AddParcel(const TiXmlElement* folder, int objectType, boost::uuids::uuid* id);
+    DBRes AddCompositePolyline(const TiXmlElement* folder);
+    DBRes AddCompositePointSet(const TiXmlElement* folder);
+    DBRes AddCompositeTrajectory(const TiXmlElement* folder);
+    // The container's id, type, name, progress step and text data; a "guid"
+    // present but unreadable ends the container with the conversion's result.
+    DBRes StartContainer(const TiXmlElement* folder, int objectType, const char16_t* step,
+                         q7kdatabase::Shape& shape);
+    DBRes ReadExtendedData(const TiXmlElement* element, q7kdatabase::SimpleShape& shape);
+    DBRes ReadCoordinates(const TiXmlElement* coordinates, q7kdatabase::SimpleShape& shape);
+    DBRes AddShapeToMap(q7kdatabase::Shape& shape);
+    DBRes ResolveDefaultLayer();
+    // Point placemarks of the folder as members of the container.
+    DBRes AddPointMembers(const TiXmlElement* folder, q7kdatabase::Shape& container);
+    // 0 when a map is open, after EnsureMapOpen where none is; 3 without one.
+    DBRes OpenMapIfNeeded();
+
+    q7kdatabase::Q7KMessageZava link_;
+    q7kdatabase::Maps* maps_ = nullptr;
+    std::u16string mapName_;
+    std::string workPath_;
+    std::string dataFile_;
+    CodesAndTagsStore codes_;
+    // Names of the classifier folders around the element read, outermost first.
+    std::vector<std::string> groups_;
+    std::unique_ptr<TiXmlDocument> document_;
+    bool inReceiver_ = false, inMap_ = false, inLayer_ = false;
+    boost::uuids::uuid currentLayer_{};
+    sqlite3* favorites_ = nullptr;
+    // Document ids of systems stored under another id, for this run.
+    std::map<boost::uuids::uuid, boost::uuids::uuid> replacements_;
+};
+
+// Reads "guid": 19 when absent (id unchanged), else the conversion's result
+// with whatever id it produced (null for an unreadable text).
+DBRes ReadGuidAttribute(const TiXmlElement* element, boost::uuids::uuid& id);
+// The text of the element's first child of that name as UTF-16; empty when
+// absent or not valid UTF-8.
+std::u16string ChildText(const TiXmlElement* element, const char* name);
+
+}  // namespace zava

@@ -1,0 +1,69 @@
+#include "utils/Unzipper.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace microzip {
+
+namespace fs = std::filesystem;
+
+bool Unzipper::IsSafeEntryName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() > 1 && name[1] == ':') return false;
+    // Windows tools store either separator; both split components here.
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+int Unzipper::Unzip(const std::string& archive, const std::string& folder, int conflictAction) {
+    int error = 0;
+    std::unique_ptr<zip_t, decltype(&zip_close)> za(zip_open(archive.c_str(), ZIP_RDONLY, &error), &zip_close);
+    if (!za) return 1;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0) return 1;
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* n = zip_get_name(za.get(), i, 0);
+        if (!n) return 1;
+        if (!IsSafeEntryName(n)) return 2;
+        std::string name(n);
+        for (char& c : name) if (c == '\\') c = '/';
+        names.push_back(name);
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return 1;
+    std::vector<char> buffer(64 * 1024);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const fs::path target = fs::path(folder) / names[i];
+        if (names[i].back() == '/') {
+            fs::create_directories(target, ec);
+            if (ec) return 1;
+            continue;
+        }
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return 1;
+        if (conflictAction == 1 && fs::exists(target)) continue;
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(zip_fopen_index(za.get(), i, 0), &zip_fclose);
+        if (!in) return 1;
+        std::unique_ptr<FILE, decltype(&fclose)> out(std::fopen(target.c_str(), "wb"), &fclose);
+        if (!out) return 1;
+        zip_int64_t got;
+        while ((got = zip_fread(in.get(), buffer.data(), buffer.size())) > 0)
+            if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out.get()) != static_cast<size_t>(got)) return 1;
+        if (got < 0) return 1;
+    }
+    return 0;
+}
+
+}  // namespace microzip
