@@ -1,0 +1,16 @@
+// The agent's core as the link library carries it: built once when the
+// library loads, it records the link's software version and the database
+// versions of its maps engine under the product key of the desktop machine,
+// each value only when it differs. Nothing here fails the load.
+#pragma once
+
+namespace zava {
+
+extern const char* const kZavaSoftwareVersion;  // "160725"
+
+class AgentCore {
+public:
+    AgentCore();
+};
+
+}  // namespace zava

@@ -1,0 +1,529 @@
+// The handheld link as the desktop program uses it: the library is loaded by
+// absolute path from a program folder of the test's own (with DeviceFiles
+// beside it), the handheld is the device emulator over a temporary folder,
+// and its agent is a shell script that logs each start with its command line.
+// Outside checks: cmp, sqlite3, xmllint, awk.
+#include "device/RegistryAccessController.h"
+#include "facade/Maps.h"
+#include "mapdb/FieldMapDB.h"
+#include "records/Coords.h"
+#include "records/Layer.h"
+#include "records/MapResource.h"
+#include "records/Shape.h"
+
+#include <dbschema/Constants.h>
+#include <platform/Rapi.h>
+#include <utils/ValueConversion.h>
+
+#include <boost/uuid/uuid_io.hpp>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace q7kdatabase;
+
+std::u16string U(const std::string& s) { return Util::Utf8ToUtf16(s); }
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (status != 0) out += "[exit " + std::to_string(status) + "]";
+    return out;
+}
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The process's folders: registry, documents, program folder with the library.
+struct Process {
+    fs::path root;
+    void* library = nullptr;
+    static Process& Get() {
+        static Process p;
+        return p;
+    }
+    template <class F>
+    F Fn(const char* name) {
+        void* f = dlsym(library, name);
+        EXPECT_NE(f, nullptr) << name;
+        return reinterpret_cast<F>(f);
+    }
+
+private:
+    Process() {
+        char pattern[] = "/tmp/zava-testXXXXXX";
+        root = mkdtemp(pattern);
+        setenv("MZ_REGISTRY_FILE", (root / "registry.ini").c_str(), 1);
+        setenv("MZ_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
+        setenv("MZ_DEVICE_ROOT", (root / "device0").c_str(), 1);
+        fs::create_directories(root / "device0/fs");
+        fs::create_directories(root / "Documents/KQV Data");
+        // The desktop's registry holds an old link version before the load.
+        Q7KRegistryAccessController pc;
+        pc.SetSystem(SystemPC);
+        pc.OpenQ7KLocalMachineKey();
+        pc.SetValue(u"ZavaSoftwareVersion", "150907");
+        pc.CloseKey();
+        Q7KRegistryAccessController user;
+        user.SetSystem(SystemPC);
+        user.OpenQ7KCurrentUserKey();
+        user.SetValue(u"Data Path", (root / "Documents/KQV Data").c_str());
+        user.CloseKey();
+        fs::create_directories(root / "program/Ferrow/DeviceFiles");
+        fs::copy_file(ZAVA_LIBRARY, root / "program/Ferrow/libQ7KZava.so");
+        library = dlopen((root / "program/Ferrow/libQ7KZava.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    ~Process() {
+        if (library) dlclose(library);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+using IntFn = int (*)();
+using TextFn = int (*)(const char16_t*);
+using NameFn = int (*)(int, char16_t*, int);
+using CountFn = int (*)(int*);
+
+std::string Agent(const std::string& build) {
+    return "#!/bin/sh\necho \"[$1]\" >> \"$MZ_DEVICE_ROOT/starts.log\"\n# " + build + "\n";
+}
+
+// Makes a map database named name in folder (its data.db).
+void MakeMap(const fs::path& folder, const std::u16string& name) {
+    FieldMapDB map;
+    fs::create_directories(folder);
+    ASSERT_EQ(map.SetDBDir(U(folder.string())), 0);
+    ASSERT_EQ(map.Create(), 0);
+    ASSERT_EQ(map.SetName(name), 0);
+    map.CloseDB();
+}
+
+class Link : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Process& p = Process::Get();
+        ASSERT_NE(p.library, nullptr) << dlerror();
+        lib = p.library;
+        static int counter = 0;
+        device = p.root / ("device" + std::to_string(++counter));
+        setenv("MZ_DEVICE_ROOT", device.c_str(), 1);
+        fs::create_directories(Fs("Mounted Volume/Release"));
+        // A listing of an empty maps folder fails: keep one entry that is no map.
+        fs::create_directories(Fs("Mounted Volume/KQV Data/Maps/$Recycled"));
+        fs::create_directories(Fs("Mounted Volume/GeoData"));
+        deviceFiles = p.root / "program/Ferrow/DeviceFiles";
+        fs::remove_all(deviceFiles);
+        fs::create_directories(deviceFiles);
+        work = p.root / ("work" + std::to_string(counter));
+        emulator = std::make_shared<platform::rapi::FolderDevice>(device);
+    }
+    void TearDown() override {
+        if (lib) Process::Get().Fn<IntFn>("Disconnect")();
+    }
+    fs::path Fs(const std::string& rel) const { return device / "fs" / rel; }
+    fs::path AgentFile() const { return Fs("Mounted Volume/Release/mapvaultZava.exe"); }
+    void SetDeviceValue(const char16_t* name, const char16_t* value) {
+        ASSERT_TRUE(emulator->RegSetString(platform::rapi::RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K,
+                                           name, value));
+    }
+    void SetVersions(bool withDatabases, const char16_t* agentVersion) {
+        emulator->RegCreateKey(platform::rapi::RootKey::LocalMachine, WCH_REG_SOFTWARE_CORVANEGNSS_Q7K);
+        if (withDatabases) {
+            SetDeviceValue(u"GeneralMapsDBVersion", u"141215");
+            SetDeviceValue(u"MapDBVersion", u"150702");
+        }
+        if (agentVersion) {
+            SetDeviceValue(u"ZavaGeneralMapsDBVersion", u"141215");
+            SetDeviceValue(u"ZavaMapDBVersion", u"150702");
+            SetDeviceValue(u"ZavaSoftwareVersion", agentVersion);
+        }
+    }
+    // Installs an agent on the handheld that is the build of that name.
+    void InstallAgent(const std::string& build) {
+        Write(AgentFile(), Agent(build));
+        ::chmod(AgentFile().c_str(), 0755);
+    }
+    // The agent's log once it holds lines starts (the agent is not waited for).
+    std::string Starts(size_t lines = 0) const {
+        for (int i = 0; i < 100; ++i) {
+            const std::string log = Read(device / "starts.log");
+            if (size_t(std::count(log.begin(), log.end(), '\n')) >= lines) return log;
+            usleep(20000);
+        }
+        return Read(device / "starts.log");
+    }
+    template <class F>
+    F Fn(const char* name) {
+        return Process::Get().Fn<F>(name);
+    }
+    int Connect() { return Fn<IntFn>("ConnectToDevice")(); }
+
+    void* lib = nullptr;
+    fs::path device, deviceFiles, work;
+    std::shared_ptr<platform::rapi::FolderDevice> emulator;
+};
+
+TEST(LinkLibrary, ExportsTheDesktopsNamesAndRecordsItsVersionAtLoad) {
+    Process& p = Process::Get();
+    ASSERT_NE(p.library, nullptr) << dlerror();
+    for (const char* name :
+         {"SetLocalDir", "ConnectToDevice", "LocalLoadMapsList", "Disconnect", "ImportCoordSystemsDB",
+          "ExportCoordSystemsDB", "ImportMap", "LocalImportMap", "LocalImport", "ExportMap", "CreateMap", "ExportData",
+          "ExportDataXML", "ExportClassifierXML", "GetGeoid", "ExportLocalizationPoints", "LocalExportDataXML",
+          "ImportCoordSystems", "GetMapsCount", "LocalGetMapsCount", "GetMapName", "LocalGetMapName",
+          "LocalExportLocalizationPoints", "IPConnectToDevice", "TestLocalMaps", "IPGetCoordSystemsDBFileName"})
+        EXPECT_NE(dlsym(p.library, name), nullptr) << name;
+    // 150907 before the load becomes the link's 160725.
+    Q7KRegistryAccessController pc;
+    ASSERT_EQ(pc.SetSystem(SystemPC), 0);
+    ASSERT_EQ(pc.OpenQ7KLocalMachineKey(), 0);
+    char16_t text[32] = {};
+    uint32_t length = 32;
+    ASSERT_EQ(pc.GetValue(u"ZavaSoftwareVersion", text, length), 0);
+    EXPECT_EQ(std::u16string(text), u"160725");
+    auto name = p.Fn<const char16_t* (*)()>("GetCoordSystemsDBFileName");
+    EXPECT_EQ(std::u16string(name()), u"CoordinateSystemDB.db3");
+    EXPECT_EQ(p.Fn<const char16_t* (*)()>("IPGetCoordSystemsDBFileName")(), nullptr);
+    intptr_t handle = 7;
+    EXPECT_EQ(p.Fn<int (*)(const void*, const void*, const void*, const void*, intptr_t*)>("IPConnectToDevice")(
+                  nullptr, nullptr, nullptr, nullptr, &handle),
+              24);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(p.Fn<IntFn>("IPExportMap")(), 24);
+    EXPECT_EQ(p.Fn<TextFn>("CreateMap")(u"X"), 24);
+    EXPECT_EQ(p.Fn<TextFn>("CreateMap")(u""), 13);
+}
+
+TEST_F(Link, NewerBuildReplacesTheAgentAndStartsItOnce) {
+    SetVersions(true, u"150907");
+    InstallAgent("150907");
+    Write(deviceFiles / "mapvaultZava.141215.150702.160725.exe", Agent("160725"));
+    ASSERT_EQ(Connect(), 0);
+    EXPECT_EQ(Shell("cmp " + Quote(AgentFile()) + " " + Quote(deviceFiles / "mapvaultZava.141215.150702.160725.exe")),
+              "");
+    EXPECT_EQ(Starts(1), "[]\n");
+}
+
+TEST_F(Link, CurrentAgentIsKept) {
+    SetVersions(true, u"160725");
+    InstallAgent("installed");
+    Write(deviceFiles / "mapvaultZava.141215.150702.160725.exe", Agent("160725"));
+    ASSERT_EQ(Connect(), 0);
+    EXPECT_EQ(Read(AgentFile()), Agent("installed"));
+    EXPECT_EQ(Starts(), "");
+}
+
+TEST_F(Link, OldBuildIsCopiedOnceToAHandheldWithoutDatabaseVersions) {
+    SetVersions(false, nullptr);
+    InstallAgent("something else");
+    Write(deviceFiles / "mapvaultZava.Old.exe", Agent("Old"));
+    ASSERT_EQ(Connect(), 0);
+    EXPECT_EQ(Read(AgentFile()), Agent("Old"));
+    ASSERT_EQ(Fn<IntFn>("Disconnect")(), 0);
+    ASSERT_EQ(Connect(), 0);
+    EXPECT_EQ(Starts(1), "[]\n");  // started after the one copy only
+}
+
+TEST_F(Link, MissingProgramFolderFailsEveryConnect) {
+    fs::remove_all(Fs("Mounted Volume/Release"));
+    EXPECT_EQ(Connect(), 1);
+    // The failed connection was undone: the next one looks again.
+    EXPECT_EQ(Connect(), 1);
+    fs::create_directories(Fs("Mounted Volume/Release"));
+    Write(deviceFiles / "mapvaultZava.Old.exe", Agent("Old"));
+    EXPECT_EQ(Connect(), 0);
+}
+
+TEST_F(Link, ListsOnlyMapFoldersWithADatabase) {
+    SetVersions(true, u"160725");
+    InstallAgent("x");
+    const fs::path maps = Fs("Mounted Volume/KQV Data/Maps");
+    MakeMap(maps / "A", u"A");
+    fs::copy(maps / "A", maps / "$B", fs::copy_options::recursive);
+    fs::create_directories(maps / "C");
+    ASSERT_EQ(Connect(), 0);
+    int count = -1;
+    ASSERT_EQ(Fn<CountFn>("GetMapsCount")(&count), 0);
+    EXPECT_EQ(count, 1);
+    char16_t name[8];
+    ASSERT_EQ(Fn<NameFn>("GetMapName")(0, name, 8), 0);
+    EXPECT_EQ(std::u16string(name), u"A");
+    EXPECT_EQ(Fn<NameFn>("GetMapName")(1, name, 8), 1) << Util::Utf16ToUtf8(name);
+    EXPECT_EQ(Fn<NameFn>("LocalGetMapName")(1000, name, 8), 13);
+    char16_t small[1];
+    EXPECT_EQ(Fn<NameFn>("GetMapName")(0, small, 1), 14);
+}
+
+TEST_F(Link, HandsFilesToTheAgentWithItsCommandLines) {
+    SetVersions(true, u"160725");
+    InstallAgent("x");
+    ASSERT_EQ(Connect(), 0);
+    const fs::path pts = work / "x/pts.txt";
+    Write(pts, "P1,1,2,3\n");
+    const std::u16string file = U(pts.string());
+    auto exportData = Fn<int (*)(const char16_t*, int, const char16_t*, int)>("ExportData");
+    ASSERT_EQ(exportData(u"Site 1", 2, file.c_str(), 0), 0);
+    EXPECT_EQ(Shell("cmp " + Quote(pts) + " " + Quote(Fs("Mounted Volume/KQV Data/Maps/pts.txt"))), "");
+    auto loc = Fn<int (*)(const char16_t*, int, int, const char16_t*)>("ExportLocalizationPoints");
+    ASSERT_EQ(loc(u"Site 1", 1, 2, file.c_str()), 0);
+    ASSERT_EQ(Fn<TextFn>("ExportClassifierXML")(file.c_str()), 0);
+    const std::string maps = "\\Mounted Volume\\KQV Data\\Maps\\pts.txt";
+    std::string starts = Starts(3);
+    for (const std::string& line : {"[1 \"Site 1\" 2 \"" + maps + "\" 0]", "[3  \"Site 1\" 1 2 \"" + maps + "\"]",
+                                    "[2 \"\" 0 \"" + maps + "\" ]"})
+        EXPECT_NE(starts.find(line + "\n"), std::string::npos) << line << " in " << starts;
+
+    // Texts that would re-split the agent's line or leave the maps folder.
+    EXPECT_EQ(exportData(u"Site \"1", 2, file.c_str(), 0), 13);
+    EXPECT_EQ(exportData(u"Site 1", 2, u"", 0), 13);
+    EXPECT_EQ(exportData(std::u16string(1100, u'n').c_str(), 2, file.c_str(), 0), 14);
+    EXPECT_EQ(Fn<int (*)(const char16_t*, const char16_t*)>("GetGeoid")(u"..", U(work.string()).c_str()), 13);
+}
+
+TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
+    SetVersions(true, u"160725");
+    InstallAgent("x");
+    ASSERT_EQ(Connect(), 0);
+    MakeMap(work / "Site", u"Site");
+    fs::rename(work / "Site/data.db", work / "Site/Data.db");
+    EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Site/Data.db").string()).c_str()), 4);
+    fs::rename(work / "Site/Data.db", work / "Site/data.db");
+    fs::create_directories(Fs("Mounted Volume/KQV Data/Maps/Site"));
+    Write(Fs("Mounted Volume/KQV Data/Maps/Site/keep.txt"), "kept");
+    const std::string before = Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum");
+    EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Site/data.db").string()).c_str()), 1);
+    EXPECT_EQ(Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum"), before);
+    // A new name is copied and the agent started with code 0.
+    MakeMap(work / "New", u"New");
+    EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "New/data.db").string()).c_str()), 0);
+    EXPECT_EQ(Shell("cmp " + Quote(work / "New/data.db") + " " + Quote(Fs("Mounted Volume/KQV Data/Maps/New/data.db"))),
+              "");
+    // A foreign map whose name would leave the maps folder.
+    MakeMap(work / "Bad", u"Bad");
+    Shell("sqlite3 " + Quote(work / "Bad/data.db") + " \"UPDATE Maps SET Name='../../Windows'\"");
+    EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Bad/data.db").string()).c_str()), 13);
+}
+
+// A map of every kind of object the exchange files carry, in folder/data.db.
+struct FixtureMap {
+    boost::uuids::uuid point{}, coded{}, uncoded{};
+    void Make(const fs::path& folder, const std::u16string& name) {
+        MakeMap(folder, name);
+        FieldMapDB map;
+        ASSERT_EQ(map.SetDBDir(U(folder.string())), 0);
+        ASSERT_EQ(map.OpenDB(), 0);
+        boost::uuids::uuid layer{};
+        ASSERT_EQ(map.GetLayerID(&layer, 0), 0);
+        const boost::uuids::uuid mapSystem = map.GetMapCoordSysID();
+        auto coords = [&](double r1, double r2, double r3, bool) {
+            Coords c;
+            c.SetCoordsType(2);
+            c.SetR1(r1);
+            c.SetR2(r2);
+            c.SetR3(r3);
+            c.SetTime(60000.5);
+            c.SetCoordSysID(mapSystem);
+            return c;
+        };
+        Shape p(1);
+        p.SetLayer(layer);
+        p.SetName(u"P\tone");  // a tab inside a name must not add a column
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(p.AddCoords(coords(55.5 + i, 37.25, 150.125, i > 0)), 0);
+        ASSERT_EQ(p.AddTextData(u"Note", u"line\nbreak"), 0);
+        ASSERT_EQ(p.AddTextData(u"Owner", u"Ann"), 0);
+        ASSERT_EQ(map.AddShape(p, true), 0);
+        point = p.GetID();
+        Shape c(1);
+        c.SetLayer(layer);
+        c.SetName(u"Tree");
+        c.SetCodeID(5);
+        c.SetCodeName(u"TREE");
+        c.SetCodeDescription(u"Oak");
+        c.SetCodeCategory(u"Vegetation");
+        ASSERT_EQ(c.AddCoords(coords(55.0, 37.0, 1.0, true)), 0);
+        ASSERT_EQ(map.AddShape(c, true), 0);
+        coded = c.GetID();
+        Shape u(1);
+        u.SetLayer(layer);
+        u.SetName(u"Plain");
+        ASSERT_EQ(u.AddCoords(coords(54.0, 36.0, 2.0, true)), 0);
+        ASSERT_EQ(map.AddShape(u, true), 0);
+        uncoded = u.GetID();
+        Shape parcel(6);
+        parcel.SetLayer(layer);
+        parcel.SetName(u"Lot");
+        ASSERT_EQ(parcel.AddObject(point, 1, -1), 0);
+        ASSERT_EQ(parcel.AddObject(coded, 1, -1), 0);
+        ASSERT_EQ(map.AddShape(parcel, true), 0);
+        Shape line(15);
+        line.SetLayer(layer);
+        line.SetName(u"Fence");
+        ASSERT_EQ(line.AddCoords(coords(55.0, 37.0, 1.0, true)), 0);
+        ASSERT_EQ(line.AddCoords(coords(55.1, 37.1, 1.0, true)), 0);
+        ASSERT_EQ(map.AddShape(line, true), 0);
+        MapResource picture;
+        picture.SetObjectType(static_cast<dbschema::EMapObjectType>(9));
+        picture.SetPath(u"\\Mounted Volume\\KQV Data\\Maps\\" + name + u"\\Pictures\\pic.jpg");
+        picture.SetStore(3);
+        picture.SetShapeID(point);
+        ASSERT_EQ(map.AddResource(picture, true), 0);
+        map.CloseDB();
+        // A record without a coordinate system, as older handhelds store them.
+        ASSERT_EQ(Shell("sqlite3 " + Quote(folder / "data.db") +
+                        " 'UPDATE Coords SET CoordSysID=zeroblob(16) WHERE R1=55.5'"),
+                  "");
+    }
+};
+
+std::string Lines(const fs::path& file, int first, int count) {
+    return Shell("sed -n '" + std::to_string(first) + "," + std::to_string(first + count - 1) + "p' " + Quote(file));
+}
+
+TEST_F(Link, ImportMapWritesTheExchangeFiles) {
+    SetVersions(true, u"160725");
+    InstallAgent("x");
+    const fs::path deviceMap = Fs("Mounted Volume/KQV Data/Maps/A");
+    FixtureMap fixture;
+    ASSERT_NO_FATAL_FAILURE(fixture.Make(deviceMap, u"A"));
+    Write(deviceMap / "Pictures/pic.jpg", "jpeg bytes");
+    ASSERT_EQ(Connect(), 0);
+    ASSERT_EQ(Fn<TextFn>("SetLocalDir")(U(work.string()).c_str()), 0);
+    ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
+    const fs::path local = work / "A";
+
+    const std::string mapData = Read(local / "MapData.txt");
+    ASSERT_GE(mapData.size(), 3u);
+    EXPECT_EQ(mapData.substr(0, 3), "\xEF\xBB\xBF");
+    // Every line ends CR LF and has 35 fields; 3 + 1 + 1 point lines after the header.
+    EXPECT_EQ(Shell("awk '/\\r$/{n++} END{print n}' " + Quote(local / "MapData.txt")), "6\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
+              "35\n");
+    EXPECT_EQ(Shell("sed -n '3,4p' " + Quote(local / "MapData.txt") + " | awk '/^\\t\\t\\t\\t\\t[^\\t]/{n++} END{print n}'"), "2\n");
+    // The first record has no coordinate system: the WGS 84 id stands in, 15 decimals, '.'.
+    const std::string wgs84 = boost::uuids::to_string(Util::ConvertValueType(dbschema::UUID_CSG_WGS_84));
+    EXPECT_NE(Lines(local / "MapData.txt", 2, 1).find("\t55.500000000000000\t37.250000000000000\t150.125000000000000\t" +
+                                                     wgs84 + "\t"),
+              std::string::npos)
+        << Lines(local / "MapData.txt", 2, 1);
+    EXPECT_EQ(Shell("awk 'NR==3 && /^\\t\\t\\t\\t\\t\\t\\t[^\\t]/{n++} END{print n}' " + Quote(local / "Parcels.txt")), "1\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "Trajectories.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
+              "36\n");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(local / "TextData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
+              "3\n");
+    EXPECT_EQ(Read(local / "MapInfo.txt"),
+              "Organization\tDivision\tOperator\tReceiver Name\tReceiver Code\tSystem ID\n"
+              "Unknown\tUnknown\tUnknown\tUnknown\tUnknown\tUnknown");
+    EXPECT_EQ(Shell("xmllint --noout " + Quote(local / "MapData.xml") + " " + Quote(local / "Classifier.xml") +
+                    " 2>&1"),
+              "");
+    const std::string db = Quote(local / "data.db");
+    EXPECT_EQ(Shell("sqlite3 " + db + " 'select count(*) from Classifier'"),
+              Shell("sqlite3 " + db +
+                    " 'select count(*) from (select distinct CodeCategory,CodeID,CodeName,CodeDescription from "
+                    "GeometryObjects)'"));
+    // Coded and uncoded points both reach MapData.xml.
+    const std::string xml = Read(local / "MapData.xml");
+    for (const auto& id : {fixture.coded, fixture.uncoded, fixture.point})
+        EXPECT_NE(xml.find("{" + boost::uuids::to_string(id) + "}"), std::string::npos);
+    EXPECT_NE(Read(local / "Classifier.xml").find("Vegetation"), std::string::npos);
+    EXPECT_EQ(Read(local / "Pictures/pic.jpg"), "jpeg bytes");
+    EXPECT_NE(Read(local / "Resources.txt").find((local / "Pictures/pic.jpg").string()), std::string::npos);
+    // Predefined systems carry a definition at an epoch, not a placeholder.
+    const std::string systems = Read(local / "CoordSystems.txt");
+    EXPECT_NE(systems.find("CSG_WGS_84"), std::string::npos);
+    EXPECT_EQ(systems.find("%1$"), std::string::npos);
+
+    // A second import replaces the local folder whole.
+    Write(local / "stale.txt", "old");
+    ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
+    EXPECT_FALSE(fs::exists(local / "stale.txt"));
+    EXPECT_EQ(Fn<TextFn>("ImportMap")(u"../A"), 13);
+    // A map the handheld does not have leaves the earlier import in place.
+    fs::remove_all(deviceMap);
+    EXPECT_EQ(Fn<TextFn>("ImportMap")(u"A"), 1);
+    EXPECT_TRUE(fs::exists(local / "MapData.txt"));
+}
+
+TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
+    // A map database file opened in a folder of its own.
+    FixtureMap fixture;
+    ASSERT_NO_FATAL_FAILURE(fixture.Make(work / "src/Site", u"Site"));
+    auto localImport = Fn<int (*)(const char16_t*, char16_t*, char16_t*, int)>("LocalImport");
+    const std::u16string file = U((work / "src/Site/data.db").string());
+    char16_t empty[1] = {0};
+    char16_t name[32];
+    EXPECT_EQ(localImport(file.c_str(), empty, name, 32), 14);
+    std::u16string folder = U((work / "out").string());
+    ASSERT_EQ(localImport(file.c_str(), folder.data(), name, 32), 0);
+    EXPECT_EQ(std::u16string(name), u"Site");
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(work / "out/MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
+              "35\n");
+    EXPECT_EQ(localImport(U((work / "nothing.db").string()).c_str(), folder.data(), name, 32), 1);
+
+    // Localization pairs into a map of the default maps folder, made when missing.
+    const fs::path points = work / "loc.txt";
+    Write(points, "P1;10;20;30;55.1;37.5;150;\nP2,1,5;2;3;x;y;z;\n");
+    auto loc = Fn<int (*)(const char16_t*, int, int, const char16_t*)>("LocalExportLocalizationPoints");
+    ASSERT_EQ(loc(u"Loc", 0, 1, U(points.string()).c_str()), 0);
+    const fs::path mapDb = Process::Get().root / "Documents/KQV Data/Maps/Loc/data.db";
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) +
+                    " \"select Name||' '||(select R1||' '||R2||' '||R3 from Coords where GeomObjID=g.ID) from "
+                    "GeometryObjects g where OType=1 order by Name\""),
+              "P1_LOCAL 10.0 20.0 30.0\nP1_WGS84 55.1 37.5 150.0\nP2_LOCAL 1.5 2.0 3.0\n");
+    EXPECT_EQ(loc(u"Loc", 10, 1, U(points.string()).c_str()), 13);
+    // A line whose last number has no ";" ends the run; the lines before it stay.
+    Write(points, "P3;1;2;3;4;5;6;\nP4;1;2;3;4;5;6\n");
+    EXPECT_EQ(loc(u"Loc", 0, 1, U(points.string()).c_str()), 1);
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from GeometryObjects where Name like 'P3%'\""),
+              "2\n");
+    // Every run adds its own local system; the first layer points to the newer one.
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from CoordSystems where Name like 'Unknown_%'\""),
+              "2\n");
+
+    // A map-data document into a map of the default maps folder.
+    const fs::path doc = work / "doc.xml";
+    Write(doc,
+          "<?xml version=\"1.0\" encoding=\"utf-8\"?><Document id=\"YQV\" version=\"1.1\"><Folder type=\"Map\">"
+          "<name>Loc</name><Placemark type=\"Point\"><name>X1</name><Point><coordinates>37.5,55.1,150"
+          "</coordinates></Point></Placemark></Folder></Document>");
+    auto xmlImport = Fn<int (*)(const char16_t*, int, const char16_t*)>("LocalExportDataXML");
+    EXPECT_EQ(xmlImport(u"Loc", 0, U(doc.string()).c_str()), 0);
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select count(*) from GeometryObjects where Name='X1'\""), "1\n");
+
+    ASSERT_EQ(Fn<IntFn>("LocalLoadMapsList")(), 0);
+    int count = 0;
+    ASSERT_EQ(Fn<CountFn>("LocalGetMapsCount")(&count), 0);
+    EXPECT_EQ(count, 1);
+    char16_t mapName[8];
+    EXPECT_EQ(Fn<NameFn>("LocalGetMapName")(0, mapName, 8), 0);
+    EXPECT_EQ(std::u16string(mapName), u"Loc");
+}
+
+}  // namespace
