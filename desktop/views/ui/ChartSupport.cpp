@@ -10,6 +10,15 @@
 
 namespace qvx {
 
+void ClearChart(QChart& chart) {
+    chart.removeAllSeries();
+    // A removed axis is the caller's again.
+    for (QAbstractAxis* a : chart.axes()) {
+        chart.removeAxis(a);
+        delete a;
+    }
+}
+
 void AddGanttBar(QChart& chart, QAbstractAxis& x, QAbstractAxis& y, double x0, double x1, double row, const QColor& colour) {
     auto* upper = new QLineSeries(&chart);
     auto* lower = new QLineSeries(&chart);

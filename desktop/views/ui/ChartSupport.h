@@ -14,6 +14,9 @@ class QWidget;
 namespace qvx {
 
 // One bar from x0 to x1 on row (half a row high), attached to both axes.
+// Removes and deletes every series and axis of the chart.
+void ClearChart(QChart& chart);
+
 void AddGanttBar(QChart& chart, QAbstractAxis& x, QAbstractAxis& y, double x0, double x1, double row, const QColor& colour);
 // The chart into a PNG (or another format by the file's suffix); false when it cannot be written.
 bool SaveChartImage(QChartView& view, const QString& path);

@@ -1,5 +1,7 @@
 #include "EphemChartForm.h"
 
+#include "ChartSupport.h"
+
 #include "gnss/EphemerisStore.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -44,12 +46,7 @@ void TQVX_EphemChartForm::SetInterval(int64_t start, int64_t end) {
 void TQVX_EphemChartForm::Draw(int64_t start, int64_t end) {
     const int mode = manager_.Properties() ? manager_.Properties()->TimeMode : 0;
     QChart* chart = AChart->chart();
-    chart->removeAllSeries();
-    // A removed axis is the caller's again.
-    for (QAbstractAxis* a : chart->axes()) {
-        chart->removeAxis(a);
-        delete a;
-    }
+    ClearChart(*chart);
     chart->legend()->hide();
     auto* marks = new QScatterSeries(chart);
     marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);

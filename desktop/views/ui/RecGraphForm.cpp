@@ -54,12 +54,7 @@ void TQVX_RecGraphForm::Load() {
     TXNV_Database& db = *manager_.ProjectDatabase();
     bars_ = byDay_ ? RecGraphForDay(db, mode, day_) : RecGraphForReceiver(db, mode, receiver_);
     QChart* chart = AChart->chart();
-    chart->removeAllSeries();
-    // A removed axis is the caller's again.
-    for (QAbstractAxis* a : chart->axes()) {
-        chart->removeAxis(a);
-        delete a;
-    }
+    ClearChart(*chart);
     chart->legend()->hide();
     chart->setTitle(windowTitle());
     auto* x = new QValueAxis(chart);

@@ -49,12 +49,7 @@ void TQVX_TimeLineForm::SetData(TQVX_SatArrayNew* sats, const RTimeLineInput& in
 
 void TQVX_TimeLineForm::Draw() {
     QChart* chart = AChart->chart();
-    chart->removeAllSeries();
-    // A removed axis is the caller's again.
-    for (QAbstractAxis* a : chart->axes()) {
-        chart->removeAxis(a);
-        delete a;
-    }
+    ClearChart(*chart);
     chart->legend()->hide();
     if (!sats_) return;
     bars_ = TimeLineBars(*sats_, input_);
