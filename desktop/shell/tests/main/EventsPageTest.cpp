@@ -10,13 +10,15 @@ namespace qvx::test {
 
 using EventsPage = ProgramFixture;
 
-// The View item stays hidden in this build; the page toggle docks the window.
+// View > Events is offered in this build; the page toggle docks the window.
 TEST_F(EventsPage, PageSlotOneDocksAndUndocksTheEventsWindow) {
     Form();
     ASSERT_TRUE(form->OpenProject(NewProject("Flight"), true));
     Events();
     QAction* item = form->Action("miViewEvents");
-    EXPECT_FALSE(item->isVisible());
+    EXPECT_TRUE(item->isVisible());
+    for (const char* built : {"miImportFolder", "miImportFromProject", "miImportLog", "miSendToProcess"})
+        EXPECT_TRUE(form->Action(built)->isVisible()) << built;
     form->TogglePageForm(1);
     Events();
     EXPECT_TRUE(item->isChecked());

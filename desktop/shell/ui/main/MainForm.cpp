@@ -233,6 +233,10 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
             files.push_back(f.toStdString());
         return files;
     };
+    SelectFolderName = [this](const std::string& title) {
+        const QString folder = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
+        return QFileDialog::getExistingDirectory(this, QString::fromStdString(title), folder).toStdString();
+    };
     SelectSaveFileName = [this](const std::string& filter, const std::string& defaultExt, const std::string& initial) {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -327,8 +331,14 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miProject, "miCloseProject", "Close", [this] { platform::PostMessage(Handle(), 20301, 1, 0); });
     miProject->addSeparator();
     AddAction(miProject, "miImportFiles", "Import files", [this] { ImportFiles(); });
-    AddAction(miProject, "miImportFolder", "Import folder");
-    AddAction(miProject, "miImportFromProject", "Import from project");
+    AddAction(miProject, "miImportFolder", "Import folder", [this] {
+        const std::string folder = SelectFolderName("Import folder");
+        if (!folder.empty()) ImportFolder(folder);
+    });
+    AddAction(miProject, "miImportFromProject", "Import from project", [this] {
+        const auto files = SelectOpenFileNames("Import from project", "Projects (*.wqa)");
+        if (!files.empty()) ImportFromProject(files.front());
+    });
     AddAction(miProject, "miImportFrom", "Import from...");
     AddAction(miProject, "miImportLog", "Import log", [this] {
         const std::string log = properties_->ProjectFolder + "ImportLog.txt";
@@ -559,8 +569,7 @@ void TQVX_MainForm::BuildPages() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miImportFolder", "miImportFromProject", "miImportLog", "miExportOFile", "miViewEvents", "miConnectReceiver",
-          "miLocalization", "miSendToProcess", "miSendToProcessCORS", "miNTRIPClient", "miRawDataCenter",
+         {"miExportOFile", "miConnectReceiver", "miLocalization", "miNTRIPClient", "miRawDataCenter",
           "miLocalGeoid", "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
           "miDatumCalculator", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
           "miSetAutoProcess", "miClearStations"})
@@ -908,6 +917,34 @@ void TQVX_MainForm::ImportFiles() {
     RefreshSourceTree();
     RefreshMap(true);
     map_->ZoomToAll();
+    PostToAllForms(20315, 1, 0);
+}
+
+void TQVX_MainForm::ImportFolder(const std::string& folder) {
+    if (!ProjectContext().ProjectOpen) return;
+    try {
+        WaitCursor cursor;
+        lists_->Manager().ImportFolder(folder, true);
+        lists_->LoadProject();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+    RefreshSourceTree();
+    RefreshMap(true);
+    PostToAllForms(20315, 1, 0);
+}
+
+void TQVX_MainForm::ImportFromProject(const std::string& path) {
+    if (!ProjectContext().ProjectOpen) return;
+    try {
+        WaitCursor cursor;
+        lists_->Manager().ImportFromProject(path);
+        lists_->LoadProject();
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+    RefreshSourceTree();
+    RefreshMap(true);
     PostToAllForms(20315, 1, 0);
 }
 

@@ -57,6 +57,13 @@ public:
     void ClosePageForm(int slot, bool closeForm);
     void LayoutPanels();
     void ImportFiles();
+    // Every receiver log of a folder and its subfolders, and the navigation
+    // and meteo files inside its archives.
+    void ImportFolder(const std::string& folder);
+    // The files of another project.
+    void ImportFromProject(const std::string& path);
+    // The folder chooser of "Import folder" (a test answers it).
+    std::function<std::string(const std::string& title)> SelectFolderName;
     void ShowOptions();
     // Exports; empty fileName asks for one.
     void ExportMapToDXF(const std::string& fileName);
