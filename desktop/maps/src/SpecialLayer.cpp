@@ -92,7 +92,7 @@ void TQVX_SpecialLayer::DrawCoverage(TQVX_MapSurface& map, QImage& bmp) {
             if (w > 180) w -= 360;
             if (e > 180) e -= 360;
         }
-        // Each file is tested on its own: one out of view hides no later file.
+        // Files out of view are passed over; the others are drawn.
         if (!CoverageOverlaps(w, so, e, no, view)) continue;
         std::vector<QPointF> pts = {map.LatLonToScreen(so, w), map.LatLonToScreen(no, w), map.LatLonToScreen(no, e),
                                     map.LatLonToScreen(so, e)};

@@ -118,7 +118,7 @@ TEST_F(ViewFixture, ClickAndDragRulesOfTheZoomTool) {
     EXPECT_NEAR((z->East - z->West) / (g.East - g.West), 0.6667, 1e-12);
 }
 
-// The 13.106 rules, each row a sequence of areas and steps.
+// The view-history rules, each row a sequence of areas and steps.
 TEST(MapFragmManager, RecordsAreasAndStepsThroughThem) {
     TQVX_MapFragmManager h;
     std::vector<TMapFragmItem> shown;

@@ -53,7 +53,7 @@ TQVX_Site* BaseSite(TQVX_ProcessManager& m, const TQVX_Vector& v) {
     return v.Rec1->Site ? v.Rec1->Site : m.SiteByID(v.Rec1->SiteID);
 }
 
-// A solution moved by the antenna changes of its rover and base (5.105).
+// A solution moved by the antenna changes of its rover and base.
 void ShiftSolution(TQVX_ProcessManager& m, TQVX_Solution& s, const Vec3& roverDelta, const Vec3& baseDelta) {
     const TQVX_Site* base = s.Vector ? BaseSite(m, *s.Vector) : nullptr;
     if (!base || (RoundsToZero(roverDelta) && RoundsToZero(baseDelta))) return;

@@ -323,7 +323,7 @@ std::unique_ptr<TQVX_Stop> TQVX_ProcessManager::CreateStop(int32_t recId, const 
 
 namespace {
 
-// Two record sets that overlap in time (R1 the smaller id), the Part's condition.
+// Two record sets that overlap in time (R1 the smaller id).
 constexpr const char* kOverlap =
     "((R1.GPSTimeBeg <= R2.GPSTimeBeg) AND ((R1.GPSTimeEnd >= R2.GPSTimeEnd) OR (R1.GPSTimeEnd >= R2.GPSTimeBeg)) OR "
     "(R1.GPSTimeBeg > R2.GPSTimeBeg) AND ((R1.GPSTimeEnd <= R2.GPSTimeEnd) OR (R1.GPSTimeBeg < R2.GPSTimeEnd)))";

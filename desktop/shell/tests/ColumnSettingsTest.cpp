@@ -161,7 +161,7 @@ TEST(ColumnSettingsDefaults, GisTables) {
 namespace qvx {
 namespace {
 
-// 1.110: after start-up the column managers answer for all 31 names, in any case.
+// After start-up the column managers answer for all 31 names, in any case.
 TEST(ColumnManagers, EveryGridTableHasOne) {
     test::TempDatabase db;
     {

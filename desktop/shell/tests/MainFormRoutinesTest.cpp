@@ -58,7 +58,7 @@ TEST(MainFormRoutines, RecentCaptionsKeepTheFolderStartAndTheFileName) {
 }
 
 TEST(MainFormRoutines, SizeIndicator) {
-    // 2.106: green up to half of 2147483648 bytes, yellow up to three quarters, red above.
+    // Green up to half of 2147483648 bytes, yellow up to three quarters, red above.
     const struct {
         int64_t size;
         TSizeIndicator::Level level;
@@ -82,7 +82,7 @@ TEST(MainFormRoutines, SizeIndicator) {
 TEST(MainFormRoutines, ProcessedProjectName) {
     TDateTime when = 0;
     ASSERT_TRUE(EncodeDateTime(2026, 12, 27, 9, 5, 0, 0, when));
-    // 5.112 edge cases: a trailing _YY.MM.DD_hhmm goes, other names stay whole.
+    // A trailing _YY.MM.DD_hhmm goes, other names stay whole.
     const struct {
         const char* sent;
         const char* expected;

@@ -401,7 +401,7 @@ public:
 
 private:
     // The rows of record sets and of what hangs on them, the record sets
-    // given by a subquery of RecIDs (5.104).
+    // given by a subquery of RecIDs.
     void DeleteRecordsetRows(const std::string& recIdQuery);
     // A site's row with its edges, their loops and its node.
     void DeleteSiteRows(int32_t siteId);

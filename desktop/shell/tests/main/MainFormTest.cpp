@@ -24,6 +24,8 @@
 #include "rawfiles/RinexReader.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -184,7 +186,7 @@ TEST_F(MainForm, OpenDuringAnOpenReturnsFalse) {
 TEST_F(MainForm, PageTogglesWaitForNoOpenAndLayoutFollowsTheViewItems) {
     Form();
     QAction* monitor = form->Action("miRTKMonitor");
-    // 2.102: slot 6 has no form; toggling only flips the check mark.
+    // Slot 6 has no form; toggling only flips the check mark.
     form->TogglePageForm(6);
     EXPECT_TRUE(monitor->isChecked());
     EXPECT_FALSE(form->pcForms->isVisible());
@@ -232,7 +234,7 @@ TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
     ASSERT_TRUE(r);
     EXPECT_EQ(form->tvSource->findItems("Base", Qt::MatchRecursive).size(), 1);
     EXPECT_EQ(r->EpochTotal, 5);
-    // 2.101 message table: wParam -17 is record set 17; a count that is a multiple of 10000 refreshes fully.
+    // Messages: wParam -17 is record set 17; a count that is a multiple of 10000 refreshes fully.
     for (const int count : {20000, 20001}) {
         SCOPED_TRACE(count);
         data->ProjectDatabase->ExecuteBound("UPDATE [Recordset] SET EpochCount = ? WHERE RecID = 17", {count});
@@ -369,7 +371,7 @@ TEST_F(MainFormWithLog, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFold
     };
     form->Action("miExportDXF")->trigger();
     const std::string text = Bytes(out);
-    // 2.106: header and tables, the layer entries, the start of ENTITIES, the entities, the end.
+    // Header and tables, the layer entries, the start of ENTITIES, the entities, the end.
     const size_t header = text.find("HEADER"), tables = text.find("TABLES"), layer = text.find("LAYER\r\n  2\r\n" + r->LayerName()),
                  entities = text.find("ENTITIES"), polyline = text.find("POLYLINE"), eof = text.rfind("EOF");
     ASSERT_NE(layer, std::string::npos);
@@ -524,6 +526,58 @@ TEST_F(MainForm, ReferenceStationConfigurationFromTheCommandLine) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Bytes(aps.string()), Bytes(good));
     ASSERT_FALSE(dialogs->texts.empty());
+}
+
+}  // namespace
+}  // namespace qvx::test
+
+namespace qvx::test {
+namespace {
+
+// Every window reached from the main window's menus with a project open:
+// each command opens its window (a dialog is answered with Cancel), which is
+// saved under screenshots/menu-<command>.png for a look.
+TEST_F(MainFormWithLog, MenuCommandsOpenTheirWindows) {
+    form->resize(1280, 800);
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    auto save = [&](QWidget& w, const std::string& name) {
+        EXPECT_TRUE(w.grab().save(QString::fromStdString((shots / ("menu-" + name + ".png")).string()))) << name;
+    };
+    for (const char* command : {"miApplication", "miTimeConverter", "miPreciseEphemeris", "miAntennasList",
+                                "miViewEvents", "miReceiverList"}) {
+        QAction* a = form->Action(command);
+        ASSERT_TRUE(a) << command;
+        EXPECT_TRUE(a->isVisible() && a->isEnabled()) << command;
+        const QWidgetList before = QApplication::topLevelWidgets();
+        bool dialog = false;
+        QTimer::singleShot(300, [&] {
+            if (auto* modal = QApplication::activeModalWidget()) {
+                dialog = true;
+                save(*modal, command);
+                if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+                else modal->close();
+            }
+        });
+        a->trigger();
+        Events(400);
+        bool opened = dialog;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != form.get() && !before.contains(w)) {
+                opened = true;
+                save(*w, command);
+                w->close();
+            }
+        if (!opened) {
+            // A page form docks in the main window.
+            opened = form->pcForms->count() > 0 && form->pcForms->isVisible();
+            save(*form, command);
+            if (a->isCheckable()) a->trigger();
+        }
+        Events(100);
+        EXPECT_TRUE(opened) << command;
+    }
+    save(*form, "main");
 }
 
 }  // namespace

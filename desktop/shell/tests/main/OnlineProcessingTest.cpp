@@ -89,7 +89,7 @@ TEST_F(OnlineProcessing, ResultComesBackUnderTheDatedNameAndOpens) {
     form->SendToProcess(0);
     ASSERT_TRUE(form->CurrentClient());
     const std::string name = form->CurrentClient()->UploadName();
-    // 5.112: eight upper-case hexadecimal digits, the project kind's folder.
+    // Eight upper-case hexadecimal digits, the project kind's folder.
     ASSERT_EQ(name.size(), 12u);
     EXPECT_EQ(name.find_first_not_of("0123456789ABCDEF"), 8u);
     EXPECT_EQ(name.substr(8), ".wqa");
@@ -112,7 +112,7 @@ TEST_F(OnlineProcessing, ResultComesBackUnderTheDatedNameAndOpens) {
 }
 
 TEST_F(OnlineProcessing, NoResultEndsInSessionTimeout) {
-    // 5.112: a result of size 0 counts as absent.
+    // A result of size 0 counts as absent.
     for (const std::string mode : {"none", "empty"}) {
         SCOPED_TRACE(mode);
         ServiceServer service(server, mode);

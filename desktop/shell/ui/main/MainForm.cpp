@@ -397,12 +397,19 @@ void TQVX_MainForm::BuildMenus() {
     miView->addSeparator();
     for (size_t s = 0; s < kPageSlots.size(); ++s) {
         if (!kPageSlots[s].item || s == 4) continue;
-        // The page forms belong to the views, adjustment, maps and device
-        // windows; their items wait for them.
-        QAction* a = AddAction(miView, kPageSlots[s].item, kPageSlots[s].itemCaption);
+        // The events window (1) and the receiver list (5) are this build's
+        // page forms; the other items wait for their windows. A trigger has
+        // flipped the check mark already, which the toggle flips again.
+        const int slot = static_cast<int>(s);
+        std::function<void()> toggle;
+        if (slot == 1 || slot == 5)
+            toggle = [this, slot] {
+                pageItems_[static_cast<size_t>(slot)]->toggle();
+                TogglePageForm(slot);
+            };
+        QAction* a = AddAction(miView, kPageSlots[s].item, kPageSlots[s].itemCaption, toggle);
         a->setCheckable(true);
         pageItems_[s] = a;
-        if (s == 1) connect(a, &QAction::triggered, this, [this, a] { a->toggle(), TogglePageForm(1); });
     }
 
     miTools = MainMenu->addMenu("Tools");
