@@ -39,7 +39,8 @@ using platform::rapi::RootKey;
 
 const char* const kMutexName = "{73B0F67F-C801-40d9-A8B2-58A0BF2331BD}";
 constexpr int kMutexWaitMs = 600000;
-const char16_t* const kSoftwareVersion = u"150907";
+const char* const kSoftwareVersion = "150907";
+constexpr uint32_t kPathChars = 260;
 
 // Progress dialog 101 as a sink: a log on standard output, or a recorder
 // file of "item<TAB>text" lines that tests read.
@@ -114,35 +115,28 @@ public:
 
     AgentContext context;
 
+    // The versions this build was made with, into the handheld's product
+    // key, each written only where the stored text differs.
     void RecordVersions() {
-        const std::u16string key = q7kdatabase::WCH_REG_SOFTWARE_CORVANEGNSS_Q7K;
-        if (!device_.RegKeyExists(RootKey::LocalMachine, key) && !device_.RegCreateKey(RootKey::LocalMachine, key))
-            return;
-        const std::u16string general = Util::Utf8ToUtf16(context.maps.GetGeneralMapsDBSoftwareVersion());
-        const std::u16string map = Util::Utf8ToUtf16(context.maps.GetMapDBSoftwareVersion());
-        const std::pair<const char16_t*, std::u16string> values[] = {
-            {u"ZavaSoftwareVersion", kSoftwareVersion},
-            {u"ZavaGeneralMapsDBVersion", general},
-            {u"ZavaMapDBVersion", map},
-        };
-        for (const auto& [name, expected] : values) {
-            const auto stored = device_.RegQueryString(RootKey::LocalMachine, key, name);
-            if (stored && stored->size() < 16 &&
-                q7kdatabase::CompareVersions(stored->c_str(), expected.c_str(), 16) == 0)
-                continue;
-            (void)device_.RegSetString(RootKey::LocalMachine, key, name, expected);
-        }
+        if (OpenProductKey() != 0) return;
+        const char* general = context.maps.GetGeneralMapsDBSoftwareVersion();
+        const char* map = context.maps.GetMapDBSoftwareVersion();
+        KeepValue(u"ZavaSoftwareVersion", Util::Utf8ToUtf16(kSoftwareVersion), nullptr);
+        KeepValue(u"ZavaGeneralMapsDBVersion", Util::Utf8ToUtf16(general), general);
+        KeepValue(u"ZavaMapDBVersion", Util::Utf8ToUtf16(map), map);
+        (void)registry_.CloseKey();
     }
 
     DBRes Init() {
-        const std::u16string key = q7kdatabase::WCH_REG_SOFTWARE_CORVANEGNSS_Q7K;
-        if (!device_.RegKeyExists(RootKey::LocalMachine, key) && !device_.RegCreateKey(RootKey::LocalMachine, key))
-            return 1;
-        std::u16string data = device_.RegQueryString(RootKey::LocalMachine, key, q7kdatabase::WCH_REG_DATA_PATH)
-                                  .value_or(std::u16string());
+        if (const DBRes r = OpenProductKey(); r != 0) return r;
+        char16_t buffer[kPathChars] = {};
+        uint32_t length = kPathChars;
+        std::u16string data;
+        if (registry_.GetValue(q7kdatabase::WCH_REG_DATA_PATH, buffer, length) == 0) data = buffer;
+        (void)registry_.CloseKey();
         if (data.empty()) data = q7kdatabase::WCH_DEFAULT_DATA_PATH_CE;
         const std::u16string mapsDir = data + u"\\Maps";
-        if (mapsDir.size() > 259) return 14;
+        if (mapsDir.size() > kPathChars - 1) return 14;
         const auto host = device_.MapPath(mapsDir);
         if (!host) return 4;
         // The handheld's codes database and favourites lie on the device.
@@ -217,6 +211,28 @@ public:
     const fs::path& Root() const { return root_; }
 
 private:
+    // The product key of the handheld's own registry, created when missing.
+    DBRes OpenProductKey() {
+        if (registry_.Connected()) (void)registry_.CloseKey();
+        if (const DBRes r = registry_.SetSystem(q7kdatabase::SystemPC); r != 0) return r;
+        return registry_.OpenQ7KLocalMachineKey();
+    }
+
+    // Leaves a stored text that compares equal over at most 16 characters;
+    // anything else (missing, unreadable, too long) is rewritten.
+    void KeepValue(const char16_t* name, const std::u16string& expected, const char* narrow) {
+        char16_t stored[kPathChars] = {};
+        uint32_t length = kPathChars;
+        if (registry_.GetValue(name, stored, length) == 0 && std::char_traits<char16_t>::length(stored) < 16 &&
+            q7kdatabase::CompareVersions(stored, expected.c_str(), 16) == 0)
+            return;
+        if (narrow)
+            (void)registry_.SetValue(name, narrow);
+        else
+            (void)registry_.SetValue(name, expected.c_str());
+    }
+
+    q7kdatabase::Q7KRegistryAccessController registry_;
     FolderDevice device_;
     fs::path root_;
 };

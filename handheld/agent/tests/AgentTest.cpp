@@ -100,8 +100,9 @@ TEST_F(AgentProgram, WithoutArgumentsRecordsTheVersions) {
     EXPECT_EQ(Run(""), 0);
     FolderDevice device(root);
     EXPECT_EQ(device.RegQueryString(RootKey::LocalMachine, kKey, u"ZavaSoftwareVersion"), u"150907");
-    EXPECT_TRUE(device.RegQueryString(RootKey::LocalMachine, kKey, u"ZavaGeneralMapsDBVersion").has_value());
-    EXPECT_TRUE(device.RegQueryString(RootKey::LocalMachine, kKey, u"ZavaMapDBVersion").has_value());
+    // The versions of the handheld's engine, not the desktop's.
+    EXPECT_EQ(device.RegQueryString(RootKey::LocalMachine, kKey, u"ZavaGeneralMapsDBVersion"), u"141215");
+    EXPECT_EQ(device.RegQueryString(RootKey::LocalMachine, kKey, u"ZavaMapDBVersion"), u"150702");
     // No guard was taken and no maps folder set up.
     EXPECT_FALSE(fs::exists(root + "/{73B0F67F-C801-40d9-A8B2-58A0BF2331BD}.lock"));
     EXPECT_FALSE(fs::exists(maps + "/GenMapsData.db3"));

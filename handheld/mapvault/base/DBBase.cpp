@@ -1,5 +1,6 @@
 #include "base/DBBase.h"
 
+#include "base/EngineBuild.h"
 #include "base/SqlBind.h"
 #include "base/TextHelpers.h"
 
@@ -172,7 +173,7 @@ DBRes DBBase::OpenDB() {
         CloseDB();
         return dbres::Failure;
     }
-    lastError_ = sqlite3_busy_timeout(db_, 5000);
+    lastError_ = sqlite3_busy_timeout(db_, engine::kLockWaitMs);
     SetForeignKeysSwitch(true);
     r = CheckDBVersion();
     if (r == dbres::Ok) return r;

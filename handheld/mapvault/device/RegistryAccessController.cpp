@@ -1,6 +1,9 @@
 // The registry controller over the PC's registry stores and the handheld's
-// registry through the remote API.
+// registry through the remote API. The handheld's engine has only its own
+// registry, the local system there, and no remote one.
 #include "device/RegistryAccessController.h"
+
+#include "base/EngineBuild.h"
 
 #include <platform/Rapi.h>
 #include <platform/Registry.h>
@@ -53,6 +56,15 @@ int32_t DeviceResult(const std::shared_ptr<platform::rapi::IRapi>& device, bool 
 
 bool KnownRoot(HKEY root) { return root == HKEY_CURRENT_USER_ROOT || root == HKEY_LOCAL_MACHINE_ROOT; }
 
+// A system this build can reach: on the handheld only its own.
+bool Reachable(SystemType system) {
+    return system == SystemPC || (system == SystemDevice && !engine::kDeviceBuild);
+}
+
+// Whether values go to the PC's stores rather than a device's registry (the
+// connected handheld's, or on the handheld its own).
+bool OnPcStore(SystemType system) { return system == SystemPC && !engine::kDeviceBuild; }
+
 }  // namespace
 
 struct RegistryAccessController::Key {
@@ -75,14 +87,14 @@ DBRes RegistryAccessController::SetSystem(SystemType system) {
 
 DBRes RegistryAccessController::OpenKey(HKEY root, const char16_t* subkey, uint32_t access) {
     if (key_) return dbres::AlreadyOpen;
-    if (system_ != SystemPC && system_ != SystemDevice) return dbres::Failure;
-    if (system_ == SystemPC && access == 0) access = kAllAccess;
+    if (!Reachable(system_)) return dbres::Failure;
+    if (OnPcStore(system_) && access == 0) access = kAllAccess;
     const std::u16string path = subkey ? subkey : u"";
     if (!KnownRoot(root)) {
         error_ = kRegErrorInvalidParameter;
         return dbres::Failure;
     }
-    if (system_ == SystemPC) {
+    if (OnPcStore(system_)) {
         // Opening creates a missing key, as RegCreateKeyEx does.
         auto& store = PcStore(root);
         const std::string key = Util::Utf16ToUtf8(path);
@@ -99,12 +111,12 @@ DBRes RegistryAccessController::OpenKey(HKEY root, const char16_t* subkey, uint3
 DBRes RegistryAccessController::CreateKey(HKEY root, const char16_t* subkey) {
     if (key_) return dbres::AlreadyOpen;
     if (root == HKEY_NULL || !subkey || !*subkey) return dbres::InvalidArgument;
-    if (system_ != SystemPC && system_ != SystemDevice) return dbres::Failure;
+    if (!Reachable(system_)) return dbres::Failure;
     if (!KnownRoot(root)) {
         error_ = kRegErrorInvalidParameter;
         return dbres::Failure;
     }
-    if (system_ == SystemPC) {
+    if (OnPcStore(system_)) {
         error_ = PcStore(root).CreateKey(Util::Utf16ToUtf8(subkey)) ? 0 : kRegErrorWriteFault;
     } else {
         auto device = platform::rapi::CurrentDevice();
@@ -129,10 +141,10 @@ DBRes RegistryAccessController::CloseKey() {
 DBRes RegistryAccessController::GetValue(const char16_t* name, void* data, uint32_t& size) {
     if (!key_) return dbres::NotOpen;
     if (!data) return dbres::InvalidArgument;
-    if (system_ != SystemPC && system_ != SystemDevice) return dbres::Failure;
+    if (!Reachable(system_)) return dbres::Failure;
     const std::u16string valueName = name ? name : u"";
     std::optional<std::u16string> text;
-    if (system_ == SystemPC) {
+    if (OnPcStore(system_)) {
         auto value = PcStore(key_->root).ReadString(key_->Utf8Path(), Util::Utf16ToUtf8(valueName));
         if (value) text = Util::Utf8ToUtf16(*value);
         error_ = text ? 0 : kRegErrorFileNotFound;
@@ -162,9 +174,9 @@ DBRes RegistryAccessController::SetValue(const char16_t* name, const char16_t* t
     if (!key_) return dbres::NotOpen;
     const std::u16string value = text ? text : u"";
     if (value.size() >= kMaxValueChars) return dbres::InvalidArgument;
-    if (system_ != SystemPC && system_ != SystemDevice) return dbres::Failure;
+    if (!Reachable(system_)) return dbres::Failure;
     const std::u16string valueName = name ? name : u"";
-    if (system_ == SystemPC) {
+    if (OnPcStore(system_)) {
         error_ = PcStore(key_->root).WriteString(key_->Utf8Path(), Util::Utf16ToUtf8(valueName), Util::Utf16ToUtf8(value))
                      ? 0
                      : kRegErrorWriteFault;

@@ -7,6 +7,7 @@
 // outside the maps folder.
 #pragma once
 
+#include "base/EngineBuild.h"
 #include "catalogue/GeneralMapsDataDB.h"
 #include "catalogue/Task.h"
 #include "filters/QueryFilters.h"
@@ -55,7 +56,9 @@ public:
     FieldMapDB* GetCurMap() { return &curMap_; }
     bool IsCurMap(const char16_t* name) const { return curMap_.IsName(name); }
     const char* GetGeneralMapsDBSoftwareVersion() const { return catalogue_.GetSoftwareDBVersion(); }
-    const char* GetMapDBSoftwareVersion() const { return curMap_.GetSoftwareDBVersion(); }
+    const char* GetMapDBSoftwareVersion() const {
+        return engine::kDeviceBuild ? engine::kDeviceMapDBVersion : curMap_.GetSoftwareDBVersion();
+    }
     void SetAutoUpdateDBs(bool on) { autoUpdate_ = on; }
     bool GetAutoUpdateDBs() const { return autoUpdate_; }
     void SetOpenNewDBs(bool on) { openNewDBs_ = on; }

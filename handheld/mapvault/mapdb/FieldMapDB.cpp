@@ -1,5 +1,6 @@
 #include "mapdb/FieldMapDB.h"
 
+#include "base/EngineBuild.h"
 #include "base/SqlBind.h"
 #include "base/TextHelpers.h"
 #include "mapdb/FieldMapDBSchema.h"
@@ -166,7 +167,7 @@ DBRes FieldMapDB::Create() {
     DBRes r = DBBase::Create();
     if (r != dbres::Ok) return Connected() || r != dbres::AlreadyExists ? RemoveCreated(folderExisted, subExisted, r) : r;
     // The new map is used at once: it keeps its keys as an opened one does.
-    sqlite3_busy_timeout(GetDB(), 5000);
+    sqlite3_busy_timeout(GetDB(), engine::kLockWaitMs);
     SetForeignKeysSwitchON();
     openVersion_ = dbres::Ok;
     lastCoordsTime_ = 0.0;

@@ -1,5 +1,5 @@
-// Values under the program's registry key (HKEY_CURRENT_USER\Software\KWNS\
-// Morvex Zava\<section>). Reads never fail: a missing value gives "" for
+// Values under the program's registry key (HKEY_CURRENT_USER\Software\KWNS\Morvex
+// Zava\<section>). Reads never fail: a missing value gives "" for
 // texts, 2147483647 for integers and NaN for reals; failed writes are ignored.
 #pragma once
 
