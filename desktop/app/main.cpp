@@ -7,6 +7,7 @@
 #include "QtMessageDialog.h"
 #include "shell/ColumnManagers.h"
 #include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysInstall.h"
 #include "core/DataModule.h"
 #include "core/ExceptionHandler.h"
 #include "core/Folders.h"
@@ -57,6 +58,9 @@ int main(int argc, char* argv[]) {
     };
 
     auto data = std::make_unique<qvx::TQVX_DataForm>();
+    // The coordinate-system engine reads the parameter and project databases
+    // and the project's reference epoch through the data module.
+    qvx::InstallCoordSysServices(*data);
     data->LoadCoordinateLibrary = [] {
         try {
             return qvx::LoadCoordLibrary();

@@ -628,8 +628,8 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
             return;
         }
         TQVX_GeographicWGS84 wgs;
-        const TQVX_YQVCoordSys& cs = properties_ ? static_cast<const TQVX_YQVCoordSys&>(properties_->DisplaySystem)
-                                                 : static_cast<const TQVX_YQVCoordSys&>(wgs);
+        const TQVX_DisplayCoordSys& cs = properties_ ? static_cast<const TQVX_DisplayCoordSys&>(properties_->DisplaySystem)
+                                                 : static_cast<const TQVX_DisplayCoordSys&>(wgs);
         const Vec3 c = cs.FromXYZ(x, y, z);
         const bool geo = cs.Kind() == 'G';
         if (field.FieldName == "Z") text = FormatFloatPattern("0.0000", c[2]);

@@ -430,7 +430,7 @@ void TQMV_DinLayers::AttachExportAttributes(const std::vector<std::string>& fiel
 }
 
 void TQMV_DinLayers::ExportSelectionMapInfo(const std::string& path, const std::string& format, bool addSystemInfo,
-                                            const TQVX_YQVCoordSys* system, const TQMV_IDList* list) {
+                                            const TQVX_DisplayCoordSys* system, const TQMV_IDList* list) {
     std::vector<TQMV_ID*> objects = Gather(list);
     if (objects.empty()) return;
     TExportCoords coords{system, false, false};
@@ -443,7 +443,7 @@ void TQMV_DinLayers::ExportSelectionMapInfo(const std::string& path, const std::
     h.Close();
 }
 
-void TQMV_DinLayers::ExportSelectionShape(bool inverse, bool toggleXY, const TQVX_YQVCoordSys* system, const TQMV_IDList* list,
+void TQMV_DinLayers::ExportSelectionShape(bool inverse, bool toggleXY, const TQVX_DisplayCoordSys* system, const TQMV_IDList* list,
                                           const std::string& base) {
     std::vector<TQMV_ID*> objects = Gather(list);
     if (objects.empty()) return;
@@ -455,7 +455,7 @@ void TQMV_DinLayers::ExportSelectionShape(bool inverse, bool toggleXY, const TQV
     h.Close();
 }
 
-void TQMV_DinLayers::ExportSelectionDXF(bool inverse, bool toggleXY, const TQMV_IDList* list, const TQVX_YQVCoordSys* system,
+void TQMV_DinLayers::ExportSelectionDXF(bool inverse, bool toggleXY, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system,
                                         const std::string& path, double printScale) {
     std::vector<TQMV_ID*> objects = Gather(list);
     if (objects.empty()) return;
@@ -500,7 +500,7 @@ void TQMV_DinLayers::ExportSelectionYQV(const std::string& path, const TQMV_IDLi
     WriteTextLines(path, {doc.substr(0, doc.size() - 2)});
 }
 
-void TQMV_DinLayers::ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_YQVCoordSys* system) {
+void TQMV_DinLayers::ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system) {
     std::vector<TQMV_ID*> objects = Gather(list);
     if (objects.empty()) return;
     AttachExportAttributes(kExportFields, objects);

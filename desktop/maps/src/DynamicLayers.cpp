@@ -701,7 +701,7 @@ std::vector<Vec3> TQVX_ObjectListNew::PointCoordinates() const {
 }
 
 
-void TQVX_ObjectListNew::GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const {
+void TQVX_ObjectListNew::GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const {
     e = TExtent3D{};
     for (TQMV_ID* o : Children) {
         TExtent3D one;

@@ -32,7 +32,7 @@ void TQMV_Coord::UpdateScreenPosition(TQVX_MapWindow& map) {
     OnScreen = r.left() - 8 <= ScreenX && ScreenX <= right + 8 && r.top() - 8 <= ScreenY && ScreenY <= bottom + 8;
 }
 
-void TQMV_Coord::GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const {
+void TQMV_Coord::GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const {
     e = TExtent3D{};
     if (!cs) return;
     const Vec3 v = cs->FromXYZ(X, Y, Z);
@@ -80,7 +80,7 @@ void TQMV_Point::UpdateScreenPosition(TQVX_MapWindow& map) {
     if (Coord && GetVisible()) Coord->UpdateScreenPosition(map);
 }
 
-void TQMV_Point::GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const {
+void TQMV_Point::GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const {
     if (Coord) Coord->GetBoundsInCoordSys(cs, e);
     else e = TExtent3D{};
 }
@@ -148,7 +148,7 @@ void TQMV_PathBase::Recalculate() {
     }
 }
 
-void TQMV_PathBase::GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const {
+void TQMV_PathBase::GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const {
     e = TExtent3D{};
     for (const auto& v : Vertices) {
         TExtent3D one;

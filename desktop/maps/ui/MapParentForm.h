@@ -89,7 +89,7 @@ public:
     std::array<std::vector<TQVX_Feature*>, 12> Groups;
     std::vector<std::pair<double, double>> MarkedPoints;  // longitude, latitude
     TQVX_MapLayer* ActiveLayer = nullptr;
-    const TQVX_YQVCoordSys* ReadoutCoordSys = nullptr;
+    const TQVX_DisplayCoordSys* ReadoutCoordSys = nullptr;
     TQMV_IDList FieldSelection, GISSelection, LandXMLSelection;
     std::array<std::vector<TQVX_Feature*>, 12> TypeSelection;
     bool ScaleBarOn = true;

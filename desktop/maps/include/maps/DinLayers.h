@@ -85,14 +85,14 @@ public:
     // Exports of a set of objects (the list's; every dynamic object when the
     // list is null). Each raises naming the file it cannot write.
     void ExportSelectionMapInfo(const std::string& pathWithoutExtension, const std::string& format, bool addSystemInfo,
-                                const TQVX_YQVCoordSys* system, const TQMV_IDList* list);
-    void ExportSelectionShape(bool inverse, bool toggleXY, const TQVX_YQVCoordSys* system, const TQMV_IDList* list,
+                                const TQVX_DisplayCoordSys* system, const TQMV_IDList* list);
+    void ExportSelectionShape(bool inverse, bool toggleXY, const TQVX_DisplayCoordSys* system, const TQMV_IDList* list,
                               const std::string& base);
-    void ExportSelectionDXF(bool inverse, bool toggleXY, const TQMV_IDList* list, const TQVX_YQVCoordSys* system,
+    void ExportSelectionDXF(bool inverse, bool toggleXY, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system,
                             const std::string& path, double printScale = 0);
     void ExportSelectionKML(const std::string& path, const TQMV_IDList* list);
     void ExportSelectionYQV(const std::string& path, const TQMV_IDList* list);
-    void ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_YQVCoordSys* system = nullptr);
+    void ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system = nullptr);
     // The style dialog for the map window's selection list (null source),
     // a layer (all its objects) or one object; on OK the objects' LayerStyle
     // and styles are stored (shared rows for the parts that changed) and

@@ -138,7 +138,7 @@ public:
     void GetSelectedBounds(TExtent3D& e) const override { e = UnionOfBounds(Children, true); }
     void GetBounds(TExtent3D& e) const override { e = Bounds; }
     // The union of the objects' bounds in that coordinate system.
-    void GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const override;
+    void GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const override;
     void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
     void DrawLabels(QImage& bmp, bool inverted) override;
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;

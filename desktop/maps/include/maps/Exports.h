@@ -18,7 +18,7 @@ namespace qvx {
 // height. The system's first coordinate (latitude, northing) becomes y and
 // the second x, unless ToggleXY; Inverse negates both plan coordinates.
 struct TExportCoords {
-    const TQVX_YQVCoordSys* CoordSys = nullptr;  // geographic WGS 84 when null
+    const TQVX_DisplayCoordSys* CoordSys = nullptr;  // geographic WGS 84 when null
     bool ToggleXY = false;
     bool Inverse = false;
     // x, y, height; NaN when the system cannot convert the point.

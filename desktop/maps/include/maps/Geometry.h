@@ -20,7 +20,7 @@ public:
     void Recalculate() override;
     void UpdateScreenPosition(TQVX_MapWindow& map) override;
     void GetBounds(TExtent3D& e) const override { e = Extent; }
-    void GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const override;
+    void GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const override;
     // X, Y, Z and ID from the current row's "X", "Y", "Z", "ID".
     void LoadXYZ(TXNV_Recordset& rs);
 
@@ -44,7 +44,7 @@ public:
     void UpdateScreenPosition(TQVX_MapWindow& map) override;
     void GetSelectedBounds(TExtent3D& e) const override { GetBounds(e); }
     void GetBounds(TExtent3D& e) const override { e = Coord ? Coord->Extent : TExtent3D{}; }
-    void GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const override;
+    void GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const override;
     void Draw(const QRect& clip, QImage& bmp, bool inverted) override;
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
     void SetSelected(bool s) override { Selected = s; }
@@ -71,7 +71,7 @@ public:
     void GetIDList(std::string& out) const override { out = std::to_string(ID); }
     void GetSelectedBounds(TExtent3D& e) const override { e = Extent; }
     void GetBounds(TExtent3D& e) const override { e = Extent; }
-    void GetBoundsInCoordSys(const TQVX_YQVCoordSys* cs, TExtent3D& e) const override;
+    void GetBoundsInCoordSys(const TQVX_DisplayCoordSys* cs, TExtent3D& e) const override;
     void SetSelected(bool s) override { Selected = s; }
     void CollectObjects(TQMV_IDList& objects, TQMV_IDList*) override { if (!objects.Contains(this)) objects.Add(this); }
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;

@@ -46,7 +46,7 @@ using ARFieldNameAndValue = std::vector<RFieldNameAndValue>;
 
 class TQMV_ID;
 class TQMV_IDList;
-class TQVX_YQVCoordSys;
+class TQVX_DisplayCoordSys;
 
 // The map window as the objects see it: the bitmap they draw on, its client
 // rectangle, the geodetic view extent, the projection to pixels and the
@@ -128,7 +128,7 @@ public:
     virtual void GetSelectedBounds(TExtent3D&) const {}
     virtual void Reserved() {}
     virtual void GetBounds(TExtent3D&) const {}
-    virtual void GetBoundsInCoordSys(const TQVX_YQVCoordSys*, TExtent3D&) const {}
+    virtual void GetBoundsInCoordSys(const TQVX_DisplayCoordSys*, TExtent3D&) const {}
     virtual void Draw(const QRect&, QImage&, bool) {}
     virtual void DrawLabels(QImage&, bool) {}
     virtual bool SelectInRect(TQMV_IDList*, const QRect&, bool /*deselect*/, bool /*keep*/) { return false; }

@@ -133,15 +133,15 @@ private:
 // A display coordinate system: WGS 84 ECEF into its three coordinates
 // (NaN when the conversion fails) and its kind ('G' geodetic, 'E' ECEF,
 // otherwise grid).
-class TQVX_YQVCoordSys {
+class TQVX_DisplayCoordSys {
 public:
-    virtual ~TQVX_YQVCoordSys() = default;
+    virtual ~TQVX_DisplayCoordSys() = default;
     virtual Vec3 FromXYZ(double x, double y, double z) const = 0;
     virtual char Kind() const = 0;
 };
 
 // Geographic WGS 84: latitude, longitude (degrees), ellipsoidal height.
-class TQVX_GeographicWGS84 : public TQVX_YQVCoordSys {
+class TQVX_GeographicWGS84 : public TQVX_DisplayCoordSys {
 public:
     Vec3 FromXYZ(double x, double y, double z) const override;
     char Kind() const override { return 'G'; }
@@ -153,7 +153,7 @@ public:
     virtual ~TQVX_MapView() = default;
     virtual QPointF LonLatToScreen(double lon, double lat) const = 0;
     virtual QRect ViewRect() const = 0;
-    virtual const TQVX_YQVCoordSys* CoordSys() const { return nullptr; }
+    virtual const TQVX_DisplayCoordSys* CoordSys() const { return nullptr; }
     // One selection list per object kind.
     std::vector<TQVX_Feature*>& Selection(int kind) { return selection_.at(static_cast<size_t>(kind) % 12); }
 
@@ -165,19 +165,19 @@ private:
 // rectangle (the map-drawing projection replaces it).
 class TQVX_GeographicView : public TQVX_MapView {
 public:
-    TQVX_GeographicView(QRect view, double west, double south, double east, double north, const TQVX_YQVCoordSys* cs = nullptr)
+    TQVX_GeographicView(QRect view, double west, double south, double east, double north, const TQVX_DisplayCoordSys* cs = nullptr)
         : view_(view), west_(west), south_(south), east_(east), north_(north), cs_(cs) {}
     QPointF LonLatToScreen(double lon, double lat) const override {
         return {view_.left() + (lon - west_) / (east_ - west_) * view_.width(),
                 view_.top() + (north_ - lat) / (north_ - south_) * view_.height()};
     }
     QRect ViewRect() const override { return view_; }
-    const TQVX_YQVCoordSys* CoordSys() const override { return cs_; }
+    const TQVX_DisplayCoordSys* CoordSys() const override { return cs_; }
 
 private:
     QRect view_;
     double west_, south_, east_, north_;
-    const TQVX_YQVCoordSys* cs_;
+    const TQVX_DisplayCoordSys* cs_;
 };
 
 // Point exporters of the map layer: the shapefile, DXF and GIS text writers.

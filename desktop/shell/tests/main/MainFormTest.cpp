@@ -11,6 +11,9 @@
 #include "ReceiverListForm.h"
 
 #include "cad/Dxf.h"
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysInstall.h"
+#include "coordsys/CoordinateSystemDB.h"
 #include "core/Params.h"
 
 #include <platform/Registry.h>
@@ -484,6 +487,38 @@ TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
     options.DeleteGeoid();
     EXPECT_TRUE(fs::exists(geodata / "EGM96.bin"));
     EXPECT_TRUE(fs::exists(victim));
+}
+
+// The manager's field coordinate systems are the coordinate-system engine's
+// objects built from the project's rows, and go to the favourites store.
+TEST_F(MainForm, FieldCoordinateSystemsComeFromTheProjectRows) {
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    Form({NewProject("Grid")});
+    TQVX_ProcessManager& manager = form->Lists().Manager();
+    // The identity definition the engine writes for a project's WGS 84 row.
+    TQVX_YQVCoordSys wgs;
+    wgs.CoordSysID = 0;
+    wgs.LoadProjectRow();
+    const int id = wgs.CoordSysID;
+    manager.LoadCoordSystems();
+    ASSERT_EQ(manager.FieldCoordSystems.size(), 1u);
+    EXPECT_EQ(manager.CoordSysByID(id), manager.FieldCoordSystems[0].get());
+    EXPECT_EQ(manager.FieldCoordSystems[0]->Name, "WGS84");
+    // A row the engine cannot build is left out, the others kept.
+    data->ProjectDatabase->ExecuteBound("INSERT INTO [AldoraCoordSys] (Name, Type, Datum) VALUES (?, ?, ?)",
+                                        {std::string("Broken"), std::string("GRID"), std::string("<no/>")});
+    manager.LoadCoordSystems();
+    ASSERT_EQ(manager.FieldCoordSystems.size(), 1u);
+    manager.SaveFavoriteCoordSystems();
+    auto rs = data->ParamDatabase->OpenRecordset(
+        "SELECT * FROM [FavoritesCoordSys] WHERE Favorite = False AND [User] = False");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetString("Name"), "WGS84");
+    EXPECT_EQ(rs->GetString("SystemID"), "CSG_WGS_84");
+    EXPECT_FALSE(rs->GetValue("SysGuid").IsNull());
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
 }
 
 TEST_F(MainForm, CoordinateSystemEditorStartsOnlyFromTheUsersInstallation) {

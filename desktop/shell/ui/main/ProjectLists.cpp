@@ -1,5 +1,9 @@
 #include "ProjectLists.h"
 
+#include "coordsys/CoordSysServices.h"
+#include "coordsys/CoordinateSystemDB.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Exceptions.h"
 #include "core/TextRoutines.h"
 #include "maps/DinLayers.h"
 #include "project/MapServices.h"
@@ -9,16 +13,51 @@
 
 namespace qvx {
 
+namespace {
+
+// The field coordinate systems of the manager are the coordinate-system
+// engine's own objects; the engine in turn lists them as the project's.
+void InstallFieldCoordSystems(TQVX_ProcessManager& manager) {
+    auto& hooks = manager.CoordSysHooks;
+    hooks.LoadProjectSystem = [](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {
+        auto system = std::make_shared<TQVX_YQVCoordSys>();
+        system->CoordSysID = id;
+        try {
+            system->LoadProjectRow();
+        } catch (const ExceptionCoordSys&) {
+            return nullptr;
+        }
+        return system;
+    };
+    hooks.Describe = [](const TQVX_YQVCoordSys& system) {
+        return TQVX_ProcessManager::RCoordSysInfo{system.CoordSysID, system.Name, system.Kind, system.Definition,
+                                                  system.SysGuid};
+    };
+    hooks.SetGuid = [](TQVX_YQVCoordSys& system, const TGUID& guid) { system.SysGuid = guid; };
+    hooks.ReleaseCachedTransformation = [] { ReleaseFactory(); };
+    hooks.WriteRecord = [](TXNV_Recordset& row, const std::string& name, const std::string& definition,
+                           const std::string& kind) { WriteCoordSysRecord(row, name, definition, kind, true); };
+    Services().ProjectCoordSystems = [&manager] {
+        std::vector<TQVX_YQVCoordSys*> systems;
+        for (const auto& system : manager.FieldCoordSystems) systems.push_back(system.get());
+        return systems;
+    };
+}
+
+}  // namespace
+
 TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectProperties* properties,
                                      TQVX_ProcessHost* host)
     : manager_(std::make_unique<TQVX_ProcessManager>(nullptr, paramDatabase, properties, host)), param_(paramDatabase) {
     TQVX_ProcessManager::SetCurrent(manager_.get());
     // The user's GIS layers: the manager makes and loads their group with the project.
     InstallDinLayers(*manager_);
+    InstallFieldCoordSystems(*manager_);
     Publish();
 }
 
 TQVX_ProjectLists::~TQVX_ProjectLists() {
+    Services().ProjectCoordSystems = nullptr;
     for (auto& l : ProjectContext().Layers) l = nullptr;
     if (TQVX_ProcessManager::Current() == manager_.get()) TQVX_ProcessManager::SetCurrent(nullptr);
 }
