@@ -7,9 +7,13 @@
 #include "shell/RecordsetGridModel.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScreen>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qvx {
 
@@ -50,6 +54,11 @@ TQVX_PreciseNavForm::TQVX_PreciseNavForm(TQVX_ProcessManager& manager, QWidget* 
     }
     layout->addLayout(buttons);
     RefreshClick();
+    // Opens wide enough for every column, up to most of the screen.
+    const int wanted = Grid->horizontalHeader()->length() + Grid->verticalHeader()->width() + 2 * Grid->frameWidth() +
+                       layout->contentsMargins().left() + layout->contentsMargins().right() + 4;
+    const int available = screen() ? screen()->availableGeometry().width() * 9 / 10 : wanted;
+    resize(std::min(wanted, available), std::max(sizeHint().height(), 260));
     FormCreated();
 }
 
@@ -70,19 +79,36 @@ void TQVX_PreciseNavForm::RefreshClick() {
     Grid->SetDataSet(nullptr);
     if (!manager_.ProjectDatabase()) return;
     Query->Open(*manager_.ProjectDatabase(), kQuery, "HeaderID");
+    // Widths in characters; a column is never narrower than its title.
     const struct {
         const char* field;
         const char* title;
-    } titles[] = {{"DataUsed", "Data used"}, {"CoordSystem", "Coordinate System"}, {"OrbitType", "Orbit Type"},
-                  {"Agency", "Agency"},      {"Beg", "Begining"},                {"End", "End"},
-                  {"Interval", "Interval"},  {"NumEpochs", "Number of Epochs"}, {"Fmt", "Fmt"},
-                  {"NumSat", "Number of Satellites"}, {"TimeSystem", "Time System"}, {"BasePos", "Base Position"},
-                  {"BaseClock", "Base Clock"}};
+        int width;
+    } columns[] = {{"DataUsed", "Data used", 9},          {"CoordSystem", "Coordinate System", 9},
+                   {"OrbitType", "Orbit Type", 10},       {"Agency", "Agency", 7},
+                   {"Beg", "Begining", 26},               {"End", "End", 24},
+                   {"Interval", "Interval", 8},           {"NumEpochs", "Number of Epochs", 8},
+                   {"Fmt", "Fmt", 4},                     {"NumSat", "Number of Satellites", 8},
+                   {"TimeSystem", "Time System", 8},      {"BasePos", "Base Position", 7},
+                   {"BaseClock", "Base Clock", 9}};
     if (TGridField* id = Query->FindField("HeaderID")) id->Visible = false;
-    for (const auto& t : titles)
-        if (TGridField* f = Query->FindField(t.field)) f->DisplayLabel = t.title;
+    for (const auto& c : columns)
+        if (TGridField* f = Query->FindField(c.field)) {
+            f->DisplayLabel = c.title;
+            f->DisplayWidth = c.width;
+        }
     Query->FieldsChanged();
     Grid->SetDataSet(Query.get());
+    const QFontMetrics text(Grid->font()), title(Grid->horizontalHeader()->font());
+    for (int column = 0; column < Query->columnCount(); ++column) {
+        if (Grid->isColumnHidden(column)) continue;
+        const QString caption = Query->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        for (const auto& c : columns)
+            if (caption == QLatin1String(c.title)) {
+                const int width = std::max(c.width * text.averageCharWidth(), title.horizontalAdvance(caption)) + 12;
+                Grid->setColumnWidth(column, width);
+            }
+    }
 }
 
 void TQVX_PreciseNavForm::btDeleteClick() {

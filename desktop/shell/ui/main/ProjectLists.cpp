@@ -1,5 +1,7 @@
 #include "ProjectLists.h"
 
+#include "MLangForm.h"
+
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/CoordinateSystemDB.h"
 #include "coordsys/YQVCoordSys.h"
@@ -53,6 +55,10 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
     // The user's GIS layers: the manager makes and loads their group with the project.
     InstallDinLayers(*manager_);
     InstallFieldCoordSystems(*manager_);
+    // What the manager changes, every open window hears of.
+    manager_->Hooks.PostToAllForms = [](uint32_t message, intptr_t wParam, intptr_t lParam) {
+        PostToAllForms(message, wParam, lParam);
+    };
     Publish();
 }
 
