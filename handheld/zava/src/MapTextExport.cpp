@@ -61,6 +61,25 @@ DBRes ListByTime(FieldMapDB& map, int type, std::vector<MapObjectBase>& list) {
     return map.GetObjectsList(type, list, nullptr, nullptr, 0, order);
 }
 
+// The shapes of one type, found by id: the export reads them all at once.
+using ShapeIndex = std::unordered_map<boost::uuids::uuid, const Shape*, boost::hash<boost::uuids::uuid>>;
+
+DBRes ShapesOfType(FieldMapDB& map, int type, std::vector<Shape>& shapes) {
+    return map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(type), &shapes, true, true);
+}
+
+ShapeIndex IndexOf(const std::vector<Shape>& shapes) {
+    ShapeIndex index;
+    index.reserve(shapes.size());
+    for (const Shape& shape : shapes) index.emplace(shape.GetID(), &shape);
+    return index;
+}
+
+const Shape* Find(const ShapeIndex& index, const boost::uuids::uuid& id) {
+    const auto it = index.find(id);
+    return it == index.end() ? nullptr : it->second;
+}
+
 std::string CoordsPart(const Coords& c) {
     const boost::uuids::uuid& cs = c.GetCoordSysID().is_nil() ? Wgs84Id() : c.GetCoordSysID();
     const float h = c.GetHDop(), v = c.GetVDop();
@@ -167,25 +186,6 @@ const std::string& MapTextExport::GeodeticTypeName(const boost::uuids::uuid& id)
     return it->second;
 }
 
-bool MapTextExport::HasTexts(const boost::uuids::uuid& id) {
-    if (!textsKnown_) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(map_.GetDB(), "SELECT DISTINCT ObjID FROM GeomObjectInfo", -1, &s, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(s);
-            return true;  // unknown: read them
-        }
-        while (sqlite3_step(s) == SQLITE_ROW)
-            if (sqlite3_column_bytes(s, 0) >= 16) {
-                boost::uuids::uuid owner{};
-                std::memcpy(owner.data, sqlite3_column_blob(s, 0), 16);
-                withTexts_.insert(owner);
-            }
-        sqlite3_finalize(s);
-        textsKnown_ = true;
-    }
-    return withTexts_.count(id) != 0;
-}
-
 std::string MapTextExport::ObjectPart(const SimpleShape& shape) {
     const LayerText& layer = LayerOf(shape.GetLayer());
     return IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" +
@@ -217,17 +217,22 @@ DBRes MapTextExport::WriteMapData() {
     if (!map_.Connected()) return dbres::NotOpen;
     std::string text = std::string("ID\tName\tGeodeticType\tLayerNum\tLayerName\t") + kCoordsHeader + "\n";
     std::vector<MapObjectBase> points;
+    std::vector<Shape> shapes;
     DBRes r = ListByTime(map_, 1, points);
+    if (r == dbres::Ok) r = ShapesOfType(map_, 1, shapes);
+    const ShapeIndex index = IndexOf(shapes);
     for (size_t i = 0; r == dbres::Ok && i < points.size(); ++i) {
-        Shape shape(1);
-        const boost::uuids::uuid& id = points[i].GetID();
-        if ((r = map_.GetShape(shape, id, true, false, false, HasTexts(id))) != dbres::Ok) break;
-        AddTextData(shape);
-        text += ObjectPart(shape);
-        if (shape.GetCoordsCount() == 0) text += "\n";
-        for (size_t k = 0; k < shape.GetCoordsCount(); ++k) {
+        const Shape* shape = Find(index, points[i].GetID());
+        if (!shape) {
+            r = dbres::NotFound;
+            break;
+        }
+        AddTextData(*shape);
+        text += ObjectPart(*shape);
+        if (shape->GetCoordsCount() == 0) text += "\n";
+        for (size_t k = 0; k < shape->GetCoordsCount(); ++k) {
             if (k) text += "\t\t\t\t";
-            text += CoordsPart(shape.GetCoordsList()[k]);
+            text += CoordsPart(shape->GetCoordsList()[k]);
         }
     }
     const DBRes saved = SaveTextFile(JoinLocalPath(folder_, u"MapData.txt"), text, true);
@@ -265,16 +270,23 @@ DBRes MapTextExport::WriteTrajectories() {
     if (!map_.Connected()) return dbres::NotOpen;
     std::string text = std::string("ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsNum\t") + kCoordsHeader + "\n";
     std::vector<MapObjectBase> lines;
+    std::vector<Shape> shapes;
     DBRes r = ListByTime(map_, 15, lines);
+    if (r == dbres::Ok) r = ShapesOfType(map_, 15, shapes);
+    const ShapeIndex index = IndexOf(shapes);
     for (size_t i = 0; r == dbres::Ok && i < lines.size(); ++i) {
-        Shape shape;
-        if ((r = map_.GetShape(shape, lines[i].GetID(), true, false, false, true)) != dbres::Ok) break;
-        AddTextData(shape);
-        text += ObjectPart(shape);
-        if (shape.GetCoordsCount() == 0) text += "\t\n";
-        for (size_t k = 0; k < shape.GetCoordsCount(); ++k) {
+        const Shape* shape = Find(index, lines[i].GetID());
+        if (!shape) {
+            r = dbres::NotFound;
+            break;
+        }
+        AddTextData(*shape);
+        text += ObjectPart(*shape);
+        if (shape->GetCoordsCount() == 0) text += "\t\n";
+        for (size_t k = 0; k < shape->GetCoordsCount(); ++k) {
             if (k) text += "\t\t\t\t";
-            text += "\t" + Int(long(k)) + CoordsPart(shape.GetCoordsList()[k]);
+            text += "\t" + Int(long(k));
+            text += CoordsPart(shape->GetCoordsList()[k]);
         }
     }
     const DBRes saved = SaveTextFile(JoinLocalPath(folder_, u"Trajectories.txt"), text, true);
