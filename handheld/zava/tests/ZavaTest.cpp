@@ -322,6 +322,11 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     Write(Fs("Mounted Volume/KQV Data/Maps/Site/keep.txt"), "kept");
     const std::string before = Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Site/data.db").string()).c_str()), 1);
+    // The folder form is the engine's folder copy, which copies nothing (24);
+    // a folder without a map database and a missing path are 31.
+    fs::create_directories(work / "Empty");
+    for (const auto& [folder, code] : {std::pair{work / "Site", 24}, {work / "Empty", 31}, {work / "None", 31}})
+        EXPECT_EQ(Fn<TextFn>("ExportMap")(U(folder.string()).c_str()), code) << folder;
     EXPECT_EQ(Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum"), before);
     // A new name is copied and the agent started with code 0.
     MakeMap(work / "New", u"New");
