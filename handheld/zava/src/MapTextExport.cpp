@@ -61,23 +61,24 @@ DBRes ListByTime(FieldMapDB& map, int type, std::vector<MapObjectBase>& list) {
     return map.GetObjectsList(type, list, nullptr, nullptr, 0, order);
 }
 
-// The shapes of one type, found by id: the export reads them all at once.
-using ShapeIndex = std::unordered_map<boost::uuids::uuid, const Shape*, boost::hash<boost::uuids::uuid>>;
-
-DBRes ShapesOfType(FieldMapDB& map, int type, std::vector<Shape>& shapes) {
-    return map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(type), &shapes, true, true);
-}
-
-ShapeIndex IndexOf(const std::vector<Shape>& shapes) {
-    ShapeIndex index;
+// Hands the shapes of one type to `write` oldest first, each with its
+// coordinate records and text data: all are read at once, one query a table.
+template <class F>
+DBRes EachByTime(FieldMapDB& map, int type, F&& write) {
+    std::vector<MapObjectBase> order;
+    std::vector<Shape> shapes;
+    DBRes r = ListByTime(map, type, order);
+    if (r == dbres::Ok) r = map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(type), &shapes, true, true);
+    if (r != dbres::Ok) return r;
+    std::unordered_map<boost::uuids::uuid, const Shape*, boost::hash<boost::uuids::uuid>> index;
     index.reserve(shapes.size());
     for (const Shape& shape : shapes) index.emplace(shape.GetID(), &shape);
-    return index;
-}
-
-const Shape* Find(const ShapeIndex& index, const boost::uuids::uuid& id) {
-    const auto it = index.find(id);
-    return it == index.end() ? nullptr : it->second;
+    for (const MapObjectBase& entry : order) {
+        const auto it = index.find(entry.GetID());
+        if (it == index.end()) return dbres::NotFound;
+        write(*it->second);
+    }
+    return dbres::Ok;
 }
 
 std::string CoordsPart(const Coords& c) {
@@ -216,25 +217,15 @@ void MapTextExport::CloseTextData() {
 DBRes MapTextExport::WriteMapData() {
     if (!map_.Connected()) return dbres::NotOpen;
     std::string text = std::string("ID\tName\tGeodeticType\tLayerNum\tLayerName\t") + kCoordsHeader + "\n";
-    std::vector<MapObjectBase> points;
-    std::vector<Shape> shapes;
-    DBRes r = ListByTime(map_, 1, points);
-    if (r == dbres::Ok) r = ShapesOfType(map_, 1, shapes);
-    const ShapeIndex index = IndexOf(shapes);
-    for (size_t i = 0; r == dbres::Ok && i < points.size(); ++i) {
-        const Shape* shape = Find(index, points[i].GetID());
-        if (!shape) {
-            r = dbres::NotFound;
-            break;
-        }
-        AddTextData(*shape);
-        text += ObjectPart(*shape);
-        if (shape->GetCoordsCount() == 0) text += "\n";
-        for (size_t k = 0; k < shape->GetCoordsCount(); ++k) {
+    const DBRes r = EachByTime(map_, 1, [&](const Shape& shape) {
+        AddTextData(shape);
+        text += ObjectPart(shape);
+        if (shape.GetCoordsCount() == 0) text += "\n";
+        for (size_t k = 0; k < shape.GetCoordsCount(); ++k) {
             if (k) text += "\t\t\t\t";
-            text += CoordsPart(shape->GetCoordsList()[k]);
+            text += CoordsPart(shape.GetCoordsList()[k]);
         }
-    }
+    });
     const DBRes saved = SaveTextFile(JoinLocalPath(folder_, u"MapData.txt"), text, true);
     return r != dbres::Ok ? r : saved;
 }
@@ -269,26 +260,15 @@ DBRes MapTextExport::WriteParcels() {
 DBRes MapTextExport::WriteTrajectories() {
     if (!map_.Connected()) return dbres::NotOpen;
     std::string text = std::string("ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsNum\t") + kCoordsHeader + "\n";
-    std::vector<MapObjectBase> lines;
-    std::vector<Shape> shapes;
-    DBRes r = ListByTime(map_, 15, lines);
-    if (r == dbres::Ok) r = ShapesOfType(map_, 15, shapes);
-    const ShapeIndex index = IndexOf(shapes);
-    for (size_t i = 0; r == dbres::Ok && i < lines.size(); ++i) {
-        const Shape* shape = Find(index, lines[i].GetID());
-        if (!shape) {
-            r = dbres::NotFound;
-            break;
-        }
-        AddTextData(*shape);
-        text += ObjectPart(*shape);
-        if (shape->GetCoordsCount() == 0) text += "\t\n";
-        for (size_t k = 0; k < shape->GetCoordsCount(); ++k) {
+    const DBRes r = EachByTime(map_, 15, [&](const Shape& shape) {
+        AddTextData(shape);
+        text += ObjectPart(shape);
+        if (shape.GetCoordsCount() == 0) text += "\t\n";
+        for (size_t k = 0; k < shape.GetCoordsCount(); ++k) {
             if (k) text += "\t\t\t\t";
-            text += "\t" + Int(long(k));
-            text += CoordsPart(shape->GetCoordsList()[k]);
+            text += "\t" + Int(long(k)) + CoordsPart(shape.GetCoordsList()[k]);
         }
-    }
+    });
     const DBRes saved = SaveTextFile(JoinLocalPath(folder_, u"Trajectories.txt"), text, true);
     return r != dbres::Ok ? r : saved;
 }
