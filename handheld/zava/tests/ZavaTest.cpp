@@ -377,6 +377,14 @@ TEST_F(Link, CopiesCoordinateSystemFilesAndGeoids) {
     // A geoid the handheld does not have copies nothing.
     EXPECT_EQ(geoid(u"missing.gsb", folder.c_str()), 1);
     EXPECT_FALSE(fs::exists(work / "cs/missing.gsb"));
+    // Another program folder: GeoData is its sibling.
+    SetDeviceValue(u"Q7K Path", u"\\Card\\Apps\\Release");
+    fs::create_directories(Fs("Card/Apps/Release"));
+    Write(Fs("Card/Apps/GeoData/egm08.gsb"), "card geoid");
+    ASSERT_EQ(Fn<IntFn>("Disconnect")(), 0);
+    ASSERT_EQ(Connect(), 0);
+    ASSERT_EQ(geoid(u"egm08.gsb", folder.c_str()), 0);
+    EXPECT_EQ(Shell("cmp " + Quote(Fs("Card/Apps/GeoData/egm08.gsb")) + " " + Quote(work / "cs/egm08.gsb")), "");
     EXPECT_EQ(Fn<TextFn>("ExportCoordSystemsDB")(u""), 13);
     ASSERT_EQ(Fn<IntFn>("Disconnect")(), 0);
     EXPECT_EQ(toFolder(folder.c_str()), 3);
