@@ -27,15 +27,16 @@ DBRes FieldMapDB::GetShapesOfType(dbschema::EMapObjectType type, std::vector<Sha
             if (const DBRes r = take(s.get()); r != dbres::Ok) return r;
         return rc == SQLITE_DONE ? dbres::Ok : FailureCode();
     };
-    DBRes r = each("SELECT * FROM GeometryObjects WHERE OType=?1 ORDER BY ID", [&](sqlite3_stmt* s) {
+    DBRes r = each("SELECT * FROM GeometryObjects WHERE OType=?1", [&](sqlite3_stmt* s) {
         read.emplace_back();
         const DBRes loaded = read.back().LoadFromDB(s);
         index.emplace(read.back().GetID(), read.size() - 1);
         return loaded;
     });
     // Each shape's records by time, ties in the order they were stored, as GetCoordsList reads them.
+    // CROSS JOIN keeps the records outermost: their (GeomObjID, CTime) index gives that order unsorted.
     if (r == dbres::Ok && coords && !read.empty())
-        r = each("SELECT c.* FROM Coords c JOIN GeometryObjects g ON g.ID=c.GeomObjID WHERE g.OType=?1 "
+        r = each("SELECT c.* FROM Coords c CROSS JOIN GeometryObjects g ON g.ID=c.GeomObjID WHERE g.OType=?1 "
                  "ORDER BY c.GeomObjID,c.CTime,c.rowid",
                  [&](sqlite3_stmt* s) {
                      const auto it = index.find(sql::ColumnId(s, 3));
@@ -47,7 +48,7 @@ DBRes FieldMapDB::GetShapesOfType(dbschema::EMapObjectType type, std::vector<Sha
                  });
     // Text data without a name is no text data, as GetObjectTextData skips it.
     if (r == dbres::Ok && texts && !read.empty())
-        r = each("SELECT i.ObjID,i.Name,i.Value FROM GeomObjectInfo i JOIN GeometryObjects g ON g.ID=i.ObjID "
+        r = each("SELECT i.ObjID,i.Name,i.Value FROM GeomObjectInfo i CROSS JOIN GeometryObjects g ON g.ID=i.ObjID "
                  "WHERE g.OType=?1 ORDER BY i.ObjID,i.rowid",
                  [&](sqlite3_stmt* s) {
                      const auto it = index.find(sql::ColumnId(s, 0));

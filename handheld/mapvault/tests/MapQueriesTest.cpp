@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace mvtest {
 namespace {
@@ -422,8 +421,6 @@ TEST_F(QueryMap, ShapesOfOneTypeMatchSingleReads) {
     std::vector<Shape> points;
     ASSERT_EQ(map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(1), &points, true, true), 0);
     ASSERT_EQ(points.size(), 3u);
-    for (size_t i = 1; i < points.size(); ++i)
-        EXPECT_LT(std::memcmp(points[i - 1].GetID().data, points[i].GetID().data, 16), 0);
     for (const Shape& bulk : points) {
         Shape one;
         ASSERT_EQ(map.GetShape(one, bulk.GetID(), true, false, false, true), 0);
