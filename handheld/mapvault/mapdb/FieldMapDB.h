@@ -293,6 +293,9 @@ public:
     // flags: 1 coordinates, 2 texts, 4 base points only; type 0 all, layer < 0 all, code null all.
     DBRes GetAllObjects(std::vector<SimpleShape>* shapes, unsigned flags, dbschema::EMapObjectType type,
                         int layerNumber, const char16_t* codeName, ProgressWindow::IProgressCB* progress);
+    // The shapes of one type, in no set order, with each one's coordinate
+    // records (by time) and text data when asked, as GetShape reads them; no attributes.
+    DBRes GetShapesOfType(dbschema::EMapObjectType type, std::vector<Shape>* shapes, bool coords, bool texts);
 
     // Base-station adjustment
     int GetBaseStationAdjustmentCount(double r1, double d1, double r2, double d2, double r3, double d3);

@@ -396,6 +396,61 @@ TEST_F(QueryMap, BulkLoadsMatchSingleReads) {
     }
 }
 
+TEST_F(QueryMap, ShapesOfOneTypeMatchSingleReads) {
+    // Records out of time order and with equal times: the single read orders by time, then as stored.
+    auto timed = [&](double r1, double time) {
+        Coords c = Record(2, r1);
+        c.SetTime(time);
+        return c;
+    };
+    const uuid p1 = AddPoint(u"A", 0, {timed(1, 60002), timed(2, 60001), timed(3, 60002), timed(4, 60001)});
+    AddPoint(u"B", 1);
+    AddPoint(u"C", 0, {timed(5, 60000)});
+    Shape line(15);
+    line.SetName(u"Fence");
+    line.SetLayer(layer[0]);
+    line.AddCoords(timed(9, 1));
+    line.AddTextData(ObjectTextData{u"Kind", u"Fence"});
+    ASSERT_EQ(map.AddShape(line, true), 0);
+    // A text row without a name is no text data to the single read either.
+    Q("INSERT INTO GeomObjectInfo(ObjID,Name,Value) VALUES(x'" + Q("SELECT hex(ID) FROM GeometryObjects WHERE "
+                                                                   "Name='A'") + "','','none')");
+    Q("INSERT INTO GeomObjectInfo(ObjID,Name,Value) VALUES(x'" + Q("SELECT hex(ID) FROM GeometryObjects WHERE "
+                                                                   "Name='A'") + "','Second','2')");
+
+    std::vector<Shape> points;
+    ASSERT_EQ(map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(1), &points, true, true), 0);
+    ASSERT_EQ(points.size(), 3u);
+    for (const Shape& bulk : points) {
+        Shape one;
+        ASSERT_EQ(map.GetShape(one, bulk.GetID(), true, false, false, true), 0);
+        EXPECT_EQ(N(bulk.GetName()), N(one.GetName()));
+        ASSERT_EQ(bulk.GetCoordsCount(), one.GetCoordsCount());
+        for (size_t i = 0; i < one.GetCoordsCount(); ++i)
+            EXPECT_EQ(bulk.GetCoordsList()[i].GetR1(), one.GetCoordsList()[i].GetR1()) << N(one.GetName()) << i;
+        ASSERT_EQ(bulk.GetTextData().size(), one.GetTextData().size());
+        for (size_t i = 0; i < one.GetTextData().size(); ++i)
+            EXPECT_EQ(bulk.GetTextData()[i].Value, one.GetTextData()[i].Value);
+        if (bulk.GetID() == p1) {
+            std::vector<double> r1;
+            for (const Coords& c : bulk.GetCoordsList()) r1.push_back(c.GetR1());
+            EXPECT_EQ(r1, (std::vector<double>{2, 4, 1, 3}));
+            EXPECT_EQ(bulk.GetTextData().size(), 2u);
+        }
+    }
+    // Without coordinates and texts only the rows; a type without shapes adds none.
+    std::vector<Shape> lines;
+    ASSERT_EQ(map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(15), &lines, false, false), 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].GetCoordsCount(), 0u);
+    EXPECT_TRUE(lines[0].GetTextData().empty());
+    ASSERT_EQ(map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(6), &lines, true, true), 0);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(1), nullptr, true, true), 13);
+    map.CloseDB();
+    EXPECT_EQ(map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(1), &lines, true, true), 3);
+}
+
 TEST_F(QueryMap, BaseStationBoxListsAndWritesBack) {
     AddPoint(u"Full", 0, {Record(5, 10.0, 20.0, 30.0), Record(4, 11.0, 21.0, 31.0), Record(3, 0, 0, 0),
                           Record(2, 0, 0, 0)});

@@ -492,7 +492,9 @@ DBRes HandheldZava::ExportLocalMap(const char16_t* path) {
     if (!fs::exists(host, ec)) return 31;
     if (fs::is_directory(host, ec)) {
         if (!fs::exists(host / "data.db", ec)) return 31;
-        return CopyDirectory(SystemDevice, mapsFolder_.c_str(), SystemPC, path);
+        // The engine copies no folders (24); were it to, the agent takes note as for a file.
+        if (DBRes r = CopyDirectory(SystemDevice, mapsFolder_.c_str(), SystemPC, path); r != dbres::Ok) return r;
+        return StartAgentForNewMap();
     }
     if (FromHost(host.filename()) != kMapDBFileName) return dbres::BadPath;
     FieldMapDB source;
@@ -508,6 +510,11 @@ DBRes HandheldZava::ExportLocalMap(const char16_t* path) {
     if (DBRes r = DBCopyFile(SystemDevice, JoinDevice(deviceMap, kMapDBFileName).c_str(), SystemPC, path);
         r != dbres::Ok)
         return r;
+    return StartAgentForNewMap();
+}
+
+DBRes HandheldZava::StartAgentForNewMap() {
+    // Code 0: the agent runs its start-up only, which takes note of the new map.
     if (DBRes r = GetAgentPath(); r != dbres::Ok) return r;
     return StartAgent(u"0");
 }

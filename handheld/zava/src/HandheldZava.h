@@ -81,6 +81,7 @@ private:
     platform::rapi::IRapi* Device() const { return device_.get(); }
     DBRes CopyToDevice(const std::u16string& deviceFile, const std::u16string& localFile);
     DBRes StartAgent(const std::u16string& commandLine);
+    DBRes StartAgentForNewMap();
     DBRes HandOff(const std::u16string& deviceFile, const std::u16string& localFile, const std::u16string& line,
                   bool agentFirst);
     bool SameAsDeviceFile(const std::u16string& deviceFile, const std::u16string& localFile);

@@ -61,28 +61,76 @@ DBRes ListByTime(FieldMapDB& map, int type, std::vector<MapObjectBase>& list) {
     return map.GetObjectsList(type, list, nullptr, nullptr, 0, order);
 }
 
-std::string CoordsPart(const Coords& c) {
+// Hands the shapes of one type to `write` oldest first, each with its
+// coordinate records and text data: all are read at once, one query a table.
+template <class F>
+DBRes EachByTime(FieldMapDB& map, int type, F&& write) {
+    std::vector<MapObjectBase> order;
+    std::vector<Shape> shapes;
+    DBRes r = ListByTime(map, type, order);
+    if (r == dbres::Ok) r = map.GetShapesOfType(static_cast<dbschema::EMapObjectType>(type), &shapes, true, true);
+    if (r != dbres::Ok) return r;
+    std::unordered_map<boost::uuids::uuid, const Shape*, boost::hash<boost::uuids::uuid>> index;
+    index.reserve(shapes.size());
+    for (const Shape& shape : shapes) index.emplace(shape.GetID(), &shape);
+    for (const MapObjectBase& entry : order) {
+        const auto it = index.find(entry.GetID());
+        if (it == index.end()) return dbres::NotFound;
+        write(*it->second);
+    }
+    return dbres::Ok;
+}
+
+void AppendFixed(std::string& out, double value, int decimals) {
+    if (std::isnan(value)) {
+        out += std::signbit(value) ? "-nan" : "nan";
+    } else if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+    } else {
+        char b[400];
+        const auto r = std::to_chars(b, b + sizeof b, value, std::chars_format::fixed, decimals);
+        out.append(b, r.ptr);
+    }
+}
+
+// One record's 30 columns, each after a tab, appended in place: a large map
+// has a line for each of its records.
+void AppendCoords(std::string& s, const Coords& c) {
     const boost::uuids::uuid& cs = c.GetCoordSysID().is_nil() ? Wgs84Id() : c.GetCoordSysID();
     const float h = c.GetHDop(), v = c.GetVDop();
     const float pdop = std::sqrt(h * h + v * v);
-    std::string s;
-    s += "\t" + TwoDigits(int(c.GetCoordsType()));
-    s += "\t" + TimeText(c.GetTime());
-    s += "\t" + Int(int(c.GetDataType()));
-    s += "\t" + Fixed(c.GetR1(), 15) + "\t" + Fixed(c.GetR2(), 15) + "\t" + Fixed(c.GetR3(), 15);
-    s += "\t" + IdText(cs);
-    s += "\t" + Int(int(c.GetErrorType()));
+    auto fixed = [&s](double value, int decimals) {
+        s += '\t';
+        AppendFixed(s, value, decimals);
+    };
+    auto number = [&s](long long value) {
+        char b[24];
+        const auto r = std::to_chars(b, b + sizeof b, value);
+        s += '\t';
+        s.append(b, r.ptr);
+    };
+    auto text = [&s](const std::string& value) {
+        s += '\t';
+        s += value;
+    };
+    text(TwoDigits(int(c.GetCoordsType())));
+    text(TimeText(c.GetTime()));
+    number(int(c.GetDataType()));
+    for (double r : {c.GetR1(), c.GetR2(), c.GetR3()}) fixed(r, 15);
+    text(IdText(cs));
+    number(int(c.GetErrorType()));
     for (double term : {c.GetCxx(), c.GetCxy(), c.GetCxz(), c.GetCxt(), c.GetCyy(), c.GetCyz(), c.GetCyt(),
                         c.GetCzz(), c.GetCzt(), c.GetCtt()})
-        s += "\t" + Fixed(term, 6);
-    s += "\t" + CleanField(std::u16string(c.GetAntennaID()));
-    s += "\t" + Fixed(c.GetAntennaHeight(), 6);
-    s += "\t" + Int(int(c.GetAntennaHeightMeasMode()));
-    s += "\t" + Int(c.GetGPSSatsCount()) + "\t" + Int(c.GetGLOSatsCount());
-    s += "\t" + Fixed(h, 6) + "\t" + Fixed(v, 6) + "\t" + Fixed(c.GetTDop(), 6);
-    s += "\t" + Int(c.GetEpochsCount());
-    s += "\t" + Fixed(c.GetHRMS(), 6) + "\t" + Fixed(c.GetVRMS(), 6) + "\t" + Fixed(pdop, 6);
-    return s + "\n";
+        fixed(term, 6);
+    text(CleanField(std::u16string(c.GetAntennaID())));
+    fixed(c.GetAntennaHeight(), 6);
+    number(int(c.GetAntennaHeightMeasMode()));
+    number(c.GetGPSSatsCount());
+    number(c.GetGLOSatsCount());
+    for (double dop : {double(h), double(v), double(c.GetTDop())}) fixed(dop, 6);
+    number(c.GetEpochsCount());
+    for (double rms : {c.GetHRMS(), c.GetVRMS(), double(pdop)}) fixed(rms, 6);
+    s += '\n';
 }
 
 }  // namespace
@@ -96,11 +144,9 @@ std::string CleanField(const std::string& text) {
 std::string CleanField(const std::u16string& text) { return CleanField(Util::Utf16ToUtf8(text)); }
 
 std::string Fixed(double value, int decimals) {
-    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    char b[400];
-    const auto r = std::to_chars(b, b + sizeof b, value, std::chars_format::fixed, decimals);
-    return std::string(b, r.ptr);
+    std::string text;
+    AppendFixed(text, value, decimals);
+    return text;
 }
 
 std::string IdText(const boost::uuids::uuid& id) { return boost::uuids::to_string(id); }
@@ -167,25 +213,6 @@ const std::string& MapTextExport::GeodeticTypeName(const boost::uuids::uuid& id)
     return it->second;
 }
 
-bool MapTextExport::HasTexts(const boost::uuids::uuid& id) {
-    if (!textsKnown_) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(map_.GetDB(), "SELECT DISTINCT ObjID FROM GeomObjectInfo", -1, &s, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(s);
-            return true;  // unknown: read them
-        }
-        while (sqlite3_step(s) == SQLITE_ROW)
-            if (sqlite3_column_bytes(s, 0) >= 16) {
-                boost::uuids::uuid owner{};
-                std::memcpy(owner.data, sqlite3_column_blob(s, 0), 16);
-                withTexts_.insert(owner);
-            }
-        sqlite3_finalize(s);
-        textsKnown_ = true;
-    }
-    return withTexts_.count(id) != 0;
-}
-
 std::string MapTextExport::ObjectPart(const SimpleShape& shape) {
     const LayerText& layer = LayerOf(shape.GetLayer());
     return IdText(shape.GetID()) + "\t" + CleanField(shape.GetNameString()) + "\t" +
@@ -216,20 +243,15 @@ void MapTextExport::CloseTextData() {
 DBRes MapTextExport::WriteMapData() {
     if (!map_.Connected()) return dbres::NotOpen;
     std::string text = std::string("ID\tName\tGeodeticType\tLayerNum\tLayerName\t") + kCoordsHeader + "\n";
-    std::vector<MapObjectBase> points;
-    DBRes r = ListByTime(map_, 1, points);
-    for (size_t i = 0; r == dbres::Ok && i < points.size(); ++i) {
-        Shape shape(1);
-        const boost::uuids::uuid& id = points[i].GetID();
-        if ((r = map_.GetShape(shape, id, true, false, false, HasTexts(id))) != dbres::Ok) break;
+    const DBRes r = EachByTime(map_, 1, [&](const Shape& shape) {
         AddTextData(shape);
         text += ObjectPart(shape);
         if (shape.GetCoordsCount() == 0) text += "\n";
         for (size_t k = 0; k < shape.GetCoordsCount(); ++k) {
             if (k) text += "\t\t\t\t";
-            text += CoordsPart(shape.GetCoordsList()[k]);
+            AppendCoords(text, shape.GetCoordsList()[k]);
         }
-    }
+    });
     const DBRes saved = SaveTextFile(JoinLocalPath(folder_, u"MapData.txt"), text, true);
     return r != dbres::Ok ? r : saved;
 }
@@ -264,19 +286,16 @@ DBRes MapTextExport::WriteParcels() {
 DBRes MapTextExport::WriteTrajectories() {
     if (!map_.Connected()) return dbres::NotOpen;
     std::string text = std::string("ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsNum\t") + kCoordsHeader + "\n";
-    std::vector<MapObjectBase> lines;
-    DBRes r = ListByTime(map_, 15, lines);
-    for (size_t i = 0; r == dbres::Ok && i < lines.size(); ++i) {
-        Shape shape;
-        if ((r = map_.GetShape(shape, lines[i].GetID(), true, false, false, true)) != dbres::Ok) break;
+    const DBRes r = EachByTime(map_, 15, [&](const Shape& shape) {
         AddTextData(shape);
         text += ObjectPart(shape);
         if (shape.GetCoordsCount() == 0) text += "\t\n";
         for (size_t k = 0; k < shape.GetCoordsCount(); ++k) {
             if (k) text += "\t\t\t\t";
-            text += "\t" + Int(long(k)) + CoordsPart(shape.GetCoordsList()[k]);
+            text += "\t" + Int(long(k));
+            AppendCoords(text, shape.GetCoordsList()[k]);
         }
-    }
+    });
     const DBRes saved = SaveTextFile(JoinLocalPath(folder_, u"Trajectories.txt"), text, true);
     return r != dbres::Ok ? r : saved;
 }

@@ -16,7 +16,6 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace zava {
 
@@ -51,9 +50,6 @@ private:
     // Layers and geodetic types are few and shared by many objects: read each once.
     const LayerText& LayerOf(const boost::uuids::uuid& id);
     const std::string& GeodeticTypeName(const boost::uuids::uuid& id);
-    // Whether the object has text data or attributes, so that objects without
-    // any are read without asking for them.
-    bool HasTexts(const boost::uuids::uuid& id);
 
     q7kdatabase::FieldMapDB& map_;
     std::u16string folder_;
@@ -62,8 +58,6 @@ private:
     bool textDataOpen_ = false;
     std::unordered_map<boost::uuids::uuid, LayerText, boost::hash<boost::uuids::uuid>> layers_;
     std::unordered_map<boost::uuids::uuid, std::string, boost::hash<boost::uuids::uuid>> typeNames_;
-    std::unordered_set<boost::uuids::uuid, boost::hash<boost::uuids::uuid>> withTexts_;
-    bool textsKnown_ = false;
 };
 
 DBRes WriteCoordSystems(q7kdatabase::DBBase& db, const std::u16string& folder);

@@ -4,8 +4,10 @@
 // and its agent is a shell script that logs each start with its command line.
 // Outside checks: cmp, sqlite3, xmllint, awk.
 #include "device/RegistryAccessController.h"
+#include "catalogue/GeneralMapsDataDB.h"
 #include "facade/Maps.h"
 #include "mapdb/FieldMapDB.h"
+#include "records/CoordSys.h"
 #include "records/Coords.h"
 #include "records/Layer.h"
 #include "records/MapResource.h"
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -319,6 +322,11 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     Write(Fs("Mounted Volume/KQV Data/Maps/Site/keep.txt"), "kept");
     const std::string before = Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Site/data.db").string()).c_str()), 1);
+    // The folder form is the engine's folder copy, which copies nothing (24);
+    // a folder without a map database and a missing path are 31.
+    fs::create_directories(work / "Empty");
+    for (const auto& [folder, code] : {std::pair{work / "Site", 24}, {work / "Empty", 31}, {work / "None", 31}})
+        EXPECT_EQ(Fn<TextFn>("ExportMap")(U(folder.string()).c_str()), code) << folder;
     EXPECT_EQ(Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum"), before);
     // A new name is copied and the agent started with code 0.
     MakeMap(work / "New", u"New");
@@ -329,6 +337,88 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     MakeMap(work / "Bad", u"Bad");
     Shell("sqlite3 " + Quote(work / "Bad/data.db") + " \"UPDATE Maps SET Name='../../Windows'\"");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Bad/data.db").string()).c_str()), 13);
+}
+
+TEST_F(Link, CopiesCoordinateSystemFilesAndGeoids) {
+    SetVersions(true, u"160725");
+    InstallAgent("x");
+    ASSERT_EQ(Connect(), 0);
+    ASSERT_EQ(Fn<TextFn>("SetLocalDir")(U(work.string()).c_str()), 0);
+    const fs::path geoData = Fs("Mounted Volume/GeoData");
+    const fs::path deviceDb = geoData / "CoordinateSystemDB.db3";
+    Shell("sqlite3 " + Quote(deviceDb) + " \"CREATE TABLE Systems(Name TEXT); INSERT INTO Systems VALUES('device')\"");
+    // The geoid lies in GeoData beside the default program folder \Mounted Volume\Release.
+    Write(geoData / "egm08.gsb", std::string("geoid\0grid\r\n", 12));
+    const fs::path desktopDb = work / "upload/CoordinateSystemDB.db3";
+    fs::create_directories(desktopDb.parent_path());
+    Shell("sqlite3 " + Quote(desktopDb) + " \"CREATE TABLE Systems(Name TEXT); INSERT INTO Systems VALUES('desktop')\"");
+    const std::u16string folder = U((work / "cs").string());
+    fs::create_directories(work / "cs");
+    auto toFolder = Fn<TextFn>("ImportCoordSystemsDB");
+    auto geoid = Fn<int (*)(const char16_t*, const char16_t*)>("GetGeoid");
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        fs::path source, target;
+    } cases[] = {
+        {"database into a folder", [&] { return toFolder(folder.c_str()); }, deviceDb, work / "cs/CoordinateSystemDB.db3"},
+        {"database into the work folder", [&] { return toFolder(u""); }, deviceDb, work / "CoordinateSystemDB.db3"},
+        {"database to the handheld",
+         [&] { return Fn<TextFn>("ExportCoordSystemsDB")(U(desktopDb.string()).c_str()); }, desktopDb, deviceDb},
+        {"geoid", [&] { return geoid(u"egm08.gsb", folder.c_str()); }, geoData / "egm08.gsb", work / "cs/egm08.gsb"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.call(), 0) << c.what;
+        EXPECT_EQ(Shell("cmp " + Quote(c.source) + " " + Quote(c.target)), "") << c.what;
+    }
+    EXPECT_EQ(Shell("sqlite3 " + Quote(work / "cs/CoordinateSystemDB.db3") + " 'select Name from Systems'"),
+              "device\n");
+    EXPECT_EQ(Shell("sqlite3 " + Quote(deviceDb) + " 'select Name from Systems'"), "desktop\n");
+    // A geoid the handheld does not have copies nothing.
+    EXPECT_EQ(geoid(u"missing.gsb", folder.c_str()), 1);
+    EXPECT_FALSE(fs::exists(work / "cs/missing.gsb"));
+    // Another program folder: GeoData is its sibling.
+    SetDeviceValue(u"Q7K Path", u"\\Card\\Apps\\Release");
+    fs::create_directories(Fs("Card/Apps/Release"));
+    Write(Fs("Card/Apps/GeoData/egm08.gsb"), "card geoid");
+    ASSERT_EQ(Fn<IntFn>("Disconnect")(), 0);
+    ASSERT_EQ(Connect(), 0);
+    ASSERT_EQ(geoid(u"egm08.gsb", folder.c_str()), 0);
+    EXPECT_EQ(Shell("cmp " + Quote(Fs("Card/Apps/GeoData/egm08.gsb")) + " " + Quote(work / "cs/egm08.gsb")), "");
+    EXPECT_EQ(Fn<TextFn>("ExportCoordSystemsDB")(u""), 13);
+    ASSERT_EQ(Fn<IntFn>("Disconnect")(), 0);
+    EXPECT_EQ(toFolder(folder.c_str()), 3);
+    EXPECT_EQ(Fn<TextFn>("ExportCoordSystemsDB")(U(desktopDb.string()).c_str()), 3);
+    EXPECT_EQ(Fn<IntFn>("ImportCoordSystems")(), 3);
+}
+
+TEST_F(Link, ImportCoordSystemsWritesTheCataloguesSystems) {
+    SetVersions(true, u"160725");
+    InstallAgent("x");
+    const fs::path maps = Fs("Mounted Volume/KQV Data/Maps");
+    {
+        GeneralMapsDataDB catalogue;
+        ASSERT_EQ(catalogue.SetDBDir(U(maps.string())), 0);
+        ASSERT_EQ(catalogue.Create(), 0);
+        CoordSys local;
+        ASSERT_EQ(local.SetUnknown(), 0);
+        ASSERT_EQ(catalogue.AddCoordSystem(local), 0);
+    }
+    ASSERT_EQ(Connect(), 0);
+    ASSERT_EQ(Fn<TextFn>("SetLocalDir")(U(work.string()).c_str()), 0);
+    ASSERT_EQ(Fn<IntFn>("ImportCoordSystems")(), 0);
+    EXPECT_EQ(Shell("cmp " + Quote(maps / "GenMapsData.db3") + " " + Quote(work / "GenMapsData.db3")), "");
+    // One line a system of the catalogue, ids in lower case without braces.
+    const fs::path text = work / "CoordSystems.txt";
+    EXPECT_EQ(Shell("tail -n +2 " + Quote(text) + " | cut -f1 | tr -d '-' | sort"),
+              Shell("sqlite3 " + Quote(work / "GenMapsData.db3") + " 'select lower(hex(ID)) from CoordSystems' | sort"));
+    EXPECT_NE(Read(text).find("\tUnknown_"), std::string::npos);
+    EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(text) + " | awk -F'\\t' '{print NF}' | sort -u"), "8\n");
+    // Without a catalogue on the handheld nothing is written.
+    fs::remove(maps / "GenMapsData.db3");
+    fs::remove(text);
+    EXPECT_EQ(Fn<IntFn>("ImportCoordSystems")(), 1);
+    EXPECT_FALSE(fs::exists(text));
 }
 
 // A map of every kind of object the exchange files carry, in folder/data.db.
@@ -524,6 +614,18 @@ TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
     char16_t mapName[8];
     EXPECT_EQ(Fn<NameFn>("LocalGetMapName")(0, mapName, 8), 0);
     EXPECT_EQ(std::u16string(mapName), u"Loc");
+}
+
+// Runs after the local imports: it leaves the map "TestCAD" in the default maps folder.
+TEST_F(Link, TestLocalMapsOnlyReadsTheTestCadMap) {
+    // The test entry opens "TestCAD" of the default maps folder and lists its
+    // points; what the open gives is not its result, and nothing is made.
+    const fs::path map = Process::Get().root / "Documents/KQV Data/Maps/TestCAD";
+    EXPECT_EQ(Fn<IntFn>("TestLocalMaps")(), 0);
+    EXPECT_FALSE(fs::exists(map));
+    MakeMap(map, u"TestCAD");
+    EXPECT_EQ(Fn<IntFn>("TestLocalMaps")(), 0);
+    EXPECT_EQ(Shell("sqlite3 " + Quote(map / "data.db") + " 'select count(*) from GeometryObjects'"), "0\n");
 }
 
 }  // namespace
