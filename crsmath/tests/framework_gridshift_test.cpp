@@ -141,7 +141,7 @@ TEST(Ntv2, FileNamesStayInTheDataFolder) {
   DataFolder dir;
   std::filesystem::create_directories(dir / "sub");
   writeFile(dir / "sub" / "g.gsb", ntv2File({nestedGrids()[0]}));
-  for (const std::string name : {std::string("sub/g.gsb"), std::string("../") +
+  for (const std::string& name : {std::string("sub/g.gsb"), std::string("../") +
                                      dir.path().filename().string() + "/sub/g.gsb",
                                  (dir / "sub" / "g.gsb").string(), std::string("sub\\g.gsb"),
                                  std::string("..")})

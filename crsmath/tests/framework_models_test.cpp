@@ -70,7 +70,7 @@ TEST(Geodetic, AgreesWithProjCart) {
     double la, lo, hh;
     ASSERT_TRUE(wgs.forward(r[3], r[4], r[5], &la, &lo, &hh));
     EXPECT_NEAR(la, lat, 1e-11) << r[1];
-    if (std::fabs(r[1]) < 89.9999) EXPECT_NEAR(lo, lon, 1e-11) << r[0];
+    if (std::fabs(r[1]) < 89.9999) { EXPECT_NEAR(lo, lon, 1e-11) << r[0]; }
     EXPECT_NEAR(hh, h, 1e-6);
   }
 }

@@ -237,10 +237,11 @@ TEST_F(Htdp, RegionsAndTheirFailures) {
     int region = -1;
     double vn = 1, ve = 1, vu = 1;
     EXPECT_EQ(htdpVelocityAt(c.lat * kDeg, lonW, 0, 2010, kHtdpItrf2008, region, vn, ve, vu), c.status);
-    if (c.status == kHtdpGridMissing)
+    if (c.status == kHtdpGridMissing) {
       EXPECT_NE(htdpStatusText(c.status, region).find("velocity grid of region " + std::to_string(c.region) +
                                                         " is not available"),
                 std::string::npos);
+    }
     // Motion fails (never zero velocity); the frame change alone still works.
     const double t1 = 2005, t2 = 2015;
     double x, y, z;

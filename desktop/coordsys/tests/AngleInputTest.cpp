@@ -37,7 +37,7 @@ TEST(AngleInput, ParseAngleTextTable) {
         EXPECT_EQ(ParseAngleText(c.text, v, sign), c.ok) << c.text;
         EXPECT_NEAR(v, c.value, 1e-12) << c.text;
         // The sign is that of the typed text (before whole turns come off).
-        if (c.ok && std::string(c.text) != "540 0") EXPECT_EQ(sign, c.value < 0 ? -1 : 1) << c.text;
+        if (c.ok && std::string(c.text) != "540 0") { EXPECT_EQ(sign, c.value < 0 ? -1 : 1) << c.text; }
     }
 }
 

@@ -46,11 +46,11 @@ struct TBinding {
 };
 
 TBinding& Convex() {
-    static TBinding b{"libconvex_library.so", "CountVolumeOfConvex"};
+    static TBinding b{"libconvex_library.so", "CountVolumeOfConvex", nullptr, nullptr, {}};
     return b;
 }
 TBinding& Speech() {
-    static TBinding b{"libRecognizeSound.so", "GoogleSpeech"};
+    static TBinding b{"libRecognizeSound.so", "GoogleSpeech", nullptr, nullptr, {}};
     return b;
 }
 

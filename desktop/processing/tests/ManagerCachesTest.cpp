@@ -65,7 +65,7 @@ TEST(ManagerCaches, FieldCoordSysIgnoresBlanksTabsAndLineFeedsButNotCarriageRetu
     for (const auto& [given, found] : cases) {
         TQVX_YQVCoordSys* s = f.manager->FindFieldCoordSys(given, kGuidA);
         EXPECT_EQ(s != nullptr, found) << given;
-        if (s) EXPECT_EQ(SystemDoubles::Of(*s).CoordSysID, 8);
+        if (s) { EXPECT_EQ(SystemDoubles::Of(*s).CoordSysID, 8); }
     }
     // another GUID is taken over by the cached system and its row
     f.db.project->ExecuteBound("INSERT INTO AldoraCoordSys (CoordSysID, Name) VALUES (8, 'CS8')", {});

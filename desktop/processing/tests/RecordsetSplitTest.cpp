@@ -77,7 +77,7 @@ TEST(RecordsetSplit, GapsAndMinimumSizes) {
         const int32_t id = f.MakeFile(c.first, c.last, c.gapFrom, c.gapTo);
         f.manager->SplitEpochsIntoRecordsets(id, false, 0);
         EXPECT_EQ(f.Recordsets(id), c.recordsets);
-        if (c.recordsets == 0) EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0) << "the empty file is removed";
+        if (c.recordsets == 0) { EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0) << "the empty file is removed"; }
         if (c.secondBegins >= 0) {
             auto rs = f.db.project->OpenRecordsetBound("SELECT GPSTimeBeg FROM Recordset WHERE FileID = ? ORDER BY GPSTimeBeg",
                                                        {id});
@@ -154,7 +154,7 @@ TEST(RecordsetSplit, MergeWithEarlierFileOfTheReceiver) {
         f.db.project->QueryValueBound("SELECT Count (*) FROM Epochs WHERE FileID = ?", {a}, 0, n);
         EXPECT_EQ(n.AsInt32(), c.earlierEpochs);
         EXPECT_EQ(id, c.files == 1 ? a : b);
-        if (c.files == 1) EXPECT_EQ(f.Recordsets(a), 1) << "the joined file is cut anew";
+        if (c.files == 1) { EXPECT_EQ(f.Recordsets(a), 1) << "the joined file is cut anew"; }
     }
 }
 

@@ -65,10 +65,10 @@ TEST(EpochInterpolator, FiveSecondsToOneMatchesOneSecondData) {
     EXPECT_EQ(out.rbegin()->first, kStart + 115 * kTicksPerSecond);
     for (const auto& [t, sats] : out) {
         const bool onSource = source.count(t) != 0;
-        if (onSource) EXPECT_EQ(sats.size(), source.at(t).size());
+        if (onSource) { EXPECT_EQ(sats.size(), source.at(t).size()); }
         for (const auto& [sat, v] : sats) {
             for (size_t k = 0; k < 4; ++k) {
-                if (onSource) EXPECT_EQ(v[k], source.at(t).at(sat)[k]) << t << " " << sat;  // copied, not interpolated
+                if (onSource) { EXPECT_EQ(v[k], source.at(t).at(sat)[k]) << t << " " << sat; }  // copied, not interpolated
                 EXPECT_NEAR(v[k], truth.at(t).at(sat)[k], 0.001) << t << " " << sat << " " << k;
             }
         }

@@ -353,7 +353,7 @@ std::string GlonassRinex(int epochs, GpsTime start = EncodeGpsTime(2009, 4, 1, 0
     t += pad("     4    C1    L1    C5    L5") + "# / TYPES OF OBSERV\n";
     t += pad("    10.000") + "INTERVAL\n";
     const GpsCalendarTime c0 = DecodeGpsTime(start);
-    char first[64];
+    char first[128];
     std::snprintf(first, sizeof first, "  %4d    %2d    %2d    %2d    %2d   %10.7f     GPS", c0.year, c0.month, c0.day, c0.hour,
                   c0.minute, c0.seconds);
     t += pad(first) + "TIME OF FIRST OBS\n";
@@ -409,7 +409,7 @@ TEST(NativeLogWriter, GlonassAndL5RoundTrip) {
             ++si;
             EXPECT_EQ(m.body, std::string("\x05\xFF\x2E\x32", 4));  // G05, 255, 45 + 1, 45 + 5
         }
-        if (m.id == "NN") EXPECT_EQ(m.body, std::string("\x02\x03", 2));
+        if (m.id == "NN") { EXPECT_EQ(m.body, std::string("\x02\x03", 2)); }
         if (m.id == "NE") {
             ++ne;
             EXPECT_EQ(m.body.size(), 87u);

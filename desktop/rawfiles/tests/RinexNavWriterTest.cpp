@@ -233,7 +233,7 @@ TEST(RinexNavWriter, RecordsReadBack) {
                     EXPECT_DOUBLE_EQ(a.pos[k], e.pos[k]) << int{a.SatCode};
                     EXPECT_DOUBLE_EQ(a.vel[k], e.vel[k]);
                 }
-                if (a.SatCode == 2) EXPECT_EQ(a.freqNum, 3);
+                if (a.SatCode == 2) { EXPECT_EQ(a.freqNum, 3); }
             }
         }
     }

@@ -135,7 +135,7 @@ TEST(RinexReader, ObservationFilesMatchConvbin) {
         for (const auto& l : reader.log) ADD_FAILURE() << l;
         const auto stored = Stored(db, reader.r.FileID());
         ASSERT_EQ(stored.size(), reference.size());
-        if (c.epochs > 0) EXPECT_EQ(static_cast<int>(stored.size()), c.epochs);
+        if (c.epochs > 0) { EXPECT_EQ(static_cast<int>(stored.size()), c.epochs); }
         for (size_t i = 0; i < stored.size(); ++i) {
             // an epoch off the whole second is moved onto it, its values by
             // the change of each range over the shift (range rates stay below 1200 m/s)
@@ -386,7 +386,7 @@ TEST(RinexReader, CompressedFormsGiveTheSameRows) {
     const PrivateTemp temp(work.File("tmp"));
     const size_t before = TempFolders();
     std::string plain;
-    for (const std::string file : {name, name + ".gz", name + ".bz2", std::string("z.05o.Z"), name + ".zip"}) {
+    for (const std::string& file : {name, name + ".gz", name + ".bz2", std::string("z.05o.Z"), name + ".zip"}) {
         SCOPED_TRACE(file);
         GnssTestDb db;
         ImportNav(db, gnsstest::TestData("rinex/07590920.05n"));
@@ -417,7 +417,7 @@ TEST(RinexReader, CompactRinexImports) {
     fs::create_directories(dir);
     const std::string crx = gnsstest::TestData("rinex/P43300USA_R_20190012056_17M_15S_MO.crx");
     fs::copy_file(crx, dir / "p4330010.19d");
-    for (const std::string file : {crx, (dir / "p4330010.19d").string()}) {
+    for (const std::string& file : {crx, (dir / "p4330010.19d").string()}) {
         SCOPED_TRACE(file);
         GnssTestDb db;
         Reader reader(db, file);

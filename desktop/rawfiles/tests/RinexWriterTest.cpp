@@ -250,7 +250,7 @@ TEST_F(RinexExport, TimeWindowAndInterval) {
         for (const auto& l : lines) epochs += !l.empty() && l[0] == '>';
         EXPECT_EQ(epochs, c.epochs);
         EXPECT_EQ(Trim(HeaderValue(lines, "INTERVAL")), c.intervalText);
-        if (c.firstObs) EXPECT_EQ(Trim(HeaderValue(lines, "TIME OF FIRST OBS")), Trim(c.firstObs));
+        if (c.firstObs) { EXPECT_EQ(Trim(HeaderValue(lines, "TIME OF FIRST OBS")), Trim(c.firstObs)); }
     }
 }
 

@@ -35,7 +35,7 @@ TEST(MainFormRoutines, CommandLine) {
     for (const auto& c : cases) {
         const TStartRequest r = ParseCommandLine(c.args);
         EXPECT_EQ(r.kind, c.kind) << (c.args.empty() ? "" : c.args.back());
-        if (!c.args.empty()) EXPECT_EQ(r.path, c.args.front());
+        if (!c.args.empty()) { EXPECT_EQ(r.path, c.args.front()); }
     }
 }
 
@@ -50,7 +50,7 @@ TEST(MainFormRoutines, RecentCaptionsKeepTheFolderStartAndTheFileName) {
             EXPECT_EQ(c, path);
         else
             EXPECT_NE(c.find(".../"), std::string::npos) << c;
-        if (n == 45) EXPECT_LE(c.size(), 45u) << c;
+        if (n == 45) { EXPECT_LE(c.size(), 45u) << c; }
     }
     // Short folders and bare names end too.
     EXPECT_EQ(ShortenRecentCaption("/a/b.wqa", [](const std::string&) { return false; }), "/a/b.wqa");

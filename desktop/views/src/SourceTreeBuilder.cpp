@@ -18,7 +18,7 @@ int64_t DayNumberInMode(int timeMode, int64_t gpsTime) {
 
 std::string DayCaption(int64_t dayNumber) {
     const GpsCalendarTime c = DecodeGpsTime(DateTimeToGpsTime(static_cast<double>(dayNumber)));
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%02u.%02u.%04u", static_cast<unsigned>(c.day), static_cast<unsigned>(c.month),
                   static_cast<unsigned>(c.year));
     return text;

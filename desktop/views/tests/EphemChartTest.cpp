@@ -76,9 +76,10 @@ TEST(EphemChart, MarksFollowTheHealthyEphemeridesOfTheFile) {
         for (const auto& [prn, tocs] : ref.healthy) {
             const int64_t d = Nearest(tocs, seconds);
             const bool isMarked = marked.count({t, prn}) != 0;
-            if (d <= sure && Nearest(ref.unhealthy.count(prn) ? ref.unhealthy.at(prn) : std::vector<int64_t>{}, seconds) > never)
+            if (d <= sure && Nearest(ref.unhealthy.count(prn) ? ref.unhealthy.at(prn) : std::vector<int64_t>{}, seconds) > never) {
                 EXPECT_TRUE(isMarked) << "PRN " << prn << " at " << seconds;
-            if (d > never) EXPECT_FALSE(isMarked) << "PRN " << prn << " at " << seconds;
+            }
+            if (d > never) { EXPECT_FALSE(isMarked) << "PRN " << prn << " at " << seconds; }
             ++checked;
         }
     }

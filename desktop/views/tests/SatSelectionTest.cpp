@@ -90,7 +90,7 @@ TEST(TimeLine, ColoursJoinsAndWindow) {
     // An excluded satellite is red throughout.
     sats.Items(0).SetExcluded(true);
     for (const auto& b : TimeLineBars(sats, in))
-        if (b.Row == 0) EXPECT_EQ(b.Colour, BarColour::Red);
+        if (b.Row == 0) { EXPECT_EQ(b.Colour, BarColour::Red); }
 }
 
 TEST(TimeLine, ClicksSnapToTheInterval) {

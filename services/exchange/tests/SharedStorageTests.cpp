@@ -80,7 +80,7 @@ TEST_F(StoreTest, ServerMessages) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(), c.ok) << c.what << ": " << Error();
-        if (c.message) EXPECT_EQ(Error(), c.message) << c.what;
+        if (c.message) { EXPECT_EQ(Error(), c.message) << c.what; }
     }
     EXPECT_FALSE(fs::exists(root / "a.txt"));
     EXPECT_TRUE(fs::is_directory(root / "new"));

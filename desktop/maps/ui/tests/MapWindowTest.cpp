@@ -427,7 +427,7 @@ TEST_F(MapWindowTest, PointsLeftOutsideASmallViewAreNotDrawnWhereTheyWere) {
     map->SetGeoExtent({true, false, lon - 1e-5, lon + 1e-5, lat - 1e-5, lat + 1e-5});
     for (int y = 0; y < H; y += 4)
         for (int x = 0; x < W; x += 4)
-            if (std::abs(x - W / 2) > 8 || std::abs(y - H / 2) > 8) ASSERT_EQ(qAlpha(map->GetLayerBitmap().pixel(x, y)), 0) << x << "," << y;
+            if (std::abs(x - W / 2) > 8 || std::abs(y - H / 2) > 8) { ASSERT_EQ(qAlpha(map->GetLayerBitmap().pixel(x, y)), 0) << x << "," << y; }
     EXPECT_EQ(map->GetLayerBitmap().pixel(W / 2, H / 2), 0xFFD02020u);
     // And a click there does not select the culled point.
     map->ProjectOpened();

@@ -118,7 +118,9 @@ TEST_F(MainForm, MissingDamagedAndNewerFilesOpenNoProject) {
         Events();
         EXPECT_EQ(Caption(), "MorvexZava");
         ASSERT_FALSE(dialogs->texts.empty());
-        if (file != newer) EXPECT_NE(dialogs->texts.front().find("Connection to " + file + "  failed"), std::string::npos);
+        if (file != newer) {
+            EXPECT_NE(dialogs->texts.front().find("Connection to " + file + "  failed"), std::string::npos);
+        }
         Restart();
     }
     EXPECT_EQ(Bytes(newer), before);
