@@ -555,6 +555,14 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
     ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
     EXPECT_FALSE(fs::exists(local / "stale.txt"));
     EXPECT_EQ(Fn<TextFn>("ImportMap")(u"../A"), 13);
+    // A device map whose database is no map database leaves the earlier import in place.
+    const std::string imported = Read(local / "data.db");
+    fs::copy_file(deviceMap / "data.db", work / "A.db");
+    Write(deviceMap / "data.db", "not a map database");
+    EXPECT_NE(Fn<TextFn>("ImportMap")(u"A"), 0);
+    EXPECT_TRUE(Read(local / "data.db") == imported);
+    EXPECT_TRUE(fs::exists(local / "MapData.txt"));
+    fs::copy_file(work / "A.db", deviceMap / "data.db", fs::copy_options::overwrite_existing);
     // A map the handheld does not have leaves the earlier import in place.
     fs::remove_all(deviceMap);
     EXPECT_EQ(Fn<TextFn>("ImportMap")(u"A"), 1);
@@ -576,6 +584,15 @@ TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
     EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(work / "out/MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
               "35\n");
     EXPECT_EQ(localImport(U((work / "nothing.db").string()).c_str(), folder.data(), name, 32), 1);
+    // Files that are no map database are refused and leave the earlier import as it was.
+    const std::string earlier = Read(work / "out/data.db");
+    Write(work / "junk/data.db", "not a map database");
+    Write(work / "empty/data.db", "");
+    for (const char* bad : {"junk/data.db", "empty/data.db"}) {
+        EXPECT_NE(localImport(U((work / bad).string()).c_str(), folder.data(), name, 32), 0) << bad;
+        EXPECT_TRUE(Read(work / "out/data.db") == earlier) << bad;
+        EXPECT_EQ(Shell("sqlite3 " + Quote(work / "out/data.db") + " 'select Name from Maps'"), "Site\n") << bad;
+    }
 
     // Localization pairs into a map of the default maps folder, made when missing.
     const fs::path points = work / "loc.txt";
