@@ -503,6 +503,10 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
     FixtureMap fixture;
     ASSERT_NO_FATAL_FAILURE(fixture.Make(deviceMap, u"A"));
     Write(deviceMap / "Pictures/pic.jpg", "jpeg bytes");
+    // An empty code text stored as NULL beside others stored as ''.
+    ASSERT_EQ(Shell("sqlite3 " + Quote(deviceMap / "data.db") + " \"UPDATE GeometryObjects SET CodeDescription=NULL "
+                    "WHERE Name='Plain'\""),
+              "");
     ASSERT_EQ(Connect(), 0);
     ASSERT_EQ(Fn<TextFn>("SetLocalDir")(U(work.string()).c_str()), 0);
     ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
@@ -540,8 +544,15 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
                     "GeometryObjects)'"));
     // Coded and uncoded points both reach MapData.xml.
     const std::string xml = Read(local / "MapData.xml");
-    for (const auto& id : {fixture.coded, fixture.uncoded, fixture.point})
-        EXPECT_NE(xml.find("{" + boost::uuids::to_string(id) + "}"), std::string::npos);
+    for (const auto& id : {fixture.coded, fixture.uncoded, fixture.point}) {
+        const std::string guid = "{" + boost::uuids::to_string(id) + "}";
+        EXPECT_NE(xml.find(guid), std::string::npos) << guid;
+        // One placemark a point, whichever of the equal code entries it takes.
+        EXPECT_EQ(Shell("xmllint --xpath 'count(//Placemark[@type=\"Point\"][@guid=\"" + guid + "\"])' " +
+                        Quote(local / "MapData.xml")),
+                  "1\n")
+            << guid;
+    }
     EXPECT_NE(Read(local / "Classifier.xml").find("Vegetation"), std::string::npos);
     EXPECT_EQ(Read(local / "Pictures/pic.jpg"), "jpeg bytes");
     EXPECT_NE(Read(local / "Resources.txt").find((local / "Pictures/pic.jpg").string()), std::string::npos);
