@@ -15,6 +15,8 @@
 
 #include <dbschema/Constants.h>
 #include <platform/Rapi.h>
+#include <platform/Registry.h>
+#include <platform/ShellFolders.h>
 #include <utils/ValueConversion.h>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -222,6 +224,61 @@ TEST(LinkLibrary, ExportsTheDesktopsNamesAndRecordsItsVersionAtLoad) {
     EXPECT_EQ(p.Fn<IntFn>("IPExportMap")(), 24);
     EXPECT_EQ(p.Fn<TextFn>("CreateMap")(u"X"), 24);
     EXPECT_EQ(p.Fn<TextFn>("CreateMap")(u""), 13);
+}
+
+// Each load of the library keeps the desktop's record of the link's version:
+// written when it differs or is missing, left untouched when it holds 160725.
+TEST(LinkLibrary, LoadWritesItsVersionOnlyWhereItDiffers) {
+    Process& p = Process::Get();
+    ASSERT_NE(p.library, nullptr) << dlerror();
+    // The desktop's HKEY_LOCAL_MACHINE store.
+    platform::Registry machine(platform::GetSpecialFolder(platform::SpecialFolder::CommonAppData) / "registry.ini");
+    const fs::path registry = machine.File();
+    const std::string key = Util::Utf16ToUtf8(WCH_REG_SOFTWARE_CORVANEGNSS_Q7K);
+    auto value = [] {
+        Q7KRegistryAccessController pc;
+        pc.SetSystem(SystemPC);
+        pc.OpenQ7KLocalMachineKey();
+        char16_t text[32] = {};
+        uint32_t length = 32;
+        return pc.GetValue(u"ZavaSoftwareVersion", text, length) == 0 ? std::u16string(text) : u"(none)";
+    };
+    struct Case {
+        const char* what;
+        const char* before;  // null: no value
+        bool written;
+    } cases[] = {
+        {"current", "160725", false},
+        {"older", "150907", true},
+        {"missing", nullptr, true},
+    };
+    int copy = 0;
+    for (const Case& c : cases) {
+        {
+            Q7KRegistryAccessController pc;
+            ASSERT_EQ(pc.SetSystem(SystemPC), 0);
+            ASSERT_EQ(pc.OpenQ7KLocalMachineKey(), 0);
+            if (c.before)
+                ASSERT_EQ(pc.SetValue(u"ZavaSoftwareVersion", c.before), 0) << c.what;
+            else
+                ASSERT_TRUE(machine.DeleteValue(key, "ZavaSoftwareVersion")) << c.what;
+        }
+        ASSERT_EQ(value(), c.before ? U(c.before) : u"(none)") << c.what;
+        const std::string bytes = Read(registry);
+        const auto time = fs::last_write_time(registry);
+        usleep(20000);
+        // Another copy of the library is a load of its own.
+        const fs::path library = p.root / ("program/Ferrow/libQ7KZava.copy" + std::to_string(++copy) + ".so");
+        fs::copy_file(p.root / "program/Ferrow/libQ7KZava.so", library);
+        void* loaded = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(loaded, nullptr) << dlerror();
+        dlclose(loaded);
+        EXPECT_EQ(value(), u"160725") << c.what;
+        if (!c.written) {
+            EXPECT_TRUE(Read(registry) == bytes) << c.what;
+            EXPECT_TRUE(fs::last_write_time(registry) == time) << c.what;
+        }
+    }
 }
 
 TEST_F(Link, NewerBuildReplacesTheAgentAndStartsItOnce) {
