@@ -226,6 +226,26 @@ TEST(LinkLibrary, ExportsTheDesktopsNamesAndRecordsItsVersionAtLoad) {
     EXPECT_EQ(p.Fn<TextFn>("CreateMap")(u""), 13);
 }
 
+// The 43 exports are the library's whole interface: nothing else is exported.
+TEST(LinkLibrary, ExportsExactlyItsFortyThreeFunctions) {
+    std::string expected;
+    for (const char* name :
+         {"ConnectToDevice", "CreateMap", "Disconnect", "ExportClassifierXML", "ExportCoordSystemsDB", "ExportData",
+          "ExportDataXML", "ExportLocalizationPoints", "ExportMap", "GetCoordSystemsDBFileName", "GetGeoid",
+          "GetMapName", "GetMapsCount", "IPConnectToDevice", "IPCreateMap", "IPDisconnect", "IPExportClassifierXML",
+          "IPExportCoordSystemsDB", "IPExportData", "IPExportDataXML", "IPExportLocalizationPoints", "IPExportMap",
+          "IPGetCoordSystemsDBFileName", "IPGetGeoid", "IPGetMapName", "IPGetMapsCount", "IPImportCoordSystemsDB",
+          "IPImportMap", "IPLoadMapsList", "ImportCoordSystems", "ImportCoordSystemsDB", "ImportMap", "LoadMapsList",
+          "LocalExportDataXML", "LocalExportLocalizationPoints", "LocalGetMapName", "LocalGetMapsCount",
+          "LocalImport", "LocalImportCoordSystems", "LocalImportMap", "LocalLoadMapsList", "SetLocalDir",
+          "TestLocalMaps"})
+        expected += std::string(name) + "\n";
+    // Functions the library defines and exports, C++ runtime names aside.
+    EXPECT_EQ(Shell("nm -D --defined-only " + Quote(ZAVA_LIBRARY) +
+                    " | awk '$2==\"T\" && $3 !~ /^_/ {print $3}' | LC_ALL=C sort"),
+              Shell("printf '" + expected + "' | LC_ALL=C sort"));
+}
+
 // Each load of the library keeps the desktop's record of the link's version:
 // written when it differs or is missing, left untouched when it holds 160725.
 TEST(LinkLibrary, LoadWritesItsVersionOnlyWhereItDiffers) {
