@@ -398,6 +398,7 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     fs::create_directories(Fs("Mounted Volume/KQV Data/Maps/Site"));
     Write(Fs("Mounted Volume/KQV Data/Maps/Site/keep.txt"), "kept");
     const std::string before = Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum");
+    ASSERT_EQ(Shell("cp -a " + Quote(device / "fs") + " " + Quote(work / "device-before")), "");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Site/data.db").string()).c_str()), 1);
     // The folder form is the engine's folder copy, which copies nothing (24);
     // a folder without a map database and a missing path are 31.
@@ -405,6 +406,8 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     for (const auto& [folder, code] : {std::pair{work / "Site", 24}, {work / "Empty", 31}, {work / "None", 31}})
         EXPECT_EQ(Fn<TextFn>("ExportMap")(U(folder.string()).c_str()), code) << folder;
     EXPECT_EQ(Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum"), before);
+    // Folders too: no refusal leaves even an empty folder behind.
+    EXPECT_EQ(Shell("diff -r " + Quote(work / "device-before") + " " + Quote(device / "fs")), "");
     // A new name is copied and the agent started with code 0.
     MakeMap(work / "New", u"New");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "New/data.db").string()).c_str()), 0);
