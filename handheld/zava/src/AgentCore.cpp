@@ -13,6 +13,8 @@ using namespace q7kdatabase;
 
 const char* const kZavaSoftwareVersion = "160725";
 
+const char* ZavaSoftwareVersion() { return kZavaSoftwareVersion; }
+
 namespace {
 
 void KeepValue(Q7KRegistryAccessController& registry, const char16_t* name, const char* value) {

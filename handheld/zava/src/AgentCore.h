@@ -7,6 +7,8 @@
 namespace zava {
 
 extern const char* const kZavaSoftwareVersion;  // "160725"
+// The link's software version, for code inside the library; not exported.
+const char* ZavaSoftwareVersion();
 
 class AgentCore {
 public:

@@ -183,5 +183,3 @@ ZAVA_EXPORT int TestLocalMaps() {
         return map->GetObjectsList(filter, points);
     });
 }
-
-ZAVA_EXPORT const char* GetZavaSoftwareVersion() { return zava::kZavaSoftwareVersion; }

@@ -415,15 +415,46 @@ void HandheldZava::AbortMapExport() {
     currentMapFolder_.clear();
 }
 
+namespace {
+
+// Copies a map database into a staging folder of its own and opens it there
+// once: a file that is no map database is refused before anything beside it
+// changes. The staging folder is gone again when this fails.
+DBRes StageMapDatabase(const std::u16string& staging, SystemType system, const std::u16string& source) {
+    std::error_code ec;
+    fs::remove_all(HostPath(staging), ec);
+    DBRes r = CreateDirectoryW(SystemPC, staging.c_str());
+    if (r == dbres::Ok) r = DBCopyFile(SystemPC, JoinLocal(staging, kMapDBFileName).c_str(), system, source.c_str());
+    if (r == dbres::Ok) {
+        FieldMapDB probe;
+        probe.SetDBDir(staging);
+        r = probe.OpenDB();
+        probe.CloseDB();
+    }
+    if (r != dbres::Ok) fs::remove_all(HostPath(staging), ec);
+    return r;
+}
+
+// Moves the staged database into folder as its data.db and drops the staging folder.
+DBRes TakeStagedDatabase(const std::u16string& staging, const std::u16string& folder) {
+    std::error_code ec;
+    fs::rename(HostPath(JoinLocal(staging, kMapDBFileName)), HostPath(JoinLocal(folder, kMapDBFileName)), ec);
+    std::error_code ignored;
+    fs::remove_all(HostPath(staging), ignored);
+    return ec ? dbres::Failure : dbres::Ok;
+}
+
+}  // namespace
+
 DBRes HandheldZava::ImportIntoWorkFolder(const std::u16string& name, SystemType system,
                                          const std::u16string& sourceDb, bool replace) {
     const std::u16string localMap = JoinLocal(workFolder_, name);
     currentMapFolder_ = localMap;
     workMap_.CloseDB();
-    // The database comes in beside the folder first: an import that cannot
-    // get it leaves the earlier local copy as it was.
-    const std::u16string incoming = JoinLocal(workFolder_, u"." + name + u".incoming.db");
-    DBRes r = DBCopyFile(SystemPC, incoming.c_str(), system, sourceDb.c_str());
+    // The database comes in beside the folder first and must open as a map:
+    // an import that cannot get one leaves the earlier local copy as it was.
+    const std::u16string incoming = JoinLocal(workFolder_, u"." + name + u".incoming");
+    DBRes r = StageMapDatabase(incoming, system, sourceDb);
     if (r == dbres::Ok) {
         if (replace) DeleteDirectory(localMap.c_str());
         r = CreateDirectoryW(SystemPC, localMap.c_str());
@@ -432,15 +463,11 @@ DBRes HandheldZava::ImportIntoWorkFolder(const std::u16string& name, SystemType 
         workMap_.SetDBDir(localMap);
         r = workMap_.CreateDBDirStructure();
     }
-    if (r == dbres::Ok) {
-        std::error_code ec;
-        fs::rename(HostPath(incoming), HostPath(JoinLocal(localMap, kMapDBFileName)), ec);
-        if (ec) r = dbres::Failure;
-    }
+    if (r == dbres::Ok) r = TakeStagedDatabase(incoming, localMap);
     if (r == dbres::Ok) r = workMap_.OpenDB();
     if (r != dbres::Ok) {
         std::error_code ec;
-        fs::remove(HostPath(incoming), ec);
+        fs::remove_all(HostPath(incoming), ec);
         AbortMapExport();
         return r;
     }
@@ -468,8 +495,14 @@ DBRes HandheldZava::ImportMapFile(const char16_t* file, SystemType system, char1
     if (!*folder) return dbres::TooSmall;
     const std::u16string target = folder;
     if (DBRes r = CreateDirectoryW(SystemPC, target.c_str()); r != dbres::Ok) return r;
-    if (DBRes r = DBCopyFile(SystemPC, JoinLocal(target, kMapDBFileName).c_str(), system, file); r != dbres::Ok)
-        return r;
+    // A file that does not open as a map leaves a map already in the folder as it was.
+    const std::u16string staging = JoinLocal(target, u".incoming");
+    DBRes staged = StageMapDatabase(staging, system, file);
+    if (staged == dbres::Ok) staged = TakeStagedDatabase(staging, target);
+    if (staged != dbres::Ok) {
+        AbortMapExport();
+        return staged;
+    }
     workMap_.SetDBDir(target);
     if (DBRes r = workMap_.OpenDB(); r != dbres::Ok) {
         AbortMapExport();

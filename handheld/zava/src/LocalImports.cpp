@@ -32,6 +32,8 @@ double ParseNumber(std::string piece) {
     // strtod follows the C locale of the process: read with a fixed '.'.
     std::string_view text(piece);
     text.remove_prefix(start);
+    // "%lf" takes a leading plus sign; from_chars takes none.
+    if (text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-') text.remove_prefix(1);
     double value = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (r.ec != std::errc()) return std::numeric_limits<double>::quiet_NaN();

@@ -104,14 +104,16 @@ DBRes WriteClassifierXml(FieldMapDB& map, const std::u16string& folder, pugi::xm
 DBRes AddCodedPoints(FieldMapDB& map, pugi::xml_node parent) {
     // The Classifier rows hold '' where the objects hold NULL: compare both
     // sides with NULL read as '' (and as 0 for the number), so that points
-    // without a code keep their entry.
+    // without a code keep their entry. A NULL and an empty text give two
+    // equal entries: each point takes the first, so it is written once.
     Statement join;
     if (sqlite3_prepare_v2(map.GetDB(),
-                           "SELECT g.ID, c.ID, g.CodeComment, EXISTS(SELECT 1 FROM GeomObjectInfo AS i WHERE "
-                           "i.ObjID=g.ID) FROM GeometryObjects AS g LEFT JOIN Classifier AS c ON "
+                           "SELECT g.ID, (SELECT c.ID FROM Classifier AS c WHERE "
                            "IFNULL(g.CodeID,0)=c.Number AND IFNULL(g.CodeName,'')=c.Code AND "
                            "IFNULL(g.CodeDescription,'')=IFNULL(c.Description,'') AND "
-                           "IFNULL(g.CodeCategory,'')=IFNULL(c.Category,'') WHERE g.OType = 1",
+                           "IFNULL(g.CodeCategory,'')=IFNULL(c.Category,'') ORDER BY c.rowid LIMIT 1), "
+                           "g.CodeComment, EXISTS(SELECT 1 FROM GeomObjectInfo AS i WHERE "
+                           "i.ObjID=g.ID) FROM GeometryObjects AS g WHERE g.OType = 1",
                            -1, &join.s, nullptr) != SQLITE_OK)
         return dbres::Failure;
     while (sqlite3_step(join.s) == SQLITE_ROW) {

@@ -15,6 +15,8 @@
 
 #include <dbschema/Constants.h>
 #include <platform/Rapi.h>
+#include <platform/Registry.h>
+#include <platform/ShellFolders.h>
 #include <utils/ValueConversion.h>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -224,6 +226,81 @@ TEST(LinkLibrary, ExportsTheDesktopsNamesAndRecordsItsVersionAtLoad) {
     EXPECT_EQ(p.Fn<TextFn>("CreateMap")(u""), 13);
 }
 
+// The 43 exports are the library's whole interface: nothing else is exported.
+TEST(LinkLibrary, ExportsExactlyItsFortyThreeFunctions) {
+    std::string expected;
+    for (const char* name :
+         {"ConnectToDevice", "CreateMap", "Disconnect", "ExportClassifierXML", "ExportCoordSystemsDB", "ExportData",
+          "ExportDataXML", "ExportLocalizationPoints", "ExportMap", "GetCoordSystemsDBFileName", "GetGeoid",
+          "GetMapName", "GetMapsCount", "IPConnectToDevice", "IPCreateMap", "IPDisconnect", "IPExportClassifierXML",
+          "IPExportCoordSystemsDB", "IPExportData", "IPExportDataXML", "IPExportLocalizationPoints", "IPExportMap",
+          "IPGetCoordSystemsDBFileName", "IPGetGeoid", "IPGetMapName", "IPGetMapsCount", "IPImportCoordSystemsDB",
+          "IPImportMap", "IPLoadMapsList", "ImportCoordSystems", "ImportCoordSystemsDB", "ImportMap", "LoadMapsList",
+          "LocalExportDataXML", "LocalExportLocalizationPoints", "LocalGetMapName", "LocalGetMapsCount",
+          "LocalImport", "LocalImportCoordSystems", "LocalImportMap", "LocalLoadMapsList", "SetLocalDir",
+          "TestLocalMaps"})
+        expected += std::string(name) + "\n";
+    // Functions the library defines and exports, C++ runtime names aside.
+    EXPECT_EQ(Shell("nm -D --defined-only " + Quote(ZAVA_LIBRARY) +
+                    " | awk '$2==\"T\" && $3 !~ /^_/ {print $3}' | LC_ALL=C sort"),
+              Shell("printf '" + expected + "' | LC_ALL=C sort"));
+}
+
+// Each load of the library keeps the desktop's record of the link's version:
+// written when it differs or is missing, left untouched when it holds 160725.
+TEST(LinkLibrary, LoadWritesItsVersionOnlyWhereItDiffers) {
+    Process& p = Process::Get();
+    ASSERT_NE(p.library, nullptr) << dlerror();
+    // The desktop's HKEY_LOCAL_MACHINE store.
+    platform::Registry machine(platform::GetSpecialFolder(platform::SpecialFolder::CommonAppData) / "registry.ini");
+    const fs::path registry = machine.File();
+    const std::string key = Util::Utf16ToUtf8(WCH_REG_SOFTWARE_CORVANEGNSS_Q7K);
+    auto value = [] {
+        Q7KRegistryAccessController pc;
+        pc.SetSystem(SystemPC);
+        pc.OpenQ7KLocalMachineKey();
+        char16_t text[32] = {};
+        uint32_t length = 32;
+        return pc.GetValue(u"ZavaSoftwareVersion", text, length) == 0 ? std::u16string(text) : u"(none)";
+    };
+    struct Case {
+        const char* what;
+        const char* before;  // null: no value
+        bool written;
+    } cases[] = {
+        {"current", "160725", false},
+        {"older", "150907", true},
+        {"missing", nullptr, true},
+    };
+    int copy = 0;
+    for (const Case& c : cases) {
+        {
+            Q7KRegistryAccessController pc;
+            ASSERT_EQ(pc.SetSystem(SystemPC), 0);
+            ASSERT_EQ(pc.OpenQ7KLocalMachineKey(), 0);
+            if (c.before)
+                ASSERT_EQ(pc.SetValue(u"ZavaSoftwareVersion", c.before), 0) << c.what;
+            else
+                ASSERT_TRUE(machine.DeleteValue(key, "ZavaSoftwareVersion")) << c.what;
+        }
+        ASSERT_EQ(value(), c.before ? U(c.before) : u"(none)") << c.what;
+        const std::string bytes = Read(registry);
+        const auto time = fs::last_write_time(registry);
+        usleep(20000);
+        // Another copy of the library is a load of its own.
+        const fs::path library = p.root / ("program/Ferrow/libQ7KZava.copy" + std::to_string(++copy) + ".so");
+        fs::copy_file(p.root / "program/Ferrow/libQ7KZava.so", library);
+        void* loaded = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(loaded, nullptr) << dlerror();
+        dlclose(loaded);
+        EXPECT_EQ(value(), u"160725") << c.what;
+        if (!c.written) {
+            EXPECT_TRUE(Read(registry) == bytes) << c.what;
+            EXPECT_TRUE(fs::last_write_time(registry) == time) << c.what;
+        }
+    }
+}
+
 TEST_F(Link, NewerBuildReplacesTheAgentAndStartsItOnce) {
     SetVersions(true, u"150907");
     InstallAgent("150907");
@@ -321,6 +398,7 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     fs::create_directories(Fs("Mounted Volume/KQV Data/Maps/Site"));
     Write(Fs("Mounted Volume/KQV Data/Maps/Site/keep.txt"), "kept");
     const std::string before = Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum");
+    ASSERT_EQ(Shell("cp -a " + Quote(device / "fs") + " " + Quote(work / "device-before")), "");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "Site/data.db").string()).c_str()), 1);
     // The folder form is the engine's folder copy, which copies nothing (24);
     // a folder without a map database and a missing path are 31.
@@ -328,6 +406,8 @@ TEST_F(Link, ExportMapRefusesWrongNamesAndExistingMaps) {
     for (const auto& [folder, code] : {std::pair{work / "Site", 24}, {work / "Empty", 31}, {work / "None", 31}})
         EXPECT_EQ(Fn<TextFn>("ExportMap")(U(folder.string()).c_str()), code) << folder;
     EXPECT_EQ(Shell("cd " + Quote(device / "fs") + " && find . -type f -print0 | sort -z | xargs -0 sha256sum"), before);
+    // Folders too: no refusal leaves even an empty folder behind.
+    EXPECT_EQ(Shell("diff -r " + Quote(work / "device-before") + " " + Quote(device / "fs")), "");
     // A new name is copied and the agent started with code 0.
     MakeMap(work / "New", u"New");
     EXPECT_EQ(Fn<TextFn>("ExportMap")(U((work / "New/data.db").string()).c_str()), 0);
@@ -503,6 +583,10 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
     FixtureMap fixture;
     ASSERT_NO_FATAL_FAILURE(fixture.Make(deviceMap, u"A"));
     Write(deviceMap / "Pictures/pic.jpg", "jpeg bytes");
+    // An empty code text stored as NULL beside others stored as ''.
+    ASSERT_EQ(Shell("sqlite3 " + Quote(deviceMap / "data.db") + " \"UPDATE GeometryObjects SET CodeDescription=NULL "
+                    "WHERE Name='Plain'\""),
+              "");
     ASSERT_EQ(Connect(), 0);
     ASSERT_EQ(Fn<TextFn>("SetLocalDir")(U(work.string()).c_str()), 0);
     ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
@@ -540,8 +624,15 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
                     "GeometryObjects)'"));
     // Coded and uncoded points both reach MapData.xml.
     const std::string xml = Read(local / "MapData.xml");
-    for (const auto& id : {fixture.coded, fixture.uncoded, fixture.point})
-        EXPECT_NE(xml.find("{" + boost::uuids::to_string(id) + "}"), std::string::npos);
+    for (const auto& id : {fixture.coded, fixture.uncoded, fixture.point}) {
+        const std::string guid = "{" + boost::uuids::to_string(id) + "}";
+        EXPECT_NE(xml.find(guid), std::string::npos) << guid;
+        // One placemark a point, whichever of the equal code entries it takes.
+        EXPECT_EQ(Shell("xmllint --xpath 'count(//Placemark[@type=\"Point\"][@guid=\"" + guid + "\"])' " +
+                        Quote(local / "MapData.xml")),
+                  "1\n")
+            << guid;
+    }
     EXPECT_NE(Read(local / "Classifier.xml").find("Vegetation"), std::string::npos);
     EXPECT_EQ(Read(local / "Pictures/pic.jpg"), "jpeg bytes");
     EXPECT_NE(Read(local / "Resources.txt").find((local / "Pictures/pic.jpg").string()), std::string::npos);
@@ -555,6 +646,14 @@ TEST_F(Link, ImportMapWritesTheExchangeFiles) {
     ASSERT_EQ(Fn<TextFn>("ImportMap")(u"A"), 0);
     EXPECT_FALSE(fs::exists(local / "stale.txt"));
     EXPECT_EQ(Fn<TextFn>("ImportMap")(u"../A"), 13);
+    // A device map whose database is no map database leaves the earlier import in place.
+    const std::string imported = Read(local / "data.db");
+    fs::copy_file(deviceMap / "data.db", work / "A.db");
+    Write(deviceMap / "data.db", "not a map database");
+    EXPECT_NE(Fn<TextFn>("ImportMap")(u"A"), 0);
+    EXPECT_TRUE(Read(local / "data.db") == imported);
+    EXPECT_TRUE(fs::exists(local / "MapData.txt"));
+    fs::copy_file(work / "A.db", deviceMap / "data.db", fs::copy_options::overwrite_existing);
     // A map the handheld does not have leaves the earlier import in place.
     fs::remove_all(deviceMap);
     EXPECT_EQ(Fn<TextFn>("ImportMap")(u"A"), 1);
@@ -576,6 +675,15 @@ TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
     EXPECT_EQ(Shell("tr -d '\\r' < " + Quote(work / "out/MapData.txt") + " | awk -F'\\t' '{print NF}' | sort -u"),
               "35\n");
     EXPECT_EQ(localImport(U((work / "nothing.db").string()).c_str(), folder.data(), name, 32), 1);
+    // Files that are no map database are refused and leave the earlier import as it was.
+    const std::string earlier = Read(work / "out/data.db");
+    Write(work / "junk/data.db", "not a map database");
+    Write(work / "empty/data.db", "");
+    for (const char* bad : {"junk/data.db", "empty/data.db"}) {
+        EXPECT_NE(localImport(U((work / bad).string()).c_str(), folder.data(), name, 32), 0) << bad;
+        EXPECT_TRUE(Read(work / "out/data.db") == earlier) << bad;
+        EXPECT_EQ(Shell("sqlite3 " + Quote(work / "out/data.db") + " 'select Name from Maps'"), "Site\n") << bad;
+    }
 
     // Localization pairs into a map of the default maps folder, made when missing.
     const fs::path points = work / "loc.txt";
