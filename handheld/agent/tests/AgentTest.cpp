@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +197,34 @@ TEST_F(AgentProgram, AgentsNeverOverlap) {
     for (int i = 0; i < 4; ++i) agents.push_back(Start(line));
     for (pid_t pid : agents) EXPECT_EQ(Wait(pid), 0);
     EXPECT_EQ(Q("M", "SELECT count(*) FROM GeometryObjects"), "5");
+}
+
+TEST_F(AgentProgram, ASecondAgentWaitsWhileTheFirstWorks) {
+    // The first agent holds the guard while it blocks reading a pipe; the
+    // second, started meanwhile, must not run before the first has ended.
+    const std::string pipe = maps + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Write("p.txt", "K1,1,2,3,B\n");
+    const pid_t first = Start("1 \"M\" 0 \"\\Mounted Volume\\KQV Data\\Maps\\pipe.txt\"");
+    ASSERT_GT(first, 0);
+    // The first agent reads the pipe once it holds the guard.
+    int writer = -1;
+    for (int i = 0; i < 500 && writer < 0; ++i) {
+        writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) ::usleep(10000);
+    }
+    ASSERT_GE(writer, 0) << "the first agent never read its file";
+    const pid_t second = Start("1 \"M\" 0 \"\\Mounted Volume\\KQV Data\\Maps\\p.txt\"");
+    ASSERT_GT(second, 0);
+    ::usleep(1500000);
+    int status = 0;
+    EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second agent ran beside the first";
+    const std::string line = "K1,1,2,3,A\n";
+    EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(writer);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    EXPECT_EQ(Q("M", "SELECT group_concat(Name) FROM (SELECT Name FROM GeometryObjects ORDER BY Name)"), "A,B");
 }
 
 }  // namespace
