@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,37 @@ TEST_F(AgentProgram, XmlDocumentIntoASite) {
     EXPECT_NE(Read("progress.txt").find("1003\tAdd polyline"), std::string::npos);
 }
 
+TEST_F(AgentProgram, DataPathFavouritesAndCodesLieOnTheDevice) {
+    // The handheld's "Data Path" names the maps' data folder; its codes
+    // database lies there and the favourites in \Mounted Volume\GeoData.
+    const std::string data = root + "/fs/Storage Card/Field Data";
+    const std::string favorites = root + "/fs/Mounted Volume/GeoData/Favorites.db3";
+    fs::create_directories(data + "/Maps");
+    fs::create_directories(fs::path(favorites).parent_path());
+    {
+        FolderDevice device(root);
+        ASSERT_TRUE(device.RegCreateKey(RootKey::LocalMachine, kKey));
+        ASSERT_TRUE(device.RegSetString(RootKey::LocalMachine, kKey, u"Data Path", u"\\Storage Card\\Field Data"));
+    }
+    Sqlite3(favorites, "CREATE TABLE CoordinateSystemsFavorites (a, b, c, d, e, f, g, h)");
+    std::string code = "CREATE TABLE Code (Id, Code, Symbol, Number, Description, GroupPath";
+    for (int i = 1; i <= 10; ++i) code += ", c" + std::to_string(i);
+    Sqlite3(data + "/CodeTag_v1.db3", "CREATE TABLE Version (Name, Value); INSERT INTO Version VALUES ('Version', "
+                                      "'2014_04_03'); CREATE TABLE Symbol (a, b, c, d); CREATE TABLE Tag (a, b, c, d, e); " +
+                                          code + ");");
+    std::ofstream(data + "/Maps/doc.xml")
+        << "<Document><CoordinateSystems><CoordSys><name>Grid</name><datum><TRANSFORM_LIST "
+           "TARGET_COORDINATE_SYSTEM_ID=\"CSG_UTM\" TARGET_COORDINATE_SYSTEM_ZN=\"33N\"/></datum></CoordSys>"
+           "</CoordinateSystems><Placemark type=\"Point\"><Point><coordinates>1,2,3</coordinates></Point></Placemark>"
+           "<Classifier><Folder><name>Roads</name><Placemark><Number>7</Number><Code>LMP</Code></Placemark>"
+           "</Folder></Classifier></Document>";
+    EXPECT_EQ(Run("2 \"Site\" 0 \"\\Storage Card\\Field Data\\Maps\\doc.xml\""), 0);
+    EXPECT_EQ(Trim(Sqlite3(data + "/Maps/Site/data.db", "SELECT count(*) FROM GeometryObjects WHERE OType = 1")), "1");
+    EXPECT_FALSE(fs::exists(maps + "/Site"));
+    EXPECT_EQ(Trim(Sqlite3(favorites, "SELECT a, b, e, h FROM CoordinateSystemsFavorites")), "CSG_UTM|33N|Grid|0");
+    EXPECT_EQ(Trim(Sqlite3(data + "/CodeTag_v1.db3", "SELECT Code, Number, GroupPath FROM Code")), "LMP|7|Roads");
+}
+
 TEST_F(AgentProgram, PointFileIntoTheLayerOfTheIndex) {
     Write("p.txt", "K1,1,2,3,A\nK2,4,5,6,B\nbroken line\nK4,7,8,9,C\n");
     EXPECT_EQ(Run("1 \"M\" 5 \"\\Mounted Volume\\KQV Data\\Maps\\p.txt\" 120"), 0);
@@ -165,6 +197,34 @@ TEST_F(AgentProgram, AgentsNeverOverlap) {
     for (int i = 0; i < 4; ++i) agents.push_back(Start(line));
     for (pid_t pid : agents) EXPECT_EQ(Wait(pid), 0);
     EXPECT_EQ(Q("M", "SELECT count(*) FROM GeometryObjects"), "5");
+}
+
+TEST_F(AgentProgram, ASecondAgentWaitsWhileTheFirstWorks) {
+    // The first agent holds the guard while it blocks reading a pipe; the
+    // second, started meanwhile, must not run before the first has ended.
+    const std::string pipe = maps + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Write("p.txt", "K1,1,2,3,B\n");
+    const pid_t first = Start("1 \"M\" 0 \"\\Mounted Volume\\KQV Data\\Maps\\pipe.txt\"");
+    ASSERT_GT(first, 0);
+    // The first agent reads the pipe once it holds the guard.
+    int writer = -1;
+    for (int i = 0; i < 500 && writer < 0; ++i) {
+        writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) ::usleep(10000);
+    }
+    ASSERT_GE(writer, 0) << "the first agent never read its file";
+    const pid_t second = Start("1 \"M\" 0 \"\\Mounted Volume\\KQV Data\\Maps\\p.txt\"");
+    ASSERT_GT(second, 0);
+    ::usleep(1500000);
+    int status = 0;
+    EXPECT_EQ(waitpid(second, &status, WNOHANG), 0) << "the second agent ran beside the first";
+    const std::string line = "K1,1,2,3,A\n";
+    EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(writer);
+    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(Wait(second), 0);
+    EXPECT_EQ(Q("M", "SELECT group_concat(Name) FROM (SELECT Name FROM GeometryObjects ORDER BY Name)"), "A,B");
 }
 
 }  // namespace

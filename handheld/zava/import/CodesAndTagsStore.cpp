@@ -222,8 +222,10 @@ DBRes CodesAndTagsStore::WriteCodeNewLayout(ClassifierCodeRecord& record) {
         sqlite3_stmt* s = statements_[SymbolStatement];
         bool ok = sqlite3_reset(s) == SQLITE_OK && BindText(s, 1, symbolText) == SQLITE_OK &&
                   BindText(s, 2, {}) == SQLITE_OK &&
-                  sqlite3_bind_blob(s, 3, picture_.data(), static_cast<int>(picture_.size()), SQLITE_TRANSIENT) ==
-                      SQLITE_OK &&
+                  // An empty file is an empty image, never NULL.
+                  (picture_.empty() ? sqlite3_bind_zeroblob(s, 3, 0)
+                                    : sqlite3_bind_blob(s, 3, picture_.data(), static_cast<int>(picture_.size()),
+                                                        SQLITE_TRANSIENT)) == SQLITE_OK &&
                   BindText(s, 4, {}) == SQLITE_OK;
         if (ok) ok = (lastResult_ = sqlite3_step(s)) == SQLITE_DONE;
         if (!ok) result = 1;

@@ -127,8 +127,10 @@ DBRes MapDataXmlImporter::Import(const char16_t* path) {
         dataFile_ = file.string();
         workPath_ = dataFile_;
     }
-    // Pictures named by the classifier sit beside the document.
-    codes_.SetPictureFolder(Util::Utf8ToUtf16(archive ? extraction : file.parent_path().string()));
+    // Pictures named by the classifier sit beside the document; a document
+    // named without a folder lies in the current one.
+    const std::string folder = file.parent_path().empty() ? std::string(".") : file.parent_path().string();
+    codes_.SetPictureFolder(Util::Utf8ToUtf16(archive ? extraction : folder));
     if (result == importres::Ok) {
         result = LoadDocument();
         if (result == importres::Ok) result = ProcessRoot();

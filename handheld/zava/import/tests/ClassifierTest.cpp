@@ -116,6 +116,32 @@ TEST_F(Classifier, RefusedCodesWriteNothing) {
     }
 }
 
+TEST_F(Classifier, PicturesOfADocumentNamedWithoutFolderLieInTheCurrentFolder) {
+    MakeCodes("2014_04_03");
+    std::ofstream(dir.path() + "/docs/doc.xml") << "<Document><Classifier><Folder>" << kCode
+                                                << "</Folder></Classifier></Document>";
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path() + "/docs");
+    int result = -1;
+    {
+        zava::MapDataXmlImporter importer;
+        importer.SetMaps(&maps);
+        importer.SetMapName(u"Site");
+        result = importer.Import(u"doc.xml");
+    }
+    fs::current_path(before);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Q("SELECT count(*) FROM Symbol WHERE hex(Image) = '89504E470001'"), "1");
+}
+
+TEST_F(Classifier, AnEmptyPictureFileIsAnEmptyImage) {
+    MakeCodes("2014_04_03");
+    std::ofstream(dir.path() + "/docs/empty.png", std::ios::binary).flush();
+    const std::string empty = std::regex_replace(std::string(kCode), std::regex("pic.png"), "empty.png");
+    EXPECT_EQ(Import("<Folder>" + empty + "</Folder>"), 0);
+    EXPECT_EQ(Q("SELECT typeof(Image), length(Image) FROM Symbol"), "blob|0");
+}
+
 TEST_F(Classifier, FailedCodeRowTakesItsSymbolRowBack) {
     MakeCodes("2014_04_03");
     Q("CREATE TRIGGER refuse BEFORE INSERT ON Code BEGIN SELECT RAISE(ABORT, 'refused'); END;");

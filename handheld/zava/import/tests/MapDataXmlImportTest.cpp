@@ -147,6 +147,17 @@ TEST_F(XmlImport, DocumentShapesAndResults) {
          Doc("<Placemark type=\"Point\"><Point><coordinates>10.5,45.25</coordinates></Point></Placemark>"), 1, 0},
         {"point without coordinates element", Doc("<Placemark type=\"Point\"><Point/></Placemark>"), 21, 0},
         {"not XML", "<Document><Placemark>", 1, 0},
+        // An unreadable guid ends a container with the conversion's result
+        // (the parcel's own point is not stored); a placemark gets a new id.
+        {"parcel guid with an unclosed brace",
+         Doc("<Folder type=\"Parcel-Polyline\" guid=\"{" + std::string(70, 'a') + "\">" + point + "</Folder>" + point),
+         12, 1},
+        {"parcel guid not a UUID", Doc("<Folder type=\"CompositePointSet\" guid=\"xyz\">" + point + "</Folder>" + point),
+         1, 1},
+        {"point guid not a UUID",
+         Doc("<Placemark type=\"Point\" guid=\"xyz\"><Point><coordinates>1,2,3</coordinates></Point></Placemark>"), 0, 1},
+        {"one number in a tuple",
+         Doc("<Placemark type=\"Point\"><Point><coordinates>10.5</coordinates></Point></Placemark>" + point), 1, 1},
     };
     int n = 0;
     for (const Case& c : cases) {
