@@ -85,6 +85,7 @@ private:
         char pattern[] = "/tmp/zava-testXXXXXX";
         root = mkdtemp(pattern);
         setenv("MZ_REGISTRY_FILE", (root / "registry.ini").c_str(), 1);
+        setenv("MZ_COMMON_APPDATA_DIR", (root / "Common").c_str(), 1);
         setenv("MZ_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
         setenv("MZ_DEVICE_ROOT", (root / "device0").c_str(), 1);
         fs::create_directories(root / "device0/fs");
