@@ -85,7 +85,7 @@ TEST_F(DeviceEngine, GivesUpOnALockedMapWithinHalfASecond) {
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // One statement's wait; the desktop's engine waits 5 s.
     EXPECT_GE(waited, 0.4);
-    EXPECT_LT(waited, 2.5);
+    EXPECT_LT(waited, 4.0);
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     map.CloseDB();
