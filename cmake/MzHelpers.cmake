@@ -9,6 +9,11 @@
 #       a Google Benchmark program under bench/, built but never run as a test.
 #   mz_add_subfolders()
 #       adds each subfolder that has a CMakeLists.txt (fuzz, bench and data areas).
+#   mz_use_templates(<target>)
+#       the generated project and parameter templates, built first and named
+#       to the code as MZ_PROJECT_TEMPLATE and MZ_PARAM_TEMPLATE.
+#   mz_use_crx2rnx(<target>)
+#       the Compact RINEX tool, built first, its folder named as MZ_TOOL_DIR.
 
 # Real GNSS files the tests read, kept in the repository (testdata/README.md).
 set(MZ_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/testdata")
@@ -72,4 +77,20 @@ function(mz_add_subfolders)
       add_subdirectory(${sub})
     endif()
   endforeach()
+endfunction()
+
+function(mz_use_templates target)
+  if(TARGET ${target} AND TARGET mz_templates)
+    add_dependencies(${target} mz_templates)
+    target_compile_definitions(${target} PRIVATE
+      MZ_PROJECT_TEMPLATE="${CMAKE_BINARY_DIR}/bin/ProjectTemplate.wqa"
+      MZ_PARAM_TEMPLATE="${CMAKE_BINARY_DIR}/bin/paramclear.zqd")
+  endif()
+endfunction()
+
+function(mz_use_crx2rnx target)
+  if(TARGET ${target})
+    add_dependencies(${target} crx2rnx)
+    target_compile_definitions(${target} PRIVATE MZ_TOOL_DIR="$<TARGET_FILE_DIR:crx2rnx>")
+  endif()
 endfunction()
