@@ -5,6 +5,8 @@
 
 #include "facade/Maps.h"
 
+#include <mztest/IsolatedFolder.h>
+
 #include <dbschema/Constants.h>
 #include <utils/ValueConversion.h>
 
@@ -24,12 +26,9 @@ using namespace q7kdatabase;
 constexpr int kPoints = 10000;
 
 struct Folder {
-    std::string path;
+    mztest::IsolatedFolder root{"bench-handheld"};
+    std::string path = root.Path().string();
     Folder() {
-        char pattern[] = "/tmp/bench-handheldXXXXXX";
-        path = mkdtemp(pattern);
-        setenv("MZ_REGISTRY_FILE", (path + "/registry.ini").c_str(), 1);
-        setenv("MZ_COMMON_APPDATA_DIR", (path + "/Common").c_str(), 1);
         std::ofstream doc(path + "/points.xml");
         doc << "<Document>";
         for (int i = 0; i < kPoints; ++i)
@@ -37,7 +36,6 @@ struct Folder {
                 << ',' << 45.0 + i * 1e-5 << ",100</coordinates></Point></Placemark>";
         doc << "</Document>";
     }
-    ~Folder() { fs::remove_all(path); }
 };
 
 Folder& Shared() {

@@ -11,6 +11,8 @@
 
 #include <utils/ValueConversion.h>
 
+#include <mztest/IsolatedFolder.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -24,11 +26,9 @@ using namespace q7kdatabase;
 constexpr int kPoints = 50000;
 
 struct Setup {
-    fs::path root;
+    mztest::IsolatedFolder folder{"zava-bench"};
+    fs::path root = folder.Path();
     Setup() {
-        char pattern[] = "/tmp/zava-benchXXXXXX";
-        root = mkdtemp(pattern);
-        setenv("MZ_REGISTRY_FILE", (root / "registry.ini").c_str(), 1);
         fs::create_directories(root / "KQV Data/Maps/Big");
         Q7KRegistryAccessController user;
         user.SetSystem(SystemPC);
@@ -56,10 +56,6 @@ struct Setup {
         }
         map.CommitTransaction();
         map.CloseDB();
-    }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 

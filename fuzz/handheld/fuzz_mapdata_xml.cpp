@@ -6,6 +6,7 @@
 
 #include "facade/Maps.h"
 
+#include <mztest/IsolatedFolder.h>
 #include <utils/ValueConversion.h>
 
 #include <cstdint>
@@ -23,8 +24,7 @@ struct World {
     fs::path doc = root / "doc.xml";
     q7kdatabase::Maps facade;
     World() {
-        setenv("MZ_REGISTRY_FILE", (root / "registry.ini").c_str(), 1);
-        setenv("MZ_COMMON_APPDATA_DIR", (root / "Common").c_str(), 1);
+        mztest::KeepSettingsIn(root);
         fs::create_directories(maps);
         facade.SetMapsDir(Util::Utf8ToUtf16(maps.string()).c_str());
     }

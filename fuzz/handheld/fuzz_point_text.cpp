@@ -3,6 +3,7 @@
 #include "../mapdb/FuzzMapFile.h"
 #include "AgentContext.h"
 
+#include <mztest/IsolatedFolder.h>
 #include <utils/ValueConversion.h>
 
 #include <cstdint>
@@ -19,8 +20,7 @@ struct World {
     fs::path file = root / "points.txt";
     zava::AgentContext host;
     World() {
-        setenv("MZ_REGISTRY_FILE", (root / "registry.ini").c_str(), 1);
-        setenv("MZ_COMMON_APPDATA_DIR", (root / "Common").c_str(), 1);
+        mztest::KeepSettingsIn(root);
         fs::create_directories(root / "Maps");
         host.maps.SetMapsDir(Util::Utf8ToUtf16((root / "Maps").string()).c_str());
         host.maps.CreateMap(u"Site");

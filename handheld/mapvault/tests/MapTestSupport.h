@@ -6,6 +6,7 @@
 #include "TestDatabase.h"
 
 #include "mapdb/FieldMapDB.h"
+#include <mztest/IsolatedFolder.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +47,7 @@ private:
     ProcessFolders() {
         char pattern[] = "/tmp/mapvault-processXXXXXX";
         path_ = mkdtemp(pattern);
-        setenv("MZ_REGISTRY_FILE", (path_ + "/registry.ini").c_str(), 1);
-        setenv("MZ_DOCUMENTS_DIR", (path_ + "/Documents").c_str(), 1);
-        setenv("MZ_COMMON_APPDATA_DIR", (path_ + "/Common").c_str(), 1);
+        mztest::KeepSettingsIn(path_);
         std::filesystem::create_directories(path_ + "/device/fs");
     }
     ~ProcessFolders() {

@@ -8,6 +8,7 @@
 #include <platform/Rapi.h>
 
 #include <gtest/gtest.h>
+#include <mztest/IsolatedFolder.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +24,7 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/zava-connectXXXXXX";
         root = mkdtemp(pattern);
-        setenv("MZ_REGISTRY_FILE", (root / "registry.ini").c_str(), 1);
-        setenv("MZ_COMMON_APPDATA_DIR", (root / "Common").c_str(), 1);
+        mztest::KeepSettingsIn(root);
         setenv("MZ_DEVICE_ROOT", (root / "device").c_str(), 1);
         fs::create_directories(root / "device/fs/Mounted Volume/Release");
         fs::create_directories(root / "device/fs/Mounted Volume/KQV Data/Maps/Site");

@@ -21,6 +21,7 @@
 
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
+#include <mztest/IsolatedFolder.h>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -84,9 +85,7 @@ private:
     Process() {
         char pattern[] = "/tmp/zava-testXXXXXX";
         root = mkdtemp(pattern);
-        setenv("MZ_REGISTRY_FILE", (root / "registry.ini").c_str(), 1);
-        setenv("MZ_COMMON_APPDATA_DIR", (root / "Common").c_str(), 1);
-        setenv("MZ_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
+        mztest::KeepSettingsIn(root);
         setenv("MZ_DEVICE_ROOT", (root / "device0").c_str(), 1);
         fs::create_directories(root / "device0/fs");
         fs::create_directories(root / "Documents/KQV Data");
