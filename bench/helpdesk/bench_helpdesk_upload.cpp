@@ -25,8 +25,6 @@ using namespace corvane::help_desk;
 namespace {
 
 using mztest::MakeFile;
-using mztest::PeakKiB;
-using mztest::ResetPeak;
 
 // Reads one HTTP request without keeping it (chunked or with a length), then
 // answers with a CreateMessage reply.
@@ -102,30 +100,18 @@ double Upload(const fs::path& file, std::size_t bytes, bool* ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::size_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-    if (sizes.empty()) sizes = {16, 256};
     fs::path folder = fs::temp_directory_path() / ("bench-helpdesk-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     int status = 0;
-    for (std::size_t mib : sizes) {
+    for (std::size_t mib : mztest::SizesFromArguments(argc, argv)) {
         const std::size_t bytes = mib << 20;
         fs::path file = folder / "attachment.bin";
         MakeFile(file, bytes);
-        double best = 1e9, anchor = 1e9;
-        long added = 0;
-        for (int round = 0; round < 3; ++round) {
-            anchor = std::min(anchor, mztest::LoopbackCopy(file, {}, mztest::AnchorSend::ReadSend));
-            ResetPeak();
-            long before = PeakKiB();
-            bool ok = false;
-            best = std::min(best, Upload(file, bytes, &ok));
-            added = std::max(added, PeakKiB() - before);
-            if (!ok) status = 1;
-        }
-        const double rate = mib / best, plain = mib / anchor;
-        std::printf("%4zu MiB  CreateMessage %8.1f MiB/s  plain TCP %8.1f MiB/s  ratio %.2f  peak RSS added %ld KiB\n",
-                    mib, rate, plain, rate / plain, added);
+        const mztest::TransferFigures f = mztest::MeasureTransfer(
+            [&] { return mztest::LoopbackCopy(file, {}, mztest::AnchorSend::ReadSend); },
+            [&](bool* ok) { return Upload(file, bytes, ok); });
+        if (!f.ok) status = 1;
+        mztest::PrintTransfer(mib, "CreateMessage", f);
     }
     fs::remove_all(folder);
     return status;

@@ -27,8 +27,6 @@ using namespace corvane::update;
 namespace {
 
 using mztest::MakeFile;
-using mztest::PeakKiB;
-using mztest::ResetPeak;
 
 std::string Md5Of(const fs::path& file) {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
@@ -124,33 +122,27 @@ double Download(const fs::path& file, const fs::path& folder, std::size_t bytes,
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::size_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-    if (sizes.empty()) sizes = {16, 256};
     fs::path folder = fs::temp_directory_path() / ("bench-support-" + std::to_string(::getpid()));
     fs::create_directories(folder / "downloads");
     int status = 0;
-    for (std::size_t mib : sizes) {
+    for (std::size_t mib : mztest::SizesFromArguments(argc, argv)) {
         const std::size_t bytes = mib << 20;
         fs::path file = folder / "update.bin";
         MakeFile(file, bytes);
         const std::string md5 = Md5Of(file);
-        double best = 1e9, anchor = 1e9;
-        long added = 0;
-        for (int round = 0; round < 3; ++round) {
-            anchor = std::min(anchor, mztest::LoopbackCopy(file, folder / "copy.bin", mztest::AnchorSend::ReadSend));
-            fs::remove(folder / "copy.bin");
-            ResetPeak();
-            long before = PeakKiB();
-            bool ok = false;
-            best = std::min(best, Download(file, folder / "downloads", bytes, md5, &ok));
-            added = std::max(added, PeakKiB() - before);
-            fs::remove(folder / "downloads" / "update.bin");
-            if (!ok) status = 1;
-        }
-        const double rate = mib / best, plain = mib / anchor;
-        std::printf("%4zu MiB  DownloadUpdate %8.1f MiB/s  plain TCP %8.1f MiB/s  ratio %.2f  peak RSS added %ld KiB\n",
-                    mib, rate, plain, rate / plain, added);
+        const mztest::TransferFigures f = mztest::MeasureTransfer(
+            [&] {
+                const double s = mztest::LoopbackCopy(file, folder / "copy.bin", mztest::AnchorSend::ReadSend);
+                fs::remove(folder / "copy.bin");
+                return s;
+            },
+            [&](bool* ok) {
+                const double s = Download(file, folder / "downloads", bytes, md5, ok);
+                fs::remove(folder / "downloads" / "update.bin");
+                return s;
+            });
+        if (!f.ok) status = 1;
+        mztest::PrintTransfer(mib, "DownloadUpdate", f);
     }
     fs::remove_all(folder);
     return status;

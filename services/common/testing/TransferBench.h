@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,45 @@ inline double LoopbackCopy(const std::filesystem::path& from, const std::filesys
     ::close(s);
     ::close(listener);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The figures of one file size: the best of three rounds of the anchor and
+// of the transfer (the machine is shared: the best round is the one least
+// disturbed), and the most resident memory a transfer added.
+struct TransferFigures {
+    double transfer = 1e9, anchor = 1e9;
+    long addedKiB = 0;
+    bool ok = true;
+};
+
+// anchor() and transfer(bool* ok) each return their seconds.
+template <class Anchor, class Transfer>
+TransferFigures MeasureTransfer(Anchor anchor, Transfer transfer) {
+    TransferFigures f;
+    for (int round = 0; round < 3; ++round) {
+        f.anchor = std::min(f.anchor, anchor());
+        ResetPeak();
+        const long before = PeakKiB();
+        bool ok = false;
+        f.transfer = std::min(f.transfer, transfer(&ok));
+        f.addedKiB = std::max(f.addedKiB, PeakKiB() - before);
+        if (!ok) f.ok = false;
+    }
+    return f;
+}
+
+inline void PrintTransfer(std::size_t mib, const char* name, const TransferFigures& f) {
+    const double rate = mib / f.transfer, plain = mib / f.anchor;
+    std::printf("%4zu MiB  %s %8.1f MiB/s  plain TCP %8.1f MiB/s  ratio %.2f  peak RSS added %ld KiB\n", mib, name,
+                rate, plain, rate / plain, f.addedKiB);
+}
+
+// The file sizes in MiB named on the command line, 16 and 256 when none is.
+inline std::vector<std::size_t> SizesFromArguments(int argc, char** argv) {
+    std::vector<std::size_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    if (sizes.empty()) sizes = {16, 256};
+    return sizes;
 }
 
 }  // namespace mztest
