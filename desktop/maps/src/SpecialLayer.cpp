@@ -79,7 +79,7 @@ void TQVX_SpecialLayer::DrawCoverage(TQVX_MapSurface& map, QImage& bmp) {
         if (name.empty()) continue;
         const std::optional<TGridFileBounds> b = s.FileBounds(s.GeoDataDir + name);
         if (!b) {
-            // Nothing is drawn for a file that cannot be described.
+            // A file whose extent cannot be read is skipped; the user is told once.
             if (!Warned) {
                 Warned = true;
                 if (s.ShowMessage) s.ShowMessage("Cannot get GeoFileInformation");
@@ -92,7 +92,7 @@ void TQVX_SpecialLayer::DrawCoverage(TQVX_MapSurface& map, QImage& bmp) {
             if (w > 180) w -= 360;
             if (e > 180) e -= 360;
         }
-        // Files out of view are passed over; the others are drawn.
+        // Only the files whose extent overlaps the view are outlined.
         if (!CoverageOverlaps(w, so, e, no, view)) continue;
         std::vector<QPointF> pts = {map.LatLonToScreen(so, w), map.LatLonToScreen(no, w), map.LatLonToScreen(no, e),
                                     map.LatLonToScreen(so, e)};
@@ -119,7 +119,7 @@ void TQVX_SpecialLayer::DrawEllipses(TQVX_MapSurface& map, const QRect& clip, QI
             DrawClippedLine(bmp, pen, clip, false, e.X, std::max(e.Y - V, 0.0), e.X, e.Y);
         }
     } catch (...) {
-        // A failed pass draws nothing more.
+        // A conversion that fails ends this pass; the next redraw starts again.
     }
 }
 

@@ -14,7 +14,7 @@
 
 namespace qvx {
 
-// A grid file's extent in radians, as its description record gives it.
+// A grid file's extent in radians, as the coordinate library reads it from the file.
 struct TGridFileBounds {
     double West = 0, South = 0, East = 0, North = 0;
 };

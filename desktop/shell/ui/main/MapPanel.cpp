@@ -2,6 +2,7 @@
 
 #include "MainMapLink.h"
 #include "MainMapWindow.h"
+#include "MapFreeForm.h"
 #include "ProjectLists.h"
 
 #include "maps/DinLayers.h"
