@@ -25,6 +25,7 @@
 #include "rawfiles/RinexNavReader.h"
 #include "shell/RecordsetGridModel.h"
 #include "rawfiles/RinexReader.h"
+#include "rawfiles/Sp3Reader.h"
 
 #include <QAction>
 #include <QApplication>
@@ -576,6 +577,12 @@ namespace {
 // saved under screenshots/menu-<command>.png for a look.
 TEST_F(MainFormWithLog, MenuCommandsOpenTheirWindows) {
     form->resize(1280, 800);
+    // Two days of precise orbits, so that their viewer lists what a project holds.
+    for (const char* orbit : {"igs15904.sp3", "igs15905.sp3"}) {
+        TQVX_Sp3Reader reader(std::string(MZ_TESTDATA_DIR) + "/sp3/" + orbit, data->ProjectDatabase.get());
+        reader.Init();
+        reader.Import();
+    }
     const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     auto save = [&](QWidget& w, const std::string& name) {
