@@ -58,8 +58,10 @@ struct TransformElementRegistrar {
 
 // Elements may nest this deep (a real document needs a handful); a deeper
 // document is refused when the parser reaches the limit, so the refusal
-// costs no more than reading that far.
-inline constexpr std::size_t kMaxTransformListDepth = 2000;
+// costs no more than reading that far. The CRS exchange's script parser
+// holds the same limit (cogo checks that they agree), so no chain read here
+// is written back as a script the exchange refuses.
+inline constexpr std::size_t kMaxTransformListDepth = 256;
 
 // The chain (a CSTransJointAdapter) of the selected TRANSFORM, or null when
 // the text has none or is refused. Never throws. Linear in the text's size.

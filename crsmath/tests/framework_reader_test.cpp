@@ -171,7 +171,7 @@ TEST(Reader, NestingUpToTheLimitBuildsBeyondItIsRefused) {
   };
   // TRANSFORM_LIST and TRANSFORM are two of the levels; the step is one more.
   const std::size_t deepest = kMaxTransformListDepth - 3;
-  for (const std::size_t adapters : {std::size_t{1000}, deepest}) {
+  for (const std::size_t adapters : {std::size_t{100}, deepest}) {
     SCOPED_TRACE(adapters);
     const TransPtr chain = readTransformList(nested(adapters));
     ASSERT_NE(chain, nullptr);
@@ -181,7 +181,7 @@ TEST(Reader, NestingUpToTheLimitBuildsBeyondItIsRefused) {
   for (const std::size_t adapters : {deepest + 1, std::size_t{100000}}) {
     SCOPED_TRACE(adapters);
     EXPECT_EQ(readTransformList(nested(adapters)), nullptr);
-    EXPECT_NE(lastTransformListError().find("nested deeper than 2000 elements"), std::string::npos)
+    EXPECT_NE(lastTransformListError().find("nested deeper than 256 elements"), std::string::npos)
         << lastTransformListError();
   }
 }

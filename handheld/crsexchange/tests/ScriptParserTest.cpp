@@ -88,8 +88,54 @@ TEST(ScriptParser, EightBitBuildGivesTheSameTrees) {
     for (const auto& c : Cases()) {
         Narrow parser;
         EXPECT_EQ(parser.ParseScript(c.text.c_str()), c.ok) << c.what;
-        EXPECT_EQ(parser.GetScriptTree().ToString(), c.tree.empty() ? "< />\n" : c.tree) << c.what;
+        // A text refused before its first element prints as nothing, never as "< />".
+        EXPECT_EQ(parser.GetScriptTree().ToString(), c.tree) << c.what;
     }
+}
+
+TEST(ScriptParser, LineBreaksAndTabsInValuesSurvivePrintAndParse) {
+    // A parser turns raw tab, LF and CR in an attribute value into spaces
+    // (XML 1.0, attribute-value normalisation); the printer writes them as
+    // character references, which come back as themselves.
+    const std::u16string values[] = {u"line 1\nline 2", u"a\tb", u"x\r\ny", u"\t\n\r", u" lead and trail ",
+                                     u"&#10; as text"};
+    for (const auto& v : values) {
+        ScriptElement e = Element(u"TRANSFORM_LIST", {{u"REMARKS", v}});
+        const std::u16string text = e.ToString();
+        EXPECT_EQ(text.find_first_of(u"\t\n\r"), text.size() - 1) << N(text);  // only the closing line feed
+        EXPECT_EQ(XmlLintErrors(text), "");
+        TransScriptParser parser;
+        ASSERT_TRUE(parser.ParseScript(text.c_str()));
+        EXPECT_EQ(parser.GetScriptTree().attributes.at(u"REMARKS"), v) << N(text);
+        Narrow narrow;
+        ASSERT_TRUE(narrow.ParseScript(N(text).c_str()));
+        EXPECT_EQ(narrow.GetScriptTree().ToString(), N(text));
+    }
+    EXPECT_EQ(N(Element(u"A", {{u"v", u"1\n2\t3\r"}}).ToString()), "<A v=\"1&#10;2&#9;3&#13;\" />\n");
+}
+
+TEST(ScriptParser, PrinterAndParserShareTheDepthLimit) {
+    // A chain of n nested elements, the root included.
+    auto chain = [](size_t n) {
+        ScriptElement root = Element(u"TRANSFORM_LIST");
+        ScriptElement* at = &root;
+        for (size_t i = 1; i < n; ++i) {
+            at->children.push_back(Element(i == 1 ? u"TRANSFORM" : u"JOINT_ADAPTER"));
+            at = &at->children.back();
+        }
+        return root;
+    };
+    const size_t limit = ScriptElement::kDepthLimit;
+    EXPECT_EQ(TransScriptParser::kDefaultDepthLimit, limit);
+    const std::u16string deepest = chain(limit).ToString();
+    ASSERT_FALSE(deepest.empty());
+    TransScriptParser parser;
+    EXPECT_TRUE(parser.ParseScript(deepest.c_str()));
+    EXPECT_EQ(parser.GetScriptTree().ToString(), deepest);
+    // One level more is neither printed nor, written by hand, parsed.
+    EXPECT_EQ(chain(limit + 1).ToString(), u"");
+    std::u16string deeper = u"<X>" + deepest + u"</X>";
+    EXPECT_FALSE(parser.ParseScript(deeper.c_str()));
 }
 
 TEST(ScriptParser, AmpersandArrivesPlain) {

@@ -51,7 +51,7 @@ TEST(ScriptTreePrint, UnprintableCharactersBecomeReplacementAndEveryTextParses) 
     e.attributes[u"ID"] = std::u16string(u"a\x01") + char16_t(0xD800) + u"b\uFFFE\t\n\r" + char16_t(0xDC00) +
                           u"\U0001D11E<&\"";
     const std::u16string text = e.ToString();
-    EXPECT_EQ(text, u"<TRANSFORM_LIST ID=\"a\uFFFD\uFFFDb\uFFFD\t\n\r\uFFFD\U0001D11E&lt;&amp;&quot;\" />\n");
+    EXPECT_EQ(text, u"<TRANSFORM_LIST ID=\"a\uFFFD\uFFFDb\uFFFD&#9;&#10;&#13;\uFFFD\U0001D11E&lt;&amp;&quot;\" />\n");
     EXPECT_EQ(XmlLintErrors(text), "");
     TransScriptParser parser;
     EXPECT_TRUE(parser.ParseScript(text.c_str()));

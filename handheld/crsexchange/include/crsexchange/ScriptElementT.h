@@ -46,6 +46,11 @@ struct CRSEXCHANGE_API BasicScriptElement {
     using Attributes = std::map<String, String, std::less<>>;
     using Children = std::list<BasicScriptElement>;
 
+    // Scripts nest at most this deep (the root is level 1): the parser refuses
+    // deeper texts and the printer writes no deeper tree, so that whatever is
+    // printed parses again.
+    static constexpr size_t kDepthLimit = 256;
+
     String name;
     Attributes attributes;  // by code-unit order of the names
     Children children;      // in document order
@@ -53,8 +58,10 @@ struct CRSEXCHANGE_API BasicScriptElement {
     // The XML text: indent tabs before this element's lines; skipLevels tree
     // levels written as their children only (2 or more: the first child only).
     // Characters XML cannot carry are written as U+FFFD, so the text parses.
+    // A tree deeper than kDepthLimit prints as the empty text.
     String ToString(int indent = 0, int skipLevels = 0) const {
         String out;
+        if (DeeperThan(kDepthLimit)) return out;
         Print(out, indent, skipLevels, true);
         return out;
     }
@@ -64,7 +71,7 @@ struct CRSEXCHANGE_API BasicScriptElement {
     // The five XML special characters as entities; everything else unchanged.
     static String XmlSafeStr(const String& text) {
         String out;
-        AppendEscaped(out, text, false);
+        AppendEscaped(out, text, false, false);
         return out;
     }
     // The CRSOutputType named by the id's prefix: 2 CSG_, 3 CSP_, 4 CSL_, 1 CSE_, else 0.
@@ -268,6 +275,13 @@ struct CRSEXCHANGE_API BasicScriptElement {
     }
 
 private:
+    // Whether the tree has more than limit levels, without recursion deeper than limit.
+    bool DeeperThan(size_t limit) const {
+        if (limit == 0) return true;
+        for (const auto& c : children)
+            if (c.DeeperThan(limit - 1)) return true;
+        return false;
+    }
     bool IsList() const { return name == CSC_TEXT("TRANSFORM_LIST"); }
     bool Has(View key, View value) const {
         auto it = attributes.find(key);
@@ -366,6 +380,9 @@ private:
             for (const auto& c : children) c.Print(out, indent + 1, 0, clean);
             return;
         }
+        // An element without a name (the tree of a text refused before its
+        // first element) has no XML form.
+        if (name.empty()) return;
         const String tabs(indent > 0 ? indent : 0, Char('\t'));
         out += tabs;
         out += Char('<');
@@ -374,7 +391,7 @@ private:
             out += Char(' ');
             AppendText(out, key, clean);
             out += CSC_TEXT("=\"");
-            AppendEscaped(out, value, clean);
+            AppendEscaped(out, value, clean, true);
             out += Char('"');
         }
         if (children.empty()) {
@@ -388,7 +405,10 @@ private:
         AppendText(out, name, clean);
         out += CSC_TEXT(">\n");
     }
-    static void AppendEscaped(String& out, View text, bool clean) {
+    // The five special characters as entities; in an attribute value also
+    // tab, line feed and carriage return, which a parser would otherwise
+    // normalise to spaces.
+    static void AppendEscaped(String& out, View text, bool clean, bool attribute) {
         size_t start = 0;
         for (size_t i = 0; i < text.size(); ++i) {
             View entity;
@@ -398,6 +418,18 @@ private:
                 case Char('>'): entity = CSC_TEXT("&gt;"); break;
                 case Char('"'): entity = CSC_TEXT("&quot;"); break;
                 case Char('\''): entity = CSC_TEXT("&apos;"); break;
+                case Char('\t'):
+                    if (!attribute) continue;
+                    entity = CSC_TEXT("&#9;");
+                    break;
+                case Char('\n'):
+                    if (!attribute) continue;
+                    entity = CSC_TEXT("&#10;");
+                    break;
+                case Char('\r'):
+                    if (!attribute) continue;
+                    entity = CSC_TEXT("&#13;");
+                    break;
                 default: continue;
             }
             AppendText(out, text.substr(start, i - start), clean);

@@ -29,8 +29,8 @@ public:
     // Texts longer than this many bytes are refused unread.
     static constexpr size_t kDefaultSizeLimit = size_t{16} << 20;
     // Deeper nesting is refused, so that printing, copying and freeing a tree
-    // stay within any thread's stack.
-    static constexpr size_t kDefaultDepthLimit = 256;
+    // stay within any thread's stack; the printer holds the same limit.
+    static constexpr size_t kDefaultDepthLimit = Element::kDepthLimit;
 
     // Parses the whole null-terminated text; true when expat accepted it. On
     // failure the tree holds what was complete before the point of error.
