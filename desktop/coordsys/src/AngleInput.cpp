@@ -78,6 +78,11 @@ bool ParseAngleText(std::string_view text, double& value, int& sign) {
     std::vector<std::string> groups;  // g0 first: the rightmost group
     std::string sep1, sep2;
     bool inGroup = false;
+    // Letters written as unit marks ("12d30m15s"): an 's' right after digits
+    // is then the seconds mark, not South.
+    bool unitLetters = false;
+    for (size_t i = 1; i < text.size(); ++i)
+        if ((text[i] == 'm' || text[i] == 'M') && IsDigit(text[i - 1])) unitLetters = true;
     for (size_t i = text.size(); i-- > 0;) {
         const char c = text[i];
         if (IsDigit(c)) {
@@ -90,6 +95,8 @@ bool ParseAngleText(std::string_view text, double& value, int& sign) {
             continue;
         }
         inGroup = false;
+        const bool secondsMark = (c == 's' || c == 'S') && unitLetters && i > 0 && IsDigit(text[i - 1]);
+        if (secondsMark) continue;
         if (c == '-' || c == 'S' || c == 's' || c == 'W' || c == 'w') sign = -1;
         else if (c == '.' || c == ',') {
             if (groups.size() == 1) sep1 += c;
@@ -102,15 +109,26 @@ bool ParseAngleText(std::string_view text, double& value, int& sign) {
         return false;
     }
     const bool point = sep1.size() == 1 && sep2 != sep1;
+    // Minutes and seconds are parts of 60: "45 60 00" or "12 30 75" is a typing error, not 46°.
+    bool inRange = true;
+    auto part = [&](double x) {
+        if (x >= 60) inRange = false;
+        return x;
+    };
     double v = 0;
     switch (n) {
         case 1: v = Whole(groups[0]); break;
-        case 2: v = point ? Decimal(groups[1], groups[0]) : Whole(groups[1]) + Whole(groups[0]) / 60; break;
+        case 2: v = point ? Decimal(groups[1], groups[0]) : Whole(groups[1]) + part(Whole(groups[0])) / 60; break;
         case 3:
-            v = point ? Whole(groups[2]) + Decimal(groups[1], groups[0]) / 60
-                      : Whole(groups[2]) + Whole(groups[1]) / 60 + Whole(groups[0]) / 3600;
+            v = point ? Whole(groups[2]) + part(Decimal(groups[1], groups[0])) / 60
+                      : Whole(groups[2]) + part(Whole(groups[1])) / 60 + part(Whole(groups[0])) / 3600;
             break;
-        default: v = Whole(groups[3]) + (Whole(groups[2]) + Decimal(groups[1], groups[0]) / 60) / 60;
+        default: v = Whole(groups[3]) + (part(Whole(groups[2])) + part(Decimal(groups[1], groups[0])) / 60) / 60;
+    }
+    if (!inRange) {
+        value = 0;
+        sign = 1;
+        return false;
     }
     v *= sign;
     // Whole turns come off; halves round to even (540 gives -180).

@@ -40,9 +40,20 @@ DisplaySettings Settings() {
     return s;
 }
 
+// A longitude brought into [0, 360) or (-180, 180]; the program's
+// NormalizeDegrees moves an angle one way only (it leaves -200 and 540 as
+// they are), so whole turns come off here in both directions.
 double Normalized(double degrees, bool long360) {
-    NormalizeDegrees(degrees, long360 ? DegreeRange::From0To360 : DegreeRange::UpTo180);
-    return degrees;
+    if (!std::isfinite(degrees)) return degrees;
+    double d = std::fmod(degrees, 360.0);  // exact, sign of the input
+    if (long360) {
+        if (d < 0) d += 360;
+        if (d >= 360) d -= 360;
+    } else {
+        if (d > 180) d -= 360;
+        else if (d <= -180) d += 360;
+    }
+    return d == 0 ? 0.0 : d;  // no "-0"
 }
 
 std::string Ui(int id) { return TQVX_ResStrings::Instance().GetStr(id); }

@@ -115,6 +115,43 @@ TEST_F(CoordSysObject, DisplayInUserUnitsAndAngleFormat) {
     EXPECT_EQ(dms[0], "-0\xC2\xB0" "30'00.00\"");
 }
 
+TEST_F(CoordSysObject, LongitudesShowInTheirRangeWithTheirHemisphere) {
+    // Expected texts worked by hand: whole turns off, zero east, the
+    // hemisphere letter from the normalised angle.
+    TQVX_YQVCoordSys wgs;
+    struct Case {
+        double longitude;  // degrees as held
+        bool long360, decimal;
+        const char* text;
+    } cases[] = {
+        {-200.25, false, false, "E 159\xC2\xB0" "45'00.000000\""},
+        {-200.25, true, false, "E 159\xC2\xB0" "45'00.000000\""},
+        {540, false, false, "E 180\xC2\xB0" "00'00.000000\""},
+        {540, true, false, "E 180\xC2\xB0" "00'00.000000\""},
+        {-540, false, true, "E 180.000000000\xC2\xB0"},
+        {720.5, false, true, "E 0.500000000\xC2\xB0"},
+        {-180, false, true, "E 180.000000000\xC2\xB0"},
+        {0, false, true, "E 0.000000000\xC2\xB0"},
+        {0, true, true, "E 0.000000000\xC2\xB0"},
+        {-360, false, true, "E 0.000000000\xC2\xB0"},
+        {-0.000001, false, true, "W 0.000001000\xC2\xB0"},
+        {-0.000001, true, true, "E 359.999999000\xC2\xB0"},
+        {-90, true, true, "E 270.000000000\xC2\xB0"},
+        {1e6, false, true, "W 80.000000000\xC2\xB0"},  // beyond the old 3600 limit
+    };
+    for (const auto& c : cases) {
+        params_->Long360 = c.long360;
+        params_->DecimalDegrees = c.decimal;
+        EXPECT_EQ(wgs.FormatCoordinates(0, c.longitude * kDeg, 0, false, "")[1], c.text)
+            << c.longitude << " " << c.long360 << " " << c.decimal;
+    }
+    params_->Long360 = false;
+    params_->DecimalDegrees = true;
+    EXPECT_EQ(wgs.FormatCoordinates(0, 0, 0, false, "")[0], "N 0.000000000\xC2\xB0");
+    EXPECT_EQ(FormatCoordValue(true, 1, "0.0000", true, -200.25), "E 159.750000000\xC2\xB0");
+    params_->DecimalDegrees = false;
+}
+
 TEST_F(CoordSysObject, LoadingRulesAndErrors) {
     TQVX_YQVCoordSys cs;
     TQVX_YQVCoordSys os;

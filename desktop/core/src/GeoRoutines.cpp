@@ -350,7 +350,8 @@ std::string LatLonToDMSTextKind(int kind, int decimals, std::string_view separat
     if (kind == 2) {
         prefix = angle < 0 ? "- " : "";
     } else if (withHemisphere) {
-        prefix = kind == 0 ? (angle > 0 ? "N " : "S ") : (angle > 0 ? "E " : "W ");
+        // Zero lies on the equator and the prime meridian: north and east, as in LatLonToDMSText.
+        prefix = kind == 0 ? (angle >= 0 ? "N " : "S ") : (angle >= 0 ? "E " : "W ");
     } else if (angle < 0) {
         prefix = "-";
     }
@@ -366,7 +367,7 @@ std::string LatLonToDegTextKind(int kind, int decimals, double angle) {
     if (kind == 2) {
         prefix = angle < 0 ? "- " : "";
     } else {
-        prefix = kind == 0 ? (angle > 0 ? "N " : "S ") : (angle > 0 ? "E " : "W ");
+        prefix = kind == 0 ? (angle >= 0 ? "N " : "S ") : (angle >= 0 ? "E " : "W ");
     }
     std::string pattern = "0";
     if (decimals > 0) pattern += "." + std::string(static_cast<size_t>(decimals), '0');

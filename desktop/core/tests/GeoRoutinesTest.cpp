@@ -129,7 +129,12 @@ TEST(GeoRoutines, DmsTextsNeverShowSixtySeconds) {
         EXPECT_LT(s, 60);
         EXPECT_LT(m, 60);
     }
-    EXPECT_EQ(LatLonToDMSTextKind(1, 0, "", true, 0.0), "W 0\xC2\xB0" "00'00\"");
+    // Zero is north and east in every form.
+    EXPECT_EQ(LatLonToDMSTextKind(1, 0, "", true, 0.0), "E 0\xC2\xB0" "00'00\"");
+    EXPECT_EQ(LatLonToDMSTextKind(0, 0, "", true, 0.0), "N 0\xC2\xB0" "00'00\"");
+    EXPECT_EQ(LatLonToDegText(false, 3, 0.0), "E 0.000\xC2\xB0");
+    EXPECT_EQ(LatLonToDegText(true, 3, 0.0), "N 0.000\xC2\xB0");
+    EXPECT_EQ(LatLonToDegText(false, 6, -0.000001), "W 0.000001\xC2\xB0");
     EXPECT_EQ(LatLonToDegText(false, 3, -12.34567), "W 12.346\xC2\xB0");
     EXPECT_EQ(LatLonToDegTextKind(2, 1, -1.26), "- 1.3\xC2\xB0");
 }
