@@ -1,6 +1,6 @@
 // The reference-station configuration a command-line run stores: any bytes
 // are answered yes or no without a crash.
-#include "shell/MainFormRoutines.h"
+#include "mainwindow/MainFormRoutines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "shell/MainFormRoutines.h"
+#include "mainwindow/MainFormRoutines.h"
 
 #include "core/Format.h"
 #include "core/VariantConversions.h"

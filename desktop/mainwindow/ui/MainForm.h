@@ -7,7 +7,7 @@
 #pragma once
 
 #include "MLangForm.h"
-#include "shell/MainFormRoutines.h"
+#include "mainwindow/MainFormRoutines.h"
 
 #include <array>
 #include <functional>

@@ -29,7 +29,7 @@ constexpr const char* kPassword = "pr0cess!pw";
 class ServiceServer : public mztest::ScriptServer {
 public:
     ServiceServer(const fs::path& root, const std::string& mode)
-        : ScriptServer(std::string(MZ_SOURCE_DIR) + "/desktop/shell/tests/main/ftp_service.py",
+        : ScriptServer(std::string(MZ_SOURCE_DIR) + "/desktop/mainwindow/ui/tests/ftp_service.py",
                        {root.string(), kUser, kPassword, mode}) {}
 };
 

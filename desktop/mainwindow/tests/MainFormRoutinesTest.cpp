@@ -1,7 +1,7 @@
 // The main window's decisions without windows: command line, recent list
 // and captions, the size indicator, the processed project's name, the
 // reference-station configuration, outside project files and file stems.
-#include "shell/MainFormRoutines.h"
+#include "mainwindow/MainFormRoutines.h"
 
 #include "core/Database.h"
 #include "core/VariantConversions.h"

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 inline QApplication& App() {
     static int argc = 1;
-    static char name[] = "desktop_shell_main_tests";
+    static char name[] = "desktop_mainwindow_ui_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;

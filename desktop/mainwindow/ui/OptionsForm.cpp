@@ -4,7 +4,7 @@
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
-#include "shell/MainFormRoutines.h"
+#include "mainwindow/MainFormRoutines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
