@@ -7,6 +7,7 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "core/WindowMessages.h"
 #include "gnss/Events.h"
 #include "processing/ProcessManager.h"
 #include "project/CameraEvents.h"
@@ -686,7 +687,7 @@ void TQVX_EventForm::closeEvent(QCloseEvent* e) {
 }
 
 void TQVX_EventForm::WndProc(const platform::WindowMessage& message) {
-    if (message.id == 20302) {
+    if (message.id == kMsgFieldDataChanged) {
         const int32_t f = CurrentFileID();
         const int level = Level();
         const int32_t s = solutionID_;

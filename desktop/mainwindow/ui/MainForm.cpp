@@ -24,6 +24,7 @@
 #include "core/ProjectFiles.h"
 #include "core/ResStrings.h"
 #include "core/VersionControl.h"
+#include "core/WindowMessages.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
@@ -328,7 +329,7 @@ void TQVX_MainForm::BuildMenus() {
         if (!files.empty()) OpenProject(files.front(), true);
     });
     AddAction(miProject, "miProjProps", "Properties", [this] { tbProjPropsClick(false); });
-    AddAction(miProject, "miCloseProject", "Close", [this] { platform::PostMessage(Handle(), 20301, 1, 0); });
+    AddAction(miProject, "miCloseProject", "Close", [this] { platform::PostMessage(Handle(), kMsgCloseProject, 1, 0); });
     miProject->addSeparator();
     AddAction(miProject, "miImportFiles", "Import files", [this] { ImportFiles(); });
     AddAction(miProject, "miImportFolder", "Import folder", [this] {
@@ -519,7 +520,7 @@ void TQVX_MainForm::BuildToolBars() {
         if (MessageBoxFmt("Compact project?", {}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
             return;
         CompactCurrentProject();
-        PostToAllForms(20315, 1, 0);
+        PostToAllForms(kMsgProjectChanged, 1, 0);
     });
     QToolBar* tools = bar("tbrTools", "Tools");
     AddButton(tools, "tbFiducial", "Fiducial points");
@@ -672,11 +673,11 @@ bool TQVX_MainForm::OpenProject(const std::string& path, bool existing) {
             }
         } catch (...) {
             // The half-opened project is closed again; its file is left as it is.
-            platform::PostMessage(Handle(), 20301, 1, 0);
+            platform::PostMessage(Handle(), kMsgCloseProject, 1, 0);
             throw;
         }
     }
-    PostToAllForms(20315, 1, 0);
+    PostToAllForms(kMsgProjectChanged, 1, 0);
     return opened;
 }
 
@@ -924,7 +925,7 @@ void TQVX_MainForm::ImportFiles() {
     RefreshSourceTree();
     RefreshMap(true);
     map_->ZoomToAll();
-    PostToAllForms(20315, 1, 0);
+    PostToAllForms(kMsgProjectChanged, 1, 0);
 }
 
 void TQVX_MainForm::ImportFolder(const std::string& folder) {
@@ -938,7 +939,7 @@ void TQVX_MainForm::ImportFolder(const std::string& folder) {
     }
     RefreshSourceTree();
     RefreshMap(true);
-    PostToAllForms(20315, 1, 0);
+    PostToAllForms(kMsgProjectChanged, 1, 0);
 }
 
 void TQVX_MainForm::ImportFromProject(const std::string& path) {
@@ -952,7 +953,7 @@ void TQVX_MainForm::ImportFromProject(const std::string& path) {
     }
     RefreshSourceTree();
     RefreshMap(true);
-    PostToAllForms(20315, 1, 0);
+    PostToAllForms(kMsgProjectChanged, 1, 0);
 }
 
 void TQVX_MainForm::ShowOptions() {
@@ -972,7 +973,7 @@ void TQVX_MainForm::ShowOptions() {
         RefreshSourceTree();
         SetCaption();
         if (ProjectContext().ProjectOpen) RefreshMap(true);
-        PostToAllForms(20315, 1, 0);
+        PostToAllForms(kMsgProjectChanged, 1, 0);
     } else if (options.LongitudeRangeChanged && ProjectContext().ProjectOpen) {
         RefreshMap(true);
     }
@@ -1051,7 +1052,7 @@ void TQVX_MainForm::ProcessedProjectReady(const std::string& sentProject, const 
         return;
     }
     if (data_.Params) data_.Params->PendingProjectPath = target;
-    platform::PostMessage(Handle(), 20353, 0, 0);
+    platform::PostMessage(Handle(), kMsgOpenPendingProject, 0, 0);
 }
 
 void TQVX_MainForm::UpdateSizeIndicator() {
@@ -1081,15 +1082,15 @@ void TQVX_MainForm::OpenRecordsetMessage(int32_t id) {
 
 void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
     switch (m.id) {
-        case 1124:
+        case kMsgLinkProgress:
             // Copy progress of the field-software link in percent; raises when Cancel was pressed.
             lists_->Manager().StepProgress(static_cast<double>(m.lParam) / 100.0);
             break;
-        case 20201: OpenRecordsetMessage(static_cast<int32_t>(m.wParam)); break;
-        case 20205:
+        case kMsgRecordsetSaved: OpenRecordsetMessage(static_cast<int32_t>(m.wParam)); break;
+        case kMsgRecordsetStored:
             if (!lists_->RecordsetByID(static_cast<int32_t>(m.wParam))) OpenRecordsetMessage(static_cast<int32_t>(m.wParam));
             break;
-        case 20204: {
+        case kMsgRecordsetUpdated: {
             const auto w = static_cast<intptr_t>(m.wParam);
             // A receiver connection's number needs the receiver dispatcher,
             // which maps it to its buffer's record set; negative values are ids.
@@ -1102,20 +1103,20 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             }
             break;
         }
-        case 20301: CloseProject(m.wParam != 0); break;
-        case 20302:
+        case kMsgCloseProject: CloseProject(m.wParam != 0); break;
+        case kMsgFieldDataChanged:
             RefreshSourceTree();
             map_->ZoomToAll();
             break;
-        case 20311:
+        case kMsgReloadObjectLayers:
             if (ProjectContext().ProjectOpen) {
                 lists_->LoadProject();
                 RefreshMap(false);
             }
             map_->Refresh();
             break;
-        case 20315: UpdateSizeIndicator(); break;
-        case 20353: {
+        case kMsgProjectChanged: UpdateSizeIndicator(); break;
+        case kMsgOpenPendingProject: {
             const std::string pending = data_.Params ? data_.Params->PendingProjectPath : std::string();
             if (pending.empty()) break;
             data_.Params->PendingProjectPath.clear();

@@ -4,6 +4,7 @@
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "core/Units.h"
+#include "core/WindowMessages.h"
 #include "mainwindow/MainFormRoutines.h"
 
 #include <QCheckBox>
@@ -321,7 +322,7 @@ void TQVX_OptionsForm::accept() {
     params_.GAPIKey = edGAPIKey->text().toStdString();
     if (LanguageChanged) {
         TQVX_ResStrings::Instance().SetLanguage(params_.LangID);
-        PostToAllForms(20307, 1, 0);
+        PostToAllForms(kMsgDisplaySettingsChanged, 1, 0);
         if (QMenu* windows = TQVX_WinMenu_Form::WindowsMenu()) windows->setTitle(QString::fromStdString(GetStr(554)));
     }
     // The dialog's values take effect only once stored.

@@ -3,6 +3,7 @@
 #include "project/Line.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
+#include "core/WindowMessages.h"
 
 #include <platform/WindowMessages.h>
 
@@ -338,7 +339,7 @@ void TQVX_MapFreeForm::ApplyTool(uint16_t tool, bool shift, bool ctrl, double a1
         }
         BuildMultiObjectMenu(*pmMultiObject);
         if (RightButtonDown && RightButtonDown() && !pmMultiObject->isEmpty()) pmMultiObject->popup(Map1->mapToGlobal(QPoint(px, py)));
-        platform::PostToAllWindows(kMsgSelectionChanged, 1, 0);
+        platform::PostToAllWindows(kMsgMapSelectionChanged, 1, 0);
     } else if (tool == kSelectByRect) {
         if (RightButtonDown && RightButtonDown()) {
             BuildGroupMenu(*pmFeatureGroup, pmGroup);
@@ -359,7 +360,7 @@ void TQVX_MapFreeForm::ApplyTool(uint16_t tool, bool shift, bool ctrl, double a1
             Repaint();
         }
         BuildGroupMenu(*pmFeatureGroup, pmGroup);
-        platform::PostToAllWindows(kMsgSelectionChanged, 1, 0);
+        platform::PostToAllWindows(kMsgMapSelectionChanged, 1, 0);
     } else if (tool == kRaster) {
         SnapPoint.Found = false;
         Repaint();

@@ -94,8 +94,6 @@ public:
     std::array<std::vector<TQVX_Feature*>, 12> TypeSelection;
     bool ScaleBarOn = true;
     bool Long360 = false;
-    // Window messages of the map: 20306 after a selection.
-    static constexpr uint32_t kMsgSelectionChanged = 20306;
 };
 
 }  // namespace qvx

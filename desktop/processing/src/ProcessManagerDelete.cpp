@@ -9,6 +9,7 @@
 
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
+#include "core/WindowMessages.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
@@ -49,8 +50,6 @@ using managersql::QueryIds;
 using managersql::Transaction;
 
 namespace {
-
-constexpr uint32_t kSolutionsChangedMessage = 20310;
 
 // The rows hanging on epochs, then the epochs, of the epochs a condition selects.
 void DeleteEpochRows(TXNV_Database& db, const std::string& where) {
@@ -266,7 +265,7 @@ void TQVX_ProcessManager::ResetVectorProcessing(TQVX_Vector* vector) {
 }
 
 void TQVX_ProcessManager::PostSolutionsChanged() {
-    if (Hooks.PostToAllForms) Hooks.PostToAllForms(kSolutionsChangedMessage, 1, 0);
+    if (Hooks.PostToAllForms) Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
 }
 
 void TQVX_ProcessManager::DeleteVectorSolutions(TQVX_Vector* vector) {

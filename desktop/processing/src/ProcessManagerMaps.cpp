@@ -10,6 +10,7 @@
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
+#include "core/WindowMessages.h"
 #include "project/Feature.h"
 #include "project/Stop.h"
 
@@ -22,8 +23,6 @@ namespace qvx {
 using managersql::Transaction;
 
 namespace {
-
-constexpr uint32_t kFieldObjectsRebuiltMessage = 20305;
 
 // Blanks, tabs and line feeds removed; a carriage return stays.
 std::string WithoutBlanks(const std::string& text) {
@@ -242,7 +241,7 @@ void TQVX_ProcessManager::ClearLayerProps() { LayerPropsCache.clear(); }
 void TQVX_ProcessManager::CreateFieldObjectLayer() {
     FieldObjectLayer.reset();
     if (project_ && Hooks.MakeFieldObjectLayer) FieldObjectLayer = Hooks.MakeFieldObjectLayer(*project_);
-    if (Hooks.PostToAllForms) Hooks.PostToAllForms(kFieldObjectsRebuiltMessage, 0, 0);
+    if (Hooks.PostToAllForms) Hooks.PostToAllForms(kMsgFieldObjectsRebuilt, 0, 0);
 }
 
 void TQVX_ProcessManager::CreateDinLayers() {

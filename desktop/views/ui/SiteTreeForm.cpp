@@ -3,6 +3,7 @@
 #include "TreeWidgetFill.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "core/WindowMessages.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
@@ -72,7 +73,7 @@ bool TQVX_SiteTreeForm::DeleteObject(TQVX_Feature& object) {
                         "Recordset.FileID = Events.FileID WHERE Triangle.TriangleID = ?)",
                         {id});
         manager_.InvalidateLayers((1u << okSolution) | (1u << okTriangle), true);
-        if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(20302, 1, 0);
+        if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgFieldDataChanged, 1, 0);
     } else {
         return false;
     }
