@@ -8,8 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#include "CSTransBase.h"
 #include "CSTransFactory.h"
 #include "DatumInfo.h"
+#include "grids/DMFilePool.h"
 #include "ElementWriters.h"
 
 namespace SpacialReferencing {
@@ -22,6 +24,20 @@ constexpr double kPi = std::numbers::pi;
 constexpr const char* kTrueMark = "selected=\"true\"";
 constexpr const char* kFalseMark = "selected=\"false\"";
 constexpr const char* kLongitudeRotation = "MDL_LONGITUDE_ROTATION";
+
+// Whether every file an entry's elements name (attributes ending in _FILE)
+// is in the data folder. The values are plain file names, which the element
+// writers never escape into anything but themselves.
+bool filesPresent(const std::string& entry) {
+  const std::string folders = CSTransBase::GetDataPathUtf8();
+  for (std::size_t at = entry.find("_FILE=\""); at != std::string::npos; at = entry.find("_FILE=\"", at + 1)) {
+    const std::size_t start = at + 7, end = entry.find('"', start);
+    if (end == std::string::npos) break;
+    const std::string name = entry.substr(start, end - start);
+    if (!name.empty() && !DMFilePool::Exists(folders, name)) return false;
+  }
+  return true;
+}
 
 bool sameSystem(const CoordinateSystemRow& a, const CoordinateSystemRow& b) {
   return a.CoordinateSystemID == b.CoordinateSystemID && a.CoordinateSystemZN == b.CoordinateSystemZN;
@@ -102,6 +118,7 @@ struct Entry {
   std::string text;  // with the false mark
   double coverage;   // share of the area both systems apply to inside the entry's bounds
   double accuracy;   // metres, summed over the chain
+  bool filesPresent = true;  // every grid or model file it names is in the data folder
 };
 
 class Listing {
@@ -385,7 +402,8 @@ void Listing::writeEntries(const Node& s, const Node& t, std::vector<Node>& cand
     const double sourceArea = boxArea(weighedArea_);
     const double coverage =
         sourceArea > 0 ? boxArea(intersectBounds(bounds, weighedArea_)) / sourceArea : boxArea(bounds);
-    entries_.push_back({std::move(entry), coverage, accuracy});
+    const bool present = filesPresent(entry);
+    entries_.push_back({std::move(entry), coverage, accuracy, present});
   }
 }
 
@@ -434,13 +452,19 @@ std::string noTransformationEntry() {
          ">\n\t\t<MDL_NONE />\n\t</TRANSFORM>\n";
 }
 
-// The default candidate: the one whose bounds cover most of the area both
-// systems apply to (the source system's, where the target is a world
-// system), of those the most accurate, of those the first found.
+// The default candidate: of those whose files are all present (as PROJ
+// discards operations whose grids it cannot find), the one whose bounds
+// cover most of the area both systems apply to (the source system's, where
+// the target is a world system), of those the most accurate, of those the
+// first found.
 std::size_t defaultChoice(const std::vector<Entry>& entries) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < entries.size(); ++i) {
     const Entry &e = entries[i], &b = entries[best];
+    if (e.filesPresent != b.filesPresent) {
+      if (e.filesPresent) best = i;
+      continue;
+    }
     // Areas that differ by rounding alone count as equal.
     const double margin = 1e-9 * std::max(e.coverage, b.coverage);
     if (e.coverage > b.coverage + margin || (e.coverage >= b.coverage - margin && e.accuracy < b.accuracy))

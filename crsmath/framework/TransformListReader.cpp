@@ -97,6 +97,14 @@ const std::string& ElementAttributes::text(std::string_view name) const {
   return kEmpty;
 }
 
+std::vector<std::string> ElementAttributes::fileNames() const {
+  std::vector<std::string> names;
+  for (const auto& [key, value] : items_)
+    if (key.size() >= 5 && equalsIgnoreCase(std::string_view(key).substr(key.size() - 5), "_FILE") && !value.empty())
+      names.push_back(value);
+  return names;
+}
+
 double ElementAttributes::number(std::string_view name) const { return parseNumber(text(name)); }
 int ElementAttributes::integer(std::string_view name) const { return parseInteger(text(name)); }
 
@@ -192,7 +200,19 @@ void startElement(void* data, const XML_Char* name, const XML_Char** attributes)
       else
         push(s, nullptr, kIgnored);
     } else if (auto it = s.builders.find(element); it != s.builders.end()) {
-      push(s, it->second(table), kModel);
+      TransPtr model = it->second(table);
+      const std::vector<std::string> files = model && !isValidTrans(model.get()) ? table.fileNames() : std::vector<std::string>{};
+      if (!files.empty() && top != kIgnored) {
+        // A chain without its grid would only ever answer NaN: refused, and the file named.
+        std::string list;
+        for (const auto& f : files) list += (list.empty() ? "\"" : ", \"") + f + "\"";
+        s.error = element + ": file " + list + " missing or unreadable in the data folder \"" +
+                  CSTransBase::GetDataPathUtf8() + "\"";
+        s.failed = true;
+        XML_StopParser(s.parser, XML_FALSE);
+        return;
+      }
+      push(s, std::move(model), kModel);
     } else {
       push(s, nullptr, kIgnored);
     }

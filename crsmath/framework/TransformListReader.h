@@ -25,6 +25,9 @@ class ElementAttributes {
   int integer(std::string_view name) const;
   const std::string& text(std::string_view name) const;
   bool has(std::string_view name) const;
+  // The values of the attributes that name files (names ending in "_FILE"),
+  // in document order, empty ones left out.
+  std::vector<std::string> fileNames() const;
 
  private:
   std::vector<std::pair<std::string, std::string>> items_;
@@ -64,7 +67,8 @@ struct TransformElementRegistrar {
 inline constexpr std::size_t kMaxTransformListDepth = 256;
 
 // The chain (a CSTransJointAdapter) of the selected TRANSFORM, or null when
-// the text has none or is refused. Never throws. Linear in the text's size.
+// the text has none or is refused; a step whose grid or model file is missing
+// or unreadable refuses the text, its file named in lastTransformListError. Never throws. Linear in the text's size.
 TransPtr readTransformList(std::string_view utf8);
 // Why the last readTransformList of this thread refused its text ("" when
 // it did not).

@@ -290,22 +290,28 @@ TEST(Nadcon, ReaderPassesFilesByName) {
   EXPECT_TRUE(chain->forward(40 * kDeg, -80 * kDeg, 0, &lat, &lon, &h));
 }
 
-TEST(Ntv2, ReaderKeepsFailedModelsAndStaysInTheDataFolder) {
+TEST(Ntv2, ReaderRefusesMissingGridsNamingThemAndStaysInTheDataFolder) {
   DataFolder dir;
   writeFile(dir / "g.gsb", ntv2File({nestedGrids()[0]}));
   std::filesystem::create_directories(dir / "inner");
   CSTransBase::SetDataPathUtf8((dir / "inner").string().c_str());
-  // The file lies one folder up: a name that climbs there is refused, and the
-  // chain holding the refused model exists but fails its conversions.
+  // The file lies one folder up: a name that climbs there is refused like a
+  // missing one, and the chain is refused with the file named, rather than
+  // built to answer nothing but NaN.
   for (const char* name : {"../g.gsb", "missing.gsb"}) {
     TransPtr chain = readTransformList(std::string("<TRANSFORM_LIST><TRANSFORM><MDL_NTV2 "
                                                    "PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"") +
                                        name + "\"/></TRANSFORM></TRANSFORM_LIST>");
-    ASSERT_NE(chain, nullptr) << name;
-    double lat, lon, h;
-    EXPECT_FALSE(chain->forward(600 * kSec, 600 * kSec, 0, &lat, &lon, &h)) << name;
-    EXPECT_TRUE(isUndefined(lat));
+    EXPECT_EQ(chain, nullptr) << name;
+    EXPECT_EQ(lastTransformListError(), std::string("MDL_NTV2: file \"") + name +
+                                             "\" missing or unreadable in the data folder \"" +
+                                             (dir / "inner").string() + "\"");
   }
+  // An unselected transformation is never built: its missing grid refuses nothing.
+  EXPECT_NE(readTransformList("<TRANSFORM_LIST><TRANSFORM selected=\"false\"><MDL_NTV2 "
+                              "PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"missing.gsb\"/></TRANSFORM>"
+                              "<TRANSFORM><MDL_IDENTICAL/></TRANSFORM></TRANSFORM_LIST>"),
+            nullptr);
   CSTransBase::SetDataPathUtf8(dir.path().string().c_str());
   TransPtr chain = readTransformList(
       "<TRANSFORM_LIST><TRANSFORM><MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"g.gsb\"/>"

@@ -257,6 +257,13 @@ DMFilePool::PooledFile DMFilePool::Acquire(const std::string& key, const std::st
   return PooledFile(entry);
 }
 
+bool DMFilePool::Exists(const std::string& folders, const std::string& fileName) {
+  if (!isSafeRelativeName(fileName)) return false;
+  for (const std::string& folder : splitFolders(folders))
+    if (::access(resolveCase(composePath(folder, fileName)).c_str(), R_OK) == 0) return true;
+  return false;
+}
+
 bool DMFilePool::Open(const std::string& key, const std::string& folders, const std::string& fileName) {
   PooledFile file = Acquire(key, folders, fileName);
   if (!file) return false;

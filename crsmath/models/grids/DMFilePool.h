@@ -83,6 +83,8 @@ class DMFilePool {
   // Open, handing the reference to the caller as an object that releases it.
   static PooledFile Acquire(const std::string& key, const std::string& folders,
                             const std::string& fileName);
+  // Whether one of folders holds fileName (a plain name), without opening it.
+  static bool Exists(const std::string& folders, const std::string& fileName);
   static std::shared_ptr<DMFile> GetFile(const std::string& key);
   // The mapped bytes of key; null when not pooled or a tile database.
   static const std::uint8_t* GetData(const std::string& key);
