@@ -1,0 +1,41 @@
+// A copy of the generated parameter template in a temporary folder, opened
+// and installed as the settings' database, for the legacy-table tests.
+#pragma once
+
+#include "core/Database.h"
+#include "core/Params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qvx::test {
+
+class LegacyFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "legacy-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        const auto bin = std::filesystem::path(MZ_BINARY_DIR) / "bin";
+        std::filesystem::copy_file(bin / "paramclear.zqd", dir_ / "Param.zqd");
+        param_ = TXNV_Database::Create((dir_ / "Param.zqd").string(), "");
+        params_ = std::make_unique<TQVX_Params>(param_.get());
+        SetProcessParams(params_.get());
+    }
+    void TearDown() override {
+        SetProcessParams(nullptr);
+        params_.reset();
+        param_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<TXNV_Database> param_;
+    std::unique_ptr<TQVX_Params> params_;
+};
+
+}  // namespace qvx::test
