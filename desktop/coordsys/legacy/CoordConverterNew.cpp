@@ -1,0 +1,309 @@
+#include "coordsys/legacy/CoordConverterNew.h"
+
+#include "coordsys/legacy/NADConverter.h"
+#include "coordsys/legacy/NTv2File.h"
+#include "coordsys/legacy/ProjectionManager.h"
+
+#include "core/Exceptions.h"
+#include "core/Folders.h"
+#include "core/MessageDialog.h"
+#include "core/Units.h"
+
+#include "proj4/Proj4Api.h"
+
+#include <cmath>
+
+namespace qvx {
+
+namespace {
+
+constexpr double kD2R = M_PI / 180.0;
+constexpr double kR2D = 180.0 / M_PI;
+constexpr int kPivot = 74, kHarn = 1017, kAts77 = 1018;
+
+bool IsNadcon(int id) { return id >= 62 && id <= 72; }
+
+Vec3 ToXYZ(const TQVX_Datum& d, double lon, double lat, double h) {
+    Vec3 v{};
+    const EllipsoidAxes e = d.Ellipsoid.Axes();
+    BLHToXYZ(lat, lon, h, &e, v[0], v[1], v[2]);
+    return v;
+}
+
+void FromXYZ(const TQVX_Datum& d, const Vec3& v, double& lon, double& lat, double& h) {
+    const EllipsoidAxes e = d.Ellipsoid.Axes();
+    XYZToBLH(v[0], v[1], v[2], &e, lat, lon, h);
+    if (lon > 180) lon -= 360;  // the settings may ask for 0..360
+}
+
+void NTv2(const std::string& folder, const char* from, const char* to, double& lon, double& lat) {
+    std::string error;
+    if (!NTv2ShiftPointIn(folder, from, to, lon, lat, &error)) throw ExceptionCoordSys(error);
+}
+
+}  // namespace
+
+void TQVX_DatumConverter::ConvertToDatum(Vec3& xyz, const TQVX_Datum& target) {
+    xyz = target.FromWGS84(current_.ToWGS84(xyz));
+    current_.Assign(target);
+}
+
+TQVX_CoordSysPack::TQVX_CoordSysPack() = default;
+TQVX_CoordSysPack::~TQVX_CoordSysPack() {
+    proj4::pj_free(Projection);
+    proj4::pj_free(LatLong);
+}
+
+void LocalToPlane(const TQVX_CoordSys& s, double& x, double& y, double& z) {
+    const TQVX_Datum* l = s.LocalDatum();
+    if (!l) return;
+    const double sc = static_cast<double>(l->Scale), rx = l->RotationRad[0], ry = l->RotationRad[1],
+                 rz = l->RotationRad[2];
+    const double u = (x - (s.FalseEasting - l->Shift[0])) * sc, v = (y - (s.FalseNorthing - l->Shift[1])) * sc;
+    x = u * std::cos(rz) - v * std::sin(rz) + s.FalseEasting;
+    y = u * std::sin(rz) + v * std::cos(rz) + s.FalseNorthing;
+    z = z + l->Shift[2] + u * rx + v * ry;
+}
+
+void PlaneToLocal(const TQVX_CoordSys& s, double& x, double& y, double& z) {
+    const TQVX_Datum* l = s.LocalDatum();
+    if (!l) return;
+    const double sc = static_cast<double>(l->Scale), rx = l->RotationRad[0], ry = l->RotationRad[1],
+                 rz = l->RotationRad[2];
+    const double u = (x - s.FalseEasting) / sc, v = (y - s.FalseNorthing) / sc;
+    const double ox = s.FalseEasting - l->Shift[0], oy = s.FalseNorthing - l->Shift[1];
+    x = u * std::cos(rz) + v * std::sin(rz) + ox;
+    y = v * std::cos(rz) - u * std::sin(rz) + oy;
+    z = z - l->Shift[2] - (x - ox) * sc * rx - (y - oy) * sc * ry;
+}
+
+TQVX_CoordConverterNew::TQVX_CoordConverterNew(TXNV_Database* db, std::string nadconDir, std::string gridShiftDir)
+    : db_(db),
+      gridShiftDir_(gridShiftDir.empty() ? GetGridShiftDir() : std::move(gridShiftDir)),
+      ctx_(proj4::pj_ctx_alloc()),
+      system_(db),
+      nad_(std::make_unique<TQVX_NADConverter>(std::move(nadconDir))),
+      defaultSystem_(db),
+      pivot_(db) {
+    if (db_) {
+        defaultSystem_.Load(1276);
+        pivot_.Load(kPivot, "Datum");
+    }
+}
+
+TQVX_CoordConverterNew::~TQVX_CoordConverterNew() {
+    // Handles before their context.
+    proj4::pj_free(source_.Projection);
+    proj4::pj_free(source_.LatLong);
+    proj4::pj_free(target_.Projection);
+    proj4::pj_free(target_.LatLong);
+    source_.Projection = source_.LatLong = target_.Projection = target_.LatLong = nullptr;
+    proj4::pj_ctx_free(ctx_);
+}
+
+void TQVX_CoordConverterNew::InitProj(const std::string& text, proj4::ProjHandle*& slot) {
+    if (text.empty()) return;
+    proj4::pj_free(slot);
+    slot = proj4::pj_init_plus_ctx(ctx_, text.c_str());
+    if (!slot)
+        throw ExceptionCoordSys("PROJ refused \"" + text + "\": " + proj4::pj_strerrno(proj4::pj_errno()));
+}
+
+void TQVX_CoordConverterNew::SetSystems(const TQVX_CoordSys& s, const TQVX_Datum& d) {
+    LastError.clear();
+    source_.Geographic = s.ProjectionID == 1;
+    source_.Local = s.Local;
+    source_.System = std::make_unique<TQVX_CoordSys>(s);
+    source_.Datum.Assign(s.Datum());
+    target_.Geographic = true;
+    target_.Local = false;
+    target_.Datum.Assign(d);
+    target_.System.reset();
+    sameDatum_ = s.Datum().ID == d.ID;
+    // A new pair of systems starts without the handles of the last one.
+    for (proj4::ProjHandle** h : {&source_.Projection, &source_.LatLong, &target_.Projection}) {
+        proj4::pj_free(*h);
+        *h = nullptr;
+    }
+    try {
+        InitProj(s.Proj4Text(), source_.Projection);
+        if (s.ProjectionID != 1) InitProj(s.Datum().Proj4LatLongText(), source_.LatLong);
+        InitProj(d.Proj4LatLongText(), target_.Projection);
+    } catch (const std::exception& e) {
+        LastError = e.what();
+        if (!Quiet) ExceptionCoordSys(LastError).ShowMessage();
+    }
+    system_.Assign(s);
+}
+
+TQVX_ProjectionManager& TQVX_CoordConverterNew::Stereographic(const TQVX_CoordSys& s) {
+    if (!stereo_ || stereo_->SystemID() != s.ID) stereo_ = std::make_unique<TQVX_ProjectionManager>(s);
+    return *stereo_;
+}
+
+void TQVX_CoordConverterNew::ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat,
+                                        double& h) {
+    Vec3 v = ToXYZ(from, lon, lat, h);
+    datumConverter_.SetDatum(from);
+    datumConverter_.ConvertToDatum(v, to);
+    FromXYZ(to, v, lon, lat, h);
+}
+
+bool TQVX_CoordConverterNew::Forward(double x, double y, double z, double& ox, double& oy, double& oz) {
+    return Convert(source_, target_, x, y, z, ox, oy, oz);
+}
+
+bool TQVX_CoordConverterNew::Inverse(double x, double y, double z, double& ox, double& oy, double& oz) {
+    return Convert(target_, source_, x, y, z, ox, oy, oz);
+}
+
+bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q, double X, double Y, double Z,
+                                     double& OX, double& OY, double& OZ) {
+    OX = OY = OZ = 0;
+    LastError.clear();
+    const double inX = X, inY = Y, inZ = Z;
+    (void)inZ;
+    try {
+        TQVX_Datum ds(db_), dt(db_);
+        ds.Assign(p.Datum);
+        dt.Assign(q.Datum);
+        const TQVX_CoordSys* ps = p.System.get();
+        const TQVX_CoordSys* qs = q.System.get();
+        const auto unsupported = [](const TQVX_CoordSys* s) {
+            if (s && (s->CatID == 67 || s->CatID == 69))
+                throw ExceptionCoordSys("The grid corrections of the system \"" + s->Name + "\" are not available");
+        };
+        unsupported(ps);
+        unsupported(qs);
+        if (p.Local && ps) LocalToPlane(*ps, X, Y, Z);
+        if (ds.ID == kHarn) {
+            NTv2(gridShiftDir_, "HARN", "NAD83", X, Y);
+            double h = Z;
+            Vec3 v = ToXYZ(pivot_, X, Y, h);
+            datumConverter_.SetDatum(pivot_);
+            datumConverter_.ConvertToDatum(v, dt);
+            datumConverter_.SetDatum(dt);
+            datumConverter_.ConvertToDatum(v, ds);
+            FromXYZ(ds, v, X, Y, h);
+        }
+        if (ps && ps->CatID == 21) {
+            double lat = Y, lon = X;
+            if (!Stereographic(*ps).Inverse(lat, lon)) throw ExceptionCoordSys("Point outside the projection");
+            Y = lat * kD2R;
+            X = lon * kD2R;
+        }
+        double x, y, zw;
+        if (p.Geographic) {
+            x = X * kD2R;
+            y = Y * kD2R;
+            zw = Z;
+        } else {
+            x = X;
+            y = Y;
+            zw = ps ? ConvertUnits(ps->UnitID, 7, Z) : Z;
+        }
+        if (sameDatum_) {
+            if (!p.Projection || !q.Projection) throw ExceptionCoordSys("No PROJ definition for the conversion");
+            if (proj4::pj_transform(p.Projection, q.Projection, 1, 0, &x, &y, &zw) != 0)
+                throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
+        } else {
+            if (!p.Geographic && p.Projection && p.LatLong &&
+                proj4::pj_transform(p.Projection, p.LatLong, 1, 0, &x, &y, &zw) != 0)
+                throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
+            x *= kR2D;
+            y *= kR2D;
+            if (IsNadcon(ds.ID)) {
+                nad_->SetMode(ds.ID == 72 ? 3 : 0);
+                nad_->Lat = y;
+                nad_->Lon = x;
+                if (nad_->Convert()) {
+                    x = nad_->Lon;
+                    y = nad_->Lat;
+                    ds.Assign(pivot_);
+                }
+            }
+            bool shifted = false;
+            if (IsNadcon(dt.ID)) {
+                // Outside the grids the point goes on from where it was.
+                double lon = x, lat = y, h = zw;
+                if (ds.ID != kPivot) ShiftDatum(ds, pivot_, lon, lat, h);
+                nad_->SetMode(dt.ID == 72 ? 2 : 1);
+                nad_->Lat = lat;
+                nad_->Lon = lon;
+                if (nad_->Convert()) {
+                    x = nad_->Lon;
+                    y = nad_->Lat;
+                    zw = h;
+                    shifted = true;
+                }
+            }
+            if (!shifted) ShiftDatum(ds, dt, x, y, zw);
+            x *= kD2R;
+            y *= kD2R;
+            if (!q.Geographic && q.Projection && q.LatLong &&
+                proj4::pj_transform(q.LatLong, q.Projection, 1, 0, &x, &y, &zw) != 0)
+                throw ExceptionCoordSys(proj4::pj_strerrno(proj4::pj_errno()));
+        }
+        if (q.Geographic) {
+            OX = x * kR2D;
+            OY = y * kR2D;
+            OZ = zw;
+        } else {
+            OX = x;
+            OY = y;
+            OZ = qs ? ConvertUnits(7, qs->UnitID, zw) : zw;
+        }
+        if (q.Local && qs) PlaneToLocal(*qs, OX, OY, OZ);
+        if (dt.ID == kHarn) {
+            double h = OZ;
+            Vec3 v = ToXYZ(dt, OX, OY, h);
+            datumConverter_.SetDatum(dt);
+            datumConverter_.ConvertToDatum(v, ds);
+            datumConverter_.SetDatum(ds);
+            datumConverter_.ConvertToDatum(v, pivot_);
+            FromXYZ(pivot_, v, OX, OY, h);
+            NTv2(gridShiftDir_, "NAD83", "HARN", OX, OY);
+        }
+        if (ds.ID == kAts77) {
+            double lon = X, lat = Y, h = Z;
+            if (!p.Geographic) {
+                lon *= kR2D;
+                lat *= kR2D;
+            }
+            NTv2(gridShiftDir_, "NAD83", "ATS77", lon, lat);
+            Datum151Step(dt, false, lon, h, lat);
+            OX = lon;
+            OY = lat;
+        } else if (dt.ID == kAts77) {
+            double lon = X, lat = Y, h = Z;
+            Datum151Step(ds, true, lon, h, lat);
+            NTv2(gridShiftDir_, "ATS77", "NAD83", lon, lat);
+            OX = lon;
+            OY = lat;
+            if (!q.Geographic) {
+                OX *= kD2R;
+                OY *= kD2R;
+            }
+        }
+        if (qs && qs->CatID == 21) {
+            if (!q.Geographic) {
+                OX *= kR2D;
+                OY *= kR2D;
+            }
+            double lat = OY, lon = OX;
+            if (!Stereographic(*qs).Forward(lat, lon)) throw ExceptionCoordSys("Point outside the projection");
+            OY = lat;
+            OX = lon;
+        }
+        (void)inX;
+        (void)inY;
+        if (!std::isfinite(OX) || !std::isfinite(OY) || !std::isfinite(OZ))
+            throw ExceptionCoordSys("The conversion gave no number");
+        return true;
+    } catch (const std::exception& e) {
+        LastError = e.what();
+        return false;
+    }
+}
+
+}  // namespace qvx

@@ -1,0 +1,199 @@
+#include "coordsys/legacy/CoordConverterNew.h"
+
+#include "LegacyTestSupport.h"
+#include "NADWriter.h"
+#include "NTv2Writer.h"
+
+#include "core/Database.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace qvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CoordConverterTest : public test::LegacyFixture {
+protected:
+    void SetUp() override {
+        LegacyFixture::SetUp();
+        fs::create_directories(dir_ / "NADCON");
+        fs::create_directories(dir_ / "Grids");
+    }
+    std::unique_ptr<TQVX_CoordConverterNew> Make() {
+        return std::make_unique<TQVX_CoordConverterNew>(param_.get(), (dir_ / "NADCON").string(),
+                                                        (dir_ / "Grids").string());
+    }
+    TQVX_CoordSys System(int id) {
+        TQVX_CoordSys cs(param_.get());
+        cs.Load(id);
+        return cs;
+    }
+    TQVX_Datum Datum(int id) {
+        TQVX_Datum d(param_.get());
+        d.Load(id);
+        return d;
+    }
+    // A Gauss-Kruger zone of 39 degrees on the seven-parameter datum 5004 (Krassovsky).
+    int AddGaussKruger() {
+        param_->Execute(
+            "INSERT INTO CoordSys (ID, CatID, Name, Visible, UserDefined, ProjectionID, RegionID, UnitID, L0, LAT0, "
+            "ScaleFactor, FalseEasting, FalseNorthing, Local) VALUES (10000, 27, 'GK 7', True, True, 8, 5004, 7, 39, 0, "
+            "1, 7500000, 0, False)");
+        return 10000;
+    }
+};
+
+TEST_F(CoordConverterTest, SameDatumProjectionEqualsCs2cs) {
+    auto c = Make();
+    TQVX_CoordSys tm = System(383);
+    tm.L0 = 9;
+    c->SetSystems(tm, Datum(104));
+    ASSERT_TRUE(c->LastError.empty()) << c->LastError;
+    EXPECT_TRUE(c->SameDatum());
+    double e, n, h;
+    // echo "9.5 48.25 321" | cs2cs -f %.6f +proj=latlong +ellps=WGS84 +to <the row's PROJ.4 text>
+    ASSERT_TRUE(c->Inverse(9.5, 48.25, 321, e, n, h)) << c->LastError;
+    EXPECT_NEAR(e, 537117.141935, 1e-3);
+    EXPECT_NEAR(n, 5344208.122025, 1e-3);
+    EXPECT_EQ(h, 321);
+    double lon, lat, z;
+    ASSERT_TRUE(c->Forward(e, n, h, lon, lat, z));
+    EXPECT_NEAR(lon, 9.5, 1e-9);
+    EXPECT_NEAR(lat, 48.25, 1e-9);
+    EXPECT_EQ(z, 321);
+    // In feet the height comes out in feet too (same cs2cs with +units=ft).
+    tm.UnitID = 3;
+    tm.UnitName = "ft";
+    tm.FalseEasting = 500000 / 0.3048;
+    c->SetSystems(tm, Datum(104));
+    ASSERT_TRUE(c->Inverse(9.5, 48.25, 321, e, n, h));
+    EXPECT_NEAR(e, 1762195.347557, 1e-3);
+    EXPECT_NEAR(n, 17533491.213991, 1e-3);
+    EXPECT_NEAR(h, 321 / 0.3048, 1e-9);
+    // A geographic source on the target datum gives its input back.
+    c->SetSystems(System(118), Datum(104));
+    ASSERT_TRUE(c->Forward(12.25, -33.5, 7, lon, lat, z));
+    EXPECT_NEAR(lon, 12.25, 1e-12);
+    EXPECT_NEAR(lat, -33.5, 1e-12);
+    EXPECT_EQ(z, 7);
+}
+
+TEST_F(CoordConverterTest, SevenParameterGaussKrugerToWgs84) {
+    auto c = Make();
+    c->SetSystems(System(AddGaussKruger()), Datum(104));
+    ASSERT_FALSE(c->SameDatum());
+    double lon, lat, h;
+    // cct -d 10 +proj=pipeline +step +inv +proj=tmerc +ellps=krass +lon_0=39 +lat_0=0
+    //   +x_0=7500000 +y_0=0 +k=1 +step +proj=cart +ellps=krass +step +proj=helmert +exact
+    //   +convention=coordinate_frame +x=23.57 +y=-140.95 +z=-79.8 +rx=0 +ry=-0.35 +rz=-0.79
+    //   +s=-0.22 +step +inv +proj=cart +ellps=WGS84
+    ASSERT_TRUE(c->Forward(7412088.835660, 6181724.275974, 150, lon, lat, h)) << c->LastError;
+    EXPECT_NEAR(lon, 37.5981255572, 1e-9);
+    EXPECT_NEAR(lat, 55.7500422658, 1e-9);
+    EXPECT_NEAR(h, 154.5669525377, 1e-3);
+    double e, n, z;
+    ASSERT_TRUE(c->Inverse(lon, lat, h, e, n, z));
+    EXPECT_NEAR(e, 7412088.835660, 1e-3);
+    EXPECT_NEAR(n, 6181724.275974, 1e-3);
+    EXPECT_NEAR(z, 150, 1e-3);
+}
+
+TEST_F(CoordConverterTest, Nad27ThroughNadconOrSevenParameters) {
+    test::WritePair(dir_ / "NADCON" / "conus");
+    auto c = Make();
+    c->SetSystems(System(1500), Datum(104));
+    double lon, lat, h;
+    // Inside the test grid: the NADCON shift, then NAD 83 (zero parameters) to WGS 84.
+    ASSERT_TRUE(c->Forward(-99.75, 35.25, 10, lon, lat, h));
+    EXPECT_NEAR(lat, 35.25 + 0.74 / 3600, 1e-8);
+    EXPECT_NEAR(lon, -99.75 + 1.02 / 3600, 1e-8);
+    double blon, blat, bh;
+    TQVX_Datum wgs = Datum(104);
+    // And back into NAD 27 by the iterated inverse.
+    TQVX_CoordSys nad27 = System(1500);
+    c->SetSystems(nad27, wgs);
+    ASSERT_TRUE(c->Inverse(lon, lat, h, blon, blat, bh));
+    EXPECT_NEAR(blon, -99.75, 1e-8);
+    EXPECT_NEAR(blat, 35.25, 1e-8);
+    // Outside every area: the datum's seven parameters (EPSG 1173), as
+    // cct +proj=pipeline +step +proj=cart +ellps=clrk66 +step +proj=helmert
+    //   +x=-8 +y=160 +z=176 +step +inv +proj=cart +ellps=WGS84
+    ASSERT_TRUE(c->Forward(-120.5, 38.25, 10, lon, lat, h)) << c->LastError;
+    EXPECT_NEAR(lon, -120.5010064629, 1e-9);
+    EXPECT_NEAR(lat, 38.2499089460, 1e-9);
+    EXPECT_NEAR(h, -7.7117953114, 1e-3);
+}
+
+TEST_F(CoordConverterTest, HarnNeedsItsGridAndFailsWithout) {
+    auto c = Make();
+    c->SetSystems(System(1513), Datum(74));  // NAD 83 (HARN) geographic to NAD 83
+    double lon, lat, h;
+    EXPECT_FALSE(c->Forward(-99.5, 35.5, 0, lon, lat, h));
+    EXPECT_NE(c->LastError.find("NTv2"), std::string::npos) << c->LastError;
+    const auto shift = [](double, double, float& a, float& b) { a = 0.5f; b = -0.25f; };
+    test::WriteBytes((dir_ / "Grids" / "harn.gsb").string(),
+                     test::MakeNTv2("HARN", "NAD83", {{"US", "", 30 * 3600.0, 40 * 3600.0, 90 * 3600.0,
+                                                        110 * 3600.0, 1800, 1800, shift}}));
+    ASSERT_TRUE(c->Forward(-99.5, 35.5, 0, lon, lat, h)) << c->LastError;
+    // HARN to NAD 83 by the grid; the datum rows then cancel out to NAD 83.
+    EXPECT_NEAR(lat, 35.5 + 0.5 / 3600, 1e-8);
+    EXPECT_NEAR(lon, -99.5 + 0.25 / 3600, 1e-8);
+    // Outside the grid: false rather than an unshifted point.
+    EXPECT_FALSE(c->Forward(-60, 35.5, 0, lon, lat, h));
+}
+
+TEST_F(CoordConverterTest, CategoriesWithoutTheirGridsFail) {
+    auto c = Make();
+    TQVX_CoordSys cs = System(383);
+    cs.CatID = 67;
+    c->SetSystems(cs, Datum(104));
+    double x, y, z;
+    EXPECT_FALSE(c->Forward(500000, 500000, 0, x, y, z));
+    EXPECT_FALSE(c->LastError.empty());
+    // A projection type without a PROJ form on the same datum has nothing to run.
+    cs = System(383);
+    cs.ProjectionID = 18;
+    c->SetSystems(cs, Datum(104));
+    EXPECT_FALSE(c->Forward(500000, 500000, 0, x, y, z));
+}
+
+TEST_F(CoordConverterTest, ObliqueStereographicCategory) {
+    auto c = Make();
+    TQVX_CoordSys cs = System(1276);
+    cs.CatID = 21;
+    cs.ProjectionID = 31;  // no PROJ form: the program's own projection does it
+    cs.RegionID = 74;
+    cs.Datum() = Datum(74);
+    c->SetSystems(cs, Datum(104));
+    double e, n, z;
+    // echo "37.5 56.2" | cs2cs +proj=latlong +ellps=GRS80 +to +proj=sterea +lat_0=55 +lon_0=36 +k=1
+    //   +x_0=500000 +y_0=0 +ellps=GRS80 (NAD 83 and WGS 84 differ by zero parameters)
+    ASSERT_TRUE(c->Inverse(37.5, 56.2, 0, e, n, z)) << c->LastError;
+    EXPECT_NEAR(e, 593109.912, 2e-3);
+    EXPECT_NEAR(n, 134612.068, 2e-3);
+    double lon, lat, h;
+    ASSERT_TRUE(c->Forward(e, n, z, lon, lat, h)) << c->LastError;
+    EXPECT_NEAR(lon, 37.5, 1e-9);
+    EXPECT_NEAR(lat, 56.2, 1e-9);
+}
+
+TEST_F(CoordConverterTest, LocalPlaneStepIsItsOwnInverse) {
+    param_->Execute(
+        "INSERT INTO Datum (DatumID, DatumName, ShiftX, ShiftY, ShiftZ, RotateX, RotateY, RotateZ, ScaleAdjust, "
+        "EllipsoidID, Visible, UserDefined) VALUES (10001, 'local', 120.5, -40.25, 3.5, 2, -3, 120, 15, 28, True, True)");
+    param_->Execute("UPDATE CoordSys SET LocalDatumID = 10001, Local = True WHERE ID = 744");
+    TQVX_CoordSys cs = System(744);
+    ASSERT_NE(cs.LocalDatum(), nullptr);
+    double x = 1234.5, y = -987.25, z = 44;
+    LocalToPlane(cs, x, y, z);
+    EXPECT_GT(std::fabs(x - 1234.5), 1);
+    PlaneToLocal(cs, x, y, z);
+    EXPECT_NEAR(x, 1234.5, 1e-9);
+    EXPECT_NEAR(y, -987.25, 1e-9);
+    EXPECT_NEAR(z, 44, 1e-9);
+}
+
+}  // namespace
+}  // namespace qvx
