@@ -12,6 +12,8 @@ namespace {
 std::atomic<int> gConnect{Timeouts{}.connectSeconds};
 std::atomic<int> gSend{Timeouts{}.sendSeconds};
 std::atomic<int> gReceive{Timeouts{}.receiveSeconds};
+std::mutex gLimitsMutex;
+Limits gLimits;
 std::mutex gTlsMutex;
 Tls gTls;
 }  // namespace
@@ -22,6 +24,16 @@ void SetTimeouts(const Timeouts& timeouts) {
     gConnect = timeouts.connectSeconds;
     gSend = timeouts.sendSeconds;
     gReceive = timeouts.receiveSeconds;
+}
+
+Limits GetLimits() {
+    std::lock_guard lock(gLimitsMutex);
+    return gLimits;
+}
+
+void SetLimits(const Limits& limits) {
+    std::lock_guard lock(gLimitsMutex);
+    gLimits = limits;
 }
 
 void ApplySettings(soap* context) {

@@ -433,6 +433,11 @@ void* FileStreamWriter::Open(soap* context, const char* rawId) {
         soap_set_sender_error(context, "Attachment refused", "the message is larger than 2 GiB", SOAP_EOF);
         return nullptr;
     }
+    // Every part is a staged file: their number per message is bounded.
+    if (order_.size() >= static_cast<std::size_t>(std::max(corvane::settings::GetLimits().maxParts, 1))) {
+        soap_set_sender_error(context, "Attachment refused", "the message has too many attachments", SOAP_EOF);
+        return nullptr;
+    }
     if (folder_.empty()) {
         soap_set_receiver_error(context, "Attachment refused", "no staging folder", SOAP_EOF);
         return nullptr;

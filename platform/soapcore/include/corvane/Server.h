@@ -2,6 +2,11 @@
 // datagram) to a pool of worker threads, which serve it through the
 // connection object made by the server's connection factory. Stop waits for
 // the requests in flight.
+//
+// A TCP connection reaches a worker only once its first bytes have arrived,
+// so idle connections hold none; the pool grows to the limit of the
+// settings, and when it is full and a ready connection waits, the connection
+// that has advanced least recently is shed to make room.
 #pragma once
 
 #include "corvane/Events.h"
@@ -12,6 +17,7 @@
 #include <Poco/NotificationQueue.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -85,7 +91,11 @@ public:
     events::ITEvent<const void*, ExitHandler>& OnExitHandler() { return exitEvent_; }
     void OnError(soap* failed) { errorEvent_.Notify(failed); }
 
+    // Workers started with the server; the pool grows to settings::Limits::maxWorkers.
     static constexpr int kWorkers = 4;
+    // Connections accepted and not yet answered, and those shed for room.
+    int Workers() const { return workerCount_; }
+    long long ShedCount() const { return shed_; }
 
 protected:
     // The listening context (null while stopped), for servers that set
@@ -93,9 +103,14 @@ protected:
     soap* MasterContext() const { return master_; }
 
 private:
+    struct Waiting;
+    struct Active;
     void AcceptLoop();
     void WorkerLoop();
     bool AcceptUdp();
+    void ServeWaiting(int pollMs);
+    void Enqueue(ISOAPConnection* connection);
+    void ShedSlowest();
 
     std::unique_ptr<ISOAPConnectionFactory> factory_;
     soap* master_ = nullptr;
@@ -106,6 +121,12 @@ private:
     std::thread acceptor_;
     std::vector<std::thread> workers_;
     Poco::NotificationQueue queue_;
+    std::vector<std::unique_ptr<Waiting>> waiting_;  // accepted, no byte yet (acceptor only)
+    std::mutex activeMutex_;
+    std::vector<Active*> active_;  // connections being served
+    std::atomic<int> workerCount_{0};
+    std::atomic<int> idleWorkers_{0};
+    std::atomic<long long> shed_{0};
     events::TMarshalEvent<soap*> errorEvent_;
     events::TMarshalEvent<common::ExitContext*> exitEvent_;
 };

@@ -19,6 +19,33 @@ struct Timeouts {
 Timeouts GetTimeouts();
 void SetTimeouts(const Timeouts& timeouts);
 
+// What one request to a server may take. A connection that sends nothing is
+// closed after `idleSeconds` without ever holding a worker; a request must
+// arrive whole (header and envelope) within `requestSeconds` of its first
+// byte, and each attachment byte after the envelope earns more time at
+// `attachmentBytesPerSecond`. The envelope is counted after decompression; a
+// compressed body may grow no more than `gzipRatio` times beyond its first
+// MiB. Attribute and namespace-declaration counts and attachment parts are
+// bounded so that no message costs more than its size. The pool of workers
+// starts at `minWorkers` and grows to `maxWorkers`; when every worker is busy
+// the slowest connection is shed to make room.
+struct Limits {
+    int idleSeconds = 20;
+    int requestSeconds = 60;
+    std::int64_t attachmentBytesPerSecond = 64 * 1024;
+    std::int64_t maxEnvelopeBytes = 32 << 20;
+    int gzipRatio = 100;
+    int maxAttributesPerElement = 256;
+    int maxNamespaceDeclarations = 1024;
+    int maxDepth = 500;
+    int maxParts = 256;
+    int minWorkers = 4;
+    int maxWorkers = 64;
+};
+
+Limits GetLimits();
+void SetLimits(const Limits& limits);
+
 // Attachments travel with a signed 32-bit byte count: 2 GiB and more is refused.
 constexpr std::int64_t kMaxAttachmentBytes = 0x7FFFFFFF;
 
@@ -44,5 +71,17 @@ int PrepareEndpoint(soap* context, const char* endpoint);
 soap* NewContext();
 // Applies the time-outs (and receive limits) to an existing context.
 void ApplySettings(soap* context);
+// Applies the request limits above to a server's connection context: its
+// receive deadline, decoded-size, compression-ratio and markup counts. The
+// guard lives with the context; `Progress` tells the server how the request
+// advances, so that it can pick the slowest to shed.
+struct RequestProgress {
+    virtual ~RequestProgress() = default;
+    // The request waits for the peer's next bytes.
+    virtual void OnWait() = 0;
+    // They came (0: the wait ended without any).
+    virtual void OnBytes(std::int64_t count) = 0;
+};
+void GuardRequest(soap* context, RequestProgress* progress);
 
 }  // namespace corvane::settings
