@@ -37,6 +37,29 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return out;
 }
 
+// A saved path that cannot be a file name (broken text, control
+// characters, not absolute) is a damaged entry: it is left out.
+bool PlausiblePath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return false;
+    for (size_t i = 0; i < path.size();) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        if (n == 0 || i + n > path.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(path[i + k]) >> 6) != 0x2) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::vector<std::string> PathLines(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::string& line : SplitLines(text))
+        if (PlausiblePath(line) && std::find(out.begin(), out.end(), line) == out.end()) out.push_back(std::move(line));
+    return out;
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines) s += l + "\r\n";
@@ -104,8 +127,8 @@ void TQVX_Params::Load() {
         InterruptOnError = rs->GetBoolean("InterruptOnError");
         ErrorMessageLogging = rs->GetBoolean("ErrorMessageLogging");
         CalculateCoordinates = rs->GetBoolean("CalculateCoordinates");
-        RecentProjects = SplitLines(rs->GetString("RecentProjects"));
-        RecentGeosets = SplitLines(rs->GetString("RecentGeosets"));
+        RecentProjects = PathLines(rs->GetString("RecentProjects"));
+        RecentGeosets = PathLines(rs->GetString("RecentGeosets"));
         CoordSysID = rs->GetInteger("CoordSysID");
         DefaultProjPath = rs->GetString("DefaultProjPath");
         Long360 = rs->GetBoolean("Long360");
@@ -113,7 +136,8 @@ void TQVX_Params::Load() {
         EllipseScale = rs->GetDouble("EllipseScale");
         ReportSeparator = rs->GetString("ReportSeparator");
         Guarded(FTReport, 0, [&] { return rs->GetInteger("FTReport"); });
-        Guarded(UnitLength, 7, [&] { return rs->GetInteger("UnitLength"); });
+        // A new user's row leaves the unit empty: metres, as the map's scale bar.
+        Guarded(UnitLength, 7, [&] { return rs->GetValue("UnitLength").IsNull() ? 7 : rs->GetInteger("UnitLength"); });
         Guarded(FReport, 0, [&] { return rs->GetInteger("FReport"); });
         Guarded(CalibrType, 1, [&] { return rs->GetInteger("CalibrType"); });
         Guarded(Snap, true, [&] { return rs->GetBoolean("Snap"); });

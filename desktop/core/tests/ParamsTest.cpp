@@ -80,6 +80,21 @@ TEST_F(Settings, SaveAddsTheRowAndLoadReadsItBack) {
     EXPECT_EQ(v.AsInt32(), 6);
 }
 
+TEST_F(Settings, ANewUsersRowReadsMetresAndDropsDamagedRecentEntries) {
+    db->Execute("ALTER TABLE ProgramSettings ADD COLUMN UnitLength LONG");
+    // The template's row leaves the unit empty; the recent list holds a
+    // relative name, a broken UTF-8 sequence, a control character and a
+    // repeated entry beside two real paths.
+    const std::string recent = std::string("/data/a.wqa\r\nb.wqa\r\n/data/\xFFx.wqa\r\n/data/\x07.wqa\r\n") +
+                               "/data/a.wqa\r\n/data/Проект.wqa";
+    db->ExecuteBound("INSERT INTO ProgramSettings (ID, LangID, ParamVersion, RecentProjects) VALUES (0, 1033, 164, ?)",
+                     {dao::Variant(recent)});
+    TQVX_Params p(db.get());
+    p.Load();
+    EXPECT_EQ(p.UnitLength, 7);
+    EXPECT_EQ(p.RecentProjects, (std::vector<std::string>{"/data/a.wqa", "/data/Проект.wqa"}));
+}
+
 TEST(SettingsTimeZone, NamesTheDaylightTimeOfTheZone) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";

@@ -47,7 +47,9 @@ TStartRequest ParseCommandLine(const std::vector<std::string>& args) {
     return r;
 }
 
-void AddRecentProject(std::vector<std::string>& list, const std::string& path) {
+void AddRecentProject(std::vector<std::string>& list, const std::string& pathIn) {
+    // The path is often one of the list's own entries: copy it before erasing.
+    const std::string path = pathIn;
     list.erase(std::remove(list.begin(), list.end(), path), list.end());
     list.insert(list.begin(), path);
     if (list.size() > kMaxRecentProjects) list.resize(kMaxRecentProjects);

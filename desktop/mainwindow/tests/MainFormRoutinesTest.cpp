@@ -39,6 +39,31 @@ TEST(MainFormRoutines, CommandLine) {
     }
 }
 
+TEST(MainFormRoutines, RecentListMovesAnEntryToTheFront) {
+    // The path passed is often the list's own entry (opening the last project
+    // at start-up); it must survive the erase that removes it.
+    const struct {
+        size_t from;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {0, {"/p/a.wqa", "/p/b.wqa", "/p/c.wqa"}},
+        {2, {"/p/c.wqa", "/p/a.wqa", "/p/b.wqa"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> list{"/p/a.wqa", "/p/b.wqa", "/p/c.wqa"};
+        list.reserve(list.size());
+        AddRecentProject(list, list[c.from]);
+        EXPECT_EQ(list, c.expected) << c.from;
+    }
+    // A new path goes first and the list keeps its limit.
+    std::vector<std::string> full;
+    for (size_t i = 0; i < kMaxRecentProjects; ++i) full.push_back("/p/" + std::to_string(i) + ".wqa");
+    AddRecentProject(full, "/p/new.wqa");
+    ASSERT_EQ(full.size(), kMaxRecentProjects);
+    EXPECT_EQ(full.front(), "/p/new.wqa");
+    EXPECT_EQ(full.back(), "/p/" + std::to_string(kMaxRecentProjects - 2) + ".wqa");
+}
+
 TEST(MainFormRoutines, RecentCaptionsKeepTheFolderStartAndTheFileName) {
     const std::string path = "/home/surveyor/Documents/Morvex Zava_Projects/Region North/Block 7/Survey.wqa";
     // Fits while the caption has at most n characters.

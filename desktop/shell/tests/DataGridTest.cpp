@@ -231,6 +231,31 @@ TEST_F(DataGridTest, HintShowsTheWholeTextOfACutCellOnly) {
     EXPECT_EQ(hint(1), "a name far too long for its narrow column");
 }
 
+TEST_F(DataGridTest, NumbersTooWideForTheirColumnKeepTheirLeadingDigits) {
+    const int column = model_.ColumnOfField(model_.FieldIndex("GPSTime"));
+    const std::string texts[] = {"796 435 200.000", "-3976218.9364264281"};
+    grid_.OnGetCellText = [&](TCustomVantorDBGrid*, const TGridField& f, int r, TFieldAlignment& a, std::string& t) {
+        if (f.FieldName != "GPSTime") return;
+        t = texts[r % 2];
+        a = TFieldAlignment::Right;
+    };
+    const QFontMetrics fm(grid_.font());
+    grid_.setColumnWidth(column, fm.horizontalAdvance("796 43") + 5);
+    for (int r = 0; r < 2; ++r) {
+        const QString whole = QString::fromStdString(texts[r]);
+        TFieldAlignment a = TFieldAlignment::Left;
+        const QString shown = grid_.ShownCellText(r, column, &a);
+        EXPECT_EQ(a, TFieldAlignment::Right);
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        // What is shown is the number's start, never its end.
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_GE(shown.size(), 3) << shown.toStdString();
+    }
+    // The optimal width shows them whole.
+    grid_.setColumnWidth(column, grid_.CalcColumnOptimalWidth(column, false));
+    EXPECT_EQ(grid_.ShownCellText(1, column).toStdString(), texts[1]);
+}
+
 TEST_F(DataGridTest, AltClickGivesTheColumnItsOptimalWidth) {
     const int nameColumn = model_.ColumnOfField(model_.FieldIndex("Name"));
     model_.FindField("Name")->DisplayLabel = "N";

@@ -142,7 +142,7 @@ void TVantorGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (fi < 0) return;
     const TGridField& field = ds->Fields()[static_cast<size_t>(fi)];
     TFieldAlignment alignment = field.Alignment;
-    const std::string text = grid_->CellText(record, fi, &alignment);
+    const QString text = grid_->ShownCellText(record, index.column(), &alignment);
     const bool selected = grid_->RecordSelected(record);
     const bool color = IsColorField(field);
     const QColor gridColor = grid_->palette().color(QPalette::Base);
@@ -174,7 +174,7 @@ void TVantorGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setPen(fg);
         painter->setClipRect(option.rect);
         const QRect r = option.rect.adjusted(2, 2, -3, 0);
-        painter->drawText(r, QtAlignment(alignment) | Qt::TextSingleLine, QString::fromStdString(text));
+        painter->drawText(r, QtAlignment(alignment) | Qt::TextSingleLine, text);
     }
     painter->restore();
 }
@@ -285,6 +285,16 @@ std::string TCustomVantorDBGrid::CellText(int Record, int FieldIndex, TFieldAlig
         OnGetCellText(const_cast<TCustomVantorDBGrid*>(this), field, Record, a, text);
     if (Alignment) *Alignment = a;
     return text;
+}
+
+QString TCustomVantorDBGrid::ShownCellText(int Record, int Column, TFieldAlignment* Alignment) const {
+    if (!dataSet_) return {};
+    const QString text = QString::fromStdString(CellText(Record, dataSet_->FieldOfColumn(Column), Alignment));
+    // The delegate's text rectangle: 2 pixels inset on the left, 3 on the right.
+    const int room = std::max(0, columnWidth(Column) - 5);
+    const QFontMetrics fm(font());
+    if (fm.horizontalAdvance(text) <= room) return text;
+    return fm.elidedText(text, Qt::ElideRight, room);
 }
 
 void TCustomVantorDBGrid::AddRecord(int record) {

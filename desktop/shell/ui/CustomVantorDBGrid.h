@@ -102,6 +102,10 @@ public:
     bool RecordSelected(int Record) const;
     // The text a cell shows, after OnGetCellText.
     std::string CellText(int Record, int FieldIndex, TFieldAlignment* Alignment = nullptr) const;
+    // The text a cell draws in its column's width: a text too wide keeps its
+    // start and ends in an ellipsis (a number never loses leading digits;
+    // the cell's hint and the optimal width show it whole).
+    QString ShownCellText(int Record, int Column, TFieldAlignment* Alignment = nullptr) const;
 
     int CalcColumnOptimalWidth(int Column, bool Remember);
     // The sort of a right click on the title of the column.
