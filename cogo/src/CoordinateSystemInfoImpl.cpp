@@ -134,6 +134,30 @@ bool CoordinateSystemInfoImpl::Finish(const std::string& definition, const Uuid&
   return true;
 }
 
+namespace {
+
+// Grid units per metre of each coordinate: the unit-of-measure steps at the
+// target end of the selected chain, up to the projection.
+void GridUnits(const ScriptElement& tree, double factor[3]) {
+  factor[0] = factor[1] = factor[2] = 1;
+  for (const auto& transform : tree.children) {
+    if (transform.name != "TRANSFORM" || Attribute(transform, "selected") != "true") continue;
+    for (auto it = transform.children.rbegin(); it != transform.children.rend(); ++it) {
+      if (it->name.starts_with("MPR_")) break;
+      if (it->name != "MDL_UNIT_OF_MEASURE") continue;
+      const bool forward = Attribute(*it, "forward") != "false";
+      const char* keys[] = {"PAR_X_FACTOR", "PAR_Y_FACTOR", "PAR_Z_FACTOR"};
+      for (int i = 0; i < 3; ++i) {
+        const double k = ScriptNumber(Attribute(*it, keys[i]));
+        if (std::isfinite(k) && k > 0) factor[i] = forward ? factor[i] * k : factor[i] / k;
+      }
+    }
+    return;
+  }
+}
+
+}  // namespace
+
 bool CoordinateSystemInfoImpl::Build(const std::string& text, const Uuid& id) {
   ScriptElement tree;
   if (!ParseTree(text, tree)) {
@@ -160,6 +184,7 @@ bool CoordinateSystemInfoImpl::Build(const std::string& text, const Uuid& id) {
   a_ = datum.SemiMajorAxis;
   f_ = datum.Flattening;
   primeMeridian_ = datum.GreenwichLongitude;
+  if (kind == 3 || kind == 4) GridUnits(tree, unitsPerMetre_);
   defined_ = tree.isTransformationDefined();
   localizable_ = tree.isTransformationLocalizable();
   return true;

@@ -92,6 +92,9 @@ class CoordinateSystemInfoImpl final : public DLLImplementation<cogo::ICoordinat
   const Definition& definition() const { return definition_; }
   // The epoch for new positions: the system's own, else now.
   double PointEpoch() const;
+  // Grid units per metre of the three coordinates (the unit steps after the
+  // projection: 3.2808... for a system in international feet); 1 elsewhere.
+  double UnitsPerMetre(int axis) const { return axis >= 0 && axis < 3 ? unitsPerMetre_[axis] : 1; }
 
  private:
   bool Finish(const std::string& definition, const Uuid& id, int kind, const std::string& name);
@@ -104,6 +107,7 @@ class CoordinateSystemInfoImpl final : public DLLImplementation<cogo::ICoordinat
   double a_ = 6378137.0;
   double f_ = 0.00335281066474748;
   double primeMeridian_ = 0;
+  double unitsPerMetre_[3] = {1, 1, 1};
   bool defined_ = false;
   bool localizable_ = false;
   std::string epochText_;

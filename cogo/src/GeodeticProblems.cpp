@@ -78,9 +78,12 @@ void GridTransformer::inverse_geodetic_problem(const cogo::IPosition* first, con
       a = *p1;
       b = *p2;
       if (ConvertToGrid(a) && ConvertToGrid(b)) {
+        // Coordinate differences in the grid's own unit; the distance in metres like the others.
         for (int i = 0; i < 3; ++i) del[3 + i] = b[i] - a[i];
-        dist[1] = std::hypot(del[3], del[4]);
-        az[1] = Normalize(std::atan2(del[4], del[3]) / kDeg);
+        double dn, de;
+        GridMetres(a, b, &dn, &de);
+        dist[1] = std::hypot(dn, de);
+        az[1] = Normalize(std::atan2(de, dn) / kDeg);
       }
       bool ok;
       const double D = Declination(*p1, &ok);
@@ -217,8 +220,9 @@ cogo::IPosition* GridTransformer::direct_geodetic_problem(const cogo::IPosition*
     } else if (dk == cogo::kGridDistance && ak == cogo::kGridAzimuth) {
       if (!ConvertToGrid(end)) return stop();
       hP = end[2];
-      end.set_position(end[0] + s * std::cos(alpha * kDeg), end[1] + s * std::sin(alpha * kDeg),
-                       EndHeight(mode, v, hP, s, hP));
+      // s is metres; the grid may count in feet.
+      end.set_position(end[0] + s * std::cos(alpha * kDeg) * GridUnitsPerMetre(0),
+                       end[1] + s * std::sin(alpha * kDeg) * GridUnitsPerMetre(1), EndHeight(mode, v, hP, s, hP));
     } else if (s > 0) {
       // The kinds could not be brought together (no convergence): the end point is unknown.
       return stop();

@@ -261,13 +261,22 @@ void GridTransformer::NorthStep(double lat, double lon, double h, Position& sout
   north.set_position(lat2, lon2, h);
 }
 
+double GridTransformer::GridUnitsPerMetre(int axis) { return Lookup(Slot(cogo::kGrid))->UnitsPerMetre(axis); }
+
+void GridTransformer::GridMetres(const Position& a, const Position& b, double* north, double* east) {
+  *north = (b[0] - a[0]) / GridUnitsPerMetre(0);
+  *east = (b[1] - a[1]) / GridUnitsPerMetre(1);
+}
+
 bool GridTransformer::Convergence(const Position& geodetic, double* gamma) {
   Position a(geodetic), b(geodetic);
   NorthStep(geodetic[0], geodetic[1], geodetic[2], a, b);
   // The local grid takes its origin from the point itself, not from a step beside it.
   EnsureLocalGrid(geodetic);
   if (!ConvertToGrid(a) || !ConvertToGrid(b)) return false;
-  *gamma = -std::atan2(b[1] - a[1], b[0] - a[0]) / kDeg;
+  double dn, de;
+  GridMetres(a, b, &dn, &de);
+  *gamma = -std::atan2(de, dn) / kDeg;
   return std::isfinite(*gamma);
 }
 
@@ -286,7 +295,9 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
       ground[2] = 0;
       EnsureLocalGrid(ground);
       if (ConvertToGrid(a) && ConvertToGrid(b)) {
-        const double d = std::hypot(b[0] - a[0], b[1] - a[1]);
+        double dn, de;
+        GridMetres(a, b, &dn, &de);
+        const double d = std::hypot(dn, de);
         if (d > 0) G = kNorthStep / d;
       }
       if (!std::isnan(G) && !std::isnan(E)) C = G * E;

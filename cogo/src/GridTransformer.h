@@ -76,6 +76,11 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   // grid cannot be reached.
   bool Convergence(const Position& geodetic, double* gamma);
   double Declination(const Position& p, bool* ok);
+  // The difference b - a of two grid positions in metres (north, east):
+  // grid coordinates may be in feet or another unit, lengths are metres.
+  void GridMetres(const Position& a, const Position& b, double* north, double* east);
+  // Grid units per metre of a grid axis (0 north, 1 east).
+  double GridUnitsPerMetre(int axis);
 
   mutable std::mutex lock_;
   bool gridBuilt_ = false;

@@ -130,6 +130,30 @@ TEST(ScriptConversion, GridToGeoStripsOneEnd) {
     EXPECT_EQ(t.attributes, expected);
 }
 
+TEST(ScriptConversion, GridToGeoKeepsTheProjectionsEllipsoid) {
+    // The catalogue's DHDN Soldner chain from WGS 84: an NTv2 shift, which
+    // names no ellipsoid, then the projection on Bessel's.
+    const std::string bessel = "PAR_SEMI_MAJOR_AXIS=\"6377397.155\" PAR_FLATTENING=\"0.003342773182174806\"";
+    ScriptElement ntv2 = Tree(Selected("<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"BETA2007.gsb\" "
+                                       "forward=\"false\"/><MPR_CASSINI_SOLDNER " + bessel +
+                                       " PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"true\"/>"));
+    ASSERT_TRUE(ntv2.GridToGeo(true, u"CSG_NEW"));
+    EXPECT_EQ(Children(ntv2), "MDL_NTV2 MDL_IDENTICAL ");
+    const DatumInfo datum = ntv2.GetDatumInfo(true);
+    EXPECT_EQ(datum.SemiMajorAxis, 6377397.155);
+    EXPECT_NEAR(datum.Flattening, 0.003342773182174806, 1e-17);
+    EXPECT_EQ(datum.SystemType, 2);
+    // A chain whose geodetic step already names the projection's ellipsoid is left as it is.
+    ScriptElement helmert = Tree(Selected("<MDL_HELMERT/><MDL_GEODETIC " + bessel + " forward=\"true\"/>"
+                                          "<MPR_CASSINI_SOLDNER " + bessel + " forward=\"true\"/>"));
+    ASSERT_TRUE(helmert.GridToGeo(true, u"CSG_NEW"));
+    EXPECT_EQ(Children(helmert), "MDL_HELMERT MDL_GEODETIC ");
+    // And a chain that names no ellipsoid at all stays without one.
+    ScriptElement bare = Tree(Selected("<M/><MPR_X/>"));
+    ASSERT_TRUE(bare.GridToGeo(true, u"CSG_NEW"));
+    EXPECT_EQ(Children(bare), "M ");
+}
+
 TEST(ScriptConversion, GeoToGridAndGeoToEcefElements) {
     // Texts of "%.15g" of the values, as C's printf gives them.
     ScriptElement grid = Tree("<TRANSFORM_LIST><TRANSFORM selected=\"true\"><M/></TRANSFORM></TRANSFORM_LIST>");

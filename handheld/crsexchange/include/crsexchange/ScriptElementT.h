@@ -171,16 +171,33 @@ struct CRSEXCHANGE_API BasicScriptElement {
 
     // The side (true: target, false: source) becomes the geodetic system under
     // its projection: the projection and the elements beside it are removed
-    // from that end of the chain.
+    // from that end of the chain. The latitudes and longitudes left are on the
+    // projection's ellipsoid; when what remains names no ellipsoid or another
+    // one (a grid shift such as NTv2 names none), an identity step carrying
+    // the projection's ellipsoid ends the side, so the geodetic system keeps
+    // its datum's ellipsoid rather than falling to WGS 84.
     bool GridToGeo(bool target, const String& id) {
         BasicScriptElement* transform = PrepareSide();
         if (!transform) return false;
         auto& chain = transform->children;
+        Info before{};
+        const bool named = GetDatumInfo(chain, target, before);
         while (!chain.empty() && IsGridElement(target ? chain.back().name : chain.front().name)) {
             if (target)
                 chain.pop_back();
             else
                 chain.pop_front();
+        }
+        Info after{};
+        if (named && (!GetDatumInfo(chain, target, after) || after.SemiMajorAxis != before.SemiMajorAxis ||
+                      after.Flattening != before.Flattening ||
+                      after.GreenwichLongitude != before.GreenwichLongitude)) {
+            BasicScriptElement e;
+            e.name = CSC_TEXT("MDL_IDENTICAL");
+            e.SetNumber(CSC_TEXT("PAR_SEMI_MAJOR_AXIS"), before.SemiMajorAxis);
+            e.SetNumber(CSC_TEXT("PAR_FLATTENING"), before.Flattening);
+            e.SetNumber(CSC_TEXT("PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE"), before.GreenwichLongitude);
+            Attach(*transform, std::move(e), target);
         }
         SetSideIds(target, id);
         return true;

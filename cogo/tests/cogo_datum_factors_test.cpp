@@ -1,0 +1,146 @@
+// Grid quantities on the catalogue's own systems: scale factors and
+// convergence against PROJ's proj_factors on systems in metres and in feet,
+// on datums reached by a Helmert step and by an NTv2 grid; geodesics on the
+// datum's ellipsoid against GeodSolve -e; grid distances and moves in metres
+// on a system in feet.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "CSTransFactory.h"
+#include "cogo_test_util.h"
+
+using namespace cogo_test;
+
+namespace {
+
+// The catalogue's definition of a grid system from WGS 84, with the build's
+// GeoData (database and grids) as the data folder.
+std::string CatalogueDefinition(const char* id, const char* zone) {
+  const std::string geodata = std::string(MZ_BINARY_DIR) + "/bin/GeoData";
+  cogo::COGOFactory::set_path(geodata.c_str());
+  SpacialReferencing::CSTransFactory factory((geodata + "/CoordinateSystemDB.db3").c_str());
+  char* text = factory.fetchTransListUtf8("CSG_WGS_84", "", "", "", "", id, zone, "", "", "", "en-US");
+  std::string out = text ? text : "";
+  SpacialReferencing::CSTransFactory::freeString(text);
+  return out;
+}
+
+Transformer MakeOn(const std::string& definition) {
+  return Transformer(cogo::COGOFactory::create_transformer(definition.c_str(), "", ""));
+}
+
+struct FactorCase {
+  const char *what, *id, *zone;
+  double north, east;  // grid coordinates in the system's unit
+  double h, gamma;     // proj_factors: meridional scale, meridian convergence (degrees)
+};
+
+// proj_factors of PROJ 9.1.1 (meridional_scale, meridian_convergence) at the
+// inverse of the grid point, for the projections `projinfo EPSG:n -o PROJ`
+// gives (a small C program over proj_create, proj_trans PJ_INV, proj_factors).
+const FactorCase kFactors[] = {
+    {"UTM 32N on its meridian", "CSP_WGS_84", "ZNA_UTM_ZONE_32N", 5316300, 500000, 0.999600000001, 0},
+    {"UTM 32N", "CSP_WGS_84", "ZNA_UTM_ZONE_32N", 5800000, 650000, 0.999876199613, 1.742764247074},
+    {"Lambert-93 at its origin", "CSP_RGF93_V1", "ZNA_LAMBERT_93", 6600000, 700000, 0.999051085883, 0},
+    {"Lambert-93", "CSP_RGF93_V1", "ZNA_LAMBERT_93", 6200000, 1000000, 1.001066646518, 2.660689070826},
+    // EPSG:2992 in international feet, at 41.9 N 124.6 W and inland.
+    {"Oregon GIC Lambert (ft)", "CSP_NAD83", "ZNA_OREGON_GIC_LAMBERT_FT", 82576, 195932, 1.000593588666,
+     -2.861170979291},
+    {"Oregon GIC Lambert (ft) inland", "CSP_NAD83", "ZNA_OREGON_GIC_LAMBERT_FT", 900000, 1400000, 0.999763030626,
+     0.233395962326},
+    // NTF (Paris) from WGS 84 through ntf_r93.gsb; Clarke 1880 (IGN) on the
+    // Paris meridian. proj_factors leaves +pm out of its longitude, so the
+    // projection is given with +lon_0=2.337229166666667 and no +pm.
+    {"NTF Lambert II", "CSP_NTF_PARIS", "ZNA_LAMBERT_ZONE_II", 2400000, 650000, 1.000373388198, 0.493942806508},
+    {"NTF Lambert II south-west", "CSP_NTF_PARIS", "ZNA_LAMBERT_ZONE_II", 1800000, 400000, 1.001832739543,
+     -1.789995642572},
+    // DHDN from WGS 84 through BETA2007.gsb; Bessel. Cassini is not conformal:
+    // the north step measures the meridional scale.
+    {"DHDN Soldner Berlin", "CSP_DHDN", "ZNA_SOLDNER_BERLIN", 40000, 10000, 1.000011044499, -0.352896064436},
+    {"DHDN Soldner Berlin near the origin", "CSP_DHDN", "ZNA_SOLDNER_BERLIN", 25000, 22000, 1.000003976209,
+     -0.210712731541},
+};
+
+TEST(DatumFactors, GridFactorAndConvergenceAsProjFactors) {
+  for (const auto& c : kFactors) {
+    SCOPED_TRACE(c.what);
+    const std::string definition = CatalogueDefinition(c.id, c.zone);
+    auto t = MakeOn(definition);
+    ASSERT_TRUE(t);
+    Info info(t->coordinate_system_info("", ""));
+    ASSERT_TRUE(info->defined()) << definition;
+    Point p(t->create_point(c.north, c.east, 0, ""));
+    double combined = 0, elevation = 0, grid = 0, gamma = -999;
+    t->scale_factors_and_convergence(p.get(), &combined, &elevation, &grid, &gamma);
+    EXPECT_NEAR(grid, c.h, 1e-9);
+    EXPECT_NEAR(elevation, 1, 1e-12);  // on the ellipsoid
+    EXPECT_NEAR(combined, c.h, 1e-9);
+    EXPECT_NEAR(gamma, c.gamma, 1e-7);
+  }
+}
+
+TEST(DatumFactors, GeodesicsOnTheDatumsEllipsoid) {
+  // GeodSolve -i -e a f -p 9 between the datum latitudes and longitudes of two
+  // grid points (PROJ's inverse projection, as above): azi1 s12.
+  struct Case {
+    const char *what, *id, *zone;
+    double n1, e1, n2, e2;
+    double a, f;  // the datum's ellipsoid, as the geodetic companion reports it
+    double azi1, s12;
+  } cases[] = {
+      {"DHDN Soldner Berlin (Bessel)", "CSP_DHDN", "ZNA_SOLDNER_BERLIN", 40000, 10000, 25000, 22000, 6377397.155,
+       0.003342773182174806, 140.98736432375784, 19209.288189693},
+      {"NTF Lambert II (Clarke 1880 IGN)", "CSP_NTF_PARIS", "ZNA_LAMBERT_ZONE_II", 2400000, 650000, 1800000, 400000,
+       6378249.2, 0.003407549520015647, -156.88540303543422 + 360, 649760.956929610},
+      {"Oregon GIC Lambert (GRS 80, ft)", "CSP_NAD83", "ZNA_OREGON_GIC_LAMBERT_FT", 82576, 195932, 900000, 1400000,
+       6378137, 0.003352810681182319, 53.01007486956638, 443564.486688338},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = MakeOn(CatalogueDefinition(c.id, c.zone));
+    ASSERT_TRUE(t);
+    Info geodetic(t->coordinate_system_info(t->id(2), nullptr));
+    EXPECT_EQ(geodetic->semi_major_axis(), c.a);
+    EXPECT_NEAR(geodetic->flattening(), c.f, 1e-17);
+    Point p1(t->create_point(c.n1, c.e1, 0, "")), p2(t->create_point(c.n2, c.e2, 0, ""));
+    double distances[4], azimuths[4], heights[3], deltas[6];
+    t->inverse_geodetic_problem(p1.get(), p2.get(), distances, azimuths, heights, deltas);
+    // Within 10 µm: the two libraries' inverse projections agree to a few µm.
+    EXPECT_NEAR(distances[0], c.s12, 1e-5);
+    EXPECT_NEAR(distances[2], c.s12, 1e-5);  // ground at height 0
+    EXPECT_NEAR(azimuths[0], c.azi1, 1e-8);
+    // The chord through the datum's own ECEF, a little shorter than the arc.
+    EXPECT_GT(distances[3], c.s12 * (1 - 1e-3));
+    EXPECT_LT(distances[3], c.s12);
+    // The grid distance in metres, the coordinate differences in the system's unit.
+    const bool feet = std::string(c.zone).ends_with("_FT");
+    const double unit = feet ? 0.3048 : 1;
+    EXPECT_NEAR(deltas[3], c.n2 - c.n1, 1e-6);
+    EXPECT_NEAR(deltas[4], c.e2 - c.e1, 1e-6);
+    EXPECT_NEAR(distances[1], std::hypot(c.n2 - c.n1, c.e2 - c.e1) * unit, 1e-6);
+  }
+}
+
+TEST(DatumFactors, GridMovesInMetresOnASystemInFeet) {
+  auto t = MakeOn(CatalogueDefinition("CSP_NAD83", "ZNA_OREGON_GIC_LAMBERT_FT"));
+  ASSERT_TRUE(t);
+  Point start(t->create_point(82576, 195932, 10, ""));
+  double heights[3] = {0, 0, 0};
+  // 304.8 m due grid north is 1000 ft of northing.
+  Point end(t->direct_geodetic_problem(start.get(), 304.8, 1, 0, 1, heights, 1));
+  ASSERT_TRUE(end);
+  EXPECT_NEAR(end->north(), 82576 + 1000, 1e-6);
+  EXPECT_NEAR(end->east(), 195932, 1e-6);
+  // And back: the inverse problem gives the grid distance in metres.
+  double distances[4], azimuths[4];
+  t->inverse_geodetic_problem(start.get(), end.get(), distances, azimuths, nullptr, nullptr);
+  EXPECT_NEAR(distances[1], 304.8, 1e-6);
+  EXPECT_NEAR(azimuths[1], 0, 1e-9);
+  // The ellipsoid distance of that step is the grid distance over the scale
+  // factor (the start's; it changes by about 1e-6 over the step).
+  EXPECT_NEAR(distances[0], 304.8 / 1.000593588666, 1e-3);
+}
+
+}  // namespace
