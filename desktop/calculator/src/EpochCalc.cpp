@@ -122,9 +122,10 @@ void TQVX_EpochCalc::ClearData() {
 std::string TQVX_EpochCalc::FilterClause(bool aliased) const {
     if (!LoadFiltered) return {};
     const std::string column = aliased ? "e0.GPSTime" : "GPSTime";
+    const std::string bracketed = aliased ? "[e0].[GPSTime]" : "[GPSTime]";
     std::string s;
     if (TimeTo > 0) s = " AND (" + column + " BETWEEN " + Seconds4(TimeFrom) + " AND " + Seconds4(TimeTo) + ")";
-    s += FormatSQL(" AND ((([%s]-CLng([%s]/%d)*%d)=0))", column, column, LoadEvery, LoadEvery);
+    s += FormatSQL(" AND (((%s-CLng(%s/%d)*%d)=0))", bracketed, bracketed, LoadEvery, LoadEvery);
     return s;
 }
 

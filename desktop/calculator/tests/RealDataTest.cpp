@@ -1,0 +1,326 @@
+// Runs over a real 23 km baseline of 2005 day 92 (GSI stations 3040 and
+// 0759, 30 s, one hour) imported with their navigation files: epoch
+// loading, satellite geometry, differences and the code rover solution,
+// against RTKLIB 2.4.3 (Debian package rtklib) on the same files.
+#include "SyntheticProject.h"
+#include "TwoStations.h"
+#include "calculator/EpochCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using qvx::TQVX_EpochCalc;
+
+// The satellites of each epoch of a RINEX 2 observation file, read from its
+// epoch lines (continuation lines included), by GPS second of week.
+std::map<int64_t, std::set<int>> EpochSatellites(const std::string& file) {
+    std::map<int64_t, std::set<int>> out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {
+    }
+    int types = 4, pending = 0;
+    while (std::getline(in, line)) {
+        if (pending > 0) {
+            --pending;
+            continue;
+        }
+        if (line.size() < 32) continue;
+        if (line[28] >= '2' && line[28] <= '5') {  // event records: the count is of header lines
+            pending = std::stoi(line.substr(29, 3));
+            continue;
+        }
+        const int hour = std::stoi(line.substr(10, 2)), minute = std::stoi(line.substr(13, 2));
+        const double second = std::stod(line.substr(15, 11));
+        const int count = std::stoi(line.substr(29, 3));
+        // 2005-04-02 is Saturday: its midnight is second 518400 of week 1316
+        const int64_t sow = 518400 + hour * 3600 + minute * 60 + static_cast<int64_t>(std::llround(second));
+        std::set<int>& sats = out[sow];
+        std::string list = line.substr(32);
+        for (int k = 12; k < count; k += 12) {
+            std::getline(in, line);
+            list += line.substr(32);
+        }
+        for (int k = 0; k < count; ++k) sats.insert(std::stoi(list.substr(static_cast<size_t>(k) * 3 + 1, 2)));
+        pending = count * ((types + 4) / 5);
+    }
+    return out;
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const qvx::ExceptionQVX& e) {
+        return e.WideMessage();
+    }
+    return {};
+}
+
+struct Baseline : ::testing::Test, managertest::TwoStations {
+    Baseline() {
+        for (qvx::TQVX_Recordset* r : Recordsets()) {
+            if (r->Name.find("3040") != std::string::npos) base = r->ID;
+            if (r->Name.find("0759") != std::string::npos) rover = r->ID;
+        }
+        calc = std::make_unique<TQVX_EpochCalc>(db.project.get(), db.param.get());
+    }
+    void Load(std::vector<int32_t> ids) {
+        calc->SetRecordsets(ids);
+        calc->SetSatellites(calc->SatNumbers);
+    }
+    // value by second of week
+    std::map<int64_t, double> Run(const std::string& expression) {
+        calc->SetExpression(expression);
+        std::map<int64_t, double> out;
+        calc->Prepare();
+        try {
+            while (!calc->AtEnd()) {
+                const double v = calc->EvaluateNext();
+                out[qvx::GpsTimeOfWeek(calc->CurrentTime) / qvx::kTicksPerSecond] = v;
+            }
+        } catch (...) {
+            calc->Finish();
+            throw;
+        }
+        calc->Finish();
+        return out;
+    }
+    int base = 0, rover = 0;
+    std::unique_ptr<TQVX_EpochCalc> calc;
+};
+
+TEST_F(Baseline, NumsatsIsTheSatellitesOfBothFiles) {
+    ASSERT_GT(base, 0);
+    ASSERT_GT(rover, 0);
+    Load({base, rover});
+    const auto a = EpochSatellites(managertest::TestFile("rinex/30400920.05o"));
+    const auto b = EpochSatellites(managertest::TestFile("rinex/07590920.05o"));
+    const std::map<int64_t, double> n = Run("NUMSATS");
+    size_t common = 0;
+    for (const auto& [sow, sats] : a) {
+        auto other = b.find(sow);
+        if (other == b.end()) continue;
+        std::set<int> both;
+        for (int s : sats)
+            if (other->second.count(s)) both.insert(s);
+        if (both.empty()) continue;
+        ++common;
+        ASSERT_TRUE(n.count(sow)) << sow;
+        EXPECT_EQ(n.at(sow), static_cast<double>(both.size())) << sow;
+    }
+    EXPECT_EQ(n.size(), common);
+    EXPECT_GT(common, 100u);
+}
+
+// $SAT lines of `rnx2rtkp -p 0 -y 2 -o spp.pos 30400920.05o 30400920.05n`
+// (azimuth, elevation in degrees at 0.1°). RTKLIB's up is the ellipsoid
+// normal, the calculator's the geocentric radius, 0.19° apart at 35° N in
+// the meridian: elevations differ by at most that, azimuths by up to
+// 0.19°·tan(elevation), so the azimuth tolerance grows with elevation.
+TEST_F(Baseline, ElevationAndAzimuthAgreeWithRtklib) {
+    Load({base, rover});
+    const struct {
+        int64_t sow;
+        int sat;
+        double az, el;
+    } reference[] = {
+        {518400, 7, 298.1, 16.2},  {518400, 8, 242.9, 20.1},  {518400, 11, 22.9, 69.4}, {518400, 19, 86.4, 31.8},
+        {518400, 20, 161.2, 45.4}, {518400, 24, 245.7, 34.8}, {518400, 28, 306.8, 47.2}, {520200, 7, 305.5, 25.8},
+        {520200, 11, 39.6, 58.2},  {520200, 19, 98.5, 23.0},  {520200, 20, 150.1, 59.2}, {520200, 24, 259.6, 44.9},
+        {520200, 28, 289.9, 56.3}, {521700, 7, 310.8, 34.6},  {521700, 11, 49.9, 49.3},  {521700, 19, 107.5, 15.5},
+        {521700, 20, 129.5, 68.7}, {521700, 24, 274.4, 52.2}, {521700, 28, 267.6, 59.3},
+    };
+    std::map<int, std::map<int64_t, double>> el, az;
+    for (const auto& r : reference) {
+        SCOPED_TRACE(r.sat);
+        if (!el.count(r.sat)) {
+            el[r.sat] = Run("ELEVATION(0," + std::to_string(r.sat) + ")");
+            az[r.sat] = Run("AZIMUTH(0," + std::to_string(r.sat) + ")");
+        }
+        ASSERT_TRUE(el[r.sat].count(r.sow)) << r.sow;
+        EXPECT_NEAR(el[r.sat][r.sow], r.el, 0.25) << r.sow;
+        EXPECT_NEAR(az[r.sat][r.sow], r.az, 0.1 + 0.19 * std::tan(r.el * M_PI / 180)) << r.sow;
+    }
+}
+
+// The rover 0759 from 3040 (its header position as base):
+// `rnx2rtkp -p 3 -f 2 -e -r -3978242.4348 3382841.1715 3649902.7667
+//  -o st.pos 07590920.05o 30400920.05o 07590920.05n`, fixed, last epoch.
+TEST_F(Baseline, CodeSolutionAgreesWithTheStaticBaselineOfRtklib) {
+    Load({base, rover});
+    const std::map<int64_t, double> rms = Run("CLCV(0,1,1)");
+    const qvx::RRecordset& r = calc->Recordsets[1];
+    EXPECT_NEAR(r.X, -3976219.6649, 1.0);
+    EXPECT_NEAR(r.Y, 3382372.5435, 1.0);
+    EXPECT_NEAR(r.Z, 3652513.0563, 1.0);
+    const double d = std::hypot(r.X + 3976219.6649, r.Y - 3382372.5435, r.Z - 3652513.0563);
+    ::testing::Test::RecordProperty("DistanceToRtklibStatic", std::to_string(d));
+    size_t values = 0;
+    for (const auto& [sow, v] : rms)
+        if (!std::isnan(v)) {
+            ++values;
+            EXPECT_LT(v, 5.0) << sow;
+        }
+    EXPECT_GT(values, 100u);
+    // the residuals stay for the next run
+    const std::map<int64_t, double> resid = Run("RESID(7)");
+    size_t residuals = 0;
+    for (const auto& [sow, v] : resid) residuals += std::isnan(v) ? 0 : 1;
+    EXPECT_GT(residuals, 50u);
+}
+
+TEST_F(Baseline, CodeSolutionWithTheBaseAsRoverStaysAtTheBase) {
+    Load({base, base});
+    const qvx::RRecordset before = calc->Recordsets[1];
+    const std::map<int64_t, double> rms = Run("CLCV(0,1,1)");
+    EXPECT_NEAR(calc->Recordsets[1].X, before.X, 1e-6);
+    EXPECT_NEAR(calc->Recordsets[1].Y, before.Y, 1e-6);
+    EXPECT_NEAR(calc->Recordsets[1].Z, before.Z, 1e-6);
+    for (const auto& [sow, v] : rms) EXPECT_EQ(v, 0.0) << sow;
+}
+
+TEST_F(Baseline, DifferencesOfCombinations) {
+    Load({base, rover});
+    for (const auto& [sow, v] : Run("COMB2(0,1,7,7,P1)"))
+        if (!std::isnan(v)) EXPECT_EQ(v, 0.0) << sow;
+    const std::map<int64_t, double> c3 = Run("COMB3(0,1,28,20,L3)");
+    ASSERT_FALSE(c3.empty());
+    EXPECT_TRUE(std::isnan(c3.begin()->second));
+    size_t values = 0;
+    for (const auto& [sow, v] : c3)
+        if (!std::isnan(v)) {
+            ++values;
+            // a per-second change of an ionosphere-free double difference
+            EXPECT_LT(std::fabs(v), 1.0) << sow;
+        }
+    EXPECT_GT(values, 50u);
+    // the double difference of the geometry-free code is small on 23 km
+    for (const auto& [sow, v] : Run("COMB2(0,1,28,20,P4)"))
+        if (!std::isnan(v)) EXPECT_LT(std::fabs(v), 10.0) << sow;
+}
+
+TEST_F(Baseline, RunToFileWritesLinesOnlyForValues) {
+    Load({base, rover});
+    calc->SetExpression("IF(MOD(NUMSATS,2),NAN,NUMSATS,NAN)");
+    std::ostringstream out;
+    qvx::RunToFile(*calc, out, 4);
+    std::istringstream in(out.str());
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ASSERT_EQ(line.back(), '\r');
+        const size_t tab = line.find('\t');
+        ASSERT_EQ(tab, 19u) << line;
+        const int n = std::stoi(line.substr(tab + 1));
+        EXPECT_EQ(n % 2, 0) << line;
+        ++lines;
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_FALSE(calc->Running);
+    EXPECT_EQ(calc->LastExpressionText, "IF(MOD(NUMSATS,2),NAN,NUMSATS,NAN)");
+}
+
+TEST_F(Baseline, RefusedRequests) {
+    Load({base, rover});
+    EXPECT_EQ(ErrorOf([&] { Run("CLCDPR(0,1,P1)"); }), "CLCDPR has no value");
+    EXPECT_EQ(ErrorOf([&] { Run("TROPOM(0,7,NIELL)"); }), "Illegal tropo model NIELL");
+    EXPECT_EQ(ErrorOf([&] { Run("OBSC(0,7,P3,RN)"); }),
+              "OBSC(0,7,P3,RN):\r\n Parametr 2 - illegal value for observation code P3.");
+    EXPECT_EQ(ErrorOf([&] { Run("ENERGY(0,7,L1C)"); }),
+              "ENERGY(0,7,L1C):\r\n Parametr 2 - illegal value for observation type L1C.");
+    EXPECT_EQ(ErrorOf([&] { Run("ELEVATION(0,2)"); }), "ELEVATION(0,2): Bad value for satellite argument 2");
+    EXPECT_EQ(ErrorOf([&] { Run("POS(2,X)"); }), "POS(2,X): Bad value for recordset argument 2");
+    EXPECT_FALSE(calc->Running);
+    // a moving rover has no one position to solve
+    db.project->ExecuteBound("UPDATE Recordset SET RecType = 1 WHERE RecID = ?", {rover});
+    calc = std::make_unique<TQVX_EpochCalc>(db.project.get(), db.param.get());
+    Load({base, rover});
+    EXPECT_EQ(ErrorOf([&] { Run("CLCV(0,1,1)"); }), "CLCV(0,1,1): the rover recordset must be static");
+    EXPECT_EQ(ErrorOf([&] { Run("COMB2(1,0,7,7,P1)"); }), "Base recordset must be static");
+    // the load step
+    calc->LoadFiltered = true;
+    calc->LoadEvery = 0;
+    EXPECT_EQ(ErrorOf([&] { Load({base, rover}); }), "The load step must be at least 1 s (it is 0)");
+    calc->LoadEvery = 120;
+    Load({base, rover});
+    EXPECT_GT(calc->EpochCount, 20);
+    for (qvx::GpsTime t : calc->EpochTimes) EXPECT_EQ(t % (120 * qvx::kTicksPerSecond), 0);
+    calc->TimeTo = calc->EpochTimes.front() - 1;
+    calc->TimeFrom = calc->TimeTo - 10 * qvx::kTicksPerSecond;
+    EXPECT_EQ(ErrorOf([&] { Load({base, rover}); }), "No epoch of the first record set passes the load filter");
+}
+
+TEST_F(Baseline, ObservationsAndEpochValues) {
+    Load({base, rover});
+    // C1 of G07 at the first epoch of 3040: 24801780.917 in the file
+    const std::map<int64_t, double> c1 = Run("OBSC(0,3,C1,RN)");
+    ASSERT_TRUE(c1.count(518400));
+    EXPECT_NEAR(c1.at(518400), 24801780.917, 0.01);
+    const std::map<int64_t, double> p2 = Run("OBSC(1,3,P2,RN)");
+    EXPECT_NEAR(p2.at(518400), 24767684.8224, 0.01);
+    const std::map<int64_t, double> poss = Run("POSS(0,Z)");
+    EXPECT_EQ(poss.at(518400), calc->Recordsets[0].Z);
+    EXPECT_NEAR(poss.at(518400), 3649902.7667, 2.0);  // the header's position
+    const std::map<int64_t, double> sd = Run("SATDIST(0,7)-COMB(0,7,SD)");
+    EXPECT_EQ(sd.at(518400), 0.0);
+    const std::map<int64_t, double> wl = Run("WVLEN(7,L2)");
+    EXPECT_NEAR(wl.at(518400), 299792458.0 / 1227.60e6, 1e-12);
+}
+
+TEST(FileData, ValuesByEpochTime) {
+    SyntheticProject p;
+    p.AddRecordset({10, 20, 30, 40}, {1, 1, 1, 1});
+    const std::string file = p.db.File("Values File.txt");
+    {
+        std::ofstream out(file);
+        out << "10.0\t5\t7\n20.0  6   8\n40.0\t9\t10\n";
+    }
+    auto calc = p.Calc();
+    const std::vector<double> v = SyntheticProject::Run(*calc, "FILEDATA(\"" + file + "\",2)");
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[0], 7);
+    EXPECT_EQ(v[1], 8);
+    EXPECT_TRUE(std::isnan(v[2]));
+    EXPECT_EQ(v[3], 10);
+    {
+        std::ofstream out(file);
+        out << "10.0\t5\n20.0\tfive\n";
+    }
+    EXPECT_EQ(ErrorOf([&] { SyntheticProject::Run(*calc, "FILEDATA(\"" + file + "\",1)"); }),
+              "FILEDATA: " + file + ", line 2: five is not a number");
+    EXPECT_EQ(ErrorOf([&] { SyntheticProject::Run(*calc, "FILEDATA(\"" + file + ".none\",1)"); }),
+              "FILEDATA: cannot open " + file + ".none: no such file");
+    EXPECT_EQ(ErrorOf([&] { SyntheticProject::Run(*calc, "FILEDATA(\"" + p.db.File("") + "\",1)"); }),
+              "FILEDATA: cannot open " + p.db.File("") + ": no such file");
+}
+
+TEST(EpochCalcRuns, RecordsetsWithoutCommonEpochs) {
+    SyntheticProject p;
+    p.AddRecordset({10, 20}, {1, 2});
+    const int first = p.recId;
+    p.AddRecordset({15, 25}, {1, 2});
+    TQVX_EpochCalc calc(p.db.project.get(), p.db.param.get());
+    calc.SetRecordsets({first, p.recId});
+    EXPECT_EQ(calc.EpochCount, 0);
+    calc.SetExpression("NUMSATS");
+    struct Series : qvx::TQVX_Series {
+        void SetTitle(const std::string&) override {}
+        void AddPoint(double, double) override { ++points; }
+        void AddNullPoint(double, double) override {}
+        void Clear() override {}
+        int points = 0;
+    } series;
+    EXPECT_EQ(ErrorOf([&] { qvx::RunToSeries(calc, series); }), "Empty series");
+    TQVX_EpochCalc none(p.db.project.get(), p.db.param.get());
+    none.SetExpression("1");
+    EXPECT_EQ(ErrorOf([&] { none.Prepare(); }), "No recordsets");
+}
+
+}  // namespace
