@@ -26,12 +26,27 @@ namespace corvane::shared_storage {
 const fs::copy_options kCopyOptions =
     fs::copy_options::overwrite_existing | fs::copy_options::recursive | fs::copy_options::copy_symlinks;
 
+// Across file systems a file is copied beside its target and renamed over
+// it, so that the target is never seen half-written.
 void MovePath(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
     if (!ec) return;
-    fs::copy(from, to, kCopyOptions);
-    fs::remove_all(from);
+    if (!fs::is_regular_file(fs::symlink_status(from, ec))) {
+        fs::copy(from, to, kCopyOptions);
+        fs::remove_all(from);
+        return;
+    }
+    fs::path part = to;
+    part += ".mzpart";
+    try {
+        fs::copy_file(from, part, fs::copy_options::overwrite_existing);
+        fs::rename(part, to);
+    } catch (...) {
+        fs::remove(part, ec);
+        throw;
+    }
+    fs::remove(from, ec);
 }
 
 namespace client {

@@ -21,6 +21,7 @@ namespace {
 
 const char kOutside[] = "Path outside the shared folder";
 const char kNoRequest[] = "Request element missing";
+const char kNotAFile[] = "the target is not a file name";
 
 // Every request can be canceled; a null or empty reason still cancels.
 class Reason {
@@ -112,6 +113,10 @@ private:
     void Guarded(ns::xSharedStorageNS__xStatusType& status, Body&& body) {
         try {
             body();
+        } catch (const fs::filesystem_error& e) {
+            // The peer learns why, never where on the server.
+            service_.SetLastError(e.what(), false);
+            SetStatus(status, -1, status.Message + " failed. " + e.code().message());
         } catch (const std::exception& e) {
             service_.SetLastError(e.what(), false);
             SetStatus(status, -1, status.Message + " failed. " + e.what());
@@ -181,6 +186,10 @@ private:
             fs::path entry;
             if (!service_.Resolve(request->FilePath, entry)) throw std::runtime_error(kOutside);
             if (!guid::IsBracedGuid(id)) throw std::runtime_error("the attachment id is not a braced GUID");
+            // The upload names a file: never the shared folder or any folder.
+            std::error_code ec;
+            if (entry == service_.Root() || !entry.has_filename() || fs::is_directory(fs::symlink_status(entry, ec)))
+                throw std::runtime_error(kNotAFile);
             FileManageRequest event(entry.string());
             service_.upload_.Notify(&event);
             if (event.IsCanceled() || staged.empty()) {
@@ -277,6 +286,15 @@ private:
             (move ? service_.move_ : service_.copy_).Notify(&event);
             if (event.IsCanceled()) return SetStatus(status, -1, status.Message + " failed. " + event.ReasonText());
             if (source == service_.Root()) throw std::runtime_error("the shared folder itself cannot be moved");
+            // Refused before anything is written: a folder into itself would
+            // copy without end, and an entry onto itself would destroy it.
+            std::error_code ec;
+            if (source == destination) throw std::runtime_error("the source and the destination are the same");
+            auto within = std::mismatch(source.begin(), source.end(), destination.begin(), destination.end());
+            if (within.first == source.end() && fs::is_directory(fs::symlink_status(source, ec)))
+                throw std::runtime_error("a folder cannot be copied or moved into itself");
+            if (destination == service_.Root() || !destination.has_filename())
+                throw std::runtime_error("the destination must name an entry inside the shared folder");
             if (move)
                 MovePath(source, destination);
             else

@@ -249,3 +249,44 @@ TEST_F(StoreTest, ListingsAppendToTheCallersVector) {
     EXPECT_EQ(Error(), "FileList canceled request");  // whatever the reason
     EXPECT_EQ(items.size(), 3u);
 }
+
+// Uploads that name no file, and copies or moves of a folder into itself,
+// are refused before anything is written; no failure names a server path.
+TEST_F(StoreTest, TargetsThatCannotHoldTheEntryAreRefusedLeavingNothing) {
+    WriteFile(local / "u.bin", "upload");
+    fs::create_directories(root / "a" / "b");
+    WriteFile(root / "a" / "f.txt", "f");
+    WriteFile(root / "keep.txt", "k");
+    const std::string before = Listing(root);
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        const char* reason;
+    } cases[] = {
+        {"upload to the root", [&] { return client->UploadFile((local / "u.bin").c_str(), "", nullptr); },
+         "the target is not a file name"},
+        {"upload onto a folder", [&] { return client->UploadFile((local / "u.bin").c_str(), "a/b", nullptr); },
+         "the target is not a file name"},
+        {"copy a folder into itself", [&] { return client->CopyFile("a", "a/b/c"); },
+         "a folder cannot be copied or moved into itself"},
+        {"move a folder into itself", [&] { return client->MoveFile("a", "a/b"); },
+         "a folder cannot be copied or moved into itself"},
+        {"copy a file onto itself", [&] { return client->CopyFile("keep.txt", "./keep.txt"); },
+         "the source and the destination are the same"},
+        {"copy onto the root", [&] { return client->CopyFile("keep.txt", ""); },
+         "the destination must name an entry inside the shared folder"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_NE(Error().find(c.reason), std::string::npos) << c.what << ": " << Error();
+        EXPECT_EQ(Listing(root), before) << c.what;
+        EXPECT_TRUE(fs::is_empty(staging)) << c.what;
+    }
+    // A file system failure tells its reason without the server's folders.
+    EXPECT_FALSE(client->CopyFile("missing.txt", "copy.txt"));
+    EXPECT_EQ(Error().find(root.string()), std::string::npos) << Error();
+    EXPECT_NE(Error().find("No such file"), std::string::npos) << Error();
+    // Copying a folder beside itself still works.
+    EXPECT_TRUE(client->CopyFile("a", "a2")) << Error();
+    EXPECT_EQ(ReadFile(root / "a2" / "f.txt"), "f");
+}
