@@ -26,7 +26,7 @@ void Read(ns::HelpDeskServiceProxy& proxy, Receive&& receive, Take&& take) {
 
 }  // namespace
 
-// The runtime's own overlapping copy of an id onto itself is not ours to fix.
+// The runtime's own overlapping copies of an id onto itself (see asan.supp) are not ours to fix.
 extern "C" const char* __asan_default_options() { return "suppressions=" MZ_HELPDESK_ASAN_SUPPRESSIONS; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
