@@ -109,6 +109,7 @@ bool DiscoveryService::StopServer(bool unsubscribe) {
     if (!stopped_) {
         stopped_ = true;
         server_->Stop();
+        answers_.Clear();
     }
     return stopped_;
 }
@@ -150,39 +151,65 @@ void DiscoveryService::Store(const soap* context) {
 
 int DiscoveryService::Serve(soap* context) { return detail::ServeDatagram(context, this, *this); }
 
+namespace {
+std::optional<std::string> Held(const char* text) {
+    return text ? std::optional<std::string>(text) : std::nullopt;
+}
+const char* Text(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }
+}  // namespace
+
+bool DiscoveryService::Admit(const soap* request) {
+    std::uint32_t sender = request && request->peer.addr.sa_family == AF_INET ? request->peer.in.sin_addr.s_addr : 0;
+    if (rate_.Allow(sender)) return true;
+    ++dropped_;
+    return false;
+}
+
+void DiscoveryService::ScheduleAnswer(std::function<void()> send) {
+    std::chrono::milliseconds delay(std::uniform_int_distribution<int>(0, kAnswerMaxDelayMs - 1)(random_));
+    if (!answers_.Schedule(delay, std::move(send))) ++dropped_;
+}
+
 DuzoVEVU::Plugin::Discovery::Answer DiscoveryService::OnProbe(soap* request, const char* messageId,
                                                               const char* replyTo, const char* types,
                                                               const char* scopes, const char*,
                                                               wsdd__ProbeMatchesType*) {
+    if (!Admit(request)) return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
     ReplyRoute route = RouteReply(replyTo, request);
     ProbeContext probe(ProbeCriteria{types, scopes}, route.peerAddress.c_str());
     probeEvent_.Notify(&probe);
     if (probe.IsCanceled() || route.endpoint.empty()) return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
-    detail::SendingContext context = detail::NewSendingContext(false);
-    wsdd__ProbeMatchesType matches;
-    soap_wsdd_init_ProbeMatches(context.get(), &matches);
-    int result = soap_wsdd_add_ProbeMatch(context.get(), &matches, probe.Endpoint().c_str(), types, scopes, nullptr,
-                                          probe.XAddrs().c_str(), 1);
-    if (result == SOAP_OK)
-        result = soap_wsdd_ProbeMatches(context.get(), route.endpoint.c_str(),
-                                        detail::NewMessageId(context.get()).c_str(), messageId, nullptr, &matches);
-    if (result != SOAP_OK) Store(context.get());
+    ScheduleAnswer([this, to = route.endpoint, relatesTo = Held(messageId), typesText = Held(types),
+                    scopesText = Held(scopes), endpoint = probe.Endpoint(), xaddrs = probe.XAddrs()] {
+        detail::SendingContext context = detail::NewSendingContext(false);
+        wsdd__ProbeMatchesType matches;
+        soap_wsdd_init_ProbeMatches(context.get(), &matches);
+        int result = soap_wsdd_add_ProbeMatch(context.get(), &matches, endpoint.c_str(), Text(typesText),
+                                              Text(scopesText), nullptr, xaddrs.c_str(), 1);
+        if (result == SOAP_OK)
+            result = soap_wsdd_ProbeMatches(context.get(), to.c_str(), detail::NewMessageId(context.get()).c_str(),
+                                            Text(relatesTo), nullptr, &matches);
+        if (result != SOAP_OK) Store(context.get());
+    });
     return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
 }
 
 DuzoVEVU::Plugin::Discovery::Answer DiscoveryService::OnResolve(soap* request, const char* messageId,
                                                                 const char* replyTo, const char* endpoint,
                                                                 wsdd__ResolveMatchType*) {
+    if (!Admit(request)) return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
     ReplyRoute route = RouteReply(replyTo, request);
     ResolveContext resolve(ResolveCriteria{endpoint}, route.peerAddress.c_str());
     resolveEvent_.Notify(&resolve);
     if (resolve.IsCanceled() || route.endpoint.empty()) return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
-    detail::SendingContext context = detail::NewSendingContext(false);
-    int result = soap_wsdd_ResolveMatches(context.get(), route.endpoint.c_str(),
-                                          detail::NewMessageId(context.get()).c_str(), messageId, nullptr, endpoint,
-                                          resolve.Types().c_str(), resolve.Scopes().c_str(), nullptr,
-                                          resolve.XAddrs().c_str(), 1);
-    if (result != SOAP_OK) Store(context.get());
+    ScheduleAnswer([this, to = route.endpoint, relatesTo = Held(messageId), endpointText = Held(endpoint),
+                    types = resolve.Types(), scopes = resolve.Scopes(), xaddrs = resolve.XAddrs()] {
+        detail::SendingContext context = detail::NewSendingContext(false);
+        int result = soap_wsdd_ResolveMatches(context.get(), to.c_str(), detail::NewMessageId(context.get()).c_str(),
+                                              Text(relatesTo), nullptr, Text(endpointText), types.c_str(),
+                                              scopes.c_str(), nullptr, xaddrs.c_str(), 1);
+        if (result != SOAP_OK) Store(context.get());
+    });
     return DuzoVEVU::Plugin::Discovery::Answer::Adhoc;
 }
 

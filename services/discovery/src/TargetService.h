@@ -2,13 +2,18 @@
 // and Bye and answers the Probes and Resolves that a host handler accepts.
 #pragma once
 
+#include "ReplyScheduler.h"
 #include "Sending.h"
 
 #include "corvane/LibraryHelpers.h"
 #include "corvane/discovery/Discovery.h"
 #include "corvane/discovery/Transport.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <random>
 #include <mutex>
 #include <string>
 
@@ -90,11 +95,25 @@ public:
                                                   const char* endpoint, wsdd__ResolveMatchType* match) override;
 
     bool IsRunning() const { return !stopped_; }
+    // Probes and resolves dropped: beyond their sender's rate, or with too
+    // many answers already waiting.
+    long long DroppedRequests() const { return dropped_; }
+
+    // Each sender may ask this often (and this many at once).
+    static constexpr double kRequestsPerSecond = 5;
+    static constexpr double kRequestBurst = 10;
+    static constexpr std::size_t kMaxPendingAnswers = 256;
+    // WS-Discovery's APP_MAX_DELAY: answers spread over this many milliseconds.
+    static constexpr int kAnswerMaxDelayMs = 500;
 
 private:
     bool Announce(const common::IServiceDescriptor* service, bool hello);
     bool StopServer(bool unsubscribe);
     void Store(const soap* context);
+    bool Admit(const soap* request);
+    // Sends later, off the listener, after the random delay WS-Discovery asks
+    // of answers to a multicast request.
+    void ScheduleAnswer(std::function<void()> send);
     static void OnServerError(const void* self, soap* failed);
     static void OnServerExit(const void* self, common::ExitContext* exit);
 
@@ -106,6 +125,11 @@ private:
     std::mutex lock_;
     bool stopped_ = true;
     std::string address_;
+    std::atomic<long long> dropped_{0};
+    detail::SenderRateLimit rate_{kRequestsPerSecond, kRequestBurst};
+    std::mt19937 random_{std::random_device{}()};
+    // Last, so that no answer runs once the rest is gone.
+    detail::ReplyScheduler answers_{kMaxPendingAnswers};
 };
 
 }  // namespace corvane::discovery::server

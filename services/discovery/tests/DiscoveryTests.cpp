@@ -11,7 +11,10 @@
 
 #include <stdsoap2.h>
 
+#include <set>
+
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -456,6 +459,67 @@ TEST_F(TargetTest, RepliesGoToTheSenderOnly) {
         EXPECT_EQ(replies[0].second.find(":Types>"), std::string::npos);
         EXPECT_EQ(replies[0].second.find(":Scopes>"), std::string::npos);
     }
+}
+
+namespace {
+int BoundUdp(const char* address) {
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+}
+void SendTo(int s, const std::string& text, int port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ::sendto(s, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+}  // namespace
+
+// Under a storm of 50 probes a second from one sender, another sender's ten
+// probes are all answered: answers wait their random delay off the
+// listener, and the storm beyond its sender's rate is dropped and counted.
+TEST_F(TargetTest, AProbeStormFromOneSenderLeavesOthersAnswered) {
+    auto* service = dynamic_cast<cd::server::DiscoveryService*>(target.service.get());
+    ASSERT_NE(service, nullptr);
+    int storm = BoundUdp("127.0.0.1"), other = BoundUdp("127.0.0.2");
+    std::atomic<bool> stop{false};
+    std::thread stormer([&] {
+        for (int i = 0; !stop && i < 1000; ++i) {
+            char id[80];
+            std::snprintf(id, sizeof id, "urn:uuid:30000000-0000-4000-8000-%012d", i);
+            SendTo(storm, Probe(id, "", "<d:Types>tns:ProjectLink</d:Types>"), cd::DISCOVERY_PORT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::set<std::string> asked, answered;
+    auto collect = [&](int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        char buffer[65536];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{other, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            ssize_t n = ::recv(other, buffer, sizeof buffer, 0);
+            if (n > 0) answered.insert(Element(std::string(buffer, static_cast<std::size_t>(n)), "RelatesTo"));
+        }
+    };
+    for (int i = 0; i < 10; ++i) {
+        std::string id = "urn:uuid:40000000-0000-4000-8000-00000000000" + std::to_string(i);
+        asked.insert(id);
+        SendTo(other, Probe(id, "", "<d:Types>tns:ProjectLink</d:Types>"), cd::DISCOVERY_PORT);
+        collect(200);
+    }
+    collect(1500);
+    stop = true;
+    stormer.join();
+    ::close(storm);
+    ::close(other);
+    EXPECT_EQ(answered, asked);
+    EXPECT_GT(service->DroppedRequests(), 50);
 }
 
 TEST(TargetStart, StatesFollowTheAddress) {
