@@ -3,6 +3,7 @@
 #include "coordsys/legacy/NADConverter.h"
 #include "coordsys/legacy/NTv2File.h"
 #include "coordsys/legacy/ProjectionManager.h"
+#include "coordsys/legacy/TransRomania.h"
 
 #include "core/Exceptions.h"
 #include "core/Folders.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr double kD2R = M_PI / 180.0;
 constexpr double kR2D = 180.0 / M_PI;
 constexpr int kPivot = 74, kHarn = 1017, kAts77 = 1018;
+constexpr int kRomanian = 67, kGreek = 69, kStereographic = 21;
 
 bool IsNadcon(int id) { return id >= 62 && id <= 72; }
 
@@ -80,6 +82,7 @@ void PlaneToLocal(const TQVX_CoordSys& s, double& x, double& y, double& z) {
 TQVX_CoordConverterNew::TQVX_CoordConverterNew(TXNV_Database* db, std::string nadconDir, std::string gridShiftDir)
     : db_(db),
       gridShiftDir_(gridShiftDir.empty() ? GetGridShiftDir() : std::move(gridShiftDir)),
+      nadconDir_(nadconDir),
       ctx_(proj4::pj_ctx_alloc()),
       system_(db),
       nad_(std::make_unique<TQVX_NADConverter>(std::move(nadconDir))),
@@ -111,7 +114,10 @@ void TQVX_CoordConverterNew::InitProj(const std::string& text, proj4::ProjHandle
 
 void TQVX_CoordConverterNew::SetSystems(const TQVX_CoordSys& s, const TQVX_Datum& d) {
     LastError.clear();
-    source_.Geographic = s.ProjectionID == 1;
+    // Romanian systems give their plane coordinates to their own road,
+    // which hands on ETRS89 latitude and longitude.
+    const bool romanian = s.CatID == kRomanian;
+    source_.Geographic = s.ProjectionID == 1 || romanian;
     source_.Local = s.Local;
     source_.System = std::make_unique<TQVX_CoordSys>(s);
     source_.Datum.Assign(s.Datum());
@@ -126,14 +132,19 @@ void TQVX_CoordConverterNew::SetSystems(const TQVX_CoordSys& s, const TQVX_Datum
         *h = nullptr;
     }
     try {
-        InitProj(s.Proj4Text(), source_.Projection);
-        if (s.ProjectionID != 1) InitProj(s.Datum().Proj4LatLongText(), source_.LatLong);
+        InitProj(romanian ? s.Datum().Proj4LatLongText() : s.Proj4Text(), source_.Projection);
+        if (!source_.Geographic) InitProj(s.Datum().Proj4LatLongText(), source_.LatLong);
         InitProj(d.Proj4LatLongText(), target_.Projection);
     } catch (const std::exception& e) {
         LastError = e.what();
         if (!Quiet) ExceptionCoordSys(LastError).ShowMessage();
     }
     system_.Assign(s);
+}
+
+TQVX_TransRomania& TQVX_CoordConverterNew::Romania() {
+    if (!romania_) romania_ = std::make_unique<TQVX_TransRomania>(nadconDir_);
+    return *romania_;
 }
 
 TQVX_ProjectionManager& TQVX_CoordConverterNew::Stereographic(const TQVX_CoordSys& s) {
@@ -161,8 +172,6 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
                                      double& OX, double& OY, double& OZ) {
     OX = OY = OZ = 0;
     LastError.clear();
-    const double inX = X, inY = Y, inZ = Z;
-    (void)inZ;
     try {
         TQVX_Datum ds(db_), dt(db_);
         ds.Assign(p.Datum);
@@ -170,12 +179,25 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
         const TQVX_CoordSys* ps = p.System.get();
         const TQVX_CoordSys* qs = q.System.get();
         const auto unsupported = [](const TQVX_CoordSys* s) {
-            if (s && (s->CatID == 67 || s->CatID == 69))
+            if (s && s->CatID == kGreek)
                 throw ExceptionCoordSys("The grid corrections of the system \"" + s->Name + "\" are not available");
         };
         unsupported(ps);
         unsupported(qs);
         if (p.Local && ps) LocalToPlane(*ps, X, Y, Z);
+        if (ps && ps->CatID == kRomanian) {
+            TQVX_TransRomania& r = Romania();
+            r.Forward = false;
+            r.SecondVariant = ps->ID == 1316;
+            r.E = X;
+            r.N = Y;
+            r.H = Z;
+            r.Execute();
+            if (!r.Error.empty()) throw ExceptionCoordSys(r.Error);
+            X = r.Lon;
+            Y = r.Lat;
+            Z = r.h;
+        }
         if (ds.ID == kHarn) {
             NTv2(gridShiftDir_, "HARN", "NAD83", X, Y);
             double h = Z;
@@ -186,7 +208,7 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
             datumConverter_.ConvertToDatum(v, ds);
             FromXYZ(ds, v, X, Y, h);
         }
-        if (ps && ps->CatID == 21) {
+        if (ps && ps->CatID == kStereographic) {
             double lat = Y, lon = X;
             if (!Stereographic(*ps).Inverse(lat, lon)) throw ExceptionCoordSys("Point outside the projection");
             Y = lat * kD2R;
@@ -254,6 +276,19 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
             OZ = qs ? ConvertUnits(7, qs->UnitID, zw) : zw;
         }
         if (q.Local && qs) PlaneToLocal(*qs, OX, OY, OZ);
+        if (qs && qs->CatID == kRomanian) {
+            TQVX_TransRomania& r = Romania();
+            r.Forward = true;
+            r.SecondVariant = qs->ID == 1316;
+            r.Lon = OX;
+            r.Lat = OY;
+            r.h = OZ;
+            r.Execute();
+            if (!r.Error.empty()) throw ExceptionCoordSys(r.Error);
+            OX = r.E;
+            OY = r.N;
+            OZ = r.H;
+        }
         if (dt.ID == kHarn) {
             double h = OZ;
             Vec3 v = ToXYZ(dt, OX, OY, h);
@@ -285,7 +320,7 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
                 OY *= kD2R;
             }
         }
-        if (qs && qs->CatID == 21) {
+        if (qs && qs->CatID == kStereographic) {
             if (!q.Geographic) {
                 OX *= kR2D;
                 OY *= kR2D;
@@ -295,8 +330,6 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
             OY = lat;
             OX = lon;
         }
-        (void)inX;
-        (void)inY;
         if (!std::isfinite(OX) || !std::isfinite(OY) || !std::isfinite(OZ))
             throw ExceptionCoordSys("The conversion gave no number");
         return true;

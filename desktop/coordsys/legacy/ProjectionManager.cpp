@@ -17,8 +17,8 @@ double W(double phi, double e, double n) {
 }  // namespace
 
 ObliqueStereographic::ObliqueStereographic(double a, double b, double lat0, double lon0, double k0, double fe,
-                                           double fn)
-    : fe_(fe), fn_(fn) {
+                                           double fn, double tolerance)
+    : fe_(fe), fn_(fn), tolerance_(tolerance) {
     e2_ = (a * a - b * b) / (a * a);
     e_ = std::sqrt(e2_);
     const double phi0 = lat0 * kD2R, s0 = std::sin(phi0), c0 = std::cos(phi0);
@@ -66,7 +66,7 @@ bool ObliqueStereographic::Inverse(double N, double E, double& lat, double& lon)
         const double s = std::sin(phi);
         const double psiI = std::log(std::tan(phi / 2 + M_PI / 4) * std::pow((1 - e_ * s) / (1 + e_ * s), e_ / 2));
         const double next = phi - (psiI - psi) * std::cos(phi) * (1 - e2_ * s * s) / (1 - e2_);
-        const bool done = std::fabs(next - phi) <= 1e-10;
+        const bool done = std::fabs(next - phi) <= tolerance_;
         phi = next;
         if (done) {
             converged = true;

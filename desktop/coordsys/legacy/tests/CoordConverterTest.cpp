@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace qvx {
 namespace {
@@ -147,7 +149,7 @@ TEST_F(CoordConverterTest, HarnNeedsItsGridAndFailsWithout) {
 TEST_F(CoordConverterTest, CategoriesWithoutTheirGridsFail) {
     auto c = Make();
     TQVX_CoordSys cs = System(383);
-    cs.CatID = 67;
+    cs.CatID = 69;  // Greek grids
     c->SetSystems(cs, Datum(104));
     double x, y, z;
     EXPECT_FALSE(c->Forward(500000, 500000, 0, x, y, z));
@@ -157,6 +159,39 @@ TEST_F(CoordConverterTest, CategoriesWithoutTheirGridsFail) {
     cs.ProjectionID = 18;
     c->SetSystems(cs, Datum(104));
     EXPECT_FALSE(c->Forward(500000, 500000, 0, x, y, z));
+}
+
+TEST_F(CoordConverterTest, RomanianSystemsTakeTheirOwnRoad) {
+    // Zero corrections and anomaly: the road is then Stereo 1970 and the similarity alone.
+    const auto write = [&](const std::string& name, int components, double minE, double maxE, double minN,
+                           double maxN, double step) {
+        std::vector<double> v = {minE, maxE, minN, maxN, step, step};
+        const int n = (static_cast<int>((maxE - minE) / step) + 1) * (static_cast<int>((maxN - minN) / step) + 1);
+        v.resize(v.size() + static_cast<size_t>(n * components), 0.0);
+        std::ofstream(dir_ / "NADCON" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 8));
+    };
+    write("ETRS89_Stereo30_2DJ.RGD", 2, 100000, 900000, 100000, 900000, 10000);
+    write("EGG97_QGRJ.RGD", 1, 20, 30, 43, 49, 0.5);
+    auto c = Make();
+    TQVX_CoordSys cs = System(118);
+    cs.CatID = 67;
+    c->SetSystems(cs, Datum(104));
+    double e, n, h;
+    ASSERT_TRUE(c->Inverse(26.1, 45.2, 150, e, n, h)) << c->LastError;
+    // cs2cs sterea (see the Romanian tests) and the first variant's similarity.
+    const double l = 1 + 13.97707176e-6, th = -1006.26886396 * M_PI / 648000;
+    const double e0 = 586410.437839, n0 = 411698.661335;
+    EXPECT_NEAR(e, l * (e0 * std::cos(th) - n0 * std::sin(th)) - 32701.361, 1e-3);
+    EXPECT_NEAR(n, l * (e0 * std::sin(th) + n0 * std::cos(th)) + 13962.1632, 1e-3);
+    EXPECT_NEAR(h, 150, 1e-9);
+    double lon, lat, z;
+    ASSERT_TRUE(c->Forward(e, n, h, lon, lat, z)) << c->LastError;
+    EXPECT_NEAR(lon, 26.1, 1e-9);
+    EXPECT_NEAR(lat, 45.2, 1e-9);
+    // Outside the grid the conversion fails instead of giving zeros.
+    EXPECT_FALSE(c->Forward(100500, 500000, 0, lon, lat, z));
+    EXPECT_EQ(c->LastError, "OutSide Border");
 }
 
 TEST_F(CoordConverterTest, ObliqueStereographicCategory) {

@@ -3,8 +3,9 @@
 // and ellipsoidal height. Projections go through PROJ, datum changes through
 // the seven parameters of the datum rows, and national grid shifts are
 // spliced in by datum id or category: NADCON (datums 62 to 72 with pivot 74),
-// NTv2 for HARN (1017) and ATS77 (1018, with datum 151), the oblique
-// stereographic projection of category 21 and local-datum plane systems.
+// NTv2 for HARN (1017) and ATS77 (1018, with datum 151), the Romanian
+// transformation of category 67, the oblique stereographic projection of
+// category 21 and local-datum plane systems.
 // A grid step that fails makes the conversion fail (false), except NADCON
 // outside its areas, which falls back to the seven parameters.
 #pragma once
@@ -23,6 +24,7 @@ namespace qvx {
 
 class TQVX_NADConverter;
 class TQVX_ProjectionManager;
+class TQVX_TransRomania;
 
 class TQVX_DatumConverter {
 public:
@@ -74,12 +76,14 @@ private:
                  double& oz);
     void InitProj(const std::string& text, proj4::ProjHandle*& slot);
     TQVX_ProjectionManager& Stereographic(const TQVX_CoordSys& s);
+    TQVX_TransRomania& Romania();
     // Geodetic degrees on one datum's ellipsoid into another datum, the
     // height carried along.
     void ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat, double& h);
 
     TXNV_Database* db_;
     std::string gridShiftDir_;
+    std::string nadconDir_;
     proj4::ProjContext* ctx_ = nullptr;
     TQVX_CoordSys system_;
     TQVX_DatumConverter datumConverter_;
@@ -89,6 +93,7 @@ private:
     TQVX_CoordSysPack source_, target_;
     bool sameDatum_ = false;
     std::unique_ptr<TQVX_ProjectionManager> stereo_;
+    std::unique_ptr<TQVX_TransRomania> romania_;
 };
 
 // The local-datum plane step of a local legacy system and its exact inverse.

@@ -12,13 +12,15 @@ namespace qvx {
 // legacy systems and the Romanian transformation.
 class ObliqueStereographic {
 public:
-    ObliqueStereographic(double a, double b, double lat0Deg, double lon0Deg, double k0, double fe, double fn);
+    // tolerance: the inverse's last latitude change, radians.
+    ObliqueStereographic(double a, double b, double lat0Deg, double lon0Deg, double k0, double fe, double fn,
+                         double tolerance = 1e-10);
     // False (outputs NaN) for a non-finite input or one the method cannot map.
     bool Forward(double latDeg, double lonDeg, double& n, double& e) const;
     bool Inverse(double n, double e, double& latDeg, double& lonDeg) const;
 
 private:
-    double e_, e2_, n_, c_, chi0_, lambda0_, r2k0_, fe_, fn_;
+    double e_, e2_, n_, c_, chi0_, lambda0_, r2k0_, fe_, fn_, tolerance_;
 };
 
 class TQVX_ProjectionManager {
