@@ -8,6 +8,7 @@
 #include "shell/ColumnManagers.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
+#include "coordsys/legacy/LegacyDefinitions.h"
 #include "core/DataModule.h"
 #include "core/ExceptionHandler.h"
 #include "core/Folders.h"
@@ -56,6 +57,8 @@ int main(int argc, char* argv[]) {
         qvx::TQVX_FileHeader header(&project, nullptr);
         header.RebuildAll();
     };
+    // The project rows of the legacy systems and the reference points' systems and coordinates.
+    qvx::InstallLegacyUpgradeServices();
 
     auto data = std::make_unique<qvx::TQVX_DataForm>();
     // The coordinate-system engine reads the parameter and project databases

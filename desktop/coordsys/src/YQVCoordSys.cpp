@@ -306,4 +306,6 @@ std::unique_ptr<TQVX_YQVCoordSys> TQVX_YQVCoordSys::CreateEcefOnSameEllipsoid(co
     return result;
 }
 
+std::string IdentityDefinition() { return kIdentityDefinition; }
+
 }  // namespace qvx

@@ -23,6 +23,9 @@ namespace qvx {
 // transformation (the chosen geoid), 11 result, 12 language.
 using RTransList = std::array<std::string, 13>;
 
+// The WGS 84 identity definition that project rows and systems without one take.
+std::string IdentityDefinition();
+
 // Sets the library's default epoch: the project's reference epoch when a
 // project with one is open, else 2010.0.
 void ApplyTransformationEpoch();
