@@ -60,6 +60,35 @@ GpsTime DateOf(const std::vector<std::string>& v) {
 
 bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 18 && (s.Present >> item) & 1u; }
 
+// One 16-character observation field: value, loss-of-lock digit (bits 0
+// and 2 kept) and signal-strength digit. Blank, "NaN", unreadable and
+// near-zero values give nothing.
+bool ParseObsField(const std::string& field, ObsValue& out) {
+    const std::string text = Trim(Column(field, 0, 14));
+    if (text.empty()) return false;
+    if (text.size() == 3 && std::toupper(static_cast<unsigned char>(text[0])) == 'N' &&
+        std::toupper(static_cast<unsigned char>(text[1])) == 'A' && std::toupper(static_cast<unsigned char>(text[2])) == 'N')
+        return false;
+    double value = 0;
+    if (!TextToFloat(text, '.', value)) return false;
+    if (!(std::fabs(value) > 0.001) || !std::isfinite(value)) return false;
+    const std::string lli = Column(field, 14, 1), strength = Column(field, 15, 1);
+    out.Value = value;
+    out.LossOfLock = static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(lli.c_str()[0])) ? (lli[0] - '0') & 5 : 0);
+    out.Strength = static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(strength.c_str()[0])) ? strength[0] - '0' : 0);
+    return true;
+}
+
+std::string Thousands(int64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+
 }  // namespace
 
 TQVX_RinexReader::TQVX_RinexReader(const std::string& fileName, TXNV_Database* database, TXNV_Database* paramDatabase)
@@ -202,16 +231,18 @@ void TQVX_RinexReader::ParseObsTypes3(const std::string& content) {
     const auto v = Words(codes);
     if (v.size() != count) throw ExceptionQVX(GetStr(146));
     auto& list = codes3_[static_cast<size_t>(system)];
+    auto& texts = codeTexts3_[static_cast<size_t>(system)];
     list.clear();
-    for (const auto& c : v) list.push_back(RinexObsCodeIndex(c));
+    texts = v;
+    for (const auto& c : v) list.push_back(Rinex3ReadSignal(versionCode_, system, c));
 }
 
 void TQVX_RinexReader::Rebuild3Items() {
     header_->ObsPresents = 0;
     std::set<int> distinct;
     for (int sys = 1; sys <= 8; ++sys)
-        for (int code : codes3_[static_cast<size_t>(sys)]) {
-            const int item = Rinex3Item(versionCode_, sys, code);
+        for (const Rinex3Signal& signal : codes3_[static_cast<size_t>(sys)]) {
+            const int item = signal.item;
             if (item <= 0) continue;
             header_->ObsPresents |= 1u << item;
             header_->SatObs[static_cast<size_t>(sys)] |= 1u << item;
@@ -306,6 +337,8 @@ void TQVX_RinexReader::ImportObservations() {
     header_->FileName = HeaderFileName;
     header_->OrigFileTyp = 2;
     header_->OriginalFileVersion = OriginalFileVersionOf(versionCode_);
+    // the header row, the epochs and their slots go in together
+    rinex::FileTransaction transaction(Database);
     if (!header_->Save(0, true)) throw ExceptionQVX("RinexFiles: the header row cannot be written");
     fileId_ = header_->FileID;
     epoch_->FileID = fileId_;
@@ -319,17 +352,19 @@ void TQVX_RinexReader::ImportObservations() {
     StartProgress(GetFileSize64(FileName()));
     sats_.reset();
     systemItems_.fill(0);
+    int64_t refused = 0;
     {
-        const rinex::FileTransaction transaction(Database);
         epoch_->PrepareForWrite();
         while (!Eof()) {
             if (!ReadEpoch()) continue;
             if (firstEpoch_) ApplyFirstEpoch(epoch_->GPSTime);
-            if (ComputePositions) epoch_->TryComputePosition();
+            const bool positioned = ComputePositions && epoch_->TryComputePosition();
+            // without navigation the epochs are kept, without positions
             if (const TQVX_EphemArray* store = dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides());
-                ComputePositions && store && store->RecordCount() == 0)
-                throw ExceptionQVXNoEphemeris::CreateFmt("No navigation data for %s. Please load navigation before",
-                                                         Name);
+                ComputePositions && store && store->RecordCount() == 0 && !noNavigationLogged_) {
+                Log(FormatText("No navigation data for %s. Please load navigation before", Name));
+                noNavigationLogged_ = true;
+            }
             if (Alignment) {
                 const GpsTime t = epoch_->GPSTime;
                 GpsTime target = t;
@@ -340,16 +375,18 @@ void TQVX_RinexReader::ImportObservations() {
                 } else if (anyWritten_ && t - lastWritten_ > 7000) {
                     target = static_cast<GpsTime>(std::nearbyint(static_cast<double>(t) / kTicksPerSecond)) * kTicksPerSecond;
                 }
-                if (target != t && !epoch_->ShiftToTime(target)) {
-                    ++epochsRead_;
-                    continue;
-                }
+                if (target != t && !AlignEpoch(target, positioned)) ++unalignedEpochs_;
             }
             lastWritten_ = epoch_->GPSTime;
             anyWritten_ = true;
+            // a refused epoch takes its slots with it
+            Database->BeginTrans();
             try {
                 if (epoch_->Save()) ++epochsWritten_;
+                Database->CommitTrans();
             } catch (const std::exception& e) {
+                Database->Rollback();
+                ++refused;
                 Log(FormatText("Epoch,Write: %s on time %19.4f", e.what(),
                                static_cast<double>(epoch_->GPSTime) / kTicksPerSecond));
             }
@@ -358,8 +395,20 @@ void TQVX_RinexReader::ImportObservations() {
         }
         epoch_->FlushNewSatellites();
         epoch_->EndWrite();
+        LogSkipped();
+        if (unalignedEpochs_ > 0)
+            Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "
+                           "interval grid",
+                           Thousands(unalignedEpochs_)));
         occupation_->FileEnd = lastWritten_;
         occupation_->FinishAt(lastWritten_);
+    }
+    // a file whose every epoch the project refused (one read before) leaves nothing
+    if (epochsWritten_ == 0 && refused > 0) {
+        transaction.Rollback();
+        fileId_ = 0;
+        throw ExceptionQVX::CreateFmt("%s: the project refused all %d epochs of the file; it was read before",
+                                      HeaderFileName, static_cast<int>(refused));
     }
     header_->StopAndGo = occupation_->NotWholeFile && occupations_;
     if (header_->StopAndGo)
@@ -382,6 +431,50 @@ void TQVX_RinexReader::ImportObservations() {
         eventsHeader_.reset();
         cameraEvent_.reset();
     }
+}
+
+// Moves the epoch to the target instant by each range's change: from the
+// satellite orbits when the epoch has a position, else from the Doppler of
+// every satellite. False leaves the epoch as measured.
+bool TQVX_RinexReader::AlignEpoch(GpsTime target, bool positioned) {
+    TQVX_Epoch& e = *epoch_;
+    const GpsTime measured = e.GPSTime;
+    std::vector<ObsSlotRecord> kept;
+    kept.reserve(static_cast<size_t>(e.SlotCount()));
+    for (int i = 0; i < e.SlotCount(); ++i) kept.push_back(e.Slot(i));
+    const SolutionBlock solution = e.Solution;
+    if (positioned && e.ShiftToTime(target)) {
+        bool whole = true;
+        for (int i = 0; i < e.SlotCount() && whole; ++i) whole = e.Slot(i).Present == kept[static_cast<size_t>(i)].Present;
+        if (whole) return true;
+    }
+    // the orbits could not move every satellite: restore, then try Doppler
+    for (int i = 0; i < e.SlotCount(); ++i) e.Slot(i) = kept[static_cast<size_t>(i)];
+    e.GPSTime = measured;
+    e.Solution = solution;
+    const double dt = static_cast<double>(target - measured) / kTicksPerSecond;
+    std::vector<double> rates(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const ObsSlotRecord& s = kept[i];
+        bool found = false;
+        for (int band = 1; band <= 6 && !found; ++band) {
+            const int doppler = ObsSlotIndex(band, 3);
+            if (!Present(s, doppler)) continue;
+            const double lambda = e.ItemWavelength(static_cast<int>(i), ObsSlotIndex(band, 2));
+            if (!(lambda > 0) || !std::isfinite(lambda)) continue;
+            rates[i] = -lambda * s.Items[doppler - 1].value;  // m/s
+            found = true;
+        }
+        if (!found) return false;
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        ObsSlotRecord& s = e.Slot(static_cast<int>(i));
+        for (int item = 1; item <= 18; ++item)
+            if (Present(s, item) && ItemKind(item) != 3) s.Items[item - 1].value += rates[i] * dt;
+    }
+    e.GPSTime = target;
+    e.FillSlotTimes();
+    return true;
 }
 
 bool TQVX_RinexReader::ReadEpoch() {
@@ -414,7 +507,11 @@ bool TQVX_RinexReader::ReadEpoch() {
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
             static const int systems[] = {1, 2, 3, 4, 7, 8};
-            if (s.Sat <= 0 || std::find(std::begin(systems), std::end(systems), s.System) == std::end(systems)) continue;
+            if (s.Sat <= 0) continue;
+            if (std::find(std::begin(systems), std::end(systems), s.System) == std::end(systems)) {
+                CountSkipped(s.System, SatNumberToPrn(static_cast<SatNumber>(s.Sat)));
+                continue;
+            }
             if (seen.test(static_cast<size_t>(s.Sat))) {
                 Log(FormatText("Duplicate satellite %s in epoch %19.2f line # %d", SatNumberToText(static_cast<SatNumber>(s.Sat)),
                                static_cast<double>(e.GPSTime) / kTicksPerSecond, static_cast<int>(startLine)));
@@ -462,12 +559,11 @@ bool TQVX_RinexReader::ReadEpochHeader2(std::vector<SatNumber>& sats) {
         const std::string id = list.substr(static_cast<size_t>(k) * 3, 3);
         const int system = id[0] == ' ' ? 1 : SystemLetterToIndex(id.substr(0, 1), false);
         SatNumber sat = 0;
-        if (system >= 1 && system <= 8 && system != 6) {
-            const std::string number = Trim(id.substr(1));
-            if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-                throw ExceptionQVX(GetStr(21));
-            sat = MakeSatNumber(std::stoi(number), system);
-        }
+        const std::string number = Trim(id.substr(1));
+        if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            throw ExceptionQVX(GetStr(21));
+        if (system >= 1 && system <= 8 && system != 6) sat = MakeSatNumber(std::stoi(number), system);
+        if (!sat) CountSkipped(system, std::stoi(number));
         if (sat) sats_.set(sat);
         sats.push_back(sat);
     }
@@ -497,25 +593,39 @@ void TQVX_RinexReader::StoreObsValue(int slot, int item, const std::string& fiel
     ObsSlotRecord& s = epoch_->Slot(slot);
     s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
     if (item <= 0) return;
-    const std::string text = Trim(Column(field, 0, 14));
-    if (text.empty()) return;
-    std::string upper = text;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (upper == "NAN") return;
-    double value = 0;
-    if (!TextToFloat(text, '.', value)) return;  // an unreadable field is dropped
-    if (!(std::fabs(value) > 0.001) || !std::isfinite(value)) return;
-    const std::string lli = Column(field, 14, 1), strength = Column(field, 15, 1);
-    const int lliBits = std::isdigit(static_cast<unsigned char>(lli.c_str()[0])) ? (lli[0] - '0') & 5 : 0;
-    const int ss = std::isdigit(static_cast<unsigned char>(strength.c_str()[0])) ? strength[0] - '0' : 0;
     ObsValue v;
-    v.Value = value;
-    v.LossOfLock = static_cast<uint8_t>(lliBits);
-    v.Strength = static_cast<uint8_t>(ss);
+    if (ParseObsField(field, v)) StoreObs(slot, item, v);
+}
+
+void TQVX_RinexReader::StoreObs(int slot, int item, const ObsValue& v) {
+    ObsSlotRecord& s = epoch_->Slot(slot);
     if (epoch_->SetObs(slot, item, versionCode_, v) && item < 32) {
         epochItems_ |= 1u << item;
         if (s.System < 9) systemItems_[s.System] |= 1u << item;
         if (item <= 18) s.Present |= 1u << item;
+    }
+}
+
+void TQVX_RinexReader::CountSkipped(int system, int number) {
+    Skipped& k = skipped_[static_cast<size_t>(system >= 1 && system <= 8 ? system : 0)];
+    if (k.satelliteEpochs == 0 || number < k.first) k.first = number;
+    if (k.satelliteEpochs == 0 || number > k.last) k.last = number;
+    ++k.satelliteEpochs;
+}
+
+void TQVX_RinexReader::LogSkipped() {
+    for (int sys = 0; sys <= 8; ++sys) {
+        const Skipped& k = skipped_[static_cast<size_t>(sys)];
+        if (k.satelliteEpochs == 0) continue;
+        if (sys == 0) {
+            Log(FormatText("Satellites of unknown systems: %s satellite-epochs skipped", Thousands(k.satelliteEpochs)));
+            continue;
+        }
+        const std::string letter = SystemIndexToLetter(sys);
+        const std::string range = k.first == k.last ? FormatText("%s%2.2d", letter, k.first)
+                                                    : FormatText("%s%2.2d to %s%2.2d", letter, k.first, letter, k.last);
+        static const char* const names[9] = {"", "GPS", "GLONASS", "Galileo", "SBAS", "IRNSS", "", "QZSS", "BeiDou"};
+        Log(FormatText("%s %s: %s satellite-epochs skipped", std::string(names[sys]), range, Thousands(k.satelliteEpochs)));
     }
 }
 
@@ -552,23 +662,55 @@ void TQVX_RinexReader::ReadSlot2(int slot) {
     FinishSlot(slot);
 }
 
-void TQVX_RinexReader::ReadSlot3(int slot, const std::string& line) {
+void TQVX_RinexReader::ReadSlot3(int, const std::string& line) {
     const std::string id = Column(line, 0, 3);
     const int system = SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
-    if (system < 1 || system > 8) throw ExceptionQVX::CreateFmt("Unknown satellite %s", id);
-    std::string number = Trim(id.substr(std::min<size_t>(1, id.size())));
-    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    const std::string number = Trim(id.substr(std::min<size_t>(1, id.size())));
+    if (number.empty() || number.size() > 2 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         throw ExceptionQVX::CreateFmt("Unknown satellite %s", id);
-    const SatNumber sat = MakeSatNumber(std::stoi(number), system);
+    const int prn = std::stoi(number);
+    const auto& codes = codes3_[static_cast<size_t>(std::max(system, 0))];
+    // a satellite of an unknown system, of a system the header lists no
+    // observations for, or beyond the numbering: the rest of the epoch stays
+    const SatNumber sat = system >= 1 && system <= 8 ? MakeSatNumber(prn, system) : 0;
+    if (system < 1 || system > 8 || codes.empty() || sat == 0) {
+        CountSkipped(system, prn);
+        return;
+    }
     const int i = epoch_->AddSlot(sat);
-    (void)slot;
     ObsSlotRecord& s = epoch_->Slot(i);
     s.System = static_cast<uint8_t>(system);
-    const auto& codes = codes3_[static_cast<size_t>(system)];
-    if (codes.empty()) throw ExceptionQVX("Illegal size of offsets array");
-    if (sat) sats_.set(sat);
-    for (size_t k = 0; k < codes.size(); ++k)
-        StoreObsValue(i, Rinex3Item(versionCode_, system, codes[k]), Column(line, 3 + 16 * k, 16));
+    s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
+    sats_.set(sat);
+    // one tracking attribute a band: the best that carries a code or phase,
+    // else the best with anything
+    constexpr int kNone = 1 << 20;
+    std::array<int, 7> withRange, withAny;
+    withRange.fill(kNone);
+    withAny.fill(kNone);
+    thread_local std::vector<ObsValue> values;
+    thread_local std::vector<uint8_t> valid;
+    values.resize(codes.size());
+    valid.assign(codes.size(), 0);
+    for (size_t k = 0; k < codes.size(); ++k) {
+        const Rinex3Signal& c = codes[k];
+        if (c.item <= 0) continue;
+        const size_t at = 3 + 16 * k;
+        if (at >= line.size()) break;
+        if (!ParseObsField(line.substr(at, 16), values[k])) continue;
+        valid[k] = 1;
+        const auto band = static_cast<size_t>(c.band);
+        withAny[band] = std::min(withAny[band], c.rank);
+        if (ItemKind(c.item) == 1 || ItemKind(c.item) == 2) withRange[band] = std::min(withRange[band], c.rank);
+    }
+    for (size_t k = 0; k < codes.size(); ++k) {
+        if (!valid[k]) continue;
+        const Rinex3Signal& c = codes[k];
+        const auto band = static_cast<size_t>(c.band);
+        const int chosen = withRange[band] != kNone ? withRange[band] : withAny[band];
+        if (c.rank == chosen) StoreObs(i, c.item, values[k]);
+    }
     FinishSlot(i);
 }
 

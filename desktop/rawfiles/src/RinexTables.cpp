@@ -4,6 +4,7 @@
 
 #include "gnss/Satellites.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,94 @@ int Rinex3Item(int v, int system, int codeIndex) {
         case 'S': return 18 + (item - 1) / 3 + 1;
         default: return 0;
     }
+}
+
+namespace {
+
+// One slot band of a system: the RINEX 3 frequency digit, the tracking
+// attributes that fill it from best to worst, the band's code item and the
+// versions that have it. Pilot and combined signals come first, as the usual
+// receiver code priorities have them; the band's code of the writer's table
+// is always among them.
+struct BandRule {
+    int system;
+    int firstVersion, lastVersion;
+    char frequency;
+    const char* attributes;
+    int codeItem;
+};
+
+constexpr BandRule kBandRules[] = {
+    // GPS: C/A, P(Y) on L1, L2C, P(Y) on L2 (semi-codeless D with it), L5, L1C
+    {1, 5, 9, '1', "C", 1},
+    {1, 5, 9, '1', "WPYMN", 4},
+    {1, 5, 9, '2', "CLSX", 7},
+    {1, 5, 9, '2', "WPYDMN", 10},
+    {1, 5, 9, '5', "QXI", 13},
+    {1, 5, 9, '1', "LXS", 16},
+    // GLONASS: C/A and P on G1 and G2, the CDMA G3 from 3.01
+    {2, 5, 9, '1', "C", 1},
+    {2, 5, 9, '1', "P", 4},
+    {2, 5, 9, '2', "C", 7},
+    {2, 5, 9, '2', "P", 10},
+    {2, 6, 9, '3', "XQI", 13},
+    // Galileo: E1, E5 AltBOC, E6, E5b, E5a
+    {3, 5, 9, '1', "CXBAZ", 1},
+    {3, 5, 9, '8', "QXI", 4},
+    {3, 5, 9, '6', "CXBAZ", 7},
+    {3, 5, 9, '7', "QXI", 10},
+    {3, 5, 9, '5', "QXI", 13},
+    // SBAS: L1 and L5
+    {4, 5, 9, '1', "C", 1},
+    {4, 5, 9, '5', "IQX", 13},
+    // IRNSS: L5
+    {5, 8, 9, '5', "ABCX", 13},
+    // QZSS: C/A, L1 SAIF (from 3.02), L2C, L6, L5, L1C
+    {7, 6, 9, '1', "C", 1},
+    {7, 7, 9, '1', "Z", 4},
+    {7, 6, 9, '2', "LXS", 7},
+    {7, 6, 9, '6', "LXSEZ", 10},
+    {7, 6, 9, '5', "QXI", 13},
+    {7, 6, 9, '1', "LXS", 16},
+    // BeiDou 3.01: B1I (band 2 of RINEX 3.01), B3, B2I
+    {8, 6, 6, '2', "IQX", 1},
+    {8, 6, 6, '6', "IQX", 7},
+    {8, 6, 6, '7', "IQX", 13},
+    // BeiDou 3.02 calls B1I band 1; writers of 3.02 files also use band 2
+    {8, 7, 7, '1', "IQX", 1},
+    {8, 7, 7, '2', "IQX", 1},
+    {8, 7, 7, '6', "IQX", 7},
+    {8, 7, 7, '7', "IQX", 13},
+    // BeiDou 3.03 and 3.04: B1I, B1-2, B3I, B2I with B2b, B2a, and on
+    // 1575.42 MHz B1A and B1C
+    {8, 8, 9, '2', "IQX", 1},
+    {8, 8, 9, '1', "C", 4},
+    {8, 8, 9, '6', "IQX", 7},
+    {8, 8, 9, '7', "IQXDPZ", 10},
+    {8, 8, 9, '5', "DPX", 13},
+    {8, 8, 9, '1', "ZPDX", 16},
+};
+
+}  // namespace
+
+Rinex3Signal Rinex3ReadSignal(int v, int system, std::string_view code) {
+    if (v < 5 || v > 9 || code.size() != 3 || code[2] == '\0') return {};
+    int offset;
+    switch (code[0]) {
+        case 'C': offset = 0; break;
+        case 'L': offset = 1; break;
+        case 'D': offset = 2; break;
+        case 'S': offset = 3; break;
+        default: return {};
+    }
+    for (const BandRule& r : kBandRules) {
+        if (r.system != system || v < r.firstVersion || v > r.lastVersion || r.frequency != code[1]) continue;
+        const char* at = std::strchr(r.attributes, code[2]);
+        if (!at) continue;
+        const int band = ItemBand(r.codeItem);
+        return {offset == 3 ? 18 + band : r.codeItem + offset, band, static_cast<int>(at - r.attributes)};
+    }
+    return {};
 }
 
 }  // namespace qvx

@@ -606,3 +606,94 @@ TEST(RinexReader, EpochTimes) {
         EXPECT_EQ(b.times[1], EncodeGpsTime(2005, 4, 2, 0, 0, 30.2));
     }
 }
+
+// Without navigation every epoch stays at its own time: positions off, or
+// on with no ephemeris in the project (said once in the log). The published
+// count of the file is 120 epochs.
+TEST(RinexReader, EpochsWithoutNavigationAreKept) {
+    struct Case {
+        bool positions;
+        bool nav;
+        bool noNavigationLine;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "positions " << c.positions << " nav " << c.nav);
+        GnssTestDb db;
+        if (c.nav) ImportNav(db, gnsstest::TestData("rinex/07590920.05n"));
+        Reader reader(db, gnsstest::TestData("rinex/07590920.05o"));
+        reader.r.ComputePositions = c.positions;
+        reader.r.Import();
+        const ReadBack b = ReadAll(db, reader.r.FileID());
+        ASSERT_EQ(b.times.size(), 120u);
+        // the receiver's epochs run up to 5 ms late; with a position they are
+        // moved onto the second, without one (and no Doppler) they stay
+        const bool aligned = c.positions && c.nav;
+        for (size_t i = 0; i < b.times.size(); ++i) {
+            const GpsTime grid = EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<GpsTime>(i) * 30 * kTicksPerSecond;
+            if (aligned)
+                EXPECT_EQ(b.times[i], grid) << i;
+            else
+                EXPECT_TRUE(b.times[i] >= grid && b.times[i] <= grid + 50) << i;
+        }
+        int lines = 0, unaligned = 0;
+        for (const auto& l : reader.log) {
+            lines += l.find("No navigation data for 07590920.05o") != std::string::npos;
+            unaligned += l.find(": 101 epochs kept at their measured time") != std::string::npos;
+        }
+        EXPECT_EQ(lines, c.noNavigationLine ? 1 : 0);
+        EXPECT_EQ(unaligned, aligned ? 0 : 1);
+    }
+}
+
+namespace {
+
+// Row counts of a closed project file, as the sqlite3 shell reads them.
+std::string SqliteCounts(const std::string& file) {
+    const std::string command = "sqlite3 -readonly '" + file +
+                                "' 'SELECT (SELECT count(*) FROM RinexFiles), (SELECT count(*) FROM Epochs), "
+                                "(SELECT count(*) FROM SatHeader), (SELECT count(*) FROM SatHeader WHERE EpochID NOT IN "
+                                "(SELECT EpochID FROM Epochs))'";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char b[256];
+        while (std::fgets(b, sizeof b, p)) out += b;
+        pclose(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The reader alone given a file a second time: the project refuses every
+// epoch (its unique key), and the file leaves no row behind, not even its
+// header row or the slots of the refused epochs.
+TEST(RinexReader, FileReadTwiceLeavesTheRowsOfOnce) {
+    GnssTestDb db;
+    const std::string obs = gnsstest::TestData("rinex/07590920.05o");
+    std::string once, twice;
+    {
+        Reader reader(db, obs);
+        reader.r.ComputePositions = false;
+        reader.r.Import();
+        EXPECT_GT(reader.r.FileID(), 0);
+    }
+    const std::string path = db.File("p.wqa");
+    db.project.reset();
+    once = SqliteCounts(path);
+    EXPECT_EQ(once, "1|120|948|0\n");  // the file lists 948 satellites in its 120 epochs
+    db.project = TXNV_Database::Create(path, "");
+    {
+        Reader reader(db, obs);
+        reader.r.ComputePositions = false;
+        try {
+            reader.r.Import();
+            ADD_FAILURE() << "a second read is refused";
+        } catch (const ExceptionQVX& e) {
+            EXPECT_NE(std::string(e.what()).find("07590920.05o: the project refused all 120 epochs"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(reader.r.FileID(), 0);
+    }
+    db.project.reset();
+    EXPECT_EQ(SqliteCounts(path), once);
+}

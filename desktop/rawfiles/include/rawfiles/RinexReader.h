@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvx {
@@ -25,6 +26,17 @@ extern bool IgnoreAntennaOffsets;
 // code 1..9 and a system 1..8; 0 when the file keeps no such observation.
 int Rinex2Item(int versionCode, int system, int codeIndex);
 int Rinex3Item(int versionCode, int system, int codeIndex);
+// What the reader keeps of a RINEX 3 code (as in the file, "C1C", "L5Q"):
+// the slot item, its band 1..6 and the code's rank among the tracking
+// attributes that fill that band (0 best). Every tracking attribute of a
+// band fills it, one a satellite and epoch; item 0 when no slot holds it.
+// The writer keeps to Rinex3Item: a Galileo C1C read goes out as C1X.
+struct Rinex3Signal {
+    int item = 0;
+    int band = 0;
+    int rank = 0;
+};
+Rinex3Signal Rinex3ReadSignal(int versionCode, int system, std::string_view code);
 // 200, 210, 211, 212, 300 .. 303 for version codes 1..9 (3.04 is kept as 303).
 int OriginalFileVersionOf(int versionCode);
 
@@ -78,13 +90,26 @@ private:
     void ReadSlot2(int slot);
     void ReadSlot3(int slot, const std::string& line);
     void StoreObsValue(int slot, int item, const std::string& field);
+    void StoreObs(int slot, int item, const ObsValue& value);
     void FinishSlot(int slot);
+    // A satellite the project cannot keep: counted for the file's log.
+    void CountSkipped(int system, int number);
+    void LogSkipped();
+    bool AlignEpoch(GpsTime target, bool positioned);
     std::string NextLine();
 
     int kind_ = 0;
     int versionCode_ = 0;
     std::vector<int> codes2_;
-    std::array<std::vector<int>, 9> codes3_;
+    std::array<std::vector<Rinex3Signal>, 9> codes3_;
+    std::array<std::vector<std::string>, 9> codeTexts3_;
+    struct Skipped {
+        int64_t satelliteEpochs = 0;
+        int first = 0, last = 0;  // numbers within the system
+    };
+    std::array<Skipped, 9> skipped_{};  // index 0: systems the reader does not know
+    int64_t unalignedEpochs_ = 0;
+    bool noNavigationLogged_ = false;
     std::array<std::array<int, 43>, 9> items2_{};  // working RINEX 2 table by system and code
     ObsSet headerItems_ = 0;
     SatSet sats_;
