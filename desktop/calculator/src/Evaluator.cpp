@@ -313,8 +313,11 @@ ExprPtr TQVX_Evaluator::ParseTop(const std::string& text) {
         return std::make_unique<TEC_String>(this, Strings[index]);
     }
     if (std::regex_match(top, CallPattern())) {
-        const std::string name = top.substr(0, top.find('#'));
-        return MakeFunction(this, name, g.Items.at(0), true);
+        const size_t hash = top.find('#');
+        const size_t group = static_cast<size_t>(std::stoi(top.substr(hash + 1)));
+        // a '#' the user typed is no group of this text
+        if (group != 0 || g.Items.empty()) throw ExceptionQVX::CreateFmt("Syntax error: %s", top);
+        return MakeFunction(this, top.substr(0, hash), g.Items[0], true);
     }
     struct Op {
         char a, b;

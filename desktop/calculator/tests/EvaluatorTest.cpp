@@ -91,6 +91,7 @@ const ErrorCase kErrorCases[] = {
     {"1..2", "'1..2' is not a valid floating point value"},
     {"FOO(1)", "Function FOO not found"},
     {"A$B", "Syntax error: A$B"},
+    {"-F#002-1", "Syntax error: F#002"},
     {"1/0", "Floating point division by zero in DIV(1,0)"},
     {"SIN(1/0)", "Floating point division by zero in DIV(1,0)"},
     {"0/0", "Invalid floating point operation in DIV(0,0)"},
