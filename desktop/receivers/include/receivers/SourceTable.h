@@ -1,0 +1,57 @@
+// Stream sources: the record that describes a caster's mount point or an
+// entry of the program's own register (receivers and mount points), its code
+// tables, and the parser of a caster's source table (one record an STR line).
+#pragma once
+
+#include "core/Exceptions.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvx {
+
+// Every NTRIP and receiver-link error.
+QVX_DECLARE_EXCEPTION(ExpNTRIPError, ExceptionWide);
+// The receiver is doing something else.
+QVX_DECLARE_EXCEPTION(ExpRcvrBusy, ExpNTRIPError);
+
+struct RNTRIPSourceData {
+    int32_t Index = 0;
+    std::string Mountpoint, Source;
+    uint8_t Format = 0;
+    std::string Details;
+    uint8_t Carrier = 0, NavSys = 0;
+    std::string Network, Country;
+    double Lat = 0, Lon = 0;
+    bool NeedNmea = false, SingleReceiver = false;
+    std::string Receiver, Compression;
+    uint8_t Auth = 0;
+    bool Fee = false;
+    int32_t Bitrate = 0;
+    std::string Misc;
+    std::string Host, Port, Login, Password, ReceiverID;
+    uint8_t ConnectionType = 0;
+};
+using ASourceTable = std::vector<RNTRIPSourceData>;
+
+inline constexpr std::array<std::string_view, 9> kSourceFormats = {
+    "UNKNOWN", "RAW", "RTCM 2", "RTCM 2.1", "RTCM 2.2", "RTCM 2.3", "RTCM 3", "RTCM 3.0", "RTCM 3.1"};
+inline constexpr std::array<std::string_view, 3> kNavSysNames = {"UNKNOWN", "GPS", "GPS+GLO"};
+inline constexpr std::array<std::string_view, 3> kCarrierNames = {"None", "L1", "L1&L2"};
+inline constexpr std::array<std::string_view, 4> kAuthNames = {"", "N", "B", "D"};
+inline constexpr std::array<std::string_view, 7> kConnectionTypes = {
+    "Morvex", "Receiver", "NTRIP", "NTRIP VRS", "NTRIP point", "Auto process", "WSDL connection"};
+
+// The name of a format code ("UNKNOWN" for codes out of the table).
+std::string_view SourceFormatName(int format);
+
+// One record a line whose first field is "STR", in line order. A number
+// field that cannot be read raises EConvertError and ends the parse; a line
+// with fewer than 19 fields leaves the fields it lacks at their defaults.
+ASourceTable ParseSourceTable(std::string_view text);
+RNTRIPSourceData ParseSTRLine(const std::vector<std::string>& fields);
+
+}  // namespace qvx
