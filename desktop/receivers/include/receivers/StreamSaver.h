@@ -1,0 +1,110 @@
+// A correction stream stored in the open project as if it were an imported
+// receiver file: one RinexFiles row a mount point, one record set a session
+// (named <mount point>_001, _002 ...), the epochs from the first one with a
+// stand-alone position, the station's reference point as a site, the
+// receiver and antenna texts, and the broadcast ephemerides of all streams
+// through one shared saver. Runs on the main thread only.
+#pragma once
+
+#include "gnss/Ephemeris.h"
+#include "gnss/EphemerisStore.h"
+#include "gnss/Epoch.h"
+#include "gnss/GpsTime.h"
+#include "rawfiles/RtcmParser.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace qvx {
+
+class TXNV_Database;
+
+struct TNTRIP_SaverStatus {
+    int32_t RecID = 0;
+    std::string RecordsetName;
+    int GpsSats = 0, GlonassSats = 0, EphemSats = 0;
+    double X = 0, Y = 0, Z = 0;
+    double ClockOffset = 0, GlonassClockOffset = 0;
+    double Rms = 0, Pdop = 0;
+    int EpochsAssembled = 0, StoredEpochs = 0;
+    GpsTime FirstEpochTime = 0, RecordsetStart = 0, LastEpochTime = 0;
+    double Interval = 0;
+};
+
+// The ephemerides of every stream, kept once for the whole process.
+class TNTRIP_EphemSaver {
+public:
+    TNTRIP_EphemSaver(TXNV_Database* project, TXNV_Database* param, GpsTime now);
+    // A new ephemeris; one of the same satellite and time is kept unless it
+    // is unhealthy and the new one healthy.
+    void StoreEphemeris(const EphemData& record);
+    TQVX_EphemArray& Store() { return *store_; }
+    TXNV_Database* Project() const { return project_; }
+    TXNV_Database* Param() const { return param_; }
+    GpsTime StartTime() const { return start_; }
+    GpsTime WindowEnd() const { return windowEnd_; }
+    int Stored() const { return stored_; }
+
+private:
+    TXNV_Database* project_;
+    TXNV_Database* param_;
+    std::unique_ptr<TQVX_EphemArray> store_;
+    std::unique_ptr<TQVX_Ephem> ephemeris_;
+    GpsTime start_ = 0, windowEnd_ = 0;
+    int stored_ = 0;
+};
+
+// Counted uses of the process-wide ephemeris saver: the first creates it
+// over the given databases, the last frees it.
+TNTRIP_EphemSaver* AcquireEphemSaver(TXNV_Database* project, TXNV_Database* param, GpsTime now);
+void ReleaseEphemSaver();
+
+class TNTRIP_DataSaver {
+public:
+    // sourceIndex: -1 for a caster's mount point, the register index for a receiver.
+    TNTRIP_DataSaver(const std::string& streamName, int sourceIndex, int leapSeconds, TNTRIP_EphemSaver& ephemSaver);
+    ~TNTRIP_DataSaver();
+
+    // An epoch made of the GPS record and the GLONASS record of the same time
+    // (glonass may be empty).
+    void StoreEpoch(const RtcmObsBlock& gps, const RtcmObsBlock& glonass);
+    void StoreArp(const RtcmStationBlock& station);
+    void StoreAntenna(const RtcmDescriptorBlock& d);
+    void StoreReceiver(const RtcmDescriptorBlock& d);
+
+    const TNTRIP_SaverStatus& Status() const { return status_; }
+    int32_t RecordsetID() const { return recId_; }
+    int32_t FileID() const { return fileId_; }
+    int32_t SiteID() const { return siteId_; }
+
+private:
+    void WriteFileRow();
+    void WriteRecordset(GpsTime t);
+    std::string NextRecordsetName() const;
+    int32_t FindOrMakeSite(const std::string& name, double x, double y, double z, bool fromArp);
+    void UpdateFileRow();
+    void UpdateRecordsetRow();
+
+    TXNV_Database* db_;
+    TNTRIP_EphemSaver& ephem_;
+    std::string name_;
+    int sourceIndex_;
+    int leapSeconds_;
+    std::unique_ptr<TQVX_Epoch> epoch_;
+    // file row
+    int32_t fileId_ = 0;
+    std::string antennaNumber_, antennaType_;
+    double antennaHeight_ = 0, approx_[3] = {0, 0, 0};
+    int32_t receiverRowId_ = 0;
+    int fileEpochs_ = 0;
+    ObsSet obsMask_ = 0;
+    // record set and site
+    int32_t recId_ = 0, siteId_ = 0;
+    double recXyz_[3] = {0, 0, 0}, siteXyz_[3] = {0, 0, 0};
+    bool arpDone_ = false;
+    TNTRIP_SaverStatus status_;
+};
+
+}  // namespace qvx

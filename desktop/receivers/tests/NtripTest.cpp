@@ -1,0 +1,399 @@
+// NTRIP streams into the project. RTKLIB's str2str is the caster (it binds
+// every interface, so the test runs in a network namespace of its own) and
+// convbin the reference for the epochs of the same bytes; our own test
+// caster plays the faulty answers.
+#include "receivers/MainThreadQueue.h"
+#include "receivers/NtripClient.h"
+#include "receivers/Socket.h"
+
+#include "GnssTestDb.h"
+#include "core/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Testglo() { return std::string(MZ_TESTDATA_DIR) + "/rtcm3/testglo.rtcm3"; }
+
+// A user and network namespace with its loopback up: a caster that binds
+// every interface is reachable from this process only.
+bool PrivateNetwork() {
+    static int state = 0;  // 0 not tried, 1 in, -1 unavailable
+    if (state != 0) return state == 1;
+    state = -1;
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &ifr) == 0);
+    if (s >= 0) close(s);
+    state = up ? 1 : -1;
+    return up;
+}
+
+struct Process {
+    pid_t pid = -1;
+    explicit Process(std::vector<std::string> args) {
+        pid = fork();
+        if (pid == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Process() { Stop(); }
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+};
+
+template <class F>
+bool PumpUntil(F done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        TQVX_MainThreadQueue::Instance().ProcessPending(20);
+    }
+    return true;
+}
+
+int FreePort() {
+    TcpListener l;
+    l.Listen("127.0.0.1", 0);
+    return l.Port();
+}
+
+bool WaitForListener(int port) {
+    for (int i = 0; i < 200; ++i) {
+        try {
+            TcpSocket::Connect("127.0.0.1", std::to_string(port), 200);
+            return true;
+        } catch (const ExpNTRIPError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    return false;
+}
+
+// The epoch times of convbin's RINEX 3 file of testglo.rtcm3.
+std::vector<GpsTime> ConvbinEpochs(const fs::path& dir) {
+    const std::string out = (dir / "glo.obs").string();
+    const std::string cmd = "convbin -r rtcm3 -tr 2009/12/18 23:10:00 -v 3.03 -o '" + out + "' '" + Testglo() +
+                            "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(out);
+    std::vector<GpsTime> times;
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("> ", 0) == 0)
+            times.push_back(EncodeGpsTime(std::stoi(line.substr(2, 4)), std::stoi(line.substr(7, 2)),
+                                          std::stoi(line.substr(10, 2)), std::stoi(line.substr(13, 2)),
+                                          std::stoi(line.substr(16, 2)), std::stod(line.substr(18, 11))));
+    return times;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "ntriptest-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+constexpr const char* kStrRest = "Frankfurt;RTCM 3.1;1004(1),1005(10),1012(1),1019,1020;2;GPS+GLO;NET;DEU;50.09;8.66;0;1;RX;none;B;N;9600;";
+
+// One session: str2str casts testglo.rtcm3, which the test hands to its TCP
+// input once the client's stream is connected (str2str reads a plain file
+// at once, before any client could have connected).
+struct Session {
+    int epochs = 0, ended = 0;
+    TNTRIP_SaverStatus last;
+    std::string endMessage;
+    std::vector<uint32_t> numbers;
+};
+
+Session StreamOnce(GnssTestDb& db, const TempDir& dir, ASourceTable* table) {
+    Session result;
+    (void)dir;
+    const int port = FreePort(), input = FreePort();
+    Process caster({"str2str", "-in", "tcpsvr://:" + std::to_string(input),
+                    "-out", "ntripc://u:p@:" + std::to_string(port) + "/MNT:" + kStrRest});
+    EXPECT_TRUE(WaitForListener(port));
+    {
+        TQVX_NTRIP_Client client("127.0.0.1", std::to_string(port), db.project.get(), db.param.get());
+        if (table) *table = client.GetSourceTable();
+        client.Login = "u";
+        client.Password = "p";
+        client.AddMountPoint(" mnt ", [&](const TNTRIP_SaverStatus& s) { ++result.epochs, result.last = s; },
+                             [&](uint32_t n, const RStreamMessage* m) {
+                                 result.numbers.push_back(n);
+                                 if (n == kStreamEndedMessage) {
+                                     ++result.ended;
+                                     result.endMessage = m->ErrorMessage;
+                                 }
+                             });
+        client.AddMountPoint("MNT", {}, {});  // the same stream once
+        EXPECT_EQ(client.MountPointCount(), 1);
+        EXPECT_TRUE(PumpUntil([&] { return client.MountPoint(0)->Connected(); }, 5000));
+        std::ifstream f(Testglo(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        TcpSocket feed = TcpSocket::Connect("127.0.0.1", std::to_string(input), 2000);
+        EXPECT_TRUE(feed.SendText(bytes));
+        // Every frame decoded and handled: the last message of the file is a 1020.
+        size_t seen = 0;
+        PumpUntil([&] {
+            const bool quiet = result.numbers.size() == seen && !result.numbers.empty();
+            seen = result.numbers.size();
+            if (quiet) TQVX_MainThreadQueue::Instance().ProcessPending(300);
+            return quiet && result.numbers.size() == seen;
+        }, 20000);
+        caster.Stop();  // the caster goes: the stream ends without an error
+        EXPECT_TRUE(PumpUntil([&] { return result.ended == 1; }, 5000));
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(Ntrip, Str2strCasterStreamsIntoTheProject) {
+    if (!PrivateNetwork()) GTEST_SKIP() << "no user and network namespaces here";
+    TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
+    // The recording's own day (its ephemerides: week 1562), as the file import uses it.
+    StreamClock() = [] { return EncodeGpsTime(2009, 12, 18, 23, 10, 0); };
+    std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> posted;
+    TQVX_ReceiverNotices::Instance().ToMainWindow = [&](uint32_t m, uintptr_t w, intptr_t l) { posted.emplace_back(m, w, l); };
+    TempDir dir;
+    GnssTestDb db;
+    ASourceTable table;
+    const Session first = StreamOnce(db, dir, &table);
+    // The source table lists exactly the caster's STR line.
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].Mountpoint, "MNT");
+    EXPECT_EQ(table[0].Source, "Frankfurt");
+    EXPECT_EQ(table[0].Format, 8);
+    EXPECT_EQ(table[0].NavSys, 2);
+    EXPECT_EQ(table[0].Carrier, 2);
+    EXPECT_DOUBLE_EQ(table[0].Lat, 50.09);
+    EXPECT_EQ(table[0].Bitrate, 9600);
+    EXPECT_EQ(first.ended, 1);
+    EXPECT_EQ(first.endMessage, "");
+
+    dao::Variant v;
+    db.project->QueryValueBound("SELECT Count(*) FROM RinexFiles WHERE FileName = ?", {"MNT"}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 1);
+    auto rs = db.project->OpenRecordset("SELECT * FROM Recordset");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetString("Name"), "MNT_001");
+    const int32_t recId = rs->GetInteger("RecID");
+    const int32_t siteId = rs->GetInteger("SiteID");
+    // The station's 1005 position (as convbin's APPROX POSITION XYZ of the same file).
+    auto site = db.project->OpenRecordsetBound("SELECT * FROM Site WHERE SiteID = ?", {siteId});
+    ASSERT_FALSE(site->Eof());
+    EXPECT_EQ(site->GetString("SiteName"), "MNT");
+    EXPECT_NEAR(site->GetDouble("X"), -3869297.5138, 1e-4);
+    EXPECT_NEAR(site->GetDouble("Y"), 3436571.3345, 1e-4);
+    EXPECT_NEAR(site->GetDouble("Z"), 3717369.3757, 1e-4);
+    EXPECT_NEAR(rs->GetDouble("X"), -3869297.5138, 1e-4);
+
+    // The epochs: convbin's RINEX epochs of the file from the first one stored.
+    std::vector<GpsTime> stored;
+    auto ep = db.project->OpenRecordsetBound("SELECT GPSTime FROM Epochs WHERE RecID = ? ORDER BY GPSTime", {recId});
+    for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * kTicksPerSecond));
+    ASSERT_GT(stored.size(), 100u);
+    std::vector<GpsTime> expected;
+    for (GpsTime t : ConvbinEpochs(dir.path))
+        if (t >= stored.front()) expected.push_back(t);
+    EXPECT_EQ(stored, expected);
+    // Every assembled epoch is reported to the window, stored or not.
+    EXPECT_EQ(first.epochs, static_cast<int>(ConvbinEpochs(dir.path).size()));
+    EXPECT_EQ(first.last.EpochsAssembled, first.epochs);
+    EXPECT_EQ(first.last.StoredEpochs - 1, static_cast<int>(stored.size()));
+    EXPECT_EQ(first.last.RecordsetName, "MNT_001");
+    EXPECT_DOUBLE_EQ(first.last.Interval, 1.0);
+    db.project->QueryValueBound("SELECT NumberObsEpochs FROM RinexFiles WHERE FileName = ?", {"MNT"}, 0, v);
+    EXPECT_EQ(v.AsInt32(), static_cast<int>(stored.size()));
+    // One Navigations row a distinct ephemeris (convbin -n: 15 GPS, 6 GLONASS).
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 1", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 15);
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 2", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 6);
+    size_t epochNotices = 0;
+    for (auto& [m, w, l] : posted) epochNotices += m == WM_QVX_STREAM_EPOCH && static_cast<intptr_t>(w) == -recId;
+    EXPECT_EQ(epochNotices, stored.size());
+
+    // A second session: MNT_002 under the same file row, whose epoch count grows.
+    const Session second = StreamOnce(db, dir, nullptr);
+    EXPECT_GT(second.epochs, 100);
+    auto names = db.project->OpenRecordset("SELECT Name FROM Recordset ORDER BY Name");
+    std::vector<std::string> got;
+    for (; !names->Eof(); names->MoveNext()) got.push_back(names->GetString("Name"));
+    EXPECT_EQ(got, (std::vector<std::string>{"MNT_001", "MNT_002"}));
+    db.project->QueryValueBound("SELECT NumberObsEpochs FROM RinexFiles WHERE FileName = ?", {"MNT"}, 0, v);
+    EXPECT_EQ(v.AsInt32(), static_cast<int>(stored.size()) + second.last.StoredEpochs - 1);
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations", {}, 0, v);
+    EXPECT_EQ(v.AsInt32(), 21);
+    TQVX_ReceiverNotices::Instance().ToMainWindow = {};
+    StreamClock() = [] { return CurrentGpsTime(); };
+}
+
+namespace {
+
+// A caster of our own that answers one request in a given way.
+struct TestCaster {
+    TcpListener listener;
+    std::thread thread;
+    std::string request;
+    explicit TestCaster(std::function<void(TcpSocket&)> answer) {
+        listener.Listen("127.0.0.1", 0);
+        thread = std::thread([this, answer] {
+            TcpSocket s = listener.Accept(5000);
+            if (!s.IsOpen()) return;
+            try {
+                for (std::string line; (line = s.ReadLine(2000)) != "\r\n";) request += line;
+            } catch (const ExpNTRIPError&) {
+                return;
+            }
+            answer(s);
+        });
+    }
+    ~TestCaster() { thread.join(); }
+    std::string Port() const { return std::to_string(listener.Port()); }
+};
+
+std::string FetchError(TestCaster& caster) {
+    try {
+        FetchSourceTableText("127.0.0.1", caster.Port(), 3000);
+    } catch (const ExpNTRIPError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(Ntrip, FaultyCasters) {
+    for (int empties : {5, 6}) {
+        TestCaster caster([&](TcpSocket& s) {
+            std::string answer = "SOURCETABLE 200 OK\r\n";
+            for (int i = 0; i < empties; ++i) answer += "\r\n";
+            answer += "STR;A;B;RTCM 3;;2;GPS;;;0;0;0;1;;;N;N;0;\r\nENDSOURCETABLE\r\n";
+            s.SendText(answer);
+        });
+        EXPECT_EQ(FetchError(caster), empties == 6 ? "Error: Bad answer" : "") << empties;
+        EXPECT_NE(caster.request.find("User-Agent: NTRIP Corvane GNSS Client/1.0.0\r\n"), std::string::npos);
+        EXPECT_EQ(caster.request.find("Authorization"), std::string::npos);  // no credentials for the table
+    }
+    {
+        TestCaster caster([](TcpSocket& s) { s.SendText("HTTP/1.1 401 Unauthorized\r\n\r\n"); });
+        EXPECT_EQ(FetchError(caster), "Error: HTTP/1.1 401 Unauthorized");
+    }
+    {
+        // More than the cap of text without an end.
+        TestCaster caster([](TcpSocket& s) {
+            s.SendText("SOURCETABLE 200 OK\r\n");
+            const std::string line = "STR;" + std::string(1000, 'x') + "\r\n";
+            for (int i = 0; i < 1100 && s.SendText(line, 2000); ++i) {
+            }
+        });
+        EXPECT_EQ(FetchError(caster), "Error: Source table too large");
+    }
+    {
+        // A caster that says nothing more: the read ends by its time-out.
+        TestCaster caster([](TcpSocket& s) {
+            s.SendText("SOURCETABLE 200 OK\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        });
+        const std::string error = FetchError(caster);
+        EXPECT_TRUE(error == "Error: Source table timeout" || error == "Read Timeout") << error;
+    }
+}
+
+TEST(Ntrip, RefusedStreamEndsThrough77777AndFormatsAreChecked) {
+    TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
+    GnssTestDb db;
+    TcpListener listener;
+    listener.Listen("127.0.0.1", 0);
+    std::string streamRequest;
+    std::thread caster([&] {
+        for (int i = 0; i < 2; ++i) {
+            TcpSocket s = listener.Accept(5000);
+            std::string request;
+            for (std::string line; (line = s.ReadLine(2000)) != "\r\n";) request += line;
+            if (i == 0)
+                s.SendText("SOURCETABLE 200 OK\r\nSTR;GOOD;S;RTCM 3.0;;2;GPS;;;0;0;0;1;;;B;N;0;\r\n"
+                           "STR;OLD;S;RTCM 2.3;;2;GPS;;;0;0;0;1;;;B;N;0;\r\nENDSOURCETABLE\r\n");
+            else {
+                streamRequest = request;
+                s.SendText("HTTP/1.1 401 Unauthorized\r\n\r\n");
+            }
+        }
+    });
+    TQVX_NTRIP_Client client("127.0.0.1", std::to_string(listener.Port()), db.project.get(), db.param.get());
+    client.Login = "user";
+    client.Password = "secret";
+    try {
+        client.AddMountPoint("OLD", {}, {});
+        ADD_FAILURE();
+    } catch (const ExceptionQVX& e) {
+        EXPECT_STREQ(e.what(), "Mount point OLD format RTCM 2.3 is not supported");
+    }
+    try {
+        client.AddMountPoint("NONE", {}, {});
+        ADD_FAILURE();
+    } catch (const ExceptionQVX& e) {
+        EXPECT_STREQ(e.what(), "Mount point NONE not found in source table");
+    }
+    std::string ended;
+    int endings = 0;
+    client.AddMountPoint("good", {}, [&](uint32_t n, const RStreamMessage* m) {
+        if (n == kStreamEndedMessage) ended = m->ErrorMessage, ++endings;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return endings == 1; }, 5000));
+    caster.join();
+    EXPECT_EQ(ended, "Error: HTTP/1.1 401 Unauthorized");
+    EXPECT_NE(streamRequest.find("GET /GOOD HTTP/1.1\r\n"), std::string::npos);
+    // Base64 of "user:secret".
+    EXPECT_NE(streamRequest.find("Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
+    client.RemoveMountPoint("GOOD");
+    EXPECT_EQ(client.MountPointCount(), 0);
+}
