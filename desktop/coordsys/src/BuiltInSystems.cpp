@@ -106,7 +106,7 @@ void TQVX_YQVCoordSys::AssignHungarianEov() {
     TargetVerticalId = "CSV_BALTIC";
     TransformationId = "TRN_GEOID_EOV_VITEL09";
     Definition = kHungarianEov;
-    Transform.reset(CreateTransform(Definition));
+    BuildTransform();
 }
 
 void TQVX_YQVCoordSys::AssignLithuanianLks94() {
@@ -142,7 +142,7 @@ void TQVX_YQVCoordSys::AssignObliqueStereographic(double latitude, double longit
         "\" PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN=\"1\" PAR_FALSE_EASTING=\"500000\" PAR_FALSE_NORTHING=\"0\" "
         "PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.00335281066474748\" "
         "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"true\"/>\r\n\t</TRANSFORM></TRANSFORM_LIST>";
-    Transform.reset(CreateTransform(Definition));
+    BuildTransform();
 }
 
 void TQVX_YQVCoordSys::AssignWithoutHtdp(const std::string& targetId, const std::string& targetZone) {

@@ -8,6 +8,7 @@
 #include "core/Database.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
+#include "core/Units.h"
 
 #include <sqlite3.h>
 
@@ -179,6 +180,44 @@ void ParseTransformList(std::string_view text, LocalizationRecord& record) {
             }
         },
         [](const XmlPart&) {}, false);
+}
+
+std::array<double, 3> ReadGridUnits(std::string_view text) {
+    std::array<double, 3> factor{1, 1, 1};
+    XmlScanner s;
+    if (!s.Load(text)) return factor;
+    WalkSelected(
+        s,
+        [&](const std::string& name, const XmlPart& p) {
+            if (name.starts_with("MPR_")) {
+                factor = {1, 1, 1};
+                return;
+            }
+            if (name != "MDL_UNIT_OF_MEASURE") return;
+            const bool forward = !SameTextNoCase(p.Attribute("forward"), "false");
+            const char* keys[] = {"PAR_X_FACTOR", "PAR_Y_FACTOR", "PAR_Z_FACTOR"};
+            for (size_t i = 0; i < 3; ++i) {
+                double k = 0;
+                if (!TextToFloat(p.Attribute(keys[i]), '.', k) || !std::isfinite(k) || k <= 0) continue;
+                factor[i] = forward ? factor[i] * k : factor[i] / k;
+            }
+        },
+        [](const XmlPart&) {}, false);
+    return factor;
+}
+
+int UnitCodeOfFactor(double unitsPerMetre) {
+    if (!(unitsPerMetre > 0)) return ucMeter;
+    const double metres = 1 / unitsPerMetre;  // metres of one unit
+    const struct {
+        int code;
+        double metres;
+    } units[] = {{ucFoot, 0.3048},   {ucSurveyFoot, 1200.0 / 3937}, {ucLink, 0.201168},     {ucChain, 20.1168},
+                 {ucRod, 5.0292},    {ucYard, 0.9144},             {ucKilometer, 1000},     {ucCentimeter, 0.01},
+                 {ucMillimeter, 0.001}, {ucInch, 0.0254},          {ucMile, 1609.344}};
+    for (const auto& u : units)
+        if (std::fabs(metres / u.metres - 1) < 1e-9) return u.code;
+    return ucMeter;
 }
 
 void ReadDatumParams(DatumParams& datum, std::string_view text) {

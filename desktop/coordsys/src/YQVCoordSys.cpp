@@ -3,10 +3,12 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/CoordinateSystemDB.h"
 #include "coordsys/DefinitionText.h"
+#include "coordsys/TransformListReaders.h"
 #include "coordsys/XmlScanner.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
+#include "core/Units.h"
 
 #include <cmath>
 #include <limits>
@@ -126,11 +128,20 @@ void TQVX_YQVCoordSys::FetchAndBuild() {
     ApplyTransformationEpoch();
     Definition = FetchTransList(f, SourceId, SourceZone, SourceVerticalId, SourceVerticalZone, SourceTransformationId,
                                 TargetId, TargetZone, TargetVerticalId, TargetVerticalZone, TransformationId, Language);
+    BuildTransform();
+}
+
+void TQVX_YQVCoordSys::BuildTransform() {
     Transform.reset(CreateTransform(Definition));
+    UnitsPerMetre = {1, 1, 1};
+    LinearUnit = ucMeter;
+    if (!Transform || IsGeodetic() || IsECEF()) return;
+    UnitsPerMetre = ReadGridUnits(Definition);
+    LinearUnit = UnitCodeOfFactor(UnitsPerMetre[0]);
 }
 
 void TQVX_YQVCoordSys::BuildOrRaise() {
-    Transform.reset(CreateTransform(Definition));
+    BuildTransform();
     if (!Transform) throw ExceptionCoordSys("Can't create CoordSysTrans");
 }
 
@@ -210,22 +221,31 @@ void TQVX_YQVCoordSys::FromXYZ(double x, double y, double z, double& a, double& 
         double lat = kNaN, lon = kNaN, h = kNaN;
         TransformInverse(EcefTransform.get(), x, y, z, lat, lon, h);
         TransformForward(Transform.get(), lat, lon, h, a, b, c);
+        ToMetres(a, b, c);
     } catch (...) {
         a = b = c = kNaN;
     }
+}
+
+void TQVX_YQVCoordSys::ToMetres(double& a, double& b, double& c) const {
+    a /= UnitsPerMetre[0];
+    b /= UnitsPerMetre[1];
+    c /= UnitsPerMetre[2];
 }
 
 void TQVX_YQVCoordSys::FromBLH(double latitude, double longitude, double height, double& a, double& b,
                                double& c) const {
     try {
         TransformForward(Transform.get(), latitude * kDegToRad, longitude * kDegToRad, height, a, b, c);
+        ToMetres(a, b, c);
     } catch (...) {
     }
 }
 
 void TQVX_YQVCoordSys::ToBLH(double a, double b, double c, double& latitude, double& longitude, double& height) const {
     try {
-        TransformInverse(Transform.get(), a, b, c, latitude, longitude, height);
+        TransformInverse(Transform.get(), a * UnitsPerMetre[0], b * UnitsPerMetre[1], c * UnitsPerMetre[2], latitude,
+                         longitude, height);
     } catch (...) {
     }
     latitude *= kRadToDeg;
@@ -235,7 +255,8 @@ void TQVX_YQVCoordSys::ToBLH(double a, double b, double c, double& latitude, dou
 void TQVX_YQVCoordSys::ToXYZ(double a, double b, double c, double& x, double& y, double& z) const {
     try {
         double lat = kNaN, lon = kNaN, h = kNaN;
-        TransformInverse(Transform.get(), a, b, c, lat, lon, h);
+        TransformInverse(Transform.get(), a * UnitsPerMetre[0], b * UnitsPerMetre[1], c * UnitsPerMetre[2], lat, lon,
+                         h);
         TransformForward(EcefTransform.get(), lat, lon, h, x, y, z);
     } catch (...) {
     }

@@ -2,11 +2,13 @@
 // the generated CRS database: conversions, display and units, loading.
 #include "CoordSysTestSupport.h"
 
+#include "coordsys/CSTrans.h"
 #include "coordsys/CoordDisplay.h"
 #include "coordsys/CoordinateSystemDB.h"
 #include "coordsys/QcsFiles.h"
 
 #include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
 
 #include <cmath>
 #include <fstream>
@@ -113,6 +115,48 @@ TEST_F(CoordSysObject, DisplayInUserUnitsAndAngleFormat) {
 
     const auto dms = wgs.FormatLatLonDMS(-0.5 * kDeg, 0, 0, 2);
     EXPECT_EQ(dms[0], "-0\xC2\xB0" "30'00.00\"");
+}
+
+TEST_F(CoordSysObject, SystemInFeetHoldsMetresAndGivesFeetAsItsOwnUnit) {
+    // EPSG:2992, NAD83 / Oregon GIC Lambert (ft). cs2cs -f %.6f EPSG:4326
+    // EPSG:2992 (PROJ 9.1.1, NAD83 to WGS 84 (1), the null step):
+    // 41.9 -124.6 -> 195931.999314 82576.404634 (easting, northing, feet).
+    TQVX_YQVCoordSys cs;
+    cs.AssignById("CSP_NAD83", "ZNA_OREGON_GIC_LAMBERT_FT", "", "", "");
+    EXPECT_EQ(cs.LinearUnit, 3);  // foot
+    double n, e, h;
+    cs.FromBLH(41.9, -124.6, 0, n, e, h);
+    // The catalogue's default NAD83 step differs from the null one by up to a metre or two.
+    EXPECT_NEAR(n, 82576.404634 * 0.3048, 2.0);
+    EXPECT_NEAR(e, 195931.999314 * 0.3048, 2.0);
+    // The library's chain gives feet; the object holds metres and hands out feet as the system's own unit.
+    double rn, re, rh;
+    TransformForward(cs.TransformHandle(), 41.9 * kDeg, -124.6 * kDeg, 0, rn, re, rh);
+    EXPECT_NEAR(n * 3.280839895013123, rn, 1e-6);
+    EXPECT_NEAR(e * 3.280839895013123, re, 1e-6);
+    double a = n, b = e, c = h;
+    cs.ToSystemUnits(a, b, c, true);
+    EXPECT_NEAR(a, rn, 1e-6);
+    EXPECT_NEAR(b, re, 1e-6);
+    double lat, lon, height;
+    cs.ToBLH(n, e, h, lat, lon, height);
+    EXPECT_NEAR(lat, 41.9, 1e-10);
+    EXPECT_NEAR(lon, -124.6, 1e-10);
+    double x, y, z;
+    cs.ToXYZ(n, e, h, x, y, z);
+    double n2, e2, h2;
+    cs.FromXYZ(x, y, z, n2, e2, h2);
+    EXPECT_NEAR(n2, n, 1e-6);
+    EXPECT_NEAR(e2, e, 1e-6);
+    // Shown in the user's unit: metres by default, feet when the user asks for feet.
+    EXPECT_EQ(cs.FormatCoordinates(n, e, h, false, "0.000")[0], FormatFloatPattern("0.000", n));
+    params_->UnitLength = 3;
+    EXPECT_EQ(cs.FormatCoordinates(n, e, h, false, "0.000")[0], FormatFloatPattern("0.000", rn));
+    params_->UnitLength = 7;
+
+    TQVX_YQVCoordSys utm;
+    utm.AssignById("CSP_WGS_84", "ZNA_UTM_ZONE_32N", "", "", "");
+    EXPECT_EQ(utm.LinearUnit, 7);
 }
 
 TEST_F(CoordSysObject, LongitudesShowInTheirRangeWithTheirHemisphere) {

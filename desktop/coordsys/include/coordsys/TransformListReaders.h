@@ -30,6 +30,15 @@ void XmlReadTransformList(XmlScanner& scanner, bool embedded, std::string& text)
 using LocalizationRecord = std::array<double, 9>;
 void ParseTransformList(std::string_view text, LocalizationRecord& record);
 
+// Units per metre of the three values a TRANSFORM_LIST's selected TRANSFORM
+// produces: the unit-of-measure steps after its last projection (3.2808...
+// for international feet); 1 for each when there are none.
+std::array<double, 3> ReadGridUnits(std::string_view text);
+// The unit code (ConvertUnits) of a number of units per metre: foot, US
+// survey foot, link, chain, rod, yard, kilometre, centimetre, millimetre,
+// inch, mile; metre (7) for 1 and for any factor that is none of them.
+int UnitCodeOfFactor(double unitsPerMetre);
+
 struct DatumParams {
     double DX = 0, DY = 0, DZ = 0;  // metres
     double RX = 0, RY = 0, RZ = 0;  // radians, as the text holds them

@@ -126,9 +126,17 @@ protected:
     // Fetches the definition of the object's texts and builds Transform; no raise.
     void FetchAndBuild();
     void BuildOrRaise();
+    // Builds Transform from Definition and takes the system's own linear unit
+    // from it (LinearUnit and the factors below); no raise.
+    void BuildTransform();
+    // Transform's values of a plane system (in its own unit) to metres.
+    void ToMetres(double& a, double& b, double& c) const;
 
     TransformPtr EcefTransform;
     TransformPtr Transform;
+    // Units per metre of a plane system's three values as Transform gives
+    // them (feet for a system in feet); the object's values are metres.
+    std::array<double, 3> UnitsPerMetre{1, 1, 1};
 };
 
 class TQVX_YQVCoordSysReferencePoint : public TQVX_YQVCoordSys {
