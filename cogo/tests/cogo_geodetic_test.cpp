@@ -20,6 +20,18 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The decimal year of now, as the library takes it (UTC, by calendar year).
+double NowYear() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const year_month_day today{floor<days>(now)};
+  const sys_days start{today.year() / January / 1}, next{(today.year() + years(1)) / January / 1};
+  return static_cast<int>(today.year()) + duration<double>(now - start) / duration<double>(next - start);
+}
+
+// The shipped WMM2020 answers for 2020.0 to 2025.0 only.
+bool MagneticModelCoversNow() { return NowYear() <= 2025.0; }
+
 // `GeodSolve -i -p 9` (WGS 84): lat1 lon1 lat2 lon2 -> azi1 s12.
 struct InverseCase {
   double lat1, lon1, lat2, lon2, azi1, s12;
@@ -111,6 +123,12 @@ TEST(GeodeticProblems, DirectAndInverseKindsRoundTrip) {
     heights[c.mode] = c.given;
     Point end(t->direct_geodetic_problem(p.get(), c.distance, c.distanceKind, c.azimuth, c.azimuthKind, heights,
                                          c.mode));
+    const bool magnetic = c.azimuthKind == cogo::kMagneticGeodeticAzimuth || c.azimuthKind == cogo::kMagneticGridAzimuth;
+    if (magnetic && !MagneticModelCoversNow()) {
+      // No declination after the shipped model's years: the problem stops.
+      EXPECT_TRUE(std::isnan(end->x()));
+      continue;
+    }
     ASSERT_TRUE(std::isfinite(end->x()));
     double d[4], az[4], h[3], dx[6];
     t->inverse_geodetic_problem(p.get(), end.get(), d, az, h, dx);
@@ -128,13 +146,7 @@ TEST(GeodeticProblems, MagneticAzimuthIsGeodeticMinusDeclination) {
   models_test::TempDir dir;
   geophysics_test::writeGeographicLibModel(*model, dir.path(), "wmmcogo");
   auto t = Make();
-  // The decimal year of now, as the library takes it (UTC, by calendar year).
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const year_month_day today{floor<days>(now)};
-  const sys_days start{today.year() / January / 1}, next{(today.year() + years(1)) / January / 1};
-  const double year = static_cast<int>(today.year()) +
-                      duration<double>(now - start) / duration<double>(next - start);
+  const double year = NowYear();
   struct Case {
     double lat1, lon1, h1, lat2, lon2;
   };
@@ -142,6 +154,16 @@ TEST(GeodeticProblems, MagneticAzimuthIsGeodeticMinusDeclination) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.lat1 << " " << c.lon1);
     char line[160];
+    Point a(t->create_point(c.lat1, c.lon1, c.h1, "")), b(t->create_point(c.lat2, c.lon2, c.h1, ""));
+    double az[4];
+    t->inverse_geodetic_problem(a.get(), b.get(), nullptr, az, nullptr, nullptr);
+    if (!MagneticModelCoversNow()) {
+      // Past the model's years the declination is unknown: no magnetic azimuths.
+      EXPECT_TRUE(std::isfinite(az[0]));
+      EXPECT_TRUE(std::isnan(az[2]));
+      EXPECT_TRUE(std::isnan(az[3]));
+      continue;
+    }
     std::snprintf(line, sizeof line, "%.6f %.10f %.10f %.3f\n", year, c.lat1, c.lon1, c.h1);
     std::ofstream(dir.file("in.txt")) << line;
     const std::string command = "MagneticField -n wmmcogo -d " + dir.path() + " -p 8 --input-file " +
@@ -149,9 +171,6 @@ TEST(GeodeticProblems, MagneticAzimuthIsGeodeticMinusDeclination) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     double D = kNaN;
     std::istringstream(geophysics_test::readText(dir.file("out.txt"))) >> D;
-    Point a(t->create_point(c.lat1, c.lon1, c.h1, "")), b(t->create_point(c.lat2, c.lon2, c.h1, ""));
-    double az[4];
-    t->inverse_geodetic_problem(a.get(), b.get(), nullptr, az, nullptr, nullptr);
     double expected = az[0] - D;
     if (expected < 0) expected += 360;
     EXPECT_NEAR(az[2], expected, 1e-6);

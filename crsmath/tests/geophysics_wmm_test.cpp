@@ -117,10 +117,26 @@ TEST(WorldMagneticModel, AgreesWithGeographicLibMagneticField) {
   }
 }
 
-TEST(WorldMagneticModel, ClampsLatitudeAndWrapsLongitude) {
+TEST(WorldMagneticModel, RefusesInputsOutsideTheModel) {
+  // The WMM2020 report: 2020.0 to 2025.0, heights -1 km to 850 km.
+  const double cases[][4] = {{95, 10, 0, 2022.5},      {-90.000001, 10, 0, 2022.5}, {45, 10, -1000.001, 2022.5},
+                             {45, 10, 850000.001, 2022.5}, {45, 10, 1e7, 2022.5},   {45, 10, -1e7, 2022.5},
+                             {45, 10, 0, 0},           {45, 10, 0, 2019.999},       {45, 10, 0, 2025.001},
+                             {45, 10, 0, 2026.98}};
+  for (const auto& c : cases) {
+    const auto e = asArray(field(c[0], c[1], c[2], c[3]));
+    for (double v : e) EXPECT_TRUE(std::isnan(v)) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
+  }
+  // The limits themselves are inside.
+  const double inside[][4] = {{90, 10, 0, 2022.5}, {-90, 10, 0, 2022.5}, {45, 10, -1000, 2020},
+                              {45, 10, 850000, 2025}};
+  for (const auto& c : inside) EXPECT_TRUE(std::isfinite(field(c[0], c[1], c[2], c[3]).Declination)) << c[0];
+}
+
+TEST(WorldMagneticModel, WrapsLongitude) {
   struct Case {
     double lat, lon, sameLat, sameLon;
-  } cases[] = {{95, 10, 90, 10}, {-120, 10, -90, 10}, {45, 540, 45, 180},
+  } cases[] = {{45, 540, 45, 180},
                {45, -540, 45, -180}, {45, 900.5, 45, 180.5 - 360}, {45, 360, 45, 0}};
   for (const auto& c : cases) {
     const auto a = asArray(field(c.lat, c.lon, 1000, 2022.5)), b = asArray(field(c.sameLat, c.sameLon, 1000, 2022.5));

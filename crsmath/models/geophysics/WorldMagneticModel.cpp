@@ -69,13 +69,17 @@ const WorldMagneticModel& WorldMagneticModel::instance() {
 
 void WorldMagneticModel::elements(double latitudeDeg, double longitudeDeg, double heightM, double date,
                                   double out[14]) const {
+  // Outside the model's domain there is no answer: a latitude beyond a pole
+  // is a wrong input, and heights and dates beyond the model's stated limits
+  // give a field nobody can sign.
   if (!std::isfinite(latitudeDeg) || !std::isfinite(longitudeDeg) || !std::isfinite(heightM) ||
-      !std::isfinite(date)) {
+      !std::isfinite(date) || latitudeDeg < -90 || latitudeDeg > 90 || heightM < kMinHeightM ||
+      heightM > kMaxHeightM || date < firstDate() || date > lastDate()) {
     for (int i = 0; i < 14; ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
     return;
   }
   // Geodetic to geocentric spherical coordinates on the model ellipsoid.
-  const double lat = latitudeDeg < -90 ? -90 : latitudeDeg > 90 ? 90 : latitudeDeg;
+  const double lat = latitudeDeg;
   const double lon = wrapLongitude(longitudeDeg) * kDeg;
   const double hKm = heightM / 1000;
   const double sinLat = std::sin(lat * kDeg), cosLat = std::cos(lat * kDeg);
