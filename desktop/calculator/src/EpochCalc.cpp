@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/ResStrings.h"
+#include "gnss/NumericRoutines.h"
 #include "gnss/ObsBlob.h"
 
 #include <algorithm>
@@ -166,8 +167,17 @@ void TQVX_EpochCalc::LoadEpochs() {
     std::string columns = "e0.GPSTime,";
     for (size_t k = 0; k < n; ++k)
         columns += FormatSQL("e%d.X,e%d.Y,e%d.Z,e%d.TOffset,e%d.Talt,e%d.pdop,", k, k, k, k, k, k);
-    columns += "s0.SatNum,s0.Obs";
-    for (size_t k = 1; k < n; ++k) columns += FormatSQL(",s%d.Obs", k);
+    const bool pcv = UsePhaseVariations;
+    columns += pcv ? "s0.SatNum,s0.Elevation,s0.Azimuth,s0.Obs" : "s0.SatNum,s0.Obs";
+    for (size_t k = 1; k < n; ++k)
+        columns += pcv ? FormatSQL(",s%d.Elevation,s%d.Azimuth,s%d.Obs", k, k, k) : FormatSQL(",s%d.Obs", k);
+    // with phase variations every record set's antenna corrects its phases
+    std::vector<std::unique_ptr<TQVX_Epoch>> antennas;
+    if (pcv)
+        for (size_t k = 0; k < n; ++k) {
+            antennas.push_back(std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true));
+            antennas.back()->SetAntennaFromRecordset(Recordsets[k].RecID);
+        }
     std::string tables = " (Epochs AS e0";
     for (size_t k = 1; k < n; ++k) tables += FormatSQL(" INNER JOIN Epochs AS e%d ON e0.GPSTime = e%d.GPSTime)", k, k);
     tables += " INNER JOIN SatHeader AS s0 ON e0.EpochID = s0.EpochID)";
@@ -223,9 +233,26 @@ void TQVX_EpochCalc::LoadEpochs() {
         satRowIndex_[e.IndexStart + static_cast<size_t>(column)] = static_cast<int16_t>(e.RowCount);
         ++e.RowCount;
         for (size_t k = 0; k < n; ++k) {
-            const dao::Variant blob = d.Value(satColumn + 1 + static_cast<int>(k));
+            const int first = pcv ? satColumn + 1 + 3 * static_cast<int>(k) : satColumn + 1 + static_cast<int>(k);
+            const dao::Variant blob = d.Value(pcv ? first + 2 : first);
             ObsSet present = 0;
             if (!blob.IsNull()) present = VariantToObs(blob, items);
+            if (pcv) {
+                const double el = ReadDouble(d, first, 255), az = ReadDouble(d, first + 1, 0);
+                ObsSlotRecord slot;
+                ClearObsSlot(&slot);
+                slot.Sat = sat;
+                slot.System = static_cast<uint8_t>(SatNumberToSystem(static_cast<SatNumber>(sat)));
+                slot.Elevation = el >= 255 ? kNaN : el * kDegToRad;
+                slot.Azimuth = az * 2 * kDegToRad;
+                slot.Present = present;
+                std::copy(std::begin(items), std::end(items), std::begin(slot.Items));
+                TQVX_ObsSlot accessor(antennas[k].get());
+                accessor.PointAt(&slot);
+                // only the values are kept: no loss-of-lock or quality bytes
+                for (int item = 1; item <= 18; ++item)
+                    items[item - 1] = ObsItemValue{(present & (1u << item)) ? accessor.ValueWithPcv(item) : 0.0, 0, 0};
+            }
             RowObs row;
             row.Present = present & 0x7FFFEu;  // items 1..18
             row.Offset = static_cast<uint32_t>(pool_.size());

@@ -324,3 +324,34 @@ TEST(EpochCalcRuns, RecordsetsWithoutCommonEpochs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Baseline, PhaseVariationLoadKeepsValuesOnly) {
+    Load({base, rover});
+    const std::map<int64_t, double> energy = Run("ENERGY(0,3,C1)");
+    const std::map<int64_t, double> phase = Run("OBSC(0,3,C1,PH)");
+    const std::map<int64_t, double> code = Run("OBSC(0,3,C1,RN)");
+    calc->UsePhaseVariations = true;
+    Load({base, rover});
+    const std::map<int64_t, double> energyPcv = Run("ENERGY(0,3,C1)");
+    const std::map<int64_t, double> phasePcv = Run("OBSC(0,3,C1,PH)");
+    const std::map<int64_t, double> codePcv = Run("OBSC(0,3,C1,RN)");
+
+    ASSERT_EQ(code.size(), codePcv.size());
+    size_t present = 0;
+    for (const auto& [sow, v] : codePcv) {
+        EXPECT_EQ(std::isnan(v), std::isnan(code.at(sow))) << sow;
+        if (std::isnan(v)) continue;
+        ++present;
+        EXPECT_EQ(v, code.at(sow)) << sow;            // codes are not corrected
+        EXPECT_EQ(energyPcv.at(sow), 0.0) << sow;      // no quality bytes in this load
+        // the antenna's phase correction is millimetres to centimetres
+        if (!std::isnan(phasePcv.at(sow))) EXPECT_LT(std::fabs(phasePcv.at(sow) - phase.at(sow)), 0.3) << sow;
+    }
+    EXPECT_GT(present, 20u);
+    // these files carry no signal strength: either load gives a value where the code is
+    for (const auto& [sow, v] : energy) EXPECT_EQ(std::isnan(v), std::isnan(code.at(sow))) << sow;
+}
+
+}  // namespace
