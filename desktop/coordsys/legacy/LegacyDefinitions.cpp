@@ -33,20 +33,13 @@ std::string Stripped(std::string_view text) {
     return s;
 }
 
-std::string Trimmed(std::string_view t) {
-    size_t b = 0, e = t.size();
-    while (b < e && static_cast<unsigned char>(t[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(t[e - 1]) <= ' ') --e;
-    return std::string(t.substr(b, e - b));
-}
-
 // Point ids of a comma-separated list; a piece that is not a whole number is refused.
 std::vector<int> ParseIdList(const std::string& list) {
     std::vector<int> ids;
     size_t pos = 0;
     while (pos <= list.size()) {
         const size_t comma = std::min(list.find(',', pos), list.size());
-        const std::string piece = Trimmed(std::string_view(list).substr(pos, comma - pos));
+        const std::string piece = Trim(std::string_view(list).substr(pos, comma - pos));
         if (!piece.empty()) {
             int v = 0;
             const auto r = std::from_chars(piece.data(), piece.data() + piece.size(), v);
@@ -131,8 +124,10 @@ DatumDefinitionResult DatumDefinitionOn(TXNV_Database* db, int datumId, bool ear
     r.SystemId = !earthCentred && !translib.empty() ? translib
                                                     : SanitizeSystemId((earthCentred ? "CSE_" : "CSG_") + datumName, false);
     const double shift[3] = {rs->GetDouble("ShiftX"), rs->GetDouble("ShiftY"), rs->GetDouble("ShiftZ")};
-    const double rot[3] = {rs->GetDouble("RotateX") / 3600 / 180 * kPi, rs->GetDouble("RotateY") / 3600 / 180 * kPi,
-                           rs->GetDouble("RotateZ") / 3600 / 180 * kPi};
+    // The rows keep their rotations in the coordinate-frame sense (their own
+    // converter's); the element is a position-vector one: the signs turn.
+    const double rot[3] = {-rs->GetDouble("RotateX") / 3600 / 180 * kPi, -rs->GetDouble("RotateY") / 3600 / 180 * kPi,
+                           -rs->GetDouble("RotateZ") / 3600 / 180 * kPi};
     std::string body = SevenParameterElement(shift, rot, rs->GetDouble("ScaleAdjust") / 1000000, r.SemiMajor,
                                              r.Flattening, r.PrimeMeridian);
     if (earthCentred)
@@ -146,7 +141,7 @@ DatumDefinitionResult DatumDefinitionOn(TXNV_Database* db, int datumId, bool ear
 
 std::string SanitizeSystemId(std::string_view text, bool plane) {
     std::string out;
-    for (char c : Trimmed(text)) {
+    for (char c : Trim(text)) {
         if (c == ' ' || c == '-' || c == '/' || (plane && c == '('))
             out += '_';
         else if (c == '.' || c == ',' || (plane && c == ')'))
@@ -296,7 +291,7 @@ int FindCoordSysByDatum(int coordSysId, TXNV_Database& db, bool projectTable, co
     TGUID g;
     StringToGUID(GuidToText(NewGUID()), g);
     rs->SetGUID("SysGuid", g);
-    rs->SetValue("Datum", Trimmed(definition));
+    rs->SetValue("Datum", Trim(definition));
     if (!projectTable) {
         rs->SetValue("Favorite", false);
         rs->SetValue("User", true);

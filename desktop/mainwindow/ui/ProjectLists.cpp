@@ -44,6 +44,7 @@ void InstallFieldCoordSystems(TQVX_ProcessManager& manager) {
         for (const auto& system : manager.FieldCoordSystems) systems.push_back(system.get());
         return systems;
     };
+    Services().CoordSysByID = [&manager](int id) { return manager.CoordSysByID(id); };
 }
 
 }  // namespace
@@ -64,6 +65,7 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
 
 TQVX_ProjectLists::~TQVX_ProjectLists() {
     Services().ProjectCoordSystems = nullptr;
+    Services().CoordSysByID = nullptr;
     for (auto& l : ProjectContext().Layers) l = nullptr;
     if (TQVX_ProcessManager::Current() == manager_.get()) TQVX_ProcessManager::SetCurrent(nullptr);
 }

@@ -21,6 +21,8 @@ struct CoordSysServices {
     std::function<double()> ProjectReferenceEpoch;
     // The processing manager's list of the project's coordinate systems; it keeps owning them.
     std::function<std::vector<TQVX_YQVCoordSys*>()> ProjectCoordSystems;
+    // The processing manager's object of a project row (AldoraCoordSys.CoordSysID), null when none.
+    std::function<TQVX_YQVCoordSys*(int coordSysId)> CoordSysByID;
     // Yes/No question before a missing grid or geoid file is downloaded.
     std::function<bool(const std::string& question)> ConfirmDownload;
     // The download window for one file name; true when it closed with OK.

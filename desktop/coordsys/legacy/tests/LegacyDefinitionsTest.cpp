@@ -1,4 +1,5 @@
 #include "coordsys/legacy/LegacyDefinitions.h"
+#include "coordsys/legacy/LegacyBridges.h"
 
 #include "CoordSysTestSupport.h"
 
@@ -125,6 +126,37 @@ TEST_F(LegacyDefinitions, ReferencePointsGetSystemsAndCoordinates) {
     project_->QueryValue("SELECT Count(*) FROM AldoraCoordSys", {}, 0, count);
     EXPECT_GE(count.AsInt32(), 2);
     UpgradeServices() = TQVX_UpgradeServices{};
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+TEST_F(LegacyDefinitions, SevenParameterRowsAgreeWithTheLegacyConverter) {
+    param_->Execute(
+        "INSERT INTO CoordSys (ID, CatID, Name, Visible, UserDefined, ProjectionID, RegionID, UnitID, L0, LAT0, "
+        "ScaleFactor, FalseEasting, FalseNorthing, Local) VALUES (10000, 27, 'GK 7', True, True, 8, 5004, 7, 39, 0, "
+        "1, 7500000, 0, False)");
+    std::string name, kind, id, definition;
+    ASSERT_TRUE(LegacyCoordSysDefinition(name, kind, id, definition, *param_, 10000));
+    TQVX_YQVCoordSys cs;
+    cs.LoadFromXml(kind, name, definition);
+    double x, y, z;
+    // echo "37.5981255572 55.7500422658 154.5669525377" | cct -d 6 +proj=cart +ellps=WGS84
+    cs.ToXYZ(6181724.275974, 7412088.835660, 150, x, y, z);
+    double n, e, h;
+    cs.FromXYZ(x, y, z, n, e, h);
+    EXPECT_NEAR(n, 6181724.275974, 1e-3);
+    double lat, lon, hh;
+    cs.ToBLH(6181724.275974, 7412088.835660, 150, lat, lon, hh);
+    // The coordinate-frame pipeline of the converter's test (cct): 37.5981255572, 55.7500422658.
+    EXPECT_NEAR(lat, 55.7500422658, 1e-8);
+    EXPECT_NEAR(lon, 37.5981255572, 1e-8);
+    // And its MapInfo clause finds the datum row again.
+    EXPECT_EQ(GetTabCoordSys(cs),
+              "CoordSys Earth Projection 8,5004,7,39.000000000,0.000000000,1.000000000,7500000.000000000,0.000000000");
 }
 
 }  // namespace
