@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace qvx {
 
 namespace {
@@ -65,15 +67,52 @@ bool TXNV_FormPositionManager::GetPosition(int32_t& L, int32_t& T, int32_t& W, i
 
 void TXNV_FormPositionManager::StoreForm(const QWidget& Form) {
     Maximized = Form.isMaximized();
-    if (!Maximized) {
-        const QRect r = Form.geometry();
-        const QPoint p = Form.pos();
-        Left = p.x();
-        Top = p.y();
-        Width = r.width();
-        Height = r.height();
+    // The normal bounds: the frame's top left (where the window manager puts
+    // it back) and the client's size. A maximized window's normal geometry
+    // is its last normal one.
+    const QRect client = Form.geometry();
+    const QRect normal = Maximized ? Form.normalGeometry() : client;
+    if (normal.width() > 0 && normal.height() > 0) {
+        const QPoint frame = client.topLeft() - Form.pos();
+        Left = normal.left() - frame.x();
+        Top = normal.top() - frame.y();
+        Width = normal.width();
+        Height = normal.height();
     }
     Valid = true;
+}
+
+QRect PlaceSavedGeometry(const QRect& current, const QRect& saved, const QList<QRect>& screens, const QRect& primary,
+                         int titleHeight) {
+    const auto titleBar = [titleHeight](const QRect& r) { return QRect(r.left(), r.top(), std::max(1, r.width()), titleHeight); };
+    const auto area = [](const QRect& a, const QRect& b) {
+        const QRect i = a.intersected(b);
+        return i.isEmpty() ? 0LL : static_cast<long long>(i.width()) * i.height();
+    };
+    const auto holder = [&](const QRect& r) {
+        QRect best = primary;
+        long long most = 0;
+        for (const QRect& s : screens)
+            if (const long long a = area(s, titleBar(r)); a > most) most = a, best = s;
+        return best;
+    };
+    const QRect s = holder(saved);
+    const int l = saved.left() - s.left(), t = saved.top() - s.top(), w = saved.width(), h = saved.height();
+    QRect out = current;
+    if (l >= 0 && l + w <= s.width()) out.moveLeft(saved.left());
+    if (t >= 0 && t + h <= s.height()) out.moveTop(saved.top());
+    if (w > 0 && l + w <= s.width()) out.setWidth(w);
+    if (h > 0 && t + h <= s.height()) out.setHeight(h);
+    for (const QRect& screen : screens)
+        if (screen.contains(titleBar(out))) return out;
+    // The whole title bar goes onto a screen, so the window can be moved.
+    const QRect target = holder(out);
+    const int width = std::min(out.width(), target.width());
+    out.moveLeft(std::clamp(out.left(), target.left(), target.left() + target.width() - width));
+    out.moveTop(std::clamp(out.top(), target.top(), target.top() + target.height() - titleHeight));
+    out.setWidth(width);
+    out.setHeight(std::min(out.height(), target.height() - titleHeight));
+    return out;
 }
 
 bool TXNV_FormPositionManager::GetHorzSplitter(int32_t& Pos) {

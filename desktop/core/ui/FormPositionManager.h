@@ -5,6 +5,9 @@
 
 #include "core/Database.h"
 
+#include <QList>
+#include <QRect>
+
 #include <cstdint>
 #include <string>
 
@@ -39,5 +42,15 @@ public:
     bool Valid = false;
     bool Maximized = false;
 };
+
+// Where a window with saved bounds opens. current and the result are the
+// frame's top left with the client's size; saved is the row's Left, Top,
+// Width and Height. On the screen that holds the saved title bar (the
+// primary one when none does), each saved value is applied only where it
+// fits, as a field by field rule; then a title bar (titleHeight high) that
+// is not wholly on a screen is moved onto the nearest one, or the primary
+// one when it is off every screen.
+QRect PlaceSavedGeometry(const QRect& current, const QRect& saved, const QList<QRect>& screens, const QRect& primary,
+                         int titleHeight);
 
 }  // namespace qvx

@@ -14,6 +14,8 @@
 #include <QMetaProperty>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QWindow>
 #include <QTabWidget>
 #include <QLocale>
 #include <QTimeEdit>
@@ -149,16 +151,23 @@ void TQVX_MLang_Form::RestoreGeometry() {
         return;
     }
     setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    QPoint p = pos();
-    QSize z = size();
-    if (left >= 0 && left + width <= s.width()) p.setX(left);
-    if (top >= 0 && top + height <= s.height()) p.setY(top);
-    if (width > 0 && left + width <= s.width()) z.setWidth(width);
-    if (height > 0 && top + height <= s.height()) z.setHeight(height);
-    move(p);
-    resize(z);
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens.push_back(s->availableGeometry());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect main = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (screens.isEmpty()) screens.push_back(main);
+    const int title = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect place =
+        PlaceSavedGeometry(QRect(pos(), size()), QRect(left, top, width, height), screens, main, title);
+    if (testAttribute(Qt::WA_WState_Created) && windowHandle() && windowHandle()->isVisible()) {
+        // A window already on the screen knows its frame: the client goes
+        // where the frame's offset puts it.
+        setGeometry(QRect(place.topLeft() + (geometry().topLeft() - pos()), place.size()));
+        return;
+    }
+    // Before the window exists, a move places its frame.
+    move(place.topLeft());
+    resize(place.size());
 }
 
 void TQVX_MLang_Form::SaveGeometry() {
@@ -195,9 +204,11 @@ void TQVX_MLang_Form::SavePanelHeight(QWidget& Control) {
     if (positions_) positions_->SetVertSplitter(Control.height());
 }
 
-void TQVX_MLang_Form::showEvent(QShowEvent* e) {
-    FormCreated();
-    if (!restored_) {
+void TQVX_MLang_Form::setVisible(bool visible) {
+    // The saved place is applied before the native window is made: a move
+    // then places the frame, so the window opens where it was left.
+    if (visible && !restored_ && !isVisible()) {
+        FormCreated();
         restored_ = true;
         try {
             RestoreGeometry();
@@ -205,6 +216,11 @@ void TQVX_MLang_Form::showEvent(QShowEvent* e) {
             // A window whose saved place cannot be read opens where it is.
         }
     }
+    QDialog::setVisible(visible);
+}
+
+void TQVX_MLang_Form::showEvent(QShowEvent* e) {
+    FormCreated();
     QDialog::showEvent(e);
 }
 

@@ -46,6 +46,9 @@ public:
     TXNV_FormPositionManager* PositionManager() const { return positions_.get(); }
     platform::HWND Handle() const;
 
+    // Opens at the saved place (the first time the window is shown).
+    void setVisible(bool visible) override;
+
     // The form's answer to a posted message (PostToAllForms and others).
     virtual void WndProc(const platform::WindowMessage& Message);
 

@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +56,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 namespace qvx {
 
@@ -660,7 +662,10 @@ bool TQVX_MainForm::OpenProject(const std::string& path, bool existing) {
                 RefreshSourceTree();
                 RefreshMap(false);
                 if (TQVX_Params* p = data_.Params.get()) {
-                    AddRecentProject(p->RecentProjects, path);
+                    // The list keeps the full path, so that a later start finds it.
+                    std::error_code ec;
+                    const fs::path full = fs::absolute(path, ec);
+                    AddRecentProject(p->RecentProjects, ec ? path : full.lexically_normal().string());
                     p->Save();
                     const size_t cut = path.find_last_of("/\\:");
                     p->LastFolder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
@@ -781,7 +786,7 @@ void TQVX_MainForm::UpdateRecentProjectsMenu() {
         auto* a = new QAction(QString::fromStdString(caption), this);
         a->setData(static_cast<int>(i));
         const std::string path = list[i];
-        connect(a, &QAction::triggered, this, [this, path] { OpenProject(path, true); });
+        connect(a, &QAction::triggered, this, [this, path] { OpenRecentProject(path); });
         miProject->addAction(a);
         recentActions_.push_back(a);
     }
@@ -797,6 +802,10 @@ void TQVX_MainForm::UpdateRecentProjectsMenu() {
 }
 
 void TQVX_MainForm::RefreshMap(bool) {
+    // Every object takes its geometry from what was loaded (vectors and
+    // solutions from their sites, tracks from their epochs), so each layer
+    // draws what the project holds after an open or an import.
+    if (ProjectContext().ProjectOpen) lists_->Manager().InvalidateLayers(static_cast<uint16_t>((1u << TQVX_ProcessManager::kListCount) - 1), false);
     // The projection is centred on the project first: the view is a plane
     // extent of it.
     CenterDisplayProjection();
@@ -1130,6 +1139,32 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
         }
         default: break;
     }
+}
+
+void TQVX_MainForm::OpenRecentProject(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || access(path.c_str(), R_OK | W_OK) != 0) {
+        // An entry whose file is gone or cannot be opened leaves the list.
+        if (data_.Params) {
+            auto& list = data_.Params->RecentProjects;
+            list.erase(std::remove(list.begin(), list.end(), path), list.end());
+            data_.Params->Save();
+        }
+        UpdateRecentProjectsMenu();
+        MessageBoxFmt("Project \"%s\" cannot be opened; it is removed from the recent projects list", {path},
+                      MsgDlgType::Warning, {MsgDlgBtn::OK});
+        return;
+    }
+    OpenProject(path, true);
+}
+
+void TQVX_MainForm::keyPressEvent(QKeyEvent* e) {
+    // Escape cancels a dialog; the main window stays (Project > Exit ends the program).
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    TQVX_MLang_Form::keyPressEvent(e);
 }
 
 void TQVX_MainForm::closeEvent(QCloseEvent* e) {

@@ -118,6 +118,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void BuildMenus();
@@ -129,6 +130,8 @@ private:
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler = {});
     QAction* AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler = {});
     void RunStartRequest();
+    // A recent-list entry: opened, or dropped with a message when its file is gone.
+    void OpenRecentProject(const std::string& path);
     void SetCaption();
     void RefreshSourceTree();
     void UpdateSizeIndicator();

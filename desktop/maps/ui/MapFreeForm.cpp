@@ -29,8 +29,10 @@ TMapPaintBox::TMapPaintBox(TQVX_MapFreeForm* form) : QWidget(form), form_(form) 
 void TMapPaintBox::paintEvent(QPaintEvent* e) {
     form_->PaintMap(e->rect());
     QPainter p(this);
-    if (form_->DisplayBitmap().isNull()) p.fillRect(rect(), Qt::white);
-    else p.drawImage(e->rect().topLeft(), form_->DisplayBitmap(), e->rect());
+    const QImage& picture = form_->DisplayBitmap();
+    // The box paints all of itself: what the picture does not cover is white.
+    if (picture.isNull() || picture.size() != size()) p.fillRect(e->rect(), Qt::white);
+    if (!picture.isNull()) p.drawImage(e->rect().topLeft(), picture, e->rect().intersected(picture.rect()));
 }
 
 void TMapPaintBox::mousePressEvent(QMouseEvent* e) {
@@ -54,6 +56,8 @@ void TMapPaintBox::wheelEvent(QWheelEvent* e) {
 }
 
 void TMapPaintBox::resizeEvent(QResizeEvent*) { form_->FormResize(); }
+
+void TMapPaintBox::showEvent(QShowEvent*) { form_->MapShown(); }
 
 TQVX_MapFreeForm::TQVX_MapFreeForm(QWidget* owner, const TQVX_MapCoordSys* projection)
     : TQVX_AdvancedMapForm(owner), view_(projection ? projection : &ownProjection_) {
@@ -140,7 +144,11 @@ bool TQVX_MapFreeForm::GeoToScreen(double latitude, double longitude, double& x,
 
 void TQVX_MapFreeForm::Redraw() {
     RefreshLayers();
-    if (!Map1->isVisible()) return;
+    if (!Map1->isVisible()) {
+        redrawPending_ = true;
+        return;
+    }
+    redrawPending_ = false;
     const TMapExtent& p = view_.PlaneExtent();
     if (p.Valid) History.AddView(p.West, p.South, p.East, p.North);
     RenderLayers();
@@ -148,6 +156,10 @@ void TQVX_MapFreeForm::Redraw() {
 }
 
 void TQVX_MapFreeForm::Repaint() { Map1->update(); }
+
+void TQVX_MapFreeForm::MapShown() {
+    if (redrawPending_ || DisplayBitmap().size() != Map1->size()) Redraw();
+}
 
 void TQVX_MapFreeForm::FormResize() {
     view_.SetPixelSize(Map1->width(), Map1->height());

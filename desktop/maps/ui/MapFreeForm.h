@@ -30,6 +30,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     TQVX_MapFreeForm* form_;
@@ -73,6 +74,9 @@ public:
     void MouseWheelHandler(int delta);
     void FormKeyUp(int key);
     void FormResize();
+    // The paint box is on the screen again: a redraw asked for while it was
+    // hidden runs now.
+    void MapShown();
 
     TMapPaintBox* Map1;
     QLabel *lbX, *lbY, *lbZ, *lbZoom;
@@ -104,6 +108,7 @@ private:
     TQVX_MapCoordSys ownProjection_;
     TMapViewState view_;
     bool rubber_ = false;
+    bool redrawPending_ = false;
 };
 
 }  // namespace qvx

@@ -161,6 +161,70 @@ TEST_F(FormBaseTest, GeometryIsSavedAndRestoredAndOffScreenValuesAreIgnored) {
     }
 }
 
+TEST(SavedPlace, TitleBarsStayOnAScreen) {
+    // Two screens side by side, the primary on the left; a title bar 24 high.
+    const QRect a(0, 0, 1280, 1024), b(1280, 0, 1024, 768);
+    const QList<QRect> screens{a, b};
+    const QRect current(10, 10, 500, 400);
+    const struct {
+        QRect saved, expected;
+        const char* why;
+    } cases[] = {
+        {{100, 100, 800, 600}, {100, 100, 800, 600}, "fits: applied as saved"},
+        {{1400, 50, 600, 500}, {1400, 50, 600, 500}, "on the second screen"},
+        {{-8, 10, 320, 200}, {10, 10, 320, 200}, "a left off the screen is not applied, the width is"},
+        {{100, 900, 300, 400}, {100, 10, 300, 400}, "top plus height off the bottom: the top stays"},
+        {{5000, 4000, 300, 200}, {10, 10, 500, 400}, "off every screen: nothing of it applies"},
+        {{1500, 600, 400, 300}, {1500, 10, 400, 400}, "the second screen is lower: its bottom counts"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceSavedGeometry(current, c.saved, screens, a, 24), c.expected) << c.why;
+    // A window whose title bar would be off every screen (the place it had
+    // before the saved values) comes onto the primary screen whole.
+    const QRect lost = PlaceSavedGeometry(QRect(-900, -300, 800, 600), QRect(-900, -300, 800, 600), screens, a, 24);
+    EXPECT_TRUE(a.contains(QRect(lost.topLeft(), QSize(lost.width(), 24)))) << lost.x() << "," << lost.y();
+    EXPECT_EQ(lost.size(), QSize(800, 600));
+    // Half its title bar above the second screen: moved down onto it.
+    const QRect above = PlaceSavedGeometry(QRect(1500, -10, 400, 300), QRect(1500, -10, 400, 300), screens, a, 24);
+    EXPECT_EQ(above, QRect(1500, 0, 400, 300));
+}
+
+// On a real display with a window manager (the X11 run of these tests):
+// the frame comes back where it was left, start after start, and the
+// whole title bar is on the screen.
+TEST_F(FormBaseTest, FrameComesBackWhereItWasLeftUnderAWindowManager) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display with a window manager";
+    {
+        TTestForm form;
+        form.resize(400, 300);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.move(100, 100);
+        QTest::qWait(300);
+        form.close();
+    }
+    for (int start = 0; start < 5; ++start) {
+        TTestForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::qWait(300);
+        EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(100, 100)) << "start " << start;
+        EXPECT_EQ(form.size(), QSize(400, 300)) << "start " << start;
+        EXPECT_GT(form.geometry().top(), form.frameGeometry().top());  // a title bar, below the screen's top
+        form.close();
+    }
+    // A place off every screen comes back onto the primary one.
+    db_.Db().Execute("UPDATE FormProps SET FormLeft = 9000, FormTop = -5000");
+    TTestForm form;
+    form.move(9000, -5000);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(300);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(form.frameGeometry().topLeft(), QSize(form.frameGeometry().width(), 20))))
+        << form.frameGeometry().x() << "," << form.frameGeometry().y();
+}
+
 TEST_F(FormBaseTest, PositionManagerRows) {
     int32_t l, t, w, h;
     bool m;

@@ -32,7 +32,11 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
         TQVX_TreeNode* n = SelectedNode();
         if (!n || !n->Object || (n->Role != NodeRole::Site && n->Role != NodeRole::Stop)) return;
         if (auto answer = AskName(GetStr(351), GetStr(347), n->Object->GetName()))
-            if (RenameObject(*n->Object, *answer)) Rebuild();
+            if (RenameObject(*n->Object, *answer)) {
+                Rebuild();
+                // The other trees and the map show the name too.
+                if (ProjectChanged) ProjectChanged();
+            }
     });
     miDelete = AddItem("miDelete", "Delete", [this] {
         TQVX_TreeNode* n = SelectedNode();

@@ -9,6 +9,9 @@
 #include "ProgressForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
+#include "SiteTreeForm.h"
+#include "VectorTreeForm.h"
+#include "MapFreeForm.h"
 
 #include "cad/Dxf.h"
 #include "coordsys/CSTrans.h"
@@ -19,6 +22,7 @@
 #include <platform/Registry.h>
 #include "core/TextRoutines.h"
 #include "processing/ProcessManager.h"
+#include "project/Line.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "rawfiles/NativeLogWriter.h"
@@ -41,6 +45,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <fstream>
 #include <sstream>
@@ -100,6 +105,64 @@ TEST_F(MainForm, LastProjectWhoseFileIsGoneOpensNothingSilently) {
     Form();
     Events();
     EXPECT_EQ(Caption(), "MorvexZava");
+    EXPECT_TRUE(dialogs->texts.empty());
+}
+
+TEST_F(MainForm, StartsWithTheLastProjectKeepTheRecentListTrue) {
+    // The default of a new user: open the last project at start-up. The
+    // list's first entry is opened and moved to the front from itself,
+    // three starts in a row (the sanitizer build checks the memory).
+    EXPECT_TRUE(data->Params->OpenLastProject);
+    const std::string last = NewProject("Last"), other = NewProject("Other");
+    data->Params->RecentProjects = {last, other};
+    data->Params->Save();
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        Form();
+        Events();
+        EXPECT_EQ(Caption(), "MorvexZava - [Last]");
+        Restart();
+        // As Param.zqd holds it: one path a line, the last project first.
+        dao::Variant v;
+        data->ParamDatabase->QueryValue("SELECT RecentProjects FROM ProgramSettings", {}, 0, v);
+        EXPECT_EQ(v.AsString(), last + "\r\n" + other + "\r\n");
+        EXPECT_EQ(data->Params->RecentProjects, (std::vector<std::string>{last, other}));
+    }
+    EXPECT_TRUE(dialogs->texts.empty());
+}
+
+TEST_F(MainForm, ARecentEntryWhoseFileIsGoneLeavesTheListWithAMessage) {
+    const std::string gone = NewProject("Gone"), kept = NewProject("Kept");
+    data->Params->OpenLastProject = false;
+    data->Params->RecentProjects = {gone, kept};
+    Form();
+    fs::remove(gone);
+    QAction* item = nullptr;
+    for (QAction* a : form->miProject->actions())
+        if (a->text().contains("Gone.wqa")) item = a;
+    ASSERT_TRUE(item);
+    item->trigger();
+    Events();
+    EXPECT_EQ(Caption(), "MorvexZava");
+    ASSERT_EQ(dialogs->texts.size(), 1u);
+    EXPECT_NE(dialogs->texts.front().find(gone), std::string::npos);
+    EXPECT_EQ(data->Params->RecentProjects, std::vector<std::string>{kept});
+    for (QAction* a : form->miProject->actions()) EXPECT_FALSE(a->text().contains("Gone.wqa"));
+    Restart();
+    EXPECT_EQ(data->Params->RecentProjects, std::vector<std::string>{kept});
+}
+
+TEST_F(MainForm, EscapeNeverClosesTheMainWindow) {
+    Form();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    Events();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(form->OpenProject(NewProject("Survey"), true));
+    QTest::keyClick(form->tvSource, Qt::Key_Escape);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    Events();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Caption(), "MorvexZava - [Survey]");
     EXPECT_TRUE(dialogs->texts.empty());
 }
 
@@ -267,21 +330,23 @@ TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
     form->Lists().Manager().HideProgress();
 }
 
-// 0759.qrl as the native log writer writes it from the RINEX file 07590920.05o with its navigation file.
-std::string WriteReceiverLog(const fs::path& folder) {
-    const fs::path work = folder / "source.wqa";
+// <station>.qrl as the native log writer writes it from the RINEX file
+// <station>0920.05o (testdata/rinex) with its navigation file.
+std::string WriteReceiverLog(const fs::path& folder, const std::string& station = "0759") {
+    const fs::path work = folder / (station + "-source.wqa");
     EXPECT_TRUE(WriteProjectFile(work.string()));
     auto project = TXNV_Database::Create(work.string(), "");
-    TQVX_RinexNavReader nav(std::string(MZ_TESTDATA_DIR) + "/rinex/07590920.05n", project.get());
+    const std::string rinex = std::string(MZ_TESTDATA_DIR) + "/rinex/" + station + "0920.05";
+    TQVX_RinexNavReader nav(rinex + "n", project.get());
     nav.Import();
-    TQVX_RinexReader obs(std::string(MZ_TESTDATA_DIR) + "/rinex/07590920.05o", project.get(), nullptr);
+    TQVX_RinexReader obs(rinex + "o", project.get(), nullptr);
     obs.SetLogSink([](const std::string&) {});
     obs.Import();
-    project->ExecuteBound("INSERT INTO [Recordset] (FileID, Name) VALUES (?, '0759')", {obs.FileID()});
+    project->ExecuteBound("INSERT INTO [Recordset] (FileID, Name) VALUES (?, ?)", {obs.FileID(), station});
     dao::Variant rec;
     project->QueryValue("SELECT Max(RecID) FROM [Recordset]", {}, 0, rec);
     project->ExecuteBound("UPDATE [Epochs] SET RecID = ? WHERE FileID = ?", {rec.AsInt32(), obs.FileID()});
-    const std::string out = (folder / "0759.qrl").string();
+    const std::string out = (folder / (station + ".qrl")).string();
     TQVX_QRL_Writer w(out, project.get(), nullptr);
     w.Open(out);
     w.Prepare(rec.AsInt32());
@@ -622,6 +687,96 @@ TEST_F(MainFormWithLog, MenuCommandsOpenTheirWindows) {
         EXPECT_TRUE(opened) << command;
     }
     save(*form, "main");
+}
+
+// Project Survey with the logs of 0759 and 3040, two stations that
+// observed together on 2005-04-02: one static vector between them.
+class MainFormWithBaseline : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        logs = {WriteReceiverLog(root / "projects", "0759"), WriteReceiverLog(root / "projects", "3040")};
+        survey = NewProject("Survey");
+        Form({survey});
+        Events();
+        form->SelectOpenFileNames = [this](const std::string&, const std::string&) { return logs; };
+        form->Action("miImportFiles")->trigger();
+        Events();
+        ASSERT_EQ(form->Lists().List(3)->Count(), 2);
+    }
+    // Points along the middle of the vector's line on the map's picture
+    // that are drawn (not white), of 31; -1 without a vector.
+    int VectorMiddlePixels() const {
+        TQVX_ObjectList* vectors = form->Lists().List(6);
+        if (!vectors->Count()) return -1;
+        const auto* line = dynamic_cast<const TQVX_Line*>(vectors->Items(0));
+        if (!line) return -1;
+        const QImage image = form->MapWindow()->Map().Map1->grab().toImage();
+        int drawn = 0;
+        for (int i = 0; i <= 30; ++i) {
+            const double f = 0.35 + 0.01 * i;
+            const int x = static_cast<int>(std::lround(line->X1 + f * (line->X2 - line->X1)));
+            const int y = static_cast<int>(std::lround(line->Y1 + f * (line->Y2 - line->Y1)));
+            bool hit = false;
+            for (int dy = -1; dy <= 1 && !hit; ++dy)
+                for (int dx = -1; dx <= 1 && !hit; ++dx)
+                    hit = image.rect().contains(x + dx, y + dy) && image.pixel(x + dx, y + dy) != qRgb(255, 255, 255);
+            drawn += hit;
+        }
+        return drawn;
+    }
+    // Every caption of the three trees.
+    std::vector<std::string> TreeCaptions() const {
+        std::vector<std::string> out;
+        for (QTreeWidget* tree : {form->tvSource, form->VectorTree->ATreeView, form->SiteTree->ATreeView})
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) out.push_back((*it)->text(0).toStdString());
+        return out;
+    }
+    std::vector<std::string> logs;
+    std::string survey;
+};
+
+TEST_F(MainFormWithBaseline, EveryOpenDrawsTheVectorAndARenameReachesEveryTree) {
+    ASSERT_EQ(form->Lists().List(6)->Count(), 1);
+    EXPECT_GT(VectorMiddlePixels(), 25) << "after the import";
+    // Opened at the next start from the command line, then with Open.
+    Restart();
+    Form({survey});
+    Events(200);
+    ASSERT_EQ(form->Lists().List(6)->Count(), 1);
+    EXPECT_GT(VectorMiddlePixels(), 25) << "after an open from the command line";
+    form->SelectOpenFileNames = [this](const std::string&, const std::string&) { return std::vector<std::string>{survey}; };
+    form->Action("miProjOpen")->trigger();
+    Events(200);
+    EXPECT_GT(VectorMiddlePixels(), 25) << "after Open";
+    // View > Map off and on draws the map again, not a grey area.
+    QAction* viewMap = form->Action("miViewMap");
+    viewMap->trigger();
+    Events();
+    EXPECT_FALSE(form->MapWindow()->isVisible());
+    viewMap->trigger();
+    Events(200);
+    EXPECT_GT(VectorMiddlePixels(), 25) << "after View > Map off and on";
+
+    // Renaming site 0759 to BASE in the site tree: every tree follows.
+    auto captions = TreeCaptions();
+    EXPECT_TRUE(std::count(captions.begin(), captions.end(), "0759 / " + GetStr(203) + ": 0759")) << captions.size();
+    QTreeWidgetItem* site = nullptr;
+    for (QTreeWidgetItemIterator it(form->SiteTree->ATreeView); *it && !site; ++it)
+        if ((*it)->text(0) == "0759") site = *it;
+    ASSERT_TRUE(site);
+    form->SiteTree->ATreeView->setCurrentItem(site);
+    form->SiteTree->AskName = [](const std::string&, const std::string&, const std::string&) {
+        return std::optional<std::string>("BASE");
+    };
+    QAction* rename = form->SiteTree->findChild<QAction*>("miRename");
+    ASSERT_TRUE(rename);
+    rename->trigger();
+    Events();
+    captions = TreeCaptions();
+    for (const std::string& c : captions) EXPECT_EQ(c.find(": 0759"), std::string::npos) << c;
+    EXPECT_TRUE(std::count(captions.begin(), captions.end(), "0759 / " + GetStr(203) + ": BASE"));
+    EXPECT_TRUE(std::count(captions.begin(), captions.end(), "BASE"));
 }
 
 }  // namespace
