@@ -55,21 +55,74 @@ TransPtr itrf2008(const char* sourceEpoch = "0", const char* targetEpoch = "0") 
                   {"PAR_SEMI_MAJOR_AXIS_TARGET", "6378137"}});
 }
 
-TEST_F(HtdpObject, PointOutsideTheModelFallsBackVisibly) {
-  const double lat = 48.1 * kDeg, lon = 11.5 * kDeg, h = 520;  // Europe
-  auto object = itrf2008();
-  double in = 2005.0, out = 2015.0, x, y, z;
-  ASSERT_TRUE(object->forward_t(lat, lon, h, &in, &x, &y, &z, &out));
-  EXPECT_EQ(out, 2005.0);  // no motion was applied, and the caller sees it
-  EXPECT_NEAR(x, lat, 1e-6 / 6.4e6);
-  EXPECT_NEAR(y, lon, 1e-6 / 6.4e6);
-  EXPECT_NEAR(z, h, 1e-6);
-  // forward cannot show an epoch: between differing default epochs it fails.
-  auto dated = itrf2008("2005", "2015");
-  EXPECT_FALSE(dated->forward(lat, lon, h, &x, &y, &z));
-  EXPECT_FALSE(dated->inverse(lat, lon, h, &x, &y, &z));
-  // A point in a velocity grid whose values are missing is no better.
-  EXPECT_FALSE(dated->forward(37 * kDeg, -122 * kDeg, 0, &x, &y, &z));
+TEST_F(HtdpObject, FailsWhereTheProgramRefusesAndMovesWhereItAnswers) {
+  // The HTDP program (ours, over the same engine) refuses these points: in
+  // Europe no model covers them, in California the velocity grid's values are
+  // missing. The object fails there between differing epochs, never a frame
+  // change reported as success; at one epoch the frame change works everywhere.
+  struct Refused {
+    const char* where;
+    double lat, lon;
+  } refused[] = {{"Europe", 48.1, 11.5}, {"California", 37, -122}, {"California, 2010 to 2020", 34.05, -118.25}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.where);
+    auto object = itrf2008();
+    double in = 2010.0, out = 2020.0, x = 0, y = 0, z = 0;
+    EXPECT_FALSE(object->forward_t(c.lat * kDeg, c.lon * kDeg, 0, &in, &x, &y, &z, &out));
+    EXPECT_FALSE(object->inverse_t(c.lat * kDeg, c.lon * kDeg, 0, &in, &x, &y, &z, &out));
+    auto dated = itrf2008("2010", "2020");
+    EXPECT_FALSE(dated->forward(c.lat * kDeg, c.lon * kDeg, 0, &x, &y, &z));
+    EXPECT_FALSE(dated->inverse(c.lat * kDeg, c.lon * kDeg, 0, &x, &y, &z));
+    // One epoch: the frame change, here the identity.
+    in = out = 2010.0;
+    ASSERT_TRUE(object->forward_t(c.lat * kDeg, c.lon * kDeg, 520, &in, &x, &y, &z, &out));
+    EXPECT_EQ(out, 2010.0);
+    EXPECT_NEAR(x, c.lat * kDeg, 1e-6 / 6.4e6);
+    EXPECT_NEAR(y, c.lon * kDeg, 1e-6 / 6.4e6);
+    EXPECT_NEAR(z, 520, 1e-6);
+  }
+  // A chain holding the object fails the same way, with NaN in its outputs.
+  TransPtr chain = readTransformList(
+      "<TRANSFORM_LIST><TRANSFORM><MDL_HTDP PAR_REFERENCE_FRAME_SOURCE=\"15\" PAR_REFERENCE_FRAME_TARGET=\"15\" "
+      "PAR_EPOCH_SOURCE=\"2010\" PAR_EPOCH_TARGET=\"2020\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378137\" "
+      "PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\"/></TRANSFORM></TRANSFORM_LIST>");
+  ASSERT_NE(chain, nullptr);
+  double in = 0, out = 0, x, y, z;
+  EXPECT_FALSE(chain->forward_t(37 * kDeg, -122 * kDeg, 0, &in, &x, &y, &z, &out));
+  EXPECT_TRUE(std::isnan(x) && std::isnan(y) && std::isnan(z));
+
+  // HTDP's example runs output_test_Pacific.out and output_test_Mariana.out
+  // (NAD 83 (PA11) and (MA11) at 2010.0 to ITRF2014 at 2020.0, the ITRF2014
+  // positions taken to ITRF2008 by `cct +init=ITRF2014:ITRF2008` at 2020.0),
+  // through the element as a TRANSFORM_LIST names it. Tolerances as for the
+  // engine's own test of these runs.
+  struct Answered {
+    const char* name;
+    const char* frame;
+    double lat, lonW, elat, elonW, eh, tolerance;
+  } answered[] = {
+      {"Hawaii", "12", 19.5, 155.5, 19.50001230916, 155.50003106355, 0.1741, 1e-4},
+      {"American Samoa", "12", -14.3, 170.7, -14.29998420302, 170.70003467428, 0.3876, 1e-4},
+      {"Guam", "13", 13.4, 215.3, 13.40000887212, 215.30000901256, 1.9779, 3e-4},
+      {"Saipan", "13", 15.2, 214.25, 15.20000827018, 214.25000923519, 1.9619, 3e-4},
+  };
+  for (const auto& c : answered) {
+    SCOPED_TRACE(c.name);
+    auto object = element({{"PAR_REFERENCE_FRAME_SOURCE", c.frame},
+                           {"PAR_REFERENCE_FRAME_TARGET", "15"},
+                           {"PAR_EPOCH_SOURCE", "2010"},
+                           {"PAR_EPOCH_TARGET", "2020"},
+                           {"PAR_SEMI_MAJOR_AXIS_SOURCE", "6378137"},
+                           {"PAR_SEMI_MAJOR_AXIS_TARGET", "6378137"}});
+    double in = 0, out = 0, lat, lon, h;
+    ASSERT_TRUE(object->forward_t(c.lat * kDeg, -c.lonW * kDeg, 0, &in, &lat, &lon, &h, &out));
+    EXPECT_EQ(out, 2020.0);
+    double lonW = -lon / kDeg;
+    if (lonW < 0) lonW += 360;
+    EXPECT_NEAR((lat / kDeg - c.elat) * 111000, 0, c.tolerance);
+    EXPECT_NEAR((lonW - c.elonW) * 111000 * std::cos(c.lat * kDeg), 0, c.tolerance);
+    EXPECT_NEAR(h, c.eh, 0.0006);
+  }
 }
 
 TEST_F(HtdpObject, MovesPlatePointsBetweenEpochs) {

@@ -81,7 +81,7 @@ CSTransHTDP::CSTransHTDP(double sourceEpoch, double targetEpoch, double sourceSe
 }
 
 bool CSTransHTDP::run(bool forwardDirection, double x, double y, double z, double* epochIn, double* ox, double* oy,
-                      double* oz, double* epochOut, bool fallBack) {
+                      double* oz, double* epochOut) {
   if (!valid) return false;
   try {
     resolveEpochs(epochIn, epochOut, *this, kTimeMoving, forwardDirection);
@@ -90,9 +90,12 @@ bool CSTransHTDP::run(bool forwardDirection, double x, double y, double z, doubl
     const bool fromGeodetic = forwardDirection ? sourceGeodetic_ : targetGeodetic_;
     const bool toGeodetic = forwardDirection ? targetGeodetic_ : sourceGeodetic_;
     if (htdpTransformPoint(epochIn, from, to, fromGeodetic, x, y, z, toGeodetic, ox, oy, oz, epochOut)) return true;
-    // Motion failed. Between differing epochs only a caller that sees the
-    // output epoch can tell a frame change from motion.
-    if (!fallBack && htdpDayMinutes(*epochIn) != htdpDayMinutes(*epochOut)) return false;
+    // Motion failed (no velocity for the point, outside every model): the
+    // call fails, as the HTDP program refuses such a point. A frame change
+    // in its place would be a success without the motion asked for. Only
+    // epochs of one minute, which the model does not tell apart, fall back
+    // to the frame change.
+    if (htdpDayMinutes(*epochIn) != htdpDayMinutes(*epochOut)) return false;
     *epochOut = *epochIn;
     return htdpTransformPoint(epochIn, from, to, fromGeodetic, x, y, z, toGeodetic, ox, oy, oz, epochOut);
   } catch (...) {
@@ -102,22 +105,22 @@ bool CSTransHTDP::run(bool forwardDirection, double x, double y, double z, doubl
 
 bool CSTransHTDP::forward(double x, double y, double z, double* ox, double* oy, double* oz) {
   double in = 0, out = 0;
-  return run(true, x, y, z, &in, ox, oy, oz, &out, false);
+  return run(true, x, y, z, &in, ox, oy, oz, &out);
 }
 
 bool CSTransHTDP::inverse(double x, double y, double z, double* ox, double* oy, double* oz) {
   double in = 0, out = 0;
-  return run(false, x, y, z, &in, ox, oy, oz, &out, false);
+  return run(false, x, y, z, &in, ox, oy, oz, &out);
 }
 
 bool CSTransHTDP::forward_t(double x, double y, double z, double* epochIn, double* ox, double* oy, double* oz,
                             double* epochOut) {
-  return run(true, x, y, z, epochIn, ox, oy, oz, epochOut, true);
+  return run(true, x, y, z, epochIn, ox, oy, oz, epochOut);
 }
 
 bool CSTransHTDP::inverse_t(double x, double y, double z, double* epochIn, double* ox, double* oy, double* oz,
                             double* epochOut) {
-  return run(false, x, y, z, epochIn, ox, oy, oz, epochOut, true);
+  return run(false, x, y, z, epochIn, ox, oy, oz, epochOut);
 }
 
 }  // namespace SpacialReferencing

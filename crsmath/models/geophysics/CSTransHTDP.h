@@ -38,7 +38,7 @@ class CSTransHTDP : public CSTransBaseExt {
 
  private:
   bool run(bool forwardDirection, double x, double y, double z, double* epochIn, double* ox, double* oy,
-           double* oz, double* epochOut, bool fallBack);
+           double* oz, double* epochOut);
 
   int sourceFrame_;
   double sourceEpoch_;
