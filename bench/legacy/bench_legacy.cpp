@@ -1,0 +1,101 @@
+// TQVX_CoordConverterNew.Forward over 100,000 points of a Gauss-Kruger zone
+// (39 E, Krassovsky) on the seven-parameter datum 5004 into WGS 84
+// latitude, longitude and height, beside proj_trans of the same pipeline
+// (inverse TM, cartesian, coordinate-frame Helmert, geodetic), one call a
+// point each.
+#include "coordsys/legacy/CoordConverterNew.h"
+
+#include "core/Database.h"
+
+#include <benchmark/benchmark.h>
+#include <proj.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kPoints = 100000;
+
+struct Samples {
+    std::vector<double> e, n, h;
+};
+
+const Samples& samples() {
+    static Samples s;
+    if (s.e.empty()) {
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> e(7300000, 7700000), n(5900000, 6500000), h(0, 500);
+        for (std::size_t i = 0; i < kPoints; ++i) s.e.push_back(e(random)), s.n.push_back(n(random)), s.h.push_back(h(random));
+    }
+    return s;
+}
+
+struct Database {
+    std::filesystem::path dir;
+    std::unique_ptr<qvx::TXNV_Database> db;
+    Database() {
+        std::string t = (std::filesystem::temp_directory_path() / "bench-legacy-XXXXXX").string();
+        if (!mkdtemp(t.data())) std::abort();
+        dir = t;
+        std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+        db = qvx::TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        db->Execute(
+            "INSERT INTO CoordSys (ID, CatID, Name, Visible, UserDefined, ProjectionID, RegionID, UnitID, L0, LAT0, "
+            "ScaleFactor, FalseEasting, FalseNorthing, Local) VALUES (10000, 27, 'GK 7', True, True, 8, 5004, 7, 39, "
+            "0, 1, 7500000, 0, False)");
+    }
+    ~Database() {
+        db.reset();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void BM_LegacyConverter(benchmark::State& state) {
+    const Samples& s = samples();
+    Database d;
+    qvx::TQVX_CoordSys gk(d.db.get());
+    gk.Load(10000);
+    qvx::TQVX_Datum wgs(d.db.get());
+    wgs.Load(104);
+    qvx::TQVX_CoordConverterNew c(d.db.get(), d.dir.string(), d.dir.string());
+    c.SetSystems(gk, wgs);
+    for (auto _ : state) {
+        double sum = 0, lon, lat, h;
+        for (std::size_t i = 0; i < kPoints; ++i) {
+            c.Forward(s.e[i], s.n[i], s.h[i], lon, lat, h);
+            sum += lon + lat + h;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
+}
+
+void BM_ProjTrans(benchmark::State& state) {
+    const Samples& s = samples();
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* p = proj_create(ctx,
+                        "+proj=pipeline +step +inv +proj=tmerc +ellps=krass +lon_0=39 +lat_0=0 +x_0=7500000 +y_0=0 "
+                        "+k=1 +step +proj=cart +ellps=krass +step +proj=helmert +exact +convention=coordinate_frame "
+                        "+x=23.57 +y=-140.95 +z=-79.8 +rx=0 +ry=-0.35 +rz=-0.79 +s=-0.22 +step +inv +proj=cart "
+                        "+ellps=WGS84");
+    for (auto _ : state) {
+        double sum = 0;
+        for (std::size_t i = 0; i < kPoints; ++i) {
+            const PJ_COORD c = proj_trans(p, PJ_FWD, proj_coord(s.e[i], s.n[i], s.h[i], 0));
+            sum += c.v[0] + c.v[1] + c.v[2];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
+    proj_destroy(p);
+    proj_context_destroy(ctx);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LegacyConverter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjTrans)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
