@@ -170,8 +170,9 @@ bool TNTv2File::Interpolate(int index, double lat, double lonW, double& dLat, do
     if (!std::isfinite(lat) || !std::isfinite(lonW)) return false;
     // Cells of the last row or column (the north and west edges) use the
     // cell below or east of them, so that all four nodes exist.
-    const int row = std::clamp(static_cast<int>(std::floor((lat - g.SLat) / g.LatInc)), 0, g.Rows - 2);
-    const int col = std::clamp(static_cast<int>(std::floor((lonW - g.ELong) / g.LongInc)), 0, g.Columns - 2);
+    // Clamped as doubles: a point far outside must not overflow the cast.
+    const int row = static_cast<int>(std::clamp(std::floor((lat - g.SLat) / g.LatInc), 0.0, g.Rows - 2.0));
+    const int col = static_cast<int>(std::clamp(std::floor((lonW - g.ELong) / g.LongInc), 0.0, g.Columns - 2.0));
     const double fx = (lonW - (g.ELong + col * g.LongInc)) / g.LongInc;
     const double fy = (lat - (g.SLat + row * g.LatInc)) / g.LatInc;
     const std::vector<float>& s = shifts_[static_cast<size_t>(index)];

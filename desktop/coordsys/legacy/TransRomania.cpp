@@ -135,8 +135,12 @@ bool TQVX_TransRomania::OutsideBorder(const Grid& g, double e, double n) const {
 }
 
 bool TQVX_TransRomania::Locate(Grid& g, double e, double n, double& x, double& y) {
-    const long long h = static_cast<long long>(std::floor((e - g.minE) / g.stepE));
-    const long long m = static_cast<long long>(std::floor((n - g.minN) / g.stepN));
+    const double fh = std::floor((e - g.minE) / g.stepE), fm = std::floor((n - g.minN) / g.stepN);
+    if (!(std::fabs(fh) < 1e12 && std::fabs(fm) < 1e12)) {
+        Error = "OutSide Grid";
+        return false;
+    }
+    const long long h = static_cast<long long>(fh), m = static_cast<long long>(fm);
     x = (e - (g.minE + h * g.stepE)) / g.stepE;
     y = (n - (g.minN + m * g.stepN)) / g.stepN;
     const long long key = m * g.columns + h + 1;
