@@ -3,6 +3,7 @@
 #include "coordsys/legacy/NADConverter.h"
 #include "coordsys/legacy/NTv2File.h"
 #include "coordsys/legacy/ProjectionManager.h"
+#include "coordsys/legacy/TransHelenic.h"
 #include "coordsys/legacy/TransRomania.h"
 
 #include "core/Exceptions.h"
@@ -142,6 +143,18 @@ void TQVX_CoordConverterNew::SetSystems(const TQVX_CoordSys& s, const TQVX_Datum
     system_.Assign(s);
 }
 
+TQVX_TransHelenic& TQVX_CoordConverterNew::GreekGrids() {
+    if (!greekGrids_) greekGrids_ = std::make_unique<TQVX_TransHelenic>(true, nadconDir_, db_);
+    return *greekGrids_;
+}
+
+TQVX_TransHelenic& TQVX_CoordConverterNew::GreekFiles() {
+    if (!greekFiles_) greekFiles_ = std::make_unique<TQVX_TransHelenic>(false, nadconDir_, db_);
+    return *greekFiles_;
+}
+
+void TQVX_CoordConverterNew::SetGreekGuard(bool on) { GreekFiles().Guard = on; }
+
 TQVX_TransRomania& TQVX_CoordConverterNew::Romania() {
     if (!romania_) romania_ = std::make_unique<TQVX_TransRomania>(nadconDir_);
     return *romania_;
@@ -178,12 +191,7 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
         dt.Assign(q.Datum);
         const TQVX_CoordSys* ps = p.System.get();
         const TQVX_CoordSys* qs = q.System.get();
-        const auto unsupported = [](const TQVX_CoordSys* s) {
-            if (s && s->CatID == kGreek)
-                throw ExceptionCoordSys("The grid corrections of the system \"" + s->Name + "\" are not available");
-        };
-        unsupported(ps);
-        unsupported(qs);
+        const double inX = X, inY = Y, inZ = Z;
         if (p.Local && ps) LocalToPlane(*ps, X, Y, Z);
         if (ps && ps->CatID == kRomanian) {
             TQVX_TransRomania& r = Romania();
@@ -214,6 +222,8 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
             Y = lat * kD2R;
             X = lon * kD2R;
         }
+        if (ps && ps->CatID == kGreek && (ps->ID < 1359 || ps->ID > 1361) && !GreekGrids().RemoveShift(X, Y))
+            throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
         double x, y, zw;
         if (p.Geographic) {
             x = X * kD2R;
@@ -330,6 +340,13 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
             OY = lat;
             OX = lon;
         }
+        if (qs && qs->CatID == kGreek && qs->ID != 1359 && qs->ID != 1360) {
+            TQVX_TransHelenic& g = qs->ID == 1361 ? GreekFiles() : GreekGrids();
+            if (!g.ApplyShift(OX, OY, inX, inY, inZ))
+                throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
+        }
+        if (ps && ps->CatID == kGreek && ps->ID == 1361 && !GreekFiles().SourceShift1361(OX, OY, OZ, inX, inY))
+            throw ExceptionCoordSys("The point lies outside the Greek grid corrections");
         if (!std::isfinite(OX) || !std::isfinite(OY) || !std::isfinite(OZ))
             throw ExceptionCoordSys("The conversion gave no number");
         return true;

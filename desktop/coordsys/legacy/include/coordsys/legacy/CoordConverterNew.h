@@ -4,8 +4,8 @@
 // the seven parameters of the datum rows, and national grid shifts are
 // spliced in by datum id or category: NADCON (datums 62 to 72 with pivot 74),
 // NTv2 for HARN (1017) and ATS77 (1018, with datum 151), the Romanian
-// transformation of category 67, the oblique stereographic projection of
-// category 21 and local-datum plane systems.
+// transformation of category 67, the Greek grids of category 69, the oblique
+// stereographic projection of category 21 and local-datum plane systems.
 // A grid step that fails makes the conversion fail (false), except NADCON
 // outside its areas, which falls back to the seven parameters.
 #pragma once
@@ -25,6 +25,7 @@ namespace qvx {
 class TQVX_NADConverter;
 class TQVX_ProjectionManager;
 class TQVX_TransRomania;
+class TQVX_TransHelenic;
 
 class TQVX_DatumConverter {
 public:
@@ -65,6 +66,8 @@ public:
     // Datum → system.
     bool Inverse(double x, double y, double z, double& ox, double& oy, double& oz);
 
+    // The Greek file-read object's guard (system 1361's own second pass).
+    void SetGreekGuard(bool on);
     const TQVX_CoordSys& System() const { return system_; }
     const TQVX_Datum& Target() const { return target_.Datum; }
     bool SameDatum() const { return sameDatum_; }
@@ -77,6 +80,8 @@ private:
     void InitProj(const std::string& text, proj4::ProjHandle*& slot);
     TQVX_ProjectionManager& Stereographic(const TQVX_CoordSys& s);
     TQVX_TransRomania& Romania();
+    TQVX_TransHelenic& GreekGrids();
+    TQVX_TransHelenic& GreekFiles();
     // Geodetic degrees on one datum's ellipsoid into another datum, the
     // height carried along.
     void ShiftDatum(const TQVX_Datum& from, const TQVX_Datum& to, double& lon, double& lat, double& h);
@@ -94,6 +99,7 @@ private:
     bool sameDatum_ = false;
     std::unique_ptr<TQVX_ProjectionManager> stereo_;
     std::unique_ptr<TQVX_TransRomania> romania_;
+    std::unique_ptr<TQVX_TransHelenic> greekGrids_, greekFiles_;
 };
 
 // The local-datum plane step of a local legacy system and its exact inverse.
