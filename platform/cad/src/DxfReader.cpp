@@ -1,7 +1,9 @@
 #include "cad/Dxf.h"
+#include "Conversions.h"
 #include "utils/ValueConversion.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -128,6 +130,16 @@ private:
             Fail("number expected for group code " + std::to_string(cur_.code) + ", found \"" +
                  std::string(s.substr(0, 40)) + "\"");
         return v;
+    }
+    // A number of a record converted to other kinds: a damaged one reads as
+    // NaN and leaves its shape out rather than the whole file.
+    double NumberOrNaN() const {
+        const std::string_view v = Trim(cur_.value);
+        double x = 0;
+        const char* b = v.data();
+        if (!v.empty() && *b == '+') ++b;
+        auto [end, ec] = std::from_chars(b, v.data() + v.size(), x);
+        return ec == std::errc() && end == v.data() + v.size() && !v.empty() ? x : std::nan("");
     }
     int Int() const {
         const double v = Number();
@@ -392,6 +404,32 @@ private:
                 // Meshes and polyface meshes are not carried.
                 if (e.flags & (16 | 64)) keep = false;
                 e.flags &= 1 | 8;
+            } else if (kind == "HATCH" || kind == "ELLIPSE" || kind == "SPLINE" || kind == "MTEXT") {
+                // Kinds R12 lacks, carried as polylines and texts.
+                keep = false;
+                std::vector<detail::Group> groups;
+                while (Next() && cur_.code != 0) {
+                    if (Common(e)) continue;
+                    detail::Group g;
+                    g.code = cur_.code;
+                    if (detail::NumericCode(cur_.code)) g.number = NumberOrNaN();
+                    else g.text = Text();
+                    groups.push_back(std::move(g));
+                }
+                std::vector<Entity> made;
+                const bool approximated = kind == "HATCH"     ? detail::ConvertHatch(e, groups, made)
+                                          : kind == "ELLIPSE" ? detail::ConvertEllipse(e, groups, made)
+                                          : kind == "SPLINE"  ? detail::ConvertSpline(e, groups, made)
+                                                              : detail::ConvertMText(e, groups, made);
+                if (made.empty()) {
+                    ++d.skippedEntities;
+                } else {
+                    ++d.convertedEntities;
+                    if (approximated) ++d.approximatedEntities;
+                    for (auto& m : made) out.push_back(std::move(m));
+                }
+                Push();
+                continue;
             } else {
                 keep = false;
                 while (Next() && cur_.code != 0) {

@@ -84,6 +84,10 @@ bool Convert(const Options& o, void (*print)(const std::string&)) {
             throw cad::CadError("DWG output is not supported (no DWG library): \"" + o.output + "\"");
         const cad::Drawing drawing = cad::ReadDxfFile(o.input);
         print("\nFile Version: " + std::to_string(cad::VersionCode(drawing.version)) + "\n");
+        if (drawing.convertedEntities > 0)
+            print("\n" + std::to_string(drawing.convertedEntities) +
+                  " hatches, multiline texts, ellipses and splines converted to polylines and texts, " +
+                  std::to_string(drawing.approximatedEntities) + " of them approximated\n");
         if (drawing.skippedEntities > 0)
             print("\n" + std::to_string(drawing.skippedEntities) + " entities of kinds this kit does not carry were left out\n");
         const std::string bytes = o.type == OutType::DXB ? cad::WriteDxb(drawing) : cad::WriteDxf(drawing, o.version);

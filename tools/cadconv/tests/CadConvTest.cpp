@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sstream>
+#include <vector>
+#include <algorithm>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -75,6 +78,82 @@ TEST_F(CadConvTest, ConvertsEzdxfDrawingsToR12WithPreview) {
         EXPECT_EQ(Sha256(out), first);
         EXPECT_EQ(Sha256(bmp), firstBmp);
     }
+}
+
+TEST_F(CadConvTest, GdalPointsLinesAndPolygonsSurviveR12) {
+    // GDAL writes points as POINT, lines as LWPOLYLINE and polygons as HATCH;
+    // R12 has neither of the last two. ogrinfo reads back every feature of
+    // the R12 file: the points and lines as they were, each polygon ring as a
+    // closed line with the ring's coordinates.
+    const fs::path csv = dir / "features.csv", in = dir / "gdal.dxf", out = dir / "gdal12.dxf";
+    {
+        std::FILE* f = std::fopen(csv.c_str(), "w");
+        std::fputs("id,WKT\n", f);
+        for (int i = 0; i < 40; ++i) std::fprintf(f, "1,\"POINT (%d %d.25)\"\n", 1000 + 10 * i, 2000 + 5 * i);
+        for (int i = 0; i < 30; ++i) std::fprintf(f, "2,\"LINESTRING (%d 0,%d 5.5,%d 0,%d -3)\"\n", i, i + 5, i + 10, i + 12);
+        for (int i = 0; i < 20; ++i) {
+            const int x = 100 * i;
+            if (i % 4 == 0)  // with a hole
+                std::fprintf(f, "3,\"POLYGON ((%d 0,%d 0,%d 50,%d 50,%d 0),(%d 10,%d 10,%d 20,%d 10))\"\n", x, x + 50,
+                             x + 50, x, x, x + 10, x + 20, x + 20, x + 10);
+            else
+                std::fprintf(f, "4,\"POLYGON ((%d 0,%d 0,%d 40,%d 0))\"\n", x, x + 30, x + 15, x);
+        }
+        std::fclose(f);
+    }
+    const Result gdal = Shell("ogr2ogr -f DXF " + Q(in) + " " + Q(csv) +
+                              " -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -select '' 2>&1");
+    ASSERT_EQ(gdal.exitCode, 0) << gdal.out;
+    const Result r = Cadconv(Q(in) + " " + Q(out) + " ACAD12 DXF");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\n20 hatches, multiline texts, ellipses and splines converted to polylines and texts, 0 of them "
+                         "approximated\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Ezdxf("audit " + Q(out)).substr(0, 9), "AC1009 0 ");
+    const std::string before = Ezdxf("features " + Q(in)), after = Ezdxf("features " + Q(out));
+    EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 40 + 30 + 20 + 5);  // five rings are holes
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(FeatureCount(out), "95");
+}
+
+TEST_F(CadConvTest, CurvesAndMultilineTextsOfLaterVersionsInR12) {
+    // ezdxf's ellipses, splines (control frame, open, rational), a formatted
+    // multiline text and hatches (a polyline path with a bulge; lines, an arc
+    // and an elliptic arc as edges) to R12. ezdxf measures each polyline
+    // against the curve it stands for: its vertices on the curve, its chords
+    // within a ten-thousandth of the curve's size.
+    const fs::path in = dir / "curves.dxf", out = dir / "curves12.dxf";
+    ASSERT_EQ(Ezdxf("curves " + Q(in)), "");
+    const Result r = Cadconv(Q(in) + " " + Q(out) + " ACAD12 DXF");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\n8 hatches, multiline texts, ellipses and splines converted to polylines and texts, 7 of them "
+                         "approximated\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Ezdxf("audit " + Q(out)), "AC1009 0 9\n");
+    std::istringstream report(Ezdxf("deviation " + Q(in) + " " + Q(out)));
+    std::string kind;
+    int curves = 0;
+    std::vector<std::string> texts;
+    while (report >> kind) {
+        if (kind == "TEXT") {
+            std::string text;
+            std::getline(report, text);
+            texts.push_back(text.substr(1));
+            continue;
+        }
+        int vertices = 0;
+        double onCurve = 1, chord = 1;
+        report >> vertices >> onCurve >> chord;
+        SCOPED_TRACE(kind + " " + std::to_string(curves));
+        EXPECT_GT(vertices, 8);
+        EXPECT_LT(onCurve, 1e-9);
+        EXPECT_LT(chord, 1.01e-4);
+        ++curves;
+    }
+    EXPECT_EQ(curves, 5);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Station 12", "Second line x"}));
 }
 
 TEST_F(CadConvTest, LaterVersionsAndDxb) {

@@ -1,7 +1,8 @@
 // The drawing model of our CAD kit: layers, line types, blocks and the
 // entities that the converter carries between DXF versions (lines, polylines
 // and lightweight polylines with bulges, circles, arcs, points, texts, block
-// inserts, 3D faces). Coordinates are drawing units as the file gives them.
+// inserts, 3D faces; hatch boundaries, multiline texts, ellipses and splines
+// are read as polylines and texts). Coordinates are drawing units as the file gives them.
 #pragma once
 
 #include <array>
@@ -79,6 +80,11 @@ struct Drawing {
     std::vector<Entity> entities;
     // Entities of kinds the kit does not carry, left out on reading.
     int skippedEntities = 0;
+    // Entities of kinds R12 lacks (hatches, multiline texts, ellipses,
+    // splines) read as the polylines and texts that stand for them, and how
+    // many of those only approximate their shape.
+    int convertedEntities = 0;
+    int approximatedEntities = 0;
 
     const Block* FindBlock(const std::string& name) const;
 };
