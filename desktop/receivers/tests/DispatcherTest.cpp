@@ -5,6 +5,7 @@
 #include "receivers/MainThreadQueue.h"
 #include "receivers/QuarnCommands.h"
 #include "receivers/ReceiverDispatcher.h"
+#include "receivers/ReceiverShell.h"
 
 #include "GnssTestDb.h"
 #include "core/Database.h"
@@ -321,4 +322,56 @@ TEST(Dispatcher, StopWithThreeLiveLinksEndsInTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(f.pool->HasThread(0));
     EXPECT_EQ(f.PoolLog().find("TerminateThreads timeout"), std::string::npos);
+}
+
+TEST(ReceiverShell, NmeaPositionsOfADialInReceiver) {
+    GnssTestDb db;
+    setenv("MZ_SECRET_KEY_FILE", db.File("secret.key").c_str(), 1);
+    TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
+    {
+        TSourceTable t(db.param.get());
+        RNTRIPSourceData e = Receiver("ROVER7", "ID-7");
+        e.Password = "caster-secret";
+        t.PostNew(e);
+    }
+    auto& setup = ReceiverShellSettings();
+    setup.Param = [&] { return db.param.get(); };
+    setup.Project = [&] { return db.project.get(); };
+    setup.BindAddress = "127.0.0.1";
+    setup.Port = "0";
+    setup.DataFolder = db.File("rcvrs");
+    Recorder rec;
+    {
+        FakeReceiver* link = nullptr;
+        auto& pool = ReceiverDispatcher();
+        FakeReceiver r(pool.ListenPort(), "ID-7");
+        link = &r;
+        ASSERT_TRUE(PumpUntil([&] { return pool.HasThread(0); }, 5000));
+        std::vector<int32_t> stored;
+        TQVX_NmeaRcvr nmea([&](uint32_t m, uintptr_t w, intptr_t) { if (m == WM_QVX_NMEA_STORED) stored.push_back(static_cast<int32_t>(w)); },
+                           db.project.get());
+        const int32_t id = nmea.Start(" rover7 ", 1);
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(PumpUntil([&] { return link->Saw("em,,nmea/GGA:1.00"); }, 5000));
+        EXPECT_EQ(nmea.Start("ROVER7", 1), id);  // the same row again, nothing sent
+        const std::string s = NmeaSentence("GPGGA,120000.00,4500.0000000,N,00700.0000000,E,1,08,0.9,100.0,M,20.0,M,,");
+        link->Send(s.substr(0, 25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        link->Send(s.substr(25) + "\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return stored.size() == 1; }, 5000));
+        EXPECT_EQ(stored[0], id);
+        dao::Variant v;
+        db.project->QueryValueBound("SELECT Count(*) FROM NmeaData WHERE ID = ?", {id}, 0, v);
+        EXPECT_EQ(v.AsInt32(), 1);
+        db.project->QueryValueBound("SELECT Password FROM NmeaMountPoint WHERE ID = ?", {id}, 0, v);
+        EXPECT_EQ(v.AsString(), "");
+        db.project->QueryValueBound("SELECT ReceiverID FROM NmeaMountPoint WHERE ID = ?", {id}, 0, v);
+        EXPECT_EQ(v.AsString(), "ID-7");
+        nmea.Stop("ROVER7");
+        EXPECT_TRUE(PumpUntil([&] { return link->Saw("dm,,nmea/GGA"); }, 5000));
+        EXPECT_THROW(nmea.Start("NOPE", 1), ExpNTRIPError);
+        FreeReceiverShell();
+    }
+    EXPECT_FALSE(ReceiverShellExists());
+    setup = ReceiverShellSetup{};
 }

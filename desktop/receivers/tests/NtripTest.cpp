@@ -4,6 +4,7 @@
 // caster plays the faulty answers.
 #include "receivers/MainThreadQueue.h"
 #include "receivers/NtripClient.h"
+#include "receivers/ReceiverDispatcher.h"
 #include "receivers/Socket.h"
 
 #include "GnssTestDb.h"
@@ -396,4 +397,66 @@ TEST(Ntrip, RefusedStreamEndsThrough77777AndFormatsAreChecked) {
     EXPECT_NE(streamRequest.find("Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
     client.RemoveMountPoint("GOOD");
     EXPECT_EQ(client.MountPointCount(), 0);
+}
+
+// A register entry of type NTRIP opened through the pool and switched to
+// RTCM: the same epochs as the client's stream.
+TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
+    if (!PrivateNetwork()) GTEST_SKIP() << "no user and network namespaces here";
+    TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
+    StreamClock() = [] { return EncodeGpsTime(2009, 12, 18, 23, 10, 0); };
+    TempDir dir;
+    GnssTestDb db;
+    setenv("MZ_SECRET_KEY_FILE", db.File("secret.key").c_str(), 1);
+    const int port = FreePort(), input = FreePort();
+    Process caster({"str2str", "-in", "tcpsvr://:" + std::to_string(input),
+                    "-out", "ntripc://u:p@:" + std::to_string(port) + "/MNT:" + kStrRest});
+    ASSERT_TRUE(WaitForListener(port));
+    TSourceTable table(db.param.get());
+    RNTRIPSourceData e;
+    e.Mountpoint = "MNT";
+    e.Host = "127.0.0.1";
+    e.Port = std::to_string(port);
+    e.Login = "u";
+    e.Password = "p";
+    e.Format = 8;
+    e.NavSys = 2;
+    e.ConnectionType = 2;
+    ASSERT_EQ(table.PostNew(e), 0);
+    int epochs = 0;
+    {
+        TQZR_QZRV_Dispatcher pool(table, db.project.get(), db.param.get(), "127.0.0.1", "0");
+        pool.LogFolder = pool.DataFolder = dir.path;
+        pool.Start();
+        ASSERT_EQ(pool.GetMIndex(0), 0);
+        size_t messages = 0;
+        pool.StartRTCM(0, [&](const TNTRIP_SaverStatus&) { ++epochs; }, [&](uint32_t, const RStreamMessage*) { ++messages; });
+        std::ifstream f(Testglo(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        TcpSocket feed = TcpSocket::Connect("127.0.0.1", std::to_string(input), 2000);
+        ASSERT_TRUE(feed.SendText(bytes));
+        size_t seen = 0;
+        PumpUntil([&] {
+            const bool quiet = messages == seen && messages > 0;
+            seen = messages;
+            if (quiet) TQVX_MainThreadQueue::Instance().ProcessPending(300);
+            return quiet && messages == seen;
+        }, 20000);
+        const int32_t recId = pool.GetRTCMRecordset(0);
+        EXPECT_GT(recId, 0);
+        std::vector<GpsTime> stored;
+        auto ep = db.project->OpenRecordsetBound("SELECT GPSTime FROM Epochs WHERE RecID = ? ORDER BY GPSTime", {recId});
+        for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * kTicksPerSecond));
+        ASSERT_GT(stored.size(), 100u);
+        std::vector<GpsTime> expected;
+        for (GpsTime t : ConvbinEpochs(dir.path))
+            if (t >= stored.front()) expected.push_back(t);
+        EXPECT_EQ(stored, expected);
+        pool.StopRTCM(0);
+        pool.ReleaseMIndex(0);
+        pool.Stop();
+        TQVX_MainThreadQueue::Instance().ProcessPending(100);
+    }
+    EXPECT_EQ(epochs, 186);
+    StreamClock() = [] { return CurrentGpsTime(); };
 }
