@@ -1,8 +1,14 @@
 // 1,000,000 positions through convert from WGS 84 / UTM zone 32N to WGS 84
 // geodetic (the inverse projection and the identity HTDP step at the system's
 // epoch), beside proj_trans of the same inverse projection in this program.
+// Scale factors and convergence at grid points beside PROJ's proj_factors of
+// the same projection, and the inverse geodetic problem beside GeographicLib's
+// Geodesic::Inverse, each in this one run.
+#include <GeographicLib/Geodesic.hpp>
 #include <benchmark/benchmark.h>
 #include <proj.h>
+
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -66,6 +72,91 @@ void BM_ProjInverseUtm(benchmark::State& state) {
   proj_context_destroy(ctx);
 }
 BENCHMARK(BM_ProjInverseUtm)->Unit(benchmark::kMillisecond);
+
+constexpr int kFactorPoints = 100000;
+
+void BM_CogoFactors(benchmark::State& state) {
+  auto t = cogo_test::Make(cogo_test::kUtm32);
+  std::vector<cogo_test::Point> points;
+  for (int i = 0; i < kFactorPoints; ++i)
+    points.emplace_back(t->create_point(5000000 + (i % 100) * 10000.0, 300000 + (i / 100) * 400.0, 0, ""));
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& p : points) {
+      double combined, elevation, grid, convergence = 0;
+      t->scale_factors_and_convergence(p.get(), &combined, &elevation, &grid, &convergence);
+      sum += grid + convergence;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kFactorPoints);
+}
+BENCHMARK(BM_CogoFactors)->Unit(benchmark::kMillisecond);
+
+void BM_ProjFactors(benchmark::State& state) {
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* utm = proj_create(ctx, "+proj=utm +zone=32 +ellps=WGS84");
+  std::vector<PJ_COORD> points;
+  for (int i = 0; i < kFactorPoints; ++i)
+    points.push_back(proj_trans(utm, PJ_INV, proj_coord(300000 + (i / 100) * 400.0, 5000000 + (i % 100) * 10000.0, 0, 0)));
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& lp : points) {
+      const PJ_FACTORS f = proj_factors(utm, lp);
+      sum += f.meridional_scale + f.meridian_convergence;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kFactorPoints);
+  proj_destroy(utm);
+  proj_context_destroy(ctx);
+}
+BENCHMARK(BM_ProjFactors)->Unit(benchmark::kMillisecond);
+
+struct Pair {
+  double lat1, lon1, lat2, lon2;
+};
+
+std::vector<Pair> Pairs() {
+  std::vector<Pair> pairs;
+  for (int i = 0; i < kFactorPoints; ++i)
+    pairs.push_back({45 + (i % 100) * 0.01, 9 + (i / 100) * 0.001, 45.2 + (i % 77) * 0.013, 9.3 + (i % 91) * 0.007});
+  return pairs;
+}
+
+void BM_CogoInverse(benchmark::State& state) {
+  auto t = cogo_test::Make();  // WGS 84 geodetic
+  std::vector<std::pair<cogo_test::Point, cogo_test::Point>> points;
+  for (const auto& p : Pairs())
+    points.emplace_back(t->create_point(p.lat1, p.lon1, 100, ""), t->create_point(p.lat2, p.lon2, 150, ""));
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& [a, b] : points) {
+      double distances[4], azimuths[4];
+      t->inverse_geodetic_problem(a.get(), b.get(), distances, azimuths, nullptr, nullptr);
+      sum += distances[0] + azimuths[0];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kFactorPoints);
+}
+BENCHMARK(BM_CogoInverse)->Unit(benchmark::kMillisecond);
+
+void BM_GeodesicInverse(benchmark::State& state) {
+  const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+  const auto pairs = Pairs();
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto& p : pairs) {
+      double s12, azi1, azi2;
+      g.Inverse(p.lat1, p.lon1, p.lat2, p.lon2, s12, azi1, azi2);
+      sum += s12 + azi1;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kFactorPoints);
+}
+BENCHMARK(BM_GeodesicInverse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,7 +62,25 @@ double ModifiedJulianDate(double day, int month, int year) {
          (day - whole);
 }
 
-double DecimalYear(const CalendarTime& t) {
+namespace {
+
+bool SameTime(const CalendarTime& a, const CalendarTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second && a.millisecond == b.millisecond;
+}
+
+// Conversions of one computation turn the same few epochs back and forth:
+// each thread keeps its last answer of each direction.
+struct YearMemo {
+  bool toDecimalValid = false, fromDecimalValid = false;
+  CalendarTime time;
+  double decimal = 0;
+  double fromX = 0;
+  CalendarTime fromTime;
+};
+thread_local YearMemo tYearMemo;
+
+double ComputeDecimalYear(const CalendarTime& t) {
   if (t.year <= 1900 || t.year > 2200) return 0;
   const double dayFraction = ((t.millisecond / 1000.0 + t.second) / 60 + t.minute) / 60 + t.hour;
   const double start = ModifiedJulianDate(1, 1, t.year);
@@ -70,7 +88,20 @@ double DecimalYear(const CalendarTime& t) {
   return t.year + (ModifiedJulianDate(t.day + dayFraction / 24, t.month, t.year) - start) / (end - start);
 }
 
-CalendarTime FromDecimalYear(double x) {
+}  // namespace
+
+double DecimalYear(const CalendarTime& t) {
+  YearMemo& m = tYearMemo;
+  if (m.toDecimalValid && SameTime(m.time, t)) return m.decimal;
+  m.decimal = ComputeDecimalYear(t);
+  m.time = t;
+  m.toDecimalValid = true;
+  return m.decimal;
+}
+
+namespace {
+
+CalendarTime ComputeFromDecimalYear(double x) {
   CalendarTime t;
   if (!(x > 0) || !(x < 3000)) return t;
   const int year = static_cast<int>(x);
@@ -92,6 +123,18 @@ CalendarTime FromDecimalYear(double x) {
   t.millisecond = static_cast<std::uint16_t>(std::trunc(f));
   t.dayOfWeek = DayOfWeek(mjd);
   return t;
+}
+
+}  // namespace
+
+CalendarTime FromDecimalYear(double x) {
+  YearMemo& m = tYearMemo;
+  // Bit-for-bit the same input (NaN never equals itself and is computed afresh).
+  if (m.fromDecimalValid && m.fromX == x) return m.fromTime;
+  m.fromTime = ComputeFromDecimalYear(x);
+  m.fromX = x;
+  m.fromDecimalValid = true;
+  return m.fromTime;
 }
 
 CalendarTime ParseIso(const char* text) {
@@ -161,6 +204,24 @@ CalendarTime NowUtc() {
   return t;
 }
 
-double NowDecimalYear() { return DecimalYear(NowUtc()); }
+double NowDecimalYear() {
+  // The clock to the millisecond, as NowUtc gives it, within the current
+  // year's bounds, which each thread keeps until the year changes.
+  using namespace std::chrono;
+  const auto now = floor<milliseconds>(system_clock::now());
+  thread_local sys_time<milliseconds> start{}, end{};
+  thread_local int year = 0;
+  if (year == 0 || now < start || now >= end) {
+    const year_month_day ymd{floor<days>(now)};
+    year = static_cast<int>(ymd.year());
+    start = sys_days{ymd.year() / January / 1};
+    end = sys_days{(ymd.year() + years(1)) / January / 1};
+    if (year <= 1900 || year > 2200) {
+      year = 0;
+      return 0;
+    }
+  }
+  return year + static_cast<double>((now - start).count()) / static_cast<double>((end - start).count());
+}
 
 }  // namespace cogo_types

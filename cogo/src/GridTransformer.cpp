@@ -190,13 +190,34 @@ bool GridTransformer::ConvertToGrid(Position& p) {
   return ConvertToSlot(p, cogo::kGrid);
 }
 
-bool GridTransformer::ConvertToSlot(Position& p, int slot) { return ConvertTo(p, Slot(slot)); }
+bool GridTransformer::ConvertToSlot(Position& p, int slot) {
+  InfoPtr source, goal;
+  Uuid target;
+  {
+    // One look at the slot and both descriptions.
+    std::lock_guard guard(lock_);
+    target = slots_[slot >= 0 && slot < 6 ? slot : 0].id;
+    auto from = registry_.find(p.system()), to = registry_.find(target);
+    source = from == registry_.end() ? EmptyInfo() : from->second;
+    goal = to == registry_.end() ? EmptyInfo() : to->second;
+  }
+  return ConvertWith(p, target, source, goal);
+}
 
 bool GridTransformer::ConvertTo(Position& p, const Uuid& target) {
+  InfoPtr source, goal;
+  {
+    std::lock_guard guard(lock_);
+    auto from = registry_.find(p.system()), to = registry_.find(target);
+    source = from == registry_.end() ? EmptyInfo() : from->second;
+    goal = to == registry_.end() ? EmptyInfo() : to->second;
+  }
+  return ConvertWith(p, target, source, goal);
+}
+
+bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal) {
   try {
     if (target.is_nil() || !p.finite()) return false;
-    const InfoPtr source = Lookup(p.system());
-    const InfoPtr goal = Lookup(target);
     if (!source->defined() || !goal->defined()) return p.system() == target;
     const SystemTransform& from = source->transform();
     const SystemTransform& to = goal->transform();
@@ -254,18 +275,34 @@ bool GridTransformer::convert(cogo::IPosition* position, const char* idText) {
 }
 
 void GridTransformer::NorthStep(double lat, double lon, double h, Position& south, Position& north) const {
-  double lat1, lon1, lat2, lon2;
-  geod_direct(&geod_, lat, lon, 180, kNorthStep / 2, &lat1, &lon1, nullptr);
-  geod_direct(&geod_, lat, lon, 0, kNorthStep / 2, &lat2, &lon2, nullptr);
-  south.set_position(lat1, lon1, h);
-  north.set_position(lat2, lon2, h);
+  // The meridian is a geodesic: half a step either way is δ = (s/2) / M(φ)
+  // in latitude. The arc between φ ± δ exceeds M·2δ by M''·δ³/3, under
+  // 1e-12 m for a 100 m step; no geodesic solution is needed.
+  const double a = geod_.a, f = geod_.f;
+  const double e2 = f * (2 - f);
+  const double sinPhi = std::sin(lat * kDeg);
+  const double w2 = 1 - e2 * sinPhi * sinPhi;
+  const double M = a * (1 - e2) / (w2 * std::sqrt(w2));
+  const double half = kNorthStep / 2 / M / kDeg;
+  if (!(std::fabs(lat) + half < 90)) {
+    // At a pole the north step has no direction of its own: the geodesic's.
+    double lat1, lon1, lat2, lon2;
+    geod_direct(&geod_, lat, lon, 180, kNorthStep / 2, &lat1, &lon1, nullptr);
+    geod_direct(&geod_, lat, lon, 0, kNorthStep / 2, &lat2, &lon2, nullptr);
+    south.set_position(lat1, lon1, h);
+    north.set_position(lat2, lon2, h);
+    return;
+  }
+  south.set_position(lat - half, lon, h);
+  north.set_position(lat + half, lon, h);
 }
 
 double GridTransformer::GridUnitsPerMetre(int axis) { return Lookup(Slot(cogo::kGrid))->UnitsPerMetre(axis); }
 
 void GridTransformer::GridMetres(const Position& a, const Position& b, double* north, double* east) {
-  *north = (b[0] - a[0]) / GridUnitsPerMetre(0);
-  *east = (b[1] - a[1]) / GridUnitsPerMetre(1);
+  const InfoPtr grid = Lookup(Slot(cogo::kGrid));
+  *north = (b[0] - a[0]) / grid->UnitsPerMetre(0);
+  *east = (b[1] - a[1]) / grid->UnitsPerMetre(1);
 }
 
 bool GridTransformer::Convergence(const Position& geodetic, double* gamma) {
@@ -299,10 +336,12 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
         GridMetres(a, b, &dn, &de);
         const double d = std::hypot(dn, de);
         if (d > 0) G = kNorthStep / d;
+        // The same step gives the convergence: a grid's plane coordinates do
+        // not depend on the height the step is taken at.
+        const double gamma = -std::atan2(de, dn) / kDeg;
+        if (convergence && std::isfinite(gamma)) *convergence = gamma;
       }
       if (!std::isnan(G) && !std::isnan(E)) C = G * E;
-      double gamma;
-      if (convergence && Convergence(geodetic, &gamma)) *convergence = gamma;
     }
   } catch (...) {
   }

@@ -55,6 +55,8 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   bool ConvertToSlot(Position& p, int slot);
   // The description of an id (a new, empty one when unknown); under the lock.
   InfoPtr Lookup(const Uuid& id);
+  // The conversion itself, with the descriptions of the position's system and the target.
+  bool ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
   Uuid Slot(int slot);
 
  private:
