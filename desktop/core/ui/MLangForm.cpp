@@ -215,6 +215,13 @@ void TQVX_MLang_Form::setVisible(bool visible) {
         } catch (const std::exception&) {
             // A window whose saved place cannot be read opens where it is.
         }
+        // Without a saved size a window opens at least at its layout's size
+        // (within the screen), so no control starts cut.
+        if (!positions_ || !positions_->Valid) {
+            QSize want = size().expandedTo(sizeHint());
+            if (const QScreen* s = QGuiApplication::primaryScreen()) want = want.boundedTo(s->availableGeometry().size());
+            if (want != size()) resize(want);
+        }
     }
     QDialog::setVisible(visible);
 }

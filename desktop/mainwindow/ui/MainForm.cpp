@@ -12,6 +12,7 @@
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
 #include "ProgressForm.h"
+#include "ProcessMemoForm.h"
 #include "SiteTreeForm.h"
 #include "SmallDialogs.h"
 #include "SourceTreeForm.h"
@@ -29,6 +30,7 @@
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
+#include "shell/OtherFunction.h"
 #include "shell/ProcessLauncher.h"
 #include "shell/QvxClient.h"
 
@@ -45,10 +47,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -147,6 +151,43 @@ private:
     QPointer<TXNV_ProgressForm> form_;
 };
 
+// The manager's log window of imports with error logging on: the program's
+// process window, whose lines the manager writes to ImportLog.txt.
+class LogWindow : public TQVX_LogWindow {
+public:
+    explicit LogWindow(QWidget* owner) : form_(new TQVX_ProcessMemoForm(owner)) {
+        form_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    ~LogWindow() override {
+        if (form_) form_->close();
+    }
+    void Show() override {
+        if (form_) form_->show();
+    }
+    void SetCaption(const std::string& text) override {
+        if (form_) form_->ProgressLabel->setText(QString::fromStdString(text));
+    }
+    void SetGauge(int percent) override {
+        if (form_) form_->Gauge->setValue(std::clamp(percent, 0, 100));
+    }
+    void ForwardProgress() override {
+        if (form_) form_->ForwardProgress();
+    }
+    void SetButtonCaption(const std::string& text) override {
+        if (form_) form_->CancelBtn->setText(QString::fromStdString(text));
+    }
+    bool Cancelled() const override { return form_ && form_->Cancelled; }
+    void AddLine(const std::string& line) override {
+        lines_.push_back(line);
+        if (form_) form_->LogMemo->appendPlainText(QString::fromStdString(line));
+    }
+    std::vector<std::string> Lines() const override { return lines_; }
+
+private:
+    QPointer<TQVX_ProcessMemoForm> form_;
+    std::vector<std::string> lines_;
+};
+
 }  // namespace
 
 // What the processing manager asks of the windows around it.
@@ -156,6 +197,7 @@ public:
     std::unique_ptr<TQVX_ProgressWindow> CreateProgressWindow() override {
         return std::make_unique<ProgressWindow>(&form_);
     }
+    std::unique_ptr<TQVX_LogWindow> CreateLogWindow() override { return std::make_unique<LogWindow>(&form_); }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
     void ShowError(const std::string& text) override { form_.ShowError(text); }
     bool Confirm(const std::string& text) override {
@@ -211,6 +253,10 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     Splitter2->setObjectName("Splitter2");
     right->addWidget(Splitter2);
     map_ = new TQVX_MapPanel(Splitter2, [this](const char* name) { return Action(name); });
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName("StatusBar");
+    StatusBar->setSizeGripEnabled(true);
+    layout->addWidget(StatusBar);
     pcForms = new QTabWidget(Splitter2);
     pcForms->setObjectName("pcForms");
     pcForms->hide();
@@ -531,14 +577,19 @@ void TQVX_MainForm::BuildToolBars() {
     AddButton(tools, "tbZava", "AldoraKQV Zava");
     AddButton(tools, "tbCSEditor", "Coordinate system editor", [this] {
         // Only an editor the user installed is started; nothing is downloaded.
-        const std::string base = ForceDir(ForceDir(Dirs().AppDataDir + "Corvane GNSS/"));
+        const std::string editor = CsEditorPath();
+        if (!fs::exists(editor)) {
+            MessageBoxFmt("\"Coordinate System Editor\" not found in %s", {fs::path(editor).parent_path().parent_path().string() + "/"},
+                          MsgDlgType::Warning, {MsgDlgBtn::OK});
+            return;
+        }
         auto& reg = platform::Registry::CurrentUser();
         const std::string key = "Software\\Corvane GNSS\\Coordinate System Editor";
         reg.WriteString(key, "CrsDbPath", Dirs().CoordSysDBFile);
         reg.WriteString(key, "BinFilesPath", Dirs().GeoDataDir);
-        const std::string editor = base + "Coordinate System Editor/CsEditor";
-        if (!fs::exists(editor) || !platform::RunAndWaitW(editor, {}, platform::SW_SHOWNORMAL))
-            MessageBoxFmt("\"Coordinate System Editor\" not found in %s", {base}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+        if (!platform::RunAndWaitW(editor, {}, platform::SW_SHOWNORMAL))
+            MessageBoxFmt("\"Coordinate System Editor\" could not be started: %s", {editor}, MsgDlgType::Warning,
+                          {MsgDlgBtn::OK});
     });
     QToolBar* info = bar("tbrInfo", "Info");
     AddButton(info, "tbRuler", "Length");
@@ -590,6 +641,18 @@ void TQVX_MainForm::HideOptionalCommands() {
 void TQVX_MainForm::EnableProjectCommands(bool enabled) {
     for (QAction* a : projectCommands_)
         if (a) a->setEnabled(enabled && !a->property("unavailable").toBool());
+    // The coordinate system editor is an outside program: without it the button stays off.
+    if (QAction* editor = Action("tbCSEditor")) {
+        const bool installed = fs::exists(CsEditorPath());
+        editor->setEnabled(enabled && installed);
+        editor->setToolTip(installed ? "Coordinate system editor"
+                                     : QString::fromStdString("Coordinate system editor (not installed in " +
+                                                              fs::path(CsEditorPath()).parent_path().string() + ")"));
+    }
+}
+
+std::string TQVX_MainForm::CsEditorPath() const {
+    return Dirs().AppDataDir + "Corvane GNSS/Coordinate System Editor/CsEditor";
 }
 
 void TQVX_MainForm::SetCaption() {
@@ -840,6 +903,7 @@ void TQVX_MainForm::BuildTrees() {
     dock("tsAdjustment", SiteTree);
     tvSource = SourceTree->ATreeView;
     SourceTree->ImportFilesCommand = [this] { ImportFiles(); };
+    SourceTree->ReportDone = [this](const std::string& text) { ReportDone(text); };
     SourceTree->ProjectChanged = [this] {
         RefreshSourceTree();
         RefreshMap(true);
@@ -856,9 +920,14 @@ void TQVX_MainForm::RefreshSourceTree() {
 void TQVX_MainForm::CompactCurrentProject() {
     if (!data_.Params || data_.Params->CurrentProjectPath.empty()) return;
     const std::string path = data_.Params->CurrentProjectPath;
+    std::error_code ec;
+    const auto before = fs::file_size(path, ec);
     CloseProject(true);
     CompactProject(path);
+    const auto after = fs::file_size(path, ec);
     OpenProject(path, true);
+    ReportDone("Project " + fs::path(path).filename().string() + " compacted: " +
+               FormatByteSize(static_cast<int64_t>(before)) + " to " + FormatByteSize(static_cast<int64_t>(ec ? 0 : after)));
 }
 
 void TQVX_MainForm::TogglePageForm(int slot) {
@@ -927,6 +996,7 @@ void TQVX_MainForm::ImportFiles() {
     if (files.empty()) return;
     if (data_.Params) data_.Params->LastFolder = fs::path(files.front()).parent_path().string() + "/";
     QCoreApplication::processEvents();
+    const RecordsetTotals before = Totals();
     {
         WaitCursor cursor;
         lists_->ImportFiles(files);
@@ -935,34 +1005,66 @@ void TQVX_MainForm::ImportFiles() {
     RefreshMap(true);
     map_->ZoomToAll();
     PostToAllForms(kMsgProjectChanged, 1, 0);
+    ReportImport("Import", before, std::to_string(files.size()) + (files.size() == 1 ? " file" : " files"));
+}
+
+TQVX_MainForm::RecordsetTotals TQVX_MainForm::Totals() const {
+    RecordsetTotals t;
+    const TQVX_ObjectList* list = lists_->List(3);
+    t.recordsets = list->Count();
+    for (int i = 0; i < list->Count(); ++i)
+        if (const auto* r = dynamic_cast<const TQVX_Recordset*>(list->Items(i))) t.epochs += r->EpochTotal;
+    return t;
+}
+
+void TQVX_MainForm::ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source) {
+    const RecordsetTotals after = Totals();
+    const int sets = after.recordsets - before.recordsets;
+    const int64_t epochs = after.epochs - before.epochs;
+    ReportDone(what + " finished: " + source + ", " + std::to_string(std::max(sets, 0)) +
+               (sets == 1 ? " record set, " : " record sets, ") + std::to_string(std::max<int64_t>(epochs, 0)) +
+               (epochs == 1 ? " epoch" : " epochs"));
+}
+
+void TQVX_MainForm::ReportDone(const std::string& text) {
+    // Kept until the next message, so it can be read after a long job.
+    StatusBar->showMessage(QString::fromStdString(text));
 }
 
 void TQVX_MainForm::ImportFolder(const std::string& folder) {
     if (!ProjectContext().ProjectOpen) return;
+    const RecordsetTotals before = Totals();
+    bool failed = false;
     try {
         WaitCursor cursor;
         lists_->Manager().ImportFolder(folder, true);
         lists_->LoadProject();
     } catch (const std::exception& e) {
+        failed = true;
         ShowError(e.what());
     }
     RefreshSourceTree();
     RefreshMap(true);
     PostToAllForms(kMsgProjectChanged, 1, 0);
+    ReportImport(failed ? "Folder import stopped" : "Folder import", before, "folder " + folder);
 }
 
 void TQVX_MainForm::ImportFromProject(const std::string& path) {
     if (!ProjectContext().ProjectOpen) return;
+    const RecordsetTotals before = Totals();
+    bool failed = false;
     try {
         WaitCursor cursor;
         lists_->Manager().ImportFromProject(path);
         lists_->LoadProject();
     } catch (const std::exception& e) {
+        failed = true;
         ShowError(e.what());
     }
     RefreshSourceTree();
     RefreshMap(true);
     PostToAllForms(kMsgProjectChanged, 1, 0);
+    ReportImport(failed ? "Import from project stopped" : "Import from project", before, "project " + path);
 }
 
 void TQVX_MainForm::ShowOptions() {
@@ -993,14 +1095,22 @@ void TQVX_MainForm::ExportMapToDXF(const std::string& name) {
     std::string file = name;
     if (file.empty()) file = SelectSaveFileName("DXF files (*.dxf)", ".dxf", properties_->ProjectName);
     if (file.empty()) return;
-    qvx::ExportMapToDXF(*lists_, TBounds{}, file);
+    {
+        WaitCursor cursor;
+        qvx::ExportMapToDXF(*lists_, TBounds{}, file);
+    }
+    ReportDone("Map exported to DXF: " + file);
 }
 
 void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
     const std::string folder = SelectFolder("Select folder for export files");
     if (folder.empty()) return;
-    WaitCursor cursor;
-    qvx::ExportMapToFolder(*lists_, folder, format, properties_->ProjectName);
+    {
+        WaitCursor cursor;
+        qvx::ExportMapToFolder(*lists_, folder, format, properties_->ProjectName);
+    }
+    const char* kind = format == "shp" ? "ESRI Shape" : format == "tab" ? "MapInfo TAB" : "MIF/MID";
+    ReportDone(std::string("Map exported as ") + kind + " files to " + folder);
 }
 
 TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }

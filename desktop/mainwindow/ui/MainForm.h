@@ -19,6 +19,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QSplitter;
+class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
@@ -73,6 +74,8 @@ public:
     void SendToProcess(int kind);
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
     void WndProc(const platform::WindowMessage& message) override;
+    // Says in the status bar what a finished job did.
+    void ReportDone(const std::string& text);
 
     // The process-wide flag that guards opening and page toggles.
     static bool Busy();
@@ -108,6 +111,8 @@ public:
     QWidget* RightPanel;
     QSplitter* Splitter2;
     QTabWidget* pcForms;
+    // The closing line of each import, export and compaction.
+    QStatusBar* StatusBar;
     // The source tree's own tree view.
     QTreeWidget* tvSource;
     // The docked trees of the Source, Process and Adjustment pages.
@@ -132,6 +137,14 @@ private:
     void RunStartRequest();
     // A recent-list entry: opened, or dropped with a message when its file is gone.
     void OpenRecentProject(const std::string& path);
+    struct RecordsetTotals {
+        int recordsets = 0;
+        int64_t epochs = 0;
+    };
+    RecordsetTotals Totals() const;
+    // Where a user's installation of the coordinate system editor is.
+    std::string CsEditorPath() const;
+    void ReportImport(const std::string& what, const RecordsetTotals& before, const std::string& source);
     void SetCaption();
     void RefreshSourceTree();
     void UpdateSizeIndicator();

@@ -34,6 +34,10 @@ namespace qvx {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr int32_t kEnglishLangID = 1033;
+}
+
 std::string LanguageDisplayName(int32_t langId) {
     // Windows language ids of the languages the texts come in.
     static const std::pair<int32_t, QLocale::Language> known[] = {
@@ -60,6 +64,8 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
         return w;
     };
     pcOptions = named(new QTabWidget(this), "pcOptions");
+    // Every tab's caption is shown: the dialog is as wide as its tab row.
+    pcOptions->setUsesScrollButtons(false);
 
     // Common.
     auto* common = named(new QWidget, "tsCommon");
@@ -209,7 +215,20 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
             const int32_t id = rs->GetInteger("ID");
             cbLanguage->addItem(QString::fromStdString(LanguageDisplayName(id)), id);
         }
+        // The texts' own language (English) needs no translated rows.
+        if (cbLanguage->findData(kEnglishLangID) < 0)
+            cbLanguage->insertItem(0, QString::fromStdString(LanguageDisplayName(kEnglishLangID)), kEnglishLangID);
+        // Speech recognition may use any language the system lists.
+        auto all = db_->OpenRecordset("SELECT * FROM Lang WHERE ID > 0 ORDER BY ID");
+        for (; !all->Eof(); all->MoveNext()) {
+            const int32_t id = all->GetInteger("ID");
+            std::string name = all->GetString("Lang");
+            if (name.empty()) name = LanguageDisplayName(id);
+            cbSpeechLanguage->addItem(QString::fromStdString(name), id);
+        }
     }
+    const int speech = cbSpeechLanguage->findData(params_.GSPLangID);
+    cbSpeechLanguage->setCurrentIndex(speech >= 0 ? speech : cbSpeechLanguage->findData(kEnglishLangID));
     const int lang = cbLanguage->findData(params_.LangID);
     cbLanguage->setCurrentIndex(lang >= 0 ? lang : (cbLanguage->count() ? 0 : -1));
     (params_.Long360 ? rb360 : rb180)->setChecked(true);
@@ -303,6 +322,7 @@ void TQVX_OptionsForm::accept() {
     params_.ErrorMessageLogging = cbErrorLogging->isChecked();
     params_.CalculateCoordinates = cbCalcCoordinates->isChecked();
     params_.InterruptOnError = cbInterruptOnError->isChecked();
+    if (cbSpeechLanguage->currentIndex() >= 0) params_.GSPLangID = cbSpeechLanguage->currentData().toInt();
     if (cbUnitLength->currentIndex() >= 0) params_.UnitLength = cbUnitLength->currentData().toInt();
     if (cbFormatReport->currentIndex() >= 0) params_.FReport = cbFormatReport->currentData().toInt();
     params_.ReportSeparator = StoredSeparator(edReportSeparator->text().toStdString());

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qvx {
@@ -51,6 +52,10 @@ TQVX_ProjPropsForm::TQVX_ProjPropsForm(QWidget* owner, bool isNew, const TQVX_Pr
     } else {
         edFileName->setText(QString::fromStdString((std::filesystem::path(defaultFolder) / "Project.wqa").string()));
     }
+    // The whole path shows (up to a wide field); a longer one scrolls.
+    const int pathWidth = edFileName->fontMetrics().horizontalAdvance(edFileName->text()) + 24;
+    edFileName->setMinimumWidth(std::clamp(pathWidth, 360, 720));
+    edFileName->setCursorPosition(0);
     edFileName->setReadOnly(!isNew);
     btBrowse->setEnabled(isNew);
     connect(btBrowse, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,9 @@
 #include "SatsForm.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
 #include <QGroupBox>
 #include <QMenu>
 #include <QPainter>
@@ -64,6 +68,12 @@ void TQVX_SatsForm::Rebuild() {
     for (QGroupBox* b : boxes_) delete b;
     boxes_.clear();
     std::fill(icons_.begin(), icons_.end(), nullptr);
+    // A cell holds the status picture and a two-digit number whole; the
+    // "All" buttons hold their text.
+    const QFontMetrics fm(font());
+    const int cell = std::max(30, 16 + fm.horizontalAdvance("00") + 12);
+    const int allWidth = std::max(40, 16 + fm.horizontalAdvance("All") + 12);
+    const int rowHeight = std::max(16, fm.height() + 2);
     for (int system : record_.VisibleSystems()) {
         auto* box = new QGroupBox(QString::fromStdString(SystemIndexToName(system)), this);
         box->setProperty("system", system);
@@ -79,7 +89,7 @@ void TQVX_SatsForm::Rebuild() {
             icon->setText(QString::number(inSystem));
             icon->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             icon->setAutoRaise(true);
-            icon->setGeometry(2 + column * 30, 15 + row * 16, 30, 16);
+            icon->setGeometry(2 + column * cell, 15 + row * rowHeight, cell, rowHeight);
             icon->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(icon, &QToolButton::clicked, this, [this, n] { SatClick(n); });
             connect(icon, &QToolButton::customContextMenuRequested, this, [this, n, icon](const QPoint& at) {
@@ -104,10 +114,11 @@ void TQVX_SatsForm::Rebuild() {
             all->setIcon(StatusIcon(include ? 1 : 4));
             all->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             all->setAutoRaise(true);
-            all->setGeometry(RowCount * 30 + 2, include ? 15 : 31, 40, 16);
+            all->setGeometry(RowCount * cell + 2, include ? 15 : 15 + rowHeight, allWidth, rowHeight);
             connect(all, &QToolButton::clicked, this, [this, system, include] { AllClick(system, include); });
         }
-        box->setMinimumHeight(std::max(15 + row * 16, 47) + 20);
+        box->setMinimumHeight(std::max(15 + row * rowHeight, 15 + 2 * rowHeight) + 20);
+        box->setMinimumWidth(RowCount * cell + allWidth + 8);
         layout()->addWidget(box);
         boxes_.push_back(box);
     }

@@ -53,6 +53,12 @@ TEST(SatsForm, IconsSystemsAndClicks) {
     frame.OnChange = [&](TQVX_SatsForm&, int n, uint8_t s) { calls.push_back({n, s}); };
     const int g5 = MakeSatNumber(5, 1);
     ASSERT_TRUE(frame.SatIcon(g5));
+    // A two-digit number and its picture fit the cell (not cut to "...").
+    QToolButton* g12 = frame.SatIcon(MakeSatNumber(12, 1));
+    ASSERT_TRUE(g12);
+    EXPECT_EQ(g12->text().toStdString(), "12");
+    EXPECT_LE(g12->sizeHint().width(), g12->width());
+    EXPECT_LE(g12->sizeHint().height(), g12->height() + 4);
     frame.SatIcon(g5)->click();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, g5);

@@ -25,8 +25,10 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 namespace qvx {
 
@@ -52,14 +54,35 @@ DeleteAnswer AskWithAllButtons(const std::string& question) {
 
 }  // namespace
 
-bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_Recordset& recordset) {
+bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_Recordset& recordset,
+                             const std::function<void(const std::string&)>& report) {
     const std::string folder = manager.Properties() ? manager.Properties()->ProjectFolder : std::string();
     TQVX_ExportToRinexForm form(owner, manager.ProjectDatabase(), manager.ParamDatabase(), recordset.ID, folder);
     if (form.exec() != QDialog::Accepted) return false;
+    const auto say = [&](const std::string& text) {
+        if (report) report(text);
+        else MessageBoxFmt("%s", {text}, MsgDlgType::Information, {MsgDlgBtn::OK});
+    };
     try {
         RRnxWriterSettings settings = form.Settings();
         settings.Version = static_cast<uint8_t>(form.VersionCode());
-        return !ExportRecordsetToRinexFolder(manager, recordset.ID, form.Path(), settings, form.TimeWindow()).empty();
+        const std::string base = ExportRecordsetToRinexFolder(manager, recordset.ID, form.Path(), settings, form.TimeWindow());
+        if (base.empty()) {
+            say("Nothing was exported: the folder \"" + form.Path() + "\" does not exist");
+            return false;
+        }
+        // The observation file and the navigation files beside it.
+        std::vector<std::string> written;
+        const std::filesystem::path stem(base);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(stem.parent_path(), ec))
+            if (e.path().stem() == stem.filename()) written.push_back(e.path().filename().string());
+        std::sort(written.begin(), written.end());
+        std::string names;
+        for (const std::string& n : written) names += (names.empty() ? "" : ", ") + n;
+        say("Record set " + recordset.Name + " exported to RINEX in " + stem.parent_path().string() + ": " +
+            (names.empty() ? stem.filename().string() : names));
+        return true;
     } catch (const std::exception&) {
         HandleApplicationException(std::current_exception());
         return false;
@@ -70,7 +93,7 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     : TQVX_NodeTreeForm(manager, parent) {
     setObjectName("QVX_SourceTreeForm");
     setWindowTitle("Source");
-    ExportToRinexCommand = [this](TQVX_Recordset& r) { ExportToRinexWithDialog(this, manager_, r); };
+    ExportToRinexCommand = [this](TQVX_Recordset& r) { ExportToRinexWithDialog(this, manager_, r, ReportDone); };
     miImportFiles = AddItem("miImportFiles", "Import files", [this] {
         if (ImportFilesCommand) ImportFilesCommand();
     });
@@ -86,8 +109,11 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         std::string path = SelectQrlFile(r->Name + ".qrl");
         if (path.empty()) return;
         if (std::filesystem::path(path).extension().empty()) path += ".qrl";
-        WaitCursorScope wait;
-        ExportRecordsetToQrl(manager_, r->ID, path);
+        {
+            WaitCursorScope wait;
+            ExportRecordsetToQrl(manager_, r->ID, path);
+        }
+        if (ReportDone) ReportDone("Record set " + r->Name + " exported to " + path);
     });
     miDelete = AddItem("miDelete", "Delete", [this] { miDeleteClick(); });
     miStatic = AddItem("miStatic", "Static", [this] { ChangeSelectedTypes(0); });

@@ -18,7 +18,10 @@ class TRecordsetGridModel;
 
 // "Export to RINEX": the export window for the record set, then the files
 // in its folder; errors go to the application's error dialog.
-bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_Recordset& recordset);
+// The export's closing line ("what was written where") goes to report; a
+// folder that does not exist is said there too.
+bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_Recordset& recordset,
+                             const std::function<void(const std::string&)>& report = {});
 
 class TQVX_SourceTreeForm : public TQVX_NodeTreeForm {
     Q_OBJECT
@@ -45,6 +48,8 @@ public:
     // The neighbours' commands; an entry whose command is missing stays disabled.
     std::function<void()> ImportFilesCommand;
     std::function<void(TQVX_Recordset&)> ExportToRinexCommand;
+    // Where the tree's exports say what they did (the main window's status bar).
+    std::function<void(const std::string&)> ReportDone;
     // The save dialog of "Export to QRL" (proposed name); empty after Cancel.
     std::function<std::string(const std::string& proposed)> SelectQrlFile;
     // The other trees and windows to rebuild after a change of record sets.

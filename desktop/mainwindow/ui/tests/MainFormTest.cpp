@@ -43,7 +43,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -536,6 +539,42 @@ TEST_F(MainForm, OptionsPagesAndTheirRules) {
     Events();
 }
 
+TEST_F(MainForm, OptionsOpensWholeWithItsLanguages) {
+    Form();
+    AnswerDialog<TQVX_OptionsForm>([&](TQVX_OptionsForm& d) {
+        // The texts' own language is always offered; speech takes any listed language.
+        EXPECT_GE(d.cbLanguage->findData(1033), 0);
+        EXPECT_EQ(d.cbLanguage->currentData().toInt(), 1033);
+        EXPECT_GT(d.cbSpeechLanguage->count(), 5);
+        EXPECT_GE(d.cbSpeechLanguage->currentIndex(), 0);
+        // Metres for a new user, as the scale bar.
+        EXPECT_EQ(d.cbUnitLength->currentData().toInt(), 7);
+        // At least its layout's size, every tab caption shown.
+        EXPECT_GE(d.width(), d.sizeHint().width());
+        EXPECT_GE(d.height(), d.sizeHint().height());
+        EXPECT_GE(d.pcOptions->width(), d.pcOptions->tabBar()->sizeHint().width());
+        const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+        fs::create_directories(shots);
+        d.grab().save(QString::fromStdString((shots / "Options.png").string()));
+        d.reject();
+    });
+    form->Action("miApplication")->trigger();
+}
+
+TEST_F(MainForm, NewProjectDialogShowsItsWholePath) {
+    Form();
+    AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
+        const QLineEdit* path = d.findChild<QLineEdit*>("edFileName");
+        ASSERT_TRUE(path);
+        EXPECT_GE(path->width(), path->fontMetrics().horizontalAdvance(path->text()));
+        const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+        fs::create_directories(shots);
+        d.grab().save(QString::fromStdString((shots / "NewProject.png").string()));
+        d.reject();
+    });
+    form->Action("miProjNew")->trigger();
+}
+
 TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
     const fs::path geodata = GetGeoDataDir();
     for (const char* f : {"Mine.bin", "Mine.GRD", "EGM96.bin"}) std::ofstream(geodata / f) << "grid";
@@ -592,23 +631,25 @@ TEST_F(MainForm, FieldCoordinateSystemsComeFromTheProjectRows) {
 TEST_F(MainForm, CoordinateSystemEditorStartsOnlyFromTheUsersInstallation) {
     Form({NewProject("Survey")});
     Events();
-    form->Action("tbCSEditor")->trigger();
-    // Nothing is downloaded or started: the user is told where the editor is looked for.
-    ASSERT_EQ(dialogs->texts.size(), 1u);
-    EXPECT_NE(dialogs->texts.front().find("\"Coordinate System Editor\" not found"), std::string::npos);
-    const auto& reg = platform::Registry::CurrentUser();
-    const std::string key = "Software\\Corvane GNSS\\Coordinate System Editor";
-    EXPECT_EQ(reg.ReadString(key, "BinFilesPath", ""), Dirs().GeoDataDir);
+    // Not installed: the button is off and its hint says where the editor is looked for.
+    QAction* button = form->Action("tbCSEditor");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_NE(button->toolTip().toStdString().find("not installed"), std::string::npos);
+    EXPECT_TRUE(dialogs->texts.empty());
     // An editor the user installed is started with no arguments.
     const fs::path editor = root / "appdata" / "Corvane GNSS" / "Coordinate System Editor" / "CsEditor";
     fs::create_directories(editor.parent_path());
     const fs::path mark = root / "started";
     std::ofstream(editor) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
     fs::permissions(editor, fs::perms::owner_all);
-    dialogs->texts.clear();
-    form->Action("tbCSEditor")->trigger();
+    form->EnableProjectCommands(true);
+    ASSERT_TRUE(button->isEnabled());
+    button->trigger();
     EXPECT_TRUE(WaitFor([&] { return fs::exists(mark); }, 5000));
     EXPECT_TRUE(dialogs->texts.empty());
+    const auto& reg = platform::Registry::CurrentUser();
+    const std::string key = "Software\\Corvane GNSS\\Coordinate System Editor";
+    EXPECT_EQ(reg.ReadString(key, "BinFilesPath", ""), Dirs().GeoDataDir);
 }
 
 TEST_F(MainForm, ReferenceStationConfigurationFromTheCommandLine) {
@@ -735,6 +776,26 @@ protected:
     std::vector<std::string> logs;
     std::string survey;
 };
+
+TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
+    const std::string imported = form->StatusBar->currentMessage().toStdString();
+    int64_t epochs = 0;
+    for (int i = 0; i < 2; ++i) epochs += dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(i))->EpochTotal;
+    ASSERT_GT(epochs, 0);
+    EXPECT_EQ(imported, "Import finished: 2 files, 2 record sets, " + std::to_string(epochs) + " epochs");
+    form->SelectSaveFileName = [&](const std::string&, const std::string&, const std::string&) {
+        return (root / "projects" / "map.dxf").string();
+    };
+    form->Action("miExportDXF")->trigger();
+    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Map exported to DXF: " + (root / "projects" / "map.dxf").string());
+    form->CompactCurrentProject();
+    EXPECT_EQ(form->StatusBar->currentMessage().toStdString().rfind("Project Survey.wqa compacted: ", 0), 0u)
+        << form->StatusBar->currentMessage().toStdString();
+    EXPECT_EQ(Caption(), "MorvexZava - [Survey]");
+    // With error logging on (the default) the import writes its log, which "Import log" finds.
+    EXPECT_TRUE(data->Params->ErrorMessageLogging);
+    EXPECT_TRUE(fs::exists(root / "projects" / "ImportLog.txt"));
+}
 
 TEST_F(MainFormWithBaseline, EveryOpenDrawsTheVectorAndARenameReachesEveryTree) {
     ASSERT_EQ(form->Lists().List(6)->Count(), 1);
