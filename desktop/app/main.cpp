@@ -5,6 +5,7 @@
 // the command line and runs until it closes.
 #include "MainForm.h"
 #include "QtMessageDialog.h"
+#include "ThemeIcons.h"
 #include "shell/ColumnManagers.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("MorvexZava"));
     QApplication::setApplicationDisplayName(QStringLiteral("MorvexZava"));
     qvx::SetMessageDialogService(std::make_shared<qvx::QtMessageDialogService>());
+    qvx::InstallIconTheme();
     qvx::TXNVExceptionHandler handler;
 
     // Satellite statistics of every imported file, when an old project's upgrade asks for them.

@@ -15,6 +15,7 @@
 #include "ProcessMemoForm.h"
 #include "SiteTreeForm.h"
 #include "SmallDialogs.h"
+#include "ThemeIcons.h"
 #include "SourceTreeForm.h"
 #include "TimeConverterForm.h"
 #include "VectorTreeForm.h"
@@ -265,6 +266,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
 
     BuildMenus();
     BuildToolBars();
+    ApplyCommandImages();
     BuildPages();
 
     properties_ = std::make_unique<TQVX_ProjectProperties>(nullptr, data_.ParamDatabase.get());
@@ -529,7 +531,8 @@ void TQVX_MainForm::BuildToolBars() {
     auto bar = [&](const char* name, const char* caption) {
         auto* b = new QToolBar(caption, ControlBar1);
         b->setObjectName(name);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // Pictures with the command's name as hint, as a desktop program's bars.
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setIconSize(QSize(16, 16));
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row[static_cast<size_t>(count < 3 ? 0 : count < 5 ? 1 : 2)]->addWidget(b);
@@ -601,6 +604,41 @@ void TQVX_MainForm::BuildToolBars() {
     for (const char* name : {"tbProjProps", "tbImportFiles", "tbAddLayer", "tbReport", "tbGoogleEarth", "tbZava",
                              "tbCSEditor", "tbGetCoord", "tbCompactDB"})
         projectCommands_.push_back(Action(name));
+}
+
+namespace {
+
+// The image of each command in the 16-pixel command list (ThemeIcons.h
+// names their pictures); menu items and tool buttons of one command share it.
+constexpr std::pair<const char*, int> kCommandImages[] = {
+    {"miProjNew", 100},          {"tbNewProject", 100},      {"miProjOpen", 101},          {"tbOpenProject", 101},
+    {"miProjProps", 102},        {"tbProjProps", 102},       {"miCloseProject", 103},      {"miImportFiles", 104},
+    {"tbImportFiles", 104},      {"miImportFolder", 105},    {"miImportFromProject", 106}, {"miImportLog", 138},
+    {"miExit", 108},             {"miZoomIn", 110},          {"tbZoomIn", 110},            {"miZoomOut", 111},
+    {"tbZoomOut", 111},          {"miMove", 112},            {"tbMapMove", 112},           {"miShowAll", 113},
+    {"tbShowAll", 113},          {"miDistance", 114},        {"tbRuler", 114},             {"miAddLayer", 115},
+    {"tbAddLayer", 115},         {"tbReport", 116},          {"tbSelect", 117},            {"tbSelectByRect", 118},
+    {"tbUnSelect", 119},         {"tbMultiLayer", 120},      {"tbPrevFragment", 121},      {"tbNextFragment", 122},
+    {"tbCompactDB", 123},        {"tbFiducial", 124},        {"miFiducialPoints", 124},    {"tbCoordCalc", 125},
+    {"tbGetCoord", 125},         {"tbGoogleEarth", 126},     {"miGoogleEarth", 126},       {"tbZava", 127},
+    {"tbCSEditor", 128},         {"tbAzimuth", 129},         {"tbLegend", 130},            {"miReceiverList", 130},
+    {"tbClassificator", 131},    {"miApplication", 132},     {"miAntennasList", 133},      {"miAbout", 134},
+    {"miTimeConverter", 135},    {"miPreciseEphemeris", 136}, {"miViewEvents", 137},       {"miRegisterRasterImage", 139},
+    {"miTimeLine", 140},         {"miProfile", 141},         {"miSendToProcess", 142},     {"miSendToProcessCORS", 142},
+    {"tbSnap", 55},
+};
+
+}  // namespace
+
+void TQVX_MainForm::ApplyCommandImages() {
+    for (const auto& [name, image] : kCommandImages)
+        for (QAction* a : findChildren<QAction*>(name)) a->setIcon(CommandIcon(image));
+    if (auto* m = findChild<QMenu*>("miExportTo")) m->setIcon(CommandIcon(107));
+    // Snap shows whether it is on.
+    QAction* snap = Action("tbSnap");
+    const auto showSnap = [snap] { snap->setIcon(CommandIcon(snap->isChecked() ? 54 : 55)); };
+    connect(snap, &QAction::toggled, this, showSnap);
+    showSnap();
 }
 
 void TQVX_MainForm::BuildPages() {
@@ -846,14 +884,14 @@ void TQVX_MainForm::UpdateRecentProjectsMenu() {
     for (size_t i = 0; i < list.size(); ++i) {
         const std::string caption = ShortenRecentCaption(
             list[i], [&](const std::string& c) { return metrics.horizontalAdvance(QString::fromStdString(c)) <= 200; });
-        auto* a = new QAction(QString::fromStdString(caption), this);
+        auto* a = new QAction(CommandIcon(5), QString::fromStdString(caption), this);
         a->setData(static_cast<int>(i));
         const std::string path = list[i];
         connect(a, &QAction::triggered, this, [this, path] { OpenRecentProject(path); });
         miProject->addAction(a);
         recentActions_.push_back(a);
     }
-    auto* clear = new QAction("Clear history", this);
+    auto* clear = new QAction(CommandIcon(109), "Clear history", this);
     clear->setObjectName("miClearHistory");
     connect(clear, &QAction::triggered, this, [this] {
         data_.Params->RecentProjects.clear();
@@ -940,7 +978,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
         auto* events = new TQVX_EventForm(data_.ProjectDatabase.get(), data_.ParamDatabase.get(), properties_.get());
         events->setWindowFlags(Qt::Widget);
         events->setAttribute(Qt::WA_DeleteOnClose);
-        pcForms->addTab(events, kPageSlots[1].caption);
+        DockPageForm(events, kPageSlots[1].caption);
         pcForms->setCurrentWidget(events);
         pageForms_[1] = events;
     }
@@ -951,6 +989,15 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     LayoutPanels();
 }
 
+void TQVX_MainForm::DockPageForm(QWidget* form, const char* caption) {
+    // A docked page takes the room below the map that the splitter gives it:
+    // its own minimum size (from when it was a window) must not grow the
+    // main window.
+    form->setMinimumSize(0, 0);
+    form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    pcForms->addTab(form, caption);
+}
+
 void TQVX_MainForm::ShowReceiverList() {
     auto* list = new TQVX_ReceiverListForm(lists_->Manager(), pcForms);
     list->setAttribute(Qt::WA_DeleteOnClose);
@@ -959,7 +1006,7 @@ void TQVX_MainForm::ShowReceiverList() {
         RefreshMap(true);
     };
     pageForms_[5] = list;
-    pcForms->addTab(list, kPageSlots[5].caption);
+    DockPageForm(list, kPageSlots[5].caption);
     pcForms->setCurrentWidget(list);
     // The page tells the window it is gone, so the tab and the item follow.
     connect(list, &QObject::destroyed, this, [this] {

@@ -129,9 +129,12 @@ private:
     void BuildMenus();
     void BuildToolBars();
     void BuildPages();
+    // Every command's picture from the icon theme.
+    void ApplyCommandImages();
     void BuildTrees();
     // Page 5, the receiver list, docked on first use.
     void ShowReceiverList();
+    void DockPageForm(QWidget* form, const char* caption);
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler = {});
     QAction* AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler = {});
     void RunStartRequest();

@@ -9,6 +9,7 @@
 #include "ProgressForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
+#include "ThemeIcons.h"
 #include "SiteTreeForm.h"
 #include "VectorTreeForm.h"
 #include "MapFreeForm.h"
@@ -46,6 +47,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -539,6 +541,29 @@ TEST_F(MainForm, OptionsPagesAndTheirRules) {
     Events();
 }
 
+TEST_F(MainForm, ToolBarsAndMenusShowPicturesOfTheIconTheme) {
+    InstallIconTheme();
+    // Every image number of the table names a picture the installed theme has.
+    for (const TThemeIconRow& row : CommandImageTable())
+        EXPECT_FALSE(CommandIcon(row.image).isNull()) << row.image << " " << row.name;
+    Form();
+    int buttons = 0;
+    for (QToolBar* bar : form->findChildren<QToolBar*>())
+        for (QAction* a : bar->actions()) {
+            ++buttons;
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+        }
+    EXPECT_GT(buttons, 25);
+    for (const char* item : {"miProjNew", "miProjOpen", "miImportFiles", "miApplication", "miAbout"})
+        EXPECT_FALSE(form->Action(item)->icon().isNull()) << item;
+    // Snap's picture follows its state.
+    QAction* snap = form->Action("tbSnap");
+    const qint64 before = snap->icon().cacheKey();
+    snap->toggle();
+    EXPECT_NE(snap->icon().cacheKey(), before);
+}
+
 TEST_F(MainForm, OptionsOpensWholeWithItsLanguages) {
     Form();
     AnswerDialog<TQVX_OptionsForm>([&](TQVX_OptionsForm& d) {
@@ -818,6 +843,19 @@ TEST_F(MainFormWithBaseline, EveryOpenDrawsTheVectorAndARenameReachesEveryTree) 
     viewMap->trigger();
     Events(200);
     EXPECT_GT(VectorMiddlePixels(), 25) << "after View > Map off and on";
+
+    // The events and receivers pages dock below the map without growing the window.
+    form->resize(1000, 640);
+    Events();
+    const QSize size = form->size();
+    for (int slot : {1, 5}) {
+        form->TogglePageForm(slot);
+        Events(100);
+        EXPECT_EQ(form->size(), size) << "page " << slot;
+    }
+    for (int slot : {1, 5}) form->TogglePageForm(slot);
+    Events();
+    EXPECT_EQ(form->size(), size);
 
     // Renaming site 0759 to BASE in the site tree: every tree follows.
     auto captions = TreeCaptions();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MainForm.h"
+#include "ThemeIcons.h"
 #include "core/DataModule.h"
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
@@ -67,6 +68,7 @@ protected:
         ::setenv("MZ_REGISTRY_FILE", (root / "config" / "registry.ini").c_str(), 1);
         ClearDirs();
         InitDirs();
+        InstallIconTheme();
         dialogs = std::make_shared<RecordingDialogs>();
         SetMessageDialogService(dialogs);
         StartData();
