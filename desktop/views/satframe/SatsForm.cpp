@@ -1,6 +1,5 @@
 #include "SatsForm.h"
 
-#include <QFontMetrics>
 
 #include <algorithm>
 
@@ -70,10 +69,19 @@ void TQVX_SatsForm::Rebuild() {
     std::fill(icons_.begin(), icons_.end(), nullptr);
     // A cell holds the status picture and a two-digit number whole; the
     // "All" buttons hold their text.
-    const QFontMetrics fm(font());
-    const int cell = std::max(30, 16 + fm.horizontalAdvance("00") + 12);
-    const int allWidth = std::max(40, 16 + fm.horizontalAdvance("All") + 12);
-    const int rowHeight = std::max(16, fm.height() + 2);
+    const auto hint = [this](const QString& text) {
+        QToolButton probe;
+        probe.setFont(font());
+        probe.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        probe.setAutoRaise(true);
+        probe.setIcon(StatusIcon(1));
+        probe.setText(text);
+        return probe.sizeHint();
+    };
+    const QSize number = hint("00"), allHint = hint("All");
+    const int cell = std::max(30, number.width());
+    const int allWidth = std::max(40, allHint.width());
+    const int rowHeight = std::max({16, number.height(), allHint.height()});
     for (int system : record_.VisibleSystems()) {
         auto* box = new QGroupBox(QString::fromStdString(SystemIndexToName(system)), this);
         box->setProperty("system", system);

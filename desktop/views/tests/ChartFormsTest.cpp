@@ -58,7 +58,7 @@ TEST(SatsForm, IconsSystemsAndClicks) {
     ASSERT_TRUE(g12);
     EXPECT_EQ(g12->text().toStdString(), "12");
     EXPECT_LE(g12->sizeHint().width(), g12->width());
-    EXPECT_LE(g12->sizeHint().height(), g12->height() + 4);
+    EXPECT_LE(g12->sizeHint().height(), g12->height());
     frame.SatIcon(g5)->click();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, g5);

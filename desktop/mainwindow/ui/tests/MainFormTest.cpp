@@ -827,6 +827,10 @@ TEST_F(MainFormWithBaseline, EveryOpenDrawsTheVectorAndARenameReachesEveryTree) 
     EXPECT_GT(VectorMiddlePixels(), 25) << "after the import";
     // Opened at the next start from the command line, then with Open.
     Restart();
+    // The closed project is kept with the screenshots, for trying the program on.
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    fs::copy_file(survey, shots / "Baseline.wqa", fs::copy_options::overwrite_existing);
     Form({survey});
     Events(200);
     ASSERT_EQ(form->Lists().List(6)->Count(), 1);
