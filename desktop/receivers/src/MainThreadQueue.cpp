@@ -34,11 +34,32 @@ int TQVX_MainThreadQueue::ProcessPending(int waitMs) {
         batch.swap(calls_);
     }
     int ran = 0;
-    for (auto& call : batch) {
-        call();
-        ++ran;
+    inBatch_ = true;
+    try {
+        for (auto& call : batch) {
+            call();
+            ++ran;
+        }
+    } catch (...) {
+        inBatch_ = false;
+        RunAfterBatch();
+        throw;
     }
+    inBatch_ = false;
+    RunAfterBatch();
     return ran;
+}
+
+bool TQVX_MainThreadQueue::AfterBatch(std::function<void()> call) {
+    if (!inBatch_) return false;
+    afterBatch_.push_back(std::move(call));
+    return true;
+}
+
+void TQVX_MainThreadQueue::RunAfterBatch() {
+    std::vector<std::function<void()>> calls;
+    calls.swap(afterBatch_);
+    for (auto& c : calls) c();
 }
 
 void TQVX_MainThreadQueue::SetMainThread(std::thread::id id) {

@@ -169,6 +169,7 @@ TQVX_MountPoint0::~TQVX_MountPoint0() { *alive_ = nullptr; }
 void TQVX_MountPoint0::Handle(const RStreamMessage& m) {
     if (stopped_ || !saver_) return;
     try {
+        ephem_.BeginBatch();
         if (m.StoreEpoch) saver_->StoreEpoch(m.Gps, m.Glonass);
         switch (m.Number) {
             case 1005:

@@ -69,6 +69,17 @@ void TNTRIP_EphemSaver::StoreEphemeris(const EphemData& record) {
     if (record.Time + kTwoDays > windowEnd_) windowEnd_ = record.Time + kTwoDays;
 }
 
+void TNTRIP_EphemSaver::BeginBatch() {
+    auto& queue = TQVX_MainThreadQueue::Instance();
+    if (*batchOpen_ || !project_ || !queue.InBatch()) return;
+    project_->BeginTrans();
+    *batchOpen_ = true;
+    queue.AfterBatch([db = project_, open = batchOpen_] {
+        *open = false;
+        db->CommitTrans();
+    });
+}
+
 TNTRIP_EphemSaver* AcquireEphemSaver(TXNV_Database* project, TXNV_Database* param, GpsTime now) {
     std::lock_guard<std::mutex> g(SaverLock());
     if (!SharedSaver()) SharedSaver() = new TNTRIP_EphemSaver(project, param, now);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qvx {
 
@@ -32,12 +33,19 @@ public:
     void SetWakeup(std::function<void()> wakeup);
     int64_t Dropped() const;
     size_t Pending() const;
+    // Inside ProcessPending: calls to run once the calls queued now have run
+    // (a batch of stored messages committed together). False outside.
+    bool AfterBatch(std::function<void()> call);
+    bool InBatch() const { return inBatch_; }
 
 private:
+    void RunAfterBatch();
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> calls_;
     std::function<void()> wakeup_;
+    std::vector<std::function<void()>> afterBatch_;
+    bool inBatch_ = false;
     std::thread::id main_ = std::this_thread::get_id();
     int64_t dropped_ = 0;
 };

@@ -46,8 +46,11 @@ public:
     GpsTime StartTime() const { return start_; }
     GpsTime WindowEnd() const { return windowEnd_; }
     int Stored() const { return stored_; }
+    // The stores of one batch of queued messages go into one transaction.
+    void BeginBatch();
 
 private:
+    std::shared_ptr<bool> batchOpen_ = std::make_shared<bool>(false);
     TXNV_Database* project_;
     TXNV_Database* param_;
     std::unique_ptr<TQVX_EphemArray> store_;
