@@ -9,6 +9,7 @@
 #include "core/Database.h"
 #include "core/Exceptions.h"
 #include "core/Units.h"
+#include "core/Wgs84Definitions.h"
 
 #include <cmath>
 #include <limits>
@@ -26,15 +27,6 @@ CrsFactory& FactorySlot() {
     static CrsFactory factory = nullptr;
     return factory;
 }
-
-constexpr const char* kEcefDefinition =
-    "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\" SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" "
-    "SOURCE_COORDINATE_SYSTEM_ZN=\"\" SOURCE_VERTICAL_SYSTEM_ID=\"\" SOURCE_VERTICAL_SYSTEM_ZN=\"\" "
-    "TARGET_COORDINATE_SYSTEM_NAME=\"WGS 84\" TARGET_COORDINATE_SYSTEM_ID=\"CSE_WGS_84\" "
-    "TARGET_COORDINATE_SYSTEM_ZN=\"\" TARGET_VERTICAL_SYSTEM_ID=\"\" TARGET_VERTICAL_SYSTEM_ZN=\"\" "
-    "LANGUAGE_ID=\"en-US\" ><TRANSFORM NAME=\"WGS 84\" selected=\"true\"><MDL_GEODETIC "
-    "PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.00335281066474748\" "
-    "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/></TRANSFORM></TRANSFORM_LIST>";
 
 constexpr const char* kIdentityDefinition =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\" "
@@ -99,7 +91,7 @@ TQVX_YQVCoordSys::TQVX_YQVCoordSys() {
     ResetTexts();
     TargetId = "CSG_WGS_84";
     FetchAndBuild();
-    EcefTransform.reset(CreateTransform(kEcefDefinition));
+    EcefTransform.reset(CreateTransform(wgs84::GeocentricDefinition()));
 }
 
 void TQVX_YQVCoordSys::ResetTexts() {

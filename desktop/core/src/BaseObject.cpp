@@ -1,6 +1,7 @@
 #include "core/BaseObject.h"
 
 #include "core/Format.h"
+#include "core/Geodesy.h"
 #include "core/ResStrings.h"
 
 #include <cmath>
@@ -10,7 +11,6 @@ namespace qvx {
 
 namespace {
 TXNV_Database* g_paramDatabase = nullptr;
-constexpr double kUnixEpochDay = 25569.0;  // 1970-01-01 as a date value
 
 CursorHooks& Hooks() {
     static CursorHooks hooks;
@@ -26,7 +26,7 @@ double NowLocalDateTime() {
     localtime_r(&secs, &local);
     // The local wall-clock reading as if it were UTC gives the local date value.
     const double wall = static_cast<double>(timegm(&local)) + ts.tv_nsec / 1e9;
-    return kUnixEpochDay + wall / 86400.0;
+    return static_cast<double>(kUnixEpochDay) + wall / 86400.0;
 }
 
 std::string LocalTimeText(double dateTime) {

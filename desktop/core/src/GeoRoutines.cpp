@@ -3,6 +3,7 @@
 #include "core/Calendar.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
+#include "core/Geodesy.h"
 #include "core/LeapSeconds.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
@@ -13,7 +14,7 @@
 
 namespace qvx {
 
-const EllipsoidAxes kWGS84{6378137.0, 6378137.0 - 6378137.0 / 298.257223563};
+const EllipsoidAxes kWGS84{kWgs84SemiMajorAxis, kWgs84SemiMinorAxis};
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr ld kDeg = kPi / 180;
 constexpr int64_t kTicksPerSecond = 10000;
 constexpr int64_t kTicksPerDay = 864000000;
 constexpr int64_t kTicksPerWeek = 6048000000;
-constexpr int64_t kGpsEpochDay = 29226;
 constexpr int64_t kMjdOffset = 15018;  // MJD = date value + 15018
 
 std::atomic<bool> g_lon360{false};
@@ -50,45 +50,10 @@ void SetLongitudes0To360(bool on) { g_lon360.store(on); }
 
 void XYZToBLH(double x, double y, double z, const EllipsoidAxes* ell, double& lat, double& lon, double& h) {
     const EllipsoidAxes& e = ell ? *ell : kWGS84;
-    const ld a = e.a, b = e.b;
-    const ld e2 = (a * a - b * b) / (a * a);
-    const ld ep2 = (a * a - b * b) / (b * b);
-    const ld X = x, Y = y, Z = z;
-    const ld p = std::sqrt(X * X + Y * Y);
-    if (p < 1e-12L) {
-        lon = 0;
-        if (Z > 0) {
-            lat = 90;
-            h = static_cast<double>(Z - b);
-        } else if (Z < 0) {
-            lat = -90;
-            h = static_cast<double>(-Z - b);
-        } else {
-            // The Earth's centre: the nearest surface points are the poles.
-            lat = 0;
-            h = static_cast<double>(-b);
-        }
-        return;
-    }
-    // sin and cos of the reduced latitude u = atan2(Z a, p b) and of the
-    // latitude come from their tangents' parts: no trigonometric calls but
-    // the two atan2 of the angles themselves.
-    const ld ru = std::sqrt(Z * a * Z * a + p * b * p * b);
-    const ld su = Z * a / ru, cu = p * b / ru;
-    const ld num = Z + ep2 * b * su * su * su;
-    const ld den = p - e2 * a * cu * cu * cu;
-    const ld phi = std::atan2(num, den);
-    const ld rphi = std::sqrt(num * num + den * den);
-    ld lam;
-    if (X == 0) {
-        lam = Y >= 0 ? kPi / 2 : -kPi / 2;
-    } else {
-        lam = std::atan2(Y, X);
-    }
-    const ld sphi = num / rphi, cphi = den / rphi;
-    h = static_cast<double>(p / cphi - a / std::sqrt(1 - e2 * sphi * sphi));
-    double latDeg = static_cast<double>(phi / kDeg);
-    double lonDeg = static_cast<double>(lam / kDeg);
+    const GeodeticRadians g = EcefToGeodetic(e.a, e.b, x, y, z);
+    h = static_cast<double>(g.h);
+    double latDeg = static_cast<double>(g.lat / kDeg);
+    double lonDeg = static_cast<double>(g.lon / kDeg);
     NormalizeDegrees(lonDeg, g_lon360.load() ? DegreeRange::From0To360 : DegreeRange::UpTo180);
     if (latDeg > 90) latDeg = 90;
     if (latDeg < -90) latDeg = -90;

@@ -3,6 +3,7 @@
 #include "core/BaseObject.h"
 #include "core/Calendar.h"
 #include "core/Format.h"
+#include "core/Geodesy.h"
 #include "leapseconds/ShippedLeapSeconds.h"
 
 #include <cmath>
@@ -13,7 +14,6 @@ namespace qvx {
 namespace {
 
 constexpr int64_t kTicksPerDay = 864000000;
-constexpr int64_t kGpsEpochDay = 29226;
 
 struct Cache {
     int64_t start = 0;

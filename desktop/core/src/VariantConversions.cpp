@@ -1,5 +1,6 @@
 #include "core/VariantConversions.h"
 
+#include "core/Calendar.h"
 #include "core/Format.h"
 
 #include <cctype>
@@ -18,24 +19,6 @@ std::string WithE(std::string_view text) {
 }
 
 bool ReadDouble(std::string_view text, double& v) { return TextToFloat(WithE(text), DecimalSeparator(), v); }
-
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;  // days since 1970-01-01
-}
-
-constexpr int64_t kDelphiEpochFromUnix = 25569;  // 1899-12-30 to 1970-01-01
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-    static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : d[m - 1];
-}
 
 std::vector<std::string> SplitNumbers(std::string_view s, std::string_view seps) {
     std::vector<std::string> parts;
@@ -64,8 +47,7 @@ bool EncodeDateTime(int y, int mo, int d, int h, int mi, int s, int ms, TDateTim
     if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h < 0 || h > 23 || mi < 0 ||
         mi > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
         return false;
-    double days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) +
-                                      kDelphiEpochFromUnix);
+    double days = static_cast<double>(DaysFromCivil(y, mo, d));
     double frac = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / 86400000.0;
     // before the epoch the fraction counts forward from the (negative) day
     out = days >= 0 ? days + frac : days - frac;
@@ -77,15 +59,10 @@ void DecodeDateTime(TDateTime v, int& y, int& mo, int& d, int& h, int& mi, int& 
     double frac = std::fabs(v - whole);
     int64_t msDay = std::llround(frac * 86400000.0);
     if (msDay >= 86400000) msDay = 86399999;
-    int64_t z = static_cast<int64_t>(whole) - kDelphiEpochFromUnix + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    mo = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (mo <= 2));
+    const CivilDate c = CivilFromDays(static_cast<int64_t>(whole));
+    y = c.year;
+    mo = c.month;
+    d = c.day;
     h = static_cast<int>(msDay / 3600000);
     mi = static_cast<int>(msDay / 60000 % 60);
     s = static_cast<int>(msDay / 1000 % 60);

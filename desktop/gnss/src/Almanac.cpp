@@ -1,5 +1,6 @@
 #include "gnss/Almanac.h"
 
+#include "core/Geodesy.h"
 #include "core/LeapSeconds.h"
 
 #include <cmath>
@@ -10,8 +11,6 @@ namespace qvx {
 namespace {
 
 constexpr double kAlmanacGM = 3.986005e14;
-constexpr double kOmegaEarth = 7.2921151467e-5;
-constexpr double kGlonassOmegaEarth = 7.292115e-5;
 constexpr double kGlonassGMkm = 398600.4418;
 constexpr double kGlonassAe = 6378.136;
 constexpr double kGlonassJ2Term = 0.001623938625;  // 3/2 J2
@@ -197,9 +196,9 @@ void TQVX_Almanac::KeplerPosition(GpsTime t, Xyz& r) const {
     const double inc = (0.30 + Kepler.deli) * M_PI;
     tk -= Kepler.af0 + Kepler.af1 * tk;
     const bool geo = beidou && IsBeidouGeo(SatNum);
-    const double Omega = geo ? Kepler.omega0 * M_PI + Kepler.omegaDot * M_PI * tk - kOmegaEarth * Kepler.toa
-                             : Kepler.omega0 * M_PI + (Kepler.omegaDot * M_PI - kOmegaEarth) * tk -
-                                   kOmegaEarth * Kepler.toa;
+    const double Omega = geo ? Kepler.omega0 * M_PI + Kepler.omegaDot * M_PI * tk - kEarthRotationRate * Kepler.toa
+                             : Kepler.omega0 * M_PI + (Kepler.omegaDot * M_PI - kEarthRotationRate) * tk -
+                                   kEarthRotationRate * Kepler.toa;
     const double cu = std::cos(u), su = std::sin(u), cO = std::cos(Omega), sO = std::sin(Omega);
     const double ci = std::cos(inc), si = std::sin(inc);
     double X = rad * (cu * cO - su * ci * sO);
@@ -209,7 +208,7 @@ void TQVX_Almanac::KeplerPosition(GpsTime t, Xyz& r) const {
         // Inclined by -5 degrees about X, then turned with the Earth about Z.
         const double c5 = std::cos(-5 * M_PI / 180), s5 = std::sin(-5 * M_PI / 180);
         const double y1 = Y * c5 + Z * s5, z1 = -Y * s5 + Z * c5;
-        const double ang = kOmegaEarth * tk, ca = std::cos(ang), sa = std::sin(ang);
+        const double ang = kEarthRotationRate * tk, ca = std::cos(ang), sa = std::sin(ang);
         const double x1 = X;
         X = ca * x1 + sa * y1;
         Y = -sa * x1 + ca * y1;
@@ -301,7 +300,7 @@ void TQVX_Almanac::GlonassPosition(GpsTime t, Xyz& r) {
     const double X = rad * (cu * cl - su * sl * ci) * 1000;
     const double Y = rad * (cu * sl + su * cl * ci) * 1000;
     const double Z = rad * su * si * 1000;
-    const double R = kGlonassOmegaEarth * dt;
+    const double R = kGlonassEarthRotationRate * dt;
     r.X = X * std::cos(R) + Y * std::sin(R);
     r.Y = -X * std::sin(R) + Y * std::cos(R);
     r.Z = Z;

@@ -85,7 +85,7 @@ void TQVX_CrdProvider::Run() {
         tropo->SetTime(StartTime);
         tropo->SetWeather(20.0, 980.0, 50.0);
         double lat = 45, lon = 0, h = 0;
-        XyzToBlhDeg(6378137.0, 6356752.314245179, Point3D{position_[0], position_[1], position_[2]}, lat, lon, h);
+        XyzToBlhDeg(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, Point3D{position_[0], position_[1], position_[2]}, lat, lon, h);
         tropo->SetReceiverLatitude(lat);
         tropo->SetReceiverHeight(h);
     }

@@ -24,8 +24,6 @@ constexpr GpsTime kBeidouOffset = 8201088140000;  // 1356 weeks and 14 s
 constexpr int kSmoothingWindow = 1500;
 constexpr int kMaxPasses = 11;
 constexpr int kMaxUnknowns = 11;  // three coordinates and eight clocks
-constexpr double kWgs84A = 6378137.0;
-constexpr double kWgs84B = 6356752.314245179;
 
 bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 18 && (s.Present >> item) & 1u; }
 double Value(const ObsSlotRecord& s, int item) { return Present(s, item) ? s.Items[item - 1].value : kNaN; }
@@ -229,7 +227,7 @@ void TQVX_CustomEpoch::UpdateTropoPosition() {
     tropoDefaulted_ = from.X == 0;
     if (from.X != 0) {
         double lon;
-        XyzToBlhDeg(kWgs84A, kWgs84B, Point3D{from.X, from.Y, from.Z}, lat, lon, height);
+        XyzToBlhDeg(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, Point3D{from.X, from.Y, from.Z}, lat, lon, height);
     }
     try {
         tropo_->SetReceiverLatitude(lat);

@@ -2,6 +2,7 @@
 
 #include "core/Calendar.h"
 #include "core/Format.h"
+#include "core/Geodesy.h"
 #include "core/LeapSeconds.h"
 #include "core/VariantConversions.h"
 
@@ -15,7 +16,6 @@ const uint8_t TimeModeScale[9] = {1, 1, 1, 9, 10, 1, 1, 1, 2};
 
 namespace {
 
-constexpr int64_t kGpsEpochDay = 29226;
 constexpr int64_t kUnixToGpsSeconds = 315964800;  // 1970-01-01 to 1980-01-06
 constexpr int64_t kThreeHours = 108000000;
 

@@ -1,5 +1,6 @@
 #include "gnss/Ionosphere.h"
 
+#include "core/Geodesy.h"
 #include "gnss/Satellites.h"
 
 #include <cmath>
@@ -10,13 +11,11 @@ namespace qvx {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kWgsA = 6378137.0;
-constexpr double kWgsB = 6356752.314245179;
 
 double KlobucharAtTimeOfDay(const Point3D& receiver, double azimuth, double elevation, const IonoData& iono,
                             int& daytime, double timeOfDay) {
     double lat = 0, lon = 0, h = 0;
-    XyzToBlhRad(kWgsA, kWgsB, receiver, lat, lon, h);
+    XyzToBlhRad(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, receiver, lat, lon, h);
     const double phiU = lat / kPi, lamU = lon / kPi;
     const double E = elevation / kPi;
     const double psi = 0.0137 / (E + 0.11) - 0.022;

@@ -192,23 +192,15 @@ double Distance3D(const Vec3& a, const Vec3& b) {
 double PointDistance3D(const Point3D& a, const Point3D& b) { return Distance3D({a.X, a.Y, a.Z}, {b.X, b.Y, b.Z}); }
 
 void XyzToBlhRad(double a, double b, const Point3D& pt, double& lat, double& lon, double& h) {
-    const double p = std::sqrt(pt.X * pt.X + pt.Y * pt.Y);
-    if (p < 1) {
+    // An unknown position is held as the Earth's centre: all zeros there.
+    if (std::sqrt(pt.X * pt.X + pt.Y * pt.Y + pt.Z * pt.Z) < 1) {
         lat = lon = h = 0;
         return;
     }
-    const double e2 = (a * a - b * b) / (a * a);
-    const double ep2 = (a * a - b * b) / (b * b);
-    const double th = std::atan2(pt.Z * a, p * b);
-    const double st = std::sin(th), ct = std::cos(th);
-    lat = std::atan2(pt.Z + ep2 * b * st * st * st, p - e2 * a * ct * ct * ct);
-    if (pt.X == 0) {
-        lon = pt.Y >= 0 ? M_PI / 2 : -M_PI / 2;
-    } else {
-        lon = std::atan2(pt.Y, pt.X);
-    }
-    const double sl = std::sin(lat);
-    h = p / std::cos(lat) - a / std::sqrt(1 - e2 * sl * sl);
+    const GeodeticRadians g = EcefToGeodetic(a, b, pt.X, pt.Y, pt.Z);
+    lat = static_cast<double>(g.lat);
+    lon = static_cast<double>(g.lon);
+    h = static_cast<double>(g.h);
 }
 
 void XyzToBlhDeg(double a, double b, const Point3D& p, double& lat, double& lon, double& h) {

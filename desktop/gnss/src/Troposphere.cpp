@@ -1,6 +1,7 @@
 #include "gnss/Troposphere.h"
 
 #include "core/Database.h"
+#include "core/Geodesy.h"
 
 #include <algorithm>
 #include <cctype>
@@ -230,7 +231,7 @@ public:
         const double T = Temperature;
         dry_ = 2.343 * (Pressure / 1013.25) * (T - 3.96) / T;
         wet_ = 8.952 / (T * T) * Humidity * std::exp(-37.2465 + 0.213166 * T - 0.000256908 * T * T);
-        dryMap_ = 1 + 22.347 * (T - 3.96) / 6378137.0;
+        dryMap_ = 1 + 22.347 * (T - 3.96) / kWgs84SemiMajorAxis;
         wetMap_ = 1.0002822140697196;
     }
     double DryZenithDelay() override {
@@ -284,7 +285,7 @@ private:
     double Layer(double el, double h, double scale) {
         CheckValid();
         if (el < 0) return 0;
-        const double R = 6378137.0;
+        const double R = kWgs84SemiMajorAxis;
         const double ce = std::cos(el), se = std::sin(el);
         const double a = -se / h, b = -ce * ce / (2 * R * h);
         const double rn = std::sqrt((R + h) * (R + h) - R * R * ce * ce) - R * se;

@@ -67,7 +67,17 @@ TEST(NumericRoutines, XyzToBlhAndAzimuthElevation) {
     EXPECT_EQ(lon, -90);
     EXPECT_NEAR(lat, 0, 1e-12);
     EXPECT_NEAR(h, 0, 1e-6);
+    // Near and on the polar axis the latitude is +-90, not 0:
+    // echo "0.5 0 6356752.3" | CartConvert -r -p 9 (GeographicLib 2.1.2)
     XyzToBlhDeg(kA, kB, {0.5, 0, 6356752.3}, lat, lon, h);
+    EXPECT_NEAR(lat, 89.99999552348298, 1e-11);
+    EXPECT_EQ(lon, 0);
+    EXPECT_NEAR(h, -0.014245160, 1e-6);
+    XyzToBlhDeg(kA, kB, {0, 0, -(kB + 100)}, lat, lon, h);
+    EXPECT_EQ(lat, -90);
+    EXPECT_NEAR(h, 100, 1e-6);
+    // An unknown position, held as the Earth's centre, stays all zeros.
+    XyzToBlhDeg(kA, kB, {0, 0, 0}, lat, lon, h);
     EXPECT_EQ(lat, 0);
     EXPECT_EQ(h, 0);
     // echo "45 10 10000" | CartConvert -p 6 (GeographicLib 2.1.2)

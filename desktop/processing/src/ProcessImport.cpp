@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
+#include "core/Geodesy.h"
 #include "core/Params.h"
 #include "core/ProjectFiles.h"
 #include "core/ProjectOpen.h"
@@ -50,7 +51,7 @@ double ModificationDateTime(const std::string& path) {
     std::tm local{};
     const time_t t = st.st_mtime;
     if (!localtime_r(&t, &local)) return 0;
-    return (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 + 25569.0;
+    return (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 + static_cast<double>(kUnixEpochDay);
 }
 
 std::string LowerExtension(const std::string& path) { return LowerCase(fs::path(path).extension().string()); }

@@ -7,7 +7,7 @@
 #include "processing/ProcessManager.h"
 
 #include "ManagerSql.h"
-#include "Wgs84Definitions.h"
+#include "core/Wgs84Definitions.h"
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"

@@ -11,6 +11,7 @@
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/GeoRoutines.h"
+#include "core/Geodesy.h"
 #include "gnss/CrdProvider.h"
 #include "platform/Process.h"
 #include "processing/ProcessObjects.h"
@@ -51,8 +52,7 @@ double FileDate(const fs::path& file) {
     const auto t = fs::last_write_time(file, ec);
     if (ec) return 0;
     const auto sys = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(t));
-    // days since 1899-12-30
-    return static_cast<double>(sys.time_since_epoch().count()) / 86400.0 + 25569.0;
+    return static_cast<double>(sys.time_since_epoch().count()) / 86400.0 + static_cast<double>(kUnixEpochDay);
 }
 
 }  // namespace

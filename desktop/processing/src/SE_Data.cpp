@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
+#include "core/Geodesy.h"
 #include "core/ResStrings.h"
 #include "gnss/Epoch.h"
 #include "gnss/PreciseOrbits.h"
@@ -378,7 +379,7 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, SatPo
     } catch (const std::exception&) {
         return false;
     }
-    const double omega = code == 8 || code == 2 ? 7.292115e-5 : 7.2921151467e-5;
+    const double omega = code == 8 || code == 2 ? kGlonassEarthRotationRate : kEarthRotationRate;
     const Point3D S{s.X, s.Y, s.Z};
     const double tau1 = Distance(position, S) / kC;
     const Point3D S1 = RotateAboutZ(omega * tau1, S);

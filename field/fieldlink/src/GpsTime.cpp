@@ -1,5 +1,7 @@
 #include "GpsTime.h"
 
+#include "utils/CivilDays.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -10,15 +12,6 @@ namespace {
 
 constexpr int64_t kGpsEpochUnix = 315964800;  // 1980-01-06 00:00:00 UTC
 constexpr int64_t kWeek = 7 * 86400;
-
-int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
 
 // UTC dates on which GPS-UTC grew by one second (IERS bulletins C).
 struct Leap {
@@ -36,7 +29,7 @@ int GpsUtcOffset(int64_t gpsSeconds) {
     static const auto kSteps = [] {
         std::array<int64_t, std::size(kLeaps)> steps{};
         for (std::size_t i = 0; i < steps.size(); ++i)
-            steps[i] = DaysFromCivil(kLeaps[i].year, static_cast<unsigned>(kLeaps[i].month), 1) * 86400 -
+            steps[i] = civil::DaysFromCivil(kLeaps[i].year, kLeaps[i].month, 1) * 86400 -
                        kGpsEpochUnix + static_cast<int64_t>(i) + 1;
         return steps;
     }();
@@ -51,16 +44,8 @@ CivilTime UtcOf(std::time_t t) {
         rem += 86400;
         --days;
     }
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), static_cast<int>(rem / 3600),
+    const civil::Date c = civil::CivilFromDays(days);
+    return {c.year, c.month, c.day, static_cast<int>(rem / 3600),
             static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60)};
 }
 

@@ -5,6 +5,7 @@
 
 #include "TextOut.h"
 
+#include "microutil/GeodeticConversion.h"
 #include "microutil/Utf8.h"
 
 #include <charconv>
@@ -67,7 +68,7 @@ std::string IdentifyEllipsoid(const std::string& a, const std::string& f) {
         const char* id;
         double axis, flattening;
     };
-    static constexpr Ellipsoid kEllipsoids[] = {{"ELL_WGS_84", 6378137, 0.00335281},
+    static constexpr Ellipsoid kEllipsoids[] = {{"ELL_WGS_84", wgs84::kA, 0.00335281},
                                                 {"ELL_KRASSOWSKY_1940", 6378245, 0.003352329}};
     const double av = Number(a), fv = Number(f);
     for (const Ellipsoid& e : kEllipsoids)

@@ -6,6 +6,7 @@
 #include "FieldServices.h"
 #include "Sql.h"
 #include "Text.h"
+#include "microutil/GeodeticConversion.h"
 #include "storage/JobSchema.h"
 
 #include <chrono>
@@ -470,8 +471,8 @@ bool CJobDB::AddDefaultValues()
     wgs.type = 1;
     wgs.groupid = u"GRP_WORLD";
     wgs.ellipsoid = u"ELL_WGS_84";
-    wgs.a = 6378137.0;
-    wgs.f = 298.257223563;
+    wgs.a = wgs84::kA;
+    wgs.f = wgs84::kInverseFlattening;
     AddCS(wgs);
 
     CS::TCS local;

@@ -1,6 +1,7 @@
 #include "jet/JetFunctions.h"
 
 #include "jet/Variant.h"
+#include "utils/CivilDays.h"
 
 #include <sqlite3.h>
 
@@ -407,20 +408,15 @@ void FnNow(sqlite3_context* ctx, int, sqlite3_value**) {
     std::time_t t = std::time(nullptr);
     std::tm lt{};
     localtime_r(&t, &lt);
-    double days = static_cast<double>(t + lt.tm_gmtoff) / 86400.0 + 25569.0;
+    double days = static_cast<double>(t + lt.tm_gmtoff) / 86400.0 + static_cast<double>(civil::kUnixEpochDateValue);
     sqlite3_result_double(ctx, days);
 }
 
 void DateParts(double days, int& y, int& m, int& d) {
-    int64_t z = static_cast<int64_t>(std::floor(days)) - 25569 + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+    const civil::Date c = civil::CivilFromDays(static_cast<int64_t>(std::floor(days)) - civil::kUnixEpochDateValue);
+    y = c.year;
+    m = c.month;
+    d = c.day;
 }
 
 template <int Part>

@@ -1,6 +1,7 @@
 #include "jet/JetSql.h"
 
 #include "jet/Variant.h"
+#include "utils/CivilDays.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1071,15 +1072,6 @@ private:
     int params_ = 0;
 };
 
-int DaysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 }  // namespace
 
 Statement Translate(std::string_view jet) {
@@ -1143,7 +1135,7 @@ bool ParseJetDate(std::string_view text, double& days) {
     int y = iso ? v[0] : v[2], m = iso ? v[1] : v[0], d = iso ? v[2] : v[1];
     if (y < 100) y += y < 30 ? 2000 : 1900;
     if (m < 1 || m > 12 || d < 1 || d > 31 || v[3] > 23 || v[4] > 59 || v[5] > 59) return false;
-    days = (DaysFromCivil(y, m, d) + 25569) + (v[3] * 3600 + v[4] * 60 + v[5]) / 86400.0;
+    days = static_cast<double>(civil::DaysFromCivil(y, m, d) + civil::kUnixEpochDateValue) + (v[3] * 3600 + v[4] * 60 + v[5]) / 86400.0;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/BaseObject.h"
+#include "core/Geodesy.h"
 #include "gnss/GpsTime.h"
 #include "gnss/Satellites.h"
 
@@ -57,10 +58,10 @@ struct SatPosition {
 };
 
 constexpr double kGM = 3.986005e14;
-constexpr double kOmegaE = 7.2921151467e-5;
+constexpr double kOmegaE = kEarthRotationRate;
 constexpr double kRelativityF = -4.442807633e-10;
 constexpr double kGlonassGM = 398600.4418e9;
-constexpr double kGlonassOmegaE = 7.292115e-5;
+constexpr double kGlonassOmegaE = kGlonassEarthRotationRate;
 constexpr double kGlonassJ2Term = 66062828214.240536805;  // 1.5 J2 ae²
 constexpr double kHalfWeek = 302400.0;
 constexpr double kWeekSeconds = 604800.0;

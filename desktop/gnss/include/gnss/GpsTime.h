@@ -19,7 +19,6 @@ using GpsTime = int64_t;
 constexpr int64_t kTicksPerSecond = 10000;
 constexpr int64_t kTicksPerDay = 864000000;
 constexpr int64_t kTicksPerWeek = 6048000000;
-constexpr double kGpsEpochDateTime = 29226.0;
 
 enum TimeScale : uint8_t { tsGPS = 1, tsGLONASS = 2, tsUTC = 9, tsLocal = 10 };
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/GeoRoutines.h"
+#include "core/Geodesy.h"
 
 #include <array>
 #include <cstddef>
@@ -27,7 +28,6 @@ struct Point3D {
 
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
-constexpr double kEarthRotationRate = 7.2921151467e-5;
 constexpr double kRotationThreshold = 1e-15;
 
 // --- matrices ---------------------------------------------------------------

@@ -1,10 +1,12 @@
-// Earth-centred X, Y, Z and geodetic latitude, longitude and ellipsoidal
-// height on WGS 84; angles in radians, lengths in metres. The inverse
+// The field software's one place for the WGS 84 constants, and the
+// conversions between Earth-centred X, Y, Z and geodetic latitude, longitude
+// and ellipsoidal height on WGS 84; angles in radians, lengths in metres. The inverse
 // iterates the latitude's tangent to 1e-12 (about 1e-6 mm on the ground).
 #pragma once
 
 namespace wgs84 {
 constexpr double kA = 6378137.0;
+constexpr double kInverseFlattening = 298.257223563;
 constexpr double kE2 = 0.0066943799901413165;
 constexpr double kOneMinusE2 = 0.9933056200098587;
 constexpr double kInvOneMinusE2 = 1.0067394967422765;
