@@ -10,6 +10,7 @@
 #include "core/ProjectOpen.h"
 #include "core/ResStrings.h"
 #include "core/VersionControl.h"
+#include "utils/DurableReplace.h"
 
 #include <platform/ShellFolders.h>
 
@@ -61,20 +62,12 @@ std::string TQVX_DataForm::GetParamPath() const {
 std::string TQVX_DataForm::ParamTemplatePath() { return (platform::ProgramDir() / "paramclear.zqd").string(); }
 
 void TQVX_DataForm::CopyParamTemplate(const std::string& destination) {
-    const std::string part = destination + ".part";
-    CopyFileBuffered(ParamTemplatePath(), part);
-    // The user's parameters hold logins of casters and networks: private to the user.
-    std::error_code perm;
-    fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, perm);
-    int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    std::error_code ec;
-    fs::rename(part, destination, ec);
-    if (ec) {
-        fs::remove(part, ec);
+    try {
+        // The user's parameters hold logins of casters and networks: private to the user.
+        durable::Replacement part(destination, true, 0600);
+        CopyFileBuffered(ParamTemplatePath(), part.Path().string());
+        part.Commit();
+    } catch (const std::system_error&) {
         throw ExceptionQVX("Can't create " + destination);
     }
 }

@@ -4,6 +4,7 @@
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/VariantConversions.h"
+#include "utils/DurableReplace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,18 +31,13 @@ void ShowQueryError(const std::string& sql, const std::exception& e) {
 }
 
 void SyncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ExceptionQVX("Can't open " + path);
-    const int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0) throw ExceptionQVX("Can't write " + path);
+    std::error_code ec;
+    if (!durable::SyncFile(path, ec)) throw ExceptionQVX("Can't write " + path + ": " + ec.message());
 }
 
 void SyncFolder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    std::error_code ec;
+    durable::SyncFolder(folder, ec);
 }
 
 std::string BracketList(const std::vector<std::string>& names, const std::string& prefix = {}) {

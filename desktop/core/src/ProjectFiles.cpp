@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/MessageDialog.h"
+#include "utils/DurableReplace.h"
 
 #include <jet/Engine.h>
 #include <platform/ShellFolders.h>
@@ -44,19 +45,12 @@ std::string Columns(const std::vector<std::string>& names, const std::string& pr
 std::string ProjectTemplatePath() { return (platform::ProgramDir() / "ProjectTemplate.wqa").string(); }
 
 bool WriteProjectFile(const std::string& path) {
-    const std::string part = path + ".part";
     try {
-        CopyFileBuffered(ProjectTemplatePath(), part);
-        int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        fs::rename(part, path);
+        durable::Replacement part(path);
+        CopyFileBuffered(ProjectTemplatePath(), part.Path().string());
+        part.Commit();
         return true;
     } catch (const std::exception& e) {
-        std::error_code ec;
-        fs::remove(part, ec);
         MessageBoxFmt("%s", {ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/VariantConversions.h"
+#include "utils/DurableReplace.h"
 
 #include <pugixml.hpp>
 #include <sqlite3.h>
@@ -124,27 +125,8 @@ bool StoreApsConfig(const std::string& file, const std::string& commonDataDir, s
     const std::string bytes = text.str();
     if (!IsApsConfiguration(bytes)) return fail(file + " is not a reference-station configuration");
     const fs::path target = fs::path(commonDataDir) / "aps.cfg";
-    const std::string part = target.string() + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(part, ec);
-            return fail("Can't write " + target.string());
-        }
-    }
-    if (int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
     std::error_code ec;
-    fs::rename(part, target, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        return fail("Can't write " + target.string());
-    }
+    if (!durable::ReplaceFileContents(target, bytes, ec)) return fail("Can't write " + target.string());
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "maps/Drawing.h"
+#include "utils/DurableReplace.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -891,13 +892,15 @@ bool SaveGraphicToFile(const QImage& picture, const std::string& path) {
         QPainter p(&out);
         p.drawImage(0, 0, picture);
     }
-    const std::string tmp = path + ".tmp";
-    if (!out.save(QString::fromStdString(tmp), format)) {
-        std::remove(tmp.c_str());
+    try {
+        // The old file is replaced only once the new one is complete.
+        durable::Replacement tmp(path);
+        if (!out.save(QString::fromStdString(tmp.Path().string()), format)) return false;
+        std::error_code ec;
+        return tmp.Commit(ec);
+    } catch (const std::system_error&) {
         return false;
     }
-    // The old file is replaced only once the new one is complete.
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 bool SaveChartImage(const std::function<QImage()>& renderWithTitle,

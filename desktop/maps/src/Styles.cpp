@@ -4,6 +4,7 @@
 
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
+#include "utils/DurableReplace.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -527,13 +528,8 @@ bool LoadFromIniFile(TXNV_LayerProps& style, const std::string& path) {
 }
 
 void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << SaveToIniText(style);
-        if (!out.flush()) throw std::runtime_error("Can't write " + path);
-    }
-    std::filesystem::rename(tmp, path);
+    std::error_code ec;
+    if (!durable::ReplaceFileContents(path, SaveToIniText(style), ec)) throw std::runtime_error("Can't write " + path);
 }
 
 

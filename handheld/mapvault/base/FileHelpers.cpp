@@ -4,6 +4,7 @@
 
 #include <platform/Rapi.h>
 #include <platform/ShellFolders.h>
+#include <utils/DurableReplace.h>
 #include <utils/PathHelpers.h>
 #include <utils/ValueConversion.h>
 
@@ -32,12 +33,16 @@ std::string HostPath(const char16_t* p) { return Util::ToFsPath(p); }
 // copy is whole and synced.
 class PcTarget {
 public:
-    explicit PcTarget(std::string path) : path_(std::move(path)), temp_(path_ + ".copying") {
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    explicit PcTarget(std::string path) {
+        try {
+            replacement_ = std::make_unique<durable::Replacement>(path);
+            fd_ = ::open(replacement_->Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        } catch (const std::system_error&) {
+            fd_ = -1;
+        }
     }
     ~PcTarget() {
         if (fd_ >= 0) ::close(fd_);
-        if (!done_) ::unlink(temp_.c_str());
     }
     bool Ok() const { return fd_ >= 0; }
     bool Write(const char* data, size_t count) {
@@ -51,19 +56,15 @@ public:
         return true;
     }
     bool Commit() {
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            fd_ = -1;
-            return false;
-        }
+        const bool closed = ::close(fd_) == 0;
         fd_ = -1;
-        done_ = ::rename(temp_.c_str(), path_.c_str()) == 0;
-        return done_;
+        std::error_code ec;
+        return closed && replacement_->Commit(ec);
     }
 
 private:
-    std::string path_, temp_;
+    std::unique_ptr<durable::Replacement> replacement_;
     int fd_ = -1;
-    bool done_ = false;
 };
 
 // Streams a PC file through one 65536-byte buffer into write(data, count);

@@ -1,5 +1,7 @@
 #include "cad/Dxf.h"
 
+#include "utils/DurableReplace.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -463,23 +465,9 @@ std::string WriteDxf(const Drawing& drawing, DxfVersion version) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw CadError("Can't create file \"" + tmp + "\": " + std::strerror(errno));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(tmp);
-            throw CadError("Can't write file \"" + tmp + "\"");
-        }
-    }
     std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
+    if (!durable::ReplaceFileContents(path, bytes, ec))
         throw CadError("Can't create file \"" + path + "\": " + ec.message());
-    }
 }
 
 }  // namespace cad

@@ -4,6 +4,7 @@
 // Exit code 0 on success, 1 when the file cannot be read or restored (nothing
 // is left behind then), 2 on a usage error.
 #include "crx2rnx/CompactRinex.h"
+#include "utils/DurableReplace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,28 +51,19 @@ int main(int argc, char** argv) {
 
   // Written under a temporary name and renamed when complete, so a failure
   // never leaves a partial RINEX file under the real name.
-  std::string tmp = out + ".part-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return Fail(out, std::strerror(errno));
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
   try {
+    durable::Replacement tmp(out, true, 0666);
     {
-      std::ofstream dst(tmp, std::ios::binary | std::ios::trunc);
+      std::ofstream dst(tmp.Path(), std::ios::binary | std::ios::trunc);
       crx::Decompress(src, dst);
       dst.flush();
       if (!dst) throw crx::CompactRinexError(0, "write error on " + out);
     }
-    int sfd = open(tmp.c_str(), O_RDONLY);
-    if (sfd >= 0) {
-      fsync(sfd);
-      close(sfd);
-    }
-    if (std::rename(tmp.c_str(), out.c_str()) != 0) throw crx::CompactRinexError(0, std::strerror(errno));
+    std::error_code ec;
+    if (!tmp.Commit(ec)) throw crx::CompactRinexError(0, ec.message());
+  } catch (const std::system_error& e) {
+    return Fail(out, std::strerror(e.code().value()));
   } catch (const crx::CompactRinexError& e) {
-    std::remove(tmp.c_str());
     return Fail(in, e.what());
   }
   return 0;

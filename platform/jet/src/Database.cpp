@@ -2,6 +2,7 @@
 
 #include "jet/JetFunctions.h"
 #include "jet/Recordset.h"
+#include "utils/DurableReplace.h"
 
 #include <sqlite3.h>
 
@@ -106,11 +107,8 @@ std::string LinkPath(const std::string& connect) {
 }
 
 void SyncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) throw DaoError("Cannot open '" + path + "' to sync it");
-    int rc = ::fsync(fd);
-    ::close(fd);
-    if (rc != 0) throw DaoError("Cannot sync '" + path + "'");
+    std::error_code ec;
+    if (!durable::SyncFile(path, ec)) throw DaoError("Cannot sync '" + path + "': " + ec.message());
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "jet/Engine.h"
 
+#include "utils/DurableReplace.h"
+
 #include <sqlite3.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace dao {
 
@@ -38,22 +38,20 @@ void DBEngine::CompactDatabase(const std::string& source, const std::string& tar
 }
 
 void CompactInPlace(const std::string& path) {
-    namespace fs = std::filesystem;
-    const std::string tmp = path + ".compacting";
-    std::error_code ec;
-    fs::remove(tmp, ec);
     try {
+        // VACUUM INTO makes the file itself: the temporary is only named.
+        durable::Replacement tmp(path, false);
         {
             Database::OpenOptions o;
             o.readOnly = true;
             auto db = Database::Open(path, o);
-            db->CompactTo(tmp);
+            db->CompactTo(tmp.Path().string());
         }
         {
             // the copy must open and pass the engine's check before it replaces anything
             Database::OpenOptions o;
             o.readOnly = true;
-            auto copy = Database::Open(tmp, o);
+            auto copy = Database::Open(tmp.Path().string(), o);
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(copy->Handle(), "PRAGMA quick_check", -1, &st, nullptr);
             bool ok = st && sqlite3_step(st) == SQLITE_ROW &&
@@ -61,20 +59,9 @@ void CompactInPlace(const std::string& path) {
             sqlite3_finalize(st);
             if (!ok) throw DaoError("The compacted copy of '" + path + "' failed its check.");
         }
-        fs::rename(tmp, path);
-    } catch (const fs::filesystem_error& e) {
-        fs::remove(tmp, ec);
+        tmp.Commit();
+    } catch (const std::system_error& e) {
         throw DaoError(std::string("Cannot replace the database by its compacted copy: ") + e.what());
-    } catch (...) {
-        fs::remove(tmp, ec);
-        throw;
-    }
-    std::string dir = fs::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
 }
 

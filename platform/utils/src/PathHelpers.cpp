@@ -1,5 +1,6 @@
 #include "utils/PathHelpers.h"
 
+#include "utils/DurableReplace.h"
 #include "utils/ValueConversion.h"
 
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 namespace {
@@ -147,26 +147,8 @@ bool WriteStringToFile(const std::u16string& path, const std::string& text, bool
         const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
         return ::close(fd) == 0 && ok;
     }
-    std::random_device rd;
-    const std::string temp = target + ".tmp" + std::to_string(rd());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself is made durable through the folder.
-    const auto slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    std::error_code ec;
+    return durable::ReplaceFileContents(target, text, ec);
 }
 
 }  // namespace Util

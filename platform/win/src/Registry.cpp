@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/ShellFolders.h"
+#include "utils/DurableReplace.h"
 
 #include <cerrno>
 #include <charconv>
@@ -114,45 +115,11 @@ bool ReadAll(const fs::path& file, std::string& out) {
 }
 
 bool WriteAtomically(const fs::path& file, const std::string& text, std::string& error) {
-    std::string templ = file.string() + ".tmp-XXXXXX";
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot create " + templ + ": " + std::strerror(errno);
-        return false;
-    }
-    fchmod(fd, 0600);
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::string("cannot write the registry: ") + std::strerror(errno);
-            close(fd);
-            unlink(name.data());
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        error = std::string("cannot flush the registry: ") + std::strerror(errno);
-        unlink(name.data());
-        return false;
-    }
-    if (rename(name.data(), file.c_str()) != 0) {
-        error = std::string("cannot replace the registry: ") + std::strerror(errno);
-        unlink(name.data());
-        return false;
-    }
-    int dfd = open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
+    // Logins of casters and networks live here: private to the user.
+    std::error_code ec;
+    if (durable::ReplaceFileContents(file, text, ec, 0600)) return true;
+    error = "cannot replace the registry: " + ec.message();
+    return false;
 }
 
 // A writer killed between creating its temporary file and renaming it
