@@ -1,6 +1,7 @@
 #include "coordsys/XmlScanner.h"
 
 #include "coordsys/DefinitionText.h"
+#include "utils/XmlEscape.h"
 
 #include <expat.h>
 
@@ -166,20 +167,6 @@ size_t IsWellFormedXml(std::string_view text) {
     return s.ErrorPosition() ? s.ErrorPosition() : 1;
 }
 
-std::string XmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string XmlEscape(std::string_view text) { return xml::Escape(text); }
 
 }  // namespace qvx

@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "maps/DynamicLayers.h"
+#include "utils/XmlEscape.h"
 
 #include <gdal/gdal.h>
 #include <gdal/ogr_api.h>
@@ -49,21 +50,7 @@ std::string AttributeText(const TAttributeValue& v) {
     return {};
 }
 
-std::string XmlEscape(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string XmlEscape(const std::string& s) { return xml::Escape(s); }
 
 namespace {
 

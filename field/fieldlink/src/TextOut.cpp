@@ -1,6 +1,7 @@
 #include "TextOut.h"
 
 #include "microutil/Utf8.h"
+#include "utils/XmlEscape.h"
 
 #include <charconv>
 #include <cmath>
@@ -162,26 +163,6 @@ std::string FieldText(const std::u16string& text) {
     return s;
 }
 
-std::string XmlText(const std::u16string& text) {
-    const std::string s = Utf8(text);
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // Control characters other than TAB, CR and LF are not allowed in XML 1.0.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n')
-                out += ' ';
-            else
-                out += c;
-        }
-    }
-    return out;
-}
+std::string XmlText(const std::u16string& text) { return xml::Escape(Utf8(text)); }
 
 }  // namespace fieldlink

@@ -1,6 +1,7 @@
 #include "microutil/XmlWriter.h"
 
 #include "microutil/Utf8.h"
+#include "utils/XmlEscape.h"
 
 #include "Scan.h"
 
@@ -85,16 +86,4 @@ void CXMLWriter::WriteComment(const std::u16string& text) {
     WriteEOL();
 }
 
-std::u16string CXMLWriter::EscapeText(const std::u16string& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::u16string CXMLWriter::EscapeText(const std::u16string& text) { return xml::Escape(text); }

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include "microutil/Utf8.h"
+#include "utils/XmlEscape.h"
 
 #include <charconv>
 #include <cmath>
@@ -68,21 +69,6 @@ std::u16string ReplaceAll(std::u16string s, std::u16string_view from, std::u16st
     return s;
 }
 
-std::u16string XmlEscape(std::u16string_view s)
-{
-    std::u16string out;
-    out.reserve(s.size());
-    for (char16_t c : s) {
-        switch (c) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'\'': out += u"&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::u16string XmlEscape(std::u16string_view s) { return xml::Escape(s); }
 
 }  // namespace storage

@@ -1,5 +1,7 @@
 #include "sqlbridge/Database.h"
 
+#include "utils/XmlEscape.h"
+
 #include <sqlite3.h>
 
 #include <charconv>
@@ -147,21 +149,7 @@ std::u16string Database::safestr(const std::u16string& text) const {
 
 std::u16string Database::xmlsafestr(const std::u16string& text) const { return XmlSafeStr(text); }
 
-std::u16string XmlSafeStr(const std::u16string& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        switch (c) {
-            case u'&': out += u"&amp;"; break;
-            case u'<': out += u"&lt;"; break;
-            case u'>': out += u"&gt;"; break;
-            case u'"': out += u"&quot;"; break;
-            case u'\'': out += u"&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::u16string XmlSafeStr(const std::u16string& text) { return xml::Escape(text); }
 
 Query::Query(Database& db) : db_(db) {}
 

@@ -1,0 +1,53 @@
+// The one XML escaper, for UTF-8 and UTF-16 text alike: the five predefined
+// entities, and the control characters XML 1.0 does not allow (all below
+// U+0020 but TAB, LF and CR) written as blanks, since no reference can carry
+// them either. In attribute values TAB, LF and CR become character
+// references as well: a parser would otherwise fold them into blanks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace xml {
+
+enum class Context { Text, Attribute };
+
+template <class Char>
+std::basic_string<Char> Escape(std::basic_string_view<Char> text, Context context = Context::Text) {
+    using View = std::basic_string_view<Char>;
+    static constexpr Char kAmpText[] = {'&', 'a', 'm', 'p', ';'}, kLtText[] = {'&', 'l', 't', ';'},
+                          kGtText[] = {'&', 'g', 't', ';'}, kQuotText[] = {'&', 'q', 'u', 'o', 't', ';'},
+                          kAposText[] = {'&', 'a', 'p', 'o', 's', ';'}, kTabText[] = {'&', '#', '9', ';'},
+                          kLfText[] = {'&', '#', '1', '0', ';'}, kCrText[] = {'&', '#', '1', '3', ';'};
+    static constexpr View kAmp{kAmpText, 5}, kLt{kLtText, 4}, kGt{kGtText, 4}, kQuot{kQuotText, 6},
+        kApos{kAposText, 6}, kTab{kTabText, 4}, kLf{kLfText, 5}, kCr{kCrText, 5};
+    const bool attribute = context == Context::Attribute;
+    std::basic_string<Char> out;
+    out.reserve(text.size());
+    for (const Char c : text) {
+        switch (c) {
+            case Char('&'): out += kAmp; break;
+            case Char('<'): out += kLt; break;
+            case Char('>'): out += kGt; break;
+            case Char('"'): out += kQuot; break;
+            case Char('\''): out += kApos; break;
+            case Char('\t'): out += attribute ? kTab : View(&c, 1); break;
+            case Char('\n'): out += attribute ? kLf : View(&c, 1); break;
+            case Char('\r'): out += attribute ? kCr : View(&c, 1); break;
+            default:
+                // Through the unsigned type: UTF-8 bytes above 0x7F stay as they are.
+                out += static_cast<std::make_unsigned_t<Char>>(c) < 0x20 ? Char(' ') : c;
+        }
+    }
+    return out;
+}
+
+inline std::string Escape(std::string_view text, Context context = Context::Text) {
+    return Escape<char>(text, context);
+}
+inline std::u16string Escape(std::u16string_view text, Context context = Context::Text) {
+    return Escape<char16_t>(text, context);
+}
+
+}  // namespace xml
