@@ -1,14 +1,12 @@
 #include "FormPositionManager.h"
 
+#include "core/FormPositions.h"
+
 #include <QWidget>
 
 #include <algorithm>
 
 namespace qvx {
-
-namespace {
-constexpr const char* kSelect = "SELECT * FROM [FormProps] WHERE [FormClassName] = ?";
-}
 
 TXNV_FormPositionManager::TXNV_FormPositionManager(TXNV_Database* Database, std::string FormClassName)
     : Database(Database), FormClassName(std::move(FormClassName)) {}
@@ -23,35 +21,21 @@ TXNV_FormPositionManager::~TXNV_FormPositionManager() {
 
 bool TXNV_FormPositionManager::Load() {
     if (!Database) return false;
-    auto rs = Database->OpenRecordsetBound(kSelect, {FormClassName});
-    if (rs->Eof()) return false;
-    Left = rs->GetInteger("FormLeft");
-    Top = rs->GetInteger("FormTop");
-    Width = rs->GetInteger("FormWidth");
-    Height = rs->GetInteger("FormHeight");
-    HorzSplitterPos = rs->GetInteger("HorzSplitterPos");
-    VertSplitterPos = rs->GetInteger("VertSplitterPos");
-    Maximized = rs->GetBoolean("Maximized");
+    FormPosition p;
+    if (!LoadFormPosition(*Database, FormClassName, p)) return false;
+    Left = p.Left;
+    Top = p.Top;
+    Width = p.Width;
+    Height = p.Height;
+    HorzSplitterPos = p.HorzSplitterPos;
+    VertSplitterPos = p.VertSplitterPos;
+    Maximized = p.Maximized;
     return Height > 0 && Width > 0;
 }
 
 void TXNV_FormPositionManager::Save() {
     if (!Valid || !Database) return;
-    auto rs = Database->OpenRecordsetBound(kSelect, {FormClassName});
-    if (rs->Eof()) {
-        rs->AddNew();
-        rs->SetValue("FormClassName", FormClassName);
-    } else {
-        rs->Edit();
-    }
-    rs->SetValue("FormLeft", Left);
-    rs->SetValue("FormTop", Top);
-    rs->SetValue("FormWidth", Width);
-    rs->SetValue("FormHeight", Height);
-    rs->SetValue("HorzSplitterPos", HorzSplitterPos);
-    rs->SetValue("VertSplitterPos", VertSplitterPos);
-    rs->SetValue("Maximized", Maximized);
-    rs->Update();
+    SaveFormPosition(*Database, FormClassName, {Left, Top, Width, Height, HorzSplitterPos, VertSplitterPos, Maximized});
 }
 
 bool TXNV_FormPositionManager::GetPosition(int32_t& L, int32_t& T, int32_t& W, int32_t& H, bool& M) {

@@ -146,9 +146,9 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     connect(AntennaDBGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmGrid->popup(AntennaDBGrid->viewport()->mapToGlobal(p)); });
 
-    connect(miSelectAll, &QAction::triggered, this, [this] { SetAllVisible("TRUE"); });
-    connect(miDeselectAll, &QAction::triggered, this, [this] { SetAllVisible("FALSE"); });
-    connect(miInvertSelection, &QAction::triggered, this, [this] { SetAllVisible("NOT Visible"); });
+    connect(miSelectAll, &QAction::triggered, this, [this] { SetAllVisible(AntennaListChange::ShowAll); });
+    connect(miDeselectAll, &QAction::triggered, this, [this] { SetAllVisible(AntennaListChange::HideAll); });
+    connect(miInvertSelection, &QAction::triggered, this, [this] { SetAllVisible(AntennaListChange::Invert); });
     connect(miExport, &QAction::triggered, this, [this] { miExportClick(); });
     connect(btnNew, &QPushButton::clicked, this, [this] { btnNewClick(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
@@ -285,7 +285,7 @@ void TQVX_AntennaPropsForm::AntennaDBGridDblClick(int Column) {
     const int r = AntennaDBGrid->CurrentRecord();
     if (r < 0) return;
     const int32_t key = AntennaQuery->KeyAt(r);
-    param_->ExecuteBound("UPDATE [Antenna] SET Visible = NOT Visible WHERE AntennaID = ?", {key});
+    ToggleAntennaVisible(*param_, key);
     AntennaQuery->Refresh();
     AntennaDBGrid->MoveToRecord(AntennaQuery->RecordOfKey(key));
 }
@@ -313,16 +313,16 @@ void TQVX_AntennaPropsForm::btnDeleteClick() {
     ApplyEdits();
     const std::string id = antenna_->ID;
     if (MessageBoxFmt(GetStr(494), {id}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return;
-    param_->ExecuteBound("DELETE FROM [Antenna] WHERE ID = ?", {id});
+    DeleteAntenna(*param_, id);
     RefreshGrid({});
     AntennaQueryAfterScroll();
 }
 
-void TQVX_AntennaPropsForm::SetAllVisible(const char* value) {
+void TQVX_AntennaPropsForm::SetAllVisible(AntennaListChange change) {
     const int r = AntennaDBGrid->CurrentRecord();
     const int32_t key = r >= 0 ? AntennaQuery->KeyAt(r) : 0;
     const int scroll = AntennaDBGrid->verticalScrollBar()->value();
-    param_->Execute(std::string("UPDATE [Antenna] SET Visible = ") + value);
+    ChangeAllAntennas(*param_, change);
     AntennaQuery->Refresh();
     AntennaDBGrid->verticalScrollBar()->setValue(scroll);
     if (r >= 0) AntennaDBGrid->MoveToRecord(AntennaQuery->RecordOfKey(key));
@@ -364,7 +364,7 @@ void TQVX_AntennaPropsForm::miExportClick() {
 void TQVX_AntennaPropsForm::OKBtnClick() {
     const int r = AntennaDBGrid->CurrentRecord();
     if (r >= 0 && !AntennaQuery->Value(r, AntennaQuery->FieldIndex("Visible")).AsBool()) {
-        param_->ExecuteBound("UPDATE [Antenna] SET Visible = TRUE WHERE AntennaID = ?", {AntennaQuery->KeyAt(r)});
+        ShowAntennaInLists(*param_, AntennaQuery->KeyAt(r));
     }
     accept();
 }

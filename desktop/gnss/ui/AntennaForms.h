@@ -8,6 +8,7 @@
 #include "CustomVantorDBGrid.h"
 #include "MLangForm.h"
 #include "gnss/Antenna.h"
+#include "gnss/AntennaCommands.h"
 
 #include <functional>
 #include <memory>
@@ -45,7 +46,7 @@ public:
     void btnDeleteClick();
     void btnUpdateClick();
     // "TRUE", "FALSE" or "NOT Visible" for every row.
-    void SetAllVisible(const char* value);
+    void SetAllVisible(AntennaListChange change);
     void miExportClick();
     void OKBtnClick();
 

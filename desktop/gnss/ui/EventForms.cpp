@@ -294,8 +294,7 @@ void TQVX_EventPropsForm::cbAirplaneChange() {
 
 void TQVX_EventPropsForm::LeaveHeader() {
     if (!header_ || !Changed) return;
-    header_->Database->ExecuteBound("UPDATE [EventsHeader] SET AirplaneID = ? WHERE FileID = ?",
-                                    {header_->Airplane->AirplaneID, header_->FileID});
+    SetEventsAirplane(*header_->Database, header_->FileID, header_->Airplane->AirplaneID);
     header_->Airplane->Load(header_->Airplane->AirplaneID);
     Changed = false;
 }
@@ -329,7 +328,7 @@ void TQVX_EventPropsForm::btnDeleteClick() {
     if (MessageBoxFmt(GetStr(478), {header_->Airplane->AirplaneName}, MsgDlgType::Confirmation,
                       {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
         return;
-    param_->ExecuteBound("DELETE FROM Airplane WHERE AirplaneID = ?", {id});
+    DeleteAirplane(*param_, id);
     FillAirplanes();
     header_->Airplane->Load(0);
     ShowHeader(header_);

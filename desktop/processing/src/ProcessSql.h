@@ -1,9 +1,9 @@
 // Small SQL helpers of the manager's sources: a single integer of a bound
-// query, the marks of an IN list of bound ids, and a transaction that rolls
-// back unless committed.
+// query, the marks of an IN list of bound ids, and the transaction guard.
 #pragma once
 
 #include "core/Database.h"
+#include "core/Transaction.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -29,30 +29,6 @@ inline std::string Marks(size_t n) {
 
 inline std::vector<dao::Variant> Values(const std::vector<int32_t>& ids) { return {ids.begin(), ids.end()}; }
 
-class ScopedTransaction {
-public:
-    explicit ScopedTransaction(TXNV_Database& db) : db_(db) { db_.BeginTrans(); }
-    ~ScopedTransaction() {
-        if (!open_) return;
-        try {
-            db_.Rollback();
-        } catch (const std::exception&) {
-        }
-    }
-    ScopedTransaction(const ScopedTransaction&) = delete;
-    ScopedTransaction& operator=(const ScopedTransaction&) = delete;
-    void Commit() {
-        db_.CommitTrans();
-        open_ = false;
-    }
-    void Rollback() {
-        open_ = false;
-        db_.Rollback();
-    }
-
-private:
-    TXNV_Database& db_;
-    bool open_ = true;
-};
+using qvx::ScopedTransaction;
 
 }  // namespace qvx::processsql

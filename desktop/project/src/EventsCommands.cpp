@@ -1,5 +1,6 @@
 #include "project/EventsCommands.h"
 
+#include "core/Transaction.h"
 #include "project/CameraEvents.h"
 
 #include <charconv>
@@ -31,22 +32,7 @@ std::string Placeholders(const std::vector<int32_t>& ids, std::vector<dao::Varia
     return s + ")";
 }
 
-// Commits on success, rolls back when an exception leaves the scope.
-class Transaction {
-public:
-    explicit Transaction(TXNV_Database& db) : db_(db) { db_.BeginTrans(); }
-    ~Transaction() {
-        if (!done_) db_.Rollback();
-    }
-    void Commit() {
-        db_.CommitTrans();
-        done_ = true;
-    }
-
-private:
-    TXNV_Database& db_;
-    bool done_ = false;
-};
+using Transaction = ScopedTransaction;
 
 void DeleteCameraDataRows(TXNV_Database& project, int32_t fileID) {
     project.ExecuteBound(
@@ -130,6 +116,14 @@ void CopyEventAzimuths(TXNV_Database& project, int32_t fileID) {
         events->SetValue("Azimuth", pe->Eof() ? dao::Variant() : pe->GetValue("Azimuth"));
         events->Update();
     }
+}
+
+void SetEventsAirplane(TXNV_Database& project, int32_t fileID, int32_t airplaneID) {
+    project.ExecuteBound("UPDATE [EventsHeader] SET AirplaneID = ? WHERE FileID = ?", {airplaneID, fileID});
+}
+
+void DeleteAirplane(TXNV_Database& param, int32_t airplaneID) {
+    param.ExecuteBound("DELETE FROM Airplane WHERE AirplaneID = ?", {airplaneID});
 }
 
 std::string NextRasterFile(const std::string& current, int step) {

@@ -5,6 +5,7 @@
 #include "project/ProjectProperties.h"
 #include "project/Scenario.h"
 #include "shell/RecordsetGridModel.h"
+#include "views/ViewCommands.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -114,12 +115,12 @@ void TQVX_PreciseNavForm::RefreshClick() {
 void TQVX_PreciseNavForm::btDeleteClick() {
     const int record = Grid->CurrentRecord();
     if (record < 0) return;
-    manager_.ProjectDatabase()->ExecuteBound("DELETE FROM PreciseNav_Header WHERE HeaderID = ?", {Query->KeyAt(record)});
+    DeletePreciseNavFile(*manager_.ProjectDatabase(), Query->KeyAt(record));
     RefreshClick();
 }
 
 void TQVX_PreciseNavForm::btDeleteAllClick() {
-    manager_.ProjectDatabase()->Execute("DELETE * FROM PreciseNav_Header");
+    DeleteAllPreciseNav(*manager_.ProjectDatabase());
     RefreshClick();
 }
 

@@ -10,6 +10,7 @@
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "views/RecordsetCommands.h"
+#include "views/ViewCommands.h"
 #include "project/Stop.h"
 
 #include <QInputDialog>
@@ -68,14 +69,7 @@ bool TQVX_SiteTreeForm::DeleteObject(TQVX_Feature& object) {
         manager_.DeletePosition(position);
         manager_.InvalidateLayers(1u << okPosition, true);
     } else if (dynamic_cast<TQVX_Triangle*>(&object)) {
-        // The triangle stays; its adjusted rows and the events processed from them go.
-        TXNV_Database& db = *manager_.ProjectDatabase();
-        const dao::Variant id = object.ID;
-        db.ExecuteBound("DELETE FROM [RTK_Adjust] WHERE TriangleID = ?", {id});
-        db.ExecuteBound("DELETE FROM ProcessedEvents WHERE SolutionID = -2 AND EventID IN (SELECT Events.EventID FROM "
-                        "(Triangle INNER JOIN Recordset ON Triangle.RecID = Recordset.RecID) INNER JOIN Events ON "
-                        "Recordset.FileID = Events.FileID WHERE Triangle.TriangleID = ?)",
-                        {id});
+        DeleteTriangleAdjustment(*manager_.ProjectDatabase(), object.ID);
         manager_.InvalidateLayers((1u << okSolution) | (1u << okTriangle), true);
         if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgFieldDataChanged, 1, 0);
     } else {

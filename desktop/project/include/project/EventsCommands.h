@@ -2,7 +2,8 @@
 // file into a RinexFiles entry (replacing its earlier camera data in the
 // same transaction), deleting a file's camera data, the attitude update and
 // the deletion of selected events (ids bound, never spliced), copying the
-// positioned azimuths back to the events, and the numbered raster series.
+// positioned azimuths back to the events, the airplane of a file and the
+// airplane list, and the numbered raster series.
 #pragma once
 
 #include "core/Database.h"
@@ -48,6 +49,11 @@ void DeleteEvents(TXNV_Database& project, const std::vector<int32_t>& ids);
 // Each event of the file takes the azimuth of its processed row with the
 // lowest SolutionID (Null without one).
 void CopyEventAzimuths(TXNV_Database& project, int32_t fileID);
+
+// The file's events take the airplane (its header's AirplaneID).
+void SetEventsAirplane(TXNV_Database& project, int32_t fileID, int32_t airplaneID);
+// The airplane leaves the parameter database.
+void DeleteAirplane(TXNV_Database& param, int32_t airplaneID);
 
 // The next file of a numbered raster series: the name without folder and
 // extension read as a number, plus step, written without leading zeros in
