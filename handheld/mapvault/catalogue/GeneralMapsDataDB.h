@@ -43,6 +43,10 @@ public:
     DBRes DeleteObjects(const boost::uuids::uuid* ids, int count, const boost::uuids::uuid& mapId, bool inTransaction);
     DBRes DeleteObjects(dbschema::EMapObjectType type, const boost::uuids::uuid* mapId, bool inTransaction);
     DBRes RemoveMapData(const boost::uuids::uuid& mapId, bool inTransaction);
+    // The ids the mirror holds for one map, sorted.
+    DBRes GetMapObjectIds(const boost::uuids::uuid& mapId, std::vector<boost::uuids::uuid>& ids);
+    // True when the file holds the catalogue's own tables.
+    bool HasCatalogueTables();
     DBRes GetObjectW(MapObjectBase& object, const boost::uuids::uuid& id);
     DBRes GetObjectInfo(MapObjectBase& object, boost::uuids::uuid* mapId, const boost::uuids::uuid& id);
     DBRes GetObjectMap(FullMapInfo& map, const boost::uuids::uuid& id);

@@ -27,6 +27,27 @@ DBRes GeneralMapsDataDB::PrepareBound(const char* const* pieces, size_t count, s
     return PrepareQuery(text, &s.s);
 }
 
+DBRes GeneralMapsDataDB::GetMapObjectIds(const boost::uuids::uuid& mapId, std::vector<boost::uuids::uuid>& ids) {
+    if (!Connected()) return dbres::NotOpen;
+    sql::Statement s;
+    DBRes r = PrepareQuery("SELECT ID FROM Objects WHERE MapID = ? ORDER BY ID", &s.s);
+    if (r != dbres::Ok) return r;
+    if (StoreError(sql::BindId(s.s, 1, mapId)) != SQLITE_OK) return dbres::Failure;
+    int rc;
+    while ((rc = StoreError(sqlite3_step(s.s))) == SQLITE_ROW) ids.push_back(sql::ColumnId(s.s, 0));
+    return rc == SQLITE_DONE ? dbres::Ok : FailureCode();
+}
+
+bool GeneralMapsDataDB::HasCatalogueTables() {
+    if (!Connected()) return false;
+    sql::Statement s;
+    if (PrepareQuery("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                     "('Params', 'CoordSystems', 'Maps', 'Objects')",
+                     &s.s) != dbres::Ok)
+        return false;
+    return sqlite3_step(s.s) == SQLITE_ROW && sqlite3_column_int(s.s, 0) == 4;
+}
+
 DBRes GeneralMapsDataDB::AddObject(const MapObjectBase* object, const boost::uuids::uuid& mapId) {
     if (!Connected()) return dbres::NotOpen;
     if (!object) return dbres::InvalidArgument;

@@ -11,6 +11,8 @@
 #include <utils/ValueConversion.h>
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -63,10 +65,41 @@ CatalogueFault ProbeCatalogue(const std::u16string& path) {
         }
         sqlite3_finalize(s);
     }
+    // A file that opens but holds none of the catalogue's tables (an empty
+    // file, or one cut before its schema) is as damaged as an unreadable one.
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                               "('Params', 'CoordSystems', 'Maps', 'Objects')",
+                               -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) < 4)
+            rc = SQLITE_CORRUPT;
+        sqlite3_finalize(s);
+    }
     const int primary = rc & 0xFF;
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) fault = CatalogueFault::Malformed;
     sqlite3_close(db);
     return fault;
+}
+
+// Work cut short leaves its folder under one of these names, which no map
+// name can take (a map name never begins with '.'): the next facade removes them.
+constexpr const char16_t* kCreatingPrefix = u".mzcreate-";
+constexpr const char16_t* kDeletingPrefix = u".mzdelete-";
+
+std::u16string WorkFolderName(const char16_t* prefix) {
+    const boost::uuids::uuid id = Util::RandomUuid();
+    static const char16_t digits[] = u"0123456789abcdef";
+    std::u16string name = prefix;
+    for (int i = 0; i < 8; ++i) name += digits[(id.data[i / 2] >> (i % 2 ? 0 : 4)) & 15];
+    return name;
+}
+
+// Renames a folder only when the target does not exist yet.
+bool RenameNoReplace(const std::u16string& from, const std::u16string& to) {
+    return ::renameat2(AT_FDCWD, Util::ToFsPath(from).c_str(), AT_FDCWD, Util::ToFsPath(to).c_str(),
+                       RENAME_NOREPLACE) == 0;
 }
 
 // "<file>.<UTC date and time>.bak", numbered when that name is taken.
@@ -80,6 +113,22 @@ fs::path BackupName(const fs::path& file) {
     for (int i = 1; fs::exists(fs::symlink_status(name)); ++i)
         name = file.string() + "." + stamp + "-" + std::to_string(i) + ".bak";
     return name;
+}
+
+// A map made for a folder that is already there (without a map) moves in
+// piece by piece, its map file last: the folder holds a map only once whole.
+bool MoveIntoFolder(const std::u16string& staging, const std::u16string& file, const std::u16string& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(FsPath(folder), ec))) return false;
+    const fs::path mapFile = FsPath(file);
+    if (fs::exists(fs::symlink_status(FsPath(folder) / mapFile.filename(), ec))) return false;
+    for (const auto& entry : fs::directory_iterator(FsPath(staging), ec)) {
+        if (entry.path().filename() == mapFile.filename()) continue;
+        const fs::path to = FsPath(folder) / entry.path().filename();
+        if (!fs::exists(fs::symlink_status(to, ec))) fs::rename(entry.path(), to, ec);
+    }
+    return ::renameat2(AT_FDCWD, mapFile.c_str(), AT_FDCWD, (FsPath(folder) / mapFile.filename()).c_str(),
+                       RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace
@@ -205,6 +254,7 @@ DBRes Maps::SetMapsDir(const char16_t* mapsDir) {
         return dbres::BadPath;
     }
     catalogue_.CreateDBDirStructure();
+    RemoveInterruptedWork();
     if (OpenGenMapsData() != dbres::Ok) {
         ClearMapsDir();
         return dbres::BadPath;
@@ -214,9 +264,25 @@ DBRes Maps::SetMapsDir(const char16_t* mapsDir) {
     return r;
 }
 
+void Maps::RemoveInterruptedWork() {
+    std::error_code ec;
+    fs::directory_iterator it(FsPath(mapsDir_), ec);
+    if (ec) return;
+    std::vector<std::u16string> leftovers;
+    for (const auto& entry : it) {
+        if (entry.is_symlink(ec) || !entry.is_directory(ec)) continue;
+        std::u16string name;
+        Util::ConvertValueType(entry.path().filename().string(), name);
+        if (name.rfind(kCreatingPrefix, 0) == 0 || name.rfind(kDeletingPrefix, 0) == 0) leftovers.push_back(name);
+    }
+    for (const auto& name : leftovers) q7kdatabase::DeleteDirectory(MapPath(name).c_str());
+}
+
 DBRes Maps::OpenGenMapsData() {
     catalogue_.SetDBDir(mapsDir_);
     DBRes r = catalogue_.OpenDB();
+    // A file that opens without the catalogue's tables is damaged, not empty.
+    if (r == dbres::Ok && !catalogue_.HasCatalogueTables()) r = dbres::Malformed;
     if (r == dbres::Ok && (r = catalogue_.GenerateDefaultCoordSysList()) == dbres::Ok) return r;
     if (catalogue_.Connected()) catalogue_.CloseDB();
     std::u16string path;
@@ -344,9 +410,30 @@ DBRes Maps::CreateMap(const char16_t* name, FieldMapDB* target, const char16_t* 
     if (r != dbres::NotFound) return r;
     FieldMapDB* map = target ? target : &curMap_;
     if (map->Connected()) return dbres::AlreadyOpen;
-    if ((r = map->SetDBDir(MapPath(name))) != dbres::Ok) return r;
-    if ((r = map->Create()) != dbres::Ok) return r;
+    // The map is made whole in a folder of its own and then renamed into
+    // place: a map folder under its name is never half-made.
+    const std::u16string staging = MapPath(WorkFolderName(kCreatingPrefix));
+    if ((r = map->SetDBDir(staging)) != dbres::Ok) return r;
+    if ((r = map->Create()) != dbres::Ok) {
+        if (map->Connected()) map->CloseDB();
+        q7kdatabase::DeleteDirectory(staging.c_str());
+        return r;
+    }
     if (briefName) map->SetBriefName(briefName);
+    std::u16string stagedFile;
+    map->GetDBFilePath(stagedFile);
+    map->CloseDB();
+    if (!RenameNoReplace(staging, MapPath(name)) && !MoveIntoFolder(staging, stagedFile, MapPath(name))) {
+        q7kdatabase::DeleteDirectory(staging.c_str());
+        return dbres::Failure;
+    }
+    q7kdatabase::DeleteDirectory(staging.c_str());
+    if ((r = map->SetDBDir(MapPath(name))) != dbres::Ok) return r;
+    if ((r = map->OpenDB()) != dbres::Ok || (r = map->AdoptFolderName()) != dbres::Ok) {
+        if (map->Connected()) map->CloseDB();
+        BuildMapDirsList();
+        return r != dbres::Ok ? r : dbres::Failure;
+    }
     FullMapInfo info;
     info.ID = map->GetMapID();
     info.Name = map->GetName();
@@ -384,6 +471,7 @@ DBRes Maps::OpenMap(const char16_t* name, FieldMapDB* target) {
     DBRes r = map->SetDBDir(MapPath(name));
     if (r == dbres::Ok) r = map->OpenDB();
     if (r != dbres::Ok || !map->Connected()) return r;
+    if (!map->IsReadOnly()) map->AdoptFolderName();
     map->SetEventsHandler(this);
     FullMapInfo info;
     if (catalogue_.GetMap(info, map->GetMapID()) == dbres::Ok && !map->IsReadOnly()) {
@@ -467,12 +555,17 @@ DBRes Maps::DeleteMap(const char16_t* name, boost::uuids::uuid* mapId) {
             temp.CloseDB();
         }
     }
-    // Only the map's own folder: links inside it are removed, never followed.
-    note(q7kdatabase::DeleteDirectory(folder.c_str()));
+    // The folder leaves its name at once, then the catalogue forgets the
+    // map, then the files go: cut short anywhere, the next facade finds
+    // either the map or nothing of it.
+    const std::u16string trash = MapPath(WorkFolderName(kDeletingPrefix));
+    const bool moved = RenameNoReplace(folder, trash);
     FullMapInfo info;
     const DBRes read = catalogue_.GetMap(info, name);
     note(read);
     if (read == dbres::Ok && info.ID != dbschema::IdNull) note(catalogue_.RemoveMapData(info.ID, true));
+    // Only the map's own folder: links inside it are removed, never followed.
+    note(q7kdatabase::DeleteDirectory(moved ? trash.c_str() : folder.c_str()));
     BuildMapDirsList();
     return first;
 }

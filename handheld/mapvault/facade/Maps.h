@@ -165,6 +165,10 @@ private:
     DBRes DeleteResource(dbschema::EResourceStorePlace place, const char16_t* path) override;
 
     void ClearMapsDir();
+    // Removes the folders of creations and deletions cut short.
+    void RemoveInterruptedWork();
+    // Whether the catalogue's record and mirror of a map match the map.
+    bool CatalogueMatches(FieldMapDB& map, const FullMapInfo& record);
     DBRes OpenGenMapsData();
     // Keeps the damaged catalogue as a dated backup, then builds a new one
     // from the map folders.

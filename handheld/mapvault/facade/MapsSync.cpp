@@ -95,6 +95,8 @@ DBRes Maps::SynchronizeMapsData(bool recreate) {
                 folderPaired[j] = recordPaired[i] = true;
                 break;
             }
+    // Records paired by name are checked below; the others are mirrored anew here.
+    const std::vector<bool> pairedByName = recordPaired;
     for (size_t j = 0; j < folders.size(); ++j) {
         if (folderPaired[j]) continue;
         DBRes m = SynchronizeMap(folders[j], true);
@@ -115,7 +117,54 @@ DBRes Maps::SynchronizeMapsData(bool recreate) {
     }
     for (size_t i = 0; i < records.size(); ++i)
         if (!recordPaired[i]) catalogue_.RemoveMapData(records[i].ID, true);
+    // A record whose folder is there may still disagree with its map: work
+    // cut short, or a map changed by a program that kept no catalogue. Each
+    // is compared with its map (record, object ids) and mirrored anew.
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!pairedByName[i]) continue;
+        FieldMapDB map;
+        if (map.SetDBDir(MapPath(records[i].Name)) != dbres::Ok) continue;
+        std::u16string file;
+        map.GetDBFilePath(file);
+        std::error_code ec;
+        const auto size = fs::file_size(Util::ToFsPath(file), ec);
+        const DBRes opened = map.OpenDB();
+        if (!map.Connected()) {
+            // A folder whose map file is gone or empty holds no map.
+            if (ec || size == 0 || opened == dbres::FileMissing || opened == dbres::Malformed)
+                catalogue_.RemoveMapData(records[i].ID, true);
+            continue;
+        }
+        if (opened == dbres::Ok && !map.IsReadOnly()) map.AdoptFolderName();
+        if (opened == dbres::Ok && !CatalogueMatches(map, records[i])) {
+            if (map.GetMapID() != records[i].ID) catalogue_.RemoveMapData(records[i].ID, true);
+            const DBRes m = SynchronizeMap(&map, true);
+            if (m == dbres::CatalogueMalformed && recreate) {
+                map.CloseDB();
+                return RebuildGenMapsData();
+            }
+        }
+        map.CloseDB();
+    }
     return dbres::Ok;
+}
+
+bool Maps::CatalogueMatches(FieldMapDB& map, const FullMapInfo& record) {
+    if (map.GetMapID() != record.ID || map.GetName() != record.Name) return false;
+    std::vector<boost::uuids::uuid> mirrored, held;
+    if (catalogue_.GetMapObjectIds(record.ID, mirrored) != dbres::Ok) return false;
+    std::vector<MapObjectBase> objects;
+    for (int type = 1; type < kObjectTypeCount; ++type) {
+        if (!FieldMapDBTables::IsMirrored(type)) continue;
+        objects.clear();
+        const DBRes r = map.GetObjectsList(static_cast<dbschema::EMapObjectType>(type), objects, nullptr, nullptr, 0,
+                                           DBListSortOrder());
+        if (r != dbres::Ok && r != dbres::NotFound) return false;
+        for (const auto& o : objects) held.push_back(o.GetID());
+    }
+    std::sort(mirrored.begin(), mirrored.end());
+    std::sort(held.begin(), held.end());
+    return mirrored == held;
 }
 
 DBRes Maps::SynchronizeMap(FieldMapDB* map, bool inTransaction) {

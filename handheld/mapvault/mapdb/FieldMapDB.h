@@ -235,6 +235,10 @@ public:
     DBRes UpdateResourceDir(const std::u16string& oldDir, const std::u16string& newDir);
     // Renames the map: moves its folder within its parent folder and rewrites the paths under it.
     DBRes SetName(const std::u16string& name);
+    // A map is reached through its folder: when the name stored in the map
+    // differs from its folder's (a rename or creation cut short), the stored
+    // name and the resource paths under the old folder take the folder's.
+    DBRes AdoptFolderName();
 
     // Attributes and texts of an object
     DBRes SaveObjectAttributes(const ObjectAttributes& attributes, const boost::uuids::uuid& id, bool inTransaction,

@@ -346,4 +346,17 @@ DBRes FieldMapDB::SetName(const std::u16string& newName) {
     return finish(r);
 }
 
+DBRes FieldMapDB::AdoptFolderName() {
+    if (!Connected()) return dbres::NotOpen;
+    const std::u16string dir = GetDBDir();
+    const size_t at = dir.find_last_of(u"\\/");
+    const std::u16string folder = at == std::u16string::npos ? dir : dir.substr(at + 1);
+    if (folder.empty() || folder == name_) return dbres::Ok;
+    const std::u16string oldDir = (at == std::u16string::npos ? u"" : dir.substr(0, at + 1)) + name_;
+    name_ = folder;
+    DBRes r = SaveMapInfo();
+    if (r == dbres::Ok && !oldDir.empty()) r = UpdateResourceDir(oldDir, dir);
+    return r;
+}
+
 }  // namespace q7kdatabase

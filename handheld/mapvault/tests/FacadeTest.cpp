@@ -328,6 +328,44 @@ TEST_F(Facade, DamagedCatalogueIsRebuiltWithABackup) {
     EXPECT_EQ(backups, 1);
 }
 
+// Empty, cut, noisy and tableless catalogues are all damaged: each is kept
+// as a dated backup and the catalogue is built anew, every map reachable.
+TEST_F(Facade, EveryDamagedCatalogueIsRebuiltAndTheMapsReachable) {
+    MakeMap("Field1", {u"A1", u"A2"});
+    const std::string file = maps + "/GenMapsData.db3";
+    {
+        Maps facade;
+        ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
+    }
+    const std::string good = ReadBytes(file);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"noise", std::string(8192, '\x3c')},
+        {"a database without the catalogue's tables", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(maps))
+            if (e.path().extension() == ".bak") fs::remove(e.path());
+        WriteBytes(file, c.bytes);
+        if (std::string(c.what).rfind("a database", 0) == 0) Sqlite3(file, "CREATE TABLE Other(x)");
+        Maps facade;
+        ASSERT_EQ(facade.SetMapsDir(W(maps).c_str()), 0);
+        std::vector<FullMapInfo> list;
+        ASSERT_EQ(facade.GetMapsList(list, 1), 0);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].Name, u"Field1");
+        EXPECT_EQ(Cat("SELECT count(*) FROM Objects"), "2");
+        int backups = 0;
+        for (const auto& e : fs::directory_iterator(maps)) backups += e.path().extension() == ".bak";
+        EXPECT_EQ(backups, 1);
+    }
+}
+
 TEST_F(Facade, NewerOrLockedCatalogueIsLeftAlone) {
     {
         Maps facade;
