@@ -1,6 +1,7 @@
 // The agent program on an emulated handheld in a temporary folder: its
 // command line, exit codes, versions in registry.ini, the guard between
 // agents, and imports checked with the sqlite3 program.
+#include "FolderAgreement.h"
 #include "MapTestSupport.h"
 
 #include "AgentCommandLine.h"
@@ -17,7 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <signal.h>
+#include <thread>
 #include <fstream>
 
 extern char** environ;
@@ -225,6 +229,27 @@ TEST_F(AgentProgram, ASecondAgentWaitsWhileTheFirstWorks) {
     EXPECT_EQ(Wait(first), 0);
     EXPECT_EQ(Wait(second), 0);
     EXPECT_EQ(Q("M", "SELECT group_concat(Name) FROM (SELECT Name FROM GeometryObjects ORDER BY Name)"), "A,B");
+}
+
+// An import killed with SIGKILL at 30 points of its run: after the next
+// facade open the catalogue mirrors exactly what the map holds.
+TEST_F(AgentProgram, AnImportKilledAnywhereLeavesTheFolderRepairable) {
+    std::string points;
+    for (int i = 0; i < 40; ++i) points += "K" + std::to_string(i) + "," + std::to_string(i) + ",2,3,A\n";
+    Write("p.txt", points);
+    const std::string line = "1 \"M\" 0 \"\\Mounted Volume\\KQV Data\\Maps\\p.txt\"";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run(line), 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    mvtest::ExpectFolderAgreement(maps, "after the whole import");
+    for (int i = 1; i <= 30 && !HasFailure(); ++i) {
+        const pid_t pid = Start(line);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(whole * i / 31);
+        ::kill(pid, SIGKILL);
+        Wait(pid);
+        mvtest::ExpectFolderAgreement(maps, "killed at point " + std::to_string(i));
+    }
 }
 
 }  // namespace
