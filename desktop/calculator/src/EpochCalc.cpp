@@ -126,7 +126,7 @@ std::string TQVX_EpochCalc::FilterClause(bool aliased) const {
     const std::string bracketed = aliased ? "[e0].[GPSTime]" : "[GPSTime]";
     std::string s;
     if (TimeTo > 0) s = " AND (" + column + " BETWEEN " + Seconds4(TimeFrom) + " AND " + Seconds4(TimeTo) + ")";
-    s += FormatSQL(" AND (((%s-CLng(%s/%d)*%d)=0))", bracketed, bracketed, LoadEvery, LoadEvery);
+    s += FormatSQL(" AND (%s-CLng(%s/%d)*%d = 0)", bracketed, bracketed, LoadEvery, LoadEvery);
     return s;
 }
 
@@ -139,11 +139,12 @@ void TQVX_EpochCalc::LoadEpochs() {
     const size_t n = Recordsets.size();
 
     dao::Variant beg, end, cnt;
-    const std::string range = FormatSQL(
-        "SELECT Min(GPSTime) as BegTime, Max(GPSTime) as EndTime,Count(*) as cnt FROM Epochs WHERE (RecID = %d)",
-        Recordsets[0].RecID) + FilterClause(false) + ";";
+    // the record-set ids are bound: a bound integer keeps the index on RecID usable
+    const std::string range =
+        "SELECT Min(GPSTime) as BegTime, Max(GPSTime) as EndTime,Count(*) as cnt FROM Epochs WHERE (RecID = ?)" +
+        FilterClause(false) + ";";
     {
-        std::unique_ptr<TXNV_Recordset> rs = Database->OpenRecordset(range);
+        std::unique_ptr<TXNV_Recordset> rs = Database->OpenRecordsetBound(range, {dao::Variant(Recordsets[0].RecID)});
         if (rs->Eof()) throw ExceptionQVX("No common records");
         cnt = rs->GetValue("cnt");
         beg = rs->GetValue("BegTime");
@@ -184,14 +185,20 @@ void TQVX_EpochCalc::LoadEpochs() {
     for (size_t k = 1; k < n; ++k)
         tables += FormatSQL(" INNER JOIN SatHeader AS s%d ON (s0.SatNum = s%d.SatNum) AND (e%d.EpochID = s%d.EpochID))",
                             k, k, k, k);
-    std::string where = FormatSQL(" WHERE (((e0.RecID)=%d)", Recordsets[0].RecID);
-    for (size_t k = 1; k < n; ++k) where += FormatSQL(" AND ((e%d.RecID)=%d)", k, Recordsets[k].RecID);
+    // plain column comparisons: the database layer reads a parenthesized
+    // column as text to compare without case, which loses the indexes
+    std::string where = " WHERE ((e0.RecID = ?)";
+    std::vector<dao::Variant> ids{dao::Variant(Recordsets[0].RecID)};
+    for (size_t k = 1; k < n; ++k) {
+        where += FormatSQL(" AND (e%d.RecID = ?)", k);
+        ids.emplace_back(Recordsets[k].RecID);
+    }
     std::string nesting;
     for (size_t k = 1; k < n; ++k) nesting += "((";
     const std::string sql =
         "SELECT " + columns + " FROM " + nesting + tables + where + FilterClause(true) + ") ORDER BY e0.GPSTime";
 
-    std::unique_ptr<TXNV_Recordset> rs = Database->OpenRecordset(sql);
+    std::unique_ptr<TXNV_Recordset> rs = Database->OpenRecordsetBound(sql, ids);
     dao::Recordset& d = *rs->Recordset();
     const int satColumn = 1 + 6 * static_cast<int>(n);
     GpsTime last = std::numeric_limits<GpsTime>::min();
@@ -363,11 +370,12 @@ void TQVX_EpochCalc::LoadReceiverPositions(int r) {
     out.assign(static_cast<size_t>(EpochCount), RVec3{kNaN, kNaN, kNaN});
     const std::string sql = FormatSQL(
         "SELECT Epochs.GPSTime, Coordinates.X, Coordinates.Y, Coordinates.Z FROM Epochs LEFT JOIN Coordinates ON "
-        "Epochs.EpochID = Coordinates.EpochID WHERE (((Epochs.RecID)=%d) AND ((Epochs.GPSTime) Between %19.4f And "
-        "%19.4f) AND ((Coordinates.clcType)=1)) ORDER BY Epochs.GPSTime",
-        Recordsets[static_cast<size_t>(r)].RecID, static_cast<double>(BeginTime) / kTicksPerSecond,
+        "Epochs.EpochID = Coordinates.EpochID WHERE ((Epochs.RecID = ?) AND (Epochs.GPSTime Between %19.4f And "
+        "%19.4f) AND (Coordinates.clcType = 1)) ORDER BY Epochs.GPSTime",
+        static_cast<double>(BeginTime) / kTicksPerSecond,
         static_cast<double>(EndTime) / kTicksPerSecond);
-    std::unique_ptr<TXNV_Recordset> rs = Database->OpenRecordset(sql);
+    std::unique_ptr<TXNV_Recordset> rs =
+        Database->OpenRecordsetBound(sql, {dao::Variant(Recordsets[static_cast<size_t>(r)].RecID)});
     dao::Recordset& d = *rs->Recordset();
     size_t i = 0;
     bool isNull = false;
@@ -392,11 +400,12 @@ void TQVX_EpochCalc::LoadVelocities(int r, int type) {
     out.assign(static_cast<size_t>(EpochCount), RVec3{kNaN, kNaN, kNaN});
     const std::string sql = FormatSQL(
         "SELECT Epochs.GPSTime, Velocities.X, Velocities.Y, Velocities.Z FROM Epochs LEFT JOIN Velocities ON "
-        "Epochs.EpochID = Velocities.EpochID WHERE (((Epochs.RecID)=%d) AND ((Epochs.GPSTime) Between %19.4f And "
-        "%19.4f) AND ((Velocities.clcType)=%d)) ORDER BY Epochs.GPSTime",
-        Recordsets[static_cast<size_t>(r)].RecID, static_cast<double>(BeginTime) / kTicksPerSecond,
+        "Epochs.EpochID = Velocities.EpochID WHERE ((Epochs.RecID = ?) AND (Epochs.GPSTime Between %19.4f And "
+        "%19.4f) AND (Velocities.clcType = %d)) ORDER BY Epochs.GPSTime",
+        static_cast<double>(BeginTime) / kTicksPerSecond,
         static_cast<double>(EndTime) / kTicksPerSecond, type);
-    std::unique_ptr<TXNV_Recordset> rs = Database->OpenRecordset(sql);
+    std::unique_ptr<TXNV_Recordset> rs =
+        Database->OpenRecordsetBound(sql, {dao::Variant(Recordsets[static_cast<size_t>(r)].RecID)});
     dao::Recordset& d = *rs->Recordset();
     size_t i = 0;
     bool isNull = false;
