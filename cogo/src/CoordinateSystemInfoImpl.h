@@ -92,6 +92,15 @@ class CoordinateSystemInfoImpl final : public DLLImplementation<cogo::ICoordinat
   const Definition& definition() const { return definition_; }
   // The epoch for new positions: the system's own, else now.
   double PointEpoch() const;
+  // A companion made from another description by one step appended to its
+  // chain: the other's id and that step alone. Between the two at one epoch
+  // a conversion is the step (or its inverse), without the shared chain.
+  void SetDerived(const Uuid& base, TransRef step) {
+    derivedFrom_ = base;
+    step_ = std::move(step);
+  }
+  const Uuid& derivedFrom() const { return derivedFrom_; }
+  const TransRef& step() const { return step_; }
   // Grid units per metre of the three coordinates (the unit steps after the
   // projection: 3.2808... for a system in international feet); 1 elsewhere.
   double UnitsPerMetre(int axis) const { return axis >= 0 && axis < 3 ? unitsPerMetre_[axis] : 1; }
@@ -108,6 +117,8 @@ class CoordinateSystemInfoImpl final : public DLLImplementation<cogo::ICoordinat
   double f_ = 0.00335281066474748;
   double primeMeridian_ = 0;
   double unitsPerMetre_[3] = {1, 1, 1};
+  Uuid derivedFrom_{};
+  TransRef step_;
   bool defined_ = false;
   bool localizable_ = false;
   std::string epochText_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "CSTransFactory.h"
 #include "ScriptTree.h"
 
 namespace cogo_impl {
@@ -23,6 +24,23 @@ const InfoPtr& EmptyInfo() {
 InfoPtr BuildInfo(const std::string& definition, const Uuid& id) {
   auto info = std::make_shared<CoordinateSystemInfoImpl>();
   info->Build(definition, id);
+  return info;
+}
+
+// A description of an edited tree whose last step was appended to the
+// chain of base: that step, alone as a chain, goes with it.
+InfoPtr BuildDerived(const ScriptElement& tree, const Uuid& id, const Uuid& base) {
+  auto info = std::make_shared<CoordinateSystemInfoImpl>();
+  info->Build(tree.ToString(), id);
+  if (info->uuid().is_nil() || base.is_nil()) return info;
+  for (const auto& t : tree.children) {
+    if (t.name != "TRANSFORM" || Attribute(t, "selected") != "true" || t.children.empty()) continue;
+    const std::string text =
+        "<TRANSFORM_LIST><TRANSFORM selected=\"true\">" + t.children.back().ToString() + "</TRANSFORM></TRANSFORM_LIST>";
+    TransRef step(SpacialReferencing::CSTransFactory::createUtf8(text.c_str()));
+    if (step) info->SetDerived(base, std::move(step));
+    break;
+  }
   return info;
 }
 
@@ -83,7 +101,8 @@ InfoPtr GridTransformer::Derive(const InfoPtr& base, int kind) {
   if (!ParseTree(base->definition().text, tree)) return EmptyInfo();
   const bool edited = kind == 1 ? tree.GeoToEcef(true, idText) : tree.GridToGeo(true, idText);
   if (!edited) return EmptyInfo();
-  return BuildInfo(tree.ToString(), id);
+  // The Earth-centred companion is its base and one more step.
+  return kind == 1 ? BuildDerived(tree, id, base->uuid()) : BuildInfo(tree.ToString(), id);
 }
 
 void GridTransformer::Select(const Uuid& key) {
@@ -174,7 +193,7 @@ void GridTransformer::EnsureLocalGrid(const Position& p) {
   if (!ParseTree(base->definition().text, tree)) return;
   const Uuid id = RandomUuid();
   if (!tree.GeoToGrid(geodetic[0], geodetic[1], geodetic[2], true, "CSP_" + UuidText(id))) return;
-  InfoPtr grid = BuildInfo(tree.ToString(), id);
+  InfoPtr grid = BuildDerived(tree, id, base->uuid());
   if (grid->uuid().is_nil()) return;
   std::lock_guard guard(lock_);
   // Another thread may have installed its grid meanwhile; the first one stays.
@@ -229,6 +248,28 @@ bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr
     if (from.kind == 2) {
       c[0] *= kDeg;
       c[1] *= kDeg;
+    }
+    // A companion one step from the other (ECEF or local grid from the
+    // geodetic system) at the same epoch: the chain they share would go
+    // there and back for nothing.
+    if (std::fabs(tIn - tOut) < 1e-8) {
+      const bool down = !goal->derivedFrom().is_nil() && goal->derivedFrom() == source->uuid() && goal->step();
+      const bool up = !source->derivedFrom().is_nil() && source->derivedFrom() == goal->uuid() && source->step();
+      if (down || up) {
+        double r[3];
+        SpacialReferencing::CSTransBase* step = down ? goal->step().get() : source->step().get();
+        const bool ok = down ? step->forward(c[0], c[1], c[2], &r[0], &r[1], &r[2])
+                             : step->inverse(c[0], c[1], c[2], &r[0], &r[1], &r[2]);
+        if (!ok || !std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
+        if (to.kind == 2) {
+          r[0] /= kDeg;
+          r[1] /= kDeg;
+        }
+        p.set_position(r[0], r[1], r[2]);
+        p.set_system(to.id);
+        p.refTime.set(cogo_types::FromDecimalYear(tOut));
+        return true;
+      }
     }
     double m[3], r[3];
     double epoch = tOut;
