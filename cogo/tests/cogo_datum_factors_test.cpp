@@ -5,6 +5,7 @@
 // on a system in feet.
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geocentric.hpp>
 #include <cmath>
 #include <string>
 
@@ -120,6 +121,41 @@ TEST(DatumFactors, GeodesicsOnTheDatumsEllipsoid) {
     EXPECT_NEAR(deltas[3], c.n2 - c.n1, 1e-6);
     EXPECT_NEAR(deltas[4], c.e2 - c.e1, 1e-6);
     EXPECT_NEAR(distances[1], std::hypot(c.n2 - c.n1, c.e2 - c.e1) * unit, 1e-6);
+  }
+}
+
+TEST(DatumFactors, EarthCentredCompanionOnTheDatumsEllipsoid) {
+  // The geodetic companion's latitude and longitude to the ECEF companion,
+  // against GeographicLib's Geocentric on the datum's ellipsoid (longitudes
+  // of NTF (Paris) counted from Paris, 2.5969213 grads east of Greenwich).
+  struct Case {
+    const char *id, *zone;
+    double north, east, h;
+    double a, f, meridian;  // degrees east of Greenwich
+  } cases[] = {
+      {"CSP_DHDN", "ZNA_SOLDNER_BERLIN", 40000, 10000, 120, 6377397.155, 0.003342773182174806, 0},
+      {"CSP_NTF_PARIS", "ZNA_LAMBERT_ZONE_II", 2400000, 650000, 300, 6378249.2, 0.003407549520015647,
+       2.5969213 * 0.9},
+      {"CSP_WGS_84", "ZNA_UTM_ZONE_32N", 5800000, 650000, 50, 6378137, 0.0033528106647474805, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto t = MakeOn(CatalogueDefinition(c.id, c.zone));
+    ASSERT_TRUE(t);
+    Point p(t->create_point(c.north, c.east, c.h, ""));
+    Point geodetic(p->clone()), ecef(p->clone());
+    ASSERT_TRUE(t->convert(geodetic.get(), t->id(2)));
+    ASSERT_TRUE(t->convert(ecef.get(), t->id(3)));
+    double X, Y, Z;
+    GeographicLib::Geocentric(c.a, c.f).Forward(geodetic->north(), geodetic->east() + c.meridian, geodetic->up(), X, Y, Z);
+    EXPECT_NEAR(ecef->north(), X, 1e-6);
+    EXPECT_NEAR(ecef->east(), Y, 1e-6);
+    EXPECT_NEAR(ecef->up(), Z, 1e-6);
+    // And back to the grid.
+    ASSERT_TRUE(t->convert(ecef.get(), t->id(0)));
+    EXPECT_NEAR(ecef->north(), c.north, 1e-6);
+    EXPECT_NEAR(ecef->east(), c.east, 1e-6);
+    EXPECT_NEAR(ecef->up(), c.h, 1e-6);
   }
 }
 
