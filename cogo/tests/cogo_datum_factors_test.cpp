@@ -180,3 +180,27 @@ TEST(DatumFactors, GridMovesInMetresOnASystemInFeet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CrustalMotion, DatedPointsMoveOrFailNeverStandStill) {
+  // WGS 84 (ITRF2008) at the middle of this year; positions of 2010.
+  auto t = Make();
+  ASSERT_TRUE(t);
+  // California lies in a velocity grid whose values are not shipped, Europe
+  // outside every region of the model: the HTDP program refuses both, and so
+  // does the conversion, rather than returning the 2010 position unmoved.
+  for (const auto& [lat, lon] : {std::pair{34.05, -118.25}, std::pair{48.1, 11.5}}) {
+    Point p(t->create_point(lat, lon, 0, ""));
+    p->set_ref_time("2010-01-01T00:00:00.000");
+    EXPECT_FALSE(t->convert(p.get(), "")) << lat;
+    EXPECT_EQ(p->latitude(), lat);  // left as it was
+  }
+  // Hawaii rides the Pacific plate: it moves, by several centimetres a year.
+  Point hawaii(t->create_point(19.5, -155.5, 0, ""));
+  hawaii->set_ref_time("2010-01-01T00:00:00.000");
+  ASSERT_TRUE(t->convert(hawaii.get(), ""));
+  EXPECT_GT(std::hypot(hawaii->latitude() - 19.5, hawaii->longitude() + 155.5) * 111e3, 0.5);
+}
+
+}  // namespace
