@@ -232,9 +232,9 @@ TEST_F(Baseline, RefusedRequests) {
     EXPECT_EQ(ErrorOf([&] { Run("CLCDPR(0,1,P1)"); }), "CLCDPR has no value");
     EXPECT_EQ(ErrorOf([&] { Run("TROPOM(0,7,NIELL)"); }), "Illegal tropo model NIELL");
     EXPECT_EQ(ErrorOf([&] { Run("OBSC(0,7,P3,RN)"); }),
-              "OBSC(0,7,P3,RN):\r\n Parametr 2 - illegal value for observation code P3.");
+              "OBSC(0,7,P3,RN):\n Parametr 2 - illegal value for observation code P3.");
     EXPECT_EQ(ErrorOf([&] { Run("ENERGY(0,7,L1C)"); }),
-              "ENERGY(0,7,L1C):\r\n Parametr 2 - illegal value for observation type L1C.");
+              "ENERGY(0,7,L1C):\n Parametr 2 - illegal value for observation type L1C.");
     EXPECT_EQ(ErrorOf([&] { Run("ELEVATION(0,2)"); }), "ELEVATION(0,2): Bad value for satellite argument 2");
     EXPECT_EQ(ErrorOf([&] { Run("POS(2,X)"); }), "POS(2,X): Bad value for recordset argument 2");
     EXPECT_FALSE(calc->Running);

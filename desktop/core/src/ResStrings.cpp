@@ -19,11 +19,18 @@ std::array<std::string, kUiTextCount>& Table() {
     return table;
 }
 
+// The table writes a line break as the two characters "\n"; a text is shown
+// (and formatted, and logged) with the break itself.
+std::string WithLineBreaks(std::string text) {
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
+    return text;
+}
+
 void FillBuiltIn() {
     auto& t = Table();
     for (auto& s : t) s.clear();
     for (const auto& row : uitexts::BuiltinUiTexts())
-        if (row.id >= 0 && row.id < kUiTextCount) t[row.id] = std::string(row.text);
+        if (row.id >= 0 && row.id < kUiTextCount) t[row.id] = WithLineBreaks(std::string(row.text));
 }
 
 std::atomic<bool> g_englishCaptions{true};
@@ -96,7 +103,7 @@ void TQVX_ResStrings::LoadAll() {
         if (id < 0 || id >= kEndMarkerId) continue;
         auto text = TextOf(*rs, 0);
         if (!text) text = TextOf(*rs, 2);
-        if (text) t[static_cast<size_t>(id)] = std::move(*text);
+        if (text) t[static_cast<size_t>(id)] = WithLineBreaks(std::move(*text));
     }
 }
 
@@ -108,8 +115,8 @@ std::string TQVX_ResStrings::LoadStr(int id) const {
         "WHERE (((ResStrings.id)=%d)) ;",
         LangID, id);
     if (rs->Eof()) return {};
-    if (auto lang = TextOf(*rs, 2)) return *lang;
-    return TextOf(*rs, 1).value_or(std::string());
+    if (auto lang = TextOf(*rs, 2)) return WithLineBreaks(*lang);
+    return WithLineBreaks(TextOf(*rs, 1).value_or(std::string()));
 }
 
 std::string GetStr(int id) { return TQVX_ResStrings::Instance().GetStr(id); }

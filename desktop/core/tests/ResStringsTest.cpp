@@ -50,7 +50,7 @@ TEST_F(ResStringsTest, BuiltInTextsBeforeAnyDatabase) {
     EXPECT_EQ(rs.LoadStr(5), "");
 }
 
-TEST_F(ResStringsTest, EveryBuiltInTextEqualsTheDataFileByteForByte) {
+TEST_F(ResStringsTest, EveryBuiltInTextEqualsTheDataFileWithItsLineBreaks) {
     std::ifstream in(MZ_SOURCE_DIR "/data/uitexts/uitexts.tsv", std::ios::binary);
     ASSERT_TRUE(in);
     std::string line;
@@ -58,11 +58,36 @@ TEST_F(ResStringsTest, EveryBuiltInTextEqualsTheDataFileByteForByte) {
     while (std::getline(in, line)) {
         const auto tab = line.find('\t');
         const int id = std::stoi(line.substr(0, tab));
-        EXPECT_EQ(GetStr(id), line.substr(tab + 1)) << id;
+        std::string text = line.substr(tab + 1);  // "\n" of the file is a line break
+        for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at)) text.replace(at, 2, "\n");
+        EXPECT_EQ(GetStr(id), text) << id;
         ++count;
     }
     EXPECT_EQ(count, 914);
     EXPECT_EQ(GetStr(46), "More th\xD0\xB0n 3 slots");  // a Cyrillic a, as shipped
+}
+
+// The six texts with "\n" in the table show a line break, also in the
+// messages made from them and in texts of the database.
+TEST_F(ResStringsTest, LineBreaksOfTheTableAreShownAsBreaks) {
+    for (int id : {104, 185, 480, 481, 622, 630}) {
+        EXPECT_EQ(GetStr(id).find('\\'), std::string::npos) << id;
+        EXPECT_NE(GetStr(id).find('\n'), std::string::npos) << id;
+    }
+    EXPECT_EQ(GetStr(630), "File\n%s\nnot found");
+    const ExceptionQVX e = ExceptionQVX::CreateFmt(GetStr(185), std::string("RINEX VERSION / TYPE"), std::string("x"),
+                                                   std::string("line"));
+    EXPECT_STREQ(e.what(), "The file is not rinex one\nExpected: RINEX VERSION / TYPE In file: x\nline");
+    db_->Execute("INSERT INTO ProgramSettings (ID, LangID) VALUES (0, 1049)");
+    Base(630, "K630", "Datei\\n%s\\nfehlt");
+    Base(185, "K185", "one\\ntwo");
+    Lang(185, 1049, "eins\\nzwei");
+    auto& rs = TQVX_ResStrings::Instance();
+    rs.Database = db_.get();
+    rs.LoadFromSettings();
+    EXPECT_EQ(rs.GetStr(630), "Datei\n%s\nfehlt");
+    EXPECT_EQ(rs.GetStr(185), "eins\nzwei");
+    EXPECT_EQ(rs.LoadStr(185), "eins\nzwei");
 }
 
 TEST_F(ResStringsTest, LanguageThenBaseThenBuiltIn) {

@@ -104,6 +104,9 @@ void TQVX_ProcessManager::ImportFileList(bool closeWindows) {
     } reenable{*host_, mainWindow};
 
     EpochKeysDropped = SatHeaderKeysDropped = false;
+    imported_ = 0;
+    refused_.clear();
+    skipped_.clear();
     // Vectors and solutions point into the record set list.
     Solutions().Clear();
     Vectors().Clear();
@@ -132,6 +135,7 @@ void TQVX_ProcessManager::ImportFileList(bool closeWindows) {
     BuildVectors();
     if (closeWindows) progress_.reset();
     WriteImportLog();
+    ShowImportSummary("files");
     if (closeWindows) {
         log_.reset();
         host_->ProcessMessages();
@@ -165,9 +169,50 @@ std::string TQVX_ProcessManager::ProjectFolder() const {
     return fs::path(name).parent_path().string();
 }
 
-void TQVX_ProcessManager::WriteImportLog() {
-    if (!log_) return;
-    const std::vector<std::string> lines = log_->Lines();
+void TQVX_ProcessManager::NoteRefused(const std::string& fileName, const std::string& reason) {
+    const std::string name = fs::path(fileName).filename().string();
+    // the readers name the file in most of their messages
+    const std::string entry = reason.find(name) != std::string::npos ? reason : name + ": " + reason;
+    refused_.push_back(entry);
+    const std::string line = LocalTimeText(NowLocalDateTime()) + ": refused " + entry;
+    if (log_)
+        log_->AddLine(line);
+    else
+        importNotes_.push_back(line);
+}
+
+void TQVX_ProcessManager::NoteSkipped(const std::string& fileName, const std::string& reason) {
+    const std::string name = fs::path(fileName).filename().string();
+    skipped_.push_back(name + ": " + reason);
+    const std::string line = LocalTimeText(NowLocalDateTime()) + ": skipped " + name + ": " + reason;
+    if (log_)
+        log_->AddLine(line);
+    else
+        importNotes_.push_back(line);
+}
+
+void TQVX_ProcessManager::ShowImportSummary(const std::string& files) {
+    if (refused_.empty() && skipped_.empty()) return;
+    const auto count = [&](size_t n) {
+        std::string what = files;
+        if (n == 1 && !what.empty() && what.back() == 's') what.pop_back();
+        return std::to_string(n) + " " + what;
+    };
+    std::string text = count(static_cast<size_t>(imported_)) + " imported";
+    if (!refused_.empty()) text += ", " + std::to_string(refused_.size()) + " refused";
+    if (!skipped_.empty()) text += ", " + std::to_string(skipped_.size()) + " skipped";
+    text += ":";
+    for (const std::string& r : refused_) text += "\n" + r;
+    for (const std::string& r : skipped_) text += "\n" + r;
+    host_->ShowError(text);
+    refused_.clear();
+    skipped_.clear();
+}
+
+void TQVX_ProcessManager::WriteImportLog(bool keepNotes) {
+    std::vector<std::string> lines = log_ ? log_->Lines() : std::vector<std::string>();
+    lines.insert(lines.end(), importNotes_.begin(), importNotes_.end());
+    if (!keepNotes) importNotes_.clear();
     if (lines.empty()) return;
     const std::string path = (fs::path(ProjectFolder()) / "ImportLog.txt").string();
     try {
@@ -212,7 +257,10 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
         if (!rs->Eof() && rs->GetInteger("OriginalFileSize") == StoredSize(info.Size)) {
             ids[0] = rs->GetInteger("FileID");
             rs.reset();
-            if (QueryInt(*project_, "SELECT Count (*) FROM [Recordset] WHERE FileID = ?", {ids[0]}) > 0) return true;
+            if (QueryInt(*project_, "SELECT Count (*) FROM [Recordset] WHERE FileID = ?", {ids[0]}) > 0) {
+                NoteSkipped(info.FileName, "already in the project");
+                return true;
+            }
             // An import that broke off earlier: all its rows go before it is read again.
             try {
                 DeleteFileData({ids[0]});
@@ -250,11 +298,10 @@ bool TQVX_ProcessManager::ImportOneFile(RFileInfo& info, std::array<int32_t, 5>&
     return ReadAndSplitFile(info, ids, showErrors);
 }
 
-bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 5>& ids, bool showErrors) {
+bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 5>& ids, bool) {
     const TQVX_Params* params = ProcessParams();
     const bool logging = params && params->ErrorMessageLogging;
     ids.fill(-1);
-    bool reading = true;
     ScopedTransaction transaction(*project_);
     try {
         bool stopAndGo = false;
@@ -314,6 +361,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
             }
             if (!reader) {
                 transaction.Commit();
+                NoteSkipped(info.FileName, "no reader for this kind of file");
                 return true;
             }
             ShowReaderCaptions = false;
@@ -350,7 +398,6 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
                 ids[0] = id > 0 ? id : -1;
             }
         }
-        reading = false;
         // The duplicate test finds a file again by its name and size: the RINEX
         // reader leaves the size to the import.
         if (ids[0] > 0)
@@ -380,6 +427,7 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         DeleteOrphanEpochs();
         RestoreEpochKeys();
         transaction.Commit();
+        ++imported_;
         return true;
     } catch (const ExcCancelledByUser&) {
         transaction.Rollback();
@@ -391,7 +439,8 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
         transaction.Rollback();
         EpochKeysDropped = !project_->IndexExists("Epochs", "RecID");
         ids.fill(-1);
-        if (!reading || showErrors) host_->ShowError(e.what());
+        // one message at the end of the run names every refused file
+        NoteRefused(info.FileName, e.what());
         return true;
     }
 }
@@ -598,6 +647,9 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
         ReaderProgress(sender, text, cancel, percent);
     };
     bool anyRead = false;
+    imported_ = 0;
+    refused_.clear();
+    skipped_.clear();
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string ext = UpperCase(fs::path(names[i]).extension().string());
         try {
@@ -610,8 +662,11 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
             }
             transaction.Commit();
             anyRead = true;
-        } catch (const std::exception&) {
-            // a file that cannot be read is skipped
+            ++imported_;
+        } catch (const ExcCancelledByUser&) {
+            break;
+        } catch (const std::exception& e) {
+            NoteRefused(names[i], e.what());
         }
         try {
             StepProgress(static_cast<double>(i + 1) / static_cast<double>(names.size()));
@@ -634,6 +689,9 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
         }
     }
     HideProgress();
+    // the lines stay for the log of a file import that follows
+    WriteImportLog(true);
+    ShowImportSummary("navigation files");
 }
 
 }  // namespace qvx

@@ -86,8 +86,9 @@ std::string ReadBytes(const std::string& path) {
 
 }  // namespace
 
-// A list of two files whose first is cut short: it leaves nothing, shows no
-// message (it was not the only file) and the second imports.
+// A list of two files whose first is cut short: it leaves nothing, the
+// second imports, and one message at the end and the import log (with or
+// without the log window) name the refused file.
 TEST(FileImport, TruncatedFirstFileLeavesNoRowsAndTheSecondImports) {
     for (const bool logging : {false, true}) {
         SCOPED_TRACE(logging ? "with the import log" : "without the import log");
@@ -98,15 +99,20 @@ TEST(FileImport, TruncatedFirstFileLeavesNoRowsAndTheSecondImports) {
         const std::string cut = f.db.File("07590920.05o");
         std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.find("END OF HEADER") / 2);
         f.Import({cut, f.Copy("rinex/30400920.05o", "30400920.05o")});
-        EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+        ASSERT_EQ(f.record.errors.size(), 1u);
+        EXPECT_EQ(f.record.errors[0], "1 file imported, 1 refused:\n07590920.05o: the file holds no observation epoch");
         EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
         ASSERT_EQ(f.Recordsets().size(), 1u);
         EXPECT_EQ(f.Recordsets()[0]->Name, "3040");
         EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs WHERE FileID <> " + std::to_string(f.Recordsets()[0]->FileID)), 0);
         const std::string log = f.db.File("ImportLog.txt");
-        ASSERT_EQ(std::filesystem::exists(log), logging);
-        if (!logging) continue;
+        ASSERT_TRUE(std::filesystem::exists(log));
         const std::string bytes = ReadBytes(log);
+        const std::string refused = "refused 07590920.05o";
+        std::string wide;
+        for (char c : refused) wide += std::string{c, '\0'};
+        EXPECT_NE(bytes.find(wide), std::string::npos);
+        if (!logging) continue;
         ASSERT_GE(bytes.size(), 6u);
         EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2)) << "UTF-16LE byte-order mark";
         EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\0\n\0", 4)) << "CR LF line ends";
@@ -141,13 +147,15 @@ TEST(FileImport, CancelEndsTheRunAfterRemovingTheFileInHand) {
     EXPECT_TRUE(f.db.project->IndexExists("Epochs", "RecID"));
 }
 
-// Precise orbits (code 0) take the SP3 path; a code without a reader leaves nothing.
+// Precise orbits (code 0) take the SP3 path; a code without a reader leaves
+// nothing but is named at the end.
 TEST(FileImport, OrbitFilesAndCodesWithoutReader) {
     Fixture f;
     TFileInfoArray files{Fixture::Info(f.Copy("sp3/igs15904.sp3", "igs15904.sp3"), 0),
                          Fixture::Info(f.Copy("rinex/07590920.05o", "x.05o"), 5)};
     f.manager->ImportFiles(files, true);
-    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    ASSERT_EQ(f.record.errors.size(), 1u);
+    EXPECT_EQ(f.record.errors[0], "1 file imported, 1 skipped:\nx.05o: no reader for this kind of file");
     EXPECT_GT(f.Count("SELECT Count (*) FROM PreciseNav_Pos"), 0);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 0);
@@ -221,4 +229,46 @@ TEST(FileImport, NativeLog) {
     EXPECT_EQ(f.Recordsets()[0]->EpochCount(), 20);
     f.Import({whole}, 1);
     EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1) << "found again by name and size";
+}
+
+// Empty, header-only and clock files are each refused with their name, in
+// the import log and in the one message at the end; the good file of the
+// list imports. The navigation import names its refusals the same way.
+TEST(FileImport, EmptyHeaderOnlyAndClockFilesAreRefusedByName) {
+    Fixture f;
+    const std::string whole = ReadBytes(managertest::TestFile("rinex/07590920.05o"));
+    const std::string header = whole.substr(0, whole.find("END OF HEADER") + 14);
+    const std::string clock = "     3.00           C                   G                   RINEX VERSION / TYPE\n"
+                              "                                                            END OF HEADER\n"
+                              "AS G01  2005 04 02 00 00  0.000000  1    1.234567890123E-04\n";
+    std::ofstream(f.db.File("a-empty.05o"), std::ios::binary);
+    std::ofstream(f.db.File("b-header.05o"), std::ios::binary) << header;
+    std::ofstream(f.db.File("c-clock.05o"), std::ios::binary) << clock;
+    f.manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n")});
+    ASSERT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    f.Import({f.db.File("a-empty.05o"), f.db.File("b-header.05o"), f.db.File("c-clock.05o"),
+              f.Copy("rinex/07590920.05o", "d.05o")});
+    ASSERT_EQ(f.record.errors.size(), 1u);
+    EXPECT_EQ(f.record.errors[0],
+              "1 file imported, 3 refused:\na-empty.05o: the file is empty\nb-header.05o: the file holds no observation "
+              "epoch\nc-clock.05o: Unknown rinex file type C");
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM Epochs"), 120);
+    const std::string log = ReadBytes(f.db.File("ImportLog.txt"));
+    for (const std::string name : {"a-empty.05o", "b-header.05o", "c-clock.05o"}) {
+        std::string wide;
+        for (char c : "refused " + name) wide += std::string{c, '\0'};
+        EXPECT_NE(log.find(wide), std::string::npos) << name;
+    }
+
+    f.record.errors.clear();
+    std::ofstream(f.db.File("e.05n"), std::ios::binary);
+    const std::string nav = ReadBytes(managertest::TestFile("rinex/07590920.05n"));
+    std::ofstream(f.db.File("f.05n"), std::ios::binary) << nav.substr(0, nav.find("END OF HEADER") + 14);
+    f.manager->ImportNavigationFiles({f.db.File("e.05n"), f.db.File("f.05n"), f.db.File("c-clock.05o"),
+                                      managertest::TestFile("rinex/30400920.05n")});
+    ASSERT_EQ(f.record.errors.size(), 1u);
+    EXPECT_EQ(f.record.errors[0],
+              "1 navigation file imported, 3 refused:\ne.05n: the file is empty\nf.05n: the file holds no navigation "
+              "record that the project keeps\nc-clock.05o: Unknown rinex file type C");
 }

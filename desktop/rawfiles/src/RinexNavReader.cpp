@@ -13,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace qvx {
@@ -213,6 +214,7 @@ void TQVX_RinexNavReader::ReadHeader() {
 
 void TQVX_RinexNavReader::ImportNavigation() {
     written_ = 0;
+    records_ = 0;
     firstWritten_ = 0;
     iono_.reset();
     ReadHeader();
@@ -225,6 +227,7 @@ void TQVX_RinexNavReader::ImportNavigation() {
             EphemData e;
             ClearEphemData(e);
             if (!ReadNavRecord(e)) continue;
+            ++records_;
             if (e.SatCode == 2 && e.Time % kGlonassGrid != 0) continue;
             try {
                 writer.Data = e;
@@ -239,6 +242,8 @@ void TQVX_RinexNavReader::ImportNavigation() {
         }
     }
     writer.EndWrite();
+    const std::string name = std::filesystem::path(FileName()).filename().string();
+    if (records_ == 0) throw ExceptionQVX::CreateFmt("%s: the file holds no navigation record that the project keeps", name);
     if (iono_ && written_ > 0) {
         try {
             TQVX_Iono iono(Database, ParamDatabase);

@@ -139,6 +139,7 @@ void TQVX_RinexReader::Import() {
     if (HeaderFileName.empty()) HeaderFileName = FileName();
     Name = std::filesystem::path(FileName()).filename().string();
     try {
+        if (GetFileSize64(FileName()) <= 0) throw ExceptionQVX("the file is empty");
         kind_ = DetectFileType();
         if (kind_ == 1) {
             ImportObservations();
@@ -149,10 +150,20 @@ void TQVX_RinexReader::Import() {
             nav.FileID = fileId_;
             nav.Import();
         }
-    } catch (const std::exception& e) {
-        Log(e.what());
+    } catch (const ExcCancelledByUser&) {
         HeaderFileName.clear();
         throw;
+    } catch (const std::exception& e) {
+        // the message names the file: a refusal in a list of files says which
+        const std::string name = std::filesystem::path(HeaderFileName).filename().string();
+        const std::string text = e.what();
+        HeaderFileName.clear();
+        if (text.find(name) != std::string::npos) {
+            Log(text);
+            throw;
+        }
+        Log(name + ": " + text);
+        throw ExceptionQVX(name + ": " + text);
     }
     HeaderFileName.clear();
 }
@@ -403,12 +414,19 @@ void TQVX_RinexReader::ImportObservations() {
         occupation_->FileEnd = lastWritten_;
         occupation_->FinishAt(lastWritten_);
     }
-    // a file whose every epoch the project refused (one read before) leaves nothing
+    // a file whose every epoch the project refused (one read before) leaves
+    // nothing, nor does one without epochs
+    const std::string name = std::filesystem::path(HeaderFileName).filename().string();
     if (epochsWritten_ == 0 && refused > 0) {
         transaction.Rollback();
         fileId_ = 0;
-        throw ExceptionQVX::CreateFmt("%s: the project refused all %d epochs of the file; it was read before",
-                                      HeaderFileName, static_cast<int>(refused));
+        throw ExceptionQVX::CreateFmt("%s: the project refused all %d epochs of the file; it was read before", name,
+                                      static_cast<int>(refused));
+    }
+    if (epochsWritten_ == 0 && !occupations_ && !eventsHeader_) {
+        transaction.Rollback();
+        fileId_ = 0;
+        throw ExceptionQVX::CreateFmt("%s: the file holds no observation epoch", name);
     }
     header_->StopAndGo = occupation_->NotWholeFile && occupations_;
     if (header_->StopAndGo)

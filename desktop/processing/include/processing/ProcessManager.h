@@ -423,7 +423,13 @@ private:
     bool ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 5>& fileIds, bool showErrors);
     void LoadRecordsetList();
     std::string ProjectFolder() const;
-    void WriteImportLog();
+    void WriteImportLog(bool keepNotes = false);
+    // A refusal or skip of the run: one import-log line (in the log window
+    // when it is open), and a place in the closing message.
+    void NoteRefused(const std::string& fileName, const std::string& reason);
+    void NoteSkipped(const std::string& fileName, const std::string& reason);
+    // "3 files imported, 1 refused: ..." when anything was refused or skipped.
+    void ShowImportSummary(const std::string& files);
     void DropKeys(const char* table, std::initializer_list<const char*> indexes);
     double ProjectSpaceLeft(int64_t extraBytes) const;
     void ClearResolvedMarks();
@@ -439,6 +445,9 @@ private:
     std::unique_ptr<TQVX_ObjectList> fieldObjectList_;
     TFileInfoArray pending_;
     std::vector<const TQVX_Site*> resolved_;
+    int imported_ = 0;
+    std::vector<std::string> refused_, skipped_;
+    std::vector<std::string> importNotes_;  // import-log lines written without the log window
 };
 
 }  // namespace qvx

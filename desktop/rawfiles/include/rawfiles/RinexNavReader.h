@@ -54,6 +54,7 @@ private:
     std::optional<IonoData> iono_;
     GpsTime firstWritten_ = 0;
     int written_ = 0;
+    int records_ = 0;  // records read whole, kept or not
     std::string line_;
     std::unique_ptr<TQVX_Meteo> meteo_;
 };
