@@ -10,6 +10,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
+#include "coordsys/legacy/LegacyDisplay.h"
 #include "core/DataModule.h"
 #include "core/ExceptionHandler.h"
 #include "core/Folders.h"
@@ -61,6 +62,8 @@ int main(int argc, char* argv[]) {
     };
     // The project rows of the legacy systems and the reference points' systems and coordinates.
     qvx::InstallLegacyUpgradeServices();
+    // The project's display system of the legacy tables.
+    qvx::InstallLegacyDisplay();
 
     auto data = std::make_unique<qvx::TQVX_DataForm>();
     // The coordinate-system engine reads the parameter and project databases

@@ -1,6 +1,7 @@
 #include "coordsys/legacy/TransHelenic.h"
 
 #include "coordsys/legacy/CoordConverterNew.h"
+#include "coordsys/legacy/LegacyDisplay.h"
 
 #include "core/Exceptions.h"
 #include "core/Folders.h"
@@ -178,6 +179,10 @@ namespace {
 
 // The settings' legacy system's datum, the target of the temporary converters.
 bool SettingsDatum(TXNV_Database* db, TQVX_Datum& datum) {
+    if (const TQVX_CoordSys* s = SettingsLegacySystem(); s && s->Database() == db) {
+        datum.Assign(s->Datum());
+        return true;
+    }
     const TQVX_Params* p = ProcessParams();
     TQVX_CoordSys cs(db);
     cs.Load(p && p->CoordSysID ? p->CoordSysID : 118);

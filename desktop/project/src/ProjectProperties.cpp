@@ -70,7 +70,7 @@ bool TQVX_ProjectProperties::Load(int32_t projectID, bool loadGeoid) {
         // a damaged GUID keeps the one in memory
     }
     LoadFields(*rs);
-    DisplayCoordSysID = rs->GetInteger("DisplayCoordSysID");
+    SetDisplayCoordSys(rs->GetInteger("DisplayCoordSysID"));
     Alpha = rs->GetInteger("Alpha");
     AlphaTau = rs->GetInteger("AlphaTau");
     Tau = rs->GetDouble("Tau");
@@ -216,7 +216,36 @@ int TQVX_ProjectProperties::DisplayCoordKind() const {
         const char k = map->CoordSys()->Kind();
         return (k == 'G' || k == 'g') ? 1 : ((k == 'E' || k == 'e') ? 0 : 2);
     }
-    return 1;
+    return LegacyDisplay && !LegacyDisplay->Angular() ? 2 : 1;
+}
+
+namespace {
+LegacyDisplayFactory& DisplayFactory() {
+    static LegacyDisplayFactory factory;
+    return factory;
+}
+}  // namespace
+
+void SetLegacyDisplayFactory(LegacyDisplayFactory factory) { DisplayFactory() = std::move(factory); }
+
+void TQVX_ProjectProperties::SetDisplayCoordSys(int32_t id) {
+    DisplayCoordSysID = id;
+    LegacyDisplay.reset();
+    if (DisplayFactory()) LegacyDisplay = DisplayFactory()(ParamDatabase, id, UserDatumID);
+}
+
+double TQVX_ProjectProperties::DisplayHeight(double x, double y, double z) const {
+    if (x == 0 && y == 0 && z == 0) return 0;
+    if (LegacyDisplay) return LegacyDisplay->DisplayHeight(x, y, z);
+    return DisplaySystem.FromXYZ(x, y, z)[2];
+}
+
+void TQVX_ProjectProperties::UserToMapXYZ(double& x, double& y, double& z) const {
+    if (LegacyDisplay) LegacyDisplay->UserToMapXYZ(x, y, z);
+}
+
+void TQVX_ProjectProperties::MapToUserXYZ(double& x, double& y, double& z) const {
+    if (LegacyDisplay) LegacyDisplay->MapToUserXYZ(x, y, z);
 }
 
 namespace {
@@ -251,6 +280,12 @@ void TQVX_ProjectProperties::FormatDisplayCoordinates(std::string& first, std::s
                                                       double z) const {
     first.clear(), second.clear(), height.clear();
     if (x == 0 && y == 0 && z == 0) return;
+    if (LegacyDisplay) {
+        UserToMapXYZ(x, y, z);
+        const Vec3 v = LegacyDisplay->FromXYZ(x, y, z);
+        FormatCoordinates(first, second, LegacyDisplay->Angular(), sep, captions, height, v[2], v[0], v[1]);
+        return;
+    }
     const Vec3 blh = DisplaySystem.FromXYZ(x, y, z);
     FormatCoordinates(first, second, DisplaySystem.Kind() == 'G', sep, captions, height, blh[2], blh[0], blh[1]);
 }

@@ -232,3 +232,52 @@ TEST_F(CoordConverterTest, LocalPlaneStepIsItsOwnInverse) {
 
 }  // namespace
 }  // namespace qvx
+
+#include "coordsys/legacy/LegacyDisplay.h"
+
+namespace qvx {
+namespace {
+
+TEST_F(CoordConverterTest, ProjectDisplaySystemOfALegacyRow) {
+    InstallLegacyDisplay();
+    TQVX_ProjectProperties props(nullptr, param_.get());
+    TQVX_CoordSys tm = System(383);
+    param_->Execute("UPDATE CoordSys SET L0 = 9 WHERE ID = 383");
+    props.SetDisplayCoordSys(383);
+    ASSERT_NE(props.LegacyDisplay, nullptr);
+    EXPECT_EQ(props.DisplayCoordKind(), 2);
+    // echo "9.5 48.25 321" | cct +proj=cart +ellps=WGS84, and cs2cs into the row's TM as above.
+    const Vec3 v = props.LegacyDisplay->FromXYZ(4196874.996718, 702316.011939, 4735671.304945);
+    EXPECT_NEAR(v[0], 5344208.122025, 1e-3);
+    EXPECT_NEAR(v[1], 537117.141935, 1e-3);
+    EXPECT_NEAR(props.DisplayHeight(4196874.996718, 702316.011939, 4735671.304945), 321, 1e-3);
+    EXPECT_EQ(props.DisplayHeight(0, 0, 0), 0);
+    std::string first, second, height;
+    props.FormatDisplayCoordinates(first, second, " ", false, height, 4196874.996718, 702316.011939, 4735671.304945);
+    EXPECT_EQ(height, "321.0000");
+    // A geographic row on another datum: NAD 27 by its seven parameters, as cct gave above.
+    props.SetDisplayCoordSys(1500);
+    EXPECT_EQ(props.DisplayCoordKind(), 1);
+    double x, y, z;
+    // echo "-120.5010064629 38.2499089460 -7.7117953114" | cct -d 6 +proj=cart +ellps=WGS84
+    TQVX_Datum wgs = Datum(104);
+    const Vec3 p = wgs.GeodeticRadToXYZ({38.2499089460 * M_PI / 180, -120.5010064629 * M_PI / 180, -7.7117953114});
+    x = p[0], y = p[1], z = p[2];
+    const Vec3 g = props.LegacyDisplay->FromXYZ(x, y, z);
+    EXPECT_NEAR(g[0], 38.25, 1e-8);
+    EXPECT_NEAR(g[1], -120.5, 1e-8);
+    EXPECT_NEAR(g[2], 10, 1e-3);
+    // Without a user datum the user conversions leave points alone; with one they shift.
+    props.UserToMapXYZ(x, y, z);
+    EXPECT_EQ(x, p[0]);
+    props.UserDatumID = 62;
+    props.SetDisplayCoordSys(118);
+    props.UserToMapXYZ(x, y, z);
+    EXPECT_NEAR(x, p[0] - 8, 1e-6);
+    props.MapToUserXYZ(x, y, z);
+    EXPECT_NEAR(x, p[0], 1e-6);
+    SetLegacyDisplayFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace qvx

@@ -11,10 +11,29 @@
 #include "project/Scenario.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace qvx {
+
+// The display system of the legacy tables with its converter, heights and
+// the project's user datum, made by the coordinate-system layer (installed
+// at start-up; without it coordinates show in geographic WGS 84). Map
+// coordinates are WGS 84 earth-centred.
+class TQVX_LegacyDisplay : public TQVX_DisplayCoordSys {
+public:
+    // True for a latitude/longitude system.
+    virtual bool Angular() const = 0;
+    // The height of a point in the display datum and unit; 0 for (0, 0, 0).
+    virtual double DisplayHeight(double x, double y, double z) const = 0;
+    // Between the user datum and the map datum; nothing without a user datum.
+    virtual void UserToMapXYZ(double& x, double& y, double& z) const = 0;
+    virtual void MapToUserXYZ(double& x, double& y, double& z) const = 0;
+};
+using LegacyDisplayFactory =
+    std::function<std::unique_ptr<TQVX_LegacyDisplay>(TXNV_Database* paramDatabase, int32_t coordSysId, int32_t userDatumId)>;
+void SetLegacyDisplayFactory(LegacyDisplayFactory factory);
 
 // The kinematic adjustment's parameters of the Project row.
 class TQVX_AdjustKinematicParams {
@@ -42,7 +61,12 @@ public:
     void SetGeoid(const std::string& name);
     void CreateEngineStyles();
     void DeleteEngineStyle(int mode);
-    void SetDisplayCoordSys(int32_t id) { DisplayCoordSysID = id; }
+    // Loads the display system of that legacy row and binds its converter.
+    void SetDisplayCoordSys(int32_t id);
+    // The display system's height of a map point (0 for (0, 0, 0)).
+    double DisplayHeight(double x, double y, double z) const;
+    void UserToMapXYZ(double& x, double& y, double& z) const;
+    void MapToUserXYZ(double& x, double& y, double& z) const;
     // 0 ECEF, 1 geodetic, 2 grid.
     int DisplayCoordKind() const;
     // Display texts of coordinates in a system: longitude and latitude (in
@@ -81,6 +105,8 @@ public:
     // The program option for decimal degrees.
     bool DecimalDegrees = false;
     TQVX_GeographicWGS84 DisplaySystem;
+    // The legacy display system when the coordinate-system layer is installed.
+    std::unique_ptr<TQVX_LegacyDisplay> LegacyDisplay;
 };
 
 }  // namespace qvx
