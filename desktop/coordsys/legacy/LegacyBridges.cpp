@@ -14,6 +14,7 @@
 #include "core/Format.h"
 #include "core/Params.h"
 #include "core/Recordset.h"
+#include "core/Transaction.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"
 
@@ -58,15 +59,10 @@ std::optional<int> ParseWhole(std::string_view t) {
 
 template <class F>
 auto InTransaction(TXNV_Database& db, F&& work) {
-    db.BeginTrans();
-    try {
-        auto result = work();
-        db.CommitTrans();
-        return result;
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
+    ScopedTransaction transaction(db);
+    auto result = work();
+    transaction.Commit();
+    return result;
 }
 
 int NextUserId(TXNV_Database& db, const char* sql) {

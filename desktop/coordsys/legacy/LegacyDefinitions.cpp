@@ -7,6 +7,7 @@
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
+#include "core/Geodesy.h"
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "core/VersionControl.h"
@@ -171,8 +172,9 @@ std::string SevenParameterElement(const double (&t)[3], const double (&r)[3], do
            Attr("PAR_Z_AXIS_ROTATION", Number15(r[2])) + Attr("PAR_SCALE_DIFFERENCE", Number15(ds)) +
            Attr("PAR_SEMI_MAJOR_AXIS_SOURCE", a) + Attr("PAR_FLATTENING_SOURCE", f) +
            Attr("PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", pm) +
-           " PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" PAR_FLATTENING_TARGET=\"0.00335281066474748\" "
-           "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" forward=\"false\"/>\r\n";
+           Attr("PAR_SEMI_MAJOR_AXIS_TARGET", std::string(kWgs84SemiMajorAxisText)) +
+           Attr("PAR_FLATTENING_TARGET", std::string(kWgs84FlatteningText)) +
+           " PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" forward=\"false\"/>\r\n";
 }
 
 std::string LocalizationElement(int coordSysId, TXNV_Database& db) {

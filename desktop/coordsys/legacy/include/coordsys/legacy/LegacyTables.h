@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/GeoRoutines.h"
+#include "core/Geodesy.h"
 
 #include <array>
 #include <memory>
@@ -34,8 +35,8 @@ public:
 
     int ID = 0;
     std::string Name;
-    double A = 6378137.0;
-    double InvF = 298.257223563;
+    double A = kWgs84SemiMajorAxis;
+    double InvF = kWgs84InverseFlattening;
     bool UserDefined = false;
     std::string Proj4Name;
 };
