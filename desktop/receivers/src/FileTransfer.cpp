@@ -71,7 +71,7 @@ int TQZR_FileTransfer::RunGetFile() {
             if (PoolLog) PoolLog(FormatText("TQZR_QZRV_Buffer.RunGetFile %s file exists", job_.FileName));
             if (local == job_.FileSize) {
                 lastMessage_ = "All is OK";
-                Post(WM_QVX_DOWNLOAD_END, kTransferOk);
+                Post(kMsgDownloadEnded, kTransferOk);
                 return kTransferOk;
             }
             if (local > job_.FileSize) throw ExpFileDownloadError(kTransferLocalLarger, "File already exists");
@@ -108,7 +108,7 @@ int TQZR_FileTransfer::RunGetFile() {
     }
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    Post(WM_QVX_DOWNLOAD_END, code);
+    Post(kMsgDownloadEnded, code);
     return code;
 }
 
@@ -156,7 +156,7 @@ bool TQZR_FileTransfer::GetBlock() {
         const int percent = blocks_ > 0 ? static_cast<int>(done_ * 100 / blocks_) : 100;
         if (percent != lastPercent_) {
             lastPercent_ = percent;
-            Post(WM_QVX_DOWNLOAD_PROGRESS, written_ & 0xFFFFFFFF);
+            Post(kMsgDownloadProgress, written_ & 0xFFFFFFFF);
         }
         reply_ = kAck;
         return block_[0] == 2;
@@ -197,7 +197,7 @@ int TQZR_FileTransfer::RunPutFile() {
     }
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    Post(WM_QVX_UPLOAD_END, code);
+    Post(kMsgUploadEnded, code);
     return code;
 }
 
@@ -250,7 +250,7 @@ bool TQZR_FileTransfer::PutBlock() {
     const int percent = static_cast<int>((number_ + 1) * 100 / blocks_);
     if (percent != lastPercent_) {
         lastPercent_ = percent;
-        Post(WM_QVX_UPLOAD_PROGRESS, written_);
+        Post(kMsgUploadProgress, written_);
     }
     return true;
 }

@@ -334,7 +334,7 @@ void TQZR_QZRV_Buffer::StoreEvent(const RFreeEventQRL& e) {
         db->QueryValueBound("SELECT FileID FROM RinexFiles WHERE FileName = ?", {b->mountpointName_}, 0, v);
         ev.FileID = v.IsNull() ? 0 : v.AsInt32();
         ev.Write();
-        TQVX_ReceiverNotices::Instance().All(WM_QVX_RECEIVER_EVENT, static_cast<uintptr_t>(ev.EventID), index);
+        TQVX_ReceiverNotices::Instance().All(kMsgReceiverEvent, static_cast<uintptr_t>(ev.EventID), index);
     });
 }
 
@@ -551,7 +551,7 @@ void TQZR_QZRV_Dispatcher::SetLastError(const std::string& e) {
 }
 
 void TQZR_QZRV_Dispatcher::DoSourceTableChanged() {
-    TQVX_ReceiverNotices::Instance().All(WM_QVX_SOURCETABLE_CHANGED, static_cast<uintptr_t>(LastIndex), 0);
+    TQVX_ReceiverNotices::Instance().All(kMsgSourceTableChanged, static_cast<uintptr_t>(LastIndex), 0);
 }
 
 TQZR_Connection* TQZR_QZRV_Dispatcher::NewConnection() {
@@ -642,7 +642,7 @@ void TQZR_QZRV_Dispatcher::AcceptProc(std::shared_ptr<TcpSocket> socket, TQZR_Co
         DoSourceTableChanged();
         LogLine("AcceptProc Buffer run");
         socket->SendText(std::string(kQuarnEvents) + "\r\n");
-        TQVX_ReceiverNotices::Instance().Main(WM_QVX_RECEIVER_IDENTIFIED, static_cast<uintptr_t>(index), 0);
+        TQVX_ReceiverNotices::Instance().Main(kMsgReceiverIdentified, static_cast<uintptr_t>(index), 0);
         thread->Buffer->Run(*socket, *thread);
         LogLine(FormatText("AcceptProc MountPoint deleted %d", index));
         LastIndex = index;

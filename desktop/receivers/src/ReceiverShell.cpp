@@ -55,7 +55,7 @@ TQVX_NmeaRcvr::TQVX_NmeaRcvr(TQVX_ReceiverNotices::Post post, TXNV_Database* pro
     : post_(std::move(post)), project_(project), store_(project, StreamClock()()) {
     ReceiverDispatcher().OnReceive = [this](int index, TQZR_QZRV_Buffer& b) { DataReceived(index, b); };
     store_.OnStored = [this](int32_t id) {
-        if (post_) post_(WM_QVX_NMEA_STORED, static_cast<uintptr_t>(id), 0);
+        if (post_) post_(kMsgNmeaPositionStored, static_cast<uintptr_t>(id), 0);
     };
 }
 

@@ -166,9 +166,9 @@ void TNTRIP_DataSaver::StoreEpoch(const RtcmObsBlock& gpsIn, const RtcmObsBlock&
         s.Pdop = e.Solution.pdop;
     }
     auto& notices = TQVX_ReceiverNotices::Instance();
-    notices.Main(WM_QVX_STREAM_EPOCH_RECORDSET, static_cast<uintptr_t>(recId_), fileId_);
+    notices.Main(kMsgRecordsetStored, static_cast<uintptr_t>(recId_), fileId_);
     const int64_t msOfDay = std::llround(static_cast<double>(GpsTimeOfDay(t)) / 10.0);
-    notices.Main(WM_QVX_STREAM_EPOCH, static_cast<uintptr_t>(sourceIndex_ >= 0 ? sourceIndex_ : -recId_), msOfDay);
+    notices.Main(kMsgRecordsetUpdated, static_cast<uintptr_t>(sourceIndex_ >= 0 ? sourceIndex_ : -recId_), msOfDay);
     ++s.StoredEpochs;
 }
 
@@ -227,7 +227,7 @@ int32_t TNTRIP_DataSaver::FindOrMakeSite(const std::string& name, double x, doub
                 db_->ExecuteBound("INSERT INTO Site (SiteName, X, Y, Z, SnapID, SnapedObjType) VALUES (?, ?, ?, ?, 0, 0)",
                                   {tried, x, y, z});
             const int32_t id = QueryId(*db_, "SELECT Max(SiteID) FROM Site WHERE SiteName = ?", {tried});
-            TQVX_ReceiverNotices::Instance().Main(WM_QVX_SITE_ADDED, static_cast<uintptr_t>(id), 0);
+            TQVX_ReceiverNotices::Instance().Main(kMsgSiteSaved, static_cast<uintptr_t>(id), 0);
             siteXyz_[0] = x, siteXyz_[1] = y, siteXyz_[2] = z;
             return id;
         }
@@ -253,7 +253,7 @@ void TNTRIP_DataSaver::WriteRecordset(GpsTime t) {
     status_.RecID = recId_;
     status_.RecordsetName = name;
     if (recXyz_[0] != 0)
-        TQVX_ReceiverNotices::Instance().Main(WM_QVX_RECORDSET_WRITTEN, static_cast<uintptr_t>(recId_), fileId_);
+        TQVX_ReceiverNotices::Instance().Main(kMsgRecordsetSaved, static_cast<uintptr_t>(recId_), fileId_);
 }
 
 void TNTRIP_DataSaver::UpdateFileRow() {
@@ -282,7 +282,7 @@ void TNTRIP_DataSaver::StoreArp(const RtcmStationBlock& st) {
     recXyz_[0] = siteXyz_[0], recXyz_[1] = siteXyz_[1], recXyz_[2] = siteXyz_[2];
     if (recId_ != 0) {
         UpdateRecordsetRow();
-        TQVX_ReceiverNotices::Instance().Main(WM_QVX_RECORDSET_WRITTEN, static_cast<uintptr_t>(recId_), fileId_);
+        TQVX_ReceiverNotices::Instance().Main(kMsgRecordsetSaved, static_cast<uintptr_t>(recId_), fileId_);
     }
     approx_[0] = recXyz_[0], approx_[1] = recXyz_[1], approx_[2] = recXyz_[2];
     UpdateFileRow();

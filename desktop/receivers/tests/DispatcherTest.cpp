@@ -183,11 +183,11 @@ TEST(Dispatcher, DialInIdentifiedCommandsEventsAndDownload) {
     };
     // A known id (in other letter case and with blanks): accepted, events switched on, 20012.
     FakeReceiver r1(f.pool->ListenPort(), " id-0001 ", content);
-    ASSERT_TRUE(PumpUntil([&] { return r1.Saw("em,,qrl/{EV}") && rec.Has(WM_QVX_RECEIVER_IDENTIFIED); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return r1.Saw("em,,qrl/{EV}") && rec.Has(kMsgReceiverIdentified); }, 5000));
     EXPECT_EQ(r1.Commands().front(), "print,/par/rcv/id");
     EXPECT_TRUE(f.pool->HasThread(0));
     EXPECT_EQ(f.pool->UseCount(0), 2);
-    EXPECT_TRUE(rec.Has(WM_QVX_SOURCETABLE_CHANGED));
+    EXPECT_TRUE(rec.Has(kMsgSourceTableChanged));
     // An unknown id is dropped; a second link with a live id is refused.
     {
         FakeReceiver unknown(f.pool->ListenPort(), "NOBODY");
@@ -216,7 +216,7 @@ TEST(Dispatcher, DialInIdentifiedCommandsEventsAndDownload) {
     r1.Send("abc" + MakeEventMessage(3723004, 0, "MARK 1") + "xyz" + bad);
     ASSERT_TRUE(PumpUntil([&] { return received.size() >= 6 + bad.size(); }, 5000));
     EXPECT_EQ(received, "abcxyz" + bad);
-    ASSERT_TRUE(PumpUntil([&] { return rec.Has(WM_QVX_RECEIVER_EVENT, 0); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return rec.Has(kMsgReceiverEvent, 0); }, 5000));
     dao::Variant v;
     f.db.project->QueryValueBound("SELECT Count(*) FROM FreeEvents", {}, 0, v);
     EXPECT_EQ(v.AsInt32(), 1);
@@ -228,10 +228,12 @@ TEST(Dispatcher, DialInIdentifiedCommandsEventsAndDownload) {
     job.BlockSize = 512;
     job.Attempts = 3;
     job.OperationId = 9;
-    EXPECT_THROW(f.pool->StartDownload(0, TransferJob{.FileName = "../x"}), ExpFileDownloadError);
+    TransferJob unsafe = job;
+    unsafe.FileName = "../x";
+    EXPECT_THROW(f.pool->StartDownload(0, unsafe), ExpFileDownloadError);
     ASSERT_TRUE(f.pool->StartDownload(0, job));
     EXPECT_EQ(f.pool->UseCount(0), 3);
-    ASSERT_TRUE(PumpUntil([&] { return rec.Has(WM_QVX_DOWNLOAD_END, kTransferOk); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return rec.Has(kMsgDownloadEnded, kTransferOk); }, 10000));
     const fs::path local = fs::path(f.db.File("rcvrs")) / "BASE1" / "a.jps";
     const std::string got = ReadText(local);
     EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), content);
@@ -348,7 +350,7 @@ TEST(ReceiverShell, NmeaPositionsOfADialInReceiver) {
         link = &r;
         ASSERT_TRUE(PumpUntil([&] { return pool.HasThread(0); }, 5000));
         std::vector<int32_t> stored;
-        TQVX_NmeaRcvr nmea([&](uint32_t m, uintptr_t w, intptr_t) { if (m == WM_QVX_NMEA_STORED) stored.push_back(static_cast<int32_t>(w)); },
+        TQVX_NmeaRcvr nmea([&](uint32_t m, uintptr_t w, intptr_t) { if (m == kMsgNmeaPositionStored) stored.push_back(static_cast<int32_t>(w)); },
                            db.project.get());
         const int32_t id = nmea.Start(" rover7 ", 1);
         EXPECT_GT(id, 0);

@@ -166,8 +166,8 @@ TEST(FileTransfer, DownloadIsByteIdenticalAndResumes) {
         EXPECT_EQ(server.acks, 19);  // the last block is not acknowledged
         EXPECT_EQ(Shell("cmp -s '" + original.string() + "' '" + job.LocalPath.string() + "'"), 0);
         ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), (std::pair<uint32_t, int64_t>{WM_QVX_DOWNLOAD_END, kTransferOk}));
-        EXPECT_EQ(messages[messages.size() - 2], (std::pair<uint32_t, int64_t>{WM_QVX_DOWNLOAD_PROGRESS, 10000}));
+        EXPECT_EQ(messages.back(), (std::pair<uint32_t, int64_t>{kMsgDownloadEnded, kTransferOk}));
+        EXPECT_EQ(messages[messages.size() - 2], (std::pair<uint32_t, int64_t>{kMsgDownloadProgress, 10000}));
     }
     // Half of it left locally: the command carries the local size as offset.
     WriteFile(job.LocalPath, file.data(), 5000);

@@ -259,7 +259,7 @@ TEST(Ntrip, Str2strCasterStreamsIntoTheProject) {
     db.project->QueryValueBound("SELECT Count(*) FROM Navigations WHERE SatCode = 2", {}, 0, v);
     EXPECT_EQ(v.AsInt32(), 6);
     size_t epochNotices = 0;
-    for (auto& [m, w, l] : posted) epochNotices += m == WM_QVX_STREAM_EPOCH && static_cast<intptr_t>(w) == -recId;
+    for (auto& [m, w, l] : posted) epochNotices += m == kMsgRecordsetUpdated && static_cast<intptr_t>(w) == -recId;
     EXPECT_EQ(epochNotices, stored.size());
 
     // A second session: MNT_002 under the same file row, whose epoch count grows.
@@ -459,4 +459,44 @@ TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
     }
     EXPECT_EQ(epochs, 186);
     StreamClock() = [] { return CurrentGpsTime(); };
+}
+
+// Store steps that fail are counted and shown through the stream's message;
+// ten in a row stop the stream, and a success in between starts the count anew.
+TEST(Ntrip, RepeatedStoreFailuresStopTheStream) {
+    GnssTestDb db;
+    RNTRIPSourceData entry;
+    entry.Mountpoint = "FAIL";
+    entry.Index = 3;
+    std::vector<uint32_t> numbers;
+    std::string last;
+    TQVX_RTCM_Saver saver(entry, db.project.get(), db.param.get(), {}, [&](uint32_t n, const RStreamMessage* m) {
+        numbers.push_back(n);
+        if (m && !m->ErrorMessage.empty()) last = m->ErrorMessage;
+    });
+    db.project->Execute("DROP TABLE Navigations");
+    RStreamMessage eph;
+    eph.Number = 1019;
+    eph.Ephemeris.Svprn = 5;
+    eph.Ephemeris.Time = EncodeGpsTime(2020, 1, 1, 0, 0, 0);
+    RStreamMessage other;
+    other.Number = 1013;
+    for (int k = 0; k < 9; ++k) {
+        eph.Ephemeris.Time += 7200 * kTicksPerSecond;
+        saver.Handle(eph);
+    }
+    saver.Handle(other);  // a message that stores nothing succeeds
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), kStoreFailedMessage), 9);
+    EXPECT_FALSE(saver.Stopped());
+    for (int k = 0; k < 10; ++k) {
+        eph.Ephemeris.Time += 7200 * kTicksPerSecond;
+        saver.Handle(eph);
+    }
+    EXPECT_TRUE(saver.Stopped());
+    EXPECT_EQ(saver.StoreFailures(), 19);
+    EXPECT_EQ(numbers.back(), kStreamEndedMessage);
+    EXPECT_EQ(last.rfind("Storing failed 10 times in a row: ", 0), 0u) << last;
+    const size_t before = numbers.size();
+    saver.Handle(other);
+    EXPECT_EQ(numbers.size(), before);  // a stopped stream stores and reports nothing
 }

@@ -9,6 +9,19 @@ namespace qvx {
 
 // Copy progress of the field-software link, lParam in percent.
 inline constexpr uint32_t kMsgLinkProgress = 1124;
+// A receiver file download: a block accepted (wParam the operation id,
+// lParam the bytes written so far) and its end (lParam the result code).
+inline constexpr uint32_t kMsgDownloadProgress = 20003;
+inline constexpr uint32_t kMsgDownloadEnded = 20004;
+// The same for an upload (lParam the position reached, then the result code).
+inline constexpr uint32_t kMsgUploadProgress = 20006;
+inline constexpr uint32_t kMsgUploadEnded = 20007;
+// A register entry changed or a receiver dialled in or left (wParam its mount index).
+inline constexpr uint32_t kMsgSourceTableChanged = 20008;
+// An NMEA position was stored (wParam the NmeaMountPoint ID).
+inline constexpr uint32_t kMsgNmeaPositionStored = 20011;
+// A receiver that dialled in was identified (wParam its mount index).
+inline constexpr uint32_t kMsgReceiverIdentified = 20012;
 // The NTRIP data saver stored a record set (wParam its id).
 inline constexpr uint32_t kMsgRecordsetSaved = 20201;
 // The NTRIP data saver stored a reference point (wParam its id).
@@ -19,6 +32,8 @@ inline constexpr uint32_t kMsgSiteSaved = 20203;
 inline constexpr uint32_t kMsgRecordsetUpdated = 20204;
 // A record set may be new to the lists (wParam its id).
 inline constexpr uint32_t kMsgRecordsetStored = 20205;
+// A receiver's event was stored (wParam the EventID, lParam the mount index).
+inline constexpr uint32_t kMsgReceiverEvent = 20206;
 // Close the project (wParam non-zero: close the databases too).
 inline constexpr uint32_t kMsgCloseProject = 20301;
 // Field-device data or project objects changed.

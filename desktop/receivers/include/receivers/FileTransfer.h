@@ -4,6 +4,7 @@
 // of attempts a block, and resumption of a download from the local size.
 #pragma once
 
+#include "core/WindowMessages.h"
 #include "receivers/SourceTable.h"
 #include "receivers/Socket.h"
 
@@ -41,12 +42,6 @@ enum TransferResult : int {
     kTransferLocalLarger = 5,
     kTransferFailed = 6,
 };
-
-// Window messages of the transfers (wParam the operation id).
-inline constexpr uint32_t WM_QVX_DOWNLOAD_PROGRESS = 20003;
-inline constexpr uint32_t WM_QVX_DOWNLOAD_END = 20004;
-inline constexpr uint32_t WM_QVX_UPLOAD_PROGRESS = 20006;
-inline constexpr uint32_t WM_QVX_UPLOAD_END = 20007;
 
 inline constexpr uint8_t kNak = 0x15, kAck = 0x06;
 

@@ -6,6 +6,8 @@
 // Also the hooks through which the subsystem posts its window messages.
 #pragma once
 
+#include "core/WindowMessages.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -63,14 +65,5 @@ struct TQVX_ReceiverNotices {
         if (ToAllForms) ToAllForms(message, w, l);
     }
 };
-
-inline constexpr uint32_t WM_QVX_SOURCETABLE_CHANGED = 20008;
-inline constexpr uint32_t WM_QVX_NMEA_STORED = 20011;
-inline constexpr uint32_t WM_QVX_RECEIVER_IDENTIFIED = 20012;
-inline constexpr uint32_t WM_QVX_RECORDSET_WRITTEN = 20201;
-inline constexpr uint32_t WM_QVX_SITE_ADDED = 20203;
-inline constexpr uint32_t WM_QVX_STREAM_EPOCH = 20204;
-inline constexpr uint32_t WM_QVX_STREAM_EPOCH_RECORDSET = 20205;
-inline constexpr uint32_t WM_QVX_RECEIVER_EVENT = 20206;
 
 }  // namespace qvx
