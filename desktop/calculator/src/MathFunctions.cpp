@@ -13,13 +13,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string UpperTrim(std::string s) {
-    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-    s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 }  // namespace
 
@@ -256,12 +249,12 @@ double TEC_Kalman::Compute() {
 }
 
 void TEC_Filtr::Prepare() {
-    const std::string type = UpperTrim(StringArg(1));
+    const std::string type = UpperCase(Trim(StringArg(1)));
     if (type == "BESS") flags_ = iirBessel;
     else if (type == "BUTT") flags_ = iirButterworth;
     else if (type == "CHEB") flags_ = iirChebyshev;
     else throw ExceptionQVX::CreateFmt(GetStr(465), type);
-    const std::string pass = UpperTrim(StringArg(2));
+    const std::string pass = UpperCase(Trim(StringArg(2)));
     if (pass == "LP") flags_ |= iirLowPass;
     else if (pass == "HP") flags_ |= iirHighPass;
     else if (pass == "BP") flags_ |= iirBandPass;

@@ -1,6 +1,7 @@
 #include "calculator/SatEngine.h"
 
 #include "calculator/DataFunctions.h"
+#include "core/TextRoutines.h"
 #include "core/GeoRoutines.h"
 #include "gnss/EphemerisStore.h"
 
@@ -26,18 +27,11 @@ constexpr CombinationName kCombinations[15] = {
     {"SD", "SatDist"},              {"IM", "Iono Model"},
     {"TM", "Tropo Model"}};
 
-std::string UpperTrim(const std::string& text) {
-    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
-    std::string s = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 }  // namespace
 
 int CombinationIndex(const std::string& text) {
-    const std::string s = UpperTrim(text);
+    const std::string s = UpperCase(Trim(text));
     for (int i = 0; i < 15; ++i)
         if (s == kCombinations[i].Short) return i;
     return 0;
@@ -219,7 +213,7 @@ double TEC_DClock::EpochValue() { return Valid() ? state_->State.SatClock * kSpe
 
 void TEC_TropoModel::Prepare() {
     TEC_SatPosFunc::Prepare();
-    model_ = CreateTropoModelByCode(UpperTrim(StringArg(2)));
+    model_ = CreateTropoModelByCode(UpperCase(Trim(StringArg(2))));
     model_->SetTime(Calc->BeginTime);
     model_->SetWeather(20, 980, 50);
     if (static_) {
@@ -243,7 +237,7 @@ double TEC_TropoModel::EpochValue() {
 void TEC_Iono::Prepare() {
     TEC_SatPosFunc::Prepare();
     static const char* const names[5] = {"ZERO", "FREE", "FRES", "MODL", "MOD1"};
-    const std::string t = UpperTrim(StringArg(2));
+    const std::string t = UpperCase(Trim(StringArg(2)));
     int mode = 0;
     for (int i = 0; i < 5; ++i)
         if (t == names[i]) mode = i;

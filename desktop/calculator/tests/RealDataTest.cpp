@@ -355,3 +355,28 @@ TEST_F(Baseline, PhaseVariationLoadKeepsValuesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Baseline, TimeTexts) {
+    Load({base, rover});
+    // 2005-04-02 00:00:30 GPS: second 518430 of week 1316, 13 s ahead of UTC
+    const qvx::GpsTime t = calc->EpochTimes.at(1);
+    ASSERT_EQ(qvx::GpsTimeOfWeek(t) / qvx::kTicksPerSecond, 518430);
+    const struct {
+        int kind;
+        bool compact;
+        double step;
+        bool withDay;
+        const char* text;
+    } cases[] = {
+        {0, false, 0, false, "00:00:17.00"}, {0, true, 0, false, "02/04/05 00:00"}, {0, false, 60, false, "00:00"},
+        {0, false, 86400, false, "02/04/05"}, {1, false, 0, false, "30.00"},      {1, false, 60, false, "30"},
+        {2, false, 0, false, "518430.00"},   {2, true, 0, true, "1316/518430"},   {3, false, 0, false, "30.00"},
+        {4, false, 60, false, "796435230"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(calc->FormatTime(c.kind, c.compact, t, c.step, c.withDay), c.text) << c.kind << " " << c.step;
+}
+
+}  // namespace
