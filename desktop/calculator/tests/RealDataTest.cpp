@@ -380,3 +380,19 @@ TEST_F(Baseline, TimeTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same baseline from triple differences of the ionosphere-free phase.
+TEST_F(Baseline, TripleDifferenceSolutionAgreesWithTheStaticBaselineOfRtklib) {
+    Load({base, rover});
+    const std::map<int64_t, double> rms = Run("CLCV3(0,1,1)");
+    const qvx::RRecordset& b = calc->Recordsets[0];
+    const qvx::RRecordset& r = calc->Recordsets[1];
+    const double d = std::hypot(r.X - b.X - 2022.7699, r.Y - b.Y + 468.6280, r.Z - b.Z - 2610.2896);
+    ::testing::Test::RecordProperty("DistanceToRtklibStatic", std::to_string(d));
+    EXPECT_LT(d, 0.3);  // 0.11 m when written
+    EXPECT_TRUE(std::isnan(rms.begin()->second));  // no triple difference at the first epoch
+}
+
+}  // namespace
