@@ -221,7 +221,6 @@ void TQVX_EpochCalc::LoadEpochs() {
             satRowIndex_.insert(satRowIndex_.end(), static_cast<size_t>(SatCount), int16_t{-1});
             epochs_.push_back(e);
             Progress(static_cast<int64_t>(epochs_.size()));
-            if (OnLoadProgress) OnLoadProgress(static_cast<int64_t>(epochs_.size()), count);
         }
         const int sat = static_cast<int>(ReadDouble(d, satColumn, 0));
         if (sat <= 0 || sat > 255) continue;

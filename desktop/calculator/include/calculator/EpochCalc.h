@@ -131,8 +131,6 @@ public:
     int LoadEvery = 1;
     bool UsePrecise = false;
     bool UsePhaseVariations = false;
-    // Called with the position of each loaded epoch (0 ... count) while loading.
-    std::function<void(int64_t done, int64_t total)> OnLoadProgress;
 
 private:
     void ClearData();
