@@ -5,10 +5,12 @@
 #include "SyntheticProject.h"
 #include "TwoStations.h"
 #include "calculator/EpochCalc.h"
+#include "platform/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -119,35 +121,49 @@ TEST_F(Baseline, NumsatsIsTheSatellitesOfBothFiles) {
     EXPECT_GT(common, 100u);
 }
 
-// $SAT lines of `rnx2rtkp -p 0 -y 2 -o spp.pos 30400920.05o 30400920.05n`
-// (azimuth, elevation in degrees at 0.1°). RTKLIB's up is the ellipsoid
-// normal, the calculator's the geocentric radius, 0.19° apart at 35° N in
-// the meridian: elevations differ by at most that, azimuths by up to
-// 0.19°·tan(elevation), so the azimuth tolerance grows with elevation.
+// Every $SAT line of `rnx2rtkp -p 0 -y 2 -o spp.pos 30400920.05o
+// 30400920.05n` (azimuth and elevation in degrees at 0.1°, the satellites
+// RTKLIB used). RTKLIB's up is the ellipsoid normal, the calculator's the
+// geocentric radius, 0.19° apart at 35° N in the meridian: elevations differ
+// by at most that, azimuths by up to 0.19°·tan(elevation), so the azimuth
+// tolerance grows with elevation.
 TEST_F(Baseline, ElevationAndAzimuthAgreeWithRtklib) {
     Load({base, rover});
-    const struct {
-        int64_t sow;
-        int sat;
-        double az, el;
-    } reference[] = {
-        {518400, 7, 298.1, 16.2},  {518400, 8, 242.9, 20.1},  {518400, 11, 22.9, 69.4}, {518400, 19, 86.4, 31.8},
-        {518400, 20, 161.2, 45.4}, {518400, 24, 245.7, 34.8}, {518400, 28, 306.8, 47.2}, {520200, 7, 305.5, 25.8},
-        {520200, 11, 39.6, 58.2},  {520200, 19, 98.5, 23.0},  {520200, 20, 150.1, 59.2}, {520200, 24, 259.6, 44.9},
-        {520200, 28, 289.9, 56.3}, {521700, 7, 310.8, 34.6},  {521700, 11, 49.9, 49.3},  {521700, 19, 107.5, 15.5},
-        {521700, 20, 129.5, 68.7}, {521700, 24, 274.4, 52.2}, {521700, 28, 267.6, 59.3},
-    };
+    const std::string work = db.File("spp");
+    std::filesystem::create_directories(work);
+    for (const char* ext : {".05o", ".05n"})
+        std::filesystem::copy_file(managertest::TestFile(std::string("rinex/30400920") + ext),
+                                   work + "/30400920" + ext);
+    int code = -1;
+    platform::RunAndWait("rnx2rtkp", {"-p", "0", "-y", "2", "-o", "spp.pos", "30400920.05o", "30400920.05n"},
+                         platform::SW_HIDE, 60000, work, &code);
+    ASSERT_EQ(code, 0);
+    std::ifstream in(work + "/spp.pos.stat");
     std::map<int, std::map<int64_t, double>> el, az;
-    for (const auto& r : reference) {
-        SCOPED_TRACE(r.sat);
-        if (!el.count(r.sat)) {
-            el[r.sat] = Run("ELEVATION(0," + std::to_string(r.sat) + ")");
-            az[r.sat] = Run("AZIMUTH(0," + std::to_string(r.sat) + ")");
+    std::string line;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("$SAT,", 0) != 0) continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string part; std::getline(ss, part, ',');) f.push_back(part);
+        ASSERT_GE(f.size(), 7u) << line;
+        const int64_t sow = std::llround(std::stod(f[2]));
+        const int sat = std::stoi(f[3].substr(1));
+        const double rtkAz = std::stod(f[5]), rtkEl = std::stod(f[6]);
+        if (!el.count(sat)) {
+            el[sat] = Run("ELEVATION(0," + std::to_string(sat) + ")");
+            az[sat] = Run("AZIMUTH(0," + std::to_string(sat) + ")");
         }
-        ASSERT_TRUE(el[r.sat].count(r.sow)) << r.sow;
-        EXPECT_NEAR(el[r.sat][r.sow], r.el, 0.25) << r.sow;
-        EXPECT_NEAR(az[r.sat][r.sow], r.az, 0.1 + 0.19 * std::tan(r.el * M_PI / 180)) << r.sow;
+        if (!el[sat].count(sow)) continue;  // an epoch the other station did not share
+        SCOPED_TRACE(line);
+        EXPECT_NEAR(el[sat][sow], rtkEl, 0.25);
+        double d = std::fabs(az[sat][sow] - rtkAz);
+        d = std::min(d, 360 - d);
+        EXPECT_LT(d, 0.1 + 0.19 * std::tan(rtkEl * M_PI / 180));
+        ++compared;
     }
+    EXPECT_GT(compared, 600);
 }
 
 // The rover 0759 from 3040 (its header position as base):
