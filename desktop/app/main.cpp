@@ -18,11 +18,15 @@
 #include "core/MessageDialog.h"
 #include "core/VersionControl.h"
 #include "gnss/FileHeader.h"
+#include "platform/WindowMessages.h"
+#include "receivers/MainThreadQueue.h"
+#include "receivers/ReceiverShell.h"
 
 #include <QApplication>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -86,6 +90,19 @@ int main(int argc, char* argv[]) {
     }
     if (data->Aborted || data->TerminateRequested || !data->ParamDatabase) return 1;
 
+    // Receiver and stream links hand their data to this thread through the
+    // event loop; the receiver shell works on the open databases.
+    auto& links = qvx::TQVX_MainThreadQueue::Instance();
+    links.SetMainThread(std::this_thread::get_id());
+    links.SetWakeup([] {
+        QMetaObject::invokeMethod(qApp, [] { qvx::TQVX_MainThreadQueue::Instance().ProcessPending(); },
+                                  Qt::QueuedConnection);
+    });
+    qvx::ReceiverShellSettings().Param = [d = data.get()] { return d->ParamDatabase.get(); };
+    qvx::ReceiverShellSettings().Project = [d = data.get()] { return d->ProjectDatabase.get(); };
+    auto& notices = qvx::TQVX_ReceiverNotices::Instance();
+    notices.ToAllForms = [](uint32_t m, uintptr_t w, intptr_t l) { platform::PostToAllWindows(m, w, l); };
+
     int code = 0;
     {
         // The grids' column settings live as long as the windows that use them.
@@ -93,9 +110,15 @@ int main(int argc, char* argv[]) {
         std::vector<std::string> args;
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
         qvx::TQVX_MainForm window(*data, std::move(args));
+        const platform::HWND main = window.Handle();
+        notices.ToMainWindow = [main](uint32_t m, uintptr_t w, intptr_t l) { platform::PostMessage(main, m, w, l); };
         window.show();
         code = QApplication::exec();
+        // The links end while the databases they write to are still open.
+        qvx::FreeReceiverShell();
+        notices.ToMainWindow = {};
     }
+    links.SetWakeup({});
     // The main window has saved the settings; the data module closes the
     // databases (compacting the last project when asked) after it.
     data.reset();
