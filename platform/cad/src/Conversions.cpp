@@ -47,6 +47,9 @@ private:
     std::size_t i_ = 0;
 };
 
+// A group's integer; 0 for NaN or a value beyond the range of int.
+int WholeNumber(double v) { return v > -2147483648.0 && v < 2147483648.0 ? static_cast<int>(v) : 0; }
+
 Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 Scale(Vec3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
@@ -157,6 +160,7 @@ bool SplinePoints(const SplineData& s, std::vector<Vec3>& points) {
 // way round): centre, major axis end (relative), ratio of the minor axis,
 // normal. The chords of a step keep within the deviation of the major radius.
 void EllipsePoints(Vec3 centre, Vec3 major, double ratio, Vec3 normal, double t0, double t1, std::vector<Vec3>& points) {
+    if (!std::isfinite(t1 - t0)) return;
     const Vec3 minor = Scale(Cross(Scale(normal, 1 / Length(normal)), major), ratio);
     auto at = [&](double t) { return Add(centre, Add(Scale(major, std::cos(t)), Scale(minor, std::sin(t)))); };
     const double step = 2 * std::acos(1 - kRelativeDeviation);
@@ -165,11 +169,12 @@ void EllipsePoints(Vec3 centre, Vec3 major, double ratio, Vec3 normal, double t0
     for (int i = 0; i <= spans; ++i) points.push_back(at(t0 + (t1 - t0) * i / spans));
 }
 
-// Parameters from t0 to t1 counter-clockwise, t1 in (t0, t0 + 2π].
+// Parameters from t0 to t1 counter-clockwise, t1 in (t0, t0 + 2π]; NaN
+// when either is not finite.
 double SweepEnd(double t0, double t1) {
-    while (t1 <= t0) t1 += 2 * kPi;
-    while (t1 > t0 + 2 * kPi) t1 -= 2 * kPi;
-    return t1;
+    double d = std::fmod(t1 - t0, 2 * kPi);
+    if (d <= 0) d += 2 * kPi;
+    return t0 + d;
 }
 
 }  // namespace
@@ -228,7 +233,7 @@ bool ConvertEllipse(const Entity& head, const std::vector<Group>& groups, std::v
     const bool full = std::fabs(t1 - t0 - 2 * kPi) < 1e-9;
     std::vector<Vec3> points;
     EllipsePoints(centre, major, ratio, head.extrusion, t0, t1, points);
-    if (full) points.pop_back();
+    if (full && !points.empty()) points.pop_back();
     const bool flat = DefaultExtrusion(head.extrusion);
     std::vector<Vertex> vertices;
     for (const auto& p : points) vertices.push_back({p, 0, 0});
@@ -241,8 +246,8 @@ bool ConvertSpline(const Entity& head, const std::vector<Group>& groups, std::ve
     int flags = 0;
     for (const auto& g : groups) {
         switch (g.code) {
-            case 70: flags = static_cast<int>(g.number); break;
-            case 71: s.degree = static_cast<int>(g.number); break;
+            case 70: flags = WholeNumber(g.number); break;
+            case 71: s.degree = WholeNumber(g.number); break;
             case 40: s.knots.push_back(g.number); break;
             case 41: s.weights.push_back(g.number); break;
             case 10: s.control.push_back({g.number, 0, 0}); break;
@@ -330,7 +335,7 @@ bool ConvertHatch(const Entity& head, const std::vector<Group>& groups, std::vec
                     std::vector<Vec3> points;
                     EllipsePoints(centre, major, ratio, Vec3{0, 0, 1}, ccw ? a0 : -a0,
                                   ccw ? a0 + sweep : -a0 - sweep, points);
-                    points.pop_back();  // the next edge starts there
+                    if (!points.empty()) points.pop_back();  // the next edge starts there
                     for (const auto& p : points) loop.push_back({p, 0, 0});
                     approximated = true;
                 } else if (kind == 4) {
@@ -429,7 +434,7 @@ bool ConvertMText(const Entity& head, const std::vector<Group>& groups, std::vec
             case 40: height = g.number; break;
             case 44: spacing = g.number; break;
             case 50: rotation = g.number; break;
-            case 71: attachment = static_cast<int>(g.number); break;
+            case 71: attachment = WholeNumber(g.number); break;
             case 1: last = g.text; break;
             case 3: chunks += g.text; break;
             case 7: style = g.text; break;
