@@ -155,6 +155,22 @@ TQVX_TransHelenic& TQVX_CoordConverterNew::GreekFiles() {
 
 void TQVX_CoordConverterNew::SetGreekGuard(bool on) { GreekFiles().Guard = on; }
 
+// Forward: ETRS89 longitude, latitude, height to easting, northing, normal
+// height; inverse the other way. System 1316 takes the second variant.
+void TQVX_CoordConverterNew::RomanianStep(bool forward, int systemId, double& a, double& b, double& c) {
+    TQVX_TransRomania& r = Romania();
+    r.Forward = forward;
+    r.SecondVariant = systemId == 1316;
+    (forward ? r.Lon : r.E) = a;
+    (forward ? r.Lat : r.N) = b;
+    (forward ? r.h : r.H) = c;
+    r.Execute();
+    if (!r.Error.empty()) throw ExceptionCoordSys(r.Error);
+    a = forward ? r.E : r.Lon;
+    b = forward ? r.N : r.Lat;
+    c = forward ? r.H : r.h;
+}
+
 TQVX_TransRomania& TQVX_CoordConverterNew::Romania() {
     if (!romania_) romania_ = std::make_unique<TQVX_TransRomania>(nadconDir_);
     return *romania_;
@@ -193,19 +209,7 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
         const TQVX_CoordSys* qs = q.System.get();
         const double inX = X, inY = Y, inZ = Z;
         if (p.Local && ps) LocalToPlane(*ps, X, Y, Z);
-        if (ps && ps->CatID == kRomanian) {
-            TQVX_TransRomania& r = Romania();
-            r.Forward = false;
-            r.SecondVariant = ps->ID == 1316;
-            r.E = X;
-            r.N = Y;
-            r.H = Z;
-            r.Execute();
-            if (!r.Error.empty()) throw ExceptionCoordSys(r.Error);
-            X = r.Lon;
-            Y = r.Lat;
-            Z = r.h;
-        }
+        if (ps && ps->CatID == kRomanian) RomanianStep(false, ps->ID, X, Y, Z);
         if (ds.ID == kHarn) {
             NTv2(gridShiftDir_, "HARN", "NAD83", X, Y);
             double h = Z;
@@ -286,19 +290,7 @@ bool TQVX_CoordConverterNew::Convert(TQVX_CoordSysPack& p, TQVX_CoordSysPack& q,
             OZ = qs ? ConvertUnits(7, qs->UnitID, zw) : zw;
         }
         if (q.Local && qs) PlaneToLocal(*qs, OX, OY, OZ);
-        if (qs && qs->CatID == kRomanian) {
-            TQVX_TransRomania& r = Romania();
-            r.Forward = true;
-            r.SecondVariant = qs->ID == 1316;
-            r.Lon = OX;
-            r.Lat = OY;
-            r.h = OZ;
-            r.Execute();
-            if (!r.Error.empty()) throw ExceptionCoordSys(r.Error);
-            OX = r.E;
-            OY = r.N;
-            OZ = r.H;
-        }
+        if (qs && qs->CatID == kRomanian) RomanianStep(true, qs->ID, OX, OY, OZ);
         if (dt.ID == kHarn) {
             double h = OZ;
             Vec3 v = ToXYZ(dt, OX, OY, h);

@@ -80,6 +80,7 @@ private:
     void InitProj(const std::string& text, proj4::ProjHandle*& slot);
     TQVX_ProjectionManager& Stereographic(const TQVX_CoordSys& s);
     TQVX_TransRomania& Romania();
+    void RomanianStep(bool forward, int systemId, double& a, double& b, double& c);
     TQVX_TransHelenic& GreekGrids();
     TQVX_TransHelenic& GreekFiles();
     // Geodetic degrees on one datum's ellipsoid into another datum, the
