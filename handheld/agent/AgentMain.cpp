@@ -152,8 +152,19 @@ public:
         return host ? Util::Utf8ToUtf16(host->string()) : std::u16string();
     }
 
+    // The same for a file to import: a folder is refused as no path.
+    std::u16string HostFile(const std::u16string& devicePath) const {
+        const auto host = device_.MapPath(devicePath);
+        std::error_code ec;
+        if (!host || fs::is_directory(*host, ec)) return {};
+        return Util::Utf8ToUtf16(host->string());
+    }
+
     DBRes ImportPoints(const std::u16string& map, int layerIndex, const std::u16string& file, int total) {
         if (map.empty()) return 13;
+        // A path that names no file is refused before any map is made for it.
+        const std::u16string host = HostFile(file);
+        if (host.empty()) return 13;
         q7kdatabase::FieldMapDB* db = context.maps.GetCurMap();
         db->CloseDB();
         DBRes r = context.maps.OpenMap(map.c_str());
@@ -162,21 +173,21 @@ public:
             db->CloseDB();
             return r;
         }
-        const std::u16string host = HostPath(file);
-        r = importPointTextFile(layerIndex, context, db, host.empty() ? nullptr : host.c_str(), total);
+        r = importPointTextFile(layerIndex, context, db, host.c_str(), total);
         db->CloseDB();
         return r;
     }
 
     DBRes ImportXml(const std::u16string& map, int layer, const std::u16string& file) {
+        const std::u16string host = HostFile(file);
+        if (host.empty()) return 13;
         MapDataXmlImporter importer;
         importer.SetMaps(&context.maps);
         importer.callback = &agentProgressCallback;
         importer.callbackContext = &context;
         if (!map.empty()) (void)importer.SetMapName(map.c_str());
         if (layer >= 0) importer.layerNumber = layer;
-        const std::u16string host = HostPath(file);
-        return importer.Import(host.empty() ? nullptr : host.c_str());
+        return importer.Import(host.c_str());
     }
 
     DBRes Dispatch(const std::vector<std::u16string>& args) {
@@ -277,5 +288,9 @@ int main(int argc, char** argv) {
     if (!lock.Acquire(MutexWaitMs())) return 1;
     const DBRes init = agent.Init();
     if (init != 0) return init;
-    return agent.Dispatch(args);
+    try {
+        return agent.Dispatch(args);
+    } catch (const std::bad_alloc&) {
+        return 1;  // an input beyond memory fails the command, not the device
+    }
 }

@@ -125,8 +125,11 @@ TEST_F(AgentProgram, ExitCodesOfTheCommandLine) {
         {"1 \"\" 0 \"\\f.txt\"", 13},   // empty map name
         {"3 \"M\" 0 1", 13},
         {"2 \"M\" 0 \"\\nothing.xml\"", 1},
+        {"2 \"Site\" 0 \"\\Mounted Volume\"", 13},  // a folder, not a file
+        {"1 \"Site\" 0 \"\\Mounted Volume\"", 13},
     };
     for (const auto& [line, code] : cases) EXPECT_EQ(Run(line), code) << line;
+    EXPECT_FALSE(fs::exists(maps + "/Site"));  // no map made for a refused path
 }
 
 TEST_F(AgentProgram, XmlDocumentIntoASite) {

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace zava {
 
@@ -116,6 +118,9 @@ DBRes MapDataXmlImporter::Import(const char16_t* path) {
     Reset();
     if (!path || !*path) return importres::BadArgument;
     const fs::path file(Util::Utf16ToUtf8(path));
+    // A folder is no document (reading one as a file ends in nonsense sizes).
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) return importres::BadArgument;
     DBRes result = importres::Ok;
     bool archive = false;
     std::string extraction;
@@ -158,7 +163,10 @@ DBRes MapDataXmlImporter::ExtractArchive(const std::string& archive, std::string
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) return importres::Failure;
     folder = buffer.data();
-    if (microzip::Unzipper::Unzip(archive, folder, 0) != 0) return importres::Failure;
+    // An archive from outside unpacks to at most 1 GiB, and to at most 200
+    // times its own size: a few bytes never fill the device.
+    if (microzip::Unzipper::Unzip(archive, folder, 0, {kMaxUnpackedBytes, kMaxUnpackRatio}) != 0)
+        return importres::Failure;
     for (const char* suffix : {".xml", ".XML", ".qcs", ".QCS", ".yqv", ".YQV"}) {
         const std::string name = FirstWithSuffix(folder, suffix);
         if (!name.empty()) {
@@ -170,10 +178,82 @@ DBRes MapDataXmlImporter::ExtractArchive(const std::string& archive, std::string
     return importres::NoDataFile;
 }
 
+namespace {
+
+// How deep the document's elements nest, read in one pass before the
+// parser (which descends recursively) sees it; stops once past `limit`.
+// Comments, CDATA, declarations and processing instructions, and quoted
+// attribute values, hide no element.
+int NestingDepth(FILE* in, int limit) {
+    enum class State { Text, Open, Bang, Skip, Start, Quote, End };
+    State state = State::Text;
+    std::string tail;
+    const char* terminator = ">";
+    char quote = 0, last = 0;
+    int depth = 0, deepest = 0;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            switch (state) {
+            case State::Text:
+                if (c == '<') state = State::Open;
+                break;
+            case State::Open:
+                if (c == '/') state = State::End;
+                else if (c == '?') state = State::Skip, terminator = "?>", tail.clear();
+                else if (c == '!') state = State::Bang, tail.clear();
+                else state = State::Start, last = c;
+                break;
+            case State::Bang:
+                tail += c;
+                if (tail == "--") state = State::Skip, terminator = "-->", tail.clear();
+                else if (tail == "[CDATA[") state = State::Skip, terminator = "]]>", tail.clear();
+                else if (tail != "-" && std::string_view("[CDATA[").substr(0, tail.size()) != tail)
+                    state = c == '>' ? State::Text : State::Skip, terminator = ">", tail.clear();
+                break;
+            case State::Skip:
+                tail += c;
+                if (tail.size() > 3) tail.erase(0, 1);
+                if (tail.size() >= std::strlen(terminator) &&
+                    tail.compare(tail.size() - std::strlen(terminator), std::string::npos, terminator) == 0)
+                    state = State::Text;
+                break;
+            case State::Start:
+                if (c == '"' || c == '\'') {
+                    quote = c;
+                    state = State::Quote;
+                } else if (c == '>') {
+                    if (last != '/' && ++depth > deepest && (deepest = depth) > limit) return deepest;
+                    state = State::Text;
+                }
+                last = c;
+                break;
+            case State::Quote:
+                if (c == quote) state = State::Start, last = c;
+                break;
+            case State::End:
+                if (c == '>') {
+                    if (depth > 0) --depth;
+                    state = State::Text;
+                }
+                break;
+            }
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 DBRes MapDataXmlImporter::LoadDocument() {
     Progress(u"Open data file");
     std::unique_ptr<FILE, decltype(&fclose)> in(std::fopen(dataFile_.c_str(), "rb"), &fclose);
     if (!in) return importres::Failure;
+    // A document nested deeper than any map data is refused before parsing.
+    if (NestingDepth(in.get(), kMaxNesting) > kMaxNesting) return importres::BadStructure;
+    std::rewind(in.get());
     TiXmlBase::SetCondenseWhiteSpace(true);
     const bool loaded = document_->LoadFile(in.get(), TIXML_ENCODING_UTF8);
     return loaded ? importres::Ok : importres::Failure;

@@ -16,6 +16,8 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include <cstdint>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +67,11 @@ public:
     // Compared with the layers' LayerNum; outside 0..9 taken as 0 when a
     // default layer is chosen.
     int layerNumber = 0;
+    // Elements nested deeper than this refuse the document (12).
+    static constexpr int kMaxNesting = 256;
+    // Bounds of what an archive may unpack to.
+    static constexpr std::uint64_t kMaxUnpackedBytes = 1ull << 30;
+    static constexpr std::uint64_t kMaxUnpackRatio = 200;
     ImportProgressCallback callback = nullptr;
     void* callbackContext = nullptr;
 

@@ -11,6 +11,8 @@
 
 #include <tinyxml.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +77,8 @@ DBRes MapDataXmlImporter::AddPoint(const TiXmlElement* placemark, boost::uuids::
     if (!coordinates) return importres::NoGeometry;
     DBRes r = ReadCoordinates(coordinates, point);
     if (r != importres::Ok) return r;
+    // A point without a position is no point.
+    if (point.GetCoordsCount() == 0) return importres::NoGeometry;
     r = AddShapeToMap(point);
     if (r != importres::Ok) return r;
     if (id) *id = point.GetID();
@@ -229,6 +233,24 @@ DBRes MapDataXmlImporter::ReadExtendedData(const TiXmlElement* element, SimpleSh
     return result;
 }
 
+namespace {
+
+bool CoordinateSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One finite number at `at` (a leading '+' allowed); false for anything
+// else, "inf", "nan" and values beyond the range of a double included.
+bool ReadFinite(const char*& at, const char* end, double& value) {
+    if (at < end && *at == '+') ++at;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || next == at || !std::isfinite(value)) return false;
+    at = next;
+    return true;
+}
+
+}  // namespace
+
+// "lon,lat,height" triples separated by white space, read in one pass. Text
+// that is not such triples of finite numbers refuses the whole shape.
 DBRes MapDataXmlImporter::ReadCoordinates(const TiXmlElement* coordinates, SimpleShape& shape) {
     const char* text = coordinates->GetText();
     if (!text) return importres::Ok;
@@ -237,26 +259,23 @@ DBRes MapDataXmlImporter::ReadCoordinates(const TiXmlElement* coordinates, Simpl
     record.SetDataType(static_cast<dbschema::ECoordsDataType>(0));
     record.SetCoordSysID(Util::ConvertValueType(dbschema::UUID_CSG_WGS_84));
     double time = q7kdatabase::GetCurrentDBTime();
-    while (*text) {
+    const char* at = text;
+    const char* const end = text + std::strlen(text);
+    for (;;) {
+        while (at < end && CoordinateSpace(*at)) ++at;
+        if (at == end) break;
         double lon = 0, lat = 0, height = 0;
-        int used = 0;
-        const int n = std::sscanf(text, "%lf,%lf,%lf%n", &lon, &lat, &height, &used);
-        if (n == 3) {
-            time += q7kdatabase::MapObjectTime_MS;
-            record.SetR1(lat);
-            record.SetR2(lon);
-            record.SetR3(height);
-            record.SetTime(time);
-            (void)shape.AddCoords(record);
-            const char* blank = std::strchr(text + used, ' ');
-            if (!blank) break;
-            text = blank + 1;
-        } else if (n == 0) {
-            return importres::Ok;
-        } else {
-            // One or two numbers, or nothing but white space left.
+        if (!ReadFinite(at, end, lon) || at == end || *at++ != ',' || !ReadFinite(at, end, lat) || at == end ||
+            *at++ != ',' || !ReadFinite(at, end, height) || (at < end && !CoordinateSpace(*at))) {
+            shape.GetCoordsList().clear();
             return importres::Failure;
         }
+        time += q7kdatabase::MapObjectTime_MS;
+        record.SetR1(lat);
+        record.SetR2(lon);
+        record.SetR3(height);
+        record.SetTime(time);
+        (void)shape.AddCoords(record);
     }
     return importres::Ok;
 }

@@ -111,6 +111,45 @@ TEST_F(XmlImport, ArchiveGivesTheSameRowsAndLeavesNoFolder) {
         EXPECT_FALSE(e.is_directory() && e.path().filename() != "Maps") << e.path();
 }
 
+// Input no map data holds is refused with a result code before it can
+// crash the importer or fill the disk, and the map stays as it was: a
+// folder named as the file, elements nested 50 000 deep, and an archive
+// of a quarter of a kilobyte per megabyte it would unpack to.
+TEST_F(XmlImport, HostileInputIsRefusedAndTheMapStaysAsItWas) {
+    ASSERT_EQ(Import(Write("good.xml", Doc(kPoints))), 0);
+    const std::string before = Q("SELECT count(*) FROM GeometryObjects");
+    fs::create_directories(dir.path() + "/folder.xml");
+    std::string nested;
+    for (int i = 0; i < 50000; ++i) nested += "<Folder type=\"Layer\">";
+    // A zip bomb: 256 MiB of zeros, deflated by Python's zipfile.
+    const std::string bomb = dir.path() + "/bomb.qcl";
+    const std::string script = Write("bomb.py",
+        "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+        "with z.open('doc.xml','w') as f:\n  for _ in range(256): f.write(bytes(1<<20))\nz.close()\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + bomb + "'").c_str()), 0);
+    ASSERT_LT(fs::file_size(bomb), 2u << 20);
+    struct Case {
+        const char* what;
+        std::string path;
+        int result;  // 13 bad argument, 12 bad structure, 1 failure
+    } cases[] = {
+        {"a folder", dir.path() + "/folder.xml", 13},
+        {"50 000 nested folders", Write("deep.xml", Doc(nested)), 12},
+        {"an archive beyond its ratio", bomb, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Import(c.path), c.result);
+        EXPECT_EQ(Q("SELECT count(*) FROM GeometryObjects"), before);
+    }
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".unpack-", 0), std::string::npos) << e.path();
+    // Nesting as deep as real documents go still imports.
+    std::string deep = kPoints;
+    for (int i = 0; i < 100; ++i) deep = "<Folder type=\"Parcel-Polyline\">" + deep + "</Folder>";
+    EXPECT_NE(Import(Write("fine.xml", Doc(deep))), 12);
+}
+
 TEST_F(XmlImport, ArchiveWithoutDocumentOrWithEscapingEntry) {
     EXPECT_EQ(Import(Zip("none.ZIP", {{"notes.txt", "x"}})), 31);
     // An entry climbing out of the extraction folder refuses the archive.
@@ -158,6 +197,17 @@ TEST_F(XmlImport, DocumentShapesAndResults) {
          Doc("<Placemark type=\"Point\" guid=\"xyz\"><Point><coordinates>1,2,3</coordinates></Point></Placemark>"), 0, 1},
         {"one number in a tuple",
          Doc("<Placemark type=\"Point\"><Point><coordinates>10.5</coordinates></Point></Placemark>" + point), 1, 1},
+        // Coordinates that are not finite numbers refuse their point whole,
+        // and the import says so; the next point is still stored.
+        {"empty coordinates", Doc("<Placemark type=\"Point\"><Point><coordinates></coordinates></Point></Placemark>" + point), 21, 1},
+        {"blank coordinates", Doc("<Placemark type=\"Point\"><Point><coordinates> </coordinates></Point></Placemark>" + point), 21, 1},
+        {"commas only", Doc("<Placemark type=\"Point\"><Point><coordinates>,,</coordinates></Point></Placemark>" + point), 1, 1},
+        {"letters", Doc("<Placemark type=\"Point\"><Point><coordinates>a,b,c</coordinates></Point></Placemark>" + point), 1, 1},
+        {"infinity", Doc("<Placemark type=\"Point\"><Point><coordinates>inf,45,3</coordinates></Point></Placemark>" + point), 1, 1},
+        {"beyond a double", Doc("<Placemark type=\"Point\"><Point><coordinates>10,1e999,3</coordinates></Point></Placemark>" + point), 1, 1},
+        {"not a number", Doc("<Placemark type=\"Point\"><Point><coordinates>10,nan,3</coordinates></Point></Placemark>" + point), 1, 1},
+        {"trailing text", Doc("<Placemark type=\"Point\"><Point><coordinates>10,45,3x</coordinates></Point></Placemark>" + point), 1, 1},
+        {"tabs and line breaks between tuples", Doc("<Placemark type=\"Point\"><Point><coordinates>\t1,2,3\r\n</coordinates></Point></Placemark>" + point), 0, 2},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 // archive from outside never writes beside its target folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace microzip {
@@ -14,6 +15,16 @@ public:
     // 0 on success; 1 when the archive cannot be read or written out,
     // 2 when an entry would leave the folder (nothing is written then).
     static int Unzip(const std::string& archive, const std::string& folder, int conflictAction = 0);
+    // Bounds of what an archive from outside may unpack to: the total of
+    // its entries, and that total over the archive's own size once it
+    // passes 1 MiB. Zero leaves a bound off.
+    struct Limits {
+        std::uint64_t maxTotalBytes = 0;
+        std::uint64_t maxRatio = 0;
+    };
+    // As above; 3 when the entries, as declared or as they unpack, pass the
+    // limits (unpacking stops there; what was written is the caller's to remove).
+    static int Unzip(const std::string& archive, const std::string& folder, int conflictAction, const Limits& limits);
     // True when the entry name stays inside the folder it is unpacked into.
     static bool IsSafeEntryName(const std::string& name);
 };
