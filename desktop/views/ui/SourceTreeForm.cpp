@@ -71,12 +71,16 @@ bool ExportToRinexWithDialog(QWidget* owner, TQVX_ProcessManager& manager, TQVX_
             say("Nothing was exported: the folder \"" + form.Path() + "\" does not exist");
             return false;
         }
-        // The observation file and the navigation files beside it.
+        // The base name ends in the year ("0759092a.05"); the observation and
+        // navigation files add their type letter to it.
         std::vector<std::string> written;
         const std::filesystem::path stem(base);
+        const std::string prefix = stem.filename().string();
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(stem.parent_path(), ec))
-            if (e.path().stem() == stem.filename()) written.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(stem.parent_path(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() == prefix.size() + 1 && name.compare(0, prefix.size(), prefix) == 0) written.push_back(name);
+        }
         std::sort(written.begin(), written.end());
         std::string names;
         for (const std::string& n : written) names += (names.empty() ? "" : ", ") + n;

@@ -9,6 +9,8 @@
 #include "ProgressForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
+#include "ExportToRinexForm.h"
+#include "SourceTreeForm.h"
 #include "ThemeIcons.h"
 #include "SiteTreeForm.h"
 #include "VectorTreeForm.h"
@@ -813,6 +815,31 @@ TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
     };
     form->Action("miExportDXF")->trigger();
     EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Map exported to DXF: " + (root / "projects" / "map.dxf").string());
+    // Export to RINEX from the source tree names the files it wrote (from
+    // the project as the next start opens it).
+    Restart();
+    Form({survey});
+    Events(200);
+    auto* first = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
+    ASSERT_TRUE(first);
+    const fs::path out = root / "rinex";
+    fs::create_directories(out);
+    AnswerDialog<TQVX_ExportToRinexForm>([&](TQVX_ExportToRinexForm& d) {
+        d.findChild<QLineEdit*>("edPath")->setText(QString::fromStdString(out.string()));
+        const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+        fs::create_directories(shots);
+        d.grab().save(QString::fromStdString((shots / "ExportToRinex.png").string()));
+        d.OKBtn->click();
+    });
+    form->SourceTree->ExportToRinexCommand(*first);
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    ASSERT_FALSE(written.empty()) << form->StatusBar->currentMessage().toStdString() << (dialogs->texts.empty() ? std::string() : dialogs->texts.back());
+    std::string names;
+    for (const std::string& n : written) names += (names.empty() ? "" : ", ") + n;
+    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(),
+              "Record set " + first->Name + " exported to RINEX in " + out.string() + ": " + names);
     form->CompactCurrentProject();
     EXPECT_EQ(form->StatusBar->currentMessage().toStdString().rfind("Project Survey.wqa compacted: ", 0), 0u)
         << form->StatusBar->currentMessage().toStdString();
