@@ -194,6 +194,7 @@ TEST(SavedPlace, TitleBarsStayOnAScreen) {
 // whole title bar is on the screen.
 TEST_F(FormBaseTest, FrameComesBackWhereItWasLeftUnderAWindowManager) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display with a window manager";
+    QPoint left;
     {
         TTestForm form;
         form.resize(400, 300);
@@ -201,6 +202,10 @@ TEST_F(FormBaseTest, FrameComesBackWhereItWasLeftUnderAWindowManager) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.move(100, 100);
         QTest::qWait(300);
+        // Where the window manager put it (the frame, or the client when the
+        // manager had not framed the window yet).
+        left = form.frameGeometry().topLeft();
+        EXPECT_LE((left - QPoint(100, 100)).manhattanLength(), 40);
         form.close();
     }
     for (int start = 0; start < 5; ++start) {
@@ -208,7 +213,7 @@ TEST_F(FormBaseTest, FrameComesBackWhereItWasLeftUnderAWindowManager) {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         QTest::qWait(300);
-        EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(100, 100)) << "start " << start;
+        EXPECT_EQ(form.frameGeometry().topLeft(), left) << "start " << start;
         EXPECT_EQ(form.size(), QSize(400, 300)) << "start " << start;
         EXPECT_GT(form.geometry().top(), form.frameGeometry().top());  // a title bar, below the screen's top
         form.close();
