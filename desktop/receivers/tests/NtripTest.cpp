@@ -8,6 +8,7 @@
 #include "receivers/Socket.h"
 
 #include "GnssTestDb.h"
+#include "RtcmTestEncoder.h"
 #include "core/Database.h"
 
 #include <gtest/gtest.h>
@@ -499,4 +500,53 @@ TEST(Ntrip, RepeatedStoreFailuresStopTheStream) {
     const size_t before = numbers.size();
     saver.Handle(other);
     EXPECT_EQ(numbers.size(), before);  // a stopped stream stores and reports nothing
+}
+
+// When the buffer completes an epoch: at every 1004 of a GPS-only station,
+// never from a 1004 alone of a GPS and GLONASS station or before the mode
+// is known.
+TEST(RtcmBuffer, EpochsByTheStationsSystems) {
+    struct Case {
+        int navSys;
+        bool station, gps, glonass;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, true, true, false, 3},   // 1005 names GPS only
+        {0, true, true, true, 0},    // GPS and GLONASS: waits for the 1012 of the same time
+        {0, false, false, false, 0}, // no station message, mode unknown
+        {1, false, false, false, 3}, // the entry says GPS only
+    };
+    for (const Case& c : cases) {
+        RNTRIPSourceData entry;
+        entry.Mountpoint = "B";
+        entry.NavSys = static_cast<uint8_t>(c.navSys);
+        TQVX_RTCM_Buffer buffer(entry, EncodeGpsTime(2009, 12, 18, 23, 10, 0));
+        int stored = 0, messages = 0;
+        buffer.OnDecoded = [&](RStreamMessage&& m) {
+            ++messages;
+            stored += m.StoreEpoch;
+        };
+        std::vector<uint8_t> bytes;
+        if (c.station) {
+            auto f = Rtcm1005(-3869297.5138, 3436571.3345, 3717369.3757, c.gps, c.glonass);
+            bytes.insert(bytes.end(), f.begin(), f.end());
+        }
+        for (int k = 0; k < 3; ++k) {
+            auto f = Rtcm1004(518400000 + k * 1000, {{3, 20213931.12}, {22, 24674143.14}});
+            bytes.insert(bytes.end(), f.begin(), f.end());
+        }
+        // In pieces of 7 bytes: frames split across writes.
+        for (size_t at = 0; at < bytes.size(); at += 7)
+            buffer.Write(bytes.data() + at, static_cast<int>(std::min<size_t>(7, bytes.size() - at)));
+        EXPECT_EQ(stored, c.expected) << c.navSys << c.station << c.glonass;
+        EXPECT_EQ(messages, 3 + (c.station ? 1 : 0));
+        EXPECT_TRUE(buffer.TakeDecoded());
+        EXPECT_FALSE(buffer.TakeDecoded());
+    }
+    RNTRIPSourceData entry;
+    TQVX_RTCM_Buffer buffer(entry, 0);
+    std::vector<uint8_t> big(3088, 0);
+    EXPECT_THROW(buffer.Write(big.data(), 3088), ExpNTRIPError);
+    EXPECT_EQ(buffer.Write(big.data(), 3087), 3087);
 }
