@@ -412,3 +412,47 @@ TEST_F(Baseline, TripleDifferenceSolutionAgreesWithTheStaticBaselineOfRtklib) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plausible ranges of the satellite values of G07 seen from 3040: orbit
+// radius and speed of GPS (26560 km and 3.87 km/s, eccentricity up to 0.02), slant delays of a
+// few metres, clock terms within a millisecond of light.
+TEST_F(Baseline, SatelliteValuesArePlausible) {
+    Load({base, rover});
+    calc->SetTropoModel(7);  // SAAS, as the windows offer the ten models
+    const struct {
+        const char* expression;
+        double low, high;
+    } cases[] = {
+        {"POWER(POWER(SATPOS(0,7,X),2)+POWER(SATPOS(0,7,Y),2)+POWER(SATPOS(0,7,Z),2),0.5)", 25.9e6, 27.2e6},
+        {"POWER(POWER(SATDOT(0,7,X),2)+POWER(SATDOT(0,7,Y),2)+POWER(SATDOT(0,7,Z),2),0.5)", 2.5e3, 4.0e3},
+        {"SATDIST(0,7)", 20.0e6, 26.0e6},
+        {"TROPO(0,7)", 2.0, 10.0},
+        {"TROPOM(0,7,SAAS)", 2.0, 10.0},
+        {"IONO(0,7)", 0.0, 30.0},
+        {"IONOT(0,7,MODL)", 0.0, 30.0},
+        {"SATHEALTH(0,7)", 1, 1},
+        {"DCLOCK(7)", -3e5, 3e5},
+        {"TREL(0,7)", -20, 20},
+        {"TGD(0,7)", -10, 10},
+        // clocks cancel in double differences: iono-free code against geometry
+        {"COMB2(0,1,28,7,P3)-COMB2(0,1,28,7,SD)", -10, 10},
+        {"COMB(0,7,L1L2)", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        size_t values = 0;
+        for (const auto& [sow, v] : Run(c.expression)) {
+            if (std::isnan(v)) continue;
+            ++values;
+            EXPECT_GE(v, c.low) << sow;
+            EXPECT_LE(v, c.high) << sow;
+        }
+        // L1L2 has no value; every other value exists where G07 is observed
+        if (c.low <= c.high) EXPECT_GT(values, 100u);
+        else EXPECT_EQ(values, 0u);
+    }
+}
+
+}  // namespace
