@@ -54,7 +54,6 @@ int main(int argc, char* argv[]) {
     // program's own number settings come from the same place.
     qvx::SetFormatSettings(qvx::FormatSettingsFromEnvironment());
     QApplication::setApplicationName(QStringLiteral("MorvexZava"));
-    QApplication::setApplicationDisplayName(QStringLiteral("MorvexZava"));
     qvx::SetMessageDialogService(std::make_shared<qvx::QtMessageDialogService>());
     qvx::InstallIconTheme();
     qvx::TXNVExceptionHandler handler;

@@ -947,6 +947,16 @@ void TQVX_MainForm::BuildTrees() {
         RefreshMap(true);
     };
     SiteTree->ProjectChanged = SourceTree->ProjectChanged;
+    ApplyButtonPanelSetting();
+}
+
+void TQVX_MainForm::ApplyButtonPanelSetting() {
+    // The trees' button panels show only when the user asked for them.
+    const bool use = data_.Params && data_.Params->UseButtonPanel;
+    for (TQVX_NodeTreeForm* tree : std::initializer_list<TQVX_NodeTreeForm*>{SourceTree, VectorTree, SiteTree}) {
+        tree->UseButtonPanel = use;
+        tree->RebuildButtons();
+    }
 }
 
 void TQVX_MainForm::RefreshSourceTree() {
@@ -1120,6 +1130,7 @@ void TQVX_MainForm::ShowOptions() {
     if (options.exec() != QDialog::Accepted) return;
     WaitCursor cursor;
     Action("tbSnap")->setChecked(data_.Params->Snap);
+    ApplyButtonPanelSetting();
     if (options.LanguageChanged) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = dynamic_cast<TQVX_MLang_Form*>(w)) {

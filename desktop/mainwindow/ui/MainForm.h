@@ -131,6 +131,7 @@ private:
     void BuildPages();
     // Every command's picture from the icon theme.
     void ApplyCommandImages();
+    void ApplyButtonPanelSetting();
     void BuildTrees();
     // Page 5, the receiver list, docked on first use.
     void ShowReceiverList();

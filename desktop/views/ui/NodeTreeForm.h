@@ -48,7 +48,11 @@ protected:
     virtual void Rebuild() = 0;
     // Runs a click or key handler; an exception rebuilds the tree.
     void Guarded(const std::function<void()>& handler);
+public:
+    // Builds the button panel again (after the Button panel setting changed).
     void RebuildButtons();
+
+protected:
     void ClearButtons();
     QAction* AddItem(const char* name, const QString& caption, std::function<void()> handler, QMenu* menu = nullptr);
 

@@ -159,6 +159,19 @@ TEST_F(MainForm, ARecentEntryWhoseFileIsGoneLeavesTheListWithAMessage) {
     EXPECT_EQ(data->Params->RecentProjects, std::vector<std::string>{kept});
 }
 
+TEST_F(MainForm, TreeButtonPanelsFollowTheSetting) {
+    EXPECT_FALSE(data->Params->UseButtonPanel);  // a new user's setting
+    Form({NewProject("Survey")});
+    Events();
+    QTreeWidgetItem* root = form->tvSource->topLevelItem(0);
+    ASSERT_TRUE(root);
+    form->tvSource->setCurrentItem(root);
+    QTest::mouseClick(form->tvSource->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      form->tvSource->visualItemRect(root).center());
+    Events();
+    EXPECT_FALSE(form->SourceTree->ButtonPanel->isVisible());
+}
+
 TEST_F(MainForm, EscapeNeverClosesTheMainWindow) {
     Form();
     QTest::keyClick(form.get(), Qt::Key_Escape);
