@@ -11,6 +11,9 @@
 namespace cogo_impl {
 namespace {
 
+using SpacialReferencing::kWgs84FlatteningText;
+using SpacialReferencing::kWgs84SemiMajorAxisText;
+
 std::string Number15(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", v);
@@ -34,8 +37,6 @@ ScriptElement Element(const char* name, std::initializer_list<std::pair<const ch
   return e;
 }
 
-constexpr const char* kWgs84Flattening = "0.00335281066474748";
-
 // The built-in WGS 84 definitions: HTDP in ITRF2008 at the epoch, and for the
 // Earth-centred system the geodetic-to-Cartesian step before it.
 std::string Wgs84Definition(int kind, double epoch) {
@@ -56,13 +57,13 @@ std::string Wgs84Definition(int kind, double epoch) {
                             {"NAME", cartesian ? "ITRF2008 / HTDP ITRF2008" : "HTDP WGS84(ITRF2008)"},
                             {"NORTH_BOUND_LAT", "1.5707963267949"}, {"SOUTH_BOUND_LAT", "-1.5707963267949"},
                             {"WEST_BOUND_LON", "-3.14159265358979"}, {"selected", "true"}});
-  const std::string f = cartesian ? "" : kWgs84Flattening;
+  const std::string f = cartesian ? "" : kWgs84FlatteningText;
   const std::string pm = cartesian ? "" : "0";
-  const std::string a = cartesian ? "" : "6378137";
+  const std::string a = cartesian ? "" : kWgs84SemiMajorAxisText;
   if (cartesian)
-    transform.children.push_back(Element("MDL_GEODETIC", {{"PAR_FLATTENING", kWgs84Flattening},
+    transform.children.push_back(Element("MDL_GEODETIC", {{"PAR_FLATTENING", kWgs84FlatteningText},
                                                           {"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE", "0"},
-                                                          {"PAR_SEMI_MAJOR_AXIS", "6378137"},
+                                                          {"PAR_SEMI_MAJOR_AXIS", kWgs84SemiMajorAxisText},
                                                           {"forward", "false"}}));
   transform.children.push_back(Element(
       "MDL_HTDP", {{"PAR_EPOCH_SOURCE", "0"}, {"PAR_EPOCH_TARGET", "0"}, {"PAR_FLATTENING_SOURCE", f},
@@ -200,8 +201,8 @@ bool CoordinateSystemInfoImpl::BuildWgs84(int kind, double epoch, const Uuid& id
   }
   csid_ = kind == 1 ? "CSE_WGS_84" : "CSG_WGS_84";
   sysType_ = kind;
-  a_ = 6378137.0;
-  f_ = 0.00335281066474748;
+  a_ = SpacialReferencing::kWgs84SemiMajorAxis;
+  f_ = SpacialReferencing::kWgs84StoredFlattening;
   primeMeridian_ = 0;
   defined_ = true;
   localizable_ = false;

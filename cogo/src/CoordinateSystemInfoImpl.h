@@ -8,6 +8,7 @@
 #include "CSTransBase.h"
 #include "DLLImplementation.h"
 #include "Uuid.h"
+#include "Wgs84Constants.h"
 #include "cogo/cogo.h"
 
 namespace cogo_impl {
@@ -113,8 +114,8 @@ class CoordinateSystemInfoImpl final : public DLLImplementation<cogo::ICoordinat
   Definition definition_;
   SystemTransform transform_;
   int sysType_ = 0;
-  double a_ = 6378137.0;
-  double f_ = 0.00335281066474748;
+  double a_ = SpacialReferencing::kWgs84SemiMajorAxis;
+  double f_ = SpacialReferencing::kWgs84StoredFlattening;
   double primeMeridian_ = 0;
   double unitsPerMetre_[3] = {1, 1, 1};
   Uuid derivedFrom_{};

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "CSTransBase.h"
+#include "Wgs84Constants.h"
 
 namespace SpacialReferencing {
 
 class CSTransGeodetic : public CSTransBaseExt {
  public:
   // WGS 84, Greenwich.
-  CSTransGeodetic() : CSTransGeodetic(6378137.0, 0.0033528106647474805, 0.0) {}
+  CSTransGeodetic() : CSTransGeodetic(kWgs84SemiMajorAxis, kWgs84Flattening, 0.0) {}
   CSTransGeodetic(double semiMajorAxis, double flattening, double primeMeridian);
 
   // Earth-centred to geodetic.

@@ -3,6 +3,8 @@
 // flattening itself, radians). Defaults are WGS 84 on Greenwich.
 #pragma once
 
+#include "Wgs84Constants.h"
+
 #include <cstdint>
 
 namespace SpacialReferencing {
@@ -19,8 +21,8 @@ enum CRSOutputType : std::int32_t {
 
 struct DatumInfo {
   std::int32_t SystemType = kCrsOther;
-  double SemiMajorAxis = 6378137.0;
-  double Flattening = 0.00335281066474748;
+  double SemiMajorAxis = kWgs84SemiMajorAxis;
+  double Flattening = kWgs84StoredFlattening;
   double GreenwichLongitude = 0.0;
 };
 

@@ -1,12 +1,13 @@
 // Pieces of the HTDP engine shared by its source files.
 #pragma once
 
+#include "Wgs84Constants.h"
 #include "geophysics/HtdpModel.h"
 
 namespace SpacialReferencing {
 
 // GRS80.
-inline constexpr double kHtdpA = 6378137.0;
+inline constexpr double kHtdpA = kGrs80SemiMajorAxis;
 inline constexpr double kHtdpFlattening = 0.003352810681182319;
 inline constexpr double kHtdpE2 = 0.006694380022903146;
 inline constexpr double kHtdpPolarRadius = 6399593.625864023;  // a / (1 - f)

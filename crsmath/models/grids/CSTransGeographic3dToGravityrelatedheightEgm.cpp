@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NumericRoutines.h"
+#include "Wgs84Constants.h"
 #include "grids/CSTransGeographic3dGeoid.h"
 
 namespace SpacialReferencing {
@@ -20,7 +21,7 @@ constexpr int kGridRows = 721, kGridColumns = 1440;
 constexpr std::size_t kArrayBytes = 522728;
 
 // WGS 84 and the constants of the published EGM96 undulation procedure.
-constexpr double kSemiMajor = 6378137.0;
+constexpr double kSemiMajor = kWgs84SemiMajorAxis;
 constexpr double kE2 = 0.00669437999013;
 constexpr double kGM = 3.986004418e14;
 
