@@ -31,6 +31,7 @@
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
+#include "receivers/ReceiverShell.h"
 #include "shell/OtherFunction.h"
 #include "shell/ProcessLauncher.h"
 #include "shell/QvxClient.h"
@@ -1267,12 +1268,20 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
         case kMsgRecordsetStored:
             if (!lists_->RecordsetByID(static_cast<int32_t>(m.wParam))) OpenRecordsetMessage(static_cast<int32_t>(m.wParam));
             break;
+        case kMsgSiteSaved: lists_->Manager().AddSite(static_cast<int32_t>(m.wParam)); break;
         case kMsgRecordsetUpdated: {
             const auto w = static_cast<intptr_t>(m.wParam);
-            // A receiver connection's number needs the receiver dispatcher,
-            // which maps it to its buffer's record set; negative values are ids.
-            if (w >= 0) break;
-            const auto id = static_cast<int32_t>(-w);
+            // A receiver connection's number: the receiver dispatcher maps it
+            // to the record set its stream writes (0: none); negative values are ids.
+            int32_t id = w < 0 ? static_cast<int32_t>(-w) : 0;
+            if (w >= 0 && ReceiverShellExists()) {
+                try {
+                    id = ReceiverDispatcher().GetRTCMRecordset(static_cast<int>(w));
+                } catch (const std::exception&) {
+                    id = 0;  // the connection has gone meanwhile
+                }
+            }
+            if (id == 0) break;
             if (!lists_->UpdateRecordset(id)) break;
             if (m.lParam % 10000 == 0) {
                 RefreshSourceTree();

@@ -337,6 +337,23 @@ TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
     }
 }
 
+// A stream's saver added a site: the message loads it into the lists; an
+// epoch message naming a connection that streams nothing changes nothing.
+TEST_F(MainForm, StreamSiteMessageLoadsTheSite) {
+    Form({NewProject("Survey")});
+    Events();
+    data->ProjectDatabase->Execute(
+        "INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapID, SnapedObjType) VALUES (41, 'MNT', 6378137, 0, 0, 0, 0)");
+    EXPECT_EQ(form->Lists().Manager().Sites().FindByID(41), nullptr);
+    const platform::HWND handle = form->Handle();
+    std::thread([handle] {
+        platform::PostMessage(handle, 20203, 41, 0);
+        platform::PostMessage(handle, 20204, 3, 10000);
+    }).join();
+    Events();
+    EXPECT_NE(form->Lists().Manager().Sites().FindByID(41), nullptr);
+}
+
 TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
     Form({NewProject("Survey")});
     Events();
