@@ -115,7 +115,17 @@ int GuardCreate(soap* context, soap_plugin* p, void* arg) {
     g->nextPrepare = context->fpreparerecv;
     p->id = kGuardId;
     p->data = g;
-    p->fcopy = nullptr;  // a copy of a served context is never made
+    // gSOAP deletes a plug-in of a copied context (every served one is)
+    // only when the plug-in can be copied: a copy gets a guard of its own.
+    p->fcopy = [](soap*, soap_plugin* dst, soap_plugin* src) {
+        const auto* from = static_cast<Guard*>(src->data);
+        auto* copy = new Guard;
+        copy->limits = from->limits;
+        copy->next = from->next;
+        copy->nextPrepare = from->nextPrepare;
+        dst->data = copy;
+        return SOAP_OK;
+    };
     p->fdelete = [](soap*, soap_plugin* plugin) { delete static_cast<Guard*>(plugin->data); };
     context->frecv = GuardedReceive;
     context->fpreparerecv = GuardedPrepare;
