@@ -1,6 +1,7 @@
 // The map-data XML import of 10,000 point placemarks into a new map, beside
 // the anchor: the same point shapes stored through the engine's AddShape
-// (one transaction each, as the import stores them) without any XML.
+// (one transaction each, as the import stores them) without any XML; and
+// one long polyline at two lengths, whose times show the import linear.
 #include "MapDataXmlImporter.h"
 
 #include "facade/Maps.h"
@@ -103,8 +104,42 @@ void AnchorAddShape(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// One polyline of the argument's number of vertices: the time per vertex
+// stays flat from 100 000 to 1 000 000 when the import is linear.
+void PolylineImport(benchmark::State& state) {
+    Folder& f = Shared();
+    const auto vertices = static_cast<int>(state.range(0));
+    const std::string doc = f.path + "/line" + std::to_string(vertices) + ".xml";
+    {
+        std::ofstream out(doc);
+        out << "<Document><Placemark type=\"Polyline\"><LineString><coordinates>";
+        for (int i = 0; i < vertices; ++i) out << 10.0 + i * 1e-7 << ',' << 45.0 + i * 1e-7 << ",100 ";
+        out << "</coordinates></LineString></Placemark></Document>";
+    }
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string maps = f.path + "/Line" + std::to_string(run++);
+        fs::create_directories(maps);
+        Maps facade;
+        facade.SetMapsDir(Util::Utf8ToUtf16(maps).c_str());
+        zava::MapDataXmlImporter importer;
+        importer.SetMaps(&facade);
+        importer.SetMapName(u"Site");
+        state.ResumeTiming();
+        if (importer.Import(Util::Utf8ToUtf16(doc).c_str()) != 0) state.SkipWithError("import");
+        state.PauseTiming();
+        facade.GetCurMap()->CloseDB();
+        fs::remove_all(maps);
+        state.ResumeTiming();
+    }
+    fs::remove(doc);
+    state.SetItemsProcessed(state.iterations() * vertices);
+}
+
 }  // namespace
 
+BENCHMARK(PolylineImport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(XmlImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AnchorAddShape)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();
