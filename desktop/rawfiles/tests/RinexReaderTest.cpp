@@ -697,3 +697,32 @@ TEST(RinexReader, FileReadTwiceLeavesTheRowsOfOnce) {
     db.project.reset();
     EXPECT_EQ(SqliteCounts(path), once);
 }
+
+// Without a position an epoch off the second is moved by its Doppler: each
+// range changes by -lambda x D over the shift. An epoch with a satellite
+// without Doppler stays at its measured time.
+TEST(RinexReader, EpochsWithDopplerAlignWithoutPositions) {
+    std::string t = Pad("     2.11           OBSERVATION DATA    G (GPS)") + "RINEX VERSION / TYPE\n";
+    t += Pad("     3    C1    L1    D1") + "# / TYPES OF OBSERV\n";
+    t += Pad("     1.000") + "INTERVAL\n";
+    t += Pad("  2005     4     2     0     0    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    t += Pad("") + "END OF HEADER\n";
+    t += " 05  4  2  0  0  0.0000000  0  1G01\n" + Field(21000000.0) + Field(110000000.0) + Field(-1234.5) + "\n";
+    t += " 05  4  2  0  0 30.3000000  0  1G01\n" + Field(21000000.0) + Field(110000000.0) + Field(-1234.5) + "\n";
+    t += " 05  4  2  0  1  0.3000000  0  2G01G02\n" + Field(21000000.0) + Field(110000000.0) + Field(-1234.5) + "\n" +
+         Field(22000000.0) + Field(115000000.0) + "\n";
+    GnssTestDb db;
+    const std::string path = db.File("d.05o");
+    std::ofstream(path, std::ios::binary) << t;
+    Reader reader(db, path);
+    reader.r.ComputePositions = false;
+    reader.r.Import();
+    const ReadBack b = ReadAll(db, reader.r.FileID());
+    ASSERT_EQ(b.times.size(), 3u);
+    EXPECT_EQ(b.times[1], EncodeGpsTime(2005, 4, 2, 0, 0, 30));
+    EXPECT_EQ(b.times[2], EncodeGpsTime(2005, 4, 2, 0, 1, 0.3));
+    const double lambda = kSpeedOfLight / 1575420000.0;
+    // -lambda x D = +234.92 m/s over -0.3 s
+    EXPECT_NEAR(b.epochs[1][0].Items[0].value, 21000000.0 + lambda * 1234.5 * -0.3, 0.001);
+    EXPECT_NEAR(b.epochs[2][0].Items[0].value, 21000000.0, 0.001);
+}
