@@ -335,10 +335,11 @@ TEST(RinexSignals, GalileoPilotAndCombinedCodesGiveTheSameItems) {
     ASSERT_EQ(combined.satellites.size(), 1u);
     const ObsSlotRecord& a = pilot.satellites[0];
     const ObsSlotRecord& b = combined.satellites[0];
-    EXPECT_EQ(a.Present, b.Present);
+    // copies: the slot record is packed
+    EXPECT_EQ(uint32_t{a.Present}, uint32_t{b.Present});
     for (int item : {1, 2, 10, 11, 13, 14}) EXPECT_TRUE(Has(a, item)) << item;
     for (int i = 0; i < 18; ++i) {
-        EXPECT_EQ(a.Items[i].value, b.Items[i].value) << i + 1;
+        EXPECT_EQ(double{a.Items[i].value}, double{b.Items[i].value}) << i + 1;
         EXPECT_EQ(a.Items[i].quality, b.Items[i].quality) << i + 1;
     }
     EXPECT_NEAR(a.Items[0].value, 23000000.0, 1e-6);
