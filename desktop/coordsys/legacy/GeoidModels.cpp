@@ -1,0 +1,808 @@
+#include "coordsys/legacy/GeoidModels.h"
+
+#include "core/BaseObject.h"
+#include "core/Exceptions.h"
+#include "core/Folders.h"
+#include "core/Format.h"
+#include "core/Params.h"
+#include "core/ResStrings.h"
+#include "gnss/NumericRoutines.h"
+#include "utils/DurableReplace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace qvx {
+namespace {
+
+// Larger grids are refused rather than allocated (a damaged header must not
+// ask for gigabytes); EGM96 at 2.5' has 37 million nodes.
+constexpr int64_t kMaxNodes = int64_t{1} << 27;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::string UiText(int id, const char* fallback) {
+    std::string t = GetStr(id);
+    return t.empty() || t == "StringID not found" ? fallback : t;
+}
+
+template <class T>
+void Put(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+template <class T>
+T Get(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool ParseNumber(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size();
+}
+
+double Number(const std::string& s) {
+    double v;
+    if (!ParseNumber(s, v) || !std::isfinite(v)) throw ExceptionQVX("Illegal number \"" + s + "\"");
+    return v;
+}
+
+int32_t Count(const std::string& s) {
+    const double v = Number(s);
+    if (v != std::trunc(v) || v < 1 || v > kMaxNodes) throw ExceptionQVX("Illegal grid size \"" + s + "\"");
+    return static_cast<int32_t>(v);
+}
+
+std::unique_ptr<TQVX_CoordSys>& DefaultSystemSlot() {
+    static std::unique_ptr<TQVX_CoordSys> slot;
+    return slot;
+}
+
+// A file name that names a file inside a folder and nothing else.
+bool PlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+// --- header ------------------------------------------------------------------
+
+std::array<uint8_t, kTxgeoHeaderSize> TQVX_TxgeoHeader::Serialize() const {
+    std::array<uint8_t, kTxgeoHeaderSize> b{};
+    std::memcpy(&b[0], Magic, 5);
+    std::memcpy(&b[5], Version, 3);
+    Put<uint16_t>(&b[8], HeaderSize);
+    std::memcpy(&b[10], Name, 16);
+    std::memcpy(&b[26], Region, 30);
+    std::memcpy(&b[56], DatumText, 10);
+    const double d[] = {X0, Y0, X1, Y1, DX, DY};
+    for (size_t i = 0; i < 6; ++i) Put<double>(&b[66 + 8 * i], d[i]);
+    const int32_t n[] = {Columns, Rows, One122, One126, Columns130, Rows134, SampleType, CoordKind, One146};
+    for (size_t i = 0; i < 9; ++i) Put<int32_t>(&b[114 + 4 * i], n[i]);
+    Put<double>(&b[150], Zero150);
+    Put<double>(&b[158], Scale);
+    Put<double>(&b[166], Offset);
+    Put<int32_t>(&b[174], ValueSize);
+    return b;
+}
+
+TQVX_TxgeoHeader TQVX_TxgeoHeader::Parse(const uint8_t* b) {
+    TQVX_TxgeoHeader h;
+    std::memcpy(h.Magic, &b[0], 5);
+    std::memcpy(h.Version, &b[5], 3);
+    h.HeaderSize = Get<uint16_t>(&b[8]);
+    std::memcpy(h.Name, &b[10], 16);
+    std::memcpy(h.Region, &b[26], 30);
+    std::memcpy(h.DatumText, &b[56], 10);
+    double* d[] = {&h.X0, &h.Y0, &h.X1, &h.Y1, &h.DX, &h.DY};
+    for (size_t i = 0; i < 6; ++i) *d[i] = Get<double>(&b[66 + 8 * i]);
+    int32_t* n[] = {&h.Columns, &h.Rows,       &h.One122,    &h.One126, &h.Columns130,
+                    &h.Rows134, &h.SampleType, &h.CoordKind, &h.One146};
+    for (size_t i = 0; i < 9; ++i) *n[i] = Get<int32_t>(&b[114 + 4 * i]);
+    h.Zero150 = Get<double>(&b[150]);
+    h.Scale = Get<double>(&b[158]);
+    h.Offset = Get<double>(&b[166]);
+    h.ValueSize = Get<int32_t>(&b[174]);
+    return h;
+}
+
+TQVX_TxgeoHeader TQVX_TxgeoHeader::ParseTulgr(const uint8_t* b) {
+    TQVX_TxgeoHeader h;
+    h.HeaderSize = Get<uint16_t>(&b[6]);
+    std::memcpy(h.Name, &b[8], 16);
+    std::memcpy(h.Region, &b[24], 30);
+    std::memcpy(h.DatumText, &b[54], 10);
+    h.X0 = Get<double>(&b[72]);
+    h.Y0 = Get<double>(&b[80]);
+    h.X1 = Get<double>(&b[96]);
+    h.Y1 = Get<double>(&b[104]);
+    h.DX = Get<double>(&b[120]);
+    h.DY = Get<double>(&b[128]);
+    int32_t* n[] = {&h.Columns, &h.Rows, &h.One122, &h.One126, &h.Columns130, &h.Rows134};
+    for (size_t i = 0; i < 6; ++i) *n[i] = Get<int32_t>(&b[136 + 4 * i]);
+    h.SampleType = b[160];
+    h.CoordKind = 2;
+    h.One146 = 1;
+    h.Zero150 = 0;
+    h.Scale = Get<double>(&b[161]);
+    h.Offset = Get<double>(&b[169]);
+    h.ValueSize = Get<int32_t>(&b[177]);
+    return h;
+}
+
+std::string TQVX_TxgeoHeader::GridName() const {
+    std::string s(Name, strnlen(Name, sizeof Name));
+    while (!s.empty() && (s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+void TQVX_TxgeoHeader::SetDimensions(int32_t columns, int32_t rows) {
+    Columns = Columns130 = columns;
+    Rows = Rows134 = rows;
+    One122 = One126 = 1;
+    SampleType = kSampleFloat32;
+    Scale = 1.0;
+    Offset = 0.0;
+    ValueSize = static_cast<int32_t>(std::min<int64_t>(int64_t{columns} * rows * 4, INT32_MAX));
+    FormatRegion();
+}
+
+void TQVX_TxgeoHeader::FormatRegion() {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%2.0f : %2.0f N & %3.0f : %3.0f E", Y0, Y1, X0, X1);
+    std::memset(Region, 0, sizeof Region);
+    std::memcpy(Region, buf, std::min(sizeof Region, std::strlen(buf)));
+}
+
+// --- base ----------------------------------------------------------------------
+
+const TQVX_CoordSys& TQVX_Geoid::DefaultGeoidSystem(TXNV_Database* paramDb) {
+    auto& slot = DefaultSystemSlot();
+    if (!slot) {
+        slot = std::make_unique<TQVX_CoordSys>(paramDb);
+        const TQVX_Params* p = ProcessParams();
+        if (paramDb && p && p->CoordSysID) slot->Load(p->CoordSysID);
+        if (paramDb && slot->ID == 0) slot->Load(kGeoidGridSystemId);
+        if (slot->ID == 0) slot->ID = kGeoidGridSystemId;
+    }
+    return *slot;
+}
+
+void TQVX_Geoid::FreeDefaultGeoidSystem() { DefaultSystemSlot().reset(); }
+
+TQVX_Geoid::TQVX_Geoid(const TQVX_CoordSys* system, TXNV_Database* paramDb)
+    : paramDb_(paramDb ? paramDb : ProcessParamDatabase()), system_(paramDb_) {
+    system_.Assign(system ? *system : DefaultGeoidSystem(paramDb_));
+    system_.SetDatabase(paramDb_);
+}
+
+TQVX_Geoid::~TQVX_Geoid() = default;
+
+TQVX_CoordConverterNew& TQVX_Geoid::Converter() {
+    if (!converter_) {
+        converter_ = std::make_unique<TQVX_CoordConverterNew>(paramDb_);
+        converter_->SetSystems(system_, DefaultGeoidSystem(paramDb_).Datum());
+    }
+    return *converter_;
+}
+
+void TQVX_Geoid::SetSystemID(int id) {
+    if (id == system_.ID) return;
+    system_.Load(id);
+    converter_.reset();
+}
+
+void TQVX_Geoid::SetDatumOf(const TQVX_CoordSys& s) {
+    if (s.Datum().ID == system_.Datum().ID) return;
+    system_.Assign(s);
+    system_.LoadGeographicOfRegion(s.Datum().ID);
+    converter_.reset();
+}
+
+void TQVX_Geoid::ToGridSystem(double& longitude, double& latitude, double& height) {
+    if (system_.ID == kGeoidGridSystemId) return;
+    if (longitude > 180) longitude -= 360;
+    double x, y, z;
+    auto& c = Converter();
+    if (!c.Forward(longitude, latitude, height, x, y, z))
+        throw ExceptionQVX(c.LastError.empty() ? "Geoid: conversion failed" : c.LastError);
+    longitude = x < 0 ? x + 360 : x;
+    latitude = y;
+    height = z;
+}
+
+void TQVX_Geoid::FromGridSystem(double& longitude, double& latitude, double& height) {
+    if (system_.ID == kGeoidGridSystemId) return;
+    if (longitude > 180) longitude -= 360;
+    double x, y, z;
+    auto& c = Converter();
+    if (!c.Inverse(longitude, latitude, height, x, y, z))
+        throw ExceptionQVX(c.LastError.empty() ? "Geoid: conversion failed" : c.LastError);
+    longitude = x < 0 ? x + 360 : x;
+    latitude = y;
+    height = z;
+}
+
+double GeoidHeightOrNaN(TQVX_Geoid& geoid, double longitude, double latitude) {
+    try {
+        return geoid.Height(longitude, latitude);
+    } catch (const std::exception&) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+// --- flat grid -------------------------------------------------------------------
+
+TQVX_FlatGrid::TQVX_FlatGrid(const TQVX_CoordSys* system, TXNV_Database* paramDb)
+    : TQVX_Geoid(system, paramDb), winC0_(std::numeric_limits<int>::max()), winR0_(std::numeric_limits<int>::max()) {}
+
+size_t TQVX_FlatGrid::NodeCount() const {
+    return static_cast<size_t>(std::max(header.Columns, 0)) * static_cast<size_t>(std::max(header.Rows, 0));
+}
+
+void TQVX_FlatGrid::Close() {
+    TQVX_BinaryFileReader::Close();
+    open_ = false;
+}
+
+void TQVX_FlatGrid::Load() {
+    Close();
+    Open(gridFile_);
+    FreeData();
+    winC0_ = winR0_ = std::numeric_limits<int>::max();
+    uint8_t raw[kTulgrHeaderSize] = {};
+    const size_t got = ReadBlock(raw, kTulgrHeaderSize);
+    TQVX_TxgeoHeader h;
+    if (got >= 5 && std::memcmp(raw, "TXGEO", 5) == 0) {
+        if (got < kTxgeoHeaderSize) throw ExceptionQVX("Grid file is shorter than its header");
+        h = TQVX_TxgeoHeader::Parse(raw);
+        if (h.HeaderSize != kTxgeoHeaderSize)
+            throw ExceptionQVX(
+                FormatText(UiText(340, "Wrong grid header size: %d instead %d"), int{h.HeaderSize}, 178));
+        if (h.CoordKind == 0) h.CoordKind = 2;
+        tulgr_ = false;
+    } else if (got >= 5 && std::memcmp(raw, "TULGR", 5) == 0) {
+        if (got < kTulgrHeaderSize) throw ExceptionQVX("Grid file is shorter than its header");
+        h = TQVX_TxgeoHeader::ParseTulgr(raw);
+        if (h.HeaderSize != kTulgrHeaderSize)
+            throw ExceptionQVX(
+                FormatText(UiText(340, "Wrong grid header size: %d instead %d"), int{h.HeaderSize}, 181));
+        tulgr_ = true;
+    } else {
+        throw ExceptionQVX(UiText(339, "Wrong grid header signature"));
+    }
+    // Other sample types would be read as floats and give garbage heights.
+    if (h.SampleType != kSampleFloat32)
+        throw ExceptionQVX(FormatText("Unsupported grid sample type %d; only 32-bit float grids are read",
+                                      h.SampleType));
+    if (h.Columns < 1 || h.Rows < 1 || int64_t{h.Columns} * h.Rows > kMaxNodes || !std::isfinite(h.DX) ||
+        !std::isfinite(h.DY) || h.DX == 0 || h.DY == 0 || !std::isfinite(h.X0) || !std::isfinite(h.Y0))
+        throw ExceptionQVX("Illegal grid header");
+    if (Size() < static_cast<int64_t>(h.HeaderSize) + int64_t{h.Columns} * h.Rows * 4)
+        throw ExceptionQVX("Grid file is shorter than its values");
+    header = h;
+    cellC_ = cellR_ = -1;
+    open_ = true;
+}
+
+void TQVX_FlatGrid::AllocateData() {
+    if (header.Columns < 1 || header.Rows < 1 || int64_t{header.Columns} * header.Rows > kMaxNodes)
+        throw ExceptionQVX("Illegal grid size");
+    values_.assign(NodeCount(), 0.0f);
+    dataLoaded_ = true;
+    winC0_ = winR0_ = std::numeric_limits<int>::max();
+}
+
+void TQVX_FlatGrid::FreeData() {
+    values_.clear();
+    values_.shrink_to_fit();
+    dataLoaded_ = false;
+    winC0_ = winR0_ = std::numeric_limits<int>::max();
+}
+
+void TQVX_FlatGrid::ReadAll() {
+    if (!open_) throw ExceptionQVX(UiText(324, "No grid file is open"));
+    AllocateData();
+    Seek(0, header.HeaderSize);
+    const size_t bytes = values_.size() * 4;
+    if (ReadBlock(values_.data(), bytes) != bytes) {
+        FreeData();
+        throw ExceptionQVX("Grid file is shorter than its values");
+    }
+}
+
+void TQVX_FlatGrid::SetValue(int column, int row, float value) {
+    if (!dataLoaded_) throw ExceptionQVX("Grid not loaded");
+    if (column < 0 || row < 0 || column >= header.Columns || row >= header.Rows) throw ExceptionQVX("IllegalIndex");
+    values_[static_cast<size_t>(row) * header.Columns + column] = value;
+}
+
+float TQVX_FlatGrid::Value(int column, int row) const {
+    if (!dataLoaded_) throw ExceptionQVX("Grid not loaded");
+    if (column < 0 || row < 0 || column >= header.Columns || row >= header.Rows) throw ExceptionQVX("IllegalIndex");
+    return values_[static_cast<size_t>(row) * header.Columns + column];
+}
+
+void TQVX_FlatGrid::SetValueAt(float value, double latitude, double longitude) {
+    const double c = std::round((longitude - header.X0) / header.DX);
+    const double r = std::round((latitude - header.Y0) / header.DY);
+    if (!(c >= 0 && r >= 0 && c < header.Columns && r < header.Rows)) throw ExceptionQVX("IllegalIndex");
+    SetValue(static_cast<int>(c), static_cast<int>(r), value);
+}
+
+void TQVX_FlatGrid::SetWindowSize(int halfSize) {
+    if (halfSize < 4 || halfSize > 9)
+        throw ExceptionQVX(FormatText(UiText(325, "Unsupported window size %d; must be => 4 and <= 9"), halfSize));
+    h_ = halfSize;
+    cellC_ = cellR_ = -1;
+    winC0_ = winR0_ = std::numeric_limits<int>::max();
+}
+
+void TQVX_FlatGrid::NormaliseRowOrder() {
+    if (header.DY <= 0) return;
+    if (dataLoaded_) {
+        const size_t w = static_cast<size_t>(header.Columns);
+        for (int top = 0, bottom = header.Rows - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(values_.begin() + top * w, values_.begin() + (top + 1) * w, values_.begin() + bottom * w);
+    }
+    std::swap(header.Y0, header.Y1);
+    header.DY = -header.DY;
+    header.FormatRegion();
+}
+
+void TQVX_FlatGrid::Save() {
+    if (!dataLoaded_) throw ExceptionQVX("Grid not loaded");
+    header.HeaderSize = kTxgeoHeaderSize;
+    header.ValueSize = static_cast<int32_t>(std::min<size_t>(values_.size() * 4, INT32_MAX));
+    const auto head = header.Serialize();
+    std::string bytes(reinterpret_cast<const char*>(head.data()), head.size());
+    bytes.append(reinterpret_cast<const char*>(values_.data()), values_.size() * 4);
+    std::error_code ec;
+    if (!durable::ReplaceFileContents(gridFile_, bytes, ec))
+        throw ExceptionQVX(ec.message() + " " + gridFile_);
+}
+
+void TQVX_FlatGrid::Locate(double& lon, double& lat, double& dh) {
+    dh = 0;
+    if (system_.ID != kGeoidGridSystemId) ToGridSystem(lon, lat, dh);
+    if (!open_) throw ExceptionQVX(UiText(324, "No grid file is open"));
+    const TQVX_TxgeoHeader& g = header;
+    if (g.CoordKind == 2) {
+        if (lon < 0) lon += 360;
+        if ((g.DX > 0 && lon > g.X1) || (g.DX < 0 && lon > g.X0)) lon -= 360;
+    }
+    const double cf = std::trunc((lon - g.X0) / g.DX), rf = std::trunc((lat - g.Y0) / g.DY);
+    if (!(std::fabs(cf) < 1e9 && std::fabs(rf) < 1e9)) throw ExceptionQVX("Grid: point is out of range");
+    const int c = static_cast<int>(cf), r = static_cast<int>(rf);
+    fx_ = (lon - g.X0 - c * g.DX) / g.DX;
+    fy_ = (lat - g.Y0 - r * g.DY) / g.DY;
+    if (c == cellC_ && r == cellR_ && c >= 0 && r >= 0) return;
+    cellC_ = c;
+    cellR_ = r;
+    if (c - h_ >= 0 && r - h_ >= 0 && c + h_ < g.Columns && r + h_ < g.Rows) {
+        edge_ = false;
+        newC0_ = c - h_;
+        newR0_ = r - h_;
+        newW_ = newH_ = 2 * h_ + 1;
+    } else {
+        edge_ = true;
+        newC0_ = c;
+        newR0_ = r;
+        // The last cell uses its far node too: it lies inside the grid.
+        newW_ = c + 1 < g.Columns ? 2 : 1;
+        newH_ = r + 1 < g.Rows ? 2 : 1;
+        if (c < 0 || r < 0 || c + newW_ - 1 >= g.Columns || r + newH_ - 1 >= g.Rows) {
+            cellC_ = cellR_ = -1;
+            throw ExceptionQVX("Grid: point is out of range");
+        }
+    }
+    if (newC0_ != winC0_ || newR0_ != winR0_ || newW_ != winW_ || newH_ != winH_) {
+        LoadWindow();
+        bilinear_ = edge_ || gap_;
+        if (bilinear_) {
+            CellCoefficients();
+        } else {
+            const auto p = BicubicPatch(values_.data(), winW_, winH_, h_, h_);
+            spline_ = p;
+        }
+    } else if (!bilinear_) {
+        // Another cell of the same window: only the patch changes.
+        const auto p = BicubicPatch(values_.data(), winW_, winH_, c - winC0_, r - winR0_);
+        spline_ = p;
+    } else {
+        CellCoefficients();
+    }
+}
+
+void TQVX_FlatGrid::LoadWindow() {
+    winC0_ = std::numeric_limits<int>::max();  // invalid until read whole
+    values_.assign(static_cast<size_t>(newW_) * newH_, 0.0f);
+    dataLoaded_ = false;
+    gap_ = false;
+    for (int i = 0; i < newH_; ++i) {
+        const int64_t at = header.HeaderSize + 4 * (int64_t{newC0_} + int64_t{header.Columns} * (newR0_ + i));
+        Seek(0, at);
+        const size_t bytes = static_cast<size_t>(newW_) * 4;
+        if (ReadBlock(&values_[static_cast<size_t>(i) * newW_], bytes) != bytes)
+            throw ExceptionQVX("Grid file is shorter than its values");
+    }
+    for (float v : values_)
+        if (std::isnan(v)) gap_ = true;
+    winC0_ = newC0_;
+    winR0_ = newR0_;
+    winW_ = newW_;
+    winH_ = newH_;
+    winC1_ = winC0_ + winW_ - 1;
+    winR1_ = winR0_ + winH_ - 1;
+}
+
+void TQVX_FlatGrid::CellCoefficients() {
+    std::fill(std::begin(a_), std::end(a_), 0.0);
+    if (edge_) {
+        if (winW_ == 1 && winH_ == 1) {
+            a_[0] = values_[0];
+            return;
+        }
+        if (winW_ == 1 || winH_ == 1) {
+            a_[0] = values_[0];
+            a_[1] = values_[1] - values_[0];
+            return;
+        }
+        const double A = values_[0], B = values_[1], C = values_[2], D = values_[3];
+        a_[0] = A;
+        a_[1] = B - A;
+        a_[2] = C - A;
+        a_[3] = D - A - a_[1] - a_[2];
+        return;
+    }
+    // Gap mode in a full window: the corners of the point's own cell.
+    const int cc = cellC_ - winC0_, rr = cellR_ - winR0_;
+    auto at = [&](int col, int row) { return double{values_[static_cast<size_t>(row) * winW_ + col]}; };
+    const double A = at(cc, rr), B = at(cc + 1, rr), C = at(cc, rr + 1), D = at(cc + 1, rr + 1);
+    a_[0] = A;
+    a_[1] = B - A;
+    a_[2] = C - A;
+    a_[3] = D - A - a_[1] - a_[2];
+}
+
+double TQVX_FlatGrid::BilinearValue() const {
+    if (winW_ > 1 && winH_ > 1) return a_[0] + a_[1] * fx_ + a_[2] * fy_ + a_[3] * fx_ * fy_;
+    if (winW_ == 1 && winH_ == 1) return a_[0];
+    if (winW_ == 1) return a_[0] + a_[1] * fy_;
+    return a_[0] + a_[1] * fx_;
+}
+
+double TQVX_FlatGrid::SplineValue() const { return BicubicValue(spline_, fx_, fy_); }
+
+double TQVX_FlatGrid::Height(double longitude, double latitude) {
+    double dh;
+    Locate(longitude, latitude, dh);
+    return (bilinear_ ? BilinearValue() : SplineValue()) - dh;
+}
+
+void TQVX_FlatGrid::WriteConverted(const std::string& targetFile) {
+    TQVX_TxgeoHeader h = header;
+    std::memcpy(h.Magic, "TXGEO", 5);
+    std::memcpy(h.Version, "102", 3);
+    h.HeaderSize = kTxgeoHeaderSize;
+    const auto head = h.Serialize();
+    durable::Replacement out(targetFile);
+    {
+        std::ofstream f(out.Path(), std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        Seek(0, header.HeaderSize);
+        std::vector<char> block(16384);
+        while (true) {
+            const size_t n = ReadBlock(block.data(), block.size());
+            if (n == 0) break;
+            f.write(block.data(), static_cast<std::streamsize>(n));
+        }
+        f.flush();
+        if (!f) throw ExceptionQVX("Write error " + targetFile);
+    }
+    out.Commit();
+}
+
+std::string TQVX_FlatGrid::CopyTo(const std::string& sourceFile, const std::string& targetFolder) {
+    namespace fs = std::filesystem;
+    std::string firstTarget;
+    for (const char* ext : {".grd", ".bin"}) {
+        fs::path src(sourceFile);
+        if (std::string(ext) == ".bin") {
+            src.replace_extension(".bin");
+            std::error_code ec;
+            if (!fs::is_regular_file(src, ec)) {
+                src.replace_extension(".BIN");
+                if (!fs::is_regular_file(src, ec)) continue;
+            }
+        }
+        Close();
+        gridFile_ = src.string();
+        Load();
+        std::string base = Lower(fs::path(src).replace_extension(ext).filename().string());
+        const size_t at = base.find("customgeoid");
+        if (at != std::string::npos) base.replace(at, 11, Lower(header.GridName()));
+        // The grid name comes from the file: it must name a file, not a path.
+        if (!PlainFileName(base) || base == ext) throw ExceptionQVX("Illegal grid file name \"" + base + "\"");
+        const fs::path target = fs::path(targetFolder) / base;
+        if (firstTarget.empty()) firstTarget = target.string();
+        if (Lower(target.string()) == Lower(src.string())) continue;
+        if (tulgr_) {
+            WriteConverted(target.string());
+        } else {
+            std::error_code ec;
+            fs::copy_file(src, target, fs::copy_options::overwrite_existing, ec);
+            if (ec) throw ExceptionQVX(ec.message() + " " + target.string());
+        }
+    }
+    return firstTarget;
+}
+
+// --- import ------------------------------------------------------------------------
+
+void TQVX_FlatGrid::ImportText(TQVX_TextGridImport& importer) {
+    importer.Grid = this;
+    importer.UseDotDecimalSeparator();
+    try {
+        ImportToWGS84(importer);
+    } catch (...) {
+        importer.RestoreDecimalSeparator();
+        throw;
+    }
+    importer.RestoreDecimalSeparator();
+}
+
+void TQVX_FlatGrid::ImportToWGS84(TQVX_TextGridImport& importer) {
+    // A failed import leaves the grid as it was.
+    const TQVX_TxgeoHeader oldHeader = header;
+    std::vector<float> oldValues = values_;
+    const bool oldLoaded = dataLoaded_;
+    auto restore = [&] {
+        header = oldHeader;
+        values_ = std::move(oldValues);
+        dataLoaded_ = oldLoaded;
+        winC0_ = winR0_ = std::numeric_limits<int>::max();
+        cellC_ = cellR_ = -1;
+        importer.Grid = this;
+    };
+    if (system_.ID == kGeoidGridSystemId) {
+        try {
+            importer.Grid = this;
+            importer.Seek(0, 0);
+            importer.Import();
+            NormaliseRowOrder();
+        } catch (...) {
+            restore();
+            throw;
+        }
+        return;
+    }
+    const std::string dir = CreateTempDir();
+    try {
+        TQVX_FlatGrid t(&DefaultGeoidSystem(paramDb_), paramDb_);
+        t.system_.ID = kGeoidGridSystemId;  // filled in grid coordinates
+        importer.Grid = &t;
+        importer.Seek(0, 0);
+        importer.Import();
+        t.NormaliseRowOrder();
+        t.gridFile_ = (std::filesystem::path(dir) / "temp.grd").string();
+        t.Save();
+        t.FreeData();
+        t.Load();
+        header = t.header;
+        header.FormatRegion();
+        std::memset(header.DatumText, 0, sizeof header.DatumText);
+        std::memcpy(header.DatumText, "WGS84", 5);
+        AllocateData();
+        for (int i = 0; i < header.Rows; ++i)
+            for (int j = 0; j < header.Columns; ++j) {
+                double lon = ColumnLongitude(j), lat = RowLatitude(i), h = 0;
+                float v = kNaN;
+                try {
+                    FromGridSystem(lon, lat, h);
+                    v = static_cast<float>(t.Height(lon, lat) - h);
+                } catch (const std::exception&) {
+                }
+                values_[static_cast<size_t>(i) * header.Columns + j] = v;
+            }
+        importer.Grid = this;
+        t.Close();
+    } catch (...) {
+        // The conversion's failure is not passed on: the grid holds no values.
+        FreeData();
+        importer.Grid = this;
+    }
+    DeleteDirTree(dir, true);
+}
+
+TQVX_TextGridImport::TQVX_TextGridImport(const std::string& fileName) : TQVX_TextFileReader(fileName) {}
+
+void TQVX_TextGridImport::Import() {
+    ReadHeader();
+    ReadValues();
+}
+
+void TQVX_TextGridImport::ReadHeader() {
+    TQVX_TxgeoHeader& h = Grid->header;
+    auto f = ReadFieldsD();
+    if (f.size() != 4 && f.size() < 6) throw ExceptionQVX("Illegal grid header");
+    const double y0 = Number(f[0]), x0 = Number(f[1]), dy = Number(f[2]), dx = Number(f[3]);
+    int32_t rows, columns;
+    if (f.size() == 4) {
+        auto g = ReadFieldsD();
+        if (g.size() < 2) throw ExceptionQVX("Illegal grid header");
+        rows = Count(g[0]);
+        columns = Count(g[1]);
+    } else {
+        rows = Count(f[4]);
+        columns = Count(f[5]);
+    }
+    if (dx == 0 || dy == 0 || int64_t{rows} * columns > kMaxNodes) throw ExceptionQVX("Illegal grid header");
+    h.X0 = x0;
+    h.Y0 = y0;
+    h.DX = dx;
+    h.DY = dy;
+    h.X1 = x0 + (columns - 1) * dx;
+    h.Y1 = y0 + (rows - 1) * dy;
+    h.CoordKind = 2;
+    h.SetDimensions(columns, rows);
+    Grid->AllocateData();
+}
+
+void TQVX_TextGridImport::ReadValues() {
+    const int64_t total = int64_t{Grid->header.Columns} * Grid->header.Rows;
+    int64_t n = 0;
+    while (!Eof() && n < total) {
+        const auto f = ReadFields();
+        if (f.empty() || f[0].empty()) continue;
+        for (const auto& s : f) {
+            if (n >= total) break;
+            float v;
+            if (s == "NAN" || s == "NaN" || s == "nan") {
+                v = kNaN;
+            } else {
+                double d;
+                if (!ParseNumber(s, d) || !std::isfinite(d)) throw ExceptionQVX("Illegal grid value \"" + s + "\"");
+                v = static_cast<float>(d);
+            }
+            Grid->SetValue(static_cast<int>(n % Grid->header.Columns), static_cast<int>(n / Grid->header.Columns), v);
+            ++n;
+        }
+    }
+    if (n < total)
+        throw ExceptionQVX(FormatText("The grid holds %d values instead of %d", static_cast<int>(n),
+                                      static_cast<int>(total)));
+}
+
+TQVX_XYZGridImport::TQVX_XYZGridImport(const std::string& fileName) : TQVX_TextGridImport(fileName) {}
+
+void TQVX_XYZGridImport::Import() {
+    DetectFormat();
+    Grid->ImportXYZ(*this);
+}
+
+void TQVX_XYZGridImport::DetectFormat() {
+    const int64_t at = Position();
+    Seek(0, 0);
+    std::string line = ReadLine();
+    const size_t b = line.find_first_not_of(" \t\r\n");
+    line = b == std::string::npos ? std::string() : line.substr(b);
+    AusGeoid = line.rfind("AUSGeoid98 V1.0", 0) == 0;
+    Seek(0, at);
+}
+
+double AusGeoidAngle(const std::string& degrees, const std::string& minutes, const std::string& seconds) {
+    if (degrees.size() < 2) throw ExceptionQVX("Illegal number \"" + degrees + "\"");
+    const double sign = (degrees[0] == 'S' || degrees[0] == 'W' || degrees[0] == 's' || degrees[0] == 'w') ? -1 : 1;
+    const double d = Number(degrees.substr(1, 10)), m = Number(minutes), s = Number(seconds);
+    return sign * (d + (m + s / 60.0) / 60.0);
+}
+
+std::vector<std::string> TQVX_XYZGridImport::ReadLineFields() {
+    auto f = ReadFields();
+    if (!AusGeoid) return f;
+    if (f.empty() || f[0] != "GEO" || f.size() < 8) return {std::string()};
+    try {
+        char lat[64], lon[64];
+        std::snprintf(lat, sizeof lat, "%.12f", AusGeoidAngle(f[2], f[3], f[4]));
+        std::snprintf(lon, sizeof lon, "%.12f", AusGeoidAngle(f[5], f[6], f[7]));
+        return {lat, lon, f[1]};
+    } catch (const ExceptionQVX&) {
+        return {"-", "-", "-"};
+    }
+}
+
+void TQVX_FlatGrid::ImportXYZ(TQVX_XYZGridImport& in) {
+    FreeData();
+    in.UseDotDecimalSeparator();
+    struct Extremes {
+        double max1 = -370, max2 = -370, min1 = 370, min2 = 370;
+        void Add(double v) {
+            if (v > max1 + 1e-6) {
+                max2 = max1;
+                max1 = v;
+            } else if (v < max1 - 1e-6 && v > max2 + 1e-6) {
+                max2 = v;
+            }
+            if (v < min1 - 1e-6) {
+                min2 = min1;
+                min1 = v;
+            } else if (v > min1 + 1e-6 && v < min2 - 1e-6) {
+                min2 = v;
+            }
+        }
+    } lat, lon;
+    try {
+        in.Seek(0, 0);
+        bool first = true;
+        int64_t nodes = 0;
+        while (!in.Eof()) {
+            const auto f = in.ReadLineFields();
+            if (f.empty() || (f.size() == 1 && f[0].empty())) continue;
+            if (f.size() < 3) throw ExceptionQVX("Number of column less then 3");
+            double a, b, v;
+            const bool numbers = ParseNumber(f[0], a) && ParseNumber(f[1], b) && ParseNumber(f[2], v);
+            if (first) {
+                first = false;
+                double t;
+                if (!ParseNumber(f[0], t)) continue;
+            }
+            if (!numbers || !std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 360 || std::fabs(b) > 360)
+                continue;
+            lat.Add(a);
+            lon.Add(b);
+            ++nodes;
+        }
+        if (nodes < 4 || lon.min2 >= 370 || lat.max2 <= -370) throw ExceptionQVX("Illegal grid format 1");
+        header.X0 = lon.min1;
+        header.DX = lon.min2 - lon.min1;
+        header.Y0 = lat.max1;
+        header.DY = lat.min1 - lat.min2;
+        header.X1 = lon.max1;
+        header.Y1 = lat.min1;
+        const double dxEnd = lon.max1 - lon.max2;
+        if (std::fabs(header.DX - dxEnd) / std::min(header.DX, dxEnd) > 0.001)
+            throw ExceptionQVX("Illegal grid format 1");
+        const double dyEnd = lat.max1 - lat.max2;
+        if (std::fabs(dyEnd - std::fabs(header.DY)) / std::min(dyEnd, std::fabs(header.DY)) > 0.001)
+            throw ExceptionQVX("Illegal grid format 2");
+        const double columns = std::round((header.X1 - header.X0) / header.DX) + 1;
+        const double rows = std::round((header.Y1 - header.Y0) / header.DY) + 1;
+        if (!(columns >= 1 && rows >= 1 && columns * rows <= static_cast<double>(kMaxNodes)))
+            throw ExceptionQVX("Illegal grid size");
+        header.CoordKind = 2;
+        header.SetDimensions(static_cast<int32_t>(columns), static_cast<int32_t>(rows));
+        AllocateData();
+        std::fill(values_.begin(), values_.end(), kNaN);
+        in.Seek(0, 0);
+        while (!in.Eof()) {
+            const auto f = in.ReadLineFields();
+            if (f.size() < 3) continue;
+            double a, b, v;
+            if (!ParseNumber(f[0], a) || !ParseNumber(f[1], b) || !ParseNumber(f[2], v)) continue;
+            try {
+                SetValueAt(static_cast<float>(v), a, b);
+            } catch (const ExceptionQVX&) {
+            }
+        }
+    } catch (...) {
+        in.RestoreDecimalSeparator();
+        throw;
+    }
+    in.RestoreDecimalSeparator();
+}
+
+}  // namespace qvx

@@ -1,0 +1,181 @@
+// Geoid models of the desktop program: the base that ties a model to a
+// legacy coordinate system and carries positions into the grid's datum, and
+// the flat TXGEO grid read window by window from the open file (bicubic
+// spline in the 19 x 19 window of the point, bilinear near an edge or a gap).
+// The importers turn NGS text grids, XYZ lists and AUSGeoid98 files into
+// flat grids, always stored north row first so the coordinate library reads
+// them alike. Only 32-bit float grids (sample type 5) are read.
+#pragma once
+
+#include "coordsys/legacy/CoordConverterNew.h"
+#include "coordsys/legacy/LegacyTables.h"
+#include "core/FileIO.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+// The legacy system whose coordinates are the grids' own (no conversion).
+constexpr int kGeoidGridSystemId = 118;
+constexpr size_t kTxgeoHeaderSize = 178;
+constexpr size_t kTulgrHeaderSize = 181;
+// Sample type of 32-bit float nodes, the only one the desktop reads.
+constexpr int32_t kSampleFloat32 = 5;
+
+struct TQVX_TxgeoHeader {
+    char Magic[5] = {'T', 'X', 'G', 'E', 'O'};
+    char Version[3] = {'1', '0', '2'};
+    uint16_t HeaderSize = kTxgeoHeaderSize;
+    char Name[16] = {};
+    char Region[30] = {};
+    char DatumText[10] = {};
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0, DX = 0, DY = 0;
+    int32_t Columns = 0, Rows = 0, One122 = 1, One126 = 1, Columns130 = 0, Rows134 = 0;
+    int32_t SampleType = kSampleFloat32, CoordKind = 2, One146 = 1;
+    double Zero150 = 0, Scale = 1.0, Offset = 0.0;
+    int32_t ValueSize = 0;
+
+    std::array<uint8_t, kTxgeoHeaderSize> Serialize() const;
+    static TQVX_TxgeoHeader Parse(const uint8_t* bytes);
+    // An old TULGR header turned into a TXGEO one (its size stays 181).
+    static TQVX_TxgeoHeader ParseTulgr(const uint8_t* bytes);
+    std::string GridName() const;
+    // Columns, rows and the value size from the extents; the region text.
+    void SetDimensions(int32_t columns, int32_t rows);
+    void FormatRegion();
+};
+
+class TQVX_Geoid : public TQVX_BinaryFileReader {
+public:
+    // A copy of the system, or of the default geoid system; database null:
+    // the process's parameter database.
+    explicit TQVX_Geoid(const TQVX_CoordSys* system = nullptr, TXNV_Database* paramDb = nullptr);
+    ~TQVX_Geoid() override;
+
+    virtual void Load() = 0;
+    virtual void Save() = 0;
+    // Geoid height in metres at a longitude and latitude (degrees) of the
+    // object's system; raises when it cannot be had.
+    virtual double Height(double longitude, double latitude) = 0;
+
+    // The file Load opens and Save writes.
+    void SetFileName(const std::string& name) { gridFile_ = name; }
+    const std::string& GridFile() const { return gridFile_; }
+    int SystemID() const { return system_.ID; }
+    void SetSystemID(int id);
+    void SetDatumOf(const TQVX_CoordSys& s);
+    const TQVX_CoordSys& System() const { return system_; }
+    // Longitude, latitude (degrees) and height between the object's system
+    // and the grid datum; raise when the conversion fails.
+    void ToGridSystem(double& longitude, double& latitude, double& height);
+    void FromGridSystem(double& longitude, double& latitude, double& height);
+
+    // The shared default system: a copy of the settings' legacy system, else
+    // system 118. Freed with FreeDefaultGeoidSystem (program end, tests).
+    static const TQVX_CoordSys& DefaultGeoidSystem(TXNV_Database* paramDb);
+    static void FreeDefaultGeoidSystem();
+
+protected:
+    TQVX_CoordConverterNew& Converter();
+    TXNV_Database* paramDb_;
+    TQVX_CoordSys system_;
+    std::string gridFile_;
+
+private:
+    std::unique_ptr<TQVX_CoordConverterNew> converter_;
+};
+
+// The height, or NaN when the model cannot give one (callers display NaN as
+// no value rather than a real-looking 0).
+double GeoidHeightOrNaN(TQVX_Geoid& geoid, double longitude, double latitude);
+
+class TQVX_TextGridImport;
+class TQVX_XYZGridImport;
+
+class TQVX_FlatGrid : public TQVX_Geoid {
+public:
+    explicit TQVX_FlatGrid(const TQVX_CoordSys* system = nullptr, TXNV_Database* paramDb = nullptr);
+
+    void Load() override;
+    void Save() override;
+    double Height(double longitude, double latitude) override;
+    void Close() override;
+
+    void AllocateData();
+    void FreeData();
+    void ReadAll();
+    bool DataLoaded() const { return dataLoaded_; }
+    void SetValue(int column, int row, float value);
+    float Value(int column, int row) const;
+    void SetValueAt(float value, double latitude, double longitude);
+    double ColumnLongitude(int j) const { return header.X0 + j * header.DX; }
+    double RowLatitude(int i) const { return header.Y0 + i * header.DY; }
+    void SetWindowSize(int halfSize);
+    // Stores rows north first when they run south to north (dy > 0).
+    void NormaliseRowOrder();
+
+    // Copies a grid file (.grd and its .bin twin) into the folder under a
+    // plain file name; returns the target .grd path.
+    std::string CopyTo(const std::string& sourceFile, const std::string& targetFolder);
+    void WriteConverted(const std::string& targetFile);
+
+    void ImportText(TQVX_TextGridImport& importer);
+    void ImportXYZ(TQVX_XYZGridImport& importer);
+    void ImportToWGS84(TQVX_TextGridImport& importer);
+
+    bool Bilinear() const { return bilinear_; }
+    bool Opened() const { return open_; }
+    bool IsTulgr() const { return tulgr_; }
+    TQVX_TxgeoHeader header;
+
+private:
+    void Locate(double& longitude, double& latitude, double& dh);
+    void LoadWindow();
+    void CellCoefficients();
+    double BilinearValue() const;
+    double SplineValue() const;
+    size_t NodeCount() const;
+
+    std::vector<float> values_;
+    bool dataLoaded_ = false, open_ = false, tulgr_ = false;
+    int h_ = 9;
+    int cellC_ = -1, cellR_ = -1;
+    int winC0_, winR0_, winC1_ = 0, winR1_ = 0, winW_ = 0, winH_ = 0;
+    int newC0_ = 0, newR0_ = 0, newW_ = 0, newH_ = 0;
+    double fx_ = 0, fy_ = 0;
+    bool edge_ = false, gap_ = false, bilinear_ = false;
+    double a_[4] = {};
+    std::array<std::array<double, 4>, 4> spline_{};
+};
+
+// "NGS ASCII": a header line (y0 x0 dy dx rows columns, or rows and columns
+// on the second line) and the nodes in row order.
+class TQVX_TextGridImport : public TQVX_TextFileReader {
+public:
+    explicit TQVX_TextGridImport(const std::string& fileName);
+    void Import() override;
+    virtual void ReadHeader();
+    virtual void ReadValues();
+    virtual std::vector<std::string> ReadLineFields() { return ReadFields(); }
+    TQVX_FlatGrid* Grid = nullptr;
+};
+
+// Latitude, longitude, value lines in any order, or the AUSGeoid98 layout.
+class TQVX_XYZGridImport : public TQVX_TextGridImport {
+public:
+    explicit TQVX_XYZGridImport(const std::string& fileName);
+    void Import() override;
+    std::vector<std::string> ReadLineFields() override;
+    void DetectFormat();
+    bool AusGeoid = false;
+};
+
+// Degrees, minutes and seconds fields, the hemisphere letter (S, W negative)
+// leading the degrees field.
+double AusGeoidAngle(const std::string& degrees, const std::string& minutes, const std::string& seconds);
+
+}  // namespace qvx
