@@ -550,3 +550,40 @@ TEST(RtcmBuffer, EpochsByTheStationsSystems) {
     EXPECT_THROW(buffer.Write(big.data(), 3088), ExpNTRIPError);
     EXPECT_EQ(buffer.Write(big.data(), 3087), 3087);
 }
+
+// Stopping a stream whose thread waits for data: it ends within a read and
+// its window hears nothing more of it.
+TEST(Ntrip, StoppedStreamReportsNothingMore) {
+    TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
+    GnssTestDb db;
+    TcpListener listener;
+    listener.Listen("127.0.0.1", 0);
+    std::atomic<bool> done{false};
+    std::thread caster([&] {
+        for (int i = 0; i < 2; ++i) {
+            TcpSocket s = listener.Accept(5000);
+            for (std::string line; (line = s.ReadLine(2000)) != "\r\n";) {
+            }
+            if (i == 0) {
+                s.SendText("SOURCETABLE 200 OK\r\nSTR;QUIET;S;RTCM 3.1;;2;GPS;;;0;0;0;1;;;B;N;0;\r\nENDSOURCETABLE\r\n");
+                continue;
+            }
+            s.SendText("ICY 200 OK\r\n");
+            while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    {
+        TQVX_NTRIP_Client client("127.0.0.1", std::to_string(listener.Port()), db.project.get(), db.param.get());
+        int messages = 0;
+        client.AddMountPoint("QUIET", {}, [&](uint32_t, const RStreamMessage*) { ++messages; });
+        ASSERT_TRUE(PumpUntil([&] { return client.MountPoint(0)->Connected(); }, 5000));
+        const auto start = std::chrono::steady_clock::now();
+        client.RemoveMountPoint("quiet");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(client.MountPointCount(), 0);
+        TQVX_MainThreadQueue::Instance().ProcessPending(200);
+        EXPECT_EQ(messages, 0);
+    }
+    done = true;
+    caster.join();
+}
