@@ -38,8 +38,15 @@ double EndHeight(int mode, double v, double hP, double L, double current) {
 }  // namespace
 
 double GridTransformer::Declination(const Position& p, bool* ok) {
+  // The field changes over hundreds of kilometres, so where a dated point has
+  // no way to WGS 84 (no crustal-motion model there), its latitude and
+  // longitude on its own datum, metres to hundreds of metres away, serve.
   Position wgs(p);
   *ok = ConvertToSlot(wgs, cogo::kWgs84Geodetic);
+  if (!*ok) {
+    wgs = p;
+    *ok = ConvertToSlot(wgs, cogo::kGeodetic);
+  }
   if (!*ok) return kNaN;
   WMMtype_GeoMagneticElements elements{};
   WMM_GeoMag(wgs[0], wgs[1], wgs[2], cogo_types::NowDecimalYear(), &elements);

@@ -1,5 +1,5 @@
 // The inverse and direct geodetic problems against GeographicLib's GeodSolve,
-// magnetic azimuths against its MagneticField over the shipped WMM2020
+// magnetic azimuths against its MagneticField over the shipped WMM2020/2025
 // coefficients, heights and slopes, and the problems that cannot be solved.
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ double NowYear() {
   return static_cast<int>(today.year()) + duration<double>(now - start) / duration<double>(next - start);
 }
 
-// The shipped WMM2020 answers for 2020.0 to 2025.0 only.
-bool MagneticModelCoversNow() { return NowYear() <= 2025.0; }
+// The shipped models (WMM2020, WMM2025) answer for 2020.0 to 2030.0 only.
+bool MagneticModelCoversNow() { return NowYear() >= 2020.0 && NowYear() <= 2030.0; }
 
 // `GeodSolve -i -p 9` (WGS 84): lat1 lon1 lat2 lon2 -> azi1 s12.
 struct InverseCase {
@@ -141,7 +141,9 @@ TEST(GeodeticProblems, DirectAndInverseKindsRoundTrip) {
 
 TEST(GeodeticProblems, MagneticAzimuthIsGeodeticMinusDeclination) {
   const auto model = SpacialReferencing::parseWmmCoefficientFile(
-      geophysics_test::readText(std::string(MZ_SOURCE_DIR) + "/data/wmm/WMM2020.COF"), nullptr);
+      geophysics_test::readText(std::string(MZ_SOURCE_DIR) + (NowYear() < 2025.0 ? "/data/wmm/WMM2020.COF"
+                                                                                  : "/data/wmm/WMM2025.COF")),
+      nullptr);
   ASSERT_TRUE(model);
   models_test::TempDir dir;
   geophysics_test::writeGeographicLibModel(*model, dir.path(), "wmmcogo");

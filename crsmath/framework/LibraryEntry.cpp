@@ -1,4 +1,4 @@
-// What the library sets up when it is loaded: the World Magnetic Model, then
+// What the library sets up when it is loaded: the World Magnetic Models, then
 // the constants of the crustal-motion model, in that order. The crustal-motion
 // tables file is read on first use, so loading always succeeds.
 #include "geophysics/HtdpModel.h"
@@ -9,7 +9,7 @@ namespace {
 
 struct LibraryEntry {
   LibraryEntry() {
-    WorldMagneticModel::instance();
+    WorldMagneticModel::forDate(0);
     htdpSetUpModel();
   }
 };

@@ -27,12 +27,15 @@ inline const std::string kShippedTables = std::string(MZ_BINARY_DIR) + "/bin/Geo
 // coefficients as little-endian doubles in column-major order, S without order 0.
 inline void writeGeographicLibModel(const SpacialReferencing::WmmCoefficients& model, const std::string& dir,
                                     const std::string& name) {
+  const int epoch = static_cast<int>(model.epoch);
+  const std::string id = "WMM" + std::to_string(epoch) + "T";
   std::ofstream meta(dir + "/" + name + ".wmm");
-  meta << "WMMF-1\nName " << name << "\nDescription WMM2020 written from WMM2020.COF\n"
-       << "Radius 6371200\nNumModels 1\nEpoch 2020\nDeltaEpoch 5\nMinTime 2020\nMaxTime 2025\n"
-       << "MinHeight -1000\nMaxHeight 850000\nNormalization schmidt\nByteOrder little\nID WMM2020T\n";
+  meta << "WMMF-1\nName " << name << "\nDescription " << model.name << " written from its .COF\n"
+       << "Radius 6371200\nNumModels 1\nEpoch " << epoch << "\nDeltaEpoch 5\nMinTime " << epoch
+       << "\nMaxTime " << epoch + 5 << "\n"
+       << "MinHeight -1000\nMaxHeight 850000\nNormalization schmidt\nByteOrder little\nID " << id << "\n";
   std::ofstream cof(dir + "/" + name + ".wmm.cof", std::ios::binary);
-  cof.write("WMM2020T", 8);
+  cof.write(id.c_str(), 8);
   auto set = [&](const auto& g, const auto& h) {
     const std::int32_t n = SpacialReferencing::kWmmDegree, m = SpacialReferencing::kWmmDegree;
     cof.write(reinterpret_cast<const char*>(&n), 4);

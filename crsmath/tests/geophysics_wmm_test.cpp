@@ -1,5 +1,5 @@
-// World Magnetic Model: NOAA's published WMM2020 test values, GeographicLib's
-// MagneticField over the same coefficients, the argument edge cases, calls
+// World Magnetic Model: NOAA's published WMM2020 and WMM2025 test values,
+// GeographicLib's MagneticField over the same coefficients, the argument edge cases, calls
 // from many threads, and the coefficient-file reader.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,14 @@ using SpacialReferencing::parseWmmCoefficientFile;
 using SpacialReferencing::WmmCoefficients;
 using geophysics_test::readText;
 
-const std::string kCofPath = std::string(MZ_SOURCE_DIR) + "/data/wmm/WMM2020.COF";
+// The shipped models, each with its five years.
+struct ShippedModel {
+  const char* name;
+  double firstYear;
+};
+constexpr ShippedModel kModels[] = {{"WMM2020", 2020}, {"WMM2025", 2025}};
+
+std::string wmmFile(const std::string& name) { return std::string(MZ_SOURCE_DIR) + "/data/wmm/" + name; }
 
 WMMtype_GeoMagneticElements field(double lat, double lon, double heightM, double date) {
   WMMtype_GeoMagneticElements e;
@@ -36,101 +43,111 @@ std::array<double, 14> asArray(const WMMtype_GeoMagneticElements& e) {
   return out;
 }
 
-// NOAA's WMM2020 report test table: date, height (km), latitude, longitude,
+// NOAA's test tables of each model (the WMM2020 report's; WMM2025_TestValues.txt
+// of NOAA's WMM2025 release): date, height (km), latitude, longitude,
 // X, Y, Z, H, F (nT), inclination, declination (degrees).
 TEST(WorldMagneticModel, ReproducesNoaaTestValues) {
-  std::istringstream csv(readText(std::string(MZ_SOURCE_DIR) + "/data/wmm/WMM2020_test_values.csv"));
-  std::string line;
-  std::getline(csv, line);  // column names
-  int rows = 0;
-  while (std::getline(csv, line)) {
-    double v[12];
-    if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3],
-                    &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]) != 12)
-      continue;
-    ++rows;
-    const auto e = field(v[2], v[3], v[1] * 1000, v[0]);
-    SCOPED_TRACE(line);
-    EXPECT_NEAR(e.NorthComponent, v[4], 0.1);
-    EXPECT_NEAR(e.EastComponent, v[5], 0.1);
-    EXPECT_NEAR(e.DownComponent, v[6], 0.1);
-    EXPECT_NEAR(e.HorizontalIntensity, v[7], 0.1);
-    EXPECT_NEAR(e.TotalIntensity, v[8], 0.1);
-    EXPECT_NEAR(e.Inclination, v[9], 0.01);
-    EXPECT_NEAR(e.Declination, v[10], 0.01);
+  for (const auto& m : kModels) {
+    SCOPED_TRACE(m.name);
+    std::istringstream csv(readText(wmmFile(std::string(m.name) + "_test_values.csv")));
+    std::string line;
+    std::getline(csv, line);  // column names
+    int rows = 0;
+    while (std::getline(csv, line)) {
+      double v[11];
+      if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &v[0], &v[1], &v[2], &v[3],
+                      &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10]) != 11)
+        continue;
+      ++rows;
+      const auto e = field(v[2], v[3], v[1] * 1000, v[0]);
+      SCOPED_TRACE(line);
+      EXPECT_NEAR(e.NorthComponent, v[4], 0.1);
+      EXPECT_NEAR(e.EastComponent, v[5], 0.1);
+      EXPECT_NEAR(e.DownComponent, v[6], 0.1);
+      EXPECT_NEAR(e.HorizontalIntensity, v[7], 0.1);
+      EXPECT_NEAR(e.TotalIntensity, v[8], 0.1);
+      EXPECT_NEAR(e.Inclination, v[9], 0.01);
+      EXPECT_NEAR(e.Declination, v[10], 0.01);
+    }
+    EXPECT_EQ(rows, 100);
   }
-  EXPECT_EQ(rows, 100);
 }
 
 TEST(WorldMagneticModel, AgreesWithGeographicLibMagneticField) {
-  const auto model = parseWmmCoefficientFile(readText(kCofPath), nullptr);
-  ASSERT_TRUE(model);
-  models_test::TempDir dir;
-  geophysics_test::writeGeographicLibModel(*model, dir.path(), "wmmtest");
+  for (const auto& m : kModels) {
+    SCOPED_TRACE(m.name);
+    const auto model = parseWmmCoefficientFile(readText(wmmFile(std::string(m.name) + ".COF")), nullptr);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->epoch, m.firstYear);
+    models_test::TempDir dir;
+    geophysics_test::writeGeographicLibModel(*model, dir.path(), "wmmtest");
 
-  // 200 points: both poles, a spread of places, heights 0..100 km, dates 2020..2025.
-  struct Point {
-    double date, lat, lon, h;
-  };
-  std::vector<Point> points;
-  for (int i = 0; i < 200; ++i) {
-    const double lat = i == 0 ? 90 : i == 1 ? -90 : -89.5 + std::fmod(i * 37.3, 179.0);
-    points.push_back({2020 + std::fmod(i * 0.137, 5.0), lat, -180 + std::fmod(i * 71.9, 360.0),
-                      std::fmod(i * 5123.0, 100000.0)});
-  }
-  std::string input;
-  for (const auto& p : points) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%.6f %.10f %.10f %.3f\n", p.date, p.lat, p.lon, p.h);
-    input += line;
-  }
-  std::ofstream(dir.file("input.txt")) << input;
-  const std::string command = "MagneticField -n wmmtest -d " + dir.path() + " -p 6 -r --input-file " +
-                              dir.file("input.txt") + " --output-file " + dir.file("output.txt");
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::istringstream out(readText(dir.file("output.txt")));
-  for (const auto& p : points) {
-    // D I H X Y Z F, then their rates.
-    double v[7], r[7];
-    for (double& x : v) out >> x;
-    for (double& x : r) out >> x;
-    ASSERT_TRUE(out) << "MagneticField output ended early";
-    const auto e = field(p.lat, p.lon, p.h, p.date);
-    SCOPED_TRACE(::testing::Message() << p.date << " " << p.lat << " " << p.lon << " " << p.h);
-    // At a pole the declination depends on the longitude convention only.
-    if (std::fabs(p.lat) < 90) {
-      EXPECT_NEAR(e.Declination, v[0], 1e-5);
-      EXPECT_NEAR(e.DeclinationRate, r[0], 1e-5);
+    // 200 points: both poles, a spread of places, heights 0..100 km, dates of the model's five years.
+    struct Point {
+      double date, lat, lon, h;
+    };
+    std::vector<Point> points;
+    for (int i = 0; i < 200; ++i) {
+      const double lat = i == 0 ? 90 : i == 1 ? -90 : -89.5 + std::fmod(i * 37.3, 179.0);
+      points.push_back({m.firstYear + std::fmod(i * 0.137, 4.999), lat, -180 + std::fmod(i * 71.9, 360.0),
+                        std::fmod(i * 5123.0, 100000.0)});
     }
-    EXPECT_NEAR(e.Inclination, v[1], 1e-5);
-    EXPECT_NEAR(e.HorizontalIntensity, v[2], 1e-3);
-    EXPECT_NEAR(e.NorthComponent, v[3], 1e-3);
-    EXPECT_NEAR(e.EastComponent, v[4], 1e-3);
-    EXPECT_NEAR(e.DownComponent, v[5], 1e-3);
-    EXPECT_NEAR(e.TotalIntensity, v[6], 1e-3);
-    EXPECT_NEAR(e.InclinationRate, r[1], 1e-5);
-    EXPECT_NEAR(e.HorizontalIntensityRate, r[2], 1e-3);
-    EXPECT_NEAR(e.NorthComponentRate, r[3], 1e-3);
-    EXPECT_NEAR(e.EastComponentRate, r[4], 1e-3);
-    EXPECT_NEAR(e.DownComponentRate, r[5], 1e-3);
-    EXPECT_NEAR(e.TotalIntensityRate, r[6], 1e-3);
+    std::string input;
+    for (const auto& p : points) {
+      char line[128];
+      std::snprintf(line, sizeof line, "%.6f %.10f %.10f %.3f\n", p.date, p.lat, p.lon, p.h);
+      input += line;
+    }
+    std::ofstream(dir.file("input.txt")) << input;
+    const std::string command = "MagneticField -n wmmtest -d " + dir.path() + " -p 6 -r --input-file " +
+                                dir.file("input.txt") + " --output-file " + dir.file("output.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::istringstream out(readText(dir.file("output.txt")));
+    for (const auto& p : points) {
+      // D I H X Y Z F, then their rates.
+      double v[7], r[7];
+      for (double& x : v) out >> x;
+      for (double& x : r) out >> x;
+      ASSERT_TRUE(out) << "MagneticField output ended early";
+      const auto e = field(p.lat, p.lon, p.h, p.date);
+      SCOPED_TRACE(::testing::Message() << p.date << " " << p.lat << " " << p.lon << " " << p.h);
+      // At a pole the declination depends on the longitude convention only.
+      if (std::fabs(p.lat) < 90) {
+        EXPECT_NEAR(e.Declination, v[0], 1e-5);
+        EXPECT_NEAR(e.DeclinationRate, r[0], 1e-5);
+      }
+      EXPECT_NEAR(e.Inclination, v[1], 1e-5);
+      EXPECT_NEAR(e.HorizontalIntensity, v[2], 1e-3);
+      EXPECT_NEAR(e.NorthComponent, v[3], 1e-3);
+      EXPECT_NEAR(e.EastComponent, v[4], 1e-3);
+      EXPECT_NEAR(e.DownComponent, v[5], 1e-3);
+      EXPECT_NEAR(e.TotalIntensity, v[6], 1e-3);
+      EXPECT_NEAR(e.InclinationRate, r[1], 1e-5);
+      EXPECT_NEAR(e.HorizontalIntensityRate, r[2], 1e-3);
+      EXPECT_NEAR(e.NorthComponentRate, r[3], 1e-3);
+      EXPECT_NEAR(e.EastComponentRate, r[4], 1e-3);
+      EXPECT_NEAR(e.DownComponentRate, r[5], 1e-3);
+      EXPECT_NEAR(e.TotalIntensityRate, r[6], 1e-3);
+    }
   }
 }
 
 TEST(WorldMagneticModel, RefusesInputsOutsideTheModel) {
-  // The WMM2020 report: 2020.0 to 2025.0, heights -1 km to 850 km.
-  const double cases[][4] = {{95, 10, 0, 2022.5},      {-90.000001, 10, 0, 2022.5}, {45, 10, -1000.001, 2022.5},
-                             {45, 10, 850000.001, 2022.5}, {45, 10, 1e7, 2022.5},   {45, 10, -1e7, 2022.5},
-                             {45, 10, 0, 0},           {45, 10, 0, 2019.999},       {45, 10, 0, 2025.001},
-                             {45, 10, 0, 2026.98}};
+  // The models' reports: WMM2020 from 2020.0 and WMM2025 to 2030.0, heights
+  // -1 km to 850 km.
+  const double cases[][4] = {{95, 10, 0, 2022.5},          {-90.000001, 10, 0, 2027.5}, {45, 10, -1000.001, 2022.5},
+                             {45, 10, 850000.001, 2027.5}, {45, 10, 1e7, 2022.5},       {45, 10, -1e7, 2027.5},
+                             {45, 10, 0, 0},               {45, 10, 0, 2019.999},       {45, 10, 0, 2030.001},
+                             {45, 10, 0, 2040}};
   for (const auto& c : cases) {
     const auto e = asArray(field(c[0], c[1], c[2], c[3]));
     for (double v : e) EXPECT_TRUE(std::isnan(v)) << c[0] << " " << c[1] << " " << c[2] << " " << c[3];
   }
-  // The limits themselves are inside.
-  const double inside[][4] = {{90, 10, 0, 2022.5}, {-90, 10, 0, 2022.5}, {45, 10, -1000, 2020},
-                              {45, 10, 850000, 2025}};
-  for (const auto& c : inside) EXPECT_TRUE(std::isfinite(field(c[0], c[1], c[2], c[3]).Declination)) << c[0];
+  // The limits themselves are inside, and so is today's date.
+  const double inside[][4] = {{90, 10, 0, 2022.5},       {-90, 10, 0, 2027.5}, {45, 10, -1000, 2020},
+                              {45, 10, 850000, 2024.999}, {45, 10, 0, 2025},    {45, 10, 0, 2026.98},
+                              {45, 10, 0, 2030}};
+  for (const auto& c : inside) EXPECT_TRUE(std::isfinite(field(c[0], c[1], c[2], c[3]).Declination)) << c[3];
 }
 
 TEST(WorldMagneticModel, WrapsLongitude) {
@@ -183,7 +200,7 @@ TEST(WorldMagneticModel, ThreadsGiveSerialResultsBitForBit) {
 }
 
 TEST(WmmCoefficientFile, RefusesDamagedFiles) {
-  const std::string good = readText(kCofPath);
+  const std::string good = readText(wmmFile("WMM2020.COF"));
   ASSERT_TRUE(parseWmmCoefficientFile(good, nullptr));
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = good;

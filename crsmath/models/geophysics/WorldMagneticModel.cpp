@@ -10,7 +10,12 @@ namespace SpacialReferencing {
 
 namespace {
 
+namespace wmm2020 {
 #include "Wmm2020Coefficients.inc"
+}
+namespace wmm2025 {
+#include "Wmm2025Coefficients.inc"
+}
 
 constexpr double kSemiMajorKm = 6378.137;
 constexpr double kSemiMinorKm = 6356.7523142;
@@ -37,17 +42,18 @@ struct FieldVector {
 
 }  // namespace
 
-WorldMagneticModel::WorldMagneticModel() : epoch_(kWmmEpoch) {
+WorldMagneticModel::WorldMagneticModel(double epoch, const double* mainField, const double* secularVariation)
+    : epoch_(epoch) {
   // Each table walks degrees 1..12, g(n,0) and then g(n,m), h(n,m).
   for (int i = 0; i < kWmmTableSize; ++i) {
     const int a = static_cast<int>(std::sqrt(static_cast<double>(i)));
     const int b = i + a;
     if (b % 2 == 0) {
-      g_[b / 2 + 1] = kWmmMainField[i];
-      gRate_[b / 2 + 1] = kWmmSecularVariation[i];
+      g_[b / 2 + 1] = mainField[i];
+      gRate_[b / 2 + 1] = secularVariation[i];
     } else {
-      h_[(b - 1) / 2 + 1] = kWmmMainField[i];
-      hRate_[(b - 1) / 2 + 1] = kWmmSecularVariation[i];
+      h_[(b - 1) / 2 + 1] = mainField[i];
+      hRate_[(b - 1) / 2 + 1] = secularVariation[i];
     }
   }
   schmidt_[0] = 1;
@@ -62,9 +68,12 @@ WorldMagneticModel::WorldMagneticModel() : epoch_(kWmmEpoch) {
   }
 }
 
-const WorldMagneticModel& WorldMagneticModel::instance() {
-  static const WorldMagneticModel model;
-  return model;
+const WorldMagneticModel& WorldMagneticModel::forDate(double date) {
+  static const WorldMagneticModel model2020(wmm2020::kWmmEpoch, wmm2020::kWmmMainField,
+                                            wmm2020::kWmmSecularVariation);
+  static const WorldMagneticModel model2025(wmm2025::kWmmEpoch, wmm2025::kWmmMainField,
+                                            wmm2025::kWmmSecularVariation);
+  return date < model2025.firstDate() ? model2020 : model2025;
 }
 
 void WorldMagneticModel::elements(double latitudeDeg, double longitudeDeg, double heightM, double date,
@@ -212,7 +221,7 @@ extern "C" void WMM_GeoMag(double latitude, double longitude, double height, dou
                            WMMtype_GeoMagneticElements* elements) {
   if (!elements) return;
   double out[14];
-  SpacialReferencing::WorldMagneticModel::instance().elements(latitude, longitude, height, date, out);
+  SpacialReferencing::WorldMagneticModel::forDate(date).elements(latitude, longitude, height, date, out);
   static_assert(sizeof(WMMtype_GeoMagneticElements) == sizeof out);
   std::memcpy(elements, out, sizeof out);
 }

@@ -1,10 +1,10 @@
-// The World Magnetic Model 2020 (degree and order 12, epoch 2020.0) behind
-// the flat export WMM_GeoMag: the main field and its secular variation at a
-// point and a date, in nT and degrees. The model is built once and never
-// changes; each call keeps its time-adjusted coefficients to itself, so calls
-// may overlap and give the results of one call at a time. No newer model
-// (WMM2025) is shipped: none is available from this system's packages, so
-// dates after the model's five years get no answer rather than a guess.
+// The World Magnetic Model behind the flat export WMM_GeoMag: the main field
+// and its secular variation at a point and a date, in nT and degrees, from
+// WMM2020 (2020.0 to 2025.0) or WMM2025 (2025.0 to 2030.0), each of degree
+// and order 12, the model chosen by the date. The models are built once and
+// never change; each call keeps its time-adjusted coefficients to itself, so
+// calls may overlap and give the results of one call at a time. Dates outside
+// both models get no answer rather than an extrapolated guess.
 #pragma once
 
 #include <array>
@@ -15,8 +15,10 @@ namespace SpacialReferencing {
 
 class WorldMagneticModel {
  public:
-  // The built-in WMM2020 coefficients.
-  static const WorldMagneticModel& instance();
+  // The built-in model whose five years hold the date (WMM2025 from 2025.0
+  // on, WMM2020 before); outside both, the newest, whose elements() then
+  // answers NaN.
+  static const WorldMagneticModel& forDate(double date);
 
   // The fourteen elements of WMMtype_GeoMagneticElements, in its order; all
   // NaN outside the model's domain (below).
@@ -34,9 +36,9 @@ class WorldMagneticModel {
   double lastDate() const { return epoch_ + kValidYears; }
 
  private:
-  WorldMagneticModel();
+  WorldMagneticModel(double epoch, const double* mainField, const double* secularVariation);
 
-  double epoch_ = 0;
+  double epoch_;
   std::array<double, kWmmTerms> g_{}, h_{}, gRate_{}, hRate_{};
   // Schmidt semi-normalisation factors and the recursion constants
   // ((n-1)² - m²)/((2n-1)(2n-3)) of the associated Legendre functions.
