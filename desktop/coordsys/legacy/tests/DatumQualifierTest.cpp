@@ -1,0 +1,141 @@
+#include "coordsys/legacy/DatumQualifier.h"
+
+#include "core/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace qvx {
+namespace {
+
+constexpr double kSec = M_PI / 648000.0;
+
+const std::vector<Vec3> kWgs = {
+    {3512345.678, 1234567.891, 5234567.123}, {3498765.432, 1301234.567, 5236543.210},
+    {3601234.111, 1198765.222, 5172345.333}, {3455678.444, 1250000.555, 5275432.666},
+    {3550000.777, 1350000.888, 5190000.999}, {3580000.123, 1100000.456, 5200000.789},
+};
+// cct -d 6 -I +proj=helmert +exact +convention=coordinate_frame +x=-24.5
+//   +y=123.4 +z=87.6 +rx=1.2 +ry=-0.8 +rz=2.1 +s=3.4 on the points above.
+const std::vector<Vec3> kLocal = {
+    {3512325.365920, 1234445.600501, 5234482.530259}, {3498744.479692, 1301111.900073, 5236458.945715},
+    {3601214.102531, 1198644.320198, 5172261.088283}, {3455658.008974, 1249877.397353, 5275347.804311},
+    {3549979.334511, 1349878.847664, 5189917.375386}, {3579981.084995, 1099879.512928, 5199915.793312},
+};
+
+void ExpectKnownParameters(const TQVX_Datum& d) {
+    EXPECT_NEAR(d.Shift[0], -24.5, 1e-3);
+    EXPECT_NEAR(d.Shift[1], 123.4, 1e-3);
+    EXPECT_NEAR(d.Shift[2], 87.6, 1e-3);
+    EXPECT_NEAR(d.RotationRad[0], 1.2 * kSec, 1e-9);
+    EXPECT_NEAR(d.RotationRad[1], -0.8 * kSec, 1e-9);
+    EXPECT_NEAR(d.RotationRad[2], 2.1 * kSec, 1e-9);
+    EXPECT_NEAR(static_cast<double>(d.Scale), 1 + 3.4e-6, 1e-9);
+}
+
+constexpr int kSeven = kFitTranslation | kFitRotation | kFitScale;
+
+TEST(DatumQualifier, SevenParametersComeBackFromCctPairs) {
+    TQVX_DatumQualifier q;
+    double rms = -1;
+    auto d = q.FitDatum(kWgs, kLocal, kSeven, rms);
+    ASSERT_TRUE(d);
+    ExpectKnownParameters(*d);
+    EXPECT_LT(rms, 1e-3);
+    // The fitted datum maps the sources onto the targets.
+    for (size_t i = 0; i < kWgs.size(); ++i) {
+        const Vec3 c = d->FromWGS84(kWgs[i]);
+        for (size_t r = 0; r < 3; ++r) EXPECT_NEAR(c[r], kLocal[i][r], 1e-3);
+    }
+}
+
+TEST(DatumQualifier, GeodeticVariantOnTargetsOfAnotherEllipsoid) {
+    // The targets as latitude and longitude on Bessel 1841, as the
+    // local-datum window hands them after turning its X, Y, Z lists.
+    TQVX_Datum start;
+    start.Ellipsoid.A = 6377397.155;
+    start.Ellipsoid.InvF = 299.1528128;
+    const auto targets = GeodeticRadOf(kLocal, start.Ellipsoid);
+    ASSERT_LT(std::fabs(targets[0].lat), M_PI / 2);
+    TQVX_DatumQualifier q;
+    double rms = -1;
+    auto d = q.FitDatumGeodetic(start, kWgs, targets, kSeven, false, rms);
+    ASSERT_TRUE(d);
+    ExpectKnownParameters(*d);
+    EXPECT_LT(rms, 1e-3);
+    EXPECT_EQ(d->Ellipsoid.A, 6377397.155);
+}
+
+TEST(DatumQualifier, TranslationAloneIsTheConstantVector) {
+    std::vector<Vec3> local;
+    for (const auto& p : kWgs) local.push_back({p[0] - 10, p[1] + 20, p[2] - 30});
+    TQVX_DatumQualifier q;
+    double rms = -1;
+    auto d = q.FitDatum(kWgs, local, kFitTranslation, rms);
+    ASSERT_TRUE(d);
+    EXPECT_NEAR(d->Shift[0], 10, 1e-9);
+    EXPECT_NEAR(d->Shift[1], -20, 1e-9);
+    EXPECT_NEAR(d->Shift[2], 30, 1e-9);
+    EXPECT_EQ(d->RotationRad, (Vec3{0, 0, 0}));
+    EXPECT_EQ(d->Scale, 1.0L);
+    EXPECT_NEAR(rms, 0, 1e-9);
+    EXPECT_FALSE(q.FitDatum(kWgs, local, 0, rms));  // no kind: no datum
+}
+
+TEST(DatumQualifier, RmsOfThreePairsDividesByEight) {
+    std::vector<Vec3> s(kWgs.begin(), kWgs.begin() + 3), t(kLocal.begin(), kLocal.begin() + 3);
+    t[0][0] += 0.3;
+    t[1][2] -= 0.2;
+    t[2][1] += 0.5;
+    TQVX_DatumQualifier q;
+    double rms = -1;
+    auto d = q.FitDatum(s, t, kSeven, rms);
+    ASSERT_TRUE(d);
+    double sum = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        const Vec3 c = d->FromWGS84(s[i]);
+        for (size_t r = 0; r < 3; ++r) sum += (t[i][r] - c[r]) * (t[i][r] - c[r]);
+    }
+    EXPECT_GT(sum, 1e-4);
+    EXPECT_NEAR(rms, std::sqrt(sum / 8), 1e-12);
+}
+
+TEST(DatumQualifier, PairLimitAndSingularSystems) {
+    std::vector<Vec3> s, t;
+    for (int i = 0; i < 201; ++i) {
+        s.push_back({6378137.0 * std::cos(i * 0.01), 6378137.0 * std::sin(i * 0.01), 1000.0 * i});
+        t.push_back({s.back()[0] + 1, s.back()[1] + 2, s.back()[2] + 3});
+    }
+    TQVX_DatumQualifier q;
+    double rms;
+    try {
+        q.FitDatum(s, t, kFitTranslation, rms);
+        ADD_FAILURE() << "201 pairs accepted";
+    } catch (const ExceptionQVX& e) {
+        EXPECT_STREQ(e.what(), "Number of points exeeds maximum: 201 200");
+    }
+    EXPECT_THROW(q.FitDatumGeodetic(TQVX_Datum(), s, GeodeticRadOf(t, TQVX_Ellipsoid()), kFitTranslation, false, rms),
+                 ExceptionQVX);
+    s.pop_back();
+    t.pop_back();
+    auto d = q.FitDatum(s, t, kFitTranslation, rms);
+    ASSERT_TRUE(d);
+    EXPECT_NEAR(d->Shift[0], -1, 1e-6);
+
+    // One pair cannot give seven values: the XYZ variant raises, the geodetic
+    // one gives no datum.
+    const std::vector<Vec3> one(kWgs.begin(), kWgs.begin() + 1), oneT(kLocal.begin(), kLocal.begin() + 1);
+    try {
+        q.FitDatum(one, oneT, kSeven, rms);
+        ADD_FAILURE() << "singular system solved";
+    } catch (const ExceptionQVX& e) {
+        EXPECT_STREQ(e.what(), "Bad conditioned matrix");
+    }
+    EXPECT_FALSE(q.FitDatumGeodetic(TQVX_Datum(), one, GeodeticRadOf(oneT, TQVX_Ellipsoid()), kSeven, false, rms));
+}
+
+}  // namespace
+}  // namespace qvx
