@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""DOP reference from an SP3 file with numpy: at every epoch of the file the
+GPS satellites above the cut-off seen from a point (geodetic latitude and
+longitude in degrees, height in metres on WGS 84), elevation taken from the
+geocentric radius, and PDOP, VDOP, HDOP, TDOP, GDOP in north-east-up axes.
+
+usage: dop_reference.py SP3 LAT LON HEIGHT CUTOFF OUT
+OUT: per epoch "E used pdop vdop hdop tdop gdop", then "S prn x y z" (m).
+"""
+import sys
+
+import numpy as np
+
+
+def main():
+    sp3, lat, lon, h, cutoff, out = sys.argv[1:7]
+    lat, lon, h, cutoff = float(lat), float(lon), float(h), float(cutoff)
+    a = 6378137.0
+    f = 1 / 298.257223563
+    e2 = f * (2 - f)
+    phi, lam = np.radians(lat), np.radians(lon)
+    n = a / np.sqrt(1 - e2 * np.sin(phi) ** 2)
+    rx = np.array([(n + h) * np.cos(phi) * np.cos(lam), (n + h) * np.cos(phi) * np.sin(lam),
+                   (n * (1 - e2) + h) * np.sin(phi)])
+    up = rx / np.linalg.norm(rx)
+    east = np.array([-rx[1], rx[0], 0.0])
+    east /= np.linalg.norm(east)
+    north = np.cross(up, east)
+    rot = np.array([[-np.sin(phi) * np.cos(lam), -np.sin(phi) * np.sin(lam), np.cos(phi)],
+                    [-np.sin(lam), np.cos(lam), 0.0],
+                    [np.cos(phi) * np.cos(lam), np.cos(phi) * np.sin(lam), np.sin(phi)]])
+    epochs = []
+    with open(sp3) as fh:
+        for line in fh:
+            if line.startswith("*"):
+                epochs.append([])
+            elif line.startswith("PG") and epochs:
+                x, y, z = (float(v) * 1000 for v in line[4:46].split())
+                if x != 0 or y != 0 or z != 0:
+                    epochs[-1].append((int(line[2:4]), np.array([x, y, z])))
+    with open(out, "w") as o:
+        for sats in epochs:
+            used = []
+            for prn, p in sats:
+                d = p - rx
+                el = np.degrees(np.arctan2(d @ up, np.hypot(d @ east, d @ north)))
+                if el >= cutoff:
+                    used.append(p)
+            dop = [50.0] * 5
+            if len(used) > 3:
+                g = np.array([np.append((rx - p) / np.linalg.norm(rx - p), 1.0) for p in used])
+                q = np.linalg.inv(g.T @ g)
+                ql = rot @ q[:3, :3] @ rot.T
+                t = np.trace(ql)
+                dop = [np.sqrt(t), np.sqrt(ql[2, 2]), np.sqrt(ql[0, 0] + ql[1, 1]), np.sqrt(q[3, 3]),
+                       np.sqrt(t + q[3, 3])]
+                dop = [min(v, 50.0) for v in dop]
+            o.write("E %d %s\n" % (len(used), " ".join("%.12e" % v for v in dop)))
+            for prn, p in sats:
+                o.write("S %d %.4f %.4f %.4f\n" % (prn, p[0], p[1], p[2]))
+
+
+if __name__ == "__main__":
+    main()
