@@ -5,6 +5,7 @@
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <fstream>
@@ -382,6 +383,52 @@ TEST(JetFiles, KilledInsideALargeTransactionKeepsTheLastCommit) {
     EXPECT_EQ(rs->Value(1).AsDouble(), 0.0);
     close(ready[0]);
     close(ready[1]);
+}
+
+// Killed at every write of a run of transactions, as SQLite's fault tests
+// run over every write: each time the file opens with exactly the
+// transactions committed before the write in hand.
+int g_writesLeft = 0;
+void KillAtWrite(void*, int, const char*, const char*, sqlite3_int64) {
+    if (--g_writesLeft == 0) raise(SIGKILL);
+}
+
+TEST(JetFiles, KilledAtEveryWriteKeepsTheCommittedTransactions) {
+    constexpr int kTransactions = 4, kRows = 3;
+    for (int write = 1; write <= kTransactions * kRows + 1; ++write) {
+        TestDir dir;
+        const std::string path = dir.File("p.wqa");
+        Database::Create(path)->Execute("CREATE TABLE Epochs (EpochID COUNTER, X DOUBLE)");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                auto db = Database::Open(path);
+                g_writesLeft = write;
+                sqlite3_update_hook(db->Handle(), KillAtWrite, nullptr);
+                for (int t = 0; t < kTransactions; ++t) {
+                    db->BeginTrans();
+                    for (int r = 0; r < kRows; ++r)
+                        db->Execute("INSERT INTO Epochs (X) VALUES (?)", std::vector<Variant>{Variant(t * 1.0)});
+                    db->CommitTrans();
+                }
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const bool all = write > kTransactions * kRows;
+        if (all)
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        else
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "write " << write;
+        auto db = Database::Open(path);
+        auto rs = db->OpenRecordset("SELECT Count(*) FROM Epochs");
+        const int64_t committed = all ? kTransactions * kRows : (write - 1) / kRows * kRows;
+        EXPECT_EQ(rs->Value(0).AsInt64(), committed) << "write " << write;
+    }
 }
 
 }  // namespace
