@@ -569,4 +569,130 @@ int WriteProjectRow(const std::string& name, const std::string& definition, cons
     return id;
 }
 
+void WriteProjectCoordSys(const std::vector<ProjectSystemEntry>& systems) {
+    TXNV_Database* project = ProjectDb();
+    if (!project) throw ExceptionQVX("No project is open");
+    struct Existing {
+        int Id;
+        std::string Datum;
+        bool Used = false;
+    };
+    std::vector<Existing> rows;
+    {
+        auto rs = project->OpenRecordset("SELECT CoordSysID, Datum FROM AldoraCoordSys ORDER BY CoordSysID");
+        for (; !rs->Eof(); rs->MoveNext())
+            rows.push_back({rs->GetInteger("CoordSysID"), TrimControls(rs->GetString("Datum"))});
+    }
+    project->BeginTrans();
+    try {
+        std::vector<int> kept;
+        for (const ProjectSystemEntry& e : systems) {
+            const std::string wanted = TrimControls(e.Definition);
+            auto it = std::find_if(rows.begin(), rows.end(),
+                                   [&](const Existing& r) { return !r.Used && r.Datum == wanted; });
+            if (it != rows.end()) {
+                it->Used = true;
+                auto rs = project->OpenRecordsetBound("SELECT * FROM AldoraCoordSys WHERE CoordSysID = ?", {it->Id});
+                rs->Edit();
+                WriteCoordSysRecord(*rs, e.Caption, e.Definition, "", false);
+                rs->Update();
+            } else {
+                auto rs = project->OpenRecordset("SELECT * FROM AldoraCoordSys WHERE CoordSysID = 0");
+                rs->AddNew();
+                WriteCoordSysRecord(*rs, e.Caption, e.Definition, "", true);
+                rs->Update();
+            }
+        }
+        for (const Existing& r : rows)
+            if (!r.Used) project->ExecuteBound("DELETE FROM AldoraCoordSys WHERE CoordSysID = ?", {r.Id});
+        project->CommitTrans();
+    } catch (...) {
+        project->Rollback();
+        throw;
+    }
+}
+
+int AddFavoriteFolder(int parentGroupId, const std::string& name) {
+    auto rs = ParamDb()->OpenRecordset("SELECT * FROM Groups WHERE GroupID = 0");
+    rs->AddNew();
+    const int id = rs->GetInteger("GroupID");
+    rs->SetValue("ParentGID", parentGroupId);
+    rs->SetValue("Name", name);
+    rs->SetValue("Type", GroupTypeForRoot(2));
+    rs->Update();
+    return id;
+}
+
+void RenameFavoriteFolder(int groupId, const std::string& name) {
+    ParamDb()->ExecuteBound("UPDATE Groups SET Name = ? WHERE GroupID = ?", {name, groupId});
+}
+
+namespace {
+
+void DeleteFolderTree(TXNV_Database& db, int groupId, int depth) {
+    // Group rows form a tree; a damaged file with a cycle must not recurse forever.
+    if (depth > 256) throw ExceptionQVX("Favourite folders nest too deep");
+    std::vector<int> children;
+    {
+        auto rs = db.OpenRecordsetBound("SELECT GroupID FROM Groups WHERE (Groups.Type = 1) and (Groups.ParentGID = ?)",
+                                        {groupId});
+        for (; !rs->Eof(); rs->MoveNext()) children.push_back(rs->GetInteger("GroupID"));
+    }
+    for (int child : children)
+        if (child != groupId) DeleteFolderTree(db, child, depth + 1);
+    db.ExecuteBound("DELETE FROM Groups WHERE GroupID = ?", {groupId});
+    db.ExecuteBound("DELETE FROM FavoritesCoordSys WHERE GroupID = ?", {groupId});
+}
+
+}  // namespace
+
+void DeleteFavoriteFolder(int groupId) {
+    TXNV_Database* db = ParamDb();
+    db->BeginTrans();
+    try {
+        DeleteFolderTree(*db, groupId, 0);
+        db->CommitTrans();
+    } catch (...) {
+        db->Rollback();
+        throw;
+    }
+}
+
+bool RenameFavoriteSystem(int groupId, const std::string& definition, const std::string& name) {
+    auto rs = ParamDb()->OpenRecordsetBound(FavoritesQueryForRoot(2), {groupId});
+    for (; !rs->Eof(); rs->MoveNext())
+        if (rs->GetString("Datum") == definition) {
+            rs->Edit();
+            rs->SetValue("Name", name);
+            rs->Update();
+            return true;
+        }
+    return false;
+}
+
+int DeleteFavoriteSystem(int groupId, const std::string& definition) {
+    TXNV_Database* db = ParamDb();
+    std::vector<int> ids;
+    {
+        auto rs = db->OpenRecordsetBound(FavoritesQueryForRoot(2), {groupId});
+        for (; !rs->Eof(); rs->MoveNext())
+            if (rs->GetString("Datum") == definition) ids.push_back(rs->GetInteger("CoordSysID"));
+    }
+    for (int id : ids) db->ExecuteBound("DELETE FROM FavoritesCoordSys WHERE CoordSysID = ?", {id});
+    return static_cast<int>(ids.size());
+}
+
+bool FolderIsWithin(int newParentId, int groupId) {
+    TXNV_Database* db = ParamDb();
+    int at = newParentId;
+    for (int guard = 0; at != 0 && guard < 256; ++guard) {
+        if (at == groupId) return true;
+        dao::Variant parent;
+        db->QueryValueBound("SELECT ParentGID FROM Groups WHERE GroupID = ?", {at}, 0, parent);
+        if (parent.IsNull()) return false;
+        at = parent.AsInt32();
+    }
+    return at != 0;  // a cycle in the stored rows: refuse the move
+}
+
 }  // namespace qvx

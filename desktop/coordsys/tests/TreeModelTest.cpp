@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 namespace qvx {
 namespace {
 
@@ -111,6 +113,78 @@ TEST_F(TreeModel, ProjectRowKeepsItsGuidWhenEdited) {
     rs->GetGUID("SysGuid", second);
     EXPECT_EQ(first, second);
     EXPECT_EQ(rs->GetString("Name"), "UTM renamed");
+}
+
+TEST_F(TreeModel, ProjectSystemsSavedTwiceKeepIdsAndGuids) {
+    TQVX_YQVCoordSys cs;
+    cs.AssignById("CSP_WGS_84", "ZNA_UTM_ZONE_33N", "", "", "");
+    const std::string utm32 = UtmDefinition(), utm33 = cs.GetDefinition();
+    WriteProjectCoordSys({{"A", utm32}, {"B", utm33}});
+    auto read = [&] {
+        std::map<std::string, std::pair<int, TGUID>> m;
+        auto rs = project_->OpenRecordset("SELECT * FROM AldoraCoordSys");
+        for (; !rs->Eof(); rs->MoveNext()) {
+            TGUID g;
+            rs->GetGUID("SysGuid", g);
+            m[rs->GetString("Name")] = {rs->GetInteger("CoordSysID"), g};
+        }
+        return m;
+    };
+    const auto first = read();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NE(first.at("A").second, first.at("B").second);
+    // The same systems again, one renamed: ids and GUIDs stay.
+    WriteProjectCoordSys({{"A2", " " + utm32 + "\r\n"}, {"B", utm33}});
+    auto second = read();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second.at("A2"), first.at("A"));
+    EXPECT_EQ(second.at("B"), first.at("B"));
+    // A system dropped goes; the survivor keeps its identity.
+    WriteProjectCoordSys({{"B", utm33}});
+    second = read();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second.at("B"), first.at("B"));
+    WriteProjectCoordSys({});
+    EXPECT_TRUE(read().empty());
+}
+
+TEST_F(TreeModel, FolderNamesAndIdsAreBound) {
+    const std::string hostile = "O'Brien <&> \" OR \"1\"=\"1";
+    const int top = AddFavoriteFolder(0, "Top");
+    const int sub = AddFavoriteFolder(top, hostile);
+    EXPECT_NE(top, sub);
+    RenameFavoriteFolder(top, hostile + "'; DROP TABLE Groups; --");
+    {
+        auto rs = param_->OpenRecordsetBound("SELECT * FROM Groups WHERE GroupID = ?", {top});
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ(rs->GetString("Name"), hostile + "'; DROP TABLE Groups; --");
+        auto all = param_->OpenRecordset("SELECT * FROM Groups WHERE Type = 1");
+        EXPECT_EQ(all->RecordCount(), 2);  // the other folder's name is untouched
+    }
+    // A folder dropped into its own subfolder, or into itself, is refused.
+    EXPECT_TRUE(FolderIsWithin(sub, top));
+    EXPECT_TRUE(FolderIsWithin(top, top));
+    EXPECT_FALSE(FolderIsWithin(top, sub));  // a subfolder moved up to the parent is fine
+    EXPECT_FALSE(FolderIsWithin(0, top));
+
+    const std::string def = UtmDefinition();
+    WriteFavoriteRow("in sub", def, sub, "", 2);
+    WriteFavoriteRow("at root", def, 0, "", 2);
+    EXPECT_TRUE(RenameFavoriteSystem(sub, def, hostile));
+    EXPECT_FALSE(RenameFavoriteSystem(sub, def + " ", "x"));  // exact definitions only
+    {
+        auto rs = param_->OpenRecordsetBound(FavoritesQueryForRoot(2), {sub});
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_EQ(rs->GetString("Name"), hostile);
+    }
+    // Deleting the top folder takes its subfolder and what it holds, nothing else.
+    DeleteFavoriteFolder(top);
+    EXPECT_EQ(param_->OpenRecordset("SELECT * FROM Groups WHERE Type = 1")->RecordCount(), 0);
+    auto left = param_->OpenRecordset("SELECT * FROM FavoritesCoordSys");
+    ASSERT_EQ(left->RecordCount(), 1);
+    EXPECT_EQ(left->GetString("Name"), "at root");
+    EXPECT_EQ(DeleteFavoriteSystem(0, def), 1);
+    EXPECT_EQ(param_->OpenRecordset("SELECT * FROM FavoritesCoordSys")->RecordCount(), 0);
 }
 
 TEST_F(TreeModel, CandidateTransformationsAreOneTransformDefinitions) {

@@ -110,4 +110,29 @@ void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std:
                          const std::string& kind, bool isNew);
 int WriteProjectRow(const std::string& name, const std::string& definition, const std::string& replaced);
 
+struct ProjectSystemEntry {
+    std::string Caption;
+    std::string Definition;
+};
+// Makes the project's system table hold exactly these systems, in one
+// transaction: a row whose definition survives keeps its CoordSysID and
+// SysGuid (other tables and other databases refer to them) and takes the new
+// caption; rows no longer listed are deleted; new systems are added.
+void WriteProjectCoordSys(const std::vector<ProjectSystemEntry>& systems);
+
+// The favourite folders of the parameter database. Names and ids reach SQL
+// only as bound values.
+// Adds a folder under parentGroupId (0: the favourites root) and returns its GroupID.
+int AddFavoriteFolder(int parentGroupId, const std::string& name);
+void RenameFavoriteFolder(int groupId, const std::string& name);
+// Deletes the folder, its subfolders and the favourites they hold; 0 deletes
+// every folder and every top-level favourite.
+void DeleteFavoriteFolder(int groupId);
+// Renames the first favourite of the folder holding this definition; false when none does.
+bool RenameFavoriteSystem(int groupId, const std::string& definition, const std::string& name);
+// Deletes the folder's favourites holding this definition; returns how many.
+int DeleteFavoriteSystem(int groupId, const std::string& definition);
+// True when moving folder groupId under newParentId would put it inside itself.
+bool FolderIsWithin(int newParentId, int groupId);
+
 }  // namespace qvx
