@@ -1,22 +1,14 @@
 // A temporary folder for one database test, removed afterwards.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
+#include "mztest/IsolatedFolder.h"
+
 #include <string>
 
 class DatabaseTestDir {
 public:
-    DatabaseTestDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "core-db-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~DatabaseTestDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string File(const std::string& name) const { return (folder_.Path() / name).string(); }
 
 private:
-    std::filesystem::path path_;
+    mztest::IsolatedFolder folder_{"core-db-"};
 };

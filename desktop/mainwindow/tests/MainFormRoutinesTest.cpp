@@ -5,6 +5,7 @@
 
 #include "core/Database.h"
 #include "core/VariantConversions.h"
+#include "mztest/IsolatedFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -132,16 +133,12 @@ TEST(MainFormRoutines, FileStemsAndSeparators) {
 
 class RoutineFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "routines-XXXXXX").string();
-        dir = mkdtemp(t.data());
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& name, const std::string& text) {
         std::ofstream((dir / name).string(), std::ios::binary) << text;
         return (dir / name).string();
     }
-    fs::path dir;
+    mztest::IsolatedFolder folder{"routines-"};
+    const fs::path& dir = folder.Path();
 };
 
 TEST_F(RoutineFiles, ReferenceStationConfiguration) {

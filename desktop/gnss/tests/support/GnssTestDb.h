@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/Database.h"
+#include "mztest/IsolatedFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,18 +12,15 @@
 class GnssTestDb {
 public:
     GnssTestDb() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "gnss-db-XXXXXX").string();
-        dir_ = mkdtemp(tmpl.data());
         std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir_ / "p.wqa");
         std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir_ / "Param.zqd");
         project = qvx::TXNV_Database::Create((dir_ / "p.wqa").string(), "");
         param = qvx::TXNV_Database::Create((dir_ / "Param.zqd").string(), "");
     }
     ~GnssTestDb() {
+        // The databases close before their folder goes.
         project.reset();
         param.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     std::string File(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -31,5 +28,6 @@ public:
     std::unique_ptr<qvx::TXNV_Database> param;
 
 private:
-    std::filesystem::path dir_;
+    mztest::IsolatedFolder folder_{"gnss-db-"};
+    const std::filesystem::path& dir_ = folder_.Path();
 };
