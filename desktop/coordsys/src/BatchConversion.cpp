@@ -6,11 +6,13 @@
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/TextRoutines.h"
+#include "utils/DurableReplace.h"
 
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace qvx {
 
@@ -190,10 +192,15 @@ RBatchResult TBatchConversion::Run(const std::string& input, const std::string& 
     TQVX_TextFileReader reader;
     reader.Open(input);
     const bool wide = reader.IsUnicode();
-    const std::string temp = output + ".part";
+    std::unique_ptr<durable::Replacement> temp;
+    try {
+        temp = std::make_unique<durable::Replacement>(output);
+    } catch (const std::system_error&) {
+        throw ExceptionQVX("Can't create file \"" + output + "\"");
+    }
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw ExceptionQVX("Can't create file \"" + temp + "\"");
+        std::ofstream out(temp->Path(), std::ios::binary | std::ios::trunc);
+        if (!out) throw ExceptionQVX("Can't create file \"" + output + "\"");
         std::string line, converted;
         try {
             while (!reader.Eof()) {
@@ -211,20 +218,15 @@ RBatchResult TBatchConversion::Run(const std::string& input, const std::string& 
                 }
             }
             out.flush();
-            if (!out) throw ExceptionQVX("Can't write file \"" + temp + "\"");
+            if (!out) throw ExceptionQVX("Can't write file \"" + output + "\"");
         } catch (...) {
+            // The temporary goes with its guard; the old output stays.
             out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
             throw;
         }
     }
     std::error_code ec;
-    std::filesystem::rename(temp, output, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw ExceptionQVX("Can't create file \"" + output + "\"");
-    }
+    if (!temp->Commit(ec)) throw ExceptionQVX("Can't create file \"" + output + "\"");
     return result;
 }
 
@@ -240,13 +242,8 @@ void WriteBatchLog(const std::string& path, const std::vector<std::string>& line
         bytes.push_back(static_cast<char>(u & 0xFF));
         bytes.push_back(static_cast<char>(u >> 8));
     }
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw ExceptionQVX("Can't write file \"" + temp + "\"");
-    }
-    std::filesystem::rename(temp, path);
+    std::error_code ec;
+    if (!durable::ReplaceFileContents(path, bytes, ec)) throw ExceptionQVX("Can't write file \"" + path + "\"");
 }
 
 }  // namespace qvx

@@ -1,6 +1,7 @@
 #include "rw5convert/Rw5.h"
 
 #include "rw5convert/StringConvFunc.h"
+#include "utils/DurableReplace.h"
 #include "utils/ValueConversion.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace vqt {
@@ -117,25 +119,21 @@ std::array<std::string, 35> FixedRow(const std::string& csGuid) {
 
 // Written under a temporary name and renamed, so a reader never sees half a file.
 void WriteWhole(const std::filesystem::path& path, const std::string& text) {
-    auto tmp = path;
-    tmp += ".tmp";
+    std::unique_ptr<durable::Replacement> tmp;
+    try {
+        tmp = std::make_unique<durable::Replacement>(path);
+    } catch (const std::system_error& e) {
+        throw Rw5FileError("EFCreateError", "Cannot create file \"" + path.string() + "\". " + e.code().message());
+    }
     {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw Rw5FileError("EFCreateError", "Cannot create file \"" + tmp.string() + "\". " + std::strerror(errno));
+        std::ofstream out(tmp->Path(), std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            throw Rw5FileError("EWriteError", "Cannot write file \"" + tmp.string() + "\"");
-        }
+        if (!out) throw Rw5FileError("EWriteError", "Cannot write file \"" + path.string() + "\"");
     }
     std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
+    if (!tmp->Commit(ec))
         throw Rw5FileError("EFCreateError", "Cannot create file \"" + path.string() + "\". " + ec.message());
-    }
 }
 
 }  // namespace
