@@ -147,6 +147,22 @@ TEST_F(BatchConversion, ShortLinesBadNumbersAndTheTemplatesSeparator) {
     EXPECT_EQ(Split(lines[2], ';')[0], "D");  // the angle parser reads either separator
 }
 
+TEST_F(BatchConversion, Utf16InputAndAMissingInputKeepsTheOldOutput) {
+    // "A,48.5,9.25,300.5" as UTF-16 with its byte-order mark, CR LF ended.
+    std::string wide("\xFF\xFE", 2);
+    for (char c : std::string("A,48.5,9.25,300.5\r\n")) wide += std::string{c, '\0'};
+    const std::string in = Write("wide.txt", wide);
+    const std::string out = TBatchConversion::OutputPathFor(in);
+    const TBatchConversion conv(wgs(), utm(), NameNeh());
+    const RBatchResult r = conv.Run(in, out);
+    EXPECT_EQ(r.Written, 1);
+    EXPECT_EQ(Read(out), "A,5371905.7529,518467.9555,300.5000\r\n");  // cs2cs, as above
+
+    const std::string kept = Write("kept_converted.txt", "old");
+    EXPECT_ANY_THROW(conv.Run((dir_ / "missing.txt").string(), kept));
+    EXPECT_EQ(Read(kept), "old");
+}
+
 TEST_F(BatchConversion, LogIsUtf16WithByteOrderMark) {
     const std::string path = (dir_ / "LogImportTxt.txt").string();
     WriteBatchLog(path, {"String = 3 >> N : é -> No correct"});
