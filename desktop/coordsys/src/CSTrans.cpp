@@ -297,6 +297,30 @@ bool TransformForward(CrsTransform transform, double x, double y, double z, doub
     return transform && Bound().forward(transform, x, y, z, &ox, &oy, &oz) != 0;
 }
 
+namespace {
+// The library's geodesic record: a, f and 49 reserved doubles (408 bytes).
+struct GeodRecord {
+    double data[51] = {};
+};
+}  // namespace
+
+void LibGeodInverse(double a, double f, double lat1, double lon1, double lat2, double lon2, double& s12,
+                    double& azi1, double& azi2) {
+    RequireLoaded();
+    GeodRecord g;
+    Bound().geodInit(&g, a, f);
+    Bound().geodInverse(&g, lat1, lon1, lat2, lon2, &s12, &azi1, &azi2);
+}
+
+void LibGeodDirect(double a, double f, double lat1, double lon1, double azi1, double s12, double& lat2,
+                   double& lon2) {
+    RequireLoaded();
+    GeodRecord g;
+    double azi2 = 0;
+    Bound().geodInit(&g, a, f);
+    Bound().geodDirect(&g, lat1, lon1, azi1, s12, &lat2, &lon2, &azi2);
+}
+
 bool TransformInverse(CrsTransform transform, double x, double y, double z, double& ox, double& oy, double& oz) {
     RequireLoaded();
     return transform && Bound().inverse(transform, x, y, z, &ox, &oy, &oz) != 0;

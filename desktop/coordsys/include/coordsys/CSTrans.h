@@ -58,6 +58,12 @@ void DestroyTransform(CrsTransform transform);
 bool TransformForward(CrsTransform transform, double x, double y, double z, double& ox, double& oy, double& oz);
 bool TransformInverse(CrsTransform transform, double x, double y, double z, double& ox, double& oy, double& oz);
 void SetTransformationEpoch(double epoch);
+// The geodesic problems on an ellipsoid (a, flattening) through the
+// library's geod_* functions; degrees and metres. Raise when not loaded.
+void LibGeodInverse(double a, double f, double lat1, double lon1, double lat2, double lon2, double& s12,
+                    double& azi1, double& azi2);
+void LibGeodDirect(double a, double f, double lat1, double lon1, double azi1, double s12, double& lat2,
+                   double& lon2);
 
 // The desktop program's copy of the library's 776-byte grid-file description.
 struct TGeoFileInfo {
