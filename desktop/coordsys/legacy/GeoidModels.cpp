@@ -6,7 +6,6 @@
 #include "core/Format.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
-#include "gnss/NumericRoutines.h"
 #include "utils/DurableReplace.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sys/mman.h>
 
 namespace qvx {
 namespace {
@@ -58,6 +58,49 @@ int32_t Count(const std::string& s) {
     const double v = Number(s);
     if (v != std::trunc(v) || v < 1 || v > kMaxNodes) throw ExceptionQVX("Illegal grid size \"" + s + "\"");
     return static_cast<int32_t>(v);
+}
+
+// The natural cubic spline through n equally spaced values is linear in the
+// values: the four coefficients of its cubic on the middle interval
+// (h, h + 1), n = 2h + 1, are fixed weights of the nodes. Computed once a
+// window size from unit vectors, they turn the spline of a window row into
+// 4 x n products.
+using SplineWeights = std::array<std::array<double, 19>, 4>;
+
+SplineWeights ComputeWeights(int h) {
+    const int n = 2 * h + 1;
+    SplineWeights w{};
+    for (int j = 0; j < n; ++j) {
+        // Second derivatives M of the spline through the unit vector e_j,
+        // natural ends: M[i-1] + 4 M[i] + M[i+1] = 6 (v[i+1] - 2 v[i] + v[i-1]).
+        std::array<double, 19> v{}, M{}, c{}, d{};
+        v[static_cast<size_t>(j)] = 1;
+        const int m = n - 2;
+        for (int k = 0; k < m; ++k) {
+            const int i = k + 1;
+            const double rhs = 6 * (v[i + 1] - 2 * v[i] + v[i - 1]);
+            const double pivot = 4 - (k ? c[k - 1] : 0);
+            c[k] = 1 / pivot;
+            d[k] = (rhs - (k ? d[k - 1] : 0)) / pivot;
+        }
+        M[m] = d[m - 1];
+        for (int k = m - 2; k >= 0; --k) M[k + 1] = d[k] - c[k] * M[k + 2];
+        const double m0 = M[h] / 2, m1 = M[h + 1] / 2, d3 = (m1 - m0) / 3;
+        w[0][j] = v[h];
+        w[1][j] = v[h + 1] - v[h] - m0 - d3;
+        w[2][j] = m0;
+        w[3][j] = d3;
+    }
+    return w;
+}
+
+const SplineWeights& Weights(int h) {
+    static const std::array<SplineWeights, 6> all = [] {
+        std::array<SplineWeights, 6> a{};
+        for (int k = 4; k <= 9; ++k) a[static_cast<size_t>(k - 4)] = ComputeWeights(k);
+        return a;
+    }();
+    return all[static_cast<size_t>(h - 4)];
 }
 
 std::unique_ptr<TQVX_CoordSys>& DefaultSystemSlot() {
@@ -253,7 +296,16 @@ size_t TQVX_FlatGrid::NodeCount() const {
     return static_cast<size_t>(std::max(header.Columns, 0)) * static_cast<size_t>(std::max(header.Rows, 0));
 }
 
+TQVX_FlatGrid::~TQVX_FlatGrid() { Unmap(); }
+
+void TQVX_FlatGrid::Unmap() {
+    if (map_) munmap(const_cast<uint8_t*>(map_), mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
+}
+
 void TQVX_FlatGrid::Close() {
+    Unmap();
     TQVX_BinaryFileReader::Close();
     open_ = false;
 }
@@ -296,6 +348,12 @@ void TQVX_FlatGrid::Load() {
     header = h;
     cellC_ = cellR_ = -1;
     open_ = true;
+    // Without a mapping the windows are read with seeks and reads.
+    void* m = mmap(nullptr, static_cast<size_t>(Size()), PROT_READ, MAP_SHARED, fd_, 0);
+    if (m != MAP_FAILED) {
+        map_ = static_cast<const uint8_t*>(m);
+        mapSize_ = static_cast<size_t>(Size());
+    }
 }
 
 void TQVX_FlatGrid::AllocateData() {
@@ -415,15 +473,8 @@ void TQVX_FlatGrid::Locate(double& lon, double& lat, double& dh) {
         if (bilinear_) {
             CellCoefficients();
         } else {
-            const auto p = BicubicPatch(values_.data(), winW_, winH_, h_, h_);
-            spline_ = p;
+            SplineCoefficients();
         }
-    } else if (!bilinear_) {
-        // Another cell of the same window: only the patch changes.
-        const auto p = BicubicPatch(values_.data(), winW_, winH_, c - winC0_, r - winR0_);
-        spline_ = p;
-    } else {
-        CellCoefficients();
     }
 }
 
@@ -434,8 +485,13 @@ void TQVX_FlatGrid::LoadWindow() {
     gap_ = false;
     for (int i = 0; i < newH_; ++i) {
         const int64_t at = header.HeaderSize + 4 * (int64_t{newC0_} + int64_t{header.Columns} * (newR0_ + i));
-        Seek(0, at);
         const size_t bytes = static_cast<size_t>(newW_) * 4;
+        if (map_) {
+            // Load checked that the file holds every value.
+            std::memcpy(&values_[static_cast<size_t>(i) * newW_], map_ + at, bytes);
+            continue;
+        }
+        Seek(0, at);
         if (ReadBlock(&values_[static_cast<size_t>(i) * newW_], bytes) != bytes)
             throw ExceptionQVX("Grid file is shorter than its values");
     }
@@ -447,6 +503,28 @@ void TQVX_FlatGrid::LoadWindow() {
     winH_ = newH_;
     winC1_ = winC0_ + winW_ - 1;
     winR1_ = winR0_ + winH_ - 1;
+}
+
+void TQVX_FlatGrid::SplineCoefficients() {
+    // Along each window row the cubic of the point's cell in the column
+    // fraction, then each of its four coefficients splined across the rows.
+    const SplineWeights& w = Weights(h_);
+    const int n = 2 * h_ + 1;
+    double rows[19][4];
+    for (int r = 0; r < n; ++r) {
+        const float* v = &values_[static_cast<size_t>(r) * n];
+        for (int k = 0; k < 4; ++k) {
+            double s = 0;
+            for (int j = 0; j < n; ++j) s += w[k][j] * v[j];
+            rows[r][k] = s;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) {
+            double s = 0;
+            for (int r = 0; r < n; ++r) s += w[l][r] * rows[r][k];
+            spline_[k][l] = s;
+        }
 }
 
 void TQVX_FlatGrid::CellCoefficients() {
@@ -485,7 +563,14 @@ double TQVX_FlatGrid::BilinearValue() const {
     return a_[0] + a_[1] * fx_;
 }
 
-double TQVX_FlatGrid::SplineValue() const { return BicubicValue(spline_, fx_, fy_); }
+double TQVX_FlatGrid::SplineValue() const {
+    double s = 0, xi = 1;
+    for (size_t i = 0; i < 4; ++i, xi *= fx_) {
+        double yj = 1;
+        for (size_t j = 0; j < 4; ++j, yj *= fy_) s += spline_[i][j] * xi * yj;
+    }
+    return static_cast<float>(s);
+}
 
 double TQVX_FlatGrid::Height(double longitude, double latitude) {
     double dh;

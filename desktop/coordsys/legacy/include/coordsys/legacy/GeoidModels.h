@@ -99,6 +99,9 @@ class TQVX_XYZGridImport;
 class TQVX_FlatGrid : public TQVX_Geoid {
 public:
     explicit TQVX_FlatGrid(const TQVX_CoordSys* system = nullptr, TXNV_Database* paramDb = nullptr);
+    ~TQVX_FlatGrid() override;
+    TQVX_FlatGrid(const TQVX_FlatGrid&) = delete;
+    TQVX_FlatGrid& operator=(const TQVX_FlatGrid&) = delete;
 
     void Load() override;
     void Save() override;
@@ -136,10 +139,16 @@ private:
     void Locate(double& longitude, double& latitude, double& dh);
     void LoadWindow();
     void CellCoefficients();
+    void SplineCoefficients();
     double BilinearValue() const;
     double SplineValue() const;
     size_t NodeCount() const;
 
+    void Unmap();
+    // The open file mapped read-only: windows are copied from it, so the
+    // pages of the grid come in as points reach them.
+    const uint8_t* map_ = nullptr;
+    size_t mapSize_ = 0;
     std::vector<float> values_;
     bool dataLoaded_ = false, open_ = false, tulgr_ = false;
     int h_ = 9;

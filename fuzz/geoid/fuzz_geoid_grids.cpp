@@ -1,0 +1,81 @@
+// Geoid grid files as the desktop meets them: the first byte picks the
+// reader (a binary grid loaded and asked for heights, a text grid or an XYZ
+// or AUSGeoid98 list imported and saved), the rest is the file.
+#include "coordsys/legacy/GeoidModels.h"
+
+#include "core/Exceptions.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string& Folder() {
+    static const std::string folder = [] {
+        std::string t = (std::filesystem::temp_directory_path() / "fuzz-geoid-XXXXXX").string();
+        if (!mkdtemp(t.data())) std::abort();
+        return t;
+    }();
+    return folder;
+}
+
+std::string Write(const std::string& name, const uint8_t* data, size_t size) {
+    const std::string path = Folder() + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return path;
+}
+
+const double kPoints[][2] = {{0.5, 0.5}, {-10, 45}, {170.25, -40.5}, {359.9, 0}, {20, 89.99}, {151.1, -33.1}};
+
+qvx::TQVX_CoordSys GridSystem() {
+    qvx::TQVX_CoordSys s;
+    s.ID = qvx::kGeoidGridSystemId;
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const int kind = data[0] % 3;
+    const auto sys = GridSystem();
+    if (kind == 0) {
+        qvx::TQVX_FlatGrid g(&sys);
+        g.SetFileName(Write("grid.grd", data + 1, size - 1));
+        try {
+            g.Load();
+        } catch (const qvx::ExceptionQVX&) {
+            return 0;
+        }
+        for (const auto& p : kPoints) (void)qvx::GeoidHeightOrNaN(g, p[0], p[1]);
+        return 0;
+    }
+    const std::string path = Write(kind == 1 ? "grid.txt" : "grid.xyz", data + 1, size - 1);
+    qvx::TQVX_FlatGrid g(&sys);
+    try {
+        if (kind == 1) {
+            qvx::TQVX_TextGridImport in(path);
+            g.ImportText(in);
+        } else {
+            qvx::TQVX_XYZGridImport in(path);
+            g.ImportText(in);
+        }
+    } catch (const qvx::ExceptionQVX&) {
+        return 0;
+    }
+    // An import that succeeded holds the whole grid, north row first.
+    if (!g.DataLoaded() || g.header.DY > 0) std::abort();
+    g.SetFileName(Folder() + "/out.bin");
+    g.Save();
+    qvx::TQVX_FlatGrid back(&sys);
+    back.SetFileName(Folder() + "/out.bin");
+    back.Load();
+    for (const auto& p : kPoints) (void)qvx::GeoidHeightOrNaN(back, p[0], p[1]);
+    return 0;
+}
