@@ -46,6 +46,14 @@ constexpr double kOffsetOld[9] = {0, 0.075, 0.075, 0.09, 0.115, 0.075, 0, 0.125,
 constexpr double kOffsetNew[9] = {0, 0.075, 0.075, 0.085, 0.125, 0.105, 0, 0.125, 0.105};
 constexpr double kScaleOld[9] = {0, 1e-11, 1e-11, 1e-11, 1e-11, 2e-11, 0, 2e-11, 2e-11};
 constexpr double kScaleNew[9] = {0, 1e-11, 1e-11, 2e-11, 1e-11, 2e-11, 0, 2e-11, 2e-11};
+// Firmware numbers are major x 10000 + minor x 100 + patch (30700 is
+// 3.7.0). The offset table changed with 3.6.0, the scale table and the
+// BeiDou B2 items with 3.7.0.
+constexpr int kFirmware360 = 30600;
+constexpr int kFirmware370 = 30700;
+// Bytes of one satellite's value in each per-satellite record kind, by kind
+// number; 0 for the kinds that carry no value per satellite.
+constexpr int kValueBytes[] = {0, 0, 0, 0, 0, 0, 1, 2, 8, 4, 4, 4, 2, 2, 8, 4, 4, 4, 4, 4, 2, 1, 1, 2};
 
 std::string Stem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
@@ -66,7 +74,7 @@ void TQVX_QRL_MsgReader::Init() {
         systemOf_[static_cast<size_t>(s)] = static_cast<uint8_t>((importSystems_ >> system) & 1u ? system : 0);
     }
     minInterval_ = 10000000000;
-    firmware_ = 30700;
+    firmware_ = kFirmware370;
     clockWeek_ = GpsTimeToWeek(CurrentGpsTime());
     ClearHandlers();
 }
@@ -380,11 +388,10 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
         case kSatList: return BuildSatelliteList(b, n - 1);
         default: break;
     }
-    static constexpr int kSizes[] = {0, 0, 0, 0, 0, 0, 1, 2, 8, 4, 4, 4, 2, 2, 8, 4, 4, 4, 4, 4, 2, 1, 1, 2};
-    const int size = kSizes[r.kind];
+    const int size = kValueBytes[r.kind];
     if (size == 0 || (n - 1) / size != static_cast<int>(sats_.size()) || (n - 1) % size != 0) return false;
-    const double* scale = firmware_ < 30700 ? kScaleOld : kScaleNew;
-    const double* offset = firmware_ < 30600 ? kOffsetOld : kOffsetNew;
+    const double* scale = firmware_ < kFirmware370 ? kScaleOld : kScaleNew;
+    const double* offset = firmware_ < kFirmware360 ? kOffsetOld : kOffsetNew;
     const int code = CodeItem(r.band), phase = code + 1, doppler = code + 2;
     for (size_t i = 0; i < sats_.size(); ++i) {
         const SatEntry& e = sats_[i];
@@ -982,7 +989,7 @@ void TQVX_QRL_Reader::CompleteEpoch() {
         }
         ep.GPSTime = CurrentTime;
         a.sats |= ep.SeenSatellites();
-        if (firmware_ < 30700) ep.MoveBeidouB2Items();
+        if (firmware_ < kFirmware370) ep.MoveBeidouB2Items();
         ep.UpdateObsMask();
         if (ComputePositions || ep.Coordinates.clcType != 1) {
             if (!ep.TryComputePosition()) ClearEpochStateRecord(ep.Solution);
