@@ -4,6 +4,8 @@
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/Format.h"
+#include "core/GeoRoutines.h"
+#include "core/Geodesy.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "utils/DurableReplace.h"
@@ -890,4 +892,134 @@ void TQVX_FlatGrid::ImportXYZ(TQVX_XYZGridImport& in) {
     in.RestoreDecimalSeparator();
 }
 
+// --- EGM96 ---------------------------------------------------------------------
+
+namespace {
+
+constexpr double kEgmGM = 398600500000000.0, kEgmA = 6378137.0, kGammaE = 9.7803253359, kSomigliana = 0.00193185265246,
+                 kEgmE2 = 0.00669437999013;
+constexpr size_t kEgmTerms = (TQVX_EGMGeoid::kNMax + 1) * (TQVX_EGMGeoid::kNMax + 2) / 2;
+
+inline size_t EgmIndex(int n, int m) { return static_cast<size_t>(n * (n + 1) / 2 + m); }
+
+std::string Columns(const std::string& line, size_t first, size_t last) {
+    if (line.size() < first) return {};
+    std::string f = line.substr(first - 1, last - first + 1);
+    const size_t b = f.find_first_not_of(" \t\r\n"), e = f.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : f.substr(b, e - b + 1);
+}
+
+int Degree(const std::string& s) {
+    const double v = Number(s);
+    if (v != std::trunc(v) || v < 0) throw ExceptionQVX("Illegal degree \"" + s + "\"");
+    return static_cast<int>(std::min(v, 100000.0));
+}
+
+double AnySep(const std::string& s) {
+    try {
+        return StrToFloatAnySep(s);
+    } catch (const std::exception&) {
+        throw ExceptionQVX("Illegal number \"" + s + "\"");
+    }
+}
+
+}  // namespace
+
+TQVX_EGMGeoid::TQVX_EGMGeoid(const std::string& folder, TXNV_Database* paramDb)
+    : TQVX_Geoid(nullptr, paramDb), hc_(kEgmTerms), hs_(kEgmTerms), cc_(kEgmTerms), cs_(kEgmTerms), p_(kEgmTerms) {
+    std::string dir = folder.empty() ? Dirs().EGM96Dir : folder;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    LoadCorrections(dir + "CORRCOEF");
+    LoadCoefficients(dir + "EGM96");
+}
+
+void TQVX_EGMGeoid::LoadCorrections(const std::string& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw ExceptionQVX(FormatText(UiText(407, "File \"%s\" not exists"), file));
+    TQVX_TextFileReader in(file);
+    while (!in.Eof()) {
+        const std::string line = in.ReadLine();
+        if (Columns(line, 1, line.size()).empty()) continue;
+        const int n = Degree(Columns(line, 2, 4)), m = Degree(Columns(line, 6, 8));
+        if (n > kNMax || m > n) continue;
+        cc_[EgmIndex(n, m)] = AnySep(Columns(line, 11, 35));
+        cs_[EgmIndex(n, m)] = AnySep(Columns(line, 38, 62));
+    }
+}
+
+void TQVX_EGMGeoid::LoadCoefficients(const std::string& file) {
+    try {
+        TQVX_TextFileReader in(file);
+        while (!in.Eof()) {
+            const std::string line = in.ReadLine();
+            if (Columns(line, 1, line.size()).empty()) continue;
+            const int n = Degree(Columns(line, 2, 4)), m = Degree(Columns(line, 6, 8));
+            if (n > kNMax) break;
+            if (m > n) throw ExceptionQVX("Illegal order in " + file);
+            hc_[EgmIndex(n, m)] = AnySep(Columns(line, 10, 28));
+            hs_[EgmIndex(n, m)] = AnySep(Columns(line, 30, 48));
+        }
+    } catch (const std::exception& e) {
+        LoadError = e.what();
+    }
+    // The even zonal terms of the normal field come off.
+    hc_[EgmIndex(2, 0)] += 0.00108262982131 / std::sqrt(5.0);
+    hc_[EgmIndex(4, 0)] += -2.37091120053e-06 / 3.0;
+    hc_[EgmIndex(6, 0)] += 6.08346498882e-09 / std::sqrt(13.0);
+    hc_[EgmIndex(8, 0)] += -1.4268108792e-11 / std::sqrt(17.0);
+    hc_[EgmIndex(10, 0)] += 1.21439275882e-14 / std::sqrt(21.0);
+}
+
+double TQVX_EGMGeoid::Height(double longitude, double latitude) {
+    const EllipsoidAxes wgs{kWgs84SemiMajorAxis, kWgs84SemiMajorAxis - kWgs84SemiMajorAxis / kWgs84InverseFlattening};
+    double x, y, z;
+    BLHToXYZ(latitude, longitude, 0, &wgs, x, y, z);
+    const double r = std::sqrt(x * x + y * y + z * z), phic = std::atan2(z, std::sqrt(x * x + y * y));
+    const double sphi = std::sin(latitude * M_PI / 180);
+    const double gamma = kGammaE * (1 + kSomigliana * sphi * sphi) / std::sqrt(1 - kEgmE2 * sphi * sphi);
+    // Fully normalised Legendre functions of cos θ, θ the colatitude.
+    const double t = std::sin(phic), u = std::cos(phic);  // cos θ, sin θ
+    const int N = kNMax;
+    std::vector<double> rt(2 * N + 2);
+    for (size_t i = 0; i < rt.size(); ++i) rt[i] = std::sqrt(static_cast<double>(i));
+    double pmm = 1;
+    for (int m = 0; m <= N; ++m) {
+        if (m == 1) pmm = rt[3] * u;
+        else if (m > 1) pmm = rt[2 * m + 1] / rt[2 * m] * u * pmm;
+        p_[EgmIndex(m, m)] = pmm;
+        if (m + 1 <= N) p_[EgmIndex(m + 1, m)] = rt[2 * m + 3] * t * pmm;
+        for (int n = m + 2; n <= N; ++n)
+            p_[EgmIndex(n, m)] = rt[2 * n + 1] / (rt[n + m] * rt[n - m]) *
+                                 (rt[2 * n - 1] * t * p_[EgmIndex(n - 1, m)] -
+                                  rt[n + m - 1] * rt[n - m - 1] / rt[2 * n - 3] * p_[EgmIndex(n - 2, m)]);
+    }
+    std::vector<double> sl(N + 1), cl(N + 1);
+    const double lam = longitude * M_PI / 180;
+    cl[0] = 1;
+    sl[0] = 0;
+    cl[1] = std::cos(lam);
+    sl[1] = std::sin(lam);
+    for (int m = 2; m <= N; ++m) {
+        sl[m] = 2 * cl[1] * sl[m - 1] - sl[m - 2];
+        cl[m] = 2 * cl[1] * cl[m - 1] - cl[m - 2];
+    }
+    const double q = kEgmA / r;
+    double T = 0, corr = 0, qn = q;
+    for (int n = 2; n <= N; ++n) {
+        qn *= q;
+        double sum = 0;
+        for (int m = 0; m <= n; ++m) {
+            const size_t k = EgmIndex(n, m);
+            sum += p_[k] * (hc_[k] * cl[m] + hs_[k] * sl[m]);
+            corr += p_[k] * (cc_[k] * cl[m] + cs_[k] * sl[m]);
+        }
+        T += qn * sum;
+    }
+    corr += cc_[0] + p_[EgmIndex(1, 0)] * cc_[EgmIndex(1, 0)] +
+            p_[EgmIndex(1, 1)] * (cc_[EgmIndex(1, 1)] * cl[1] + cs_[EgmIndex(1, 1)] * sl[1]);
+    return T * kEgmGM / (r * gamma) + corr / 100 - 0.53;
+}
+
 }  // namespace qvx
+

@@ -456,3 +456,83 @@ TEST_F(GeoidDir, AusGeoid98Layout) {
 
 }  // namespace
 }  // namespace qvx
+
+namespace qvx {
+namespace {
+
+// Closed forms, independent of the model's recursion: fully normalised
+// P̄nm = √((2 − δm0)(2n + 1)(n − m)!/(n + m)!)·Pnm with P22 = 3 sin²θ,
+// P31 = 1.5 sin θ (5 cos²θ − 1), P33 = 15 sin³θ, and Pn0 by Bonnet's recurrence.
+double Zonal(int n, double t) {
+    double p0 = 1, p1 = t;
+    if (n == 0) return 1;
+    for (int k = 2; k <= n; ++k) {
+        const double p2 = ((2 * k - 1) * t * p1 - (k - 1) * p0) / k;
+        p0 = p1;
+        p1 = p2;
+    }
+    return std::sqrt(2.0 * n + 1) * p1;
+}
+
+struct EgmCase {
+    int n, m;
+    double c, s;
+};
+
+double ClosedForm(const EgmCase& e, double lon, double lat) {
+    const double a = 6378137.0, b = a - a / 298.257223563, f = lat * M_PI / 180, l = lon * M_PI / 180;
+    const double e2 = 1 - b * b / (a * a), Nr = a / std::sqrt(1 - e2 * std::sin(f) * std::sin(f));
+    const double x = Nr * std::cos(f) * std::cos(l), y = Nr * std::cos(f) * std::sin(l),
+                 z = Nr * (1 - e2) * std::sin(f);
+    const double r = std::sqrt(x * x + y * y + z * z), pc = std::atan2(z, std::hypot(x, y));
+    const double t = std::sin(pc), u = std::cos(pc), q = a / r;
+    const double gamma = 9.7803253359 * (1 + 0.00193185265246 * std::sin(f) * std::sin(f)) /
+                         std::sqrt(1 - 0.00669437999013 * std::sin(f) * std::sin(f));
+    double T = 0;
+    const double J[] = {0.00108262982131, -2.37091120053e-06, 6.08346498882e-09, -1.4268108792e-11,
+                        1.21439275882e-14};
+    for (int k = 0; k < 5; ++k) {
+        const int n = 2 * (k + 1);
+        T += std::pow(q, n) * J[k] / std::sqrt(2.0 * n + 1) * Zonal(n, t);
+    }
+    double p = 0;
+    if (e.n == 2 && e.m == 2) p = std::sqrt(2.0 * 5 / 24) * 3 * u * u;
+    if (e.n == 3 && e.m == 1) p = std::sqrt(2.0 * 7 * 2 / 24) * 1.5 * u * (5 * t * t - 1);
+    if (e.n == 3 && e.m == 3) p = std::sqrt(2.0 * 7 / 720) * 15 * u * u * u;
+    if (e.m == 0) p = Zonal(e.n, t);
+    T += std::pow(q, e.n) * p * (e.c * std::cos(e.m * l) + e.s * std::sin(e.m * l));
+    return T * 398600500000000.0 / (r * gamma) - 0.53;
+}
+
+TEST_F(GeoidDir, Egm96OneCoefficientFilesMatchClosedForms) {
+    Write("CORRCOEF", "");
+    EXPECT_THROW(TQVX_EGMGeoid((dir_ / "none").string()), ExceptionQVX);  // no CORRCOEF: text 407
+    const EgmCase cases[] = {{2, 2, 1e-6, 0.5e-6}, {3, 1, 2e-6, -1e-6}, {3, 3, -3e-7, 8e-7}, {3, 0, 1e-6, 0}};
+    const double points[][2] = {{0, 0}, {37.5, 55.7}, {-120.25, -33.9}, {200, 12}, {10, 90}, {-60, -90}};
+    for (const auto& e : cases) {
+        char line[128];
+        std::snprintf(line, sizeof line, " %3d %3d %19.12E %19.12E\n", e.n, e.m, e.c, e.s);
+        // A line of degree 361 ends the reading.
+        Write("EGM96", std::string(line) + " 361   0  1.000000000000E+00  0.000000000000E+00\n");
+        TQVX_EGMGeoid g(dir_.string());
+        EXPECT_TRUE(g.LoadError.empty()) << g.LoadError;
+        for (const auto& p : points) {
+            const double h = g.Height(p[0], p[1]);
+            ASSERT_TRUE(std::isfinite(h));
+            EXPECT_NEAR(h, ClosedForm(e, p[0], p[1]), 1e-9) << e.n << ' ' << e.m << " at " << p[0] << ' ' << p[1];
+        }
+    }
+    // The correction of degree 0 adds its value in centimetres; a comma
+    // decimal separator is read too.
+    Write("CORRCOEF", "   0   0  1,250000000000E+01       0.000000000000E+00\n");
+    TQVX_EGMGeoid c(dir_.string());
+    EXPECT_NEAR(c.Height(10, 20), ClosedForm({3, 0, 1e-6, 0}, 10, 20) + 0.125, 1e-9);
+    // A damaged EGM96 file keeps what was read and says why.
+    Write("EGM96", "   2   2  1.0E-06 x\n");
+    TQVX_EGMGeoid d(dir_.string());
+    EXPECT_FALSE(d.LoadError.empty());
+    EXPECT_TRUE(std::isfinite(d.Height(0, 0)));
+}
+
+}  // namespace
+}  // namespace qvx

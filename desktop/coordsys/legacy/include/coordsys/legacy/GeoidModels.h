@@ -188,3 +188,28 @@ public:
 double AusGeoidAngle(const std::string& degrees, const std::string& minutes, const std::string& seconds);
 
 }  // namespace qvx
+
+namespace qvx {
+
+// The EGM96 spherical-harmonic geoid to degree and order 360 (NGA/NASA's
+// F477 formulation) from the text files "CORRCOEF" and "EGM96" of its
+// folder. Takes WGS 84 longitude and latitude whatever its system.
+class TQVX_EGMGeoid : public TQVX_Geoid {
+public:
+    // Folder empty: the program's EGM96 folder. Raises text 407 when
+    // "CORRCOEF" is missing; a missing or damaged "EGM96" leaves LoadError
+    // set and the coefficients read so far.
+    explicit TQVX_EGMGeoid(const std::string& folder = {}, TXNV_Database* paramDb = nullptr);
+    void Load() override {}
+    void Save() override {}
+    double Height(double longitude, double latitude) override;
+    std::string LoadError;
+    static constexpr int kNMax = 360;
+
+private:
+    void LoadCorrections(const std::string& file);
+    void LoadCoefficients(const std::string& file);
+    std::vector<double> hc_, hs_, cc_, cs_, p_;
+};
+
+}  // namespace qvx
