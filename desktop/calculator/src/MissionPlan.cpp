@@ -224,23 +224,47 @@ void TQVX_MissionPoint::GeocentricXyz(double& x, double& y, double& z) const { B
 
 // ---- free routines
 
-void PointAzEl(const TQVX_MissionPoint& point, const Xyz& sat, double& az, double& el) {
-    az = el = kNaN;
+namespace {
+
+// The point's local frame: up along the geocentric radius, east (-Y, X, 0).
+struct LocalFrame {
     double x = 0, y = 0, z = 0;
-    point.GeocentricXyz(x, y, z);
-    if (std::isnan(sat.X) || std::isnan(sat.Y) || std::isnan(sat.Z) || std::hypot(x, y) < 1) return;
-    const ld r = std::sqrt(static_cast<ld>(x) * x + static_cast<ld>(y) * y + static_cast<ld>(z) * z);
-    const ld h = std::hypot(static_cast<ld>(x), static_cast<ld>(y));
-    const ld ux = x / r, uy = y / r, uz = z / r;      // geocentric up
-    const ld ex = -y / h, ey = x / h;                 // east
-    const ld nx = uy * 0 - uz * ey, ny = uz * ex - ux * 0, nz = ux * ey - uy * ex;  // north = up x east
-    const ld dx = sat.X - x, dy = sat.Y - y, dz = sat.Z - z;
-    const ld de = dx * ex + dy * ey, dn = dx * nx + dy * ny + dz * nz, du = dx * ux + dy * uy + dz * uz;
-    const ld horizontal = std::hypot(de, dn);
-    el = horizontal == 0 ? (du > 0 ? 90.0 : -90.0) : static_cast<double>(std::atan2(du, horizontal) / kDeg);
-    double a = static_cast<double>(std::atan2(de, dn) / kDeg);
+    double u[3]{}, e[3]{}, n[3]{};
+    bool valid = false;
+};
+
+LocalFrame FrameOf(const TQVX_MissionPoint& point) {
+    LocalFrame f;
+    point.GeocentricXyz(f.x, f.y, f.z);
+    const double h = std::hypot(f.x, f.y);
+    if (h < 1) return f;
+    const double r = std::sqrt(h * h + f.z * f.z);
+    f.u[0] = f.x / r, f.u[1] = f.y / r, f.u[2] = f.z / r;
+    f.e[0] = -f.y / h, f.e[1] = f.x / h, f.e[2] = 0;
+    // north = up x east
+    f.n[0] = -f.u[2] * f.e[1], f.n[1] = f.u[2] * f.e[0], f.n[2] = f.u[0] * f.e[1] - f.u[1] * f.e[0];
+    f.valid = true;
+    return f;
+}
+
+void FrameAzEl(const LocalFrame& f, const Xyz& sat, double& az, double& el) {
+    az = el = kNaN;
+    if (!f.valid || std::isnan(sat.X) || std::isnan(sat.Y) || std::isnan(sat.Z)) return;
+    const double d[3] = {sat.X - f.x, sat.Y - f.y, sat.Z - f.z};
+    const double de = d[0] * f.e[0] + d[1] * f.e[1];
+    const double dn = d[0] * f.n[0] + d[1] * f.n[1] + d[2] * f.n[2];
+    const double du = d[0] * f.u[0] + d[1] * f.u[1] + d[2] * f.u[2];
+    const double horizontal = std::hypot(de, dn);
+    el = horizontal == 0 ? (du > 0 ? 90.0 : -90.0) : std::atan2(du, horizontal) / kDeg;
+    double a = std::atan2(de, dn) / kDeg;
     if (a < 0) a += 360;
     az = a;
+}
+
+}  // namespace
+
+void PointAzEl(const TQVX_MissionPoint& point, const Xyz& sat, double& az, double& el) {
+    FrameAzEl(FrameOf(point), sat, az, el);
 }
 
 bool DilutionOfPrecision(const TQVX_MissionPoint& point, const Xyz* sats, int n, DopValues& dop) {
@@ -434,13 +458,14 @@ void TQVX_MissionPoints::ComputeSatellitePositions() {
 void TQVX_MissionPoints::ComputeAzEl() {
     const int n = Satellites.Count();
     for (auto& point : points_) {
+        const LocalFrame frame = FrameOf(*point);
         point->AzEl.assign(static_cast<size_t>(n), std::vector<TAzEl>(Epochs.size()));
         for (int s = 0; s < n; ++s) {
             if (!Satellites.Items(s).IsHealthy()) continue;
             auto& row = point->AzEl[static_cast<size_t>(s)];
             for (size_t e = 0; e < Epochs.size(); ++e) {
                 const Xyz& p = Epochs[e].Positions[static_cast<size_t>(s)];
-                PointAzEl(*point, p, row[e].Az, row[e].El);
+                FrameAzEl(frame, p, row[e].Az, row[e].El);
             }
         }
     }
@@ -450,7 +475,6 @@ void TQVX_MissionPoints::ComputeDOP() {
     if (points_.empty()) return;
     const int n = Satellites.Count();
     const int first = std::clamp(FirstPoint, 0, Count() - 1), last = std::clamp(LastPoint, 0, Count() - 1);
-    const int current = std::clamp(CurrentPoint, first, last);
     // Obstructions are tested on a sky plot of fixed radius, whatever size
     // the windows draw theirs at.
     for (auto& p : points_) p->UpdatePixelPolygons(kDefaultSkyPlotRadius);
@@ -476,13 +500,13 @@ void TQVX_MissionPoints::ComputeDOP() {
             if (visible && minEl >= CutOffAngle) used.push_back(ep.Positions[static_cast<size_t>(s)]);
         }
         ep.Used = static_cast<int>(used.size());
-        // The largest of each value over the points, from the current point's.
+        // The largest of each value over the points (the current point among them).
         DopValues worst{};
-        bool ok = DilutionOfPrecision(*points_[static_cast<size_t>(current)], used.data(), ep.Used, worst);
+        bool ok = true;
         for (int j = first; j <= last && ok; ++j) {
             DopValues d;
             ok = DilutionOfPrecision(*points_[static_cast<size_t>(j)], used.data(), ep.Used, d);
-            for (size_t i = 0; ok && i < 5; ++i) worst[i] = std::max(worst[i], d[i]);
+            for (size_t i = 0; ok && i < 5; ++i) worst[i] = j == first ? d[i] : std::max(worst[i], d[i]);
         }
         for (double& v : worst) v = std::min(v, kDopCeiling);
         ep.Dop = ok ? worst : DopValues{kDopCeiling, kDopCeiling, kDopCeiling, kDopCeiling, kDopCeiling};
