@@ -190,6 +190,7 @@ DBRes DBBase::CloseDB() {
     // the last of them is finalised, and this object counts as closed.
     if (lastError_ != SQLITE_OK) sqlite3_close_v2(db_);
     db_ = nullptr;
+    transactions_.clear();
     return lastError_ == SQLITE_OK ? dbres::Ok : dbres::Failure;
 }
 
@@ -330,6 +331,33 @@ DBRes DBBase::RunScript(const char* sql) {
     const int rc = StoreError(sqlite3_step(s.s));
     if (rc == SQLITE_DONE) return dbres::Ok;
     return rc == SQLITE_ROW ? dbres::Failure : FailureCode();
+}
+
+DBRes DBBase::BeginTransaction() {
+    if (!db_) return dbres::NotOpen;
+    const bool nested = !sqlite3_get_autocommit(db_);
+    // Out of any transaction nothing is pending: a begin whose end never
+    // came (the engine rolled it back after an error) is forgotten.
+    if (!nested) transactions_.clear();
+    const DBRes r = RunScript(nested ? "SAVEPOINT nested_transaction" : "BEGIN TRANSACTION");
+    if (r == dbres::Ok) transactions_.push_back(nested);
+    return r;
+}
+
+DBRes DBBase::CommitTransaction() {
+    const bool nested = !transactions_.empty() && transactions_.back();
+    const DBRes r = RunScript(nested ? "RELEASE nested_transaction" : "COMMIT TRANSACTION");
+    if (r == dbres::Ok && !transactions_.empty()) transactions_.pop_back();
+    return r;
+}
+
+DBRes DBBase::RollbackTransaction() {
+    const bool nested = !transactions_.empty() && transactions_.back();
+    if (!transactions_.empty()) transactions_.pop_back();
+    if (!nested) return RunScript("ROLLBACK TRANSACTION");
+    DBRes r = RunScript("ROLLBACK TO nested_transaction");
+    const DBRes released = RunScript("RELEASE nested_transaction");
+    return r != dbres::Ok ? r : released;
 }
 
 DBRes DBBase::RunPieces(const char* const* pieces, size_t count, size_t size) {

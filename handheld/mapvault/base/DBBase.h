@@ -79,9 +79,13 @@ public:
     DBRes CreateInsertQuery(sqlite3_stmt** statement, const char* table, int columns, int mode);
     DBRes DropTable(const char* table);
     DBRes DropView(const char* view);
-    DBRes BeginTransaction() { return RunScript("BEGIN TRANSACTION"); }
-    DBRes CommitTransaction() { return RunScript("COMMIT TRANSACTION"); }
-    DBRes RollbackTransaction() { return RunScript("ROLLBACK TRANSACTION"); }
+    // A begin inside an open transaction opens a savepoint instead, so that
+    // an operation of several statements nests in a caller's larger
+    // transaction (an import of a whole document) and still commits or rolls
+    // back as one unit; the outermost commit alone reaches the disk.
+    DBRes BeginTransaction();
+    DBRes CommitTransaction();
+    DBRes RollbackTransaction();
     DBRes GetForeignKeysSwitch();
     DBRes SetForeignKeysSwitch(bool on);
     DBRes SetForeignKeysSwitchON() { return SetForeignKeysSwitch(true); }
@@ -226,6 +230,8 @@ private:
     bool openNewDB_ = true;
     sqlite3* db_ = nullptr;
     mutable int lastError_ = 0;
+    // One entry per begin not yet ended: true where it opened a savepoint.
+    std::vector<bool> transactions_;
 };
 
 // Fills record with the predefined system of that id at the epoch (years;

@@ -114,6 +114,34 @@ DBRes MapDataXmlImporter::OpenMapIfNeeded() {
     return maps_->GetCurMap()->Connected() ? importres::Ok : importres::NotOpen;
 }
 
+DBRes MapDataXmlImporter::BeginDocumentTransaction() {
+    q7kdatabase::FieldMapDB* map = maps_->GetCurMap();
+    if (transactionMap_ == map) return importres::Ok;
+    const DBRes ended = CommitDocumentTransaction();
+    if (ended != importres::Ok) return ended;
+    const DBRes r = map->BeginTransaction();
+    if (r != importres::Ok) return r;
+    transactionMap_ = map;
+    q7kdatabase::GeneralMapsDataDB* catalogue = maps_->GetGenMapsDB();
+    transactionCatalogue_ = catalogue->Connected() && catalogue->BeginTransaction() == importres::Ok;
+    return importres::Ok;
+}
+
+DBRes MapDataXmlImporter::CommitDocumentTransaction() {
+    DBRes result = importres::Ok;
+    // The map first: a kill between the two leaves the catalogue behind its
+    // map, which the next open of the maps folder repairs from the map.
+    if (transactionMap_ && transactionMap_->Connected() && (result = transactionMap_->CommitTransaction()) != importres::Ok)
+        transactionMap_->RollbackTransaction();
+    transactionMap_ = nullptr;
+    if (transactionCatalogue_) {
+        q7kdatabase::GeneralMapsDataDB* catalogue = maps_->GetGenMapsDB();
+        if (catalogue->CommitTransaction() != importres::Ok) catalogue->RollbackTransaction();
+        transactionCatalogue_ = false;
+    }
+    return result;
+}
+
 DBRes MapDataXmlImporter::Import(const char16_t* path) {
     Reset();
     if (!path || !*path) return importres::BadArgument;
@@ -139,6 +167,7 @@ DBRes MapDataXmlImporter::Import(const char16_t* path) {
     if (result == importres::Ok) {
         result = LoadDocument();
         if (result == importres::Ok) result = ProcessRoot();
+        Keep(result, CommitDocumentTransaction());
     }
     if (archive && !extraction.empty()) {
         std::error_code ec;
@@ -333,6 +362,8 @@ DBRes MapDataXmlImporter::ProcessMapFolder(const TiXmlElement* folder) {
     if (!maps_) return importres::NotOpen;
     Progress(u"Open map", name.c_str());
     q7kdatabase::FieldMapDB* map = maps_->GetCurMap();
+    const DBRes committed = CommitDocumentTransaction();
+    if (committed != importres::Ok) return committed;
     if (map->Connected()) map->CloseDB();
     currentLayer_ = {};
     if (maps_->OpenMap(name.c_str()) != importres::Ok) {
@@ -356,6 +387,7 @@ DBRes MapDataXmlImporter::ProcessMapFolder(const TiXmlElement* folder) {
         default: Keep(result, importres::NotSupported); break;
         }
     }
+    Keep(result, CommitDocumentTransaction());
     map->CloseDB();
     inMap_ = false;
     currentLayer_ = {};

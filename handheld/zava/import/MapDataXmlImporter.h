@@ -123,6 +123,12 @@ private:
     DBRes AddPointMembers(const TiXmlElement* folder, q7kdatabase::Shape& container);
     // 0 when a map is open, after EnsureMapOpen where none is; 3 without one.
     DBRes OpenMapIfNeeded();
+    // The document's writes to the open map and to the catalogue go in one
+    // transaction each (every object still a unit of its own inside), so a
+    // kill leaves nothing of it and the disk is synced once, not per object.
+    // Begun by the first write to a map, ended before that map closes.
+    DBRes BeginDocumentTransaction();
+    DBRes CommitDocumentTransaction();
 
     q7kdatabase::Q7KMessageZava link_;
     q7kdatabase::Maps* maps_ = nullptr;
@@ -134,6 +140,8 @@ private:
     std::vector<std::string> groups_;
     std::unique_ptr<TiXmlDocument> document_;
     bool inReceiver_ = false, inMap_ = false, inLayer_ = false;
+    q7kdatabase::FieldMapDB* transactionMap_ = nullptr;
+    bool transactionCatalogue_ = false;
     boost::uuids::uuid currentLayer_{};
     sqlite3* favorites_ = nullptr;
     // Document ids of systems stored under another id, for this run.

@@ -288,6 +288,8 @@ DBRes MapDataXmlImporter::AddShapeToMap(Shape& shape) {
         if (currentLayer_.is_nil()) (void)ResolveDefaultLayer();
         shape.SetLayer(currentLayer_);
     }
+    const DBRes begun = BeginDocumentTransaction();
+    if (begun != importres::Ok) return begun;
     return map->AddShape(shape, true);
 }
 
