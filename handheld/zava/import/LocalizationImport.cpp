@@ -5,6 +5,7 @@
 #include "AgentContext.h"
 #include "Favorites.h"
 #include "FixedTypeShape.h"
+#include "ImportTransactions.h"
 
 #include "base/DBBase.h"
 #include "base/TextHelpers.h"
@@ -89,38 +90,6 @@ DBRes readLocalizationFile(std::vector<Point>& local, std::vector<Point>& wgs, A
 
 namespace {
 
-// Begins both transactions and ends them: committed by Commit, rolled back
-// on every other way out.
-class Transactions {
-public:
-    Transactions(q7kdatabase::DBBase& map, q7kdatabase::DBBase& catalogue) : map_(map), catalogue_(catalogue) {
-        mapOpen_ = map_.BeginTransaction() == 0;
-        catalogueOpen_ = catalogue_.Connected() && catalogue_.BeginTransaction() == 0;
-    }
-    ~Transactions() {
-        if (mapOpen_) map_.RollbackTransaction();
-        if (catalogueOpen_) catalogue_.RollbackTransaction();
-    }
-    DBRes Commit() {
-        if (mapOpen_) {
-            const DBRes r = map_.CommitTransaction();
-            if (r != 0) return r;
-            mapOpen_ = false;
-        }
-        if (catalogueOpen_) {
-            const DBRes r = catalogue_.CommitTransaction();
-            if (r != 0) return r;
-            catalogueOpen_ = false;
-        }
-        return 0;
-    }
-
-private:
-    q7kdatabase::DBBase& map_;
-    q7kdatabase::DBBase& catalogue_;
-    bool mapOpen_ = false, catalogueOpen_ = false;
-};
-
 // The favourites connection of one job, closed at every end of it.
 struct FavoritesSlot {
     sqlite3* db = nullptr;
@@ -165,7 +134,7 @@ DBRes agentInitLayersAndCoordSystems(AgentContext& host, const char16_t* mapName
     if (!map.Connected()) return 3;
     host.ShowProgress(mapName, u"Layers and Coord Systems init", nullptr, nullptr);
 
-    Transactions transactions(map, *maps.GetGenMapsDB());
+    ImportTransactions transactions(map, *maps.GetGenMapsDB());
     if (!wgs.empty()) {
         q7kdatabase::Layer layer;
         if ((r = map.GetLayer(layer, wgsLayer)) != 0) return r;

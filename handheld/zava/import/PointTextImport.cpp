@@ -1,5 +1,6 @@
 // Points of a text file, one "key,R1,R2,R3,name" a line, into one layer.
 #include "AgentContext.h"
+#include "ImportTransactions.h"
 
 #include "base/TextHelpers.h"
 
@@ -98,6 +99,10 @@ DBRes importPointTextFile(int layerIndex, AgentContext& host, q7kdatabase::Field
     const boost::uuids::uuid systemId = *layers[layerIndex].GetCoordSysID();
     const std::u16string suffix = totalCount > 0 ? u" of  " + Number(totalCount) : u"";
 
+    // The whole file is one transaction (each point a savepoint inside it):
+    // a kill leaves none of its points, and the disk is synced once.
+    ImportTransactions transactions(*map, *host.maps.GetGenMapsDB());
+    if (!transactions.Open()) return 1;
     DBRes result = 0;
     char buffer[2048];
     int lineNumber = 0;
@@ -138,7 +143,8 @@ DBRes importPointTextFile(int layerIndex, AgentContext& host, q7kdatabase::Field
         const DBRes stored = map->AddShape(point, true);
         if (result == 0) result = stored;
     }
-    return result;
+    const DBRes committed = transactions.Commit();
+    return committed != 0 ? committed : result;
 }
 
 }  // namespace zava
