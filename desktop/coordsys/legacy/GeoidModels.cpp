@@ -1,12 +1,14 @@
 #include "coordsys/legacy/GeoidModels.h"
 
 #include "core/BaseObject.h"
+#include "core/Database.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/Geodesy.h"
 #include "core/Params.h"
+#include "core/Recordset.h"
 #include "core/ResStrings.h"
 #include "utils/DurableReplace.h"
 
@@ -1023,3 +1025,71 @@ double TQVX_EGMGeoid::Height(double longitude, double latitude) {
 
 }  // namespace qvx
 
+
+namespace qvx {
+
+TQVX_LocalGeoid::TQVX_LocalGeoid(const TQVX_CoordSys* system, TXNV_Database* paramDb) : TQVX_Geoid(system, paramDb) {}
+
+void TQVX_LocalGeoid::SetCount(int n) { points_.resize(static_cast<size_t>(std::max(n, 0))); }
+
+void TQVX_LocalGeoid::SetPoint(int i, const TQVX_LocalGeoidPoint& p) {
+    if (i < 0) throw ExceptionQVX("TQVX_LocalCeoid: Index out of bounds");
+    if (static_cast<size_t>(i) >= points_.size()) points_.resize(static_cast<size_t>(i) + 1);
+    points_[static_cast<size_t>(i)] = p;
+}
+
+const TQVX_LocalGeoidPoint& TQVX_LocalGeoid::GetPoint(int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= points_.size()) throw ExceptionQVX("TQVX_LocalCeoid: Index out of bounds");
+    return points_[static_cast<size_t>(i)];
+}
+
+void TQVX_LocalGeoid::Load() {
+    if (!paramDb_) throw ExceptionQVX("No parameter database");
+    dao::Variant id;
+    paramDb_->QueryValueBound("SELECT ID FROM [LocalGeoidHeader] WHERE GeoidName = ?", {name_}, 0, id);
+    if (id.IsNull()) throw ExceptionQVX(FormatText(UiText(545, "Local geoid %s not found"), name_));
+    std::vector<TQVX_LocalGeoidPoint> pts;
+    auto rs = paramDb_->OpenRecordsetBound("SELECT Fi, Lmbd, H FROM [LocalGeoidData] WHERE ID = ?", {id});
+    for (; !rs->Eof(); rs->MoveNext()) pts.push_back({rs->GetDouble("Fi"), rs->GetDouble("Lmbd"), rs->GetDouble("H")});
+    points_ = std::move(pts);
+}
+
+void TQVX_LocalGeoid::Save() {
+    if (!paramDb_) throw ExceptionQVX("No parameter database");
+    paramDb_->BeginTrans();
+    try {
+        dao::Variant id;
+        paramDb_->QueryValueBound("SELECT ID FROM [LocalGeoidHeader] WHERE GeoidName = ?", {name_}, 0, id);
+        if (id.IsNull()) {
+            paramDb_->ExecuteBound("INSERT INTO [LocalGeoidHeader] (GeoidName) VALUES (?)", {name_});
+            paramDb_->QueryValueBound("SELECT MAX(ID) FROM [LocalGeoidHeader] WHERE GeoidName = ?", {name_}, 0, id);
+        }
+        paramDb_->ExecuteBound("DELETE FROM [LocalGeoidData] WHERE ID = ?", {id});
+        for (const auto& p : points_)
+            paramDb_->ExecuteBound("INSERT INTO [LocalGeoidData] (id, Fi, Lmbd, H) VALUES (?, ?, ?, ?)",
+                                   {id, p.Latitude, p.Longitude, p.Height});
+        paramDb_->CommitTrans();
+    } catch (...) {
+        paramDb_->Rollback();
+        throw;
+    }
+}
+
+double TQVX_LocalGeoid::Height(double longitude, double latitude) {
+    double dh = 0;
+    if (system_.ID != kGeoidGridSystemId) ToGridSystem(longitude, latitude, dh);
+    constexpr double r = M_PI / 180;
+    double sw = 0, swn = 0;
+    for (const auto& p : points_) {
+        const double dphi = (latitude - p.Latitude) * r, dlam = (longitude - p.Longitude) * r;
+        const double phim = (latitude + p.Latitude) / 2 * r;
+        const double d = 6378388.0 * std::sqrt(dphi * dphi + std::pow(std::cos(phim) * dlam, 2));
+        const double w = 1 / std::pow(d + Offset, Power);
+        sw += w;
+        swn += w * p.Height;
+    }
+    if (sw == 0) return std::numeric_limits<double>::quiet_NaN();
+    return swn / sw - dh;
+}
+
+}  // namespace qvx

@@ -1,5 +1,8 @@
 #include "coordsys/legacy/GeoidModels.h"
 
+#include "LegacyTestSupport.h"
+#include "core/Database.h"
+
 #include "core/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -532,6 +535,54 @@ TEST_F(GeoidDir, Egm96OneCoefficientFilesMatchClosedForms) {
     TQVX_EGMGeoid d(dir_.string());
     EXPECT_FALSE(d.LoadError.empty());
     EXPECT_TRUE(std::isfinite(d.Height(0, 0)));
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+class LocalGeoidDb : public test::LegacyFixture {};
+
+TEST_F(LocalGeoidDb, WeightsSavesAndLoads) {
+    const auto sys = GridSystem();
+    TQVX_LocalGeoid g(&sys, param_.get());
+    EXPECT_TRUE(std::isnan(g.Height(10, 50)));  // no points
+    g.SetPoint(1, {50.0, 10.1, 3});
+    g.SetPoint(0, {50.0, 9.9, 1});
+    EXPECT_EQ(g.Count(), 2);
+    EXPECT_THROW(g.GetPoint(2), ExceptionQVX);
+    // Equal distances to heights 1 and 3.
+    EXPECT_NEAR(g.Height(10, 50), 2, 1e-12);
+    // On a stored point: close to its height, not equal (d0 keeps it finite).
+    const double on = g.Height(9.9, 50);
+    EXPECT_LT(std::fabs(on - 1), 0.01);
+    EXPECT_NE(on, 1);
+
+    g.SetName("Valley");
+    g.Save();
+    dao::Variant id;
+    param_->QueryValueBound("SELECT ID FROM [LocalGeoidHeader] WHERE GeoidName = ?", {std::string("Valley")}, 0, id);
+    ASSERT_FALSE(id.IsNull());
+    // Saving again under the name replaces the points and keeps the ID.
+    g.SetCount(1);
+    g.SetPoint(0, {51, 11, 7.5});
+    g.Save();
+    dao::Variant again, count;
+    param_->QueryValueBound("SELECT ID FROM [LocalGeoidHeader] WHERE GeoidName = ?", {std::string("Valley")}, 0, again);
+    param_->QueryValueBound("SELECT COUNT(*) FROM [LocalGeoidHeader]", {}, 0, count);
+    EXPECT_EQ(again.AsInt32(), id.AsInt32());
+    EXPECT_EQ(count.AsInt32(), 1);
+    TQVX_LocalGeoid back(&sys, param_.get());
+    back.SetName("Valley");
+    back.Load();
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(back.GetPoint(0).Height, 7.5);
+    // A name with quotes is a value, never SQL.
+    TQVX_LocalGeoid missing(&sys, param_.get());
+    missing.SetName("x' OR '1'='1");
+    EXPECT_THROW(missing.Load(), ExceptionQVX);
 }
 
 }  // namespace

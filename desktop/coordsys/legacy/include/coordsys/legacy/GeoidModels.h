@@ -213,3 +213,36 @@ private:
 };
 
 }  // namespace qvx
+
+namespace qvx {
+
+struct TQVX_LocalGeoidPoint {
+    double Latitude = 0, Longitude = 0, Height = 0;  // degrees, metres
+};
+
+// A geoid given by scattered points kept by name in the parameter database
+// (LocalGeoidHeader, LocalGeoidData), interpolated by inverse-distance
+// weighting 1/(d + d0)^p.
+class TQVX_LocalGeoid : public TQVX_Geoid {
+public:
+    explicit TQVX_LocalGeoid(const TQVX_CoordSys* system = nullptr, TXNV_Database* paramDb = nullptr);
+    void SetName(const std::string& name) { name_ = name; }
+    const std::string& Name() const { return name_; }
+    void SetCount(int n);
+    int Count() const { return static_cast<int>(points_.size()); }
+    void SetPoint(int i, const TQVX_LocalGeoidPoint& p);
+    const TQVX_LocalGeoidPoint& GetPoint(int i) const;
+    // Text 545 when the name has no header row.
+    void Load() override;
+    // Replaces the points of the name (keeping its ID) in one transaction.
+    void Save() override;
+    // NaN without points.
+    double Height(double longitude, double latitude) override;
+    double Power = 4.0, Offset = 100.0;
+
+private:
+    std::string name_;
+    std::vector<TQVX_LocalGeoidPoint> points_;
+};
+
+}  // namespace qvx
