@@ -4,6 +4,7 @@
 
 #include "CSTransFactory.h"
 #include "DatumInfo.h"
+#include "utils/XmlEscape.h"
 
 namespace SpacialReferencing {
 
@@ -49,29 +50,23 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::string xmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Bytes no XML document may hold (broken UTF-8, control characters)
+  // become U+FFFD, so that the document stays readable; the rest goes
+  // through the one escaper.
+  std::string clean;
+  clean.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     const std::size_t n = utf8Length(text, i);
-    // Bytes no XML document may hold (broken UTF-8, control characters)
-    // become U+FFFD, so that the document stays readable.
     if (n == 0 || (n == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
-      out += "\xEF\xBF\xBD";
+      clean += "\xEF\xBF\xBD";
       i += n == 0 ? 1 : n;
       continue;
     }
-    switch (c) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.append(text.substr(i, n));
-    }
+    clean.append(text.substr(i, n));
     i += n;
   }
-  return out;
+  return xml::Escape(clean);
 }
 
 int crsKindOf(const CoordinateSystemRow& s) {

@@ -7,15 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "grids/FileAccess.h"
 #include "grids/TileDatabase.h"
+#include "utils/DurableReplace.h"
 
 using SpacialReferencing::kAccessRead;
 using SpacialReferencing::kFileDone;
@@ -359,11 +361,17 @@ bool DMFilePool::ReplaceFile(const std::string& source, const std::string& targe
     if (error) *error = what + ": " + std::strerror(errno);
     return false;
   };
-  static std::atomic<unsigned> counter{0};
-  const std::string part =
-      target + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return fail("cannot open " + source);
+  std::optional<durable::Replacement> replacement;
+  try {
+    replacement.emplace(target, false);
+  } catch (const std::system_error& e) {
+    ::close(in);
+    errno = e.code().value();
+    return fail("cannot create a temporary beside " + target);
+  }
+  const std::string part = replacement->Path().string();
   const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
     const int saved = errno;
@@ -389,27 +397,20 @@ bool DMFilePool::ReplaceFile(const std::string& source, const std::string& targe
     }
   }
   const int saved = errno;
-  ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
   ::close(in);
   if (!ok) {
-    ::unlink(part.c_str());
     errno = saved;
     return fail("cannot write " + part);
   }
+  // The file that was under the name, so that its pooled entry is let go
+  // once the new one is in place.
   struct stat old {};
   const bool replacing = ::stat(target.c_str(), &old) == 0;
-  if (::rename(part.c_str(), target.c_str()) != 0) {
-    const int renameError = errno;
-    ::unlink(part.c_str());
-    errno = renameError;
-    return fail("cannot rename " + part + " to " + target);
-  }
-  const std::string folder = folderOf(target);
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);  // the rename itself survives a power cut
-    ::close(dir);
+  std::error_code ec;
+  if (!replacement->Commit(ec)) {
+    errno = ec.value();
+    return fail("cannot replace " + target + " with " + part);
   }
   if (replacing)
     forgetFile(static_cast<std::uint64_t>(old.st_dev), static_cast<std::uint64_t>(old.st_ino));

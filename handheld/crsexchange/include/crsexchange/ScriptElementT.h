@@ -9,6 +9,7 @@
 #pragma once
 
 #include "utils/ValueConversion.h"
+#include "utils/XmlEscape.h"
 
 #include <charconv>
 #include <cmath>
@@ -424,36 +425,26 @@ private:
     }
     // The five special characters as entities; in an attribute value also
     // tab, line feed and carriage return, which a parser would otherwise
-    // normalise to spaces.
+    // normalise to spaces. Clean text is cleaned first, so the escaper sees
+    // no control units; the raw form (XmlSafeStr, the comparison text) keeps
+    // them as they are, so they are passed around the escaper.
     static void AppendEscaped(String& out, View text, bool clean, bool attribute) {
+        const xml::Context context = attribute ? xml::Context::Attribute : xml::Context::Text;
+        if (clean) {
+            String cleaned;
+            AppendText(cleaned, text, true);
+            out += xml::Escape<Char>(cleaned, context);
+            return;
+        }
         size_t start = 0;
         for (size_t i = 0; i < text.size(); ++i) {
-            View entity;
-            switch (text[i]) {
-                case Char('&'): entity = CSC_TEXT("&amp;"); break;
-                case Char('<'): entity = CSC_TEXT("&lt;"); break;
-                case Char('>'): entity = CSC_TEXT("&gt;"); break;
-                case Char('"'): entity = CSC_TEXT("&quot;"); break;
-                case Char('\''): entity = CSC_TEXT("&apos;"); break;
-                case Char('\t'):
-                    if (!attribute) continue;
-                    entity = CSC_TEXT("&#9;");
-                    break;
-                case Char('\n'):
-                    if (!attribute) continue;
-                    entity = CSC_TEXT("&#10;");
-                    break;
-                case Char('\r'):
-                    if (!attribute) continue;
-                    entity = CSC_TEXT("&#13;");
-                    break;
-                default: continue;
-            }
-            AppendText(out, text.substr(start, i - start), clean);
-            out += entity;
+            const auto c = static_cast<std::make_unsigned_t<Char>>(text[i]);
+            if (c >= 0x20 || c == 0x09 || c == 0x0A || c == 0x0D) continue;
+            out += xml::Escape<Char>(text.substr(start, i - start), context);
+            out += text[i];
             start = i + 1;
         }
-        AppendText(out, text.substr(start), clean);
+        out += xml::Escape<Char>(text.substr(start), context);
     }
     // Copies the text; with clean, every unit XML 1.0 cannot carry (C0
     // controls but tab, LF and CR, lone surrogates or broken UTF-8, U+FFFE,
