@@ -116,11 +116,15 @@ TEST_F(LoadManagerTest, YumaAndSemFromBroadcastOrbitsGiveOneRowPerPrnOfWeek1590)
         // 5154.80139732, i0 0.965451250... rad, M0 -3.07674634178 rad.
         const auto& k = rows[0]->Kepler;
         EXPECT_NEAR(k.ecc, 4.83528291807e-3, 1e-9);
-        EXPECT_NEAR(k.rootA, 5154.80139732, 1e-3);
+        // sqrt(A) with the mean-motion correction 4.68055210664e-9 rad/s folded in.
+        const double n = std::sqrt(3.986005e14 / std::pow(5154.80139732, 6)) + 4.68055210664e-9;
+        EXPECT_NEAR(k.rootA, std::pow(3.986005e14 / (n * n), 1.0 / 6), 1e-3);
         EXPECT_NEAR(k.deli, 0.9654512503 / M_PI - 0.3, 1e-7);
         EXPECT_NEAR(k.m0, -3.07674634178 / M_PI, 1e-7);
         EXPECT_NEAR(k.af0, -1.36290676892e-4, 1e-12);
-        EXPECT_EQ(k.health, 0);
+        // PRN 1 was unhealthy that day (health 63): Yuma keeps 0 or 1, SEM the code.
+        EXPECT_EQ(k.health, kind == afYuma ? 1 : 63);
+        EXPECT_EQ(rows[1]->Kepler.health, 0);
         EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
     }
 }

@@ -32,6 +32,17 @@ def read_nav(path):
     return ephs
 
 
+GM = 3.986005e14
+
+
+def root_a(e):
+    """The square root of the semi-major axis with the mean-motion
+    correction folded in, as an almanac without that term needs."""
+    a0 = e[10] ** 2
+    n = math.sqrt(GM / a0 ** 3) + e[5]
+    return (GM / n ** 2) ** (1.0 / 6.0)
+
+
 def main():
     nav, yuma, sem, date = sys.argv[1:5]
     ephs = read_nav(nav)
@@ -46,12 +57,12 @@ def main():
             f.write("******** Week %d almanac for PRN-%02d ********\n" % (week % 1024, p))
             rows = [
                 ("ID:", "%02d" % p),
-                ("Health:", "%03d" % int(e[25])),
+                ("Health:", "%03d" % int(e[24])),
                 ("Eccentricity:", "%.10E" % e[8]),
                 ("Time of Applicability(s):", "%.4f" % toa),
                 ("Orbital Inclination(rad):", "%.10f" % e[15]),
                 ("Rate of Right Ascen(r/s):", "%.10E" % e[18]),
-                ("SQRT(A)  (m 1/2):", "%.6f" % e[10]),
+                ("SQRT(A)  (m 1/2):", "%.6f" % root_a(e)),
                 ("Right Ascen at Week(rad):", "%.10E" % e[13]),
                 ("Argument of Perigee(rad):", "%.9f" % e[17]),
                 ("Mean Anom(rad):", "%.10E" % e[6]),
@@ -69,9 +80,9 @@ def main():
             e = ephs[p]
             f.write("\n%d\n%d\n0\n" % (p, p + 100))
             f.write(" %.14E %.14E %.14E\n" % (e[8], e[15] / math.pi - 0.3, e[18] / math.pi))
-            f.write(" %.14E %.14E %.14E\n" % (e[10], e[13] / math.pi, e[17] / math.pi))
+            f.write(" %.14E %.14E %.14E\n" % (root_a(e), e[13] / math.pi, e[17] / math.pi))
             f.write(" %.14E %.14E %.14E\n" % (e[6] / math.pi, e[0], e[1]))
-            f.write("%d\n0\n" % int(e[25]))
+            f.write("%d\n0\n" % int(e[24]))
     stamp = time.mktime(time.strptime(date + " 12:00", "%Y-%m-%d %H:%M"))
     for path in (yuma, sem):
         os.utime(path, (stamp, stamp))

@@ -4,7 +4,8 @@ GPS satellites above the cut-off seen from a point (geodetic latitude and
 longitude in degrees, height in metres on WGS 84), elevation taken from the
 geocentric radius, and PDOP, VDOP, HDOP, TDOP, GDOP in north-east-up axes.
 
-usage: dop_reference.py SP3 LAT LON HEIGHT CUTOFF OUT
+usage: dop_reference.py SP3 LAT LON HEIGHT CUTOFF OUT [PRN,...]
+The PRNs listed are left out (satellites unhealthy in the broadcast orbits).
 OUT: per epoch "E used pdop vdop hdop tdop gdop", then "S prn x y z" (m).
 """
 import sys
@@ -15,6 +16,7 @@ import numpy as np
 def main():
     sp3, lat, lon, h, cutoff, out = sys.argv[1:7]
     lat, lon, h, cutoff = float(lat), float(lon), float(h), float(cutoff)
+    excluded = {int(v) for v in sys.argv[7].split(",")} if len(sys.argv) > 7 else set()
     a = 6378137.0
     f = 1 / 298.257223563
     e2 = f * (2 - f)
@@ -36,7 +38,7 @@ def main():
                 epochs.append([])
             elif line.startswith("PG") and epochs:
                 x, y, z = (float(v) * 1000 for v in line[4:46].split())
-                if x != 0 or y != 0 or z != 0:
+                if (x != 0 or y != 0 or z != 0) and int(line[2:4]) not in excluded:
                     epochs[-1].append((int(line[2:4]), np.array([x, y, z])))
     with open(out, "w") as o:
         for sats in epochs:
