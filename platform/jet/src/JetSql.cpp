@@ -226,9 +226,17 @@ public:
             ++i;
         }
     }
-    // Texts compare without case, as Jet's; a column brings its own collation.
+    static bool IsNumber(const std::string& s) {
+        if (s.empty()) return false;
+        double v = 0;
+        return TextToDouble(s, v);
+    }
+    // Texts compare without case, as Jet's. A column brings its own collation
+    // (a text column is declared NOCASE), and a number compares alike under
+    // any collation: an added COLLATE there would only cost the index, as it
+    // does on an integer key.
     static std::string NoCase(const std::string& l, const std::string& r) {
-        return IsColumn(l) || IsColumn(r) ? r : r + " COLLATE NOCASE";
+        return IsColumn(l) || IsColumn(r) || IsNumber(l) || IsNumber(r) ? r : r + " COLLATE NOCASE";
     }
 
     std::string Expr() {
@@ -515,6 +523,8 @@ public:
                 ++p_;
                 std::string inner = IsKw("SELECT") ? Select(nullptr) : Imp();
                 ExpectOp(")");
+                // a column in parentheses stays a column, with its collation
+                if (IsColumn(inner)) return inner;
                 return IsTruth(inner) ? Truth("(" + inner.substr(1) + ")") : "(" + inner + ")";
             }
             if (t.text == "*") {

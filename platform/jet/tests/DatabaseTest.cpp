@@ -1,5 +1,6 @@
 #include "jet/Database.h"
 #include "jet/Engine.h"
+#include "jet/JetSql.h"
 #include "jet/Recordset.h"
 
 #include "TestDir.h"
@@ -246,6 +247,35 @@ TEST_F(Jet, InsertIntoAStoredJoinAddsBothRows) {
     add.reset();
     db->DeleteQueryDef("AddNMEA");
     EXPECT_TRUE(db->QueryDefs().empty());
+}
+
+// Statements the program writes put columns in parentheses; the comparison
+// must still reach the column's index (an added collation on an integer key
+// made a day-long load scan the table for every row), and a text column must
+// still compare without case.
+TEST_F(Jet, ParenthesisedColumnsKeepTheirIndexAndCollation) {
+    db->Execute("CREATE INDEX RecID ON Epochs (RecID ASC, GPSTime ASC)");
+    db->Execute("INSERT INTO Recordset (Name) VALUES ('Base')");
+    const char* const indexed[] = {
+        "SELECT * FROM Epochs AS e0 WHERE ((e0.RecID)=?)",
+        "SELECT * FROM Epochs AS e0 WHERE ((e0.EpochID)=?)",
+        "SELECT * FROM Epochs WHERE (((Epochs.RecID))=5) AND ((Epochs.GPSTime)>?)",
+        "SELECT * FROM Recordset WHERE ((Recordset.RecID)=?)",
+    };
+    for (const char* jet : indexed) {
+        const std::string sql = jetsql::Translate(jet).sql;
+        EXPECT_EQ(sql.find("COLLATE"), std::string::npos) << sql;
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db->Handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr), SQLITE_OK)
+            << sql;
+        std::string plan;
+        while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
+        sqlite3_finalize(st);
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << jet << ": " << plan;
+    }
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM Recordset WHERE ((Recordset.Name)='BASE')")->RecordCount(), 1);
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM Recordset WHERE ((UCase(Recordset.Name))='base')")->RecordCount(), 1);
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM Recordset WHERE (('bAsE')=(Recordset.Name))")->RecordCount(), 1);
 }
 
 TEST(JetFiles, NotADatabaseIsRefusedAndLeftAsItWas) {
