@@ -216,6 +216,13 @@ DBRes FieldMapDB::OpenDB() {
     const DBRes shape = LoadIdParam("CurShape", curShape_);
     if (loaded == dbres::Ok) loaded = shape;
     if (r == dbres::Ok) r = loaded;
+    // Files made before the box index get it on their first writable open; a
+    // file that cannot take it (busy, full) still opens, only slower to search.
+    if (r == dbres::Ok && !IsReadOnly()) {
+        const int kept = GetLastDBError();
+        sqlite3_exec(GetDB(), mapschema::kCreateCoordsBoxIndex, nullptr, nullptr, nullptr);
+        StoreError(kept);
+    }
     // A file that did not open cleanly (its version, its map record or its
     // parameters) is closed without writing into it.
     openVersion_ = r;

@@ -10,6 +10,11 @@ const char* const kCreateGeomObjectInfoNameIndex =
 const char* const kCreateGeomObjectInfoObjIDIndex =
     "CREATE INDEX [ind_GeomObjectInfo_ObjID] ON [GeomObjectInfo] ([ObjID] ASC)";
 
+// The base-station box reads the type and the coordinates of a record; an
+// ordinary index serves it and every other reader of the file ignores it.
+const char* const kCreateCoordsBoxIndex =
+    "CREATE INDEX IF NOT EXISTS [ind_Coords_CoordsType_R1_R2_R3] ON [Coords] ([CoordsType], [R1], [R2], [R3])";
+
 const char* const kCreateGeomObjectAttributes =
     "CREATE TABLE [GeomObjectAttributes] ([ObjID] BLOB(16) NOT NULL CONSTRAINT [fkSAObjID] REFERENCES "
     "[GeometryObjects] ([ID]), [Name] VARCHAR NOT NULL, [DType] INT NOT NULL, [VInt] INT NULL, [VDouble] REAL NULL, "
@@ -95,6 +100,7 @@ const std::vector<std::string>& CreationScript() {
         "NOT NULL DEFAULT 0, [ProcType] INT NOT NULL DEFAULT 0, [RefStType] INT NOT NULL DEFAULT 0, [MShiftCounter] "
         "INT NOT NULL DEFAULT 0)",
         "CREATE INDEX [ind_Coords_ObjID_CTime] ON [Coords] ([GeomObjID], [CTime])",
+        kCreateCoordsBoxIndex,
         "CREATE TABLE [Resources] ([ID] BLOB(16) NOT NULL UNIQUE PRIMARY KEY, [Name] TEXT NOT NULL, [OType] INT NOT "
         "NULL, [CTime] REAL NOT NULL, [ObjID] BLOB(16) NULL CONSTRAINT [fk_Resources_Object] REFERENCES "
         "[GeometryObjects] ([ID]) ON DELETE RESTRICT, [StorePlace] INT NOT NULL, [DataSource] INT NOT NULL, [Path] "

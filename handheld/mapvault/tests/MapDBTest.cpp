@@ -75,7 +75,7 @@ TEST_F(CreatedMap, HoldsTheWholeSchemaAndTheStartingRows) {
     EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")),
               "20");
     EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'")),
-              "11");
+              "12");
     EXPECT_EQ(Trim(Sqlite3(file, "PRAGMA integrity_check")), "ok");
     EXPECT_EQ(Trim(Sqlite3(file, "PRAGMA foreign_keys=ON; PRAGMA foreign_key_check")), "");
     EXPECT_EQ(Trim(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('ResourcesCount','GeodeticObjects')")),

@@ -484,5 +484,20 @@ TEST_F(QueryMap, BaseStationBoxListsAndWritesBack) {
     EXPECT_EQ(Q("SELECT count(*) FROM Coords WHERE CoordsType=3 AND R1=99.0"), "2");
 }
 
+// The box reads the type-5 records through their own index, not a scan of
+// every record; a file made before that index gets it when opened.
+TEST_F(QueryMap, BaseStationBoxSearchesThroughTheCoordinatesIndex) {
+    const std::string box =
+        "EXPLAIN QUERY PLAN SELECT C1.ID FROM Coords AS C1 CROSS JOIN Coords AS C2 ON C1.GeomObjID=C2.GeomObjID "
+        "WHERE C1.CoordsType=5 AND C1.R1>=1 AND C1.R1<=2 AND C1.R2>=1 AND C1.R2<=2 AND C1.R3>=1 AND C1.R3<=2 AND "
+        "C2.CoordsType=4";
+    EXPECT_NE(Q(box).find("ind_Coords_CoordsType_R1_R2_R3"), std::string::npos) << Q(box);
+    map.CloseDB();
+    Q("DROP INDEX ind_Coords_CoordsType_R1_R2_R3");
+    ASSERT_EQ(map.OpenDB(), 0);
+    EXPECT_EQ(Q("SELECT count(*) FROM sqlite_master WHERE name='ind_Coords_CoordsType_R1_R2_R3'"), "1");
+    EXPECT_EQ(Q("PRAGMA integrity_check"), "ok");
+}
+
 }  // namespace
 }  // namespace mvtest
