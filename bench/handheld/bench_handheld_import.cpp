@@ -1,7 +1,8 @@
 // The map-data XML import of 10,000 point placemarks into a new map, beside
-// the anchor: the same point shapes stored through the engine's AddShape
-// (one transaction each, as the import stores them) without any XML; and
-// one long polyline at two lengths, whose times show the import linear.
+// two anchors: the same point shapes stored through the engine's AddShape
+// (one transaction each) without any XML, and bare SQLite inserting the
+// rows the import stores in one transaction; and one long polyline at two
+// lengths, whose times show the import linear.
 #include "MapDataXmlImporter.h"
 
 #include "facade/Maps.h"
@@ -12,12 +13,14 @@
 #include <utils/ValueConversion.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,9 +140,100 @@ void PolylineImport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * vertices);
 }
 
+// The anchor the import is held to: the rows one import stores in the map
+// (objects and their coordinates), inserted again into a new map of the same
+// schema by bare prepared statements in one transaction.
+struct Table {
+    std::string insert;
+    std::vector<std::vector<sqlite3_value*>> rows;
+};
+
+Table ReadTable(sqlite3* db, const std::string& name) {
+    Table table;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT * FROM " + name).c_str(), -1, &s, nullptr);
+    const int columns = sqlite3_column_count(s);
+    table.insert = "INSERT INTO " + name + " VALUES (?";
+    for (int i = 1; i < columns; ++i) table.insert += ",?";
+    table.insert += ")";
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        std::vector<sqlite3_value*> row;
+        for (int i = 0; i < columns; ++i) row.push_back(sqlite3_value_dup(sqlite3_column_value(s, i)));
+        table.rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(s);
+    return table;
+}
+
+std::string MapFile(FieldMapDB* map) {
+    std::u16string path;
+    map->GetDBFilePath(path);
+    return Util::Utf16ToUtf8(path);
+}
+
+void AnchorBareSqlite(benchmark::State& state) {
+    Folder& f = Shared();
+    std::vector<Table> tables;
+    {
+        const std::string maps = f.path + "/Source";
+        fs::create_directories(maps);
+        Maps facade;
+        facade.SetMapsDir(Util::Utf8ToUtf16(maps).c_str());
+        zava::MapDataXmlImporter importer;
+        importer.SetMaps(&facade);
+        importer.SetMapName(u"Site");
+        if (importer.Import(Util::Utf8ToUtf16(f.path + "/points.xml").c_str()) != 0) state.SkipWithError("import");
+        const std::string file = MapFile(facade.GetCurMap());
+        facade.GetCurMap()->CloseDB();
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        for (const char* name : {"GeometryObjects", "Coords"}) tables.push_back(ReadTable(db, name));
+        sqlite3_close(db);
+    }
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string maps = f.path + "/Bare" + std::to_string(run++);
+        fs::create_directories(maps);
+        std::string file;
+        {
+            Maps facade;
+            facade.SetMapsDir(Util::Utf8ToUtf16(maps).c_str());
+            facade.CreateMap(u"Site");
+            file = MapFile(facade.GetCurMap());
+            facade.GetCurMap()->CloseDB();
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const Table& table : tables) {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, table.insert.c_str(), -1, &s, nullptr);
+            for (const auto& row : table.rows) {
+                for (size_t i = 0; i < row.size(); ++i) sqlite3_bind_value(s, static_cast<int>(i) + 1, row[i]);
+                if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("insert");
+                sqlite3_reset(s);
+            }
+            sqlite3_finalize(s);
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError("commit");
+        state.PauseTiming();
+        sqlite3_close(db);
+        fs::remove_all(maps);
+        state.ResumeTiming();
+    }
+    for (auto& table : tables)
+        for (auto& row : table.rows)
+            for (sqlite3_value* v : row) sqlite3_value_free(v);
+    fs::remove_all(f.path + "/Source");
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
 }  // namespace
 
 BENCHMARK(PolylineImport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(XmlImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AnchorAddShape)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AnchorBareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -3,7 +3,48 @@
 
 #include "base/SqlBind.h"
 
+#include <algorithm>
+#include <string>
+
 namespace q7kdatabase {
+
+namespace {
+
+// A page cache of room for `rows` coordinate rows with their index entries
+// (about 256 bytes each, at most 512 MiB), for as long as it lives; short
+// lists keep the connection's own cache.
+class CacheForRows {
+public:
+    CacheForRows(sqlite3* db, size_t rows) : db_(db) {
+        constexpr size_t kBytesPerRow = 256, kLargest = size_t{512} << 20, kFrom = 20000;
+        if (!db_ || rows < kFrom) return;
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA cache_size", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            saved_ = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        const auto kib = static_cast<long long>(std::min(rows * kBytesPerRow, kLargest) / 1024);
+        // A negative size counts KiB; a positive one pages.
+        const long long current = saved_ < 0 ? -saved_ : saved_ * 4;
+        if (kib <= current) return;
+        set_ = Set(-kib);
+    }
+    CacheForRows(const CacheForRows&) = delete;
+    CacheForRows& operator=(const CacheForRows&) = delete;
+    ~CacheForRows() {
+        if (set_) Set(saved_);
+    }
+
+private:
+    bool Set(long long size) {
+        const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3* db_;
+    long long saved_ = -2000;
+    bool set_ = false;
+};
+
+}  // namespace
 
 DBRes FieldMapDB::GetFirstCoords(Coords& record, sqlite3_stmt** statement, const boost::uuids::uuid& id,
                                  bool byShape) {
@@ -98,6 +139,11 @@ DBRes FieldMapDB::WriteCoordsList(std::vector<Coords>& list, const boost::uuids:
     if (list.empty()) return dbres::Ok;
     DBRes r = dbres::Ok;
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
+    // Rows are keyed by random ids: once that key's index outgrows the page
+    // cache every insert lands on a page spilled to disk, and a long line
+    // costs more per vertex than a short one. The cache grows with the list
+    // for the write (SQLite allocates it only as pages are used).
+    const CacheForRows cache(GetDB(), list.size());
     sql::Statement s;
     for (size_t i = 0; i < list.size() && r == dbres::Ok; ++i) {
         if (shapeId) list[i].SetGeomID(*shapeId);
