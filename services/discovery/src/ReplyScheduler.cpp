@@ -27,8 +27,11 @@ bool ReplyScheduler::Schedule(std::chrono::milliseconds delay, std::function<voi
 }
 
 void ReplyScheduler::Clear() {
-    std::lock_guard lock(mutex_);
-    tasks_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.clear();
+    }
+    changed_.notify_all();
 }
 
 void ReplyScheduler::Run() {
@@ -39,8 +42,11 @@ void ReplyScheduler::Run() {
             continue;
         }
         auto first = tasks_.begin();
-        if (Clock::now() < first->first) {
-            changed_.wait_until(lock, first->first);
+        // The wait lets go of the lock, and Clear() may free the task: wait
+        // on a copy of its time, never on the task's own key.
+        const Clock::time_point due = first->first;
+        if (Clock::now() < due) {
+            changed_.wait_until(lock, due);
             continue;
         }
         std::function<void()> task = std::move(first->second);
