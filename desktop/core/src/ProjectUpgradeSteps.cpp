@@ -1049,6 +1049,19 @@ void Step124(VC& v) {
     });
 }
 
+// The whole wavelengths the import took off each satellite's carrier phase,
+// per band, from the epoch they were first taken off: the export adds them
+// back so the written phase is the one the receiver measured.
+void Step125(VC& v) {
+    auto& db = v.Db();
+    if (db.TableExists("PhaseOffsets")) return;
+    InTrans(db, [&] {
+        New(db, "PhaseOffsets", {F("FileID", kLong), F("SatNum", kByte), F("Band", kByte), F("GpsTimeBeg", kCur),
+                                 F("Cycles", kDbl)});
+        Key(db, "PhaseOffsets", {"FileID", "SatNum", "Band", "GpsTimeBeg"});
+    });
+}
+
 struct NamedStep {
     int number;
     void (*run)(VC&);
@@ -1179,8 +1192,9 @@ const NamedStep kUpgradeSteps[] = {
     {122, Step122},
     {123, Step123},
     {124, Step124},
+    {125, Step125},
 };
-static_assert(std::size(kUpgradeSteps) == 124);
+static_assert(std::size(kUpgradeSteps) == 125);
 
 }  // namespace
 

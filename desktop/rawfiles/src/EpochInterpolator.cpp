@@ -1,4 +1,5 @@
 #include "rawfiles/EpochInterpolator.h"
+#include "rawfiles/PhaseOffsets.h"
 
 #include "core/Database.h"
 #include "core/ExceptionHandler.h"
@@ -172,8 +173,11 @@ int32_t InterpolateRecordset(TXNV_Database* db, TXNV_Database* param, int32_t re
             throw ExceptionQVX::CreateFmt("Recordset %d not found", recID);
         TQVX_Recordset r(db, param);
         r.LoadByID(recID);
+        const int32_t sourceFileID = r.FileID;
         r.FileHeader->Save(-1, true);
         const int32_t fileID = r.FileHeader->FileID;
+        // the interpolated phases keep the source's whole-cycle offsets
+        CopyPhaseOffsets(*db, sourceFileID, fileID);
         const std::string sourceName = r.Name;
         r.TimeInterval = std::llround(newInterval * kTicksPerSecond);
         r.ID = -1;

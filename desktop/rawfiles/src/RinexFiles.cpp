@@ -406,6 +406,10 @@ std::vector<int> TQVX_RinexObservations::TakeEpochSatellites() {
 bool TQVX_RinexObservations::AppendObsField(std::string& line, int slot, int item, bool excluded) {
     ObsValue o;
     if (!excluded && item > 0) Epoch->GetObs(slot, item, o);
+    if (item >= 1 && item <= 18 && ItemKind(item) == 2 && o.Value != 0 && std::isfinite(o.Value)) {
+        phaseOffsets_.Load(*Database, Epoch->FileID);
+        o.Value += phaseOffsets_.Cycles(Epoch->FileID, Epoch->Slot(slot).Sat, ItemBand(item), Epoch->GPSTime);
+    }
     char buf[40];
     size_t n = 0;
     if (o.Value != 0 && std::isfinite(o.Value)) {

@@ -366,6 +366,7 @@ void TQVX_RinexReader::ImportObservations() {
     int64_t refused = 0;
     {
         epoch_->PrepareForWrite();
+        phaseOffsets_.Open(Database, fileId_);
         while (!Eof()) {
             if (!ReadEpoch()) continue;
             if (firstEpoch_) ApplyFirstEpoch(epoch_->GPSTime);
@@ -393,10 +394,15 @@ void TQVX_RinexReader::ImportObservations() {
             // a refused epoch takes its slots with it
             Database->BeginTrans();
             try {
-                if (epoch_->Save()) ++epochsWritten_;
+                if (epoch_->Save()) {
+                    ++epochsWritten_;
+                    phaseOffsets_.Record(*epoch_);
+                }
                 Database->CommitTrans();
+                phaseOffsets_.Committed();
             } catch (const std::exception& e) {
                 Database->Rollback();
+                phaseOffsets_.Discarded();
                 ++refused;
                 Log(FormatText("Epoch,Write: %s on time %19.4f", e.what(),
                                static_cast<double>(epoch_->GPSTime) / kTicksPerSecond));
@@ -406,6 +412,7 @@ void TQVX_RinexReader::ImportObservations() {
         }
         epoch_->FlushNewSatellites();
         epoch_->EndWrite();
+        phaseOffsets_.Close();
         LogSkipped();
         if (unalignedEpochs_ > 0)
             Log(FormatText("%s epochs kept at their measured time: neither navigation nor Doppler to move them onto the "

@@ -464,3 +464,101 @@ TEST_F(RinexExport, FreeEventsAndVersion200) {
     for (const auto& l : lines) site = site || l.rfind("Free-form Event # 2 _SIT=PILLAR", 0) == 0;
     EXPECT_TRUE(site);
 }
+
+namespace {
+
+// A RINEX 3 file as convbin writes it: epoch -> satellite -> code -> value.
+using Rinex3Values = std::map<std::string, std::map<std::string, std::map<std::string, double>>>;
+
+Rinex3Values ReadRinex3(const std::string& path) {
+    Rinex3Values out;
+    std::map<char, std::vector<std::string>> types;
+    bool body = false;
+    char lastSystem = 0;
+    std::string epoch;
+    for (const auto& line : Lines(path)) {
+        if (!body) {
+            if (line.size() > 60 && line.find("SYS / # / OBS TYPES") != std::string::npos) {
+                if (line[0] != ' ') lastSystem = line[0];
+                std::istringstream in(line.substr(7, 53));
+                for (std::string c; in >> c;) types[lastSystem].push_back(c);
+            }
+            body = line.find("END OF HEADER") != std::string::npos;
+            continue;
+        }
+        if (line.empty()) continue;
+        if (line[0] == '>') {
+            epoch = line.substr(2, 27);
+            continue;
+        }
+        const auto& list = types[line[0]];
+        for (size_t k = 0; k < list.size(); ++k) {
+            const size_t at = 3 + 16 * k;
+            const std::string f = line.size() > at ? line.substr(at, 14) : "";
+            if (f.find_first_not_of(' ') == std::string::npos) continue;
+            out[epoch][line.substr(0, 3)][list[k]] = std::stod(f);
+        }
+    }
+    return out;
+}
+
+class RinexExportFidelity : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// A record set exported as RINEX 3.04 and read by convbin holds every epoch,
+// satellite, code and carrier phase convbin reads from the imported file,
+// phases to the format's 0.001 cycle: the whole cycles the import takes off
+// to keep phase near code are added back. An exported code stands for the
+// band's signal the reader chose (Galileo's C1C is written as C1X), so it is
+// matched against the original's signals of that band and kind.
+TEST_P(RinexExportFidelity, Rinex304ReadByConvbinEqualsTheImportedFile) {
+    GnssTestDb db;
+    const fs::path dir = db.File("plain");
+    fs::create_directories(dir);
+    const std::string source = gnsstest::TestData(GetParam());
+    fs::path plain = dir / fs::path(source).filename();
+    fs::copy_file(source, plain);
+    if (plain.extension() == ".crx") {
+        ASSERT_EQ(RunTool(std::string(MZ_TOOL_DIR) + "/crx2rnx", {plain.filename().string()}, dir.string()), 0);
+        plain.replace_extension(".rnx");
+    }
+    const int32_t rec = ImportRecordset(db, plain.string());
+    const std::string out = Export(db, rec, SettingsFor(9), db.File("out"));
+    ASSERT_TRUE(fs::exists(out));
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.04", "-od", "-os", "-o", "cvo.obs", plain.filename().string()},
+                      dir.string()),
+              0);
+    ASSERT_EQ(RunTool("convbin", {"-r", "rinex", "-v", "3.04", "-od", "-os", "-o", (dir / "cvx.obs").string(), out},
+                      dir.string()),
+              0);
+    const Rinex3Values original = ReadRinex3((dir / "cvo.obs").string()), exported = ReadRinex3((dir / "cvx.obs").string());
+    ASSERT_EQ(exported.size(), original.size());
+    int64_t phases = 0, codes = 0;
+    for (const auto& [epoch, sats] : original) {
+        ASSERT_TRUE(exported.count(epoch)) << epoch;
+        for (const auto& [sat, values] : exported.at(epoch)) {
+            ASSERT_TRUE(sats.count(sat)) << epoch << " " << sat;
+            const auto& theirs = sats.at(sat);
+            for (const auto& [code, v] : values) {
+                if (code[0] != 'L' && code[0] != 'C') continue;
+                // the code is kept to the centimetre, the phase to the format's rounding
+                const double tolerance = code[0] == 'L' ? 0.0015 : 0.011;
+                bool matched = false;
+                double nearest = NAN;
+                for (const auto& [c, w] : theirs)
+                    if (c[0] == code[0] && c[1] == code[1]) {
+                        if (std::isnan(nearest) || std::fabs(w - v) < std::fabs(nearest - v)) nearest = w;
+                        matched = matched || std::fabs(w - v) <= tolerance;
+                    }
+                EXPECT_TRUE(matched) << epoch << " " << sat << " " << code << " " << v << " nearest " << nearest;
+                ++(code[0] == 'L' ? phases : codes);
+            }
+        }
+    }
+    EXPECT_GT(phases, 1000);
+    EXPECT_GT(codes, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(RinexExport, RinexExportFidelity,
+                         ::testing::Values("rinex/P43300USA_R_20190012056_17M_15S_MO.crx", "rinex/07590920.05o"));

@@ -11,6 +11,7 @@
 #include "gnss/GpsTime.h"
 #include "gnss/PhaseTables.h"
 #include "gnss/Satellites.h"
+#include "rawfiles/PhaseOffsets.h"
 
 #include <array>
 #include <bitset>
@@ -204,6 +205,7 @@ protected:
     std::array<std::array<std::string, 7>, 9> phaseCodes_{};
     TQVX_PhaseTables phaseTables_;
     std::vector<int> epochSlots_;  // slots of the epoch being written
+    TQVX_PhaseOffsets phaseOffsets_;  // the whole cycles the import took off, added back
     int columnsPerSat_ = 0;
 
 private:

@@ -10,6 +10,7 @@
 #include "gnss/FileHeader.h"
 #include "project/CameraEvents.h"
 #include "project/Occupation.h"
+#include "rawfiles/PhaseOffsets.h"
 
 #include <array>
 #include <memory>
@@ -127,6 +128,7 @@ private:
     std::string line_;
     std::unique_ptr<TQVX_FileHeader> header_;
     std::unique_ptr<TQVX_Epoch> epoch_;
+    TQVX_PhaseOffsetRecorder phaseOffsets_;
     std::unique_ptr<TQVX_Occupation> occupation_;
     std::unique_ptr<TQVX_FreeEvent> freeEvent_;
     std::unique_ptr<TQVX_EventsHeader> eventsHeader_;

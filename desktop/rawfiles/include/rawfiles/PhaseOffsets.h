@@ -1,0 +1,58 @@
+// The whole cycles the import takes off a satellite's carrier phase to keep
+// it near its code (the epoch's phase normalisation), kept per file,
+// satellite and band from the epoch they were first taken off, so that an
+// export writes the phase the receiver measured. A project without the
+// PhaseOffsets table (not yet upgraded) records nothing and adds nothing.
+#pragma once
+
+#include "core/Database.h"
+#include "gnss/Epoch.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace qvx {
+
+// Written by a reader beside the epochs of one file.
+class TQVX_PhaseOffsetRecorder {
+public:
+    void Open(TXNV_Database* database, int32_t fileId);
+    // After the epoch's slots were saved: a row for each satellite and band
+    // whose offset differs from the last one kept.
+    void Record(TQVX_CustomEpoch& epoch);
+    // The rows of the last Record were committed with their epoch, or were
+    // rolled back with it (the next epoch then records the change).
+    void Committed();
+    void Discarded() { pending_.clear(); }
+    void Close();
+
+private:
+    std::unique_ptr<TXNV_Recordset> rows_;
+    int32_t fileId_ = 0;
+    std::array<std::array<double, 6>, 256> kept_{};
+    std::vector<std::tuple<int, int, double>> pending_;  // sat, band, cycles
+};
+
+// Read by the writers: the cycles to add back to a stored phase.
+class TQVX_PhaseOffsets {
+public:
+    // Loads the rows of one file (once per file; nothing without the table).
+    void Load(TXNV_Database& database, int32_t fileId);
+    double Cycles(int32_t fileId, int sat, int band, GpsTime time) const;
+    bool Empty() const { return rows_.empty(); }
+
+private:
+    std::map<int32_t, bool> loaded_;
+    // (file, sat, band) -> from time -> cycles
+    std::map<std::tuple<int32_t, int, int>, std::map<GpsTime, double>> rows_;
+};
+
+// Copies the rows of one file to another (a file derived epoch by epoch
+// from it, as resampling writes); nothing without the table.
+void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile);
+
+}  // namespace qvx

@@ -1,0 +1,100 @@
+#include "rawfiles/PhaseOffsets.h"
+
+#include "gnss/Satellites.h"
+
+#include <cmath>
+
+namespace qvx {
+
+namespace {
+
+constexpr const char* kTable = "PhaseOffsets";
+
+}  // namespace
+
+void TQVX_PhaseOffsetRecorder::Open(TXNV_Database* database, int32_t fileId) {
+    Close();
+    fileId_ = fileId;
+    for (auto& bands : kept_) bands.fill(0);
+    if (database && database->TableExists(kTable)) rows_ = database->OpenRecordset("SELECT * FROM PhaseOffsets");
+}
+
+void TQVX_PhaseOffsetRecorder::Record(TQVX_CustomEpoch& epoch) {
+    pending_.clear();
+    if (!rows_) return;
+    for (int i = 0; i < epoch.SlotCount(); ++i) {
+        const int sat = epoch.Slot(i).Sat;  // packed field: a copy
+        if (sat <= 0 || sat > 255) continue;
+        for (int band = 1; band <= 6; ++band) {
+            const auto& state = epoch.PhaseState(static_cast<SatNumber>(sat), band);
+            if (state.Lambda == 0) continue;
+            // the normalisation takes off whole wavelengths: kept as whole cycles
+            const double cycles = std::nearbyint(state.Offset / state.Lambda);
+            if (cycles == kept_[static_cast<size_t>(sat)][static_cast<size_t>(band - 1)]) continue;
+            rows_->AddNew();
+            rows_->SetValue("FileID", fileId_);
+            rows_->SetValue("SatNum", sat);
+            rows_->SetValue("Band", band);
+            rows_->SetValue("GpsTimeBeg", dao::Currency{epoch.GPSTime});
+            rows_->SetValue("Cycles", cycles);
+            rows_->Update();
+            pending_.emplace_back(sat, band, cycles);
+        }
+    }
+}
+
+void TQVX_PhaseOffsetRecorder::Committed() {
+    for (const auto& [sat, band, cycles] : pending_)
+        kept_[static_cast<size_t>(sat)][static_cast<size_t>(band - 1)] = cycles;
+    pending_.clear();
+}
+
+void TQVX_PhaseOffsetRecorder::Close() {
+    rows_.reset();
+    pending_.clear();
+}
+
+void TQVX_PhaseOffsets::Load(TXNV_Database& database, int32_t fileId) {
+    if (loaded_.count(fileId)) return;
+    loaded_[fileId] = true;
+    if (!database.TableExists(kTable)) return;
+    auto rs = database.OpenRecordsetBound("SELECT SatNum, Band, GpsTimeBeg, Cycles FROM PhaseOffsets WHERE FileID = ?",
+                                          {fileId});
+    dao::Recordset& r = *rs->Recordset();
+    for (; !rs->Eof(); rs->MoveNext()) {
+        bool isNull = false;
+        const int sat = static_cast<int>(r.GetDouble(0, isNull));
+        const int band = static_cast<int>(r.GetDouble(1, isNull));
+        const GpsTime from = r.GetCurrencyTicks(2, isNull);
+        const double cycles = r.GetDouble(3, isNull);
+        rows_[{fileId, sat, band}][from] = isNull ? 0 : cycles;
+    }
+}
+
+double TQVX_PhaseOffsets::Cycles(int32_t fileId, int sat, int band, GpsTime time) const {
+    const auto it = rows_.find({fileId, sat, band});
+    if (it == rows_.end()) return 0;
+    auto at = it->second.upper_bound(time);
+    if (at == it->second.begin()) return 0;
+    return std::prev(at)->second;
+}
+
+void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile) {
+    if (fromFile == toFile || !database.TableExists(kTable)) return;
+    auto from = database.OpenRecordsetBound(
+        "SELECT SatNum, Band, GpsTimeBeg, Cycles FROM PhaseOffsets WHERE FileID = ?", {fromFile});
+    auto to = database.OpenRecordset("SELECT * FROM PhaseOffsets");
+    dao::Recordset& r = *from->Recordset();
+    for (; !from->Eof(); from->MoveNext()) {
+        bool isNull = false;
+        to->AddNew();
+        to->SetValue("FileID", toFile);
+        to->SetValue("SatNum", static_cast<int>(r.GetDouble(0, isNull)));
+        to->SetValue("Band", static_cast<int>(r.GetDouble(1, isNull)));
+        to->SetValue("GpsTimeBeg", dao::Currency{r.GetCurrencyTicks(2, isNull)});
+        to->SetValue("Cycles", r.GetDouble(3, isNull));
+        to->Update();
+    }
+}
+
+}  // namespace qvx
