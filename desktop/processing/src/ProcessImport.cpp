@@ -20,6 +20,7 @@
 #include "project/Stop.h"
 #include "project/Vector.h"
 #include "rawfiles/EmbeddedSources.h"
+#include "rawfiles/PhaseOffsets.h"
 #include "rawfiles/RinexReader.h"
 #include "rawfiles/RtcmStreamReader.h"
 #include "rawfiles/Sp3Reader.h"
@@ -457,6 +458,19 @@ constexpr const char* kCommonEpochs =
 
 }  // namespace
 
+// Before a file's epochs become another file's: its whole-cycle phase
+// offsets go with them.
+void TQVX_ProcessManager::MoveFilePhaseOffsets(int32_t fromFile, int32_t toFile) {
+    if (fromFile == toFile || !project_->TableExists("PhaseOffsets")) return;
+    auto span = project_->OpenRecordsetBound(
+        "SELECT Min (GPSTime) AS GPSTimeBeg, Max (GPSTime) AS GPSTimeEnd FROM [Epochs] WHERE FileID = ?", {fromFile});
+    if (span->Eof()) return;
+    bool isNull = false;
+    span->Recordset()->GetCurrencyTicks(0, isNull);
+    if (isNull) return;
+    MovePhaseOffsets(*project_, fromFile, toFile, span->GetInt64("GPSTimeBeg"), span->GetInt64("GPSTimeEnd"));
+}
+
 void TQVX_ProcessManager::MergeWithEarlierFile(int32_t& fileId, std::string& fileName) {
     auto receiver = project_->OpenRecordsetBound("SELECT ReceiverID FROM [RinexFiles] WHERE FileID = ?", {fileId});
     if (receiver->Eof()) return;
@@ -488,6 +502,7 @@ void TQVX_ProcessManager::MergeWithEarlierFile(int32_t& fileId, std::string& fil
     const int32_t earlier = QueryInt(*project_, "SELECT DISTINCT E1.FileID " + from, keys);
     deleteCommon();
     if (QueryInt(*project_, "SELECT Count (EpochID) AS EpochCount FROM [Epochs] WHERE FileID = ?", {fileId}) == 0) return;
+    MoveFilePhaseOffsets(fileId, earlier);
     project_->ExecuteBound("UPDATE [Epochs] SET FileID = ? WHERE FileID = ?", {earlier, fileId});
     DeleteFileData({fileId});
     const std::string q = "SELECT RecID FROM [Recordset] WHERE FileID = ?";
@@ -581,6 +596,7 @@ void TQVX_ProcessManager::MergeFileGroup(const std::vector<int32_t>& fileIds) {
     std::vector<dao::Variant> idsThenTarget(ids);
     idsThenTarget.emplace_back(target);
     project_->ExecuteBound("DELETE FROM [Recordset] WHERE FileID IN " + in, ids);
+    for (const int32_t id : fileIds) MoveFilePhaseOffsets(id, target);
     project_->ExecuteBound("UPDATE [Epochs] SET FileID = ?, RecID = 0 WHERE FileID IN " + in, withTarget);
     project_->ExecuteBound("DELETE FROM [RinexFiles] WHERE FileID IN " + in + " AND FileID <> ?", idsThenTarget);
     project_->ExecuteBound("DELETE FROM [SatArray] WHERE FileID IN " + in, ids);

@@ -97,4 +97,43 @@ void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile)
     }
 }
 
+void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, GpsTime first, GpsTime last) {
+    if (fromFile == toFile || !database.TableExists(kTable)) return;
+    TQVX_PhaseOffsets both;
+    both.Load(database, fromFile);
+    both.Load(database, toFile);
+    std::map<std::pair<int, int>, std::map<GpsTime, double>> merged;  // (sat, band) -> from time -> cycles
+    for (const auto& [key, rows] : both.rows_) merged[{std::get<1>(key), std::get<2>(key)}];
+    for (auto& [key, rows] : merged) {
+        const auto [sat, band] = key;
+        const auto target = both.rows_.find({toFile, sat, band});
+        if (target != both.rows_.end())
+            for (const auto& [t, c] : target->second)
+                if (t < first || t > last + 1) rows[t] = c;
+        rows[first] = both.Cycles(fromFile, sat, band, first);
+        const auto moved = both.rows_.find({fromFile, sat, band});
+        if (moved != both.rows_.end())
+            for (const auto& [t, c] : moved->second)
+                if (t > first && t <= last) rows[t] = c;
+        // the target's own value again from the tick after the moved epochs
+        rows[last + 1] = both.Cycles(toFile, sat, band, last + 1);
+    }
+    database.ExecuteBound("DELETE FROM PhaseOffsets WHERE FileID = ? OR FileID = ?", {fromFile, toFile});
+    auto to = database.OpenRecordset("SELECT * FROM PhaseOffsets");
+    for (const auto& [key, rows] : merged) {
+        double previous = 0;
+        for (const auto& [t, c] : rows) {
+            if (c == previous) continue;
+            to->AddNew();
+            to->SetValue("FileID", toFile);
+            to->SetValue("SatNum", key.first);
+            to->SetValue("Band", key.second);
+            to->SetValue("GpsTimeBeg", dao::Currency{t});
+            to->SetValue("Cycles", c);
+            to->Update();
+            previous = c;
+        }
+    }
+}
+
 }  // namespace qvx

@@ -233,6 +233,7 @@ public:
     void ImportNavigationFiles(const std::vector<std::string>& names);
     void ImportFromProject(const std::string& path);
     void MergeWithEarlierFile(int32_t& fileId, std::string& fileName);
+    void MoveFilePhaseOffsets(int32_t fromFile, int32_t toFile);
     void MergeReceiverFiles();
     void MergeFileGroup(const std::vector<int32_t>& fileIds);
     void WriteAutoReports();

@@ -46,6 +46,7 @@ public:
     bool Empty() const { return rows_.empty(); }
 
 private:
+    friend void MovePhaseOffsets(TXNV_Database&, int32_t, int32_t, GpsTime, GpsTime);
     std::map<int32_t, bool> loaded_;
     // (file, sat, band) -> from time -> cycles
     std::map<std::tuple<int32_t, int, int>, std::map<GpsTime, double>> rows_;
@@ -54,5 +55,10 @@ private:
 // Copies the rows of one file to another (a file derived epoch by epoch
 // from it, as resampling writes); nothing without the table.
 void CopyPhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile);
+
+// The epochs of a file, from first to last, become epochs of another file
+// (a merge of files that do not overlap in time): the rows follow them, and
+// the other file's own offsets hold again after the last of them.
+void MovePhaseOffsets(TXNV_Database& database, int32_t fromFile, int32_t toFile, GpsTime first, GpsTime last);
 
 }  // namespace qvx

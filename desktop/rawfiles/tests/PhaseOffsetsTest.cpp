@@ -1,0 +1,71 @@
+// The whole-cycle phase offsets of a file: the lookup by time, and a merge
+// that moves one file's epochs between another file's.
+#include "rawfiles/PhaseOffsets.h"
+
+#include "GnssTestDb.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+
+namespace {
+
+void Row(GnssTestDb& db, int32_t file, int sat, int band, GpsTime from, double cycles) {
+    db.project->ExecuteBound("INSERT INTO PhaseOffsets (FileID, SatNum, Band, GpsTimeBeg, Cycles) VALUES (?, ?, ?, ?, ?)",
+                             {file, sat, band, dao::Currency{from}, cycles});
+}
+
+}  // namespace
+
+// File 2 (epochs 500 to 700) merged into file 1 (epochs up to 400 and from
+// 800): file 2's offsets over its span, file 1's own before and after it,
+// for a satellite both have and one only file 2 has.
+TEST(PhaseOffsets, MergeKeepsEachFilesCyclesOverItsOwnEpochs) {
+    GnssTestDb db;
+    Row(db, 1, 5, 1, 100, 7);
+    Row(db, 1, 5, 1, 850, 9);
+    Row(db, 2, 5, 1, 500, 3);
+    Row(db, 2, 5, 1, 650, -2);
+    Row(db, 2, 9, 2, 600, -4);
+    {
+        TQVX_PhaseOffsets before;
+        before.Load(*db.project, 1);
+        EXPECT_EQ(before.Cycles(1, 5, 1, 99), 0);
+        EXPECT_EQ(before.Cycles(1, 5, 1, 100), 7);
+        EXPECT_EQ(before.Cycles(1, 5, 2, 100), 0);
+        EXPECT_EQ(before.Cycles(2, 5, 1, 600), 0);  // file 2 not loaded
+    }
+    MovePhaseOffsets(*db.project, 2, 1, 500, 700);
+    TQVX_PhaseOffsets after;
+    after.Load(*db.project, 1);
+    after.Load(*db.project, 2);
+    struct Case {
+        int sat, band;
+        GpsTime time;
+        double cycles;
+    };
+    const Case cases[] = {
+        {5, 1, 400, 7}, {5, 1, 500, 3},  {5, 1, 649, 3},  {5, 1, 650, -2}, {5, 1, 700, -2},
+        {5, 1, 800, 7}, {5, 1, 850, 9},  {9, 2, 400, 0},  {9, 2, 500, 0},  {9, 2, 600, -4},
+        {9, 2, 700, -4}, {9, 2, 800, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(after.Cycles(1, c.sat, c.band, c.time), c.cycles) << c.sat << " " << c.time;
+    EXPECT_EQ(after.Cycles(2, 5, 1, 600), 0);
+    dao::Variant left;
+    db.project->QueryValueBound("SELECT Count(*) FROM PhaseOffsets WHERE FileID = ?", {2}, 0, left);
+    EXPECT_EQ(left.AsInt32(), 0);
+}
+
+// A project not yet upgraded has no table: nothing recorded, nothing added.
+TEST(PhaseOffsets, ProjectWithoutTheTable) {
+    GnssTestDb db;
+    db.project->Execute("DROP TABLE [PhaseOffsets]");
+    ASSERT_FALSE(db.project->TableExists("PhaseOffsets"));
+    TQVX_PhaseOffsets none;
+    none.Load(*db.project, 1);
+    EXPECT_TRUE(none.Empty());
+    EXPECT_NO_THROW(MovePhaseOffsets(*db.project, 2, 1, 500, 700));
+    EXPECT_NO_THROW(CopyPhaseOffsets(*db.project, 2, 1));
+    TQVX_PhaseOffsetRecorder recorder;
+    EXPECT_NO_THROW(recorder.Open(db.project.get(), 1));
+}
