@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(Template, ProjectHasItsTablesRelationsAndQueries) {
-    EXPECT_EQ(project->TableDefs().size(), 89u);
+    EXPECT_EQ(project->TableDefs().size(), 90u);
     EXPECT_EQ(project->Relations().size(), 22u);
     std::vector<std::string> queries;
     for (const auto& q : project->QueryDefs()) queries.push_back(q.name);
