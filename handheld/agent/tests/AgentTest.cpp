@@ -235,7 +235,8 @@ TEST_F(AgentProgram, ASecondAgentWaitsWhileTheFirstWorks) {
 }
 
 // An import killed with SIGKILL at 30 points of its run: after the next
-// facade open the catalogue mirrors exactly what the map holds.
+// facade open the catalogue mirrors exactly what the map holds, and the map
+// holds each run's file whole or not at all.
 TEST_F(AgentProgram, AnImportKilledAnywhereLeavesTheFolderRepairable) {
     std::string points;
     for (int i = 0; i < 40; ++i) points += "K" + std::to_string(i) + "," + std::to_string(i) + ",2,3,A\n";
@@ -252,6 +253,8 @@ TEST_F(AgentProgram, AnImportKilledAnywhereLeavesTheFolderRepairable) {
         ::kill(pid, SIGKILL);
         Wait(pid);
         mvtest::ExpectFolderAgreement(maps, "killed at point " + std::to_string(i));
+        // A file is one transaction: each run left all 40 of its points or none.
+        EXPECT_EQ(std::stoi(Q("M", "SELECT count(*) FROM GeometryObjects")) % 40, 0) << "killed at point " << i;
     }
 }
 

@@ -171,6 +171,41 @@ TEST_F(OpenDB, StatementsPragmasAndCounts) {
     EXPECT_EQ(db.QueryRowCount("U", &count), 1);
 }
 
+// A transaction begun inside another nests: its rollback undoes only its
+// own rows, its commit keeps them for the outer one to commit or undo.
+TEST_F(OpenDB, TransactionsNest) {
+    ASSERT_EQ(db.RunScript("CREATE TABLE N (X INT)"), 0);
+    ASSERT_EQ(db.BeginTransaction(), 0);
+    ASSERT_EQ(db.RunScript("INSERT INTO N VALUES (1)"), 0);
+    ASSERT_EQ(db.BeginTransaction(), 0);
+    ASSERT_EQ(db.RunScript("INSERT INTO N VALUES (2)"), 0);
+    EXPECT_EQ(db.RollbackTransaction(), 0);
+    ASSERT_EQ(db.BeginTransaction(), 0);
+    ASSERT_EQ(db.RunScript("INSERT INTO N VALUES (3)"), 0);
+    EXPECT_EQ(db.CommitTransaction(), 0);
+    EXPECT_FALSE(sqlite3_get_autocommit(db.GetDB()));  // the outer one is still open
+    EXPECT_EQ(db.CommitTransaction(), 0);
+    EXPECT_TRUE(sqlite3_get_autocommit(db.GetDB()));
+    unsigned count = 0;
+    ASSERT_EQ(db.QueryRowCount("N", &count), 0);
+    EXPECT_EQ(count, 2u);
+    // An outer rollback takes the committed inner rows with it.
+    ASSERT_EQ(db.BeginTransaction(), 0);
+    ASSERT_EQ(db.BeginTransaction(), 0);
+    ASSERT_EQ(db.RunScript("INSERT INTO N VALUES (4)"), 0);
+    EXPECT_EQ(db.CommitTransaction(), 0);
+    EXPECT_EQ(db.RollbackTransaction(), 0);
+    ASSERT_EQ(db.QueryRowCount("N", &count), 0);
+    EXPECT_EQ(count, 2u);
+    // A begin left open by a closed connection is forgotten with it.
+    ASSERT_EQ(db.BeginTransaction(), 0);
+    ASSERT_EQ(db.CloseDB(), 0);
+    ASSERT_EQ(db.OpenDB(), 0);
+    ASSERT_EQ(db.BeginTransaction(), 0);
+    EXPECT_EQ(db.CommitTransaction(), 0);
+    EXPECT_TRUE(sqlite3_get_autocommit(db.GetDB()));
+}
+
 TEST_F(OpenDB, TableRebuildSteps) {
     // The pieces an upgrade step rebuilds a table with.
     ASSERT_EQ(db.RunScript("CREATE TABLE Layers2 (X INT)"), 0);
