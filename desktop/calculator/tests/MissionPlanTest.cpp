@@ -5,6 +5,9 @@
 #include "core/GeoRoutines.h"
 
 #include "GnssTestDb.h"
+#include "gnss/Ephemeris.h"
+#include "gnss/EphemerisStore.h"
+#include "GnssTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,60 @@ TEST(MissionPlanDop, AlmanacPlanFollowsThePreciseOrbitsOverTheDay) {
         for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(ep.Dop[i], d[i], 0.01 * d[i]) << e << " " << i;
     }
     EXPECT_GT(agreeing, 50);  // 57 of the 96 nodes
+}
+
+// Ephemeris mode: the broadcast orbits of brdc1820.10n in the project, at
+// every node of the SP3 file against numpy's from the precise orbits with
+// light time and the Earth's rotation (dop_reference.py ... light).
+TEST(MissionPlanDop, EphemerisPlanMatchesNumpyAtSp3Nodes) {
+    GnssTestDb db;
+    const std::string ref = db.File("ref.txt");
+    const std::string cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/dop_reference.py " MZ_TESTDATA_DIR
+                            "/sp3/igs15904.sp3 35.16 139.61 0 10 " + ref + " 1 light";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const auto& e : gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc1820.10n"), 1, 15)) {
+        TQVX_Ephem w(db.project.get(), nullptr);
+        w.Data = e;
+        w.WriteRecord();
+    }
+    TQVX_MissionPoints plan(db.project.get(), true);
+    plan.SetCount(1);
+    plan.Items(0)->Lat = 35.16;
+    plan.Items(0)->Lon = 139.61;
+    plan.CutOffAngle = 10;
+    plan.GPSTimeBeg = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+    plan.GPSTimeEnd = EncodeGpsTime(2010, 7, 1, 23, 45, 0);
+    plan.TimeStep = 15 * 60 * kTicksPerSecond;
+    AddSats(plan, 32);
+    plan.Satellites.Items(0).SetHealthy(false);  // PRN 1: health 63 that day
+    ASSERT_TRUE(plan.Ephemerides->Load(plan.GPSTimeBeg, plan.GPSTimeEnd));
+    plan.ComputeSatellitePositions();
+    plan.ComputeAzEl();
+    plan.ComputeDOP();
+    ASSERT_EQ(plan.Epochs.size(), 96u);
+    std::ifstream in(ref);
+    std::string line;
+    size_t e = 0;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        if (line[0] != 'E') continue;
+        std::istringstream s(line.substr(2));
+        int used;
+        DopValues d;
+        s >> used;
+        for (double& v : d) s >> v;
+        const TMP_Epoch& ep = plan.Epochs.at(e++);
+        // Nodes without ten SP3 neighbours for the fit are left out of the reference.
+        if (used == 0) continue;
+        ++compared;
+        EXPECT_EQ(ep.Used, used) << e;
+        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(ep.Dop[i], d[i], 1e-4 * d[i]) << e << " " << i;
+    }
+    EXPECT_EQ(compared, 96);
+    // The network report's single position: the same DOP at the first node.
+    DopValues at;
+    ASSERT_TRUE(plan.ComputeDopAt(139.61, 35.16, 0, plan.GPSTimeBeg, at));
+    for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(at[i], plan.Epochs[0].Dop[i], 1e-9) << i;
 }
 
 TEST(MissionPlanDop, DegenerateGeometriesGiveTheCeiling) {

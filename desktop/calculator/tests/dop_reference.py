@@ -4,7 +4,10 @@ GPS satellites above the cut-off seen from a point (geodetic latitude and
 longitude in degrees, height in metres on WGS 84), elevation taken from the
 geocentric radius, and PDOP, VDOP, HDOP, TDOP, GDOP in north-east-up axes.
 
-usage: dop_reference.py SP3 LAT LON HEIGHT CUTOFF OUT [PRN,...]
+usage: dop_reference.py SP3 LAT LON HEIGHT CUTOFF OUT [PRN,...] [light]
+With "light" each position is the one at transmission (degree-9 fit over
+ten nodes, two light-time passes from 0.07 s) turned by the Earth's rotation
+during the travel.
 The PRNs listed are left out (satellites unhealthy in the broadcast orbits).
 OUT: per epoch "E used pdop vdop hdop tdop gdop", then "S prn x y z" (m).
 """
@@ -16,7 +19,8 @@ import numpy as np
 def main():
     sp3, lat, lon, h, cutoff, out = sys.argv[1:7]
     lat, lon, h, cutoff = float(lat), float(lon), float(h), float(cutoff)
-    excluded = {int(v) for v in sys.argv[7].split(",")} if len(sys.argv) > 7 else set()
+    excluded = {int(v) for v in sys.argv[7].split(",") if v} if len(sys.argv) > 7 else set()
+    light = len(sys.argv) > 8 and sys.argv[8] == "light"
     a = 6378137.0
     f = 1 / 298.257223563
     e2 = f * (2 - f)
@@ -40,6 +44,31 @@ def main():
                 x, y, z = (float(v) * 1000 for v in line[4:46].split())
                 if (x != 0 or y != 0 or z != 0) and int(line[2:4]) not in excluded:
                     epochs[-1].append((int(line[2:4]), np.array([x, y, z])))
+    if light:
+        series = {}
+        for k, sats in enumerate(epochs):
+            for prn, p in sats:
+                series.setdefault(prn, {})[k] = p
+        moved = []
+        for k, sats in enumerate(epochs):
+            row = []
+            for prn, p in sats:
+                nodes = [j for j in range(max(0, min(k - 5, len(epochs) - 10)), max(0, min(k - 5, len(epochs) - 10)) + 10)
+                         if j in series[prn]]
+                if len(nodes) < 10:
+                    continue
+                ts = np.array(nodes, dtype=float) - k
+                fits = [np.polyfit(ts, [series[prn][j][c] for j in nodes], 9) for c in range(3)]
+                tau = 0.07
+                for _ in range(2):
+                    x = -tau / 900.0
+                    q = np.array([np.polyval(f, x) for f in fits])
+                    tau = np.linalg.norm(q - rx) / 299792458.0
+                    w = 7.2921151467e-5 * tau
+                    q = np.array([q[0] * np.cos(w) + q[1] * np.sin(w), -q[0] * np.sin(w) + q[1] * np.cos(w), q[2]])
+                row.append((prn, q))
+            moved.append(row)
+        epochs = moved
     with open(out, "w") as o:
         for sats in epochs:
             used = []
