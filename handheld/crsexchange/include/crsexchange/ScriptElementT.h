@@ -10,6 +10,7 @@
 
 #include "utils/ValueConversion.h"
 #include "utils/XmlEscape.h"
+#include "framework/Wgs84Constants.h"
 
 #include <charconv>
 #include <cmath>
@@ -252,8 +253,8 @@ struct CRSEXCHANGE_API BasicScriptElement {
     Info GetDatumInfo(bool target) const {
         Info info{};
         info.SystemType = 0;
-        info.SemiMajorAxis = 6378137.0;
-        info.Flattening = 0.00335281066474748;
+        info.SemiMajorAxis = SpacialReferencing::kWgs84SemiMajorAxis;
+        info.Flattening = SpacialReferencing::kWgs84StoredFlattening;
         info.GreenwichLongitude = 0.0;
         if (!IsList()) return info;
         const String* id = Value(target ? CSC_TEXT("TARGET_COORDINATE_SYSTEM_ID") : CSC_TEXT("SOURCE_COORDINATE_SYSTEM_ID"));
