@@ -9,6 +9,7 @@
 #include "shell/ColumnManagers.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
+#include "coordsys/legacy/GeoidModels.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
 #include "coordsys/legacy/LegacyDisplay.h"
 #include "core/DataModule.h"
@@ -67,6 +68,7 @@ int main(int argc, char* argv[]) {
     qvx::InstallLegacyUpgradeServices();
     // The project's display system of the legacy tables.
     qvx::InstallLegacyDisplay();
+    qvx::InstallGeoidModels();
 
     auto data = std::make_unique<qvx::TQVX_DataForm>();
     // The coordinate-system engine reads the parameter and project databases

@@ -10,6 +10,8 @@
 #include "core/Params.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
+#include "core/Units.h"
+#include "project/ProjectProperties.h"
 #include "utils/DurableReplace.h"
 
 #include <algorithm>
@@ -1090,6 +1092,53 @@ double TQVX_LocalGeoid::Height(double longitude, double latitude) {
     }
     if (sw == 0) return std::numeric_limits<double>::quiet_NaN();
     return swn / sw - dh;
+}
+
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+class ProjectGeoidModel : public TQVX_ProjectGeoid {
+public:
+    ProjectGeoidModel(TXNV_Database* param, std::unique_ptr<TQVX_Geoid> geoid)
+        : param_(param), geoid_(std::move(geoid)) {}
+    double Height(int32_t coordSysId, double latitude, double longitude) override {
+        TQVX_CoordSys s(param_);
+        if (param_) s.Load(coordSysId);
+        if (s.ID == 0) return std::numeric_limits<double>::quiet_NaN();
+        geoid_->SetDatumOf(s);
+        const double h = GeoidHeightOrNaN(*geoid_, longitude, latitude);
+        // Heights of a projected system are in its linear unit.
+        return s.IsGeographic() || s.UnitID == 7 ? h : ConvertUnits(7, s.UnitID, h);
+    }
+
+private:
+    TXNV_Database* param_;
+    std::unique_ptr<TQVX_Geoid> geoid_;
+};
+
+}  // namespace
+
+void InstallGeoidModels() {
+    SetGeoidModelFactory([](TXNV_Database* param, int kind, const std::string& name,
+                            const std::string& gridFile) -> std::unique_ptr<TQVX_ProjectGeoid> {
+        std::unique_ptr<TQVX_Geoid> g;
+        if (kind == 1) {
+            g = std::make_unique<TQVX_EGMGeoid>(std::string(), param);
+        } else if (kind == 2) {
+            auto grid = std::make_unique<TQVX_FlatGrid>(nullptr, param);
+            grid->SetFileName(gridFile);
+            grid->Load();
+            g = std::move(grid);
+        } else {
+            auto local = std::make_unique<TQVX_LocalGeoid>(nullptr, param);
+            local->SetName(name);
+            local->Load();
+            g = std::move(local);
+        }
+        return std::make_unique<ProjectGeoidModel>(param, std::move(g));
+    });
 }
 
 }  // namespace qvx

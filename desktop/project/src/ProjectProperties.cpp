@@ -10,6 +10,7 @@
 #include "project/Feature.h"
 
 #include <filesystem>
+#include <limits>
 
 namespace qvx {
 
@@ -166,7 +167,41 @@ void TQVX_ProjectProperties::SetProjectPath(const std::string& path) {
     ProjectFolder = p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
 }
 
+namespace {
+GeoidModelFactory& GeoidFactory() {
+    static GeoidModelFactory factory;
+    return factory;
+}
+}  // namespace
+
+void SetGeoidModelFactory(GeoidModelFactory factory) { GeoidFactory() = std::move(factory); }
+
 void TQVX_ProjectProperties::SetGeoid(const std::string& name) {
+    Geoid.reset();
+    FindGeoidSource(name);
+    if (GeoidSource == GeoidKind::None || !GeoidFactory()) return;
+    const std::string grid = (std::filesystem::path(GetGeoDataDir()) / (Trim(name) + ".GRD")).string();
+    const int kind = GeoidSource == GeoidKind::Egm96 ? 1 : GeoidSource == GeoidKind::Grid ? 2 : 3;
+    try {
+        Geoid = GeoidFactory()(ParamDatabase, kind, Trim(name), grid);
+    } catch (const std::exception& e) {
+        Geoid.reset();
+        GeoidName.clear();
+        GeoidSource = GeoidKind::None;
+        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    }
+}
+
+double TQVX_ProjectProperties::GeoidHeight(int32_t coordSysId, double latitude, double longitude) const {
+    if (!Geoid) return std::numeric_limits<double>::quiet_NaN();
+    try {
+        return Geoid->Height(coordSysId, latitude, longitude);
+    } catch (const std::exception&) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+void TQVX_ProjectProperties::FindGeoidSource(const std::string& name) {
     // The geoid models live with the coordinate systems; here the name is
     // checked against what can serve it: EGM96, a grid file in the GeoData
     // folder or a local geoid of the parameter database.

@@ -2,6 +2,7 @@
 
 #include "LegacyTestSupport.h"
 #include "core/Database.h"
+#include "project/ProjectProperties.h"
 
 #include "core/Exceptions.h"
 
@@ -583,6 +584,32 @@ TEST_F(LocalGeoidDb, WeightsSavesAndLoads) {
     TQVX_LocalGeoid missing(&sys, param_.get());
     missing.SetName("x' OR '1'='1");
     EXPECT_THROW(missing.Load(), ExceptionQVX);
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+TEST_F(LocalGeoidDb, ProjectGeoidFromItsName) {
+    InstallGeoidModels();
+    {
+        TQVX_LocalGeoid g(nullptr, param_.get());
+        g.SetName("Site");
+        g.SetPoint(0, {50.0, 9.9, 1});
+        g.SetPoint(1, {50.0, 10.1, 3});
+        g.Save();
+    }
+    TQVX_ProjectProperties p(nullptr, param_.get());
+    EXPECT_TRUE(std::isnan(p.GeoidHeight(118, 50, 10)));  // no geoid yet
+    p.SetGeoid("Site");
+    ASSERT_TRUE(p.Geoid);
+    EXPECT_EQ(p.GeoidSource, TQVX_ProjectProperties::GeoidKind::Local);
+    EXPECT_NEAR(p.GeoidHeight(118, 50, 10), 2, 1e-9);
+    EXPECT_TRUE(std::isnan(p.GeoidHeight(-5, 50, 10)));  // no such system
+    SetGeoidModelFactory(nullptr);
+    TQVX_Geoid::FreeDefaultGeoidSystem();
 }
 
 }  // namespace

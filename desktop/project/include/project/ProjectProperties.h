@@ -35,6 +35,21 @@ using LegacyDisplayFactory =
     std::function<std::unique_ptr<TQVX_LegacyDisplay>(TXNV_Database* paramDatabase, int32_t coordSysId, int32_t userDatumId)>;
 void SetLegacyDisplayFactory(LegacyDisplayFactory factory);
 
+// The project's geoid model, made by the coordinate-system layer from the
+// geoid name (installed at start-up; without it there is no geoid).
+class TQVX_ProjectGeoid {
+public:
+    virtual ~TQVX_ProjectGeoid() = default;
+    // The geoid height at a latitude and longitude (degrees) of a legacy
+    // system, in that system's linear unit; NaN when it cannot be had.
+    virtual double Height(int32_t coordSysId, double latitude, double longitude) = 0;
+};
+// Kind 1 EGM96, 2 a grid file, 3 a local geoid of that name. Raises when
+// the model cannot be built.
+using GeoidModelFactory = std::function<std::unique_ptr<TQVX_ProjectGeoid>(
+    TXNV_Database* paramDatabase, int kind, const std::string& name, const std::string& gridFile)>;
+void SetGeoidModelFactory(GeoidModelFactory factory);
+
 // The kinematic adjustment's parameters of the Project row.
 class TQVX_AdjustKinematicParams {
 public:
@@ -58,7 +73,12 @@ public:
     // Stores the epoch at once, with its full precision.
     void SetReferenceEpoch(double epoch);
     void SetProjectPath(const std::string& path);
+    // Also builds the geoid model when the coordinate-system layer is
+    // installed; a failure is shown and leaves no geoid and no name.
     void SetGeoid(const std::string& name);
+    // NaN without a geoid or when the model cannot answer (never a
+    // real-looking 0).
+    double GeoidHeight(int32_t coordSysId, double latitude, double longitude) const;
     void CreateEngineStyles();
     void DeleteEngineStyle(int mode);
     // Loads the display system of that legacy row and binds its converter.
@@ -107,6 +127,10 @@ public:
     TQVX_GeographicWGS84 DisplaySystem;
     // The legacy display system when the coordinate-system layer is installed.
     std::unique_ptr<TQVX_LegacyDisplay> LegacyDisplay;
+    std::unique_ptr<TQVX_ProjectGeoid> Geoid;
+
+private:
+    void FindGeoidSource(const std::string& name);
 };
 
 }  // namespace qvx

@@ -246,3 +246,9 @@ private:
 };
 
 }  // namespace qvx
+
+namespace qvx {
+// Installs the factory that makes the project's geoid model from its name
+// (EGM96, a GeoData grid file, a local geoid); called at start-up.
+void InstallGeoidModels();
+}  // namespace qvx
