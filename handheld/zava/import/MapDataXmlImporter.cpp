@@ -119,6 +119,9 @@ DBRes MapDataXmlImporter::BeginDocumentTransaction() {
     if (transactionMap_ == map) return importres::Ok;
     const DBRes ended = CommitDocumentTransaction();
     if (ended != importres::Ok) return ended;
+    // Each object's savepoint keeps the pages it changes in a statement
+    // journal: in memory, not a temporary file written for every object.
+    (void)sqlite3_exec(map->GetDB(), "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     const DBRes r = map->BeginTransaction();
     if (r != importres::Ok) return r;
     transactionMap_ = map;
