@@ -73,7 +73,7 @@ void Recordset::Start() {
                     if (counterField_ < 0) counterField_ = static_cast<int>(fields_.size());
                 }
         }
-        byName_.emplace(f.name, static_cast<int>(fields_.size()));
+        canonical_.push_back(byName_.emplace(f.name, static_cast<int>(fields_.size())).second);
         fields_.push_back(std::move(f));
         columnOf_.push_back(i);
     }
@@ -356,8 +356,14 @@ int64_t Recordset::RecordCount() {
 }
 
 int Recordset::FieldIndex(std::string_view name) const {
+    // A row's fields are set in the same order row after row: the field after
+    // the last one asked for is tried before the hash.
+    const size_t next = static_cast<size_t>(lastField_ + 1);
+    if (next < fields_.size() && canonical_[next] && NamesEqual(fields_[next].name, name))
+        return lastField_ = static_cast<int>(next);
     auto it = byName_.find(name);
-    return it == byName_.end() ? -1 : it->second;
+    if (it == byName_.end()) return -1;
+    return lastField_ = it->second;
 }
 
 Variant Recordset::ColumnValue(sqlite3_stmt* st, int c, int index) const {
@@ -544,13 +550,19 @@ void Recordset::Edit() {
 
 void Recordset::Update() {
     if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
-    std::string key(fields_.size() + 1, '0');
+    std::string& key = writerKey_;
+    key.assign(fields_.size() + 1, '0');
     for (size_t i = 0; i < fields_.size(); ++i)
         if (dirty_[i]) key[i] = '1';
     const bool add = mode_ == EditMode::Add;
     if (add && reserved_) key.back() = 'r';
     if (!add) key.back() = 'e';
-    auto& w = writers_[key];
+    // rows written one after another set the same fields: the last writer serves again
+    if (!lastWriter_ || key != lastWriterKey_) {
+        lastWriter_ = &writers_[key];
+        lastWriterKey_ = key;
+    }
+    auto& w = *lastWriter_;
     if (!w) {
         std::string sql;
         if (add) {

@@ -126,6 +126,8 @@ private:
     std::vector<FieldInfo> fields_;
     std::vector<int> columnOf_;  // statement column of each field
     std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> byName_;
+    std::vector<bool> canonical_;  // the field its name finds (names may repeat)
+    mutable int lastField_ = -1;
     int counterField_ = -1;
 
     bool eof_ = true, bof_ = true;
@@ -152,6 +154,8 @@ private:
     int64_t reserved_ = 0;  // counter reserved by AddNew, 0 for none
     bool noMatch_ = true;
     std::unordered_map<std::string, std::shared_ptr<Database::Statement>> writers_;
+    std::string writerKey_, lastWriterKey_;
+    std::shared_ptr<Database::Statement>* lastWriter_ = nullptr;  // nodes of writers_ stay put
     FindCache find_;
 };
 
