@@ -2,6 +2,7 @@
 // observations of 30 GPS satellites (C1C L1C D1C S1C C2W L2W), beside RTKLIB's
 // convbin rewriting the same RINEX file as 3.03; times itself and reports
 // the peak memory after exporting a half and a whole record set.
+#include "SimulatedRinex.h"
 #include "core/Database.h"
 #include "gnss/GpsTime.h"
 #include "platform/Process.h"
@@ -20,21 +21,11 @@
 
 using namespace qvx;
 namespace fs = std::filesystem;
+using simrinex::Pad;
+using simrinex::PeakKiB;
+using simrinex::Seconds;
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-long PeakKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-std::string Pad(std::string s, size_t n = 60) {
-    s.resize(n, ' ');
-    return s;
-}
 
 // A RINEX 3.03 file of smooth synthetic ranges.
 void WriteRinex(const std::string& path, int seconds) {

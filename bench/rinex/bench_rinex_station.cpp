@@ -3,6 +3,7 @@
 // reading and rewriting the same plain RINEX 3.03 file. Times itself;
 // reports satellite-epochs a second and the peak memory after the first
 // half and the whole day (each read in a process of its own).
+#include "SimulatedRinex.h"
 #include "core/Database.h"
 #include "rawfiles/RinexReader.h"
 
@@ -19,16 +20,10 @@
 
 using namespace qvx;
 namespace fs = std::filesystem;
+using simrinex::PeakKiB;
+using simrinex::Seconds;
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-long PeakKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
