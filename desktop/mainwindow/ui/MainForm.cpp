@@ -660,11 +660,6 @@ void TQVX_MainForm::BuildPages() {
     pcProject->setCurrentIndex(3);
     // All seven page tabs fit the panel.
     pcProject->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
-    for (const PageSlot& s : kPageSlots) {
-        auto* tab = new QWidget;
-        tab->setObjectName(s.tab);
-        tab->setWindowTitle(s.caption);
-    }
 }
 
 void TQVX_MainForm::HideOptionalCommands() {
