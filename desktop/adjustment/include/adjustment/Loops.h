@@ -1,0 +1,128 @@
+// The graph of the processed static solutions (or of the single-point
+// solutions from base sites to stops) as plain records, its connected
+// components, the independent loops of each component found by integer
+// elimination on the incidence matrix (the fundamental loops of a spanning
+// forest), and the loop blunder passes that judge the closures by a
+// five-bin histogram and disable at most one solution a pass.
+#pragma once
+
+#include "adjustment/NetworkLsq.h"
+#include "core/Database.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+// Edge status codes of table Net (and kinds of the records below).
+enum : uint8_t { kEdgeExcluded = 0, kEdgeBridge = 1, kEdgeSingleEnded = 2, kEdgeBlunder = 3, kEdgeGood = 4,
+                 kEdgeDownWeighted = 5 };
+const char* EdgeTypeWord(int code);
+
+struct TEdge {
+    int32_t SolutionID = 0;
+    uint8_t Kind = kEdgeGood;
+    int32_t Component = -1;
+    int32_t BegID = 0, EndID = 0;
+    int32_t BegIndex = -1, EndIndex = -1;
+    std::string BegName, EndName;
+    double dX = 0, dY = 0, dZ = 0;
+    double RmsResID = 0;
+    double SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0;
+};
+
+struct TFiducial {
+    int32_t ID = 0;
+    int32_t Index = -1;
+    std::string Name;
+    int32_t ReferenceID = 0;  // the reference point the site is snapped to (0 none)
+    bool PlaneFixed = false, HeightFixed = false;
+    double X = 0, Y = 0, Z = 0;
+    double SX = 0, SY = 0, SZ = 0, SXY = 0, SXZ = 0, SYZ = 0;
+};
+
+using TEdgeArray = std::vector<TEdge>;
+using TFiducialArray = std::vector<TFiducial>;
+using TIntMatrix = std::vector<std::vector<int32_t>>;
+
+class TQVX_SubNet {
+public:
+    TQVX_SubNet(TXNV_Database* database, uint8_t mode) : Database(database), Mode(mode) {}
+    // The enabled static solutions and their sites; true with at least one edge.
+    bool LoadSolutions();
+    // The single-point solutions from base sites (ids shifted past every stop id) to stops.
+    bool LoadStops();
+    static void ResolveEndpoints(uint8_t skipKind, const TFiducialArray& vertices, TEdgeArray& edges);
+    // The sub-network of one component: its vertices (index = position) and
+    // its edges that are neither excluded nor flagged, resolved against them.
+    std::unique_ptr<TQVX_SubNet> Component(int32_t component) const;
+
+    TXNV_Database* Database;
+    uint8_t Mode;
+    int32_t EdgeCount = 0, VertexCount = 0, StopOffset = 0;
+    TFiducialArray CompVertices;
+    TEdgeArray CompEdges;
+    TEdgeArray Edges;
+    TFiducialArray Vertices;
+    TIntMatrix LoopMatrix;  // one row an edge of CompEdges, one column a loop
+};
+
+// Converts a vector at its begin point into the frame loops are judged in.
+using TVectorFrame = std::function<adj::Vec3(const adj::Vec3& begin, const adj::Vec3& vector)>;
+
+class TQVX_LoopManager;
+
+class TQVX_AdjustManager {
+public:
+    // Loads the network of the mode (0, 3 solutions; 2 stops) and clears the
+    // results the mode replaces.
+    TQVX_AdjustManager(TXNV_Database* database, uint8_t mode);
+    ~TQVX_AdjustManager();
+    // Clears Loop and LoopEdges, runs the loop search and blunder passes in
+    // every component and writes the loops of the last pass.
+    bool BuildLoops();
+    static void FindComponents(int32_t& count, TQVX_SubNet& subNet);
+    static void FindLoops(TQVX_SubNet& subNet);
+
+    TXNV_Database* Database;
+    std::unique_ptr<TQVX_SubNet> SubNet;
+    uint8_t Mode;
+    bool Loaded = false;
+    // How closures are written (earth-centred when unset) and how many components are judged.
+    TVectorFrame Frame;
+    bool Mode2D = false;
+    // Called for every solution whose EnableForAdjust the passes set (id, enabled).
+    std::function<void(int32_t, bool)> OnEnable;
+};
+
+class TQVX_LoopManager {
+public:
+    TQVX_LoopManager(TXNV_Database* database, TQVX_SubNet* subNet, bool mode2D,
+                     std::function<void(int32_t, bool)> onEnable);
+    // One blunder pass; true when it flagged an edge.
+    bool Step();
+    // Closures of the loop matrix's loops (sign of each entry only).
+    static std::vector<adj::Vec3> Closures(const TQVX_SubNet& subNet);
+    // The histogram rule: bins of the judged closure components and whether they are abnormal.
+    static std::vector<int32_t> Histogram(const std::vector<adj::Vec3>& closures, int components, double& lo,
+                                          double& width);
+    static bool Abnormal(const std::vector<int32_t>& bins);
+    // Mark of every loop after the last pass (1 bad), in loop-matrix column order.
+    std::vector<int> LoopMarks;
+    // The frame closures are judged in (earth-centred when unset).
+    TVectorFrame Frame;
+
+private:
+    TXNV_Database* db_;
+    TQVX_SubNet* net_;
+    int components_;
+    std::function<void(int32_t, bool)> onEnable_;
+};
+
+// Sets EnableForAdjust of one solution in the table.
+void SetSolutionEnabled(TXNV_Database& db, int32_t solutionID, bool enabled);
+
+}  // namespace qvx

@@ -1,0 +1,33 @@
+// The network adjustment of a project: every connected sub-network of the
+// enabled static solutions (mode 0), or the stops from their held base
+// sites (mode 2), adjusted by weighted least squares with the project's
+// settings; blunders found by the tau test are rejected, down-weighted or
+// only flagged. One transaction writes the nodes, edges, loops, the sites'
+// ellipses and snapping, and the statistics rows of the sub-networks.
+#pragma once
+
+#include "adjustment/Loops.h"
+
+#include <string>
+
+namespace qvx {
+
+class TQVX_ProjectProperties;
+
+struct TNetworkAdjustmentResult {
+    bool ok = false;
+    std::string error;  // shown to the user when not ok
+    int subNetworks = 0;
+};
+
+// Settings as they enter: AdjustmentStiffMode the datum, Alpha the
+// chi-square confidence, AlphaTau the tau test's, TauTest (inner datum
+// only), BlundersInXYZ / Mode2D the test axes, AdjustmentMode 0 reject,
+// 1 down-weight, 2 flag; LoopHE/HA/VE/VA the loop tolerances. Tau, Mu,
+// ChiSquareHigh and ChiSquareLow are written, never read.
+TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_ProjectProperties& props, int mode);
+
+// The loop tolerance of n edges and length L metres: E sqrt(n) + A 1e-6 L.
+double LoopTolerance(double e, double a, int edges, double length);
+
+}  // namespace qvx

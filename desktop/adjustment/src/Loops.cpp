@@ -1,0 +1,503 @@
+#include "adjustment/Loops.h"
+
+#include "core/Recordset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+
+namespace qvx {
+
+namespace {
+
+constexpr const char* kSolutionQuery =
+    "SELECT * FROM [Solution] WHERE VectorType = 0  AND EnableForAdjust = TRUE ORDER BY BegSiteID, EndSiteID, "
+    "ProcessDateTime DESC";
+
+void ReadReference(TXNV_Database& db, TFiducial& f, int32_t snapID, bool copySigmas) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM [ReferencePoint] WHERE PointID = ?", {snapID});
+    if (rs->Eof()) return;
+    f.ReferenceID = snapID;
+    if (!copySigmas) return;
+    f.SX = rs->GetDouble("SX");
+    f.SY = rs->GetDouble("SY");
+    f.SZ = rs->GetDouble("SZ");
+    f.SXY = rs->GetDouble("SXY");
+    f.SXZ = rs->GetDouble("SXZ");
+    f.SYZ = rs->GetDouble("SYZ");
+}
+
+}  // namespace
+
+const char* EdgeTypeWord(int code) {
+    static const char* const words[] = {"Excluded", "Bridge", "Single Ended", "Blunder", "Good", "DownWeighted"};
+    return code >= 0 && code <= 5 ? words[code] : "";
+}
+
+bool TQVX_SubNet::LoadSolutions() {
+    Edges.clear();
+    Vertices.clear();
+    {
+        auto rs = Database->OpenRecordset(kSolutionQuery);
+        while (!rs->Eof()) {
+            TEdge e;
+            e.SolutionID = rs->GetInteger("SolutionID");
+            e.BegID = rs->GetInteger("BegSiteID");
+            e.EndID = rs->GetInteger("EndSiteID");
+            e.dX = rs->GetDouble("dX");
+            e.dY = rs->GetDouble("dY");
+            e.dZ = rs->GetDouble("dZ");
+            e.RmsResID = rs->GetDouble("RmsResID");
+            e.SX = rs->GetDouble("SX");
+            e.SY = rs->GetDouble("SY");
+            e.SZ = rs->GetDouble("SZ");
+            e.CXY = rs->GetDouble("CXY");
+            e.CXZ = rs->GetDouble("CXZ");
+            e.CYZ = rs->GetDouble("CYZ");
+            Edges.push_back(std::move(e));
+            rs->MoveNext();
+        }
+    }
+    EdgeCount = static_cast<int32_t>(Edges.size());
+    if (EdgeCount > 0) {
+        auto rs = Database->OpenRecordset(
+            "SELECT * FROM [Site] WHERE SiteID IN (SELECT BegSiteID FROM [Solution] WHERE VectorType = 0 AND "
+            "EnableForAdjust = TRUE UNION SELECT EndSiteID FROM [Solution] WHERE VectorType = 0 AND EnableForAdjust = "
+            "TRUE) ORDER BY SiteID");
+        while (!rs->Eof()) {
+            TFiducial f;
+            f.ID = rs->GetInteger("SiteID");
+            f.Index = static_cast<int32_t>(Vertices.size());
+            f.Name = rs->GetString("SiteName");
+            f.X = rs->GetDouble("X");
+            f.Y = rs->GetDouble("Y");
+            f.Z = rs->GetDouble("Z");
+            const int snap = rs->GetInteger("SnapedObjType");
+            f.PlaneFixed = snap == 1 || snap == 4 || snap == 5 || snap == 6;
+            f.HeightFixed = snap == 1 || snap == 4 || snap == 5 || snap == 7;
+            const int32_t snapID = rs->GetInteger("SnapID");
+            Vertices.push_back(std::move(f));
+            if (snap == 1 || (snap >= 4 && snap <= 7)) ReadReference(*Database, Vertices.back(), snapID, true);
+            rs->MoveNext();
+        }
+    }
+    VertexCount = static_cast<int32_t>(Vertices.size());
+    ResolveEndpoints(0, Vertices, Edges);
+    return EdgeCount > 0;
+}
+
+bool TQVX_SubNet::LoadStops() {
+    Edges.clear();
+    Vertices.clear();
+    dao::Variant maxStop;
+    Database->QueryValue("SELECT Max (StopID) AS MaxStopID FROM [Stops]", {}, 0, maxStop);
+    StopOffset = (maxStop.IsNull() ? 0 : static_cast<int32_t>(maxStop.AsInt64())) + 1;
+    {
+        auto rs = Database->OpenRecordset("SELECT * FROM [SNG_Solution]");
+        while (!rs->Eof()) {
+            TEdge e;
+            e.SolutionID = rs->GetInteger("SolutionID");
+            e.BegID = rs->GetInteger("SiteID") + StopOffset;
+            e.EndID = rs->GetInteger("StopID");
+            e.dX = rs->GetDouble("dX");
+            e.dY = rs->GetDouble("dY");
+            e.dZ = rs->GetDouble("dZ");
+            e.SX = rs->GetDouble("SX");
+            e.SY = rs->GetDouble("SY");
+            e.SZ = rs->GetDouble("SZ");
+            e.CXY = rs->GetDouble("CXY");
+            e.CXZ = rs->GetDouble("CXZ");
+            e.CYZ = rs->GetDouble("CYZ");
+            Edges.push_back(std::move(e));
+            rs->MoveNext();
+        }
+    }
+    EdgeCount = static_cast<int32_t>(Edges.size());
+    {
+        auto rs = Database->OpenRecordset(
+            "SELECT * FROM [Stops] WHERE StopID IN (SELECT DISTINCT StopID FROM [SNG_Solution]) ORDER BY StopID");
+        while (!rs->Eof()) {
+            TFiducial f;
+            f.ID = rs->GetInteger("StopID");
+            f.Index = static_cast<int32_t>(Vertices.size());
+            f.X = rs->GetDouble("X");
+            f.Y = rs->GetDouble("Y");
+            f.Z = rs->GetDouble("Z");
+            Vertices.push_back(std::move(f));
+            rs->MoveNext();
+        }
+    }
+    {
+        auto rs = Database->OpenRecordset(
+            "SELECT S.* FROM [Site] S INNER JOIN (SELECT DISTINCT SiteID FROM [SNG_Solution]) ST ON S.SiteID = "
+            "ST.SiteID ORDER BY S.SiteID");
+        while (!rs->Eof()) {
+            TFiducial f;
+            f.ID = rs->GetInteger("SiteID") + StopOffset;
+            f.Index = static_cast<int32_t>(Vertices.size());
+            f.Name = rs->GetString("SiteName");
+            f.PlaneFixed = f.HeightFixed = true;
+            f.X = rs->GetDouble("X");
+            f.Y = rs->GetDouble("Y");
+            f.Z = rs->GetDouble("Z");
+            const int32_t snapID = rs->GetInteger("SnapID");
+            Vertices.push_back(std::move(f));
+            if (snapID > 0) ReadReference(*Database, Vertices.back(), snapID, false);
+            rs->MoveNext();
+        }
+    }
+    VertexCount = static_cast<int32_t>(Vertices.size());
+    ResolveEndpoints(0, Vertices, Edges);
+    return EdgeCount > 0;
+}
+
+void TQVX_SubNet::ResolveEndpoints(uint8_t skipKind, const TFiducialArray& vertices, TEdgeArray& edges) {
+    std::map<int32_t, const TFiducial*> byID;
+    for (auto it = vertices.rbegin(); it != vertices.rend(); ++it) byID[it->ID] = &*it;  // the first of an id wins
+    for (TEdge& e : edges) {
+        e.BegIndex = e.EndIndex = -1;
+        if (e.Kind == 0 || e.Kind == skipKind) continue;
+        if (auto it = byID.find(e.BegID); it != byID.end()) {
+            e.BegName = it->second->Name;
+            e.BegIndex = it->second->Index;
+        }
+        if (auto it = byID.find(e.EndID); it != byID.end()) {
+            e.EndName = it->second->Name;
+            e.EndIndex = it->second->Index;
+        }
+    }
+}
+
+std::unique_ptr<TQVX_SubNet> TQVX_SubNet::Component(int32_t component) const {
+    auto c = std::make_unique<TQVX_SubNet>(Database, Mode);
+    std::vector<bool> in(Vertices.size(), false);
+    for (const TEdge& e : Edges)
+        if (e.Kind != 0 && e.Component == component && e.BegIndex >= 0 && e.EndIndex >= 0)
+            in[e.BegIndex] = in[e.EndIndex] = true;
+    for (size_t i = 0; i < Vertices.size(); ++i)
+        if (in[i]) {
+            TFiducial f = Vertices[i];
+            f.Index = static_cast<int32_t>(c->Vertices.size());
+            c->Vertices.push_back(std::move(f));
+        }
+    for (const TEdge& e : Edges)
+        if (e.Kind != 0 && e.Component == component && e.BegIndex >= 0 && e.EndIndex >= 0) c->Edges.push_back(e);
+    ResolveEndpoints(0, c->Vertices, c->Edges);
+    c->CompVertices = c->Vertices;
+    c->CompEdges = c->Edges;
+    c->EdgeCount = static_cast<int32_t>(c->Edges.size());
+    c->VertexCount = static_cast<int32_t>(c->Vertices.size());
+    return c;
+}
+
+void SetSolutionEnabled(TXNV_Database& db, int32_t solutionID, bool enabled) {
+    db.ExecuteBound("UPDATE [Solution] SET EnableForAdjust = ? WHERE SolutionID = ?", {enabled, solutionID});
+}
+
+TQVX_AdjustManager::TQVX_AdjustManager(TXNV_Database* database, uint8_t mode)
+    : Database(database), SubNet(std::make_unique<TQVX_SubNet>(database, mode)), Mode(mode) {
+    try {
+        if (mode == 0 || mode == 3) Loaded = SubNet->LoadSolutions();
+        else if (mode == 2) Loaded = SubNet->LoadStops();
+    } catch (const std::exception&) {
+        Loaded = false;
+    }
+    if (mode == 0 || mode == 3) {
+        Database->Execute("DELETE FROM [Net]");
+        Database->Execute("DELETE FROM [Loop]");
+        Database->Execute("DELETE FROM [LoopEdges]");
+        Database->Execute("DELETE FROM [Node] WHERE IsStop = FALSE");
+        Database->Execute("UPDATE [Site] SET EllipseA = 0, EllipseB = 0, EllipseHeight = 0, EllipseAngle = 0");
+    } else if (mode == 2) {
+        Database->Execute("DELETE FROM [Node] WHERE IsStop = TRUE");
+    }
+}
+
+TQVX_AdjustManager::~TQVX_AdjustManager() = default;
+
+void TQVX_AdjustManager::FindComponents(int32_t& count, TQVX_SubNet& net) {
+    const int V = static_cast<int>(net.Vertices.size());
+    std::vector<int32_t> label(V, -1);
+    count = -1;
+    bool any = false;
+    for (TEdge& e : net.Edges)
+        if (e.Kind != 0) {
+            e.Component = -1;
+            any = true;
+        }
+    if (!any) return;
+    // Adjacency of the edges that take part; labels in order of the lowest vertex.
+    std::vector<std::vector<int>> adj(V);
+    for (const TEdge& e : net.Edges)
+        if (e.Kind != 0 && e.BegIndex >= 0 && e.EndIndex >= 0) {
+            adj[e.BegIndex].push_back(e.EndIndex);
+            adj[e.EndIndex].push_back(e.BegIndex);
+        }
+    count = 0;
+    for (int s = 0; s < V; ++s) {
+        if (label[s] >= 0) continue;
+        ++count;
+        std::vector<int> stack{s};
+        label[s] = count;
+        while (!stack.empty()) {
+            const int v = stack.back();
+            stack.pop_back();
+            for (int w : adj[v])
+                if (label[w] < 0) {
+                    label[w] = count;
+                    stack.push_back(w);
+                }
+        }
+    }
+    for (TEdge& e : net.Edges)
+        if (e.Kind != 0 && e.BegIndex >= 0) e.Component = label[e.BegIndex];
+}
+
+void TQVX_AdjustManager::FindLoops(TQVX_SubNet& net) {
+    // The pivot columns of the incidence matrix's echelon form are the first
+    // independent edges in edge order: a spanning forest grown edge by edge.
+    // Every other edge closes one fundamental loop with the forest's path.
+    const int V = static_cast<int>(net.CompVertices.size());
+    const int E = static_cast<int>(net.CompEdges.size());
+    std::vector<int> parent(V);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    std::vector<std::vector<std::pair<int, int>>> tree(V);  // (neighbour, edge)
+    std::vector<int> freeEdges;
+    for (int e = 0; e < E; ++e) {
+        const TEdge& ed = net.CompEdges[e];
+        if (ed.Kind == 0 || ed.Kind == kEdgeBlunder || ed.BegIndex < 0 || ed.EndIndex < 0) continue;
+        const int a = find(ed.BegIndex), b = find(ed.EndIndex);
+        if (a != b) {
+            parent[a] = b;
+            tree[ed.BegIndex].push_back({ed.EndIndex, e});
+            tree[ed.EndIndex].push_back({ed.BegIndex, e});
+        } else {
+            freeEdges.push_back(e);
+        }
+    }
+    net.LoopMatrix.assign(E, std::vector<int32_t>(freeEdges.size(), 0));
+    for (size_t q = 0; q < freeEdges.size(); ++q) {
+        const TEdge& f = net.CompEdges[freeEdges[q]];
+        // Path in the forest from the free edge's end back to its begin.
+        std::vector<int> via(V, -2), from(V, -1);
+        std::vector<int> queue{f.EndIndex};
+        via[f.EndIndex] = -1;
+        for (size_t h = 0; h < queue.size() && via[f.BegIndex] == -2; ++h) {
+            const int v = queue[h];
+            for (auto [w, e] : tree[v])
+                if (via[w] == -2) {
+                    via[w] = e;
+                    from[w] = v;
+                    queue.push_back(w);
+                }
+        }
+        net.LoopMatrix[freeEdges[q]][q] = 1;
+        for (int v = f.BegIndex; v != f.EndIndex; v = from[v]) {
+            const TEdge& te = net.CompEdges[via[v]];
+            // Walked from from[v] to v: along the vector when it begins at from[v].
+            net.LoopMatrix[via[v]][q] = te.BegIndex == from[v] ? 1 : -1;
+        }
+        // Walk order: the entry's magnitude becomes the edge's position in the walk.
+        std::vector<bool> marked(E, false);
+        int first = -1;
+        for (int e = 0; e < E && first < 0; ++e)
+            if (net.LoopMatrix[e][q] != 0) first = e;
+        marked[first] = true;
+        int32_t current = net.CompEdges[first].EndID;
+        for (int32_t step = 2;; ++step) {
+            int next = -1;
+            for (int e = 0; e < E && next < 0; ++e)
+                if (!marked[e] && net.LoopMatrix[e][q] != 0 &&
+                    (net.CompEdges[e].BegID == current || net.CompEdges[e].EndID == current))
+                    next = e;
+            if (next < 0) break;
+            marked[next] = true;
+            net.LoopMatrix[next][q] *= step;
+            current = net.CompEdges[next].BegID == current ? net.CompEdges[next].EndID : net.CompEdges[next].BegID;
+        }
+    }
+}
+
+namespace {
+
+adj::Vec3 EdgeVector(const TEdge& e) { return {e.dX, e.dY, e.dZ}; }
+
+adj::Vec3 Closure(const TQVX_SubNet& net, int q, const TVectorFrame& frame) {
+    adj::Vec3 c{0, 0, 0};
+    for (size_t e = 0; e < net.CompEdges.size(); ++e) {
+        const int32_t m = net.LoopMatrix[e][q];
+        if (m == 0) continue;
+        const TEdge& ed = net.CompEdges[e];
+        adj::Vec3 d = EdgeVector(ed);
+        if (frame) {
+            const TFiducial& b = net.CompVertices[ed.BegIndex];
+            d = frame({b.X, b.Y, b.Z}, d);
+        }
+        const double s = m > 0 ? 1 : -1;
+        for (int a = 0; a < 3; ++a) c[a] += s * d[a];
+    }
+    return c;
+}
+
+}  // namespace
+
+bool TQVX_AdjustManager::BuildLoops() {
+    Database->Execute("DELETE FROM [Loop]");
+    Database->Execute("DELETE FROM [LoopEdges]");
+    int32_t count = 0;
+    FindComponents(count, *SubNet);
+    for (int32_t c = 1; c <= count; ++c) {
+        auto comp = SubNet->Component(c);
+        if (comp->Edges.empty()) continue;
+        FindLoops(*comp);
+        TQVX_LoopManager lm(Database, comp.get(), Mode2D, OnEnable);
+        lm.Frame = Frame;
+        while (lm.Step()) FindLoops(*comp);
+        // The loops of the last pass, each edge in walk order.
+        const size_t F = comp->LoopMatrix.empty() ? 0 : comp->LoopMatrix[0].size();
+        for (size_t q = 0; q < F; ++q) {
+            std::vector<std::pair<int32_t, int>> walk;  // (position, edge)
+            for (size_t e = 0; e < comp->CompEdges.size(); ++e)
+                if (comp->LoopMatrix[e][q] != 0) walk.push_back({std::abs(comp->LoopMatrix[e][q]), static_cast<int>(e)});
+            std::sort(walk.begin(), walk.end());
+            const adj::Vec3 cl = Closure(*comp, static_cast<int>(q), Frame);
+            auto rs = Database->OpenRecordset("SELECT * FROM [Loop] WHERE LoopID = 0");
+            rs->AddNew();
+            const int32_t loopID = rs->GetInteger("LoopID");
+            rs->SetValue("SX", cl[0]);
+            rs->SetValue("SY", cl[1]);
+            rs->SetValue("SZ", cl[2]);
+            rs->SetValue("EdgeCount", static_cast<int32_t>(walk.size()));
+            rs->SetValue("IsBad", q < lm.LoopMarks.size() && lm.LoopMarks[q] != 0);
+            rs->Update();
+            for (auto [pos, e] : walk)
+                Database->ExecuteBound("INSERT INTO [LoopEdges] (LoopID, EdgeID, Sign) VALUES (?, ?, ?)",
+                                       {loopID, comp->CompEdges[e].SolutionID, comp->LoopMatrix[e][q] < 0});
+        }
+    }
+    return true;
+}
+
+TQVX_LoopManager::TQVX_LoopManager(TXNV_Database* database, TQVX_SubNet* subNet, bool mode2D,
+                                   std::function<void(int32_t, bool)> onEnable)
+    : db_(database), net_(subNet), components_(mode2D ? 2 : 3), onEnable_(std::move(onEnable)) {}
+
+std::vector<adj::Vec3> TQVX_LoopManager::Closures(const TQVX_SubNet& net) {
+    std::vector<adj::Vec3> out;
+    const size_t F = net.LoopMatrix.empty() ? 0 : net.LoopMatrix[0].size();
+    for (size_t q = 0; q < F; ++q) out.push_back(Closure(net, static_cast<int>(q), {}));
+    return out;
+}
+
+std::vector<int32_t> TQVX_LoopManager::Histogram(const std::vector<adj::Vec3>& closures, int components, double& lo,
+                                                 double& width) {
+    double mn = 1e-14, mx = -1e14;
+    for (const auto& c : closures)
+        for (int a = 0; a < components; ++a) {
+            mn = std::min(mn, c[a]);
+            mx = std::max(mx, c[a]);
+        }
+    lo = mn - 1e-6;
+    const double hi = mx + 1e-6;
+    width = (hi - lo) / 5;
+    std::vector<int32_t> bins(5, 0);
+    for (const auto& c : closures)
+        for (int a = 0; a < components; ++a)
+            for (int k = 0; k < 5; ++k)
+                if (lo + k * width <= c[a] && c[a] <= lo + (k + 1) * width) ++bins[k];
+    return bins;
+}
+
+bool TQVX_LoopManager::Abnormal(const std::vector<int32_t>& h) {
+    const int64_t c = h[2];
+    return 3 * c < h[0] || 3 * c < h[4] || 2 * c < h[1] || 2 * c < h[3] || c > 12LL * h[0] || c > 12LL * h[4] ||
+           c > 6LL * h[1] || c > 6LL * h[3];
+}
+
+bool TQVX_LoopManager::Step() {
+    TQVX_SubNet& net = *net_;
+    const size_t E = net.CompEdges.size();
+    const size_t F = net.LoopMatrix.empty() ? 0 : net.LoopMatrix[0].size();
+    std::vector<adj::Vec3> closures;
+    for (size_t q = 0; q < F; ++q) closures.push_back(Closure(net, static_cast<int>(q), Frame));
+    LoopMarks.assign(F, 0);
+
+    // Pairs of a loop and one of its edges, in loop order then edge order.
+    struct Pair {
+        int flag;
+        int edge;  // position in CompEdges
+        int loop;
+    };
+    std::vector<Pair> pairs;
+    std::vector<int> distinct;  // edges in order of first appearance
+    std::vector<int> seen(E, 0);
+    for (size_t q = 0; q < F; ++q)
+        for (size_t e = 0; e < E; ++e)
+            if (net.LoopMatrix[e][q] != 0) {
+                pairs.push_back({1, static_cast<int>(e), static_cast<int>(q)});
+                if (!seen[e]) {
+                    seen[e] = 1;
+                    distinct.push_back(static_cast<int>(e));
+                }
+            }
+
+    double lo = 0, w = 0;
+    const std::vector<int32_t> bins = Histogram(closures, components_, lo, w);
+    bool result = false;
+    if (!Abnormal(bins)) {
+        for (Pair& p : pairs) p.flag = 0;
+    } else {
+        int k = 0, best = -1;
+        for (int b = 0; b < 5; ++b)
+            if (bins[b] > 0 && bins[b] < 10000 && (best < 0 || bins[b] < best)) {
+                best = bins[b];
+                k = b;
+            }
+        for (size_t q = 0; q < F; ++q)
+            for (int a = 0; a < 3; ++a)
+                if (lo + k * w <= closures[q][a] && closures[q][a] <= lo + (k + 1) * w) LoopMarks[q] = 1;
+        for (Pair& p : pairs) p.flag *= LoopMarks[p.loop];
+        std::vector<int> edgeFlag(E, 1);
+        for (const Pair& p : pairs) edgeFlag[p.edge] *= p.flag;
+        for (Pair& p : pairs) p.flag = edgeFlag[p.edge];
+        const size_t V = net.CompVertices.size();
+        std::vector<int> vflag(V, 1);
+        for (const Pair& p : pairs) {
+            vflag[net.CompEdges[p.edge].BegIndex] *= p.flag;
+            vflag[net.CompEdges[p.edge].EndIndex] *= p.flag;
+        }
+        if (std::accumulate(vflag.begin(), vflag.end(), 0) != 0) {
+            std::vector<int> counts(E, 0);
+            for (const Pair& p : pairs)
+                if (vflag[net.CompEdges[p.edge].BegIndex] || vflag[net.CompEdges[p.edge].EndIndex]) ++counts[p.edge];
+            int keep = -1;
+            for (int e : distinct)
+                if (counts[e] > 0 && (keep < 0 || counts[e] > counts[keep])) keep = e;
+            for (Pair& p : pairs)
+                if (p.edge != keep) p.flag = 0;
+        }
+        for (const Pair& p : pairs)
+            if (p.flag > 0) result = true;
+    }
+    // Enable the solutions of the loops, disable the flagged one.
+    std::vector<int> flagOf(E, 0);
+    for (const Pair& p : pairs) flagOf[p.edge] = p.flag;
+    for (int e : distinct) {
+        const bool flagged = flagOf[e] > 0;
+        SetSolutionEnabled(*db_, net.CompEdges[e].SolutionID, !flagged);
+        if (onEnable_) onEnable_(net.CompEdges[e].SolutionID, !flagged);
+        if (flagged) {
+            net.CompEdges[e].Kind = kEdgeBlunder;
+            for (TEdge& ed : net.Edges)
+                if (ed.SolutionID == net.CompEdges[e].SolutionID) ed.Kind = kEdgeBlunder;
+        }
+    }
+    return result;
+}
+
+}  // namespace qvx

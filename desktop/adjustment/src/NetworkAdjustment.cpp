@@ -1,0 +1,296 @@
+#include "adjustment/NetworkAdjustment.h"
+
+#include "core/Recordset.h"
+#include "core/Transaction.h"
+#include "project/ProjectProperties.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace qvx {
+
+namespace {
+
+// Solutions processed without covariance still need a positive weight.
+constexpr double kMinSigma = 1e-4;
+
+double Confidence(int32_t level) { return (level == 68 || level == 95 || level == 99 ? level : 95) / 100.0; }
+
+adj::Mat3 EdgeCovariance(const TEdge& e) {
+    return adj::CovarianceFromSigmas(std::max(e.SX, kMinSigma), std::max(e.SY, kMinSigma), std::max(e.SZ, kMinSigma),
+                                     e.CXY, e.CXZ, e.CYZ);
+}
+
+adj::Mat3 Scale(adj::Mat3 m, double f) {
+    for (auto& row : m)
+        for (double& x : row) x *= f;
+    return m;
+}
+
+adj::Mat3 ToLocal(const adj::Vec3& at, const adj::Mat3& c) {
+    const adj::Mat3 R = adj::LocalFrame(at);
+    adj::Mat3 t{}, out{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) t[i][j] += R[i][k] * c[k][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) out[i][j] += t[i][k] * R[j][k];
+    return out;
+}
+
+struct ComponentRun {
+    std::vector<adj::LsqPoint> points;
+    std::vector<adj::LsqVector> vectors;
+    std::vector<uint8_t> type;
+    adj::LsqResult result;
+};
+
+// Adjusts, then handles the blunders the tau test finds as the settings say.
+void AdjustWithBlunders(ComponentRun& run, const adj::LsqOptions& options, bool tauTest, int blunderMode) {
+    const size_t n = run.vectors.size();
+    run.type.assign(n, kEdgeGood);
+    run.result = adj::AdjustNetwork(run.points, run.vectors, options);
+    if (!tauTest) return;
+    for (size_t pass = 0; pass < 4 * n + 4; ++pass) {
+        const adj::LsqResult& r = run.result;
+        if (r.tauCritical <= 0) return;
+        int worst = -1;
+        double worstRatio = 1;
+        for (size_t k = 0; k < n; ++k) {
+            if (!run.vectors[k].active || (blunderMode == 2 && run.type[k] == kEdgeBlunder)) continue;
+            for (int a = 0; a < 3; ++a) {
+                const double ratio = r.tau[k][a] / r.tauCritical;
+                if (ratio > worstRatio) {
+                    worstRatio = ratio;
+                    worst = static_cast<int>(k);
+                }
+            }
+        }
+        if (worst < 0) return;
+        if (blunderMode == 2) {
+            run.type[worst] = kEdgeBlunder;  // flagged only; the user disables it
+            continue;
+        }
+        if (blunderMode == 1) {
+            run.type[worst] = kEdgeDownWeighted;
+            run.vectors[worst].cov = Scale(run.vectors[worst].cov, worstRatio * worstRatio);
+        } else {
+            run.type[worst] = kEdgeBlunder;
+            run.vectors[worst].active = false;
+        }
+        try {
+            run.result = adj::AdjustNetwork(run.points, run.vectors, options);
+        } catch (const adj::ELsqSingular&) {
+            // Taking the vector out left the network without a datum: keep it in, flagged.
+            run.vectors[worst].active = true;
+            run.result = adj::AdjustNetwork(run.points, run.vectors, options);
+            return;
+        }
+    }
+}
+
+void WriteStatistics(TXNV_Database& db, int32_t subNet, const adj::LsqResult& r) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM [Project] WHERE ProjID = ?", {subNet});
+    if (rs->Eof()) {
+        // A row of its own that also carries the settings the report prints.
+        auto main = db.OpenRecordset("SELECT * FROM [Project] WHERE ProjID = 0");
+        rs->AddNew();
+        rs->SetValue("ProjID", subNet);
+        if (!main->Eof())
+            for (const char* c : {"Name", "AdjustmentMethod", "AdjustmentMode", "AdjustmentStiffMode", "BlundersInXYZ",
+                                  "Mode2D", "Alpha", "AlphaTau", "TauTest", "LoopHE", "LoopHA", "LoopVE", "LoopVA"})
+                rs->SetValue(c, main->GetValue(c));
+    } else {
+        rs->Edit();
+    }
+    rs->SetValue("Tau", r.tauCritical);
+    rs->SetValue("Mu", r.sigma0);
+    rs->SetValue("ChiSquareHigh", r.chiHigh);
+    rs->SetValue("ChiSquareLow", r.chiLow);
+    rs->Update();
+}
+
+}  // namespace
+
+double LoopTolerance(double e, double a, int edges, double length) {
+    return e * std::sqrt(static_cast<double>(std::max(edges, 0))) + a * 1e-6 * length;
+}
+
+TNetworkAdjustmentResult RunNetworkAdjustment(TXNV_Database& db, const TQVX_ProjectProperties& props, int mode) {
+    TNetworkAdjustmentResult out;
+    ScopedTransaction tx(db);
+    TQVX_AdjustManager manager(&db, static_cast<uint8_t>(mode));
+    if (!manager.Loaded) {
+        out.error = mode == 2 ? "No single-point solutions of stops to adjust"
+                              : "No static solution is enabled for adjustment";
+        return out;
+    }
+    TQVX_SubNet& net = *manager.SubNet;
+    int32_t count = 0;
+    TQVX_AdjustManager::FindComponents(count, net);
+
+    adj::LsqOptions options;
+    const bool stops = mode == 2;
+    options.datum = stops ? adj::Datum::Fixed : static_cast<adj::Datum>(std::min<int>(props.AdjustmentStiffMode, 3));
+    options.confidence = Confidence(props.Alpha);
+    options.tauConfidence = Confidence(props.AlphaTau);
+    options.testInXYZ = props.BlundersInXYZ;
+    options.test2D = props.Mode2D;
+    const bool tauTest = props.TauTest && options.datum == adj::Datum::Inner;
+
+    for (int32_t c = 1; c <= count; ++c) {
+        auto comp = net.Component(c);
+        if (comp->Edges.empty()) continue;
+        ComponentRun run;
+        for (const TFiducial& f : comp->Vertices) {
+            adj::LsqPoint p;
+            p.X0 = {f.X, f.Y, f.Z};
+            p.planeHeld = f.PlaneFixed;
+            p.heightHeld = f.HeightFixed;
+            if (f.SX > 0 || f.SY > 0 || f.SZ > 0)
+                p.HeldCov = adj::CovarianceFromSigmas(std::max(f.SX, kMinSigma), std::max(f.SY, kMinSigma),
+                                                      std::max(f.SZ, kMinSigma), f.SXY, f.SXZ, f.SYZ);
+            run.points.push_back(p);
+        }
+        for (const TEdge& e : comp->Edges) {
+            adj::LsqVector v;
+            v.from = e.BegIndex;
+            v.to = e.EndIndex;
+            v.d = {e.dX, e.dY, e.dZ};
+            v.cov = EdgeCovariance(e);
+            run.vectors.push_back(v);
+        }
+        try {
+            AdjustWithBlunders(run, options, tauTest, props.AdjustmentMode);
+        } catch (const adj::ELsqSingular&) {
+            std::string names;
+            for (size_t i = 0; i < comp->Vertices.size() && i < 6; ++i)
+                names += (i ? ", " : "") + (comp->Vertices[i].Name.empty() ? std::to_string(comp->Vertices[i].ID)
+                                                                           : comp->Vertices[i].Name);
+            if (comp->Vertices.size() > 6) names += ", ...";
+            out.error = "Sub-network " + std::to_string(c) + " (" + names +
+                        ") has no datum: hold or weight one of its points, or choose inner constraints";
+            return out;  // the transaction rolls back: nothing written
+        }
+        const adj::LsqResult& r = run.result;
+        const double f = r.varianceFactor();
+        ++out.subNetworks;
+
+        // Degrees of the active graph, for the single-ended edges of held points.
+        std::vector<int> degree(run.points.size(), 0);
+        for (const auto& v : run.vectors)
+            if (v.active) ++degree[v.from], ++degree[v.to];
+
+        for (size_t i = 0; i < run.points.size(); ++i) {
+            const TFiducial& fd = comp->Vertices[i];
+            const adj::Mat3 cov = Scale(r.Qx[i], f);
+            double sx, sy, sz, cxy, cxz, cyz;
+            adj::SigmasFromCovariance(cov, sx, sy, sz, cxy, cxz, cyz);
+            const int32_t nodeID = stops ? fd.ID : fd.ID;
+            const bool isStop = stops && fd.ID < net.StopOffset;
+            if (stops && !isStop) continue;  // the bases are held, not adjusted
+            db.ExecuteBound(
+                "INSERT INTO [Node] (NodeID, IsStop, X, Y, Z, SX, SY, SZ, CXY, CXZ, CYZ, SubNetID) VALUES (?, ?, ?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?)",
+                {nodeID, isStop, r.X[i][0], r.X[i][1], r.X[i][2], sx, sy, sz, cxy, cxz, cyz, c});
+            const adj::Mat3 enu = ToLocal(r.X[i], cov);
+            double ea, eb, angle;
+            adj::HorizontalEllipse(enu, ea, eb, angle);
+            const double eh = std::sqrt(std::max(0.0, enu[2][2]));
+            if (isStop) {
+                db.ExecuteBound("UPDATE [Stops] SET SnapedObjType = 3, SnapID = ?, X = ?, Y = ?, Z = ? WHERE StopID = ?",
+                                {fd.ID, r.X[i][0], r.X[i][1], r.X[i][2], fd.ID});
+            } else {
+                db.ExecuteBound(
+                    "UPDATE [Site] SET OldSnapedObjType = SnapedObjType, OldSnapID = SnapID WHERE SiteID = ? AND "
+                    "SnapedObjType <> 3",
+                    {fd.ID});
+                db.ExecuteBound(
+                    "UPDATE [Site] SET SnapedObjType = 3, SnapID = ?, X = ?, Y = ?, Z = ?, EllipseA = ?, EllipseB = ?, "
+                    "EllipseAngle = ?, EllipseHeight = ? WHERE SiteID = ?",
+                    {fd.ID, r.X[i][0], r.X[i][1], r.X[i][2], ea, eb, angle, eh, fd.ID});
+            }
+        }
+        if (stops) continue;
+
+        for (size_t k = 0; k < run.vectors.size(); ++k) {
+            const adj::LsqVector& v = run.vectors[k];
+            const TEdge& e = comp->Edges[k];
+            uint8_t type = run.type[k];
+            if (type == kEdgeGood && r.redundancy[k] < 1e-6) {
+                const auto heldFully = [&](int i) {
+                    return run.points[i].planeHeld && run.points[i].heightHeld && options.datum != adj::Datum::Inner;
+                };
+                const bool single = (heldFully(v.from) && degree[v.to] == 1) || (heldFully(v.to) && degree[v.from] == 1);
+                type = single ? kEdgeSingleEnded : kEdgeBridge;
+            }
+            const adj::Mat3 cov = Scale(r.Qadj[k], f);
+            double sx, sy, sz, cxy, cxz, cyz;
+            adj::SigmasFromCovariance(cov, sx, sy, sz, cxy, cxz, cyz);
+            const adj::Mat3 enu = ToLocal(run.points[v.from].X0, cov);
+            double ea, eb, angle;
+            adj::HorizontalEllipse(enu, ea, eb, angle);
+            // A rejected vector keeps its observed components; its residual is against the adjusted points.
+            const adj::Vec3 res = v.active ? r.v[k]
+                                           : adj::Vec3{r.adjusted[k][0] - v.d[0], r.adjusted[k][1] - v.d[1],
+                                                       r.adjusted[k][2] - v.d[2]};
+            const adj::Vec3 comps = v.active ? r.adjusted[k] : v.d;
+            db.ExecuteBound(
+                "INSERT INTO [Net] (SolutionID, BegSiteID, EndSiteID, SubNetID, dX, dY, dZ, RX, RY, RZ, SX, SY, SZ, "
+                "CXY, CXZ, CYZ, Redundancy, EdgeType, EllipseA, EllipseB, EllipseAngle, EllipseHeight) VALUES (?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {e.SolutionID, e.BegID, e.EndID, c, comps[0], comps[1], comps[2], res[0], res[1], res[2], sx, sy, sz,
+                 cxy, cxz, cyz, v.active ? r.redundancy[k] : 0.0, static_cast<int>(type), ea, eb, angle,
+                 std::sqrt(std::max(0.0, enu[2][2]))});
+        }
+        WriteStatistics(db, c, r);
+
+        // Loops of the vectors that took part, closures in east, north, up, judged by the tolerances.
+        for (size_t k = 0; k < run.vectors.size(); ++k)
+            if (!run.vectors[k].active) comp->CompEdges[k].Kind = kEdgeBlunder;
+        TQVX_AdjustManager::FindLoops(*comp);
+        const size_t F = comp->LoopMatrix.empty() ? 0 : comp->LoopMatrix[0].size();
+        for (size_t q = 0; q < F; ++q) {
+            std::vector<std::pair<int32_t, int>> walk;
+            for (size_t e = 0; e < comp->CompEdges.size(); ++e)
+                if (comp->LoopMatrix[e][q] != 0) walk.push_back({std::abs(comp->LoopMatrix[e][q]), static_cast<int>(e)});
+            std::sort(walk.begin(), walk.end());
+            adj::Vec3 xyz{0, 0, 0};
+            double length = 0;
+            for (auto [pos, e] : walk) {
+                const TEdge& ed = comp->CompEdges[e];
+                const double s = comp->LoopMatrix[e][q] > 0 ? 1 : -1;
+                xyz[0] += s * ed.dX, xyz[1] += s * ed.dY, xyz[2] += s * ed.dZ;
+                length += std::sqrt(ed.dX * ed.dX + ed.dY * ed.dY + ed.dZ * ed.dZ);
+            }
+            const TFiducial& b = comp->CompVertices[comp->CompEdges[walk.front().second].BegIndex];
+            const adj::Mat3 R = adj::LocalFrame({b.X, b.Y, b.Z});
+            adj::Vec3 enu{};
+            for (int a = 0; a < 3; ++a) enu[a] = R[a][0] * xyz[0] + R[a][1] * xyz[1] + R[a][2] * xyz[2];
+            const int n = static_cast<int>(walk.size());
+            const double th = LoopTolerance(props.LoopHE, props.LoopHA, n, length);
+            const double tv = LoopTolerance(props.LoopVE, props.LoopVA, n, length);
+            const bool bad = (th > 0 && std::hypot(enu[0], enu[1]) > th) || (tv > 0 && std::fabs(enu[2]) > tv);
+            auto rs = db.OpenRecordset("SELECT * FROM [Loop] WHERE LoopID = 0");
+            rs->AddNew();
+            const int32_t loopID = rs->GetInteger("LoopID");
+            rs->SetValue("SX", enu[0]);
+            rs->SetValue("SY", enu[1]);
+            rs->SetValue("SZ", enu[2]);
+            rs->SetValue("EdgeCount", n);
+            rs->SetValue("IsBad", bad);
+            rs->Update();
+            for (auto [pos, e] : walk)
+                db.ExecuteBound("INSERT INTO [LoopEdges] (LoopID, EdgeID, Sign) VALUES (?, ?, ?)",
+                                {loopID, comp->CompEdges[e].SolutionID, comp->LoopMatrix[e][q] < 0});
+        }
+    }
+    tx.Commit();
+    out.ok = true;
+    return out;
+}
+
+}  // namespace qvx

@@ -1,0 +1,229 @@
+// The network adjustment against numpy's weighted least squares of the
+// same Solution rows (network_reference.py), for every datum, with a
+// blunder rejected, a bridge, a network without datum and an empty project.
+#include "NetworkFixture.h"
+
+#include "adjustment/NetworkAdjustment.h"
+#include "project/ProjectProperties.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using nettest::Network;
+
+namespace {
+
+struct Stored {
+    std::map<int, adj::Vec3> X, SX;
+    std::map<int, adj::Vec3> v, sd;
+    std::map<int, double> redundancy;
+    std::map<int, int> type;
+};
+
+Stored Read(TXNV_Database& db) {
+    Stored s;
+    auto n = db.OpenRecordset("SELECT * FROM Node WHERE IsStop = FALSE");
+    while (!n->Eof()) {
+        const int id = n->GetInteger("NodeID");
+        s.X[id] = {n->GetDouble("X"), n->GetDouble("Y"), n->GetDouble("Z")};
+        s.SX[id] = {n->GetDouble("SX"), n->GetDouble("SY"), n->GetDouble("SZ")};
+        n->MoveNext();
+    }
+    auto e = db.OpenRecordset("SELECT * FROM Net");
+    while (!e->Eof()) {
+        const int id = e->GetInteger("SolutionID");
+        s.v[id] = {e->GetDouble("RX"), e->GetDouble("RY"), e->GetDouble("RZ")};
+        s.sd[id] = {e->GetDouble("SX"), e->GetDouble("SY"), e->GetDouble("SZ")};
+        s.redundancy[id] = e->GetDouble("Redundancy");
+        s.type[id] = e->GetInteger("EdgeType");
+        e->MoveNext();
+    }
+    return s;
+}
+
+void ExpectNear(const adj::Vec3& a, const adj::Vec3& b, double abs, const std::string& what) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(a[i], b[i], abs + 1e-6 * std::fabs(b[i])) << what << " component " << i;
+}
+
+void ExpectMatches(const Stored& s, const Network::Reference& r, const std::vector<int>& skip = {}) {
+    ASSERT_FALSE(r.X.empty()) << "the numpy reference ran";
+    for (const auto& [id, x] : r.X) {
+        ASSERT_TRUE(s.X.count(id)) << "node " << id;
+        ExpectNear(s.X.at(id), x, 1e-4, "X of site " + std::to_string(id));
+        ExpectNear(s.SX.at(id), r.SX.at(id), 1e-7, "sigma of site " + std::to_string(id));
+    }
+    for (const auto& [id, v] : r.v) {
+        if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
+        ASSERT_TRUE(s.v.count(id)) << "edge " << id;
+        ExpectNear(s.v.at(id), v, 1e-7, "residual of solution " + std::to_string(id));
+        ExpectNear(s.sd.at(id), r.sd.at(id), 1e-7, "adjusted sigma of solution " + std::to_string(id));
+        EXPECT_NEAR(s.redundancy.at(id), r.redundancy.at(id), 1e-6) << "redundancy of " << id;
+    }
+}
+
+double ProjectDouble(TXNV_Database& db, int projID, const char* column) {
+    auto rs = db.OpenRecordsetBound("SELECT * FROM Project WHERE ProjID = ?", {projID});
+    return rs->Eof() ? -1 : rs->GetDouble(column);
+}
+
+}  // namespace
+
+struct DatumCase {
+    const char* name;
+    int stiffMode;
+    int numpyDatum;
+    bool snapped;
+};
+
+class NetworkDatum : public ::testing::TestWithParam<DatumCase> {};
+
+TEST_P(NetworkDatum, MatchesNumpyWeightedLeastSquares) {
+    const DatumCase& c = GetParam();
+    Network net;
+    if (c.snapped) net.SnapSiteOne();
+    net.f.props.AdjustmentStiffMode = static_cast<uint8_t>(c.stiffMode);
+    net.f.props.Alpha = 95;
+    const Network::Reference ref = net.Numpy(c.numpyDatum);
+    const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.subNetworks, 1);
+    const Stored s = Read(net.db());
+    ExpectMatches(s, ref);
+    double sum = 0;
+    for (const auto& [id, red] : s.redundancy) sum += red;
+    EXPECT_NEAR(sum, ref.dof, 1e-6);
+    EXPECT_NEAR(ProjectDouble(net.db(), 1, "Mu"), ref.sigma0, 1e-9);
+    for (const auto& [id, t] : s.type) EXPECT_EQ(t, kEdgeGood) << "solution " << id;
+    // Every site is snapped to its node, its earlier snapping kept.
+    auto site = net.db().OpenRecordset("SELECT * FROM Site WHERE SiteID = 1");
+    EXPECT_EQ(site->GetInteger("SnapedObjType"), 3);
+    EXPECT_EQ(site->GetInteger("SnapID"), 1);
+    EXPECT_EQ(site->GetInteger("OldSnapedObjType"), c.snapped ? 1 : 0);
+    EXPECT_EQ(site->GetInteger("OldSnapID"), c.snapped ? 1 : 0);
+    EXPECT_NEAR(site->GetDouble("X"), s.X.at(1)[0], 1e-9);
+    // A held site has no ellipse; a free one has its horizontal 1-sigma ellipse.
+    if (c.stiffMode == 1) EXPECT_EQ(site->GetDouble("EllipseA"), 0);
+    auto free = net.db().OpenRecordset("SELECT * FROM Site WHERE SiteID = 5");
+    EXPECT_GT(free->GetDouble("EllipseB"), 0);
+    EXPECT_GE(free->GetDouble("EllipseA"), free->GetDouble("EllipseB"));
+    EXPECT_LE(free->GetDouble("EllipseA"), std::hypot(s.SX.at(5)[0], std::hypot(s.SX.at(5)[1], s.SX.at(5)[2])));
+}
+
+INSTANTIATE_TEST_SUITE_P(Datums, NetworkDatum,
+                         ::testing::Values(DatumCase{"Inner", 0, 0, false}, DatumCase{"InnerIgnoresSnap", 0, 0, true},
+                                           DatumCase{"Fixed", 1, 1, true}, DatumCase{"Weighted", 2, 2, true},
+                                           DatumCase{"FixedAndWeighted", 3, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NetworkAdjustment, InnerRedundancyOfTenVectorsOverSixSites) {
+    Network net;
+    net.f.props.Alpha = 95;
+    const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+    ASSERT_TRUE(r.ok) << r.error;
+    const Stored s = Read(net.db());
+    double sum = 0;
+    for (const auto& [id, red] : s.redundancy) sum += red;
+    EXPECT_NEAR(sum, 15, 1e-9) << "30 observations, 18 unknowns, 3 datum defects";
+    // The chi-square interval of 15 degrees of freedom at 95 %:
+    // sqrt(chi2(0.025; 15) / 15) = sqrt(6.262138 / 15), sqrt(27.488393 / 15) (printed tables).
+    EXPECT_NEAR(ProjectDouble(net.db(), 1, "ChiSquareLow"), std::sqrt(6.262138 / 15), 1e-6);
+    EXPECT_NEAR(ProjectDouble(net.db(), 1, "ChiSquareHigh"), std::sqrt(27.488393 / 15), 1e-6);
+}
+
+TEST(NetworkAdjustment, RejectsTheBlunderAndMatchesNumpyWithoutIt) {
+    // Solution 8 (sites 1 to 5) carries +0.50 m in dY; without it no vector becomes a bridge.
+    Network net(nettest::kPairs, 0.5, 8);
+    net.f.props.TauTest = true;
+    net.f.props.AdjustmentMode = 0;
+    net.f.props.AlphaTau = 95;
+    net.f.props.BlundersInXYZ = true;
+    const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+    ASSERT_TRUE(r.ok) << r.error;
+    const Stored s = Read(net.db());
+    EXPECT_EQ(s.type.at(8), kEdgeBlunder);
+    for (const auto& [id, t] : s.type) {
+        if (id != 8) EXPECT_EQ(t, kEdgeGood) << "solution " << id;
+    }
+    ExpectMatches(s, net.Numpy(0, {8}), {8});
+    EXPECT_EQ(s.redundancy.at(8), 0);
+    // Its residual against the adjusted points shows the blunder.
+    EXPECT_NEAR(s.v.at(8)[1], -0.5, 0.01);
+}
+
+TEST(NetworkAdjustment, DownweightingAndInteractiveFlagTheBlunder) {
+    for (int mode : {1, 2}) {
+        Network net(nettest::kPairs, 0.5, 8);
+        net.f.props.TauTest = true;
+        net.f.props.AdjustmentMode = static_cast<uint8_t>(mode);
+        net.f.props.AlphaTau = 95;
+        net.f.props.BlundersInXYZ = false;  // judged in north, east, up
+        const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+        ASSERT_TRUE(r.ok) << r.error;
+        const Stored s = Read(net.db());
+        EXPECT_EQ(s.type.at(8), mode == 1 ? kEdgeDownWeighted : kEdgeBlunder) << "mode " << mode;
+        EXPECT_GT(s.redundancy.at(8), 0) << "the vector stays in the adjustment";
+        for (const auto& [id, t] : s.type) {
+            if (id != 8) EXPECT_EQ(t, kEdgeGood) << "solution " << id << " mode " << mode;
+        }
+    }
+}
+
+TEST(NetworkAdjustment, SiteOnOneVectorHangsOnABridge) {
+    Network net;
+    const adj::Vec3& t = net.truth[3];
+    net.db().ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (7, 'S7', ?, ?, ?, 0, 0)",
+                          {t[0] + 800, t[1] - 300, t[2] + 200});
+    net.db().Execute(
+        "INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, "
+        "EnableForAdjust, VectorType) VALUES (11, 0, 3, 7, 800.003, -300.001, 199.998, 0.002, 0.002, 0.003, 0, 0, 0, "
+        "TRUE, 0)");
+    ASSERT_TRUE(RunNetworkAdjustment(net.db(), net.f.props, 0).ok);
+    const Stored s = Read(net.db());
+    EXPECT_EQ(s.type.at(11), kEdgeBridge);
+    EXPECT_NEAR(s.redundancy.at(11), 0, 1e-9);
+    EXPECT_NEAR(s.v.at(11)[0], 0, 1e-9);
+    ExpectNear(s.X.at(7), {s.X.at(3)[0] + 800.003, s.X.at(3)[1] - 300.001, s.X.at(3)[2] + 199.998}, 1e-6, "site 7");
+}
+
+TEST(NetworkAdjustment, ErrorsWriteNothing) {
+    {
+        // Fixed constraints without any held point: no datum.
+        Network net;
+        net.db().Execute("INSERT INTO Net (SolutionID, EdgeType) VALUES (99, 4)");
+        net.f.props.AdjustmentStiffMode = 1;
+        const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("Sub-network 1"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("S1"), std::string::npos) << r.error;
+        dao::Variant n;
+        net.db().QueryValue("SELECT Count(*) FROM Net", {}, 0, n);
+        EXPECT_EQ(n.AsInt64(), 1) << "the earlier rows stay";
+        net.db().QueryValue("SELECT Count(*) FROM Node", {}, 0, n);
+        EXPECT_EQ(n.AsInt64(), 0);
+    }
+    {
+        Network net;
+        net.db().Execute("UPDATE Solution SET EnableForAdjust = FALSE");
+        const TNetworkAdjustmentResult r = RunNetworkAdjustment(net.db(), net.f.props, 0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "No static solution is enabled for adjustment");
+    }
+}
+
+// Published critical values: Pope's tau (Pope 1976, tables as in Ghilani,
+// Adjustment Computations, table of the tau distribution) follows from
+// Student's t; t(0.975; 10) = 2.228139 (scipy.stats.t.ppf(0.975, 10)).
+TEST(NetworkAdjustment, CriticalValues) {
+    const double t = 2.228138851986;
+    // tau with r = 11 and one component at 95 %: sqrt(11) t / sqrt(10 + t^2).
+    EXPECT_NEAR(adj::PopeTauCritical(11, 1, 0.95), std::sqrt(11.0) * t / std::sqrt(10 + t * t), 1e-9);
+    // scipy.special.betaincinv(0.5, 7.0, 0.99) = 0.24585... checked by the identity with t(0.995; 14).
+    const double t14 = 2.976842734370;  // scipy.stats.t.ppf(0.995, 14)
+    EXPECT_NEAR(adj::PopeTauCritical(15, 1, 0.99), std::sqrt(15.0) * t14 / std::sqrt(14 + t14 * t14), 1e-9);
+    EXPECT_EQ(adj::PopeTauCritical(1, 3, 0.95), 0);
+    double lo, hi;
+    adj::ChiSquareInterval(0, 0.95, lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 0);
+}

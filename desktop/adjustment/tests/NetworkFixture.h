@@ -1,0 +1,189 @@
+// A network of six sites about 5 km apart near 48 N 11.5 E: ten static
+// solutions of the true differences plus about 2 mm of noise with their
+// covariance, in a project made from the template. Site 1 can be snapped
+// to a reference point. The approximate site positions are a few
+// centimetres off, so that the adjustment moves them.
+#pragma once
+
+#include "ManagerFixture.h"
+
+#include "adjustment/NetworkLsq.h"
+#include "core/GeoRoutines.h"
+#include "core/Recordset.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nettest {
+
+using qvx::adj::Vec3;
+
+// Box-Muller over a small linear congruential generator: the same noise everywhere.
+class Noise {
+public:
+    double Next() {
+        if (has_) {
+            has_ = false;
+            return spare_;
+        }
+        const double u1 = (Draw() + 0.5) / 4294967296.0, u2 = (Draw() + 0.5) / 4294967296.0;
+        const double r = std::sqrt(-2 * std::log(u1)), t = 2 * 3.14159265358979323846 * u2;
+        spare_ = r * std::sin(t);
+        has_ = true;
+        return r * std::cos(t);
+    }
+
+private:
+    uint32_t Draw() { return state_ = state_ * 1664525u + 1013904223u; }
+    uint32_t state_ = 12345;
+    double spare_ = 0;
+    bool has_ = false;
+};
+
+struct Pair {
+    int from, to;
+};
+// Ten vectors over six sites: five independent loops.
+inline const std::vector<Pair> kPairs = {{1, 2}, {2, 3}, {4, 5}, {5, 6}, {1, 4}, {2, 5}, {3, 6}, {1, 5}, {2, 6}, {4, 2}};
+
+struct Network {
+    managertest::Fixture f;
+    std::map<int, Vec3> truth;
+    qvx::TXNV_Database& db() { return *f.db.project; }
+
+    explicit Network(const std::vector<Pair>& pairs = kPairs, double blunderDY = 0, int blunderIndex = 6) {
+        f.props.AdjustmentStiffMode = 0;  // the template's own choice aside: inner unless a test says otherwise
+        const double lat0 = 48.1, lon0 = 11.5;
+        const double east[] = {0, 5000, 10000, 0, 5000, 10000}, north[] = {0, 0, 0, 5000, 5000, 5000};
+        const double height[] = {520, 548.2, 611.9, 497.3, 530.5, 577.1};
+        Noise noise;
+        for (int s = 1; s <= 6; ++s) {
+            double x, y, z;
+            const double lat = lat0 + north[s - 1] / 111200.0, lon = lon0 + east[s - 1] / (111300.0 * std::cos(lat0 * 3.14159265358979 / 180));
+            qvx::BLHToXYZ(lat, lon, height[s - 1], &qvx::kWGS84, x, y, z);
+            truth[s] = {x, y, z};
+            const double off = s == 1 ? 0 : 0.01 * s;
+            db().ExecuteBound(
+                "INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0, 0)",
+                {s, "S" + std::to_string(s), x + off, y - off, z + 0.5 * off});
+        }
+        int id = 1;
+        for (const Pair& p : pairs) {
+            const double k = 1 + 0.1 * (id % 4);
+            const double sx = 0.002 * k, sy = 0.0025 * k, sz = 0.003 * k, cxy = 0.3, cxz = -0.2, cyz = 0.4;
+            // Correlated noise with that covariance (Cholesky factor of it).
+            const qvx::adj::Mat3 c = qvx::adj::CovarianceFromSigmas(sx, sy, sz, cxy, cxz, cyz);
+            const double l00 = std::sqrt(c[0][0]), l10 = c[1][0] / l00, l20 = c[2][0] / l00;
+            const double l11 = std::sqrt(c[1][1] - l10 * l10), l21 = (c[2][1] - l20 * l10) / l11;
+            const double l22 = std::sqrt(c[2][2] - l20 * l20 - l21 * l21);
+            const double n0 = noise.Next(), n1 = noise.Next(), n2 = noise.Next();
+            Vec3 d;
+            for (int a = 0; a < 3; ++a) d[a] = truth[p.to][a] - truth[p.from][a];
+            d[0] += l00 * n0;
+            d[1] += l10 * n0 + l11 * n1 + (id == blunderIndex ? blunderDY : 0);
+            d[2] += l20 * n0 + l21 * n1 + l22 * n2;
+            db().ExecuteBound(
+                "INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, "
+                "CYZ, EnableForAdjust, VectorType, ProcessDateTime) VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "TRUE, 0, 45000)",
+                {id, p.from, p.to, d[0], d[1], d[2], sx, sy, sz, cxy, cxz, cyz});
+            ++id;
+        }
+    }
+
+    // Site 1 snapped to reference point 1 (plane and height) with sigmas of 5, 5, 8 mm.
+    void SnapSiteOne() {
+        const Vec3& t = truth[1];
+        db().ExecuteBound(
+            "INSERT INTO ReferencePoint (PointID, Name, X, Y, Z, SX, SY, SZ, SXY, SXZ, SYZ) VALUES (1, 'R1', ?, ?, ?, "
+            "0.005, 0.005, 0.008, 0, 0, 0)",
+            {t[0], t[1], t[2]});
+        db().Execute("UPDATE Site SET SnapedObjType = 1, SnapID = 1 WHERE SiteID = 1");
+    }
+
+    // Writes the network as the numpy script reads it and runs the script.
+    struct Reference {
+        std::map<int, Vec3> X, SX;              // by site id
+        std::map<int, Vec3> v, sd;              // by solution id
+        std::map<int, double> redundancy;
+        double sigma0 = 0, vtpv = 0;
+        int dof = 0;
+    };
+    Reference Numpy(int datum, const std::vector<int>& inactive = {}) {
+        const std::string in = f.db.File("net.txt");
+        std::ofstream o(in);
+        o.precision(17);
+        o << "D " << datum << "\n";
+        std::map<int, int> index;
+        std::vector<int> ids;
+        {
+            auto rs = db().OpenRecordset("SELECT * FROM Site ORDER BY SiteID");
+            while (!rs->Eof()) {
+                const int id = rs->GetInteger("SiteID");
+                index[id] = static_cast<int>(ids.size());
+                ids.push_back(id);
+                const bool held = rs->GetInteger("SnapedObjType") == 1;
+                o << "P " << rs->GetDouble("X") << " " << rs->GetDouble("Y") << " " << rs->GetDouble("Z") << " "
+                  << held << " 2.5e-5 0 0 2.5e-5 0 6.4e-5\n";
+                rs->MoveNext();
+            }
+        }
+        std::vector<int> solutions;
+        {
+            auto rs = db().OpenRecordset("SELECT * FROM Solution ORDER BY SolutionID");
+            while (!rs->Eof()) {
+                const int id = rs->GetInteger("SolutionID");
+                solutions.push_back(id);
+                const auto c = qvx::adj::CovarianceFromSigmas(rs->GetDouble("SX"), rs->GetDouble("SY"),
+                                                              rs->GetDouble("SZ"), rs->GetDouble("CXY"),
+                                                              rs->GetDouble("CXZ"), rs->GetDouble("CYZ"));
+                bool on = rs->GetBoolean("EnableForAdjust");
+                for (int x : inactive) on = on && x != id;
+                o << "V " << index[rs->GetInteger("BegSiteID")] << " " << index[rs->GetInteger("EndSiteID")] << " "
+                  << rs->GetDouble("dX") << " " << rs->GetDouble("dY") << " " << rs->GetDouble("dZ") << " " << c[0][0]
+                  << " " << c[0][1] << " " << c[0][2] << " " << c[1][1] << " " << c[1][2] << " " << c[2][2] << " " << on
+                  << "\n";
+                rs->MoveNext();
+            }
+        }
+        o.close();
+        Reference r;
+        const std::string cmd =
+            "/usr/bin/python3 " + std::string(MZ_ADJUSTMENT_TESTS_DIR) + "/network_reference.py " + in;
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return r;
+        char line[512];
+        while (fgets(line, sizeof line, p)) {
+            std::istringstream s(line);
+            std::string tag;
+            s >> tag;
+            if (tag == "X") {
+                int i;
+                Vec3 x, sx;
+                s >> i >> x[0] >> x[1] >> x[2] >> sx[0] >> sx[1] >> sx[2];
+                r.X[ids[i]] = x;
+                r.SX[ids[i]] = sx;
+            } else if (tag == "E") {
+                int k;
+                Vec3 v, sd;
+                double red;
+                s >> k >> v[0] >> v[1] >> v[2] >> red >> sd[0] >> sd[1] >> sd[2];
+                r.v[solutions[k]] = v;
+                r.sd[solutions[k]] = sd;
+                r.redundancy[solutions[k]] = red;
+            } else if (tag == "S") {
+                s >> r.sigma0 >> r.dof >> r.vtpv;
+            }
+        }
+        pclose(p);
+        return r;
+    }
+};
+
+}  // namespace nettest
