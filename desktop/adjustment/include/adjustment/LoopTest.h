@@ -1,0 +1,36 @@
+// The loop test: rebuild the loops with their blunder passes, enable the
+// solutions of good loops and disable the others, estimate a robust RMS of
+// the closures per edge, and enable again every disabled solution that
+// closes a triangle with two others within three times that RMS. And the
+// disabling of the solutions whose edges the adjustment found blunders.
+#pragma once
+
+#include "adjustment/Loops.h"
+
+#include <functional>
+
+namespace qvx {
+
+class TQVX_ProjectProperties;
+
+struct TLoopTestResult {
+    adj::Vec3 rms{0, 0, 0};  // per edge, in the judging frame
+    int loops = 0, excluded = 0;
+};
+
+// Vectors in the local frame of the legacy system 744 (its central
+// meridian at lon0, degrees): the frame coordinates of begin + vector less
+// those of the begin point, as east, north, height. Without the system the
+// east-north-up rotation at the begin point.
+TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, double lon0);
+
+// onEnable reports every EnableForAdjust the test sets (the processing
+// manager's solution objects follow it).
+TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQVX_ProjectProperties& props,
+                            const std::function<void(int32_t, bool)>& onEnable = {});
+// The robust RMS of the Loop rows: the worst loop excluded until none is beyond 3 RMS.
+TLoopTestResult RobustLoopRms(TXNV_Database& db);
+// Clears EnableForAdjust of the enabled static solutions whose Net edge is a blunder.
+int DisableBlunders(TXNV_Database& db, const std::function<void(int32_t, bool)>& onEnable = {});
+
+}  // namespace qvx

@@ -1,0 +1,238 @@
+#include "adjustment/LoopTest.h"
+
+#include "coordsys/legacy/CoordConverterNew.h"
+#include "coordsys/legacy/LegacyTables.h"
+#include "core/GeoRoutines.h"
+#include "core/Recordset.h"
+#include "project/ProjectProperties.h"
+
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace qvx {
+
+TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, double lon0) {
+    std::shared_ptr<TQVX_CoordConverterNew> conv;
+    if (paramDb) {
+        try {
+            TQVX_CoordSys cs(paramDb);
+            cs.Load(744);
+            TQVX_Datum wgs(paramDb);
+            wgs.Load(104);
+            if (cs.ID == 744) {
+                cs.L0 = lon0;
+                conv = std::make_shared<TQVX_CoordConverterNew>(paramDb);
+                conv->SetSystems(cs, wgs);
+                double e, n, h;
+                if (!conv->Inverse(lon0, 45, 0, e, n, h)) conv.reset();
+            }
+        } catch (const std::exception&) {
+            conv.reset();
+        }
+    }
+    if (!conv) {
+        return [](const adj::Vec3& b, const adj::Vec3& d) {
+            const adj::Mat3 R = adj::LocalFrame(b);
+            adj::Vec3 out{};
+            for (int a = 0; a < 3; ++a) out[a] = R[a][0] * d[0] + R[a][1] * d[1] + R[a][2] * d[2];
+            return out;
+        };
+    }
+    return [conv](const adj::Vec3& b, const adj::Vec3& d) {
+        auto frame = [&](double x, double y, double z, adj::Vec3& out) {
+            double lat, lon, h;
+            XYZToBLH(x, y, z, &kWGS84, lat, lon, h);
+            if (lon > 180) lon -= 360;
+            conv->Inverse(lon, lat, h, out[0], out[1], out[2]);
+        };
+        adj::Vec3 p0{}, p1{};
+        frame(b[0], b[1], b[2], p0);
+        frame(b[0] + d[0], b[1] + d[1], b[2] + d[2], p1);
+        return adj::Vec3{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    };
+}
+
+TLoopTestResult RobustLoopRms(TXNV_Database& db) {
+    struct Row {
+        int32_t id;
+        double sx, sy, sz;
+        int32_t edges;
+    };
+    std::vector<Row> rows;
+    {
+        auto rs = db.OpenRecordset("SELECT LoopID, SX, SY, SZ, EdgeCount FROM [Loop]");
+        while (!rs->Eof()) {
+            rows.push_back({rs->GetInteger("LoopID"), rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"),
+                            rs->GetInteger("EdgeCount")});
+            rs->MoveNext();
+        }
+    }
+    TLoopTestResult r;
+    r.loops = static_cast<int>(rows.size());
+    std::set<int32_t> excluded;
+    bool found = true;
+    while (excluded.size() < rows.size() && found) {
+        double s[3] = {0, 0, 0};
+        int64_t edges = 0;
+        for (const Row& w : rows)
+            if (!excluded.count(w.id)) {
+                s[0] += w.sx * w.sx, s[1] += w.sy * w.sy, s[2] += w.sz * w.sz;
+                edges += w.edges;
+            }
+        if (edges == 0) break;  // nothing left to average over
+        for (int a = 0; a < 3; ++a) r.rms[a] = std::sqrt(s[a] / static_cast<double>(edges));
+        found = false;
+        double mx[3] = {0, 0, 0};
+        int32_t worst = 0;
+        for (const Row& w : rows) {
+            if (excluded.count(w.id)) continue;
+            const double c[3] = {std::fabs(w.sx), std::fabs(w.sy), std::fabs(w.sz)};
+            if (!(c[0] > 3 * r.rms[0] || c[1] > 3 * r.rms[1] || c[2] > 3 * r.rms[2])) continue;
+            bool raised = false;
+            for (int a = 0; a < 3; ++a)
+                if (c[a] > mx[a]) {
+                    mx[a] = c[a];
+                    raised = true;
+                }
+            if (raised) {
+                worst = w.id;
+                found = true;
+            }
+        }
+        if (found) excluded.insert(worst);
+    }
+    r.excluded = static_cast<int>(excluded.size());
+    return r;
+}
+
+namespace {
+
+struct Sol {
+    int32_t id, beg, end;
+    adj::Vec3 d, begPos;
+    bool enabled;
+};
+
+}  // namespace
+
+TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQVX_ProjectProperties& props,
+                            const std::function<void(int32_t, bool)>& onEnable) {
+    auto set = [&](int32_t id, bool on) {
+        SetSolutionEnabled(db, id, on);
+        if (onEnable) onEnable(id, on);
+    };
+    // The judging frame: earth-centred, or the local frame at the first enabled solution's begin site.
+    std::vector<Sol> all;
+    {
+        auto rs = db.OpenRecordset(
+            "SELECT SO.SolutionID, SO.DX, SO.DY, SO.DZ, SO.BegSiteID, SO.EndSiteID, SO.EnableForAdjust, S.X AS SiteX, "
+            "S.Y AS SiteY, S.Z AS SiteZ FROM [Solution] SO INNER JOIN [Site] S ON SO.BegSiteID = S.SiteID WHERE "
+            "VectorType = 0 ORDER BY SO.SolutionID");
+        while (!rs->Eof()) {
+            all.push_back({rs->GetInteger("SolutionID"), rs->GetInteger("BegSiteID"), rs->GetInteger("EndSiteID"),
+                           {rs->GetDouble("DX"), rs->GetDouble("DY"), rs->GetDouble("DZ")},
+                           {rs->GetDouble("SiteX"), rs->GetDouble("SiteY"), rs->GetDouble("SiteZ")},
+                           rs->GetBoolean("EnableForAdjust")});
+            rs->MoveNext();
+        }
+    }
+    TVectorFrame frame;
+    if (!props.BlundersInXYZ && !all.empty()) {
+        const Sol* first = &all.front();
+        for (const Sol& s : all)
+            if (s.enabled) {
+                first = &s;
+                break;
+            }
+        double lat, lon, h;
+        XYZToBLH(first->begPos[0], first->begPos[1], first->begPos[2], &kWGS84, lat, lon, h);
+        frame = LegacyLocalFrame(nullptr, lon > 180 ? lon - 360 : lon);
+    }
+
+    {
+        TQVX_AdjustManager manager(&db, 3);
+        manager.Frame = frame;
+        manager.Mode2D = props.Mode2D;
+        manager.OnEnable = onEnable;
+        manager.BuildLoops();
+    }
+    // Solutions of good loops enabled, all others disabled.
+    std::set<int32_t> good;
+    {
+        auto rs = db.OpenRecordset(
+            "SELECT DISTINCT LE.EdgeID FROM [LoopEdges] LE INNER JOIN [Loop] L ON LE.LoopID = L.LoopID WHERE L.IsBad = "
+            "FALSE");
+        while (!rs->Eof()) {
+            good.insert(rs->GetInteger("EdgeID"));
+            rs->MoveNext();
+        }
+    }
+    {
+        std::vector<int32_t> ids;
+        auto rs = db.OpenRecordset("SELECT SolutionID FROM [Solution]");
+        while (!rs->Eof()) {
+            ids.push_back(rs->GetInteger("SolutionID"));
+            rs->MoveNext();
+        }
+        rs.reset();
+        for (int32_t id : ids) set(id, good.count(id) > 0);
+    }
+    for (Sol& s : all) s.enabled = good.count(s.id) > 0;
+
+    TLoopTestResult result = RobustLoopRms(db);
+    const adj::Vec3 lim{3 * result.rms[0], 3 * result.rms[1], 3 * result.rms[2]};
+    auto conv = [&](const Sol& s, double sign) {
+        adj::Vec3 d{sign * s.d[0], sign * s.d[1], sign * s.d[2]};
+        return frame ? frame(s.begPos, d) : d;
+    };
+    // Every disabled solution closing a triangle within 3 RMS is enabled again.
+    for (Sol& s : all) {
+        if (s.enabled) continue;
+        const adj::Vec3 D = conv(s, 1);
+        bool anyPair = false, closes = false;
+        for (const Sol& e1 : all) {
+            if (e1.id == s.id || (e1.beg != s.beg && e1.end != s.beg)) continue;
+            const double sign1 = e1.beg == s.beg ? 1 : -1;
+            for (const Sol& e2 : all) {
+                if (e2.id == s.id || (e2.beg != s.end && e2.end != s.end)) continue;
+                if (!(e1.beg == e2.beg || e1.end == e2.beg || e1.beg == e2.end || e1.end == e2.end)) continue;
+                anyPair = true;
+                const double sign2 = e2.beg == s.end ? 1 : -1;
+                const adj::Vec3 R1 = conv(e1, sign1), R2 = conv(e2, sign2);
+                bool within = true;
+                for (int a = 0; a < 3; ++a) within = within && std::fabs(R1[a] - R2[a] - D[a]) < lim[a];
+                if (within) {
+                    closes = true;
+                    break;
+                }
+            }
+            if (closes) break;
+        }
+        if (!anyPair || closes) {
+            set(s.id, true);
+            s.enabled = true;
+        }
+    }
+    return result;
+}
+
+int DisableBlunders(TXNV_Database& db, const std::function<void(int32_t, bool)>& onEnable) {
+    std::vector<int32_t> ids;
+    {
+        auto rs = db.OpenRecordset(
+            "SELECT DISTINCT S.SolutionID FROM [Net] N INNER JOIN [Solution] S ON N.SolutionID = S.SolutionID WHERE "
+            "N.EdgeType = 3 AND S.VectorType = 0 AND S.EnableForAdjust = TRUE");
+        while (!rs->Eof()) {
+            ids.push_back(rs->GetInteger("SolutionID"));
+            rs->MoveNext();
+        }
+    }
+    for (int32_t id : ids) {
+        SetSolutionEnabled(db, id, false);
+        if (onEnable) onEnable(id, false);
+    }
+    return static_cast<int>(ids.size());
+}
+
+}  // namespace qvx

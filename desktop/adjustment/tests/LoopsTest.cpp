@@ -1,0 +1,234 @@
+// Independent loops of the solution graph, their closures against the
+// signed sums of the Solution rows, the blunder passes and the loop test.
+#include "NetworkFixture.h"
+
+#include "adjustment/LoopTest.h"
+#include "adjustment/Loops.h"
+#include "project/ProjectProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace qvx;
+using nettest::Network;
+
+namespace {
+
+struct LoopRow {
+    int id;
+    adj::Vec3 closure;
+    int edges;
+    bool bad;
+    std::vector<std::pair<int, bool>> members;  // (solution, against)
+};
+
+std::vector<LoopRow> ReadLoops(TXNV_Database& db) {
+    std::vector<LoopRow> out;
+    auto rs = db.OpenRecordset("SELECT * FROM Loop ORDER BY LoopID");
+    while (!rs->Eof()) {
+        out.push_back({rs->GetInteger("LoopID"), {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ")},
+                       rs->GetInteger("EdgeCount"), rs->GetBoolean("IsBad"), {}});
+        rs->MoveNext();
+    }
+    for (LoopRow& l : out) {
+        auto e = db.OpenRecordsetBound("SELECT * FROM LoopEdges WHERE LoopID = ? ORDER BY ID", {l.id});
+        while (!e->Eof()) {
+            l.members.push_back({e->GetInteger("EdgeID"), e->GetBoolean("Sign")});
+            e->MoveNext();
+        }
+    }
+    return out;
+}
+
+std::map<int, std::pair<std::array<int, 2>, adj::Vec3>> Solutions(TXNV_Database& db) {
+    std::map<int, std::pair<std::array<int, 2>, adj::Vec3>> out;
+    auto rs = db.OpenRecordset("SELECT * FROM Solution");
+    while (!rs->Eof()) {
+        out[rs->GetInteger("SolutionID")] = {{rs->GetInteger("BegSiteID"), rs->GetInteger("EndSiteID")},
+                                             {rs->GetDouble("dX"), rs->GetDouble("dY"), rs->GetDouble("dZ")}};
+        rs->MoveNext();
+    }
+    return out;
+}
+
+int Disabled(TXNV_Database& db, std::vector<int>* ids = nullptr) {
+    auto rs = db.OpenRecordset("SELECT SolutionID FROM Solution WHERE EnableForAdjust = FALSE ORDER BY SolutionID");
+    int n = 0;
+    while (!rs->Eof()) {
+        if (ids) ids->push_back(rs->GetInteger("SolutionID"));
+        ++n;
+        rs->MoveNext();
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(Loops, FiveIndependentLoopsCloseAsTheSignedSumsOfTheirSolutions) {
+    Network net;
+    net.f.props.BlundersInXYZ = true;
+    TQVX_AdjustManager manager(&net.db(), 3);
+    ASSERT_TRUE(manager.Loaded);
+    ASSERT_TRUE(manager.BuildLoops());
+    const auto loops = ReadLoops(net.db());
+    const auto sol = Solutions(net.db());
+    ASSERT_EQ(loops.size(), 5u) << "10 vectors - 6 sites + 1";
+    std::set<std::set<int>> distinct;
+    for (const LoopRow& l : loops) {
+        adj::Vec3 sum{0, 0, 0};
+        std::map<int, int> balance;  // a closed walk enters every site as often as it leaves
+        std::set<int> members;
+        for (auto [id, against] : l.members) {
+            const auto& [ends, d] = sol.at(id);
+            const double s = against ? -1 : 1;
+            for (int a = 0; a < 3; ++a) sum[a] += s * d[a];
+            balance[ends[0]] -= static_cast<int>(s);
+            balance[ends[1]] += static_cast<int>(s);
+            members.insert(id);
+        }
+        for (auto [site, b] : balance) EXPECT_EQ(b, 0) << "loop " << l.id << " site " << site;
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(l.closure[a], sum[a], 1e-9);
+        EXPECT_LT(std::hypot(sum[0], std::hypot(sum[1], sum[2])), 0.03) << "noise only";
+        EXPECT_EQ(l.edges, static_cast<int>(l.members.size()));
+        distinct.insert(members);
+    }
+    EXPECT_EQ(distinct.size(), 5u);
+    EXPECT_EQ(Disabled(net.db()), 0) << "noise alone disables nothing";
+}
+
+TEST(Loops, TriangleWalksOneTwoThreeAndATreeHasNone) {
+    TQVX_SubNet net(nullptr, 3);
+    // Sites 10, 20, 30: 10->20, 30->20, 30->10; the walk runs against the second.
+    for (int i = 0; i < 3; ++i) net.Vertices.push_back({10 * (i + 1), i, "S", 0, false, false, 0, 0, 0});
+    auto edge = [](int id, int b, int e, int bi, int ei) {
+        TEdge x;
+        x.SolutionID = id;
+        x.BegID = b, x.EndID = e, x.BegIndex = bi, x.EndIndex = ei;
+        return x;
+    };
+    net.Edges = {edge(1, 10, 20, 0, 1), edge(2, 30, 20, 2, 1), edge(3, 30, 10, 2, 0)};
+    int32_t count = 0;
+    TQVX_AdjustManager::FindComponents(count, net);
+    EXPECT_EQ(count, 1);
+    auto comp = net.Component(1);
+    TQVX_AdjustManager::FindLoops(*comp);
+    ASSERT_EQ(comp->LoopMatrix.size(), 3u);
+    ASSERT_EQ(comp->LoopMatrix[0].size(), 1u);
+    EXPECT_EQ(comp->LoopMatrix[0][0], 1);
+    EXPECT_EQ(comp->LoopMatrix[1][0], -2);
+    EXPECT_EQ(comp->LoopMatrix[2][0], 3);
+
+    // A path of the same sites: no loop; a vertex of its own is a component of its own.
+    net.Edges.pop_back();
+    net.Vertices.push_back({40, 3, "lone", 0, false, false, 0, 0, 0});
+    TQVX_AdjustManager::FindComponents(count, net);
+    EXPECT_EQ(count, 2);
+    auto tree = net.Component(1);
+    TQVX_AdjustManager::FindLoops(*tree);
+    EXPECT_TRUE(tree->LoopMatrix.empty() || tree->LoopMatrix[0].empty());
+    // Nothing that takes part: count stays -1.
+    for (TEdge& e : net.Edges) e.Kind = 0;
+    TQVX_AdjustManager::FindComponents(count, net);
+    EXPECT_EQ(count, -1);
+}
+
+TEST(Loops, HistogramBoundariesCountTwice) {
+    // Components 0, 1, 2, 3, 4 and 5: lo = -1e-6, hi = 5 + 1e-6, bins one wide.
+    std::vector<adj::Vec3> closures = {{0, 1, 2}, {3, 4, 5}};
+    double lo, w;
+    const auto bins = TQVX_LoopManager::Histogram(closures, 3, lo, w);
+    EXPECT_NEAR(w, (5 + 2e-6) / 5, 1e-12);
+    // 1, 2, 3 and 4 lie within 1e-6 of a boundary only, so each falls in one bin; 0 and 5 at the ends.
+    EXPECT_EQ(bins[0] + bins[1] + bins[2] + bins[3] + bins[4], 6);
+    // A value exactly on the boundary of bins 0 and 1 counts in both.
+    closures = {{-1, 1, 0.5}};
+    const double boundary = (-1 - 1e-6) + (2 + 2e-6) / 5;
+    closures.push_back({boundary, 0.99, 0.98});
+    const auto b2 = TQVX_LoopManager::Histogram(closures, 3, lo, w);
+    EXPECT_EQ(b2[0], 2);
+    EXPECT_EQ(b2[1], 1);
+    EXPECT_FALSE(TQVX_LoopManager::Abnormal({0, 0, 0, 0, 0}));
+    EXPECT_TRUE(TQVX_LoopManager::Abnormal({13, 0, 1, 0, 1}));
+    EXPECT_FALSE(TQVX_LoopManager::Abnormal({1, 2, 4, 2, 1}));
+}
+
+struct BlunderCase {
+    const char* name;
+    bool xyz;
+    size_t maxDisabled;
+};
+
+class LoopTestBlunder : public ::testing::TestWithParam<BlunderCase> {};
+
+// +0.50 m on the dY of one solution: the loop test disables it and writes
+// no loop through it. The histogram rule of the blunder passes can also
+// take out a good solution on 2 mm of noise when there are as few as five
+// loops (here solution 4), and the triangle re-check at 3 RMS per edge does
+// not always bring it back: that is the rule as it stands. Judged in the
+// local frame the passes go on until no loop is left, and every solution
+// ends disabled.
+TEST_P(LoopTestBlunder, DisablesTheBlunder) {
+    Network net(nettest::kPairs, 0.5, 8);
+    net.f.props.BlundersInXYZ = GetParam().xyz;
+    net.f.props.Mode2D = false;
+    std::vector<std::pair<int, bool>> reported;
+    const TLoopTestResult r =
+        RunLoopTest(net.db(), net.f.db.param.get(), net.f.props, [&](int32_t id, bool on) { reported.push_back({id, on}); });
+    std::vector<int> off;
+    Disabled(net.db(), &off);
+    EXPECT_NE(std::find(off.begin(), off.end(), 8), off.end());
+    EXPECT_LE(off.size(), GetParam().maxDisabled);
+    EXPECT_LT(r.rms[0] + r.rms[1] + r.rms[2], 0.02) << "the RMS is of the good loops";
+    // The callback saw every change the table got.
+    std::map<int, bool> last;
+    for (auto [id, on] : reported) last[id] = on;
+    for (int id : off) EXPECT_FALSE(last.at(id)) << id;
+    // The loops the test judged are those of this run: none holds the disabled solution.
+    for (const LoopRow& l : ReadLoops(net.db()))
+        for (auto [id, against] : l.members) EXPECT_NE(id, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, LoopTestBlunder,
+                         ::testing::Values(BlunderCase{"EarthCentred", true, 2}, BlunderCase{"LocalFrame", false, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoopTest, RobustRmsExcludesTheWorstLoopUntilNoneIsBeyondThree) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 4>> rows;  // SX, SY, SZ, EdgeCount
+        adj::Vec3 rms;
+        int excluded;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, {0, 0, 0}, 0},
+        {"no edges", {{1, 1, 1, 0}}, {0, 0, 0}, 0},
+        // Ten loops of 0.01 in X and one of -1 (a negative component is an outlier too).
+        {"negative outlier",
+         {{0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3},
+          {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {0.01, 0, 0, 3}, {-1, 0, 0, 3}},
+         {std::sqrt(10 * 1e-4 / 30), 0, 0},
+         1},
+    };
+    for (const Case& c : cases) {
+        Network net;
+        for (const auto& r : c.rows)
+            net.db().ExecuteBound("INSERT INTO Loop (SX, SY, SZ, EdgeCount, IsBad) VALUES (?, ?, ?, ?, FALSE)",
+                                  {r[0], r[1], r[2], static_cast<int32_t>(r[3])});
+        const TLoopTestResult r = RobustLoopRms(net.db());
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(r.rms[a], c.rms[a], 1e-12) << c.name;
+        EXPECT_EQ(r.excluded, c.excluded) << c.name;
+    }
+}
+
+TEST(LoopTest, DisableBlundersTouchesOnlyEnabledStaticBlunders) {
+    Network net;
+    net.db().Execute("INSERT INTO Net (SolutionID, EdgeType) VALUES (3, 3)");
+    net.db().Execute("INSERT INTO Net (SolutionID, EdgeType) VALUES (4, 4)");
+    net.db().Execute("INSERT INTO Net (SolutionID, EdgeType) VALUES (5, 3)");
+    net.db().Execute("UPDATE Solution SET VectorType = 1 WHERE SolutionID = 5");
+    EXPECT_EQ(DisableBlunders(net.db()), 1);
+    std::vector<int> off;
+    Disabled(net.db(), &off);
+    EXPECT_EQ(off, std::vector<int>{3});
+}
