@@ -36,6 +36,21 @@ void TCoordinateEntry::SetXYZ(double x, double y, double z) {
     else xyz_ = std::array<double, 3>{x, y, z};
 }
 
+void TCoordinateEntry::SetPoint(double x, double y, double z) {
+    SetXYZ(x, y, z);
+    ShowFromXYZ();
+}
+
+void TCoordinateEntry::ShowFromXYZ() {
+    values_ = {};
+    if (!xyz_ || !system_) return;
+    double a = NAN, b = NAN, c = NAN;
+    system_->FromXYZ((*xyz_)[0], (*xyz_)[1], (*xyz_)[2], a, b, c);
+    ValuesDefinition = system_->GetDefinition();
+    if (AnyNan(a, b, c)) return;
+    values_ = {a, b, c};
+}
+
 void TCoordinateEntry::Clear() {
     values_ = {};
     xyz_.reset();

@@ -96,6 +96,17 @@ void TCrsTreeNode::Remove(TCrsTreeNode* child) {
     std::erase_if(Children, [&](const auto& c) { return c.get() == child; });
 }
 
+void TCrsTreeNode::MoveTo(TCrsTreeNode& newParent) {
+    if (!Parent || Parent == &newParent) return;
+    auto& from = Parent->Children;
+    auto it = std::find_if(from.begin(), from.end(), [&](const auto& c) { return c.get() == this; });
+    if (it == from.end()) return;
+    std::unique_ptr<TCrsTreeNode> self = std::move(*it);
+    from.erase(it);
+    Parent = &newParent;
+    newParent.Children.push_back(std::move(self));
+}
+
 TCrsTreeNode* TCrsTree::AddRoot(std::string caption, int icon, std::variant<int, const std::string*> data) {
     auto n = std::make_unique<TCrsTreeNode>();
     n->Caption = std::move(caption);
@@ -117,6 +128,30 @@ TCrsTreeNode* AddTreeNode(TCrsTree& tree, TCrsTreeNode* parent, std::string capt
 }
 
 TCrsTreeNode* FindRootNode(const TCrsTree& tree, int data) { return tree.FindRootNode(data); }
+
+TCrsTreeNode* RootNodeOf(TCrsTreeNode* node) {
+    while (node && node->Parent) node = node->Parent;
+    return node;
+}
+
+int RootDataOf(const TCrsTreeNode* node) {
+    while (node && node->Parent) node = node->Parent;
+    return node ? node->Integer() : -1;
+}
+
+std::string KindTextOfImage(int icon) {
+    switch (icon) {
+        case 0: return "ECEF";
+        case 1: return "GEODETIC";
+        case 2: return "GRID";
+        case 3: return "LOCAL";
+        default: return {};
+    }
+}
+
+TCrsTreeNode* CopyTreeNode(const TCrsTreeNode& node, TCrsTreeNode& newParent) {
+    return newParent.Add(node.Caption, node.Icon, node.Data);
+}
 
 // --- connection ---------------------------------------------------------------
 
@@ -693,6 +728,34 @@ bool FolderIsWithin(int newParentId, int groupId) {
         at = parent.AsInt32();
     }
     return at != 0;  // a cycle in the stored rows: refuse the move
+}
+
+void MoveFavoriteFolder(int groupId, int newParentId) {
+    if (groupId == 0 || FolderIsWithin(newParentId, groupId)) return;
+    ParamDb()->ExecuteBound("UPDATE Groups SET ParentGID = ? WHERE GroupID = ?", {newParentId, groupId});
+}
+
+int MoveFavoriteSystem(int groupId, const std::string& definition, int newGroupId) {
+    TXNV_Database* db = ParamDb();
+    std::vector<int> ids;
+    {
+        auto rs = db->OpenRecordsetBound(FavoritesQueryForRoot(2), {groupId});
+        for (; !rs->Eof(); rs->MoveNext())
+            if (rs->GetString("Datum") == definition) ids.push_back(rs->GetInteger("CoordSysID"));
+    }
+    for (int id : ids)
+        db->ExecuteBound("UPDATE FavoritesCoordSys SET GroupID = ? WHERE CoordSysID = ?", {newGroupId, id});
+    return static_cast<int>(ids.size());
+}
+
+void PromoteUserSystemsToFavorites() {
+    TXNV_Database* db = Services().ParamDatabase ? Services().ParamDatabase() : nullptr;
+    if (!db) return;
+    try {
+        db->Execute("UPDATE FavoritesCoordSys SET Favorite = True, GroupID = 0, [User] = False WHERE [User] = True");
+    } catch (const std::exception&) {
+        // Best effort: the chooser works without it.
+    }
 }
 
 }  // namespace qvx

@@ -23,6 +23,15 @@ public:
     void SetSystemValues(double first, double second, double third);
     void SetXYZ(double x, double y, double z);
     void Clear();
+    // Another system is chosen: X, Y, Z stays; the values typed in the old one are kept until
+    // ShowFromXYZ or a new value replaces them.
+    void SelectSystem(const TQVX_YQVCoordSys* system) { system_ = system; }
+    // A point given from outside: X, Y, Z and its values in the current system.
+    void SetPoint(double x, double y, double z);
+    // The values become the point's in the current system (cleared when X, Y, Z is unknown).
+    void ShowFromXYZ();
+    // The definition of the system the values were typed or computed in.
+    std::string ValuesDefinition;
 
     const std::array<std::optional<double>, 3>& Values() const { return values_; }
     bool XyzKnown() const { return xyz_.has_value(); }

@@ -38,6 +38,8 @@ struct TCrsTreeNode {
     int Integer() const;  // 0 for text data
     TCrsTreeNode* Add(std::string caption, int icon, std::variant<int, const std::string*> data);
     void Remove(TCrsTreeNode* child);
+    // Moves the node from its parent to the end of newParent's children.
+    void MoveTo(TCrsTreeNode& newParent);
 };
 
 struct TCrsTree {
@@ -95,6 +97,15 @@ std::array<std::string, 10> DescribeDefinitionOnce(const std::string& definition
 TCrsTreeNode* AddTreeNode(TCrsTree& tree, TCrsTreeNode* parent, std::string caption, int icon,
                           std::variant<int, const std::string*> data);
 TCrsTreeNode* FindRootNode(const TCrsTree& tree, int data);
+// The root above a node (the node itself for a root) and that root's integer data.
+TCrsTreeNode* RootNodeOf(TCrsTreeNode* node);
+int RootDataOf(const TCrsTreeNode* node);
+// "ECEF", "GEODETIC", "GRID", "LOCAL" for the icons 0 to 3; empty for any other icon.
+std::string KindTextOfImage(int icon);
+// Folders, CRS groups and the favourites root: nodes that hold systems rather than being one.
+inline bool IsFolderIcon(int icon) { return icon == 7 || icon == 10; }
+// Adds a copy of the node (caption, data, icon) as the last child of newParent.
+TCrsTreeNode* CopyTreeNode(const TCrsTreeNode& node, TCrsTreeNode& newParent);
 // The definition's first file name (empty when none), after each named file
 // was found in GeoData or offered for download. Names that are not plain file
 // names are refused.
@@ -134,5 +145,12 @@ bool RenameFavoriteSystem(int groupId, const std::string& definition, const std:
 int DeleteFavoriteSystem(int groupId, const std::string& definition);
 // True when moving folder groupId under newParentId would put it inside itself.
 bool FolderIsWithin(int newParentId, int groupId);
+// Moves a folder under another (0: the root); a move into itself or its own subfolders does nothing.
+void MoveFavoriteFolder(int groupId, int newParentId);
+// Moves the folder's favourites holding this definition to another folder; returns how many.
+int MoveFavoriteSystem(int groupId, const std::string& definition, int newGroupId);
+// Every user system becomes a top-level favourite (each chooser does this when it is made);
+// a failure is ignored.
+void PromoteUserSystemsToFavorites();
 
 }  // namespace qvx
