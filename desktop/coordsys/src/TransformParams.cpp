@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <map>
 #include <string>
 
@@ -257,6 +258,18 @@ Kind KindOf(const std::string& a) {
     return it == table.end() ? Kind::Plain : it->second;
 }
 
+// Definitions hold numbers as the library writes them ("5e+05" too); a
+// typed comma decimal is read as well.
+bool ReadNumber(const std::string& text, double& v) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && *b == ' ') ++b;
+    if (b < e && *b == '+') ++b;
+    const auto r = std::from_chars(b, e, v);
+    if (r.ec == std::errc() && r.ptr == e) return true;
+    return TryStrToFloatAnySep(text, v);
+}
+
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -297,7 +310,7 @@ TParamSheetColumn DescribeElement(const pugi::xml_node& e) {
             case Kind::Longitude:
             case Kind::Angle:
             case Kind::Length:
-                if (!TryStrToFloatAnySep(text, v)) {
+                if (!ReadNumber(text, v)) {
                     row.Value = text;
                     row.Bad = true;
                     break;
@@ -308,7 +321,7 @@ TParamSheetColumn DescribeElement(const pugi::xml_node& e) {
                                                  false, v * 57.29577951308232);
                 break;
             case Kind::Frame:
-                if (!TryStrToFloatAnySep(text, v)) {
+                if (!ReadNumber(text, v)) {
                     row.Value = text;
                     row.Bad = true;
                 } else {

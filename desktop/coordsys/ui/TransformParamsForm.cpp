@@ -140,6 +140,8 @@ void TfrmCoordSystemParams::ShowDefinition(const std::string& definition, const 
     edFullNameSource->setText(Q(names(0)));
     const std::string target = names(4);
     edFullNameTarget->setText(Q(target.empty() ? name_ : target));
+    for (QLineEdit* e : {edFullNameSource, edFullNameTarget})
+        e->setMinimumWidth(std::min(600, e->fontMetrics().horizontalAdvance(e->text()) + 30));
 
     const QSize hint = pParametrs->sizeHint();
     const int screenH = screen() ? screen()->availableGeometry().height() : 1000;
