@@ -1,0 +1,136 @@
+#include "adjustment/KinematicAdjust.h"
+
+#include "core/Recordset.h"
+#include "core/Transaction.h"
+#include "project/ProjectProperties.h"
+
+#include <cmath>
+
+namespace qvx {
+
+std::vector<bool> ChooseCandidates(const std::vector<TKinematicCandidate>& c, bool fixedPriority, bool useFixed,
+                                   bool useFloat) {
+    std::vector<bool> used(c.size(), false);
+    bool any = false;
+    if (useFixed)
+        for (size_t i = 0; i < c.size(); ++i)
+            if (c[i].fixed) used[i] = any = true;
+    if (fixedPriority) {
+        if (!any && useFloat) used.assign(c.size(), true);
+    } else if (useFloat) {
+        for (size_t i = 0; i < c.size(); ++i)
+            if (!c[i].fixed) used[i] = true;
+    }
+    return used;
+}
+
+TKinematicEpoch AdjustEpoch(std::vector<TKinematicCandidate> c, bool fixedPriority, bool useFixed, bool useFloat) {
+    TKinematicEpoch out;
+    const std::vector<bool> used = ChooseCandidates(c, fixedPriority, useFixed, useFloat);
+    double swx[3] = {0, 0, 0}, sw[3] = {0, 0, 0};
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (!used[i]) continue;
+        TKinematicCandidate& k = c[i];
+        const double s = k.distance > 1000 ? std::sqrt(k.distance / 1000) : 1;
+        double* sig[3] = {&k.SX, &k.SY, &k.SZ};
+        for (int a = 0; a < 3; ++a) {
+            if (*sig[a] < 1e-9) *sig[a] = 1e-9;
+            const double v = (s * *sig[a]) * (s * *sig[a]);
+            swx[a] += k.X[a] / v;
+            sw[a] += 1 / v;
+        }
+        out.fixed = out.fixed || k.fixed;
+        ++out.used;
+    }
+    if (out.used == 0) return out;
+    for (int a = 0; a < 3; ++a) out.X[a] = swx[a] / sw[a];
+    double r = 0;
+    for (size_t i = 0; i < c.size(); ++i)
+        if (used[i])
+            r += std::sqrt((out.X[0] - c[i].X[0]) * (out.X[0] - c[i].X[0]) + (out.X[1] - c[i].X[1]) * (out.X[1] - c[i].X[1]) +
+                           (out.X[2] - c[i].X[2]) * (out.X[2] - c[i].X[2]));
+    r /= out.used;
+    out.residual = r < 1e-9 ? 0 : r;
+    // The variance of the mean per axis, summed: more bases give a smaller sigma.
+    out.sigma = std::sqrt(1 / sw[0] + 1 / sw[1] + 1 / sw[2]);
+    return out;
+}
+
+TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t triangleID, int32_t roverRecID,
+                                                                      const TQVX_AdjustKinematicParams& params,
+                                                                      bool useFixed,
+                                                                      const std::function<bool(double)>& progress) {
+    Error.clear();
+    EpochsWritten = 0;
+    try {
+        ScopedTransaction tx(*db_);
+        db_->ExecuteBound("DELETE FROM [RTK_Adjust] WHERE TriangleID = ?", {triangleID});
+        auto rs = db_->OpenRecordsetBound(
+            "SELECT RR.GPSTime, RR.dX, RR.dY, RR.dZ, RR.sXX, RR.sYY, RR.sZZ, RR.fix, S.X, S.Y, S.Z, V.VectorID, "
+            "SO.ProcessDateTime FROM (((([Solution] SO INNER JOIN [Vector] V ON SO.VectorID = V.VectorID) INNER JOIN "
+            "[RTK_Results] RR ON SO.SolutionID = RR.SolutionID) INNER JOIN [Recordset] R ON V.RecID1 = R.RecID) INNER "
+            "JOIN [Site] S ON S.SiteID = R.SiteID) WHERE V.RecID2 = ? AND RR.Enabled = TRUE AND SO.EnableForAdjust = "
+            "TRUE ORDER BY RR.GPSTime ASC, V.VectorID ASC, SO.ProcessDateTime DESC",
+            {roverRecID});
+        const int total = rs->RecordCount();
+        // Columns in the order of the select list.
+        constexpr int iTime = 0, idX = 1, idY = 2, idZ = 3, iXX = 4, iYY = 5, iZZ = 6, iFix = 7, iX = 8, iY = 9, iZ = 10,
+                      iVec = 11;
+        std::vector<TKinematicCandidate> cands;
+        int64_t key = INT64_MIN;
+        int32_t currentVector = 0;
+        auto flush = [&]() {
+            if (cands.empty()) return;
+            const TKinematicEpoch e = AdjustEpoch(cands, params.FixedPriority, useFixed, params.UseFloat);
+            cands.clear();
+            if (e.used == 0) return;
+            db_->ExecuteBound(
+                "INSERT INTO [RTK_Adjust] (GPSTime, X, Y, Z, Sigma, Fixed, Residual, RecID, TriangleID, Enabled) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, TRUE)",
+                {dao::Currency{key}, e.X[0], e.X[1], e.X[2], e.sigma, e.fixed, e.residual, roverRecID, triangleID});
+            ++EpochsWritten;
+        };
+        int done = 0;
+        while (!rs->Eof()) {
+            const int64_t k = std::llround(rs->GetDoubleByIndex(iTime) * 10000);
+            if (k != key) {
+                flush();
+                key = k;
+                currentVector = 0;
+            }
+            dao::Variant vv;
+            rs->GetVal(iVec, vv);
+            const int32_t vector = static_cast<int32_t>(vv.AsInt64());
+            if (vector != currentVector) {
+                currentVector = vector;
+                const double dx = rs->GetDoubleByIndex(idX), dy = rs->GetDoubleByIndex(idY), dz = rs->GetDoubleByIndex(idZ);
+                const double L = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (params.MaxDist > L / 1000) {
+                    TKinematicCandidate c;
+                    c.X = {rs->GetDoubleByIndex(iX) + dx, rs->GetDoubleByIndex(iY) + dy, rs->GetDoubleByIndex(iZ) + dz};
+                    c.distance = L;
+                    rs->GetVal(iFix, vv);
+                    c.fixed = !vv.IsNull() && vv.AsInt64() == 1;
+                    c.SX = std::sqrt(std::max(0.0, rs->GetDoubleByIndex(iXX)));
+                    c.SY = std::sqrt(std::max(0.0, rs->GetDoubleByIndex(iYY)));
+                    c.SZ = std::sqrt(std::max(0.0, rs->GetDoubleByIndex(iZZ)));
+                    cands.push_back(c);
+                }
+            }
+            ++done;
+            if (progress && (done % 256 == 0 || done == total) && !progress(total > 0 ? double(done) / total : 1))
+                return Outcome::Cancelled;  // the transaction rolls back: the earlier rows stay
+            rs->MoveNext();
+        }
+        flush();
+        rs.reset();
+        tx.Commit();
+        return Outcome::Done;
+    } catch (const std::exception& e) {
+        Error = e.what();
+        EpochsWritten = 0;
+        return Outcome::Failed;
+    }
+}
+
+}  // namespace qvx
