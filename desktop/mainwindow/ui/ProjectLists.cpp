@@ -2,6 +2,8 @@
 
 #include "MLangForm.h"
 
+#include "adjustment/ReferencePointFiles.h"
+
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/CoordinateSystemDB.h"
 #include "coordsys/YQVCoordSys.h"
@@ -56,6 +58,8 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
     // The user's GIS layers: the manager makes and loads their group with the project.
     InstallDinLayers(*manager_);
     InstallFieldCoordSystems(*manager_);
+    // Reference-point files and the coordinate systems of reference points.
+    InstallReferencePoints(*manager_);
     // What the manager changes, every open window hears of.
     manager_->Hooks.PostToAllForms = [](uint32_t message, intptr_t wParam, intptr_t lParam) {
         PostToAllForms(message, wParam, lParam);

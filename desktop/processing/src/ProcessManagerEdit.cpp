@@ -99,19 +99,6 @@ TOccupationAntenna OccupationAntennaOf(const TQVX_Antenna& a) {
     return o;
 }
 
-// The reference group of a name, made when there is none.
-int32_t GroupIdOf(TXNV_Database& db, const std::string& name) {
-    dao::Variant id;
-    db.QueryValueBound("SELECT GroupID FROM [ReferenceGroup] WHERE GroupName = ?", {name}, 0, id);
-    if (!id.IsNull()) return id.AsInt32();
-    auto rs = db.OpenRecordset("SELECT * FROM [ReferenceGroup] WHERE GroupID = 0");
-    rs->AddNew();
-    const int32_t groupId = rs->GetInteger("GroupID");
-    rs->SetValue("GroupName", name);
-    rs->Update();
-    return groupId;
-}
-
 }  // namespace
 
 // ---- Antenna changes ----
@@ -506,11 +493,12 @@ bool TQVX_ProcessManager::MakeReferencePointFromSite(TQVX_Site* site) {
     if (properties_)
         point->GroupName = properties_->ProjectFile.empty() ? properties_->ProjectName
                                                             : std::filesystem::path(properties_->ProjectFile).stem().string();
-    point->GroupID = GroupIdOf(db, point->GroupName);
+    point->GroupID = TQVX_Fiducial::GetGroupID(&db, point->GroupName);
+    point->SXY = site->Node.CXY * point->SX * point->SY;
+    point->SXZ = site->Node.CXZ * point->SX * point->SZ;
+    point->SYZ = site->Node.CYZ * point->SY * point->SZ;
+    point->SetCoordSysText(wgs84::GeographicDefinition());
     point->Write();
-    db.ExecuteBound("UPDATE [ReferencePoint] SET CoordSysDatum = ?, SXY = ?, SXZ = ?, SYZ = ? WHERE PointID = ?",
-                    {wgs84::GeographicDefinition(), site->Node.CXY * point->SX * point->SY,
-                     site->Node.CXZ * point->SX * point->SZ, site->Node.CYZ * point->SY * point->SZ, point->ID});
     SnapSiteToPoint(*site, *point);
     site->Write();
     transaction.Commit();

@@ -75,6 +75,17 @@ void TQVX_ProcessManager::AddReferencePoint(int32_t pointId) {
     ReferencePoints().AddFeature(std::move(point));
 }
 
+void TQVX_ProcessManager::ImportReferencePoints(const std::string& fileName, TXNV_Database* database) {
+    if (!database) throw ExceptionQVX("No database for the reference points");
+    if (!Hooks.ImportReferencePointFile) throw ExceptionQVX("Reference-point files are not available");
+    Hooks.ImportReferencePointFile(fileName, *database);
+}
+
+void TQVX_ProcessManager::ExportReferencePoints(const std::string& fileName, const std::string& pointIds) {
+    if (!Hooks.ExportReferencePointFile) throw ExceptionQVX("Reference-point files are not available");
+    Hooks.ExportReferencePointFile(fileName, pointIds);
+}
+
 void TQVX_ProcessManager::DeleteReferencePoint(TQVX_Fiducial* point) {
     if (!point) return;
     const int32_t id = point->ID;

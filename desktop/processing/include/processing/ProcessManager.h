@@ -278,6 +278,10 @@ public:
     // ---- Implemented in ProcessManagerSites.cpp ----
     bool IsProjectDatum(int32_t datumId) const;
     void AddReferencePoint(int32_t pointId);
+    // A reference-point file into a store's points, and the document of
+    // library points; raise ExceptionQVX (also when the file layer is absent).
+    void ImportReferencePoints(const std::string& fileName, TXNV_Database* database);
+    void ExportReferencePoints(const std::string& fileName, const std::string& pointIds);
     void DeleteReferencePoint(TQVX_Fiducial* point);
     void UpdateReferencePointUsers(TQVX_Fiducial* point);
     void DeletePosition(TQVX_Position* position);
@@ -368,6 +372,10 @@ public:
         // The style comparison of the maps with its options (a bit set of the
         // style groups symbol, line, region, text, label and picture).
         std::function<bool(const TXNV_LayerProps& a, const TXNV_LayerProps& b, uint32_t options)> SameStyle;
+        // The reference-point files: a document or binary file read into a
+        // store, and the document of library points (ids separated by commas).
+        std::function<void(const std::string& fileName, TXNV_Database& database)> ImportReferencePointFile;
+        std::function<void(const std::string& fileName, const std::string& pointIds)> ExportReferencePointFile;
     };
     // What the field coordinate systems need of the coordinate-system
     // subsystem, which makes and reads the systems; installed with it.

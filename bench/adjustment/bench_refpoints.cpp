@@ -1,0 +1,186 @@
+// Importing a reference-point document of 10,000 points into a fresh copy of
+// the parameter database, against the floor of the same work: expat parsing
+// the text into rows, and bare prepared SQLite inserts of those rows.
+#include "adjustment/ReferencePointFiles.h"
+
+#include "core/Database.h"
+#include "core/Wgs84Definitions.h"
+#include "processing/ProcessObjects.h"
+
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPoints = 10000;
+
+std::string Document() {
+    std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Document id=\"QVX\" version=\"1\">\r\n";
+    for (int g = 0; g < 10; ++g) {
+        d += "\t<Folder>\r\n\t\t<name>Group " + std::to_string(g) + "</name>\r\n";
+        for (int i = 0; i < kPoints / 10; ++i) {
+            const std::string n = std::to_string(g * 1000 + i);
+            d += "\t\t<Placemark type=\"ReferencePoint\" guid=\"{6F1D0000-0000-0000-0000-" + std::string(12 - n.size(), '0') +
+                 n + "}\">\r\n\t\t\t<name>P" + n + "</name>\r\n\t\t\t<Point>\r\n\t\t\t\t<coordinates>\r\n"
+                 "4.3592157270,50.7978151570,149.6664\r\n\t\t\t\t</coordinates>\r\n\t\t\t</Point>\r\n"
+                 "\t\t\t<RefType>0</RefType>\r\n\t\t\t<Sigma>0.001;0.002;0.003;0;0;0</Sigma>\r\n"
+                 "\t\t\t<XYZ>4027894.006;307045.6" + n + ";4919474.91</XYZ>\r\n"
+                 "\t\t\t<EXEYEZ>0.886;0.076;149.666</EXEYEZ>\r\n"
+                 "<CoordSys guid=\"{1}\"><name>WGS 84</name><type>GEODETIC</type><datum>" +
+                 qvx::wgs84::GeographicDefinition() + "</datum></CoordSys>\r\n\t\t</Placemark>\r\n";
+        }
+        d += "\t</Folder>\r\n";
+    }
+    return d + "</Document>";
+}
+
+std::filesystem::path FreshCopy(const char* name) {
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(MZ_PARAM_TEMPLATE, path);
+    return path;
+}
+
+void BM_ImportDocument(benchmark::State& state) {
+    const std::string doc = Document();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto path = FreshCopy("bench-refpoints.zqd");
+        auto db = qvx::TXNV_Database::Create(path.string(), "");
+        state.ResumeTiming();
+        const auto r = qvx::ImportReferencePointBytes(doc, "bench.qvx", *db);
+        if (r.Added != kPoints) state.SkipWithError("not every point was added");
+        state.PauseTiming();
+        db.reset();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_ImportDocument)->Unit(benchmark::kMillisecond);
+
+// The reader alone, handing whole folders to nowhere.
+void BM_ParseDocument(benchmark::State& state) {
+    const std::string doc = Document();
+    for (auto _ : state) {
+        size_t n = 0;
+        qvx::ParseReferencePointDocument(doc, "bench.qvx", nullptr, [&](const std::string&, auto& points) { n += points.size(); });
+        if (n != kPoints) state.SkipWithError("not every point was read");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_ParseDocument)->Unit(benchmark::kMillisecond);
+
+struct Row {
+    std::string name, group, coordSys, xyz, sigma, exeyez, type;
+};
+
+struct ExpatState {
+    std::vector<Row> rows;
+    Row current;
+    std::string text, element, folder;
+    int depth = 0, coordSysDepth = -1;
+    XML_Parser parser = nullptr;
+    long coordSysStart = 0;
+    const std::string* doc = nullptr;
+};
+
+void BM_ExpatAndSqlite(benchmark::State& state) {
+    const std::string doc = Document();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto path = FreshCopy("bench-refpoints-floor.db");
+        state.ResumeTiming();
+        ExpatState s;
+        s.doc = &doc;
+        s.parser = XML_ParserCreate("UTF-8");
+        XML_SetUserData(s.parser, &s);
+        XML_SetElementHandler(
+            s.parser,
+            [](void* d, const XML_Char* name, const XML_Char**) {
+                auto& s = *static_cast<ExpatState*>(d);
+                ++s.depth;
+                s.text.clear();
+                if (s.coordSysDepth < 0 && std::string_view(name) == "CoordSys") {
+                    s.coordSysDepth = s.depth;
+                    s.coordSysStart = XML_GetCurrentByteIndex(s.parser);
+                }
+            },
+            [](void* d, const XML_Char* name) {
+                auto& s = *static_cast<ExpatState*>(d);
+                const std::string_view n(name);
+                if (s.coordSysDepth == s.depth) {
+                    const long end = XML_GetCurrentByteIndex(s.parser) + XML_GetCurrentByteCount(s.parser);
+                    s.current.coordSys = s.doc->substr(size_t(s.coordSysStart), size_t(end - s.coordSysStart));
+                    s.coordSysDepth = -1;
+                } else if (s.coordSysDepth < 0) {
+                    if (n == "name") (s.depth == 3 ? s.folder : s.current.name) = s.text;
+                    else if (n == "XYZ") s.current.xyz = s.text;
+                    else if (n == "Sigma") s.current.sigma = s.text;
+                    else if (n == "EXEYEZ") s.current.exeyez = s.text;
+                    else if (n == "RefType") s.current.type = s.text;
+                    else if (n == "Placemark") {
+                        s.current.group = s.folder;
+                        s.rows.push_back(std::move(s.current));
+                        s.current = {};
+                    }
+                }
+                --s.depth;
+            });
+        XML_SetCharacterDataHandler(s.parser, [](void* d, const XML_Char* t, int len) {
+            static_cast<ExpatState*>(d)->text.append(t, size_t(len));
+        });
+        XML_Parse(s.parser, doc.data(), int(doc.size()), 1);
+        XML_ParserFree(s.parser);
+
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO ReferencePoint (Name, GroupID, X, Y, Z, SX, SY, SZ, SXY, SXZ, SYZ, Type, EX, "
+                           "EY, EZ, CoordSysDatum) VALUES (?, 1, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?)",
+                           -1, &st, nullptr);
+        for (const Row& r : s.rows) {
+            const auto split = [](const std::string& t, double* out) {
+                const char* p = t.c_str();
+                for (int i = 0; i < 3; ++i) {
+                    char* end = nullptr;
+                    out[i] = std::strtod(p, &end);
+                    p = *end ? end + 1 : end;
+                }
+            };
+            double xyz[3], sigma[3], e[3];
+            split(r.xyz, xyz);
+            split(r.sigma, sigma);
+            split(r.exeyez, e);
+            sqlite3_bind_text(st, 1, r.name.c_str(), int(r.name.size()), SQLITE_STATIC);
+            for (int i = 0; i < 3; ++i) sqlite3_bind_double(st, 2 + i, xyz[i]);
+            for (int i = 0; i < 3; ++i) sqlite3_bind_double(st, 5 + i, sigma[i]);
+            sqlite3_bind_int(st, 8, std::atoi(r.type.c_str()));
+            for (int i = 0; i < 3; ++i) sqlite3_bind_double(st, 9 + i, e[i]);
+            sqlite3_bind_text(st, 12, r.coordSys.c_str(), int(r.coordSys.size()), SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (s.rows.size() != kPoints) state.SkipWithError("expat found another number of points");
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_ExpatAndSqlite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
