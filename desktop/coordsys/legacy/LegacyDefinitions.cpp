@@ -3,6 +3,7 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/DefinitionText.h"
 #include "coordsys/QcsFiles.h"
+#include "coordsys/XmlScanner.h"
 #include "coordsys/YQVCoordSys.h"
 
 #include "core/Database.h"
@@ -175,6 +176,14 @@ std::string SevenParameterElement(const double (&t)[3], const double (&r)[3], do
            Attr("PAR_SEMI_MAJOR_AXIS_TARGET", std::string(kWgs84SemiMajorAxisText)) +
            Attr("PAR_FLATTENING_TARGET", std::string(kWgs84FlatteningText)) +
            " PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" forward=\"false\"/>\r\n";
+}
+
+std::string GeoidAdapterXml(const std::string& geoidFile, const std::string& indent) {
+    const std::string& i = indent;
+    return i + "<GEOID_ADAPTER forward=\"true\">\r\n" + i + "\t<JOINT_ADAPTER forward=\"true\">\r\n" + i +
+           "\t\t<MDL_IDENTICAL />\r\n" + i + "\t</JOINT_ADAPTER>\r\n" + i + "\t<JOINT_ADAPTER forward=\"true\">\r\n" + i +
+           "\t\t<MDL_GEOGRAPHIC3D_GEOID PAR_GEOID_MODEL_FILE=\"" + XmlEscape(geoidFile) + "\" forward=\"true\"/>\r\n" + i +
+           "\t</JOINT_ADAPTER>\r\n" + i + "</GEOID_ADAPTER>\r\n";
 }
 
 std::string LocalizationElement(int coordSysId, TXNV_Database& db) {

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "AntennaForms.h"
+#include "DatumPropsForm.h"
 #include "EventForms.h"
 
 #include "MapExports.h"
@@ -8,6 +9,7 @@
 #include "MapPanel.h"
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
+#include "ProjectionPropsForm.h"
 #include "PreciseNavForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
@@ -492,8 +494,20 @@ void TQVX_MainForm::BuildMenus() {
     miOptions = MainMenu->addMenu("Options");
     miOptions->setObjectName("miOptions");
     AddAction(miOptions, "miApplication", "Application", [this] { ShowOptions(); });
-    AddAction(miOptions, "miProjection", "Projection");
-    AddAction(miOptions, "miDatum", "Datum");
+    AddAction(miOptions, "miProjection", "Projection", [this] {
+        if (!data_.ParamDatabase) return;
+        TQVX_ProjectionPropsForm projections(data_.ParamDatabase.get(), this);
+        projections.OpenProjectDatabase = [this]() -> TXNV_Database* {
+            return ProjectContext().ProjectOpen && !properties_->ProjectName.empty() ? data_.ProjectDatabase.get()
+                                                                                      : nullptr;
+        };
+        projections.exec();
+    });
+    AddAction(miOptions, "miDatum", "Datum", [this] {
+        if (!data_.ParamDatabase) return;
+        TQVX_DatumPropsForm datums(data_.ParamDatabase.get(), this);
+        datums.exec();
+    });
     AddAction(miOptions, "miFiducialPoints", "Fiducial points");
     AddAction(miOptions, "miAntennasList", "Antennas list", [this] {
         if (!data_.ParamDatabase) return;

@@ -24,6 +24,9 @@ std::string ProjectionElement(int projectionType, const std::vector<double>& val
 std::string SevenParameterElement(const double (&shift)[3], const double (&rotationRad)[3], double scaleDifference,
                                   const std::string& semiMajor, const std::string& flattening,
                                   const std::string& primeMeridian);
+// The geoid adapter placed before a body: an identity joint, then the geoid
+// model of that file (XML-escaped), each line after indent.
+std::string GeoidAdapterXml(const std::string& geoidFile, const std::string& indent);
 // Generated system ids: trimmed; blanks, '-', '/' to '_'; '.' and ','
 // removed; for plane systems also '(' to '_' and ')' removed.
 std::string SanitizeSystemId(std::string_view text, bool plane);
