@@ -6,6 +6,8 @@
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
 
+#include <span>
+
 namespace qvx {
 
 namespace {
@@ -227,15 +229,13 @@ LegacyEditOutcome AddUserCoordSys(TXNV_Database& db, int catId, const RLegacySys
     if (Exists(db, "SELECT ID FROM [CoordSys] WHERE Name = ? OR NameRus = ?", {v.Name, v.Name}))
         return Outcome(R::Duplicate);
     const int id = NextId(db, "CoordSys", "ID", 10000);
+    // ID is a counter: the row is inserted with its id, then filled.
+    db.ExecuteBound("INSERT INTO [CoordSys] (ID, CatID, Visible, UserDefined, Local, LocalDatumID) "
+                    "VALUES (?, ?, TRUE, TRUE, FALSE, 0)",
+                    {id, catId});
     auto rs = db.OpenRecordsetBound("SELECT * FROM [CoordSys] WHERE ID = ?", {id});
-    rs->AddNew();
-    rs->SetValue("ID", id);
-    rs->SetValue("CatID", catId);
+    rs->Edit();
     WriteSystemValues(*rs, v);
-    rs->SetValue("Visible", true);
-    rs->SetValue("UserDefined", true);
-    rs->SetValue("Local", false);
-    rs->SetValue("LocalDatumID", 0);
     rs->Update();
     tr.Commit();
     return Outcome(R::Done, id);
@@ -275,14 +275,20 @@ void CopyRows(TXNV_Database& from, TXNV_Database& to, const std::string& table, 
         const std::string& n = src->Recordset()->Field(i).name;
         if (probe->Recordset()->FieldIndex(n) >= 0) columns.push_back(n);
     }
+    // Column names come from the two tables' own structure; the values are bound.
+    std::string insert = "INSERT INTO [" + table + "] (", marks;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        insert += (i ? ", [" : "[") + columns[i] + "]";
+        marks += i ? ", ?" : "?";
+    }
+    insert += ") VALUES (" + marks + ")";
     for (; !src->Eof(); src->MoveNext()) {
         const int id = src->GetInteger(key);
         try {
-            auto dst = to.OpenRecordsetBound("SELECT * FROM [" + table + "] WHERE " + key + " = ?", {id});
-            if (!dst->Eof()) continue;
-            dst->AddNew();
-            for (const std::string& c : columns) dst->SetValue(c, src->GetValue(c));
-            dst->Update();
+            if (Exists(to, "SELECT " + key + " FROM [" + table + "] WHERE " + key + " = ?", {id})) continue;
+            std::vector<dao::Variant> values;
+            for (const std::string& c : columns) values.push_back(src->GetValue(c));
+            to.ExecuteBound(insert, std::span<const dao::Variant>(values));
         } catch (const std::exception& e) {
             errors.push_back(table + " " + std::to_string(id) + ": " + e.what());
         }

@@ -228,6 +228,7 @@ void TQVX_DatumPropsForm::Reopen(int datumId) {
     for (const char* f : {"Visible", "UserDefined"})
         if (TGridField* g = DatumQuery->FindField(f)) g->ReadOnly = true;
     DatumQuery->FieldsChanged();
+    DatumDBGrid->setColumnWidth(0, 200);
     LocateDatum(datumId);
 }
 

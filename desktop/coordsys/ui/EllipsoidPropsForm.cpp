@@ -70,6 +70,7 @@ void TQVX_EllipsoidPropsForm::Reopen(int id) {
     ShowOnly(*EllipsoidQuery, {{"Ellipsoid", "Ellipsoid"}, {"SphA", "SphA"}, {"SphF", "Sph F"}, {"UserDefined", "UserDefined"}});
     if (TGridField* f = EllipsoidQuery->FindField("SphA")) f->DisplayFormat = "0.000";
     EllipsoidQuery->FieldsChanged();
+    EllipsoidDBGrid->setColumnWidth(0, 200);
     LocateEllipsoid(id);
 }
 

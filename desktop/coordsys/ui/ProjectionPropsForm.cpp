@@ -258,6 +258,7 @@ void TQVX_ProjectionPropsForm::OpenCategories(int catId) {
     ShowOnly(*CatQuery, {{russian ? "CatNameRus" : "CatName", GetStr(329)}, {"Visible", "Visible"},
                          {"UserDefined", "UserDefined"}});
     CatQuery->FieldsChanged();
+    CatDBGrid->setColumnWidth(0, 220);
     filling_ = false;
     LocateCategory(catId);
 }
@@ -298,6 +299,7 @@ void TQVX_ProjectionPropsForm::OpenSystems(int coordSysId) {
     ShowOnly(*ProjectionQuery, {{russian ? "NameRus" : "Name", GetStr(327)}, {"Visible", "Visible"},
                                 {"UserDefined", "UserDefined"}});
     ProjectionQuery->FieldsChanged();
+    ProjectionDBGrid->setColumnWidth(0, 220);
     filling_ = false;
     LocateSystem(coordSysId);
 }
