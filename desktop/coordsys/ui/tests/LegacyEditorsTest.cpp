@@ -31,11 +31,11 @@ TEST_F(LegacyEditors, EllipsoidEditorAddsFrom1000AndRefusesDuplicatesAndUsedRows
     EXPECT_EQ(f.CurrentID(), 1000);
     EXPECT_TRUE(f.btnApply->isEnabled());
     EXPECT_FALSE(f.edSphA->isReadOnly());
-    const int rows = Count("SELECT Count(*) FROM Ellipsoid");
+    const int rows = Scalar("SELECT Count(*) FROM Ellipsoid");
     f.btnAddClick();  // the same name again
     ASSERT_EQ(messages->texts.size(), 1u);
     EXPECT_EQ(messages->texts[0], "Ellipsoid \"Test ellipsoid\" already exists");
-    EXPECT_EQ(Count("SELECT Count(*) FROM Ellipsoid"), rows);
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM Ellipsoid"), rows);
 
     // A datum on it: deleting is refused and names the datum.
     param_->Execute("INSERT INTO Datum (DatumID, DatumName, DatumNameRus, EllipsoidID, UserDefined) "
@@ -45,8 +45,8 @@ TEST_F(LegacyEditors, EllipsoidEditorAddsFrom1000AndRefusesDuplicatesAndUsedRows
     ASSERT_EQ(messages->texts.size(), 3u);
     EXPECT_EQ(messages->texts[1], "Delete ellipsoid \"Test ellipsoid\"?");
     EXPECT_NE(messages->texts[2].find("\"Its datum\""), std::string::npos) << messages->texts[2];
-    EXPECT_EQ(Count("SELECT Count(*) FROM Ellipsoid"), rows);
-    uitest::Shot(f, "ellipsoid_properties.png", QSize(460, 420));
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM Ellipsoid"), rows);
+    Shot(f, "ellipsoid_properties.png", QSize(460, 420));
 }
 
 TEST_F(LegacyEditors, DatumEditorAddsFrom10000WithItsParameters) {
@@ -70,7 +70,7 @@ TEST_F(LegacyEditors, DatumEditorAddsFrom10000WithItsParameters) {
     EXPECT_NEAR(d.RotationSec[1], 0.25, 1e-9);
     EXPECT_NEAR(d.ScalePpm(), 1.1, 1e-9);
     EXPECT_EQ(d.Ellipsoid.ID, 4);
-    EXPECT_EQ(Count("SELECT Count(*) FROM CoordSys WHERE RegionID = 10000 AND UnitID = 13"), 1);
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM CoordSys WHERE RegionID = 10000 AND UnitID = 13"), 1);
     // The frame shows the stored row back.
     EXPECT_EQ(p.edRotateY->text(), "0.250000");
     EXPECT_EQ(p.edShiftY->text(), "-123.0000");
@@ -78,14 +78,14 @@ TEST_F(LegacyEditors, DatumEditorAddsFrom10000WithItsParameters) {
     f.btnAddClick();  // the name once more
     ASSERT_EQ(messages->texts.size(), 1u);
     EXPECT_EQ(messages->texts[0], "Datum \"Field datum\" already exists");
-    EXPECT_EQ(Count("SELECT Count(*) FROM Datum WHERE DatumID >= 10000"), 1);
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM Datum WHERE DatumID >= 10000"), 1);
 
     // Datum 5004's parameters stay disabled.
     f.LocateDatum(5004);
     EXPECT_FALSE(p.edShiftX->isEnabled());
     f.LocateDatum(10000);
     EXPECT_TRUE(p.edShiftX->isEnabled());
-    uitest::Shot(f, "datum_properties.png", QSize(760, 480));
+    Shot(f, "datum_properties.png", QSize(760, 480));
 }
 
 class ProjectionEditor : public test::LegacyWindowsFixture {
@@ -132,7 +132,7 @@ TEST_F(ProjectionEditor, AddStoresZeroForDisabledParametersAndApplyTheEdits) {
     f.btnAddClick();
     ASSERT_FALSE(messages->texts.empty());
     EXPECT_EQ(messages->texts.back(), "Projection \"My Mercator\" already exists");
-    EXPECT_EQ(Count("SELECT Count(*) FROM CoordSys WHERE ID >= 10000"), 1);
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM CoordSys WHERE ID >= 10000"), 1);
 }
 
 TEST_F(ProjectionEditor, GeographicTypeTakesDegreesAndBuiltInRowsStayReadOnly) {
@@ -163,17 +163,17 @@ TEST_F(ProjectionEditor, SelectAllChangesOnlyTheChosenCategory) {
     TQVX_ProjectionPropsForm f(param_.get());
     f.LocateCategory(99);
     f.SetVisible(false, 0);
-    EXPECT_EQ(Count("SELECT Count(*) FROM CoordSys WHERE Visible = TRUE"),
-              Count("SELECT Count(*) FROM CoordSys WHERE CatID = 99"));
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM CoordSys WHERE Visible = TRUE"),
+              Scalar("SELECT Count(*) FROM CoordSys WHERE CatID = 99"));
     EXPECT_EQ(f.CurrentCategory(), 99);
     // Categories: every one.
     f.SetVisible(true, 1);
-    EXPECT_EQ(Count("SELECT Count(*) FROM ProjCat WHERE Visible = TRUE"), 0);
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM ProjCat WHERE Visible = TRUE"), 0);
 
     // Adding a category, then refusing its name again.
     f.AddCategory("Surveys");
     const int cat = f.CurrentCategory();
-    EXPECT_EQ(Count("SELECT Count(*) FROM ProjCat WHERE CatName = 'Surveys' AND UserDefined = TRUE"), 1);
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM ProjCat WHERE CatName = 'Surveys' AND UserDefined = TRUE"), 1);
     f.AddCategory("Surveys");
     EXPECT_EQ(messages->texts.back(), "Category \"Surveys\" already exists");
     EXPECT_EQ(f.CurrentCategory(), cat);
@@ -195,7 +195,7 @@ TEST_F(ProjectionEditor, CloseCopiesUserSystemsIntoTheOpenProject) {
     params_->DecimalDegrees = false;
     f.SetDecimalDegrees(false);
     f.ShowProjection(f.CurrentSystem());
-    uitest::Shot(f, "projection_properties.png", QSize(860, 640));
+    Shot(f, "projection_properties.png", QSize(860, 640));
     f.btnCloseClick();
     TQVX_CoordSys cs(project_.get());
     cs.Load(10000);
