@@ -7,6 +7,7 @@
 #include "MapExports.h"
 #include "MapFreeForm.h"
 #include "MapPanel.h"
+#include "MissionForms.h"
 #include "OptionsForm.h"
 #include "ProjPropsForm.h"
 #include "ProjectionPropsForm.h"
@@ -474,7 +475,8 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miTools, "miLocalization", "Localization");
     AddAction(miTools, "miLocalGeoid", "Local geoid");
     AddAction(miTools, "miRawDataCenter", "Raw data center");
-    AddAction(miTools, "miMissionPlanning", "Mission planning");
+    QAction* planning = AddAction(miTools, "miMissionPlanning", "Mission planning", [this] { ToggleMissionPlanning(); });
+    planning->setCheckable(true);
     AddAction(miTools, "miConnectReceiver", "Connect to receiver");
     AddAction(miTools, "miTimeConverter", "Time converter", [this] {
         // One modeless converter at a time.
@@ -797,7 +799,42 @@ bool TQVX_MainForm::OpenProject(const std::string& path, bool existing) {
     return opened;
 }
 
+void TQVX_MainForm::ToggleMissionPlanning() {
+    QAction* item = Action("miMissionPlanning");
+    // The trigger has flipped the check mark; it follows the window instead.
+    if (planner_) {
+        planner_->close();
+        item->setChecked(false);
+        return;
+    }
+    if (!data_.ProjectDatabase) {
+        item->setChecked(false);
+        return;
+    }
+    auto* planner = new TMP_MainForm(*data_.ProjectDatabase, *properties_, this);
+    planner->setAttribute(Qt::WA_DeleteOnClose);
+    TQVX_ProcessManager& manager = lists_->Manager();
+    planner->ProjectPlaces = [&manager] {
+        std::vector<TMP_ProjectPlace> places;
+        for (auto [list, fiducial] : {std::pair{&manager.ReferencePoints(), true}, std::pair{&manager.Sites(), false}})
+            for (int i = 0; i < list->Count(); ++i)
+                if (auto* p = dynamic_cast<TQVX_Point*>(list->Items(i)))
+                    places.push_back({p->GetName(), p->GetX(), p->GetY(), p->GetZ(), fiducial});
+        return places;
+    };
+    connect(planner, &QObject::destroyed, this, [item] { item->setChecked(false); });
+    planner_ = planner;
+    item->setChecked(true);
+    planner->show();
+    planner->raise();
+}
+
 void TQVX_MainForm::CloseProject(bool closeDatabase) {
+    // The planner keeps its plan in the project: it closes (and stores it) first.
+    if (planner_) {
+        planner_->close();
+        delete planner_.data();
+    }
     ProjectContext().ProjectOpen = false;
     CloseAllWinMenuForms();
     for (int s = 0; s < 16; ++s) ClosePageForm(s, true);

@@ -6,6 +6,8 @@
 // a project to the online processing service and opens the result.
 #pragma once
 
+#include <QPointer>
+
 #include "MLangForm.h"
 #include "mainwindow/MainFormRoutines.h"
 
@@ -45,6 +47,8 @@ public:
 
     bool OpenProject(const std::string& path, bool existing);
     void CloseProject(bool closeDatabase);
+    // Opens the mission planner, or closes the open one.
+    void ToggleMissionPlanning();
     // "New project" (isNew) and "Project properties".
     void tbProjPropsClick(bool isNew);
     void EnableProjectCommands(bool enabled);
@@ -169,6 +173,8 @@ private:
     std::array<QWidget*, 16> pageForms_{};
     TSizeIndicator size_;
     QObject* client_ = nullptr;
+    // The one mission planner of the open project (Tools > Mission planning).
+    QPointer<QWidget> planner_;
 };
 
 }  // namespace qvx

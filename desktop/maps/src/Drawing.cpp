@@ -195,6 +195,24 @@ void DrawEllipse32(Bitmap32& bmp, bool filled, uint32_t fillArgb, const TPen32* 
     if (outline) StrokeOutline(p, path, Color32(outline->Color), outline->Width);
 }
 
+void DrawPolygon32(Bitmap32& bmp, const std::vector<QPointF>& pts, bool filled, uint32_t fillArgb, const TPen32* outline) {
+    if (pts.empty()) return;
+    QPainter p(&bmp);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path = PathOf(pts, true);
+    path.setFillRule(Qt::WindingFill);
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor32(fillArgb));
+        p.drawPath(path);
+    }
+    if (outline) StrokeOutline(p, path, Color32(outline->Color), outline->Width);
+}
+
+Bitmap32 PngToBitmap32(const QImage& png) {
+    return png.isNull() ? Bitmap32() : png.convertToFormat(QImage::Format_ARGB32);
+}
+
 QPointF CircleCentre(QPointF p1, QPointF p2, QPointF p3) {
     const double ax = p1.x(), ay = p1.y(), bx = p2.x(), by = p2.y(), cx = p3.x(), cy = p3.y();
     const double d = 2 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));

@@ -2,6 +2,7 @@
 // list, the posted messages, the options, the DXF export and the receiver
 // log import end to end.
 #include "MainFormTestSupport.h"
+#include "MissionForms.h"
 #include "MapExports.h"
 #include "MapPanel.h"
 #include "OptionsForm.h"
@@ -291,6 +292,38 @@ TEST_F(MainForm, PageTogglesWaitForNoOpenAndLayoutFollowsTheViewItems) {
     form->LayoutPanels();
     EXPECT_FALSE(form->RightPanel->isVisible());
     EXPECT_TRUE(form->LeftPanel->isVisible());
+}
+
+TEST_F(MainForm, MissionPlanningOpensAndClosesThePlannerAndStoresItsPlan) {
+    const std::string path = NewProject("Plan");
+    Form();
+    ASSERT_TRUE(form->OpenProject(path, true));
+    QAction* item = form->Action("miMissionPlanning");
+    ASSERT_TRUE(item->isVisible());
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    Events();
+    auto* planner = form->findChild<TMP_MainForm*>();
+    ASSERT_NE(planner, nullptr);
+    EXPECT_TRUE(planner->isVisible());
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(planner->windowTitle(), "Mission planning");
+    item->trigger();
+    Events();
+    EXPECT_EQ(form->findChild<TMP_MainForm*>(), nullptr);
+    EXPECT_FALSE(item->isChecked());
+    // Closing stored the interval of today and the project's cut-off.
+    dao::Variant rows;
+    data->ProjectDatabase->QueryValueBound("SELECT Count(*) FROM MissionPlanning", {}, 0, rows);
+    EXPECT_EQ(rows.AsInt32(), 1);
+    // A planner open when the project closes closes with it.
+    item->trigger();
+    Events();
+    ASSERT_NE(form->findChild<TMP_MainForm*>(), nullptr);
+    form->CloseProject(true);
+    Events();
+    EXPECT_EQ(form->findChild<TMP_MainForm*>(), nullptr);
+    EXPECT_FALSE(item->isChecked());
 }
 
 TEST_F(MainForm, RecentListKeepsTenNewestFirst) {

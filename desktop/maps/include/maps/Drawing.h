@@ -62,6 +62,9 @@ void DrawPolygonWithHoles(Bitmap32& bmp, const std::vector<QPointF>& pts, const 
 // The polygon of an ellipse: n = min(360, 2 round(max(a, b))) points.
 std::vector<QPointF> EllipsePoints(double rotation, double a, double b, double cx, double cy);
 void DrawEllipse32(Bitmap32& bmp, bool filled, uint32_t fillArgb, const TPen32* outline, double rotation, double a, double b, double cx, double cy);
+// A closed antialiased polygon: filled in the colour (with its alpha) when
+// filled, outlined with the pen when one is given (nonzero rule).
+void DrawPolygon32(Bitmap32& bmp, const std::vector<QPointF>& pts, bool filled, uint32_t fillArgb, const TPen32* outline);
 
 // Circumcentre of three points.
 QPointF CircleCentre(QPointF p1, QPointF p2, QPointF p3);
@@ -80,6 +83,8 @@ Bitmap32 InvertPng(const Bitmap32& src);
 // rotate them; other modes copy.
 Bitmap32 SwapPngChannels(const Bitmap32& src, int mode);
 void DrawPngAt(int x, int y, const Bitmap32& png, Bitmap32& bmp);
+// The picture with its transparency as a bitmap of its size.
+Bitmap32 PngToBitmap32(const QImage& png);
 // The picture centred on (x, y) with its alpha.
 void DrawPictureCentred(Bitmap32& bmp, const QImage& picture, double x, double y);
 

@@ -1,0 +1,489 @@
+// The mission planning windows on a real project: almanacs written from the
+// broadcast orbits of testdata/rinex/brdc1820.10n, a point near Yokosuka;
+// the sky-plot drawing geometry, the obstruction editor's clicks stored and
+// read back, the playback arithmetic, the graphs, the almanac view, the
+// point list and the city chooser.
+#include "CoordinatesForm.h"
+#include "GnssTestDb.h"
+#include "MissionForms.h"
+#include "MissionPointForm.h"
+#include "MissionSkyPlot.h"
+#include "calculator/LoadManager.h"
+#include "core/MessageDialog.h"
+#include "gnss/GpsTime.h"
+#include "project/ProjectProperties.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScatterSeries>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+using namespace qvx;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "desktop_calculator_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct Answers : MessageDialogService {
+    int Show(const MessageDialogRequest& r) override {
+        texts.push_back(r.text);
+        return answer;
+    }
+    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
+    std::vector<std::string> texts;
+    int answer = mrYes;
+};
+
+std::string Output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+uint32_t Pixel(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
+
+struct Planner : ::testing::Test {
+    void SetUp() override {
+        App();
+        answers = std::make_shared<Answers>();
+        SetMessageDialogService(answers);
+        props = std::make_unique<TQVX_ProjectProperties>(db.project.get(), db.param.get());
+        props->TimeMode = 2;
+        props->CutOffAngle = 10;
+    }
+    void TearDown() override { SetMessageDialogService(nullptr); }
+    // The SEM and Yuma files of the day from the broadcast orbits.
+    void WriteAlmanacs() {
+        const std::string cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/almanac_from_rinex.py " MZ_TESTDATA_DIR
+                                "/rinex/brdc1820.10n " + db.File("a.alm") + " " + db.File("a.al3") + " 2010-07-01";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // A stored plan of the day with one point and the almanacs loaded.
+    void StorePlan() {
+        WriteAlmanacs();
+        ASSERT_EQ(TMP_LoadManager(afSem, db.File("a.al3"), db.project.get(), db.param.get()).Load(), 0);
+        TQVX_MissionPoints plan(db.project.get(), false);
+        plan.GPSTimeBeg = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+        plan.GPSTimeEnd = EncodeGpsTime(2010, 7, 2, 0, 0, 0);
+        plan.CutOffAngle = 10;
+        plan.SetCount(1);
+        plan.Items(0)->PointName = "Yokosuka";
+        plan.Items(0)->Lat = 35.16;
+        plan.Items(0)->Lon = 139.61;
+        plan.SaveToDatabase();
+    }
+    GnssTestDb db;
+    std::unique_ptr<TQVX_ProjectProperties> props;
+    std::shared_ptr<Answers> answers;
+};
+
+TEST(SkyPlotDrawing, GridDiscsAndHorizonFollowTheRadiusAndCutOff) {
+    App();
+    struct Case {
+        int R, cutOff;
+    };
+    for (const Case c : {Case{190, 15}, Case{190, 0}, Case{120, 30}}) {
+        Bitmap32 bmp = MakeBitmap32(2 * c.R, 2 * c.R);
+        DrawSkyPlotGrid(bmp, c.R, c.cutOff);
+        const double h = c.R - 10, white = h - 2.0 * c.cutOff * h / 180;
+        // Along azimuth 22.5 degrees, clear of the radial lines and circles.
+        auto at = [&](double r) {
+            const double a = 22.5 * M_PI / 180;
+            return Pixel(bmp, static_cast<int>(std::lround(c.R + r * std::sin(a))), static_cast<int>(std::lround(c.R - r * std::cos(a))));
+        };
+        EXPECT_EQ(at(white - 3), 0xFFFFFFFFu) << c.R << " " << c.cutOff;
+        if (c.cutOff > 0) {
+            EXPECT_EQ(at(white + 3), 0xFFC0C0C0u) << c.R << " " << c.cutOff;
+        }
+        EXPECT_EQ(at(h + 4), kButtonFaceArgb) << c.R;
+        // The horizon circle passes the east point (2R - 10, R).
+        int x = 0, y = 0;
+        AzElToPixel(c.R, M_PI / 2, 0, x, y);
+        EXPECT_EQ(x, 2 * c.R - 10);
+        EXPECT_EQ(y, c.R);
+    }
+}
+
+TEST(SkyPlotDrawing, ObstructionsFillInsideTheHorizonOnly) {
+    App();
+    GnssTestDb db;
+    TQVX_MissionPoint p(db.project.get());
+    p.SetObstructionCount(1);
+    // A wedge from azimuth 80 to 100 degrees, elevation 0 to 30, corners in radians.
+    auto& o = *p.Obstructions(0);
+    o.Vertices = {{float(80 * M_PI / 180), 0}, {float(80 * M_PI / 180), float(30 * M_PI / 180)},
+                  {float(100 * M_PI / 180), float(30 * M_PI / 180)}, {float(100 * M_PI / 180), 0}};
+    Bitmap32 bmp = MakeBitmap32(380, 380);
+    DrawSkyPlotGrid(bmp, 190, 0);
+    DrawObstructions(bmp, p, 190, kButtonFaceArgb);
+    int x = 0, y = 0;
+    AzElToPixel(190, 90 * M_PI / 180, 15 * M_PI / 180, x, y);
+    const QColor inside = QColor::fromRgb(bmp.pixel(x, y + 3));
+    // Grey at alpha 200 over white.
+    EXPECT_NEAR(inside.red(), 0x80 * 200 / 255 + 255 * 55 / 255, 3);
+    EXPECT_EQ(Pixel(bmp, 378, 190), kButtonFaceArgb);
+    // At the fixed radius the satellite behind the wedge is hidden.
+    p.UpdatePixelPolygons(kDefaultSkyPlotRadius);
+    EXPECT_FALSE(p.IsVisible(kDefaultSkyPlotRadius, 15, 90));
+    EXPECT_TRUE(p.IsVisible(kDefaultSkyPlotRadius, 45, 90));
+}
+
+TEST(PlannerTimeBarAndAges, PiecesAndColours) {
+    struct Bar {
+        double b, e;
+        size_t pieces;
+    };
+    for (const Bar c : {Bar{22, 2, 2}, Bar{0, 24, 1}, Bar{0, 0, 2}, Bar{10.5, 12.5, 1}})
+        EXPECT_EQ(TimeBarPieces(c.b, c.e).size(), c.pieces) << c.b << "-" << c.e;
+    const auto night = TimeBarPieces(22, 2);
+    EXPECT_EQ(night[0], (std::pair<double, double>{22, 24}));
+    EXPECT_EQ(night[1], (std::pair<double, double>{0, 2}));
+    // 22:00 and 02:00 of a date value.
+    EXPECT_DOUBLE_EQ(DayHourOf(40000 + 22.0 / 24), 22);
+    EXPECT_DOUBLE_EQ(DayHourOf(40001 + 2.5 / 24), 2.5);
+    struct Age {
+        int days;
+        uint32_t argb;
+    };
+    for (const Age a : {Age{0, 0xFF00FF00u}, Age{20, 0xFFFFFF00u}, Age{40, 0xFFFF8000u}, Age{60, 0xFFFF0000u},
+                        Age{365, 0xFFFF0000u}, Age{-1, kButtonFaceArgb}})
+        EXPECT_EQ(AlmanacAgeColor(a.days), a.argb) << a.days;
+    // 59 days is almost red: no green left to speak of.
+    EXPECT_LT((AlmanacAgeColor(59) >> 8) & 0xFF, 16u);
+}
+
+TEST_F(Planner, OpensOnAnEmptyPlanWithTodayAndTheProjectCutOff) {
+    TMP_MainForm planner(*db.project, *props);
+    EXPECT_EQ(planner.Plan->Count(), 0);
+    EXPECT_EQ(planner.Plan->GPSTimeEnd - planner.Plan->GPSTimeBeg, kTicksPerDay);
+    EXPECT_EQ(planner.edCutOff->value(), 10);
+    for (QAction* a : {planner.tbGraph, planner.tbObstr, planner.tbAzEl}) EXPECT_FALSE(a->isEnabled());
+    EXPECT_EQ(planner.stAgeGPS->text(), "---------------");
+    // View commands do nothing without points.
+    planner.tbAzEl->setChecked(true);
+    planner.tbAzElClick();
+    EXPECT_FALSE(planner.SkyPlot->isVisibleTo(&planner));
+    EXPECT_FALSE(planner.tbAzEl->isChecked());
+}
+
+TEST_F(Planner, ComputesTheStoredPlanAndShowsItsViews) {
+    StorePlan();
+    TMP_MainForm planner(*db.project, *props);
+    planner.resize(1100, 800);
+    planner.show();
+    ASSERT_EQ(planner.Plan->Count(), 1);
+    ASSERT_EQ(planner.Plan->Satellites.Count(), 32);
+    ASSERT_EQ(planner.Plan->Epochs.size(), 1441u);  // 24 h at 60 s, both ends
+    // The almanacs are of the plan's day.
+    EXPECT_EQ(planner.stAgeGPS->text(), "0");
+    EXPECT_EQ(planner.stAgeGLO->text(), "---------------");
+
+    planner.tbAzEl->setChecked(true);
+    planner.tbAzElClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(planner.SkyPlot->isVisible());
+    EXPECT_TRUE(planner.Playback->trbCurrTime->isEnabled());
+    // The satellites drawn at 00:00 are those the DOP used.
+    const TMP_Epoch& first = planner.Plan->Epochs.front();
+    EXPECT_EQ(planner.SkyPlot->stGPSN->text().toInt(), first.Used);
+    EXPECT_EQ(planner.SkyPlot->stPDOP->text(), QString::number(first.Dop[0], 'f', 2));
+
+    planner.tbGraph->setChecked(true);
+    planner.TBGraphClick();
+    EXPECT_FALSE(planner.SkyPlot->isVisible());
+    EXPECT_TRUE(planner.Graphs->rbAzimuth->isChecked());
+    // One point per epoch in the count; every epoch's count is the number of satellites plotted.
+    ASSERT_EQ(planner.Graphs->AllSeries->count(), 1441);
+    EXPECT_EQ(planner.Graphs->AllSeries->at(0).y(), first.Used);
+    planner.Graphs->rbDOP->setChecked(true);
+    EXPECT_TRUE(planner.Graphs->PDOPs->isVisibleTo(planner.Graphs));
+    EXPECT_EQ(planner.Graphs->DopSeries[0]->count(), 1441);
+    EXPECT_EQ(planner.Graphs->DopSeries[1]->count(), 0);  // "H" unchecked
+    EXPECT_DOUBLE_EQ(planner.Graphs->DopSeries[0]->at(0).y(), first.Dop[0]);
+}
+
+TEST_F(Planner, AFailedImportKeepsTheSatellitesAndTheExtensionDecides) {
+    StorePlan();
+    TMP_MainForm planner(*db.project, *props);
+    ASSERT_EQ(planner.Plan->Satellites.Count(), 32);
+    const double pdop = planner.Plan->Epochs.at(100).Dop[0];
+    // A Yuma file whose ID is out of range.
+    const std::string bad = db.File("bad.alm");
+    {
+        FILE* f = fopen(bad.c_str(), "w");
+        fputs("******** Week 566 almanac for PRN-40 ********\nID:                         40\n", f);
+        fclose(f);
+    }
+    planner.ImportFile(1, bad);
+    EXPECT_FALSE(answers->texts.empty());
+    EXPECT_EQ(planner.Plan->Satellites.Count(), 32);
+    EXPECT_DOUBLE_EQ(planner.Plan->Epochs.at(100).Dop[0], pdop);
+    // The typed pattern loads nothing; a .agl file loads as .agl whatever the format.
+    answers->texts.clear();
+    planner.ImportFile(1, "*.txt");
+    EXPECT_TRUE(answers->texts.empty());
+    const std::string agl = db.File("g.agl");
+    {
+        FILE* f = fopen(agl.c_str(), "w");
+        fputs("x\n 3 1 1 1 7 2010\n 0 0 0 0 0 0\n", f);
+        fclose(f);
+    }
+    planner.ImportFile(1, agl);
+    // The .agl reader's message, not Yuma's.
+    ASSERT_FALSE(answers->texts.empty());
+    EXPECT_NE(answers->texts.back().find("the passage of the first node"), std::string::npos) << answers->texts.back();
+    EXPECT_EQ(planner.Plan->Satellites.Count(), 32);
+}
+
+TEST_F(Planner, ObstructionClicksCloseStoreAndHideSatellites) {
+    StorePlan();
+    TMP_MainForm planner(*db.project, *props);
+    planner.resize(1100, 800);
+    planner.show();
+    planner.tbObstr->setChecked(true);
+    planner.tbObstrClick();
+    TMP_ObstructionsForm& ed = *planner.ObstructionEditor;
+    ASSERT_TRUE(ed.isVisible());
+    const int R = planner.SkyPlotRadius;
+    // Around the sky position of the first satellite the DOP used at 00:00.
+    TQVX_MissionPoint& point = *planner.SelectedPoint;
+    int sat = -1;
+    for (int s = 0; s < planner.Plan->Satellites.Count() && sat < 0; ++s)
+        if (point.AzEl[static_cast<size_t>(s)][0].El > 30) sat = s;
+    ASSERT_GE(sat, 0);
+    const TAzEl ae = point.AzEl[static_cast<size_t>(sat)][0];
+    int cx = 0, cy = 0;
+    AzElToPixel(R, ae.Az * M_PI / 180, ae.El * M_PI / 180, cx, cy);
+    const QPoint A(cx - 25, cy - 25), B(cx + 25, cy - 25), C(cx + 25, cy + 25);
+    for (QPoint p : {A, B, C}) ed.Click(p.x(), p.y());
+    EXPECT_FALSE(ed.WorkPoint.LastObstructionClosed);
+    EXPECT_TRUE(ed.btnComplete->isEnabled());
+    ed.Click(A.x() + 2, A.y() - 1);  // within 2 px of A: closes on A
+    ASSERT_EQ(ed.WorkPoint.ObstructionCount(), 1);
+    const TQVX_Obstruction& o = *ed.WorkPoint.Obstructions(0);
+    ASSERT_EQ(o.Count(), 4);
+    EXPECT_TRUE(ed.WorkPoint.LastObstructionClosed);
+    EXPECT_EQ(o.Vertices[3].X, o.Vertices[0].X);
+    EXPECT_EQ(o.Vertices[3].Y, o.Vertices[0].Y);
+    // Delete last line reopens it on A, B, C; a click near A closes it again.
+    ed.tbDelLineClick();
+    EXPECT_EQ(ed.WorkPoint.Obstructions(0)->Count(), 3);
+    EXPECT_FALSE(ed.WorkPoint.LastObstructionClosed);
+    ed.btnCompleteClick();
+    EXPECT_TRUE(ed.WorkPoint.LastObstructionClosed);
+    const std::vector<TSinglePoint> corners = ed.WorkPoint.Obstructions(0)->Vertices;
+    ed.tbSaveClick();
+    EXPECT_FALSE(ed.WorkPoint.Modified);
+
+    // Stored in corner order, as sqlite3 reads the project file.
+    const std::string rows = Output("sqlite3 " + db.File("p.wqa") + " 'SELECT ObstructionID, X, Y FROM Obstruction ORDER BY rowid'");
+    int lines = 0;
+    for (char ch : rows) lines += ch == '\n';
+    EXPECT_EQ(lines, 4) << rows;
+    TQVX_MissionPoints back(db.project.get(), false);
+    back.LoadFromDatabase(10);
+    ASSERT_EQ(back.Count(), 1);
+    ASSERT_EQ(back.Items(0)->ObstructionCount(), 1);
+    const auto& v = back.Items(0)->Obstructions(0)->Vertices;
+    ASSERT_EQ(v.size(), corners.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        EXPECT_FLOAT_EQ(v[i].X, corners[i].X) << i;
+        EXPECT_FLOAT_EQ(v[i].Y, corners[i].Y) << i;
+    }
+}
+
+TEST_F(Planner, ObstructionSatelliteIsNotUsedAtTheNextComputation) {
+    StorePlan();
+    TMP_MainForm planner(*db.project, *props);
+    TQVX_MissionPoint& point = *planner.SelectedPoint;
+    const int used = planner.Plan->Epochs.front().Used;
+    int sat = -1;
+    for (int s = 0; s < planner.Plan->Satellites.Count() && sat < 0; ++s)
+        if (point.AzEl[static_cast<size_t>(s)][0].El > 30) sat = s;
+    ASSERT_GE(sat, 0);
+    const TAzEl ae = point.AzEl[static_cast<size_t>(sat)][0];
+    point.SetObstructionCount(1);
+    const float a = float(ae.Az * M_PI / 180), e = float(ae.El * M_PI / 180), d = float(4 * M_PI / 180);
+    point.Obstructions(0)->Vertices = {{a - d, e - d}, {a + d, e - d}, {a + d, e + d}, {a - d, e + d}, {a - d, e - d}};
+    planner.Recompute();
+    EXPECT_EQ(planner.Plan->Epochs.front().Used, used - 1);
+    // The sky plot, at any size, leaves it out too.
+    planner.resize(700, 500);
+    planner.show();
+    planner.tbAzEl->setChecked(true);
+    planner.tbAzElClick();
+    QApplication::processEvents();
+    planner.SkyPlot->UpdateVisibleSatellites();
+    EXPECT_FALSE(planner.SkyPlot->VisibleFlags[static_cast<size_t>(planner.Plan->Satellites.Items(sat).Number)]);
+    EXPECT_EQ(planner.SkyPlot->stGPSN->text().toInt(), used - 1);
+}
+
+TEST_F(Planner, PlaybackKeepsTheTimeAcrossSpeedsAndStopsAtTheEnd) {
+    StorePlan();
+    TMP_MainForm planner(*db.project, *props);
+    TMP_PlaybackForm& pb = *planner.Playback;
+    struct Speed {
+        int speed, maximum;
+    };
+    for (const Speed s : {Speed{1, 1440}, Speed{4, 720}, Speed{14, 68}, Speed{15, 60}}) EXPECT_EQ(PlaybackMaximum(s.speed), s.maximum);
+    pb.SetSpeed(1);
+    pb.trbCurrTime->setValue(720);  // 12 h
+    pb.SetSpeed(4);
+    EXPECT_EQ(pb.trbCurrTime->value(), 360);
+    EXPECT_EQ(pb.TrackTime(), planner.Plan->GPSTimeBeg + kTicksPerDay / 2);
+    // Played at speed 15 from the start: the end after 60 steps.
+    pb.SetSpeed(15);
+    pb.tbBeginClick();
+    pb.SetTrackTime(planner.Plan->GPSTimeBeg);
+    pb.tbPlayClick();
+    EXPECT_TRUE(pb.ATimer->isActive());
+    EXPECT_FALSE(planner.tbPoints->isEnabled());
+    int ticks = 0;
+    while (pb.ATimer->isActive() && ticks < 100) {
+        pb.ATimerTimer();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 61);
+    EXPECT_TRUE(planner.tbPoints->isEnabled());
+    EXPECT_TRUE(pb.sbRedraw->isEnabled());
+    EXPECT_EQ(planner.Plan->CurrentTime, planner.Plan->GPSTimeEnd);
+}
+
+TEST(AlmanacView, HealthAndFieldsByTheAlmanacsSystem) {
+    App();
+    GnssTestDb db;
+    TQVX_ProjectProperties props(db.project.get(), db.param.get());
+    TMP_AlmanacForm view(props);
+    TQVX_Almanac gps;
+    gps.SatCode = 1;
+    gps.GPSTime = EncodeGpsTime(2010, 7, 1, 0, 0, 0);
+    gps.Kepler.sv = 5;
+    gps.Kepler.health = 63;
+    gps.Kepler.ecc = 0.0123f;
+    view.ShowAlmanac(gps);
+    EXPECT_EQ(view.pcAlm->currentIndex(), 0);
+    EXPECT_EQ(view.Field("stHealthA")->text(), "Bad");
+    EXPECT_EQ(view.Field("stSVG")->text(), "5 ");
+    EXPECT_EQ(view.Field("STecc")->text(), "1.230E-02 ");
+    gps.Kepler.health = 0;
+    view.ShowAlmanac(gps);
+    EXPECT_EQ(view.Field("stHealthA")->text(), "Good");
+    TQVX_Almanac glo;
+    glo.SatCode = 2;
+    glo.Glonass.frqNum = -7;
+    glo.Glonass.health = 1;
+    view.ShowAlmanac(glo);
+    EXPECT_EQ(view.pcAlm->currentIndex(), 1);
+    EXPECT_EQ(view.Field("STfrqNum")->text(), "-7 ");
+    EXPECT_EQ(view.Field("stHealthR")->text(), "Good");
+    glo.Glonass.health = 0;
+    view.ShowAlmanac(glo);
+    EXPECT_EQ(view.Field("stHealthR")->text(), "Bad");
+    // Another system leaves the view as it was.
+    TQVX_Almanac gal;
+    gal.SatCode = 3;
+    view.ShowAlmanac(gal);
+    EXPECT_EQ(view.pcAlm->currentIndex(), 1);
+    EXPECT_EQ(view.Field("stHealthR")->text(), "Bad");
+}
+
+TEST(CityChooser, TableAndEntries) {
+    App();
+    const auto& table = CityTable();
+    ASSERT_EQ(table.size(), 119u);
+    size_t entries = 0;
+    for (const auto& c : table) entries += c.second.size();
+    EXPECT_EQ(entries, 534u);
+    EXPECT_EQ(table[112].first, "USA");
+    EXPECT_EQ(table[112].second.size(), 360u);
+    TMP_CityForm cities;
+    EXPECT_EQ(cities.cbCountry->currentIndex(), 112);
+    cities.SelectCountry(5);
+    EXPECT_EQ(cities.cbCountry->itemText(5), "Argentina");
+    EXPECT_EQ(cities.CityName, "Buenos Aires");
+    EXPECT_DOUBLE_EQ(cities.Latitude, -2076 / 60.0);
+    EXPECT_DOUBLE_EQ(cities.Longitude, -3507 / 60.0);
+    // A malformed entry keeps the values shown.
+    auto answers = std::make_shared<Answers>();
+    SetMessageDialogService(answers);
+    EXPECT_FALSE(cities.ParseCity("Nowhere=x,5"));
+    EXPECT_FALSE(cities.ParseCity("Nowhere=5,"));
+    ASSERT_EQ(answers->texts.size(), 2u);
+    EXPECT_EQ(answers->texts[0], "Not a valid value for Latitude (deg)");
+    EXPECT_EQ(answers->texts[1], "Not a valid value for Longitude (deg)");
+    EXPECT_EQ(cities.CityName, "Buenos Aires");
+    SetMessageDialogService(nullptr);
+}
+
+TEST_F(Planner, PointListChangesThePlanOnlyOnOk) {
+    TMP_MainForm planner(*db.project, *props);
+    {
+        TMP_PointFreeForm list(*planner.Plan, planner, nullptr);
+        EXPECT_FALSE(list.bbOKPoints->isEnabled());
+        // A blank name is refused.
+        list.edPointName->setText("   ");
+        list.tbInsertPointClick();
+        EXPECT_EQ(list.Work.Count(), 0);
+        EXPECT_FALSE(answers->texts.empty());
+        for (const char* name : {"Zulu", "Alpha"}) {
+            list.edPointName->setText(name);
+            list.Coordinates->SetLatitude(std::string(name) == "Zulu" ? 10 : 20);
+            list.tbInsertPointClick();
+        }
+        // The tree is alphabetical, the list keeps the order of entry.
+        QTreeWidgetItem* root = list.DestTree->topLevelItem(0);
+        ASSERT_EQ(root->childCount(), 2);
+        EXPECT_EQ(root->child(0)->text(0), "Alpha");
+        EXPECT_EQ(list.Work.Items(0)->PointName, "Zulu");
+        EXPECT_TRUE(list.bbOKPoints->isEnabled());
+        list.reject();
+    }
+    EXPECT_EQ(planner.Plan->Count(), 0);  // Cancel
+    TMP_PointFreeForm list(*planner.Plan, planner, nullptr);
+    list.edPointName->setText("Zulu");
+    list.tbInsertPointClick();
+    list.edPointName->setText("Alpha");
+    list.Coordinates->SetLatitude(-34.6);
+    list.tbInsertPointClick();
+    // A map click fills the frame through the world projection, height 0.
+    list.MapClick(324, 177);
+    EXPECT_NEAR(list.Coordinates->Latitude(), 0, 0.6);
+    EXPECT_NEAR(list.Coordinates->Longitude(), 0, 0.6);
+    list.BBOKPointsClick();
+    ASSERT_EQ(planner.Plan->Count(), 2);
+    ASSERT_NE(planner.SelectedPoint, nullptr);
+    EXPECT_EQ(planner.SelectedPoint->PointName, "Alpha");
+    EXPECT_EQ(planner.cbPoint->count(), 2);
+    TQVX_MissionPoints stored(db.project.get(), false);
+    stored.LoadFromDatabase(10);
+    EXPECT_EQ(stored.Count(), 2);
+}
+
+}  // namespace
