@@ -47,6 +47,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QValueAxis>
+#include <QXYSeries>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -108,7 +109,8 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
     : TQVX_MLang_Form(owner), Database(database), Properties(properties) {
     setObjectName("TMP_MainForm");
     setWindowTitle(QUi(499));
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // A window of its own above the main window, not above every window:
+    // kept on top it would hide its own questions and dialogs.
     setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
     setModal(false);
     resize(1000, 720);
@@ -463,7 +465,7 @@ void TMP_MainForm::tbObstrClick() {
     if (!down || !SelectedPoint) return;
     ObstructionEditor->WorkPoint.Assign(*SelectedPoint);
     ObstructionEditor->WorkPoint.Modified = false;
-    setWindowTitle(QString::fromStdString("Obstructions for point   " + SelectedPoint->PointName));
+    ObstructionEditor->Caption->setText(QString::fromStdString("Obstructions for point   " + SelectedPoint->PointName));
     const bool has = SelectedPoint->ObstructionCount() > 0;
     ObstructionEditor->btnDelLine->setEnabled(has);
     ObstructionEditor->btnDelPoly->setEnabled(has);
@@ -474,7 +476,6 @@ void TMP_MainForm::tbObstrClick() {
 void TMP_MainForm::tbShowAlmClick() {
     const bool down = tbShowAlm->isChecked();
     ShowView(tbShowAlm, down);
-    if (!down) setWindowTitle(QUi(499));
     if (down && Plan->Satellites.AlmanacCount() > 0) AlmanacView->ShowAlmanac(Plan->Satellites.Almanacs(0));
 }
 
@@ -749,7 +750,19 @@ void TMP_GraphForm::SetAxes(QChart& chart, double yMin, double yMax, const QStri
     TimeModeName(main_.Properties.TimeMode, modeName);
     x->setTitleText(QString::fromStdString(modeName));
     auto* y = new QValueAxis;
-    if (yMax > yMin) y->setRange(yMin, yMax);
+    if (yMax <= yMin) {
+        // From the values: counts and DOP from 0 to a little above the largest.
+        yMin = 0;
+        yMax = 1;
+        for (QAbstractSeries* s : chart.series())
+            if (auto* xy = qobject_cast<QXYSeries*>(s))
+                for (const QPointF& p : xy->points()) yMax = std::max(yMax, p.y());
+        yMax = std::ceil(yMax * 1.1);
+        y->setRange(yMin, yMax);
+        y->applyNiceNumbers();
+    } else {
+        y->setRange(yMin, yMax);
+    }
     y->setTitleText(yTitle);
     chart.addAxis(x, Qt::AlignBottom);
     chart.addAxis(y, Qt::AlignLeft);
@@ -927,6 +940,11 @@ TMP_ObstructionsForm::TMP_ObstructionsForm(TXNV_Database& database, TMP_MainForm
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto* left = new QVBoxLayout;
+    Caption = new QLabel(this);
+    Caption->setObjectName("Caption");
+    Caption->setAlignment(Qt::AlignCenter);
+    Caption->setStyleSheet("background: navy; color: white");
+    left->addWidget(Caption);
     pbObstr = new QWidget(this);
     pbObstr->setObjectName("pbObstr");
     pbObstr->setMouseTracking(true);
@@ -1157,7 +1175,7 @@ TMP_AlmanacForm::TMP_AlmanacForm(TQVX_ProjectProperties& properties, QWidget* pa
             value->setObjectName(control);
             value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             value->setAutoFillBackground(true);
-            value->setMinimumWidth(110);
+            value->setMinimumWidth(90);
             g->addWidget(value, row, col + 1);
             ++i;
         }

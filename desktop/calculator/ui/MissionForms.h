@@ -182,6 +182,7 @@ public:
     QImage Picture() const { return picture_; }
 
     TQVX_MissionPoint WorkPoint;
+    QLabel* Caption;
     QWidget* pbObstr;
     QLabel *lbAzimuth, *lbElevation;
     QPushButton *btnComplete, *btnDelLine, *btnDelPoly, *btnSave;

@@ -158,7 +158,8 @@ TMP_PointFreeForm::TMP_PointFreeForm(TQVX_MissionPoints& plan, TMP_MainForm& mai
     top->addWidget(tbFromProject);
     top->addWidget(DestTree, 1);
     top->addLayout(tools);
-    root->addLayout(top, 1);
+    for (QTreeWidget* t : {SourceTree, DestTree}) t->setFixedHeight(170);
+    root->addLayout(top);
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(new QLabel("Point name", this));
     edPointName = new QLineEdit(this);
