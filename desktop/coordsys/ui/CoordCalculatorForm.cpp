@@ -49,7 +49,8 @@ TQVX_CoordCalculatorForm* TQVX_CoordCalculatorForm::ShowCalculator(QWidget* owne
     if (g_calculator) return g_calculator;
     auto* w = new TQVX_CoordCalculatorForm(owner);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Above the main window, as its tool; the main window's own dialogs still come to the front.
+    if (owner) w->setWindowFlag(Qt::Tool, true);
     w->show();
     return w;
 }
@@ -77,7 +78,8 @@ TQVX_CoordCalculatorForm::TQVX_CoordCalculatorForm(QWidget* owner) : TQVX_MLang_
         Lists[s]->setCurrentIndex(-1);
         sl->addWidget(Lists[s]);
         Frames[s] = new TQVX_YQVCoordinatesForm(nullptr, sides[s]);
-        sl->addWidget(Frames[s], 1);
+        sl->addWidget(Frames[s]);
+        sl->addStretch(1);
         Frames[s]->stTitle->hide();
         Frames[s]->SetSourceNone();
         Frames[s]->hide();
@@ -240,7 +242,6 @@ void TQVX_CoordCalculatorForm::Batch() {
     const std::optional<RBatchTemplate> tmpl = hook(*SystemOf(0), input);
     if (!tmpl) return;
     const std::string output = TBatchConversion::OutputPathFor(input);
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
     TXNV_ProgressForm progress(this);
     progress.setWindowTitle(Q(GetStr(542)));
     progress.show();
@@ -254,8 +255,6 @@ void TQVX_CoordCalculatorForm::Batch() {
         LastBatch = batch.Run(input, output, step);
     } catch (...) {
         progress.hide();
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        show();
         throw;
     }
     progress.hide();
@@ -269,8 +268,6 @@ void TQVX_CoordCalculatorForm::Batch() {
         if (!OpenLog || !OpenLog(LastLogPath))
             MessageBoxFmt("The log is saved in %s", {LastLogPath}, MsgDlgType::Error, {MsgDlgBtn::OK});
     }
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
 }
 
 }  // namespace qvx

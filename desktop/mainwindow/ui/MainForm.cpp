@@ -9,6 +9,7 @@
 #include "MapPanel.h"
 #include "MissionForms.h"
 #include "OptionsForm.h"
+#include "CoordCalculatorForm.h"
 #include "ProjPropsForm.h"
 #include "ProjectionPropsForm.h"
 #include "PreciseNavForm.h"
@@ -592,7 +593,7 @@ void TQVX_MainForm::BuildToolBars() {
     });
     QToolBar* tools = bar("tbrTools", "Tools");
     AddButton(tools, "tbFiducial", "Fiducial points");
-    AddButton(tools, "tbCoordCalc", "Coordinates calculator");
+    AddButton(tools, "tbCoordCalc", "Coordinates calculator", [this] { TQVX_CoordCalculatorForm::ShowCalculator(this); });
     AddButton(tools, "tbGoogleEarth", "Google Earth");
     AddButton(tools, "tbZava", "AldoraKQV Zava");
     AddButton(tools, "tbCSEditor", "Coordinate system editor", [this] {

@@ -1,5 +1,7 @@
 #include "OptionsForm.h"
 
+#include "YQVCoordSysForm.h"
+
 #include "core/Folders.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
@@ -109,7 +111,19 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     pcOptions->addTab(import, "Import");
 
     // Coordinate system: the chooser of the coordinate-system windows docks here.
-    pcOptions->addTab(named(new QWidget, "tsCoordSys"), "Coordinate system");
+    auto* coordSys = named(new QWidget, "tsCoordSys");
+    auto* csl = new QVBoxLayout(coordSys);
+    csl->setContentsMargins(0, 0, 0, 0);
+    try {
+        CoordSysChooser = new TQVX_YQVCoordSysForm(0, false, coordSys);
+        csl->addWidget(CoordSysChooser);
+    } catch (const std::exception& e) {
+        // Without the CRS database the page says why instead of failing the options.
+        auto* why = new QLabel(QString::fromStdString(e.what()), coordSys);
+        why->setWordWrap(true);
+        csl->addWidget(why);
+    }
+    pcOptions->addTab(coordSys, "Coordinate system");
 
     // Geoid: the list and its deletion; the grid imports belong to the geoid models.
     auto* geoid = named(new QWidget, "tsGeoid");

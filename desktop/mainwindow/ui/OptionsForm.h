@@ -24,6 +24,8 @@ namespace qvx {
 
 class TQVX_Params;
 
+class TQVX_YQVCoordSysForm;
+
 class TQVX_OptionsForm : public TQVX_MLang_Form {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ public:
     bool LongitudeRangeChanged = false;
 
     QTabWidget* pcOptions;
+    // The chooser on the "Coordinate system" page (null when the CRS database is missing).
+    TQVX_YQVCoordSysForm* CoordSysChooser = nullptr;
     QComboBox* cbLanguage;
     QRadioButton* rb180;
     QRadioButton* rb360;
