@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "AntennaForms.h"
+#include "CoordCalcForm.h"
 #include "DatumPropsForm.h"
 #include "EventForms.h"
 
@@ -989,6 +990,13 @@ void TQVX_MainForm::BuildTrees() {
     dock("tsAdjustment", SiteTree);
     tvSource = SourceTree->ATreeView;
     SourceTree->ImportFilesCommand = [this] { ImportFiles(); };
+    SourceTree->SelectPositionSettings = [this](TQVX_Recordset* recordset, PositionSettings& settings) {
+        TQVX_CoordCalcForm dialog(recordset, this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        dialog.GetSettings(settings);
+        return true;
+    };
+    SourceTree->EnableMainWindow = [this](bool enabled) { setEnabled(enabled); };
     SourceTree->ReportDone = [this](const std::string& text) { ReportDone(text); };
     SourceTree->ProjectChanged = [this] {
         RefreshSourceTree();

@@ -125,7 +125,9 @@ void TQVX_SatsForm::Rebuild() {
             all->setGeometry(RowCount * cell + 2, include ? 15 : 15 + rowHeight, allWidth, rowHeight);
             connect(all, &QToolButton::clicked, this, [this, system, include] { AllClick(system, include); });
         }
-        box->setMinimumHeight(std::max(15 + row * rowHeight, 15 + 2 * rowHeight) + 20);
+        // A last row that is not full still needs its height.
+        const int rows = row + (column > 0 ? 1 : 0);
+        box->setMinimumHeight(std::max(15 + rows * rowHeight, 15 + 2 * rowHeight) + 8);
         box->setMinimumWidth(RowCount * cell + allWidth + 8);
         layout()->addWidget(box);
         boxes_.push_back(box);

@@ -1,5 +1,7 @@
 #include "views/RecordsetCommands.h"
 
+#include "gnss/Epoch.h"
+
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
 #include "project/Line.h"
@@ -168,6 +170,25 @@ bool MoveToNewSite(TQVX_ProcessManager& m, TQVX_Recordset& r, TQVX_Site* target)
                            (1u << okSngSolution),
                        true);
     return true;
+}
+
+std::vector<TQVX_Recordset*> RecordsetsToCalculate(TQVX_ProcessManager& m, TQVX_Recordset* chosen) {
+    if (chosen) return {chosen};
+    std::vector<TQVX_Recordset*> out;
+    const TQVX_ObjectList& list = m.Recordsets();
+    for (int i = 0; i < list.Count(); ++i)
+        if (auto* r = dynamic_cast<TQVX_Recordset*>(list.Items(i)); r && r->X == 0 && r->Y == 0 && r->Z == 0)
+            out.push_back(r);
+    return out;
+}
+
+void CalculateRecordsetCoordinates(TQVX_ProcessManager& m, TQVX_Recordset& r, const PositionSettings& settings) {
+    m.RecomputeEpochCoordinates(&r, settings);
+    if (r.RecType == 2) {
+        m.ProjectDatabase()->ExecuteBound("DELETE FROM [Stops] WHERE StopRecID = ?", {r.ID});
+        const std::string file = r.FileHeader ? r.FileHeader->FileName : std::string();
+        m.MakeStopsFromOccupations(r.FileID, r.ID, file, r.GPSTimeBeg, r.GPSTimeEnd);
+    }
 }
 
 }  // namespace qvx

@@ -8,6 +8,7 @@
 #include "core/ExceptionHandler.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "gnss/Epoch.h"
 #include "gnss/GpsTime.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -119,6 +120,14 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         }
         if (ReportDone) ReportDone("Record set " + r->Name + " exported to " + path);
     });
+    miCalcCoordinates = AddItem("miCalcCoordinates", "Calculate coordinates", [this] {
+        if (viewMode_ == 1) {
+            const int r = ViewDBGrid->CurrentRecord();
+            CalculateCoordinates(r < 0 ? nullptr : manager_.RecordsetByID(ViewDBGrid->KeyOfRecord(r)));
+        } else {
+            CalculateCoordinates(CommandRecordset());
+        }
+    });
     miDelete = AddItem("miDelete", "Delete", [this] { miDeleteClick(); });
     miStatic = AddItem("miStatic", "Static", [this] { ChangeSelectedTypes(0); });
     miKinematic = AddItem("miKinematic", "Kinematic", [this] { ChangeSelectedTypes(1); });
@@ -153,7 +162,8 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     };
     ViewDBGrid->OnContextMenu = [this](TCustomVantorDBGrid*) {
         for (QAction* a : pmTree->actions()) a->setVisible(false);
-        for (QAction* a : {miGridViewMode, miDelete}) a->setVisible(true);
+        for (QAction* a : {miGridViewMode, miDelete, miCalcCoordinates}) a->setVisible(true);
+        miCalcCoordinates->setEnabled(static_cast<bool>(SelectPositionSettings));
         miGridViewMode->setChecked(true);
         pmTree->popup(QCursor::pos());
     };
@@ -244,6 +254,8 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miExportToRinex->setVisible(!r->OFile);
         miExportToQrl->setVisible(!r->OFile);
         miExportToRinex->setEnabled(static_cast<bool>(ExportToRinexCommand));
+        miCalcCoordinates->setVisible(!r->OFile);
+        miCalcCoordinates->setEnabled(static_cast<bool>(SelectPositionSettings));
         break;
     }
     case NodeRole::Root:
@@ -397,6 +409,33 @@ void TQVX_SourceTreeForm::keyPressEvent(QKeyEvent* e) {
     if (!n) return;
     if (n->Role == NodeRole::Recordset) miDelete->trigger();
     else if (n->Role == NodeRole::Root) miDeleteAll->trigger();
+}
+
+void TQVX_SourceTreeForm::CalculateCoordinates(TQVX_Recordset* recordset) {
+    PositionSettings settings;
+    {
+        WaitCursorScope wait;
+        if (!SelectPositionSettings) return;
+    }
+    if (!SelectPositionSettings(recordset, settings)) return;
+    struct Enabled {
+        const std::function<void(bool)>& set;
+        ~Enabled() {
+            if (set) set(true);
+        }
+    };
+    try {
+        for (TQVX_Recordset* r : RecordsetsToCalculate(manager_, recordset)) {
+            Enabled again{EnableMainWindow};
+            if (EnableMainWindow) EnableMainWindow(false);
+            CalculateRecordsetCoordinates(manager_, *r, settings);
+        }
+    } catch (const std::exception&) {
+        Changed();
+        HandleApplicationException(std::current_exception());
+        return;
+    }
+    Changed();
 }
 
 }  // namespace qvx

@@ -12,6 +12,8 @@
 
 namespace qvx {
 
+struct PositionSettings;
+
 class TCustomVantorDBGrid;
 class TQVX_Recordset;
 class TRecordsetGridModel;
@@ -48,6 +50,13 @@ public:
     // The neighbours' commands; an entry whose command is missing stays disabled.
     std::function<void()> ImportFilesCommand;
     std::function<void(TQVX_Recordset&)> ExportToRinexCommand;
+    // The position settings for "Calculate coordinates" on a record set (or
+    // on all without a position); false after Cancel.
+    std::function<bool(TQVX_Recordset* recordset, PositionSettings& settings)> SelectPositionSettings;
+    // Disables and enables the main window around each computation.
+    std::function<void(bool enabled)> EnableMainWindow;
+    // "Calculate coordinates".
+    void CalculateCoordinates(TQVX_Recordset* recordset);
     // Where the tree's exports say what they did (the main window's status bar).
     std::function<void(const std::string&)> ReportDone;
     // The save dialog of "Export to QRL" (proposed name); empty after Cancel.
@@ -75,7 +84,7 @@ private:
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
         *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
-        *miStopNGo;
+        *miStopNGo, *miCalcCoordinates;
 };
 
 }  // namespace qvx

@@ -11,6 +11,8 @@
 
 namespace qvx {
 
+struct PositionSettings;
+
 class TQVX_ProcessHost;
 class TQVX_ProcessManager;
 class TQVX_Recordset;
@@ -65,6 +67,14 @@ void ChangeRecordsetTypes(TQVX_ProcessManager& manager, const std::vector<TQVX_R
 bool MoveToNewSite(TQVX_ProcessManager& manager, TQVX_Recordset& recordset, TQVX_Site* target);
 
 // Reloads the record sets (with their vectors) and every list built on them.
+// The record sets "Calculate coordinates" works on: the chosen one, or, with
+// none, every loaded record set without a position, in list order.
+std::vector<TQVX_Recordset*> RecordsetsToCalculate(TQVX_ProcessManager& manager, TQVX_Recordset* chosen);
+// The epoch positions of one record set computed again with the settings; a
+// stop-and-go record set then gets its stops from its file's occupations.
+void CalculateRecordsetCoordinates(TQVX_ProcessManager& manager, TQVX_Recordset& recordset,
+                                   const PositionSettings& settings);
+
 void ReloadProjectLists(TQVX_ProcessManager& manager);
 
 }  // namespace qvx
