@@ -1,0 +1,338 @@
+#include "coordsys/legacy/GeoidDownload.h"
+
+#include "coordsys/DefinitionText.h"
+#include "coordsys/legacy/GeoidModels.h"
+#include "core/Folders.h"
+#include "core/RegistryValues.h"
+#include "utils/DurableReplace.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bodies of 1 to 99 bytes name another file.
+constexpr int64_t kPointerLimit = 100;
+
+std::string LowerExtension(const std::string& name) {
+    std::string e = fs::path(name).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e;
+}
+
+std::string ReadHead(const std::string& path, size_t n) {
+    std::ifstream f(path, std::ios::binary);
+    std::string s(n, '\0');
+    f.read(s.data(), static_cast<std::streamsize>(n));
+    s.resize(static_cast<size_t>(std::max<std::streamsize>(f.gcount(), 0)));
+    return s;
+}
+
+uint32_t BigEndian32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+// One transfer into a temporary file beside the target.
+struct Transfer {
+    const TGeoidDownloadSettings& settings;
+    const TGeoidDownloadEvents& events;
+    const std::atomic<bool>& stop;
+    std::FILE* file = nullptr;
+    CURL* curl = nullptr;
+    int64_t received = 0;
+    int64_t reported = 0;
+    bool begun = false;
+    bool writeFailed = false;
+    std::chrono::steady_clock::time_point lastReport{};
+
+    void Begin() {
+        if (begun) return;
+        begun = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (events.WorkBegin) events.WorkBegin(std::max<int64_t>(length, 0), std::max<int64_t>(length, 0));
+    }
+
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        const size_t n = size * count;
+        if (t->stop) return 0;
+        t->Begin();
+        if (std::fwrite(data, 1, n, t->file) != n) {
+            t->writeFailed = true;
+            return 0;
+        }
+        t->received += static_cast<int64_t>(n);
+        // Progress at most every 50 ms: the window redraws on each report.
+        const auto now = std::chrono::steady_clock::now();
+        if (t->events.Work && now - t->lastReport > std::chrono::milliseconds(50)) {
+            t->lastReport = now;
+            t->reported = t->received;
+            t->events.Work(t->received);
+        }
+        return n;
+    }
+
+    // A stop request breaks the connection off even while no data comes.
+    static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(user)->stop ? 1 : 0;
+    }
+};
+
+// Fetches url into replacement's temporary file; returns the body size or
+// nothing with error set.
+std::optional<int64_t> Fetch(const TGeoidDownloadSettings& settings, const TGeoidDownloadEvents& events,
+                             const std::atomic<bool>& stop, const std::string& url,
+                             const durable::Replacement& replacement, std::string& error) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(replacement.Path().c_str(), "wb"), &std::fclose);
+    if (!file) {
+        error = "Couldn't write " + replacement.Path().string();
+        return std::nullopt;
+    }
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) {
+        error = "No HTTP client";
+        return std::nullopt;
+    }
+    Transfer t{settings, events, stop};
+    t.file = file.get();
+    t.curl = curl.get();
+    CURL* c = curl.get();
+    char curlError[CURL_ERROR_SIZE] = {};
+    const char* protocols = settings.AllowHttp ? "https,http" : "https";
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, settings.ConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, settings.StallSeconds);
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.MaxBytes));
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::Write);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode rc = curl_easy_perform(c);
+    if (stop) {
+        error.clear();
+        return std::nullopt;
+    }
+    if (rc != CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        if (rc == CURLE_HTTP_RETURNED_ERROR)
+            error = "HTTP error " + std::to_string(status) + " for " + url;
+        else if (rc == CURLE_PARTIAL_FILE)
+            error = "Connection lost";
+        else if (t.writeFailed)
+            error = "Couldn't write " + replacement.Path().string();
+        else
+            error = *curlError ? std::string(curlError) : std::string(curl_easy_strerror(rc));
+        return std::nullopt;
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200) {
+        error = "HTTP error " + std::to_string(status) + " for " + url;
+        return std::nullopt;
+    }
+    t.Begin();
+    curl_off_t length = -1;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length >= 0 && length != t.received) {
+        error = "Connection lost";
+        return std::nullopt;
+    }
+    if (events.Work && t.reported != t.received) events.Work(t.received);
+    if (events.WorkEnd) events.WorkEnd();
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+        error = "Couldn't write " + replacement.Path().string();
+        return std::nullopt;
+    }
+    return t.received;
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+}  // namespace
+
+TGeoidDownloadSettings TGeoidDownloadSettings::Stored() {
+    TGeoidDownloadSettings s;
+    const std::string server = RegReadStr("GeoData", "DownloadServer");
+    if (!server.empty()) s.Server = server;
+    while (!s.Server.empty() && s.Server.back() == '/') s.Server.pop_back();
+    s.AllowHttp = RegReadInt("GeoData", "AllowHttp") == 1;
+    return s;
+}
+
+std::string GeoidDownloadPath(int mode, const std::string& fileName) {
+    return (mode == 1 ? "/files/software/GeoData/" : "/files/software/GeoData/GeoDataII/") + fileName;
+}
+
+std::string CheckDownloadedFile(const std::string& path, const std::string& name) {
+    std::error_code ec;
+    const auto size = static_cast<int64_t>(fs::file_size(path, ec));
+    if (ec) return "Couldn't read " + path;
+    const std::string ext = LowerExtension(name);
+    const std::string head = ReadHead(path, kTulgrHeaderSize);
+    const bool txgeo = head.compare(0, 5, "TXGEO") == 0, tulgr = head.compare(0, 5, "TULGR") == 0;
+    const std::string bad = "\"" + name + "\" is not a valid grid file";
+    if (txgeo || tulgr) {
+        const size_t headerSize = txgeo ? kTxgeoHeaderSize : kTulgrHeaderSize;
+        if (head.size() < headerSize) return bad;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
+        const TQVX_TxgeoHeader h = txgeo ? TQVX_TxgeoHeader::Parse(bytes) : TQVX_TxgeoHeader::ParseTulgr(bytes);
+        if (h.HeaderSize != headerSize || h.Columns < 1 || h.Rows < 1 ||
+            size < static_cast<int64_t>(headerSize) + int64_t{h.Columns} * h.Rows * 4)
+            return bad;
+        return {};
+    }
+    if (ext == ".grd") return bad;
+    if (ext == ".gsb") {
+        // NTv2: the overview header's first record.
+        if (head.compare(0, 8, "NUM_OREC") != 0 || size < 11 * 16) return bad;
+    } else if (ext == ".gtx") {
+        // Four big-endian doubles and the row and column counts, then the nodes.
+        if (head.size() < 40) return bad;
+        const int64_t rows = static_cast<int32_t>(BigEndian32(head, 32));
+        const int64_t columns = static_cast<int32_t>(BigEndian32(head, 36));
+        if (rows < 1 || columns < 1 || size != 40 + rows * columns * 4) return bad;
+    } else if (ext == ".tif" || ext == ".tiff") {
+        if (head.compare(0, 4, std::string("II*\0", 4)) != 0 && head.compare(0, 4, std::string("MM\0*", 4)) != 0 &&
+            head.compare(0, 4, std::string("II+\0", 4)) != 0 && head.compare(0, 4, std::string("MM\0+", 4)) != 0)
+            return bad;
+    }
+    return {};
+}
+
+bool DownloadGeoidFile(const TGeoidDownloadSettings& settings, const TGeoidDownloadRequest& request,
+                       const TGeoidDownloadEvents& events, const std::atomic<bool>& stop, std::string& error) {
+    static CurlGlobal global;
+    error.clear();
+    const bool package = request.Mode == 1;
+    std::string folder;
+    try {
+        // The GeoData folder is made in both modes.
+        const std::string geoData = ForceDir(request.GeoDataFolder.empty() ? GetGeoDataDir() : request.GeoDataFolder);
+        folder = package ? ForceDir(request.TargetFolder) : geoData;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    // Files of a pointer chain are put in place together, the last one first,
+    // so that no pointer is left naming a file that never came.
+    std::vector<std::unique_ptr<durable::Replacement>> fetched;
+    std::string name = request.FileName;
+    for (int pointers = 0;; ++pointers) {
+        if (!IsPlainFileName(name)) {
+            error = "Illegal file name \"" + name + "\"";
+            return false;
+        }
+        if (events.Naming) events.Naming(name);
+        std::unique_ptr<durable::Replacement> file;
+        try {
+            file = std::make_unique<durable::Replacement>(fs::path(folder) / name);
+        } catch (const std::exception& e) {
+            error = e.what();
+            return false;
+        }
+        const std::string url = settings.Server + GeoidDownloadPath(package ? 1 : 0, name);
+        const auto size = Fetch(settings, events, stop, url, *file, error);
+        if (!size) return false;
+        if (*size == 0) {
+            error = "The server sent an empty file for \"" + name + "\"";
+            return false;
+        }
+        if (package || *size >= kPointerLimit) {
+            if (!package) {
+                error = CheckDownloadedFile(file->Path().string(), name);
+                if (!error.empty()) return false;
+            }
+            fetched.push_back(std::move(file));
+            break;
+        }
+        std::string next = ReadHead(file->Path().string(), static_cast<size_t>(*size));
+        next.erase(std::remove_if(next.begin(), next.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                   next.end());
+        fetched.push_back(std::move(file));
+        if (pointers == settings.MaxPointers) {
+            error = "Too many file name pointers from \"" + request.FileName + "\"";
+            return false;
+        }
+        name = next;
+    }
+    for (auto it = fetched.rbegin(); it != fetched.rend(); ++it) {
+        std::error_code ec;
+        if (!(*it)->Commit(ec)) {
+            error = "Couldn't write " + (*it)->Target().string() + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+TGeoidDownloadThread::TGeoidDownloadThread(TGeoidDownloadSettings settings, TGeoidDownloadRequest request,
+                                           TGeoidDownloadEvents events, std::function<void(bool ok)> finished)
+    : settings_(std::move(settings)),
+      request_(std::move(request)),
+      events_(std::move(events)),
+      finished_(std::move(finished)) {}
+
+TGeoidDownloadThread::~TGeoidDownloadThread() {
+    Terminate();
+    WaitFor();
+}
+
+void TGeoidDownloadThread::Start() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] {
+        std::string error;
+        bool ok = false;
+        try {
+            ok = DownloadGeoidFile(settings_, request_, events_, stop_, error);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            error_ = error;
+        }
+        if (finished_) finished_(ok);
+    });
+}
+
+void TGeoidDownloadThread::WaitFor() {
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string TGeoidDownloadThread::ErrorText() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+}  // namespace qvx
