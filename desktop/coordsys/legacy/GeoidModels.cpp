@@ -1083,7 +1083,8 @@ double TQVX_LocalGeoid::Height(double longitude, double latitude) {
     constexpr double r = M_PI / 180;
     double sw = 0, swn = 0;
     for (const auto& p : points_) {
-        const double dphi = (latitude - p.Latitude) * r, dlam = (longitude - p.Longitude) * r;
+        // Longitudes stored 0..360 and asked -180..180 (or the reverse) are the same meridian.
+        const double dphi = (latitude - p.Latitude) * r, dlam = std::remainder(longitude - p.Longitude, 360.0) * r;
         const double phim = (latitude + p.Latitude) / 2 * r;
         const double d = 6378388.0 * std::sqrt(dphi * dphi + std::pow(std::cos(phim) * dlam, 2));
         const double w = 1 / std::pow(d + Offset, Power);
@@ -1092,6 +1093,27 @@ double TQVX_LocalGeoid::Height(double longitude, double latitude) {
     }
     if (sw == 0) return std::numeric_limits<double>::quiet_NaN();
     return swn / sw - dh;
+}
+
+TQVX_LocalGeoidManager::TQVX_LocalGeoidManager(TXNV_Database* paramDb) : geoid_(nullptr, paramDb) {}
+
+void TQVX_LocalGeoidManager::Build(const std::vector<TQVX_LocalGeoidSite>& sites,
+                                   const std::vector<std::array<double, 3>>& references, double maxSiteRMS) {
+    geoid_.SetCount(static_cast<int>(sites.size()));
+    int n = 0;
+    for (const TQVX_LocalGeoidSite& site : sites) {
+        if (!site.HasNetworkPosition) continue;
+        const Vec3 position{site.X, site.Y, site.Z};
+        for (const auto& reference : references) {
+            if (!(HorizontalDistanceXYZ(reference, position) < 3 * maxSiteRMS)) continue;
+            double lat = 0, lon = 0, hRef = 0, siteLat = 0, siteLon = 0, hSite = 0;
+            XYZToBLH(reference[0], reference[1], reference[2], nullptr, lat, lon, hRef);
+            XYZToBLH(site.X, site.Y, site.Z, nullptr, siteLat, siteLon, hSite);
+            geoid_.SetPoint(n++, {lat, lon, hSite - hRef});
+            break;
+        }
+    }
+    geoid_.SetCount(n);
 }
 
 }  // namespace qvx

@@ -614,3 +614,53 @@ TEST_F(LocalGeoidDb, ProjectGeoidFromItsName) {
 
 }  // namespace
 }  // namespace qvx
+
+namespace qvx {
+namespace {
+
+TEST_F(LocalGeoidDb, ManagerPairsNetworkSitesWithNearReferencePoints) {
+    // X, Y, Z of the longitude, latitude and ellipsoidal height by
+    // echo "lon lat h" | cct -d 4 +proj=cart +ellps=WGS84
+    const std::array<double, 3> ref{4045519.7076, 713334.2754, 4862865.6422};     // 10 E 50 N 100 m
+    const std::array<double, 3> refNear{4045512.9578, 713333.0853, 4862858.3392};  // 0.56 m north, 90 m
+    const std::array<double, 3> refFar{3960926.9789, 698418.2950, 4933544.6202};   // 51 N, 0 m
+    const TQVX_LocalGeoidSite above{true, 4045549.6495, 713339.5550, 4862901.8761};  // 10 E 50 N 147.3 m
+    const TQVX_LocalGeoidSite lonely{true, 4462013.7427, 706713.5494, 4487390.8353};  // 9 E 45 N
+    const TQVX_LocalGeoidSite outside{false, above.X, above.Y, above.Z};              // not a network node
+    const struct {
+        const char* what;
+        double maxSiteRMS;
+        std::vector<TQVX_LocalGeoidSite> sites;
+        size_t points;
+    } cases[] = {
+        {"the first reference point in range is taken", 0.5, {outside, lonely, above}, 1},
+        {"every paired site gives a point", 0.5, {above, above}, 2},
+        {"MaxSiteRMS 0 pairs nothing", 0, {above}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQVX_LocalGeoidManager m(param_.get());
+        m.Build(c.sites, {refFar, ref, refNear}, c.maxSiteRMS);
+        ASSERT_EQ(m.Geoid().Count(), static_cast<int>(c.points));
+        for (size_t i = 0; i < c.points; ++i) {
+            const auto& p = m.Geoid().GetPoint(static_cast<int>(i));
+            EXPECT_NEAR(p.Latitude, 50, 1e-9);
+            EXPECT_NEAR(p.Longitude, 10, 1e-9);
+            EXPECT_NEAR(p.Height, 47.3, 1e-4);
+        }
+    }
+}
+
+TEST_F(LocalGeoidDb, LongitudesOnEitherSideOfTheMeridianAreOnePlace) {
+    const auto sys = GridSystem();
+    TQVX_LocalGeoid g(&sys, param_.get());
+    // Stored with longitudes 0..360, asked with -180..180.
+    g.SetPoint(0, {50.0, 359.9, 1});
+    g.SetPoint(1, {50.0, 0.1, 3});
+    g.SetPoint(2, {50.0, 180.0, 100});
+    EXPECT_NEAR(g.Height(0, 50), 2, 1e-6);
+    EXPECT_NEAR(g.Height(-0.1, 50), g.Height(359.9, 50), 1e-12);
+}
+
+}  // namespace
+}  // namespace qvx

@@ -245,6 +245,27 @@ private:
     std::vector<TQVX_LocalGeoidPoint> points_;
 };
 
+// What the manager needs of one site: its network node's adjusted X, Y, Z
+// when the site is a node of the adjusted network.
+struct TQVX_LocalGeoidSite {
+    bool HasNetworkPosition = false;
+    double X = 0, Y = 0, Z = 0;
+};
+
+// Builds a local geoid from a project: each site of the adjusted network
+// paired with the first reference point within 3 x MaxSiteRMS horizontally
+// gives a point at the reference point, N = h(site) - h(reference) on WGS 84.
+class TQVX_LocalGeoidManager {
+public:
+    explicit TQVX_LocalGeoidManager(TXNV_Database* paramDb = nullptr);
+    void Build(const std::vector<TQVX_LocalGeoidSite>& sites, const std::vector<std::array<double, 3>>& references,
+               double maxSiteRMS);
+    TQVX_LocalGeoid& Geoid() { return geoid_; }
+
+private:
+    TQVX_LocalGeoid geoid_;
+};
+
 }  // namespace qvx
 
 namespace qvx {
