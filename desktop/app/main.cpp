@@ -3,7 +3,10 @@
 // coordinate library, parameter database, texts, settings), installs the
 // services the project upgrade calls on, then opens the main window with
 // the command line and runs until it closes.
+#include "GeoidsDownloading.h"
 #include "MainForm.h"
+#include "ProjectLists.h"
+#include "processing/ProcessManager.h"
 #include "QtMessageDialog.h"
 #include "ThemeIcons.h"
 #include "shell/ColumnManagers.h"
@@ -113,6 +116,9 @@ int main(int argc, char* argv[]) {
         qvx::TQVX_MainForm window(*data, std::move(args));
         const platform::HWND main = window.Handle();
         notices.ToMainWindow = [main](uint32_t m, uintptr_t w, intptr_t l) { platform::PostMessage(main, m, w, l); };
+        // Missing grid and geoid files are fetched through the download window;
+        // the project's systems are then loaded again to take the new file.
+        qvx::InstallGeoidDownloadWindow(&window, [&window] { window.Lists().Manager().LoadCoordSystems(); });
         window.show();
         code = QApplication::exec();
         // The links end while the databases they write to are still open.

@@ -1095,6 +1095,35 @@ double TQVX_LocalGeoid::Height(double longitude, double latitude) {
     return swn / sw - dh;
 }
 
+std::string ImportGeoidGrid(GeoidImportKind kind, const std::string& file, const std::string& geoDataFolder,
+                            TXNV_Database* paramDb) {
+    namespace fs = std::filesystem;
+    TQVX_CoordSys system;
+    system.ID = kGeoidGridSystemId;
+    TQVX_FlatGrid grid(&system, paramDb);
+    if (kind == GeoidImportKind::CorvaneBinary) return grid.CopyTo(file, geoDataFolder);
+    std::string name = fs::path(file).stem().string();
+    if (name == "EGM96") name = "EGM96_1";
+    if (!PlainFileName(name + ".bin")) throw ExceptionQVX("Illegal grid file name \"" + name + "\"");
+    if (kind == GeoidImportKind::AsciiXyz) {
+        TQVX_XYZGridImport in(file);
+        grid.ImportXYZ(in);
+    } else {
+        TQVX_TextGridImport in(file);
+        grid.ImportText(in);
+    }
+    const std::string target = (fs::path(geoDataFolder) / (name + ".bin")).string();
+    grid.SetFileName(target);
+    grid.Save();
+    return target;
+}
+
+void ShownGridLongitudes(double& west, double& east, bool long360) {
+    if (long360) return;
+    if (west > 180) west -= 360;
+    if (east > 180 && east - 360 > west) east -= 360;
+}
+
 TQVX_LocalGeoidManager::TQVX_LocalGeoidManager(TXNV_Database* paramDb) : geoid_(nullptr, paramDb) {}
 
 void TQVX_LocalGeoidManager::Build(const std::vector<TQVX_LocalGeoidSite>& sites,

@@ -475,7 +475,7 @@ void TQVX_MainForm::BuildMenus() {
     pageItems_[4]->setCheckable(true);
     AddAction(miTools, "miDatumCalculator", "Datum calculator");
     AddAction(miTools, "miLocalization", "Localization");
-    AddAction(miTools, "miLocalGeoid", "Local geoid");
+    AddAction(miTools, "miLocalGeoid", "Local geoid", [this] { LocalGeoid(); });
     AddAction(miTools, "miRawDataCenter", "Raw data center");
     QAction* planning = AddAction(miTools, "miMissionPlanning", "Mission planning", [this] { ToggleMissionPlanning(); });
     planning->setCheckable(true);
@@ -534,7 +534,7 @@ void TQVX_MainForm::BuildMenus() {
           "miAddLayer", "miViewEvents", "miEdges", "miReceiverList", "miRTKMonitor", "miMedia", "miVectors", "miLoops",
           "miSites", "miSolutions", "miYQV", "miNMEA", "miPoints", "miRegisterRasterImage", "miDatumCalculator",
           "miRawDataCenter", "miMissionPlanning", "miConnectReceiver", "miNTRIPClient", "miNMEATools",
-          "miPreciseEphemeris"})
+          "miPreciseEphemeris", "miLocalGeoid"})
         projectCommands_.push_back(Action(name));
 }
 
@@ -683,7 +683,7 @@ void TQVX_MainForm::BuildPages() {
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
          {"miExportOFile", "miConnectReceiver", "miLocalization", "miNTRIPClient", "miRawDataCenter",
-          "miLocalGeoid", "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
+          "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
           "miDatumCalculator", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
           "miSetAutoProcess", "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);

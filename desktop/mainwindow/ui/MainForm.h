@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,13 @@ public:
     // The folder chooser of "Import folder" (a test answers it).
     std::function<std::string(const std::string& title)> SelectFolderName;
     void ShowOptions();
+    // Tools > Local geoid: a local geoid from the project's network sites and
+    // reference points, stored under a name the user gives.
+    void LocalGeoid();
+    // The one-line text question (caption, prompt, default); nothing when cancelled (a test answers it).
+    std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
+                                             const std::string& initial)>
+        AskText;
     // Exports; empty fileName asks for one.
     void ExportMapToDXF(const std::string& fileName);
     // The map's objects as shapefiles ("shp"), MapInfo TAB ("tab") or MIF ("mif") in a chosen folder.

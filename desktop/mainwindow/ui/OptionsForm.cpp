@@ -1,7 +1,10 @@
 #include "OptionsForm.h"
 
+#include "GeoidPropsForm.h"
 #include "YQVCoordSysForm.h"
-
+#include "GeoidPropsForm.h"
+#include "coordsys/legacy/GeoidModels.h"
+#include "core/MessageDialog.h"
 #include "core/Folders.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
@@ -12,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -125,16 +129,41 @@ TQVX_OptionsForm::TQVX_OptionsForm(QWidget* owner, TQVX_Params& params, TXNV_Dat
     }
     pcOptions->addTab(coordSys, "Coordinate system");
 
-    // Geoid: the list and its deletion; the grid imports belong to the geoid models.
+    // Geoid: the geoid files and local geoids, the header of the selected grid, deletion and the imports.
     auto* geoid = named(new QWidget, "tsGeoid");
-    auto* gv = new QVBoxLayout(geoid);
+    auto* gh = new QHBoxLayout(geoid);
+    auto* gv = new QVBoxLayout;
     lbGeoids = named(new QListWidget, "lbGeoids");
-    btDeleteGeoid = named(new QPushButton("Delete"), "btDeleteGeoid");
     gv->addWidget(lbGeoids);
-    gv->addWidget(btDeleteGeoid);
-    const int geoidTab = pcOptions->addTab(geoid, "Geoid");
-    pcOptions->setTabVisible(geoidTab, false);
+    auto* gb = new QHBoxLayout;
+    btDeleteGeoid = named(new QPushButton("Delete"), "btDeleteGeoid");
+    gb->addWidget(btDeleteGeoid);
+    gb->addStretch();
+    gv->addLayout(gb);
+    gh->addLayout(gv, 1);
+    auto* gr = new QVBoxLayout;
+    GeoidProps = new TQVX_GeoidPropsForm(geoid);
+    GeoidProps->setObjectName("GeoidProps");
+    gr->addWidget(GeoidProps);
+    gr->addStretch();
+    auto* imports = named(new QGroupBox("Import"), "gbImportGeoid");
+    auto* il = new QVBoxLayout(imports);
+    btImportXYZ = named(new QPushButton("ASCII XYZ"), "btImportXYZ");
+    btImportNGS = named(new QPushButton("NGS ASCII"), "btImportNGS");
+    btImportBinary = named(new QPushButton("CORVANE binary"), "btImportBinary");
+    for (QPushButton* b : {btImportXYZ, btImportNGS, btImportBinary}) il->addWidget(b);
+    gr->addWidget(imports);
+    gh->addLayout(gr, 1);
+    pcOptions->addTab(geoid, "Geoid");
     connect(btDeleteGeoid, &QPushButton::clicked, this, [this] { DeleteGeoid(); });
+    connect(btImportXYZ, &QPushButton::clicked, this, [this] { ImportGeoid(0); });
+    connect(btImportNGS, &QPushButton::clicked, this, [this] { ImportGeoid(1); });
+    connect(btImportBinary, &QPushButton::clicked, this, [this] { ImportGeoid(2); });
+    connect(lbGeoids, &QListWidget::currentRowChanged, this, [this] { ShowGeoidProps(); });
+    SelectGeoidFile = [this](const std::string& title, const std::string& folder) {
+        return QFileDialog::getOpenFileName(this, QString::fromStdString(title), QString::fromStdString(folder))
+            .toStdString();
+    };
 
     // Units.
     auto* units = named(new QWidget, "tsUnits");
@@ -301,6 +330,50 @@ void TQVX_OptionsForm::FillGeoidList() {
     for (const std::string& n : names)
         if (IsSafeFileStem(n)) lbGeoids->addItem(QString::fromStdString(n));
     if (lbGeoids->count()) lbGeoids->setCurrentRow(0);
+    ShowGeoidProps();
+}
+
+void TQVX_OptionsForm::ShowGeoidProps() {
+    GeoidProps->SetGrid(nullptr);
+    GeoidProps->hide();
+    if (!lbGeoids->currentItem()) return;
+    const std::string name = lbGeoids->currentItem()->text().toStdString();
+    if (name == "EGM96" || !IsSafeFileStem(name)) return;
+    // The header comes from the ".GRD" file of the name; a grid the imports
+    // wrote has only its ".bin" file, which holds the same header.
+    const fs::path folder = GetGeoDataDir();
+    std::error_code ec;
+    fs::path file;
+    for (const char* ext : {".GRD", ".grd", ".bin"})
+        if (fs::is_regular_file(folder / (name + ext), ec)) {
+            file = folder / (name + ext);
+            break;
+        }
+    if (file.empty()) return;
+    try {
+        auto grid = std::make_unique<TQVX_FlatGrid>(nullptr, db_);
+        grid->SetFileName(file.string());
+        grid->Load();
+        GeoidProps->SetGrid(std::move(grid));
+        GeoidProps->ShowExtent();
+        GeoidProps->show();
+    } catch (const std::exception&) {
+        // A file that is not a readable grid shows no header.
+        GeoidProps->SetGrid(nullptr);
+    }
+}
+
+void TQVX_OptionsForm::ImportGeoid(int kind) {
+    const std::string file = SelectGeoidFile ? SelectGeoidFile(GetStr(214), params_.LastFolder) : std::string();
+    if (file.empty()) return;
+    params_.LastFolder = fs::path(file).parent_path().string();
+    try {
+        const std::string folder = ForceDir(GetGeoDataDir());
+        ImportGeoidGrid(static_cast<GeoidImportKind>(kind), file, folder, db_);
+    } catch (const std::exception& e) {
+        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    }
+    FillGeoidList();
 }
 
 void TQVX_OptionsForm::DeleteGeoid() {
@@ -309,7 +382,8 @@ void TQVX_OptionsForm::DeleteGeoid() {
     if (name == "EGM96" || !IsSafeFileStem(name)) return;
     const fs::path folder = GetGeoDataDir();
     std::error_code ec;
-    for (const char* ext : {".GRD", ".bin"}) fs::remove(folder / (name + ext), ec);
+    GeoidProps->SetGrid(nullptr);
+    for (const char* ext : {".GRD", ".grd", ".bin"}) fs::remove(folder / (name + ext), ec);
     FillGeoidList();
 }
 

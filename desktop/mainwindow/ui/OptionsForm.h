@@ -8,6 +8,8 @@
 #include "MLangForm.h"
 
 #include <array>
+#include <functional>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -22,6 +24,7 @@ class QPushButton;
 
 namespace qvx {
 
+class TQVX_GeoidPropsForm;
 class TQVX_Params;
 
 class TQVX_YQVCoordSysForm;
@@ -65,9 +68,19 @@ public:
     // Geoid page (its tab is hidden): the geoid files of the GeoData folder.
     QListWidget* lbGeoids;
     QPushButton* btDeleteGeoid;
+    QPushButton* btImportXYZ;
+    QPushButton* btImportNGS;
+    QPushButton* btImportBinary;
+    TQVX_GeoidPropsForm* GeoidProps;
     void FillGeoidList();
     // Deletes the files of the selected geoid ("EGM96" stays).
     void DeleteGeoid();
+    // Imports a grid file of the kind into the GeoData folder and fills the list again.
+    void ImportGeoid(int kind);
+    // The header of the selected grid, or no panel for EGM96, a local geoid or a file that cannot be read.
+    void ShowGeoidProps();
+    // The open dialog of the imports (a test answers it); empty when cancelled.
+    std::function<std::string(const std::string& title, const std::string& folder)> SelectGeoidFile;
     QComboBox* cbSpeechLanguage;
     QLineEdit* edGAPIKey;
 

@@ -664,3 +664,30 @@ TEST_F(LocalGeoidDb, LongitudesOnEitherSideOfTheMeridianAreOnePlace) {
 
 }  // namespace
 }  // namespace qvx
+
+namespace qvx {
+namespace {
+
+TEST(GeoidGridExtent, LongitudesShownInTheChosenRange) {
+    const struct {
+        double west, east;
+        bool long360;
+        double shownWest, shownEast;
+    } cases[] = {
+        {350, 10, false, -10, 10},
+        // East - 360 (-170) would lie west of the west limit: both stay.
+        {170, 190, false, 170, 190},
+        {190, 200, false, -170, -160},
+        {350, 10, true, 350, 10},
+        {-20, 30, false, -20, 30},
+    };
+    for (const auto& c : cases) {
+        double w = c.west, e = c.east;
+        ShownGridLongitudes(w, e, c.long360);
+        EXPECT_EQ(w, c.shownWest) << c.west << " " << c.east;
+        EXPECT_EQ(e, c.shownEast) << c.west << " " << c.east;
+    }
+}
+
+}  // namespace
+}  // namespace qvx

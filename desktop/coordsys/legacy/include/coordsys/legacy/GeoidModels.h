@@ -161,6 +161,19 @@ private:
     std::array<std::array<double, 4>, 4> spline_{};
 };
 
+// A grid's west and east limits (degrees east) as the -180..180 range shows
+// them: a limit above 180 is taken 360 down, the east one only when it then
+// still lies east of the west one. With long360 they stay as stored.
+void ShownGridLongitudes(double& west, double& east, bool long360);
+
+// The geoid imports of the options: an "ASCII XYZ" list or an "NGS ASCII"
+// grid written as <file name>.bin into the folder ("EGM96" becoming
+// "EGM96_1"), or a "CORVANE binary" grid copied there. Returns the path
+// written; raises with the reader's error, leaving the folder as it was.
+enum class GeoidImportKind { AsciiXyz, NgsAscii, CorvaneBinary };
+std::string ImportGeoidGrid(GeoidImportKind kind, const std::string& file, const std::string& geoDataFolder,
+                            TXNV_Database* paramDb = nullptr);
+
 // "NGS ASCII": a header line (y0 x0 dy dx rows columns, or rows and columns
 // on the second line) and the nodes in row order.
 class TQVX_TextGridImport : public TQVX_TextFileReader {
