@@ -5,17 +5,9 @@
 #include "coordsys/legacy/GeoidDownload.h"
 
 #include "coordsys/legacy/GeoidModels.h"
+#include "LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -23,8 +15,6 @@
 #include <fstream>
 #include <set>
 #include <thread>
-
-extern char** environ;
 
 namespace qvx {
 namespace {
@@ -39,44 +29,6 @@ std::string ReadFile(const fs::path& p) {
 void WriteFile(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
-}
-
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-bool Accepts(int port) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
-}
-
-pid_t Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The servers' request logs stay out of the test output.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    return rc == 0 ? pid : 0;
 }
 
 // A TXGEO grid of 3 x 2 nodes, as the importers write it.
@@ -107,52 +59,22 @@ protected:
         fs::create_directories(ServedFolder(0));
         fs::create_directories(ServedFolder(1));
         geoData_ = dir_ / "GeoData";
-        for (int attempt = 0; attempt < 5 && !port_; ++attempt) {
-            const int port = FreePort();
-            pid_ = Spawn({"/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1",
-                          "--directory", served_.string()});
-            ASSERT_NE(pid_, 0);
-            for (int i = 0; i < 200; ++i) {
-                if (Accepts(port)) {
-                    port_ = port;
-                    break;
-                }
-                if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                    pid_ = 0;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-            if (!port_ && pid_) Stop(pid_);
-        }
-        ASSERT_NE(port_, 0) << "no loopback server";
-        settings_.Server = "http://127.0.0.1:" + std::to_string(port_);
+        ASSERT_TRUE(server_.ServeFolder(served_)) << "no loopback server";
+        settings_.Server = server_.Url();
         settings_.AllowHttp = true;
         settings_.ConnectTimeoutSeconds = 5;
         settings_.StallSeconds = 10;
     }
     void TearDown() override {
-        if (pid_) Stop(pid_);
-        if (brokenPid_) Stop(brokenPid_);
+        server_.Stop();
+        broken_.Stop();
         fs::remove_all(dir_);
-    }
-    static void Stop(pid_t& pid) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = 0;
     }
 
     // Starts the server of broken bodies and points the settings at it.
     void UseBrokenServer() {
-        const fs::path portFile = dir_ / "broken.port";
-        brokenPid_ = Spawn({"/usr/bin/python3", std::string(MZ_SOURCE_DIR) +
-                                                    "/desktop/coordsys/legacy/tests/broken_http_server.py",
-                            portFile.string()});
-        ASSERT_NE(brokenPid_, 0);
-        for (int i = 0; i < 400 && !fs::exists(portFile); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ASSERT_TRUE(fs::exists(portFile));
-        settings_.Server = "http://127.0.0.1:" + ReadFile(portFile);
+        ASSERT_TRUE(broken_.ServeBroken(dir_ / "broken.port"));
+        settings_.Server = broken_.Url();
     }
 
     fs::path ServedFolder(int mode) const {
@@ -178,8 +100,7 @@ protected:
     }
 
     fs::path dir_, served_, geoData_;
-    pid_t pid_ = 0, brokenPid_ = 0;
-    int port_ = 0;
+    test::LoopbackHttpServer server_, broken_;
     TGeoidDownloadSettings settings_;
     TGeoidDownloadEvents events_;
 };
