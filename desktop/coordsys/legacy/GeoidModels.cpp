@@ -474,6 +474,7 @@ void TQVX_FlatGrid::Locate(double& lon, double& lat, double& dh) {
         }
     }
     if (newC0_ != winC0_ || newR0_ != winR0_ || newW_ != winW_ || newH_ != winH_) {
+        if (!edge_ && SplineFromMap()) return;
         LoadWindow();
         bilinear_ = edge_ || gap_;
         if (bilinear_) {
@@ -511,26 +512,81 @@ void TQVX_FlatGrid::LoadWindow() {
     winR1_ = winR0_ + winH_ - 1;
 }
 
+// Processors with AVX2 and FMA take four columns a step; the plain build stays for the rest.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define MZ_WIDE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define MZ_WIDE_CLONES
+#endif
+
+MZ_WIDE_CLONES bool TQVX_FlatGrid::SplineFromMap() {
+    // The full 19 x 19 window of a mapped grid, straight from the file: each
+    // row, widened to doubles and padded to 20, is added into the four
+    // across-row sums of every column two columns at a time, so that no
+    // addition waits on the one before it. A gap anywhere in the window turns
+    // the coefficients into NaN; the caller then reads the window the general
+    // way and goes bilinear.
+    constexpr int kN = 19, kP = 20;
+    if (!map_ || h_ != 9) return false;
+    const SplineWeights& w = Weights(h_);
+    const size_t stride = static_cast<size_t>(header.Columns) * 4;
+    const uint8_t* first =
+        map_ + header.HeaderSize + 4 * (static_cast<size_t>(newC0_) + static_cast<size_t>(header.Columns) * newR0_);
+    alignas(16) double across[4][kP] = {};
+    for (int r = 0; r < kN; ++r) {
+        float raw[kN];
+        std::memcpy(raw, first + stride * static_cast<size_t>(r), sizeof raw);
+        alignas(16) double row[kP];
+        for (int j = 0; j < kN; ++j) row[j] = raw[j];
+        row[kN] = 0;
+        for (int l = 0; l < 4; ++l) {
+            const double wl = w[l][r];
+            for (int j = 0; j < kP; ++j) across[l][j] += wl * row[j];
+        }
+    }
+    double sum[4][4] = {};
+    for (int j = 0; j < kN; ++j)
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l) sum[k][l] += w[k][j] * across[l][j];
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l)
+            if (std::isnan(sum[k][l])) return false;
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < 4; ++l) spline_[k][l] = sum[k][l];
+    dataLoaded_ = false;
+    gap_ = false;
+    bilinear_ = false;
+    winC0_ = newC0_;
+    winR0_ = newR0_;
+    winW_ = newW_;
+    winH_ = newH_;
+    winC1_ = winC0_ + winW_ - 1;
+    winR1_ = winR0_ + winH_ - 1;
+    return true;
+}
+
 void TQVX_FlatGrid::SplineCoefficients() {
     // Along each window row the cubic of the point's cell in the column
     // fraction, then each of its four coefficients splined across the rows.
+    // The sums run with the rows innermost, so that no addition waits on the
+    // one before it: a window costs a few hundred cycles, not thousands.
     const SplineWeights& w = Weights(h_);
     const int n = 2 * h_ + 1;
-    double rows[19][4];
-    for (int r = 0; r < n; ++r) {
-        const float* v = &values_[static_cast<size_t>(r) * n];
+    double rows[4][19] = {};
+    for (int j = 0; j < n; ++j) {
+        double column[19];
+        for (int r = 0; r < n; ++r) column[r] = values_[static_cast<size_t>(r) * n + j];
         for (int k = 0; k < 4; ++k) {
-            double s = 0;
-            for (int j = 0; j < n; ++j) s += w[k][j] * v[j];
-            rows[r][k] = s;
+            const double wk = w[k][j];
+            for (int r = 0; r < n; ++r) rows[k][r] += wk * column[r];
         }
     }
+    double sum[4][4] = {};
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l) sum[k][l] += w[l][r] * rows[k][r];
     for (int k = 0; k < 4; ++k)
-        for (int l = 0; l < 4; ++l) {
-            double s = 0;
-            for (int r = 0; r < n; ++r) s += w[l][r] * rows[r][k];
-            spline_[k][l] = s;
-        }
+        for (int l = 0; l < 4; ++l) spline_[k][l] = sum[k][l];
 }
 
 void TQVX_FlatGrid::CellCoefficients() {

@@ -138,6 +138,7 @@ public:
 private:
     void Locate(double& longitude, double& latitude, double& dh);
     void LoadWindow();
+    bool SplineFromMap();
     void CellCoefficients();
     void SplineCoefficients();
     double BilinearValue() const;
