@@ -33,6 +33,18 @@ namespace {
 
 class GeoidWindows : public ProgramFixture {
 protected:
+    // A GeoData folder of the test's own, so that no grid lands in the
+    // program folder's: the per-user folder is taken once it holds the CRS
+    // database.
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        const fs::path own = root / "appdata" / "Corvane GNSS" / "GeoData";
+        fs::create_directories(own);
+        fs::create_symlink(fs::path(Dirs().CoordSysDBFile), own / "CoordinateSystemDB.db3");
+        ClearDirs();
+        InitDirs();
+        ASSERT_EQ(fs::path(GetGeoDataDir()), own / "");
+    }
     void WriteText(const fs::path& p, const std::string& text) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
