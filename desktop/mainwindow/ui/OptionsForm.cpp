@@ -2,7 +2,6 @@
 
 #include "GeoidPropsForm.h"
 #include "YQVCoordSysForm.h"
-#include "GeoidPropsForm.h"
 #include "coordsys/legacy/GeoidModels.h"
 #include "core/MessageDialog.h"
 #include "core/Folders.h"
