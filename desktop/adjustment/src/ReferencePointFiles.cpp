@@ -192,8 +192,15 @@ constexpr char kMagic[5] = {4, 'Q', 'V', 'X', 'V'};
 
 // --- writing ---
 
+// The shortest text that reads back as the value, cut to at most the given
+// decimals (trailing zeros dropped); '.' always.
 std::string Number(double v, int decimals) {
     if (!std::isfinite(v)) v = 0;
+    char buffer[64];
+    const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    const std::string text(buffer, shortest.ptr);
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || text.size() - dot - 1 <= static_cast<size_t>(decimals)) return text;
     return FloatToStrDot(v, decimals);
 }
 

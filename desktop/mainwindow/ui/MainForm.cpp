@@ -25,7 +25,10 @@
 #include "TimeConverterForm.h"
 #include "VectorTreeForm.h"
 #include "core/DataModule.h"
+#include "FiducialForms.h"
 #include "core/Exceptions.h"
+#include "core/Transaction.h"
+#include "processing/ProcessObjects.h"
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
 #include "core/ProjectFiles.h"
@@ -512,7 +515,7 @@ void TQVX_MainForm::BuildMenus() {
         TQVX_DatumPropsForm datums(data_.ParamDatabase.get(), this);
         datums.exec();
     });
-    AddAction(miOptions, "miFiducialPoints", "Fiducial points");
+    AddAction(miOptions, "miFiducialPoints", "Fiducial points", [this] { ShowFiducialPoints(); });
     AddAction(miOptions, "miAntennasList", "Antennas list", [this] {
         if (!data_.ParamDatabase) return;
         TQVX_AntennaPropsForm antennas(data_.ParamDatabase.get(), {}, false, this);
@@ -593,7 +596,7 @@ void TQVX_MainForm::BuildToolBars() {
         PostToAllForms(kMsgProjectChanged, 1, 0);
     });
     QToolBar* tools = bar("tbrTools", "Tools");
-    AddButton(tools, "tbFiducial", "Fiducial points");
+    AddButton(tools, "tbFiducial", "Fiducial points", [this] { ShowFiducialPoints(); });
     AddButton(tools, "tbCoordCalc", "Coordinates calculator", [this] { TQVX_CoordCalculatorForm::ShowCalculator(this); });
     AddButton(tools, "tbGoogleEarth", "Google Earth");
     AddButton(tools, "tbZava", "AldoraKQV Zava");
@@ -1003,6 +1006,9 @@ void TQVX_MainForm::BuildTrees() {
         RefreshMap(true);
     };
     SiteTree->ProjectChanged = SourceTree->ProjectChanged;
+    SiteTree->ShowReferencePointProperties = [this](TQVX_Fiducial& point) {
+        ShowFiducialProperties(point, data_.ProjectDatabase.get(), this);
+    };
     ApplyButtonPanelSetting();
 }
 
@@ -1178,6 +1184,28 @@ void TQVX_MainForm::ImportFromProject(const std::string& path) {
     RefreshMap(true);
     PostToAllForms(kMsgProjectChanged, 1, 0);
     ReportImport(failed ? "Import from project stopped" : "Import from project", before, "project " + path);
+}
+
+void TQVX_MainForm::ShowFiducialPoints() {
+    if (!data_.ParamDatabase) return;
+    TXNV_Database& param = *data_.ParamDatabase;
+    // The whole session is one transaction on the library: Cancel leaves it as it was.
+    ScopedTransaction transaction(param);
+    try {
+        TQVX_FiducialForm form(&param, data_.ProjectDatabase.get(), this);
+        if (form.exec() != QDialog::Accepted) return;
+        transaction.Commit();
+    } catch (const std::exception& e) {
+        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        return;
+    }
+    if (!ProjectContext().ProjectOpen) return;
+    // Sites tied to the project's reference points take their values again.
+    TQVX_ProcessManager& manager = lists_->Manager();
+    manager.LoadReferencePoints(true, nullptr, {});
+    for (int i = 0; i < manager.ReferencePoints().Count(); ++i)
+        manager.UpdateReferencePointUsers(static_cast<TQVX_Fiducial*>(manager.ReferencePoints().Items(i)));
+    RefreshMap(true);
 }
 
 void TQVX_MainForm::ShowOptions() {

@@ -78,6 +78,8 @@ public:
     std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
                                              const std::string& initial)>
         AskText;
+    // Options > "Fiducial points": the library editor.
+    void ShowFiducialPoints();
     // Exports; empty fileName asks for one.
     void ExportMapToDXF(const std::string& fileName);
     // The map's objects as shapefiles ("shp"), MapInfo TAB ("tab") or MIF ("mif") in a chosen folder.

@@ -130,6 +130,8 @@ void TQVX_ProjectLists::LoadTracks() {
 void TQVX_ProjectLists::LoadProject() {
     if (!project_) return;
     TQVX_ProcessManager& m = *manager_;
+    // Sites snapped to reference points find them in the list.
+    m.LoadReferencePoints(true, nullptr, {});
     m.LoadEdges();
     m.ImportFileList(false);  // the files left pending, then the file headers and record sets
     m.LoadSites();

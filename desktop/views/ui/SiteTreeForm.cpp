@@ -51,6 +51,20 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
             if (ProjectChanged) ProjectChanged();
         }
     });
+    miProperties = AddItem("miProperties", "Properties", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::ReferencePoint && n->Object && ShowReferencePointProperties)
+            ShowReferencePointProperties(*static_cast<TQVX_Fiducial*>(n->Object));
+    });
+    miMakeFiducial = AddItem("miMakeFiducial", "Make fiducial", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (!n || n->Role != NodeRole::Site || !n->Object) return;
+        if (manager_.MakeReferencePointFromSite(static_cast<TQVX_Site*>(n->Object))) {
+            manager_.InvalidateLayers((1u << okSite) | (1u << okReferencePoint), true);
+            Rebuild();
+            if (ProjectChanged) ProjectChanged();
+        }
+    });
     FormCreated();
 }
 
@@ -119,6 +133,12 @@ void TQVX_SiteTreeForm::UpdateMenu() {
     miRename->setVisible(n && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
     // A record set leaves a site that keeps others.
     miMoveToNewSite->setVisible(n && n->Role == NodeRole::SiteRecordset && n->Parent && n->Parent->Count() > 1);
+    miProperties->setVisible(n && n->Role == NodeRole::ReferencePoint && ShowReferencePointProperties);
+    // A site not yet tied to a reference point becomes one.
+    miMakeFiducial->setVisible(n && n->Role == NodeRole::Site && n->Object &&
+                               static_cast<TQVX_Site*>(n->Object)->SnapType != 1 &&
+                               static_cast<TQVX_Site*>(n->Object)->SnapType != 6 &&
+                               static_cast<TQVX_Site*>(n->Object)->SnapType != 7);
     miDelete->setVisible(n && (n->Role == NodeRole::Stop || n->Role == NodeRole::ReferencePoint ||
                                n->Role == NodeRole::Position || n->Role == NodeRole::Triangle));
 }

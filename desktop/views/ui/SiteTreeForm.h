@@ -12,6 +12,8 @@
 
 namespace qvx {
 
+class TQVX_Fiducial;
+
 class TQVX_SiteTreeForm : public TQVX_NodeTreeForm {
     Q_OBJECT
 public:
@@ -29,6 +31,8 @@ public:
     std::function<void()> ProjectChanged;
     // The rename dialog (title, prompt, current name); none after Cancel.
     std::function<std::optional<std::string>(const std::string&, const std::string&, const std::string&)> AskName;
+    // The properties window of a reference point (the reference-point windows install it).
+    std::function<void(TQVX_Fiducial& point)> ShowReferencePointProperties;
 
 protected:
     void UpdateMenu() override;
@@ -36,7 +40,7 @@ protected:
 
 private:
     RSiteTreeOptions options_;
-    QAction *miRename, *miDelete, *miMoveToNewSite;
+    QAction *miRename, *miDelete, *miMoveToNewSite, *miProperties, *miMakeFiducial;
 };
 
 }  // namespace qvx

@@ -1,0 +1,182 @@
+// The reference-point windows over real copies of the parameter and project
+// templates: groups, deletes, drags between the library and the project,
+// the check-box tree and the library editor's buttons.
+#include "FiducialForms.h"
+
+#include "CoordSysTestSupport.h"
+
+#include "adjustment/ReferencePointFiles.h"
+#include "core/MessageDialog.h"
+#include "processing/ProcessObjects.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gmock/gmock.h>
+
+namespace qvx {
+namespace {
+
+class RecordingMessages : public MessageDialogService {
+public:
+    int Show(const MessageDialogRequest& r) override {
+        texts.push_back(r.text);
+        return answer;
+    }
+    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
+    std::vector<std::string> texts;
+    int answer = mrYes;
+};
+
+class FiducialWindows : public test::CoordSysFixture {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override {
+        test::CoordSysFixture::SetUp();
+        messages_ = std::make_shared<RecordingMessages>();
+        saved_ = SetMessageDialogService(messages_);
+        SetFiducialCoordSysBuilder(MakeReferencePointSystem);
+    }
+    void TearDown() override {
+        SetFiducialCoordSysBuilder({});
+        SetMessageDialogService(saved_);
+        test::CoordSysFixture::TearDown();
+    }
+    int32_t Add(TXNV_Database& db, const std::string& name, const std::string& group, double x = 4027894.0) {
+        TQVX_Fiducial p(&db);
+        p.Name = name;
+        p.GroupID = TQVX_Fiducial::GetGroupID(&db, group);
+        p.X = x, p.Y = 307045.6, p.Z = 4919474.9;
+        p.ID = -1;
+        p.Write();
+        return p.ID;
+    }
+    int Count(TXNV_Database& db, const std::string& sql) {
+        auto rs = db.OpenRecordset(sql);
+        dao::Variant v;
+        rs->GetVal(0, v);
+        return v.AsInt32();
+    }
+    static QTreeWidgetItem* Find(TQVX_FiducialTreeForm& tree, const std::string& text) {
+        const auto items = tree.ATreeView->findItems(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+    std::shared_ptr<RecordingMessages> messages_;
+    std::shared_ptr<MessageDialogService> saved_;
+};
+
+TEST_F(FiducialWindows, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
+    TQVX_FiducialTreeForm tree(param_.get(), false, "", false, false);
+    std::optional<std::string> answer = "  ";
+    tree.AskText = [&](auto&&...) { return answer; };
+    tree.AddGroup();
+    ASSERT_EQ(messages_->texts.size(), 1u);
+    EXPECT_EQ(messages_->texts[0], "Invalid group name");
+    EXPECT_EQ(tree.GroupCount(), 0);
+
+    answer = "North";
+    tree.AddGroup();
+    answer = "South";
+    tree.AddGroup();
+    EXPECT_EQ(tree.GroupCount(), 2);
+    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup"), 2);
+
+    // Renaming to another group's name: an error, the table and the node keep the old name.
+    QTreeWidgetItem* south = Find(tree, "South");
+    ASSERT_TRUE(south);
+    messages_->texts.clear();
+    tree.RenameGroup(south, "North");
+    EXPECT_EQ(messages_->texts.size(), 1u);
+    EXPECT_EQ(south->text(0), "South");
+    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'South'"), 1);
+    tree.RenameGroup(south, "East \"1\"");
+    EXPECT_EQ(south->text(0), "East \"1\"");
+    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'East \"1\"'"), 1);
+}
+
+TEST_F(FiducialWindows, DeletingAGroupsLastPointDeletesTheGroup) {
+    Add(*param_, "A", "One");
+    Add(*param_, "B", "Two");
+    Add(*param_, "C", "Two");
+    TQVX_FiducialTreeForm tree(param_.get(), false, "", false, false);
+    tree.Confirm = [](const std::string&) { return true; };
+    for (const char* name : {"B", "A"}) {
+        tree.ATreeView->setCurrentItem(Find(tree, name));
+        tree.DeletePoint();
+    }
+    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferencePoint"), 1);
+    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'Two'"), 1);
+    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferenceGroup WHERE GroupName = 'One'"), 0);
+    EXPECT_FALSE(Find(tree, "One"));
+}
+
+TEST_F(FiducialWindows, DraggedLibraryPointGetsItsGroupAndANewIdOnce) {
+    // An unrelated project point holding the PointID the library point has.
+    const int32_t libraryId = Add(*param_, "L1", "Library group");
+    int32_t unrelated = 0;
+    while (unrelated < libraryId) unrelated = Add(*project_, "U" + std::to_string(unrelated), "Own", 1000.0);
+    ASSERT_EQ(unrelated, libraryId);
+    TQVX_FiducialTreeForm library(param_.get(), false, "", false, false);
+    TQVX_FiducialTreeForm project(project_.get(), true, "Project", false, false);
+    const int before = Count(*project_, "SELECT Count(*) FROM ReferencePoint");
+    for (int i = 0; i < 2; ++i) project.DropFrom(library, Find(library, "L1"), nullptr);
+    EXPECT_EQ(Count(*project_, "SELECT Count(*) FROM ReferencePoint"), before + 1);
+    EXPECT_EQ(Count(*project_, "SELECT Count(*) FROM ReferencePoint RP INNER JOIN ReferenceGroup RG ON RP.GroupID = "
+                               "RG.GroupID WHERE RP.Name = 'L1' AND RG.GroupName = 'Library group' AND RP.PointID <> " +
+                                   std::to_string(libraryId)),
+              1);
+    EXPECT_EQ(Count(*project_, "SELECT Count(*) FROM ReferencePoint WHERE X = 1000 AND PointID = " +
+                                   std::to_string(unrelated)),
+              1);
+    EXPECT_TRUE(project.Changed());
+    ASSERT_TRUE(project.SelectedPoint());
+    EXPECT_EQ(project.SelectedPoint()->Name, "L1");
+}
+
+TEST_F(FiducialWindows, CheckTreeAnswersTheCheckedPoints) {
+    const int32_t a = Add(*param_, "A", "G"), b = Add(*param_, "B", "G");
+    Add(*param_, "C", "H");
+    TQVX_FiducialExportForm form(param_.get());
+    EXPECT_EQ(form.CheckedPointIDs(), "");
+    QTreeWidgetItem* g = Find(*form.Tree, "G");
+    ASSERT_TRUE(g);
+    g->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(form.CheckedPointIDs(), std::to_string(a) + "," + std::to_string(b));
+    Find(*form.Tree, "A")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(g->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(form.CheckedPointIDs(), std::to_string(b));
+}
+
+TEST_F(FiducialWindows, LibraryEditorStoresAnEditedPoint) {
+    Add(*param_, "A", "G");
+    TQVX_FiducialForm form(param_.get(), nullptr);
+    ASSERT_TRUE(form.Tree->SelectedPoint());
+    EXPECT_EQ(form.Props->edName->text(), "A");
+    EXPECT_FALSE(form.btnAdd->isEnabled());
+    form.EditClick();
+    EXPECT_TRUE(form.EditMode());
+    EXPECT_EQ(form.btnEdit->text(), "Apply changes");
+    form.Props->edName->setText("  A2 ");
+    form.Props->cbRefType->setCurrentIndex(2);
+    form.EditClick();
+    EXPECT_FALSE(form.EditMode());
+    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferencePoint WHERE Name = 'A2' AND Type = 2"), 1);
+    EXPECT_EQ(Count(*param_, "SELECT Count(*) FROM ReferencePoint WHERE CoordSysDatum LIKE '*<CoordSys*'"), 1);
+    // An empty name is refused and edit mode stays.
+    form.EditClick();
+    form.Props->edName->setText(" ");
+    messages_->texts.clear();
+    form.EditClick();
+    EXPECT_TRUE(form.EditMode());
+    EXPECT_EQ(messages_->texts, std::vector<std::string>{"Invalid point name"});
+}
+
+}  // namespace
+}  // namespace qvx
