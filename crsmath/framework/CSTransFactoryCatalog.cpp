@@ -151,7 +151,7 @@ char* CSTransFactory::fetchGeoidsUtf8(const char* verticalId, const char* vertic
     TransformationRow r;
     while (query->next(r)) {
       std::string item = "<Transformations TransformationName=\"" +
-                         xmlEscape(names.lookup(r.TransformationID, language)) + "\">";
+                         xmlEscapeAttribute(names.lookup(r.TransformationID, language)) + "\">";
       auto field = [&](const char* name, const std::string& value) {
         item += std::string("<") + name + ">" + xmlEscape(value) + "</" + name + ">";
       };

@@ -49,7 +49,9 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string xmlEscape(std::string_view text) {
+namespace {
+
+std::string escape(std::string_view text, xml::Context context) {
   // Bytes no XML document may hold (broken UTF-8, control characters)
   // become U+FFFD, so that the document stays readable; the rest goes
   // through the one escaper.
@@ -66,8 +68,14 @@ std::string xmlEscape(std::string_view text) {
     clean.append(text.substr(i, n));
     i += n;
   }
-  return xml::Escape(clean);
+  return xml::Escape(std::string_view(clean), context);
 }
+
+}  // namespace
+
+std::string xmlEscape(std::string_view text) { return escape(text, xml::Context::Text); }
+
+std::string xmlEscapeAttribute(std::string_view text) { return escape(text, xml::Context::Attribute); }
 
 int crsKindOf(const CoordinateSystemRow& s) {
   const std::string& t = s.CoordinateSystemType;
@@ -124,7 +132,7 @@ std::string ElementWriter::parameterAttributes(const std::string& transformation
     std::string value, extra;
     if (values.next(v)) {
       if (!v.StringValue.empty()) {
-        value = xmlEscape(v.StringValue);
+        value = xmlEscapeAttribute(v.StringValue);
       } else {
         const bool moving = v.EpochYear > 0;
         value = formatNumber(moving && epoch > 0 ? v.DoubleValue + (epoch - v.EpochYear) * v.RatePerYear

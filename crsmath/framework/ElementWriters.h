@@ -17,6 +17,8 @@ std::string formatNumber(double value);
 // The five XML special characters as entities; broken UTF-8 and control
 // characters other than tab and line ends as U+FFFD; other bytes unchanged.
 std::string xmlEscape(std::string_view text);
+// The same for an attribute value, where tabs and line ends become references.
+std::string xmlEscapeAttribute(std::string_view text);
 
 // The CRSOutputType code of a system's kind text (0 for an empty row).
 int crsKindOf(const CrsAdapters::CoordinateSystemRow& system);

@@ -389,7 +389,7 @@ void Listing::writeEntries(const Node& s, const Node& t, std::vector<Node>& cand
       if (!isEmptyBox(m->bounds)) bounds = intersectBounds(m->bounds, bounds);
       accuracy += m->accuracy;
     }
-    std::string entry = "\t<TRANSFORM NAME=\"" + xmlEscape(name) + "\" \n";
+    std::string entry = "\t<TRANSFORM NAME=\"" + xmlEscapeAttribute(name) + "\" \n";
     const std::pair<const char*, double> attributes[] = {{"SOUTH_BOUND_LAT", bounds.south},
                                                          {"NORTH_BOUND_LAT", bounds.north},
                                                          {"WEST_BOUND_LON", bounds.west},
@@ -422,23 +422,23 @@ std::string Listing::head(const AreaBounds& bounds) {
   const auto& r = request_;
   const std::pair<const char*, std::string> attributes[] = {
       {"SOURCE_COORDINATE_SYSTEM_NAME",
-       xmlEscape(compositeName(r.sourceId, r.sourceZone, r.sourceVerticalId, r.sourceVerticalZone))},
-      {"SOURCE_COORDINATE_SYSTEM_ID", xmlEscape(r.sourceId)},
-      {"SOURCE_COORDINATE_SYSTEM_ZN", xmlEscape(r.sourceZone)},
-      {"SOURCE_VERTICAL_SYSTEM_ID", xmlEscape(r.sourceVerticalId)},
-      {"SOURCE_VERTICAL_SYSTEM_ZN", xmlEscape(r.sourceVerticalZone)},
+       xmlEscapeAttribute(compositeName(r.sourceId, r.sourceZone, r.sourceVerticalId, r.sourceVerticalZone))},
+      {"SOURCE_COORDINATE_SYSTEM_ID", xmlEscapeAttribute(r.sourceId)},
+      {"SOURCE_COORDINATE_SYSTEM_ZN", xmlEscapeAttribute(r.sourceZone)},
+      {"SOURCE_VERTICAL_SYSTEM_ID", xmlEscapeAttribute(r.sourceVerticalId)},
+      {"SOURCE_VERTICAL_SYSTEM_ZN", xmlEscapeAttribute(r.sourceVerticalZone)},
       {"TARGET_COORDINATE_SYSTEM_NAME",
-       xmlEscape(compositeName(r.targetId, r.targetZone, r.targetVerticalId, r.targetVerticalZone))},
-      {"TARGET_COORDINATE_SYSTEM_ID", xmlEscape(r.targetId)},
-      {"TARGET_COORDINATE_SYSTEM_ZN", xmlEscape(r.targetZone)},
-      {"TARGET_VERTICAL_SYSTEM_ID", xmlEscape(r.targetVerticalId)},
-      {"TARGET_VERTICAL_SYSTEM_ZN", xmlEscape(r.targetVerticalZone)},
+       xmlEscapeAttribute(compositeName(r.targetId, r.targetZone, r.targetVerticalId, r.targetVerticalZone))},
+      {"TARGET_COORDINATE_SYSTEM_ID", xmlEscapeAttribute(r.targetId)},
+      {"TARGET_COORDINATE_SYSTEM_ZN", xmlEscapeAttribute(r.targetZone)},
+      {"TARGET_VERTICAL_SYSTEM_ID", xmlEscapeAttribute(r.targetVerticalId)},
+      {"TARGET_VERTICAL_SYSTEM_ZN", xmlEscapeAttribute(r.targetVerticalZone)},
       {"SOUTH_BOUND_LAT", formatNumber(bounds.south)},
       {"NORTH_BOUND_LAT", formatNumber(bounds.north)},
       {"WEST_BOUND_LON", formatNumber(bounds.west)},
       {"EAST_BOUND_LON", formatNumber(bounds.east)},
       {"EPOCH", formatNumber(CSTransFactory::GetTransformationEpoch())},
-      {"LANGUAGE_ID", xmlEscape(r.languageId)},
+      {"LANGUAGE_ID", xmlEscapeAttribute(r.languageId)},
       {"GENERATOR", std::string("CRSMATH ") + kCrsmathVersion},
   };
   std::string out = "<TRANSFORM_LIST \n";

@@ -3,6 +3,8 @@
 // and the datum information.
 #include <gtest/gtest.h>
 
+#include <expat.h>
+
 #include <algorithm>
 #include <numbers>
 
@@ -143,6 +145,23 @@ TEST(ElementWriterText, NumbersAndEscaping) {
   // byte, a surrogate and a control character.
   EXPECT_EQ(xmlEscape("a\xC3 b\x80 \xED\xA0\x80\x01\tz"),
             "a\xEF\xBF\xBD b\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\tz");
+}
+
+// An XML parser folds a raw tab or line end inside an attribute value into a
+// blank (XML 1.0, 3.3.3), so names written as attributes must carry them as
+// references to read back as they were stored.
+TEST(ElementWriters, AttributeValuesSurviveAParser) {
+  const std::string name = "Zone\t12\r\nNorth & \"old\"";
+  const std::string document = "<T NAME=\"" + xmlEscapeAttribute(name) + "\"/>";
+  std::string read;
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_SetUserData(parser, &read);
+  XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
+    *static_cast<std::string*>(data) = attributes[1];
+  });
+  ASSERT_EQ(XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1), XML_STATUS_OK);
+  XML_ParserFree(parser);
+  EXPECT_EQ(read, name);
 }
 
 TEST(IntersectBounds, Cases) {

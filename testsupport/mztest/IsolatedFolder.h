@@ -6,6 +6,8 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -19,15 +21,27 @@ inline void KeepSettingsIn(const std::filesystem::path& root) {
 }
 
 // A fresh folder under /tmp named from the prefix, holding the settings;
-// removed with the object.
+// removed with the object, which puts the settings back where they were.
 class IsolatedFolder {
 public:
     explicit IsolatedFolder(const std::string& prefix) {
         std::string pattern = "/tmp/" + prefix + "XXXXXX";
-        path_ = mkdtemp(pattern.data());
+        if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        path_ = pattern;
+        for (Saved& s : saved_) {
+            const char* v = getenv(s.name);
+            s.had = v != nullptr;
+            if (v) s.value = v;
+        }
         KeepSettingsIn(path_);
     }
     ~IsolatedFolder() {
+        for (const Saved& s : saved_) {
+            if (s.had)
+                setenv(s.name, s.value.c_str(), 1);
+            else
+                unsetenv(s.name);
+        }
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -36,7 +50,13 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
 private:
+    struct Saved {
+        const char* name;
+        bool had = false;
+        std::string value;
+    };
     std::filesystem::path path_;
+    Saved saved_[3] = {{"MZ_REGISTRY_FILE", false, {}}, {"MZ_COMMON_APPDATA_DIR", false, {}}, {"MZ_DOCUMENTS_DIR", false, {}}};
 };
 
 }  // namespace mztest

@@ -956,7 +956,7 @@ void TQVX_FlatGrid::ImportXYZ(TQVX_XYZGridImport& in) {
 
 namespace {
 
-constexpr double kEgmGM = 398600500000000.0, kEgmA = 6378137.0, kGammaE = 9.7803253359, kSomigliana = 0.00193185265246,
+constexpr double kEgmGM = 398600500000000.0, kEgmA = qvx::kWgs84SemiMajorAxis, kGammaE = 9.7803253359, kSomigliana = 0.00193185265246,
                  kEgmE2 = 0.00669437999013;
 constexpr size_t kEgmTerms = (TQVX_EGMGeoid::kNMax + 1) * (TQVX_EGMGeoid::kNMax + 2) / 2;
 

@@ -206,7 +206,8 @@ std::string LocalizationElement(int coordSysId, TXNV_Database& db) {
            Attr("PAR_SCALE_DIFFERENCE", Number15(scale)) + Attr("PAR_ORDINATE_1_OF_EVALUATION_POINT", Number15(dn)) +
            Attr("PAR_ORDINATE_2_OF_EVALUATION_POINT", Number15(de)) + Attr("PAR_VERTICAL_OFFSET", Number15(ah)) +
            Attr("PAR_INCLINATION_IN_NORTHING", Number15(bh)) + Attr("PAR_INCLINATION_IN_EASTING", Number15(ch)) +
-           " PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378137.0\" PAR_FLATTENING_SOURCE=\"0.0033528106647474807198455286185206\" "
+           " PAR_SEMI_MAJOR_AXIS_SOURCE=\"" + std::string(kWgs84SemiMajorAxisFullText) + "\" PAR_FLATTENING_SOURCE=\"" +
+           std::string(kWgs84FlatteningFullText) + "\" "
            "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\" PAR_SEMI_MAJOR_AXIS_TARGET=\"-1\" "
            "PAR_FLATTENING_TARGET=\"-1\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" forward=\"true\"/>\r\n";
 }

@@ -3,6 +3,7 @@
 #include "coordsys/YQVCoordSys.h"
 
 #include "core/Exceptions.h"
+#include "core/Geodesy.h"
 
 #include <numbers>
 
@@ -10,7 +11,8 @@ namespace qvx {
 
 namespace {
 
-constexpr const char* kHungarianEov =
+const std::string& HungarianEov() {
+    static const std::string text =
     "<TRANSFORM_LIST\r\n"
     "\tSOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\"\r\n"
     "\tSOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\"\r\n"
@@ -37,7 +39,7 @@ constexpr const char* kHungarianEov =
     "\t\t\tPAR_SEMI_MAJOR_AXIS_SOURCE=\"6378160\"\r\n"
     "\t\t\tPAR_FLATTENING_SOURCE=\"0.00335292371299641\"\r\n"
     "\t\t\tPAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\"\r\n"
-    "\t\t\tPAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\"\r\n"
+    "\t\t\tPAR_SEMI_MAJOR_AXIS_TARGET=\"" + std::string(kWgs84SemiMajorAxisText) + "\"\r\n"
     "\t\t\tPAR_FLATTENING_TARGET=\"0.00335281066474748\"\r\n"
     "\t\t\tPAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\"\r\n"
     "\t\t\tforward=\"false\"/>\r\n"
@@ -69,8 +71,11 @@ constexpr const char* kHungarianEov =
     "\t\t</GEOID_ADAPTER>\r\n"
     "\t</TRANSFORM>\r\n"
     "</TRANSFORM_LIST>";
+    return text;
+}
 
-constexpr const char* kWithoutHtdpDefault =
+const std::string& WithoutHtdpDefault() {
+    static const std::string text =
     "<TRANSFORM_LIST\tSOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\"\tSOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\"\t"
     "SOURCE_COORDINATE_SYSTEM_ZN=\"\"\tSOURCE_VERTICAL_SYSTEM_ID=\"\"\tSOURCE_VERTICAL_SYSTEM_ZN=\"\"\t"
     "TARGET_COORDINATE_SYSTEM_NAME=\"WGS 84(WGS84)\"\tTARGET_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\"\t"
@@ -78,10 +83,12 @@ constexpr const char* kWithoutHtdpDefault =
     "LANGUAGE_ID=\"en-US\"><TRANSFORM NAME=\"WGS 84(WGS84)\" selected=\"true\">"
     "<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION PAR_X_AXIS_TRANSLATION=\"0\" PAR_Y_AXIS_TRANSLATION=\"0\" "
     "PAR_Z_AXIS_TRANSLATION=\"0\" PAR_X_AXIS_ROTATION=\"0\" PAR_Y_AXIS_ROTATION=\"0\" PAR_Z_AXIS_ROTATION=\"0\" "
-    "PAR_SCALE_DIFFERENCE=\"0\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378137\" PAR_FLATTENING_SOURCE=\"0.00335281066474748\" "
-    "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\" PAR_SEMI_MAJOR_AXIS_TARGET=\"6378137\" "
-    "PAR_FLATTENING_TARGET=\"0.00335281066474748\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" "
+    "PAR_SCALE_DIFFERENCE=\"0\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"" + std::string(kWgs84SemiMajorAxisText) + "\" PAR_FLATTENING_SOURCE=\"" + std::string(kWgs84FlatteningText) + "\" "
+    "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\" PAR_SEMI_MAJOR_AXIS_TARGET=\"" + std::string(kWgs84SemiMajorAxisText) + "\" "
+    "PAR_FLATTENING_TARGET=\"" + std::string(kWgs84FlatteningText) + "\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" "
     "forward=\"false\"/></TRANSFORM></TRANSFORM_LIST>";
+    return text;
+}
 
 }  // namespace
 
@@ -105,7 +112,7 @@ void TQVX_YQVCoordSys::AssignHungarianEov() {
     TargetZone = "ZNA_EOV";
     TargetVerticalId = "CSV_BALTIC";
     TransformationId = "TRN_GEOID_EOV_VITEL09";
-    Definition = kHungarianEov;
+    Definition = HungarianEov();
     BuildTransform();
 }
 
@@ -140,7 +147,7 @@ void TQVX_YQVCoordSys::AssignObliqueStereographic(double latitude, double longit
         "\t\t<MPR_OBLIQUE_STEREOGRAPHIC PAR_LATITUDE_OF_NATURAL_ORIGIN=\"" +
         Number15(latitude * k) + "\" PAR_LONGITUDE_OF_NATURAL_ORIGIN=\"" + Number15(longitude * k) +
         "\" PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN=\"1\" PAR_FALSE_EASTING=\"500000\" PAR_FALSE_NORTHING=\"0\" "
-        "PAR_SEMI_MAJOR_AXIS=\"6378137\" PAR_FLATTENING=\"0.00335281066474748\" "
+        "PAR_SEMI_MAJOR_AXIS=\"" + std::string(kWgs84SemiMajorAxisText) + "\" PAR_FLATTENING=\"" + std::string(kWgs84FlatteningText) + "\" "
         "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"true\"/>\r\n\t</TRANSFORM></TRANSFORM_LIST>";
     BuildTransform();
 }
@@ -152,7 +159,7 @@ void TQVX_YQVCoordSys::AssignWithoutHtdp(const std::string& targetId, const std:
     TargetZone = targetZone;
     Name = NamesOfIds(targetId, targetZone);
     Kind = "GRID";
-    Definition = kWithoutHtdpDefault;
+    Definition = WithoutHtdpDefault();
     TCoordinateSystemDB db;
     db.Connect();
     std::vector<std::string> candidates;

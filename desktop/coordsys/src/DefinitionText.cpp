@@ -97,15 +97,15 @@ std::string BuildTransformListXml(std::string_view name, std::string_view target
         "<TRANSFORM_LIST \r\n\tSOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\" \r\n\tSOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" "
         "\r\n\tSOURCE_COORDINATE_SYSTEM_ZN=\"\" \r\n\tSOURCE_VERTICAL_SYSTEM_ID=\"\" \r\n\tSOURCE_VERTICAL_SYSTEM_ZN=\"\" "
         "\r\n\tTARGET_COORDINATE_SYSTEM_NAME=\"";
-    t += XmlEscape(name);
+    t += XmlEscape(name, xml::Context::Attribute);
     t += "\" \r\n\tTARGET_COORDINATE_SYSTEM_ID=\"";
-    t += XmlEscape(targetId);
+    t += XmlEscape(targetId, xml::Context::Attribute);
     t += "\" \r\n\tTARGET_COORDINATE_SYSTEM_ZN=\"";
-    t += XmlEscape(targetZone);
+    t += XmlEscape(targetZone, xml::Context::Attribute);
     t += "\" \r\n\tTARGET_VERTICAL_SYSTEM_ID=\"";
-    t += XmlEscape(verticalId);
+    t += XmlEscape(verticalId, xml::Context::Attribute);
     t += "\" \r\n\tTARGET_VERTICAL_SYSTEM_ZN=\"\" \r\n\tLANGUAGE_ID=\"en-US\" \r\n><TRANSFORM NAME=\"";
-    t += XmlEscape(name);
+    t += XmlEscape(name, xml::Context::Attribute);
     t += "\" selected=\"true\">\r\n";
     t += body;
     t += "\t</TRANSFORM></TRANSFORM_LIST>";

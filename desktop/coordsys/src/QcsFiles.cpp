@@ -9,6 +9,7 @@
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
+#include "core/Geodesy.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 
@@ -306,7 +307,8 @@ std::string LocalizationDefinition(const std::string& systemName, const Localiza
         ShortestNumber(v.DN) + "\" PAR_ORDINATE_2_OF_EVALUATION_POINT=\"" + ShortestNumber(v.DE) +
         "\" PAR_VERTICAL_OFFSET=\"" + ShortestNumber(v.AH) + "\" PAR_INCLINATION_IN_NORTHING=\"" +
         ShortestNumber(v.BH) + "\" PAR_INCLINATION_IN_EASTING=\"" + ShortestNumber(v.CH) +
-        "\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"6378137.0\" PAR_FLATTENING_SOURCE=\"0.0033528106647474807198455286185206\" "
+        "\" PAR_SEMI_MAJOR_AXIS_SOURCE=\"" + std::string(kWgs84SemiMajorAxisFullText) + "\" PAR_FLATTENING_SOURCE=\"" +
+        std::string(kWgs84FlatteningFullText) + "\" "
         "PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE=\"0\" PAR_SEMI_MAJOR_AXIS_TARGET=\"-1\" "
         "PAR_FLATTENING_TARGET=\"-1\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET=\"0\" forward=\"true\"/>\r\n";
     return BuildTransformListXml("WGS84 to " + systemName, "CSL_" + systemName, "", "", body);

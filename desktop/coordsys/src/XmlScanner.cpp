@@ -167,6 +167,6 @@ size_t IsWellFormedXml(std::string_view text) {
     return s.ErrorPosition() ? s.ErrorPosition() : 1;
 }
 
-std::string XmlEscape(std::string_view text) { return xml::Escape(text); }
+std::string XmlEscape(std::string_view text, xml::Context context) { return xml::Escape(text, context); }
 
 }  // namespace qvx

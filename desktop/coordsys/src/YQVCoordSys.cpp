@@ -311,8 +311,8 @@ std::unique_ptr<TQVX_YQVCoordSys> TQVX_YQVCoordSys::CreateEcefOnSameEllipsoid(co
         if (model) firstModel = false;
     }
     if (!found) return nullptr;
-    const std::string body = "\t\t<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"" + XmlEscape(a) + "\" PAR_FLATTENING=\"" +
-                             XmlEscape(f) +
+    const std::string body = "\t\t<MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"" + XmlEscape(a, xml::Context::Attribute) + "\" PAR_FLATTENING=\"" +
+                             XmlEscape(f, xml::Context::Attribute) +
                              "\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/>\r\n";
     auto result = std::make_unique<TQVX_YQVCoordSys>();
     result->LoadFromXml("", "ECEF", BuildTransformListXml("", "CSE_", "", "", body));

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "platform/ShellFolders.h"
+#include "utils/DurableReplace.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -94,18 +95,14 @@ void InitDirs() {
     d.ProjectsDir = ForceDir(GetSpecialFolder(SpecialFolderId::Documents) + kProduct + "_Projects");
 
     if (!Exists(d.ParamDir + "Param.zqd") && Exists(d.ProgramDir + "Param.zqd")) {
-        // Copied under a temporary name and renamed when complete, so that a
-        // failed copy never leaves a truncated parameter database behind.
-        const std::string part = d.ParamDir + "Param.zqd.part";
+        // A failed copy never leaves a truncated parameter database behind.
         try {
-            CopyFileBuffered(d.ProgramDir + "Param.zqd", part);
-            std::error_code ec;
-            fs::rename(fs::path(part), fs::path(d.ParamDir + "Param.zqd"), ec);
+            durable::Replacement part(d.ParamDir + "Param.zqd");
+            CopyFileBuffered(d.ProgramDir + "Param.zqd", part.Path().string());
+            part.Commit();
         } catch (const std::exception&) {
             // The data module then starts from the template.
         }
-        std::error_code ec;
-        fs::remove(fs::path(part), ec);
     }
 
     const std::string oldGeoid = d.ProgramDir + "Geoid/";

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 namespace qvx {
@@ -39,6 +38,17 @@ enum Kind {
 
 int CodeItem(int band) { return (band - 1) * 3 + 1; }
 
+// Slot items beyond the 18 observations and the 6 signal-to-noise marks: a
+// C/A pseudorange that came from the extended-range message (its value sits
+// in item 1) and a C/A Doppler from the extended Doppler message (in item 3).
+// They tell the later relative messages which base they may add to.
+constexpr int kItemExtendedRange = 25;
+constexpr int kItemExtendedDoppler = 26;
+// Items of 32 and above have no bit in a slot's 32-bit item set.
+constexpr int kItemSetBits = 32;
+// The lock flags' bit that is set while the carrier has tracked without a slip.
+constexpr uint16_t kLockContinuous = 0x40;
+
 bool InRange(double v) { return v >= 1000000 && v <= 1000000000; }
 
 // Pseudorange offsets and scales of the integer range messages (seconds), by system index.
@@ -46,16 +56,9 @@ constexpr double kOffsetOld[9] = {0, 0.075, 0.075, 0.09, 0.115, 0.075, 0, 0.125,
 constexpr double kOffsetNew[9] = {0, 0.075, 0.075, 0.085, 0.125, 0.105, 0, 0.125, 0.105};
 constexpr double kScaleOld[9] = {0, 1e-11, 1e-11, 1e-11, 1e-11, 2e-11, 0, 2e-11, 2e-11};
 constexpr double kScaleNew[9] = {0, 1e-11, 1e-11, 2e-11, 1e-11, 2e-11, 0, 2e-11, 2e-11};
-// Firmware numbers are major x 10000 + minor x 100 + patch (30700 is
-// 3.7.0). The offset table changed with 3.6.0, the scale table and the
-// BeiDou B2 items with 3.7.0.
-constexpr int kFirmware360 = 30600;
-constexpr int kFirmware370 = 30700;
 // Bytes of one satellite's value in each per-satellite record kind, by kind
 // number; 0 for the kinds that carry no value per satellite.
 constexpr int kValueBytes[] = {0, 0, 0, 0, 0, 0, 1, 2, 8, 4, 4, 4, 2, 2, 8, 4, 4, 4, 4, 4, 2, 1, 1, 2};
-
-std::string Stem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 }  // namespace
 
@@ -74,7 +77,7 @@ void TQVX_QRL_MsgReader::Init() {
         systemOf_[static_cast<size_t>(s)] = static_cast<uint8_t>((importSystems_ >> system) & 1u ? system : 0);
     }
     minInterval_ = 10000000000;
-    firmware_ = kFirmware370;
+    firmware_ = qrl::kFirmware370;
     clockWeek_ = GpsTimeToWeek(CurrentGpsTime());
     ClearHandlers();
 }
@@ -390,8 +393,8 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
     }
     const int size = kValueBytes[r.kind];
     if (size == 0 || (n - 1) / size != static_cast<int>(sats_.size()) || (n - 1) % size != 0) return false;
-    const double* scale = firmware_ < kFirmware370 ? kScaleOld : kScaleNew;
-    const double* offset = firmware_ < kFirmware360 ? kOffsetOld : kOffsetNew;
+    const double* scale = firmware_ < qrl::kFirmware370 ? kScaleOld : kScaleNew;
+    const double* offset = firmware_ < qrl::kFirmware360 ? kOffsetOld : kOffsetNew;
     const int code = CodeItem(r.band), phase = code + 1, doppler = code + 2;
     for (size_t i = 0; i < sats_.size(); ++i) {
         const SatEntry& e = sats_[i];
@@ -401,7 +404,7 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
         ObsSlotRecord& s = ep.Slot(e.slot);
         const uint8_t* v = b + i * static_cast<size_t>(size);
         auto flag = [&](int item) {
-            if (item > 31) return;
+            if (item >= kItemSetBits) return;
             s.Present |= 1u << item;
             a.systemMask[e.system] |= 1u << item;
         };
@@ -411,7 +414,7 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
         };
         auto has = [&](int item) { return (s.Present >> item) & 1u; };
         const double base = s.Items[0].value;
-        const bool haveBase = has(1) || has(25);
+        const bool haveBase = has(1) || has(kItemExtendedRange);
         switch (r.kind) {
             case kElevation: {
                 const auto d = Get<int8_t>(v);
@@ -438,7 +441,7 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
                 const double value = (x * scale[e.system] + offset[e.system]) * kSpeedOfLight;
                 if (r.kind == kRangeX) {
                     s.Items[0].value = value;
-                    s.Present = 1u << 25;
+                    s.Present = 1u << kItemExtendedRange;
                 } else {
                     if (code == 1) s.Present = 0;
                     put(code, value, false);
@@ -488,14 +491,14 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
                 if (x >= 0x7FFFFFF8) break;
                 s.Items[doppler - 1].value = -x * 1e-4;
                 if (r.kind == kDopplerX)
-                    s.Present |= 1u << 26;
+                    s.Present |= 1u << kItemExtendedDoppler;
                 else
                     flag(doppler);
                 break;
             }
             case kRelDoppler: {
                 const int16_t x = Get<int16_t>(v);
-                if (x == 32767 || !(has(3) || has(26))) break;
+                if (x == 32767 || !(has(3) || has(kItemExtendedDoppler))) break;
                 const double f3 = CarrierFrequency(e.system, 3, s.GlonassK), f = CarrierFrequency(e.system, doppler, s.GlonassK);
                 if (f3 == 0) break;
                 put(doppler, (s.Items[2].value * 10000 - x) * 1e-4 * f / f3, true);
@@ -508,12 +511,12 @@ bool TQVX_QRL_MsgReader::RunRegistration(const Registration& r, std::span<const 
                 int q = r.kind == kSnr ? x : x / 4;
                 if (q >= 128) q = 255;
                 s.Items[code - 1].quality = static_cast<uint8_t>(q);
-                if (has(code)) a.systemMask[e.system] |= 1u << (18 + r.band);
+                if (has(code)) a.systemMask[e.system] |= 1u << ObsSlotIndex(r.band, 4);
                 break;
             }
             case kLockFlags: {
                 const uint16_t x = Get<uint16_t>(v);
-                if (!(x & 0x40)) s.Items[(r.band == 6 ? 16 : phase) - 1].lossOfLock = 1;
+                if (!(x & kLockContinuous)) s.Items[(r.band == 6 ? 16 : phase) - 1].lossOfLock = 1;
                 break;
             }
             default: break;
@@ -827,333 +830,6 @@ void TQVX_QRL_MsgReader::ComputeRawPosition(TQVX_CustomEpoch& ep) {
     Log(FormatText(GetStr(476), int{missing}));
     attempt();
     ep.SetExcludedSatellites(excluded);
-}
-
-// ---- the import ----
-
-TQVX_QRL_Reader::~TQVX_QRL_Reader() = default;
-
-void TQVX_QRL_Reader::PrepareImport() {
-    UseDotDecimalSeparator();
-    StartTime = NowLocalDateTime();
-    ResetCounters();
-    firstTime_ = lastTime_ = 0;
-    StartProgress(2 * Size());
-    QuietPass = true;
-    SetFirstTimeHandlers();
-    Rewind();
-}
-
-void TQVX_QRL_Reader::PrepareNavigationPass() {
-    SetDateBase(GpsTimeDayStart(firstTime_));
-    keptDateBase_ = dateBase_;
-    leapSeconds_ = LeapSecondsAt(dateBase_);
-    Rewind();
-    eventsPresent_ = false;
-    SetNavigationHandlers();
-    ephem_ = std::make_unique<TQVX_Ephem>(Database, ParamDatabase);
-    almanac_ = std::make_unique<TQVX_Almanac>(Database, ParamDatabase);
-    almanac_->SelectTemplate = "SELECT * FROM [%s] WHERE SatNum = -1";
-    almanac_->PrepareForWrite();
-    navigationEpochs_ = 0;
-    CurrentTime = dateBase_;
-    navigationPass_ = true;
-}
-
-void TQVX_QRL_Reader::PrepareEpochPass() {
-    navigationPass_ = false;
-    try {
-        DispatchEpochMessages();
-    } catch (const std::exception& e) {
-        Log(e.what());
-    }
-    CurrentTime = lastTime_;
-    preassigned_ = CreateFileRecord();
-    fileIds_[0] = preassigned_;
-    fileIdForRaw_ = preassigned_;
-    ephem_.reset();
-    almanac_.reset();
-    antennaCount_ = std::max(antennaCount_, 1);
-    for (int i = 0; i < antennaCount_; ++i) {
-        auto& a = antennas_[static_cast<size_t>(i)];
-        a.epoch = std::make_unique<TQVX_Epoch>(Database, ParamDatabase, true);
-        a.epoch->Init();
-        a.epoch->ApplySettings(PositionSettings{});
-        a.epoch->ApplyPhaseBias = true;
-        a.epoch->FileID = 0;
-        a.epoch->PrepareForWrite();
-        // Ephemerides and the broadcast ionosphere of the log's own span.
-        a.epoch->LoadNavigation(firstTime_, lastTime_);
-        a.epoch->Coordinates.clcType = 1;
-        a.epoch->PhaseTables.SelectForFirmware(firmware_);
-    }
-    occupation_ = std::make_unique<TQVX_Occupation>(Database, ParamDatabase);
-    occupation_->InvertStatic = InvertStatic;
-    occupation_->FileID = preassigned_;
-    occupation_->BaseName = Stem(info_.FileName).substr(0, 46);
-    occupation_->FileBeg = firstTime_;
-    occupation_->FileEnd = lastTime_;
-    occupation_->PrepareForWrite();
-    if (eventsPresent_) {
-        eventsHeader_ = std::make_unique<TQVX_EventsHeader>(Database, ParamDatabase);
-        eventsHeader_->FileID = preassigned_;
-        eventsHeader_->FileName = info_.FileName;
-        eventsHeader_->GPSTimeBeg = std::numeric_limits<GpsTime>::max();
-        eventsHeader_->GPSTimeEnd = 0;
-        cameraEvent_ = std::make_unique<TQVX_Event>(Database);
-        cameraEvent_->FileID = preassigned_;
-        eventRows_ = Database->OpenRecordset("SELECT * FROM [Events] WHERE EventID = 0");
-    }
-    Rewind();
-    SetEpochHandlers();
-    freeEvent_ = std::make_unique<TQVX_FreeEvent>(Database, ParamDatabase);
-    freeEvent_->FileID = preassigned_;
-    for (auto& a : antennas_) {
-        a.mask = 0;
-        a.systemMask.fill(0);
-    }
-    CurrentTime = 0;
-    SetDateBase(GpsTimeDayStart(firstTime_));
-    previousTime_ = 0;
-    ClearEpochStore();
-    glonassSlots_.fill(255);
-    glonassSlotCount_ = 0;
-    epochPass_ = true;
-    QuietPass = false;
-}
-
-void TQVX_QRL_Reader::Import() {
-    if (!IsOpen()) Open(info_.FileName);
-    info_.Size = Size();
-    Database->BeginTrans();
-    try {
-        PrepareImport();
-        try {
-            RunPass();
-        } catch (const ExcCancelledByUser&) {
-            throw;
-        } catch (const std::exception&) {
-            // The first-time pass only looks for the first time.
-        }
-        PrepareNavigationPass();
-        RunPass();
-        PrepareEpochPass();
-        RunPass();
-        FinishImport();
-    } catch (...) {
-        ReleaseImport();
-        Database->CommitTrans();
-        throw;
-    }
-    ReleaseImport();
-    Database->CommitTrans();
-    if (IsOpen() && (!Eof() || pos_ < end_)) throw ExceptionQVX(GetStr(23));
-}
-
-void TQVX_QRL_Reader::CompleteEpoch() {
-    try {
-        DispatchEpochMessages();
-    } catch (const ExcCancelledByUser&) {
-        throw;
-    } catch (const std::exception& e) {
-        Log(e.what());
-        return;
-    }
-    if (CurrentTime == 0) return;
-    // Past midnight the receiver's time of day restarts near 0.
-    if (CurrentTime < previousTime_ && std::llabs(CurrentTime + kTicksPerDay - previousTime_) / kTicksPerSecond < 120) {
-        CurrentTime += kTicksPerDay;
-        SetDateBase(dateBase_ + kTicksPerDay);
-    }
-    if (CurrentTime - previousTime_ > 0 && CurrentTime - previousTime_ < minInterval_ && previousTime_ != 0)
-        minInterval_ = CurrentTime - previousTime_;
-    if (previousTime_ == 0 && firstFlag_) {
-        firstTime_ = CurrentTime;
-        firstFlag_ = false;
-    }
-    previousTime_ = CurrentTime;
-    for (int i = 0; i < antennaCount_; ++i) {
-        AntennaState& a = antennas_[static_cast<size_t>(i)];
-        if (!a.epoch || a.count == 0) continue;
-        TQVX_CustomEpoch& ep = *a.epoch;
-        if (ep.FileID == 0) {
-            fileIdForRaw_ = 0;
-            if (preassigned_ != 0) {
-                ep.FileID = preassigned_;
-                preassigned_ = 0;
-            } else {
-                ep.FileID = CreateFileRecord();
-            }
-            fileIds_[static_cast<size_t>(i)] = ep.FileID;
-            a.fileId = ep.FileID;
-        }
-        ep.GPSTime = CurrentTime;
-        a.sats |= ep.SeenSatellites();
-        if (firmware_ < kFirmware370) ep.MoveBeidouB2Items();
-        ep.UpdateObsMask();
-        if (ComputePositions || ep.Coordinates.clcType != 1) {
-            if (!ep.TryComputePosition()) ClearEpochStateRecord(ep.Solution);
-        } else {
-            if (ep.Coordinates.hdop != 0) ep.Coordinates.Rms /= 4 * ep.Coordinates.hdop;
-            ep.Solution = ep.Coordinates;
-        }
-        ep.FillSlotTimes();
-        ep.Save();
-        // A log with ordinary epochs is not read again as raw epochs.
-        SetImmediate("rM", nullptr);
-        if (!a.havePosition && ep.Solution.X != 0 && std::isfinite(ep.Solution.X) && ep.Solution.Rms < 20) {
-            a.x = ep.Solution.X;
-            a.y = ep.Solution.Y;
-            a.z = ep.Solution.Z;
-            a.havePosition = true;
-        }
-        ep.Coordinates = SolutionBlock{};
-        ep.Coordinates.TOffset = kNaNValue;
-        ep.Velocity.Type = 0;
-        ep.Rotation.Valid = false;
-        a.mask |= ep.EpochItemSet();
-        for (int k = 0; k < ep.SlotCount(); ++k) {
-            ObsSlotRecord& s = ep.Slot(k);
-            s.Present = 0;
-            for (auto& item : s.Items) item = ObsItemValue{};
-        }
-    }
-}
-
-int32_t TQVX_QRL_Reader::CreateFileRecord() {
-    TQVX_FileHeader h(Database, ParamDatabase);
-    h.Init();
-    h.FileName = info_.FileName;
-    h.OrigFileTyp = 1;
-    h.OriginalFileVersion = 0;
-    h.GPSTimeBeg = firstTime_;
-    h.GPSTimeEnd = lastTime_;
-    h.NumberObsEpochs = navigationEpochs_;
-    h.ObsInterval = navigationEpochs_ > 0
-                        ? static_cast<double>(lastTime_ - firstTime_ + 10000) / navigationEpochs_ / kTicksPerSecond
-                        : 0;
-    h.NumberLeapSec = std::max(leapSeconds_, 0);
-    h.Receiver.ReceiverFirmwareVersion = firmwareText_.substr(0, 100);
-    h.Receiver.ReceiverNumber = receiverId_.empty() ? "-Unknown-" : receiverId_.substr(0, 60);
-    h.Receiver.SerialNumber = serial_.empty() ? "-Unknown-" : serial_.substr(0, 60);
-    h.Receiver.Board = board_.substr(0, 60);
-    h.Receiver.ReceiverType = !receiverType_.empty() ? receiverType_ : (description_.empty() ? "-Unknown-" : description_.substr(0, 60));
-    h.OriginalFileName = info_.ShortName;
-    h.OriginalFileSize = static_cast<int32_t>(std::min<int64_t>(info_.Size, std::numeric_limits<int32_t>::max()));
-    h.OriginalFileTime = info_.FileTime;
-    SetFileAntenna(h);
-    h.Save(0, true);
-    return h.FileID;
-}
-
-void TQVX_QRL_Reader::AddFileId(int32_t id) {
-    for (auto& slot : fileIds_)
-        if (slot == 0) {
-            slot = id;
-            return;
-        }
-}
-
-void TQVX_QRL_Reader::SetFileAntenna(TQVX_FileHeader& h) const {
-    if (!h.Antenna) return;
-    h.Antenna->Height = antennaHeight_;
-    h.Antenna->Slant = antennaSlant_;
-    h.Antenna->SetHeightToARP(!antennaSlant_);
-    h.Antenna->DeltaH = h.Antenna->DeltaE = h.Antenna->DeltaN = 0;
-    if (!antennaName_.empty()) h.Antenna->ID = antennaName_;
-}
-
-bool TQVX_QRL_Reader::OccupationIsDynamic() const {
-    return occupation_ && (occupation_->Last.Flags & ofDynamics) && !occupation_->Last.Static;
-}
-
-void TQVX_QRL_Reader::UpdateFileRecords() {
-    if (minInterval_ > 9900) minInterval_ = (minInterval_ + 5000) / 10000 * 10000;
-    // A static occupation names the mark and the antenna it stood on.
-    const TOccupationRecord* occupied = occupation_ && occupation_->Last.BegTime != 0 ? &occupation_->Last : nullptr;
-    if (occupied && occupied->Static) {
-        if (!occupied->Name.empty()) siteName_ = occupied->Name;
-        if (!occupied->Antenna.AntennaType.empty()) antennaName_ = occupied->Antenna.AntennaType;
-    }
-    const std::string site = siteName_.empty() ? Stem(info_.FileName) : siteName_;
-    int withFiles = 0;
-    for (const auto& a : antennas_) withFiles += a.fileId != 0;
-    for (int i = 0; i < kAntennas; ++i) {
-        AntennaState& a = antennas_[static_cast<size_t>(i)];
-        if (a.fileId == 0) continue;
-        TQVX_FileHeader h(Database, ParamDatabase);
-        h.Init();
-        if (!h.LoadByFileID(a.fileId)) continue;
-        h.MarkerName = site.substr(0, 60) + (withFiles > 1 || antennaCount_ > 1 ? "_" + std::string(1, static_cast<char>('a' + i)) : "");
-        h.MarkerNumber = "-Unknown-";
-        h.ApproxX = a.x;
-        h.ApproxY = a.y;
-        h.ApproxZ = a.z;
-        h.GPSTimeBeg = firstTime_;
-        h.GPSTimeEnd = lastTime_;
-        h.ObsPresents = a.mask;
-        h.SatObs = a.systemMask;
-        h.SatObsValid = true;
-        h.Sats = a.sats;
-        h.SatsValid = true;
-        h.ObsInterval = minInterval_ < 10000000000 ? static_cast<double>(minInterval_) / kTicksPerSecond : 0;
-        h.NumberLeapSec = std::max(leapSeconds_, 0);
-        // Moving, or occupying the mark for part of the file only.
-        h.StopAndGo = OccupationIsDynamic() || (occupation_ && occupation_->NotWholeFile);
-        SetFileAntenna(h);
-        // Type, height and offsets: the occupation names the whole antenna.
-        constexpr int32_t kAntennaGiven = ofAntennaType | ofAntennaHeight | ofAntennaOffset;
-        if (occupied && (occupied->Flags & kAntennaGiven) == kAntennaGiven && h.Antenna) {
-            const TOccupationAntenna& o = occupied->Antenna;
-            if (!o.AntennaType.empty()) h.Antenna->ID = o.AntennaType;
-            h.Antenna->Height = o.Height;
-            h.Antenna->Slant = o.Slant;
-            h.Antenna->SetHeightToARP(o.ToARP);
-            h.Antenna->DeltaH = o.DeltaH;
-            h.Antenna->DeltaE = o.DeltaE;
-            h.Antenna->DeltaN = o.DeltaN;
-        }
-        h.Save(a.fileId, true);
-    }
-}
-
-void TQVX_QRL_Reader::FinishImport() {
-    CompleteEpoch();
-    if (occupation_) {
-        try {
-            occupation_->FinishAt(lastTime_);
-        } catch (const ExcCancelledByUser&) {
-            throw;
-        } catch (const std::exception& e) {
-            Log(e.what());
-        }
-    }
-    previousTime_ = lastTime_;
-    UpdateFileRecords();
-    for (auto& a : antennas_)
-        if (a.epoch) a.epoch->FlushNewSatellites();
-    // A header without a single camera event would span nothing.
-    if (eventsHeader_ && eventsHeader_->GPSTimeEnd != 0) eventsHeader_->Write();
-    dynamicOccupation_ = OccupationIsDynamic() && dynamicTexts_ > 1;
-    Log(FormatText(GetStr(148), (NowLocalDateTime() - StartTime) * 86400.0));
-}
-
-void TQVX_QRL_Reader::ReleaseImport() {
-    for (auto& a : antennas_) {
-        if (a.epoch) a.epoch->EndWrite();
-        a.epoch.reset();
-    }
-    ephem_.reset();
-    almanac_.reset();
-    eventRows_.reset();
-    cameraEvent_.reset();
-    eventsHeader_.reset();
-    freeEvent_.reset();
-    occupation_.reset();
-    auto share = [this](int64_t n) { return MessageStarts > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(MessageStarts) : 0.0; };
-    if (UnknownIds > 0) Log(FormatText("Unknown messages: %d %f", static_cast<int>(UnknownIds), share(UnknownIds)) + "%");
-    if (ChecksumErrors > 0) Log(FormatText("Crc errors: %d %f", static_cast<int>(ChecksumErrors), share(ChecksumErrors)) + "%");
-    RestoreDecimalSeparator();
 }
 
 }  // namespace qvx

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mztest/IsolatedFolder.h"
+
 #include <sys/wait.h>
 
 #include <cmath>
@@ -40,16 +42,9 @@ std::string ReadText(const std::string& path) {
     return s.str();
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "rtcmtest-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// A fresh folder of the test's own, removed with it.
+struct TempDir : mztest::IsolatedFolder {
+    TempDir() : IsolatedFolder("rtcmtest-") {}
 };
 
 int Shell(const std::string& cmd) {
@@ -167,7 +162,7 @@ TEST(RtcmBitsTest, FieldKinds) {
 // systems (RTKLIB 2.4.3, an independent decoder).
 TEST(RtcmParser, GpsAndGlonassCodesEqualConvbin) {
     TempDir dir;
-    const std::string rinex = (dir.path / "glo.obs").string();
+    const std::string rinex = (dir.Path() / "glo.obs").string();
     ASSERT_EQ(Shell("convbin -r rtcm3 -tr 2009/10/02 23:10:00 -v 3.03 -o '" + rinex + "' '" + TestFile("testglo.rtcm3") +
                     "' >/dev/null 2>&1"),
               0);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mztest/IsolatedFolder.h"
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -22,16 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "rcvxfer-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// A fresh folder of the test's own, removed with it.
+struct TempDir : mztest::IsolatedFolder {
+    TempDir() : IsolatedFolder("rcvxfer-") {}
 };
 
 std::vector<uint8_t> Content(size_t n) {
@@ -148,11 +143,11 @@ TEST(FileTransfer, BlockCountRoundsUp) {
 TEST(FileTransfer, DownloadIsByteIdenticalAndResumes) {
     TempDir dir;
     const auto file = Content(10000);
-    const fs::path original = dir.path / "original.jps";
+    const fs::path original = dir.Path() / "original.jps";
     WriteFile(original, file.data(), file.size());
     TransferJob job;
     job.FileName = "log0312a.jps";
-    job.LocalPath = dir.path / "log0312a.jps";
+    job.LocalPath = dir.Path() / "log0312a.jps";
     job.BlockSize = 512;
     job.Attempts = 3;
     job.FileSize = 10000;
@@ -201,7 +196,7 @@ TEST(FileTransfer, RefusedBlocks) {
     const auto file = Content(3000);
     TransferJob job;
     job.FileName = "a.jps";
-    job.LocalPath = dir.path / "a.jps";
+    job.LocalPath = dir.Path() / "a.jps";
     job.BlockSize = 512;
     job.FileSize = 3000;
     job.TimeoutMs = 2000;
@@ -258,7 +253,7 @@ TEST(FileTransfer, ReceiverCancelAndLastBlockCountOutOfRange) {
     TempDir dir;
     TransferJob job;
     job.FileName = "a.jps";
-    job.LocalPath = dir.path / "a.jps";
+    job.LocalPath = dir.Path() / "a.jps";
     job.BlockSize = 16;
     job.FileSize = 100;
     job.Attempts = 1;
@@ -286,7 +281,7 @@ TEST(FileTransfer, ReceiverCancelAndLastBlockCountOutOfRange) {
 TEST(FileTransfer, UploadAndTheReceiversErrorText) {
     TempDir dir;
     const auto file = Content(1300);
-    const fs::path local = dir.path / "up.jps";
+    const fs::path local = dir.Path() / "up.jps";
     WriteFile(local, file.data(), file.size());
     TransferJob job;
     job.FileName = "up.jps";
@@ -380,7 +375,7 @@ TEST(FileTransfer, UnsafeNamesAreRefusedBeforeAnythingHappens) {
     Link link;
     TransferJob job;
     job.FileName = "../x";
-    job.LocalPath = dir.path / "x";
+    job.LocalPath = dir.Path() / "x";
     job.FileSize = 10;
     std::atomic<bool> cancel{false}, terminate{false};
     TQZR_FileTransfer x(link.program, job, cancel, terminate);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mztest/IsolatedFolder.h"
+
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -130,16 +132,9 @@ std::vector<GpsTime> ConvbinEpochs(const fs::path& dir) {
     return times;
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "ntriptest-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// A fresh folder of the test's own, removed with it.
+struct TempDir : mztest::IsolatedFolder {
+    TempDir() : IsolatedFolder("ntriptest-") {}
 };
 
 constexpr const char* kStrRest = "Frankfurt;RTCM 3.1;1004(1),1005(10),1012(1),1019,1020;2;GPS+GLO;NET;DEU;50.09;8.66;0;1;RX;none;B;N;9600;";
@@ -243,11 +238,11 @@ TEST(Ntrip, Str2strCasterStreamsIntoTheProject) {
     for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * kTicksPerSecond));
     ASSERT_GT(stored.size(), 100u);
     std::vector<GpsTime> expected;
-    for (GpsTime t : ConvbinEpochs(dir.path))
+    for (GpsTime t : ConvbinEpochs(dir.Path()))
         if (t >= stored.front()) expected.push_back(t);
     EXPECT_EQ(stored, expected);
     // Every assembled epoch is reported to the window, stored or not.
-    EXPECT_EQ(first.epochs, static_cast<int>(ConvbinEpochs(dir.path).size()));
+    EXPECT_EQ(first.epochs, static_cast<int>(ConvbinEpochs(dir.Path()).size()));
     EXPECT_EQ(first.last.EpochsAssembled, first.epochs);
     EXPECT_EQ(first.last.StoredEpochs - 1, static_cast<int>(stored.size()));
     EXPECT_EQ(first.last.RecordsetName, "MNT_001");
@@ -427,7 +422,7 @@ TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
     int epochs = 0;
     {
         TQZR_QZRV_Dispatcher pool(table, db.project.get(), db.param.get(), "127.0.0.1", "0");
-        pool.LogFolder = pool.DataFolder = dir.path;
+        pool.LogFolder = pool.DataFolder = dir.Path();
         pool.Start();
         ASSERT_EQ(pool.GetMIndex(0), 0);
         size_t messages = 0;
@@ -450,7 +445,7 @@ TEST(Ntrip, RegisterEntryStreamedThroughThePool) {
         for (; !ep->Eof(); ep->MoveNext()) stored.push_back(std::llround(ep->GetDouble("GPSTime") * kTicksPerSecond));
         ASSERT_GT(stored.size(), 100u);
         std::vector<GpsTime> expected;
-        for (GpsTime t : ConvbinEpochs(dir.path))
+        for (GpsTime t : ConvbinEpochs(dir.Path()))
             if (t >= stored.front()) expected.push_back(t);
         EXPECT_EQ(stored, expected);
         pool.StopRTCM(0);

@@ -1,6 +1,7 @@
 #include "shell/QvxClient.h"
 
 #include "core/Exceptions.h"
+#include "utils/DurableReplace.h"
 
 #include <QTimer>
 
@@ -8,7 +9,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <system_error>
 
 namespace qvx {
 
@@ -146,24 +149,23 @@ bool TQVX_Client::Download(const std::string& remotePath, const std::string& loc
     StartProgress(size);
     // The file is written under a temporary name, so a broken transfer
     // leaves no half project under the result's name.
-    const std::string part = localFile + ".part";
-    FILE* f = std::fopen(part.c_str(), "wbx");
-    if (!f) throw ExceptionQVX("Can't create " + part);
+    std::optional<durable::Replacement> part;
+    try {
+        part.emplace(localFile);
+    } catch (const std::system_error& e) {
+        throw ExceptionQVX(std::string("Can't create ") + e.what());
+    }
+    FILE* f = std::fopen(part->Path().c_str(), "wb");
+    if (!f) throw ExceptionQVX("Can't create " + part->Path().string());
     CurlHandle c;
     Prepare(c.h, Url(remotePath), user_, password_);
     curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, ToFile);
     curl_easy_setopt(c.h, CURLOPT_WRITEDATA, f);
     const CURLcode r = curl_easy_perform(c.h);
     const bool written = std::fclose(f) == 0;
-    if (r != CURLE_OK || !written || static_cast<int64_t>(fs::file_size(part, ec)) != size) {
-        fs::remove(part, ec);
+    if (r != CURLE_OK || !written || static_cast<int64_t>(fs::file_size(part->Path(), ec)) != size)
         throw ExceptionQVX(r != CURLE_OK ? FailureText(r, Reply(c.h)) : "Transfer of " + remotePath + " broke off");
-    }
-    fs::rename(part, localFile, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        throw ExceptionQVX("Can't create " + localFile);
-    }
+    if (!part->Commit(ec)) throw ExceptionQVX("Can't create " + localFile + ": " + ec.message());
     Progress(size);
     return true;
 }

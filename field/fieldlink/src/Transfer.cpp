@@ -4,9 +4,12 @@
 #include "QuilloImplementation.h"
 
 #include "microutil/Utf8.h"
+#include "utils/DurableReplace.h"
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,9 +52,16 @@ bool CQuilloImplementation::CopyFileFromDevice(const std::u16string& devicePath,
     if (IsCopyCancelled()) return false;
     const auto size = in->Size();
     bool ok = size && *size > 0;
-    const fs::path temp = localPath.string() + ".part";
+    std::optional<durable::Replacement> temp;
     if (ok) {
-        std::FILE* out = std::fopen(temp.c_str(), "wbe");
+        try {
+            temp.emplace(localPath);
+        } catch (const std::system_error&) {
+            ok = false;
+        }
+    }
+    if (ok) {
+        std::FILE* out = std::fopen(temp->Path().c_str(), "wbe");
         ok = out != nullptr;
         std::vector<char> buffer(static_cast<std::size_t>(std::min<uint64_t>(*size, kChunk)));
         uint64_t done = 0;
@@ -65,18 +75,10 @@ bool CQuilloImplementation::CopyFileFromDevice(const std::u16string& devicePath,
             done += got;
         }
         if (out) ok = std::fclose(out) == 0 && ok;
-        if (ok && IsCopyCancelled()) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
+        if (ok && IsCopyCancelled()) return false;
         if (ok) PostProgress(80);
         std::error_code ec;
-        if (ok) fs::rename(temp, localPath, ec);
-        if (!ok || ec) {
-            ok = false;
-            fs::remove(temp, ec);
-        }
+        ok = ok && temp->Commit(ec);
     }
     in.reset();
     PostProgress(100);

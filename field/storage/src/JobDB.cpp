@@ -8,10 +8,13 @@
 #include "Text.h"
 #include "microutil/GeodeticConversion.h"
 #include "storage/JobSchema.h"
+#include "utils/DurableReplace.h"
 
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 using namespace storage;
 namespace fs = std::filesystem;
@@ -232,9 +235,14 @@ bool CJobDB::New(const std::u16string& name, IProgressThreadDlg* progress, const
 
     // The new job is built beside the old file and replaces it only when it is
     // complete, so a failed creation leaves the old job as it was.
-    const fs::path building = target.string() + ".new";
-    fs::remove(building, ec);
-    fs::remove(building.string() + "-journal", ec);
+    std::optional<durable::Replacement> replacement;
+    try {
+        replacement.emplace(target, false);
+    } catch (const std::system_error&) {
+        LocalMessageBox(services::Tr(u"Can't create database!"), file, mb::OK, mb::ICONERROR);
+        return false;
+    }
+    const fs::path building = replacement->Path();
     fileName_ = file;
     services::Log(2, "CJobDB::New: filename_utf=" + building.string());
     if (!OpenConnection(ToUtf16(building.string()), true)) {
@@ -246,15 +254,13 @@ bool CJobDB::New(const std::u16string& name, IProgressThreadDlg* progress, const
     DetachDBToPoints();
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    fs::remove(building.string() + "-journal", ec);
     if (!built) {
-        fs::remove(building, ec);
         LocalMessageBox(services::Tr(u"Can't create database!"), file, mb::OK, mb::ICONERROR);
         fileName_.clear();
         return false;
     }
-    fs::rename(building, target, ec);
-    if (ec) {
-        fs::remove(building, ec);
+    if (!replacement->Commit(ec)) {
         LocalMessageBox(services::Tr(exists ? u"Can't rewrite file!" : u"Can't create database!"), file, mb::OK,
                         mb::ICONERROR);
         fileName_.clear();

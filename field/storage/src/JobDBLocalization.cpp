@@ -4,6 +4,7 @@
 
 #include "Sql.h"
 #include "Text.h"
+#include "microutil/GeodeticConversion.h"
 
 using namespace storage;
 
@@ -222,8 +223,8 @@ std::u16string CJobDB::CreateLocalizationXML(const CS::CLocalization& loc)
         x += Attr(u"PAR_LATITUDE_OFFSET", FixedW(loc.lat0, 15));
         x += Attr(u"PAR_LONGITUDE_OFFSET", FixedW(loc.lon0, 15));
         x += PlaneParameters(loc.angle, loc.scale, loc.dn, loc.de, loc.h0, loc.hx, loc.hy);
-        x += Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", u"6378137.0");
-        x += Attr(u"PAR_FLATTENING_SOURCE", u"0.0033528106647474807198455286185206");
+        x += Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", wgs84::kSemiMajorAxisText);
+        x += Attr(u"PAR_FLATTENING_SOURCE", wgs84::kFlatteningText);
         x += Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", u"0");
         x += Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", u"-1");
         x += Attr(u"PAR_FLATTENING_TARGET", u"-1");

@@ -1,6 +1,7 @@
 // The seven predefined coordinate systems with their TRANSFORM_LIST texts.
 // The texts are stored and compared as text: every character counts.
 #include "base/DBBase.h"
+#include "base/Wgs84Text.h"
 
 #include <dbschema/Constants.h>
 #include <utils/ValueConversion.h>
@@ -24,7 +25,8 @@ const Bounds kMa11{u"2.48285303400957", u"2.58057401882874", u"0.191986217719376
 const Bounds kPa11{u"2.41482009976683", u"4.50178009954653", u"-1.15476568365551", u"1.05531333221837"};
 const Bounds kEtrs{u"-0.186226631187795", u"0.550651379004211", u"0.602138591938044", u"1.24005643354197"};
 
-const char16_t* const kWgsFlattening = u"0.00335281066474748";
+const char16_t* const kWgsFlattening = wgs84::kFlatteningText;
+const char16_t* const kWgsAxis = wgs84::kSemiMajorAxisText;
 const char16_t* const kGrsFlattening = u"0.00335281068118232";
 
 Text Attr(const char16_t* name, const Text& value) { return Text(name) + u"=\"" + value + u"\""; }
@@ -65,14 +67,14 @@ Text Htdp(const Text& indent, const Text& flatSource, const Text& flatTarget, co
 Text TemplateA(const Bounds& b, const Text& sys, const Text& name, const Text& transformName,
                const Text& flatTarget, const Text& frameTarget) {
     return Root(b, sys, name) + TransformOpen(b, transformName) +
-           Htdp(u"\t\t", kWgsFlattening, flatTarget, u"0", u"6378137", frameTarget) + kClose;
+           Htdp(u"\t\t", kWgsFlattening, flatTarget, u"0", kWgsAxis, frameTarget) + kClose;
 }
 
 // Template B: the earth-centred ITRF2008.
 Text TemplateB() {
     return Root(kGlobal, u"CSE_WGS_84", u"ITRF2008") + TransformOpen(kGlobal, u"ITRF2008 / HTDP ITRF2008") +
            u"\t\t<MDL_GEODETIC " + Attr(u"PAR_FLATTENING", kWgsFlattening) + u" " +
-           Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE", u"0") + u" " + Attr(u"PAR_SEMI_MAJOR_AXIS", u"6378137") +
+           Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE", u"0") + u" " + Attr(u"PAR_SEMI_MAJOR_AXIS", kWgsAxis) +
            u" " + Attr(u"forward", u"false") + u"/>\n" + Htdp(u"\t\t", u"", u"", u"", u"", u"15") + kClose;
 }
 
@@ -85,10 +87,10 @@ Text TemplateC() {
     Text seven = u"\t\t\t<MDL_POSITION_VECTOR_7_PARAM_TRANSFORMATION \n";
     seven += u"\t\t\t\t" + Attr(u"PAR_FLATTENING_SOURCE", kWgsFlattening) + u" " +
              Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", u"0") + u" " +
-             Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", u"6378137") + u" \n";
+             Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", kWgsAxis) + u" \n";
     seven += u"\t\t\t\t" + Attr(u"PAR_FLATTENING_TARGET", kGrsFlattening) + u" " +
              Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET", u"0") + u" " +
-             Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", u"6378137") + u" \n";
+             Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", kWgsAxis) + u" \n";
     for (int i = 0; i < 7; ++i) {
         const Text value = u"%" + Util::Utf8ToUtf16(std::to_string(2 + 2 * i)) + u"$.15lg";
         const Text rate = u"%" + Util::Utf8ToUtf16(std::to_string(3 + 2 * i)) + u"$.15lg";
@@ -103,8 +105,8 @@ Text TemplateC() {
                       Attr(u"PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE", u"NAD83v6VG.gvb") + u" " +
                       Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", u"0") + u" " +
                       Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET", u"0") + u" " +
-                      Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", u"6378137") + u" " +
-                      Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", u"6378137") + u" " + Attr(u"forward", u"true") + u"/>\n";
+                      Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", kWgsAxis) + u" " +
+                      Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", kWgsAxis) + u" " + Attr(u"forward", u"true") + u"/>\n";
     return Root(kCsrsRoot, u"CSG_NAD83_CSRS", u"NAD83(CSRS)") +
            TransformOpen(kNad83, u"WGS84(ITRF2008) to NAD83(CSRS) / Velocity Grid") + u"\t\t<JOINT_ADAPTER " +
            Attr(u"forward", u"true") + u">\n" + seven + grid + u"\t\t</JOINT_ADAPTER>\n" + kClose;
@@ -129,8 +131,8 @@ Text TemplateD() {
            Attr(u"PAR_FLATTENING_SOURCE", kGrsFlattening) + u" " + Attr(u"PAR_FLATTENING_TARGET", kWgsFlattening) +
            u" " + Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_SOURCE", u"0") + u" " +
            Attr(u"PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE_TARGET", u"0") + u" " +
-           Attr(u"PAR_SCALE_DIFFERENCE", u"0") + u" " + Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", u"6378137") + u" " +
-           Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", u"6378137") + u" " + Attr(u"PAR_X_AXIS_ROTATION", u"0") + u" " +
+           Attr(u"PAR_SCALE_DIFFERENCE", u"0") + u" " + Attr(u"PAR_SEMI_MAJOR_AXIS_SOURCE", kWgsAxis) + u" " +
+           Attr(u"PAR_SEMI_MAJOR_AXIS_TARGET", kWgsAxis) + u" " + Attr(u"PAR_X_AXIS_ROTATION", u"0") + u" " +
            Attr(u"PAR_X_AXIS_TRANSLATION", u"0") + u" " + Attr(u"PAR_Y_AXIS_ROTATION", u"0") + u" " +
            Attr(u"PAR_Y_AXIS_TRANSLATION", u"0") + u" " + Attr(u"PAR_Z_AXIS_ROTATION", u"0") + u" " +
            Attr(u"PAR_Z_AXIS_TRANSLATION", u"0") + u" " + Attr(u"forward", u"false") +

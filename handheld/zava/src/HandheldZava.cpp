@@ -7,6 +7,7 @@
 #include "catalogue/GeneralMapsDataDB.h"
 #include "base/TextHelpers.h"
 
+#include <utils/DurableReplace.h>
 #include <utils/ValueConversion.h>
 
 #include <dlfcn.h>
@@ -438,8 +439,11 @@ DBRes StageMapDatabase(const std::u16string& staging, SystemType system, const s
 // Moves the staged database into folder as its data.db and drops the staging folder.
 DBRes TakeStagedDatabase(const std::u16string& staging, const std::u16string& folder) {
     std::error_code ec;
-    fs::rename(HostPath(JoinLocal(staging, kMapDBFileName)), HostPath(JoinLocal(folder, kMapDBFileName)), ec);
+    const auto staged = HostPath(JoinLocal(staging, kMapDBFileName));
+    // Synced before and after the rename so that a power cut leaves the old database or the whole new one.
+    if (durable::SyncFile(staged, ec)) fs::rename(staged, HostPath(JoinLocal(folder, kMapDBFileName)), ec);
     std::error_code ignored;
+    if (!ec) durable::SyncFolder(HostPath(folder), ignored);
     fs::remove_all(HostPath(staging), ignored);
     return ec ? dbres::Failure : dbres::Ok;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "utils/DurableReplace.h"
 #include "utils/ValueConversion.h"
 
 #include <algorithm>
@@ -529,14 +530,14 @@ bool FolderDevice::CopyFile(const std::u16string& from, const std::u16string& to
     if (fs::exists(fs::symlink_status(*b, ec)) && (failIfExists || fs::is_directory(*b, ec)))
         return Fail(failIfExists ? kErrorAlreadyExists : kErrorAccessDenied);
     // Into a temporary file beside the target, renamed over it when whole.
-    const fs::path temp = b->string() + ".copying";
-    fs::copy_file(*a, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, *b, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return Fail(ec.value() == ENOSPC ? 112u : kErrorAccessDenied);
+    try {
+        durable::Replacement temp(*b);
+        fs::copy_file(*a, temp.Path(), fs::copy_options::overwrite_existing, ec);
+        if (!ec) temp.Commit(ec);
+    } catch (const std::system_error& e) {
+        ec = e.code();
     }
+    if (ec) return Fail(ec.value() == ENOSPC ? 112u : kErrorAccessDenied);
     return Ok();
 }
 

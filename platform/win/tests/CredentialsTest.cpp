@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mztest/IsolatedFolder.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -14,22 +16,15 @@ namespace fs = std::filesystem;
 using platform::CredentialStore;
 
 namespace {
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "cred-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// A fresh folder of the test's own, removed with it.
+struct TempDir : mztest::IsolatedFolder {
+    TempDir() : IsolatedFolder("cred-") {}
 };
 }  // namespace
 
 TEST(Credentials, ProtectAndUnprotect) {
     TempDir dir;
-    CredentialStore store(dir.path / "sub" / "secret.key");
+    CredentialStore store(dir.Path() / "sub" / "secret.key");
     const std::string a = store.Protect("s3cr3t;pässword");
     EXPECT_TRUE(CredentialStore::IsProtected(a));
     EXPECT_EQ(a.find("s3cr3t"), std::string::npos);
@@ -49,7 +44,7 @@ TEST(Credentials, ProtectAndUnprotect) {
     CredentialStore later(store.KeyFile());
     EXPECT_EQ(later.Unprotect(a), "s3cr3t;pässword");
     // Another key, a damaged value, a cut value: nothing comes back.
-    CredentialStore other(dir.path / "other.key");
+    CredentialStore other(dir.Path() / "other.key");
     EXPECT_EQ(other.Unprotect(a), std::nullopt);
     std::string damaged = a;
     damaged[10] = damaged[10] == 'A' ? 'B' : 'A';
@@ -60,7 +55,7 @@ TEST(Credentials, ProtectAndUnprotect) {
 
 TEST(Credentials, KeyFileOthersCanReadIsRefused) {
     TempDir dir;
-    const fs::path key = dir.path / "secret.key";
+    const fs::path key = dir.Path() / "secret.key";
     {
         std::ofstream f(key, std::ios::binary);
         f << std::string(32, 'k');

@@ -6,6 +6,7 @@
 #include "corvane/ProxyServiceHolder.h"
 #include "corvane/ServeFrame.h"
 #include "corvane/ServiceCallGuard.h"
+#include "utils/DurableReplace.h"
 
 #include "cppSharedStorageNSSharedStorageBindingProxy.h"
 
@@ -37,15 +38,9 @@ void MovePath(const fs::path& from, const fs::path& to) {
         fs::remove_all(from);
         return;
     }
-    fs::path part = to;
-    part += ".mzpart";
-    try {
-        fs::copy_file(from, part, fs::copy_options::overwrite_existing);
-        fs::rename(part, to);
-    } catch (...) {
-        fs::remove(part, ec);
-        throw;
-    }
+    durable::Replacement part(to);
+    fs::copy_file(from, part.Path(), fs::copy_options::overwrite_existing);
+    part.Commit();
     fs::remove(from, ec);
 }
 

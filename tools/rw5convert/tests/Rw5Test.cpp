@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mztest/IsolatedFolder.h"
+
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -40,16 +42,9 @@ std::vector<std::string> SplitBy(const std::string& text, const std::string& sep
     }
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/rw5test.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// A fresh folder of the test's own, removed with it.
+struct TempDir : mztest::IsolatedFolder {
+    TempDir() : IsolatedFolder("rw5test.") {}
 };
 
 std::string RunCommand(const std::string& cmd, int& exitCode) {
@@ -294,34 +289,34 @@ TEST(Rw5File, MapDataRows) {
 
 TEST(Rw5Convert, Program) {
     TempDir tmp;
-    const fs::path rw5 = tmp.path / "job.rw5";
+    const fs::path rw5 = tmp.Path() / "job.rw5";
     WriteAll(rw5, kSurvey);
     const std::string exe = RW5CONVERT_EXE;
     int rc = -1;
 
     // The desktop's call: quoted file and folder with a trailing separator.
-    fs::create_directory(tmp.path / "out");
-    RunCommand("'" + exe + "' '" + rw5.string() + "' " + kCs + " '" + (tmp.path / "out").string() + "/'", rc);
+    fs::create_directory(tmp.Path() / "out");
+    RunCommand("'" + exe + "' '" + rw5.string() + "' " + kCs + " '" + (tmp.Path() / "out").string() + "/'", rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(ReadAll(tmp.path / "out/MapName.txt"), "Survey North");
+    EXPECT_EQ(ReadAll(tmp.Path() / "out/MapName.txt"), "Survey North");
     // awk counts the fields of every line independently of our splitter.
     const std::string nf =
-        RunCommand("awk -F'\\t' '{print NF}' '" + (tmp.path / "out/MapData.txt").string() + "' | sort | uniq -c", rc);
+        RunCommand("awk -F'\\t' '{print NF}' '" + (tmp.Path() / "out/MapData.txt").string() + "' | sort | uniq -c", rc);
     EXPECT_EQ(nf, "      7 35\n");
-    EXPECT_FALSE(fs::exists(tmp.path / "out/MapData.txt.tmp"));
+    EXPECT_FALSE(fs::exists(tmp.Path() / "out/MapData.txt.tmp"));
 
     // Folder without separator, and two arguments only: the current folder.
-    RunCommand("'" + exe + "' '" + rw5.string() + "' CS '" + (tmp.path / "out").string() + "'", rc);
+    RunCommand("'" + exe + "' '" + rw5.string() + "' CS '" + (tmp.Path() / "out").string() + "'", rc);
     EXPECT_EQ(rc, 0);
-    RunCommand("cd '" + tmp.path.string() + "' && '" + exe + "' job.rw5 CS", rc);
+    RunCommand("cd '" + tmp.Path().string() + "' && '" + exe + "' job.rw5 CS", rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(fs::exists(tmp.path / "MapData.txt"));
+    EXPECT_TRUE(fs::exists(tmp.Path() / "MapData.txt"));
 
     // A missing RW5 file is an empty job: empty name, header only.
-    RunCommand("'" + exe + "' '" + (tmp.path / "none.rw5").string() + "' CS '" + (tmp.path / "out").string() + "'", rc);
+    RunCommand("'" + exe + "' '" + (tmp.Path() / "none.rw5").string() + "' CS '" + (tmp.Path() / "out").string() + "'", rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(ReadAll(tmp.path / "out/MapName.txt"), "");
-    EXPECT_EQ(ReadAll(tmp.path / "out/MapData.txt"), MapDataHeader());
+    EXPECT_EQ(ReadAll(tmp.Path() / "out/MapName.txt"), "");
+    EXPECT_EQ(ReadAll(tmp.Path() / "out/MapData.txt"), MapDataHeader());
 
     // Usage line with one argument.
     const std::string usage = RunCommand("'" + exe + "' x", rc);
@@ -329,17 +324,17 @@ TEST(Rw5Convert, Program) {
     EXPECT_EQ(rc, 0);
 
     // A folder that does not exist: one error line, non-zero exit, nothing written.
-    const std::string err = RunCommand("'" + exe + "' '" + rw5.string() + "' CS '" + (tmp.path / "no/such").string() + "'", rc);
+    const std::string err = RunCommand("'" + exe + "' '" + rw5.string() + "' CS '" + (tmp.Path() / "no/such").string() + "'", rc);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(err.rfind("EFCreateError: ", 0), 0u) << err;
 
     // An unreadable existing input: old outputs are gone, so no stale MapData.txt is imported.
-    fs::create_directory(tmp.path / "dir.rw5");
-    ASSERT_TRUE(fs::exists(tmp.path / "out/MapData.txt"));
+    fs::create_directory(tmp.Path() / "dir.rw5");
+    ASSERT_TRUE(fs::exists(tmp.Path() / "out/MapData.txt"));
     const std::string readErr =
-        RunCommand("'" + exe + "' '" + (tmp.path / "dir.rw5").string() + "' CS '" + (tmp.path / "out").string() + "'", rc);
+        RunCommand("'" + exe + "' '" + (tmp.Path() / "dir.rw5").string() + "' CS '" + (tmp.Path() / "out").string() + "'", rc);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(readErr.rfind("EReadError: ", 0), 0u) << readErr;
-    EXPECT_FALSE(fs::exists(tmp.path / "out/MapData.txt"));
-    EXPECT_FALSE(fs::exists(tmp.path / "out/MapName.txt"));
+    EXPECT_FALSE(fs::exists(tmp.Path() / "out/MapData.txt"));
+    EXPECT_FALSE(fs::exists(tmp.Path() / "out/MapName.txt"));
 }

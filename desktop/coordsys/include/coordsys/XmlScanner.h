@@ -6,6 +6,8 @@
 // encoding declaration is ignored: the bytes are read as UTF-8.
 #pragma once
 
+#include "utils/XmlEscape.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -58,7 +60,8 @@ private:
 // 0 when the text is well-formed XML, else the 1-based byte position of the error.
 size_t IsWellFormedXml(std::string_view text);
 
-// Text safe inside an XML attribute value or element content.
-std::string XmlEscape(std::string_view text);
+// Text safe inside XML element content, or inside an attribute value
+// (where tabs and line ends become references).
+std::string XmlEscape(std::string_view text, xml::Context context = xml::Context::Text);
 
 }  // namespace qvx

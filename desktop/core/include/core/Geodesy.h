@@ -16,10 +16,17 @@ namespace qvx {
 inline constexpr double kWgs84SemiMajorAxis = 6378137.0;
 inline constexpr double kWgs84InverseFlattening = 298.257223563;
 inline constexpr double kWgs84SemiMinorAxis = kWgs84SemiMajorAxis - kWgs84SemiMajorAxis / kWgs84InverseFlattening;
+// GRS 1980 (Moritz, Geodetic Reference System 1980): the same semi-major
+// axis as WGS 84, a flattening that differs in the 9th digit.
+inline constexpr double kGrs80SemiMajorAxis = kWgs84SemiMajorAxis;
+inline constexpr double kGrs80InverseFlattening = 298.257222101;
 // The semi-major axis and the flattening as the transformation documents
 // write them.
 inline constexpr std::string_view kWgs84SemiMajorAxisText = "6378137";
 inline constexpr std::string_view kWgs84FlatteningText = "0.00335281066474748";
+// The localization documents write both in full.
+inline constexpr std::string_view kWgs84SemiMajorAxisFullText = "6378137.0";
+inline constexpr std::string_view kWgs84FlatteningFullText = "0.0033528106647474807198455286185206";
 
 // Earth rotation rate (rad/s) of the GPS, Galileo and BeiDou broadcast
 // orbits (IS-GPS-200), and of GLONASS (PZ-90, GLONASS ICD): each orbit is

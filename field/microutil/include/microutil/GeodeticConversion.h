@@ -10,6 +10,9 @@ constexpr double kInverseFlattening = 298.257223563;
 constexpr double kE2 = 0.0066943799901413165;
 constexpr double kOneMinusE2 = 0.9933056200098587;
 constexpr double kInvOneMinusE2 = 1.0067394967422765;
+// The semi-major axis and the flattening as the localization documents write them.
+constexpr const char16_t* kSemiMajorAxisText = u"6378137.0";
+constexpr const char16_t* kFlatteningText = u"0.0033528106647474807198455286185206";
 }  // namespace wgs84
 
 // False when |latitude| > pi/2 or |height| > 100 km.

@@ -1,11 +1,13 @@
 #include "Downloads.h"
 
 #include "corvane/ServeFrame.h"
+#include "utils/DurableReplace.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <system_error>
 
 namespace corvane::support {
 
@@ -45,13 +47,19 @@ bool CommitDownloads(DuzoVEVU::Plugin::Writer::FileStreamWriter& writer, const s
         return false;
     }
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (std::rename(staged[i].path.c_str(), (base + files[i].name).c_str()) != 0) {
-            error = "Download cannot be stored as " + base + files[i].name + ": " + std::strerror(errno);
+        // Synced before the rename so that a power cut leaves the old file or the whole new one.
+        std::error_code ec;
+        if (!durable::SyncFile(staged[i].path, ec) ||
+            std::rename(staged[i].path.c_str(), (base + files[i].name).c_str()) != 0) {
+            error = "Download cannot be stored as " + base + files[i].name + ": " +
+                    (ec ? ec.message() : std::string(std::strerror(errno)));
             for (std::size_t j = 0; j < i; ++j) std::remove((base + files[j].name).c_str());
             RemoveAll({staged.begin() + static_cast<std::ptrdiff_t>(i), staged.end()});
             return false;
         }
     }
+    std::error_code ec;
+    durable::SyncFolder(base, ec);
     return true;
 }
 
