@@ -99,13 +99,16 @@ TEST(MissionPlanDop, SatellitesInViewAndDopAtSp3NodesMatchNumpy) {
 }
 
 // The same nodes from almanacs: a SEM file written from the first broadcast
-// ephemeris of every PRN of the day (almanac_from_rinex.py), the plan's own
-// positions, within 1 % of numpy's DOP from the SP3 where the counts agree.
+// ephemeris of every PRN of the day moved to one time of applicability
+// (almanac_from_rinex.py), the plan's own positions, against numpy's from
+// the SP3 without the two PRNs unhealthy in the broadcast orbits (1 and 25):
+// the same satellites at every node and the DOP within 0.2 % (0.05 % seen)
+// over the whole day.
 TEST(MissionPlanDop, AlmanacPlanFollowsThePreciseOrbitsOverTheDay) {
     GnssTestDb db;
     const std::string ref = db.File("ref.txt"), yuma = db.File("a.alm"), sem = db.File("a.al3");
     std::string cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/dop_reference.py " MZ_TESTDATA_DIR
-                      "/sp3/igs15904.sp3 35.16 139.61 0 10 " + ref + " 1";
+                      "/sp3/igs15904.sp3 35.16 139.61 0 10 " + ref + " 1,25";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     cmd = "/usr/bin/python3 " MZ_SOURCE_DIR "/desktop/calculator/tests/almanac_from_rinex.py " MZ_TESTDATA_DIR
           "/rinex/brdc1820.10n " + yuma + " " + sem + " 2010-07-01";
@@ -136,7 +139,6 @@ TEST(MissionPlanDop, AlmanacPlanFollowsThePreciseOrbitsOverTheDay) {
     std::ifstream in(ref);
     std::string line;
     size_t e = 0;
-    int agreeing = 0;
     while (std::getline(in, line)) {
         if (line[0] != 'E') continue;
         std::istringstream s(line.substr(2));
@@ -145,15 +147,15 @@ TEST(MissionPlanDop, AlmanacPlanFollowsThePreciseOrbitsOverTheDay) {
         s >> used;
         for (double& v : d) s >> v;
         const TMP_Epoch& ep = plan.Epochs.at(e++);
-        if (ep.Used != used) continue;
-        ++agreeing;
-        // The first 21 hours. Later nodes differ by up to 10 % with equal
-        // counts: not yet explained (differing sets or the orbit drift of an
-        // almanac made from one 00:00 ephemeris).
-        if (e > 84) continue;
-        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(ep.Dop[i], d[i], 0.01 * d[i]) << e << " " << i;
+        EXPECT_EQ(ep.Used, used) << e;
+        for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(ep.Dop[i], d[i], 0.002 * d[i]) << e << " " << i;
     }
-    EXPECT_GT(agreeing, 50);  // 57 of the 96 nodes
+    EXPECT_EQ(e, 96u);
+    // PRN 9's first ephemeris is of 02:00: moved to the almanac's 00:00 it
+    // is at 02:00 where the SP3 has it (-15679.620992, -3882.223549,
+    // 20544.963957 km), not two hours along its orbit.
+    const Xyz& p9 = plan.Epochs[8].Positions[8];
+    EXPECT_LT(std::hypot(p9.X + 15679620.992, p9.Y + 3882223.549, p9.Z - 20544963.957), 5000.0);
 }
 
 // Ephemeris mode: the broadcast orbits of brdc1820.10n in the project, at

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes a Yuma and a SEM almanac from a RINEX 2 GPS navigation file: one
-record per PRN from its first ephemeris (toe as time of applicability), the
-file dates set to the given local date at noon.
+record per PRN from its first ephemeris, all moved to one time of
+applicability (the first PRN's toe), the file dates set to the given local
+date at noon.
 
 usage: almanac_from_rinex.py NAV YUMA SEM YYYY-MM-DD
 """
@@ -43,6 +44,26 @@ def root_a(e):
     return (GM / n ** 2) ** (1.0 / 6.0)
 
 
+def at_toa(e, toa):
+    """The ephemeris' mean anomaly, node, inclination and clock moved from
+    its own toe to the almanac's time of applicability: an almanac has one
+    toa for all its records, and a record whose first ephemeris is of
+    another time would otherwise put its satellite hours along its orbit."""
+    e = list(e)
+    dt = toa - e[11]
+    if dt > 302400:
+        dt -= 604800
+    elif dt < -302400:
+        dt += 604800
+    n = math.sqrt(GM / e[10] ** 6) + e[5]
+    e[6] += n * dt
+    e[13] += e[18] * dt
+    e[15] += e[19] * dt
+    e[0] += e[1] * dt
+    e[11] = toa
+    return e
+
+
 def main():
     nav, yuma, sem, date = sys.argv[1:5]
     ephs = read_nav(nav)
@@ -51,6 +72,7 @@ def main():
     prns = sorted(ephs)
     week = int(ephs[prns[0]][21])
     toa = int(ephs[prns[0]][11])
+    ephs = {p: at_toa(e, toa) for p, e in ephs.items()}
     with open(yuma, "w") as f:
         for p in prns:
             e = ephs[p]
