@@ -3,6 +3,9 @@
 #include "core/GeoRoutines.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/EphemerisStore.h"
+#include "project/Line.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -423,6 +426,56 @@ void TQVX_MissionPoints::LoadFromDatabase(int projectCutOff) {
     CurrentTime = GPSTimeBeg;
     SetCurrentPoint(std::clamp(CurrentPoint, 0, std::max(Count() - 1, 0)));
     if (UseEphemerides && Ephemerides) Ephemerides->Load(GPSTimeBeg, GPSTimeEnd);
+}
+
+bool TQVX_MissionPoints::SetFromObject(TQVX_Feature& object, int projectCutOff, std::string* reason) {
+    auto fail = [&](const std::string& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    struct Place {
+        std::string name;
+        double x, y, z;
+    };
+    std::vector<Place> places;
+    GpsTime begin = 0, end = 0;
+    if (object.Kind == okRecordset) {
+        auto& rec = static_cast<TQVX_Recordset&>(object);
+        if (rec.X == 0 && rec.Y == 0 && rec.Z == 0) return fail("The record set " + rec.Name + " has no position");
+        places.push_back({rec.Name, rec.X, rec.Y, rec.Z});
+        begin = rec.GPSTimeBeg;
+        end = rec.GPSTimeEnd;
+    } else if (object.Kind == okVector) {
+        auto& vec = static_cast<TQVX_Vector&>(object);
+        for (TQVX_Recordset* rec : {vec.Rec1, vec.Rec2}) {
+            // Both ends are needed: a missing record set or site is reported, not read.
+            TQVX_Site* site = rec ? rec->GetSite() : nullptr;
+            if (!site) return fail("The vector " + vec.GetName() + " has a record set without site");
+            places.push_back({site->GetName(), site->GetX(), site->GetY(), site->GetZ()});
+        }
+        begin = vec.GPSTimeBeg;
+        end = vec.GPSTimeEnd;
+    } else {
+        return true;
+    }
+    SetCount(static_cast<int>(places.size()));
+    for (size_t i = 0; i < places.size(); ++i) {
+        TQVX_MissionPoint& p = *points_[i];
+        p.PointName = places[i].name;
+        double lon = 0;
+        XYZToBLH(places[i].x, places[i].y, places[i].z, nullptr, p.Lat, lon, p.Alt);
+        p.Lon = lon > 180 ? lon - 360 : lon;
+        p.SetObstructionCount(0);
+    }
+    GPSTimeBeg = begin;
+    GPSTimeEnd = end;
+    Satellites.Assign(object.GetSatellites());
+    CurrentTime = GPSTimeBeg;
+    TimeStep = 600000;
+    CutOffAngle = projectCutOff;
+    SetCurrentPoint(0);
+    if (UseEphemerides && Ephemerides) Ephemerides->Load(GPSTimeBeg, GPSTimeEnd);
+    return true;
 }
 
 void TQVX_MissionPoints::ComputeSatellitePositions() {

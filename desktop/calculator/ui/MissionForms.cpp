@@ -105,16 +105,17 @@ std::vector<std::pair<double, double>> TimeBarPieces(double beginHour, double en
 
 // ---- main window
 
-TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& properties, QWidget* owner)
-    : TQVX_MLang_Form(owner), Database(database), Properties(properties) {
+TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& properties, QWidget* owner,
+                           TQVX_Feature* source)
+    : TQVX_MLang_Form(owner), Database(database), Properties(properties), SourceObject(source) {
     setObjectName("TMP_MainForm");
-    setWindowTitle(QUi(499));
+    setWindowTitle(QUi(TracksMode() ? 251 : 499));
     // A window of its own above the main window, not above every window:
     // kept on top it would hide its own questions and dialogs.
     setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
     setModal(false);
     resize(1000, 720);
-    Plan = std::make_unique<TQVX_MissionPoints>(&Database, false);
+    Plan = std::make_unique<TQVX_MissionPoints>(&Database, TracksMode());
     Plan->TimeStep = 600000;
 
     auto* root = new QVBoxLayout(this);
@@ -237,10 +238,16 @@ TMP_MainForm::TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& prop
     if (SelectedPoint) SelectedPoint->UpdatePixelPolygons(SkyPlotRadius);
     SkyPlot->SetPoint(SelectedPoint);
     SkyPlot->RebuildBackground(nullptr, kButtonFaceArgb);
+    if (TracksMode()) {
+        for (QAction* a : {tbImport, tbPoints, tbShowAlm, tbObstr}) a->setEnabled(false);
+        TimeFrame->SetControlsEnabled(false);
+        tbAzEl->setChecked(true);
+        tbAzElClick();
+    }
 }
 
 TMP_MainForm::~TMP_MainForm() {
-    if (!saved_) {
+    if (!saved_ && !TracksMode()) {
         saved_ = true;
         try {
             Plan->SaveToDatabase();
@@ -252,7 +259,7 @@ TMP_MainForm::~TMP_MainForm() {
 void TMP_MainForm::closeEvent(QCloseEvent* e) {
     if (ObstructionEditor->isVisible()) ObstructionEditor->tbExitClick();
     Playback->ATimer->stop();
-    if (!saved_) {
+    if (!saved_ && !TracksMode()) {
         // The interval last applied with Refresh, the cut-off, the points and
         // their obstructions.
         saved_ = true;
@@ -269,14 +276,20 @@ void TMP_MainForm::LoadPlan() {
     SkyPlot->hide();
     AlmanacView->hide();
     Graphs->hide();
-    Plan->LoadFromDatabase(Properties.CutOffAngle);
+    if (TracksMode()) {
+        std::string reason;
+        if (!Plan->SetFromObject(*SourceObject, Properties.CutOffAngle, &reason))
+            MessageBoxFmt("%s", {reason}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+    } else {
+        Plan->LoadFromDatabase(Properties.CutOffAngle);
+    }
     Playback->SetTimeSpan(Plan->GPSTimeBeg, Plan->GPSTimeEnd);
     Playback->SetTrackTime(Plan->GPSTimeBeg);
     FillPointList(0);
     TimeFrame->SetBegin(Plan->GPSTimeBeg);
     TimeFrame->SetEnd(Plan->GPSTimeEnd);
     edCutOff->setValue(Plan->CutOffAngle);
-    tbShowAlm->setEnabled(true);
+    tbShowAlm->setEnabled(!TracksMode());
     UpdateViewButtons();
     if (SelectedPoint) SelectedPoint->UpdatePixelPolygons(SkyPlotRadius);
 }
@@ -306,12 +319,13 @@ int TMP_MainForm::LoadAlmanacs(int kind, const std::string& fileName) {
         MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return 1;
     }
-    Plan->Satellites.LoadFromAlmanacs(Database, Plan->GPSTimeBeg);
+    // The tracks of an object keep the object's satellites.
+    if (!TracksMode()) Plan->Satellites.LoadFromAlmanacs(Database, Plan->GPSTimeBeg);
     QApplication::restoreOverrideCursor();
     update();
     if (r != 0) return r;
     SatsFrame->LoadSatellites(Plan->Satellites);
-    tbShowAlm->setEnabled(true);
+    tbShowAlm->setEnabled(!TracksMode());
     Recompute();
     return 0;
 }
@@ -532,13 +546,13 @@ void TMP_MainForm::SatellitesChanged(int number, uint8_t status) {
 }
 
 void TMP_MainForm::SetControlsEnabled(bool enabled) {
-    for (QAction* a : {tbImport, tbPoints, tbShowAlm, tbObstr}) a->setEnabled(enabled);
+    for (QAction* a : {tbImport, tbPoints, tbShowAlm, tbObstr}) a->setEnabled(enabled && !TracksMode());
     tbGraph->setEnabled(enabled);
     sbTime->setEnabled(enabled);
     cbPoint->setEnabled(enabled);
     tbSave->setEnabled(enabled && Graphs->isVisible());
     tbPrint->setEnabled(enabled && (Graphs->isVisible() || SkyPlot->isVisible()));
-    TimeFrame->SetControlsEnabled(enabled);
+    TimeFrame->SetControlsEnabled(enabled && !TracksMode());
     edCutOff->setEnabled(enabled);
     SatsFrame->setEnabled(enabled);
 }

@@ -35,6 +35,7 @@ class QAction;
 
 namespace qvx {
 
+class TQVX_Feature;
 class TQVX_GPSTimeForm;
 class TQVX_ProjectProperties;
 class TQVX_SatsForm;
@@ -62,7 +63,11 @@ double DayHourOf(double dateTime);
 class TMP_MainForm : public TQVX_MLang_Form {
     Q_OBJECT
 public:
-    TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& properties, QWidget* owner = nullptr);
+    // Without a source object the planner of the project's stored plan; with
+    // a record set or vector the satellite tracks of its interval from the
+    // project's broadcast orbits, nothing stored.
+    TMP_MainForm(TXNV_Database& database, TQVX_ProjectProperties& properties, QWidget* owner = nullptr,
+                 TQVX_Feature* source = nullptr);
     ~TMP_MainForm() override;
 
     void LoadPlan();
@@ -93,8 +98,11 @@ public:
     std::vector<std::string> PrintHeaderLines() const;
     Bitmap32 DrawPrintHeader() const;
 
+    bool TracksMode() const { return SourceObject != nullptr; }
+
     TXNV_Database& Database;
     TQVX_ProjectProperties& Properties;
+    TQVX_Feature* SourceObject = nullptr;
     std::unique_ptr<TQVX_MissionPoints> Plan;
     TQVX_MissionPoint* SelectedPoint = nullptr;
     int SkyPlotRadius = kDefaultSkyPlotRadius;

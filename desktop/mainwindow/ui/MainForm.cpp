@@ -39,6 +39,7 @@
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
+#include "project/Vector.h"
 #include "receivers/ReceiverShell.h"
 #include "shell/OtherFunction.h"
 #include "shell/ProcessLauncher.h"
@@ -834,12 +835,24 @@ void TQVX_MainForm::ToggleMissionPlanning() {
     planner->raise();
 }
 
+void TQVX_MainForm::ShowSatelliteTracks(TQVX_Feature& object) {
+    if (!data_.ProjectDatabase) return;
+    // Any number of them; each closes with the project.
+    auto* tracks = new TMP_MainForm(*data_.ProjectDatabase, *properties_, this, &object);
+    tracks->setAttribute(Qt::WA_DeleteOnClose);
+    tracksWindows_.push_back(tracks);
+    tracks->show();
+    tracks->raise();
+}
+
 void TQVX_MainForm::CloseProject(bool closeDatabase) {
     // The planner keeps its plan in the project: it closes (and stores it) first.
     if (planner_) {
         planner_->close();
         delete planner_.data();
     }
+    for (QPointer<QWidget>& w : tracksWindows_) delete w.data();
+    tracksWindows_.clear();
     ProjectContext().ProjectOpen = false;
     CloseAllWinMenuForms();
     for (int s = 0; s < 16; ++s) ClosePageForm(s, true);
@@ -1000,6 +1013,8 @@ void TQVX_MainForm::BuildTrees() {
         return true;
     };
     SourceTree->EnableMainWindow = [this](bool enabled) { setEnabled(enabled); };
+    SourceTree->SkyPlotCommand = [this](TQVX_Recordset& r) { ShowSatelliteTracks(r); };
+    VectorTree->SkyPlotCommand = [this](TQVX_Vector& v) { ShowSatelliteTracks(v); };
     SourceTree->ReportDone = [this](const std::string& text) { ReportDone(text); };
     SourceTree->ProjectChanged = [this] {
         RefreshSourceTree();

@@ -35,6 +35,7 @@ class TQVX_MapPanel;
 class TQVX_ProjectLists;
 class TQVX_ProjectProperties;
 class TQVX_Client;
+class TQVX_Feature;
 class TQVX_SiteTreeForm;
 class TQVX_SourceTreeForm;
 class TQVX_VectorTreeForm;
@@ -50,6 +51,8 @@ public:
     void CloseProject(bool closeDatabase);
     // Opens the mission planner, or closes the open one.
     void ToggleMissionPlanning();
+    // A planner in satellite-tracks mode on a record set or vector.
+    void ShowSatelliteTracks(TQVX_Feature& object);
     // "New project" (isNew) and "Project properties".
     void tbProjPropsClick(bool isNew);
     void EnableProjectCommands(bool enabled);
@@ -185,6 +188,8 @@ private:
     QObject* client_ = nullptr;
     // The one mission planner of the open project (Tools > Mission planning).
     QPointer<QWidget> planner_;
+    // The satellite tracks of record sets and vectors ("Sky plot" of the trees).
+    std::vector<QPointer<QWidget>> tracksWindows_;
 };
 
 }  // namespace qvx

@@ -105,6 +105,9 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miExportToRinex = AddItem("miExportToRinex", "Export to RINEX", [this] {
         if (TQVX_Recordset* r = CommandRecordset(); r && ExportToRinexCommand) ExportToRinexCommand(*r);
     });
+    miSkyPlot = AddItem("miSkyPlot", "Sky plot", [this] {
+        if (TQVX_Recordset* r = CommandRecordset(); r && SkyPlotCommand) SkyPlotCommand(*r);
+    });
     SelectQrlFile = [this](const std::string& proposed) {
         return QFileDialog::getSaveFileName(this, "Save", QString::fromStdString(proposed), "QRL Files (*.qrl)").toStdString();
     };
@@ -256,6 +259,8 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miExportToRinex->setEnabled(static_cast<bool>(ExportToRinexCommand));
         miCalcCoordinates->setVisible(!r->OFile);
         miCalcCoordinates->setEnabled(static_cast<bool>(SelectPositionSettings));
+        miSkyPlot->setVisible(true);
+        miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
         break;
     }
     case NodeRole::Root:

@@ -57,6 +57,8 @@ public:
     std::function<void(bool enabled)> EnableMainWindow;
     // "Calculate coordinates".
     void CalculateCoordinates(TQVX_Recordset* recordset);
+    // "Sky plot": the satellite tracks of the record set; the main window sets it.
+    std::function<void(TQVX_Recordset&)> SkyPlotCommand;
     // Where the tree's exports say what they did (the main window's status bar).
     std::function<void(const std::string&)> ReportDone;
     // The save dialog of "Export to QRL" (proposed name); empty after Cancel.
@@ -84,7 +86,7 @@ private:
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
         *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
-        *miStopNGo, *miCalcCoordinates;
+        *miStopNGo, *miCalcCoordinates, *miSkyPlot;
 };
 
 }  // namespace qvx

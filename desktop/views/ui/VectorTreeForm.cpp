@@ -19,6 +19,10 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     connect(ATreeView, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { ToggleVisibility(item); }); });
     miDelete = AddItem("miDelete", "Delete", [this] { DeleteSelected(); });
+    miSkyPlot = AddItem("miSkyPlot", "Sky plot", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Vector && SkyPlotCommand) SkyPlotCommand(*static_cast<TQVX_Vector*>(n->Object));
+    });
     FormCreated();
 }
 
@@ -28,6 +32,8 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     const bool solved = n && n->Role == NodeRole::Vector && !static_cast<TQVX_Vector*>(n->Object)->Solutions.empty();
     miDelete->setVisible(solution || solved);
     miDelete->setText(QString::fromStdString(GetStr(solution ? 259 : 350)));
+    miSkyPlot->setVisible(n && n->Role == NodeRole::Vector);
+    miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
 }
 
 void TQVX_VectorTreeForm::keyReleaseEvent(QKeyEvent* e) {

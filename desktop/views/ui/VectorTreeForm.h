@@ -6,9 +6,12 @@
 #include "NodeTreeForm.h"
 #include "views/VectorTreeBuilder.h"
 
+#include <functional>
 #include <string>
 
 namespace qvx {
+
+class TQVX_Vector;
 
 class TQVX_VectorTreeForm : public TQVX_NodeTreeForm {
     Q_OBJECT
@@ -22,6 +25,9 @@ public:
     // "Delete": a solution after "Delete solution?", or all solutions of a vector after
     // "Delete solutions (n)?"; true when something was deleted.
     bool DeleteSelected();
+    // "Sky plot": the satellite tracks of the vector's two points; the main window sets it.
+    std::function<void(TQVX_Vector&)> SkyPlotCommand;
+    QAction* miSkyPlot;
 
 protected:
     void UpdateMenu() override;

@@ -18,6 +18,7 @@
 namespace qvx {
 
 class TQVX_EphemArrayRT;
+class TQVX_Feature;
 
 // Every DOP value above it is stored as it; all five at it mark an epoch
 // without a DOP.
@@ -124,6 +125,11 @@ public:
     // Replaces the stored plan in one transaction: all or nothing.
     void SaveToDatabase();
     void LoadFromDatabase(int projectCutOff);
+    // The tracks of a record set (one point at its position) or a vector
+    // (its two sites) over the object's interval with its satellites. An
+    // object without a position or site leaves the plan as it was and
+    // returns false with the reason; other kinds change nothing.
+    bool SetFromObject(TQVX_Feature& object, int projectCutOff, std::string* reason = nullptr);
 
     void ComputeSatellitePositions();
     void ComputeAzEl();

@@ -5,12 +5,18 @@
 // point list and the city chooser.
 #include "CoordinatesForm.h"
 #include "GnssTestDb.h"
+#include "GnssTestFiles.h"
 #include "MissionForms.h"
 #include "MissionPointForm.h"
 #include "MissionSkyPlot.h"
 #include "calculator/LoadManager.h"
 #include "core/MessageDialog.h"
+#include "gnss/Ephemeris.h"
 #include "gnss/GpsTime.h"
+#include "core/GeoRoutines.h"
+#include "project/Line.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
 #include "project/ProjectProperties.h"
 
 #include <QAction>
@@ -374,6 +380,100 @@ TEST_F(Planner, PlaybackKeepsTheTimeAcrossSpeedsAndStopsAtTheEnd) {
     EXPECT_TRUE(planner.tbPoints->isEnabled());
     EXPECT_TRUE(pb.sbRedraw->isEnabled());
     EXPECT_EQ(planner.Plan->CurrentTime, planner.Plan->GPSTimeEnd);
+}
+
+// Record sets and a vector of the day near Yokosuka, their satellites, and
+// the broadcast orbits of brdc1820.10n in the project.
+struct Tracks : Planner {
+    void SetUp() override {
+        Planner::SetUp();
+        for (const auto& e : gnsstest::ReadRinex2Nav(gnsstest::TestData("rinex/brdc1820.10n"), 1, 15)) {
+            TQVX_Ephem w(db.project.get(), nullptr);
+            w.Data = e;
+            w.WriteRecord();
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto& rec = i == 0 ? rec1 : rec2;
+            auto& site = i == 0 ? site1 : site2;
+            rec = std::make_unique<TQVX_Recordset>(db.project.get(), db.param.get());
+            site = std::make_unique<TQVX_Site>(db.project.get());
+            rec->Name = i == 0 ? "BASE0010" : "ROVR0010";
+            rec->GPSTimeBeg = EncodeGpsTime(2010, 7, 1, 2, 0, 0);
+            rec->GPSTimeEnd = EncodeGpsTime(2010, 7, 1, 4, 0, 0);
+            BLHToXYZ(35.16 + 0.01 * i, 139.61, 30, nullptr, site->X, site->Y, site->Z);
+            rec->X = site->X;
+            rec->Y = site->Y;
+            rec->Z = site->Z;
+            rec->Site = site.get();
+            for (int n = 1; n <= 32; ++n) {
+                auto s = std::make_unique<TQVX_SatNew>();
+                s->Number = n;
+                s->SetUsed(true);
+                s->SetHealthy(n != 1);  // PRN 1: health 63 that day
+                s->AddInterval({rec->GPSTimeBeg, rec->GPSTimeEnd, 0, 0});
+                rec->Satellites->Add(std::move(s));
+            }
+        }
+        vector = std::make_unique<TQVX_Vector>(db.project.get());
+        vector->Rec1 = rec1.get();
+        vector->Rec2 = rec2.get();
+        vector->GPSTimeBeg = rec1->GPSTimeBeg;
+        vector->GPSTimeEnd = rec1->GPSTimeEnd;
+        vector->Satellites->Assign(*rec1->Satellites);
+    }
+    std::unique_ptr<TQVX_Recordset> rec1, rec2;
+    std::unique_ptr<TQVX_Site> site1, site2;
+    std::unique_ptr<TQVX_Vector> vector;
+};
+
+TEST_F(Tracks, AVectorGivesTwoPointsFromItsSitesAndARecordSetOne) {
+    TQVX_MissionPoints plan(db.project.get(), true);
+    std::string reason;
+    ASSERT_TRUE(plan.SetFromObject(*vector, 15, &reason)) << reason;
+    ASSERT_EQ(plan.Count(), 2);
+    EXPECT_NEAR(plan.Items(0)->Lat, 35.16, 1e-9);
+    EXPECT_NEAR(plan.Items(1)->Lat, 35.17, 1e-9);
+    EXPECT_NEAR(plan.Items(1)->Lon, 139.61, 1e-9);
+    EXPECT_NEAR(plan.Items(1)->Alt, 30, 1e-6);
+    EXPECT_EQ(plan.GPSTimeBeg, rec1->GPSTimeBeg);
+    EXPECT_EQ(plan.CutOffAngle, 15);
+    EXPECT_EQ(plan.TimeStep, 600000);
+    EXPECT_EQ(plan.Satellites.Count(), 32);
+    ASSERT_TRUE(plan.SetFromObject(*rec2, 10, &reason));
+    EXPECT_EQ(plan.Count(), 1);
+    EXPECT_NEAR(plan.Items(0)->Lat, 35.17, 1e-9);
+    // A vector one of whose record sets has no site is reported and changes nothing.
+    rec2->Site = nullptr;
+    rec2->RecType = 1;
+    EXPECT_FALSE(plan.SetFromObject(*vector, 10, &reason));
+    EXPECT_NE(reason.find("without site"), std::string::npos) << reason;
+    EXPECT_EQ(plan.Count(), 1);
+    vector->Rec1 = nullptr;
+    EXPECT_FALSE(plan.SetFromObject(*vector, 10, &reason));
+}
+
+TEST_F(Tracks, SkyPlotOfAVectorShowsBothPointsFromTheBroadcastOrbits) {
+    TMP_MainForm tracks(*db.project, *props, nullptr, vector.get());
+    tracks.resize(1100, 800);
+    tracks.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tracks.windowTitle().toStdString(), "Satellite tracks");
+    EXPECT_EQ(tracks.cbPoint->count(), 2);
+    for (QAction* a : {tracks.tbImport, tracks.tbPoints, tracks.tbShowAlm, tracks.tbObstr}) EXPECT_FALSE(a->isEnabled());
+    EXPECT_TRUE(tracks.SkyPlot->isVisible());
+    ASSERT_EQ(tracks.Plan->Epochs.size(), 121u);  // 2 h at 60 s
+    // Positions from the broadcast orbits: PRN 2 at 02:00 within 400 m of
+    // igs15904.sp3 (-13852.363356, -20737.426203, -9790.994987 km) after the
+    // light time and the Earth's turn (about 70 ms of travel: some 300 m).
+    const Xyz& p = tracks.Plan->Epochs[0].Positions[1];
+    EXPECT_LT(std::hypot(p.X + 13852363.356, p.Y + 20737426.203, p.Z + 9790994.987), 400.0);
+    EXPECT_GT(tracks.Plan->Epochs[0].Used, 4);
+    EXPECT_EQ(tracks.SkyPlot->stGPSN->text().toInt(), tracks.Plan->Epochs[0].Used);
+    // Nothing of the tracks is stored.
+    tracks.close();
+    dao::Variant rows;
+    db.project->QueryValueBound("SELECT Count(*) FROM MissionPoint", {}, 0, rows);
+    EXPECT_EQ(rows.AsInt32(), 0);
 }
 
 TEST(AlmanacView, HealthAndFieldsByTheAlmanacsSystem) {
