@@ -542,6 +542,43 @@ TEST(CityChooser, TableAndEntries) {
     SetMessageDialogService(nullptr);
 }
 
+TEST(WorldMap, TabCornersRegisterTheWholeWorldAtAnySize) {
+    App();
+    TMP_WorldMap map;
+    ASSERT_TRUE(map.LoadTab(MZ_SOURCE_DIR "/data/mission/Map.tab"));
+    struct Case {
+        double x, y, lat, lon;
+    };
+    for (const Case c : {Case{0, 0, 90, -180}, Case{1024, 512, 0, 0}, Case{2048, 1024, -90, 180}, Case{512, 256, 45, -90}}) {
+        double lat = 0, lon = 0;
+        map.PixelToLatLon(c.x, c.y, lat, lon);
+        EXPECT_NEAR(lat, c.lat, 1e-9) << c.x << "," << c.y;
+        EXPECT_NEAR(lon, c.lon, 1e-9) << c.x << "," << c.y;
+        double x = 0, y = 0;
+        map.LatLonToPixel(c.lat, c.lon, x, y);
+        EXPECT_NEAR(x, c.x, 1e-9);
+        EXPECT_NEAR(y, c.y, 1e-9);
+    }
+    // Drawn at the dialog's size, the projection follows the picture (when the build copied it).
+    if (!map.Render(648, 355).isNull()) {
+        double lat = 0, lon = 0;
+        map.PixelToLatLon(324, 177.5, lat, lon);
+        EXPECT_NEAR(lat, 0, 1e-9);
+        EXPECT_NEAR(lon, 0, 1e-9);
+    }
+    // Fewer than two control points: not a world raster.
+    GnssTestDb db;
+    const std::string bad = db.File("bad.tab");
+    {
+        FILE* f = fopen(bad.c_str(), "w");
+        fputs("!table\nDefinition Table\n  File \"x.jpg\"\n  (-180,90) (0,0) Label \"Pt 1\"\n", f);
+        fclose(f);
+    }
+    TMP_WorldMap other;
+    EXPECT_FALSE(other.LoadTab(bad));
+    EXPECT_FALSE(other.LoadTab(db.File("missing.tab")));
+}
+
 TEST_F(Planner, PointListChangesThePlanOnlyOnOk) {
     TMP_MainForm planner(*db.project, *props);
     {
