@@ -309,9 +309,14 @@ void TMP_SkyPlotForm::UpdateVisibleSatellites() {
     working_ = background_;
     if (point_) pdop = DrawSatellites(working_, plan_, *point_, std::min(working_.width(), working_.height()) / 2, VisibleFlags);
     pbSky->update();
+    // By the satellite's system: numbers above 32 are not all GLONASS.
     int gps = 0, glo = 0;
-    for (size_t n = 1; n < 256; ++n)
-        if (VisibleFlags[n]) (n <= 32 ? gps : glo)++;
+    for (int n = 1; n < 256; ++n) {
+        if (!VisibleFlags[static_cast<size_t>(n)]) continue;
+        const int system = SatNumberToSystem(n);
+        if (system == 1) ++gps;
+        else if (system == 2) ++glo;
+    }
     stGPSN->setText(QString::number(gps));
     stGLON->setText(QString::number(glo));
     stPDOP->setText(QString::fromStdString(pdop));

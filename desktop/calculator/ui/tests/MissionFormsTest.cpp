@@ -13,6 +13,7 @@
 #include "core/MessageDialog.h"
 #include "gnss/Ephemeris.h"
 #include "gnss/GpsTime.h"
+#include "gnss/Satellites.h"
 #include "core/GeoRoutines.h"
 #include "project/Line.h"
 #include "project/Recordset.h"
@@ -349,6 +350,40 @@ TEST_F(Planner, ObstructionSatelliteIsNotUsedAtTheNextComputation) {
     planner.SkyPlot->UpdateVisibleSatellites();
     EXPECT_FALSE(planner.SkyPlot->VisibleFlags[static_cast<size_t>(planner.Plan->Satellites.Items(sat).Number)]);
     EXPECT_EQ(planner.SkyPlot->stGPSN->text().toInt(), used - 1);
+}
+
+// The sky plot's counts follow each satellite's system: a Galileo or QZSS
+// satellite is neither GPS nor GLONASS, whatever its number.
+TEST_F(Planner, SkyPlotCountsVisibleSatellitesBySystem) {
+    TMP_MainForm planner(*db.project, *props);
+    TQVX_MissionPoints& plan = *planner.Plan;
+    plan.SetCount(1);
+    plan.Items(0)->Lat = 35.16;
+    plan.Items(0)->Lon = 139.61;
+    plan.CutOffAngle = 10;
+    plan.CurrentTime = plan.GPSTimeBeg;
+    plan.Epochs.assign(1, TMP_Epoch{});
+    plan.Epochs[0].Time = plan.GPSTimeBeg;
+    plan.Epochs[0].Dop = {1.5, 1, 1, 1, 2};
+    const SatNumber sats[] = {MakeSatNumber(5, 1), MakeSatNumber(7, 1), MakeSatNumber(3, 2), MakeSatNumber(11, 3),
+                              MakeSatNumber(2, 7)};
+    plan.Items(0)->AzEl.clear();
+    for (size_t i = 0; i < std::size(sats); ++i) {
+        ASSERT_NE(sats[i], 0) << i;
+        auto sat = std::make_unique<TQVX_SatNew>();
+        sat->Number = sats[i];
+        sat->SetUsed(true);
+        plan.Satellites.Add(std::move(sat));
+        plan.Items(0)->AzEl.push_back({TAzEl{72.0 * static_cast<double>(i), 45}});
+    }
+    planner.FillPointList(0);
+    planner.SkyPlot->SetPoint(planner.SelectedPoint);
+    planner.SkyPlot->RebuildBackground(nullptr, kButtonFaceArgb);
+    planner.SkyPlot->UpdateVisibleSatellites();
+    for (SatNumber n : sats) EXPECT_TRUE(planner.SkyPlot->VisibleFlags[n]) << int(n);
+    EXPECT_EQ(planner.SkyPlot->stGPSN->text(), "2");
+    EXPECT_EQ(planner.SkyPlot->stGLON->text(), "1");
+    EXPECT_EQ(planner.SkyPlot->stPDOP->text(), "1.50");
 }
 
 TEST_F(Planner, PlaybackKeepsTheTimeAcrossSpeedsAndStopsAtTheEnd) {
