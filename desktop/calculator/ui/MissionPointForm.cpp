@@ -6,12 +6,12 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "calculator/WorldRaster.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,14 +20,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace qvx {
 
@@ -48,47 +49,15 @@ constexpr int kPointRole = Qt::UserRole + 1;
 // ---- world map
 
 bool TMP_WorldMap::LoadTab(const std::string& tabFile) {
-    std::ifstream in(tabFile);
+    std::ifstream in(tabFile, std::ios::binary);
     if (!in) return false;
-    struct Control {
-        double lon, lat, x, y;
-    };
-    std::vector<Control> cps;
-    std::string line;
-    // Lines such as: (-180,90) (0,0) Label "Pt 1",
-    static const QRegularExpression cp(R"(\(\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\)\s*\(\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\))");
-    static const QRegularExpression file(R"re(^\s*File\s+"([^"]+)")re", QRegularExpression::CaseInsensitiveOption);
-    while (std::getline(in, line)) {
-        const QString l = QString::fromStdString(line);
-        if (auto m = file.match(l); m.hasMatch()) {
-            ImageFile = (QFileInfo(QString::fromStdString(tabFile)).absolutePath() + "/" + m.captured(1)).toStdString();
-            continue;
-        }
-        if (auto m = cp.match(l); m.hasMatch())
-            cps.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
-    }
-    // Longitude from x and latitude from y, each a least-squares line.
-    auto fit = [&](auto pix, auto geo, double& c0, double& c1) {
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const Control& c : cps) {
-            const double x = pix(c), y = geo(c);
-            n += 1;
-            sx += x;
-            sy += y;
-            sxx += x * x;
-            sxy += x * y;
-        }
-        const double d = n * sxx - sx * sx;
-        if (n < 2 || std::abs(d) < 1e-12) return false;
-        c1 = (n * sxy - sx * sy) / d;
-        c0 = (sy - c1 * sx) / n;
-        return true;
-    };
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const TRasterTab tab = ParseRasterTab(text);
     double a0, a1, b0, b1;
-    if (!fit([](const Control& c) { return c.x; }, [](const Control& c) { return c.lon; }, a0, a1) ||
-        !fit([](const Control& c) { return c.y; }, [](const Control& c) { return c.lat; }, b0, b1))
-        return false;
+    if (!FitWorldRegistration(tab.Points, a0, a1, b0, b1)) return false;
     a0_ = a0, a1_ = a1, b0_ = b0, b1_ = b1;
+    // The picture beside the TAB file, by its base name only.
+    ImageFile = (std::filesystem::path(tabFile).parent_path() / std::filesystem::path(tab.ImageFile).filename()).string();
     QImage probe(QString::fromStdString(ImageFile));
     if (!probe.isNull()) {
         Width = probe.width();
