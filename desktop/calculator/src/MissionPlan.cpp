@@ -451,7 +451,8 @@ bool TQVX_MissionPoints::SetFromObject(TQVX_Feature& object, int projectCutOff, 
             // Both ends are needed: a missing record set or site is reported, not read.
             TQVX_Site* site = rec ? rec->GetSite() : nullptr;
             if (!site) return fail("The vector " + vec.GetName() + " has a record set without site");
-            places.push_back({site->GetName(), site->GetX(), site->GetY(), site->GetZ()});
+            const std::string name = site->GetName();
+            places.push_back({name.empty() ? rec->Name : name, site->GetX(), site->GetY(), site->GetZ()});
         }
         begin = vec.GPSTimeBeg;
         end = vec.GPSTimeEnd;

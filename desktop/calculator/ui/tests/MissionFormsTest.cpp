@@ -40,6 +40,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 using namespace qvx;
@@ -474,6 +475,8 @@ TEST_F(Tracks, AVectorGivesTwoPointsFromItsSitesAndARecordSetOne) {
     EXPECT_EQ(plan.CutOffAngle, 15);
     EXPECT_EQ(plan.TimeStep, 600000);
     EXPECT_EQ(plan.Satellites.Count(), 32);
+    // Sites without a name of their own go by their record set's.
+    EXPECT_EQ(plan.Items(1)->PointName, "ROVR0010");
     ASSERT_TRUE(plan.SetFromObject(*rec2, 10, &reason));
     EXPECT_EQ(plan.Count(), 1);
     EXPECT_NEAR(plan.Items(0)->Lat, 35.17, 1e-9);
@@ -504,6 +507,12 @@ TEST_F(Tracks, SkyPlotOfAVectorShowsBothPointsFromTheBroadcastOrbits) {
     EXPECT_LT(std::hypot(p.X + 13852363.356, p.Y + 20737426.203, p.Z + 9790994.987), 400.0);
     EXPECT_GT(tracks.Plan->Epochs[0].Used, 4);
     EXPECT_EQ(tracks.SkyPlot->stGPSN->text().toInt(), tracks.Plan->Epochs[0].Used);
+    // Both points' tracks: the second point's sky plot is its own.
+    tracks.cbPoint->setCurrentIndex(1);
+    tracks.cbPointChange();
+    EXPECT_EQ(tracks.SkyPlot->Point(), tracks.Plan->Items(1));
+    std::filesystem::create_directories(MZ_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(tracks.grab().save(MZ_BINARY_DIR "/screenshots/mission-tracks.png"));
     // Nothing of the tracks is stored.
     tracks.close();
     dao::Variant rows;
