@@ -1,9 +1,12 @@
-// The main window's geoid commands: Tools > Local geoid.
+// The main window's geoid commands: Tools > Local geoid, and the
+// coordinate system editor with the download of its GeoData package.
+#include "GeoidsDownloading.h"
 #include "MainForm.h"
 #include "ProjectLists.h"
 
 #include "coordsys/legacy/GeoidModels.h"
 #include "core/DataModule.h"
+#include "core/Folders.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
@@ -11,7 +14,12 @@
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
 
+#include <platform/Process.h>
+#include <platform/Registry.h>
+
 #include <QInputDialog>
+
+#include <filesystem>
 
 namespace qvx {
 
@@ -52,6 +60,39 @@ void TQVX_MainForm::LocalGeoid() {
     } catch (const std::exception& e) {
         MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
     }
+}
+
+void TQVX_MainForm::CoordinateSystemEditor() {
+    namespace fs = std::filesystem;
+    const std::string editor = CsEditorPath();
+    if (fs::exists(editor)) {
+        auto& reg = platform::Registry::CurrentUser();
+        const std::string key = "Software\\Corvane GNSS\\Coordinate System Editor";
+        reg.WriteString(key, "CrsDbPath", Dirs().CoordSysDBFile);
+        reg.WriteString(key, "BinFilesPath", Dirs().GeoDataDir);
+        if (!platform::RunAndWaitW(editor, {}, platform::SW_SHOWNORMAL))
+            MessageBoxFmt("\"Coordinate System Editor\" could not be started: %s", {editor}, MsgDlgType::Warning,
+                          {MsgDlgBtn::OK});
+        return;
+    }
+    if (MessageBoxFmt("\"Coordinate System Editor\" not found. Download rigth now?", {}, MsgDlgType::Confirmation,
+                      {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
+        return;
+    const std::string folder = SelectFolder ? SelectFolder("Select folder for downloading") : std::string();
+    if (folder.empty()) return;
+    TGeoidsDownloading download(this);
+    download.Mode = 1;
+    download.FileName = "GeoData.msi";
+    download.TargetFolder = folder;
+    if (download.exec() == QDialog::Accepted) {
+        // A downloaded package is never started from here: the user installs it.
+        MessageBoxFmt("The installation package was saved as %s.", {(fs::path(folder) / "GeoData.msi").string()},
+                      MsgDlgType::Information, {MsgDlgBtn::OK});
+        return;
+    }
+    if (download.ErrorText().empty()) return;  // cancelled
+    MessageBoxFmt("Downloading failed: %s. Update \"GeoData\" from %s.",
+                  {download.ErrorText(), download.Settings.Server}, MsgDlgType::Error, {MsgDlgBtn::OK});
 }
 
 }  // namespace qvx

@@ -601,22 +601,7 @@ void TQVX_MainForm::BuildToolBars() {
     AddButton(tools, "tbCoordCalc", "Coordinates calculator", [this] { TQVX_CoordCalculatorForm::ShowCalculator(this); });
     AddButton(tools, "tbGoogleEarth", "Google Earth");
     AddButton(tools, "tbZava", "AldoraKQV Zava");
-    AddButton(tools, "tbCSEditor", "Coordinate system editor", [this] {
-        // Only an editor the user installed is started; nothing is downloaded.
-        const std::string editor = CsEditorPath();
-        if (!fs::exists(editor)) {
-            MessageBoxFmt("\"Coordinate System Editor\" not found in %s", {fs::path(editor).parent_path().parent_path().string() + "/"},
-                          MsgDlgType::Warning, {MsgDlgBtn::OK});
-            return;
-        }
-        auto& reg = platform::Registry::CurrentUser();
-        const std::string key = "Software\\Corvane GNSS\\Coordinate System Editor";
-        reg.WriteString(key, "CrsDbPath", Dirs().CoordSysDBFile);
-        reg.WriteString(key, "BinFilesPath", Dirs().GeoDataDir);
-        if (!platform::RunAndWaitW(editor, {}, platform::SW_SHOWNORMAL))
-            MessageBoxFmt("\"Coordinate System Editor\" could not be started: %s", {editor}, MsgDlgType::Warning,
-                          {MsgDlgBtn::OK});
-    });
+    AddButton(tools, "tbCSEditor", "Coordinate system editor", [this] { CoordinateSystemEditor(); });
     QToolBar* info = bar("tbrInfo", "Info");
     AddButton(info, "tbRuler", "Length");
     AddButton(info, "tbAzimuth", "Azimuth to clipboard");
@@ -697,10 +682,10 @@ void TQVX_MainForm::HideOptionalCommands() {
 void TQVX_MainForm::EnableProjectCommands(bool enabled) {
     for (QAction* a : projectCommands_)
         if (a) a->setEnabled(enabled && !a->property("unavailable").toBool());
-    // The coordinate system editor is an outside program: without it the button stays off.
+    // The coordinate system editor is an outside program: without it the button offers its package.
     if (QAction* editor = Action("tbCSEditor")) {
         const bool installed = fs::exists(CsEditorPath());
-        editor->setEnabled(enabled && installed);
+        editor->setEnabled(enabled);
         editor->setToolTip(installed ? "Coordinate system editor"
                                      : QString::fromStdString("Coordinate system editor (not installed in " +
                                                               fs::path(CsEditorPath()).parent_path().string() + ")"));

@@ -77,6 +77,9 @@ public:
     // Tools > Local geoid: a local geoid from the project's network sites and
     // reference points, stored under a name the user gives.
     void LocalGeoid();
+    // The coordinate system editor: started when the user installed it,
+    // else its installation package is offered for download (saved, never run).
+    void CoordinateSystemEditor();
     // The one-line text question (caption, prompt, default); nothing when cancelled (a test answers it).
     std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
                                              const std::string& initial)>

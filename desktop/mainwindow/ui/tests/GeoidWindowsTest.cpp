@@ -297,5 +297,37 @@ TEST_F(GeoidDownloadWindow, EngineHooksAskThenFetch) {
     s.DownloadSite.clear();
 }
 
+TEST_F(GeoidDownloadWindow, MissingCoordinateSystemEditorOffersItsPackageSavedNeverRun) {
+    WriteText(root / "www" / "files/software/GeoData" / "GeoData.msi", std::string(300, 'p'));
+    RegWriteStr("GeoData", "DownloadServer", server.Url());
+    RegWriteInt("GeoData", "AllowHttp", 1);
+    Form({NewProject("Survey")});
+    const fs::path target = root / "downloads";
+    fs::create_directories(target);
+    std::vector<std::string> titles;
+    form->SelectFolder = [&](const std::string& title) {
+        titles.push_back(title);
+        return target.string();
+    };
+    dialogs->answer = mrYes;
+    form->Action("tbCSEditor")->trigger();
+    EXPECT_EQ(titles, std::vector<std::string>{"Select folder for downloading"});
+    ASSERT_TRUE(fs::exists(target / "GeoData.msi"));
+    EXPECT_EQ(fs::file_size(target / "GeoData.msi"), 300u);
+    EXPECT_EQ(fs::status(target / "GeoData.msi").permissions() & fs::perms::owner_exec, fs::perms::none);
+    ASSERT_EQ(dialogs->texts.size(), 2u);
+    EXPECT_EQ(dialogs->texts[1], "The installation package was saved as " + (target / "GeoData.msi").string() + ".");
+
+    // Nothing on the server: the failure and where GeoData comes from.
+    fs::remove(root / "www" / "files/software/GeoData" / "GeoData.msi");
+    fs::remove(target / "GeoData.msi");
+    dialogs->texts.clear();
+    form->Action("tbCSEditor")->trigger();
+    ASSERT_EQ(dialogs->texts.size(), 2u);
+    EXPECT_EQ(dialogs->texts[1].rfind("Downloading failed: HTTP error 404", 0), 0u) << dialogs->texts[1];
+    EXPECT_NE(dialogs->texts[1].find("Update \"GeoData\" from " + server.Url() + "."), std::string::npos);
+    EXPECT_FALSE(fs::exists(target / "GeoData.msi"));
+}
+
 }  // namespace
 }  // namespace qvx::test

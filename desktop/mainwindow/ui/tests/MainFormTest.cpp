@@ -721,11 +721,16 @@ TEST_F(MainForm, FieldCoordinateSystemsComeFromTheProjectRows) {
 TEST_F(MainForm, CoordinateSystemEditorStartsOnlyFromTheUsersInstallation) {
     Form({NewProject("Survey")});
     Events();
-    // Not installed: the button is off and its hint says where the editor is looked for.
+    // Not installed: the hint says where the editor is looked for and the
+    // button offers the package (declined here; the download has its own test).
     QAction* button = form->Action("tbCSEditor");
-    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
     EXPECT_NE(button->toolTip().toStdString().find("not installed"), std::string::npos);
-    EXPECT_TRUE(dialogs->texts.empty());
+    dialogs->answer = mrNo;
+    button->trigger();
+    EXPECT_EQ(dialogs->texts, std::vector<std::string>{"\"Coordinate System Editor\" not found. Download rigth now?"});
+    dialogs->texts.clear();
+    dialogs->answer = mrYes;
     // An editor the user installed is started with no arguments.
     const fs::path editor = root / "appdata" / "Corvane GNSS" / "Coordinate System Editor" / "CsEditor";
     fs::create_directories(editor.parent_path());
