@@ -7,6 +7,7 @@
 
 #include "MainForm.h"
 #include "ThemeIcons.h"
+#include "coordsys/CoordSysServices.h"
 #include "core/DataModule.h"
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
@@ -75,6 +76,9 @@ protected:
     }
     void TearDown() override {
         form.reset();
+        // Hooks a test installed into the coordinate-system engine point at
+        // this test's data module: the next test must not reach them.
+        Services() = CoordSysServices{};
         data.reset();
         SetMessageDialogService(nullptr);
         TQVX_ResStrings::Instance().Database = nullptr;
