@@ -6,6 +6,8 @@
 #include "EventForms.h"
 
 #include "MapExports.h"
+#include "maps/DinLayers.h"
+#include "maps/DxfExport.h"
 #include "MapFreeForm.h"
 #include "MapPanel.h"
 #include "MissionForms.h"
@@ -1237,9 +1239,12 @@ void TQVX_MainForm::ExportMapToDXF(const std::string& name) {
     std::string file = name;
     if (file.empty()) file = SelectSaveFileName("DXF files (*.dxf)", ".dxf", properties_->ProjectName);
     if (file.empty()) return;
+    RDXFParams params;
+    if (!ChooseDXFParams(params, map_ ? map_->Map().ReadoutCoordSys : nullptr)) return;
     {
         WaitCursor cursor;
-        qvx::ExportMapToDXF(*lists_, TBounds{}, file);
+        auto* din = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+        qvx::ExportMapToDXF(*lists_, din, params, file);
     }
     ReportDone("Map exported to DXF: " + file);
 }

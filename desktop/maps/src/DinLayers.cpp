@@ -457,13 +457,22 @@ void TQMV_DinLayers::ExportSelectionShape(bool inverse, bool toggleXY, const TQV
 
 void TQMV_DinLayers::ExportSelectionDXF(bool inverse, bool toggleXY, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system,
                                         const std::string& path, double printScale) {
+    RDXFParams p;
+    LoadDXFParams(p);
+    p.Inverse = inverse;
+    p.ToggleXY = toggleXY;
+    p.CoordSys = system;
+    ExportSelectionDXF(p, list, path, printScale);
+}
+
+void TQMV_DinLayers::ExportSelectionDXF(RDXFParams& p, const TQMV_IDList* list, const std::string& path, double printScale) {
     std::vector<TQMV_ID*> objects = Gather(list);
     if (objects.empty()) return;
-    RDXFParams p;
-    p.Coords = {system, toggleXY, inverse};
     p.LabelSize = printScale >= 100 ? static_cast<double>(static_cast<int64_t>(printScale) / 100) : 1.0;
-    for (TQMV_ID* o : objects) o->ExportDXF(p);
-    p.SaveToFile(path);
+    p.Counter = 0;
+    WriteDXFDocument(path, p, [&](RDXFParams& params) {
+        for (TQMV_ID* o : objects) o->ExportDXF(params);
+    });
 }
 
 void TQMV_DinLayers::ExportSelectionKML(const std::string& path, const TQMV_IDList* list) {

@@ -201,6 +201,7 @@ TExportShape ExportShapeOf(const TQMV_ID& object, const TExportCoords& coords) {
     TExportShape s;
     const auto add = [&](const TQMV_Coord& c) {
         s.Vertices.push_back(coords.Convert(c.X, c.Y, c.Z));
+        s.Xyz.push_back({c.X, c.Y, c.Z});
         Vec3 g;
         XYZToBLH(c.X, c.Y, c.Z, nullptr, g[1], g[0], g[2]);
         s.Geographic.push_back(g);
@@ -254,7 +255,7 @@ void TDinPath<Base, Kind>::ExportMapInfo(RTABHandls& h) { h.Write(ExportShapeOf(
 template <class Base, int Kind>
 void TDinPath<Base, Kind>::ExportShape(RSHPHandls& h) { h.Write(ExportShapeOf(*this, h.Coords)); }
 template <class Base, int Kind>
-void TDinPath<Base, Kind>::ExportDXF(RDXFParams& p) { p.Write(ExportShapeOf(*this, p.Coords)); }
+void TDinPath<Base, Kind>::ExportDXF(RDXFParams& p) { p.Write(ExportShapeOf(*this, p.Coords())); }
 template <class Base, int Kind>
 void TDinPath<Base, Kind>::ExportKML(std::vector<std::string>& lines) { AppendKmlPlacemark(lines, ExportShapeOf(*this, {})); }
 template <class Base, int Kind>

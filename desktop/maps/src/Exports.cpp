@@ -16,22 +16,6 @@
 
 namespace qvx {
 
-Vec3 TExportCoords::Convert(double X, double Y, double Z) const {
-    Vec3 c;
-    if (CoordSys) {
-        c = CoordSys->FromXYZ(X, Y, Z);
-    } else {
-        XYZToBLH(X, Y, Z, nullptr, c[0], c[1], c[2]);
-    }
-    double x = ToggleXY ? c[0] : c[1];
-    double y = ToggleXY ? c[1] : c[0];
-    if (Inverse) {
-        x = -x;
-        y = -y;
-    }
-    return {x, y, c[2]};
-}
-
 std::string DotNumber(double v, int decimals) {
     if (!std::isfinite(v)) return "0";
     char buf[64];
@@ -228,85 +212,6 @@ void RSHPHandls::Write(const TExportShape& s) {
     }
     if (!ok) throw ExceptionQVX("Can't write " + Base);
     ++f.records;
-}
-
-// ---- DXF ----
-
-namespace {
-
-// DXF layer names take letters, digits, '-', '_' and '$'.
-std::string DxfLayerName(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) out += (std::isalnum(c) || c == '-' || c == '_' || c == '$') ? static_cast<char>(c) : '_';
-    return out.empty() ? "0" : out;
-}
-
-void Group(std::string& out, int code, const std::string& value) { out += std::to_string(code) + "\r\n" + value + "\r\n"; }
-
-void Groups(std::string& out, std::initializer_list<std::pair<int, std::string>> groups) {
-    for (const auto& [code, value] : groups) Group(out, code, value);
-}
-
-}  // namespace
-
-void RDXFParams::Write(const TExportShape& s) {
-    if (s.Vertices.empty()) return;
-    const std::string layer = DxfLayerName(s.Layer);
-    if (std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) layers_.push_back(layer);
-    for (const Vec3& v : s.Vertices)
-        for (size_t k = 0; k < 3; ++k)
-            if (std::isfinite(v[k])) {
-                min_[k] = std::min(min_[k], v[k]);
-                max_[k] = std::max(max_[k], v[k]);
-            }
-    const auto xyz = [&](const Vec3& v, int base) {
-        Group(entities_, base, DotNumber(v[0], 4));
-        Group(entities_, base + 10, DotNumber(v[1], 4));
-        Group(entities_, base + 20, DotNumber(v[2], HeightDecimals));
-    };
-    if (s.Kind == 0) {
-        Group(entities_, 0, "POINT");
-        Group(entities_, 8, layer);
-        xyz(s.Vertices[0], 10);
-        if (!s.Name.empty()) {
-            Group(entities_, 0, "TEXT");
-            Group(entities_, 8, layer);
-            xyz(s.Vertices[0], 10);
-            Group(entities_, 40, DotNumber(LabelSize, 3));
-            Group(entities_, 1, s.Name);
-        }
-        return;
-    }
-    Group(entities_, 0, "POLYLINE");
-    Group(entities_, 8, layer);
-    Group(entities_, 66, "1");
-    Group(entities_, 70, s.Kind == 2 ? "9" : "8");  // 3-D polyline, closed for polygons
-    for (const Vec3& v : s.Vertices) {
-        Group(entities_, 0, "VERTEX");
-        Group(entities_, 8, layer);
-        xyz(v, 10);
-        Group(entities_, 70, "32");
-    }
-    Group(entities_, 0, "SEQEND");
-    Group(entities_, 8, layer);
-}
-
-void RDXFParams::SaveToFile(const std::string& path) const {
-    std::string doc;
-    Groups(doc, {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}});
-    if (min_[0] <= max_[0]) {
-        Groups(doc, {{9, "$EXTMIN"}, {10, DotNumber(min_[0], 4)}, {20, DotNumber(min_[1], 4)}, {30, DotNumber(min_[2], HeightDecimals)}});
-        Groups(doc, {{9, "$EXTMAX"}, {10, DotNumber(max_[0], 4)}, {20, DotNumber(max_[1], 4)}, {30, DotNumber(max_[2], HeightDecimals)}});
-    }
-    Groups(doc, {{0, "ENDSEC"}});
-    Groups(doc, {{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, std::to_string(layers_.size())}});
-    for (const auto& l : layers_) Groups(doc, {{0, "LAYER"}, {2, l}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
-    Groups(doc, {{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
-    doc += entities_;
-    Groups(doc, {{0, "ENDSEC"}, {0, "EOF"}});
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << doc;
-    if (!out.flush()) throw ExceptionQVX("Can't write " + path);
 }
 
 // ---- Text ----

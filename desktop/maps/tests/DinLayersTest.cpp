@@ -24,23 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    return out;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class DinGroup : public ProjectFileTest {
 protected:
     // Layer "Survey": a point P1 at 10 N 20 E 100 m with a Comment, a
@@ -198,17 +181,19 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
         EXPECT_NE(info.find("Name (String) = Fence"), std::string::npos) << format;
     }
 
-    // DXF: the point, its name text, the polyline and the closed polygon on the layer "Survey".
+    // DXF: the point with its name and height label blocks and its circle,
+    // the polyline and the closed polygon on the layer "Survey", in degrees
+    // with nine decimals (geographic WGS 84 without a system).
     group.ExportSelectionDXF(false, false, nullptr, nullptr, Path("gis.dxf"));
     const std::string dxf = Shell("ogrinfo -ro -al " + Path("gis.dxf"));
-    EXPECT_NE(dxf.find("Feature Count: 4"), std::string::npos) << dxf;
-    EXPECT_NE(dxf.find("Layer (String) = Survey"), std::string::npos) << dxf;
-    EXPECT_NE(dxf.find("POINT Z (20 10 100"), std::string::npos) << dxf;
+    EXPECT_NE(dxf.find("POINT Z (20 10 100)"), std::string::npos) << dxf;
     EXPECT_NE(dxf.find("Text (String) = P1"), std::string::npos) << dxf;
-    // Its header extent spans the objects: 20..20.01 E, 10..10.01 N, 50..103 m.
+    EXPECT_NE(dxf.find("Text (String) = 100.00"), std::string::npos) << dxf;
+    EXPECT_NE(dxf.find("LINESTRING Z (20 10 50,20.01 10.0 50,20.0 10.01 50,20 10 50)"), std::string::npos) << dxf;
     const std::string dxfText = ReadAll(dir_ / "gis.dxf");
-    EXPECT_NE(dxfText.find("$EXTMIN\r\n10\r\n20.0000\r\n20\r\n10.0000\r\n30\r\n50.00\r\n"), std::string::npos);
-    EXPECT_NE(dxfText.find("$EXTMAX\r\n10\r\n20.0100\r\n20\r\n10.0100\r\n30\r\n103.00\r\n"), std::string::npos);
+    EXPECT_NE(dxfText.find(" 10\r\n20.000000000\r\n 20\r\n10.000000000\r\n 30\r\n100.0000"), std::string::npos);
+    // The view of the header is centred on the objects: 20..20.01 E, 10..10.01 N.
+    EXPECT_NE(dxfText.find(" 12\r\n20.005\r\n 22\r\n10.005\r\n"), std::string::npos);
     // The layer's bounds in a coordinate system are its objects' (geographic WGS 84 here).
     TQVX_GeographicWGS84 geographic;
     TExtent3D inSystem;

@@ -406,13 +406,9 @@ bool TQVX_Line::ExportSegmentShape(void* shp, const Vec3& from, const Vec3& to) 
 
 void TQVX_Line::ExportToDXF(TQVX_DxfExporter& e) {
     if (Points.empty()) return;
-    const std::string layer = LayerName();
-    e.WriteText(DxfPolyline(layer, false));
-    for (size_t i = 0; i < Points.size(); ++i) {
-        const Vec3 v = PointXYZ(i);
-        e.Vertex(v[0], v[1], v[2]);
-    }
-    e.WriteText(DxfSeqEnd(layer));
+    std::vector<Vec3> vertices;
+    for (size_t i = 0; i < Points.size(); ++i) vertices.push_back(PointXYZ(i));
+    e.Polyline(ID, GetName(), LayerName(), vertices, true);
 }
 
 void TQVX_Line::ExportToText(TQVX_GisTextExporter& e) {

@@ -229,11 +229,6 @@ Vec3 TQVX_GeographicWGS84::FromXYZ(double x, double y, double z) const {
     return r;
 }
 
-std::string DxfPolyline(const std::string& layer, bool closed) {
-    return "  0\r\nPOLYLINE\r\n  8\r\n" + layer + "\r\n 66\r\n     1\r\n 70\r\n" + (closed ? "     9" : "     8") + "\r\n";
-}
-
-std::string DxfSeqEnd(const std::string& layer) { return "  0\r\nSEQEND\r\n  8\r\n" + layer + "\r\n"; }
 
 TQVX_ProjectContext& ProjectContext() {
     static TQVX_ProjectContext context;

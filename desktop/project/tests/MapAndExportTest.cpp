@@ -304,11 +304,13 @@ TEST(Export, VectorShapefilesAndSiteMapInfoReadByOgrinfo) {
 
 TEST(Export, DxfAndTextThroughTheExporters) {
     struct Dxf : TQVX_DxfExporter {
-        std::string text;
+        std::vector<std::string> lines;
         int vertices = 0, points = 0;
         void Point(int32_t, const std::string&, const std::string&, double, double, double) override { ++points; }
-        void Vertex(double, double, double) override { ++vertices; }
-        void WriteText(const std::string& t) override { text += t; }
+        void Polyline(int32_t, const std::string&, const std::string& layer, const std::vector<Vec3>& v, bool open) override {
+            lines.push_back(layer + (open ? " open" : " closed"));
+            vertices += static_cast<int>(v.size());
+        }
         void ExportList(const std::vector<TQVX_Feature*>& list) override {
             for (TQVX_Feature* f : list) f->ExportToDXF(*this);
         }
@@ -325,7 +327,7 @@ TEST(Export, DxfAndTextThroughTheExporters) {
     lists[okVector].AddFeature(std::make_unique<TQVX_Vector>(nullptr));  // no points: nothing written
     lists[okVector].ExportAllToDXF(dxf);
     EXPECT_EQ(dxf.vertices, 2);
-    EXPECT_EQ(dxf.text, DxfPolyline(lists[okVector].GetName(), false) + DxfSeqEnd(lists[okVector].GetName()));
+    EXPECT_EQ(dxf.lines, std::vector<std::string>{lists[okVector].GetName() + " open"});
     auto site = std::make_unique<TQVX_Site>(nullptr);
     site->ID = 12;
     lists[okSite].AddFeature(std::move(site));

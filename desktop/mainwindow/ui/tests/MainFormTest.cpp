@@ -18,6 +18,9 @@
 #include "MapFreeForm.h"
 
 #include "cad/Dxf.h"
+#include "maps/DxfExport.h"
+
+#include <regex>
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
 #include "coordsys/CoordinateSystemDB.h"
@@ -498,10 +501,27 @@ protected:
     }
 };
 
+// The export options dialog as a user answers it: OK with the options
+// given, or Cancel.
+struct DxfChooser : TDXFParamsChooser {
+    bool ok = true;
+    int calls = 0;
+    uint8_t mode = kDxfMode3D;
+    bool Choose(RDXFParams& p, const TQVX_DisplayCoordSys*) override {
+        ++calls;
+        LoadDXFParams(p);
+        p.Mode = mode;
+        p.CoordSys = nullptr;  // geographic WGS 84
+        return ok;
+    }
+};
+
 TEST_F(MainFormWithLog, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFolder) {
     auto* r = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
     ASSERT_TRUE(r);
     r->LoadTrack();
+    DxfChooser chooser;
+    SetDXFParamsChooser(&chooser);
     const size_t tempsBefore = std::distance(fs::directory_iterator(root / "temp"), fs::directory_iterator());
     const std::string out = (root / "projects" / "map.dxf").string();
     form->SelectSaveFileName = [&](const std::string& filter, const std::string& ext, const std::string& initial) {
@@ -510,28 +530,44 @@ TEST_F(MainFormWithLog, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFold
         EXPECT_EQ(initial, "Survey");
         return out;
     };
+    // Cancel in the options dialog writes nothing.
+    chooser.ok = false;
     form->Action("miExportDXF")->trigger();
+    EXPECT_EQ(chooser.calls, 1);
+    EXPECT_FALSE(fs::exists(out));
+    chooser.ok = true;
+    chooser.mode = kDxfMode2D | kDxfMode3D;
+    form->Action("miExportDXF")->trigger();
+    SetDXFParamsChooser(nullptr);
     const std::string text = Bytes(out);
-    // Header and tables, the layer entries, the start of ENTITIES, the entities, the end.
-    const size_t header = text.find("HEADER"), tables = text.find("TABLES"), layer = text.find("LAYER\r\n  2\r\n" + r->LayerName()),
+    // Header and tables, the blocks, the start of ENTITIES, the entities, the end.
+    const size_t header = text.find("HEADER"), tables = text.find("TABLES"), blocks = text.find("BLOCKS"),
                  entities = text.find("ENTITIES"), polyline = text.find("POLYLINE"), eof = text.rfind("EOF");
-    ASSERT_NE(layer, std::string::npos);
     EXPECT_LT(header, tables);
-    EXPECT_LT(tables, layer);
-    EXPECT_LT(layer, entities);
+    EXPECT_LT(tables, blocks);
+    EXPECT_LT(blocks, entities);
     EXPECT_LT(entities, polyline);
     EXPECT_LT(polyline, eof);
     EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "temp"), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(tempsBefore));
-    // The track's first vertex: longitude and latitude of 0759, about 139.6 E and 35.2 N.
+    // The track as a 2-D and a 3-D polyline on the list's layer; its first
+    // vertex in geographic WGS 84, about 139.6 E and 35.2 N, nine decimals.
+    EXPECT_NE(text.find("POLYLINE\r\n  8\r\n" + r->LayerName() + "_2D\r\n"), std::string::npos);
+    EXPECT_NE(text.find("POLYLINE\r\n  8\r\n" + r->LayerName() + "\r\n"), std::string::npos);
     const size_t vertex = text.find("VERTEX", polyline);
     ASSERT_NE(vertex, std::string::npos);
-    EXPECT_NE(text.find(" 10\r\n139.", vertex), std::string::npos);
-    EXPECT_NE(text.find(" 20\r\n35.", vertex), std::string::npos);
+    EXPECT_TRUE(std::regex_search(text.substr(vertex, 200), std::regex(" 10\r\n139\\.[0-9]{9}\r\n 20\r\n35\\.[0-9]{9}\r\n")))
+        << text.substr(vertex, 200);
     // An independent reader takes the file.
     const cad::Drawing d = cad::ReadDxfFile(out);
     EXPECT_FALSE(d.entities.empty());
+    FILE* info = ::popen(("ogrinfo -ro -al -so '" + out + "' 2>&1").c_str(), "r");
+    std::string summary;
+    char buf[512];
+    while (info && std::fgets(buf, sizeof buf, info)) summary += buf;
+    if (info) ::pclose(info);
+    EXPECT_NE(summary.find("Feature Count:"), std::string::npos) << summary;
 }
 
 TEST_F(MainFormWithLog, ShapeTabAndMifExportsReadBackWithOgrinfo) {

@@ -90,6 +90,9 @@ public:
                               const std::string& base);
     void ExportSelectionDXF(bool inverse, bool toggleXY, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system,
                             const std::string& path, double printScale = 0);
+    // The same with chosen options (ChooseDXFParams); the text scale comes
+    // from the print scale.
+    void ExportSelectionDXF(RDXFParams& p, const TQMV_IDList* list, const std::string& path, double printScale = 0);
     void ExportSelectionKML(const std::string& path, const TQMV_IDList* list);
     void ExportSelectionYQV(const std::string& path, const TQMV_IDList* list);
     void ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system = nullptr);

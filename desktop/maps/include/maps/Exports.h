@@ -4,6 +4,7 @@
 // always written with '.' whatever the locale.
 #pragma once
 
+#include "maps/DxfExport.h"
 #include "maps/MapObject.h"
 
 #include <array>
@@ -14,23 +15,14 @@
 
 namespace qvx {
 
-// WGS 84 Earth-centred coordinates into the output system's plan pair and
-// height. The system's first coordinate (latitude, northing) becomes y and
-// the second x, unless ToggleXY; Inverse negates both plan coordinates.
-struct TExportCoords {
-    const TQVX_DisplayCoordSys* CoordSys = nullptr;  // geographic WGS 84 when null
-    bool ToggleXY = false;
-    bool Inverse = false;
-    // x, y, height; NaN when the system cannot convert the point.
-    Vec3 Convert(double X, double Y, double Z) const;
-};
-
 // One exported object as the writers see it: its plan coordinates and
 // heights in the output system (one for a point), its name, id, GUID text,
 // StyleID, attributes and whether the shape is closed.
 struct TExportShape {
     int Kind = 0;  // 0 point, 1 polyline, 2 polygon
     std::vector<Vec3> Vertices;
+    // The same vertices WGS 84 Earth-centred (DXF converts them itself).
+    std::vector<Vec3> Xyz;
     // The same vertices in WGS 84 longitude, latitude, height (KML).
     std::vector<Vec3> Geographic;
     std::string Name, Guid, Layer;
@@ -93,25 +85,6 @@ private:
     };
     std::array<File, 3> files_{};
     std::vector<std::string> columns_;
-};
-
-// A DXF R12 drawing collected in memory and written at once: the header with
-// the drawing's extent, a LAYER table of the layers used, then the entities (points with a name text, 3-D
-// polylines, closed for polygons).
-struct RDXFParams {
-    void Write(const TExportShape& shape);
-    // The whole drawing; raises naming the path when it cannot be written.
-    void SaveToFile(const std::string& path) const;
-
-    TExportCoords Coords;
-    double LabelSize = 1.0;
-    int HeightDecimals = 2;
-
-private:
-    std::string entities_;
-    std::vector<std::string> layers_;
-    // The drawing's extent in plan and height ($EXTMIN, $EXTMAX).
-    Vec3 min_{1e308, 1e308, 1e308}, max_{-1e308, -1e308, -1e308};
 };
 
 // A PNEZD text file: name, northing (y), easting (x), height, description

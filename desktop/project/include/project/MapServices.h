@@ -191,8 +191,9 @@ class TQVX_DxfExporter {
 public:
     virtual ~TQVX_DxfExporter() = default;
     virtual void Point(int32_t id, const std::string& name, const std::string& layer, double x, double y, double z) = 0;
-    virtual void Vertex(double x, double y, double z) = 0;
-    virtual void WriteText(const std::string& dxfText) = 0;
+    // A line through WGS 84 Earth-centred vertices, open for a line.
+    virtual void Polyline(int32_t id, const std::string& name, const std::string& layer, const std::vector<Vec3>& vertices,
+                          bool open) = 0;
     virtual void ExportList(const std::vector<TQVX_Feature*>& objects) = 0;
 };
 
@@ -203,10 +204,6 @@ public:
     virtual void Point(int32_t id, const std::string& name, double x, double y, double z) = 0;
     int Count = 0;
 };
-
-// DXF texts of a polyline head and its end.
-std::string DxfPolyline(const std::string& layer, bool closed);
-std::string DxfSeqEnd(const std::string& layer);
 
 // The labels drawn in the current paint, in cells of 64 pixels so that a
 // collision test looks only at its neighbours. The map clears it before

@@ -1,0 +1,41 @@
+// The KML fragments of the program's globe-viewer exports and of the project
+// exchange document: the document frame, colours, line and icon styles and
+// the placemarks. Each writer returns one fragment (no line break at its
+// end); user texts are UTF-8 and are escaped, so any name gives a
+// well-formed file. Coordinates are longitude, latitude (at most ten
+// decimals) and height in metres (at most four), with '.'.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kml {
+
+// "0.##########" and "0.####": no trailing zeros, no point for whole numbers.
+std::string KmlDegrees(double v);
+std::string KmlHeight(double v);
+// "lon,lat,h".
+std::string KmlCoordinate(double lon, double lat, double h);
+
+std::string GetKmlHeader();
+std::string GetKmlExchangeHeader();
+std::string GetKmlFooter();
+// A program colour (blue, green, red from the high byte down) as KML's
+// aabbggrr with alpha FF: 0000FF (red) gives FF0000FF.
+std::string KmlColor(uint32_t colour);
+std::string KmlLineStyle(const std::string& id, uint32_t lineColour, uint32_t fillColour, int width);
+std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth);
+// The element text of a placemark name: "&" becomes "_", the rest escaped.
+std::string KmlPlacemarkName(const std::string& name);
+std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description,
+                              double lon, double lat, double h, const std::string& soundLink);
+std::string KmlSegmentPlacemark(const std::string& name, const std::string& styleId, double lon1, double lat1, double h1,
+                                double lon2, double lat2, double h2);
+// coordinates is the ready "lon,lat,h lon,lat,h " text; the style URL is
+// "l" or "g" followed by the style number.
+std::string KmlShapePlacemark(const std::string& name, const std::string& styleNumber, const std::string& coordinates,
+                              const std::string& soundLink, const std::string& description, bool isLine);
+// Text inside <![CDATA[ ]]>: every "]]>" split across two sections.
+std::string CDataText(const std::string& text);
+
+}  // namespace kml

@@ -1,0 +1,104 @@
+#include "gisformats/KmlText.h"
+
+#include "core/Format.h"
+#include "utils/XmlEscape.h"
+
+#include <cstdio>
+
+namespace kml {
+
+namespace {
+
+std::string Esc(const std::string& s) { return xml::Escape<char>(s); }
+std::string Attr(const std::string& s) { return xml::Escape<char>(s, xml::Context::Attribute); }
+
+std::string Description(const std::string& name, const std::string& description, const std::string& soundLink) {
+    if (description.empty() && soundLink.empty()) return {};
+    std::string out = "<description><![CDATA[" + CDataText(description);
+    if (!soundLink.empty())
+        out += CDataText("<a href=\"" + Attr(soundLink) + "\">Sound " + Esc(name) + "</a>");
+    return out + "]]></description>";
+}
+
+std::string NameElement(const std::string& name) {
+    return name.empty() ? std::string() : "<name>" + KmlPlacemarkName(name) + "</name>";
+}
+
+}  // namespace
+
+std::string KmlDegrees(double v) { return qvx::FloatToStrDot(v, 10); }
+std::string KmlHeight(double v) { return qvx::FloatToStrDot(v, 4); }
+std::string KmlCoordinate(double lon, double lat, double h) {
+    return KmlDegrees(lon) + "," + KmlDegrees(lat) + "," + KmlHeight(h);
+}
+
+std::string CDataText(const std::string& text) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = text.find("]]>", from)) != std::string::npos; from = at + 2)
+        out += text.substr(from, at + 2 - from) + "]]><![CDATA[";
+    return out + text.substr(from);
+}
+
+namespace {
+const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+const char* const kKmlStart = "<kml xmlns=\"http://earth.google.com/kml/2.0\">";
+}  // namespace
+
+std::string GetKmlHeader() {
+    return std::string(kDeclaration) + kKmlStart + "<Document><name>Morvex Zava</name><description> </description>";
+}
+
+std::string GetKmlExchangeHeader() {
+    return std::string(kDeclaration) + kKmlStart + "\r\n<Document id=\"YQV\" version=\"1.1\">\r\n\t<name>Morvex Zava</name>";
+}
+
+std::string GetKmlFooter() { return "</Document></kml>"; }
+
+std::string KmlColor(uint32_t colour) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06X", colour);
+    return std::string("<color>FF") + buf + "</color>";
+}
+
+std::string KmlLineStyle(const std::string& id, uint32_t lineColour, uint32_t fillColour, int width) {
+    return "<Style id=\"" + Attr(id) + "\"><LineStyle>" + KmlColor(lineColour) + "<width>" + std::to_string(width) +
+           "</width></LineStyle><PolyStyle>" + KmlColor(fillColour) + "</PolyStyle></Style>";
+}
+
+std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth) {
+    return "<Style id=\"" + Attr(id) + "\"><IconStyle><Icon><href>" + Esc(iconPath) + "</href></Icon><scale>" +
+           qvx::FloatToStrDot(iconWidth / 16.0, 10) + "</scale></IconStyle><LabelStyle><scale>0.7</scale></LabelStyle></Style>";
+}
+
+std::string KmlPlacemarkName(const std::string& name) {
+    std::string s = name;
+    for (char& c : s)
+        if (c == '&') c = '_';
+    return Esc(s);
+}
+
+std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description,
+                              double lon, double lat, double h, const std::string& soundLink) {
+    return "<Placemark>" + NameElement(name) + Description(name, description, soundLink) + "<styleUrl>" + Esc(styleId) +
+           "</styleUrl><Point><coordinates>" + KmlCoordinate(lon, lat, h) + "</coordinates></Point></Placemark>";
+}
+
+std::string KmlSegmentPlacemark(const std::string& name, const std::string& styleId, double lon1, double lat1, double h1,
+                                double lon2, double lat2, double h2) {
+    return "<Placemark>" + NameElement(name) + "<styleUrl>" + Esc(styleId) + "</styleUrl><LineString><coordinates>" +
+           KmlCoordinate(lon1, lat1, h1) + " " + KmlCoordinate(lon2, lat2, h2) + "</coordinates></LineString></Placemark>";
+}
+
+std::string KmlShapePlacemark(const std::string& name, const std::string& styleNumber, const std::string& coordinates,
+                              const std::string& soundLink, const std::string& description, bool isLine) {
+    std::string out = "<Placemark>" + NameElement(name) + Description(name, description, soundLink);
+    if (isLine)
+        return out + "<styleUrl>l" + Esc(styleNumber) + "</styleUrl><LineString><coordinates>" + coordinates +
+               "</coordinates></LineString></Placemark>";
+    return out + "<styleUrl>g" + Esc(styleNumber) +
+           "</styleUrl><Polygon><tessellate>1</tessellate><outerBoundaryIs><LinearRing><coordinates>" + coordinates +
+           "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
+}
+
+}  // namespace kml
