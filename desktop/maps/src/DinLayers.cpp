@@ -1,5 +1,7 @@
 #include "maps/DinLayers.h"
 
+#include "gisformats/KmlText.h"
+
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "jet/Recordset.h"
@@ -7,6 +9,7 @@
 #include "project/ObjectList.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 
 namespace qvx {
@@ -449,7 +452,7 @@ void TQMV_DinLayers::ExportSelectionShape(bool inverse, bool toggleXY, const TQV
     if (objects.empty()) return;
     AttachExportAttributes(kExportFields, objects);
     AttributesGuard guard{objects};
-    RSHPHandls h(base, AttributeColumns(objects));
+    RSHPHandls h(base);
     h.Coords = {system, toggleXY, inverse};
     for (TQMV_ID* o : objects) o->ExportShape(h);
     h.Close();
@@ -475,15 +478,42 @@ void TQMV_DinLayers::ExportSelectionDXF(RDXFParams& p, const TQMV_IDList* list, 
     });
 }
 
+namespace {
+
+// The distinct styles of the objects, by StyleID.
+std::vector<const TXNV_LayerProps*> StylesOf(const std::vector<TQMV_ID*>& objects) {
+    std::vector<const TXNV_LayerProps*> styles;
+    for (TQMV_ID* o : objects)
+        if (const TXNV_LayerProps* s = o->GetStyle();
+            s && std::none_of(styles.begin(), styles.end(), [&](const TXNV_LayerProps* t) { return t->StyleID == s->StyleID; }))
+            styles.push_back(s);
+    std::sort(styles.begin(), styles.end(), [](const TXNV_LayerProps* a, const TXNV_LayerProps* b) { return a->StyleID < b->StyleID; });
+    return styles;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? std::string() : folder.string() + "/";
+}
+
+}  // namespace
+
 void TQMV_DinLayers::ExportSelectionKML(const std::string& path, const TQMV_IDList* list) {
-    std::vector<std::string> lines{KmlHeader("Dinamic Layers")};
+    std::vector<std::string> lines{kml::GetKmlHeader()};
+    ExportKML(lines, list);
+    // The styles the placemarks refer to, after them.
+    for (const TXNV_LayerProps* st : StylesOf(Gather(list)))
+        for (std::string& f : KmlStyleFragments(*st, FolderOf(path))) lines.push_back(std::move(f));
+    lines.push_back(kml::GetKmlFooter());
+    WriteTextLines(path, lines);
+}
+
+void TQMV_DinLayers::ExportKML(std::vector<std::string>& lines, const TQMV_IDList* list) {
     if (!list) {
         ExportKML(lines);
-    } else {
-        for (TQMV_ID* o : Gather(list)) o->ExportKML(lines);
+        return;
     }
-    lines.push_back(KmlFooter());
-    WriteTextLines(path, lines);
+    for (TQMV_ID* o : Gather(list)) o->ExportKML(lines);
 }
 
 void TQMV_DinLayers::ExportSelectionYQV(const std::string& path, const TQMV_IDList* list) {
@@ -492,12 +522,7 @@ void TQMV_DinLayers::ExportSelectionYQV(const std::string& path, const TQMV_IDLi
     std::erase(fields, "Time");
     AttachExportAttributes(fields, objects);
     AttributesGuard guard{objects};
-    std::vector<int32_t> styles;
-    for (TQMV_ID* o : objects)
-        if (const TXNV_LayerProps* s = o->GetStyle(); s && std::find(styles.begin(), styles.end(), s->StyleID) == styles.end())
-            styles.push_back(s->StyleID);
-    std::sort(styles.begin(), styles.end());
-    std::string doc = ExchangeHeader(styles);
+    std::string doc = ExchangeHeader(StylesOf(objects), FolderOf(path));
     if (!list) {
         ExportProjectXml(doc, 1);
     } else {

@@ -2,14 +2,24 @@
 
 #include "core/Exceptions.h"
 #include "maps/DynamicLayers.h"
+#include "core/Format.h"
+#include "gisformats/DxfText.h"
+#include "gisformats/KmlText.h"
+#include "project/MapServices.h"
+#include "utils/DurableReplace.h"
 #include "utils/XmlEscape.h"
+
+#include <QImage>
 
 #include <gdal/gdal.h>
 #include <gdal/ogr_api.h>
 #include <gdal/ogr_srs_api.h>
 #include <shapefil.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -151,35 +161,57 @@ void RTABHandls::Write(const TExportShape& s) {
 
 // ---- Shapefiles ----
 
-RSHPHandls::RSHPHandls(const std::string& base, const std::vector<std::string>& columns) : Base(base), columns_(columns) {
-    static const char* suffix[3] = {"_Point", "_Polyline", "_Polygon"};
-    static const int types[3] = {SHPT_POINTZ, SHPT_ARCZ, SHPT_POLYGONZ};
+namespace {
+
+const char* const kShapeSuffix[3] = {"_Point", "_Polyline", "_Polygon"};
+const int kShapeTypes[3] = {SHPT_POINTZ, SHPT_ARCZ, SHPT_POLYGONZ};
+const char* const kShapeColumns[7] = {"ID", "Caption", "Comment", "CommentData", "RecognizeText", "CodeNum", "Code"};
+const char* const kShapeFiles[4] = {".shp", ".shx", ".dbf", ".cpg"};
+
+}  // namespace
+
+RSHPHandls::RSHPHandls(const std::string& base) : Base(base) {
+    // A name beside the target that no other export uses.
+    temp_ = base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 1000000);
     for (int k = 0; k < 3; ++k) {
         File& f = files_[static_cast<size_t>(k)];
-        const std::string name = base + suffix[k];
-        f.shp = SHPCreate((name + ".shp").c_str(), types[k]);
-        f.dbf = f.shp ? DBFCreate((name + ".dbf").c_str()) : nullptr;
+        const std::string name = temp_ + kShapeSuffix[k];
+        f.shp = SHPCreate((name + ".shp").c_str(), kShapeTypes[k]);
+        f.dbf = f.shp ? DBFCreateEx((name + ".dbf").c_str(), "UTF-8") : nullptr;
         if (!f.dbf) {
-            Close();
-            throw ExceptionQVX("Can't create " + name + ".shp");
+            Release();
+            throw ExceptionQVX("Can't create " + base + kShapeSuffix[k] + ".shp");
         }
-        DBFHandle dbf = static_cast<DBFHandle>(f.dbf);
-        DBFAddField(dbf, "ID", FTInteger, 10, 0);
-        DBFAddField(dbf, "Name", FTString, 100, 0);
-        DBFAddField(dbf, "StyleID", FTInteger, 10, 0);
-        DBFAddField(dbf, "GUID", FTString, 38, 0);
-        for (const auto& c : columns_) DBFAddField(dbf, c.substr(0, 10).c_str(), FTString, 254, 0);
+        for (const char* c : kShapeColumns) DBFAddField(static_cast<DBFHandle>(f.dbf), c, FTString, 254, 0);
     }
 }
 
-RSHPHandls::~RSHPHandls() { Close(); }
+RSHPHandls::~RSHPHandls() { Release(); }
 
-void RSHPHandls::Close() {
+void RSHPHandls::Release() {
     for (File& f : files_) {
         if (f.shp) SHPClose(static_cast<SHPHandle>(f.shp));
         if (f.dbf) DBFClose(static_cast<DBFHandle>(f.dbf));
         f = {};
     }
+    if (!done_)
+        for (const char* suffix : kShapeSuffix)
+            for (const char* ext : kShapeFiles) std::remove((temp_ + suffix + ext).c_str());
+}
+
+void RSHPHandls::Close() {
+    if (done_) return;
+    for (File& f : files_) {
+        if (f.shp) SHPClose(static_cast<SHPHandle>(f.shp));
+        if (f.dbf) DBFClose(static_cast<DBFHandle>(f.dbf));
+        f = {};
+    }
+    for (const char* suffix : kShapeSuffix)
+        for (const char* ext : kShapeFiles) {
+            const std::string from = temp_ + suffix + ext, to = Base + suffix + ext;
+            if (std::rename(from.c_str(), to.c_str()) != 0 && std::string(ext) != ".cpg") throw ExceptionQVX("Can't write " + to);
+        }
+    done_ = true;
 }
 
 void RSHPHandls::Write(const TExportShape& s) {
@@ -188,6 +220,7 @@ void RSHPHandls::Write(const TExportShape& s) {
     if (!f.shp) return;
     std::vector<double> x, y, z;
     for (const Vec3& v : s.Vertices) {
+        if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) throw ExceptionWide("Can't convert coordinates");
         x.push_back(v[0]);
         y.push_back(v[1]);
         z.push_back(v[2]);
@@ -197,21 +230,22 @@ void RSHPHandls::Write(const TExportShape& s) {
         y.push_back(y.front());
         z.push_back(z.front());
     }
-    static const int types[3] = {SHPT_POINTZ, SHPT_ARCZ, SHPT_POLYGONZ};
-    SHPObject* o = SHPCreateSimpleObject(types[s.Kind], static_cast<int>(x.size()), x.data(), y.data(), z.data());
+    SHPObject* o = SHPCreateSimpleObject(kShapeTypes[s.Kind], static_cast<int>(x.size()), x.data(), y.data(), z.data());
     // shapelib orders polygon rings itself (outer rings clockwise).
     if (s.Kind == 2) SHPRewindObject(static_cast<SHPHandle>(f.shp), o);
     const int n = SHPWriteObject(static_cast<SHPHandle>(f.shp), -1, o);
     SHPDestroyObject(o);
     DBFHandle dbf = static_cast<DBFHandle>(f.dbf);
-    bool ok = n >= 0 && DBFWriteIntegerAttribute(dbf, n, 0, s.ID) && DBFWriteStringAttribute(dbf, n, 1, s.Name.c_str()) &&
-              DBFWriteIntegerAttribute(dbf, n, 2, s.StyleID) && DBFWriteStringAttribute(dbf, n, 3, s.Guid.c_str());
-    for (size_t i = 0; ok && i < columns_.size(); ++i) {
-        const std::string* v = FindAttribute(s, columns_[i]);
-        ok = v ? DBFWriteStringAttribute(dbf, n, static_cast<int>(4 + i), v->c_str()) : DBFWriteNULLAttribute(dbf, n, static_cast<int>(4 + i));
-    }
-    if (!ok) throw ExceptionQVX("Can't write " + Base);
-    ++f.records;
+    const auto text = [&](const char* name) {
+        const std::string* v = FindAttribute(s, name);
+        return v ? *v : std::string();
+    };
+    const std::string values[7] = {std::to_string(s.ID), s.Name, text("GeodeticType"), text("DataDictionary"), text("RecognizeText"),
+                                   text("CodeNum"), text("Code")};
+    bool ok = n >= 0;
+    for (int i = 0; ok && i < 7; ++i) ok = DBFWriteStringAttribute(dbf, n, i, values[i].c_str());
+    if (!ok) throw ExceptionQVX("Can't write " + Base + kShapeSuffix[s.Kind] + ".shp");
+    ++Counters[static_cast<size_t>(s.Kind)];
 }
 
 // ---- Text ----
@@ -248,66 +282,162 @@ void RTXTFile::Close() {
 
 namespace {
 
-std::string KmlCoordinates(const std::vector<Vec3>& g, bool close) {
+ExchangeCoordSystemsWriter g_coordSystems;
+
+std::string Shortest(double v) { return dxf::DxfNumber(v); }
+
+// Names in exchange and KML placemarks: "&" becomes "_" (the field
+// software reads names so), the rest is escaped.
+std::string PlacemarkName(const TExportShape& s) { return kml::KmlPlacemarkName(s.Name.empty() ? std::to_string(s.ID) : s.Name); }
+
+}  // namespace
+
+std::string KmlCoordinatesText(const std::vector<Vec3>& g) {
     std::string out;
-    for (size_t i = 0; i < g.size(); ++i)
-        out += (i ? " " : "") + DotNumber(g[i][0], 9) + "," + DotNumber(g[i][1], 9) + "," + DotNumber(g[i][2], 3);
-    if (close && !g.empty() && g.front() != g.back())
-        out += " " + DotNumber(g[0][0], 9) + "," + DotNumber(g[0][1], 9) + "," + DotNumber(g[0][2], 3);
+    for (const Vec3& v : g) out += Shortest(v[0]) + "," + Shortest(v[1]) + "," + Shortest(v[2]) + " ";
     return out;
 }
 
-std::string KmlGeometry(const TExportShape& s) {
-    if (s.Kind == 0) return "<Point><coordinates>" + KmlCoordinates(s.Geographic, false) + "</coordinates></Point>";
-    if (s.Kind == 1) return "<LineString><coordinates>" + KmlCoordinates(s.Geographic, false) + "</coordinates></LineString>";
-    return "<Polygon><outerBoundaryIs><LinearRing><coordinates>" + KmlCoordinates(s.Geographic, true) +
-           "</coordinates></LinearRing></outerBoundaryIs></Polygon>";
+void AppendKmlPlacemark(std::vector<std::string>& lines, const TExportShape& s) {
+    if (s.Geographic.empty()) return;
+    const std::string style = std::to_string(s.StyleID);
+    if (s.Kind == 0) {
+        const Vec3& g = s.Geographic[0];
+        lines.push_back(kml::KmlPointPlacemark(s.Name, "p" + style, "", g[0], g[1], g[2], ""));
+    } else {
+        lines.push_back(kml::KmlShapePlacemark(s.Name, style, KmlCoordinatesText(s.Geographic), "", "", s.Kind == 1));
+    }
 }
 
-std::string ExtendedData(const TExportShape& s) {
-    if (!s.Attributes || s.Attributes->empty()) return {};
-    std::string out = "<ExtendedData>";
-    for (const auto& a : *s.Attributes)
-        out += "<Data name=\"" + XmlEscape(a.Name) + "\"><value>" + XmlEscape(AttributeText(a.Value)) + "</value></Data>";
-    return out + "</ExtendedData>";
+std::vector<std::string> KmlStyleFragments(const TXNV_LayerProps& style, const std::string& iconFolder) {
+    const std::string id = std::to_string(style.StyleID);
+    std::string icon;
+    int width = 16;
+    if (!style.Symbol.isNull() && !iconFolder.empty()) {
+        const QImage fitted = style.Symbol.width() > 32 || style.Symbol.height() > 32
+                                  ? style.Symbol.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  : style.Symbol;
+        icon = iconFolder + "1" + id + ".png";
+        if (!fitted.save(QString::fromStdString(icon), "PNG")) throw ExceptionQVX("Can't write " + icon);
+        width = fitted.width();
+    }
+    return {kml::KmlIconStyle("p" + id, icon, width), kml::KmlLineStyle("l" + id, style.LineColor, 0xFFFFFF, style.LineWidth + 1),
+            kml::KmlLineStyle("g" + id, style.RegionBorderColor, style.FillColor, style.RegionBorderWidth)};
+}
+
+std::string AttributesTable(const ARFieldNameAndValue& attributes) {
+    std::string out = "<TABLE cellPadding=4 cellSpacing=2><TR>";
+    for (const auto& a : attributes) out += "<TD>" + a.Name + "</TD>";
+    out += "</TR><TR>";
+    for (const auto& a : attributes) out += "<TD>" + AttributeText(a.Value) + "</TD>";
+    return out + "</TR></TABLE>";
+}
+
+namespace {
+
+// Element names come from attribute names: anything XML does not take in a
+// name becomes "_".
+std::string ElementName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        const bool ok = std::isalnum(c) || c == '_' || c == '-' || c == '.' || c >= 0x80;
+        out += ok ? static_cast<char>(c) : '_';
+    }
+    if (out.empty() || std::isdigit(static_cast<unsigned char>(out[0])) || out[0] == '-' || out[0] == '.') out.insert(0, "_");
+    return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t at = text.find_first_of("\r\n", from);
+        out.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) break;
+        from = at + (text.compare(at, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return out;
 }
 
 }  // namespace
 
-void AppendKmlPlacemark(std::vector<std::string>& lines, const TExportShape& s) {
-    if (s.Geographic.empty()) return;
-    lines.push_back("<Placemark><name>" + XmlEscape(s.Name) + "</name>" + ExtendedData(s) + KmlGeometry(s) + "</Placemark>");
-}
-
-std::string KmlHeader(const std::string& documentName) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\r\n<Document><name>" +
-           XmlEscape(documentName) + "</name>";
-}
-
-std::string KmlFooter() { return "</Document>\r\n</kml>"; }
-
-void AppendExchangePlacemark(std::string& out, const TExportShape& s, int depth) {
-    if (s.Geographic.empty()) return;
-    static const char* kinds[3] = {"Point", "Line", "Area"};
-    out += std::string(static_cast<size_t>(depth), '\t') + "<Placemark type=\"" + kinds[s.Kind] + "\" GUID=\"" + XmlEscape(s.Guid) +
-           "\" id=\"" + std::to_string(s.ID) + "\"><name>" + XmlEscape(s.Name) + "</name><styleUrl>#S" + std::to_string(s.StyleID) +
-           "</styleUrl>" + ExtendedData(s) + KmlGeometry(s) + "</Placemark>\r\n";
-}
-
-std::string ExchangeHeader(const std::vector<int32_t>& styleIDs) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Document version=\"1.0\" id=\"YQV\">\r\n";
-    for (int32_t id : styleIDs) out += "\t<Style id=\"S" + std::to_string(id) + "\"/>\r\n";
-    out += "\t<CoordSys name=\"WGS 84\" type=\"Geodetic\"/>\r\n";
+std::string AttributeElements(const std::string& indent, const ARFieldNameAndValue& attributes) {
+    std::string out;
+    for (const auto& a : attributes) {
+        const std::string value = AttributeText(a.Value);
+        if (a.Name != "DataDictionary") {
+            const std::string n = ElementName(a.Name);
+            out += indent + "<" + n + ">" + XmlEscape(value) + "</" + n + ">\r\n";
+            continue;
+        }
+        out += indent + "<DataDictionary>\r\n";
+        for (const std::string& line : SplitLines(value)) {
+            const size_t tab = line.find('\t');
+            const std::string field = line.substr(0, tab);
+            if (field.empty() && tab == std::string::npos) continue;
+            out += indent + "\t<DataLine>\r\n" + indent + "\t\t<Field>" + XmlEscape(field) + "</Field>\r\n";
+            if (tab != std::string::npos) {
+                const size_t next = line.find('\t', tab + 1);
+                out += indent + "\t\t<Value>" + XmlEscape(line.substr(tab + 1, next == std::string::npos ? next : next - tab - 1)) +
+                       "</Value>\r\n";
+            }
+            out += indent + "\t</DataLine>\r\n";
+        }
+        out += indent + "</DataDictionary>\r\n";
+    }
     return out;
 }
 
-std::string ExchangeFooter() { return "</Document>\r\n"; }
+void AppendExchangePlacemark(std::string& out, const TExportShape& s, int depth) {
+    if (s.Geographic.empty()) return;
+    const std::string L(static_cast<size_t>(depth), '\t'), eol = "\r\n", style = std::to_string(s.StyleID);
+    static const char* kinds[3] = {"Point", "Polyline", "Polygon"};
+    const ARFieldNameAndValue none;
+    const ARFieldNameAndValue& attributes = s.Attributes ? *s.Attributes : none;
+    out += L + "<Placemark type=\"" + kinds[s.Kind] + "\" guid=\"" + XmlEscape(s.Guid) + "\">" + eol;
+    out += L + "\t<name>" + PlacemarkName(s) + "</name>" + eol;
+    out += AttributeElements(L + "\t", attributes);
+    out += L + "\t<description>" + XmlEscape(AttributesTable(attributes)) + "</description>" + eol;
+    if (s.Kind == 0) {
+        const Vec3& g = s.Geographic[0];
+        out += L + "\t<styleUrl>p" + style + "</styleUrl>" + eol + L + "\t<Point>" + eol;
+        out += L + "\t\t<coordinates>" + eol + FloatToStrDot(g[0], 10) + "," + FloatToStrDot(g[1], 10) + "," + FloatToStrDot(g[2], 4) + eol + L +
+               "\t\t</coordinates>" + eol;
+        out += L + "\t</Point>" + eol;
+    } else if (s.Kind == 1) {
+        out += L + "\t<styleUrl>l" + style + "</styleUrl>" + eol;
+        out += L + "\t<LineString>" + eol + L + "\t\t<coordinates>" + eol + KmlCoordinatesText(s.Geographic) + eol + L + "\t\t</coordinates>" +
+               eol + L + "\t</LineString>" + eol;
+    } else {
+        out += L + "\t<styleUrl>g" + style + "</styleUrl>" + eol + L + "\t<Polygon>" + eol + L + "\t\t<tessellate>1</tessellate>" + eol + L +
+               "\t\t<outerBoundaryIs>" + eol + L + "\t\t\t<LinearRing>" + eol + L + "\t\t\t\t<coordinates>" + eol +
+               KmlCoordinatesText(s.Geographic) + eol + L + "\t\t\t\t</coordinates>" + eol + L + "\t\t\t</LinearRing>" + eol + L +
+               "\t\t</outerBoundaryIs>" + eol + L + "\t</Polygon>" + eol;
+    }
+    out += L + "</Placemark>" + eol;
+}
+
+void SetExchangeCoordSystemsWriter(ExchangeCoordSystemsWriter writer) { g_coordSystems = std::move(writer); }
+
+std::string ExchangeHeader(const std::vector<const TXNV_LayerProps*>& styles, const std::string& iconFolder) {
+    std::string out = kml::GetKmlExchangeHeader() + "\r\n";
+    for (const TXNV_LayerProps* st : styles)
+        for (const std::string& f : KmlStyleFragments(*st, iconFolder)) out += "\t" + f + "\r\n";
+    if (g_coordSystems) {
+        for (const std::string& line : g_coordSystems()) out += line + "\r\n";
+    } else {
+        out += "\t<CoordinateSystems>\r\n\t</CoordinateSystems>\r\n";
+    }
+    return out;
+}
+
+std::string ExchangeFooter() { return kml::GetKmlFooter() + std::string("\r\n"); }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw ExceptionQVX("Can't create " + path);
-    for (const auto& l : lines) out << l << "\r\n";
-    if (!out.flush()) throw ExceptionQVX("Can't write " + path);
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    std::error_code ec;
+    if (!durable::ReplaceFileContents(path, text, ec)) throw ExceptionQVX("Can't write " + path + ": " + ec.message());
 }
 
 }  // namespace qvx

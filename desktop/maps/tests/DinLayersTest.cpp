@@ -158,11 +158,11 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
     group.ExportSelectionShape(false, false, nullptr, nullptr, Path("gis"));
     const std::string points = Shell("ogrinfo -ro -al -q " + Path("gis_Point.shp"));
     EXPECT_NE(points.find("POINT Z (20 10 "), std::string::npos) << points;
-    EXPECT_NE(points.find("Name (String) = P1"), std::string::npos) << points;
-    EXPECT_NE(points.find("GeodeticTy (String) = benchmark"), std::string::npos) << points;
+    EXPECT_NE(points.find("Caption (String) = P1"), std::string::npos) << points;
+    EXPECT_NE(points.find("Comment (String) = benchmark"), std::string::npos) << points;
     EXPECT_NE(Shell("ogrinfo -ro -al -so " + Path("gis_Polyline.shp")).find("Feature Count: 1"), std::string::npos);
     const std::string polygon = Shell("ogrinfo -ro -al -q " + Path("gis_Polygon.shp"));
-    EXPECT_NE(polygon.find("Name (String) = Field <A&B>"), std::string::npos) << polygon;
+    EXPECT_NE(polygon.find("Caption (String) = Field <A&B>"), std::string::npos) << polygon;
     EXPECT_NE(polygon.find("POLYGON Z"), std::string::npos) << polygon;
     // Toggled and inverted: latitude first, both negated.
     group.ExportSelectionShape(true, true, nullptr, nullptr, Path("inv"));
@@ -205,11 +205,20 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
     EXPECT_EQ(Shell("xmllint --noout " + Path("gis.kml")), "");
     const std::string kml = Shell("ogrinfo -ro -al " + Path("gis.kml"));
     EXPECT_NE(kml.find("Feature Count: 3"), std::string::npos) << kml;
-    EXPECT_NE(kml.find("Field <A&B>"), std::string::npos) << kml;
+    // "&" in names becomes "_" (as the field software reads them), "<" is escaped.
+    EXPECT_NE(kml.find("Field <A_B>"), std::string::npos) << kml;
+    const std::string kmlText = ReadAll(dir_ / "gis.kml");
+    for (const char* url : {"<styleUrl>p", "<styleUrl>l", "<styleUrl>g", "<Style id=\"p", "<Style id=\"l", "<Style id=\"g"})
+        EXPECT_NE(kmlText.find(url), std::string::npos) << url;
     group.ExportSelectionYQV(Path("din.yqv"), nullptr);
     EXPECT_EQ(Shell("xmllint --noout " + Path("din.yqv")), "");
-    EXPECT_EQ(Shell("xmllint --xpath 'count(//Folder[@type=\"Layer\"]/Placemark)' " + Path("din.yqv")), "3\n");
-    EXPECT_EQ(Shell("xmllint --xpath 'string(/Document/Folder/name)' " + Path("din.yqv")), "Dinamic Layers\n");
+    const auto xpath = [&](const std::string& expr) { return Shell("xmllint --xpath '" + expr + "' " + Path("din.yqv")); };
+    EXPECT_EQ(xpath("count(//*[local-name()=\"Folder\" and @type=\"Layer\"]/*[local-name()=\"Placemark\"])"), "3\n");
+    EXPECT_EQ(xpath("string(//*[local-name()=\"Document\"]/*[local-name()=\"Folder\"]/*[local-name()=\"name\"])"), "Dinamic Layers\n");
+    // Lines refer to "l", areas to "g" followed by their StyleID.
+    EXPECT_EQ(xpath("count(//*[@type=\"Polyline\"]/*[local-name()=\"styleUrl\" and starts-with(., \"l\")])"), "1\n");
+    EXPECT_EQ(xpath("count(//*[@type=\"Polygon\"]/*[local-name()=\"styleUrl\" and starts-with(., \"g\")])"), "1\n");
+    EXPECT_EQ(xpath("string(//*[@type=\"Point\"]/*[local-name()=\"GeodeticType\"])"), "benchmark\n");
 
     // PNEZD text: name, latitude, longitude, height, comment; one line a vertex.
     group.ExportSelectionText(Path("gis.txt"), nullptr);

@@ -93,7 +93,11 @@ public:
     // The same with chosen options (ChooseDXFParams); the text scale comes
     // from the print scale.
     void ExportSelectionDXF(RDXFParams& p, const TQMV_IDList* list, const std::string& path, double printScale = 0);
+    // The KML document of the set with the styles its placemarks use.
     void ExportSelectionKML(const std::string& path, const TQMV_IDList* list);
+    // The placemarks of the set into a KML document being written (all
+    // layers, each a folder, when the list is null).
+    void ExportKML(std::vector<std::string>& lines, const TQMV_IDList* list);
     void ExportSelectionYQV(const std::string& path, const TQMV_IDList* list);
     void ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system = nullptr);
     // The style dialog for the map window's selection list (null source),

@@ -8,6 +8,7 @@
 #include "maps/MapObject.h"
 
 #include <array>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -65,9 +66,14 @@ private:
 };
 
 // Three shapefiles beside each other: base + "_Point" (type 11),
-// "_Polyline" (13) and "_Polygon" (15), each with its DBF table.
+// "_Polyline" (13) and "_Polygon" (15), each with its DBF table of the
+// text columns ID, Caption, Comment, CommentData, RecognizeText, CodeNum
+// and Code (cut to ten characters, as DBF keeps them) in UTF-8, which the
+// .cpg beside it names. The files are written under temporary names and
+// take their names only on Close, so a failed export leaves older files
+// as they were.
 struct RSHPHandls {
-    RSHPHandls(const std::string& base, const std::vector<std::string>& attributeColumns);
+    explicit RSHPHandls(const std::string& base);
     ~RSHPHandls();
     RSHPHandls(const RSHPHandls&) = delete;
     RSHPHandls& operator=(const RSHPHandls&) = delete;
@@ -76,15 +82,18 @@ struct RSHPHandls {
 
     TExportCoords Coords;
     std::string Base;
+    // Records written to the point, line and polygon files.
+    std::array<int, 3> Counters{};
 
 private:
     struct File {
         void* shp = nullptr;
         void* dbf = nullptr;
-        int records = 0;
     };
+    void Release();
     std::array<File, 3> files_{};
-    std::vector<std::string> columns_;
+    std::string temp_;
+    bool done_ = false;
 };
 
 // A PNEZD text file: name, northing (y), easting (x), height, description
@@ -102,15 +111,33 @@ private:
     std::string path_;
 };
 
-// The KML lines of one object (a Placemark) and the document frame.
+// The KML placemark of one object: points refer to the style "p", lines
+// to "l" and areas to "g" followed by the object's StyleID.
 void AppendKmlPlacemark(std::vector<std::string>& lines, const TExportShape& shape);
-std::string KmlHeader(const std::string& documentName);
-std::string KmlFooter();
+// The shape's vertices as "lon,lat,h " each (shortest decimal forms).
+std::string KmlCoordinatesText(const std::vector<Vec3>& geographic);
+// The three styles a StyleID stands for ("p" icon, "l" line, "g" area).
+// The icon is the style's symbol picture fitted into 32 x 32 pixels, saved
+// as "1" + StyleID + ".png" in iconFolder; without a picture the icon
+// style names no file.
+std::vector<std::string> KmlStyleFragments(const TXNV_LayerProps& style, const std::string& iconFolder);
+
+// The attributes as an HTML table (the placemark description).
+std::string AttributesTable(const ARFieldNameAndValue& attributes);
+// One element a attribute, "DataDictionary" as DataLine elements of its
+// tab-separated lines; each line ended with CR LF; texts escaped.
+std::string AttributeElements(const std::string& indent, const ARFieldNameAndValue& attributes);
 // A placemark of the project exchange document at the given depth.
 void AppendExchangePlacemark(std::string& out, const TExportShape& shape, int depth);
-// The exchange document around its folders: header with the style elements
-// of the StyleIDs used and the coordinate-system block, and the footer.
-std::string ExchangeHeader(const std::vector<int32_t>& styleIDs);
+// The lines of the exchange document's coordinate-system block; the
+// coordinate-system layer installs the writer of the project's systems,
+// without one the block is empty.
+using ExchangeCoordSystemsWriter = std::function<std::vector<std::string>()>;
+void SetExchangeCoordSystemsWriter(ExchangeCoordSystemsWriter writer);
+// The exchange document's header: the document start, the styles of the
+// objects (three fragments each, icons in iconFolder) and the
+// coordinate-system block, each line ended by CR LF; and its footer.
+std::string ExchangeHeader(const std::vector<const TXNV_LayerProps*>& styles, const std::string& iconFolder);
 std::string ExchangeFooter();
 
 // Writes lines to a file with CR LF; raises naming the path on failure.

@@ -1,0 +1,69 @@
+// Shapefile export of map objects, read back by shapelib's shpdump and
+// dbfdump and by GDAL's ogrinfo.
+#include "maps/Exports.h"
+
+#include "MapsTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ShapeExport, PointsOnlyMakeAllThreeFilesWithThePartColumns) {
+    const fs::path dir = fs::temp_directory_path() / ("shape_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string base = (dir / "Job").string();
+    const ARFieldNameAndValue attributes = {{"GeodeticType", TAttributeValue{std::string("kerb")}},
+                                            {"RecognizeText", TAttributeValue{std::string("tree oak")}},
+                                            {"Code", TAttributeValue{std::string("K\xC3\xBC")}}};
+    {
+        RSHPHandls h(base);
+        for (int i = 0; i < 2; ++i) {
+            TExportShape s;
+            s.ID = i == 0 ? 123456 : 7;
+            s.Name = i == 0 ? "Pt 1" : "";
+            s.Attributes = &attributes;
+            s.Vertices = {{500000.125 + i, 5800000.5, 101.25}};
+            h.Write(s);
+        }
+        // Nothing under the final names until the export closes.
+        EXPECT_FALSE(fs::exists(base + "_Point.shp"));
+        h.Close();
+        EXPECT_EQ(h.Counters, (std::array<int, 3>{2, 0, 0}));
+    }
+    const std::string shp = Shell("shpdump '" + base + "_Point.shp'");
+    EXPECT_NE(shp.find("Shapefile Type: PointZ"), std::string::npos) << shp;
+    EXPECT_NE(shp.find("500000.125"), std::string::npos) << shp;
+    const std::string dbf = Shell("dbfdump -h '" + base + "_Point.dbf'");
+    for (const char* column : {"ID", "Caption", "Comment", "CommentDat", "RecognizeT", "CodeNum", "Code"})
+        EXPECT_NE(dbf.find(column), std::string::npos) << column << "\n" << dbf;
+    EXPECT_NE(dbf.find("123456"), std::string::npos) << dbf;
+    // UTF-8 named in the .cpg, so GDAL reads the text back unchanged.
+    EXPECT_EQ(ReadAll(base + "_Point.cpg"), "UTF-8");
+    const std::string info = Shell("ogrinfo -ro -al '" + base + "_Point.shp'");
+    EXPECT_NE(info.find("ID (String) = 123456"), std::string::npos) << info;
+    EXPECT_NE(info.find("Code (String) = K\xC3\xBC"), std::string::npos) << info;
+    EXPECT_NE(info.find("RecognizeT (String) = tree oak"), std::string::npos) << info;
+    EXPECT_NE(info.find("POINT Z (500000.125 5800000.5 101.25)"), std::string::npos) << info;
+    for (const char* empty : {"_Polyline.shp", "_Polygon.shp"}) {
+        EXPECT_NE(Shell("ogrinfo -ro -al -so '" + base + empty + "'").find("Feature Count: 0"), std::string::npos) << empty;
+    }
+    // A failing export leaves nothing of its own behind.
+    {
+        RSHPHandls h(base + "2");
+        TExportShape bad;
+        bad.Vertices = {{NAN, 1, 2}};
+        EXPECT_ANY_THROW(h.Write(bad));
+    }
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().starts_with("Job2") ? 1 : 0;
+    EXPECT_EQ(files, 0u);
+    fs::remove_all(dir);
+}
+
+}  // namespace
