@@ -12,6 +12,7 @@
 #include "shell/ColumnManagers.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
+#include "ExportChoosers.h"
 #include "coordsys/legacy/GeoidModels.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
 #include "coordsys/legacy/LegacyDisplay.h"
@@ -77,6 +78,8 @@ int main(int argc, char* argv[]) {
     // The coordinate-system engine reads the parameter and project databases
     // and the project's reference epoch through the data module.
     qvx::InstallCoordSysServices(*data);
+    // The exports' coordinate-system and DXF options dialogs.
+    qvx::InstallExportChoosers();
     data->LoadCoordinateLibrary = [] {
         try {
             return qvx::LoadCoordLibrary();

@@ -917,7 +917,10 @@ TEST_F(MainFormWithBaseline, LongJobsEndWithALineSayingWhatWasDone) {
     form->SelectSaveFileName = [&](const std::string&, const std::string&, const std::string&) {
         return (root / "projects" / "map.dxf").string();
     };
+    DxfChooser chooser;
+    SetDXFParamsChooser(&chooser);
     form->Action("miExportDXF")->trigger();
+    SetDXFParamsChooser(nullptr);
     EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Map exported to DXF: " + (root / "projects" / "map.dxf").string());
     // Export to RINEX from the source tree names the files it wrote (from
     // the project as the next start opens it).

@@ -1,0 +1,27 @@
+// A coordinate system of the project as the exports see it: WGS 84
+// Earth-centred coordinates into the system's three values, degrees for
+// geodetic systems (latitude, longitude, ellipsoidal height in metres),
+// metres otherwise (northing, easting, height of plane systems). NaN when
+// the system cannot convert the point.
+#pragma once
+
+#include "project/MapServices.h"
+
+namespace qvx {
+
+class TQVX_YQVCoordSys;
+
+class TQVX_ExportCoordSys : public TQVX_DisplayCoordSys {
+public:
+    // The system stays the caller's and must outlive this object.
+    explicit TQVX_ExportCoordSys(const TQVX_YQVCoordSys& system) : system_(system) {}
+    Vec3 FromXYZ(double x, double y, double z) const override;
+    // 'G' geodetic, 'E' Earth-centred, 'P' plane.
+    char Kind() const override;
+    const TQVX_YQVCoordSys& System() const { return system_; }
+
+private:
+    const TQVX_YQVCoordSys& system_;
+};
+
+}  // namespace qvx
