@@ -8,6 +8,7 @@
 #include "MapExports.h"
 #include "maps/DinLayers.h"
 #include "maps/DxfExport.h"
+#include "gisformats/GoogleKML.h"
 #include "MapFreeForm.h"
 #include "MapPanel.h"
 #include "MissionForms.h"
@@ -419,11 +420,11 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(exportTo, "miExportTab", "MapInfo TAB", [this] { ExportMapToFolder("tab"); });
     AddAction(exportTo, "miExportMif", "MIF/MID", [this] { ExportMapToFolder("mif"); });
     AddAction(exportTo, "miExportDXF", "DXF", [this] { ExportMapToDXF({}); });
-    AddAction(exportTo, "miExportKml", "Kml");
+    AddAction(exportTo, "miExportKml", "Kml", [this] { ExportMapToKML({}); });
     AddAction(exportTo, "miExportPNEZD", "PNEZD");
     AddAction(exportTo, "miExporttoTxt", "Txt");
     AddAction(exportTo, "miExportOFile", "O-file");
-    AddAction(miProject, "miGoogleEarth", "Google Earth");
+    AddAction(miProject, "miGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
     QMenu* stations = miProject->addMenu("GNSS stations");
     stations->setObjectName("miGnssStations");
     AddAction(stations, "miClearStations", "Clear stations list");
@@ -601,7 +602,7 @@ void TQVX_MainForm::BuildToolBars() {
     QToolBar* tools = bar("tbrTools", "Tools");
     AddButton(tools, "tbFiducial", "Fiducial points", [this] { ShowFiducialPoints(); });
     AddButton(tools, "tbCoordCalc", "Coordinates calculator", [this] { TQVX_CoordCalculatorForm::ShowCalculator(this); });
-    AddButton(tools, "tbGoogleEarth", "Google Earth");
+    AddButton(tools, "tbGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
     AddButton(tools, "tbZava", "AldoraKQV Zava");
     AddButton(tools, "tbCSEditor", "Coordinate system editor", [this] { CoordinateSystemEditor(); });
     QToolBar* info = bar("tbrInfo", "Info");
@@ -1247,6 +1248,39 @@ void TQVX_MainForm::ExportMapToDXF(const std::string& name) {
         qvx::ExportMapToDXF(*lists_, din, params, file);
     }
     ReportDone("Map exported to DXF: " + file);
+}
+
+TKmlProject TQVX_MainForm::KmlProject() const {
+    TKmlProject k;
+    for (int kind = 0; kind <= 6; ++kind) k.Layers.push_back(kind == 3 ? nullptr : lists_->List(kind));
+    TQVX_ProcessManager& m = lists_->Manager();
+    k.DinLayers = dynamic_cast<TQMV_DinLayers*>(m.DinLayers.get());
+    k.FieldObjects = dynamic_cast<TQMV_ID*>(m.FieldObjectLayer.get());
+    for (const auto& st : m.LayerPropsCache) k.Styles.push_back(st.get());
+    k.ProjectFolder = properties_->ProjectFolder;
+    if (!k.ProjectFolder.empty() && k.ProjectFolder.back() != '/') k.ProjectFolder += '/';
+    return k;
+}
+
+void TQVX_MainForm::ExportMapToKML(const std::string& name) {
+    std::string file = name;
+    if (file.empty()) file = SelectSaveFileName("KML files (*.kml)", ".kml", properties_->ProjectName);
+    if (file.empty()) return;
+    {
+        WaitCursor cursor;
+        TQVX_GoogleKML::ExportToFile(KmlProject(), file, nullptr);
+    }
+    ReportDone("Map exported to KML: " + file);
+}
+
+void TQVX_MainForm::ShowInGoogleEarth() {
+    if (!ProjectContext().ProjectOpen) return;
+    std::string path;
+    {
+        WaitCursor cursor;
+        path = TQVX_GoogleKML::CreateAndShow(KmlProject());
+    }
+    ReportDone("Project opened in the globe viewer: " + path);
 }
 
 void TQVX_MainForm::ExportMapToFolder(const std::string& format) {

@@ -32,6 +32,7 @@ namespace qvx {
 
 class TQVX_DataForm;
 class TQVX_MapPanel;
+struct TKmlProject;
 class TQVX_ProjectLists;
 class TQVX_ProjectProperties;
 class TQVX_Client;
@@ -88,6 +89,10 @@ public:
     void ShowFiducialPoints();
     // Exports; empty fileName asks for one.
     void ExportMapToDXF(const std::string& fileName);
+    // The whole map as KML to a chosen file, or as Project.kml opened at once.
+    void ExportMapToKML(const std::string& fileName);
+    void ShowInGoogleEarth();
+    TKmlProject KmlProject() const;
     // The map's objects as shapefiles ("shp"), MapInfo TAB ("tab") or MIF ("mif") in a chosen folder.
     void ExportMapToFolder(const std::string& format);
     // Online processing of the open project: kind 0, or 2 by CORS.

@@ -19,6 +19,7 @@
 
 #include "cad/Dxf.h"
 #include "maps/DxfExport.h"
+#include "gisformats/GoogleKML.h"
 
 #include <regex>
 #include "coordsys/CSTrans.h"
@@ -568,6 +569,44 @@ TEST_F(MainFormWithLog, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFold
     while (info && std::fgets(buf, sizeof buf, info)) summary += buf;
     if (info) ::pclose(info);
     EXPECT_NE(summary.find("Feature Count:"), std::string::npos) << summary;
+}
+
+TEST_F(MainFormWithLog, GoogleEarthWritesProjectKmlAndOpensItOnce) {
+    std::vector<std::string> opened;
+    TQVX_GoogleKML::SetOpener([&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    form->Action("miGoogleEarth")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string kml = opened[0];
+    EXPECT_TRUE(kml.ends_with("/Project.kml")) << kml;
+    const auto run = [](const std::string& cmd) {
+        std::string out;
+        if (FILE* p = ::popen((cmd + " 2>&1").c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, p)) out += buf;
+            ::pclose(p);
+        }
+        return out;
+    };
+    EXPECT_EQ(run("xmllint --noout '" + kml + "'"), "");
+    // The record set's track as placemarks GDAL reads.
+    EXPECT_NE(run("ogrinfo -ro -al -so '" + kml + "'").find("Feature Count:"), std::string::npos);
+    // The "Kml" command writes the chosen file, styles after the folders.
+    const std::string chosen = (root / "projects" / "chosen.kml").string();
+    form->SelectSaveFileName = [&](const std::string& filter, const std::string& ext, const std::string&) {
+        EXPECT_EQ(filter, "KML files (*.kml)");
+        EXPECT_EQ(ext, ".kml");
+        return chosen;
+    };
+    form->Action("miExportKml")->trigger();
+    EXPECT_EQ(run("xmllint --noout '" + chosen + "'"), "");
+    EXPECT_EQ(opened.size(), 1u);
+    // A failing opener is reported, not ignored.
+    TQVX_GoogleKML::SetOpener([](const std::string&) { return false; });
+    EXPECT_ANY_THROW(TQVX_GoogleKML::CreateAndShow(TKmlProject{}));
+    TQVX_GoogleKML::SetOpener(nullptr);
 }
 
 TEST_F(MainFormWithLog, ShapeTabAndMifExportsReadBackWithOgrinfo) {
