@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvx {
@@ -204,7 +205,9 @@ void TQVX_AnyExportForm::ButtonPanelResize() {
     int free = cbAny->x();
     const auto pack = [&](QCheckBox* box) {
         if (box->isHidden()) return;
-        box->resize(box->fontMetrics().horizontalAdvance(box->text()) + 18, box->sizeHint().height());
+        // The caption's width and the indicator; the style's indicator may
+        // need more than the classic 18 pixels.
+        box->resize(std::max(box->fontMetrics().horizontalAdvance(box->text()) + 18, box->sizeHint().width()), box->sizeHint().height());
         box->move(free, kBoxTop);
         free = box->x() + box->width() + 8;
     };

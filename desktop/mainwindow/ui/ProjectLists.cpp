@@ -141,6 +141,8 @@ void TQVX_ProjectLists::LoadProject() {
     m.LoadStops();
     m.LoadTriangles();
     m.FetchPositions();
+    // The project's coordinate systems, which the exports offer.
+    m.LoadCoordSystems();
     m.CreateDinLayers();
     LoadTracks();
 }

@@ -19,6 +19,7 @@
 
 #include "cad/Dxf.h"
 #include "maps/DxfExport.h"
+#include "coordsys/CoordSysServices.h"
 #include "gisformats/GoogleKML.h"
 
 #include <regex>
@@ -765,6 +766,10 @@ TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
 // objects built from the project's rows, and go to the favourites store.
 TEST_F(MainForm, FieldCoordinateSystemsComeFromTheProjectRows) {
     InstallCoordSysServices(*data);
+    // The hooks name this test's data module: later tests must not reach it.
+    struct ResetServices {
+        ~ResetServices() { Services() = CoordSysServices{}; }
+    } reset;
     ASSERT_TRUE(LoadCoordLibrary());
     Form({NewProject("Grid")});
     TQVX_ProcessManager& manager = form->Lists().Manager();
