@@ -1,60 +1,515 @@
 #include "CoordinatesForm.h"
 
+#include "LegacyFormSupport.h"
+
+#include "coordsys/AngleInput.h"
+
+#include "core/Database.h"
+#include "core/GeoRoutines.h"
+#include "core/MessageDialog.h"
+#include "core/Params.h"
+#include "core/ResStrings.h"
+#include "core/Units.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
-#include <QGroupBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qvx {
 
+using namespace legacyforms;
+
 namespace {
 
-QDoubleSpinBox* Edit(QWidget* parent, const char* name, double range, int decimals) {
-    auto* e = new QDoubleSpinBox(parent);
-    e->setObjectName(name);
-    e->setRange(-range, range);
-    e->setDecimals(decimals);
-    e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    return e;
+constexpr int kWgs84Datum = 104;
+constexpr int kMetre = 7;
+
+double Number(const QLineEdit* e) {
+    QString t = e->text();
+    t.remove(' ');
+    double v = 0;
+    return TryStrToFloatAnySep(S(t), v) ? v : 0;
+}
+
+QString Fixed(double v, const char* pattern) { return Q(FormatFloatPattern(pattern, v)); }
+
+std::string NameBefore(const std::string& name) { return name.substr(0, name.find('\\')); }
+
+std::string UnitName(int code) {
+    std::string s;
+    UnitLongName(code, s);
+    return s;
 }
 
 }  // namespace
 
-TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent)
-    : TQVX_MLang_Form(parent, false), Database(database) {
-    setWindowFlags(Qt::Widget);
+TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent, bool nonEarthOnly)
+    : TQVX_MLang_Form(parent, false), db_(database), point_(database), datum_(database), system_(database) {
+    setObjectName("QVX_CoordinatesForm");
+    if (parent) setWindowFlags(Qt::Widget);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    gbTitle = new QGroupBox(this);
-    gbTitle->setObjectName("gbTitle");
-    outer->addWidget(gbTitle);
-    auto* form = new QFormLayout(gbTitle);
-    edLatitude = Edit(gbTitle, "edLatitude", 90, 9);
-    edLongitude = Edit(gbTitle, "edLongitude", 360, 9);
-    edHeight = Edit(gbTitle, "edHeight", 1e7, 4);
-    form->addRow("Latitude", edLatitude);
-    form->addRow("Longitude", edLongitude);
-    form->addRow("Height", edHeight);
-    for (auto* e : {edLatitude, edLongitude, edHeight})
-        connect(e, &QDoubleSpinBox::valueChanged, this, [this] { emit Changed(); });
+    stTitle = Named(new QLabel, "stTitle");
+    outer->addWidget(stTitle);
+    pcCoordinates = Named(new QTabWidget, "pcCoordinates");
+    outer->addWidget(pcCoordinates);
+    const auto page = [this](QWidget*& w, const char* name, const char* text) {
+        w = Named(new QWidget, name);
+        pcCoordinates->addTab(w, text);
+        return new QGridLayout(w);
+    };
+    QGridLayout* xyz = page(tsXYZ, "tsXYZ", "XYZ");
+    const auto line = [](const char* name) { return Named(new QLineEdit, name); };
+    xyz->addWidget(new QLabel("X, m"), 0, 0);
+    xyz->addWidget(edX = line("edX"), 0, 1);
+    xyz->addWidget(new QLabel("Y, m"), 1, 0);
+    xyz->addWidget(edY = line("edY"), 1, 1);
+    xyz->addWidget(new QLabel("Z, m"), 2, 0);
+    xyz->addWidget(edZ = line("edZ"), 2, 1);
+
+    QGridLayout* blh = page(tsBLH, "tsBLH", "BLH");
+    const auto dms = [&](int row, const char* label, QSpinBox*& d, const char* dn, QSpinBox*& m, const char* mn,
+                         QDoubleSpinBox*& s, const char* sn, QLineEdit*& dec, const char* decn, int maxDeg) {
+        blh->addWidget(new QLabel(label), row, 0);
+        blh->addWidget(d = Named(new QSpinBox, dn), row, 1);
+        d->setRange(0, maxDeg);
+        blh->addWidget(m = Named(new QSpinBox, mn), row, 2);
+        m->setRange(0, 59);
+        blh->addWidget(s = Named(new QDoubleSpinBox, sn), row, 3);
+        s->setLocale(QLocale::c());
+        s->setDecimals(6);
+        s->setRange(0, 59.999999);
+        blh->addWidget(dec = line(decn), row, 1, 1, 3);
+    };
+    dms(0, "Latitude", edLatDegree, "edLatDegree", edLatMin, "edLatMin", edLatSec, "edLatSec", edLat, "edLat", 90);
+    dms(1, "Longitude", edLongDegree, "edLongDegree", edLongMin, "edLongMin", edLongSec, "edLongSec", edLon, "edLon", 180);
+    blh->addWidget(rbN = Named(new QRadioButton("N"), "rbN"), 0, 4);
+    blh->addWidget(rbS = Named(new QRadioButton("S"), "rbS"), 0, 5);
+    blh->addWidget(rbE = Named(new QRadioButton("E"), "rbE"), 1, 4);
+    blh->addWidget(rbW = Named(new QRadioButton("W"), "rbW"), 1, 5);
+    auto* ns = new QButtonGroup(this);
+    ns->addButton(rbN);
+    ns->addButton(rbS);
+    auto* ew = new QButtonGroup(this);
+    ew->addButton(rbE);
+    ew->addButton(rbW);
+
+    QGridLayout* grid = page(tsGrid, "tsGrid", "Grid");
+    grid->addWidget(new QLabel("System"), 0, 0);
+    grid->addWidget(cbSystem = Named(new QComboBox, "cbSystem"), 0, 1);
+    grid->addWidget(new QLabel("Zone"), 1, 0);
+    grid->addWidget(cbZone = Named(new QComboBox, "cbZone"), 1, 1);
+    QGridLayout* ne = page(tsNonEarth, "tsNonEarth", "Non-Earth");
+    ne->addWidget(new QLabel("Units"), 0, 0);
+    ne->addWidget(cbNEZone = Named(new QComboBox, "cbNEZone"), 0, 1);
+    QGridLayout* local = page(tsLocal, "tsLocal", "Local");
+    local->addWidget(cbLocalDatum = Named(new QComboBox, "cbLocalDatum"), 0, 0, 1, 2);
+
+    // The rows every tab but XYZ shares, below the tabs.
+    auto* shared = new QGridLayout;
+    shared->addWidget(lbDatum = Named(new QLabel("Datum"), "lbDatum"), 0, 0);
+    shared->addWidget(cbDatum = Named(new QComboBox, "cbDatum"), 0, 1, 1, 2);
+    shared->addWidget(lbNorthing = Named(new QLabel("Northing"), "lbNorthing"), 1, 0);
+    shared->addWidget(edNorthing = line("edNorthing"), 1, 1);
+    shared->addWidget(lbUnitsNorthing = Named(new QLabel("meters"), "lbUnitsNorthing"), 1, 2);
+    shared->addWidget(lbEasting = Named(new QLabel("Easting"), "lbEasting"), 2, 0);
+    shared->addWidget(edEasting = line("edEasting"), 2, 1);
+    shared->addWidget(lbUnitsEasting = Named(new QLabel("meters"), "lbUnitsEasting"), 2, 2);
+    shared->addWidget(lbHeight = Named(new QLabel("Height"), "lbHeight"), 3, 0);
+    shared->addWidget(edHeight = line("edHeight"), 3, 1);
+    shared->addWidget(lbUnitsHeight = Named(new QLabel("meters"), "lbUnitsHeight"), 3, 2);
+    outer->addLayout(shared);
+
+    for (QLineEdit* e : {edX, edY, edZ, edLat, edLon, edNorthing, edEasting, edHeight})
+        connect(e, &QLineEdit::textEdited, this, [this] { MarkChanged(); });
+    for (QSpinBox* s : {edLatDegree, edLatMin, edLongDegree, edLongMin})
+        connect(s, &QSpinBox::valueChanged, this, [this] { MarkChanged(); });
+    for (QDoubleSpinBox* s : {edLatSec, edLongSec}) connect(s, &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
+    for (QRadioButton* r : {rbN, rbS, rbE, rbW}) connect(r, &QRadioButton::toggled, this, [this] { MarkChanged(); });
+    connect(pcCoordinates, &QTabWidget::currentChanged, this, [this](int i) { pcCoordinatesChange(i); });
+    connect(cbDatum, &QComboBox::activated, this, [this] {
+        Commit();
+        datum_.Load(DataOf(cbDatum));
+        if (OnDatumChanged) OnDatumChanged();
+        ShowTab();
+    });
+    connect(cbSystem, &QComboBox::activated, this, [this] {
+        FillZones();
+        if (OnCategoryChanged) OnCategoryChanged();
+    });
+    connect(cbZone, &QComboBox::activated, this, [this] { ZoneChange(cbZone); });
+    connect(cbNEZone, &QComboBox::activated, this, [this] { ZoneChange(cbNEZone); });
+    connect(cbLocalDatum, &QComboBox::activated, this, [this] {
+        Commit();
+        system_.Load(DataOf(cbLocalDatum));
+        if (OnDatumChanged) OnDatumChanged();
+        ShowTab();
+    });
+
     FormCreated();
+    SetEditable(false);
+    SetDecimalDegrees(ProcessParams() && ProcessParams()->DecimalDegrees);
+    filling_ = true;
+    FillDatums();
+    FillCategories();
+    FillNonEarth();
+    FillLocal();
+    filling_ = false;
+    SetNonEarth(nonEarthOnly);
+    if (!nonEarthOnly) {
+        SelectDatum(kWgs84Datum);
+        const int id = ProcessParams() ? ProcessParams()->CoordSysID : 0;
+        if (id > 0) SelectCoordSys(id);
+    }
+    {
+        const QSignalBlocker b(pcCoordinates);
+        pcCoordinates->setCurrentIndex(kind_);
+    }
+    point_.SetBLH(0, 0, 0);
+    ShowTab();
+    changed_ = false;
 }
 
-void TQVX_CoordinatesForm::SetTitle(const QString& text) { gbTitle->setTitle(text); }
-void TQVX_CoordinatesForm::SetLatitude(double v) { edLatitude->setValue(v); }
-void TQVX_CoordinatesForm::SetLongitude(double v) { edLongitude->setValue(v); }
-void TQVX_CoordinatesForm::SetHeight(double v) { edHeight->setValue(v); }
-double TQVX_CoordinatesForm::Latitude() const { return edLatitude->value(); }
-double TQVX_CoordinatesForm::Longitude() const { return edLongitude->value(); }
-double TQVX_CoordinatesForm::Height() const { return edHeight->value(); }
+TQVX_CoordinatesForm::~TQVX_CoordinatesForm() = default;
 
-void TQVX_CoordinatesForm::SetControlsEnabled(bool enabled, const QColor& editColor) {
-    for (auto* e : {edLatitude, edLongitude, edHeight}) {
-        e->setEnabled(enabled);
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, editColor);
-        e->setPalette(p);
+void TQVX_CoordinatesForm::FillDatums() {
+    const QSignalBlocker b(cbDatum);
+    cbDatum->clear();
+    if (!db_) return;
+    const bool russian = RussianInterface();
+    auto rs = db_->OpenRecordset(
+        "SELECT * FROM [Datum] D WHERE D.DatumID IN (SELECT RegionID FROM [CoordSys] WHERE UnitID = 13 AND Visible = "
+        "TRUE) AND D.NonEarth = FALSE");
+    for (; !rs->Eof(); rs->MoveNext())
+        cbDatum->addItem(Q(rs->GetString(russian ? "DatumNameRus" : "DatumName")), rs->GetInteger("DatumID"));
+    if (cbDatum->count()) cbDatum->setCurrentIndex(0);
+}
+
+void TQVX_CoordinatesForm::FillCategories() {
+    const QSignalBlocker b(cbSystem);
+    cbSystem->clear();
+    if (!db_) return;
+    const bool russian = RussianInterface();
+    auto rs = db_->OpenRecordset(
+        "SELECT * FROM [ProjCat] WHERE CatID IN (SELECT CatID FROM [CoordSys] WHERE UnitID <> 13 AND ProjectionID > 0 "
+        "AND Local = FALSE GROUP BY CatID)");
+    for (; !rs->Eof(); rs->MoveNext())
+        cbSystem->addItem(Q(rs->GetString(russian ? "CatNameRus" : "CatName")), static_cast<int>(rs->GetDouble("CatID")));
+    if (cbSystem->count()) cbSystem->setCurrentIndex(0);
+    FillZones();
+}
+
+void TQVX_CoordinatesForm::FillZones() {
+    const QSignalBlocker b(cbZone);
+    cbZone->clear();
+    if (!db_ || cbSystem->currentIndex() < 0) return;
+    const bool russian = RussianInterface();
+    auto rs = db_->OpenRecordsetBound(
+        "SELECT * FROM [CoordSys] WHERE CatID = ? AND UnitID <> 13 AND ProjectionID > 0 AND Local = FALSE",
+        {DataOf(cbSystem)});
+    for (; !rs->Eof(); rs->MoveNext())
+        cbZone->addItem(Q(NameBefore(rs->GetString(russian ? "NameRus" : "Name"))), rs->GetInteger("ID"));
+    SelectData(cbZone, system_.ID);
+    if (cbZone->currentIndex() < 0 && cbZone->count()) cbZone->setCurrentIndex(0);
+    if (!filling_) ZoneChange(cbZone);
+}
+
+void TQVX_CoordinatesForm::FillNonEarth() {
+    const QSignalBlocker b(cbNEZone);
+    cbNEZone->clear();
+    if (!db_) return;
+    const bool russian = RussianInterface();
+    auto rs = db_->OpenRecordset("SELECT * FROM [CoordSys] WHERE CatID = 3 AND ProjectionID = 0");
+    for (; !rs->Eof(); rs->MoveNext())
+        cbNEZone->addItem(Q(NameBefore(rs->GetString(russian ? "NameRus" : "Name"))), rs->GetInteger("ID"));
+    if (cbNEZone->count()) cbNEZone->setCurrentIndex(0);
+}
+
+void TQVX_CoordinatesForm::FillLocal() {
+    const QSignalBlocker b(cbLocalDatum);
+    cbLocalDatum->clear();
+    if (!db_) return;
+    const bool russian = RussianInterface();
+    auto rs = db_->OpenRecordset("SELECT * FROM [CoordSys] WHERE Visible = TRUE AND Local = TRUE");
+    for (; !rs->Eof(); rs->MoveNext())
+        cbLocalDatum->addItem(Q(rs->GetString(russian ? "NameRus" : "Name")), rs->GetInteger("ID"));
+    if (cbLocalDatum->count()) cbLocalDatum->setCurrentIndex(0);
+    pcCoordinates->setTabVisible(kLocal, cbLocalDatum->count() > 0);
+}
+
+void TQVX_CoordinatesForm::ZoneChange(QComboBox* list) {
+    const int id = DataOf(list);
+    if (id != 0 && id != system_.ID) {
+        Commit();
+        system_.Load(id);
     }
+    const QString unit = Q(UnitName(system_.UnitID));
+    lbUnitsNorthing->setText(unit);
+    lbUnitsEasting->setText(unit);
+    if (list == cbZone && OnZoneChanged) OnZoneChanged();
+    ShowTab();
+}
+
+void TQVX_CoordinatesForm::MarkChanged() {
+    if (filling_) return;
+    changed_ = true;
+    emit Edited();
+}
+
+void TQVX_CoordinatesForm::ShowError() {
+    MessageBoxFmt("%s", {point_.LastError().empty() ? std::string("The conversion failed") : point_.LastError()},
+                  MsgDlgType::Warning, {MsgDlgBtn::OK});
+}
+
+void TQVX_CoordinatesForm::Commit() {
+    if (!changed_) return;
+    changed_ = false;
+    switch (kind_) {
+        case kXYZ:
+            point_.SetXYZInDatum(datum_, {Number(edX), Number(edY), Number(edZ)});
+            break;
+        case kBLH: {
+            BLH b{};
+            if (decimalDegrees_) {
+                b.lat = Number(edLat);
+                b.lon = Number(edLon);
+            } else {
+                b.lat = edLatDegree->value() + edLatMin->value() / 60.0 + edLatSec->value() / 3600.0;
+                b.lon = edLongDegree->value() + edLongMin->value() / 60.0 + edLongSec->value() / 3600.0;
+            }
+            if (rbS->isChecked()) b.lat = -b.lat;
+            if (rbW->isChecked()) b.lon = -b.lon;
+            b.h = Number(edHeight);
+            if (!point_.SetBLHInDatum(datum_, b)) ShowError();
+            break;
+        }
+        case kGrid:
+        case kLocal:
+            if (system_.ID != 0 && !point_.SetGridIn(system_, Number(edNorthing), Number(edEasting), Number(edHeight)))
+                ShowError();
+            break;
+        case kNonEarth:
+            nonEarth_[0] = ConvertUnits(system_.UnitID, kMetre, Number(edEasting));
+            nonEarth_[1] = ConvertUnits(system_.UnitID, kMetre, Number(edNorthing));
+            nonEarth_[2] = ConvertUnits(system_.UnitID, kMetre, Number(edHeight));
+            break;
+    }
+}
+
+void TQVX_CoordinatesForm::ShowTab() {
+    filling_ = true;
+    switch (kind_) {
+        case kXYZ: {
+            const Vec3 p = point_.XYZInDatum(datum_);
+            edX->setText(Fixed(p[0], "0.0000"));
+            edY->setText(Fixed(p[1], "0.0000"));
+            edZ->setText(Fixed(p[2], "0.0000"));
+            break;
+        }
+        case kBLH: {
+            BLH b{};
+            if (!point_.BLHInDatum(datum_, b)) b = point_.GetBLH();
+            (b.lat >= 0 ? rbN : rbS)->setChecked(true);
+            (b.lon >= 0 ? rbE : rbW)->setChecked(true);
+            edLat->setText(Fixed(std::fabs(b.lat), "0.000000000"));
+            edLon->setText(Fixed(std::fabs(b.lon), "0.000000000"));
+            const auto spins = [](double v, QSpinBox* d, QSpinBox* m, QDoubleSpinBox* s) {
+                int dd = 0, mm = 0;
+                double ss = 0;
+                DegToDMS(std::fabs(v), 6, dd, mm, ss);
+                d->setValue(dd);
+                m->setValue(mm);
+                s->setValue(ss);
+            };
+            spins(b.lat, edLatDegree, edLatMin, edLatSec);
+            spins(b.lon, edLongDegree, edLongMin, edLongSec);
+            edHeight->setText(Fixed(b.h, "0.0000"));
+            edHeight->setEnabled(true);
+            break;
+        }
+        case kGrid:
+        case kLocal: {
+            double n = 0, e = 0, h = 0;
+            const bool ok = system_.ID != 0 && !system_.IsGeographic() && point_.GridIn(system_, n, e, h);
+            for (QLineEdit* x : {edNorthing, edEasting, edHeight}) x->setEnabled(system_.ID != 0);
+            edNorthing->setText(Fixed(ok ? n : 0, "0.0000"));
+            edEasting->setText(Fixed(ok ? e : 0, "0.0000"));
+            edHeight->setText(Fixed(ok ? h : 0, "0.0000"));
+            break;
+        }
+        case kNonEarth:
+            edEasting->setText(Fixed(ConvertUnits(kMetre, system_.UnitID, nonEarth_[0]), "0.0000"));
+            edNorthing->setText(Fixed(ConvertUnits(kMetre, system_.UnitID, nonEarth_[1]), "0.0000"));
+            edHeight->setText(Fixed(ConvertUnits(kMetre, system_.UnitID, nonEarth_[2]), "0.0000"));
+            break;
+    }
+    filling_ = false;
+    Layout();
+}
+
+void TQVX_CoordinatesForm::Layout() {
+    const bool geodetic = kind_ == kXYZ || kind_ == kBLH;
+    lbDatum->setVisible(geodetic || kind_ == kLocal);
+    cbDatum->setVisible(geodetic);
+    const bool plane = kind_ == kGrid || kind_ == kNonEarth || kind_ == kLocal;
+    for (QWidget* w : std::initializer_list<QWidget*>{lbNorthing, edNorthing, lbUnitsNorthing, lbEasting, edEasting, lbUnitsEasting})
+        w->setVisible(plane);
+    for (QWidget* w : std::initializer_list<QWidget*>{lbHeight, edHeight, lbUnitsHeight}) w->setVisible(kind_ != kXYZ);
+    lbUnitsHeight->setText(Q(UnitName(kind_ == kBLH ? kMetre : system_.UnitID)));
+}
+
+void TQVX_CoordinatesForm::pcCoordinatesChange(int index) {
+    Commit();
+    kind_ = index;
+    if (kind_ == kGrid && cbSystem->currentIndex() >= 0 && cbZone->count() == 0) FillZones();
+    if ((kind_ == kGrid && DataOf(cbZone) != system_.ID) || (kind_ == kNonEarth && DataOf(cbNEZone) != system_.ID) ||
+        (kind_ == kLocal && DataOf(cbLocalDatum) != system_.ID)) {
+        QComboBox* list = kind_ == kGrid ? cbZone : kind_ == kNonEarth ? cbNEZone : cbLocalDatum;
+        if (DataOf(list)) system_.Load(DataOf(list));
+    }
+    if (kind_ == kBLH && DataOf(cbDatum) != datum_.ID && DataOf(cbDatum)) datum_.Load(DataOf(cbDatum));
+    ShowTab();
+    changed_ = false;
+    if (OnPageChanged) OnPageChanged();
+}
+
+void TQVX_CoordinatesForm::SetXYZ(double x, double y, double z) {
+    point_.SetXYZ({x, y, z});
+    changed_ = false;
+    ShowTab();
+}
+
+void TQVX_CoordinatesForm::SetBLH(double lat, double lon, double h) {
+    point_.SetBLH(lat, lon, h);
+    changed_ = false;
+    ShowTab();
+}
+
+void TQVX_CoordinatesForm::GetBLH(double& lat, double& lon, double& h) {
+    Commit();
+    const BLH b = point_.GetBLH();
+    lat = b.lat;
+    lon = b.lon;
+    h = b.h;
+}
+
+Vec3 TQVX_CoordinatesForm::GetXYZ() {
+    Commit();
+    return point_.XYZ();
+}
+
+const TQVX_CoordSys& TQVX_CoordinatesForm::GetCoordSys() {
+    if (kind_ == kXYZ || kind_ == kBLH) {
+        if (!system_.IsGeographic()) system_.SwitchToGeographic();
+        if (system_.RegionID != datum_.ID && datum_.ID > 0) system_.LoadGeographicOfRegion(datum_.ID);
+    }
+    return system_;
+}
+
+void TQVX_CoordinatesForm::SelectDatum(int datumId) {
+    if (!datum_.Load(datumId)) return;
+    {
+        const QSignalBlocker b(cbDatum);
+        SelectData(cbDatum, datumId);
+    }
+    const QSignalBlocker p(pcCoordinates);
+    kind_ = kBLH;
+    pcCoordinates->setCurrentIndex(kBLH);
+    ShowTab();
+}
+
+void TQVX_CoordinatesForm::SelectCoordSys(int id) {
+    const QSignalBlocker p(pcCoordinates);
+    system_.Load(id);
+    if (system_.ID == 0) {
+        cbSystem->setCurrentIndex(-1);
+        cbZone->clear();
+        return;
+    }
+    if (system_.Local) {
+        kind_ = kLocal;
+        pcCoordinates->setCurrentIndex(kLocal);
+        SelectData(cbLocalDatum, id);
+        ShowTab();
+    } else if (system_.ProjectionID == 0) {
+        kind_ = kNonEarth;
+        pcCoordinates->setCurrentIndex(kNonEarth);
+        SelectData(cbNEZone, id);
+        ZoneChange(cbNEZone);
+    } else if (system_.UnitID == 13) {
+        SelectDatum(system_.RegionID);
+    } else {
+        kind_ = kGrid;
+        pcCoordinates->setCurrentIndex(kGrid);
+        {
+            const QSignalBlocker b(cbSystem);
+            SelectData(cbSystem, system_.CatID);
+        }
+        filling_ = true;
+        FillZones();
+        filling_ = false;
+        SelectData(cbZone, id);
+        ZoneChange(cbZone);
+    }
+}
+
+QList<QWidget*> TQVX_CoordinatesForm::Edits() const {
+    return {edX, edY, edZ, edLatDegree, edLatMin, edLatSec, edLongDegree, edLongMin, edLongSec, edLat, edLon,
+            edNorthing, edEasting, edHeight};
+}
+
+void TQVX_CoordinatesForm::SetEditable(bool editable) {
+    for (QLineEdit* e : {edX, edY, edZ, edLat, edLon, edNorthing, edEasting, edHeight}) e->setReadOnly(!editable);
+    for (QSpinBox* s : {edLatDegree, edLatMin, edLongDegree, edLongMin}) s->setReadOnly(!editable);
+    for (QDoubleSpinBox* s : {edLatSec, edLongSec}) s->setReadOnly(!editable);
+    for (QRadioButton* r : {rbN, rbS, rbE, rbW}) r->setEnabled(editable);
+}
+
+void TQVX_CoordinatesForm::SetEditColor(const QColor& color) {
+    const bool enabled = color != palette().color(QPalette::Button);
+    for (QWidget* w : Edits()) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, color);
+        w->setPalette(p);
+        w->setEnabled(enabled);
+    }
+    for (QRadioButton* r : {rbN, rbS, rbE, rbW}) r->setEnabled(enabled);
+    for (QLabel* l : findChildren<QLabel*>()) l->setEnabled(enabled);
+    if (enabled) SetEditable(true);
+}
+
+void TQVX_CoordinatesForm::SetTitle(const QString& text) { stTitle->setText(text); }
+
+void TQVX_CoordinatesForm::SetNonEarth(bool on) {
+    nonEarthOnly_ = on;
+    for (int i = 0; i < pcCoordinates->count(); ++i)
+        pcCoordinates->setTabVisible(i, on ? i == kNonEarth : (i != kNonEarth || true));
+    if (on) {
+        kind_ = kNonEarth;
+        const QSignalBlocker p(pcCoordinates);
+        pcCoordinates->setCurrentIndex(kNonEarth);
+        if (DataOf(cbNEZone)) system_.Load(DataOf(cbNEZone));
+    } else if (cbLocalDatum->count() == 0) {
+        pcCoordinates->setTabVisible(kLocal, false);
+    }
+}
+
+void TQVX_CoordinatesForm::SetDecimalDegrees(bool on) {
+    decimalDegrees_ = on;
+    edLat->setVisible(on);
+    edLon->setVisible(on);
+    for (QWidget* w : std::initializer_list<QWidget*>{edLatDegree, edLatMin, edLatSec, edLongDegree, edLongMin, edLongSec})
+        w->setVisible(!on);
 }
 
 }  // namespace qvx

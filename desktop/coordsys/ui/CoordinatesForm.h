@@ -1,15 +1,28 @@
-// The embeddable coordinate entry frame: a title above latitude, longitude
-// (decimal degrees) and height (metres) of the coordinate system it is set
-// to. Only geographic entry exists so far; the system, zone and datum lists
-// are not offered.
+// The older entry frame of one point in the systems of the legacy tables:
+// tabs for X, Y, Z of a datum, latitude, longitude and height of a datum,
+// grid coordinates of a projected system (category and zone), plane
+// coordinates of a non-Earth system and a local system. The point is held
+// as earth-centred X, Y, Z in WGS 84; a tab's edits are committed only when
+// they were changed.
 #pragma once
 
 #include "MLangForm.h"
 
-#include <cstdint>
+#include "coordsys/legacy/LegacyPointEntry.h"
+#include "coordsys/legacy/LegacyTables.h"
 
+#include <QColor>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
 class QDoubleSpinBox;
-class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
 
 namespace qvx {
 
@@ -18,30 +31,77 @@ class TXNV_Database;
 class TQVX_CoordinatesForm : public TQVX_MLang_Form {
     Q_OBJECT
 public:
-    TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent = nullptr);
+    enum Kind { kXYZ = 0, kBLH = 1, kGrid = 2, kNonEarth = 3, kLocal = 4 };
 
-    void SetCoordSys(int32_t coordSysID) { CoordSysID = coordSysID; }
+    TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent = nullptr, bool nonEarthOnly = false);
+    ~TQVX_CoordinatesForm() override;
+
+    void SetXYZ(double x, double y, double z);
+    // WGS 84 latitude, longitude (degrees) and height (m).
+    void SetBLH(double latitude, double longitude, double height);
+    // Commits pending edits first.
+    void GetBLH(double& latitude, double& longitude, double& height);
+    Vec3 GetXYZ();
+    // The system of the Grid, Non-Earth and Local tabs; for XYZ and BLH the
+    // geographic system of the chosen datum.
+    const TQVX_CoordSys& GetCoordSys();
+    void SelectCoordSys(int coordSysId);
+    void SelectDatum(int datumId);
+    void SetEditable(bool editable);
+    // The button-face colour disables the edits, labels and buttons.
+    void SetEditColor(const QColor& color);
     void SetTitle(const QString& text);
-    void SetLatitude(double degrees);
-    void SetLongitude(double degrees);
-    void SetHeight(double metres);
-    double Latitude() const;
-    double Longitude() const;
-    double Height() const;
-    // Page control, lists and labels; edits in the given colour.
-    void SetControlsEnabled(bool enabled, const QColor& editColor);
-    // The coordinate system and datum take this database from now on.
-    void SetDatabase(TXNV_Database* database) { Database = database; }
+    void SetNonEarth(bool nonEarthOnly);
+    void SetDecimalDegrees(bool on);
+    int TabKind() const { return kind_; }
+    bool Changed() const { return changed_; }
+    // Commits the active tab when its edits changed.
+    void Commit();
+    // The active tab shown again from the point.
+    void ShowTab();
+    void pcCoordinatesChange(int index);
 
-    TXNV_Database* Database;
-    int32_t CoordSysID = 0;
-    QGroupBox* gbTitle;
-    QDoubleSpinBox* edLatitude;
-    QDoubleSpinBox* edLongitude;
-    QDoubleSpinBox* edHeight;
+    std::function<void()> OnPageChanged, OnDatumChanged, OnCategoryChanged, OnZoneChanged;
 
 signals:
-    void Changed();
+    // The user changed an edit or a hemisphere.
+    void Edited();
+
+public:
+
+    QLabel* stTitle;
+    QTabWidget* pcCoordinates;
+    QWidget *tsXYZ, *tsBLH, *tsGrid, *tsNonEarth, *tsLocal;
+    QLineEdit *edX, *edY, *edZ;
+    QLabel* lbDatum;
+    QComboBox* cbDatum;
+    QSpinBox *edLatDegree, *edLatMin, *edLongDegree, *edLongMin;
+    QDoubleSpinBox *edLatSec, *edLongSec;
+    QLineEdit *edLat, *edLon;
+    QRadioButton *rbN, *rbS, *rbE, *rbW;
+    QComboBox *cbSystem, *cbZone, *cbNEZone, *cbLocalDatum;
+    QLabel *lbNorthing, *lbEasting, *lbHeight, *lbUnitsNorthing, *lbUnitsEasting, *lbUnitsHeight;
+    QLineEdit *edNorthing, *edEasting, *edHeight;
+
+private:
+    void FillDatums();
+    void FillCategories();
+    void FillZones();
+    void FillNonEarth();
+    void FillLocal();
+    void Layout();
+    void MarkChanged();
+    void ShowError();
+    void ZoneChange(QComboBox* list);
+    QList<QWidget*> Edits() const;
+    TXNV_Database* db_;
+    bool nonEarthOnly_ = false, decimalDegrees_ = false;
+    int kind_ = kBLH;
+    bool changed_ = false, filling_ = false;
+    TLegacyPointEntry point_;
+    TQVX_Datum datum_;
+    TQVX_CoordSys system_;
+    double nonEarth_[3] = {0, 0, 0};  // easting, northing, height in metres
 };
 
 }  // namespace qvx

@@ -90,7 +90,7 @@ void TQVX_ProcessSettingsForm::ApplyChanges() { changed_ = false; }
 // --- RTK frame -----------------------------------------------------------------------
 
 TQVX_RTKSettingsForm::TQVX_RTKSettingsForm(TQVX_ProcessSettings* settings, TXNV_Database* projectDatabase,
-                                           int32_t displayCoordSys, QWidget* parent)
+                                           [[maybe_unused]] int32_t displayCoordSys, QWidget* parent)
     : TQVX_ProcessSettingsForm(settings, parent), project_(projectDatabase) {
     setObjectName("QVX_RTKSettingsForm");
     auto* outer = new QVBoxLayout(this);
@@ -174,7 +174,6 @@ TQVX_RTKSettingsForm::TQVX_RTKSettingsForm(TQVX_ProcessSettings* settings, TXNV_
     auto* tsBase = Named(new QWidget, "tsBase");
     auto* bl = new QVBoxLayout(tsBase);
     Coordinates = new TQVX_CoordinatesForm(projectDatabase, tsBase);
-    Coordinates->SetCoordSys(displayCoordSys);
     Coordinates->SetTitle("Precise Base Position ");
     bl->addWidget(Coordinates);
     auto* bb = new QHBoxLayout;
@@ -206,17 +205,20 @@ TQVX_RTKSettingsForm::TQVX_RTKSettingsForm(TQVX_ProcessSettings* settings, TXNV_
     connect(cbAverageBase, &QCheckBox::toggled, this, [this] { BaseChanged(cbAverageBase); });
     connect(cbPreciseBase, &QCheckBox::toggled, this, [this] { BaseChanged(cbPreciseBase); });
     connect(btnDefault, &QPushButton::clicked, this, [this] { DefaultClick(); });
+    // The base position frame reports its own edits; its controls also change from code.
     for (auto* c : findChildren<QAbstractButton*>())
-        if (c != btnDefault) connect(c, &QAbstractButton::toggled, this, [this] { MarkChanged(); });
+        if (c != btnDefault && !Coordinates->isAncestorOf(c))
+            connect(c, &QAbstractButton::toggled, this, [this] { MarkChanged(); });
     for (auto* e : findChildren<QDoubleSpinBox*>())
-        connect(e, &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
+        if (!Coordinates->isAncestorOf(e)) connect(e, &QDoubleSpinBox::valueChanged, this, [this] { MarkChanged(); });
+    connect(Coordinates, &TQVX_CoordinatesForm::Edited, this, [this] { MarkChanged(); });
     connect(cbFixLevel, &QComboBox::currentIndexChanged, this, [this] { MarkChanged(); });
 
     FormCreated();
     if (settings_ && settings_->EngineSettings) ShowSettings(Rtk(settings_));
 }
 
-TQVX_RTKSettingsForm::~TQVX_RTKSettingsForm() { Coordinates->SetDatabase(project_); }
+TQVX_RTKSettingsForm::~TQVX_RTKSettingsForm() = default;
 
 void TQVX_RTKSettingsForm::ShowSettings(const RTKParams& p) {
     showing_ = true;
@@ -244,9 +246,8 @@ void TQVX_RTKSettingsForm::ShowSettings(const RTKParams& p) {
     cbMismatched->setChecked(p.bMMTT);
     cbCAOnly->setChecked(p.bCAONLY);
     edMaxLag->setValue(p.Lag);
-    Coordinates->SetLatitude(JoinDegrees(p.dLatgr, p.dLatmin, p.dLatsec, p.cLatdir, "S"));
-    Coordinates->SetLongitude(JoinDegrees(p.dLongr, p.dLonmin, p.dLonsec, p.cLondir, "W"));
-    Coordinates->SetHeight(p.dEllht);
+    Coordinates->SetBLH(JoinDegrees(p.dLatgr, p.dLatmin, p.dLatsec, p.cLatdir, "S"),
+                        JoinDegrees(p.dLongr, p.dLonmin, p.dLonsec, p.cLondir, "W"), p.dEllht);
     cbAverageBase->setChecked(p.bAver);
     cbPreciseBase->setChecked(!p.bAver);
     IonoChanged();
@@ -272,7 +273,7 @@ void TQVX_RTKSettingsForm::BaseChanged(QCheckBox* source) {
     }
     const bool precise = cbPreciseBase->isChecked();
     cbAverageBase->setEnabled(precise);
-    Coordinates->SetControlsEnabled(precise, precise ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
+    Coordinates->SetEditColor(precise ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
 }
 
 void TQVX_RTKSettingsForm::SetEditable(bool enabled) {
@@ -312,9 +313,11 @@ void TQVX_RTKSettingsForm::ApplyChanges() {
         p.Lag = edMaxLag->value();
         p.bAver = cbAverageBase->isChecked();
         p.bPrecb = cbPreciseBase->isChecked();
-        SplitDegrees(Coordinates->Latitude(), p.dLatgr, p.dLatmin, p.dLatsec, p.cLatdir, "N", "S");
-        SplitDegrees(Coordinates->Longitude(), p.dLongr, p.dLonmin, p.dLonsec, p.cLondir, "E", "W");
-        p.dEllht = Coordinates->Height();
+        double lat = 0, lon = 0, h = 0;
+        Coordinates->GetBLH(lat, lon, h);
+        SplitDegrees(lat, p.dLatgr, p.dLatmin, p.dLatsec, p.cLatdir, "N", "S");
+        SplitDegrees(lon, p.dLongr, p.dLonmin, p.dLonsec, p.cLondir, "E", "W");
+        p.dEllht = h;
         p.bRescale = true;
         p.Catcher = false;
         p.environment = 1;

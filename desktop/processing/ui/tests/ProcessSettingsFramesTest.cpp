@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,9 +55,8 @@ protected:
 TEST_F(FramesTest, RtkPreciseBaseSplitsIntoDegreesMinutesSeconds) {
     auto s = Settings(1);
     TQVX_RTKSettingsForm f(&s, db.project.get(), 0);
-    f.Coordinates->SetLatitude(-45.5);
-    f.Coordinates->SetLongitude(-10.25);
-    f.Coordinates->SetHeight(123.456);
+    f.Coordinates->SetBLH(-45.5, -10.25, 123.456);
+    emit f.Coordinates->Edited();  // as the user's typing reports it
     f.ApplyChanges();
     const RTKParams& p = static_cast<TQVX_RTKSettings&>(*s.EngineSettings).Params;
     EXPECT_EQ(p.dLatgr, 45);
@@ -67,10 +67,13 @@ TEST_F(FramesTest, RtkPreciseBaseSplitsIntoDegreesMinutesSeconds) {
     EXPECT_EQ(p.dLonmin, 15);
     EXPECT_EQ(p.dLonsec, 0);
     EXPECT_EQ(p.cLondir, "W");
-    EXPECT_DOUBLE_EQ(p.dEllht, 123.456);
+    // The frame holds the point as X, Y, Z: the values come back within a few 1e-12.
+    EXPECT_NEAR(p.dEllht, 123.456, 1e-6);
     TQVX_RTKSettingsForm again(&s, db.project.get(), 0);  // shown back
-    EXPECT_DOUBLE_EQ(again.Coordinates->Latitude(), -45.5);
-    EXPECT_DOUBLE_EQ(again.Coordinates->Longitude(), -10.25);
+    double lat = 0, lon = 0, h = 0;
+    again.Coordinates->GetBLH(lat, lon, h);
+    EXPECT_NEAR(lat, -45.5, 1e-10);
+    EXPECT_NEAR(lon, -10.25, 1e-10);
     EXPECT_FALSE(again.Changed());
 }
 
@@ -102,10 +105,10 @@ TEST_F(FramesTest, RtkEditsFollowTheirTrackBarsAndBasesExcludeEachOther) {
     EXPECT_DOUBLE_EQ(f.edMemoryFactor->value(), 0.9997);
     f.cbPreciseBase->setChecked(true);
     EXPECT_FALSE(f.cbAverageBase->isChecked());
-    EXPECT_TRUE(f.Coordinates->edLatitude->isEnabled());
+    EXPECT_TRUE(f.Coordinates->edHeight->isEnabled());
     f.cbAverageBase->setChecked(true);
     EXPECT_FALSE(f.cbPreciseBase->isChecked());
-    EXPECT_FALSE(f.Coordinates->edLatitude->isEnabled());
+    EXPECT_FALSE(f.Coordinates->edHeight->isEnabled());
     f.cbIono->setChecked(false);
     EXPECT_FALSE(f.edIonoFactor->isEnabled());
     f.pcTabs->setCurrentIndex(1);
