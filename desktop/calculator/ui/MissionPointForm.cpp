@@ -137,6 +137,7 @@ TMP_PointFreeForm::TMP_PointFreeForm(TQVX_MissionPoints& plan, TMP_MainForm& mai
     root->addLayout(nameRow);
     Coordinates = new TQVX_CoordinatesForm(plan.Database, this);
     Coordinates->setWindowFlags(Qt::Widget);
+    Coordinates->SetEditable(true);
     Coordinates->SetTitle("WGS 84");
     root->addWidget(Coordinates);
     auto* buttons = new QHBoxLayout;

@@ -403,6 +403,39 @@ void TQVX_CoordinatesForm::GetBLH(double& lat, double& lon, double& h) {
     h = b.h;
 }
 
+void TQVX_CoordinatesForm::SetLatitude(double degrees) {
+    Commit();
+    const BLH b = point_.GetBLH();
+    SetBLH(degrees, b.lon, b.h);
+}
+
+void TQVX_CoordinatesForm::SetLongitude(double degrees) {
+    Commit();
+    const BLH b = point_.GetBLH();
+    SetBLH(b.lat, degrees, b.h);
+}
+
+void TQVX_CoordinatesForm::SetHeight(double metres) {
+    Commit();
+    const BLH b = point_.GetBLH();
+    SetBLH(b.lat, b.lon, metres);
+}
+
+double TQVX_CoordinatesForm::Latitude() {
+    Commit();
+    return point_.GetBLH().lat;
+}
+
+double TQVX_CoordinatesForm::Longitude() {
+    Commit();
+    return point_.GetBLH().lon;
+}
+
+double TQVX_CoordinatesForm::Height() {
+    Commit();
+    return point_.GetBLH().h;
+}
+
 Vec3 TQVX_CoordinatesForm::GetXYZ() {
     Commit();
     return point_.XYZ();

@@ -41,6 +41,13 @@ public:
     void SetBLH(double latitude, double longitude, double height);
     // Commits pending edits first.
     void GetBLH(double& latitude, double& longitude, double& height);
+    // One WGS 84 value of the point at a time (degrees, metres).
+    void SetLatitude(double degrees);
+    void SetLongitude(double degrees);
+    void SetHeight(double metres);
+    double Latitude();
+    double Longitude();
+    double Height();
     Vec3 GetXYZ();
     // The system of the Grid, Non-Earth and Local tabs; for XYZ and BLH the
     // geographic system of the chosen datum.
