@@ -1,5 +1,6 @@
 #include "YQVCoordSysForm.h"
 
+#include "AdjGrid2GroundForm.h"
 #include "TransformParamsForm.h"
 
 #include "coordsys/DefinitionText.h"
@@ -154,11 +155,6 @@ void TCoordSysTreeWidget::keyPressEvent(QKeyEvent* e) {
 }
 
 // --- the window -----------------------------------------------------------------
-
-TQVX_YQVCoordSysForm::AdjGrid2GroundRunner& TQVX_YQVCoordSysForm::AdjGrid2GroundHook() {
-    static AdjGrid2GroundRunner hook;
-    return hook;
-}
 
 std::function<void(const std::string&)>& TQVX_YQVCoordSysForm::DeviceExportHook() {
     static std::function<void(const std::string&)> hook;
@@ -996,8 +992,7 @@ void TQVX_YQVCoordSysForm::AdjGrid2Grnd() {
     TCrsTreeNode* sel = SelectedNode();
     if (!sel || RootDataOf(sel) != 2 || (sel->Icon != 2 && sel->Icon != 3)) return;
     const int groupId = GroupIdOfFolder(sel->Parent);
-    if (!AdjGrid2GroundHook()) return;
-    AdjGrid2GroundHook()(groupId, sel->Caption, sel->Icon == 2 ? "GRID" : "LOCAL", sel->Text(), this);
+    ShowAdjustedGridToGround(groupId, sel->Caption, sel->Icon == 2 ? "GRID" : "LOCAL", sel->Text(), this);
     if (TCrsTreeNode* grand = sel->Parent ? sel->Parent->Parent : nullptr) {
         std::vector<TCrsTreeNode*> children;
         for (auto& c : grand->Children) children.push_back(c.get());
@@ -1050,7 +1045,7 @@ void TQVX_YQVCoordSysForm::UpdatePopupItems() {
     miExporttoYQV->setEnabled(bool(DeviceExportHook()) || RegReadInt("TestParams", "ExportLocal") == 1);
     miDeleteSeleted->setVisible(r != 0);
     miInfo->setVisible(r == 0 || r == 2 || r == 3);
-    miAdjGrid2Grnd->setVisible(r == 2 && (i == 2 || i == 3) && AdjGrid2GroundHook());
+    miAdjGrid2Grnd->setVisible(r == 2 && (i == 2 || i == 3));
     miShowParams->setVisible(true);
 }
 

@@ -159,11 +159,6 @@ public:
     // Sends a written .qcs file to the field device as its coordinate-system
     // export; empty while the device project list is not in this build.
     static std::function<void(const std::string& qcsFile)>& DeviceExportHook();
-    // The grid-to-ground window (group id, name, kind text, definition); set
-    // where that window is built, which sits above this one.
-    using AdjGrid2GroundRunner = std::function<void(int groupId, const std::string& name, const std::string& kind,
-                                                    const std::string& definition, QWidget* owner)>;
-    static AdjGrid2GroundRunner& AdjGrid2GroundHook();
 
 signals:
     void SelectionFilled();
