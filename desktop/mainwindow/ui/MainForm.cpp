@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "AntennaForms.h"
+#include "CalcForms.h"
 #include "CoordCalcForm.h"
 #include "DatumPropsForm.h"
 #include "EventForms.h"
@@ -483,7 +484,8 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miTools, "miDatumCalculator", "Datum calculator");
     AddAction(miTools, "miLocalization", "Localization");
     AddAction(miTools, "miLocalGeoid", "Local geoid", [this] { LocalGeoid(); });
-    AddAction(miTools, "miRawDataCenter", "Raw data center");
+    AddAction(miTools, "miRawDataCenter", "Raw data center",
+              [this] { OpenCalculator(data_.ProjectDatabase.get(), data_.ParamDatabase.get(), this); });
     QAction* planning = AddAction(miTools, "miMissionPlanning", "Mission planning", [this] { ToggleMissionPlanning(); });
     planning->setCheckable(true);
     AddAction(miTools, "miConnectReceiver", "Connect to receiver");
@@ -674,7 +676,7 @@ void TQVX_MainForm::BuildPages() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miExportOFile", "miConnectReceiver", "miLocalization", "miNTRIPClient", "miRawDataCenter",
+         {"miExportOFile", "miConnectReceiver", "miLocalization", "miNTRIPClient",
           "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
           "miDatumCalculator", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
           "miSetAutoProcess", "miClearStations"})

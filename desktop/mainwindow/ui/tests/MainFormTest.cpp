@@ -405,31 +405,6 @@ TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
     form->Lists().Manager().HideProgress();
 }
 
-// <station>.qrl as the native log writer writes it from the RINEX file
-// <station>0920.05o (testdata/rinex) with its navigation file.
-std::string WriteReceiverLog(const fs::path& folder, const std::string& station = "0759") {
-    const fs::path work = folder / (station + "-source.wqa");
-    EXPECT_TRUE(WriteProjectFile(work.string()));
-    auto project = TXNV_Database::Create(work.string(), "");
-    const std::string rinex = std::string(MZ_TESTDATA_DIR) + "/rinex/" + station + "0920.05";
-    TQVX_RinexNavReader nav(rinex + "n", project.get());
-    nav.Import();
-    TQVX_RinexReader obs(rinex + "o", project.get(), nullptr);
-    obs.SetLogSink([](const std::string&) {});
-    obs.Import();
-    project->ExecuteBound("INSERT INTO [Recordset] (FileID, Name) VALUES (?, ?)", {obs.FileID(), station});
-    dao::Variant rec;
-    project->QueryValue("SELECT Max(RecID) FROM [Recordset]", {}, 0, rec);
-    project->ExecuteBound("UPDATE [Epochs] SET RecID = ? WHERE FileID = ?", {rec.AsInt32(), obs.FileID()});
-    const std::string out = (folder / (station + ".qrl")).string();
-    TQVX_QRL_Writer w(out, project.get(), nullptr);
-    w.Open(out);
-    w.Prepare(rec.AsInt32());
-    w.WriteLog();
-    w.Close();
-    return out;
-}
-
 int DrawnPixels(QWidget& w) {
     const QImage image = w.grab().toImage();
     int n = 0;
