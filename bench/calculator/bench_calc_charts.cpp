@@ -1,0 +1,159 @@
+// Two 24-hour 1 Hz series with a 5-minute gap every hour drawn into a
+// calculator chart and merged into one table ("Export all..."), beside a
+// bare QLineSeries replace of the same points and an fprintf loop writing
+// the same rows.
+#include "CalcForms.h"
+
+#include <QApplication>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSeconds = 86400;
+constexpr double kStart = 796435200;  // 2005-04-02 00:00 GPS, axis seconds
+
+bool InGap(int s, int phase) { return (s + phase) % 3600 >= 3300; }
+
+// The engine's points of one series: values, and a break mark at each gap's start.
+qvx::SeriesPoints Points(int phase) {
+    qvx::SeriesPoints p;
+    bool last = false;
+    for (int s = 0; s < kSeconds; ++s) {
+        const double x = kStart + s;
+        if (InGap(s, phase)) {
+            if (last) {
+                p.X.push_back(x);
+                p.Y.push_back(std::nan(""));
+            }
+            last = false;
+            continue;
+        }
+        p.X.push_back(x);
+        p.Y.push_back(20000000 + 1000 * std::sin(s / 3000.0) + phase);
+        last = true;
+    }
+    return p;
+}
+
+const qvx::SeriesPoints& A() {
+    static const qvx::SeriesPoints p = Points(0);
+    return p;
+}
+const qvx::SeriesPoints& B() {
+    static const qvx::SeriesPoints p = Points(1800);
+    return p;
+}
+
+struct ChartFixture {
+    ChartFixture() {
+        chart.addAxis(&x, Qt::AlignBottom);
+        chart.addAxis(&y, Qt::AlignLeft);
+    }
+    ~ChartFixture() {
+        chart.removeAxis(&x);
+        chart.removeAxis(&y);
+    }
+    QChart chart;
+    QValueAxis x, y;
+};
+
+void BM_DrawCalculatorSeries(benchmark::State& state) {
+    ChartFixture f;
+    for (auto _ : state) {
+        qvx::TClcSeries a(f.chart, f.x, f.y, Qt::red), b(f.chart, f.x, f.y, Qt::blue);
+        for (auto [series, points] : {std::pair{&a, &A()}, std::pair{&b, &B()}}) {
+            for (size_t i = 0; i < points->Size(); ++i) {
+                if (points->IsGap(i))
+                    series->AddNullPoint(points->X[i], 0);
+                else
+                    series->AddPoint(points->X[i], points->Y[i]);
+            }
+            series->Publish();
+        }
+        benchmark::DoNotOptimize(a.Pieces.size() + b.Pieces.size());
+    }
+}
+BENCHMARK(BM_DrawCalculatorSeries)->Unit(benchmark::kMillisecond);
+
+void BM_BareLineSeriesReplace(benchmark::State& state) {
+    ChartFixture f;
+    QList<QPointF> pa, pb;
+    for (auto [list, points] : {std::pair{&pa, &A()}, std::pair{&pb, &B()}})
+        for (size_t i = 0; i < points->Size(); ++i)
+            if (!points->IsGap(i)) list->append(QPointF(points->X[i], points->Y[i]));
+    for (auto _ : state) {
+        for (const QList<QPointF>* list : {&pa, &pb}) {
+            auto* s = new QLineSeries;
+            s->replace(*list);
+            f.chart.addSeries(s);
+            s->attachAxis(&f.x);
+            s->attachAxis(&f.y);
+        }
+        benchmark::DoNotOptimize(f.chart.series().size());
+        f.chart.removeAllSeries();
+    }
+}
+BENCHMARK(BM_BareLineSeriesReplace)->Unit(benchmark::kMillisecond);
+
+std::string TempFile(const char* name) {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
+}
+
+void BM_ExportAll(benchmark::State& state) {
+    const std::string path = TempFile("bench_calc_export.txt");
+    for (auto _ : state) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        qvx::ExportMerged(out, {&A(), &B()}, ',');
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ExportAll)->Unit(benchmark::kMillisecond);
+
+// The same rows, as printf writes them with the times already merged.
+void BM_FprintfRows(benchmark::State& state) {
+    const std::string path = TempFile("bench_calc_fprintf.txt");
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        size_t ia = 0, ib = 0;
+        const auto& a = A();
+        const auto& b = B();
+        for (int s = 0; s < kSeconds; ++s) {
+            const double t = kStart + s;
+            while (ia < a.Size() && (a.IsGap(ia) || a.X[ia] < t)) ++ia;
+            while (ib < b.Size() && (b.IsGap(ib) || b.X[ib] < t)) ++ib;
+            const bool ha = ia < a.Size() && a.X[ia] == t, hb = ib < b.Size() && b.X[ib] == t;
+            if (!ha && !hb) continue;
+            std::fprintf(f, "%19.4f,", t);
+            if (ha) std::fprintf(f, "%.6f", a.Y[ia]);
+            std::fputc(',', f);
+            if (hb) std::fprintf(f, "%.6f", b.Y[ib]);
+            std::fputs("\r\n", f);
+        }
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_FprintfRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
