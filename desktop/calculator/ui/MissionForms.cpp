@@ -29,6 +29,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLinearGradient>
@@ -270,6 +271,15 @@ void TMP_MainForm::closeEvent(QCloseEvent* e) {
         }
     }
     TQVX_MLang_Form::closeEvent(e);
+}
+
+void TMP_MainForm::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        close();
+        return;
+    }
+    TQVX_MLang_Form::keyPressEvent(e);
 }
 
 void TMP_MainForm::LoadPlan() {

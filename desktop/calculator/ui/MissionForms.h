@@ -129,6 +129,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Escape closes the window as its close box does: unsaved obstructions asked for, the plan stored.
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

@@ -321,6 +321,14 @@ TEST_F(MainForm, MissionPlanningOpensAndClosesThePlannerAndStoresItsPlan) {
     dao::Variant rows;
     data->ProjectDatabase->QueryValueBound("SELECT Count(*) FROM MissionPlanning", {}, 0, rows);
     EXPECT_EQ(rows.AsInt32(), 1);
+    // Escape closes it as its close box does.
+    item->trigger();
+    Events();
+    ASSERT_NE(form->findChild<TMP_MainForm*>(), nullptr);
+    QTest::keyClick(form->findChild<TMP_MainForm*>(), Qt::Key_Escape);
+    Events();
+    EXPECT_EQ(form->findChild<TMP_MainForm*>(), nullptr);
+    EXPECT_FALSE(item->isChecked());
     // A planner open when the project closes closes with it.
     item->trigger();
     Events();
