@@ -6,6 +6,8 @@
 #include "CoordinatesForm.h"
 #include "GnssTestDb.h"
 #include "GnssTestFiles.h"
+#include "TwoStations.h"
+#include "processing/ProcessManager.h"
 #include "MissionForms.h"
 #include "MissionPointForm.h"
 #include "MissionSkyPlot.h"
@@ -518,6 +520,36 @@ TEST_F(Tracks, SkyPlotOfAVectorShowsBothPointsFromTheBroadcastOrbits) {
     dao::Variant rows;
     db.project->QueryValueBound("SELECT Count(*) FROM MissionPoint", {}, 0, rows);
     EXPECT_EQ(rows.AsInt32(), 0);
+}
+
+// A real project: 0759 and 3040 of 2005 day 92 imported with their
+// navigation files (two sites, one vector). The vector's sky plot has both
+// sites as points and the satellites the record sets saw.
+TEST(TracksOfAProject, VectorSkyPlotFromTheImportedStations) {
+    App();
+    managertest::TwoStations p;
+    p.props.TimeMode = 3;
+    p.props.CutOffAngle = 10;
+    ASSERT_EQ(p.manager->Vectors().Count(), 1);
+    auto* vector = static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0));
+    TMP_MainForm tracks(*p.db.project, p.props, nullptr, vector);
+    tracks.resize(1100, 800);
+    tracks.show();
+    QApplication::processEvents();
+    ASSERT_EQ(tracks.Plan->Count(), 2);
+    EXPECT_EQ(tracks.cbPoint->itemText(0).toStdString(), vector->Rec1->GetSite()->GetName());
+    EXPECT_EQ(tracks.cbPoint->itemText(1).toStdString(), vector->Rec2->GetSite()->GetName());
+    ASSERT_FALSE(tracks.Plan->Epochs.empty());
+    EXPECT_GT(tracks.Plan->Satellites.Count(), 4);
+    // The broadcast orbits of the day put satellites in the sky of both points.
+    int seen = 0;
+    for (const TMP_Epoch& e : tracks.Plan->Epochs) seen = std::max(seen, e.Used);
+    EXPECT_GE(seen, 5);
+    EXPECT_TRUE(tracks.SkyPlot->isVisible());
+    tracks.SkyPlot->UpdateVisibleSatellites();
+    EXPECT_EQ(tracks.SkyPlot->stGPSN->text().toInt(), tracks.Plan->Epochs.front().Used);
+    std::filesystem::create_directories(MZ_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(tracks.grab().save(MZ_BINARY_DIR "/screenshots/mission-tracks-day92.png"));
 }
 
 TEST(AlmanacView, HealthAndFieldsByTheAlmanacsSystem) {
