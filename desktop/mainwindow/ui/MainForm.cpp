@@ -15,6 +15,10 @@
 #include "MissionForms.h"
 #include "OptionsForm.h"
 #include "CoordCalculatorForm.h"
+#include "CrdInfoForm.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Wgs84Definitions.h"
+#include "maps/DinLayers.h"
 #include "ProjPropsForm.h"
 #include "ProjectionPropsForm.h"
 #include "PreciseNavForm.h"
@@ -268,6 +272,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     Splitter2->setObjectName("Splitter2");
     right->addWidget(Splitter2);
     map_ = new TQVX_MapPanel(Splitter2, [this](const char* name) { return Action(name); });
+    LinkCoordinatesClipboard();
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName("StatusBar");
     StatusBar->setSizeGripEnabled(true);
@@ -610,7 +615,12 @@ void TQVX_MainForm::BuildToolBars() {
     QToolBar* info = bar("tbrInfo", "Info");
     AddButton(info, "tbRuler", "Length");
     AddButton(info, "tbAzimuth", "Azimuth to clipboard");
-    AddButton(info, "tbGetCoord", "Get coordinates");
+    QAction* getCoord = AddButton(info, "tbGetCoord", "Get coordinates", [this] {
+        const bool down = Action("tbGetCoord")->isChecked();
+        map_->SetTool(down ? TQVX_MapFreeForm::kGetCoord : TQVX_MapFreeForm::kSelect);
+        if (down) TfrmCrdInfo::ShowCoordinatesClipboard(this);
+    });
+    getCoord->setCheckable(true);
     AddButton(info, "tbLegend", "Legend");
     AddButton(info, "tbClassificator", "Classificator");
     for (QHBoxLayout* r : row) r->addStretch();
@@ -672,6 +682,37 @@ void TQVX_MainForm::BuildPages() {
     pcProject->setCurrentIndex(3);
     // All seven page tabs fit the panel.
     pcProject->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
+}
+
+void TQVX_MainForm::LinkCoordinatesClipboard() {
+    auto& link = TfrmCrdInfo::MapLink();
+    // The map shows positions as WGS 84 latitude and longitude.
+    link.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* {
+        if (!mapCoordSys_ && HasProcessFactory()) {
+            mapCoordSys_ = std::make_unique<TQVX_YQVCoordSys>();
+            mapCoordSys_->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+        }
+        return mapCoordSys_.get();
+    };
+    link.ProjectDatabase = [this] { return data_.ProjectDatabase.get(); };
+    link.DinLayers = [this]() -> TQMV_DinLayers* {
+        if (!lists_ || !ProjectContext().ProjectOpen) return nullptr;
+        lists_->Manager().CreateDinLayers();
+        return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+    };
+    link.Redraw = [this] { map_->Refresh(); };
+    link.Closed = [this] {
+        if (QAction* a = Action("tbGetCoord")) a->setChecked(false);
+        map_->SetTool(TQVX_MapFreeForm::kSelect);
+    };
+    map_->Map().OnCoordinatePick = [this](Qt::MouseButton button, double longitude, double latitude) {
+        if (button != Qt::LeftButton) return;
+        try {
+            TfrmCrdInfo::ShowCoordinatesClipboard(this)->AddPoint(longitude, latitude);
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+        }
+    };
 }
 
 void TQVX_MainForm::HideOptionalCommands() {

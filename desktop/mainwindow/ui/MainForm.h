@@ -30,6 +30,8 @@ class QWidget;
 
 namespace qvx {
 
+class TQVX_YQVCoordSys;
+
 class TQVX_DataForm;
 class TQVX_MapPanel;
 struct TKmlProject;
@@ -187,6 +189,9 @@ private:
     bool shown_ = false;
     std::unique_ptr<TQVX_ProjectProperties> properties_;
     std::unique_ptr<TQVX_ProjectLists> lists_;
+    // The system the coordinates clipboard lists map picks in.
+    std::unique_ptr<TQVX_YQVCoordSys> mapCoordSys_;
+    void LinkCoordinatesClipboard();
     TQVX_MapPanel* map_ = nullptr;
     std::vector<QAction*> projectCommands_;
     std::vector<QAction*> recentActions_;

@@ -1,5 +1,7 @@
 #include "MainMapLink.h"
 
+#include "CrdInfoForm.h"
+
 #include "ProjectLists.h"
 
 #include "core/MessageDialog.h"
@@ -19,6 +21,9 @@ std::vector<TQVX_ObjectListNew*> TQVX_MainMapLink::DynamicLayers() const {
     std::vector<TQVX_ObjectListNew*> out;
     if (const TQMV_DinLayers* group = Group())
         for (size_t i = 0; i < group->LayerCount(); ++i) out.push_back(group->Layer(i));
+    // The coordinates clipboard's picks, until they are saved as a layer.
+    if (TfrmCrdInfo* clipboard = TfrmCrdInfo::Instance())
+        if (TQVX_ObjectListNew* layer = clipboard->TemporaryLayer()) out.push_back(layer);
     return out;
 }
 
