@@ -688,9 +688,14 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
     auto& link = TfrmCrdInfo::MapLink();
     // The map shows positions as WGS 84 latitude and longitude.
     link.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* {
-        if (!mapCoordSys_ && HasProcessFactory()) {
-            mapCoordSys_ = std::make_unique<TQVX_YQVCoordSys>();
-            mapCoordSys_->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+        if (!mapCoordSys_) {
+            try {
+                auto cs = std::make_unique<TQVX_YQVCoordSys>();
+                cs->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+                mapCoordSys_ = std::move(cs);
+            } catch (const std::exception&) {
+                // Without the coordinate library picks are ignored.
+            }
         }
         return mapCoordSys_.get();
     };
