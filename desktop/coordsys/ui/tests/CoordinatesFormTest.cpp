@@ -163,3 +163,31 @@ TEST_F(Entry, PasteSetsAsManyFieldsAsTheClipboardHolds) {
 
 }  // namespace
 }  // namespace qvx
+
+#include "CoordSysMenu.h"
+
+#include <QMenu>
+
+namespace qvx {
+namespace {
+
+TEST_F(Entry, MenuItemsChooseOneSystem) {
+    QMenu menu;
+    TQVX_YQVCoordSys* chosen = nullptr;
+    const auto click = [&](TQVX_YQVCoordSys* s) { chosen = s; };
+    EXPECT_EQ(AddCoordSysMenuItem(menu, nullptr, nullptr, click), nullptr);
+    QAction* grid = AddCoordSysMenuItem(menu, gridP_.get(), geoP_.get(), click);
+    QAction* geo = AddCoordSysMenuItem(menu, geoP_.get(), geoP_.get(), click);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(grid->text().toStdString(), "UTM 32N");
+    EXPECT_FALSE(grid->isChecked());
+    EXPECT_TRUE(geo->isChecked());
+    grid->trigger();
+    EXPECT_EQ(chosen, gridP_.get());
+    EXPECT_TRUE(grid->isChecked());
+    EXPECT_FALSE(geo->isChecked()) << "one system at a time";
+    EXPECT_EQ(CoordSysOfMenuItem(geo), geoP_.get());
+}
+
+}  // namespace
+}  // namespace qvx
