@@ -56,9 +56,9 @@ std::mutex& UpgradeLock() {
 
 }  // namespace
 
-DBBase::DBBase() = default;
+DBBase::DBBase() : statements_(std::make_shared<sql::StatementCache>()) {}
 
-DBBase::DBBase(const DBBase& other) { CopySettingsFrom(other); }
+DBBase::DBBase(const DBBase& other) : statements_(std::make_shared<sql::StatementCache>()) { CopySettingsFrom(other); }
 
 DBBase& DBBase::operator=(const DBBase& other) {
     if (this != &other) {
@@ -185,6 +185,7 @@ DBRes DBBase::OpenDB() {
 
 DBRes DBBase::CloseDB() {
     if (!db_) return dbres::NotOpen;
+    statements_->Clear();
     lastError_ = sqlite3_close(db_);
     // Statements still prepared keep the connection: it closes itself when
     // the last of them is finalised, and this object counts as closed.
@@ -392,6 +393,28 @@ DBRes DBBase::CreateInsertQuery(sqlite3_stmt** statement, const char* table, int
     const DBRes r = CreateInsertScript(sql, sizeof sql, table, columns, mode);
     if (r != dbres::Ok) return r;
     return PrepareQuery(sql, statement);
+}
+
+DBRes DBBase::CreateInsertQuery(sql::Statement& statement, const char* table, int columns, int mode) {
+    char sql[256];
+    const DBRes r = CreateInsertScript(sql, sizeof sql, table, columns, mode);
+    if (r != dbres::Ok) return r;
+    return PrepareCached(sql, statement);
+}
+
+DBRes DBBase::PrepareCached(const char* sql, sql::Statement& statement) {
+    if (!sql) return dbres::InvalidArgument;
+    if (!db_) return dbres::NotOpen;
+    statement.Release();
+    statement.sql = sql;
+    sqlite3_stmt* kept = statements_->Take(statement.sql, &statement.generation);
+    if (!kept) {
+        const DBRes r = PrepareQuery(sql, &kept);
+        if (r != dbres::Ok) return r;
+    }
+    statement.s = kept;
+    statement.cache = statements_;
+    return dbres::Ok;
 }
 
 DBRes DBBase::RenameTable(const char* oldName, const char* newName) {

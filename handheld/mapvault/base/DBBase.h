@@ -22,6 +22,10 @@
 namespace q7kdatabase {
 
 class DBBase;
+namespace sql {
+class StatementCache;
+struct Statement;
+}  // namespace sql
 
 // One dated upgrade step: the step upgrades a file of version `version`.
 struct DBUpdater {
@@ -77,6 +81,10 @@ public:
     DBRes RunScript(const char* sql);
     static DBRes CreateInsertScript(char* buffer, size_t size, const char* table, int columns, int mode);
     DBRes CreateInsertQuery(sqlite3_stmt** statement, const char* table, int columns, int mode);
+    // The same two, from the connection's kept statements: the statement
+    // goes back to them when `statement` ends, reset and unbound.
+    DBRes PrepareCached(const char* sql, sql::Statement& statement);
+    DBRes CreateInsertQuery(sql::Statement& statement, const char* table, int columns, int mode);
     DBRes DropTable(const char* table);
     DBRes DropView(const char* view);
     // A begin inside an open transaction opens a savepoint instead, so that
@@ -229,6 +237,7 @@ private:
     bool autoUpdate_ = true;
     bool openNewDB_ = true;
     sqlite3* db_ = nullptr;
+    std::shared_ptr<sql::StatementCache> statements_;
     mutable int lastError_ = 0;
     // One entry per begin not yet ended: true where it opened a savepoint.
     std::vector<bool> transactions_;

@@ -5,8 +5,13 @@
 #include <boost/uuid/uuid.hpp>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace q7kdatabase::sql {
 
@@ -46,13 +51,81 @@ inline std::u16string ColumnText(sqlite3_stmt* s, int i) {
     return out;
 }
 
-// Finalises on scope exit.
+// Prepared statements of one connection kept for reuse, by their SQL text:
+// the inserts and look-ups a bulk import runs for every object are compiled
+// once, not once an object. A statement is handed out to one user at a
+// time; Clear (before the connection closes) finalises the kept ones, and
+// one given back after that is finalised instead of kept.
+class StatementCache {
+public:
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache() { Clear(); }
+
+    // A kept statement of that text, or nullptr; its generation in *generation.
+    sqlite3_stmt* Take(const std::string& sql, uint64_t* generation) {
+        std::lock_guard lock(mutex_);
+        *generation = generation_;
+        auto it = free_.find(sql);
+        if (it == free_.end() || it->second.empty()) return nullptr;
+        sqlite3_stmt* s = it->second.back();
+        it->second.pop_back();
+        return s;
+    }
+    // Resets s and keeps it, unless the connection has closed since it was
+    // taken or enough of that text are kept already.
+    void Give(const std::string& sql, sqlite3_stmt* s, uint64_t generation) {
+        if (!s) return;
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        std::lock_guard lock(mutex_);
+        auto& kept = free_[sql];
+        if (generation != generation_ || kept.size() >= kKeptPerText) {
+            sqlite3_finalize(s);
+            return;
+        }
+        kept.push_back(s);
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        for (auto& [sql, list] : free_)
+            for (sqlite3_stmt* s : list) sqlite3_finalize(s);
+        free_.clear();
+        ++generation_;
+    }
+
+private:
+    // Nested reads of one text (an object's members read while its own row
+    // is open) need a second copy; more are rare.
+    static constexpr size_t kKeptPerText = 2;
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> free_;
+    uint64_t generation_ = 0;
+};
+
+// Finalises on scope exit, or gives a statement of the cache back to it.
 struct Statement {
     sqlite3_stmt* s = nullptr;
     Statement() = default;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    ~Statement() { sqlite3_finalize(s); }
+    ~Statement() { Release(); }
+
+    void Release() {
+        // A statement swapped for another one after it was taken is not the
+        // cache's any more: only the one of the same text goes back.
+        if (cache && s && sql == sqlite3_sql(s))
+            cache->Give(sql, s, generation);
+        else
+            sqlite3_finalize(s);
+        s = nullptr;
+        cache.reset();
+    }
+
+    std::shared_ptr<StatementCache> cache;
+    std::string sql;
+    uint64_t generation = 0;
 };
 
 }  // namespace q7kdatabase::sql

@@ -90,12 +90,12 @@ DBRes FieldMapDB::GetNextCoords(Coords& record, QueryObject& object) {
 DBRes FieldMapDB::ReadCoordsList(std::vector<Coords>* list, const boost::uuids::uuid& shapeId) {
     if (!list) return dbres::InvalidArgument;
     sql::Statement s;
+    const bool all = shapeId.is_nil();
+    DBRes r = PrepareCached(all ? "SELECT * FROM Coords" : "SELECT * FROM Coords WHERE GeomObjID=?1 ORDER BY CTime", s);
+    if (r != dbres::Ok) return r;
+    if (!all && StoreError(sql::BindId(s.s, 1, shapeId)) != SQLITE_OK) return dbres::Failure;
     Coords record;
-    DBRes r = GetFirstCoords(record, &s.s, shapeId, true);
-    while (r == dbres::Ok) {
-        list->push_back(record);
-        r = GetNextCoords(record, s.s);
-    }
+    while ((r = GetNextCoords(record, s.s)) == dbres::Ok) list->push_back(record);
     return r == dbres::NotFound ? dbres::Ok : r;
 }
 
@@ -145,12 +145,12 @@ DBRes FieldMapDB::WriteCoordsList(std::vector<Coords>& list, const boost::uuids:
     // for the write (SQLite allocates it only as pages are used).
     const CacheForRows cache(GetDB(), list.size());
     sql::Statement s;
+    if (r == dbres::Ok) r = CreateInsertQuery(s, "Coords", Coords::kColumns, replace ? Replace : Insert);
     for (size_t i = 0; i < list.size() && r == dbres::Ok; ++i) {
         if (shapeId) list[i].SetGeomID(*shapeId);
-        r = i == 0 ? AddFirstCoords(list[i], &s.s, replace) : AddNextCoords(list[i], s.s);
+        r = AddNextCoords(list[i], s.s);
     }
-    sqlite3_finalize(s.s);
-    s.s = nullptr;
+    s.Release();
     return EndTransaction(inTransaction, r);
 }
 

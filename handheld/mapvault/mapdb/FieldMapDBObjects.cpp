@@ -14,7 +14,7 @@ DBRes FieldMapDB::SaveObjectAttributes(const ObjectAttributes& attributes, const
     if (deleteOld) r = RunBound("DELETE FROM GeomObjectAttributes WHERE ObjID=?5", {Arg::OfId(5, id)});
     if (r == dbres::Ok && attributes.Count() > 0) {
         sql::Statement s;
-        r = CreateInsertQuery(&s.s, "GeomObjectAttributes", 6, Insert);
+        r = CreateInsertQuery(s, "GeomObjectAttributes", 6, Insert);
         if (r == dbres::Ok && StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK) r = dbres::Failure;
         ObjectAttributes walk(attributes);
         ObjectAttribute a;
@@ -42,7 +42,7 @@ DBRes FieldMapDB::GetObjectAttributes(ObjectAttributes& attributes, const boost:
     if (!Connected()) return dbres::NotOpen;
     attributes.Reset();
     sql::Statement s;
-    DBRes r = PrepareQuery("SELECT * FROM GeomObjectAttributes WHERE ObjID=?5", &s.s);
+    DBRes r = PrepareCached("SELECT * FROM GeomObjectAttributes WHERE ObjID=?5", s);
     if (r != dbres::Ok) return r;
     if (StoreError(sql::BindId(s.s, 5, id)) != SQLITE_OK) return dbres::Failure;
     int rc;
@@ -70,7 +70,7 @@ DBRes FieldMapDB::SaveObjectTextData(const std::vector<ObjectTextData>& list, co
     if (deleteOld) r = RunBound("DELETE FROM GeomObjectInfo WHERE ObjID=?5", {Arg::OfId(5, id)});
     if (r == dbres::Ok && !list.empty()) {
         sql::Statement s;
-        r = CreateInsertQuery(&s.s, "GeomObjectInfo", 3, Insert);
+        r = CreateInsertQuery(s, "GeomObjectInfo", 3, Insert);
         if (r == dbres::Ok && StoreError(sql::BindId(s.s, 1, id)) != SQLITE_OK) r = dbres::Failure;
         for (size_t i = 0; i < list.size() && r == dbres::Ok; ++i) {
             int rc = sqlite3_reset(s.s);
@@ -87,7 +87,7 @@ DBRes FieldMapDB::GetObjectTextData(std::vector<ObjectTextData>* list, const boo
     if (!list) return dbres::InvalidArgument;
     list->clear();
     sql::Statement s;
-    DBRes r = PrepareQuery("SELECT * FROM GeomObjectInfo WHERE ObjID=?5", &s.s);
+    DBRes r = PrepareCached("SELECT * FROM GeomObjectInfo WHERE ObjID=?5", s);
     if (r != dbres::Ok) return r;
     if (StoreError(sql::BindId(s.s, 5, id)) != SQLITE_OK) return dbres::Failure;
     int rc;

@@ -24,7 +24,7 @@ DBRes FieldMapDB::RunBound(const char* const* pieces, size_t count, std::initial
 
 DBRes FieldMapDB::StepOneRow(const char* sqlText, std::initializer_list<Arg> args, sql::Statement& s) const {
     if (!Connected()) return dbres::NotOpen;
-    const DBRes r = const_cast<FieldMapDB*>(this)->PrepareQuery(sqlText, &s.s);
+    const DBRes r = const_cast<FieldMapDB*>(this)->PrepareCached(sqlText, s);
     if (r != dbres::Ok) return r;
     if (StoreError(sql::BindArgs(s.s, args)) != SQLITE_OK) return dbres::Failure;
     const int rc = StoreError(sqlite3_step(s.s));
@@ -35,7 +35,7 @@ DBRes FieldMapDB::StepOneRow(const char* sqlText, std::initializer_list<Arg> arg
 DBRes FieldMapDB::CollectIds(const char* sqlText, std::initializer_list<Arg> args,
                              std::vector<boost::uuids::uuid>& ids) {
     sql::Statement s;
-    const DBRes r = PrepareQuery(sqlText, &s.s);
+    const DBRes r = PrepareCached(sqlText, s);
     if (r != dbres::Ok) return r;
     if (StoreError(sql::BindArgs(s.s, args)) != SQLITE_OK) return dbres::Failure;
     int rc;
@@ -208,7 +208,7 @@ DBRes FieldMapDB::RemoveShapeFromSet(const boost::uuids::uuid& setId, const boos
 DBRes FieldMapDB::GetShapesListForSet(std::vector<OrderedObject>* list, const boost::uuids::uuid& setId) {
     if (!list) return dbres::InvalidArgument;
     sql::Statement s;
-    const DBRes r = PrepareQuery("SELECT * FROM ObjectSets WHERE SetID=?1 ORDER BY ObjNum", &s.s);
+    const DBRes r = PrepareCached("SELECT * FROM ObjectSets WHERE SetID=?1 ORDER BY ObjNum", s);
     if (r != dbres::Ok) return r;
     if (StoreError(sql::BindId(s.s, 1, setId)) != SQLITE_OK) return dbres::Failure;
     int rc;

@@ -67,7 +67,7 @@ DBRes FieldMapDB::AddShapeImpl(Shape& shape, const boost::uuids::uuid& setId, db
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     {
         sql::Statement s;
-        r = PrepareQuery(text, &s.s);
+        r = PrepareCached(text, s);
         int rc = SQLITE_OK;
         if (r == dbres::Ok && shape.SaveToDB(s.s, &rc, true) != dbres::Ok) {
             StoreError(rc);

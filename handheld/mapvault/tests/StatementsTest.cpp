@@ -2,6 +2,7 @@
 // bounded copy, join, split, version and uuid texts.
 #include "TestDatabase.h"
 
+#include "base/SqlBind.h"
 #include "base/TextHelpers.h"
 
 #include <cstring>
@@ -169,6 +170,55 @@ TEST_F(OpenDB, StatementsPragmasAndCounts) {
     EXPECT_EQ(db.EndUnit("u", 1), 1);
     EXPECT_EQ(db.CommitTransaction(), 0);
     EXPECT_EQ(db.QueryRowCount("U", &count), 1);
+}
+
+// Kept statements: one given back comes out again reset and unbound, two
+// users of one text at once get two statements, and the connection closes
+// clean (no statement left behind) also while one is still out.
+TEST_F(OpenDB, KeptStatements) {
+    ASSERT_EQ(db.RunScript("CREATE TABLE T (X INT)"), 0);
+    ASSERT_EQ(db.RunScript("INSERT INTO T VALUES (1)"), 0);
+    ASSERT_EQ(db.RunScript("INSERT INTO T VALUES (2)"), 0);
+    const char* kSql = "SELECT X FROM T WHERE X >= ?1 ORDER BY X";
+    sqlite3_stmt* first = nullptr;
+    {
+        sql::Statement outer;
+        ASSERT_EQ(db.PrepareCached(kSql, outer), 0);
+        first = outer.s;
+        ASSERT_EQ(sqlite3_bind_int(outer.s, 1, 2), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(outer.s), SQLITE_ROW);
+        sql::Statement inner;
+        ASSERT_EQ(db.PrepareCached(kSql, inner), 0);
+        EXPECT_NE(inner.s, outer.s);
+        ASSERT_EQ(sqlite3_bind_int(inner.s, 1, 1), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(inner.s), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(inner.s, 0), 1);
+        EXPECT_EQ(sqlite3_column_int(outer.s, 0), 2);
+    }
+    {
+        sql::Statement again;
+        ASSERT_EQ(db.PrepareCached(kSql, again), 0);
+        EXPECT_EQ(again.s, first);
+        // Unbound: ?1 is NULL, so nothing compares.
+        EXPECT_EQ(sqlite3_step(again.s), SQLITE_DONE);
+    }
+    // One statement swapped out of its holder belongs to whoever took it.
+    sqlite3_stmt* taken = nullptr;
+    {
+        sql::Statement s;
+        ASSERT_EQ(db.PrepareCached(kSql, s), 0);
+        std::swap(taken, s.s);
+    }
+    sqlite3_finalize(taken);
+    sql::Statement open;
+    ASSERT_EQ(db.PrepareCached(kSql, open), 0);
+    EXPECT_EQ(db.CloseDB(), 1);  // the statement still out keeps the connection
+    open.Release();
+    // Given back after the close it is finalised, which lets the connection go.
+    ASSERT_EQ(db.OpenDB(), 0);
+    ASSERT_EQ(db.PrepareCached(kSql, open), 0);
+    open.Release();
+    EXPECT_EQ(db.CloseDB(), 0);
 }
 
 // A transaction begun inside another nests: its rollback undoes only its
