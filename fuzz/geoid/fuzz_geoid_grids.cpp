@@ -1,6 +1,8 @@
 // Geoid grid files as the desktop meets them: the first byte picks the
 // reader (a binary grid loaded and asked for heights, a text grid or an XYZ
-// or AUSGeoid98 list imported and saved), the rest is the file.
+// or AUSGeoid98 list imported and saved, or a downloaded body checked under
+// the name the second byte picks), the rest is the file.
+#include "coordsys/legacy/GeoidDownload.h"
 #include "coordsys/legacy/GeoidModels.h"
 
 #include "core/Exceptions.h"
@@ -43,8 +45,28 @@ qvx::TQVX_CoordSys GridSystem() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const int kind = data[0] % 3;
+    const int kind = data[0] % 4;
     const auto sys = GridSystem();
+    if (kind == 3) {
+        if (size < 2) return 0;
+        static const char* const kNames[] = {"a.grd", "a.bin", "a.gsb", "a.gtx", "a.tif", "a.dat"};
+        const std::string name = kNames[data[1] % 6];
+        const std::string path = Write(name, data + 2, size - 2);
+        if (!qvx::CheckDownloadedFile(path, name).empty()) return 0;
+        // A body taken as a grid of the desktop's own format must read as one or fail cleanly.
+        if (size - 2 >= 5 && (std::string(reinterpret_cast<const char*>(data + 2), 5) == "TXGEO" ||
+                              std::string(reinterpret_cast<const char*>(data + 2), 5) == "TULGR")) {
+            qvx::TQVX_FlatGrid g(&sys);
+            g.SetFileName(path);
+            try {
+                g.Load();
+            } catch (const qvx::ExceptionQVX&) {
+                return 0;
+            }
+            for (const auto& p : kPoints) (void)qvx::GeoidHeightOrNaN(g, p[0], p[1]);
+        }
+        return 0;
+    }
     if (kind == 0) {
         qvx::TQVX_FlatGrid g(&sys);
         g.SetFileName(Write("grid.grd", data + 1, size - 1));
