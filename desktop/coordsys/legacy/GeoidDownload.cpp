@@ -207,8 +207,9 @@ std::string CheckDownloadedFile(const std::string& path, const std::string& name
         if (head.size() < headerSize) return bad;
         const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
         const TQVX_TxgeoHeader h = txgeo ? TQVX_TxgeoHeader::Parse(bytes) : TQVX_TxgeoHeader::ParseTulgr(bytes);
-        if (h.HeaderSize != headerSize || h.Columns < 1 || h.Rows < 1 ||
-            size < static_cast<int64_t>(headerSize) + int64_t{h.Columns} * h.Rows * 4)
+        // Node counts from a damaged header may be huge: compared by division, never multiplied past 64 bits.
+        if (h.HeaderSize != headerSize || h.Columns < 1 || h.Rows < 1 || size < static_cast<int64_t>(headerSize) ||
+            (size - static_cast<int64_t>(headerSize)) / 4 / h.Columns < h.Rows)
             return bad;
         return {};
     }
@@ -221,7 +222,8 @@ std::string CheckDownloadedFile(const std::string& path, const std::string& name
         if (head.size() < 40) return bad;
         const int64_t rows = static_cast<int32_t>(BigEndian32(head, 32));
         const int64_t columns = static_cast<int32_t>(BigEndian32(head, 36));
-        if (rows < 1 || columns < 1 || size != 40 + rows * columns * 4) return bad;
+        if (rows < 1 || columns < 1 || size < 40 || (size - 40) % 4 != 0 || (size - 40) / 4 != rows * columns)
+            return bad;
     } else if (ext == ".tif" || ext == ".tiff") {
         if (head.compare(0, 4, std::string("II*\0", 4)) != 0 && head.compare(0, 4, std::string("MM\0*", 4)) != 0 &&
             head.compare(0, 4, std::string("II+\0", 4)) != 0 && head.compare(0, 4, std::string("MM\0+", 4)) != 0)

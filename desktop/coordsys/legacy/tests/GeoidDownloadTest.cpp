@@ -162,6 +162,15 @@ TEST_F(GeoidDownload, FailuresLeaveNothingAndKeepWhatIsInstalled) {
     std::string gtx(40, '\0');
     gtx[35] = 2, gtx[39] = 2;  // 2 x 2 nodes announced, none sent
     Serve("short.gtx", gtx + std::string(70, '\0'));
+    // Node counts of a damaged header whose product overflows 64 bits.
+    std::string huge(40, '\0');
+    for (size_t i = 32; i < 40; ++i) huge[i] = i % 4 == 0 ? '\x7f' : '\xff';
+    Serve("huge.gtx", huge + std::string(100, '\0'));
+    std::string hugeGrid = TxgeoBytes();
+    const int32_t most = 0x7fffffff;
+    std::memcpy(&hugeGrid[114], &most, 4);
+    std::memcpy(&hugeGrid[118], &most, 4);
+    Serve("huge.grd", hugeGrid);
     const struct {
         const char* name;
         const char* error;
@@ -177,6 +186,8 @@ TEST_F(GeoidDownload, FailuresLeaveNothingAndKeepWhatIsInstalled) {
         {"html.gsb", "\"html.gsb\" is not a valid grid file"},
         {"cut.grd", "\"cut.grd\" is not a valid grid file"},
         {"short.gtx", "\"short.gtx\" is not a valid grid file"},
+        {"huge.gtx", "\"huge.gtx\" is not a valid grid file"},
+        {"huge.grd", "\"huge.grd\" is not a valid grid file"},
         {"../escape.grd", "Illegal file name \"../escape.grd\""},
     };
     const std::string installed = "installed contents";
