@@ -14,6 +14,8 @@
 #include "core/MessageDialog.h"
 #include "gnss/GpsTime.h"
 #include "project/Line.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
 #include "shell/RecordsetGridModel.h"
 
 #include <QApplication>
@@ -116,6 +118,18 @@ TEST(SourceTreeForm, RecordsetDeleteAsksYesNoAndReceiverGroupsFlipRover) {
     p.answers->answers = {mrNo};
     form.miDeleteClick();
     EXPECT_EQ(p.Rows("Recordset"), 2);
+    // "Sky plot" of a record set: disabled until the main window gives its command.
+    form.UpdatePopupMenu();
+    QAction* sky = form.pmTree->findChild<QAction*>("miSkyPlot");
+    ASSERT_TRUE(sky);
+    EXPECT_TRUE(sky->isVisible());
+    EXPECT_FALSE(sky->isEnabled());
+    TQVX_Recordset* shown = nullptr;
+    form.SkyPlotCommand = [&](TQVX_Recordset& r) { shown = &r; };
+    form.UpdatePopupMenu();
+    EXPECT_TRUE(sky->isEnabled());
+    sky->trigger();
+    EXPECT_EQ(shown, static_cast<TQVX_Recordset*>(NodeOfItem(rec)->Object));
     // A menu that lacks its neighbour's command is disabled, not faked.
     form.ATreeView->setCurrentItem(form.ATreeView->topLevelItem(0));
     form.UpdatePopupMenu();
@@ -211,6 +225,12 @@ TEST(SiteAndVectorTreeForms, TwoSitesOneVectorAndBoundRename) {
     EXPECT_NE(ImageOfItem(vector), shown);
     vectors.ATreeView->expandAll();
     Shot(vectors, "vector_tree.png");
+    // "Sky plot" of the vector hands the vector to the main window's command.
+    TQVX_Vector* tracked = nullptr;
+    vectors.SkyPlotCommand = [&](TQVX_Vector& v) { tracked = &v; };
+    vectors.ATreeView->setCurrentItem(vector);
+    vectors.miSkyPlot->trigger();
+    EXPECT_EQ(tracked, static_cast<TQVX_Vector*>(NodeOfItem(vector)->Object));
 
     // Two solutions: "Delete solutions (2)?" No keeps them, Yes removes both.
     for (int i = 0; i < 2; ++i) p.Exec("INSERT INTO Solution (VectorID, dX) VALUES (?, 1)", {p.VectorId()});
