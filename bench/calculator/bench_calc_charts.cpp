@@ -73,6 +73,7 @@ void BM_DrawCalculatorSeries(benchmark::State& state) {
     for (auto _ : state) {
         qvx::TClcSeries a(f.chart, f.x, f.y, Qt::red), b(f.chart, f.x, f.y, Qt::blue);
         for (auto [series, points] : {std::pair{&a, &A()}, std::pair{&b, &B()}}) {
+            series->Reserve(kSeconds);
             for (size_t i = 0; i < points->Size(); ++i) {
                 if (points->IsGap(i))
                     series->AddNullPoint(points->X[i], 0);
@@ -88,14 +89,15 @@ BENCHMARK(BM_DrawCalculatorSeries)->Unit(benchmark::kMillisecond);
 
 void BM_BareLineSeriesReplace(benchmark::State& state) {
     ChartFixture f;
-    QList<QPointF> pa, pb;
-    for (auto [list, points] : {std::pair{&pa, &A()}, std::pair{&pb, &B()}})
-        for (size_t i = 0; i < points->Size(); ++i)
-            if (!points->IsGap(i)) list->append(QPointF(points->X[i], points->Y[i]));
     for (auto _ : state) {
-        for (const QList<QPointF>* list : {&pa, &pb}) {
+        // The points as any chart receives them, into one list a series.
+        for (const qvx::SeriesPoints* points : {&A(), &B()}) {
+            QList<QPointF> list;
+            list.reserve(static_cast<qsizetype>(points->Size()));
+            for (size_t i = 0; i < points->Size(); ++i)
+                if (!points->IsGap(i)) list.append(QPointF(points->X[i], points->Y[i]));
             auto* s = new QLineSeries;
-            s->replace(*list);
+            s->replace(list);
             f.chart.addSeries(s);
             s->attachAxis(&f.x);
             s->attachAxis(&f.y);

@@ -195,8 +195,6 @@ std::optional<std::pair<GpsTime, GpsTime>> CommonSpan(const std::vector<RRecords
 
 // --- series ------------------------------------------------------------------------
 
-bool SeriesPoints::IsGap(size_t i) const { return std::isnan(Y[i]); }
-
 void ExportMerged(std::ostream& out, const std::vector<const SeriesPoints*>& series, char separator) {
     const size_t n = series.size();
     std::vector<size_t> next(n, 0);

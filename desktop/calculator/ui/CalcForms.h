@@ -113,6 +113,8 @@ public:
     void AddPoint(double x, double y) override;
     void AddNullPoint(double x, double y) override;
     void Clear() override;
+    // Room for n points (the engine's epoch count), so that a run does not regrow.
+    void Reserve(size_t n);
     // Shows the points gathered so far.
     void Publish();
     void SetLineWidth(int Width);

@@ -83,6 +83,11 @@ void TClcSeries::AddNullPoint(double x, double) {
     Points.Y.push_back(std::numeric_limits<double>::quiet_NaN());
 }
 
+void TClcSeries::Reserve(size_t n) {
+    Points.X.reserve(n);
+    Points.Y.reserve(n);
+}
+
 void TClcSeries::Clear() {
     for (QLineSeries* p : Pieces) {
         chart_.removeSeries(p);
@@ -344,6 +349,8 @@ TClcChartFrm::TClcChartFrm(TCLC_Form* h) : TQVX_MLang_Form(h, false), Host(h) {
     BottomAxis = new QCategoryAxis;
     BottomAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     BottomAxis->setGridLineVisible(true);
+    // The first label carries the date: it may be wider than a step.
+    BottomAxis->setTruncateLabels(false);
     LeftAxis = new QValueAxis;
     LeftAxis->setLabelFormat("%.10g");
     Chart->addAxis(BottomAxis, Qt::AlignBottom);
@@ -449,6 +456,7 @@ TClcSeries* TClcChartFrm::EvaluateToSeries(const std::string& Text, int ColourIn
     TQVX_EpochCalc& e = *Host->Engine;
     e.SetExpression(Text);
     auto s = std::make_unique<TClcSeries>(*Chart, *BottomAxis, *LeftAxis, DistinctColour(ColourIndex));
+    s->Reserve(static_cast<size_t>(std::max(e.EpochCount, 0)));
     RunToSeries(e, *s);
     s->Publish();
     TClcSeries* out = s.release();
@@ -598,6 +606,8 @@ void TClcChartFrm::SetDocked(bool Flag) {
             Host->pcCharts->setCurrentIndex(Host->pcCharts->count() - 1);
         }
         resize(keep.expandedTo(QSize(500, 350)));
+        // Over the calculator window, clear of its tool bar.
+        move(Host->mapToGlobal(QPoint(80, 80)));
         gbExpression->hide();
         pnLeft->hide();
         show();

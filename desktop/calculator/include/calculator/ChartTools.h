@@ -7,6 +7,7 @@
 
 #include "calculator/EpochCalc.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -84,7 +85,7 @@ std::optional<std::pair<GpsTime, GpsTime>> CommonSpan(const std::vector<RRecords
 struct SeriesPoints {
     std::vector<double> X, Y;
     size_t Size() const { return X.size(); }
-    bool IsGap(size_t i) const;
+    bool IsGap(size_t i) const { return std::isnan(Y[i]); }
 };
 
 // One row per distinct point time of all series, from the smallest to the
