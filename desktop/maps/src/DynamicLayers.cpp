@@ -216,7 +216,10 @@ TExportShape ExportShapeOf(const TQMV_ID& object, const TExportCoords& coords) {
     object.GetName(s.Name);
     s.ID = object.ID;
     if (!IsNullGuid(object.GUID)) s.Guid = GUIDToString(ToTGUID(object.GUID));
-    if (const TXNV_LayerProps* st = object.GetStyle()) s.StyleID = st->StyleID;
+    if (const TXNV_LayerProps* st = object.GetStyle()) {
+        s.StyleID = st->StyleID;
+        s.Style = st;
+    }
     if (const auto* din = dynamic_cast<const TDinObject*>(&object)) s.Attributes = &din->Attributes;
     if (const auto* layer = dynamic_cast<const TQVX_ObjectListNew*>(object.Owner)) s.Layer = layer->Name;
     return s;

@@ -48,10 +48,6 @@ std::string XmlEscape(const std::string& s) { return xml::Escape(s); }
 
 namespace {
 
-// Columns the writers fill themselves; an attribute of such a name is not
-// given a second column.
-bool IsFixedColumn(const std::string& n) { return n == "ID" || n == "Name" || n == "StyleID" || n == "GUID"; }
-
 const std::string* FindAttribute(const TExportShape& s, const std::string& name) {
     if (!s.Attributes) return nullptr;
     for (const auto& a : *s.Attributes)
@@ -65,27 +61,44 @@ const std::string* FindAttribute(const TExportShape& s, const std::string& name)
 
 }  // namespace
 
-std::vector<std::string> AttributeColumns(const std::vector<TQMV_ID*>& objects) {
-    std::vector<std::string> names;
-    for (TQMV_ID* o : objects)
-        if (const auto* din = dynamic_cast<const TDinObject*>(o))
-            for (const auto& a : din->Attributes)
-                if (!IsFixedColumn(a.Name) && std::find(names.begin(), names.end(), a.Name) == names.end()) names.push_back(a.Name);
-    return names;
-}
 
 // ---- MapInfo ----
 
-RTABHandls::RTABHandls(const std::string& path, const std::string& format, bool addSystemInfo,
-                       const std::array<double, 4>& bounds, const std::vector<std::string>& columns)
-    : columns_(columns) {
-    const bool tab = format != "mif";
-    FileName = path + (tab ? ".tab" : ".mif");
+namespace {
+
+const char* const kTabColumns[8] = {"ID", "Caption", "Comment", "CommentData", "RecognizeText", "Time", "CodeNum", "Code"};
+const char* const kTabFiles[4] = {".tab", ".dat", ".map", ".id"};
+const char* const kMifFiles[2] = {".mif", ".mid"};
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A program colour (blue, green, red from the high byte) as #RRGGBB.
+std::string HexRgb(uint32_t bgr) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    return buf;
+}
+
+}  // namespace
+
+std::string MapInfoStyle(const TXNV_LayerProps& st) {
+    return "PEN(w:" + std::to_string(std::max(1, st.LineWidth)) + "px,c:" + HexRgb(st.LineColor) + ",id:\"mapinfo-pen-2,ogr-pen-0\");" +
+           "BRUSH(fc:" + HexRgb(st.RegionBorderColor) + ",bc:" + HexRgb(st.FillBackColor) + ",id:\"mapinfo-brush-" +
+           std::to_string(std::max(1, st.RegionBorderStyle)) + ",ogr-brush-0\");" + "SYMBOL(id:\"mapinfo-sym-34,ogr-sym-0\",c:#0000FF,s:12pt)";
+}
+
+RTABHandls::RTABHandls(const std::string& path, const std::string& format, bool addSystemInfo, const std::array<double, 4>& bounds)
+    : base_(path), tab_(format != "mif") {
+    FileName = path + (tab_ ? ".tab" : ".mif");
+    temp_ = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) % 1000000);
     GDALAllRegister();
     GDALDriverH drv = GDALGetDriverByName("MapInfo File");
     if (!drv) throw ExceptionQVX("The MapInfo driver is not available");
     const char* options[] = {"FORMAT=MIF", nullptr};
-    dataset_ = GDALCreate(drv, FileName.c_str(), 0, 0, 0, GDT_Unknown, tab ? nullptr : const_cast<char**>(options));
+    dataset_ = GDALCreate(drv, (temp_ + (tab_ ? ".tab" : ".mif")).c_str(), 0, 0, 0, GDT_Unknown, tab_ ? nullptr : const_cast<char**>(options));
     if (!dataset_) throw ExceptionQVX("Can't create " + FileName);
     OGRSpatialReferenceH srs = nullptr;
     if (addSystemInfo) {
@@ -103,35 +116,54 @@ RTABHandls::RTABHandls(const std::string& path, const std::string& format, bool 
     layer_ = GDALDatasetCreateLayer(dataset_, "Layers", srs, wkbUnknown, b.empty() ? nullptr : const_cast<char**>(lopts));
     if (srs) OSRRelease(srs);
     if (!layer_) {
-        GDALClose(dataset_);
-        dataset_ = nullptr;
+        Release();
         throw ExceptionQVX("Can't create " + FileName);
     }
-    const auto field = [&](const std::string& name, OGRFieldType t, int width) {
-        OGRFieldDefnH d = OGR_Fld_Create(name.c_str(), t);
-        OGR_Fld_SetWidth(d, width);
+    for (const char* c : kTabColumns) {
+        OGRFieldDefnH d = OGR_Fld_Create(c, OFTString);
+        OGR_Fld_SetWidth(d, 254);
         OGR_L_CreateField(layer_, d, TRUE);
         OGR_Fld_Destroy(d);
-    };
-    field("ID", OFTInteger, 10);
-    field("Name", OFTString, 100);
-    field("StyleID", OFTInteger, 10);
-    field("GUID", OFTString, 38);
-    for (const auto& c : columns_) field(c, OFTString, 254);
+    }
 }
 
-RTABHandls::~RTABHandls() { Close(); }
+RTABHandls::~RTABHandls() { Release(); }
 
-void RTABHandls::Close() {
+void RTABHandls::Release() {
     if (dataset_) GDALClose(dataset_);
     dataset_ = nullptr;
     layer_ = nullptr;
+    if (done_) return;
+    for (const char* e : kTabFiles) std::remove((temp_ + e).c_str());
+    for (const char* e : kMifFiles) std::remove((temp_ + e).c_str());
+}
+
+void RTABHandls::Close() {
+    if (done_) return;
+    if (dataset_) GDALClose(dataset_);
+    dataset_ = nullptr;
+    layer_ = nullptr;
+    // Older files of the table go first, in either case, so that no stale
+    // companion is read with the new ones.
+    for (const char* e : tab_ ? std::vector<const char*>(std::begin(kTabFiles), std::end(kTabFiles))
+                              : std::vector<const char*>(std::begin(kMifFiles), std::end(kMifFiles))) {
+        std::remove((base_ + e).c_str());
+        std::remove((base_ + Upper(e)).c_str());
+    }
+    for (const char* e : tab_ ? std::vector<const char*>(std::begin(kTabFiles), std::end(kTabFiles))
+                              : std::vector<const char*>(std::begin(kMifFiles), std::end(kMifFiles))) {
+        const std::string from = temp_ + e, to = base_ + e;
+        if (std::rename(from.c_str(), to.c_str()) != 0 && std::string(e) != ".id") throw ExceptionQVX("Can't write " + to);
+    }
+    done_ = true;
 }
 
 void RTABHandls::Write(const TExportShape& s) {
     // A line needs two vertices and a region three; MapInfo refuses less.
     const size_t least = s.Kind == 0 ? 1 : s.Kind == 1 ? 2 : 3;
     if (!layer_ || s.Vertices.size() < least) return;
+    for (const Vec3& v : s.Vertices)
+        if (std::isnan(v[0]) || std::isnan(v[1])) throw ExceptionWide("Can't convert coordinates");
     OGRGeometryH g = nullptr;
     if (s.Kind == 0) {
         g = OGR_G_CreateGeometry(wkbPoint);
@@ -147,16 +179,19 @@ void RTABHandls::Write(const TExportShape& s) {
         OGR_G_AddGeometryDirectly(g, ring);
     }
     OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer_));
-    OGR_F_SetFieldInteger(f, 0, s.ID);
-    OGR_F_SetFieldString(f, 1, s.Name.c_str());
-    OGR_F_SetFieldInteger(f, 2, s.StyleID);
-    OGR_F_SetFieldString(f, 3, s.Guid.c_str());
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (const std::string* v = FindAttribute(s, columns_[i])) OGR_F_SetFieldString(f, static_cast<int>(4 + i), v->c_str());
+    const auto text = [&](const char* name) {
+        const std::string* v = FindAttribute(s, name);
+        return v ? *v : std::string();
+    };
+    const std::string values[8] = {std::to_string(s.ID), s.Name, text("GeodeticType"), text("DataDictionary"), text("RecognizeText"),
+                                   text("Time"), text("CodeNum"), text("Code")};
+    for (int i = 0; i < 8; ++i) OGR_F_SetFieldString(f, i, values[i].c_str());
+    if (s.Style) OGR_F_SetStyleString(f, MapInfoStyle(*s.Style).c_str());
     OGR_F_SetGeometryDirectly(f, g);
     const OGRErr err = OGR_L_CreateFeature(layer_, f);
     OGR_F_Destroy(f);
-    if (err != OGRERR_NONE) throw ExceptionQVX("Can't write " + FileName);
+    // A feature MapInfo refuses is left out; the export goes on.
+    (void)err;
 }
 
 // ---- Shapefiles ----

@@ -178,7 +178,10 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
         const std::string info = Shell("ogrinfo -ro -al " + Path(std::string("mi.") + format));
         EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << format << info;
         EXPECT_NE(info.find("POINT (20 10)"), std::string::npos) << format << info;
-        EXPECT_NE(info.find("Name (String) = Fence"), std::string::npos) << format;
+        EXPECT_NE(info.find("Caption (String) = Fence"), std::string::npos) << format;
+        EXPECT_NE(info.find("Comment (String) = benchmark"), std::string::npos) << format;
+        // Each feature carries its object's MapInfo style.
+        EXPECT_NE(info.find("mapinfo-sym-34"), std::string::npos) << format;
     }
 
     // DXF: the point with its name and height label blocks and its circle,

@@ -4,9 +4,12 @@
 
 #include "MapsTestHelpers.h"
 
+#include "project/MapServices.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace qvx;
 namespace fs = std::filesystem;
@@ -63,6 +66,57 @@ TEST(ShapeExport, PointsOnlyMakeAllThreeFilesWithThePartColumns) {
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().starts_with("Job2") ? 1 : 0;
     EXPECT_EQ(files, 0u);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MapInfoExport, TabAndMifReadBackAndReplaceOlderFiles) {
+    const fs::path dir = fs::temp_directory_path() / ("mapinfo_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string base = (dir / "Job").string();
+    // Files of an older export in the other case.
+    for (const char* old : {"Job.MIF", "Job.MID"}) std::ofstream(dir / old) << "old";
+    const ARFieldNameAndValue attributes = {{"GeodeticType", TAttributeValue{std::string("kerb & <stone>")}},
+                                            {"Time", TAttributeValue{std::string("12:00:00")}}};
+    TXNV_LayerProps style;
+    style.LineColor = 0x0000FF;  // red
+    for (const char* format : {"mif", "tab"}) {
+        RTABHandls h(base, format, true, {15, 52, 15.1, 52.1});
+        TExportShape p;
+        p.ID = 123456;
+        p.Name = "Pt 1";
+        p.Attributes = &attributes;
+        p.Style = &style;
+        p.Vertices = {{15.05, 52.05, 10}};
+        h.Write(p);
+        TExportShape l = p;
+        l.Kind = 1;
+        l.ID = 2;
+        l.Vertices = {{15.01, 52.01, 0}, {15.02, 52.03, 0}};
+        h.Write(l);
+        TExportShape a = p;
+        a.Kind = 2;
+        a.ID = 3;
+        a.Vertices = {{15.0, 52.0, 0}, {15.04, 52.0, 0}, {15.04, 52.02, 0}};
+        h.Write(a);
+        h.Close();
+        const std::string info = Shell("ogrinfo -ro -al '" + base + "." + format + "'");
+        EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << format << info;
+        EXPECT_NE(info.find("ID (String) = 123456"), std::string::npos) << format;
+        EXPECT_NE(info.find("Comment (String) = kerb & <stone>"), std::string::npos) << format;
+        EXPECT_NE(info.find("Time (String) = 12:00:00"), std::string::npos) << format;
+        EXPECT_NE(info.find("POINT (15.05 52.05)"), std::string::npos) << format << info;
+        EXPECT_NE(info.find("LINESTRING (15.01 52.01,15.02 52.03)"), std::string::npos) << format;
+        EXPECT_NE(info.find("POLYGON ((15 52,15.04 52.0,15.04 52.02,15 52))"), std::string::npos) << format << info;
+        EXPECT_NE(info.find("c:#ff0000"), std::string::npos) << format << info;
+    }
+    EXPECT_FALSE(fs::exists(dir / "Job.MIF"));
+    EXPECT_FALSE(fs::exists(dir / "Job.MID"));
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
     fs::remove_all(dir);
 }
 

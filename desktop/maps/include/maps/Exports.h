@@ -29,6 +29,7 @@ struct TExportShape {
     std::string Name, Guid, Layer;
     int32_t ID = 0, StyleID = 0;
     const ARFieldNameAndValue* Attributes = nullptr;
+    const TXNV_LayerProps* Style = nullptr;
 };
 
 // Text of an attribute value ("" for Null).
@@ -38,18 +39,19 @@ std::string DotNumber(double v, int decimals);
 // XML text with &, <, >, " and ' escaped.
 std::string XmlEscape(const std::string& s);
 
-// The attribute columns an export table carries beside ID, Name, StyleID
-// and GUID: the names of the objects' attributes, in first-seen order.
-std::vector<std::string> AttributeColumns(const std::vector<TQMV_ID*>& objects);
 
-// One MapInfo table of mixed points, polylines and regions.
+// One MapInfo table of mixed points, polylines and regions (GDAL's MapInfo
+// driver) with the text columns ID, Caption, Comment, CommentData,
+// RecognizeText, Time, CodeNum and Code, each feature styled after its
+// object's style. The files are written under temporary names and replace
+// older ones (of either case) only on Close.
 struct RTABHandls {
-    // Creates path + ".tab" or ".mif" (format "tab" or "mif"); raises naming
-    // the path when it cannot. With addSystemInfo the table carries the
-    // WGS 84 geographic system. Bounds (west or minimum x, south, east,
-    // north) fix the table's coordinate precision; a little margin is added.
+    // path + ".tab" or ".mif" (format "tab" or "mif"); raises naming the
+    // path when it cannot. With addSystemInfo the table carries the WGS 84
+    // geographic system. Bounds (west or minimum x, south, east, north) fix
+    // the table's coordinate precision; a little margin is added.
     RTABHandls(const std::string& pathWithoutExtension, const std::string& format, bool addSystemInfo,
-               const std::array<double, 4>& bounds, const std::vector<std::string>& attributeColumns);
+               const std::array<double, 4>& bounds);
     ~RTABHandls();
     RTABHandls(const RTABHandls&) = delete;
     RTABHandls& operator=(const RTABHandls&) = delete;
@@ -60,10 +62,17 @@ struct RTABHandls {
     std::string FileName;
 
 private:
+    void Release();
     void* dataset_ = nullptr;
     void* layer_ = nullptr;
-    std::vector<std::string> columns_;
+    std::string base_, temp_;
+    bool tab_ = true, done_ = false;
 };
+
+// The OGR style string of a MapInfo feature of the style: pen (width,
+// pattern 2, colour), brush (border and back colours, pattern), symbol 34
+// of size 12 in colour 255.
+std::string MapInfoStyle(const TXNV_LayerProps& style);
 
 // Three shapefiles beside each other: base + "_Point" (type 11),
 // "_Polyline" (13) and "_Polygon" (15), each with its DBF table of the
