@@ -534,12 +534,13 @@ void TQMV_DinLayers::ExportSelectionYQV(const std::string& path, const TQMV_IDLi
     WriteTextLines(path, {doc.substr(0, doc.size() - 2)});
 }
 
-void TQMV_DinLayers::ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system) {
+void TQMV_DinLayers::ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system,
+                                         const TQVX_CoordTemplate* tmpl) {
     std::vector<TQMV_ID*> objects = Gather(list);
     if (objects.empty()) return;
     AttachExportAttributes(kExportFields, objects);
     AttributesGuard guard{objects};
-    RTXTFile f(path);
+    RTXTFile f(path, tmpl);
     f.Coords = {system, false, false};
     for (TQMV_ID* o : objects) o->ExportText(f);
     f.Close();

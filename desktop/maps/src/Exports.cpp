@@ -3,6 +3,9 @@
 #include "core/Exceptions.h"
 #include "maps/DynamicLayers.h"
 #include "core/Format.h"
+#include "core/Params.h"
+#include "core/Units.h"
+#include "importexport/CoordTemplate.h"
 #include "gisformats/DxfText.h"
 #include "gisformats/KmlText.h"
 #include "project/MapServices.h"
@@ -285,32 +288,124 @@ void RSHPHandls::Write(const TExportShape& s) {
 
 // ---- Text ----
 
-RTXTFile::RTXTFile(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc), path_(path) {
-    if (!out_) throw ExceptionQVX("Can't create " + path);
+namespace {
+
+std::string WithSeparator(std::string number, char separator) {
+    if (separator != '.')
+        for (char& c : number)
+            if (c == '.') c = separator;
+    return number;
 }
 
-void RTXTFile::Write(const TExportShape& s) {
-    // Objects.Comment travels as the attribute GeodeticType.
-    const std::string* comment = FindAttribute(s, "GeodeticType");
-    const std::string description = comment ? *comment : std::string();
-    const std::string name = s.Name.empty() ? std::to_string(s.ID) : s.Name;
-    const bool geodetic = !Coords.CoordSys || Coords.CoordSys->Kind() == 'G';
-    const int decimals = geodetic ? 9 : 4;
-    for (const Vec3& v : s.Vertices) {
-        out_ << name << ',' << DotNumber(v[1], decimals) << ',' << DotNumber(v[0], decimals) << ',' << DotNumber(v[2], 4) << ','
-             << description << "\r\n";
-        ++Count;
+// Whole degrees, then decimal minutes (form 1) or whole minutes and decimal
+// seconds (form 2) of an angle; form 0 leaves it in decimal degrees.
+void AngleParts(double deg, int form, std::string& degrees, std::string& minutes, std::string& seconds) {
+    minutes.clear();
+    seconds.clear();
+    if (form == 0) {
+        degrees = DotNumber(deg, 9);
+        return;
     }
-    if (!out_) throw ExceptionQVX("Can't write " + path_);
+    const bool negative = deg < 0;
+    double a = std::fabs(deg);
+    double d = std::floor(a);
+    double m = (a - d) * 60;
+    if (form == 1) {
+        if (std::stod(DotNumber(m, 6)) >= 60) {
+            d += 1;
+            m = 0;
+        }
+        degrees = (negative ? "-" : "") + DotNumber(d, 0);
+        minutes = DotNumber(m, 6);
+        return;
+    }
+    double mi = std::floor(m);
+    double sec = (m - mi) * 60;
+    if (std::stod(DotNumber(sec, 4)) >= 60) {
+        sec = 0;
+        if (++mi >= 60) {
+            mi = 0;
+            d += 1;
+        }
+    }
+    degrees = (negative ? "-" : "") + DotNumber(d, 0);
+    minutes = DotNumber(mi, 0);
+    seconds = DotNumber(sec, 4);
+}
+
+}  // namespace
+
+RTXTFile::RTXTFile(const std::string& path, const TQVX_CoordTemplate* tmpl) : Template(tmpl), path_(path) {
+    // Fails now, naming the file, rather than after the whole export.
+    std::ofstream probe(path, std::ios::binary | std::ios::app);
+    if (!probe) throw ExceptionQVX("Can't create " + path);
+}
+
+RTXTFile::~RTXTFile() = default;
+
+void RTXTFile::Write(const TExportShape& s) {
+    const std::string name = s.Name.empty() ? std::to_string(s.ID) : s.Name;
+    for (const Vec3& v : s.Xyz) {
+        ++Counter;
+        ExportTextLine(name, s, v[0], v[1], v[2]);
+    }
+}
+
+void RTXTFile::ExportTextLine(const std::string& name, const TExportShape& s, double X, double Y, double Z) {
+    const Vec3 c = Coords.System(X, Y, Z);
+    if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) throw ExceptionWide("Can't convert coordinates");
+    const bool geodetic = Coords.Geodetic();
+    const TQVX_Params* params = ProcessParams();
+    const int unit = params ? params->UnitLength : ucMeter;
+    const auto length = [&](double v) { return DotNumber(Coords.Ecef() ? v : ConvertUnits(ucMeter, unit, v), 4); };
+    std::array<std::string, 3> t;
+    std::string latMin, latSec, lonMin, lonSec;
+    if (geodetic) {
+        AngleParts(c[0], Template ? Template->LatitudeForm : 0, t[0], latMin, latSec);
+        AngleParts(c[1], Template ? Template->LongitudeForm : 0, t[1], lonMin, lonSec);
+        t[2] = length(c[2]);
+    } else {
+        t = {length(c[0]), length(c[1]), length(c[2])};
+    }
+    const auto attr = [&](const char* n) {
+        const std::string* v = FindAttribute(s, n);
+        return v ? *v : std::string();
+    };
+    std::string line;
+    if (!Template) {
+        line = std::to_string(Counter + 1) + "," + t[0] + "," + t[1] + "," + t[2] + ",\"" + name + "\"";
+    } else {
+        const char dec = Template->DecimalSeparator;
+        for (const TQVX_FiducialFieldRec& f : Template->Fields) {
+            std::string v;
+            switch (f.DestID) {
+                case 0: break;
+                case 1: v = name; break;
+                case 2: case 3: case 4: v = WithSeparator(t[static_cast<size_t>(f.DestID - 2)], dec); break;
+                case 15: v = attr("GeodeticType"); break;
+                case 16: v = WithSeparator(latMin, dec); break;
+                case 17: v = WithSeparator(latSec, dec); break;
+                case 18: v = WithSeparator(lonMin, dec); break;
+                case 19: v = WithSeparator(lonSec, dec); break;
+                case 24: v = std::to_string(Counter + 1); break;
+                case 25: v = attr("RecognizeText"); break;
+                case 26: v = attr("DataDictionary"); break;
+                case 28: v = attr("Code"); break;
+                case 31: v = attr("Time"); break;
+                case 32: v = attr("CodeNum"); break;
+                default: continue;  // no value, not even the separator
+            }
+            line += v + Template->Separator;
+        }
+    }
+    text_ += line + "\r\n";
 }
 
 void RTXTFile::Close() {
-    if (out_.is_open()) {
-        out_.flush();
-        const bool ok = static_cast<bool>(out_);
-        out_.close();
-        if (!ok) throw ExceptionQVX("Can't write " + path_);
-    }
+    if (closed_) return;
+    std::error_code ec;
+    if (!durable::ReplaceFileContents(path_, text_, ec)) throw ExceptionQVX("Can't write " + path_ + ": " + ec.message());
+    closed_ = true;
 }
 
 // ---- KML and the exchange document ----

@@ -7,6 +7,7 @@
 
 #include "core/GeoRoutines.h"
 #include "maps/Labels.h"
+#include "importexport/CoordTemplate.h"
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -223,11 +224,21 @@ TEST_F(DinGroup, ExportsReadBackByGdalAndXmllint) {
     EXPECT_EQ(xpath("count(//*[@type=\"Polygon\"]/*[local-name()=\"styleUrl\" and starts-with(., \"g\")])"), "1\n");
     EXPECT_EQ(xpath("string(//*[@type=\"Point\"]/*[local-name()=\"GeodeticType\"])"), "benchmark\n");
 
-    // PNEZD text: name, latitude, longitude, height, comment; one line a vertex.
+    // Coordinate text without a template: counter from 1, latitude,
+    // longitude, height and the name in quotes; one line a vertex.
     group.ExportSelectionText(Path("gis.txt"), nullptr);
     const std::string text = ReadAll(dir_ / "gis.txt");
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "P1,10.000000000,20.000000000,100.0000,benchmark\r\n");
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "1,10.000000000,20.000000000,100.0000,\"P1\"\r\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+    // By a template: name; comment; degrees and decimal minutes of latitude, the counter.
+    TQVX_CoordTemplate tmpl;
+    tmpl.Separator = ";";
+    tmpl.DecimalSeparator = ',';
+    tmpl.Fields = {{1, 1, 0, {}}, {2, 15, 0, {}}, {3, 2, 0, {}}, {4, 16, 0, {}}, {5, 14, 0, {}}, {6, 24, 0, {}}};
+    tmpl.LatitudeForm = 1;
+    group.ExportSelectionText(Path("tmpl.txt"), nullptr, nullptr, &tmpl);
+    const std::string byTemplate = ReadAll(dir_ / "tmpl.txt");
+    EXPECT_EQ(byTemplate.substr(0, byTemplate.find('\n') + 1), "P1;benchmark;10;0,000000;1;\r\n");
 
     // A region of two vertices is left out of MapInfo rather than failing the export.
     auto thin = std::make_unique<TQMV_DinPolygon>(group.FindLayer("Survey"), db_.get());

@@ -99,7 +99,9 @@ public:
     // layers, each a folder, when the list is null).
     void ExportKML(std::vector<std::string>& lines, const TQMV_IDList* list);
     void ExportSelectionYQV(const std::string& path, const TQMV_IDList* list);
-    void ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system = nullptr);
+    // Coordinate text by the template (kind 3), or counter, coordinates and name without one.
+    void ExportSelectionText(const std::string& path, const TQMV_IDList* list, const TQVX_DisplayCoordSys* system = nullptr,
+                             const TQVX_CoordTemplate* tmpl = nullptr);
     // The style dialog for the map window's selection list (null source),
     // a layer (all its objects) or one object; on OK the objects' LayerStyle
     // and styles are stored (shared rows for the parts that changed) and

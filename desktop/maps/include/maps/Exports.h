@@ -16,6 +16,8 @@
 
 namespace qvx {
 
+class TQVX_CoordTemplate;
+
 // One exported object as the writers see it: its plan coordinates and
 // heights in the output system (one for a point), its name, id, GUID text,
 // StyleID, attributes and whether the shape is closed.
@@ -105,19 +107,36 @@ private:
     bool done_ = false;
 };
 
-// A PNEZD text file: name, northing (y), easting (x), height, description
-// (the GeodeticType attribute, Objects.Comment), comma-separated, one vertex a line.
+// A coordinate text file, one line a point or vertex. Without a template
+// a line is the counter, the three coordinates and the name in double
+// quotes, comma-separated; with one, each field of the template in order
+// gives its value followed by the template's separator (name, coordinates,
+// minutes and seconds of geodetic angles by the template's angle forms,
+// counter, comment, recognized text, attributes, code, time, number code),
+// numbers with the template's decimal separator. Coordinates are the
+// system's values with four decimals in the user's linear unit, degrees
+// with nine. The file replaces an older one only on Close.
 struct RTXTFile {
-    explicit RTXTFile(const std::string& path);
+    explicit RTXTFile(const std::string& path, const TQVX_CoordTemplate* tmpl = nullptr);
+    ~RTXTFile();
+    RTXTFile(const RTXTFile&) = delete;
+    RTXTFile& operator=(const RTXTFile&) = delete;
+    // Every vertex; the name, or the id when the object has none.
     void Write(const TExportShape& shape);
+    // One line; ExceptionWide "Can't convert coordinates" for NaN.
+    void ExportTextLine(const std::string& name, const TExportShape& shape, double X, double Y, double Z);
     void Close();
 
     TExportCoords Coords;
-    int Count = 0;
+    const TQVX_CoordTemplate* Template = nullptr;
+    // Lines written so far minus one: the first line says 1 when the
+    // export starts it at -1.
+    int Counter = -1;
 
 private:
-    std::ofstream out_;
+    std::string text_;
     std::string path_;
+    bool closed_ = false;
 };
 
 // The KML placemark of one object: points refer to the style "p", lines
