@@ -72,8 +72,12 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         setenv("MZ_REGISTRY_FILE", (dir_ / "registry.ini").c_str(), 1);
+        // Temporary folders of this test only, so that they can be counted.
+        fs::create_directories(dir_ / "temp");
+        setenv("MZ_TEMP_DIR", (dir_ / "temp").c_str(), 1);
     }
     void TearDown() override {
+        unsetenv("MZ_TEMP_DIR");
         unsetenv("MZ_REGISTRY_FILE");
         fs::remove_all(dir_);
     }
@@ -331,9 +335,11 @@ TEST_F(DxfExport, LayerNameAttributeAndSymbols) {
 TEST_F(DxfExport, BadCoordinatesAndWriteFailuresLeaveNothingBehind) {
     const std::string target = Path("keep.dxf");
     { std::ofstream(target) << "old"; }
-    const auto temps = [] {
+    const auto temps = [&] {
         size_t n = 0;
-        for (const auto& e : fs::directory_iterator(fs::temp_directory_path())) n += e.is_directory() ? 1 : 0;
+        // The export's own folders (the product's base folders stay).
+        for (const auto& e : fs::recursive_directory_iterator(dir_ / "temp"))
+            n += e.is_directory() && e.path().filename().string().starts_with("tmp") ? 1 : 0;
         return n;
     };
     const size_t before = temps();

@@ -18,18 +18,28 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace qvx;
 
 namespace {
 
+// Never freed: Qt's input devices go with the program, after any static.
 QApplication& App() {
     static int argc = 1;
     static char name[] = "importexport_ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = [] {
+        // The options dialogs read and store their options: a registry of this run only.
+        static const std::string file = (std::filesystem::temp_directory_path() /
+                                         ("importexport-ui-registry-" + std::to_string(::getpid()) + ".ini")).string();
+        setenv("MZ_REGISTRY_FILE", file.c_str(), 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
 }
 
 class Messages : public MessageDialogService {
