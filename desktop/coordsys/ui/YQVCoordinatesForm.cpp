@@ -8,6 +8,7 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/DefinitionText.h"
 #include "coordsys/YQVCoordSys.h"
+#include "processing/ProcessObjects.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
 #include "core/TextRoutines.h"
@@ -516,6 +517,53 @@ bool TQVX_YQVCoordinatesForm::eventFilter(QObject* watched, QEvent* event) {
         default: break;
     }
     return TQVX_MLang_Form::eventFilter(watched, event);
+}
+
+namespace {
+
+std::string NoBlanks(const std::string& t) {
+    std::string out;
+    for (char c : t)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+}  // namespace
+
+void TQVX_YQVCoordinatesReferenceForm::SetReferencePoint(TQVX_Fiducial* point, bool withProject) {
+    point_ = point;
+    showStored_ = false;
+    if (!point) return;
+    SetCoordSys(point->GetCoordSys(), withProject, false);
+    showStored_ = true;
+    if (point->Epoch > 0) SetXYZ(point->X, point->Y, point->Z);
+    else SetSystemValues(point->EX, point->EY, point->EZ);
+    // A point whose stored system values do not give its own X, Y, Z is not taken as known.
+    if (entry_.XyzKnown()) {
+        const auto xyz = entry_.XYZ();
+        if (std::fabs(xyz[0] - point->X) > 1e-4 || std::fabs(xyz[1] - point->Y) > 1e-4 ||
+            std::fabs(xyz[2] - point->Z) > 1e-4) {
+            entry_.SetXYZ(NAN, NAN, NAN);
+            Refresh();
+        }
+    }
+}
+
+void TQVX_YQVCoordinatesReferenceForm::GetXYZ(double& x, double& y, double& z) const {
+    if (!entry_.XyzKnown()) return;
+    TQVX_YQVCoordinatesForm::GetXYZ(x, y, z);
+}
+
+std::string TQVX_YQVCoordinatesReferenceForm::GetFieldText(int field, int& state) {
+    std::string text = TQVX_YQVCoordinatesForm::GetFieldText(field, state);
+    if (showStored_ && point_ && current_) {
+        TQVX_YQVCoordSys* own = point_->GetCoordSys();
+        if (own && NoBlanks(own->GetDefinition()) == NoBlanks(current_->GetDefinition())) {
+            const double stored[3] = {point_->EX, point_->EY, point_->EZ};
+            text = current_->FormatAxis(kAxes[field], stored[field]);
+        }
+    }
+    return text;
 }
 
 }  // namespace qvx

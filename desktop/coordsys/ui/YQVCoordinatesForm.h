@@ -25,6 +25,7 @@ class QTabWidget;
 
 namespace qvx {
 
+class TQVX_Fiducial;
 class TQVX_YQVCoordSys;
 class TQVX_YQVCoordSysForm;
 class TQVX_YQVCoordSysTabsForm;
@@ -122,6 +123,25 @@ private:
     int entryField_ = -1;
     std::string entryText_;
     bool refreshing_ = false;
+};
+
+// The frame of a reference point: the point in the system it was stored in
+// shows its stored coordinates unchanged; in another system it is converted.
+class TQVX_YQVCoordinatesReferenceForm : public TQVX_YQVCoordinatesForm {
+    Q_OBJECT
+public:
+    using TQVX_YQVCoordinatesForm::TQVX_YQVCoordinatesForm;
+    // The point is not owned.
+    void SetReferencePoint(TQVX_Fiducial* point, bool withProject);
+    // Leaves the values as they are when the point's X, Y, Z is not known.
+    void GetXYZ(double& x, double& y, double& z) const override;
+
+protected:
+    std::string GetFieldText(int field, int& state) override;
+
+private:
+    TQVX_Fiducial* point_ = nullptr;
+    bool showStored_ = false;
 };
 
 }  // namespace qvx

@@ -191,3 +191,49 @@ TEST_F(Entry, MenuItemsChooseOneSystem) {
 
 }  // namespace
 }  // namespace qvx
+
+#include "processing/ProcessObjects.h"
+
+namespace qvx {
+namespace {
+
+TEST_F(Entry, ReferencePointShowsItsStoredValuesInItsOwnSystem) {
+    // The point's own system comes from its stored text; here the UTM system.
+    SetFiducialCoordSysBuilder([this](const std::string&, const std::string&) {
+        auto cs = std::make_shared<TQVX_YQVCoordSys>();
+        cs->LoadFromXml("GRID", "UTM 32N", gridP_->GetDefinition());
+        return cs;
+    });
+    TQVX_Fiducial point(project_.get());
+    point.Name = "BM1";
+    // Stored grid values a little off the point's X, Y, Z: shown as stored, X, Y, Z not taken.
+    double n = 0, e = 0, h = 0;
+    gridP_->FromBLH(48.0, 9.0, 300.0, n, e, h);
+    double x = 0, y = 0, z = 0;
+    gridP_->ToXYZ(n, e, h, x, y, z);
+    point.X = x + 0.5;
+    point.Y = y;
+    point.Z = z;
+    point.EX = n;
+    point.EY = e;
+    point.EZ = h;
+    TQVX_YQVCoordinatesReferenceForm f;
+    f.SetReferencePoint(&point, false);
+    EXPECT_FALSE(f.XyzKnown());
+    EXPECT_EQ(f.Edits[0]->text().toStdString(), f.CurrentSystem()->FormatAxis("EX", n));
+    EXPECT_EQ(f.Edits[1]->text().toStdString(), f.CurrentSystem()->FormatAxis("EY", e));
+    double rx = 1, ry = 2, rz = 3;
+    f.GetXYZ(rx, ry, rz);
+    EXPECT_EQ(rx, 1) << "unknown X, Y, Z leaves the caller's values";
+    // With X, Y, Z matching, they are known.
+    point.X = x;
+    TQVX_YQVCoordinatesReferenceForm g;
+    g.SetReferencePoint(&point, false);
+    EXPECT_TRUE(g.XyzKnown());
+    g.GetXYZ(rx, ry, rz);
+    EXPECT_NEAR(rx, x, 1e-4);
+    SetFiducialCoordSysBuilder(nullptr);
+}
+
+}  // namespace
+}  // namespace qvx
