@@ -1,0 +1,43 @@
+#include "adjustment/NetworkCommands.h"
+
+#include "core/ResStrings.h"
+#include "core/Transaction.h"
+
+namespace qvx {
+
+void DeleteNetworkResults(TXNV_Database& db) {
+    ScopedTransaction tx(db);
+    db.Execute("UPDATE [Stops] SET SnapedObjType = 0, SnapID = 0 WHERE SnapedObjType = 3");
+    db.Execute("DELETE FROM [Node] WHERE IsStop = True");
+    db.Execute("DELETE FROM [Net]");
+    db.Execute("DELETE FROM [Loop]");
+    db.Execute("DELETE FROM [LoopEdges]");
+    db.Execute("DELETE FROM [Node]");
+    db.Execute("UPDATE [Site] SET EllipseA = 0, EllipseB = 0, EllipseAngle = 0, EllipseHeight = 0");
+    db.Execute("UPDATE [Site] SET SnapedObjType = OldSnapedObjType, SnapID = OldSnapID WHERE SnapedObjType = 3");
+    tx.Commit();
+}
+
+namespace {
+
+std::string Grouped(int n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    if (n < 1000 && n > -1000) return std::to_string(n);
+    std::string out;
+    const int lead = static_cast<int>(digits.size()) % 3;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (static_cast<int>(i) - lead) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return (n < 0 ? "-" : "") + out;
+}
+
+}  // namespace
+
+std::string EdgeTableStatus(int current, int count, int selected) {
+    std::string s = count > 0 ? GetStr(368) + " " + Grouped(current) + " " + GetStr(531) + " " + Grouped(count)
+                              : GetStr(157);
+    return s + " (" + Grouped(selected) + ")";
+}
+
+}  // namespace qvx
