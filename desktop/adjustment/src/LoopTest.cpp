@@ -12,7 +12,10 @@
 
 namespace qvx {
 
-TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, double lon0) {
+TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, const adj::Vec3& origin) {
+    double lat0, lon0, h0;
+    XYZToBLH(origin[0], origin[1], origin[2], &kWGS84, lat0, lon0, h0);
+    if (lon0 > 180) lon0 -= 360;
     std::shared_ptr<TQVX_CoordConverterNew> conv;
     if (paramDb) {
         try {
@@ -25,15 +28,16 @@ TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, double lon0) {
                 conv = std::make_shared<TQVX_CoordConverterNew>(paramDb);
                 conv->SetSystems(cs, wgs);
                 double e, n, h;
-                if (!conv->Inverse(lon0, 45, 0, e, n, h)) conv.reset();
+                if (!conv->Inverse(lon0, lat0, h0, e, n, h)) conv.reset();
             }
         } catch (const std::exception&) {
             conv.reset();
         }
     }
     if (!conv) {
-        return [](const adj::Vec3& b, const adj::Vec3& d) {
-            const adj::Mat3 R = adj::LocalFrame(b);
+        // One rotation for every vector, so that loop sums stay closed.
+        const adj::Mat3 R = adj::LocalFrame(origin);
+        return [R](const adj::Vec3&, const adj::Vec3& d) {
             adj::Vec3 out{};
             for (int a = 0; a < 3; ++a) out[a] = R[a][0] * d[0] + R[a][1] * d[1] + R[a][2] * d[2];
             return out;
@@ -145,9 +149,7 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
                 first = &s;
                 break;
             }
-        double lat, lon, h;
-        XYZToBLH(first->begPos[0], first->begPos[1], first->begPos[2], &kWGS84, lat, lon, h);
-        frame = LegacyLocalFrame(nullptr, lon > 180 ? lon - 360 : lon);
+        frame = LegacyLocalFrame(paramDb, first->begPos);
     }
 
     {
@@ -182,9 +184,10 @@ TLoopTestResult RunLoopTest(TXNV_Database& db, TXNV_Database* paramDb, const TQV
 
     TLoopTestResult result = RobustLoopRms(db);
     const adj::Vec3 lim{3 * result.rms[0], 3 * result.rms[1], 3 * result.rms[2]};
+    // A vector taken backwards is the same vector in the frame, negated.
     auto conv = [&](const Sol& s, double sign) {
-        adj::Vec3 d{sign * s.d[0], sign * s.d[1], sign * s.d[2]};
-        return frame ? frame(s.begPos, d) : d;
+        const adj::Vec3 d = frame ? frame(s.begPos, s.d) : s.d;
+        return adj::Vec3{sign * d[0], sign * d[1], sign * d[2]};
     };
     // Every disabled solution closing a triangle within 3 RMS is enabled again.
     for (Sol& s : all) {

@@ -1,6 +1,7 @@
 #include "adjustment/Loops.h"
 
 #include "core/Recordset.h"
+#include "processing/Statistica.h"
 
 #include <algorithm>
 #include <cmath>
@@ -346,6 +347,40 @@ adj::Vec3 Closure(const TQVX_SubNet& net, int q, const TVectorFrame& frame) {
 
 }  // namespace
 
+bool TQVX_LoopManager::AnyLoopBeyondItsPrecision(const TQVX_SubNet& net) {
+    // Each closure against the sum of its vectors' covariances: the quadratic
+    // form is chi-square with 3 degrees of freedom for a loop of good vectors.
+    static const double limit = InvChiSquareDistribution(3, 0.001);
+    const size_t F = net.LoopMatrix.empty() ? 0 : net.LoopMatrix[0].size();
+    for (size_t q = 0; q < F; ++q) {
+        const adj::Vec3 c = Closure(net, static_cast<int>(q), {});
+        adj::Mat3 cov{};
+        for (size_t e = 0; e < net.CompEdges.size(); ++e) {
+            if (net.LoopMatrix[e][q] == 0) continue;
+            const TEdge& ed = net.CompEdges[e];
+            const adj::Mat3 ce = adj::CovarianceFromSigmas(std::max(ed.SX, 1e-4), std::max(ed.SY, 1e-4),
+                                                           std::max(ed.SZ, 1e-4), ed.CXY, ed.CXZ, ed.CYZ);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) cov[i][j] += ce[i][j];
+        }
+        // Solve cov * y = c by Cramer's rule (3 x 3).
+        const auto det3 = [](const adj::Mat3& m) {
+            return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                   m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        };
+        const double d = det3(cov);
+        if (!(d > 0)) return true;  // no usable precision: leave the judgement to the histogram
+        double q2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            adj::Mat3 m = cov;
+            for (int i = 0; i < 3; ++i) m[i][k] = c[i];
+            q2 += c[k] * det3(m) / d;
+        }
+        if (q2 > limit) return true;
+    }
+    return false;
+}
+
 bool TQVX_AdjustManager::BuildLoops() {
     Database->Execute("DELETE FROM [Loop]");
     Database->Execute("DELETE FROM [LoopEdges]");
@@ -423,8 +458,16 @@ bool TQVX_LoopManager::Step() {
     TQVX_SubNet& net = *net_;
     const size_t E = net.CompEdges.size();
     const size_t F = net.LoopMatrix.empty() ? 0 : net.LoopMatrix[0].size();
+    // A loop's direction is only the order the search found its edges in,
+    // and walked the other way its closure changes sign: the histogram
+    // judges the sizes of the closure components, so that a blunder shows
+    // in one bin whichever way its loops run.
     std::vector<adj::Vec3> closures;
-    for (size_t q = 0; q < F; ++q) closures.push_back(Closure(net, static_cast<int>(q), Frame));
+    for (size_t q = 0; q < F; ++q) {
+        adj::Vec3 c = Closure(net, static_cast<int>(q), Frame);
+        for (double& x : c) x = std::fabs(x);
+        closures.push_back(c);
+    }
     LoopMarks.assign(F, 0);
 
     // Pairs of a loop and one of its edges, in loop order then edge order.
@@ -449,7 +492,10 @@ bool TQVX_LoopManager::Step() {
     double lo = 0, w = 0;
     const std::vector<int32_t> bins = Histogram(closures, components_, lo, w);
     bool result = false;
-    if (!Abnormal(bins)) {
+    // An odd histogram of closures that all agree with their vectors'
+    // precision is noise: with a handful of loops the bins are sparse, and
+    // flagging on them would strip a good network loop by loop.
+    if (!Abnormal(bins) || !AnyLoopBeyondItsPrecision(net)) {
         for (Pair& p : pairs) p.flag = 0;
     } else {
         int k = 0, best = -1;

@@ -156,19 +156,13 @@ TEST(Loops, HistogramBoundariesCountTwice) {
 struct BlunderCase {
     const char* name;
     bool xyz;
-    size_t maxDisabled;
 };
 
 class LoopTestBlunder : public ::testing::TestWithParam<BlunderCase> {};
 
-// +0.50 m on the dY of one solution: the loop test disables it and writes
-// no loop through it. The histogram rule of the blunder passes can also
-// take out a good solution on 2 mm of noise when there are as few as five
-// loops (here solution 4), and the triangle re-check at 3 RMS per edge does
-// not always bring it back: that is the rule as it stands. Judged in the
-// local frame the passes go on until no loop is left, and every solution
-// ends disabled.
-TEST_P(LoopTestBlunder, DisablesTheBlunder) {
+// +0.50 m on the dY of one solution: the loop test leaves only that one
+// disabled, and writes no loop through it.
+TEST_P(LoopTestBlunder, DisablesOnlyTheBlunder) {
     Network net(nettest::kPairs, 0.5, 8);
     net.f.props.BlundersInXYZ = GetParam().xyz;
     net.f.props.Mode2D = false;
@@ -177,8 +171,7 @@ TEST_P(LoopTestBlunder, DisablesTheBlunder) {
         RunLoopTest(net.db(), net.f.db.param.get(), net.f.props, [&](int32_t id, bool on) { reported.push_back({id, on}); });
     std::vector<int> off;
     Disabled(net.db(), &off);
-    EXPECT_NE(std::find(off.begin(), off.end(), 8), off.end());
-    EXPECT_LE(off.size(), GetParam().maxDisabled);
+    EXPECT_EQ(off, std::vector<int>{8});
     EXPECT_LT(r.rms[0] + r.rms[1] + r.rms[2], 0.02) << "the RMS is of the good loops";
     // The callback saw every change the table got.
     std::map<int, bool> last;
@@ -190,7 +183,7 @@ TEST_P(LoopTestBlunder, DisablesTheBlunder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, LoopTestBlunder,
-                         ::testing::Values(BlunderCase{"EarthCentred", true, 2}, BlunderCase{"LocalFrame", false, 10}),
+                         ::testing::Values(BlunderCase{"EarthCentred", true}, BlunderCase{"LocalFrame", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoopTest, RobustRmsExcludesTheWorstLoopUntilNoneIsBeyondThree) {

@@ -10,6 +10,7 @@
 #include "maps/DinLayers.h"
 #include "maps/DxfExport.h"
 #include "gisformats/GoogleKML.h"
+#include "NetworkTables.h"
 #include "MapFreeForm.h"
 #include "MapPanel.h"
 #include "MissionForms.h"
@@ -467,12 +468,13 @@ void TQVX_MainForm::BuildMenus() {
     miView->addSeparator();
     for (size_t s = 0; s < kPageSlots.size(); ++s) {
         if (!kPageSlots[s].item || s == 4) continue;
-        // The events window (1) and the receiver list (5) are this build's
-        // page forms; the other items wait for their windows. A trigger has
-        // flipped the check mark already, which the toggle flips again.
+        // The events window (1), the edge table (3), the receiver list (5)
+        // and the loop table (9) are this build's page forms; the other items
+        // wait for their windows. A trigger has flipped the check mark
+        // already, which the toggle flips again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot == 1 || slot == 5)
+        if (slot == 1 || slot == 3 || slot == 5 || slot == 9)
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -1060,6 +1062,10 @@ void TQVX_MainForm::BuildTrees() {
     SiteTree->ShowReferencePointProperties = [this](TQVX_Fiducial& point) {
         ShowFiducialProperties(point, data_.ProjectDatabase.get(), this);
     };
+    SiteTree->OpenEdgeTable = [this] {
+        if (!pageForms_[3]) TogglePageForm(3);
+        else pcForms->setCurrentWidget(pageForms_[3]);
+    };
     ApplyButtonPanelSetting();
 }
 
@@ -1109,7 +1115,25 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     // the RTK++ monitor's slot); an unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
+    else if (item && (slot == 3 || slot == 9) && !pageForms_[static_cast<size_t>(slot)] && ProjectContext().ProjectOpen)
+        ShowNetworkTable(slot);
     LayoutPanels();
+}
+
+void TQVX_MainForm::ShowNetworkTable(int slot) {
+    QWidget* form = nullptr;
+    if (slot == 3) form = new TQVX_EdgeTableForm(lists_->Manager(), pcForms);
+    else form = new TQVX_LoopTableForm(lists_->Manager(), pcForms);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    pageForms_[static_cast<size_t>(slot)] = form;
+    DockPageForm(form, kPageSlots[static_cast<size_t>(slot)].caption);
+    pcForms->setCurrentWidget(form);
+    connect(form, &QObject::destroyed, this, [this, slot] {
+        pageForms_[static_cast<size_t>(slot)] = nullptr;
+        if (QAction* item = pageItems_[static_cast<size_t>(slot)]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
 }
 
 void TQVX_MainForm::DockPageForm(QWidget* form, const char* caption) {

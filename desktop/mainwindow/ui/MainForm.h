@@ -162,6 +162,8 @@ private:
     void BuildTrees();
     // Page 5, the receiver list, docked on first use.
     void ShowReceiverList();
+    // The edge table (slot 3) or the loop table (slot 9) as a page.
+    void ShowNetworkTable(int slot);
     void DockPageForm(QWidget* form, const char* caption);
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler = {});
     QAction* AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler = {});

@@ -1,6 +1,14 @@
 #include "SiteTreeForm.h"
 
+#include "AdjustPropsForms.h"
 #include "TreeWidgetFill.h"
+#include "adjustment/KinematicAdjust.h"
+#include "adjustment/LoopTest.h"
+#include "adjustment/NetworkAdjustment.h"
+#include "adjustment/NetworkCommands.h"
+#include "core/Exceptions.h"
+#include "core/Params.h"
+#include "project/Vector.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/WindowMessages.h"
@@ -13,6 +21,7 @@
 #include "views/ViewCommands.h"
 #include "project/Stop.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QMenu>
 #include <QTreeWidget>
@@ -65,7 +74,145 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
             if (ProjectChanged) ProjectChanged();
         }
     });
+    miAdjustProps = AddItem("miAdjustProps", "Adjustment properties", [this] { miAdjustPropsClick(); });
+    miAdjustment = AddItem("miAdjustment", "Adjust", [this] { miAdjustmentClick(); });
+    miAdjustkinematic = AddItem("miAdjustkinematic", "Adjust", [this] { miAdjustkinematicClick(); });
+    miLoopTest = AddItem("miLoopTest", "Loop test", [this] { miLoopTestClickCAD(); });
+    miDisableBlunders = AddItem("miDisableBlunders", "Disable blunders", [this] { miDisableBlundersClick(); });
+    miEnableAll = AddItem("miEnableAll", "Enable all", [this] { miEnableAllClick(); });
+    miDeleteEdges = AddItem("miDeleteEdges", "Delete", [this] { miDeleteEdgesClick(); });
+    miTableView = AddItem("miTableView", "Table view", [this] {
+        if (OpenEdgeTable) OpenEdgeTable();
+    });
     FormCreated();
+}
+
+namespace {
+
+// The wait cursor, and the main window disabled, until the scope ends on any path.
+class BusyNetwork {
+public:
+    explicit BusyNetwork(TQVX_ProcessManager& m, bool disable) : m_(m), disable_(disable) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (disable_) m_.Host().EnableMainWindows(false);
+    }
+    ~BusyNetwork() {
+        if (disable_) m_.Host().EnableMainWindows(true);
+        QApplication::restoreOverrideCursor();
+    }
+
+private:
+    TQVX_ProcessManager& m_;
+    bool disable_;
+};
+
+void FollowSolution(TQVX_ProcessManager& m, int32_t id, bool enabled) {
+    TQVX_ObjectList& list = m.Solutions();
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Items(i)->ID == id)
+            if (auto* s = dynamic_cast<TQVX_Solution*>(list.Items(i))) s->EnableForAdjust = enabled;
+}
+
+}  // namespace
+
+void TQVX_SiteTreeForm::AfterNetworkChange() {
+    manager_.LoadEdges();
+    manager_.LoadLoops();
+    manager_.LoadSites();
+    manager_.ResolveSitePositions();
+    manager_.InvalidateLayers((1u << okSite) | (1u << okEdge) | (1u << okSolution) | (1u << okVector) |
+                                  (1u << okTriangle),
+                              true);
+    Rebuild();
+}
+
+void TQVX_SiteTreeForm::miAdjustPropsClick() {
+    const TQVX_TreeNode* n = SelectedNode();
+    TQVX_ProjectProperties* props = manager_.Properties();
+    if (!n || !props) return;
+    if (n->Role == NodeRole::KinematicRoot) {
+        TQVX_AdjustKinematicPropsForm form(*props, this);
+        form.exec();
+        return;
+    }
+    TQVX_AdjustPropsForm form(*props, this);
+    if (form.exec() == QDialog::Accepted) props->SaveProject(0);
+}
+
+void TQVX_SiteTreeForm::miDeleteEdgesClick() {
+    BusyNetwork busy(manager_, false);
+    DeleteNetworkResults(*manager_.ProjectDatabase());
+    AfterNetworkChange();
+}
+
+void TQVX_SiteTreeForm::miAdjustmentClick() {
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!n || !manager_.Properties()) return;
+    if (n->Role == NodeRole::Root || n->Role == NodeRole::StopRoot) {
+        const int mode = n->Role == NodeRole::Root ? 0 : 2;
+        TNetworkAdjustmentResult r;
+        {
+            BusyNetwork busy(manager_, true);
+            if (mode == 0) DeleteNetworkResults(*manager_.ProjectDatabase());
+            else manager_.ProjectDatabase()->Execute("UPDATE [Stops] SET SnapedObjType = 0, SnapID = 0 WHERE SnapedObjType = 3");
+            r = RunNetworkAdjustment(*manager_.ProjectDatabase(), *manager_.Properties(), mode);
+            if (mode == 2) manager_.LoadStops();
+            AfterNetworkChange();
+        }
+        if (!r.ok) MessageBoxFmt("%s", {r.error}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+    }
+    if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
+}
+
+void TQVX_SiteTreeForm::miLoopTestClickCAD() {
+    {
+        BusyNetwork busy(manager_, false);
+        RunLoopTest(*manager_.ProjectDatabase(), manager_.ParamDatabase(), *manager_.Properties(),
+                    [this](int32_t id, bool on) { FollowSolution(manager_, id, on); });
+        AfterNetworkChange();
+    }
+    if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
+}
+
+void TQVX_SiteTreeForm::miDisableBlundersClick() {
+    DisableBlunders(*manager_.ProjectDatabase(), [this](int32_t id, bool on) { FollowSolution(manager_, id, on); });
+    manager_.InvalidateLayers(1u << okSolution, true);
+    if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
+}
+
+void TQVX_SiteTreeForm::miEnableAllClick() {
+    manager_.ProjectDatabase()->Execute("UPDATE [Solution] SET EnableForAdjust = TRUE WHERE VectorType = 0");
+    TQVX_ObjectList& list = manager_.Solutions();
+    for (int i = 0; i < list.Count(); ++i)
+        if (auto* s = dynamic_cast<TQVX_Solution*>(list.Items(i)))
+            if (s->VectorType == 0) s->EnableForAdjust = true;
+    manager_.InvalidateLayers(1u << okSolution, true);
+    if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgSolutionsChanged, 1, 0);
+}
+
+void TQVX_SiteTreeForm::miAdjustkinematicClick() {
+    const TQVX_TreeNode* n = SelectedNode();
+    auto* triangle = n ? dynamic_cast<TQVX_Triangle*>(n->Object) : nullptr;
+    if (!triangle || !manager_.Properties()) return;
+    TQVX_AdjustKinematicManager m(manager_.ProjectDatabase());
+    manager_.ShowProgress(GetStr(171));
+    const bool useFixed = ProcessParams() ? ProcessParams()->AdjustKinematicUseFixed : true;
+    const auto outcome = m.Run(triangle->ID, triangle->RoverRecID, manager_.Properties()->KinematicParams, useFixed,
+                               [this](double f) {
+                                   try {
+                                       manager_.StepProgress(f);
+                                   } catch (const ExcCancelledByUser&) {
+                                       return false;
+                                   }
+                                   return true;
+                               });
+    manager_.HideProgress();
+    // A cancel is the user's own choice: nothing to say.
+    if (outcome == TQVX_AdjustKinematicManager::Outcome::Failed)
+        MessageBoxFmt("The kinematic adjustment failed: %s", {m.Error}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    manager_.InvalidateLayers((1u << okSolution) | (1u << okTriangle), true);
+    ATreeView->viewport()->update();
+    if (manager_.Hooks.PostToAllForms) manager_.Hooks.PostToAllForms(kMsgFieldDataChanged, 1, 0);
 }
 
 bool TQVX_SiteTreeForm::DeleteObject(TQVX_Feature& object) {
@@ -141,6 +288,15 @@ void TQVX_SiteTreeForm::UpdateMenu() {
                                static_cast<TQVX_Site*>(n->Object)->SnapType != 7);
     miDelete->setVisible(n && (n->Role == NodeRole::Stop || n->Role == NodeRole::ReferencePoint ||
                                n->Role == NodeRole::Position || n->Role == NodeRole::Triangle));
+    const bool network = n && n->Role == NodeRole::Root;
+    miAdjustProps->setVisible(network || (n && n->Role == NodeRole::KinematicRoot));
+    miAdjustment->setVisible(network || (n && n->Role == NodeRole::StopRoot));
+    miAdjustkinematic->setVisible(n && n->Role == NodeRole::Triangle);
+    miLoopTest->setVisible(network);
+    miDeleteEdges->setVisible(network);
+    miEnableAll->setVisible(network);
+    miDisableBlunders->setVisible(network || (n && n->Role == NodeRole::EdgesGroup));
+    miTableView->setVisible(n && n->Role == NodeRole::EdgesGroup && OpenEdgeTable != nullptr);
 }
 
 }  // namespace qvx

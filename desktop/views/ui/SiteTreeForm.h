@@ -29,6 +29,17 @@ public:
     bool DeleteObject(TQVX_Feature& object);
     // Reached from the site tree; the source tree and others follow through this.
     std::function<void()> ProjectChanged;
+    // The network commands: results cleared, network or stops adjusted, the
+    // loop test, blunders disabled, every static solution enabled again.
+    void miDeleteEdgesClick();
+    void miAdjustmentClick();
+    void miAdjustPropsClick();
+    void miLoopTestClickCAD();
+    void miDisableBlundersClick();
+    void miEnableAllClick();
+    void miAdjustkinematicClick();
+    // Opens the edge table page ("Table view"); set by the main window.
+    std::function<void()> OpenEdgeTable;
     // The rename dialog (title, prompt, current name); none after Cancel.
     std::function<std::optional<std::string>(const std::string&, const std::string&, const std::string&)> AskName;
     // The properties window of a reference point (the reference-point windows install it).
@@ -40,7 +51,10 @@ protected:
 
 private:
     RSiteTreeOptions options_;
+    void AfterNetworkChange();
     QAction *miRename, *miDelete, *miMoveToNewSite, *miProperties, *miMakeFiducial;
+    QAction *miAdjustProps, *miDeleteEdges, *miAdjustment, *miLoopTest, *miDisableBlunders, *miEnableAll,
+        *miAdjustkinematic, *miTableView;
 };
 
 }  // namespace qvx

@@ -19,10 +19,10 @@ struct TLoopTestResult {
 };
 
 // Vectors in the local frame of the legacy system 744 (its central
-// meridian at lon0, degrees): the frame coordinates of begin + vector less
-// those of the begin point, as east, north, height. Without the system the
-// east-north-up rotation at the begin point.
-TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, double lon0);
+// meridian through the origin): the frame coordinates of begin + vector
+// less those of the begin point, as east, north, height. Without the
+// system the east-north-up rotation at the origin.
+TVectorFrame LegacyLocalFrame(TXNV_Database* paramDb, const adj::Vec3& origin);
 
 // onEnable reports every EnableForAdjust the test sets (the processing
 // manager's solution objects follow it).

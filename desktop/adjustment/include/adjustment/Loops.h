@@ -110,6 +110,9 @@ public:
     static std::vector<int32_t> Histogram(const std::vector<adj::Vec3>& closures, int components, double& lo,
                                           double& width);
     static bool Abnormal(const std::vector<int32_t>& bins);
+    // Whether some loop's closure exceeds its own precision (the summed
+    // covariances of its vectors) at 99.9 %; passes flag nothing otherwise.
+    static bool AnyLoopBeyondItsPrecision(const TQVX_SubNet& net);
     // Mark of every loop after the last pass (1 bad), in loop-matrix column order.
     std::vector<int> LoopMarks;
     // The frame closures are judged in (earth-centred when unset).
