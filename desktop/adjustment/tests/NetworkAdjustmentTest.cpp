@@ -227,3 +227,33 @@ TEST(NetworkAdjustment, CriticalValues) {
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, 0);
 }
+
+// The stop network: two base sites held, one stop measured from both; the
+// stop is the covariance-weighted mean of the two positions.
+TEST(NetworkAdjustment, StopsFromHeldBases) {
+    managertest::Fixture f;
+    TXNV_Database& db = *f.db.project;
+    db.Execute("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (1, 'A', 4000000, 900000, 4900000)");
+    db.Execute("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (2, 'B', 4002000, 901000, 4898000)");
+    db.Execute("INSERT INTO Stops (StopID, StopName, X, Y, Z, SnapedObjType) VALUES (1, 'st', 4001000.5, 900500.5, 4899000.5, 0)");
+    // From A: the stop at +0.01 in X with 1 cm sigmas; from B: at -0.02 with 2 cm.
+    db.Execute(
+        "INSERT INTO SNG_Solution (SolutionID, SiteID, StopID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ) VALUES (1, 1, 1, "
+        "1000.01, 500, -1000, 0.01, 0.01, 0.01, 0, 0, 0)");
+    db.Execute(
+        "INSERT INTO SNG_Solution (SolutionID, SiteID, StopID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ) VALUES (2, 2, 1, "
+        "-1000.02, -500, 1000, 0.02, 0.02, 0.02, 0, 0, 0)");
+    const TNetworkAdjustmentResult r = RunNetworkAdjustment(db, f.props, 2);
+    ASSERT_TRUE(r.ok) << r.error;
+    auto n = db.OpenRecordset("SELECT * FROM Node WHERE IsStop = TRUE");
+    ASSERT_FALSE(n->Eof());
+    EXPECT_EQ(n->GetInteger("NodeID"), 1);
+    // Weights 1/1e-4 and 1/4e-4: (0.01 * 4 - 0.02 * 1) / 5 = 0.004.
+    EXPECT_NEAR(n->GetDouble("X"), 4001000.004, 1e-9);
+    EXPECT_NEAR(n->GetDouble("Y"), 900500, 1e-9);
+    n->MoveNext();
+    EXPECT_TRUE(n->Eof()) << "the bases get no nodes";
+    auto stop = db.OpenRecordset("SELECT * FROM Stops WHERE StopID = 1");
+    EXPECT_EQ(stop->GetInteger("SnapedObjType"), 3);
+    EXPECT_NEAR(stop->GetDouble("X"), 4001000.004, 1e-9);
+}

@@ -3,6 +3,7 @@
 
 #include "adjustment/NetworkAdjustment.h"
 #include "adjustment/NetworkCommands.h"
+#include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,29 @@ TEST(NetworkCommands, DeleteEmptiesTheResultsAndRestoresTheSnaps) {
     // Deleting again (nothing stored) changes nothing.
     DeleteNetworkResults(net.db());
     EXPECT_EQ(Count(net.db(), "Net"), 0);
+}
+
+TEST(NetworkCommands, ManagerListsCarryTheStoredResults) {
+    nettest::Network net;
+    ASSERT_TRUE(RunNetworkAdjustment(net.db(), net.f.props, 0).ok);
+    net.f.manager->LoadEdges();
+    net.f.manager->LoadLoops();
+    ASSERT_EQ(net.f.manager->Edges().Count(), 10);
+    double redundancy = 0;
+    for (int i = 0; i < net.f.manager->Edges().Count(); ++i) {
+        auto* e = static_cast<TQVX_Edge*>(net.f.manager->Edges().Items(i));
+        redundancy += e->Redundancy;
+        EXPECT_TRUE(e->NodesKnown);
+        EXPECT_GT(e->SX, 0);
+        EXPECT_NEAR(e->End[0] - e->Beg[0], e->dX, 1e-6) << "the adjusted vector joins the adjusted nodes";
+    }
+    EXPECT_NEAR(redundancy, 15, 1e-6);
+    ASSERT_EQ(net.f.manager->Loops().Count(), 5);
+    for (int i = 0; i < net.f.manager->Loops().Count(); ++i) {
+        auto* l = static_cast<TQVX_Loop*>(net.f.manager->Loops().Items(i));
+        EXPECT_EQ(l->EdgeCount, static_cast<int32_t>(l->Edges.size()));
+        EXPECT_LT(std::hypot(l->SX, std::hypot(l->SY, l->SZ)), 0.03);
+    }
 }
 
 TEST(NetworkCommands, EdgeTableStatus) {

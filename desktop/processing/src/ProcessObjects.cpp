@@ -204,6 +204,12 @@ void TQVX_Edge::LoadFields(TXNV_Recordset& rs) {
     SolutionID = rs.GetInteger("SolutionID");
     SubNetID = rs.GetInteger("SubNetID");
     State = static_cast<uint8_t>(rs.GetInteger("EdgeType"));
+    double* const values[] = {&dX, &dY, &dZ, &RX, &RY, &RZ, &SX, &SY, &SZ, &CXY, &CXZ, &CYZ, &Redundancy,
+                              &EllipseA, &EllipseB, &EllipseAngle, &EllipseHeight};
+    const char* const names[] = {"dX", "dY", "dZ", "RX", "RY", "RZ", "SX", "SY", "SZ", "CXY", "CXZ", "CYZ", "Redundancy",
+                                 "EllipseA", "EllipseB", "EllipseAngle", "EllipseHeight"};
+    for (size_t i = 0; i < std::size(names); ++i)
+        if (HasColumn(rs, names[i])) *values[i] = rs.GetDouble(names[i]);
     Points.assign(2, TLinePoint{});
     SetVertex(0, Beg[0], Beg[1], Beg[2], 0);
     SetVertex(1, End[0], End[1], End[2], 0);
@@ -226,6 +232,13 @@ void TQVX_Loop::LoadFields(TXNV_Recordset& rs) {
     Edges.clear();
     if (rs.Eof()) return;
     ID = rs.GetInteger("LoopID");
+    if (HasColumn(rs, "SX")) {
+        SX = rs.GetDouble("SX");
+        SY = rs.GetDouble("SY");
+        SZ = rs.GetDouble("SZ");
+        EdgeCount = rs.GetInteger("EdgeCount");
+        IsBad = rs.GetBoolean("IsBad");
+    }
     while (!rs.Eof() && rs.GetInteger("LoopID") == ID) {
         Edge e;
         e.EdgeID = rs.GetInteger("EdgeID");

@@ -97,6 +97,10 @@ public:
     int32_t SolutionID = 0, BegSiteID = 0, EndSiteID = 0, SubNetID = 0;
     uint8_t State = 0;
     bool NodesKnown = false;
+    // The adjusted vector, its residuals, sigmas, correlations, redundancy and relative ellipse.
+    double dX = 0, dY = 0, dZ = 0, RX = 0, RY = 0, RZ = 0;
+    double SX = 0, SY = 0, SZ = 0, CXY = 0, CXZ = 0, CYZ = 0, Redundancy = 0;
+    double EllipseA = 0, EllipseB = 0, EllipseAngle = 0, EllipseHeight = 0;
     double Beg[3] = {0, 0, 0}, End[3] = {0, 0, 0};
     int EdgeState() const override { return State; }
 };
@@ -115,6 +119,10 @@ public:
         int Sign = 1;
     };
     std::vector<Edge> Edges;
+    // The closure (signed components), the loop's edge count and its verdict.
+    double SX = 0, SY = 0, SZ = 0;
+    int32_t EdgeCount = 0;
+    bool IsBad = false;
 };
 
 class TQVX_Triangle : public TQVX_Feature {
