@@ -4,6 +4,7 @@
 #include "core/Transaction.h"
 #include "project/ProjectProperties.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvx {
@@ -72,7 +73,16 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
             "JOIN [Site] S ON S.SiteID = R.SiteID) WHERE V.RecID2 = ? AND RR.Enabled = TRUE AND SO.EnableForAdjust = "
             "TRUE ORDER BY RR.GPSTime ASC, V.VectorID ASC, SO.ProcessDateTime DESC",
             {roverRecID});
-        const int total = rs->RecordCount();
+        // Progress by the epoch's place in the rover's span: a row count would need a second pass.
+        double spanBeg = 0, spanEnd = 0;
+        {
+            auto span = db_->OpenRecordsetBound("SELECT GPSTimeBeg, GPSTimeEnd FROM [Recordset] WHERE RecID = ?",
+                                                {roverRecID});
+            if (!span->Eof()) {
+                spanBeg = span->GetDouble("GPSTimeBeg");
+                spanEnd = span->GetDouble("GPSTimeEnd");
+            }
+        }
         // Columns in the order of the select list.
         constexpr int iTime = 0, idX = 1, idY = 2, idZ = 3, iXX = 4, iYY = 5, iZZ = 6, iFix = 7, iX = 8, iY = 9, iZ = 10,
                       iVec = 11;
@@ -118,8 +128,11 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
                 }
             }
             ++done;
-            if (progress && (done % 256 == 0 || done == total) && !progress(total > 0 ? double(done) / total : 1))
-                return Outcome::Cancelled;  // the transaction rolls back: the earlier rows stay
+            if (progress && done % 256 == 1) {
+                const double t = static_cast<double>(k) / 10000;
+                const double f = spanEnd > spanBeg ? std::clamp((t - spanBeg) / (spanEnd - spanBeg), 0.0, 1.0) : 0.0;
+                if (!progress(f)) return Outcome::Cancelled;  // the transaction rolls back: the earlier rows stay
+            }
             rs->MoveNext();
         }
         flush();
