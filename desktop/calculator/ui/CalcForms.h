@@ -299,6 +299,9 @@ public:
     void UpdateFilterDefaults();
     void ShowCoordinates();
     void Choose(int Index);
+    // Moves the chosen entry From in front of entry Before (-1: to the end);
+    // false (nothing moved) onto itself or its successor, or for a loaded entry.
+    bool MoveSelected(int From, int Before);
     void DeleteSelected();
     void LoadSelected();
     void SetCoordinates();
@@ -347,6 +350,9 @@ public:
     void LeftDoubleClicked(QListWidgetItem* Item);
     void RightDoubleClicked(QListWidgetItem* Item);
     void AddSelectedLeft();
+    // Moves chosen entry From in front of entry Before (-1: to the end);
+    // false onto itself or its successor.
+    bool MoveChosen(int From, int Before);
 
     TCLC_Form* Calc;
     QListWidget* tvAll;

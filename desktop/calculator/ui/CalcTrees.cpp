@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -70,6 +71,29 @@ double ReadCoordinate(const QLineEdit* e) {
     return v;
 }
 
+// The entry index a drop at the position lands before (-1: after the last).
+int DropRow(QAbstractItemView& view, const QPoint& pos) {
+    const QModelIndex i = view.indexAt(pos);
+    return i.isValid() ? i.row() : -1;
+}
+
+QPoint DropPos(QEvent* e) { return static_cast<QDropEvent*>(e)->position().toPoint(); }
+
+bool IsDrag(QEvent* e) {
+    return e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop;
+}
+
+// Accepts or refuses a drag; the copy action keeps the source view from removing its entries.
+void Answer(QEvent* e, bool ok) {
+    auto* d = static_cast<QDropEvent*>(e);
+    if (ok) {
+        d->setDropAction(Qt::CopyAction);
+        d->accept();
+    } else {
+        d->ignore();
+    }
+}
+
 }  // namespace
 
 // --- record sets ---------------------------------------------------------------------------
@@ -92,6 +116,12 @@ TRecTree_Form::TRecTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
     tvSelected->setRootIsDecorated(false);
     tvSelected->installEventFilter(this);
     l->addWidget(tvSelected, 1);
+    // All → Selected, and reordering within Selected, by dragging.
+    tvAll->setDragDropMode(QAbstractItemView::DragOnly);
+    tvAll->setDefaultDropAction(Qt::CopyAction);
+    tvSelected->setDragDropMode(QAbstractItemView::DragDrop);
+    tvSelected->setDefaultDropAction(Qt::CopyAction);
+    tvSelected->viewport()->installEventFilter(this);
 
     gbTimeFilter = new QGroupBox("Time filter", this);
     gbTimeFilter->setObjectName("gbTimeFilter");
@@ -184,6 +214,27 @@ TRecTree_Form::TRecTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
 }
 
 bool TRecTree_Form::eventFilter(QObject* o, QEvent* e) {
+    if (o == tvSelected->viewport() && IsDrag(e)) {
+        auto* d = static_cast<QDropEvent*>(e);
+        const int before = DropRow(*tvSelected, DropPos(e));
+        if (d->source() == tvAll) {
+            QTreeWidgetItem* item = tvAll->currentItem();
+            const int index = item ? item->data(0, kIndexRole).toInt() : -1;
+            Answer(e, CanAdd(index));
+            if (e->type() == QEvent::Drop && CanAdd(index)) Choose(index);
+        } else if (d->source() == tvSelected) {
+            QTreeWidgetItem* item = tvSelected->currentItem();
+            const int from = item ? tvSelected->indexOfTopLevelItem(item) : -1;
+            const bool loadedTarget = before >= 0 && tvSelected->topLevelItem(before)->data(0, kLoadedRole).toBool();
+            const bool ok = from >= 0 && !loadedTarget && !item->data(0, kLoadedRole).toBool() && before != from &&
+                            before != from + 1;
+            Answer(e, ok);
+            if (e->type() == QEvent::Drop && ok) MoveSelected(from, before);
+        } else {
+            Answer(e, false);
+        }
+        return true;
+    }
     if (o == tvSelected) {
         if (e->type() == QEvent::FocusIn) {
             if (TClcChartFrm* c = Calc->CurrentChart()) c->SelectPlaceholder("rec");
@@ -241,6 +292,19 @@ void TRecTree_Form::Choose(int Index) {
     item->setData(0, kIndexRole, Index);
     item->setData(0, kLoadedRole, false);
     UpdateFilterDefaults();
+}
+
+bool TRecTree_Form::MoveSelected(int From, int Before) {
+    const int n = tvSelected->topLevelItemCount();
+    if (From < 0 || From >= n || Before == From || Before == From + 1 || Before >= n) return false;
+    if (Before < 0 && From == n - 1) return false;
+    if (tvSelected->topLevelItem(From)->data(0, kLoadedRole).toBool()) return false;
+    if (Before >= 0 && tvSelected->topLevelItem(Before)->data(0, kLoadedRole).toBool()) return false;
+    QTreeWidgetItem* item = tvSelected->takeTopLevelItem(From);
+    const int at = Before < 0 ? tvSelected->topLevelItemCount() : Before > From ? Before - 1 : Before;
+    tvSelected->insertTopLevelItem(at, item);
+    tvSelected->setCurrentItem(item);
+    return true;
 }
 
 void TRecTree_Form::DeleteSelected() {
@@ -374,6 +438,12 @@ TSatTree_Form::TSatTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
     lists->addWidget(lbObsTypes, 1);
     l->addLayout(lists, 1);
     for (QListWidget* w : {tvAll, tvChosen, lbCodes, lbObsTypes}) w->installEventFilter(this);
+    // Left → right, and reordering on the right, by dragging.
+    tvAll->setDragDropMode(QAbstractItemView::DragOnly);
+    tvAll->setDefaultDropAction(Qt::CopyAction);
+    tvChosen->setDragDropMode(QAbstractItemView::DragDrop);
+    tvChosen->setDefaultDropAction(Qt::CopyAction);
+    tvChosen->viewport()->installEventFilter(this);
 
     auto act = [this](const char* name, const char* caption, std::function<void()> f) {
         auto* a = new QAction(caption, this);
@@ -410,6 +480,22 @@ TSatTree_Form::TSatTree_Form(TCLC_Form* h, QSplitter* Splitter, QWidget* Panel)
 }
 
 bool TSatTree_Form::eventFilter(QObject* o, QEvent* e) {
+    if (o == tvChosen->viewport() && IsDrag(e)) {
+        auto* d = static_cast<QDropEvent*>(e);
+        const int before = DropRow(*tvChosen, DropPos(e));
+        if (d->source() == tvAll) {
+            Answer(e, true);
+            if (e->type() == QEvent::Drop) AddSelectedLeft();
+        } else if (d->source() == tvChosen) {
+            const int from = tvChosen->currentRow();
+            const bool ok = from >= 0 && before != from && before != from + 1;
+            Answer(e, ok);
+            if (e->type() == QEvent::Drop && ok) MoveChosen(from, before);
+        } else {
+            Answer(e, false);
+        }
+        return true;
+    }
     if (e->type() == QEvent::FocusIn) {
         if (TClcChartFrm* c = Calc->CurrentChart()) {
             if (o == tvAll || o == tvChosen) c->SelectPlaceholder("sat");
@@ -482,6 +568,17 @@ void TSatTree_Form::AddSelectedLeft() {
     }
     tvAll->clearSelection();
     ApplySelection();
+}
+
+bool TSatTree_Form::MoveChosen(int From, int Before) {
+    const int n = tvChosen->count();
+    if (From < 0 || From >= n || Before == From || Before == From + 1 || Before >= n) return false;
+    if (Before < 0 && From == n - 1) return false;
+    QListWidgetItem* item = tvChosen->takeItem(From);
+    tvChosen->insertItem(Before < 0 ? tvChosen->count() : Before > From ? Before - 1 : Before, item);
+    tvChosen->setCurrentItem(item);
+    ApplySelection();
+    return true;
 }
 
 void TSatTree_Form::AddAll() {

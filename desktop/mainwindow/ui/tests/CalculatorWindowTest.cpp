@@ -191,10 +191,28 @@ TEST_F(Calculator, RecordSetsShareTheirSpanAndKeepEditedCoordinatesUntilTheNextL
     EXPECT_EQ(rec.edFrom->text().toStdString(), GpsTimeToStr(1, EncodeGpsTime(2005, 4, 2, 0, 0, 0)));
     EXPECT_EQ(rec.edTo->text().toStdString(), GpsTimeToStr(1, EncodeGpsTime(2005, 4, 2, 0, 59, 30)));
 
+    // Reordering by dragging: not onto itself or the entry after it.
+    auto names = [&] {
+        std::string out;
+        for (int i = 0; i < rec.tvSelected->topLevelItemCount(); ++i) out += rec.tvSelected->topLevelItem(i)->text(0).toStdString() + " ";
+        return out;
+    };
+    const std::string order = names();
+    EXPECT_FALSE(rec.MoveSelected(0, 0));
+    EXPECT_FALSE(rec.MoveSelected(0, 1));
+    EXPECT_FALSE(rec.MoveSelected(1, -1));
+    EXPECT_TRUE(rec.MoveSelected(1, 0));
+    EXPECT_NE(names(), order);
+    EXPECT_TRUE(rec.MoveSelected(0, -1));
+    EXPECT_EQ(names(), order);
+
     rec.btnLoad->click();
     Events();
     ASSERT_EQ(c.Engine->RecordsetCount(), 2);
     EXPECT_TRUE(rec.gbCoordinates->isVisible());
+    EXPECT_FALSE(rec.MoveSelected(1, 0));  // loaded entries stay
+    // The coordinates follow the entry selected in "Selected".
+    rec.tvSelected->setCurrentItem(rec.tvSelected->topLevelItem(0));
     EXPECT_GT(c.SatTree->tvAll->count(), 4);
     const double x = c.Engine->Recordsets[0].X;
     rec.edX->setText("1 000.5000");
@@ -241,7 +259,31 @@ TEST_F(Calculator, DrawAllAddsOneSeriesPerSatelliteEqualToTheFileRun) {
     const std::vector<int> chosen = sats.Chosen();
     ASSERT_LT(chosen[0], chosen[1]);
 
+    // Three chosen moved by dragging and sorted again; the engine takes the order.
+    sats.AddAll();
+    ASSERT_GE(sats.tvChosen->count(), 3);
+    while (sats.tvChosen->count() > 3) delete sats.tvChosen->item(3);
+    const std::vector<int> three = sats.Chosen();
+    EXPECT_TRUE(sats.MoveChosen(2, 0));
+    EXPECT_EQ(sats.Chosen(), (std::vector<int>{three[2], three[0], three[1]}));
+    sats.ApplySelection();
+    EXPECT_EQ(c.Engine->SelectedSats, sats.Chosen());
+    EXPECT_FALSE(sats.MoveChosen(0, 1));
+    sats.Sort();
+    EXPECT_EQ(sats.Chosen(), three);
+    // Without "insert on double click" a double click on the right does nothing.
     TClcChartFrm& chart = *c.GetCurrentChart();
+    chart.memExpression->setPlainText("ELEVATION(0,<sat>)");
+    sats.RightDoubleClicked(sats.tvChosen->item(0));
+    EXPECT_EQ(chart.GetExpression(), "ELEVATION(0,<sat>)");
+    c.actInsertOnDoubleClick->trigger();
+    chart.SelectPlaceholder("sat");
+    sats.RightDoubleClicked(sats.tvChosen->item(1));
+    EXPECT_EQ(chart.GetExpression(), "ELEVATION(0,SAT(1))");
+    c.actInsertOnDoubleClick->trigger();
+    while (sats.tvChosen->count() > 2) delete sats.tvChosen->item(2);
+    sats.ApplySelection();
+
     chart.memExpression->setPlainText("ELEVATION(0,<sat>)");
     sats.actDrawAll->trigger();
     Events();
