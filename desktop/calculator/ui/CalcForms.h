@@ -103,8 +103,8 @@ public:
 
 // --- chart series -----------------------------------------------------------------------
 
-// One series of a chart: the engine's points and the line pieces showing
-// them, one for each unbroken run (each filled at once).
+// One series of a chart: the engine's points and the line showing them,
+// broken at the engine's gap marks.
 class TClcSeries : public TQVX_Series {
 public:
     TClcSeries(QChart& Chart, QAbstractAxis& X, QAbstractAxis& Y, const QColor& Colour);

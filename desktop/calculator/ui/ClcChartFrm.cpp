@@ -118,28 +118,18 @@ void TClcSeries::Publish() {
         delete p;
     }
     Pieces.clear();
-    QList<QPointF> run;
-    auto flush = [&] {
-        if (run.isEmpty()) return;
-        QLineSeries* s = NewPiece();
-        s->replace(run);  // one replace, not a point at a time
-        chart_.addSeries(s);
-        s->attachAxis(&x_);
-        s->attachAxis(&y_);
-        // One legend entry for the series, however often it breaks.
-        if (!Pieces.empty())
-            for (QLegendMarker* m : chart_.legend()->markers(s)) m->setVisible(false);
-        Pieces.push_back(s);
-        run.clear();
-    };
-    run.reserve(static_cast<qsizetype>(Points.Size()));
-    for (size_t i = 0; i < Points.Size(); ++i) {
-        if (Points.IsGap(i))
-            flush();
-        else
-            run.append(QPointF(Points.X[i], Points.Y[i]));
-    }
-    flush();
+    if (Points.Size() == 0) return;
+    // One line a series, filled by one replace: the line breaks at each gap
+    // mark, which stays a point with a NaN value.
+    QList<QPointF> all;
+    all.reserve(static_cast<qsizetype>(Points.Size()));
+    for (size_t i = 0; i < Points.Size(); ++i) all.append(QPointF(Points.X[i], Points.Y[i]));
+    QLineSeries* s = NewPiece();
+    s->replace(all);
+    chart_.addSeries(s);
+    s->attachAxis(&x_);
+    s->attachAxis(&y_);
+    Pieces.push_back(s);
 }
 
 void TClcSeries::SetLineWidth(int w) {

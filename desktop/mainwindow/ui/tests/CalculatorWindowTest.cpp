@@ -422,6 +422,13 @@ TEST_F(Calculator, MergedExportAndStatisticsOfTheVisibleRange) {
     shorter.Y[5] = std::nan("");
     shorter.Y[6] = std::nan("");
     const double gapStart = shorter.X[5], gapEnd = shorter.X[6];
+    // Drawn as one line that breaks at the gap.
+    chart.Series[1]->Publish();
+    ASSERT_EQ(chart.Series[1]->Pieces.size(), 1u);
+    const QList<QPointF> drawn = chart.Series[1]->Pieces.front()->points();
+    ASSERT_EQ(drawn.size(), static_cast<qsizetype>(shorter.Size()));
+    EXPECT_TRUE(std::isnan(drawn[5].y()) && std::isnan(drawn[6].y()));
+    EXPECT_EQ(drawn[7].y(), shorter.Y[7]);
     const SeriesPoints& longer = chart.Series[0]->Points;
 
     std::string path;
