@@ -359,7 +359,7 @@ int Recordset::FieldIndex(std::string_view name) const {
     // A row's fields are set in the same order row after row: the field after
     // the last one asked for is tried before the hash.
     const size_t next = static_cast<size_t>(lastField_ + 1);
-    if (next < fields_.size() && canonical_[next] && NamesEqual(fields_[next].name, name))
+    if (next < fields_.size() && canonical_[next] && (fields_[next].name == name || NamesEqual(fields_[next].name, name)))
         return lastField_ = static_cast<int>(next);
     auto it = byName_.find(name);
     if (it == byName_.end()) return -1;
@@ -550,17 +550,19 @@ void Recordset::Edit() {
 
 void Recordset::Update() {
     if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
-    std::string& key = writerKey_;
-    key.assign(fields_.size() + 1, '0');
-    for (size_t i = 0; i < fields_.size(); ++i)
-        if (dirty_[i]) key[i] = '1';
     const bool add = mode_ == EditMode::Add;
-    if (add && reserved_) key.back() = 'r';
-    if (!add) key.back() = 'e';
-    // rows written one after another set the same fields: the last writer serves again
-    if (!lastWriter_ || key != lastWriterKey_) {
+    const char kind = !add ? 'e' : reserved_ ? 'r' : '0';
+    // rows written one after another set the same fields: the last writer
+    // serves again without building its key
+    if (!lastWriter_ || kind != lastWriterKind_ || dirty_ != lastWriterDirty_) {
+        std::string& key = writerKey_;
+        key.assign(fields_.size() + 1, '0');
+        for (size_t i = 0; i < fields_.size(); ++i)
+            if (dirty_[i]) key[i] = '1';
+        key.back() = kind;
         lastWriter_ = &writers_[key];
-        lastWriterKey_ = key;
+        lastWriterKind_ = kind;
+        lastWriterDirty_ = dirty_;
     }
     auto& w = *lastWriter_;
     if (!w) {

@@ -154,7 +154,9 @@ private:
     int64_t reserved_ = 0;  // counter reserved by AddNew, 0 for none
     bool noMatch_ = true;
     std::unordered_map<std::string, std::shared_ptr<Database::Statement>> writers_;
-    std::string writerKey_, lastWriterKey_;
+    std::string writerKey_;
+    char lastWriterKind_ = 0;  // 'e' edit, 'r' add with a reserved counter, '0' add
+    std::vector<bool> lastWriterDirty_;
     std::shared_ptr<Database::Statement>* lastWriter_ = nullptr;  // nodes of writers_ stay put
     FindCache find_;
 };
