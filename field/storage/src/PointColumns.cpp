@@ -60,15 +60,41 @@ void BindColumn(const ColumnWrite& c, const CDBPoint& p, SqlCommand& cmd)
 void FormPointWrite(const std::string& table, std::span<const ColumnWrite> columns, const CDBPoint& p, int version,
                     bool update, SqlCommand& cmd)
 {
-    std::vector<const char*> names;
-    names.reserve(columns.size());
+    // Point after point of a set writes the same statement: its text is made
+    // once a table, column list, file version and kind of write.
+    struct Text {
+        const ColumnWrite* columns;
+        size_t count;
+        int version;
+        bool update;
+        std::string table, text;
+    };
+    thread_local std::vector<Text> texts;
+    const Text* known = nullptr;
+    for (const Text& t : texts)
+        if (t.columns == columns.data() && t.count == columns.size() && t.version == version && t.update == update &&
+            t.table == table) {
+            known = &t;
+            break;
+        }
+    if (!known) {
+        std::vector<const char*> names;
+        names.reserve(columns.size());
+        for (const ColumnWrite& c : columns)
+            if (version >= c.fromVersion && !(update && c.insertOnly))
+                names.push_back(c.name);
+        if (texts.size() >= 64)
+            texts.clear();
+        texts.push_back({columns.data(), columns.size(), version, update, table, WriteStatement(table, names, update)});
+        known = &texts.back();
+    }
+    cmd.values.reserve(cmd.values.size() + columns.size() + 1);
     for (const ColumnWrite& c : columns) {
         if (version < c.fromVersion || (update && c.insertOnly))
             continue;
-        names.push_back(c.name);
         BindColumn(c, p, cmd);
     }
-    cmd.text = WriteStatement(table, names, update);
+    cmd.text = known->text;
     if (update)
         cmd.Int(p.id);
 }

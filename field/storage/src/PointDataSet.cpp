@@ -202,7 +202,10 @@ bool CPointDataSet::AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheck
             break;
         }
     }
-    SqlCommand cmd;
+    // one command for every row: its text and values keep their storage
+    SqlCommand& cmd = writeCmd_;
+    cmd.text.clear();
+    cmd.values.clear();
     if (!FormSQLInsert(point, cmd))
         return false;
     const int id = ExecuteSQLInsert(cmd);
@@ -215,7 +218,9 @@ bool CPointDataSet::AddNewPoint(CDBPoint& point, IMsgBox* msgBox, EAddPointCheck
 
 bool CPointDataSet::UpdatePoint(const CDBPoint& point)
 {
-    SqlCommand cmd;
+    SqlCommand& cmd = writeCmd_;
+    cmd.text.clear();
+    cmd.values.clear();
     if (!db_ || !FormSQLUpdate(point, cmd))
         return false;
     if (!ExecuteSQLUpdate(cmd))
@@ -272,8 +277,9 @@ int CPointDataSet::RunCached(const SqlCommand& cmd)
         writeCache_.erase(cmd.text);
         return SQLITE_ERROR;
     }
+    // every parameter is bound again below (the count is checked), so no
+    // value of the row before stays
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     if (const int rc = BindValues(stmt, cmd.values); rc != SQLITE_OK)
         return rc;
     const int rc = sqlite3_step(stmt);

@@ -9,6 +9,21 @@ double RoundDecimals(double v, int decimals)
 {
     if (!std::isfinite(v))
         return v;
+    // Most values scaled by the exact power of ten lie well clear of a half:
+    // the nearest integer over that power is then what printing and reading
+    // back give, as both round correctly. Values within the scaling's error
+    // of a half, or too large for it, print.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (decimals >= 0 && decimals <= 22) {
+        const double scale = kPow10[decimals];
+        const double y = v * scale;
+        if (std::abs(y) < 0x1p52) {
+            const double fraction = y - std::floor(y);
+            if (std::abs(fraction - 0.5) > std::abs(y) * 0x1p-50 + 0x1p-60)
+                return std::nearbyint(y) / scale;
+        }
+    }
     char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     if (r.ec != std::errc())

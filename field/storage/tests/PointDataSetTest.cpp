@@ -4,6 +4,9 @@
 #include "Sql.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace storagetest;
 
@@ -302,4 +305,37 @@ TEST_F(PointsTest, AnInsertThatInsertsNothingFails)
     storage::Stmt count(job.Connection(), "SELECT count(*) FROM tab_Representations");
     ASSERT_TRUE(count.Row());
     EXPECT_EQ(storage::ColInt(count.Get(), 0), 12);
+}
+
+// Stored numbers keep the precision the file format writes: the value must be
+// exactly what printing it with that many places and reading it back gives
+// (the C library's printf and strtod are the reference), also next to a half.
+TEST(StoredPrecision, RoundsAsPrintingAndReadingBack)
+{
+    auto reference = [](double v, int decimals) {
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+        return std::strtod(buf, nullptr);
+    };
+    const struct {
+        double v;
+        int decimals;
+    } cases[] = {{2.675, 2},          {1.005, 2},           {0.0005, 3},          {-0.0005, 3},       {0.125, 2},
+                 {-0.125, 2},         {0.375, 2},           {2.5, 0},             {3.5, 0},           {-2.5, 0},
+                 {-0.0004, 3},        {0.0, 6},             {-0.0, 6},            {47.1234567895, 10}, {19.00000000005, 10},
+                 {120.0000005, 6},    {1234567.1234565, 6}, {6378137.00000049, 6}, {1e-300, 10},      {4.5e15, 2},
+                 {-123456789.123456789, 10}, {0.1 + 0.2, 1},  {1e22, 0},            {123.456, 22}};
+    for (const auto& c : cases) {
+        const double want = reference(c.v, c.decimals);
+        const double got = RoundDecimals(c.v, c.decimals);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << c.v << " to " << c.decimals << ": " << got << " vs " << want;
+    }
+    // a sweep across halves at the places the point tables keep
+    for (int decimals : {6, 10})
+        for (int i = 0; i < 200000; ++i) {
+            const double v = 47.0 + i * 1.0000001e-6 + (i % 7) * 5e-11;
+            const double want = reference(v, decimals);
+            const double got = RoundDecimals(v, decimals);
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << v << " to " << decimals;
+        }
 }

@@ -105,6 +105,7 @@ private:
     mutable std::recursive_mutex lock_;
     // Insert and update statements, prepared once and bound again per row.
     std::unordered_map<std::string, sqlite3_stmt*> writeCache_;
+    SqlCommand writeCmd_;  // the row being added or updated
     bool changed_ = true;
     CJobDB* job_ = nullptr;
 };
