@@ -65,6 +65,8 @@ void BM_AddSurveyPoints(benchmark::State& state)
 BENCHMARK(BM_AddSurveyPoints)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same rows through one statement prepared once: the floor for any layer.
+// Every column the data set writes gets the same value here (empty texts as
+// empty texts, the systems as their texts), so the two write the same file.
 void BM_RawSqliteInserts(benchmark::State& state)
 {
     const fs::path dir = TempDir();
@@ -83,11 +85,23 @@ void BM_RawSqliteInserts(benchmark::State& state)
                                "(?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
         for (int i = 0; i < state.range(0); ++i) {
             const CDBPoint p = Point(i);
-            sqlite3_bind_text16(st, 1, p.name.data(), int(p.name.size() * 2), SQLITE_TRANSIENT);
-            sqlite3_bind_text16(st, 3, p.code.data(), int(p.code.size() * 2), SQLITE_TRANSIENT);
+            auto text = [&](int k, const std::u16string& t) {
+                sqlite3_bind_text16(st, k, t.data(), int(t.size() * 2), SQLITE_TRANSIENT);
+            };
+            text(1, p.name);
+            text(2, p.comment);
+            text(3, p.code);
+            text(4, p.speccode);
+            text(5, p.coord.ids.cs.Text());
+            text(6, p.coord.ids.vs.Text());
             sqlite3_bind_double(st, 7, p.coord.n);
             sqlite3_bind_double(st, 8, p.coord.e);
             sqlite3_bind_double(st, 9, p.coord.h);
+            sqlite3_bind_double(st, 10, p.sigmah);
+            sqlite3_bind_double(st, 11, p.sigmav);
+            sqlite3_bind_int(st, 12, p.parentid);
+            sqlite3_bind_int(st, 13, p.surveyinfo);
+            sqlite3_bind_int(st, 14, p.representation);
             sqlite3_step(st);
             sqlite3_reset(st);
         }

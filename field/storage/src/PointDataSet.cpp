@@ -264,16 +264,23 @@ void CPointDataSet::ClearWriteCache()
     for (auto& [text, stmt] : writeCache_)
         sqlite3_finalize(stmt);
     writeCache_.clear();
+    lastWrite_ = nullptr;
 }
 
 int CPointDataSet::RunCached(const SqlCommand& cmd)
 {
     if (!db_)
         return SQLITE_MISUSE;
-    sqlite3_stmt*& stmt = writeCache_[cmd.text];
+    // row after row runs the statement of the row before: no hashing for it
+    if (!lastWrite_ || cmd.text != lastWriteText_) {
+        lastWrite_ = &writeCache_[cmd.text];
+        lastWriteText_ = cmd.text;
+    }
+    sqlite3_stmt*& stmt = *lastWrite_;
     if (!stmt && sqlite3_prepare_v3(db_, cmd.text.c_str(), static_cast<int>(cmd.text.size()),
                                     SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
+        lastWrite_ = nullptr;
         writeCache_.erase(cmd.text);
         return SQLITE_ERROR;
     }
