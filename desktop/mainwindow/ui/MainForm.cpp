@@ -11,6 +11,9 @@
 #include "maps/DxfExport.h"
 #include "gisformats/GoogleKML.h"
 #include "NetworkTables.h"
+#include "ExportChoosers.h"
+#include "coordsys/ExportCoordSys.h"
+#include "maps/Exports.h"
 #include "MapFreeForm.h"
 #include "MapPanel.h"
 #include "MissionForms.h"
@@ -428,7 +431,7 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(exportTo, "miExportMif", "MIF/MID", [this] { ExportMapToFolder("mif"); });
     AddAction(exportTo, "miExportDXF", "DXF", [this] { ExportMapToDXF({}); });
     AddAction(exportTo, "miExportKml", "Kml", [this] { ExportMapToKML({}); });
-    AddAction(exportTo, "miExportPNEZD", "PNEZD");
+    AddAction(exportTo, "miExportPNEZD", "PNEZD", [this] { ExportMapToPNEZD({}); });
     AddAction(exportTo, "miExporttoTxt", "Txt");
     AddAction(exportTo, "miExportOFile", "O-file");
     AddAction(miProject, "miGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
@@ -726,7 +729,7 @@ void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
          {"miExportOFile", "miConnectReceiver", "miLocalization", "miNTRIPClient",
           "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
-          "miDatumCalculator", "miImportFrom", "miExportPNEZD", "miExporttoTxt",
+          "miDatumCalculator", "miImportFrom", "miExporttoTxt",
           "miSetAutoProcess", "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);
     if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
@@ -1343,6 +1346,24 @@ void TQVX_MainForm::ExportMapToKML(const std::string& name) {
         TQVX_GoogleKML::ExportToFile(KmlProject(), file, nullptr);
     }
     ReportDone("Map exported to KML: " + file);
+}
+
+void TQVX_MainForm::ExportMapToPNEZD(const std::string& name) {
+    std::string file = name;
+    if (file.empty()) file = SelectSaveFileName("PNEZD files (*.txt)", ".txt", properties_->ProjectName);
+    if (file.empty()) return;
+    // Nothing is written when no system is chosen.
+    TQVX_YQVCoordSys* system = ChooseExportCoordSys(GetStr(759), nullptr, this);
+    if (!system) return;
+    {
+        WaitCursor cursor;
+        const TQVX_ExportCoordSys display(*system);
+        RTXTFile text(file);
+        text.Coords = {&display, false, false};
+        qvx::ExportMapToText(*lists_, dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()), text);
+        text.Close();
+    }
+    ReportDone("Points exported to PNEZD: " + file);
 }
 
 void TQVX_MainForm::ShowInGoogleEarth() {

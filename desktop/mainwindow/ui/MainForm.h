@@ -94,6 +94,8 @@ public:
     // The whole map as KML to a chosen file, or as Project.kml opened at once.
     void ExportMapToKML(const std::string& fileName);
     void ShowInGoogleEarth();
+    // Points and vertices as PNEZD text in a chosen coordinate system.
+    void ExportMapToPNEZD(const std::string& fileName);
     TKmlProject KmlProject() const;
     // The map's objects as shapefiles ("shp"), MapInfo TAB ("tab") or MIF ("mif") in a chosen folder.
     void ExportMapToFolder(const std::string& format);

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "maps/DinLayers.h"
 #include "maps/DxfExport.h"
+#include "maps/Exports.h"
 #include "project/MapServices.h"
 #include "project/ObjectList.h"
 
@@ -31,7 +32,32 @@ private:
     RDXFParams& p_;
 };
 
+// The project's own points write through the text file's line writer.
+class FeatureText : public TQVX_GisTextExporter {
+public:
+    explicit FeatureText(RTXTFile& f) : f_(f) {}
+    void Point(int32_t id, const std::string& name, double x, double y, double z) override {
+        ++f_.Counter;
+        TExportShape shape;
+        shape.ID = id;
+        f_.ExportTextLine(name, shape, x, y, z);
+    }
+
+private:
+    RTXTFile& f_;
+};
+
 }  // namespace
+
+void ExportMapToText(const TQVX_ProjectLists& lists, TQMV_DinLayers* dinLayers, RTXTFile& file) {
+    FeatureText writer(file);
+    for (int k = 0; k < TQVX_ProjectLists::kLists; ++k) {
+        TQVX_ObjectList* l = lists.List(k);
+        if (!l || !l->Count() || !l->Style->Visible) continue;
+        l->ExportGISText(writer, nullptr);
+    }
+    if (dinLayers) dinLayers->ExportText(file);
+}
 
 void ExportMapToDXF(const TQVX_ProjectLists& lists, TQMV_DinLayers* dinLayers, RDXFParams& p, const std::string& fileName) {
     WriteDXFDocument(fileName, p, [&](RDXFParams& params) {

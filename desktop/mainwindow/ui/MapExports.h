@@ -12,12 +12,17 @@ namespace qvx {
 class TQVX_ProjectLists;
 class TQMV_DinLayers;
 struct RDXFParams;
+struct RTXTFile;
 
 // Writes the visible, non-empty object lists, then the dynamic layers
 // (when there are any) to fileName with the options of p. Raises on a
 // write failure or a point the system cannot convert; the file is then
 // left as it was.
 void ExportMapToDXF(const TQVX_ProjectLists& lists, TQMV_DinLayers* dinLayers, RDXFParams& p, const std::string& fileName);
+
+// The visible, non-empty object lists, then the dynamic layers, as
+// coordinate text: one line a point or vertex.
+void ExportMapToText(const TQVX_ProjectLists& lists, TQMV_DinLayers* dinLayers, RTXTFile& file);
 
 // The visible, non-empty object lists as shapefiles ("shp", named after the
 // project and the table), MapInfo TAB ("tab") or MIF/MID ("mif") files in folder.

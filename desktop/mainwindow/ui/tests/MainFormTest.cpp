@@ -20,6 +20,7 @@
 #include "cad/Dxf.h"
 #include "maps/DxfExport.h"
 #include "coordsys/CoordSysServices.h"
+#include "coordsys/YQVCoordSys.h"
 #include "gisformats/GoogleKML.h"
 
 #include <regex>
@@ -591,6 +592,45 @@ TEST_F(MainFormWithLog, GoogleEarthWritesProjectKmlAndOpensItOnce) {
     TQVX_GoogleKML::SetOpener([](const std::string&) { return false; });
     EXPECT_ANY_THROW(TQVX_GoogleKML::CreateAndShow(TKmlProject{}));
     TQVX_GoogleKML::SetOpener(nullptr);
+}
+
+TEST_F(MainFormWithLog, PnezdExportInAChosenSystemThroughTheExportDialog) {
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    // The project's WGS 84 row, loaded as the manager's system.
+    TQVX_YQVCoordSys wgs;
+    wgs.LoadProjectRow();
+    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_FALSE(form->Lists().Manager().FieldCoordSystems.empty());
+    auto* r = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
+    ASSERT_TRUE(r);
+    r->LoadTrack();
+    const std::string out = (root / "projects" / "points.txt").string();
+    form->SelectSaveFileName = [&](const std::string& filter, const std::string& ext, const std::string&) {
+        EXPECT_EQ(filter, "PNEZD files (*.txt)");
+        EXPECT_EQ(ext, ".txt");
+        return out;
+    };
+    QAction* command = form->Action("miExportPNEZD");
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->isVisible());
+    // Cancel in the dialog writes nothing; OK writes the file.
+    for (const bool ok : {false, true}) {
+        bool shown = false;
+        QTimer::singleShot(200, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown = dialog->windowTitle() == "Select a coordinate system";
+                ok ? dialog->accept() : dialog->reject();
+            }
+        });
+        command->trigger();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(fs::exists(out), ok);
+    }
+    // Counter, latitude and longitude with nine decimals (the track near
+    // 35.2 N 139.6 E), height, the name in quotes.
+    const std::string text = Bytes(out);
+    EXPECT_TRUE(std::regex_search(text, std::regex("^1,35\\.[0-9]{9},139\\.[0-9]{9},-?[0-9]+\\.[0-9]{4},\"[^\"]*\"\r\n"))) << text.substr(0, 200);
 }
 
 TEST_F(MainFormWithLog, ShapeTabAndMifExportsReadBackWithOgrinfo) {
