@@ -416,7 +416,7 @@ Variant Recordset::Value(int index) {
             if (reserved_ == 0) reserved_ = db_.ReserveCounter(table_);
             return Variant(static_cast<long long>(reserved_));
         }
-        return buffer_[static_cast<size_t>(index)];
+        return dirty_[static_cast<size_t>(index)] ? buffer_[static_cast<size_t>(index)] : Variant();
     }
     if (mode_ == EditMode::Edit) return buffer_[static_cast<size_t>(index)];
     CheckCurrent();
@@ -528,7 +528,9 @@ void Recordset::AddNew() {
     if (table_.empty()) throw DaoError("Cannot update. Database or object is read-only.");
     if (mode_ != EditMode::None) CancelUpdate();
     mode_ = EditMode::Add;
-    buffer_.assign(fields_.size(), Variant());
+    // a field not set since AddNew reads as Null whatever its slot still
+    // holds: the slots are not cleared row after row
+    if (buffer_.size() != fields_.size()) buffer_.assign(fields_.size(), Variant());
     dirty_.assign(fields_.size(), false);
     reserved_ = 0;
 }
@@ -602,6 +604,8 @@ void Recordset::Update() {
         const int64_t rowid = insertOnly_ ? -1 : sqlite3_last_insert_rowid(db_.Handle());
         lastModified_ = rowid;
         if (materialised_) {
+            for (size_t i = 0; i < fields_.size(); ++i)
+                if (!dirty_[i]) buffer_[i] = Variant();
             if (counterField_ >= 0) buffer_[static_cast<size_t>(counterField_)] = Variant(static_cast<long long>(rowid));
             rows_.push_back(buffer_);
             rowids_.push_back(rowid);
