@@ -42,7 +42,7 @@ bool BoundToPoint(const TQVX_Site& site, int32_t pointId) {
     return (site.SnapType == 1 || site.SnapType == 6 || site.SnapType == 7) && site.SnapID == pointId;
 }
 
-// "?" one character, "*" any run; without regard to case.
+// "?" one character, "*" any run, [0-9] one digit; without regard to case.
 bool MatchesMask(const std::string& name, const std::string& mask) {
     return fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
@@ -375,13 +375,26 @@ std::string TQVX_ProcessManager::UnpackArchive(const std::string& archive, const
 
 void TQVX_ProcessManager::ImportFolder(const std::string& folder, bool unpackArchives) {
     if (folder.empty()) return;
-    struct NavPattern {
+    struct Pattern {
         const char* mask;
         int type;
     };
-    static const NavPattern kNavPatterns[] = {{"*.??N", 12},   {"*.??N.Z", 15}, {"*.??G", 12},
-                                              {"*.??G.Z", 15}, {"*.??N.GZ", 16}, {"*.??G.GZ", 16},
-                                              {"*.??M", 13},   {"*.??M.Z", 15}, {"*.??M.GZ", 16}};
+    // Short RINEX 2 names, then the long RINEX 3 names (station_..._MN.rnx).
+    static const Pattern kNavPatterns[] = {
+        {"*.??N", 12},       {"*.??N.Z", 15},       {"*.??G", 12},          {"*.??G.Z", 15},
+        {"*.??N.GZ", 16},    {"*.??G.GZ", 16},      {"*.??M", 13},          {"*.??M.Z", 15},
+        {"*.??M.GZ", 16},    {"*_?N.RNX", 12},      {"*_?N.RNX.Z", 15},     {"*_?N.RNX.GZ", 16},
+        {"*_?M.RNX", 13},    {"*_?M.RNX.Z", 15},    {"*_?M.RNX.GZ", 16}};
+    // Receiver files: native logs and RINEX observations, plain, Hatanaka-compact
+    // (.yyD, .crx) or compressed. Reference-station downloads are observation
+    // files, so leaving them out would import nothing of such a folder. The
+    // short names carry a two-digit year, which keeps other *.??o files out.
+    static const Pattern kReceiverPatterns[] = {
+        {"*.QRL", 1},
+        {"*.[0-9][0-9]O", 11},       {"*.[0-9][0-9]D", 14},       {"*.[0-9][0-9]O.Z", 15},
+        {"*.[0-9][0-9]D.Z", 15},     {"*.[0-9][0-9]O.GZ", 16},    {"*.[0-9][0-9]D.GZ", 16},
+        {"*_?O.RNX", 11},            {"*_?O.CRX", 14},            {"*_?O.RNX.Z", 15},
+        {"*_?O.CRX.Z", 15},          {"*_?O.RNX.GZ", 16},         {"*_?O.CRX.GZ", 16}};
     std::vector<std::string> roots{folder};
     std::vector<std::string> temps;
     const auto removeTemps = [&] {
@@ -400,15 +413,17 @@ void TQVX_ProcessManager::ImportFolder(const std::string& folder, bool unpackArc
         }
         TFileInfoArray navigation;
         for (const std::string& root : roots)
-            for (const NavPattern& p : kNavPatterns) CollectFiles(root, p.mask, p.type, navigation);
+            for (const Pattern& p : kNavPatterns) CollectFiles(root, p.mask, p.type, navigation);
         if (!navigation.empty()) {
             std::vector<std::string> names;
             for (const RFileInfo& n : navigation) names.push_back(n.FileName);
             ImportNavigationFiles(names);
         }
-        TFileInfoArray logs;
-        for (const std::string& root : roots) CollectFiles(root, "*.QRL", 1, logs);
-        if (!logs.empty()) ImportFiles(logs, false);
+        // after the navigation files: the observation import needs their ephemerides
+        TFileInfoArray receiverFiles;
+        for (const std::string& root : roots)
+            for (const Pattern& p : kReceiverPatterns) CollectFiles(root, p.mask, p.type, receiverFiles);
+        if (!receiverFiles.empty()) ImportFiles(receiverFiles, false);
     } catch (...) {
         removeTemps();
         throw;

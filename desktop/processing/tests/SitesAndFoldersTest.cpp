@@ -1,7 +1,8 @@
 // Single objects and folders: a stop turned back into kinematic data, a site
 // snapped to the nearest reference point, vectors refreshed after a record
 // set changed, and the import of a folder with its ZIP archives (entries
-// that would leave their private folder refused, no temporary folder left).
+// that would leave their private folder refused, no temporary folder left)
+// and its RINEX observation files.
 #include "TwoStations.h"
 
 #include "platform/Process.h"
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 using namespace qvx;
 using managertest::TwoStations;
@@ -210,14 +212,16 @@ TEST(FolderImport, LogsOfAllSubfoldersAndNavigationFilesOfArchives) {
     f.manager->ImportFolder(root.string(), true);
 
     EXPECT_GT(f.Count("SELECT Count (*) FROM Navigations"), 0);
-    // both logs went to the import as one list (each shown in its own caption), the observation file did not
+    // both logs and the observation file went to the import as one list (each shown in its own caption)
     std::vector<std::string> imported;
     for (const std::string& c : f.record.captions)
         if (c.rfind("Import file", 0) == 0) imported.push_back(c);
-    ASSERT_EQ(imported.size(), 2u);
+    ASSERT_EQ(imported.size(), 3u);
     EXPECT_NE(imported[0].find("a.qrl"), std::string::npos);
     EXPECT_NE(imported[1].find("b.QRL"), std::string::npos);
-    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 0);
+    EXPECT_NE(imported[2].find("x.21o"), std::string::npos);
+    // the logs are refused, the observation file is read with the archive's ephemerides
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 1);
     EXPECT_FALSE(fs::exists(root / "evil.21n"));
     EXPECT_FALSE(fs::exists(f.db.File("evil.21n")));
     // no temporary folder stays
@@ -232,6 +236,35 @@ TEST(FolderImport, LogsOfAllSubfoldersAndNavigationFilesOfArchives) {
     EXPECT_EQ(found[1].ShortName, "b.QRL");
     EXPECT_EQ(found[1].Selected, 1);
     EXPECT_EQ(found[1].Size, 16);
+}
+
+// A folder as a surveyor or a reference-station download leaves it: RINEX
+// observation and navigation files of two stations of one day, and in a
+// subfolder a RINEX 3 Hatanaka-compact file under its long name.
+TEST(FolderImport, RinexObservationFilesOfEveryNamingBecomeRecordsets) {
+    managertest::Fixture f;
+    const fs::path root = f.db.File("day092");
+    fs::create_directories(root / "rinex3");
+    for (const char* name : {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"})
+        fs::copy_file(managertest::TestFile(std::string("rinex/") + name), root / name);
+    const std::string longName = "P43300USA_R_20190012056_17M_15S_MO.crx";
+    fs::copy_file(managertest::TestFile("rinex/" + longName), root / "rinex3" / longName);
+    std::ofstream(root / "notes.pro") << "not a RINEX file";  // a *.??o name without a year
+
+    f.manager->ImportFolder(root.string(), false);
+
+    EXPECT_TRUE(f.record.errors.empty()) << f.record.errors.front();
+    EXPECT_GT(f.Count("SELECT Count (*) FROM Navigations"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles"), 3);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles WHERE OriginalFileName = 'notes.pro'"), 0);
+    EXPECT_EQ(f.Count("SELECT Count (*) FROM RinexFiles WHERE OriginalFileName = '" + longName + "'"), 1);
+    std::set<std::string> stations;
+    for (const TQVX_Recordset* r : f.Recordsets())
+        if (r->EpochTotal > 0) stations.insert(r->Name.substr(0, 4));
+    EXPECT_TRUE(stations.count("0759")) << "0759";
+    EXPECT_TRUE(stations.count("3040")) << "3040";
+    // the two static stations of the same day share their epochs: one vector
+    EXPECT_GE(f.manager->Vectors().Count(), 1);
 }
 
 TEST(Emulation, ReceiverFileFromNavigationDataBecomesARecordsetOnASite) {

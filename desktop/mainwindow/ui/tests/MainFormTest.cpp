@@ -472,6 +472,32 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     EXPECT_FALSE(form->findChild<TQVX_ReceiverListForm*>());
 }
 
+// Project > Import folder on a folder of the real RINEX files of 0759 and
+// 3040 (observation and navigation files of 2005-04-02), as a user picks it.
+TEST_F(MainForm, ImportFolderReadsRinexObservationFiles) {
+    const fs::path day = root / "docs" / "day092";
+    fs::create_directories(day);
+    for (const char* name : {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"})
+        fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/" + name, day / name);
+    Form({NewProject("Survey")});
+    Events();
+    ASSERT_TRUE(form->Action("miImportFolder")->isVisible());
+    form->SelectFolderName = [&](const std::string&) { return day.string(); };
+    form->Action("miImportFolder")->trigger();
+    Events(200);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    ASSERT_EQ(form->Lists().List(3)->Count(), 2);
+    for (const char* station : {"0759", "3040"})
+        EXPECT_EQ(form->tvSource->findItems(station, Qt::MatchRecursive | Qt::MatchExactly).size(), 1) << station;
+    int64_t epochs = 0;
+    for (int i = 0; i < 2; ++i) epochs += dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(i))->EpochTotal;
+    EXPECT_GT(epochs, 0);
+    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(),
+              "Folder import finished: folder " + day.string() + ", 2 record sets, " + std::to_string(epochs) + " epochs");
+    // the two stations observed together: one vector between them
+    EXPECT_EQ(form->Lists().List(6)->Count(), 1);
+}
+
 // Project Survey open with 0759.qrl imported.
 class MainFormWithLog : public ProgramFixture {
 protected:
