@@ -579,7 +579,9 @@ TQVX_FiducialPropsForm::TQVX_FiducialPropsForm(TXNV_Database* database, QWidget*
     cl->setContentsMargins(0, 0, 0, 0);
     Coordinates = new TQVX_YQVCoordinatesForm(db_ == (TQVX_ProcessManager::Current() ? TQVX_ProcessManager::Current()->ProjectDatabase() : nullptr) ? db_ : nullptr, pCoordinates);
     cl->addWidget(Coordinates);
-    pCoordinates->setMinimumHeight(Coordinates->GetPreferredHeight());
+    // Room for the rows before the first point is shown: the frame of an
+    // empty library has no system yet and would collapse its rows onto each other.
+    pCoordinates->setMinimumHeight(std::max(Coordinates->GetPreferredHeight(), 130));
     layout->addWidget(pCoordinates);
     Coordinates->OnRefresh = [this] { ShowSigmas(); };
 
