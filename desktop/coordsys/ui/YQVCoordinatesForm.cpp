@@ -88,7 +88,10 @@ TQVX_YQVCoordinatesForm::TQVX_YQVCoordinatesForm(TXNV_Database* projectDatabase,
         grid->addWidget(UnitLabels[i], i, 1);
     }
     for (int p = 0; p < 4; ++p) {
-        auto* page = new QWidget;
+        // Owned by the frame from the start: a kind whose tab is never shown
+        // would otherwise keep its page, and the chooser's list in it, alive.
+        auto* page = new QWidget(this);
+        page->hide();
         page->setObjectName(kPageNames[p]);
         auto* pl = new QVBoxLayout(page);
         pl->setContentsMargins(4, 4, 4, 4);
