@@ -5,9 +5,17 @@
 
 namespace qvx {
 
+void ReleaseStopsFromNodes(TXNV_Database& db) {
+    db.Execute("UPDATE [Stops] SET SnapedObjType = 0, SnapID = 0 WHERE SnapedObjType = 3");
+}
+
+void EnableAllSolutionsForAdjust(TXNV_Database& db) {
+    db.Execute("UPDATE [Solution] SET EnableForAdjust = TRUE WHERE VectorType = 0");
+}
+
 void DeleteNetworkResults(TXNV_Database& db) {
     ScopedTransaction tx(db);
-    db.Execute("UPDATE [Stops] SET SnapedObjType = 0, SnapID = 0 WHERE SnapedObjType = 3");
+    ReleaseStopsFromNodes(db);
     db.Execute("DELETE FROM [Node] WHERE IsStop = True");
     db.Execute("DELETE FROM [Net]");
     db.Execute("DELETE FROM [Loop]");

@@ -104,6 +104,10 @@ void DeleteReferenceGroup(TXNV_Database& db, int32_t groupId) {
     t.Commit();
 }
 
+void DeleteStorePoint(TXNV_Database& db, int32_t pointId) {
+    db.ExecuteBound("DELETE FROM [ReferencePoint] WHERE PointID = ?", {pointId});
+}
+
 void DeleteReferencePointRow(TXNV_Database& db, int32_t pointId) {
     ScopedTransaction t(db);
     dao::Variant group;

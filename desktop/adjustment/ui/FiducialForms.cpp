@@ -924,7 +924,7 @@ void TQVX_FiducialForm::DeleteClick() {
     if (MessageBoxFmt("%s", {GetStr(242) + " \"" + Trim(shown_->Name) + "\"?"}, MsgDlgType::Confirmation,
                       {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
         return;
-    param_->ExecuteBound("DELETE FROM [ReferencePoint] WHERE PointID = ?", {shown_->ID});
+    DeleteStorePoint(*param_, shown_->ID);
     shown_ = nullptr;
     Tree->ReloadList();
     Tree->RefreshTree();

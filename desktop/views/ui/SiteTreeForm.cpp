@@ -154,7 +154,7 @@ void TQVX_SiteTreeForm::miAdjustmentClick() {
         {
             BusyNetwork busy(manager_, true);
             if (mode == 0) DeleteNetworkResults(*manager_.ProjectDatabase());
-            else manager_.ProjectDatabase()->Execute("UPDATE [Stops] SET SnapedObjType = 0, SnapID = 0 WHERE SnapedObjType = 3");
+            else ReleaseStopsFromNodes(*manager_.ProjectDatabase());
             r = RunNetworkAdjustment(*manager_.ProjectDatabase(), *manager_.Properties(), mode);
             if (mode == 2) manager_.LoadStops();
             AfterNetworkChange();
@@ -181,7 +181,7 @@ void TQVX_SiteTreeForm::miDisableBlundersClick() {
 }
 
 void TQVX_SiteTreeForm::miEnableAllClick() {
-    manager_.ProjectDatabase()->Execute("UPDATE [Solution] SET EnableForAdjust = TRUE WHERE VectorType = 0");
+    EnableAllSolutionsForAdjust(*manager_.ProjectDatabase());
     TQVX_ObjectList& list = manager_.Solutions();
     for (int i = 0; i < list.Count(); ++i)
         if (auto* s = dynamic_cast<TQVX_Solution*>(list.Items(i)))

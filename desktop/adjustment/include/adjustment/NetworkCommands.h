@@ -16,6 +16,13 @@ namespace qvx {
 // the manager's lists and positions.
 void DeleteNetworkResults(TXNV_Database& db);
 
+// Stops snapped to network nodes become stand-alone again (before the stop
+// network is adjusted anew).
+void ReleaseStopsFromNodes(TXNV_Database& db);
+
+// Every static solution takes part in the adjustment again.
+void EnableAllSolutionsForAdjust(TXNV_Database& db);
+
 // "Record 1 from2 12 345 (0)": the current row (1-based) of count rows and
 // the selected rows; "No records (0)" without rows. From 1000 on numbers
 // are grouped by blanks.

@@ -28,6 +28,8 @@ bool RenameReferenceGroup(TXNV_Database& db, int32_t groupId, const std::string&
 void DeleteReferenceGroup(TXNV_Database& db, int32_t groupId);
 // The point, and its group when it was the group's last point.
 void DeleteReferencePointRow(TXNV_Database& db, int32_t pointId);
+// Deletes one point of the store; its group stays, even when emptied.
+void DeleteStorePoint(TXNV_Database& db, int32_t pointId);
 void SetGroupType(TXNV_Database& db, int32_t groupId, int type);
 // Empty when the trimmed name may be stored for that point in that group,
 // else the message: "Invalid point name" or "Point '%s' already exists".
