@@ -72,6 +72,8 @@ TQVX_YQVCoordinatesForm::TQVX_YQVCoordinatesForm(TXNV_Database* projectDatabase,
     chooser_->hide();
 
     pCoordinate = new QWidget(this);
+    // Hidden until a kind's page holds it: loose in the frame it would lie over the title.
+    pCoordinate->hide();
     pCoordinate->setObjectName("pCoordinate");
     auto* grid = new QGridLayout(pCoordinate);
     grid->setContentsMargins(0, 0, 0, 0);
