@@ -12,6 +12,19 @@ namespace qvx {
 
 namespace {
 
+// The vector and its covariance, as static and stop solutions store them alike.
+void ReadVectorRow(TXNV_Recordset& rs, TEdge& e) {
+    e.dX = rs.GetDouble("dX");
+    e.dY = rs.GetDouble("dY");
+    e.dZ = rs.GetDouble("dZ");
+    e.SX = rs.GetDouble("SX");
+    e.SY = rs.GetDouble("SY");
+    e.SZ = rs.GetDouble("SZ");
+    e.CXY = rs.GetDouble("CXY");
+    e.CXZ = rs.GetDouble("CXZ");
+    e.CYZ = rs.GetDouble("CYZ");
+}
+
 constexpr const char* kSolutionQuery =
     "SELECT * FROM [Solution] WHERE VectorType = 0  AND EnableForAdjust = TRUE ORDER BY BegSiteID, EndSiteID, "
     "ProcessDateTime DESC";
@@ -46,16 +59,8 @@ bool TQVX_SubNet::LoadSolutions() {
             e.SolutionID = rs->GetInteger("SolutionID");
             e.BegID = rs->GetInteger("BegSiteID");
             e.EndID = rs->GetInteger("EndSiteID");
-            e.dX = rs->GetDouble("dX");
-            e.dY = rs->GetDouble("dY");
-            e.dZ = rs->GetDouble("dZ");
+            ReadVectorRow(*rs, e);
             e.RmsResID = rs->GetDouble("RmsResID");
-            e.SX = rs->GetDouble("SX");
-            e.SY = rs->GetDouble("SY");
-            e.SZ = rs->GetDouble("SZ");
-            e.CXY = rs->GetDouble("CXY");
-            e.CXZ = rs->GetDouble("CXZ");
-            e.CYZ = rs->GetDouble("CYZ");
             Edges.push_back(std::move(e));
             rs->MoveNext();
         }
@@ -101,15 +106,7 @@ bool TQVX_SubNet::LoadStops() {
             e.SolutionID = rs->GetInteger("SolutionID");
             e.BegID = rs->GetInteger("SiteID") + StopOffset;
             e.EndID = rs->GetInteger("StopID");
-            e.dX = rs->GetDouble("dX");
-            e.dY = rs->GetDouble("dY");
-            e.dZ = rs->GetDouble("dZ");
-            e.SX = rs->GetDouble("SX");
-            e.SY = rs->GetDouble("SY");
-            e.SZ = rs->GetDouble("SZ");
-            e.CXY = rs->GetDouble("CXY");
-            e.CXZ = rs->GetDouble("CXZ");
-            e.CYZ = rs->GetDouble("CYZ");
+            ReadVectorRow(*rs, e);
             Edges.push_back(std::move(e));
             rs->MoveNext();
         }
