@@ -45,7 +45,10 @@ TQVX_YQVCoordSysTabsForm::TQVX_YQVCoordSysTabsForm(TXNV_Database* database, bool
     pcCoordinates->setDocumentMode(true);
     l->addWidget(pcCoordinates);
     for (int i = 0; i < 4; ++i) {
-        auto* page = new QWidget;
+        // Owned by the chooser from the start: a kind whose tab is never
+        // shown would otherwise keep its page alive after the chooser goes.
+        auto* page = new QWidget(this);
+        page->hide();
         page->setObjectName(kPageNames[i]);
         auto* pl = new QVBoxLayout(page);
         pl->setContentsMargins(2, 2, 2, 2);
