@@ -23,23 +23,6 @@ uint32_t BaseTypeColour(const std::string& t) {
 
 // --- memory table -----------------------------------------------------------------
 
-TQVX_MemoryTable::TQVX_MemoryTable(std::vector<std::string> fieldNames) : names_(std::move(fieldNames)) {}
-
-size_t TQVX_MemoryTable::Index(const std::string& field) const {
-    for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == field) return i;
-    throw ExceptionQVX::CreateFmt("Field '%s' not found", field);
-}
-
-void TQVX_MemoryTable::Append() { rows_.emplace_back(names_.size()); }
-
-void TQVX_MemoryTable::Set(const std::string& field, dao::Variant value) {
-    if (rows_.empty()) throw ExceptionQVX("No current record");
-    rows_.back()[Index(field)] = std::move(value);
-}
-
-const dao::Variant& TQVX_MemoryTable::Get(size_t row, const std::string& field) const { return rows_.at(row)[Index(field)]; }
-
 std::vector<std::string> SolutionTableFields() {
     return {"No", "GPSTime", "SVs", "Base X", "Base Y", "Base Z", "BaseType", "X", "Y", "Z",
             "RMS", "Fixed", "sX", "sY", "sZ", "Heading", "Pitch"};
@@ -154,7 +137,7 @@ std::string BuildSolutionQuery(TXNV_Database& db, int32_t s) {
 
 TQVX_SolutionReader::TQVX_SolutionReader(TXNV_Database& db, int32_t solutionID) : db_(db), solutionID_(solutionID) {}
 
-void TQVX_SolutionReader::FillTable(TQVX_MemoryTable& table, const RSolutionCoordSys& cs, int timeMode) {
+void TQVX_SolutionReader::FillTable(TQVX_MemTable& table, const RSolutionCoordSys& cs, int timeMode) {
     const std::string format = timeMode >= 2 && timeMode <= 4 ? "DD/MM/YYYY hh:nn:ss" : "";
     auto rs = db_.OpenRecordset(BuildSolutionQuery(db_, solutionID_));
     auto unit = [&](double metres) { return ConvertUnits(ucMeter, cs.LinearUnit, metres); };
@@ -215,7 +198,7 @@ void TQVX_SolutionReader::ReadTrack(TArrayOfLinePoint& points) {
     }
 }
 
-void WriteSolutionTable(TXNV_Database& db, int32_t solutionID, TQVX_MemoryTable& table, const RSolutionCoordSys& coordSys,
+void WriteSolutionTable(TXNV_Database& db, int32_t solutionID, TQVX_MemTable& table, const RSolutionCoordSys& coordSys,
                         int timeMode) {
     TQVX_SolutionReader reader(db, solutionID);
     reader.FillTable(table, coordSys, timeMode);

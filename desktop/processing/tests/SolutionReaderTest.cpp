@@ -54,7 +54,7 @@ void Build(GnssTestDb& g) {
 TEST(SolutionReader, BaseOfEachEpochAndTrack) {
     GnssTestDb g;
     Build(g);
-    TQVX_MemoryTable table(SolutionTableFields());
+    TQVX_MemTable table(SolutionTableFields());
     WriteSolutionTable(*g.project, 2, table, RSolutionCoordSys{}, 0);
     // base kind and X of the rover by epoch (dX = 1):
     //   0 s chained: site 2000000 + 10 (fix) + 1; 1 s chained (float); 2 s adjusted 2000050 + 1;
@@ -84,7 +84,7 @@ TEST(SolutionReader, BaseOfEachEpochAndTrack) {
     EXPECT_EQ(track[2].Time, At(2));
 
     // without a chained base: the navigation positions of the same epochs
-    TQVX_MemoryTable nav(SolutionTableFields());
+    TQVX_MemTable nav(SolutionTableFields());
     WriteSolutionTable(*g.project, 1, nav, RSolutionCoordSys{}, 0);
     ASSERT_EQ(nav.RowCount(), 0u);  // record set 1 has no Epochs rows
     g.project->ExecuteBound("INSERT INTO Epochs (FileID, RecID, GPSTime, X, Y, Z) VALUES (1, 1, ?, 1, 2, 3)", {dao::Currency{At(1)}});
@@ -100,7 +100,7 @@ TEST(SolutionReader, BaseOfEachEpochAndTrack) {
         out[0] = out[1] = out[2] = NAN;
         return true;
     };
-    TQVX_MemoryTable none(SolutionTableFields());
+    TQVX_MemTable none(SolutionTableFields());
     WriteSolutionTable(*g.project, 2, none, failing, 0);
     EXPECT_EQ(none.Get(0, "Base X").AsString(), "None");
 }

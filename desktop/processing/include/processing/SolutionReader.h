@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Database.h"
+#include "core/MemTable.h"
 #include "gnss/GpsTime.h"
 
 #include <cstdint>
@@ -30,23 +31,6 @@ using TArrayOfLinePoint = std::vector<RLinePoint>;
 
 // Colours of the base kinds: "Adjust" RGB(238,171,71), "Fix" 32768, "Float" 255, others 12632256.
 uint32_t BaseTypeColour(const std::string& baseType);
-
-// A table of rows of named fields, filled by the reader for the report.
-class TQVX_MemoryTable {
-public:
-    explicit TQVX_MemoryTable(std::vector<std::string> fieldNames);
-    void Append();
-    // On the last row; an unknown field name raises.
-    void Set(const std::string& field, dao::Variant value);
-    const dao::Variant& Get(size_t row, const std::string& field) const;
-    size_t RowCount() const { return rows_.size(); }
-    const std::vector<std::string>& FieldNames() const { return names_; }
-
-private:
-    size_t Index(const std::string& field) const;
-    std::vector<std::string> names_;
-    std::vector<std::vector<dao::Variant>> rows_;
-};
 
 // The field names the solution report creates its table with.
 std::vector<std::string> SolutionTableFields();
@@ -81,7 +65,7 @@ class TQVX_SolutionReader {
 public:
     TQVX_SolutionReader(TXNV_Database& db, int32_t solutionID);
     // One row a result; nothing for an empty result.
-    void FillTable(TQVX_MemoryTable& table, const RSolutionCoordSys& coordSys, int timeMode);
+    void FillTable(TQVX_MemTable& table, const RSolutionCoordSys& coordSys, int timeMode);
     void ReadTrack(TArrayOfLinePoint& points);
 
 private:
@@ -89,7 +73,7 @@ private:
     int32_t solutionID_;
 };
 
-void WriteSolutionTable(TXNV_Database& db, int32_t solutionID, TQVX_MemoryTable& table, const RSolutionCoordSys& coordSys,
+void WriteSolutionTable(TXNV_Database& db, int32_t solutionID, TQVX_MemTable& table, const RSolutionCoordSys& coordSys,
                         int timeMode);
 
 // Installs the reader as the project objects' track of kinematic solutions.

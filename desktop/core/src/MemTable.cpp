@@ -1,0 +1,423 @@
+#include "core/MemTable.h"
+
+#include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace qvx {
+
+namespace {
+
+int Chars(std::string_view s) {
+    int n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+    const std::string la = LowerCase(a), lb = LowerCase(b);
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+}  // namespace
+
+TQVX_MemTable::TQVX_MemTable(const std::vector<std::string>& fieldNames) {
+    for (const std::string& n : fieldNames) AddField(n, TMemFieldType::Variant);
+}
+
+TMemField& TQVX_MemTable::AddField(std::string name, TMemFieldType type, int size) {
+    if (!rows_.empty()) throw ExceptionQVX("Cannot add a column to a table with rows");
+    if (FindField(name)) throw ExceptionQVX::CreateFmt("Duplicate field name '%s'", name);
+    auto f = std::make_unique<TMemField>();
+    f->Name = std::move(name);
+    f->Type = type;
+    f->Size = size;
+    fields_.push_back(std::move(f));
+    order_.push_back(fields_.size() - 1);
+    return *fields_.back();
+}
+
+TMemField* TQVX_MemTable::FindField(std::string_view name) {
+    for (auto& f : fields_)
+        if (f->Name == name) return f.get();
+    return nullptr;
+}
+
+const TMemField* TQVX_MemTable::FindField(std::string_view name) const {
+    return const_cast<TQVX_MemTable*>(this)->FindField(name);
+}
+
+TMemField& TQVX_MemTable::FieldByName(std::string_view name) {
+    if (TMemField* f = FindField(name)) return *f;
+    throw ExceptionQVX::CreateFmt("Field '%s' not found", name);
+}
+
+int TQVX_MemTable::FieldIndex(std::string_view name) const {
+    for (size_t i = 0; i < order_.size(); ++i)
+        if (fields_[order_[i]]->Name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void TQVX_MemTable::SetFieldIndex(std::string_view name, int index) {
+    const int from = FieldIndex(name);
+    if (from < 0) throw ExceptionQVX::CreateFmt("Field '%s' not found", name);
+    const size_t slot = order_[static_cast<size_t>(from)];
+    order_.erase(order_.begin() + from);
+    const int to = std::clamp(index, 0, static_cast<int>(order_.size()));
+    order_.insert(order_.begin() + to, slot);
+}
+
+void TQVX_MemTable::ClearFields() {
+    rows_.clear();
+    fields_.clear();
+    order_.clear();
+    current_ = 0;
+}
+
+size_t TQVX_MemTable::Slot(std::string_view field) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i]->Name == field) return i;
+    throw ExceptionQVX::CreateFmt("Field '%s' not found", field);
+}
+
+void TQVX_MemTable::Append() {
+    rows_.emplace_back(fields_.size());
+    current_ = rows_.size() - 1;
+}
+
+void TQVX_MemTable::Set(std::string_view field, dao::Variant value) {
+    if (rows_.empty()) throw ExceptionQVX("No current record");
+    rows_.at(current_)[Slot(field)] = std::move(value);
+}
+
+const dao::Variant& TQVX_MemTable::Get(size_t row, std::string_view field) const { return rows_.at(row)[Slot(field)]; }
+
+const dao::Variant& TQVX_MemTable::Value(size_t row, int fieldIndex) const {
+    return rows_.at(row)[order_.at(static_cast<size_t>(fieldIndex))];
+}
+
+void TQVX_MemTable::EmptyTable() {
+    rows_.clear();
+    current_ = 0;
+}
+
+void TQVX_MemTable::SortOn(std::string_view field, std::function<int(const dao::Variant&, const dao::Variant&)> compare) {
+    const size_t slot = Slot(field);
+    auto cmp = [&](const dao::Variant& a, const dao::Variant& b) -> int {
+        if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
+        if (compare) return compare(a, b);
+        if (a.AsText() || b.AsText()) return CompareNoCase(a.AsString(), b.AsString());
+        const double x = a.AsDouble(), y = b.AsDouble();
+        return x < y ? -1 : x > y ? 1 : 0;
+    };
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [&](const auto& r1, const auto& r2) { return cmp(r1[slot], r2[slot]) < 0; });
+    current_ = 0;
+}
+
+// ---- picture formats -------------------------------------------------------
+
+namespace {
+
+// The digits of |value| rounded half away from zero to `decimals` places,
+// from the shortest decimal form of the double (so 1.2345 rounds as 1.2345,
+// not as the binary value just below it): integer and fraction digits.
+void RoundedDigits(double value, int decimals, std::string& ip, std::string& fp) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    const size_t e = sci.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (sci[i] != '.') digits += sci[i];
+    int exponent = std::atoi(sci.c_str() + e + 1);
+    if (digits.find_first_not_of('0') == std::string::npos) exponent = 0;
+    // digits[0] stands for 10^exponent; keep exponent + 1 + decimals digits.
+    int keep = exponent + 1 + decimals;
+    if (keep < 0) {
+        ip = "0";
+        fp.assign(static_cast<size_t>(decimals), '0');
+        return;
+    }
+    bool up = static_cast<size_t>(keep) < digits.size() && digits[static_cast<size_t>(keep)] >= '5';
+    if (static_cast<size_t>(keep) < digits.size()) digits.resize(static_cast<size_t>(keep));
+    while (static_cast<int>(digits.size()) < keep) digits += '0';
+    if (up) {
+        int i = keep - 1;
+        for (; i >= 0; --i) {
+            if (digits[static_cast<size_t>(i)] == '9') {
+                digits[static_cast<size_t>(i)] = '0';
+            } else {
+                ++digits[static_cast<size_t>(i)];
+                break;
+            }
+        }
+        if (i < 0) {
+            digits.insert(digits.begin(), '1');
+            ++exponent;
+        }
+    }
+    // Leading positions below 10^0 when the exponent is negative.
+    const int intDigits = exponent + 1;
+    if (intDigits <= 0) {
+        ip = "0";
+        fp = std::string(static_cast<size_t>(-intDigits), '0') + digits;
+    } else {
+        ip = digits.substr(0, static_cast<size_t>(intDigits));
+        fp = digits.substr(static_cast<size_t>(intDigits));
+    }
+    fp.resize(static_cast<size_t>(decimals), '0');
+    const size_t nz = ip.find_first_not_of('0');
+    ip = nz == std::string::npos ? "0" : ip.substr(nz);
+}
+
+std::string NumberPart(std::string_view pattern, double value) {
+    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    const size_t dot = pattern.find('.');
+    const std::string_view intPart = pattern.substr(0, dot);
+    const std::string_view fracPart = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
+    int minInt = 0;
+    for (char c : intPart) minInt += c == '0';
+    int minFrac = 0, maxFrac = 0;
+    for (char c : fracPart) {
+        if (c == '0') ++minFrac, ++maxFrac;
+        if (c == '#') ++maxFrac;
+    }
+    std::string ip, fp;
+    RoundedDigits(value, maxFrac, ip, fp);
+    while (static_cast<int>(fp.size()) > minFrac && fp.back() == '0') fp.pop_back();
+    if (ip == "0" && minInt == 0) ip.clear();
+    while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
+    std::string out = ip;
+    if (!fp.empty()) out += "." + fp;
+    if (out.empty()) out = "0";
+    const bool zero = out.find_first_of("123456789") == std::string::npos;
+    if (value < 0 && !zero) out.insert(out.begin(), '-');
+    return out;
+}
+
+std::string Scientific(std::string_view mantissaPattern, bool signAlways, std::string_view expDigits, double value) {
+    int exponent = 0;
+    double m = std::fabs(value);
+    if (m != 0) {
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, m, std::chars_format::scientific);
+        const std::string sci(buf, res.ptr);
+        exponent = std::atoi(sci.c_str() + sci.find('e') + 1);
+        m = std::strtod(std::string(sci.substr(0, sci.find('e'))).c_str(), nullptr);
+        // Rounding the mantissa may reach 10.
+        if (NumberPart(mantissaPattern, m).rfind("10", 0) == 0) {
+            m /= 10;
+            ++exponent;
+        }
+    }
+    std::string out = NumberPart(mantissaPattern, value < 0 ? -m : m);
+    out += 'E';
+    if (exponent < 0) out += '-';
+    else if (signAlways) out += '+';
+    std::string e = std::to_string(std::abs(exponent));
+    int minDigits = 0;
+    for (char c : expDigits) minDigits += c == '0';
+    while (static_cast<int>(e.size()) < minDigits) e.insert(e.begin(), '0');
+    return out + e;
+}
+
+std::string OneSection(std::string_view section, double value) {
+    // The number part runs from the first to the last of 0 # . (and an E+ part).
+    size_t first = section.find_first_of("0#.");
+    if (first == std::string_view::npos) return std::string(section);
+    size_t e = section.find_first_of("Ee", first);
+    if (e != std::string_view::npos && e + 1 < section.size() && (section[e + 1] == '+' || section[e + 1] == '-')) {
+        size_t expEnd = e + 2;
+        while (expEnd < section.size() && (section[expEnd] == '0' || section[expEnd] == '#')) ++expEnd;
+        const std::string_view mant = section.substr(first, e - first);
+        return std::string(section.substr(0, first)) +
+               Scientific(mant, section[e + 1] == '+', section.substr(e + 2, expEnd - e - 2), value) +
+               std::string(section.substr(expEnd));
+    }
+    size_t last = section.find_last_of("0#.");
+    return std::string(section.substr(0, first)) + NumberPart(section.substr(first, last - first + 1), value) +
+           std::string(section.substr(last + 1));
+}
+
+}  // namespace
+
+std::string FormatPicture(std::string_view format, double value) {
+    if (format.empty()) return dao::DoubleToText(value);
+    if (std::isnan(value)) return "NAN";
+    std::vector<std::string_view> sections;
+    size_t start = 0;
+    for (size_t i = 0; i <= format.size(); ++i)
+        if (i == format.size() || format[i] == ';') {
+            sections.push_back(format.substr(start, i - start));
+            start = i + 1;
+        }
+    if (value == 0 && sections.size() >= 3 && !sections[2].empty()) return OneSection(sections[2], 0);
+    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) return OneSection(sections[1], -value);
+    return OneSection(sections[0], value);
+}
+
+std::string FieldText(const TMemField& field, const dao::Variant& value) {
+    if (value.IsNull()) return {};
+    switch (field.Type) {
+    case TMemFieldType::Boolean:
+        return GetStr(value.AsBool() ? 365 : 366);
+    case TMemFieldType::Integer:
+    case TMemFieldType::Float:
+        if (!field.DisplayFormat.empty()) return FormatPicture(field.DisplayFormat, value.AsDouble());
+        if (field.Type == TMemFieldType::Integer) return std::to_string(value.AsInt64());
+        return dao::DoubleToText(value.AsDouble());
+    case TMemFieldType::Currency:
+        return FormatPicture(field.DisplayFormat.empty() ? "0.000" : field.DisplayFormat, value.AsDouble());
+    default:
+        return value.AsString();
+    }
+}
+
+// ---- text tables -----------------------------------------------------------
+
+void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
+                        bool captions, bool dash) {
+    std::vector<int> visible;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (table.Field(i).Visible) visible.push_back(i);
+    std::vector<std::vector<std::string>> cells(table.RowCount());
+    for (size_t r = 0; r < table.RowCount(); ++r)
+        for (int i : visible) cells[r].push_back(FieldText(table.Field(i), table.Value(r, i)));
+    if (!captions) {
+        for (const auto& row : cells) {
+            bool any = false;
+            for (const auto& c : row) any |= !c.empty();
+            if (any) lines.push_back(Join(row, separator));
+        }
+        return;
+    }
+    std::vector<int> width(visible.size());
+    for (size_t k = 0; k < visible.size(); ++k) {
+        const TMemField& f = table.Field(visible[k]);
+        width[k] = Chars(f.Caption());
+        for (const auto& row : cells)
+            width[k] = std::max(width[k], Chars(row[k]) + (f.IsNumeric() && !row[k].empty() ? 1 : 0));
+    }
+    std::string caption;
+    for (size_t k = 0; k < visible.size(); ++k) {
+        if (k) caption += separator;
+        caption += WPadCenter(table.Field(visible[k]).Caption(), width[k]);
+    }
+    lines.push_back(caption);
+    if (dash) lines.push_back(std::string(static_cast<size_t>(Chars(caption)), '-'));
+    for (const auto& row : cells) {
+        bool any = false;
+        for (const auto& c : row) any |= !c.empty();
+        if (!any) continue;
+        std::string line;
+        for (size_t k = 0; k < visible.size(); ++k) {
+            if (k) line += separator;
+            const TMemField& f = table.Field(visible[k]);
+            const bool right = f.IsNumeric() || f.Alignment == TMemAlign::Right;
+            line += right ? WPadLeft(row[k], width[k]) : WPadRight(row[k], width[k]);
+        }
+        lines.push_back(line);
+    }
+}
+
+namespace {
+
+int ThreeLineWidth(size_t k) {  // k from 0
+    switch (k % 7) {
+    case 0: case 6: return 10;
+    case 3: case 4: return 19;
+    default: return 13;
+    }
+}
+
+std::string PadBy(const TMemField& f, std::string_view text, int width) {
+    switch (f.Alignment) {
+    case TMemAlign::Right: return WPadLeft(text, width);
+    case TMemAlign::Center: return WPadCenter(text, width);
+    default: return WPadRight(text, width);
+    }
+}
+
+std::string CutChars(const std::string& s, int n) {
+    int count = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (count == n) return s.substr(0, i);
+            ++count;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+void DataSetToThreeLineTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
+                             bool captions) {
+    std::vector<int> visible;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (table.Field(i).Visible) visible.push_back(i);
+    std::string rule;
+    for (size_t k = 0; k < 7; ++k) rule += std::string(static_cast<size_t>(ThreeLineWidth(k)), '-') + "+";
+    if (captions) {
+        std::string block;
+        for (size_t k = 0; k < visible.size(); ++k) {
+            const TMemField& f = table.Field(visible[k]);
+            const int w = ThreeLineWidth(k);
+            const std::string c = CutChars(Trim(f.Caption()), w);
+            block += (k == 5 || k == 12 || k == 19) ? WPadRight(c, w) : PadBy(f, c, w);
+            block += separator;
+            if (k == 6 || k == 13) block += "\r\n";
+        }
+        if (block.size() >= separator.size() && block.compare(block.size() - separator.size(), separator.size(), separator) == 0)
+            block.resize(block.size() - separator.size());
+        lines.push_back(block);
+    }
+    lines.push_back(rule);
+    for (size_t r = 0; r < table.RowCount(); ++r) {
+        std::string entry;
+        for (size_t k = 0; k < visible.size(); ++k) {
+            const TMemField& f = table.Field(visible[k]);
+            entry += PadBy(f, FieldText(f, table.Value(r, visible[k])), ThreeLineWidth(k)) + " ";
+            if (k == 6 || k == 13) entry += "\r\n";
+        }
+        entry.resize(entry.size() - std::min(entry.size(), separator.size()));
+        lines.push_back(entry);
+        lines.push_back(rule);
+    }
+}
+
+void MemDataToText(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
+                   bool header) {
+    if (header) {
+        std::vector<std::string> caps;
+        for (int i = 0; i < table.FieldCount(); ++i) caps.push_back(table.Field(i).Caption());
+        lines.push_back(Join(caps, separator));
+    }
+    for (size_t r = 0; r < table.RowCount(); ++r) {
+        std::vector<std::string> vals;
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            const TMemField& f = table.Field(i);
+            vals.push_back(f.Type == TMemFieldType::Text ? table.Value(r, i).IsNull() ? std::string() : table.Value(r, i).AsString()
+                                                         : std::string());
+        }
+        lines.push_back(Join(vals, separator));
+    }
+}
+
+}  // namespace qvx

@@ -1,0 +1,156 @@
+#include "core/MemTable.h"
+#include "core/Format.h"
+
+#include <gtest/gtest.h>
+
+namespace qvx {
+namespace {
+
+TEST(FormatPicture, Patterns) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"0.0000", 1.23456, "1.2346"},
+        {"0.0000", -0.00001, "0.0000"},
+        {"00.0", 1.25, "01.3"},  // pads to two integer digits; halves round away from zero
+        {"0.0000", 1.23445, "1.2345"},
+        {"0.00000000", 33.5, "33.50000000"},
+        {"0000", 14.3, "0014"},
+        {"000", 0, "000"},
+        {"0.00%", 95.123, "95.12%"},  // the value itself, not times 100
+        {"0.000E+", 0.00012345, "1.235E-4"},
+        {"0.000E+", 12345.0, "1.235E+4"},
+        {"0.000E+", 9.9996, "1.000E+1"},  // a mantissa that rounds to 10
+        {"0.000E+", 0, "0.000E+0"},
+        {"+0.0000;-0.0000", 1.5, "+1.5000"},
+        {"+0.0000;-0.0000", -1.5, "-1.5000"},
+        {"0.0;(0.0);zero", 0, "zero"},
+        {"#.##", 0.5, ".5"},
+        {"", 0.1, "0.1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatPicture(c.format, c.value), c.text) << c.format << " " << c.value;
+}
+
+TEST(FormatPicture, DotWhateverTheProcessSeparator) {
+    FormatSettings old = CurrentFormatSettings();
+    FormatSettings comma = old;
+    comma.decimalSeparator = ',';
+    SetFormatSettings(comma);
+    SetDecimalSep(',');
+    const std::string text = FormatPicture("00.0", 7.25);
+    SetDecimalSep(old.decimalSeparator);
+    SetFormatSettings(old);
+    EXPECT_EQ(text, "07.3");
+}
+
+TQVX_MemTable SmallTable() {
+    TQVX_MemTable t;
+    t.AddField("Name", TMemFieldType::Text, 255).DisplayLabel = "Site name";
+    t.AddField("H", TMemFieldType::Float).DisplayFormat = "0.000";
+    t.AddField("Ok", TMemFieldType::Boolean);
+    t.Append();
+    t.Set("Name", "A1");
+    t.Set("H", 12.5);
+    t.Set("Ok", true);
+    t.Append();
+    t.Set("Name", "Bridge");
+    t.Set("Ok", false);
+    return t;
+}
+
+TEST(MemTable, TextTableLayout) {
+    TQVX_MemTable t = SmallTable();
+    std::vector<std::string> lines;
+    DataSetToTextTable(t, lines, " | ", true, true);
+    ASSERT_EQ(lines.size(), 4u);
+    // "Site name" is 9 wide; "12.500" counts 7 as a number; "Ok" 3 ("Yes").
+    EXPECT_EQ(lines[0], "Site name |    H    |  Ok");
+    EXPECT_EQ(lines[1], std::string(lines[0].size(), '-'));
+    EXPECT_EQ(lines[2], "A1        |  12.500 | Yes");
+    EXPECT_EQ(lines[3], "Bridge    |         | No ");
+
+    lines.clear();
+    DataSetToTextTable(t, lines, ",", false, false);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "A1,12.500,Yes");
+    EXPECT_EQ(lines[1], "Bridge,,No");
+}
+
+TEST(MemTable, EmptyTableKeepsCaptionAndDash) {
+    TQVX_MemTable t = SmallTable();
+    t.EmptyTable();
+    std::vector<std::string> lines;
+    DataSetToTextTable(t, lines, " ", true, true);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Site name H Ok");
+    EXPECT_EQ(lines[1], "--------------");
+}
+
+TEST(MemTable, HiddenAndMovedColumns) {
+    TQVX_MemTable t = SmallTable();
+    t.FieldByName("H").Visible = false;
+    t.SetFieldIndex("Ok", 0);
+    std::vector<std::string> lines;
+    DataSetToTextTable(t, lines, ";", false, false);
+    EXPECT_EQ(lines[0], "Yes;A1");
+    EXPECT_EQ(t.Get(0, "H").AsDouble(), 12.5);  // the value moved with nothing
+    EXPECT_THROW(t.Set("Missing", 1), std::exception);
+    EXPECT_THROW(t.AddField("X", TMemFieldType::Text), std::exception);  // rows exist
+}
+
+TEST(MemTable, SortOnTimesAndTexts) {
+    TQVX_MemTable t;
+    t.AddField("T", TMemFieldType::Float);
+    t.AddField("S", TMemFieldType::Text);
+    const double times[] = {30, 4, 100, 20};
+    const char* names[] = {"b", "A", "c", "a"};
+    for (int i = 0; i < 4; ++i) {
+        t.Append();
+        t.Set("T", times[i]);
+        t.Set("S", names[i]);
+    }
+    t.SortOn("T");
+    EXPECT_EQ(t.Get(0, "T").AsDouble(), 4);  // numbers, not "100" < "20"
+    EXPECT_EQ(t.Get(3, "T").AsDouble(), 100);
+    t.SortOn("S");
+    EXPECT_EQ(t.Get(0, "S").AsString(), "A");  // case-insensitive and stable: A (4) before a (20)
+    EXPECT_EQ(t.Get(1, "S").AsString(), "a");
+    EXPECT_EQ(t.Get(3, "S").AsString(), "c");
+}
+
+TEST(MemTable, ThreeLineTable) {
+    TQVX_MemTable t;
+    for (int i = 1; i <= 21; ++i) t.AddField("C" + std::to_string(i), TMemFieldType::Text, 50);
+    t.Append();
+    for (int i = 1; i <= 21; ++i) t.Set("C" + std::to_string(i), "v" + std::to_string(i));
+    std::vector<std::string> lines;
+    DataSetToThreeLineTable(t, lines, ";", true);
+    ASSERT_EQ(lines.size(), 4u);
+    const std::string rule = "----------+-------------+-------------+-------------------+-------------------+-------------+----------+";
+    EXPECT_EQ(lines[1], rule);
+    EXPECT_EQ(lines[3], rule);
+    // Three lines, each 7 values of widths 10 13 13 19 19 13 10 plus a blank.
+    const std::string& rec = lines[2];
+    const size_t first = rec.find("\r\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(first, 10u + 13 + 13 + 19 + 19 + 13 + 10 + 7);
+    EXPECT_EQ(rec.substr(0, 11), "v1         ");
+    EXPECT_EQ(std::count(rec.begin(), rec.end(), '\n'), 2);
+    // The caption block: captions cut to width, the separator after each, none at the end.
+    EXPECT_EQ(lines[0].substr(0, 11), "C1        ;");
+    EXPECT_NE(lines[0].back(), ';');
+}
+
+TEST(MemTable, MemDataToTextTakesTextColumnsOnly) {
+    TQVX_MemTable t = SmallTable();
+    std::vector<std::string> lines;
+    MemDataToText(t, lines, ";", true);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Site name;H;Ok");
+    EXPECT_EQ(lines[1], "A1;;");
+}
+
+}  // namespace
+}  // namespace qvx
