@@ -1,6 +1,7 @@
 #include "AddMacroDlg.h"
 
 #include "core/ResStrings.h"
+#include "FormHelpers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -19,7 +20,7 @@ namespace qvx {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using formhelpers::Q;
 
 // Without white space, ASCII letters upper-cased, as the parser reads names.
 std::string Compact(const QString& text) {

@@ -12,6 +12,7 @@
 #include <platform/Process.h>
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
+#include "FormHelpers.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ namespace qvx {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using formhelpers::Q;
 constexpr int kSystemRole = Qt::UserRole + 1;
 TQVX_CoordCalculatorForm* g_calculator = nullptr;
 const char* const kSelect = "Select...";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/RecordsetGridModel.h"
+#include "FormHelpers.h"
 
 #include <QComboBox>
 #include <QString>
@@ -13,15 +14,10 @@
 
 namespace qvx::legacyforms {
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string S(const QString& s) { return s.toStdString(); }
+using formhelpers::Q;
+using formhelpers::S;
 
-// A component with its name, as the texts of table Dfm find it.
-template <class W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
+using formhelpers::Named;
 
 // Shows only these fields, in this order, with these titles.
 inline void ShowOnly(TRecordsetGridModel& model, std::initializer_list<std::pair<const char*, std::string>> fields) {

@@ -11,6 +11,7 @@
 #include "core/Database.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
+#include "FormHelpers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -33,14 +34,10 @@ namespace {
 constexpr double kDegToRad = std::numbers::pi / 180.0;
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
-template <class W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
+using formhelpers::Named;
 
-std::string S(const QString& s) { return s.toStdString(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using formhelpers::S;
+using formhelpers::Q;
 
 // An empty or unreadable edit counts as 0.
 double Number(const QLineEdit* e) {

@@ -3,6 +3,7 @@
 #include "coordsys/CoordinateSystemDB.h"
 #include "core/MessageDialog.h"
 #include "core/RegistryValues.h"
+#include "FormHelpers.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -20,7 +21,7 @@ namespace qvx {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using formhelpers::Q;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 #include "core/Wgs84Definitions.h"
+#include "FormHelpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,8 +43,8 @@ namespace qvx {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+using formhelpers::Q;
+using formhelpers::S;
 std::string Ui(int id) { return TQVX_ResStrings::Instance().GetStr(id); }
 
 // Blanks, tabs and line breaks removed, letter case kept: the project

@@ -13,6 +13,7 @@
 #include "core/Params.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"
+#include "FormHelpers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -29,8 +30,8 @@ namespace qvx {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+using formhelpers::Q;
+using formhelpers::S;
 
 constexpr const char* kAxes[3] = {"EX", "EY", "EZ"};
 constexpr const char* kPageNames[4] = {"tsXYZ", "tsBLH", "tsGrid", "tsLocal"};

@@ -3,6 +3,7 @@
 #include "CoordinatesForm.h"
 #include "gnss/Troposphere.h"
 #include "project/ProcessSettings.h"
+#include "FormHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,11 +27,7 @@ namespace qvx {
 
 namespace {
 
-template <class W>
-W* Named(W* w, const char* name) {
-    w->setObjectName(name);
-    return w;
-}
+using formhelpers::Named;
 
 QDoubleSpinBox* NumberEdit(const char* name, int decimals, double lo, double hi) {
     auto* e = Named(new QDoubleSpinBox, name);

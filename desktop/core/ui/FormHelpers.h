@@ -1,4 +1,4 @@
-// Small pieces the observation model's windows share.
+// Small pieces many windows share: text conversions, component names, file filters.
 #pragma once
 
 #include <QString>
