@@ -8,6 +8,7 @@
 #include "core/MessageDialog.h"
 #include "core/Wgs84Definitions.h"
 #include "processing/ProcessObjects.h"
+#include "mztest/RecordedMessages.h"
 
 #include <gmock/gmock.h>
 
@@ -20,11 +21,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class QuietMessages : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest&) override { return mrOk; }
-    void ShowStandardError(const std::string&) override {}
-};
+using QuietMessages = mztest::RecordedMessages;
 
 std::string Shell(const std::string& command) {
     std::string out;

@@ -11,21 +11,14 @@
 #include "processing/ProcessObjects.h"
 #include "project/MapServices.h"
 #include "project/ProjectProperties.h"
+#include "mztest/RecordedMessages.h"
 
 #include <cstring>
 
 namespace qvx {
 namespace {
 
-class RecordingMessages : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        return mrOk;
-    }
-    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
-    std::vector<std::string> texts;
-};
+using RecordingMessages = mztest::RecordedMessages;
 
 class ReferencePoints : public test::CoordSysFixture {
 protected:

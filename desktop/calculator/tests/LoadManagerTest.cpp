@@ -4,6 +4,7 @@
 #include "gnss/Almanac.h"
 
 #include "GnssTestDb.h"
+#include "mztest/RecordedMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,7 @@ using namespace qvx;
 namespace {
 
 // Records the warnings instead of showing them.
-class RecordingDialogs : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        types.push_back(r.type);
-        return mrOk;
-    }
-    void ShowStandardError(const std::string& text) override { texts.push_back(text); }
-    std::vector<std::string> texts;
-    std::vector<MsgDlgType> types;
-};
+using RecordingDialogs = mztest::RecordedMessages;
 
 class LoadManagerTest : public ::testing::Test {
 protected:
@@ -163,7 +154,7 @@ TEST_F(LoadManagerTest, YumaBadValuesStopWithTheMessageAndKeepEarlierRows) {
     EXPECT_EQ(Rows().size(), 2u);
     ASSERT_EQ(dialogs->texts.size(), 1u);
     EXPECT_EQ(dialogs->texts[0], "Not a valid value for ID in " + db.File("bad.alm"));
-    EXPECT_EQ(dialogs->types[0], MsgDlgType::Warning);
+    EXPECT_EQ(dialogs->shown[0].type, MsgDlgType::Warning);
 
     // Without a first header the records still load; a three-digit health
     // other than 000 is unhealthy.

@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/LeapSeconds.h"
 #include "core/MessageDialog.h"
+#include "mztest/RecordedMessages.h"
 
 #include <memory>
 
@@ -187,22 +188,14 @@ TEST(GeoRoutines, GpsTimeForms) {
 namespace qvx {
 namespace {
 
-class RecordingDialogs : public MessageDialogService {
-public:
-    std::string text;
-    int Show(const MessageDialogRequest& r) override {
-        text = r.text;
-        return mrOk;
-    }
-    void ShowStandardError(const std::string&) override {}
-};
+using RecordingDialogs = mztest::RecordedMessages;
 
 TEST(GeoRoutines, QueryErrorsAndListSort) {
     auto dialogs = std::make_shared<RecordingDialogs>();
     auto old = SetMessageDialogService(dialogs);
     ShowQueryError("SELECT 1", ExceptionQVX("no table"));
     SetMessageDialogService(old);
-    EXPECT_EQ(dialogs->text, "Error executing query\r\nSELECT 1\r\nno table");
+    EXPECT_EQ(dialogs->LastText(), "Error executing query\r\nSELECT 1\r\nno table");
     std::vector<int> v{5, 3, 9, 1, 3, 7};
     SortList(v, 1, 4, [](int a, int b) { return a - b; });
     EXPECT_EQ(v, (std::vector<int>{5, 1, 3, 3, 9, 7}));

@@ -8,6 +8,7 @@
 #include "core/VersionControl.h"
 
 #include "DatabaseTestDir.h"
+#include "mztest/RecordedMessages.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,29 +19,7 @@
 
 namespace testsupport {
 
-class ScriptedDialogs : public qvx::MessageDialogService {
-public:
-    std::vector<int> answers;  // used in order; mrOk once they run out
-    std::vector<qvx::MessageDialogRequest> shown;
-    int Show(const qvx::MessageDialogRequest& r) override {
-        shown.push_back(r);
-        if (answers.empty()) return qvx::mrOk;
-        int a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
-    void ShowStandardError(const std::string& text) override { shown.push_back({qvx::MsgDlgType::Error, text}); }
-    std::string Texts() const {
-        std::string all;
-        for (const auto& r : shown) all += r.text + "\n";
-        return all;
-    }
-    bool Showed(const std::string& part) const {
-        for (const auto& r : shown)
-            if (r.text.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
+using ScriptedDialogs = mztest::RecordedMessages;
 
 class DialogScope {
 public:

@@ -30,7 +30,7 @@ protected:
 
     // Opens and checks the project the way the data module does.
     bool Open(const std::string& path, std::vector<int> answers, bool existing = true) {
-        dialogs->answers = std::move(answers);
+        dialogs->answers.assign(answers.begin(), answers.end());
         auto connection = ConnectProject(path);
         if (!connection) return false;
         return CheckProjectVersion(connection, true, existing);

@@ -12,6 +12,7 @@
 
 #include "ShellTestSupport.h"
 #include "core/MessageDialog.h"
+#include "mztest/RecordedMessages.h"
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
 
@@ -57,15 +58,7 @@ namespace {
 using test::App;
 
 // Records what the message dialogs were asked to show.
-class RecordingDialogs : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        return mrOk;
-    }
-    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
-    std::vector<std::string> texts;
-};
+using RecordingDialogs = mztest::RecordedMessages;
 
 // Points with a text, a number and a Boolean; settings in a registry file
 // of the test's own.

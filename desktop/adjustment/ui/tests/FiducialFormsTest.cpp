@@ -8,6 +8,7 @@
 #include "adjustment/ReferencePointFiles.h"
 #include "core/MessageDialog.h"
 #include "processing/ProcessObjects.h"
+#include "mztest/RecordedMessages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,16 +20,7 @@
 namespace qvx {
 namespace {
 
-class RecordingMessages : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        return answer;
-    }
-    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
-    std::vector<std::string> texts;
-    int answer = mrYes;
-};
+using RecordingMessages = mztest::RecordedMessages;
 
 class FiducialWindows : public test::CoordSysFixture {
 protected:
@@ -41,6 +33,7 @@ protected:
     void SetUp() override {
         test::CoordSysFixture::SetUp();
         messages_ = std::make_shared<RecordingMessages>();
+        messages_->answer = mrYes;
         saved_ = SetMessageDialogService(messages_);
         SetFiducialCoordSysBuilder(MakeReferencePointSystem);
     }

@@ -6,6 +6,7 @@
 
 #include "core/MessageDialog.h"
 #include "processing/ProcessObjects.h"
+#include "mztest/RecordedMessages.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -15,15 +16,7 @@
 namespace qvx {
 namespace {
 
-class Messages : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        return mrOk;
-    }
-    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
-    std::vector<std::string> texts;
-};
+using Messages = mztest::RecordedMessages;
 
 class ObjectTreeSelect : public test::CoordSysFixture {
 protected:

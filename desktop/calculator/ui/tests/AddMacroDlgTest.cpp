@@ -5,6 +5,7 @@
 #include "GnssTestDb.h"
 #include "calculator/EpochCalc.h"
 #include "core/MessageDialog.h"
+#include "mztest/RecordedMessages.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,14 +31,7 @@ QApplication& App() {
     return *app;
 }
 
-struct Messages : MessageDialogService {
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        return mrOk;
-    }
-    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
-    std::vector<std::string> texts;
-};
+using Messages = mztest::RecordedMessages;
 
 struct MacroDialog : ::testing::Test {
     void SetUp() override {

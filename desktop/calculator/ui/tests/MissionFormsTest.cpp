@@ -21,6 +21,7 @@
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "project/ProjectProperties.h"
+#include "mztest/RecordedMessages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,15 +58,7 @@ QApplication& App() {
     return *app;
 }
 
-struct Answers : MessageDialogService {
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        return answer;
-    }
-    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
-    std::vector<std::string> texts;
-    int answer = mrYes;
-};
+using Answers = mztest::RecordedMessages;
 
 std::string Output(const std::string& cmd) {
     std::string out;
@@ -83,6 +76,7 @@ struct Planner : ::testing::Test {
     void SetUp() override {
         App();
         answers = std::make_shared<Answers>();
+        answers->answer = mrYes;
         SetMessageDialogService(answers);
         props = std::make_unique<TQVX_ProjectProperties>(db.project.get(), db.param.get());
         props->TimeMode = 2;
@@ -608,6 +602,7 @@ TEST(CityChooser, TableAndEntries) {
     EXPECT_DOUBLE_EQ(cities.Longitude, -3507 / 60.0);
     // A malformed entry keeps the values shown.
     auto answers = std::make_shared<Answers>();
+    answers->answer = mrYes;
     SetMessageDialogService(answers);
     EXPECT_FALSE(cities.ParseCity("Nowhere=x,5"));
     EXPECT_FALSE(cities.ParseCity("Nowhere=5,"));

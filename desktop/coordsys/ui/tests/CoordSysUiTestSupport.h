@@ -7,6 +7,7 @@
 
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "mztest/RecordedMessages.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -34,24 +35,7 @@ inline QApplication& App() {
     return *app;
 }
 
-class Messages : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        if (answers.empty()) return ResultOfButton(r.defaultButton);
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void ShowStandardError(const std::string& text) override { texts.push_back(text); }
-    bool Saw(const std::string& text) const {
-        for (const auto& t : texts)
-            if (t == text) return true;
-        return false;
-    }
-    std::vector<std::string> texts;
-    std::deque<int> answers;
-};
+using Messages = mztest::RecordedMessages;
 
 inline void Shot(QWidget& w, const char* file) {
     const auto dir = std::filesystem::path(MZ_BINARY_DIR) / "screenshots";

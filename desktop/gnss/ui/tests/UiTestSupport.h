@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/MessageDialog.h"
+#include "mztest/RecordedMessages.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -33,19 +34,7 @@ inline void Shot(QWidget& w, const char* file, QSize size) {
 }
 
 // Records every message and answers from a queue (OK, or the default button).
-class Messages : public qvx::MessageDialogService {
-public:
-    int Show(const qvx::MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        if (answers.empty()) return qvx::ResultOfButton(r.defaultButton);
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void ShowStandardError(const std::string& text) override { texts.push_back(text); }
-    std::vector<std::string> texts;
-    std::deque<int> answers;
-};
+using Messages = mztest::RecordedMessages;
 
 inline std::shared_ptr<Messages> InstallMessages() {
     auto m = std::make_shared<Messages>();
