@@ -1,0 +1,457 @@
+#include "importexport/TextImport.h"
+
+#include "coordsys/AngleInput.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Exceptions.h"
+#include "core/FileIO.h"
+#include "core/Params.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+#include "core/Units.h"
+#include "processing/ProcessManager.h"
+#include "shell/OtherFunction.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace qvx {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TImportLogViewer& Viewer() {
+    static TImportLogViewer viewer;
+    return viewer;
+}
+
+TImportLogError& ErrorBox() {
+    static TImportLogError error;
+    return error;
+}
+
+std::string Trimmed(int id) { return Trim(GetStr(id)); }
+
+bool ValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        if (len == 2 && c < 0xC2) return false;  // overlong
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- roles ---------------------------------------------------------------------
+
+TRoleClass RoleClass(int role, int kind, bool window) {
+    switch (role) {
+        case irName:
+        case irPage:
+        case irAntennaType:
+        case irAntennaHeightType: return TRoleClass::TextOnce;
+        case irCode: return (kind == 3 || kind == 8) ? TRoleClass::TextJoined : TRoleClass::TextOnce;
+        case irDescription: return window ? TRoleClass::TextJoined : TRoleClass::TextOnce;
+        case irComment:
+        case irRecognized:
+        case irAttributes:
+        case irAudio: return TRoleClass::TextJoined;
+        case irFirst:
+        case irSecond:
+        case irBaseFirst:
+        case irBaseSecond: return TRoleClass::Coordinate;
+        case irHeight:
+        case irBaseHeight:
+        case irAntennaHeight: return TRoleClass::Height;
+        case irType:
+        case irNumberCode: return TRoleClass::Integer;
+        case irEmpty:
+        case 14:
+        case irLineID:
+        case irTime: return TRoleClass::None;
+        default: break;
+    }
+    if ((role >= irLatMin && role <= irLocalLonSec) || (role >= irBaseLatMin && role <= irBaseLonSec))
+        return TRoleClass::MinSec;
+    // Local values, sigmas and the scale are plain numbers.
+    if ((role >= irLocalFirst && role <= irLocalSigmaHeight) || role == irScale) return TRoleClass::Sigma;
+    return TRoleClass::None;
+}
+
+TCaptionKind CaptionKindOf(const TQVX_YQVCoordSys* system) {
+    if (!system) return TCaptionKind::Plane;
+    if (system->IsECEF()) return TCaptionKind::Cartesian;
+    if (system->IsGeodetic()) return TCaptionKind::Geodetic;
+    return TCaptionKind::Plane;
+}
+
+std::string RoleCaption(int role, TCaptionKind kind, const std::string& unitName) {
+    const std::string U = ", " + unitName;
+    const std::string L = GetStr(272) + " ";
+    const std::string S = GetStr(570) + " ";
+    const bool cart = kind == TCaptionKind::Cartesian;
+    const bool geo = kind == TCaptionKind::Geodetic;
+    // Northing, Easting, Height untrimmed (the height keeps its leading blank).
+    auto axis = [&](int i) { return cart ? std::string(1, "XYZ"[i]) : GetStr(i == 0 ? 267 : i == 1 ? 265 : 108); };
+    const std::string q = "\"";
+    switch (role) {
+        case 0: return GetStr(739);
+        case 1: return GetStr(373);
+        case 2: return cart ? "X" + U : geo ? Trimmed(109) + ",\xC2\xB0" : Trimmed(267) + U;
+        case 3: return cart ? "Y" + U : geo ? Trimmed(110) + ",\xC2\xB0" : Trimmed(265) + U;
+        case 4: return cart ? "Z" + U : Trimmed(108) + U;
+        case 5:
+        case 6:
+        case 7: return L + axis(role - 5) + U;
+        case 8:
+        case 9:
+        case 10: return S + axis(role - 8) + U;
+        case 11:
+        case 12:
+        case 13: return L + S + axis(role - 11) + U;
+        case 14: return {};
+        case 15: return GetStr(264);
+        case 16: return geo ? Trimmed(109) + ",'" : "Lat'";
+        case 17: return geo ? Trimmed(109) + "," + q : "Lat" + q;
+        case 18: return geo ? Trimmed(110) + ",'" : "Lon'";
+        case 19: return geo ? Trimmed(110) + "," + q : "Lon" + q;
+        case 20: return "LatLocal'";
+        case 21: return "LatLocal" + q;
+        case 22: return "LonLocal'";
+        case 23: return "LonLocal" + q;
+        case 24: return "Line ID";
+        case 25: return GetStr(758);
+        case 38: return cart ? "Base X" + U : geo ? "Base " + Trimmed(109) + ",\xC2\xB0" : "Base " + Trimmed(267) + U;
+        case 39: return cart ? "Base Y" + U : geo ? "Base " + Trimmed(110) + ",\xC2\xB0" : "Base " + Trimmed(265) + U;
+        case 40: return cart ? "Base Z" + U : "Base " + Trimmed(108) + U;
+        case 41: return geo ? "Base " + Trimmed(109) + ",'" : "Base Lat'";
+        case 42: return geo ? "Base " + Trimmed(109) + "," + q : "Base Lat" + q;
+        case 43: return geo ? "Base " + Trimmed(110) + ",'" : "Base Lon'";
+        case 44: return geo ? "Base " + Trimmed(110) + "," + q : "Base Lon" + q;
+        default: break;
+    }
+    static const char* const kPlain[] = {"Attributes", "Scale",    "Code",  "Description", "Type",
+                                         "Time",       "Number code", "Page", "Audio",     "Antenna Type",
+                                         "Antenna Height Type", "Antenna Height"};
+    if (role >= 26 && role <= 37) return kPlain[role - 26];
+    return {};
+}
+
+std::string RoleCaption(int role, const TQVX_YQVCoordSys* system) {
+    std::string unit;
+    const TQVX_Params* p = ProcessParams();
+    UnitLongName(p ? p->UnitLength : ucMeter, unit);
+    return RoleCaption(role, CaptionKindOf(system), unit);
+}
+
+// --- log -----------------------------------------------------------------------
+
+void TImportLog::AddCell(int n, std::string_view label, std::string_view cell) {
+    Add("String = " + std::to_string(n) + " >> " + std::string(label) + " : " + std::string(cell) + " -> Not correct");
+}
+
+void TImportLog::AddNotConverted(int n) { Add("String = " + std::to_string(n) + " >> Can't convert coordinates"); }
+
+void TImportLog::AddFormula(int n) { Add("String = " + std::to_string(n) + " >> function -> Not correct"); }
+
+TImportLogViewer SetImportLogViewer(TImportLogViewer viewer) {
+    TImportLogViewer old = std::move(Viewer());
+    Viewer() = std::move(viewer);
+    return old;
+}
+
+TImportLogError SetImportLogError(TImportLogError error) {
+    TImportLogError old = std::move(ErrorBox());
+    ErrorBox() = std::move(error);
+    return old;
+}
+
+std::string FinishImportLog(const TImportLog& log, const std::string& folder) {
+    if (log.Empty()) return {};
+    namespace fs = std::filesystem;
+    const std::string path = (fs::path(folder) / "LogImportTxt.txt").string();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out) throw ExceptionQVX("Can't create file " + path);
+        for (const std::string& line : log.Lines()) out << line << "\r\n";
+        out.flush();
+        if (!out) throw ExceptionQVX("Can't write file " + path);
+    }
+    const bool shown = Viewer() && Viewer()(path);
+    if (!shown && ErrorBox()) ErrorBox()(path);
+    return path;
+}
+
+std::string ImportLogFolder(const TQVX_ProcessManager* manager) {
+    if (!manager || !manager->ProjectDatabase()) return {};
+    std::string name;
+    manager->ProjectDatabase()->GetDatabaseName(name);
+    return std::filesystem::path(name).parent_path().string();
+}
+
+// --- cutting ---------------------------------------------------------------------
+
+std::vector<std::string> SplitLineByChars(std::string_view line, const TQVX_CoordTemplate& tmpl) {
+    if (tmpl.Separator.empty()) return SplitToStrings(line, "\n", tmpl.IgnorNull);
+    std::string text(line);
+    for (char& c : text)
+        if (tmpl.Separator.find(c) != std::string::npos) c = '\n';
+    return SplitToStrings(text, "\n", tmpl.IgnorNull);
+}
+
+std::vector<std::string> SplitLineByText(std::string_view line, const TQVX_CoordTemplate& tmpl) {
+    return SplitToStrings(line, tmpl.Separator, tmpl.IgnorNull);
+}
+
+// --- cells -----------------------------------------------------------------------
+
+std::string RemoveHashZero(std::string_view cell) {
+    std::string s(cell);
+    for (size_t p = s.find("#0"); p != std::string::npos; p = s.find("#0", p)) s.erase(p, 2);
+    return s;
+}
+
+bool ReadPlainNumber(std::string_view cell, char decimalSeparator, double& value) {
+    double v = 0;
+    if (!TextToFloat(cell, decimalSeparator, v) || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool ReadWholeNumber(std::string_view cell, int64_t& value) {
+    const std::string t = Trim(cell);
+    if (t.empty()) return false;
+    const char* b = t.data();
+    if (*b == '+') ++b;
+    int64_t v = 0;
+    auto r = std::from_chars(b, t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+    value = v;
+    return true;
+}
+
+bool ParseCoordValue(const TQVX_YQVCoordSys* system, std::string_view text, double& value) {
+    double v = 0;
+    const bool ok = system && system->IsGeodetic() ? TryParseFloat(text, v) : TryStrToFloatAnySep(text, v);
+    if (!ok || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool ParseCoordValueSigned(const TQVX_YQVCoordSys* system, std::string_view text, double& value, int& sign) {
+    double v = 0;
+    int s = 1;
+    bool ok = false;
+    if (system && system->IsGeodetic()) {
+        ok = ParseAngleText(text, v, s);
+    } else {
+        ok = TryStrToFloatAnySep(text, v);
+        s = v < 0 ? -1 : 1;
+    }
+    if (!ok || !std::isfinite(v)) return false;
+    // "-0" with 30 minutes is half a degree south, not north.
+    if (std::signbit(v)) s = -1;
+    value = v;
+    sign = s;
+    return true;
+}
+
+void ApplyFormat(const TQVX_FiducialFieldRec& field, double& value) {
+    if (field.Format < 1 || field.Format > 10) return;
+    const double scale = std::pow(10.0, field.Format - 1);
+    // nearbyint rounds halves to even in the default rounding mode.
+    value = std::nearbyint(value * scale) / scale;
+}
+
+bool ApplyFormula(const TQVX_CoordTemplate& tmpl, size_t fieldIndex, int n, TImportLog* log, double& value) {
+    if (fieldIndex >= tmpl.Fields.size() || Trim(tmpl.Fields[fieldIndex].Formula).empty()) return true;
+    double v = value;
+    // The value goes in as '.'-number in parentheses, so that any separator
+    // in force reads back and a negative value keeps its sign under "^".
+    if (EvaluateFormula(tmpl.Fields[fieldIndex].Formula, v, "\r\n") && std::isfinite(v)) {
+        value = v;
+        return true;
+    }
+    if (log) log->AddFormula(n);
+    return false;
+}
+
+double CombineAngle(double degrees, double minutes, double seconds, int sign) {
+    return (sign < 0 ? -1.0 : 1.0) * (std::fabs(degrees) + std::fabs(minutes) / 60 + std::fabs(seconds) / 3600);
+}
+
+void ToECEF(const TQVX_YQVCoordSys& system, double first, double second, double height, double& x, double& y,
+            double& z) {
+    x = y = z = kNaN;
+    double a = first, b = second, c = height;
+    system.FromDisplayUnits(a, b, c, true);
+    system.ToXYZ(a, b, c, x, y, z);
+}
+
+std::string ShortestNumber(double value, char decimalSeparator) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    std::string s(buf, r.ptr);
+    if (decimalSeparator != '.')
+        for (char& c : s)
+            if (c == '.') c = decimalSeparator;
+    return s;
+}
+
+// --- names -------------------------------------------------------------------------
+
+std::string DecodeEightBit(std::string_view text) {
+    if (ValidUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string DequoteName(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+    std::string out;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '"' && i + 2 < text.size() && text[i + 1] == '"') ++i;
+    }
+    return out;
+}
+
+std::string ImportPointName(std::string_view cell, const TQVX_CoordTemplate& tmpl, int n) {
+    std::string name = DecodeEightBit(cell);
+    if (tmpl.DequoteNames) name = DequoteName(name);
+    if (name.empty()) name = std::to_string(n);
+    return name;
+}
+
+// --- reader --------------------------------------------------------------------------
+
+TTemplateLineReader::TTemplateLineReader(const std::string& fileName, bool allowUtf16) {
+    if (!std::filesystem::is_regular_file(fileName)) throw ExceptionQVX("Can't open file " + fileName);
+    reader_ = std::make_unique<TQVX_TextFileReader>(fileName);
+    utf16_ = allowUtf16 && reader_->IsUnicode();
+}
+
+TTemplateLineReader::~TTemplateLineReader() = default;
+
+bool TTemplateLineReader::Next(std::string& line) {
+    if (reader_->Eof()) return false;
+    if (utf16_) reader_->ReadLineW(line);
+    else reader_->ReadLine(line);
+    ++line_;
+    return true;
+}
+
+double TTemplateLineReader::Fraction() const {
+    const int64_t size = reader_->Size();
+    return size > 0 ? static_cast<double>(reader_->Position()) / static_cast<double>(size) : 1.0;
+}
+
+// --- rows ---------------------------------------------------------------------------------
+
+TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl,
+                         const TRowReading& reading, int n, TImportLog& log) {
+    TImportRow row;
+    row.Number = n;
+    const char sep = tmpl.DecimalSeparator ? tmpl.DecimalSeparator : '.';
+    const size_t count = std::min(cells.size(), tmpl.Fields.size());
+    auto label = [&](int role) {
+        if (static_cast<size_t>(role) < reading.Labels.size() && !reading.Labels[role].empty())
+            return reading.Labels[role];
+        return RoleCaption(role, reading.System);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const TQVX_FiducialFieldRec& field = tmpl.Fields[i];
+        const int role = field.DestID;
+        if (role >= kImportRoleCount) continue;
+        const std::string& raw = cells[i];
+        const TRoleClass cls = RoleClass(role, reading.Kind, reading.Window);
+        if (cls == TRoleClass::None) continue;
+        if (cls == TRoleClass::TextOnce || cls == TRoleClass::TextJoined) {
+            if (role == irName) {
+                row.Name = raw;
+                row.HasName = true;
+            }
+            if (cls == TRoleClass::TextJoined && row.HasText[role]) row.Texts[role] += raw;
+            else row.Texts[role] = raw;
+            row.HasText[role] = true;
+            continue;
+        }
+        const std::string cell = reading.RemoveHash ? RemoveHashZero(raw) : raw;
+        double v = 0;
+        if (cls == TRoleClass::Integer) {
+            int64_t k = 0;
+            if (!ReadWholeNumber(cell, k)) {
+                log.AddCell(n, label(role), raw);
+                continue;
+            }
+            row.Integers[role] = k;
+            row.HasInteger[role] = true;
+            continue;
+        }
+        int sign = 1;
+        bool ok = false;
+        if (cls == TRoleClass::Coordinate) ok = ParseCoordValueSigned(reading.System, cell, v, sign);
+        else if (cls == TRoleClass::Height && reading.HeightAnySeparator) ok = TryStrToFloatAnySep(cell, v);
+        else ok = ReadPlainNumber(cell, sep, v);
+        if (!ok) {
+            log.AddCell(n, label(role), raw);
+            if (cls == TRoleClass::Coordinate || cls == TRoleClass::MinSec) row.Failed = true;
+            if (role == irHeight) row.HeightFailed = true;
+            continue;
+        }
+        ApplyFormat(field, v);
+        ApplyFormula(tmpl, i, n, &log, v);
+        switch (role) {
+            case irFirst: row.First = v, row.FirstSign = sign, row.HasFirst = true; break;
+            case irSecond: row.Second = v, row.SecondSign = sign, row.HasSecond = true; break;
+            case irHeight: row.Height = v, row.HasHeight = true; break;
+            case irLatMin: row.LatMin = v; break;
+            case irLatSec: row.LatSec = v; break;
+            case irLonMin: row.LonMin = v; break;
+            case irLonSec: row.LonSec = v; break;
+            case irSigmaFirst:
+            case irSigmaSecond:
+            case irSigmaHeight: row.Sigma[role - irSigmaFirst] = v; break;
+            case irBaseFirst: row.BaseFirst = v, row.BaseFirstSign = sign, row.HasBaseFirst = true; break;
+            case irBaseSecond: row.BaseSecond = v, row.BaseSecondSign = sign, row.HasBaseSecond = true; break;
+            case irBaseHeight: row.BaseHeight = v, row.HasBaseHeight = true; break;
+            case irBaseLatMin: row.BaseLatMin = v; break;
+            case irBaseLatSec: row.BaseLatSec = v; break;
+            case irBaseLonMin: row.BaseLonMin = v; break;
+            case irBaseLonSec: row.BaseLonSec = v; break;
+            default: break;
+        }
+        row.Numbers[role] = v;
+        row.HasNumber[role] = true;
+    }
+    return row;
+}
+
+bool RowToECEF(const TImportRow& row, const TQVX_YQVCoordSys& system, double& x, double& y, double& z) {
+    x = y = z = kNaN;
+    if (!row.HasFirst || !row.HasSecond) return false;
+    if (system.IsECEF() && !row.HasHeight) return false;
+    ToECEF(system, row.Latitude(), row.Longitude(), row.HasHeight ? row.Height : 0.0, x, y, z);
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+}  // namespace qvx
