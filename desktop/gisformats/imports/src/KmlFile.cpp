@@ -1,0 +1,1298 @@
+#include "gisformats/KmlFile.h"
+
+#include "coordsys/AngleInput.h"
+#include "coordsys/TransformListReaders.h"
+#include "coordsys/XmlScanner.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
+#include "core/TextRoutines.h"
+#include "core/Transaction.h"
+#include "maps/Styles.h"
+#include "utils/Unzipper.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace qvx {
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool IsOpen(const XmlPart& p) { return p.kind == XmlPart::StartTag || p.kind == XmlPart::EmptyTag; }
+
+// Calls visit with the upper-cased name of every child element of the
+// element whose start tag was just scanned; visit consumes the child (a
+// child it leaves alone is skipped with its children).
+template <class F>
+void ForChildren(XmlScanner& s, F&& visit) {
+    if (s.Mark() == 0 || s.Current().kind != XmlPart::StartTag) return;
+    while (s.Scan()) {
+        const XmlPart& p = s.Current();
+        if (p.kind == XmlPart::EndTag) return;
+        if (!IsOpen(p)) continue;
+        const size_t at = s.Mark();
+        visit(Upper(p.name), p);
+        if (s.Mark() == at) XmlSkipElement(s);
+    }
+}
+
+// The element's text directly inside it, content and CDATA joined.
+std::string ElementText(XmlScanner& s) {
+    if (s.Mark() == 0 || s.Current().kind != XmlPart::StartTag) return {};
+    std::string text;
+    int depth = 1;
+    while (depth > 0 && s.Scan()) {
+        const XmlPart& p = s.Current();
+        if (p.kind == XmlPart::StartTag) ++depth;
+        else if (p.kind == XmlPart::EndTag) --depth;
+        else if (depth == 1 && (p.kind == XmlPart::Content || p.kind == XmlPart::CData)) text += p.text;
+    }
+    return text;
+}
+
+std::string BracedGuid(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.erase(t.begin());
+    if (t.size() == 36) t = "{" + t + "}";
+    TGUID g;
+    if (!StringToGUID(Upper(t), g)) return {};
+    return GUIDToString(g);
+}
+
+std::string NewBracedGuid() { return GuidToText(NewGUID()); }
+
+std::optional<double> Number(const std::string& text) {
+    double v = 0;
+    if (text.empty() || !TryStrToFloatAnySep(text, v) || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<int> WholeNumber(const std::string& text) {
+    const auto v = Number(text);
+    if (!v || *v != std::floor(*v) || std::fabs(*v) > 2147483647.0) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+// A time text read as a fixed-point number with four decimals.
+std::optional<double> TimeValue(const std::string& text) {
+    const auto v = Number(text);
+    if (!v) return std::nullopt;
+    return std::round(*v * 10000.0) / 10000.0;
+}
+
+using XYZ = std::array<double, 3>;
+
+[[noreturn]] void CantConvert() { throw ExceptionQVX("Can't convert coordinates"); }
+
+// ---- the document as read ---------------------------------------------------
+
+struct CoordRow {
+    std::string Type;
+    std::string X, Y, Z, Time, CoordSys, Solution;
+    int RowNumber = -1;  // a table row's number; -1 for elements
+    bool HasError = false;
+    std::string AntType, AntH, HeightType, Epochs, Gps, Glo;
+    std::array<std::string, 6> Dops;    // HDOP VDOP TDOP PDOP HRMS VRMS
+    std::array<std::string, 10> Cov;    // xx xy xz xt yy yz yt zz zt tt
+};
+
+struct Element {
+    int Kind = 0;  // 0 point, 1 polyline, 2 polygon
+    bool HasGeometry = false;
+    std::string Type;  // the type attribute
+    std::string Guid;
+    std::optional<std::string> Name, StyleName, Code, Comment, CommentData, RecognizeText;
+    std::optional<int> CodeNum;
+    std::vector<XYZ> Vertices;  // WGS 84 X, Y, Z
+    bool HasParams = false;
+    std::optional<std::string> ParamsComment, ParamsRecognize;
+    int ActiveCoord = 1;
+    std::vector<CoordRow> Coords;
+};
+
+struct MemberRef {
+    std::string Type, Guid;
+};
+
+struct Object {
+    int Type = 5;
+    std::string Guid;
+    std::string Name;
+    bool Composite = false;
+    std::vector<Element> Points;   // parcel members; composite placemarks
+    std::vector<Object> Parcels;   // composite only
+    std::vector<MemberRef> Refs;   // composite only
+};
+
+struct Layer {
+    std::string Name;
+    bool FromFolder = false;  // a LAYER folder: found by name
+    std::vector<Element> Elements;
+    std::vector<Object> Objects;
+    bool Empty() const { return Elements.empty() && Objects.empty(); }
+};
+
+struct Map {
+    std::string Name;
+    bool FromFolder = false;  // a MAP/PROJECT folder: found by name
+    bool Keep = false;        // a folder map is kept in any case
+    std::vector<Layer> Layers;
+    bool Default = false;
+};
+
+struct Receiver {
+    bool Work = false;
+    bool FromFolder = false;
+    std::string Identifier, Name;
+    std::optional<std::string> InfoCode, Organization, Division, Operator;
+    bool HasInfo = false;
+    std::vector<Map> Maps;
+};
+
+struct Style {
+    std::string Name;
+    TXNV_LayerProps Props;
+};
+
+// ---- reading ----------------------------------------------------------------
+
+class Reader {
+public:
+    Reader(TKmlContext& c, TKmlServices& services, const std::string& fileName)
+        : c_(c), services_(services), folder_(fs::path(fileName).parent_path()) {}
+
+    void Read(XmlScanner& s) {
+        while (s.Scan()) {
+            const XmlPart& p = s.Current();
+            if (!IsOpen(p) || Upper(p.name) != "DOCUMENT") continue;
+            exchange_ = p.Attribute("id") == "YQV";
+            if (exchange_) {
+                const auto v = Number(p.Attribute("version"));
+                version_ = v ? static_cast<int>(std::lround(*v * 10)) : 0;
+            }
+            if (p.kind == XmlPart::EmptyTag) break;
+            if (exchange_) ReadExchangeDocument(s);
+            else ReadKmlDocument(s);
+            break;
+        }
+    }
+
+    bool exchange_ = false;
+    int version_ = 0;
+    std::vector<Receiver> receivers_;
+    std::vector<Style> styles_;
+
+private:
+    Style& StyleNamed(std::string name) {
+        if (!name.empty() && name[0] == '#') name.erase(0, 1);
+        for (Style& st : styles_)
+            if (st.Name == name) return st;
+        styles_.push_back({name, c_.BaseStyle});
+        styles_.back().Props.StyleID = 0;
+        styles_.back().Props.LayerName = name;
+        return styles_.back();
+    }
+
+    static Map NewMap(bool keep) {
+        Map m;
+        m.Name = "Map";
+        m.Keep = keep;
+        m.Layers.push_back({"Layer", false, {}, {}});
+        return m;
+    }
+
+    void ReadKmlDocument(XmlScanner& s) {
+        Receiver work;
+        work.Work = true;
+        Map def = NewMap(false);
+        def.Default = true;
+        std::vector<Map> folders;
+        ForChildren(s, [&](const std::string& n, const XmlPart&) {
+            if (n == "FOLDER") folders.push_back(ReadFolderMap(s));
+            else if (n == "PLACEMARK") ReadPlacemark(s, def.Layers[0].Elements);
+            else if (n == "NAME") def.Name = ElementText(s);
+            else if (n == "STYLE") ReadStyle(s);
+            else if (n == "STYLEMAP") ReadStyleMap(s);
+        });
+        if (!def.Layers[0].Empty()) work.Maps.push_back(std::move(def));
+        for (Map& m : folders) work.Maps.push_back(std::move(m));
+        receivers_.push_back(std::move(work));
+    }
+
+    // A folder that is a map: its placemarks into its default layer, each
+    // child folder a layer with the placemarks of all folders inside it.
+    Map ReadFolderMap(XmlScanner& s) {
+        Map m = NewMap(true);
+        ForChildren(s, [&](const std::string& n, const XmlPart&) {
+            if (n == "NAME") m.Name = ElementText(s);
+            else if (n == "PLACEMARK") ReadPlacemark(s, m.Layers[0].Elements);
+            else if (n == "FOLDER") {
+                Layer l{"Layer", false, {}, {}};
+                ReadMergedFolder(s, l, true);
+                m.Layers.push_back(std::move(l));
+            }
+        });
+        DropEmptyDefault(m);
+        return m;
+    }
+
+    static void DropEmptyDefault(Map& m) {
+        if (!m.Layers.empty() && m.Layers[0].Empty()) m.Layers.erase(m.Layers.begin());
+    }
+
+    // Placemarks of a folder and of every folder inside it into one layer.
+    void ReadMergedFolder(XmlScanner& s, Layer& l, bool nameIt) {
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n == "NAME" && nameIt) l.Name = ElementText(s);
+            else if (n == "PLACEMARK") ReadPlacemark(s, l.Elements);
+            else if (n == "FOLDER") {
+                const std::string type = Upper(p.Attribute("type"));
+                if (exchange_ && IsParcel(type)) l.Objects.push_back(ReadParcel(s, p));
+                else if (exchange_ && IsComposite(type)) l.Objects.push_back(ReadComposite(s, p));
+                else ReadMergedFolder(s, l, false);
+            }
+        });
+    }
+
+    static bool IsParcel(const std::string& upperType) {
+        return upperType == "PARCEL-POLYLINE" || upperType == "PARCEL-POLYGON" || upperType == "PARCEL-CURVE";
+    }
+    static bool IsComposite(const std::string& upperType) {
+        return upperType == "COMPOSITETRAJECTORY" || upperType == "COMPOSITEPOLYLINE" || upperType == "COMPOSITEPOINTSET";
+    }
+
+    void ReadExchangeDocument(XmlScanner& s) {
+        Receiver def;
+        def.Maps.push_back(NewMap(false));
+        def.Maps[0].Default = true;
+        std::vector<Receiver> folders;
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n == "FOLDER") {
+                const std::string type = Upper(p.Attribute("type"));
+                if (type == "RECEIVER") folders.push_back(ReadReceiver(s, p));
+                else if (type == "MAP" || type == "PROJECT") def.Maps.push_back(ReadMapFolder(s));
+                else if (type == "LAYER") def.Maps[0].Layers.push_back(ReadLayerFolder(s));
+                else if (IsParcel(type)) def.Maps[0].Layers[0].Objects.push_back(ReadParcel(s, p));
+                else if (IsComposite(type)) def.Maps[0].Layers[0].Objects.push_back(ReadComposite(s, p));
+                else def.Maps.push_back(ReadFolderMap(s));
+            } else if (n == "PLACEMARK") {
+                ReadPlacemark(s, def.Maps[0].Layers[0].Elements);
+            } else if (n == "STYLE") {
+                ReadStyle(s);
+            } else if (n == "COORDINATESYSTEMS") {
+                ReadCoordSystems(s);
+            }
+        });
+        PruneDefaults(def);
+        if (!def.Maps.empty()) receivers_.push_back(std::move(def));
+        for (Receiver& r : folders) receivers_.push_back(std::move(r));
+    }
+
+    static void PruneDefaults(Receiver& r) {
+        if (!r.Maps.empty() && r.Maps[0].Default) {
+            DropEmptyDefault(r.Maps[0]);
+            if (r.Maps[0].Layers.empty()) r.Maps.erase(r.Maps.begin());
+        }
+    }
+
+    Receiver ReadReceiver(XmlScanner& s, const XmlPart& folder) {
+        Receiver r;
+        r.FromFolder = true;
+        r.Identifier = folder.Attribute("id");
+        r.Name = "Receiver";
+        // The receiver's own ID comes first, wherever its info element stands.
+        const size_t mark = s.Mark();
+        int depth = 1;
+        while (depth > 0 && s.Scan()) {
+            const XmlPart& p = s.Current();
+            if (p.kind == XmlPart::StartTag) ++depth;
+            else if (p.kind == XmlPart::EndTag) --depth;
+            else if (p.kind == XmlPart::EmptyTag && Upper(p.name) == "RECEIVERINFO" && !p.Attribute("ID").empty()) {
+                r.HasInfo = true;
+                r.Identifier = p.Attribute("ID");
+                if (p.HasAttribute("Code")) r.InfoCode = p.Attribute("Code");
+                if (p.HasAttribute("Organization")) r.Organization = p.Attribute("Organization");
+                if (p.HasAttribute("Division")) r.Division = p.Attribute("Division");
+                if (p.HasAttribute("Operator")) r.Operator = p.Attribute("Operator");
+                break;
+            }
+        }
+        s.Restore(mark);
+        r.Maps.push_back(NewMap(false));
+        r.Maps[0].Default = true;
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n == "NAME") r.Name = ElementText(s);
+            else if (n == "PLACEMARK") ReadPlacemark(s, r.Maps[0].Layers[0].Elements);
+            else if (n == "FOLDER") {
+                const std::string type = Upper(p.Attribute("type"));
+                if (type == "MAP" || type == "PROJECT") r.Maps.push_back(ReadMapFolder(s));
+                else if (type == "LAYER") r.Maps[0].Layers.push_back(ReadLayerFolder(s));
+                else if (IsParcel(type)) r.Maps[0].Layers[0].Objects.push_back(ReadParcel(s, p));
+                else r.Maps.push_back(ReadFolderMap(s));
+            }
+        });
+        PruneDefaults(r);
+        return r;
+    }
+
+    Map ReadMapFolder(XmlScanner& s) {
+        Map m = NewMap(true);
+        m.FromFolder = true;
+        m.Name.clear();
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n == "NAME") m.Name = ElementText(s);
+            else if (n == "PLACEMARK") ReadPlacemark(s, m.Layers[0].Elements);
+            else if (n == "FOLDER") {
+                const std::string type = Upper(p.Attribute("type"));
+                if (type == "LAYER") m.Layers.push_back(ReadLayerFolder(s));
+                else if (IsParcel(type)) m.Layers[0].Objects.push_back(ReadParcel(s, p));
+                else {
+                    Layer l{"Layer", false, {}, {}};
+                    ReadMergedFolder(s, l, true);
+                    m.Layers.push_back(std::move(l));
+                }
+            }
+        });
+        DropEmptyDefault(m);
+        return m;
+    }
+
+    Layer ReadLayerFolder(XmlScanner& s) {
+        Layer l{"", true, {}, {}};
+        ReadMergedFolder(s, l, true);
+        if (l.Name.empty()) l.Name = "Layer";
+        return l;
+    }
+
+    Object ReadParcel(XmlScanner& s, const XmlPart& folder) {
+        Object o;
+        const std::string type = Upper(folder.Attribute("type"));
+        o.Type = type == "PARCEL-POLYLINE" ? 5 : type == "PARCEL-POLYGON" ? 6 : 22;
+        o.Guid = BracedGuid(folder.Attribute("guid"));
+        if (o.Guid.empty()) o.Guid = NewBracedGuid();
+        o.Name = folder.Attribute("type");
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n == "NAME") o.Name = ElementText(s);
+            else if (n == "PLACEMARK" && Upper(p.Attribute("type")) == "POINT") ReadPlacemark(s, o.Points);
+        });
+        return o;
+    }
+
+    Object ReadComposite(XmlScanner& s, const XmlPart& folder) {
+        Object o;
+        o.Composite = true;
+        o.Type = kmlread::CompositeType(folder.Attribute("type"), folder.Attribute("ShowLines") == "1",
+                                        folder.Attribute("Closed") == "1");
+        o.Guid = BracedGuid(folder.Attribute("guid"));
+        if (o.Guid.empty()) o.Guid = NewBracedGuid();
+        o.Name = folder.Attribute("type");
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n == "NAME") o.Name = ElementText(s);
+            else if (n == "FOLDER" && IsParcel(Upper(p.Attribute("type")))) o.Parcels.push_back(ReadParcel(s, p));
+            else if (n == "PLACEMARK" && p.kind == XmlPart::StartTag) ReadPlacemark(s, o.Points);
+            else if (n == "PLACEMARK") o.Refs.push_back({p.Attribute("type"), BracedGuid(p.Attribute("guid"))});
+        });
+        return o;
+    }
+
+    void ReadPlacemark(XmlScanner& s, std::vector<Element>& into) {
+        const XmlPart& start = s.Current();
+        Element e;
+        e.Type = start.Attribute("type");
+        e.Guid = BracedGuid(start.Attribute("guid"));
+        if (e.Guid.empty()) e.Guid = NewBracedGuid();
+        std::optional<size_t> params;
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(s, n, e);
+            else if (n == "STYLEURL") e.StyleName = StyleNamed(ElementText(s)).Name;
+            else if (n == "NAME") e.Name = ElementText(s);
+            else if (n == "COMMENT") e.Comment = ElementText(s);
+            else if (n == "DESCRIPTION" && !exchange_) e.CommentData = ElementText(s);
+            else if (n == "DATADICTIONARY") e.CommentData = ReadDataDictionary(s);
+            else if (n == "RECOGNIZETEXT") e.RecognizeText = ElementText(s);
+            else if (n == "CODE") {
+                if (p.kind == XmlPart::StartTag) {
+                    std::string code = ElementText(s);
+                    if (!code.empty()) e.Code = code;
+                } else {
+                    LookUpCode(BracedGuid(p.Attribute("guid")), e);
+                }
+            } else if (n == "PARAMS") {
+                params = s.Mark();
+                XmlSkipElement(s);
+            }
+        });
+        if (version_ == 12 && !e.HasGeometry) {
+            e.Kind = 0;
+            e.HasGeometry = true;
+        }
+        if (!e.HasGeometry && !params) return;
+        if (params) {
+            const size_t back = s.Mark();
+            s.Restore(*params);
+            ReadParams(s, e);
+            s.Restore(back);
+        }
+        if (Upper(e.Type) == "REFERENCEPOINT" && !e.Vertices.empty()) {
+            const XYZ& v = e.Vertices[0];
+            services_.AddReferencePoint(e.Name.value_or(""), v[0], v[1], v[2]);
+        }
+        into.push_back(std::move(e));
+    }
+
+    void LookUpCode(const std::string& guid, Element& e) {
+        if (guid.empty() || !c_.Parameters || !c_.Parameters->TableExists("ClassifierRecognize")) return;
+        auto rs = c_.Parameters->OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE [CodeGUID] = ?", {guid});
+        if (rs->Eof()) return;
+        e.Code = rs->GetString("Code");
+        if (c_.Parameters->FieldExists("ClassifierRecognize", "CodeNum")) e.CodeNum = rs->GetInteger("CodeNum");
+    }
+
+    static std::string ReadDataDictionary(XmlScanner& s) {
+        std::string text;
+        ForChildren(s, [&](const std::string& n, const XmlPart&) {
+            if (n != "DATALINE") return;
+            std::string field, value;
+            ForChildren(s, [&](const std::string& m, const XmlPart&) {
+                if (m == "FIELD") field = ElementText(s);
+                else if (m == "VALUE") value = ElementText(s);
+            });
+            text += field + "\t" + value + "\r\n";
+        });
+        return text;
+    }
+
+    void ReadGeometry(XmlScanner& s, const std::string& n, Element& e) {
+        e.Kind = n == "POINT" ? 0 : n == "LINESTRING" ? 1 : 2;
+        e.HasGeometry = true;
+        e.Vertices.clear();
+        auto coordinates = [&](const XmlPart& p) {
+            const std::string guid = BracedGuid(p.Attribute("guid"));
+            const std::string text = ElementText(s);
+            for (const auto& v : kmlread::ParseCoordinates(text)) e.Vertices.push_back(ToXYZ(v, guid));
+        };
+        if (n == "POLYGON") {
+            ForChildren(s, [&](const std::string& a, const XmlPart&) {
+                if (a != "OUTERBOUNDARYIS") return;
+                ForChildren(s, [&](const std::string& b, const XmlPart&) {
+                    if (b != "LINEARRING") return;
+                    ForChildren(s, [&](const std::string& c, const XmlPart& p) {
+                        if (c == "COORDINATES") coordinates(p);
+                    });
+                });
+            });
+        } else {
+            ForChildren(s, [&](const std::string& a, const XmlPart& p) {
+                if (a == "COORDINATES") coordinates(p);
+            });
+        }
+        if (e.Kind == 0 && e.Vertices.size() > 1) e.Vertices.resize(1);
+    }
+
+    // A coordinate of the file: lon, lat, h in degrees, or the display values
+    // of the system a GUID names (northing or latitude second).
+    XYZ ToXYZ(const XYZ& v, const std::string& guid) {
+        XYZ out{};
+        if (!guid.empty()) {
+            const TQVX_YQVCoordSys* cs = services_.CoordSysByGuid(guid);
+            if (!cs) throw ExceptionQVX("Can't convert coordinates: no coordinate system " + guid);
+            double a = v[1], b = v[0], h = v[2];
+            cs->FromDisplayUnits(a, b, h, false);
+            cs->ToXYZ(a, b, h, out[0], out[1], out[2]);
+        } else {
+            BLHToXYZ(v[1], v[0], v[2], nullptr, out[0], out[1], out[2]);
+        }
+        if (!std::isfinite(out[0]) || !std::isfinite(out[1]) || !std::isfinite(out[2])) CantConvert();
+        return out;
+    }
+
+    void ReadParams(XmlScanner& s, Element& e) {
+        e.HasParams = true;
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n == "COMMENT") e.ParamsComment = ElementText(s);
+            else if (n == "RECOGNIZETEXT") e.ParamsRecognize = ElementText(s);
+            else if (n == "COORDINATES") {
+                e.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
+                ForChildren(s, [&](const std::string& m, const XmlPart& q) {
+                    if (m == "COORDINATE") e.Coords.push_back(ReadCoordinate(s, q));
+                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(s), e.Coords);
+                });
+            }
+        });
+    }
+
+    static CoordRow ReadCoordinate(XmlScanner& s, const XmlPart& p) {
+        CoordRow r;
+        r.Type = p.Attribute("Type");
+        r.X = p.Attribute("X");
+        r.Y = p.Attribute("Y");
+        r.Z = p.Attribute("Z");
+        r.Time = p.Attribute("Time");
+        r.CoordSys = p.Attribute("CoordSys");
+        r.Solution = p.Attribute("SolutionType");
+        ForChildren(s, [&](const std::string& n, const XmlPart& q) {
+            if (n == "ANTENNA") {
+                r.HasError = true;
+                r.AntType = q.Attribute("Type");
+                r.AntH = q.Attribute("Height");
+                r.HeightType = q.Attribute("HeightType");
+            } else if (n == "STATISTICS") {
+                r.HasError = true;
+                r.Epochs = q.Attribute("Epochs");
+                r.Gps = q.Attribute("NGPS");
+                r.Glo = q.Attribute("NGLO");
+                static const char* dops[6] = {"HDOP", "VDOP", "TDOP", "PDOP", "HRMS", "VRMS"};
+                for (size_t i = 0; i < 6; ++i) r.Dops[i] = q.Attribute(dops[i]);
+                ForChildren(s, [&](const std::string& m, const XmlPart& c) {
+                    if (m != "COVMATRIX") return;
+                    static const char* cov[10] = {"xx", "xy", "xz", "xt", "yy", "yz", "yt", "zz", "zt", "tt"};
+                    for (size_t i = 0; i < 10; ++i) r.Cov[i] = c.Attribute(cov[i]);
+                });
+            }
+        });
+        return r;
+    }
+
+    static void ReadCoordinateTable(const std::string& text, std::vector<CoordRow>& out) {
+        std::stringstream rows(text);
+        std::string row;
+        while (std::getline(rows, row, ';')) {
+            std::vector<std::string> f;
+            std::stringstream fields(row);
+            std::string v;
+            while (std::getline(fields, v, ',')) {
+                const size_t a = v.find_first_not_of(" \t\r\n"), b = v.find_last_not_of(" \t\r\n");
+                f.push_back(a == std::string::npos ? std::string() : v.substr(a, b - a + 1));
+            }
+            if (f.size() < 6) continue;
+            f.resize(std::max<size_t>(f.size(), 30));
+            CoordRow r;
+            r.RowNumber = WholeNumber(f[0]).value_or(-1);
+            r.Type = f[1];
+            r.X = f[2], r.Y = f[3], r.Z = f[4], r.Time = f[5], r.CoordSys = f[6], r.Solution = f[7];
+            if (!f[8].empty() || !f[9].empty()) {
+                r.HasError = true;
+                r.AntType = f[8], r.AntH = f[9], r.HeightType = f[10], r.Epochs = f[11], r.Gps = f[12], r.Glo = f[13];
+                for (size_t i = 0; i < 6; ++i) r.Dops[i] = f[14 + i];
+                for (size_t i = 0; i < 10; ++i) r.Cov[i] = f[20 + i];
+            }
+            out.push_back(std::move(r));
+        }
+    }
+
+    void ReadStyle(XmlScanner& s) {
+        Style& st = StyleNamed(s.Current().Attribute("id"));
+        TXNV_LayerProps& props = st.Props;
+        ForChildren(s, [&](const std::string& n, const XmlPart&) {
+            if (n == "ICONSTYLE") {
+                ForChildren(s, [&](const std::string& a, const XmlPart&) {
+                    if (a != "ICON") return;
+                    ForChildren(s, [&](const std::string& b, const XmlPart&) {
+                        if (b != "HREF") return;
+                        QImage picture;
+                        if (LoadPicture(ElementText(s), picture))
+                            props.Symbol = picture.scaled(60, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                               .convertToFormat(QImage::Format_ARGB32);
+                    });
+                });
+            } else if (n == "LINESTYLE" || n == "POLYSTYLE") {
+                const bool line = n == "LINESTYLE";
+                ForChildren(s, [&](const std::string& a, const XmlPart&) {
+                    if (a == "COLOR") {
+                        uint32_t colour = 0;
+                        if (kmlread::ParseKmlColor(ElementText(s), colour)) (line ? props.LineColor : props.RegionBorderColor) = colour;
+                    } else if (a == "WIDTH") {
+                        const auto w = Number(ElementText(s));
+                        const int width = w ? static_cast<int>(std::lround(std::clamp(*w, 0.0, 255.0))) : 1;
+                        (line ? props.LineWidth : props.RegionBorderWidth) = width;
+                    }
+                });
+            }
+        });
+    }
+
+    void ReadStyleMap(XmlScanner& s) {
+        const std::string name = StyleNamed(s.Current().Attribute("id")).Name;
+        ForChildren(s, [&](const std::string& n, const XmlPart&) {
+            if (n != "PAIR") return;
+            ForChildren(s, [&](const std::string& a, const XmlPart&) {
+                if (a != "STYLEURL") return;
+                const std::string ref = StyleNamed(ElementText(s)).Name;
+                TXNV_LayerProps copy = StyleNamed(ref).Props;
+                Style& target = StyleNamed(name);
+                copy.LayerName = target.Props.LayerName;
+                target.Props = copy;
+            });
+        });
+    }
+
+    void ReadCoordSystems(XmlScanner& s) {
+        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+            if (n != "COORDSYS") return;
+            std::string guid = BracedGuid(p.Attribute("guid"));
+            if (guid.empty()) guid = NewBracedGuid();
+            std::string name, type, definition;
+            ForChildren(s, [&](const std::string& m, const XmlPart&) {
+                if (m == "NAME") name = ElementText(s);
+                else if (m == "TYPE") type = Upper(ElementText(s));
+                else if (m == "DATUM") XmlReadTransformList(s, version_ != 10, definition);
+            });
+            services_.AddCoordSys(name, type, definition, guid);
+        });
+    }
+
+public:
+    // An http(s) address through the services, else a file inside the KML's
+    // folder (never above it); any picture format Qt reads.
+    bool LoadPicture(const std::string& address, QImage& picture) {
+        std::string bytes;
+        const std::string lower = [&] {
+            std::string l = address;
+            for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return l;
+        }();
+        if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
+            if (!services_.Download(address, bytes)) return false;
+        } else {
+            std::string rel = address;
+            std::replace(rel.begin(), rel.end(), '\\', '/');
+            if (rel.find(':') != std::string::npos || rel.empty()) return false;
+            while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+            if (!microzip::Unzipper::IsSafeEntryName(rel)) return false;
+            const fs::path path = folder_ / fs::path(rel);
+            std::error_code ec;
+            if (!fs::is_regular_file(path, ec)) return false;
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream o;
+            o << in.rdbuf();
+            bytes = o.str();
+        }
+        const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(256);
+        QImage img;
+        if (!reader.read(&img) || img.isNull()) return false;
+        picture = img.convertToFormat(QImage::Format_ARGB32);
+        return true;
+    }
+
+private:
+    TKmlContext& c_;
+    TKmlServices& services_;
+    fs::path folder_;
+};
+
+// ---- writing ----------------------------------------------------------------
+
+class Writer {
+public:
+    Writer(TKmlContext& c, TKmlServices& services, const Reader& r, TKmlImportResult& result)
+        : c_(c), db_(*c.Project), services_(services), r_(r), result_(result) {}
+
+    void Write() {
+        StoreStyles();
+        for (const Receiver& rc : r_.receivers_) WriteReceiver(rc);
+    }
+
+private:
+    void StoreStyles() {
+        services_.Progress(" Write Layer", 0);
+        size_t done = 0;
+        for (const Style& st : r_.styles_) {
+            TXNV_LayerProps props = st.Props;
+            const int32_t own = r_.exchange_ ? ExportedStyle(st) : 0;
+            styleIds_.push_back({st.Name, own ? own : FindOrAddStyle(db_, props)});
+            ++result_.Styles;
+            services_.Progress(" Write Layer", static_cast<double>(++done) / static_cast<double>(r_.styles_.size()));
+        }
+    }
+
+    // The exchange export names its styles "p", "l" or "g" and the StyleID
+    // (symbol, line, region); a style of such a name that agrees with that
+    // row of this project in what its fragment carries is that row.
+    int32_t ExportedStyle(const Style& st) {
+        if (st.Name.size() < 2 || std::string("plg").find(st.Name[0]) == std::string::npos) return 0;
+        const auto id = WholeNumber(st.Name.substr(1));
+        if (!id || *id <= 0 || st.Name.substr(1).find_first_not_of("0123456789") != std::string::npos) return 0;
+        TXNV_LayerProps row;
+        try {
+            if (!row.LoadByStyleID(db_, *id)) return 0;
+        } catch (const std::exception&) {
+            return 0;
+        }
+        const TXNV_LayerProps& p = st.Props;
+        switch (st.Name[0]) {
+        case 'l': return p.LineColor == row.LineColor ? *id : 0;
+        case 'g': return p.RegionBorderColor == row.RegionBorderColor && p.RegionBorderWidth == row.RegionBorderWidth ? *id : 0;
+        default: return *id;
+        }
+    }
+
+    int32_t StyleIdOf(const std::optional<std::string>& name) const {
+        if (name)
+            for (const auto& [n, id] : styleIds_)
+                if (n == *name) return id;
+        return c_.BaseStyle.StyleID;
+    }
+
+    void WriteReceiver(const Receiver& rc) {
+        int32_t mapType = -1;
+        if (!rc.Work) {
+            mapType = 0;
+            if (rc.FromFolder) mapType = WriteReceiverInfo(rc);
+        }
+        for (const Map& m : rc.Maps) WriteMap(m, mapType);
+    }
+
+    int32_t WriteReceiverInfo(const Receiver& rc) {
+        auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraReceiverInfo WHERE Comment = ?", {rc.Identifier});
+        if (rs->Eof()) rs->AddNew();
+        else rs->Edit();
+        rs->SetValue("Comment", rc.Identifier);
+        rs->SetValue("RName", rc.Name);
+        if (rc.InfoCode) rs->SetValue("RCode", *rc.InfoCode);
+        if (rc.Organization) rs->SetValue("Organization", *rc.Organization);
+        if (rc.Division) rs->SetValue("Division", *rc.Division);
+        if (rc.Operator) rs->SetValue("Operator", *rc.Operator);
+        const int32_t rid = rs->GetInteger("RID");
+        rs->Update();
+        return rid;
+    }
+
+    void WriteMap(const Map& m, int32_t mapType) {
+        int32_t mapId = 0;
+        if (m.FromFolder) {
+            auto rs = db_.OpenRecordsetBound("SELECT MapID FROM AldoraMap WHERE MapName = ? AND MapType <> 0", {m.Name});
+            if (!rs->Eof()) mapId = rs->GetInteger("MapID");
+        }
+        auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraMap WHERE MapID = ?", {mapId});
+        if (rs->Eof()) rs->AddNew();
+        else rs->Edit();
+        rs->SetValue("MapName", m.Name);
+        rs->SetValue("MapType", mapType);
+        mapId = rs->GetInteger("MapID");
+        rs->Update();
+        result_.MapIDs.push_back(mapId);
+        for (const Layer& l : m.Layers) WriteLayer(l, mapId);
+    }
+
+    void WriteLayer(const Layer& l, int32_t mapId) {
+        int32_t layerId = 0;
+        if (l.FromFolder) {
+            auto rs = db_.OpenRecordsetBound(
+                "SELECT Layers.LayerID FROM Layers WHERE Layers.LayerName = ? AND Layers.LayerID IN "
+                "(SELECT AldoraObject.LayerID FROM AldoraObject WHERE AldoraObject.MapID = ?)",
+                {l.Name, mapId});
+            if (!rs->Eof()) layerId = rs->GetInteger("LayerID");
+        }
+        auto rs = db_.OpenRecordsetBound("SELECT * FROM Layers WHERE LayerID = ?", {layerId});
+        if (rs->Eof()) rs->AddNew();
+        else rs->Edit();
+        rs->SetValue("LayerName", l.Name);
+        rs->SetValue("Type", 2);
+        layerId = rs->GetInteger("LayerID");
+        rs->Update();
+        for (const Element& e : l.Elements) WriteElement(e, mapId, layerId, 0, 0);
+        for (const Object& o : l.Objects) WriteObject(o, mapId, layerId, 0);
+    }
+
+    int32_t WriteObject(const Object& o, int32_t mapId, int32_t layerId, int32_t parentId) {
+        auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraObject WHERE [_GUID] = ? AND MapID = ?", {o.Guid, mapId});
+        if (rs->Eof()) rs->AddNew();
+        else rs->Edit();
+        rs->SetValue("MapID", mapId);
+        rs->SetValue("LayerID", layerId);
+        rs->SetValue("ParentID", parentId);
+        rs->SetValue("Type", o.Type);
+        rs->SetValue("_GUID", o.Guid);
+        rs->SetValue("ObjectName", o.Name);
+        const int32_t objectId = rs->GetInteger("ObjectID");
+        rs->Update();
+        int order = 0;
+        for (const Element& e : o.Points) WriteElement(e, mapId, layerId, objectId, order++);
+        for (const Object& p : o.Parcels) WriteObject(p, mapId, layerId, objectId);
+        int ref = 0;
+        for (const MemberRef& m : o.Refs) {
+            if (m.Guid.empty()) continue;
+            const std::string t = Upper(m.Type);
+            if (t == "POINT" || t == "POLYLINE" || t == "POLYGON") {
+                auto p = db_.OpenRecordsetBound("SELECT PointID FROM AldoraPoint WHERE [_GUID] = ?", {m.Guid});
+                if (p->Eof()) {
+                    ++ref;
+                    continue;
+                }
+                const int32_t pointId = p->GetInteger("PointID");
+                p.reset();
+                // A point belongs to one composite object at a time.
+                db_.ExecuteBound(
+                    "DELETE FROM AldoraComp WHERE PointID = ? AND ObjectID IN "
+                    "(SELECT ObjectID FROM AldoraObject WHERE Type IN (23,24,27,28,29))",
+                    {pointId});
+                auto c = db_.OpenRecordsetBound("SELECT * FROM AldoraComp WHERE ObjectID = ? AND PointID = ?", {objectId, pointId});
+                if (c->Eof()) {
+                    c->AddNew();
+                    c->SetValue("ObjectID", objectId);
+                    c->SetValue("PointID", pointId);
+                    c->SetValue("OrderP", ref);
+                    c->Update();
+                }
+                ++ref;
+            } else {
+                db_.ExecuteBound("UPDATE AldoraObject SET ParentID = ? WHERE [_GUID] = ?", {objectId, m.Guid});
+                ++ref;
+            }
+        }
+        return objectId;
+    }
+
+    void WriteElement(const Element& e, int32_t mapId, int32_t layerId, int32_t ownerObject, int order) {
+        auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE [_GUID] = ?", {e.Guid});
+        const bool existed = !rs->Eof();
+        if (existed) rs->Edit();
+        else rs->AddNew();
+        rs->SetValue("_GUID", e.Guid);
+        rs->SetValue("PointName", e.Name.value_or(e.Kind == 0 ? "Point" : e.Kind == 1 ? "Polyline" : "Polygon"));
+        rs->SetValue("PointType", e.Kind);
+        rs->SetValue("StyleID", StyleIdOf(e.StyleName));
+        if (e.Code) rs->SetValue("Code", *e.Code);
+        if (e.CodeNum) rs->SetValue("CodeNum", *e.CodeNum);
+        if (e.Comment) rs->SetValue("Comment", e.Comment->substr(0, 255));
+        if (e.CommentData) rs->SetValue("CommentData", *e.CommentData);
+        if (e.RecognizeText) rs->SetValue("RecognizeText", *e.RecognizeText);
+        if (!e.HasParams) {
+            rs->SetValue("ActiveC", 4);
+            rs->SetValue("SiteBaseID", 0);
+        }
+        const int32_t pointId = rs->GetInteger("PointID");
+        rs->Update();
+        rs.reset();
+        result_.PointIDs.push_back(pointId);
+        WriteComposition(pointId, mapId, layerId, ownerObject, order, e.Kind);
+        if (e.HasParams) {
+            WriteParams(e, pointId);
+        } else if (e.HasGeometry) {
+            db_.ExecuteBound("DELETE FROM AldoraCoord WHERE PointID = ?", {pointId});
+            auto c = db_.OpenRecordsetBound("SELECT * FROM AldoraCoord WHERE PointID = ?", {pointId});
+            for (size_t i = 0; i < e.Vertices.size(); ++i) {
+                c->AddNew();
+                c->SetValue("PointID", pointId);
+                c->SetValue("X", e.Vertices[i][0]);
+                c->SetValue("Y", e.Vertices[i][1]);
+                c->SetValue("Z", e.Vertices[i][2]);
+                c->SetValue("CoordType", e.Kind == 0 ? 4 : static_cast<int>(i));
+                c->Update();
+            }
+        }
+    }
+
+    // The point's membership: its layer object, or the parcel or composite
+    // that holds it. The layer object of an earlier import of the same point
+    // is reused, so that re-imports do not pile up object rows.
+    void WriteComposition(int32_t pointId, int32_t mapId, int32_t layerId, int32_t ownerObject, int order, int kind) {
+        int32_t objectId = ownerObject;
+        if (objectId == 0) {
+            auto old = db_.OpenRecordsetBound(
+                "SELECT AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID "
+                "WHERE AldoraComp.PointID = ? AND AldoraObject.Type IN (0,1,2)",
+                {pointId});
+            std::vector<int32_t> olds;
+            for (; !old->Eof(); old->MoveNext()) olds.push_back(old->GetInteger("ObjectID"));
+            old.reset();
+            db_.ExecuteBound("DELETE FROM AldoraComp WHERE PointID = ?", {pointId});
+            for (int32_t id : olds)
+                db_.ExecuteBound("DELETE FROM AldoraObject WHERE ObjectID = ? AND ObjectID NOT IN (SELECT ObjectID FROM AldoraComp)", {id});
+            auto o = db_.OpenRecordsetBound("SELECT * FROM AldoraObject WHERE ObjectID = 0", {});
+            o->AddNew();
+            o->SetValue("MapID", mapId);
+            o->SetValue("Type", kind);
+            o->SetValue("LayerID", layerId);
+            o->SetValue("ParentID", 0);
+            objectId = o->GetInteger("ObjectID");
+            o->Update();
+        } else {
+            db_.ExecuteBound("DELETE FROM AldoraComp WHERE PointID = ? AND ObjectID = ?", {pointId, objectId});
+        }
+        auto c = db_.OpenRecordsetBound("SELECT * FROM AldoraComp WHERE PointID = ?", {pointId});
+        c->AddNew();
+        c->SetValue("ObjectID", objectId);
+        c->SetValue("PointID", pointId);
+        c->SetValue("OrderP", order);
+        c->Update();
+    }
+
+    // ---- PARAMS: coordinate, base and error rows
+
+    struct RowValues {
+        XYZ xyz{};
+        int32_t coordSysId = 0;
+    };
+
+    // X, Y, Z as display values of the row's system (the display system when
+    // it names none) to WGS 84 X, Y, Z; false when a value is not a number.
+    bool Convert(const CoordRow& r, RowValues& out) {
+        const auto x = Number(r.X), y = Number(r.Y), z = Number(r.Z);
+        if (!x || !y || !z) return false;
+        const std::string guid = BracedGuid(r.CoordSys);
+        const TQVX_YQVCoordSys* cs = guid.empty() ? nullptr : services_.CoordSysByGuid(guid);
+        if (!cs) cs = services_.DisplayCoordSys();
+        double a = *x, b = *y, c = *z;
+        if (cs) {
+            cs->FromDisplayUnits(a, b, c, false);
+            cs->ToXYZ(a, b, c, out.xyz[0], out.xyz[1], out.xyz[2]);
+            out.coordSysId = cs->CoordSysID;
+        } else {
+            BLHToXYZ(a, b, c, nullptr, out.xyz[0], out.xyz[1], out.xyz[2]);
+        }
+        if (!std::isfinite(out.xyz[0]) || !std::isfinite(out.xyz[1]) || !std::isfinite(out.xyz[2])) CantConvert();
+        return true;
+    }
+
+    int32_t WriteBase(const CoordRow& r, XYZ& position) {
+        RowValues v;
+        if (!Convert(r, v)) return 0;
+        auto rs = db_.OpenRecordsetBound(
+            "SELECT * FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 AND Abs(Z - ?) < 0.000000009",
+            {v.xyz[0], v.xyz[1], v.xyz[2]});
+        if (rs->Eof()) rs->AddNew();
+        else rs->Edit();
+        rs->SetValue("X", v.xyz[0]);
+        rs->SetValue("Y", v.xyz[1]);
+        rs->SetValue("Z", v.xyz[2]);
+        if (const auto t = TimeValue(r.Time)) rs->SetValue("Time", *t);
+        rs->SetValue("CordSysID", v.coordSysId);
+        const int32_t id = rs->GetInteger("BCoordID");
+        rs->Update();
+        position = v.xyz;
+        return id;
+    }
+
+    void WriteParams(const Element& e, int32_t pointId) {
+        int32_t baseId = 0;
+        XYZ base{};
+        // The base first: a vector row is stored from it.
+        for (const CoordRow& r : e.Coords)
+            if (r.Type == "BaseStation") {
+                baseId = WriteBase(r, base);
+                break;
+            }
+        std::optional<int> state;
+        for (const CoordRow& r : e.Coords) {
+            if (r.Type == "BaseStationOrigin" || r.Type == "BaseUser") {
+                XYZ ignored;
+                WriteBase(r, ignored);
+            } else if (r.Type == "Survey" || r.Type == "SurveyOrigin" || r.Type == "Design" || r.Type == "User") {
+                RowValues v;
+                if (!Convert(r, v)) continue;
+                const int coordType = r.Type == "Survey" ? 4 : r.Type == "User" ? 8 : 0;
+                if (r.Type == "Survey") state = kmlread::SolutionState(r.Solution);
+                if (r.Type == "Survey" && baseId != 0)
+                    for (int k = 0; k < 3; ++k) v.xyz[static_cast<size_t>(k)] -= base[static_cast<size_t>(k)];
+                auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraCoord WHERE PointID = ? AND CoordType = ? ORDER BY CoordID",
+                                                 {pointId, coordType});
+                if (r.RowNumber >= 0) {
+                    auto all = db_.OpenRecordsetBound("SELECT * FROM AldoraCoord WHERE PointID = ? ORDER BY CoordID", {pointId});
+                    for (int i = 0; i < r.RowNumber && !all->Eof(); ++i) all->MoveNext();
+                    rs = std::move(all);
+                }
+                if (rs->Eof()) rs->AddNew();
+                else rs->Edit();
+                rs->SetValue("PointID", pointId);
+                rs->SetValue("X", v.xyz[0]);
+                rs->SetValue("Y", v.xyz[1]);
+                rs->SetValue("Z", v.xyz[2]);
+                rs->SetValue("CoordType", coordType);
+                if (const auto t = TimeValue(r.Time)) rs->SetValue("CTime", *t);
+                const int32_t coordId = rs->GetInteger("CoordID");
+                rs->Update();
+                rs.reset();
+                if (r.HasError) WriteError(r, coordId);
+            }
+        }
+        auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE PointID = ?", {pointId});
+        if (rs->Eof()) return;
+        rs->Edit();
+        if (e.ParamsComment) rs->SetValue("Comment", e.ParamsComment->substr(0, 255));
+        if (e.ParamsRecognize) rs->SetValue("RecognizeText", *e.ParamsRecognize);
+        if (state) rs->SetValue("State", *state);
+        rs->SetValue("ActiveC", e.ActiveCoord);
+        rs->SetValue("SiteBaseID", baseId);
+        rs->Update();
+    }
+
+    void WriteError(const CoordRow& r, int32_t coordId) {
+        auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraError WHERE CoordID = ?", {coordId});
+        if (rs->Eof()) rs->AddNew();
+        else rs->Edit();
+        rs->SetValue("CoordID", coordId);
+        rs->SetValue("EType", 1);
+        rs->SetValue("AntID", r.AntType);
+        if (const auto h = Number(r.AntH)) rs->SetValue("AntH", *h);
+        rs->SetValue("AntS", Upper(r.HeightType) == "VARP");
+        if (const auto v = WholeNumber(r.Epochs)) rs->SetValue("Epochs", *v);
+        if (const auto v = WholeNumber(r.Gps)) rs->SetValue("GPS", *v);
+        if (const auto v = WholeNumber(r.Glo)) rs->SetValue("GLO", *v);
+        static const char* dops[6] = {"HDop", "VDop", "TDop", "PDop", "HRMS", "VRMS"};
+        for (size_t i = 0; i < 6; ++i)
+            if (const auto v = Number(r.Dops[i])) rs->SetValue(dops[i], *v);
+        static const char* cov[10] = {"E1", "E2", "E3", "E4", "E5", "E6", "eXT", "eYT", "eZT", "eTT"};
+        for (size_t i = 0; i < 10; ++i)
+            if (const auto v = Number(r.Cov[i])) rs->SetValue(cov[i], *v);
+        rs->Update();
+    }
+
+    TKmlContext& c_;
+    TXNV_Database& db_;
+    TKmlServices& services_;
+    const Reader& r_;
+    TKmlImportResult& result_;
+    std::vector<std::pair<std::string, int32_t>> styleIds_;
+};
+
+// The first IMG element's second attribute in a description's HTML.
+std::string ImageAddress(const std::string& html) {
+    XmlScanner s;
+    if (!s.Load("<r>" + html + "</r>")) return {};
+    while (s.Scan()) {
+        const XmlPart& p = s.Current();
+        if (IsOpen(p) && Upper(p.name) == "IMG" && p.attributes.size() >= 2) return p.attributes[1].second;
+    }
+    return {};
+}
+
+std::string SafeFileStem(const std::string& address) {
+    std::string name = address;
+    const size_t cut = name.find_first_of("?#");
+    if (cut != std::string::npos) name.resize(cut);
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string out;
+    for (unsigned char ch : name) out += std::isalnum(ch) || ch == '_' || ch == '-' || ch >= 0x80 ? static_cast<char>(ch) : '_';
+    if (out.empty() || out == "." || out == "..") out = "picture";
+    return out.substr(0, 120);
+}
+
+fs::path FreshFolder() {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path p = fs::temp_directory_path() / ("kmz_" + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) return p;
+    }
+    throw ExceptionQVX("Can't create a temporary folder");
+}
+
+}  // namespace
+
+// ---- public -----------------------------------------------------------------
+
+bool TKmlServices::Download(const std::string& address, std::string& bytes) {
+    return DownloadPicture(address, TKmlDownloadLimits{}, bytes);
+}
+
+namespace kmlread {
+
+bool ParseKmlColor(const std::string& text, uint32_t& colour) {
+    std::string t;
+    for (char ch : text)
+        if (!std::isspace(static_cast<unsigned char>(ch))) t += ch;
+    if (t.size() < 8) return false;
+    uint32_t v = 0;
+    for (size_t i = 2; i < 8; ++i) {
+        const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
+        int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10 : -1;
+        if (d < 0) return false;
+        v = v * 16 + static_cast<uint32_t>(d);
+    }
+    colour = v;
+    return true;
+}
+
+int ActiveCoordType(const std::string& text) {
+    static const std::pair<const char*, int> table[] = {{"Design", 0},     {"", 1},     {"Survey", 4},
+                                                        {"PostProcSurvey", 5}, {"UserSurvey", 6}, {"ReferenceSurvey", 7},
+                                                        {"User", 8},       {"Reference", 9}, {"PostProc", 10}};
+    for (const auto& [name, value] : table)
+        if (text == name) return value;
+    return 4;
+}
+
+int SolutionState(const std::string& text) {
+    static const std::pair<const char*, int> table[] = {{"Stand-alone", 1}, {"Code-Diff", 2}, {"RTK-Float", 3},
+                                                        {"RTK-Fix", 4},     {"Calculated", 5}, {"TRAJ-POS", 6}};
+    for (const auto& [name, value] : table)
+        if (text == name) return value;
+    return 0;
+}
+
+int CompositeType(const std::string& type, bool showLines, bool closed) {
+    const std::string t = Upper(type);
+    if (t == "COMPOSITEPOLYLINE") return closed ? 28 : 27;
+    if (t == "COMPOSITEPOINTSET") return 29;
+    return showLines ? 24 : 23;
+}
+
+size_t ReadFeatures(const std::string& text) {
+    XmlScanner s;
+    if (!s.Load(text)) throw ExceptionQVX("Not well-formed: " + s.Error());
+    TKmlContext context;
+    TKmlServices services;
+    Reader reader(context, services, "document.kml");
+    reader.Read(s);
+    size_t n = 0;
+    std::function<void(const Object&)> object = [&](const Object& o) {
+        n += o.Points.size() + o.Refs.size();
+        for (const Object& p : o.Parcels) object(p);
+    };
+    for (const Receiver& r : reader.receivers_)
+        for (const Map& m : r.Maps)
+            for (const Layer& l : m.Layers) {
+                n += l.Elements.size();
+                for (const Object& o : l.Objects) object(o);
+            }
+    return n;
+}
+
+std::vector<std::array<double, 3>> ParseCoordinates(const std::string& text) {
+    std::vector<std::array<double, 3>> out;
+    std::stringstream in(text);
+    std::string point;
+    while (in >> point) {
+        std::array<double, 3> v{0, 0, 0};
+        std::stringstream parts(point);
+        std::string n;
+        size_t i = 0;
+        while (std::getline(parts, n, ',')) {
+            if (i >= 3) break;
+            const auto d = Number(n);
+            if (!d) CantConvert();
+            v[i++] = *d;
+        }
+        if (i < 2) CantConvert();
+        out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace kmlread
+
+TKmlFile::TKmlFile(std::vector<std::string> files, TKmlContext& context) : files_(std::move(files)), context_(context) {}
+TKmlFile::~TKmlFile() = default;
+
+void TKmlFile::Parse() {
+    for (const std::string& f : files_) ImportFile(f);
+}
+
+void TKmlFile::ImportFile(const std::string& fileName) {
+    std::string ext = Upper(fs::path(fileName).extension().string());
+    if (ext != ".KMZ") {
+        std::ifstream in(fileName, std::ios::binary);
+        if (!in) throw ExceptionQVX("Can't open " + fileName);
+        std::ostringstream o;
+        o << in.rdbuf();
+        ReadKmlText(o.str(), fileName);
+        return;
+    }
+    TKmlServices& services = context_.Services ? *context_.Services : defaultServices_;
+    const fs::path folder = FreshFolder();
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    } cleanup{folder};
+    microzip::Unzipper::Limits limits;
+    limits.maxTotalBytes = 1ull << 30;
+    limits.maxRatio = 200;
+    const int rc = microzip::Unzipper::Unzip(fileName, folder.string(), 0, limits);
+    if (rc == 2) throw ExceptionQVX("Not correct *.kmz file: a member would leave its folder");
+    if (rc != 0) throw ExceptionQVX("Not correct *.kmz file");
+    // The last KML of the archive in name order, as a folder search gives it.
+    std::vector<fs::path> kmls;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && Upper(entry.path().extension().string()) == ".KML") kmls.push_back(entry.path());
+    std::sort(kmls.begin(), kmls.end());
+    if (kmls.empty()) {
+        services.Message("Not correct *.kmz file");
+        return;
+    }
+    std::ifstream in(kmls.back(), std::ios::binary);
+    std::ostringstream o;
+    o << in.rdbuf();
+    ReadKmlText(o.str(), kmls.back().string());
+}
+
+void TKmlFile::ReadKmlText(const std::string& text, const std::string& fileName) {
+    if (!context_.Project) throw ExceptionQVX("No project is open");
+    TKmlServices& services = context_.Services ? *context_.Services : defaultServices_;
+    services.Progress(" Read " + fs::path(fileName).stem().string(), 0);
+    std::string_view body(text);
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+    XmlScanner s;
+    if (!s.Load(body)) throw ExceptionQVX(fileName + ": " + s.Error() + " at byte " + std::to_string(s.ErrorPosition()));
+    Reader reader(context_, services, fileName);
+    TKmlImportResult result;
+    ScopedTransaction trans(*context_.Project);
+    try {
+        reader.Read(s);
+        Writer(context_, services, reader, result).Write();
+    } catch (const std::exception& e) {
+        throw ExceptionQVX(fs::path(fileName).filename().string() + ": " + e.what());
+    }
+    trans.Commit();
+    // Pictures of descriptions: after the rows are safe, each one on its own.
+    if (!reader.exchange_ && !context_.ProjectFolder.empty()) {
+        for (int32_t pointId : result.PointIDs) {
+            auto rs = context_.Project->OpenRecordsetBound("SELECT CommentData FROM AldoraPoint WHERE PointID = ?", {pointId});
+            if (rs->Eof()) continue;
+            const std::string address = ImageAddress(rs->GetString("CommentData"));
+            rs.reset();
+            if (address.empty()) continue;
+            QImage picture;
+            if (!reader.LoadPicture(address, picture)) continue;
+            const fs::path dir = fs::path(context_.ProjectFolder) / "ImportImages";
+            std::error_code ec;
+            fs::create_directories(dir, ec);
+            const std::string name = SafeFileStem(address) + ".png";
+            if (!picture.save(QString::fromStdString((dir / name).string()), "PNG")) continue;
+            auto res = context_.Project->OpenRecordsetBound("SELECT * FROM AldoraResources WHERE PointID = ?", {pointId});
+            if (res->Eof()) res->AddNew();
+            else res->Edit();
+            res->SetValue("PointID", pointId);
+            res->SetValue("Type", 9);
+            res->SetValue("Path", dir.string() + "/");
+            res->SetValue("Name", name);
+            res->Update();
+        }
+    }
+    for (int32_t id : result.PointIDs) result_.PointIDs.push_back(id);
+    for (int32_t id : result.MapIDs) result_.MapIDs.push_back(id);
+    result_.Styles += result.Styles;
+}
+
+}  // namespace qvx
