@@ -398,6 +398,8 @@ TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_Coord
         const std::string cell = reading.RemoveHash ? RemoveHashZero(raw) : raw;
         double v = 0;
         if (cls == TRoleClass::Integer) {
+            // An empty number cell is an absent value (0), not a fault.
+            if (Trim(cell).empty()) continue;
             int64_t k = 0;
             if (!ReadWholeNumber(cell, k)) {
                 log.AddCell(n, label(role), raw);
