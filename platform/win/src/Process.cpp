@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <fcntl.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -106,8 +107,10 @@ void ChildProcess::Kill() {
     pid_ = -1;
 }
 
-std::optional<ChildProcess> StartProcess(const std::string& program, const std::vector<std::string>& args,
-                                         int /*showWindow*/, const std::string& workFolder, std::string* error) {
+namespace {
+
+std::optional<ChildProcess> Spawn(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& workFolder, bool nullStdin, std::string* error) {
     if (program.empty()) {
         if (error) *error = "no program given";
         return std::nullopt;
@@ -123,6 +126,7 @@ std::optional<ChildProcess> StartProcess(const std::string& program, const std::
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     if (!workFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
+    if (nullStdin) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // Own process group, so that a time-out kills what the program started too;
     // default signal handling and an empty mask, whatever the caller set.
     sigset_t none, all;
@@ -144,6 +148,21 @@ std::optional<ChildProcess> StartProcess(const std::string& program, const std::
         return std::nullopt;
     }
     return ChildProcess(pid);
+}
+
+}  // namespace
+
+std::optional<ChildProcess> StartProcess(const std::string& program, const std::vector<std::string>& args,
+                                         int /*showWindow*/, const std::string& workFolder, std::string* error) {
+    return Spawn(program, args, workFolder, false, error);
+}
+
+int RunDetachedFromInput(const std::string& program, const std::vector<std::string>& args, uint32_t timeoutMs) {
+    auto child = Spawn(program, args, {}, true, nullptr);
+    if (!child) return kStartFailedExitCode;
+    if (auto r = child->Wait(timeoutMs)) return *r;
+    child->Kill();
+    return kTimedOutExitCode;
 }
 
 bool RunAndWait(const std::string& program, const std::vector<std::string>& args, int showWindow,

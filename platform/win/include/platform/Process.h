@@ -64,6 +64,11 @@ std::optional<ChildProcess> StartProcess(const std::string& program, const std::
 bool RunAndWait(const std::string& program, const std::vector<std::string>& args, int showWindow,
                 uint32_t timeoutMs, const std::string& workFolder = {}, int* exitCode = nullptr);
 
+// Starts the program with its standard input from /dev/null, so that a
+// prompt can never hold it, and waits at most timeoutMs, then kills it and
+// its group. The exit code; 1111 when it cannot start, 1 at the time-out.
+int RunDetachedFromInput(const std::string& program, const std::vector<std::string>& args, uint32_t timeoutMs);
+
 // Starts the program without waiting; true when it started.
 bool RunAndWaitW(const std::string& program, const std::vector<std::string>& args, int showWindow);
 

@@ -1,0 +1,778 @@
+#include "gisformats/DxfImport.h"
+
+#include "gisformats/DxfText.h"
+
+#include "core/Exceptions.h"
+#include "core/Transaction.h"
+#include "maps/DinLayers.h"
+#include "maps/Styles.h"
+
+#include <algorithm>
+#include <array>
+#include <cfenv>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace qvx {
+
+// ---- palette ----------------------------------------------------------------
+
+uint32_t AciColor(int index) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        auto bgr = [](int r, int g, int b) { return static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(r); };
+        const uint32_t first[10] = {0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF, 0x000000, 0x808080, 0xC0C0C0};
+        for (int i = 0; i < 10; ++i) t[static_cast<size_t>(i)] = first[i];
+        const int levels[5] = {0, 63, 127, 191, 255};
+        const int intensity[5] = {255, 189, 129, 104, 79};
+        for (int i = 10; i < 250; ++i) {
+            const int h = (i - 10) / 10, j = ((i - 10) % 10) / 2;
+            int r = 0, g = 0, b = 0;
+            if (h <= 4) r = 255, g = levels[h];
+            else if (h <= 8) g = 255, r = levels[8 - h];
+            else if (h <= 12) g = 255, b = levels[h - 8];
+            else if (h <= 16) b = 255, g = levels[16 - h];
+            else if (h <= 20) b = 255, r = levels[h - 16];
+            else r = 255, b = levels[24 - h];
+            const double v = intensity[j];
+            auto even = [&](int c) { return static_cast<int>(std::lround(v * c / 255.0)); };
+            const double p = 2.0 * v / 3.0;
+            auto odd = [&](int c) { return static_cast<int>(std::lround(p + (v - p) * c / 255.0)); };
+            t[static_cast<size_t>(i)] = (i % 2 == 0) ? bgr(even(r), even(g), even(b)) : bgr(odd(r), odd(g), odd(b));
+        }
+        // The first two hues as the drawing programs' own table has them
+        // (their rounding differs from the rule by one unit here and there).
+        const uint32_t hues01[20] = {0x0000FF, 0xAAAAFF, 0x0000BD, 0x7E7EBD, 0x000081, 0x565681, 0x000068, 0x454568, 0x00004F, 0x35354F,
+                                     0x003FFF, 0xAABFFF, 0x002EBD, 0x7E8DBD, 0x001F81, 0x566081, 0x001968, 0x454E68, 0x00134F, 0x353B4F};
+        for (int i = 0; i < 20; ++i) t[static_cast<size_t>(10 + i)] = hues01[i];
+        const uint32_t greys[6] = {0x000000, 0x333333, 0x666666, 0x999999, 0xCCCCCC, 0xFFFFFF};
+        for (int i = 0; i < 6; ++i) t[static_cast<size_t>(250 + i)] = greys[i];
+        return t;
+    }();
+    return index >= 0 && index < 256 ? table[static_cast<size_t>(index)] : 0;
+}
+
+std::string SymbolFileStem(const std::string& blockName) {
+    std::string out;
+    for (unsigned char c : blockName) {
+        if (c == '*') out += "zv_";
+        else if (std::isalnum(c) || c == '_' || c == '-') out += static_cast<char>(c);
+        else out += '_';
+    }
+    if (out.empty()) out = "_";
+    return out.substr(0, 200);
+}
+
+namespace {
+
+std::string Trim(std::string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+bool ValidUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 99;
+        if (n == 99 || i + n >= s.size() + (n == 0 ? 1 : 0)) {
+            if (n != 0) return false;
+        }
+        for (size_t k = 1; k <= n; ++k)
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Group 1, 2 and 8 texts: UTF-8 when they are, else the bytes as Latin-1.
+std::string DxfTextValue(const std::string& s) {
+    if (ValidUtf8(s)) return s;
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+double ToDouble(const std::string& v, size_t line) {
+    double d = 0;
+    const char* b = v.data();
+    const char* e = b + v.size();
+    if (b != e && *b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, e, d);
+    if (ec != std::errc() || p != e || !std::isfinite(d))
+        throw ExceptionQVX("Line " + std::to_string(line) + ": '" + v + "' is not a number");
+    return d;
+}
+
+int ToInt(const std::string& v, size_t line) {
+    const double d = ToDouble(v, line);
+    if (std::fabs(d) > 2147483647.0) throw ExceptionQVX("Line " + std::to_string(line) + ": '" + v + "' is out of range");
+    return static_cast<int>(d);
+}
+
+// Lines of a file read in blocks: CR LF, LF or CR end a line.
+class LineStream {
+public:
+    explicit LineStream(const std::string& path) : in_(path, std::ios::binary) {
+        if (!in_) throw ExceptionQVX("Can't open " + path);
+        buf_.resize(1 << 16);
+    }
+    bool Next(std::string& line) {
+        line.clear();
+        bool any = false;
+        while (true) {
+            if (pos_ == len_) {
+                if (!Fill()) return any || !line.empty();
+            }
+            const char c = buf_[pos_++];
+            any = true;
+            if (c == '\n') return true;
+            if (c == '\r') {
+                if (pos_ == len_) Fill();
+                if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+                return true;
+            }
+            line += c;
+        }
+    }
+
+private:
+    bool Fill() {
+        if (!in_) return false;
+        in_.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+        len_ = static_cast<size_t>(in_.gcount());
+        pos_ = 0;
+        return len_ > 0;
+    }
+    std::ifstream in_;
+    std::vector<char> buf_;
+    size_t pos_ = 0, len_ = 0;
+};
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+    LineStream s(path);
+    std::vector<std::string> lines;
+    std::string l;
+    while (s.Next(l)) lines.push_back(l);
+    return lines;
+}
+
+bool SameDrawing(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
+    return a.LineColor == b.LineColor && a.LabelColor == b.LabelColor && a.TextFontRotation == b.TextFontRotation &&
+           a.RegionBorderColor == b.RegionBorderColor && a.LabelPosition == b.LabelPosition && a.LabelOffset == b.LabelOffset;
+}
+
+}  // namespace
+
+// ---- reader -----------------------------------------------------------------
+
+struct TDXFImport::Impl {
+    TDXFImport& q;
+    std::string fileName;
+    int mode = 0;
+    // mode 0 streams; modes 1 and 2 index the lines
+    std::unique_ptr<LineStream> stream;
+    size_t lineNo = 0;  // lines consumed from the stream
+    bool pushedBack = false;
+    std::vector<std::string> lines;
+    size_t index = 0;
+    int code = 0;
+    std::string value;
+    size_t pairLine = 0;  // the line number of the current pair's code line
+
+    // mode 0 state
+    struct Touched {
+        TQVX_ObjectListNew* layer = nullptr;
+        std::unique_ptr<TQVX_ObjectListNew> created;
+        bool hasColour = false;
+        int colour = 7;
+        bool visible = true;
+        std::vector<std::unique_ptr<TQMV_ID>> objects;
+    };
+    std::vector<std::unique_ptr<Touched>> touched;
+    std::map<std::string, Touched*> byName;
+    TXNV_LayerProps current;
+    std::vector<std::unique_ptr<TXNV_LayerProps>> styles;  // the import's new styles
+
+    Impl(TDXFImport& owner, const std::string& f, int m) : q(owner), fileName(f), mode(m) {
+        if (mode == 0) stream = std::make_unique<LineStream>(f);
+        else lines = ReadAllLines(f);
+    }
+
+    // ---- pairs
+    bool NextGroup() {
+        if (mode == 0) {
+            if (pushedBack) {
+                pushedBack = false;
+                return true;
+            }
+            std::string c;
+            if (!stream->Next(c)) return false;
+            ++lineNo;
+            pairLine = lineNo;
+            code = ParseCode(c, lineNo);
+            std::string v;
+            if (!stream->Next(v)) throw ExceptionQVX("Line " + std::to_string(lineNo) + ": the file ends after group code " + Trim(c));
+            ++lineNo;
+            value = Trim(v);
+            return true;
+        }
+        if (index >= lines.size()) return false;
+        pairLine = index + 1;
+        code = ParseCode(lines[index], index + 1);
+        if (index + 1 >= lines.size())
+            throw ExceptionQVX("Line " + std::to_string(index + 1) + ": the file ends after group code " + Trim(lines[index]));
+        value = Trim(lines[index + 1]);
+        index += 2;
+        return true;
+    }
+    void StepBack() {
+        if (mode == 0) pushedBack = true;
+        else index -= 2;
+    }
+    static int ParseCode(const std::string& text, size_t line) {
+        const std::string t = Trim(text);
+        int v = 0;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (t.empty() || ec != std::errc() || p != t.data() + t.size())
+            throw ExceptionQVX("Line " + std::to_string(line) + ": '" + t + "' is not a group code");
+        return v;
+    }
+    bool Is(int c, const char* v) const { return code == c && value == v; }
+
+    // ---- file and sections
+    void ReadFile() {
+        while (NextGroup()) {
+            if (Is(0, "EOF")) break;
+            if (Is(0, "SECTION")) ReadSection();
+        }
+        if (mode == 0) Finish();
+    }
+
+    void ReadSection() {
+        while (NextGroup()) {
+            if (Is(0, "ENDSEC")) return;
+            if (code != 2) continue;
+            const std::string name = value;
+            if (mode == 0 && name == "ENTITIES") ReadEntities();
+            else if (mode == 0 && name == "TABLES") ReadTables();
+            else if (mode != 0 && name == "BLOCKS") ReadBlocks();
+            else if (mode == 2 && name == "ENTITIES") CopyEntities();
+            else SkipSection();
+            return;
+        }
+    }
+    void SkipSection() {
+        while (NextGroup())
+            if (Is(0, "ENDSEC")) return;
+    }
+
+    // ---- mode 0: layers
+    void ReadTables() {
+        while (NextGroup()) {
+            if (Is(0, "ENDSEC")) return;
+            if (Is(0, "LAYER")) ReadLayer();
+        }
+    }
+
+    void ReadLayer() {
+        std::string name;
+        int colour = 7;
+        bool visible = true;
+        while (NextGroup()) {
+            if (code == 0) {
+                StepBack();
+                break;
+            }
+            if (code == 2) name = DxfTextValue(value);
+            else if (code == 62) {
+                int c = ToInt(value, pairLine + 1);
+                if (c < 0) {
+                    visible = false;
+                    c = -c;
+                }
+                if (c < 256) colour = c;
+            }
+        }
+        Touched& t = Touch(name);
+        t.hasColour = true;
+        t.colour = colour;
+        t.visible = visible;
+    }
+
+    Touched& Touch(const std::string& name) {
+        if (auto it = byName.find(name); it != byName.end()) return *it->second;
+        auto t = std::make_unique<Touched>();
+        if (q.Target && q.Target->Layers) t->layer = q.Target->Layers->FindLayer(name);
+        if (!t->layer) {
+            t->created = std::make_unique<TQVX_ObjectListNew>(q.Target ? static_cast<TQMV_ID*>(q.Target->Layers) : nullptr,
+                                                              q.Target ? q.Target->Project : nullptr, name);
+            if (q.Target) {
+                *t->created->OwnStyle = q.Target->BaseStyle;
+                t->created->OwnStyle->LayerName = name;
+                t->created->OwnStyle->StyleID = 0;
+            }
+            t->created->Style = t->created->OwnStyle.get();
+            t->layer = t->created.get();
+        }
+        Touched* raw = t.get();
+        byName[name] = raw;
+        touched.push_back(std::move(t));
+        return *raw;
+    }
+
+    // ---- mode 0: entities
+    struct Entity {
+        Touched* layer = nullptr;
+        bool coloured = false;
+        double a = 0, b = 0, c = 0;
+        double a2 = 0, b2 = 0, c2 = 0;
+    };
+
+    void Colour(Entity& e, std::initializer_list<uint32_t TXNV_LayerProps::*> fields) {
+        const int c = ToInt(value, pairLine + 1);
+        if (c < 0 || c > 255) return;
+        for (auto f : fields) current.*f = AciColor(c);
+        e.coloured = true;
+    }
+
+    Touched& LayerOf(const std::string& v) { return Touch(DxfTextValue(v)); }
+
+    std::array<double, 3> Finished(double a, double b, double c) {
+        if (!q.KeepXY) std::swap(a, b);
+        std::array<double, 3> xyz{NAN, NAN, NAN};
+        if (q.Convert) q.Convert(a, b, c, xyz[0], xyz[1], xyz[2]);
+        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
+            throw ExceptionQVX("Line " + std::to_string(pairLine) + ": Can't convert coordinates");
+        return xyz;
+    }
+
+    TXNV_LayerProps* StyleFor() {
+        for (const auto& s : styles)
+            if (SameDrawing(*s, current)) return s.get();
+        styles.push_back(std::make_unique<TXNV_LayerProps>(current));
+        styles.back()->StyleID = 0;
+        return styles.back().get();
+    }
+
+    // Coordinates of groups 10/20/30 (and 11/21/31).
+    bool Coordinate(Entity& e) {
+        const double s = q.Scale;
+        switch (code) {
+        case 10: e.a = ToDouble(value, pairLine + 1) * s; return true;
+        case 20: e.b = ToDouble(value, pairLine + 1) * s; return true;
+        case 30: e.c = ToDouble(value, pairLine + 1); return true;
+        case 11: e.a2 = ToDouble(value, pairLine + 1) * s; return true;
+        case 21: e.b2 = ToDouble(value, pairLine + 1) * s; return true;
+        case 31: e.c2 = ToDouble(value, pairLine + 1); return true;
+        default: return false;
+        }
+    }
+
+    void ReadEntities() {
+        while (NextGroup()) {
+            if (Is(0, "ENDSEC")) return;
+            if (code != 0) continue;
+            if (value == "POINT") ReadPoint();
+            else if (value == "TEXT") ReadText();
+            else if (value == "LINE") ReadLine();
+            else if (value == "POLYLINE") ReadPolyline();
+        }
+    }
+
+    // Groups of one entity up to the next group 0, which is left for the caller.
+    template <class F>
+    void Groups(F&& f) {
+        while (NextGroup()) {
+            if (code == 0) {
+                StepBack();
+                return;
+            }
+            f();
+        }
+    }
+
+    void Place(Touched& layer, std::unique_ptr<TQMV_ID> object) { layer.objects.push_back(std::move(object)); }
+
+    void ReadPoint() {
+        Entity e;
+        Groups([&] {
+            if (code == 8) e.layer = &LayerOf(value);
+            else Coordinate(e);
+        });
+        if (!e.layer) e.layer = &Touch("0");
+        const auto xyz = Finished(e.a, e.b, e.c);
+        auto p = std::make_unique<TQMV_DinPoint>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
+        p->SetXYZ(xyz[0], xyz[1], xyz[2]);
+        p->Style = e.layer->layer->Style;
+        p->Recalculate();
+        Place(*e.layer, std::move(p));
+        ++q.Points;
+    }
+
+    void ReadText() {
+        Entity e;
+        std::string text;
+        double rotation = 0;
+        bool hasRotation = false;
+        Groups([&] {
+            if (code == 1) text = DxfTextValue(value);
+            else if (code == 8) e.layer = &LayerOf(value);
+            else if (code == 50) {
+                rotation = ToDouble(value, pairLine + 1);
+                hasRotation = true;
+            } else if (code == 62) Colour(e, {&TXNV_LayerProps::LabelColor});
+            else if (code == 71) {
+                e.a = -e.a;
+                rotation -= 180;
+                hasRotation = true;
+            } else Coordinate(e);
+        });
+        if (!e.layer) e.layer = &Touch("0");
+        const auto xyz = Finished(e.a, e.b, e.c);
+        auto p = std::make_unique<TQMV_DinPoint>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
+        p->Name = text;
+        p->Label = text;
+        p->SetXYZ(xyz[0], xyz[1], xyz[2]);
+        p->Recalculate();
+        current.TextHeight = 10;
+        current.LabelPosition = 3;
+        current.LabelOffset = 0;
+        // Whole degrees, a half to the even one.
+        const int saved = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+        current.TextFontRotation = hasRotation ? static_cast<int>(std::nearbyint(rotation)) : 0;
+        std::fesetround(saved);
+        StyleObject(*p, e);
+        Place(*e.layer, std::move(p));
+        ++q.Texts;
+    }
+
+    void StyleObject(TQMV_ID& o, const Entity& e) {
+        if (e.coloured) {
+            o.SetStyle(StyleFor());
+            o.AddAttribute("LayerStyle", int64_t{1});
+        } else {
+            o.SetStyle(e.layer->layer->Style);
+            o.AddAttribute("StyleID", int64_t{StyleFor()->StyleID});
+        }
+    }
+
+    void ReadLine() {
+        Entity e;
+        Groups([&] {
+            if (code == 8) e.layer = &LayerOf(value);
+            else if (code == 62) Colour(e, {&TXNV_LayerProps::LineColor});
+            else Coordinate(e);
+        });
+        if (!e.layer) e.layer = &Touch("0");
+        auto l = std::make_unique<TQMV_DinPolyline>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
+        const auto v1 = Finished(e.a, e.b, e.c);
+        const auto v2 = Finished(e.a2, e.b2, e.c2);
+        l->AddVertex(v1[0], v1[1], v1[2]);
+        l->AddVertex(v2[0], v2[1], v2[2]);
+        l->Recalculate();
+        StyleObject(*l, e);
+        Place(*e.layer, std::move(l));
+        ++q.Lines;
+    }
+
+    void ReadPolyline() {
+        Entity e;
+        int flags = 0;
+        Groups([&] {
+            if (code == 8) e.layer = &LayerOf(value);
+            else if (code == 62) Colour(e, {&TXNV_LayerProps::LineColor, &TXNV_LayerProps::RegionBorderColor});
+            else if (code == 70) flags = ToInt(value, pairLine + 1);
+        });
+        std::vector<std::array<double, 3>> vertices;
+        while (NextGroup()) {
+            if (Is(0, "VERTEX")) {
+                Entity v;
+                Groups([&] { Coordinate(v); });
+                vertices.push_back(Finished(v.a, v.b, v.c));
+            } else if (Is(0, "SEQEND")) {
+                Groups([] {});
+                break;
+            } else if (code == 0) {
+                StepBack();  // a polyline without SEQEND ends at the next entity
+                break;
+            }
+        }
+        if (!e.layer) e.layer = &Touch("0");
+        std::unique_ptr<TQMV_PathBase> path;
+        if (flags == 1) path = std::make_unique<TQMV_DinPolygon>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
+        else path = std::make_unique<TQMV_DinPolyline>(e.layer->layer, q.Target ? q.Target->Project : nullptr);
+        for (const auto& v : vertices) path->AddVertex(v[0], v[1], v[2]);
+        path->Recalculate();
+        StyleObject(*path, e);
+        if (flags == 1) ++q.Polygons;
+        else ++q.Polylines;
+        Place(*e.layer, std::move(path));
+    }
+
+    // Styles, layers and objects go in together: a failure leaves none of them.
+    void Finish() {
+        if (!q.Target || !q.Target->Project || !q.Target->Layers) return;
+        TXNV_Database& db = *q.Target->Project;
+        std::vector<std::pair<Touched*, size_t>> adopted;
+        try {
+            ScopedTransaction trans(db);
+            for (auto& s : styles)
+                if (s->StyleID == 0) FindOrAddStyle(db, *s);
+            for (auto& t : touched) {
+                TXNV_LayerProps& st = *t->layer->Style;
+                if (t->hasColour) {
+                    st.LineColor = st.LabelColor = st.FillColor = AciColor(t->colour);
+                    st.Visible = t->visible;
+                    FindOrAddStyle(db, st);
+                }
+                if (t->created) t->created->WriteLayer();
+                adopted.emplace_back(t.get(), t->layer->Objects.size());
+                for (auto& o : t->objects) t->layer->Add(std::move(o));
+                t->objects.clear();
+                t->layer->SaveObjectsFrom(adopted.back().second);
+            }
+            trans.Commit();
+        } catch (...) {
+            for (auto& [t, from] : adopted)
+                while (t->layer->Objects.size() > from) t->layer->RemoveObject(t->layer->Objects.back().get());
+            throw;
+        }
+        for (auto& t : touched) {
+            t->layer->Recalculate();
+            if (t->hasColour && !t->visible) {
+                t->layer->SetVisible(false);
+                t->layer->SetLayerShown(false);
+            }
+            if (t->created) {
+                TQVX_ObjectListNew* added = q.Target->Layers->AddLayer(std::move(t->created), false);
+                if (q.Target->LayerAdded) q.Target->LayerAdded(added);
+            }
+        }
+        q.Target->Layers->Recalculate();
+        if (q.Target->StyleStore)
+            for (auto& s : styles) q.Target->StyleStore->push_back(std::move(s));
+        styles.clear();
+    }
+
+    // ---- modes 1 and 2: blocks
+    struct Block {
+        std::string name;
+        dxf::TPlanExtent extent;
+        std::string nested;
+        std::set<std::string> inserted;
+    };
+    std::vector<std::string> blockNames;
+    std::vector<dxf::TPlanExtent> blockExtents;
+    std::vector<std::string> blockTexts;
+
+    std::string Stem() const { return fs::path(fileName).stem().string(); }
+    void Rewrite() {
+        // the value line of the current pair gets the file's name after it
+        lines[index - 1] = value + "_" + Stem();
+        value = lines[index - 1];
+    }
+
+    static bool Widens(const std::string& v) {
+        return v == "VERTEX" || v == "LINE" || v == "POINT" || v == "TEXT" || v == "CIRCLE" || v == "ARC";
+    }
+
+    // The entity's groups 10/11 and 20/21 into the extent; the entity's group 0
+    // is left for the caller.
+    void ExtendBlockExtent(dxf::TPlanExtent& extent) {
+        double minX = NAN, maxX = NAN, minY = NAN, maxY = NAN;
+        while (NextGroup()) {
+            if (code == 0) {
+                StepBack();
+                break;
+            }
+            if (mode == 2 && code == 2) Rewrite();
+            if (code == 10 || code == 11) {
+                const double v = ToDouble(value, pairLine + 1);
+                minX = std::isnan(minX) ? v : std::min(minX, v);
+                maxX = std::isnan(maxX) ? v : std::max(maxX, v);
+            } else if (code == 20 || code == 21) {
+                const double v = ToDouble(value, pairLine + 1);
+                minY = std::isnan(minY) ? v : std::min(minY, v);
+                maxY = std::isnan(maxY) ? v : std::max(maxY, v);
+            }
+        }
+        if (!std::isnan(minX) && !std::isnan(minY)) {
+            extent.Extend(minX, minY);
+            extent.Extend(maxX, maxY);
+        }
+    }
+
+    static void Merge(dxf::TPlanExtent& into, const dxf::TPlanExtent& e) {
+        if (!e.Valid) return;
+        into.Extend(e.MinX, e.MinY);
+        into.Extend(e.MaxX, e.MaxY);
+    }
+
+    std::string LinesText(size_t from, size_t to) const {
+        std::string out;
+        for (size_t i = from; i < to && i < lines.size(); ++i) out += lines[i] + "\r\n";
+        return out;
+    }
+
+    // Reads one block body from after its BLOCK pair through ENDBLK.
+    void ReadBlockBody(Block& b, int depth) {
+        bool named = false;
+        while (NextGroup()) {
+            if (Is(0, "ENDBLK")) return;
+            if (code == 2) {
+                if (mode == 2) Rewrite();
+                if (!named) {
+                    b.name = value;
+                    named = true;
+                }
+            } else if (code == 0 && Widens(value)) {
+                ExtendBlockExtent(b.extent);
+            } else if (code == 0 && value == "INSERT") {
+                b.nested += ReadInsert(b, depth);
+            }
+        }
+    }
+
+    // A block insert inside a block: the inserted block's extent and text.
+    std::string ReadInsert(Block& outer, int depth) {
+        std::string name;
+        while (NextGroup()) {
+            if (code == 0) {
+                StepBack();
+                return {};
+            }
+            if (code == 2) {
+                if (mode == 2) Rewrite();
+                name = value;
+                break;
+            }
+        }
+        if (mode == 2 || outer.inserted.count(name)) return {};
+        outer.inserted.insert(name);
+        if (auto it = std::find(blockNames.begin(), blockNames.end(), name); it != blockNames.end()) {
+            const size_t k = static_cast<size_t>(it - blockNames.begin());
+            Merge(outer.extent, blockExtents[k]);
+            return blockTexts[k];
+        }
+        if (depth > 32) return {};
+        // The definition further on: "0 BLOCK 8 <layer> 2 <name>".
+        const size_t saved = index;
+        std::string text;
+        for (size_t i = index; i + 5 < lines.size(); ++i) {
+            if (Trim(lines[i]) != "0" || Trim(lines[i + 1]) != "BLOCK" || Trim(lines[i + 2]) != "8" || Trim(lines[i + 4]) != "2" ||
+                Trim(lines[i + 5]) != name)
+                continue;
+            index = i + 2;
+            Block inner;
+            inner.inserted = outer.inserted;
+            ReadBlockBody(inner, depth + 1);
+            Merge(outer.extent, inner.extent);
+            text = inner.nested + LinesText(i, index);
+            break;
+        }
+        index = saved;
+        return text;
+    }
+
+    void ReadBlocks() {
+        while (NextGroup()) {
+            if (Is(0, "ENDSEC")) break;
+            if (!Is(0, "BLOCK")) continue;
+            const size_t start = index - 2;
+            Block b;
+            ReadBlockBody(b, 0);
+            if (b.name.find('$') != std::string::npos) continue;
+            if (mode == 1) {
+                if (b.name.find('*') != std::string::npos) continue;
+                // the layer pair the converter writes after ENDBLK
+                if (index + 1 < lines.size() && Trim(lines[index]) == "8") index += 2;
+                blockExtents.push_back(b.extent);
+                blockTexts.push_back(b.nested + LinesText(start, index));
+                blockNames.push_back(b.name);
+            } else {
+                q.BlocksText += LinesText(start, index);
+            }
+        }
+        if (mode == 1) ExtractSymbols();
+        blockNames.clear();
+        blockExtents.clear();
+        blockTexts.clear();
+    }
+
+    void ExtractSymbols() {
+        if (blockNames.empty()) return;
+        if (q.SymbolFolder.empty()) throw ExceptionQVX("Couldn't create " + q.SymbolFolder);
+        std::error_code ec;
+        fs::create_directories(q.SymbolFolder, ec);
+        if (!fs::is_directory(q.SymbolFolder, ec)) throw ExceptionQVX("Couldn't create " + q.SymbolFolder);
+        std::set<std::string> used;
+        for (size_t i = 0; i < blockNames.size(); ++i) {
+            std::string stem = SymbolFileStem(blockNames[i]);
+            for (int n = 2; used.count(stem); ++n) stem = SymbolFileStem(blockNames[i]) + "_" + std::to_string(n);
+            used.insert(stem);
+            const fs::path base = fs::path(q.SymbolFolder) / stem;
+            std::string text = dxf::DxfHeader(blockExtents[i]) + "\r\n" + blockTexts[i] + dxf::DxfBeginEntities() + "\r\n" +
+                               dxf::DxfInsert("0", "0", "0", "0", blockNames[i]) + "\r\n" + dxf::DxfEndOfFile() + "\r\n";
+            {
+                std::ofstream out(base.string() + ".dxf", std::ios::binary | std::ios::trunc);
+                out << text;
+                if (!out) throw ExceptionQVX("Can't write " + base.string() + ".dxf");
+            }
+            q.SymbolNames.push_back(base.string());
+            const bool ok = q.ToDwg && q.ToDwg(base.string() + ".dxf", base.string() + ".dwg");
+            if (!ok && q.Message) q.Message("Dxf file can't convert");
+        }
+    }
+
+    // ---- mode 2: entities
+    void CopyEntities() {
+        static const std::set<std::string> kinds{"INSERT", "VERTEX", "LINE", "POLYLINE", "SEQEND", "POINT", "TEXT", "CIRCLE", "ARC"};
+        while (NextGroup()) {
+            if (Is(0, "ENDSEC")) return;
+            if (code != 0 || !kinds.count(value)) continue;
+            const size_t start = index - 2;
+            std::string noted;
+            bool first = true;
+            while (NextGroup()) {
+                if (code == 0) {
+                    StepBack();
+                    break;
+                }
+                if (code == 2 && first) {
+                    first = false;
+                    noted = value;
+                    Rewrite();
+                }
+            }
+            if (noted.find('$') != std::string::npos || noted.find('*') != std::string::npos || noted == "VIEWPORT") continue;
+            q.EntitiesText += LinesText(start, index);
+        }
+    }
+};
+
+TDXFImport::TDXFImport(const std::string& fileName, int mode) : d_(std::make_unique<Impl>(*this, fileName, mode)) {}
+TDXFImport::~TDXFImport() = default;
+
+void TDXFImport::ReadFile() {
+    if (d_->mode == 0 && Target) {
+        d_->current = Target->BaseStyle;
+        d_->current.StyleID = 0;
+    }
+    d_->ReadFile();
+}
+
+}  // namespace qvx
