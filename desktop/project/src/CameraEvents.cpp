@@ -61,7 +61,16 @@ void TQVX_Camera::Load(int32_t id) {
     DelayInterval = rs->GetDouble("DelayInterval");
     if (rs->GetValue("ScreenX").IsNull()) return;
     for (; !rs->Eof(); rs->MoveNext())
-        Markers.push_back({rs->GetInteger("ScreenX"), rs->GetInteger("ScreenY"), rs->GetDouble("RasterX"), rs->GetDouble("RasterY")});
+        AddMarker(rs->GetInteger("ScreenX"), rs->GetInteger("ScreenY"), rs->GetDouble("RasterX"), rs->GetDouble("RasterY"));
+}
+
+void TQVX_Camera::AddMarker(int32_t screenX, int32_t screenY, double rasterX, double rasterY) {
+    auto m = std::make_unique<TQVX_MarkerPoint>(0, true);
+    m->Column = screenX;
+    m->Row = screenY;
+    m->RasterX = rasterX;
+    m->RasterY = rasterY;
+    Markers.push_back(std::move(m));
 }
 
 double TQVX_Camera::GetScale() {
@@ -73,9 +82,9 @@ double TQVX_Camera::ComputeScale() {
     if (Markers.size() < 2) return 0;
     double sum = 0;
     for (size_t i = 0; i < Markers.size(); ++i) {
-        const TQVX_MarkerPoint& a = Markers[i];
-        const TQVX_MarkerPoint& b = Markers[i == 0 ? Markers.size() - 1 : i - 1];
-        const double screen = std::hypot(a.ScreenX - b.ScreenX, a.ScreenY - b.ScreenY);
+        const TQVX_MarkerPoint& a = *Markers[i];
+        const TQVX_MarkerPoint& b = *Markers[i == 0 ? Markers.size() - 1 : i - 1];
+        const double screen = std::hypot(a.Column - b.Column, a.Row - b.Row);
         if (screen > 0) sum += std::hypot(a.RasterX - b.RasterX, a.RasterY - b.RasterY) / screen;
     }
     Scale = sum / static_cast<double>(Markers.size());
@@ -99,9 +108,9 @@ void TQVX_Camera::Save() {
     rs->SetValue("DelayInterval", DelayInterval);
     rs->Update();
     Database->ExecuteBound("DELETE FROM [CameraMarkers] WHERE CameraID = ?", {CameraID});
-    for (const TQVX_MarkerPoint& m : Markers)
+    for (const auto& m : Markers)
         Database->ExecuteBound("INSERT INTO [CameraMarkers] (CameraID, ScreenX, ScreenY, RasterX, RasterY) VALUES (?, ?, ?, ?, ?)",
-                               {CameraID, m.ScreenX, m.ScreenY, m.RasterX, m.RasterY});
+                               {CameraID, m->Column, m->Row, m->RasterX, m->RasterY});
 }
 
 void TQVX_Airplane::Load(int32_t id) {

@@ -170,7 +170,9 @@ TEST(Cameras, NewIdsStepByTwoAndScaleOfTheRing) {
     EXPECT_EQ(a.CameraID, 2);
     EXPECT_EQ(b.CameraID, 4);
     TQVX_Camera ring(db.param.get());
-    ring.Markers = {{0, 0, 0, 0}, {10, 0, 1, 0}, {10, 10, 1, 1}};
+    ring.AddMarker(0, 0, 0, 0);
+    ring.AddMarker(10, 0, 1, 0);
+    ring.AddMarker(10, 10, 1, 1);
     EXPECT_NEAR(ring.ComputeScale(), 0.1 * (1 + 1 + 1) / 3 * 1.0 + 0 * 0, 1e-12 + 0.0);
     TQVX_Airplane plane(db.param.get());
     plane.Load(12345);

@@ -9,17 +9,13 @@
 #include "core/FileIO.h"
 #include "gnss/GpsTime.h"
 #include "project/Feature.h"
+#include "project/MarkerPoint.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace qvx {
-
-struct TQVX_MarkerPoint {
-    int32_t ScreenX = 0, ScreenY = 0;
-    double RasterX = 0, RasterY = 0;
-};
 
 class TQVX_Camera {
 public:
@@ -32,7 +28,9 @@ public:
     double ComputeScale();
 
     TXNV_Database* Database;
-    std::vector<TQVX_MarkerPoint> Markers;
+    // Screen x and y of each marker in Column and Row.
+    std::vector<std::unique_ptr<TQVX_MarkerPoint>> Markers;
+    void AddMarker(int32_t screenX, int32_t screenY, double rasterX, double rasterY);
     double Scale = 0;
     int32_t CameraID = 0;
     std::string CameraType;
