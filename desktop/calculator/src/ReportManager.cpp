@@ -71,6 +71,11 @@ TMP_FileOpener SetReportFileOpener(TMP_FileOpener opener) {
     return old;
 }
 
+bool OpenReportFile(const std::string& path) {
+    if (Opener()) return Opener()(path);
+    return platform::StartProcess("xdg-open", {path}, 1).has_value();
+}
+
 TMP_ReportManager::TMP_ReportManager(TQVX_MissionPoints& plan, TMP_ReportProject project)
     : Plan(plan), Project(std::move(project)) {}
 
@@ -145,13 +150,7 @@ void SaveUtf16Lines(const std::string& path, const std::vector<std::string>& lin
 std::string TMP_ReportManager::WriteReport() {
     const std::string path = (std::filesystem::path(Project.ProjectFolder) / "DOPReport.txt").string();
     SaveUtf16Lines(path, BuildReport());
-    bool started = false;
-    if (Opener()) {
-        started = Opener()(path);
-    } else {
-        started = platform::StartProcess("xdg-open", {path}, 1).has_value();
-    }
-    if (!started)
+    if (!OpenReportFile(path))
         MessageBoxFmt("%s", {std::string("xdg-open ") + path}, MsgDlgType::Error, {MsgDlgBtn::OK});
     return path;
 }

@@ -32,6 +32,8 @@ TMP_ReportProject ReportProjectOf(const TQVX_ProjectProperties& properties);
 // a shell). Returns whether it started.
 using TMP_FileOpener = std::function<bool(const std::string& path)>;
 TMP_FileOpener SetReportFileOpener(TMP_FileOpener opener);
+// Hands a written report to the installed opener (or xdg-open); false when nothing started.
+bool OpenReportFile(const std::string& path);
 
 class TMP_ReportManager {
 public:

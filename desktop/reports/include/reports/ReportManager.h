@@ -1,0 +1,154 @@
+// The frame of every project report: the item lists of the report kinds
+// 0..16, the display settings (coordinate system, coordinate kind, time
+// mode), the file names (project folder + name + "_YY.MM.DD_hhmm_"), the
+// header block, the report tables and the writers of the table reports. One
+// WriteReport names the files, writes the text report (UTF-16LE with BOM,
+// or 8-bit for the national styles 4 to 6), the HTML report with its map
+// picture and logos, "JSONReport.json", and opens the result.
+#pragma once
+
+#include "core/MemTable.h"
+#include "reports/HtmlReport.h"
+#include "reports/JsonReport.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+class TXNV_Database;
+class TQVX_Feature;
+class TQVX_ProcessManager;
+class TQVX_ProjectProperties;
+class TQVX_YQVCoordSys;
+class TQVX_Params;
+
+// A local date and time (the report clock).
+struct TReportTime {
+    int Year = 2000, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+};
+TReportTime LocalNow();
+
+// What the reports need of the windows: the map window's display
+// coordinate system (none when there is none) and the message box of a
+// failure; the main window installs them, tests install doubles.
+struct TReportServices {
+    std::function<TQVX_YQVCoordSys*()> MapDisplayCoordSys;
+    std::function<void(const std::string& message)> ShowError;
+};
+TReportServices& ReportServices();
+
+// The iconv name of the 8-bit code page of report styles 4 to 6: the
+// setting when one is given, else CP1254 for "Turkey" and CP1250 for
+// "Poland" and "Czech".
+void SetReportCodePage(std::string iconvName);
+std::string ReportCodePage(int style);
+// The lines in that code page, each followed by CR LF; characters it cannot
+// hold become "?". Raises when the code page is unknown.
+std::string EncodeLines8Bit(const std::vector<std::string>& lines, const std::string& codePage);
+
+using TReportItems = std::vector<TQVX_Feature*>;
+class TQVX_ReportManager;
+
+// The writer of a kind whose report another part of the program writes
+// (the network report, kind 1 with lists 8 and 1; the GIS reports, kinds 12
+// to 15 by style): it adds its lines and sets the text file's path.
+using TReportKindWriter =
+    std::function<void(TQVX_ReportManager& manager, int kind, std::vector<std::string>& lines, std::string& fileName)>;
+TReportKindWriter SetReportKindWriter(int kind, TReportKindWriter writer);
+
+class TQVX_ReportManager {
+public:
+    static constexpr int kKindCount = 17;
+
+    // The project database; the processing manager (the current one when
+    // none is given) holds the project's objects and properties.
+    explicit TQVX_ReportManager(TXNV_Database* database, TQVX_ProcessManager* manager = nullptr);
+    ~TQVX_ReportManager();
+
+    TReportItems& Items(int kind);
+    void ClearLists();
+    void UpdateFromProject();
+    static int KindFromMenuTag(int tag) { return tag > 5 ? tag + 1 : tag; }
+    std::string FileNamePrefix() const;
+    static std::string UniqueFileName(const std::string& path);
+    static void AddXYZFieldDefs(TQVX_MemTable& table);
+    // The path of the text report, or "" when nothing was written.
+    std::string WriteReport(int kind);
+
+    // --- header
+    std::vector<std::string> HeaderCaptionLines();
+    std::vector<std::string> HeaderValueLines();
+    std::string HeaderCaptions();
+    std::string HeaderValues();
+    std::string HeaderCaptions2(const TQVX_YQVCoordSys* system, const TQVX_YQVCoordSys* system2);
+    std::string HeaderValues2(const TQVX_YQVCoordSys* system, const TQVX_YQVCoordSys* system2);
+    void WriteHeader(std::vector<std::string>& lines);
+
+    // --- report tables
+    void DefineTableColumns(int kind, TQVX_MemTable& table, bool applySaved, bool xyzMode);
+    void DefineMovingBaseColumns(TQVX_MemTable& table);
+    void SetCoordinateCaptions(TQVX_MemTable& table);
+    void SetBaseCoordinateCaptions(TQVX_MemTable& table);
+    void SetMovingBaseCaptions(TQVX_MemTable& table);
+    void FillTableRows(int value, int kind, const TReportItems* items, TQVX_MemTable& table);
+    void FillMovingBaseRows(int kind, TQVX_MemTable& table, const TReportItems* items);
+    // The text, HTML data table and JSON (with a section name) of a filled table.
+    void WriteTable(const TQVX_MemTable& table, std::vector<std::string>& lines, bool html = true);
+
+    // --- writers (each returns the text report's path through fileName)
+    void WriteNavigationReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+    void WriteStaticReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+    void WriteKinematicReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+    void WriteMovingBaseReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+    void WriteStopsReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+    void WriteAdjustedKinematicReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+    void WritePositionReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+    void WriteCFileReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+    void WriteGGAReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
+
+    // The display text of an earth-centred point: column X the second
+    // component, Y the first, Z the third; "None" three times when it fails.
+    struct DisplayText {
+        std::string X, Y, Z;
+        double First = 0, Second = 0, Third = 0;
+        bool Ok = false;
+    };
+    DisplayText Display(double x, double y, double z) const;
+
+    TXNV_Database* Database = nullptr;
+    uint8_t TimeMode = 0;
+    uint8_t CoordKind = 0;
+    bool WithHeader = true;
+    bool WithMapImage = true;
+    std::unique_ptr<THTMLFile> Html;
+    std::unique_ptr<TJsonDocument> Json;
+    std::vector<std::string> GisWhereClauses;
+    std::string GisPointFilter;
+    bool Utm32 = false;
+    TQVX_YQVCoordSys* CoordSys = nullptr;
+
+    // The local time of file names and the header.
+    std::function<TReportTime()> Clock = LocalNow;
+
+    TQVX_ProcessManager* Manager() const { return manager_; }
+
+private:
+    TQVX_ProjectProperties* Properties() const;
+    TQVX_Params& Params() const;
+    std::string Separator() const;
+    int UnitLength() const;
+    std::string LengthUnitName(int code) const;
+    std::string TimeText(int64_t gpsTime, bool withMs) const;
+    double Converted(double metres) const;
+    void Progress(size_t n, size_t count);
+
+    TQVX_ProcessManager* manager_ = nullptr;
+    std::array<TReportItems, kKindCount> lists_;
+    int64_t lastProgress_ = 0;
+};
+
+}  // namespace qvx

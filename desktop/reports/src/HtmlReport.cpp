@@ -1,0 +1,429 @@
+#include "reports/HtmlReport.h"
+
+#include "core/Exceptions.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <filesystem>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+const THtmlTableStyle kHtmlPlain{0, 2, 4}, kHtmlFramed{1, 2, 4}, kHtmlData{2, 2, 4};
+
+namespace {
+
+TReportMapPicture& MapPicture() {
+    static TReportMapPicture picture;
+    return picture;
+}
+
+const char* TableAlign(int a) {
+    switch (a) {
+    case haLeft: return " Align=left";
+    case haRight: return " Align=right";
+    case haMiddle: return " Align=middle";
+    case haCenter: return " Align=center";
+    default: return "";
+    }
+}
+const char* RowAlign(int a) {
+    switch (a) {
+    case haLeft: return " vAlign=left";
+    case haRight: return " vAlign=right";
+    case haMiddle: return " vAlign=middle";
+    case haCenter: return " vAlign=center";
+    default: return "";
+    }
+}
+const char* CellAlign(int a) {
+    switch (a) {
+    case haLeft: return " align=left";
+    case haRight: return " align=right";
+    case haMiddle: return " align=middle";
+    case haCenter: return " vAlign=center";
+    default: return "";
+    }
+}
+
+void SavePng(const QImage& image, const std::string& path) {
+    if (!image.save(QString::fromStdString(path), "PNG")) throw ExceptionQVX("Couldn't save the picture " + path);
+}
+
+// The page background: white with a faint grid of the survey sheet.
+QImage BackgroundLogo() {
+    QImage img(256, 256, QImage::Format_ARGB32);
+    img.fill(QColor(255, 255, 255));
+    QPainter p(&img);
+    p.setPen(QColor(238, 242, 248));
+    for (int i = 0; i < 256; i += 32) {
+        p.drawLine(i, 0, i, 255);
+        p.drawLine(0, i, 255, i);
+    }
+    return img;
+}
+
+// The program's mark: a globe with a satellite orbit.
+QImage Logo() {
+    QImage img(96, 96, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(20, 70, 140), 3));
+    p.setBrush(QColor(90, 150, 210));
+    p.drawEllipse(QPointF(48, 52), 30, 30);
+    p.setPen(QPen(QColor(255, 255, 255), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(48, 52), 12, 30);
+    p.drawLine(18, 52, 78, 52);
+    p.setPen(QPen(QColor(230, 120, 20), 3));
+    p.drawArc(QRectF(6, 22, 84, 40), 20 * 16, 140 * 16);
+    p.setBrush(QColor(230, 120, 20));
+    p.drawEllipse(QPointF(22, 28), 5, 5);
+    return img;
+}
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+TReportMapPicture SetReportMapPicture(TReportMapPicture picture) {
+    TReportMapPicture old = std::move(MapPicture());
+    MapPicture() = std::move(picture);
+    return old;
+}
+
+THTMLFile::THTMLFile(const std::string& fileName, bool append)
+    : TQVX_TextFileWriter(fileName, nullptr, append ? 1 : 0) {
+    folder_ = fs::path(fileName).parent_path().string();
+    if (!folder_.empty()) folder_ += '/';
+}
+
+void THTMLFile::WriteHead(std::string_view title) {
+    Piece("<HTML>\r\n<HEAD>\r\n  <TITLE>" + HtmlEscape(title) +
+          "</TITLE>\r\n  <META content=\"text/html; charset=UTF-8\" http-equiv=Content-Type>\r\n"
+          "  <META name=GENERATOR content=\"Corvane GNSS\">\r\n</HEAD>");
+}
+void THTMLFile::WriteBodyBegin() { Piece("<BODY background=Background_Logo.png><FONT size=2 face=Arial>"); }
+void THTMLFile::WriteBodyEnd() { Piece("</BODY>"); }
+void THTMLFile::WriteHtmlEnd() { Piece("</HTML>"); }
+void THTMLFile::WriteParagraph() { Piece("<P>"); }
+void THTMLFile::WriteRule() { Piece("<HR width=\"100%\">"); }
+
+std::string THTMLFile::FormatText(std::string_view text, bool center, int fontIncrease, bool bold, bool italic,
+                                  bool paragraph) {
+    std::string s;
+    if (center) s += "<CENTER>";
+    if (paragraph) s += "<P>";
+    if (italic) s += "<I>";
+    if (bold) s += "<B>";
+    if (fontIncrease != 0) s += "<FONT size=+" + std::to_string(fontIncrease) + ">";
+    s += HtmlEscape(text);
+    if (fontIncrease != 0) s += "</FONT>";
+    if (bold) s += "</B>";
+    if (italic) s += "</I>";
+    if (paragraph) s += "</P>";
+    if (center) s += "</CENTER>";
+    return s;
+}
+
+void THTMLFile::WriteText(std::string_view text, bool center, int fontIncrease, bool bold, bool italic, bool paragraph) {
+    Piece(FormatText(text.empty() ? std::string_view("-") : text, center, fontIncrease, bold, italic, paragraph));
+}
+
+void THTMLFile::BeginTable(const THtmlTableStyle& style, int widthPercent, int align) {
+    std::string s = "<TABLE";
+    if (style.Border != 0)
+        s += " border=" + std::to_string(style.Border) + " cellPadding=" + std::to_string(style.CellPadding) +
+             " cellSpacing=" + std::to_string(style.CellSpacing);
+    s += TableAlign(align);
+    if (widthPercent != 0) s += " width=\"" + std::to_string(widthPercent) + "%\"";
+    Piece(s + ">");
+}
+void THTMLFile::EndTable() { Piece("</TABLE>"); }
+void THTMLFile::BeginRow(int vAlign) { Piece(std::string("<TR") + RowAlign(vAlign) + ">"); }
+void THTMLFile::EndRow() { Piece("</TR>"); }
+
+void THTMLFile::BeginCell(int widthPercent, int align, int colSpan) {
+    std::string s = "<TD";
+    if (colSpan > 0) s += " colspan=" + std::to_string(colSpan) + " ";
+    s += CellAlign(align);
+    if (widthPercent != 0) s += " width=\"" + std::to_string(widthPercent) + "%\"";
+    Piece(s + ">");
+}
+void THTMLFile::EndCell() { Piece("</TD>"); }
+
+void THTMLFile::WriteCell(std::string_view text, int align) {
+    BeginCell(0, align, -1);
+    WriteText(text);
+    EndCell();
+}
+
+void THTMLFile::WriteSpanCell(std::string_view text, int colSpan, int align) {
+    BeginCell(0, align, colSpan);
+    WriteText(text);
+    EndCell();
+}
+
+void THTMLFile::WriteSectionHeading(std::string_view caption) {
+    Piece("<P>");
+    WriteText(caption, false, 3, true, true);
+    Piece("<P>");
+    Piece("<P>");
+    WriteRule();
+    Piece("<P>");
+}
+
+void THTMLFile::BeginSection(std::string_view caption) {
+    WriteSectionHeading(caption);
+    BeginTable(kHtmlPlain, 0, haNone);
+}
+
+void THTMLFile::BeginBorderTable() { BeginTable(kHtmlFramed, 0, haNone); }
+
+void THTMLFile::BeginDataTable(std::string_view caption) {
+    if (!caption.empty()) {
+        Piece("<P>");
+        WriteText(caption, false, 3, true, true);
+        Piece("<P>");
+        Piece("<P>");
+        WriteRule();
+    }
+    Piece("<P>");
+    BeginTable(kHtmlData, 0, haNone);
+}
+
+void THTMLFile::EndSection() {
+    Piece("</TABLE>");
+    Piece("<P>");
+    WriteRule();
+    Piece("<P>");
+}
+
+void THTMLFile::CaptionCell(std::string_view caption) {
+    BeginCell(0, haLeft, -1);
+    WriteText(caption, false, 0, true);
+    EndCell();
+}
+
+void THTMLFile::ValueCell(std::string_view value, int align) {
+    BeginCell(0, align, -1);
+    WriteText(value);
+    EndCell();
+}
+
+void THTMLFile::WriteRow2(std::string_view caption, std::string_view value) {
+    BeginRow(haNone);
+    CaptionCell(caption);
+    ValueCell(value, haMiddle);
+    EndRow();
+}
+
+void THTMLFile::WriteRow3(std::string_view caption, std::string_view v1, std::string_view v2) {
+    BeginRow(haNone);
+    CaptionCell(caption);
+    ValueCell(v1, haMiddle);
+    ValueCell(v2, haMiddle);
+    EndRow();
+}
+
+void THTMLFile::WriteRow4(std::string_view caption, std::string_view v1, std::string_view v2, std::string_view v3) {
+    BeginRow(haNone);
+    CaptionCell(caption);
+    ValueCell(v1, haMiddle);
+    ValueCell(v2, haMiddle);
+    ValueCell(v3, haMiddle);
+    EndRow();
+}
+
+void THTMLFile::WriteRowPairs2(std::string_view c1, std::string_view v1, std::string_view c2, std::string_view v2) {
+    BeginRow(haNone);
+    CaptionCell(c1);
+    ValueCell(v1, haMiddle);
+    CaptionCell(c2);
+    ValueCell(v2, haMiddle);
+    EndRow();
+}
+
+void THTMLFile::WriteRowPairs3(std::string_view c1, std::string_view v1, std::string_view c2, std::string_view v2,
+                               std::string_view c3, std::string_view v3) {
+    BeginRow(haNone);
+    CaptionCell(c1);
+    ValueCell(v1, haLeft);
+    CaptionCell(c2);
+    ValueCell(v2, haLeft);
+    CaptionCell(c3);
+    ValueCell(v3, haLeft);
+    EndRow();
+}
+
+void THTMLFile::WriteReportHeader(const std::vector<std::string>& captions, const std::vector<std::string>& values) {
+    auto at = [](const std::vector<std::string>& v, size_t i) { return i < v.size() ? v[i] : std::string(); };
+    const int n = static_cast<int>(captions.size());
+    WriteHead(at(values, 4));
+    WriteBodyBegin();
+    Piece("<P>");
+    // The caption is italic inside the bold, enlarged, centred title.
+    Piece("<CENTER><B><FONT size=+3><I>" + HtmlEscape(at(captions, 4)) + "</I>" + HtmlEscape(at(values, 4)) +
+          "</FONT></B></CENTER>");
+    Piece("<P>");
+    Piece("<P>");
+    Piece("<P>");
+    WriteRule();
+    Piece("<P>");
+    BeginTable(kHtmlPlain, 0, haNone);
+    Piece("<TR>");
+    Piece("<TD ROWSPAN=8 align=left>\r\n<img src=\"Logo.png\" alt=\"Circuit layout\" />\r\n</TD>");
+    // Rows: N - round(N / 2) with halves to even (12 lines 6 rows, 13 lines 7).
+    const int rows = n - static_cast<int>(std::nearbyint(n / 2.0));
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0) Piece("<TR>");
+        if (i < 6) {
+            CaptionCell(at(captions, static_cast<size_t>(i)));
+            BeginCell(0, haLeft, -1);
+            WriteText(at(values, static_cast<size_t>(i)));
+            EndCell();
+            if (i + 7 < n - 1) {
+                CaptionCell(at(captions, static_cast<size_t>(i + 7)));
+                BeginCell(0, haLeft, -1);
+                WriteText(at(values, static_cast<size_t>(i + 7)));
+                EndCell();
+            }
+        }
+        Piece("</TR>");
+    }
+    Piece("</TABLE>");
+    Piece("<P>");
+    WriteRule();
+    Piece("<P>");
+}
+
+void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool geographic,
+                             const FormatCallback& callback, const ColumnGroupFn& columnGroup) {
+    std::vector<int> visible;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (table.Field(i).Visible) visible.push_back(i);
+    if (withHeader) {
+        if (callback) {
+            for (size_t k = 0; k < visible.size();) {
+                std::string caption;
+                int span = 1;
+                if (columnGroup) columnGroup(static_cast<int>(k), caption, span);
+                if (span < 1) span = 1;
+                if (k + static_cast<size_t>(span) > visible.size()) break;
+                WriteSpanCell(caption, span, haMiddle);
+                k += static_cast<size_t>(span);
+            }
+            Piece("<TR>");
+        }
+        for (int i : visible) {
+            const TMemField& f = table.Field(i);
+            if (geographic && (f.Name == "X" || f.Name == "Y")) {
+                WriteCell(" ", haMiddle);
+                WriteCell(f.Caption() + " \xC2\xB0", haMiddle);
+            } else {
+                WriteCell(f.Caption(), haMiddle);
+            }
+        }
+    }
+    for (size_t r = 0; r < table.RowCount(); ++r) {
+        Piece("<TR>");
+        for (int i : visible) {
+            const TMemField& f = table.Field(i);
+            const dao::Variant& v = table.Value(r, i);
+            if (geographic && (f.Name == "X" || f.Name == "Y")) {
+                // A coordinate that is not a number ("None") gets an empty hemisphere cell.
+                double d = 0;
+                const bool number = !v.IsNull() && dao::TextToDouble(Trim(v.AsString()), d);
+                if (!number) WriteCell(" ", haRight);
+                else if (f.Name == "X") WriteCell(d > 0 ? " E " : " W ", haRight);
+                else WriteCell(d > 0 ? " N " : " S ", haRight);
+            }
+            switch (f.Type) {
+            case TMemFieldType::Text: {
+                const std::string t = v.IsNull() ? std::string() : Trim(v.AsString());
+                if (t.empty()) WriteCell("-", haMiddle);
+                else WriteCell(v.AsString(), f.Alignment == TMemAlign::Right ? haRight : haLeft);
+                break;
+            }
+            case TMemFieldType::Integer:
+            case TMemFieldType::Float:
+                if (v.IsNull()) WriteCell("-", haMiddle);
+                else WriteCell(callback ? callback(f, v) : FieldText(f, v), haLeft);
+                break;
+            case TMemFieldType::Currency:
+            case TMemFieldType::Variant:
+                if (v.IsNull()) WriteCell("-", haMiddle);
+                else WriteCell(callback ? callback(f, v) : FormatPicture("0.000", v.AsDouble()), haLeft);
+                break;
+            case TMemFieldType::DateTime:
+                if (v.IsNull()) WriteCell("-", haMiddle);
+                else WriteCell(v.AsString(), haLeft);
+                break;
+            case TMemFieldType::Boolean:
+                WriteCell(GetStr(!v.IsNull() && v.AsBool() ? 365 : 366), haLeft);
+                break;
+            }
+        }
+    }
+    Piece("</TR>");
+}
+
+void THTMLFile::WriteMapImage(const std::string& name, const std::string& projectName) {
+    Piece("<P>");
+    BeginTable(kHtmlFramed, 0, haCenter);
+    Piece("<TR>");
+    Piece("<TD align=left>");
+    Piece("<img src=\"" + HtmlEscape(name) + ".png\" alt=\"Circuit layout\" />");
+    Piece("</TD>");
+    Piece("</TR>");
+    Piece("</TABLE>");
+    SaveMapImage(name, projectName);
+}
+
+void THTMLFile::SaveMapImage(const std::string& name, const std::string& projectName) {
+    fs::create_directories(folder_.empty() ? "." : folder_);
+    const std::string path = folder_ + name + ".png";
+    if (MapPicture() && MapPicture()(path, projectName)) return;
+    QImage blank(640, 480, QImage::Format_ARGB32);
+    blank.fill(QColor(255, 255, 255));
+    SavePng(blank, path);
+}
+
+void THTMLFile::SaveLogos(const std::string& folder) {
+    SavePng(BackgroundLogo(), folder + "Background_Logo.png");
+    SavePng(Logo(), folder + "Logo.png");
+}
+
+void THTMLFile::Finish() {
+    WriteBodyEnd();
+    WriteHtmlEnd();
+    try {
+        SaveLogos(folder_);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    Close();
+}
+
+}  // namespace qvx
