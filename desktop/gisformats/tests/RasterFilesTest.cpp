@@ -1,0 +1,367 @@
+#include "gisformats/TabFileManager.h"
+
+#include "CoordSysTestSupport.h"
+
+#include "coordsys/legacy/LegacyBridges.h"
+#include "core/Exceptions.h"
+
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace qvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(MZ_TESTDATA_DIR) / "raster";
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+        std::array<char, 4096> buf;
+        size_t n;
+        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RasterFiles : public test::CoordSysFixture {
+protected:
+    void SetUp() override {
+        CoordSysFixture::SetUp();
+        Services().CoordSysByID = [this](int id) -> TQVX_YQVCoordSys* {
+            auto& slot = systems_[id];
+            if (!slot) {
+                slot = std::make_unique<TQVX_YQVCoordSys>();
+                slot->CoordSysID = id;
+                slot->LoadProjectRow();
+            }
+            return slot.get();
+        };
+        RasterHooks() = TRasterHooks{};
+        RasterHooks().ShowMessage = [this](const std::string& m) { messages_.push_back(m); };
+        work_ = dir_ / "work";
+        fs::create_directories(work_);
+    }
+    void TearDown() override {
+        RasterHooks() = TRasterHooks{};
+        systems_.clear();
+        CoordSysFixture::TearDown();
+    }
+    TQVX_YQVCoordSys* Utm37() {
+        int unit = 0;
+        return CoordSysFromMapInfo("CoordSys Earth Projection 8, 104, \"m\", 39, 0, 0.9996, 500000, 0", false, unit);
+    }
+    std::map<int, std::unique_ptr<TQVX_YQVCoordSys>> systems_;
+    std::vector<std::string> messages_;
+    fs::path work_;
+};
+
+// gdal_translate -a_srs EPSG:32637 -a_ullr 400000 6200000 400640 6199520 made
+// utm37.tif; the corners are `gdaltransform -t_srs EPSG:4326 utm37.tif` of
+// the pixels (0,0), (0,47), (63,47), (63,0).
+TEST_F(RasterFiles, GeoTiffCornersAgreeWithGdal) {
+    TQVX_TabFileManager l;
+    ASSERT_TRUE(l.LoadGeoTiff((kData / "utm37.tif").string())) << l.LastError;
+    ASSERT_EQ(l.ControlPoints.size(), 4u);
+    const struct {
+        int column, row;
+        double lon, lat;
+    } expected[] = {{0, 0, 37.3992179405606, 55.9349761186238},
+                    {0, 47, 37.3993920192309, 55.930754797356},
+                    {63, 47, 37.4094714665995, 55.9308853596138},
+                    {63, 0, 37.4092984830179, 55.9351067014931}};
+    for (size_t i = 0; i < 4; ++i) {
+        const auto* p = l.ControlPoints[i];
+        EXPECT_EQ(p->Column, expected[i].column);
+        EXPECT_EQ(p->Row, expected[i].row);
+        EXPECT_NEAR(p->Longitude, expected[i].lon, 1e-8) << i;
+        EXPECT_NEAR(p->Latitude, expected[i].lat, 1e-8) << i;
+    }
+    EXPECT_EQ(l.Name(), "utm37.tab");
+    EXPECT_EQ(l.ImageWidth, -1);
+    l.LoadImage();
+    EXPECT_EQ(l.ImageWidth, 64);
+    EXPECT_EQ(l.ImageHeight, 48);
+    EXPECT_EQ(qRed(l.Image.pixel(0, 0)), 255);  // the red corner
+}
+
+TEST_F(RasterFiles, NotATiffRaisesAndAnUnknownSystemAsks) {
+    TQVX_TabFileManager l;
+    EXPECT_THROW(l.LoadGeoTiff((kData / "picture.png").string()), ExceptionWide);
+    // A TIFF without keys: the user is asked, and cancelling loads no points.
+    const fs::path plain = work_ / "plain.tif";
+    Shell("gdal_translate -q -of GTiff " + Quote(kData / "picture.png") + " " + Quote(plain));
+    ASSERT_TRUE(fs::exists(plain));
+    int asked = 0;
+    RasterHooks().ChooseCoordSys = [&](const std::string& title) -> TQVX_YQVCoordSys* {
+        EXPECT_EQ(title, "Coordinate system not found, please choose");
+        ++asked;
+        return nullptr;
+    };
+    EXPECT_FALSE(l.LoadGeoTiff(plain.string()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(l.ControlPoints.empty());
+}
+
+// A TAB beside a JPEG (GDAL's JPEG driver reads TAB files beside it),
+// written by the layer and read back by GDAL: the geotransform GDAL derives
+// from its control points puts the corners where the layer's points are.
+TEST_F(RasterFiles, SavedTabAgreesWithGdalAndReadsBack) {
+    fs::copy_file(kData / "picture.jpg", work_ / "picture.jpg");
+    TQVX_TabFileManager l;
+    ASSERT_TRUE(l.LoadGeoTiff((kData / "utm37.tif").string()));
+    l.ImageFileName = (work_ / "picture.jpg").string();
+    l.Opacity = 200;
+    l.SaveTab((work_ / "picture.tab").string(), Utm37());
+    const fs::path tab = work_ / "picture.TAB";
+    ASSERT_TRUE(fs::exists(tab));
+    const std::string text = ReadText(tab);
+    EXPECT_NE(text.find("  File \"picture.jpg\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CoordSys Earth Projection 8"), std::string::npos) << text;
+    EXPECT_EQ(text.find("RasterStyle 4"), std::string::npos);  // no transparent colour
+    EXPECT_NE(text.find("RasterStyle 8 200\r\n"), std::string::npos);
+    EXPECT_NE(text.find(") (0,0) Label \"Point 1\",\r\n"), std::string::npos);
+    EXPECT_NE(text.find(") (63,0) Label \"Point 4\"\r\n"), std::string::npos);
+
+    const auto info = nlohmann::json::parse(Shell("gdalinfo -json " + Quote(work_ / "picture.jpg")), nullptr, false);
+    ASSERT_FALSE(info.is_discarded());
+    ASSERT_TRUE(info.contains("geoTransform")) << info.dump();
+    const nlohmann::json gt = info["geoTransform"];
+    // utm37.tif: 10 m pixels from (400000, 6200000); the points sit on pixel
+    // corners (0..63, 0..47), so GDAL's fit gives the same transform.
+    EXPECT_NEAR(gt[0].template get<double>(), 400000, 0.01);
+    EXPECT_NEAR(gt[1].template get<double>(), 10, 1e-4);
+    EXPECT_NEAR(gt[3].template get<double>(), 6200000, 0.01);
+    EXPECT_NEAR(gt[5].template get<double>(), -10, 1e-4);
+
+    // And our own reader takes it back.
+    TQVX_TabFileManager back;
+    ASSERT_TRUE(back.LoadTab(tab.string())) << back.LastError;
+    ASSERT_EQ(back.ControlPoints.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(back.ControlPoints[i]->Latitude, l.ControlPoints[i]->Latitude, 1e-9);
+        EXPECT_NEAR(back.ControlPoints[i]->Longitude, l.ControlPoints[i]->Longitude, 1e-9);
+        EXPECT_EQ(back.ControlPoints[i]->Column, l.ControlPoints[i]->Column);
+    }
+    EXPECT_EQ(back.Opacity, 200);
+    EXPECT_EQ(back.TransparentColor, -1);
+    EXPECT_EQ(back.GetImageFileName(), (work_ / "picture.jpg").string());
+    // A transparent colour is written when set.
+    back.TransparentColor = 0xFFFFFF;
+    back.SaveTab(tab.string(), Utm37());
+    EXPECT_NE(ReadText(tab).find("RasterStyle 4 16777215\r\n"), std::string::npos);
+}
+
+TEST_F(RasterFiles, TabCases) {
+    struct Case {
+        const char* what;
+        const char* text;
+        bool ok;
+        size_t points;
+        int opacity;
+        const char* image;
+    } cases[] = {
+        {"no CoordSys: only the picture name",
+         "!table\r\nDefinition Table\r\n  File \"a.png\"\r\n  Type \"RASTER\"\r\n  (400000,6200000) (0,0) Label \"1\",\r\n",
+         false, 0, 255, "a.png"},
+        {"a clause of no system, nothing chosen: no points, styles read",
+         "Definition Table\r\n  File \"a.png\"\r\n  Type \"RASTER\"\r\n  (400000,6200000) (0,0) Label \"1\"\r\n"
+         "CoordSys Earth Projection 999, 104\r\nRasterStyle  8  17\r\n",
+         false, 0, 17, "a.png"},
+        {"no Definition Table", "!table\r\nnothing\r\n", false, 0, 255, ""},
+        {"a point line under eight parts is skipped",
+         "Definition Table\r\n  File \"a.png\"\r\n  Type \"RASTER\"\r\n  (400000,6200000) (0,0)\r\n"
+         "  (400640,6199520) (64,48) Label \"2\"\r\nCoordSys Earth Projection 8, 104, \"m\", 39, 0, 0.9996, 500000, 0\r\n",
+         true, 1, 255, "a.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path tab = work_ / "case.tab";
+        std::ofstream(tab, std::ios::binary) << c.text;
+        TQVX_TabFileManager l;
+        EXPECT_EQ(l.LoadTab(tab.string()), c.ok);
+        EXPECT_EQ(l.ControlPoints.size(), c.points);
+        EXPECT_EQ(l.Opacity, c.opacity);
+        EXPECT_EQ(l.ImageFileName, c.image);
+        EXPECT_EQ(l.Name(), "case.tab");
+    }
+    // A file that is not there fails with a reason.
+    TQVX_TabFileManager l;
+    EXPECT_FALSE(l.LoadTab((work_ / "none.tab").string()));
+    EXPECT_FALSE(l.LastError.empty());
+}
+
+// 4 control points: Point01..Point04 with data, Point05..Point30 empty; GDAL's
+// MAP driver reads the four and fits its geotransform through them.
+TEST_F(RasterFiles, SavedOziMapHasThirtyPointLinesThatGdalReads) {
+    fs::copy_file(kData / "picture.png", work_ / "picture.png");
+    TQVX_TabFileManager l;
+    ASSERT_TRUE(l.LoadGeoTiff((kData / "utm37.tif").string()));
+    l.ImageFileName = (work_ / "picture.png").string();
+    l.TabFileName = (work_ / "picture.map").string();
+    const fs::path map = work_ / "picture.map";
+    ASSERT_TRUE(l.SaveOziMap(map.string()));
+    std::istringstream lines(ReadText(map));
+    std::string line;
+    int pointLines = 0, filled = 0;
+    while (std::getline(lines, line))
+        if (line.rfind("Point", 0) == 0) {
+            ++pointLines;
+            if (line.find(",N,") != std::string::npos) ++filled;
+        }
+    EXPECT_EQ(pointLines, 30);
+    EXPECT_EQ(filled, 4);
+    EXPECT_NE(ReadText(map).find("IWH,Map Image Width/Height,64,48\r\n"), std::string::npos);
+
+    const auto info = nlohmann::json::parse(Shell("gdalinfo -json " + Quote(map)), nullptr, false);
+    ASSERT_FALSE(info.is_discarded());
+    ASSERT_TRUE(info.contains("geoTransform")) << info.dump();
+    std::array<double, 6> gt{};
+    for (size_t i = 0; i < 6; ++i) gt[i] = info["geoTransform"][i].template get<double>();
+    for (const auto* p : l.ControlPoints) {
+        // Degrees and minutes of four decimals: 1e-4 / 60 degrees, and the
+        // affine's misfit of a few metres' curvature.
+        EXPECT_NEAR(gt[0] + gt[1] * p->Column + gt[2] * p->Row, p->Longitude, 3e-6) << p->Column;
+        EXPECT_NEAR(gt[3] + gt[4] * p->Column + gt[5] * p->Row, p->Latitude, 3e-6) << p->Row;
+    }
+    EXPECT_NE(info["coordinateSystem"]["wkt"].template get<std::string>().find("WGS 84"), std::string::npos);
+
+    // Our reader takes it back (WGS 84 is the datum of the file).
+    TQVX_TabFileManager back;
+    ASSERT_TRUE(back.LoadOziMap(map.string())) << back.LastError;
+    ASSERT_EQ(back.ControlPoints.size(), 4u);
+    EXPECT_NEAR(back.ControlPoints[2]->Latitude, l.ControlPoints[2]->Latitude, 2e-6);
+    EXPECT_EQ(back.ControlPoints[2]->ID, 3);
+    // The picture gone: the message, false.
+    fs::remove(work_ / "picture.png");
+    EXPECT_FALSE(back.LoadOziMap(map.string()));
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back(), "File \"" + (work_ / "picture.png").string() + "\" not exists");
+}
+
+// tiffinfo shows 8 bits x 4 samples; gdalinfo's corners within half a pixel
+// of where the layer puts them.
+TEST_F(RasterFiles, SavedTiffIsRgbaWithItsGeoreference) {
+    TQVX_TabFileManager l;
+    ASSERT_TRUE(l.LoadGeoTiff((kData / "utm37.tif").string()));
+    const fs::path tif = work_ / "out.tif";
+    l.SaveTiff(tif.string());
+    const std::string ti = Shell("tiffinfo " + Quote(tif));
+    EXPECT_NE(ti.find("Bits/Sample: 8"), std::string::npos) << ti;
+    EXPECT_NE(ti.find("Samples/Pixel: 4"), std::string::npos) << ti;
+    EXPECT_NE(ti.find("Extra Samples: 1<unassoc-alpha>"), std::string::npos) << ti;
+    const auto info = nlohmann::json::parse(Shell("gdalinfo -json " + Quote(tif)), nullptr, false);
+    ASSERT_FALSE(info.is_discarded());
+    ASSERT_TRUE(info.contains("cornerCoordinates")) << info.dump();
+    const double pixelLon = (37.4094714665995 - 37.3993920192309) / 63, pixelLat = (55.9349761186238 - 55.930754797356) / 47;
+    const auto& cc = info["cornerCoordinates"];
+    for (auto [key, column, row] : {std::tuple{"upperLeft", 0, 0}, {"lowerRight", 64, 48}, {"upperRight", 64, 0}}) {
+        double lat = 0, lon = 0;
+        l.ImageToGeo(column, row, lat, lon);
+        EXPECT_NEAR(cc[key][0].get<double>(), lon, pixelLon / 2) << key;
+        EXPECT_NEAR(cc[key][1].get<double>(), lat, pixelLat / 2) << key;
+    }
+    // The first corner against GDAL's own transformation of the source file.
+    EXPECT_NEAR(cc["upperLeft"][0].get<double>(), 37.3992179405606, pixelLon / 2);
+    EXPECT_NEAR(cc["upperLeft"][1].get<double>(), 55.9349761186238, pixelLat / 2);
+    TQVX_TabFileManager back;
+    back.ImageFileName = tif.string();
+    back.LoadImage();
+    EXPECT_EQ(back.ImageWidth, 64);
+    EXPECT_EQ(qRed(back.Image.pixel(63, 47)), 255);
+    EXPECT_EQ(qGreen(back.Image.pixel(63, 47)), 255);
+}
+
+void WriteKml(const fs::path& path, const std::string& href, const std::string& name) {
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
+                           "<Document><Folder><GroundOverlay><name>"
+                        << name << "</name><Icon><href>" << href
+                        << "</href></Icon><LatLonBox><north>55.94</north><south>55.93</south><east>37.41</east>"
+                           "<west>37,40</west></LatLonBox></GroundOverlay></Folder></Document></kml>";
+}
+
+TEST_F(RasterFiles, KmlGroundOverlays) {
+    fs::create_directories(work_ / "img");
+    fs::copy_file(kData / "picture.png", work_ / "img" / "picture.png");
+    fs::copy_file(kData / "picture.png", work_ / ".." / "outside.png");
+    struct Case {
+        const char* href;
+        bool ok;
+    } cases[] = {{"img/picture.png", true}, {"/img/picture.png", true}, {"img\\picture.png", true},
+                 {"../outside.png", false}, {"http://example.org/a.png", false}, {"img/none.png", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        WriteKml(work_ / "o.kml", c.href, "Overlay");
+        std::vector<std::unique_ptr<TQVX_TabFileManager>> added;
+        EXPECT_EQ(LoadKmlOrKmz((work_ / "o.kml").string(), [&](auto l) { added.push_back(std::move(l)); }), c.ok);
+        ASSERT_EQ(added.size(), c.ok ? 1u : 0u);
+        if (!c.ok) continue;
+        const auto& l = *added[0];
+        EXPECT_EQ(l.Name(), "Overlay");
+        EXPECT_EQ(l.ImageFileName, (work_ / "img" / "picture.png").string());
+        ASSERT_EQ(l.ControlPoints.size(), 4u);
+        EXPECT_EQ(l.ControlPoints[2]->Column, 63);
+        EXPECT_EQ(l.ControlPoints[2]->Row, 47);
+        EXPECT_EQ(l.ControlPoints[2]->Latitude, 55.93);
+        EXPECT_EQ(l.ControlPoints[0]->Longitude, 37.40);  // "37,40": either separator
+        EXPECT_EQ(l.ControlPoints[3]->Label, "3");
+    }
+}
+
+void Zip(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& members) {
+    int err = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : members) {
+        auto* copy = static_cast<char*>(malloc(data.size()));
+        memcpy(copy, data.data(), data.size());
+        zip_source_t* s = zip_source_buffer(z, copy, data.size(), 1);
+        zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(RasterFiles, KmzUsesItsLastKmlAndRefusesMembersLeavingItsFolder) {
+    WriteKml(work_ / "a.kml", "picture.png", "First");
+    WriteKml(work_ / "b.kml", "picture.png", "Second");
+    const std::string png = ReadText(kData / "picture.png");
+    Zip(work_ / "two.kmz", {{"a.kml", ReadText(work_ / "a.kml")}, {"b.kml", ReadText(work_ / "b.kml")}, {"picture.png", png}});
+    std::vector<std::unique_ptr<TQVX_TabFileManager>> added;
+    ASSERT_TRUE(LoadKmlOrKmz((work_ / "two.kmz").string(), [&](auto l) { added.push_back(std::move(l)); }));
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0]->Name(), "Second");
+    // The unpacked files are gone, the picture stays in memory.
+    EXPECT_FALSE(fs::exists(added[0]->ImageFileName));
+    EXPECT_EQ(added[0]->ImageWidth, 64);
+
+    // A member climbing out of the folder refuses the whole archive.
+    Zip(work_ / "evil.kmz", {{"a.kml", ReadText(work_ / "a.kml")}, {"../escaped.png", png}});
+    added.clear();
+    EXPECT_FALSE(LoadKmlOrKmz((work_ / "evil.kmz").string(), [&](auto l) { added.push_back(std::move(l)); }));
+    EXPECT_TRUE(added.empty());
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escaped.png"));
+    // No KML inside.
+    Zip(work_ / "empty.kmz", {{"picture.png", png}});
+    messages_.clear();
+    EXPECT_FALSE(LoadKmlOrKmz((work_ / "empty.kmz").string(), [&](auto l) { added.push_back(std::move(l)); }));
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_EQ(messages_.back(), "Not correct *.kmz file");
+}
+
+}  // namespace
+}  // namespace qvx
