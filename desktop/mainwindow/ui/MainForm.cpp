@@ -34,6 +34,7 @@
 #include "SmallDialogs.h"
 #include "ThemeIcons.h"
 #include "SourceTreeForm.h"
+#include "FilesMergeForm.h"
 #include "TimeConverterForm.h"
 #include "VectorTreeForm.h"
 #include "core/DataModule.h"
@@ -233,6 +234,18 @@ public:
     }
     void ShowEntireNetwork() override { form_.map_->ZoomToAll(); }
     void RepaintMap() override { form_.map_->Refresh(); }
+    // The merge window over the other project's linked tables as a picker.
+    std::optional<std::vector<int32_t>> ChooseFilesToImport(const std::string& suffix, const std::string& caption) override {
+        TXNV_Database* db = form_.data_.ProjectDatabase.get();
+        if (!db) return std::nullopt;
+        const int mode = form_.properties_ ? form_.properties_->TimeMode : 0;
+        TQVX_FilesMergeForm picker(*db, mode, suffix, &form_);
+        picker.UseAsPicker(caption);
+        if (picker.exec() != QDialog::Accepted) return std::nullopt;
+        std::vector<int32_t> ids;
+        for (const std::string& id : picker.ChosenFileIDs) ids.push_back(std::stoi(id));
+        return ids;
+    }
 
 private:
     TQVX_MainForm& form_;
@@ -1056,12 +1069,14 @@ void TQVX_MainForm::BuildTrees() {
     SourceTree->EnableMainWindow = [this](bool enabled) { setEnabled(enabled); };
     SourceTree->SkyPlotCommand = [this](TQVX_Recordset& r) { ShowSatelliteTracks(r); };
     VectorTree->SkyPlotCommand = [this](TQVX_Vector& v) { ShowSatelliteTracks(v); };
+    SourceTree->ProjectPropertiesCommand = [this] { tbProjPropsClick(false); };
     SourceTree->ReportDone = [this](const std::string& text) { ReportDone(text); };
     SourceTree->ProjectChanged = [this] {
         RefreshSourceTree();
         RefreshMap(true);
     };
     SiteTree->ProjectChanged = SourceTree->ProjectChanged;
+    VectorTree->RecordsetsChanged = SourceTree->ProjectChanged;
     SiteTree->ShowReferencePointProperties = [this](TQVX_Fiducial& point) {
         ShowFiducialProperties(point, data_.ProjectDatabase.get(), this);
     };

@@ -130,6 +130,23 @@ void ChangeRecordsetTypes(TQVX_ProcessManager& m, const std::vector<TQVX_Records
     m.LoadTriangles();
 }
 
+void ApplyRecordsetProperties(TQVX_ProcessManager& m, TQVX_Recordset& r, const TQVX_Antenna* editedAntenna,
+                              bool reevaluate) {
+    if (editedAntenna && r.Antenna) {
+        const TQVX_Antenna old = *r.Antenna;
+        *r.Antenna = *editedAntenna;
+        r.Write();
+        m.ChangeRecordsetAntenna(&r, old);
+    }
+    if (!reevaluate) return;
+    ChangeRecordsetType(m, r, r.RecType);
+    m.LoadSites();
+    m.BuildVectors();
+    m.LoadSngSolutions();
+    m.LoadStops();
+    m.LoadTriangles();
+}
+
 bool MoveToNewSite(TQVX_ProcessManager& m, TQVX_Recordset& r, TQVX_Site* target) {
     if (r.RecType != 0) return false;
     TQVX_Site* old = r.Site ? r.Site : m.SiteByID(r.SiteID);

@@ -1,7 +1,10 @@
 #include "SourceTreeForm.h"
 
 #include "CustomVantorDBGrid.h"
+#include "AntennaTreeForm.h"
 #include "EphemChartForm.h"
+#include "FilesMergeForm.h"
+#include "RecordsetPropsForm.h"
 #include "ExportToRinexForm.h"
 #include "RecGraphForm.h"
 #include "TreeWidgetFill.h"
@@ -131,6 +134,21 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
             CalculateCoordinates(CommandRecordset());
         }
     });
+    miProperties = AddItem("miProperties", "Properties", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (viewMode_ == 0 && n && n->Role == NodeRole::Root) {
+            if (ProjectPropertiesCommand) ProjectPropertiesCommand();
+            return;
+        }
+        if (viewMode_ == 1) {
+            const int r = ViewDBGrid->CurrentRecord();
+            PropertiesClick(r < 0 ? nullptr : manager_.RecordsetByID(ViewDBGrid->KeyOfRecord(r)));
+        } else {
+            PropertiesClick(CommandRecordset());
+        }
+    });
+    miAntennas = AddItem("miAntennas", "Antennas", [this] { AntennasClick(); });
+    miMergeFiles = AddItem("miMergeFiles", "Merge files", [this] { MergeFilesClick(); });
     miDelete = AddItem("miDelete", "Delete", [this] { miDeleteClick(); });
     miStatic = AddItem("miStatic", "Static", [this] { ChangeSelectedTypes(0); });
     miKinematic = AddItem("miKinematic", "Kinematic", [this] { ChangeSelectedTypes(1); });
@@ -165,7 +183,8 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     };
     ViewDBGrid->OnContextMenu = [this](TCustomVantorDBGrid*) {
         for (QAction* a : pmTree->actions()) a->setVisible(false);
-        for (QAction* a : {miGridViewMode, miDelete, miCalcCoordinates}) a->setVisible(true);
+        for (QAction* a : {miGridViewMode, miDelete, miCalcCoordinates, miProperties, miAntennas}) a->setVisible(true);
+        miProperties->setEnabled(true);
         miCalcCoordinates->setEnabled(static_cast<bool>(SelectPositionSettings));
         miGridViewMode->setChecked(true);
         pmTree->popup(QCursor::pos());
@@ -253,6 +272,8 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
     switch (n->Role) {
     case NodeRole::Recordset: {
         const auto* r = static_cast<const TQVX_Recordset*>(n->Object);
+        miProperties->setVisible(true);
+        miProperties->setEnabled(true);
         miDelete->setVisible(true);
         miExportToRinex->setVisible(!r->OFile);
         miExportToQrl->setVisible(!r->OFile);
@@ -266,6 +287,10 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
     case NodeRole::Root:
         miImportFiles->setVisible(true);
         miImportFiles->setEnabled(static_cast<bool>(ImportFilesCommand));
+        miProperties->setVisible(true);
+        miProperties->setEnabled(static_cast<bool>(ProjectPropertiesCommand));
+        miAntennas->setVisible(true);
+        miMergeFiles->setVisible(true);
         miDeleteAll->setVisible(true);
         miSortBy->setVisible(true);
         miGridViewMode->setVisible(true);
@@ -401,6 +426,54 @@ void TQVX_SourceTreeForm::EphemeriesDiagramClick() {
 void TQVX_SourceTreeForm::miDeleteAllClick() {
     if (MessageBoxFmt("%s", {GetStr(130)}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return;
     if (manager_.ClearProjectData()) Changed();
+}
+
+void TQVX_SourceTreeForm::PropertiesClick(TQVX_Recordset* recordset) {
+    if (!recordset) return;
+    bool applied = false;
+    try {
+        applied = RunRecordsetProperties(manager_, *recordset, this);
+    } catch (const std::exception&) {
+        Changed();
+        HandleApplicationException(std::current_exception());
+        return;
+    }
+    if (!applied) return;
+    SelectObject(recordset);
+    Changed();
+}
+
+void TQVX_SourceTreeForm::AntennasClick() {
+    bool changed = false;
+    try {
+        changed = RunAntennaTable(manager_, AntennaTableMode::Recordsets, {}, this);
+    } catch (const std::exception&) {
+        ReloadProjectLists(manager_);
+        Changed();
+        HandleApplicationException(std::current_exception());
+        return;
+    }
+    if (!changed) return;
+    {
+        WaitCursorScope wait;
+        ReloadProjectLists(manager_);
+    }
+    Changed();
+}
+
+void TQVX_SourceTreeForm::MergeFilesClick() {
+    if (!manager_.ProjectDatabase()) return;
+    TQVX_FilesMergeForm form(*manager_.ProjectDatabase(), ProjectTimeMode(), {}, this);
+    bool merged = false;
+    // A group of one file has nothing to merge: splitting it again would
+    // only cost its vectors their solutions.
+    form.MergeGroup = [this, &merged](const std::vector<int32_t>& group) {
+        if (group.size() < 2) return;
+        manager_.MergeFileGroup(group);
+        merged = true;
+    };
+    form.exec();
+    if (merged) Changed();
 }
 
 void TQVX_SourceTreeForm::Changed() {

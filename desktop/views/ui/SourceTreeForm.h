@@ -63,6 +63,12 @@ public:
     std::function<void(const std::string&)> ReportDone;
     // The save dialog of "Export to QRL" (proposed name); empty after Cancel.
     std::function<std::string(const std::string& proposed)> SelectQrlFile;
+    // "Properties" at the root: the main window's project-properties command.
+    std::function<void()> ProjectPropertiesCommand;
+    // "Properties" of a record set, "Antennas" of all record sets, "Merge files".
+    void PropertiesClick(TQVX_Recordset* recordset);
+    void AntennasClick();
+    void MergeFilesClick();
     // The other trees and windows to rebuild after a change of record sets.
     std::function<void()> ProjectChanged;
 
@@ -86,7 +92,7 @@ private:
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
         *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
-        *miStopNGo, *miCalcCoordinates, *miSkyPlot;
+        *miStopNGo, *miCalcCoordinates, *miSkyPlot, *miProperties, *miAntennas, *miMergeFiles;
 };
 
 }  // namespace qvx

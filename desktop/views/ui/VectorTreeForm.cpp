@@ -1,13 +1,18 @@
 #include "VectorTreeForm.h"
 
+#include "RecordsetPropsForm.h"
 #include "TreeWidgetFill.h"
+#include "VectorPropertyForm.h"
+#include "core/ExceptionHandler.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
+#include "project/Recordset.h"
 #include "project/Vector.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace qvx {
@@ -23,7 +28,54 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector && SkyPlotCommand) SkyPlotCommand(*static_cast<TQVX_Vector*>(n->Object));
     });
+    miProperties = AddItem("miProperties", "Properties", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Vector) PropertiesClick(*static_cast<TQVX_Vector*>(n->Object));
+    });
+    miCommonSatellites = AddItem("miCommonSatellites", "Common satellites", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Vector) CommonSatellitesClick(*static_cast<TQVX_Vector*>(n->Object));
+    });
     FormCreated();
+}
+
+void TQVX_VectorTreeForm::PropertiesClick(TQVX_Vector& vector) {
+    for (auto* w : findChildren<TQVX_VectorProperty*>())
+        if (w->property("vectorID").toInt() == vector.ID && w->isVisible()) {
+            w->raise();
+            w->activateWindow();
+            return;
+        }
+    auto* w = new TQVX_VectorProperty(manager_, vector, this);
+    w->setProperty("vectorID", vector.ID);
+    w->setWindowFlag(Qt::Window);
+    w->ToggleVisible = [this](TQVX_Vector& v) {
+        if (QTreeWidgetItem* item = FindTreeNode(*ATreeView, &v)) ToggleVisibility(item);
+    };
+    // Applying a record set's properties may rebuild the vectors, which
+    // closes and frees the property window: the record set's window runs
+    // from the tree, after the click has returned.
+    w->ViewRecordset = [this](TQVX_Recordset& r) {
+        QTimer::singleShot(0, this, [this, id = r.ID] {
+            TQVX_Recordset* rec = manager_.RecordsetByID(id);
+            if (!rec) return;
+            bool applied = false;
+            try {
+                applied = RunRecordsetProperties(manager_, *rec, this);
+            } catch (const std::exception&) {
+                HandleApplicationException(std::current_exception());
+            }
+            if (!applied) return;
+            if (RecordsetsChanged) RecordsetsChanged();
+            else Rebuild();
+        });
+    };
+    w->show();
+}
+
+void TQVX_VectorTreeForm::CommonSatellitesClick(TQVX_Vector& vector) {
+    TQVX_CommonSatellitesForm form(manager_, vector, this);
+    form.exec();
 }
 
 void TQVX_VectorTreeForm::UpdateMenu() {
@@ -34,6 +86,8 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miDelete->setText(QString::fromStdString(GetStr(solution ? 259 : 350)));
     miSkyPlot->setVisible(n && n->Role == NodeRole::Vector);
     miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
+    miProperties->setVisible(n && n->Role == NodeRole::Vector);
+    miCommonSatellites->setVisible(n && n->Role == NodeRole::Vector);
 }
 
 void TQVX_VectorTreeForm::keyReleaseEvent(QKeyEvent* e) {

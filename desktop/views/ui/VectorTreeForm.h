@@ -28,9 +28,18 @@ public:
     // "Sky plot": the satellite tracks of the vector's two points; the main window sets it.
     std::function<void(TQVX_Vector&)> SkyPlotCommand;
     QAction* miSkyPlot;
+    // "Properties": the vector's property window, one a vector, shown without
+    // waiting; "Common satellites": the chart, modal.
+    void PropertiesClick(TQVX_Vector& vector);
+    void CommonSatellitesClick(TQVX_Vector& vector);
+    // After a record set's properties were applied from a property window.
+    std::function<void()> RecordsetsChanged;
+    QAction *miProperties, *miCommonSatellites;
+
+    // The menu for the selected node.
+    void UpdateMenu() override;
 
 protected:
-    void UpdateMenu() override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void Rebuild() override { RefreshTree(options_.SolvedOnly, options_.Caption, options_.KindFilter); }
 

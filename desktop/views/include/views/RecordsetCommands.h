@@ -77,4 +77,14 @@ void CalculateRecordsetCoordinates(TQVX_ProcessManager& manager, TQVX_Recordset&
 
 void ReloadProjectLists(TQVX_ProcessManager& manager);
 
+// What OK of the record-set properties window does after the window wrote
+// its edits: an edited antenna replaces the record set's (its vectors'
+// solutions shifted or dropped by the manager); a changed record type or
+// moving-base flag, or a time cut, runs the record-type change with the
+// record set's type (its vectors lose their solutions, site and stops
+// redone) and reloads the lists that hang on it.
+class TQVX_Antenna;
+void ApplyRecordsetProperties(TQVX_ProcessManager& manager, TQVX_Recordset& recordset, const TQVX_Antenna* editedAntenna,
+                              bool reevaluate);
+
 }  // namespace qvx

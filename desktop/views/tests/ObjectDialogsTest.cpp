@@ -1,0 +1,276 @@
+// The object dialogs offscreen over the two stations of 2005 day 92 (0759
+// and 3040, 120 epochs at 30 s each): the record-set properties with a
+// thinning undone by Cancel and a time cut kept by OK, the merge window and
+// its picker form, the antenna table over two record sets, the vector
+// property window and the common-satellites chart, and the tree entries
+// that open them. Screenshots go to the build folder's screenshots/.
+#include "AntennaForms.h"
+#include "AntennaTreeForm.h"
+#include "FilesMergeForm.h"
+#include "RecordsetPropsForm.h"
+#include "SourceTreeForm.h"
+#include "TreeWidgetFill.h"
+#include "TwoStations.h"
+#include "VectorPropertyForm.h"
+#include "VectorTreeForm.h"
+#include "ViewsTestSupport.h"
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysServices.h"
+#include "coordsys/YQVCoordSys.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+#include "views/AntennaTable.h"
+#include "views/CommonSatellites.h"
+#include "views/RecordsetEdits.h"
+
+#include <QChart>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using viewstest::App;
+using viewstest::Shot;
+
+namespace {
+
+constexpr GpsTime kS = kTicksPerSecond;
+
+struct Dialogs : managertest::TwoStations {
+    Dialogs() {
+        App();
+        // The coordinates frame of the property windows converts through the build's library.
+        LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so");
+        SetCrsDatabasePath(MZ_CRS_DB);
+        Services().ParamDatabase = [this] { return db.param.get(); };
+        Services().ProjectDatabase = [this] { return db.project.get(); };
+        props.ProjectName = "Day92";
+        props.TimeMode = 3;
+    }
+    ~Dialogs() {
+        ReleaseFactory();
+        Services() = CoordSysServices{};
+        SetCrsDatabasePath({});
+    }
+    int Epochs(const TQVX_Recordset& r) { return CountRecordsetEpochs(*db.project, r.ID); }
+    TQVX_Vector& Vector() { return *static_cast<TQVX_Vector*>(manager->Vectors().Items(0)); }
+    int Solutions() { return Count("SELECT Count (*) FROM Solution"); }
+    // Selects the grid rows of the given ids (first column).
+    static void SelectRows(QTableWidget& grid, const std::vector<int32_t>& ids) {
+        grid.clearSelection();
+        for (int32_t id : ids)
+            for (int r = 0; r < grid.rowCount(); ++r)
+                if (grid.item(r, 0)->text().toInt() == id)
+                    grid.selectionModel()->select(grid.model()->index(r, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+}  // namespace
+
+TEST(RecordsetProperties, ThinningIsUndoneByCancel) {
+    Dialogs d;
+    TQVX_Recordset* r = d.Rec("0759");
+    TQVX_RecordsetPropsForm form(*d.manager, *r);
+    QStringList tabs;
+    for (int i = 0; i < form.PageControl->count(); ++i) tabs << form.PageControl->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"General", "Receiver", "Antenna", "Sessions", "Coordinates", "Observation time", "Satellites"}));
+    EXPECT_EQ(form.windowTitle(), "Recordset properties: 0759");
+    EXPECT_EQ(form.edEpochs->text(), "120");
+    EXPECT_EQ(form.edInterval->text(), "30.000");
+    EXPECT_FALSE(form.edSite->text().isEmpty());
+    EXPECT_TRUE(form.rbStatic->isChecked());
+    for (int i = 0; i < form.PageControl->count(); ++i) {
+        form.PageControl->setCurrentIndex(i);
+        Shot(form, ("recordset_props_" + std::to_string(i) + ".png").c_str(), 560, 420);
+    }
+    EXPECT_FALSE(form.ThinTo(0));
+    ASSERT_TRUE(form.ThinTo(60));
+    EXPECT_EQ(form.edEpochs->text(), "60");
+    EXPECT_EQ(form.edInterval->text(), "60.000");
+    EXPECT_EQ(d.Epochs(*r), 60);
+    form.CancelBtnClick();
+    EXPECT_EQ(d.Epochs(*r), 120);
+    EXPECT_EQ(r->TimeInterval, 30 * kS);
+}
+
+TEST(RecordsetProperties, TimeCutKeptByOkDropsTheVectorsSolutions) {
+    Dialogs d;
+    TQVX_Recordset* r = d.Rec("0759");
+    d.AddDependents(*r, d.Vector().ID, 1);
+    d.manager->LoadSolutions();
+    ASSERT_GT(d.Solutions(), 0);
+    const GpsTime beg = r->GPSTimeBeg;
+    const bool applied = RunRecordsetProperties(*d.manager, *r, nullptr, [&](TQVX_RecordsetPropsForm& f) {
+        EXPECT_FALSE(f.CutTo(beg - kS, beg + 600 * kS));
+        EXPECT_TRUE(f.CutTo(beg + 600 * kS, beg + 1200 * kS));
+        EXPECT_EQ(f.edEpochs->text(), "21");
+        EXPECT_TRUE(f.ForcedReevaluation);
+        f.edName->setText("0759 cut");
+        f.OKBtnClick();
+        return f.result();
+    });
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(d.Epochs(*r), 21);
+    EXPECT_EQ(d.Solutions(), 0);
+    auto rs = d.db.project->OpenRecordsetBound("SELECT Name, GPSTimeBeg FROM Recordset WHERE RecID = ?", {r->ID});
+    EXPECT_EQ(rs->GetString("Name"), "0759 cut");
+}
+
+TEST(RecordsetProperties, CommentOnlyChangesNoFlag) {
+    Dialogs d;
+    TQVX_Recordset* r = d.Rec("3040");
+    TQVX_RecordsetPropsForm form(*d.manager, *r);
+    form.meComment->setPlainText("tripod reset at 00:40");
+    form.WriteEdits();
+    EXPECT_FALSE(form.RecTypeChanged);
+    EXPECT_FALSE(form.ForcedReevaluation);
+    auto rs = d.db.project->OpenRecordsetBound("SELECT Comment FROM Recordset WHERE RecID = ?", {r->ID});
+    EXPECT_EQ(rs->GetString("Comment"), "tripod reset at 00:40");
+}
+
+TEST(FilesMergeWindow, MergesBySelectionAndPicks) {
+    Dialogs d;
+    TQVX_FilesMergeForm form(*d.db.project, 3);
+    ASSERT_EQ(form.FileDBGrid->rowCount(), 2);
+    EXPECT_EQ(form.FileDBGrid->horizontalHeaderItem(3)->text(), "Begin time");
+    std::vector<std::vector<int32_t>> merges;
+    form.MergeGroup = [&](const std::vector<int32_t>& g) { merges.push_back(g); };
+    form.MergeClick();
+    EXPECT_TRUE(merges.empty());  // nothing selected
+    const int32_t a = form.FileDBGrid->item(1, 0)->text().toInt(), b = form.FileDBGrid->item(0, 0)->text().toInt();
+    form.FileDBGrid->selectRow(1);
+    form.FileDBGrid->selectRow(0);
+    Shot(form, "files_merge.png", 720, 300);
+    ASSERT_EQ(form.SelectedRows().size(), 2u);
+    EXPECT_EQ(form.SelectedRows()[0].FileID, a);  // selection order
+    form.MergeClick();
+    // The two files overlap: two merges of one file each.
+    EXPECT_EQ(merges, (std::vector<std::vector<int32_t>>{{a}, {b}}));
+    EXPECT_TRUE(form.FileDBGrid->selectedItems().isEmpty());
+
+    form.UseAsPicker("Import from project");
+    EXPECT_EQ(form.OKBtn->text(), "OK");
+    form.FileDBGrid->selectRow(0);
+    form.OnFileSelect();
+    EXPECT_EQ(form.ChosenFileIDs, std::vector<std::string>{std::to_string(b)});
+}
+
+TEST(AntennaTableWindow, BlankedHeightTypedOnceCancelKeepsTheRows) {
+    Dialogs d;
+    TQVX_Recordset *a = d.Rec("0759"), *b = d.Rec("3040");
+    d.Exec("UPDATE Recordset SET AntennaHeight = 1.5 WHERE RecID = ?", {a->ID});
+    d.Exec("UPDATE Recordset SET AntennaHeight = 1.6 WHERE RecID = ?", {b->ID});
+    auto height = [&](int id) {
+        dao::Variant v;
+        d.db.project->QueryValueBound("SELECT AntennaHeight FROM Recordset WHERE RecID = ?", {id}, 0, v);
+        return v.AsDouble();
+    };
+    const bool changed = RunAntennaTable(*d.manager, AntennaTableMode::Recordsets, {}, nullptr, [&](TQVX_AntennaTreeForm& f) {
+        EXPECT_EQ(f.windowTitle(), "Antennas");
+        EXPECT_EQ(f.ViewDBGrid->rowCount(), 2);
+        Dialogs::SelectRows(*f.ViewDBGrid, {a->ID, b->ID});
+        EXPECT_EQ(f.SelectedIDs().size(), 2u);
+        EXPECT_TRUE(f.AntennaFrame->edHeight->text().isEmpty());
+        Shot(f, "antennas.png", 1000, 360);
+        f.AntennaFrame->edHeight->setText("1.550");
+        f.WriteAntennaField(f.AntennaFrame->edHeight);
+        EXPECT_DOUBLE_EQ(height(a->ID), 1.55);
+        EXPECT_DOUBLE_EQ(height(b->ID), 1.55);
+        EXPECT_EQ(f.AntennaFrame->edHeight->text().toDouble(), 1.55);
+        EXPECT_TRUE(f.Changed);
+        return static_cast<int>(QDialog::Rejected);
+    });
+    EXPECT_FALSE(changed);
+    EXPECT_DOUBLE_EQ(height(a->ID), 1.5);
+    EXPECT_DOUBLE_EQ(height(b->ID), 1.6);
+    EXPECT_FALSE(d.db.project->TableExists("tmp_Recordset"));
+}
+
+TEST(AntennaTableWindow, OkWithATypeChangeDropsThatVectorsSolutions) {
+    Dialogs d;
+    TQVX_Recordset* a = d.Rec("0759");
+    d.AddDependents(*a, d.Vector().ID, 1);
+    d.manager->LoadSolutions();
+    ASSERT_GT(d.Solutions(), 0);
+    const bool changed = RunAntennaTable(*d.manager, AntennaTableMode::Recordsets, {}, nullptr, [&](TQVX_AntennaTreeForm& f) {
+        Dialogs::SelectRows(*f.ViewDBGrid, {a->ID});
+        // The template's catalogue offers no second type to choose: the
+        // type goes in as the frame's list would write it.
+        EXPECT_TRUE(WriteAntennaColumn(*d.db.project, AntennaTableMode::Recordsets, f.SelectedIDs(), AntennaColumn::Type,
+                                       "ASH700936D_M", 0));
+        f.Changed = true;
+        f.OKBtnClick();
+        return f.result();
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(d.Solutions(), 0);
+}
+
+TEST(VectorWindows, PropertyAndCommonSatellites) {
+    Dialogs d;
+    TQVX_Vector& v = d.Vector();
+    auto* w = new TQVX_VectorProperty(*d.manager, v);
+    w->show();
+    const auto prop = LoadVectorProperty(*d.db.project, v.ID);
+    ASSERT_TRUE(prop);
+    EXPECT_EQ(w->edLength->text(), QString::number(prop->Distance, 'f', 3));
+    EXPECT_EQ(w->edBase->text().toStdString(), v.Rec1->Name);
+    EXPECT_EQ(w->edEpoch->text(), QString::number(prop->Epochs));
+    EXPECT_TRUE(w->edSpan->text().startsWith("0 / 00:59:30")) << w->edSpan->text().toStdString();
+    Shot(*w, "vector_property.png", 520, 330);
+    w->close();
+    QApplication::processEvents();
+
+    TQVX_CommonSatellitesForm chart(*d.manager, v);
+    ASSERT_GT(chart.Points().size(), 100u);
+    EXPECT_EQ(chart.AxisMaximum(), CommonSatAxisMaximum(chart.Points()));
+    EXPECT_EQ(chart.AChart->series().size(), 2);
+    Shot(chart, "common_satellites.png", 900, 520);
+    // Every system cleared: an empty chart up to 10.
+    for (QCheckBox* b : chart.SystemBoxes) b->setChecked(false);
+    chart.DrawChart(15);
+    EXPECT_TRUE(chart.Points().empty());
+    EXPECT_EQ(chart.AxisMaximum(), 10);
+}
+
+TEST(TreeEntries, OpenTheDialogs) {
+    Dialogs d;
+    TQVX_SourceTreeForm source(*d.manager);
+    source.RefreshTree();
+    QTreeWidget& tree = *source.ATreeView;
+    auto entry = [](QWidget& w, const char* name) { return w.findChild<QAction*>(name); };
+    tree.setCurrentItem(tree.topLevelItem(0));
+    source.UpdatePopupMenu();
+    EXPECT_TRUE(entry(source, "miAntennas")->isVisible());
+    EXPECT_TRUE(entry(source, "miMergeFiles")->isVisible());
+    EXPECT_TRUE(entry(source, "miProperties")->isVisible());
+    tree.setCurrentItem(FindTreeNode(tree, d.Rec("0759")));
+    source.UpdatePopupMenu();
+    EXPECT_TRUE(entry(source, "miProperties")->isVisible());
+    EXPECT_TRUE(entry(source, "miProperties")->isEnabled());
+    EXPECT_FALSE(entry(source, "miMergeFiles")->isVisible());
+
+    TQVX_VectorTreeForm vectors(*d.manager);
+    vectors.RefreshTree();
+    vectors.ATreeView->setCurrentItem(FindTreeNode(*vectors.ATreeView, &d.Vector()));
+    vectors.UpdateMenu();
+    EXPECT_TRUE(vectors.miProperties->isVisible());
+    EXPECT_TRUE(vectors.miCommonSatellites->isVisible());
+    // One property window a vector.
+    vectors.PropertiesClick(d.Vector());
+    vectors.PropertiesClick(d.Vector());
+    int shown = 0;
+    for (auto* w : vectors.findChildren<TQVX_VectorProperty*>()) shown += w->isVisible();
+    EXPECT_EQ(shown, 1);
+}
