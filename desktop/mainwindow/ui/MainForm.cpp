@@ -12,6 +12,7 @@
 #include "gisformats/GoogleKML.h"
 #include "NetworkTables.h"
 #include "ExportChoosers.h"
+#include "GisImports.h"
 #include "coordsys/ExportCoordSys.h"
 #include "maps/Exports.h"
 #include "MapFreeForm.h"
@@ -115,7 +116,8 @@ public:
 };
 
 constexpr const char* kProjectFilter = "Morvex Zava project files (*.wqa)";
-constexpr const char* kReceiverLogFilter = "Receiver log files (*.qrl)";
+constexpr const char* kImportFilters =
+    "Receiver log files (*.qrl);;YQV File (*.yqv);;Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf)";
 
 // Page-form slots: tab sheet, caption and View item.
 struct PageSlot {
@@ -315,9 +317,11 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     SelectOpenFileNames = [this](const std::string& title, const std::string& filter) {
         const QString folder = data_.Params ? QString::fromStdString(data_.Params->LastFolder) : QString();
         std::vector<std::string> files;
+        QString selected;
         for (const QString& f : QFileDialog::getOpenFileNames(this, QString::fromStdString(title), folder,
-                                                              QString::fromStdString(filter)))
+                                                              QString::fromStdString(filter), &selected))
             files.push_back(f.toStdString());
+        SelectedOpenFilter = selected.toStdString();
         return files;
     };
     SelectFolderName = [this](const std::string& title) {
@@ -1204,10 +1208,15 @@ void TQVX_MainForm::LayoutPanels() {
 
 void TQVX_MainForm::ImportFiles() {
     if (!ProjectContext().ProjectOpen) return;
-    const auto files = SelectOpenFileNames(GetStr(143), kReceiverLogFilter);
+    SelectedOpenFilter.clear();
+    const auto files = SelectOpenFileNames(GetStr(143), kImportFilters);
     if (files.empty()) return;
     if (data_.Params) data_.Params->LastFolder = fs::path(files.front()).parent_path().string() + "/";
     QCoreApplication::processEvents();
+    if (const int kind = GisImportKind(SelectedOpenFilter, files); kind != 0) {
+        ImportGisFiles(kind, files);
+        return;
+    }
     const RecordsetTotals before = Totals();
     {
         WaitCursor cursor;
@@ -1218,6 +1227,31 @@ void TQVX_MainForm::ImportFiles() {
     map_->ZoomToAll();
     PostToAllForms(kMsgProjectChanged, 1, 0);
     ReportImport("Import", before, std::to_string(files.size()) + (files.size() == 1 ? " file" : " files"));
+}
+
+void TQVX_MainForm::ImportGisFiles(int kind, const std::vector<std::string>& files) {
+    TGisImportPlace place;
+    place.Project = data_.ProjectDatabase.get();
+    place.Parameters = data_.ParamDatabase.get();
+    place.ProjectFolder = properties_->ProjectFolder;
+    place.Owner = this;
+    place.ShowError = [this](const std::string& text) { ShowError(text); };
+    size_t done = 0;
+    if (kind == 7) {
+        lists_->Manager().CreateDinLayers();
+        place.DinLayers = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+        done = ImportDrawingFiles(place, files);
+    } else {
+        done = ImportKmlFiles(place, files);
+        // The field objects are built again from the tables.
+        lists_->Manager().CreateFieldObjectLayer();
+    }
+    RefreshSourceTree();
+    RefreshMap(true);
+    map_->ZoomToAll();
+    PostToAllForms(kMsgProjectChanged, 1, 0);
+    ReportDone("Import finished: " + std::to_string(files.size()) + (files.size() == 1 ? " file, " : " files, ") +
+               std::to_string(done) + (kind == 7 ? " drawing objects" : " field objects"));
 }
 
 TQVX_MainForm::RecordsetTotals TQVX_MainForm::Totals() const {

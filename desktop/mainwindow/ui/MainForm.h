@@ -111,6 +111,8 @@ public:
 
     // File choosers, replaceable (tests answer them).
     std::function<std::vector<std::string>(const std::string& title, const std::string& filter)> SelectOpenFileNames;
+    // The filter the last open dialog ended on (empty when the chooser does not tell).
+    std::string SelectedOpenFilter;
     std::function<std::string(const std::string& filter, const std::string& defaultExt, const std::string& initial)>
         SelectSaveFileName;
     std::function<std::string(const std::string& title)> SelectFolder;
@@ -184,6 +186,8 @@ private:
     void RefreshSourceTree();
     void UpdateSizeIndicator();
     void ShowError(const std::string& text);
+    // Import files of the GIS kinds (GisImportKind).
+    void ImportGisFiles(int kind, const std::vector<std::string>& files);
     void OpenRecordsetMessage(int32_t id);
 
     class Host;

@@ -563,6 +563,14 @@ struct TDXFImport::Impl {
             }
         }
         q.Target->Layers->Recalculate();
+        // With the program's style pool the objects share its styles.
+        if (TStylePool* pool = StylePool()) {
+            for (auto& t : touched)
+                for (TQMV_ID* o : t->layer->Children)
+                    for (const auto& s : styles)
+                        if (o->GetStyle() == s.get())
+                            if (TXNV_LayerProps* shared = pool->LayerPropsByID(s->StyleID)) o->SetStyle(shared);
+        }
         if (q.Target->StyleStore)
             for (auto& s : styles) q.Target->StyleStore->push_back(std::move(s));
         styles.clear();

@@ -430,7 +430,7 @@ TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {
     // An empty project shows only the map's own marks (the scale bar).
     const int empty = DrawnPixels(*form->MapWindow());
     form->SelectOpenFileNames = [&](const std::string&, const std::string& filter) {
-        EXPECT_EQ(filter, "Receiver log files (*.qrl)");
+        EXPECT_EQ(filter.rfind("Receiver log files (*.qrl)", 0), 0u);
         return std::vector<std::string>{log};
     };
     form->Action("miImportFiles")->trigger();
