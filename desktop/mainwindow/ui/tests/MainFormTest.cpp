@@ -22,6 +22,9 @@
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
 #include "gisformats/GoogleKML.h"
+#include "gisformats/DrawingConversion.h"
+#include "maps/DinLayers.h"
+#include "core/GeoRoutines.h"
 
 #include <regex>
 #include "coordsys/CSTrans.h"
@@ -1107,6 +1110,59 @@ TEST_F(MainFormWithBaseline, EveryOpenDrawsTheVectorAndARenameReachesEveryTree) 
     for (const std::string& c : captions) EXPECT_EQ(c.find(": 0759"), std::string::npos) << c;
     EXPECT_TRUE(std::count(captions.begin(), captions.end(), "0759 / " + GetStr(203) + ": BASE"));
     EXPECT_TRUE(std::count(captions.begin(), captions.end(), "BASE"));
+}
+
+}  // namespace
+}  // namespace qvx::test
+
+namespace qvx::test {
+namespace {
+
+// Import files with a DWG/DXF drawing: the system chooser with its two
+// options, the converter, then the drawing's layer on the map. The drawing
+// is "ogr2ogr -f DXF" of testdata/gisimport/features.csv (longitude as x).
+TEST_F(MainFormWithLog, DrawingImportThroughImportFilesShowsOnTheMap) {
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    TQVX_YQVCoordSys wgs;
+    wgs.LoadProjectRow();
+    form->Lists().Manager().LoadCoordSystems();
+    SetConverterProgram((fs::path(MZ_BINARY_DIR) / "bin" / "cadconv").string());
+    const std::string drawing = std::string(MZ_TESTDATA_DIR) + "/gisimport/features.dxf";
+    form->SelectOpenFileNames = [&](const std::string&, const std::string& filter) {
+        EXPECT_NE(filter.find("DWG,DXF-files (*.dwg *.dxf)"), std::string::npos);
+        return std::vector<std::string>{drawing};
+    };
+    bool shown = false;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shown = dialog->windowTitle() == "Select a coordinate system";
+        // The drawing holds longitude as x: the values are exchanged.
+        for (auto* box : dialog->findChildren<QCheckBox*>())
+            if (box->text() == "Toggle XY") box->setChecked(false);
+        dialog->accept();
+    });
+    form->Action("miImportFiles")->trigger();
+    Events(300);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    auto* group = dynamic_cast<TQMV_DinLayers*>(form->Lists().Manager().DinLayers.get());
+    ASSERT_TRUE(group);
+    TQVX_ObjectListNew* layer = group->FindLayer("0");
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(layer->Objects.size(), 5u);
+    auto* point = dynamic_cast<TQMV_DinPoint*>(layer->Objects[0].get());
+    ASSERT_TRUE(point);
+    double lat, lon, h;
+    XYZToBLH(point->Coord->X, point->Coord->Y, point->Coord->Z, nullptr, lat, lon, h);
+    EXPECT_NEAR(lat, 55.7558, 1e-8);
+    EXPECT_NEAR(lon, 37.6173, 1e-8);
+    form->resize(1280, 800);
+    Events(200);
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "DrawingImport.png").string())));
 }
 
 }  // namespace
