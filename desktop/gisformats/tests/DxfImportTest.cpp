@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GisTestApp.h"
+
 #include <QGuiApplication>
 
 #include <chrono>
@@ -27,13 +29,7 @@ using namespace qvx;
 
 namespace {
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "gisformats_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
+QGuiApplication& App() { return GisTestApp(); }
 
 std::string Shell(const std::string& command) {
     std::string out;
