@@ -13,6 +13,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
 #include "ExportChoosers.h"
+#include "TextImportInstall.h"
 #include "coordsys/legacy/GeoidModels.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
 #include "coordsys/legacy/LegacyDisplay.h"
@@ -80,6 +81,8 @@ int main(int argc, char* argv[]) {
     qvx::InstallCoordSysServices(*data);
     // The exports' coordinate-system and DXF options dialogs.
     qvx::InstallExportChoosers();
+    // The import log viewer and the antenna calibration import.
+    qvx::InstallTextImports();
     data->LoadCoordinateLibrary = [] {
         try {
             return qvx::LoadCoordLibrary();

@@ -141,7 +141,7 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     miInvertSelection->setObjectName("miInvertSelection");
     miImport->setObjectName("miImport");
     miExport->setObjectName("miExport");
-    miImport->setEnabled(false);  // the ANTINFO import is not part of this build
+    miImport->setEnabled(static_cast<bool>(ImportAntinfoFile));
     AntennaDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(AntennaDBGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { pmGrid->popup(AntennaDBGrid->viewport()->mapToGlobal(p)); });
@@ -150,6 +150,7 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     connect(miDeselectAll, &QAction::triggered, this, [this] { SetAllVisible(AntennaListChange::HideAll); });
     connect(miInvertSelection, &QAction::triggered, this, [this] { SetAllVisible(AntennaListChange::Invert); });
     connect(miExport, &QAction::triggered, this, [this] { miExportClick(); });
+    connect(miImport, &QAction::triggered, this, [this] { miImportClick(); });
     connect(btnNew, &QPushButton::clicked, this, [this] { btnNewClick(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
     connect(btnUpdate, &QPushButton::clicked, this, [this] { btnUpdateClick(); });
@@ -165,6 +166,10 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
         d.setDefaultSuffix(Q(defaultExt).remove('.'));
         return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? S(d.selectedFiles().first())
                                                                               : std::string();
+    };
+
+    SelectOpenFileName = [this](const std::string& filter) {
+        return S(QFileDialog::getOpenFileName(this, QString(), QString(), QtFilter(filter)));
     };
 
     FormCreated();
@@ -354,6 +359,21 @@ void TQVX_AntennaPropsForm::ExportCalibration(const std::string& fileName) {
     WriteCalibrationHeader(w);
     a.WriteCalibrationText(w);
     w.Close();
+}
+
+void TQVX_AntennaPropsForm::miImportClick() {
+    if (!ImportAntinfoFile || !param_) return;
+    const std::string name = SelectOpenFileName ? SelectOpenFileName(kPcvFilter) : std::string();
+    if (name.empty()) return;
+    try {
+        ImportAntinfoFile(name, *param_);
+    } catch (const std::exception& e) {
+        // The antennas read before the fault stay and are listed.
+        RefreshGrid({});
+        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        return;
+    }
+    RefreshGrid({});
 }
 
 void TQVX_AntennaPropsForm::miExportClick() {

@@ -54,6 +54,12 @@ public:
 
     // The save dialog (asks before overwriting); tests answer it.
     std::function<std::string(const std::string& filter, const std::string& defaultExt)> SelectSaveFileName;
+    // The open dialog of the calibration import; tests answer it.
+    std::function<std::string(const std::string& filter)> SelectOpenFileName;
+    // The ANTINFO import (the text imports install it): the antennas of the
+    // file into the parameter database; raises on a damaged file.
+    static inline std::function<void(const std::string& fileName, TXNV_Database& paramDatabase)> ImportAntinfoFile;
+    void miImportClick();
 
     TRecordsetGridModel* AntennaQuery;
     TTntDBGrid* AntennaDBGrid;

@@ -11,8 +11,11 @@
 #include "maps/DxfExport.h"
 #include "gisformats/GoogleKML.h"
 #include "NetworkTables.h"
+#include "CoordTemplateForm.h"
+#include "ImportTXTForm.h"
 #include "ExportChoosers.h"
 #include "GisImports.h"
+#include "importexport/MapPointImport.h"
 #include "coordsys/ExportCoordSys.h"
 #include "maps/Exports.h"
 #include "MapFreeForm.h"
@@ -117,7 +120,8 @@ public:
 
 constexpr const char* kProjectFilter = "Morvex Zava project files (*.wqa)";
 constexpr const char* kImportFilters =
-    "Receiver log files (*.qrl);;YQV File (*.yqv);;Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf)";
+    "Receiver log files (*.qrl);;Coordinates (*.txt *.csv *);;PNEZD (*.txt);;YQV File (*.yqv);;"
+    "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf)";
 
 // Page-form slots: tab sheet, caption and View item.
 struct PageSlot {
@@ -350,6 +354,22 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     };
 
     TQVX_WinMenu_Form::SetMainForm(this, MainMenu);
+    // "Visual Import" of the template window opens the import window on the file.
+    SetVisualImportOpener([this](int kind, std::shared_ptr<TQVX_YQVCoordSys> system, const std::string& file) {
+        auto* f = new TQVX_ImportTXTForm(kind, std::move(system), data_.ParamDatabase.get(), this);
+        f->Manager = &lists_->Manager();
+        f->DinLayers = [this]() -> TQMV_DinLayers* {
+            lists_->Manager().CreateDinLayers();
+            return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+        };
+        f->Imported = [this] {
+            RefreshMap(true);
+            map_->ZoomToAll();
+            PostToAllForms(kMsgProjectChanged, 1, 0);
+        };
+        f->OpenSourceFile(file);
+        f->show();
+    });
     HideOptionalCommands();
     EnableProjectCommands(false);
     UpdateRecentProjectsMenu();
@@ -1212,6 +1232,11 @@ void TQVX_MainForm::ImportFiles() {
     const auto files = SelectOpenFileNames(GetStr(143), kImportFilters);
     if (files.empty()) return;
     if (data_.Params) data_.Params->LastFolder = fs::path(files.front()).parent_path().string() + "/";
+    const bool pnezd = SelectedOpenFilter.rfind("PNEZD", 0) == 0;
+    if (pnezd || SelectedOpenFilter.rfind("Coordinates", 0) == 0) {
+        ImportCoordinateText(files, pnezd);
+        return;
+    }
     QCoreApplication::processEvents();
     if (const int kind = GisImportKind(SelectedOpenFilter, files); kind != 0) {
         ImportGisFiles(kind, files);
@@ -1252,6 +1277,42 @@ void TQVX_MainForm::ImportGisFiles(int kind, const std::vector<std::string>& fil
     PostToAllForms(kMsgProjectChanged, 1, 0);
     ReportDone("Import finished: " + std::to_string(files.size()) + (files.size() == 1 ? " file, " : " files, ") +
                std::to_string(done) + (kind == 7 ? " drawing objects" : " field objects"));
+}
+
+void TQVX_MainForm::ImportCoordinateText(const std::vector<std::string>& files, bool pnezd) {
+    TQVX_YQVCoordSys* chosen = ChooseExportCoordSys(GetStr(759), nullptr, this);
+    if (!chosen) return;
+    // The import window may outlive the chooser's list: it gets its own copy.
+    auto system = std::make_shared<TQVX_YQVCoordSys>();
+    try {
+        system->LoadFromXml(chosen->Kind, chosen->Name, chosen->GetDefinition());
+    } catch (const std::exception& e) {
+        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        return;
+    }
+    std::unique_ptr<TQVX_CoordTemplate> tmpl;
+    if (pnezd) {
+        tmpl = std::make_unique<TQVX_CoordTemplate>();
+        tmpl->SetImportPNEZD();
+    } else {
+        tmpl = ChooseCoordTemplate(3, system, files.front(), nullptr, this);
+        if (!tmpl) return;  // cancelled, or the import window took over
+    }
+    TQVX_ProcessManager& manager = lists_->Manager();
+    manager.CreateDinLayers();
+    auto* group = dynamic_cast<TQMV_DinLayers*>(manager.DinLayers.get());
+    TMapPointImportResult result;
+    try {
+        WaitCursor cursor;
+        result = ImportCoordinateFiles(files, system.get(), tmpl.get(), group, &manager);
+    } catch (const std::exception& e) {
+        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    }
+    RefreshMap(true);
+    map_->ZoomToAll();
+    PostToAllForms(kMsgProjectChanged, 1, 0);
+    ReportDone("Import finished: " + std::to_string(result.Added) + (result.Added == 1 ? " point" : " points") +
+               " into layer " + result.LayerName);
 }
 
 TQVX_MainForm::RecordsetTotals TQVX_MainForm::Totals() const {

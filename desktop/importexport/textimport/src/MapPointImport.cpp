@@ -61,7 +61,68 @@ void SetPointAttributes(TQMV_DinPoint& point, const TImportRow& row) {
     point.AddAttribute("CodeNum", row.HasInteger[irNumberCode] ? row.Integers[irNumberCode] : int64_t{0});
 }
 
+// One row into the layer; false when it is skipped (logged as it should be).
+bool AddRowPoint(const std::vector<std::string>& cells, const TQVX_CoordTemplate& tmpl, const TRowReading& reading,
+                 int n, bool windowNames, TImportLog& log, TQVX_ObjectListNew& layer, TLayerRun& run) {
+    const TQVX_YQVCoordSys& system = *reading.System;
+    const TImportRow row = ReadImportRow(cells, tmpl, reading, n, log);
+    if (row.Failed || !row.HasFirst || !row.HasSecond) return false;
+    // An earth-centred system needs its Z; the others count a missing height 0.
+    if (system.IsECEF() && !row.HasHeight) return false;
+    double x, y, z;
+    if (!RowToECEF(row, system, x, y, z)) {
+        log.AddNotConverted(n);
+        return false;
+    }
+    std::string name = windowNames ? row.Name : ImportPointName(row.Name, tmpl, n);
+    if (name.empty()) name = std::to_string(n);
+    TQMV_DinPoint* p = layer.AddPoint(name, x, y, z, false);
+    SetPointAttributes(*p, row);
+    run.Add(p);
+    return true;
+}
+
 }  // namespace
+
+TMapPointImportResult ImportMapPointRows(const std::vector<std::vector<std::string>>& rows,
+                                         const TQVX_CoordTemplate& tmpl, const TQVX_YQVCoordSys* system,
+                                         const std::vector<std::string>& captions, const std::string& layerName,
+                                         const std::string& caption, TQMV_DinLayers* group,
+                                         TQVX_ProcessManager* manager) {
+    TMapPointImportResult result;
+    if (!system || rows.empty() || !group) return result;
+    result.LayerName = layerName;
+    TQVX_ObjectListNew* layer = group->GetLayer(layerName, false);
+    TLayerRun run(*group, *layer, manager);
+    TImportLog log;
+    TRowReading reading;
+    reading.Kind = 3;
+    reading.Window = true;
+    reading.HeightAnySeparator = true;
+    reading.System = system;
+    // The log names a cell by its column's caption.
+    reading.Labels.assign(kImportRoleCount, {});
+    for (size_t i = 0; i < tmpl.Fields.size() && i < captions.size(); ++i)
+        if (tmpl.Fields[i].DestID < kImportRoleCount) reading.Labels[tmpl.Fields[i].DestID] = captions[i];
+    auto finish = [&](bool complete) {
+        result.Added = static_cast<int>(run.Count());
+        result.Complete = complete;
+        run.Finish(complete);
+        FinishImportLog(log, ImportLogFolder(manager));
+    };
+    try {
+        if (manager) manager->ShowProgress(caption);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            AddRowPoint(rows[r], tmpl, reading, static_cast<int>(r + 1), true, log, *layer, run);
+            if (manager) manager->StepProgress(static_cast<double>(r + 1) / static_cast<double>(rows.size()));
+        }
+    } catch (...) {
+        finish(false);
+        throw;
+    }
+    finish(true);
+    return result;
+}
 
 TMapPointImportResult ImportCoordinateFiles(const std::vector<std::string>& files, const TQVX_YQVCoordSys* system,
                                             const TQVX_CoordTemplate* tmpl, TQMV_DinLayers* group,
@@ -91,19 +152,8 @@ TMapPointImportResult ImportCoordinateFiles(const std::vector<std::string>& file
                 const int n = reader.LineNumber();
                 const std::vector<std::string> cells = SplitLineByChars(line, *tmpl);
                 if (cells.empty()) continue;
-                const TImportRow row = ReadImportRow(cells, *tmpl, reading, n, log);
-                if (row.Failed || !row.HasFirst || !row.HasSecond) continue;
-                // An earth-centred system needs its Z; the others count a missing height 0.
-                if (system->IsECEF() && !row.HasHeight) continue;
-                double x, y, z;
-                if (!RowToECEF(row, *system, x, y, z)) {
-                    log.AddNotConverted(n);
-                    continue;
-                }
-                TQMV_DinPoint* p = layer->AddPoint(ImportPointName(row.Name, *tmpl, n), x, y, z, false);
-                SetPointAttributes(*p, row);
-                run.Add(p);
-                if (manager) manager->StepProgress(reader.Fraction());
+                if (AddRowPoint(cells, *tmpl, reading, n, false, log, *layer, run) && manager)
+                    manager->StepProgress(reader.Fraction());
             }
         }
     } catch (...) {

@@ -29,6 +29,17 @@ TMapPointImportResult ImportCoordinateFiles(const std::vector<std::string>& file
                                             const TQVX_CoordTemplate* tmpl, TQMV_DinLayers* group,
                                             TQVX_ProcessManager* manager);
 
+// The rows of the import window (cells by column; the template holds each
+// column's role, format and formula) into the layer named layerName: heights
+// with either decimal separator, names as the cells hold them, the row
+// number n (1-based) when empty; log lines labelled with the columns'
+// captions.
+TMapPointImportResult ImportMapPointRows(const std::vector<std::vector<std::string>>& rows,
+                                         const TQVX_CoordTemplate& tmpl, const TQVX_YQVCoordSys* system,
+                                         const std::vector<std::string>& captions, const std::string& layerName,
+                                         const std::string& caption, TQMV_DinLayers* group,
+                                         TQVX_ProcessManager* manager);
+
 // True when the file's first line begins with "<" (after a UTF-8 mark).
 bool IsXmlPointFile(const std::string& fileName);
 // The reader of XML point documents (KML and the project exchange document);
