@@ -1,0 +1,115 @@
+// Times ImportCoordinateFiles (template kind 3, UTM zone 33N, one layer) over
+// 1,000,000 lines beside `ogr2ogr -f SQLite -s_srs EPSG:32633 -t_srs
+// EPSG:4978` of the same points, and the peak memory after 100,000 and after
+// 1,000,000 lines. The reader streams a line at a time; what grows with the
+// count is the layer's points themselves, which the map keeps.
+#include "importexport/CoordTemplate.h"
+#include "importexport/MapPointImport.h"
+#include "importexport/TextImport.h"
+
+#include "coordsys/CSTrans.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Database.h"
+#include "maps/DinLayers.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+void WritePoints(const std::string& ours, const std::string& ogr, int count) {
+    std::mt19937_64 random(33);
+    std::uniform_real_distribution<double> e(300000, 700000), n(4000000, 6500000), h(-50, 3000);
+    std::ofstream a(ours, std::ios::binary), b(ogr, std::ios::binary);
+    b << "name,E,N,H\n";
+    char line[160];
+    for (int i = 0; i < count; ++i) {
+        const double east = e(random), north = n(random), height = h(random);
+        std::snprintf(line, sizeof line, "P%d;%.4f;%.4f;%.4f\r\n", i + 1, north, east, height);
+        a << line;
+        std::snprintf(line, sizeof line, "P%d,%.4f,%.4f,%.4f\n", i + 1, east, north, height);
+        b << line;
+    }
+}
+
+long PeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qvx;
+    namespace fs = std::filesystem;
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
+        std::fprintf(stderr, "coordinate library not found\n");
+        return 1;
+    }
+    std::string dir = (fs::temp_directory_path() / "bench-textimport-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    fs::create_directories(fs::path(dir) / "GeoData");
+    const std::string crs = (fs::path(dir) / "GeoData" / "CoordinateSystemDB.db3").string();
+    fs::copy_file(MZ_CRS_DB, crs);
+    SetCrsDatabasePath(crs);
+    const fs::path bin = fs::path(MZ_BINARY_DIR) / "bin";
+    int rc = 0;
+    {
+        TQVX_YQVCoordSys utm;
+        utm.AssignById("CSP_WGS_84", "ZNA_UTM_ZONE_33N", "", "", "");
+        TQVX_CoordTemplate t;
+        t.TemplateType = 3;
+        t.Separator = ";";
+        t.Fields = {{1, 1, 0, {}}, {2, 2, 0, {}}, {3, 3, 0, {}}, {4, 4, 0, {}}};
+        auto run = [&](const std::string& name, int lines, double& seconds) {
+            const std::string csv = dir + "/" + name + ".csv", ogr = dir + "/" + name + "-ogr.csv";
+            WritePoints(csv, ogr, lines);
+            fs::copy_file(bin / "ProjectTemplate.wqa", dir + "/" + name + ".wqa");
+            auto project = TXNV_Database::Create(dir + "/" + name + ".wqa", "");
+            TQMV_DinLayers group(project.get());
+            const auto start = std::chrono::steady_clock::now();
+            const TMapPointImportResult r = ImportCoordinateFiles({csv}, &utm, &t, &group, nullptr);
+            seconds = Seconds(start);
+            return r.Added;
+        };
+        double smallSeconds = 0, bigSeconds = 0;
+        const int smallAdded = run("small", count / 10, smallSeconds);
+        const long peakSmall = PeakKiB();
+        const int bigAdded = run("big", count, bigSeconds);
+        const long peakBig = PeakKiB();
+
+        const std::string ogrOut = dir + "/ogr.sqlite";
+        const std::string command = "ogr2ogr -f SQLite -s_srs EPSG:32633 -t_srs EPSG:4978 -oo X_POSSIBLE_NAMES=E "
+                                    "-oo Y_POSSIBLE_NAMES=N -oo Z_POSSIBLE_NAMES=H -oo KEEP_GEOM_COLUMNS=NO '" +
+                                    ogrOut + "' '" + dir + "/big-ogr.csv' >/dev/null 2>&1";
+        const auto start = std::chrono::steady_clock::now();
+        const int ogrStatus = std::system(command.c_str());
+        const double ogrSeconds = Seconds(start);
+
+        std::printf("lines                 %d (imported %d; short run %d)\n", count, bigAdded, smallAdded);
+        std::printf("ImportCoordinateFiles %.2f s (%.0f lines/s)\n", bigSeconds, count / bigSeconds);
+        std::printf("ogr2ogr               %.2f s%s\n", ogrSeconds, ogrStatus == 0 ? "" : " (failed)");
+        std::printf("ratio                 %.2f (limit 2)\n", bigSeconds / ogrSeconds);
+        std::printf("peak memory           %ld KiB after %d lines, %ld KiB after %d lines (%.0f bytes a point)\n",
+                    peakSmall, count / 10, peakBig, count,
+                    1024.0 * static_cast<double>(peakBig - peakSmall) / (0.9 * count));
+        if (bigAdded != count || ogrStatus != 0) rc = 1;
+    }
+    ReleaseFactory();
+    SetCrsDatabasePath({});
+    fs::remove_all(dir);
+    return rc;
+}
