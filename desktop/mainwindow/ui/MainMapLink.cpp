@@ -6,6 +6,7 @@
 
 #include "core/MessageDialog.h"
 #include "maps/DinLayers.h"
+#include "maps/FieldObjectLayer.h"
 #include "processing/ProcessManager.h"
 
 #include <QAction>
@@ -26,6 +27,8 @@ std::vector<TQVX_ObjectListNew*> TQVX_MainMapLink::DynamicLayers() const {
         if (TQVX_ObjectListNew* layer = clipboard->TemporaryLayer()) out.push_back(layer);
     return out;
 }
+
+TQMV_YQV* TQVX_MainMapLink::FieldObjects() const { return FieldObjectsOf(lists_.Manager()); }
 
 TQMV_DinLayers* TQVX_MainMapLink::Group() const {
     return dynamic_cast<TQMV_DinLayers*>(lists_.Manager().DinLayers.get());
@@ -55,7 +58,13 @@ bool TQVX_MainMapLink::Confirm(const std::string& question) {
 
 TMapExtent ProjectMapExtent(const TQVX_ProjectLists& lists) {
     TMapExtent e;
-    const TBounds b = lists.VisibleBounds();
+    TBounds b = lists.VisibleBounds();
+    // The field objects count as the project's too.
+    if (const TQMV_YQV* field = FieldObjectsOf(lists.Manager()); field && field->Extent.Valid) {
+        const TExtent3D& f = field->Extent;
+        if (!b.Valid) b = {true, f.MinX, f.MaxX, f.MinY, f.MaxY};
+        else b = {true, std::min(b.MinLon, f.MinX), std::max(b.MaxLon, f.MaxX), std::min(b.MinLat, f.MinY), std::max(b.MaxLat, f.MaxY)};
+    }
     if (!b.Valid) return e;
     e.Valid = true;
     e.Margin = true;

@@ -22,6 +22,7 @@ public:
 
     TQVX_ObjectList* ObjectList(int kind) const override;
     std::vector<TQVX_ObjectListNew*> DynamicLayers() const override;
+    TQMV_YQV* FieldObjects() const override;
     void DeleteRecordsets(const std::vector<TQVX_Recordset*>& recordsets) override;
 
     void SetFragmentButtons(bool canForward, bool canBack) override;

@@ -6,6 +6,7 @@
 #include "ProjectLists.h"
 
 #include "maps/DinLayers.h"
+#include "maps/FieldObjects.h"
 
 #include <QVBoxLayout>
 
@@ -28,8 +29,10 @@ TQVX_MapPanel::TQVX_MapPanel(QWidget* parent, std::function<QAction*(const char*
 
 TQVX_MapPanel::~TQVX_MapPanel() {
     // The layer group draws in this window and uses its selection list.
-    if (link_)
+    if (link_) {
         if (TQMV_DinLayers* group = link_->Group()) group->SetMap(nullptr);
+        if (TQMV_YQV* field = link_->FieldObjects()) field->SetSelectionList(nullptr), field->Map = nullptr;
+    }
     if (TQVX_MapParentForm::MainMap() == map_) TQVX_MapParentForm::SetMainMap(nullptr);
 }
 
@@ -37,8 +40,11 @@ void TQVX_MapPanel::SetLists(TQVX_ProjectLists* lists, const TQVX_MapCoordSys* p
     map_->SetProjection(projection);
     // The layer group may have been made anew with the lists' last load: the
     // window lets the old one go and builds its project layers again.
-    if (link_)
+    if (link_) {
         if (TQMV_DinLayers* group = link_->Group()) group->SetMap(nullptr);
+        if (TQMV_YQV* field = link_->FieldObjects()) field->SetSelectionList(nullptr), field->Map = nullptr;
+    }
+    map_->FieldSelection.Clear();
     if (lists != lists_) {
         if (lists_) map_->ProjectClosed();
         map_->ClearLayers();

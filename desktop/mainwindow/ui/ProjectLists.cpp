@@ -10,6 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
 #include "maps/DinLayers.h"
+#include "maps/FieldObjectLayer.h"
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
@@ -57,6 +58,8 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
     TQVX_ProcessManager::SetCurrent(manager_.get());
     // The user's GIS layers: the manager makes and loads their group with the project.
     InstallDinLayers(*manager_);
+    // The field-object model: made and loaded with the project.
+    InstallFieldObjects(*manager_);
     InstallFieldCoordSystems(*manager_);
     // Reference-point files and the coordinate systems of reference points.
     InstallReferencePoints(*manager_);
@@ -97,6 +100,7 @@ void TQVX_ProjectLists::SetDatabases(TXNV_Database* project, TXNV_Database* para
 void TQVX_ProjectLists::Clear() {
     for (int k = 0; k < kLists; ++k) List(k)->Clear();
     manager_->DinLayers.reset();
+    manager_->FieldObjectLayer.reset();
 }
 
 TQVX_Recordset* TQVX_ProjectLists::RecordsetByID(int32_t id) const { return manager_->RecordsetByID(id); }
@@ -144,6 +148,7 @@ void TQVX_ProjectLists::LoadProject() {
     // The project's coordinate systems, which the exports offer.
     m.LoadCoordSystems();
     m.CreateDinLayers();
+    m.CreateFieldObjectLayer();
     LoadTracks();
 }
 

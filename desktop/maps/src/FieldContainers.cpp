@@ -758,6 +758,9 @@ void TQMV_YQVObject::Delete(TQMV_ID* target) {
         DeleteObjectRows(*Database, {ID}, false);
         tx.Commit();
     }
+    // Its points took its selection; they keep only their own.
+    for (TQMV_ID* p : Members)
+        if (!root || !root->Selection().Contains(p)) p->Selected = false;
     DetachFromOwner(this, Members);
     Members.Clear();
     if (root) root->Selection().Remove(this);

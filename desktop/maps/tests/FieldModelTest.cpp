@@ -3,6 +3,7 @@
 #include "FieldModelTestSupport.h"
 #include "MapsTestHelpers.h"
 
+#include "maps/FieldObjectLayer.h"
 #include "maps/Labels.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +410,68 @@ TEST_F(FieldModelTest, LookupsCostNoScan) {
     source.Add(root->FindPoint(9));
     root->CollectIDs(list, false, ids, &source);
     EXPECT_EQ(ids, "9,501,502,503,504");
+}
+
+}  // namespace
+
+namespace {
+
+// A map surface over the fixture's degree square: 10..11 E, 50..51 N.
+class FieldSurface : public TQVX_MapSurface {
+public:
+    FieldSurface() : bmp_(400, 400, QImage::Format_ARGB32) { bmp_.fill(0xFFFFFFFF); }
+    QImage& Bitmap() override { return bmp_; }
+    QRect ClientRect() const override { return {0, 0, 400, 400}; }
+    std::array<double, 4> ViewExtent() const override { return {10, 50, 11, 51}; }
+    QPointF LatLonToScreen(double lat, double lon) const override { return {(lon - 10) * 400, (51 - lat) * 400}; }
+    QPointF ScreenToLatLon(double x, double y) const override { return {51 - y / 400, 10 + x / 400}; }
+    TQMV_IDList& SelectionList() override { return gis_; }
+    double ViewWidthMeters() const override { return 70000; }
+    TMapExtent GeoExtent() const override { return {true, false, 10, 11, 50, 51}; }
+
+private:
+    QImage bmp_;
+    TQMV_IDList gis_;
+};
+
+TEST_F(FieldModelTest, MapLayerDrawsSelectsAndLetsAModelGo) {
+    fieldfixture::Build(*db_);
+    auto root = Load();
+    TQMV_IDList fieldSelection;
+    TQMV_YQV* current = root.get();
+    TQVX_FieldMapLayer layer([&]() -> TQMV_YQV* {
+        if (current) current->SetSelectionList(&fieldSelection);
+        return current;
+    });
+    FieldSurface s;
+    layer.UpdateScreenPositions(s);
+    layer.Draw(s, s.ClientRect(), s.Bitmap(), false);
+    layer.DrawLabels(s, s.Bitmap(), false);
+    int painted = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) painted += s.Bitmap().pixel(x, y) != 0xFFFFFFFFu;
+    EXPECT_GT(painted, 1000);
+    EXPECT_TRUE(layer.GetExtent().Valid);
+    // Rows 1..12 of the grid (y 384 .. 208), columns 0..19 (x 0 .. 190).
+    EXPECT_TRUE(layer.SelectInRect(s, QRect(-5, 200, 200, 195), false, false));
+    size_t points = 0;
+    for (TQMV_ID* o : fieldSelection) points += dynamic_cast<TQMV_YQVPoint*>(o) != nullptr;
+    EXPECT_EQ(points, 12u * 20u);
+    for (TQMV_ID* o : fieldSelection) EXPECT_TRUE(o->Selected);
+    // Ctrl takes the same rectangle out again.
+    layer.SelectInRect(s, QRect(-5, 200, 200, 195), false, true);
+    EXPECT_EQ(fieldSelection.Count(), 0u);
+    layer.SelectInRect(s, QRect(-5, 200, 200, 195), false, false);
+    layer.ClearSelection();
+    EXPECT_EQ(fieldSelection.Count(), 0u);
+    EXPECT_FALSE(root->FindPoint(1)->Selected);
+    // A model made anew: the layer finds none until it exists.
+    root.reset();
+    current = nullptr;
+    layer.UpdateScreenPositions(s);
+    layer.Draw(s, s.ClientRect(), s.Bitmap(), false);
+    EXPECT_FALSE(layer.SelectInRect(s, QRect(0, 0, 400, 400), false, false));
+    EXPECT_FALSE(layer.GetExtent().Valid);
 }
 
 }  // namespace

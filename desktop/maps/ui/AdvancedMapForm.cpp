@@ -3,6 +3,7 @@
 #include "LayerStyleForms.h"
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
+#include "maps/FieldObjectLayer.h"
 #include "maps/Drawing.h"
 
 #include <QGuiApplication>
@@ -77,7 +78,8 @@ void TQVX_AdvancedMapForm::RemoveProjectLayers() {
     for (size_t i = LayerList.Count(); i-- > 0;) {
         TQVX_MapLayer* l = LayerList.At(i);
         const EMapLayerRole r = l->Role();
-        if (r == EMapLayerRole::ProjectList || r == EMapLayerRole::Special || r == EMapLayerRole::Dynamic) {
+        if (r == EMapLayerRole::ProjectList || r == EMapLayerRole::Special || r == EMapLayerRole::Dynamic ||
+            r == EMapLayerRole::FieldObjects) {
             if (ActiveLayer == l) ActiveLayer = nullptr;
             LayerList.Detach(i);
         }
@@ -98,6 +100,15 @@ void TQVX_AdvancedMapForm::BuildProjectLayers() {
     if (Manager)
         for (TQVX_ObjectListNew* d : Manager->DynamicLayers()) LayerList.AddLayer(std::make_unique<TQVX_DynamicMapLayer>(d), at++, false);
     if (!ActiveLayer) ActiveLayer = LayerList.Count() > 1 ? LayerList.At(1) : nullptr;
+    // The field objects lie on top of everything; their selection is the
+    // window's field-object list.
+    if (Manager)
+        LayerList.AddLayer(std::make_unique<TQVX_FieldMapLayer>([this]() -> TQMV_YQV* {
+                               TQMV_YQV* root = Manager ? Manager->FieldObjects() : nullptr;
+                               if (root) root->SetSelectionList(&FieldSelection);
+                               return root;
+                           }),
+                           0, false);
 }
 
 void TQVX_AdvancedMapForm::RefreshLayers() {

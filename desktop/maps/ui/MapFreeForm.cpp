@@ -4,6 +4,7 @@
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "core/WindowMessages.h"
+#include "maps/FieldObjects.h"
 
 #include <platform/WindowMessages.h>
 
@@ -403,6 +404,14 @@ void TQVX_MapFreeForm::FormKeyUp(int key) {
         if (TQVX_ObjectList* vectors = ProjectList(6))
             for (int i = 0; i < vectors->Count(); ++i) vectors->Items(i)->Selected = false;
         RebuildTypeSelection();
+        // Selected field objects leave the tables and the map together.
+        TQMV_YQV* field = Manager ? Manager->FieldObjects() : nullptr;
+        if (field && FieldSelection.Count() && MainWindow &&
+            MainWindow->Confirm("Delete " + std::to_string(FieldSelection.Count()) + " selected field objects?")) {
+            field->SetSelectionList(&FieldSelection);
+            field->DeleteSelected();
+            platform::PostToAllWindows(kMsgFieldObjectsRebuilt, 0, 0);
+        }
     }
     Redraw();
 }

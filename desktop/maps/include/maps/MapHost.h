@@ -12,6 +12,7 @@
 namespace qvx {
 
 class TQVX_Recordset;
+class TQMV_YQV;
 
 class TQVX_MapProcessManager {
 public:
@@ -21,6 +22,8 @@ public:
     virtual TQVX_ObjectList* ObjectList(int kind) const = 0;
     // The dynamic-layer group's layers in its own order.
     virtual std::vector<TQVX_ObjectListNew*> DynamicLayers() const = 0;
+    // The field-object model, when the project has one.
+    virtual TQMV_YQV* FieldObjects() const { return nullptr; }
     // Deletes the record sets with their vectors and solutions, then reloads
     // sites, stops, edges and the rest of what depends on them.
     virtual void DeleteRecordsets(const std::vector<TQVX_Recordset*>& recordsets) = 0;

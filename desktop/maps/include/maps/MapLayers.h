@@ -26,7 +26,7 @@ public:
     virtual TMapExtent GeoExtent() const = 0;
 };
 
-enum class EMapLayerRole { ProjectList, Dynamic, Special, Raster, ExternalStations, Shape, WebMap, Other };
+enum class EMapLayerRole { ProjectList, Dynamic, Special, Raster, ExternalStations, Shape, WebMap, FieldObjects, Other };
 
 class TQVX_MapLayer {
 public:
