@@ -101,8 +101,9 @@ void TQVX_AdvancedMapForm::BuildProjectLayers() {
         for (TQVX_ObjectListNew* d : Manager->DynamicLayers()) LayerList.AddLayer(std::make_unique<TQVX_DynamicMapLayer>(d), at++, false);
     if (!ActiveLayer) ActiveLayer = LayerList.Count() > 1 ? LayerList.At(1) : nullptr;
     // The field objects lie on top of everything; their selection is the
-    // window's field-object list.
-    if (Manager)
+    // window's field-object list. The layer finds the model at each use, so
+    // a model made again with a reload is drawn without a rebuild.
+    if (Manager && Manager->FieldObjects())
         LayerList.AddLayer(std::make_unique<TQVX_FieldMapLayer>([this]() -> TQMV_YQV* {
                                TQMV_YQV* root = Manager ? Manager->FieldObjects() : nullptr;
                                if (root) root->SetSelectionList(&FieldSelection);
