@@ -6,6 +6,7 @@
 #include "maps/DinLayers.h"
 #include "maps/Drawing.h"
 #include "maps/Exports.h"
+#include "maps/FieldObjects.h"
 #include "maps/Labels.h"
 #include "project/CameraEvents.h"
 #include "project/Line.h"
@@ -500,6 +501,8 @@ void TQVX_ObjectListNew::Recalculate() {
 }
 
 TQMV_ID* TQVX_ObjectListNew::AddCopy(TQMV_ID* source) {
+    // A field composite object becomes the polyline or polygon of its points.
+    if (auto* composite = dynamic_cast<TQMV_YQVObject*>(source)) return AddFieldObjectCopy(*this, *composite);
     auto copyName = [](TQMV_ID* s) {
         std::string n;
         s->GetName(n);
@@ -516,7 +519,8 @@ TQMV_ID* TQVX_ObjectListNew::AddCopy(TQMV_ID* source) {
         }
         c->Name = copyName(source);
         auto* dp = dynamic_cast<TQMV_DinPoint*>(source);
-        c->Label = dp ? dp->Label : c->Name;
+        auto* fp = dynamic_cast<TQMV_YQVPoint*>(source);
+        c->Label = dp ? dp->Label : (fp ? fp->Label : c->Name);
         c->Style = Style;
         return Adopt(std::move(c));
     }

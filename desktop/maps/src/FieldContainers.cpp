@@ -791,7 +791,7 @@ void TQMV_YQVObject::DeleteSelected() {
 void TQMV_YQVObject::Export(TSaveContext& ctx) {
     auto* layer = dynamic_cast<TQVX_ObjectListNew*>(ctx.TargetLayer);
     if (!layer || !ctx.Source) return;
-    TQMV_ID* copy = AddFieldObjectCopy(*layer, *this);
+    TQMV_ID* copy = layer->AddCopy(this);
     if (!copy) {
         ctx.Source->MoveNext();
         return;

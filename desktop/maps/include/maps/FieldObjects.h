@@ -115,6 +115,14 @@ public:
     void Export(TSaveContext& ctx) override;
     void SetSelected(bool s) override;
     TTreeNodeRef* GetTreeNode() const override { return Nodes.empty() ? nullptr : Nodes.front(); }
+    // Through the writers of the map exports, with the element's
+    // attributes and the name of the layer it is exported under.
+    void ExportMapInfo(RTABHandls& h) override;
+    void ExportShape(RSHPHandls& h) override;
+    void ExportDXF(RDXFParams& p) override;
+    void ExportKML(std::vector<std::string>& lines) override;
+    void ExportProjectXml(std::string& out, int level) override;
+    void ExportText(RTXTFile& f) override;
 
     // Reads the element from the current rows of the root's two load
     // recordsets and advances both past it.
@@ -362,6 +370,18 @@ public:
     // The field-object selection: the map window's list, or the root's own.
     TQMV_IDList& Selection() const { return selection_ ? *selection_ : ownSelection_; }
     void SetSelectionList(TQMV_IDList* list) { selection_ = list; }
+
+    // Styling and recognition.
+    void EditSelectedStyle(TXNV_LayerProps* style) override;
+    // Recognises voice notes (voice true) and associates points with the
+    // classifier symbol their text names.
+    void AssociateStyles(bool voice);
+    void SetRecognizedFlag(bool flag);
+    // The groups the selection's objects use.
+    AEEqualType SelectionGroups() const;
+    // Binds the classifier picture of the text to the point; true when applied.
+    bool AssociatePoint(TQMV_YQVPoint& point, const std::string& text, TXNV_Recordset* row);
+
 
     // TQMV_ID
     void Recalculate() override;
