@@ -44,6 +44,10 @@ double TQVX_LegacyDisplaySystem::DisplayHeight(double x, double y, double z) con
     return Angular() ? h : ConvertUnits(7, system_.UnitID, h);
 }
 
+double TQVX_LegacyDisplaySystem::LengthFromMetres(double metres) const {
+    return Angular() ? metres : ConvertUnits(7, system_.UnitID, metres);
+}
+
 void TQVX_LegacyDisplaySystem::UserToMapXYZ(double& x, double& y, double& z) const {
     if (!hasUser_) return;
     const Vec3 p = map_.FromWGS84(user_.ToWGS84({x, y, z}));

@@ -13,6 +13,7 @@
 #include "NetworkTables.h"
 #include "CoordTemplateForm.h"
 #include "ImportTXTForm.h"
+#include "ProjectTables.h"
 #include "ExportChoosers.h"
 #include "GisImports.h"
 #include "importexport/MapPointImport.h"
@@ -509,12 +510,13 @@ void TQVX_MainForm::BuildMenus() {
     for (size_t s = 0; s < kPageSlots.size(); ++s) {
         if (!kPageSlots[s].item || s == 4) continue;
         // The events window (1), the edge table (3), the receiver list (5)
-        // and the loop table (9) are this build's page forms; the other items
-        // wait for their windows. A trigger has flipped the check mark
-        // already, which the toggle flips again.
+        // and the vector, loop, site and solution tables (8 to 11) are this
+        // build's page forms; the other items wait for their windows. A
+        // trigger has flipped the check mark already, which the toggle flips
+        // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot == 1 || slot == 3 || slot == 5 || slot == 9)
+        if (slot == 1 || slot == 3 || slot == 5 || (slot >= 8 && slot <= 11))
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -1157,15 +1159,26 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     // the RTK++ monitor's slot); an unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
-    else if (item && (slot == 3 || slot == 9) && !pageForms_[static_cast<size_t>(slot)] && ProjectContext().ProjectOpen)
+    else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
+             ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
     LayoutPanels();
 }
 
 void TQVX_MainForm::ShowNetworkTable(int slot) {
+    RProjectTableLinks links;
+    links.SelectInVectorTree = [this](const TQVX_Feature* object) { VectorTree->SelectLine(object); };
+    links.RefreshVectorTree = [this] { VectorTree->RefreshTree(); };
+    links.ParamDatabase = data_.ParamDatabase.get();
+    TQVX_ProcessManager& m = lists_->Manager();
     QWidget* form = nullptr;
-    if (slot == 3) form = new TQVX_EdgeTableForm(lists_->Manager(), pcForms);
-    else form = new TQVX_LoopTableForm(lists_->Manager(), pcForms);
+    switch (slot) {
+    case 3: form = new TQVX_EdgeTableForm(m, pcForms); break;
+    case 8: form = new TQVX_VectorTableForm(m, std::move(links), pcForms); break;
+    case 10: form = new TQVX_SiteTableForm(m, std::move(links), pcForms); break;
+    case 11: form = new TQVX_SolutionTableForm(m, std::move(links), pcForms); break;
+    default: form = new TQVX_LoopTableForm(m, pcForms); break;
+    }
     form->setAttribute(Qt::WA_DeleteOnClose);
     pageForms_[static_cast<size_t>(slot)] = form;
     DockPageForm(form, kPageSlots[static_cast<size_t>(slot)].caption);

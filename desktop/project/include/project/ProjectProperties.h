@@ -30,6 +30,8 @@ public:
     // Between the user datum and the map datum; nothing without a user datum.
     virtual void UserToMapXYZ(double& x, double& y, double& z) const = 0;
     virtual void MapToUserXYZ(double& x, double& y, double& z) const = 0;
+    // A length in metres in the display system's unit of length.
+    virtual double LengthFromMetres(double metres) const { return metres; }
 };
 using LegacyDisplayFactory =
     std::function<std::unique_ptr<TQVX_LegacyDisplay>(TXNV_Database* paramDatabase, int32_t coordSysId, int32_t userDatumId)>;
@@ -96,6 +98,8 @@ public:
                            bool captions, std::string& heightText, double height, double latOrNorthing,
                            double lonOrEasting) const;
     // Display texts of ECEF coordinates; three empty texts for (0, 0, 0).
+    // A length in metres in the unit of the display system (metres without one).
+    double DisplayLength(double metres) const { return LegacyDisplay ? LegacyDisplay->LengthFromMetres(metres) : metres; }
     void FormatDisplayCoordinates(std::string& first, std::string& second, const std::string& separator, bool captions,
                                   std::string& height, double x, double y, double z) const;
     // Installs these properties as the open project's (satellite exclusions of new epochs included).
