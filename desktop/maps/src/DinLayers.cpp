@@ -58,6 +58,7 @@ std::array<double, 4> PlanBounds(const std::vector<TQMV_ID*>& objects, const TEx
 
 void SetLoadProgress(TLoadProgress* progress) { g_progress = progress; }
 void SetLayerStyleDialog(TLayerStyleDialog* dialog) { g_styleDialog = dialog; }
+TLayerStyleDialog* LayerStyleDialog() { return g_styleDialog; }
 TLoadProgress* LoadProgress() { return g_progress; }
 
 TQMV_DinLayers::TQMV_DinLayers(TXNV_Database* database) : TQMV_ID(nullptr, database), TQVX_Layer("Dinamic Layers") {}

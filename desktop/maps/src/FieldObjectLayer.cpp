@@ -1,6 +1,13 @@
 #include "maps/FieldObjectLayer.h"
 
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+#include "maps/DinLayers.h"
+#include "maps/LibraryBindings.h"
 #include "processing/ProcessManager.h"
+
+#include <chrono>
+#include <thread>
 
 namespace qvx {
 
@@ -72,6 +79,26 @@ void TManagerFieldHost::ProgressText(const std::string& text) { manager_.ShowPro
 void TManagerFieldHost::StepProgress(double fraction) { manager_.StepProgress(fraction); }
 void TManagerFieldHost::HideProgress() { manager_.HideProgress(); }
 TXNV_Database* TManagerFieldHost::ParamDatabase() { return manager_.ParamDatabase(); }
+
+bool TManagerFieldHost::EditStyleDialog(TXNV_LayerProps& working, const AEEqualType& groups) {
+    TLayerStyleDialog* dialog = LayerStyleDialog();
+    bool useLayerStyle = false;
+    return dialog && dialog->Execute("Layer style", 1, working, groups, useLayerStyle);
+}
+
+bool TManagerFieldHost::RecognizerAvailable() {
+    const bool ok = LoadSpeechLibrary();
+    FreeSpeechLibrary();
+    return ok;
+}
+
+std::string TManagerFieldHost::RecognizeSpeech(const std::string& soundFile) {
+    const std::u16string locale = SpeechLocaleOfLanguage(TQVX_ResStrings::Instance().LangID);
+    return Utf16ToUtf8(qvx::RecognizeSpeech(Utf8ToUtf16(soundFile), locale.empty() ? u"en-US" : locale));
+}
+
+// The recognition service takes one note a second.
+void TManagerFieldHost::WaitAfterRecognition() { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }
 
 void InstallFieldObjects(TQVX_ProcessManager& manager, std::function<std::unique_ptr<TFieldModelHost>(TQVX_ProcessManager&)> makeHost) {
     TQVX_ProcessManager* m = &manager;

@@ -475,3 +475,48 @@ TEST_F(FieldModelTest, MapLayerDrawsSelectsAndLetsAModelGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FieldModelTest, SelectionCopiesIntoADynamicLayerPairedById) {
+    fieldfixture::Build(*db_);
+    auto root = Load();
+    TQVX_ObjectListNew target(nullptr, db_.get(), "Copies");
+    target.WriteLayer();
+    ASSERT_NE(target.ID, 0);
+    root->FindPoint(10)->SetSelected(true);
+    Entry(*root, "Parcel")->SetSelected(true);
+    Entry(*root, "Area")->SetSelected(true);
+    TSaveContext ctx;
+    ctx.TargetLayer = &target;
+    root->ExportSelected(ctx);
+    const std::string layer = std::to_string(target.ID);
+    // Point 10, the parcel's and the area's four points, and the two objects.
+    EXPECT_EQ(target.Children.Count(), 11u);
+    EXPECT_EQ(Count("SELECT count(*) FROM Objects WHERE LayerID = " + layer), 11);
+    EXPECT_EQ(Sqlite("SELECT ObjectType FROM Objects WHERE LayerID = " + layer + " AND ObjectName = 'Parcel'"), "1\n");
+    EXPECT_EQ(Sqlite("SELECT ObjectType FROM Objects WHERE LayerID = " + layer + " AND ObjectName = 'Area'"), "2\n");
+    EXPECT_EQ(Sqlite("SELECT group_concat(c.CoordType) FROM Coords c JOIN Objects o ON o.ObjectID = c.ObjectID WHERE o.ObjectName = 'Parcel'"),
+              "0,1,2,3\n");
+    // Each copy took its own row's values: P503's coordinate is point 503's.
+    const auto xyz = fieldfixture::Xyz(fieldfixture::LatLon(503).first, fieldfixture::LatLon(503).second);
+    const std::string x = Sqlite("SELECT c.X FROM Coords c JOIN Objects o ON o.ObjectID = c.ObjectID WHERE o.ObjectName = 'P503'");
+    EXPECT_NEAR(std::stod(x), xyz[0], 1e-6);
+    EXPECT_EQ(Count("SELECT count(*) FROM Objects WHERE LayerID = " + layer + " AND ObjectName = 'P10' AND ActiveC = 4"), 1);
+}
+
+TEST_F(FieldModelTest, ExchangeTextIsWellFormedAndNamesItsFolders) {
+    fieldfixture::Build(*db_);
+    auto root = Load();
+    std::string out;
+    root->ExportProjectXml(out, 1);
+    EXPECT_NE(out.find("<Folder type=\"Receiver\">\r\n\t\t\t<name>R8</name>"), std::string::npos);
+    EXPECT_NE(out.find("<Folder Closed=\"1\" type=\"CompositePolyline\" guid=\""), std::string::npos);
+    EXPECT_NE(out.find("<Folder type=\"Parcel-Polygon\" guid=\""), std::string::npos);
+    EXPECT_NE(out.find("<name>Layer 12</name>"), std::string::npos);
+    // xmllint as the outside judge of the fragment.
+    std::ofstream(dir_ / "gis.xml") << "<Document>\n" << out << "</Document>\n";
+    EXPECT_EQ(Shell("xmllint --noout " + (dir_ / "gis.xml").string()), "");
+}
+
+}  // namespace

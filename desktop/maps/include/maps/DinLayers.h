@@ -40,6 +40,7 @@ public:
                          bool& useLayerStyle) = 0;
 };
 void SetLayerStyleDialog(TLayerStyleDialog* dialog);
+TLayerStyleDialog* LayerStyleDialog();
 
 // A menu entry the map window shows: caption, picture index, the object it
 // acts on, its sub-entries and what it does (empty for a submenu).

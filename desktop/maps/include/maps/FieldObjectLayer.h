@@ -62,6 +62,12 @@ public:
     void StepProgress(double fraction) override;
     void HideProgress() override;
     TXNV_Database* ParamDatabase() override;
+    // The program's style dialog of map objects.
+    bool EditStyleDialog(TXNV_LayerProps& working, const AEEqualType& groups) override;
+    // libRecognizeSound.so in the program folder, in the program's language.
+    bool RecognizerAvailable() override;
+    std::string RecognizeSpeech(const std::string& soundFile) override;
+    void WaitAfterRecognition() override;
 
 protected:
     TQVX_ProcessManager& manager_;
