@@ -55,6 +55,13 @@ fs::path FreshFolder() {
     throw ExceptionQVX("Can't create a temporary folder");
 }
 
+// The program's default object style, the base of the styles an import makes.
+TXNV_LayerProps BaseStyle() {
+    if (TStylePool* pool = StylePool())
+        if (const TXNV_LayerProps* s = pool->DefaultStyle()) return *s;
+    return TXNV_LayerProps("YQV");
+}
+
 }  // namespace
 
 int GisImportKind(const std::string& selectedFilter, const std::vector<std::string>& files) {
@@ -83,7 +90,7 @@ size_t ImportKmlFiles(const TGisImportPlace& place, const std::vector<std::strin
     context.Project = place.Project;
     context.Parameters = place.Parameters;
     context.ProjectFolder = place.ProjectFolder;
-    context.BaseStyle = TXNV_LayerProps("YQV");
+    context.BaseStyle = BaseStyle();
     context.Services = &shown;
     size_t written = 0;
     Busy busy;
@@ -127,7 +134,7 @@ size_t ImportDrawingFilesIn(const TGisImportPlace& place, const std::vector<std:
             TDxfMapTarget target;
             target.Layers = place.DinLayers;
             target.Project = place.Project;
-            target.BaseStyle = TXNV_LayerProps("YQV");
+            target.BaseStyle = BaseStyle();
             if (place.DinLayers->Map())
                 target.LayerAdded = [&place](TQVX_ObjectListNew* layer) { place.DinLayers->Map()->AddLayer(layer, true); };
             reader.Target = &target;

@@ -17,6 +17,7 @@
 #include "ExportChoosers.h"
 #include "GisImports.h"
 #include "importexport/MapPointImport.h"
+#include "MainMapLink.h"
 #include "coordsys/ExportCoordSys.h"
 #include "maps/Exports.h"
 #include "MapFreeForm.h"
@@ -1287,6 +1288,16 @@ void TQVX_MainForm::ImportGisFiles(int kind, const std::vector<std::string>& fil
     RefreshSourceTree();
     RefreshMap(true);
     map_->ZoomToAll();
+    // The entire map holds the drawing layers too.
+    if (place.DinLayers && place.DinLayers->Bounds.Valid) {
+        const TExtent3D& d = place.DinLayers->Bounds;
+        TMapExtent all = ProjectMapExtent(*lists_);
+        if (!all.Valid) all = {true, true, d.MinX, d.MaxX, d.MinY, d.MaxY};
+        all.West = std::min(all.West, d.MinX), all.East = std::max(all.East, d.MaxX);
+        all.South = std::min(all.South, d.MinY), all.North = std::max(all.North, d.MaxY);
+        map_->Map().ZoomWithMargin(all);
+        map_->Refresh();
+    }
     PostToAllForms(kMsgProjectChanged, 1, 0);
     ReportDone("Import finished: " + std::to_string(files.size()) + (files.size() == 1 ? " file, " : " files, ") +
                std::to_string(done) + (kind == 7 ? " drawing objects" : " field objects"));

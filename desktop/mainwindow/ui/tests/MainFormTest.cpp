@@ -1121,7 +1121,12 @@ namespace {
 // Import files with a DWG/DXF drawing: the system chooser with its two
 // options, the converter, then the drawing's layer on the map. The drawing
 // is "ogr2ogr -f DXF" of testdata/gisimport/features.csv (longitude as x).
-TEST_F(MainFormWithLog, DrawingImportThroughImportFilesShowsOnTheMap) {
+class MainFormDrawing : public ProgramFixture {};
+
+TEST_F(MainFormDrawing, ImportThroughImportFilesShowsOnTheMap) {
+    Form({NewProject("Drawing")});
+    Events();
+    const int empty = DrawnPixels(*form->MapWindow());
     InstallCoordSysServices(*data);
     ASSERT_TRUE(LoadCoordLibrary());
     TQVX_YQVCoordSys wgs;
@@ -1158,6 +1163,8 @@ TEST_F(MainFormWithLog, DrawingImportThroughImportFilesShowsOnTheMap) {
     XYZToBLH(point->Coord->X, point->Coord->Y, point->Coord->Z, nullptr, lat, lon, h);
     EXPECT_NEAR(lat, 55.7558, 1e-8);
     EXPECT_NEAR(lon, 37.6173, 1e-8);
+    // The view went to the drawing, which now shows.
+    EXPECT_GT(DrawnPixels(*form->MapWindow()), empty + 50);
     form->resize(1280, 800);
     Events(200);
     const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
