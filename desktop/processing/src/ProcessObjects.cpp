@@ -1,8 +1,11 @@
 #include "processing/ProcessObjects.h"
 
 #include "core/ResStrings.h"
+#include "processing/ProcessManager.h"
+#include "project/Vector.h"
 #include "project/ProjectProperties.h"
 
+#include <algorithm>
 #include <cstring>
 
 
@@ -190,7 +193,13 @@ std::string TQVX_Fiducial::TypeText(int type) { return GetStr(type == 1 ? 748 : 
 
 TQVX_Edge::TQVX_Edge(TXNV_Database* database) : TQVX_Line(database) { Kind = okEdge; }
 
-std::string TQVX_Edge::GetName() const { return std::to_string(BegSiteID) + " - " + std::to_string(EndSiteID); }
+// The name of the vector of the edge's solution; empty when the solution is not loaded.
+std::string TQVX_Edge::GetName() const {
+    const TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
+    if (!m) return {};
+    const auto* s = dynamic_cast<const TQVX_Solution*>(m->Solutions().FindByID(SolutionID));
+    return s && s->Vector ? s->Vector->GetName() : std::string();
+}
 
 void TQVX_Edge::LoadFields(TXNV_Recordset& rs) {
     if (HasColumn(rs, "BegNodeID")) {
@@ -226,7 +235,22 @@ void TQVX_Edge::SaveFields(TXNV_Recordset& rs) {
 
 TQVX_Loop::TQVX_Loop(TXNV_Database* database) : TQVX_Line(database) { Kind = okLoop; }
 
-std::string TQVX_Loop::GetName() const { return "Loop " + std::to_string(ID); }
+// The names of the sites its edges join, each once, in the order the edges meet them.
+std::string TQVX_Loop::GetName() const {
+    const TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
+    if (!m) return {};
+    std::vector<int32_t> sites;
+    for (const Edge& e : Edges)
+        if (const auto* edge = dynamic_cast<const TQVX_Edge*>(m->Edges().FindByID(e.EdgeID)))
+            for (int32_t id : {edge->BegSiteID, edge->EndSiteID})
+                if (std::find(sites.begin(), sites.end(), id) == sites.end()) sites.push_back(id);
+    std::string name;
+    for (int32_t id : sites) {
+        const TQVX_Feature* site = m->Sites().FindByID(id);
+        name += (name.empty() ? "" : " - ") + (site ? site->GetName() : std::string());
+    }
+    return name;
+}
 
 void TQVX_Loop::LoadFields(TXNV_Recordset& rs) {
     Edges.clear();

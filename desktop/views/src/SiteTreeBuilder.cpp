@@ -1,5 +1,6 @@
 #include "views/SiteTreeBuilder.h"
 
+#include "core/Format.h"
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
@@ -31,8 +32,13 @@ std::unique_ptr<TQVX_TreeNode> MakeRoot(std::string caption, NodeRole role, int6
     return root;
 }
 
+// Residuals and closures in metres to the tenth of a millimetre.
+std::string Residual(double v) { return FormatFloatPattern("0.0000", v); }
+
 TQVX_TreeNode& AddEdgeNode(TQVX_TreeNode& parent, TQVX_Edge& edge) {
-    TQVX_TreeNode& n = parent.Add(edge.GetName(), edge.State == 3 ? 15 : 14, NodeRole::Edge);
+    TQVX_TreeNode& n = parent.Add(edge.GetName() + " (" + Residual(edge.RX) + ", " + Residual(edge.RY) + ", " +
+                                      Residual(edge.RZ) + ")",
+                                  edge.State == 3 ? 15 : 14, NodeRole::Edge);
     n.Object = &edge;
     return n;
 }
@@ -87,7 +93,9 @@ void AddNetwork(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::ve
         loops.Data = 8;
         for (int i = 0; i < m.Loops().Count(); ++i) {
             auto* loop = static_cast<TQVX_Loop*>(m.Loops().Items(i));
-            TQVX_TreeNode& ln = loops.Add(GetStr(436) + " " + std::to_string(i + 1), 31, NodeRole::Loop);
+            TQVX_TreeNode& ln = loops.Add(GetStr(436) + " " + std::to_string(i + 1) + " (" + Residual(loop->SX) + ", " +
+                                              Residual(loop->SY) + ", " + Residual(loop->SZ) + ")",
+                                          loop->IsBad ? 20 : 31, NodeRole::Loop);
             ln.Object = loop;
             for (const TQVX_Loop::Edge& e : loop->Edges)
                 if (auto* edge = static_cast<TQVX_Edge*>(m.Edges().FindByID(e.EdgeID))) AddEdgeNode(ln, *edge);

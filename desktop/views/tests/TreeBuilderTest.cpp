@@ -212,3 +212,43 @@ TEST(MoveToNewSite, EmptySitesGoAndNamesFollow) {
 }
 
 }  // namespace
+
+// An edge shows its vector's name and its residuals, a loop its number and
+// closure, the bad one in the bad loop's picture.
+TEST(SiteTree, EdgesAndLoopsShowResidualsAndClosures) {
+    Project p;
+    TQVX_ProcessManager::SetCurrent(p.manager.get());
+    const int vector = p.Id("SELECT MIN(VectorID) FROM Vector");
+    const int a = p.Id("SELECT MIN(SiteID) FROM Site"), b = p.Id("SELECT MAX(SiteID) FROM Site");
+    for (int s : {1, 2, 3})
+        p.Exec("INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, EnableForAdjust, VectorType) VALUES "
+               "(?, ?, ?, ?, TRUE, 0)",
+               {s, vector, a, b});
+    for (int n : {a, b}) p.Exec("INSERT INTO Node (NodeID, IsStop) VALUES (?, FALSE)", {n});
+    for (int s : {1, 2, 3})
+        p.Exec("INSERT INTO Net (SolutionID, BegSiteID, EndSiteID, EdgeType, RX, RY, RZ) VALUES (?, ?, ?, 4, 0.0012, "
+               "-0.0004, ?)",
+               {s, a, b, 0.002 * s});
+    p.Exec("INSERT INTO Loop (LoopID, SX, SY, SZ, IsBad, EdgeCount) VALUES (1, 0.003, -0.001, 0.00005, TRUE, 3)");
+    for (int s : {1, 2, 3}) p.Exec("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (1, ?, TRUE)", {s});
+    p.manager->LoadSolutions();
+    p.manager->LoadEdges();
+    p.manager->LoadLoops();
+
+    auto roots = BuildSiteTree(*p.manager, {});
+    const TQVX_TreeNode& edges = *roots[0]->Children[2];
+    ASSERT_EQ(edges.Caption, "Edges");
+    const TQVX_TreeNode* group = nullptr;
+    for (auto& g : edges.Children)
+        if (g->Caption == "Common") group = g.get();
+    ASSERT_NE(group, nullptr);
+    const TQVX_TreeNode& common = *group;
+    ASSERT_EQ(common.Count(), 3u);
+    EXPECT_EQ(common.Children[0]->Caption, "0759 - 3040 (0.0012, -0.0004, 0.0020)");
+    const TQVX_TreeNode& loops = *roots[0]->Children[3];
+    ASSERT_EQ(loops.Count(), 1u);
+    EXPECT_EQ(loops.Children[0]->Caption, "Loop 1 (0.0030, -0.0010, 0.0001)");
+    EXPECT_EQ(loops.Children[0]->Image, 20);
+    EXPECT_EQ(p.manager->Loops().Items(0)->GetName(), "0759 - 3040");
+    TQVX_ProcessManager::SetCurrent(nullptr);
+}
