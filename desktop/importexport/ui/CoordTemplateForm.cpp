@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -207,6 +208,8 @@ TQVX_CoordTransTemplateForm::TQVX_CoordTransTemplateForm(TXNV_Database* paramDat
     CancelBtn->resize(85, 26);
     btVisualImport->hide();
     outer->addWidget(buttonPanel_);
+    // The buttons are placed by the panel's own width, whenever it changes.
+    buttonPanel_->installEventFilter(this);
 
     connect(lbTemplate, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!changing_) SelectTemplate(row);
@@ -242,7 +245,13 @@ TQVX_CoordTransTemplateForm::TQVX_CoordTransTemplateForm(TXNV_Database* paramDat
     UpdateEnabling();
 }
 
-TQVX_CoordTransTemplateForm::~TQVX_CoordTransTemplateForm() = default;
+TQVX_CoordTransTemplateForm::~TQVX_CoordTransTemplateForm() {
+    // The controls go after this window's own members: none of their last
+    // signals (a role box losing the focus, the list losing its entries) may
+    // reach it.
+    changing_ = true;
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 void TQVX_CoordTransTemplateForm::SetVisualImportVisible(bool visible) {
     btVisualImport->setVisible(visible);
@@ -495,6 +504,11 @@ void TQVX_CoordTransTemplateForm::LayoutButtons() {
         OKBtn->move(mid - 4 - OKBtn->width(), top);
         CancelBtn->move(mid + 4, top);
     }
+}
+
+bool TQVX_CoordTransTemplateForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == buttonPanel_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) LayoutButtons();
+    return TQVX_MLang_Form::eventFilter(watched, e);
 }
 
 void TQVX_CoordTransTemplateForm::resizeEvent(QResizeEvent* e) {

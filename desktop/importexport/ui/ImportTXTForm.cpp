@@ -328,7 +328,11 @@ TQVX_ImportTXTForm::TQVX_ImportTXTForm(int kind, std::shared_ptr<TQVX_YQVCoordSy
     UpdateStatus();
 }
 
-TQVX_ImportTXTForm::~TQVX_ImportTXTForm() = default;
+TQVX_ImportTXTForm::~TQVX_ImportTXTForm() {
+    // The controls go after this window's own members: their last signals
+    // must not reach it.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
 
 bool TQVX_ImportTXTForm::OpenSourceFile(const std::string& path) {
     std::string file = path.empty() && AskOpenFileName ? AskOpenFileName() : path;
@@ -526,6 +530,8 @@ void TQVX_ImportTXTForm::SetColumnRole(int column, int role) {
             if (r == role) r = 0;
     roles_[static_cast<size_t>(column)] = role;
     UpdateTitles();
+    // The column is wide enough for its new caption.
+    dbgVector->resizeColumnToContents(column);
     dbgVector->viewport()->update();
 }
 

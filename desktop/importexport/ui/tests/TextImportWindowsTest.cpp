@@ -144,6 +144,21 @@ TEST_F(TextImportWindows, TemplateFieldsRenumberAndTypedRolesFallBackToEmpty) {
     EXPECT_EQ(stored.Fields[1].DestID, 15);
 }
 
+TEST_F(TextImportWindows, TemplateWindowClosesWhileARoleIsBeingTyped) {
+    StoreTemplate("Typed", 3, ";", {1, 2});
+    auto* form = new TQVX_CoordTransTemplateForm(param_.get(), 3, 2, 0);
+    form->show();
+    auto* box = static_cast<QComboBox*>(form->dbgFields->cellWidget(1, 1));
+    ASSERT_TRUE(box && box->lineEdit());
+    form->activateWindow();
+    box->lineEdit()->setFocus();
+    box->lineEdit()->setText("Heig");
+    QCoreApplication::processEvents();
+    // Closing takes the focus from the box: its edit ends while the window goes.
+    delete form;
+    QCoreApplication::processEvents();
+}
+
 TEST_F(TextImportWindows, RoleListsFollowTheKindAndTheSystem) {
     auto captions = [](int kind, int coord) {
         std::vector<std::string> out;
