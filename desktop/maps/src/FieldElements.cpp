@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+#include <climits>
 #include <cmath>
 
 namespace qvx {
@@ -275,36 +276,67 @@ void TYQVElement<Base, Kind>::Recalculate() {
 
 template <class Base, int Kind>
 void TYQVElement<Base, Kind>::ReadRows(TXNV_Recordset& elements, TXNV_Recordset& coords) {
-    Name = elements.GetString("Name");
-    this->ReadID(elements, "PointID");
+    const TQMV_YQV::TCoordColumns* ec = Root && Root->LoadColumns.Elements == elements.Recordset() ? &Root->LoadColumns : nullptr;
+    if (ec) {
+        dao::Recordset& er = *elements.Recordset();
+        bool null = false;
+        Name = er.Value(ec->Name).AsString();
+        this->ID = static_cast<int32_t>(er.GetDouble(ec->ElementID, null));
+        this->Style = Root->Host().StyleByID(static_cast<int32_t>(er.GetDouble(ec->StyleID, null)));
+    } else {
+        Name = elements.GetString("Name");
+        this->ReadID(elements, "PointID");
+        this->Style = Root ? Root->Host().StyleByID(elements.GetInteger("StyleID")) : nullptr;
+    }
     this->GUID = GuidFromRow(elements, "_GUID");
-    this->Style = Root ? Root->Host().StyleByID(elements.GetInteger("StyleID")) : nullptr;
     // Coordinate rows pair with the element by PointID: rows of elements
     // that failed to read are passed over, an element without rows has none.
-    while (!coords.Eof() && coords.GetInteger("PointID") < this->ID) coords.MoveNext();
+    const TQMV_YQV::TCoordColumns* cols = Root && Root->LoadColumns.Recordset == coords.Recordset() ? &Root->LoadColumns : nullptr;
+    dao::Recordset& raw = *coords.Recordset();
+    bool isNull = false;
+    auto rowPoint = [&]() -> int32_t {
+        if (coords.Eof()) return INT32_MAX;
+        return cols ? static_cast<int32_t>(raw.GetDouble(cols->PointID, isNull)) : coords.GetInteger("PointID");
+    };
+    // The row's position into a coordinate holder; false for a row without one.
+    auto readRow = [&](TQMV_Coord& c) {
+        if (!cols) {
+            if (coords.GetValue("X").IsNull()) return false;
+            c.LoadXYZ(coords);
+            return true;
+        }
+        c.X = raw.GetDouble(cols->X, isNull);
+        if (isNull) return false;
+        c.Y = raw.GetDouble(cols->Y, isNull);
+        c.Z = raw.GetDouble(cols->Z, isNull);
+        c.ID = static_cast<int32_t>(raw.GetDouble(cols->ID, isNull));
+        return true;
+    };
+    int32_t at = rowPoint();
+    while (at < this->ID) coords.MoveNext(), at = rowPoint();
     if constexpr (Kind == 0) {
-        const int a = elements.GetInteger("ActiveC");
+        bool null = false;
+        const int a = ec ? static_cast<int>(elements.Recordset()->GetDouble(ec->ActiveC, null)) : elements.GetInteger("ActiveC");
+        const bool prefers = a == 0 || a == 3 || a == 4 || a == 8;
         bool first = true;
-        while (AtRowOf(coords, this->ID)) {
-            if (first || ((a == 0 || a == 3 || a == 4 || a == 8) && coords.GetInteger("CoordType") == a)) {
-                const dao::Variant x = coords.GetValue("X");
-                if (!x.IsNull()) {
-                    if (!this->Coord) this->Coord = std::make_unique<TQMV_Coord>(this, this->Database);
-                    this->Coord->LoadXYZ(coords);
-                }
+        while (at == this->ID) {
+            const int type = !prefers ? -1 : (cols ? static_cast<int>(raw.GetDouble(cols->CoordType, isNull)) : coords.GetInteger("CoordType"));
+            if (first || (prefers && type == a)) {
+                auto c = std::make_unique<TQMV_Coord>(this, this->Database);
+                if (readRow(*c)) this->Coord = std::move(c);
                 first = false;
             }
             coords.MoveNext();
+            at = rowPoint();
         }
         if (this->Coord) this->Coord->Recalculate();
         if (auto* p = dynamic_cast<TQMV_YQVPoint*>(this)) p->BuildLabel(elements);
     } else {
-        while (AtRowOf(coords, this->ID)) {
-            if (!coords.GetValue("X").IsNull()) {
-                TQMV_Coord& v = this->AddVertex(0, 0, 0);
-                v.LoadXYZ(coords);
-            }
+        while (at == this->ID) {
+            auto c = std::make_unique<TQMV_Coord>(this, this->Database);
+            if (readRow(*c)) this->Vertices.push_back(std::move(c));
             coords.MoveNext();
+            at = rowPoint();
         }
         Base::Recalculate();
     }
@@ -433,6 +465,10 @@ template class TYQVElement<TQMV_Polygon, 2>;
 // ---- Points ----
 
 void TQMV_YQVPoint::BuildLabel(TXNV_Recordset& row) {
+    if (!Style || Style->LabelKinds.empty()) {
+        Label = row.GetString("Name");
+        return;
+    }
     const double x = Coord ? Coord->X : 0, y = Coord ? Coord->Y : 0, z = Coord ? Coord->Z : 0;
     if (!Style) {
         Label = row.GetString("Name");

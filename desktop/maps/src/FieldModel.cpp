@@ -174,13 +174,31 @@ void TQMV_YQV::ForEachEntry(const std::function<void(TQMV_YQVEntry&)>& f) const 
 
 void TQMV_YQV::ReadBaseElements() {
     auto elements = Database->OpenRecordset("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name FROM AldoraPoint ORDER BY AldoraPoint.PointID");
+    // Points that show their own rows (nearly all) are read without the
+    // joins and the state expression; the others with them.
+    const std::string own = "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND Nz(AldoraPoint.SiteBaseID, 0) = 0))";
     auto coords = Database->OpenRecordset(
-        "SELECT AldoraPoint.PointID AS PointID, 0 AS ID, " + AxisByState("X", true) + " AS X, " + AxisByState("Y", true) + " AS Y, " +
-        AxisByState("Z", true) +
-        " AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = AldoraPoint.PointID" +
-        kStateJoins + " ORDER BY AldoraPoint.PointID, C.CoordType");
+        "SELECT AldoraPoint.PointID AS PointID, 0 AS ID, C.X AS X, C.Y AS Y, C.Z AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C "
+        "INNER JOIN AldoraPoint ON C.PointID = AldoraPoint.PointID WHERE " + own +
+        " UNION ALL SELECT AldoraPoint.PointID AS PointID, 0 AS ID, " + AxisByState("X", true) + " AS X, " + AxisByState("Y", true) +
+        " AS Y, " + AxisByState("Z", true) +
+        " AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = AldoraPoint.PointID" + kStateJoins +
+        " WHERE NOT " + own + " ORDER BY 1, 6");
     Host().ProgressText("Read base elements");
-    const int count = elements->RecordCount();
+    // The count only drives the progress: asked of the table, not the recordset.
+    dao::Variant n;
+    Database->QueryValueBound("SELECT Count(*) FROM AldoraPoint", {}, 0, n);
+    const int count = n.IsNull() ? 0 : n.AsInt32();
+    const dao::Recordset& raw = *coords->Recordset();
+    const dao::Recordset& er = *elements->Recordset();
+    LoadColumns = {coords->Recordset(),      raw.FieldIndex("PointID"), raw.FieldIndex("ID"),      raw.FieldIndex("X"),
+                   raw.FieldIndex("Y"),      raw.FieldIndex("Z"),       raw.FieldIndex("CoordType"), elements->Recordset(),
+                   er.FieldIndex("PointID"), er.FieldIndex("Name"),     er.FieldIndex("StyleID"), er.FieldIndex("ActiveC")};
+    // The places live as long as the two recordsets.
+    struct Forget {
+        TCoordColumns& c;
+        ~Forget() { c = {}; }
+    } forget{LoadColumns};
     int done = 0;
     while (!elements->Eof()) {
         const int32_t id = elements->GetInteger("PointID");

@@ -423,6 +423,14 @@ public:
     void ForEachEntry(const std::function<void(TQMV_YQVEntry&)>& f) const;
 
     TFieldModelHost& Host() const { return host_ ? *host_ : ownHost_; }
+    // The column places of the coordinate recordset of a load in progress
+    // (the elements read by place instead of by name).
+    struct TCoordColumns {
+        const void* Recordset = nullptr;
+        int PointID = -1, ID = -1, X = -1, Y = -1, Z = -1, CoordType = -1;
+        const void* Elements = nullptr;
+        int ElementID = -1, Name = -1, StyleID = -1, ActiveC = -1;
+    } LoadColumns;
     TFieldTree* Tree = nullptr;
     TQVX_MapWindow* Map = nullptr;
     TExtent3D Extent;
