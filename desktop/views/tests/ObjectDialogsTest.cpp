@@ -2,12 +2,14 @@
 // and 3040, 120 epochs at 30 s each): the record-set properties with a
 // thinning undone by Cancel and a time cut kept by OK, the merge window and
 // its picker form, the antenna table over two record sets, the vector
-// property window and the common-satellites chart, and the tree entries
-// that open them. Screenshots go to the build folder's screenshots/.
+// property window and the common-satellites chart, the site, stop and
+// position properties with the snapping dialog and the make-stop counts,
+// and the tree entries that open them. Screenshots go to the build folder's screenshots/.
 #include "AntennaForms.h"
 #include "AntennaTreeForm.h"
 #include "FilesMergeForm.h"
 #include "RecordsetPropsForm.h"
+#include "SitePropsForm.h"
 #include "SourceTreeForm.h"
 #include "TreeWidgetFill.h"
 #include "TwoStations.h"
@@ -17,11 +19,14 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
+#include "project/Line.h"
 #include "project/Recordset.h"
+#include "project/Stop.h"
 #include "project/Vector.h"
 #include "views/AntennaTable.h"
 #include "views/CommonSatellites.h"
 #include "views/RecordsetEdits.h"
+#include "views/Snapping.h"
 
 #include <QChart>
 #include <QCheckBox>
@@ -30,6 +35,8 @@
 #include <QRadioButton>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QTreeWidgetItemIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -273,4 +280,99 @@ TEST(TreeEntries, OpenTheDialogs) {
     int shown = 0;
     for (auto* w : vectors.findChildren<TQVX_VectorProperty*>()) shown += w->isVisible();
     EXPECT_EQ(shown, 1);
+}
+
+TEST(SiteDialogs, PropertiesOfASiteAStopAndAPosition) {
+    Dialogs d;
+    TQVX_Site* site = d.Rec("0759")->GetSite();
+    ASSERT_TRUE(site);
+    TQVX_SitePropsForm props(*d.manager, *site);
+    EXPECT_EQ(props.windowTitle(), "Site properties: 0759");
+    EXPECT_EQ(props.lbSnap->text(), "Snaped to [None]");
+    EXPECT_TRUE(props.SigmaFrame);
+    EXPECT_FALSE(props.TimeFrame);
+    EXPECT_EQ(props.PageControl->count(), 1);
+    EXPECT_EQ(props.SigmaFrame->lbSX->text(), "SX");
+    props.SigmaFrame->SetSigmaCaptions(true);
+    EXPECT_EQ(props.SigmaFrame->lbSZ->text(), "SU");
+    Shot(props, "site_properties.png", 560, 400);
+
+    d.Exec("INSERT INTO Stops (StopName, StopRecID, X, Y, Z, GPSTimeBeg, GPSTimeEnd) VALUES ('S1', ?, 1, 2, 3, ?, ?)",
+           {d.Rec("0759")->ID, dao::Currency{d.Rec("0759")->GPSTimeBeg}, dao::Currency{d.Rec("0759")->GPSTimeEnd}});
+    d.manager->LoadStops();
+    auto* stop = static_cast<TQVX_Stop*>(d.manager->Stops().Items(0));
+    TQVX_SitePropsForm stopProps(*d.manager, *stop);
+    EXPECT_EQ(stopProps.windowTitle(), "Stop properties: S1");
+    EXPECT_TRUE(stopProps.TimeFrame);
+    EXPECT_FALSE(stopProps.SigmaFrame);
+    ASSERT_EQ(stopProps.PageControl->count(), 2);
+    EXPECT_EQ(stopProps.PageControl->tabText(1), "Antenna");
+    EXPECT_FALSE(stopProps.AntennaFrame->cbAntennaType->isEnabled());
+    // Escape inside the embedded antenna frame closes the dialog, not the frame.
+    stopProps.show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(stopProps.AntennaFrame, &escape);
+    EXPECT_FALSE(stopProps.AntennaFrame->isHidden());
+    EXPECT_EQ(stopProps.result(), QDialog::Rejected);
+
+    TQVX_Position position(d.db.project.get());
+    position.PositionName = "P1";
+    TQVX_SitePropsForm positionProps(*d.manager, position);
+    EXPECT_EQ(positionProps.windowTitle().toStdString(), "Position properties: " + position.GetName());
+    EXPECT_TRUE(positionProps.TimeFrame && positionProps.SigmaFrame);
+    EXPECT_TRUE(positionProps.sbSnapTo->isHidden());
+    EXPECT_EQ(positionProps.PageControl->count(), 1);
+}
+
+TEST(SiteDialogs, MakeStopCounts) {
+    App();
+    TQVX_MakeStopParamsForm panel;
+    panel.SetCounts(10, 3, 0, 0);
+    EXPECT_EQ(panel.ceAll->text(), "10");
+    EXPECT_EQ(panel.ceSelected->text(), "3");
+    EXPECT_EQ(panel.ceDisable->text(), "7");
+    EXPECT_TRUE(panel.pnIntersection->isHidden());
+    panel.SetCounts(10, 4, 0, 2);
+    EXPECT_FALSE(panel.pnIntersection->isHidden());
+    EXPECT_EQ(panel.lbIntersection->text(), "Selection intersects 2 stops that will be dropped!");
+}
+
+TEST(SiteDialogs, SnappingASiteToAReferencePoint) {
+    Dialogs d;
+    TQVX_Site* site = d.Rec("3040")->GetSite();
+    d.Exec("INSERT INTO ReferencePoint (Name, X, Y, Z, Type) VALUES ('Far', 0, 0, 6378137, 0)");
+    d.Exec("INSERT INTO ReferencePoint (Name, X, Y, Z, Type) VALUES ('Near', ?, ?, ?, 1)", {site->X + 0.3, site->Y, site->Z});
+    d.manager->LoadReferencePoints(true, nullptr, {});
+    TQVX_RecAttachForm form(*d.manager, *site);
+    std::vector<std::string> warned, asked;
+    form.Warn = [&](const std::string& t) { warned.push_back(t); };
+    form.Confirm = [&](const std::string& t) {
+        asked.push_back(t);
+        return false;
+    };
+    EXPECT_FALSE(form.btnFree->isEnabled());
+    Shot(form, "snap_to.png", 520, 560);
+    // The "Fiducial points" root is no target.
+    auto find = [&](const QString& prefix) -> QTreeWidgetItem* {
+        for (QTreeWidgetItemIterator it(form.Tree); *it; ++it)
+            if ((*it)->text(0).startsWith(prefix)) return *it;
+        return nullptr;
+    };
+    ASSERT_TRUE(find("Fiducial points"));
+    form.Tree->setCurrentItem(find("Fiducial points"));
+    EXPECT_FALSE(form.OKBtn->isEnabled());
+    EXPECT_FALSE(form.OKBtnClick());
+    EXPECT_EQ(warned, std::vector<std::string>{"Please, select a solution"});
+    // A point thousands of kilometres away is asked about; No keeps the site free.
+    form.Tree->setCurrentItem(find("Far"));
+    EXPECT_FALSE(form.OKBtnClick());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("Distance: ", 0), 0u);
+    EXPECT_EQ(site->SnapType, skFree);
+    form.Tree->setCurrentItem(find("Near"));
+    ASSERT_TRUE(form.OKBtnClick());
+    EXPECT_EQ(site->SnapType, skFiducialPlane);
+    EXPECT_EQ(d.Count("SELECT SnapedObjType FROM Site WHERE SiteID = " + std::to_string(site->ID)), skFiducialPlane);
+    // The unsolved vector now starts at the snapped site.
+    EXPECT_EQ(d.Vector().Rec1, d.Rec("3040"));
 }

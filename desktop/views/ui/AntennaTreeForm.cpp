@@ -1,6 +1,7 @@
 #include "AntennaTreeForm.h"
 
 #include "AntennaForms.h"
+#include "FrameSupport.h"
 #include "core/Database.h"
 #include "core/Format.h"
 #include "core/ResStrings.h"
@@ -47,6 +48,7 @@ TQVX_AntennaTreeForm::TQVX_AntennaTreeForm(TQVX_ProcessManager& manager, Antenna
     antenna_ = std::make_unique<TQVX_Antenna>();
     AntennaFrame = new TQVX_AntennaForm(antenna_.get(), manager.ParamDatabase(), this);
     AntennaFrame->setWindowFlags(Qt::Widget);
+    LeaveEscapeToWindow(AntennaFrame);
     AntennaFrame->setFixedWidth(300);
     if (mode == AntennaTableMode::Stops) AntennaFrame->cbAntennaType->setEnabled(false);
     // Numbers are written when their field is left, not at every keystroke

@@ -1,6 +1,7 @@
 #include "RecordsetPropsForm.h"
 
 #include "AntennaForms.h"
+#include "FrameSupport.h"
 #include "GPSTimeForm.h"
 #include "SatsForm.h"
 #include "YQVCoordinatesForm.h"
@@ -74,6 +75,7 @@ std::string RecordsetCoordTypeText(const TQVX_Recordset& r) {
 TQVX_ThinForm::TQVX_ThinForm(QWidget* parent) : QDialog(parent) {
     setObjectName("QVX_ThinForm");
     setWindowTitle("Thin to selected epoch");
+    setMinimumWidth(300);
     auto* l = new QVBoxLayout(this);
     l->addWidget(new QLabel("Thin to interval (in seconds)"));
     edInterval = new QDoubleSpinBox;
@@ -183,6 +185,7 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     auto* al = new QVBoxLayout(antennaPage);
     AntennaFrame = new TQVX_AntennaForm(antenna_.get(), manager.ParamDatabase(), antennaPage);
     AntennaFrame->setWindowFlags(Qt::Widget);
+    LeaveEscapeToWindow(AntennaFrame);
     al->addWidget(AntennaFrame);
     al->addStretch();
     PageControl->addTab(antennaPage, "Antenna");
@@ -203,6 +206,7 @@ TQVX_RecordsetPropsForm::TQVX_RecordsetPropsForm(TQVX_ProcessManager& manager, T
     cl->addWidget(coordPanel, 1);
     CoordFrame = new TQVX_YQVCoordinatesForm(manager.ProjectDatabase(), coordPanel);
     CoordFrame->setWindowFlags(Qt::Widget);
+    LeaveEscapeToWindow(CoordFrame);
     PageControl->addTab(coords, "Coordinates");
     // Observation time
     auto* obs = new QWidget;

@@ -1,6 +1,9 @@
 #include "SiteTreeForm.h"
 
 #include "AdjustPropsForms.h"
+#include "AntennaForms.h"
+#include "AntennaTreeForm.h"
+#include "SitePropsForm.h"
 #include "TreeWidgetFill.h"
 #include "adjustment/KinematicAdjust.h"
 #include "adjustment/LoopTest.h"
@@ -22,6 +25,7 @@
 #include "project/Stop.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QInputDialog>
 #include <QMenu>
 #include <QTreeWidget>
@@ -64,7 +68,17 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
         TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::ReferencePoint && n->Object && ShowReferencePointProperties)
             ShowReferencePointProperties(*static_cast<TQVX_Fiducial*>(n->Object));
+        else if (n && n->Object && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop || n->Role == NodeRole::Position))
+            Guarded([&] { PropertiesClick(*static_cast<TQVX_Point*>(n->Object)); });
     });
+    miSnapTo = AddItem("miSnapTo", "Snap to...", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Object && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop))
+            Guarded([&] {
+                if (SnapToClick(*static_cast<TQVX_Point*>(n->Object))) AfterSnap();
+            });
+    });
+    miAntennas = AddItem("miAntennas", "Antennas", [this] { Guarded([&] { AntennasClick(); }); });
     miMakeFiducial = AddItem("miMakeFiducial", "Make fiducial", [this] {
         TQVX_TreeNode* n = SelectedNode();
         if (!n || n->Role != NodeRole::Site || !n->Object) return;
@@ -275,12 +289,61 @@ bool TQVX_SiteTreeForm::RenameObject(TQVX_Feature& object, const std::string& te
     return true;
 }
 
+bool TQVX_SiteTreeForm::SnapToClick(TQVX_Point& object) {
+    TQVX_RecAttachForm form(manager_, object, this);
+    form.exec();
+    return form.Changed;
+}
+
+void TQVX_SiteTreeForm::AfterSnap() {
+    manager_.InvalidateLayers((1u << okSite) | (1u << okStop) | (1u << okVector), true);
+    Rebuild();
+    if (ProjectChanged) ProjectChanged();
+}
+
+void TQVX_SiteTreeForm::PropertiesClick(TQVX_Point& object) {
+    TQVX_SitePropsForm form(manager_, object, this);
+    bool snapped = false;
+    form.SnapTo = [this, &snapped](TQVX_Point& p) { snapped = SnapToClick(p) || snapped; };
+    if (form.exec() != QDialog::Accepted) {
+        if (snapped) AfterSnap();
+        return;
+    }
+    object.Comment = form.meComment->toPlainText().toStdString();
+    object.Write();
+    if (object.Kind == okStop && form.AntennaChanged() && form.AntennaCopy()) {
+        auto& stop = static_cast<TQVX_Stop&>(object);
+        const TQVX_Antenna old = stop.Antenna ? *stop.Antenna : TQVX_Antenna();
+        form.AntennaFrame->ApplyTo(*stop.Antenna);
+        stop.Write();
+        manager_.ChangeStopAntenna(&stop, old);
+    }
+    // A new name is checked against the others' as "Rename" does.
+    if (form.GetEditedName() != object.GetName() && object.Kind != okPosition) RenameObject(object, form.GetEditedName());
+    AfterSnap();
+}
+
+void TQVX_SiteTreeForm::AntennasClick() {
+    const TQVX_TreeNode* n = SelectedNode();
+    std::vector<int32_t> recordsets;
+    if (n && n->Role == NodeRole::Recordset && n->Object) recordsets.push_back(n->Object->ID);
+    if (RunAntennaTable(manager_, AntennaTableMode::Stops, recordsets, this)) {
+        manager_.LoadStops();
+        AfterSnap();
+    }
+}
+
 void TQVX_SiteTreeForm::UpdateMenu() {
     const TQVX_TreeNode* n = SelectedNode();
+    miSnapTo->setVisible(n && n->Object && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
+    miAntennas->setVisible(n && (n->Role == NodeRole::StopRoot || (n->Role == NodeRole::Recordset && n->Parent &&
+                                                                    n->Parent->Role == NodeRole::StopRoot)));
     miRename->setVisible(n && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
     // A record set leaves a site that keeps others.
     miMoveToNewSite->setVisible(n && n->Role == NodeRole::SiteRecordset && n->Parent && n->Parent->Count() > 1);
-    miProperties->setVisible(n && n->Role == NodeRole::ReferencePoint && ShowReferencePointProperties);
+    miProperties->setVisible(n && ((n->Role == NodeRole::ReferencePoint && ShowReferencePointProperties) ||
+                                   (n->Object && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop ||
+                                                  n->Role == NodeRole::Position))));
     // A site not yet tied to a reference point becomes one.
     miMakeFiducial->setVisible(n && n->Role == NodeRole::Site && n->Object &&
                                static_cast<TQVX_Site*>(n->Object)->SnapType != 1 &&

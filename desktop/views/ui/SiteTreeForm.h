@@ -13,6 +13,7 @@
 namespace qvx {
 
 class TQVX_Fiducial;
+class TQVX_Point;
 
 class TQVX_SiteTreeForm : public TQVX_NodeTreeForm {
     Q_OBJECT
@@ -42,6 +43,11 @@ public:
     std::function<void()> OpenEdgeTable;
     // The rename dialog (title, prompt, current name); none after Cancel.
     std::function<std::optional<std::string>(const std::string&, const std::string&, const std::string&)> AskName;
+    // "Properties" of a site, stop or position, "Snap to..." of a site or
+    // stop (true when it was snapped), "Antennas" of the stops.
+    void PropertiesClick(TQVX_Point& object);
+    bool SnapToClick(TQVX_Point& object);
+    void AntennasClick();
     // The properties window of a reference point (the reference-point windows install it).
     std::function<void(TQVX_Fiducial& point)> ShowReferencePointProperties;
 
@@ -52,7 +58,8 @@ protected:
 private:
     RSiteTreeOptions options_;
     void AfterNetworkChange();
-    QAction *miRename, *miDelete, *miMoveToNewSite, *miProperties, *miMakeFiducial;
+    void AfterSnap();
+    QAction *miRename, *miDelete, *miMoveToNewSite, *miProperties, *miMakeFiducial, *miSnapTo, *miAntennas;
     QAction *miAdjustProps, *miDeleteEdges, *miAdjustment, *miLoopTest, *miDisableBlunders, *miEnableAll,
         *miAdjustkinematic, *miTableView;
 };
