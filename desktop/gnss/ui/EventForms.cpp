@@ -13,6 +13,7 @@
 #include "core/WindowMessages.h"
 #include "gnss/Events.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/CameraEvents.h"
 #include "project/EventsProcess.h"
 #include "project/MapServices.h"
@@ -131,7 +132,9 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     });
     action(pmImport, miDelete, "miDelete", "Delete", [this] { DeleteClick(); });
     action(pmImport, miProcess, "miProcess", "Process", [this] { ProcessClick(); });
-    action(pmImport, miAdjustmentProps, "miAdjustmentProps", "Adjustment properties", {});
+    action(pmImport, miAdjustmentProps, "miAdjustmentProps", "Adjustment properties", [this] {
+        if (ShowKinematicAdjustmentProps) ShowKinematicAdjustmentProps();
+    });
     action(pmImport, miShowOnMap, "miShowOnMap", "Show on map", {});
     action(pmImport, miRemoveFromMap, "miRemoveFromMap", "Remove from map", {});
     action(pmEvents, miUpdate, "miUpdate", "Update selected records", [this] { UpdateClick(); });
@@ -305,6 +308,17 @@ void TQVX_EventForm::BuildTree() {
                     sn->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(s)));
                 }
             }
+            // The kinematic adjustments of rovers recorded in this file.
+            for (int i = 0; i < manager->Triangles().Count(); ++i) {
+                auto* t = dynamic_cast<TQVX_Triangle*>(manager->Triangles().Items(i));
+                const TQVX_Feature* rover = t ? manager->Recordsets().FindByID(t->RoverRecID) : nullptr;
+                const auto* r = dynamic_cast<const TQVX_Recordset*>(rover);
+                if (!r || r->FileID != fileID) continue;
+                auto* an = new QTreeWidgetItem(file, {Q(t->GetName())});
+                an->setData(0, kFileRole, fileID);
+                an->setData(0, kSolutionRole, -2);
+                an->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(t)));
+            }
         }
     } catch (const std::exception& e) {
         ShowExceptionMessage(e);
@@ -365,8 +379,20 @@ bool TQVX_EventForm::SelectSolution(int32_t fileID, int32_t solutionID) {
     return false;
 }
 
+bool TQVX_EventForm::SelectAdjustment(int32_t fileID) {
+    QTreeWidgetItem* n = FileNode(fileID);
+    if (!n) return false;
+    for (int i = 0; i < n->childCount(); ++i)
+        if (n->child(i)->data(0, kSolutionRole).toInt() == -2) {
+            tvFiles->setCurrentItem(n->child(i));
+            return true;
+        }
+    return false;
+}
+
 void TQVX_EventForm::Reselect(int32_t fileID, int level, int32_t solutionID) {
     if (level == 3 && solutionID == -1 && SelectNavigation(fileID)) return;
+    if (level == 3 && solutionID == -2 && SelectAdjustment(fileID)) return;
     if (level == 4 && SelectSolution(fileID, solutionID)) return;
     SelectFile(fileID);
 }
@@ -394,7 +420,8 @@ void TQVX_EventForm::NodeChanged() {
     Props->ShowHeader(header_.get());
     solutionID_ = 0;
     if (level == 2 && header_) OpenEventsView(fileID);
-    else if (level == 3 && item->data(0, kSolutionRole).toInt() == -1) OpenProcessedView(fileID, -1);
+    else if (level == 3 && item->data(0, kSolutionRole).toInt() < 0)
+        OpenProcessedView(fileID, item->data(0, kSolutionRole).toInt());
     else if (level == 4) OpenProcessedView(fileID, item->data(0, kSolutionRole).toInt());
     else {
         EventsQuery->Close();
@@ -479,10 +506,15 @@ void TQVX_EventForm::EnableCommands() {
     miExport->setVisible(file);
     miExport->setEnabled(hasEvents);
     miDelete->setEnabled(hasEvents);
-    miProcess->setVisible((level == 3 && solutionID_ == -1) || level == 4);
-    // The map's event layers, the kinematic adjustment and the reports are
-    // not part of this build: their commands stay disabled.
-    for (QAction* a : {miAdjustmentProps, miShowOnMap, miRemoveFromMap, miZoomToSelection}) a->setEnabled(false);
+    const bool adjustment = level == 3 && solutionID_ == -2;
+    miProcess->setVisible((level == 3 && solutionID_ == -1) || level == 4 || adjustment);
+    // An adjustment serves as a trajectory once it has adjusted epochs.
+    miProcess->setEnabled(!adjustment || (header_ && AdjustedEpochCount(header_->FileID) > 0));
+    miAdjustmentProps->setVisible(adjustment);
+    miAdjustmentProps->setEnabled(adjustment && static_cast<bool>(ShowKinematicAdjustmentProps));
+    // The map's event layers and the reports are not part of this build:
+    // their commands stay disabled.
+    for (QAction* a : {miShowOnMap, miRemoveFromMap, miZoomToSelection}) a->setEnabled(false);
     const bool selected = EventsDBGrid->SelectedIDCount() > 0;
     miUpdate->setEnabled(!processedView_ && file && selected);
     miDeleteSelection->setVisible(!processedView_);
@@ -547,6 +579,10 @@ void TQVX_EventForm::ProcessClick() {
     if (level == 3 && solutionID_ == -1) {
         run->CoordinateQuery = EventsEpochsQuery(fileID);
         run->SolutionID = -1;
+    } else if (level == 3 && solutionID_ == -2) {
+        if (AdjustedEpochCount(fileID) == 0) return;
+        run->CoordinateQuery = EventsAdjustmentQuery(fileID);
+        run->SolutionID = -2;
     } else if (level == 4) {
         TQVX_Solution* s = CurrentSolution();
         if (!s) return;
@@ -566,6 +602,15 @@ void TQVX_EventForm::ProcessClick() {
     BuildTree();
     Reselect(fileID, level, solution);
     NodeChanged();
+}
+
+int TQVX_EventForm::AdjustedEpochCount(int32_t fileID) const {
+    if (!project_) return 0;
+    dao::Variant v;
+    project_->QueryValueBound("SELECT Count(*) FROM RTK_Adjust INNER JOIN Recordset ON RTK_Adjust.RecID = "
+                              "Recordset.RecID WHERE Recordset.FileID = ? AND RTK_Adjust.X <> 0",
+                              {fileID}, 0, v);
+    return v.IsNull() ? 0 : v.AsInt32();
 }
 
 void TQVX_EventForm::UpdateClick() {

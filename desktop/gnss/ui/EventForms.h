@@ -171,6 +171,8 @@ public:
     bool SelectFile(int32_t fileID);
     bool SelectNavigation(int32_t fileID);
     bool SelectSolution(int32_t fileID, int32_t solutionID);
+    // The file's kinematic adjustment node (the first when it has several).
+    bool SelectAdjustment(int32_t fileID);
     int Level() const;
     int32_t CurrentFileID() const;
     int32_t SolutionID() const { return solutionID_; }
@@ -191,6 +193,10 @@ public:
     std::function<std::string(const std::string& filter)> SelectSaveFileName;
     std::function<bool(TQVX_EventValuesForm&)> RunValuesDialog;
     std::function<void(TQVX_RegThreadForm&)> ShowRasterWindow;
+    // The kinematic adjustment's settings dialog (the main window sets it).
+    std::function<void()> ShowKinematicAdjustmentProps;
+    // Adjusted epochs of the rovers of a file, which a kinematic adjustment node needs to serve as a trajectory.
+    int AdjustedEpochCount(int32_t fileID) const;
 
     QTreeWidget* tvFiles;
     TRecordsetGridModel* EventsQuery;

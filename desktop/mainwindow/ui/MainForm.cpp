@@ -10,6 +10,7 @@
 #include "maps/DinLayers.h"
 #include "maps/DxfExport.h"
 #include "gisformats/GoogleKML.h"
+#include "AdjustPropsForms.h"
 #include "NetworkTables.h"
 #include "CoordTemplateForm.h"
 #include "ImportTXTForm.h"
@@ -1152,6 +1153,10 @@ void TQVX_MainForm::TogglePageForm(int slot) {
         auto* events = new TQVX_EventForm(data_.ProjectDatabase.get(), data_.ParamDatabase.get(), properties_.get());
         events->setWindowFlags(Qt::Widget);
         events->setAttribute(Qt::WA_DeleteOnClose);
+        events->ShowKinematicAdjustmentProps = [this, events] {
+            TQVX_AdjustKinematicPropsForm form(*properties_, events);
+            form.exec();
+        };
         DockPageForm(events, kPageSlots[1].caption);
         pcForms->setCurrentWidget(events);
         pageForms_[1] = events;

@@ -2,7 +2,10 @@
 
 #include "core/ResStrings.h"
 #include "gnss/GpsTime.h"
+#include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/CameraEvents.h"
+#include "project/ProjectProperties.h"
 
 #include "GnssTestDb.h"
 #include "UiTestSupport.h"
@@ -204,6 +207,44 @@ TEST_F(EventFormTest, ProcessPositionsOrReportsWhyNot) {
     w->RegisterRasterClick();
     EXPECT_EQ(messages->texts.back(), GetStr(367));
     uitest::Shot(*w, "events_window.png", QSize(1000, 560));
+}
+
+// A rover's kinematic adjustment hangs under its file: its settings open from
+// there, and once it has adjusted epochs the events are positioned along it.
+TEST_F(EventFormTest, KinematicAdjustmentServesAsTrajectory) {
+    auto w = Window();
+    Import(*w, file, "a.EV1", AscotFile({"08:00:10.0000", "08:00:12.5000"}));
+    const GpsTime beg = kDay + 8 * 3600 * 10000LL;
+    TQVX_ProjectProperties props(db.project.get(), db.param.get());
+    TQVX_ProcessHost host;
+    TQVX_ProcessManager manager(db.project.get(), db.param.get(), &props, &host);
+    TQVX_ProcessManager::SetCurrent(&manager);
+    manager.ImportFileList(false);
+    manager.LoadEvents();
+    const int rover = Count("SELECT RecID FROM Recordset WHERE FileID = " + std::to_string(file));
+    manager.Triangles().AddFeature(std::make_unique<TQVX_Triangle>(db.project.get(), rover, std::vector<std::string>{"7", "8"}));
+    int opened = 0;
+    w->ShowKinematicAdjustmentProps = [&] { ++opened; };
+    w->BuildTree();
+    ASSERT_TRUE(w->SelectAdjustment(file));
+    EXPECT_EQ(w->SolutionID(), -2);
+    w->EnableCommands();
+    ASSERT_TRUE(w->miAdjustmentProps->isVisible());
+    w->miAdjustmentProps->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(w->miProcess->isEnabled());  // nothing adjusted yet
+
+    for (int i = 0; i < 30; ++i)
+        db.project->ExecuteBound("INSERT INTO RTK_Adjust (RecID, GPSTime, X, Y, Z, Sigma, Fixed) VALUES (?, ?, ?, ?, "
+                                 "4500000, 0.01, TRUE)",
+                                 {rover, dao::Currency{beg + i * 10000LL}, 4000000.0, 100.0 + 50 * i});
+    w->EnableCommands();
+    EXPECT_TRUE(w->miProcess->isEnabled());
+    w->ProcessClick();
+    EXPECT_TRUE(messages->texts.empty()) << messages->Texts();
+    EXPECT_EQ(Count("SELECT Count(*) FROM ProcessedEvents WHERE SolutionID = -2"), 2);
+    EXPECT_EQ(w->SolutionID(), -2);  // the adjustment stays selected
+    TQVX_ProcessManager::SetCurrent(nullptr);
 }
 
 TEST_F(EventFormTest, RasterWindowStepsThroughTheNumberedSeries) {
