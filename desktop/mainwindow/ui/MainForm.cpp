@@ -18,6 +18,8 @@
 #include "ExportChoosers.h"
 #include "GisImports.h"
 #include "importexport/MapPointImport.h"
+#include "importexport/SurveyImport.h"
+#include "maps/FieldObjects.h"
 #include "MainMapLink.h"
 #include "coordsys/ExportCoordSys.h"
 #include "maps/Exports.h"
@@ -123,7 +125,7 @@ public:
 
 constexpr const char* kProjectFilter = "Morvex Zava project files (*.wqa)";
 constexpr const char* kImportFilters =
-    "Receiver log files (*.qrl);;Coordinates (*.txt *.csv *);;PNEZD (*.txt);;YQV File (*.yqv);;"
+    "Receiver log files (*.qrl);;Coordinates (*.txt *.csv *);;PNEZD (*.txt);;Survey (*.txt *.csv *);;YQV File (*.yqv);;"
     "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf)";
 
 // Page-form slots: tab sheet, caption and View item.
@@ -1252,8 +1254,9 @@ void TQVX_MainForm::ImportFiles() {
     if (files.empty()) return;
     if (data_.Params) data_.Params->LastFolder = fs::path(files.front()).parent_path().string() + "/";
     const bool pnezd = SelectedOpenFilter.rfind("PNEZD", 0) == 0;
-    if (pnezd || SelectedOpenFilter.rfind("Coordinates", 0) == 0) {
-        ImportCoordinateText(files, pnezd);
+    const bool survey = SelectedOpenFilter.rfind("Survey", 0) == 0;
+    if (pnezd || survey || SelectedOpenFilter.rfind("Coordinates", 0) == 0) {
+        ImportCoordinateText(files, pnezd, survey);
         return;
     }
     QCoreApplication::processEvents();
@@ -1308,7 +1311,7 @@ void TQVX_MainForm::ImportGisFiles(int kind, const std::vector<std::string>& fil
                std::to_string(done) + (kind == 7 ? " drawing objects" : " field objects"));
 }
 
-void TQVX_MainForm::ImportCoordinateText(const std::vector<std::string>& files, bool pnezd) {
+void TQVX_MainForm::ImportCoordinateText(const std::vector<std::string>& files, bool pnezd, bool survey) {
     TQVX_YQVCoordSys* chosen = ChooseExportCoordSys(GetStr(759), nullptr, this);
     if (!chosen) return;
     // The import window may outlive the chooser's list: it gets its own copy.
@@ -1324,10 +1327,27 @@ void TQVX_MainForm::ImportCoordinateText(const std::vector<std::string>& files, 
         tmpl = std::make_unique<TQVX_CoordTemplate>();
         tmpl->SetImportPNEZD();
     } else {
-        tmpl = ChooseCoordTemplate(3, system, files.front(), nullptr, this);
+        tmpl = ChooseCoordTemplate(survey ? 8 : 3, system, files.front(), nullptr, this);
         if (!tmpl) return;  // cancelled, or the import window took over
     }
     TQVX_ProcessManager& manager = lists_->Manager();
+    if (survey) {
+        if (!manager.FieldObjectLayer) manager.CreateFieldObjectLayer();
+        TSurveyImportResult done;
+        try {
+            WaitCursor cursor;
+            done = ImportSurveyFiles(files, system.get(), tmpl.get(), dynamic_cast<TQMV_YQV*>(manager.FieldObjectLayer.get()),
+                                     &manager);
+        } catch (const std::exception& e) {
+            MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        }
+        RefreshMap(true);
+        map_->ZoomToAll();
+        PostToAllForms(kMsgProjectChanged, 1, 0);
+        ReportDone("Import finished: " + std::to_string(done.Added) + (done.Added == 1 ? " survey point" : " survey points") +
+                   " into map " + done.MapName);
+        return;
+    }
     manager.CreateDinLayers();
     auto* group = dynamic_cast<TQMV_DinLayers*>(manager.DinLayers.get());
     TMapPointImportResult result;

@@ -69,8 +69,8 @@ public:
     void ClosePageForm(int slot, bool closeForm);
     void LayoutPanels();
     void ImportFiles();
-    // Import files' Coordinates (by a template or Visual Import) and PNEZD entries.
-    void ImportCoordinateText(const std::vector<std::string>& files, bool pnezd);
+    // Import files' Coordinates (by a template or Visual Import), PNEZD and Survey entries.
+    void ImportCoordinateText(const std::vector<std::string>& files, bool pnezd, bool survey);
     // Every receiver log of a folder and its subfolders, and the navigation
     // and meteo files inside its archives.
     void ImportFolder(const std::string& folder);

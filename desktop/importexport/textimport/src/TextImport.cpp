@@ -416,8 +416,12 @@ TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_Coord
         else ok = ReadPlainNumber(cell, sep, v);
         if (!ok) {
             log.AddCell(n, label(role), raw);
-            if (cls == TRoleClass::Coordinate || cls == TRoleClass::MinSec) row.Failed = true;
+            const bool base = role == irBaseFirst || role == irBaseSecond || (role >= irBaseLatMin && role <= irBaseLonSec);
+            if (base) row.BaseFailed = true;
+            else if (cls == TRoleClass::Coordinate || cls == TRoleClass::MinSec) row.Failed = true;
             if (role == irHeight) row.HeightFailed = true;
+            if (role == irBaseHeight) row.BaseHeightFailed = true;
+            if (role == irAntennaHeight) row.AntennaHeightFailed = true;
             continue;
         }
         ApplyFormat(field, v);

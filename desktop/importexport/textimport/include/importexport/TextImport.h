@@ -186,6 +186,9 @@ struct TImportRow {
     int Number = 0;
     bool Failed = false;         // a coordinate, minute or second cell did not read
     bool HeightFailed = false;   // the height cell did not read (it counts 0)
+    bool BaseFailed = false;     // a base coordinate, minute or second cell did not read
+    bool BaseHeightFailed = false;
+    bool AntennaHeightFailed = false;
     bool HasFirst = false, HasSecond = false, HasHeight = false;
     std::string Name;            // the cell as written (empty when none)
     bool HasName = false;

@@ -1,0 +1,43 @@
+// Survey text files (template kind 8) into the field-object model of the
+// project: points with their base, antenna data, comments and voice notes
+// under a map named after the file, as the field devices bring them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+class TQMV_YQV;
+class TQVX_CoordTemplate;
+class TQVX_ProcessManager;
+class TQVX_YQVCoordSys;
+class TXNV_Database;
+
+// The file's name without folder and without its last two extensions
+// (site.a.txt gives site).
+std::string SurveyMapName(const std::string& fileName);
+// The AldoraBaseCoord row within 0.000000009 of X, Y, Z in each value
+// (updated to them), or a new one; its BCoordID.
+int32_t FindOrAddBaseCoord(TXNV_Database& project, double x, double y, double z);
+// The reference point of the group at X, Y, Z (within 0.00009 in each
+// value), added without a name when there is none; its PointID.
+int32_t AddReferencePointXYZ(TXNV_Database& project, int32_t groupID, double x, double y, double z);
+
+struct TSurveyImportResult {
+    int Added = 0;
+    std::string MapName;
+    bool Complete = false;
+};
+
+// The files by the template in the system into one map of the model (the
+// map named after the first file, under the model's receiver without a
+// database id, or a new "ALDORA-KQV"). Only a template with base roles
+// gives the points a base and a reference point there. Bad cells and
+// points that do not convert are logged, the run goes on; points written
+// before Cancel or an error stay.
+TSurveyImportResult ImportSurveyFiles(const std::vector<std::string>& files, const TQVX_YQVCoordSys* system,
+                                      const TQVX_CoordTemplate* tmpl, TQMV_YQV* model, TQVX_ProcessManager* manager);
+
+}  // namespace qvx
