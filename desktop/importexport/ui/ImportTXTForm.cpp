@@ -1,6 +1,7 @@
 #include "ImportTXTForm.h"
 
 #include "importexport/MapPointImport.h"
+#include "importexport/SurveyImport.h"
 #include "importexport/TextImport.h"
 
 #include "coordsys/AngleInput.h"
@@ -449,6 +450,16 @@ void TQVX_ImportTXTForm::tbImportClick() {
                 ImportMapPointRows(GridRows(), *template_, system_.get(), captions, layer.empty() ? "Import" : layer,
                                    "Import Process --- " + std::filesystem::path(path_).filename().string(), group,
                                    Manager);
+            dbgVector->setUpdatesEnabled(true);
+            if (r.Added > 0 && Imported) Imported();
+        } else if (kind_ == 8) {
+            if (!system_ || !FieldModel) return;
+            TQMV_YQV* model = FieldModel();
+            if (!model) return;
+            dbgVector->setUpdatesEnabled(false);
+            const TSurveyImportResult r =
+                ImportSurveyRows(GridRows(), *template_, system_.get(), captions, path_,
+                                 "Import Process --- " + std::filesystem::path(path_).filename().string(), model, Manager);
             dbgVector->setUpdatesEnabled(true);
             if (r.Added > 0 && Imported) Imported();
         }

@@ -29,6 +29,7 @@ class QToolBar;
 namespace qvx {
 
 class TQMV_DinLayers;
+class TQMV_YQV;
 class TQVX_ProcessManager;
 class TQVX_YQVCoordSys;
 
@@ -66,8 +67,10 @@ public:
     const TQVX_CoordTemplate& Template() const { return *template_; }
     int Kind() const { return kind_; }
 
-    // The map layers and manager of kind 3 (the program installs them).
+    // The map layers of kind 3, the field-object model of kind 8 and the
+    // manager (the program installs them).
     std::function<TQMV_DinLayers*()> DinLayers;
+    std::function<TQMV_YQV*()> FieldModel;
     TQVX_ProcessManager* Manager = nullptr;
     // Dialog answers, replaceable by tests.
     std::function<std::string()> AskOpenFileName;

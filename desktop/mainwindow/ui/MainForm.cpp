@@ -367,6 +367,11 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
             lists_->Manager().CreateDinLayers();
             return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
         };
+        f->FieldModel = [this]() -> TQMV_YQV* {
+            TQVX_ProcessManager& manager = lists_->Manager();
+            if (!manager.FieldObjectLayer) manager.CreateFieldObjectLayer();
+            return dynamic_cast<TQMV_YQV*>(manager.FieldObjectLayer.get());
+        };
         f->Imported = [this] {
             RefreshMap(true);
             map_->ZoomToAll();

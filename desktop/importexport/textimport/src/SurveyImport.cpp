@@ -107,37 +107,117 @@ int32_t AddReferencePointXYZ(TXNV_Database& project, int32_t groupID, double x, 
     return p.ID;
 }
 
-TSurveyImportResult ImportSurveyFiles(const std::vector<std::string>& files, const TQVX_YQVCoordSys* system,
-                                      const TQVX_CoordTemplate* tmpl, TQMV_YQV* model, TQVX_ProcessManager* manager) {
+namespace {
+
+// One run: the map looked up at its first point, the base group made once,
+// the points kept for the model's labels.
+class TSurveyRun {
+public:
+    TSurveyRun(const TQVX_YQVCoordSys& system, const TQVX_CoordTemplate& tmpl, TQMV_YQV& model,
+               const std::string& firstFile, bool window, TQVX_ProcessManager* manager)
+        : system_(system), tmpl_(tmpl), model_(model), db_(*model.Database), manager_(manager) {
+        result.MapName = SurveyMapName(firstFile);
+        withBase_ = HasBaseRoles(tmpl);
+        // Voice notes lie beside the first file, in its Media folder.
+        mediaPath_ = (std::filesystem::path(firstFile).parent_path() / "Media").string() + std::string(1, '/');
+        reading.Kind = 8;
+        reading.Window = window;
+        reading.HeightAnySeparator = window;
+        reading.System = &system;
+        window_ = window;
+    }
+
+    void Row(const std::vector<std::string>& cells, int n) {
+        const bool cartesian = system_.IsECEF();
+        const TImportRow row = ReadImportRow(cells, tmpl_, reading, n, log);
+        if (row.Failed || !row.HasFirst || !row.HasSecond) return;
+        if (cartesian && (!row.HasHeight || row.AntennaHeightFailed)) return;
+        double x, y, z;
+        if (!RowToECEF(row, system_, x, y, z)) {
+            log.AddNotConverted(n);
+            return;
+        }
+        int32_t siteBase = 0, site = 0;
+        // A base only where the template has base columns: a file without
+        // them has no base, not one at the system's origin.
+        if (withBase_ && !row.BaseFailed && !(cartesian && (row.BaseHeightFailed || !row.HasBaseHeight))) {
+            double bx = NAN, by = NAN, bz = NAN;
+            ToECEF(system_, row.BaseLatitude(), row.BaseLongitude(), row.BaseHeight, bx, by, bz);
+            if (std::isfinite(bx) && std::isfinite(by) && std::isfinite(bz)) {
+                siteBase = FindOrAddBaseCoord(db_, bx, by, bz);
+                if (yqvGroup_ < 0) yqvGroup_ = TQVX_Fiducial::GetGroupID(&db_, "YQV");
+                site = AddReferencePointXYZ(db_, yqvGroup_, bx, by, bz);
+            } else {
+                log.Add("String = " + std::to_string(n) + " >> Can't convert base coordinates");
+            }
+        }
+        if (!map_) map_ = FindOrAddYQVMap(*FindImportReceiver(model_), result.MapName);
+        const std::string layerName = Trim(row.Texts[irPage]).empty() ? std::string("Layer 0") : row.Texts[irPage];
+        TQMV_YQVLayer* layer = FindOrAddYQVLayer(*map_, layerName);
+        auto* p = static_cast<TQMV_YQVPoint*>(model_.NewElement(0));
+        std::string name = window_ ? row.Name : ImportPointName(row.Name, tmpl_, n);
+        if (name.empty()) name = std::to_string(n);
+        p->Name = name;
+        p->SetXYZ(x, y, z);
+        p->LoadStyle(nullptr, model_.Host().FieldLayerStyle());
+        p->AddAttribute("ActiveC", int64_t{4});
+        p->AddAttribute("SiteBaseID", int64_t{siteBase});
+        if (site != 0) p->AddAttribute("SiteID", int64_t{site});
+        if (!row.Texts[irComment].empty()) p->AddAttribute("Comment", row.Texts[irComment]);
+        if (!row.Texts[irRecognized].empty()) p->AddAttribute("RecognizeText", row.Texts[irRecognized]);
+        if (!row.Texts[irAttributes].empty()) p->AddAttribute("CommentData", row.Texts[irAttributes]);
+        // The code text and its number as the coordinate import sets them.
+        if (!row.Texts[irCode].empty()) p->AddAttribute("Code", row.Texts[irCode]);
+        p->AddAttribute("CodeNum", row.HasInteger[irNumberCode] ? row.Integers[irNumberCode] : int64_t{0});
+        layer->AddElement(p);
+        p->WriteToDatabase();
+        p->Recalculate();
+        if (!row.Texts[irAudio].empty())
+            db_.ExecuteBound("INSERT INTO AldoraResources (PointID, Type, Path, Name) VALUES (?, 10, ?, ?)",
+                             {p->ID, mediaPath_, row.Texts[irAudio]});
+        const double antennaHeight = row.HasNumber[irAntennaHeight] ? row.Numbers[irAntennaHeight] : 0.0;
+        if (!row.Texts[irAntennaType].empty() || !row.Texts[irAntennaHeightType].empty() || antennaHeight != 0)
+            WriteAntenna(db_, p->ID, row);
+        points_.Add(p);
+    }
+
+    void Finish(bool complete) {
+        if (manager_) manager_->HideProgress();
+        FinishImportLog(log, ImportLogFolder(manager_));
+        if (map_) {
+            map_->SetVisible(false);
+            map_->SetVisible(true);
+            map_->Recalculate();
+        }
+        model_.Recalculate();
+        if (points_.Count() > 0) model_.ReloadPoints(&points_);
+        result.Added = static_cast<int>(points_.Count());
+        result.Complete = complete;
+    }
+
     TSurveyImportResult result;
-    if (!system || !tmpl || !model || !model->Database || files.empty()) return result;
-    TXNV_Database& db = *model->Database;
-    result.MapName = SurveyMapName(files.front());
-    const bool withBase = HasBaseRoles(*tmpl);
-    const bool cartesian = system->IsECEF();
-    // Voice notes lie beside the first file, in its Media folder.
-    const std::string mediaPath =
-        (std::filesystem::path(files.front()).parent_path() / "Media").string() + std::string(1, '/');
     TImportLog log;
     TRowReading reading;
-    reading.Kind = 8;
-    reading.System = system;
-    TQMV_YQVMap* map = nullptr;
-    TQMV_IDList points;
-    int32_t yqvGroup = -1;
-    auto finish = [&](bool complete) {
-        if (manager) manager->HideProgress();
-        FinishImportLog(log, ImportLogFolder(manager));
-        if (map) {
-            map->SetVisible(false);
-            map->SetVisible(true);
-            map->Recalculate();
-        }
-        model->Recalculate();
-        if (points.Count() > 0) model->ReloadPoints(&points);
-        result.Added = static_cast<int>(points.Count());
-        result.Complete = complete;
-    };
+
+private:
+    const TQVX_YQVCoordSys& system_;
+    const TQVX_CoordTemplate& tmpl_;
+    TQMV_YQV& model_;
+    TXNV_Database& db_;
+    TQVX_ProcessManager* manager_;
+    bool withBase_ = false, window_ = false;
+    std::string mediaPath_;
+    TQMV_YQVMap* map_ = nullptr;
+    TQMV_IDList points_;
+    int32_t yqvGroup_ = -1;
+};
+
+}  // namespace
+
+TSurveyImportResult ImportSurveyFiles(const std::vector<std::string>& files, const TQVX_YQVCoordSys* system,
+                                      const TQVX_CoordTemplate* tmpl, TQMV_YQV* model, TQVX_ProcessManager* manager) {
+    if (!system || !tmpl || !model || !model->Database || files.empty()) return {};
+    TSurveyRun run(*system, *tmpl, *model, files.front(), false, manager);
     try {
         if (manager) manager->ShowProgress(" Process --- ");
         std::string line;
@@ -145,67 +225,42 @@ TSurveyImportResult ImportSurveyFiles(const std::vector<std::string>& files, con
             if (manager) manager->ShowProgressItems(WExtractFileName(file));
             TTemplateLineReader reader(file, true);
             while (reader.Next(line)) {
-                const int n = reader.LineNumber();
                 const std::vector<std::string> cells = SplitLineByChars(line, *tmpl);
                 if (cells.empty()) continue;
-                const TImportRow row = ReadImportRow(cells, *tmpl, reading, n, log);
-                if (row.Failed || !row.HasFirst || !row.HasSecond) continue;
-                if (cartesian && (!row.HasHeight || row.AntennaHeightFailed)) continue;
-                double x, y, z;
-                if (!RowToECEF(row, *system, x, y, z)) {
-                    log.AddNotConverted(n);
-                    continue;
-                }
-                int32_t siteBase = 0, site = 0;
-                // A base only where the template has base columns: a file without
-                // them has no base, not one at the system's origin.
-                if (withBase && !row.BaseFailed && !(cartesian && (row.BaseHeightFailed || !row.HasBaseHeight))) {
-                    double bx = NAN, by = NAN, bz = NAN;
-                    ToECEF(*system, row.BaseLatitude(), row.BaseLongitude(), row.BaseHeight, bx, by, bz);
-                    if (std::isfinite(bx) && std::isfinite(by) && std::isfinite(bz)) {
-                        siteBase = FindOrAddBaseCoord(db, bx, by, bz);
-                        if (yqvGroup < 0) yqvGroup = TQVX_Fiducial::GetGroupID(&db, "YQV");
-                        site = AddReferencePointXYZ(db, yqvGroup, bx, by, bz);
-                    } else {
-                        log.Add("String = " + std::to_string(n) + " >> Can't convert base coordinates");
-                    }
-                }
-                if (!map) map = FindOrAddYQVMap(*FindImportReceiver(*model), result.MapName);
-                const std::string layerName =
-                    Trim(row.Texts[irPage]).empty() ? std::string("Layer 0") : row.Texts[irPage];
-                TQMV_YQVLayer* layer = FindOrAddYQVLayer(*map, layerName);
-                auto* p = static_cast<TQMV_YQVPoint*>(model->NewElement(0));
-                p->Name = ImportPointName(row.Name, *tmpl, n);
-                p->SetXYZ(x, y, z);
-                p->LoadStyle(nullptr, model->Host().FieldLayerStyle());
-                p->AddAttribute("ActiveC", int64_t{4});
-                p->AddAttribute("SiteBaseID", int64_t{siteBase});
-                if (site != 0) p->AddAttribute("SiteID", int64_t{site});
-                if (!row.Texts[irComment].empty()) p->AddAttribute("Comment", row.Texts[irComment]);
-                if (!row.Texts[irRecognized].empty()) p->AddAttribute("RecognizeText", row.Texts[irRecognized]);
-                if (!row.Texts[irAttributes].empty()) p->AddAttribute("CommentData", row.Texts[irAttributes]);
-                // The code text and its number as the coordinate import sets them.
-                if (!row.Texts[irCode].empty()) p->AddAttribute("Code", row.Texts[irCode]);
-                p->AddAttribute("CodeNum", row.HasInteger[irNumberCode] ? row.Integers[irNumberCode] : int64_t{0});
-                layer->AddElement(p);
-                p->WriteToDatabase();
-                p->Recalculate();
-                if (!row.Texts[irAudio].empty())
-                    db.ExecuteBound("INSERT INTO AldoraResources (PointID, Type, Path, Name) VALUES (?, 10, ?, ?)",
-                                    {p->ID, mediaPath, row.Texts[irAudio]});
-                const double antennaHeight = row.HasNumber[irAntennaHeight] ? row.Numbers[irAntennaHeight] : 0.0;
-                if (!row.Texts[irAntennaType].empty() || !row.Texts[irAntennaHeightType].empty() || antennaHeight != 0)
-                    WriteAntenna(db, p->ID, row);
-                points.Add(p);
+                run.Row(cells, reader.LineNumber());
                 if (manager) manager->StepProgress(reader.Fraction());
             }
         }
     } catch (...) {
-        finish(false);
+        run.Finish(false);
         throw;
     }
-    finish(true);
-    return result;
+    run.Finish(true);
+    return run.result;
+}
+
+TSurveyImportResult ImportSurveyRows(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                                     const TQVX_YQVCoordSys* system, const std::vector<std::string>& captions,
+                                     const std::string& fileName, const std::string& caption, TQMV_YQV* model,
+                                     TQVX_ProcessManager* manager) {
+    if (!system || rows.empty() || !model || !model->Database) return {};
+    TSurveyRun run(*system, tmpl, *model, fileName, true, manager);
+    // The log names a cell by its column's caption.
+    run.reading.Labels.assign(kImportRoleCount, {});
+    for (size_t i = 0; i < tmpl.Fields.size() && i < captions.size(); ++i)
+        if (tmpl.Fields[i].DestID < kImportRoleCount) run.reading.Labels[tmpl.Fields[i].DestID] = captions[i];
+    try {
+        if (manager) manager->ShowProgress(caption);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            run.Row(rows[r], static_cast<int>(r + 1));
+            if (manager) manager->StepProgress(static_cast<double>(r + 1) / static_cast<double>(rows.size()));
+        }
+    } catch (...) {
+        run.Finish(false);
+        throw;
+    }
+    run.Finish(true);
+    return run.result;
 }
 
 }  // namespace qvx

@@ -2,8 +2,10 @@
 // an empty kind, field renumbering, typed roles, the separator rules, the
 // records of "Amount Line", single roles and the import of the grid into a
 // map layer in UTM zone 33N.
+#include "AntennaForms.h"
 #include "CoordTemplateForm.h"
 #include "ImportTXTForm.h"
+#include "TextImportInstall.h"
 
 #include "CoordSysTestSupport.h"
 
@@ -11,6 +13,7 @@
 #include "core/Recordset.h"
 #include "importexport/TextImport.h"
 #include "maps/DinLayers.h"
+#include "maps/FieldObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,62 @@ TEST_F(TextImportWindows, VisualImportOfTheGridIntoAMapLayer) {
     // either separator and rounds to 100.
     EXPECT_NEAR(rs->GetDouble("X"), 4352060.4783, 1e-3);
     EXPECT_NEAR(rs->GetDouble("Z"), 4499463.8527, 1e-3);
+}
+
+TEST_F(TextImportWindows, VisualImportOfSurveyRowsIntoTheFieldModel) {
+    auto utm = std::make_shared<TQVX_YQVCoordSys>();
+    utm->AssignById("CSP_WGS_84", "ZNA_UTM_ZONE_33N", "", "", "");
+    TQMV_YQV model(project_.get());
+    model.Load();
+    TQVX_ImportTXTForm form(8, utm, param_.get());
+    form.FieldModel = [&] { return &model; };
+    ASSERT_TRUE(form.OpenSourceFile(Write("site.b.txt", "S1;5000000;500000;100,5;TRM;slant;1,25\n")));
+    form.SelectTemplateEntry(0);
+    form.tbIdentifyClick();
+    const int roles[] = {1, 2, 3, 4, 35, 36, 37};
+    for (int c = 0; c < 7; ++c) form.SetColumnRole(c, roles[c]);
+    form.tbImportClick();
+    auto maps = project_->OpenRecordset("SELECT MapName FROM AldoraMap");
+    ASSERT_FALSE(maps->Eof());
+    EXPECT_EQ(maps->GetString("MapName"), "site");
+    auto rs = project_->OpenRecordset(
+        "SELECT P.PointName, E.AntH, E.AntS FROM AldoraPoint P JOIN AldoraCoord C ON C.PointID = P.PointID "
+        "JOIN AldoraError E ON E.CoordID = C.CoordID");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetString("PointName"), "S1");
+    EXPECT_DOUBLE_EQ(rs->GetDouble("AntH"), 1.25);  // either decimal separator in the window
+    EXPECT_FALSE(rs->GetBoolean("AntS"));
+}
+
+TEST_F(TextImportWindows, AntennaListImportsAnAntinfoFile) {
+    const auto saved = TQVX_AntennaPropsForm::ImportAntinfoFile;
+    InstallTextImports();
+    const auto savedViewer = SetImportLogViewer([](const std::string&) { return true; });
+    auto count = [&] {
+        auto rs = param_->OpenRecordset("SELECT Count(*) FROM Antenna WHERE UserDefined <> 0");
+        dao::Variant v;
+        rs->GetVal(0, v);
+        return v.AsInt32();
+    };
+    const int before = count();
+    {
+        TQVX_AntennaPropsForm form(param_.get(), {}, false);
+        EXPECT_TRUE(form.miImport->isEnabled());
+        form.SelectOpenFileName = [](const std::string& filter) {
+            EXPECT_EQ(filter, "ANTINFO files (*.pcv)|*.pcv");
+            return std::string(MZ_TESTDATA_DIR) + "/antenna/ngs_abs.pcv";
+        };
+        form.miImportClick();
+        EXPECT_EQ(count(), before + 229);
+        // A file cut short: the error is shown, the antennas before it stay.
+        const std::string cut = Write("cut.pcv", std::string(11, '\n') + "X                   y\n       1.0       2.0       3.0\n");
+        form.SelectOpenFileName = [&](const std::string&) { return cut; };
+        form.miImportClick();
+        EXPECT_EQ(answers_->texts, std::vector<std::string>{"Reading after EOF"});
+        EXPECT_EQ(count(), before + 229);
+    }
+    SetImportLogViewer(savedViewer);
+    TQVX_AntennaPropsForm::ImportAntinfoFile = saved;
 }
 
 }  // namespace

@@ -40,4 +40,13 @@ struct TSurveyImportResult {
 TSurveyImportResult ImportSurveyFiles(const std::vector<std::string>& files, const TQVX_YQVCoordSys* system,
                                       const TQVX_CoordTemplate* tmpl, TQMV_YQV* model, TQVX_ProcessManager* manager);
 
+// The rows of the import window (cells by column, the template holding each
+// column's role, format and formula): names as the cells hold them, heights
+// with either decimal separator, log lines labelled with the columns'
+// captions; the map named after fileName.
+TSurveyImportResult ImportSurveyRows(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                                     const TQVX_YQVCoordSys* system, const std::vector<std::string>& captions,
+                                     const std::string& fileName, const std::string& caption, TQMV_YQV* model,
+                                     TQVX_ProcessManager* manager);
+
 }  // namespace qvx
