@@ -225,6 +225,14 @@ void TQVX_Edge::LoadFields(TXNV_Recordset& rs) {
     rs.MoveNext();
 }
 
+void TQVX_Edge::ExportMITAB(void* layer, const TXNV_LayerProps&) {
+    if (NodesKnown) ExportSegmentMITAB(layer, {Beg[0], Beg[1], Beg[2]}, {End[0], End[1], End[2]});
+}
+
+bool TQVX_Edge::ExportShape(void* shp, void*, int) {
+    return NodesKnown && ExportSegmentShape(shp, {Beg[0], Beg[1], Beg[2]}, {End[0], End[1], End[2]});
+}
+
 void TQVX_Edge::SaveFields(TXNV_Recordset& rs) {
     rs.SetValue("BegSiteID", BegSiteID);
     rs.SetValue("EndSiteID", EndSiteID);

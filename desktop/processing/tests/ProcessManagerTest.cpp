@@ -143,3 +143,41 @@ TEST(ProcessManager, SameTextIgnoringBlanks) {
     };
     for (const Case& c : cases) EXPECT_EQ(TQVX_ProcessManager::SameTextIgnoringBlanks(c.a, c.b), c.same) << c.a;
 }
+
+namespace {
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+}  // namespace
+
+// Edges export as two-point lines between their adjusted nodes, read back by ogrinfo.
+TEST(ProcessManager, EdgesExportAsShapefileAndMapInfoLines) {
+    Fixture f;
+    auto& db = *f.db.project;
+    double x[2], y[2], z[2];
+    BLHToXYZ(48.0, 11.0, 100.0, &kWGS84, x[0], y[0], z[0]);
+    BLHToXYZ(48.01, 11.02, 120.0, &kWGS84, x[1], y[1], z[1]);
+    for (int k = 0; k < 2; ++k)
+        db.ExecuteBound("INSERT INTO Node (NodeID, IsStop, X, Y, Z) VALUES (?, FALSE, ?, ?, ?)", {k + 1, x[k], y[k], z[k]});
+    db.Execute("INSERT INTO Net (EdgeID, BegSiteID, EndSiteID, SolutionID, EdgeType) VALUES (1, 1, 2, 7, 4)");
+    f.manager->LoadEdges();
+    ASSERT_EQ(f.manager->Edges().Count(), 1);
+    const std::string folder = f.db.File("edges");
+    std::filesystem::create_directory(folder);
+    f.manager->Edges().ExportShape(folder, "Net");
+    const std::string s = Output("ogrinfo -ro -al " + folder + "/Net_Net.SHP 2>&1");
+    EXPECT_NE(s.find("Geometry: 3D Line String"), std::string::npos) << s;
+    EXPECT_NE(s.find("LINESTRING Z (11 48 100"), std::string::npos) << s;
+    EXPECT_NE(s.find("11.02 48.01 120"), std::string::npos) << s;
+    f.manager->Edges().ExportMITAB(folder + "/", "tab");
+    const std::string t = Output("ogrinfo -ro -al " + folder + "/Net.TAB 2>&1");
+    EXPECT_NE(t.find("Feature Count: 1"), std::string::npos) << t;
+    EXPECT_NE(t.find("LINESTRING (11 48,11.02 48.01)"), std::string::npos) << t;
+}

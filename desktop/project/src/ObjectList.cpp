@@ -402,7 +402,12 @@ void TQVX_ObjectList::ExportMITAB(const std::string& folder, const std::string& 
         OSRSetWellKnownGeogCS(srs, "WGS84");
         OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
         char bounds[128];
-        std::snprintf(bounds, sizeof bounds, "BOUNDS=%.9f,%.9f,%.9f,%.9f", b.MinLon, b.MinLat, b.MaxLon, b.MaxLat);
+        // MapInfo stores coordinates as integers over the bounds and clamps
+        // what lies outside: a margin keeps the extreme vertices (and a lone
+        // point) exact after the bounds are printed rounded.
+        constexpr double kMargin = 1e-6;
+        std::snprintf(bounds, sizeof bounds, "BOUNDS=%.9f,%.9f,%.9f,%.9f", b.MinLon - kMargin, b.MinLat - kMargin,
+                      b.MaxLon + kMargin, b.MaxLat + kMargin);
         const char* lopts[] = {bounds, nullptr};
         OGRLayerH layer = GDALDatasetCreateLayer(ds, KindTable.c_str(), srs, wkbUnknown, const_cast<char**>(lopts));
         OSRRelease(srs);
