@@ -2,7 +2,9 @@
 
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
+#include "core/WindowMessages.h"
 #include "maps/Drawing.h"
+#include "maps/FieldObjects.h"
 #include "maps/ScaleBar.h"
 #include "project/Line.h"
 #include "project/Recordset.h"
@@ -122,7 +124,35 @@ void TQVX_MapParentForm::BuildMultiObjectMenu(QMenu& menu) {
         }
         menu.addMenu(item);
     }
+    AddFieldSelectionMenu(menu);
     if (MainWindow) MainWindow->SetUnSelectEnabled(!menu.actions().isEmpty());
+}
+
+void TQVX_MapParentForm::AddFieldSelectionMenu(QMenu& menu) {
+    TQMV_YQV* root = Manager ? Manager->FieldObjects() : nullptr;
+    if (!root || FieldSelection.Count() == 0) return;
+    auto* item = new QMenu(QString::fromStdString("Projects (" + std::to_string(FieldSelection.Count()) + ")"), &menu);
+    // Each command finds the model when it runs and acts on this window's list.
+    auto run = [this](const std::function<void(TQMV_YQV&)>& command) {
+        return [this, command] {
+            TQMV_YQV* model = Manager ? Manager->FieldObjects() : nullptr;
+            if (!model) return;
+            model->SetSelectionList(&FieldSelection);
+            command(*model);
+            Redraw();
+            platform::PostToAllWindows(kMsgFieldObjectsRebuilt, 0, 0);
+        };
+    };
+    item->addAction("Voice recognition", run([](TQMV_YQV& m) { m.AssociateStyles(true); }));
+    item->addAction("Associate by recognized text", run([](TQMV_YQV& m) { m.AssociateStyles(false); }));
+    QMenu* flag = item->addMenu("Associated");
+    flag->addAction("Yes", run([](TQMV_YQV& m) { m.SetRecognizedFlag(true); }));
+    flag->addAction("No", run([](TQMV_YQV& m) { m.SetRecognizedFlag(false); }));
+    item->addSeparator();
+    item->addAction("Delete", run([this](TQMV_YQV& m) {
+        if (MainWindow && MainWindow->Confirm("Delete " + std::to_string(FieldSelection.Count()) + " selected field objects?")) m.DeleteSelected();
+    }));
+    menu.addMenu(item);
 }
 
 void TQVX_MapParentForm::BuildGroupMenu(QMenu& menu, QMenu* commands) {
@@ -137,6 +167,7 @@ void TQVX_MapParentForm::BuildGroupMenu(QMenu& menu, QMenu* commands) {
         if (commands) CopyMenuItems(*commands, *item, false);
         menu.addMenu(item);
     }
+    AddFieldSelectionMenu(menu);
     if (MainWindow) MainWindow->SetUnSelectEnabled(!menu.actions().isEmpty());
 }
 

@@ -50,6 +50,10 @@ public:
     // Selection menus: one item per selected object, or per object type.
     void BuildMultiObjectMenu(QMenu& menu);
     void BuildGroupMenu(QMenu& menu, QMenu* commands);
+    // "Projects (n)" for the selected field objects: recognition of their
+    // voice notes, association by their recognised texts, the associated
+    // flag and deletion.
+    void AddFieldSelectionMenu(QMenu& menu);
     static void CopyMenuItems(const QMenu& source, QMenu& target, bool atTop);
     // The commands of the tree that shows objects of a type, for one object.
     static std::function<void(int type, TQVX_Feature* object, QMenu& item)>& TreeCommands();

@@ -7,6 +7,7 @@
 #include "MapFreeForm.h"
 #include "core/GeoRoutines.h"
 #include "coordsys/CSTrans.h"
+#include "maps/FieldObjectLayer.h"
 #include "maps/SpecialLayer.h"
 #include "project/Line.h"
 #include "project/Recordset.h"
@@ -47,6 +48,8 @@ public:
         return out;
     }
     void DeleteRecordsets(const std::vector<TQVX_Recordset*>& r) override { deleted.push_back(r.size()); }
+    TQMV_YQV* FieldObjects() const override { return field; }
+    TQMV_YQV* field = nullptr;
     std::array<std::unique_ptr<TQVX_ObjectList>, 12> lists;
     std::vector<std::unique_ptr<TQVX_ObjectListNew>> dynamic;
     std::vector<size_t> deleted;
@@ -436,4 +439,66 @@ TEST_F(MapWindowTest, PointsLeftOutsideASmallViewAreNotDrawnWhereTheyWere) {
     QTest::mousePress(map->Map1, Qt::LeftButton, {}, QPoint(0, 0));
     QTest::mouseRelease(map->Map1, Qt::LeftButton, {}, QPoint(W - 1, H - 1));
     EXPECT_EQ(SelectedNames(*l), (std::vector<std::string>{"P1"}));
+}
+
+// Field objects on the window: their layer on top, selection into the
+// field-object list, the "Projects (n)" commands and the Delete key, with
+// the rows checked through the database.
+TEST_F(MapWindowTest, FieldObjectsDrawSelectAndTakeTheirCommands) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / ("mapwin_field_" + std::to_string(::getpid()) + ".wqa");
+    std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, file, std::filesystem::copy_options::overwrite_existing);
+    {
+        auto db = TXNV_Database::Create(file.string(), "");
+        db->Execute("INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (1, 'M', -1)");
+        db->Execute("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (5, 'L', 2)");
+        db->Execute("INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ParentID) VALUES (1, 1, 0, 5, 0)");
+        for (int id = 1; id <= 2; ++id) {
+            db->ExecuteBound("INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, StyleID, Recognize) VALUES (?, 'F', 0, 4, 0, -1)", {id});
+            double x, y, z;
+            BLHToXYZ(48.0 + 0.0004 * id, 11.0 + 0.0004 * id, 500, nullptr, x, y, z);
+            db->ExecuteBound("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", {id, x, y, z});
+            db->ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (1, ?, 0)", {id});
+        }
+        auto root = std::make_unique<TQMV_YQV>(db.get());
+        root->Load();
+        manager.field = root.get();
+        map->BuildProjectLayers();
+        ASSERT_EQ(map->LayerAt(0)->Role(), EMapLayerRole::FieldObjects);
+        map->SetGeoExtent({true, false, 10.998, 11.002, 47.998, 48.002});
+        map->Redraw();
+        EXPECT_TRUE(map->LayerAt(0)->SelectInRect(*map, QRect(0, 0, W, H), false, false));
+        EXPECT_EQ(map->FieldSelection.Count(), 2u);
+        QMenu menu;
+        map->BuildGroupMenu(menu, nullptr);
+        QMenu* projects = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->text() == "Projects (2)") projects = a->menu();
+        ASSERT_NE(projects, nullptr);
+        QAction* no = nullptr;
+        for (QAction* a : projects->actions())
+            if (a->menu() && a->text() == "Associated")
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == "No") no = b;
+        ASSERT_NE(no, nullptr);
+        no->trigger();
+        dao::Variant v;
+        db->QueryValueBound("SELECT Count(*) FROM AldoraPoint WHERE Recognize = 0", {}, 0, v);
+        EXPECT_EQ(v.AsInt32(), 2);
+        // Delete asks first; No keeps the rows.
+        main.answer = false;
+        map->FormKeyUp(Qt::Key_Delete);
+        ASSERT_FALSE(main.questions.empty());
+        EXPECT_EQ(main.questions.back(), "Delete 2 selected field objects?");
+        EXPECT_EQ(root->ElementCount(), 2u);
+        main.answer = true;
+        map->FormKeyUp(Qt::Key_Delete);
+        db->QueryValueBound("SELECT Count(*) FROM AldoraPoint", {}, 0, v);
+        EXPECT_EQ(v.AsInt32(), 0);
+        EXPECT_EQ(root->ElementCount(), 0u);
+        EXPECT_EQ(map->FieldSelection.Count(), 0u);
+        map->Redraw();
+        manager.field = nullptr;
+        map->ClearLayers();
+    }
+    std::filesystem::remove(file);
 }
