@@ -1,11 +1,15 @@
 #include "views/AntennaTable.h"
 
 #include "core/Database.h"
+#include "core/Exceptions.h"
+#include "core/MemTable.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace qvx {
@@ -97,6 +101,27 @@ bool WriteAntennaColumn(TXNV_Database& project, AntennaTableMode mode, const std
     // The stops of the record sets are measured with the record set's antenna type.
     if (column == AntennaColumn::Type) project.ExecuteBound("UPDATE [Stops] SET AntennaType = ? WHERE (StopRecID" + in + ")", params);
     return true;
+}
+
+std::string WriteAntennaTableText(const std::vector<std::string>& titles, const std::vector<std::vector<std::string>>& rows,
+                                  const std::string& folder, const std::string& separator) {
+    TQVX_MemTable table;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        TMemField& f = table.AddField("C" + std::to_string(i), TMemFieldType::Text);
+        f.DisplayLabel = titles[i];
+    }
+    for (const auto& row : rows) {
+        table.Append();
+        for (size_t i = 0; i < titles.size() && i < row.size(); ++i) table.Set("C" + std::to_string(i), dao::Variant(row[i]));
+    }
+    std::vector<std::string> lines;
+    DataSetToTextTable(table, lines, separator, true, true);
+    const std::string path = (std::filesystem::path(folder) / "Antennas.txt").string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& l : lines) out << l << "\r\n";
+    out.close();
+    if (!out) throw ExceptionQVX("Can not write \"" + path + "\"");
+    return path;
 }
 
 void DropAntennaTypeCopy(TXNV_Database& project) {

@@ -45,6 +45,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace qvx;
 using viewstest::App;
 using viewstest::Shot;
@@ -196,6 +199,26 @@ TEST(AntennaTableWindow, BlankedHeightTypedOnceCancelKeepsTheRows) {
         EXPECT_DOUBLE_EQ(height(b->ID), 1.55);
         EXPECT_EQ(f.AntennaFrame->edHeight->text().toDouble(), 1.55);
         EXPECT_TRUE(f.Changed);
+        // "Print" writes the rows under their titles into the project folder.
+        d.props.ProjectFolder = std::filesystem::path(d.db.File("p.wqa")).parent_path().string() + "/";
+        std::string opened;
+        f.OpenTextFile = [&](const std::string& path) { opened = path; };
+        const std::string path = f.miPrintClick();
+        EXPECT_EQ(opened, path);
+        EXPECT_EQ(std::filesystem::path(path).filename(), "Antennas.txt");
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        EXPECT_GE(lines.size(), 4u);
+        const std::string all = [&] {
+            std::string t;
+            for (const auto& l : lines) t += l + "\n";
+            return t;
+        }();
+        EXPECT_NE(all.find("AntennaHeight"), std::string::npos);
+        EXPECT_NE(all.find("0759"), std::string::npos);
+        EXPECT_NE(all.find("3040"), std::string::npos);
+        EXPECT_NE(all.find("1.5500"), std::string::npos);
         return static_cast<int>(QDialog::Rejected);
     });
     EXPECT_FALSE(changed);

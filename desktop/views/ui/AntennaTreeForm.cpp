@@ -4,6 +4,9 @@
 #include "FrameSupport.h"
 #include "core/Database.h"
 #include "core/Format.h"
+#include "core/MessageDialog.h"
+#include "core/Params.h"
+#include "platform/Process.h"
 #include "core/ResStrings.h"
 #include "core/Transaction.h"
 #include "processing/ProcessManager.h"
@@ -71,6 +74,9 @@ TQVX_AntennaTreeForm::TQVX_AntennaTreeForm(TQVX_ProcessManager& manager, Antenna
     row->addLayout(right);
     top->addLayout(row);
     auto* buttons = new QHBoxLayout;
+    tbPrint = new QPushButton("Print");
+    tbPrint->setObjectName("tbPrint");
+    buttons->addWidget(tbPrint);
     OKBtn = new QPushButton("OK");
     OKBtn->setObjectName("OKBtn");
     CancelBtn = new QPushButton("Cancel");
@@ -82,6 +88,12 @@ TQVX_AntennaTreeForm::TQVX_AntennaTreeForm(TQVX_ProcessManager& manager, Antenna
     buttons->addStretch();
     top->addLayout(buttons);
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(tbPrint, &QPushButton::clicked, this, [this] { miPrintClick(); });
+    OpenTextFile = [](const std::string& path) {
+        // The path is one argument of the desktop's opener, never part of a command line.
+        if (!platform::RunAndWaitW("xdg-open", {path}, platform::SW_SHOWNORMAL))
+            MessageBoxFmt("%s", {"xdg-open " + path}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    };
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ViewDBGrid, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!loading_) ShowSelectionAntenna();
@@ -90,7 +102,13 @@ TQVX_AntennaTreeForm::TQVX_AntennaTreeForm(TQVX_ProcessManager& manager, Antenna
     resize(1000, 420);
 }
 
-TQVX_AntennaTreeForm::~TQVX_AntennaTreeForm() = default;
+TQVX_AntennaTreeForm::~TQVX_AntennaTreeForm() {
+    // Hiding the frame on the way out ends its editing: nothing may reach
+    // this window's members any more, and the frame goes before its antenna.
+    AntennaFrame->SetOnChange({});
+    AntennaFrame->SetOnExit({});
+    delete AntennaFrame;
+}
 
 void TQVX_AntennaTreeForm::LoadTable() {
     loading_ = true;
@@ -239,6 +257,29 @@ void TQVX_AntennaTreeForm::WriteAntennaField(QWidget* sender) {
     Changed = true;
     LoadTable();
     ShowSelectionAntenna();
+}
+
+std::string TQVX_AntennaTreeForm::miPrintClick() {
+    std::vector<std::string> titles;
+    std::vector<int> columns;
+    for (int c = 0; c < ViewDBGrid->columnCount(); ++c) {
+        if (ViewDBGrid->isColumnHidden(c)) continue;
+        columns.push_back(c);
+        titles.push_back(ViewDBGrid->horizontalHeaderItem(c)->text().toStdString());
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < ViewDBGrid->rowCount(); ++r) {
+        std::vector<std::string> row;
+        for (int c : columns) row.push_back(ViewDBGrid->item(r, c) ? ViewDBGrid->item(r, c)->text().toStdString() : std::string());
+        rows.push_back(std::move(row));
+    }
+    const TQVX_ProjectProperties* p = manager_.Properties();
+    const TQVX_Params* params = ProcessParams();
+    const std::string folder = p && !p->ProjectFolder.empty() ? p->ProjectFolder : std::string(".");
+    const std::string path = WriteAntennaTableText(titles, rows, folder,
+                                                  params && !params->ReportSeparator.empty() ? params->ReportSeparator : " ");
+    if (OpenTextFile) OpenTextFile(path);
+    return path;
 }
 
 void TQVX_AntennaTreeForm::OKBtnClick() {

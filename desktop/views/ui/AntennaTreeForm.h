@@ -7,6 +7,7 @@
 #include "MLangForm.h"
 #include "views/AntennaTable.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,13 +33,17 @@ public:
     void SelectIDs(const std::vector<int32_t>& ids);
     void ShowSelectionAntenna();
     void WriteAntennaField(QWidget* sender);
+    // "Print": the table as text in the project folder's Antennas.txt, opened
+    // with the desktop's text viewer; returns the file's path.
+    std::string miPrintClick();
+    std::function<void(const std::string& path)> OpenTextFile;
     // Record sets: the vectors of record sets whose type changed lose their solutions.
     void OKBtnClick();
     bool Changed = false;
 
     QTableWidget* ViewDBGrid;
     TQVX_AntennaForm* AntennaFrame;
-    QPushButton *OKBtn, *CancelBtn;
+    QPushButton *OKBtn, *CancelBtn, *tbPrint;
 
 private:
     TQVX_ProcessManager& manager_;

@@ -249,6 +249,7 @@ TQVX_SitePropsForm::TQVX_SitePropsForm(TQVX_ProcessManager& manager, TQVX_Point&
 }
 
 TQVX_SitePropsForm::~TQVX_SitePropsForm() {
+    CoordFrame->OnSystemChange = {};
     delete CoordFrame;
     delete AntennaFrame;
 }

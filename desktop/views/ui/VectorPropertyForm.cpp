@@ -191,6 +191,9 @@ void TQVX_CommonSatellitesForm::DrawChart(int minElevation) {
     commonArea->setName(Q(GetStr(119)));
     commonArea->setColor(QColor(120, 170, 230, 160));
     auto* elevArea = new QAreaSeries(elev);
+    // An area series does not own its line: each line goes with its area.
+    common->setParent(commonArea);
+    elev->setParent(elevArea);
     // UI 268 ends in ">=" already.
     elevArea->setName(Q(GetStr(268) + " " + std::to_string(minElevation)));
     elevArea->setColor(QColor(240, 160, 60, 180));

@@ -48,6 +48,12 @@ void KeepAntennaTypes(TXNV_Database& project);
 void DropAntennaTypeCopy(TXNV_Database& project);
 // The record sets whose type differs from the kept copy.
 std::vector<int32_t> RecordsetsWithChangedAntennaType(TXNV_Database& project);
+// "Print": the table's rows (texts under their titles) as aligned text
+// columns in <folder>/Antennas.txt; returns the file's path. Raises when the
+// file cannot be written.
+std::string WriteAntennaTableText(const std::vector<std::string>& titles, const std::vector<std::vector<std::string>>& rows,
+                                  const std::string& folder, const std::string& separator);
+
 // The solutions of every vector of those record sets go (OK of the record-set table).
 void DropSolutionsOfChangedAntennaTypes(TQVX_ProcessManager& manager);
 
