@@ -24,6 +24,8 @@
 #include "gisformats/GoogleKML.h"
 #include "gisformats/DrawingConversion.h"
 #include "maps/DinLayers.h"
+#include "maps/FieldObjectLayer.h"
+#include "maps/FieldObjects.h"
 #include "core/GeoRoutines.h"
 
 #include <regex>
@@ -1170,6 +1172,37 @@ TEST_F(MainFormDrawing, ImportThroughImportFilesShowsOnTheMap) {
     const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "DrawingImport.png").string())));
+}
+
+
+// Import files with a KML file: its placemarks become field objects of the
+// project and show on the map. The file is "ogr2ogr -f KML" of
+// testdata/gisimport/features.csv.
+TEST_F(MainFormDrawing, KmlThroughImportFilesShowsOnTheMap) {
+    Form({NewProject("Kml")});
+    Events();
+    const int empty = DrawnPixels(*form->MapWindow());
+    const std::string file = std::string(MZ_TESTDATA_DIR) + "/gisimport/features.kml";
+    form->SelectOpenFileNames = [&](const std::string&, const std::string& filter) {
+        EXPECT_NE(filter.find("Kml,Kmz-files (*.kml *.kmz)"), std::string::npos);
+        return std::vector<std::string>{file};
+    };
+    form->Action("miImportFiles")->trigger();
+    Events(300);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    TQMV_YQV* field = FieldObjectsOf(form->Lists().Manager());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->ElementCount(), 5u);
+    ASSERT_TRUE(field->Extent.Valid);
+    // Station A at 37.6173 E 55.7558 N lies inside the field objects' extent.
+    EXPECT_LE(field->Extent.MinX, 37.6173);
+    EXPECT_GE(field->Extent.MaxY, 55.7558);
+    EXPECT_GT(DrawnPixels(*form->MapWindow()), empty + 50);
+    form->resize(1280, 800);
+    Events(200);
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "KmlImport.png").string())));
 }
 
 }  // namespace
