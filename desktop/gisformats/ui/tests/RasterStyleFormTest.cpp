@@ -14,15 +14,17 @@
 #include <gtest/gtest.h>
 
 namespace qvx {
-namespace {
 
 QApplication& UiApp() {
     static int argc = 1;
     static char name[] = "gisformats-ui-tests";
     static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own exit handlers tear down what it left behind.
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
+
+namespace {
 
 std::unique_ptr<TQVX_TabFileManager> Layer() {
     UiApp();
