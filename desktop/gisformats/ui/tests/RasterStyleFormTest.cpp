@@ -97,6 +97,7 @@ TEST(RasterStyleWindow, ShowsTheLayerAndPicksItsColour) {
 }
 
 TEST(RasterStyleWindow, TheMapsStyleCommandOpensItForRasterLayers) {
+    UiApp();
     InstallRasterStyleDialog();
     TQVX_MapFreeForm map;
     auto* layer = map.AddLayer(Layer(), -1, true);
