@@ -12,6 +12,7 @@
 #include "shell/ColumnManagers.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
+#include "RasterWindows.h"
 #include "ExportChoosers.h"
 #include "TextImportInstall.h"
 #include "coordsys/legacy/GeoidModels.h"
@@ -83,6 +84,8 @@ int main(int argc, char* argv[]) {
     qvx::InstallExportChoosers();
     // The import log viewer and the antenna calibration import.
     qvx::InstallTextImports();
+    // The georeference files' dialogs and the raster style window.
+    qvx::InstallRasterWindows();
     data->LoadCoordinateLibrary = [] {
         try {
             return qvx::LoadCoordLibrary();

@@ -39,6 +39,7 @@
 #include "ReceiverListForm.h"
 #include "ProgressForm.h"
 #include "ProcessMemoForm.h"
+#include "RasterRegistrationForm.h"
 #include "SiteTreeForm.h"
 #include "SmallDialogs.h"
 #include "ThemeIcons.h"
@@ -537,7 +538,7 @@ void TQVX_MainForm::BuildMenus() {
 
     miTools = MainMenu->addMenu("Tools");
     miTools->setObjectName("miTools");
-    pageItems_[4] = AddAction(miTools, "miRegisterRasterImage", "Register raster image");
+    pageItems_[4] = AddAction(miTools, "miRegisterRasterImage", "Register raster image", [this] { RegisterRasterImage(); });
     pageItems_[4]->setCheckable(true);
     AddAction(miTools, "miDatumCalculator", "Datum calculator");
     AddAction(miTools, "miLocalization", "Localization");
@@ -1211,6 +1212,40 @@ void TQVX_MainForm::DockPageForm(QWidget* form, const char* caption) {
     form->setMinimumSize(0, 0);
     form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     pcForms->addTab(form, caption);
+}
+
+void TQVX_MainForm::RegisterRasterImage() {
+    QAction* item = pageItems_[4];
+    if (pageForms_[4]) {
+        // A second click closes the registration; its layer stays on the map.
+        if (item && !item->isChecked()) ClosePageForm(4, true);
+        else pcForms->setCurrentWidget(pageForms_[4]);
+        return;
+    }
+    auto* form = new TQVX_RasterZavaMapFreeForm(map_->Map(), pcForms);
+    form->setWindowFlags(Qt::Widget);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->SelectPicture = [this] {
+        const auto files = SelectOpenFileNames("Open", "Bitmap images (*.bmp);;JPEG images (*.jpg *.jpeg);;PNG images "
+                                                       "(*.png);;TIFF images (*.tif);;GIF images (*.gif)");
+        return files.empty() ? std::string() : files.front();
+    };
+    if (!form->OpenPicture()) {
+        delete form;
+        if (item) item->setChecked(false);
+        return;
+    }
+    pageForms_[4] = form;
+    DockPageForm(form, kPageSlots[4].caption);
+    pcForms->setCurrentWidget(form);
+    if (item) item->setChecked(true);
+    connect(form, &QObject::destroyed, this, [this] {
+        pageForms_[4] = nullptr;
+        if (QAction* a = pageItems_[4]) a->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
+    LayoutPanels();
 }
 
 void TQVX_MainForm::ShowReceiverList() {

@@ -166,6 +166,8 @@ private:
     void ApplyCommandImages();
     void ApplyButtonPanelSetting();
     void BuildTrees();
+    // Tools > Register raster image: a picture to register, docked in page 4.
+    void RegisterRasterImage();
     // Page 5, the receiver list, docked on first use.
     void ShowReceiverList();
     // The edge table (slot 3) or the loop table (slot 9) as a page.

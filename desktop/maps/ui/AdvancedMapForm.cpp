@@ -230,9 +230,19 @@ void TQVX_AdvancedMapForm::TogglePagesLayer() {
     RefreshLayers();
 }
 
+std::function<bool(TQVX_MapLayer&, QWidget*)>& TQVX_AdvancedMapForm::RasterStyleDialog() {
+    static std::function<bool(TQVX_MapLayer&, QWidget*)> dialog;
+    return dialog;
+}
+
 bool TQVX_AdvancedMapForm::EditLayerStyle(TQVX_MapLayer& layer) {
     TXNV_LayerProps* style = layer.Style();
     if (!style) return false;
+    if (layer.IsRaster() && RasterStyleDialog()) {
+        if (!RasterStyleDialog()(layer, this)) return false;
+        Redraw();
+        return true;
+    }
     std::unique_ptr<TQVX_LayerStyleDlgForm> dlg;
     if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(&layer)) dlg = TQVX_LayerStyleDlgForm::CreateForList(*style, p->ListKind(), this);
     else dlg = TQVX_LayerStyleDlgForm::CreateForLayer(*style, layer.Name(), this);

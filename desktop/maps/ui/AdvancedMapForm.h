@@ -57,6 +57,8 @@ public:
     void TogglePagesLayer();
     // The style dialog that suits the layer; true on OK.
     bool EditLayerStyle(TQVX_MapLayer& layer);
+    // The style window of raster layers, installed by the raster windows.
+    static std::function<bool(TQVX_MapLayer&, QWidget* owner)>& RasterStyleDialog();
     TExtent3D GetSelectedExtent() const;
 
     // TQVX_MapWindow: the layers draw on the layer bitmap.

@@ -63,6 +63,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QStatusBar>
+#include "RasterRegistrationForm.h"
+#include "MapFreeForm.h"
+#include "MapPanel.h"
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -425,6 +428,44 @@ int DrawnPixels(QWidget& w) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != qRgb(255, 255, 255);
     return n;
+}
+
+TEST_F(MainForm, RegisterRasterImageDocksTheRegistrationOverANewRasterLayer) {
+    Form({NewProject("Survey")});
+    Events();
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 120, 40));
+    const std::string file = (root / "scan.png").string();
+    ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+    form->SelectOpenFileNames = [&](const std::string&, const std::string& filter) {
+        EXPECT_NE(filter.find("PNG images (*.png)"), std::string::npos);
+        return std::vector<std::string>{file};
+    };
+    QAction* item = form->Action("miRegisterRasterImage");
+    ASSERT_TRUE(item && item->isVisible() && item->isEnabled());
+    item->trigger();
+    Events(200);
+    ASSERT_EQ(form->pcForms->count(), 1);
+    auto* page = qobject_cast<TQVX_RasterZavaMapFreeForm*>(form->pcForms->currentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(item->isChecked());
+    ASSERT_NE(page->RasterLayer(), nullptr);
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    EXPECT_GE(map.IndexOfLayer("scan"), 0);
+    map.Redraw();
+    Events(100);
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    EXPECT_TRUE(form->grab().save(QString::fromStdString((shots / "raster-registration.png").string())));
+    // The picture shows in the middle of the map.
+    const QRect r = map.GetMapRect();
+    EXPECT_EQ(qRed(map.GetLayerBitmap().pixel(r.width() / 2, r.height() / 2)), 200);
+    // The item again closes the page; the layer stays.
+    item->trigger();
+    Events(100);
+    EXPECT_EQ(form->pcForms->count(), 0);
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_GE(map.IndexOfLayer("scan"), 0);
 }
 
 TEST_F(MainForm, ImportedReceiverLogShowsInSourcePageAndOnTheMap) {

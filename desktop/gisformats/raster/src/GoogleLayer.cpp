@@ -1,0 +1,214 @@
+#include "gisformats/GoogleLayer.h"
+
+#include "core/Exceptions.h"
+#include "core/Folders.h"
+#include "core/Params.h"
+
+#include <curl/curl.h>
+
+#include <QDateTime>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+TWebMapSettings& WebMapSettings() {
+    static TWebMapSettings settings;
+    return settings;
+}
+
+namespace {
+
+struct Sink {
+    std::string data;
+    size_t max = 0;
+    bool overflow = false;
+};
+
+size_t Write(char* p, size_t size, size_t n, void* user) {
+    auto* s = static_cast<Sink*>(user);
+    const size_t bytes = size * n;
+    if (s->data.size() + bytes > s->max) {
+        s->overflow = true;
+        return 0;
+    }
+    s->data.append(p, bytes);
+    return bytes;
+}
+
+int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* f = static_cast<std::function<void(double)>*>(user);
+    if (*f) (*f)(total > 0 ? static_cast<double>(now) / static_cast<double>(total) : 0.0);
+    return 0;
+}
+
+std::string Query(int zoom, int mapType, double latitude, double longitude, const std::string& key) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "/maps/api/staticmap?center=%.9f,%.9f&zoom=%d&size=640x640&scale=2&maptype=%s&key=",
+                  latitude, longitude, zoom, TQVX_GoogleLayer::kMapTypes[std::clamp(mapType, 0, 3)]);
+    std::string q = buf;
+    char* escaped = curl_easy_escape(nullptr, key.c_str(), static_cast<int>(key.size()));
+    q += escaped ? escaped : "";
+    curl_free(escaped);
+    return q;
+}
+
+}  // namespace
+
+std::string TGoogleApiDownloder::RequestText(int zoom, int mapType, double latitude, double longitude,
+                                             const std::string& key) {
+    return Query(zoom, mapType, latitude, longitude, key.empty() ? std::string() : std::string("..."));
+}
+
+QImage TGoogleApiDownloder::FetchPng(int zoom, int mapType, double latitude, double longitude) {
+    error_.clear();
+    const TWebMapSettings& s = WebMapSettings();
+    const std::string key = key_.empty() ? s.DefaultKey : key_;
+    if (s.Endpoint.empty()) {
+        error_ = "No web map service is set";
+        return {};
+    }
+    const std::string url = s.Endpoint + Query(zoom, mapType, latitude, longitude, key);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), &curl_easy_cleanup);
+        if (!c) {
+            error_ = "Can't start an HTTP client";
+            return {};
+        }
+        Sink sink;
+        sink.max = s.MaxBytes;
+        char message[CURL_ERROR_SIZE] = {0};
+        curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(c.get(), CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        if (!s.CaFile.empty()) curl_easy_setopt(c.get(), CURLOPT_CAINFO, s.CaFile.c_str());
+        curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "Mozilla/3.0");
+        curl_easy_setopt(c.get(), CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, s.TimeoutSeconds);
+        curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT, s.TimeoutSeconds);
+        curl_easy_setopt(c.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.MaxBytes));
+        curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &Write);
+        curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, message);
+        curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, &Progress);
+        curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, &OnProgress);
+        curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
+        const CURLcode rc = curl_easy_perform(c.get());
+        if (rc == CURLE_OK && !sink.data.empty()) {
+            QImage picture;
+            if (picture.loadFromData(reinterpret_cast<const uchar*>(sink.data.data()), static_cast<int>(sink.data.size()),
+                                     "PNG")) {
+                if (OnProgress) OnProgress(1.0);
+                return picture;
+            }
+            error_ = "The web map service sent no PNG picture";
+            return {};
+        }
+        // curl's own text names the failure, never the address (which holds the key).
+        std::string why = sink.overflow ? "the answer is too large" : (message[0] ? message : curl_easy_strerror(rc));
+        if (rc == CURLE_OK) why = "empty answer";
+        error_ = "HTTP get exception \"" + why + "\"";
+        if (OnAttemptFailed) OnAttemptFailed(error_);
+    }
+    return {};
+}
+
+bool TGoogleApiDownloder::FetchImage(QImage& bitmap, int zoom, int mapType, double latitude, double longitude) {
+    const QImage picture = FetchPng(zoom, mapType, latitude, longitude);
+    if (picture.isNull()) return false;
+    bitmap = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return true;
+}
+
+TQVX_GoogleLayer::TQVX_GoogleLayer() {
+    SetName("Google map");
+    ResetExtent(ViewExtent);
+}
+
+TQVX_GoogleLayer::~TQVX_GoogleLayer() {
+    // Only our own copies: the folder is shared with other layers and runs.
+    std::error_code ec;
+    for (const std::string& f : saved_) fs::remove(f, ec);
+}
+
+bool TQVX_GoogleLayer::ZoomForWidth(double widthDegrees, int& zoom) {
+    const double w = std::fabs(widthDegrees);
+    if (!(w > 0) || !std::isfinite(w)) return false;
+    zoom = static_cast<int>(std::lround(std::log2(900.0 / w)));
+    return true;
+}
+
+void TQVX_GoogleLayer::ProvisionalSpan(int width, int zoom, double& e, double& f) {
+    const double d = 900.0 / width / std::ldexp(1.0, zoom);
+    e = width / 2.0;
+    f = d * e;
+    if (f >= 90) {
+        e = std::round(80 / d);
+        f = 80;
+    }
+}
+
+void TQVX_GoogleLayer::Register(int width, int height, int zoom, double centreLat, double centreLon) {
+    double e = 0, f = 0;
+    ProvisionalSpan(width, zoom, e, f);
+    ClearControlPoints();
+    const int y = height / 2;
+    AddControlPoint(1, static_cast<int>(std::lround(width / 2.0 - e)), y, centreLat, centreLon - f);
+    AddControlPoint(2, static_cast<int>(std::lround(width / 2.0 + e)), y, centreLat, centreLon + f);
+    AddControlPoint(3, width / 2, y, centreLat, centreLon);
+    ImageWidth = width, ImageHeight = height;
+    ViewExtent = GetBounds();
+    if (!ViewExtent.Valid) return;
+    const TBounds b = ViewExtent;
+    ClearControlPoints();
+    AddControlPoint(1, 0, 0, b.MaxLat, b.MinLon);
+    AddControlPoint(2, width, 0, b.MaxLat, b.MaxLon);
+    AddControlPoint(3, width, height, b.MinLat, b.MaxLon);
+    AddControlPoint(4, 0, height, b.MinLat, b.MinLon);
+}
+
+bool TQVX_GoogleLayer::LoadForView(TQVX_MapSurface& map) {
+    const TMapExtent view = map.GeoExtent();
+    if (!view.Valid) return false;
+    int zoom = 0;
+    if (!ZoomForWidth(view.East - view.West, zoom)) {
+        LastError = "The view has no width";
+        return false;
+    }
+    const double lat = view.South + (view.North - view.South) / 2, lon = view.West + (view.East - view.West) / 2;
+    TGoogleApiDownloder loader(ProcessParams() ? ProcessParams()->GAPIKey : std::string());
+    QImage picture;
+    if (!loader.FetchImage(picture, zoom, MapType, lat, lon)) {
+        LastError = loader.Error();
+        return false;
+    }
+    // A copy in the folder of the web-map pictures.
+    const std::string folder = !Folder.empty() ? Folder : Dirs().WebMapLayersDir;
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        const std::string name = QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss").toStdString() + ".bmp";
+        const fs::path target = fs::path(folder) / name;
+        const fs::path temp = fs::path(folder) / ("." + name + ".part");
+        if (picture.save(QString::fromStdString(temp.string()), "BMP")) {
+            fs::rename(temp, target, ec);
+            if (!ec && std::find(saved_.begin(), saved_.end(), target.string()) == saved_.end())
+                saved_.push_back(target.string());
+        }
+        fs::remove(temp, ec);
+    }
+    Image = picture;
+    Register(picture.width(), picture.height(), zoom, lat, lon);
+    return true;
+}
+
+}  // namespace qvx

@@ -1,0 +1,25 @@
+// KML ground overlays as the raster layers read them: any document loads
+// layers whose pictures lie inside the KML's folder, or none.
+#include "gisformats/TabFileManager.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    namespace fs = std::filesystem;
+    static const fs::path dir = [] {
+        std::string t = (fs::temp_directory_path() / "fuzz-overlay-XXXXXX").string();
+        if (!mkdtemp(t.data())) std::abort();
+        return fs::path(t);
+    }();
+    const fs::path kml = dir / "doc.kml";
+    std::ofstream(kml, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    qvx::LoadKmlOrKmz(kml.string(), [&](std::unique_ptr<qvx::TQVX_TabFileManager> layer) {
+        const auto rel = fs::path(layer->ImageFileName).lexically_relative(dir);
+        if (rel.empty() || *rel.begin() == "..") std::abort();
+    });
+    return 0;
+}
