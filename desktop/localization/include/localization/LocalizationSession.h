@@ -155,6 +155,10 @@ public:
     // The lines of the Pondera localization text; raises "Can't convert coordinates".
     std::vector<std::string> PonderaLines() const;
 
+    // The computed N, E, H of every row in the reference system's plane
+    // (NaN for rows without network values or that do not convert).
+    std::vector<std::array<double, 3>> ComputedCoordinates() const { return ProjectRows(); }
+
     // A cell as the grid shows it.
     std::string CellText(int row, int column) const;
 
