@@ -61,8 +61,8 @@ QVariant TLocalizationTableModel::headerData(int section, Qt::Orientation orient
         case lcEnable: return "Enable";
         case lcType: return "Type ";
         case lcName: return " Name";
-        case lcEX: return Q(GetAxisCaption(&shown, shown.IsGeodetic() ? 2 : 3));
-        case lcEY: return Q(GetAxisCaption(&shown, shown.IsGeodetic() ? 3 : 2));
+        case lcEX: return Q(GetAxisCaption(&shown, 2));
+        case lcEY: return Q(GetAxisCaption(&shown, 3));
         case lcEZ: return Q(GetAxisCaption(&shown, 4));
         case lcN: case lcSX: return Q("Northing" + unit);
         case lcE: case lcSY: return Q("Easting" + unit);
