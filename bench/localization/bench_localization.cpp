@@ -3,6 +3,7 @@
 // step, every point projected, the plane fit and its residuals), beside PROJ's
 // proj_trans making as many transverse Mercator projections, one call a point.
 #include "localization/LocalizationSession.h"
+#include "localization/VectorGeometry.h"
 
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
@@ -42,8 +43,8 @@ int main() {
     auto param = TXNV_Database::Create((fs::path(dir) / "Param.zqd").string(), "");
     Services().ParamDatabase = [&] { return param.get(); };
 
-    // 100 points over a site of 3 km at 48.5 N, 9.25 E, the local grid a
-    // transverse Mercator about 9 E.
+    // 100 points over a site of 3 km at 48.5 N, 9.25 E, the local grid UTM
+    // zone 32 (a transverse Mercator about 9 E).
     TQVX_YQVCoordSys geodetic;
     TQVX_LocalizationSession session;
     session.SetFitType(lftGrid);
@@ -58,8 +59,12 @@ int main() {
         session.SetFieldText("EX", LocNumberText(x));
         session.SetFieldText("EY", LocNumberText(y));
         session.SetFieldText("EZ", LocNumberText(z));
-        session.SetFieldText("N", LocNumberText(5372000 + 3000 * (lat - 48.5) / 0.027));
-        session.SetFieldText("E", LocNumberText(518000 + 3000 * (lon - 9.25) / 0.04));
+        TLocTMProjection utm;
+        utm.CentralMeridian = 9;
+        double n, e;
+        ProjectTransverseMercator(utm, lat, lon, n, e);
+        session.SetFieldText("N", LocNumberText(n));
+        session.SetFieldText("E", LocNumberText(e));
     }
     session.IntervalL = 10.0 / 3600;
     auto t0 = std::chrono::steady_clock::now();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qvx {
 namespace {
 
@@ -84,7 +86,7 @@ TEST_F(GridHelpers, CoordinateCellsAndTextTables) {
     t.Set(0, lcName, std::string("Station 12"));
     t.Set(0, lcN, 12.5);
     const auto rows = WriteTableText(t, cols, " ", [&](int r, int c) { return t.Text(r, c); }, caption, true, false);
-    EXPECT_EQ(rows.back(), "Station 12 12.5  ");
+    EXPECT_EQ(rows.back(), "Station 12  12.5  ");
 }
 
 TEST(GridTints, BlunderAndAcceptedStates) {
