@@ -467,8 +467,16 @@ std::vector<std::array<double, 3>> TQVX_LocalizationSession::ProjectRows() const
     const TLocProjection projection = CreateLocalProjection(table, reference);
     const TQVX_YQVCoordSys* network = older_ ? nullptr : network_.get();
     std::vector<std::array<double, 3>> out(Table.RecordCount(), {kNaN, kNaN, kNaN});
+    const bool cached = geodeticCache_.size() == Table.RecordCount() && reference.IsPlane();
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         if (Table.IsNull(r, lcX)) continue;
+        if (cached) {
+            const auto& g = geodeticCache_[static_cast<size_t>(r)];
+            if (std::isnan(g[0])) continue;
+            auto& o = out[static_cast<size_t>(r)];
+            reference.FromBLH(g[0], g[1], g[2], o[0], o[1], o[2]);
+            continue;
+        }
         std::array<double, 3> xyz{};
         if (!RowEcef(Table, r, network, true, xyz)) continue;
         auto& o = out[static_cast<size_t>(r)];
@@ -511,7 +519,12 @@ double TQVX_LocalizationSession::FitParameters() {
         return PV;
     }
     // The direct way: every row projected once for all the fits of this step.
-    const auto projected = ProjectRows();
+    return FitFromProjected(ProjectRows());
+}
+
+double TQVX_LocalizationSession::FitFromProjected(const std::vector<std::array<double, 3>>& projected) {
+    ResetResults();
+    const TQVX_YQVCoordSys* network = older_ ? nullptr : network_.get();
     std::vector<TLocPlanePair> plane;
     std::vector<TLocHeightPair> height;
     double sn = 0, se = 0;
@@ -554,12 +567,13 @@ double TQVX_LocalizationSession::FitParameters() {
         Params[kLocInclinationN] = std::atan(v.InclinationN);
         Params[kLocInclinationE] = std::atan(v.InclinationE);
     }
-    ComputeResiduals();
+    ComputeResiduals(projected);
     return PV;
 }
 
-void TQVX_LocalizationSession::ComputeResiduals() {
-    const auto projected = ProjectRows();
+void TQVX_LocalizationSession::ComputeResiduals() { ComputeResiduals(ProjectRows()); }
+
+void TQVX_LocalizationSession::ComputeResiduals(const std::vector<std::array<double, 3>>& projected) {
     const bool plane = fitType_ != lftHeight, height = fitType_ == lftHeight || fitType_ == lftGridHeight;
     const bool shiftsOnly = fitType_ == lftShiftsOnly;
     const double k = 1 + (shiftsOnly ? 0 : Params[kLocScale]);
@@ -633,13 +647,63 @@ bool TQVX_LocalizationSession::SearchCentralMeridian(double& best, const std::fu
     if (steps > kMaxSteps) throw ExceptionWide("Too many steps of the central meridian search");
     double bestPV = 1.7e308;
     TLocTableWalk walk(Table);
+    // The points' geodetic positions once for all steps; each step changes
+    // only the meridian of the reference definition.
+    geodeticCache_.assign(Table.RecordCount(), {kNaN, kNaN, kNaN});
+    for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
+        std::array<double, 3> xyz{};
+        if (Table.IsNull(r, lcX) || !RowEcef(Table, r, network, true, xyz)) continue;
+        const GeodeticRadians g = EcefToGeodetic(kWgs84SemiMajorAxis, kWgs84SemiMinorAxis, xyz[0], xyz[1], xyz[2]);
+        geodeticCache_[static_cast<size_t>(r)] = {static_cast<double>(g.lat) * kRadToDeg,
+                                                  static_cast<double>(g.lon) * kRadToDeg, static_cast<double>(g.h)};
+    }
+    struct CacheReset {
+        std::vector<std::array<double, 3>>& cache;
+        ~CacheReset() { cache.clear(); }
+    } reset{geodeticCache_};
+    if (!BuildReference()) return false;
+    const std::string base = reference_->Definition;
+    const std::string key = "PAR_LONGITUDE_OF_NATURAL_ORIGIN=\"";
+    const size_t at = base.find(key);
+    const size_t valueFrom = at == std::string::npos ? at : at + key.size();
+    const size_t valueTo = at == std::string::npos ? at : base.find('"', valueFrom);
+    // The direct way projects through the library's transform alone; the
+    // alignment way takes the whole system each step.
+    const bool direct = !Alignment && valueTo != std::string::npos;
+    const std::array<double, 3> units = ReadGridUnits(base);
+    std::vector<std::array<double, 3>> projected(Table.RecordCount(), {kNaN, kNaN, kNaN});
     int i = 0;
     for (double L = start; L <= end; L = start + (++i) * step) {
         double l = L;
         if (std::fabs(l) < 1e-14) l = 0;
         ReferenceInput.L0 = l * kDegToRad;
-        if (!BuildReference()) return false;
-        const double pv = FitParameters();
+        double pv = 0;
+        if (direct) {
+            std::string def = base;
+            def.replace(valueFrom, valueTo - valueFrom, LocNumberText(ReferenceInput.L0));
+            TransformPtr t(CreateTransform(def));
+            if (!t) return false;
+            for (size_t r = 0; r < projected.size(); ++r) {
+                const auto& g = geodeticCache_[r];
+                auto& o = projected[r];
+                o = {kNaN, kNaN, kNaN};
+                if (std::isnan(g[0])) continue;
+                TransformForward(t.get(), g[0] * kDegToRad, g[1] * kDegToRad, g[2], o[0], o[1], o[2]);
+                for (size_t k = 0; k < 3; ++k) o[k] /= units[k];
+            }
+            pv = FitFromProjected(projected);
+        } else {
+            if (valueTo != std::string::npos) {
+                std::string def = base;
+                def.replace(valueFrom, valueTo - valueFrom, LocNumberText(ReferenceInput.L0));
+                auto cs = std::make_unique<TQVX_YQVCoordSys>();
+                cs->LoadFromXml("GRID", ReferenceName, def);
+                reference_ = std::move(cs);
+            } else if (!BuildReference()) {
+                return false;
+            }
+            pv = FitParameters();
+        }
         if (pv < bestPV) {
             bestPV = pv;
             best = l;

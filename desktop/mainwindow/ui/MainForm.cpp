@@ -49,6 +49,7 @@
 #include "VectorTreeForm.h"
 #include "core/DataModule.h"
 #include "FiducialForms.h"
+#include "LocalizationDlgForm.h"
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
 #include "processing/ProcessObjects.h"
@@ -541,7 +542,7 @@ void TQVX_MainForm::BuildMenus() {
     pageItems_[4] = AddAction(miTools, "miRegisterRasterImage", "Register raster image", [this] { RegisterRasterImage(); });
     pageItems_[4]->setCheckable(true);
     AddAction(miTools, "miDatumCalculator", "Datum calculator");
-    AddAction(miTools, "miLocalization", "Localization");
+    AddAction(miTools, "miLocalization", "Localization", [this] { TQVX_LocalizationDlgForm::OpenWindow(this); });
     AddAction(miTools, "miLocalGeoid", "Local geoid", [this] { LocalGeoid(); });
     AddAction(miTools, "miRawDataCenter", "Raw data center",
               [this] { OpenCalculator(data_.ProjectDatabase.get(), data_.ParamDatabase.get(), this); });
@@ -776,7 +777,7 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miExportOFile", "miConnectReceiver", "miLocalization", "miNTRIPClient",
+         {"miExportOFile", "miConnectReceiver", "miNTRIPClient",
           "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
           "miDatumCalculator", "miImportFrom", "miExporttoTxt",
           "miSetAutoProcess", "miClearStations"})

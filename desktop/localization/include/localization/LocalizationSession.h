@@ -111,6 +111,7 @@ public:
     bool SearchCentralMeridian(double& best, const std::function<void(double)>& progress = {});
     // Residuals of every row with network values from the fitted parameters.
     void ComputeResiduals();
+    void ComputeResiduals(const std::vector<std::array<double, 3>>& projected);
 
     LocalizationRecord Params{};
     bool PlaneTau = false, VerticalTau = false;
@@ -155,6 +156,10 @@ public:
     // The lines of the Pondera localization text; raises "Can't convert coordinates".
     std::vector<std::string> PonderaLines() const;
 
+    // The computed N, E, H of every row in the reference system's plane
+    // (NaN for rows without network values or that do not convert).
+    std::vector<std::array<double, 3>> ComputedCoordinates() const { return ProjectRows(); }
+
     // A cell as the grid shows it.
     std::string CellText(int row, int column) const;
 
@@ -164,9 +169,14 @@ private:
     bool SetNameText(std::string_view text);
     // Computed N, E, H of every row (NaN when it has none or fails).
     std::vector<std::array<double, 3>> ProjectRows() const;
+    // The direct fits of the fit type over computed coordinates; [PV].
+    double FitFromProjected(const std::vector<std::array<double, 3>>& projected);
     void ApplyDocument(const TLocDocument& doc);
     void ResetResults();
 
+    // WGS 84 latitude, longitude (degrees) and height of every row, kept
+    // while the central-meridian search projects the same points again and again.
+    std::vector<std::array<double, 3>> geodeticCache_;
     bool older_;
     int fitType_ = lftGrid;
     int networkType_ = lntXYZ;
