@@ -65,6 +65,8 @@
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "receivers/ReceiverShell.h"
+#include "reports/HtmlReport.h"
+#include "reports/ReportManager.h"
 #include "shell/OtherFunction.h"
 #include "shell/ProcessLauncher.h"
 #include "shell/QvxClient.h"
@@ -81,7 +83,10 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -259,6 +264,7 @@ public:
         for (const std::string& id : picker.ChosenFileIDs) ids.push_back(std::stoi(id));
         return ids;
     }
+    void WriteReport(int kind, const std::vector<TQVX_Feature*>& objects) override { form_.WriteReports({{kind, objects}}); }
 
 private:
     TQVX_MainForm& form_;
@@ -739,21 +745,66 @@ void TQVX_MainForm::BuildPages() {
     pcProject->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
 }
 
+TQVX_YQVCoordSys* TQVX_MainForm::MapDisplayCoordSys() {
+    if (!mapCoordSys_) {
+        try {
+            auto cs = std::make_unique<TQVX_YQVCoordSys>();
+            cs->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+            mapCoordSys_ = std::move(cs);
+        } catch (const std::exception&) {
+            // Without the coordinate library there is no display system.
+        }
+    }
+    return mapCoordSys_.get();
+}
+
+void TQVX_MainForm::LinkReports() {
+    ReportServices().MapDisplayCoordSys = [this] { return MapDisplayCoordSys(); };
+    ReportServices().ShowError = [this](const std::string& text) { ShowError(text); };
+    // The map as it is shown, with the project's name in its top-left corner.
+    SetReportMapPicture([this](const std::string& path, const std::string& projectName) {
+        QImage picture = map_->Map().grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        if (picture.isNull()) return false;
+        QPainter p(&picture);
+        QFont font("Arial", 10, QFont::Bold);
+        p.setFont(font);
+        const QFontMetrics fm(font);
+        const QString text = QString::fromStdString(projectName);
+        QPainterPath path2;
+        path2.addText(2, fm.ascent() + 2, font, text);
+        p.setPen(QPen(Qt::white, 3));
+        p.drawPath(path2);
+        p.fillPath(path2, Qt::black);
+        p.end();
+        return picture.save(QString::fromStdString(path), "PNG");
+    });
+    const auto command = [this](const TreeReportRequest& request) { WriteReports(request); };
+    SiteTree->ReportCommand = command;
+    VectorTree->ReportCommand = command;
+}
+
+void TQVX_MainForm::WriteReports(const std::vector<std::pair<int, std::vector<TQVX_Feature*>>>& request) {
+    if (!lists_ || !ProjectContext().ProjectOpen) return;
+    TQVX_ReportManager reports(data_.ProjectDatabase.get(), &lists_->Manager());
+    reports.UpdateFromProject();
+    for (const auto& [kind, objects] : request) {
+        // The network report takes its sites from list 8.
+        reports.Items(kind == 1 ? 8 : kind) = objects;
+    }
+    for (const auto& [kind, objects] : request) {
+        try {
+            const std::string path = reports.WriteReport(kind);
+            if (!path.empty()) ReportDone("Report written: " + path);
+        } catch (const std::exception& e) {
+            ShowError(ExceptionWide::GetMessage(e));
+        }
+    }
+}
+
 void TQVX_MainForm::LinkCoordinatesClipboard() {
     auto& link = TfrmCrdInfo::MapLink();
     // The map shows positions as WGS 84 latitude and longitude.
-    link.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* {
-        if (!mapCoordSys_) {
-            try {
-                auto cs = std::make_unique<TQVX_YQVCoordSys>();
-                cs->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
-                mapCoordSys_ = std::move(cs);
-            } catch (const std::exception&) {
-                // Without the coordinate library picks are ignored.
-            }
-        }
-        return mapCoordSys_.get();
-    };
+    link.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* { return MapDisplayCoordSys(); };
     link.ProjectDatabase = [this] { return data_.ProjectDatabase.get(); };
     link.DinLayers = [this]() -> TQMV_DinLayers* {
         if (!lists_ || !ProjectContext().ProjectOpen) return nullptr;
@@ -1121,6 +1172,7 @@ void TQVX_MainForm::BuildTrees() {
         if (!pageForms_[3]) TogglePageForm(3);
         else pcForms->setCurrentWidget(pageForms_[3]);
     };
+    LinkReports();
     ApplyButtonPanelSetting();
 }
 

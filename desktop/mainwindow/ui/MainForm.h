@@ -203,7 +203,13 @@ private:
     std::unique_ptr<TQVX_ProjectLists> lists_;
     // The system the coordinates clipboard lists map picks in.
     std::unique_ptr<TQVX_YQVCoordSys> mapCoordSys_;
+    // The map's display system (WGS 84 geographic), made on first need; null without the coordinate library.
+    TQVX_YQVCoordSys* MapDisplayCoordSys();
     void LinkCoordinatesClipboard();
+    // The reports of a tree command or of an import: one report manager over
+    // the open project writes each kind with its objects.
+    void LinkReports();
+    void WriteReports(const std::vector<std::pair<int, std::vector<TQVX_Feature*>>>& request);
     TQVX_MapPanel* map_ = nullptr;
     std::vector<QAction*> projectCommands_;
     std::vector<QAction*> recentActions_;

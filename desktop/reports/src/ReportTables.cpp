@@ -80,6 +80,13 @@ double Sq(double v) { return v * v; }
 
 }  // namespace
 
+Vec3 AntennaOffsetXYZ(double latitude, double longitude, double n, double e, double u) {
+    const double la = latitude * M_PI / 180, lo = longitude * M_PI / 180;
+    return {-std::sin(la) * std::cos(lo) * n - std::sin(lo) * e + std::cos(la) * std::cos(lo) * u,
+            -std::sin(la) * std::sin(lo) * n + std::cos(lo) * e + std::cos(la) * std::sin(lo) * u,
+            std::cos(la) * n + std::sin(la) * u};
+}
+
 // ---- units and texts ---------------------------------------------------------------
 
 int TQVX_ReportManager::UnitLength() const {
@@ -565,10 +572,8 @@ void TQVX_ReportManager::FillTableRows(int value, int kind, const TReportItems* 
         if (!r) return;
         const LatLon mean = Geodetic(r->X, r->Y, r->Z);
         const AntennaOffsets o = r->Antenna ? r->Antenna->GetOffsets() : AntennaOffsets{};
-        const double la = mean.lat * M_PI / 180, lo = mean.lon * M_PI / 180;
-        const double ox = -std::sin(la) * std::cos(lo) * o.North - std::sin(lo) * o.East + std::cos(la) * std::cos(lo) * o.Up;
-        const double oy = -std::sin(la) * std::sin(lo) * o.North + std::cos(lo) * o.East + std::cos(la) * std::sin(lo) * o.Up;
-        const double oz = std::cos(la) * o.North + std::sin(la) * o.Up;
+        const Vec3 off = AntennaOffsetXYZ(mean.lat, mean.lon, o.North, o.East, o.Up);
+        const double ox = off[0], oy = off[1], oz = off[2];
         auto rs = db.OpenRecordsetFmt("SELECT * FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE ORDER BY GPSTime", r->ID);
         const size_t count = static_cast<size_t>(std::max(rs->RecordCount(), 0));
         for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {

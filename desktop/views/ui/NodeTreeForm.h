@@ -20,6 +20,12 @@ class QTreeWidgetItem;
 namespace qvx {
 
 class TQVX_ProcessManager;
+class TQVX_Feature;
+
+// The trees' "Report": the report kinds to write, each with the objects of
+// its item list, in order; the main window installs the report manager.
+using TreeReportRequest = std::vector<std::pair<int, std::vector<TQVX_Feature*>>>;
+using TreeReportCommand = std::function<void(const TreeReportRequest&)>;
 
 class TQVX_NodeTreeForm : public TQVX_MLang_Form {
     Q_OBJECT

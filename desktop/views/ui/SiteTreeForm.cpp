@@ -98,7 +98,29 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
     miTableView = AddItem("miTableView", "Table view", [this] {
         if (OpenEdgeTable) OpenEdgeTable();
     });
+    miReport = AddItem("miReport", "Report", [this] {
+        const TreeReportRequest request = ReportRequest(SelectedNode());
+        if (!request.empty() && ReportCommand) ReportCommand(request);
+    });
     FormCreated();
+}
+
+TreeReportRequest TQVX_SiteTreeForm::ReportRequest(const TQVX_TreeNode* n) const {
+    if (!n) return {};
+    auto all = [](const TQVX_ObjectList& l) {
+        std::vector<TQVX_Feature*> v;
+        for (int i = 0; i < l.Count(); ++i) v.push_back(l.Items(i));
+        return v;
+    };
+    switch (n->Role) {
+    case NodeRole::StopRoot: return {{4, all(manager_.Stops())}};
+    case NodeRole::KinematicRoot: return {{5, all(manager_.Triangles())}};
+    case NodeRole::PositionsRoot: return {{6, all(manager_.Positions())}};
+    case NodeRole::Triangle:
+        if (n->Object) return {{5, {n->Object}}};
+        return {};
+    default: return {};
+    }
 }
 
 namespace {
@@ -360,6 +382,7 @@ void TQVX_SiteTreeForm::UpdateMenu() {
     miEnableAll->setVisible(network);
     miDisableBlunders->setVisible(network || (n && n->Role == NodeRole::EdgesGroup));
     miTableView->setVisible(n && n->Role == NodeRole::EdgesGroup && OpenEdgeTable != nullptr);
+    miReport->setVisible(ReportCommand != nullptr && !ReportRequest(n).empty());
 }
 
 }  // namespace qvx

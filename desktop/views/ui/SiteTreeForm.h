@@ -39,6 +39,10 @@ public:
     void miDisableBlundersClick();
     void miEnableAllClick();
     void miAdjustkinematicClick();
+    // "Report" on the stops, triangles or positions group and on one triangle; set by the main window.
+    TreeReportCommand ReportCommand;
+    // The request of "Report" on a node: kind 4, 5 or 6 over the group's objects; none elsewhere.
+    TreeReportRequest ReportRequest(const TQVX_TreeNode* node) const;
     // Opens the edge table page ("Table view"); set by the main window.
     std::function<void()> OpenEdgeTable;
     // The rename dialog (title, prompt, current name); none after Cancel.
@@ -61,7 +65,7 @@ private:
     void AfterSnap();
     QAction *miRename, *miDelete, *miMoveToNewSite, *miProperties, *miMakeFiducial, *miSnapTo, *miAntennas;
     QAction *miAdjustProps, *miDeleteEdges, *miAdjustment, *miLoopTest, *miDisableBlunders, *miEnableAll,
-        *miAdjustkinematic, *miTableView;
+        *miAdjustkinematic, *miTableView, *miReport;
 };
 
 }  // namespace qvx

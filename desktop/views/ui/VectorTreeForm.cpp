@@ -24,6 +24,10 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     connect(ATreeView, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { ToggleVisibility(item); }); });
     miDelete = AddItem("miDelete", "Delete", [this] { DeleteSelected(); });
+    miReport = AddItem("miReport", "Report", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Root && ReportCommand) ReportCommand(RootReportRequest());
+    });
     miSkyPlot = AddItem("miSkyPlot", "Sky plot", [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector && SkyPlotCommand) SkyPlotCommand(*static_cast<TQVX_Vector*>(n->Object));
@@ -78,8 +82,28 @@ void TQVX_VectorTreeForm::CommonSatellitesClick(TQVX_Vector& vector) {
     form.exec();
 }
 
+TreeReportRequest TQVX_VectorTreeForm::RootReportRequest() const {
+    std::vector<TQVX_Feature*> statics, kinematics, moving;
+    const TQVX_ObjectList& list = manager_.Solutions();
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* s = dynamic_cast<TQVX_Solution*>(list.Items(i));
+        if (!s) continue;
+        if (s->VectorType == 0) {
+            statics.push_back(s);
+            continue;
+        }
+        const bool bothMoving =
+            s->Vector && s->Vector->Rec1 && s->Vector->Rec2 && s->Vector->Rec1->RecType == 1 && s->Vector->Rec2->RecType == 1;
+        (bothMoving ? moving : kinematics).push_back(s);
+    }
+    TreeReportRequest r{{2, statics}, {3, kinematics}};
+    if (manager_.Properties() && manager_.Properties()->MovingBase) r.push_back({16, moving});
+    return r;
+}
+
 void TQVX_VectorTreeForm::UpdateMenu() {
     const TQVX_TreeNode* n = SelectedNode();
+    miReport->setVisible(n && n->Role == NodeRole::Root && ReportCommand != nullptr);
     const bool solution = n && n->Role == NodeRole::Solution;
     const bool solved = n && n->Role == NodeRole::Vector && !static_cast<TQVX_Vector*>(n->Object)->Solutions.empty();
     miDelete->setVisible(solution || solved);

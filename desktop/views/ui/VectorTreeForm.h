@@ -38,6 +38,12 @@ public:
 
     // The menu for the selected node.
     void UpdateMenu() override;
+    // "Report" on the root: static solutions as kind 2, kinematic ones as
+    // kind 3, those with both record sets kinematic also as kind 16 when the
+    // project asks for moving-base reports; set by the main window.
+    TreeReportCommand ReportCommand;
+    TreeReportRequest RootReportRequest() const;
+    QAction* miReport;
 
 protected:
     void keyReleaseEvent(QKeyEvent* e) override;

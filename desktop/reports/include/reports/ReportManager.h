@@ -7,6 +7,7 @@
 // picture and logos, "JSONReport.json", and opens the result.
 #pragma once
 
+#include "core/GeoRoutines.h"
 #include "core/MemTable.h"
 #include "reports/HtmlReport.h"
 #include "reports/JsonReport.h"
@@ -52,6 +53,10 @@ std::string EncodeLines8Bit(const std::vector<std::string>& lines, const std::st
 
 using TReportItems = std::vector<TQVX_Feature*>;
 class TQVX_ReportManager;
+
+// The earth-centred vector of antenna offsets north, east and up (metres)
+// at a latitude and longitude (degrees).
+Vec3 AntennaOffsetXYZ(double latitude, double longitude, double north, double east, double up);
 
 // The writer of a kind whose report another part of the program writes
 // (the network report, kind 1 with lists 8 and 1; the GIS reports, kinds 12

@@ -1,0 +1,171 @@
+// A record set of 24 hours at 1 Hz (or --hours H) written straight into a
+// project, then timed: a bare SQLite read of its enabled Epochs rows in time
+// order with every reported value put through std::to_chars, and the
+// navigation report of the record set written as text, HTML and JSON with a
+// WGS 84 geographic display system. Reports both times and their ratio.
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysServices.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Database.h"
+#include "core/GeoRoutines.h"
+#include "core/Params.h"
+#include "core/Wgs84Definitions.h"
+#include "gnss/Antenna.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "reports/ReportManager.h"
+#include "calculator/ReportManager.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+constexpr double kX = 4152879.226, kY = 826059.038, kZ = 4753897.627;  // 48.5 N 11.25 E
+constexpr int64_t kStart = 1'400'000'000LL * 10000;
+
+void MakeProject(const fs::path& file, int epochs) {
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(file.string().c_str(), &db), db);
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    char sql[256];
+    std::snprintf(sql, sizeof sql, "INSERT INTO Recordset (RecID, FileID, Name, RecType, X, Y, Z) VALUES (1, 1, 'R1', 0, %.4f, %.4f, %.4f)",
+                  kX, kY, kZ);
+    Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, RMS, PDOP, TOffset, Enabled) "
+                             "VALUES (?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, -1)",
+                             -1, &st, nullptr),
+          db);
+    for (int k = 0; k < epochs; ++k) {
+        sqlite3_bind_int(st, 1, k + 1);
+        sqlite3_bind_double(st, 2, static_cast<double>(kStart) / 10000 + k);
+        sqlite3_bind_int(st, 3, 8 + k % 5);
+        sqlite3_bind_double(st, 4, kX + 0.01 * (k % 97));
+        sqlite3_bind_double(st, 5, kY - 0.01 * (k % 89));
+        sqlite3_bind_double(st, 6, kZ + 0.01 * (k % 83));
+        sqlite3_bind_double(st, 7, 0.5 + 0.001 * (k % 50));
+        sqlite3_bind_double(st, 8, 1.5 + 0.01 * (k % 30));
+        sqlite3_bind_double(st, 9, 1e-7 * (k % 11));
+        Check(sqlite3_step(st), db);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+double BareRead(const fs::path& file, size_t& bytes) {
+    const auto t0 = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(file.string().c_str(), &db), db);
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT * FROM Epochs WHERE RecID = 1 AND Enabled <> 0 ORDER BY GPSTime", -1, &st, nullptr), db);
+    const int n = sqlite3_column_count(st);
+    std::string out;
+    char buf[64];
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            const char* name = sqlite3_column_name(st, c);
+            if (std::strcmp(name, "GPSTime") && std::strcmp(name, "X") && std::strcmp(name, "Y") && std::strcmp(name, "Z") &&
+                std::strcmp(name, "RMS") && std::strcmp(name, "PDOP") && std::strcmp(name, "TOffset") && std::strcmp(name, "NumSat"))
+                continue;
+            auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_column_double(st, c), std::chars_format::fixed, 4);
+            out.append(buf, r.ptr);
+            out += ' ';
+        }
+        out += "\r\n";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    bytes = out.size();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int hours = 24;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--hours") == 0) hours = std::atoi(argv[i + 1]);
+    const int epochs = hours * 3600;
+    std::string tmpl = (fs::temp_directory_path() / "bench-reports-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
+    const fs::path dir = tmpl;
+    fs::copy_file(MZ_PROJECT_TEMPLATE, dir / "Nav.wqa");
+    fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+    fs::copy_file(MZ_CRS_DB, dir / "CoordinateSystemDB.db3");
+    MakeProject(dir / "Nav.wqa", epochs);
+
+    if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
+        std::fprintf(stderr, "no coordinate library\n");
+        return 1;
+    }
+    SetCrsDatabasePath((dir / "CoordinateSystemDB.db3").string());
+    {
+        auto project = TXNV_Database::Create((dir / "Nav.wqa").string(), "");
+        auto param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        Services().ParamDatabase = [&] { return param.get(); };
+        TQVX_Params params(param.get());
+        params.FTReport = 1;
+        params.ReportSeparator = " ";
+        SetProcessParams(&params);
+        TQVX_ProjectProperties props(project.get(), param.get());
+        props.ProjectName = "Nav";
+        props.ProjectFolder = dir.string() + "/";
+        TQVX_ProcessHost host;
+        TQVX_ProcessManager manager(project.get(), param.get(), &props, &host);
+        TQVX_YQVCoordSys cs;
+        cs.LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+        TQVX_Recordset r(project.get(), param.get());
+        r.ID = 1;
+        r.Name = "R1";
+        r.RecType = 0;
+        r.X = kX, r.Y = kY, r.Z = kZ;
+        r.Antenna->Clear();
+        SetReportFileOpener([](const std::string&) { return true; });
+
+        size_t bytes = 0;
+        const double bare = BareRead(dir / "Nav.wqa", bytes);
+        const auto t0 = std::chrono::steady_clock::now();
+        TQVX_ReportManager reports(project.get(), &manager);
+        reports.CoordSys = &cs;
+        reports.CoordKind = 1;
+        reports.TimeMode = 2;
+        reports.WithMapImage = false;
+        reports.Items(0).push_back(&r);
+        const std::string path = reports.WriteReport(0);
+        const double report = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (path.empty()) {
+            std::fprintf(stderr, "no report written\n");
+            return 1;
+        }
+        std::printf("epochs %d\nbare SQLite read + to_chars: %.3f s (%zu bytes)\n"
+                    "navigation report (text, HTML, JSON): %.3f s (text %ju bytes)\nratio %.2f\n",
+                    epochs, bare, bytes, report, static_cast<uintmax_t>(fs::file_size(path)), report / bare);
+        SetProcessParams(nullptr);
+        Services() = CoordSysServices{};
+    }
+    ReleaseFactory();
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,80 @@
+// The reports the main window writes: "Report" of the sites tree on the
+// stops group, and the project's automatic reports after an import.
+#include "MainFormTestSupport.h"
+#include "NodeTreeForm.h"
+#include "ProjectLists.h"
+#include "SiteTreeForm.h"
+#include "TreeWidgetFill.h"
+#include "calculator/ReportManager.h"
+#include "reports/ReportManager.h"
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysInstall.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+
+#include <QTreeWidget>
+
+namespace qvx::test {
+namespace {
+
+using MainFormReports = ProgramFixture;
+
+QTreeWidgetItem* FindRole(QTreeWidget& tree, NodeRole role) {
+    QTreeWidgetItemIterator it(&tree);
+    for (; *it; ++it)
+        if (const TQVX_TreeNode* n = NodeOfItem(*it); n && n->Role == role) return *it;
+    return nullptr;
+}
+
+TEST_F(MainFormReports, StopsReportFromTheSiteTreeAndAutomaticReportsAfterAnImport) {
+    const std::string log = WriteReceiverLog(root / "projects");
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    Form({NewProject("Survey")});
+    std::vector<std::string> opened;
+    TMP_FileOpener old = SetReportFileOpener([&](const std::string& p) {
+        opened.push_back(p);
+        return true;
+    });
+    // The project writes navigation reports after every import.
+    ProjectContext().Properties->SetReportMask(1u << 0);
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
+    form->Action("miImportFiles")->trigger();
+    Events(200);
+    const fs::path folder = root / "projects";
+    auto written = [&](const std::string& suffix) {
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().find(suffix) != std::string::npos) files.push_back(e.path().string());
+        return files;
+    };
+    ASSERT_EQ(written("_NavigationReport.txt").size(), 1u) << (dialogs->texts.empty() ? "" : dialogs->texts.front());
+    EXPECT_EQ(opened.size(), 1u);
+
+    // A stop of the record set, then "Report" on the stops group.
+    TQVX_ProcessManager& m = form->Lists().Manager();
+    ASSERT_EQ(m.Recordsets().Count(), 1);
+    m.ProjectDatabase()->ExecuteBound(
+        "INSERT INTO Stops (StopName, StopRecID, X, Y, Z, GPSTimeBeg, GPSTimeEnd) VALUES ('a<b&c', ?, -3976219.5, 3382372.6, 3652513.0, ?, ?)",
+        {m.Recordsets().Items(0)->ID, dao::Currency{7'440'000'000'000LL}, dao::Currency{7'440'006'000'000LL}});
+    m.LoadStops();
+    form->SiteTree->RefreshTree();
+    TQVX_SiteTreeForm& sites = *form->SiteTree;
+    QTreeWidgetItem* stops = FindRole(*sites.ATreeView, NodeRole::StopRoot);
+    ASSERT_TRUE(stops);
+    sites.ATreeView->setCurrentItem(stops);
+    QAction* report = sites.findChild<QAction*>("miReport");
+    ASSERT_TRUE(report);
+    const TreeReportRequest request = sites.ReportRequest(NodeOfItem(stops));
+    ASSERT_EQ(request.size(), 1u);
+    EXPECT_EQ(request[0].first, 4);
+    report->trigger();
+    Events(100);
+    const std::vector<std::string> stopReports = written("_StopReport.txt");
+    ASSERT_EQ(stopReports.size(), 1u);
+    EXPECT_EQ(opened.back(), stopReports[0]);
+    SetReportFileOpener(std::move(old));
+}
+
+}  // namespace
+}  // namespace qvx::test
