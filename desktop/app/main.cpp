@@ -14,6 +14,7 @@
 #include "coordsys/CoordSysInstall.h"
 #include "ExportChoosers.h"
 #include "TextImportInstall.h"
+#include "importexport/VectorOutputFile.h"
 #include "coordsys/legacy/GeoidModels.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
 #include "coordsys/legacy/LegacyDisplay.h"
@@ -83,6 +84,8 @@ int main(int argc, char* argv[]) {
     qvx::InstallExportChoosers();
     // The import log viewer and the antenna calibration import.
     qvx::InstallTextImports();
+    // The processing manager's binary vector files ("Export to..." > "O-file").
+    qvx::InstallVectorFileWriter();
     data->LoadCoordinateLibrary = [] {
         try {
             return qvx::LoadCoordLibrary();
