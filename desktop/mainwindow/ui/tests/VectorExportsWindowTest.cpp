@@ -68,6 +68,11 @@ protected:
         form->VectorTree->RefreshTree();
         Events();
         ASSERT_EQ(m.Solutions().Count(), 1);
+        // A copy of the project for a look at the running program.
+        if (const char* keep = std::getenv("MZ_VECTOR_EXPORT_KEEP_PROJECT")) {
+            for (const auto& e : fs::directory_iterator(root / "projects"))
+                fs::copy(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+        }
     }
     std::vector<std::string> logs;
     TQVX_Vector* vector = nullptr;
