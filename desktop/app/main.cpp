@@ -15,6 +15,7 @@
 #include "RasterWindows.h"
 #include "ExportChoosers.h"
 #include "TextImportInstall.h"
+#include "importexport/VectorOutputFile.h"
 #include "coordsys/legacy/GeoidModels.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
 #include "coordsys/legacy/LegacyDisplay.h"
@@ -86,6 +87,8 @@ int main(int argc, char* argv[]) {
     qvx::InstallTextImports();
     // The georeference files' dialogs and the raster style window.
     qvx::InstallRasterWindows();
+    // The processing manager's binary vector files ("Export to..." > "O-file").
+    qvx::InstallVectorFileWriter();
     data->LoadCoordinateLibrary = [] {
         try {
             return qvx::LoadCoordLibrary();

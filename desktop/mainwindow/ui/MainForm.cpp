@@ -488,7 +488,7 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(exportTo, "miExportKml", "Kml", [this] { ExportMapToKML({}); });
     AddAction(exportTo, "miExportPNEZD", "PNEZD", [this] { ExportMapToPNEZD({}); });
     AddAction(exportTo, "miExporttoTxt", "Txt");
-    AddAction(exportTo, "miExportOFile", "O-file");
+    AddAction(exportTo, "miExportOFile", "O-file", [this] { ExportOFiles(); });
     AddAction(miProject, "miGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
     QMenu* stations = miProject->addMenu("GNSS stations");
     stations->setObjectName("miGnssStations");
@@ -828,7 +828,7 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miExportOFile", "miConnectReceiver", "miNTRIPClient",
+         {"miConnectReceiver", "miNTRIPClient",
           "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
           "miDatumCalculator", "miImportFrom", "miExporttoTxt",
           "miSetAutoProcess", "miClearStations"})
@@ -1158,6 +1158,9 @@ void TQVX_MainForm::BuildTrees() {
     SourceTree->SkyPlotCommand = [this](TQVX_Recordset& r) { ShowSatelliteTracks(r); };
     VectorTree->SkyPlotCommand = [this](TQVX_Vector& v) { ShowSatelliteTracks(v); };
     SourceTree->ProjectPropertiesCommand = [this] { tbProjPropsClick(false); };
+    VectorTree->ExportCommand = [this](TQVX_VectorTreeForm::ExportKind kind, TQVX_Solution* selected) {
+        ExportSolutions(kind, selected);
+    };
     SourceTree->ReportDone = [this](const std::string& text) { ReportDone(text); };
     SourceTree->ProjectChanged = [this] {
         RefreshSourceTree();

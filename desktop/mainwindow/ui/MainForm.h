@@ -39,6 +39,7 @@ class TQVX_ProjectLists;
 class TQVX_ProjectProperties;
 class TQVX_Client;
 class TQVX_Feature;
+class TQVX_Solution;
 class TQVX_SiteTreeForm;
 class TQVX_SourceTreeForm;
 class TQVX_VectorTreeForm;
@@ -101,6 +102,10 @@ public:
     TKmlProject KmlProject() const;
     // The map's objects as shapefiles ("shp"), MapInfo TAB ("tab") or MIF ("mif") in a chosen folder.
     void ExportMapToFolder(const std::string& format);
+    // The vector tree's exports of solutions ("MS STAR NET", "XML", "Extended";
+    // selected null: the whole project) and "Export to..." > "O-file".
+    void ExportSolutions(int kind, TQVX_Solution* selected);
+    void ExportOFiles();
     // Online processing of the open project: kind 0, or 2 by CORS.
     void SendToProcess(int kind);
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);

@@ -569,8 +569,19 @@ void TQVX_ProcessManager::GetProjectExtent(TBounds& extent) {
 
 // ---- other operations -------------------------------------------------------------
 
-void TQVX_ProcessManager::ExportVectorFile(const std::string&) {
-    throw ExceptionQVX("Vector files cannot be written here: the vector file writer is not part of this program");
+namespace {
+VectorFileWriter& InstalledVectorFileWriter() {
+    static VectorFileWriter writer;
+    return writer;
+}
+}  // namespace
+
+void SetVectorFileWriter(VectorFileWriter writer) { InstalledVectorFileWriter() = std::move(writer); }
+
+void TQVX_ProcessManager::ExportVectorFile(const std::string& folder) {
+    if (!InstalledVectorFileWriter())
+        throw ExceptionQVX("Vector files cannot be written here: the vector file writer is not part of this program");
+    InstalledVectorFileWriter()(*this, folder);
 }
 
 bool TQVX_ProcessManager::SameTextIgnoringBlanks(const std::string& a, const std::string& b) {

@@ -10,8 +10,11 @@
 #include "TreeWidgetFill.h"
 #include "core/ExceptionHandler.h"
 #include "core/MessageDialog.h"
+#include "core/Format.h"
+#include "core/Params.h"
 #include "core/ResStrings.h"
 #include "gnss/Epoch.h"
+#include "importexport/SnapFiles.h"
 #include "gnss/GpsTime.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -154,6 +157,12 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miKinematic = AddItem("miKinematic", "Kinematic", [this] { ChangeSelectedTypes(1); });
     miStopNGo = AddItem("miStopNGo", "StopNGo", [this] { ChangeSelectedTypes(2); });
     miDeleteAll = AddItem("miDeleteAll", "Delete all", [this] { miDeleteAllClick(); });
+    SelectSnapFolder = [this](const std::string& title, const std::string& start) {
+        return QFileDialog::getExistingDirectory(this, QString::fromStdString(title), QString::fromStdString(start))
+            .toStdString();
+    };
+    miImportSnap = AddItem("miImportSnap", "Import SNAP files", [this] { ImportSnapFiles(); });
+    miExportSnap = AddItem("miExportSnap", "Export to SNAP files", [this] { ExportSnapFiles(); });
     ATreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     miRoverToRover = AddItem("miRoverToRover", "Rover to Rover Vectors", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -292,6 +301,8 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miAntennas->setVisible(true);
         miMergeFiles->setVisible(true);
         miDeleteAll->setVisible(true);
+        miImportSnap->setVisible(true);
+        miExportSnap->setVisible(true);
         miSortBy->setVisible(true);
         miGridViewMode->setVisible(true);
         miDay->setChecked(options_.Grouping == 0);
@@ -312,6 +323,57 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         break;
     default: break;
     }
+}
+
+void TQVX_SourceTreeForm::ImportSnapFiles() {
+    TQVX_Params* params = ProcessParams();
+    const std::string start = manager_.Properties() ? manager_.Properties()->ProjectFolder : std::string();
+    const std::string folder = SelectSnapFolder("Select folder for import files", start);
+    if (folder.empty()) return;
+    if (params) params->LastFolder = folder;
+    QApplication::processEvents();
+    if (!std::filesystem::is_directory(folder)) return;
+    TQVX_SnapFileManager snap(manager_, CurrentFormatSettings().decimalSeparator);
+    bool done = false;
+    {
+        WaitCursorScope wait;
+        done = snap.Import(folder);
+    }
+    if (!done) {
+        MessageBoxFmt(GetStr(407), {snap.MissingFile}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+        return;
+    }
+    manager_.LoadTriangles();
+    manager_.Host().RefreshTrees(TQVX_ProcessHost::kSourceTree | TQVX_ProcessHost::kVectorTree |
+                                 TQVX_ProcessHost::kSiteTree);
+    RefreshTree(options_.StopAndGoOnly, options_.Caption);
+    manager_.Host().RepaintMap();
+    manager_.Host().ShowEntireNetwork();
+    if (!snap.Notes.empty()) {
+        std::string text;
+        for (const std::string& n : snap.Notes) text += (text.empty() ? "" : "\n") + n;
+        MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+    }
+    if (ReportDone) ReportDone("SNAP files imported from " + folder);
+}
+
+void TQVX_SourceTreeForm::ExportSnapFiles() {
+    TQVX_Params* params = ProcessParams();
+    const std::string folder = SelectSnapFolder("Select folder for export files", params ? params->LastFolder : std::string());
+    if (folder.empty()) return;
+    if (params) params->LastFolder = folder;
+    if (!std::filesystem::is_directory(folder)) return;
+    TQVX_SnapFileManager snap(manager_, CurrentFormatSettings().decimalSeparator);
+    {
+        WaitCursorScope wait;
+        snap.Export(folder);
+    }
+    if (!snap.Skipped.empty()) {
+        std::string text;
+        for (const std::string& n : snap.Skipped) text += (text.empty() ? "" : "\n") + n;
+        MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+    }
+    if (ReportDone) ReportDone("SNAP files exported to " + folder);
 }
 
 void TQVX_SourceTreeForm::miDeleteClick() {

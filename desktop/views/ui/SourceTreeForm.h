@@ -71,6 +71,10 @@ public:
     void MergeFilesClick();
     // The other trees and windows to rebuild after a change of record sets.
     std::function<void()> ProjectChanged;
+    // The folder of the SNAP station and vector files (title, starting folder); empty after Cancel.
+    std::function<std::string(const std::string& title, const std::string& start)> SelectSnapFolder;
+    void ImportSnapFiles();
+    void ExportSnapFiles();
 
     TCustomVantorDBGrid* ViewDBGrid;
     std::unique_ptr<TRecordsetGridModel> GridQuery;
@@ -92,7 +96,8 @@ private:
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
         *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
-        *miStopNGo, *miCalcCoordinates, *miSkyPlot, *miProperties, *miAntennas, *miMergeFiles;
+        *miStopNGo, *miCalcCoordinates, *miSkyPlot, *miProperties, *miAntennas, *miMergeFiles, *miImportSnap,
+        *miExportSnap;
 };
 
 }  // namespace qvx

@@ -13,6 +13,7 @@
 
 #include <QKeyEvent>
 #include <QTimer>
+#include <QMenu>
 #include <QTreeWidget>
 
 namespace qvx {
@@ -40,6 +41,24 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector) CommonSatellitesClick(*static_cast<TQVX_Vector*>(n->Object));
     });
+    miExport = pmTree->addMenu("Export");
+    miExport->setObjectName("miExport");
+    auto exportItem = [this](const char* name, const char* caption, ExportKind kind) {
+        return AddItem(
+            name, caption,
+            [this, kind] {
+                const TQVX_TreeNode* n = SelectedNode();
+                if (!n || !ExportCommand) return;
+                if (n->Role == NodeRole::Solution)
+                    ExportCommand(kind, static_cast<TQVX_Solution*>(n->Object));
+                else if (n->Role == NodeRole::Root)
+                    ExportCommand(kind, nullptr);
+            },
+            miExport);
+    };
+    miMSStarNet = exportItem("miMSStarNet", "MS STAR NET", kExportStarnet);
+    miXML = exportItem("miXML", "XML", kExportXml);
+    miExtended = exportItem("miExtended", "Extended", kExportExtended);
     FormCreated();
 }
 
@@ -112,6 +131,14 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
     miProperties->setVisible(n && n->Role == NodeRole::Vector);
     miCommonSatellites->setVisible(n && n->Role == NodeRole::Vector);
+    // Static solutions go to the adjustment files, kinematic ones to the trajectory table.
+    const bool root = n && n->Role == NodeRole::Root;
+    const int type = solution ? static_cast<TQVX_Solution*>(n->Object)->VectorType : -1;
+    miMSStarNet->setVisible(root || type == 0);
+    miXML->setVisible(root || type == 0);
+    miExtended->setVisible(root || type == 1);
+    miExport->menuAction()->setVisible(root || type == 0 || type == 1);
+    miExport->setEnabled(static_cast<bool>(ExportCommand));
 }
 
 void TQVX_VectorTreeForm::keyReleaseEvent(QKeyEvent* e) {

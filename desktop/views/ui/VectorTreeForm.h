@@ -11,6 +11,7 @@
 
 namespace qvx {
 
+class TQVX_Solution;
 class TQVX_Vector;
 
 class TQVX_VectorTreeForm : public TQVX_NodeTreeForm {
@@ -44,6 +45,13 @@ public:
     TreeReportCommand ReportCommand;
     TreeReportRequest RootReportRequest() const;
     QAction* miReport;
+    // "Export": "MS STAR NET", "XML" (static solutions) and "Extended"
+    // (kinematic ones) of the selected solution, or of the whole project on
+    // the root (selected null); the main window sets it.
+    enum ExportKind { kExportStarnet, kExportXml, kExportExtended };
+    std::function<void(ExportKind kind, TQVX_Solution* selected)> ExportCommand;
+    QMenu* miExport;
+    QAction *miMSStarNet, *miXML, *miExtended;
 
 protected:
     void keyReleaseEvent(QKeyEvent* e) override;

@@ -130,6 +130,12 @@ public:
     virtual std::function<void(bool)> ProcessingFinishedHandler() { return {}; }
 };
 
+class TQVX_ProcessManager;
+// The writer of the binary vector files that ExportVectorFile hands its
+// folder to; the import and export subsystem installs it.
+using VectorFileWriter = std::function<void(TQVX_ProcessManager& manager, const std::string& folder)>;
+void SetVectorFileWriter(VectorFileWriter writer);
+
 class TQVX_ProcessManager {
 public:
     static constexpr int kListCount = 12;
@@ -221,7 +227,8 @@ public:
     void GetProjectExtent(TBounds& extent);
 
     // ---- Other operations ----
-    void ExportVectorFile(const std::string& path);
+    // The binary vector files of the static solutions into a folder.
+    void ExportVectorFile(const std::string& folder);
     static bool SameTextIgnoringBlanks(const std::string& a, const std::string& b);
     static int CompareVectorsByFirstRecordset(const TQVX_Vector* a, const TQVX_Vector* b);
 

@@ -1,0 +1,168 @@
+// The vector exports as a user reaches them in the running main window: a
+// project of the GSI stations 0759 and 3040 (2005 day 92, testdata/rinex)
+// imported through "Import files", with a stored static solution of their
+// vector; the vector tree's Export > "XML" and "Export to..." > "O-file".
+#include "MainFormTestSupport.h"
+#include "ProjectLists.h"
+#include "VectorTreeForm.h"
+
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysInstall.h"
+#include "coordsys/YQVCoordSys.h"
+#include "importexport/VectorOutputFile.h"
+#include "processing/ProcessManager.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace qvx::test {
+namespace {
+
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+    if (p) ::pclose(p);
+    return out;
+}
+
+class VectorExportsWindow : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        logs = {WriteReceiverLog(root / "projects", "0759"), WriteReceiverLog(root / "projects", "3040")};
+        Form({NewProject("Survey")});
+        Events();
+        form->SelectOpenFileNames = [this](const std::string&, const std::string&) { return logs; };
+        form->Action("miImportFiles")->trigger();
+        Events();
+        TQVX_ProcessManager& m = form->Lists().Manager();
+        ASSERT_EQ(m.Recordsets().Count(), 2);
+        ASSERT_GE(m.Vectors().Count(), 1);
+        vector = static_cast<TQVX_Vector*>(m.Vectors().Items(0));
+        ASSERT_TRUE(vector->Rec1->GetSite() && vector->Rec2->GetSite());
+        // The baseline between the two record sets' mean positions, stored as a processed solution.
+        const TQVX_Recordset& a = *vector->Rec1;
+        const TQVX_Recordset& b = *vector->Rec2;
+        dX = b.X - a.X;
+        m.ProjectDatabase()->ExecuteBound(
+            "INSERT INTO Solution (VectorID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, RmsResID, ContrastRatio, "
+            "EnableForAdjust, VectorType, Visible, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, ?, ?, 0.002, 0.002, 0.003, 0.1, "
+            "0.1, 0.1, 0.004, 4, TRUE, 0, TRUE, ?, ?)",
+            {vector->ID, dX, b.Y - a.Y, b.Z - a.Z, static_cast<double>(a.GPSTimeBeg) / kTicksPerSecond,
+             static_cast<double>(a.GPSTimeEnd) / kTicksPerSecond});
+        m.LoadSolutions();
+        m.Host().RefreshTrees(TQVX_ProcessHost::kVectorTree);
+        form->VectorTree->RefreshTree();
+        Events();
+        ASSERT_EQ(m.Solutions().Count(), 1);
+        // A copy of the project for a look at the running program.
+        if (const char* keep = std::getenv("MZ_VECTOR_EXPORT_KEEP_PROJECT")) {
+            for (const auto& e : fs::directory_iterator(root / "projects"))
+                fs::copy(e.path(), fs::path(keep) / e.path().filename(), fs::copy_options::overwrite_existing);
+        }
+    }
+    std::vector<std::string> logs;
+    TQVX_Vector* vector = nullptr;
+    double dX = 0;
+};
+
+TEST_F(VectorExportsWindow, VectorTreeXmlWritesTheDocumentInTheChosenSystem) {
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    // The project's WGS 84 row, loaded as the manager's system.
+    TQVX_YQVCoordSys wgs;
+    wgs.LoadProjectRow();
+    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_FALSE(form->Lists().Manager().FieldCoordSystems.empty());
+    TQVX_VectorTreeForm& tree = *form->VectorTree;
+    ASSERT_GT(tree.ATreeView->topLevelItemCount(), 0);
+    tree.ATreeView->setCurrentItem(tree.ATreeView->topLevelItem(0));
+    // The root's menu offers the three exports.
+    QTest::mouseClick(tree.ATreeView->viewport(), Qt::LeftButton, {},
+                      tree.ATreeView->visualItemRect(tree.ATreeView->topLevelItem(0)).center());
+    Events();
+    EXPECT_TRUE(tree.miXML->isVisible());
+    EXPECT_TRUE(tree.miMSStarNet->isVisible());
+    EXPECT_TRUE(tree.miExtended->isVisible());
+    const std::string file = (root / "projects" / "vectors.xml").string();
+    form->SelectSaveFileName = [&](const std::string& filter, const std::string& ext, const std::string&) {
+        EXPECT_EQ(filter, "XML files (*.xml)");
+        EXPECT_EQ(ext, ".xml");
+        return file;
+    };
+    // Cancel in the chooser writes nothing; OK writes the file.
+    for (const bool ok : {false, true}) {
+        std::string title;
+        QTimer::singleShot(300, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle().toStdString();
+                if (const char* shot = std::getenv("MZ_VECTOR_EXPORT_SCREENSHOT"))
+                    dialog->grab().save(QString::fromUtf8(shot));
+                ok ? dialog->accept() : dialog->reject();
+            }
+        });
+        tree.miXML->trigger();
+        Events();
+        EXPECT_EQ(title, "Select coordinate system for export");
+        EXPECT_EQ(fs::exists(file), ok);
+    }
+    EXPECT_EQ(Output("xmllint --noout '" + file + "'"), "");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str()));
+    pugi::xml_node data = doc.child("data");
+    EXPECT_STREQ(data.first_child().name(), "Project");
+    EXPECT_STREQ(data.child("Project").child_value("JobName"), "Survey");
+    pugi::xml_node v = data.child("Vector");
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v.next_sibling("Vector"));
+    EXPECT_EQ(v.child_value("BasePoint"), vector->Rec1->GetSite()->SiteName);
+    EXPECT_EQ(v.child_value("RoverPoint"), vector->Rec2->GetSite()->SiteName);
+    EXPECT_NEAR(std::stod(v.child_value("DX")), dX, 1e-6);
+}
+
+TEST_F(VectorExportsWindow, OFileCommandWritesOneFilePerStaticSolution) {
+    InstallVectorFileWriter();
+    QAction* command = form->Action("miExportOFile");
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->isVisible()) << "a built command shows";
+    const fs::path out = root / "ofiles";
+    fs::create_directories(out);
+    form->SelectFolder = [&](const std::string& title) {
+        EXPECT_EQ(title, "Select folder for export files");
+        return out.string();
+    };
+    command->trigger();
+    Events();
+    SetVectorFileWriter({});
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    // The logs start at 2 April 2005 00:00:00 GPS time, which is still
+    // 1 April (day 091) in UTC, whose calendar date names the file.
+    EXPECT_EQ(files[0].extension(), ".091");
+    EXPECT_EQ(files[0].filename().string().rfind("O" + vector->Rec1->GetSite()->SiteName.substr(0, 6), 0), 0u);
+    EXPECT_EQ(fs::file_size(files[0]), 2264u);
+    // Python's struct module at the published offsets: the magic text and dX.
+    const std::string read = Output("/usr/bin/python3 -c \"import struct,sys; d=open(sys.argv[1],'rb').read(); "
+                                    "print(d[0:11].decode(), '%.4f' % struct.unpack_from('<d', d, 84+1194+904)[0])\" '" +
+                                    files[0].string() + "'");
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "VECTOR FILE %.4f\n", dX);
+    EXPECT_EQ(read, expected);
+}
+
+}  // namespace
+}  // namespace qvx::test
