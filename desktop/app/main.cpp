@@ -15,6 +15,7 @@
 #include "RasterWindows.h"
 #include "ExportChoosers.h"
 #include "TextImportInstall.h"
+#include "PhaseCenterForm.h"
 #include "importexport/VectorOutputFile.h"
 #include "coordsys/legacy/GeoidModels.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
@@ -87,6 +88,8 @@ int main(int argc, char* argv[]) {
     qvx::InstallTextImports();
     // The georeference files' dialogs and the raster style window.
     qvx::InstallRasterWindows();
+    // The antenna properties dialog's phase-centre dialog and diagram.
+    qvx::InstallAntennaWindows();
     // The processing manager's binary vector files ("Export to..." > "O-file").
     qvx::InstallVectorFileWriter();
     data->LoadCoordinateLibrary = [] {

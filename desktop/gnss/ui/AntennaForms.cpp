@@ -28,6 +28,10 @@
 
 namespace qvx {
 
+std::function<bool(QWidget*, TQVX_Antenna&)> TQVX_AntennaPropsForm::ShowPhaseCenterVariations;
+std::function<void(QWidget*)> TQVX_AntennaPropsForm::ShowAntennaDiagram;
+std::function<void()> TQVX_AntennaPropsForm::CloseAntennaDiagram;
+
 using namespace formhelpers;
 
 namespace {
@@ -108,12 +112,18 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     right->addWidget(lbCalibration = Named(new QLabel, "lbCalibration"));
     auto* pcvButtons = new QHBoxLayout;
     // The phase-centre dialog and the antenna diagram belong to the
-    // processing views, which this build does not have.
+    // processing views, which install them.
     pcvButtons->addWidget(btnPhaseCenterVariations =
                               Named(new QPushButton("Phase center variations"), "btnPhaseCenterVariations"));
     pcvButtons->addWidget(btnScheme = Named(new QPushButton("Diagram"), "btnScheme"));
-    btnPhaseCenterVariations->setEnabled(false);
-    btnScheme->setEnabled(false);
+    btnPhaseCenterVariations->setEnabled(static_cast<bool>(ShowPhaseCenterVariations));
+    btnScheme->setEnabled(static_cast<bool>(ShowAntennaDiagram));
+    connect(btnPhaseCenterVariations, &QPushButton::clicked, this, [this] {
+        if (ShowPhaseCenterVariations) ShowPhaseCenterVariations(this, *antenna_);
+    });
+    connect(btnScheme, &QPushButton::clicked, this, [this] {
+        if (ShowAntennaDiagram) ShowAntennaDiagram(this);
+    });
     right->addLayout(pcvButtons);
     right->addStretch();
     top->addLayout(right, 2);
@@ -193,7 +203,10 @@ TQVX_AntennaPropsForm::TQVX_AntennaPropsForm(TXNV_Database* paramDatabase, const
     lbCalibration->setText(Q(antenna_->CalibrType ? GetStr(769) : GetStr(910)));
 }
 
-TQVX_AntennaPropsForm::~TQVX_AntennaPropsForm() = default;
+TQVX_AntennaPropsForm::~TQVX_AntennaPropsForm() {
+    // The diagram explains this window's terms; it goes with it.
+    if (CloseAntennaDiagram) CloseAntennaDiagram();
+}
 
 std::string TQVX_AntennaPropsForm::CurrentID() const {
     const int r = AntennaDBGrid->CurrentRecord();

@@ -52,6 +52,13 @@ public:
 
     TQVX_Antenna& Antenna() { return *antenna_; }
 
+    // The phase-centre dialog over this window's antenna (true after OK) and
+    // the antenna diagram; the processing views install them, and the
+    // buttons stay disabled without them.
+    static std::function<bool(QWidget* owner, TQVX_Antenna& antenna)> ShowPhaseCenterVariations;
+    static std::function<void(QWidget* owner)> ShowAntennaDiagram;
+    static std::function<void()> CloseAntennaDiagram;
+
     // The save dialog (asks before overwriting); tests answer it.
     std::function<std::string(const std::string& filter, const std::string& defaultExt)> SelectSaveFileName;
     // The open dialog of the calibration import; tests answer it.

@@ -8,6 +8,7 @@
 #include "AntennaForms.h"
 #include "AntennaTreeForm.h"
 #include "FilesMergeForm.h"
+#include "PhaseCenterForm.h"
 #include "RecordsetPropsForm.h"
 #include "SitePropsForm.h"
 #include "SourceTreeForm.h"
@@ -398,4 +399,37 @@ TEST(SiteDialogs, SnappingASiteToAReferencePoint) {
     EXPECT_EQ(d.Count("SELECT SnapedObjType FROM Site WHERE SiteID = " + std::to_string(site->ID)), skFiducialPlane);
     // The unsolved vector now starts at the snapped site.
     EXPECT_EQ(d.Vector().Rec1, d.Rec("3040"));
+}
+
+// A table of fewer than 19 values leaves the remaining edits empty; OK stores
+// 19 values in metres into the chosen calibration set, both frequencies.
+TEST(PhaseCenterDialog, ShortTableShowsItsValuesAndOkStoresNineteen) {
+    App();
+    TQVX_Antenna antenna;
+    antenna.CalibrType = 1;
+    antenna.Calibration(1, 0).noazi = {0.001, 0.0015, -0.002};
+    TQVX_PhaseCenterForm form(antenna);
+    EXPECT_EQ(form.windowTitle(), "Phase center variations");
+    EXPECT_EQ(form.Edits[0][1]->text(), "1.50");
+    EXPECT_EQ(form.Edits[0][2]->text(), "-2.00");
+    EXPECT_TRUE(form.Edits[0][3]->text().isEmpty());
+    EXPECT_TRUE(form.Edits[1][0]->text().isEmpty());
+    form.cbAvailable[1]->setChecked(false);
+    EXPECT_FALSE(form.Edits[1][0]->isEnabled());
+    form.Edits[0][10]->setText("2,5");
+    form.Edits[1][18]->setText("-0.75");
+    form.OKBtnClick();
+    const TAntennaCalibration& l1 = antenna.Calibration(1, 0);
+    const TAntennaCalibration& l2 = antenna.Calibration(1, 1);
+    ASSERT_EQ(l1.noazi.size(), 19u);
+    ASSERT_EQ(l2.noazi.size(), 19u);
+    EXPECT_DOUBLE_EQ(l1.noazi[1], 0.0015);
+    EXPECT_DOUBLE_EQ(l1.noazi[10], 0.0025);
+    EXPECT_DOUBLE_EQ(l1.noazi[18], 0.0);
+    EXPECT_DOUBLE_EQ(l2.noazi[18], -0.00075);
+    EXPECT_EQ(l1.nzen, 19);
+    EXPECT_DOUBLE_EQ(l1.dzen, 5);
+    EXPECT_DOUBLE_EQ(l1.zen2, 90);
+    // The set not chosen is untouched.
+    EXPECT_TRUE(antenna.Calibration(0, 0).noazi.empty());
 }
