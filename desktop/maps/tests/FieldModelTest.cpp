@@ -520,3 +520,26 @@ TEST_F(FieldModelTest, ExchangeTextIsWellFormedAndNamesItsFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FieldModelTest, AnElementWhoseRowsDoNotReadIsDroppedAndTheRestLoads) {
+    fieldfixture::Build(*db_);
+    db_.reset();
+    // Written past the column's type, as a damaged file may hold it.
+    Sqlite("UPDATE AldoraPoint SET _GUID = 'not a guid', StyleID = 'x' WHERE PointID = 7;");
+    db_ = TXNV_Database::Create((dir_ / "p.wqa").string(), "");
+    auto root = Load();
+    EXPECT_EQ(root->FindPoint(7), nullptr);
+    EXPECT_EQ(root->ElementCount(), 1002u);
+    ASSERT_NE(root->FindPoint(8), nullptr);
+    // The next point keeps its own coordinate.
+    auto* p8 = static_cast<TQMV_YQVPoint*>(root->FindPoint(8));
+    const auto xyz = fieldfixture::Xyz(fieldfixture::LatLon(8).first, fieldfixture::LatLon(8).second);
+    EXPECT_NEAR(p8->Coord->X, xyz[0], 1e-6);
+    EXPECT_EQ(Entry(*root, "Roads")->Members.Count(), 300u);
+    // The row itself is left as it was.
+    EXPECT_EQ(Count("SELECT count(*) FROM AldoraPoint WHERE PointID = 7"), 1);
+}
+
+}  // namespace
