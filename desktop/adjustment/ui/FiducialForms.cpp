@@ -203,7 +203,10 @@ TQVX_FiducialTreeForm::TQVX_FiducialTreeForm(TXNV_Database* database, bool proje
         return t.toStdString();
     };
     SelectOpenFileName = [this](const std::string& filter) {
-        return QFileDialog::getOpenFileName(this, "Import", {}, Q(filter)).toStdString();
+        QString selected;
+        const std::string file = QFileDialog::getOpenFileName(this, "Import", {}, Q(filter), &selected).toStdString();
+        SelectedFilter = selected.toStdString();
+        return file;
     };
     Confirm = [](const std::string& q) {
         return MessageBoxFmt("%s", {q}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
@@ -461,10 +464,27 @@ void TQVX_FiducialTreeForm::ChangeType(int type) {
 
 void TQVX_FiducialTreeForm::Import() {
     if (!db_) return;
-    const std::string file = SelectOpenFileName("QVX files (*.qvx)");
+    // Text files are read into the store by template: a window keeping its
+    // points to itself takes only reference-point files.
+    const bool text = ImportTextFile && !detached_;
+    SelectedFilter.clear();
+    const std::string file =
+        SelectOpenFileName(text ? "QVX files (*.qvx);;Coordinate files (*.csv *.txt);;PNEZD files (*.txt)" : "QVX files (*.qvx)");
     if (file.empty()) return;
     if (!std::filesystem::exists(file)) {
         ShowError(FormatText(GetStr(407), file));
+        return;
+    }
+    const bool pnezd = SelectedFilter.rfind("PNEZD", 0) == 0;
+    if (text && (pnezd || SelectedFilter.rfind("Coordinate", 0) == 0)) {
+        try {
+            const int32_t group = SelectedGroupID();
+            ImportTextFile(file, pnezd, *db_, group < 0 ? 0 : group, this);
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+        }
+        ReloadList();
+        RefreshTree();
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

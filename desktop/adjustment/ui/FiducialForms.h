@@ -95,7 +95,15 @@ public:
                                              const std::string& current)>
         AskText;
     std::function<std::string(const std::string& filter)> SelectOpenFileName;
+    // The filter the open dialog ended on (empty when the dialog does not tell).
+    std::string SelectedFilter;
     std::function<bool(const std::string& question)> Confirm;
+    // The text imports of reference points by template or as PNEZD (the text
+    // imports install it): the file into the store's group (0: the
+    // template's); false when nothing was imported.
+    static inline std::function<bool(const std::string& fileName, bool pnezd, TXNV_Database& database,
+                                     int32_t groupID, QWidget* owner)>
+        ImportTextFile;
 
     static QTreeWidgetItem* RootOf(QTreeWidgetItem* item);
     static int Level(const QTreeWidgetItem* item);

@@ -1,15 +1,42 @@
 #include "TextImportInstall.h"
 
 #include "AntennaForms.h"
+#include "CoordTemplateForm.h"
+#include "ExportChoosers.h"
+#include "FiducialForms.h"
 #include "ContextMenuWExplr.h"
 #include "importexport/AntinfoImport.h"
+#include "importexport/PointListImports.h"
 #include "importexport/TextImport.h"
 
+#include "coordsys/YQVCoordSys.h"
 #include "core/MessageDialog.h"
+#include "core/ResStrings.h"
+#include "processing/ProcessManager.h"
 
 #include <QUrl>
 
 namespace qvx {
+
+bool ImportReferencePointsByTemplate(const std::string& fileName, bool pnezd, TXNV_Database& database, int32_t groupID,
+                                     QWidget* owner) {
+    TQVX_YQVCoordSys* chosen = ChooseExportCoordSys(GetStr(759), nullptr, owner);
+    if (!chosen) return false;
+    // The template window may hand the system to Visual Import: an own copy.
+    auto system = std::make_shared<TQVX_YQVCoordSys>();
+    system->LoadFromXml(chosen->Kind, chosen->Name, chosen->GetDefinition());
+    std::unique_ptr<TQVX_CoordTemplate> tmpl;
+    if (pnezd) {
+        tmpl = std::make_unique<TQVX_CoordTemplate>();
+        tmpl->SetImportPNEZD();
+    } else {
+        tmpl = ChooseCoordTemplate(1, system, {}, nullptr, owner);
+        if (!tmpl) return false;
+    }
+    const TReferenceImportResult r =
+        ImportReferencePointFile(fileName, database, groupID, tmpl.get(), system.get(), TQVX_ProcessManager::Current());
+    return r.Added > 0;
+}
 
 void InstallTextImports() {
     SetImportLogViewer([](const std::string& path) { return OpenUrl(QUrl::fromLocalFile(QString::fromStdString(path))); });
@@ -18,6 +45,10 @@ void InstallTextImports() {
     });
     TQVX_AntennaPropsForm::ImportAntinfoFile = [](const std::string& fileName, TXNV_Database& param) {
         ImportAntinfoFile(fileName, param);
+    };
+    TQVX_FiducialTreeForm::ImportTextFile = [](const std::string& fileName, bool pnezd, TXNV_Database& database,
+                                               int32_t groupID, QWidget* owner) {
+        return ImportReferencePointsByTemplate(fileName, pnezd, database, groupID, owner);
     };
 }
 

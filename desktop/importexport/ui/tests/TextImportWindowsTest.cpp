@@ -4,6 +4,7 @@
 // map layer in UTM zone 33N.
 #include "AntennaForms.h"
 #include "CoordTemplateForm.h"
+#include "FiducialForms.h"
 #include "ImportTXTForm.h"
 #include "TextImportInstall.h"
 
@@ -270,6 +271,39 @@ TEST_F(TextImportWindows, VisualImportOfSurveyRowsIntoTheFieldModel) {
     EXPECT_EQ(rs->GetString("PointName"), "S1");
     EXPECT_DOUBLE_EQ(rs->GetDouble("AntH"), 1.25);  // either decimal separator in the window
     EXPECT_FALSE(rs->GetBoolean("AntS"));
+}
+
+TEST_F(TextImportWindows, ReferencePointWindowImportsTextFilesByTheHook) {
+    const auto saved = TQVX_FiducialTreeForm::ImportTextFile;
+    std::vector<std::string> calls;
+    TQVX_FiducialTreeForm::ImportTextFile = [&](const std::string& file, bool pnezd, TXNV_Database& db, int32_t group,
+                                                QWidget*) {
+        calls.push_back(std::filesystem::path(file).filename().string() + (pnezd ? " PNEZD" : " template"));
+        EXPECT_EQ(&db, project_.get());
+        EXPECT_EQ(group, 0);
+        return true;
+    };
+    const std::string file = Write("ref.txt", "P1,1,2,3\n");
+    {
+        TQVX_FiducialTreeForm form(project_.get(), true, "Reference points", false, false);
+        for (const char* filter : {"PNEZD files (*.txt)", "Coordinate files (*.csv *.txt)"}) {
+            form.SelectOpenFileName = [&, filter](const std::string& offered) {
+                EXPECT_NE(offered.find("PNEZD files (*.txt)"), std::string::npos);
+                form.SelectedFilter = filter;
+                return file;
+            };
+            form.Import();
+        }
+        // A window keeping its points to itself offers reference-point files only.
+        TQVX_FiducialTreeForm detached(project_.get(), true, "Reference points", false, true);
+        detached.SelectOpenFileName = [](const std::string& offered) {
+            EXPECT_EQ(offered, "QVX files (*.qvx)");
+            return std::string();
+        };
+        detached.Import();
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"ref.txt PNEZD", "ref.txt template"}));
+    TQVX_FiducialTreeForm::ImportTextFile = saved;
 }
 
 TEST_F(TextImportWindows, AntennaListImportsAnAntinfoFile) {
