@@ -6,6 +6,7 @@
 #include "SatsForm.h"
 #include "calculator/LoadManager.h"
 #include "calculator/ReportManager.h"
+#include "coordsys/legacy/LegacyTables.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
@@ -621,13 +622,28 @@ std::vector<std::string> TMP_MainForm::PrintHeaderLines() const {
     out.push_back(line(pad + Ui(296) + ": ", project.ProjectName));
     out.push_back(line(pad + Ui(167), now));
     out.emplace_back();
+    // The project's display system from the coordinate-system tables.
+    TQVX_CoordSys display(Properties.ParamDatabase);
+    if (Properties.ParamDatabase) display.Load(Properties.DisplayCoordSysID ? Properties.DisplayCoordSysID : 118);
+    const bool angular = display.ID == 0 || display.IsGeographic() || display.UnitID == 13;
+    std::string unit;
+    UnitLongName(display.ID ? display.UnitID : 13, unit);
+    out.push_back(line(Ui(329) + ": ", display.CatName));
+    out.push_back(line(Ui(327) + ": ", display.ID ? display.DisplayName() : std::string()));
+    out.push_back(line(Ui(332) + ": ", unit));
+    out.emplace_back();
     out.push_back(line(Ui(585) + ": ", SelectedPoint ? SelectedPoint->PointName : std::string()));
     out.push_back(line(Ui(250) + ": ", TQVX_Scenario::FormatTime(Properties.TimeMode, nullptr, true, Plan->GPSTimeBeg)));
     out.push_back(line(Ui(249) + ": ", TQVX_Scenario::FormatTime(Properties.TimeMode, nullptr, true, Plan->GPSTimeEnd)));
     if (SelectedPoint) {
-        out.push_back(line(Trim(Ui(110)) + ": ", LatLonToDMSText(false, 5, " ", false, SelectedPoint->Lon)));
-        out.push_back(line(Trim(Ui(109)) + ": ", LatLonToDMSText(true, 5, " ", false, SelectedPoint->Lat)));
-        out.push_back(line(Trim(Ui(108)) + ": ", QString::number(SelectedPoint->Alt, 'f', 3).toStdString()));
+        // The point in the display system, as the project shows coordinates.
+        double x, y, z;
+        BLHToXYZ(SelectedPoint->Lat, SelectedPoint->Lon, SelectedPoint->Alt, &kWGS84, x, y, z);
+        std::string first, second, height;
+        Properties.FormatDisplayCoordinates(first, second, " ", false, height, x, y, z);
+        out.push_back(line((angular ? Trim(Ui(110)) : Trim(Ui(265))) + ": ", first));
+        out.push_back(line((angular ? Trim(Ui(109)) : Trim(Ui(267))) + ": ", second));
+        out.push_back(line(Trim(Ui(108)) + ": ", height));
     }
     return out;
 }

@@ -695,3 +695,26 @@ TEST_F(Planner, PointListChangesThePlanOnlyOnOk) {
 }
 
 }  // namespace
+
+// The print header: the display system's lines after the project's, then the
+// selected point in that system with angular labels for a geographic one.
+TEST_F(Planner, PrintHeaderNamesTheDisplaySystemAndPlacesThePoint) {
+    StorePlan();
+    TMP_MainForm planner(*db.project, *props);
+    planner.SelectedPoint = planner.Plan->Items(0);
+    const std::vector<std::string> lines = planner.PrintHeaderLines();
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines[0].substr(0, 30), std::string(15, ' ') + "Program: " + std::string(6, ' '));
+    EXPECT_TRUE(lines[5].empty());
+    EXPECT_EQ(lines[6].rfind("Coordinate system category: ", 0), 0u) << lines[6];
+    EXPECT_EQ(lines[7].rfind("Coordinate system: ", 0), 0u) << lines[7];
+    EXPECT_EQ(lines[8].rfind("Units: ", 0), 0u) << lines[8];
+    EXPECT_GT(lines[8].size(), 30u) << "the unit's name";
+    EXPECT_TRUE(lines[9].empty());
+    EXPECT_NE(lines[10].find("Yokosuka"), std::string::npos);
+    EXPECT_EQ(lines[13].rfind("Longitude:", 0), 0u) << lines[13];
+    EXPECT_NE(lines[13].find("139"), std::string::npos) << lines[13];
+    EXPECT_EQ(lines[14].rfind("Latitude:", 0), 0u) << lines[14];
+    EXPECT_NE(lines[14].find("35"), std::string::npos) << lines[14];
+    EXPECT_EQ(lines[15].rfind("Height:", 0), 0u) << lines[15];
+}
