@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <list>
 
 namespace qvx {
 namespace {
@@ -163,6 +164,8 @@ protected:
         return doc;
     }
     std::string file;
+    // Exported documents outlive the nodes the tests read from them.
+    std::list<pugi::xml_document> exportedDocs_;
 };
 
 TEST_F(VectorXmlExport, StaticSolutionsInListOrderWithGeodeticPoints) {
@@ -213,7 +216,8 @@ TEST_F(VectorXmlExport, PlaneSystemGivesGridDifferencesAndNorthingEasting) {
     TwoStaticOneKinematic();
     auto cs = System("CSP_WGS_84", "ZNA_UTM_ZONE_32N");
     ASSERT_TRUE(cs->IsPlane());
-    pugi::xml_node v = Export(*cs).child("data").child("Vector");
+    const pugi::xml_document& exported1 = exportedDocs_.emplace_back(Export(*cs));
+    pugi::xml_node v = exported1.child("data").child("Vector");
     double e1, n1, e2, n2;
     ASSERT_TRUE(Utm32(48.0, 11.0, e1, n1));
     ASSERT_TRUE(Utm32(48.005, 11.006, e2, n2));
@@ -243,7 +247,8 @@ TEST_F(VectorXmlExport, UnitsOfTheExport) {
     };
     for (const auto& c : cases) {
         params_->UnitLength = c.unit;
-        pugi::xml_node data = Export(*cs).child("data");
+        const pugi::xml_document& exported2 = exportedDocs_.emplace_back(Export(*cs));
+        pugi::xml_node data = exported2.child("data");
         pugi::xml_node v = data.child("Vector");
         EXPECT_STREQ(data.child("Project").child_value("DistanceUnitIndicator"), c.indicator) << c.unit;
         EXPECT_STREQ(v.child("BasePnt").child_value("DistanceUnitIndicator"), c.indicator) << c.unit;
@@ -277,13 +282,15 @@ TEST_F(VectorXmlExport, SiteOnAReferencePointOfTheExportSystemShowsThePointsOwnC
     TQVX_Site* site = manager->SiteByID(1);
     site->SnapType = 1;
     site->SnapID = 7;
-    pugi::xml_node base = Export(*utm).child("data").child("Vector").child("BasePnt");
+    const pugi::xml_document& exported3 = exportedDocs_.emplace_back(Export(*utm));
+    pugi::xml_node base = exported3.child("data").child("Vector").child("BasePnt");
     EXPECT_STREQ(base.child_value("Northing"), "5316000.5000");
     EXPECT_STREQ(base.child_value("Easting"), "649000.2500");
     EXPECT_STREQ(base.child_value("EllHeight"), "499.5000");
     // In any other system the site's own position is converted.
     auto wgs = System("CSG_WGS_84");
-    base = Export(*wgs).child("data").child("Vector").child("BasePnt");
+    const pugi::xml_document& exported4 = exportedDocs_.emplace_back(Export(*wgs));
+    base = exported4.child("data").child("Vector").child("BasePnt");
     EXPECT_NE(std::string(base.child_value("Latitude")).find("48"), std::string::npos);
     SetFiducialCoordSysBuilder({});
 }
@@ -311,7 +318,8 @@ TEST_F(VectorXmlExport, SolutionTypesByEngineModeAndRatio) {
         s->Settings->EngineSettings = std::move(engine);
         s->ContrastRatio = c.ratio;
         s->NumFixed = c.fixed;
-        pugi::xml_node v = Export(*wgs).child("data").child("Vector");
+        const pugi::xml_document& exported5 = exportedDocs_.emplace_back(Export(*wgs));
+        pugi::xml_node v = exported5.child("data").child("Vector");
         EXPECT_STREQ(v.child_value("SolutionType"), c.type) << c.engine << " " << c.mode << " " << c.ratio;
         EXPECT_STREQ(v.child_value("Type"), c.kind);
     }
@@ -325,7 +333,8 @@ TEST_F(VectorXmlExport, SolutionWithoutASiteIsLeftOutByName) {
     manager->LoadSolutions();
     auto wgs = System("CSG_WGS_84");
     std::vector<std::string> skipped;
-    pugi::xml_node data = Export(*wgs, &skipped).child("data");
+    const pugi::xml_document& exported6 = exportedDocs_.emplace_back(Export(*wgs, &skipped));
+    pugi::xml_node data = exported6.child("data");
     EXPECT_EQ(std::distance(data.children("Vector").begin(), data.children("Vector").end()), 2);
     ASSERT_EQ(skipped.size(), 1u);
     EXPECT_NE(skipped[0].find("Lost"), std::string::npos) << skipped[0];
