@@ -90,8 +90,10 @@ TEST(RunAndWait, TimeOutKillsTheProgramsChildrenToo) {
 
 TEST(RunAndWaitW, StartsWithoutWaiting) {
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(RunAndWaitW("sleep", {"1"}, SW_HIDE));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+    // A child that lives 5 s: returning well before that tells "started" from
+    // "waited" even on a loaded machine.
+    EXPECT_TRUE(RunAndWaitW("sleep", {"5"}, SW_HIDE));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4000));
     EXPECT_FALSE(RunAndWaitW("/nonexistent/program", {}, SW_HIDE));
 }
 
