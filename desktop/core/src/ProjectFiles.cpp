@@ -132,4 +132,51 @@ void CopyUserCoordSys(TXNV_Database& param, TXNV_Database& project) {
         if (pd.GetTableDef(t)) pd.DeleteTableDef(t);
 }
 
+void CopyProjectCoordTables(TXNV_Database& param, TXNV_Database& project, const std::string& idList) {
+    // Only digits and commas reach the statements.
+    if (idList.empty() || idList.find_first_not_of("0123456789,") != std::string::npos)
+        throw ExceptionQVX("Bad coordinate system list");
+    auto& pd = project.Database();
+    const std::string paramPath = param.Database().Name();
+    // The systems before the datums, so that the datums follow the systems kept.
+    const char* const tables[] = {"ProjCat", "ProjType", "Ellipsoid", "Units", "CoordSys", "Datum"};
+    auto dropLinks = [&] {
+        for (const char* t : tables)
+            if (pd.GetTableDef(std::string(t) + "_Ex")) pd.DeleteTableDef(std::string(t) + "_Ex");
+    };
+    dropLinks();
+    for (const char* t : tables) {
+        if (!pd.GetTableDef(t)) continue;
+        dao::TableDef def;
+        def.name = std::string(t) + "_Ex";
+        def.connect = ";DATABASE=" + paramPath;
+        def.sourceTableName = t;
+        pd.AppendTableDef(def);
+    }
+    try {
+        for (const std::string t : tables) {
+            if (!pd.GetTableDef(t) || !pd.GetTableDef(t + "_Ex")) continue;
+            const auto columns = CommonColumns(pd, t, t + "_Ex");
+            const std::string insert = "INSERT INTO [" + t + "] (" + Columns(columns, "") + ") SELECT " +
+                                       Columns(columns, "X.") + " FROM [" + t + "_Ex] X";
+            if (t == "Datum") {
+                // The datums of the project's systems, those just chosen and its own.
+                project.Execute("DELETE FROM [Datum] WHERE DatumID IN (SELECT DatumID FROM [Datum_Ex])");
+                project.Execute(insert + " WHERE X.DatumID NOT IN (SELECT DatumID FROM [Datum]) AND (X.DatumID IN "
+                                         "(SELECT RegionID FROM [CoordSys]) OR X.DatumID IN (SELECT LocalDatumID FROM [CoordSys]))");
+            } else if (t == "CoordSys") {
+                project.Execute("DELETE FROM [CoordSys] WHERE ID IN (SELECT ID FROM [CoordSys_Ex])");
+                project.Execute(insert + " WHERE X.ID IN (" + idList + ")");
+            } else {
+                project.Execute("DELETE FROM [" + t + "]");
+                project.Execute(insert);
+            }
+        }
+    } catch (...) {
+        dropLinks();
+        throw;
+    }
+    dropLinks();
+}
+
 }  // namespace qvx

@@ -1039,28 +1039,42 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
         }
         const bool accepted = dialog->exec() == QDialog::Accepted;
         bool opened = false;
+        auto showError = [](const std::exception& e) {
+            MessageBoxFmt("%s", {ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        };
         if (accepted && !isNew) {
-            try {
-                end(project, projectTrans, true);
-            } catch (const std::exception&) {
-            }
+            // Inside the open transactions: a failure takes all of it back.
+            dialog->StoreInto(*properties_);
+            dialog->WriteProjectCoordSystems(*project);
+            properties_->SaveProject(0);
+            end(project, projectTrans, true);
             end(param, paramTrans, true);
+            lists_->Manager().LoadCoordSystems();
+            SetCaption();
         } else if (accepted) {
             end(param, paramTrans, true);
             properties_->KinematicParams.MaxDist = 250;
             opened = OpenProject(dialog->FileName(), false);
-            if (opened) data_.CopyRTKSettings();
-        }
-        if ((accepted && !isNew) || opened) {
-            dialog->StoreInto(*properties_);
-            if (data_.ProjectDatabase) {
+            if (opened) {
+                data_.CopyRTKSettings();
+                dialog->StoreInto(*properties_);
+                TXNV_Database& created = *data_.ProjectDatabase;
+                try {
+                    dialog->StoreReferencePoints(created);
+                    dialog->WriteProjectCoordSystems(created);
+                    lists_->Manager().LoadCoordSystems();
+                } catch (const std::exception& e) {
+                    showError(e);
+                }
                 try {
                     properties_->SaveProject(0);
                     SetCaption();
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    showError(e);
                 }
             }
-        } else {
+        }
+        if (!accepted || (isNew && !opened)) {
             // Cancelled, or the new project did not open: what is still open goes back.
             end(project, projectTrans, false);
             end(param, paramTrans, false);
@@ -1070,6 +1084,8 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
         try {
             end(project, projectTrans, false);
             end(param, paramTrans, false);
+            // The properties go back to what the rows hold again.
+            if (!isNew && data_.ProjectDatabase) properties_->Load(0, false);
         } catch (const std::exception&) {
             // the first failure is the one reported
         }

@@ -28,6 +28,11 @@ double ProjectSpaceLeft(const std::string& path, int64_t extraBytes);
 // Row SettingsID 1 of RTK_Settings from param onto the same row of project,
 // every column the two share, matched by name.
 void CopyRTKSettings(TXNV_Database& param, TXNV_Database& project);
+// The project's legacy coordinate tables from the parameter database: the
+// lookup tables (ProjCat, ProjType, Ellipsoid, Units) whole, the systems of
+// idList (comma-separated ids) and the datums they use. Systems and datums
+// the parameter database does not hold stay in the project.
+void CopyProjectCoordTables(TXNV_Database& param, TXNV_Database& project, const std::string& idList);
 // The visible user-defined datums and coordinate systems the project lacks.
 void CopyUserCoordSys(TXNV_Database& param, TXNV_Database& project);
 

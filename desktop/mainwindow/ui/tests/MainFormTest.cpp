@@ -229,9 +229,10 @@ TEST_F(MainForm, NewProjectFromTheMenuIsWrittenAndOpened) {
     Form();
     const std::string file = (root / "projects" / "Fresh.wqa").string();
     AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
-        d.edFileName->setText(QString::fromStdString(file));
+        d.edName->setText("Fresh");
+        d.edPath->setText(QString::fromStdString((root / "projects").string()));
         d.meComment->setPlainText("North block");
-        QTest::mouseClick(d.btOK, Qt::LeftButton);
+        QTest::mouseClick(d.OKBtn, Qt::LeftButton);
     });
     form->Action("miProjNew")->trigger();
     Events();
@@ -265,7 +266,7 @@ TEST_F(MainForm, CancelledPropertiesLeaveBothDatabases) {
         // What another window wrote meanwhile goes back with the cancel too.
         data->ProjectDatabase->Execute("UPDATE [Project] SET Comment = 'meanwhile' WHERE ProjID = 0");
         data->ParamDatabase->Execute("DELETE FROM [LayerProps]");
-        QTest::mouseClick(d.btCancel, Qt::LeftButton);
+        QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
     });
     form->Action("miProjProps")->trigger();
     Events();
@@ -825,7 +826,7 @@ TEST_F(MainForm, OptionsOpensWholeWithItsLanguages) {
 TEST_F(MainForm, NewProjectDialogShowsItsWholePath) {
     Form();
     AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
-        const QLineEdit* path = d.findChild<QLineEdit*>("edFileName");
+        const QLineEdit* path = d.findChild<QLineEdit*>("edPath");
         ASSERT_TRUE(path);
         EXPECT_GE(path->width(), path->fontMetrics().horizontalAdvance(path->text()));
         const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
