@@ -487,7 +487,7 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(exportTo, "miExportDXF", "DXF", [this] { ExportMapToDXF({}); });
     AddAction(exportTo, "miExportKml", "Kml", [this] { ExportMapToKML({}); });
     AddAction(exportTo, "miExportPNEZD", "PNEZD", [this] { ExportMapToPNEZD({}); });
-    AddAction(exportTo, "miExporttoTxt", "Txt");
+    AddAction(exportTo, "miExporttoTxt", "Txt", [this] { ExportMapToTxt({}); });
     AddAction(exportTo, "miExportOFile", "O-file", [this] { ExportOFiles(); });
     AddAction(miProject, "miGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
     QMenu* stations = miProject->addMenu("GNSS stations");
@@ -830,7 +830,7 @@ void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
          {"miConnectReceiver", "miNTRIPClient",
           "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
-          "miDatumCalculator", "miImportFrom", "miExporttoTxt",
+          "miDatumCalculator", "miImportFrom",
           "miSetAutoProcess", "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);
     if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
@@ -1635,6 +1635,33 @@ void TQVX_MainForm::ExportMapToPNEZD(const std::string& name) {
         text.Close();
     }
     ReportDone("Points exported to PNEZD: " + file);
+}
+
+void TQVX_MainForm::ExportMapToTxt(const std::string& name) {
+    std::string file = name;
+    if (file.empty()) file = SelectSaveFileName("Txt files (*.txt)", ".txt", properties_->ProjectName);
+    if (file.empty()) return;
+    TQVX_YQVCoordSys* chosen = ChooseExportCoordSys(GetStr(759), nullptr, this);
+    if (!chosen) return;
+    // The template window keeps a system of its own.
+    auto system = std::make_shared<TQVX_YQVCoordSys>();
+    try {
+        system->LoadFromXml(chosen->Kind, chosen->Name, chosen->GetDefinition());
+    } catch (const std::exception& e) {
+        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        return;
+    }
+    const std::unique_ptr<TQVX_CoordTemplate> tmpl = ChooseCoordTemplate(3, system, {}, nullptr, this);
+    if (!tmpl) return;
+    {
+        WaitCursor cursor;
+        const TQVX_ExportCoordSys display(*chosen);
+        RTXTFile text(file, tmpl.get());
+        text.Coords = {&display, false, false};
+        qvx::ExportMapToText(*lists_, dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()), text);
+        text.Close();
+    }
+    ReportDone("Points exported by template: " + file);
 }
 
 void TQVX_MainForm::ShowInGoogleEarth() {

@@ -99,6 +99,9 @@ public:
     void ShowInGoogleEarth();
     // Points and vertices as PNEZD text in a chosen coordinate system.
     void ExportMapToPNEZD(const std::string& fileName);
+    // The same points by a coordinate template of kind 3 (its fields,
+    // separators and angle forms); nothing without a system or template.
+    void ExportMapToTxt(const std::string& fileName);
     TKmlProject KmlProject() const;
     // The map's objects as shapefiles ("shp"), MapInfo TAB ("tab") or MIF ("mif") in a chosen folder.
     void ExportMapToFolder(const std::string& format);

@@ -6,7 +6,9 @@
 #include "MapExports.h"
 #include "MapPanel.h"
 #include "OptionsForm.h"
+#include "CoordTemplateForm.h"
 #include "ProjPropsForm.h"
+#include "importexport/CoordTemplate.h"
 #include "ProgressForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
@@ -704,6 +706,60 @@ TEST_F(MainFormWithLog, PnezdExportInAChosenSystemThroughTheExportDialog) {
     // 35.2 N 139.6 E), height, the name in quotes.
     const std::string text = Bytes(out);
     EXPECT_TRUE(std::regex_search(text, std::regex("^1,35\\.[0-9]{9},139\\.[0-9]{9},-?[0-9]+\\.[0-9]{4},\"[^\"]*\"\r\n"))) << text.substr(0, 200);
+}
+
+// Txt: the system, then a template of kind 3 whose separator and fields
+// shape each line; Cancel in the template window writes nothing.
+TEST_F(MainFormWithLog, TxtExportByATemplateOfItsKind) {
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    TQVX_YQVCoordSys wgs;
+    wgs.LoadProjectRow();
+    form->Lists().Manager().LoadCoordSystems();
+    auto* r = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
+    ASSERT_TRUE(r);
+    r->LoadTrack();
+    TQVX_CoordTemplate stored(data->ParamDatabase.get());
+    stored.TemplateName = "Semicolons";
+    stored.TemplateType = 3;
+    stored.Separator = ";";
+    for (int k = 1; k <= 4; ++k) stored.Fields.push_back({k, static_cast<uint8_t>(k), 0, {}});
+    stored.SaveTemplate();
+    const std::string out = (root / "projects" / "points-by-template.txt").string();
+    form->SelectSaveFileName = [&](const std::string& filter, const std::string&, const std::string&) {
+        EXPECT_EQ(filter, "Txt files (*.txt)");
+        return out;
+    };
+    QAction* command = form->Action("miExporttoTxt");
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->isVisible());
+    for (const bool ok : {false, true}) {
+        std::vector<std::string> titles;
+        std::function<void()> answer = [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            titles.push_back(dialog->windowTitle().toStdString());
+            if (auto* picker = qobject_cast<TQVX_CoordTransTemplateForm*>(dialog)) {
+                ASSERT_GT(picker->lbTemplate->count(), 0);
+                picker->lbTemplate->setCurrentRow(0);
+                if (ok) picker->OKClick();
+                else picker->reject();
+                return;
+            }
+            dialog->accept();
+            QTimer::singleShot(200, answer);
+        };
+        QTimer::singleShot(200, answer);
+        command->trigger();
+        ASSERT_EQ(titles.size(), 2u);
+        EXPECT_EQ(titles[0], "Select a coordinate system");
+        EXPECT_EQ(fs::exists(out), ok);
+    }
+    const std::string text = Bytes(out);
+    ASSERT_FALSE(text.empty());
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_EQ(std::count(first.begin(), first.end(), ';'), 4) << first;
+    EXPECT_EQ(first.find(','), std::string::npos) << first;
 }
 
 TEST_F(MainFormWithLog, ShapeTabAndMifExportsReadBackWithOgrinfo) {
