@@ -1,12 +1,17 @@
 #include "classifier/ClassifierTables.h"
 
 #include "coordsys/AngleInput.h"
+#include "core/ParamCheck.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
 
 #include <algorithm>
 
 namespace qvx {
+
+void EnsureClassifierColumns(TXNV_Database& db) {
+    if (!db.FieldExists("ClassifierRecognize", "DWGSymbol")) AddMissingField(db, "ClassifierRecognize", 0, 15, "DWGSymbol");
+}
 
 std::vector<RClassifierFolder> ClassifierSubfolders(TXNV_Database& db, int32_t parent) {
     std::vector<RClassifierFolder> out;

@@ -16,6 +16,10 @@ namespace qvx {
 inline constexpr int32_t kClassifierGroupType = 2;
 inline constexpr int32_t kClassifierAttributeType = 2;
 
+// Adds the columns of the classifier that older parameter databases lack
+// (the symbol drawing of a code).
+void EnsureClassifierColumns(TXNV_Database& db);
+
 struct RClassifierFolder {
     int32_t GroupID = 0;
     std::string Name;
