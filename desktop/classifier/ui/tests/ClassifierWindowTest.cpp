@@ -1,0 +1,152 @@
+// The classifier window offscreen: in-place editing rules, thumbnails,
+// folder names, the confirmation before "All" is emptied, and an export
+// that would replace a file the user keeps.
+#include "ClassifierRecognize.h"
+
+#include "../../tests/ClassifierTestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace qvx;
+using namespace classifiertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "classifier_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class WindowTest : public ClassifierDbTest {
+protected:
+    void SetUp() override {
+        App();
+        ClassifierDbTest::SetUp();
+    }
+    void TearDown() override {
+        TQVX_ClassifierRecognizeForm::CloseClassifierWindow();
+        QApplication::processEvents();
+        ClassifierDbTest::TearDown();
+    }
+    TQVX_ClassifierRecognizeForm* Open() {
+        auto* w = TQVX_ClassifierRecognizeForm::ShowClassifierWindow(*db_);
+        w->ShowMessage = [this](const std::string& m) { messages_.push_back(m); };
+        return w;
+    }
+    void Edit(TQVX_ClassifierRecognizeForm* w, int row, int column, const QString& text) {
+        w->OpenCellEditor(row, column);
+        w->InplaceEditor->setText(text);
+        QTest::keyClick(w->InplaceEditor, Qt::Key_Return);
+    }
+    std::vector<std::string> messages_;
+};
+
+TEST_F(WindowTest, EditorRules) {
+    Code(0, "X", 1, "x");
+    TQVX_ClassifierRecognizeForm* w = Open();
+    ASSERT_EQ(w->dbGridRecognize->rowCount(), 1);
+    const int32_t id = w->RowID(0);
+    Edit(w, 0, TQVX_ClassifierRecognizeForm::colCode, "A.B_C/1");
+    EXPECT_EQ(Text("SELECT Code FROM ClassifierRecognize WHERE ID = ?", {id}), "ABC1");
+    EXPECT_EQ(w->dbGridRecognize->item(0, TQVX_ClassifierRecognizeForm::colCode)->text(), "ABC1");
+    Edit(w, 0, TQVX_ClassifierRecognizeForm::colScale, "abc");
+    EXPECT_EQ(Text("SELECT Scale FROM ClassifierRecognize WHERE ID = ?", {id}), "500");
+    Edit(w, 0, TQVX_ClassifierRecognizeForm::colScale, "");
+    EXPECT_EQ(Text("SELECT Scale FROM ClassifierRecognize WHERE ID = ?", {id}), "0");
+    Edit(w, 0, TQVX_ClassifierRecognizeForm::colDescription, "it's \"quoted\"; DROP");
+    EXPECT_EQ(Text("SELECT Description FROM ClassifierRecognize WHERE ID = ?", {id}), "it's \"quoted\"; DROP");
+    // Escape puts the old text back: nothing changes.
+    w->OpenCellEditor(0, TQVX_ClassifierRecognizeForm::colCode);
+    w->InplaceEditor->setText("ZZZ");
+    QTest::keyClick(w->InplaceEditor, Qt::Key_Escape);
+    EXPECT_EQ(Text("SELECT Code FROM ClassifierRecognize WHERE ID = ?", {id}), "ABC1");
+}
+
+TEST_F(WindowTest, EditOnEmptyGridAddsTheRow) {
+    TQVX_ClassifierRecognizeForm* w = Open();
+    ASSERT_EQ(w->dbGridRecognize->rowCount(), 0);
+    Edit(w, 0, TQVX_ClassifierRecognizeForm::colCode, "NEW");
+    EXPECT_EQ(Text("SELECT [Group] FROM ClassifierRecognize WHERE Code = 'NEW'"), "0");
+    // With "All" selected the button is off; Down on the last row adds a code of no folder.
+    w->tvClassificatorTree->setCurrentItem(w->Root());
+    EXPECT_FALSE(w->tbNew->isEnabled());
+    w->dbGridRecognize->setFocus();
+    w->dbGridRecognize->setCurrentCell(w->dbGridRecognize->rowCount() - 1, 0);
+    QTest::keyClick(w->dbGridRecognize, Qt::Key_Down);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize WHERE [Group] = -1"), 1);
+}
+
+TEST_F(WindowTest, Thumbnails) {
+    const std::pair<QSize, QSize> rows[] = {{{42, 42}, {42, 42}}, {{43, 10}, {42, 10}}, {{10, 84}, {5, 42}}, {{8, 8}, {8, 8}}};
+    for (const auto& [in, out] : rows) {
+        QImage img(in, QImage::Format_ARGB32);
+        img.fill(Qt::green);
+        EXPECT_EQ(TQVX_ClassifierRecognizeForm::Thumbnail(img).size(), out) << in.width() << "x" << in.height();
+    }
+    Code(0, "P", 1, "picture", Png(43, 10));
+    TQVX_ClassifierRecognizeForm* w = Open();
+    const QImage shown = w->dbGridRecognize->item(0, TQVX_ClassifierRecognizeForm::colImage)->data(Qt::DecorationRole).value<QImage>();
+    EXPECT_EQ(shown.width(), 42);
+}
+
+TEST_F(WindowTest, FoldersAndDelete) {
+    TQVX_ClassifierRecognizeForm* w = Open();
+    w->tvClassificatorTree->setCurrentItem(w->Root());
+    QTreeWidgetItem* a = w->AddFolder(nullptr, {});
+    QTreeWidgetItem* b = w->AddFolder(nullptr, {});
+    w->tvClassificatorTree->setCurrentItem(w->Root()->child(0));  // "Default": adds at the top level
+    QTreeWidgetItem* c = w->AddFolder(nullptr, {});
+    EXPECT_EQ(a->text(0), "New folder");
+    EXPECT_EQ(b->text(0), "New folder 1");
+    EXPECT_EQ(c->text(0), "New folder 2");
+    EXPECT_EQ(c->parent(), w->Root());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Groups WHERE Type = 2 AND ParentGID = 0"), 3);
+    // Renaming through the editor binds the text.
+    w->OpenNodeEditor(a);
+    w->InplaceEditor->setText("Trees'");
+    QTest::keyClick(w->InplaceEditor, Qt::Key_Return);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Groups WHERE Name = 'Trees'''"), 1);
+
+    Code(0, "D", 1, "d");
+    Code(a->data(0, Qt::UserRole).toInt(), "T", 1, "t");
+    bool asked = false;
+    w->AskYesNo = [&](const std::string&) { return asked = true, false; };
+    w->DeleteFolder(w->Root());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize"), 2) << "No keeps every code";
+    w->AskYesNo = [](const std::string&) { return true; };
+    w->DeleteFolder(w->Root());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Groups WHERE Type = 2"), 0);
+    EXPECT_EQ(w->Root()->childCount(), 1) << "\"Default\" stays";
+}
+
+TEST_F(WindowTest, ExportAsksBeforeReplacing) {
+    Code(0, "A", 1, "a");
+    TQVX_ClassifierRecognizeForm* w = Open();
+    const std::string file = (dir_ / "keep.qcl").string();
+    WriteAll(file, "mine");
+    w->AskSaveFileName = [&](const std::string&, const std::string&) { return file; };
+    std::string question;
+    w->AskYesNo = [&](const std::string& q) { return question = q, false; };
+    w->miExportClick(EClassifierExport::Package);
+    EXPECT_EQ(question, "File \"" + file + "\" already exists. Replace?");
+    EXPECT_EQ(ReadAll(file), "mine");
+    w->AskYesNo = [](const std::string&) { return true; };
+    w->miExportClick(EClassifierExport::Package);
+    EXPECT_EQ(ReadAll(file).substr(0, 2), "PK");
+    // And back: the package imports into a new folder.
+    w->tvClassificatorTree->setCurrentItem(w->AddFolder(w->Root(), "Copy"));
+    w->AskOpenFileName = [&](const std::string&, const std::string&) { return file; };
+    w->miImportClick();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize"), 1) << "same number and code: updated in place";
+    EXPECT_EQ(Text("SELECT Name FROM Groups WHERE GroupID = (SELECT [Group] FROM ClassifierRecognize)"), "Default");
+}
+
+}  // namespace
