@@ -2,6 +2,7 @@
 
 #include "AntennaForms.h"
 #include "CalcForms.h"
+#include "ClassifierRecognize.h"
 #include "CoordCalcForm.h"
 #include "DatumPropsForm.h"
 #include "EventForms.h"
@@ -683,7 +684,24 @@ void TQVX_MainForm::BuildToolBars() {
     });
     getCoord->setCheckable(true);
     AddButton(info, "tbLegend", "Legend");
-    AddButton(info, "tbClassificator", "Classificator");
+    // The classifier window stays open while the button is down.
+    QAction* classificator = AddButton(info, "tbClassificator", "Classificator", [this] {
+        if (Action("tbClassificator")->isChecked() && data_.ParamDatabase) {
+            auto* w = TQVX_ClassifierRecognizeForm::ShowClassifierWindow(*data_.ParamDatabase, this);
+            w->AskTemplate = [w](const std::string& fileName) {
+                std::shared_ptr<TQVX_YQVCoordSys> none;
+                return ChooseCoordTemplate(4, none, fileName, nullptr, w);
+            };
+        } else {
+            Action("tbClassificator")->setChecked(false);
+            TQVX_ClassifierRecognizeForm::CloseClassifierWindow();
+        }
+    });
+    classificator->setCheckable(true);
+    TQVX_ClassifierRecognizeForm::SetClosedHandler([self = QPointer<TQVX_MainForm>(this)] {
+        if (self)
+            if (QAction* b = self->Action("tbClassificator")) b->setChecked(false);
+    });
     for (QHBoxLayout* r : row) r->addStretch();
     for (const char* name : {"tbProjProps", "tbImportFiles", "tbAddLayer", "tbReport", "tbGoogleEarth", "tbZava",
                              "tbCSEditor", "tbGetCoord", "tbCompactDB"})
