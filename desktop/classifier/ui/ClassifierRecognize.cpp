@@ -146,6 +146,7 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
     tbDelete = tbrGrid->addAction("Delete point");
     tbDelete->setObjectName("tbDelete");
     rl->addWidget(tbrGrid);
+    tbrGrid->installEventFilter(this);
     dbGridRecognize = formhelpers::Named(new QTableWidget(0, kColumns, right), "dbGridRecognize");
     dbGridRecognize->setHorizontalHeaderLabels({"Scale", "Number", "Code", "Description", "Attributes", "Image"});
     dbGridRecognize->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -530,6 +531,8 @@ void TQVX_ClassifierRecognizeForm::CommitEditor() {
 }
 
 bool TQVX_ClassifierRecognizeForm::eventFilter(QObject* o, QEvent* e) {
+    // The columns follow the bar above the grid, which is laid out after the window.
+    if (o == tbrGrid && e->type() == QEvent::Resize) LayoutColumns();
     if (o == InplaceEditor && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Escape) {
