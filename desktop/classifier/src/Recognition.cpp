@@ -119,12 +119,12 @@ private:
         if (std::find(touched_.begin(), touched_.end(), layer) == touched_.end()) touched_.push_back(layer);
         const std::string guid = BraceGuid(folder.Get_guid());
         auto old = db_.OpenRecordsetBound(
-            "SELECT O.ObjectID, O.MapID, O.LayerID, M.MapType FROM AldoraObject AS O LEFT JOIN AldoraMap AS M ON O.MapID = M.MapID "
-            "WHERE O.[_GUID] = ?",
+            "SELECT O.ObjectID, O.MapID, O.LayerID, R.RID FROM (AldoraObject AS O LEFT JOIN AldoraMap AS M ON O.MapID = M.MapID) "
+            "LEFT JOIN AldoraReceiverInfo AS R ON M.MapType = R.RID WHERE O.[_GUID] = ?",
             {guid});
         if (!old->Eof()) {
             const int32_t oid = old->GetInteger("ObjectID"), omap = old->GetInteger("MapID"), olayer = old->GetInteger("LayerID"),
-                          rid = old->GetInteger("MapType");
+                          rid = old->GetInteger("RID");
             db_.ExecuteBound("DELETE FROM AldoraObject WHERE ObjectID = ?", {oid});
             if (TQMV_ID* o = model_.FindObject(rid, omap, 0, oid, olayer)) {
                 modelChanges_.push_back([o] { o->Delete(o); });
