@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -492,6 +493,7 @@ void ZipFolder(const std::string& folder, const std::string& archive) {
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec) && fs::weakly_canonical(it->path(), ec) != target) files.push_back(it->path());
     if (ec) throw ExceptionQVX("Can't read " + folder + ": " + ec.message());
+    std::sort(files.begin(), files.end());
     const std::string partial = archive + ".part";
     fs::remove(partial, ec);
     int err = 0;
@@ -531,6 +533,24 @@ void ExportClassifierPackage(TXNV_Database& db, const std::string& nodeName, int
         throw;
     }
     DeleteDirTree(dir, true);
+}
+
+std::string ExportClassifierForDevice(TXNV_Database& db, const std::string& nodeName, int32_t group,
+                                      const std::string& workFolder, const RClassifierExportOptions& options) {
+    std::string work = workFolder;
+    if (!work.empty() && work.back() != '/') work += '/';
+    const std::string dir = CreateTempDir();
+    try {
+        RClassifierExportOptions o = options;
+        o.ExportPictures = true;
+        ExportClassifier(db, nodeName, group, EClassifierExport::Package, dir, o);
+        ZipFolder(dir, work + "buf.zip");
+    } catch (...) {
+        DeleteDirTree(dir, true);
+        throw;
+    }
+    DeleteDirTree(dir, true);
+    return work + "buf.zip";
 }
 
 }  // namespace qvx

@@ -141,6 +141,19 @@ TEST_F(PackageTest, RefusedPackagesStoreNothing) {
     EXPECT_EQ(Text("SELECT DWGSymbol FROM ClassifierRecognize WHERE ID = ?", {id}), "<null>");
 }
 
+TEST_F(PackageTest, DeviceArchiveHoldsOnlyTheFreshPackage) {
+    const int32_t id = Code(0, "A", 1, "a", Png(4, 4));
+    const fs::path work = dir_ / "device";
+    fs::create_directories(work);
+    WriteAll(work / "stale.txt", "old file of the work folder");
+    WriteAll(work / "buf.zip", "old archive");
+    const std::string zip = ExportClassifierForDevice(*db_, "Default", 0, work.string(), {});
+    EXPECT_EQ(zip, (work / "buf.zip").string());
+    const std::string listing = Shell("unzip -Z1 '" + zip + "'");
+    EXPECT_EQ(listing, std::to_string(id) + ".png\nbuf.xml\n") << listing;
+    EXPECT_TRUE(fs::exists(work / "stale.txt"));
+}
+
 TEST_F(PackageTest, ColourTexts) {
     const std::pair<int64_t, const char*> rows[] = {{255, "FF0000FF"}, {0, "FF000000"}, {0xFFFFFF, "FFFFFFFF"}, {0x123456, "FF123456"}};
     for (const auto& [v, t] : rows) {

@@ -35,6 +35,11 @@ void ExportClassifier(TXNV_Database& db, const std::string& nodeName, int32_t gr
 // place of Target; the temporary folder goes also on failure.
 void ExportClassifierPackage(TXNV_Database& db, const std::string& nodeName, int32_t group, const std::string& target,
                              const RClassifierExportOptions& options);
+// The package for a field device: written into a fresh temporary folder and
+// zipped as "buf.zip" into the device's work folder, whose own files are
+// never packed. Returns the archive's path.
+std::string ExportClassifierForDevice(TXNV_Database& db, const std::string& nodeName, int32_t group,
+                                      const std::string& workFolder, const RClassifierExportOptions& options);
 // Packs every file of Folder and its sub-folders at level 9 under its bare
 // name into Archive (which may lie inside Folder: it is never packed
 // into itself). Raises ExceptionQVX on failure.
