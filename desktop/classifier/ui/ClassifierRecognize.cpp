@@ -1,6 +1,7 @@
 #include "ClassifierRecognize.h"
 
 #include "AttributesForm.h"
+#include "FontStyleForm.h"
 #include "FormHelpers.h"
 #include "SelectImage.h"
 
@@ -203,6 +204,12 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
         return MessageBoxFmt("%s", {q}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
     };
     ShowMessage = [](const std::string& m) { ShowMessageFmt("%s", m); };
+    AskSymbolStyle = [this](TXNV_LayerProps& style) {
+        TQVX_FontStyleForm dialog(style, this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        style = dialog.Style();
+        return true;
+    };
 
     connect(tvClassificatorTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
         if (!node) return;
@@ -576,8 +583,11 @@ bool TQVX_ClassifierRecognizeForm::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TQVX_ClassifierRecognizeForm::StorePicture(int row, const QByteArray& png) {
-    db_.ExecuteBound("UPDATE ClassifierRecognize SET Image = ? WHERE ID = ?",
-                     {dao::Variant(std::string(png.constData(), static_cast<size_t>(png.size()))), RowID(row)});
+    auto rs = db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE ID = ?", {RowID(row)});
+    if (rs->Eof()) return;
+    rs->Edit();
+    rs->SetBlob("Image", png.constData(), static_cast<int>(png.size()));
+    rs->Update();
 }
 
 void TQVX_ClassifierRecognizeForm::StoreDrawing(int row, const std::string& file) {

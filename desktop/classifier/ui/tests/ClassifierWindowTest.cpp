@@ -2,6 +2,7 @@
 // folder names, the confirmation before "All" is emptied, and an export
 // that would replace a file the user keeps.
 #include "ClassifierRecognize.h"
+#include "FontStyleForm.h"
 
 #include "../../tests/ClassifierTestSupport.h"
 
@@ -147,6 +148,66 @@ TEST_F(WindowTest, ExportAsksBeforeReplacing) {
     EXPECT_TRUE(messages_.empty()) << messages_.front();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize"), 1) << "same number and code: updated in place";
     EXPECT_EQ(Text("SELECT Name FROM Groups WHERE GroupID = (SELECT [Group] FROM ClassifierRecognize)"), "Default");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SymbolStyleReplacesThePicture) {
+    Code(0, "S", 1, "s", Png(42, 42, Qt::blue));
+    TQVX_ClassifierRecognizeForm* w = Open();
+    w->dbGridRecognize->setCurrentCell(0, TQVX_ClassifierRecognizeForm::colImage);
+    w->AskSymbolStyle = [](TXNV_LayerProps& style) {
+        TQVX_FontStyleForm dialog(style);
+        dialog.edChar->setValue('X');
+        dialog.edSize->setValue(20);
+        style = dialog.Style();
+        return true;
+    };
+    w->SampleImageClick(Qt::RightButton);
+    EXPECT_EQ(Text("SELECT S.SymbolChar FROM ClassifierRecognize AS C INNER JOIN SymbolProps AS S ON C.SymbolPropsID = S.SymbolPropsID"),
+              std::to_string('X'));
+    auto rs = db_->OpenRecordset("SELECT Image FROM ClassifierRecognize");
+    TArrayOfByte png;
+    rs->GetBytes("Image", png);
+    QImage img;
+    ASSERT_TRUE(img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+    EXPECT_NE(img.pixel(img.width() / 2, img.height() / 2), QColor(Qt::blue).rgba()) << "the rendered symbol, not the old picture";
+    // Cancel keeps everything.
+    w->AskSymbolStyle = [](TXNV_LayerProps&) { return false; };
+    const std::string before = Text("SELECT SymbolPropsID FROM ClassifierRecognize");
+    w->SampleImageClick(Qt::RightButton);
+    EXPECT_EQ(Text("SELECT SymbolPropsID FROM ClassifierRecognize"), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, PictureCommandStoresTheFileAndItsThumbnail) {
+    TQVX_ClassifierRecognizeForm* w = Open();
+    const fs::path file = dir_ / "wide.png";
+    WriteAll(file, Png(43, 10, Qt::darkGreen).toStdString());
+    w->AskOpenFileName = [&](const std::string&, const std::string&) { return file.string(); };
+    w->SampleImageClick(Qt::LeftButton);  // on an empty grid: the row is made first
+    ASSERT_EQ(w->dbGridRecognize->rowCount(), 1);
+    auto rs = db_->OpenRecordset("SELECT Image, [Group] FROM ClassifierRecognize");
+    TArrayOfByte png;
+    rs->GetBytes("Image", png);
+    QImage img;
+    ASSERT_TRUE(img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+    EXPECT_EQ(img.size(), QSize(43, 10));
+    EXPECT_EQ(rs->GetInteger("Group"), 0);
+    const QImage shown = w->dbGridRecognize->item(0, TQVX_ClassifierRecognizeForm::colImage)->data(Qt::DecorationRole).value<QImage>();
+    EXPECT_EQ(shown.size(), QSize(42, 10));
+    EXPECT_TRUE(w->dbGridRecognize->isEnabled());
+    // A file that is no picture: the message, and the grid works again.
+    WriteAll(dir_ / "bad.png", "no picture");
+    w->AskOpenFileName = [&](const std::string&, const std::string&) { return (dir_ / "bad.png").string(); };
+    w->SampleImageClick(Qt::LeftButton);
+    EXPECT_FALSE(messages_.empty());
+    EXPECT_TRUE(w->dbGridRecognize->isEnabled());
 }
 
 }  // namespace
