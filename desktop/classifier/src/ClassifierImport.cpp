@@ -441,6 +441,48 @@ void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, con
     }
 }
 
+int ImportClassifierRows(TXNV_Database& db, const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                         const std::vector<std::string>& captions, const RClassifierImportContext& context, TImportLog& log) {
+    const int32_t group = context.Group < 0 ? 0 : context.Group;
+    int added = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int n = static_cast<int>(r + 1);
+        std::string scaleText, code, description;
+        double scale = 0;
+        for (size_t c = 0; c < tmpl.Fields.size() && c < rows[r].size(); ++c) {
+            const std::string& cell = rows[r][c];
+            switch (tmpl.Fields[c].DestID) {
+                case 27:
+                    if (cell.empty()) break;
+                    if (ReadPlainNumber(cell, tmpl.DecimalSeparator, scale)) {
+                        scaleText = cell;
+                    } else {
+                        log.AddCell(n, c < captions.size() ? captions[c] : RoleCaption(27, nullptr), cell);
+                        scale = 0;
+                    }
+                    break;
+                case 28: code = cell; break;
+                case 29:
+                    if (!cell.empty()) description += (description.empty() ? "" : " ") + cell;
+                    break;
+                default: break;
+            }
+        }
+        if (scaleText.empty() && code.empty() && description.empty()) {
+            log.Add("String = " + std::to_string(n) + " >>  Empty line");
+            continue;
+        }
+        AddCodeRow(db, [&](TXNV_Recordset& rs) {
+            rs.SetValue("Group", group);
+            rs.SetValue("Scale", scale);
+            if (!code.empty()) rs.SetValue("Code", code);
+            if (!description.empty()) rs.SetValue("Description", description);
+        });
+        ++added;
+    }
+    return added;
+}
+
 QByteArray PlaceholderPng() {
     QImage img(42, 42, QImage::Format_ARGB32);
     img.fill(Qt::transparent);

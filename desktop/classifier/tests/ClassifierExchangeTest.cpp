@@ -189,3 +189,25 @@ TEST_F(ExchangeTest, FolderOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, GridRowsOfTheImportWindow) {
+    TQVX_CoordTemplate t;
+    t.DecimalSeparator = '.';
+    t.Fields = {{1, 28, 0, {}}, {2, 27, 0, {}}, {3, 29, 0, {}}, {4, 29, 0, {}}, {5, 28, 0, {}}};
+    const std::vector<std::vector<std::string>> rows = {
+        {"A", "250", "Old", "oak", "OAK"}, {"", "x", "", "", ""}, {"", "", "", "", ""}, {"X", "", "", "", "B"}};
+    TImportLog log;
+    RClassifierImportContext c;
+    c.Group = Folder(0, "F");
+    EXPECT_EQ(ImportClassifierRows(*db_, rows, t, {"Code", "Scale", "D1", "D2", "Code"}, c, log), 2);
+    EXPECT_EQ(Text("SELECT Description FROM ClassifierRecognize WHERE Code = 'OAK'"), "Old oak");
+    EXPECT_EQ(Text("SELECT Scale FROM ClassifierRecognize WHERE Code = 'OAK'"), "250");
+    EXPECT_EQ(Text("SELECT [Group] FROM ClassifierRecognize WHERE Code = 'B'"), std::to_string(c.Group));
+    const std::vector<std::string> expected = {"String = 2 >> Scale : x -> Not correct", "String = 2 >>  Empty line",
+                                               "String = 3 >>  Empty line"};
+    EXPECT_EQ(log.Lines(), expected);
+}
+
+}  // namespace

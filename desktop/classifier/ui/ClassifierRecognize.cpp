@@ -735,6 +735,21 @@ void TQVX_ClassifierRecognizeForm::miImportClick() {
     loaded_ = true;
 }
 
+void TQVX_ClassifierRecognizeForm::ImportRows(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                                              const std::vector<std::string>& captions) {
+    QTreeWidgetItem* node = tvClassificatorTree->currentItem();
+    loaded_ = false;
+    try {
+        TImportLog log;
+        ImportClassifierRows(db_, rows, tmpl, captions, ImportContext(), log);
+        FinishImportLog(log, ImportLogFolder(TQVX_ProcessManager::Current()));
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+    RefreshAfterImport(node);
+    loaded_ = true;
+}
+
 void TQVX_ClassifierRecognizeForm::miImportfolderdwgClick() {
     QTreeWidgetItem* node = tvClassificatorTree->currentItem();
     if (!node) return;

@@ -60,6 +60,9 @@ public:
     void miImportfolderdwgClick();
     void tbImportClick();
     void miExportClick(EClassifierExport form);
+    // The rows of the text import window into the selected folder.
+    void ImportRows(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                    const std::vector<std::string>& captions);
 
     int32_t GroupShown() const { return shown_; }
     int32_t SelectedGroup() const;

@@ -372,6 +372,10 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     SetVisualImportOpener([this](int kind, std::shared_ptr<TQVX_YQVCoordSys> system, const std::string& file) {
         auto* f = new TQVX_ImportTXTForm(kind, std::move(system), data_.ParamDatabase.get(), this);
         f->Manager = &lists_->Manager();
+        f->ClassifierRows = [](const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                               const std::vector<std::string>& captions) {
+            if (auto* w = TQVX_ClassifierRecognizeForm::Instance()) w->ImportRows(rows, tmpl, captions);
+        };
         f->DinLayers = [this]() -> TQMV_DinLayers* {
             lists_->Manager().CreateDinLayers();
             return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <string>
+#include <vector>
 
 namespace qvx {
 
@@ -49,6 +50,12 @@ void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const
 // description); empty or short lines and unreadable scales are logged.
 void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, const std::string& fileName,
                           const RClassifierImportContext& context, TImportLog& log);
+
+// The window way of a text list: the rows of the import window's grid with
+// the roles of its columns (the template's fields); log lines name the
+// column by its caption.
+int ImportClassifierRows(TXNV_Database& db, const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                         const std::vector<std::string>& captions, const RClassifierImportContext& context, TImportLog& log);
 
 // One code for one symbol drawing: Code the file name without extension,
 // Number 0, the picture of the ".bmp" beside it (else the placeholder),
