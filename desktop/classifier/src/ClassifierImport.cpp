@@ -4,6 +4,7 @@
 #include "coordsys/AngleInput.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
+#include "core/TextRoutines.h"
 #include "gisformats/DrawingConversion.h"
 #include "gisformats/DxfImport.h"
 #include "importexport/CoordTemplate.h"
@@ -11,6 +12,7 @@
 #include "maps/Drawing.h"
 #include "maps/Styles.h"
 
+#include <jet/Database.h>
 #include <utils/Unzipper.h>
 
 #include <QBuffer>
@@ -33,18 +35,7 @@ namespace qvx {
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool Is(const pugi::xml_node& n, const char* name) {
-    const char* a = n.name();
-    size_t i = 0;
-    for (; a[i] && name[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(name[i]))) return false;
-    return a[i] == 0 && name[i] == 0;
-}
+bool Is(const pugi::xml_node& n, const char* name) { return dao::NamesEqual(n.name(), name); }
 
 // The element's value by the package rules: its last text part (CDATA
 // ignored), trimmed, inner runs of white space as one blank, UTF-8 or else
@@ -68,8 +59,8 @@ std::string Value(const pugi::xml_node& n) {
 }
 
 bool PackageBoolean(const std::string& text, const char* what) {
-    if (Upper(text) == "TRUE") return true;
-    if (Upper(text) == "FALSE" || text.empty()) return false;
+    if (UpperCase(text) == "TRUE") return true;
+    if (UpperCase(text) == "FALSE" || text.empty()) return false;
     int v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size())
@@ -93,14 +84,6 @@ QByteArray ReadBytes(const std::string& path) {
     QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly)) throw ExceptionQVX("Can't read " + path);
     return f.readAll();
-}
-
-QByteArray ToPng(const QImage& img) {
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return bytes;
 }
 
 void SetBlob(TXNV_Recordset& rs, const char* name, const QByteArray& bytes) {
@@ -208,7 +191,7 @@ private:
     void Code(const pugi::xml_node& p, int32_t group) {
         std::string guid;
         for (pugi::xml_attribute a = p.first_attribute(); a; a = a.next_attribute())
-            if (Upper(a.name()) == "GUID") guid = a.value();
+            if (UpperCase(a.name()) == "GUID") guid = a.value();
         std::string number, scale, code, description, png, dwg;
         int32_t styleId = 0;
         std::vector<int32_t> attributes;
@@ -281,7 +264,7 @@ std::vector<fs::path> SortedEntries(const std::string& folder, bool directories)
     return out;
 }
 
-bool HasExtension(const fs::path& p, const char* ext) { return Upper(p.extension().string()) == ext; }
+bool HasExtension(const fs::path& p, const char* ext) { return UpperCase(p.extension().string()) == ext; }
 
 int32_t AddCodeRow(TXNV_Database& db, const std::function<void(TXNV_Recordset&)>& fill) {
     auto rs = db.OpenRecordset("SELECT * FROM ClassifierRecognize WHERE 1=0");
@@ -483,6 +466,14 @@ int ImportClassifierRows(TXNV_Database& db, const std::vector<std::vector<std::s
     return added;
 }
 
+QByteArray PngBytes(const QImage& img) {
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return bytes;
+}
+
 QByteArray PlaceholderPng() {
     QImage img(42, 42, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
@@ -492,11 +483,11 @@ QByteArray PlaceholderPng() {
     p.setBrush(QColor(220, 220, 220));
     p.drawEllipse(QRectF(11, 11, 20, 20));
     p.end();
-    return ToPng(img);
+    return PngBytes(img);
 }
 
 QByteArray LoadImageAsPng(const std::string& fileName) {
-    const std::string ext = Upper(fs::path(fileName).extension().string());
+    const std::string ext = UpperCase(fs::path(fileName).extension().string());
     if (ext == ".PNG") {
         const QByteArray bytes = ReadBytes(fileName);
         QImage check;
@@ -508,7 +499,7 @@ QByteArray LoadImageAsPng(const std::string& fileName) {
     if (img.isNull()) throw ExceptionQVX("Can't read picture " + fileName + (error.empty() ? "" : ": " + error));
     QImage png = Bitmap32ToPngOpaque(PngToBitmap32(img.convertToFormat(QImage::Format_ARGB32)), false);
     SoftenColourKey(png, 0xFFFFFFFFu);
-    return ToPng(png);
+    return PngBytes(png);
 }
 
 int32_t ImportSymbolDrawing(TXNV_Database& db, const std::string& fileName, const RClassifierImportContext& context) {

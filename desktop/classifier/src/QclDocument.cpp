@@ -4,6 +4,8 @@
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
 
+#include <jet/Database.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -11,18 +13,12 @@ namespace qvx::qcl {
 
 namespace {
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 void TakePlacemarks(const TXMLPlacemarkList& list, const std::vector<std::string>& codes,
                     std::vector<std::string>& drawings) {
     for (int i = 0, n = list.Count(); i < n; ++i) {
         const TXMLPlacemark p = list[i];
         const std::string code = p.Get_code();
-        const auto it = std::find_if(codes.begin(), codes.end(), [&](const std::string& c) { return SameNoCase(c, code); });
+        const auto it = std::find_if(codes.begin(), codes.end(), [&](const std::string& c) { return dao::NamesEqual(c, code); });
         if (it != codes.end()) drawings[static_cast<size_t>(it - codes.begin())] = p.Get_dwg();
     }
 }

@@ -5,6 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/RegistryValues.h"
+#include "core/TextRoutines.h"
 #include "core/Transaction.h"
 #include "gnss/Antenna.h"
 #include "localization/VectorGeometry.h"
@@ -29,11 +30,6 @@ namespace qvx {
 namespace {
 
 constexpr const char* kSettingsSection = "Params\\RecognizeSpeech";
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" of a braced GUID text.
 std::string Unbraced(const std::string& braced) {
@@ -371,7 +367,7 @@ private:
             }
         }
         if (text.empty()) return;
-        if (const std::optional<qcl::TXMLPlacemark> p = Match(Lower(text))) {
+        if (const std::optional<qcl::TXMLPlacemark> p = Match(LowerCase(text))) {
             qcli::TXMLPlacemark out = inst.Placemarks().Add();
             out.Set_code(p->Get_code());
             out.Set_png(p->Get_png());
@@ -383,7 +379,7 @@ private:
         std::function<void(const qcl::TXMLPlacemarkList&, const qcl::TXMLFolderList&)> walk =
             [&](const qcl::TXMLPlacemarkList& marks, const qcl::TXMLFolderList& folders) {
                 for (int i = 0, n = marks.Count(); i < n && !found; ++i)
-                    if (Lower(marks[i].Get_code()) == text || Lower(marks[i].Get_description()) == text) found = marks[i];
+                    if (LowerCase(marks[i].Get_code()) == text || LowerCase(marks[i].Get_description()) == text) found = marks[i];
                 for (int i = 0, n = folders.Count(); i < n && !found; ++i) walk(folders[i].Placemark(), folders[i].Folder());
             };
         const qcl::TXMLClassifier c = classifier_.Classifier();

@@ -2,6 +2,8 @@
 
 #include "core/Exceptions.h"
 
+#include <jet/Database.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,17 +18,6 @@ std::string_view Trimmed(std::string_view t) {
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
         t.remove_suffix(1);
     return t;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -49,8 +40,8 @@ double TXMLNode::GetDouble(const char* name) const {
 
 bool TXMLNode::GetBoolean(const char* name) const {
     const std::string_view t = Trimmed(node_.attribute(name).value());
-    if (EqualNoCase(t, "true")) return true;
-    if (EqualNoCase(t, "false") || t.empty()) return false;
+    if (dao::NamesEqual(t, "true")) return true;
+    if (dao::NamesEqual(t, "false") || t.empty()) return false;
     int v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return r.ec == std::errc() && v != 0;

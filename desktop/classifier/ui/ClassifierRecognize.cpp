@@ -9,6 +9,7 @@
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "core/TextRoutines.h"
 #include "gisformats/DrawingConversion.h"
 #include "gisformats/DxfImport.h"
 #include "importexport/CoordTemplate.h"
@@ -71,19 +72,7 @@ public:
     }
 };
 
-QByteArray ToPngBytes(const QImage& img) {
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return bytes;
-}
-
-std::string UpperExt(const std::string& file) {
-    std::string e = fs::path(file).extension().string();
-    for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return e;
-}
+std::string UpperExt(const std::string& file) { return UpperCase(fs::path(file).extension().string()); }
 
 }  // namespace
 
@@ -617,7 +606,7 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
                 MakeSymbolPicture(workingStyle_);
                 const int32_t styleId = StoreSymbolProps(db_, workingStyle_);
                 db_.ExecuteBound("UPDATE ClassifierRecognize SET SymbolPropsID = ? WHERE ID = ?", {styleId, id});
-                workingPicture_ = ToPngBytes(workingStyle_.Symbol);
+                workingPicture_ = PngBytes(workingStyle_.Symbol);
                 StorePicture(row, workingPicture_);
             }
         } else {
@@ -816,7 +805,12 @@ void TQVX_ClassifierRecognizeForm::miExportClick(EClassifierExport form) {
         std::unique_ptr<TQVX_CoordTemplate> tmpl;
         switch (form) {
             case EClassifierExport::Kml: {
-                const std::string dir = ForceDir((fs::path(file).parent_path() / nodeName).string());
+                // The folder is named after the node; a name from an imported package never leaves the chosen folder.
+                std::string folderName = nodeName;
+                for (char& ch : folderName)
+                    if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
+                if (folderName.empty() || folderName == "." || folderName == "..") folderName = "_";
+                const std::string dir = ForceDir((fs::path(file).parent_path() / folderName).string());
                 ExportClassifier(db_, nodeName, group, form, dir + fs::path(file).filename().string(), o);
                 break;
             }

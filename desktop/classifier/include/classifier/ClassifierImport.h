@@ -8,6 +8,7 @@
 #include "classifier/ClassifierTables.h"
 
 #include <QByteArray>
+#include <QImage>
 
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ void ImportDrawingFolder(TXNV_Database& db, const std::string& folder, const RCl
 // and the other picture formats converted, opaque white made transparent
 // with softened edges. Raises ExceptionQVX when it cannot be read.
 QByteArray LoadImageAsPng(const std::string& fileName);
+// A picture as PNG bytes.
+QByteArray PngBytes(const QImage& picture);
 // The 42 x 42 placeholder of a code without picture.
 QByteArray PlaceholderPng();
 

@@ -211,3 +211,20 @@ TEST_F(WindowTest, PictureCommandStoresTheFileAndItsThumbnail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, KmlGoesIntoTheNodesFolderBesideTheChosenFile) {
+    TQVX_ClassifierRecognizeForm* w = Open();
+    QTreeWidgetItem* node = w->AddFolder(w->Root(), "../evil");
+    Code(node->data(0, Qt::UserRole).toInt(), "A", 1, "a");
+    w->tvClassificatorTree->setCurrentItem(node);
+    fs::create_directories(dir_ / "out");
+    w->AskSaveFileName = [&](const std::string&, const std::string&) { return (dir_ / "out" / "codes").string(); };
+    w->miExportClick(EClassifierExport::Kml);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_TRUE(fs::exists(dir_ / "out" / ".._evil" / "codes.kml"));
+    EXPECT_FALSE(fs::exists(dir_ / "evil"));
+}
+
+}  // namespace
