@@ -19,8 +19,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "classifier_ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: the process ends with it.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class WindowTest : public ClassifierDbTest {
