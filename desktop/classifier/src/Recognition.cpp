@@ -11,6 +11,7 @@
 #include "localization/VectorGeometry.h"
 #include "maps/FieldObjectLists.h"
 #include "maps/FieldObjects.h"
+#include "maps/LibraryBindings.h"
 #include "maps/MapObject.h"
 #include "maps/Styles.h"
 
@@ -320,7 +321,13 @@ void CopyForDebug(const std::string& file, const std::string& folder) {
 class StandInAnalyzer : public ISpeechAnalyzer {
 public:
     explicit StandInAnalyzer(std::function<std::string(const std::string&)> recognize) : recognize_(std::move(recognize)) {}
-    int Load(const std::string& classifierFile, int, const std::string&, int) override {
+    int Load(const std::string& classifierFile, int, const std::string&, int languageID) override {
+        if (!recognize_) {
+            // Voice notes through the program's recogniser, in the language of the setting.
+            std::u16string locale = SpeechLocaleOfLanguage(languageID);
+            if (locale.empty()) locale = u"en-US";
+            recognize_ = [locale](const std::string& file) { return Utf16ToUtf8(RecognizeSpeech(Utf8ToUtf16(file), locale)); };
+        }
         try {
             classifier_ = qcl::LoadClassifierDocument(classifierFile);
             return 1;

@@ -47,7 +47,8 @@ RRecognitionSettings ReadRecognitionSettings();
 // The analyzer of this installation: it reads data.qcl, takes each
 // instruction's chosen text (or, without one, the text of its voice note
 // through Recognize) and answers with the placemark whose code or
-// description equals it in any case.
+// description equals it in any case. Without Recognize, voice notes go
+// through the program's speech recogniser in the language of the setting.
 std::unique_ptr<ISpeechAnalyzer> CreateStandInSpeechAnalyzer(
     std::function<std::string(const std::string& soundFile)> recognize = nullptr);
 
