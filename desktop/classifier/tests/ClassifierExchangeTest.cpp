@@ -5,6 +5,7 @@
 
 #include "classifier/ClassifierExport.h"
 #include "classifier/ClassifierImport.h"
+#include "gisformats/DrawingConversion.h"
 #include "importexport/CoordTemplate.h"
 #include "importexport/TextImport.h"
 
@@ -208,6 +209,39 @@ TEST_F(ExchangeTest, GridRowsOfTheImportWindow) {
     const std::vector<std::string> expected = {"String = 2 >> Scale : x -> Not correct", "String = 2 >>  Empty line",
                                                "String = 3 >>  Empty line"};
     EXPECT_EQ(log.Lines(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, DrawingBlocksBecomeCodes) {
+    SetConverterProgram(CADCONV_EXE);
+    RClassifierImportContext c;
+    c.Group = Folder(0, "Blocks");
+    std::vector<std::string> messages;
+    EXPECT_TRUE(ImportDrawingBlocks(*db_, std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf", c,
+                                    [&](const std::string& m) { messages.push_back(m); }));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    auto rs = db_->OpenRecordset("SELECT Code, [Group], Number, Image, DWGSymbol FROM ClassifierRecognize ORDER BY Code");
+    std::vector<std::string> codes;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        codes.push_back(rs->GetString("Code"));
+        EXPECT_EQ(rs->GetInteger("Group"), c.Group);
+        EXPECT_EQ(rs->GetInteger("Number"), 0);
+        TArrayOfByte dwg, png;
+        rs->GetBytes("DWGSymbol", dwg);
+        rs->GetBytes("Image", png);
+        // No DWG writer here: the symbol stays a DXF drawing, its preview the picture.
+        EXPECT_NE(std::string(dwg.begin(), dwg.end()).find("LINE"), std::string::npos);
+        QImage img;
+        EXPECT_TRUE(img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"HYDRANT", "VALVE"}));
+    EXPECT_FALSE(ImportDrawingBlocks(*db_, (dir_ / "none.dwg").string(), c, [&](const std::string& m) { messages.push_back(m); }));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Dwg file can't convert");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ClassifierRecognize"), 2);
 }
 
 }  // namespace
