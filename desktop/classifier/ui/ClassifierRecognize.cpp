@@ -188,6 +188,17 @@ TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QW
         return S(QFileDialog::getSaveFileName(this, {}, {}, formhelpers::QtFilter(filter), nullptr,
                                               QFileDialog::DontConfirmOverwrite));
     };
+    AskPictureFile = [this](const std::string& filter) {
+        QString chosen;
+        const QString qtFilter = formhelpers::QtFilter(filter);
+        const std::string file = S(QFileDialog::getOpenFileName(this, "Open picture", {}, qtFilter, &chosen));
+        return std::make_pair(file, static_cast<int>(qtFilter.split(";;").indexOf(chosen)) + 1);
+    };
+    AskBlock = [this](const std::string& folder) {
+        TSelectImage chooser(this);
+        chooser.LoadFolder(folder);
+        return chooser.exec() == QDialog::Accepted ? chooser.Selected() : std::string();
+    };
     AskFolder = [this](const std::string& caption) { return S(QFileDialog::getExistingDirectory(this, Q(caption))); };
     AskYesNo = [](const std::string& q) {
         return MessageBoxFmt("%s", {q}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
@@ -612,21 +623,46 @@ void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
         } else {
             static const char* kFilter =
                 "Bitmap images (*.bmp)|*.bmp|JPEG images (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG images (*.png)|*.png|TIFF images "
-                "(*.tif)|*.tif|GIF images (*.gif)|*.gif|DWG,DXF-files (*.dwg, *.dxf)|*.dwg;*.dxf";
-            const std::string file = AskOpenFileName("Open picture", kFilter);
+                "(*.tif)|*.tif|GIF images (*.gif)|*.gif|DWG,DXF-files (*.dwg, *.dxf)|*.dwg;*.dxf|Block in DWG,DXF-files "
+                "(*.dwg, *.dxf)|*.dwg;*.dxf";
+            const auto [file, entry] = AskPictureFile(kFilter);
             if (!file.empty()) {
                 const std::string ext = UpperExt(file);
                 std::string picture = file;
                 if (ext == ".DWG" || ext == ".DXF") {
-                    // The drawing's preview is the picture; a DXF stays the symbol drawing where no DWG writer is at hand.
                     tmp = CreateTempDir();
-                    const std::string out = tmp + "conv.dxf";
-                    if (!ConvertToDxfWithPreview(file, out, 42, 42) || !fs::exists(tmp + "conv.bmp")) {
-                        ShowMessage("Can't read file");
-                        picture.clear();
+                    picture.clear();
+                    if (entry == 7) {
+                        // One block of the drawing: its preview is the picture, its drawing the symbol.
+                        const std::string dxf = tmp + "conv.dxf";
+                        std::error_code ec;
+                        const bool converted = ext == ".DXF" ? fs::copy_file(file, dxf, ec) : ConvertDwgToDxf(file, dxf);
+                        if (!converted || !fs::exists(dxf, ec)) {
+                            ShowMessage("Dwg file can't convert");
+                        } else {
+                            TDXFImport reader(dxf, 1);
+                            reader.SymbolFolder = ForceDir(tmp + "BLOCKS");
+                            reader.ToDwg = [](const std::string& d, const std::string&) { return ConvertSymbolDrawing(d, 42, 42); };
+                            reader.Message = ShowMessage;
+                            reader.ReadFile();
+                            const std::string chosen = AskBlock ? AskBlock(tmp + "BLOCKS/") : std::string();
+                            if (!chosen.empty()) {
+                                picture = chosen;
+                                fs::path drawing = chosen;
+                                drawing.replace_extension(".dwg");
+                                if (!fs::exists(drawing)) drawing.replace_extension(".dxf");
+                                if (fs::exists(drawing)) StoreDrawing(row, drawing.string());
+                            }
+                        }
                     } else {
-                        picture = tmp + "conv.bmp";
-                        StoreDrawing(row, ext == ".DWG" ? file : out);
+                        // The drawing's preview is the picture; a DXF stays the symbol drawing where no DWG writer is at hand.
+                        const std::string out = tmp + "conv.dxf";
+                        if (!ConvertToDxfWithPreview(file, out, 42, 42) || !fs::exists(tmp + "conv.bmp")) {
+                            ShowMessage("Can't read file");
+                        } else {
+                            picture = tmp + "conv.bmp";
+                            StoreDrawing(row, ext == ".DWG" ? file : out);
+                        }
                     }
                 }
                 if (!picture.empty()) {

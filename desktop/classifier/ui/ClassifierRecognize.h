@@ -84,6 +84,10 @@ public:
 
     // Dialog answers, replaceable by tests.
     std::function<std::string(const std::string& caption, const std::string& filter)> AskOpenFileName;
+    // The picture command's file with the 1-based entry of its filter.
+    std::function<std::pair<std::string, int>(const std::string& filter)> AskPictureFile;
+    // "Select block" on a folder of block previews: the chosen preview, or empty.
+    std::function<std::string(const std::string& folder)> AskBlock;
     std::function<std::string(const std::string& filter, const std::string& extension)> AskSaveFileName;
     std::function<std::string(const std::string& caption)> AskFolder;
     std::function<bool(const std::string& question)> AskYesNo;

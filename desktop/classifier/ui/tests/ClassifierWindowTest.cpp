@@ -3,6 +3,7 @@
 // that would replace a file the user keeps.
 #include "ClassifierRecognize.h"
 #include "FontStyleForm.h"
+#include "gisformats/DrawingConversion.h"
 
 #include "../../tests/ClassifierTestSupport.h"
 
@@ -190,7 +191,7 @@ TEST_F(WindowTest, PictureCommandStoresTheFileAndItsThumbnail) {
     TQVX_ClassifierRecognizeForm* w = Open();
     const fs::path file = dir_ / "wide.png";
     WriteAll(file, Png(43, 10, Qt::darkGreen).toStdString());
-    w->AskOpenFileName = [&](const std::string&, const std::string&) { return file.string(); };
+    w->AskPictureFile = [&](const std::string&) { return std::make_pair(file.string(), 3); };
     w->SampleImageClick(Qt::LeftButton);  // on an empty grid: the row is made first
     ASSERT_EQ(w->dbGridRecognize->rowCount(), 1);
     auto rs = db_->OpenRecordset("SELECT Image, [Group] FROM ClassifierRecognize");
@@ -205,7 +206,7 @@ TEST_F(WindowTest, PictureCommandStoresTheFileAndItsThumbnail) {
     EXPECT_TRUE(w->dbGridRecognize->isEnabled());
     // A file that is no picture: the message, and the grid works again.
     WriteAll(dir_ / "bad.png", "no picture");
-    w->AskOpenFileName = [&](const std::string&, const std::string&) { return (dir_ / "bad.png").string(); };
+    w->AskPictureFile = [&](const std::string&) { return std::make_pair((dir_ / "bad.png").string(), 3); };
     w->SampleImageClick(Qt::LeftButton);
     EXPECT_FALSE(messages_.empty());
     EXPECT_TRUE(w->dbGridRecognize->isEnabled());
@@ -226,6 +227,36 @@ TEST_F(WindowTest, KmlGoesIntoTheNodesFolderBesideTheChosenFile) {
     EXPECT_TRUE(messages_.empty()) << messages_.front();
     EXPECT_TRUE(fs::exists(dir_ / "out" / ".._evil" / "codes.kml"));
     EXPECT_FALSE(fs::exists(dir_ / "evil"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, BlockOfADrawingGivesPictureAndSymbol) {
+    SetConverterProgram(CADCONV_EXE);
+    Code(0, "B", 1, "b");
+    TQVX_ClassifierRecognizeForm* w = Open();
+    w->dbGridRecognize->setCurrentCell(0, TQVX_ClassifierRecognizeForm::colImage);
+    w->AskPictureFile = [](const std::string&) { return std::make_pair(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf", 7); };
+    std::vector<std::string> offered;
+    w->AskBlock = [&](const std::string& folder) {
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".bmp") offered.push_back(e.path().filename().string());
+        std::sort(offered.begin(), offered.end());
+        return folder + "VALVE.bmp";
+    };
+    w->SampleImageClick(Qt::LeftButton);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(offered, (std::vector<std::string>{"HYDRANT.bmp", "VALVE.bmp"}));
+    auto rs = db_->OpenRecordset("SELECT Image, DWGSymbol FROM ClassifierRecognize");
+    TArrayOfByte png, dwg;
+    rs->GetBytes("Image", png);
+    rs->GetBytes("DWGSymbol", dwg);
+    QImage img;
+    EXPECT_TRUE(img.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+    const std::string drawing(dwg.begin(), dwg.end());
+    EXPECT_NE(drawing.find("CIRCLE"), std::string::npos) << "the VALVE block, not HYDRANT";
 }
 
 }  // namespace
