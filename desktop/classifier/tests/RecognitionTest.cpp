@@ -237,6 +237,37 @@ TEST_F(RecognitionTest, StandInMatchesCommentsWithTheClassifier) {
     EXPECT_EQ(One("SELECT Code FROM AldoraPoint WHERE PointID = 1"), "TREE");
 }
 
+TEST_F(RecognitionTest, DebugCopiesAndTheWorkFolderGoes) {
+    settings_.GSDebug = true;
+    settings_.DebugFolder = (dir_ / "files" / "debug").string();
+    std::string work;
+    RecognizeFieldPoints(0, model_.get(), *model_, settings_, [&] {
+        auto a = std::make_unique<ScriptedAnalyzer>();
+        a->answer = "<Document/>";
+        return a;
+    });
+    EXPECT_TRUE(fs::exists(dir_ / "files" / "debug" / "data.qcli"));
+    EXPECT_EQ(ReadAll(dir_ / "files" / "debug" / "result.txt"), "<Document/>");
+    // The run's own folder is gone, also after a failure.
+    class Spy : public ScriptedAnalyzer {
+    public:
+        std::string* folder;
+        int Analyze(const std::string& req, const std::string& ans) override {
+            *folder = fs::path(req).parent_path().string();
+            return ScriptedAnalyzer::Analyze(req, ans);
+        }
+    };
+    EXPECT_THROW(RecognizeFieldPoints(0, model_.get(), *model_, settings_, [&] {
+                     auto a = std::make_unique<Spy>();
+                     a->folder = &work;
+                     a->answer = "not xml";
+                     return a;
+                 }),
+                 ExceptionQVX);
+    ASSERT_FALSE(work.empty());
+    EXPECT_FALSE(fs::exists(work));
+}
+
 TEST(InstructionsBinding, ListsSkipForeignElementsAndGettersCreateChildren) {
     const fs::path f = fs::temp_directory_path() / ("qcli_" + std::to_string(::getpid()) + ".xml");
     std::ofstream(f) << "<Document><Folder polygon=\"TRUE\"><Instruction guid=\"a\"/><Note/><Instruction guid=\"b\"/></Folder></Document>";
