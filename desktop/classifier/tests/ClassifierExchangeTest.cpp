@@ -245,3 +245,28 @@ TEST_F(ExchangeTest, DrawingBlocksBecomeCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, DrawingFolderTreeGivesOneCodeADrawingInOneFolder) {
+    SetConverterProgram(CADCONV_EXE);
+    const fs::path root = dir_ / "drawings";
+    fs::create_directories(root / "sub");
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf", root / "pump.dxf");
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/classifier/blocks.dxf", root / "sub" / "gate.dxf");
+    WriteAll(root / "notes.txt", "x");
+    WriteAll(root / "sub" / "broken.dxf", "  0\nSECTION\n  2");
+    RClassifierImportContext c;
+    c.Group = Folder(0, "Drawings");
+    std::vector<std::string> messages;
+    ImportDrawingFolder(*db_, root.string(), c, [&](const std::string& m) { messages.push_back(m); });
+    std::vector<std::string> codes;
+    for (auto rs = db_->OpenRecordsetBound("SELECT Code FROM ClassifierRecognize WHERE [Group] = ? ORDER BY Code", {c.Group}); !rs->Eof();
+         rs->MoveNext())
+        codes.push_back(rs->GetString("Code"));
+    EXPECT_EQ(codes, (std::vector<std::string>{"gate", "pump"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Dwg file can't convert"})) << "the broken drawing is skipped";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Groups WHERE Type = 2"), 1) << "sub-folders give no folders";
+}
+
+}  // namespace
