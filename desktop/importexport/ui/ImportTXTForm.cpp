@@ -452,6 +452,8 @@ void TQVX_ImportTXTForm::tbImportClick() {
                                    Manager);
             dbgVector->setUpdatesEnabled(true);
             if (r.Added > 0 && Imported) Imported();
+        } else if (kind_ == 4) {
+            if (ClassifierRows) ClassifierRows(GridRows(), *template_, captions);
         } else if (kind_ == 8) {
             if (!system_ || !FieldModel) return;
             TQMV_YQV* model = FieldModel();

@@ -77,6 +77,10 @@ public:
     std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
                                              const std::string& text)>
         AskText;
+    // Kind 4: the grid's rows go to the classifier window, when one is open.
+    std::function<void(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                       const std::vector<std::string>& captions)>
+        ClassifierRows;
     // Called after an import has added points (the map refreshes).
     std::function<void()> Imported;
 

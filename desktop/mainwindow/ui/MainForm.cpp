@@ -2,6 +2,7 @@
 
 #include "AntennaForms.h"
 #include "CalcForms.h"
+#include "ClassifierRecognize.h"
 #include "CoordCalcForm.h"
 #include "DatumPropsForm.h"
 #include "EventForms.h"
@@ -371,6 +372,10 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
     SetVisualImportOpener([this](int kind, std::shared_ptr<TQVX_YQVCoordSys> system, const std::string& file) {
         auto* f = new TQVX_ImportTXTForm(kind, std::move(system), data_.ParamDatabase.get(), this);
         f->Manager = &lists_->Manager();
+        f->ClassifierRows = [](const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                               const std::vector<std::string>& captions) {
+            if (auto* w = TQVX_ClassifierRecognizeForm::Instance()) w->ImportRows(rows, tmpl, captions);
+        };
         f->DinLayers = [this]() -> TQMV_DinLayers* {
             lists_->Manager().CreateDinLayers();
             return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
@@ -683,7 +688,24 @@ void TQVX_MainForm::BuildToolBars() {
     });
     getCoord->setCheckable(true);
     AddButton(info, "tbLegend", "Legend");
-    AddButton(info, "tbClassificator", "Classificator");
+    // The classifier window stays open while the button is down.
+    QAction* classificator = AddButton(info, "tbClassificator", "Classificator", [this] {
+        if (Action("tbClassificator")->isChecked() && data_.ParamDatabase) {
+            auto* w = TQVX_ClassifierRecognizeForm::ShowClassifierWindow(*data_.ParamDatabase, this);
+            w->AskTemplate = [w](const std::string& fileName) {
+                std::shared_ptr<TQVX_YQVCoordSys> none;
+                return ChooseCoordTemplate(4, none, fileName, nullptr, w);
+            };
+        } else {
+            Action("tbClassificator")->setChecked(false);
+            TQVX_ClassifierRecognizeForm::CloseClassifierWindow();
+        }
+    });
+    classificator->setCheckable(true);
+    TQVX_ClassifierRecognizeForm::SetClosedHandler([self = QPointer<TQVX_MainForm>(this)] {
+        if (self)
+            if (QAction* b = self->Action("tbClassificator")) b->setChecked(false);
+    });
     for (QHBoxLayout* r : row) r->addStretch();
     for (const char* name : {"tbProjProps", "tbImportFiles", "tbAddLayer", "tbReport", "tbGoogleEarth", "tbZava",
                              "tbCSEditor", "tbGetCoord", "tbCompactDB"})

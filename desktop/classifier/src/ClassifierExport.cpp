@@ -1,0 +1,556 @@
+#include "classifier/ClassifierExport.h"
+
+#include "core/Exceptions.h"
+#include "core/FileIO.h"
+#include "core/Folders.h"
+#include "core/Format.h"
+#include "core/TextRoutines.h"
+#include "importexport/CoordTemplate.h"
+#include "importexport/TextImport.h"
+
+#include <utils/XmlEscape.h>
+
+#include <sqlite3.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace qvx {
+
+std::string PackageColorText(int64_t value) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "FF%06X", static_cast<unsigned>(static_cast<uint32_t>(value)));
+    return buf;
+}
+
+int64_t PackageColorValue(std::string_view text) {
+    if (text.size() <= 2) return 0;
+    text = text.substr(2, 6);
+    int64_t v = 0;
+    for (char c : text) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) throw ExceptionQVX("'" + std::string(text) + "' is not a valid colour");
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+namespace {
+
+constexpr double kStartLatitude = 55.799416, kStartLongitude = 37.522328, kStep = 0.001;
+
+std::string Num(double v) { return FloatToStrDot(v, -1); }
+
+// CDATA that survives a "]]>" inside the text.
+std::string CData(std::string_view text) {
+    std::string out = "<![CDATA[";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 3, "]]>") == 0) {
+            out += "]]]]><![CDATA[>";
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out + "]]>";
+}
+
+std::string X(std::string_view text) { return xml::Escape(text); }
+
+// The open handheld database with its statements.
+class HandheldDb {
+public:
+    explicit HandheldDb(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const std::string m = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw ExceptionQVX("Can't open " + path + ": " + m);
+        }
+        Exec("BEGIN");
+    }
+    ~HandheldDb() {
+        if (db_) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db_);
+        }
+    }
+    void Commit() {
+        Exec("COMMIT");
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    void Exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string m = err ? err : "";
+            sqlite3_free(err);
+            throw ExceptionQVX(m + " in " + sql);
+        }
+    }
+    // Binds Values (nullptr_t-like empty optional for NULL) and steps; rows
+    // go to OnRow.
+    struct Value {
+        enum Kind { Null, Text, Blob, Int, Real } kind = Null;
+        std::string s;
+        int64_t i = 0;
+        double d = 0;
+        static Value T(std::string v) { return {Text, std::move(v)}; }
+        static Value B(std::string v) { return {Blob, std::move(v)}; }
+        static Value I(int64_t v) { return {Int, {}, v}; }
+        static Value R(double v) { return {Real, {}, 0, v}; }
+    };
+    void Run(const std::string& sql, const std::vector<Value>& values,
+             const std::function<void(sqlite3_stmt*)>& onRow = nullptr) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw ExceptionQVX(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+        for (size_t k = 0; k < values.size(); ++k) {
+            const int i = static_cast<int>(k + 1);
+            const Value& v = values[k];
+            switch (v.kind) {
+                case Value::Null: sqlite3_bind_null(st, i); break;
+                case Value::Text: sqlite3_bind_text(st, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+                case Value::Blob: sqlite3_bind_blob(st, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
+                case Value::Int: sqlite3_bind_int64(st, i, v.i); break;
+                case Value::Real: sqlite3_bind_double(st, i, v.d); break;
+            }
+        }
+        for (;;) {
+            const int r = sqlite3_step(st);
+            if (r == SQLITE_DONE) break;
+            if (r != SQLITE_ROW) throw ExceptionQVX(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+            if (onRow) onRow(st);
+        }
+    }
+    static std::string ColumnText(sqlite3_stmt* st, int i) {
+        const auto* t = sqlite3_column_text(st, i);
+        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string();
+    }
+    static std::string ColumnBlob(sqlite3_stmt* st, int i) {
+        const void* b = sqlite3_column_blob(st, i);
+        return b ? std::string(static_cast<const char*>(b), static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string();
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+constexpr std::pair<const char*, const char*> kGuidColumns[] = {{"SymbolProps", "SymbolPropsID"},
+                                                                {"Classifier", "ID"},
+                                                                {"Classifier", "SymbolPropsID"},
+                                                                {"Attributes", "AttributesID"},
+                                                                {"Attributes", "ClassifierID"}};
+
+// The GUID bridge: blobs to their texts in the S columns, or back.
+void ConvertGuidColumns(HandheldDb& h, bool toText) {
+    using V = HandheldDb::Value;
+    for (const auto& [table, column] : kGuidColumns) {
+        const std::string t = table, c = column;
+        if (toText) {
+            std::vector<std::string> blobs;
+            h.Run("SELECT " + c + " FROM " + t + " WHERE " + c + " IS NOT NULL", {},
+                  [&](sqlite3_stmt* st) { blobs.push_back(HandheldDb::ColumnBlob(st, 0)); });
+            for (const std::string& b : blobs)
+                if (b.size() == 16) h.Run("UPDATE " + t + " SET S" + c + " = ? WHERE " + c + " = ?", {V::T(GUIDToString(GuidFromBlob(b))), V::B(b)});
+        } else {
+            std::vector<std::string> texts;
+            h.Run("SELECT S" + c + " FROM " + t + " WHERE S" + c + " <> ''", {},
+                  [&](sqlite3_stmt* st) { texts.push_back(HandheldDb::ColumnText(st, 0)); });
+            for (const std::string& s : texts) {
+                TGUID g;
+                if (StringToGUID(s, g)) h.Run("UPDATE " + t + " SET " + c + " = ? WHERE S" + c + " = ?", {V::B(GuidBlob(g)), V::T(s)});
+            }
+        }
+    }
+}
+
+struct RCode {
+    int32_t ID = 0;
+    TGUID Guid;
+    std::string Number, Code, Description, Scale;
+    std::string Image, Dwg;
+    bool HasStyle = false;
+    std::string FontName, FontSize;
+    int64_t FontColor = 0, BackColor = 0;
+    int32_t SymbolChar = 0;
+    bool Bold = false, Italic = false, Underline = false, Halo = false, Shadow = false;
+};
+
+class Exporter {
+public:
+    Exporter(TXNV_Database& db, EClassifierExport form, const std::string& output, const RClassifierExportOptions& o)
+        : db_(db), form_(form), output_(output), o_(o) {}
+
+    void Run(const std::string& nodeName, int32_t group) {
+        const bool xml = form_ == EClassifierExport::Kml || form_ == EClassifierExport::Package;
+        if (form_ == EClassifierExport::Handheld) {
+            const std::string tmpl = o_.HandheldTemplate.empty() ? Dirs().ProgramDir + "classifier.sqlitedb" : o_.HandheldTemplate;
+            std::error_code ec;
+            if (!fs::is_regular_file(tmpl, ec)) throw ExceptionQVX("Can't find " + tmpl);
+            fs::copy_file(tmpl, output_, fs::copy_options::overwrite_existing, ec);
+            if (ec) throw ExceptionQVX("Can't copy " + tmpl + " to " + output_ + ": " + ec.message());
+            handheld_ = std::make_unique<HandheldDb>(output_);
+            ConvertGuidColumns(*handheld_, true);
+        } else {
+            folder_ = form_ == EClassifierExport::Package ? WithSlash(output_) : WithSlash(fs::path(output_).parent_path().string());
+        }
+        if (xml) {
+            out_ << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+            if (form_ == EClassifierExport::Kml) out_ << "<kml>\r\n";
+            out_ << "<Document id=\"QCL\">\r\n\t<name>Morvex Zava Classifier</name>\r\n";
+            if (form_ == EClassifierExport::Package) out_ << "\t<Classifier version=\"1.0\">\r\n";
+            out_ << "\t\t<Folder>\r\n\t\t\t<name>" << X(nodeName) << "</name>\r\n";
+        }
+        const bool hh = form_ == EClassifierExport::Handheld;
+        latitude_ = kStartLatitude;
+        GroupCodes(group, hh ? nodeName : "\t\t", kStartLongitude);
+        if (group != 0) Subfolders(group < 0 ? 0 : group, hh ? nodeName : "\t\t\t", kStartLongitude);
+        if (xml) {
+            out_ << "\t\t</Folder>\r\n";
+            if (form_ == EClassifierExport::Package) out_ << "\t</Classifier>\r\n";
+            for (const std::string& s : styles_) out_ << s << "\r\n";
+            out_ << "</Document>\r\n";
+            if (form_ == EClassifierExport::Kml) out_ << "</kml>\r\n";
+        }
+        if (hh) {
+            ConvertGuidColumns(*handheld_, false);
+            handheld_->Commit();
+        } else {
+            const std::string path = form_ == EClassifierExport::Package ? folder_ + "buf.xml" : output_;
+            std::string text = out_.str();
+            if (form_ == EClassifierExport::Text) text = EncodeEightBit(text);
+            WriteFile(path, text);
+        }
+    }
+
+private:
+    static std::string WithSlash(std::string p) {
+        if (!p.empty() && p.back() != '/') p += '/';
+        return p;
+    }
+    static std::string EncodeEightBit(const std::string& utf8) {
+        // Latin-1 where a character has one, else kept as UTF-8 bytes.
+        std::u16string w = Utf8ToUtf16(utf8);
+        for (char16_t c : w)
+            if (c > 0xFF) return utf8;
+        std::string out;
+        for (char16_t c : w) out += static_cast<char>(c);
+        return out;
+    }
+    static void WriteFile(const std::string& path, const std::string& bytes) {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f << bytes;
+        f.close();
+        if (!f) throw ExceptionQVX("Can't write " + path);
+    }
+
+    std::vector<RCode> ReadCodes(int32_t group) {
+        const std::string sql =
+            "SELECT C.ID, C.CodeGuid, C.Number, C.Code, C.Description, C.Scale, C.Image, C.DWGSymbol, S.FontName, "
+            "S.FontSize, S.FontColor, S.SymbolChar, S.FontBold, S.FontItalic, S.FontUnderline, S.BackColor, "
+            "S.FontHalo, S.FontShadow FROM ClassifierRecognize AS C LEFT JOIN SymbolProps AS S ON C.SymbolPropsID = "
+            "S.SymbolPropsID WHERE ";
+        auto rs = group == -1 || group == 0
+                      ? db_.OpenRecordset(sql + "C.[Group] = 0 ORDER BY C.ID")
+                      : db_.OpenRecordsetBound(sql + "C.[Group] IN (SELECT GroupID FROM Groups WHERE Type = ? AND GroupID = ?) ORDER BY C.ID",
+                                               {kClassifierGroupType, group});
+        std::vector<RCode> codes;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            RCode c;
+            c.ID = rs->GetInteger("ID");
+            rs->GetGUID("CodeGuid", c.Guid);
+            auto text = [&](const char* name) {
+                dao::Variant v = rs->GetValue(name);
+                return v.IsNull() ? std::string() : v.AsString();
+            };
+            c.Number = text("Number");
+            c.Code = rs->GetString("Code");
+            c.Description = rs->GetString("Description");
+            dao::Variant scale = rs->GetValue("Scale");
+            c.Scale = scale.IsNull() ? std::string() : Num(rs->GetDouble("Scale"));
+            TArrayOfByte b;
+            rs->GetBytes("Image", b);
+            c.Image.assign(b.begin(), b.end());
+            b.clear();
+            rs->GetBytes("DWGSymbol", b);
+            c.Dwg.assign(b.begin(), b.end());
+            c.FontName = rs->GetString("FontName");
+            c.HasStyle = !c.FontName.empty();
+            if (c.HasStyle) {
+                c.FontSize = Num(rs->GetDouble("FontSize"));
+                c.FontColor = rs->GetInteger("FontColor");
+                c.BackColor = rs->GetInteger("BackColor");
+                c.SymbolChar = rs->GetInteger("SymbolChar");
+                c.Bold = rs->GetBoolean("FontBold");
+                c.Italic = rs->GetBoolean("FontItalic");
+                c.Underline = rs->GetBoolean("FontUnderline");
+                c.Halo = rs->GetBoolean("FontHalo");
+                c.Shadow = rs->GetBoolean("FontShadow");
+            }
+            codes.push_back(std::move(c));
+        }
+        return codes;
+    }
+
+    void Line(const std::string& indent, const std::string& text) { out_ << indent << text << "\r\n"; }
+    void Element(const std::string& indent, const char* name, const std::string& value) {
+        Line(indent, std::string("<") + name + ">" + X(value) + "</" + name + ">");
+    }
+
+    static std::string DescriptionTable(const RCode& c, const std::string& id) {
+        const std::string picture = id + ".png";
+        std::string t = "<TABLE cellPadding=4 cellSpacing=2>";
+        t += "<TR><TD align=middle>Scale</TD><TD align=middle>Number</TD><TD align=middle>Code</TD><TD align=middle>Description</TD>";
+        t += "<TD align=middle>Image</TD></TR>";
+        t += "<TR><TD align=middle>" + X(c.Scale) + "</TD><TD align=middle>" + X(c.Number) + "</TD><TD align=middle>" +
+             X(c.Code) + "</TD><TD align=middle>" + X(c.Description) + "</TD>";
+        t += "<TD align=middle><img id=\"id_photo\" src=\"" + picture + "\" width=\"42\" height=\"42\"></TD></TR>";
+        return t + "</TABLE>";
+    }
+
+    void GroupCodes(int32_t group, const std::string& indent, double longitude) {
+        const std::vector<RCode> codes = ReadCodes(group);
+        const bool xml = form_ == EClassifierExport::Kml || form_ == EClassifierExport::Package;
+        const std::string in2 = indent + "\t\t";
+        for (size_t e = 0; e < codes.size(); ++e) {
+            const RCode& c = codes[e];
+            const std::string id = std::to_string(c.ID);
+            const std::string display = !c.Description.empty() ? c.Description : !c.Code.empty() ? c.Code : id;
+            if (xml) {
+                Line(indent + "\t", "<Placemark>");
+                if (form_ == EClassifierExport::Kml) {
+                    Element(in2, "name", display);
+                    styles_.push_back("<Style id=\"" + id + "\"><IconStyle><Icon><href>" + id +
+                                      ".png</href></Icon><scale>0.5</scale></IconStyle><LabelStyle><scale>0.55</scale></LabelStyle></Style>");
+                    longitude += kStep;
+                    Line(in2, "<description>" + CData(DescriptionTable(c, id)) + "</description><styleUrl>" + id +
+                                  "</styleUrl><Point><coordinates>" + Num(longitude) + "," + Num(latitude_) +
+                                  ",0</coordinates></Point>");
+                }
+                if (c.HasStyle) {
+                    const std::string in3 = in2 + "\t", in4 = in3 + "\t";
+                    Line(in2, "<SymbolStyle>");
+                    Element(in3, "Font", c.FontName);
+                    Element(in3, "Size", c.FontSize);
+                    Element(in3, "Color", PackageColorText(c.FontColor));
+                    Element(in3, "Char", std::to_string(c.SymbolChar));
+                    Element(in3, "Bold", c.Bold ? "1" : "0");
+                    Element(in3, "Italic", c.Italic ? "1" : "0");
+                    Element(in3, "Underline", c.Underline ? "1" : "0");
+                    Line(in3, "<BackGround>");
+                    Element(in4, "BackColor", PackageColorText(c.BackColor));
+                    Element(in4, "Halo", c.Halo ? "1" : "0");
+                    Element(in4, "Shadow", c.Shadow ? "1" : "0");
+                    Line(in3, "</BackGround>");
+                    Line(in2, "</SymbolStyle>");
+                }
+                if (o_.ExportPictures) {
+                    if (!c.Image.empty()) {
+                        WriteFile(folder_ + id + ".png", c.Image);
+                        Element(in2, "Png", id + ".png");
+                    }
+                    if (!c.Dwg.empty()) {
+                        WriteFile(folder_ + id + ".dwg", c.Dwg);
+                        Element(in2, "Dwg", id + ".dwg");
+                    }
+                }
+                Element(in2, "Scale", c.Scale);
+                Element(in2, "Number", c.Number);
+                Element(in2, "Code", c.Code);
+                Element(in2, "Description", c.Description);
+                auto rs = db_.OpenRecordsetBound("SELECT * FROM Attributes WHERE CLID = ? AND Type = ? ORDER BY AttributeID",
+                                                 {c.ID, kClassifierAttributeType});
+                if (!rs->Eof()) {
+                    Line(in2, "<Attributes>");
+                    for (; !rs->Eof(); rs->MoveNext()) {
+                        Line(in2 + "\t", "<Attribute>");
+                        Element(in2 + "\t\t", "name", rs->GetString("Name"));
+                        Element(in2 + "\t\t", "Value", rs->GetString("Value"));
+                        Line(in2 + "\t", "</Attribute>");
+                    }
+                    Line(in2, "</Attributes>");
+                }
+                Line(indent + "\t", "</Placemark>");
+            } else if (form_ == EClassifierExport::Text) {
+                ++row_;
+                std::string line;
+                for (const TQVX_FiducialFieldRec& f : o_.Template->Fields) {
+                    switch (f.DestID) {
+                        case 24: line += std::to_string(row_); break;
+                        case 27: line += c.Scale; break;
+                        case 28: line += c.Code; break;
+                        case 29: line += c.Description; break;
+                        case 0: break;
+                        default: continue;
+                    }
+                    line += o_.Template->Separator;
+                }
+                out_ << line << "\r\n";
+            } else {
+                StoreHandheld(c, indent + " / ");
+            }
+            if (o_.Progress) o_.Progress(" - " + c.Description, static_cast<double>(e + 1) / static_cast<double>(codes.size()));
+        }
+    }
+
+    void Subfolders(int32_t group, const std::string& indent, double longitude) {
+        for (const RClassifierFolder& f : ClassifierSubfolders(db_, group)) {
+            const bool xml = form_ == EClassifierExport::Kml || form_ == EClassifierExport::Package;
+            if (xml) {
+                Line(indent, "<Folder>");
+                Element(indent + "\t", "name", f.Name);
+            }
+            if (form_ == EClassifierExport::Kml) {
+                latitude_ -= kStep;
+                longitude += kStep;
+            }
+            if (form_ == EClassifierExport::Handheld) {
+                const std::string path = indent + " / " + f.Name;
+                GroupCodes(f.GroupID, path, longitude);
+                Subfolders(f.GroupID, path, longitude);
+            } else {
+                GroupCodes(f.GroupID, indent, longitude);
+                Subfolders(f.GroupID, indent + "\t", longitude);
+            }
+            if (xml) Line(indent, "</Folder>");
+        }
+    }
+
+    void StoreHandheld(const RCode& c, const std::string& category) {
+        using V = HandheldDb::Value;
+        HandheldDb& h = *handheld_;
+        std::string style;
+        if (c.HasStyle) {
+            const std::vector<V> ten = {V::T(c.FontName), V::T(c.FontSize), V::I(c.FontColor), V::I(c.SymbolChar),
+                                        V::I(c.Bold), V::I(c.Italic), V::I(c.Underline), V::I(c.BackColor),
+                                        V::I(c.Halo), V::I(c.Shadow)};
+            h.Run("SELECT SSymbolPropsID FROM SymbolProps WHERE FontName = ? AND FontSize = ? AND FontColor = ? AND "
+                  "SymbolChar = ? AND FontBold = ? AND FontItalic = ? AND FontUnderline = ? AND BackColor = ? AND "
+                  "FontHalo = ? AND FontShadow = ? LIMIT 1",
+                  ten, [&](sqlite3_stmt* st) { style = HandheldDb::ColumnText(st, 0); });
+            if (style.empty()) {
+                style = GUIDToString(NewClassifierGuid());
+                std::vector<V> values = {V::T(style), V::T(style)};
+                values.insert(values.end(), ten.begin(), ten.end());
+                h.Run("INSERT INTO SymbolProps (SymbolPropsID, SSymbolPropsID, FontName, FontSize, FontColor, SymbolChar, "
+                      "FontBold, FontItalic, FontUnderline, BackColor, FontHalo, FontShadow) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+                      values);
+            }
+        }
+        const V number = c.Number.empty() ? V{} : V::T(c.Number);
+        const V scale = c.Scale.empty() ? V{} : V::T(c.Scale);
+        const V styleValue = style.empty() ? V{} : V::T(style);
+        std::string sid;
+        const std::string own = c.Guid == TGUID{} ? std::string() : GUIDToString(c.Guid);
+        h.Run("SELECT SID FROM Classifier WHERE (SID = ? AND SID <> '') OR (Code IS ? AND Number IS ?) LIMIT 1",
+              {V::T(own), V::T(c.Code), number}, [&](sqlite3_stmt* st) { sid = HandheldDb::ColumnText(st, 0); });
+        if (!sid.empty()) {
+            h.Run("UPDATE Classifier SET Category = ?, Code = ?, Number = ?, Description = ?, Scale = ?, SSymbolPropsID = ? WHERE SID = ?",
+                  {V::T(category), V::T(c.Code), number, V::T(c.Description), scale, styleValue, V::T(sid)});
+        } else {
+            sid = own.empty() ? GUIDToString(NewClassifierGuid()) : own;
+            h.Run("INSERT INTO Classifier (ID, SID, Category, Code, Number, Description, Scale, SSymbolPropsID) VALUES (?,?,?,?,?,?,?,?)",
+                  {V::T(sid), V::T(sid), V::T(category), V::T(c.Code), number, V::T(c.Description), scale, styleValue});
+        }
+        auto blob = [](const std::string& b) { return b.empty() ? V::T("") : V::B(b); };
+        h.Run("UPDATE Classifier SET SizeImage = ?, Image = ?, SizeDWGSymbol = ?, DWGSymbol = ? WHERE SID = ?",
+              {V::I(static_cast<int64_t>(c.Image.size())), blob(c.Image), V::I(static_cast<int64_t>(c.Dwg.size())),
+               blob(c.Dwg), V::T(sid)});
+    }
+
+    TXNV_Database& db_;
+    EClassifierExport form_;
+    std::string output_, folder_;
+    const RClassifierExportOptions& o_;
+    std::ostringstream out_;
+    std::vector<std::string> styles_;
+    std::unique_ptr<HandheldDb> handheld_;
+    double latitude_ = kStartLatitude;
+    int row_ = 0;
+};
+
+}  // namespace
+
+void ExportClassifier(TXNV_Database& db, const std::string& nodeName, int32_t group, EClassifierExport form,
+                      const std::string& output, const RClassifierExportOptions& options) {
+    if (form == EClassifierExport::Text && !options.Template) return;
+    Exporter(db, form, output, options).Run(nodeName, group);
+}
+
+void ZipFolder(const std::string& folder, const std::string& archive) {
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(archive, ec);
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && fs::weakly_canonical(it->path(), ec) != target) files.push_back(it->path());
+    if (ec) throw ExceptionQVX("Can't read " + folder + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+    const std::string partial = archive + ".part";
+    fs::remove(partial, ec);
+    int err = 0;
+    zip_t* z = zip_open(partial.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) throw ExceptionQVX("Can't create " + archive);
+    for (const fs::path& p : files) {
+        zip_source_t* src = zip_source_file(z, p.c_str(), 0, -1);
+        const zip_int64_t i = src ? zip_file_add(z, p.filename().c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        if (i < 0) {
+            if (src) zip_source_free(src);
+            zip_discard(z);
+            throw ExceptionQVX("Can't pack " + p.string());
+        }
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+    }
+    if (zip_close(z) != 0) {
+        const std::string m = zip_strerror(z);
+        zip_discard(z);
+        fs::remove(partial, ec);
+        throw ExceptionQVX("Can't write " + archive + ": " + m);
+    }
+    fs::rename(partial, archive, ec);
+    if (ec) throw ExceptionQVX("Can't write " + archive + ": " + ec.message());
+}
+
+void ExportClassifierPackage(TXNV_Database& db, const std::string& nodeName, int32_t group, const std::string& target,
+                             const RClassifierExportOptions& options) {
+    const std::string dir = CreateTempDir();
+    try {
+        ExportClassifier(db, nodeName, group, EClassifierExport::Package, dir, options);
+        ZipFolder(dir, dir + "buf.zip");
+        std::error_code ec;
+        fs::copy_file(dir + "buf.zip", target, fs::copy_options::overwrite_existing, ec);
+        if (ec) throw ExceptionQVX("Can't write " + target + ": " + ec.message());
+    } catch (...) {
+        DeleteDirTree(dir, true);
+        throw;
+    }
+    DeleteDirTree(dir, true);
+}
+
+std::string ExportClassifierForDevice(TXNV_Database& db, const std::string& nodeName, int32_t group,
+                                      const std::string& workFolder, const RClassifierExportOptions& options) {
+    std::string work = workFolder;
+    if (!work.empty() && work.back() != '/') work += '/';
+    const std::string dir = CreateTempDir();
+    try {
+        RClassifierExportOptions o = options;
+        o.ExportPictures = true;
+        ExportClassifier(db, nodeName, group, EClassifierExport::Package, dir, o);
+        ZipFolder(dir, work + "buf.zip");
+    } catch (...) {
+        DeleteDirTree(dir, true);
+        throw;
+    }
+    DeleteDirTree(dir, true);
+    return work + "buf.zip";
+}
+
+}  // namespace qvx

@@ -1,0 +1,577 @@
+#include "classifier/ClassifierImport.h"
+
+#include "classifier/ClassifierExport.h"
+#include "coordsys/AngleInput.h"
+#include "core/Exceptions.h"
+#include "core/Folders.h"
+#include "core/TextRoutines.h"
+#include "gisformats/DrawingConversion.h"
+#include "gisformats/DxfImport.h"
+#include "importexport/CoordTemplate.h"
+#include "importexport/TextImport.h"
+#include "maps/Drawing.h"
+#include "maps/Styles.h"
+
+#include <jet/Database.h>
+#include <utils/Unzipper.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace qvx {
+
+namespace {
+
+bool Is(const pugi::xml_node& n, const char* name) { return dao::NamesEqual(n.name(), name); }
+
+// The element's value by the package rules: its last text part (CDATA
+// ignored), trimmed, inner runs of white space as one blank, UTF-8 or else
+// 8-bit text.
+std::string Value(const pugi::xml_node& n) {
+    std::string raw;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata) raw = c.value();
+    std::string out;
+    bool blank = false;
+    for (char c : raw) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.empty();
+        } else {
+            if (blank) out += ' ';
+            blank = false;
+            out += c;
+        }
+    }
+    return DecodeEightBit(out);
+}
+
+bool PackageBoolean(const std::string& text, const char* what) {
+    if (UpperCase(text) == "TRUE") return true;
+    if (UpperCase(text) == "FALSE" || text.empty()) return false;
+    int v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        throw ExceptionQVX("'" + text + "' is not a valid boolean value of " + what);
+    return v != 0;
+}
+
+int32_t WholeOrZero(const std::string& text) {
+    int32_t v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() ? v : 0;
+}
+
+// A file named by the package, only when it is a bare name inside Folder.
+std::string PackageMember(const std::string& folder, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) return {};
+    return folder + name;
+}
+
+QByteArray ReadBytes(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) throw ExceptionQVX("Can't read " + path);
+    return f.readAll();
+}
+
+void SetBlob(TXNV_Recordset& rs, const char* name, const QByteArray& bytes) {
+    rs.SetBlob(name, bytes.constData(), static_cast<int>(bytes.size()));
+}
+
+class PackageReader {
+public:
+    PackageReader(TXNV_Database& db, const std::string& folder, const TClassifierProgress& progress)
+        : db_(db), folder_(folder), progress_(progress) {}
+
+    void Top(const pugi::xml_node& parent, int32_t target) {
+        for (pugi::xml_node e = parent.first_child(); e; e = e.next_sibling()) {
+            if (e.type() != pugi::node_element) continue;
+            if (Is(e, "Document")) Top(e, target);
+            else if (Is(e, "Classifier")) Top(e, target);
+            else if (Is(e, "Folder")) Folder(e, target);
+            else if (Is(e, "Placemark")) Code(e, target);
+        }
+    }
+
+private:
+    void Folder(const pugi::xml_node& f, int32_t parent) {
+        int32_t group = AddClassifierFolderRow(db_, parent, "");
+        for (pugi::xml_node e = f.first_child(); e; e = e.next_sibling()) {
+            if (e.type() != pugi::node_element) continue;
+            if (Is(e, "name")) group = ApplyName(group, Value(e));
+            else if (Is(e, "Folder")) Folder(e, group);
+            else if (Is(e, "Placemark")) Code(e, group);
+        }
+    }
+
+    int32_t ApplyName(int32_t group, const std::string& name) {
+        dao::Variant found;
+        db_.QueryValueBound("SELECT GroupID FROM Groups WHERE Name = ? AND Type = ? AND GroupID <> ? ORDER BY GroupID",
+                            {name, kClassifierGroupType, group}, 0, found);
+        if (found.IsNull()) {
+            RenameClassifierFolder(db_, group, name);
+            return group;
+        }
+        const int32_t into = static_cast<int32_t>(found.AsInt64());
+        db_.ExecuteBound("UPDATE Groups SET ParentGID = ? WHERE ParentGID = ? AND Type = ?", {into, group, kClassifierGroupType});
+        db_.ExecuteBound("UPDATE ClassifierRecognize SET [Group] = ? WHERE [Group] = ?", {into, group});
+        db_.ExecuteBound("DELETE FROM Groups WHERE GroupID = ?", {group});
+        return into;
+    }
+
+    int32_t Style(const pugi::xml_node& s) {
+        std::map<std::string, std::string> v;
+        for (pugi::xml_node e = s.first_child(); e; e = e.next_sibling()) {
+            if (e.type() != pugi::node_element) continue;
+            for (const char* n : {"Font", "Size", "Color", "Char", "Bold", "Italic", "Underline"})
+                if (Is(e, n)) v[n] = Value(e);
+            if (Is(e, "BackGround"))
+                for (pugi::xml_node b = e.first_child(); b; b = b.next_sibling())
+                    for (const char* n : {"BackColor", "Halo", "Shadow"})
+                        if (b.type() == pugi::node_element && Is(b, n)) v[n] = Value(b);
+        }
+        if (v["Font"].empty()) return 0;
+        TXNV_LayerProps style;
+        style.SymbolFontName = v["Font"];
+        double size = 0;
+        if (!v["Size"].empty() && !TryStrToFloatAnySep(v["Size"], size))
+            throw ExceptionQVX("'" + v["Size"] + "' is not a valid font size");
+        style.SymbolFontSize = size;
+        style.SymbolColor = static_cast<uint32_t>(PackageColorValue(v["Color"]));
+        style.FloatColor = static_cast<uint32_t>(PackageColorValue(v["BackColor"]));
+        int32_t ch = 0;
+        const std::string& c = v["Char"];
+        if (!c.empty()) {
+            const auto r = std::from_chars(c.data(), c.data() + c.size(), ch);
+            if (r.ec != std::errc() || r.ptr != c.data() + c.size()) throw ExceptionQVX("'" + c + "' is not a valid character code");
+        }
+        style.SymbolChar = ch;
+        style.FontBold = PackageBoolean(v["Bold"], "Bold");
+        style.FontItalic = PackageBoolean(v["Italic"], "Italic");
+        style.FontUnderline = PackageBoolean(v["Underline"], "Underline");
+        style.Halo = PackageBoolean(v["Halo"], "Halo");
+        style.FontShadow = PackageBoolean(v["Shadow"], "Shadow");
+        return StoreSymbolProps(db_, style);
+    }
+
+    std::vector<int32_t> Attributes(const pugi::xml_node& list) {
+        std::vector<int32_t> ids;
+        for (pugi::xml_node a = list.first_child(); a; a = a.next_sibling()) {
+            if (a.type() != pugi::node_element || !Is(a, "Attribute")) continue;
+            std::string name, value;
+            for (pugi::xml_node e = a.first_child(); e; e = e.next_sibling()) {
+                if (e.type() != pugi::node_element) continue;
+                if (Is(e, "name")) name = Value(e);
+                else if (Is(e, "Value")) value = Value(e);
+            }
+            if (name.empty() && value.empty()) continue;
+            auto rs = db_.OpenRecordset("SELECT * FROM Attributes WHERE 1=0");
+            rs->AddNew();
+            ids.push_back(rs->GetInteger("AttributeID"));
+            rs->SetValue("Type", kClassifierAttributeType);
+            if (!name.empty()) rs->SetValue("Name", name);
+            if (!value.empty()) rs->SetValue("Value", value);
+            rs->Update();
+        }
+        return ids;
+    }
+
+    void Code(const pugi::xml_node& p, int32_t group) {
+        std::string guid;
+        for (pugi::xml_attribute a = p.first_attribute(); a; a = a.next_attribute())
+            if (UpperCase(a.name()) == "GUID") guid = a.value();
+        std::string number, scale, code, description, png, dwg;
+        int32_t styleId = 0;
+        std::vector<int32_t> attributes;
+        for (pugi::xml_node e = p.first_child(); e; e = e.next_sibling()) {
+            if (e.type() != pugi::node_element) continue;
+            if (Is(e, "Number")) number = Value(e);
+            else if (Is(e, "Scale")) scale = Value(e);
+            else if (Is(e, "Code")) code = Value(e);
+            else if (Is(e, "Description")) description = Value(e);
+            else if (Is(e, "Png")) png = Value(e);
+            else if (Is(e, "Dwg")) dwg = Value(e);
+            else if (Is(e, "SymbolStyle")) styleId = Style(e);
+            else if (Is(e, "Attributes")) attributes = Attributes(e);
+        }
+        const int32_t n = WholeOrZero(number);
+        double s = 0;
+        if (!TryStrToFloatAnySep(scale, s)) s = 0;
+        auto rs = code.empty()
+                      ? db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE Number = ? AND Code IS NULL ORDER BY ID", {n})
+                      : db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE Number = ? AND Code = ? ORDER BY ID", {n, code});
+        if (rs->Eof()) rs->AddNew();
+        else rs->Edit();
+        const int32_t id = rs->GetInteger("ID");
+        rs->SetValue("Group", group);
+        if (styleId != 0) rs->SetValue("SymbolPropsID", styleId);
+        if (!png.empty()) {
+            const std::string path = PackageMember(folder_, png);
+            if (path.empty()) throw ExceptionQVX("The picture name '" + png + "' is not a file of the package");
+            QImage img;
+            const QByteArray bytes = ReadBytes(path);
+            if (!img.loadFromData(bytes, "PNG")) throw ExceptionQVX("Can't read picture " + path);
+            SetBlob(*rs, "Image", bytes);
+        }
+        if (!dwg.empty()) {
+            const std::string path = PackageMember(folder_, dwg);
+            std::error_code ec;
+            if (!path.empty() && fs::is_regular_file(path, ec)) SetBlob(*rs, "DWGSymbol", ReadBytes(path));
+        }
+        if (!number.empty()) rs->SetValue("Number", n);
+        if (!scale.empty()) rs->SetValue("Scale", s);
+        if (!code.empty()) rs->SetValue("Code", code);
+        if (!description.empty()) {
+            rs->SetValue("Description", description);
+            if (progress_) progress_(" - " + description, -1);
+        }
+        rs->Update();
+        if (!guid.empty()) {
+            std::string braced = guid;
+            if (braced.front() != '{') braced = "{" + braced + "}";
+            TGUID g;
+            if (StringToGUID(braced, g))
+                db_.ExecuteBound("UPDATE ClassifierRecognize SET CodeGuid = ? WHERE ID = ?", {GUIDToString(g), id});
+        }
+        for (int32_t a : attributes) db_.ExecuteBound("UPDATE Attributes SET CLID = ? WHERE AttributeID = ?", {id, a});
+    }
+
+    TXNV_Database& db_;
+    std::string folder_;
+    const TClassifierProgress& progress_;
+};
+
+std::vector<fs::path> SortedEntries(const std::string& folder, bool directories) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const bool dir = it->is_directory(ec);
+        if (dir == directories && (dir || it->is_regular_file(ec))) out.push_back(it->path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool HasExtension(const fs::path& p, const char* ext) { return UpperCase(p.extension().string()) == ext; }
+
+int32_t AddCodeRow(TXNV_Database& db, const std::function<void(TXNV_Recordset&)>& fill) {
+    auto rs = db.OpenRecordset("SELECT * FROM ClassifierRecognize WHERE 1=0");
+    rs->AddNew();
+    const int32_t id = rs->GetInteger("ID");
+    fill(*rs);
+    rs->Update();
+    return id;
+}
+
+}  // namespace
+
+void ImportPackageXml(TXNV_Database& db, int32_t targetGroup, const std::string& bufXml, const TClassifierProgress& progress) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r =
+        doc.load_file(bufXml.c_str(), (pugi::parse_default | pugi::parse_cdata) & ~pugi::parse_eol, pugi::encoding_utf8);
+    if (!r) throw ExceptionQVX("Can't read " + bufXml + ": " + r.description() + " at offset " + std::to_string(r.offset));
+    std::string folder = fs::path(bufXml).parent_path().string();
+    if (!folder.empty()) folder += '/';
+    PackageReader(db, folder, progress).Top(doc, targetGroup < 0 ? 0 : targetGroup);
+}
+
+void ImportClassifierPackage(TXNV_Database& db, int32_t targetGroup, const std::string& qclFile,
+                             const TClassifierProgress& progress) {
+    const std::string dir = CreateTempDir();
+    try {
+        if (progress) progress({}, 0.1);
+        std::error_code ec;
+        fs::copy_file(qclFile, dir + "buf.zip", fs::copy_options::overwrite_existing, ec);
+        if (ec) throw ExceptionQVX("Can't read " + qclFile + ": " + ec.message());
+        microzip::Unzipper::Limits limits;
+        limits.maxTotalBytes = 1ull << 30;
+        limits.maxRatio = 1000;
+        const int rc = microzip::Unzipper::Unzip(dir + "buf.zip", dir, 0, limits);
+        if (rc == 2) throw ExceptionQVX(qclFile + " holds a file outside its folder; nothing was imported");
+        if (rc != 0) throw ExceptionQVX(qclFile + " is not a classifier package; nothing was imported");
+        if (!fs::is_regular_file(dir + "buf.xml", ec))
+            throw ExceptionQVX(qclFile + " has no buf.xml; nothing was imported");
+        ImportPackageXml(db, targetGroup, dir + "buf.xml", progress);
+    } catch (...) {
+        DeleteDirTree(dir, true);
+        throw;
+    }
+    DeleteDirTree(dir, true);
+}
+
+void ImportPictureFolder(TXNV_Database& db, int32_t group, const std::string& folder, const TClassifierProgress& progress) {
+    if (folder.empty() || folder == "/") return;
+    for (const fs::path& sub : SortedEntries(folder, true)) {
+        const int32_t g = AddClassifierFolderRow(db, group, sub.filename().string());
+        ImportPictureFolder(db, g, sub.string(), progress);
+    }
+    std::vector<fs::path> files;
+    for (const fs::path& f : SortedEntries(folder, false))
+        if (HasExtension(f, ".PNG")) files.push_back(f);
+    for (size_t k = 0; k < files.size(); ++k) {
+        const QByteArray bytes = ReadBytes(files[k].string());
+        QImage check;
+        if (!check.loadFromData(bytes, "PNG")) throw ExceptionQVX("Can't read picture " + files[k].string());
+        std::string description = files[k].stem().string();
+        if (const size_t u = description.find('_'); u != std::string::npos) description.resize(u);
+        AddCodeRow(db, [&](TXNV_Recordset& rs) {
+            SetBlob(rs, "Image", bytes);
+            rs.SetValue("Description", description);
+            rs.SetValue("Group", group);
+        });
+        if (progress) progress(" - " + description, static_cast<double>(k + 1) / static_cast<double>(files.size()));
+    }
+}
+
+void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const RClassifierImportContext& context) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) throw ExceptionQVX("Can't open " + fileName);
+    in.seekg(0, std::ios::end);
+    const double size = static_cast<double>(in.tellg());
+    in.seekg(0);
+    const int32_t selected = context.Group < 0 ? 0 : context.Group;
+    int32_t group = selected;
+    std::map<std::string, int32_t> made;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> f;
+        for (size_t p = 0;;) {
+            const size_t c = line.find(',', p);
+            f.push_back(DecodeEightBit(line.substr(p, c == std::string::npos ? std::string::npos : c - p)));
+            if (c == std::string::npos) break;
+            p = c + 1;
+        }
+        if (f.size() <= 3) continue;
+        const std::string code = f[0];
+        const std::string number = std::to_string((f[1] == "Y" ? 2 : 0) + (f[2] == "Y" ? 1 : 0));
+        std::string description;
+        if (f.size() == 4) {
+            description = f[3];
+        } else {
+            auto it = made.find(f[3]);
+            if (it == made.end()) it = made.emplace(f[3], AddClassifierFolderRow(db, selected, f[3])).first;
+            group = it->second;
+            description = f[4];
+        }
+        const int32_t target = group;
+        AddCodeRow(db, [&](TXNV_Recordset& rs) {
+            rs.SetValue("Group", target);
+            if (context.DefaultSymbolID) rs.SetValue("SymbolPropsID", context.DefaultSymbolID);
+            rs.SetValue("Number", number);
+            if (!code.empty()) rs.SetValue("Code", code);
+            if (!description.empty()) rs.SetValue("Description", description);
+            if (!context.CurrentPicture.isEmpty()) SetBlob(rs, "Image", context.CurrentPicture);
+        });
+        if (context.Progress && size > 0 && in.good()) context.Progress({}, static_cast<double>(in.tellg()) / size);
+    }
+}
+
+void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, const std::string& fileName,
+                          const RClassifierImportContext& context, TImportLog& log) {
+    int scaleField = -1, codeField = -1, descriptionField = -1;
+    for (size_t i = 0; i < tmpl.Fields.size(); ++i) {
+        const uint8_t role = tmpl.Fields[i].DestID;
+        if (role == 27) scaleField = static_cast<int>(i);
+        if (role == 28) codeField = static_cast<int>(i);
+        if (role == 29) descriptionField = static_cast<int>(i);
+    }
+    const int32_t group = context.Group < 0 ? 0 : context.Group;
+    TTemplateLineReader reader(fileName, false);
+    for (std::string line; reader.Next(line);) {
+        const int n = reader.LineNumber();
+        const std::vector<std::string> cells = SplitLineByText(line, tmpl);
+        std::string scaleText, code, description;
+        double scale = 0;
+        if (cells.size() >= tmpl.Fields.size()) {
+            auto cell = [&](int field) {
+                const int32_t source = tmpl.Fields[static_cast<size_t>(field)].SourceNo;
+                return source >= 1 && static_cast<size_t>(source) <= cells.size() ? cells[static_cast<size_t>(source - 1)]
+                                                                                  : std::string();
+            };
+            if (scaleField >= 0) {
+                scaleText = cell(scaleField);
+                if (!scaleText.empty() && !ReadPlainNumber(scaleText, tmpl.DecimalSeparator, scale)) {
+                    log.AddCell(n, RoleCaption(27, nullptr), scaleText);
+                    scale = 0;
+                }
+            }
+            if (codeField >= 0) code = DecodeEightBit(cell(codeField));
+            if (descriptionField >= 0) description = DecodeEightBit(cell(descriptionField));
+        }
+        if (scaleText.empty() && code.empty() && description.empty()) {
+            log.Add("String = " + std::to_string(n) + " >>  Empty line");
+            continue;
+        }
+        AddCodeRow(db, [&](TXNV_Recordset& rs) {
+            rs.SetValue("Group", group);
+            rs.SetValue("Scale", scale);
+            if (!code.empty()) rs.SetValue("Code", code);
+            if (!description.empty()) rs.SetValue("Description", description);
+        });
+        if (context.Progress) context.Progress({}, reader.Fraction());
+    }
+}
+
+int ImportClassifierRows(TXNV_Database& db, const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                         const std::vector<std::string>& captions, const RClassifierImportContext& context, TImportLog& log) {
+    const int32_t group = context.Group < 0 ? 0 : context.Group;
+    int added = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int n = static_cast<int>(r + 1);
+        std::string scaleText, code, description;
+        double scale = 0;
+        for (size_t c = 0; c < tmpl.Fields.size() && c < rows[r].size(); ++c) {
+            const std::string& cell = rows[r][c];
+            switch (tmpl.Fields[c].DestID) {
+                case 27:
+                    if (cell.empty()) break;
+                    if (ReadPlainNumber(cell, tmpl.DecimalSeparator, scale)) {
+                        scaleText = cell;
+                    } else {
+                        log.AddCell(n, c < captions.size() ? captions[c] : RoleCaption(27, nullptr), cell);
+                        scale = 0;
+                    }
+                    break;
+                case 28: code = cell; break;
+                case 29:
+                    if (!cell.empty()) description += (description.empty() ? "" : " ") + cell;
+                    break;
+                default: break;
+            }
+        }
+        if (scaleText.empty() && code.empty() && description.empty()) {
+            log.Add("String = " + std::to_string(n) + " >>  Empty line");
+            continue;
+        }
+        AddCodeRow(db, [&](TXNV_Recordset& rs) {
+            rs.SetValue("Group", group);
+            rs.SetValue("Scale", scale);
+            if (!code.empty()) rs.SetValue("Code", code);
+            if (!description.empty()) rs.SetValue("Description", description);
+        });
+        ++added;
+    }
+    return added;
+}
+
+QByteArray PngBytes(const QImage& img) {
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return bytes;
+}
+
+QByteArray PlaceholderPng() {
+    QImage img(42, 42, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(128, 128, 128), 2));
+    p.setBrush(QColor(220, 220, 220));
+    p.drawEllipse(QRectF(11, 11, 20, 20));
+    p.end();
+    return PngBytes(img);
+}
+
+QByteArray LoadImageAsPng(const std::string& fileName) {
+    const std::string ext = UpperCase(fs::path(fileName).extension().string());
+    if (ext == ".PNG") {
+        const QByteArray bytes = ReadBytes(fileName);
+        QImage check;
+        if (!check.loadFromData(bytes, "PNG")) throw ExceptionQVX("Can't read picture " + fileName);
+        return bytes;
+    }
+    std::string error;
+    QImage img = ext == ".BMP" || ext == ".GIF" ? QImage(QString::fromStdString(fileName)) : CreateGraphicForFile(fileName, &error);
+    if (img.isNull()) throw ExceptionQVX("Can't read picture " + fileName + (error.empty() ? "" : ": " + error));
+    QImage png = Bitmap32ToPngOpaque(PngToBitmap32(img.convertToFormat(QImage::Format_ARGB32)), false);
+    SoftenColourKey(png, 0xFFFFFFFFu);
+    return PngBytes(png);
+}
+
+int32_t ImportSymbolDrawing(TXNV_Database& db, const std::string& fileName, const RClassifierImportContext& context) {
+    const fs::path p(fileName);
+    QByteArray picture = PlaceholderPng();
+    fs::path bmp = p;
+    bmp.replace_extension(".bmp");
+    std::error_code ec;
+    if (fs::is_regular_file(bmp, ec)) picture = LoadImageAsPng(bmp.string());
+    const QByteArray drawing = ReadBytes(fileName);
+    const int32_t id = AddCodeRow(db, [&](TXNV_Recordset& rs) {
+        rs.SetValue("Group", context.Group < 0 ? 0 : context.Group);
+        if (context.DefaultSymbolID) rs.SetValue("SymbolPropsID", context.DefaultSymbolID);
+        rs.SetValue("Number", 0);
+        rs.SetValue("Code", p.stem().string());
+        SetBlob(rs, "Image", picture);
+        SetBlob(rs, "DWGSymbol", drawing);
+    });
+    if (context.Progress) context.Progress({}, -1);
+    return id;
+}
+
+bool ImportDrawingBlocks(TXNV_Database& db, const std::string& fileName, const RClassifierImportContext& context,
+                         const std::function<void(const std::string&)>& onMessage) {
+    const std::string dir = CreateTempDir();
+    bool ok = false;
+    try {
+        std::error_code ec;
+        std::string dxf = dir + "conv.dxf";
+        if (HasExtension(fileName, ".DXF")) fs::copy_file(fileName, dxf, ec);
+        else if (!ConvertDwgToDxf(fileName, dxf)) ec = std::make_error_code(std::errc::io_error);
+        if (ec || !fs::is_regular_file(dxf, ec)) {
+            if (onMessage) onMessage("Dwg file can't convert");
+        } else {
+            TDXFImport reader(dxf, 1);
+            reader.SymbolFolder = ForceDir(dir + "BLOCKS");
+            reader.ToDwg = [](const std::string& d, const std::string&) { return ConvertSymbolDrawing(d, 42, 42); };
+            reader.Message = onMessage;
+            reader.ReadFile();
+            // Symbols stay DXF where no DWG writer is at hand.
+            for (const fs::path& f : SortedEntries(dir + "BLOCKS", false))
+                if (HasExtension(f, ".DWG") || (HasExtension(f, ".DXF") && !fs::exists(fs::path(f).replace_extension(".dwg"))))
+                    ImportSymbolDrawing(db, f.string(), context);
+            ok = true;
+        }
+    } catch (...) {
+        DeleteDirTree(dir, true);
+        throw;
+    }
+    DeleteDirTree(dir, true);
+    return ok;
+}
+
+void ImportDrawingFolder(TXNV_Database& db, const std::string& folder, const RClassifierImportContext& context,
+                         const std::function<void(const std::string&)>& onMessage) {
+    for (const fs::path& f : SortedEntries(folder, false)) {
+        if (!HasExtension(f, ".DWG") && !HasExtension(f, ".DXF")) continue;
+        const std::string dir = CreateTempDir();
+        try {
+            const std::string out = dir + f.stem().string() + ".dxf";
+            if (!ConvertToDxfWithPreview(f.string(), out, 42, 42) || !fs::exists(out)) {
+                if (onMessage) onMessage("Dwg file can't convert");
+            } else {
+                ImportSymbolDrawing(db, out, context);
+            }
+        } catch (...) {
+            DeleteDirTree(dir, true);
+            throw;
+        }
+        DeleteDirTree(dir, true);
+    }
+    for (const fs::path& sub : SortedEntries(folder, true)) ImportDrawingFolder(db, sub.string(), context, onMessage);
+}
+
+}  // namespace qvx

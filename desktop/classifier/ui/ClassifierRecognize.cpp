@@ -1,0 +1,869 @@
+#include "ClassifierRecognize.h"
+
+#include "AttributesForm.h"
+#include "FontStyleForm.h"
+#include "FormHelpers.h"
+#include "SelectImage.h"
+
+#include "core/Exceptions.h"
+#include "core/Folders.h"
+#include "core/MessageDialog.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
+#include "gisformats/DrawingConversion.h"
+#include "gisformats/DxfImport.h"
+#include "importexport/CoordTemplate.h"
+#include "importexport/TextImport.h"
+#include "maps/Styles.h"
+#include "processing/ProcessManager.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qvx {
+
+using formhelpers::Q;
+using formhelpers::S;
+
+namespace {
+
+TQVX_ClassifierRecognizeForm* g_window = nullptr;
+std::function<void()> g_closed;
+
+constexpr int kGroupRole = Qt::UserRole;
+constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kFolderImage = 7;
+const char* const kHints[] = {"Scale", "Number", "Code", "Description", "Attributes", "Symbol"};
+
+// Empty cells show their column's name in silver; the image column its thumbnail.
+class HintDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() == TQVX_ClassifierRecognizeForm::colImage) {
+            p->fillRect(option.rect, option.palette.base());
+            const QImage img = index.data(Qt::DecorationRole).value<QImage>();
+            if (!img.isNull())
+                p->drawImage(option.rect.left() + (42 - img.width()) / 2, option.rect.top() + (42 - img.height()) / 2, img);
+            else DrawHint(p, option, index);
+            return;
+        }
+        QStyledItemDelegate::paint(p, option, index);
+        if (index.data(Qt::DisplayRole).toString().isEmpty()) DrawHint(p, option, index);
+    }
+    static void DrawHint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) {
+        p->save();
+        p->setPen(QColor(192, 192, 192));
+        p->drawText(option.rect.adjusted(1, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, kHints[index.column()]);
+        p->restore();
+    }
+};
+
+std::string UpperExt(const std::string& file) { return UpperCase(fs::path(file).extension().string()); }
+
+}  // namespace
+
+TQVX_ClassifierRecognizeForm* TQVX_ClassifierRecognizeForm::ShowClassifierWindow(TXNV_Database& db, QWidget* owner) {
+    if (!g_window) g_window = new TQVX_ClassifierRecognizeForm(db, owner);
+    g_window->show();
+    g_window->raise();
+    return g_window;
+}
+
+void TQVX_ClassifierRecognizeForm::CloseClassifierWindow() {
+    if (g_window) g_window->close();
+}
+
+TQVX_ClassifierRecognizeForm* TQVX_ClassifierRecognizeForm::Instance() { return g_window; }
+
+void TQVX_ClassifierRecognizeForm::SetClosedHandler(std::function<void()> handler) { g_closed = std::move(handler); }
+
+QImage TQVX_ClassifierRecognizeForm::Thumbnail(const QImage& picture) {
+    if (picture.isNull() || (picture.width() <= 42 && picture.height() <= 42)) return picture;
+    const double k = std::min(42.0 / picture.width(), 42.0 / picture.height());
+    const int w = std::max(1, static_cast<int>(std::lround(picture.width() * k)));
+    const int h = std::max(1, static_cast<int>(std::lround(picture.height() * k)));
+    return picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+TQVX_ClassifierRecognizeForm::TQVX_ClassifierRecognizeForm(TXNV_Database& db, QWidget* owner)
+    : TQVX_WinMenu_Form(owner, true), db_(db) {
+    setObjectName("QVX_ClassifierRecognizeForm");
+    setWindowTitle("Classificator");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::Window);
+    resize(900, 560);
+    EnsureClassifierColumns(db_);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 2);
+    TntSplitter1 = formhelpers::Named(new QSplitter(Qt::Horizontal, this), "TntSplitter1");
+    outer->addWidget(TntSplitter1);
+
+    auto* left = new QWidget(TntSplitter1);
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(0, 0, 0, 0);
+    tbrTree = formhelpers::Named(new QToolBar(left), "tbrTree");
+    tbImport = tbrTree->addAction("Import");
+    tbImport->setObjectName("tbImport");
+    tbExport = tbrTree->addAction("Export");
+    tbExport->setObjectName("tbExport");
+    ll->addWidget(tbrTree);
+    tvClassificatorTree = formhelpers::Named(new QTreeWidget(left), "tvClassificatorTree");
+    tvClassificatorTree->setHeaderHidden(true);
+    tvClassificatorTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    ll->addWidget(tvClassificatorTree);
+
+    auto* right = new QWidget(TntSplitter1);
+    auto* rl = new QVBoxLayout(right);
+    rl->setContentsMargins(0, 0, 0, 0);
+    tbrGrid = formhelpers::Named(new QToolBar(right), "tbrGrid");
+    tbNew = tbrGrid->addAction("New point");
+    tbNew->setObjectName("tbNew");
+    tbDelete = tbrGrid->addAction("Delete point");
+    tbDelete->setObjectName("tbDelete");
+    rl->addWidget(tbrGrid);
+    tbrGrid->installEventFilter(this);
+    dbGridRecognize = formhelpers::Named(new QTableWidget(0, kColumns, right), "dbGridRecognize");
+    dbGridRecognize->setHorizontalHeaderLabels({"Scale", "Number", "Code", "Description", "Attributes", "Image"});
+    dbGridRecognize->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbGridRecognize->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbGridRecognize->verticalHeader()->setDefaultSectionSize(42);
+    dbGridRecognize->setItemDelegate(new HintDelegate(dbGridRecognize));
+    dbGridRecognize->viewport()->installEventFilter(this);
+    dbGridRecognize->installEventFilter(this);
+    rl->addWidget(dbGridRecognize);
+    TntSplitter1->setStretchFactor(1, 3);
+    TntSplitter1->setSizes({220, 680});
+
+    pmClassificator = formhelpers::Named(new QMenu(this), "pmClassificator");
+    miAddFolder = pmClassificator->addAction("Add Folder");
+    miAddFolder->setObjectName("miAddFolder");
+    miDeleteSeleted = pmClassificator->addAction("Delete");
+    miDeleteSeleted->setObjectName("miDeleteSeleted");
+    miImport = pmClassificator->addAction("Import");
+    miImport->setObjectName("miImport");
+    miImportfolderdwg = pmClassificator->addAction("Import folder dwg");
+    miImportfolderdwg->setObjectName("miImportfolderdwg");
+    QMenu* exportMenu = pmClassificator->addMenu("Export");
+    miExport = exportMenu->menuAction();
+    miExport->setObjectName("miExport");
+    miQCF = exportMenu->addAction("Morvex Classifier");
+    miQCF->setObjectName("miQCF");
+    miKml = exportMenu->addAction("KML");
+    miKml->setObjectName("miKml");
+    miTxt = exportMenu->addAction("Txt");
+    miTxt->setObjectName("miTxt");
+    miExportYQV = exportMenu->addAction("YQV");
+    miExportYQV->setObjectName("miExportYQV");
+    miYQVClassifier = exportMenu->addAction("YQV Classifier");
+    miYQVClassifier->setObjectName("miYQVClassifier");
+
+    InplaceEditor = formhelpers::Named(new QLineEdit(dbGridRecognize->viewport()), "InplaceEditor");
+    InplaceEditor->setFrame(false);
+    InplaceEditor->hide();
+    InplaceEditor->installEventFilter(this);
+
+    placeholder_.loadFromData(PlaceholderPng(), "PNG");
+    workingPicture_ = PlaceholderPng();
+
+    // Dialogs of a desktop program unless a test answers for them.
+    AskOpenFileName = [this](const std::string& caption, const std::string& filter) {
+        return S(QFileDialog::getOpenFileName(this, Q(caption), {}, formhelpers::QtFilter(filter)));
+    };
+    AskSaveFileName = [this](const std::string& filter, const std::string&) {
+        return S(QFileDialog::getSaveFileName(this, {}, {}, formhelpers::QtFilter(filter), nullptr,
+                                              QFileDialog::DontConfirmOverwrite));
+    };
+    AskPictureFile = [this](const std::string& filter) {
+        QString chosen;
+        const QString qtFilter = formhelpers::QtFilter(filter);
+        const std::string file = S(QFileDialog::getOpenFileName(this, "Open picture", {}, qtFilter, &chosen));
+        return std::make_pair(file, static_cast<int>(qtFilter.split(";;").indexOf(chosen)) + 1);
+    };
+    AskBlock = [this](const std::string& folder) {
+        TSelectImage chooser(this);
+        chooser.LoadFolder(folder);
+        return chooser.exec() == QDialog::Accepted ? chooser.Selected() : std::string();
+    };
+    AskFolder = [this](const std::string& caption) { return S(QFileDialog::getExistingDirectory(this, Q(caption))); };
+    AskYesNo = [](const std::string& q) {
+        return MessageBoxFmt("%s", {q}, MsgDlgType::Confirmation, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
+    };
+    ShowMessage = [](const std::string& m) { ShowMessageFmt("%s", m); };
+    AskSymbolStyle = [this](TXNV_LayerProps& style) {
+        TQVX_FontStyleForm dialog(style, this);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        style = dialog.Style();
+        return true;
+    };
+
+    connect(tvClassificatorTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+        if (!node) return;
+        const int32_t g = node->data(0, kGroupRole).toInt();
+        if (g != shown_) LoadGroup(g);
+        tbNew->setEnabled(g != -1);
+    });
+    connect(tvClassificatorTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        for (int i = 0; i < node->childCount(); ++i) FillTreeLevel(node->child(i));
+        QApplication::restoreOverrideCursor();
+    });
+    connect(tvClassificatorTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) { OpenNodeEditor(node); });
+    connect(tvClassificatorTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (QTreeWidgetItem* n = tvClassificatorTree->itemAt(p)) tvClassificatorTree->setCurrentItem(n);
+        pmClassificator->popup(tvClassificatorTree->viewport()->mapToGlobal(p));
+    });
+    connect(dbGridRecognize, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { OpenCellEditor(r, c); });
+    connect(InplaceEditor, &QLineEdit::editingFinished, this, [this] { CommitEditor(); });
+    connect(TntSplitter1, &QSplitter::splitterMoved, this, [this] { LayoutColumns(); });
+    connect(tbNew, &QAction::triggered, this, [this] { tbNewClick(); });
+    connect(tbDelete, &QAction::triggered, this, [this] { tbDeleteClick(); });
+    connect(tbImport, &QAction::triggered, this, [this] { tbImportClick(); });
+    connect(miAddFolder, &QAction::triggered, this, [this] { AddFolder(nullptr, {}); });
+    connect(miDeleteSeleted, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem* n = tvClassificatorTree->currentItem()) DeleteFolder(n);
+    });
+    connect(miImport, &QAction::triggered, this, [this] { miImportClick(); });
+    connect(miImportfolderdwg, &QAction::triggered, this, [this] { miImportfolderdwgClick(); });
+    connect(miQCF, &QAction::triggered, this, [this] { miExportClick(EClassifierExport::Package); });
+    connect(miKml, &QAction::triggered, this, [this] { miExportClick(EClassifierExport::Kml); });
+    connect(miTxt, &QAction::triggered, this, [this] { miExportClick(EClassifierExport::Text); });
+    connect(miYQVClassifier, &QAction::triggered, this, [this] { miExportClick(EClassifierExport::Handheld); });
+    connect(miExportYQV, &QAction::triggered, this, [this] {
+        if (SendToDevice && tvClassificatorTree->currentItem()) {
+            ExportPictures = true;
+            SendToDevice(*this);
+        }
+    });
+    // The device transfer is offered only where a device link is installed.
+    miExportYQV->setVisible(false);
+
+    LoadGroup(0);
+    BuildTree();
+    FormCreated();
+}
+
+TQVX_ClassifierRecognizeForm::~TQVX_ClassifierRecognizeForm() {
+    if (g_window == this) g_window = nullptr;
+    if (g_closed) g_closed();
+}
+
+void TQVX_ClassifierRecognizeForm::BuildTree() {
+    tvClassificatorTree->clear();
+    root_ = new QTreeWidgetItem(tvClassificatorTree, {Q(GetStr(446))});
+    root_->setData(0, kGroupRole, -1);
+    FillTreeLevel(root_);
+    root_->setExpanded(true);
+    for (int i = 0; i < root_->childCount(); ++i) FillTreeLevel(root_->child(i));
+    tvClassificatorTree->setCurrentItem(root_->child(0));
+}
+
+// A node keeps one level more than is shown, so that folders with
+// sub-folders show an expander.
+void TQVX_ClassifierRecognizeForm::FillTreeLevel(QTreeWidgetItem* node) {
+    const int32_t g = node->data(0, kGroupRole).toInt();
+    if (g == 0) return;
+    if (node->childCount() > (g == -1 ? 1 : 0)) return;  // filled already
+    if (g == -1 && node->childCount() == 0) {
+        auto* def = new QTreeWidgetItem(node, {Q(GetStr(482))});
+        def->setData(0, kGroupRole, 0);
+    }
+    AddChildFolders(node);
+}
+
+void TQVX_ClassifierRecognizeForm::AddChildFolders(QTreeWidgetItem* node) {
+    for (const RClassifierFolder& f : ClassifierSubfolders(db_, node->data(0, kGroupRole).toInt())) {
+        auto* n = new QTreeWidgetItem(node, {Q(f.Name)});
+        n->setData(0, kGroupRole, f.GroupID);
+    }
+}
+
+int32_t TQVX_ClassifierRecognizeForm::SelectedGroup() const {
+    const QTreeWidgetItem* n = tvClassificatorTree->currentItem();
+    const int32_t g = n ? n->data(0, kGroupRole).toInt() : 0;
+    return g < 0 ? 0 : g;
+}
+
+int32_t TQVX_ClassifierRecognizeForm::RowID(int row) const {
+    const QTableWidgetItem* it = dbGridRecognize->item(row, 0);
+    return it ? it->data(kIdRole).toInt() : 0;
+}
+
+void TQVX_ClassifierRecognizeForm::LoadGroup(int32_t group) {
+    loaded_ = false;
+    if (group != -2) {
+        shown_ = group;
+        newGroup_ = group;
+    }
+    const std::string sql =
+        "SELECT ID, Scale, Number, Code, Description, Image FROM ClassifierRecognize" +
+        std::string(shown_ == -1 ? "" : " WHERE [Group] = ?") + " ORDER BY ID";
+    auto rs = shown_ == -1 ? db_.OpenRecordset(sql) : db_.OpenRecordsetBound(sql, {shown_});
+    dbGridRecognize->setRowCount(0);
+    for (int row = 0; !rs->Eof(); rs->MoveNext(), ++row) {
+        dbGridRecognize->insertRow(row);
+        auto text = [&](const char* name) {
+            dao::Variant v = rs->GetValue(name);
+            if (v.IsNull()) return QString();
+            if (std::string_view(name) == "Scale") return Q(FloatToStrDot(rs->GetDouble(name), -1));
+            return Q(v.AsString());
+        };
+        const QString values[] = {text("Scale"), text("Number"), text("Code"), text("Description"), QString()};
+        for (int c = 0; c < colImage; ++c) dbGridRecognize->setItem(row, c, new QTableWidgetItem(values[c]));
+        dbGridRecognize->item(row, 0)->setData(kIdRole, rs->GetInteger("ID"));
+        TArrayOfByte png;
+        rs->GetBytes("Image", png);
+        QImage img;
+        if (png.empty() || !img.loadFromData(png.data(), static_cast<int>(png.size()))) img = placeholder_;
+        auto* pic = new QTableWidgetItem;
+        pic->setData(Qt::DecorationRole, Thumbnail(img));
+        dbGridRecognize->setItem(row, colImage, pic);
+    }
+    LayoutColumns();
+    loaded_ = true;
+}
+
+void TQVX_ClassifierRecognizeForm::LayoutColumns() {
+    if (InplaceEditor->isVisible()) CommitEditor();
+    const int w = std::max(0, tbrGrid->width() - 90);
+    const int eighth = w / 8;
+    const int wide = (w - 3 * eighth) / 2;
+    const int widths[] = {eighth, eighth, eighth, wide, wide, 42};
+    for (int c = 0; c < kColumns; ++c) dbGridRecognize->setColumnWidth(c, widths[c]);
+}
+
+void TQVX_ClassifierRecognizeForm::resizeEvent(QResizeEvent* e) {
+    TQVX_WinMenu_Form::resizeEvent(e);
+    LayoutColumns();
+}
+
+QTreeWidgetItem* TQVX_ClassifierRecognizeForm::AddFolder(QTreeWidgetItem* node, const std::string& name) {
+    if (!node) node = tvClassificatorTree->currentItem();
+    if (!node) node = root_;
+    if (node->data(0, kGroupRole).toInt() == 0 && node->parent()) node = node->parent();
+    std::string folderName = name;
+    if (folderName.empty()) {
+        std::vector<std::string> taken;
+        for (int i = 0; i < node->childCount(); ++i) taken.push_back(S(node->child(i)->text(0)));
+        folderName = NextFolderName(taken, GetStr(155));
+    }
+    const int32_t id = AddClassifierFolderRow(db_, node->data(0, kGroupRole).toInt(), folderName);
+    auto* n = new QTreeWidgetItem(node, {Q(folderName)});
+    n->setData(0, kGroupRole, id);
+    if (QTreeWidgetItem* cur = tvClassificatorTree->currentItem()) LoadGroup(cur->data(0, kGroupRole).toInt());
+    return n;
+}
+
+void TQVX_ClassifierRecognizeForm::DeleteFolder(QTreeWidgetItem* node) {
+    const int32_t g = node->data(0, kGroupRole).toInt();
+    // Deleting "All" removes every code: only after the user agrees.
+    if (g == -1 && !AskYesNo("Delete every code of the classifier?")) return;
+    try {
+        DeleteClassifierFolder(db_, g);
+    } catch (const std::exception& e) {
+        ShowError(e);
+        return;
+    }
+    if (g == -1) {
+        while (root_->childCount() > 1) delete root_->takeChild(1);
+    } else if (g > 0) {
+        tvClassificatorTree->setCurrentItem(node->parent());
+        delete node;
+    }
+    shown_ = -2;
+    if (QTreeWidgetItem* cur = tvClassificatorTree->currentItem()) LoadGroup(cur->data(0, kGroupRole).toInt());
+}
+
+int32_t TQVX_ClassifierRecognizeForm::DefaultCodeSymbol() {
+    workingStyle_.SymbolFontName = "Tahoma";
+    workingStyle_.SymbolFontSize = 14.0;
+    workingStyle_.SymbolColor = 255;
+    workingStyle_.SymbolChar = 149;
+    workingStyle_.FontBold = true;
+    workingStyle_.FontItalic = false;
+    workingStyle_.FontUnderline = false;
+    workingStyle_.Halo = false;
+    workingStyle_.FontShadow = false;
+    MakeSymbolPicture(workingStyle_);
+    return StoreSymbolProps(db_, workingStyle_);
+}
+
+void TQVX_ClassifierRecognizeForm::RefreshAfterImport(QTreeWidgetItem* node) {
+    // Rebuild the loaded tree below the node's parent, then show the node again.
+    const int32_t g = node ? node->data(0, kGroupRole).toInt() : 0;
+    BuildTree();
+    std::function<QTreeWidgetItem*(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* n) -> QTreeWidgetItem* {
+        if (n->data(0, kGroupRole).toInt() == g) return n;
+        for (int i = 0; i < n->childCount(); ++i)
+            if (QTreeWidgetItem* f = find(n->child(i))) return f;
+        return nullptr;
+    };
+    QTreeWidgetItem* again = find(root_);
+    shown_ = -2;
+    if (again) {
+        for (QTreeWidgetItem* p = again->parent(); p; p = p->parent()) p->setExpanded(true);
+        tvClassificatorTree->setCurrentItem(again);
+    }
+    LoadGroup(again ? g : 0);
+}
+
+void TQVX_ClassifierRecognizeForm::tbNewClick() {
+    try {
+        AppendClassifierCode(db_, newGroup_);
+        const int row = dbGridRecognize->currentRow();
+        LoadGroup(-2);
+        dbGridRecognize->setCurrentCell(dbGridRecognize->rowCount() - 1, row < 0 ? 0 : dbGridRecognize->currentColumn());
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+}
+
+void TQVX_ClassifierRecognizeForm::tbDeleteClick() {
+    const int row = dbGridRecognize->currentRow();
+    if (row < 0) return;
+    try {
+        DeleteClassifierCode(db_, RowID(row));
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+    LoadGroup(shown_);
+    if (dbGridRecognize->rowCount() > 0) dbGridRecognize->setCurrentCell(std::min(row, dbGridRecognize->rowCount() - 1), 0);
+}
+
+int TQVX_ClassifierRecognizeForm::EnsureRow() {
+    if (dbGridRecognize->rowCount() == 0) {
+        AppendClassifierCode(db_, newGroup_);
+        LoadGroup(-2);
+        dbGridRecognize->setCurrentCell(0, 0);
+    }
+    const int row = dbGridRecognize->currentRow();
+    return row < 0 ? 0 : row;
+}
+
+void TQVX_ClassifierRecognizeForm::OpenCellEditor(int row, int column) {
+    if (column != colScale && column != colNumber && column != colCode && column != colDescription) return;
+    if (row < 0) row = 0;
+    editRow_ = row;
+    editColumn_ = column;
+    editNode_ = nullptr;
+    QTableWidgetItem* it = dbGridRecognize->item(row, column);
+    editOld_ = it ? S(it->text()) : std::string();
+    QRect r = dbGridRecognize->visualRect(dbGridRecognize->model()->index(row, column));
+    if (!r.isValid()) r = QRect(0, 0, dbGridRecognize->columnWidth(column), 20);
+    InplaceEditor->setParent(dbGridRecognize->viewport());
+    InplaceEditor->setGeometry(r.adjusted(0, -2, 0, 2));
+    InplaceEditor->setText(Q(editOld_));
+    InplaceEditor->selectAll();
+    editing_ = true;
+    InplaceEditor->show();
+    InplaceEditor->setFocus();
+}
+
+void TQVX_ClassifierRecognizeForm::OpenNodeEditor(QTreeWidgetItem* node) {
+    if (!node || node->data(0, kGroupRole).toInt() <= 0) return;
+    editNode_ = node;
+    editRow_ = editColumn_ = -1;
+    editOld_ = S(node->text(0));
+    InplaceEditor->setParent(tvClassificatorTree->viewport());
+    InplaceEditor->setGeometry(tvClassificatorTree->visualItemRect(node).adjusted(0, -2, 0, 2));
+    InplaceEditor->setText(Q(editOld_));
+    InplaceEditor->selectAll();
+    editing_ = true;
+    InplaceEditor->show();
+    InplaceEditor->setFocus();
+}
+
+void TQVX_ClassifierRecognizeForm::CancelEditor() {
+    InplaceEditor->setText(Q(editOld_));
+    CommitEditor();
+}
+
+void TQVX_ClassifierRecognizeForm::CommitEditor() {
+    if (!editing_) return;
+    editing_ = false;
+    const std::string text = S(InplaceEditor->text());
+    InplaceEditor->hide();
+    try {
+        if (editNode_) {
+            if (text != editOld_) {
+                RenameClassifierFolder(db_, editNode_->data(0, kGroupRole).toInt(), text);
+                editNode_->setText(0, Q(text));
+            }
+            editNode_ = nullptr;
+            tvClassificatorTree->setFocus();
+            return;
+        }
+        dbGridRecognize->setFocus();
+        if (text == editOld_ || editColumn_ < 0) return;
+        const bool wasEmpty = dbGridRecognize->rowCount() == 0;
+        const int row = wasEmpty ? EnsureRow() : editRow_;
+        const int32_t id = RowID(row);
+        if (editColumn_ == colScale) {
+            double scale = 0;
+            if (!EditedScale(text, scale)) return;
+            db_.ExecuteBound("UPDATE ClassifierRecognize SET Scale = ? WHERE ID = ?", {scale, id});
+        } else {
+            static const char* const names[] = {"Scale", "Number", "Code", "Description"};
+            const std::string clean = CleanCodeText(text);
+            dao::Variant value = clean;
+            if (editColumn_ == colNumber) {
+                int64_t n = 0;
+                if (clean.empty()) value = nullptr;
+                else if (ReadWholeNumber(clean, n)) value = n;
+                else return;
+            } else if (clean.empty() && editColumn_ == colCode) {
+                value = nullptr;
+            }
+            db_.ExecuteBound(std::string("UPDATE ClassifierRecognize SET ") + names[editColumn_] + " = ? WHERE ID = ?", {value, id});
+        }
+        LoadGroup(-2);
+        dbGridRecognize->setCurrentCell(row, editColumn_);
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+}
+
+bool TQVX_ClassifierRecognizeForm::eventFilter(QObject* o, QEvent* e) {
+    // The columns follow the bar above the grid, which is laid out after the window.
+    if (o == tbrGrid && e->type() == QEvent::Resize) LayoutColumns();
+    if (o == InplaceEditor && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Escape) {
+            CancelEditor();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            CommitEditor();
+            return true;
+        }
+    }
+    if (o == dbGridRecognize && e->type() == QEvent::KeyPress && !InplaceEditor->isVisible()) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        const int row = dbGridRecognize->currentRow();
+        if (key == Qt::Key_Down && row == dbGridRecognize->rowCount() - 1) {
+            tbNewClick();
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            tbDeleteClick();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OpenCellEditor(row, dbGridRecognize->currentColumn());
+            return true;
+        }
+    }
+    if (o == dbGridRecognize->viewport() && e->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QModelIndex index = dbGridRecognize->indexAt(me->position().toPoint());
+        const int column = index.isValid() ? index.column() : dbGridRecognize->columnAt(me->position().toPoint().x());
+        if (index.isValid()) dbGridRecognize->setCurrentCell(index.row(), index.column());
+        if (column == colImage) {
+            SampleImageClick(me->button());
+            LayoutColumns();
+        } else if (column == colAttributes) {
+            EditAttributes();
+        }
+    }
+    return TQVX_WinMenu_Form::eventFilter(o, e);
+}
+
+void TQVX_ClassifierRecognizeForm::StorePicture(int row, const QByteArray& png) {
+    auto rs = db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE ID = ?", {RowID(row)});
+    if (rs->Eof()) return;
+    rs->Edit();
+    rs->SetBlob("Image", png.constData(), static_cast<int>(png.size()));
+    rs->Update();
+}
+
+void TQVX_ClassifierRecognizeForm::StoreDrawing(int row, const std::string& file) {
+    if (file.empty()) return;
+    auto rs = db_.OpenRecordsetBound("SELECT * FROM ClassifierRecognize WHERE ID = ?", {RowID(row)});
+    if (rs->Eof()) return;
+    QFile f(Q(file));
+    if (!f.open(QIODevice::ReadOnly)) throw ExceptionQVX("Can't read " + file);
+    const QByteArray bytes = f.readAll();
+    rs->Edit();
+    rs->SetBlob("DWGSymbol", bytes.constData(), static_cast<int>(bytes.size()));
+    rs->Update();
+}
+
+void TQVX_ClassifierRecognizeForm::SampleImageClick(Qt::MouseButton button) {
+    if (button == Qt::MiddleButton) return;
+    dbGridRecognize->setEnabled(false);
+    std::string tmp;
+    try {
+        const int row = EnsureRow();
+        const int32_t id = RowID(row);
+        if (button == Qt::RightButton) {
+            dao::Variant sp;
+            db_.QueryValueBound("SELECT SymbolPropsID FROM ClassifierRecognize WHERE ID = ?", {id}, 0, sp);
+            if (!sp.IsNull() && sp.AsInt64() != 0) LoadSymbolProps(db_, workingStyle_, static_cast<int32_t>(sp.AsInt64()));
+            if (AskSymbolStyle && AskSymbolStyle(workingStyle_)) {
+                MakeSymbolPicture(workingStyle_);
+                const int32_t styleId = StoreSymbolProps(db_, workingStyle_);
+                db_.ExecuteBound("UPDATE ClassifierRecognize SET SymbolPropsID = ? WHERE ID = ?", {styleId, id});
+                workingPicture_ = PngBytes(workingStyle_.Symbol);
+                StorePicture(row, workingPicture_);
+            }
+        } else {
+            static const char* kFilter =
+                "Bitmap images (*.bmp)|*.bmp|JPEG images (*.jpg, *.jpeg)|*.jpg;*.jpeg|PNG images (*.png)|*.png|TIFF images "
+                "(*.tif)|*.tif|GIF images (*.gif)|*.gif|DWG,DXF-files (*.dwg, *.dxf)|*.dwg;*.dxf|Block in DWG,DXF-files "
+                "(*.dwg, *.dxf)|*.dwg;*.dxf";
+            const auto [file, entry] = AskPictureFile(kFilter);
+            if (!file.empty()) {
+                const std::string ext = UpperExt(file);
+                std::string picture = file;
+                if (ext == ".DWG" || ext == ".DXF") {
+                    tmp = CreateTempDir();
+                    picture.clear();
+                    if (entry == 7) {
+                        // One block of the drawing: its preview is the picture, its drawing the symbol.
+                        const std::string dxf = tmp + "conv.dxf";
+                        std::error_code ec;
+                        const bool converted = ext == ".DXF" ? fs::copy_file(file, dxf, ec) : ConvertDwgToDxf(file, dxf);
+                        if (!converted || !fs::exists(dxf, ec)) {
+                            ShowMessage("Dwg file can't convert");
+                        } else {
+                            TDXFImport reader(dxf, 1);
+                            reader.SymbolFolder = ForceDir(tmp + "BLOCKS");
+                            reader.ToDwg = [](const std::string& d, const std::string&) { return ConvertSymbolDrawing(d, 42, 42); };
+                            reader.Message = ShowMessage;
+                            reader.ReadFile();
+                            const std::string chosen = AskBlock ? AskBlock(tmp + "BLOCKS/") : std::string();
+                            if (!chosen.empty()) {
+                                picture = chosen;
+                                fs::path drawing = chosen;
+                                drawing.replace_extension(".dwg");
+                                if (!fs::exists(drawing)) drawing.replace_extension(".dxf");
+                                if (fs::exists(drawing)) StoreDrawing(row, drawing.string());
+                            }
+                        }
+                    } else {
+                        // The drawing's preview is the picture; a DXF stays the symbol drawing where no DWG writer is at hand.
+                        const std::string out = tmp + "conv.dxf";
+                        if (!ConvertToDxfWithPreview(file, out, 42, 42) || !fs::exists(tmp + "conv.bmp")) {
+                            ShowMessage("Can't read file");
+                        } else {
+                            picture = tmp + "conv.bmp";
+                            StoreDrawing(row, ext == ".DWG" ? file : out);
+                        }
+                    }
+                }
+                if (!picture.empty()) {
+                    workingPicture_ = LoadImageAsPng(picture);
+                    StorePicture(row, workingPicture_);
+                }
+            }
+        }
+        LoadGroup(-2);
+        dbGridRecognize->setCurrentCell(row, colImage);
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+    if (!tmp.empty()) DeleteDirTree(tmp, true);
+    dbGridRecognize->setEnabled(true);
+}
+
+void TQVX_ClassifierRecognizeForm::EditAttributes() {
+    try {
+        const int row = EnsureRow();
+        dbGridRecognize->setEnabled(false);
+        TQVX_AttributesForm form(db_, RowID(row), kClassifierAttributeType, this);
+        const bool ok = form.exec() == QDialog::Accepted;
+        dbGridRecognize->setEnabled(true);
+        if (ok) LoadGroup(shown_);
+    } catch (const std::exception& e) {
+        dbGridRecognize->setEnabled(true);
+        ShowError(e);
+    }
+}
+
+void TQVX_ClassifierRecognizeForm::ShowError(const std::exception& e) { ShowMessage(e.what()); }
+
+void TQVX_ClassifierRecognizeForm::StartProgress(const std::string& caption, bool cancellable) {
+    if (TQVX_ProcessManager* m = TQVX_ProcessManager::Current()) {
+        m->ShowProgress(caption);
+        if (TQVX_ProgressWindow* w = m->ProgressWindow()) w->SetCancelEnabled(cancellable);
+    }
+}
+
+void TQVX_ClassifierRecognizeForm::StopProgress() {
+    if (TQVX_ProcessManager* m = TQVX_ProcessManager::Current()) m->HideProgress();
+}
+
+TClassifierProgress TQVX_ClassifierRecognizeForm::Progress(bool) {
+    return [](const std::string& item, double fraction) {
+        TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
+        if (!m) return;
+        if (!item.empty()) m->ShowProgressItems(item);
+        if (fraction >= 0) m->StepProgress(fraction);
+    };
+}
+
+RClassifierImportContext TQVX_ClassifierRecognizeForm::ImportContext() {
+    RClassifierImportContext c;
+    c.Group = SelectedGroup();
+    c.DefaultSymbolID = DefaultCodeSymbol();
+    c.CurrentPicture = workingPicture_;
+    return c;
+}
+
+void TQVX_ClassifierRecognizeForm::miImportClick() {
+    QTreeWidgetItem* node = tvClassificatorTree->currentItem();
+    if (!node) return;
+    static const char* kFilter =
+        "QCL files (*.QCL)|*.QCL|Carlson Feature Code List (*.FCL)|*.FCL|Text Format (*.txt, All Files)|*.txt;*.*|Blocks "
+        "in DWG,DXF-files (*.dwg, *.dxf)|*.dwg;*.dxf";
+    loaded_ = false;
+    const std::string file = AskOpenFileName("Open File", kFilter);
+    if (!file.empty()) {
+        StartProgress("Import images", false);
+        try {
+            const std::string ext = UpperExt(file);
+            RClassifierImportContext c = ImportContext();
+            c.Progress = Progress(false);
+            if (ext == ".QCL") {
+                ImportClassifierPackage(db_, c.Group, file, c.Progress);
+            } else if (ext == ".FCL") {
+                ImportCarlsonCodeList(db_, file, c);
+            } else if (ext == ".DWG" || ext == ".DXF") {
+                ImportDrawingBlocks(db_, file, c, ShowMessage);
+            } else if (AskTemplate) {
+                if (std::unique_ptr<TQVX_CoordTemplate> t = AskTemplate(file)) {
+                    TImportLog log;
+                    ImportClassifierText(db_, *t, file, c, log);
+                    FinishImportLog(log, ImportLogFolder(TQVX_ProcessManager::Current()));
+                }
+            }
+        } catch (const std::exception& e) {
+            ShowError(e);
+        }
+        RefreshAfterImport(node);
+        StopProgress();
+    }
+    loaded_ = true;
+}
+
+void TQVX_ClassifierRecognizeForm::ImportRows(const std::vector<std::vector<std::string>>& rows, const TQVX_CoordTemplate& tmpl,
+                                              const std::vector<std::string>& captions) {
+    QTreeWidgetItem* node = tvClassificatorTree->currentItem();
+    loaded_ = false;
+    try {
+        TImportLog log;
+        ImportClassifierRows(db_, rows, tmpl, captions, ImportContext(), log);
+        FinishImportLog(log, ImportLogFolder(TQVX_ProcessManager::Current()));
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+    RefreshAfterImport(node);
+    loaded_ = true;
+}
+
+void TQVX_ClassifierRecognizeForm::miImportfolderdwgClick() {
+    QTreeWidgetItem* node = tvClassificatorTree->currentItem();
+    if (!node) return;
+    loaded_ = false;
+    const std::string folder = AskFolder("Select folder for import classifier files");
+    if (!folder.empty()) {
+        StartProgress("Import images", true);
+        try {
+            RClassifierImportContext c = ImportContext();
+            c.Progress = Progress(true);
+            ImportDrawingFolder(db_, folder, c, ShowMessage);
+        } catch (const std::exception& e) {
+            ShowError(e);
+        }
+        StopProgress();
+        RefreshAfterImport(node);
+    }
+    loaded_ = true;
+}
+
+void TQVX_ClassifierRecognizeForm::tbImportClick() {
+    QTreeWidgetItem* node = tvClassificatorTree->currentItem();
+    if (!node) return;
+    const std::string folder = AskFolder("Select folder for import images");
+    if (folder.empty()) return;
+    StartProgress("Import images", true);
+    try {
+        ImportPictureFolder(db_, SelectedGroup(), folder, Progress(true));
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+    StopProgress();
+    RefreshAfterImport(node);
+}
+
+void TQVX_ClassifierRecognizeForm::miExportClick(EClassifierExport form) {
+    QTreeWidgetItem* node = tvClassificatorTree->currentItem();
+    if (!node) return;
+    struct Kind {
+        const char* filter;
+        const char* ext;
+    };
+    static const Kind kinds[] = {{"KML files (*.kml)|*.kml", ".kml"},
+                                 {"QCL files (*.qcl)|*.qcl", ".qcl"},
+                                 {"Txt files (*.txt)|*.txt", ".txt"},
+                                 {"YQV Cassifier (*.sqlitedb)|*.sqlitedb", ".sqlitedb"}};
+    const Kind& k = kinds[static_cast<int>(form)];
+    std::string file = AskSaveFileName(k.filter, k.ext);
+    if (file.empty()) return;
+    if (fs::path(file).extension().empty()) file += k.ext;
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        std::string q = GetStr(100);
+        if (const size_t p = q.find("%s"); p != std::string::npos) q.replace(p, 2, file);
+        if (!AskYesNo(q)) return;
+    }
+    const std::string nodeName = S(node->text(0));
+    const int32_t group = node->data(0, kGroupRole).toInt();
+    StartProgress("Export images", false);
+    try {
+        RClassifierExportOptions o;
+        o.ExportPictures = ExportPictures;
+        o.Progress = Progress(false);
+        std::unique_ptr<TQVX_CoordTemplate> tmpl;
+        switch (form) {
+            case EClassifierExport::Kml: {
+                // The folder is named after the node; a name from an imported package never leaves the chosen folder.
+                std::string folderName = nodeName;
+                for (char& ch : folderName)
+                    if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
+                if (folderName.empty() || folderName == "." || folderName == "..") folderName = "_";
+                const std::string dir = ForceDir((fs::path(file).parent_path() / folderName).string());
+                ExportClassifier(db_, nodeName, group, form, dir + fs::path(file).filename().string(), o);
+                break;
+            }
+            case EClassifierExport::Package: ExportClassifierPackage(db_, nodeName, group, file, o); break;
+            case EClassifierExport::Text:
+                if (AskTemplate) tmpl = AskTemplate({});
+                if (tmpl) {
+                    o.Template = tmpl.get();
+                    ExportClassifier(db_, nodeName, group, form, file, o);
+                }
+                break;
+            case EClassifierExport::Handheld: ExportClassifier(db_, nodeName, group, form, file, o); break;
+        }
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+    StopProgress();
+}
+
+}  // namespace qvx
