@@ -12,6 +12,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -145,13 +146,27 @@ TEST_F(HostileHost, IdleAndDrippingPeersDenyNoClient) {
     for (int i = 0; i < 4; ++i) {
         drippers.emplace_back([&] {
             int s = ConnectLoopback(port);
+            bool closed = false;
             for (std::size_t at = 0; !stop && at < request.size(); ++at) {
                 if (::send(s, request.data() + at, 1, MSG_NOSIGNAL) != 1) {
-                    ++dripClosed;
+                    closed = true;
                     break;
                 }
                 for (int t = 0; t < 10 && !stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
+            if (!closed) {
+                // A send after the server's close may still succeed: the close
+                // shows as the end of the stream (after any answer) or a reset.
+                char buf[512];
+                pollfd p{s, POLLIN, 0};
+                if (::poll(&p, 1, 2000) == 1) {
+                    ssize_t n;
+                    while ((n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+                    }
+                    closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+            }
+            if (closed) ++dripClosed;
             ::close(s);
         });
     }
