@@ -115,6 +115,13 @@ public:
     void WriteCFileReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
     void WriteGGAReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
 
+    // --- exports of a record set's or a kinematic solution's epochs, each
+    // into a file chosen in the save dialog: the Ashtech C-file ("No data"
+    // and no file without rows), NMEA GGA and NMEA RMC sentences.
+    void ExportCFile(TQVX_Feature* object);
+    void ExportGGA(TQVX_Feature* object);
+    void ExportRMC(TQVX_Feature* object);
+
     // The display text of an earth-centred point: column X the second
     // component, Y the first, Z the third; "None" three times when it fails.
     struct DisplayText {
@@ -150,6 +157,7 @@ private:
     std::string TimeText(int64_t gpsTime, bool withMs) const;
     double Converted(double metres) const;
     void Progress(size_t n, size_t count);
+    void Export(int which, TQVX_Feature* object);
 
     TQVX_ProcessManager* manager_ = nullptr;
     std::array<TReportItems, kKindCount> lists_;
