@@ -462,6 +462,7 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
         const TReportItems& items = lists_[static_cast<size_t>(kind)];
         switch (kind) {
         case 0: WriteNavigationReport(items, lines, path); break;
+        case 1: WriteNetworkReport(lists_[8], items, path, lines); break;
         case 2: WriteStaticReport(items, lines, path); break;
         case 3: WriteKinematicReport(items, lines, path); break;
         case 4: WriteStopsReport(items, lines, path); break;

@@ -115,6 +115,12 @@ public:
     void WriteCFileReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
     void WriteGGAReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
 
+    // --- reports written from other windows
+    // The network report over the sites (kind 8) and edges (kind 1), with
+    // the loops of kind 11; the text file's path through fileName.
+    void WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
+                            std::vector<std::string>& lines);
+
     // --- exports of a record set's or a kinematic solution's epochs, each
     // into a file chosen in the save dialog: the Ashtech C-file ("No data"
     // and no file without rows), NMEA GGA and NMEA RMC sentences.

@@ -1,0 +1,159 @@
+// The network report over stored Net, Node, Loop and Project rows: the
+// sub-networks in the order of their first edge, the chi-square test at its
+// bounds, loop ratios, and the same values in text, HTML and JSON.
+#include "ReportTestSupport.h"
+
+#include "core/GeoRoutines.h"
+#include "core/TextRoutines.h"
+#include "processing/ProcessObjects.h"
+
+#include <cstdio>
+
+namespace qvx {
+namespace {
+
+using reporttest::ReadFile;
+using reporttest::ReportFixture;
+using reporttest::Shell;
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// The UTF-16LE report file as UTF-8 through iconv.
+std::string Utf16Text(const std::string& path) { return Capture("iconv -f UTF-16LE -t UTF-8 '" + path + "'"); }
+
+class NetworkReport : public ReportFixture {
+protected:
+    // Four sites near 48° N 11° E with a record set each; the edges of
+    // solutions 1..4 in sub-networks 2, 1, 2, 3.
+    void Build(double mu1, double mu2, double mu3) {
+        TXNV_Database& db = *f.db.project;
+        for (int k = 1; k <= 4; ++k) {
+            double x, y, z;
+            BLHToXYZ(48.0 + 0.01 * k, 11.0 + 0.01 * k, 500 + k, nullptr, x, y, z);
+            db.ExecuteBound("INSERT INTO RinexFiles (FileID, FileName) VALUES (?, ?)", {k, "/data/f" + std::to_string(k) + ".obs"});
+            db.ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID, Comment) VALUES (?, ?, ?, ?, ?, ?, 0, ?)",
+                            {k, "S" + std::to_string(k), x, y, z, k == 1 ? 0 : 3, k == 2 ? "left; right" : ""});
+            db.ExecuteBound("INSERT INTO Recordset (RecID, FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, RecType, RMS, X, Y, Z, "
+                            "SiteID, OFile) VALUES (?, ?, ?, 0, 36000000, 300000, 0, 1, ?, ?, ?, ?, FALSE)",
+                            {k, k, "R" + std::to_string(k), x, y, z, k});
+            db.ExecuteBound("INSERT INTO Node (NodeID, IsStop, X, Y, Z, SX, SY, SZ, CXY, CXZ, CYZ, SubNetID) VALUES (?, FALSE, ?, ?, ?, "
+                            "0.002, 0.003, 0.004, 0.1, 0.2, 0.3, ?)",
+                            {k, x, y, z, k == 1 ? 2 : k == 2 ? 1 : k == 3 ? 2 : 3});
+        }
+        f.manager->ImportFileList(true);
+        const int subnets[] = {2, 1, 2, 3};
+        const std::pair<int, int> ends[] = {{1, 3}, {1, 2}, {2, 3}, {3, 4}};
+        for (int k = 0; k < 4; ++k) {
+            const int v = VectorOf(ends[k].first, ends[k].second);
+            ASSERT_GT(v, 0);
+            db.ExecuteBound("INSERT INTO Solution (SolutionID, VectorID, dX, dY, dZ, SX, SY, SZ, ContrastRatio) VALUES (?, ?, 100, 200, "
+                            "300, 0.001, 0.001, 0.002, 3.5)",
+                            {k + 1, v});
+            db.ExecuteBound("INSERT INTO Net (EdgeID, BegSiteID, EndSiteID, SolutionID, SubNetID, EdgeType, dX, dY, dZ, SX, SY, SZ) "
+                            "VALUES (?, ?, ?, ?, ?, 4, 100, 200, 300, 0.001, 0.001, 0.002)",
+                            {k + 1, ends[k].first, ends[k].second, k + 1, subnets[k]});
+        }
+        db.Execute("INSERT INTO Loop (LoopID, SX, SY, SZ) VALUES (1, 0.01, 0.02, 0.03)");
+        for (int e : {1, 2, 3}) db.ExecuteBound("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (1, ?, FALSE)", {e});
+        for (int id = 1; id <= 3; ++id) {
+            dao::Variant n;
+            db.QueryValueBound("SELECT Count(*) FROM Project WHERE ProjID = ?", {id}, 0, n);
+            if (n.AsInt32() == 0) db.ExecuteBound("INSERT INTO Project (ProjID) VALUES (?)", {id});
+            db.ExecuteBound("UPDATE Project SET Mu = ?, ChiSquareLow = 0.5, ChiSquareHigh = 1.5, Tau = 3.25, LoopHE = 0, LoopHA = 0, "
+                            "LoopVE = 0, LoopVA = 0, Alpha = 5, AlphaTau = 1, AdjustmentMethod = 0, AdjustmentMode = 1, "
+                            "AdjustmentStiffMode = 2, BlundersInXYZ = FALSE, Mode2D = FALSE WHERE ProjID = ?",
+                            {id == 1 ? mu1 : id == 2 ? mu2 : mu3, id});
+        }
+        f.manager->LoadSolutions();
+        f.manager->LoadSites();
+        f.manager->LoadEdges();
+        f.manager->LoadLoops();
+    }
+    int VectorOf(int rec1, int rec2) {
+        for (int i = 0; i < f.manager->Vectors().Count(); ++i) {
+            auto* v = static_cast<TQVX_Vector*>(f.manager->Vectors().Items(i));
+            if ((v->Rec1->ID == rec1 && v->Rec2->ID == rec2) || (v->Rec1->ID == rec2 && v->Rec2->ID == rec1)) return v->ID;
+        }
+        return 0;
+    }
+    void Fill(TQVX_ReportManager& m) {
+        for (int i = 0; i < f.manager->Edges().Count(); ++i) m.Items(1).push_back(f.manager->Edges().Items(i));
+        for (int i = 0; i < f.manager->Sites().Count(); ++i) m.Items(8).push_back(f.manager->Sites().Items(i));
+        for (int i = 0; i < f.manager->Loops().Count(); ++i) m.Items(11).push_back(f.manager->Loops().Items(i));
+    }
+};
+
+TEST_F(NetworkReport, SubnetsInTheirFirstEdgesOrderWithTheChiSquareTestAtItsBounds) {
+    // Mu at the low bound (subnet 1), at the high bound (2), above it (3).
+    Build(0.5, 1.5, 1.5001);
+    auto m = Manager(geographic.get());
+    Fill(*m);
+    ASSERT_EQ(m->Items(1).size(), 4u);
+    const std::string path = m->WriteReport(1);
+    ASSERT_EQ(path, Folder() + "P_25.01.01_0905_NetReport.txt");
+    const std::string text = Utf16Text(path);
+    const size_t s2 = text.find("Subnet 2"), s1 = text.find("Subnet 1"), s3 = text.find("Subnet 3");
+    ASSERT_NE(s2, std::string::npos) << text;
+    EXPECT_LT(s2, s1);
+    EXPECT_LT(s1, s3);
+    EXPECT_EQ(text.find("Subnet", s3 + 1), std::string::npos) << "each sub-network once";
+    const std::string chi = WPadRight("Chi square test: ", 30);
+    auto testIn = [&](size_t from, size_t to) {
+        const size_t at = text.find(chi, from);
+        return at < to ? text.substr(at + chi.size(), 6) : std::string();
+    };
+    EXPECT_EQ(testIn(s2, s1), "Passed");
+    EXPECT_EQ(testIn(s1, s3), "Passed");
+    EXPECT_EQ(testIn(s3, text.size()), "Failed");
+    EXPECT_NE(text.find(WPadRight("Mode: ", 30) + "NEU/3D"), std::string::npos);
+    EXPECT_NE(text.find(WPadRight("Chi2: ", 30) + "5%"), std::string::npos);
+    EXPECT_NE(text.find(WPadRight("Adjustment method: ", 30) + "LSQ"), std::string::npos);
+    EXPECT_NE(text.find(WPadRight("Critical tau: ", 30) + "3.250"), std::string::npos);
+    // The loop with a zero tolerance prints ratio 0.
+    EXPECT_NE(text.find("Loops"), std::string::npos);
+    ASSERT_TRUE(m->Items(11).size() == 1u);
+    TQVX_MemTable loops;
+    m->DefineTableColumns(11, loops, true, false);
+    m->FillTableRows(0, 11, &m->Items(11), loops);
+    ASSERT_EQ(loops.RowCount(), 1u);
+    EXPECT_EQ(loops.Get(0, "dE/T").AsDouble(), 0.0);
+}
+
+TEST_F(NetworkReport, HtmlAndJsonCarryTheTextsValues) {
+    Build(0.75, 1.25, 2.0);
+    f.params.FTReport = 1;
+    auto m = Manager(geographic.get());
+    Fill(*m);
+    const std::string path = m->WriteReport(1);
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string html = opened[0];
+    EXPECT_EQ(html, Folder() + "P_25.01.01_0905_NetReportReport/P_25.01.01_0905_NetReportReport.html");
+    EXPECT_EQ(Shell("xmllint --html --noout '" + html + "' 2>/dev/null"), 0);
+    EXPECT_EQ(Capture("xmllint --html --noout '" + html + "' 2>&1"), "");
+    const std::string page = ReadFile(html);
+    EXPECT_NE(page.find("</HTML>"), std::string::npos);
+    for (const char* v : {"Subnet 2", "Subnet 1", "Subnet 3", "0.750", "1.250", "2.000", "Passed", "Failed", " NEU/3D", "Adjusted vectors"})
+        EXPECT_NE(page.find(v), std::string::npos) << v;
+    const std::string json = std::filesystem::path(path).parent_path().string() + "/JSONReport.json";
+    // Every section the text has: the site table, three coordinate and three edge tables; the mode after one blank.
+    const std::string check = Capture(
+        "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+        "print(sorted(k for k in d)); print(len(d['SubMain']) if isinstance(d['SubMain'], list) else 1); "
+        "print('mode', '\\\" NEU/3D\\\"' in json.dumps(d['TitleSub']))\" '" +
+        json + "' 2>&1");
+    EXPECT_NE(check.find("'Main'"), std::string::npos) << check;
+    EXPECT_NE(check.find("'SubMainEdge'"), std::string::npos) << check;
+    EXPECT_NE(check.find("mode True"), std::string::npos) << check;
+}
+
+}  // namespace
+}  // namespace qvx
