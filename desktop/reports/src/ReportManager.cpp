@@ -131,6 +131,8 @@ TReportKindWriter SetReportKindWriter(int kind, TReportKindWriter writer) {
 
 void SetReportCodePage(std::string iconvName) { CodePageSetting() = std::move(iconvName); }
 
+std::string SystemCodePage() { return CodePageSetting().empty() ? std::string("CP1252") : CodePageSetting(); }
+
 std::string ReportCodePage(int style) {
     if (!CodePageSetting().empty()) return CodePageSetting();
     return style == 4 ? "CP1254" : "CP1250";

@@ -5,7 +5,11 @@
 
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
+#include "gnss/Antenna.h"
+#include "gnss/FileHeader.h"
 #include "processing/ProcessObjects.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
 
 #include <cstdio>
 
@@ -153,6 +157,114 @@ TEST_F(NetworkReport, HtmlAndJsonCarryTheTextsValues) {
     EXPECT_NE(check.find("'Main'"), std::string::npos) << check;
     EXPECT_NE(check.find("'SubMainEdge'"), std::string::npos) << check;
     EXPECT_NE(check.find("mode True"), std::string::npos) << check;
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+// python's csv module on the sites CSV: the field count of every line and the cells.
+std::string PythonCsv(const std::string& path, const std::string& code) {
+    return Capture("/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252'), "
+                   "delimiter=';')); " +
+                   code + "\" '" + path + "' 2>&1");
+}
+
+TEST_F(NetworkReport, SitesCsvKeepsItsColumnsAndOrder) {
+    Build(1, 1, 1);
+    // The rover of solution 4 placed from it: its base is its root.
+    auto* s4 = static_cast<TQVX_Solution*>(f.manager->Solutions().FindByID(4));
+    ASSERT_TRUE(s4 && s4->Vector);
+    TQVX_Site* base = s4->Vector->Rec1->GetSite();
+    TQVX_Site* rover = s4->Vector->Rec2->GetSite();
+    ASSERT_TRUE(base && rover);
+    const int32_t baseId = base->ID, roverId = rover->ID;
+    f.db.project->ExecuteBound("UPDATE Site SET SnapedObjType = 2, SnapID = 4 WHERE SiteID = ?", {roverId});
+    f.manager->LoadSites();
+    rover = f.manager->SiteByID(roverId);
+    base = f.manager->SiteByID(baseId);
+    ASSERT_TRUE(base && rover);
+    // Two record sets of one receiver on site S1 (numbers compared without case).
+    TQVX_Site* s1 = f.manager->SiteByID(1);
+    ASSERT_EQ(s1->Recordsets.size(), 1u);
+    TQVX_Recordset extra(f.db.project.get(), f.db.param.get());
+    extra.FileHeader = std::make_unique<TQVX_FileHeader>(f.db.project.get(), f.db.param.get());
+    extra.FileHeader->FileName = "/data/second.obs";
+    extra.FileHeader->Receiver.ReceiverNumber = "rx-1";
+    extra.Antenna = std::make_unique<TQVX_Antenna>();
+    s1->Recordsets[0]->FileHeader->Receiver.ReceiverNumber = "RX-1";
+    s1->Recordsets.push_back(&extra);
+
+    auto m = Manager(geographic.get());
+    m->UpdateFromProject();
+    m->CoordSys = geographic.get();
+    for (int i = 0; i < f.manager->Sites().Count(); ++i) m->Items(8).push_back(f.manager->Sites().Items(i));
+    const std::string path = m->SitesCsvReport();
+    s1->Recordsets.pop_back();
+    ASSERT_EQ(path, Folder() + "P_25.01.01_0905_NetReport.csv");
+    EXPECT_EQ(opened, std::vector<std::string>{path});
+    const std::string bytes = ReadFile(path);
+    EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+    EXPECT_EQ(PythonCsv(path, "print(sorted(set(len(r) for r in rows)), len(rows))"), "[27] 5\n");
+    // The comment with ";" is one field; the names in row order; the receiver counted once.
+    EXPECT_EQ(PythonCsv(path, "print([r[12] for r in rows if r[0]=='S2'])"), "['left; right']\n");
+    const std::string order = PythonCsv(path, "print(' '.join(r[0] for r in rows[1:]))");
+    EXPECT_LT(order.find(base->SiteName), order.find(rover->SiteName)) << order;
+    EXPECT_EQ(PythonCsv(path, "print([(r[19], r[23], r[26], r[22]) for r in rows if r[0]=='S1'])"),
+              "[('2', '1', 'RX-1', 'f1.obs,second.obs')]\n");
+    EXPECT_EQ(PythonCsv(path, "print([r[4] for r in rows if r[0]=='" + rover->SiteName + "'])"),
+              "['Processing " + base->SiteName + "']\n");
+    EXPECT_EQ(PythonCsv(path, "print(rows[0][5], '|', rows[0][6])"), "RMS , m | RMS  E, m\n");
+}
+
+TEST_F(NetworkReport, SitesCsvWithoutDisplaySystemSaysSo) {
+    auto m = Manager(nullptr);
+    EXPECT_EQ(m->SitesCsvReport(), "");
+    EXPECT_EQ(errors, std::vector<std::string>{"No coordinate system"});
+    EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+}
+
+TEST(CsvField, QuotedAsRfc4180) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"}, {"a;b", "\"a;b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\r\nlines", "\"two\r\nlines\""}, {"", ""},
+        {"a,b", "a,b"}};
+    for (const auto& [in, out] : cases) EXPECT_EQ(CsvField(in, ';'), out) << in;
+}
+
+TEST_F(NetworkReport, FileListHasOneRowPerRecordSet) {
+    Build(1, 1, 1);
+    TQVX_Site* s1 = f.manager->SiteByID(1);
+    TQVX_Recordset extra(f.db.project.get(), f.db.param.get());
+    extra.FileHeader = std::make_unique<TQVX_FileHeader>(f.db.project.get(), f.db.param.get());
+    extra.FileHeader->FileName = "nofolder.obs";
+    s1->Recordsets.push_back(&extra);
+    f.params.ReportSeparator = "|";
+    auto m = Manager(geographic.get());
+    std::string path;
+    m->WriteFileListReport(path);
+    s1->Recordsets.pop_back();
+    EXPECT_EQ(path, Folder() + "P_25.01.01_0905_FileListReport.csv");
+    const std::string bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::vector<std::string> lines;
+    for (const std::string& l : SplitToStrings(Utf16Text(path), "\n", true)) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u + 5u) << Utf16Text(path);
+    EXPECT_NE(lines[0].find("Site Name"), std::string::npos);
+    EXPECT_EQ(lines[1].find_first_not_of('-'), std::string::npos);
+    EXPECT_EQ(lines[2].substr(0, 2), "S1");
+    EXPECT_NE(lines[2].find("/data/"), std::string::npos);
+    EXPECT_NE(lines[2].find("f1.obs"), std::string::npos);
+    EXPECT_EQ(lines[3].substr(0, 2), "S1");
+    // No folder: an empty path column.
+    const std::vector<std::string> cells = SplitToStrings(lines[3], "|", false);
+    ASSERT_GE(cells.size(), 3u);
+    EXPECT_EQ(Trim(cells[1]), "");
+    EXPECT_EQ(Trim(cells[2]), "nofolder.obs");
+    EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 
 }  // namespace

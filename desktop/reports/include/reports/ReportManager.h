@@ -26,6 +26,7 @@ class TQVX_ProcessManager;
 class TQVX_ProjectProperties;
 class TQVX_YQVCoordSys;
 class TQVX_Params;
+class TQVX_Site;
 
 // A local date and time (the report clock).
 struct TReportTime {
@@ -50,6 +51,14 @@ std::string ReportCodePage(int style);
 // The lines in that code page, each followed by CR LF; characters it cannot
 // hold become "?". Raises when the code page is unknown.
 std::string EncodeLines8Bit(const std::vector<std::string>& lines, const std::string& codePage);
+
+// The iconv name of the 8-bit code page of the sites CSV: the setting when
+// one is given, else CP1252.
+std::string SystemCodePage();
+
+// A CSV value as RFC 4180 quotes it: in double quotes, inner quotes doubled,
+// when it holds the separator, a quote or a line break; else unchanged.
+std::string CsvField(const std::string& value, char separator);
 
 using TReportItems = std::vector<TQVX_Feature*>;
 class TQVX_ReportManager;
@@ -120,6 +129,20 @@ public:
     // the loops of kind 11; the text file's path through fileName.
     void WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
                             std::vector<std::string>& lines);
+
+    // The sites of kind 8 as the 27 columns of "NetReport.csv" (8-bit, ";",
+    // CR LF), root sites before the sites processed from them; opens the
+    // file and returns its path, "" when nothing was written.
+    std::string SitesCsvReport();
+    void DefineSitesCsvColumns(TQVX_MemTable& table);
+    void FillSitesCsvRows(TQVX_MemTable& table);
+    void AddSitesCsvRow(TQVX_MemTable& table, TQVX_Site& site, const std::string& rootName);
+    std::vector<std::string> SitesCsvLines(TQVX_MemTable& table);
+
+    // The files behind the record sets of every site, one aligned row a
+    // record set (UTF-16LE with BOM); path receives the file name.
+    void WriteFileListReport(std::string& path);
+    void DefineFileListColumns(TQVX_MemTable& table);
 
     // --- exports of a record set's or a kinematic solution's epochs, each
     // into a file chosen in the save dialog: the Ashtech C-file ("No data"
