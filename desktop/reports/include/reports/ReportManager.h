@@ -27,6 +27,7 @@ class TQVX_ProjectProperties;
 class TQVX_YQVCoordSys;
 class TQVX_Params;
 class TQVX_Site;
+class TQVX_Recordset;
 
 // A local date and time (the report clock).
 struct TReportTime {
@@ -129,6 +130,13 @@ public:
     // the loops of kind 11; the text file's path through fileName.
     void WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
                             std::vector<std::string>& lines);
+
+    // The observation report of record sets (kind 0; kinds 7 and 10 export
+    // the first one as C-file or GGA); returns the written file, "" for none.
+    std::string ObservationReport(const std::vector<TQVX_Recordset*>& list, int kind);
+    // The session name of a record set: its file, or with IGS names the
+    // site's four characters, day of year and session letter.
+    std::string SessionName(TQVX_Recordset& recordset) const;
 
     // The sites of kind 8 as the 27 columns of "NetReport.csv" (8-bit, ";",
     // CR LF), root sites before the sites processed from them; opens the
