@@ -28,6 +28,7 @@ class TQVX_YQVCoordSys;
 class TQVX_Params;
 class TQVX_Site;
 class TQVX_Recordset;
+class TQVX_Solution;
 
 // A local date and time (the report clock).
 struct TReportTime {
@@ -60,6 +61,17 @@ std::string SystemCodePage();
 // A CSV value as RFC 4180 quotes it: in double quotes, inner quotes doubled,
 // when it holds the separator, a quote or a line break; else unchanged.
 std::string CsvField(const std::string& value, char separator);
+
+// Used satellites (not excluded, used, healthy) of an object's list: GPS
+// and GLONASS among the numbers 1 to 70; and by system index 0 to 8.
+std::array<int, 2> CountUsedSatsGpsGlonass(TQVX_Feature& object);
+std::array<int, 9> CountUsedSatsBySystem(TQVX_Feature& object);
+// "GPS(9)/GLONASS(6)" of the systems 1 to 8 that have satellites.
+std::string SatCountsBySystemText(const std::array<int, 9>& counts);
+// "L1", "L2" or "L1 + L2" of a solution's observations or static engine mode.
+std::string SolutionFrequencyText(TQVX_Solution& solution);
+// The members of an observation set among CP, L1, L2, C1, P1, P2, joined by ", ".
+std::string UsedObservationsText(uint32_t setObs);
 
 using TReportItems = std::vector<TQVX_Feature*>;
 class TQVX_ReportManager;
@@ -130,6 +142,17 @@ public:
     // the loops of kind 11; the text file's path through fileName.
     void WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
                             std::vector<std::string>& lines);
+
+    // The solution report of one solution (kind 0; kinds 7 and 10 export it
+    // as C-file or GGA): the written file, "" when none was written.
+    std::string SolutionReport(const std::string& name, TQVX_Solution* solution, int kind);
+    // Several solutions, each with its name, into one file with one title
+    // and header (the vectors tree's root); with the separators each block
+    // is followed by two lines of 80 "-" and a line of three blanks.
+    std::string SolutionReports(const std::vector<std::pair<std::string, TQVX_Solution*>>& solutions,
+                                bool appendSeparators, const std::string& fileName);
+    void SolutionBlocks(const std::string& name, TQVX_Solution& solution, std::vector<std::string>& lines);
+    std::string ReportSiteName(const std::string& siteName) const;
 
     // The observation report of record sets (kind 0; kinds 7 and 10 export
     // the first one as C-file or GGA); returns the written file, "" for none.
