@@ -29,6 +29,7 @@ class TQVX_Params;
 class TQVX_Site;
 class TQVX_Recordset;
 class TQVX_Solution;
+class TQVX_EventsHeader;
 
 // A local date and time (the report clock).
 struct TReportTime {
@@ -153,6 +154,11 @@ public:
                                 bool appendSeparators, const std::string& fileName);
     void SolutionBlocks(const std::string& name, TQVX_Solution& solution, std::vector<std::string>& lines);
     std::string ReportSiteName(const std::string& siteName) const;
+
+    // The events report of an event file on one solution's processed
+    // positions; nothing without a header. Returns the written file.
+    std::string EventsReport(TQVX_EventsHeader* header, int32_t solutionId);
+    void DefineEventsColumns(TQVX_MemTable& table);
 
     // The observation report of record sets (kind 0; kinds 7 and 10 export
     // the first one as C-file or GGA); returns the written file, "" for none.
