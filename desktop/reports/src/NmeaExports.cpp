@@ -11,6 +11,7 @@
 #include "core/Database.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
+#include "jet/Recordset.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
@@ -21,6 +22,7 @@
 #include "project/Recordset.h"
 #include "project/Vector.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -176,32 +178,70 @@ struct ExportRow {
     Vec3 Vel{0, 0, 0};
 };
 
-ExportRow ReadRow(TXNV_Recordset& rs, const ExportSource& s, bool withVelocity) {
-    ExportRow r;
-    r.Time = rs.GetInt64("GPSTime");
-    if (s.Sol) {
-        r.Pos = {s.Base[0] + rs.GetDouble("dX"), s.Base[1] + rs.GetDouble("dY"), s.Base[2] + rs.GetDouble("dZ")};
-        r.Sats = rs.GetInteger("GPS") + rs.GetInteger("GLO");
-        r.Pdop = r.Dilution = rs.GetDouble("pdop");
-        r.Rms = std::sqrt(rs.GetDouble("sXX") + rs.GetDouble("sYY") + rs.GetDouble("sZZ"));
-        r.Fix = rs.GetInteger("fix");
-        r.Code = -1;
-    } else {
-        r.Pos = {rs.GetDouble("X"), rs.GetDouble("Y"), rs.GetDouble("Z")};
-        r.Sats = rs.GetInteger("NumSat");
-        r.Pdop = rs.GetDouble("pdop");
-        r.Dilution = rs.GetDouble("hdop");
-        r.Rms = rs.GetDouble("rms");
-        r.Code = rs.GetInteger("SolutionType");
-    }
-    if (withVelocity) {
-        const dao::Variant vx = rs.GetValue("VX");
-        if (!vx.IsNull()) {
-            r.HasVelocity = true;
-            r.Vel = {rs.GetDouble("VX"), rs.GetDouble("VY"), rs.GetDouble("VZ")};
+// The columns of the rows, looked up once by name.
+class RowReader {
+public:
+    RowReader(TXNV_Recordset& rs, const ExportSource& s, bool withVelocity) : rs_(*rs.Recordset()), s_(s) {
+        auto col = [&](const char* name) {
+            const int i = rs_.FieldIndex(name);
+            if (i < 0) throw ExceptionQVX(std::string("Item not found in this collection on field ") + name);
+            return i;
+        };
+        time_ = col("GPSTime");
+        if (s.Sol) {
+            const char* names[] = {"dX", "dY", "dZ", "GPS", "GLO", "pdop", "pdop", "sXX", "sYY", "sZZ", "fix"};
+            for (size_t i = 0; i < std::size(names); ++i) c_[i] = col(names[i]);
+        } else {
+            const char* names[] = {"X", "Y", "Z", "NumSat", "NumSat", "pdop", "hdop", "rms", "rms", "rms", "SolutionType"};
+            for (size_t i = 0; i < std::size(names); ++i) c_[i] = col(names[i]);
         }
+        if (withVelocity) v_ = {col("VX"), col("VY"), col("VZ")};
+        withVelocity_ = withVelocity;
     }
-    return r;
+    ExportRow Read() {
+        bool null = false;
+        auto d = [&](int i) { return rs_.GetDouble(c_[static_cast<size_t>(i)], null); };
+        ExportRow r;
+        r.Time = rs_.GetCurrencyTicks(time_, null);
+        if (s_.Sol) {
+            r.Pos = {s_.Base[0] + d(0), s_.Base[1] + d(1), s_.Base[2] + d(2)};
+            r.Sats = static_cast<int>(d(3) + d(4));
+            r.Pdop = r.Dilution = d(5);
+            r.Rms = std::sqrt(d(7) + d(8) + d(9));
+            r.Fix = static_cast<int>(d(10));
+            r.Code = -1;
+        } else {
+            r.Pos = {d(0), d(1), d(2)};
+            r.Sats = static_cast<int>(d(3));
+            r.Pdop = d(5);
+            r.Dilution = d(6);
+            r.Rms = d(7);
+            r.Code = static_cast<int>(d(10));
+        }
+        if (withVelocity_) {
+            const double vx = rs_.GetDouble(v_[0], null);
+            if (!null) {
+                r.HasVelocity = true;
+                r.Vel = {vx, rs_.GetDouble(v_[1], null), rs_.GetDouble(v_[2], null)};
+            }
+        }
+        return r;
+    }
+
+private:
+    dao::Recordset& rs_;
+    const ExportSource& s_;
+    int time_ = -1;
+    std::array<int, 11> c_{};
+    std::array<int, 3> v_{};
+    bool withVelocity_ = false;
+};
+
+int64_t RowCount(TXNV_Database& db, const ExportSource& s) {
+    dao::Variant n;
+    if (s.Sol) db.QueryValueBound("SELECT Count(*) FROM [RTK_Results] WHERE SolutionID = ?", {s.Sol->ID}, 0, n);
+    else db.QueryValueBound("SELECT Count(*) FROM [Epochs] WHERE RecID = ?", {s.Rec->ID}, 0, n);
+    return n.IsNull() ? 0 : n.AsInt64();
 }
 
 // The transverse Mercator system the local velocities are taken in: the
@@ -271,13 +311,15 @@ void TQVX_ReportManager::Export(int which, TQVX_Feature* object) {
     const int32_t geodeticSystem = params ? params->CoordSysID : 0;
     VelocityFrame frame(manager_ ? manager_->ParamDatabase() : nullptr);
     const std::string site4 = FirstChars(source->Name, 4);
-    const size_t count = static_cast<size_t>(std::max(rs->RecordCount(), 0));
+    // Counted apart: moving to the last row would run the whole query twice.
+    const size_t count = static_cast<size_t>(std::max<int64_t>(RowCount(*Database, *source), 0));
+    RowReader reader(*rs, *source, kind != ExportKind::GGA);
     int quality = 0;
     const char* status = "";
     const char* mode = "";
     Line line;
     for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) {
-        const ExportRow row = ReadRow(*rs, *source, kind != ExportKind::GGA);
+        const ExportRow row = reader.Read();
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(row.Pos[0], row.Pos[1], row.Pos[2], nullptr, lat, lon, h);
         const char* ns = lat >= 0 ? "N" : "S";
