@@ -42,6 +42,10 @@ std::string C30(const std::string& caption) { return WPadRight(caption, 30); }
 std::string C25(const std::string& caption) { return WPadRight(caption, 25); }
 double Sq(double v) { return v * v; }
 
+// A picture-formatted number padded to a width (the text is not cut).
+std::string Right(std::string_view pattern, double value, int width) { return WPadLeft(FormatPicture(pattern, value), width); }
+std::string Left(std::string_view pattern, double value, int width) { return WPadRight(FormatPicture(pattern, value), width); }
+
 bool Usable(const TQVX_SatNew& s) { return !s.IsExcluded() && s.IsUsed() && s.IsHealthy(); }
 
 // Observation kind k is bit k - 1 of a solution's SetObs.
@@ -164,7 +168,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         site1 && site2 && v ? v->GetName() + " / " + T(205) + " " + std::to_string(position) : name;
     const GpsTime beg = v ? v->GPSTimeBeg : s.GPSTimeBeg, end = v ? v->GPSTimeEnd : s.GPSTimeEnd;
     lines.push_back(C30(T(178) + ": ") + solutionName);
-    row(T(257) + ": ", T(257) + ": ", GpsTimeToStr(tsUTC, DateTimeToGpsTime(s.ProcessDateTime)));
+    row(T(257) + ": ", T(257) + ": ", s.ProcessDateTime > 0 ? GpsTimeToStr(tsUTC, DateTimeToGpsTime(s.ProcessDateTime)) : std::string());
     row(T(250) + ": ", T(250) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, false, beg));
     row(T(249) + ": ", T(249) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, false, end));
     row(T(298) + ": ", T(298) + ": ", std::to_string(static_cast<int64_t>(std::nearbyint(static_cast<double>(end - beg) / 600000.0))));
@@ -267,9 +271,9 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         ends.push_back({T(265) + ", " + u + ": ", t1[1], t2[1], false});
         ends.push_back({T(134) + ", " + u + ": ", t1[2], t2[2], false});
     }
-    ends.push_back({"X, m: ", FormatFloatLeft("0.0000", bx, 36), FormatPicture("0.0000", ex), false});
-    ends.push_back({"Y, m: ", FormatFloatLeft("0.0000", by, 36), FormatPicture("0.0000", ey), false});
-    ends.push_back({"Z, m: ", FormatFloatLeft("0.0000", bz, 36), FormatPicture("0.0000", ez), false});
+    ends.push_back({"X, m: ", Left("0.0000", bx, 36), FormatPicture("0.0000", ex), false});
+    ends.push_back({"Y, m: ", Left("0.0000", by, 36), FormatPicture("0.0000", ey), false});
+    ends.push_back({"Z, m: ", Left("0.0000", bz, 36), FormatPicture("0.0000", ez), false});
     for (const EndRow& e : ends) lines.push_back(C25(e.caption) + WPadRight(e.a, 36) + (e.padEnd ? WPadRight(e.b, 36) : e.b));
     lines.push_back(dashes);
     lines.emplace_back();
@@ -283,7 +287,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     // ---- vector and sigmas
     std::vector<std::pair<std::string, std::string>> vrows;
     const double chord = std::sqrt(Sq(s.dX) + Sq(s.dY) + Sq(s.dZ));
-    auto f11 = [](double value) { return FormatFloatRight("0.0000", value, 11); };
+    auto f11 = [](double value) { return Right("0.0000", value, 11); };
     if (geodetic) {
         vrows.emplace_back("DX, m: ", f11(s.dX));
         vrows.emplace_back("DY, m: ", f11(s.dY));
@@ -298,7 +302,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     }
     for (const auto& [c, value] : vrows) lines.push_back(C30(c) + value);
     lines.emplace_back();
-    auto e11 = [](double value) { return FormatFloatRight("0.000E+", value, 11); };
+    auto e11 = [](double value) { return Right("0.000E+", value, 11); };
     std::vector<std::pair<std::string, std::string>> srows = {{"SX, m: ", e11(s.SX)},
                                                               {"SY, m: ", e11(s.SY)},
                                                               {"SZ, m: ", e11(s.SZ)},
@@ -313,7 +317,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     }
 
     // ---- covariance
-    auto e10 = [](double value) { return FormatFloatRight("0.000E+", value, 10); };
+    auto e10 = [](double value) { return Right("0.000E+", value, 10); };
     const double sx = s.SX, sy = s.SY, sz = s.SZ;
     lines.push_back(C30(T(124)) + WPadCenter("X", 10) + WPadCenter("Y", 10) + WPadCenter("Z", 10));
     lines.push_back(C30("X") + e10(sx * sx));
@@ -343,7 +347,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     inverse.Distance = chord;
     inverse.ComputeVerticalAngles(ellipsoid, lat1, lon1, h1, lat2, lon2, h2);
     inverse.Solve(ellipsoid, lat1, lon1, h1, lat2, lon2, h2);
-    auto g15 = [](double value) { return FormatFloatRight("0.0000", value, 15); };
+    auto g15 = [](double value) { return Right("0.0000", value, 15); };
     std::vector<std::pair<std::string, std::string>> irows;
     irows.emplace_back(T(663) + ", m: ", g15(inverse.Distance));
     const bool decimal = Params().DecimalDegrees;
@@ -363,9 +367,9 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         s.NumMeas > 0 ? FormatPicture("(0%", (s.NumMeas - s.NumUsed) * 100.0 / s.NumMeas) : std::string("(-%");
     std::vector<std::pair<std::string, std::string>> strows = {
         {T(151) + ":", std::to_string(s.NumUsed) + " " + T(404) + " " + std::to_string(s.NumMeas) + " " + share + " " + T(669) + ")"},
-        {Trim(T(638)) + ":", FormatFloatRight("0.0000", s.RmsResID, 10)},
-        {T(256) + ":", FormatFloatRight("0.00%", s.ContrastRatio, 10)},
-        {T(679) + ":", FormatFloatRight("0.000E+", s.Contrast, 10)}};
+        {Trim(T(638)) + ":", Right("0.0000", s.RmsResID, 10)},
+        {T(256) + ":", Right("0.00%", s.ContrastRatio, 10)},
+        {T(679) + ":", Right("0.000E+", s.Contrast, 10)}};
     for (const auto& [c, value] : strows) lines.push_back(C30(c) + value);
     lines.emplace_back();
     if (Html) {
