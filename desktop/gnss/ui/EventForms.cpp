@@ -522,12 +522,13 @@ void TQVX_EventForm::EnableCommands() {
     miDeleteSelection->setVisible(!processedView_);
     miDeleteSelection->setEnabled(!processedView_ && file && selected);
     miRegisterRaster->setEnabled(processedView_ && EventsQuery->RecordCount() > 0);
-    btnGo->setEnabled(level == 4 && header_ && solutionID_ > 0 && static_cast<bool>(ReportCommand));
+    // A trajectory chosen: the navigation positions, an adjustment or a solution.
+    btnGo->setEnabled((level == 3 || level == 4) && header_ && solutionID_ != 0 && static_cast<bool>(ReportCommand));
 }
 
 void TQVX_EventForm::GoClick() {
     // No event file header: nothing happens.
-    if (!header_ || Level() != 4 || solutionID_ <= 0 || !ReportCommand) return;
+    if (!header_ || (Level() != 3 && Level() != 4) || solutionID_ == 0 || !ReportCommand) return;
     try {
         ReportCommand(*header_, solutionID_);
     } catch (const std::exception& e) {

@@ -1273,10 +1273,13 @@ void TQVX_MainForm::TogglePageForm(int slot) {
             form.exec();
         };
         // "Go": the events report in the system chosen on the Report tab.
-        auto* systems = new TQVX_YQVCoordSysTabsForm(data_.ParamDatabase.get(), true, events->ReportPage);
+        auto* systems = new TQVX_YQVCoordSysTabsForm(data_.ProjectDatabase.get(), true, events->ReportPage);
+        systems->setWindowFlags(Qt::Widget);
         events->ReportPage->layout()->addWidget(systems);
+        systems->show();
         events->ReportCommand = [this, systems](TQVX_EventsHeader& header, int32_t solutionID) {
-            TQVX_YQVCoordSys* system = systems->GetSelectedCoordSys();
+            // Without a system of the project's the map window's serves.
+            TQVX_YQVCoordSys* system = systems->HasItems() ? systems->GetSelectedCoordSys() : MapDisplayCoordSys();
             if (!system) throw ExceptionQVX("No coordinate system");
             RunReport([&](TQVX_ReportManager& reports) {
                 reports.CoordSys = system;
