@@ -71,13 +71,7 @@ std::string TQVX_ReportManager::EventsReport(TQVX_EventsHeader* header, int32_t 
     if (!folder.empty() && folder.back() != '/') folder += '/';
     const bool html = Params().FTReport == 1;
     reportsupport::TimeModeScope timeMode(manager_, TimeMode);
-    struct Cleanup {
-        TQVX_ReportManager& m;
-        ~Cleanup() {
-            if (m.Html) m.Html->Close();
-            m.Html.reset();
-        }
-    } cleanup{*this};
+    reportsupport::HtmlScope htmlScope(*this);
     std::string opened;
     try {
         std::string name;
@@ -138,6 +132,7 @@ std::string TQVX_ReportManager::EventsReport(TQVX_EventsHeader* header, int32_t 
             opened = UniqueFileName(FileNamePrefix() + "EventsReport.txt");
             SaveUtf16Lines(opened, lines);
         }
+        if (!OpenReportFile(opened)) reportsupport::ShowReportError(opened);
     } catch (const ExcCancelledByUser&) {
         return {};
     } catch (const std::exception& e) {
@@ -145,10 +140,6 @@ std::string TQVX_ReportManager::EventsReport(TQVX_EventsHeader* header, int32_t 
                            std::to_string(header->FileID) + ")",
                        e);
         return {};
-    }
-    if (!OpenReportFile(opened)) {
-        if (ReportServices().ShowError) ReportServices().ShowError(opened);
-        else MessageBoxFmt("%s", {opened}, MsgDlgType::Error, {MsgDlgBtn::OK});
     }
     return opened;
 }

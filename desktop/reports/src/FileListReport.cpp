@@ -3,6 +3,8 @@
 // covers, as one aligned text table opened in the text editor.
 #include "reports/ReportManager.h"
 
+#include "ReportSupport.h"
+
 #include "calculator/ReportManager.h"
 #include "core/MessageDialog.h"
 #include "core/Params.h"
@@ -50,10 +52,7 @@ void TQVX_ReportManager::WriteFileListReport(std::string& path) {
     DataSetToTextTable(table, lines, Separator(), true, true);
     if (lines.empty()) return;
     SaveUtf16Lines(path, lines);
-    if (!OpenReportFile(path)) {
-        if (ReportServices().ShowError) ReportServices().ShowError(path);
-        else MessageBoxFmt("%s", {path}, MsgDlgType::Error, {MsgDlgBtn::OK});
-    }
+    if (!OpenReportFile(path)) reportsupport::ShowReportError(path);
 }
 
 }  // namespace qvx

@@ -97,13 +97,7 @@ std::string TQVX_ReportManager::ObservationReport(const std::vector<TQVX_Records
     const std::string htmlName = FileNamePrefix() + "ObservationReport.html";
     const bool html = Params().FTReport == 1;
     reportsupport::TimeModeScope timeMode(manager_, TimeMode);
-    struct Cleanup {
-        TQVX_ReportManager& m;
-        ~Cleanup() {
-            if (m.Html) m.Html->Close();
-            m.Html.reset();
-        }
-    } cleanup{*this};
+    reportsupport::HtmlScope htmlScope(*this);
     if (html) Html = std::make_unique<THTMLFile>(UniqueFileName(htmlName), true);
     std::vector<std::string> lines = {"GNSS Observation Report", ""};
     WriteHeader(lines);
@@ -158,26 +152,24 @@ std::string TQVX_ReportManager::ObservationReport(const std::vector<TQVX_Records
             Html->EndSection();
         }
     }
-    std::string opened;
-    if (Html) {
-        opened = Html->FileName();
-        Html->Finish();  // the closing tags and the logos the page shows
-        Html.reset();
-    } else {
-        opened = UniqueFileName(textName);
-        try {
+    return CloseAndOpen(UniqueFileName(textName), lines);
+}
+
+std::string TQVX_ReportManager::CloseAndOpen(const std::string& textPath, const std::vector<std::string>& lines) {
+    std::string opened = textPath;
+    try {
+        if (Html) {
+            opened = Html->FileName();
+            Html->Finish();  // the closing tags and the logos the page shows
+            Html.reset();
+        } else {
             SaveUtf16Lines(opened, lines);
-        } catch (const std::exception& e) {
-            const std::string message = ExceptionWide::GetMessage(e);
-            if (ReportServices().ShowError) ReportServices().ShowError(message);
-            else MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
-            return {};
         }
+    } catch (const std::exception& e) {
+        reportsupport::ShowReportError(ExceptionWide::GetMessage(e));
+        return {};
     }
-    if (!OpenReportFile(opened)) {
-        if (ReportServices().ShowError) ReportServices().ShowError(opened);
-        else MessageBoxFmt("%s", {opened}, MsgDlgType::Error, {MsgDlgBtn::OK});
-    }
+    if (!OpenReportFile(opened)) reportsupport::ShowReportError(opened);
     return opened;
 }
 

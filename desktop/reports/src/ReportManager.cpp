@@ -89,26 +89,6 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-// Restores the project's time mode on every path.
-class TimeModeScope {
-public:
-    TimeModeScope(TQVX_ProjectProperties* p, int mode) : p_(p) {
-        if (p_) {
-            old_ = p_->TimeMode;
-            p_->TimeMode = mode;
-        }
-    }
-    ~TimeModeScope() {
-        if (p_) p_->TimeMode = old_;
-    }
-    TimeModeScope(const TimeModeScope&) = delete;
-    TimeModeScope& operator=(const TimeModeScope&) = delete;
-
-private:
-    TQVX_ProjectProperties* p_;
-    int32_t old_ = 0;
-};
-
 }  // namespace
 
 TReportTime LocalNow() {

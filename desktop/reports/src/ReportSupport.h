@@ -1,8 +1,11 @@
-// Scopes the report writers share: the processing manager's progress window
-// and the project's time mode, each set back on every path out.
+// What the report writers share: the processing manager's progress window,
+// the project's time mode and the HTML writer, each set back or closed on
+// every path out, and the message of a failure.
 #pragma once
 
+#include "core/MessageDialog.h"
 #include "core/ResStrings.h"
+#include "reports/ReportManager.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
@@ -47,6 +50,27 @@ public:
 private:
     TQVX_ProjectProperties* p_;
     int32_t old_ = 0;
+};
+
+// A failure shown through the window layer's message, else a message box.
+inline void ShowReportError(const std::string& message) {
+    if (ReportServices().ShowError) ReportServices().ShowError(message);
+    else MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
+}
+
+// The manager's HTML writer closed and freed on every path out of a writer.
+class HtmlScope {
+public:
+    explicit HtmlScope(TQVX_ReportManager& m) : m_(m) {}
+    ~HtmlScope() {
+        if (m_.Html) m_.Html->Close();
+        m_.Html.reset();
+    }
+    HtmlScope(const HtmlScope&) = delete;
+    HtmlScope& operator=(const HtmlScope&) = delete;
+
+private:
+    TQVX_ReportManager& m_;
 };
 
 }  // namespace qvx::reportsupport

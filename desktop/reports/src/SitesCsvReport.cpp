@@ -5,6 +5,8 @@
 // quote or a line break is quoted as RFC 4180 says, so the columns stay.
 #include "reports/ReportManager.h"
 
+#include "ReportSupport.h"
+
 #include "coordsys/YQVCoordSys.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
@@ -274,10 +276,7 @@ std::vector<std::string> TQVX_ReportManager::SitesCsvLines(TQVX_MemTable& t) {
 
 std::string TQVX_ReportManager::SitesCsvReport() {
     if (!CoordSys && ReportServices().MapDisplayCoordSys) CoordSys = ReportServices().MapDisplayCoordSys();
-    auto fail = [](const std::string& message) {
-        if (ReportServices().ShowError) ReportServices().ShowError(message);
-        else MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
-    };
+    const auto fail = reportsupport::ShowReportError;
     if (!CoordSys) {
         fail("No coordinate system");
         return {};

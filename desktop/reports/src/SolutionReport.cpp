@@ -390,13 +390,7 @@ std::string TQVX_ReportManager::SolutionReports(const std::vector<std::pair<std:
     std::string path = fileName.empty() ? FileNamePrefix() + (html ? "SolutionReport.html" : "SolutionReport.txt") : fileName;
     path = UniqueFileName(path);
     reportsupport::TimeModeScope timeMode(manager_, TimeMode);
-    struct Cleanup {
-        TQVX_ReportManager& m;
-        ~Cleanup() {
-            if (m.Html) m.Html->Close();
-            m.Html.reset();
-        }
-    } cleanup{*this};
+    reportsupport::HtmlScope htmlScope(*this);
     if (html) Html = std::make_unique<THTMLFile>(path, false);
     std::vector<std::string> lines = {"GNSS Solution Report", ""};
     WriteHeader(lines);
@@ -409,24 +403,7 @@ std::string TQVX_ReportManager::SolutionReports(const std::vector<std::pair<std:
             lines.push_back("   ");
         }
     }
-    if (Html) {
-        Html->Finish();
-        Html.reset();
-    } else {
-        try {
-            SaveUtf16Lines(path, lines);
-        } catch (const std::exception& e) {
-            const std::string message = ExceptionWide::GetMessage(e);
-            if (ReportServices().ShowError) ReportServices().ShowError(message);
-            else MessageBoxFmt("%s", {message}, MsgDlgType::Error, {MsgDlgBtn::OK});
-            return {};
-        }
-    }
-    if (!OpenReportFile(path)) {
-        if (ReportServices().ShowError) ReportServices().ShowError(path);
-        else MessageBoxFmt("%s", {path}, MsgDlgType::Error, {MsgDlgBtn::OK});
-    }
-    return path;
+    return CloseAndOpen(path, lines);
 }
 
 std::string TQVX_ReportManager::SolutionReport(const std::string& name, TQVX_Solution* solution, int kind) {

@@ -21,17 +21,9 @@ namespace qvx {
 namespace {
 
 using reporttest::ReadFile;
+using reporttest::Capture;
 using reporttest::ReportFixture;
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
 
 struct Epoch {
     double lat, lon, h;

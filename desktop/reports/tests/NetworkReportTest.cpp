@@ -17,18 +17,10 @@ namespace qvx {
 namespace {
 
 using reporttest::ReadFile;
+using reporttest::Capture;
 using reporttest::ReportFixture;
 using reporttest::Shell;
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
 
 // The UTF-16LE report file as UTF-8 through iconv.
 std::string Utf16Text(const std::string& path) { return Capture("iconv -f UTF-16LE -t UTF-8 '" + path + "'"); }

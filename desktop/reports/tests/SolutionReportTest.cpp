@@ -17,17 +17,9 @@ namespace qvx {
 namespace {
 
 using reporttest::ReadFile;
+using reporttest::Capture;
 using reporttest::ReportFixture;
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
 
 // The value after a 30-character caption on the line that starts with it.
 std::string ValueOf(const std::string& text, const std::string& caption) {

@@ -224,6 +224,9 @@ private:
     double Converted(double metres) const;
     void Progress(size_t n, size_t count);
     void Export(int which, TQVX_Feature* object);
+    // Finishes the HTML writer (closing tags and logos) or saves the lines as
+    // UTF-16LE text, then opens the file; "" after a failure, which is shown.
+    std::string CloseAndOpen(const std::string& textPath, const std::vector<std::string>& lines);
 
     TQVX_ProcessManager* manager_ = nullptr;
     std::array<TReportItems, kKindCount> lists_;
