@@ -67,6 +67,7 @@
 #include "receivers/ReceiverShell.h"
 #include "reports/HtmlReport.h"
 #include "reports/ReportManager.h"
+#include "importexport/VectorExportSupport.h"
 #include "YQVCoordSysTabsForm.h"
 #include "SaveFileDialog.h"
 #include "project/CameraEvents.h"
@@ -782,6 +783,11 @@ void TQVX_MainForm::LinkReports() {
         return picture.save(QString::fromStdString(path), "PNG");
     });
     InstallQtSaveFileDialog();
+    // The vector exports count used satellites as the solution report does.
+    SetSatelliteCounter([](TQVX_Solution& s) {
+        const std::array<int, 2> c = CountUsedSatsGpsGlonass(s);
+        return std::pair<int, int>{c[0], c[1]};
+    });
     SiteTree->ReportCommand = [this](const TreeReportRequest& request) { WriteReports(request); };
     // The root's table reports, then the solution report of every solution in one file.
     VectorTree->ReportCommand = [this](const TreeReportRequest& request) {
