@@ -143,6 +143,25 @@ TEST_F(ObservationReport, HtmlIsCompleteAndTwoInAMinuteGetTwoFiles) {
     EXPECT_TRUE(std::filesystem::exists(Folder() + "Logo.png"));
 }
 
+TEST_F(ObservationReport, ASpanUnderOneColumnUnitStillWrites) {
+    TQVX_Recordset r(f.db.project.get(), f.db.param.get());
+    r.Name = "SHORT";
+    r.GPSTimeBeg = EncodeGpsTime(2024, 1, 1, 0, 0, 0);
+    r.GPSTimeEnd = r.GPSTimeBeg + 20;  // 2 ms: W rounds to 0 and is taken as 1
+    auto sat = std::make_unique<TQVX_SatNew>();
+    sat->Number = 5;
+    SatInterval span;
+    span.Begin = r.GPSTimeBeg;
+    span.End = r.GPSTimeEnd;
+    sat->AddInterval(span);
+    r.Satellites->Add(std::move(sat));
+    auto m = Manager(geographic.get());
+    const std::string path = m->ObservationReport({&r}, 0);
+    ASSERT_FALSE(path.empty());
+    const std::string text = Capture("iconv -f UTF-16LE -t UTF-8 '" + path + "'");
+    EXPECT_NE(text.find("G05 L1 " + std::string(70, ' ')), std::string::npos);
+}
+
 TEST_F(ObservationReport, NothingWithoutRecordSetsOrDisplaySystem) {
     auto m = Manager(nullptr);
     EXPECT_EQ(m->ObservationReport({}, 0), "");
