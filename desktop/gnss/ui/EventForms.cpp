@@ -95,10 +95,12 @@ TQVX_EventForm::TQVX_EventForm(TXNV_Database* projectDatabase, TXNV_Database* pa
     pcPages->addTab(tsProperties, "Properties");
     auto* tsReport = Named(new QWidget, "tsReport");
     auto* rl = new QVBoxLayout(tsReport);
-    rl->addStretch();
-    // The event report belongs to the reports, which this build does not have.
+    ReportPage = Named(new QWidget, "pnReportPage");
+    new QVBoxLayout(ReportPage);
+    rl->addWidget(ReportPage, 1);
     btnGo = Named(new QPushButton("Go"), "btnGo");
     btnGo->setEnabled(false);
+    connect(btnGo, &QPushButton::clicked, this, [this] { GoClick(); });
     auto* go = new QHBoxLayout;
     go->addStretch();
     go->addWidget(btnGo);
@@ -520,6 +522,18 @@ void TQVX_EventForm::EnableCommands() {
     miDeleteSelection->setVisible(!processedView_);
     miDeleteSelection->setEnabled(!processedView_ && file && selected);
     miRegisterRaster->setEnabled(processedView_ && EventsQuery->RecordCount() > 0);
+    // A trajectory chosen: the navigation positions, an adjustment or a solution.
+    btnGo->setEnabled((level == 3 || level == 4) && header_ && solutionID_ != 0 && static_cast<bool>(ReportCommand));
+}
+
+void TQVX_EventForm::GoClick() {
+    // No event file header: nothing happens.
+    if (!header_ || (Level() != 3 && Level() != 4) || solutionID_ == 0 || !ReportCommand) return;
+    try {
+        ReportCommand(*header_, solutionID_);
+    } catch (const std::exception& e) {
+        MessageBoxFmt("%s", {ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    }
 }
 
 void TQVX_EventForm::ImportClick() {

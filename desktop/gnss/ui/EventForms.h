@@ -195,6 +195,12 @@ public:
     std::function<void(TQVX_RegThreadForm&)> ShowRasterWindow;
     // The kinematic adjustment's settings dialog (the main window sets it).
     std::function<void()> ShowKinematicAdjustmentProps;
+    // "Go" of the Report tab: the events report of the selected file on the
+    // selected solution; the main window sets it (and fills ReportPage with
+    // its coordinate-system choice). Without it "Go" stays disabled.
+    std::function<void(TQVX_EventsHeader& header, int32_t solutionID)> ReportCommand;
+    QWidget* ReportPage = nullptr;
+    void GoClick();
     // Adjusted epochs of the rovers of a file, which a kinematic adjustment node needs to serve as a trajectory.
     int AdjustedEpochCount(int32_t fileID) const;
 

@@ -68,6 +68,10 @@
 #include "receivers/ReceiverShell.h"
 #include "reports/HtmlReport.h"
 #include "reports/ReportManager.h"
+#include "importexport/VectorExportSupport.h"
+#include "YQVCoordSysTabsForm.h"
+#include "SaveFileDialog.h"
+#include "project/CameraEvents.h"
 #include "shell/OtherFunction.h"
 #include "shell/ProcessLauncher.h"
 #include "shell/QvxClient.h"
@@ -800,19 +804,72 @@ void TQVX_MainForm::LinkReports() {
         p.end();
         return picture.save(QString::fromStdString(path), "PNG");
     });
-    const auto command = [this](const TreeReportRequest& request) { WriteReports(request); };
-    SiteTree->ReportCommand = command;
-    VectorTree->ReportCommand = command;
+    InstallQtSaveFileDialog();
+    // The vector exports count used satellites as the solution report does.
+    SetSatelliteCounter([](TQVX_Solution& s) {
+        const std::array<int, 2> c = CountUsedSatsGpsGlonass(s);
+        return std::pair<int, int>{c[0], c[1]};
+    });
+    SiteTree->ReportCommand = [this](const TreeReportRequest& request) { WriteReports(request); };
+    // The root's table reports, then the solution report of every solution in one file.
+    VectorTree->ReportCommand = [this](const TreeReportRequest& request) {
+        WriteReports(request);
+        RunReport([&](TQVX_ReportManager& reports) {
+            std::vector<std::pair<std::string, TQVX_Solution*>> all;
+            const TQVX_ObjectList& list = lists_->Manager().Solutions();
+            for (int i = 0; i < list.Count(); ++i)
+                if (auto* s = dynamic_cast<TQVX_Solution*>(list.Items(i))) all.emplace_back(s->GetName(), s);
+            return reports.SolutionReports(all, true, {});
+        });
+    };
+    VectorTree->SolutionReportCommand = [this](TQVX_Solution& s, int kind) {
+        RunReport([&](TQVX_ReportManager& reports) { return reports.SolutionReport(s.GetName(), &s, kind); });
+    };
+    VectorTree->RmcCommand = [this](TQVX_Solution& s) {
+        RunReport([&](TQVX_ReportManager& reports) { return reports.ExportRMC(&s), std::string(); });
+    };
+    SourceTree->ObservationReportCommand = [this](const std::vector<TQVX_Recordset*>& sets, int kind) {
+        RunReport([&](TQVX_ReportManager& reports) { return reports.ObservationReport(sets, kind); });
+    };
+    SourceTree->RmcCommand = [this](TQVX_Recordset& r) {
+        RunReport([&](TQVX_ReportManager& reports) { return reports.ExportRMC(&r), std::string(); });
+    };
+    SiteTree->SitesCsvCommand = [this] {
+        RunReport([&](TQVX_ReportManager& reports) {
+            const TQVX_ObjectList& sites = lists_->Manager().Sites();
+            for (int i = 0; i < sites.Count(); ++i) reports.Items(8).push_back(sites.Items(i));
+            return reports.SitesCsvReport();
+        });
+    };
+    SiteTree->FileListCommand = [this] {
+        RunReport([&](TQVX_ReportManager& reports) {
+            std::string path;
+            reports.WriteFileListReport(path);
+            return path;
+        });
+    };
+}
+
+void TQVX_MainForm::RunReport(const std::function<std::string(TQVX_ReportManager&)>& write) {
+    if (!lists_ || !ProjectContext().ProjectOpen) return;
+    TQVX_ReportManager reports(data_.ProjectDatabase.get(), &lists_->Manager());
+    reports.UpdateFromProject();
+    try {
+        const std::string path = write(reports);
+        if (!path.empty()) ReportDone("Report written: " + path);
+    } catch (const ExcCancelledByUser&) {
+        ReportDone("Cancelled by user");
+    } catch (const std::exception& e) {
+        ShowError(ExceptionWide::GetMessage(e));
+    }
 }
 
 void TQVX_MainForm::WriteReports(const std::vector<std::pair<int, std::vector<TQVX_Feature*>>>& request) {
     if (!lists_ || !ProjectContext().ProjectOpen) return;
     TQVX_ReportManager reports(data_.ProjectDatabase.get(), &lists_->Manager());
     reports.UpdateFromProject();
-    for (const auto& [kind, objects] : request) {
-        // The network report takes its sites from list 8.
-        reports.Items(kind == 1 ? 8 : kind) = objects;
-    }
+    // The network report (kind 1) reads the sites of list 8 and the loops of list 11 as well.
+    for (const auto& [kind, objects] : request) reports.Items(kind) = objects;
     for (const auto& [kind, objects] : request) {
         try {
             const std::string path = reports.WriteReport(kind);
@@ -1259,6 +1316,21 @@ void TQVX_MainForm::TogglePageForm(int slot) {
             TQVX_AdjustKinematicPropsForm form(*properties_, events);
             form.exec();
         };
+        // "Go": the events report in the system chosen on the Report tab.
+        auto* systems = new TQVX_YQVCoordSysTabsForm(data_.ProjectDatabase.get(), true, events->ReportPage);
+        systems->setWindowFlags(Qt::Widget);
+        events->ReportPage->layout()->addWidget(systems);
+        systems->show();
+        events->ReportCommand = [this, systems](TQVX_EventsHeader& header, int32_t solutionID) {
+            // Without a system of the project's the map window's serves.
+            TQVX_YQVCoordSys* system = systems->HasItems() ? systems->GetSelectedCoordSys() : MapDisplayCoordSys();
+            if (!system) throw ExceptionQVX("No coordinate system");
+            RunReport([&](TQVX_ReportManager& reports) {
+                reports.CoordSys = system;
+                return reports.EventsReport(&header, solutionID);
+            });
+        };
+        events->EnableCommands();
         DockPageForm(events, kPageSlots[1].caption);
         pcForms->setCurrentWidget(events);
         pageForms_[1] = events;

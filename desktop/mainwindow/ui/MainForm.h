@@ -39,6 +39,7 @@ class TQVX_ProjectLists;
 class TQVX_ProjectProperties;
 class TQVX_Client;
 class TQVX_Feature;
+class TQVX_ReportManager;
 class TQVX_Solution;
 class TQVX_SiteTreeForm;
 class TQVX_SourceTreeForm;
@@ -218,6 +219,9 @@ private:
     // the open project writes each kind with its objects.
     void LinkReports();
     void WriteReports(const std::vector<std::pair<int, std::vector<TQVX_Feature*>>>& request);
+    // One report command of a tree or window on a fresh report manager; its
+    // file goes to the status bar, a failure to a message.
+    void RunReport(const std::function<std::string(TQVX_ReportManager&)>& write);
     TQVX_MapPanel* map_ = nullptr;
     std::vector<QAction*> projectCommands_;
     std::vector<QAction*> recentActions_;

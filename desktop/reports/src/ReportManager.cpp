@@ -89,26 +89,6 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-// Restores the project's time mode on every path.
-class TimeModeScope {
-public:
-    TimeModeScope(TQVX_ProjectProperties* p, int mode) : p_(p) {
-        if (p_) {
-            old_ = p_->TimeMode;
-            p_->TimeMode = mode;
-        }
-    }
-    ~TimeModeScope() {
-        if (p_) p_->TimeMode = old_;
-    }
-    TimeModeScope(const TimeModeScope&) = delete;
-    TimeModeScope& operator=(const TimeModeScope&) = delete;
-
-private:
-    TQVX_ProjectProperties* p_;
-    int32_t old_ = 0;
-};
-
 }  // namespace
 
 TReportTime LocalNow() {
@@ -130,6 +110,8 @@ TReportKindWriter SetReportKindWriter(int kind, TReportKindWriter writer) {
 }
 
 void SetReportCodePage(std::string iconvName) { CodePageSetting() = std::move(iconvName); }
+
+std::string SystemCodePage() { return CodePageSetting().empty() ? std::string("CP1252") : CodePageSetting(); }
 
 std::string ReportCodePage(int style) {
     if (!CodePageSetting().empty()) return CodePageSetting();
@@ -462,6 +444,7 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
         const TReportItems& items = lists_[static_cast<size_t>(kind)];
         switch (kind) {
         case 0: WriteNavigationReport(items, lines, path); break;
+        case 1: WriteNetworkReport(lists_[8], items, path, lines); break;
         case 2: WriteStaticReport(items, lines, path); break;
         case 3: WriteKinematicReport(items, lines, path); break;
         case 4: WriteStopsReport(items, lines, path); break;

@@ -2,6 +2,8 @@
 // moving-base, stop, adjusted kinematic, position, C-file and GGA.
 #include "reports/ReportManager.h"
 
+#include "ReportSupport.h"
+
 #include "coordsys/YQVCoordSys.h"
 #include "core/GeoRoutines.h"
 #include "core/Params.h"
@@ -24,46 +26,8 @@ namespace {
 
 std::string T(int id) { return GetStr(id); }
 
-// The progress window of a writer, closed on every path.
-class ProgressScope {
-public:
-    ProgressScope(TQVX_ProcessManager* m, bool cancel) : m_(m) {
-        if (!m_) return;
-        m_->ShowProgress(T(171));
-        if (m_->ProgressWindow()) m_->ProgressWindow()->SetCancelEnabled(cancel);
-    }
-    ~ProgressScope() {
-        if (m_) m_->HideProgress();
-    }
-    void Caption(const std::string& text) {
-        if (m_ && m_->ProgressWindow()) m_->ProgressWindow()->SetCaption(text);
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-private:
-    TQVX_ProcessManager* m_;
-};
-
-// The project's time mode set to the report's for the run.
-class TimeModeScope {
-public:
-    TimeModeScope(TQVX_ProcessManager* m, int mode) : p_(m ? m->Properties() : nullptr) {
-        if (p_) {
-            old_ = p_->TimeMode;
-            p_->TimeMode = mode;
-        }
-    }
-    ~TimeModeScope() {
-        if (p_) p_->TimeMode = old_;
-    }
-    TimeModeScope(const TimeModeScope&) = delete;
-    TimeModeScope& operator=(const TimeModeScope&) = delete;
-
-private:
-    TQVX_ProjectProperties* p_;
-    int32_t old_ = 0;
-};
+using reportsupport::ProgressScope;
+using reportsupport::TimeModeScope;
 
 std::string MetreName() {
     std::string m;

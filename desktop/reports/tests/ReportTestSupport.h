@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +31,17 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// What a command prints on its standard output.
+inline std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
 
 class ReportFixture : public ::testing::Test {
 protected:

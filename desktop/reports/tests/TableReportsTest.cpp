@@ -14,18 +14,10 @@ namespace qvx {
 namespace {
 
 using reporttest::ReadFile;
+using reporttest::Capture;
 using reporttest::ReportFixture;
 using reporttest::Shell;
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
 
 Vec3 ParseXYZ(const std::string& text) {
     Vec3 v{};

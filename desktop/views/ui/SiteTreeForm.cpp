@@ -102,6 +102,12 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
         const TreeReportRequest request = ReportRequest(SelectedNode());
         if (!request.empty() && ReportCommand) ReportCommand(request);
     });
+    miSitesCsv = AddItem("miSitesCsv", "Sites csv", [this] {
+        if (SitesCsvCommand) SitesCsvCommand();
+    });
+    miFilelist = AddItem("miFilelist", "File list", [this] {
+        if (FileListCommand) FileListCommand();
+    });
     FormCreated();
 }
 
@@ -113,6 +119,9 @@ TreeReportRequest TQVX_SiteTreeForm::ReportRequest(const TQVX_TreeNode* n) const
         return v;
     };
     switch (n->Role) {
+    case NodeRole::Root:
+        if (manager_.Edges().Count() == 0 && manager_.Sites().Count() == 0) return {};
+        return {{8, all(manager_.Sites())}, {11, all(manager_.Loops())}, {1, all(manager_.Edges())}};
     case NodeRole::StopRoot: return {{4, all(manager_.Stops())}};
     case NodeRole::KinematicRoot: return {{5, all(manager_.Triangles())}};
     case NodeRole::PositionsRoot: return {{6, all(manager_.Positions())}};
@@ -383,6 +392,8 @@ void TQVX_SiteTreeForm::UpdateMenu() {
     miDisableBlunders->setVisible(network || (n && n->Role == NodeRole::EdgesGroup));
     miTableView->setVisible(n && n->Role == NodeRole::EdgesGroup && OpenEdgeTable != nullptr);
     miReport->setVisible(ReportCommand != nullptr && !ReportRequest(n).empty());
+    miSitesCsv->setVisible(network && SitesCsvCommand != nullptr);
+    miFilelist->setVisible(network && FileListCommand != nullptr);
 }
 
 }  // namespace qvx

@@ -39,9 +39,14 @@ public:
     void miDisableBlundersClick();
     void miEnableAllClick();
     void miAdjustkinematicClick();
-    // "Report" on the stops, triangles or positions group and on one triangle; set by the main window.
+    // "Sites csv" and "File list" on the root; set by the main window.
+    std::function<void()> SitesCsvCommand, FileListCommand;
+    QAction *miSitesCsv = nullptr, *miFilelist = nullptr;
+    // "Report" on the root (the network report: sites, edges and loops), on
+    // the stops, triangles or positions group and on one triangle; set by the main window.
     TreeReportCommand ReportCommand;
-    // The request of "Report" on a node: kind 4, 5 or 6 over the group's objects; none elsewhere.
+    // The request of "Report" on a node: on the root kinds 8 (sites), 11
+    // (loops) and 1 (edges); kind 4, 5 or 6 over a group's objects; none elsewhere.
     TreeReportRequest ReportRequest(const TQVX_TreeNode* node) const;
     // Opens the edge table page ("Table view"); set by the main window.
     std::function<void()> OpenEdgeTable;

@@ -129,6 +129,22 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         }
         if (ReportDone) ReportDone("Record set " + r->Name + " exported to " + path);
     });
+    miReportMenu = pmTree->addMenu("Report");
+    miReportMenu->setObjectName("miReportMenu");
+    auto report = [this](const char* name, const char* caption, int kind) {
+        return AddItem(
+            name, caption,
+            [this, kind] {
+                if (TQVX_Recordset* r = CommandRecordset(); r && ObservationReportCommand) ObservationReportCommand({r}, kind);
+            },
+            miReportMenu);
+    };
+    miReportStandard = report("miReportStandard", "Standard", 0);
+    miReportCFile = report("miReportCFile", "C-file", 7);
+    miReportGGA = report("miReportGGA", "GGA", 10);
+    miRMC = AddItem("miRMC", "RMC", [this] {
+        if (TQVX_Recordset* r = CommandRecordset(); r && RmcCommand) RmcCommand(*r);
+    });
     miCalcCoordinates = AddItem("miCalcCoordinates", "Calculate coordinates", [this] {
         if (viewMode_ == 1) {
             const int r = ViewDBGrid->CurrentRecord();
@@ -291,6 +307,11 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miCalcCoordinates->setEnabled(static_cast<bool>(SelectPositionSettings));
         miSkyPlot->setVisible(true);
         miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
+        miReportMenu->menuAction()->setVisible(true);
+        miReportMenu->menuAction()->setEnabled(static_cast<bool>(ObservationReportCommand));
+        for (QAction* a : miReportMenu->actions()) a->setVisible(true);
+        miRMC->setVisible(true);
+        miRMC->setEnabled(static_cast<bool>(RmcCommand));
         break;
     }
     case NodeRole::Root:

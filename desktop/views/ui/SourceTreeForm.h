@@ -57,6 +57,12 @@ public:
     std::function<void(bool enabled)> EnableMainWindow;
     // "Calculate coordinates".
     void CalculateCoordinates(TQVX_Recordset* recordset);
+    // "Report" on a record set: "Standard" (the observation report, kind 0),
+    // "C-file" (7) and "GGA" (10); "RMC" on a record set. The main window sets them.
+    std::function<void(const std::vector<TQVX_Recordset*>& recordsets, int kind)> ObservationReportCommand;
+    std::function<void(TQVX_Recordset& recordset)> RmcCommand;
+    QMenu* miReportMenu = nullptr;
+    QAction *miReportStandard = nullptr, *miReportCFile = nullptr, *miReportGGA = nullptr, *miRMC = nullptr;
     // "Sky plot": the satellite tracks of the record set; the main window sets it.
     std::function<void(TQVX_Recordset&)> SkyPlotCommand;
     // Where the tree's exports say what they did (the main window's status bar).

@@ -29,6 +29,25 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Root && ReportCommand) ReportCommand(RootReportRequest());
     });
+    miSolutionReport = pmTree->addMenu("Report");
+    miSolutionReport->setObjectName("miSolutionReport");
+    auto solutionReport = [this](const char* name, const char* caption, int kind) {
+        return AddItem(
+            name, caption,
+            [this, kind] {
+                const TQVX_TreeNode* n = SelectedNode();
+                if (n && n->Role == NodeRole::Solution && SolutionReportCommand)
+                    SolutionReportCommand(*static_cast<TQVX_Solution*>(n->Object), kind);
+            },
+            miSolutionReport);
+    };
+    miReportStandard = solutionReport("miReportStandard", "Standard", 0);
+    miReportCFile = solutionReport("miReportCFile", "C-file", 7);
+    miReportGGA = solutionReport("miReportGGA", "GGA", 10);
+    miRMC = AddItem("miRMC", "RMC", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Solution && RmcCommand) RmcCommand(*static_cast<TQVX_Solution*>(n->Object));
+    });
     miSkyPlot = AddItem("miSkyPlot", "Sky plot", [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector && SkyPlotCommand) SkyPlotCommand(*static_cast<TQVX_Vector*>(n->Object));
@@ -124,6 +143,8 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     const TQVX_TreeNode* n = SelectedNode();
     miReport->setVisible(n && n->Role == NodeRole::Root && ReportCommand != nullptr);
     const bool solution = n && n->Role == NodeRole::Solution;
+    miSolutionReport->menuAction()->setVisible(solution && SolutionReportCommand != nullptr);
+    miRMC->setVisible(solution && RmcCommand != nullptr);
     const bool solved = n && n->Role == NodeRole::Vector && !static_cast<TQVX_Vector*>(n->Object)->Solutions.empty();
     miDelete->setVisible(solution || solved);
     miDelete->setText(QString::fromStdString(GetStr(solution ? 259 : 350)));

@@ -45,6 +45,12 @@ public:
     TreeReportCommand ReportCommand;
     TreeReportRequest RootReportRequest() const;
     QAction* miReport;
+    // "Report" on a solution: "Standard" (kind 0), "C-file" (7) and "GGA"
+    // (10); "RMC" on a solution. The main window sets them.
+    std::function<void(TQVX_Solution& solution, int kind)> SolutionReportCommand;
+    std::function<void(TQVX_Solution& solution)> RmcCommand;
+    QMenu* miSolutionReport;
+    QAction *miReportStandard, *miReportCFile, *miReportGGA, *miRMC;
     // "Export": "MS STAR NET", "XML" (static solutions) and "Extended"
     // (kinematic ones) of the selected solution, or of the whole project on
     // the root (selected null); the main window sets it.

@@ -1,5 +1,6 @@
 #include "EventForms.h"
 
+#include "core/Exceptions.h"
 #include "core/ResStrings.h"
 #include "gnss/GpsTime.h"
 #include "processing/ProcessManager.h"
@@ -11,6 +12,8 @@
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QPushButton>
 
 #include <QAction>
 #include <QCheckBox>
@@ -202,6 +205,18 @@ TEST_F(EventFormTest, ProcessPositionsOrReportsWhyNot) {
     EXPECT_FALSE(w->miDeleteSelection->isVisible());
     w->EnableCommands();
     EXPECT_FALSE(w->miShowOnMap->isEnabled());  // map event layers not built
+
+    // "Go" hands the file and the chosen trajectory to the report command.
+    EXPECT_FALSE(w->btnGo->isEnabled());
+    std::vector<std::pair<int32_t, int32_t>> reports;
+    w->ReportCommand = [&](TQVX_EventsHeader& h, int32_t solution) { reports.emplace_back(h.FileID, solution); };
+    w->EnableCommands();
+    ASSERT_TRUE(w->btnGo->isEnabled());
+    w->btnGo->click();
+    EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{file, -1}}));
+    w->ReportCommand = [](TQVX_EventsHeader&, int32_t) { throw ExceptionQVX("No coordinate system"); };
+    w->btnGo->click();
+    EXPECT_EQ(messages->texts.back(), "No coordinate system");
 
     // Without an aircraft the raster window is refused.
     w->RegisterRasterClick();

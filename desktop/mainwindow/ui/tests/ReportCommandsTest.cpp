@@ -4,14 +4,17 @@
 #include "NodeTreeForm.h"
 #include "ProjectLists.h"
 #include "SiteTreeForm.h"
+#include "SourceTreeForm.h"
 #include "TreeWidgetFill.h"
 #include "calculator/ReportManager.h"
 #include "reports/ReportManager.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysInstall.h"
+#include "core/FileIO.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
+#include <QMenu>
 #include <QTreeWidget>
 
 namespace qvx::test {
@@ -73,6 +76,59 @@ TEST_F(MainFormReports, StopsReportFromTheSiteTreeAndAutomaticReportsAfterAnImpo
     const std::vector<std::string> stopReports = written("_StopReport.txt");
     ASSERT_EQ(stopReports.size(), 1u);
     EXPECT_EQ(opened.back(), stopReports[0]);
+    SetReportFileOpener(std::move(old));
+}
+
+TEST_F(MainFormReports, RecordSetReportsExportsAndSiteListsFromTheTrees) {
+    const std::string log = WriteReceiverLog(root / "projects");
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    Form({NewProject("Survey")});
+    std::vector<std::string> opened;
+    TMP_FileOpener old = SetReportFileOpener([&](const std::string& p) {
+        opened.push_back(p);
+        return true;
+    });
+    const fs::path folder = root / "projects";
+    SetSaveFileDialog([&](const SaveFileRequest& r) -> std::optional<std::string> { return (folder / (r.fileName + ".txt")).string(); });
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return std::vector<std::string>{log}; };
+    form->Action("miImportFiles")->trigger();
+    Events(200);
+    auto written = [&](const std::string& suffix) {
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().find(suffix) != std::string::npos) files.push_back(e.path().string());
+        return files;
+    };
+    TQVX_SourceTreeForm& sources = *form->SourceTree;
+    sources.RefreshTree();
+    QTreeWidgetItem* set = FindRole(*sources.ATreeView, NodeRole::Recordset);
+    ASSERT_TRUE(set);
+    sources.ATreeView->setCurrentItem(set);
+    sources.UpdatePopupMenu();
+    auto* menu = sources.findChild<QMenu*>("miReportMenu");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->menuAction()->isVisible());
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    sources.findChild<QAction*>("miReportStandard")->trigger();
+    sources.findChild<QAction*>("miRMC")->trigger();
+    sources.findChild<QAction*>("miReportGGA")->trigger();
+    Events(100);
+    ASSERT_EQ(written("_ObservationReport.txt").size(), 1u) << (dialogs->texts.empty() ? "" : dialogs->texts.front());
+    EXPECT_EQ(written("_RMC.txt").size(), 1u);
+    EXPECT_EQ(written("_GGA.txt").size(), 1u);
+
+    TQVX_SiteTreeForm& sites = *form->SiteTree;
+    QTreeWidgetItem* top = FindRole(*sites.ATreeView, NodeRole::Root);
+    ASSERT_TRUE(top);
+    sites.ATreeView->setCurrentItem(top);
+    ASSERT_TRUE(sites.miFilelist && sites.miSitesCsv);
+    sites.miFilelist->trigger();
+    sites.miSitesCsv->trigger();
+    Events(100);
+    EXPECT_EQ(written("_FileListReport.csv").size(), 1u);
+    EXPECT_EQ(written("_NetReport.csv").size(), 1u) << (dialogs->texts.empty() ? "" : dialogs->texts.back());
+    SetSaveFileDialog({});
     SetReportFileOpener(std::move(old));
 }
 

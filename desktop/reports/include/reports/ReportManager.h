@@ -26,6 +26,10 @@ class TQVX_ProcessManager;
 class TQVX_ProjectProperties;
 class TQVX_YQVCoordSys;
 class TQVX_Params;
+class TQVX_Site;
+class TQVX_Recordset;
+class TQVX_Solution;
+class TQVX_EventsHeader;
 
 // A local date and time (the report clock).
 struct TReportTime {
@@ -50,6 +54,25 @@ std::string ReportCodePage(int style);
 // The lines in that code page, each followed by CR LF; characters it cannot
 // hold become "?". Raises when the code page is unknown.
 std::string EncodeLines8Bit(const std::vector<std::string>& lines, const std::string& codePage);
+
+// The iconv name of the 8-bit code page of the sites CSV: the setting when
+// one is given, else CP1252.
+std::string SystemCodePage();
+
+// A CSV value as RFC 4180 quotes it: in double quotes, inner quotes doubled,
+// when it holds the separator, a quote or a line break; else unchanged.
+std::string CsvField(const std::string& value, char separator);
+
+// Used satellites (not excluded, used, healthy) of an object's list: GPS
+// and GLONASS among the numbers 1 to 70; and by system index 0 to 8.
+std::array<int, 2> CountUsedSatsGpsGlonass(TQVX_Feature& object);
+std::array<int, 9> CountUsedSatsBySystem(TQVX_Feature& object);
+// "GPS(9)/GLONASS(6)" of the systems 1 to 8 that have satellites.
+std::string SatCountsBySystemText(const std::array<int, 9>& counts);
+// "L1", "L2" or "L1 + L2" of a solution's observations or static engine mode.
+std::string SolutionFrequencyText(TQVX_Solution& solution);
+// The members of an observation set among CP, L1, L2, C1, P1, P2, joined by ", ".
+std::string UsedObservationsText(uint32_t setObs);
 
 using TReportItems = std::vector<TQVX_Feature*>;
 class TQVX_ReportManager;
@@ -115,6 +138,56 @@ public:
     void WriteCFileReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
     void WriteGGAReport(const TReportItems& items, std::vector<std::string>& lines, std::string& fileName);
 
+    // --- reports written from other windows
+    // The network report over the sites (kind 8) and edges (kind 1), with
+    // the loops of kind 11; the text file's path through fileName.
+    void WriteNetworkReport(const TReportItems& sites, const TReportItems& edges, std::string& fileName,
+                            std::vector<std::string>& lines);
+
+    // The solution report of one solution (kind 0; kinds 7 and 10 export it
+    // as C-file or GGA): the written file, "" when none was written.
+    std::string SolutionReport(const std::string& name, TQVX_Solution* solution, int kind);
+    // Several solutions, each with its name, into one file with one title
+    // and header (the vectors tree's root); with the separators each block
+    // is followed by two lines of 80 "-" and a line of three blanks.
+    std::string SolutionReports(const std::vector<std::pair<std::string, TQVX_Solution*>>& solutions,
+                                bool appendSeparators, const std::string& fileName);
+    void SolutionBlocks(const std::string& name, TQVX_Solution& solution, std::vector<std::string>& lines);
+    std::string ReportSiteName(const std::string& siteName) const;
+
+    // The events report of an event file on one solution's processed
+    // positions; nothing without a header. Returns the written file.
+    std::string EventsReport(TQVX_EventsHeader* header, int32_t solutionId);
+    void DefineEventsColumns(TQVX_MemTable& table);
+
+    // The observation report of record sets (kind 0; kinds 7 and 10 export
+    // the first one as C-file or GGA); returns the written file, "" for none.
+    std::string ObservationReport(const std::vector<TQVX_Recordset*>& list, int kind);
+    // The session name of a record set: its file, or with IGS names the
+    // site's four characters, day of year and session letter.
+    std::string SessionName(TQVX_Recordset& recordset) const;
+
+    // The sites of kind 8 as the 27 columns of "NetReport.csv" (8-bit, ";",
+    // CR LF), root sites before the sites processed from them; opens the
+    // file and returns its path, "" when nothing was written.
+    std::string SitesCsvReport();
+    void DefineSitesCsvColumns(TQVX_MemTable& table);
+    void FillSitesCsvRows(TQVX_MemTable& table);
+    void AddSitesCsvRow(TQVX_MemTable& table, TQVX_Site& site, const std::string& rootName);
+    std::vector<std::string> SitesCsvLines(TQVX_MemTable& table);
+
+    // The files behind the record sets of every site, one aligned row a
+    // record set (UTF-16LE with BOM); path receives the file name.
+    void WriteFileListReport(std::string& path);
+    void DefineFileListColumns(TQVX_MemTable& table);
+
+    // --- exports of a record set's or a kinematic solution's epochs, each
+    // into a file chosen in the save dialog: the Ashtech C-file ("No data"
+    // and no file without rows), NMEA GGA and NMEA RMC sentences.
+    void ExportCFile(TQVX_Feature* object);
+    void ExportGGA(TQVX_Feature* object);
+    void ExportRMC(TQVX_Feature* object);
+
     // The display text of an earth-centred point: column X the second
     // component, Y the first, Z the third; "None" three times when it fails.
     struct DisplayText {
@@ -150,6 +223,10 @@ private:
     std::string TimeText(int64_t gpsTime, bool withMs) const;
     double Converted(double metres) const;
     void Progress(size_t n, size_t count);
+    void Export(int which, TQVX_Feature* object);
+    // Finishes the HTML writer (closing tags and logos) or saves the lines as
+    // UTF-16LE text, then opens the file; "" after a failure, which is shown.
+    std::string CloseAndOpen(const std::string& textPath, const std::vector<std::string>& lines);
 
     TQVX_ProcessManager* manager_ = nullptr;
     std::array<TReportItems, kKindCount> lists_;

@@ -1,0 +1,263 @@
+// The network report over stored Net, Node, Loop and Project rows: the
+// sub-networks in the order of their first edge, the chi-square test at its
+// bounds, loop ratios, and the same values in text, HTML and JSON.
+#include "ReportTestSupport.h"
+
+#include "core/GeoRoutines.h"
+#include "core/TextRoutines.h"
+#include "gnss/Antenna.h"
+#include "gnss/FileHeader.h"
+#include "processing/ProcessObjects.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+
+#include <cstdio>
+
+namespace qvx {
+namespace {
+
+using reporttest::ReadFile;
+using reporttest::Capture;
+using reporttest::ReportFixture;
+using reporttest::Shell;
+
+
+// The UTF-16LE report file as UTF-8 through iconv.
+std::string Utf16Text(const std::string& path) { return Capture("iconv -f UTF-16LE -t UTF-8 '" + path + "'"); }
+
+class NetworkReport : public ReportFixture {
+protected:
+    // Four sites near 48° N 11° E with a record set each; the edges of
+    // solutions 1..4 in sub-networks 2, 1, 2, 3.
+    void Build(double mu1, double mu2, double mu3) {
+        TXNV_Database& db = *f.db.project;
+        for (int k = 1; k <= 4; ++k) {
+            double x, y, z;
+            BLHToXYZ(48.0 + 0.01 * k, 11.0 + 0.01 * k, 500 + k, nullptr, x, y, z);
+            db.ExecuteBound("INSERT INTO RinexFiles (FileID, FileName) VALUES (?, ?)", {k, "/data/f" + std::to_string(k) + ".obs"});
+            db.ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapedObjType, SnapID, Comment) VALUES (?, ?, ?, ?, ?, ?, 0, ?)",
+                            {k, "S" + std::to_string(k), x, y, z, k == 1 ? 0 : 3, k == 2 ? "left; right" : ""});
+            db.ExecuteBound("INSERT INTO Recordset (RecID, FileID, Name, GPSTimeBeg, GPSTimeEnd, TimeInterval, RecType, RMS, X, Y, Z, "
+                            "SiteID, OFile) VALUES (?, ?, ?, 0, 36000000, 300000, 0, 1, ?, ?, ?, ?, FALSE)",
+                            {k, k, "R" + std::to_string(k), x, y, z, k});
+            db.ExecuteBound("INSERT INTO Node (NodeID, IsStop, X, Y, Z, SX, SY, SZ, CXY, CXZ, CYZ, SubNetID) VALUES (?, FALSE, ?, ?, ?, "
+                            "0.002, 0.003, 0.004, 0.1, 0.2, 0.3, ?)",
+                            {k, x, y, z, k == 1 ? 2 : k == 2 ? 1 : k == 3 ? 2 : 3});
+        }
+        f.manager->ImportFileList(true);
+        const int subnets[] = {2, 1, 2, 3};
+        const std::pair<int, int> ends[] = {{1, 3}, {1, 2}, {2, 3}, {3, 4}};
+        for (int k = 0; k < 4; ++k) {
+            const int v = VectorOf(ends[k].first, ends[k].second);
+            ASSERT_GT(v, 0);
+            db.ExecuteBound("INSERT INTO Solution (SolutionID, VectorID, dX, dY, dZ, SX, SY, SZ, ContrastRatio) VALUES (?, ?, 100, 200, "
+                            "300, 0.001, 0.001, 0.002, 3.5)",
+                            {k + 1, v});
+            db.ExecuteBound("INSERT INTO Net (EdgeID, BegSiteID, EndSiteID, SolutionID, SubNetID, EdgeType, dX, dY, dZ, SX, SY, SZ) "
+                            "VALUES (?, ?, ?, ?, ?, 4, 100, 200, 300, 0.001, 0.001, 0.002)",
+                            {k + 1, ends[k].first, ends[k].second, k + 1, subnets[k]});
+        }
+        db.Execute("INSERT INTO Loop (LoopID, SX, SY, SZ) VALUES (1, 0.01, 0.02, 0.03)");
+        for (int e : {1, 2, 3}) db.ExecuteBound("INSERT INTO LoopEdges (LoopID, EdgeID, Sign) VALUES (1, ?, FALSE)", {e});
+        for (int id = 1; id <= 3; ++id) {
+            dao::Variant n;
+            db.QueryValueBound("SELECT Count(*) FROM Project WHERE ProjID = ?", {id}, 0, n);
+            if (n.AsInt32() == 0) db.ExecuteBound("INSERT INTO Project (ProjID) VALUES (?)", {id});
+            db.ExecuteBound("UPDATE Project SET Mu = ?, ChiSquareLow = 0.5, ChiSquareHigh = 1.5, Tau = 3.25, LoopHE = 0, LoopHA = 0, "
+                            "LoopVE = 0, LoopVA = 0, Alpha = 5, AlphaTau = 1, AdjustmentMethod = 0, AdjustmentMode = 1, "
+                            "AdjustmentStiffMode = 2, BlundersInXYZ = FALSE, Mode2D = FALSE WHERE ProjID = ?",
+                            {id == 1 ? mu1 : id == 2 ? mu2 : mu3, id});
+        }
+        f.manager->LoadSolutions();
+        f.manager->LoadSites();
+        f.manager->LoadEdges();
+        f.manager->LoadLoops();
+    }
+    int VectorOf(int rec1, int rec2) {
+        for (int i = 0; i < f.manager->Vectors().Count(); ++i) {
+            auto* v = static_cast<TQVX_Vector*>(f.manager->Vectors().Items(i));
+            if ((v->Rec1->ID == rec1 && v->Rec2->ID == rec2) || (v->Rec1->ID == rec2 && v->Rec2->ID == rec1)) return v->ID;
+        }
+        return 0;
+    }
+    void Fill(TQVX_ReportManager& m) {
+        for (int i = 0; i < f.manager->Edges().Count(); ++i) m.Items(1).push_back(f.manager->Edges().Items(i));
+        for (int i = 0; i < f.manager->Sites().Count(); ++i) m.Items(8).push_back(f.manager->Sites().Items(i));
+        for (int i = 0; i < f.manager->Loops().Count(); ++i) m.Items(11).push_back(f.manager->Loops().Items(i));
+    }
+};
+
+TEST_F(NetworkReport, SubnetsInTheirFirstEdgesOrderWithTheChiSquareTestAtItsBounds) {
+    // Mu at the low bound (subnet 1), at the high bound (2), above it (3).
+    Build(0.5, 1.5, 1.5001);
+    auto m = Manager(geographic.get());
+    Fill(*m);
+    ASSERT_EQ(m->Items(1).size(), 4u);
+    const std::string path = m->WriteReport(1);
+    ASSERT_EQ(path, Folder() + "P_25.01.01_0905_NetReport.txt");
+    const std::string text = Utf16Text(path);
+    const size_t s2 = text.find("Subnet 2"), s1 = text.find("Subnet 1"), s3 = text.find("Subnet 3");
+    ASSERT_NE(s2, std::string::npos) << text;
+    EXPECT_LT(s2, s1);
+    EXPECT_LT(s1, s3);
+    EXPECT_EQ(text.find("Subnet", s3 + 1), std::string::npos) << "each sub-network once";
+    const std::string chi = WPadRight("Chi square test: ", 30);
+    auto testIn = [&](size_t from, size_t to) {
+        const size_t at = text.find(chi, from);
+        return at < to ? text.substr(at + chi.size(), 6) : std::string();
+    };
+    EXPECT_EQ(testIn(s2, s1), "Passed");
+    EXPECT_EQ(testIn(s1, s3), "Passed");
+    EXPECT_EQ(testIn(s3, text.size()), "Failed");
+    EXPECT_NE(text.find(WPadRight("Mode: ", 30) + "NEU/3D"), std::string::npos);
+    EXPECT_NE(text.find(WPadRight("Chi2: ", 30) + "5%"), std::string::npos);
+    EXPECT_NE(text.find(WPadRight("Adjustment method: ", 30) + "LSQ"), std::string::npos);
+    EXPECT_NE(text.find(WPadRight("Critical tau: ", 30) + "3.250"), std::string::npos);
+    // The loop with a zero tolerance prints ratio 0.
+    EXPECT_NE(text.find("Loops"), std::string::npos);
+    ASSERT_TRUE(m->Items(11).size() == 1u);
+    TQVX_MemTable loops;
+    m->DefineTableColumns(11, loops, true, false);
+    m->FillTableRows(0, 11, &m->Items(11), loops);
+    ASSERT_EQ(loops.RowCount(), 1u);
+    EXPECT_EQ(loops.Get(0, "dE/T").AsDouble(), 0.0);
+}
+
+TEST_F(NetworkReport, HtmlAndJsonCarryTheTextsValues) {
+    Build(0.75, 1.25, 2.0);
+    f.params.FTReport = 1;
+    auto m = Manager(geographic.get());
+    Fill(*m);
+    const std::string path = m->WriteReport(1);
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string html = opened[0];
+    EXPECT_EQ(html, Folder() + "P_25.01.01_0905_NetReportReport/P_25.01.01_0905_NetReportReport.html");
+    EXPECT_EQ(Shell("xmllint --html --noout '" + html + "' 2>/dev/null"), 0);
+    EXPECT_EQ(Capture("xmllint --html --noout '" + html + "' 2>&1"), "");
+    const std::string page = ReadFile(html);
+    EXPECT_NE(page.find("</HTML>"), std::string::npos);
+    for (const char* v : {"Subnet 2", "Subnet 1", "Subnet 3", "0.750", "1.250", "2.000", "Passed", "Failed", " NEU/3D", "Adjusted vectors"})
+        EXPECT_NE(page.find(v), std::string::npos) << v;
+    const std::string json = std::filesystem::path(path).parent_path().string() + "/JSONReport.json";
+    // Every section the text has: the site table, three coordinate and three edge tables; the mode after one blank.
+    const std::string check = Capture(
+        "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+        "print(sorted(k for k in d)); print(len(d['SubMain']) if isinstance(d['SubMain'], list) else 1); "
+        "print('mode', '\\\" NEU/3D\\\"' in json.dumps(d['TitleSub']))\" '" +
+        json + "' 2>&1");
+    EXPECT_NE(check.find("'Main'"), std::string::npos) << check;
+    EXPECT_NE(check.find("'SubMainEdge'"), std::string::npos) << check;
+    EXPECT_NE(check.find("mode True"), std::string::npos) << check;
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+// python's csv module on the sites CSV: the field count of every line and the cells.
+std::string PythonCsv(const std::string& path, const std::string& code) {
+    return Capture("/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252'), "
+                   "delimiter=';')); " +
+                   code + "\" '" + path + "' 2>&1");
+}
+
+TEST_F(NetworkReport, SitesCsvKeepsItsColumnsAndOrder) {
+    Build(1, 1, 1);
+    // The rover of solution 4 placed from it: its base is its root.
+    auto* s4 = static_cast<TQVX_Solution*>(f.manager->Solutions().FindByID(4));
+    ASSERT_TRUE(s4 && s4->Vector);
+    TQVX_Site* base = s4->Vector->Rec1->GetSite();
+    TQVX_Site* rover = s4->Vector->Rec2->GetSite();
+    ASSERT_TRUE(base && rover);
+    const int32_t baseId = base->ID, roverId = rover->ID;
+    f.db.project->ExecuteBound("UPDATE Site SET SnapedObjType = 2, SnapID = 4 WHERE SiteID = ?", {roverId});
+    f.manager->LoadSites();
+    rover = f.manager->SiteByID(roverId);
+    base = f.manager->SiteByID(baseId);
+    ASSERT_TRUE(base && rover);
+    // Two record sets of one receiver on site S1 (numbers compared without case).
+    TQVX_Site* s1 = f.manager->SiteByID(1);
+    ASSERT_EQ(s1->Recordsets.size(), 1u);
+    TQVX_Recordset extra(f.db.project.get(), f.db.param.get());
+    extra.FileHeader = std::make_unique<TQVX_FileHeader>(f.db.project.get(), f.db.param.get());
+    extra.FileHeader->FileName = "/data/second.obs";
+    extra.FileHeader->Receiver.ReceiverNumber = "rx-1";
+    extra.Antenna = std::make_unique<TQVX_Antenna>();
+    s1->Recordsets[0]->FileHeader->Receiver.ReceiverNumber = "RX-1";
+    s1->Recordsets.push_back(&extra);
+
+    auto m = Manager(geographic.get());
+    m->UpdateFromProject();
+    m->CoordSys = geographic.get();
+    for (int i = 0; i < f.manager->Sites().Count(); ++i) m->Items(8).push_back(f.manager->Sites().Items(i));
+    const std::string path = m->SitesCsvReport();
+    s1->Recordsets.pop_back();
+    ASSERT_EQ(path, Folder() + "P_25.01.01_0905_NetReport.csv");
+    EXPECT_EQ(opened, std::vector<std::string>{path});
+    const std::string bytes = ReadFile(path);
+    EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(bytes.find("\r\n"), std::string::npos);
+    EXPECT_EQ(PythonCsv(path, "print(sorted(set(len(r) for r in rows)), len(rows))"), "[27] 5\n");
+    // The comment with ";" is one field; the names in row order; the receiver counted once.
+    EXPECT_EQ(PythonCsv(path, "print([r[12] for r in rows if r[0]=='S2'])"), "['left; right']\n");
+    const std::string order = PythonCsv(path, "print(' '.join(r[0] for r in rows[1:]))");
+    EXPECT_LT(order.find(base->SiteName), order.find(rover->SiteName)) << order;
+    EXPECT_EQ(PythonCsv(path, "print([(r[19], r[23], r[26], r[22]) for r in rows if r[0]=='S1'])"),
+              "[('2', '1', 'RX-1', 'f1.obs,second.obs')]\n");
+    EXPECT_EQ(PythonCsv(path, "print([r[4] for r in rows if r[0]=='" + rover->SiteName + "'])"),
+              "['Processing " + base->SiteName + "']\n");
+    EXPECT_EQ(PythonCsv(path, "print(rows[0][5], '|', rows[0][6])"), "RMS , m | RMS  E, m\n");
+}
+
+TEST_F(NetworkReport, SitesCsvWithoutDisplaySystemSaysSo) {
+    auto m = Manager(nullptr);
+    EXPECT_EQ(m->SitesCsvReport(), "");
+    EXPECT_EQ(errors, std::vector<std::string>{"No coordinate system"});
+    EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+}
+
+TEST(CsvField, QuotedAsRfc4180) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"}, {"a;b", "\"a;b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"two\r\nlines", "\"two\r\nlines\""}, {"", ""},
+        {"a,b", "a,b"}};
+    for (const auto& [in, out] : cases) EXPECT_EQ(CsvField(in, ';'), out) << in;
+}
+
+TEST_F(NetworkReport, FileListHasOneRowPerRecordSet) {
+    Build(1, 1, 1);
+    TQVX_Site* s1 = f.manager->SiteByID(1);
+    TQVX_Recordset extra(f.db.project.get(), f.db.param.get());
+    extra.FileHeader = std::make_unique<TQVX_FileHeader>(f.db.project.get(), f.db.param.get());
+    extra.FileHeader->FileName = "nofolder.obs";
+    s1->Recordsets.push_back(&extra);
+    f.params.ReportSeparator = "|";
+    auto m = Manager(geographic.get());
+    std::string path;
+    m->WriteFileListReport(path);
+    s1->Recordsets.pop_back();
+    EXPECT_EQ(path, Folder() + "P_25.01.01_0905_FileListReport.csv");
+    const std::string bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::vector<std::string> lines;
+    for (const std::string& l : SplitToStrings(Utf16Text(path), "\n", true)) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u + 5u) << Utf16Text(path);
+    EXPECT_NE(lines[0].find("Site Name"), std::string::npos);
+    EXPECT_EQ(lines[1].find_first_not_of('-'), std::string::npos);
+    EXPECT_EQ(lines[2].substr(0, 2), "S1");
+    EXPECT_NE(lines[2].find("/data/"), std::string::npos);
+    EXPECT_NE(lines[2].find("f1.obs"), std::string::npos);
+    EXPECT_EQ(lines[3].substr(0, 2), "S1");
+    // No folder: an empty path column.
+    const std::vector<std::string> cells = SplitToStrings(lines[3], "|", false);
+    ASSERT_GE(cells.size(), 3u);
+    EXPECT_EQ(Trim(cells[1]), "");
+    EXPECT_EQ(Trim(cells[2]), "nofolder.obs");
+    EXPECT_EQ(opened, std::vector<std::string>{path});
+}
+
+}  // namespace
+}  // namespace qvx
