@@ -120,6 +120,19 @@ TQVX_YQVCoordSys* ChooseExportCoordSys(const std::string& caption, TQVX_YQVCoord
     return Run(form, caption, preset, 0xF);
 }
 
+std::shared_ptr<TQVX_YQVCoordSys> ChooseCoordSysCopy(QWidget* owner) {
+    TQVX_YQVCoordSys* chosen = ChooseExportCoordSys(GetStr(759), nullptr, owner);
+    if (!chosen) return nullptr;
+    auto system = std::make_shared<TQVX_YQVCoordSys>();
+    try {
+        system->LoadFromXml(chosen->Kind, chosen->Name, chosen->GetDefinition());
+    } catch (const std::exception& e) {
+        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        return nullptr;
+    }
+    return system;
+}
+
 TQVX_YQVCoordSys* ChooseExportCoordSysOption(bool& option, const std::string& caption, const std::string& optionCaption,
                                              TQVX_YQVCoordSys* preset, QWidget* owner) {
     TQVX_AnyExportForm form(owner);

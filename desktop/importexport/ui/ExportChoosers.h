@@ -5,6 +5,7 @@
 // none when the dialog is cancelled or the project has no system.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -14,6 +15,10 @@ namespace qvx {
 class TQVX_YQVCoordSys;
 
 TQVX_YQVCoordSys* ChooseExportCoordSys(const std::string& caption, TQVX_YQVCoordSys* preset, QWidget* owner = nullptr);
+// The same choice under "Select a coordinate system", as a system of the
+// caller's own (template and import windows may outlive the chooser's
+// list); none when cancelled or when the copy fails (its error shown).
+std::shared_ptr<TQVX_YQVCoordSys> ChooseCoordSysCopy(QWidget* owner = nullptr);
 // The option's final state is written back whether or not OK was pressed.
 TQVX_YQVCoordSys* ChooseExportCoordSysOption(bool& option, const std::string& caption, const std::string& optionCaption,
                                              TQVX_YQVCoordSys* preset = nullptr, QWidget* owner = nullptr);

@@ -20,11 +20,9 @@ namespace qvx {
 
 bool ImportReferencePointsByTemplate(const std::string& fileName, bool pnezd, TXNV_Database& database, int32_t groupID,
                                      QWidget* owner) {
-    TQVX_YQVCoordSys* chosen = ChooseExportCoordSys(GetStr(759), nullptr, owner);
-    if (!chosen) return false;
     // The template window may hand the system to Visual Import: an own copy.
-    auto system = std::make_shared<TQVX_YQVCoordSys>();
-    system->LoadFromXml(chosen->Kind, chosen->Name, chosen->GetDefinition());
+    std::shared_ptr<TQVX_YQVCoordSys> system = ChooseCoordSysCopy(owner);
+    if (!system) return false;
     std::unique_ptr<TQVX_CoordTemplate> tmpl;
     if (pnezd) {
         tmpl = std::make_unique<TQVX_CoordTemplate>();

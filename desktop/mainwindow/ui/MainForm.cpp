@@ -1518,16 +1518,9 @@ void TQVX_MainForm::ImportGisFiles(int kind, const std::vector<std::string>& fil
 }
 
 void TQVX_MainForm::ImportCoordinateText(const std::vector<std::string>& files, bool pnezd, bool survey) {
-    TQVX_YQVCoordSys* chosen = ChooseExportCoordSys(GetStr(759), nullptr, this);
-    if (!chosen) return;
     // The import window may outlive the chooser's list: it gets its own copy.
-    auto system = std::make_shared<TQVX_YQVCoordSys>();
-    try {
-        system->LoadFromXml(chosen->Kind, chosen->Name, chosen->GetDefinition());
-    } catch (const std::exception& e) {
-        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
-        return;
-    }
+    std::shared_ptr<TQVX_YQVCoordSys> system = ChooseCoordSysCopy(this);
+    if (!system) return;
     std::unique_ptr<TQVX_CoordTemplate> tmpl;
     if (pnezd) {
         tmpl = std::make_unique<TQVX_CoordTemplate>();
@@ -1735,21 +1728,14 @@ void TQVX_MainForm::ExportMapToTxt(const std::string& name) {
     std::string file = name;
     if (file.empty()) file = SelectSaveFileName("Txt files (*.txt)", ".txt", properties_->ProjectName);
     if (file.empty()) return;
-    TQVX_YQVCoordSys* chosen = ChooseExportCoordSys(GetStr(759), nullptr, this);
-    if (!chosen) return;
     // The template window keeps a system of its own.
-    auto system = std::make_shared<TQVX_YQVCoordSys>();
-    try {
-        system->LoadFromXml(chosen->Kind, chosen->Name, chosen->GetDefinition());
-    } catch (const std::exception& e) {
-        MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
-        return;
-    }
+    std::shared_ptr<TQVX_YQVCoordSys> system = ChooseCoordSysCopy(this);
+    if (!system) return;
     const std::unique_ptr<TQVX_CoordTemplate> tmpl = ChooseCoordTemplate(3, system, {}, nullptr, this);
-    if (!tmpl) return;
+    if (!tmpl || !system) return;
     {
         WaitCursor cursor;
-        const TQVX_ExportCoordSys display(*chosen);
+        const TQVX_ExportCoordSys display(*system);
         RTXTFile text(file, tmpl.get());
         text.Coords = {&display, false, false};
         qvx::ExportMapToText(*lists_, dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()), text);

@@ -85,20 +85,6 @@ std::string Bytes(const std::string& path) {
     return s.str();
 }
 
-// Answers the next modal dialog of class T once it shows.
-template <class T>
-void AnswerDialog(std::function<void(T&)> answer) {
-    QTimer::singleShot(0, [answer] {
-        for (int i = 0; i < 200; ++i) {
-            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                answer(*d);
-                return;
-            }
-            QTest::qWait(10);
-        }
-    });
-}
-
 using MainForm = ProgramFixture;
 
 TEST_F(MainForm, CommandLineOpensTheFileOrNothing) {

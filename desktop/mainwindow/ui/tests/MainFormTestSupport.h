@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,20 @@ inline QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// Answers the next modal dialog of class T once it shows.
+template <class T>
+void AnswerDialog(std::function<void(T&)> answer) {
+    QTimer::singleShot(0, [answer] {
+        for (int i = 0; i < 200; ++i) {
+            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                answer(*d);
+                return;
+            }
+            QTest::qWait(10);
+        }
+    });
 }
 
 class RecordingDialogs : public MessageDialogService {

@@ -28,19 +28,6 @@
 namespace qvx::test {
 namespace {
 
-template <class T>
-void AnswerDialog(std::function<void(T&)> answer) {
-    QTimer::singleShot(0, [answer] {
-        for (int i = 0; i < 200; ++i) {
-            if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-                answer(*d);
-                return;
-            }
-            QTest::qWait(10);
-        }
-    });
-}
-
 int64_t Count(TXNV_Database& db, const std::string& sql) {
     dao::Variant v;
     db.QueryValue(sql, {}, 0, v);
