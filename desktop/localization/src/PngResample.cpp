@@ -49,7 +49,8 @@ void CopyPngRect(const QImage& source, const QRect& sourceRect, QImage& target, 
 void ResamplePng(const QImage& source, QImage& target, int width, bool invert, bool keepAspect, int height) {
     const QImage src = Working(source);
     const int sw = src.width(), sh = src.height();
-    if (sw <= 0 || sh <= 0 || width <= 0 || (height <= 0 && !keepAspect)) {
+    const bool byWidth = !keepAspect || sw > sh, byHeight = !keepAspect || sw <= sh;
+    if (sw <= 0 || sh <= 0 || (byWidth && width <= 0) || (byHeight && height <= 0)) {
         target = QImage();
         return;
     }
@@ -60,7 +61,6 @@ void ResamplePng(const QImage& source, QImage& target, int width, bool invert, b
             step = static_cast<float>(sw) / static_cast<float>(width);
             height = RoundHalfUp(static_cast<float>(sh) / step);
         } else {
-            if (height <= 0) height = width;
             step = static_cast<float>(sh) / static_cast<float>(height);
             width = RoundHalfUp(static_cast<float>(sw) / step);
         }
