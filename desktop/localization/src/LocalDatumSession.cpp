@@ -1,6 +1,7 @@
 #include "localization/LocalDatumSession.h"
 
 #include "localization/LocalizationSession.h"
+#include "localization/VectorGeometry.h"
 
 #include "coordsys/AngleInput.h"
 #include "coordsys/CoordSysServices.h"
@@ -991,6 +992,62 @@ int TQVX_LocalDatumSession::CreateReferencePoints(TXNV_Database& db, const std::
         ++written;
     }
     return written;
+}
+
+// --- points from the databases ---------------------------------------------------------
+
+void TQVX_LocalDatumSession::AddPointXYZ(const std::string& name, double x, double y, double z,
+                                         const std::array<double, 6>& precision, bool reference) {
+    tbNewClick();
+    SetNameText(name);
+    const int row = Table.RecNo();
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(x, y, z, nullptr, lat, lon, h);
+    if (lon > 180) lon -= 360;
+    Table.Set(row, lcEX, lat);
+    Table.Set(row, lcEY, lon);
+    Table.Set(row, lcEZ, h);
+    TLocPrecision xyz;
+    xyz.Sigma = {precision[0], precision[1], precision[2]};
+    xyz.Correlation = {precision[3], precision[4], precision[5]};
+    const TLocPrecision enu = SigmasXYZToNEU(xyz, lat, lon);
+    const int first = reference ? lcRefSigmaX : lcSigmaX;
+    // North, east, up.
+    Table.Set(row, first, enu.Sigma[1]);
+    Table.Set(row, first + 1, enu.Sigma[0]);
+    Table.Set(row, first + 2, enu.Sigma[2]);
+    Modified = true;
+}
+
+int TQVX_LocalDatumSession::AddSites(TXNV_Database& project, const std::vector<int>& siteIds) {
+    int added = 0;
+    for (int id : siteIds) {
+        auto rs = project.OpenRecordsetBound(
+            "SELECT Site.SiteName, Node.X, Node.Y, Node.Z, Node.SX, Node.SY, Node.SZ, Node.CXY, Node.CXZ, Node.CYZ "
+            "FROM Site INNER JOIN Node ON Site.SiteID = Node.NodeID WHERE Site.SiteID = ? AND Node.IsStop = FALSE",
+            {id});
+        if (rs->Eof()) continue;
+        AddPointXYZ(rs->GetString("SiteName"), rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"),
+                    {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"), rs->GetDouble("CXY"),
+                     rs->GetDouble("CXZ"), rs->GetDouble("CYZ")},
+                    false);
+        ++added;
+    }
+    return added;
+}
+
+int TQVX_LocalDatumSession::AddReferencePoints(TXNV_Database& db, const std::vector<int>& pointIds) {
+    int added = 0;
+    for (int id : pointIds) {
+        auto rs = db.OpenRecordsetBound("SELECT * FROM [ReferencePoint] WHERE PointID = ?", {id});
+        if (rs->Eof()) continue;
+        AddPointXYZ(rs->GetString("Name"), rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z"),
+                    {rs->GetDouble("SX"), rs->GetDouble("SY"), rs->GetDouble("SZ"), rs->GetDouble("SXY"),
+                     rs->GetDouble("SXZ"), rs->GetDouble("SYZ")},
+                    true);
+        ++added;
+    }
+    return added;
 }
 
 // --- exports -------------------------------------------------------------------------------

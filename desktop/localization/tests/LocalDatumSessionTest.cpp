@@ -373,6 +373,24 @@ TEST_F(LocalDatumSession, ReferencePointsAnswers) {
     EXPECT_EQ(ones.AsInt32(), 0);
 }
 
+TEST_F(LocalDatumSession, SitesGiveLatitudeAndLongitudeUnderAGridNetwork) {
+    session_->SetNetworkType(dctGRID);
+    const auto xyz = ReadTriples("network_xyz.txt");
+    const auto geo = ReadTriples("network.txt");
+    project_->ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (7, 'S7', ?, ?, ?)",
+                           {xyz[0][0], xyz[0][1], xyz[0][2]});
+    project_->ExecuteBound("INSERT INTO Node (NodeID, IsStop, X, Y, Z, SX, SY, SZ) VALUES (7, FALSE, ?, ?, ?, 0.01, 0.02, 0.03)",
+                           {xyz[0][0], xyz[0][1], xyz[0][2]});
+    EXPECT_EQ(session_->AddSites(*project_, {7, 8}), 1);
+    const TControlPointTable& t = session_->Table;
+    ASSERT_EQ(t.RecordCount(), 1u);
+    EXPECT_EQ(t.Text(0, lcName), "S7");
+    EXPECT_NEAR(t.Double(0, lcEX), geo[0][1], 1e-8);
+    EXPECT_NEAR(t.Double(0, lcEY), geo[0][0], 1e-8);
+    EXPECT_NEAR(t.Double(0, lcEZ), geo[0][2], 1e-4);
+    EXPECT_FALSE(t.IsNull(0, lcSigmaX));
+}
+
 TEST_F(LocalDatumSession, PonderaLines) {
     session_->SetReferenceType(dctGRID);
     session_->tbNewClick();

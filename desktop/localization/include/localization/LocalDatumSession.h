@@ -16,6 +16,7 @@
 #include "coordsys/legacy/LegacyTables.h"
 #include "coordsys/legacy/UserProjection.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,6 +153,19 @@ public:
     // Reference points from the enabled rows into the group of that name;
     // raises "No tranformation localization" without a local system. The count written.
     int CreateReferencePoints(TXNV_Database& db, const std::string& groupName);
+
+    // --- points from the databases
+    // A row for a point known in WGS 84 X, Y, Z with its sigmas and
+    // correlations (XY, XZ, YZ): EX, EY, EZ become its WGS 84 latitude,
+    // longitude and height whatever the network type; the sigmas rotated to
+    // north, east and up go to the network sigmas, or with reference set to
+    // the reference sigmas.
+    void AddPointXYZ(const std::string& name, double x, double y, double z, const std::array<double, 6>& precision,
+                     bool reference);
+    // The project's sites of these ids with their node that is not a stop; the count added.
+    int AddSites(TXNV_Database& project, const std::vector<int>& siteIds);
+    // Reference points of these ids of a database (parameter or project); the count added.
+    int AddReferencePoints(TXNV_Database& db, const std::vector<int>& pointIds);
 
     // --- exports
     std::vector<std::string> PonderaLines();
