@@ -1052,14 +1052,16 @@ int TQVX_LocalDatumSession::AddReferencePoints(TXNV_Database& db, const std::vec
 
 // --- exports -------------------------------------------------------------------------------
 
+// The angles are signed: a hemisphere letter with its blank would split the
+// blank-separated columns, and the file could not be read back.
 std::vector<std::string> TQVX_LocalDatumSession::PonderaLines() {
     std::vector<std::string> lines = {" Table calculator", "", " Left pane :", " Geodetic : WGS84",
                                       " Unit name : Meters", " Name Latitude       Longitude       Height,m"};
     for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
         if (Table.IsNull(r, lcEX) || Table.IsNull(r, lcEY) || Table.IsNull(r, lcEZ)) continue;
         lines.push_back(" " + Column(Table.Text(r, lcName), 5) +
-                        Column(LatLonToDMSText(true, 5, "", true, Table.Double(r, lcEX)), 15) +
-                        Column(LatLonToDMSText(false, 5, "", true, Table.Double(r, lcEY)), 16) +
+                        Column(PonderaAngleText(Table.Double(r, lcEX)), 15) +
+                        Column(PonderaAngleText(Table.Double(r, lcEY)), 16) +
                         Up3(Table.Double(r, lcEZ)));
     }
     lines.push_back("-----------");

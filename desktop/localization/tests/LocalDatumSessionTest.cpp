@@ -416,7 +416,7 @@ TEST_F(LocalDatumSession, PonderaLines) {
         " Geodetic : WGS84",
         " Unit name : Meters",
         " Name Latitude       Longitude       Height,m",
-        " A1   N 50\xC2\xB0" "30'00.00000\" W 10\xC2\xB0" "15'00.00000\" 123.457",
+        " A1   50\xC2\xB0" "30'00.00000 -10\xC2\xB0" "15'00.00000 123.457",
         "-----------",
         " Right pane :",
         " Local : Site",

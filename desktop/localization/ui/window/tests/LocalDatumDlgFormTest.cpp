@@ -11,6 +11,7 @@
 #include "coordsys/CoordinateSystemDB.h"
 #include "core/Database.h"
 #include "localization/LocalizationDocument.h"
+#include "importexport/OlderLocalizationReport.h"
 #include "mztest/RecordedMessages.h"
 
 #include <QApplication>
@@ -120,6 +121,24 @@ TEST_F(LocalDatumWindow, CancelOnATypeChangeKeepsRowsAndType) {
     EXPECT_TRUE(form_->ChangeReferenceType(dctGRID));
     EXPECT_EQ(S().ReferenceType(), dctGRID);
     EXPECT_TRUE(S().Table.IsEmpty());
+}
+
+TEST_F(LocalDatumWindow, PonderaExportReadsBack) {
+    mztest::MessagesScope messages;
+    AddPairs();
+    const std::string file = (dir_ / "pairs.txt").string();
+    form_->ChooseFile = [&](const std::string&, const std::string&, bool, const std::string&) { return file; };
+    ASSERT_TRUE(form_->ExportPoints(true));
+    TFilePonderaLocalization reader;
+    ASSERT_TRUE(reader.LoadFromText(file)) << reader.Error;
+    ASSERT_EQ(reader.Points.size(), 6u);
+    const auto net = ReadTriples("network.txt");
+    EXPECT_NEAR(reader.Points[2].Latitude, net[2][1], 1e-8);
+    EXPECT_NEAR(reader.Points[2].Longitude, net[2][0], 1e-8);
+    EXPECT_TRUE(reader.Points[2].HasLocal);
+    // Cancelling the file dialog writes nothing.
+    form_->ChooseFile = [](const std::string&, const std::string&, bool, const std::string&) { return std::string(); };
+    EXPECT_FALSE(form_->ExportPoints(true));
 }
 
 TEST_F(LocalDatumWindow, UnreadableCellReopensTheEditor) {
