@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -242,6 +243,8 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     Grid->setObjectName("LocalizationGrid");
     Model = new TLocalDatumTableModel(*session_, this);
     Grid->setModel(Model);
+    // The cells come from the model (the grid's own painter reads record sets).
+    Grid->setItemDelegate(new QStyledItemDelegate(Grid));
     Grid->SetSubHeader(true);
     Grid->SetAllowColumnMoved(false);
     Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -305,6 +308,9 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     Params = new TQVX_LocalParamsDlgForm(side);
     Params->setWindowFlags(Qt::Widget);
     Params->SetReadOnly(true);
+    // Only the datum's page: the plane and vertical groups belong to the localization window.
+    Params->SetPlaneVisible(false);
+    Params->SetVerticalVisible(false);
     sv->addWidget(Params);
     auto* results = new QWidget(side);
     auto* rl = new QHBoxLayout(results);
