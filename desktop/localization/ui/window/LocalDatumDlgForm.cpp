@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMenu>
@@ -548,6 +549,23 @@ void TQVX_LocalDatumDlgForm::BuildPanels() {
         ReferenceProjection->SetKind(session_->ReferenceType());
         ReferenceProjection->SetGeoidFile(session_->Geoid);
         ReferenceProjection->SetOfferFix(true);
+        // The window shows the reference's parameters as they stand (the fitted datum included).
+        const UserProjectionInput& in = session_->ReferenceProjection.Input;
+        constexpr double kDeg = 57.29577951308232;
+        RProjectionParams p;
+        p.Name = session_->ReferenceName;
+        p.ProjTypeID = in.ProjTypeID > 0 ? in.ProjTypeID : 20;
+        p.EllipsoidID = in.EllipsoidID;
+        p.RotX = Number15(in.Rotation[0] * kDeg), p.RotY = Number15(in.Rotation[1] * kDeg), p.RotZ = Number15(in.Rotation[2] * kDeg);
+        p.ShiftX = Number15(in.Shift[0]), p.ShiftY = Number15(in.Shift[1]), p.ShiftZ = Number15(in.Shift[2]);
+        p.ScaleDifference = Number15(in.ScaleDifference);
+        p.Lat0 = Number15(in.Lat0 * kDeg), p.L0 = Number15(in.L0 * kDeg), p.ScaleFactor = Number15(in.ScaleFactor);
+        p.FalseNorthing = Number15(in.FalseNorthing), p.FalseEasting = Number15(in.FalseEasting);
+        p.StandPar1 = Number15(in.StandPar1 * kDeg), p.StandPar2 = Number15(in.StandPar2 * kDeg);
+        p.Azimuth = Number15(in.Azimuth * kDeg);
+        if (ReferenceProjection->cbProjection->count() == 0) ReferenceProjection->FillProjectionTypes();
+        if (ReferenceProjection->cbEllipsoid->count() == 0) ReferenceProjection->FillEllipsoids();
+        ReferenceProjection->LoadParams(p);
         ReferenceProjection->show();
     });
     connect(cbCSList, &QComboBox::activated, this, [this](int index) {

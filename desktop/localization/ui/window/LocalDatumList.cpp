@@ -82,11 +82,10 @@ TQVX_LocalDatumList::TQVX_LocalDatumList(QWidget* owner) : TQVX_WinMenu_Form(own
     cl->setContentsMargins(0, 0, 0, 0);
     CoordSys = new TQVX_YQVCoordSysForm(3, true, pCS);
     CoordSys->setWindowFlags(Qt::Widget);
+    // The tree alone: the chooser's details and buttons stay hidden (its splitter holds nothing else).
     CoordSys->pButtn->hide();
-    CoordSys->TntSplitter1->hide();
+    CoordSys->TntSplitter1->handle(1)->hide();
     CoordSys->btApply->hide();
-    // The tree alone: the details of the chooser stay hidden.
-    if (CoordSys->InfoShown()) CoordSys->ToggleInfo();
     cl->addWidget(CoordSys);
     CoordSys->show();
     dbgLocalDatum = new QTableWidget(split);
@@ -105,6 +104,7 @@ TQVX_LocalDatumList::TQVX_LocalDatumList(QWidget* owner) : TQVX_WinMenu_Form(own
     split->addWidget(pCS);
     split->addWidget(dbgLocalDatum);
     split->setStretchFactor(1, 1);
+    split->setSizes({330, 920});
     root->addWidget(split);
     connect(CoordSys->tvCoordSysTree, &QTreeWidget::itemClicked, this, [this] { RefreshList(); });
     connect(CoordSys->tvCoordSysTree, &QTreeWidget::currentItemChanged, this, [this] { RefreshList(); });
