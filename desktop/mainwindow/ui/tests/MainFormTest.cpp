@@ -1254,6 +1254,7 @@ namespace qvx::test {
 namespace {
 
 TEST_F(MainForm, DatumCalculatorOpensTheLocalDatumWindowOnce) {
+    ASSERT_TRUE(LoadCoordLibrary());
     const std::string path = NewProject("Datum");
     Form();
     ASSERT_TRUE(form->OpenProject(path, true));
