@@ -10,7 +10,9 @@
 #include "coordsys/QcsFiles.h"
 #include "coordsys/TransformListReaders.h"
 #include "coordsys/XmlScanner.h"
+#include "coordsys/legacy/CoordConverterNew.h"
 #include "coordsys/legacy/DatumQualifier.h"
+#include "coordsys/legacy/LegacyDisplay.h"
 #include "coordsys/legacy/LegacyDefinitions.h"
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -686,8 +688,15 @@ void TQVX_LocalDatumSession::ComputeResiduals() {
             continue;
         }
         if (legacy_ && datum_) {
-            // The network point moves from WGS 84 into the fitted datum, as the chosen system holds it.
-            const Vec3 d = datum_->FromWGS84({n[0], n[1], n[2]});
+            // The network point moves from the datum of the program's coordinate system into the
+            // fitted datum, as the chosen system holds it (from WGS 84 without a program system).
+            TQVX_DatumConverter converter;
+            if (const TQVX_CoordSys* program = SettingsLegacySystem())
+                converter.SetDatum(program->Datum());
+            else
+                converter.SetDatum(TQVX_Datum(ParamDb()));
+            Vec3 d{n[0], n[1], n[2]};
+            converter.ConvertToDatum(d, *datum_);
             n[0] = d[0], n[1] = d[1], n[2] = d[2];
         }
         const double dx = l[0] - n[0], dy = l[1] - n[1], dz = l[2] - n[2];

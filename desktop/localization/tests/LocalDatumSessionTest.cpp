@@ -214,6 +214,23 @@ TEST_F(LocalDatumSession, FailedFitKeepsTheDatumRowAndTable) {
     EXPECT_EQ(DatumRow(), row);
 }
 
+TEST_F(LocalDatumSession, ProcessChecksItsSystemsFirst) {
+    // Legacy reference mode without a chosen system.
+    TQVX_LocalDatumSession legacy(true);
+    Wire(legacy);
+    AddPairs(legacy);
+    EXPECT_FALSE(legacy.Process());
+    EXPECT_EQ(messages_.back(), "No reference coordinate system params");
+    EXPECT_TRUE(legacy.Table.IsNull(0, lcV));
+    // A grid network without its projection parameters.
+    session_->SetNetworkType(dctGRID);
+    EXPECT_FALSE(session_->Process());
+    EXPECT_EQ(messages_.back(), "No network projection params");
+    dao::Variant rows;
+    param_->QueryValueBound("SELECT Count(*) FROM Datum WHERE DatumID = 5004 AND ShiftX = 23.57", {}, 0, rows);
+    EXPECT_EQ(rows.AsInt32(), 1);  // the template's row is untouched
+}
+
 TEST_F(LocalDatumSession, RowWithoutHeightIsLeftOutOfTheFitButGetsResiduals) {
     UseInternationalReference(*session_);
     AddPairs(*session_);
