@@ -773,6 +773,8 @@ void TQVX_LocalDatumDlgForm::tbOpenClick() {
     session_->GroupId = list->currentItem()->data(Qt::UserRole + 1).toInt();
     session_->SetLocalSystemName(S(list->currentItem()->text()));
     if (!session_->ReadUserDatumXml(text, error)) ShowError(error);
+    ApplyDocumentGeoid();
+    FillReferenceList();
     session_->Modified = false;
     ShowResults();
     RefreshAll();
@@ -804,6 +806,8 @@ void TQVX_LocalDatumDlgForm::mmiQCSClick() {
     session_->SetLocalSystemName(pick.first);
     std::string error;
     if (!session_->ReadUserDatumXml(pick.second, error)) ShowError(error);
+    ApplyDocumentGeoid();
+    FillReferenceList();
     ShowResults();
     RefreshAll();
 }
@@ -988,7 +992,8 @@ void TQVX_LocalDatumDlgForm::FillReferenceList() {
             // A parameter database without the legacy tables offers only "None".
         }
     }
-    const int at = cbSelectReference->findData(previous);
+    int at = session_->ReferenceIsNone ? 0 : cbSelectReference->findData(previous);
+    if (!session_->ReferenceIsNone && (at <= 0 || previous == -2)) at = cbSelectReference->findData(-1);
     cbSelectReference->setCurrentIndex(at >= 0 ? at : 0);
 }
 
@@ -1050,6 +1055,30 @@ void TQVX_LocalDatumDlgForm::FillGeoidList() {
     cbGeoid->addItem("Add geoid");
     const int at = cbGeoid->findText(previous);
     cbGeoid->setCurrentIndex(at >= 0 ? at : 0);
+}
+
+void TQVX_LocalDatumDlgForm::ApplyDocumentGeoid() {
+    FillGeoidList();
+    const std::string name = session_->Geoid;
+    if (name.empty()) {
+        cbGeoid->setCurrentIndex(0);
+        return;
+    }
+    const int at = cbGeoid->findText(Q(name));
+    if (at >= 0) {
+        cbGeoid->setCurrentIndex(at);
+        return;
+    }
+    // The document names a geoid this installation does not have.
+    const std::string file = name.find('.') == std::string::npos ? name + ".bin" : name;
+    if (AskUser("Geoid file \"" + file + "\" not found. Do you have add?", false) == laYes) {
+        cbGeoid->setCurrentIndex(cbGeoid->count() - 1);
+        GeoidChosen(cbGeoid->count() - 1);
+    } else {
+        cbGeoid->setCurrentIndex(0);
+        session_->Geoid.clear();
+        session_->BuildReferenceSystem();
+    }
 }
 
 void TQVX_LocalDatumDlgForm::GeoidChosen(int index) {

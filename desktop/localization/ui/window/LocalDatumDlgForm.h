@@ -83,6 +83,8 @@ public:
     void ReferenceChosen(int index);
     void FillGeoidList();
     void GeoidChosen(int index);
+    // After an open or import: the document's geoid chosen, or offered for adding when it is missing.
+    void ApplyDocumentGeoid();
     void RefreshAll();
 
     // File dialogs and answers (tests replace them).

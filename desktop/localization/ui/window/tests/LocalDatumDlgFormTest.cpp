@@ -141,6 +141,26 @@ TEST_F(LocalDatumWindow, PonderaExportReadsBack) {
     EXPECT_FALSE(form_->ExportPoints(true));
 }
 
+TEST_F(LocalDatumWindow, OpenedDocumentNamingAMissingGeoidAsksToAddIt) {
+    mztest::MessagesScope messages;
+    AddPairs();
+    form_->tbProcessClick();
+    S().Geoid = "nogeoid";
+    std::string error;
+    const std::string text = S().GetDefinitionText();
+    TQVX_LocalDatumDlgForm other;
+    ASSERT_TRUE(other.Session().ReadUserDatumXml(text, error)) << error;
+    EXPECT_EQ(other.Session().Geoid, "nogeoid");
+    messages->answers = {mrNo};
+    other.ApplyDocumentGeoid();
+    EXPECT_EQ(messages->LastText(), "Geoid file \"nogeoid.bin\" not found. Do you have add?");
+    EXPECT_TRUE(other.Session().Geoid.empty());
+    EXPECT_EQ(other.cbGeoid->currentText(), "None");
+    // The document's reference is the list's chosen entry.
+    other.FillReferenceList();
+    EXPECT_EQ(other.cbSelectReference->currentData().toInt(), -1);
+}
+
 TEST_F(LocalDatumWindow, UnreadableCellReopensTheEditor) {
     mztest::MessagesScope messages;
     form_->show();
