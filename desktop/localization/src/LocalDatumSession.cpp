@@ -713,6 +713,34 @@ void TQVX_LocalDatumSession::ComputeResiduals() {
     RMS = n == 0 ? 0 : std::sqrt(sr / (n > 1 ? n - 1 : 1));
 }
 
+std::vector<std::pair<std::string, double>> TQVX_LocalDatumSession::DistanceDifferences() const {
+    std::vector<std::pair<std::string, double>> out;
+    const TQVX_YQVCoordSys* reference = legacy_ ? legacySystem_.get() : local_.get();
+    const TQVX_YQVCoordSys* network = NetworkSystem();
+    if (!reference || !network) return out;
+    std::vector<std::array<double, 3>> n, l;
+    std::vector<std::string> names;
+    for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r) {
+        if (!Table.Bool(r, lcEnable) || Table.IsNull(r, lcEX) || Table.IsNull(r, lcEY) || Table.IsNull(r, lcN) ||
+            Table.IsNull(r, lcE) || Table.IsNull(r, lcU))
+            continue;
+        double a[3], b[3];
+        if (!RowToXYZ(network, r, lcEX, a, false) || !RowToXYZ(reference, r, lcN, b, false)) continue;
+        n.push_back({a[0], a[1], a[2]});
+        l.push_back({b[0], b[1], b[2]});
+        names.push_back(Table.Text(r, lcName));
+    }
+    if (n.empty()) return out;
+    std::array<double, 3> cn{0, 0, 0}, cl{0, 0, 0};
+    for (size_t i = 0; i < n.size(); ++i)
+        for (size_t k = 0; k < 3; ++k) cn[k] += n[i][k] / static_cast<double>(n.size()), cl[k] += l[i][k] / static_cast<double>(n.size());
+    auto dist = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+        return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+    };
+    for (size_t i = 0; i < n.size(); ++i) out.emplace_back(names[i], dist(n[i], cn) - dist(l[i], cl));
+    return out;
+}
+
 void TQVX_LocalDatumSession::UpdateOrthometricColumn() {
     const TQVX_YQVCoordSys* network = NetworkSystem();
     TLocTableWalk walk(Table);

@@ -136,6 +136,11 @@ TEST_F(LocalDatumSession, FitRecoversTheHelmertParametersIntoRow5004) {
     EXPECT_NEAR(session_->RMS, std::sqrt(sum / 5), 1e-12);
     EXPECT_NEAR(session_->V2, std::sqrt(sum), 1e-12);
     EXPECT_TRUE(session_->Modified);
+    // The chart's distance differences: a fitted local system keeps every distance.
+    const auto diffs = session_->DistanceDifferences();
+    ASSERT_EQ(diffs.size(), 6u);
+    EXPECT_EQ(diffs[0].first, "P1");
+    for (const auto& d : diffs) EXPECT_LT(std::fabs(d.second), 1e-4) << d.first;
 
     // The local system: well-formed, built by the library, carrying the job.
     ASSERT_NE(session_->LocalSystem(), nullptr);

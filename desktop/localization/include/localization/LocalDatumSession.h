@@ -121,6 +121,12 @@ public:
     // EZO of every row: reference height (with the geoid) minus EZ; raises "Can't convert coordinates".
     void UpdateOrthometricColumn();
 
+    // For the chart: each fitted row's distance from the centre of the
+    // network points less its distance from the centre of the reference
+    // points (both through WGS 84 X, Y, Z; the reference through the local
+    // system), with the row's name; empty without a local system.
+    std::vector<std::pair<std::string, double>> DistanceDifferences() const;
+
     const TQVX_Datum* Datum() const { return datum_.get(); }
     int PairCount = 0;
     int EnabledCount = 0;

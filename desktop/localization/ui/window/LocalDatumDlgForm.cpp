@@ -48,6 +48,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -346,7 +350,18 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     split->addWidget(side);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
-    root->addWidget(split, 1);
+    auto* vertical = new QSplitter(Qt::Vertical, this);
+    vertical->addWidget(split);
+    pChart = new QWidget(vertical);
+    pChart->setObjectName("pChart");
+    auto* cl = new QVBoxLayout(pChart);
+    cl->setContentsMargins(0, 0, 0, 0);
+    ChartView = new QChartView(new QChart(), pChart);
+    ChartView->setMinimumHeight(160);
+    cl->addWidget(ChartView);
+    vertical->addWidget(pChart);
+    pChart->hide();
+    root->addWidget(vertical, 1);
 
     ReferenceProjection = nullptr;
     if (TXNV_Database* db = ParamDb()) {
@@ -456,6 +471,15 @@ void TQVX_LocalDatumDlgForm::BuildMenus() {
         a->setCheckable(true);
         a->setChecked(true);
     }
+    tbChart = add(view, "mmiChart", "Chart", [this] {
+        pChart->setVisible(tbChart->isChecked());
+        // Showing the chart runs the fit.
+        if (tbChart->isChecked()) tbProcessClick();
+    });
+    tbChart->setCheckable(true);
+    tbMap = add(view, "mmiMap", "Map", [] {});
+    tbMap->setCheckable(true);
+    tbMap->setEnabled(false);
     view->addSeparator();
     mmiAlignment = add(view, "mmiAlignment", "Alignment", [this] {
         const int c = Grid->currentIndex().column();
@@ -703,7 +727,36 @@ void TQVX_LocalDatumDlgForm::tbProcessClick() {
     }
     QApplication::restoreOverrideCursor();
     ShowResults();
+    if (pChart->isVisible()) ShowChart();
     RefreshAll();
+}
+
+void TQVX_LocalDatumDlgForm::ShowChart() {
+    QChart* chart = ChartView->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
+    const auto values = session_->DistanceDifferences();
+    auto* series = new QLineSeries(chart);
+    series->setPointsVisible(true);
+    double low = 0, high = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        series->append(static_cast<double>(i + 1), values[i].second);
+        low = std::min(low, values[i].second), high = std::max(high, values[i].second);
+    }
+    chart->addSeries(series);
+    auto* x = new QValueAxis(chart);
+    x->setRange(0, static_cast<double>(values.size() + 1));
+    x->setLabelFormat("%d");
+    x->setTitleText("Point");
+    auto* y = new QValueAxis(chart);
+    const double pad = std::max(1e-4, (high - low) * 0.1);
+    y->setRange(low - pad, high + pad);
+    y->setTitleText("Dist network - Dist reference, m");
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    chart->legend()->hide();
 }
 
 void TQVX_LocalDatumDlgForm::tbSaveClick() {

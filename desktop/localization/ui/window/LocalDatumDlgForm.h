@@ -23,6 +23,7 @@ class QLineEdit;
 class QMenuBar;
 class QToolBar;
 class QWidget;
+class QChartView;
 
 namespace qvx {
 
@@ -98,7 +99,11 @@ public:
     QAction *tbNew, *tbDelete, *tbClear, *tbImport, *tbExport, *tbProcess, *tbTable, *tbParams, *tbRefSigma;
     QAction *mmiTXT, *mmiPondera, *mmiSites, *mmiReferencePoint, *mmiETXT, *mmiEPondera, *mmiEarth, *mmiLocal;
     QAction *mmiCreateReferencePoints, *mmiAlignment, *mmiAlignmentall, *mmiDefoultTableProps;
-    QWidget *pParams, *pTable;
+    QWidget *pParams, *pTable, *pChart;
+    QAction *tbChart, *tbMap;
+    QChartView* ChartView;
+    // The chart of the distance differences after a fit.
+    void ShowChart();
     QComboBox *cbTypeReference, *cbSelectReference, *cbGeoid, *cbCSList;
     QCheckBox *cbShift, *cbRotate, *cbScale;
     QLineEdit *edSummPV, *edRMS;

@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
 
 #include <fstream>
 #include <sstream>
@@ -100,6 +103,11 @@ TEST_F(LocalDatumWindow, ProcessShowsResidualsAndClosingAsksToSave) {
     EXPECT_FALSE(form_->edRMS->text().isEmpty());
     const QString v = form_->Model->data(form_->Model->index(0, lcV), Qt::DisplayRole).toString();
     EXPECT_EQ(v, "0.0000");
+    // Showing the chart runs the fit and draws one point a control point.
+    form_->tbChart->trigger();
+    EXPECT_TRUE(form_->pChart->isVisible());
+    ASSERT_EQ(form_->ChartView->chart()->series().size(), 1);
+    EXPECT_EQ(static_cast<QLineSeries*>(form_->ChartView->chart()->series()[0])->count(), 6);
     // After a fit: "Save Datum ?"; Cancel keeps the window open.
     messages->answers = {mrCancel};
     QCloseEvent e;
