@@ -747,6 +747,7 @@ void TQVX_LocalDatumDlgForm::ShowChart() {
     auto* x = new QValueAxis(chart);
     x->setRange(0, static_cast<double>(values.size() + 1));
     x->setLabelFormat("%d");
+    x->setTickCount(static_cast<int>(values.size()) + 2);
     x->setTitleText("Point");
     auto* y = new QValueAxis(chart);
     const double pad = std::max(1e-4, (high - low) * 0.1);
