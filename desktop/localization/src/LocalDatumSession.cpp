@@ -53,16 +53,6 @@ std::string UiText(int id, const char* fallback) {
     return t.empty() || t == "StringID not found" ? fallback : t;
 }
 
-std::string Header(const std::string& targetName, const std::string& targetId, char sep) {
-    const std::string s(1, sep);
-    return "<TRANSFORM_LIST" + s + "SOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\"" + s +
-           "SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\"" + s + "SOURCE_COORDINATE_SYSTEM_ZN=\"\"" + s +
-           "SOURCE_VERTICAL_SYSTEM_ID=\"\"" + s + "SOURCE_VERTICAL_SYSTEM_ZN=\"\"" + s +
-           "TARGET_COORDINATE_SYSTEM_NAME=\"" + targetName + "\"" + s + "TARGET_COORDINATE_SYSTEM_ID=\"" + targetId +
-           "\"" + s + "TARGET_COORDINATE_SYSTEM_ZN=\"\"" + s + "TARGET_VERTICAL_SYSTEM_ID=\"\"" + s +
-           "TARGET_VERTICAL_SYSTEM_ZN=\"\"" + s + "LANGUAGE_ID=\"en-US\">";
-}
-
 std::unique_ptr<TQVX_YQVCoordSys> MakeSystem(const std::string& kind, const std::string& name,
                                              const std::string& definition) {
     auto cs = std::make_unique<TQVX_YQVCoordSys>();
@@ -241,12 +231,8 @@ std::array<double, 3> TransposedFrameAngles(const double r[3]) {
 
 }  // namespace
 
-std::string LocalDatumEcefDefinition() {
-    return Header("WGS 84", "CSE_WGS_84", ' ') +
-           "<TRANSFORM NAME=\"WGS 84\" selected=\"true\"><MDL_GEODETIC PAR_SEMI_MAJOR_AXIS=\"6378137\" "
-           "PAR_FLATTENING=\"0.00335281066474748\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" forward=\"false\"/>"
-           "</TRANSFORM></TRANSFORM_LIST>";
-}
+// The window's fixed systems are those of the localization window.
+std::string LocalDatumEcefDefinition() { return LocWgs84EcefDefinition(); }
 
 std::string LocalDatumGeodeticDefinition() { return LocWgs84GeodeticDefinition(); }
 

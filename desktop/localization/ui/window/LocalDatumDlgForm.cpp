@@ -4,6 +4,7 @@
 #include "LocalParamsDlgForm.h"
 #include "ObjectTreeSelectForm.h"
 #include "ProjectionPropsDlgForm.h"
+#include "FormHelpers.h"
 #include "exDBGrid.h"
 
 #include "coordsys/AngleInput.h"
@@ -63,8 +64,8 @@ namespace qvx {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+using formhelpers::Q;
+using formhelpers::S;
 
 QPointer<TQVX_LocalDatumDlgForm>& Instance() {
     static QPointer<TQVX_LocalDatumDlgForm> form;
