@@ -413,6 +413,25 @@ TEST_F(LocalDatumSession, SitesGiveLatitudeAndLongitudeUnderAGridNetwork) {
     EXPECT_FALSE(t.IsNull(0, lcSigmaX));
 }
 
+TEST_F(LocalDatumSession, TemplateLinesSkipRowsWithoutNetworkHeight) {
+    session_->SetNetworkType(dctXYZ);
+    session_->SetReferenceType(dctGRID);
+    const auto xyz = ReadTriples("network_xyz.txt");
+    for (int i = 0; i < 3; ++i) {
+        session_->tbNewClick();
+        session_->SetFieldText("Name", "T" + std::to_string(i + 1));
+        session_->SetFieldText("EX", LocNumberText(xyz[static_cast<size_t>(i)][0]));
+        session_->SetFieldText("EY", LocNumberText(xyz[static_cast<size_t>(i)][1]));
+        if (i != 1) session_->SetFieldText("EZ", LocNumberText(xyz[static_cast<size_t>(i)][2]));
+        session_->SetFieldText("N", "1000.5");
+        session_->SetFieldText("E", "2000.25");
+    }
+    const auto lines = session_->TemplateLines({1, 2, 3, 4, 5, 6, 7, 9}, ";", 0, 0);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "T1;4045532.3680;713336.5078;4862880.9630;1000.5000;2000.2500;;;");
+    EXPECT_EQ(lines[1].substr(0, 3), "T3;");
+}
+
 TEST_F(LocalDatumSession, PonderaLines) {
     session_->SetReferenceType(dctGRID);
     session_->tbNewClick();
