@@ -237,6 +237,7 @@ TQVX_LocalDatumDlgForm::TQVX_LocalDatumDlgForm(QWidget* owner, bool legacyRefere
     ControlBar->setObjectName("ControlBar1");
     root->addWidget(ControlBar);
     BuildMenus();
+    root->addWidget(TypeLocalization);
     BuildPanels();
     root->addWidget(pParams);
 
@@ -505,6 +506,32 @@ void TQVX_LocalDatumDlgForm::BuildMenus() {
     ControlBar->addSeparator();
     ControlBar->addAction(tbTable);
     ControlBar->addAction(tbParams);
+    TypeLocalization = new QToolBar("TypeLocalization", this);
+    TypeLocalization->setObjectName("TypeLocalization");
+    tbVisibleOrtometric = TypeLocalization->addAction("Visible Ortometric");
+    tbVisibleOrtometric->setObjectName("tbVisibleOrtometric");
+    tbVisibleSigma = TypeLocalization->addAction("Visible Sigma");
+    tbVisibleSigma->setObjectName("tbVisibleSigma");
+    for (QAction* a : {tbVisibleOrtometric, tbVisibleSigma}) {
+        a->setCheckable(true);
+        connect(a, &QAction::toggled, this, [this] {
+            if (tbVisibleOrtometric->isChecked()) {
+                try {
+                    session_->UpdateOrthometricColumn();
+                } catch (const std::exception& e) {
+                    ShowError(e.what());
+                }
+            }
+            ApplyColumns();
+            RefreshAll();
+        });
+    }
+    TypeLocalization->hide();
+    ControlBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ControlBar, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
+        const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
+        if ((QGuiApplication::keyboardModifiers() & all) == all) TypeLocalization->setVisible(!TypeLocalization->isVisible());
+    });
     tbRefSigma = new QAction("RefSigma", this);
     tbRefSigma->setObjectName("tbRefSigma");
     tbRefSigma->setCheckable(true);
@@ -649,6 +676,8 @@ void TQVX_LocalDatumDlgForm::ApplyColumns() {
     for (int c = 0; c < kLocColumnCount; ++c) {
         bool shown = std::find(std::begin(kShown), std::end(kShown), c) != std::end(kShown);
         if (session_->RefSigma && (c == lcRefSigmaX || c == lcRefSigmaY || c == lcRefSigmaZ)) shown = true;
+        if (tbVisibleOrtometric && tbVisibleOrtometric->isChecked() && c == lcEZO) shown = true;
+        if (tbVisibleSigma && tbVisibleSigma->isChecked() && (c == lcSigmaX || c == lcSigmaY || c == lcSigmaZ)) shown = true;
         Grid->setColumnHidden(c, !shown);
         if (!shown) continue;
         int w = 60;
@@ -1154,6 +1183,13 @@ void TQVX_LocalDatumDlgForm::GeoidChosen(int index) {
     const int at = cbGeoid->currentIndex();
     session_->Geoid = at <= 0 || at == cbGeoid->count() - 1 ? std::string() : S(cbGeoid->currentText());
     session_->BuildReferenceSystem();
+    if (tbVisibleOrtometric->isChecked()) {
+        try {
+            session_->UpdateOrthometricColumn();
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+        }
+    }
     RefreshAll();
 }
 

@@ -100,7 +100,9 @@ public:
     QAction *mmiTXT, *mmiPondera, *mmiSites, *mmiReferencePoint, *mmiETXT, *mmiEPondera, *mmiEarth, *mmiLocal;
     QAction *mmiCreateReferencePoints, *mmiAlignment, *mmiAlignmentall, *mmiDefoultTableProps;
     QWidget *pParams, *pTable, *pChart;
-    QAction *tbChart, *tbMap;
+    QAction *tbChart = nullptr, *tbMap = nullptr, *tbVisibleOrtometric = nullptr, *tbVisibleSigma = nullptr;
+    // The hidden "TypeLocalization" bar; a right click on the tool bar with Shift, Alt and Ctrl toggles it.
+    QToolBar* TypeLocalization;
     QChartView* ChartView;
     // The chart of the distance differences after a fit.
     void ShowChart();

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -167,6 +168,20 @@ TEST_F(LocalDatumWindow, OpenedDocumentNamingAMissingGeoidAsksToAddIt) {
     // The document's reference is the list's chosen entry.
     other.FillReferenceList();
     EXPECT_EQ(other.cbSelectReference->currentData().toInt(), -1);
+}
+
+TEST_F(LocalDatumWindow, HiddenBarShowsOrthometricAndSigmaColumns) {
+    mztest::MessagesScope messages;
+    AddPairs();
+    EXPECT_FALSE(form_->TypeLocalization->isVisible());
+    EXPECT_TRUE(form_->Grid->isColumnHidden(lcEZO));
+    form_->tbVisibleOrtometric->setChecked(true);
+    EXPECT_FALSE(form_->Grid->isColumnHidden(lcEZO));
+    // Without a geoid there is no orthometric difference to show.
+    EXPECT_TRUE(S().Table.IsNull(0, lcEZO));
+    form_->tbVisibleSigma->setChecked(true);
+    EXPECT_FALSE(form_->Grid->isColumnHidden(lcSigmaY));
+    EXPECT_TRUE(messages->texts.empty()) << messages->Texts();
 }
 
 TEST_F(LocalDatumWindow, UnreadableCellReopensTheEditor) {
