@@ -1,5 +1,9 @@
 #include "CoordinatesForm.h"
 
+#include "coordsys/CoordSysServices.h"
+#include "project/MapServices.h"
+#include "project/ProjectProperties.h"
+
 #include "LegacyFormSupport.h"
 
 #include "coordsys/AngleInput.h"
@@ -383,7 +387,15 @@ void TQVX_CoordinatesForm::pcCoordinatesChange(int index) {
     if (OnPageChanged) OnPageChanged();
 }
 
+bool TQVX_CoordinatesForm::ProjectMode() const {
+    TXNV_Database* param = Services().ParamDatabase ? Services().ParamDatabase() : nullptr;
+    return db_ && db_ != param;
+}
+
 void TQVX_CoordinatesForm::SetXYZ(double x, double y, double z) {
+    // The frame works in the program datum; a project's point comes from its user datum.
+    if (ProjectMode())
+        if (const TQVX_ProjectProperties* p = ProjectContext().Properties) p->UserToMapXYZ(x, y, z);
     point_.SetXYZ({x, y, z});
     changed_ = false;
     ShowTab();
@@ -438,7 +450,10 @@ double TQVX_CoordinatesForm::Height() {
 
 Vec3 TQVX_CoordinatesForm::GetXYZ() {
     Commit();
-    return point_.XYZ();
+    Vec3 p = point_.XYZ();
+    if (ProjectMode())
+        if (const TQVX_ProjectProperties* props = ProjectContext().Properties) props->MapToUserXYZ(p[0], p[1], p[2]);
+    return p;
 }
 
 const TQVX_CoordSys& TQVX_CoordinatesForm::GetCoordSys() {

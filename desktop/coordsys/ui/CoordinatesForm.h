@@ -36,8 +36,10 @@ public:
     TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent = nullptr, bool nonEarthOnly = false);
     ~TQVX_CoordinatesForm() override;
 
+    // X, Y, Z in the project frame: the open project's user datum when the
+    // frame works on the project database and the project has one.
     void SetXYZ(double x, double y, double z);
-    // WGS 84 latitude, longitude (degrees) and height (m).
+    // WGS 84 latitude, longitude (degrees) and height (m) of the program datum.
     void SetBLH(double latitude, double longitude, double height);
     // Commits pending edits first.
     void GetBLH(double& latitude, double& longitude, double& height);
@@ -48,7 +50,10 @@ public:
     double Latitude();
     double Longitude();
     double Height();
+    // In the project frame, as SetXYZ takes it.
     Vec3 GetXYZ();
+    // The database is a project's, not the parameter database.
+    bool ProjectMode() const;
     // The system of the Grid, Non-Earth and Local tabs; for XYZ and BLH the
     // geographic system of the chosen datum.
     const TQVX_CoordSys& GetCoordSys();

@@ -1,5 +1,6 @@
 #include "localization/LocalizationDocument.h"
 
+#include "coordsys/DefinitionText.h"
 #include "coordsys/TransformListReaders.h"
 #include "coordsys/XmlScanner.h"
 
@@ -180,21 +181,27 @@ std::string LocNumberText(double value) {
     return s;
 }
 
-bool ParseLocalizationDocument(std::string_view text, TLocDocument& doc, std::string& error) {
+namespace {
+
+bool HasRootTag(std::string_view text, std::string_view root) {
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+        if (text.size() - at > root.size() && SameTextNoCase(text.substr(at + 1, root.size()), root)) return true;
+    return false;
+}
+
+bool ParseDocumentRoot(std::string_view text, std::string_view root, TLocDocument& doc, std::string& error) {
     doc = {};
     error.clear();
-    if (text.find("<Localization") == std::string_view::npos && text.find("<localization") == std::string_view::npos &&
-        text.find("<LOCALIZATION") == std::string_view::npos)
-        return true;
+    if (!HasRootTag(text, root)) return true;
     XmlScanner s;
     if (!s.Load(text)) {
         error = s.Error();
         return false;
     }
-    // The first Localization start tag met is the outermost one.
+    // The first start tag of the root met is the outermost one.
     while (s.Scan()) {
         const XmlPart p = s.Current();
-        if ((p.kind == XmlPart::StartTag || p.kind == XmlPart::EmptyTag) && p.Is("Localization")) {
+        if ((p.kind == XmlPart::StartTag || p.kind == XmlPart::EmptyTag) && p.Is(root)) {
             doc.Found = true;
             if (p.kind == XmlPart::EmptyTag) return true;
             while (s.Scan()) {
@@ -222,6 +229,16 @@ bool ParseLocalizationDocument(std::string_view text, TLocDocument& doc, std::st
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool ParseLocalizationDocument(std::string_view text, TLocDocument& doc, std::string& error) {
+    return ParseDocumentRoot(text, "Localization", doc, error);
+}
+
+bool ParseUserDatumDocument(std::string_view text, TLocDocument& doc, std::string& error) {
+    return ParseDocumentRoot(text, "UserDatum", doc, error);
 }
 
 }  // namespace qvx

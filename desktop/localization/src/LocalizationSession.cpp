@@ -92,8 +92,9 @@ std::string PadRight(std::string s, size_t width) {
     return s;
 }
 
-// Degrees, "°", two-digit minutes, "'", seconds with two integer digits and five decimals.
-std::string PonderaAngle(double degrees) {
+}  // namespace
+
+std::string PonderaAngleText(double degrees) {
     const bool negative = degrees < 0;
     double a = std::fabs(degrees);
     long long total = std::llround(a * 3600 * 1e5);  // in 1e-5 seconds, carried before splitting
@@ -106,8 +107,6 @@ std::string PonderaAngle(double degrees) {
                   total % 100000);
     return buf;
 }
-
-}  // namespace
 
 std::string LocWgs84EcefDefinition() {
     return Header("WGS 84", "CSE_WGS_84", ' ') +
@@ -1248,8 +1247,8 @@ std::vector<std::string> TQVX_LocalizationSession::PonderaLines() const {
                                                  Table.Double(r, lcY), Table.Double(r, lcZ));
         if (std::isnan(static_cast<double>(g.lat))) throw ExceptionWide("Can't convert coordinates");
         lines.push_back(" " + column(Table.Text(r, lcName), 5) +
-                        column(PonderaAngle(static_cast<double>(g.lat) * kRadToDeg), 15) +
-                        column(PonderaAngle(static_cast<double>(g.lon) * kRadToDeg), 16) +
+                        column(PonderaAngleText(static_cast<double>(g.lat) * kRadToDeg), 15) +
+                        column(PonderaAngleText(static_cast<double>(g.lon) * kRadToDeg), 16) +
                         Up3(static_cast<double>(g.h)));
     }
     lines.push_back("-----------");

@@ -50,6 +50,7 @@
 #include "VectorTreeForm.h"
 #include "core/DataModule.h"
 #include "FiducialForms.h"
+#include "LocalDatumDlgForm.h"
 #include "LocalizationDlgForm.h"
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
@@ -556,7 +557,11 @@ void TQVX_MainForm::BuildMenus() {
     miTools->setObjectName("miTools");
     pageItems_[4] = AddAction(miTools, "miRegisterRasterImage", "Register raster image", [this] { RegisterRasterImage(); });
     pageItems_[4]->setCheckable(true);
-    AddAction(miTools, "miDatumCalculator", "Datum calculator");
+    AddAction(miTools, "miDatumCalculator", "Datum calculator", [this] {
+        const std::string caption = GetStr(636);
+        TQVX_LocalDatumDlgForm::OpenWindow(
+            this, QString::fromStdString(caption.empty() || caption == "StringID not found" ? "Datum calculator" : caption));
+    });
     AddAction(miTools, "miLocalization", "Localization", [this] { TQVX_LocalizationDlgForm::OpenWindow(this); });
     AddAction(miTools, "miLocalGeoid", "Local geoid", [this] { LocalGeoid(); });
     AddAction(miTools, "miRawDataCenter", "Raw data center",
@@ -909,7 +914,7 @@ void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
          {"miConnectReceiver", "miNTRIPClient",
           "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
-          "miDatumCalculator", "miImportFrom",
+          "miImportFrom",
           "miSetAutoProcess", "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);
     if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);

@@ -2,7 +2,11 @@
 
 #include "LegacyWindowsTestSupport.h"
 
+#include "coordsys/legacy/LegacyDisplay.h"
 #include "coordsys/legacy/LegacyTables.h"
+#include "core/GeoRoutines.h"
+#include "project/MapServices.h"
+#include "project/ProjectProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +127,55 @@ TEST_F(LegacyEntry, EditColourOfTheButtonFaceDisablesTheEdits) {
     f.SetEditColor(f.palette().color(QPalette::Base));
     EXPECT_TRUE(f.edHeight->isEnabled());
     EXPECT_FALSE(f.edHeight->isReadOnly());
+}
+
+}  // namespace
+
+namespace {
+
+// On the project database the frame's X, Y, Z are the project's user datum;
+// latitude, longitude and height stay those of the program datum.
+TEST_F(LegacyEntry, ProjectFrameWorksInTheUserDatum) {
+    constexpr int kUserDatum = 5004;
+    TQVX_Datum user(param_.get());
+    ASSERT_TRUE(user.Load(kUserDatum, "Datum"));
+    ASSERT_NE(user.Shift[0], 0);
+    TQVX_ProjectProperties props(project_.get(), param_.get());
+    props.LegacyDisplay = std::make_unique<TQVX_LegacyDisplaySystem>(param_.get(), 118, kUserDatum);
+    TQVX_ProjectProperties* previous = ProjectContext().Properties;
+    ProjectContext().Properties = &props;
+
+    // echo "9.5 48.25 321" | cct -d 6 +proj=cart +ellps=WGS84, taken as a point of the user datum.
+    const Vec3 p{4196874.996718, 702316.011939, 4735671.304945};
+    const Vec3 w = user.ToWGS84(p);
+    double lat0, lon0, h0;
+    XYZToBLH(w[0], w[1], w[2], nullptr, lat0, lon0, h0);
+    {
+        TQVX_CoordinatesForm f(project_.get());
+        ASSERT_TRUE(f.ProjectMode());
+        f.SetXYZ(p[0], p[1], p[2]);
+        const Vec3 back = f.GetXYZ();
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[static_cast<size_t>(k)], p[static_cast<size_t>(k)], 1e-6);
+        double lat, lon, h;
+        f.GetBLH(lat, lon, h);
+        EXPECT_NEAR(lat, lat0, 1e-9);
+        EXPECT_NEAR(lon, lon0, 1e-9);
+        EXPECT_NEAR(h, h0, 1e-4);
+        // A program-datum position given back comes out the same.
+        f.SetBLH(lat, lon, h);
+        const Vec3 again = f.GetXYZ();
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[static_cast<size_t>(k)], p[static_cast<size_t>(k)], 1e-4);
+    }
+    {
+        // On the parameter database nothing is converted.
+        TQVX_CoordinatesForm f(param_.get());
+        EXPECT_FALSE(f.ProjectMode());
+        f.SetXYZ(p[0], p[1], p[2]);
+        double lat, lon, h;
+        f.GetBLH(lat, lon, h);
+        EXPECT_NEAR(lat, 48.25, 1e-9);
+    }
+    ProjectContext().Properties = previous;
 }
 
 }  // namespace

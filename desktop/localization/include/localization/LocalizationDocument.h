@@ -44,6 +44,9 @@ struct TLocDocument {
 // False, with the parser's message, for a text that is not well-formed XML:
 // nothing of it is used then.
 bool ParseLocalizationDocument(std::string_view text, TLocDocument& doc, std::string& error);
+// The same reader for the local datum window's document (root UserDatum):
+// the same children, read into the same record.
+bool ParseUserDatumDocument(std::string_view text, TLocDocument& doc, std::string& error);
 
 // Numbers of the document and the definition: general format, 15 significant
 // digits, '.', scientific (1.5E-6) below 0.00001.

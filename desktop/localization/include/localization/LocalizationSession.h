@@ -188,6 +188,11 @@ private:
     std::string name_;
 };
 
+// A Pondera angle: signed degrees, "°", two-digit minutes, "'", seconds with
+// two integer digits and five decimals (carried before splitting), as the
+// Pondera reader takes it back.
+std::string PonderaAngleText(double degrees);
+
 // The one-line definitions of the window's built-in systems.
 std::string LocWgs84EcefDefinition();
 std::string LocWgs84GeodeticDefinition();

@@ -1,5 +1,6 @@
 #include "LocalizationDlgForm.h"
 
+#include "LocalDatumList.h"
 #include "LocalParamsDlgForm.h"
 #include "LocalizationTableModel.h"
 #include "ProjectionPropsDlgForm.h"
@@ -286,6 +287,7 @@ void TQVX_LocalizationDlgForm::BuildMenus() {
     mmiImportLoc = add(file, "mmiImportLoc", "Import", [this] { ImportLocClick(); });
     mmiExportLoc = add(file, "mmiExportLoc", "Export", [this] { ExportLocClick(); });
     mmiReport = add(file, "mmiReport", "Report", [this] { mmiReportClick(); });
+    add(file, "mmiLocalDatumList", "Local Datum", [this] { ShowLocalDatumList(); });
     file->addSeparator();
     add(file, "mmiExit", "Exit", [this] { close(); });
 

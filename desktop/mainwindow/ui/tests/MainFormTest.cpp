@@ -2,6 +2,7 @@
 // list, the posted messages, the options, the DXF export and the receiver
 // log import end to end.
 #include "MainFormTestSupport.h"
+#include "LocalDatumDlgForm.h"
 #include "MissionForms.h"
 #include "MapExports.h"
 #include "MapPanel.h"
@@ -1287,6 +1288,32 @@ TEST_F(MainFormDrawing, KmlThroughImportFilesShowsOnTheMap) {
     const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "KmlImport.png").string())));
+}
+
+}  // namespace
+}  // namespace qvx::test
+
+namespace qvx::test {
+namespace {
+
+TEST_F(MainForm, DatumCalculatorOpensTheLocalDatumWindowOnce) {
+    ASSERT_TRUE(LoadCoordLibrary());
+    const std::string path = NewProject("Datum");
+    Form();
+    ASSERT_TRUE(form->OpenProject(path, true));
+    QAction* item = form->Action("miDatumCalculator");
+    ASSERT_TRUE(item->isVisible());
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    Events();
+    auto windows = form->findChildren<TQVX_LocalDatumDlgForm*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0]->isVisible());
+    EXPECT_EQ(windows[0]->windowTitle(), "Datum calculator");
+    item->trigger();
+    Events();
+    EXPECT_EQ(form->findChildren<TQVX_LocalDatumDlgForm*>().size(), 1);
+    delete windows[0];
 }
 
 }  // namespace
