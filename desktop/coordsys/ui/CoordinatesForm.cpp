@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -57,8 +58,9 @@ std::string UnitName(int code) {
 
 }  // namespace
 
-TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent, bool nonEarthOnly)
-    : TQVX_MLang_Form(parent, false), db_(database), point_(database), datum_(database), system_(database) {
+TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent, bool nonEarthOnly, bool listMode)
+    : TQVX_MLang_Form(parent, false), db_(database), listMode_(listMode), point_(database), datum_(database),
+      system_(database) {
     setObjectName("QVX_CoordinatesForm");
     if (parent) setWindowFlags(Qt::Widget);
     auto* outer = new QVBoxLayout(this);
@@ -159,6 +161,14 @@ TQVX_CoordinatesForm::TQVX_CoordinatesForm(TXNV_Database* database, QWidget* par
         if (OnDatumChanged) OnDatumChanged();
         ShowTab();
     });
+
+    if (listMode_) {
+        lbxDatum = AddListBox(cbDatum, "lbxDatum");
+        lbxSystem = AddListBox(cbSystem, "lbxSystem");
+        lbxZone = AddListBox(cbZone, "lbxZone");
+        lbxNEZone = AddListBox(cbNEZone, "lbxNEZone");
+        lbxLocalDatum = AddListBox(cbLocalDatum, "lbxLocalDatum");
+    }
 
     FormCreated();
     SetEditable(false);
@@ -361,10 +371,50 @@ void TQVX_CoordinatesForm::ShowTab() {
     Layout();
 }
 
+QListView* TQVX_CoordinatesForm::AddListBox(QComboBox* list, const char* name) {
+    auto* box = Named(new QListView, name);
+    box->setModel(list->model());
+    box->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    box->setSelectionMode(QAbstractItemView::SingleSelection);
+    // In the drop-down list's place in its grid; the list itself stays as the holder of the items.
+    for (QGridLayout* grid : findChildren<QGridLayout*>()) {
+        const int at = grid->indexOf(list);
+        if (at < 0) continue;
+        int row = 0, column = 0, rows = 1, columns = 1;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        grid->addWidget(box, row, column, rows, columns);
+        break;
+    }
+    list->hide();
+    box->setCurrentIndex(list->model()->index(list->currentIndex(), 0));
+    connect(list, &QComboBox::currentIndexChanged, box, [box, list](int i) {
+        const QSignalBlocker b(box->selectionModel());
+        box->setCurrentIndex(list->model()->index(i, 0));
+    });
+    connect(box->selectionModel(), &QItemSelectionModel::currentChanged, list, [list](const QModelIndex& i) {
+        if (!i.isValid() || i.row() == list->currentIndex()) return;
+        list->setCurrentIndex(i.row());
+        emit list->activated(i.row());
+    });
+    return box;
+}
+
+void TQVX_CoordinatesForm::SyncListBoxes() {
+    // The lists are filled and chosen with their signals blocked: the boxes follow here.
+    const std::pair<QListView*, QComboBox*> pairs[] = {
+        {lbxDatum, cbDatum}, {lbxSystem, cbSystem}, {lbxZone, cbZone}, {lbxNEZone, cbNEZone}, {lbxLocalDatum, cbLocalDatum}};
+    for (const auto& [box, list] : pairs) {
+        if (!box || box->currentIndex().row() == list->currentIndex()) continue;
+        const QSignalBlocker b(box->selectionModel());
+        box->setCurrentIndex(list->model()->index(list->currentIndex(), 0));
+    }
+}
+
 void TQVX_CoordinatesForm::Layout() {
+    SyncListBoxes();
     const bool geodetic = kind_ == kXYZ || kind_ == kBLH;
     lbDatum->setVisible(geodetic || kind_ == kLocal);
-    cbDatum->setVisible(geodetic);
+    (lbxDatum ? static_cast<QWidget*>(lbxDatum) : cbDatum)->setVisible(geodetic);
     const bool plane = kind_ == kGrid || kind_ == kNonEarth || kind_ == kLocal;
     for (QWidget* w : std::initializer_list<QWidget*>{lbNorthing, edNorthing, lbUnitsNorthing, lbEasting, edEasting, lbUnitsEasting})
         w->setVisible(plane);

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
+class QListView;
 class QTabWidget;
 
 namespace qvx {
@@ -33,7 +34,10 @@ class TQVX_CoordinatesForm : public TQVX_MLang_Form {
 public:
     enum Kind { kXYZ = 0, kBLH = 1, kGrid = 2, kNonEarth = 3, kLocal = 4 };
 
-    TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent = nullptr, bool nonEarthOnly = false);
+    // listMode: list boxes in place of the drop-down lists of datums,
+    // categories, zones, non-Earth and local systems.
+    TQVX_CoordinatesForm(TXNV_Database* database, QWidget* parent = nullptr, bool nonEarthOnly = false,
+                         bool listMode = false);
     ~TQVX_CoordinatesForm() override;
 
     // X, Y, Z in the project frame: the open project's user datum when the
@@ -92,6 +96,11 @@ public:
     QLineEdit *edLat, *edLon;
     QRadioButton *rbN, *rbS, *rbE, *rbW;
     QComboBox *cbSystem, *cbZone, *cbNEZone, *cbLocalDatum;
+    // The list boxes of list mode, over the drop-down lists' items (null in
+    // drop-down mode); a choice in one acts as the same choice in its list.
+    QListView *lbxDatum = nullptr, *lbxSystem = nullptr, *lbxZone = nullptr, *lbxNEZone = nullptr,
+              *lbxLocalDatum = nullptr;
+    bool ListMode() const { return listMode_; }
     QLabel *lbNorthing, *lbEasting, *lbHeight, *lbUnitsNorthing, *lbUnitsEasting, *lbUnitsHeight;
     QLineEdit *edNorthing, *edEasting, *edHeight;
 
@@ -107,7 +116,9 @@ private:
     void ZoneChange(QComboBox* list);
     QList<QWidget*> Edits() const;
     TXNV_Database* db_;
-    bool nonEarthOnly_ = false, decimalDegrees_ = false;
+    QListView* AddListBox(QComboBox* list, const char* name);
+    void SyncListBoxes();
+    bool nonEarthOnly_ = false, decimalDegrees_ = false, listMode_ = false;
     int kind_ = kBLH;
     bool changed_ = false, filling_ = false;
     TLegacyPointEntry point_;

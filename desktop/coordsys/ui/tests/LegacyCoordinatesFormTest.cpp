@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -117,6 +118,35 @@ TEST_F(LegacyEntry, GridPointOfATransverseMercatorRowMatchesCs2cs) {
         EXPECT_NEAR(Number(f.edNorthing), n, 1e-3);
         if (id == 10000) Shot(f, "legacy_coordinates_grid.png", QSize(460, 300));
     }
+}
+
+// List mode: list boxes over the same items stand in the drop-down lists'
+// places; a choice in a list box acts as the same choice in its list.
+TEST_F(LegacyEntry, ListModeShowsListBoxesThatChooseAsTheListsDo) {
+    TQVX_CoordinatesForm dropDown(param_.get());
+    EXPECT_FALSE(dropDown.ListMode());
+    EXPECT_EQ(dropDown.lbxDatum, nullptr);
+    TQVX_CoordinatesForm f(param_.get(), nullptr, false, true);
+    f.resize(460, 360);
+    f.show();
+    ASSERT_TRUE(f.lbxDatum && f.lbxSystem && f.lbxZone && f.lbxNEZone && f.lbxLocalDatum);
+    EXPECT_TRUE(f.cbDatum->isHidden());
+    EXPECT_TRUE(f.cbZone->isHidden());
+    EXPECT_EQ(f.lbxDatum->model()->rowCount(), f.cbDatum->count());
+    // The grid point of system 383 chosen through the zone list box.
+    f.SelectCoordSys(383);
+    ASSERT_EQ(f.TabKind(), TQVX_CoordinatesForm::kGrid);
+    EXPECT_EQ(f.lbxZone->currentIndex().row(), f.cbZone->currentIndex());
+    f.pcCoordinates->setCurrentIndex(TQVX_CoordinatesForm::kBLH);
+    EXPECT_TRUE(f.lbxDatum->isVisibleTo(&f));
+    const int other = f.cbDatum->currentIndex() == 0 ? 1 : 0;
+    ASSERT_GT(f.cbDatum->count(), 1);
+    int datumChanged = 0;
+    f.OnDatumChanged = [&] { ++datumChanged; };
+    f.lbxDatum->setCurrentIndex(f.lbxDatum->model()->index(other, 0));
+    EXPECT_EQ(f.cbDatum->currentIndex(), other);
+    EXPECT_EQ(datumChanged, 1);
+    Shot(f, "legacy_coordinates_list_mode.png", QSize(460, 360));
 }
 
 TEST_F(LegacyEntry, EditColourOfTheButtonFaceDisablesTheEdits) {
