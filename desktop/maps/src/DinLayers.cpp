@@ -1,4 +1,5 @@
 #include "maps/DinLayers.h"
+#include "maps/Fans.h"
 
 #include "gisformats/KmlText.h"
 
@@ -75,7 +76,10 @@ void TQMV_DinLayers::LoadLayers() {
         "(Layers.Type<>%d)",
         2);
     for (; !rs->Eof(); rs->MoveNext()) {
-        auto layer = std::make_unique<TQVX_ObjectListNew>(this, Database, rs->GetString("LayerName"));
+        const int type = rs->GetInteger("Type");
+        std::unique_ptr<TQVX_ObjectListNew> layer;
+        if (type == 4) layer = std::make_unique<TQMV_DrawLayers>(this, Database, rs->GetString("LayerName"));
+        else layer = std::make_unique<TQVX_ObjectListNew>(this, Database, rs->GetString("LayerName"));
         layer->ID = rs->GetInteger("LayerID");
         // Fan and NMEA layers keep their kind, so that they are written back as such.
         layer->LayerType = rs->GetInteger("Type");
@@ -86,6 +90,7 @@ void TQMV_DinLayers::LoadLayers() {
         layer->OwnStyle->StyleID = styleID;
         layer->Map = map_;
         if (rs->GetInteger("Count") < 1) layer->Recalculate();
+        else if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(layer.get())) LoadFanLayer(*fans);
         else layer->LoadObjects();
         layers_.push_back(std::move(layer));
     }
@@ -115,6 +120,28 @@ TQVX_ObjectListNew* TQMV_DinLayers::GetLayer(const std::string& name, bool clear
     }
     if (clear) layer->Clear();
     return layer;
+}
+
+TQMV_DrawLayers* TQMV_DinLayers::FindDrawLayer(const std::string& name) const {
+    for (const auto& l : layers_)
+        if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(l.get()); fans && l->Name == name) return fans;
+    return nullptr;
+}
+
+TQMV_DrawLayers* TQMV_DinLayers::GetDrawLayer(const std::string& name, bool clear) {
+    TQMV_DrawLayers* layer = FindDrawLayer(name);
+    if (!layer) {
+        layer = static_cast<TQMV_DrawLayers*>(AddLayer(std::make_unique<TQMV_DrawLayers>(this, Database, name), false));
+        layer->WriteLayer();
+        if (map_) map_->AddLayer(layer, true);
+    }
+    if (clear) layer->Clear();
+    return layer;
+}
+
+void TQMV_DinLayers::RefreshFans() {
+    for (const auto& l : layers_)
+        if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(l.get())) RefreshLayerFans(*fans);
 }
 
 int32_t TQMV_DinLayers::WriteLayerRecord(const std::string& name, int type, int number) {

@@ -17,6 +17,7 @@
 namespace qvx {
 
 class TQVX_ProcessManager;
+class TQMV_DrawLayers;
 
 // What a long load shows: a caption, the fraction done, and whether Cancel
 // may be pressed. The program installs its progress window; none by default.
@@ -65,6 +66,12 @@ public:
     TQVX_ObjectListNew* GetLayer(const std::string& name, bool clear);
     // The first layer of that name (exact comparison) or null.
     TQVX_ObjectListNew* FindLayer(const std::string& name) const;
+    // The same among the fan layers only; a missing fan layer is made,
+    // written and appended even when a plain layer has the name.
+    TQMV_DrawLayers* GetDrawLayer(const std::string& name, bool clear);
+    TQMV_DrawLayers* FindDrawLayer(const std::string& name) const;
+    // Every fan and ray re-reads its snap position.
+    void RefreshFans();
     // Finds or appends the Layers row of the name and type; its LayerID.
     int32_t WriteLayerRecord(const std::string& name, int type, int number);
     // Deletes every layer with its rows, or only the layers without objects.
