@@ -41,6 +41,8 @@
 #include "ProcessMemoForm.h"
 #include "RasterRegistrationForm.h"
 #include "SiteTreeForm.h"
+#include "FansTreeForm.h"
+#include "maps/Fans.h"
 #include "SmallDialogs.h"
 #include "ThemeIcons.h"
 #include "SourceTreeForm.h"
@@ -999,6 +1001,7 @@ void TQVX_MainForm::CloseProject(bool closeDatabase) {
     CloseAllWinMenuForms();
     for (int s = 0; s < 16; ++s) ClosePageForm(s, true);
     QCoreApplication::processEvents();
+    if (FansTree) FansTree->Detach();
     // The map lets the lists and the layer group go before they are emptied.
     map_->SetLists(nullptr, nullptr);
     lists_->Clear();
@@ -1146,6 +1149,7 @@ void TQVX_MainForm::BuildTrees() {
     dock("tsSource", SourceTree);
     dock("tsProcess", VectorTree);
     dock("tsAdjustment", SiteTree);
+    LinkFansPage(dock);
     tvSource = SourceTree->ATreeView;
     SourceTree->ImportFilesCommand = [this] { ImportFiles(); };
     SourceTree->SelectPositionSettings = [this](TQVX_Recordset* recordset, PositionSettings& settings) {
@@ -1177,6 +1181,33 @@ void TQVX_MainForm::BuildTrees() {
     };
     LinkReports();
     ApplyButtonPanelSetting();
+}
+
+void TQVX_MainForm::LinkFansPage(const std::function<TQVX_MLang_Form*(const char*, TQVX_MLang_Form*)>& dock) {
+    FansTree = new TQVX_FansTreeForm(this);
+    dock("tsFans", FansTree);
+    FansTree->DinLayers = [this]() -> TQMV_DinLayers* {
+        if (!lists_ || !ProjectContext().ProjectOpen) return nullptr;
+        // Making the group anew would free the layers the map shows.
+        if (!lists_->Manager().DinLayers) lists_->Manager().CreateDinLayers();
+        return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+    };
+    FansTree->Redraw = [this] { map_->Refresh(); };
+    FansTree->Close = [this] { pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsMap")); };
+    connect(pcProject, &QTabWidget::currentChanged, this, [this] {
+        if (pcProject->currentWidget() != pcProject->findChild<QWidget*>("tsFans") || FansTree->Layer()) return;
+        if (TQMV_DinLayers* group = FansTree->DinLayers())
+            for (size_t i = 0; i < group->LayerCount(); ++i)
+                if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(group->Layer(i))) {
+                    FansTree->ShowLayer(fans);
+                    break;
+                }
+    });
+}
+
+void TQVX_MainForm::ShowFanLayer(TQMV_DrawLayers* layer) {
+    FansTree->ShowLayer(layer);
+    pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsFans"));
 }
 
 void TQVX_MainForm::ApplyButtonPanelSetting() {

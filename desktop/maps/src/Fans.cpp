@@ -5,6 +5,7 @@
 #include "coordsys/legacy/GeodesicProblems.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
+#include "core/MapCoordSys.h"
 #include "core/Params.h"
 #include "core/Recordset.h"
 #include "core/Units.h"
@@ -14,6 +15,7 @@
 #include "project/Feature.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -632,6 +634,115 @@ void RefreshLayerFans(TQMV_DrawLayers& layer) {
         fan->Recalculate();
     }
     layer.Recalculate();
+}
+
+std::string NextFreeFanName(int kind, const TQMV_DrawLayers* layer, const TQMV_Fan* fan) {
+    const std::string base = kind == 1 ? "Fan" : "Ray";
+    const auto taken = [&](const std::string& name) {
+        if (kind == 1 && layer) {
+            for (size_t i = 0; i < layer->FanCount(); ++i)
+                if (layer->Fan(i)->Name == name) return true;
+        } else if (kind == 2 && fan) {
+            for (const auto& r : fan->Rays)
+                if (r->Name == name) return true;
+        }
+        return false;
+    };
+    for (int n = 0;; ++n)
+        if (!taken(base + std::to_string(n))) return base + std::to_string(n);
+}
+
+namespace {
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+}  // namespace
+
+void MarkRaysNamed(TQMV_DrawLayers& layer, const std::string& name) {
+    const std::string key = Upper(name);
+    for (size_t i = 0; i < layer.FanCount(); ++i)
+        for (auto& r : layer.Fan(i)->Rays) r->Selected = Upper(r->Name) == key;
+}
+
+std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_DrawLayers*>& fanLayers, TQVX_ObjectListNew& target) {
+    std::vector<TQMV_Ray*> rays;
+    std::vector<std::string> names;
+    TExtent3D box;
+    for (TQMV_DrawLayers* layer : fanLayers)
+        for (size_t i = 0; i < layer->FanCount(); ++i)
+            for (auto& r : layer->Fan(i)->Rays)
+                if (r->Selected) {
+                    rays.push_back(r.get());
+                    if (std::find(names.begin(), names.end(), Upper(r->Name)) == names.end()) names.push_back(Upper(r->Name));
+                    if (r->Bounds.Valid) box.Unite(r->Bounds);
+                }
+    std::vector<TQMV_DinPoint*> made;
+    if (rays.empty()) return made;
+    TQVX_MapCoordSys plane;
+    if (box.Valid) plane.SetOrigin((box.MinY + box.MaxY) / 2, (box.MinX + box.MaxX) / 2);
+    struct Segment {
+        bool valid = false;
+        double n1 = 0, e1 = 0, n2 = 0, e2 = 0;
+        bool hasEnd = false;
+        double nEnd = 0, eEnd = 0;
+    };
+    const auto segmentOf = [&](const TQMV_Ray& r) {
+        Segment s;
+        double lat = 0, lon = 0;
+        if (!r.Fan() || !r.Fan()->LatLon(lat, lon)) return s;
+        plane.ToMap(lat, lon, s.n1, s.e1);
+        const double a = r.Angle * kPi / 180;
+        s.n2 = s.n1 + kDefaultRayLength * std::cos(a);
+        s.e2 = s.e1 + kDefaultRayLength * std::sin(a);
+        if (r.Distance != 0) {
+            s.hasEnd = true;
+            s.nEnd = s.n1 + r.Distance * std::cos(a);
+            s.eEnd = s.e1 + r.Distance * std::sin(a);
+        }
+        s.valid = true;
+        return s;
+    };
+    const size_t first = target.Objects.size();
+    for (const std::string& name : names) {
+        std::vector<std::pair<double, double>> points;
+        for (size_t i = 0; i < rays.size(); ++i) {
+            if (Upper(rays[i]->Name) != name) continue;
+            for (size_t j = i + 1; j < rays.size(); ++j) {
+                if (Upper(rays[j]->Name) != name) continue;
+                const Segment a = segmentOf(*rays[i]), b = segmentOf(*rays[j]);
+                if (!a.valid || !b.valid) continue;
+                if (a.hasEnd) points.emplace_back(a.nEnd, a.eEnd);
+                if (b.hasEnd) points.emplace_back(b.nEnd, b.eEnd);
+                const double dn1 = a.n2 - a.n1, de1 = a.e2 - a.e1, dn2 = b.n2 - b.n1, de2 = b.e2 - b.e1;
+                const double den = dn1 * de2 - de1 * dn2;
+                if (std::fabs(den) < 1e-12) continue;
+                const double t = ((b.n1 - a.n1) * de2 - (b.e1 - a.e1) * dn2) / den;
+                const double u = ((b.n1 - a.n1) * de1 - (b.e1 - a.e1) * dn1) / den;
+                if (t >= 0 && t <= 1 && u >= 0 && u <= 1) points.emplace_back(a.n1 + t * dn1, a.e1 + t * de1);
+            }
+        }
+        if (points.empty()) continue;
+        double sumLat = 0, sumLon = 0;
+        for (auto [n, e] : points) {
+            double lat = 0, lon = 0;
+            plane.FromMap(n, e, lat, lon);
+            sumLat += lat;
+            sumLon += lon;
+        }
+        double x = 0, y = 0, z = 0;
+        BLHToXYZ(sumLat / points.size(), sumLon / points.size(), 0, &kWGS84, x, y, z);
+        std::string shown = name;
+        for (TQMV_Ray* r : rays)
+            if (Upper(r->Name) == name) {
+                shown = r->Name;
+                break;
+            }
+        made.push_back(target.AddPoint(shown, x, y, z, false));
+    }
+    target.SaveObjectsFrom(first);
+    target.Recalculate();
+    return made;
 }
 
 double AzimuthBetween(const Vec3& p1, const Vec3& p2) {

@@ -161,6 +161,16 @@ void LoadFanLayer(TQMV_DrawLayers& layer);
 // A new fan without coordinate, written at once.
 TQMV_Fan* AddFan(TQMV_DrawLayers& layer, const std::string& name);
 void RefreshLayerFans(TQMV_DrawLayers& layer);
+// The next free "Fan" + n of the layer (kind 1) or "Ray" + n of the fan
+// (kind 2), n from 0, names compared exactly.
+std::string NextFreeFanName(int kind, const TQMV_DrawLayers* layer, const TQMV_Fan* fan);
+// Marks every ray of the layer whose name is the ray's (upper case compared).
+void MarkRaysNamed(TQMV_DrawLayers& layer, const std::string& name);
+// Points where the marked rays of one name (letter case aside) meet: for
+// each pair, the ends at their measured distances and the crossing of their
+// 1000 m segments at their angles; the mean of those becomes a point of the
+// name in the target layer, saved. Returns the points made.
+std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_DrawLayers*>& fanLayers, TQVX_ObjectListNew& target);
 // Forward azimuth (degrees) from one Earth-centred point to another.
 double AzimuthBetween(const Vec3& p1, const Vec3& p2);
 // The azimuth of the first two points as "0.0000" text; empty for fewer.

@@ -1,0 +1,220 @@
+// The Fans page and the fan settings dialog, driven offscreen on a project
+// copied from the template.
+#include "FansTreeForm.h"
+
+#include "coordsys/CSTrans.h"
+#include "coordsys/legacy/GeodesicProblems.h"
+#include "core/Database.h"
+#include "core/GeoRoutines.h"
+#include "core/MessageDialog.h"
+#include "core/Params.h"
+#include "core/Units.h"
+#include "maps/DinLayers.h"
+#include "maps/Fans.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+using namespace qvx;
+
+QApplication& UiApp();
+
+namespace {
+
+class Messages : public MessageDialogService {
+public:
+    int Show(const MessageDialogRequest& r) override {
+        texts.push_back(r.text);
+        return 1;
+    }
+    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
+    std::vector<std::string> texts;
+};
+
+struct FansPage : ::testing::Test {
+    void SetUp() override {
+        UiApp();
+        ASSERT_TRUE(LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so"));
+        messages = std::make_shared<Messages>();
+        previous = SetMessageDialogService(messages);
+        dir = std::filesystem::temp_directory_path() / ("fans_ui_" + std::to_string(::getpid()) + "_" +
+                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir / "p.wqa");
+        db = TXNV_Database::Create((dir / "p.wqa").string(), "");
+        params = std::make_unique<TQVX_Params>(nullptr);
+        SetProcessParams(params.get());
+        group = std::make_unique<TQMV_DinLayers>(db.get());
+        layer = group->GetDrawLayer("Fans", false);
+        form = std::make_unique<TQVX_FansTreeForm>();
+        form->DinLayers = [this] { return group.get(); };
+        form->resize(400, 500);
+        form->show();
+    }
+    void TearDown() override {
+        form.reset();
+        group.reset();
+        SetProcessParams(nullptr);
+        db.reset();
+        SetMessageDialogService(previous);
+        std::filesystem::remove_all(dir);
+    }
+    std::string Sqlite(const std::string& sql) {
+        std::string out;
+        if (FILE* p = ::popen(("sqlite3 " + (dir / "p.wqa").string() + " \"" + sql + "\"").c_str(), "r")) {
+            char buf[4096];
+            while (std::fgets(buf, sizeof buf, p)) out += buf;
+            ::pclose(p);
+        }
+        return out;
+    }
+    void Select(TQMV_ID* o) { form->SelectFanNode(o); }
+    // Types the text into the edit box of the part and presses Enter.
+    void Type(TQMV_ID* o, int part, const QString& text) {
+        form->BeginEdit(form->NodeOf(o), part);
+        form->EditBox->setText(text);
+        QTest::keyClick(form->EditBox, Qt::Key_Return);
+    }
+
+    std::shared_ptr<Messages> messages;
+    std::shared_ptr<MessageDialogService> previous;
+    std::filesystem::path dir;
+    std::unique_ptr<TXNV_Database> db;
+    std::unique_ptr<TQVX_Params> params;
+    std::unique_ptr<TQMV_DinLayers> group;
+    TQMV_DrawLayers* layer = nullptr;
+    std::unique_ptr<TQVX_FansTreeForm> form;
+};
+
+TEST_F(FansPage, CreateNamesTheNextFreeFanAndRay) {
+    TQMV_Fan* fan = AddFan(*layer, "Fan0");
+    fan->AddRay("Ray0", 1);
+    fan->AddRay("Ray2", 2);
+    form->ShowLayer(layer);
+    Select(layer);
+    EXPECT_TRUE(form->miCreate->isVisible());
+    EXPECT_EQ(form->miCreate->text(), "Create Fan");
+    EXPECT_FALSE(form->miClone->isVisible());
+    form->miCreateClick();
+    ASSERT_EQ(layer->FanCount(), 2u);
+    EXPECT_EQ(layer->Fan(1)->Name, "Fan1");
+    Select(fan);
+    EXPECT_EQ(form->miCreate->text(), "Create Ray");
+    EXPECT_TRUE(form->miClone->isVisible());
+    form->miCreateClick();
+    ASSERT_EQ(fan->RayCount(), 3u);
+    EXPECT_EQ(fan->Ray(2)->Name, "Ray1");
+    // A new ray has no angle.
+    EXPECT_FALSE(AngleMeasured(fan->Ray(2)->Angle));
+    EXPECT_EQ(form->NodeOf(fan->Ray(2))->text(0), "Ray1 | 0.0000 | 0.000");
+    EXPECT_EQ(Sqlite("SELECT Name FROM DrawFan ORDER BY FanID"), "Ray0\nRay2\nRay1\n");
+}
+
+TEST_F(FansPage, InPlaceEditsStoreExactlyWhatWasTyped) {
+    TQMV_Fan* fan = AddFan(*layer, "Fan0");
+    TQMV_Ray* ray = fan->AddRay("Ray0", 1);
+    form->ShowLayer(layer);
+    Type(fan, 1, "Station \"North\" O'Brien");
+    EXPECT_EQ(Sqlite("SELECT ObjectName FROM Objects WHERE ObjectID=" + std::to_string(fan->ID)), "Station \"North\" O'Brien\n");
+    Type(ray, 1, "say \"hi\"'); DROP TABLE DrawFan; --");
+    EXPECT_EQ(Sqlite("SELECT Name FROM DrawFan"), "say \"hi\"'); DROP TABLE DrawFan; --\n");
+    Type(ray, 2, "45 30 00");
+    EXPECT_DOUBLE_EQ(ray->Angle, 45.5);
+    // Typed feet are stored in metres.
+    params->UnitLength = ucFoot;
+    Type(ray, 3, "100");
+    EXPECT_NEAR(ray->Distance, 30.48, 1e-9);
+    EXPECT_EQ(Sqlite("SELECT Distance FROM DrawFan"), "30.48\n");
+    // A value that is no number keeps the edit open.
+    form->BeginEdit(form->NodeOf(ray), 3);
+    form->EditBox->setText("abc");
+    EXPECT_FALSE(form->CommitEdit());
+    EXPECT_EQ(messages->texts.back(), "Incorrect value");
+    EXPECT_TRUE(form->EditBox->isVisible());
+    EXPECT_NEAR(ray->Distance, 30.48, 1e-9);
+}
+
+TEST_F(FansPage, CreateToMakesThePointWhereRaysOfOneNameMeet) {
+    // Two fans 200 m apart on an east-west line; their rays named "T" point
+    // away from each other (never crossing) with distances: the point is
+    // the mean of the two ends.
+    double x, y, z;
+    TQMV_Fan* a = AddFan(*layer, "A");
+    BLHToXYZ(48.1, 11.5, 0, &kWGS84, x, y, z);
+    a->SetPosition(x, y, z);
+    TQMV_Fan* b = AddFan(*layer, "B");
+    BLHToXYZ(48.1, 11.503, 0, &kWGS84, x, y, z);
+    b->SetPosition(x, y, z);
+    TQMV_Ray* ra = a->AddRay("T", 0);
+    ra->Distance = 100;
+    ra->Save();
+    TQMV_Ray* rb = b->AddRay("t", 0);
+    rb->Distance = 300;
+    rb->Save();
+    a->AddRay("Other", 90);
+    form->ShowLayer(layer);
+    Select(ra);
+    EXPECT_TRUE(form->miCreateto->menuAction()->isVisible());
+    EXPECT_EQ(form->miCreateto->title(), "Create T to");
+    form->CreateTo(nullptr);
+    TQVX_ObjectListNew* made = group->FindLayer("Layer0");
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->Objects.size(), 1u);
+    auto* p = static_cast<TQMV_DinPoint*>(made->Objects[0].get());
+    EXPECT_EQ(p->Name, "T");
+    double ea, eb, lon;
+    ASSERT_TRUE(ra->Bounds.Valid);
+    GeodDirectWGS84(48.1, 11.5, 100, 0, ea, lon);
+    GeodDirectWGS84(48.1, 11.503, 300, 0, eb, lon);
+    EXPECT_NEAR(p->Coord->Extent.MinY, (ea + eb) / 2, 1e-6);
+    EXPECT_NEAR(p->Coord->Extent.MinX, 11.5015, 1e-6);
+    // A single marked ray of a name makes no point.
+    Select(a->Ray(1));
+    form->CreateTo(made);
+    EXPECT_EQ(made->Objects.size(), 1u);
+}
+
+TEST_F(FansPage, SettingsAreReadInTheUsersUnitsAndSavedOnOk) {
+    params->UnitLength = ucFoot;
+    {
+        TQVX_FanSettingsForm dialog(db.get(), layer->ID);
+        EXPECT_EQ(dialog.edAccAngle->text(), "0.1000");
+        dialog.edAccAngle->setText("0.02");
+        dialog.edFixedDist->setText("1");
+        dialog.edTolerance->setText("x");
+        dialog.OKBtnClick();
+        EXPECT_EQ(messages->texts.back(), "Incorrect value");
+        EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM DrawFanSettings"), "0\n");
+        dialog.edTolerance->setText("0,5");
+        dialog.OKBtnClick();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    TQVX_FanSettings stored(db.get(), layer->ID);
+    EXPECT_DOUBLE_EQ(stored.AccAngle, 0.02);
+    EXPECT_NEAR(stored.AccDistance, 0.3048, 1e-12);
+    EXPECT_NEAR(stored.Tolerance, 0.1524, 1e-12);
+}
+
+TEST_F(FansPage, DeletingTheShownLayerEmptiesTheTree) {
+    AddFan(*layer, "Fan0")->AddRay("Ray0", 1);
+    form->ShowLayer(layer);
+    bool closed = false;
+    form->Close = [&] { closed = true; };
+    EXPECT_EQ(form->ATreeView->topLevelItemCount(), 1);
+    Select(layer);
+    form->miDeleteYQVMApClick();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(form->ATreeView->topLevelItemCount(), 0);
+    EXPECT_EQ(form->Layer(), nullptr);
+    EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM DrawFan"), "0\n");
+    EXPECT_EQ(group->FindDrawLayer("Fans"), nullptr);
+}
+
+}  // namespace
