@@ -11,6 +11,7 @@
 #include "core/Units.h"
 #include "maps/DinLayers.h"
 #include "maps/Fans.h"
+#include "processing/ProcessManager.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,6 +65,37 @@ int LevelOf(const QTreeWidgetItem* node) {
     int level = -1;
     for (; node; node = node->parent()) ++level;
     return level;
+}
+
+// The project's reference points and sites to snap to; false on Cancel.
+bool ChooseProjectPoint(QWidget* parent, int& kind, int32_t& id) {
+    TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
+    if (!m) return false;
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Snap to...");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = Named(new QListWidget, "lbPoints");
+    layout->addWidget(list);
+    const auto add = [&](TQVX_ObjectList& points, int k, const char* what) {
+        for (int i = 0; i < points.Count(); ++i) {
+            TQVX_Feature* f = points.Items(i);
+            auto* item = new QListWidgetItem(QString(what) + ": " + Q(f->GetName()), list);
+            item->setData(Qt::UserRole, k);
+            item->setData(Qt::UserRole + 1, f->ID);
+        }
+    };
+    add(m->ReferencePoints(), kSnapReferencePoint, "Reference point");
+    add(m->Sites(), kSnapSite, "Site");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    if (list->count() > 0) list->setCurrentRow(0);
+    if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return false;
+    kind = list->currentItem()->data(Qt::UserRole).toInt();
+    id = list->currentItem()->data(Qt::UserRole + 1).toInt();
+    return true;
 }
 
 }  // namespace
@@ -300,7 +333,7 @@ void TQVX_FansTreeForm::AdaptMenu() {
     for (QAction* a : {miYQVZoom, miDeleteYQVMAp}) a->setVisible(level >= 0);
     miYQVZoom->setText(" " + Q(GetStr(714)));
     miDeleteYQVMAp->setText(" " + Q(GetStr(259)));
-    miFanMedia->setVisible(level == 0);
+    miFanMedia->setVisible(level == 0 && ShowFanImage);
     miSnap->setVisible(level == 1 || level == 2);
     miCreate->setVisible(level >= 0 && level < 2);
     miCreate->setText(QString("Create ") + (level == 0 ? "Fan" : "Ray"));
@@ -384,10 +417,10 @@ void TQVX_FansTreeForm::miProcesssettingsClick() {
 void TQVX_FansTreeForm::miSnapClick() {
     const int level = SelectedLevel();
     TQMV_ID* o = SelectedObject();
-    if ((level != 1 && level != 2) || !o || !ChooseSnapTarget) return;
+    if ((level != 1 && level != 2) || !o) return;
     int kind = 0;
     int32_t id = 0;
-    if (!ChooseSnapTarget(*o, kind, id)) return;
+    if (!(ChooseSnapTarget ? ChooseSnapTarget(*o, kind, id) : ChooseProjectPoint(this, kind, id))) return;
     WaitCursor wait;
     if (auto* fan = dynamic_cast<TQMV_Fan*>(o)) fan->SnapTo(kind, id);
     else if (auto* ray = dynamic_cast<TQMV_Ray*>(o)) {

@@ -88,7 +88,8 @@ public:
 
     // The program's links: redraw the map, the group of dynamic layers,
     // zoom to an object's bounds, show the fan image page, choose a snap
-    // target (kind 9 or 10 and id; false when cancelled), notify forms.
+    // target (kind 9 or 10 and id; false when cancelled; the project's
+    // points in a list without one), notify forms.
     std::function<void()> Redraw;
     std::function<TQMV_DinLayers*()> DinLayers;
     std::function<void(TQMV_ID&)> ZoomTo;
