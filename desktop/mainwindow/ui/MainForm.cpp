@@ -43,6 +43,7 @@
 #include "SiteTreeForm.h"
 #include "FansTreeForm.h"
 #include "maps/Fans.h"
+#include "maps/NmeaLayers.h"
 #include "SmallDialogs.h"
 #include "ThemeIcons.h"
 #include "SourceTreeForm.h"
@@ -1183,6 +1184,21 @@ void TQVX_MainForm::BuildTrees() {
     ApplyButtonPanelSetting();
 }
 
+namespace {
+// The NMEA layers' receiver: the program's NMEA receiver object, which
+// announces stored positions to the main window by message 20011.
+class MainNmeaReceiver : public TNmeaReceiverLink {
+public:
+    MainNmeaReceiver(platform::HWND window, TXNV_Database* project)
+        : rcvr_([window](uint32_t m, uintptr_t w, intptr_t l) { platform::PostMessage(window, m, w, l); }, project) {}
+    int32_t Start(const std::string& receiver, double period) override { return rcvr_.Start(receiver, period); }
+    void Stop(const std::string& receiver) override { rcvr_.Stop(receiver); }
+
+private:
+    TQVX_NmeaRcvr rcvr_;
+};
+}  // namespace
+
 void TQVX_MainForm::LinkFansPage(const std::function<TQVX_MLang_Form*(const char*, TQVX_MLang_Form*)>& dock) {
     FansTree = new TQVX_FansTreeForm(this);
     dock("tsFans", FansTree);
@@ -1193,6 +1209,9 @@ void TQVX_MainForm::LinkFansPage(const std::function<TQVX_MLang_Form*(const char
         return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
     };
     FansTree->Redraw = [this] { map_->Refresh(); };
+    SetNmeaReceiverMaker([this]() -> std::unique_ptr<TNmeaReceiverLink> {
+        return std::make_unique<MainNmeaReceiver>(Handle(), data_.ProjectDatabase.get());
+    });
     FansTree->Close = [this] { pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsMap")); };
     connect(pcProject, &QTabWidget::currentChanged, this, [this] {
         if (pcProject->currentWidget() != pcProject->findChild<QWidget*>("tsFans") || FansTree->Layer()) return;
@@ -1803,6 +1822,12 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             map_->Refresh();
             break;
         case kMsgProjectChanged: UpdateSizeIndicator(); break;
+        case kMsgNmeaPositionStored:
+            if (ProjectContext().ProjectOpen && lists_)
+                if (auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()))
+                    group->NmeaPositionsStored(static_cast<int32_t>(m.wParam));
+            map_->Refresh();
+            break;
         case kMsgOpenPendingProject: {
             const std::string pending = data_.Params ? data_.Params->PendingProjectPath : std::string();
             if (pending.empty()) break;
