@@ -1151,6 +1151,8 @@ void TQVX_MainForm::BuildTrees() {
     dock("tsProcess", VectorTree);
     dock("tsAdjustment", SiteTree);
     LinkFansPage(dock);
+    // An Alt-click on the map shows the boundary objects under it.
+    map_->Map().PolygonLibrary = [this] { return data_.ParamDatabase.get(); };
     tvSource = SourceTree->ATreeView;
     SourceTree->ImportFilesCommand = [this] { ImportFiles(); };
     SourceTree->SelectPositionSettings = [this](TQVX_Recordset* recordset, PositionSettings& settings) {

@@ -1,6 +1,6 @@
-// The polygon reference library on a small fixture written into a copy of
-// the parameter template: a country square with a hole (its outer ring
-// left open), a second country "O'Brien" and a type-3 zone.
+// The polygon reference library on a small fixture (testdata/maps) written
+// into a copy of the parameter template: a country square with a hole (its
+// outer ring left open), a second country "O'Brien" and a type-3 zone.
 #include "maps/PolyInfo.h"
 #include "maps/PolyLayers.h"
 
@@ -56,41 +56,15 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::copy_file(MZ_PARAM_TEMPLATE, dir_ / "param.zqd");
+        // The fixture goes in with sqlite3, the outside writer of the file.
+        const std::string out = Shell("sqlite3 " + (dir_ / "param.zqd").string() + " < " + MZ_TESTDATA_DIR "/maps/pgns_fixture.sql");
+        ASSERT_EQ(out, "");
         db_ = TXNV_Database::Create((dir_ / "param.zqd").string(), "");
-        for (const char* t : {"pgns_points", "pgns_polygons", "pgns_objects", "pgns_fields", "pgns_country", "pgns_zones83"})
-            db_->Execute(std::string("DELETE FROM ") + t);
-        db_->Execute("INSERT INTO pgns_fields (type, fieldid, name, find, info, findformat) VALUES (1, 1, 'Country', True, True, '''%s''')");
-        db_->Execute("INSERT INTO pgns_fields (type, fieldid, name, find, info, findformat) VALUES (1, 2, 'Capital', False, True, '')");
-        db_->Execute("INSERT INTO pgns_fields (type, fieldid, name, find, info, findformat) VALUES (1, 3, 'Population', True, False, '%d')");
-        db_->Execute("INSERT INTO pgns_fields (type, fieldid, name, find, info, findformat) VALUES (3, 1, 'name', True, True, '''%s''')");
-        // Object 1: the square 0..10 with the hole 4..6, the outer ring open.
-        AddObject(1, 1, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}});
-        db_->Execute("INSERT INTO pgns_country (ObjectID, Country, Capital, Population) VALUES (1, 'Atlantis', 'Poseidonia', 1000)");
-        // Object 2: "O'Brien", 40..42.
-        AddObject(2, 1, {{{40, 40}, {42, 40}, {42, 42}, {40, 42}, {40, 40}}});
-        db_->Execute("INSERT INTO pgns_country (ObjectID, Country, Capital, Population) VALUES (2, 'O''Brien', 'Kells', 2000)");
-        // Object 3: a zone 20..30.
-        AddObject(3, 3, {{{20, 20}, {30, 20}, {30, 30}, {20, 30}, {20, 20}}});
-        db_->Execute("INSERT INTO pgns_zones83 (ObjectID, [FIPS code], abbr, Name, State, square, CoordinateSystemID, CoordinateSystemZN, "
-                     "VerticalCoordinateSystemID, VerticalCoordinateSystemZN, GeoidID) VALUES (3, 3701, 'PA N', 'Pennsylvania North', "
-                     "'Pennsylvania', 12.5, 'CSP_NAD_83', 'ZNA_PA_N', 'CSV_NAVD88', 'ZNV', 'GEOID12B')");
     }
     void TearDown() override {
         FreePolyInfoTypes();
         db_.reset();
         fs::remove_all(dir_);
-    }
-    void AddObject(int id, int type, const std::vector<std::vector<std::pair<double, double>>>& rings) {
-        db_->ExecuteBound("INSERT INTO pgns_objects (ObjectID, type) VALUES (?, ?)", {id, type});
-        for (const auto& ring : rings) {
-            double w = 1e9, e = -1e9, s = 1e9, n = -1e9;
-            for (auto [lon, lat] : ring) w = std::min(w, lon), e = std::max(e, lon), s = std::min(s, lat), n = std::max(n, lat);
-            db_->ExecuteBound("INSERT INTO pgns_polygons (ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (?, ?, ?, ?, ?)", {id, w, e, s, n});
-            dao::Variant pid;
-            db_->QueryValueBound("SELECT MAX(PolygonID) FROM pgns_polygons", {}, 0, pid);
-            for (auto [lon, lat] : ring)
-                db_->ExecuteBound("INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (?, ?, ?)", {static_cast<int32_t>(pid.AsDouble()), lon, lat});
-        }
     }
     fs::path dir_;
     std::unique_ptr<TXNV_Database> db_;

@@ -218,3 +218,57 @@ TEST_F(FansPage, DeletingTheShownLayerEmptiesTheTree) {
 }
 
 }  // namespace
+
+// ---- the polygon library's windows ------------------------------------------------
+
+#include "PolyInfoWindows.h"
+#include "maps/PolyInfo.h"
+
+#include <QLabel>
+
+namespace {
+
+struct PolygonWindows : ::testing::Test {
+    void SetUp() override {
+        UiApp();
+        dir = std::filesystem::temp_directory_path() / ("pgns_ui_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir / "param.zqd");
+        const std::string command = "sqlite3 " + (dir / "param.zqd").string() + " < " + MZ_TESTDATA_DIR "/maps/pgns_fixture.sql";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        db = TXNV_Database::Create((dir / "param.zqd").string(), "");
+    }
+    void TearDown() override {
+        FreePolyInfoTypes();
+        db.reset();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<TXNV_Database> db;
+};
+
+TEST_F(PolygonWindows, TheInformationWindowShowsTheObjectsThatHoldThePoint) {
+    EXPECT_EQ(BuildInfoPopup(*db, 5, 5), nullptr);   // in the hole
+    EXPECT_EQ(BuildInfoPopup(*db, 50, 50), nullptr); // outside
+    auto window = BuildInfoPopup(*db, 2, 2);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->width(), 250);
+    QStringList texts;
+    for (QLabel* l : window->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("Atlantis")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("Poseidonia"));
+    EXPECT_TRUE(texts.contains("Capital:"));
+}
+
+TEST_F(PolygonWindows, TheSearchDialogListsTheValuesOfTheField) {
+    TQVX_PolyLayers layer(*db, 1);
+    TQVX_PolyFindDlg dialog(layer);
+    ASSERT_EQ(dialog.cbFindWhere->count(), 2);
+    ASSERT_EQ(dialog.cbFindWhat->count(), 2);
+    EXPECT_EQ(dialog.cbFindWhat->itemText(1), "O'Brien");
+    dialog.cbFindWhere->setCurrentIndex(1);
+    EXPECT_EQ(dialog.cbFindWhat->itemText(0), "1000");
+}
+
+}  // namespace
