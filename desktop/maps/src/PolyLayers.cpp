@@ -7,6 +7,9 @@
 #include "core/Recordset.h"
 #include "maps/Drawing.h"
 
+#include <QPainter>
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -173,17 +176,38 @@ void TQVX_PolyLayers::Draw(TQVX_MapSurface&, const QRect&, QImage& bmp, bool ove
     const TXNV_LayerProps& st = *style_;
     TXNV_LayerProps fill = st;
     fill.FillTransparent = false;
-    TXNV_LayerProps outline = st;
-    outline.FillTransparent = true;
-    outline.RegionBorderColor = st.LineColor;
-    outline.RegionBorderWidth = st.LineWidth;
+    // One painter for every outline: thousands of small rings a redraw.
+    QPainter p(&bmp);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QPen outline(QColor::fromRgba(Color32(st.LineColor, overlay)), std::max(1, st.LineWidth));
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
+    QPolygonF ring;
     size_t f = 0;
     for (auto& o : ObjectCache) {
         while (f < FoundIDs.size() && FoundIDs[f] < o->ID) ++f;
         o->Found = f < FoundIDs.size() && FoundIDs[f] == o->ID;
         if (!o->InView || o->ScreenPoints.empty()) continue;
-        if (o->Found) DrawPolygonWithHoles(bmp, o->ScreenPoints, o->RingStarts, overlay, fill);
-        else DrawMultiPath(bmp, o->ScreenPoints, o->RingStarts, overlay, false, outline);
+        if (o->Found) {
+            p.end();
+            DrawPolygonWithHoles(bmp, o->ScreenPoints, o->RingStarts, overlay, fill);
+            p.begin(&bmp);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(outline);
+            p.setBrush(Qt::NoBrush);
+            continue;
+        }
+        if (!st.LineVisible) continue;
+        for (size_t k = 0; k < o->RingStarts.size(); ++k) {
+            const size_t b = static_cast<size_t>(o->RingStarts[k]);
+            const size_t e = k + 1 < o->RingStarts.size() ? static_cast<size_t>(o->RingStarts[k + 1]) : o->ScreenPoints.size();
+            if (e <= b + 1) continue;
+            ring.clear();
+            for (size_t i = b; i < e; ++i) ring << o->ScreenPoints[i];
+            // Rings are closed whether or not the library repeats the first vertex.
+            if (ring.front() != ring.back()) ring << ring.front();
+            p.drawPolyline(ring);
+        }
     }
 }
 
