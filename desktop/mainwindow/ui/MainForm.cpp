@@ -42,6 +42,7 @@
 #include "RasterRegistrationForm.h"
 #include "SiteTreeForm.h"
 #include "FansTreeForm.h"
+#include "FanMediaForm.h"
 #include "maps/Fans.h"
 #include "maps/NmeaLayers.h"
 #include "SmallDialogs.h"
@@ -1214,6 +1215,7 @@ void TQVX_MainForm::LinkFansPage(const std::function<TQVX_MLang_Form*(const char
     SetNmeaReceiverMaker([this]() -> std::unique_ptr<TNmeaReceiverLink> {
         return std::make_unique<MainNmeaReceiver>(Handle(), data_.ProjectDatabase.get());
     });
+    FansTree->ShowFanImage = [this](TQMV_DrawLayers& layer) { ShowFanImagePage(layer); };
     FansTree->Close = [this] { pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsMap")); };
     connect(pcProject, &QTabWidget::currentChanged, this, [this] {
         if (pcProject->currentWidget() != pcProject->findChild<QWidget*>("tsFans") || FansTree->Layer()) return;
@@ -1224,6 +1226,30 @@ void TQVX_MainForm::LinkFansPage(const std::function<TQVX_MLang_Form*(const char
                     break;
                 }
     });
+}
+
+void TQVX_MainForm::ShowFanImagePage(TQMV_DrawLayers& layer) {
+    constexpr size_t kSlot = 14;
+    if (auto* page = qobject_cast<TQVX_FanMediaForm*>(pageForms_[kSlot])) {
+        page->SetLayer(&layer);
+        pcForms->setCurrentWidget(page);
+        return;
+    }
+    auto* page = new TQVX_FanMediaForm(pcForms);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->SetLayer(&layer);
+    page->FanCreated = [this](TQMV_DrawLayers& l) { FansTree->ShowLayer(&l); map_->Refresh(); };
+    pageForms_[kSlot] = page;
+    DockPageForm(page, kPageSlots[kSlot].caption);
+    pcForms->setCurrentWidget(page);
+    if (QAction* item = pageItems_[kSlot]) item->setChecked(true);
+    connect(page, &QObject::destroyed, this, [this] {
+        pageForms_[kSlot] = nullptr;
+        if (QAction* item = pageItems_[kSlot]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
+    LayoutPanels();
 }
 
 void TQVX_MainForm::ShowFanLayer(TQMV_DrawLayers* layer) {

@@ -163,6 +163,8 @@ public:
     // the project when the page is opened without one).
     TQVX_FansTreeForm* FansTree = nullptr;
     void ShowFanLayer(TQMV_DrawLayers* layer);
+    // The fan image page (slot 14) for the layer.
+    void ShowFanImagePage(TQMV_DrawLayers& layer);
 
 protected:
     void showEvent(QShowEvent* e) override;

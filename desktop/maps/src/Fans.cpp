@@ -636,6 +636,15 @@ void RefreshLayerFans(TQMV_DrawLayers& layer) {
     layer.Recalculate();
 }
 
+bool ParseRayAngle(const std::string& text, double& degrees) {
+    double v = 0;
+    int sign = 1;
+    if (!ParseAngleText(text, v, sign) || !std::isfinite(v)) return false;
+    // A plain number comes signed, a degree text with its sign apart.
+    degrees = (sign < 0 || std::signbit(v) ? -1 : 1) * std::fabs(v);
+    return true;
+}
+
 std::string NextFreeFanName(int kind, const TQMV_DrawLayers* layer, const TQMV_Fan* fan) {
     const std::string base = kind == 1 ? "Fan" : "Ray";
     const auto taken = [&](const std::string& name) {

@@ -47,13 +47,7 @@ bool ParseLength(const QString& text, double& metres) {
     return true;
 }
 
-bool ParseAngle(const QString& text, double& degrees) {
-    double v = 0;
-    int sign = 1;
-    if (!ParseAngleText(S(text.trimmed()), v, sign)) return false;
-    degrees = v * sign;
-    return true;
-}
+bool ParseAngle(const QString& text, double& degrees) { return ParseRayAngle(S(text.trimmed()), degrees); }
 
 void IncorrectValue() { MessageBoxFmt("%s", {std::string("Incorrect value")}, MsgDlgType::Warning, {MsgDlgBtn::OK}); }
 

@@ -161,6 +161,9 @@ void LoadFanLayer(TQMV_DrawLayers& layer);
 // A new fan without coordinate, written at once.
 TQMV_Fan* AddFan(TQMV_DrawLayers& layer, const std::string& name);
 void RefreshLayerFans(TQMV_DrawLayers& layer);
+// A typed angle (a plain number or degrees, minutes and seconds, with a
+// sign or hemisphere letter) in degrees; false when it is none.
+bool ParseRayAngle(const std::string& text, double& degrees);
 // The next free "Fan" + n of the layer (kind 1) or "Ray" + n of the fan
 // (kind 2), n from 0, names compared exactly.
 std::string NextFreeFanName(int kind, const TQMV_DrawLayers* layer, const TQMV_Fan* fan);

@@ -272,3 +272,51 @@ TEST_F(PolygonWindows, TheSearchDialogListsTheValuesOfTheField) {
 }
 
 }  // namespace
+
+// ---- the fan image page ----------------------------------------------------------
+
+#include "FanMediaForm.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+TEST_F(FansPage, ClicksOnAPictureMakeTheDirectionsOfAFan) {
+    TQVX_FanMediaForm page;
+    page.SetLayer(layer);
+    page.resize(800, 500);
+    page.show();
+    QImage picture(2000, 500, QImage::Format_ARGB32);
+    picture.fill(Qt::gray);
+    page.SetPicture(picture);
+    ASSERT_GT(page.DisplayWidth(), 0);
+    page.edScale->setText("0.001");
+    // One mark: no fan.
+    page.Map1MouseDown(Qt::LeftButton, 10, 5);
+    EXPECT_EQ(page.btCreateFanClick(), nullptr);
+    EXPECT_EQ(page.edNullDirection->text(), QString::fromUtf8("0°00'00.0000\""));
+    page.Map1MouseDown(Qt::LeftButton, 110, 5);
+    page.Map1MouseDown(Qt::LeftButton, 60, 5);
+    ASSERT_EQ(page.MarkCount(), 3u);
+    // A click on a mark selects it; a right click deletes it and the next
+    // becomes the zero direction.
+    page.Map1MouseDown(Qt::LeftButton, 110, 5);
+    EXPECT_TRUE(page.MarkSelected(1));
+    page.Map1MouseDown(Qt::RightButton, 10, 5);
+    ASSERT_EQ(page.MarkCount(), 2u);
+    EXPECT_NEAR(page.MarkX(0), 110 * 2000.0 / page.DisplayWidth(), 1e-9);
+    TQMV_Fan* fan = page.btCreateFanClick();
+    ASSERT_NE(fan, nullptr);
+    ASSERT_EQ(fan->RayCount(), 2u);
+    EXPECT_EQ(fan->Ray(0)->Name, "Ray0");
+    EXPECT_EQ(fan->Ray(0)->Angle, 0);
+    const double expected = 0.001 * (60 - 110) * (2000.0 / page.DisplayWidth()) * 57.29577951308232;
+    EXPECT_NEAR(fan->Ray(1)->Angle, expected, 1e-4);
+    // A twelfth click off the marks clears the eleven.
+    for (int i = 0; page.MarkCount() < 11; ++i) page.Map1MouseDown(Qt::LeftButton, 200 + 10 * i, 5);
+    page.Map1MouseDown(Qt::LeftButton, 700, 5);
+    EXPECT_EQ(page.MarkCount(), 0u);
+    EXPECT_EQ(page.findChildren<QLineEdit*>(QRegularExpression("^edAngle")).size(), 0);
+}
+
+}  // namespace
