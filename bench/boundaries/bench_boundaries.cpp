@@ -5,6 +5,8 @@
 // is what every redraw of the view costs.
 #include "maps/PolyLayers.h"
 
+#include "mztest/PlainMapSurface.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,26 +26,7 @@ namespace {
 constexpr int kPolygons = 3000;
 constexpr int kVertices = 1000000;
 
-class PlainSurface : public TQVX_MapSurface {
-public:
-    PlainSurface(TMapExtent view, int pixels) : view_(view), bmp_(pixels, pixels, QImage::Format_ARGB32), pixels_(pixels) {}
-    QImage& Bitmap() override { return bmp_; }
-    QRect ClientRect() const override { return {0, 0, pixels_, pixels_}; }
-    std::array<double, 4> ViewExtent() const override { return {view_.West, view_.South, view_.East, view_.North}; }
-    QPointF LatLonToScreen(double lat, double lon) const override {
-        return {(lon - view_.West) * pixels_ / (view_.East - view_.West), (view_.North - lat) * pixels_ / (view_.North - view_.South)};
-    }
-    QPointF ScreenToLatLon(double, double) const override { return {}; }
-    TQMV_IDList& SelectionList() override { return selection_; }
-    double ViewWidthMeters() const override { return 1000; }
-    TMapExtent GeoExtent() const override { return view_; }
-
-private:
-    TMapExtent view_;
-    QImage bmp_;
-    int pixels_;
-    TQMV_IDList selection_;
-};
+using PlainSurface = mztest::PlainMapSurface;
 
 TMapExtent View(double halfSpan) {
     TMapExtent v;

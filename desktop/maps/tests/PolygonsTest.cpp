@@ -9,6 +9,8 @@
 #include "core/Exceptions.h"
 #include "core/MapCoordSys.h"
 
+#include "mztest/PlainMapSurface.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,16 +20,7 @@ using namespace qvx;
 
 namespace {
 
-// A map surface with longitude and latitude straight onto pixels.
-class PlainSurface : public TQVX_MapSurface {
-public:
-    PlainSurface(TMapExtent view, int pixels) : view_(view), bmp_(pixels, pixels, QImage::Format_ARGB32), pixels_(pixels) {}
-    QImage& Bitmap() override { return bmp_; }
-    QRect ClientRect() const override { return {0, 0, pixels_, pixels_}; }
-    std::array<double, 4> ViewExtent() const override { return {view_.West, view_.South, view_.East, view_.North}; }
-    QPointF LatLonToScreen(double lat, double lon) const override {
-        const double sx = pixels_ / (view_.East - view_.West), sy = pixels_ / (view_.North - view_.South);
-        return {(lon - view_.West) * sx, (view_.North - lat) * sy};
+using PlainSurface = mztest::PlainMapSurface;
     }
     QPointF ScreenToLatLon(double x, double y) const override { return {}; }
     TQMV_IDList& SelectionList() override { return selection_; }

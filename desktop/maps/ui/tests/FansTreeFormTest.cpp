@@ -12,6 +12,8 @@
 #include "maps/DinLayers.h"
 #include "maps/Fans.h"
 
+#include "mztest/RecordedMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,15 +29,7 @@ QApplication& UiApp();
 
 namespace {
 
-class Messages : public MessageDialogService {
-public:
-    int Show(const MessageDialogRequest& r) override {
-        texts.push_back(r.text);
-        return 1;
-    }
-    void ShowStandardError(const std::string& t) override { texts.push_back(t); }
-    std::vector<std::string> texts;
-};
+using Messages = mztest::RecordedMessages;
 
 struct FansPage : ::testing::Test {
     void SetUp() override {
