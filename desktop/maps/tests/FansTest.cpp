@@ -403,3 +403,35 @@ TEST_F(FanNetwork, DegreesOfFreedomDecideWhetherItRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fans, NoSolutionWritesNothing) {
+    // Two snapped rays with angles only: no start position at all.
+    TQMV_DrawLayers* layer = group_->GetDrawLayer("Fans", false);
+    TQMV_Fan* fan = AddFan(*layer, "F");
+    const int32_t a = AddReferencePoint("A", 48.1, 11.5), b = AddReferencePoint("B", 48.101, 11.502);
+    fan->AddRay("A", 10)->SnapTo(kSnapReferencePoint, a);
+    fan->AddRay("B", 80)->SnapTo(kSnapReferencePoint, b);
+    const int layers = Count("SELECT COUNT(*) FROM Layers");
+    TQVX_ProcessFans run(*layer, fan);
+    EXPECT_FALSE(run.Solved);
+    EXPECT_EQ(messages_->Texts(), "No Solution \n");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Layers"), layers);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords"), 0);
+    EXPECT_EQ(fan->Coord, nullptr);
+}
+
+TEST_F(FanNetwork, APropagationThatCannotReachEveryTargetStopsOnce) {
+    // A and B are reached from the two fans with distances to A; C and D
+    // only from a third fan that sees no known target.
+    std::unique_ptr<Plane> plane;
+    TQMV_DrawLayers* layer = Build(kNet, {{"A", "B", "A", "B"}, {"A", "B"}, {"C", "D", "C", "D", "C", "D"}}, true, plane);
+    TQVX_ProcessFans run(*layer, nullptr);
+    EXPECT_FALSE(run.Solved);
+    EXPECT_EQ(messages_->Texts(), "Fan system is not consistent\n");
+    EXPECT_EQ(group_->FindLayer("Layer0"), nullptr);
+    for (size_t i = 0; i < layer->FanCount(); ++i) EXPECT_EQ(layer->Fan(i)->Correction, 0);
+}
+
+}  // namespace

@@ -21,18 +21,6 @@ using namespace qvx;
 namespace {
 
 using PlainSurface = mztest::PlainMapSurface;
-    }
-    QPointF ScreenToLatLon(double x, double y) const override { return {}; }
-    TQMV_IDList& SelectionList() override { return selection_; }
-    double ViewWidthMeters() const override { return 1000; }
-    TMapExtent GeoExtent() const override { return view_; }
-    TMapExtent view_;
-
-private:
-    QImage bmp_;
-    int pixels_;
-    TQMV_IDList selection_;
-};
 
 TMapExtent View(double w, double s, double e, double n) {
     TMapExtent v;
