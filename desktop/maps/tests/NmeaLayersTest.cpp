@@ -200,3 +200,24 @@ TEST_F(NmeaLayers, WithoutAReceiverTheLayerStaysIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NmeaLayers, ALogThatCannotBeWrittenIsReportedOnceAndKeepsItsLines) {
+    TQMV_NMEALayers* layer = Receiving("Base1");
+    fs::create_directories(layer->LogPath());  // a folder where the file should go
+    Store(60);
+    EXPECT_EQ(layer->LogLines.size(), 60u);
+    Store(60);
+    EXPECT_EQ(layer->LogLines.size(), 120u);
+    int reports = 0;
+    for (const std::string& t : messages_->texts) reports += t.find("Cannot write the NMEA log") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    // Once the file can be written the kept lines go out.
+    fs::remove_all(layer->LogPath());
+    layer->Stop();
+    EXPECT_TRUE(layer->LogLines.empty());
+    EXPECT_EQ(Lines(layer->LogPath()), 121u);
+}
+
+}  // namespace
