@@ -1,5 +1,6 @@
 #include "PolyInfoWindows.h"
 
+#include "AdvancedMapForm.h"
 #include "FormHelpers.h"
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
@@ -118,6 +119,22 @@ TMapExtent FindObjects(TQVX_PolyLayers& layer, TQVX_MapCoordSys& plane, QWidget*
     const TMapExtent zoom = layer.FindObjects(static_cast<size_t>(dialog.cbFindWhere->currentIndex()), S(dialog.cbFindWhat->currentText()), plane);
     if (!zoom.Valid) MessageBoxFmt("%s", {std::string("Nothing found")}, MsgDlgType::Information, {MsgDlgBtn::OK});
     return zoom;
+}
+
+TQVX_PolyLayers* ShowBoundaryLayer(TQVX_AdvancedMapForm& map, TXNV_Database& param, int type) {
+    const int at = map.IndexOfLayerKind(4, type);
+    if (at >= 0) return dynamic_cast<TQVX_PolyLayers*>(map.LayerAt(static_cast<size_t>(at)));
+    auto* layer = static_cast<TQVX_PolyLayers*>(map.AddLayer(std::make_unique<TQVX_PolyLayers>(param, type), -1, true));
+    map.Redraw();
+    return layer;
+}
+
+void FindInBoundaryLayer(TQVX_AdvancedMapForm& map, TQVX_PolyLayers& layer, TQVX_MapCoordSys& plane, QWidget* parent) {
+    const TMapExtent zoom = FindObjects(layer, plane, parent);
+    if (zoom.Valid) map.SetGeoExtent(zoom);
+    // A new view reloads the layer's objects.
+    layer.LoadedExtent = {};
+    map.Redraw();
 }
 
 }  // namespace qvx

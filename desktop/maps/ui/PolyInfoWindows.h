@@ -31,6 +31,14 @@ private:
     TQVX_PolyLayers& layer_;
 };
 
+class TQVX_AdvancedMapForm;
+
+// The map's boundary layer of the type, added (visible) when it has none.
+TQVX_PolyLayers* ShowBoundaryLayer(TQVX_AdvancedMapForm& map, TXNV_Database& param, int type);
+// The layer's Find...: the search dialog, then the map zoomed to what was
+// found (the drawing plane's origin moves there) and redrawn.
+void FindInBoundaryLayer(TQVX_AdvancedMapForm& map, TQVX_PolyLayers& layer, TQVX_MapCoordSys& plane, QWidget* parent);
+
 // Runs the search of the layer: Cancel empties the found objects; OK finds
 // them and gives the view to zoom to (invalid when none was found, with the
 // message "Nothing found" shown).

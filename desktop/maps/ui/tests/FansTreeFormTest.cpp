@@ -314,3 +314,19 @@ TEST_F(FansPage, ClicksOnAPictureMakeTheDirectionsOfAFan) {
 }
 
 }  // namespace
+
+#include "MapFreeForm.h"
+
+namespace {
+
+TEST_F(PolygonWindows, ABoundaryLayerIsAddedToTheMapOnce) {
+    TQVX_MapFreeForm map(nullptr, nullptr);
+    map.resize(400, 300);
+    TQVX_PolyLayers* layer = ShowBoundaryLayer(map, *db, 1);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(ShowBoundaryLayer(map, *db, 1), layer);
+    EXPECT_EQ(map.IndexOfLayerKind(4, 1), static_cast<int>(map.LayerCount()) - 1);
+    EXPECT_NE(ShowBoundaryLayer(map, *db, 3), layer);
+}
+
+}  // namespace
