@@ -121,7 +121,26 @@ TQVX_FanSettingsForm::TQVX_FanSettingsForm(TXNV_Database* database, int32_t laye
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &TQVX_FanSettingsForm::OKBtnClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    for (QLineEdit* e : {edAccAngle, edFixedDist, edTolerance}) e->installEventFilter(this);
     ShowValues();
+}
+
+bool TQVX_FanSettingsForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && event->type() == QEvent::FocusIn) entered_ = edit->text();
+    if ((edit == edFixedDist || edit == edTolerance) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            findChild<QPushButton*>("OKBtn")->setFocus();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            edit->setText(entered_);
+            findChild<QPushButton*>("CancelBtn")->setFocus();
+            return true;
+        }
+    }
+    return TQVX_MLang_Form::eventFilter(watched, event);
 }
 
 void TQVX_FanSettingsForm::ShowValues() {

@@ -34,8 +34,14 @@ public:
     QLineEdit *edAccAngle, *edFixedDist, *edTolerance;
     TQVX_FanSettings Settings;
 
+protected:
+    // Enter in the two length edits goes to OK, Escape restores the text
+    // they had on entry and goes to Cancel.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowValues();
+    QString entered_;
 };
 
 // Shows the settings of the layer modally and saves them on OK.

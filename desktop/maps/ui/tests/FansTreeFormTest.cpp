@@ -186,6 +186,16 @@ TEST_F(FansPage, SettingsAreReadInTheUsersUnitsAndSavedOnOk) {
         dialog.OKBtnClick();
         EXPECT_EQ(messages->texts.back(), "Incorrect value");
         EXPECT_EQ(Sqlite("SELECT COUNT(*) FROM DrawFanSettings"), "0\n");
+        // Escape gives back the text the edit had on entry.
+        dialog.show();
+        dialog.activateWindow();
+        QApplication::processEvents();
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(dialog.edTolerance, &in);
+        dialog.edTolerance->setText("7");
+        QTest::keyClick(dialog.edTolerance, Qt::Key_Escape);
+        EXPECT_EQ(dialog.edTolerance->text(), "x");
+        EXPECT_TRUE(dialog.isVisible());
         dialog.edTolerance->setText("0,5");
         dialog.OKBtnClick();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
