@@ -435,3 +435,22 @@ TEST_F(FanNetwork, APropagationThatCannotReachEveryTargetStopsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fans, ADeletedFanTakesItsRaysRows) {
+    TQMV_DrawLayers* layer = group_->GetDrawLayer("Fans", false);
+    TQMV_Fan* keep = AddFan(*layer, "Keep");
+    keep->AddRay("R", 1);
+    TQMV_Fan* fan = AddFan(*layer, "Gone");
+    fan->AddRay("A", 1);
+    fan->AddRay("B", 2);
+    const std::string id = std::to_string(fan->ID);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM DrawFan"), 3);
+    fan->Delete(layer);
+    EXPECT_EQ(layer->FanCount(), 1u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM DrawFan"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects WHERE ObjectID=" + id), 0);
+}
+
+}  // namespace

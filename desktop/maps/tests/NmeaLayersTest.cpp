@@ -221,3 +221,18 @@ TEST_F(NmeaLayers, ALogThatCannotBeWrittenIsReportedOnceAndKeepsItsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NmeaLayers, OneLayerAReceiver) {
+    TQMV_NMEALayers* first = Receiving("Base1");
+    TQMV_NMEALayers* second = Receiving("Base1 again");
+    EXPECT_FALSE(first->Receiving);
+    EXPECT_TRUE(second->Receiving);
+    EXPECT_EQ(receiver_->stopped, std::vector<std::string>{"Base1"});
+    Store(3);
+    EXPECT_EQ(first->Children.Count(), 0u);
+    EXPECT_EQ(second->Children.Count(), 3u);
+}
+
+}  // namespace
