@@ -42,6 +42,10 @@
 #include "ProcessMemoForm.h"
 #include "RasterRegistrationForm.h"
 #include "SiteTreeForm.h"
+#include "FansTreeForm.h"
+#include "FanMediaForm.h"
+#include "maps/Fans.h"
+#include "maps/NmeaLayers.h"
 #include "SmallDialogs.h"
 #include "ThemeIcons.h"
 #include "SourceTreeForm.h"
@@ -1083,6 +1087,7 @@ void TQVX_MainForm::CloseProject(bool closeDatabase) {
     CloseAllWinMenuForms();
     for (int s = 0; s < 16; ++s) ClosePageForm(s, true);
     QCoreApplication::processEvents();
+    if (FansTree) FansTree->Detach();
     // The map lets the lists and the layer group go before they are emptied.
     map_->SetLists(nullptr, nullptr);
     lists_->Clear();
@@ -1246,6 +1251,9 @@ void TQVX_MainForm::BuildTrees() {
     dock("tsSource", SourceTree);
     dock("tsProcess", VectorTree);
     dock("tsAdjustment", SiteTree);
+    LinkFansPage(dock);
+    // An Alt-click on the map shows the boundary objects under it.
+    map_->Map().PolygonLibrary = [this] { return data_.ParamDatabase.get(); };
     tvSource = SourceTree->ATreeView;
     SourceTree->ImportFilesCommand = [this] { ImportFiles(); };
     SourceTree->SelectPositionSettings = [this](TQVX_Recordset* recordset, PositionSettings& settings) {
@@ -1277,6 +1285,76 @@ void TQVX_MainForm::BuildTrees() {
     };
     LinkReports();
     ApplyButtonPanelSetting();
+}
+
+namespace {
+// The NMEA layers' receiver: the program's NMEA receiver object, which
+// announces stored positions to the main window by message 20011.
+class MainNmeaReceiver : public TNmeaReceiverLink {
+public:
+    MainNmeaReceiver(platform::HWND window, TXNV_Database* project)
+        : rcvr_([window](uint32_t m, uintptr_t w, intptr_t l) { platform::PostMessage(window, m, w, l); }, project) {}
+    int32_t Start(const std::string& receiver, double period) override { return rcvr_.Start(receiver, period); }
+    void Stop(const std::string& receiver) override { rcvr_.Stop(receiver); }
+
+private:
+    TQVX_NmeaRcvr rcvr_;
+};
+}  // namespace
+
+void TQVX_MainForm::LinkFansPage(const std::function<TQVX_MLang_Form*(const char*, TQVX_MLang_Form*)>& dock) {
+    FansTree = new TQVX_FansTreeForm(this);
+    dock("tsFans", FansTree);
+    FansTree->DinLayers = [this]() -> TQMV_DinLayers* {
+        if (!lists_ || !ProjectContext().ProjectOpen) return nullptr;
+        // Making the group anew would free the layers the map shows.
+        if (!lists_->Manager().DinLayers) lists_->Manager().CreateDinLayers();
+        return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+    };
+    FansTree->Redraw = [this] { map_->Refresh(); };
+    SetNmeaReceiverMaker([this]() -> std::unique_ptr<TNmeaReceiverLink> {
+        return std::make_unique<MainNmeaReceiver>(Handle(), data_.ProjectDatabase.get());
+    });
+    FansTree->ShowFanImage = [this](TQMV_DrawLayers& layer) { ShowFanImagePage(layer); };
+    FansTree->Close = [this] { pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsMap")); };
+    connect(pcProject, &QTabWidget::currentChanged, this, [this] {
+        if (pcProject->currentWidget() != pcProject->findChild<QWidget*>("tsFans") || FansTree->Layer()) return;
+        if (TQMV_DinLayers* group = FansTree->DinLayers())
+            for (size_t i = 0; i < group->LayerCount(); ++i)
+                if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(group->Layer(i))) {
+                    FansTree->ShowLayer(fans);
+                    break;
+                }
+    });
+}
+
+void TQVX_MainForm::ShowFanImagePage(TQMV_DrawLayers& layer) {
+    constexpr size_t kSlot = 14;
+    if (auto* page = qobject_cast<TQVX_FanMediaForm*>(pageForms_[kSlot])) {
+        page->SetLayer(&layer);
+        pcForms->setCurrentWidget(page);
+        return;
+    }
+    auto* page = new TQVX_FanMediaForm(pcForms);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->SetLayer(&layer);
+    page->FanCreated = [this](TQMV_DrawLayers& l) { FansTree->ShowLayer(&l); map_->Refresh(); };
+    pageForms_[kSlot] = page;
+    DockPageForm(page, kPageSlots[kSlot].caption);
+    pcForms->setCurrentWidget(page);
+    if (QAction* item = pageItems_[kSlot]) item->setChecked(true);
+    connect(page, &QObject::destroyed, this, [this] {
+        pageForms_[kSlot] = nullptr;
+        if (QAction* item = pageItems_[kSlot]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
+    LayoutPanels();
+}
+
+void TQVX_MainForm::ShowFanLayer(TQMV_DrawLayers* layer) {
+    FansTree->ShowLayer(layer);
+    pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsFans"));
 }
 
 void TQVX_MainForm::ApplyButtonPanelSetting() {
@@ -1900,6 +1978,12 @@ void TQVX_MainForm::WndProc(const platform::WindowMessage& m) {
             map_->Refresh();
             break;
         case kMsgProjectChanged: UpdateSizeIndicator(); break;
+        case kMsgNmeaPositionStored:
+            if (ProjectContext().ProjectOpen && lists_)
+                if (auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()))
+                    group->NmeaPositionsStored(static_cast<int32_t>(m.wParam));
+            map_->Refresh();
+            break;
         case kMsgOpenPendingProject: {
             const std::string pending = data_.Params ? data_.Params->PendingProjectPath : std::string();
             if (pending.empty()) break;

@@ -42,6 +42,8 @@ class TQVX_Feature;
 class TQVX_ReportManager;
 class TQVX_Solution;
 class TQVX_SiteTreeForm;
+class TQVX_FansTreeForm;
+class TQMV_DrawLayers;
 class TQVX_SourceTreeForm;
 class TQVX_VectorTreeForm;
 
@@ -161,6 +163,12 @@ public:
     TQVX_SourceTreeForm* SourceTree = nullptr;
     TQVX_VectorTreeForm* VectorTree = nullptr;
     TQVX_SiteTreeForm* SiteTree = nullptr;
+    // The Fans page; ShowFanLayer shows a fan layer in it (the first one of
+    // the project when the page is opened without one).
+    TQVX_FansTreeForm* FansTree = nullptr;
+    void ShowFanLayer(TQMV_DrawLayers* layer);
+    // The fan image page (slot 14) for the layer.
+    void ShowFanImagePage(TQMV_DrawLayers& layer);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -175,6 +183,7 @@ private:
     void ApplyCommandImages();
     void ApplyButtonPanelSetting();
     void BuildTrees();
+    void LinkFansPage(const std::function<TQVX_MLang_Form*(const char*, TQVX_MLang_Form*)>& dock);
     // Tools > Register raster image: a picture to register, docked in page 4.
     void RegisterRasterImage();
     // Page 5, the receiver list, docked on first use.

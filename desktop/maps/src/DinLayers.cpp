@@ -1,8 +1,11 @@
 #include "maps/DinLayers.h"
+#include "maps/Fans.h"
+#include "maps/NmeaLayers.h"
 
 #include "gisformats/KmlText.h"
 
 #include "core/Exceptions.h"
+#include "core/MessageDialog.h"
 #include "core/Recordset.h"
 #include "jet/Recordset.h"
 #include "processing/ProcessManager.h"
@@ -64,6 +67,10 @@ TLoadProgress* LoadProgress() { return g_progress; }
 TQMV_DinLayers::TQMV_DinLayers(TXNV_Database* database) : TQMV_ID(nullptr, database), TQVX_Layer("Dinamic Layers") {}
 
 TQMV_DinLayers::~TQMV_DinLayers() {
+    // Receiving layers stop (and write their logs) while the receiver exists.
+    for (auto& l : layers_)
+        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(l.get())) nmea->Stop();
+    nmeaReceiver_.reset();
     // Layers go without touching their rows; the selection list forgets them.
     for (auto& l : layers_) l->Clear();
 }
@@ -75,7 +82,11 @@ void TQMV_DinLayers::LoadLayers() {
         "(Layers.Type<>%d)",
         2);
     for (; !rs->Eof(); rs->MoveNext()) {
-        auto layer = std::make_unique<TQVX_ObjectListNew>(this, Database, rs->GetString("LayerName"));
+        const int type = rs->GetInteger("Type");
+        std::unique_ptr<TQVX_ObjectListNew> layer;
+        if (type == 4) layer = std::make_unique<TQMV_DrawLayers>(this, Database, rs->GetString("LayerName"));
+        else if (type == 3) layer = std::make_unique<TQMV_NMEALayers>(this, Database, rs->GetString("LayerName"));
+        else layer = std::make_unique<TQVX_ObjectListNew>(this, Database, rs->GetString("LayerName"));
         layer->ID = rs->GetInteger("LayerID");
         // Fan and NMEA layers keep their kind, so that they are written back as such.
         layer->LayerType = rs->GetInteger("Type");
@@ -86,6 +97,8 @@ void TQMV_DinLayers::LoadLayers() {
         layer->OwnStyle->StyleID = styleID;
         layer->Map = map_;
         if (rs->GetInteger("Count") < 1) layer->Recalculate();
+        else if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(layer.get())) LoadFanLayer(*fans);
+        else if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(layer.get())) nmea->LoadNMEALayer();
         else layer->LoadObjects();
         layers_.push_back(std::move(layer));
     }
@@ -115,6 +128,68 @@ TQVX_ObjectListNew* TQMV_DinLayers::GetLayer(const std::string& name, bool clear
     }
     if (clear) layer->Clear();
     return layer;
+}
+
+TQMV_DrawLayers* TQMV_DinLayers::FindDrawLayer(const std::string& name) const {
+    for (const auto& l : layers_)
+        if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(l.get()); fans && l->Name == name) return fans;
+    return nullptr;
+}
+
+TQMV_DrawLayers* TQMV_DinLayers::GetDrawLayer(const std::string& name, bool clear) {
+    TQMV_DrawLayers* layer = FindDrawLayer(name);
+    if (!layer) {
+        layer = static_cast<TQMV_DrawLayers*>(AddLayer(std::make_unique<TQMV_DrawLayers>(this, Database, name), false));
+        layer->WriteLayer();
+        if (map_) map_->AddLayer(layer, true);
+    }
+    if (clear) layer->Clear();
+    return layer;
+}
+
+TQMV_NMEALayers* TQMV_DinLayers::GetNMEALayer(const std::string& name, const std::string& receiver, bool clear) {
+    TQVX_ObjectListNew* found = FindLayer(name);
+    auto* layer = dynamic_cast<TQMV_NMEALayers*>(found);
+    if (!found) {
+        layer = static_cast<TQMV_NMEALayers*>(AddLayer(std::make_unique<TQMV_NMEALayers>(this, Database, receiver), false));
+        layer->Name = name;
+        layer->WriteLayer();
+        if (map_) map_->AddLayer(layer, true);
+    } else if (!layer) {
+        throw ExceptionQVX("Layer " + name + " is no NMEA layer");
+    }
+    if (clear) layer->Clear();
+    return layer;
+}
+
+void TQMV_DinLayers::StopNMEAReceiver(const std::string& receiver) {
+    for (const auto& l : layers_)
+        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(l.get()); nmea && nmea->Receiving && nmea->ReceiverName == receiver) nmea->Stop();
+}
+
+TNmeaReceiverLink* TQMV_DinLayers::NmeaReceiver() {
+    if (!nmeaReceiver_ && NmeaReceiverMaker()) nmeaReceiver_ = NmeaReceiverMaker()();
+    return nmeaReceiver_.get();
+}
+
+void TQMV_DinLayers::NmeaPositionsStored(int32_t streamID) {
+    std::vector<TQMV_NMEALayers*> polling;
+    for (const auto& l : layers_)
+        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(l.get()); nmea && nmea->Receiving && nmea->StreamID == streamID) polling.push_back(nmea);
+    // A hand-over appends a layer; the list was taken before.
+    for (TQMV_NMEALayers* nmea : polling) {
+        try {
+            nmea->Poll();
+        } catch (const std::exception& e) {
+            // The positions stay in NmeaData; the next message tries again.
+            MessageBoxFmt("%s", {ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        }
+    }
+}
+
+void TQMV_DinLayers::RefreshFans() {
+    for (const auto& l : layers_)
+        if (auto* fans = dynamic_cast<TQMV_DrawLayers*>(l.get())) RefreshLayerFans(*fans);
 }
 
 int32_t TQMV_DinLayers::WriteLayerRecord(const std::string& name, int type, int number) {

@@ -294,22 +294,29 @@ void TQVX_ObjectListNew::ClearSelection() {
     for (TQMV_ID* o : Children) o->SetSelected(false);
 }
 
-void TQVX_ObjectListNew::LoadObjects() {
+void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     if (!Database) return;
     TXNV_Database& db = *Database;
-    auto objects = db.OpenRecordsetFmt(
+    std::vector<dao::Variant> params{ID};
+    std::string objectsWhere = "Objects.LayerID=?", coordsWhere = "(((Objects.LayerID)=?))";
+    if (newerThan) {
+        params.push_back(dao::Currency{*newerThan});
+        objectsWhere += " AND (Objects.Time) > ?";
+        coordsWhere += " AND (Objects.Time > ?)";
+    }
+    auto objects = db.OpenRecordsetBound(
         "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, Objects.LayerStyle, "
-        "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects WHERE "
-        "Objects.LayerID=%d ORDER BY Objects.ObjectID",
-        ID);
+        "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects WHERE " +
+            objectsWhere + " ORDER BY Objects.ObjectID",
+        params);
     if (objects->Eof()) {
         Recalculate();
         return;
     }
-    auto coords = db.OpenRecordsetFmt(
+    auto coords = db.OpenRecordsetBound(
         "SELECT Coords.ObjectID AS PointID, Coords.CoordType, Coords.CoordID AS ID, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN "
-        "Coords ON Objects.ObjectID = Coords.ObjectID WHERE (((Objects.LayerID)=%d)) ORDER BY Coords.ObjectID, Coords.CoordType",
-        ID);
+        "Coords ON Objects.ObjectID = Coords.ObjectID WHERE " + coordsWhere + " ORDER BY Coords.ObjectID, Coords.CoordType",
+        params);
     dao::Recordset& o = *objects->Recordset();
     dao::Recordset& c = *coords->Recordset();
     // The progress window, when the program installed one, for the rows done.
@@ -318,7 +325,7 @@ void TQVX_ObjectListNew::LoadObjects() {
         ~ProgressGuard() {
             if (p) p->Hide();
         }
-    } progress{LoadProgress()};
+    } progress{newerThan ? nullptr : LoadProgress()};
     double total = 0, done = 0;
     if (progress.p) {
         dao::Variant n;

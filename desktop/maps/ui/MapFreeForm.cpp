@@ -1,8 +1,11 @@
 #include "MapFreeForm.h"
+#include "PolyInfoWindows.h"
 
 #include "project/Line.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
+#include "core/Exceptions.h"
+#include "core/MessageDialog.h"
 #include "core/WindowMessages.h"
 #include "maps/FieldObjects.h"
 
@@ -187,7 +190,19 @@ void TQVX_MapFreeForm::Map1MouseDown(Qt::MouseButton button, Qt::KeyboardModifie
         Panning = true;
         SetTool(kMove);
     }
-    if ((mods & Qt::AltModifier) && button == Qt::LeftButton) return;  // the information window belongs to the polygon layers
+    if ((mods & Qt::AltModifier) && button == Qt::LeftButton) {
+        // The polygon library's information window for the point; nothing else.
+        double la = 0, lo = 0;
+        TXNV_Database* library = PolygonLibrary ? PolygonLibrary() : nullptr;
+        if (library && view_.Valid() && ScreenToGeo(x, y, la, lo) && !std::isnan(lo)) {
+            try {
+                InfoWindow = ShowInfoPopup(*library, lo, la, Map1->mapToGlobal(QPoint(x, y)));
+            } catch (const std::exception& e) {
+                MessageBoxFmt("%s", {ExceptionWide::GetMessage(e)}, MsgDlgType::Error, {MsgDlgBtn::OK});
+            }
+        }
+        return;
+    }
     double lat = 0, lon = 0;
     switch (MapMode) {
     case kSelect:
@@ -257,6 +272,10 @@ void TQVX_MapFreeForm::PaintTools(QImage& picture) {
 
 void TQVX_MapFreeForm::Map1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y) {
     setFocus();
+    if (InfoWindow) {
+        InfoWindow.reset();
+        return;
+    }
     const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
     rubber_ = false;
     switch (MapMode) {

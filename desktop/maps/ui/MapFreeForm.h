@@ -85,6 +85,10 @@ public:
     // Tool 103 and 104 handlers assigned by the windows that pick points.
     std::function<void(int x, int y, Qt::MouseButton)> OnRasterClick;
     std::function<void(Qt::MouseButton, double longitude, double latitude)> OnCoordinatePick;
+    // The parameter database whose polygon library an Alt-click asks (none: no window).
+    std::function<TXNV_Database*()> PolygonLibrary;
+    // The information window of the last Alt-click, freed at the next mouse up.
+    std::unique_ptr<QWidget> InfoWindow;
     // Whether the right button is down now (the popup rule of the select tool).
     std::function<bool()> RightButtonDown;
     // Whether the space bar is held (temporary pan).

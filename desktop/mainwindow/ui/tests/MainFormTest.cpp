@@ -1318,3 +1318,68 @@ TEST_F(MainForm, DatumCalculatorOpensTheLocalDatumWindowOnce) {
 
 }  // namespace
 }  // namespace qvx::test
+
+// ---- the Fans page ------------------------------------------------------------
+
+#include "FanMediaForm.h"
+#include "FansTreeForm.h"
+#include "maps/Fans.h"
+
+#include <QTest>
+
+namespace qvx::test {
+namespace {
+
+class MainFormFans : public ProgramFixture {};
+
+TEST_F(MainFormFans, TheFansPageMakesFansAndRaysAndOpensTheImagePage) {
+    Form({NewProject("Fans")});
+    Events();
+    TQVX_FansTreeForm* page = form->FansTree;
+    ASSERT_NE(page, nullptr);
+    form->pcProject->setCurrentWidget(form->pcProject->findChild<QWidget*>("tsFans"));
+    Events();
+    EXPECT_EQ(page->Layer(), nullptr);  // the project has no fan layer yet
+    TQMV_DrawLayers* layer = page->NewFanLayer();
+    ASSERT_NE(layer, nullptr);
+    auto* group = dynamic_cast<TQMV_DinLayers*>(form->Lists().Manager().DinLayers.get());
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->FindDrawLayer(layer->Name), layer);
+    page->SelectFanNode(layer);
+    page->miCreateClick();
+    ASSERT_EQ(layer->FanCount(), 1u);
+    TQMV_Fan* fan = layer->Fan(0);
+    EXPECT_EQ(fan->Name, "Fan0");
+    for (int i = 0; i < 2; ++i) {
+        page->SelectFanNode(fan);
+        page->miCreateClick();
+    }
+    ASSERT_EQ(fan->RayCount(), 2u);
+    // Ray0 and Ray2 make Ray1 the next name.
+    page->BeginEdit(page->NodeOf(fan->Ray(1)), 1);
+    page->EditBox->setText("Ray2");
+    QTest::keyClick(page->EditBox, Qt::Key_Return);
+    EXPECT_EQ(fan->Ray(1)->Name, "Ray2");
+    page->SelectFanNode(fan);
+    page->miCreateClick();
+    ASSERT_EQ(fan->RayCount(), 3u);
+    EXPECT_EQ(fan->Ray(2)->Name, "Ray1");
+    // The layer reloads from the project with its fan and rays.
+    TQMV_DinLayers again(group->Database);
+    again.LoadLayers();
+    TQMV_DrawLayers* reloaded = again.FindDrawLayer(layer->Name);
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_EQ(reloaded->FanCount(), 1u);
+    EXPECT_EQ(reloaded->Fan(0)->RayCount(), 3u);
+    // The layer's Image command docks the fan image page.
+    page->SelectFanNode(layer);
+    ASSERT_TRUE(page->miFanMedia->isVisible());
+    page->miFanMedia->trigger();
+    Events();
+    auto* image = form->findChild<TQVX_FanMediaForm*>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(form->pcForms->tabText(form->pcForms->indexOf(image)), "Fan");
+}
+
+}  // namespace
+}  // namespace qvx::test

@@ -17,6 +17,9 @@
 namespace qvx {
 
 class TQVX_ProcessManager;
+class TQMV_DrawLayers;
+class TQMV_NMEALayers;
+class TNmeaReceiverLink;
 
 // What a long load shows: a caption, the fraction done, and whether Cancel
 // may be pressed. The program installs its progress window; none by default.
@@ -65,6 +68,22 @@ public:
     TQVX_ObjectListNew* GetLayer(const std::string& name, bool clear);
     // The first layer of that name (exact comparison) or null.
     TQVX_ObjectListNew* FindLayer(const std::string& name) const;
+    // The same among the fan layers only; a missing fan layer is made,
+    // written and appended even when a plain layer has the name.
+    TQMV_DrawLayers* GetDrawLayer(const std::string& name, bool clear);
+    TQMV_DrawLayers* FindDrawLayer(const std::string& name) const;
+    // Every fan and ray re-reads its snap position.
+    void RefreshFans();
+    // The NMEA layer of that name, made for the receiver, written and
+    // appended when there is none.
+    TQMV_NMEALayers* GetNMEALayer(const std::string& name, const std::string& receiver, bool clear);
+    // Stops every receiving NMEA layer of the receiver.
+    void StopNMEAReceiver(const std::string& receiver);
+    // The program's NMEA receiver, made on first use (null without one).
+    TNmeaReceiverLink* NmeaReceiver();
+    TNmeaReceiverLink* ExistingNmeaReceiver() const { return nmeaReceiver_.get(); }
+    // Message 20011: every receiving NMEA layer of the stream polls.
+    void NmeaPositionsStored(int32_t streamID);
     // Finds or appends the Layers row of the name and type; its LayerID.
     int32_t WriteLayerRecord(const std::string& name, int type, int number);
     // Deletes every layer with its rows, or only the layers without objects.
@@ -148,6 +167,7 @@ private:
     std::vector<TQMV_ID*> Gather(const TQMV_IDList* list) const;
     std::vector<std::unique_ptr<TQVX_ObjectListNew>> layers_;
     TQVX_MapWindow* map_ = nullptr;
+    std::unique_ptr<TNmeaReceiverLink> nmeaReceiver_;
     // Shared styles made by the style dialog when no style pool is installed.
     std::vector<std::unique_ptr<TXNV_LayerProps>> styles_;
 };

@@ -98,9 +98,10 @@ public:
     virtual void ViewChanged(TQVX_MapWindow&) {}
     virtual void ClearSelection();
 
-    // Reads the layer's objects; a row of unknown type or one whose read
-    // fails is skipped.
-    void LoadObjects();
+    // Reads the layer's objects (only those of a later Time when given,
+    // without progress); a row of unknown type or one whose read fails is
+    // skipped.
+    void LoadObjects(const int64_t* newerThan = nullptr);
     TQMV_DinPoint* AddPoint(const std::string& name, double x, double y, double z, bool recalculate);
     // Takes an object into the layer's list.
     TQMV_ID* Add(std::unique_ptr<TQMV_ID> object) { return Adopt(std::move(object)); }

@@ -1,0 +1,42 @@
+-- A small polygon library for the boundary tests: object 1 (type 1) the
+-- square 0..10 with the hole 4..6, its outer ring left open; object 2
+-- (type 1) "O'Brien", 40..42; object 3 (type 3) a zone 20..30.
+DELETE FROM pgns_points;
+DELETE FROM pgns_polygons;
+DELETE FROM pgns_objects;
+DELETE FROM pgns_fields;
+DELETE FROM pgns_country;
+DELETE FROM pgns_zones83;
+INSERT INTO pgns_fields (type, fieldid, name, find, info, findformat) VALUES (1, 1, 'Country', -1, -1, '''%s''');
+INSERT INTO pgns_fields (type, fieldid, name, find, info, findformat) VALUES (1, 2, 'Capital', 0, -1, '');
+INSERT INTO pgns_fields (type, fieldid, name, find, info, findformat) VALUES (1, 3, 'Population', -1, 0, '%d');
+INSERT INTO pgns_fields (type, fieldid, name, find, info, findformat) VALUES (3, 1, 'name', -1, -1, '''%s''');
+INSERT INTO pgns_objects (ObjectID, type) VALUES (1, 1);
+INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (1, 1, 0, 10, 0, 10);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (1, 0, 0);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (1, 10, 0);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (1, 10, 10);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (1, 0, 10);
+INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (2, 1, 4, 6, 4, 6);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (2, 4, 4);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (2, 6, 4);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (2, 6, 6);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (2, 4, 6);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (2, 4, 4);
+INSERT INTO pgns_country (ObjectID, Country, Capital, Population) VALUES (1, 'Atlantis', 'Poseidonia', 1000);
+INSERT INTO pgns_objects (ObjectID, type) VALUES (2, 1);
+INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (3, 2, 40, 42, 40, 42);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (3, 40, 40);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (3, 42, 40);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (3, 42, 42);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (3, 40, 42);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (3, 40, 40);
+INSERT INTO pgns_country (ObjectID, Country, Capital, Population) VALUES (2, 'O''Brien', 'Kells', 2000);
+INSERT INTO pgns_objects (ObjectID, type) VALUES (3, 3);
+INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (4, 3, 20, 30, 20, 30);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (4, 20, 20);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (4, 30, 20);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (4, 30, 30);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (4, 20, 30);
+INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (4, 20, 20);
+INSERT INTO pgns_zones83 (ObjectID, "FIPS code", abbr, Name, State, square, CoordinateSystemID, CoordinateSystemZN, VerticalCoordinateSystemID, VerticalCoordinateSystemZN, GeoidID) VALUES (3, 3701, 'PA N', 'Pennsylvania North', 'Pennsylvania', 12.5, 'CSP_NAD_83', 'ZNA_PA_N', 'CSV_NAVD88', 'ZNV', 'GEOID12B');
