@@ -896,7 +896,8 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
     link.ProjectDatabase = [this] { return data_.ProjectDatabase.get(); };
     link.DinLayers = [this]() -> TQMV_DinLayers* {
         if (!lists_ || !ProjectContext().ProjectOpen) return nullptr;
-        lists_->Manager().CreateDinLayers();
+        // Made once: a new group would free the layers the map is drawing.
+        if (!lists_->Manager().DinLayers) lists_->Manager().CreateDinLayers();
         return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
     };
     link.Redraw = [this] { map_->Refresh(); };

@@ -8,6 +8,7 @@
 #include "MapPanel.h"
 #include "OptionsForm.h"
 #include "CoordTemplateForm.h"
+#include "CrdInfoForm.h"
 #include "ProjPropsForm.h"
 #include "importexport/CoordTemplate.h"
 #include "ProgressForm.h"
@@ -1379,6 +1380,25 @@ TEST_F(MainFormFans, TheFansPageMakesFansAndRaysAndOpensTheImagePage) {
     auto* image = form->findChild<TQVX_FanMediaForm*>();
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(form->pcForms->tabText(form->pcForms->indexOf(image)), "Fan");
+}
+
+}  // namespace
+}  // namespace qvx::test
+
+namespace qvx::test {
+namespace {
+
+// The coordinates clipboard asks for the dynamic layers whenever it adds a
+// point: it gets the group the map draws, never a new one that frees it.
+TEST_F(MainForm, CoordinatesClipboardKeepsTheMapsDynamicLayers) {
+    Form({NewProject("Clip")});
+    Events();
+    auto& link = TfrmCrdInfo::MapLink();
+    ASSERT_TRUE(link.DinLayers);
+    TQMV_DinLayers* first = link.DinLayers();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(link.DinLayers(), first);
+    EXPECT_EQ(form->Lists().Manager().DinLayers.get(), first);
 }
 
 }  // namespace
