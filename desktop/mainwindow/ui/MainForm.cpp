@@ -411,6 +411,7 @@ TQVX_MainForm::~TQVX_MainForm() {
     delete CurrentClient();
     ProjectContext().Properties = nullptr;
     map_->SetLists(nullptr, nullptr);
+    RefreshMapTrees();
     lists_.reset();
     host_.reset();
     properties_.reset();
@@ -1001,6 +1002,7 @@ void TQVX_MainForm::CloseProject(bool closeDatabase) {
     QCoreApplication::processEvents();
     // The map lets the lists and the layer group go before they are emptied.
     map_->SetLists(nullptr, nullptr);
+    RefreshMapTrees();
     lists_->Clear();
     properties_->ProjectName.clear();
     RefreshSourceTree();
@@ -1119,6 +1121,7 @@ void TQVX_MainForm::RefreshMap(bool) {
     CenterDisplayProjection();
     map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr,
                    data_.Params ? &data_.Params->MapCoordSys : nullptr);
+    RefreshMapTrees();
 }
 
 void TQVX_MainForm::CenterDisplayProjection() {
@@ -1143,6 +1146,7 @@ void TQVX_MainForm::BuildTrees() {
     SourceTree = new TQVX_SourceTreeForm(manager, this);
     VectorTree = new TQVX_VectorTreeForm(manager, this);
     SiteTree = new TQVX_SiteTreeForm(manager, this);
+    BuildMapTrees();
     dock("tsSource", SourceTree);
     dock("tsProcess", VectorTree);
     dock("tsAdjustment", SiteTree);

@@ -33,6 +33,9 @@ namespace qvx {
 class TQVX_YQVCoordSys;
 
 class TQVX_DataForm;
+class TQVX_GisTreeForm;
+class TQVX_LayerTreeForm;
+class TQVX_MapLayer;
 class TQVX_MapPanel;
 struct TKmlProject;
 class TQVX_ProjectLists;
@@ -157,6 +160,12 @@ public:
     TQVX_SourceTreeForm* SourceTree = nullptr;
     TQVX_VectorTreeForm* VectorTree = nullptr;
     TQVX_SiteTreeForm* SiteTree = nullptr;
+    // The map's layer tree (Map page) and the field objects' tree (Survey page).
+    TQVX_LayerTreeForm* LayerTree = nullptr;
+    TQVX_GisTreeForm* GisTree = nullptr;
+    // Background files added to the map by their extension ("Add layer").
+    void AddMapLayers(const std::vector<std::string>& files);
+    std::vector<std::unique_ptr<TQVX_MapLayer>> OpenMapFiles(const std::vector<std::string>& files);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -171,6 +180,11 @@ private:
     void ApplyCommandImages();
     void ApplyButtonPanelSetting();
     void BuildTrees();
+    // The map trees and the map commands (MapCommands.cpp).
+    void BuildMapTrees();
+    void RefreshMapTrees();
+    struct MapCommandState;
+    std::shared_ptr<MapCommandState> mapState_;
     // Tools > Register raster image: a picture to register, docked in page 4.
     void RegisterRasterImage();
     // Page 5, the receiver list, docked on first use.

@@ -160,8 +160,8 @@ TQVX_GisTreeForm::TQVX_GisTreeForm(QWidget* owner) : TQVX_MLang_Form(owner, true
 }
 
 TQVX_GisTreeForm::~TQVX_GisTreeForm() {
+    // The model may be gone already: the tree does not reach into it here.
     ClearButtonList(buttons_);
-    if (root_ && root_->Tree == this) root_->Tree = nullptr;
 }
 
 QAction* TQVX_GisTreeForm::AddItem(QMenu* menu, const char* name, const QString& caption,
@@ -175,7 +175,10 @@ QAction* TQVX_GisTreeForm::AddItem(QMenu* menu, const char* name, const QString&
 }
 
 void TQVX_GisTreeForm::SetRoot(TQMV_YQV* root) {
-    if (root_ && root_->Tree == this) root_->Tree = nullptr;
+    if (root && root->Tree == this) {
+        root_ = root;
+        return;
+    }
     Clear();
     root_ = root;
     if (root_) root_->Tree = this;

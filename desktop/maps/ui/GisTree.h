@@ -55,7 +55,8 @@ public:
     explicit TQVX_GisTreeForm(QWidget* owner = nullptr);
     ~TQVX_GisTreeForm() override;
 
-    // The model the tree shows (its nodes are made by its Load).
+    // The model the tree shows; its nodes are made by its Load. A model
+    // that already builds into this tree keeps its nodes.
     void SetRoot(TQMV_YQV* root);
     TQMV_YQV* Root() const { return root_; }
 

@@ -1,0 +1,176 @@
+// The main window's map commands and map trees: the layer tree docked on
+// the Map page, the GIS tree on the Survey page, the ruler, azimuth,
+// legend, "Add layer" (background files by extension) and the status
+// bar's readout systems.
+#include "MainForm.h"
+
+#include "core/DataModule.h"
+#include "GisTree.h"
+#include "LayerTree.h"
+#include "MapFreeForm.h"
+#include "MapLegend.h"
+#include "MapPanel.h"
+#include "ProjectLists.h"
+#include "core/Params.h"
+#include "coordsys/ExportCoordSys.h"
+#include "coordsys/YQVCoordSys.h"
+#include "gisformats/ShapeFile.h"
+#include "gisformats/TabFileManager.h"
+#include "maps/DinLayers.h"
+#include "maps/FieldObjectLayer.h"
+#include "maps/FieldObjects.h"
+#include "maps/OpenFiles.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qvx {
+
+struct TQVX_MainForm::MapCommandState {
+    // The readout systems of the status bar over the project's systems.
+    std::vector<std::unique_ptr<TQVX_ExportCoordSys>> Readouts;
+};
+
+namespace {
+
+// A command built without a handler gets one now.
+void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
+    if (!a) return;
+    a->setProperty("unavailable", false);
+    QObject::connect(a, &QAction::triggered, owner, [handler] { handler(); });
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const std::vector<std::string>& files) {
+    TFileReaders readers;
+    readers.Raster = [](const std::string& path, ERasterKind kind) -> std::unique_ptr<TQVX_MapLayer> {
+        auto layer = std::make_unique<TQVX_TabFileManager>();
+        bool ok = false;
+        switch (kind) {
+        case ERasterKind::Tab: ok = layer->LoadTab(path); break;
+        case ERasterKind::GeoTiff: ok = layer->LoadGeoTiff(path); break;
+        case ERasterKind::OziMap: ok = layer->LoadOziMap(path); break;
+        case ERasterKind::TileDatabase: ok = false; break;
+        }
+        return ok ? std::move(layer) : nullptr;
+    };
+    readers.Shape = [](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
+        auto layer = std::make_unique<TQVX_ShapeFile>();
+        // Files without a chosen system are read as WGS 84 latitude and longitude.
+        const TShapeConverter geographic = [](double a, double b, double c, double& lat, double& lon, double& h) {
+            lat = a, lon = b, h = c;
+        };
+        return layer->Open(path, geographic, false, false) ? std::move(layer) : nullptr;
+    };
+    std::string names;
+    for (const std::string& f : files) names += f + "\n";
+    bool any = false;
+    std::vector<std::unique_ptr<TQVX_MapLayer>> out;
+    for (TOpenedLayer& o : OpenFiles(names, readers, &any)) {
+        if (o.MakeVisible && o.Layer->Style()) o.Layer->Style()->Visible = true;
+        out.push_back(std::move(o.Layer));
+    }
+    if (any && ProjectContext().ProjectOpen) lists_->Manager().LoadCoordSystems();
+    return out;
+}
+
+void TQVX_MainForm::AddMapLayers(const std::vector<std::string>& files) {
+    TQVX_MapFreeForm& map = map_->Map();
+    for (auto& layer : OpenMapFiles(files)) {
+        const bool visible = layer->Visible();
+        map.AddLayer(std::move(layer), -1, visible);
+    }
+    if (LayerTree) LayerTree->RefreshTree();
+    map.Redraw();
+}
+
+void TQVX_MainForm::BuildMapTrees() {
+    mapState_ = std::make_shared<MapCommandState>();
+    TQVX_MapFreeForm& map = map_->Map();
+    LayerTree = new TQVX_LayerTreeForm(map, this);
+    GisTree = new TQVX_GisTreeForm(this);
+    FieldObjectsTree() = GisTree;
+    connect(GisTree, &QObject::destroyed, [] { FieldObjectsTree() = nullptr; });
+    for (const auto& [page, tree] : {std::pair<const char*, QWidget*>{"tsMap", LayerTree}, {"tsGis", GisTree}})
+        pcProject->findChild<QWidget*>(page)->layout()->addWidget(tree);
+    map.RefreshTree = [this] { LayerTree->RefreshTree(); };
+    LayerTree->ShowError = [this](const std::string& e) { ShowError(e); };
+    GisTree->ShowError = LayerTree->ShowError;
+    LayerTree->IsEventLayerName = [this](const std::string& name) {
+        return ProjectContext().ProjectOpen && lists_->Manager().HasEventLayer(name);
+    };
+    LayerTree->AddLayerCommand = [this] { Action("miAddLayer")->trigger(); };
+    LayerTree->ProjectFolder = [this] { return properties_->ProjectFolder; };
+    LayerTree->OpenFiles = [this](const std::vector<std::string>& files) { AddMapLayers(files); };
+    LayerTree->DeleteDynamicLayer = [this](TQVX_ObjectListNew& layer) {
+        layer.Delete(&layer);
+        RefreshMap(true);
+    };
+    LayerTree->EditDynamicStyle = [](TQVX_ObjectListNew& layer) { layer.EditSelectedStyle(nullptr); };
+    GisTree->Redraw = [this] { map_->Refresh(); };
+    GisTree->ClearMapSelection = [this] { map_->Map().ClearAllSelections(); };
+    GisTree->ZoomTo = [this](const TExtent3D& e) {
+        map_->Map().ZoomWithMargin({true, false, e.MinX, e.MaxX, e.MinY, e.MaxY});
+    };
+    GisTree->RecognizeObject = [this](TQMV_ID* object, int source) {
+        TQMV_YQV* root = GisTree->Root();
+        if (!root) return;
+        GisTree->SelectTreeObject(object);
+        root->AssociateStyles(source == -1);
+    };
+
+    // Map commands of the menus and tool bars.
+    Enable(Action("miDistance"), this, [this] { map_->SetTool(TQVX_MapFreeForm::kRuler); });
+    for (QAction* a : findChildren<QAction*>("tbRuler")) Enable(a, this, [this] { map_->SetTool(TQVX_MapFreeForm::kRuler); });
+    Enable(Action("tbAzimuth"), this, [this] { map_->SetTool(TQVX_MapFreeForm::kAzimuth); });
+    for (const char* name : {"miAddLayer", "tbAddLayer"})
+        Enable(Action(name), this, [this] {
+            if (!SelectOpenFileNames) return;
+            const auto files = SelectOpenFileNames(
+                "Add layer", "Map files (*.tab *.tif *.tiff *.kml *.kmz *.shp *.mif *.map *.xml *.sqlitedb);;All files (*)");
+            if (!files.empty()) AddMapLayers(files);
+        });
+    QAction* legend = Action("tbLegend");
+    legend->setCheckable(true);
+    Enable(legend, this, [this, legend] {
+        if (!legend->isChecked()) {
+            if (TMapLegend* open = TMapLegend::Current()) open->close();
+            return;
+        }
+        TMapLegend* shown = TMapLegend::ShowLegend(this, [this](int kind) -> const TXNV_LayerProps* {
+            TQVX_ObjectList* list = ProjectContext().ProjectOpen ? lists_->List(kind) : nullptr;
+            return list ? list->Style.get() : nullptr;
+        });
+        shown->Closed = [legend] { legend->setChecked(false); };
+    });
+    connect(Action("tbMultiLayer"), &QAction::toggled, this, [this] { map_->Map().BuildActiveLayerMenu(); });
+
+    map.CopyToClipboard = [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
+    map.CoordSystems = [this] {
+        std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>> out;
+        mapState_->Readouts.clear();
+        if (!ProjectContext().ProjectOpen) return out;
+        for (const auto& system : lists_->Manager().FieldCoordSystems) {
+            mapState_->Readouts.push_back(std::make_unique<TQVX_ExportCoordSys>(*system));
+            out.emplace_back(system->DisplayName(), mapState_->Readouts.back().get());
+        }
+        return out;
+    };
+    if (data_.Params) map.SnapRange = data_.Params->SnapRange;
+}
+
+void TQVX_MainForm::RefreshMapTrees() {
+    if (!LayerTree || !GisTree) return;
+    LayerTree->RefreshTree();
+    TQMV_YQV* field = ProjectContext().ProjectOpen ? FieldObjectsOf(lists_->Manager()) : nullptr;
+    // The model made its nodes as it loaded.
+    if (field != GisTree->Root()) GisTree->SetRoot(field);
+}
+
+}  // namespace qvx
