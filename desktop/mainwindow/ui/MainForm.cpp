@@ -534,7 +534,7 @@ void TQVX_MainForm::BuildMenus() {
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot == 1 || slot == 3 || slot == 5 || (slot >= 8 && slot <= 11))
+        if (slot == 1 || slot == 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 11))
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -1233,6 +1233,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     // the RTK++ monitor's slot); an unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
+    else if (item && slot == 7 && !pageForms_[7]) ShowMediaPage();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);

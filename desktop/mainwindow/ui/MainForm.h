@@ -182,6 +182,8 @@ private:
     void BuildTrees();
     // The map trees and the map commands (MapCommands.cpp).
     void BuildMapTrees();
+    // Page 7, the media of the GIS tree's selected object.
+    void ShowMediaPage();
     void RefreshMapTrees();
     struct MapCommandState;
     std::shared_ptr<MapCommandState> mapState_;

@@ -9,6 +9,7 @@
 #include "LayerTree.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
+#include "MediaForm.h"
 #include "MapPanel.h"
 #include "ProjectLists.h"
 #include "core/Params.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -118,6 +120,10 @@ void TQVX_MainForm::BuildMapTrees() {
     GisTree->ZoomTo = [this](const TExtent3D& e) {
         map_->Map().ZoomWithMargin({true, false, e.MinX, e.MaxX, e.MinY, e.MaxY});
     };
+    GisTree->ShowMedia = [this](TQMV_ID* object) {
+        // Only a showing media page follows the selection.
+        if (auto* media = qobject_cast<TQVX_MediaForm*>(pageForms_[7]); media && media->isVisible()) media->ShowMedia(object);
+    };
     GisTree->RecognizeObject = [this](TQMV_ID* object, int source) {
         TQMV_YQV* root = GisTree->Root();
         if (!root) return;
@@ -149,6 +155,10 @@ void TQVX_MainForm::BuildMapTrees() {
         });
         shown->Closed = [legend] { legend->setChecked(false); };
     });
+    Enable(Action("miMapPosition"), this, [this] { map_->Map().SetMapPositionSize(); });
+    map.SetProjectionOrigin = [this](double latitude, double longitude) {
+        if (data_.Params) data_.Params->MapCoordSys.SetOrigin(latitude, longitude);
+    };
     connect(Action("tbMultiLayer"), &QAction::toggled, this, [this] { map_->Map().BuildActiveLayerMenu(); });
 
     map.CopyToClipboard = [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
@@ -163,6 +173,29 @@ void TQVX_MainForm::BuildMapTrees() {
         return out;
     };
     if (data_.Params) map.SnapRange = data_.Params->SnapRange;
+}
+
+void TQVX_MainForm::ShowMediaPage() {
+    auto* media = new TQVX_MediaForm(CreateQtMediaPlayer(), pcForms);
+    media->setWindowFlags(Qt::Widget);
+    media->setAttribute(Qt::WA_DeleteOnClose);
+    media->SetPageHeight = [this](int height) {
+        const int total = Splitter2->height();
+        if (height > 0 && height < total) Splitter2->setSizes({total - height, height});
+    };
+    media->PageWidth = [this] { return pcForms->width(); };
+    pageForms_[7] = media;
+    DockPageForm(media, "Media");
+    pcForms->setCurrentWidget(media);
+    connect(media, &QObject::destroyed, this, [this] {
+        pageForms_[7] = nullptr;
+        if (QAction* item = pageItems_[7]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
+    LayoutPanels();
+    if (GisTree && GisTree->ATreeView->currentItem())
+        media->ShowMedia(TQVX_GisTreeForm::ObjectOf(GisTree->ATreeView->currentItem()));
 }
 
 void TQVX_MainForm::RefreshMapTrees() {

@@ -114,6 +114,13 @@ public:
     int SnapRange = 5;
     // The ellipsoid of the default system's datum (geodesics of the tools).
     EllipsoidAxes DefaultEllipsoid = kWGS84;
+    // "Set map position / size": the dialog on the view; on OK the map
+    // shows the entered width around the entered centre.
+    void SetMapPositionSize();
+    // The dialog's run (tests answer it); true on OK.
+    std::function<bool(class TQVX_SetMapPosForm&)> RunMapPosDialog;
+    // Moves the map-drawing projection's origin (its owner does).
+    std::function<void(double latitude, double longitude)> SetProjectionOrigin;
     // The clipboard of the azimuth tool (tests read it).
     std::function<void(const std::string&)> CopyToClipboard;
     QMenu *pmActiveLayer, *pmMultiObject, *pmFeatureGroup, *pmGroup;

@@ -3,6 +3,7 @@
 // mode buttons.
 #include "MapFreeForm.h"
 #include "MapMeasuring.h"
+#include "SetMapPosForm.h"
 
 #include "coordsys/CoordDisplay.h"
 #include "core/ResStrings.h"
@@ -130,6 +131,26 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
         LastEnd = {x, y};
         Map1->update();
     }
+}
+
+void TQVX_MapFreeForm::SetMapPositionSize() {
+    const TMapExtent geo = GetGeoExtent(), plane = view_.PlaneExtent();
+    const TQVX_MapCoordSys* projection = view_.Projection();
+    if (!geo.Valid || geo.East == geo.West || !projection || Map1->width() <= 0) return;
+    const double w = plane.East - plane.West;
+    const double scale = w / Map1->width() * logicalDpiX() / 2.54;
+    TQVX_SetMapPosForm dialog(scale, w, (geo.South + geo.North) / 2, (geo.West + geo.East) / 2, this);
+    const bool ok = RunMapPosDialog ? RunMapPosDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    double lat, lon, h;
+    const double width = dialog.GetZoom();
+    if (!ok || !dialog.GetCentre(lat, lon, h) || !(width > 0)) return;
+    if (SetProjectionOrigin) SetProjectionOrigin(lat, lon);
+    const double hw = width / 2;
+    double n, e, lat1, lon1, lat2, lon2;
+    projection->ToMap(lat, lon, n, e);
+    projection->FromMap(n - 0.0001, e - hw, lat1, lon1);
+    projection->FromMap(n + 0.0001, e + hw, lat2, lon2);
+    SetGeoExtent({true, false, lon1, lon2, lat1, lat2});
 }
 
 void TQVX_MapFreeForm::BuildCoordSysMenu() {

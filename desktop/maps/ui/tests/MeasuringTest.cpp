@@ -187,3 +187,4 @@ TEST_F(MeasuringToolTest, NoSystemsLeaveTheMenuEmpty) {
     EXPECT_EQ(map->ReadoutCoordSys, &plane);
     EXPECT_EQ(map->pmMapCoordSys->actions().size(), 1);
 }
+
