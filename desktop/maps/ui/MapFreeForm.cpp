@@ -98,6 +98,7 @@ TQVX_MapFreeForm::TQVX_MapFreeForm(QWidget* owner, const TQVX_MapCoordSys* proje
     h->addStretch();
     label(stActiveCoordSys, "stActiveCoordSys");
     stActiveCoordSys->setText(" No coordinate system");
+    stActiveCoordSys->setMinimumWidth(200);
     stActiveLayer->setCursor(Qt::PointingHandCursor);
     stActiveCoordSys->setCursor(Qt::PointingHandCursor);
     stActiveLayer->installEventFilter(this);
@@ -108,6 +109,7 @@ TQVX_MapFreeForm::TQVX_MapFreeForm(QWidget* owner, const TQVX_MapCoordSys* proje
     pmFeatureGroup->setObjectName("pmFeatureGroup"), pmGroup->setObjectName("pmGroup");
     pmMapCoordSys = new QMenu(this);
     pmMapCoordSys->setObjectName("pmMapCoordSys");
+    BuildGroupCommands();
     setFocusPolicy(Qt::StrongFocus);
     RightButtonDown = [] { return QGuiApplication::mouseButtons() & Qt::RightButton; };
     History.ProcessMessages = [] { QCoreApplication::processEvents(); };

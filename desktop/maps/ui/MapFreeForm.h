@@ -114,6 +114,25 @@ public:
     int SnapRange = 5;
     // The ellipsoid of the default system's datum (geodesics of the tools).
     EllipsoidAxes DefaultEllipsoid = kWGS84;
+    // Group commands (the items of pmGroup): SetGroupCommands shows those of a type.
+    void BuildGroupCommands();
+    void SetGroupCommands(int type) override;
+    void DeleteGroup(int type);
+    void GroupZoomTo();
+    void GroupDelete();
+    void GroupDeleteSolutions();
+    void GroupInvert();
+    void GroupFree();
+    void GroupShowTrack();
+    void GroupRemoveTrack();
+    void GroupEnable();
+    void GroupDisable();
+    // What the group commands need of the processing manager (each optional).
+    struct TGroupHooks {
+        std::function<void(const std::vector<TQVX_Feature*>&)> DeleteReferencePoints, DeleteSolutions,
+            DeleteVectorSolutions, InvertVectors, FreeSites;
+        std::function<void(const std::vector<TQVX_Feature*>&, bool enabled)> SetAdjustment;
+    } GroupHooks;
     // "Set map position / size": the dialog on the view; on OK the map
     // shows the entered width around the entered centre.
     void SetMapPositionSize();
@@ -145,6 +164,7 @@ protected:
     void PaintTools(QImage& picture) override;
 
 private:
+    std::vector<TQVX_Feature*> CommandGroup() const;
     void MeasureMove(int x, int y, double latitude, double longitude);
     bool UsesLayer(const TQVX_MapLayer* layer) const;
     bool UsesList(const TQVX_ObjectList* list) const;
