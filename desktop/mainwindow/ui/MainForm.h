@@ -36,6 +36,7 @@ class TQVX_DataForm;
 class TQVX_GisTreeForm;
 class TQVX_LayerTreeForm;
 class TQVX_MapLayer;
+class TQMV_ID;
 class TQVX_MapPanel;
 struct TKmlProject;
 class TQVX_ProjectLists;
@@ -182,6 +183,8 @@ private:
     void BuildTrees();
     // The map trees and the map commands (MapCommands.cpp).
     void BuildMapTrees();
+    // The GIS tree's Export submenu: one field object to a file of the format.
+    void ExportFieldObject(TQMV_ID* object, const std::string& format);
     // Page 7, the media of the GIS tree's selected object.
     void ShowMediaPage();
     void RefreshMapTrees();

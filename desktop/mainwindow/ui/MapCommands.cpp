@@ -13,18 +13,23 @@
 #include "MapPanel.h"
 #include "ProjectLists.h"
 #include "core/Params.h"
+#include "core/ResStrings.h"
 #include "coordsys/ExportCoordSys.h"
 #include "coordsys/YQVCoordSys.h"
 #include "gisformats/ShapeFile.h"
 #include "gisformats/TabFileManager.h"
 #include "maps/DinLayers.h"
+#include "maps/FieldExports.h"
 #include "maps/FieldObjectLayer.h"
+#include "ExportChoosers.h"
 #include "maps/FieldObjects.h"
 #include "maps/OpenFiles.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
 #include <QAction>
+
+#include <filesystem>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSplitter>
@@ -32,6 +37,8 @@
 #include <QVBoxLayout>
 
 namespace qvx {
+
+namespace fs = std::filesystem;
 
 struct TQVX_MainForm::MapCommandState {
     // The readout systems of the status bar over the project's systems.
@@ -124,6 +131,7 @@ void TQVX_MainForm::BuildMapTrees() {
         // Only a showing media page follows the selection.
         if (auto* media = qobject_cast<TQVX_MediaForm*>(pageForms_[7]); media && media->isVisible()) media->ShowMedia(object);
     };
+    GisTree->ExportObject = [this](TQMV_ID* object, const std::string& format) { ExportFieldObject(object, format); };
     GisTree->RecognizeObject = [this](TQMV_ID* object, int source) {
         TQMV_YQV* root = GisTree->Root();
         if (!root) return;
@@ -173,6 +181,61 @@ void TQVX_MainForm::BuildMapTrees() {
         return out;
     };
     if (data_.Params) map.SnapRange = data_.Params->SnapRange;
+}
+
+void TQVX_MainForm::ExportFieldObject(TQMV_ID* object, const std::string& format) {
+    TQMV_YQV* root = GisTree ? GisTree->Root() : nullptr;
+    if (!root || !object || !SelectSaveFileName) return;
+    struct Filter {
+        const char* format;
+        const char* filter;
+        const char* ext;
+    };
+    static const Filter filters[] = {
+        {"shp", "Shp files (*.shp)", ".shp"},   {"tab", "Tab files (*.tab)", ".tab"},     {"mif", "Mif files (*.mif)", ".mif"},
+        {"dxf", "DXF files (*.dxf)", ".dxf"},   {"kml", "KML files (*.kml)", ".kml"},     {"pnezd", "PNEZD files (*.txt)", ".txt"},
+        {"txt", "Txt files (*.txt)", ".txt"},   {"yqv", "YQV files (*.yqv)", ".yqv"}};
+    const Filter* f = nullptr;
+    for (const Filter& k : filters)
+        if (format == k.format) f = &k;
+    if (!f) return;
+    const std::string file = SelectSaveFileName(f->filter, f->ext, "");
+    if (file.empty()) return;
+    const std::string base = fs::path(file).replace_extension().string();
+    TQMV_IDList source;
+    source.Add(object);
+    const TFieldExportPlace place{properties_->ProjectName};
+    if (format == "shp") {
+        bool inverse = false, toggle = false;
+        TQVX_YQVCoordSys* system = ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
+        if (!system) return;
+        const TQVX_ExportCoordSys display(*system);
+        ExportFieldShapes(*root, toggle, inverse, &display, &source, base, place);
+    } else if (format == "tab" || format == "mif") {
+        ExportFieldMapInfo(*root, base, format, false, nullptr, &source, place);
+    } else if (format == "dxf") {
+        bool inverse = false, toggle = false;
+        TQVX_YQVCoordSys* system = ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
+        if (!system) return;
+        const TQVX_ExportCoordSys display(*system);
+        RDXFParams p;
+        LoadDXFParams(p);
+        p.Inverse = inverse, p.ToggleXY = toggle, p.CoordSys = &display;
+        ExportFieldDXF(*root, p, file, &source, {}, place, 0);
+    } else if (format == "kml") {
+        ExportFieldKML(*root, file, &source, place);
+    } else if (format == "pnezd" || format == "txt") {
+        TQVX_YQVCoordSys* system = ChooseExportCoordSys(GetStr(759), nullptr, this);
+        if (!system) return;
+        const TQVX_ExportCoordSys display(*system);
+        RTXTFile text(file);
+        text.Coords = {&display, false, false};
+        ExportFieldText(*root, text, &source);
+        text.Close();
+    } else {
+        WriteFieldProjectDocument(*root, file, &source);
+    }
+    ReportDone("Field objects exported: " + file);
 }
 
 void TQVX_MainForm::ShowMediaPage() {
