@@ -10,6 +10,7 @@
 #include "MapFreeForm.h"
 #include "MapLegend.h"
 #include "MediaForm.h"
+#include "MoveParamsForm.h"
 #include "MapPanel.h"
 #include "ProjectLists.h"
 #include "core/Params.h"
@@ -120,6 +121,18 @@ void TQVX_MainForm::BuildMapTrees() {
     LayerTree->DeleteDynamicLayer = [this](TQVX_ObjectListNew& layer) {
         layer.Delete(&layer);
         RefreshMap(true);
+    };
+    LayerTree->MoveLayerCommand = [this](TQVX_ObjectListNew& layer) {
+        std::vector<TQMV_ID*> objects;
+        for (const auto& o : layer.Objects) objects.push_back(o.get());
+        TMoveParamsForm* form = TMoveParamsForm::OpenMoveTool(map_->Map(), this, objects, &layer);
+        form->LayerNameExists = [this](const std::string& name) { return LayerTree->LayerNameExists(name); };
+        form->LayersRenamed = [this] {
+            map_->Map().BuildActiveLayerMenu();
+            LayerTree->RefreshTree();
+        };
+        form->Recentre = [this] { CenterDisplayProjection(); };
+        form->ShowError = [this](const std::string& e) { ShowError(e); };
     };
     LayerTree->EditDynamicStyle = [](TQVX_ObjectListNew& layer) { layer.EditSelectedStyle(nullptr); };
     GisTree->Redraw = [this] { map_->Refresh(); };

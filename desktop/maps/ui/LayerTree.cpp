@@ -162,6 +162,10 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
 
     Item("miShowAllLayers", "Show All Layers", [this] { ShowAllLayers(); });
     Item("miChangeName", "Rename", [this] { StartRename(); });
+    Item("miMoveLayer", "Move", [this] {
+        TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(SelectedNode()));
+        if (gis && MoveLayerCommand) MoveLayerCommand(*gis);
+    });
     Item("miShowEntireLayer", "Show entire layer", [this] { ShowEntireLayer(); });
     Item("miStyle", "Style", [this] { StyleLayer(); });
     Item("miHideLayersExcept", "Hide all layers except...", [this] { HideLayersExcept(); });
@@ -321,6 +325,7 @@ void TQVX_LayerTreeForm::UpdateMenu() {
     const bool addedGroup = level == 0 && group == kAddedGroup;
     show("miShowAllLayers", projectGroup);
     show("miChangeName", dynamicName);
+    show("miMoveLayer", dynamicName);
     pmTree->menuAction()->setData(level == 0 ? QVariant(group) : QVariant::fromValue(reinterpret_cast<quintptr>(layer)));
     show("miShowEntireLayer", level == 1 && !(group == kProjectGroup && name == GetStr(477)));
     show("miStyle", level == 1);

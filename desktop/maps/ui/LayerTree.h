@@ -124,6 +124,8 @@ public:
     std::function<bool(TQVX_MapLayer& webMap, const std::string& path)> SaveWebMapTab;
     std::function<std::string()> ProjectFolder;
     std::function<void(const std::vector<std::string>& files)> OpenFiles;
+    // "Move" of a whole GIS layer (the Move window).
+    std::function<void(TQVX_ObjectListNew& layer)> MoveLayerCommand;
     // A GIS layer's own deletion with its rows.
     std::function<void(TQVX_ObjectListNew& layer)> DeleteDynamicLayer;
     // A GIS layer's style dialog of the dynamic-layer group.
