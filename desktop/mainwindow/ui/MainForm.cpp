@@ -1643,6 +1643,7 @@ void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
         WaitCursor cursor;
         qvx::ExportMapToFolder(*lists_, folder, format, properties_->ProjectName);
     }
+    ExportLayersToFolder(folder, format);
     const char* kind = format == "shp" ? "ESRI Shape" : format == "tab" ? "MapInfo TAB" : "MIF/MID";
     ReportDone(std::string("Map exported as ") + kind + " files to " + folder);
 }

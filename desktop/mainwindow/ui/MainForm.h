@@ -183,6 +183,9 @@ private:
     void BuildTrees();
     // The map trees and the map commands (MapCommands.cpp).
     void BuildMapTrees();
+    // "Export all" after the project lists: the dynamic layers and the
+    // field objects in a system the user chooses (nothing on Cancel).
+    void ExportLayersToFolder(const std::string& folder, const std::string& format);
     // The GIS tree's Export submenu: one field object to a file of the format.
     void ExportFieldObject(TQMV_ID* object, const std::string& format);
     // Page 7, the media of the GIS tree's selected object.

@@ -196,6 +196,18 @@ void TQVX_MainForm::BuildMapTrees() {
     if (data_.Params) map.SnapRange = data_.Params->SnapRange;
 }
 
+void TQVX_MainForm::ExportLayersToFolder(const std::string& folder, const std::string& format) {
+    if (!ProjectContext().ProjectOpen) return;
+    bool option1 = false, option2 = false;
+    TQVX_YQVCoordSys* system =
+        format == "shp" ? ChooseExportCoordSysOptions(option1, option2, GetStr(759), "Toggle XY", "Inverse", nullptr, this)
+                        : ChooseExportCoordSysOption(option1, GetStr(759), "Add Coordinate System Info", nullptr, this);
+    if (!system) return;
+    const TQVX_ExportCoordSys display(*system);
+    ExportGisLayersToFolder(dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()), FieldObjectsOf(lists_->Manager()),
+                            folder, format, &display, option1, option2, properties_->ProjectName);
+}
+
 void TQVX_MainForm::ExportFieldObject(TQMV_ID* object, const std::string& format) {
     TQMV_YQV* root = GisTree ? GisTree->Root() : nullptr;
     if (!root || !object || !SelectSaveFileName) return;

@@ -1,5 +1,7 @@
 #include "maps/FieldExports.h"
 
+#include "maps/DinLayers.h"
+
 #include "core/Database.h"
 #include "core/GeoRoutines.h"
 #include "core/Recordset.h"
@@ -296,6 +298,21 @@ void WriteFieldProjectDocument(TQMV_YQV& root, const std::string& fileName, cons
     root.ExportProjectXml(doc, 1);
     doc += ExchangeFooter();
     WriteTextLines(fileName, {doc.substr(0, doc.size() - 2)});
+}
+
+void ExportGisLayersToFolder(TQMV_DinLayers* dinLayers, TQMV_YQV* field, const std::string& folder, const std::string& format,
+                             const TQVX_DisplayCoordSys* system, bool option1, bool option2, const std::string& projectName) {
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (dinLayers) {
+        const std::string path = base + projectName + "_Layers";
+        if (format == "shp") dinLayers->ExportSelectionShape(option2, option1, system, nullptr, path);
+        else dinLayers->ExportSelectionMapInfo(path, format, option1, system, nullptr);
+    }
+    if (field) {
+        const TFieldExportPlace place{projectName};
+        if (format == "shp") ExportFieldShapes(*field, option1, option2, system, nullptr, base, place);
+        else ExportFieldMapInfo(*field, base, format, option1, system, nullptr, place);
+    }
 }
 
 }  // namespace qvx

@@ -167,3 +167,24 @@ TEST_F(FieldExportsTest, SixDigitIdSurvivesInTheTable) {
     // The whole model's name: folder + project name + suffix.
     EXPECT_EQ(FieldOutputName(dir_.string(), "Survey", "Gis.dxf"), dir_.string() + "/SurveyGis.dxf");
 }
+
+// The whole model into a folder as TAB, MIF and shapefiles; ogrinfo reads
+// every feature back.
+TEST_F(FieldExportsTest, ExportAllToAFolderReadsInOgrinfo) {
+    auto root = Load();
+    const TFieldCollection c = CollectFieldObjects(*root, nullptr);
+    size_t points = 0;
+    for (TQMV_ID* p : c.Points) points += ElementKindOf(p) == 0;
+    const std::string folder = (dir_ / "all").string();
+    std::filesystem::create_directories(folder);
+    auto features = [](const std::string& file) {
+        const std::string out = RunTool("ogrinfo -al -so " + file + " 2>&1");
+        const size_t at = out.find("Feature Count: ");
+        return at == std::string::npos ? -1 : std::stoi(out.substr(at + 15));
+    };
+    for (const char* format : {"tab", "mif", "shp"}) ExportGisLayersToFolder(nullptr, root.get(), folder, format, nullptr, false, false, "Site");
+    const int all = static_cast<int>(c.Points.size() + c.Objects.size());
+    EXPECT_EQ(features(folder + "/Site_Gis.TAB") >= 0 ? features(folder + "/Site_Gis.TAB") : features(folder + "/Site_Gis.tab"), all);
+    EXPECT_EQ(features(folder + "/Site_Gis.MIF") >= 0 ? features(folder + "/Site_Gis.MIF") : features(folder + "/Site_Gis.mif"), all);
+    EXPECT_EQ(features(folder + "/Site_Gis_Point.shp"), static_cast<int>(points));
+}

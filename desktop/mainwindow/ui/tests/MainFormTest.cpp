@@ -709,7 +709,14 @@ TEST_F(MainFormWithLog, ShapeTabAndMifExportsReadBackWithOgrinfo) {
     const fs::path out = root / "export";
     fs::create_directories(out);
     form->SelectFolder = [&](const std::string&) { return out.string(); };
+    // The layers' coordinate-system question after the lists is cancelled: only the lists write.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    cancel.start(50);
     for (const char* item : {"miExportShape", "miExportTab", "miExportMif"}) form->Action(item)->trigger();
+    cancel.stop();
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());

@@ -69,4 +69,13 @@ void ExportFieldText(TQMV_YQV& root, RTXTFile& file, const TQMV_IDList* source);
 // written when the source holds anything.
 void WriteFieldProjectDocument(TQMV_YQV& root, const std::string& fileName, const TQMV_IDList* source);
 
+class TQMV_DinLayers;
+
+// "Export all" after the project lists: the dynamic layers and the field
+// objects into the folder as "tab", "mif" or "shp" in the chosen system
+// (option1: with the system's clause for MapInfo, toggle XY for shapefiles;
+// option2: inverse for shapefiles).
+void ExportGisLayersToFolder(TQMV_DinLayers* dinLayers, TQMV_YQV* field, const std::string& folder, const std::string& format,
+                             const TQVX_DisplayCoordSys* system, bool option1, bool option2, const std::string& projectName);
+
 }  // namespace qvx
