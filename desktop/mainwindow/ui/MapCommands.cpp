@@ -17,6 +17,7 @@
 #include "core/ResStrings.h"
 #include "coordsys/ExportCoordSys.h"
 #include "coordsys/YQVCoordSys.h"
+#include "gisformats/GoogleLayer.h"
 #include "gisformats/ShapeFile.h"
 #include "gisformats/TabFileManager.h"
 #include "maps/DinLayers.h"
@@ -121,6 +122,24 @@ void TQVX_MainForm::BuildMapTrees() {
     LayerTree->DeleteDynamicLayer = [this](TQVX_ObjectListNew& layer) {
         layer.Delete(&layer);
         RefreshMap(true);
+    };
+    // The web map; the stations, boundary and program-reference layers come with their own windows.
+    LayerTree->CreateBackgroundLayer = [](uint8_t kind, int) -> std::unique_ptr<TQVX_MapLayer> {
+        if (kind == 1) return std::make_unique<TQVX_GoogleLayer>();
+        return nullptr;
+    };
+    LayerTree->FetchWebMap = [this](TQVX_MapLayer& layer, int mapType) {
+        auto* web = dynamic_cast<TQVX_GoogleLayer*>(&layer);
+        if (!web) return;
+        if (mapType >= 0 && mapType < 4) web->MapType = static_cast<uint8_t>(mapType);
+        if (!web->LoadForView(map_->Map())) ShowError("The web map could not be loaded for this view");
+    };
+    LayerTree->SaveWebMapTab = [this](TQVX_MapLayer& layer, const std::string& path) {
+        auto* web = dynamic_cast<TQVX_GoogleLayer*>(&layer);
+        if (!web) return false;
+        TQVX_YQVCoordSys wgs84;
+        web->SaveTab(path, &wgs84);
+        return true;
     };
     LayerTree->MoveLayerCommand = [this](TQVX_ObjectListNew& layer) {
         std::vector<TQMV_ID*> objects;
