@@ -53,6 +53,8 @@ namespace {
 void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
     if (!a) return;
     a->setProperty("unavailable", false);
+    // Commands that need a project follow EnableProjectCommands from here on.
+    a->setEnabled(true);
     QObject::connect(a, &QAction::triggered, owner, [handler] { handler(); });
 }
 

@@ -121,14 +121,15 @@ TQVX_GisTreeForm::TQVX_GisTreeForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     setWindowFlags(Qt::Widget);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    ATreeView = new TGisTreeView(this);
+    ATreeView->setObjectName("ATreeView");
+    layout->addWidget(ATreeView);
+    // The speed buttons of the menu stand under the tree.
     ButtonPanel = new QWidget(this);
     ButtonPanel->setObjectName("ButtonPanel");
     ButtonPanel->setFixedHeight(28);
     ButtonPanel->hide();
     layout->addWidget(ButtonPanel);
-    ATreeView = new TGisTreeView(this);
-    ATreeView->setObjectName("ATreeView");
-    layout->addWidget(ATreeView);
     pmTree = new QMenu(this);
     pmTree->setObjectName("pmTree");
 

@@ -140,14 +140,15 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     setObjectName("QVX_LayerTreeForm");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    ATreeView = new TLayerTreeView(this);
+    ATreeView->setObjectName("ATreeView");
+    layout->addWidget(ATreeView);
+    // The speed buttons of the menu stand under the tree.
     ButtonPanel = new QWidget(this);
     ButtonPanel->setObjectName("ButtonPanel");
     ButtonPanel->setFixedHeight(28);
     ButtonPanel->hide();
     layout->addWidget(ButtonPanel);
-    ATreeView = new TLayerTreeView(this);
-    ATreeView->setObjectName("ATreeView");
-    layout->addWidget(ATreeView);
     edit_ = new TRenameEdit(this, ATreeView->viewport());
     edit_->setObjectName("edRename");
     edit_->setFrame(false);

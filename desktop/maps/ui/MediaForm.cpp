@@ -4,9 +4,11 @@
 #include "core/Recordset.h"
 #include "maps/FieldObjects.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,40 +19,52 @@ namespace qvx {
 
 namespace {
 
+// Qt Multimedia's player, made on the first note: a machine without an
+// audio output (or without the platform's media plugins) gets no player,
+// and the note stays closed.
 class QtMediaPlayer : public TMediaPlayer {
 public:
-    QtMediaPlayer() {
-        player_.setAudioOutput(&output_);
-        QObject::connect(&player_, &QMediaPlayer::playbackStateChanged, [this] {
-            if (Notify) Notify();
-        });
-    }
     bool Open(const std::string& path) override {
-        player_.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
-        return player_.error() == QMediaPlayer::NoError;
+        if (!Make()) return false;
+        player_->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+        return player_->error() == QMediaPlayer::NoError;
     }
     void Close() override {
-        player_.stop();
-        player_.setSource(QUrl());
+        if (!player_) return;
+        player_->stop();
+        player_->setSource(QUrl());
     }
-    void Play() override { player_.play(); }
-    void Stop() override { player_.stop(); }
+    void Play() override {
+        if (player_) player_->play();
+    }
+    void Stop() override {
+        if (player_) player_->stop();
+    }
     void Pause() override {
-        if (player_.playbackState() == QMediaPlayer::PausedState) player_.play();
-        else player_.pause();
+        if (!player_) return;
+        if (player_->playbackState() == QMediaPlayer::PausedState) player_->play();
+        else player_->pause();
     }
-    void SeekToStart() override { player_.setPosition(0); }
-    void SeekToEnd() override { player_.setPosition(player_.duration()); }
+    void SeekToStart() override {
+        if (player_) player_->setPosition(0);
+    }
+    void SeekToEnd() override {
+        if (player_) player_->setPosition(player_->duration());
+    }
     // A step is a tenth of the note, at least a second.
     void Step(bool forward) override {
-        const int64_t step = std::max<int64_t>(1000, player_.duration() / 10);
-        player_.setPosition(std::clamp<int64_t>(player_.position() + (forward ? step : -step), 0, player_.duration()));
+        if (!player_) return;
+        const int64_t step = std::max<int64_t>(1000, player_->duration() / 10);
+        player_->setPosition(std::clamp<int64_t>(player_->position() + (forward ? step : -step), 0, player_->duration()));
     }
-    void SetPosition(int64_t ms) override { player_.setPosition(ms); }
-    int64_t Length() const override { return player_.duration(); }
-    int64_t Position() const override { return player_.position(); }
+    void SetPosition(int64_t ms) override {
+        if (player_) player_->setPosition(ms);
+    }
+    int64_t Length() const override { return player_ ? player_->duration() : 0; }
+    int64_t Position() const override { return player_ ? player_->position() : 0; }
     Mode State() const override {
-        switch (player_.playbackState()) {
+        if (!player_) return kStopped;
+        switch (player_->playbackState()) {
         case QMediaPlayer::PlayingState: return kPlaying;
         case QMediaPlayer::PausedState: return kPaused;
         default: return kStopped;
@@ -58,8 +72,19 @@ public:
     }
 
 private:
-    QAudioOutput output_;
-    QMediaPlayer player_;
+    bool Make() {
+        if (player_) return true;
+        if (QMediaDevices::audioOutputs().isEmpty()) return false;
+        output_ = std::make_unique<QAudioOutput>();
+        player_ = std::make_unique<QMediaPlayer>();
+        player_->setAudioOutput(output_.get());
+        QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, [this] {
+            if (Notify) Notify();
+        });
+        return true;
+    }
+    std::unique_ptr<QAudioOutput> output_;
+    std::unique_ptr<QMediaPlayer> player_;
 };
 
 // The character n places from the end (1 the last); 0 when the name is shorter.
