@@ -75,54 +75,21 @@ bool IsVisibleImage(int image) {
     return false;
 }
 
-// ---- The view ----
-
-TGisTreeView::TGisTreeView(TQVX_GisTreeForm* form) : QTreeWidget(form), form_(form) {
-    setHeaderHidden(true);
-    setDragEnabled(true);
-    setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::InternalMove);
-}
-
-void TGisTreeView::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->source() == this) e->acceptProposedAction();
-    else e->ignore();
-}
-
-void TGisTreeView::dragMoveEvent(QDragMoveEvent* e) {
-    if (e->source() == this && form_->CanDrop(currentItem(), itemAt(e->position().toPoint()))) e->acceptProposedAction();
-    else e->ignore();
-}
-
-void TGisTreeView::dropEvent(QDropEvent* e) {
-    QTreeWidgetItem* target = itemAt(e->position().toPoint());
-    QTreeWidgetItem* dragged = currentItem();
-    e->setDropAction(Qt::IgnoreAction);
-    e->accept();
-    if (e->source() == this && form_->CanDrop(dragged, target)) form_->DropOn(dragged, target);
-}
-
-void TGisTreeView::mouseReleaseEvent(QMouseEvent* e) {
-    QTreeWidget::mouseReleaseEvent(e);
-    if (QTreeWidgetItem* item = itemAt(e->pos()))
-        form_->NodeReleased(item, e->button() == Qt::RightButton, e->globalPosition().toPoint());
-}
-
-void TGisTreeView::mouseDoubleClickEvent(QMouseEvent* e) { form_->NodeDoubleClicked(itemAt(e->pos())); }
-
-void TGisTreeView::keyReleaseEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Delete) form_->Remove(form_->CommandObject(nullptr));
-    QTreeWidget::keyReleaseEvent(e);
-}
-
 // ---- The form ----
 
 TQVX_GisTreeForm::TQVX_GisTreeForm(QWidget* owner) : TQVX_MLang_Form(owner, true) {
     setWindowFlags(Qt::Widget);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ATreeView = new TGisTreeView(this);
+    ATreeView = new TRuledTreeView(this);
     ATreeView->setObjectName("ATreeView");
+    ATreeView->CanDrop = [this](const QTreeWidgetItem* d, const QTreeWidgetItem* t) { return CanDrop(d, t); };
+    ATreeView->DropOn = [this](QTreeWidgetItem* d, QTreeWidgetItem* t) { DropOn(d, t); };
+    ATreeView->Released = [this](QTreeWidgetItem* i, bool right, const QPoint& at) { NodeReleased(i, right, at); };
+    ATreeView->DoubleClicked = [this](QTreeWidgetItem* i) { NodeDoubleClicked(i); };
+    ATreeView->KeyUp = [this](int key) {
+        if (key == Qt::Key_Delete) Remove(CommandObject(nullptr));
+    };
     layout->addWidget(ATreeView);
     // The speed buttons of the menu stand under the tree.
     ButtonPanel = new QWidget(this);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "MLangForm.h"
+#include "RuledTreeView.h"
 #include "maps/FieldObjects.h"
 
 #include <QTreeWidget>
@@ -20,25 +21,6 @@ class QMenu;
 class QToolButton;
 
 namespace qvx {
-
-class TQVX_GisTreeForm;
-
-class TGisTreeView : public QTreeWidget {
-    Q_OBJECT
-public:
-    explicit TGisTreeView(TQVX_GisTreeForm* form);
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
-
-private:
-    TQVX_GisTreeForm* form_;
-};
 
 // Node images: the pair of an object (visible, hidden) and the three
 // operations on the pairs they know.
@@ -99,7 +81,7 @@ public:
     void ShowObject(TQMV_ID* object) override;
     void Clear() override;
 
-    TGisTreeView* ATreeView;
+    TRuledTreeView* ATreeView;
     QWidget* ButtonPanel;
     QMenu* pmTree;
     bool UseButtonPanel = true;

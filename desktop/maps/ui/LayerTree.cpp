@@ -60,54 +60,6 @@ std::string WebMapFileName(const std::string& folder, const QDateTime& time) {
     return path;
 }
 
-// ---- The view ----
-
-TLayerTreeView::TLayerTreeView(TQVX_LayerTreeForm* form) : QTreeWidget(form), form_(form) {
-    setHeaderHidden(true);
-    setDragEnabled(true);
-    setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::InternalMove);
-    setDropIndicatorShown(true);
-}
-
-void TLayerTreeView::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->source() == this) e->acceptProposedAction();
-    else e->ignore();
-}
-
-void TLayerTreeView::dragMoveEvent(QDragMoveEvent* e) {
-    QTreeWidgetItem* target = itemAt(e->position().toPoint());
-    if (e->source() == this && form_->CanDrop(currentItem(), target)) e->acceptProposedAction();
-    else e->ignore();
-}
-
-void TLayerTreeView::dropEvent(QDropEvent* e) {
-    QTreeWidgetItem* target = itemAt(e->position().toPoint());
-    QTreeWidgetItem* dragged = currentItem();
-    // The tree moves its nodes itself; Qt's own move stays out.
-    e->setDropAction(Qt::IgnoreAction);
-    e->accept();
-    if (e->source() == this && form_->CanDrop(dragged, target)) form_->DropOn(dragged, target);
-}
-
-void TLayerTreeView::mouseReleaseEvent(QMouseEvent* e) {
-    QTreeWidget::mouseReleaseEvent(e);
-    if (QTreeWidgetItem* item = itemAt(e->pos()))
-        form_->NodeReleased(item, e->button() == Qt::RightButton, e->globalPosition().toPoint());
-}
-
-void TLayerTreeView::mouseDoubleClickEvent(QMouseEvent* e) { form_->NodeDoubleClicked(itemAt(e->pos())); }
-
-void TLayerTreeView::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Delete || e->key() == Qt::Key_F2) form_->KeyDown(e->key());
-    else QTreeWidget::keyPressEvent(e);
-}
-
-void TLayerTreeView::keyReleaseEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Delete) form_->KeyUp(e->key());
-    QTreeWidget::keyReleaseEvent(e);
-}
-
 namespace {
 
 // The inline edit: Enter commits by leaving it, Escape puts the old caption back.
@@ -140,8 +92,18 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     setObjectName("QVX_LayerTreeForm");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ATreeView = new TLayerTreeView(this);
+    ATreeView = new TRuledTreeView(this);
     ATreeView->setObjectName("ATreeView");
+    ATreeView->CanDrop = [this](const QTreeWidgetItem* d, const QTreeWidgetItem* t) { return CanDrop(d, t); };
+    ATreeView->DropOn = [this](QTreeWidgetItem* d, QTreeWidgetItem* t) { DropOn(d, t); };
+    ATreeView->Released = [this](QTreeWidgetItem* i, bool right, const QPoint& at) { NodeReleased(i, right, at); };
+    ATreeView->DoubleClicked = [this](QTreeWidgetItem* i) { NodeDoubleClicked(i); };
+    ATreeView->KeyDown = [this](int key) {
+        if (key != Qt::Key_Delete && key != Qt::Key_F2) return false;
+        KeyDown(key);
+        return true;
+    };
+    ATreeView->KeyUp = [this](int key) { KeyUp(key); };
     layout->addWidget(ATreeView);
     // The speed buttons of the menu stand under the tree.
     ButtonPanel = new QWidget(this);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "MLangForm.h"
+#include "RuledTreeView.h"
 
 #include <QDateTime>
 #include <QTreeWidget>
@@ -28,27 +29,6 @@ class TQVX_ObjectListNew;
 // The file of a saved web map: folder + "\GoogleMap_YYMMDD_hhmm.tab", with
 // "_0", "_1", … before the extension while a file of the name exists.
 std::string WebMapFileName(const std::string& folder, const QDateTime& time);
-
-class TQVX_LayerTreeForm;
-
-// The tree view: drags stay inside the tree and go through the form's rules.
-class TLayerTreeView : public QTreeWidget {
-    Q_OBJECT
-public:
-    explicit TLayerTreeView(TQVX_LayerTreeForm* form);
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
-
-private:
-    TQVX_LayerTreeForm* form_;
-};
 
 class TQVX_LayerTreeForm : public TQVX_MLang_Form {
     Q_OBJECT
@@ -104,7 +84,7 @@ public:
     void SaveWebMap();
     void WndProc(const platform::WindowMessage& message) override;
 
-    TLayerTreeView* ATreeView;
+    TRuledTreeView* ATreeView;
     QWidget* ButtonPanel;
     QMenu *pmTree, *pmLayers, *pmLandXMLLayer;
     bool UseButtonPanel = true;
