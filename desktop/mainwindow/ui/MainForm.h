@@ -37,6 +37,7 @@ class TQVX_GisTreeForm;
 class TQVX_LayerTreeForm;
 class TQVX_MapLayer;
 class TQMV_ID;
+class TQVX_ObjectListNew;
 class TQVX_MapPanel;
 struct TKmlProject;
 class TQVX_ProjectLists;
@@ -183,6 +184,8 @@ private:
     void BuildTrees();
     // The map trees and the map commands (MapCommands.cpp).
     void BuildMapTrees();
+    // The layer tree's Export submenu: one GIS layer to a file of the format.
+    void ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::string& format);
     // "Export all" after the project lists: the dynamic layers and the
     // field objects in a system the user chooses (nothing on Cancel).
     void ExportLayersToFolder(const std::string& folder, const std::string& format);

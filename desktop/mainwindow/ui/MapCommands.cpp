@@ -143,6 +143,7 @@ void TQVX_MainForm::BuildMapTrees() {
         web->SaveTab(path, &wgs84);
         return true;
     };
+    LayerTree->ExportDynamicLayer = [this](TQVX_ObjectListNew& layer, const std::string& format) { ExportDynamicLayer(layer, format); };
     LayerTree->MoveLayerCommand = [this](TQVX_ObjectListNew& layer) {
         std::vector<TQMV_ID*> objects;
         for (const auto& o : layer.Objects) objects.push_back(o.get());
@@ -215,6 +216,50 @@ void TQVX_MainForm::BuildMapTrees() {
         return out;
     };
     if (data_.Params) map.SnapRange = data_.Params->SnapRange;
+}
+
+void TQVX_MainForm::ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::string& format) {
+    auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+    if (!group || !SelectSaveFileName) return;
+    struct Filter {
+        const char* format;
+        const char* filter;
+        const char* ext;
+    };
+    static const Filter filters[] = {
+        {"yqv", "YQV files (*.yqv)", ".yqv"}, {"shp", "Shp files (*.shp)", ".shp"},     {"tab", "Tab files (*.tab)", ".tab"},
+        {"mif", "Mif files (*.mif)", ".mif"}, {"dxf", "DXF files (*.dxf)", ".dxf"},     {"kml", "KML files (*.kml)", ".kml"},
+        {"pnezd", "PNEZD files (*.txt)", ".txt"}, {"txt", "Txt files (*.txt)", ".txt"}};
+    const Filter* f = nullptr;
+    for (const Filter& k : filters)
+        if (format == k.format) f = &k;
+    if (!f) return;
+    const std::string file = SelectSaveFileName(f->filter, f->ext, layer.Name);
+    if (file.empty()) return;
+    const std::string base = fs::path(file).replace_extension().string();
+    TQMV_IDList list;
+    list.Add(&layer);
+    if (format == "shp" || format == "dxf") {
+        bool inverse = false, toggle = false;
+        TQVX_YQVCoordSys* system = ChooseExportCoordSysOptions(inverse, toggle, GetStr(759), "Inverse", "Toggle XY", nullptr, this);
+        if (!system) return;
+        const TQVX_ExportCoordSys display(*system);
+        if (format == "shp") group->ExportSelectionShape(inverse, toggle, &display, &list, base);
+        else group->ExportSelectionDXF(inverse, toggle, &list, &display, file, properties_->PrintScale);
+    } else if (format == "tab" || format == "mif") {
+        // Without a system: the table carries no coordinate-system clause.
+        group->ExportSelectionMapInfo(base, format, false, nullptr, &list);
+    } else if (format == "kml") {
+        group->ExportSelectionKML(file, &list);
+    } else if (format == "yqv") {
+        group->ExportSelectionYQV(file, &list);
+    } else {
+        TQVX_YQVCoordSys* system = ChooseExportCoordSys(GetStr(759), nullptr, this);
+        if (!system) return;
+        const TQVX_ExportCoordSys display(*system);
+        group->ExportSelectionText(file, &list, &display, nullptr);
+    }
+    ReportDone("Layer exported: " + file);
 }
 
 void TQVX_MainForm::ExportLayersToFolder(const std::string& folder, const std::string& format) {

@@ -129,6 +129,20 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
         TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(SelectedNode()));
         if (gis && MoveLayerCommand) MoveLayerCommand(*gis);
     });
+    QMenu* exports = pmTree->addMenu("Export");
+    exports->menuAction()->setObjectName("miExport");
+    const std::pair<const char*, const char*> formats[] = {
+        {"miExporttoYQV", "YQV file"}, {"miExportShapeL", "ESRI Shape"}, {"miExportTabL", "MapInfo TAB"},
+        {"miExportMifl", "MIF/MID"},   {"miExportDXFL", "DXF"},          {"miExportKmlL", "KML"},
+        {"miExportPNEZD", "PNEZD"},    {"miExporttoTxt", "TXT"}};
+    const char* words[] = {"yqv", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt"};
+    for (int f = 0; f < 8; ++f) {
+        const std::string word = words[f];
+        Item(formats[f].first, formats[f].second, [this, word] {
+            TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(SelectedNode()));
+            if (gis && ExportDynamicLayer) ExportDynamicLayer(*gis, word);
+        }, exports);
+    }
     Item("miShowEntireLayer", "Show entire layer", [this] { ShowEntireLayer(); });
     Item("miStyle", "Style", [this] { StyleLayer(); });
     Item("miHideLayersExcept", "Hide all layers except...", [this] { HideLayersExcept(); });
@@ -289,6 +303,7 @@ void TQVX_LayerTreeForm::UpdateMenu() {
     show("miShowAllLayers", projectGroup);
     show("miChangeName", dynamicName);
     show("miMoveLayer", dynamicName);
+    show("miExport", dynamicName);
     pmTree->menuAction()->setData(level == 0 ? QVariant(group) : QVariant::fromValue(reinterpret_cast<quintptr>(layer)));
     show("miShowEntireLayer", level == 1 && !(group == kProjectGroup && name == GetStr(477)));
     show("miStyle", level == 1);

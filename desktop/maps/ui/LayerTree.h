@@ -104,6 +104,8 @@ public:
     std::function<bool(TQVX_MapLayer& webMap, const std::string& path)> SaveWebMapTab;
     std::function<std::string()> ProjectFolder;
     std::function<void(const std::vector<std::string>& files)> OpenFiles;
+    // A GIS layer written to a file of the format ("yqv", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt").
+    std::function<void(TQVX_ObjectListNew& layer, const std::string& format)> ExportDynamicLayer;
     // "Move" of a whole GIS layer (the Move window).
     std::function<void(TQVX_ObjectListNew& layer)> MoveLayerCommand;
     // A GIS layer's own deletion with its rows.
