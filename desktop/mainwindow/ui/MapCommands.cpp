@@ -216,6 +216,16 @@ void TQVX_MainForm::BuildMapTrees() {
         return out;
     };
     if (data_.Params) map.SnapRange = data_.Params->SnapRange;
+    // The measuring tools snap to the nearest dynamic or field point while Snap is on.
+    map.FindSnapPoint = [this](double tolerance, double latitude, double longitude, TSnapResult& snap) {
+        snap = TSnapResult{};
+        if (!ProjectContext().ProjectOpen || !data_.Params || !data_.Params->Snap) return false;
+        double best = 1e308;
+        if (auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()))
+            group->FindNearest(snap, best, longitude, latitude, tolerance);
+        if (TQMV_YQV* field = FieldObjectsOf(lists_->Manager())) field->FindNearest(snap, best, longitude, latitude, tolerance);
+        return snap.Found;
+    };
 }
 
 void TQVX_MainForm::ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::string& format) {
