@@ -188,3 +188,29 @@ TEST_F(MeasuringToolTest, NoSystemsLeaveTheMenuEmpty) {
     EXPECT_EQ(map->pmMapCoordSys->actions().size(), 1);
 }
 
+
+// A found snap point replaces the clicked position of a vertex; without one
+// (the option off) the click's own position is taken.
+TEST_F(MeasuringToolTest, ClicksTakeTheSnappedPoint) {
+    const Vec3 snapped = Ecef(kLat2, kLon2, 50);
+    bool snapOn = true;
+    double tolerance = 0;
+    map->FindSnapPoint = [&](double t, double, double, TSnapResult& s) {
+        tolerance = t;
+        if (!snapOn) return false;
+        s.Found = true, s.X = snapped[0], s.Y = snapped[1], s.Z = snapped[2];
+        return true;
+    };
+    map->SetTool(TQVX_MapFreeForm::kRuler);
+    Move(kLat1, kLon1);
+    EXPECT_GT(tolerance, 0);
+    EXPECT_TRUE(map->SnapPoint.Found);
+    map->ApplyTool(TQVX_MapFreeForm::kRuler, false, false, kLat1, kLon1, 0, 0);
+    ASSERT_EQ(map->MeasureLine.size(), 1u);
+    EXPECT_EQ(map->MeasureLine[0], snapped);
+    snapOn = false;
+    Move(kLat1, kLon1);
+    EXPECT_FALSE(map->SnapPoint.Found);
+    map->ApplyTool(TQVX_MapFreeForm::kRuler, false, false, kLat1, kLon1, 0, 0);
+    EXPECT_LT(DistanceXYZ(map->MeasureLine[1], Ecef(kLat1, kLon1)), 1e-6);
+}
