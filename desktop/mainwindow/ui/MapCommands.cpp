@@ -27,7 +27,10 @@
 #include "maps/FieldObjects.h"
 #include "maps/OpenFiles.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
+#include "project/Vector.h"
+#include "VectorTreeForm.h"
 
 #include <QAction>
 
@@ -216,6 +219,26 @@ void TQVX_MainForm::BuildMapTrees() {
         return out;
     };
     if (data_.Params) map.SnapRange = data_.Params->SnapRange;
+    // The group commands that the processing manager carries out.
+    map.GroupHooks.DeleteReferencePoints = [this](const std::vector<TQVX_Feature*>& group) {
+        TQVX_ProcessManager& m = lists_->Manager();
+        for (TQVX_Feature* f : group)
+            if (auto* point = dynamic_cast<TQVX_Fiducial*>(f)) m.DeleteReferencePoint(point);
+        m.ResolveSitePositions();
+        m.InvalidateLayers(97, true);
+    };
+    map.GroupHooks.DeleteSolutions = [this](const std::vector<TQVX_Feature*>& group) {
+        TQVX_ProcessManager& m = lists_->Manager();
+        for (TQVX_Feature* f : group)
+            if (auto* solution = dynamic_cast<TQVX_Solution*>(f)) m.DeleteSolution(solution);
+        if (VectorTree) VectorTree->RefreshTree();
+    };
+    map.GroupHooks.DeleteVectorSolutions = [this](const std::vector<TQVX_Feature*>& group) {
+        TQVX_ProcessManager& m = lists_->Manager();
+        for (TQVX_Feature* f : group)
+            if (auto* vector = dynamic_cast<TQVX_Vector*>(f)) m.DeleteVectorSolutions(vector);
+        if (VectorTree) VectorTree->RefreshTree();
+    };
     // The measuring tools snap to the nearest dynamic or field point while Snap is on.
     map.FindSnapPoint = [this](double tolerance, double latitude, double longitude, TSnapResult& snap) {
         snap = TSnapResult{};
