@@ -425,6 +425,7 @@ TQVX_MainForm::~TQVX_MainForm() {
     delete CurrentClient();
     ProjectContext().Properties = nullptr;
     map_->SetLists(nullptr, nullptr);
+    RefreshMapTrees();
     lists_.reset();
     host_.reset();
     properties_.reset();
@@ -547,7 +548,7 @@ void TQVX_MainForm::BuildMenus() {
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot == 1 || slot == 3 || slot == 5 || (slot >= 8 && slot <= 11))
+        if (slot == 1 || slot == 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 11))
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -1091,6 +1092,7 @@ void TQVX_MainForm::CloseProject(bool closeDatabase) {
     if (FansTree) FansTree->Detach();
     // The map lets the lists and the layer group go before they are emptied.
     map_->SetLists(nullptr, nullptr);
+    RefreshMapTrees();
     lists_->Clear();
     properties_->ProjectName.clear();
     RefreshSourceTree();
@@ -1225,6 +1227,7 @@ void TQVX_MainForm::RefreshMap(bool) {
     CenterDisplayProjection();
     map_->SetLists(ProjectContext().ProjectOpen ? lists_.get() : nullptr,
                    data_.Params ? &data_.Params->MapCoordSys : nullptr);
+    RefreshMapTrees();
 }
 
 void TQVX_MainForm::CenterDisplayProjection() {
@@ -1249,6 +1252,7 @@ void TQVX_MainForm::BuildTrees() {
     SourceTree = new TQVX_SourceTreeForm(manager, this);
     VectorTree = new TQVX_VectorTreeForm(manager, this);
     SiteTree = new TQVX_SiteTreeForm(manager, this);
+    BuildMapTrees();
     dock("tsSource", SourceTree);
     dock("tsProcess", VectorTree);
     dock("tsAdjustment", SiteTree);
@@ -1423,6 +1427,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     // the RTK++ monitor's slot); an unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
+    else if (item && slot == 7 && !pageForms_[7]) ShowMediaPage();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1845,6 +1850,7 @@ void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
         WaitCursor cursor;
         qvx::ExportMapToFolder(*lists_, folder, format, properties_->ProjectName);
     }
+    ExportLayersToFolder(folder, format);
     const char* kind = format == "shp" ? "ESRI Shape" : format == "tab" ? "MapInfo TAB" : "MIF/MID";
     ReportDone(std::string("Map exported as ") + kind + " files to " + folder);
 }

@@ -33,6 +33,11 @@ namespace qvx {
 class TQVX_YQVCoordSys;
 
 class TQVX_DataForm;
+class TQVX_GisTreeForm;
+class TQVX_LayerTreeForm;
+class TQVX_MapLayer;
+class TQMV_ID;
+class TQVX_ObjectListNew;
 class TQVX_MapPanel;
 struct TKmlProject;
 class TQVX_ProjectLists;
@@ -169,6 +174,12 @@ public:
     void ShowFanLayer(TQMV_DrawLayers* layer);
     // The fan image page (slot 14) for the layer.
     void ShowFanImagePage(TQMV_DrawLayers& layer);
+    // The map's layer tree (Map page) and the field objects' tree (Survey page).
+    TQVX_LayerTreeForm* LayerTree = nullptr;
+    TQVX_GisTreeForm* GisTree = nullptr;
+    // Background files added to the map by their extension ("Add layer").
+    void AddMapLayers(const std::vector<std::string>& files);
+    std::vector<std::unique_ptr<TQVX_MapLayer>> OpenMapFiles(const std::vector<std::string>& files);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -184,6 +195,20 @@ private:
     void ApplyButtonPanelSetting();
     void BuildTrees();
     void LinkFansPage(const std::function<TQVX_MLang_Form*(const char*, TQVX_MLang_Form*)>& dock);
+    // The map trees and the map commands (MapCommands.cpp).
+    void BuildMapTrees();
+    // The layer tree's Export submenu: one GIS layer to a file of the format.
+    void ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::string& format);
+    // "Export all" after the project lists: the dynamic layers and the
+    // field objects in a system the user chooses (nothing on Cancel).
+    void ExportLayersToFolder(const std::string& folder, const std::string& format);
+    // The GIS tree's Export submenu: one field object to a file of the format.
+    void ExportFieldObject(TQMV_ID* object, const std::string& format);
+    // Page 7, the media of the GIS tree's selected object.
+    void ShowMediaPage();
+    void RefreshMapTrees();
+    struct MapCommandState;
+    std::shared_ptr<MapCommandState> mapState_;
     // Tools > Register raster image: a picture to register, docked in page 4.
     void RegisterRasterImage();
     // Page 5, the receiver list, docked on first use.

@@ -3,6 +3,7 @@
 // field tables, write back, delete (database first, in one transaction, so
 // that a failure changes neither tables nor model) and pass the map
 // operations on to their members.
+#include "maps/FieldExports.h"
 #include "maps/FieldObjectLists.h"
 
 #include "core/Exceptions.h"
@@ -890,6 +891,14 @@ void TQMV_YQVObject::ExportProjectXml(std::string& out, int level) {
         AppendExchangePlacemark(out, shape, level + 1);
     }
     out += Tabs(level) + "</Folder>\r\n";
+}
+
+void TQMV_YQVObject::ExportMapInfo(RTABHandls& h) {
+    if (Members.Count()) h.Write(FieldObjectShape(*this, h.Coords));
+}
+
+void TQMV_YQVObject::ExportShape(RSHPHandls& h) {
+    if (Members.Count()) h.Write(FieldObjectShape(*this, h.Coords));
 }
 
 void TQMV_YQVObject::ExportKML(std::vector<std::string>& lines) {

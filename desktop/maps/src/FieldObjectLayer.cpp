@@ -106,9 +106,15 @@ void InstallFieldObjects(TQVX_ProcessManager& manager, std::function<std::unique
         std::unique_ptr<TFieldModelHost> host = makeHost ? makeHost(*m) : std::make_unique<TManagerFieldHost>(*m);
         auto model = std::make_shared<TQVX_FieldObjects>(&project, std::move(host));
         *model->TQVX_Layer::Style = *m->FieldObjectList().Style;
+        model->Tree = FieldObjectsTree();
         model->Load();
         return model;
     };
+}
+
+TFieldTree*& FieldObjectsTree() {
+    static TFieldTree* tree = nullptr;
+    return tree;
 }
 
 TQMV_YQV* FieldObjectsOf(TQVX_ProcessManager& manager) { return dynamic_cast<TQVX_FieldObjects*>(manager.FieldObjectLayer.get()); }

@@ -1,5 +1,6 @@
 #include "MapFreeForm.h"
 #include "PolyInfoWindows.h"
+#include "MapMeasuring.h"
 
 #include "project/Line.h"
 #include "project/Recordset.h"
@@ -81,12 +82,37 @@ TQVX_MapFreeForm::TQVX_MapFreeForm(QWidget* owner, const TQVX_MapCoordSys* proje
         l->setObjectName(name);
         h->addWidget(l);
     };
-    label(lbX, "lbX"), label(lbY, "lbY"), label(lbZ, "lbZ"), label(lbZoom, "lbZoom");
+    label(lbX, "lbX"), label(lbY, "lbY"), label(lbZ, "lbZ");
+    StatusPanel = status;
+    auto button = [&](QToolButton*& b, const char* name, const char* caption) {
+        b = new QToolButton(status);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setAutoRaise(true);
+        b->hide();
+        h->addWidget(b);
+    };
+    button(bDistance, "bDistance", "Horizontal");
+    button(bAzimuth, "bAzimuth", "Azimuth");
+    connect(bDistance, &QToolButton::clicked, this, [this] { bDistanceClick(); });
+    connect(bAzimuth, &QToolButton::clicked, this, [this] { bAzimuthClick(); });
+    label(lbZoom, "lbZoom");
+    label(stActiveLayer, "stActiveLayer");
     h->addStretch();
+    label(stActiveCoordSys, "stActiveCoordSys");
+    stActiveCoordSys->setText(" No coordinate system");
+    stActiveCoordSys->setMinimumWidth(200);
+    stActiveLayer->setCursor(Qt::PointingHandCursor);
+    stActiveCoordSys->setCursor(Qt::PointingHandCursor);
+    stActiveLayer->installEventFilter(this);
+    stActiveCoordSys->installEventFilter(this);
     v->addWidget(status);
     pmActiveLayer = new QMenu(this), pmMultiObject = new QMenu(this), pmFeatureGroup = new QMenu(this), pmGroup = new QMenu(this);
     pmActiveLayer->setObjectName("pmActiveLayer"), pmMultiObject->setObjectName("pmMultiObject");
     pmFeatureGroup->setObjectName("pmFeatureGroup"), pmGroup->setObjectName("pmGroup");
+    pmMapCoordSys = new QMenu(this);
+    pmMapCoordSys->setObjectName("pmMapCoordSys");
+    BuildGroupCommands();
     setFocusPolicy(Qt::StrongFocus);
     RightButtonDown = [] { return QGuiApplication::mouseButtons() & Qt::RightButton; };
     History.ProcessMessages = [] { QCoreApplication::processEvents(); };
@@ -101,6 +127,7 @@ void TQVX_MapFreeForm::SetProjection(const TQVX_MapCoordSys* projection) { view_
 QRect TQVX_MapFreeForm::GetMapRect() const { return Map1->geometry(); }
 
 void TQVX_MapFreeForm::SetTool(uint16_t code) {
+    if (!MeasureLine.empty() || bDistance->isVisible() || bAzimuth->isVisible()) ResetMeasurement();
     MapMode = code;
     static const std::pair<uint16_t, int> kCursors[] = {{kSelect, 104}, {kSelectByRect, 105}, {kRuler, 100}, {kAzimuth, 106},
                                                         {kMove, 103},   {kZoomIn, 101},       {kZoomOut, 102}};
@@ -228,6 +255,11 @@ void TQVX_MapFreeForm::Map1MouseDown(Qt::MouseButton button, Qt::KeyboardModifie
     case kZoomOut:
         if (auto e = view_.ZoomAbout(x, y, kZoomOutFactor)) SetGeoExtent(*e);
         break;
+    case kRuler:
+    case kAzimuth:
+        if (button == Qt::RightButton) ResetMeasurement();
+        else if (ScreenToGeo(x, y, lat, lon)) ApplyTool(MapMode, shift, ctrl, lat, lon, 0, 0);
+        break;
     default: break;
     }
 }
@@ -255,6 +287,7 @@ void TQVX_MapFreeForm::Map1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModif
         lbX->setText(QString::number(c[0], 'f', 4)), lbY->setText(QString::number(c[1], 'f', 4));
         lbZ->setText(ReadoutCoordSys->Kind() == 'E' ? QString::number(c[2], 'f', 4) : QString());
     }
+    if (MapMode == kRuler || MapMode == kAzimuth) MeasureMove(x, y, lat, lon);
     if ((MapMode == kSelectByRect || MapMode == kZoomIn) && (buttons & Qt::LeftButton) && QPoint(x, y) != LastEnd) {
         LastEnd = {x, y};
         rubber_ = true;
@@ -396,6 +429,22 @@ void TQVX_MapFreeForm::ApplyTool(uint16_t tool, bool shift, bool ctrl, double a1
     } else if (tool == kRaster) {
         SnapPoint.Found = false;
         Repaint();
+    } else if (tool == kRuler || tool == kAzimuth) {
+        std::array<double, 3> v{};
+        BLHToXYZ(a1, a2, 0, &kWGS84, v[0], v[1], v[2]);
+        if (SnapPoint.Found) v = {SnapPoint.X, SnapPoint.Y, SnapPoint.Z};
+        MeasureLine.push_back(v);
+        if (tool == kAzimuth && MeasureLine.size() >= 2) {
+            // The clipboard always gets the geodetic azimuth, whatever the
+            // button shows, as decimal degrees that paste into any program.
+            TMeasureContext c;
+            c.Ellipsoid = DefaultEllipsoid;
+            const std::string text = FormatFloatPattern("0.0000", GeodeticAzimuth(c, MeasureLine[0], MeasureLine[1]));
+            if (!text.empty() && CopyToClipboard) CopyToClipboard(text);
+            ResetMeasurement();
+        } else {
+            Repaint();
+        }
     }
 }
 

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "AdvancedMapForm.h"
+#include "core/GeoRoutines.h"
 #include "maps/MapViewState.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -78,8 +80,68 @@ public:
     // hidden runs now.
     void MapShown();
 
+    // Measuring (tools 102 and 105).
+    void ResetMeasurement();
+    void UpdateDistanceButton(bool advance);
+    void UpdateAzimuthButton(bool advance);
+    void bDistanceClick();
+    void bAzimuthClick();
+    void UpdateSnap(int x, int y, double latitude, double longitude);
+    double SnapToleranceFromPixels(int x, int y, int range) const;
+    // The readout system and the active layer of the status bar.
+    void SetMapCoordSys(const TQVX_DisplayCoordSys* system, const std::string& name);
+    void BuildCoordSysMenu();
+    void BuildActiveLayerMenu() override;
+    void SetActiveLayer(TQVX_MapLayer* layer);
+    void ProjectOpened() override;
+    void ProjectClosed() override;
+    // The status text shown in a static text, shortened with "..." to fit.
+    static void FitStaticText(QLabel& control, const std::string& text);
+
     TMapPaintBox* Map1;
     QLabel *lbX, *lbY, *lbZ, *lbZoom;
+    QWidget* StatusPanel;
+    QToolButton *bDistance, *bAzimuth;
+    QLabel *stActiveLayer, *stActiveCoordSys;
+    QMenu* pmMapCoordSys;
+    uint8_t DistanceMode = 0, AzimuthMode = 0;
+    // The project's systems offered for the readout: name and system.
+    std::function<std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>>()> CoordSystems;
+    // The nearest object within the tolerance (metres) of a point; false when
+    // snapping is off or nothing is near.
+    std::function<bool(double tolerance, double latitude, double longitude, TSnapResult&)> FindSnapPoint;
+    // "Snap objects range" in pixels.
+    int SnapRange = 5;
+    // The ellipsoid of the default system's datum (geodesics of the tools).
+    EllipsoidAxes DefaultEllipsoid = kWGS84;
+    // Group commands (the items of pmGroup): SetGroupCommands shows those of a type.
+    void BuildGroupCommands();
+    void SetGroupCommands(int type) override;
+    void DeleteGroup(int type);
+    void GroupZoomTo();
+    void GroupDelete();
+    void GroupDeleteSolutions();
+    void GroupInvert();
+    void GroupFree();
+    void GroupShowTrack();
+    void GroupRemoveTrack();
+    void GroupEnable();
+    void GroupDisable();
+    // What the group commands need of the processing manager (each optional).
+    struct TGroupHooks {
+        std::function<void(const std::vector<TQVX_Feature*>&)> DeleteReferencePoints, DeleteSolutions,
+            DeleteVectorSolutions, InvertVectors, FreeSites;
+        std::function<void(const std::vector<TQVX_Feature*>&, bool enabled)> SetAdjustment;
+    } GroupHooks;
+    // "Set map position / size": the dialog on the view; on OK the map
+    // shows the entered width around the entered centre.
+    void SetMapPositionSize();
+    // The dialog's run (tests answer it); true on OK.
+    std::function<bool(class TQVX_SetMapPosForm&)> RunMapPosDialog;
+    // Moves the map-drawing projection's origin (its owner does).
+    std::function<void(double latitude, double longitude)> SetProjectionOrigin;
+    // The clipboard of the azimuth tool (tests read it).
+    std::function<void(const std::string&)> CopyToClipboard;
     QMenu *pmActiveLayer, *pmMultiObject, *pmFeatureGroup, *pmGroup;
 
     // Tool 103 and 104 handlers assigned by the windows that pick points.
@@ -100,10 +162,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // The status texts' mouse-downs open their menus.
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void PaintTools(QImage& picture) override;
 
 private:
+    std::vector<TQVX_Feature*> CommandGroup() const;
+    void MeasureMove(int x, int y, double latitude, double longitude);
     bool UsesLayer(const TQVX_MapLayer* layer) const;
     bool UsesList(const TQVX_ObjectList* list) const;
     bool SelectAll(const QRect& r9, const QRect& r7, bool shift, bool ctrl, bool withRect9);

@@ -164,7 +164,28 @@ void TQVX_MapParentForm::BuildGroupMenu(QMenu& menu, QMenu* commands) {
         if (g.empty()) continue;
         auto* item = new QMenu(QString::fromStdString(GroupCaption(type, ProjectList(type), g.size())), &menu);
         item->menuAction()->setData(type);
-        if (commands) CopyMenuItems(*commands, *item, false);
+        if (commands) {
+            SetGroupCommands(type);
+            CopyMenuItems(*commands, *item, false);
+            // Each copy runs its command for this group's type.
+            for (QAction* copy : item->actions()) {
+                QAction* source = nullptr;
+                for (QAction* a : commands->actions())
+                    if (a->objectName() == copy->objectName()) source = a;
+                if (!source || copy->menu()) continue;
+                QObject::disconnect(copy, &QAction::triggered, nullptr, nullptr);
+                QObject::connect(copy, &QAction::triggered, this, [this, type, source] {
+                    GroupCommandType = type;
+                    try {
+                        source->trigger();
+                    } catch (...) {
+                        GroupCommandType = -1;
+                        throw;
+                    }
+                    GroupCommandType = -1;
+                });
+            }
+        }
         menu.addMenu(item);
     }
     AddFieldSelectionMenu(menu);

@@ -50,6 +50,10 @@ public:
     // Selection menus: one item per selected object, or per object type.
     void BuildMultiObjectMenu(QMenu& menu);
     void BuildGroupMenu(QMenu& menu, QMenu* commands);
+    // Shows the commands that suit an object type before they are copied.
+    virtual void SetGroupCommands(int) {}
+    // The type of the group item whose command runs now (-1 outside one).
+    int GroupCommandType = -1;
     // "Projects (n)" for the selected field objects: recognition of their
     // voice notes, association by their recognised texts, the associated
     // flag and deletion.

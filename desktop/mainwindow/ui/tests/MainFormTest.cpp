@@ -1,6 +1,12 @@
 // The main window: the command line, new and opened projects, the recent
 // list, the posted messages, the options, the DXF export and the receiver
 // log import end to end.
+#include "GisTree.h"
+#include "LayerTree.h"
+#include "MapFreeForm.h"
+#include "MapLegend.h"
+#include "MapPanel.h"
+#include "MediaForm.h"
 #include "MainFormTestSupport.h"
 #include "LocalDatumDlgForm.h"
 #include "MissionForms.h"
@@ -754,7 +760,14 @@ TEST_F(MainFormWithLog, ShapeTabAndMifExportsReadBackWithOgrinfo) {
     const fs::path out = root / "export";
     fs::create_directories(out);
     form->SelectFolder = [&](const std::string&) { return out.string(); };
+    // The layers' coordinate-system question after the lists is cancelled: only the lists write.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    cancel.start(50);
     for (const char* item : {"miExportShape", "miExportTab", "miExportMif"}) form->Action(item)->trigger();
+    cancel.stop();
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
@@ -1289,6 +1302,46 @@ TEST_F(MainFormDrawing, KmlThroughImportFilesShowsOnTheMap) {
     const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
     fs::create_directories(shots);
     ASSERT_TRUE(form->grab().save(QString::fromStdString((shots / "KmlImport.png").string())));
+}
+
+// The map commands of the menus and bars with a project open: the trees
+// docked on the Map and Survey pages, the ruler and azimuth tools, one
+// legend window, the media page, and a screenshot of them.
+TEST_F(MainFormWithLog, MapCommandsTreesLegendAndMedia) {
+    form->resize(1280, 800);
+    for (const char* command : {"miDistance", "tbRuler", "tbAzimuth", "tbLegend", "miMapPosition", "miAddLayer", "tbAddLayer", "miMedia"}) {
+        QAction* a = form->Action(command);
+        ASSERT_TRUE(a) << command;
+        EXPECT_TRUE(a->isVisible() && a->isEnabled()) << command;
+    }
+    ASSERT_TRUE(form->LayerTree && form->GisTree);
+    EXPECT_TRUE(form->pcProject->findChild<QWidget*>("tsMap")->isAncestorOf(form->LayerTree));
+    EXPECT_TRUE(form->pcProject->findChild<QWidget*>("tsGis")->isAncestorOf(form->GisTree));
+    EXPECT_GT(form->LayerTree->ATreeView->topLevelItemCount(), 0);
+    form->Action("tbRuler")->trigger();
+    EXPECT_EQ(form->MapWindow()->Map().MapMode, TQVX_MapFreeForm::kRuler);
+    form->Action("tbAzimuth")->trigger();
+    EXPECT_EQ(form->MapWindow()->Map().MapMode, TQVX_MapFreeForm::kAzimuth);
+    form->Action("tbLegend")->trigger();
+    TMapLegend* legend = TMapLegend::Current();
+    ASSERT_TRUE(legend);
+    form->Action("tbLegend")->trigger();
+    Events(100);
+    EXPECT_EQ(TMapLegend::Current(), nullptr);
+    EXPECT_FALSE(form->Action("tbLegend")->isChecked());
+    form->Action("tbLegend")->trigger();
+    ASSERT_TRUE(TMapLegend::Current());
+    form->Action("miMedia")->trigger();
+    Events(100);
+    EXPECT_TRUE(form->findChild<TQVX_MediaForm*>());
+    form->pcProject->setCurrentWidget(form->pcProject->findChild<QWidget*>("tsMap"));
+    Events(100);
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    EXPECT_TRUE(form->grab().save(QString::fromStdString((shots / "map-trees-media.png").string())));
+    EXPECT_TRUE(TMapLegend::Current()->grab().save(QString::fromStdString((shots / "map-legend.png").string())));
+    TMapLegend::Current()->close();
+    Events(50);
 }
 
 }  // namespace

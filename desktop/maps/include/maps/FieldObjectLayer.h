@@ -80,5 +80,8 @@ void InstallFieldObjects(TQVX_ProcessManager& manager,
 
 // The manager's model, when a project has one.
 TQMV_YQV* FieldObjectsOf(TQVX_ProcessManager& manager);
+// The tree the models made by InstallFieldObjects build their nodes into
+// as they load (the main window's GIS tree); null without one.
+TFieldTree*& FieldObjectsTree();
 
 }  // namespace qvx

@@ -326,6 +326,9 @@ public:
     void ExportDXF(RDXFParams& p) override;
     void ExportProjectXml(std::string& out, int level) override;
     void ExportKML(std::vector<std::string>& lines) override;
+    // The object's own outline (its points write themselves).
+    void ExportMapInfo(RTABHandls& h) override;
+    void ExportShape(RSHPHandls& h) override;
     // Reads the object and its points from the rows of its ObjectID.
     void Load(TXNV_Recordset& rs);
     void WriteToDatabase();

@@ -1,0 +1,607 @@
+#include "LayerTree.h"
+
+#include "AdvancedMapForm.h"
+#include "OtherFunctionUi.h"
+#include "ThemeIcons.h"
+#include "core/Database.h"
+#include "core/Exceptions.h"
+#include "core/ResStrings.h"
+#include "maps/DynamicLayers.h"
+
+#include <platform/WindowMessages.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qvx {
+
+namespace {
+
+constexpr uint32_t kMsgNmeaData = 20011, kMsgNmeaNode = 20309, kMsgLayerSelected = 20308;
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+TQVX_ObjectListNew* GisLayerOf(TQVX_MapLayer* layer) {
+    auto* d = dynamic_cast<TQVX_DynamicMapLayer*>(layer);
+    return d ? d->Layer() : nullptr;
+}
+
+bool IsProjectKind(const TQVX_MapLayer& layer) {
+    switch (layer.Role()) {
+    case EMapLayerRole::ProjectList:
+    case EMapLayerRole::Special:
+    case EMapLayerRole::Dynamic:
+    case EMapLayerRole::FieldObjects:
+        return layer.Kind() != 2 && layer.Kind() != 3;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string WebMapFileName(const std::string& folder, const QDateTime& time) {
+    const std::string stamp = time.toString("yyMMdd_hhmm").toStdString();
+    std::string path = folder + "/GoogleMap_" + stamp + ".tab";
+    for (int n = 0; fs::exists(path); ++n) path = folder + "/GoogleMap_" + stamp + "_" + std::to_string(n) + ".tab";
+    return path;
+}
+
+namespace {
+
+// The inline edit: Enter commits by leaving it, Escape puts the old caption back.
+class TRenameEdit : public QLineEdit {
+public:
+    TRenameEdit(TQVX_LayerTreeForm* form, QWidget* parent) : QLineEdit(parent), form_(form) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) form_->CommitRename();
+        else if (e->key() == Qt::Key_Escape) form_->CancelRename();
+        else QLineEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLineEdit::focusOutEvent(e);
+        if (isVisible()) form_->CommitRename();
+    }
+
+private:
+    TQVX_LayerTreeForm* form_;
+};
+
+}  // namespace
+
+// ---- The form ----
+
+TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner)
+    : TQVX_MLang_Form(owner, true), map_(map) {
+    setWindowFlags(Qt::Widget);
+    setObjectName("QVX_LayerTreeForm");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ATreeView = new TRuledTreeView(this);
+    ATreeView->setObjectName("ATreeView");
+    ATreeView->CanDrop = [this](const QTreeWidgetItem* d, const QTreeWidgetItem* t) { return CanDrop(d, t); };
+    ATreeView->DropOn = [this](QTreeWidgetItem* d, QTreeWidgetItem* t) { DropOn(d, t); };
+    ATreeView->Released = [this](QTreeWidgetItem* i, bool right, const QPoint& at) { NodeReleased(i, right, at); };
+    ATreeView->DoubleClicked = [this](QTreeWidgetItem* i) { NodeDoubleClicked(i); };
+    ATreeView->KeyDown = [this](int key) {
+        if (key != Qt::Key_Delete && key != Qt::Key_F2) return false;
+        KeyDown(key);
+        return true;
+    };
+    ATreeView->KeyUp = [this](int key) { KeyUp(key); };
+    layout->addWidget(ATreeView);
+    // The speed buttons of the menu stand under the tree.
+    ButtonPanel = new QWidget(this);
+    ButtonPanel->setObjectName("ButtonPanel");
+    ButtonPanel->setFixedHeight(28);
+    ButtonPanel->hide();
+    layout->addWidget(ButtonPanel);
+    edit_ = new TRenameEdit(this, ATreeView->viewport());
+    edit_->setObjectName("edRename");
+    edit_->setFrame(false);
+    edit_->hide();
+
+    pmTree = new QMenu(this);
+    pmTree->setObjectName("pmTree");
+    pmLayers = new QMenu(this);
+    pmLayers->setObjectName("pmLayers");
+    pmLandXMLLayer = new QMenu(this);
+    pmLandXMLLayer->setObjectName("pmLandXMLLayer");
+
+    Item("miShowAllLayers", "Show All Layers", [this] { ShowAllLayers(); });
+    Item("miChangeName", "Rename", [this] { StartRename(); });
+    Item("miMoveLayer", "Move", [this] {
+        TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(SelectedNode()));
+        if (gis && MoveLayerCommand) MoveLayerCommand(*gis);
+    });
+    QMenu* exports = pmTree->addMenu("Export");
+    exports->menuAction()->setObjectName("miExport");
+    const std::pair<const char*, const char*> formats[] = {
+        {"miExporttoYQV", "YQV file"}, {"miExportShapeL", "ESRI Shape"}, {"miExportTabL", "MapInfo TAB"},
+        {"miExportMifl", "MIF/MID"},   {"miExportDXFL", "DXF"},          {"miExportKmlL", "KML"},
+        {"miExportPNEZD", "PNEZD"},    {"miExporttoTxt", "TXT"}};
+    const char* words[] = {"yqv", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt"};
+    for (int f = 0; f < 8; ++f) {
+        const std::string word = words[f];
+        Item(formats[f].first, formats[f].second, [this, word] {
+            TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(SelectedNode()));
+            if (gis && ExportDynamicLayer) ExportDynamicLayer(*gis, word);
+        }, exports);
+    }
+    Item("miShowEntireLayer", "Show entire layer", [this] { ShowEntireLayer(); });
+    Item("miStyle", "Style", [this] { StyleLayer(); });
+    Item("miHideLayersExcept", "Hide all layers except...", [this] { HideLayersExcept(); });
+    Item("miRefresh", "Refresh", [this] { AddBackgroundLayer(1, -1); });
+    Item("miSaveGoogleLayer", "Save in project folder", [this] { SaveWebMap(); });
+    QMenu* google = pmTree->addMenu("Google");
+    google->menuAction()->setObjectName("miAddGoogleLayer");
+    const std::pair<const char*, const char*> types[] = {
+        {"miRoadmap", "Road map"}, {"miSatellite", "Satellite"}, {"miTerrain", "Terrain "}, {"miHybrid", "Hybrid "}};
+    for (int t = 0; t < 4; ++t) Item(types[t].first, types[t].second, [this, t] { AddBackgroundLayer(1, t); }, google);
+    QMenu* stations = pmTree->addMenu(QString::fromStdString(GetStr(724)));
+    stations->menuAction()->setObjectName("miAddExternalStations");
+    QMenu* boundaries = pmTree->addMenu("Boundaries");
+    boundaries->menuAction()->setObjectName("miBoundaries");
+    Item("miProgramReference", QString::fromStdString(GetStr(172)), [this] { AddBackgroundLayer(3, 0); });
+    Item("miAddLayer", "Add layer", [this] {
+        if (AddLayerCommand) AddLayerCommand();
+    });
+    Item("miDeleteAll", QString::fromStdString(GetStr(291)), [this] { DeleteAll(); });
+    Item("miDelete", QString::fromStdString(GetStr(306)), [this] { DeleteLayer(); });
+}
+
+TQVX_LayerTreeForm::~TQVX_LayerTreeForm() {
+    if (map_.RefreshTree) map_.RefreshTree = nullptr;
+}
+
+QAction* TQVX_LayerTreeForm::Item(const char* name, const QString& caption, std::function<void()> handler, QMenu* menu) {
+    QAction* a = (menu ? menu : pmTree)->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, handler] { Guarded(handler); });
+    return a;
+}
+
+void TQVX_LayerTreeForm::Guarded(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (ShowError) ShowError(ExceptionWide::GetMessage(e));
+        RefreshTree();
+    }
+}
+
+TQVX_MapLayer* TQVX_LayerTreeForm::LayerOf(const QTreeWidgetItem* item) {
+    return item ? reinterpret_cast<TQVX_MapLayer*>(item->data(0, kLayerRole).value<quintptr>()) : nullptr;
+}
+
+int TQVX_LayerTreeForm::GroupOf(const QTreeWidgetItem* item) {
+    while (item && item->parent()) item = item->parent();
+    return item ? item->data(0, kGroupRole).toInt() : 0;
+}
+
+int TQVX_LayerTreeForm::ImageOf(const QTreeWidgetItem* item) { return item ? item->data(0, kImageRole).toInt() : -1; }
+
+void TQVX_LayerTreeForm::SetImage(QTreeWidgetItem* item, int image) {
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, CommandIcon(image == 2 ? 55 : image == 1 ? 54 : image));
+}
+
+QTreeWidgetItem* TQVX_LayerTreeForm::GroupNode(int group) const {
+    for (int i = 0; i < ATreeView->topLevelItemCount(); ++i)
+        if (ATreeView->topLevelItem(i)->data(0, kGroupRole).toInt() == group) return ATreeView->topLevelItem(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* TQVX_LayerTreeForm::NodeOfLayer(const TQVX_MapLayer* layer) const {
+    for (int i = 0; i < ATreeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = ATreeView->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k)
+            if (LayerOf(g->child(k)) == layer) return g->child(k);
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* TQVX_LayerTreeForm::SelectedNode() const { return ATreeView->currentItem(); }
+
+TQVX_ObjectListNew* TQVX_LayerTreeForm::DynamicLayerNamed(const std::string& name) const {
+    if (!map_.Manager) return nullptr;
+    for (TQVX_ObjectListNew* l : map_.Manager->DynamicLayers())
+        if (l && l->Name == name) return l;
+    return nullptr;
+}
+
+void TQVX_LayerTreeForm::RefreshTree() {
+    ClearButtonList(buttons_);
+    ButtonPanel->hide();
+    renamed_ = nullptr;
+    edit_->hide();
+    ATreeView->clear();
+    const std::string selection = GetStr(544);
+    auto group = [this](int number, const std::string& caption, int image, int at) {
+        auto* g = new QTreeWidgetItem;
+        g->setText(0, QString::fromStdString(caption));
+        g->setData(0, kGroupRole, number);
+        g->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        SetImage(g, image);
+        if (at < 0) ATreeView->addTopLevelItem(g);
+        else ATreeView->insertTopLevelItem(at, g);
+        return g;
+    };
+    std::string addedCaption = TQVX_MapParentForm::GetLayersCaption();
+    while (!addedCaption.empty() && addedCaption.back() == ' ') addedCaption.pop_back();
+    while (!addedCaption.empty() && addedCaption.front() == ' ') addedCaption.erase(addedCaption.begin());
+    if (addedCaption.empty()) addedCaption = GetStr(721);
+    QTreeWidgetItem *project = nullptr, *events = nullptr, *added = nullptr;
+    for (TQVX_MapLayer* layer : map_.GetLayerList().Items()) {
+        const std::string name = layer->Name();
+        if (name == selection) continue;
+        if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && gis->ID == 0) continue;
+        QTreeWidgetItem* parent;
+        if (IsProjectKind(*layer)) {
+            if (!project) {
+                project = group(kProjectGroup, GetStr(296), 5, 0);
+                if (!added) added = group(kAddedGroup, addedCaption, 8, -1);
+            }
+            parent = project;
+        } else if (IsEventLayerName && IsEventLayerName(name)) {
+            if (!events) {
+                if (project) {
+                    if (!added) added = group(kAddedGroup, addedCaption, 8, -1);
+                    events = group(kEventsGroup, GetStr(275), 0, ATreeView->indexOfTopLevelItem(added));
+                } else {
+                    events = group(kEventsGroup, GetStr(275), 0, 0);
+                }
+            }
+            parent = events;
+        } else {
+            if (!added) added = group(kAddedGroup, addedCaption, 8, -1);
+            parent = added;
+        }
+        auto* node = new QTreeWidgetItem(parent);
+        node->setText(0, QString::fromStdString(name));
+        node->setData(0, kLayerRole, QVariant::fromValue(reinterpret_cast<quintptr>(layer)));
+        node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+        SetImage(node, layer->Visible() ? 2 : 1);
+    }
+    for (QTreeWidgetItem* g : {project, events, added})
+        if (g) g->setExpanded(true);
+    if (ATreeView->topLevelItemCount() > 0) ATreeView->setCurrentItem(ATreeView->topLevelItem(0));
+    map_.BuildActiveLayerMenu();
+}
+
+void TQVX_LayerTreeForm::UpdateMenu() {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node) return;
+    const int level = node->parent() ? 1 : 0;
+    const int group = GroupOf(node);
+    const std::string name = node->text(0).toStdString();
+    TQVX_MapLayer* layer = LayerOf(node);
+    TQVX_ObjectListNew* gis = GisLayerOf(layer);
+    const bool dynamicName = DynamicLayerNamed(name) != nullptr;
+    auto show = [this](const char* item, bool visible) {
+        for (QAction* a : pmTree->findChildren<QAction*>(item)) a->setVisible(visible);
+        for (QMenu* m : pmTree->findChildren<QMenu*>())
+            if (m->menuAction()->objectName() == item) m->menuAction()->setVisible(visible);
+    };
+    const bool projectGroup = level == 0 && group == kProjectGroup;
+    const bool addedGroup = level == 0 && group == kAddedGroup;
+    show("miShowAllLayers", projectGroup);
+    show("miChangeName", dynamicName);
+    show("miMoveLayer", dynamicName);
+    show("miExport", dynamicName);
+    pmTree->menuAction()->setData(level == 0 ? QVariant(group) : QVariant::fromValue(reinterpret_cast<quintptr>(layer)));
+    show("miShowEntireLayer", level == 1 && !(group == kProjectGroup && name == GetStr(477)));
+    show("miStyle", level == 1);
+    show("miHideLayersExcept", level == 1);
+    const bool raster = level == 1 && group == kAddedGroup && layer && layer->IsRaster();
+    const bool webMap = raster && layer->Kind() == 1;
+    show("miRefresh", webMap);
+    show("miSaveGoogleLayer", webMap);
+    show("miAddGoogleLayer", addedGroup);
+    show("miAddExternalStations", addedGroup);
+    show("miBoundaries", addedGroup);
+    show("miProgramReference", addedGroup);
+    show("miAddLayer", addedGroup);
+    if (addedGroup) {
+        auto refill = [this](const char* menuName, const std::vector<std::pair<int, std::string>>& rows, uint8_t kind) {
+            for (QMenu* m : pmTree->findChildren<QMenu*>()) {
+                if (m->menuAction()->objectName() != menuName) continue;
+                m->clear();
+                for (const auto& [key, caption] : rows) {
+                    QAction* a = m->addAction(QString::fromStdString(caption));
+                    a->setData(key);
+                    const int k = key;
+                    connect(a, &QAction::triggered, this, [this, kind, k] { Guarded([&] { AddBackgroundLayer(kind, k); }); });
+                }
+            }
+        };
+        if (BoundaryKinds) refill("miBoundaries", BoundaryKinds(), 4);
+        if (StationSystems) refill("miAddExternalStations", StationSystems(), 2);
+    }
+    show("miDeleteAll", level == 0 && group != kProjectGroup);
+    if (QAction* all = pmTree->findChild<QAction*>("miDeleteAll"))
+        all->setText(QString::fromStdString(GetStr(group == kAddedGroup ? 543 : 291)));
+    show("miDelete", level == 1 && (group != kProjectGroup || gis));
+}
+
+void TQVX_LayerTreeForm::RebuildButtons() { BuildButtonPanel(buttons_, *ButtonPanel, *pmTree, UseButtonPanel); }
+
+void TQVX_LayerTreeForm::SelectLayerNode(TQVX_MapLayer* layer) {
+    if (QTreeWidgetItem* node = NodeOfLayer(layer)) ATreeView->setCurrentItem(node);
+    UpdateMenu();
+    RebuildButtons();
+    PostToAllForms(kMsgLayerSelected, 1, 0);
+}
+
+bool TQVX_LayerTreeForm::LayerNameExists(const std::string& name) const {
+    for (TQVX_MapLayer* l : map_.GetLayerList().Items()) {
+        if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(l); p && p->Name() == name) return true;
+        if (TQVX_ObjectListNew* g = GisLayerOf(l); g && g->Name == name) return true;
+    }
+    return false;
+}
+
+std::string TQVX_LayerTreeForm::NextFreeName(const std::string& base) const {
+    for (int n = 0;; ++n)
+        if (!LayerNameExists(base + std::to_string(n))) return base + std::to_string(n);
+}
+
+std::string TQVX_LayerTreeForm::NextLayerName() const { return NextFreeName(GetStr(706)); }
+
+int TQVX_LayerTreeForm::ExternalStationsSystemID() const {
+    int id = -1;
+    for (TQVX_MapLayer* l : map_.GetLayerList().Items())
+        if (l->Kind() == 2) id = l->SubKind();
+    return id;
+}
+
+void TQVX_LayerTreeForm::RenameDynamicLayer(TQVX_ObjectListNew& layer, const std::string& name) {
+    if (layer.Database)
+        layer.Database->ExecuteBound("UPDATE Layers SET LayerName = ? WHERE LayerID = ?",
+                                     {dao::Variant(name), dao::Variant(static_cast<int32_t>(layer.ID))});
+    layer.Name = name;
+    map_.BuildActiveLayerMenu();
+}
+
+bool TQVX_LayerTreeForm::CanDrop(const QTreeWidgetItem* dragged, const QTreeWidgetItem* target) const {
+    if (!dragged || !target || dragged == target) return false;
+    if (!dragged->parent() || !target->parent()) return false;
+    if (dragged->parent() != target->parent()) return false;
+    return GroupOf(target) != kProjectGroup;
+}
+
+void TQVX_LayerTreeForm::DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+    WaitCursor wait;
+    map_.MoveLayer(dragged->text(0).toStdString(), target->text(0).toStdString());
+    QTreeWidgetItem* parent = dragged->parent();
+    parent->takeChild(parent->indexOfChild(dragged));
+    parent->insertChild(parent->indexOfChild(target), dragged);
+    ATreeView->setCurrentItem(dragged);
+    map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::NodeDoubleClicked(QTreeWidgetItem* item) {
+    if (!item || !item->parent()) return;
+    WaitCursor wait;
+    SetImage(item, ImageOf(item) == 2 ? 1 : 2);
+    bool applied = false;
+    for (int i = 0; i < ATreeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = ATreeView->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k) {
+            TQVX_MapLayer* l = LayerOf(g->child(k));
+            if (!l) continue;
+            const bool visible = ImageOf(g->child(k)) == 2;
+            if (TQVX_ObjectListNew* gis = GisLayerOf(l)) {
+                if (!visible && l->Visible()) {
+                    gis->ClearSelection();
+                    for (const auto& o : gis->Objects) map_.GISSelection.Remove(o.get());
+                }
+            }
+            map_.SetLayerVisible(*l, visible);
+            applied = true;
+        }
+    }
+    if (applied) map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::NodeReleased(QTreeWidgetItem* item, bool right, const QPoint& at) {
+    if (!item) return;
+    Guarded([&] {
+        ATreeView->setCurrentItem(item);
+        UpdateMenu();
+        RebuildButtons();
+        if (right) pmTree->popup(at);
+        PostToAllForms(kMsgLayerSelected, 1, 0);
+    });
+}
+
+void TQVX_LayerTreeForm::KeyDown(int key) {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node) return;
+    if (key == Qt::Key_F2) Guarded([this] { StartRename(); });
+    else if (key == Qt::Key_Delete && DynamicLayerNamed(node->text(0).toStdString())) Guarded([this] { DeleteLayer(); });
+}
+
+void TQVX_LayerTreeForm::KeyUp(int key) {
+    QTreeWidgetItem* node = SelectedNode();
+    if (key != Qt::Key_Delete || !node || GroupOf(node) == kProjectGroup) return;
+    Guarded([&] {
+        if (node->parent()) DeleteLayer();
+        else DeleteAll();
+    });
+}
+
+void TQVX_LayerTreeForm::StartRename() {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node || !DynamicLayerNamed(node->text(0).toStdString())) return;
+    const QRect r = ATreeView->visualItemRect(node);
+    edit_->setGeometry(r.left(), r.top() - 2, r.width(), r.height() + 4);
+    edit_->setFont(ATreeView->font());
+    edit_->setText(node->text(0));
+    edit_->selectAll();
+    edit_->show();
+    edit_->setFocus();
+    oldCaption_ = node->text(0).toStdString();
+    renamed_ = node;
+}
+
+void TQVX_LayerTreeForm::CommitRename() {
+    if (!edit_->isVisible()) return;
+    edit_->hide();
+    QTreeWidgetItem* node = renamed_;
+    renamed_ = nullptr;
+    ATreeView->setFocus();
+    const std::string text = edit_->text().toStdString();
+    if (!node || text == oldCaption_) return;
+    Guarded([&] {
+        if (LayerNameExists(text)) throw ExceptionWide("Map name exists");
+        TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(node));
+        if (!gis) gis = DynamicLayerNamed(oldCaption_);
+        if (!gis) return;
+        RenameDynamicLayer(*gis, text);
+        node->setText(0, QString::fromStdString(text));
+    });
+}
+
+void TQVX_LayerTreeForm::CancelRename() {
+    edit_->setText(QString::fromStdString(oldCaption_));
+    CommitRename();
+}
+
+void TQVX_LayerTreeForm::DeleteLayer() {
+    QTreeWidgetItem* node = SelectedNode();
+    TQVX_MapLayer* layer = LayerOf(node);
+    if (!layer) return;
+    WaitCursor wait;
+    if (TQVX_ObjectListNew* gis = GisLayerOf(layer)) {
+        map_.RemoveLayer(layer->Name(), false);
+        if (DeleteDynamicLayer) DeleteDynamicLayer(*gis);
+        RefreshTree();
+        map_.Redraw();
+    } else {
+        map_.RemoveLayer(layer->Name(), false);
+        RefreshTree();
+        map_.RefreshLayers();
+    }
+}
+
+void TQVX_LayerTreeForm::DeleteAll() {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node || node->parent()) return;
+    if (GroupOf(node) == kAddedGroup) {
+        std::vector<std::string> names;
+        for (int k = 0; k < node->childCount(); ++k) names.push_back(node->child(k)->text(0).toStdString());
+        for (const std::string& n : names) map_.RemoveLayer(n, false);
+    }
+    RefreshTree();
+    map_.RefreshLayers();
+}
+
+void TQVX_LayerTreeForm::StyleLayer() {
+    TQVX_MapLayer* layer = LayerOf(SelectedNode());
+    if (!layer) return;
+    if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && EditDynamicStyle) EditDynamicStyle(*gis);
+    else map_.EditLayerStyle(*layer);
+    map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::ShowAllLayers() {
+    for (int i = 0; i < ATreeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = ATreeView->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k) {
+            SetImage(g->child(k), 2);
+            if (TQVX_MapLayer* l = LayerOf(g->child(k))) map_.SetLayerVisible(*l, true);
+        }
+    }
+    map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::HideLayersExcept() {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node || !node->parent()) return;
+    for (int i = 0; i < ATreeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = ATreeView->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k) {
+            QTreeWidgetItem* c = g->child(k);
+            SetImage(c, c == node ? 2 : 1);
+            if (TQVX_MapLayer* l = LayerOf(c)) map_.SetLayerVisible(*l, c == node);
+        }
+    }
+    // The active layer becomes the project list of that name.
+    for (TQVX_MapLayer* l : map_.GetLayerList().Items())
+        if (dynamic_cast<TQVX_ProjectListLayer*>(l) && l->Name() == node->text(0).toStdString()) map_.ActiveLayer = l;
+    map_.BuildActiveLayerMenu();
+    map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::ShowEntireLayer() {
+    if (QTreeWidgetItem* node = SelectedNode(); node && node->parent()) map_.ZoomToLayer(node->text(0).toStdString());
+}
+
+void TQVX_LayerTreeForm::AddBackgroundLayer(uint8_t kind, int key) {
+    // The web map is one layer whatever its map type; the others one a key.
+    const int index = map_.IndexOfLayerKind(kind, kind == 1 || kind == 3 ? 0 : key);
+    TQVX_MapLayer* layer = index >= 0 ? map_.LayerAt(static_cast<size_t>(index)) : nullptr;
+    if (!layer) {
+        if (!CreateBackgroundLayer) return;
+        std::unique_ptr<TQVX_MapLayer> made = CreateBackgroundLayer(kind, kind == 1 ? 0 : key);
+        if (!made) return;
+        layer = map_.AddLayer(std::move(made), static_cast<int>(map_.LayerCount()), true);
+        RefreshTree();
+    } else if (kind == 2 && ReloadStations) {
+        ReloadStations(*layer);
+    }
+    if (kind == 1 && FetchWebMap && layer) FetchWebMap(*layer, key);
+    map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::SaveWebMap() {
+    const int index = map_.IndexOfLayerKind(1, 0);
+    if (index < 0 || !ProjectFolder || !SaveWebMapTab) return;
+    TQVX_MapLayer* web = map_.LayerAt(static_cast<size_t>(index));
+    const std::string folder = ProjectFolder() + "GoogleMap";
+    fs::create_directories(folder);
+    const std::string path = WebMapFileName(folder, Now());
+    if (!SaveWebMapTab(*web, path)) return;
+    map_.RemoveLayer(web->Name(), false);
+    if (OpenFiles) OpenFiles({path});
+    RefreshTree();
+}
+
+void TQVX_LayerTreeForm::WndProc(const platform::WindowMessage& message) {
+    if (message.id == kMsgNmeaData && RunningNmeaLayers) {
+        for (TQVX_MapLayer* layer : RunningNmeaLayers(message.wParam)) {
+            if (AppendNmeaPositions) AppendNmeaPositions(*layer);
+            platform::PostMessage(Handle(), kMsgNmeaNode, reinterpret_cast<platform::WPARAM>(layer), 1);
+            QTreeWidgetItem* node = SelectedNode();
+            if (node && node->parent() && LayerOf(node) == layer && isVisible())
+                PostToAllForms(kMsgLayerSelected, 1, 1);
+        }
+        return;
+    }
+    if (message.id == kMsgNmeaNode) {
+        auto* layer = reinterpret_cast<TQVX_MapLayer*>(message.wParam);
+        // Only a layer the tree still shows: a stale message finds no node.
+        if (QTreeWidgetItem* node = NodeOfLayer(layer); node && NmeaNodeImage)
+            SetImage(node, NmeaNodeImage(*layer, ImageOf(node)));
+        return;
+    }
+    TQVX_MLang_Form::WndProc(message);
+}
+
+}  // namespace qvx

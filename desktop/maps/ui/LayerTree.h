@@ -1,0 +1,141 @@
+// The docked tree of the main map window's layers: project layers, event
+// layers and added layers in three groups. The user switches layers on and
+// off by double-click, reorders them by dragging inside a group, renames,
+// styles, exports and deletes them, and adds the fixed background layers
+// (web map, GNSS stations, boundaries, program reference points).
+#pragma once
+
+#include "MLangForm.h"
+#include "RuledTreeView.h"
+
+#include <QDateTime>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+namespace qvx {
+
+class TQVX_AdvancedMapForm;
+class TQVX_MapLayer;
+class TQVX_ObjectListNew;
+
+// The file of a saved web map: folder + "\GoogleMap_YYMMDD_hhmm.tab", with
+// "_0", "_1", … before the extension while a file of the name exists.
+std::string WebMapFileName(const std::string& folder, const QDateTime& time);
+
+class TQVX_LayerTreeForm : public TQVX_MLang_Form {
+    Q_OBJECT
+public:
+    // Group numbers kept as the group nodes' data.
+    enum Group { kAddedGroup = 1, kProjectGroup = 2, kEventsGroup = 4 };
+    // Item data roles: the layer, the group number, the image number.
+    enum Role { kLayerRole = Qt::UserRole + 1, kGroupRole, kImageRole };
+
+    TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner = nullptr);
+    ~TQVX_LayerTreeForm() override;
+
+    void RefreshTree();
+    void UpdateMenu();
+    void SelectLayerNode(TQVX_MapLayer* layer);
+    bool LayerNameExists(const std::string& name) const;
+    std::string NextLayerName() const;
+    std::string NextFreeName(const std::string& base) const;
+    int ExternalStationsSystemID() const;
+    void RenameDynamicLayer(TQVX_ObjectListNew& layer, const std::string& name);
+
+    // Tree rules and events, also driven by tests.
+    static TQVX_MapLayer* LayerOf(const QTreeWidgetItem* item);
+    static int GroupOf(const QTreeWidgetItem* item);
+    static int ImageOf(const QTreeWidgetItem* item);
+    QTreeWidgetItem* GroupNode(int group) const;
+    QTreeWidgetItem* NodeOfLayer(const TQVX_MapLayer* layer) const;
+    bool CanDrop(const QTreeWidgetItem* dragged, const QTreeWidgetItem* target) const;
+    void DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+    void NodeDoubleClicked(QTreeWidgetItem* item);
+    void NodeReleased(QTreeWidgetItem* item, bool right, const QPoint& at);
+    void KeyDown(int key);
+    void KeyUp(int key);
+    // The inline rename: started by "Rename" or F2, committed on leaving
+    // the edit (Enter), cancelled by Escape.
+    void StartRename();
+    void CommitRename();
+    void CancelRename();
+    QLineEdit* RenameEdit() const { return edit_; }
+
+    // Commands of the tree menu.
+    void DeleteLayer();
+    void DeleteAll();
+    void StyleLayer();
+    void ShowAllLayers();
+    void HideLayersExcept();
+    void ShowEntireLayer();
+    // The background layer of a kind (1 web map, 2 stations of a system,
+    // 3 program reference points, 4 boundaries of a kind) taken or added.
+    void AddBackgroundLayer(uint8_t kind, int key);
+    // The web map saved in the project folder as a raster TAB and opened
+    // in its place.
+    void SaveWebMap();
+    void WndProc(const platform::WindowMessage& message) override;
+
+    TRuledTreeView* ATreeView;
+    QWidget* ButtonPanel;
+    QMenu *pmTree, *pmLayers, *pmLandXMLLayer;
+    bool UseButtonPanel = true;
+
+    // What the tree needs of the program (the main window installs them).
+    std::function<bool(const std::string& name)> IsEventLayerName;
+    std::function<void()> AddLayerCommand;
+    // A background layer of the kind and key (see AddBackgroundLayer); none when it cannot be made.
+    std::function<std::unique_ptr<TQVX_MapLayer>(uint8_t kind, int key)> CreateBackgroundLayer;
+    // Boundary kinds and station systems: key and caption.
+    std::function<std::vector<std::pair<int, std::string>>()> BoundaryKinds, StationSystems;
+    // An existing stations layer reads its stations again.
+    std::function<void(TQVX_MapLayer& layer)> ReloadStations;
+    // Fetches the web map's pictures for the view (after the map type changed: 0 road, 1 satellite, 2 terrain, 3 hybrid; -1 keeps it).
+    std::function<void(TQVX_MapLayer& webMap, int mapType)> FetchWebMap;
+    // Writes the web map as a raster TAB at the path; false on failure.
+    std::function<bool(TQVX_MapLayer& webMap, const std::string& path)> SaveWebMapTab;
+    std::function<std::string()> ProjectFolder;
+    std::function<void(const std::vector<std::string>& files)> OpenFiles;
+    // A GIS layer written to a file of the format ("yqv", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt").
+    std::function<void(TQVX_ObjectListNew& layer, const std::string& format)> ExportDynamicLayer;
+    // "Move" of a whole GIS layer (the Move window).
+    std::function<void(TQVX_ObjectListNew& layer)> MoveLayerCommand;
+    // A GIS layer's own deletion with its rows.
+    std::function<void(TQVX_ObjectListNew& layer)> DeleteDynamicLayer;
+    // A GIS layer's style dialog of the dynamic-layer group.
+    std::function<void(TQVX_ObjectListNew& layer)> EditDynamicStyle;
+    // The NMEA stream layers that are running on a connection id.
+    std::function<std::vector<TQVX_MapLayer*>(intptr_t connection)> RunningNmeaLayers;
+    // Appends the stream's new positions to the layer.
+    std::function<void(TQVX_MapLayer& layer)> AppendNmeaPositions;
+    // The next image of an NMEA layer's node.
+    std::function<int(TQVX_MapLayer& layer, int image)> NmeaNodeImage;
+    // The error of a command (the program's message box; tests record it).
+    std::function<void(const std::string&)> ShowError;
+    // The time of a web-map save (tests fix it).
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+private:
+    QAction* Item(const char* name, const QString& caption, std::function<void()> handler, QMenu* menu = nullptr);
+    void SetImage(QTreeWidgetItem* item, int image);
+    QTreeWidgetItem* SelectedNode() const;
+    TQVX_ObjectListNew* DynamicLayerNamed(const std::string& name) const;
+    void RebuildButtons();
+    void Guarded(const std::function<void()>& f);
+
+    TQVX_AdvancedMapForm& map_;
+    std::vector<QToolButton*> buttons_;
+    QLineEdit* edit_ = nullptr;
+    std::string oldCaption_;
+    QTreeWidgetItem* renamed_ = nullptr;
+};
+
+}  // namespace qvx

@@ -1,0 +1,227 @@
+// The main map window's status bar: the readout system and active-layer
+// texts with their menus, and the ruler and azimuth readouts with their
+// mode buttons.
+#include "MapFreeForm.h"
+#include "MapMeasuring.h"
+#include "SetMapPosForm.h"
+
+#include "coordsys/CoordDisplay.h"
+#include "core/ResStrings.h"
+#include "core/Params.h"
+#include "core/Units.h"
+#include "maps/DynamicLayers.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qvx {
+
+void TQVX_MapFreeForm::FitStaticText(QLabel& control, const std::string& text) {
+    const QFontMetrics fm(control.font());
+    control.setText(fm.elidedText(QString::fromStdString(text), Qt::ElideRight, std::max(0, control.width() - 5)));
+    control.setToolTip(QString::fromStdString(text));
+}
+
+bool TQVX_MapFreeForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QWidget*>(watched)->mapToGlobal(QPoint(0, 0));
+        if (watched == stActiveLayer) {
+            BuildActiveLayerMenu();
+            if (!pmActiveLayer->isEmpty()) pmActiveLayer->popup(at);
+            return true;
+        }
+        if (watched == stActiveCoordSys) {
+            BuildCoordSysMenu();
+            if (!pmMapCoordSys->isEmpty()) pmMapCoordSys->popup(at);
+            return true;
+        }
+    }
+    return TQVX_AdvancedMapForm::eventFilter(watched, e);
+}
+
+void TQVX_MapFreeForm::ResetMeasurement() {
+    MeasureLine.clear();
+    bDistance->hide();
+    bAzimuth->hide();
+    const bool shown = ProjectIsOpen && ActiveLayer;
+    stActiveLayer->setVisible(shown);
+    lbZoom->setVisible(shown);
+    lbZoom->setText(QString::fromStdString(GetStr(133)));
+    SnapPoint.Found = false;
+    LastEnd = {2147483647, 0};
+    Repaint();
+}
+
+void TQVX_MapFreeForm::UpdateDistanceButton(bool advance) {
+    if (advance) DistanceMode = static_cast<uint8_t>((DistanceMode + 1) % 4);
+    bDistance->setText(QString::fromStdString(DistanceButtonCaption(DistanceMode)));
+    bDistance->setFixedWidth(QFontMetrics(bDistance->font()).horizontalAdvance(bDistance->text()) + 6);
+}
+
+void TQVX_MapFreeForm::UpdateAzimuthButton(bool advance) {
+    if (advance) AzimuthMode = static_cast<uint8_t>((AzimuthMode + 1) % 3);
+    bAzimuth->setText(QString::fromStdString(AzimuthButtonCaption(AzimuthMode)));
+    bAzimuth->setFixedWidth(QFontMetrics(bAzimuth->font()).horizontalAdvance(bAzimuth->text()) + 6);
+}
+
+void TQVX_MapFreeForm::bDistanceClick() {
+    UpdateDistanceButton(true);
+    if (LastEnd.x() != 2147483647) Map1MouseMove(Qt::LeftButton, {}, LastEnd.x(), LastEnd.y());
+}
+
+void TQVX_MapFreeForm::bAzimuthClick() {
+    UpdateAzimuthButton(true);
+    if (LastEnd.x() != 2147483647) Map1MouseMove(Qt::LeftButton, {}, LastEnd.x(), LastEnd.y());
+}
+
+double TQVX_MapFreeForm::SnapToleranceFromPixels(int x, int y, int range) const {
+    double lat0, lon0, lat1, lon1;
+    if (!ScreenToGeo(x, y, lat0, lon0) || !ScreenToGeo(x + range, y + range, lat1, lon1)) return 0;
+    return SurfaceChordDistance(lat0, lon0, lat1, lon1);
+}
+
+void TQVX_MapFreeForm::UpdateSnap(int x, int y, double latitude, double longitude) {
+    const bool before = SnapPoint.Found;
+    SnapPoint.Found = false;
+    if (FindSnapPoint) {
+        TSnapResult found;
+        if (FindSnapPoint(SnapToleranceFromPixels(x, y, SnapRange), latitude, longitude, found) && found.Found) SnapPoint = found;
+    }
+    if (SnapPoint.Found) PointerX = x, PointerY = y;
+    if (before || SnapPoint.Found) Repaint();
+}
+
+void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitude) {
+    UpdateSnap(x, y, latitude, longitude);
+    if (MeasureLine.empty()) return;
+    TMeasureContext c;
+    c.ViewValid = view_.Valid();
+    c.Readout = ReadoutCoordSys;
+    if (const TQVX_MapCoordSys* p = view_.Projection()) c.OriginLatitude = p->OriginLatitude(), c.OriginLongitude = p->OriginLongitude();
+    c.Ellipsoid = DefaultEllipsoid;
+    double total = 0;
+    for (size_t i = 1; i < MeasureLine.size(); ++i) total += MeasureDistance(c, DistanceMode, MeasureLine[i - 1], MeasureLine[i]);
+    std::array<double, 3> cursor{};
+    BLHToXYZ(latitude, longitude, 0, &kWGS84, cursor[0], cursor[1], cursor[2]);
+    const double segment = MeasureDistance(c, DistanceMode, cursor, MeasureLine.back());
+    if (MapMode == kAzimuth) {
+        const std::array<double, 3> target = SnapPoint.Found ? std::array<double, 3>{SnapPoint.X, SnapPoint.Y, SnapPoint.Z} : cursor;
+        const std::string azimuth = FormatCoordValue(true, 2, "0.0000", false, MeasureAzimuth(c, AzimuthMode, MeasureLine.front(), target));
+        bAzimuth->show();
+        UpdateAzimuthButton(false);
+        lbZoom->setText(bAzimuth->text() + "  " + QString::fromStdString(azimuth));
+    } else {
+        const int unit = ProcessParams() ? ProcessParams()->UnitLength : ucMeter;
+        std::string unitName;
+        UnitLongName(unit, unitName);
+        auto text = [unit, &unitName](double metres) {
+            return FormatFloatPattern("0.0000", ConvertUnits(ucMeter, unit, metres)) + " " + unitName;
+        };
+        bDistance->show();
+        UpdateDistanceButton(false);
+        lbZoom->setText(bDistance->text() + "  " + QString::fromStdString(text(total) + " + " + text(segment)));
+    }
+    lbZoom->show();
+    stActiveLayer->hide();
+    if (QPoint(x, y) != LastEnd) {
+        LastEnd = {x, y};
+        Map1->update();
+    }
+}
+
+void TQVX_MapFreeForm::SetMapPositionSize() {
+    const TMapExtent geo = GetGeoExtent(), plane = view_.PlaneExtent();
+    const TQVX_MapCoordSys* projection = view_.Projection();
+    if (!geo.Valid || geo.East == geo.West || !projection || Map1->width() <= 0) return;
+    const double w = plane.East - plane.West;
+    const double scale = w / Map1->width() * logicalDpiX() / 2.54;
+    TQVX_SetMapPosForm dialog(scale, w, (geo.South + geo.North) / 2, (geo.West + geo.East) / 2, this);
+    const bool ok = RunMapPosDialog ? RunMapPosDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    double lat, lon, h;
+    const double width = dialog.GetZoom();
+    if (!ok || !dialog.GetCentre(lat, lon, h) || !(width > 0)) return;
+    if (SetProjectionOrigin) SetProjectionOrigin(lat, lon);
+    const double hw = width / 2;
+    double n, e, lat1, lon1, lat2, lon2;
+    projection->ToMap(lat, lon, n, e);
+    projection->FromMap(n - 0.0001, e - hw, lat1, lon1);
+    projection->FromMap(n + 0.0001, e + hw, lat2, lon2);
+    SetGeoExtent({true, false, lon1, lon2, lat1, lat2});
+}
+
+void TQVX_MapFreeForm::BuildCoordSysMenu() {
+    pmMapCoordSys->clear();
+    if (!CoordSystems) return;
+    for (const auto& [name, system] : CoordSystems()) {
+        QAction* a = pmMapCoordSys->addAction(QString::fromStdString(name));
+        a->setCheckable(true);
+        a->setChecked(system == ReadoutCoordSys);
+        const TQVX_DisplayCoordSys* s = system;
+        const std::string n = name;
+        connect(a, &QAction::triggered, this, [this, s, n] { SetMapCoordSys(s, n); });
+    }
+}
+
+void TQVX_MapFreeForm::SetMapCoordSys(const TQVX_DisplayCoordSys* system, const std::string& name) {
+    ReadoutCoordSys = system;
+    FitStaticText(*stActiveCoordSys, system ? " " + name : " No coordinate system");
+    if (!system) lbX->clear(), lbY->clear(), lbZ->clear();
+}
+
+void TQVX_MapFreeForm::BuildActiveLayerMenu() {
+    pmActiveLayer->clear();
+    if (!ProjectIsOpen) return;
+    // With "Multilayer select" down selections reach every layer.
+    if (MainWindow && MainWindow->MultilayerSelect()) {
+        QAction* all = pmActiveLayer->addAction("All");
+        all->setCheckable(true);
+        all->setChecked(true);
+        stActiveLayer->setText(" All");
+        return;
+    }
+    for (TQVX_MapLayer* l : LayerList.Items()) {
+        if (l->Role() != EMapLayerRole::ProjectList && l->Role() != EMapLayerRole::Dynamic) continue;
+        QAction* a = pmActiveLayer->addAction(QString::fromStdString(l->Name()));
+        a->setCheckable(true);
+        a->setChecked(l == ActiveLayer);
+        connect(a, &QAction::triggered, this, [this, l] { SetActiveLayer(l); });
+    }
+}
+
+void TQVX_MapFreeForm::SetActiveLayer(TQVX_MapLayer* layer) {
+    if (MainWindow && MainWindow->MultilayerSelect()) {
+        // Every layer takes part: the selection stays as it is.
+        stActiveLayer->setText(" All");
+        return;
+    }
+    ActiveLayer = LayerList.IndexOf(layer) >= 0 ? layer : nullptr;
+    FitStaticText(*stActiveLayer, ActiveLayer ? " " + ActiveLayer->Name() : std::string());
+    stActiveLayer->setVisible(ActiveLayer != nullptr);
+    lbZoom->setVisible(ActiveLayer != nullptr);
+    lbZoom->setText(QString::fromStdString(GetStr(133)));
+}
+
+void TQVX_MapFreeForm::ProjectOpened() {
+    TQVX_AdvancedMapForm::ProjectOpened();
+    ReadoutCoordSys = nullptr;
+    if (CoordSystems) {
+        const auto systems = CoordSystems();
+        if (!systems.empty()) SetMapCoordSys(systems.front().second, systems.front().first);
+    }
+    BuildCoordSysMenu();
+    BuildActiveLayerMenu();
+}
+
+void TQVX_MapFreeForm::ProjectClosed() {
+    TQVX_AdvancedMapForm::ProjectClosed();
+    SetMapCoordSys(nullptr, {});
+    pmMapCoordSys->clear();
+    ActiveLayer = nullptr;
+    ResetMeasurement();
+}
+
+}  // namespace qvx

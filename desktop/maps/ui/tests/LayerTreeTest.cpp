@@ -1,0 +1,310 @@
+// The layer tree over a real map window: its three groups, names of new
+// layers, the drag rules, the inline rename against table Layers (sqlite),
+// visibility by double-click, the web map's file names and the NMEA
+// messages that refresh a layer's node.
+#include "LayerTree.h"
+#include "MapFreeForm.h"
+#include "core/Database.h"
+#include "maps/DynamicLayers.h"
+
+#include <platform/WindowMessages.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace qvx;
+
+QApplication& UiApp();
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A layer of a chosen role and kind (rasters, web maps, stations).
+class FakeLayer : public TQVX_MapLayer {
+public:
+    FakeLayer(std::string name, EMapLayerRole role, uint8_t kind = 0, int subKind = 0)
+        : name_(std::move(name)), role_(role), kind_(kind), sub_(subKind), style_(name_) {}
+    std::string Name() const override { return name_; }
+    TXNV_LayerProps* Style() const override { return &style_; }
+    EMapLayerRole Role() const override { return role_; }
+    uint8_t Kind() const override { return kind_; }
+    int SubKind() const override { return sub_; }
+
+private:
+    std::string name_;
+    EMapLayerRole role_;
+    uint8_t kind_;
+    int sub_;
+    mutable TXNV_LayerProps style_;
+};
+
+class TreeManager : public TQVX_MapProcessManager {
+public:
+    TQVX_ObjectList* ObjectList(int) const override { return nullptr; }
+    std::vector<TQVX_ObjectListNew*> DynamicLayers() const override {
+        std::vector<TQVX_ObjectListNew*> out;
+        for (const auto& d : dynamic) out.push_back(d.get());
+        return out;
+    }
+    void DeleteRecordsets(const std::vector<TQVX_Recordset*>&) override {}
+    std::vector<std::unique_ptr<TQVX_ObjectListNew>> dynamic;
+};
+
+class LayerTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UiApp();
+        map = std::make_unique<TQVX_MapFreeForm>();
+        map->Manager = &manager;
+        tree = std::make_unique<TQVX_LayerTreeForm>(*map);
+        tree->ShowError = [this](const std::string& e) { errors.push_back(e); };
+        tree->IsEventLayerName = [](const std::string& n) { return n.rfind("Event ", 0) == 0; };
+        tree->resize(300, 400);
+        tree->show();
+    }
+    void TearDown() override {
+        tree.reset();
+        map.reset();
+        if (!dbFile.empty()) fs::remove(dbFile);
+    }
+
+    TQVX_ObjectListNew* Gis(const std::string& name, int32_t id, TXNV_Database* db = nullptr) {
+        auto l = std::make_unique<TQVX_ObjectListNew>(nullptr, db, name);
+        l->ID = id;
+        l->OwnStyle = std::make_unique<TXNV_LayerProps>(name);
+        l->Style = l->OwnStyle.get();
+        manager.dynamic.push_back(std::move(l));
+        TQVX_ObjectListNew* raw = manager.dynamic.back().get();
+        map->AddLayer(std::make_unique<TQVX_DynamicMapLayer>(raw), -1, true);
+        return raw;
+    }
+    void Add(const std::string& name, EMapLayerRole role, uint8_t kind = 0, int sub = 0) {
+        map->AddLayer(std::make_unique<FakeLayer>(name, role, kind, sub), static_cast<int>(map->LayerCount()), true);
+    }
+    std::vector<std::string> TopCaptions() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < tree->ATreeView->topLevelItemCount(); ++i)
+            out.push_back(tree->ATreeView->topLevelItem(i)->text(0).toStdString());
+        return out;
+    }
+    QTreeWidgetItem* Node(const std::string& name) const {
+        const auto found = tree->ATreeView->findItems(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    std::vector<std::string> LayerOrder() const {
+        std::vector<std::string> out;
+        for (TQVX_MapLayer* l : map->GetLayerList().Items()) out.push_back(l->Name());
+        return out;
+    }
+
+    TreeManager manager;
+    std::unique_ptr<TQVX_MapFreeForm> map;
+    std::unique_ptr<TQVX_LayerTreeForm> tree;
+    std::vector<std::string> errors;
+    fs::path dbFile;
+};
+
+}  // namespace
+
+// Groups by the kind of each layer, in the order the tree builds them; a
+// GIS layer without its row and the selection layer stay out.
+TEST_F(LayerTreeTest, GroupsFollowTheLayerKinds) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, EMapLayerRole>> layers;
+        std::vector<std::string> groups;
+    } cases[] = {
+        {"raster only", {{"Ortho", EMapLayerRole::Raster}, {"Web", EMapLayerRole::WebMap}}, {"Added Layers"}},
+        {"events before added layers",
+         {{"Event 1", EMapLayerRole::Other}, {"Sites", EMapLayerRole::Special}, {"Ortho", EMapLayerRole::Raster}},
+         {"Project", "Events", "Added Layers"}},
+        {"events alone come first", {{"Ortho", EMapLayerRole::Raster}, {"Event 1", EMapLayerRole::Other}},
+         {"Events", "Added Layers"}},
+        {"selection left out", {{"Selection", EMapLayerRole::Other}}, {}},
+    };
+    for (const Case& c : cases) {
+        map->ClearLayers();
+        for (const auto& [name, role] : c.layers) Add(name, role);
+        tree->RefreshTree();
+        EXPECT_EQ(TopCaptions(), c.groups) << c.what;
+    }
+    map->ClearLayers();
+    Gis("Roads", 7);
+    Gis("Unsaved", 0);
+    tree->RefreshTree();
+    EXPECT_EQ(TopCaptions(), (std::vector<std::string>{"Project", "Added Layers"}));
+    EXPECT_NE(Node("Roads"), nullptr);
+    EXPECT_EQ(Node("Unsaved"), nullptr);
+}
+
+TEST_F(LayerTreeTest, NewNamesTakeTheSmallestFreeNumber) {
+    Gis("Layer0", 1);
+    Gis("Layer2", 2);
+    EXPECT_EQ(tree->NextLayerName(), "Layer1");
+    EXPECT_EQ(tree->NextFreeName("Layer2"), "Layer20");
+    EXPECT_TRUE(tree->LayerNameExists("Layer2"));
+    EXPECT_FALSE(tree->LayerNameExists("layer2"));
+}
+
+// Drags only inside one group other than the project group; a drop moves
+// the layer in the map's list and the node in the tree.
+TEST_F(LayerTreeTest, DragsStayInsideOneAddedGroup) {
+    Gis("Roads", 1);
+    Gis("Rivers", 2);
+    Add("Event 1", EMapLayerRole::Other);
+    Add("Ortho", EMapLayerRole::Raster);
+    Add("Scan", EMapLayerRole::Raster);
+    Add("Shapes", EMapLayerRole::Shape);
+    tree->RefreshTree();
+    EXPECT_FALSE(tree->CanDrop(Node("Ortho"), Node("Event 1"))) << "across groups";
+    EXPECT_FALSE(tree->CanDrop(Node("Roads"), Node("Rivers"))) << "inside the project group";
+    EXPECT_FALSE(tree->CanDrop(Node("Ortho"), Node("Added Layers"))) << "onto a group";
+    EXPECT_FALSE(tree->CanDrop(Node("Ortho"), Node("Ortho")));
+    ASSERT_TRUE(tree->CanDrop(Node("Shapes"), Node("Ortho")));
+    tree->DropOn(Node("Shapes"), Node("Ortho"));
+    EXPECT_EQ(LayerOrder(), (std::vector<std::string>{"Roads", "Rivers", "Event 1", "Shapes", "Ortho", "Scan"}));
+    QTreeWidgetItem* added = tree->GroupNode(TQVX_LayerTreeForm::kAddedGroup);
+    ASSERT_EQ(added->childCount(), 3);
+    EXPECT_EQ(added->child(0)->text(0), "Shapes");
+    EXPECT_EQ(added->child(1)->text(0), "Ortho");
+}
+
+// Double-clicking a layer toggles it; a group changes nothing.
+TEST_F(LayerTreeTest, DoubleClickTogglesLayersNotGroups) {
+    Gis("Roads", 1);
+    Add("Ortho", EMapLayerRole::Raster);
+    tree->RefreshTree();
+    tree->NodeDoubleClicked(Node("Project"));
+    EXPECT_TRUE(map->LayerAt(0)->Visible());
+    EXPECT_TRUE(map->LayerAt(1)->Visible());
+    tree->NodeDoubleClicked(Node("Ortho"));
+    EXPECT_FALSE(map->LayerAt(1)->Visible());
+    EXPECT_EQ(TQVX_LayerTreeForm::ImageOf(Node("Ortho")), 1);
+    EXPECT_TRUE(map->LayerAt(0)->Visible());
+}
+
+// A taken name raises "Map name exists" and keeps both names; a free one
+// goes into the layer's Layers row.
+TEST_F(LayerTreeTest, RenameChecksTheNameAndWritesTheRow) {
+    dbFile = fs::temp_directory_path() / ("layertree_" + std::to_string(::getpid()) + ".wqa");
+    fs::copy_file(MZ_PROJECT_TEMPLATE, dbFile, fs::copy_options::overwrite_existing);
+    auto db = TXNV_Database::Create(dbFile.string(), "");
+    db->Execute("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (11, 'Roads', 0)");
+    Gis("Roads", 11, db.get());
+    Gis("Rivers", 12);
+    tree->RefreshTree();
+    auto rename = [&](const std::string& to) {
+        tree->ATreeView->setCurrentItem(Node("Roads") ? Node("Roads") : Node("Streets"));
+        tree->StartRename();
+        EXPECT_TRUE(tree->RenameEdit()->isVisible());
+        tree->RenameEdit()->setText(QString::fromStdString(to));
+        tree->CommitRename();
+    };
+    rename("Rivers");
+    EXPECT_EQ(errors, (std::vector<std::string>{"Map name exists"}));
+    EXPECT_EQ(manager.dynamic[0]->Name, "Roads");
+    EXPECT_EQ(manager.dynamic[1]->Name, "Rivers");
+    rename("Streets");
+    EXPECT_EQ(manager.dynamic[0]->Name, "Streets");
+    EXPECT_NE(Node("Streets"), nullptr);
+    dao::Variant v;
+    db->QueryValueBound("SELECT LayerName FROM Layers WHERE LayerID = ?", {11}, 0, v);
+    EXPECT_EQ(v.AsString(), "Streets");
+    // Escape puts the old caption back and changes nothing.
+    tree->ATreeView->setCurrentItem(Node("Streets"));
+    tree->StartRename();
+    tree->RenameEdit()->setText("Lanes");
+    tree->CancelRename();
+    EXPECT_EQ(manager.dynamic[0]->Name, "Streets");
+}
+
+TEST_F(LayerTreeTest, WebMapSavedTwiceInAMinuteGetsANumber) {
+    const fs::path folder = fs::temp_directory_path() / ("webmap_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const QDateTime t(QDate(2024, 3, 5), QTime(9, 7, 30));
+    const std::string first = WebMapFileName(folder.string(), t);
+    EXPECT_EQ(fs::path(first).filename(), "GoogleMap_240305_0907.tab");
+    std::ofstream(first).put('x');
+    const std::string second = WebMapFileName(folder.string(), t.addSecs(20));
+    EXPECT_EQ(fs::path(second).filename(), "GoogleMap_240305_0907_0.tab");
+    fs::remove_all(folder);
+}
+
+// The web map, stations and boundaries are added once; a second request
+// reuses the layer.
+TEST_F(LayerTreeTest, BackgroundLayersAreAddedOnce) {
+    std::vector<std::pair<int, int>> made, fetched;
+    tree->CreateBackgroundLayer = [&](uint8_t kind, int key) -> std::unique_ptr<TQVX_MapLayer> {
+        made.emplace_back(kind, key);
+        return std::make_unique<FakeLayer>("BG" + std::to_string(kind) + "_" + std::to_string(key),
+                                           kind == 1 ? EMapLayerRole::WebMap : EMapLayerRole::Other, kind, key);
+    };
+    tree->FetchWebMap = [&](TQVX_MapLayer&, int type) { fetched.emplace_back(1, type); };
+    tree->AddBackgroundLayer(1, 1);
+    tree->AddBackgroundLayer(1, 3);
+    tree->AddBackgroundLayer(4, 2);
+    tree->AddBackgroundLayer(4, 2);
+    tree->AddBackgroundLayer(4, 5);
+    EXPECT_EQ(made, (std::vector<std::pair<int, int>>{{1, 0}, {4, 2}, {4, 5}}));
+    EXPECT_EQ(fetched, (std::vector<std::pair<int, int>>{{1, 1}, {1, 3}}));
+    EXPECT_EQ(map->LayerCount(), 3u);
+    EXPECT_NE(Node("BG4_5"), nullptr);
+}
+
+// New NMEA data of a running stream's connection: positions appended and
+// its node's image stepped through the posted 20309.
+TEST_F(LayerTreeTest, NmeaDataRefreshesItsLayerNode) {
+    Add("Rover", EMapLayerRole::Other);
+    tree->RefreshTree();
+    TQVX_MapLayer* rover = map->LayerAt(0);
+    int appended = 0;
+    tree->RunningNmeaLayers = [&](intptr_t connection) {
+        return connection == 3 ? std::vector<TQVX_MapLayer*>{rover} : std::vector<TQVX_MapLayer*>{};
+    };
+    tree->AppendNmeaPositions = [&](TQVX_MapLayer&) { ++appended; };
+    tree->NmeaNodeImage = [](TQVX_MapLayer&, int image) { return image == 114 ? 115 : 114; };
+    platform::PostMessage(tree->Handle(), 20011, 4, 0);
+    platform::PostMessage(tree->Handle(), 20011, 3, 0);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(appended, 1);
+    EXPECT_EQ(TQVX_LayerTreeForm::ImageOf(Node("Rover")), 114);
+}
+
+// The menu for each kind of node.
+TEST_F(LayerTreeTest, MenuFollowsTheSelectedNode) {
+    Gis("Roads", 1);
+    Add("Ortho", EMapLayerRole::Raster);
+    Add("Web", EMapLayerRole::WebMap, 1);
+    tree->RefreshTree();
+    auto visible = [&](const char* name) {
+        for (QAction* a : tree->pmTree->findChildren<QAction*>())
+            if (a->objectName() == name) return a->isVisible();
+        ADD_FAILURE() << name;
+        return false;
+    };
+    struct Case {
+        const char* node;
+        std::vector<std::pair<const char*, bool>> items;
+    } cases[] = {
+        {"Project", {{"miShowAllLayers", true}, {"miDeleteAll", false}, {"miAddLayer", false}, {"miDelete", false}}},
+        {"Roads", {{"miChangeName", true}, {"miStyle", true}, {"miDelete", true}, {"miSaveGoogleLayer", false}}},
+        {"Web", {{"miChangeName", false}, {"miSaveGoogleLayer", true}, {"miRefresh", true}, {"miDelete", true}}},
+        {"Added Layers", {{"miAddLayer", true}, {"miDeleteAll", true}, {"miAddGoogleLayer", true}, {"miStyle", false}}},
+    };
+    for (const Case& c : cases) {
+        tree->ATreeView->setCurrentItem(Node(c.node));
+        tree->UpdateMenu();
+        for (const auto& [item, shown] : c.items) EXPECT_EQ(visible(item), shown) << c.node << " " << item;
+    }
+    tree->ATreeView->setCurrentItem(Node("Added Layers"));
+    tree->DeleteAll();
+    EXPECT_EQ(LayerOrder(), (std::vector<std::string>{"Roads"}));
+}
