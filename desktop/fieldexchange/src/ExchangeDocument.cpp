@@ -1,11 +1,11 @@
 #include "fieldexchange/ExchangeDocument.h"
 
 #include "gisformats/KmlText.h"
+#include "utils/DurableReplace.h"
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace yqvdoc {
@@ -96,30 +96,11 @@ TXMLIYQVDocument NewYQVDocument(pugi::xml_document& doc) {
 }
 
 void SaveYQVDocument(const pugi::xml_document& doc, const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw TExchangeError("Can't create file " + path);
-        // The declaration node is written as it stands; no default one, no indentation.
-        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw TExchangeError("Can't write file " + path);
-        }
-    }
+    std::ostringstream text;
+    // The declaration node is written as it stands; no default one, no indentation.
+    doc.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw TExchangeError("Can't write file " + path + ": " + ec.message());
-    }
+    if (!durable::ReplaceFileContents(path, text.str(), ec)) throw TExchangeError("Can't write file " + path + ": " + ec.message());
 }
 
 }  // namespace yqvdoc

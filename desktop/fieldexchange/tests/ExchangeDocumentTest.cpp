@@ -162,7 +162,7 @@ TEST(ExchangeDocument, SavedFilePassesXmllintAndStartsWithTheRoot) {
     EXPECT_EQ(Shell("xmllint --noout '" + path + "'"), "");
     EXPECT_EQ(Shell("xmllint --xpath 'string(//Placemark/name)' '" + path + "'"), "a<b&\"c\n");
     EXPECT_EQ(Shell("xmllint --xpath 'string(//Placemark/description)' '" + path + "'"), "</TD><b>\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);  // no temporary beside it
     // A folder that cannot be written: an error and no file.
     EXPECT_THROW(SaveYQVDocument(doc, (dir.Path() / "missing" / "x.yqv").string()), TExchangeError);
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
