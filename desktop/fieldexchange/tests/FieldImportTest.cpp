@@ -1,0 +1,247 @@
+// A returned device folder into the field tables: points with RTK vectors
+// from their base, reference points of the bases, objects, texts, receiver
+// information and resources; the same folder twice; bad rows and values.
+#include "fieldexchange/FieldImport.h"
+
+#include "CoordSysTestSupport.h"
+
+#include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
+#include "core/Recordset.h"
+#include "processing/ProcessManager.h"
+#include "project/ObjectList.h"
+#include "project/ProjectProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kA = "{5A0F1C2E-1111-4A4A-9B9B-00000000000A}";
+const char* const kB = "{5A0F1C2E-1111-4A4A-9B9B-00000000000B}";
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The manager with the field coordinate systems as the program installs them.
+class FieldImport : public test::CoordSysFixture {
+protected:
+    void SetUp() override {
+        test::CoordSysFixture::SetUp();
+        properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
+        properties_->ProjectFolder = dir_.string() + "/";
+        manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
+        auto& hooks = manager_->CoordSysHooks;
+        hooks.LoadProjectSystem = [](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {
+            auto system = std::make_shared<TQVX_YQVCoordSys>();
+            system->CoordSysID = id;
+            try {
+                system->LoadProjectRow();
+            } catch (const ExceptionCoordSys&) {
+                return nullptr;
+            }
+            return system;
+        };
+        hooks.Describe = [](const TQVX_YQVCoordSys& s) {
+            return TQVX_ProcessManager::RCoordSysInfo{s.CoordSysID, s.Name, s.Kind, s.Definition, s.SysGuid};
+        };
+    }
+    void TearDown() override {
+        manager_.reset();
+        properties_.reset();
+        test::CoordSysFixture::TearDown();
+    }
+    // A copy of a fixture folder under the test's folder, in a path with blanks.
+    fs::path Copy(const std::string& name) {
+        const fs::path to = dir_ / ("job folder " + name);
+        fs::copy(fs::path(MZ_TESTDATA_DIR) / "fieldexchange" / name, to, fs::copy_options::recursive);
+        return to;
+    }
+    int Count(const std::string& sql) {
+        dao::Variant v;
+        project_->QueryValue(sql, {}, 0, v);
+        return v.AsInt32();
+    }
+    std::vector<int> FieldCounts() {
+        std::vector<int> n;
+        for (const char* t : {"AldoraMap", "AldoraPoint", "AldoraCoord", "AldoraError", "AldoraBaseCoord", "AldoraObject",
+                              "AldoraComp", "AldoraResources", "AldoraReceiverInfo", "ReferencePoint"})
+            n.push_back(Count(std::string("SELECT Count(*) FROM ") + t));
+        return n;
+    }
+    int32_t PointId(const char* guid) { return FieldPointIdByGuid(*project_, guid); }
+
+    std::unique_ptr<TQVX_ProjectProperties> properties_;
+    std::unique_ptr<TQVX_ProcessManager> manager_;
+};
+
+TEST_F(FieldImport, RtkPointWithItsBaseBecomesAVectorFromAYqvReferencePoint) {
+    const fs::path job = Copy("job1");
+    EXPECT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    const int32_t a = PointId(kA);
+    ASSERT_NE(a, 0);
+    auto p = project_->OpenRecordsetBound("SELECT * FROM AldoraPoint WHERE PointID = ?", {a});
+    EXPECT_EQ(p->GetString("PointName"), "P1");
+    EXPECT_EQ(p->GetString("Comment"), "Fence");
+    EXPECT_EQ(p->GetInteger("ActiveC"), 7);
+    EXPECT_EQ(p->GetInteger("State"), 4);
+    const int32_t baseId = p->GetInteger("SiteBaseID"), siteId = p->GetInteger("SiteID");
+    ASSERT_NE(baseId, 0);
+    auto b = project_->OpenRecordsetBound("SELECT * FROM AldoraBaseCoord WHERE BCoordID = ?", {baseId});
+    ASSERT_FALSE(b->Eof());
+    EXPECT_EQ(b->GetString("AntID"), "UNKNOWN");
+    auto rp = project_->OpenRecordsetBound(
+        "SELECT RP.* FROM ReferencePoint RP JOIN ReferenceGroup G ON G.GroupID = RP.GroupID WHERE RP.PointID = ? AND G.GroupName = 'YQV'",
+        {siteId});
+    ASSERT_FALSE(rp->Eof());
+    // The station row named the reference point at the base; the continuation found it.
+    EXPECT_EQ(rp->GetString("Name"), "BASE1");
+    auto c = project_->OpenRecordsetBound("SELECT * FROM AldoraCoord WHERE PointID = ? AND CoordType = 4", {a});
+    ASSERT_FALSE(c->Eof());
+    // echo "55.7558 37.6173 152.3" | CartConvert -p 6; echo "55.75 37.61 140" | CartConvert -p 6 (GeographicLib 2.1)
+    const double rtk[3] = {2849548.821175, 2195818.996439, 5249316.175725};
+    const std::string baseText = Shell("echo '55.75 37.61 140' | CartConvert -p 6");
+    double base[3];
+    ASSERT_EQ(std::sscanf(baseText.c_str(), "%lf %lf %lf", &base[0], &base[1], &base[2]), 3) << baseText;
+    const char* axes[3] = {"X", "Y", "Z"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(b->GetDouble(axes[k]), base[k], 1e-6);
+        EXPECT_NEAR(rp->GetDouble(axes[k]), base[k], 1e-6);
+        EXPECT_NEAR(c->GetDouble(axes[k]) + b->GetDouble(axes[k]), rtk[k], 1e-6);
+    }
+    // The vector is the RTK position less the stored base (1e-9 m).
+    double x, y, z;
+    BLHToXYZ(55.7558, 37.6173, 152.3, nullptr, x, y, z);
+    EXPECT_NEAR(c->GetDouble("X"), x - b->GetDouble("X"), 1e-9);
+    EXPECT_NEAR(c->GetDouble("Y"), y - b->GetDouble("Y"), 1e-9);
+    EXPECT_NEAR(c->GetDouble("Z"), z - b->GetDouble("Z"), 1e-9);
+    // Its error row: covariance terms by name, antenna, statistics.
+    auto e = project_->OpenRecordsetBound("SELECT * FROM AldoraError WHERE CoordID = ?", {c->GetInteger("CoordID")});
+    ASSERT_FALSE(e->Eof());
+    EXPECT_DOUBLE_EQ(e->GetDouble("E1"), 0.0001);
+    EXPECT_DOUBLE_EQ(e->GetDouble("E4"), 0.0004);  // Cyy
+    EXPECT_DOUBLE_EQ(e->GetDouble("E6"), 0.0009);  // Czz
+    EXPECT_DOUBLE_EQ(e->GetDouble("eXT"), 0.5);
+    EXPECT_DOUBLE_EQ(e->GetDouble("eTT"), 0.8);
+    EXPECT_EQ(e->GetString("AntID"), "TRM57971.00");
+    EXPECT_DOUBLE_EQ(e->GetDouble("AntH"), 1.5);
+    EXPECT_EQ(e->GetInteger("Epochs"), 300);
+    EXPECT_EQ(e->GetInteger("GPS"), 8);
+    // The texts, the resources and the receiver.
+    EXPECT_EQ(p->GetString("CommentData"), "a\tb\r\nc\td");
+    auto r = project_->OpenRecordsetBound("SELECT * FROM AldoraResources WHERE PointID = ?", {a});
+    ASSERT_FALSE(r->Eof());
+    EXPECT_EQ(r->GetString("Path"), "\\Photos\\");
+    EXPECT_EQ(r->GetString("Name"), "p1.jpg");
+    EXPECT_EQ(r->GetInteger("Type"), 9);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap M JOIN AldoraReceiverInfo R ON R.RID = M.MapType WHERE M.MapName = 'Job 1' AND "
+                    "R.Comment = '90017' AND R.RName = 'Q7'"),
+              1);
+}
+
+TEST_F(FieldImport, PlainPointsObjectsShortRowsAndTimes) {
+    const fs::path job = Copy("job1");
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    // A CoordsType 1 point: its coordinate is kind 4, no kind 8 is left.
+    const int32_t b = PointId(kB);
+    ASSERT_NE(b, 0);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoord WHERE PointID = " + std::to_string(b) + " AND CoordType = 4"), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoord WHERE PointID = " + std::to_string(b) + " AND CoordType = 8"), 0);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraPoint WHERE PointID = " + std::to_string(b) + " AND [Time] = 0"), 1);
+    // The 34-field row is skipped alone; the station row is no point.
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraPoint"), 2);
+    // The parcel links both points in order, and the points left their layer object.
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraObject WHERE ObjectName = 'Line 1' AND Type = 1"), 1);
+    auto comp = project_->OpenRecordset(
+        "SELECT C.PointID, C.OrderP FROM AldoraComp C JOIN AldoraObject O ON O.ObjectID = C.ObjectID WHERE O.ObjectName = 'Line 1' "
+        "ORDER BY C.OrderP");
+    ASSERT_FALSE(comp->Eof());
+    EXPECT_EQ(comp->GetInteger("PointID"), PointId(kA));
+    comp->MoveNext();
+    ASSERT_FALSE(comp->Eof());
+    EXPECT_EQ(comp->GetInteger("PointID"), b);
+    // The layer of the points, and one default WGS 84 system for the whole import.
+    EXPECT_EQ(Count("SELECT Count(*) FROM Layers WHERE LayerName = 'Survey' AND Type = 2"), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys"), 1);
+}
+
+TEST_F(FieldImport, TheSameFolderTwiceKeepsTheCountsOfAllFieldTables) {
+    const fs::path job = Copy("job1");
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    const std::vector<int> first = FieldCounts();
+    EXPECT_EQ(first[9], 1);  // one reference point for the station and the base of P1
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    EXPECT_EQ(FieldCounts(), first);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap WHERE MapName = 'Job 1'"), 1);
+}
+
+TEST_F(FieldImport, MissingMapDataGivesFalseAndTheObjectsStillCome) {
+    const fs::path job = Copy("job1");
+    fs::remove(job / "MapData.txt");
+    EXPECT_FALSE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraObject WHERE ObjectName = 'Line 1'"), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap WHERE MapName = 'Job 1'"), 1);
+}
+
+TEST_F(FieldImport, ABadValueEndsTheImportAndLeavesTheProjectAsItWas) {
+    const fs::path job = Copy("job1");
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    // A folder of 60 points whose row 50 has a latitude that is no number.
+    const fs::path bad = dir_ / "bad";
+    fs::create_directories(bad);
+    {
+        std::ofstream out(bad / "MapData.txt", std::ios::binary);
+        std::ifstream in(job / "MapData.txt");
+        std::string header;
+        std::getline(in, header);
+        out << header << "\n";
+        for (int i = 2; i <= 61; ++i) {
+            char guid[40];
+            std::snprintf(guid, sizeof guid, "0000%04d-2222-4A4A-9B9B-000000000000", i);
+            out << guid << "\tQ" << i << "\t\t00\tL\t02\t2024-03-05 10:00:00\t4\t" << (i == 50 ? "55,70" : "55.7") << "\t37.6\t100";
+            for (int k = 0; k < 24; ++k) out << "\t" << (k == 0 ? "" : "0");
+            out << "\n";
+        }
+    }
+    const std::string db = (dir_ / "Project.wqa").string();
+    const std::string before = Shell("sqlite3 '" + db + "' .dump");
+    ASSERT_GT(before.size(), 1000u);
+    try {
+        ImportFieldProject(*manager_, bad.string(), "Bad");
+        FAIL() << "no error";
+    } catch (const ExceptionQVX& e) {
+        EXPECT_NE(std::string(e.what()).find("MapData.txt, line 50: '55,70'"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Shell("sqlite3 '" + db + "' .dump"), before);
+    // A GUID that is none ends it too.
+    fs::remove_all(bad);
+    fs::create_directories(bad);
+    std::ofstream(bad / "Parcels.txt") << "ID\tName\tType\tTime\tGeodeticType\tLayerNum\tLayerName\tPointNum\tPointID\nnot-a-guid\tX\t1\t\t\t0\tL\t0\tx\n";
+    EXPECT_THROW(ImportFieldProject(*manager_, bad.string(), "Bad"), ExceptionQVX);
+    EXPECT_EQ(Shell("sqlite3 '" + db + "' .dump"), before);
+}
+
+TEST_F(FieldImport, TextLinesByByteOrderMark) {
+    const fs::path f = dir_ / "t.txt";
+    std::ofstream(f, std::ios::binary) << std::string("\xFF\xFE" "a\0\t\0\xE9\0\r\0\n\0b\0", 14);
+    EXPECT_EQ(ReadFieldTextLines(f.string()), (std::vector<std::string>{"a\t\xC3\xA9", "b"}));
+    std::ofstream(f, std::ios::binary) << "\xEF\xBB\xBFx\ny\r\n";
+    EXPECT_EQ(ReadFieldTextLines(f.string()), (std::vector<std::string>{"x", "y"}));
+}
+
+}  // namespace
+}  // namespace qvx
