@@ -4,6 +4,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "core/Database.h"
 #include "core/Exceptions.h"
+#include "core/Folders.h"
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
 #include "core/Recordset.h"
@@ -935,9 +936,7 @@ bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder,
 
 // ---- RW5 ----
 
-std::string RW5CoordSystemsText(const TQVX_YQVCoordSys& system) {
-    std::string guid = GUIDToString(system.SysGuid);
-    if (guid.size() == 38) guid = guid.substr(1, 36);
+std::string RW5CoordSystemsText(const TQVX_YQVCoordSys& system, const std::string& guid) {
     std::string definition = system.Definition;
     for (char& c : definition)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
@@ -948,7 +947,10 @@ std::string RW5CoordSystemsText(const TQVX_YQVCoordSys& system) {
 void ImportRW5(TQVX_ProcessManager& manager, const TQVX_YQVCoordSys& system, const std::string& folder,
                const std::string& rw5File, const TRW5ImportOptions& options) {
     const fs::path dir(folder);
-    std::string guid = GUIDToString(system.SysGuid);
+    // A system without a GUID of its own gets one for the run: an all-zero
+    // GUID would name every such system at once. The import finds the
+    // project's row by its definition either way.
+    std::string guid = system.SysGuid == TGUID{} ? GuidToText(NewGUID()) : GUIDToString(system.SysGuid);
     if (guid.size() == 38) guid = guid.substr(1, 36);
     // A stale MapData.txt must not pass for the converter's output.
     std::error_code ec;
@@ -964,12 +966,26 @@ void ImportRW5(TQVX_ProcessManager& manager, const TQVX_YQVCoordSys& system, con
     if (!IsFile(dir / "MapData.txt")) throw ExceptionQVX("The converter wrote no MapData.txt for " + rw5File);
     {
         std::ofstream out(dir / "CoordSystems.txt", std::ios::binary | std::ios::trunc);
-        out << RW5CoordSystemsText(system);
+        out << RW5CoordSystemsText(system, guid);
         if (!out) throw ExceptionQVX("Can't write file " + (dir / "CoordSystems.txt").string());
     }
     if (!IsFile(dir / "MapName.txt")) throw ExceptionQVX("Cannot open file \"" + (dir / "MapName.txt").string() + "\"");
     const auto name = ReadFieldTextLines((dir / "MapName.txt").string());
-    ImportFieldProject(manager, folder, name.empty() ? std::string() : name.front());
+    ImportFieldProject(manager, dir.string(), name.empty() ? std::string() : name.front());
+}
+
+void ImportRW5Files(TQVX_ProcessManager& manager, const TQVX_YQVCoordSys& system, const std::vector<std::string>& files,
+                    const TRW5ImportOptions& options) {
+    for (const std::string& file : files) {
+        const std::string folder = CreateTempDir();
+        try {
+            ImportRW5(manager, system, folder, file, options);
+        } catch (...) {
+            DeleteDirTree(folder, true);
+            throw;
+        }
+        DeleteDirTree(folder, true);
+    }
 }
 
 }  // namespace qvx

@@ -245,3 +245,98 @@ TEST_F(FieldImport, TextLinesByByteOrderMark) {
 
 }  // namespace
 }  // namespace qvx
+
+namespace qvx {
+namespace {
+
+class RW5Import : public FieldImport {
+protected:
+    void SetUp() override {
+        FieldImport::SetUp();
+        wgs_ = std::make_unique<TQVX_YQVCoordSys>();
+        wgs_->AssignById("CSG_WGS_84", "", "", "", "");
+        ASSERT_TRUE(StringToGUID("{0E5B6E8A-1C2D-4E3F-9A0B-123456789ABC}", wgs_->SysGuid));
+        options_.Converter = std::string(MZ_BINARY_DIR) + "/bin/rw5convert";
+        // The temporary folders of the runs lie in a path with blanks.
+        tmp_ = dir_ / "temp with blanks";
+        fs::create_directories(tmp_);
+        saved_ = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+        setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", saved_.c_str(), 1);
+        wgs_.reset();
+        FieldImport::TearDown();
+    }
+    // Everything below the folder: the user's and the program's temporary folders at most.
+    static int Entries(const fs::path& p) {
+        int n = 0;
+        for (auto it = fs::recursive_directory_iterator(p); it != fs::recursive_directory_iterator(); ++it) ++n;
+        return n;
+    }
+    std::string Rw5() const { return std::string(MZ_TESTDATA_DIR) + "/fieldexchange/survey north.rw5"; }
+    std::unique_ptr<TQVX_YQVCoordSys> wgs_;
+    TRW5ImportOptions options_;
+    fs::path tmp_;
+    std::string saved_;
+};
+
+TEST_F(RW5Import, TwiceIntoTheSameSystemRowAndMapRow) {
+    ImportRW5Files(*manager_, *wgs_, {Rw5()}, options_);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys"), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap WHERE MapName = 'Survey North'"), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraPoint"), 2);
+    // P1 is a vector from BASE1, whose reference point carries the station's name.
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraPoint P JOIN ReferencePoint R ON R.PointID = P.SiteID WHERE P.PointName = 'P1' "
+                    "AND P.ActiveC = 7 AND R.Name = 'BASE1'"),
+              1);
+    ImportRW5Files(*manager_, *wgs_, {Rw5()}, options_);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys"), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap"), 1);
+    // The temporary folders are gone.
+    EXPECT_LE(Entries(tmp_), 2);
+}
+
+TEST_F(RW5Import, TheSystemLineHasNoTabOrBreakInsideTheDefinition) {
+    TQVX_YQVCoordSys cs;
+    cs.Name = "N";
+    cs.Kind = "GEODETIC";
+    cs.Definition = "<TRANSFORM_LIST\tA=\"1\"\r\n\tB=\"2\"/>";
+    const std::string text = RW5CoordSystemsText(cs, "0E5B6E8A-1C2D-4E3F-9A0B-123456789ABC");
+    EXPECT_EQ(text, "ID\tName\tSystemType\tSystem\tZone\tVertical System\tVertical Zone\tDatum\r\n"
+                    "0E5B6E8A-1C2D-4E3F-9A0B-123456789ABC\tN\tGEODETIC\t\t\t\t\t<TRANSFORM_LIST A=\"1\"   B=\"2\"/>\r\n");
+}
+
+TEST_F(RW5Import, AFailingSlowOrSilentConverterImportsNothing) {
+    const fs::path script = dir_ / "conv.sh";
+    const auto converter = [&](const std::string& body) {
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        options_.Converter = script.string();
+    };
+    struct Case {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"exit 3", "Can't execute "},
+        {"sleep 30", "Can't execute "},
+        // Exit 0 without output: no stale MapData.txt passes for it.
+        {"exit 0", "wrote no MapData.txt"},
+    };
+    options_.TimeoutMs = 500;
+    for (const Case& c : cases) {
+        converter(c.body);
+        try {
+            ImportRW5Files(*manager_, *wgs_, {Rw5()}, options_);
+            ADD_FAILURE() << c.body;
+        } catch (const ExceptionQVX& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.body << ": " << e.what();
+        }
+        EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap"), 0) << c.body;
+        EXPECT_LE(Entries(tmp_), 2) << c.body;
+    }
+}
+
+}  // namespace
+}  // namespace qvx

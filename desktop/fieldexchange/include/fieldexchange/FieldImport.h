@@ -62,8 +62,12 @@ struct TRW5ImportOptions {
 // too long or writes no fresh MapData.txt (nothing is imported then).
 void ImportRW5(TQVX_ProcessManager& manager, const TQVX_YQVCoordSys& system, const std::string& folder,
                const std::string& rw5File, const TRW5ImportOptions& options);
-// The two lines of CoordSystems.txt for the system (tabs and line breaks of
-// the definition turned into blanks).
-std::string RW5CoordSystemsText(const TQVX_YQVCoordSys& system);
+// The two lines of CoordSystems.txt for the system under the GUID (36
+// characters, no braces); tabs and line breaks of the definition become blanks.
+std::string RW5CoordSystemsText(const TQVX_YQVCoordSys& system, const std::string& guid);
+// Each file through a fresh temporary folder, removed afterwards also on an
+// error; the first error raises after its folder is gone.
+void ImportRW5Files(TQVX_ProcessManager& manager, const TQVX_YQVCoordSys& system, const std::vector<std::string>& files,
+                    const TRW5ImportOptions& options);
 
 }  // namespace qvx
