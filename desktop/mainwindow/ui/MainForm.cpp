@@ -17,6 +17,7 @@
 #include "ProjectTables.h"
 #include "ExportChoosers.h"
 #include "GisImports.h"
+#include "Rw5Imports.h"
 #include "importexport/MapPointImport.h"
 #include "importexport/SurveyImport.h"
 #include "maps/FieldObjects.h"
@@ -133,7 +134,7 @@ public:
 constexpr const char* kProjectFilter = "Morvex Zava project files (*.wqa)";
 constexpr const char* kImportFilters =
     "Receiver log files (*.qrl);;Coordinates (*.txt *.csv *);;PNEZD (*.txt);;Survey (*.txt *.csv *);;YQV File (*.yqv);;"
-    "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf)";
+    "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf);;GNSS Vectors rw5-files (*.rw5)";
 
 // Page-form slots: tab sheet, caption and View item.
 struct PageSlot {
@@ -1356,6 +1357,14 @@ void TQVX_MainForm::ImportFiles() {
         return;
     }
     QCoreApplication::processEvents();
+    if (IsRw5Import(SelectedOpenFilter, files)) {
+        if (!ImportRW5FilesWithChooser(lists_->Manager(), files, this, [this](const std::string& t) { ShowError(t); })) return;
+        lists_->Manager().CreateFieldObjectLayer();
+        RefreshSourceTree();
+        RefreshMap(true);
+        PostToAllForms(kMsgFieldDataChanged, 0, 0);
+        return;
+    }
     if (const int kind = GisImportKind(SelectedOpenFilter, files); kind != 0) {
         ImportGisFiles(kind, files);
         return;
