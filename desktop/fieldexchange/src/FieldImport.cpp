@@ -826,6 +826,11 @@ int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, cons
     if (added) {
         auto point = std::make_unique<TQVX_Fiducial>(&db);
         point->ID = id;
+        point->GUID = TGUID{};
+        {
+            const Guid g = NewGUID();
+            StringToGUID(GuidToText(g), point->GUID);
+        }
         point->X = x, point->Y = y, point->Z = z;
         point->EX = ex, point->EY = ey, point->EZ = ez;
         point->SetCoordSysText(datum);
