@@ -10,6 +10,7 @@
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "core/VariantConversions.h"
+#include "jet/Database.h"
 #include "gisformats/KmlFile.h"
 #include "gnss/Antenna.h"
 #include "localization/VectorGeometry.h"
@@ -31,7 +32,10 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <span>
 #include <unordered_map>
+
+#include <sqlite3.h>
 
 namespace qvx {
 
@@ -177,12 +181,55 @@ bool IsFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
+// Prepared statements of one import, kept for its whole run: the rows of a
+// device folder are many and alike. The statements are SQLite's own; every
+// value is bound.
+class TFastSql {
+public:
+    explicit TFastSql(TXNV_Database& db) : db_(db.Database()) {}
+    // The first column of the first row; nothing for no row or Null.
+    std::optional<int64_t> Int(const std::string& sql, std::initializer_list<dao::Variant> params) {
+        sqlite3_stmt* st = Get(sql, params);
+        const int rc = sqlite3_step(st);
+        std::optional<int64_t> v;
+        if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) v = sqlite3_column_int64(st, 0);
+        else if (rc != SQLITE_ROW && rc != SQLITE_DONE) db_.Throw(sql);
+        sqlite3_reset(st);
+        return v;
+    }
+    // Runs the statement; the row id of the last insert.
+    int64_t Run(const std::string& sql, std::span<const dao::Variant> params) {
+        sqlite3_stmt* st = Get(sql, params);
+        if (sqlite3_step(st) != SQLITE_DONE) db_.Throw(sql);
+        sqlite3_reset(st);
+        return sqlite3_last_insert_rowid(db_.Handle());
+    }
+    int64_t Run(const std::string& sql, std::initializer_list<dao::Variant> params) {
+        return Run(sql, std::span<const dao::Variant>(params.begin(), params.size()));
+    }
+
+private:
+    sqlite3_stmt* Get(const std::string& sql, std::span<const dao::Variant> params) {
+        auto& s = cache_[sql];
+        if (!s) s = db_.Prepare(sql);
+        sqlite3_reset(s->st);
+        sqlite3_clear_bindings(s->st);
+        db_.Bind(s->st, params);
+        return s->st;
+    }
+    sqlite3_stmt* Get(const std::string& sql, std::initializer_list<dao::Variant> params) {
+        return Get(sql, std::span<const dao::Variant>(params.begin(), params.size()));
+    }
+    dao::Database& db_;
+    std::unordered_map<std::string, std::shared_ptr<dao::Database::Statement>> cache_;
+};
+
 // ---- The import of one folder ----
 
 class TFieldImport {
 public:
     TFieldImport(TQVX_ProcessManager& manager, TXNV_Database& db, int32_t mapId)
-        : m_(manager), db_(db), mapId_(mapId) {}
+        : m_(manager), db_(db), sql_(db), mapId_(mapId) {}
 
     // ---- Coordinate systems ----
 
@@ -319,62 +366,42 @@ public:
         return s ? s->StyleID : 0;
     }
 
+    int32_t PointIdOf(const std::string& braced) {
+        return static_cast<int32_t>(sql_.Int("SELECT PointID FROM AldoraPoint WHERE _GUID = ? ORDER BY PointID", {braced}).value_or(0));
+    }
+
     void WritePoint(TPoint& p) {
         const int32_t object = LayerObjectOf(p.LayerID, p.PointType);
-        const std::vector<dao::Variant> values{p.Name, p.PointType, p.LayerID, static_cast<double>(p.Time) / 10000.0,
-                                               p.State, p.CoordSysID, p.ActiveC, StyleID(), p.Comment.substr(0, 255)};
-        const int32_t id = FieldPointIdByGuid(db_, p.Guid);
+        const dao::Variant time = static_cast<double>(p.Time) / 10000.0;
+        const int32_t id = PointIdOf(p.Guid);
         if (id != 0) {
-            std::vector<dao::Variant> v = values;
-            v.emplace_back(id);
-            db_.ExecuteBound("UPDATE AldoraPoint SET PointName = ?, PointType = ?, PointLayer = ?, [Time] = ?, State = ?, "
-                             "CordSysID = ?, ActiveC = ?, StyleID = ?, Comment = ? WHERE PointID = ?",
-                             v);
-            dao::Variant link;
-            db_.QueryValueBound("SELECT ObjectID FROM AldoraComp WHERE PointID = ?", {id}, 0, link);
-            if (link.IsNull())
-                db_.ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {object, id});
-            else if (link.AsInt32() != object)
-                db_.ExecuteBound("UPDATE AldoraComp SET ObjectID = ? WHERE PointID = ? AND ObjectID = ?", {object, id, link});
+            sql_.Run("UPDATE AldoraPoint SET PointName = ?, PointType = ?, PointLayer = ?, Time = ?, State = ?, CordSysID = ?, "
+                     "ActiveC = ?, StyleID = ?, Comment = ? WHERE PointID = ?",
+                     {p.Name, p.PointType, p.LayerID, time, p.State, p.CoordSysID, p.ActiveC, StyleID(), p.Comment.substr(0, 255), id});
+            const auto link = sql_.Int("SELECT ObjectID FROM AldoraComp WHERE PointID = ?", {id});
+            if (!link)
+                sql_.Run("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {object, id});
+            else if (*link != object)
+                sql_.Run("UPDATE AldoraComp SET ObjectID = ? WHERE PointID = ? AND ObjectID = ?", {object, id, static_cast<int32_t>(*link)});
             p.PointID = id;
             return;
         }
-        auto rs = db_.OpenRecordset("SELECT * FROM AldoraPoint WHERE PointID = 0");
-        rs->AddNew();
-        rs->SetValue("PointName", p.Name);
-        rs->SetValue("PointType", p.PointType);
-        rs->SetValue("PointLayer", p.LayerID);
-        rs->SetValue("Time", values[3]);
-        rs->SetValue("State", p.State);
-        rs->SetValue("_GUID", p.Guid);
-        rs->SetValue("CordSysID", p.CoordSysID);
-        rs->SetValue("ActiveC", p.ActiveC);
-        rs->SetValue("StyleID", StyleID());
-        rs->SetValue("Comment", p.Comment.substr(0, 255));
-        p.PointID = rs->GetInteger("PointID");
-        rs->Update();
-        db_.ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {object, p.PointID});
+        p.PointID = static_cast<int32_t>(sql_.Run(
+            "INSERT INTO AldoraPoint (PointName, PointType, PointLayer, Time, State, _GUID, CordSysID, ActiveC, StyleID, Comment, "
+            "HAnt, SiteBaseID, SiteID, Resources, Recognize, CodeNum) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0)",
+            {p.Name, p.PointType, p.LayerID, time, p.State, p.Guid, p.CoordSysID, p.ActiveC, StyleID(), p.Comment.substr(0, 255)}));
+        sql_.Run("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {object, p.PointID});
     }
 
     int32_t WriteCoord(int32_t type, int32_t pointId, const XYZ& xyz, GpsTime time) {
-        dao::Variant v;
-        db_.QueryValueBound("SELECT CoordID FROM AldoraCoord WHERE PointID = ? AND CoordType = ? ORDER BY CoordID", {pointId, type}, 0, v);
-        const double ctime = static_cast<double>(time) / 10000.0;
-        if (!v.IsNull()) {
-            db_.ExecuteBound("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ?, CTime = ? WHERE CoordID = ?", {xyz[0], xyz[1], xyz[2], ctime, v});
-            return v.AsInt32();
+        const dao::Variant ctime = static_cast<double>(time) / 10000.0;
+        if (const auto id = sql_.Int("SELECT CoordID FROM AldoraCoord WHERE PointID = ? AND CoordType = ? ORDER BY CoordID", {pointId, type})) {
+            sql_.Run("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ?, CTime = ? WHERE CoordID = ?",
+                     {xyz[0], xyz[1], xyz[2], ctime, static_cast<int32_t>(*id)});
+            return static_cast<int32_t>(*id);
         }
-        auto rs = db_.OpenRecordset("SELECT * FROM AldoraCoord WHERE CoordID = 0");
-        rs->AddNew();
-        rs->SetValue("PointID", pointId);
-        rs->SetValue("X", xyz[0]);
-        rs->SetValue("Y", xyz[1]);
-        rs->SetValue("Z", xyz[2]);
-        rs->SetValue("CoordType", type);
-        rs->SetValue("CTime", ctime);
-        const int32_t id = rs->GetInteger("CoordID");
-        rs->Update();
-        return id;
+        return static_cast<int32_t>(sql_.Run("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType, CTime) VALUES (?, ?, ?, ?, ?, ?)",
+                                             {pointId, xyz[0], xyz[1], xyz[2], type, ctime}));
     }
 
     // The covariance terms go to E1..E6 (xx, xy, xz, yy, yz, zz) and to
@@ -384,16 +411,14 @@ public:
                                           e.Cov[3], e.Cov[6], e.Cov[8], e.Cov[9], e.HDop, e.VDop, e.TDop, e.AntH,
                                           e.PDop, e.HRMS, e.VRMS, e.GLO, e.Epochs, e.AntMeas != 0, e.AntID.substr(0, 255),
                                           coordId};
-        dao::Variant id;
-        db_.QueryValueBound("SELECT ErrorID FROM AldoraError WHERE CoordID = ?", {coordId}, 0, id);
-        if (!id.IsNull()) {
-            db_.ExecuteBound("UPDATE AldoraError SET EType = ?, GPS = ?, E1 = ?, E2 = ?, E3 = ?, E4 = ?, E5 = ?, E6 = ?, "
+        if (sql_.Int("SELECT ErrorID FROM AldoraError WHERE CoordID = ?", {coordId})) {
+            sql_.Run("UPDATE AldoraError SET EType = ?, GPS = ?, E1 = ?, E2 = ?, E3 = ?, E4 = ?, E5 = ?, E6 = ?, "
                              "eXT = ?, eYT = ?, eZT = ?, eTT = ?, HDop = ?, VDop = ?, TDop = ?, AntH = ?, PDop = ?, "
                              "HRMS = ?, VRMS = ?, GLO = ?, Epochs = ?, AntS = ?, AntID = ? WHERE CoordID = ?",
                              v);
             return;
         }
-        db_.ExecuteBound("INSERT INTO AldoraError (EType, GPS, E1, E2, E3, E4, E5, E6, eXT, eYT, eZT, eTT, HDop, VDop, "
+        sql_.Run("INSERT INTO AldoraError (EType, GPS, E1, E2, E3, E4, E5, E6, eXT, eYT, eZT, eTT, HDop, VDop, "
                          "TDop, AntH, PDop, HRMS, VRMS, GLO, Epochs, AntS, AntID, CoordID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
                          "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                          v);
@@ -478,12 +503,12 @@ public:
                 if (pending.Base != -1) {
                     const XYZ d{pending.RtkXYZ[0] - pending.BaseXYZ[0], pending.RtkXYZ[1] - pending.BaseXYZ[1],
                                 pending.RtkXYZ[2] - pending.BaseXYZ[2]};
-                    db_.ExecuteBound("UPDATE AldoraPoint SET SiteBaseID = ? WHERE PointID = ?", {pending.Base, p.PointID});
-                    db_.ExecuteBound("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ? WHERE PointID = ? AND CoordType = 4",
+                    sql_.Run("UPDATE AldoraPoint SET SiteBaseID = ? WHERE PointID = ?", {pending.Base, p.PointID});
+                    sql_.Run("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ? WHERE PointID = ? AND CoordType = 4",
                                      {d[0], d[1], d[2], p.PointID});
                 }
                 if (pending.Reference != -1)
-                    db_.ExecuteBound("UPDATE AldoraPoint SET SiteID = ?, ActiveC = 7 WHERE PointID = ?", {pending.Reference, p.PointID});
+                    sql_.Run("UPDATE AldoraPoint SET SiteID = ?, ActiveC = 7 WHERE PointID = ?", {pending.Reference, p.PointID});
             } else {
                 if (pending.Reference != -1)
                     db_.ExecuteBound("UPDATE ReferencePoint SET Name = ? WHERE PointID = ?", {p.Name, pending.Reference});
@@ -536,25 +561,32 @@ public:
                 } else {
                     pending.PlainCoord = WriteCoord(8, p.PointID, xyz, 0);
                 }
-                db_.ExecuteBound("DELETE FROM AldoraResources WHERE PointID = ?", {p.PointID});
+                sql_.Run("DELETE FROM AldoraResources WHERE PointID = ?", {p.PointID});
             } else if (coordsType == 3) {
-                auto rs = db_.OpenRecordsetBound("SELECT * FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < "
-                                                 "0.000000009 AND Abs(Z - ?) < 0.000000009",
-                                                 {xyz[0], xyz[1], xyz[2]});
-                if (rs->Eof()) rs->AddNew();
-                else rs->Edit();
-                rs->SetValue("X", xyz[0]);
-                rs->SetValue("Y", xyz[1]);
-                rs->SetValue("Z", xyz[2]);
-                rs->SetValue("AntID", e.AntID.substr(0, 255));
-                rs->SetValue("AntH", e.AntH);
-                rs->SetValue("AntS", e.AntMeas != 0);
-                rs->SetValue("Time", static_cast<double>(time) / 10000.0);
-                rs->SetValue("CordSysID", csId);
-                pending.Base = rs->GetInteger("BCoordID");
-                rs->Update();
+                const dao::Variant t = static_cast<double>(time) / 10000.0;
+                const std::vector<dao::Variant> values{xyz[0], xyz[1], xyz[2], e.AntID.substr(0, 255), e.AntH, e.AntMeas != 0, t, csId};
+                if (const auto found = sql_.Int("SELECT BCoordID FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < "
+                                                "0.000000009 AND Abs(Z - ?) < 0.000000009 ORDER BY BCoordID",
+                                                {xyz[0], xyz[1], xyz[2]})) {
+                    std::vector<dao::Variant> v = values;
+                    v.emplace_back(static_cast<int32_t>(*found));
+                    sql_.Run("UPDATE AldoraBaseCoord SET X = ?, Y = ?, Z = ?, AntID = ?, AntH = ?, AntS = ?, Time = ?, CordSysID = ? "
+                             "WHERE BCoordID = ?",
+                             v);
+                    pending.Base = static_cast<int32_t>(*found);
+                } else {
+                    pending.Base = static_cast<int32_t>(
+                        sql_.Run("INSERT INTO AldoraBaseCoord (X, Y, Z, AntID, AntH, AntS, Time, CordSysID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                                 values));
+                }
                 pending.BaseXYZ = xyz;
-                pending.Reference = AddReferencePointXYZ(m_, YqvGroup(), "", xyz[0], xyz[1], xyz[2], r[0], r[1], r[2], cs);
+                // A reference point already there keeps its name: nothing to change on it.
+                if (const auto ref = sql_.Int("SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 "
+                                              "AND Abs(Z - ?) < 0.00009 AND Name <> '' ORDER BY PointID",
+                                              {xyz[0], xyz[1], xyz[2]}))
+                    pending.Reference = static_cast<int32_t>(*ref);
+                else
+                    pending.Reference = AddReferencePointXYZ(m_, YqvGroup(), "", xyz[0], xyz[1], xyz[2], r[0], r[1], r[2], cs);
             }
         }
         finish();
@@ -647,7 +679,7 @@ public:
                 p.PointType = 1;
                 WritePoint(p);
                 open = true;
-                db_.ExecuteBound("DELETE FROM AldoraResources WHERE PointID = ?", {p.PointID});
+                sql_.Run("DELETE FROM AldoraResources WHERE PointID = ?", {p.PointID});
             }
             XYZ xyz;
             if (!ToXYZ(*cs, r, xyz)) continue;
@@ -723,6 +755,7 @@ public:
 private:
     TQVX_ProcessManager& m_;
     TXNV_Database& db_;
+    TFastSql sql_;
     int32_t mapId_;
     int32_t yqvGroup_ = -1;
     std::unordered_map<int32_t, TQVX_YQVCoordSys*> systems_;
