@@ -1,4 +1,5 @@
 #include "fieldexchange/FieldImport.h"
+#include "fieldexchange/FieldKmlServices.h"
 
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
@@ -45,7 +46,7 @@ namespace {
 
 using XYZ = std::array<double, 3>;
 
-std::string Trim(std::string_view s) {
+std::string TrimText(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
@@ -63,7 +64,7 @@ std::vector<std::string> SplitTabs(const std::string& line, bool trim) {
     for (;;) {
         const size_t tab = line.find('\t', from);
         const std::string_view f = std::string_view(line).substr(from, tab == std::string::npos ? std::string::npos : tab - from);
-        out.push_back(trim ? Trim(f) : std::string(f));
+        out.push_back(trim ? TrimText(f) : std::string(f));
         if (tab == std::string::npos) break;
         from = tab + 1;
     }
@@ -279,7 +280,7 @@ public:
             if (f.size() < 8) continue;
             const std::string guid = at.Guid(f[0]);
             std::string definition = ReplaceAllNoCase(f[7], "\" /", "\"/");
-            definition = Trim(ReplaceAllNoCase(definition, "<?xml version=\"1.0\" encoding=\"utf-16\" standalone=\"yes\"?>", ""));
+            definition = TrimText(ReplaceAllNoCase(definition, "<?xml version=\"1.0\" encoding=\"utf-16\" standalone=\"yes\"?>", ""));
             if (definition.empty()) continue;
             std::string kind = f[2], system = f[3], zone = f[4], vsystem = f[5], vzone = f[6];
             try {
@@ -840,6 +841,7 @@ int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, cons
         } else {
             datum = CoordSysToXml(GuidToText(NewGUID()), "WGS 84", "GEODETIC", Wgs84GeodeticDefinition(), "");
             XYZToBLH(x, y, z, nullptr, ex, ey, ez);
+            ex *= M_PI / 180, ey *= M_PI / 180;  // radians, as the coordinate systems keep them
         }
         rs->SetValue("EX", ex);
         rs->SetValue("EY", ey);
@@ -948,7 +950,7 @@ bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder,
         if (IsFile(dir / "Resources.txt")) run.ReadResources((dir / "Resources.txt").string());
         if (IsFile(dir / "TextData.txt")) run.ReadTextData((dir / "TextData.txt").string());
         if (IsFile(dir / "MapData.xml")) {
-            TKmlServices services;
+            TFieldKmlServices services(manager);
             TKmlContext context;
             context.Project = project;
             context.Parameters = manager.ParamDatabase();
@@ -970,6 +972,51 @@ bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder,
     }
     if (fs::is_directory(dir / "Raw Data")) manager.ImportFolder((dir / "Raw Data").string(), false);
     return result;
+}
+
+// ---- Services of the exchange-document import ----
+
+const TQVX_YQVCoordSys* TFieldKmlServices::CoordSysByGuid(const std::string& braced) {
+    TXNV_Database* db = manager_.ProjectDatabase();
+    const std::string g = BracedGuidOf(braced);
+    if (!db || g.empty()) return nullptr;
+    const int32_t id = FieldCoordSysIdByGuid(*db, g);
+    return id == 0 ? nullptr : manager_.CoordSysByID(id);
+}
+
+std::string TFieldKmlServices::AddCoordSys(const std::string& name, const std::string& type, const std::string& definition,
+                                           const std::string& braced) {
+    TXNV_Database* db = manager_.ProjectDatabase();
+    const std::string g = BracedGuidOf(braced);
+    if (!db || g.empty() || TrimText(definition).empty()) return braced;
+    const std::string stripped = WithoutWhitespace(definition);
+    for (auto rs = db->OpenRecordset("SELECT CoordSysID, SysGuid, Datum FROM AldoraCoordSys ORDER BY CoordSysID"); !rs->Eof(); rs->MoveNext())
+        if (WithoutWhitespace(rs->GetString("Datum")) == stripped) {
+            TGUID kept{};
+            rs->GetGUID("SysGuid", kept);
+            if (kept != TGUID{}) return GUIDToString(kept);
+            const int32_t id = rs->GetInteger("CoordSysID");
+            rs.reset();
+            db->ExecuteBound("UPDATE AldoraCoordSys SET SysGuid = ? WHERE CoordSysID = ?", {g, id});
+            return g;
+        }
+    std::string kind = type, system, zone, vsystem, vzone;
+    try {
+        TQVX_YQVCoordSys cs;
+        cs.LoadFromXml(type, name, definition);
+        kind = cs.Kind, system = cs.TargetId, zone = cs.TargetZone, vsystem = cs.TargetVerticalId, vzone = cs.TargetVerticalZone;
+    } catch (const std::exception&) {
+    }
+    db->ExecuteBound("INSERT INTO AldoraCoordSys (Name, Type, SystemID, SystemZN, VSystemID, VSystemZN, Datum, SysGuid) VALUES (?, ?, ?, "
+                     "?, ?, ?, ?, ?)",
+                     {name, kind, system, zone, vsystem, vzone, TrimText(definition), g});
+    return g;
+}
+
+void TFieldKmlServices::AddReferencePoint(const std::string& name, double x, double y, double z) {
+    if (!manager_.ProjectDatabase()) return;
+    if (group_ < 0) group_ = TQVX_Fiducial::GetGroupID(manager_.ProjectDatabase(), "YQV");
+    AddReferencePointXYZ(manager_, group_, name, x, y, z, 0, 0, 0, nullptr);
 }
 
 // ---- RW5 ----

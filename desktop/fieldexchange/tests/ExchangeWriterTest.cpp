@@ -4,6 +4,7 @@
 // by name; the coordinate kinds and the report block of a point's base.
 #include "fieldexchange/ExchangeWriter.h"
 #include "fieldexchange/FieldImport.h"
+#include "fieldexchange/FieldKmlServices.h"
 
 #include "CoordSysTestSupport.h"
 
@@ -160,6 +161,42 @@ TEST_F(ExchangeWriter, FieldPointsAsAYqvFileTheDevicesRead) {
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Point\"][1]//CovMatrix/@xt)"), "0.5\n");
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Point\"][1]//CovMatrix/@tt)"), "0.800000011920929\n");
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Point\"][1]//Antenna/@HeightType)"), "VARP\n");
+}
+
+// The document read back by the exchange import: the same points, the
+// covariance terms in their columns, no second reference point.
+TEST_F(ExchangeWriter, TheDocumentReadsBackIntoTheFieldTables) {
+    ImportFixture();
+    const std::string file = (dir_ / "back.yqv").string();
+    ExportFieldPointsYQV(Context(false), AllPoints(), file);
+    const auto count = [&](const char* table) {
+        dao::Variant v;
+        project_->QueryValue(std::string("SELECT Count(*) FROM ") + table, {}, 0, v);
+        return v.AsInt32();
+    };
+    const int references = count("ReferencePoint");
+    for (const char* t : {"AldoraError", "AldoraCoord", "AldoraComp", "AldoraPoint", "AldoraObject", "AldoraBaseCoord"})
+        project_->Execute(std::string("DELETE FROM ") + t);
+    TFieldKmlServices services(*manager_);
+    TKmlContext context;
+    context.Project = project_.get();
+    context.Parameters = param_.get();
+    context.Services = &services;
+    TKmlFile kml({file}, context);
+    kml.Parse();
+    // The three points come back (the reference point's placemark is read as well).
+    dao::Variant points;
+    project_->QueryValue("SELECT Count(*) FROM AldoraPoint WHERE PointName IN ('P1', 'P2', 'a<b&\"c')", {}, 0, points);
+    EXPECT_EQ(points.AsInt32(), 3);
+    EXPECT_EQ(count("ReferencePoint"), references);
+    auto e = project_->OpenRecordset(
+        "SELECT E.* FROM AldoraError E JOIN AldoraCoord C ON C.CoordID = E.CoordID JOIN AldoraPoint P ON P.PointID = C.PointID "
+        "WHERE P.PointName = 'P1'");
+    ASSERT_FALSE(e->Eof());
+    EXPECT_NEAR(e->GetDouble("E4"), 0.0004, 1e-9);  // yy
+    EXPECT_NEAR(e->GetDouble("E6"), 0.0009, 1e-9);  // zz
+    EXPECT_NEAR(e->GetDouble("eXT"), 0.5, 1e-7);
+    EXPECT_NEAR(e->GetDouble("eTT"), 0.8, 1e-7);
 }
 
 TEST_F(ExchangeWriter, ExportWithoutFieldPointsHasNoStylesNoReferenceFolderAndNoClassifier) {

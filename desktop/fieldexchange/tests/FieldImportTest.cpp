@@ -235,6 +235,16 @@ TEST_F(FieldImport, ABadValueEndsTheImportAndLeavesTheProjectAsItWas) {
     EXPECT_EQ(Shell("sqlite3 '" + db + "' .dump"), before);
 }
 
+TEST_F(FieldImport, AnUnparsableMapDataXmlIsReportedAndNothingOfTheFolderStays) {
+    const fs::path job = Copy("job1");
+    std::ofstream(job / "MapData.xml") << "<kml><Document id=\"YQV\"><Folder><name>x</Folder>";
+    const std::string db = (dir_ / "Project.wqa").string();
+    const std::string before = Shell("sqlite3 '" + db + "' 'SELECT Count(*) FROM AldoraPoint; SELECT Count(*) FROM AldoraMap'");
+    EXPECT_THROW(ImportFieldProject(*manager_, job.string(), "Job 1"), std::exception);
+    EXPECT_EQ(Shell("sqlite3 '" + db + "' 'SELECT Count(*) FROM AldoraPoint; SELECT Count(*) FROM AldoraMap'"), before);
+    EXPECT_EQ(before, "0\n0\n");
+}
+
 TEST_F(FieldImport, TextLinesByByteOrderMark) {
     const fs::path f = dir_ / "t.txt";
     std::ofstream(f, std::ios::binary) << std::string("\xFF\xFE" "a\0\t\0\xE9\0\r\0\n\0b\0", 14);

@@ -1383,6 +1383,7 @@ void TQVX_MainForm::ImportFiles() {
 
 void TQVX_MainForm::ImportGisFiles(int kind, const std::vector<std::string>& files) {
     TGisImportPlace place;
+    place.Manager = &lists_->Manager();
     place.Project = data_.ProjectDatabase.get();
     place.Parameters = data_.ParamDatabase.get();
     place.ProjectFolder = properties_->ProjectFolder;
