@@ -898,12 +898,7 @@ void EnsureFieldIndexes(TXNV_Database& project) {
             project.CreateIndex(i.table, RIndexDesc{i.name, false, false, false}, i.fields);
 }
 
-std::vector<std::string> ReadFieldTextLines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ExceptionQVX("Cannot open file \"" + path + "\"");
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string bytes = s.str();
+std::vector<std::string> DecodeFieldText(const std::string& bytes) {
     std::string text;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
         text = Utf16ToUtf8(bytes, 2, false);
@@ -912,7 +907,7 @@ std::vector<std::string> ReadFieldTextLines(const std::string& path) {
     else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text = bytes.substr(3);
     else
-        text = std::move(bytes);
+        text = bytes;
     std::vector<std::string> lines;
     size_t from = 0;
     while (from < text.size()) {
@@ -923,6 +918,14 @@ std::vector<std::string> ReadFieldTextLines(const std::string& path) {
         from = end + 1;
     }
     return lines;
+}
+
+std::vector<std::string> ReadFieldTextLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ExceptionQVX("Cannot open file \"" + path + "\"");
+    std::stringstream s;
+    s << in.rdbuf();
+    return DecodeFieldText(s.str());
 }
 
 bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder, const std::string& mapName) {

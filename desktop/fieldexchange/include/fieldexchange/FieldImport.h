@@ -45,6 +45,8 @@ void EnsureFieldIndexes(TXNV_Database& project);
 // The lines of a text file (UTF-8 or UTF-16 by its byte-order mark, UTF-8
 // without one), line breaks removed.
 std::vector<std::string> ReadFieldTextLines(const std::string& path);
+// The same for the bytes of such a file.
+std::vector<std::string> DecodeFieldText(const std::string& bytes);
 
 // The folder (without a trailing separator) as the field map mapName; true
 // when it held MapData.txt. Raises ExceptionQVX naming the file and line of
