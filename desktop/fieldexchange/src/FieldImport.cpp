@@ -15,6 +15,7 @@
 #include "gisformats/KmlFile.h"
 #include "gnss/Antenna.h"
 #include "localization/VectorGeometry.h"
+#include "maps/Exports.h"
 #include "maps/Styles.h"
 #include "platform/Process.h"
 #include "processing/ProcessManager.h"
@@ -1020,6 +1021,15 @@ void TFieldKmlServices::AddReferencePoint(const std::string& name, double x, dou
     if (!manager_.ProjectDatabase()) return;
     if (group_ < 0) group_ = TQVX_Fiducial::GetGroupID(manager_.ProjectDatabase(), "YQV");
     AddReferencePointXYZ(manager_, group_, name, x, y, z, 0, 0, 0, nullptr);
+}
+
+void InstallExchangeCoordSystems(TQVX_ProcessManager& manager) {
+    SetExchangeCoordSystemsWriter([&manager] {
+        std::vector<std::string> lines{"\t<CoordinateSystems>"};
+        for (const auto& s : manager.FieldCoordSystems) lines.push_back(WriteCoordSysXml(*s, "\t\t"));
+        lines.push_back("\t</CoordinateSystems>");
+        return lines;
+    });
 }
 
 // ---- RW5 ----

@@ -53,6 +53,10 @@ std::vector<std::string> DecodeFieldText(const std::string& bytes);
 // a bad value (nothing of the text files or MapData.xml stays then).
 bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder, const std::string& mapName);
 
+// The coordinate-system block of the exchange text the map exports write:
+// the manager's field coordinate systems with their definitions inline.
+void InstallExchangeCoordSystems(TQVX_ProcessManager& manager);
+
 // The RW5 converter's run and the import of its folder.
 struct TRW5ImportOptions {
     std::string Converter;     // absolute path of rw5convert
