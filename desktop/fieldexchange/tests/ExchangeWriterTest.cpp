@@ -9,6 +9,7 @@
 #include "CoordSysTestSupport.h"
 
 #include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
 #include "core/Recordset.h"
 #include "processing/ProcessManager.h"
 #include "project/MapServices.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +163,43 @@ TEST_F(ExchangeWriter, FieldPointsAsAYqvFileTheDevicesRead) {
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Point\"][1]//CovMatrix/@xt)"), "0.5\n");
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Point\"][1]//CovMatrix/@tt)"), "0.800000011920929\n");
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Point\"][1]//Antenna/@HeightType)"), "VARP\n");
+}
+
+// A polyline and a polygon of the map: vertex rows as a coordinate table,
+// polygon vertices under outerBoundaryIs/LinearRing.
+TEST_F(ExchangeWriter, LinesAndPolygonsCarryTheirVerticesAsATable) {
+    ImportFixture();
+    dao::Variant object;
+    project_->QueryValue("SELECT Min(ObjectID) FROM AldoraObject", {}, 0, object);
+    double v[3][3];
+    const double ll[3][2] = {{55.70, 37.60}, {55.71, 37.61}, {55.72, 37.60}};
+    for (int i = 0; i < 3; ++i) BLHToXYZ(ll[i][0], ll[i][1], 100, nullptr, v[i][0], v[i][1], v[i][2]);
+    for (int kind = 1; kind <= 2; ++kind) {
+        const std::string id = std::to_string(100 + kind);
+        project_->Execute("INSERT INTO AldoraPoint (PointID, PointName, PointType, _GUID, ActiveC, State) VALUES (" + id + ", 'Shape" + id + "', " +
+                          std::to_string(kind) + ", '{00000000-0000-4000-8000-00000000010" + std::to_string(kind) + "}', 4, 4)");
+        project_->Execute("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (" + std::to_string(object.AsInt32()) + ", " + id + ", 0)");
+        for (int i = 0; i < 3; ++i)
+            project_->ExecuteBound("INSERT INTO AldoraCoord (PointID, CoordType, X, Y, Z, CTime) VALUES (?, ?, ?, ?, ?, 0)",
+                                   {100 + kind, i, v[i][0], v[i][1], v[i][2]});
+    }
+    const std::string file = (dir_ / "shapes.yqv").string();
+    ExportFieldPointsYQV(Context(false), AllPoints(), file);
+    EXPECT_EQ(Shell("xmllint --noout '" + file + "'"), "");
+    EXPECT_EQ(XPath(file, "count(//Placemark[@type=\"Polyline\"]/LineString/coordinates)"), "1\n");
+    EXPECT_EQ(XPath(file, "count(//Placemark[@type=\"Polygon\"]/Polygon/outerBoundaryIs/LinearRing/coordinates)"), "1\n");
+    EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Polygon\"]/Polygon/tessellate)"), "1\n");
+    const std::string ring = XPath(file, "string(//Placemark[@type=\"Polygon\"]//coordinates)");
+    EXPECT_EQ(std::count(ring.begin(), ring.end(), ' '), 3) << ring;
+    EXPECT_EQ(ring.rfind("37.6,55.7,100", 0), 0u) << ring;
+    // A table and no Coordinate elements; the vertex number in field 1, "Survey" in field 2, time 0 in field 6.
+    EXPECT_EQ(XPath(file, "count(//Placemark[@type=\"Polyline\"]//Coordinate)"), "0\n");
+    const std::string table = XPath(file, "string(//Placemark[@type=\"Polyline\"]//CoordinateTable)");
+    EXPECT_EQ(table.rfind("0,Survey,55.7,37.6,100,0,,RTK-Fix,", 0), 0u) << table;
+    // (an XML reader turns the CR LF after each row into LF)
+    EXPECT_NE(table.find(";\n1,Survey,55.71,37.61,100,0,"), std::string::npos) << table;
+    EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Polyline\"]/styleUrl)"), "l0\n");
+    EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Polygon\"]/styleUrl)"), "g0\n");
 }
 
 // The document read back by the exchange import: the same points, the
