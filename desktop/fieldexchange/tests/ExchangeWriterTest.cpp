@@ -5,6 +5,7 @@
 #include "fieldexchange/ExchangeWriter.h"
 #include "fieldexchange/FieldImport.h"
 #include "fieldexchange/FieldKmlServices.h"
+#include "KMLReader.h"
 
 #include "CoordSysTestSupport.h"
 
@@ -199,6 +200,20 @@ TEST_F(ExchangeWriter, LinesAndPolygonsCarryTheirVerticesAsATable) {
     // (an XML reader turns the CR LF after each row into LF)
     EXPECT_NE(table.find(";\n1,Survey,55.71,37.61,100,0,"), std::string::npos) << table;
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Polyline\"]/styleUrl)"), "l0\n");
+    // The field-software link's reader of the document takes the same points, the line and the ring
+    // (its points: the three placemarks and the vertices of both shapes).
+    std::vector<fieldlink::TKMLPoint> points;
+    std::vector<fieldlink::TKMLObject> objects;
+    std::vector<fieldlink::TKMLCoordSys> systems;
+    fieldlink::CKMLReader reader(points, objects, systems);
+    reader.ReadBytes(ReadAll(file));
+    EXPECT_EQ(points.size(), 3u + 3u + 3u);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].kind, 5);
+    EXPECT_EQ(objects[1].kind, 6);
+    EXPECT_EQ(objects[1].pointIndexes.size(), 3u);
+    EXPECT_EQ(points[2].name, u"a<b&\"c");
+    EXPECT_NEAR(points[2].lon, -0.5, 1e-12);
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Polygon\"]/styleUrl)"), "g0\n");
 }
 

@@ -119,6 +119,16 @@ const char kDocument[] =
     "\"CSG_WGS_84\"></TRANSFORM_LIST>]]></datum></CoordSys>"
     "</Document></kml>";
 
+// The typed document's survey data: the names of attributes under Params are not the point's.
+TEST(MapDocumentReader, AttributeNamesUnderParamsLeaveThePointName) {
+    const Read r = ReadDocument(
+        "<Document version=\"1.2\" id=\"YQV\"><Folder type=\"Layer\"><Placemark type=\"Point\" guid=\"{A}\"><name>P7</name>"
+        "<Point><coordinates>10,50,1 </coordinates></Point><Params><Attributes><Attribute><name>Height</name><Value>3</Value>"
+        "</Attribute></Attributes></Params></Placemark></Folder></Document>");
+    ASSERT_EQ(r.points.size(), 1u);
+    EXPECT_EQ(r.points[0].name, u"P7");
+}
+
 TEST_F(ExportTest, AMapDocumentFillsTheDeviceJob) {
     const std::u16string doc = Doc("doc.xml", kDocument);
     const std::string before = ReadFile(devicePath);
