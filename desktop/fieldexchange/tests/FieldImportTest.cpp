@@ -245,6 +245,42 @@ TEST_F(FieldImport, AnUnparsableMapDataXmlIsReportedAndNothingOfTheFolderStays) 
     EXPECT_EQ(before, "0\n0\n");
 }
 
+// A trajectory: one point of type 1 with a coordinate a line, numbered by
+// CoordsNum, each with its own time and error row; a short line adds
+// nothing and the lines after it still belong to it.
+TEST_F(FieldImport, TrajectoriesBecomeOnePointWithItsEpochs) {
+    const fs::path job = dir_ / "traj";
+    fs::create_directories(job);
+    std::string text =
+        "ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsNum\tCoordsType\tTime\tSolutionType\tR1\tR2\tR3\tCoordSysID\t"
+        "ErrorType\tCxx\tCxy\tCxz\tCxt\tCyy\tCyz\tCyt\tCzz\tCzt\tCtt\tAntennaID\tAntennaHeight\tAntennaHeightMeasType\tGPS\t"
+        "GLO\tHDOP\tVDOP\tTDOP\tEpochs\tHRMS\tVRMS\tPDOP\n";
+    const auto line = [](const std::string& head, int n, const std::string& time, const std::string& lat) {
+        std::string l = head + "\t" + std::to_string(n) + "\t02\t" + time + "\t6\t" + lat + "\t37.6\t150\t\t1";
+        for (int k = 0; k < 10; ++k) l += "\t0";
+        return l + "\tANT\t1.2\t1\t9\t3\t1\t1\t1\t1\t0.01\t0.02\t1\t\n";
+    };
+    text += line("7A0F1C2E-1111-4A4A-9B9B-0000000000A1\tT1\tWalk\t00\tPage0", 0, "2024-03-05 10:00:00", "55.70");
+    text += line("\t\t\t\t", 1, "2024-03-05 10:00:01", "55.71");
+    text += "\t\t\t\t\t2\t02\t2024-03-05 10:00:02\t6\t55.72\n";  // too few fields: skipped
+    text += line("\t\t\t\t", 3, "2024-03-05 10:00:03", "55.73");
+    std::ofstream(job / "Trajectories.txt") << text;
+    EXPECT_FALSE(ImportFieldProject(*manager_, job.string(), "Walks"));  // no MapData.txt
+    const int32_t id = PointId("{7A0F1C2E-1111-4A4A-9B9B-0000000000A1}");
+    ASSERT_NE(id, 0);
+    const std::string p = std::to_string(id);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraPoint WHERE PointType = 1 AND State = 6 AND PointID = " + p), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoord WHERE PointID = " + p), 3);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoord WHERE CoordType = 3 AND PointID = " + p), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraError E JOIN AldoraCoord C ON C.CoordID = E.CoordID WHERE E.AntID = 'ANT' AND "
+                    "C.PointID = " + p),
+              3);
+    // Each epoch has its own time: one second apart.
+    EXPECT_EQ(Count("SELECT Count(DISTINCT CTime) FROM AldoraCoord WHERE PointID = " + p), 3);
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Walks") == false);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoord WHERE PointID = " + p), 3);
+}
+
 TEST_F(FieldImport, TextLinesByByteOrderMark) {
     const fs::path f = dir_ / "t.txt";
     std::ofstream(f, std::ios::binary) << std::string("\xFF\xFE" "a\0\t\0\xE9\0\r\0\n\0b\0", 14);
