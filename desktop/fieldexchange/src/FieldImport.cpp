@@ -1,5 +1,6 @@
 #include "fieldexchange/FieldImport.h"
 #include "fieldexchange/FieldKmlServices.h"
+#include "fieldexchange/FieldModelHost.h"
 
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
@@ -1030,6 +1031,17 @@ void InstallExchangeCoordSystems(TQVX_ProcessManager& manager) {
         lines.push_back("\t</CoordinateSystems>");
         return lines;
     });
+}
+
+bool TFieldExchangeHost::AddReferencePoint(const std::string& name, double x, double y, double z) {
+    TXNV_Database* db = manager_.ProjectDatabase();
+    if (!db) return false;
+    dao::Variant v;
+    db->QueryValueBound("SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND Abs(Z - ?) < 0.00009",
+                        {x, y, z}, 0, v);
+    if (!v.IsNull()) return false;
+    AddReferencePointXYZ(manager_, TQVX_Fiducial::GetGroupID(db, "YQV"), name, x, y, z, 0, 0, 0, nullptr);
+    return true;
 }
 
 // ---- RW5 ----

@@ -2,6 +2,7 @@
 // from their base, reference points of the bases, objects, texts, receiver
 // information and resources; the same folder twice; bad rows and values.
 #include "fieldexchange/FieldImport.h"
+#include "fieldexchange/FieldModelHost.h"
 
 #include "CoordSysTestSupport.h"
 
@@ -279,6 +280,25 @@ TEST_F(FieldImport, TrajectoriesBecomeOnePointWithItsEpochs) {
     EXPECT_EQ(Count("SELECT Count(DISTINCT CTime) FROM AldoraCoord WHERE PointID = " + p), 3);
     ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Walks") == false);
     EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoord WHERE PointID = " + p), 3);
+}
+
+// A field point made a reference point of the group YQV, once.
+TEST_F(FieldImport, FieldPointAsReferencePointOnce) {
+    TFieldExchangeHost host(*manager_);
+    double x, y, z;
+    BLHToXYZ(55.7558, 37.6173, 152.3, nullptr, x, y, z);
+    EXPECT_TRUE(host.AddReferencePoint("K1", x, y, z));
+    EXPECT_FALSE(host.AddReferencePoint("K1 again", x + 0.00005, y, z));
+    EXPECT_EQ(Count("SELECT Count(*) FROM ReferencePoint R JOIN ReferenceGroup G ON G.GroupID = R.GroupID WHERE G.GroupName = 'YQV' "
+                    "AND R.Name = 'K1'"),
+              1);
+    // Its own system is WGS 84 geodetic: latitude and longitude in radians.
+    auto rs = project_->OpenRecordset("SELECT EX, EY, EZ, CoordSysDatum FROM ReferencePoint");
+    EXPECT_NEAR(rs->GetDouble("EX"), 55.7558 * M_PI / 180, 1e-10);
+    EXPECT_NEAR(rs->GetDouble("EY"), 37.6173 * M_PI / 180, 1e-10);
+    EXPECT_NEAR(rs->GetDouble("EZ"), 152.3, 1e-6);
+    EXPECT_NE(rs->GetString("CoordSysDatum").find("TARGET_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\""), std::string::npos);
+    EXPECT_EQ(manager_->ReferencePoints().Count(), 1);
 }
 
 TEST_F(FieldImport, TextLinesByByteOrderMark) {

@@ -10,6 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
 #include "fieldexchange/FieldImport.h"
+#include "fieldexchange/FieldModelHost.h"
 #include "maps/DinLayers.h"
 #include "maps/Exports.h"
 #include "maps/FieldObjectLayer.h"
@@ -61,7 +62,7 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
     // The user's GIS layers: the manager makes and loads their group with the project.
     InstallDinLayers(*manager_);
     // The field-object model: made and loaded with the project.
-    InstallFieldObjects(*manager_);
+    InstallFieldObjects(*manager_, [](TQVX_ProcessManager& m) { return std::make_unique<TFieldExchangeHost>(m); });
     InstallFieldCoordSystems(*manager_);
     // The exchange text of the map exports lists those systems.
     InstallExchangeCoordSystems(*manager_);
