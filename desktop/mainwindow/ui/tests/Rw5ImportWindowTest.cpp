@@ -41,6 +41,9 @@ protected:
                 tabs->SelectCoordSys(s.get());
                 break;
             }
+            const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+            fs::create_directories(shots);
+            dialog->grab().save(QString::fromStdString((shots / "Rw5Chooser.png").string()));
             dialog->accept();
         });
     }
