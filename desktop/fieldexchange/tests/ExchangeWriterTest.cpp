@@ -187,6 +187,9 @@ TEST_F(ExchangeWriter, LinesAndPolygonsCarryTheirVerticesAsATable) {
     const std::string file = (dir_ / "shapes.yqv").string();
     ExportFieldPointsYQV(Context(false), AllPoints(), file);
     EXPECT_EQ(Shell("xmllint --noout '" + file + "'"), "");
+    // testdata/fieldexchange/points.yqv, read by the device links' tests, is this file
+    // (rewritten by running this test with MZ_WRITE_GOLDEN=1).
+    if (getenv("MZ_WRITE_GOLDEN")) fs::copy_file(file, fs::path(MZ_TESTDATA_DIR) / "fieldexchange" / "points.yqv", fs::copy_options::overwrite_existing);
     EXPECT_EQ(XPath(file, "count(//Placemark[@type=\"Polyline\"]/LineString/coordinates)"), "1\n");
     EXPECT_EQ(XPath(file, "count(//Placemark[@type=\"Polygon\"]/Polygon/outerBoundaryIs/LinearRing/coordinates)"), "1\n");
     EXPECT_EQ(XPath(file, "string(//Placemark[@type=\"Polygon\"]/Polygon/tessellate)"), "1\n");
