@@ -937,6 +937,9 @@ bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder,
     EnsureFieldIndexes(*project);
     const fs::path dir(folder);
     bool result = true;
+    // Reference points the import adds join the manager's list at once; a
+    // rolled-back import takes them out again.
+    const int referencePoints = manager.ReferencePoints().Count();
     project->BeginTrans();
     try {
         const int32_t mapId = FindOrAddMap(*project, mapName);
@@ -968,7 +971,9 @@ bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder,
         project->CommitTrans();
     } catch (...) {
         project->Rollback();
-        // Reference points added to the manager's list during the import are gone from the table.
+        TQVX_ObjectList& list = manager.ReferencePoints();
+        while (list.Count() > referencePoints) list.DeleteFeature(list.Items(list.Count() - 1));
+        // The systems the import matched or added are gone from the table as well.
         try {
             manager.LoadCoordSystems();
         } catch (...) {

@@ -213,9 +213,15 @@ TEST_F(FieldImport, ABadValueEndsTheImportAndLeavesTheProjectAsItWas) {
         for (int i = 2; i <= 61; ++i) {
             char guid[40];
             std::snprintf(guid, sizeof guid, "0000%04d-2222-4A4A-9B9B-000000000000", i);
-            out << guid << "\tQ" << i << "\t\t00\tL\t02\t2024-03-05 10:00:00\t4\t" << (i == 50 ? "55,70" : "55.7") << "\t37.6\t100";
+            out << guid << "\tQ" << i << "\t\t00\tL\t02\t2024-03-05 10:00:00\t4\t" << (i == 49 ? "55,70" : "55.7") << "\t37.6\t100";
             for (int k = 0; k < 24; ++k) out << "\t" << (k == 0 ? "" : "0");
             out << "\n";
+            // The first point has a base of its own: a new reference point before the bad row.
+            if (i == 2) {
+                out << "\t\t\t\t\t03\t2024-03-05 10:00:00\t0\t54.0\t30.0\t100";
+                for (int k = 0; k < 24; ++k) out << "\t" << (k == 0 ? "" : "0");
+                out << "\n";
+            }
         }
     }
     const std::string db = (dir_ / "Project.wqa").string();
@@ -228,6 +234,7 @@ TEST_F(FieldImport, ABadValueEndsTheImportAndLeavesTheProjectAsItWas) {
         EXPECT_NE(std::string(e.what()).find("MapData.txt, line 50: '55,70'"), std::string::npos) << e.what();
     }
     EXPECT_EQ(Shell("sqlite3 '" + db + "' .dump"), before);
+    EXPECT_EQ(manager_->ReferencePoints().Count(), Count("SELECT Count(*) FROM ReferencePoint"));
     // A GUID that is none ends it too.
     fs::remove_all(bad);
     fs::create_directories(bad);
