@@ -317,6 +317,89 @@ RAldoraKQVCoordFull ReadPointCoord(TXNV_Database& project, int32_t pointID, int3
     return r;
 }
 
+namespace {
+
+// The base row of a kind (4 to 7): its table's query and the name it gives.
+struct TBaseRow {
+    bool Found = false;
+    int32_t ID = 0;
+    double X = 0, Y = 0, Z = 0;
+    std::string Name;
+};
+
+TBaseRow BaseRowOf(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase, int kind) {
+    TBaseRow b;
+    std::unique_ptr<TXNV_Recordset> rs;
+    switch (kind) {
+        case 4: {
+            if (!withBase) return b;
+            dao::Variant base;
+            project.QueryValueBound("SELECT SiteBaseID FROM AldoraPoint WHERE PointID = ?", {pointID}, 0, base);
+            if (base.IsNull() || base.AsInt32() == 0) return b;
+            rs = project.OpenRecordsetBound("SELECT BCoordID AS ID, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", {base.AsInt32()});
+            break;
+        }
+        case 5: rs = project.OpenRecordsetBound("SELECT SiteID AS ID, SiteName AS Name, X, Y, Z FROM Site WHERE SiteID = ?", {relatedID}); break;
+        case 6: rs = project.OpenRecordsetBound("SELECT BCoordID AS ID, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", {relatedID}); break;
+        case 7: rs = project.OpenRecordsetBound("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID = ?", {relatedID}); break;
+        default: return b;
+    }
+    if (rs->Eof()) throw ExceptionQVX("No current record");
+    b.Found = true;
+    b.ID = rs->GetInteger("ID");
+    b.X = Value(*rs, "X"), b.Y = Value(*rs, "Y"), b.Z = Value(*rs, "Z");
+    b.Name = kind == 5 || kind == 7 ? rs->GetString("Name") : std::string("YQVBase");
+    return b;
+}
+
+}  // namespace
+
+RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase,
+                                                  int kind, bool withErrors) {
+    RAldoraKQVCoordandBaseFull r;
+    static_cast<RAldoraKQVCoordFull&>(r) = ReadPointCoord(project, pointID, relatedID, withBase, kind, withErrors);
+    if (withBase && kind >= 4 && kind <= 7) {
+        const TBaseRow b = BaseRowOf(project, pointID, relatedID, true, kind);
+        if (b.Found) {
+            r.BID = b.ID;
+            r.BaseName = b.Name;
+            r.bsX = b.X, r.bsY = b.Y, r.bsZ = b.Z;
+            r.dX = r.X - b.X, r.dY = r.Y - b.Y, r.dZ = r.Z - b.Z;
+        }
+    }
+    return r;
+}
+
+std::vector<RAldoraKQVCoordFull> ReadPointCoords(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase, int kind,
+                                                 bool withErrors) {
+    if (kind < 4 || kind > 7) throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate rows");
+    const TBaseRow b = BaseRowOf(project, pointID, relatedID, withBase, kind);
+    std::vector<RAldoraKQVCoordFull> out;
+    auto rs = project.OpenRecordsetBound(
+        "SELECT C.CoordID, C.X, C.Y, C.Z, C.CTime, E.* FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID "
+        "WHERE C.PointID = ? ORDER BY C.CoordID",
+        {pointID});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        RAldoraKQVCoordFull r;
+        r.X = Value(*rs, "X") + b.X, r.Y = Value(*rs, "Y") + b.Y, r.Z = Value(*rs, "Z") + b.Z;
+        r.CoordID = rs->GetInteger("CoordID");
+        r.CTime = static_cast<int64_t>(std::llround(Value(*rs, "CTime") * 10000.0));
+        if (withErrors && !IsNullField(*rs, "ErrorID")) {
+            r.ErrorID = IntOf(*rs, "ErrorID");
+            r.EType = IntOf(*rs, "EType");
+            const char* names[6] = {"E1", "E2", "E3", "E4", "E5", "E6"};
+            for (size_t i = 0; i < 6; ++i) r.E[i] = Value(*rs, names[i]);
+            r.HDop = Value(*rs, "HDop"), r.VDop = Value(*rs, "VDop"), r.TDop = Value(*rs, "TDop"), r.PDop = Value(*rs, "PDop");
+            r.HRMS = Value(*rs, "HRMS"), r.VRMS = Value(*rs, "VRMS"), r.AntH = Value(*rs, "AntH");
+            r.GPS = IntOf(*rs, "GPS"), r.GLO = IntOf(*rs, "GLO"), r.Epochs = IntOf(*rs, "Epochs");
+            r.AntID = rs->GetString("AntID");
+            r.AntS = rs->GetBoolean("AntS");
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 void AddPointReportText(TXNV_Database& project, std::vector<std::string>& lines, int32_t /*pointID*/, int32_t relatedID,
                         int64_t time, int activeC, int32_t siteBaseID) {
     const auto pad = [](std::string s) {

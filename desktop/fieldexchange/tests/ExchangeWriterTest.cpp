@@ -311,6 +311,20 @@ TEST_F(ExchangeWriter, PointCoordinatesByKind) {
         EXPECT_DOUBLE_EQ(r.Z, c.z) << c.kind;
     }
     EXPECT_EQ(ReadPointCoord(*project_, 1, 9, false, 9, false).CoordID, 9);
+    // With the base: its id, name, position and the stored vector.
+    const RAldoraKQVCoordandBaseFull six = ReadPointCoordWithBase(*project_, 1, 7, true, 6, false);
+    EXPECT_EQ(six.BID, 7);
+    EXPECT_EQ(six.BaseName, "YQVBase");
+    EXPECT_DOUBLE_EQ(six.bsY, 200);
+    EXPECT_DOUBLE_EQ(six.dZ, 3);
+    EXPECT_EQ(ReadPointCoordWithBase(*project_, 1, 9, true, 7, false).BaseName, "R");
+    EXPECT_EQ(ReadPointCoordWithBase(*project_, 1, 5, true, 5, false).BaseName, "S");
+    // Every row: the kind-4 and kind-8 rows, each with the site added.
+    const auto rows = ReadPointCoords(*project_, 1, 5, true, 5, true);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[0].X, 1001);
+    EXPECT_DOUBLE_EQ(rows[1].Z, 3006);
+    EXPECT_EQ(rows[1].ErrorID, 0);
     EXPECT_THROW(ReadPointCoord(*project_, 2, 0, false, 4, false), ExceptionQVX);
     EXPECT_THROW(ReadPointCoord(*project_, 1, 0, false, 3, false), ExceptionQVX);
 }

@@ -54,6 +54,21 @@ struct RAldoraKQVCoordFull {
 RAldoraKQVCoordFull ReadPointCoord(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase, int kind,
                                    bool withErrors);
 
+// The same with its base: for kinds 4 to 7 with withBase also the base's
+// id, name ("YQVBase" for kinds 4 and 6), position and the stored vector.
+struct RAldoraKQVCoordandBaseFull : RAldoraKQVCoordFull {
+    double bsX = 0, bsY = 0, bsZ = 0, dX = 0, dY = 0, dZ = 0;
+    int32_t BID = 0;
+    std::string BaseName;
+};
+RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase,
+                                                  int kind, bool withErrors);
+// Every coordinate row of the point (a trajectory's epochs) in stored order,
+// summed with the base, site or reference point for kinds 4 (with base) to
+// 7; with errors from each row's error row (zeros and empty texts without one).
+std::vector<RAldoraKQVCoordFull> ReadPointCoords(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase,
+                                                 int kind, bool withErrors);
+
 // The text block of a point's base: seven fixed lines without a base
 // (siteBaseID 0); else the base row of the kind (5 the site, 7 the reference
 // point, 4 the base coordinate of SiteBaseID, other kinds the base
