@@ -1,9 +1,11 @@
 #include "fieldexchange/ExchangeWriter.h"
+#include "fieldexchange/FieldModelHost.h"
 
 #include "coordsys/YQVCoordSys.h"
 #include "core/Database.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
+#include "core/Params.h"
 #include "core/GeoRoutines.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
@@ -14,6 +16,7 @@
 #include "processing/ProcessObjects.h"
 #include "project/MapServices.h"
 #include "project/ObjectList.h"
+#include "project/ProjectProperties.h"
 #include "project/Scenario.h"
 #include "utils/XmlEscape.h"
 
@@ -773,6 +776,18 @@ void AddPolyPlacemark(const TYQVWriterContext& c, TXMLFolder folder, const std::
 }
 
 // ---- The whole document ----
+
+bool TFieldExchangeHost::WriteYQVFile(const std::vector<int32_t>& pointIDs, const std::string& path) {
+    TYQVWriterContext c;
+    c.Manager = &manager_;
+    c.Project = manager_.ProjectDatabase();
+    c.Parameters = manager_.ParamDatabase();
+    if (!c.Project) return false;
+    if (manager_.Properties()) c.ProjectFolder = manager_.Properties()->ProjectFolder;
+    if (const TQVX_Params* params = ProcessParams()) c.Long360 = params->Long360;
+    ExportFieldPointsYQV(c, pointIDs, path);
+    return true;
+}
 
 void ExportFieldPointsYQV(const TYQVWriterContext& c, const std::vector<int32_t>& pointIDs, const std::string& path) {
     RDecSep saved;

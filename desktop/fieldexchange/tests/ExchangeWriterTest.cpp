@@ -5,6 +5,8 @@
 #include "fieldexchange/ExchangeWriter.h"
 #include "fieldexchange/FieldImport.h"
 #include "fieldexchange/FieldKmlServices.h"
+#include "fieldexchange/FieldModelHost.h"
+#include "maps/FieldObjects.h"
 #include "KMLReader.h"
 
 #include "CoordSysTestSupport.h"
@@ -254,6 +256,23 @@ TEST_F(ExchangeWriter, TheDocumentReadsBackIntoTheFieldTables) {
     EXPECT_NEAR(e->GetDouble("E6"), 0.0009, 1e-9);  // zz
     EXPECT_NEAR(e->GetDouble("eXT"), 0.5, 1e-7);
     EXPECT_NEAR(e->GetDouble("eTT"), 0.8, 1e-7);
+}
+
+// The field-object model's export of its elements through the program's host.
+TEST_F(ExchangeWriter, TheFieldObjectModelWritesItsElementsThroughTheHost) {
+    ImportFixture();
+    TFieldExchangeHost host(*manager_);
+    TQMV_YQV model(project_.get(), &host);
+    model.Load();
+    const std::string file = (dir_ / "model.yqv").string();
+    ASSERT_TRUE(model.ExportYQVFile(file, nullptr));
+    EXPECT_EQ(Shell("xmllint --noout '" + file + "'"), "");
+    EXPECT_EQ(XPath(file, "count(//Placemark[@type=\"Point\"])"), "3\n");
+    EXPECT_EQ(XPath(file, "string(//Folder[@type=\"Project\"]/name)"), "Map 1\n");
+    // Without the program's writer the model has no .yqv.
+    TQMV_YQV bare(project_.get());
+    bare.Load();
+    EXPECT_FALSE(bare.ExportYQVFile((dir_ / "none.yqv").string(), nullptr));
 }
 
 TEST_F(ExchangeWriter, ExportWithoutFieldPointsHasNoStylesNoReferenceFolderAndNoClassifier) {
