@@ -74,7 +74,9 @@ const std::string& HungarianEov() {
     return text;
 }
 
-const std::string& WithoutHtdpDefault() {
+}  // namespace
+
+const std::string& Wgs84GeodeticDefinition() {
     static const std::string text =
     "<TRANSFORM_LIST\tSOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\"\tSOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\"\t"
     "SOURCE_COORDINATE_SYSTEM_ZN=\"\"\tSOURCE_VERTICAL_SYSTEM_ID=\"\"\tSOURCE_VERTICAL_SYSTEM_ZN=\"\"\t"
@@ -90,7 +92,7 @@ const std::string& WithoutHtdpDefault() {
     return text;
 }
 
-}  // namespace
+
 
 void TQVX_YQVCoordSys::AssignIgm95Utm(bool west) {
     ResetTexts();
@@ -159,7 +161,7 @@ void TQVX_YQVCoordSys::AssignWithoutHtdp(const std::string& targetId, const std:
     TargetZone = targetZone;
     Name = NamesOfIds(targetId, targetZone);
     Kind = "GRID";
-    Definition = WithoutHtdpDefault();
+    Definition = Wgs84GeodeticDefinition();
     TCoordinateSystemDB db;
     db.Connect();
     std::vector<std::string> candidates;

@@ -1,5 +1,7 @@
 #include "GisImports.h"
 
+#include "fieldexchange/FieldKmlServices.h"
+
 #include "coordsys/YQVCoordSys.h"
 #include "core/Exceptions.h"
 #include "gisformats/DrawingConversion.h"
@@ -78,14 +80,26 @@ int GisImportKind(const std::string& selectedFilter, const std::vector<std::stri
 
 size_t ImportKmlFiles(const TGisImportPlace& place, const std::vector<std::string>& files) {
     if (!place.Project) return 0;
-    TKmlServices services;
+    // The project's field coordinate systems and reference points when the manager is given.
     struct Shown : TKmlServices {
         const TGisImportPlace* place = nullptr;
+        std::unique_ptr<TFieldKmlServices> field;
+        const TQVX_YQVCoordSys* CoordSysByGuid(const std::string& braced) override {
+            return field ? field->CoordSysByGuid(braced) : nullptr;
+        }
+        std::string AddCoordSys(const std::string& name, const std::string& type, const std::string& definition,
+                                const std::string& braced) override {
+            return field ? field->AddCoordSys(name, type, definition, braced) : braced;
+        }
+        void AddReferencePoint(const std::string& name, double x, double y, double z) override {
+            if (field) field->AddReferencePoint(name, x, y, z);
+        }
         void Message(const std::string& text) override {
             if (place->ShowError) place->ShowError(text);
         }
     } shown;
     shown.place = &place;
+    if (place.Manager) shown.field = std::make_unique<TFieldKmlServices>(*place.Manager);
     TKmlContext context;
     context.Project = place.Project;
     context.Parameters = place.Parameters;

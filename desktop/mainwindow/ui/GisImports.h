@@ -12,11 +12,14 @@ class QWidget;
 
 namespace qvx {
 
+class TQVX_ProcessManager;
 class TXNV_Database;
 class TQMV_DinLayers;
 class TQVX_YQVCoordSys;
 
 struct TGisImportPlace {
+    // The field coordinate systems and reference points of the import; without one the document's alone.
+    TQVX_ProcessManager* Manager = nullptr;
     TXNV_Database* Project = nullptr;
     TXNV_Database* Parameters = nullptr;
     std::string ProjectFolder;

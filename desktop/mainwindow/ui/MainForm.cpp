@@ -18,6 +18,7 @@
 #include "ProjectTables.h"
 #include "ExportChoosers.h"
 #include "GisImports.h"
+#include "Rw5Imports.h"
 #include "importexport/MapPointImport.h"
 #include "importexport/SurveyImport.h"
 #include "maps/FieldObjects.h"
@@ -143,7 +144,7 @@ public:
 constexpr const char* kProjectFilter = "Morvex Zava project files (*.wqa)";
 constexpr const char* kImportFilters =
     "Receiver log files (*.qrl);;Coordinates (*.txt *.csv *);;PNEZD (*.txt);;Survey (*.txt *.csv *);;YQV File (*.yqv);;"
-    "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf)";
+    "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf);;GNSS Vectors rw5-files (*.rw5)";
 
 // Page-form slots: tab sheet, caption and View item.
 struct PageSlot {
@@ -1555,6 +1556,14 @@ void TQVX_MainForm::ImportFiles() {
         return;
     }
     QCoreApplication::processEvents();
+    if (IsRw5Import(SelectedOpenFilter, files)) {
+        if (!ImportRW5FilesWithChooser(lists_->Manager(), files, this, [this](const std::string& t) { ShowError(t); })) return;
+        lists_->Manager().CreateFieldObjectLayer();
+        RefreshSourceTree();
+        RefreshMap(true);
+        PostToAllForms(kMsgFieldDataChanged, 0, 0);
+        return;
+    }
     if (const int kind = GisImportKind(SelectedOpenFilter, files); kind != 0) {
         ImportGisFiles(kind, files);
         return;
@@ -1573,6 +1582,7 @@ void TQVX_MainForm::ImportFiles() {
 
 void TQVX_MainForm::ImportGisFiles(int kind, const std::vector<std::string>& files) {
     TGisImportPlace place;
+    place.Manager = &lists_->Manager();
     place.Project = data_.ProjectDatabase.get();
     place.Parameters = data_.ParamDatabase.get();
     place.ProjectFolder = properties_->ProjectFolder;

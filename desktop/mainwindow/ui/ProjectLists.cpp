@@ -9,7 +9,10 @@
 #include "coordsys/YQVCoordSys.h"
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
+#include "fieldexchange/FieldImport.h"
+#include "fieldexchange/FieldModelHost.h"
 #include "maps/DinLayers.h"
+#include "maps/Exports.h"
 #include "maps/FieldObjectLayer.h"
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
@@ -59,8 +62,10 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
     // The user's GIS layers: the manager makes and loads their group with the project.
     InstallDinLayers(*manager_);
     // The field-object model: made and loaded with the project.
-    InstallFieldObjects(*manager_);
+    InstallFieldObjects(*manager_, [](TQVX_ProcessManager& m) { return std::make_unique<TFieldExchangeHost>(m); });
     InstallFieldCoordSystems(*manager_);
+    // The exchange text of the map exports lists those systems.
+    InstallExchangeCoordSystems(*manager_);
     // Reference-point files and the coordinate systems of reference points.
     InstallReferencePoints(*manager_);
     // What the manager changes, every open window hears of.
@@ -71,6 +76,7 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
 }
 
 TQVX_ProjectLists::~TQVX_ProjectLists() {
+    SetExchangeCoordSystemsWriter(nullptr);
     Services().ProjectCoordSystems = nullptr;
     Services().CoordSysByID = nullptr;
     for (auto& l : ProjectContext().Layers) l = nullptr;

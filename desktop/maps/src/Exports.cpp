@@ -414,7 +414,8 @@ namespace {
 
 ExchangeCoordSystemsWriter g_coordSystems;
 
-std::string Shortest(double v) { return dxf::DxfNumber(v); }
+// The exchange document's general number form (15 significant digits, "E" exponents).
+std::string Shortest(double v) { return std::isfinite(v) ? kml::GeneralNumber(v) : std::string("0"); }
 
 // Names in exchange and KML placemarks: "&" becomes "_" (the field
 // software reads names so), the rest is escaped.

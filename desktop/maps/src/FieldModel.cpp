@@ -566,6 +566,17 @@ void TQMV_YQV::ExportKML(std::vector<std::string>& lines) {
     lines.push_back("</Folder>");
 }
 
+bool TQMV_YQV::ExportYQVFile(const std::string& path, const TQMV_IDList* list) {
+    TQMV_IDList elements;
+    CollectObjectsList(elements, nullptr, list ? *list : receivers_);
+    std::vector<int32_t> ids;
+    std::unordered_set<int32_t> seen;
+    for (TQMV_ID* o : elements)
+        if (IsFieldElement(o) && o->ID != 0 && seen.insert(o->ID).second) ids.push_back(o->ID);
+    std::sort(ids.begin(), ids.end());
+    return Host().WriteYQVFile(ids, path);
+}
+
 void TQMV_YQV::ExportProjectXml(std::string& out, int level) {
     const std::string tabs(static_cast<size_t>(std::max(level, 0)), '\t');
     out += tabs + "<Folder>\r\n" + tabs + "\t<name>GIS</name>\r\n";

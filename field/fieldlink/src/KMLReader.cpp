@@ -153,8 +153,18 @@ void CKMLReader::OnTag(int kind, const std::u16string& tag) {
         if (inLine_) line_.kind = 6;
         return;
     }
+    // The survey data under Params has names of its own (attributes): not the object's.
+    if (tag == u"Params") {
+        inParams_ = kind == TAG_OPEN;
+        return;
+    }
     if (tag == u"name" && kind == TAG_OPEN) {
-        target_ = inSystem_ ? SystemName : inPoint_ ? PointName : inParcel_ ? ParcelName : inLine_ ? LineName : None;
+        target_ = inParams_ ? None
+                  : inSystem_ ? SystemName
+                  : inPoint_  ? PointName
+                  : inParcel_ ? ParcelName
+                  : inLine_   ? LineName
+                              : None;
         return;
     }
     if (tag == u"GeodeticType" && kind == TAG_OPEN) {

@@ -67,7 +67,7 @@ private:
     TKMLObject line_;
     TKMLCoordSys system_;
     Target target_ = None;
-    bool inSystem_ = false, inDatum_ = false, inParcel_ = false, inPoint_ = false, inLine_ = false;
+    bool inSystem_ = false, inDatum_ = false, inParcel_ = false, inPoint_ = false, inLine_ = false, inParams_ = false;
 };
 
 // Entity and character references of XML text decoded ("&amp;" is "&").

@@ -5,6 +5,8 @@
 
 #include "KMLReader.h"
 
+#include <algorithm>
+
 using namespace fieldlinktest;
 using fieldlink::CKMLReader;
 using fieldlink::TKMLCoordSys;
@@ -119,6 +121,16 @@ const char kDocument[] =
     "\"CSG_WGS_84\"></TRANSFORM_LIST>]]></datum></CoordSys>"
     "</Document></kml>";
 
+// The typed document's survey data: the names of attributes under Params are not the point's.
+TEST(MapDocumentReader, AttributeNamesUnderParamsLeaveThePointName) {
+    const Read r = ReadDocument(
+        "<Document version=\"1.2\" id=\"YQV\"><Folder type=\"Layer\"><Placemark type=\"Point\" guid=\"{A}\"><name>P7</name>"
+        "<Point><coordinates>10,50,1 </coordinates></Point><Params><Attributes><Attribute><name>Height</name><Value>3</Value>"
+        "</Attribute></Attributes></Params></Placemark></Folder></Document>");
+    ASSERT_EQ(r.points.size(), 1u);
+    EXPECT_EQ(r.points[0].name, u"P7");
+}
+
 TEST_F(ExportTest, AMapDocumentFillsTheDeviceJob) {
     const std::u16string doc = Doc("doc.xml", kDocument);
     const std::string before = ReadFile(devicePath);
@@ -164,6 +176,24 @@ TEST_F(ExportTest, AMapDocumentFillsTheDeviceJob) {
     EXPECT_EQ(cs.name, u"Grid A");
     EXPECT_EQ(cs.type, 2);
     EXPECT_FALSE(job.GetCS(u"", cs, false));  // the entry without a datum stores nothing
+}
+
+// The desktop's typed document of three field points, a polyline and a polygon
+// (testdata/fieldexchange/points.yqv): every point, line and polygon reaches the job.
+TEST_F(ExportTest, TheDesktopsExchangeDocumentFillsTheDeviceJob) {
+    const std::string file = std::string(MZ_TESTDATA_DIR) + "/fieldexchange/points.yqv";
+    ASSERT_EQ(link->ExportDataXML(u"site", 0, U16(file).c_str()), 0);
+    CJobDB job;
+    ASSERT_TRUE(job.Open(U16(devicePath.string())));
+    // The job's own point, the three placemarks and the three vertices of each shape.
+    std::vector<std::u16string> names;
+    for (const CDBPoint& p : All(job.GetDesignPoints())) names.push_back(p.name);
+    EXPECT_EQ(names.size(), 1u + 3u + 6u);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"a<b&\"c"), names.end());
+    const auto objects = All(job.GetPolylinesPolygons());
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0].objecttype, OT_POLYLINE);
+    EXPECT_EQ(objects[1].objecttype, OT_POLYGON);
 }
 
 TEST_F(ExportTest, ARefusedRowLeavesTheDeviceJobUntouched) {

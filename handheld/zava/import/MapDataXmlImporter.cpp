@@ -321,6 +321,8 @@ DBRes MapDataXmlImporter::ProcessDocument(const TiXmlElement* document) {
 DBRes MapDataXmlImporter::ProcessFolder(const TiXmlElement* folder) {
     const char* type = folder->Attribute("type");
     if (!type) return importres::NoType;
+    // The desktop's reference points of its field points: nothing the map keeps.
+    if (std::strcmp(type, "ReferencePoints") == 0) return importres::Ok;
     switch (const int t = XmlTag(type)) {
     case tag::Unknown: return importres::NotSupported;
     case tag::Layer: return ProcessLayerFolder(folder);
@@ -352,7 +354,7 @@ DBRes MapDataXmlImporter::ProcessReceiverFolder(const TiXmlElement* folder) {
 DBRes MapDataXmlImporter::ProcessMapFolder(const TiXmlElement* folder) {
     if (inMap_) return importres::BadStructure;
     const char* type = folder->Attribute("type");
-    if (std::strcmp(folder->Value(), "Folder") != 0 || !type || std::strcmp(type, "Map") != 0)
+    if (std::strcmp(folder->Value(), "Folder") != 0 || !type || (std::strcmp(type, "Map") != 0 && std::strcmp(type, "Project") != 0))
         return importres::Failure;
     std::u16string name = ChildText(folder, "name");
     if (name.size() > 259) name.clear();

@@ -22,6 +22,8 @@ const std::unordered_map<std::string_view, int>& Table() {
         {"CoordinateSystems", tag::CoordinateSystems},
         {"Folder", tag::Folder},
         {"Map", tag::Map},
+        // The desktop's typed document names a map folder "Project".
+        {"Project", tag::Map},
         {"Placemark", tag::Placemark},
         {"Receiver", tag::Receiver},
         {"Polygon", tag::Polygon},

@@ -724,6 +724,18 @@ TEST_F(Link, LocalImportsOfTheDesktopsMaps) {
     EXPECT_EQ(std::u16string(mapName), u"Loc");
 }
 
+// The desktop's typed document (testdata/fieldexchange/points.yqv: three
+// points, a polyline and a polygon under Receiver, Project and Layer folders)
+// into the map its Project folder names; its ReferencePoints folder is passed over.
+TEST_F(Link, TheDesktopsExchangeDocumentFillsAMap) {
+    auto xmlImport = Fn<int (*)(const char16_t*, int, const char16_t*)>("LocalExportDataXML");
+    const std::string file = std::string(MZ_TESTDATA_DIR) + "/fieldexchange/points.yqv";
+    EXPECT_EQ(xmlImport(u"Map 1", 0, U(file).c_str()), 0);
+    const fs::path mapDb = Process::Get().root / "Documents/KQV Data/Maps/Map 1/data.db";
+    EXPECT_EQ(Shell("sqlite3 " + Quote(mapDb) + " \"select OType, Name from GeometryObjects order by OType, Name\""),
+              "1|P1\n1|P2\n1|a<b&\"c\n15|Shape101\n15|Shape102\n23|Shape101\n23|Shape102\n");
+}
+
 // Runs after the local imports: it leaves the map "TestCAD" in the default maps folder.
 TEST_F(Link, TestLocalMapsOnlyReadsTheTestCadMap) {
     // The test entry opens "TestCAD" of the default maps folder and lists its

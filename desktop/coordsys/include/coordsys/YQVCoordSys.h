@@ -44,6 +44,10 @@ struct TransformDeleter {
 };
 using TransformPtr = std::unique_ptr<void, TransformDeleter>;
 
+// WGS 84 geodetic as a seven-parameter transformation with zero parameters
+// on the WGS 84 ellipsoid (attributes separated by tabs).
+const std::string& Wgs84GeodeticDefinition();
+
 class TQVX_YQVCoordSys {
 public:
     // A WGS 84 geodetic system.

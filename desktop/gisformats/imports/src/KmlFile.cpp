@@ -1057,7 +1057,9 @@ private:
         static const char* dops[6] = {"HDop", "VDop", "TDop", "PDop", "HRMS", "VRMS"};
         for (size_t i = 0; i < 6; ++i)
             if (const auto v = Number(r.Dops[i])) rs->SetValue(dops[i], *v);
-        static const char* cov[10] = {"E1", "E2", "E3", "E4", "E5", "E6", "eXT", "eYT", "eZT", "eTT"};
+        // xx xy xz xt yy yz yt zz zt tt by name: the spatial terms in E1 to E6,
+        // the time terms in eXT to eTT.
+        static const char* cov[10] = {"E1", "E2", "E3", "eXT", "E4", "E5", "eYT", "E6", "eZT", "eTT"};
         for (size_t i = 0; i < 10; ++i)
             if (const auto v = Number(r.Cov[i])) rs->SetValue(cov[i], *v);
         rs->Update();

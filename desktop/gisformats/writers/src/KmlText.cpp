@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "utils/XmlEscape.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace kml {
@@ -28,6 +29,42 @@ std::string NameElement(const std::string& name) {
 
 std::string KmlDegrees(double v) { return qvx::FloatToStrDot(v, 10); }
 std::string KmlHeight(double v) { return qvx::FloatToStrDot(v, 4); }
+std::string GeneralNumber(double v) {
+    if (v == 0 || !std::isfinite(v)) return v == 0 ? "0" : std::isnan(v) ? "NAN" : v > 0 ? "INF" : "-INF";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", v);  // [-]d.dddddddddddddde[+-]xx
+    const std::string text = buf;
+    const bool negative = text[0] == '-';
+    const size_t e = text.find('e');
+    std::string digits = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    digits.erase(1, 1);  // the point
+    const int exponent = std::stoi(text.substr(e + 1));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        return out + "E" + std::to_string(exponent);
+    }
+    if (exponent < 0) return out + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+    return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+std::string GpsSecondsText(int64_t ticks) {
+    const bool negative = ticks < 0;
+    const uint64_t t = negative ? 0 - static_cast<uint64_t>(ticks) : static_cast<uint64_t>(ticks);
+    std::string out = (negative ? "-" : "") + std::to_string(t / 10000);
+    if (const uint64_t frac = t % 10000) {
+        std::string f = std::to_string(frac);
+        f = std::string(4 - f.size(), '0') + f;
+        while (f.back() == '0') f.pop_back();
+        out += "." + f;
+    }
+    return out;
+}
+
 std::string KmlCoordinate(double lon, double lat, double h) {
     return KmlDegrees(lon) + "," + KmlDegrees(lat) + "," + KmlHeight(h);
 }
@@ -55,11 +92,13 @@ std::string GetKmlExchangeHeader() {
 
 std::string GetKmlFooter() { return "</Document></kml>"; }
 
-std::string KmlColor(uint32_t colour) {
+std::string KmlColorText(uint32_t colour) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%06X", colour);
-    return std::string("<color>FF") + buf + "</color>";
+    std::snprintf(buf, sizeof buf, "FF%06X", colour & 0xFFFFFFu);
+    return buf;
 }
+
+std::string KmlColor(uint32_t colour) { return "<color>" + KmlColorText(colour) + "</color>"; }
 
 std::string KmlLineStyle(const std::string& id, uint32_t lineColour, uint32_t fillColour, int width) {
     return "<Style id=\"" + Attr(id) + "\"><LineStyle>" + KmlColor(lineColour) + "<width>" + std::to_string(width) +

@@ -72,6 +72,9 @@ public:
     virtual bool AddReferencePoint(const std::string& /*name*/, double, double, double) { return false; }
     // The caption of the KML folder of the field data.
     virtual std::string SurveyCaption() { return "GIS"; }
+    // The field points (AldoraPoint ids) as a project exchange document
+    // (.yqv); false when the program has no writer of it.
+    virtual bool WriteYQVFile(const std::vector<int32_t>& /*pointIDs*/, const std::string& /*path*/) { return false; }
     // The pooled styles made here when no pool is installed.
     std::vector<std::unique_ptr<TXNV_LayerProps>> OwnStyles;
 };
@@ -409,6 +412,9 @@ public:
     void ExportText(RTXTFile& f) override;
     void ExportKML(std::vector<std::string>& lines) override;
     void ExportProjectXml(std::string& out, int level) override;
+    // The field points, polylines and polygons of the list (all of the model
+    // without one) as a .yqv file through the host; false without a writer.
+    bool ExportYQVFile(const std::string& path, const TQMV_IDList* list);
 
     // Elements: registration by their constructors, id changes by writers.
     void Register(TQMV_ID* element, std::unique_ptr<TQMV_ID> owned);

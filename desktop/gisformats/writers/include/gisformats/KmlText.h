@@ -14,6 +14,14 @@ namespace kml {
 // "0.##########" and "0.####": no trailing zeros, no point for whole numbers.
 std::string KmlDegrees(double v);
 std::string KmlHeight(double v);
+// The general number form of the exchange document: plain decimal with '.',
+// up to 15 significant digits, no trailing zeros and no point for whole
+// numbers; exponent form (1E-6, 1.5E20) only below 0.00001 or beyond 15
+// integer digits. A float32 value is widened first: 0.1f gives 0.100000001490116.
+std::string GeneralNumber(double v);
+inline std::string GeneralNumber(float v) { return GeneralNumber(static_cast<double>(v)); }
+// A GPS time value (0.1 ms units) as seconds with at most 4 decimals.
+std::string GpsSecondsText(int64_t ticks);
 // "lon,lat,h".
 std::string KmlCoordinate(double lon, double lat, double h);
 
@@ -23,6 +31,8 @@ std::string GetKmlFooter();
 // A program colour (blue, green, red from the high byte down) as KML's
 // aabbggrr with alpha FF: 0000FF (red) gives FF0000FF.
 std::string KmlColor(uint32_t colour);
+// The same colour as bare text: red 255, green 128, blue 0 gives FF0080FF.
+std::string KmlColorText(uint32_t colour);
 std::string KmlLineStyle(const std::string& id, uint32_t lineColour, uint32_t fillColour, int width);
 std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth);
 // The element text of a placemark name: "&" becomes "_", the rest escaped.

@@ -1,0 +1,184 @@
+// Times ImportFieldProject over a MapData.txt of N RTK points (a CoordsType 2
+// row and its CoordsType 3 base row each) on 100 bases, for N and 2N, beside
+// bare prepared SQLite inserts of the rows the import writes for them (point,
+// link, coordinate, error; the bases and their reference points once) into a
+// copy of the same project template, in one transaction.
+#include "fieldexchange/FieldImport.h"
+
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysServices.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Database.h"
+#include "core/Params.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+struct Base {
+    double lat, lon, h;
+};
+
+std::vector<Base> Bases() {
+    std::vector<Base> b;
+    for (int i = 0; i < 100; ++i) b.push_back({50.0 + i * 0.01, 10.0 + i * 0.01, 100.0 + i});
+    return b;
+}
+
+void WriteMapData(const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    std::ofstream out(folder / "MapData.txt", std::ios::binary);
+    out << "ID\tName\tGeodeticType\tLayerNum\tLayerName\tCoordsType\tTime\tSolutionType\tR1\tR2\tR3\tCoordSysID\tErrorType\t"
+           "Cxx\tCxy\tCxz\tCxt\tCyy\tCyz\tCyt\tCzz\tCzt\tCtt\tAntennaID\tAntennaHeight\tAntennaHeightMeasType\tGPS\tGLO\tHDOP\t"
+           "VDOP\tTDOP\tEpochs\tHRMS\tVRMS\tPDOP\r\n";
+    const auto bases = Bases();
+    char line[512];
+    for (int i = 0; i < count; ++i) {
+        const Base& b = bases[static_cast<size_t>(i % 100)];
+        std::snprintf(line, sizeof line,
+                      "%08X-1111-4A4A-9B9B-%012X\tP%d\t\t00\tSurvey\t02\t2024-03-05 10:00:00\t4\t%.10f\t%.10f\t%.5f\t\t1\t"
+                      "0.0001\t0\t0\t0\t0.0001\t0\t0\t0.0004\t0\t0\tTRM57971.00\t1.5\t1\t8\t6\t0.8\t1.2\t0.9\t10\t0.01\t0.02\t1.5\r\n",
+                      i, i, i + 1, b.lat + 0.001 * (i % 97) / 97.0, b.lon + 0.001 * (i % 89) / 89.0, b.h + 2.0);
+        out << line;
+        std::snprintf(line, sizeof line,
+                      "\t\t\t\t\t03\t2024-03-05 10:00:00\t0\t%.10f\t%.10f\t%.5f\t\t1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\tUNKNOWN\t0\t1\t0\t0\t0\t0\t0\t0\t0\t0\t0\r\n",
+                      b.lat, b.lon, b.h);
+        out << line;
+    }
+}
+
+// The same rows by bare prepared statements.
+double BareInserts(const std::string& path, int count) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *point, *comp, *coord, *error, *base, *ref;
+    sqlite3_prepare_v2(db, "INSERT INTO AldoraPoint (PointName, _GUID, PointType, PointLayer, ActiveC, SiteBaseID, SiteID, State, CordSysID) "
+                           "VALUES (?, ?, 0, 1, 7, ?, ?, 4, 1)", -1, &point, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (1, ?, 0)", -1, &comp, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType, CTime) VALUES (?, ?, ?, ?, 4, 0)", -1, &coord, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO AldoraError (CoordID, EType, E1, E4, E6, AntID, AntH, AntS, GPS, GLO, HDop, VDop, TDop, "
+                           "Epochs, HRMS, VRMS, PDop) VALUES (?, 1, 0.0001, 0.0001, 0.0004, 'TRM57971.00', 1.5, 1, 8, 6, 0.8, 1.2, "
+                           "0.9, 10, 0.01, 0.02, 1.5)", -1, &error, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO AldoraBaseCoord (X, Y, Z, AntID) VALUES (?, ?, ?, 'UNKNOWN')", -1, &base, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO ReferencePoint (Name, X, Y, Z, GroupID) VALUES ('YQV Base', ?, ?, ?, 1)", -1, &ref, nullptr);
+    for (int k = 0; k < 100; ++k) {
+        for (sqlite3_stmt* s : {base, ref}) {
+            for (int c = 1; c <= 3; ++c) sqlite3_bind_double(s, c, 4000000.0 + k + c);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+    }
+    char guid[40];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(guid, sizeof guid, "{%08X-1111-4A4A-9B9B-%012X}", i, i);
+        const std::string name = "P" + std::to_string(i + 1);
+        sqlite3_bind_text(point, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(point, 2, guid, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(point, 3, i % 100 + 1);
+        sqlite3_bind_int(point, 4, i % 100 + 1);
+        sqlite3_step(point);
+        sqlite3_reset(point);
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        sqlite3_bind_int64(comp, 1, id);
+        sqlite3_step(comp);
+        sqlite3_reset(comp);
+        sqlite3_bind_int64(coord, 1, id);
+        for (int c = 2; c <= 4; ++c) sqlite3_bind_double(coord, c, 1.0 * i + c);
+        sqlite3_step(coord);
+        sqlite3_reset(coord);
+        sqlite3_bind_int64(error, 1, sqlite3_last_insert_rowid(db));
+        sqlite3_step(error);
+        sqlite3_reset(error);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = Seconds(start);
+    for (sqlite3_stmt* s : {point, comp, coord, error, base, ref}) sqlite3_finalize(s);
+    sqlite3_close(db);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qvx;
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
+        std::fprintf(stderr, "coordinate library not found\n");
+        return 1;
+    }
+    std::string dir = (fs::temp_directory_path() / "bench-fieldexchange-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    fs::create_directories(fs::path(dir) / "GeoData");
+    const std::string crs = (fs::path(dir) / "GeoData" / "CoordinateSystemDB.db3").string();
+    fs::copy_file(MZ_CRS_DB, crs);
+    SetCrsDatabasePath(crs);
+    const fs::path bin = fs::path(MZ_BINARY_DIR) / "bin";
+    fs::copy_file(bin / "paramclear.zqd", dir + "/Param.zqd");
+    int rc = 0;
+    {
+        auto param = TXNV_Database::Create(dir + "/Param.zqd", "");
+        TQVX_Params params(param.get());
+        SetProcessParams(&params);
+        const auto run = [&](const std::string& name, int points, double& ours, double& bare) {
+            const fs::path folder = fs::path(dir) / name;
+            WriteMapData(folder, points);
+            fs::copy_file(bin / "ProjectTemplate.wqa", dir + "/" + name + ".wqa");
+            fs::copy_file(bin / "ProjectTemplate.wqa", dir + "/" + name + "-bare.wqa");
+            auto project = TXNV_Database::Create(dir + "/" + name + ".wqa", "");
+            Services().ProjectDatabase = [&] { return project.get(); };
+            Services().ParamDatabase = [&] { return param.get(); };
+            TQVX_ProjectProperties properties(project.get(), param.get());
+            TQVX_ProcessManager manager(project.get(), param.get(), &properties, nullptr);
+            manager.CoordSysHooks.LoadProjectSystem = [](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {
+                auto s = std::make_shared<TQVX_YQVCoordSys>();
+                s->CoordSysID = id;
+                s->LoadProjectRow();
+                return s;
+            };
+            manager.CoordSysHooks.Describe = [](const TQVX_YQVCoordSys& s) {
+                return TQVX_ProcessManager::RCoordSysInfo{s.CoordSysID, s.Name, s.Kind, s.Definition, s.SysGuid};
+            };
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = ImportFieldProject(manager, folder.string(), name);
+            ours = Seconds(start);
+            dao::Variant n;
+            project->QueryValue("SELECT Count(*) FROM AldoraPoint", {}, 0, n);
+            bare = BareInserts(dir + "/" + name + "-bare.wqa", points);
+            Services().ProjectDatabase = nullptr;
+            return ok && n.AsInt32() == points;
+        };
+        double a = 0, aBare = 0, b = 0, bBare = 0;
+        const bool okA = run("n", count, a, aBare);
+        const bool okB = run("n2", 2 * count, b, bBare);
+        std::printf("points                 %d on 100 bases, and %d\n", count, 2 * count);
+        std::printf("ImportFieldProject     %.2f s, %.2f s\n", a, b);
+        std::printf("bare prepared inserts  %.2f s, %.2f s\n", aBare, bBare);
+        std::printf("ratio                  %.2f (limit 8)\n", a / aBare);
+        std::printf("twice the rows         %.2f x the time (limit 2.2)\n", b / a);
+        if (!okA || !okB) rc = 1;
+        SetProcessParams(nullptr);
+    }
+    ReleaseFactory();
+    Services() = CoordSysServices{};
+    SetCrsDatabasePath({});
+    fs::remove_all(dir);
+    return rc;
+}
