@@ -1,6 +1,11 @@
 #include "ChartSupport.h"
 
+#include "project/Scenario.h"
+
 #include <QAreaSeries>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QValueAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -8,7 +13,31 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <cmath>
+
 namespace qvx {
+
+double ChartTimeX(int mode, GpsTime t) {
+    if (mode == 0) return static_cast<double>(t) / kTicksPerSecond;
+    if (mode == 1) return static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond;
+    // Date-time values count days from 1899-12-30; the axis shows its
+    // values as wall-clock times of this machine, so the mode's wall clock
+    // is placed there.
+    const auto ms = static_cast<qint64>(std::llround((TQVX_Scenario::ToDateTime(mode, t) - 25569.0) * 86400000.0));
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return static_cast<double>(QDateTime(wall.date(), wall.time(), Qt::LocalTime).toMSecsSinceEpoch());
+}
+
+QAbstractAxis* MakeTimeAxis(int mode) {
+    if (mode >= 2) {
+        auto* dt = new QDateTimeAxis;
+        dt->setFormat("HH:mm:ss");
+        return dt;
+    }
+    auto* v = new QValueAxis;
+    v->setLabelFormat("%.0f");
+    return v;
+}
 
 void ClearChart(QChart& chart) {
     chart.removeAllSeries();

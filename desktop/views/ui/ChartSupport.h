@@ -3,6 +3,8 @@
 // as an image.
 #pragma once
 
+#include "gnss/GpsTime.h"
+
 #include <QColor>
 #include <QString>
 
@@ -12,6 +14,12 @@ class QChartView;
 class QWidget;
 
 namespace qvx {
+
+// The X value of a time in the project's time mode: seconds in modes 0 and 1,
+// milliseconds since the epoch for the date axes of modes 2 to 4.
+double ChartTimeX(int mode, GpsTime t);
+// The bottom axis of a time chart in that mode (a date axis in modes 2 to 4).
+QAbstractAxis* MakeTimeAxis(int mode);
 
 // One bar from x0 to x1 on row (half a row high), attached to both axes.
 // Removes and deletes every series and axis of the chart.

@@ -1,5 +1,7 @@
 #include "SourceTreeForm.h"
 
+#include "SingleDiffForm.h"
+
 #include "CustomVantorDBGrid.h"
 #include "AntennaTreeForm.h"
 #include "EphemChartForm.h"
@@ -113,6 +115,9 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     });
     miSkyPlot = AddItem("miSkyPlot", "Sky plot", [this] {
         if (TQVX_Recordset* r = CommandRecordset(); r && SkyPlotCommand) SkyPlotCommand(*r);
+    });
+    miRawDataChart = AddItem("miRawDataChart", "Raw Data Chart", [this] {
+        if (TQVX_Recordset* r = CommandRecordset()) TQVX_SingleDiffForm::CreateOnRecordset(manager_, *r, this)->show();
     });
     SelectQrlFile = [this](const std::string& proposed) {
         return QFileDialog::getSaveFileName(this, "Save", QString::fromStdString(proposed), "QRL Files (*.qrl)").toStdString();
@@ -291,6 +296,7 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miCalcCoordinates->setEnabled(static_cast<bool>(SelectPositionSettings));
         miSkyPlot->setVisible(true);
         miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
+        miRawDataChart->setVisible(true);
         break;
     }
     case NodeRole::Root:

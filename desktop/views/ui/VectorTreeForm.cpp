@@ -1,6 +1,7 @@
 #include "VectorTreeForm.h"
 
 #include "RecordsetPropsForm.h"
+#include "SingleDiffForm.h"
 #include "TreeWidgetFill.h"
 #include "VectorPropertyForm.h"
 #include "core/ExceptionHandler.h"
@@ -32,6 +33,10 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miSkyPlot = AddItem("miSkyPlot", "Sky plot", [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector && SkyPlotCommand) SkyPlotCommand(*static_cast<TQVX_Vector*>(n->Object));
+    });
+    miDifferences = AddItem("miDifferences", QString::fromStdString(GetStr(300)), [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Vector) DifferencesClick(*static_cast<TQVX_Vector*>(n->Object));
     });
     miProperties = AddItem("miProperties", "Properties", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -96,6 +101,11 @@ void TQVX_VectorTreeForm::PropertiesClick(TQVX_Vector& vector) {
     w->show();
 }
 
+void TQVX_VectorTreeForm::DifferencesClick(TQVX_Vector& vector) {
+    auto form = TQVX_SingleDiffForm::CreateOnVector(manager_, vector, this);
+    form->exec();
+}
+
 void TQVX_VectorTreeForm::CommonSatellitesClick(TQVX_Vector& vector) {
     TQVX_CommonSatellitesForm form(manager_, vector, this);
     form.exec();
@@ -130,6 +140,7 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miSkyPlot->setVisible(n && n->Role == NodeRole::Vector);
     miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
     miProperties->setVisible(n && n->Role == NodeRole::Vector);
+    miDifferences->setVisible(n && n->Role == NodeRole::Vector);
     miCommonSatellites->setVisible(n && n->Role == NodeRole::Vector);
     // Static solutions go to the adjustment files, kinematic ones to the trajectory table.
     const bool root = n && n->Role == NodeRole::Root;

@@ -29,10 +29,12 @@ public:
     // "Sky plot": the satellite tracks of the vector's two points; the main window sets it.
     std::function<void(TQVX_Vector&)> SkyPlotCommand;
     QAction* miSkyPlot;
+    QAction* miDifferences;
     // "Properties": the vector's property window, one a vector, shown without
     // waiting; "Common satellites": the chart, modal.
     void PropertiesClick(TQVX_Vector& vector);
     void CommonSatellitesClick(TQVX_Vector& vector);
+    void DifferencesClick(TQVX_Vector& vector);
     // After a record set's properties were applied from a property window.
     std::function<void()> RecordsetsChanged;
     QAction *miProperties, *miCommonSatellites;
