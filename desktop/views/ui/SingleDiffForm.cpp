@@ -65,17 +65,6 @@ void Guarded(F&& f) {
 
 constexpr double kShadingDegree = 0.017453292519943295;
 
-QColor DistinctColour(int n) {
-    const uint32_t c = GetDistinctColor(n);  // 0x00BBGGRR
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
-QIcon ColourSquare(const QColor& c) {
-    QPixmap p(10, 10);
-    p.fill(c);
-    return QIcon(p);
-}
-
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -363,59 +352,21 @@ bool TQVX_SingleDiffForm::SeriesVisible(size_t i) const { return i < chartSeries
 void TQVX_SingleDiffForm::ShowSeries(RObsSeriesList series, const std::vector<std::pair<int, bool>>& visibility) {
     filling_ = true;
     ChartView->setUpdatesEnabled(false);
-    clbSatellites->setUpdatesEnabled(false);
-    clbSatellites->clear();
-    ClearChart(*AChart);
-    chartSeries_.clear();
     current_ = -1;
     series_ = std::move(series);
-    const int mode = TimeMode();
-    QAbstractAxis* x = MakeTimeAxis(mode);
-    x->setTitleText(AChart->property("timeAxisTitle").toString());
-    auto* y = new QValueAxis;
-    y->setLabelFormat("%.3f");
-    y->setTitleText(AChart->property("valueAxisTitle").toString());
-    AChart->addAxis(x, Qt::AlignBottom);
-    AChart->addAxis(y, Qt::AlignLeft);
-    double xMin = 1e300, xMax = -1e300, yMin = 1e300, yMax = -1e300;
-    int n = 0;
+    std::vector<const RObsSeries*> shown;
+    std::vector<bool> visible;
     for (const RObsSeries& s : series_) {
-        auto* cs = new QScatterSeries;
-        cs->setName(Q(s.Title));
-        cs->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle);
-        cs->setMarkerSize(5);
-        cs->setPen(Qt::NoPen);
-        const QColor colour = DistinctColour(++n);
-        cs->setColor(colour);
-        QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(s.Points.size()));
-        for (const RObsPoint& p : s.Points) {
-            const double px = ChartTimeX(mode, static_cast<GpsTime>(std::llround(p.X * kTicksPerSecond)));
-            points.append({px, p.Y});
-            xMin = std::min(xMin, px), xMax = std::max(xMax, px);
-            yMin = std::min(yMin, p.Y), yMax = std::max(yMax, p.Y);
-        }
-        cs->replace(points);
-        AChart->addSeries(cs);
-        cs->attachAxis(x);
-        cs->attachAxis(y);
-        bool visible = true;
-        for (const auto& [sat, v] : visibility)
-            if (sat == s.SatNumber) visible = v;
-        cs->setVisible(visible);
-        chartSeries_.push_back(cs);
-        auto* item = new QListWidgetItem(ColourSquare(colour), Q(s.Title), clbSatellites);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(visible ? Qt::Checked : Qt::Unchecked);
+        shown.push_back(&s);
+        bool v = true;
+        for (const auto& [sat, on] : visibility)
+            if (sat == s.SatNumber) v = on;
+        visible.push_back(v);
     }
-    if (xMin <= xMax) {
-        const double dy = std::max(1e-3, (yMax - yMin) * 0.05);
-        y->setRange(yMin - dy, yMax + dy);
-        if (auto* vx = qobject_cast<QValueAxis*>(x)) vx->setRange(xMin, std::max(xMax, xMin + 1));
-        else x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(xMin)),
-                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::max(xMax, xMin + 1000))));
-    }
-    clbSatellites->setUpdatesEnabled(true);
+    chartSeries_ = FillPointSeriesChart(*AChart, *clbSatellites, shown, visible, TimeMode(),
+                                        AChart->property("timeAxisTitle").toString(),
+                                        AChart->property("valueAxisTitle").toString(), 5,
+                                        QScatterSeries::MarkerShapeRotatedRectangle);
     ChartView->setUpdatesEnabled(true);
     filling_ = false;
 }

@@ -1,6 +1,7 @@
 #include "VectorTreeForm.h"
 
 #include "RecordsetPropsForm.h"
+#include "ResidualsForm.h"
 #include "SingleDiffForm.h"
 #include "TreeWidgetFill.h"
 #include "VectorPropertyForm.h"
@@ -37,6 +38,10 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miDifferences = AddItem("miDifferences", QString::fromStdString(GetStr(300)), [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector) DifferencesClick(*static_cast<TQVX_Vector*>(n->Object));
+    });
+    miResiduals = AddItem("miResiduals", "Residuals", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Solution) ShowSolutionResiduals(manager_, *static_cast<TQVX_Solution*>(n->Object), this);
     });
     miProperties = AddItem("miProperties", "Properties", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -141,6 +146,7 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
     miProperties->setVisible(n && n->Role == NodeRole::Vector);
     miDifferences->setVisible(n && n->Role == NodeRole::Vector);
+    miResiduals->setVisible(solution);
     miCommonSatellites->setVisible(n && n->Role == NodeRole::Vector);
     // Static solutions go to the adjustment files, kinematic ones to the trajectory table.
     const bool root = n && n->Role == NodeRole::Root;

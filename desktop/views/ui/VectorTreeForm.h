@@ -30,6 +30,7 @@ public:
     std::function<void(TQVX_Vector&)> SkyPlotCommand;
     QAction* miSkyPlot;
     QAction* miDifferences;
+    QAction* miResiduals;
     // "Properties": the vector's property window, one a vector, shown without
     // waiting; "Common satellites": the chart, modal.
     void PropertiesClick(TQVX_Vector& vector);
