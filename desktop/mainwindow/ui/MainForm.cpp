@@ -37,6 +37,7 @@
 #include "PreciseNavForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
+#include "RunTimeForm.h"
 #include "ProgressForm.h"
 #include "ProcessMemoForm.h"
 #include "RasterRegistrationForm.h"
@@ -1229,6 +1230,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     // the RTK++ monitor's slot); an unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
+    else if (item && slot == 2 && !pageForms_[2] && ProjectContext().ProjectOpen) ShowRunTimePage();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1302,6 +1304,26 @@ void TQVX_MainForm::RegisterRasterImage() {
         LayoutPanels();
     });
     LayoutPanels();
+}
+
+void TQVX_MainForm::ShowRunTimePage() {
+    auto* page = new TQVX_RunTimeForm(lists_->Manager(), pcForms);
+    page->setWindowFlags(Qt::Widget);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->SetLine(VectorTree->SelectedLine());
+    VectorTree->LineSelected = [page = QPointer<TQVX_RunTimeForm>(page)](TQVX_Vector* v) {
+        if (page) page->SetLine(v);
+    };
+    pageForms_[2] = page;
+    DockPageForm(page, kPageSlots[2].caption);
+    pcForms->setCurrentWidget(page);
+    connect(page, &QObject::destroyed, this, [this] {
+        pageForms_[2] = nullptr;
+        VectorTree->LineSelected = nullptr;
+        if (QAction* item = pageItems_[2]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
 }
 
 void TQVX_MainForm::ShowReceiverList() {

@@ -175,6 +175,7 @@ private:
     void RegisterRasterImage();
     // Page 5, the receiver list, docked on first use.
     void ShowReceiverList();
+    void ShowRunTimePage();
     // The edge table (slot 3) or the loop table (slot 9) as a page.
     void ShowNetworkTable(int slot);
     void DockPageForm(QWidget* form, const char* caption);

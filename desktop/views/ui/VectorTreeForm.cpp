@@ -26,6 +26,9 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     setWindowTitle("Vectors");
     connect(ATreeView, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { ToggleVisibility(item); }); });
+    connect(ATreeView, &QTreeWidget::currentItemChanged, this, [this] {
+        if (LineSelected) LineSelected(SelectedLine());
+    });
     miDelete = AddItem("miDelete", "Delete", [this] { DeleteSelected(); });
     miReport = AddItem("miReport", "Report", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -104,6 +107,14 @@ void TQVX_VectorTreeForm::PropertiesClick(TQVX_Vector& vector) {
         });
     };
     w->show();
+}
+
+TQVX_Vector* TQVX_VectorTreeForm::SelectedLine() const {
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!n) return nullptr;
+    if (n->Role == NodeRole::Vector) return static_cast<TQVX_Vector*>(n->Object);
+    if (n->Role == NodeRole::Solution) return static_cast<TQVX_Solution*>(n->Object)->Vector;
+    return nullptr;
 }
 
 void TQVX_VectorTreeForm::DifferencesClick(TQVX_Vector& vector) {

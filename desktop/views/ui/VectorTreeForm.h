@@ -38,6 +38,9 @@ public:
     void DifferencesClick(TQVX_Vector& vector);
     // After a record set's properties were applied from a property window.
     std::function<void()> RecordsetsChanged;
+    // The vector of the current node (a solution's vector too), or none.
+    std::function<void(TQVX_Vector*)> LineSelected;
+    TQVX_Vector* SelectedLine() const;
     QAction *miProperties, *miCommonSatellites;
 
     // The menu for the selected node.
