@@ -1,15 +1,22 @@
 // The run-time page on the 0759-3040 vector: its common epochs against
 // sqlite3's count over the same window, as the window moves in the GPS-time
-// frame and on the time line, and "Clear and update".
+// frame and on the time line, and "Clear and update"; the process-properties
+// dialog's OK and Close.
 #include "GPSTimeForm.h"
+#include "ProcessPropsForm.h"
 #include "RunTimeForm.h"
 #include "TwoStations.h"
 #include "ViewsTestSupport.h"
+#include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
 #include "views/RunTimeCounts.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,4 +81,35 @@ TEST(RunTimeForm, CommonEpochsFollowTheWindow) {
     EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg);
     EXPECT_EQ(form->edEpochQuantity->text().toInt(), all);
     delete form;  // stores the settings
+}
+
+TEST(ProcessPropsForm, OkStoresTheSwitchesCloseRollsBack) {
+    App();
+    managertest::TwoStations p;
+    const bool before = p.props.SaveResiduals;
+    // Close: nothing reaches the database.
+    QTimer::singleShot(0, [] {
+        if (auto* f = qobject_cast<TQVX_ProcessPropsForm*>(QApplication::activeModalWidget())) {
+            f->cbSaveResiduals->setChecked(!f->cbSaveResiduals->isChecked());
+            f->CloseBtn->click();
+        }
+    });
+    EXPECT_FALSE(RunProcessProperties(p.props, *p.db.project, nullptr));
+    EXPECT_EQ(p.props.SaveResiduals, before);
+    // OK: stored in the project row and the engines' defaults.
+    QTimer::singleShot(0, [] {
+        if (auto* f = qobject_cast<TQVX_ProcessPropsForm*>(QApplication::activeModalWidget())) {
+            Shot(*f, "process_properties.png", 900, 600);
+            f->cbSaveResiduals->setChecked(!f->cbSaveResiduals->isChecked());
+            f->OKBtn->click();
+        }
+    });
+    EXPECT_TRUE(RunProcessProperties(p.props, *p.db.project, nullptr));
+    EXPECT_EQ(p.props.SaveResiduals, !before);
+    TQVX_ProjectProperties reread(p.db.project.get(), p.db.param.get());
+    reread.ProjectFile = p.props.ProjectFile;
+    reread.Load(0, false);
+    EXPECT_EQ(reread.SaveResiduals, !before);
+    EXPECT_EQ(reread.StaticEngine, 2);
+    EXPECT_EQ(reread.KinematicEngine, 1);
 }

@@ -1,5 +1,6 @@
 #include "VectorTreeForm.h"
 
+#include "ProcessPropsForm.h"
 #include "RecordsetPropsForm.h"
 #include "ResidualsForm.h"
 #include "SingleDiffForm.h"
@@ -49,6 +50,9 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miProperties = AddItem("miProperties", "Properties", [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector) PropertiesClick(*static_cast<TQVX_Vector*>(n->Object));
+    });
+    miProcessProperties = AddItem("miProcessProperties", "Process properties", [this] {
+        if (TQVX_ProjectProperties* p = manager_.Properties()) RunProcessProperties(*p, *manager_.ProjectDatabase(), this);
     });
     miCommonSatellites = AddItem("miCommonSatellites", "Common satellites", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -158,6 +162,7 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miProperties->setVisible(n && n->Role == NodeRole::Vector);
     miDifferences->setVisible(n && n->Role == NodeRole::Vector);
     miResiduals->setVisible(solution);
+    miProcessProperties->setVisible(n && n->Role == NodeRole::Root);
     miCommonSatellites->setVisible(n && n->Role == NodeRole::Vector);
     // Static solutions go to the adjustment files, kinematic ones to the trajectory table.
     const bool root = n && n->Role == NodeRole::Root;

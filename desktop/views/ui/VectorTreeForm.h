@@ -31,6 +31,7 @@ public:
     QAction* miSkyPlot;
     QAction* miDifferences;
     QAction* miResiduals;
+    QAction* miProcessProperties;
     // "Properties": the vector's property window, one a vector, shown without
     // waiting; "Common satellites": the chart, modal.
     void PropertiesClick(TQVX_Vector& vector);
