@@ -37,6 +37,7 @@
 #include "PreciseNavForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
+#include "HeightProfileForm.h"
 #include "RunTimeForm.h"
 #include "ProgressForm.h"
 #include "ProcessMemoForm.h"
@@ -1158,6 +1159,9 @@ void TQVX_MainForm::BuildTrees() {
     SourceTree->EnableMainWindow = [this](bool enabled) { setEnabled(enabled); };
     SourceTree->SkyPlotCommand = [this](TQVX_Recordset& r) { ShowSatelliteTracks(r); };
     VectorTree->SkyPlotCommand = [this](TQVX_Vector& v) { ShowSatelliteTracks(v); };
+    for (TQVX_NodeTreeForm* tree : {static_cast<TQVX_NodeTreeForm*>(VectorTree), static_cast<TQVX_NodeTreeForm*>(SiteTree),
+                                    static_cast<TQVX_NodeTreeForm*>(SourceTree)})
+        tree->ProfileCommand = [this](TQVX_Feature* object) { ShowProfilePage(object); };
     SourceTree->ProjectPropertiesCommand = [this] { tbProjPropsClick(false); };
     VectorTree->ExportCommand = [this](TQVX_VectorTreeForm::ExportKind kind, TQVX_Solution* selected) {
         ExportSolutions(kind, selected);
@@ -1231,6 +1235,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
     else if (item && slot == 2 && !pageForms_[2] && ProjectContext().ProjectOpen) ShowRunTimePage();
+    else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen) ShowProfilePage(nullptr);
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1304,6 +1309,34 @@ void TQVX_MainForm::RegisterRasterImage() {
         LayoutPanels();
     });
     LayoutPanels();
+}
+
+void TQVX_MainForm::ShowProfilePage(TQVX_Feature* object) {
+    auto* page = qobject_cast<TQVX_HeightProfileForm*>(pageForms_[0]);
+    if (!page) {
+        page = new TQVX_HeightProfileForm(lists_->Manager(), pcForms);
+        page->setWindowFlags(Qt::Widget);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->ObjectsChanged = [this] {
+            SourceTree->RefreshTree();
+            SiteTree->RefreshTree();
+            VectorTree->RefreshTree();
+            RefreshMap(true);
+        };
+        pageForms_[0] = page;
+        DockPageForm(page, kPageSlots[0].caption);
+        if (QAction* item = pageItems_[0]) item->setChecked(true);
+        connect(page, &QObject::destroyed, this, [this] {
+            pageForms_[0] = nullptr;
+            if (QAction* item = pageItems_[0]) item->setChecked(false);
+            if (pcForms->count() == 0) pcForms->hide();
+            LayoutPanels();
+        });
+        LayoutPanels();
+    }
+    pcForms->show();
+    pcForms->setCurrentWidget(page);
+    if (object) page->SetProfileObject(object);
 }
 
 void TQVX_MainForm::ShowRunTimePage() {

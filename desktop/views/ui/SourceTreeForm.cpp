@@ -119,6 +119,9 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miRawDataChart = AddItem("miRawDataChart", "Raw Data Chart", [this] {
         if (TQVX_Recordset* r = CommandRecordset()) TQVX_SingleDiffForm::CreateOnRecordset(manager_, *r, this)->show();
     });
+    miViewAsDataset = AddItem("miViewAsDataset", "View as Dataset", [this] {
+        if (TQVX_Recordset* r = CommandRecordset(); r && ProfileCommand) ProfileCommand(r);
+    });
     SelectQrlFile = [this](const std::string& proposed) {
         return QFileDialog::getSaveFileName(this, "Save", QString::fromStdString(proposed), "QRL Files (*.qrl)").toStdString();
     };
@@ -297,6 +300,8 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miSkyPlot->setVisible(true);
         miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
         miRawDataChart->setVisible(true);
+        miViewAsDataset->setVisible(true);
+        miViewAsDataset->setEnabled(static_cast<bool>(ProfileCommand));
         break;
     }
     case NodeRole::Root:

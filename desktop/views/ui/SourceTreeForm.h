@@ -96,7 +96,7 @@ private:
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
         *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
-        *miStopNGo, *miCalcCoordinates, *miSkyPlot, *miRawDataChart, *miProperties, *miAntennas, *miMergeFiles, *miImportSnap,
+        *miStopNGo, *miCalcCoordinates, *miSkyPlot, *miRawDataChart, *miViewAsDataset, *miProperties, *miAntennas, *miMergeFiles, *miImportSnap,
         *miExportSnap;
 };
 

@@ -51,6 +51,10 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector) PropertiesClick(*static_cast<TQVX_Vector*>(n->Object));
     });
+    miProfile = AddItem("miProfile", "Profile", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Solution && ProfileCommand) ProfileCommand(static_cast<TQVX_Solution*>(n->Object));
+    });
     miProcessProperties = AddItem("miProcessProperties", "Process properties", [this] {
         if (TQVX_ProjectProperties* p = manager_.Properties()) RunProcessProperties(*p, *manager_.ProjectDatabase(), this);
     });
@@ -162,6 +166,8 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miProperties->setVisible(n && n->Role == NodeRole::Vector);
     miDifferences->setVisible(n && n->Role == NodeRole::Vector);
     miResiduals->setVisible(solution);
+    miProfile->setVisible(solution);
+    miProfile->setEnabled(static_cast<bool>(ProfileCommand));
     miProcessProperties->setVisible(n && n->Role == NodeRole::Root);
     miCommonSatellites->setVisible(n && n->Role == NodeRole::Vector);
     // Static solutions go to the adjustment files, kinematic ones to the trajectory table.

@@ -31,6 +31,7 @@ public:
     QAction* miSkyPlot;
     QAction* miDifferences;
     QAction* miResiduals;
+    QAction* miProfile;
     QAction* miProcessProperties;
     // "Properties": the vector's property window, one a vector, shown without
     // waiting; "Common satellites": the chart, modal.
