@@ -1,8 +1,11 @@
 // The residuals chart: static rows by carrier flags, pairs and sort keys,
 // statistics, the RTK residuals by channel, the CSV table in a ',' locale,
-// and the window of a solution offscreen.
+// the window of a solution offscreen, and the solution's property window.
 #include "GnssTestDb.h"
 #include "ResidualsForm.h"
+#include "SolutionPropsForm.h"
+#include "core/GeoRoutines.h"
+#include "project/Recordset.h"
 #include "TwoStations.h"
 #include "ViewsTestSupport.h"
 #include "core/ResStrings.h"
@@ -12,6 +15,7 @@
 #include "views/Residuals.h"
 
 #include <QListWidget>
+#include <QPushButton>
 #include <QLocale>
 #include <QRadioButton>
 #include <gtest/gtest.h>
@@ -202,4 +206,44 @@ TEST(ResidualsForm, SolutionWindowCarriersStatisticsAndNoResiduals) {
     EXPECT_TRUE(owner.findChildren<TQVX_ResidualsForm*>().isEmpty() ||
                 !owner.findChildren<TQVX_ResidualsForm*>().front()->isVisible());
     SetMessageDialogService(previous);
+}
+
+TEST(SolutionPropsForm, StaticIncrementInNorthEastUpAndKinematicCounts) {
+    App();
+    managertest::TwoStations p;
+    auto* v = static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0));
+    ASSERT_TRUE(v->Rec1 && v->Rec1->GetSite());
+    TQVX_Site* site = v->Rec1->GetSite();
+    // Ten metres straight up from the base site.
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(site->GetX(), site->GetY(), site->GetZ(), nullptr, lat, lon, h);
+    double ux = 0, uy = 0, uz = 0;
+    BLHToXYZ(lat, lon, h + 10, nullptr, ux, uy, uz);
+    TQVX_Solution s(p.db.project.get(), v);
+    s.ID = NewSolution(*p.db.project, v->ID);
+    s.dX = ux - site->GetX(), s.dY = uy - site->GetY(), s.dZ = uz - site->GetZ();
+    s.SX = s.SY = s.SZ = 0.01f;
+    s.NumMeas = 200, s.NumFixed = 150;
+    auto* form = new TQVX_SolutionPropsForm(*p.manager, s, "0759 - 3040 (1)");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Solution properties: 0759 - 3040 (1)");
+    EXPECT_NEAR(std::stod(form->ValueOf("dU")), 10.0, 1e-3);
+    EXPECT_NEAR(std::stod(form->ValueOf("dN")), 0.0, 1e-3);
+    EXPECT_NEAR(std::stod(form->ValueOf("dE")), 0.0, 1e-3);
+    // Equal XYZ sigmas stay equal in north, east and up.
+    EXPECT_NEAR(std::stod(form->ValueOf("sU")), 0.01, 1e-4);
+    EXPECT_NEAR(std::stod(form->ValueOf("Length")), 10.0, 1e-3);
+    EXPECT_FALSE(form->btnResiduals->isEnabled());
+    Shot(*form, "solution_properties.png", 620, 420);
+    form->close();
+
+    s.VectorType = 1;
+    auto* kinematic = new TQVX_SolutionPropsForm(*p.manager, s, "k");
+    EXPECT_TRUE(kinematic->ValueOf("EndPoint").empty());
+    EXPECT_TRUE(kinematic->ValueOf("dU").empty());
+    EXPECT_EQ(kinematic->ValueOf("FixRatio"), "75.0");
+    kinematic->close();
+    s.NumMeas = 0;
+    auto* none = new TQVX_SolutionPropsForm(*p.manager, s, "k");
+    EXPECT_EQ(none->ValueOf("FixRatio"), "0.0");
+    none->close();
 }

@@ -4,6 +4,7 @@
 #include "RecordsetPropsForm.h"
 #include "ResidualsForm.h"
 #include "SingleDiffForm.h"
+#include "SolutionPropsForm.h"
 #include "TreeWidgetFill.h"
 #include "VectorPropertyForm.h"
 #include "core/ExceptionHandler.h"
@@ -50,6 +51,7 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miProperties = AddItem("miProperties", "Properties", [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector) PropertiesClick(*static_cast<TQVX_Vector*>(n->Object));
+        else if (n && n->Role == NodeRole::Solution) SolutionPropertiesClick(*static_cast<TQVX_Solution*>(n->Object), n->Caption);
     });
     miProfile = AddItem("miProfile", "Profile", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -125,6 +127,20 @@ TQVX_Vector* TQVX_VectorTreeForm::SelectedLine() const {
     return nullptr;
 }
 
+void TQVX_VectorTreeForm::SolutionPropertiesClick(TQVX_Solution& solution, const std::string& caption) {
+    // One property window a solution.
+    for (auto* w : findChildren<TQVX_SolutionPropsForm*>())
+        if (w->SolutionID() == solution.ID) {
+            w->raise();
+            w->activateWindow();
+            return;
+        }
+    auto* w = new TQVX_SolutionPropsForm(manager_, solution, caption, this);
+    w->setWindowFlag(Qt::Window);
+    w->SolutionDeleted = [this] { QTimer::singleShot(0, this, [this] { Rebuild(); }); };
+    w->show();
+}
+
 void TQVX_VectorTreeForm::DifferencesClick(TQVX_Vector& vector) {
     auto form = TQVX_SingleDiffForm::CreateOnVector(manager_, vector, this);
     form->exec();
@@ -163,7 +179,7 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miDelete->setText(QString::fromStdString(GetStr(solution ? 259 : 350)));
     miSkyPlot->setVisible(n && n->Role == NodeRole::Vector);
     miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
-    miProperties->setVisible(n && n->Role == NodeRole::Vector);
+    miProperties->setVisible(n && (n->Role == NodeRole::Vector || n->Role == NodeRole::Solution));
     miDifferences->setVisible(n && n->Role == NodeRole::Vector);
     miResiduals->setVisible(solution);
     miProfile->setVisible(solution);

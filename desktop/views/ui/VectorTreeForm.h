@@ -38,6 +38,7 @@ public:
     void PropertiesClick(TQVX_Vector& vector);
     void CommonSatellitesClick(TQVX_Vector& vector);
     void DifferencesClick(TQVX_Vector& vector);
+    void SolutionPropertiesClick(TQVX_Solution& solution, const std::string& caption);
     // After a record set's properties were applied from a property window.
     std::function<void()> RecordsetsChanged;
     // The vector of the current node (a solution's vector too), or none.
