@@ -4,6 +4,7 @@
 // heights, enable and disable, map-area selection and "Make stop" with its
 // occupation split.
 #include "HeightProfileForm.h"
+#include "LandHeightProfileForm.h"
 #include "SitePropsForm.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
@@ -16,6 +17,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,17 @@ TEST(HeightProfile, VerticalCurvesMatchTheFormula) {
     EXPECT_EQ(AlignmentProfileLine({{0, 0, 0}, {10, 1, 4}, {20, 0, 0}}, true, 50).size(), 4u);
     // "Line" joins the vertices.
     EXPECT_EQ(AlignmentProfileLine(v, false, 1.0).size(), v.size());
+
+    // The window draws the same line and redraws on its own controls.
+    App();
+    TQVX_LandHeightProFileForm form;
+    form.ShowProfile(&v);
+    EXPECT_EQ(form.Line().size(), line.size());
+    Shot(form, "alignment_profile.png", 800, 400);
+    form.rseSmooth->setValue(200);
+    EXPECT_EQ(form.Line().size(), AlignmentProfileLine(v, true, 200).size());
+    form.cbMode->setCurrentIndex(1);
+    EXPECT_EQ(form.Line().size(), v.size());
 }
 
 TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
