@@ -528,14 +528,15 @@ void TQVX_MainForm::BuildMenus() {
     miView->addSeparator();
     for (size_t s = 0; s < kPageSlots.size(); ++s) {
         if (!kPageSlots[s].item || s == 4) continue;
-        // The events window (1), the edge table (3), the receiver list (5)
-        // and the vector, loop, site and solution tables (8 to 11) are this
-        // build's page forms; the other items wait for their windows. A
+        // The profile (0), the events window (1), the run-time page (2), the
+        // edge table (3), the receiver list (5) and the vector, loop, site
+        // and solution tables (8 to 11) are this build's page forms; the
+        // other items wait for their windows. A
         // trigger has flipped the check mark already, which the toggle flips
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot == 1 || slot == 3 || slot == 5 || (slot >= 8 && slot <= 11))
+        if (slot <= 3 || slot == 5 || (slot >= 8 && slot <= 11))
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);

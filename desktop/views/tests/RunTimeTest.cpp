@@ -80,7 +80,8 @@ TEST(RunTimeForm, CommonEpochsFollowTheWindow) {
     form->btnClearSettingsClick();
     EXPECT_EQ(v->GPSTimeBeg, v->CommonBeg);
     EXPECT_EQ(form->edEpochQuantity->text().toInt(), all);
-    delete form;  // stores the settings
+    form->close();  // stores the settings
+    delete form;
 }
 
 TEST(ProcessPropsForm, OkStoresTheSwitchesCloseRollsBack) {

@@ -14,6 +14,7 @@
 #include "views/RunTimeCounts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -134,19 +135,33 @@ TQVX_RunTimeForm::TQVX_RunTimeForm(TQVX_ProcessManager& manager, QWidget* parent
     tsCommon->setEnabled(false);
 }
 
-TQVX_RunTimeForm::~TQVX_RunTimeForm() {
+// The page stores its edits when it closes, while the project is still
+// open; when it dies with the main window the lists may be gone already.
+TQVX_RunTimeForm::~TQVX_RunTimeForm() = default;
+
+void TQVX_RunTimeForm::closeEvent(QCloseEvent* e) {
     try {
         ApplySettings();
     } catch (const std::exception&) {
         HandleApplicationException(std::current_exception());
     }
+    vector_ = nullptr;
+    TQVX_MLang_Form::closeEvent(e);
+}
+
+bool TQVX_RunTimeForm::LineAlive() const {
+    if (!vector_) return false;
+    const TQVX_ObjectList& list = manager_.Vectors();
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Items(i) == vector_) return true;
+    return false;
 }
 
 int TQVX_RunTimeForm::TimeMode() const { return manager_.Properties() ? manager_.Properties()->TimeMode : 0; }
 
 void TQVX_RunTimeForm::SetLine(TQVX_Vector* vector) {
     if (vector == vector_) return;
-    if (vector_) ApplySettings();
+    if (LineAlive()) ApplySettings();
     vector_ = vector;
     if (!vector_) {
         TimeLine->SetData(nullptr, {}, 0, TimeMode());
@@ -262,7 +277,7 @@ void TQVX_RunTimeForm::btnClearSettingsClick() {
 }
 
 void TQVX_RunTimeForm::ApplySettings() {
-    if (!vector_) return;
+    if (!LineAlive()) return;
     if (engineFrame_) engineFrame_->ApplyChanges();
     if (settings_->EngineSettings) {
         settings_->ID = 0;

@@ -59,8 +59,13 @@ public:
     TQVX_TimeLineForm* TimeLine = nullptr;
     QTabWidget* PageControl1 = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
 private:
     void ShowLine();
+    // Whether the vector shown is still one of the project's.
+    bool LineAlive() const;
     void BuildEngineFrame();
     void RedrawTimeLine();
     int TimeMode() const;
