@@ -1163,6 +1163,10 @@ void TQVX_MainForm::BuildTrees() {
     for (TQVX_NodeTreeForm* tree : {static_cast<TQVX_NodeTreeForm*>(VectorTree), static_cast<TQVX_NodeTreeForm*>(SiteTree),
                                     static_cast<TQVX_NodeTreeForm*>(SourceTree)})
         tree->ProfileCommand = [this](TQVX_Feature* object) { ShowProfilePage(object); };
+    VectorTree->RuntimeCommand = [this] {
+        if (!pageForms_[2]) Action("miTimeLine")->trigger();
+        else pcForms->setCurrentWidget(pageForms_[2]);
+    };
     SourceTree->ProjectPropertiesCommand = [this] { tbProjPropsClick(false); };
     VectorTree->ExportCommand = [this](TQVX_VectorTreeForm::ExportKind kind, TQVX_Solution* selected) {
         ExportSolutions(kind, selected);

@@ -155,6 +155,13 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     ASSERT_EQ(track.size(), one.size());
     EXPECT_NEAR(track.back().second, lat, 1e-6);
 
+    // A chart zoom over the first ten minutes and every value selects those rows.
+    const double t0 = static_cast<double>(rows.front().Time) / kTicksPerSecond;
+    form.SelectInChartWindow(t0, t0 + 600, -1e9, 1e9);
+    size_t early = 0;
+    for (const auto& row : rows) early += row.HasPosition && row.Enabled && row.Time <= rows.front().Time + 600 * kTicksPerSecond;
+    EXPECT_EQ(form.Selection().size(), early);
+
     // No selection: "No select epoch", nothing changes.
     form.SetSelection({});
     form.miMakeStopClick();

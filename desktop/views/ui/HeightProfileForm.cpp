@@ -29,6 +29,7 @@
 #include <QScatterSeries>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -314,6 +315,23 @@ void TQVX_HeightProfileForm::DrawChart() {
         s->attachAxis(x);
         s->attachAxis(y);
     }
+    // A rubber-band zoom selects the rows it encloses (once both axes moved).
+    auto zoomed = [this, x, y] {
+        if (zoomBusy_ || filling_) return;
+        zoomBusy_ = true;
+        QTimer::singleShot(0, this, [this, x, y] {
+            zoomBusy_ = false;
+            if (!AChart->isZoomed()) return;
+            const bool inv = cbInvers->isChecked();
+            Guarded([&] {
+                if (inv) SelectInChartWindow(y->min(), y->max(), x->min(), x->max());
+                else SelectInChartWindow(x->min(), x->max(), y->min(), y->max());
+            });
+        });
+    };
+    connect(x, &QValueAxis::rangeChanged, this, zoomed);
+    connect(y, &QValueAxis::rangeChanged, this, zoomed);
+    filling_ = true;
     if (!list.isEmpty()) {
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
         for (const QPointF& q : list) x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
@@ -321,6 +339,16 @@ void TQVX_HeightProfileForm::DrawChart() {
         x->setRange(x0 - dx, x1 + dx);
         y->setRange(y0 - dy, y1 + dy);
     }
+    filling_ = false;
+}
+
+void TQVX_HeightProfileForm::SelectInChartWindow(double t1, double t2, double v1, double v2) {
+    std::vector<int32_t> keys;
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const auto& [t, v] = points_[i];
+        if (t >= t1 && t <= t2 && v >= v1 && v <= v2) keys.push_back(rows_[pointRows_[i]].Key);
+    }
+    SetSelection(keys);
 }
 
 void TQVX_HeightProfileForm::RefreshSelection() {

@@ -55,6 +55,9 @@ public:
     void miMakeStopClick();
     // Map gestures: a click (a box of about 8 pixels, given as degrees) and a rectangle.
     void SelectInMapArea(bool remove, bool add, double lat1, double lon1, double lat2, double lon2);
+    // The chart's zoom: the enabled rows whose plotted point lies in the
+    // time window [t1, t2] (seconds) and value window [v1, v2] become the selection.
+    void SelectInChartWindow(double t1, double t2, double v1, double v2);
 
     // The selected track (longitude, latitude in degrees) for the map.
     std::function<void(const std::vector<std::pair<double, double>>&)> TrackChanged;
@@ -88,6 +91,7 @@ private:
     QScatterSeries* selectedSeries_ = nullptr;
     int mode_ = 3;
     bool filling_ = false;
+    bool zoomBusy_ = false;
 };
 
 }  // namespace qvx

@@ -57,6 +57,9 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Solution && ProfileCommand) ProfileCommand(static_cast<TQVX_Solution*>(n->Object));
     });
+    miRuntimeSettings = AddItem("miRuntimeSettings", "Runtime settings", [this] {
+        if (RuntimeCommand) RuntimeCommand();
+    });
     miProcessProperties = AddItem("miProcessProperties", "Process properties", [this] {
         if (TQVX_ProjectProperties* p = manager_.Properties()) RunProcessProperties(*p, *manager_.ProjectDatabase(), this);
     });
@@ -183,6 +186,8 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miDifferences->setVisible(n && n->Role == NodeRole::Vector);
     miResiduals->setVisible(solution);
     miProfile->setVisible(solution);
+    miRuntimeSettings->setVisible(n && n->Role == NodeRole::Vector);
+    miRuntimeSettings->setEnabled(static_cast<bool>(RuntimeCommand));
     miProfile->setEnabled(static_cast<bool>(ProfileCommand));
     miProcessProperties->setVisible(n && n->Role == NodeRole::Root);
     miCommonSatellites->setVisible(n && n->Role == NodeRole::Vector);

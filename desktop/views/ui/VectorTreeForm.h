@@ -32,6 +32,7 @@ public:
     QAction* miDifferences;
     QAction* miResiduals;
     QAction* miProfile;
+    QAction* miRuntimeSettings;
     QAction* miProcessProperties;
     // "Properties": the vector's property window, one a vector, shown without
     // waiting; "Common satellites": the chart, modal.
@@ -43,6 +44,8 @@ public:
     std::function<void()> RecordsetsChanged;
     // The vector of the current node (a solution's vector too), or none.
     std::function<void(TQVX_Vector*)> LineSelected;
+    // Shows the run-time page (of the selected vector).
+    std::function<void()> RuntimeCommand;
     TQVX_Vector* SelectedLine() const;
     QAction *miProperties, *miCommonSatellites;
 

@@ -87,8 +87,9 @@ TEST_F(ObservationChartsWindow, TreesAndViewMenuOpenTheCharts) {
     raws.front()->close();
     Events();
 
-    // View > "Runtime settings": the page shows the vector selected in the tree.
-    form->Action("miTimeLine")->trigger();
+    // The vector tree's "Runtime settings" (View > "Runtime settings"): the
+    // page shows the vector selected in the tree.
+    vectors.findChild<QAction*>("miRuntimeSettings")->trigger();
     Events();
     auto* runtime = form->findChild<TQVX_RunTimeForm*>();
     ASSERT_TRUE(runtime);
