@@ -187,6 +187,16 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     dao::Variant name;
     p.db.project->QueryValueBound("SELECT Name FROM Occupations WHERE static = TRUE AND FileId = ?", {r->FileID}, 0, name);
     EXPECT_EQ(name.AsString(), std::string(49, 'S'));  // the "ä" does not fit in 50 bytes
+    const std::string stopsOfSet = "SELECT Count(*) FROM Stops WHERE StopRecID = " + rec;
+    ASSERT_EQ(Count(p, stopsOfSet), 1);
+
+    // A second stop over the first one's span replaces it: one stop, the occupation again in three.
+    form.SetSelection({rows[20].Key, rows[22].Key, rows[31].Key});
+    form.miMakeStopClick();
+    EXPECT_EQ(counts, (std::vector<std::string>{"12", "3", "9"}));
+    EXPECT_EQ(Count(p, stopsOfSet), 1);
+    EXPECT_EQ(Count(p, "SELECT Count(*) FROM Occupations WHERE FileId = " + file), 3);
+    EXPECT_EQ(Count(p, "SELECT Count(*) FROM Occupations WHERE FileId = " + file + " AND static = TRUE"), 1);
     ReleaseFactory();
     Services() = CoordSysServices{};
     SetCrsDatabasePath({});

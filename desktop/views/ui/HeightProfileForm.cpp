@@ -487,6 +487,15 @@ void TQVX_HeightProfileForm::miMakeStopClick() {
     record.Name = dialog.GetEditedName();
     record.Comment = dialog.meComment->toPlainText().toStdString();
     if (const TQVX_Antenna* a = dialog.AntennaCopy()) record.Antenna = OccupationAntenna(*a);
+    // The stops the new one overlaps go first (their occupations merge back).
+    for (int32_t id : span.IntersectingStops) {
+        const TQVX_ObjectList& stops = manager_.Stops();
+        for (int i = 0; i < stops.Count(); ++i)
+            if (stops.Items(i)->ID == id) {
+                manager_.DeleteStop(static_cast<TQVX_Stop*>(stops.Items(i)));
+                break;
+            }
+    }
     const auto made = SplitOccupationForStop(*manager_.ProjectDatabase(), r->ID, keys, span, record);
     if (!made) return;
     manager_.CreateStop(r->ID, *made, false, nullptr);
