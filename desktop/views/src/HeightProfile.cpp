@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/GeoRoutines.h"
+#include "gnss/Epoch.h"
 #include "processing/SolutionReader.h"
 
 #include <algorithm>
@@ -283,6 +284,38 @@ std::optional<TOccupationRecord> SplitOccupationForStop(TXNV_Database& project, 
         throw;
     }
     return record;
+}
+
+std::vector<RProfileSatellite> EpochSatellites(TXNV_Database& project, int32_t epochId) {
+    std::vector<RProfileSatellite> sats;
+    for (auto rs = project.OpenRecordsetBound("SELECT * FROM [SatHeader] WHERE EpochID = ? ORDER BY SatNum", {epochId}); !rs->Eof();
+         rs->MoveNext())
+        sats.push_back({rs->GetInteger("SatNum"), rs->GetInteger("SatCode"), rs->GetDouble("Azimuth"), rs->GetDouble("Elevation")});
+    return sats;
+}
+
+std::vector<RProfileObservation> EpochObservations(TXNV_Database& project, TXNV_Database* param, int32_t epochId, int satNum) {
+    static const char* const kTypes[18] = {"C1", "CP", "DC", "P1", "L1", "D1", "C2", "CP2", "DC2",
+                                           "P2", "L2", "D2", "C5", "L5", "D5", "CB", "LB", "DB"};
+    std::vector<RProfileObservation> list;
+    TQVX_Epoch reader(&project, param, true);
+    reader.Init();
+    reader.SetRecordset(project.OpenRecordsetBound(
+                            "SELECT E.*, S.* FROM [Epochs] E INNER JOIN [SatHeader] S ON E.EpochID = S.EpochID WHERE E.EpochID = ?",
+                            {epochId}),
+                        true);
+    if (reader.Read()) return list;  // no such epoch
+    for (int i = 0; i < reader.SlotCount(); ++i) {
+        const ObsSlotRecord& slot = reader.Slot(i);
+        if (slot.Sat != satNum) continue;
+        for (int item = 1; item <= 18; ++item)
+            if ((slot.Present >> item) & 1u) {
+                const ObsItemValue& v = slot.Items[item - 1];
+                list.push_back({kTypes[item - 1], v.value, v.lossOfLock, v.quality});
+            }
+        break;
+    }
+    return list;
 }
 
 std::vector<std::pair<double, double>> AlignmentProfileLine(const std::vector<RProfileVertex>& v, bool road, double step) {

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,6 +131,23 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     ASSERT_GT(positioned, 20u);
     EXPECT_EQ(form.Points().size(), positioned);
     Shot(form, "height_profile.png", 1000, 500);
+
+    // The satellites of the current epoch and the observations of one of them.
+    form.tbSatellites->setChecked(true);
+    form.ViewDBGrid->setCurrentCell(5, 0);
+    ASSERT_GT(form.SatDBGrid->rowCount(), 4);
+    form.SatDBGrid->setCurrentCell(1, 0);
+    std::set<std::string> types;
+    for (int i = 0; i < form.ObsDBGrid->rowCount(); ++i) types.insert(form.ObsDBGrid->item(i, 0)->text().toStdString());
+    // The file's L1 C1 L2 P2: the C/A phase is type CP.
+    EXPECT_EQ(types, (std::set<std::string>{"C1", "CP", "L2", "P2"}));
+    // The satellite stays when the epoch changes.
+    const QString sat = form.SatDBGrid->item(1, 1)->text();
+    form.ViewDBGrid->setCurrentCell(6, 0);
+    ASSERT_GE(form.SatDBGrid->currentRow(), 0);
+    EXPECT_EQ(form.SatDBGrid->item(form.SatDBGrid->currentRow(), 1)->text(), sat);
+    Shot(form, "height_profile_satellites.png", 1000, 600);
+    form.tbSatellites->setChecked(false);
 
     // Disable exactly the selected keys, enable them again.
     const std::vector<int32_t> chosen = {rows[2].Key, rows[3].Key, rows[7].Key};

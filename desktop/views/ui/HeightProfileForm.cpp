@@ -7,6 +7,7 @@
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
+#include "gnss/Satellites.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
@@ -30,6 +31,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -76,6 +78,16 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     setObjectName("QVX_HeightProfileForm");
     setWindowTitle("Height profile");
     auto* top = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    tbSatellites = new QToolButton;
+    tbSatellites->setObjectName("tbSatellites");
+    tbSatellites->setText("Satellites");
+    tbSatellites->setCheckable(true);
+    tbSatellites->setEnabled(false);
+    tools->addWidget(tbSatellites);
+    tools->addStretch();
+    top->addLayout(tools);
+    auto* vertical = new QSplitter(Qt::Vertical);
     auto* split = new QSplitter;
     ViewDBGrid = new QTableWidget;
     ViewDBGrid->setObjectName("ViewDBGrid");
@@ -124,7 +136,42 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     rl->addWidget(ChartView, 1);
     split->addWidget(right);
     split->setStretchFactor(1, 2);
-    top->addWidget(split);
+    vertical->addWidget(split);
+    bottomPanel_ = new QWidget;
+    bottomPanel_->setMinimumHeight(100);
+    auto* bl = new QHBoxLayout(bottomPanel_);
+    bl->setContentsMargins(0, 0, 0, 0);
+    auto grid = [](const char* name, const QStringList& heads) {
+        auto* g = new QTableWidget;
+        g->setObjectName(name);
+        g->setColumnCount(heads.size());
+        g->setHorizontalHeaderLabels(heads);
+        g->setSelectionBehavior(QAbstractItemView::SelectRows);
+        g->setSelectionMode(QAbstractItemView::SingleSelection);
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->verticalHeader()->hide();
+        return g;
+    };
+    SatDBGrid = grid("SatDBGrid", {"System", "Satellite", Q(GetStr(433)), Q(Trim(GetStr(268)))});
+    ObsDBGrid = grid("ObsDBGrid", {"ObsType", "Observation", "LLI", "SigStrength"});
+    bl->addWidget(SatDBGrid, 1);
+    bl->addWidget(ObsDBGrid, 1);
+    vertical->addWidget(bottomPanel_);
+    bottomPanel_->hide();
+    top->addWidget(vertical);
+    connect(tbSatellites, &QToolButton::toggled, this, [this](bool on) {
+        bottomPanel_->setVisible(on && source_.View == pvRecordset);
+        if (on) Guarded([&] { ShowSatellites(); });
+    });
+    connect(ViewDBGrid, &QTableWidget::currentCellChanged, this, [this] {
+        if (!filling_ && bottomPanel_->isVisible()) Guarded([&] { ShowSatellites(); });
+        UpdateStatus();
+    });
+    connect(SatDBGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (filling_ || row < 0) return;
+        currentSat_ = SatDBGrid->item(row, 0)->data(Qt::UserRole).toInt();
+        Guarded([&] { ShowObservations(); });
+    });
 
     pmGrid = new QMenu(this);
     miEnable = pmGrid->addAction("Enable", this, [this] { Guarded([&] { miEnableClick(true); }); });
@@ -195,6 +242,8 @@ void TQVX_HeightProfileForm::SetProfileObject(TQVX_Feature* object) {
             }
     }
     if (before != source_.View) FillModes();
+    tbSatellites->setEnabled(source_.View == pvRecordset);
+    bottomPanel_->setVisible(tbSatellites->isChecked() && source_.View == pvRecordset);
     OpenData();
     DrawChart();
     RefreshSelection();
@@ -340,6 +389,53 @@ void TQVX_HeightProfileForm::DrawChart() {
         y->setRange(y0 - dy, y1 + dy);
     }
     filling_ = false;
+}
+
+void TQVX_HeightProfileForm::ShowSatellites() {
+    const int row = ViewDBGrid->currentRow();
+    filling_ = true;
+    SatDBGrid->setRowCount(0);
+    ObsDBGrid->setRowCount(0);
+    filling_ = false;
+    if (source_.View != pvRecordset || row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+    const auto sats = EpochSatellites(*manager_.ProjectDatabase(), rows_[static_cast<size_t>(row)].Key);
+    filling_ = true;
+    SatDBGrid->setRowCount(static_cast<int>(sats.size()));
+    int keep = sats.empty() ? -1 : 0;
+    for (size_t i = 0; i < sats.size(); ++i) {
+        int system = 0, number = 0;
+        SplitSatNumber(static_cast<SatNumber>(sats[i].SatNum), system, number);
+        auto* first = new QTableWidgetItem(Q(SystemIndexToName(system)));
+        first->setData(Qt::UserRole, sats[i].SatNum);
+        const int r = static_cast<int>(i);
+        SatDBGrid->setItem(r, 0, first);
+        SatDBGrid->setItem(r, 1, new QTableWidgetItem(QString::number(number)));
+        SatDBGrid->setItem(r, 2, new QTableWidgetItem(QString::number(sats[i].Azimuth, 'f', 1)));
+        SatDBGrid->setItem(r, 3, new QTableWidgetItem(QString::number(sats[i].Elevation, 'f', 1)));
+        if (sats[i].SatNum == currentSat_) keep = r;  // the satellite stays while the epoch changes
+    }
+    filling_ = false;
+    if (keep >= 0) {
+        SatDBGrid->setCurrentCell(keep, 0);
+        currentSat_ = sats[static_cast<size_t>(keep)].SatNum;
+        ShowObservations();
+    }
+}
+
+void TQVX_HeightProfileForm::ShowObservations() {
+    ObsDBGrid->setRowCount(0);
+    const int row = ViewDBGrid->currentRow();
+    if (row < 0 || static_cast<size_t>(row) >= rows_.size() || currentSat_ == 0) return;
+    const auto obs = EpochObservations(*manager_.ProjectDatabase(), manager_.ParamDatabase(), rows_[static_cast<size_t>(row)].Key,
+                                       currentSat_);
+    ObsDBGrid->setRowCount(static_cast<int>(obs.size()));
+    for (size_t i = 0; i < obs.size(); ++i) {
+        const int r = static_cast<int>(i);
+        ObsDBGrid->setItem(r, 0, new QTableWidgetItem(Q(obs[i].Type)));
+        ObsDBGrid->setItem(r, 1, new QTableWidgetItem(QString::number(obs[i].Value, 'f', 3)));
+        ObsDBGrid->setItem(r, 2, new QTableWidgetItem(QString::number(obs[i].LLI)));
+        ObsDBGrid->setItem(r, 3, new QTableWidgetItem(QString::number(obs[i].SigStrength)));
+    }
 }
 
 void TQVX_HeightProfileForm::SelectInChartWindow(double t1, double t2, double v1, double v2) {

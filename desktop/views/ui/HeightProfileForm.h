@@ -19,6 +19,7 @@ class QLabel;
 class QMenu;
 class QScatterSeries;
 class QTableWidget;
+class QToolButton;
 
 namespace qvx {
 
@@ -67,6 +68,12 @@ public:
     std::function<void()> ObjectsChanged;
 
     QTableWidget* ViewDBGrid = nullptr;
+    // Record sets: the current epoch's satellites and the observations of the current one.
+    QTableWidget* SatDBGrid = nullptr;
+    QTableWidget* ObsDBGrid = nullptr;
+    QToolButton* tbSatellites = nullptr;
+    void ShowSatellites();
+    void ShowObservations();
     QChart* AChart = nullptr;
     QChartView* ChartView = nullptr;
     QComboBox* cbMode = nullptr;
@@ -92,6 +99,8 @@ private:
     int mode_ = 3;
     bool filling_ = false;
     bool zoomBusy_ = false;
+    QWidget* bottomPanel_ = nullptr;
+    int currentSat_ = 0;
 };
 
 }  // namespace qvx

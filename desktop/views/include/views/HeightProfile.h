@@ -98,6 +98,20 @@ std::string CutUtf8(const std::string& text, size_t maxBytes);
 std::optional<TOccupationRecord> SplitOccupationForStop(TXNV_Database& project, int32_t recId, const std::vector<int32_t>& keys,
                                                         const RMakeStopSpan& span, TOccupationRecord record);
 
+// The satellites of one epoch (SatHeader rows), and the observations of one
+// of them: each type 1..18 present in its slot, in type order.
+struct RProfileSatellite {
+    int SatNum = 0, SatCode = 0;
+    double Azimuth = 0, Elevation = 0;
+};
+std::vector<RProfileSatellite> EpochSatellites(TXNV_Database& project, int32_t epochId);
+struct RProfileObservation {
+    std::string Type;  // C1, CP, DC, P1, L1, D1, C2, CP2, DC2, P2, L2, D2, C5, L5, D5, CB, LB, DB
+    double Value = 0;
+    int LLI = 0, SigStrength = 0;
+};
+std::vector<RProfileObservation> EpochObservations(TXNV_Database& project, TXNV_Database* param, int32_t epochId, int satNum);
+
 // The vertical profile of an alignment: vertices (station, elevation,
 // curve length). "Road" draws each curve as the parabola between the
 // tangents, step apart; "Line" joins the vertices.
