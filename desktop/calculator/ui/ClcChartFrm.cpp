@@ -44,11 +44,6 @@ namespace qvx {
 
 namespace {
 
-QColor DistinctColour(int index) {
-    const uint32_t c = GetDistinctColor(index);  // 0x00BBGGRR
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
 std::u16string U16(const QString& s) { return s.toStdU16String(); }
 
 void HandleCommand(const std::function<void()>& f) {

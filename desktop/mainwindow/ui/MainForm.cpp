@@ -39,6 +39,8 @@
 #include "PreciseNavForm.h"
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
+#include "HeightProfileForm.h"
+#include "RunTimeForm.h"
 #include "ProgressForm.h"
 #include "ProcessMemoForm.h"
 #include "RasterRegistrationForm.h"
@@ -542,14 +544,15 @@ void TQVX_MainForm::BuildMenus() {
     miView->addSeparator();
     for (size_t s = 0; s < kPageSlots.size(); ++s) {
         if (!kPageSlots[s].item || s == 4) continue;
-        // The events window (1), the edge table (3), the receiver list (5)
-        // and the vector, loop, site and solution tables (8 to 11) are this
-        // build's page forms; the other items wait for their windows. A
+        // The profile (0), the events window (1), the run-time page (2), the
+        // edge table (3), the receiver list (5) and the vector, loop, site
+        // and solution tables (8 to 11) are this build's page forms; the
+        // other items wait for their windows. A
         // trigger has flipped the check mark already, which the toggle flips
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot == 1 || slot == 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 11))
+        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 11))
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -1271,6 +1274,13 @@ void TQVX_MainForm::BuildTrees() {
     SourceTree->EnableMainWindow = [this](bool enabled) { setEnabled(enabled); };
     SourceTree->SkyPlotCommand = [this](TQVX_Recordset& r) { ShowSatelliteTracks(r); };
     VectorTree->SkyPlotCommand = [this](TQVX_Vector& v) { ShowSatelliteTracks(v); };
+    for (TQVX_NodeTreeForm* tree : {static_cast<TQVX_NodeTreeForm*>(VectorTree), static_cast<TQVX_NodeTreeForm*>(SiteTree),
+                                    static_cast<TQVX_NodeTreeForm*>(SourceTree)})
+        tree->ProfileCommand = [this](TQVX_Feature* object) { ShowProfilePage(object); };
+    VectorTree->RuntimeCommand = [this] {
+        if (!pageForms_[2]) Action("miTimeLine")->trigger();
+        else pcForms->setCurrentWidget(pageForms_[2]);
+    };
     SourceTree->ProjectPropertiesCommand = [this] { tbProjPropsClick(false); };
     VectorTree->ExportCommand = [this](TQVX_VectorTreeForm::ExportKind kind, TQVX_Solution* selected) {
         ExportSolutions(kind, selected);
@@ -1429,6 +1439,8 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
     else if (item && slot == 7 && !pageForms_[7]) ShowMediaPage();
+    else if (item && slot == 2 && !pageForms_[2] && ProjectContext().ProjectOpen) ShowRunTimePage();
+    else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen) ShowProfilePage(nullptr);
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1502,6 +1514,54 @@ void TQVX_MainForm::RegisterRasterImage() {
         LayoutPanels();
     });
     LayoutPanels();
+}
+
+void TQVX_MainForm::ShowProfilePage(TQVX_Feature* object) {
+    auto* page = qobject_cast<TQVX_HeightProfileForm*>(pageForms_[0]);
+    if (!page) {
+        page = new TQVX_HeightProfileForm(lists_->Manager(), pcForms);
+        page->setWindowFlags(Qt::Widget);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        page->ObjectsChanged = [this] {
+            SourceTree->RefreshTree();
+            SiteTree->RefreshTree();
+            VectorTree->RefreshTree();
+            RefreshMap(true);
+        };
+        pageForms_[0] = page;
+        DockPageForm(page, kPageSlots[0].caption);
+        if (QAction* item = pageItems_[0]) item->setChecked(true);
+        connect(page, &QObject::destroyed, this, [this] {
+            pageForms_[0] = nullptr;
+            if (QAction* item = pageItems_[0]) item->setChecked(false);
+            if (pcForms->count() == 0) pcForms->hide();
+            LayoutPanels();
+        });
+        LayoutPanels();
+    }
+    pcForms->show();
+    pcForms->setCurrentWidget(page);
+    if (object) page->SetProfileObject(object);
+}
+
+void TQVX_MainForm::ShowRunTimePage() {
+    auto* page = new TQVX_RunTimeForm(lists_->Manager(), pcForms);
+    page->setWindowFlags(Qt::Widget);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->SetLine(VectorTree->SelectedLine());
+    VectorTree->LineSelected = [page = QPointer<TQVX_RunTimeForm>(page)](TQVX_Vector* v) {
+        if (page) page->SetLine(v);
+    };
+    pageForms_[2] = page;
+    DockPageForm(page, kPageSlots[2].caption);
+    pcForms->setCurrentWidget(page);
+    connect(page, &QObject::destroyed, this, [this] {
+        pageForms_[2] = nullptr;
+        VectorTree->LineSelected = nullptr;
+        if (QAction* item = pageItems_[2]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
 }
 
 void TQVX_MainForm::ShowReceiverList() {

@@ -213,6 +213,8 @@ private:
     void RegisterRasterImage();
     // Page 5, the receiver list, docked on first use.
     void ShowReceiverList();
+    void ShowRunTimePage();
+    void ShowProfilePage(TQVX_Feature* object);
     // The edge table (slot 3) or the loop table (slot 9) as a page.
     void ShowNetworkTable(int slot);
     void DockPageForm(QWidget* form, const char* caption);

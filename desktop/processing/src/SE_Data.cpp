@@ -702,7 +702,9 @@ double TQVX_SE_Data::ObsCombination(const QVX_SE_SD_Epoch& sd, int type) const {
         case 101: return F1;
         case 2:
         case 102: return F2;
-        case 3: return (77 * F1 / l1 - 60 * F2 / l2) * w[3] / 17;
+        // Ionosphere-free with the satellite's own f1 and f2 (77:60 for GPS;
+        // a fixed 77:60 would leave GLONASS's ionosphere in).
+        case 3: return (F1 * l2 * l2 - F2 * l1 * l1) / (l2 * l2 - l1 * l1);
         case 4: return F2 - F1;
         case 5: return (F1 / l1 - F2 / l2) * w[5];
         case 6: return (F1 / l1 + F2 / l2) * w[6];

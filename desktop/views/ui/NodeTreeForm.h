@@ -40,6 +40,8 @@ public:
 
     QTreeWidget* ATreeView;
     QMenu* pmTree;
+    // Shows an object (solution, record set, triangle) on the height-profile page.
+    std::function<void(TQVX_Feature*)> ProfileCommand;
     QWidget* ButtonPanel;
 
 protected:

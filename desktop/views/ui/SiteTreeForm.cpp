@@ -56,6 +56,11 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
         TQVX_TreeNode* n = SelectedNode();
         if (n && n->Object && DeleteObject(*n->Object)) Rebuild();
     });
+    miProfile = AddItem("miProfile", "Profile", [this] {
+        TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Object && (n->Role == NodeRole::SiteRecordset || n->Role == NodeRole::Triangle) && ProfileCommand)
+            ProfileCommand(n->Object);
+    });
     miMoveToNewSite = AddItem("miMoveToNewSite", "Move to new site", [this] {
         TQVX_TreeNode* n = SelectedNode();
         if (!n || n->Role != NodeRole::SiteRecordset) return;
@@ -372,6 +377,8 @@ void TQVX_SiteTreeForm::UpdateMenu() {
     miRename->setVisible(n && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));
     // A record set leaves a site that keeps others.
     miMoveToNewSite->setVisible(n && n->Role == NodeRole::SiteRecordset && n->Parent && n->Parent->Count() > 1);
+    miProfile->setVisible(n && (n->Role == NodeRole::SiteRecordset || n->Role == NodeRole::Triangle));
+    miProfile->setEnabled(static_cast<bool>(ProfileCommand));
     miProperties->setVisible(n && ((n->Role == NodeRole::ReferencePoint && ShowReferencePointProperties) ||
                                    (n->Object && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop ||
                                                   n->Role == NodeRole::Position))));

@@ -68,7 +68,7 @@ private:
     RSiteTreeOptions options_;
     void AfterNetworkChange();
     void AfterSnap();
-    QAction *miRename, *miDelete, *miMoveToNewSite, *miProperties, *miMakeFiducial, *miSnapTo, *miAntennas;
+    QAction *miRename, *miDelete, *miMoveToNewSite, *miProfile, *miProperties, *miMakeFiducial, *miSnapTo, *miAntennas;
     QAction *miAdjustProps, *miDeleteEdges, *miAdjustment, *miLoopTest, *miDisableBlunders, *miEnableAll,
         *miAdjustkinematic, *miTableView, *miReport;
 };

@@ -1,5 +1,7 @@
 #include "SourceTreeForm.h"
 
+#include "SingleDiffForm.h"
+
 #include "CustomVantorDBGrid.h"
 #include "AntennaTreeForm.h"
 #include "EphemChartForm.h"
@@ -113,6 +115,12 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     });
     miSkyPlot = AddItem("miSkyPlot", "Sky plot", [this] {
         if (TQVX_Recordset* r = CommandRecordset(); r && SkyPlotCommand) SkyPlotCommand(*r);
+    });
+    miRawDataChart = AddItem("miRawDataChart", "Raw Data Chart", [this] {
+        if (TQVX_Recordset* r = CommandRecordset()) TQVX_SingleDiffForm::CreateOnRecordset(manager_, *r, this)->show();
+    });
+    miViewAsDataset = AddItem("miViewAsDataset", "View as Dataset", [this] {
+        if (TQVX_Recordset* r = CommandRecordset(); r && ProfileCommand) ProfileCommand(r);
     });
     SelectQrlFile = [this](const std::string& proposed) {
         return QFileDialog::getSaveFileName(this, "Save", QString::fromStdString(proposed), "QRL Files (*.qrl)").toStdString();
@@ -312,6 +320,9 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         for (QAction* a : miReportMenu->actions()) a->setVisible(true);
         miRMC->setVisible(true);
         miRMC->setEnabled(static_cast<bool>(RmcCommand));
+        miRawDataChart->setVisible(true);
+        miViewAsDataset->setVisible(true);
+        miViewAsDataset->setEnabled(static_cast<bool>(ProfileCommand));
         break;
     }
     case NodeRole::Root:

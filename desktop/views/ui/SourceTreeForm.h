@@ -102,7 +102,7 @@ private:
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
         *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
-        *miStopNGo, *miCalcCoordinates, *miSkyPlot, *miProperties, *miAntennas, *miMergeFiles, *miImportSnap,
+        *miStopNGo, *miCalcCoordinates, *miSkyPlot, *miRawDataChart, *miViewAsDataset, *miProperties, *miAntennas, *miMergeFiles, *miImportSnap,
         *miExportSnap;
 };
 

@@ -43,18 +43,7 @@ int ModeOf(TQVX_ProcessManager& m) { return m.Properties() ? m.Properties()->Tim
 
 const char* const kTimeModeNames[] = {"GPS seconds", "GPS week seconds", "GPS time", "UTC", "Local time"};
 
-// The X value of a time in the project's time mode: seconds in modes 0 and 1,
-// milliseconds since the epoch for the date axes of modes 2 to 4.
-double XOf(int mode, GpsTime t) {
-    if (mode == 0) return static_cast<double>(t) / kTicksPerSecond;
-    if (mode == 1) return static_cast<double>(GpsTimeOfWeek(t)) / kTicksPerSecond;
-    // Date-time values count days from 1899-12-30; the axis shows its
-    // values as wall-clock times of this machine, so the mode's wall clock
-    // is placed there.
-    const auto ms = static_cast<qint64>(std::llround((TQVX_Scenario::ToDateTime(mode, t) - 25569.0) * 86400000.0));
-    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    return static_cast<double>(QDateTime(wall.date(), wall.time(), Qt::LocalTime).toMSecsSinceEpoch());
-}
+double XOf(int mode, GpsTime t) { return ChartTimeX(mode, t); }
 
 }  // namespace
 

@@ -1,6 +1,10 @@
 #include "VectorTreeForm.h"
 
+#include "ProcessPropsForm.h"
 #include "RecordsetPropsForm.h"
+#include "ResidualsForm.h"
+#include "SingleDiffForm.h"
+#include "SolutionPropsForm.h"
 #include "TreeWidgetFill.h"
 #include "VectorPropertyForm.h"
 #include "core/ExceptionHandler.h"
@@ -24,6 +28,9 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
     setWindowTitle("Vectors");
     connect(ATreeView, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { Guarded([&] { ToggleVisibility(item); }); });
+    connect(ATreeView, &QTreeWidget::currentItemChanged, this, [this] {
+        if (LineSelected) LineSelected(SelectedLine());
+    });
     miDelete = AddItem("miDelete", "Delete", [this] { DeleteSelected(); });
     miReport = AddItem("miReport", "Report", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -52,9 +59,28 @@ TQVX_VectorTreeForm::TQVX_VectorTreeForm(TQVX_ProcessManager& manager, QWidget* 
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector && SkyPlotCommand) SkyPlotCommand(*static_cast<TQVX_Vector*>(n->Object));
     });
+    miDifferences = AddItem("miDifferences", QString::fromStdString(GetStr(300)), [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Vector) DifferencesClick(*static_cast<TQVX_Vector*>(n->Object));
+    });
+    miResiduals = AddItem("miResiduals", "Residuals", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Solution) ShowSolutionResiduals(manager_, *static_cast<TQVX_Solution*>(n->Object), this);
+    });
     miProperties = AddItem("miProperties", "Properties", [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (n && n->Role == NodeRole::Vector) PropertiesClick(*static_cast<TQVX_Vector*>(n->Object));
+        else if (n && n->Role == NodeRole::Solution) SolutionPropertiesClick(*static_cast<TQVX_Solution*>(n->Object), n->Caption);
+    });
+    miProfile = AddItem("miProfile", "Profile", [this] {
+        const TQVX_TreeNode* n = SelectedNode();
+        if (n && n->Role == NodeRole::Solution && ProfileCommand) ProfileCommand(static_cast<TQVX_Solution*>(n->Object));
+    });
+    miRuntimeSettings = AddItem("miRuntimeSettings", "Runtime settings", [this] {
+        if (RuntimeCommand) RuntimeCommand();
+    });
+    miProcessProperties = AddItem("miProcessProperties", "Process properties", [this] {
+        if (TQVX_ProjectProperties* p = manager_.Properties()) RunProcessProperties(*p, *manager_.ProjectDatabase(), this);
     });
     miCommonSatellites = AddItem("miCommonSatellites", "Common satellites", [this] {
         const TQVX_TreeNode* n = SelectedNode();
@@ -115,6 +141,33 @@ void TQVX_VectorTreeForm::PropertiesClick(TQVX_Vector& vector) {
     w->show();
 }
 
+TQVX_Vector* TQVX_VectorTreeForm::SelectedLine() const {
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!n) return nullptr;
+    if (n->Role == NodeRole::Vector) return static_cast<TQVX_Vector*>(n->Object);
+    if (n->Role == NodeRole::Solution) return static_cast<TQVX_Solution*>(n->Object)->Vector;
+    return nullptr;
+}
+
+void TQVX_VectorTreeForm::SolutionPropertiesClick(TQVX_Solution& solution, const std::string& caption) {
+    // One property window a solution.
+    for (auto* w : findChildren<TQVX_SolutionPropsForm*>())
+        if (w->SolutionID() == solution.ID) {
+            w->raise();
+            w->activateWindow();
+            return;
+        }
+    auto* w = new TQVX_SolutionPropsForm(manager_, solution, caption, this);
+    w->setWindowFlag(Qt::Window);
+    w->SolutionDeleted = [this] { QTimer::singleShot(0, this, [this] { Rebuild(); }); };
+    w->show();
+}
+
+void TQVX_VectorTreeForm::DifferencesClick(TQVX_Vector& vector) {
+    auto form = TQVX_SingleDiffForm::CreateOnVector(manager_, vector, this);
+    form->exec();
+}
+
 void TQVX_VectorTreeForm::CommonSatellitesClick(TQVX_Vector& vector) {
     TQVX_CommonSatellitesForm form(manager_, vector, this);
     form.exec();
@@ -150,7 +203,14 @@ void TQVX_VectorTreeForm::UpdateMenu() {
     miDelete->setText(QString::fromStdString(GetStr(solution ? 259 : 350)));
     miSkyPlot->setVisible(n && n->Role == NodeRole::Vector);
     miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
-    miProperties->setVisible(n && n->Role == NodeRole::Vector);
+    miProperties->setVisible(n && (n->Role == NodeRole::Vector || n->Role == NodeRole::Solution));
+    miDifferences->setVisible(n && n->Role == NodeRole::Vector);
+    miResiduals->setVisible(solution);
+    miProfile->setVisible(solution);
+    miRuntimeSettings->setVisible(n && n->Role == NodeRole::Vector);
+    miRuntimeSettings->setEnabled(static_cast<bool>(RuntimeCommand));
+    miProfile->setEnabled(static_cast<bool>(ProfileCommand));
+    miProcessProperties->setVisible(n && n->Role == NodeRole::Root);
     miCommonSatellites->setVisible(n && n->Role == NodeRole::Vector);
     // Static solutions go to the adjustment files, kinematic ones to the trajectory table.
     const bool root = n && n->Role == NodeRole::Root;

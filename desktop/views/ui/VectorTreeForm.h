@@ -29,12 +29,24 @@ public:
     // "Sky plot": the satellite tracks of the vector's two points; the main window sets it.
     std::function<void(TQVX_Vector&)> SkyPlotCommand;
     QAction* miSkyPlot;
+    QAction* miDifferences;
+    QAction* miResiduals;
+    QAction* miProfile;
+    QAction* miRuntimeSettings;
+    QAction* miProcessProperties;
     // "Properties": the vector's property window, one a vector, shown without
     // waiting; "Common satellites": the chart, modal.
     void PropertiesClick(TQVX_Vector& vector);
     void CommonSatellitesClick(TQVX_Vector& vector);
+    void DifferencesClick(TQVX_Vector& vector);
+    void SolutionPropertiesClick(TQVX_Solution& solution, const std::string& caption);
     // After a record set's properties were applied from a property window.
     std::function<void()> RecordsetsChanged;
+    // The vector of the current node (a solution's vector too), or none.
+    std::function<void(TQVX_Vector*)> LineSelected;
+    // Shows the run-time page (of the selected vector).
+    std::function<void()> RuntimeCommand;
+    TQVX_Vector* SelectedLine() const;
     QAction *miProperties, *miCommonSatellites;
 
     // The menu for the selected node.

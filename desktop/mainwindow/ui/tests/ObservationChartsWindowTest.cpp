@@ -1,0 +1,118 @@
+// The observation charts as a user reaches them in the running main window:
+// the stations 0759 and 3040 (2005 day 92) imported through "Import files";
+// the vector tree's "Differences", the source tree's "Raw Data Chart" and
+// "View as Dataset", the run-time page of View > "Runtime settings" and
+// the profile page of View > "Profile". Screenshots go to screenshots/.
+#include "MainFormTestSupport.h"
+#include "HeightProfileForm.h"
+#include "ProjectLists.h"
+#include "RunTimeForm.h"
+#include "SingleDiffForm.h"
+#include "SourceTreeForm.h"
+#include "TreeWidgetFill.h"
+#include "VectorTreeForm.h"
+
+#include "processing/ProcessManager.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace qvx::test {
+namespace {
+
+void Shot(QWidget& w, const char* name) {
+    const fs::path shots = fs::path(MZ_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    w.grab().save(QString::fromStdString((shots / name).string()));
+}
+
+class ObservationChartsWindow : public ProgramFixture {
+protected:
+    void SetUp() override {
+        ProgramFixture::SetUp();
+        logs = {WriteReceiverLog(root / "projects", "0759"), WriteReceiverLog(root / "projects", "3040")};
+        Form({NewProject("Survey")});
+        Events();
+        form->SelectOpenFileNames = [this](const std::string&, const std::string&) { return logs; };
+        form->Action("miImportFiles")->trigger();
+        Events();
+        TQVX_ProcessManager& m = form->Lists().Manager();
+        ASSERT_EQ(m.Recordsets().Count(), 2);
+        ASSERT_GE(m.Vectors().Count(), 1);
+        vector = static_cast<TQVX_Vector*>(m.Vectors().Items(0));
+    }
+    std::vector<std::string> logs;
+    TQVX_Vector* vector = nullptr;
+};
+
+TEST_F(ObservationChartsWindow, TreesAndViewMenuOpenTheCharts) {
+    TQVX_VectorTreeForm& vectors = *form->VectorTree;
+    vectors.SelectLine(vector);
+    Events();
+    // "Differences": the modal epoch view of the vector.
+    bool shown = false;
+    QTimer::singleShot(300, [&] {
+        if (auto* view = qobject_cast<TQVX_SingleDiffForm*>(QApplication::activeModalWidget())) {
+            shown = !view->Series().empty();
+            view->resize(1000, 620);
+            Events();
+            Shot(*view, "main-epoch-view-differences.png");
+            view->reject();
+        }
+    });
+    ASSERT_TRUE(vectors.findChild<QAction*>("miDifferences"));
+    vectors.findChild<QAction*>("miDifferences")->trigger();
+    Events();
+    EXPECT_TRUE(shown);
+
+    // "Raw Data Chart" of the first record set: modeless.
+    TQVX_SourceTreeForm& source = *form->SourceTree;
+    TQVX_Recordset* r = vector->Rec1;
+    QTreeWidgetItem* item = FindTreeNode(*source.ATreeView, r);
+    ASSERT_TRUE(item);
+    source.ATreeView->setCurrentItem(item);
+    source.findChild<QAction*>("miRawDataChart")->trigger();
+    Events(300);
+    auto raws = source.findChildren<TQVX_SingleDiffForm*>();
+    ASSERT_EQ(raws.size(), 1);
+    EXPECT_EQ(raws.front()->windowTitle().toStdString(), "Data: " + r->Name);
+    EXPECT_FALSE(raws.front()->Series().empty());
+    raws.front()->resize(1000, 620);
+    Events();
+    Shot(*raws.front(), "main-epoch-view-raw.png");
+    raws.front()->close();
+    Events();
+
+    // The vector tree's "Runtime settings" (View > "Runtime settings"): the
+    // page shows the vector selected in the tree.
+    vectors.findChild<QAction*>("miRuntimeSettings")->trigger();
+    Events();
+    auto* runtime = form->findChild<TQVX_RunTimeForm*>();
+    ASSERT_TRUE(runtime);
+    vectors.SelectLine(nullptr);
+    vectors.ATreeView->setCurrentItem(nullptr);
+    vectors.SelectLine(vector);
+    Events();
+    EXPECT_EQ(runtime->Line(), vector);
+    EXPECT_GT(runtime->edEpochQuantity->text().toInt(), 0);
+    form->resize(1400, 900);
+    Events();
+    Shot(*form, "main-runtime-page.png");
+
+    // "View as Dataset" of the record set: the profile page.
+    source.ATreeView->setCurrentItem(FindTreeNode(*source.ATreeView, r));
+    source.findChild<QAction*>("miViewAsDataset")->trigger();
+    Events();
+    auto* profile = form->findChild<TQVX_HeightProfileForm*>();
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->ProfileObject(), r);
+    EXPECT_FALSE(profile->Rows().empty());
+    Shot(*form, "main-profile-page.png");
+}
+
+}  // namespace
+}  // namespace qvx::test
