@@ -12,6 +12,7 @@
 #include <cctype>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 namespace qvx {
@@ -133,50 +134,67 @@ void CopyUserCoordSys(TXNV_Database& param, TXNV_Database& project) {
 }
 
 void CopyProjectCoordTables(TXNV_Database& param, TXNV_Database& project, const std::string& idList) {
-    // Only digits and commas reach the statements.
-    if (idList.empty() || idList.find_first_not_of("0123456789,") != std::string::npos)
-        throw ExceptionQVX("Bad coordinate system list");
+    std::set<int64_t> chosen;
+    {
+        size_t at = 0;
+        while (at <= idList.size()) {
+            const size_t comma = std::min(idList.find(',', at), idList.size());
+            const std::string item = idList.substr(at, comma - at);
+            if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos)
+                throw ExceptionQVX("Bad coordinate system list");
+            chosen.insert(std::stoll(item));
+            at = comma + 1;
+        }
+    }
+    // Rows are read on the parameter database's own connection and written
+    // bound on the project's: no link keeps the parameter file attached to
+    // the project, where it would hold locks against the imports' writers.
     auto& pd = project.Database();
-    const std::string paramPath = param.Database().Name();
+    auto& sd = param.Database();
     // The systems before the datums, so that the datums follow the systems kept.
     const char* const tables[] = {"ProjCat", "ProjType", "Ellipsoid", "Units", "CoordSys", "Datum"};
-    auto dropLinks = [&] {
-        for (const char* t : tables)
-            if (pd.GetTableDef(std::string(t) + "_Ex")) pd.DeleteTableDef(std::string(t) + "_Ex");
-    };
-    dropLinks();
-    for (const char* t : tables) {
-        if (!pd.GetTableDef(t)) continue;
-        dao::TableDef def;
-        def.name = std::string(t) + "_Ex";
-        def.connect = ";DATABASE=" + paramPath;
-        def.sourceTableName = t;
-        pd.AppendTableDef(def);
-    }
+    project.BeginTrans();
     try {
         for (const std::string t : tables) {
-            if (!pd.GetTableDef(t) || !pd.GetTableDef(t + "_Ex")) continue;
-            const auto columns = CommonColumns(pd, t, t + "_Ex");
-            const std::string insert = "INSERT INTO [" + t + "] (" + Columns(columns, "") + ") SELECT " +
-                                       Columns(columns, "X.") + " FROM [" + t + "_Ex] X";
+            const auto target = pd.GetTableDef(t), source = sd.GetTableDef(t);
+            if (!target || !source) continue;
+            std::vector<std::string> columns;
+            for (const auto& f : target->fields)
+                if (source->Field(f.name)) columns.push_back(f.name);
+            if (columns.empty()) continue;
+            const std::string key = t == "CoordSys" ? "ID" : t == "Datum" ? "DatumID" : std::string();
+            // Datums of the project's systems once they are in place, its own included.
+            std::set<int64_t> datums;
             if (t == "Datum") {
-                // The datums of the project's systems, those just chosen and its own.
-                project.Execute("DELETE FROM [Datum] WHERE DatumID IN (SELECT DatumID FROM [Datum_Ex])");
-                project.Execute(insert + " WHERE X.DatumID NOT IN (SELECT DatumID FROM [Datum]) AND (X.DatumID IN "
-                                         "(SELECT RegionID FROM [CoordSys]) OR X.DatumID IN (SELECT LocalDatumID FROM [CoordSys]))");
-            } else if (t == "CoordSys") {
-                project.Execute("DELETE FROM [CoordSys] WHERE ID IN (SELECT ID FROM [CoordSys_Ex])");
-                project.Execute(insert + " WHERE X.ID IN (" + idList + ")");
-            } else {
-                project.Execute("DELETE FROM [" + t + "]");
-                project.Execute(insert);
+                auto rs = project.OpenRecordset("SELECT RegionID, LocalDatumID FROM [CoordSys]");
+                for (; !rs->Eof(); rs->MoveNext()) {
+                    datums.insert(rs->GetInteger("RegionID"));
+                    datums.insert(rs->GetInteger("LocalDatumID"));
+                }
+            }
+            if (key.empty()) project.Execute("DELETE FROM [" + t + "]");
+            std::string insert = "INSERT INTO [" + t + "] (" + Columns(columns, "") + ") VALUES (";
+            for (size_t i = 0; i < columns.size(); ++i) insert += i ? ", ?" : "?";
+            insert += ")";
+            const std::string remove = key.empty() ? std::string() : "DELETE FROM [" + t + "] WHERE [" + key + "] = ?";
+            auto rs = param.OpenRecordset("SELECT * FROM [" + t + "]");
+            std::vector<dao::Variant> values(columns.size());
+            for (; !rs->Eof(); rs->MoveNext()) {
+                if (!key.empty()) {
+                    const int64_t id = rs->GetInt64(key);
+                    // The parameter database's row replaces the project's copy, or takes it away.
+                    project.ExecuteBound(remove, {dao::Variant(id)});
+                    if (t == "CoordSys" ? !chosen.count(id) : !datums.count(id)) continue;
+                }
+                for (size_t i = 0; i < columns.size(); ++i) values[i] = rs->GetValue(columns[i]);
+                project.ExecuteBound(insert, std::span<const dao::Variant>(values));
             }
         }
+        project.CommitTrans();
     } catch (...) {
-        dropLinks();
+        project.Rollback();
         throw;
     }
-    dropLinks();
 }
 
 }  // namespace qvx

@@ -268,3 +268,37 @@ TEST_F(ProjectProperties, DecimalYearsAndTheCoordinateSystemList) {
 
 }  // namespace
 }  // namespace qvx::test
+
+namespace qvx::test {
+namespace {
+
+// After the dialog made and opened the project, another connection can write
+// to it at once: nothing of the dialog's work keeps a statement or lock open.
+TEST_F(ProjectProperties, ANewProjectIsLeftFreeForOtherWriters) {
+    Form();
+    const fs::path folder = root / "projects";
+    AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
+        d.edName->setText("Free");
+        d.edPath->setText(QString::fromStdString(folder.string()));
+        QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    });
+    form->Action("miProjNew")->trigger();
+    Events();
+    const fs::path file = folder / "Free.wqa";
+    ASSERT_TRUE(fs::exists(file));
+    const std::string out = Shell("sqlite3 -cmd '.timeout 200' '" + file.string() +
+                                  "' 'BEGIN IMMEDIATE; CREATE TABLE probe(x); DROP TABLE probe; COMMIT;'");
+    EXPECT_EQ(out, "") << out;
+    // The import writes both databases from its own thread.
+    const fs::path rinex = root / "rinex";
+    fs::create_directories(rinex);
+    for (const char* f : {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"})
+        fs::copy_file(fs::path(MZ_TESTDATA_DIR) / "rinex" / f, rinex / f);
+    dialogs->texts.clear();
+    form->ImportFolder(rinex.string());
+    ASSERT_TRUE(WaitFor([&] { return Count(*data->ProjectDatabase, "SELECT Count(*) FROM [Recordset]") == 2; }, 60000))
+        << (dialogs->texts.empty() ? std::string() : dialogs->texts.back());
+}
+
+}  // namespace
+}  // namespace qvx::test
