@@ -50,6 +50,7 @@
 #include "core/DataModule.h"
 #include "FiducialForms.h"
 #include "LocalizationDlgForm.h"
+#include "NMEADlg.h"
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
 #include "processing/ProcessObjects.h"
@@ -495,7 +496,7 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(stations, "miClearStations", "Clear stations list");
     AddAction(stations, "miLoadData", "Load data");
     AddAction(miProject, "miLoadSP3", "Load SP3 from internet");
-    AddAction(miProject, "miSetAutoProcess", "Set auto process server");
+    AddAction(miProject, "miSetAutoProcess", "Set auto process server", [this] { SetAutoProcessServer(); });
     AddAction(miProject, "miSendToProcess", "Send to process", [this] { SendToProcess(0); });
     AddAction(miProject, "miSendToProcessCORS", "Send to process by CORS", [this] { SendToProcess(2); });
     miProject->addSeparator();
@@ -831,7 +832,7 @@ void TQVX_MainForm::HideOptionalCommands() {
          {"miConnectReceiver", "miNTRIPClient",
           "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
           "miDatumCalculator", "miImportFrom", "miExporttoTxt",
-          "miSetAutoProcess", "miClearStations"})
+          "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);
     if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
 }
@@ -1643,6 +1644,14 @@ void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
 }
 
 TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }
+
+void TQVX_MainForm::SetAutoProcessServer() {
+    if (!data_.Params) return;
+    TQVXNMEADlg& dlg = NMEADlg();
+    dlg.LayoutForAutoProcess();
+    dlg.SelectMountPoint(data_.Params->MPServerProcess);
+    if (dlg.exec() == QDialog::Accepted) data_.Params->MPServerProcess = dlg.MountPoint();
+}
 
 void TQVX_MainForm::SendToProcess(int kind) {
     if (!ProjectContext().ProjectOpen || !data_.ParamDatabase) return;

@@ -108,6 +108,8 @@ public:
     void ExportOFiles();
     // Online processing of the open project: kind 0, or 2 by CORS.
     void SendToProcess(int kind);
+    // The automatic-processing server: a register entry chosen in the NMEA dialog.
+    void SetAutoProcessServer();
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
     void WndProc(const platform::WindowMessage& message) override;
     // Says in the status bar what a finished job did.
