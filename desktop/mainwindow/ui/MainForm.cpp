@@ -51,6 +51,9 @@
 #include "FiducialForms.h"
 #include "LocalizationDlgForm.h"
 #include "NMEADlg.h"
+#include "ReceiverMonitorTcp.h"
+#include "ConnectPropsForm.h"
+#include "receivers/ReceiverShell.h"
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
 #include "processing/ProcessObjects.h"
@@ -555,7 +558,11 @@ void TQVX_MainForm::BuildMenus() {
               [this] { OpenCalculator(data_.ProjectDatabase.get(), data_.ParamDatabase.get(), this); });
     QAction* planning = AddAction(miTools, "miMissionPlanning", "Mission planning", [this] { ToggleMissionPlanning(); });
     planning->setCheckable(true);
-    AddAction(miTools, "miConnectReceiver", "Connect to receiver");
+    QMenu* connectReceiver = miTools->addMenu("Connect to receiver");
+    connectReceiver->menuAction()->setObjectName("miConnectReceiver");
+    AddAction(connectReceiver, "miTCPIP", "TCP/IP", [this] { ShowReceiverMonitor(); });
+    AddAction(connectReceiver, "miSerial", "Serial", [] {});
+    AddAction(connectReceiver, "miRTCM", "RTCM");
     AddAction(miTools, "miTimeConverter", "Time converter", [this] {
         // One modeless converter at a time.
         static QPointer<TQVX_TimeConverterForm> converter;
@@ -829,7 +836,7 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miConnectReceiver", "miNTRIPClient",
+         {"miNTRIPClient", "miRTCM",
           "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
           "miDatumCalculator", "miImportFrom", "miExporttoTxt",
           "miClearStations"})
@@ -1644,6 +1651,27 @@ void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
 }
 
 TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }
+
+void TQVX_MainForm::ShowReceiverMonitor() {
+    TReceiverMonitorTcp& monitor = OpenReceiverMonitor(this);
+    monitor.ImportFiles = [this](const std::vector<std::string>& files) {
+        if (!ProjectContext().ProjectOpen) return;
+        const RecordsetTotals before = Totals();
+        {
+            WaitCursor cursor;
+            lists_->ImportFiles(files);
+        }
+        RefreshSourceTree();
+        RefreshMap(true);
+        PostToAllForms(kMsgProjectChanged, 1, 0);
+        ReportImport("Import", before, std::to_string(files.size()) + (files.size() == 1 ? " file" : " files"));
+    };
+    monitor.OpenSourceTableEditor = [this] {
+        if (data_.ParamDatabase) EditConnections(*data_.ParamDatabase, ReceiverShell().SourceTable(), 1, this);
+    };
+    monitor.show();
+    monitor.raise();
+}
 
 void TQVX_MainForm::SetAutoProcessServer() {
     if (!data_.Params) return;

@@ -110,6 +110,8 @@ public:
     void SendToProcess(int kind);
     // The automatic-processing server: a register entry chosen in the NMEA dialog.
     void SetAutoProcessServer();
+    // Tools > Connect to receiver > TCP/IP: the receiver monitor, importing into this project.
+    void ShowReceiverMonitor();
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
     void WndProc(const platform::WindowMessage& message) override;
     // Says in the status bar what a finished job did.
