@@ -52,6 +52,8 @@
 #include "LocalizationDlgForm.h"
 #include "NMEADlg.h"
 #include "ReceiverMonitorTcp.h"
+#include "NTRIPServersForm.h"
+#include "RcvrsForm.h"
 #include "ConnectPropsForm.h"
 #include "receivers/ReceiverShell.h"
 #include "core/Exceptions.h"
@@ -562,7 +564,12 @@ void TQVX_MainForm::BuildMenus() {
     connectReceiver->menuAction()->setObjectName("miConnectReceiver");
     AddAction(connectReceiver, "miTCPIP", "TCP/IP", [this] { ShowReceiverMonitor(); });
     AddAction(connectReceiver, "miSerial", "Serial", [] {});
-    AddAction(connectReceiver, "miRTCM", "RTCM");
+    AddAction(connectReceiver, "miRTCM", "RTCM", [this] {
+        TRcvrsForm& receivers = OpenReceiversWindow(this);
+        receivers.OpenSourceTableEditor = [this] {
+            if (data_.ParamDatabase) EditConnections(*data_.ParamDatabase, ReceiverShell().SourceTable(), 1, this);
+        };
+    });
     AddAction(miTools, "miTimeConverter", "Time converter", [this] {
         // One modeless converter at a time.
         static QPointer<TQVX_TimeConverterForm> converter;
@@ -573,7 +580,7 @@ void TQVX_MainForm::BuildMenus() {
         converter->show();
         converter->raise();
     });
-    AddAction(miTools, "miNTRIPClient", "NTRIP client");
+    AddAction(miTools, "miNTRIPClient", "NTRIP client", [this] { OpenCastersWindow(this); });
     AddAction(miTools, "miNMEATools", "NMEA");
     AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris",
               [this] { TQVX_PreciseNavForm::ShowPreciseNavViewer(lists_->Manager(), this); });
@@ -836,10 +843,8 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miNTRIPClient", "miRTCM",
-          "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
-          "miDatumCalculator", "miImportFrom", "miExporttoTxt",
-          "miClearStations"})
+         {"miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3", "miDatumCalculator",
+          "miImportFrom", "miExporttoTxt", "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);
     if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
 }

@@ -241,6 +241,7 @@ TReceiverMonitorTcp::TReceiverMonitorTcp(QWidget* owner) : TQVX_WinMenu_Form(own
     connect(acDelete, &QAction::triggered, this, [this] { Delete(); });
     connect(acPortSettings, &QAction::triggered, this, [this] {
         if (OpenSourceTableEditor) OpenSourceTableEditor();
+        FillEntries();
     });
     connect(cbMountPoints, &QComboBox::textActivated, this, [this](const QString& t) { ChooseEntry(t); });
     connect(ListView, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
