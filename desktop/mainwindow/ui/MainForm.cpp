@@ -56,6 +56,7 @@
 #include "RcvrsForm.h"
 #include "ConnectPropsForm.h"
 #include "receivers/ReceiverShell.h"
+#include "receivers/SiteSystems.h"
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
 #include "processing/ProcessObjects.h"
@@ -106,6 +107,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace qvx {
@@ -896,8 +898,20 @@ void TQVX_MainForm::RunStartRequest() {
                 OpenProject(params->RecentProjects.front(), true);
             break;
         case TStartRequest::StoreApsConfig: {
-            std::string error;
-            if (fs::is_regular_file(r.path) && !StoreApsConfig(r.path, Dirs().CommonDataDir, &error)) ShowError(error);
+            // The networks go into the parameter database; the shared copy keeps no password.
+            if (fs::is_regular_file(r.path)) {
+                std::ifstream in(r.path, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+                if (!IsApsConfiguration(bytes)) {
+                    ShowError(r.path + " is not a reference-station configuration");
+                } else if (data_.ParamDatabase) {
+                    try {
+                        UpdateSiteSystemsFromConfig(*data_.ParamDatabase, r.path, Dirs().CommonDataDir);
+                    } catch (const std::exception& e) {
+                        ShowError(e.what());
+                    }
+                }
+            }
             close();
             return;
         }
