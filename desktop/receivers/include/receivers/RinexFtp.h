@@ -1,0 +1,118 @@
+// Observation, navigation and orbit files of reference-station networks
+// fetched by FTP (libcurl, passive mode, a 40 s time-out): remote folders
+// and names come from a site system's templates for a date, a station and
+// an hour; a download runs a list of stations over a span of periods.
+#pragma once
+
+#include "gnss/GpsTime.h"
+#include "rawfiles/StreamFileInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvx {
+
+class TXNV_Database;
+
+class TRinexFTP {
+public:
+    // user empty: the site system's login, else anonymous.
+    TRinexFTP(TXNV_Database* param, std::string user = {}, std::string password = {});
+    ~TRinexFTP();
+    TRinexFTP(const TRinexFTP&) = delete;
+    TRinexFTP& operator=(const TRinexFTP&) = delete;
+
+    // Logs in (anonymous with a made-up e-mail address when user is empty);
+    // false with LastError when the server cannot be reached or refuses.
+    bool Connect(const std::string& host, const std::string& user, const std::string& password);
+    // Raises ExceptionQVX "Can't connect <host>" (with the reason).
+    void Reconnect(const std::string& host, const std::string& user, const std::string& password);
+    bool LoadSystemByID(int sysId);
+    bool LoadSystemByName(const std::string& name);
+    bool IsConnected() const { return connected_; }
+    void SetFolder(const std::string& folder);
+    void SetSpan(GpsTime begin, GpsTime end);
+    void SetTime(GpsTime t) { SetSpan(t, t); }
+    void SetDay(int dayOfYear);
+    void SetHour(GpsTime t);
+    void SetStation(const std::string& name);
+    // The template with the placeholders replaced.
+    std::string Substitute(const std::string& text) const;
+    // Fetches one file; its local path, or empty when nothing came.
+    std::string Get(const std::string& dirTemplate, const std::string& nameTemplate, bool addToList,
+                    std::vector<RFileInfo>* list, int& count);
+    std::string GetFile(const std::string& dirTemplate, const std::string& nameTemplate, int& count);
+    std::string GetDay(const std::string& dirTemplate, const std::string& nameTemplate, GpsTime t);
+    std::string GetGpsNav(GpsTime t);
+    std::string GetGloNav(GpsTime t);
+
+    std::string User, Password, Host, Root, FileName, TempFolder, LastError;
+    int64_t FileSize = -1;
+    bool OwnsFolder = false, ListOnly = false, Hourly = false;
+    int Period = 86400;
+    int Year = 0, BeginDay = 0, EndDay = 0, CurrentDay = 0;
+    GpsTime BeginTime = 0, EndTime = 0, DayTime = 0;
+    std::string Dir, FName, NDir, NName, MDir, MName, GDir, GName;
+    std::function<void(const std::string&)> OnFileName, OnMessage;
+    std::function<void(int64_t done, int64_t total)> OnWork;
+    // The server's port (tests use their own server on loopback); 21 by default.
+    std::string Port = "21";
+
+private:
+    bool LoadSystem(const std::string& where, const std::string& key, int id);
+    void SetDateTexts(GpsTime t);
+    int64_t RemoteSize(const std::string& path);
+    bool Download(const std::string& path, const std::string& local);
+    std::string Url(const std::string& path) const;
+
+    TXNV_Database* param_;
+    void* curl_ = nullptr;
+    bool connected_ = false;
+    std::string loginUser_, loginPassword_;
+    std::map<std::string, std::string> texts_;  // placeholder → text
+};
+
+// What a station download asks for.
+struct RStationDownload {
+    std::vector<std::string> Stations;
+    int SysId = 0;
+    GpsTime Begin = 0, End = 0;
+    int Step = 1;
+    bool WithNavigation = false, ListOnly = false;
+    std::string User, Password;
+    std::string Folder;  // empty: a temporary folder of its own
+};
+
+struct RStationDownloadResult {
+    std::vector<RFileInfo> Files;  // the observation files fetched
+    int ObsCount = 0, OtherCount = 0;
+    std::string Folder;             // where they are; the caller deletes it
+};
+
+// Progress of a download: a line for the log, and the file bar.
+struct RStationDownloadProgress {
+    std::function<void(const std::string& line)> Line;
+    std::function<void(int done, int total)> Files;
+    std::function<void(int64_t done, int64_t total)> Bytes;
+    std::function<bool()> Cancelled;
+};
+
+// Runs the download; raises ExceptionQVX "Nothing to do: no obs files found"
+// when no observation file came (a temporary folder of its own is removed),
+// and "Can't connect <host>: ..." when the system's server cannot be reached.
+RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStationDownload& request,
+                                            const RStationDownloadProgress& progress = {});
+
+// The anonymous login's password: user part of 3 to 9 letters 'a'..'y', '@',
+// a domain part of 5 to 9 such letters, ".com".
+std::string AnonymousPassword();
+
+// The navigation file of a day from system 3 (the epochs' ephemeris
+// download); its local path in folder, or empty.
+std::string DownloadNavigationFile(TXNV_Database& param, GpsTime t, const std::string& folder);
+
+}  // namespace qvx

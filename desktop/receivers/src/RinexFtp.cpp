@@ -1,0 +1,419 @@
+#include "receivers/RinexFtp.h"
+
+#include "core/Database.h"
+#include "core/Exceptions.h"
+#include "core/Folders.h"
+#include "core/Format.h"
+#include "core/TextRoutines.h"
+#include "receivers/SiteSystems.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kTimeoutSeconds = 40;
+
+CURL* Handle(void* p) { return static_cast<CURL*>(p); }
+
+std::string Column(TXNV_Recordset& rs, const char* name) {
+    const dao::Variant v = rs.GetValue(name);
+    return v.IsNull() ? std::string() : Trim(v.AsString());
+}
+
+// A server address as it may stand in a URL: a host name or address, no
+// user part, path or query.
+bool SafeHost(const std::string& h) {
+    if (h.empty() || h.size() > 253) return false;
+    for (char c : h)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' ||
+              c == ']'))
+            return false;
+    return true;
+}
+
+// Each segment of a remote path percent-encoded, the separators kept.
+std::string EscapePath(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~' || c == '@' || c == '+')
+            out.push_back(static_cast<char>(c));
+        else
+            out += {'%', "0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 15]};
+    }
+    return out;
+}
+
+void Replace(std::string& s, const std::string& what, const std::string& with) {
+    for (size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
+}
+
+size_t WriteToFile(char* data, size_t size, size_t n, void* file) {
+    return std::fwrite(data, size, n, static_cast<std::FILE*>(file)) * size;
+}
+
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+}  // namespace
+
+std::string AnonymousPassword() {
+    static std::mt19937 g(std::random_device{}());
+    auto letters = [](int lo, int hi) {
+        std::uniform_int_distribution<int> len(lo, hi), ch(0, 24);
+        std::string s;
+        for (int i = len(g); i > 0; --i) s.push_back(static_cast<char>('a' + ch(g)));
+        return s;
+    };
+    return letters(3, 9) + "@" + letters(5, 9) + ".com";
+}
+
+TRinexFTP::TRinexFTP(TXNV_Database* param, std::string user, std::string password)
+    : User(std::move(user)), Password(std::move(password)), param_(param) {
+    curl_ = curl_easy_init();
+}
+
+TRinexFTP::~TRinexFTP() {
+    if (curl_) curl_easy_cleanup(Handle(curl_));
+    if (OwnsFolder && !TempFolder.empty()) DeleteDirTree(TempFolder, true);
+}
+
+std::string TRinexFTP::Url(const std::string& path) const {
+    std::string p = path;
+    if (p.empty() || p[0] != '/') p = "/" + p;
+    // A host may carry its own port ("host:2121").
+    const bool port = Host.find(':') != std::string::npos && Host.front() != '[';
+    return "ftp://" + Host + (port ? std::string() : ":" + Port) + EscapePath(p);
+}
+
+bool TRinexFTP::Connect(const std::string& host, const std::string& user, const std::string& password) {
+    connected_ = false;
+    LastError.clear();
+    Host = Trim(host);
+    if (!SafeHost(Host)) {
+        LastError = "Bad server address \"" + Host + "\"";
+        return false;
+    }
+    loginUser_ = Trim(user).empty() ? std::string("anonymous") : Trim(user);
+    loginPassword_ = Trim(user).empty() ? AnonymousPassword() : password;
+    CURL* c = Handle(curl_);
+    if (!c) {
+        LastError = "No FTP client";
+        return false;
+    }
+    curl_easy_reset(c);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_USERNAME, loginUser_.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, loginPassword_.c_str());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_FTP_RESPONSE_TIMEOUT, kTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);  // passive
+    // The login: a listing of the root without its body.
+    curl_easy_setopt(c, CURLOPT_URL, Url("/").c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    const CURLcode r = curl_easy_perform(c);
+    if (r != CURLE_OK) {
+        LastError = curl_easy_strerror(r);
+        if (OnMessage) OnMessage("Can't connect " + Host + ": " + LastError);
+        return false;
+    }
+    connected_ = true;
+    if (OnMessage) OnMessage("Connected to " + Host);
+    return true;
+}
+
+void TRinexFTP::Reconnect(const std::string& host, const std::string& user, const std::string& password) {
+    if (connected_ && Trim(host) == Host) return;
+    if (!Connect(host, user, password)) throw ExceptionQVX("Can't connect " + Trim(host) + ": " + LastError);
+}
+
+bool TRinexFTP::LoadSystem(const std::string& where, const std::string& key, int id) {
+    auto rs = where == "id" ? param_->OpenRecordsetBound("SELECT * FROM SiteSystem WHERE SysID = ?", {id})
+                            : param_->OpenRecordsetBound("SELECT * FROM SiteSystem WHERE SysName = ?", {key});
+    if (rs->Eof()) {
+        LastError = "No site system " + (where == "id" ? std::to_string(id) : key);
+        return false;
+    }
+    const std::string host = Column(*rs, "host");
+    Root = Column(*rs, "root");
+    Dir = Column(*rs, "dir");
+    FName = Column(*rs, "fname");
+    NDir = Column(*rs, "ndir");
+    NName = Column(*rs, "nname");
+    MDir = Column(*rs, "mdir");
+    MName = Column(*rs, "mname");
+    GDir = Column(*rs, "gdir");
+    GName = Column(*rs, "gname");
+    Hourly = FName.find("@h") != std::string::npos || FName.find("@H") != std::string::npos;
+    Period = Hourly ? 3600 : 86400;
+    std::string user = User, password = Password;
+    if (Trim(User).empty()) {
+        user = Column(*rs, "user");
+        password = ReadSitePassword(Column(*rs, "pswd"));
+    }
+    rs.reset();
+    return Connect(host, user, password);
+}
+
+bool TRinexFTP::LoadSystemByID(int sysId) { return LoadSystem("id", {}, sysId); }
+bool TRinexFTP::LoadSystemByName(const std::string& name) { return LoadSystem("name", name, 0); }
+
+void TRinexFTP::SetFolder(const std::string& folder) {
+    if (OwnsFolder && !TempFolder.empty()) DeleteDirTree(TempFolder, true);
+    OwnsFolder = folder.empty();
+    TempFolder = folder.empty() ? CreateTempDir() : folder;
+    std::error_code ec;
+    fs::create_directories(TempFolder, ec);
+}
+
+void TRinexFTP::SetDateTexts(GpsTime t) {
+    const GpsCalendarTime c = DecodeGpsTime(t);
+    texts_["@m"] = FormatText("%2.2d", static_cast<int>(c.month));
+    texts_["@n"] = FormatText("%2.2d", static_cast<int>(c.day));
+    texts_["@w"] = FormatText("%4.4d", static_cast<int>(GpsTimeToWeek(t)));
+    texts_["@v"] = std::to_string(GpsTimeToDayNumber(t) % 7);
+}
+
+void TRinexFTP::SetSpan(GpsTime begin, GpsTime end) {
+    BeginTime = begin;
+    EndTime = end;
+    Year = DecodeGpsTime(begin).year;
+    BeginDay = GpsTimeDayOfYear(begin);
+    EndDay = GpsTimeDayOfYear(end);
+    texts_["@y"] = std::to_string(Year);
+    texts_["@e"] = FormatText("%2.2d", Year % 100);
+    SetDay(BeginDay);
+}
+
+void TRinexFTP::SetDay(int day) {
+    texts_["@d"] = FormatText("%3.3d", day);
+    DayTime = BeginTime + static_cast<int64_t>(day - BeginDay) * kTicksPerDay;
+    SetDateTexts(DayTime);
+}
+
+void TRinexFTP::SetHour(GpsTime t) {
+    const GpsCalendarTime c = DecodeGpsTime(t);
+    Year = c.year;
+    CurrentDay = GpsTimeDayOfYear(t);
+    texts_["@y"] = std::to_string(Year);
+    texts_["@e"] = FormatText("%2.2d", Year % 100);
+    texts_["@d"] = FormatText("%3.3d", CurrentDay);
+    DayTime = t;
+    SetDateTexts(t);
+    texts_["@h"] = std::string(1, static_cast<char>('a' + c.hour));
+    texts_["@H"] = std::string(1, static_cast<char>('A' + c.hour));
+    texts_["@g"] = FormatText("%2.2d", static_cast<int>(c.hour));
+}
+
+void TRinexFTP::SetStation(const std::string& name) { texts_["@s"] = LowerCase(Trim(name)); }
+
+std::string TRinexFTP::Substitute(const std::string& text) const {
+    std::string s = text;
+    for (const char* p : {"@d", "@y", "@s", "@e", "@w", "@v", "@h", "@g", "@H", "@m", "@n"}) {
+        auto it = texts_.find(p);
+        Replace(s, p, it == texts_.end() ? std::string() : it->second);
+    }
+    return s;
+}
+
+int64_t TRinexFTP::RemoteSize(const std::string& path) {
+    CURL* c = Handle(curl_);
+    curl_easy_setopt(c, CURLOPT_URL, Url(path).c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+    if (curl_easy_perform(c) != CURLE_OK) return -1;
+    curl_off_t size = -1;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+    return size;
+}
+
+bool TRinexFTP::Download(const std::string& path, const std::string& local) {
+    const std::string part = local + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "wb");
+    if (!f) return false;
+    CURL* c = Handle(curl_);
+    curl_easy_setopt(c, CURLOPT_URL, Url(path).c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, f);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, OnWork ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
+                     +[](void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) -> int {
+                         auto* ftp = static_cast<TRinexFTP*>(self);
+                         if (ftp->OnWork) ftp->OnWork(now, total > 0 ? total : ftp->FileSize);
+                         return 0;
+                     });
+    const CURLcode r = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    const bool written = std::fclose(f) == 0;
+    std::error_code ec;
+    if (r != CURLE_OK || !written) {
+        LastError = curl_easy_strerror(r);
+        fs::remove(part, ec);
+        return false;
+    }
+    fs::rename(part, local, ec);
+    return !ec;
+}
+
+std::string TRinexFTP::Get(const std::string& dirTemplate, const std::string& nameTemplate, bool addToList,
+                           std::vector<RFileInfo>* list, int& count) {
+    try {
+        std::string folder = Root + Substitute(dirTemplate);
+        if (folder.empty() || folder.back() != '/') folder += "/";
+        if (OnMessage) OnMessage("FTP loading " + nameTemplate);
+        if (OnMessage) OnMessage("Changhing directory to " + folder);
+        FileName = Substitute(nameTemplate);
+        if (OnFileName) OnFileName(FileName);
+        if (OnMessage) OnMessage("Loading file " + FileName);
+        FileSize = RemoteSize(folder + FileName);
+        const std::string ext = LowerCase(fs::path(FileName).extension().string());
+        if (FileSize < 0 && ext == ".z") {
+            const std::string stem = FileName.substr(0, FileName.size() - 2);
+            for (const char* alt : {".gz", ".GZ"}) {
+                FileSize = RemoteSize(folder + stem + alt);
+                if (FileSize >= 0) {
+                    FileName = stem + alt;
+                    break;
+                }
+            }
+        }
+        if (FileSize < 0) {
+            const std::string upper = UpperCase(FileName);
+            FileSize = RemoteSize(folder + upper);
+            if (FileSize >= 0) FileName = upper;
+        }
+        if (FileSize <= 0) return {};
+        // The local copy takes the base name only.
+        const std::string base = fs::path(FileName).filename().string();
+        if (base.empty() || base == "." || base == "..") return {};
+        const std::string local = (fs::path(TempFolder) / base).string();
+        if (!ListOnly && !Download(folder + FileName, local)) return {};
+        if (addToList && list) {
+            RFileInfo info;
+            info.FileName = local;
+            info.ShortName = FileName;
+            info.Size = FileSize;
+            list->push_back(info);
+        }
+        ++count;
+        return local;
+    } catch (const std::exception& e) {
+        LastError = e.what();
+        return {};
+    }
+}
+
+std::string TRinexFTP::GetFile(const std::string& dirTemplate, const std::string& nameTemplate, int& count) {
+    return Get(dirTemplate, nameTemplate, false, nullptr, count);
+}
+
+std::string TRinexFTP::GetDay(const std::string& dirTemplate, const std::string& nameTemplate, GpsTime t) {
+    if (!connected_ && !LoadSystemByID(3)) return {};
+    if (TempFolder.empty()) SetFolder({});
+    SetTime(t);
+    SetHour(t);
+    int count = 0;
+    return GetFile(dirTemplate, nameTemplate, count);
+}
+
+std::string TRinexFTP::GetGpsNav(GpsTime t) { return GetDay(NDir, NName, t); }
+std::string TRinexFTP::GetGloNav(GpsTime t) { return GetDay(GDir, GName, t); }
+
+RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStationDownload& q,
+                                            const RStationDownloadProgress& progress) {
+    RStationDownloadResult result;
+    const bool ownFolder = q.Folder.empty();
+    TRinexFTP ftp(&param, q.User, q.Password);
+    ftp.ListOnly = q.ListOnly;
+    auto line = [&](const std::string& t) {
+        if (progress.Line) progress.Line(t);
+    };
+    ftp.OnMessage = line;
+    ftp.OnWork = progress.Bytes;
+    const bool withNav = q.WithNavigation && !q.ListOnly;
+    std::unique_ptr<TRinexFTP> navOwn;
+    TRinexFTP* nav = nullptr;
+    if (!ftp.LoadSystemByID(q.SysId))
+        throw ExceptionQVX("Can't connect " + (ftp.Host.empty() ? "system " + std::to_string(q.SysId) : ftp.Host) + ": " +
+                           ftp.LastError);
+    ftp.SetSpan(q.Begin, q.End);
+    ftp.SetFolder(q.Folder);
+    // The folder is handed to the caller when files came.
+    ftp.OwnsFolder = false;
+    result.Folder = ftp.TempFolder;
+    if (withNav) {
+        if (q.SysId == 3) {
+            nav = &ftp;
+        } else {
+            navOwn = std::make_unique<TRinexFTP>(&param);
+            navOwn->OnMessage = line;
+            if (navOwn->LoadSystemByID(3)) {
+                navOwn->SetSpan(q.Begin, q.End);
+                navOwn->SetFolder(ftp.TempFolder);
+                nav = navOwn.get();
+            } else {
+                line("Can't connect " + navOwn->Host + ": " + navOwn->LastError);
+            }
+        }
+    }
+    const int64_t period = ftp.Period;
+    const int64_t first = q.Begin / kTicksPerSecond / period, last = q.End / kTicksPerSecond / period;
+    const int step = q.Step < 1 ? 1 : q.Step;
+    const int total = static_cast<int>((last - first + 1) * static_cast<int64_t>(q.Stations.size()));
+    int done = 0, lastNavDay = -1, lastNavYear = -1;
+    for (int64_t k = first; k <= last; ++k) {
+        if (k % step != 0) continue;
+        if (progress.Cancelled && progress.Cancelled()) break;
+        try {
+            const GpsTime t = k * period * kTicksPerSecond;
+            ftp.SetHour(t);
+            for (const std::string& station : q.Stations) {
+                ftp.SetStation(station);
+                ++done;
+                if (progress.Files) progress.Files(done, total);
+                line(FormatText("File %d from %d", done, total));
+                ftp.Get(ftp.Dir, ftp.FName, true, &result.Files, result.ObsCount);
+                if (!ftp.MName.empty()) ftp.GetFile(ftp.MDir, ftp.MName, result.OtherCount);
+            }
+            // Navigation files once a day, by the period's own date.
+            if (nav && (ftp.CurrentDay != lastNavDay || ftp.Year != lastNavYear)) {
+                lastNavDay = ftp.CurrentDay;
+                lastNavYear = ftp.Year;
+                nav->SetHour(t);
+                if (!nav->NName.empty()) nav->GetFile(nav->NDir, nav->NName, result.OtherCount);
+                if (!nav->GName.empty()) nav->GetFile(nav->GDir, nav->GName, result.OtherCount);
+            }
+        } catch (const std::exception& e) {
+            line(e.what());
+        }
+    }
+    if (result.ObsCount == 0) {
+        if (ownFolder) DeleteDirTree(result.Folder, true);
+        result = {};
+        throw ExceptionQVX("Nothing to do: no obs files found");
+    }
+    return result;
+}
+
+std::string DownloadNavigationFile(TXNV_Database& param, GpsTime t, const std::string& folder) {
+    TRinexFTP ftp(&param);
+    if (!ftp.LoadSystemByID(3)) return {};
+    ftp.SetFolder(folder);
+    return ftp.GetGpsNav(t);
+}
+
+}  // namespace qvx

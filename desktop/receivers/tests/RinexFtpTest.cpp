@@ -1,0 +1,198 @@
+// Reference-station files by FTP from pyftpdlib on loopback: template names
+// for a day and an hour, ".Z" names fetched as ".gz", upper-case names,
+// every second period, a span over New Year, the day's navigation file,
+// login errors reported, and no temporary folder left when nothing came.
+#include "receivers/RinexFtp.h"
+#include "receivers/SiteSystems.h"
+
+#include "GnssTestDb.h"
+#include "LoopbackPeers.h"
+#include "core/Database.h"
+#include "core/Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+using namespace qvx;
+using namespace qvx::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+struct FtpFixture : ::testing::Test {
+    GnssTestDb db;
+    fs::path root;
+    std::unique_ptr<Process> server;
+    int port = 0;
+
+    void SetUp() override {
+        setenv("MZ_SECRET_KEY_FILE", db.File("secret.key").c_str(), 1);
+        setenv("TMPDIR", db.File("").c_str(), 1);
+        root = db.File("server");
+        Put("obs/2015/033/abcd0330.15o.gz", "gzip bytes of day 33");
+        Put("obs/2015/033/EFGH0330.15O.Z", "upper-case day 33");
+        for (int d = 34; d <= 36; ++d) Put("obs/2015/0" + std::to_string(d) + "/abcd0" + std::to_string(d) + "0.15o.gz", "day " + std::to_string(d));
+        Put("obs/2015/365/abcd3650.15o.gz", "day 365");
+        Put("obs/2016/001/abcd0010.16o.gz", "day 1 of 2016");
+        Put("nav/2015/033/brdc0330.15n", "navigation of day 33");
+        port = FreePort();
+        server = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1",
+                                                                    "-p", std::to_string(port), "-d", root.string(),
+                                                                    "-u", "surveyor", "-P", "pw-123"});
+        ASSERT_TRUE(WaitForListener(port));
+        System(7, "NET", "@s@d0.@eo.Z", "surveyor", "pw-123");
+        System(3, "BRDC", "x", "surveyor", "pw-123");
+        db.param->Execute("UPDATE SiteSystem SET ndir = 'nav/@y/@d', nname = 'brdc@d0.@en' WHERE SysID = 3");
+    }
+    void Put(const std::string& rel, const std::string& text) {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel, std::ios::binary) << text;
+    }
+    void System(int id, const std::string& name, const std::string& fname, const std::string& user,
+                const std::string& password) {
+        db.param->ExecuteBound("DELETE FROM SiteSystem WHERE SysID = ?", {id});
+        db.param->ExecuteBound(
+            "INSERT INTO SiteSystem (SysID, SysName, host, root, dir, fname, [user], pswd, [hidden]) "
+            "VALUES (?, ?, ?, '', 'obs/@y/@d', ?, ?, ?, FALSE)",
+            {id, name, "127.0.0.1:" + std::to_string(port), fname, user, ProtectSitePassword(password)});
+    }
+    std::set<std::string> Names(const RStationDownloadResult& r) {
+        std::set<std::string> out;
+        for (const RFileInfo& f : r.Files) out.insert(fs::path(f.FileName).filename().string());
+        return out;
+    }
+    // The program's temporary folders (made by CreateTempDir below the user's temporary folder).
+    std::set<std::string> TempEntries() {
+        std::set<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(GetTempFolder(), ec))
+            if (e.is_directory() && e.path().filename().string().rfind("tmp", 0) == 0) out.insert(e.path().string());
+        return out;
+    }
+};
+
+GpsTime Day(int y, int m, int d, int h = 0) { return EncodeGpsTime(y, m, d, h, 0, 0); }
+
+}  // namespace
+
+TEST(RinexFtpNames, PlaceholdersForDaysAndHours) {
+    TRinexFTP ftp(nullptr);
+    ftp.SetStation("ABCD");
+    ftp.SetSpan(Day(2015, 2, 2), Day(2015, 2, 2));
+    EXPECT_EQ(ftp.Substitute("@s@d0.@eo"), "abcd0330.15o");
+    EXPECT_EQ(ftp.Substitute("@y/@d/@m@n/@w@v"), "2015/033/0202/18301");
+    struct Hour {
+        GpsTime t;
+        const char* name;
+        const char* date;  // @m@n @w@v @g @H
+    } hours[] = {{Day(2015, 2, 2, 13), "abcd033n.15o", "0202 18301 13 N"},
+                 {Day(2015, 2, 3, 1), "abcd034b.15o", "0203 18302 01 B"},
+                 {Day(2015, 12, 31, 23), "abcd365x.15o", "1231 18774 23 X"},
+                 {Day(2016, 1, 1, 0), "abcd001a.16o", "0101 18775 00 A"}};
+    for (const Hour& h : hours) {
+        ftp.SetHour(h.t);
+        EXPECT_EQ(ftp.Substitute("@s@d@h.@eo"), h.name);
+        EXPECT_EQ(ftp.Substitute("@m@n @w@v @g @H"), h.date);
+    }
+    const std::regex shape("[a-y]{3,9}@[a-y]{5,9}\\.com");
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(std::regex_match(AnonymousPassword(), shape));
+}
+
+TEST_F(FtpFixture, DayFilesUpperCaseStepsNewYearAndNavigation) {
+    RStationDownload q;
+    q.Stations = {"ABCD", "efgh"};
+    q.SysId = 7;
+    q.Begin = Day(2015, 2, 2, 10);
+    q.End = q.Begin;
+    q.WithNavigation = true;
+    std::vector<std::string> lines;
+    RStationDownloadProgress progress;
+    progress.Line = [&](const std::string& l) { lines.push_back(l); };
+    RStationDownloadResult r = DownloadStationFiles(*db.param, q, progress);
+    EXPECT_EQ(r.ObsCount, 2);
+    EXPECT_EQ(Names(r), (std::set<std::string>{"abcd0330.15o.gz", "EFGH0330.15O.Z"}));
+    EXPECT_EQ(Bytes(fs::path(r.Folder) / "abcd0330.15o.gz"), "gzip bytes of day 33");
+    EXPECT_EQ(Bytes(fs::path(r.Folder) / "brdc0330.15n"), "navigation of day 33");
+    EXPECT_EQ(r.OtherCount, 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Loading file abcd0330.15o.Z"), lines.end());
+    DeleteDirTree(r.Folder, true);
+
+    // Every second period over four days: the even GPS day numbers only.
+    q.Stations = {"ABCD"};
+    q.WithNavigation = false;
+    q.Begin = Day(2015, 2, 2);
+    q.End = Day(2015, 2, 5, 12);
+    q.Step = 2;
+    r = DownloadStationFiles(*db.param, q);
+    std::set<std::string> even;
+    for (int d = 33; d <= 36; ++d)
+        if ((Day(2015, 2, 2) / kTicksPerDay + (d - 33)) % 2 == 0) even.insert("abcd0" + std::to_string(d) + "0.15o.gz");
+    EXPECT_EQ(even.size(), 2u);
+    EXPECT_EQ(Names(r), even);
+    DeleteDirTree(r.Folder, true);
+
+    // Over New Year.
+    q.Step = 1;
+    q.Begin = Day(2015, 12, 31, 6);
+    q.End = Day(2016, 1, 1, 6);
+    r = DownloadStationFiles(*db.param, q);
+    EXPECT_EQ(Names(r), (std::set<std::string>{"abcd3650.15o.gz", "abcd0010.16o.gz"}));
+    DeleteDirTree(r.Folder, true);
+
+    // A folder of the caller's is used as it is.
+    q.Folder = db.File("mine");
+    fs::create_directories(q.Folder);
+    r = DownloadStationFiles(*db.param, q);
+    EXPECT_EQ(r.Folder, q.Folder);
+    EXPECT_TRUE(fs::exists(fs::path(q.Folder) / "abcd0010.16o.gz"));
+
+    // The navigation file of one day for the epochs.
+    const std::string nav = DownloadNavigationFile(*db.param, Day(2015, 2, 2, 15), db.File("navdir"));
+    EXPECT_EQ(fs::path(nav).filename(), "brdc0330.15n");
+    EXPECT_EQ(Bytes(nav), "navigation of day 33");
+}
+
+TEST_F(FtpFixture, NothingFoundAndLoginErrors) {
+    RStationDownload q;
+    q.Stations = {"ABCD"};
+    q.SysId = 7;
+    q.Begin = Day(2014, 6, 1);
+    q.End = Day(2014, 6, 3);
+    const auto before = TempEntries();
+    try {
+        DownloadStationFiles(*db.param, q);
+        ADD_FAILURE();
+    } catch (const ExceptionQVX& e) {
+        EXPECT_STREQ(e.what(), "Nothing to do: no obs files found");
+    }
+    EXPECT_EQ(TempEntries(), before);
+
+    // A refused login says so, not "no obs files found".
+    System(7, "NET", "@s@d0.@eo.Z", "surveyor", "wrong");
+    q.Begin = q.End = Day(2015, 2, 2);
+    try {
+        DownloadStationFiles(*db.param, q);
+        ADD_FAILURE();
+    } catch (const ExceptionQVX& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Can't connect 127.0.0.1:" + std::to_string(port) + ": ", 0), 0u) << e.what();
+    }
+    // The login given by the caller comes before the system's.
+    q.User = "surveyor";
+    q.Password = "pw-123";
+    const RStationDownloadResult r = DownloadStationFiles(*db.param, q);
+    EXPECT_EQ(r.ObsCount, 1);
+    DeleteDirTree(r.Folder, true);
+    EXPECT_EQ(TempEntries(), before);
+    // A server that is not there.
+    TRinexFTP ftp(db.param.get());
+    EXPECT_THROW(ftp.Reconnect("127.0.0.1:" + std::to_string(FreePort()), "u", "p"), ExceptionQVX);
+    EXPECT_FALSE(ftp.Connect("bad/host@x", "", ""));
+}
