@@ -4,6 +4,7 @@
 // login errors reported, and no temporary folder left when nothing came.
 #include "receivers/RinexFtp.h"
 #include "receivers/SiteSystems.h"
+#include "receivers/StationListLoader.h"
 
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
@@ -195,4 +196,28 @@ TEST_F(FtpFixture, NothingFoundAndLoginErrors) {
     TRinexFTP ftp(db.param.get());
     EXPECT_THROW(ftp.Reconnect("127.0.0.1:" + std::to_string(FreePort()), "u", "p"), ExceptionQVX);
     EXPECT_FALSE(ftp.Connect("bad/host@x", "", ""));
+}
+
+TEST_F(FtpFixture, StationListFetchedUnpackedAndImported) {
+    // A compressed plain list on the coordinates server, unpacked by gzip.
+    const std::string list = "Station positions\nSite Epoch x y z\n--\n--\n"
+                             "ABCD 2010.0 4331297.3480 567555.6390 4633133.7280 -13.5 18.1 10.3\n"
+                             "EFGH 2010.0 4075580.3850 931853.9610 4801568.2580 -15.6 17.1 10.2\n";
+    Put("coord/net_list.txt", list);
+    ASSERT_EQ(std::system(("gzip -f '" + (root / "coord" / "net_list.txt").string() + "'").c_str()), 0);
+    db.param->ExecuteBound("INSERT INTO SiteSystemCoordinates (SysId, host, ftp, dir, file, [default], [user], pswd) "
+                           "VALUES (7, ?, ?, 'coord', 'net_list', TRUE, 'surveyor', ?)",
+                           {"127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(port),
+                            ProtectSitePassword("pw-123")});
+    db.param->Execute("INSERT INTO SiteSystemCoordinatesExt (SysID, ext, cext, cutil) VALUES (7, '.txt', '.gz', 'gzip.exe')");
+    std::vector<std::string> texts;
+    EXPECT_EQ(LoadStationList(*db.param, 7, "", "", [&](const std::string& t, int64_t, int64_t) { texts.push_back(t); }), 2);
+    dao::Variant n;
+    db.param->QueryValueBound("SELECT Count(*) FROM Sites WHERE SysId = 7", {}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 2);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Loading CORS net_list..."), texts.end());
+    // An unpacker that is not one of the known programs is not run.
+    EXPECT_EQ(UnpackerProgram("GZIP.EXE"), "gzip");
+    EXPECT_EQ(UnpackerProgram("../../bin/sh"), "");
+    EXPECT_EQ(UnpackerProgram("rm"), "");
 }
