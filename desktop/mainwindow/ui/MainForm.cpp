@@ -52,6 +52,7 @@
 #include "LocalizationDlgForm.h"
 #include "NMEADlg.h"
 #include "ReceiverMonitorTcp.h"
+#include "NMEATableForm.h"
 #include "NTRIPServersForm.h"
 #include "RcvrsForm.h"
 #include "ConnectPropsForm.h"
@@ -541,7 +542,7 @@ void TQVX_MainForm::BuildMenus() {
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot == 1 || slot == 3 || slot == 5 || (slot >= 8 && slot <= 11))
+        if (slot == 1 || slot == 3 || slot == 5 || (slot >= 8 && slot <= 11) || slot == 13)
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -845,7 +846,7 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3", "miDatumCalculator",
+         {"miGnssNetworks", "miRTKMonitor", "miNMEATools", "miLoadData", "miLoadSP3", "miDatumCalculator",
           "miImportFrom", "miExporttoTxt", "miClearStations"})
         if (QAction* a = Action(name)) a->setVisible(false);
     if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
@@ -1256,6 +1257,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     // the RTK++ monitor's slot); an unchecked item closes its page.
     if (item && !item->isChecked()) ClosePageForm(slot, true);
     else if (item && slot == 5 && !pageForms_[5] && ProjectContext().ProjectOpen) ShowReceiverList();
+    else if (item && slot == 13 && !pageForms_[13] && ProjectContext().ProjectOpen) ShowNmeaPage();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1670,6 +1672,17 @@ void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
 }
 
 TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }
+
+void TQVX_MainForm::ShowNmeaPage() {
+    auto* page = new TQVX_NMEATableForm(data_.ProjectDatabase.get(), pcForms);
+    page->setWindowFlags(Qt::Widget);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->LengthUnit = [this] { return data_.Params ? data_.Params->UnitLength : 7; };
+    pageForms_[13] = page;
+    DockPageForm(page, kPageSlots[13].caption);
+    pcForms->setCurrentWidget(page);
+    page->Refresh({}, false);
+}
 
 void TQVX_MainForm::ShowReceiverMonitor() {
     TReceiverMonitorTcp& monitor = OpenReceiverMonitor(this);

@@ -112,6 +112,8 @@ public:
     void SetAutoProcessServer();
     // Tools > Connect to receiver > TCP/IP: the receiver monitor, importing into this project.
     void ShowReceiverMonitor();
+    // View > NMEA: the deviation page of the NMEA layers, docked as page 13.
+    void ShowNmeaPage();
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
     void WndProc(const platform::WindowMessage& message) override;
     // Says in the status bar what a finished job did.
