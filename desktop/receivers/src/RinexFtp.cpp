@@ -7,11 +7,15 @@
 #include "core/TextRoutines.h"
 #include "receivers/SiteSystems.h"
 
+#include <GeographicLib/Geodesic.hpp>
 #include <curl/curl.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <set>
 
 namespace qvx {
 
@@ -405,6 +409,85 @@ RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStation
         if (ownFolder) DeleteDirTree(result.Folder, true);
         result = {};
         throw ExceptionQVX("Nothing to do: no obs files found");
+    }
+    return result;
+}
+
+std::vector<std::pair<int, std::string>> StationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
+                                                      double radiusKm) {
+    const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+    std::set<std::pair<int, std::string>> found;
+    for (const RGeoPosition& p : positions) {
+        // A box that holds the circle narrows the rows; the geodesic decides.
+        const double dLat = radiusKm / 110.0 + 0.01;
+        const double c = std::cos(std::min(89.0, std::fabs(p.Lat) + dLat) * M_PI / 180);
+        const double dLon = c < 1e-6 ? 360.0 : radiusKm / (110.0 * c) + 0.01;
+        auto rs = param.OpenRecordsetBound(
+            "SELECT S.SysId, S.Site, C.Lat, C.Lon FROM Sites S INNER JOIN SiteCrd C ON S.ID = C.ID "
+            "WHERE C.Lat BETWEEN ? AND ? ORDER BY S.SysId, S.Site",
+            {p.Lat - dLat, p.Lat + dLat});
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const double lat = rs->GetValue("Lat").AsDouble(), lon = rs->GetValue("Lon").AsDouble();
+            double dl = std::remainder(lon - p.Lon, 360.0);
+            if (std::fabs(dl) > dLon) continue;
+            double metres = 0;
+            g.Inverse(p.Lat, p.Lon, lat, lon, metres);
+            if (metres < radiusKm * 1000.0)
+                found.insert({rs->GetValue("SysId").AsInt32(), rs->GetValue("Site").AsString()});
+        }
+    }
+    return {found.begin(), found.end()};
+}
+
+RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
+                                            double radiusKm, const std::string& user, const std::string& password,
+                                            GpsTime begin, GpsTime end, const RStationDownloadProgress& progress) {
+    const auto stations = StationsNear(param, positions, radiusKm);
+    if (stations.empty()) return {};
+    RStationDownload q;
+    q.SysId = stations.front().first;
+    for (const auto& [sys, name] : stations)
+        if (sys == q.SysId) q.Stations.push_back(name);
+    q.Begin = begin;
+    q.End = end;
+    q.WithNavigation = true;
+    q.User = user;
+    q.Password = password;
+    return DownloadStationFiles(param, q, progress);
+}
+
+RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin, GpsTime end, const std::string& folder,
+                                             const RStationDownloadProgress& progress) {
+    RStationDownloadResult result;
+    TRinexFTP ftp(&param);
+    ftp.OnMessage = progress.Line;
+    ftp.OnWork = progress.Bytes;
+    if (!ftp.LoadSystemByName("PRNAV")) throw ExceptionQVX("Can't connect " + ftp.Host + ": " + ftp.LastError);
+    ftp.SetSpan(begin, end);
+    ftp.SetFolder(folder);
+    const bool own = folder.empty();
+    ftp.OwnsFolder = false;
+    result.Folder = ftp.TempFolder;
+    // Day by GPS day, so that a span over New Year fetches the days of both years.
+    const int64_t first = begin / kTicksPerDay, last = end / kTicksPerDay;
+    for (int64_t d = first; d <= last; ++d) {
+        if (progress.Cancelled && progress.Cancelled()) break;
+        if (progress.Files) progress.Files(static_cast<int>(d - first + 1), static_cast<int>(last - first + 1));
+        try {
+            ftp.SetHour(d * kTicksPerDay);
+            for (auto [dir, name] : {std::pair{ftp.NDir, ftp.NName}, std::pair{ftp.GDir, ftp.GName}}) {
+                if (name.empty()) continue;
+                const size_t before = result.Files.size();
+                ftp.Get(dir, name, true, &result.Files, result.ObsCount);
+                if (result.Files.size() > before) result.Files.back().FileType = 15;
+            }
+        } catch (const std::exception& e) {
+            if (progress.Line) progress.Line(e.what());
+        }
+    }
+    if (result.Files.empty()) {
+        if (own) DeleteDirTree(result.Folder, true);
+        throw ExceptionQVX("Nothing to do: no sp3 files found");
     }
     return result;
 }

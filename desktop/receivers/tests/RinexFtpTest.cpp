@@ -11,6 +11,7 @@
 #include "core/Database.h"
 #include "core/Folders.h"
 
+#include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -220,4 +221,46 @@ TEST_F(FtpFixture, StationListFetchedUnpackedAndImported) {
     EXPECT_EQ(UnpackerProgram("GZIP.EXE"), "gzip");
     EXPECT_EQ(UnpackerProgram("../../bin/sh"), "");
     EXPECT_EQ(UnpackerProgram("rm"), "");
+}
+
+TEST_F(FtpFixture, StationsNearByGeodesicDistanceAndPreciseOrbits) {
+    // Stations north of a position at 80, 95 and 120 km along the meridian:
+    // with 100 km the first two (a 90 km-a-degree test would take the third too).
+    const double lat0 = 47.0, lon0 = 8.0;
+    const GeographicLib::Geodesic& g = GeographicLib::Geodesic::WGS84();
+    struct S {
+        const char* name;
+        double km;
+        int sys;
+    } stations[] = {{"ABCD", 80, 7}, {"EFGH", 95, 7}, {"FARR", 120, 7}, {"OTHR", 10, 9}};
+    db.param->Execute("INSERT INTO SiteSystem (SysID, SysName, [hidden]) VALUES (9, 'NINE', FALSE)");
+    for (const S& s : stations) {
+        double lat = 0, lon = 0;
+        g.Direct(lat0, lon0, 0, s.km * 1000, lat, lon);
+        db.param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (?, ?)", {s.sys, std::string(s.name)});
+        dao::Variant id;
+        db.param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
+        db.param->ExecuteBound("INSERT INTO SiteCrd (ID, Lat, Lon) VALUES (?, ?, ?)", {id.AsInt32(), lat, lon});
+    }
+    const auto near = StationsNear(*db.param, {{lat0, lon0}}, 100);
+    EXPECT_EQ(near, (std::vector<std::pair<int, std::string>>{{7, "ABCD"}, {7, "EFGH"}, {9, "OTHR"}}));
+    // The first system's stations are fetched (EFGH's file is there in upper case).
+    const RStationDownloadResult r =
+        DownloadStationsNear(*db.param, {{lat0, lon0}}, 100, "", "", Day(2015, 2, 2, 6), Day(2015, 2, 2, 6));
+    EXPECT_EQ(Names(r), (std::set<std::string>{"abcd0330.15o.gz", "EFGH0330.15O.Z"}));
+    EXPECT_TRUE(fs::exists(fs::path(r.Folder) / "brdc0330.15n"));
+    DeleteDirTree(r.Folder, true);
+    EXPECT_TRUE(StationsNear(*db.param, {{-47.0, 8.0}}, 100).empty());
+
+    // Precise orbits, day by GPS day across New Year.
+    System(11, "PRNAV", "x", "surveyor", "pw-123");
+    db.param->Execute("UPDATE SiteSystem SET ndir = 'orb/@w', nname = 'igs@w@v.sp3' WHERE SysID = 11");
+    Put("orb/1877/igs18774.sp3", "orbit of 2015-12-31");
+    Put("orb/1877/igs18775.sp3", "orbit of 2016-01-01");
+    const RStationDownloadResult orbits = DownloadPreciseOrbits(*db.param, Day(2015, 12, 31, 12), Day(2016, 1, 1, 12), "");
+    ASSERT_EQ(orbits.Files.size(), 2u);
+    EXPECT_EQ(orbits.Files[1].FileType, 15);
+    EXPECT_EQ(Bytes(orbits.Files[1].FileName), "orbit of 2016-01-01");
+    DeleteDirTree(orbits.Folder, true);
+    EXPECT_THROW(DownloadPreciseOrbits(*db.param, Day(2014, 1, 1), Day(2014, 1, 2), ""), ExceptionQVX);
 }

@@ -107,6 +107,25 @@ struct RStationDownloadProgress {
 RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStationDownload& request,
                                             const RStationDownloadProgress& progress = {});
 
+// The stations within radiusKm (geodesic distance on WGS 84) of at least
+// one position (latitude, longitude in degrees), those of the lowest system
+// number that has any, downloaded with their navigation files for the span.
+// No station in range: an empty result.
+struct RGeoPosition {
+    double Lat = 0, Lon = 0;
+};
+std::vector<std::pair<int, std::string>> StationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
+                                                      double radiusKm);
+RStationDownloadResult DownloadStationsNear(TXNV_Database& param, const std::vector<RGeoPosition>& positions,
+                                            double radiusKm, const std::string& user, const std::string& password,
+                                            GpsTime begin, GpsTime end, const RStationDownloadProgress& progress = {});
+
+// The precise orbits of every GPS day of the span (a span over New Year
+// too) from the system named "PRNAV"; the files are marked for the RINEX
+// reader (type 15). Raises "Nothing to do: no sp3 files found" when none came.
+RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin, GpsTime end, const std::string& folder,
+                                             const RStationDownloadProgress& progress = {});
+
 // The anonymous login's password: user part of 3 to 9 letters 'a'..'y', '@',
 // a domain part of 5 to 9 such letters, ".com".
 std::string AnonymousPassword();
