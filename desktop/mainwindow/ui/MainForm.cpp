@@ -53,6 +53,8 @@
 #include "NMEADlg.h"
 #include "ReceiverMonitorTcp.h"
 #include "NMEATableForm.h"
+#include "SiteFTPDlg.h"
+#include "core/GeoRoutines.h"
 #include "NTRIPServersForm.h"
 #include "RcvrsForm.h"
 #include "ConnectPropsForm.h"
@@ -501,9 +503,11 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miProject, "miGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
     QMenu* stations = miProject->addMenu("GNSS stations");
     stations->setObjectName("miGnssStations");
-    AddAction(stations, "miClearStations", "Clear stations list");
-    AddAction(stations, "miLoadData", "Load data");
-    AddAction(miProject, "miLoadSP3", "Load SP3 from internet");
+    AddAction(stations, "miClearStations", "Clear stations list", [this] {
+        if (data_.ParamDatabase) DeleteStations(*data_.ParamDatabase, 0);
+    });
+    AddAction(stations, "miLoadData", "Load data", [this] { LoadStationData(); });
+    AddAction(miProject, "miLoadSP3", "Load SP3 from internet", [this] { LoadPreciseOrbits(); });
     AddAction(miProject, "miSetAutoProcess", "Set auto process server", [this] { SetAutoProcessServer(); });
     AddAction(miProject, "miSendToProcess", "Send to process", [this] { SendToProcess(0); });
     AddAction(miProject, "miSendToProcessCORS", "Send to process by CORS", [this] { SendToProcess(2); });
@@ -846,10 +850,8 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miGnssNetworks", "miRTKMonitor", "miNMEATools", "miLoadData", "miLoadSP3", "miDatumCalculator",
-          "miImportFrom", "miExporttoTxt", "miClearStations"})
+         {"miGnssNetworks", "miRTKMonitor", "miNMEATools", "miDatumCalculator", "miImportFrom", "miExporttoTxt"})
         if (QAction* a = Action(name)) a->setVisible(false);
-    if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
 }
 
 void TQVX_MainForm::EnableProjectCommands(bool enabled) {
@@ -1672,6 +1674,69 @@ void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
 }
 
 TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }
+
+void TQVX_MainForm::LoadStationData() {
+    if (!ProjectContext().ProjectOpen || !data_.ParamDatabase || !data_.ProjectDatabase) return;
+    // The project's sites (else its stops) as latitude and longitude, and the span of its record sets.
+    std::vector<RGeoPosition> positions;
+    for (const char* sql : {"SELECT X, Y, Z FROM Site", "SELECT X, Y, Z FROM Stops"}) {
+        try {
+            for (auto rs = data_.ProjectDatabase->OpenRecordset(sql); !rs->Eof(); rs->MoveNext()) {
+                const double x = rs->GetDouble("X"), y = rs->GetDouble("Y"), z = rs->GetDouble("Z");
+                if (std::fabs(x) + std::fabs(y) + std::fabs(z) < 1) continue;
+                RGeoPosition p;
+                double h = 0;
+                XYZToBLH(x, y, z, &kWGS84, p.Lat, p.Lon, h);
+                positions.push_back(p);
+            }
+        } catch (const std::exception&) {
+        }
+        if (!positions.empty()) break;
+    }
+    if (positions.empty()) return;
+    dao::Variant b, e;
+    data_.ProjectDatabase->QueryValueBound("SELECT Min(GPSTimeBeg) FROM Recordset", {}, 0, b);
+    data_.ProjectDatabase->QueryValueBound("SELECT Max(GPSTimeEnd) FROM Recordset", {}, 0, e);
+    if (b.IsNull() || e.IsNull()) return;
+    const GpsTime begin = std::llround(b.AsDouble() * 10000.0), end = std::llround(e.AsDouble() * 10000.0);
+    TXNV_Database& param = *data_.ParamDatabase;
+    try {
+        const RStationDownloadResult r = RunSiteDownload(
+            [&](const RStationDownloadProgress& p) {
+                return DownloadStationsNear(param, positions, 100, "", "", begin, end, p);
+            },
+            this);
+        if (r.Folder.empty()) return;
+        ImportFolder(r.Folder);
+        DeleteDirTree(r.Folder, true);
+    } catch (const std::exception& ex) {
+        ShowError(ex.what());
+    }
+}
+
+void TQVX_MainForm::LoadPreciseOrbits() {
+    if (!ProjectContext().ProjectOpen || !data_.ParamDatabase) return;
+    TDateTime to = 0;
+    std::string folder;
+    const TDateTime from = AskDateRange(to, folder);
+    if (from == 0) return;
+    TXNV_Database& param = *data_.ParamDatabase;
+    try {
+        const RStationDownloadResult r = RunSiteDownload(
+            [&](const RStationDownloadProgress& p) {
+                return DownloadPreciseOrbits(param, DateTimeToGpsTime(from), DateTimeToGpsTime(to), folder, p);
+            },
+            this);
+        if (r.Files.empty()) return;
+        const RecordsetTotals before = Totals();
+        lists_->Manager().ImportFiles(r.Files, true);
+        if (folder.empty()) DeleteDirTree(r.Folder, true);
+        PostToAllForms(kMsgProjectChanged, 1, 0);
+        ReportImport("Import", before, std::to_string(r.Files.size()) + " orbit files");
+    } catch (const std::exception& ex) {
+        ShowError(ex.what());
+    }
+}
 
 void TQVX_MainForm::ShowNmeaPage() {
     auto* page = new TQVX_NMEATableForm(data_.ProjectDatabase.get(), pcForms);

@@ -114,6 +114,10 @@ public:
     void ShowReceiverMonitor();
     // View > NMEA: the deviation page of the NMEA layers, docked as page 13.
     void ShowNmeaPage();
+    // Project > GNSS stations > Load data: reference-station files near the
+    // project's sites for its span, imported; Load SP3 from internet: precise orbits of chosen days.
+    void LoadStationData();
+    void LoadPreciseOrbits();
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
     void WndProc(const platform::WindowMessage& message) override;
     // Says in the status bar what a finished job did.
