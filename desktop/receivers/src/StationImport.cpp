@@ -7,7 +7,10 @@
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <filesystem>
 
@@ -64,6 +67,7 @@ int TQVX_ImportGNSSSTations::Import(int sysId, const StationProgress& progress) 
     // otherwise one file sync a row.
     param_->BeginTrans();
     try {
+        Prepare();
         while (!Eof()) {
             bool read = false;
             try {
@@ -80,36 +84,71 @@ int TQVX_ImportGNSSSTations::Import(int sysId, const StationProgress& progress) 
             Vu = std::cos(f) * std::cos(l) * VX + std::cos(f) * std::sin(l) * VY + std::sin(f) * VZ;
             const double now = NowLocalDateTime();
             try {
-                dao::Variant id;
-                param_->QueryValueBound("SELECT ID FROM Sites WHERE SysId = ? AND Site = ?", {sysId, Name}, 0, id);
-                if (id.IsNull()) {
-                    param_->ExecuteBound("INSERT INTO Sites (SysId, Site, Created, Updated) VALUES (?, ?, ?, ?)",
-                                         {sysId, Name, now, now});
-                    param_->QueryValueBound("SELECT ID FROM Sites WHERE SysId = ? AND Site = ?", {sysId, Name}, 0, id);
-                } else {
-                    param_->ExecuteBound("UPDATE Sites SET Updated = ? WHERE ID = ?", {now, id.AsInt32()});
-                }
-                const int32_t site = id.AsInt32();
-                dao::Variant crd;
-                param_->QueryValueBound("SELECT ID FROM SiteCrd WHERE ID = ?", {site}, 0, crd);
-                if (crd.IsNull())
-                    param_->ExecuteBound("INSERT INTO SiteCrd (ID, Created) VALUES (?, ?)", {site, now});
-                param_->ExecuteBound(
-                    "UPDATE SiteCrd SET RefEpoch = ?, X = ?, Y = ?, Z = ?, Vx = ?, Vy = ?, Vz = ?, Lat = ?, Lon = ?, "
-                    "Height = ?, Vn = ?, Ve = ?, Vu = ?, Updated = ? WHERE ID = ?",
-                    {RefEpoch, X, Y, Z, VX, VY, VZ, Lat, Lon, Height, Vn, Ve, Vu, now, site});
+                StoreStation(now);
                 ++stored;
             } catch (const std::exception&) {
                 // The station is dropped; the list goes on.
             }
             if (progress) progress(text, Position(), Size());
         }
+        statements_.clear();
         param_->CommitTrans();
     } catch (...) {
+        statements_.clear();
         param_->Rollback();
         throw;
     }
     return stored;
+}
+
+void TQVX_ImportGNSSSTations::Prepare() {
+    // A list holds many thousand stations: each statement is prepared once.
+    dao::Database& db = param_->Database();
+    statements_.clear();
+    for (const char* sql :
+         {"SELECT ID FROM Sites WHERE SysId = ?1 AND Site = ?2",
+          "INSERT INTO Sites (SysId, Site, Created, Updated) VALUES (?1, ?2, ?3, ?3)",
+          "UPDATE Sites SET Updated = ?2 WHERE ID = ?1", "SELECT ID FROM SiteCrd WHERE ID = ?1",
+          "INSERT INTO SiteCrd (ID, Created) VALUES (?1, ?2)",
+          "UPDATE SiteCrd SET RefEpoch = ?2, X = ?3, Y = ?4, Z = ?5, Vx = ?6, Vy = ?7, Vz = ?8, Lat = ?9, Lon = ?10, "
+          "Height = ?11, Vn = ?12, Ve = ?13, Vu = ?14, Updated = ?15 WHERE ID = ?1"})
+        statements_.push_back(db.Prepare(sql));
+}
+
+namespace {
+
+// Runs a prepared statement with its values; the first column of its row, when it gives one.
+std::optional<int64_t> Run(dao::Database& db, sqlite3_stmt* st, std::initializer_list<dao::Variant> values) {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    int i = 1;
+    for (const dao::Variant& v : values) db.BindValue(st, i++, v);
+    const int rc = sqlite3_step(st);
+    std::optional<int64_t> out;
+    if (rc == SQLITE_ROW) out = sqlite3_column_int64(st, 0);
+    else if (rc != SQLITE_DONE) {
+        const std::string error = sqlite3_errmsg(db.Handle());
+        sqlite3_reset(st);
+        throw ExceptionQVX(error);
+    }
+    sqlite3_reset(st);
+    return out;
+}
+
+}  // namespace
+
+void TQVX_ImportGNSSSTations::StoreStation(double now) {
+    dao::Database& db = param_->Database();
+    std::optional<int64_t> id = Run(db, statements_[0]->st, {SysId, Name});
+    if (!id) {
+        Run(db, statements_[1]->st, {SysId, Name, now});
+        id = sqlite3_last_insert_rowid(db.Handle());
+    } else {
+        Run(db, statements_[2]->st, {static_cast<int32_t>(*id), now});
+    }
+    const int32_t site = static_cast<int32_t>(*id);
+    if (!Run(db, statements_[3]->st, {site})) Run(db, statements_[4]->st, {site, now});
+    Run(db, statements_[5]->st, {site, RefEpoch, X, Y, Z, VX, VY, VZ, Lat, Lon, Height, Vn, Ve, Vu, now});
 }
 
 void TQVX_ImportOther::ReadPlainHeader(std::string line) {

@@ -6,6 +6,7 @@
 // by name (Updated changes, Created stays) and never deletes.
 #pragma once
 
+#include "core/Database.h"
 #include "core/FileIO.h"
 
 #include <functional>
@@ -39,6 +40,11 @@ protected:
     [[noreturn]] void NotCartesian() const;
     std::string ProgressText;
     TXNV_Database* param_;
+
+private:
+    void Prepare();
+    void StoreStation(double now);
+    std::vector<std::shared_ptr<dao::Database::Statement>> statements_;
 };
 
 class TQVX_ImportOther : public TQVX_ImportGNSSSTations {
