@@ -6,6 +6,9 @@
 #include "core/Format.h"
 #include "core/TextRoutines.h"
 #include "receivers/SiteSystems.h"
+#include "gnss/Epoch.h"
+#include "rawfiles/RinexNavReader.h"
+#include "core/BaseObject.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <curl/curl.h>
@@ -497,6 +500,21 @@ std::string DownloadNavigationFile(TXNV_Database& param, GpsTime t, const std::s
     if (!ftp.LoadSystemByID(3)) return {};
     ftp.SetFolder(folder);
     return ftp.GetGpsNav(t);
+}
+
+void InstallEphemerisDownload() {
+    EphemerisDownloader() = [](TXNV_Database* project, TXNV_Database* param, GpsTime t) {
+        if (!param) param = ProcessParamDatabase();
+        if (!project || !param) throw ExceptionQVX("No ephemeris");
+        TRinexFTP ftp(param);
+        if (!ftp.LoadSystemByID(3)) throw ExceptionQVX("Can't connect " + ftp.Host + ": " + ftp.LastError);
+        ftp.SetFolder({});
+        for (const std::string& file : {ftp.GetGpsNav(t), ftp.GetGloNav(t)}) {
+            if (file.empty()) continue;
+            TQVX_RinexNavReader reader(file, project);
+            reader.Import();
+        }
+    };
 }
 
 }  // namespace qvx

@@ -10,6 +10,7 @@
 #include "LoopbackPeers.h"
 #include "core/Database.h"
 #include "core/Folders.h"
+#include "gnss/Epoch.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
@@ -263,4 +264,24 @@ TEST_F(FtpFixture, StationsNearByGeodesicDistanceAndPreciseOrbits) {
     EXPECT_EQ(Bytes(orbits.Files[1].FileName), "orbit of 2016-01-01");
     DeleteDirTree(orbits.Folder, true);
     EXPECT_THROW(DownloadPreciseOrbits(*db.param, Day(2014, 1, 1), Day(2014, 1, 2), ""), ExceptionQVX);
+}
+
+TEST_F(FtpFixture, EpochWithoutEphemeridesGetsTheDaysNavigationFile) {
+    // 2 April 2005 (day 092): the navigation file of the test data on the server.
+    std::ifstream nav(std::string(MZ_TESTDATA_DIR) + "/rinex/07590920.05n", std::ios::binary);
+    Put("nav/2005/092/brdc0920.05n", std::string(std::istreambuf_iterator<char>(nav), {}));
+    InstallEphemerisDownload();
+    const GpsTime t = Day(2005, 4, 2, 0) + 30 * 60 * kTicksPerSecond;
+    TQVX_Epoch epoch(db.project.get(), db.param.get(), true);
+    epoch.LoadNavigation(t - 3600 * kTicksPerSecond, t + 3600 * kTicksPerSecond);
+    ASSERT_TRUE(epoch.SatsWithEphemeris().none());
+    epoch.DownloadEphemeris(t);
+    EXPECT_GT(epoch.SatsWithEphemeris().count(), 4u);
+    dao::Variant n;
+    db.project->QueryValueBound("SELECT Count(*) FROM Navigations", {}, 0, n);
+    EXPECT_GT(n.AsInt32(), 0);
+    // A day the server does not have: no ephemeris.
+    TQVX_Epoch later(db.project.get(), db.param.get(), true);
+    EXPECT_THROW(later.DownloadEphemeris(Day(2006, 4, 2, 1)), ExceptionQVXNoEphemeris);
+    EphemerisDownloader() = {};
 }

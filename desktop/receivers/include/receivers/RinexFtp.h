@@ -134,4 +134,8 @@ std::string AnonymousPassword();
 // download); its local path in folder, or empty.
 std::string DownloadNavigationFile(TXNV_Database& param, GpsTime t, const std::string& folder);
 
+// Installs the epochs' ephemeris download: the day's GPS and GLONASS
+// navigation files of system 3 imported into the project.
+void InstallEphemerisDownload();
+
 }  // namespace qvx
