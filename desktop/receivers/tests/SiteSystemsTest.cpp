@@ -6,6 +6,7 @@
 #include "receivers/StationImport.h"
 
 #include "GnssTestDb.h"
+#include "LoopbackPeers.h"
 #include "core/Database.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,11 @@
 #include <sstream>
 
 using namespace qvx;
+using qvx::test::RunShell;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunShell(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p.get())) out += buf;
-    return out;
-}
 
 std::string Write(GnssTestDb& db, const std::string& name, const std::string& text) {
     const std::string path = db.File(name);

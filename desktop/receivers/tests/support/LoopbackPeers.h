@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -86,6 +88,15 @@ inline bool WaitForListener(int port) {
         }
     }
     return false;
+}
+
+// The standard output of an outside program (sqlite3, CartConvert, ...).
+inline std::string RunShell(const std::string& cmd) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p.get())) out += buf;
+    return out;
 }
 
 }  // namespace qvx::test

@@ -15,6 +15,8 @@
 #include "receivers/MainThreadQueue.h"
 #include "receivers/NtripClient.h"
 
+#include "ReceiversUiTestSupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,35 +37,8 @@ using namespace qvx::test;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "receivers_ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = [] {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
-template <class F>
-bool PumpUntil(F done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        TQVX_MainThreadQueue::Instance().ProcessPending(5);
-    }
-    return true;
-}
 
-std::string RunShell(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p.get())) out += buf;
-    return out;
-}
 
 std::string ReadPage(const std::string& path) {
     return RunShell("/usr/bin/python3 '" MZ_SOURCE_DIR "/desktop/receivers/ui/tests/scripts/map_page_titles.py' '" +

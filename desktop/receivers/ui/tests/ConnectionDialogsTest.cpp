@@ -6,9 +6,12 @@
 #include "NMEADlg.h"
 
 #include "GnssTestDb.h"
+#include "LoopbackPeers.h"
 #include "core/Database.h"
 #include "mztest/RecordedMessages.h"
 #include "receivers/SourceRegister.h"
+
+#include "ReceiversUiTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,24 +27,11 @@
 #include <memory>
 
 using namespace qvx;
+using namespace qvx::test;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "receivers_ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
-std::string RunShell(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p.get())) out += buf;
-    return out;
-}
 
 class RegisterFixture : public ::testing::Test {
 protected:

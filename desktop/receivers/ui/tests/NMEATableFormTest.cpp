@@ -8,6 +8,8 @@
 #include "GnssTestDb.h"
 #include "core/Database.h"
 
+#include "ReceiversUiTestSupport.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -17,17 +19,11 @@
 #include <fstream>
 
 using namespace qvx;
+using namespace qvx::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "receivers_ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 constexpr double kX = 4331297.348, kY = 567555.639, kZ = 4633133.728;  // ZIMM
 

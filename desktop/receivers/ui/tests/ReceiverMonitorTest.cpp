@@ -14,6 +14,8 @@
 #include "receivers/ReceiverDispatcher.h"
 #include "receivers/SourceRegister.h"
 
+#include "ReceiversUiTestSupport.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -27,28 +29,12 @@
 #include <random>
 
 using namespace qvx;
+using namespace qvx::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "receivers_ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
-template <class F>
-bool PumpUntil(F done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        TQVX_MainThreadQueue::Instance().ProcessPending(5);
-    }
-    return true;
-}
 
 std::vector<uint8_t> ReadBytes(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);

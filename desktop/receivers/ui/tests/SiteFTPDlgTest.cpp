@@ -4,6 +4,8 @@
 
 #include "core/Exceptions.h"
 
+#include "ReceiversUiTestSupport.h"
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,18 +13,8 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::test;
 
-namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char arg0[] = "receivers_ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-}  // namespace
 
 TEST(SiteFTPDialog, RunsWhenShownAndClosesWithOk) {
     App();
