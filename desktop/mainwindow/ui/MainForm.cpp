@@ -54,10 +54,10 @@
 #include "ReceiverMonitorTcp.h"
 #include "NMEATableForm.h"
 #include "SiteFTPDlg.h"
+#include "SourceTableEditForm.h"
 #include "core/GeoRoutines.h"
 #include "NTRIPServersForm.h"
 #include "RcvrsForm.h"
-#include "ConnectPropsForm.h"
 #include "receivers/ReceiverShell.h"
 #include "receivers/SiteSystems.h"
 #include "core/Exceptions.h"
@@ -573,9 +573,7 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(connectReceiver, "miSerial", "Serial", [] {});
     AddAction(connectReceiver, "miRTCM", "RTCM", [this] {
         TRcvrsForm& receivers = OpenReceiversWindow(this);
-        receivers.OpenSourceTableEditor = [this] {
-            if (data_.ParamDatabase) EditConnections(*data_.ParamDatabase, ReceiverShell().SourceTable(), 1, this);
-        };
+        receivers.OpenSourceTableEditor = [] { OpenSourceTableEditor(ReceiverShell().SourceTable()).exec(); };
     });
     AddAction(miTools, "miTimeConverter", "Time converter", [this] {
         // One modeless converter at a time.
@@ -1763,9 +1761,7 @@ void TQVX_MainForm::ShowReceiverMonitor() {
         PostToAllForms(kMsgProjectChanged, 1, 0);
         ReportImport("Import", before, std::to_string(files.size()) + (files.size() == 1 ? " file" : " files"));
     };
-    monitor.OpenSourceTableEditor = [this] {
-        if (data_.ParamDatabase) EditConnections(*data_.ParamDatabase, ReceiverShell().SourceTable(), 1, this);
-    };
+    monitor.OpenSourceTableEditor = [] { OpenSourceTableEditor(ReceiverShell().SourceTable()).exec(); };
     monitor.show();
     monitor.raise();
 }

@@ -4,6 +4,7 @@
 // dialog's time span, its fix qualities and its refusal without a receiver.
 #include "ConnectPropsForm.h"
 #include "NMEADlg.h"
+#include "SourceTableEditForm.h"
 
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -226,6 +229,52 @@ TEST_F(RegisterFixture, NMEADialogListsEntriesAndEditsThemOfItsType) {
     dlg.show();
     dlg.OKBtn->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(RegisterFixture, SourceTableEditorGroupsAddSaveDelete) {
+    Add("BASE", 0, "10.1.1.1");
+    Add("CASTER", 2, "caster.example.org");
+    TfrmSourceTableEdit& e = OpenSourceTableEditor(*table);
+    ASSERT_TRUE(table->OnItemAdded && table->OnItemChanged);
+    ASSERT_EQ(e.lbMountPoints->count(), 2);
+    e.lbMountPoints->setCurrentRow(1);
+    EXPECT_EQ(e.Edits["IP.Host"]->text(), "caster.example.org");
+    EXPECT_EQ(e.Edits["IP.Password"]->echoMode(), QLineEdit::Password);
+    struct Case {
+        int type;
+        std::vector<std::string> shown;
+        bool receiver;
+    } cases[] = {{0, {"Host", "Password", "Port"}, false},
+                 {1, {}, true},
+                 {2, {"Host", "Login", "NavSys", "Password", "Port"}, false},
+                 {3, {"Host", "Lat", "Login", "Lon", "NavSys", "Password", "Port", "Source"}, false},
+                 {5, {"Host", "Login", "Password", "Port"}, false}};
+    for (const Case& c : cases) {
+        e.ShowGroupsOf(c.type);
+        std::vector<std::string> shown;
+        for (auto& [name, row] : e.IPRows)
+            if (!row->isHidden()) shown.push_back(name);
+        if (!c.receiver) EXPECT_EQ(shown, c.shown) << c.type;
+        EXPECT_EQ(!e.gbReceiver->isHidden(), c.receiver) << c.type;
+        EXPECT_TRUE(e.gbDetails->isHidden());
+    }
+    EXPECT_EQ(e.cbConnectionType->findData(4), -1);
+    EXPECT_EQ(e.cbConnectionType->findData(6), -1);
+    // A new entry, saved; then the first one deleted, which keeps its row until compaction.
+    e.AddNewEntry();
+    e.Edits["Mountpoint"]->setText("ROVER");
+    e.cbConnectionType->setCurrentIndex(e.cbConnectionType->findData(1));
+    e.Edits["ReceiverID"]->setText("RX-9");
+    e.Save();
+    EXPECT_EQ(table->IndexOfReceiverID("RX-9"), 2);
+    EXPECT_EQ(e.lbMountPoints->count(), 3);
+    e.lbMountPoints->setCurrentRow(0);
+    e.DeleteEntry();
+    EXPECT_EQ(table->IndexOfMountpoint("BASE"), -1);
+    EXPECT_EQ(e.lbMountPoints->count(), 3);
+    EXPECT_EQ(table->IndexOfMountpoint("ROVER"), 2);
+    e.Unbind();
+    table->OnItemAdded = table->OnItemChanged = table->OnItemRemoved = {};
 }
 
 }  // namespace
