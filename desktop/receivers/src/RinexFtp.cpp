@@ -68,6 +68,11 @@ size_t WriteToFile(char* data, size_t size, size_t n, void* file) {
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 
+// Why a system could not be used: no such system, or its server's answer.
+std::string ConnectError(const TRinexFTP& ftp) {
+    return ftp.Host.empty() ? ftp.LastError : "Can't connect " + ftp.Host + ": " + ftp.LastError;
+}
+
 }  // namespace
 
 std::string AnonymousPassword() {
@@ -354,9 +359,7 @@ RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStation
     const bool withNav = q.WithNavigation && !q.ListOnly;
     std::unique_ptr<TRinexFTP> navOwn;
     TRinexFTP* nav = nullptr;
-    if (!ftp.LoadSystemByID(q.SysId))
-        throw ExceptionQVX("Can't connect " + (ftp.Host.empty() ? "system " + std::to_string(q.SysId) : ftp.Host) + ": " +
-                           ftp.LastError);
+    if (!ftp.LoadSystemByID(q.SysId)) throw ExceptionQVX(ConnectError(ftp));
     ftp.SetSpan(q.Begin, q.End);
     ftp.SetFolder(q.Folder);
     // The folder is handed to the caller when files came.
@@ -465,7 +468,7 @@ RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin
     TRinexFTP ftp(&param);
     ftp.OnMessage = progress.Line;
     ftp.OnWork = progress.Bytes;
-    if (!ftp.LoadSystemByName("PRNAV")) throw ExceptionQVX("Can't connect " + ftp.Host + ": " + ftp.LastError);
+    if (!ftp.LoadSystemByName("PRNAV")) throw ExceptionQVX(ConnectError(ftp));
     ftp.SetSpan(begin, end);
     ftp.SetFolder(folder);
     const bool own = folder.empty();
@@ -507,7 +510,7 @@ void InstallEphemerisDownload() {
         if (!param) param = ProcessParamDatabase();
         if (!project || !param) throw ExceptionQVX("No ephemeris");
         TRinexFTP ftp(param);
-        if (!ftp.LoadSystemByID(3)) throw ExceptionQVX("Can't connect " + ftp.Host + ": " + ftp.LastError);
+        if (!ftp.LoadSystemByID(3)) throw ExceptionQVX(ConnectError(ftp));
         ftp.SetFolder({});
         for (const std::string& file : {ftp.GetGpsNav(t), ftp.GetGloNav(t)}) {
             if (file.empty()) continue;

@@ -80,6 +80,7 @@ TQVX_NMEATableForm::TQVX_NMEATableForm(TXNV_Database* project, QWidget* parent)
     auto* cl = new QHBoxLayout(pChart);
     auto* chartView = new QChartView(pChart);
     chartView->chart()->legend()->setAlignment(Qt::AlignBottom);
+    chartView->setMinimumHeight(200);
     Chart = chartView;
     cl->addWidget(chartView, 1);
     auto* right = new QVBoxLayout;
