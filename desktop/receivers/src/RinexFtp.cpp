@@ -5,6 +5,7 @@
 #include "core/Folders.h"
 #include "core/Format.h"
 #include "core/TextRoutines.h"
+#include "core/GeoRoutines.h"
 #include "receivers/SiteSystems.h"
 #include "gnss/Epoch.h"
 #include "rawfiles/RinexNavReader.h"
@@ -503,6 +504,84 @@ std::string DownloadNavigationFile(TXNV_Database& param, GpsTime t, const std::s
     if (!ftp.LoadSystemByID(3)) return {};
     ftp.SetFolder(folder);
     return ftp.GetGpsNav(t);
+}
+
+RGeoRect ExternalStationsFrame(RGeoRect v) {
+    // A view in longitudes of 0 to 360 is brought to one range first.
+    if (v.West > v.East && v.West > 180) {
+        if (v.East >= 0 && v.East <= 180) v.West -= 360;
+        else if (v.East < 0) v.East += 360;
+    }
+    const double cx = (v.West + v.East) / 2, cy = (v.South + v.North) / 2;
+    const double hw = std::max(5 * std::fabs(v.East - v.West), 5.0), hh = std::max(5 * std::fabs(v.North - v.South), 5.0);
+    RGeoRect r{cx - hw, cy - hh, cx + hw, cy + hh};
+    for (double* lon : {&r.West, &r.East}) {
+        if (std::fabs(*lon) >= 3600) throw ExceptionQVX("Bad degrees");
+        while (*lon > 180) *lon -= 360;
+    }
+    r.South = std::max(-90.0, r.South);
+    r.North = std::min(90.0, r.North);
+    return r;
+}
+
+std::vector<RNearStation> StationsInRange(TXNV_Database& param, int sysId, double x, double y, double z, double radiusKm) {
+    std::vector<RNearStation> out;
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(x, y, z, &kWGS84, lat, lon, h);
+    const double dLat = radiusKm / 110.0 + 0.01;
+    auto rs = param.OpenRecordsetBound(
+        "SELECT S.ID, S.Site, C.X, C.Y, C.Z FROM Sites S INNER JOIN SiteCrd C ON S.ID = C.ID WHERE S.SysId = ? AND "
+        "C.Lat BETWEEN ? AND ? ORDER BY S.ID",
+        {sysId, lat - dLat, lat + dLat});
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const double d = std::sqrt(std::pow(rs->GetDouble("X") - x, 2) + std::pow(rs->GetDouble("Y") - y, 2) +
+                                   std::pow(rs->GetDouble("Z") - z, 2));
+        if (d > 10 && d < radiusKm * 1000) out.push_back({rs->GetValue("ID").AsInt32(), rs->GetValue("Site").AsString(), d});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const RNearStation& a, const RNearStation& b) { return a.Distance < b.Distance; });
+    return out;
+}
+
+RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, std::vector<RNearStation> stations,
+                                               bool kinematic, GpsTime begin, GpsTime end, const std::string& folder,
+                                               std::vector<std::string>* fetched, const RStationDownloadProgress& progress) {
+    std::sort(stations.begin(), stations.end(), [](const RNearStation& a, const RNearStation& b) { return a.Distance < b.Distance; });
+    const size_t take = kinematic ? 1 : 5;
+    while (!stations.empty()) {
+        // The folder starts empty for every choice.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove_all(e.path(), ec);
+        RStationDownloadResult all;
+        all.Folder = folder;
+        std::vector<std::string> names;
+        std::vector<size_t> failed;
+        for (size_t i = 0; i < std::min(take, stations.size()); ++i) {
+            RStationDownload q;
+            q.Stations = {stations[i].Name};
+            q.SysId = sysId;
+            q.Begin = begin;
+            q.End = end;
+            q.WithNavigation = true;
+            q.Folder = folder;
+            try {
+                RStationDownloadResult r = DownloadStationFiles(param, q, progress);
+                all.Files.insert(all.Files.end(), r.Files.begin(), r.Files.end());
+                all.ObsCount += r.ObsCount;
+                all.OtherCount += r.OtherCount;
+                names.push_back(stations[i].Name);
+            } catch (const std::exception& e) {
+                if (progress.Line) progress.Line(stations[i].Name + ": " + e.what());
+                failed.push_back(i);
+            }
+        }
+        if (failed.empty()) {
+            if (fetched) *fetched = names;
+            return all;
+        }
+        for (auto it = failed.rbegin(); it != failed.rend(); ++it) stations.erase(stations.begin() + static_cast<long>(*it));
+    }
+    if (fetched) fetched->clear();
+    return {};
 }
 
 void InstallEphemerisDownload() {

@@ -12,6 +12,7 @@
 #include "core/Folders.h"
 #include "gnss/Epoch.h"
 
+#include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
@@ -284,4 +285,70 @@ TEST_F(FtpFixture, EpochWithoutEphemeridesGetsTheDaysNavigationFile) {
     TQVX_Epoch later(db.project.get(), db.param.get(), true);
     EXPECT_THROW(later.DownloadEphemeris(Day(2006, 4, 2, 1)), ExceptionQVXNoEphemeris);
     EphemerisDownloader() = {};
+}
+
+TEST(ExternalStations, FrameOfAView) {
+    struct Case {
+        RGeoRect view, frame;
+    } cases[] = {
+        // A 2-degree view loads a 20-degree frame each way about its centre.
+        {{7, 46, 9, 48}, {-2, 37, 18, 57}},
+        // A small view still loads 5 degrees each side; latitudes stop at the poles.
+        {{10, 88, 10.1, 88.1}, {5.05, 83.05, 15.05, 90}},
+        // A view over the 180-degree meridian in 0..360 longitudes.
+        {{359, 10, 1, 11}, {-10, 5.5, 10, 15.5}},
+    };
+    for (const Case& c : cases) {
+        const RGeoRect f = ExternalStationsFrame(c.view);
+        EXPECT_NEAR(f.West, c.frame.West, 1e-9);
+        EXPECT_NEAR(f.South, c.frame.South, 1e-9);
+        EXPECT_NEAR(f.East, c.frame.East, 1e-9);
+        EXPECT_NEAR(f.North, c.frame.North, 1e-9);
+    }
+    EXPECT_THROW(ExternalStationsFrame({5000, 0, 5001, 1}), ExceptionQVX);
+}
+
+TEST_F(FtpFixture, SevenStationsInRangeOneFileMissingFetchesTheFiveNearestOfTheRest) {
+    // Seven stations 20..80 km east of a record set, one 1000 km away; the
+    // nearest one has no file on the server.
+    const double x0 = 4331297.348, y0 = 567555.639, z0 = 4633133.728;
+    const double l = std::atan2(y0, x0);
+    const double e[3] = {-std::sin(l), std::cos(l), 0};
+    const char* names[] = {"NOFL", "STA1", "STA2", "STA3", "STA4", "STA5", "STA6", "FARS"};
+    const double km[] = {20, 30, 40, 50, 60, 70, 80, 1000};
+    for (int i = 0; i < 8; ++i) {
+        const double d = km[i] * 1000;
+        const double x = x0 + d * e[0], y = y0 + d * e[1], z = z0;
+        double lat = 0, lon = 0, h = 0;
+        const GeographicLib::Geocentric& g = GeographicLib::Geocentric::WGS84();
+        g.Reverse(x, y, z, lat, lon, h);
+        db.param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (7, ?)", {std::string(names[i])});
+        dao::Variant id;
+        db.param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
+        db.param->ExecuteBound("INSERT INTO SiteCrd (ID, X, Y, Z, Lat, Lon) VALUES (?, ?, ?, ?, ?, ?)",
+                               {id.AsInt32(), x, y, z, lat, lon});
+        if (i > 0) Put(std::string("obs/2015/033/") + char(std::tolower(names[i][0])) + "ta" + std::to_string(i) +
+                           "0330.15o.gz",
+                       names[i]);
+    }
+    for (int i = 1; i <= 6; ++i) ASSERT_TRUE(fs::exists(root / ("obs/2015/033/sta" + std::to_string(i) + "0330.15o.gz")));
+    const auto near = StationsInRange(*db.param, 7, x0, y0, z0, 100);
+    ASSERT_EQ(near.size(), 7u);
+    EXPECT_EQ(near.front().Name, "NOFL");
+    const std::string folder = db.File("refobs");
+    fs::create_directories(folder);
+    std::vector<std::string> fetched;
+    const RStationDownloadResult r =
+        DownloadNearestStations(*db.param, 7, near, false, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8), folder, &fetched);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"STA1", "STA2", "STA3", "STA4", "STA5"}));
+    EXPECT_EQ(r.ObsCount, 5);
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "sta60330.15o.gz"));
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "brdc0330.15n"));
+    // A kinematic record set takes the one nearest station that has a file.
+    DownloadNearestStations(*db.param, 7, near, true, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8), folder, &fetched);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"STA1"}));
+    // None left: nothing.
+    EXPECT_TRUE(DownloadNearestStations(*db.param, 7, {near.front()}, false, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8),
+                                        folder, &fetched)
+                    .Files.empty());
 }

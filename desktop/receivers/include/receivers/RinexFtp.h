@@ -134,6 +134,33 @@ std::string AnonymousPassword();
 // download); its local path in folder, or empty.
 std::string DownloadNavigationFile(TXNV_Database& param, GpsTime t, const std::string& folder);
 
+// The frame of stations loaded for a map view (west, south, east, north in
+// degrees): widened about its centre to five times the view on each side,
+// at least 5 degrees, longitudes brought to -180..180, latitudes clamped.
+struct RGeoRect {
+    double West = 0, South = 0, East = 0, North = 0;
+};
+RGeoRect ExternalStationsFrame(RGeoRect view);
+
+// A reference station near a record set, with its straight distance (metres).
+struct RNearStation {
+    int32_t Id = 0;
+    std::string Name;
+    double Distance = 0;
+};
+// The stations of a system within a straight distance of more than 10 m and
+// less than radiusKm from an Earth-centred position, nearest first.
+std::vector<RNearStation> StationsInRange(TXNV_Database& param, int sysId, double x, double y, double z, double radiusKm);
+// The observations of the nearest stations for the span into folder: one
+// station for a kinematic record set, else up to five; a station whose
+// download brings nothing is dropped and the choice made again, until it
+// succeeds or no station is left (then an empty result). fetched: the
+// stations whose files came.
+RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, std::vector<RNearStation> stations,
+                                               bool kinematic, GpsTime begin, GpsTime end, const std::string& folder,
+                                               std::vector<std::string>* fetched = nullptr,
+                                               const RStationDownloadProgress& progress = {});
+
 // Installs the epochs' ephemeris download: the day's GPS and GLONASS
 // navigation files of system 3 imported into the project.
 void InstallEphemerisDownload();
