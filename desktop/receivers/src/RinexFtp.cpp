@@ -6,6 +6,8 @@
 #include "core/Format.h"
 #include "core/TextRoutines.h"
 #include "core/GeoRoutines.h"
+#include "core/Transaction.h"
+#include "processing/ProcessObjects.h"
 #include "receivers/SiteSystems.h"
 #include "gnss/Epoch.h"
 #include "rawfiles/RinexNavReader.h"
@@ -582,6 +584,50 @@ RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, 
     }
     if (fetched) fetched->clear();
     return {};
+}
+
+int32_t MakeReferencePoint(TXNV_Database& project, TXNV_Database& param, int32_t stationId) {
+    auto rs = param.OpenRecordsetBound(
+        "SELECT SiteSystem.SysName, Sites.Site, SiteCrd.ID, SiteCrd.RefEpoch, SiteCrd.X, SiteCrd.Y, SiteCrd.Z, SiteCrd.Vx, "
+        "SiteCrd.Vy, SiteCrd.Vz FROM (SiteSystem INNER JOIN Sites ON SiteSystem.SysID = Sites.SysId) INNER JOIN SiteCrd ON "
+        "Sites.ID = SiteCrd.ID WHERE SiteCrd.ID = ?",
+        {stationId});
+    if (rs->Eof()) return 0;
+    auto number = [&](const char* c) {
+        const dao::Variant v = rs->GetValue(c);
+        return v.IsNull() ? 0.0 : v.AsDouble();
+    };
+    const std::string name = Column(*rs, "Site") + "(" + Column(*rs, "SysName") + ")";
+    dao::Variant existing;
+    project.QueryValueBound("SELECT Count(*) FROM ReferencePoint WHERE Name = ?", {name}, 0, existing);
+    if (!existing.IsNull() && existing.AsInt32() > 0) return 0;
+    TQVX_Fiducial point(&project);
+    point.Name = name;
+    point.GroupName = "External Stations";
+    point.X = number("X");
+    point.Y = number("Y");
+    point.Z = number("Z");
+    point.V[0] = number("Vx");
+    point.V[1] = number("Vy");
+    point.V[2] = number("Vz");
+    point.Epoch = number("RefEpoch");
+    rs.reset();
+    ScopedTransaction t(project);
+    point.GroupID = TQVX_Fiducial::GetGroupID(&project, point.GroupName);
+    point.ID = -1;
+    point.Write();
+    t.Commit();
+    return point.ID;
+}
+
+void MakeReferencePointsForFiles(TXNV_Database& project, TXNV_Database& param, const std::vector<RFileInfo>& files,
+                                 int sysId) {
+    for (const RFileInfo& f : files) {
+        const std::string site = fs::path(f.ShortName.empty() ? f.FileName : f.ShortName).filename().string().substr(0, 4);
+        dao::Variant id;
+        param.QueryValueBound("SELECT Min(ID) FROM Sites WHERE SysId = ? AND Site = ?", {sysId, site}, 0, id);
+        if (!id.IsNull()) MakeReferencePoint(project, param, id.AsInt32());
+    }
 }
 
 void InstallEphemerisDownload() {

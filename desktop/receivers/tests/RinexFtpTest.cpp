@@ -344,6 +344,12 @@ TEST_F(FtpFixture, SevenStationsInRangeOneFileMissingFetchesTheFiveNearestOfTheR
     EXPECT_EQ(r.ObsCount, 5);
     EXPECT_FALSE(fs::exists(fs::path(folder) / "sta60330.15o.gz"));
     EXPECT_TRUE(fs::exists(fs::path(folder) / "brdc0330.15n"));
+    // The fetched stations as reference points of the project, once each.
+    MakeReferencePointsForFiles(*db.project, *db.param, r.Files, 7);
+    MakeReferencePointsForFiles(*db.project, *db.param, r.Files, 7);
+    dao::Variant points;
+    db.project->QueryValueBound("SELECT Count(*) FROM ReferencePoint WHERE Name LIKE 'STA?(NET)'", {}, 0, points);
+    EXPECT_EQ(points.AsInt32(), 5);
     // A kinematic record set takes the one nearest station that has a file.
     DownloadNearestStations(*db.param, 7, near, true, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8), folder, &fetched);
     EXPECT_EQ(fetched, (std::vector<std::string>{"STA1"}));
@@ -351,4 +357,26 @@ TEST_F(FtpFixture, SevenStationsInRangeOneFileMissingFetchesTheFiveNearestOfTheR
     EXPECT_TRUE(DownloadNearestStations(*db.param, 7, {near.front()}, false, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8),
                                         folder, &fetched)
                     .Files.empty());
+}
+
+TEST_F(FtpFixture, MakeReferencePointTwiceMakesOne) {
+    db.param->Execute("UPDATE SiteSystem SET SysName = 'CORS' WHERE SysID = 7");
+    db.param->Execute("INSERT INTO Sites (SysId, Site) VALUES (7, 'ABCD')");
+    dao::Variant id;
+    db.param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
+    db.param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Vx, Vy, Vz) VALUES (?, 2010.0, 4331297.348, "
+                           "567555.639, 4633133.728, -0.0135, 0.0181, 0.0103)",
+                           {id.AsInt32()});
+    EXPECT_GT(MakeReferencePoint(*db.project, *db.param, id.AsInt32()), 0);
+    EXPECT_EQ(MakeReferencePoint(*db.project, *db.param, id.AsInt32()), 0);
+    EXPECT_EQ(MakeReferencePoint(*db.project, *db.param, 9999), 0);
+    auto rs = db.project->OpenRecordset(
+        "SELECT P.Name, P.X, P.Epoch, G.GroupName FROM ReferencePoint P INNER JOIN ReferenceGroup G ON P.GroupID = G.GroupID");
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(rs->GetValue("Name").AsString(), "ABCD(CORS)");
+    EXPECT_DOUBLE_EQ(rs->GetDouble("X"), 4331297.348);
+    EXPECT_DOUBLE_EQ(rs->GetDouble("Epoch"), 2010.0);
+    EXPECT_EQ(rs->GetValue("GroupName").AsString(), "External Stations");
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
 }

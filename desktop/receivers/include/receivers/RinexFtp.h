@@ -161,6 +161,16 @@ RStationDownloadResult DownloadNearestStations(TXNV_Database& param, int sysId, 
                                                std::vector<std::string>* fetched = nullptr,
                                                const RStationDownloadProgress& progress = {});
 
+// A station of the parameter database as a reference point of the project,
+// named "<station>(<system>)" in the group "External Stations", with its
+// position, velocity and reference epoch; its ID, or 0 when the station is
+// unknown or the project already has a point of that name.
+int32_t MakeReferencePoint(TXNV_Database& project, TXNV_Database& param, int32_t stationId);
+// For each fetched file, the station of the system named by the file's first
+// four characters becomes a reference point.
+void MakeReferencePointsForFiles(TXNV_Database& project, TXNV_Database& param, const std::vector<RFileInfo>& files,
+                                 int sysId);
+
 // Installs the epochs' ephemeris download: the day's GPS and GLONASS
 // navigation files of system 3 imported into the project.
 void InstallEphemerisDownload();
