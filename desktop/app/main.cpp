@@ -30,6 +30,7 @@
 #include "platform/WindowMessages.h"
 #include "receivers/MainThreadQueue.h"
 #include "receivers/ReceiverShell.h"
+#include "receivers/RinexFtp.h"
 
 #include <QApplication>
 
@@ -117,6 +118,8 @@ int main(int argc, char* argv[]) {
         QMetaObject::invokeMethod(qApp, [] { qvx::TQVX_MainThreadQueue::Instance().ProcessPending(); },
                                   Qt::QueuedConnection);
     });
+    // Epochs without ephemerides fetch the day's navigation files by FTP.
+    qvx::InstallEphemerisDownload();
     qvx::ReceiverShellSettings().Param = [d = data.get()] { return d->ParamDatabase.get(); };
     qvx::ReceiverShellSettings().Project = [d = data.get()] { return d->ProjectDatabase.get(); };
     auto& notices = qvx::TQVX_ReceiverNotices::Instance();

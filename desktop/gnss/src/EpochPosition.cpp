@@ -818,11 +818,20 @@ bool TQVX_CustomEpoch::ComputeVelocity() {
     return true;
 }
 
-void TQVX_CustomEpoch::DownloadEphemeris(GpsTime) {
-    // The reference-station download belongs to the receiver subsystem; until
-    // it is installed an epoch behaves as when download is switched off.
+EphemerisDownloadFunction& EphemerisDownloader() {
+    static EphemerisDownloadFunction download;
+    return download;
+}
+
+void TQVX_CustomEpoch::DownloadEphemeris(GpsTime time) {
     satsWithEphemeris_.reset();
-    throw ExceptionQVXNoEphemeris("No ephemeris");
+    // Without the reference-station download an epoch behaves as when download is switched off.
+    if (!EphemerisDownloader()) throw ExceptionQVXNoEphemeris("No ephemeris");
+    EphemerisDownloader()(Database, ParamDatabase, time);
+    LoadNavigation(time - kTicksPerDay, time + kTicksPerDay);
+    if (ephemerides_) ephemerides_->SelectTime(time);
+    if (const TQVX_EphemArray* store = Store()) satsWithEphemeris_ = store->CurrentSatellites();
+    if (satsWithEphemeris_.none()) throw ExceptionQVXNoEphemeris("No ephemeris");
 }
 
 bool TQVX_CustomEpoch::ShiftToTime(GpsTime newTime) {

@@ -59,6 +59,16 @@
 #include "FiducialForms.h"
 #include "LocalDatumDlgForm.h"
 #include "LocalizationDlgForm.h"
+#include "NMEADlg.h"
+#include "ReceiverMonitorTcp.h"
+#include "NMEATableForm.h"
+#include "SiteFTPDlg.h"
+#include "SourceTableEditForm.h"
+#include "core/GeoRoutines.h"
+#include "NTRIPServersForm.h"
+#include "RcvrsForm.h"
+#include "receivers/ReceiverShell.h"
+#include "receivers/SiteSystems.h"
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
 #include "processing/ProcessObjects.h"
@@ -113,6 +123,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace qvx {
@@ -510,10 +521,12 @@ void TQVX_MainForm::BuildMenus() {
     AddAction(miProject, "miGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
     QMenu* stations = miProject->addMenu("GNSS stations");
     stations->setObjectName("miGnssStations");
-    AddAction(stations, "miClearStations", "Clear stations list");
-    AddAction(stations, "miLoadData", "Load data");
-    AddAction(miProject, "miLoadSP3", "Load SP3 from internet");
-    AddAction(miProject, "miSetAutoProcess", "Set auto process server");
+    AddAction(stations, "miClearStations", "Clear stations list", [this] {
+        if (data_.ParamDatabase) DeleteStations(*data_.ParamDatabase, 0);
+    });
+    AddAction(stations, "miLoadData", "Load data", [this] { LoadStationData(); });
+    AddAction(miProject, "miLoadSP3", "Load SP3 from internet", [this] { LoadPreciseOrbits(); });
+    AddAction(miProject, "miSetAutoProcess", "Set auto process server", [this] { SetAutoProcessServer(); });
     AddAction(miProject, "miSendToProcess", "Send to process", [this] { SendToProcess(0); });
     AddAction(miProject, "miSendToProcessCORS", "Send to process by CORS", [this] { SendToProcess(2); });
     miProject->addSeparator();
@@ -552,7 +565,7 @@ void TQVX_MainForm::BuildMenus() {
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 11))
+        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 11) || slot == 13)
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -577,7 +590,14 @@ void TQVX_MainForm::BuildMenus() {
               [this] { OpenCalculator(data_.ProjectDatabase.get(), data_.ParamDatabase.get(), this); });
     QAction* planning = AddAction(miTools, "miMissionPlanning", "Mission planning", [this] { ToggleMissionPlanning(); });
     planning->setCheckable(true);
-    AddAction(miTools, "miConnectReceiver", "Connect to receiver");
+    QMenu* connectReceiver = miTools->addMenu("Connect to receiver");
+    connectReceiver->menuAction()->setObjectName("miConnectReceiver");
+    AddAction(connectReceiver, "miTCPIP", "TCP/IP", [this] { ShowReceiverMonitor(); });
+    AddAction(connectReceiver, "miSerial", "Serial", [] {});
+    AddAction(connectReceiver, "miRTCM", "RTCM", [this] {
+        TRcvrsForm& receivers = OpenReceiversWindow(this);
+        receivers.OpenSourceTableEditor = [] { OpenSourceTableEditor(ReceiverShell().SourceTable()).exec(); };
+    });
     AddAction(miTools, "miTimeConverter", "Time converter", [this] {
         // One modeless converter at a time.
         static QPointer<TQVX_TimeConverterForm> converter;
@@ -588,7 +608,7 @@ void TQVX_MainForm::BuildMenus() {
         converter->show();
         converter->raise();
     });
-    AddAction(miTools, "miNTRIPClient", "NTRIP client");
+    AddAction(miTools, "miNTRIPClient", "NTRIP client", [this] { OpenCastersWindow(this); });
     AddAction(miTools, "miNMEATools", "NMEA");
     AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris",
               [this] { TQVX_PreciseNavForm::ShowPreciseNavViewer(lists_->Manager(), this); });
@@ -922,12 +942,8 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miConnectReceiver", "miNTRIPClient",
-          "miGnssNetworks", "miRTKMonitor", "miNMEA", "miNMEATools", "miLoadData", "miLoadSP3",
-          "miImportFrom",
-          "miSetAutoProcess", "miClearStations"})
+         {"miGnssNetworks", "miRTKMonitor", "miNMEATools", "miImportFrom"})
         if (QAction* a = Action(name)) a->setVisible(false);
-    if (auto* m = findChild<QMenu*>("miGnssStations")) m->menuAction()->setVisible(false);
 }
 
 void TQVX_MainForm::EnableProjectCommands(bool enabled) {
@@ -977,8 +993,20 @@ void TQVX_MainForm::RunStartRequest() {
                 OpenProject(params->RecentProjects.front(), true);
             break;
         case TStartRequest::StoreApsConfig: {
-            std::string error;
-            if (fs::is_regular_file(r.path) && !StoreApsConfig(r.path, Dirs().CommonDataDir, &error)) ShowError(error);
+            // The networks go into the parameter database; the shared copy keeps no password.
+            if (fs::is_regular_file(r.path)) {
+                std::ifstream in(r.path, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+                if (!IsApsConfiguration(bytes)) {
+                    ShowError(r.path + " is not a reference-station configuration");
+                } else if (data_.ParamDatabase) {
+                    try {
+                        UpdateSiteSystemsFromConfig(*data_.ParamDatabase, r.path, Dirs().CommonDataDir);
+                    } catch (const std::exception& e) {
+                        ShowError(e.what());
+                    }
+                }
+            }
             close();
             return;
         }
@@ -1441,6 +1469,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     else if (item && slot == 7 && !pageForms_[7]) ShowMediaPage();
     else if (item && slot == 2 && !pageForms_[2] && ProjectContext().ProjectOpen) ShowRunTimePage();
     else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen) ShowProfilePage(nullptr);
+    else if (item && slot == 13 && !pageForms_[13] && ProjectContext().ProjectOpen) ShowNmeaPage();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1926,6 +1955,107 @@ void TQVX_MainForm::ExportMapToFolder(const std::string& format) {
 }
 
 TQVX_Client* TQVX_MainForm::CurrentClient() const { return static_cast<TQVX_Client*>(client_); }
+
+void TQVX_MainForm::LoadStationData() {
+    if (!ProjectContext().ProjectOpen || !data_.ParamDatabase || !data_.ProjectDatabase) return;
+    // The project's sites (else its stops) as latitude and longitude, and the span of its record sets.
+    std::vector<RGeoPosition> positions;
+    for (const char* sql : {"SELECT X, Y, Z FROM Site", "SELECT X, Y, Z FROM Stops"}) {
+        try {
+            for (auto rs = data_.ProjectDatabase->OpenRecordset(sql); !rs->Eof(); rs->MoveNext()) {
+                const double x = rs->GetDouble("X"), y = rs->GetDouble("Y"), z = rs->GetDouble("Z");
+                if (std::fabs(x) + std::fabs(y) + std::fabs(z) < 1) continue;
+                RGeoPosition p;
+                double h = 0;
+                XYZToBLH(x, y, z, &kWGS84, p.Lat, p.Lon, h);
+                positions.push_back(p);
+            }
+        } catch (const std::exception&) {
+        }
+        if (!positions.empty()) break;
+    }
+    if (positions.empty()) return;
+    dao::Variant b, e;
+    data_.ProjectDatabase->QueryValueBound("SELECT Min(GPSTimeBeg) FROM Recordset", {}, 0, b);
+    data_.ProjectDatabase->QueryValueBound("SELECT Max(GPSTimeEnd) FROM Recordset", {}, 0, e);
+    if (b.IsNull() || e.IsNull()) return;
+    const GpsTime begin = std::llround(b.AsDouble() * 10000.0), end = std::llround(e.AsDouble() * 10000.0);
+    TXNV_Database& param = *data_.ParamDatabase;
+    try {
+        const RStationDownloadResult r = RunSiteDownload(
+            [&](const RStationDownloadProgress& p) {
+                return DownloadStationsNear(param, positions, 100, "", "", begin, end, p);
+            },
+            this);
+        if (r.Folder.empty()) return;
+        ImportFolder(r.Folder);
+        DeleteDirTree(r.Folder, true);
+    } catch (const std::exception& ex) {
+        ShowError(ex.what());
+    }
+}
+
+void TQVX_MainForm::LoadPreciseOrbits() {
+    if (!ProjectContext().ProjectOpen || !data_.ParamDatabase) return;
+    TDateTime to = 0;
+    std::string folder;
+    const TDateTime from = AskDateRange(to, folder);
+    if (from == 0) return;
+    TXNV_Database& param = *data_.ParamDatabase;
+    try {
+        const RStationDownloadResult r = RunSiteDownload(
+            [&](const RStationDownloadProgress& p) {
+                return DownloadPreciseOrbits(param, DateTimeToGpsTime(from), DateTimeToGpsTime(to), folder, p);
+            },
+            this);
+        if (r.Files.empty()) return;
+        const RecordsetTotals before = Totals();
+        lists_->Manager().ImportFiles(r.Files, true);
+        if (folder.empty()) DeleteDirTree(r.Folder, true);
+        PostToAllForms(kMsgProjectChanged, 1, 0);
+        ReportImport("Import", before, std::to_string(r.Files.size()) + " orbit files");
+    } catch (const std::exception& ex) {
+        ShowError(ex.what());
+    }
+}
+
+void TQVX_MainForm::ShowNmeaPage() {
+    auto* page = new TQVX_NMEATableForm(data_.ProjectDatabase.get(), pcForms);
+    page->setWindowFlags(Qt::Widget);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->LengthUnit = [this] { return data_.Params ? data_.Params->UnitLength : 7; };
+    pageForms_[13] = page;
+    DockPageForm(page, kPageSlots[13].caption);
+    pcForms->setCurrentWidget(page);
+    page->Refresh({}, false);
+}
+
+void TQVX_MainForm::ShowReceiverMonitor() {
+    TReceiverMonitorTcp& monitor = OpenReceiverMonitor(this);
+    monitor.ImportFiles = [this](const std::vector<std::string>& files) {
+        if (!ProjectContext().ProjectOpen) return;
+        const RecordsetTotals before = Totals();
+        {
+            WaitCursor cursor;
+            lists_->ImportFiles(files);
+        }
+        RefreshSourceTree();
+        RefreshMap(true);
+        PostToAllForms(kMsgProjectChanged, 1, 0);
+        ReportImport("Import", before, std::to_string(files.size()) + (files.size() == 1 ? " file" : " files"));
+    };
+    monitor.OpenSourceTableEditor = [] { OpenSourceTableEditor(ReceiverShell().SourceTable()).exec(); };
+    monitor.show();
+    monitor.raise();
+}
+
+void TQVX_MainForm::SetAutoProcessServer() {
+    if (!data_.Params) return;
+    TQVXNMEADlg& dlg = NMEADlg();
+    dlg.LayoutForAutoProcess();
+    dlg.SelectMountPoint(data_.Params->MPServerProcess);
+    if (dlg.exec() == QDialog::Accepted) data_.Params->MPServerProcess = dlg.MountPoint();
+}
 
 void TQVX_MainForm::SendToProcess(int kind) {
     if (!ProjectContext().ProjectOpen || !data_.ParamDatabase) return;

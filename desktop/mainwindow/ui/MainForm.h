@@ -119,6 +119,16 @@ public:
     void ExportOFiles();
     // Online processing of the open project: kind 0, or 2 by CORS.
     void SendToProcess(int kind);
+    // The automatic-processing server: a register entry chosen in the NMEA dialog.
+    void SetAutoProcessServer();
+    // Tools > Connect to receiver > TCP/IP: the receiver monitor, importing into this project.
+    void ShowReceiverMonitor();
+    // View > NMEA: the deviation page of the NMEA layers, docked as page 13.
+    void ShowNmeaPage();
+    // Project > GNSS stations > Load data: reference-station files near the
+    // project's sites for its span, imported; Load SP3 from internet: precise orbits of chosen days.
+    void LoadStationData();
+    void LoadPreciseOrbits();
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
     void WndProc(const platform::WindowMessage& message) override;
     // Says in the status bar what a finished job did.

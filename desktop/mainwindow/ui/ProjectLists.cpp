@@ -1,3 +1,4 @@
+#include "receivers/StationListLoader.h"
 #include "ProjectLists.h"
 
 #include "MLangForm.h"
@@ -68,6 +69,7 @@ TQVX_ProjectLists::TQVX_ProjectLists(TXNV_Database* paramDatabase, TQVX_ProjectP
     InstallExchangeCoordSystems(*manager_);
     // Reference-point files and the coordinate systems of reference points.
     InstallReferencePoints(*manager_);
+    InstallStationLists(*manager_);
     // What the manager changes, every open window hears of.
     manager_->Hooks.PostToAllForms = [](uint32_t message, intptr_t wParam, intptr_t lParam) {
         PostToAllForms(message, wParam, lParam);

@@ -311,14 +311,41 @@ void TQVX_ProcessManager::LoadReferencePoints(bool fromProject, TQVX_ObjectList*
     }
 }
 
-void TQVX_ProcessManager::ImportGnssStations(const std::string&, int) {
-    // The reference-station list importers belong to the receiver
-    // communication subsystem, which this program does not link in.
-    host_->ShowError("GNSS station lists cannot be imported here");
+void TQVX_ProcessManager::ImportGnssStations(const std::string& path, int kind) {
+    if (!Hooks.ImportStationList) {
+        host_->ShowError("GNSS station lists cannot be imported here");
+        return;
+    }
+    RunStationList([&](const TQVX_ManagerHooks::StationProgress& progress) { Hooks.ImportStationList(path, kind, progress); });
 }
 
-void TQVX_ProcessManager::LoadGnssStations(const std::string&, const std::string&, const std::string&) {
-    host_->ShowError("GNSS station lists cannot be loaded here");
+void TQVX_ProcessManager::LoadGnssStations(const std::string& a, const std::string& b, const std::string& c) {
+    if (!Hooks.LoadStationList) {
+        host_->ShowError("GNSS station lists cannot be loaded here");
+        return;
+    }
+    RunStationList([&](const TQVX_ManagerHooks::StationProgress& progress) { Hooks.LoadStationList(a, b, c, progress); });
+}
+
+void TQVX_ProcessManager::RunStationList(const std::function<void(const TQVX_ManagerHooks::StationProgress&)>& run) {
+    ShowProgress("Loading GNSS stations...");
+    const bool captions = ShowReaderCaptions;
+    ShowReaderCaptions = true;
+    TQVX_BaseObject sender;
+    auto progress = [&](const std::string& text, int percent) {
+        bool cancel = false;
+        ReaderProgress(sender, text, cancel, percent);
+    };
+    try {
+        run(progress);
+    } catch (const std::exception& e) {
+        ShowReaderCaptions = captions;
+        HideProgress();
+        host_->ShowError(e.what());
+        return;
+    }
+    ShowReaderCaptions = captions;
+    HideProgress();
 }
 
 // ---- finders -------------------------------------------------------------------

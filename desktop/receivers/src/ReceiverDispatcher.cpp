@@ -952,16 +952,20 @@ int32_t TQZR_QZRV_Dispatcher::GetRTCMRecordset(int i) {
     return OpenBuffer(*this, i)->RecordsetID();
 }
 
+fs::path TQZR_QZRV_Dispatcher::DownloadPath(int i, const std::string& receiverFileName) const {
+    const std::string local = SafeLocalFileName(receiverFileName);
+    if (local.empty()) return {};
+    return DataFolder / FolderName(table_.GetItems(i).Mountpoint) / local;
+}
+
 bool TQZR_QZRV_Dispatcher::StartDownload(int i, const TransferJob& jobIn) {
-    const std::string local = SafeLocalFileName(jobIn.FileName);
+    const fs::path local = DownloadPath(i, jobIn.FileName);
     if (local.empty()) throw ExpFileDownloadError(kTransferFailed, "Bad receiver file name: " + jobIn.FileName);
     if (GetMIndex(i) != i) return false;
     TransferJob job = jobIn;
-    const RNTRIPSourceData entry = table_.GetItems(i);
-    const fs::path folder = DataFolder / FolderName(entry.Mountpoint);
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    job.LocalPath = folder / local;
+    fs::create_directories(local.parent_path(), ec);
+    job.LocalPath = local;
     if (!BufferOf(i)->StartTransfer(job, false)) {
         ReleaseMIndex(i);
         return false;

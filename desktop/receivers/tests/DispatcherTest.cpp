@@ -7,6 +7,7 @@
 #include "receivers/ReceiverDispatcher.h"
 #include "receivers/ReceiverShell.h"
 
+#include "FakeReceiver.h"
 #include "GnssTestDb.h"
 #include "core/Database.h"
 #include "rawfiles/QrlFraming.h"
@@ -23,11 +24,11 @@
 #include <thread>
 
 using namespace qvx;
+using qvx::test::FakeReceiver;
+using qvx::test::Reply;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Reply(const std::string& payload) { return FormatText("RE%3.3x", static_cast<int>(payload.size())) + payload + "\r\n"; }
 
 template <class F>
 bool PumpUntil(F done, int timeoutMs) {
@@ -43,77 +44,6 @@ std::string ReadText(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
-
-// A receiver of the program's make: answers its id, a model, a file list,
-// the activity probe and "get" from its one file; records every command.
-struct FakeReceiver {
-    TcpSocket s;
-    std::thread thread;
-    std::mutex lock;
-    std::vector<std::string> commands;
-    std::string id;
-    std::vector<uint8_t> file;
-    std::atomic<bool> closed{false};
-
-    FakeReceiver(int port, std::string receiverId, std::vector<uint8_t> content = {})
-        : id(std::move(receiverId)), file(std::move(content)) {
-        s = TcpSocket::Connect("127.0.0.1", std::to_string(port), 2000);
-        thread = std::thread([this] { Serve(); });
-    }
-    ~FakeReceiver() {
-        s.Shutdown();
-        thread.join();
-    }
-    std::vector<std::string> Commands() {
-        std::lock_guard<std::mutex> g(lock);
-        return commands;
-    }
-    bool Saw(const std::string& c) {
-        auto v = Commands();
-        return std::find(v.begin(), v.end(), c) != v.end();
-    }
-    void Send(const std::string& bytes) { s.SendText(bytes); }
-    void Serve() {
-        try {
-            for (;;) {
-                std::string line = s.ReadLine(30000);
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-                {
-                    std::lock_guard<std::mutex> g(lock);
-                    commands.push_back(line);
-                }
-                if (line == "print,/par/rcv/id") s.SendText(Reply(id));
-                else if (line == "print,/par/rcv/model") s.SendText(Reply("ZX-99"));
-                else if (line == "print,/log:on") s.SendText(Reply("/log={a.jps={10000,2011-03-05 14:07:09},") + Reply("b.jps={20,2011-03-06 01:02:03}}"));
-                else if (line == "%%") s.SendText(Reply(""));
-                else if (line.rfind("get,", 0) == 0) ServeGet(line);
-            }
-        } catch (const ExpNTRIPError&) {
-            closed = true;
-        }
-    }
-    void ServeGet(const std::string& command) {
-        std::smatch m;
-        static const std::regex re(R"(get,[^:]+:\{10,(\d+),,,(\d+)\},(\d+))");
-        if (!std::regex_match(command, m, re)) return;
-        const int bs = std::stoi(m[1]);
-        size_t at = std::stoul(m[3]);
-        uint16_t chain = 0;
-        int number = 0;
-        for (;;) {
-            uint8_t c = 0;
-            if (s.Readable(5000) != 1 || s.Recv(&c, 1) != 1) return;
-            const size_t n = std::min(file.size() - at, static_cast<size_t>(bs));
-            const bool last = at + n >= file.size();
-            auto b = MakeTransferBlock(last ? 4 : 2, static_cast<int16_t>(last ? n : number), file.data() + at,
-                                       static_cast<int>(n), bs, chain);
-            s.SendAll(b.data(), b.size(), 5000);
-            at += n;
-            ++number;
-            if (last) return;
-        }
-    }
-};
 
 RNTRIPSourceData Receiver(const std::string& mount, const std::string& id) {
     RNTRIPSourceData d;

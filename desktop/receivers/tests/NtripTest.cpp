@@ -8,6 +8,7 @@
 #include "receivers/Socket.h"
 
 #include "GnssTestDb.h"
+#include "LoopbackPeers.h"
 #include "RtcmTestEncoder.h"
 #include "core/Database.h"
 
@@ -35,57 +36,12 @@
 #include <thread>
 
 using namespace qvx;
+using namespace qvx::test;
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string Testglo() { return std::string(MZ_TESTDATA_DIR) + "/rtcm3/testglo.rtcm3"; }
-
-// A user and network namespace with its loopback up: a caster that binds
-// every interface is reachable from this process only.
-bool PrivateNetwork() {
-    static int state = 0;  // 0 not tried, 1 in, -1 unavailable
-    if (state != 0) return state == 1;
-    state = -1;
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &ifr) == 0);
-    if (s >= 0) close(s);
-    state = up ? 1 : -1;
-    return up;
-}
-
-struct Process {
-    pid_t pid = -1;
-    explicit Process(std::vector<std::string> args) {
-        pid = fork();
-        if (pid == 0) {
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Process() { Stop(); }
-    void Stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-    }
-};
 
 template <class F>
 bool PumpUntil(F done, int timeoutMs) {
@@ -95,24 +51,6 @@ bool PumpUntil(F done, int timeoutMs) {
         TQVX_MainThreadQueue::Instance().ProcessPending(20);
     }
     return true;
-}
-
-int FreePort() {
-    TcpListener l;
-    l.Listen("127.0.0.1", 0);
-    return l.Port();
-}
-
-bool WaitForListener(int port) {
-    for (int i = 0; i < 200; ++i) {
-        try {
-            TcpSocket::Connect("127.0.0.1", std::to_string(port), 200);
-            return true;
-        } catch (const ExpNTRIPError&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-    }
-    return false;
 }
 
 // The epoch times of convbin's RINEX 3 file of testglo.rtcm3.

@@ -4,6 +4,7 @@
 #include "receivers/SourceRegister.h"
 
 #include "GnssTestDb.h"
+#include "LoopbackPeers.h"
 #include "core/Database.h"
 #include "platform/Credentials.h"
 
@@ -14,16 +15,10 @@
 #include <memory>
 
 using namespace qvx;
+using qvx::test::RunShell;
 
 namespace {
 
-std::string RunShell(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p.get())) out += buf;
-    return out;
-}
 
 RNTRIPSourceData Entry(const std::string& mount, const std::string& password, const std::string& id = "") {
     RNTRIPSourceData d;

@@ -6,6 +6,8 @@
 // caller's transaction; code comes back to 0.01 m, phase to float precision.
 #pragma once
 
+#include <functional>
+
 #include "core/BaseObject.h"
 #include "gnss/Antenna.h"
 #include "gnss/EphemerisStore.h"
@@ -138,6 +140,12 @@ private:
     std::array<int, 6> col_{-1, -1, -1, -1, -1, -1};  // EpochID, SatNum, SatCode, Elevation, Azimuth, Obs
     std::array<int, 6> wcol_{-1, -1, -1, -1, -1, -1};
 };
+
+// Fetches the broadcast navigation of the day of a time into the project
+// (the reference-station download installs it at start-up); none installed:
+// an epoch without ephemerides gets none.
+using EphemerisDownloadFunction = std::function<void(TXNV_Database* project, TXNV_Database* param, GpsTime time)>;
+EphemerisDownloadFunction& EphemerisDownloader();
 
 class TQVX_CustomEpoch : public TQVX_Object {
 public:

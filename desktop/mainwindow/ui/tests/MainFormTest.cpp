@@ -983,7 +983,8 @@ TEST_F(MainForm, CoordinateSystemEditorStartsOnlyFromTheUsersInstallation) {
 TEST_F(MainForm, ReferenceStationConfigurationFromTheCommandLine) {
     const std::string good = (root / "good.cfg").string(), bad = (root / "bad.cfg").string();
     std::ofstream(good) << "<?xml version=\"1.0\"?><Parametrs><SiteSystems>"
-                           "<SiteSystem Name=\"NET\" Host=\"ftp.example.org\" DirFiles=\"/obs\" FilesNames=\"%s.zip\"/>"
+                           "<SiteSystem Name=\"NET\" Host=\"ftp.example.org\" DirFiles=\"/obs\" FilesNames=\"%s.zip\" "
+                           "User=\"u\" Password=\"secret\"/>"
                            "</SiteSystems></Parametrs>";
     std::ofstream(bad) << "<html><body>not a configuration</body></html>";
     const fs::path aps = root / "common" / "Corvane GNSS" / "Morvex Zava" / "aps.cfg";
@@ -991,12 +992,18 @@ TEST_F(MainForm, ReferenceStationConfigurationFromTheCommandLine) {
     Form({good, "/updapscfg"});
     Events();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(Bytes(aps.string()), Bytes(good));
+    // The shared copy keeps no password; the network is in the parameter database.
+    std::string withoutPassword = Bytes(good);
+    withoutPassword.erase(withoutPassword.find(" Password=\"secret\""), 18);
+    EXPECT_EQ(Bytes(aps.string()), withoutPassword);
+    dao::Variant host;
+    data->ParamDatabase->QueryValueBound("SELECT host FROM SiteSystem WHERE SysName = 'NET'", {}, 0, host);
+    EXPECT_EQ(host.IsNull() ? std::string() : host.AsString(), "ftp.example.org");
     Restart();
     Form({bad, "/UPDAPSCFG"});
     Events();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(Bytes(aps.string()), Bytes(good));
+    EXPECT_EQ(Bytes(aps.string()), withoutPassword);
     ASSERT_FALSE(dialogs->texts.empty());
 }
 

@@ -383,6 +383,14 @@ public:
         // store, and the document of library points (ids separated by commas).
         std::function<void(const std::string& fileName, TXNV_Database& database)> ImportReferencePointFile;
         std::function<void(const std::string& fileName, const std::string& pointIds)> ExportReferencePointFile;
+        // The reference-station lists: one file imported for a system, and a
+        // system's list downloaded and imported (system, user, password);
+        // progress gives a text and a percentage.
+        using StationProgress = std::function<void(const std::string& text, int percent)>;
+        std::function<void(const std::string& path, int sysId, const StationProgress& progress)> ImportStationList;
+        std::function<void(const std::string& sysId, const std::string& user, const std::string& password,
+                           const StationProgress& progress)>
+            LoadStationList;
     };
     // What the field coordinate systems need of the coordinate-system
     // subsystem, which makes and reads the systems; installed with it.
@@ -406,6 +414,8 @@ public:
     };
     TQVX_CoordSysHooks CoordSysHooks;
     TQVX_ManagerHooks Hooks;
+    // Runs a station-list hook inside the progress window; an error is shown.
+    void RunStationList(const std::function<void(const TQVX_ManagerHooks::StationProgress&)>& run);
     // The program setting Snap (true when missing).
     bool SnapEnabled = true;
     // The folder of the outside unpacking tools; empty: the program folder, then PATH.

@@ -169,6 +169,8 @@ public:
     // A download into the receiver data folder (the receiver's name, checked);
     // returns false when the link is busy.
     bool StartDownload(int i, const TransferJob& job);
+    // Where StartDownload puts a receiver's file; empty for an unsafe name.
+    std::filesystem::path DownloadPath(int i, const std::string& receiverFileName) const;
     bool StartUpload(int i, const TransferJob& job);
 
     // Asks every link to end and waits up to 20 s; links that do not end are logged.

@@ -1,0 +1,112 @@
+#include "receivers/StationListLoader.h"
+
+#include "core/Database.h"
+#include "core/Exceptions.h"
+#include "core/TextRoutines.h"
+#include "gnss/GpsTime.h"
+#include "platform/Process.h"
+#include "processing/ProcessManager.h"
+#include "receivers/RinexFtp.h"
+#include "receivers/SiteSystems.h"
+
+#include <filesystem>
+
+namespace qvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Column(TXNV_Recordset& rs, const char* name) {
+    const dao::Variant v = rs.GetValue(name);
+    return v.IsNull() ? std::string() : Trim(v.AsString());
+}
+
+struct ListRow {
+    std::string host, dir, file, user, pswd, ext, cext, cutil;
+};
+
+}  // namespace
+
+std::string UnpackerProgram(const std::string& cutilIn) {
+    std::string name = LowerCase(fs::path(Trim(cutilIn)).filename().string());
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".exe") name.resize(name.size() - 4);
+    for (const char* known : {"gzip", "gunzip", "uncompress", "unzip", "bunzip2"})
+        if (name == known) return name;
+    return {};
+}
+
+int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, const std::string& password,
+                    const StationProgress& progress) {
+    std::vector<ListRow> rows;
+    {
+        auto rs = param.OpenRecordsetBound(
+            "SELECT C.host, C.dir, C.file, C.[user], C.pswd, E.ext, E.cext, E.cutil FROM SiteSystemCoordinates C "
+            "INNER JOIN SiteSystemCoordinatesExt E ON C.SysId = E.SysID WHERE C.SysId = ? AND C.[default] = TRUE "
+            "ORDER BY C.SysId",
+            {sysId});
+        for (; !rs->Eof(); rs->MoveNext())
+            rows.push_back({Column(*rs, "host"), Column(*rs, "dir"), Column(*rs, "file"), Column(*rs, "user"),
+                            Column(*rs, "pswd"), Column(*rs, "ext"), Column(*rs, "cext"), Column(*rs, "cutil")});
+    }
+    if (rows.empty()) return 0;
+    TRinexFTP ftp(&param, user, password);
+    ftp.SetTime(CurrentGpsTime() - 32 * kTicksPerDay);
+    ftp.SetHour(CurrentGpsTime() - 32 * kTicksPerDay);
+    ftp.SetFolder({});
+    ftp.OnMessage = [&](const std::string& line) {
+        if (progress) progress(line, 0, 0);
+    };
+    int stored = 0;
+    for (const ListRow& r : rows) {
+        const bool own = Trim(user).empty();
+        try {
+            ftp.Reconnect(r.host, own ? r.user : user, own ? ReadSitePassword(r.pswd) : password);
+        } catch (const std::exception& e) {
+            if (progress) progress(e.what(), 0, 0);
+            continue;
+        }
+        int count = 0;
+        std::string local = ftp.GetFile(r.dir, r.file + r.ext + r.cext, count);
+        if (local.empty()) {
+            if (progress) progress("Can't load " + r.file + r.ext + r.cext + " from " + r.host, 0, 0);
+            continue;
+        }
+        if (!r.cext.empty()) {
+            const std::string unpacker = UnpackerProgram(r.cutil);
+            if (unpacker.empty()) {
+                if (progress) progress("No unpacker for " + fs::path(local).filename().string(), 0, 0);
+                continue;
+            }
+            const std::string name = fs::path(local).filename().string();
+            platform::RunAndWait(unpacker, {"-d", name}, 0, 120000, ftp.TempFolder);
+            local = local.substr(0, local.size() - r.cext.size());
+            if (!fs::exists(local)) {
+                if (progress) progress("Can't unpack " + name, 0, 0);
+                continue;
+            }
+        }
+        auto importer = MakeStationImporter(sysId, local, &param);
+        stored += importer->Import(sysId, progress);
+    }
+    return stored;
+}
+
+void InstallStationLists(TQVX_ProcessManager& manager) {
+    auto percent = [](const TQVX_ProcessManager::TQVX_ManagerHooks::StationProgress& p) {
+        return [p](const std::string& text, int64_t at, int64_t total) {
+            if (p) p(text, total > 0 ? static_cast<int>(at * 100 / total) : 0);
+        };
+    };
+    manager.Hooks.ImportStationList = [&manager, percent](const std::string& path, int sysId, const auto& progress) {
+        if (!manager.ParamDatabase()) throw ExceptionQVX("No parameter database");
+        MakeStationImporter(sysId, path, manager.ParamDatabase())->Import(sysId, percent(progress));
+    };
+    manager.Hooks.LoadStationList = [&manager, percent](const std::string& sys, const std::string& user,
+                                                        const std::string& password, const auto& progress) {
+        if (!manager.ParamDatabase()) throw ExceptionQVX("No parameter database");
+        LoadStationList(*manager.ParamDatabase(), std::stoi(Trim(sys)), user, password, percent(progress));
+    };
+}
+
+}  // namespace qvx

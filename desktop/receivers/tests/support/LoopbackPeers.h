@@ -1,0 +1,102 @@
+// Outside peers for the link tests: a private network namespace (RTKLIB's
+// str2str binds every interface, so a caster is reachable from this process
+// only), child processes stopped with the test, and loopback ports.
+#pragma once
+
+#include "receivers/Socket.h"
+#include "receivers/SourceTable.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvx::test {
+
+// A user and network namespace with its loopback up: a caster that binds
+// every interface is reachable from this process only.
+inline bool PrivateNetwork() {
+    static int state = 0;  // 0 not tried, 1 in, -1 unavailable
+    if (state != 0) return state == 1;
+    state = -1;
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &ifr) == 0);
+    if (s >= 0) close(s);
+    state = up ? 1 : -1;
+    return up;
+}
+
+struct Process {
+    pid_t pid = -1;
+    explicit Process(std::vector<std::string> args) {
+        pid = fork();
+        if (pid == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Process() { Stop(); }
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+};
+
+inline int FreePort() {
+    TcpListener l;
+    l.Listen("127.0.0.1", 0);
+    return l.Port();
+}
+
+inline bool WaitForListener(int port) {
+    for (int i = 0; i < 200; ++i) {
+        try {
+            TcpSocket::Connect("127.0.0.1", std::to_string(port), 200);
+            return true;
+        } catch (const ExpNTRIPError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    return false;
+}
+
+// The standard output of an outside program (sqlite3, CartConvert, ...).
+inline std::string RunShell(const std::string& cmd) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p.get())) out += buf;
+    return out;
+}
+
+}  // namespace qvx::test

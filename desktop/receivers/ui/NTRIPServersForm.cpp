@@ -1,0 +1,264 @@
+#include "NTRIPServersForm.h"
+
+#include "FormHelpers.h"
+#include "NTRIPMountPointForm.h"
+#include "core/Folders.h"
+#include "core/TextRoutines.h"
+#include "receivers/CastersMapPage.h"
+#include "receivers/NtripClient.h"
+#include "receivers/ReceiverShell.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#ifdef MZ_HAVE_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#endif
+
+#include <algorithm>
+#include <fstream>
+
+namespace qvx {
+
+using formhelpers::Named;
+using formhelpers::Q;
+using formhelpers::S;
+
+namespace {
+
+const QStringList kColumns = {"ID", "Mount point", "Format", "Messages", "Carrier", "Nav. system", "Country", "Lat", "Lon"};
+
+std::string NameAt(auto& table, size_t i) {
+    return i < table.size() ? std::string(table[i]) : std::string("UNKNOWN");
+}
+
+#ifdef MZ_HAVE_WEBENGINE
+// The map page may load itself and the map service's host, nothing else.
+class MapRequests : public QWebEngineUrlRequestInterceptor {
+public:
+    MapRequests(QString folder, QString host, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), folder_(std::move(folder)), host_(std::move(host)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl url = info.requestUrl();
+        const bool page = url.isLocalFile() && url.toLocalFile().startsWith(folder_);
+        const bool service = !host_.isEmpty() && url.scheme() == "https" &&
+                             (url.host() == host_ || url.host().endsWith("." + host_));
+        if (!page && !service) info.block(true);
+    }
+
+private:
+    QString folder_, host_;
+};
+#endif
+
+}  // namespace
+
+TfrmNTRIP_servers::TfrmNTRIP_servers(QWidget* owner) : TQVX_WinMenu_Form(owner) {
+    setWindowTitle("NTRIP");
+    setAttribute(Qt::WA_DeleteOnClose);
+    tempFolder_ = CreateTempDir();
+    auto* top = new QVBoxLayout(this);
+    pcMain = Named(new QTabWidget(this), "pcMain");
+    tsServer = Named(new QWidget, "tsServer");
+    pcMain->addTab(tsServer, "Server");
+    top->addWidget(pcMain);
+    auto* sl = new QVBoxLayout(tsServer);
+
+    gbServer = Named(new QGroupBox("Server properties", tsServer), "gbServer");
+    auto* g = new QGridLayout(gbServer);
+    cbHost = Named(new QComboBox, "cbHost");
+    cbHost->setEditable(true);
+    edPort = Named(new QLineEdit("2101"), "edPort");
+    edUser = Named(new QLineEdit, "edUser");
+    edPassword = Named(new QLineEdit, "edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+    btConnect = Named(new QPushButton("Connect"), "btConnect");
+    cbShowAll = Named(new QCheckBox("Show all mount points on map"), "cbShowAll");
+    g->addWidget(new QLabel("Host"), 0, 0);
+    g->addWidget(cbHost, 0, 1);
+    g->addWidget(new QLabel("Port"), 0, 2);
+    g->addWidget(edPort, 0, 3);
+    g->addWidget(new QLabel("User"), 1, 0);
+    g->addWidget(edUser, 1, 1);
+    g->addWidget(new QLabel("Password"), 1, 2);
+    g->addWidget(edPassword, 1, 3);
+    g->addWidget(btConnect, 0, 4);
+    g->addWidget(cbShowAll, 1, 4);
+    sl->addWidget(gbServer);
+
+    auto* split = new QSplitter(Qt::Vertical, tsServer);
+    gbMap = Named(new QGroupBox("Map", split), "gbMap");
+    auto* ml = new QVBoxLayout(gbMap);
+#ifdef MZ_HAVE_WEBENGINE
+    {
+        auto* profile = new QWebEngineProfile(this);  // off the record: nothing kept on disk
+        const std::string address = MapScriptAddress();
+        profile->setUrlRequestInterceptor(
+            new MapRequests(Q(tempFolder_), QUrl(Q(address)).host(), profile));
+        auto* view = new QWebEngineView(gbMap);
+        auto* page = new QWebEnginePage(profile, view);
+        page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        view->setPage(page);
+        MapView = view;
+    }
+#else
+    MapView = new QLabel("This build shows no web map.", gbMap);
+#endif
+    MapView->setObjectName("wbMap");
+    MapView->setMinimumHeight(180);
+    ml->addWidget(MapView);
+    gbMountPoints = Named(new QGroupBox("Mount points", split), "gbMountPoints");
+    auto* gl = new QVBoxLayout(gbMountPoints);
+    grMountPoints = Named(new QTableWidget(0, kColumns.size(), gbMountPoints), "grMountPoints");
+    grMountPoints->setHorizontalHeaderLabels(kColumns);
+    grMountPoints->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grMountPoints->setSelectionMode(QAbstractItemView::SingleSelection);
+    grMountPoints->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grMountPoints->verticalHeader()->hide();
+    gl->addWidget(grMountPoints);
+    sl->addWidget(split, 1);
+
+    connect(btConnect, &QPushButton::clicked, this, [this] { Connect(); });
+    connect(cbShowAll, &QCheckBox::clicked, this, [this] { ShowMap(); });
+    connect(grMountPoints, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) {
+        if (!filling_) ShowMap();
+    });
+    connect(grMountPoints->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
+    connect(grMountPoints, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { OpenStreamPage(row); });
+    resize(860, 640);
+    FormCreated();
+}
+
+TfrmNTRIP_servers::~TfrmNTRIP_servers() {
+    // Pages stop their streams before the client that holds them goes.
+    while (pcMain->count() > 1) {
+        QWidget* tab = pcMain->widget(1);
+        pcMain->removeTab(1);
+        delete tab;
+    }
+    client_.reset();
+    if (!tempFolder_.empty()) DeleteDirTree(tempFolder_, true);
+}
+
+void TfrmNTRIP_servers::Connect() {
+    client_.reset();
+    TXNV_Database* project = Project ? Project() : (ReceiverShellSettings().Project ? ReceiverShellSettings().Project() : nullptr);
+    TXNV_Database* param = Param ? Param() : (ReceiverShellSettings().Param ? ReceiverShellSettings().Param() : nullptr);
+    const std::string host = Trim(S(cbHost->currentText()));
+    client_ = std::make_unique<TQVX_NTRIP_Client>(host, Trim(S(edPort->text())), project, param);
+    client_->Login = S(edUser->text());
+    client_->Password = S(edPassword->text());
+    if (cbHost->findText(Q(host)) < 0) cbHost->addItem(Q(host));
+    entries_ = client_->GetSourceTable();
+    markerScript_.clear();
+    filling_ = true;
+    grMountPoints->setSortingEnabled(false);
+    grMountPoints->setRowCount(0);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const RNTRIPSourceData& e = entries_[i];
+        const int r = grMountPoints->rowCount();
+        grMountPoints->insertRow(r);
+        auto put = [&](int c, const QVariant& v) {
+            auto* item = new QTableWidgetItem;
+            item->setData(Qt::DisplayRole, v);
+            grMountPoints->setItem(r, c, item);
+        };
+        put(0, static_cast<int>(i));
+        put(1, Q(e.Mountpoint));
+        put(2, Q(std::string(SourceFormatName(e.Format))));
+        put(3, Q(e.Details));
+        put(4, Q(NameAt(kCarrierNames, e.Carrier)));
+        put(5, Q(NameAt(kNavSysNames, e.NavSys)));
+        put(6, Q(e.Country));
+        put(7, QString::number(e.Lat, 'f', 2));
+        put(8, QString::number(e.Lon, 'f', 2));
+    }
+    filling_ = false;
+    if (!entries_.empty()) {
+        allShown_ = false;
+        setWindowTitle("NTRIP " + Q(host));
+        grMountPoints->setCurrentCell(0, 1);
+    }
+    ShowMap();
+}
+
+int TfrmNTRIP_servers::CurrentEntry() const {
+    const int row = grMountPoints->currentRow();
+    if (row < 0 || !grMountPoints->item(row, 0)) return entries_.empty() ? -1 : 0;
+    return grMountPoints->item(row, 0)->data(Qt::DisplayRole).toInt();
+}
+
+std::string TfrmNTRIP_servers::ShowMap() {
+    const int i = CurrentEntry();
+    if (entries_.empty() || i < 0 || i >= static_cast<int>(entries_.size())) return {};
+    const bool all = cbShowAll->isChecked();
+    if (all && allShown_ != all) {
+        markerScript_.clear();
+        for (size_t k = 0; k < entries_.size(); ++k) markerScript_ += MapMarkerBlock(entries_[k], static_cast<int>(k));
+        ++rebuilds_;
+    } else if (!all) {
+        markerScript_ = MapMarkerBlock(entries_[static_cast<size_t>(i)], i);
+    }
+    allShown_ = all;
+    const std::string page =
+        CastersMapPage(entries_[static_cast<size_t>(i)], markerScript_, MapScriptAddress(), MapKey());
+    const std::string path = tempFolder_ + "test.html";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << page;
+    }
+#ifdef MZ_HAVE_WEBENGINE
+    static_cast<QWebEngineView*>(MapView)->load(QUrl::fromLocalFile(Q(path)));
+#endif
+    return path;
+}
+
+void TfrmNTRIP_servers::SortByColumn(int column) {
+    ascending_ = column != sortColumn_ ? true : !ascending_;
+    sortColumn_ = column;
+    filling_ = true;
+    grMountPoints->sortItems(column, ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+    filling_ = false;
+}
+
+TfrmNTRIPmpoint* TfrmNTRIP_servers::OpenStreamPage(int row) {
+    if (grMountPoints->rowCount() == 0 || row < 0 || !grMountPoints->item(row, 1)) return nullptr;
+    auto* page = new TfrmNTRIPmpoint(TfrmNTRIPmpoint::kCasterPage, this, pcMain);
+    page->PointName = S(grMountPoints->item(row, 1)->text());
+    auto* tab = new QWidget;
+    auto* l = new QVBoxLayout(tab);
+    l->setContentsMargins(0, 0, 0, 0);
+    page->setParent(tab, Qt::Widget);
+    l->addWidget(page);
+    page->SetTab(tab);
+    const int at = pcMain->addTab(tab, Q(page->PointName));
+    page->setWindowTitle(Q(page->PointName));
+    page->show();
+    pcMain->setCurrentIndex(at);
+    return page;
+}
+
+TfrmNTRIP_servers* OpenCastersWindow(QWidget* owner) {
+    auto* w = new TfrmNTRIP_servers(owner);
+    w->show();
+    return w;
+}
+
+}  // namespace qvx
