@@ -108,6 +108,7 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
     miFilelist = AddItem("miFilelist", "File list", [this] {
         if (FileListCommand) FileListCommand();
     });
+    miNGSOPUSReport = AddItem("miNGSOPUSReport", "Opvane", [this] { miNGSOPUSReportClick(); });
     FormCreated();
 }
 
@@ -394,6 +395,13 @@ void TQVX_SiteTreeForm::UpdateMenu() {
     miReport->setVisible(ReportCommand != nullptr && !ReportRequest(n).empty());
     miSitesCsv->setVisible(network && SitesCsvCommand != nullptr);
     miFilelist->setVisible(network && FileListCommand != nullptr);
+    miNGSOPUSReport->setVisible(OpusCommand != nullptr && (network || (n && n->Role == NodeRole::Site && n->Object)));
+}
+
+void TQVX_SiteTreeForm::miNGSOPUSReportClick() {
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!OpusCommand || !n) return;
+    OpusCommand(n->Role == NodeRole::Site ? n->Object : nullptr);
 }
 
 }  // namespace qvx
