@@ -369,14 +369,19 @@ std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::
     const std::string utmDefinition = UtmDefinition(row.GeoidFile);
     if (htdpOk) {
         zone = UtmZoneNumber(lon83);
-        try {
-            TQVX_YQVCoordSys system;
-            system.LoadFromXml("GRID", "UTM (Zone 10)", utmDefinition);
-            double a = nan, b = nan, c = nan;
-            system.FromBLH(lat83, lon83, h83, a, b, c);
-            if (Defined(a) && Defined(b)) N = a, E = b;
-            if (Defined(c)) H = c;
-        } catch (const std::exception&) {
+        // Without the region's geoid grid (missing, or not covering the
+        // site) the grid coordinates are still given, the height is not.
+        for (const bool withGeoid : {true, false}) {
+            try {
+                TQVX_YQVCoordSys system;
+                system.LoadFromXml("GRID", "UTM (Zone 10)", withGeoid ? utmDefinition : UtmDefinition({}, false));
+                double a = nan, b = nan, c = nan;
+                system.FromBLH(lat83, lon83, h83, a, b, c);
+                if (Defined(a) && Defined(b)) N = a, E = b;
+                if (withGeoid && Defined(c)) H = c;
+            } catch (const std::exception&) {
+            }
+            if (Defined(N) && Defined(E)) break;
         }
         if (Defined(N) && Defined(E)) {
             // The factors of the projection alone: its heights are ellipsoidal.

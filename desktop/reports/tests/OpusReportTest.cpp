@@ -7,10 +7,13 @@
 #include "coordsys/legacy/HtdpRunner.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
+#include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/Line.h"
 
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 
 using namespace qvx;
 using namespace reporttest;
@@ -70,6 +73,8 @@ void WriteGeoidGrid(const std::string& path, double south, double west, int rows
     for (int i = 0; i < rows * columns; ++i) b.append(reinterpret_cast<const char*>(&undulation), 4);
     std::ofstream(path, std::ios::binary) << b;
 }
+
+double Sq3(double a, double b, double c) { return a * a + b * b + c * c; }
 
 class OpusReport : public ReportFixture {
 protected:
@@ -214,6 +219,96 @@ TEST_F(OpusReport, FailingHtdpSaysSoInsteadOfZeros) {
     EXPECT_EQ(LineWith(text, "ORTHO HGT:").substr(12, 17), std::string(13, ' ') + "None");
     // The ITRF values are still there.
     EXPECT_NEAR(std::stod(xLine.substr(43, 22)), site->X, 0.001) << xLine;
+}
+
+TEST_F(OpusReport, AllSitesTablesAndBaseStationsOfTheSubNetwork) {
+    // A reference station with its point, one without (its point was
+    // removed), a station of another sub-network and two surveyed sites.
+    auto add = [&](std::unique_ptr<TQVX_Site> s, int snapType, int snapID, int subNet) {
+        s->SnapType = static_cast<uint8_t>(snapType);
+        s->SnapID = snapID;
+        s->Node.SubNetID = subNet;
+        TQVX_Site* raw = s.get();
+        f.manager->Sites().AddFeature(std::move(s));
+        return raw;
+    };
+    auto fid = std::make_unique<TQVX_Fiducial>(f.db.project.get());
+    fid->Name = "REF1";
+    fid->ID = 5;
+    BLHToXYZ(34.01, -117.49, 90, nullptr, fid->X, fid->Y, fid->Z);
+    f.manager->ReferencePoints().AddFeature(std::move(fid));
+    add(Site("REF1", 34.01, -117.49, 90), 1, 5, 1);
+    add(Site("LOST", 34.02, -117.48, 90), 6, 99, 1);
+    add(Site("OTHER", 34.03, -117.47, 90), 1, 5, 2);
+    TQVX_Site* rover = add(Site("ROVER", 34.0, -117.5, 100), 3, 0, 1);
+    add(Site("EAST", 34.0, 10.0, 100), 3, 0, 1);
+    add(Site("DATELINE", 34.0, -177.0, 100), 3, 0, 1);
+
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(nullptr, path);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    EXPECT_EQ(path, Folder() + "P_25_01_01_0905_NGSOPUSReport_Net");
+    const std::string raw = ReadFile(path);
+    ASSERT_GE(raw.size(), 2u);
+    EXPECT_EQ(raw.substr(0, 2), "\xFF\xFE");
+    std::string text;  // the UTF-16 text as 8-bit (the report is ASCII)
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) text += raw[i];
+    EXPECT_NE(text.find("IGS08 (EPOCH:2010.0000)\r\n"), std::string::npos);
+    EXPECT_NE(text.find("REF FRAME: NAD_83(2011)(EPOCH:2010.0000)"), std::string::npos);
+    EXPECT_NE(text.find("STATE PLANE COORDINATES SPC ("), std::string::npos);
+    // Longitude 10 in the tables: E 10 and W 350.
+    const std::string east = LineWith(text, "EAST ");
+    EXPECT_NE(east.find("E 10 00 00.00000"), std::string::npos) << east;
+    EXPECT_NE(east.find("W 350 00 00.00000"), std::string::npos) << east;
+    // Zone 1: the zone digit is cut from the multizone easting, six digits stay.
+    const size_t utm = text.find("UTM COORDINATES \r\n");
+    ASSERT_NE(utm, std::string::npos);
+    const std::string dateline = LineWith(text.substr(utm), "DATELINE");
+    std::vector<std::string> cells;
+    for (std::istringstream in(dateline); in;) {
+        std::string c;
+        if (in >> c) cells.push_back(c);
+    }
+    ASSERT_EQ(cells.size(), 4u) << dateline;
+    EXPECT_EQ(cells[3], "1");
+    EXPECT_EQ(cells[2].find('.'), 6u) << cells[2];
+    // Every fiducial site is a base station of the all-sites report; the one
+    // without its point is listed without coordinates.
+    const size_t bases = text.find("BASE STATIONS USED");
+    ASSERT_NE(bases, std::string::npos);
+    const std::string stations = text.substr(bases);
+    EXPECT_EQ(stations.find("DISTANCE("), std::string::npos);
+    const std::string ref1 = LineWith(stations, "NONE   REF1");
+    // The station in NAD83(2011): HTDP moves it by about 1.3 cm.
+    EXPECT_NE(ref1.find("N 34 00 35.98"), std::string::npos) << stations;
+    const std::string lost = LineWith(stations, "NONE   LOST");
+    ASSERT_FALSE(lost.empty()) << stations;
+    EXPECT_EQ(Trim(lost.substr(7)), "LOST");
+    // The station of sub-network 2 is named by its reference point too.
+    auto count = [](const std::string& t, const std::string& part) {
+        int n = 0;
+        for (size_t at = t.find(part); at != std::string::npos; at = t.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(stations, "NONE   REF1"), 2) << stations;
+
+    // One site of sub-network 1: its stations with their distances.
+    std::string one;
+    auto m2 = Manager(geographic.get());
+    m2->HtdpProgram = Htdp();
+    m2->WriteOpusReport(rover, one);
+    const std::string single = ReadFile(one);
+    const std::string list = single.substr(single.find("BASE STATIONS USED"));
+    EXPECT_NE(list.find("DISTANCE(m)"), std::string::npos);
+    EXPECT_EQ(count(list, "NONE   REF1"), 1) << list;
+    EXPECT_EQ(count(list, "NONE   LOST"), 1) << list;
+    double x, y, z;
+    BLHToXYZ(34.01, -117.49, 90, nullptr, x, y, z);
+    const std::string ref = LineWith(list, "NONE   REF1");
+    const double d = std::sqrt(Sq3(x - rover->X, y - rover->Y, z - rover->Z));
+    EXPECT_NEAR(std::stod(ref.substr(ref.rfind(' ') + 1)), d, 0.05) << ref;
 }
 
 }  // namespace
