@@ -176,11 +176,21 @@ std::array<std::string, 2> OpusLongitudeTexts(double lon) {
     return {OpusDmsText(false, 360 - std::fabs(lon)), OpusDmsText(false, lon)};
 }
 
-std::string GpsTimeToIsoUtc(int64_t gpsTime) {
-    std::string s = TQVX_Scenario::FormatTime(3, "YYYY-MM-DD HH:nn:ss.zzz", false, gpsTime);
-    if (const size_t blank = s.find(' '); blank != std::string::npos) s[blank] = 'T';
-    return s + "Z";
+namespace {
+
+// A GPS time value in a time scale (1 GPS, 9 UTC) as "Y<d>M<d>D T H:n:s.zzz".
+std::string CalendarText(int64_t gpsTime, int scale, char dateSeparator, char between) {
+    const int64_t ms = (ConvertTimeScale(1, scale, gpsTime) + 5) / 10;  // whole milliseconds
+    const GpsCalendarTime c = DecodeGpsTime((ms - ms % 1000) * 10);
+    char b[64];
+    std::snprintf(b, sizeof b, "%04d%c%02d%c%02d%c%02d:%02d:%02d.%03d", c.year, dateSeparator, c.month, dateSeparator,
+                  c.day, between, c.hour, c.minute, static_cast<int>(c.seconds), static_cast<int>(ms % 1000));
+    return b;
 }
+
+}  // namespace
+
+std::string GpsTimeToIsoUtc(int64_t gpsTime) { return CalendarText(gpsTime, 9, '-', 'T') + "Z"; }
 
 std::string TQVX_ReportManager::OpusObsUsedText() const {
     int used = 0, measured = 0;
@@ -232,7 +242,6 @@ bool TQVX_ReportManager::SiteHasFixedSolution(const TQVX_Site& site) const {
 
 std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
     TQVX_ProjectProperties* p = Properties();
-    TQVX_Params& params = Params();
     std::string U;
     UnitLongName(UnitLength(), U);
 
@@ -249,10 +258,9 @@ std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
     TQVX_Recordset* r = site && !site->Recordsets.empty() ? site->Recordsets.front() : nullptr;
     std::string fileName, start, stop, antenna, heightText = " - ", mode, offsets, span, startIso, stopIso;
     if (r) {
-        const std::string format = "YYYY/MM/DD " + (params.TimeFormatMs.empty() ? std::string("HH:nn:ss.zzz") : params.TimeFormatMs);
         fileName = r->Name;
-        start = TQVX_Scenario::FormatTime(2, format.c_str(), false, r->GPSTimeBeg);
-        stop = TQVX_Scenario::FormatTime(2, format.c_str(), false, r->GPSTimeEnd);
+        start = CalendarText(r->GPSTimeBeg, 1, '/', ' ');
+        stop = CalendarText(r->GPSTimeEnd, 1, '/', ' ');
         startIso = GpsTimeToIsoUtc(r->GPSTimeBeg);
         stopIso = GpsTimeToIsoUtc(r->GPSTimeEnd);
         if (const TQVX_Antenna* a = r->Antenna.get()) {

@@ -51,6 +51,7 @@ TEST(OpusTexts, ZonesDegreesAndBothLongitudes) {
     EXPECT_EQ(UtmZoneNumber(-177), "1");
     EXPECT_EQ(UtmZoneNumber(10), "32");
     EXPECT_EQ(OpusDmsText(true, 33.12), "N 33 07 12.00000");
+    EXPECT_EQ(GpsTimeToIsoUtc(EncodeGpsTime(2013, 5, 1, 12, 31, 1.25)), "2013-05-01T12:30:45.250Z");  // 16 leap seconds
     EXPECT_EQ(OpusDmsText(true, -0.5), "S 0 30 00.00000");
     EXPECT_EQ(OpusDmsText(false, -117.08607), "W 117 05 09.85200");
     const auto east = OpusLongitudeTexts(10);
@@ -179,7 +180,11 @@ TEST_F(OpusReport, SiteInCaliforniaAgreesWithProjAndGeographicLib) {
     const std::string json = Folder() + "JSONReport.json";
     ASSERT_TRUE(std::filesystem::exists(json));
     EXPECT_EQ(Shell("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
-                    "assert 'RefFrame' in d and 'Title' in d and 'BaseStations_Cap' in d\" " + json),
+                    "assert 'RefFrame' in d and 'Title' in d and 'BaseStations_Cap' in d; "
+                    "t=d['Title']; t=t[0] if isinstance(t, list) else t; "
+                    "assert t['Data'] == t['Time'] and len(t['Data']) == 24 and t['Data'].endswith('Z'), t['Data']; "
+                    "r=d['RefFrame']; r=r[0] if isinstance(r, list) else r; "
+                    "assert r['RefName'] == 'NAD83(2011)(EPOCH:2010.0000)', r\" " + json),
               0);
 }
 
