@@ -7,6 +7,11 @@
 #include "coordsys/legacy/HtdpRunner.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
+#include "core/Units.h"
+#include "gnss/Antenna.h"
+#include "gnss/GpsTime.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/Line.h"
@@ -314,6 +319,54 @@ TEST_F(OpusReport, AllSitesTablesAndBaseStationsOfTheSubNetwork) {
     const std::string ref = LineWith(list, "NONE   REF1");
     const double d = std::sqrt(Sq3(x - rover->X, y - rover->Y, z - rover->Z));
     EXPECT_NEAR(std::stod(ref.substr(ref.rfind(' ') + 1)), d, 0.05) << ref;
+}
+
+TEST_F(OpusReport, HeaderOfASiteWithARecordSetAndAFixedSolutionInFeet) {
+    f.params.UnitLength = ucFoot;
+    auto site = Site("S1", 34.0, -117.5, 100.0);
+    TQVX_Recordset r(f.db.project.get(), f.db.param.get());
+    r.ID = 3;
+    r.Name = "S1000010";
+    r.GPSTimeBeg = EncodeGpsTime(2013, 5, 1, 12, 0, 0);
+    r.GPSTimeEnd = EncodeGpsTime(2013, 5, 1, 13, 30, 0.5);
+    r.Antenna = std::make_unique<TQVX_Antenna>();
+    r.Antenna->ID = "TRM57971.00";
+    r.Antenna->Height = 1.5;
+    r.Antenna->ToARP = true;
+    r.Antenna->DeltaN = 0.3048;
+    site->Recordsets.push_back(&r);
+    TQVX_Recordset other(f.db.project.get(), f.db.param.get());
+    other.ID = 4;
+    TQVX_Vector v(f.db.project.get());
+    v.Rec1 = &other;
+    v.Rec2 = &r;
+    auto solution = std::make_unique<TQVX_Solution>(f.db.project.get(), &v);
+    solution->ContrastRatio = 60;
+    solution->NumFixed = 2;
+    solution->NumUsed = 9;
+    solution->NumMeas = 12;
+    solution->GPSTimeBeg = r.GPSTimeBeg;
+    solution->GPSTimeEnd = r.GPSTimeBeg + 90LL * 60 * kTicksPerSecond;
+    f.manager->Solutions().AddFeature(std::move(solution));
+
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site.get(), path);
+    const std::string text = ReadFile(path);
+    std::string U;
+    UnitLongName(ucFoot, U);
+    EXPECT_NE(LineWith(text, "FILE: ").find("S1000010"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "START: ").find("2013/05/01 12:00:00.000"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "STOP: ").find("2013/05/01 13:30:00.500"), std::string::npos);
+    EXPECT_NE(LineWith(text, "OBS USED: ").find("9 / 12"), std::string::npos);
+    EXPECT_NE(LineWith(text, "TIME SPAN: ").find("90 min"), std::string::npos);
+    EXPECT_NE(LineWith(text, "ANT NAME: ").find("TRM57971.00"), std::string::npos);
+    EXPECT_NE(LineWith(text, "ANT HEIGHT: ").find("Vertical(ARP) - 4.921 " + U), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "FIXED AMB: ").find("FIXED AMB: Yes"), std::string::npos);
+    EXPECT_NE(LineWith(text, "ANT DELTA N/E/H: ").find("1.000/0.000/0.000"), std::string::npos);
+    // Lengths in feet: 0.003 m is 0.010 ft.
+    EXPECT_NE(LineWith(text, "          X:").find("0.010(ft)"), std::string::npos) << LineWith(text, "          X:");
 }
 
 }  // namespace
