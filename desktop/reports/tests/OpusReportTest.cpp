@@ -215,6 +215,22 @@ TEST_F(OpusReport, HawaiiAtEpoch2015UsesPacificFrame) {
     EXPECT_NEAR(std::stod(xLine.substr(12, 17)), r[3], 0.001) << xLine;
 }
 
+TEST_F(OpusReport, GuamIsReportedInTheMarianasFrameWithoutItsGrid) {
+    auto site = Site("GU", 13.4, 144.8, 50.0);
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site.get(), path);
+    ASSERT_FALSE(path.empty());
+    const std::string text = ReadFile(path);
+    EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(MA11)(EPOCH:2010.0000)"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Guam GUVD04 (Computed using GEOID12B)]"), std::string::npos);
+    // No g2012bg0.bin here: no orthometric height, the UTM coordinates still.
+    EXPECT_EQ(Trim(LineWith(text, "ORTHO HGT:").substr(12, 17)), "None");
+    EXPECT_NE(text.find("UTM (Zone 55)"), std::string::npos);
+    EXPECT_NE(Trim(LineWith(text, "Northing (Y)").substr(25, 15)), "None");
+}
+
 TEST_F(OpusReport, FailingHtdpSaysSoInsteadOfZeros) {
     auto site = Site("A", 34.0, -117.5, 100.0);
     auto m = Manager(geographic.get());
