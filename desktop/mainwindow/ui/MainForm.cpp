@@ -875,6 +875,13 @@ void TQVX_MainForm::LinkReports() {
             return reports.SitesCsvReport();
         });
     };
+    SiteTree->OpusCommand = [this](TQVX_Feature* object) {
+        RunReport([&](TQVX_ReportManager& reports) {
+            std::string path;
+            reports.WriteOpusReport(object, path);
+            return path;
+        });
+    };
     SiteTree->FileListCommand = [this] {
         RunReport([&](TQVX_ReportManager& reports) {
             std::string path;

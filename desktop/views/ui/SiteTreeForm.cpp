@@ -113,6 +113,7 @@ TQVX_SiteTreeForm::TQVX_SiteTreeForm(TQVX_ProcessManager& manager, QWidget* pare
     miFilelist = AddItem("miFilelist", "File list", [this] {
         if (FileListCommand) FileListCommand();
     });
+    miNGSOPUSReport = AddItem("miNGSOPUSReport", "Opvane", [this] { miNGSOPUSReportClick(); });
     FormCreated();
 }
 
@@ -401,6 +402,13 @@ void TQVX_SiteTreeForm::UpdateMenu() {
     miReport->setVisible(ReportCommand != nullptr && !ReportRequest(n).empty());
     miSitesCsv->setVisible(network && SitesCsvCommand != nullptr);
     miFilelist->setVisible(network && FileListCommand != nullptr);
+    miNGSOPUSReport->setVisible(OpusCommand != nullptr && (network || (n && n->Role == NodeRole::Site && n->Object)));
+}
+
+void TQVX_SiteTreeForm::miNGSOPUSReportClick() {
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!OpusCommand || !n) return;
+    OpusCommand(n->Role == NodeRole::Site ? n->Object : nullptr);
 }
 
 }  // namespace qvx

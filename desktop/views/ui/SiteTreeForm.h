@@ -48,6 +48,11 @@ public:
     // The request of "Report" on a node: on the root kinds 8 (sites), 11
     // (loops) and 1 (edges); kind 4, 5 or 6 over a group's objects; none elsewhere.
     TreeReportRequest ReportRequest(const TQVX_TreeNode* node) const;
+    // "Opvane" on the root and on a site: the site report in NAD 83 of the
+    // selected site, or of every site (no object); set by the main window.
+    std::function<void(TQVX_Feature* object)> OpusCommand;
+    QAction* miNGSOPUSReport = nullptr;
+    void miNGSOPUSReportClick();
     // Opens the edge table page ("Table view"); set by the main window.
     std::function<void()> OpenEdgeTable;
     // The rename dialog (title, prompt, current name); none after Cancel.

@@ -128,6 +128,22 @@ TEST_F(MainFormReports, RecordSetReportsExportsAndSiteListsFromTheTrees) {
     Events(100);
     EXPECT_EQ(written("_FileListReport.csv").size(), 1u);
     EXPECT_EQ(written("_NetReport.csv").size(), 1u) << (dialogs->texts.empty() ? "" : dialogs->texts.back());
+
+    // "Opvane" on the root: every site, and only with a reference epoch.
+    ASSERT_TRUE(sites.miNGSOPUSReport);
+    form->Properties().ReferenceEpoch = 0;
+    dialogs->texts.clear();
+    sites.miNGSOPUSReport->trigger();
+    Events(100);
+    EXPECT_TRUE(written("_NGSOPUSReport_").empty());
+    ASSERT_FALSE(dialogs->texts.empty());
+    EXPECT_NE(dialogs->texts.back().find("Report can't be created. No reference epoch"), std::string::npos);
+    form->Properties().ReferenceEpoch = 2010.0;
+    sites.miNGSOPUSReport->trigger();
+    Events(100);
+    const std::vector<std::string> net = written("_NGSOPUSReport_Net");
+    ASSERT_EQ(net.size(), 1u);
+    EXPECT_EQ(opened.back(), net[0]);
     SetSaveFileDialog({});
     SetReportFileOpener(std::move(old));
 }

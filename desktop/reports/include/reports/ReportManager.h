@@ -77,6 +77,25 @@ std::string UsedObservationsText(uint32_t setObs);
 using TReportItems = std::vector<TQVX_Feature*>;
 class TQVX_ReportManager;
 
+// --- the site report in NAD 83
+// The NAD 83 realisation of a region: the HTDP output frame, its name, the
+// GEOID12B grid file and the vertical datum of the orthometric height.
+struct TNad83Realisation {
+    int Code = 1;
+    std::string Realisation, GeoidFile, VerticalDatum;
+};
+// The first region whose box (bounds inclusive) holds the point, latitude
+// and longitude in degrees, east positive; else CONUS by latitude.
+TNad83Realisation Nad83RealisationAt(double latitude, double longitude);
+// Trunc((longitude + 180) / 6) + 1 as text.
+std::string UtmZoneNumber(double longitude);
+// "N 33 07 12.34567" / "W 117 05 09.87654": 5 decimals of seconds.
+std::string OpusDmsText(bool latitude, double angle);
+// The east and west longitude texts of a longitude in degrees.
+std::array<std::string, 2> OpusLongitudeTexts(double longitude);
+// "YYYY-MM-DDTHH:nn:ss.zzzZ" of a GPS time value in UTC.
+std::string GpsTimeToIsoUtc(int64_t gpsTime);
+
 // The earth-centred vector of antenna offsets north, east and up (metres)
 // at a latitude and longitude (degrees).
 Vec3 AntennaOffsetXYZ(double latitude, double longitude, double north, double east, double up);
@@ -180,6 +199,22 @@ public:
     // record set (UTF-16LE with BOM); path receives the file name.
     void WriteFileListReport(std::string& path);
     void DefineFileListColumns(TQVX_MemTable& table);
+
+    // The site report in NAD 83 at epoch 2010.0: one site (a ".txt" file)
+    // or, for any other object or none, every site of the project (a file
+    // "...Net" with tables); the JSON report beside it. path receives the
+    // text file, "" when nothing was written.
+    void WriteOpusReport(TQVX_Feature* object, std::string& path);
+    void DefineOpusTables(TQVX_MemTable& igs, TQVX_MemTable& nad, TQVX_MemTable& spc, TQVX_MemTable& utm);
+    std::string OpusHeader(TQVX_Site* site);
+    std::string OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
+                                    TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm);
+    std::string OpusBaseStations(TQVX_Site* site);
+    std::string OpusObsUsedText() const;
+    int SiteTimeSpanMinutes(const TQVX_Site& site) const;
+    bool SiteHasFixedSolution(const TQVX_Site& site) const;
+    // The htdp program of the site report; empty: the program folder's.
+    std::string HtdpProgram;
 
     // --- exports of a record set's or a kinematic solution's epochs, each
     // into a file chosen in the save dialog: the Ashtech C-file ("No data"

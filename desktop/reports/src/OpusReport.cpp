@@ -1,0 +1,636 @@
+// The site report in NAD 83: the processed position of a site (ITRF2008 at
+// the project's reference epoch) moved by HTDP to the NAD 83 realisation of
+// its region at epoch 2010.0, with accuracies, the orthometric height on the
+// region's GEOID12B grid, UTM and grid coordinates with their factors and the
+// reference stations used. A fixed-column text file (one site) or tables of
+// every site, and the same values in the JSON report.
+#include "reports/ReportManager.h"
+
+#include "ReportSupport.h"
+
+#include "calculator/ReportManager.h"
+#include "coordsys/YQVCoordSys.h"
+#include "coordsys/legacy/GeodesicProblems.h"
+#include "coordsys/legacy/HtdpRunner.h"
+#include "coordsys/legacy/LegacyDefinitions.h"
+#include "core/Exceptions.h"
+#include "core/FileIO.h"
+#include "core/GeoRoutines.h"
+#include "core/MemTable.h"
+#include "core/Params.h"
+#include "core/ResStrings.h"
+#include "core/Units.h"
+#include "gnss/Antenna.h"
+#include "gnss/GpsTime.h"
+#include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
+#include "processing/SolutionReader.h"
+#include "project/Line.h"
+#include "project/ProjectProperties.h"
+#include "project/Recordset.h"
+#include "project/Scenario.h"
+#include "project/Vector.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+namespace qvx {
+
+namespace {
+
+std::string L(const std::string& s, size_t n) { return s.size() >= n ? s : std::string(n - s.size(), ' ') + s; }
+std::string R(const std::string& s, size_t n) { return s.size() >= n ? s : s + std::string(n - s.size(), ' '); }
+std::string C(const std::string& s, size_t n) {
+    if (s.size() >= n) return s;
+    const size_t free = n - s.size();
+    const size_t left = (free + 1) / 2;
+    return std::string(left, ' ') + s + std::string(free - left, ' ');
+}
+std::string Cut(const std::string& s, size_t n) { return s.substr(0, n); }
+std::string F(const char* picture, double v) { return FormatPicture(picture, v); }
+bool Defined(double v) { return std::isfinite(v) && std::fabs(v) < 1e300; }
+double Sq(double v) { return v * v; }
+
+std::string Two(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v % 100);
+    return b;
+}
+
+// The file name without the characters a path cannot hold.
+std::string CleanFileName(const std::string& name) {
+    std::string r;
+    for (char c : name)
+        if (std::string_view("\\/:*?<>|.,").find(c) == std::string_view::npos) r += c;
+    return r;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) s += (i ? "\r\n" : "") + lines[i];
+    return s;
+}
+
+void SplitLines(const std::string& text, std::vector<std::string>& lines) {
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+}
+
+// The earth-centred position moved by HTDP from ITRF2008 at the reference
+// epoch; false (with the reason) when it fails.
+bool MoveByHtdp(const std::string& program, double x, double y, double z, int frame, double epoch, HtdpResult& r,
+                std::string& error) {
+    HtdpOptions options;
+    options.Program = program;
+    try {
+        return RunHtdp(x, y, z, frame, r, epoch, 2010.0, options, &error);
+    } catch (const std::exception& e) {
+        reportsupport::ShowReportError("Report can't be created(" + ExceptionWide::GetMessage(e));
+        error = ExceptionWide::GetMessage(e);
+        return false;
+    }
+}
+
+// The UTM multizone system on WGS 84 with the region's geoid grid.
+std::string UtmDefinition(const std::string& geoidFile, bool withGeoid = true) {
+    return "<TRANSFORM_LIST SOURCE_COORDINATE_SYSTEM_NAME=\"WGS 84\" SOURCE_COORDINATE_SYSTEM_ID=\"CSG_WGS_84\" "
+           "SOURCE_COORDINATE_SYSTEM_ZN=\"\" SOURCE_VERTICAL_SYSTEM_ID=\"\" SOURCE_VERTICAL_SYSTEM_ZN=\"\" "
+           "TARGET_COORDINATE_SYSTEM_NAME=\"UTM / Multizone\" TARGET_COORDINATE_SYSTEM_ID=\"CSP_WGS_84\" "
+           "TARGET_COORDINATE_SYSTEM_ZN=\"ZNA_MULTIZONE\" TARGET_VERTICAL_SYSTEM_ID=\"\" TARGET_VERTICAL_SYSTEM_ZN=\"\" "
+           "LANGUAGE_ID=\"en-US\">\r\n"
+           "\t<TRANSFORM NAME=\"UTM to WGS 84 / Default / 6-degree UTM Multizone\" selected=\"true\">\r\n"
+           + (withGeoid ? GeoidAdapterXml(geoidFile, "\t\t") : std::string()) +
+           "\t\t<MPR_TRANSVERSE_MERCATOR_MULTIZONE PAR_FALSE_EASTING_INIT=\"500000\" PAR_FALSE_EASTING_STEP=\"1000000\" "
+           "PAR_FALSE_NORTHING=\"0\" PAR_FLATTENING=\"0.00335281066474748\" PAR_LATITUDE_OF_NATURAL_ORIGIN=\"0\" "
+           "PAR_LONGITUDE_OF_NATURAL_ORIGIN_INIT=\"-3.19395253114962\" "
+           "PAR_LONGITUDE_OF_NATURAL_ORIGIN_STEP=\"0.10471975511966\" PAR_PRIME_MERIDIAN_GREENWICH_LONGITUDE=\"0\" "
+           "PAR_SCALE_FACTOR_AT_NATURAL_ORIGIN=\"0.9996\" PAR_SEMI_MAJOR_AXIS=\"6378137\" forward=\"true\"/>\r\n"
+           "\t</TRANSFORM>\r\n"
+           "</TRANSFORM_LIST>";
+}
+
+// The modification time of the running program, "DD.MM.YYYY HH:nn".
+std::string ProgramDateText() {
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) != 0) return {};
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%d.%m.%Y %H:%M", &tm);
+    return b;
+}
+
+bool IsReferenceSite(const TQVX_Site& s) { return s.SnapType == 1 || s.SnapType == 6 || s.SnapType == 7; }
+
+const std::string kBanner[3] = {std::string(38, ' ') + "Opvane REPORT",
+                                std::string(30, ' ') + "CORVANE POST-PROCESSING SERVICE",
+                                std::string(30, ' ') + std::string(29, '=')};
+
+}  // namespace
+
+TNad83Realisation Nad83RealisationAt(double lat, double lon) {
+    struct Box {
+        double s, n, w, e;
+        int code;
+        const char *name, *geoid, *datum;
+    };
+    // Guam lies at east longitudes 143 to 146.
+    static const Box boxes[] = {
+        {49, 72, -188, -126, 1, "NAD83(2011)", "g2012ba0.bin", "NAVD88"},
+        {24, 42, -130, -60, 1, "NAD83(2011)", "g2012bu_south.bin", "NAVD88"},
+        {40, 58, -130, -60, 1, "NAD83(2011)", "g2012bu_north.bin", "NAVD88"},
+        {18, 24, -161, -154, 2, "NAD83(PA11)", "g2012bh0.bin", "W0 from USGG2012"},
+        {11, 18, 143, 146, 3, "NAD83(MA11)", "g2012bg0.bin", "Guam GUVD04"},
+        {-17, -11, -174, -168, 2, "NAD83(PA11)", "g2012bs0.bin", "American Samoa ASVD02"},
+        {15, 21, -69, -64, 1, "NAD83(2011)", "g2012bp0.bin", "Puerto Rico PRVD02"},
+    };
+    for (const Box& b : boxes)
+        if (lat >= b.s && lat <= b.n && lon >= b.w && lon <= b.e) return {b.code, b.name, b.geoid, b.datum};
+    return {1, "NAD83(2011)", lat > 42 ? "g2012bu_north.bin" : "g2012bu_south.bin", "NAVD88"};
+}
+
+std::string UtmZoneNumber(double longitude) {
+    return std::to_string(static_cast<int>(std::trunc((longitude + 180) / 6)) + 1);
+}
+
+std::string OpusDmsText(bool latitude, double angle) {
+    int d = 0, m = 0;
+    double s = 0;
+    DegToDMS(std::fabs(angle), 5, d, m, s);
+    const char* hemisphere = latitude ? (angle < 0 ? "S " : "N ") : (angle < 0 ? "W " : "E ");
+    char b[64];
+    std::snprintf(b, sizeof b, "%s%d %02d %08.5f", hemisphere, d, m, s);
+    return b;
+}
+
+std::array<std::string, 2> OpusLongitudeTexts(double lon) {
+    if (lon >= 0) return {OpusDmsText(false, lon), OpusDmsText(false, -(360 - std::fabs(lon)))};
+    return {OpusDmsText(false, 360 - std::fabs(lon)), OpusDmsText(false, lon)};
+}
+
+namespace {
+
+// A GPS time value in a time scale (1 GPS, 9 UTC) as "Y<d>M<d>D T H:n:s.zzz".
+std::string CalendarText(int64_t gpsTime, int scale, char dateSeparator, char between) {
+    const int64_t ms = (ConvertTimeScale(1, scale, gpsTime) + 5) / 10;  // whole milliseconds
+    const GpsCalendarTime c = DecodeGpsTime((ms - ms % 1000) * 10);
+    char b[64];
+    std::snprintf(b, sizeof b, "%04d%c%02d%c%02d%c%02d:%02d:%02d.%03d", c.year, dateSeparator, c.month, dateSeparator,
+                  c.day, between, c.hour, c.minute, static_cast<int>(c.seconds), static_cast<int>(ms % 1000));
+    return b;
+}
+
+}  // namespace
+
+std::string GpsTimeToIsoUtc(int64_t gpsTime) { return CalendarText(gpsTime, 9, '-', 'T') + "Z"; }
+
+std::string TQVX_ReportManager::OpusObsUsedText() const {
+    int used = 0, measured = 0;
+    if (manager_) {
+        for (int i = 0; i < manager_->Solutions().Count(); ++i) {
+            auto* s = dynamic_cast<TQVX_Solution*>(manager_->Solutions().Items(i));
+            if (!s) continue;
+            used = std::max(used, s->NumUsed);
+            measured = std::max(measured, s->NumMeas);
+        }
+    }
+    return std::to_string(used) + " / " + std::to_string(measured);
+}
+
+namespace {
+
+bool SiteHasRecordset(const TQVX_Site& site, const TQVX_Recordset* r) {
+    if (!r) return false;
+    for (const TQVX_Recordset* own : site.Recordsets)
+        if (own && own->ID == r->ID) return true;
+    return false;
+}
+
+template <typename Fn>
+void ForSolutionsOfSite(TQVX_ProcessManager* m, const TQVX_Site& site, Fn&& fn) {
+    if (!m) return;
+    for (int i = 0; i < m->Solutions().Count(); ++i) {
+        auto* s = dynamic_cast<TQVX_Solution*>(m->Solutions().Items(i));
+        if (!s || !s->Vector) continue;
+        if (SiteHasRecordset(site, s->Vector->Rec1) || SiteHasRecordset(site, s->Vector->Rec2)) fn(*s);
+    }
+}
+
+}  // namespace
+
+int TQVX_ReportManager::SiteTimeSpanMinutes(const TQVX_Site& site) const {
+    int64_t longest = 0;
+    ForSolutionsOfSite(manager_, site, [&](TQVX_Solution& s) { longest = std::max(longest, s.GPSTimeEnd - s.GPSTimeBeg); });
+    const int minutes = static_cast<int>(std::llround(static_cast<double>(longest) / 600000.0));
+    return minutes == 0 ? 1 : minutes;
+}
+
+bool TQVX_ReportManager::SiteHasFixedSolution(const TQVX_Site& site) const {
+    if (site.Recordsets.empty()) return false;
+    bool fixed = false;
+    ForSolutionsOfSite(manager_, site, [&](TQVX_Solution& s) { fixed = fixed || (s.ContrastRatio > 50 && s.NumFixed >= 2); });
+    return fixed;
+}
+
+std::string TQVX_ReportManager::OpusHeader(TQVX_Site* site) {
+    TQVX_ProjectProperties* p = Properties();
+    std::string U;
+    UnitLongName(UnitLength(), U);
+
+    std::string user = p ? p->Coordinator : std::string();
+    if (p && !p->Agency.empty()) user += " / " + p->Agency;
+
+    const TReportTime now = Clock();
+    const std::string date = Two(now.Day) + "." + Two(now.Month) + "." + std::to_string(now.Year) + " ";
+    std::string time = Two(now.Hour) + ":" + Two(now.Minute) + ":" + Two(now.Second) + " ";
+    time += TimeMode <= 2 ? GetStr(216) : TimeMode == 3 ? GetStr(217) : GetStr(510);
+    if (TimeMode == 4) time += "/" + TQVX_Params::GetTimeZoneName();
+    const std::string software = "Opvane(" + ProgramDateText() + ")";
+
+    TQVX_Recordset* r = site && !site->Recordsets.empty() ? site->Recordsets.front() : nullptr;
+    std::string fileName, start, stop, antenna, heightText = " - ", mode, offsets, span, startIso, stopIso;
+    if (r) {
+        fileName = r->Name;
+        start = CalendarText(r->GPSTimeBeg, 1, '/', ' ');
+        stop = CalendarText(r->GPSTimeEnd, 1, '/', ' ');
+        startIso = GpsTimeToIsoUtc(r->GPSTimeBeg);
+        stopIso = GpsTimeToIsoUtc(r->GPSTimeEnd);
+        if (const TQVX_Antenna* a = r->Antenna.get()) {
+            antenna = a->ID;
+            mode = a->Slant ? "Slant(SHMP)" : a->ToARP ? "Vertical(ARP)" : "Vertical(SHMP)";
+            heightText = mode + " - " + F("0.000", Converted(a->Height)) + " " + U;
+            offsets = F("0.000", Converted(a->DeltaN)) + "/" + F("0.000", Converted(a->DeltaE)) + "/" +
+                      F("0.000", Converted(a->DeltaH));
+        }
+    }
+    if (site) span = std::to_string(SiteTimeSpanMinutes(*site)) + " min";
+    const std::string fixed = site && SiteHasFixedSolution(*site) ? "Yes" : "No";
+    std::string rms;
+    if (site) rms = F("0.000", Converted(std::sqrt(Sq(site->Node.SX) + Sq(site->Node.SY) + Sq(site->Node.SZ)))) + " " + U;
+    const std::string obs = OpusObsUsedText();
+
+    const std::pair<std::string, std::string> rows[10] = {
+        {L("USER: ", 12) + R(Cut(user, 33), 33), L("DATE: ", 13) + date},
+        {L("FILE: ", 12) + R(fileName, 33), L("TIME: ", 13) + time},
+        {},
+        {},
+        {L("SOFTWARE: ", 12) + R(software, 33), L("START: ", 13) + R(Cut(start, 33), 33)},
+        {L("EPHEMERIS: ", 12) + R("brdc", 33), L("STOP: ", 13) + R(Cut(stop, 33), 33)},
+        {L("OBS USED: ", 12) + R(obs, 33), L("TIME SPAN: ", 13) + R(span, 33)},
+        {L("ANT NAME: ", 12) + R(Cut(antenna, 29), 29), {}},
+        {L("ANT HEIGHT: ", 12) + R(Cut(heightText, 33), 33), L("  FIXED AMB: ", 13) + fixed},
+        {"ANT DELTA N/E/H: " + R(Cut(offsets, 28), 28), site ? "OVERALL RMS: " + rms : std::string()},
+    };
+    std::vector<std::string> lines;
+    for (const auto& [left, right] : rows) lines.push_back(left + right);
+
+    if (Json) {
+        // The local clock as UTC, then as a GPS time value (UTC plus the leap seconds).
+        const GpsTime utc = LocalTimeToUtc(EncodeGpsTime(now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second));
+        const std::string nowIso = GpsTimeToIsoUtc(utc + (utc - GpsTimeToUtc(utc)));
+        const std::vector<std::string> captions = {"USER:",     "FILE:",      "DATE:",           "TIME:",
+                                                   "SOFTWARE:", "EPHEMERIS:", "OBS USED:",       "ANT NAME:",
+                                                   "ANT HEIGHT:", "ANT DELTA N/E/H:", "START:",   "STOP:",
+                                                   "Geometry factor:", "FIXED AMB:", "OVERALL RMS:"};
+        const std::vector<std::string> values = {user,     fileName, nowIso,  nowIso, software,
+                                                 "brdc",   obs,      antenna, r ? mode + " - " + heightText : std::string(),
+                                                 offsets,  startIso, stopIso, "",     fixed, rms};
+        JsonAddSiteTitle(*Json, captions, values);
+    }
+    return JoinLines(lines);
+}
+
+void TQVX_ReportManager::DefineOpusTables(TQVX_MemTable& igs, TQVX_MemTable& nad, TQVX_MemTable& spc,
+                                          TQVX_MemTable& utm) {
+    const std::string metre = TQVX_ResStrings::Instance().LangID == kLangRussian ? "м" : "m";
+    const char* accuracy[6][2] = {{"sX", " X, "}, {"sY", " Y, "}, {"sZ", " Z, "},
+                                  {"cXY", " N, "}, {"cXZ", " E, "}, {"cYZ", " U, "}};
+    for (TQVX_MemTable* t : {&igs, &nad}) {
+        t->ClearFields();
+        t->AddField("Site", TMemFieldType::Text, 255);
+        for (const char* n : {"X", "Y", "Z"}) t->AddField(n, TMemFieldType::Float).DisplayFormat = "0.000";
+        for (const char* n : {"Lat", "E Lon", "W Lon"}) t->AddField(n, TMemFieldType::Text, 50);
+        t->AddField("EL HGT", TMemFieldType::Float).DisplayFormat = "0.000";
+        if (t == &nad) t->AddField("ORTHO HGT", TMemFieldType::Float).DisplayFormat = "0.000";
+        for (const auto& a : accuracy) {
+            TMemField& f = t->AddField(a[0], TMemFieldType::Float);
+            f.DisplayFormat = "0.000";
+            f.DisplayLabel = GetStr(227) + a[1] + metre;
+            f.Locked = true;
+        }
+    }
+    utm.ClearFields();
+    utm.AddField("Site", TMemFieldType::Text, 255);
+    utm.AddField("Northing (Y) [meters]", TMemFieldType::Float).DisplayFormat = "0.000";
+    utm.AddField("Easting (X)  [meters]", TMemFieldType::Text, 50);
+    utm.AddField("UTM Zone", TMemFieldType::Text, 50);
+    spc.ClearFields();
+    spc.AddField("Site", TMemFieldType::Text, 255);
+    const std::array<std::string, 3> captions =
+        CoordSys ? CoordSys->FormatCoordinates(0, 0, 0, true, "0.000") : std::array<std::string, 3>{"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        TMemField& f = spc.AddField(std::string(1, "XYZ"[i]), TMemFieldType::Text, 50);
+        f.DisplayLabel = CoordSys ? captions[static_cast<size_t>(i)] : f.Name;
+        f.Locked = true;
+        f.Alignment = TMemAlign::Right;
+    }
+}
+
+std::string TQVX_ReportManager::OpusCoordinateBlock(TQVX_Site& site, const std::string& siteName, TQVX_MemTable* igs,
+                                                    TQVX_MemTable* nad, TQVX_MemTable* spc, TQVX_MemTable* utm) {
+    TQVX_ProjectProperties* p = Properties();
+    const double epoch = p ? p->ReferenceEpoch : 0;
+    std::string u, U;
+    UnitShortAbbrev(UnitLength(), u);
+    UnitLongName(UnitLength(), U);
+    const std::string pu = "(" + u + ")";
+    const auto len = [&](double metres) { return Defined(metres) ? F("0.000", Converted(metres)) : std::string("None"); };
+    const auto s8 = [&](double metres) { return L(Cut(len(metres), 8), 8); };
+
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(site.X, site.Y, site.Z, nullptr, lat, lon, h);
+    if (lon > 180) lon -= 360;
+    const TNad83Realisation row = Nad83RealisationAt(lat, lon);
+
+    HtdpResult moved{};
+    std::string htdpError;
+    const bool htdpOk = MoveByHtdp(HtdpProgram, site.X, site.Y, site.Z, row.Code, epoch, moved, htdpError);
+    const double nan = std::nan("");
+    const double lat83 = htdpOk ? moved[0] : nan, lon83 = htdpOk ? moved[1] : nan, h83 = htdpOk ? moved[2] : nan;
+    const double X83 = htdpOk ? moved[3] : nan, Y83 = htdpOk ? moved[4] : nan, Z83 = htdpOk ? moved[5] : nan;
+
+    const TQVX_Node& node = site.Node;
+    const RLocalSigmas neu = CovarianceXYZToNEU(lat, lon, Sq(node.SX), Sq(node.SY), Sq(node.SZ), node.CXY * node.SX * node.SY,
+                                                node.CXZ * node.SX * node.SZ, node.CYZ * node.SY * node.SZ);
+
+    // UTM on the region's geoid, with the factors of the cogo library.
+    double N = nan, E = nan, H = nan;
+    std::string zone = "None", convergence, pointScale, combined;
+    const std::string utmDefinition = UtmDefinition(row.GeoidFile);
+    if (htdpOk) {
+        zone = UtmZoneNumber(lon83);
+        // Without the region's geoid grid (missing, or not covering the
+        // site) the grid coordinates are still given, the height is not.
+        for (const bool withGeoid : {true, false}) {
+            try {
+                TQVX_YQVCoordSys system;
+                system.LoadFromXml("GRID", "UTM (Zone 10)", withGeoid ? utmDefinition : UtmDefinition({}, false));
+                double a = nan, b = nan, c = nan;
+                system.FromBLH(lat83, lon83, h83, a, b, c);
+                if (Defined(a) && Defined(b)) N = a, E = b;
+                if (withGeoid && Defined(c)) H = c;
+            } catch (const std::exception&) {
+            }
+            if (Defined(N) && Defined(E)) break;
+        }
+        if (Defined(N) && Defined(E)) {
+            // The factors of the projection alone: its heights are ellipsoidal.
+            std::array<double, 4> f{};
+            try {
+                if (ScaleFactorsAndConvergence(UtmDefinition(row.GeoidFile, false), GpsTimeToIsoUtc(DecimalYearToGpsTime(epoch)), f,
+                                               {N, E, h83})) {
+                    convergence = F("0.00000000", f[3]);
+                    pointScale = F("0.00000000", f[2]);
+                    combined = F("0.00000000", f[0]);
+                }
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    const double zoneNumber = std::floor(std::isfinite(lon83) ? (lon83 + 180) / 6 : 0) + 1;
+    const double easting = Defined(E) ? E - zoneNumber * 1000000 : nan;
+
+    // Grid coordinates of the display system (no state-plane zone polygons in this build).
+    std::array<std::string, 3> grid{"None", "None", "None"};
+    std::string spcName = CoordSys ? CoordSys->DisplayName() : std::string();
+    if (CoordSys) {
+        try {
+            double a = nan, b = nan, c = nan;
+            CoordSys->FromXYZ(site.X, site.Y, site.Z, a, b, c);
+            if (Defined(a) && Defined(b) && Defined(c)) grid = CoordSys->FormatCoordinates(a, b, c, false, "0.000");
+        } catch (const std::exception&) {
+        }
+    }
+    const std::string spcConvergence, spcPointScale, spcCombined;
+
+    const std::array<std::string, 2> lonTexts = OpusLongitudeTexts(lon);
+    const std::array<std::string, 2> lon83Texts =
+        htdpOk ? OpusLongitudeTexts(lon83) : std::array<std::string, 2>{"None", "None"};
+    const std::string lat83Text = htdpOk ? OpusDmsText(true, lat83) : "None";
+    const std::string blanks(u.size() + 2, ' ');
+    const std::string frame = row.Realisation + "(EPOCH:2010.0000)";
+    const std::string igsTitle = "IGS08 (EPOCH:" + F("0.0000", epoch) + ")";
+    const std::string geoidNote = " [" + row.VerticalDatum + " (Computed using GEOID12B)]";
+    const std::string zoneTitle = "UTM (Zone " + zone + ")";
+    const std::string spcTitle = "SPC (" + spcName + ")";
+
+    std::vector<std::string> t;
+    t.push_back(L("REF FRAME: ", 12) + R(frame, 43) + igsTitle);
+    t.push_back("");
+    if (!htdpOk) {
+        t.push_back("NAD 83 POSITION NOT COMPUTED: HTDP failed (" + htdpError + ")");
+        t.push_back("");
+    }
+    const double sigmas[3] = {node.SX, node.SY, node.SZ};
+    const double in83[3] = {X83, Y83, Z83}, inIgs[3] = {site.X, site.Y, site.Z};
+    for (int i = 0; i < 3; ++i) {
+        const std::string axis = std::string(1, "XYZ"[i]) + ":";
+        t.push_back(L(axis, 12) + L(len(in83[i]), 17) + pu + s8(sigmas[i]) + pu + L(len(inIgs[i]), 22) + pu +
+                    s8(sigmas[i]) + pu);
+    }
+    t.push_back("");
+    t.push_back(L("LAT:", 12) + L(lat83Text, 17) + blanks + s8(neu.SN) + pu + L(OpusDmsText(true, lat), 22) + blanks +
+                s8(neu.SN) + pu);
+    t.push_back(L("E LON:", 12) + L(lon83Texts[0], 17) + blanks + s8(neu.SE) + pu + L(lonTexts[0], 22) + blanks +
+                s8(neu.SE) + pu);
+    t.push_back(L("W LON:", 12) + L(lon83Texts[1], 17) + blanks + s8(neu.SE) + pu + L(lonTexts[1], 22) + blanks +
+                s8(neu.SE) + pu);
+    t.push_back(L("EL HGT:", 12) + L(len(h83), 17) + pu + s8(neu.SU) + pu + L(len(h), 22) + pu + s8(neu.SU) + pu);
+    t.push_back(L("ORTHO HGT:", 12) + L(len(H), 17) + pu + s8(neu.SU) + pu + geoidNote);
+    t.push_back("");
+    t.push_back(std::string(24, ' ') + "UTM COORDINATES    STATE PLANE COORDINATES");
+    t.push_back(std::string(25, ' ') + C(zoneTitle, 15) + "    " + C(spcTitle, 23));
+    t.push_back(R("Northing (Y) [" + U + "]", 25) + C(len(N), 15) + "    " + C(grid[0], 23));
+    t.push_back(R("Easting (X)  [" + U + "]", 25) + C(len(easting), 15) + "    " + C(grid[1], 23));
+    t.push_back(R("Convergence  [degrees]", 25) + C(convergence, 15) + "    " + C(spcConvergence, 23));
+    t.push_back(R("Point Scale", 25) + C(pointScale, 15) + "    " + C(spcPointScale, 23));
+    t.push_back(R("Combined Factor", 25) + C(combined, 15) + "    " + C(spcCombined, 23));
+    t.push_back("");
+    t.push_back("US NATIONAL GRID DESIGNATOR: NONE");
+
+    const auto metres = [](double v) { return Defined(v) ? dao::Variant(v) : dao::Variant(); };
+    if (igs && nad) {
+        const auto addRow = [&](TQVX_MemTable& table, const double xyz[3], const std::string& latText,
+                                const std::array<std::string, 2>& lons, double height, bool ortho) {
+            table.Append();
+            table.Set("Site", siteName);
+            table.Set("X", metres(xyz[0])), table.Set("Y", metres(xyz[1])), table.Set("Z", metres(xyz[2]));
+            table.Set("Lat", latText), table.Set("E Lon", lons[0]), table.Set("W Lon", lons[1]);
+            table.Set("EL HGT", metres(height));
+            if (ortho) table.Set("ORTHO HGT", metres(H));
+            table.Set("sX", node.SX), table.Set("sY", node.SY), table.Set("sZ", node.SZ);
+            table.Set("cXY", neu.SN), table.Set("cXZ", neu.SE), table.Set("cYZ", neu.SU);
+        };
+        addRow(*igs, inIgs, OpusDmsText(true, lat), lonTexts, h, false);
+        addRow(*nad, in83, lat83Text, lon83Texts, h83, true);
+    }
+    if (utm) {
+        utm->Append();
+        utm->Set("Site", siteName);
+        utm->Set("Northing (Y) [meters]", metres(N));
+        const std::string e = Defined(E) ? F("0.000", E) : std::string("None");
+        utm->Set("Easting (X)  [meters]", Defined(E) ? e.substr(std::min(e.size(), zone.size())) : e);
+        utm->Set("UTM Zone", zone);
+    }
+    if (spc) {
+        spc->Append();
+        spc->Set("Site", siteName);
+        spc->Set("X", grid[0]), spc->Set("Y", grid[1]), spc->Set("Z", grid[2]);
+    }
+
+    if (Json) {
+        const std::vector<std::string> captions = {"REF FRAME:", "X:", "", "Y:", "", "Z:", "", "LAT:", "", "E LON:", "",
+                                                   "W LON:", "EL HGT:", "", "ORTHO HGT:", "", "",
+                                                   "Northing (Y) [meters]", "Easting (X)  [meters]",
+                                                   "Convergence  [degrees]", "Point Scale", "Combined Factor"};
+        const std::vector<std::string> values = {frame, len(X83), len(node.SX), len(Y83), len(node.SY), len(Z83),
+                                                 len(node.SZ), lat83Text, len(neu.SN), lon83Texts[0], len(neu.SE),
+                                                 lon83Texts[1], len(h83), len(neu.SU), len(H), geoidNote, zoneTitle,
+                                                 len(N), len(E), convergence, pointScale, combined};
+        const std::vector<std::string> values2 = {igsTitle, len(site.X), len(node.SX), len(site.Y), len(node.SY),
+                                                  len(site.Z), len(node.SZ), OpusDmsText(true, lat), len(neu.SN),
+                                                  lonTexts[0], len(neu.SE), lonTexts[1], len(h), len(neu.SU), "", "",
+                                                  spcTitle, grid[0], grid[1], spcConvergence, spcPointScale, spcCombined};
+        JsonAddReferenceFrame(*Json, captions, values, values2);
+    }
+    return JoinLines(t);
+}
+
+std::string TQVX_ReportManager::OpusBaseStations(TQVX_Site* site) {
+    TQVX_ProjectProperties* p = Properties();
+    const double epoch = p ? p->ReferenceEpoch : 0;
+    std::string u;
+    UnitShortAbbrev(UnitLength(), u);
+    const int n = site && site->HasNode ? site->Node.SubNetID : 0;
+
+    std::string text = std::string(30, ' ') + "BASE STATIONS USED\r\n" +
+                       "PID    DESIGNATION                  LATITUDE       LONGITUDE     ";
+    if (n != 0) text += "DISTANCE(" + u + ")";
+    std::vector<std::vector<std::string>> rows = {{"PID", "DESIGNATION", "LATITUDE", "LONGITUDE", "DISTANCE(m)"}};
+    if (manager_) {
+        for (int i = 0; i < manager_->Sites().Count(); ++i) {
+            auto* s = dynamic_cast<TQVX_Site*>(manager_->Sites().Items(i));
+            if (!s || !IsReferenceSite(*s)) continue;
+            if (n != 0 && (!s->HasNode || s->Node.SubNetID != n)) continue;
+            auto* fid = dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(s->SnapID));
+            // A station without its reference point is listed without coordinates.
+            const std::string name = fid ? fid->GetName() : s->SiteName;
+            std::string latText, lonText, distance;
+            if (fid) {
+                HtdpResult moved{};
+                std::string error;
+                if (MoveByHtdp(HtdpProgram, fid->GetX(), fid->GetY(), fid->GetZ(), 1, epoch, moved, error)) {
+                    latText = OpusDmsText(true, moved[0]);
+                    lonText = OpusDmsText(false, moved[1]);
+                }
+                if (site) {
+                    distance = F("0.0", DistanceXYZ({site->X, site->Y, site->Z}, {fid->GetX(), fid->GetY(), fid->GetZ()}));
+                }
+            }
+            text += "\r\n" + R("NONE", 6) + " " + R(name, 26) + " " + C(Cut(latText, 14), 14) + " " +
+                    C(Cut(lonText, 15), 15) + " ";
+            if (n != 0 && !distance.empty()) text += F("0.0", Converted(std::stod(distance)));
+            rows.push_back({"NONE", name, latText, lonText, distance});
+        }
+    }
+    if (Json) {
+        JsonAddBaseStations(*Json, rows);
+        JsonAddResiduals(*Json, {{"VECTOR", "dX", "dY", "dZ", "dN", "dE", "dU"}});
+    }
+    return text;
+}
+
+void TQVX_ReportManager::WriteOpusReport(TQVX_Feature* object, std::string& path) {
+    path.clear();
+    TQVX_ProjectProperties* p = Properties();
+    if (!p || p->ReferenceEpoch == 0) {
+        reportsupport::ShowReportError("Report can't be created. No reference epoch");
+        return;
+    }
+    Json = std::make_unique<TJsonDocument>();
+    if (!CoordSys && ReportServices().MapDisplayCoordSys) CoordSys = ReportServices().MapDisplayCoordSys();
+
+    const TReportTime t = Clock();
+    std::string folder = p->ProjectFolder;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    const std::string base = folder + p->ProjectName + "_" + Two(t.Year) + "_" + Two(t.Month) + "_" + Two(t.Day) + "_" +
+                             Two(t.Hour) + Two(t.Minute) + "_NGSOPUSReport_";
+    std::vector<std::string> lines(std::begin(kBanner), std::end(kBanner));
+    try {
+        if (auto* site = dynamic_cast<TQVX_Site*>(object)) {
+            path = base + CleanFileName(site->SiteName) + ".txt";
+            for (const std::string& block : {OpusHeader(site), OpusCoordinateBlock(*site, site->SiteName, nullptr,
+                                                                                      nullptr, nullptr, nullptr),
+                                             OpusBaseStations(site)}) {
+                lines.push_back("");
+                lines.push_back("");
+                SplitLines(block, lines);
+            }
+            std::string bytes = EncodeLines8Bit(lines, SystemCodePage());
+            if (bytes.size() >= 2) bytes.resize(bytes.size() - 2);  // no line end after the last line
+            TQVX_BinaryFileWriter w(path);
+            w.Write(bytes.data(), bytes.size());
+            w.Close();
+        } else {
+            path = base + "Net";
+            TQVX_MemTable igs, nad, spc, utm;
+            DefineOpusTables(igs, nad, spc, utm);
+            if (manager_) {
+                for (int i = 0; i < manager_->Sites().Count(); ++i)
+                    if (auto* s = dynamic_cast<TQVX_Site*>(manager_->Sites().Items(i)))
+                        OpusCoordinateBlock(*s, s->SiteName, &igs, &nad, &spc, &utm);
+            }
+            const std::string separator = Separator();
+            lines.push_back("");
+            lines.push_back("");
+            SplitLines(OpusHeader(nullptr), lines);
+            lines.push_back("");
+            lines.push_back("IGS08 (EPOCH:" + F("0.0000", p->ReferenceEpoch) + ")");
+            lines.push_back("");
+            DataSetToTextTable(igs, lines, separator, true, true);
+            lines.push_back("");
+            lines.push_back("REF FRAME: " + R("NAD_83(2011)(EPOCH:2010.0000)", 43));
+            lines.push_back("");
+            DataSetToTextTable(nad, lines, separator, true, true);
+            lines.push_back("");
+            lines.push_back("UTM COORDINATES ");
+            lines.push_back("");
+            DataSetToTextTable(utm, lines, separator, true, true);
+            lines.push_back("");
+            lines.push_back("STATE PLANE COORDINATES SPC (" + (CoordSys ? CoordSys->DisplayName() : std::string()) + ")");
+            lines.push_back("");
+            DataSetToTextTable(spc, lines, separator, true, true);
+            lines.insert(lines.end(), 3, "");
+            SplitLines(OpusBaseStations(nullptr), lines);
+            SaveUtf16Lines(path, lines);
+        }
+        SaveJsonBeside("JSONReport", path, *Json);
+    } catch (const std::exception& e) {
+        reportsupport::ShowReportError(ExceptionWide::GetMessage(e));
+        Json.reset();
+        path.clear();
+        return;
+    }
+    Json.reset();
+    if (!OpenReportFile(path)) reportsupport::ShowReportError("Can't open " + path);
+}
+
+}  // namespace qvx

@@ -1,0 +1,388 @@
+// The site report in NAD 83: the region table, zones and longitude texts,
+// and whole reports of one site through the htdp program of the build, with
+// UTM coordinates checked against PROJ and the factors against GeographicLib.
+#include "ReportTestSupport.h"
+
+#include "calculator/ReportManager.h"
+#include "coordsys/legacy/HtdpRunner.h"
+#include "core/GeoRoutines.h"
+#include "core/TextRoutines.h"
+#include "core/Units.h"
+#include "gnss/Antenna.h"
+#include "gnss/GpsTime.h"
+#include "project/Recordset.h"
+#include "project/Vector.h"
+#include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
+#include "project/Line.h"
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+
+using namespace qvx;
+using namespace reporttest;
+
+namespace {
+
+TEST(OpusRegions, FirstMatchingBoxWinsAndGuamLiesEast) {
+    struct Case {
+        double lat, lon;
+        int code;
+        const char *realisation, *geoid, *datum;
+    } cases[] = {
+        {41, -100, 1, "NAD83(2011)", "g2012bu_south.bin", "NAVD88"},  // first of two matching boxes
+        {41, -50, 1, "NAD83(2011)", "g2012bu_south.bin", "NAVD88"},   // no box: by latitude
+        {45, -50, 1, "NAD83(2011)", "g2012bu_north.bin", "NAVD88"},
+        {45, -100, 1, "NAD83(2011)", "g2012bu_north.bin", "NAVD88"},
+        {61, -150, 1, "NAD83(2011)", "g2012ba0.bin", "NAVD88"},
+        {20, -157, 2, "NAD83(PA11)", "g2012bh0.bin", "W0 from USGG2012"},
+        {13.4, 144.8, 3, "NAD83(MA11)", "g2012bg0.bin", "Guam GUVD04"},
+        {13.4, -144.8, 1, "NAD83(2011)", "g2012bu_south.bin", "NAVD88"},
+        {-14.3, -170.7, 2, "NAD83(PA11)", "g2012bs0.bin", "American Samoa ASVD02"},
+        {18.2, -66.5, 1, "NAD83(2011)", "g2012bp0.bin", "Puerto Rico PRVD02"},
+    };
+    for (const Case& c : cases) {
+        const TNad83Realisation r = Nad83RealisationAt(c.lat, c.lon);
+        EXPECT_EQ(r.Code, c.code) << c.lat << " " << c.lon;
+        EXPECT_EQ(r.Realisation, c.realisation) << c.lat << " " << c.lon;
+        EXPECT_EQ(r.GeoidFile, c.geoid) << c.lat << " " << c.lon;
+        EXPECT_EQ(r.VerticalDatum, c.datum) << c.lat << " " << c.lon;
+    }
+}
+
+TEST(OpusTexts, ZonesDegreesAndBothLongitudes) {
+    EXPECT_EQ(UtmZoneNumber(-117.5), "11");
+    EXPECT_EQ(UtmZoneNumber(-177), "1");
+    EXPECT_EQ(UtmZoneNumber(10), "32");
+    EXPECT_EQ(OpusDmsText(true, 33.12), "N 33 07 12.00000");
+    EXPECT_EQ(GpsTimeToIsoUtc(EncodeGpsTime(2013, 5, 1, 12, 31, 1.25)), "2013-05-01T12:30:45.250Z");  // 16 leap seconds
+    EXPECT_EQ(OpusDmsText(true, -0.5), "S 0 30 00.00000");
+    EXPECT_EQ(OpusDmsText(false, -117.08607), "W 117 05 09.85200");
+    const auto east = OpusLongitudeTexts(10);
+    EXPECT_EQ(east[0], "E 10 00 00.00000");
+    EXPECT_EQ(east[1], "W 350 00 00.00000");
+    const auto west = OpusLongitudeTexts(-117.5);
+    EXPECT_EQ(west[0], "E 242 30 00.00000");
+    EXPECT_EQ(west[1], "W 117 30 00.00000");
+}
+
+// A geoid grid of one constant undulation in the GEOID 1.1 layout the
+// coordinate library reads (extent in radians, rows from the north).
+void WriteGeoidGrid(const std::string& path, double south, double west, int rows, int columns, float undulation) {
+    const double d = M_PI / 180;
+    std::string b = "GEOID101";
+    const int32_t interpolation = 1;
+    b.append(reinterpret_cast<const char*>(&interpolation), 4);
+    const double head[7] = {(south + rows - 1) * d, south * d, d, west * d, (west + columns - 1) * d, d, 0};
+    b.append(reinterpret_cast<const char*>(head), sizeof head);
+    for (int i = 0; i < rows * columns; ++i) b.append(reinterpret_cast<const char*>(&undulation), 4);
+    std::ofstream(path, std::ios::binary) << b;
+}
+
+double Sq3(double a, double b, double c) { return a * a + b * b + c * c; }
+
+class OpusReport : public ReportFixture {
+protected:
+    void SetUp() override {
+        ReportFixture::SetUp();
+        grids = f.db.File("grids");
+        std::filesystem::create_directories(grids);
+        SetDataPath(grids + "/");
+        WriteGeoidGrid(grids + "/g2012bu_south.bin", 24, -130, 19, 71, -30.0f);
+        WriteGeoidGrid(grids + "/g2012bh0.bin", 18, -161, 7, 8, 10.0f);
+        f.props.ReferenceEpoch = 2010.0;
+    }
+    void TearDown() override {
+        SetDataPath({});
+        ReportFixture::TearDown();
+    }
+    // A processed site at a latitude and longitude with small sigmas.
+    std::unique_ptr<TQVX_Site> Site(const std::string& name, double lat, double lon, double h) {
+        auto s = std::make_unique<TQVX_Site>(f.db.project.get());
+        s->SiteName = name;
+        BLHToXYZ(lat, lon, h, nullptr, s->X, s->Y, s->Z);
+        s->HasNode = true;
+        s->Node.SX = 0.003, s->Node.SY = 0.004, s->Node.SZ = 0.012;
+        return s;
+    }
+    std::string Htdp() const { return std::string(MZ_BINARY_DIR) + "/bin/htdp"; }
+    // The first line holding a text.
+    static std::string LineWith(const std::string& text, const std::string& part) {
+        const size_t at = text.find(part);
+        if (at == std::string::npos) return {};
+        const size_t begin = text.rfind('\n', at);
+        const size_t from = begin == std::string::npos ? 0 : begin + 1;
+        const size_t end = text.find("\r\n", at);
+        return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+    std::string grids;
+};
+
+TEST_F(OpusReport, NoReferenceEpochWritesNothing) {
+    f.props.ReferenceEpoch = 0;
+    auto site = Site("A", 34, -117.5, 100);
+    auto m = Manager(geographic.get());
+    std::string path = "x";
+    m->WriteOpusReport(site.get(), path);
+    EXPECT_EQ(path, "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Report can't be created. No reference epoch");
+    EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+}
+
+TEST_F(OpusReport, SiteInCaliforniaAgreesWithProjAndGeographicLib) {
+    auto site = Site("S.1/A", 34.0, -117.5, 100.0);
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site.get(), path);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    EXPECT_EQ(path, Folder() + "P_25_01_01_0905_NGSOPUSReport_S1A.txt");
+    ASSERT_EQ(opened, std::vector<std::string>{path});
+    const std::string text = ReadFile(path);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_NE(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text.find("Opvane REPORT"), 38u);
+    EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(2011)(EPOCH:2010.0000)"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "REF FRAME:").find("IGS08 (EPOCH:2010.0000)"), std::string::npos);
+    EXPECT_NE(text.find("UTM (Zone 11)"), std::string::npos) << text;
+    EXPECT_NE(text.find("[NAVD88 (Computed using GEOID12B)]"), std::string::npos);
+    EXPECT_NE(text.find("US NATIONAL GRID DESIGNATOR: NONE"), std::string::npos);
+
+    // The NAD 83 position as htdp gives it, projected by PROJ to UTM 11N.
+    HtdpOptions o;
+    o.Program = Htdp();
+    HtdpResult r{};
+    std::string error;
+    ASSERT_TRUE(RunHtdp(site->X, site->Y, site->Z, 1, r, 2010.0, 2010.0, o, &error)) << error;
+    char command[256];
+    std::snprintf(command, sizeof command, "echo %.10f %.10f | cs2cs -f %%.4f EPSG:6318 EPSG:6340", r[0], r[1]);
+    double easting = 0, northing = 0;
+    ASSERT_EQ(std::sscanf(Capture(command).c_str(), "%lf %lf", &easting, &northing), 2);
+    const std::string nLine = LineWith(text, "Northing (Y) [meter");
+    const std::string eLine = LineWith(text, "Easting (X)  [meter");
+    EXPECT_NEAR(std::stod(nLine.substr(25, 15)), northing, 0.001) << nLine;
+    EXPECT_NEAR(std::stod(eLine.substr(25, 15)), easting, 0.001) << eLine;
+    // Orthometric height on the grid of undulation -30 m.
+    const std::string hLine = LineWith(text, "EL HGT:");
+    const std::string oLine = LineWith(text, "ORTHO HGT:");
+    ASSERT_FALSE(oLine.empty()) << text;
+    EXPECT_NEAR(std::stod(oLine.substr(12, 17)), r[2] + 30.0, 0.001) << oLine;
+    EXPECT_NEAR(std::stod(hLine.substr(12, 17)), r[2], 0.001) << hLine;
+
+    // Convergence and point scale as GeographicLib gives them on the central meridian -117.
+    std::snprintf(command, sizeof command, "echo %.10f %.10f | TransverseMercatorProj -k 0.9996 -l -117 -p 10", r[0], r[1]);
+    double x = 0, y = 0, gamma = 0, k = 0;
+    ASSERT_EQ(std::sscanf(Capture(command).c_str(), "%lf %lf %lf %lf", &x, &y, &gamma, &k), 4);
+    EXPECT_NEAR(x + 500000, easting, 0.001);
+    const std::string cLine = LineWith(text, "Convergence  [degrees]");
+    const std::string sLine = LineWith(text, "Point Scale");
+    EXPECT_NEAR(std::stod(cLine.substr(25, 15)), gamma, 1e-7) << cLine;
+    EXPECT_NEAR(std::stod(sLine.substr(25, 15)), k, 1e-7) << sLine;
+
+    // The JSON report beside it loads and holds the same frame.
+    const std::string json = Folder() + "JSONReport.json";
+    ASSERT_TRUE(std::filesystem::exists(json));
+    EXPECT_EQ(Shell("/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                    "assert 'RefFrame' in d and 'Title' in d and 'BaseStations_Cap' in d; "
+                    "t=d['Title']; t=t[0] if isinstance(t, list) else t; "
+                    "assert t['Data'] == t['Time'] and len(t['Data']) == 24 and t['Data'].endswith('Z'), t['Data']; "
+                    "r=d['RefFrame']; r=r[0] if isinstance(r, list) else r; "
+                    "assert r['RefName'] == 'NAD83(2011)(EPOCH:2010.0000)', r\" " + json),
+              0);
+}
+
+TEST_F(OpusReport, HawaiiAtEpoch2015UsesPacificFrame) {
+    f.props.ReferenceEpoch = 2015.0;
+    auto site = Site("HI", 20.0, -157.0, 20.0);
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site.get(), path);
+    ASSERT_FALSE(path.empty());
+    const std::string text = ReadFile(path);
+    EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(PA11)(EPOCH:2010.0000)"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "REF FRAME:").find("IGS08 (EPOCH:2015.0000)"), std::string::npos);
+    EXPECT_NE(text.find("[W0 from USGG2012 (Computed using GEOID12B)]"), std::string::npos);
+    EXPECT_NE(text.find("UTM (Zone 4)"), std::string::npos);
+    // The moved position is htdp's frame 2 answer.
+    HtdpOptions o;
+    o.Program = Htdp();
+    HtdpResult r{};
+    ASSERT_TRUE(RunHtdp(site->X, site->Y, site->Z, 2, r, 2015.0, 2010.0, o));
+    const std::string xLine = LineWith(text, "          X:");
+    EXPECT_NEAR(std::stod(xLine.substr(12, 17)), r[3], 0.001) << xLine;
+}
+
+TEST_F(OpusReport, GuamIsReportedInTheMarianasFrameWithoutItsGrid) {
+    auto site = Site("GU", 13.4, 144.8, 50.0);
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site.get(), path);
+    ASSERT_FALSE(path.empty());
+    const std::string text = ReadFile(path);
+    EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(MA11)(EPOCH:2010.0000)"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Guam GUVD04 (Computed using GEOID12B)]"), std::string::npos);
+    // No g2012bg0.bin here: no orthometric height, the UTM coordinates still.
+    EXPECT_EQ(Trim(LineWith(text, "ORTHO HGT:").substr(12, 17)), "None");
+    EXPECT_NE(text.find("UTM (Zone 55)"), std::string::npos);
+    EXPECT_NE(Trim(LineWith(text, "Northing (Y)").substr(25, 15)), "None");
+}
+
+TEST_F(OpusReport, FailingHtdpSaysSoInsteadOfZeros) {
+    auto site = Site("A", 34.0, -117.5, 100.0);
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = f.db.File("no-such-htdp");
+    std::string path;
+    m->WriteOpusReport(site.get(), path);
+    ASSERT_FALSE(path.empty());
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("NAD 83 POSITION NOT COMPUTED: HTDP failed"), std::string::npos) << text;
+    const std::string xLine = LineWith(text, "          X:");
+    EXPECT_EQ(Trim(xLine.substr(12, 17)), "None") << xLine;
+    EXPECT_EQ(LineWith(text, "ORTHO HGT:").substr(12, 17), std::string(13, ' ') + "None");
+    // The ITRF values are still there.
+    EXPECT_NEAR(std::stod(xLine.substr(43, 22)), site->X, 0.001) << xLine;
+}
+
+TEST_F(OpusReport, AllSitesTablesAndBaseStationsOfTheSubNetwork) {
+    // A reference station with its point, one without (its point was
+    // removed), a station of another sub-network and two surveyed sites.
+    auto add = [&](std::unique_ptr<TQVX_Site> s, int snapType, int snapID, int subNet) {
+        s->SnapType = static_cast<uint8_t>(snapType);
+        s->SnapID = snapID;
+        s->Node.SubNetID = subNet;
+        TQVX_Site* raw = s.get();
+        f.manager->Sites().AddFeature(std::move(s));
+        return raw;
+    };
+    auto fid = std::make_unique<TQVX_Fiducial>(f.db.project.get());
+    fid->Name = "REF1";
+    fid->ID = 5;
+    BLHToXYZ(34.01, -117.49, 90, nullptr, fid->X, fid->Y, fid->Z);
+    f.manager->ReferencePoints().AddFeature(std::move(fid));
+    add(Site("REF1", 34.01, -117.49, 90), 1, 5, 1);
+    add(Site("LOST", 34.02, -117.48, 90), 6, 99, 1);
+    add(Site("OTHER", 34.03, -117.47, 90), 1, 5, 2);
+    TQVX_Site* rover = add(Site("ROVER", 34.0, -117.5, 100), 3, 0, 1);
+    add(Site("EAST", 34.0, 10.0, 100), 3, 0, 1);
+    add(Site("DATELINE", 34.0, -177.0, 100), 3, 0, 1);
+
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(nullptr, path);
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    EXPECT_EQ(path, Folder() + "P_25_01_01_0905_NGSOPUSReport_Net");
+    const std::string raw = ReadFile(path);
+    ASSERT_GE(raw.size(), 2u);
+    EXPECT_EQ(raw.substr(0, 2), "\xFF\xFE");
+    std::string text;  // the UTF-16 text as 8-bit (the report is ASCII)
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) text += raw[i];
+    EXPECT_NE(text.find("IGS08 (EPOCH:2010.0000)\r\n"), std::string::npos);
+    EXPECT_NE(text.find("REF FRAME: NAD_83(2011)(EPOCH:2010.0000)"), std::string::npos);
+    EXPECT_NE(text.find("STATE PLANE COORDINATES SPC ("), std::string::npos);
+    // Longitude 10 in the tables: E 10 and W 350.
+    const std::string east = LineWith(text, "EAST ");
+    EXPECT_NE(east.find("E 10 00 00.00000"), std::string::npos) << east;
+    EXPECT_NE(east.find("W 350 00 00.00000"), std::string::npos) << east;
+    // Zone 1: the zone digit is cut from the multizone easting, six digits stay.
+    const size_t utm = text.find("UTM COORDINATES \r\n");
+    ASSERT_NE(utm, std::string::npos);
+    const std::string dateline = LineWith(text.substr(utm), "DATELINE");
+    std::vector<std::string> cells;
+    for (std::istringstream in(dateline); in;) {
+        std::string c;
+        if (in >> c) cells.push_back(c);
+    }
+    ASSERT_EQ(cells.size(), 4u) << dateline;
+    EXPECT_EQ(cells[3], "1");
+    EXPECT_EQ(cells[2].find('.'), 6u) << cells[2];
+    // Every fiducial site is a base station of the all-sites report; the one
+    // without its point is listed without coordinates.
+    const size_t bases = text.find("BASE STATIONS USED");
+    ASSERT_NE(bases, std::string::npos);
+    const std::string stations = text.substr(bases);
+    EXPECT_EQ(stations.find("DISTANCE("), std::string::npos);
+    const std::string ref1 = LineWith(stations, "NONE   REF1");
+    // The station in NAD83(2011): HTDP moves it by about 1.3 cm.
+    EXPECT_NE(ref1.find("N 34 00 35.98"), std::string::npos) << stations;
+    const std::string lost = LineWith(stations, "NONE   LOST");
+    ASSERT_FALSE(lost.empty()) << stations;
+    EXPECT_EQ(Trim(lost.substr(7)), "LOST");
+    // The station of sub-network 2 is named by its reference point too.
+    auto count = [](const std::string& t, const std::string& part) {
+        int n = 0;
+        for (size_t at = t.find(part); at != std::string::npos; at = t.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(stations, "NONE   REF1"), 2) << stations;
+
+    // One site of sub-network 1: its stations with their distances.
+    std::string one;
+    auto m2 = Manager(geographic.get());
+    m2->HtdpProgram = Htdp();
+    m2->WriteOpusReport(rover, one);
+    const std::string single = ReadFile(one);
+    const std::string list = single.substr(single.find("BASE STATIONS USED"));
+    EXPECT_NE(list.find("DISTANCE(m)"), std::string::npos);
+    EXPECT_EQ(count(list, "NONE   REF1"), 1) << list;
+    EXPECT_EQ(count(list, "NONE   LOST"), 1) << list;
+    double x, y, z;
+    BLHToXYZ(34.01, -117.49, 90, nullptr, x, y, z);
+    const std::string ref = LineWith(list, "NONE   REF1");
+    const double d = std::sqrt(Sq3(x - rover->X, y - rover->Y, z - rover->Z));
+    EXPECT_NEAR(std::stod(ref.substr(ref.rfind(' ') + 1)), d, 0.05) << ref;
+}
+
+TEST_F(OpusReport, HeaderOfASiteWithARecordSetAndAFixedSolutionInFeet) {
+    f.params.UnitLength = ucFoot;
+    auto site = Site("S1", 34.0, -117.5, 100.0);
+    TQVX_Recordset r(f.db.project.get(), f.db.param.get());
+    r.ID = 3;
+    r.Name = "S1000010";
+    r.GPSTimeBeg = EncodeGpsTime(2013, 5, 1, 12, 0, 0);
+    r.GPSTimeEnd = EncodeGpsTime(2013, 5, 1, 13, 30, 0.5);
+    r.Antenna = std::make_unique<TQVX_Antenna>();
+    r.Antenna->ID = "TRM57971.00";
+    r.Antenna->Height = 1.5;
+    r.Antenna->ToARP = true;
+    r.Antenna->DeltaN = 0.3048;
+    site->Recordsets.push_back(&r);
+    TQVX_Recordset other(f.db.project.get(), f.db.param.get());
+    other.ID = 4;
+    TQVX_Vector v(f.db.project.get());
+    v.Rec1 = &other;
+    v.Rec2 = &r;
+    auto solution = std::make_unique<TQVX_Solution>(f.db.project.get(), &v);
+    solution->ContrastRatio = 60;
+    solution->NumFixed = 2;
+    solution->NumUsed = 9;
+    solution->NumMeas = 12;
+    solution->GPSTimeBeg = r.GPSTimeBeg;
+    solution->GPSTimeEnd = r.GPSTimeBeg + 90LL * 60 * kTicksPerSecond;
+    f.manager->Solutions().AddFeature(std::move(solution));
+
+    auto m = Manager(geographic.get());
+    m->HtdpProgram = Htdp();
+    std::string path;
+    m->WriteOpusReport(site.get(), path);
+    const std::string text = ReadFile(path);
+    std::string U;
+    UnitLongName(ucFoot, U);
+    EXPECT_NE(LineWith(text, "FILE: ").find("S1000010"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "START: ").find("2013/05/01 12:00:00.000"), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "STOP: ").find("2013/05/01 13:30:00.500"), std::string::npos);
+    EXPECT_NE(LineWith(text, "OBS USED: ").find("9 / 12"), std::string::npos);
+    EXPECT_NE(LineWith(text, "TIME SPAN: ").find("90 min"), std::string::npos);
+    EXPECT_NE(LineWith(text, "ANT NAME: ").find("TRM57971.00"), std::string::npos);
+    EXPECT_NE(LineWith(text, "ANT HEIGHT: ").find("Vertical(ARP) - 4.921 " + U), std::string::npos) << text;
+    EXPECT_NE(LineWith(text, "FIXED AMB: ").find("FIXED AMB: Yes"), std::string::npos);
+    EXPECT_NE(LineWith(text, "ANT DELTA N/E/H: ").find("1.000/0.000/0.000"), std::string::npos);
+    // Lengths in feet: 0.003 m is 0.010 ft.
+    EXPECT_NE(LineWith(text, "          X:").find("0.010(ft)"), std::string::npos) << LineWith(text, "          X:");
+}
+
+}  // namespace
