@@ -9,6 +9,8 @@
 #include "gisformats/DxfText.h"
 #include "gisformats/KmlText.h"
 #include "project/MapServices.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
 #include "utils/DurableReplace.h"
 #include "utils/XmlEscape.h"
 
@@ -49,6 +51,15 @@ std::string AttributeText(const TAttributeValue& v) {
 
 std::string XmlEscape(const std::string& s) { return xml::Escape(s); }
 
+std::string TimeAttributeText(const std::string& raw, int timeMode) {
+    if (raw.empty()) return raw;
+    double ticks = 0;
+    const auto r = std::from_chars(raw.data(), raw.data() + raw.size(), ticks);
+    if (r.ec != std::errc() || r.ptr != raw.data() + raw.size() || !std::isfinite(ticks)) return raw;
+    return TQVX_Scenario::FormatTime(timeMode, nullptr, timeMode >= 2 && timeMode <= 4,
+                                     static_cast<GpsTime>(std::llround(ticks)));
+}
+
 namespace {
 
 const std::string* FindAttribute(const TExportShape& s, const std::string& name) {
@@ -57,6 +68,10 @@ const std::string* FindAttribute(const TExportShape& s, const std::string& name)
         if (a.Name == name) {
             static thread_local std::string text;
             text = AttributeText(a.Value);
+            // A time in the project's time display mode.
+            if (name == "Time")
+                if (TQVX_ProcessManager* m = TQVX_ProcessManager::Current(); m && m->Properties())
+                    text = TimeAttributeText(text, m->Properties()->TimeMode);
             return &text;
         }
     return nullptr;

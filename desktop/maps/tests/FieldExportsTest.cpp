@@ -4,6 +4,9 @@
 // text has no line of a composite object, attributes stay on their own
 // points when a row is missing, and a six-digit id survives in the DBF.
 #include "maps/FieldExports.h"
+#include "maps/Exports.h"
+#include "gnss/GpsTime.h"
+#include "project/Scenario.h"
 
 #include "FieldModelTestSupport.h"
 #include "MapsTestHelpers.h"
@@ -188,3 +191,24 @@ TEST_F(FieldExportsTest, ExportAllToAFolderReadsInOgrinfo) {
     EXPECT_EQ(features(folder + "/Site_Gis.MIF") >= 0 ? features(folder + "/Site_Gis.MIF") : features(folder + "/Site_Gis.mif"), all);
     EXPECT_EQ(features(folder + "/Site_Gis_Point.shp"), static_cast<int>(points));
 }
+
+namespace qvx {
+namespace {
+
+// A field point's Time goes out in the project's time display mode: GPS
+// seconds, week and seconds, or the date before the time in modes 2 to 4.
+TEST(FieldExportTimes, TimeAttributeFollowsTheTimeMode) {
+    const GpsTime t = EncodeGpsTime(2020, 3, 1, 12, 30, 15);
+    const std::string raw = std::to_string(t) + ".4";
+    EXPECT_EQ(TimeAttributeText("", 2), "");
+    EXPECT_EQ(TimeAttributeText("not a time", 2), "not a time");
+    EXPECT_EQ(TimeAttributeText(raw, 0), TQVX_Scenario::FormatTime(0, nullptr, false, t));
+    EXPECT_EQ(TimeAttributeText(raw, 1), TQVX_Scenario::FormatTime(1, nullptr, false, t));
+    const std::string dated = TimeAttributeText(raw, 2);
+    EXPECT_EQ(dated, TQVX_Scenario::FormatTime(2, nullptr, true, t));
+    EXPECT_NE(dated.find("2020"), std::string::npos) << dated;
+    EXPECT_NE(dated.find("12:30:15"), std::string::npos) << dated;
+}
+
+}  // namespace
+}  // namespace qvx

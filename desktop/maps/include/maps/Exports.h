@@ -36,6 +36,10 @@ struct TExportShape {
 
 // Text of an attribute value ("" for Null).
 std::string AttributeText(const TAttributeValue& v);
+// A "Time" attribute's text (a GPS time in ticks) in a time display mode,
+// rounded to whole ticks, with the date before the time in modes 2 to 4;
+// empty stays empty and a text that is no number is kept as it is.
+std::string TimeAttributeText(const std::string& raw, int timeMode);
 // '.'-separated decimal text of a number with that many decimals.
 std::string DotNumber(double v, int decimals);
 // XML text with &, <, >, " and ' escaped.
