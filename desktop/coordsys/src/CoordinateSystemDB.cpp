@@ -584,6 +584,22 @@ void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std:
     }
 }
 
+void StoreFavoriteSystem(TXNV_Database& db, int groupId, const std::string& name, const std::string& definition,
+                         const std::string& kind) {
+    auto rs = db.OpenRecordsetBound(
+        "SELECT * FROM FavoritesCoordSys WHERE GroupID = ? AND Name = ? AND Favorite <> 0 ORDER BY GroupID",
+        {groupId, name});
+    const bool isNew = rs->Eof();
+    if (isNew)
+        rs->AddNew();
+    else
+        rs->Edit();
+    rs->SetValue("GroupID", groupId);
+    rs->SetValue("Favorite", true);
+    WriteCoordSysRecord(*rs, name, definition, kind, isNew);
+    rs->Update();
+}
+
 int WriteProjectRow(const std::string& name, const std::string& definition, const std::string& replaced) {
     TXNV_Database* project = ProjectDb();
     if (!project) throw ExceptionQVX("No project is open");

@@ -12,6 +12,7 @@
 #include "core/Geodesy.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
+#include "utils/DurableReplace.h"
 
 #include <cmath>
 #include <fstream>
@@ -276,6 +277,35 @@ std::string QcsDocumentHeader() {
 }
 
 std::string QcsDocumentFooter() { return "</Document>"; }
+
+void WriteSingleSystemQcs(const TQVX_YQVCoordSys& system, const std::string& fileName) {
+    std::string text = QcsDocumentHeader();
+    text += "\t<CoordinateSystems>\r\n";
+    text += WriteCoordSysXml(system, "\t\t");
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += "\t</CoordinateSystems>\r\n";
+    text += QcsDocumentFooter();
+    durable::Replacement file(fileName);
+    {
+        std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) throw ExceptionWide("Can't write file " + fileName);
+    }
+    std::error_code ec;
+    if (!file.Commit(ec)) throw ExceptionWide("Can't write file " + fileName);
+}
+
+std::vector<std::pair<std::string, std::string>> SystemsOfQcs(const std::string& text, const std::string& marker) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const QcsDocument doc = ReadQcsDocument(text, "", "");
+    std::function<void(const QcsImportFolder&)> walk = [&](const QcsImportFolder& f) {
+        for (const auto& s : f.Systems)
+            if (s.Definition.find(marker) != std::string::npos) out.emplace_back(s.Name, s.Definition);
+        for (const auto& sub : f.Folders) walk(sub);
+    };
+    walk(doc.Top);
+    return out;
+}
 
 std::string SanitizeDefinitionXml(const std::string& definition) {
     return IsWellFormedXml(definition) == 0 ? definition : std::string();

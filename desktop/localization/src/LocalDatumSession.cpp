@@ -916,18 +916,7 @@ void TQVX_LocalDatumSession::SaveToFavorites(int groupId) {
     if (!db) throw ExceptionWide("No parameter database");
     const std::string text = GetDefinitionText();
     const std::string name = GetLocalSystemName();
-    auto rs = db->OpenRecordsetBound(
-        "SELECT * FROM FavoritesCoordSys WHERE GroupID = ? AND Name = ? AND Favorite <> 0 ORDER BY GroupID",
-        {groupId, name});
-    const bool isNew = rs->Eof();
-    if (isNew)
-        rs->AddNew();
-    else
-        rs->Edit();
-    rs->SetValue("GroupID", groupId);
-    rs->SetValue("Favorite", true);
-    WriteCoordSysRecord(*rs, name, text, kKindText[referenceType_], isNew);
-    rs->Update();
+    StoreFavoriteSystem(*db, groupId, name, text, kKindText[referenceType_]);
     GroupId = groupId;
     Modified = false;
 }
@@ -935,32 +924,11 @@ void TQVX_LocalDatumSession::SaveToFavorites(int groupId) {
 void TQVX_LocalDatumSession::ExportQcs(const std::string& fileName) {
     BuildLocalCoordSys();
     if (!local_) throw ExceptionWide("No tranformation localization");
-    std::string text = QcsDocumentHeader();
-    text += "\t<CoordinateSystems>\r\n";
-    text += WriteCoordSysXml(*local_, "\t\t");
-    if (!text.empty() && text.back() != '\n') text += "\r\n";
-    text += "\t</CoordinateSystems>\r\n";
-    text += QcsDocumentFooter();
-    durable::Replacement file(fileName);
-    {
-        std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) throw ExceptionWide("Can't write file " + fileName);
-    }
-    std::error_code ec;
-    if (!file.Commit(ec)) throw ExceptionWide("Can't write file " + fileName);
+    WriteSingleSystemQcs(*local_, fileName);
 }
 
 std::vector<std::pair<std::string, std::string>> TQVX_LocalDatumSession::LocalDatumsOfQcs(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> out;
-    const QcsDocument doc = ReadQcsDocument(text, "", "");
-    std::function<void(const QcsImportFolder&)> walk = [&](const QcsImportFolder& f) {
-        for (const auto& s : f.Systems)
-            if (s.Definition.find("<UserDatum") != std::string::npos) out.emplace_back(s.Name, s.Definition);
-        for (const auto& sub : f.Folders) walk(sub);
-    };
-    walk(doc.Top);
-    return out;
+    return SystemsOfQcs(text, "<UserDatum");
 }
 
 int TQVX_LocalDatumSession::CreateReferencePoints(TXNV_Database& db, const std::string& groupName) {

@@ -1122,50 +1122,18 @@ void TQVX_LocalizationSession::SaveToFavorites(int groupId) {
         text = BuildDocument("");
     }
     const std::string name = LocalizationName();
-    auto rs = db->OpenRecordsetBound(
-        "SELECT * FROM FavoritesCoordSys WHERE GroupID = ? AND Name = ? AND Favorite <> 0 ORDER BY GroupID",
-        {groupId, name});
-    const bool isNew = rs->Eof();
-    if (isNew)
-        rs->AddNew();
-    else
-        rs->Edit();
-    rs->SetValue("GroupID", groupId);
-    rs->SetValue("Favorite", true);
-    WriteCoordSysRecord(*rs, name, text, "LOCAL", isNew);
-    rs->Update();
+    StoreFavoriteSystem(*db, groupId, name, text, "LOCAL");
     GroupId = groupId;
     Modified = false;
 }
 
 void TQVX_LocalizationSession::ExportQcs(const std::string& fileName) const {
     if (!local_) throw ExceptionWide("No tranformation localization");
-    std::string text = QcsDocumentHeader();
-    text += "\t<CoordinateSystems>\r\n";
-    text += WriteCoordSysXml(*local_, "\t\t");
-    if (!text.empty() && text.back() != '\n') text += "\r\n";
-    text += "\t</CoordinateSystems>\r\n";
-    text += QcsDocumentFooter();
-    durable::Replacement file(fileName);
-    {
-        std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) throw ExceptionWide("Can't write file " + fileName);
-    }
-    std::error_code ec;
-    if (!file.Commit(ec)) throw ExceptionWide("Can't write file " + fileName);
+    WriteSingleSystemQcs(*local_, fileName);
 }
 
 std::vector<std::pair<std::string, std::string>> TQVX_LocalizationSession::LocalizationsOfQcs(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> out;
-    const QcsDocument doc = ReadQcsDocument(text, "", "");
-    std::function<void(const QcsImportFolder&)> walk = [&](const QcsImportFolder& f) {
-        for (const auto& s : f.Systems)
-            if (s.Definition.find("<Localization") != std::string::npos) out.emplace_back(s.Name, s.Definition);
-        for (const auto& sub : f.Folders) walk(sub);
-    };
-    walk(doc.Top);
-    return out;
+    return SystemsOfQcs(text, "<Localization");
 }
 
 // --- reports and exports --------------------------------------------------------------

@@ -21,6 +21,7 @@ struct sqlite3;
 
 namespace qvx {
 
+class TXNV_Database;
 class TXNV_Recordset;
 
 // A node of the chooser's tree: caption, icon (normal and selected) and data,
@@ -120,6 +121,9 @@ int WriteFavoriteRow(const std::string& name, const std::string& definition, int
 void WriteCoordSysRecord(TXNV_Recordset& rs, const std::string& name, const std::string& definition,
                          const std::string& kind, bool isNew);
 int WriteProjectRow(const std::string& name, const std::string& definition, const std::string& replaced);
+// The favourite of that name in the group, added or replaced, with its kind.
+void StoreFavoriteSystem(TXNV_Database& db, int groupId, const std::string& name, const std::string& definition,
+                         const std::string& kind);
 
 struct ProjectSystemEntry {
     std::string Caption;

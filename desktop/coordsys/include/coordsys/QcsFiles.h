@@ -58,6 +58,12 @@ struct QcsDocument {
 };
 // systemName: the name of a localization file's system (its file name without extension).
 QcsDocument ReadQcsDocument(std::string_view text, const std::string& fileName, const std::string& systemName);
+// One system as a whole QCS document, put in place only when complete;
+// raises "Can't write file ..." when it cannot be written.
+void WriteSingleSystemQcs(const TQVX_YQVCoordSys& system, const std::string& fileName);
+// Name and definition of every system of a QCS text, in any folder, whose
+// definition holds the marker (for instance "<Localization").
+std::vector<std::pair<std::string, std::string>> SystemsOfQcs(const std::string& text, const std::string& marker);
 
 // Imports a .qcs or .lp file under target (the favourites root or one of its
 // folders) of tree: folders into Groups, systems into FavoritesCoordSys.
