@@ -59,10 +59,50 @@ void DrawPngAt(int x, int y, const Bitmap32& png, Bitmap32& bmp) {
     }
 }
 
+namespace {
+
+// A layer draws its symbol once for every point on screen, and a painter
+// set up for each of them costs far more than the few pixels it writes.
+// Symbols whose pixels are either opaque or fully transparent, put on an
+// opaque part of the bitmap, come out of the painter's source-over as the
+// symbol's opaque pixels copied and the rest left alone: they are written
+// here directly. Anything else (partial alpha, a see-through background,
+// other formats or pixel ratios) goes through the painter as before.
+bool CopyBinaryAlphaPicture(Bitmap32& bmp, const QImage& picture, int left, int top) {
+    if (bmp.format() != QImage::Format_ARGB32 || picture.format() != QImage::Format_ARGB32) return false;
+    if (bmp.devicePixelRatio() != 1.0 || picture.devicePixelRatio() != 1.0) return false;
+    const long long l = left, t = top;
+    const int x0 = static_cast<int>(std::clamp(-l, 0LL, static_cast<long long>(picture.width())));
+    const int y0 = static_cast<int>(std::clamp(-t, 0LL, static_cast<long long>(picture.height())));
+    const int x1 = static_cast<int>(std::clamp(bmp.width() - l, 0LL, static_cast<long long>(picture.width())));
+    const int y1 = static_cast<int>(std::clamp(bmp.height() - t, 0LL, static_cast<long long>(picture.height())));
+    if (x0 >= x1 || y0 >= y1) return true;
+    for (int sy = y0; sy < y1; ++sy) {
+        const auto* s = reinterpret_cast<const uint32_t*>(picture.constScanLine(sy));
+        const auto* d = reinterpret_cast<const uint32_t*>(bmp.constScanLine(top + sy));
+        for (int sx = x0; sx < x1; ++sx) {
+            const uint32_t a = s[sx] >> 24;
+            if (a == 255) continue;
+            if (a != 0 || (d[left + sx] >> 24) != 255) return false;
+        }
+    }
+    for (int sy = y0; sy < y1; ++sy) {
+        const auto* s = reinterpret_cast<const uint32_t*>(picture.constScanLine(sy));
+        auto* d = reinterpret_cast<uint32_t*>(bmp.scanLine(top + sy));
+        for (int sx = x0; sx < x1; ++sx)
+            if ((s[sx] >> 24) == 255) d[left + sx] = s[sx];
+    }
+    return true;
+}
+
+}  // namespace
+
 void DrawPictureCentred(Bitmap32& bmp, const QImage& picture, double x, double y) {
-    if (picture.isNull()) return;
+    if (picture.isNull() || bmp.isNull()) return;
+    const int left = static_cast<int>(x) - picture.width() / 2, top = static_cast<int>(y) - picture.height() / 2;
+    if (CopyBinaryAlphaPicture(bmp, picture, left, top)) return;
     QPainter p(&bmp);
-    p.drawImage(QPoint(static_cast<int>(x) - picture.width() / 2, static_cast<int>(y) - picture.height() / 2), picture);
+    p.drawImage(QPoint(left, top), picture);
 }
 
 Bitmap32 RotateBitmap32(const Bitmap32& src, double angleDeg) {

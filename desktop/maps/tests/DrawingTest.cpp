@@ -158,6 +158,41 @@ TEST(PixelRoutines, PictureChannelOperations) {
     EXPECT_EQ(Px(dst, 0, 0), 0xFF808080u);
 }
 
+// A centred picture comes out pixel for pixel as the painter draws it, for
+// opaque and see-through symbols, half-transparent ones, a background that
+// is not opaque, and positions clipped at every edge or off the bitmap.
+TEST(Pictures, CentredPictureMatchesThePainter) {
+    QImage binary(7, 5, QImage::Format_ARGB32);
+    binary.fill(0xFFD02020);
+    binary.setPixel(0, 0, 0x00FFFFFF);
+    binary.setPixel(3, 2, 0x00000000);
+    QImage partial = binary.copy();
+    partial.setPixel(6, 4, 0x80123456);
+    QImage background(20, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x) background.setPixel(x, y, 0xFF000000u | (x * 12u << 8) | (y * 15u));
+    QImage seeThrough = background.copy();
+    seeThrough.setPixel(10, 8, 0x40FFFFFF);
+    seeThrough.setPixel(9, 7, 0x00000000);
+    const struct {
+        const char* what;
+        const QImage* picture;
+        const QImage* under;
+    } cases[] = {{"binary", &binary, &background}, {"partial", &partial, &background}, {"see-through", &binary, &seeThrough}};
+    const double at[][2] = {{10.3, 8.7}, {0, 0}, {19.9, 15.9}, {-3, 8}, {22, 8}, {10, -2}, {10, 17}, {-50, -50}, {1e6, 8}};
+    for (const auto& c : cases)
+        for (const auto& p : at) {
+            QImage expected = c.under->copy(), got = c.under->copy();
+            {
+                QPainter painter(&expected);
+                painter.drawImage(QPoint(static_cast<int>(p[0]) - c.picture->width() / 2, static_cast<int>(p[1]) - c.picture->height() / 2),
+                                  *c.picture);
+            }
+            DrawPictureCentred(got, *c.picture, p[0], p[1]);
+            EXPECT_EQ(got, expected) << c.what << " at " << p[0] << ", " << p[1];
+        }
+}
+
 TEST(Shapes, EllipsePointCountsAndArcs) {
     struct Case {
         double a, b;

@@ -334,20 +334,32 @@ DBRes DBBase::RunScript(const char* sql) {
     return rc == SQLITE_ROW ? dbres::Failure : FailureCode();
 }
 
+// The statements that begin and end transactions and savepoints run once
+// for every object an import stores: they come from the kept statements
+// instead of being parsed again each time.
+DBRes DBBase::RunCached(const char* sql) {
+    sql::Statement s;
+    const DBRes r = PrepareCached(sql, s);
+    if (r != dbres::Ok) return r;
+    const int rc = StoreError(sqlite3_step(s.s));
+    if (rc == SQLITE_DONE) return dbres::Ok;
+    return rc == SQLITE_ROW ? dbres::Failure : FailureCode();
+}
+
 DBRes DBBase::BeginTransaction() {
     if (!db_) return dbres::NotOpen;
     const bool nested = !sqlite3_get_autocommit(db_);
     // Out of any transaction nothing is pending: a begin whose end never
     // came (the engine rolled it back after an error) is forgotten.
     if (!nested) transactions_.clear();
-    const DBRes r = RunScript(nested ? "SAVEPOINT nested_transaction" : "BEGIN TRANSACTION");
+    const DBRes r = RunCached(nested ? "SAVEPOINT nested_transaction" : "BEGIN TRANSACTION");
     if (r == dbres::Ok) transactions_.push_back(nested);
     return r;
 }
 
 DBRes DBBase::CommitTransaction() {
     const bool nested = !transactions_.empty() && transactions_.back();
-    const DBRes r = RunScript(nested ? "RELEASE nested_transaction" : "COMMIT TRANSACTION");
+    const DBRes r = RunCached(nested ? "RELEASE nested_transaction" : "COMMIT TRANSACTION");
     if (r == dbres::Ok && !transactions_.empty()) transactions_.pop_back();
     return r;
 }
@@ -355,9 +367,9 @@ DBRes DBBase::CommitTransaction() {
 DBRes DBBase::RollbackTransaction() {
     const bool nested = !transactions_.empty() && transactions_.back();
     if (!transactions_.empty()) transactions_.pop_back();
-    if (!nested) return RunScript("ROLLBACK TRANSACTION");
-    DBRes r = RunScript("ROLLBACK TO nested_transaction");
-    const DBRes released = RunScript("RELEASE nested_transaction");
+    if (!nested) return RunCached("ROLLBACK TRANSACTION");
+    DBRes r = RunCached("ROLLBACK TO nested_transaction");
+    const DBRes released = RunCached("RELEASE nested_transaction");
     return r != dbres::Ok ? r : released;
 }
 

@@ -205,6 +205,8 @@ protected:
 
     // Runs pieces joined with blanks into a buffer of `size` bytes.
     DBRes RunPieces(const char* const* pieces, size_t count, size_t size);
+    // RunScript through the kept statements, for a text run again and again.
+    DBRes RunCached(const char* sql);
     // A savepoint, so that a step of several statements is one unit whether
     // or not the caller has a transaction open.
     DBRes BeginUnit(const char* name);

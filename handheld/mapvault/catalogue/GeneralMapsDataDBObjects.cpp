@@ -52,7 +52,7 @@ DBRes GeneralMapsDataDB::AddObject(const MapObjectBase* object, const boost::uui
     if (!Connected()) return dbres::NotOpen;
     if (!object) return dbres::InvalidArgument;
     sql::Statement s;
-    DBRes r = CreateInsertQuery(&s.s, "Objects", 6, Insert);
+    DBRes r = CreateInsertQuery(s, "Objects", 6, Insert);
     if (r != dbres::Ok) return r;
     int rc = BindObject(s.s, *object, mapId);
     if (rc == SQLITE_OK) rc = sqlite3_bind_null(s.s, 6);
@@ -68,7 +68,7 @@ DBRes GeneralMapsDataDB::AddObjects(const std::vector<MapObjectBase>& objects, c
     if (inTransaction && (r = BeginTransaction()) != dbres::Ok) return r;
     {
         sql::Statement s;
-        r = CreateInsertQuery(&s.s, "Objects", 6, Insert);
+        r = CreateInsertQuery(s, "Objects", 6, Insert);
         if (r != dbres::Ok && r != dbres::TooSmall) r = dbres::Failure;
         for (size_t i = 0; i < objects.size() && r == dbres::Ok; ++i) {
             int rc = BindObject(s.s, objects[i], mapId);

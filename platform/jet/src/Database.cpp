@@ -1364,21 +1364,31 @@ int64_t Database::ReserveCounter(const std::string& table) {
         sqlite3_reset(q);
         return next;
     }
-    sqlite3_stmt* q = Cached("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
-                             QuoteName(table) + "), 0)) + 1");
-    Variant p[] = {Variant(table)};
-    Bind(q, p);
+    std::string& select = counterSql_[table];
+    if (select.empty())
+        select = "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
+                 QuoteName(table) + "), 0)) + 1";
+    // the name is bound in place: it outlives each step, and Cached clears
+    // the bindings before a statement serves again
+    const auto bindName = [&](sqlite3_stmt* s) {
+        if (sqlite3_bind_text(s, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC) != SQLITE_OK) Throw();
+    };
+    sqlite3_stmt* q = Cached(select);
+    bindName(q);
     if (sqlite3_step(q) != SQLITE_ROW) Throw();
     int64_t next = sqlite3_column_int64(q, 0);
     sqlite3_reset(q);
     // the sequence moves on at once, so that no other insert takes the number
-    sqlite3_stmt* u = Cached("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
-    Variant up[] = {Variant(table), Variant(static_cast<long long>(next))};
-    Bind(u, up);
+    static const std::string kUpdate = "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1";
+    static const std::string kInsert = "INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)";
+    sqlite3_stmt* u = Cached(kUpdate);
+    bindName(u);
+    if (sqlite3_bind_int64(u, 2, next) != SQLITE_OK) Throw();
     if (sqlite3_step(u) != SQLITE_DONE) Throw();
     sqlite3_reset(u);
     if (sqlite3_changes(db_) == 0) {
-        sqlite3_stmt* i = Cached("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+        Variant up[] = {Variant(table), Variant(static_cast<long long>(next))};
+        sqlite3_stmt* i = Cached(kInsert);
         Bind(i, up);
         if (sqlite3_step(i) != SQLITE_DONE) Throw();
         sqlite3_reset(i);

@@ -58,6 +58,25 @@ TEST_F(Jet, AddNewGivesTheCounterBeforeUpdateAndCancelLeavesNoRow) {
     EXPECT_EQ(check->RecordCount(), 2);
 }
 
+TEST_F(Jet, AddNewCounterFollowsRowsWrittenBySql) {
+    auto rs = db->OpenRecordset("Recordset");
+    const int id = rs->FieldIndex("RecID");
+    rs->AddNew();
+    EXPECT_EQ(rs->Value(id).AsInt64(), 1);
+    rs->Update();
+    // a row given a larger number by a statement moves the next counter past it
+    db->Execute("INSERT INTO Recordset (RecID, Name) VALUES (40, 'Far')");
+    rs->AddNew();
+    EXPECT_EQ(rs->Value(id).AsInt64(), 41);
+    rs->Update();
+    // a deleted highest row does not give its number again
+    db->Execute("DELETE FROM Recordset WHERE RecID = 41");
+    rs->AddNew();
+    EXPECT_EQ(rs->Value(id).AsInt64(), 42);
+    rs->Update();
+    EXPECT_EQ(Count("Recordset"), 3);
+}
+
 TEST_F(Jet, CurrencyKeepsTicksExactly) {
     // GPS times in 0.1 ms ticks, up to 2^53 / 10 and negative ones
     const int64_t ticks[] = {0, 1, 9999, 12345678901234, 13000000000001, -7, 900719925474099};

@@ -219,6 +219,8 @@ private:
     std::unordered_map<std::string, std::vector<ColumnInfo>, NoCaseHash, NoCaseEqual> columns_;
     std::unordered_map<std::string, std::shared_ptr<Statement>> cache_;
     std::unordered_map<std::string, jetsql::Statement> translated_;
+    // the texts ReserveCounter runs for each table, built once
+    std::unordered_map<std::string, std::string> counterSql_;
     friend class Recordset;
 };
 
