@@ -35,7 +35,9 @@ class DifferenceFilter : public QObject {
 public:
     DifferenceFilter(TMoveParamsForm* form, int axis) : QObject(form), form_(form), axis_(axis) {}
     bool eventFilter(QObject* watched, QEvent* e) override {
-        auto* edit = static_cast<QLineEdit*>(watched);
+        // The watched edit may be going with the window.
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (!edit) return false;
         if (e->type() == QEvent::FocusIn) {
             before_ = edit->text();
         } else if (e->type() == QEvent::KeyPress) {

@@ -261,7 +261,11 @@ void TQVX_NMEATableForm::Redraw() {
     auto* view = static_cast<QChartView*>(Chart);
     QChart* chart = view->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
+    // A removed axis is the caller's to free.
+    for (QAbstractAxis* a : chart->axes()) {
+        chart->removeAxis(a);
+        delete a;
+    }
     auto* ax = new QValueAxis;
     ax->setTitleText("Time");
     ax->setLabelFormat("%.0f");

@@ -764,7 +764,11 @@ void TQVX_LocalDatumDlgForm::tbProcessClick() {
 void TQVX_LocalDatumDlgForm::ShowChart() {
     QChart* chart = ChartView->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
+    // A removed axis is the caller's to free.
+    for (QAbstractAxis* a : chart->axes()) {
+        chart->removeAxis(a);
+        delete a;
+    }
     const auto values = session_->DistanceDifferences();
     auto* series = new QLineSeries(chart);
     series->setPointsVisible(true);

@@ -698,7 +698,11 @@ void TQVX_LocalizationDlgForm::tbProcessClick() {
 void TQVX_LocalizationDlgForm::ShowChart() {
     QChart* chart = ChartView->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes()) chart->removeAxis(a);
+    // A removed axis is the caller's to free.
+    for (QAbstractAxis* a : chart->axes()) {
+        chart->removeAxis(a);
+        delete a;
+    }
     const TControlPointTable& t = session_->Table;
     const auto computed = session_->ComputedCoordinates();
     std::vector<int> rows;
