@@ -1,6 +1,7 @@
 #include "TextImportInstall.h"
 
 #include "AntennaForms.h"
+#include "CoordCalculatorForm.h"
 #include "CoordTemplateForm.h"
 #include "ExportChoosers.h"
 #include "FiducialForms.h"
@@ -9,12 +10,16 @@
 #include "importexport/PointListImports.h"
 #include "importexport/TextImport.h"
 
+#include "coordsys/BatchConversion.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
 
 #include <QUrl>
+
+#include <memory>
+#include <optional>
 
 namespace qvx {
 
@@ -36,6 +41,17 @@ bool ImportReferencePointsByTemplate(const std::string& fileName, bool pnezd, TX
     return r.Added > 0;
 }
 
+RBatchTemplate BatchTemplateOf(const TQVX_CoordTemplate& tmpl) {
+    RBatchTemplate b;
+    b.Separator = tmpl.Separator;
+    b.DecimalSeparator = tmpl.DecimalSeparator;
+    b.IgnoreEmpty = tmpl.IgnorNull;
+    for (const TQVX_FiducialFieldRec& f : tmpl.Fields) b.Fields.push_back({f.SourceNo - 1, f.DestID});
+    b.LatitudeMode = tmpl.LatitudeForm;
+    b.LongitudeMode = tmpl.LongitudeForm;
+    return b;
+}
+
 void InstallTextImports() {
     SetImportLogViewer([](const std::string& path) { return OpenUrl(QUrl::fromLocalFile(QString::fromStdString(path))); });
     SetImportLogError([](const std::string& path) {
@@ -43,6 +59,15 @@ void InstallTextImports() {
     });
     TQVX_AntennaPropsForm::ImportAntinfoFile = [](const std::string& fileName, TXNV_Database& param) {
         ImportAntinfoFile(fileName, param);
+    };
+    TQVX_CoordCalculatorForm::BatchTemplateHook() = [](const TQVX_YQVCoordSys& left,
+                                                       const std::string&) -> std::optional<RBatchTemplate> {
+        // The template window of mode 0 on the left system; it keeps a copy of its own.
+        auto system = std::make_shared<TQVX_YQVCoordSys>();
+        system->LoadFromXml(left.Kind, left.Name, left.GetDefinition());
+        const std::unique_ptr<TQVX_CoordTemplate> tmpl = ChooseCoordTemplate(0, system, {}, nullptr);
+        if (!tmpl) return std::nullopt;
+        return BatchTemplateOf(*tmpl);
     };
     TQVX_FiducialTreeForm::ImportTextFile = [](const std::string& fileName, bool pnezd, TXNV_Database& database,
                                                int32_t groupID, QWidget* owner) {

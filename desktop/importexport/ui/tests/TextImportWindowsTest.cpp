@@ -10,6 +10,7 @@
 
 #include "CoordSysTestSupport.h"
 
+#include "coordsys/BatchConversion.h"
 #include "core/MessageDialog.h"
 #include "core/Recordset.h"
 #include "importexport/TextImport.h"
@@ -338,3 +339,30 @@ TEST_F(TextImportWindows, AntennaListImportsAnAntinfoFile) {
 }
 
 }  // namespace
+
+namespace qvx {
+namespace {
+
+// The calculator's batch conversion reads a template's separators, fields
+// (stored 1-based) and angle forms.
+TEST(CalculatorBatchTemplate, TakesTheTemplatesFieldsAndForms) {
+    TQVX_CoordTemplate t;
+    t.Separator = ";\t";
+    t.DecimalSeparator = ',';
+    t.IgnorNull = true;
+    t.Fields = {{1, 1, 0, {}}, {2, 2, 0, {}}, {4, 3, 0, {}}};
+    t.LatitudeForm = 2;
+    t.LongitudeForm = 1;
+    const RBatchTemplate b = BatchTemplateOf(t);
+    EXPECT_EQ(b.Separator, ";\t");
+    EXPECT_EQ(b.DecimalSeparator, ',');
+    EXPECT_TRUE(b.IgnoreEmpty);
+    ASSERT_EQ(b.Fields.size(), 3u);
+    EXPECT_EQ(b.Fields[2].Source, 3);
+    EXPECT_EQ(b.Fields[2].Code, 3);
+    EXPECT_EQ(b.LatitudeMode, 2);
+    EXPECT_EQ(b.LongitudeMode, 1);
+}
+
+}  // namespace
+}  // namespace qvx
