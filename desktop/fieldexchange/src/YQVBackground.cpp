@@ -290,3 +290,38 @@ TYQVBackground::TViewImage TYQVBackground::LoadViewImage(int zoom, double lat1, 
 }
 
 }  // namespace qvx
+
+namespace qvx {
+
+TQVX_TileDatabaseLayer::TQVX_TileDatabaseLayer(const std::string& fileName) : tiles_(fileName, true, true) {
+    SetName(std::filesystem::path(fileName).filename().string());
+    TabFileName = fileName;
+}
+
+int TQVX_TileDatabaseLayer::ViewZoom(const TQVX_MapSurface& map) {
+    const QRect r = map.ClientRect();
+    const QPointF a = map.ScreenToLatLon(r.left(), r.top()), b = map.ScreenToLatLon(r.right() + 1, r.bottom() + 1);
+    return TYQVBackground::ZoomOf(r.width(), std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+}
+
+void TQVX_TileDatabaseLayer::Draw(TQVX_MapSurface& map, const QRect& clip, QImage& bmp, bool overlay) {
+    const QRect r = map.ClientRect();
+    if (r.width() > 0 && r.height() > 0) {
+        const QPointF a = map.ScreenToLatLon(r.left(), r.top()), b = map.ScreenToLatLon(r.right() + 1, r.bottom() + 1);
+        try {
+            TYQVBackground::TViewImage view = tiles_.LoadViewImage(ViewZoom(map), a.x(), a.y(), b.x(), b.y());
+            if (view.Image) {
+                Image = std::move(*view.Image);
+                ImageWidth = Image.width(), ImageHeight = Image.height();
+                ClearControlPoints();
+                AddControlPoint(1, view.TopLeft.x(), view.TopLeft.y(), a.x(), a.y());
+                AddControlPoint(2, view.BottomRight.x(), view.BottomRight.y(), b.x(), b.y());
+            }
+        } catch (const ETileDatabaseError&) {
+            // A damaged file draws what it last had.
+        }
+    }
+    if (ImageWidth > 0 && RealPointCount() >= 2) TQVX_TabFileManager::Draw(map, clip, bmp, overlay);
+}
+
+}  // namespace qvx

@@ -1,5 +1,6 @@
 #include "fieldexchange/YQVBackground.h"
 #include "gisformats/TabFileManager.h"
+#include "../../gisformats/tests/RasterSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -247,4 +248,28 @@ TEST(TileDatabase, BadFilesAndTooFewPoints) {
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(before.Rows("select * from images").empty());
     EXPECT_EQ(before.Rows("select zoom from levelview"), levelBefore);
+}
+
+TEST(TileDatabase, OpenedAsAMapLayerItDrawsTheView) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("bg.sqlitedb").toStdString();
+    {
+        auto raster = Raster(qRgb(10, 120, 30), 400, 300, 10);
+        TYQVBackground bg(file, false, false);
+        bg.ExportRasterLayers(*raster);
+    }
+    TQVX_TileDatabaseLayer layer(file);
+    EXPECT_EQ(layer.Name(), "bg.sqlitedb");
+    // A view over the raster at its own level (8: 1.6 degrees a 128-pixel block).
+    test::LinearSurface map(600, 400, 38.0, 51.0, 46.0, 55.0);
+    QImage& bmp = map.Bitmap();
+    layer.Draw(map, map.ClientRect(), bmp, false);
+    ASSERT_GT(layer.ImageWidth, 0);
+    EXPECT_EQ(layer.ControlPoints.size(), 2u);
+    EXPECT_EQ(bmp.pixel(300, 200), qRgba(10, 120, 30, 255));
+    // A view without tiles keeps the last image.
+    test::LinearSurface away(600, 400, -60.0, -20.0, -56.0, -17.5);
+    layer.Draw(away, away.ClientRect(), away.Bitmap(), false);
+    EXPECT_GT(layer.ImageWidth, 0);
+    EXPECT_THROW(TQVX_TileDatabaseLayer(dir.filePath("none.sqlitedb").toStdString()), ETileDatabaseError);
 }

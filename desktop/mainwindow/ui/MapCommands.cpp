@@ -69,13 +69,20 @@ void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
 std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const std::vector<std::string>& files) {
     TFileReaders readers;
     readers.Raster = [](const std::string& path, ERasterKind kind) -> std::unique_ptr<TQVX_MapLayer> {
+        if (kind == ERasterKind::TileDatabase) {
+            try {
+                return std::make_unique<TQVX_TileDatabaseLayer>(path);
+            } catch (const ETileDatabaseError&) {
+                return nullptr;
+            }
+        }
         auto layer = std::make_unique<TQVX_TabFileManager>();
         bool ok = false;
         switch (kind) {
         case ERasterKind::Tab: ok = layer->LoadTab(path); break;
         case ERasterKind::GeoTiff: ok = layer->LoadGeoTiff(path); break;
         case ERasterKind::OziMap: ok = layer->LoadOziMap(path); break;
-        case ERasterKind::TileDatabase: ok = false; break;
+        case ERasterKind::TileDatabase: break;
         }
         return ok ? std::move(layer) : nullptr;
     };

@@ -89,3 +89,24 @@ private:
 };
 
 }  // namespace qvx
+
+#include "gisformats/TabFileManager.h"
+
+namespace qvx {
+
+// A tile database opened as a raster layer of the map: every drawing takes
+// the stored tiles of the view's zoom level and places them by two control
+// points at the view's corners. A view without tiles keeps the last image.
+class TQVX_TileDatabaseLayer : public TQVX_TabFileManager {
+public:
+    // ETileDatabaseError when the file is no tile database.
+    explicit TQVX_TileDatabaseLayer(const std::string& fileName);
+    void Draw(TQVX_MapSurface& map, const QRect& clip, QImage& bmp, bool overlay) override;
+    // The zoom level of the map's drawing area.
+    static int ViewZoom(const TQVX_MapSurface& map);
+
+private:
+    TYQVBackground tiles_;
+};
+
+}  // namespace qvx
