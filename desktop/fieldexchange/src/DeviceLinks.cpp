@@ -1,5 +1,8 @@
 #include "fieldexchange/DeviceLinks.h"
 
+#include "core/Folders.h"
+#include "fieldexchange/FieldImport.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -275,6 +278,44 @@ int ImportLocalJobFile(const std::string& jobFile) {
     const int rc = f(file.c_str(), folder.c_str(), name.data(), static_cast<int>(name.size()));
     dlclose(h);
     return rc == 0 ? 0 : 100 + rc;
+}
+
+bool ImportDeviceJobFiles(TQVX_ProcessManager& manager, int which, const std::vector<std::string>& files,
+                          const std::function<void(const std::string&)>& showError) {
+    auto error = [&](const std::string& text) {
+        if (showError) showError(text);
+    };
+    if (!LoadZavaLocalImport(which)) {
+        error(std::string("Can't load library \"") + (which == 0 ? "Q7KZava" : "QuilloMorvexZava") + "\"");
+        return false;
+    }
+    FnLocalImport f = nullptr;
+    {
+        std::lock_guard<std::mutex> g(LocalLock());
+        f = localImport;
+    }
+    for (const std::string& file : files) {
+        const std::string folder = CreateTempDir();
+        std::error_code ec;
+        try {
+            std::array<char16_t, 260> name{};
+            std::string trimmed = folder;
+            while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+            const std::u16string wideFile = QString::fromStdString(file).toStdU16String();
+            const std::u16string wideFolder = QString::fromStdString(trimmed).toStdU16String();
+            const int rc = f(wideFile.c_str(), wideFolder.c_str(), name.data(), static_cast<int>(name.size()));
+            name.back() = 0;
+            if (rc != 0)
+                error("Can't import " + std::filesystem::path(file).filename().string() + " (" + std::to_string(rc) + ")");
+            else
+                ImportFieldProject(manager, trimmed, QString::fromUtf16(name.data()).toStdString());
+        } catch (const std::exception& e) {
+            error(e.what());
+        }
+        std::filesystem::remove_all(folder, ec);
+    }
+    FreeZavaLocalImport();
+    return true;
 }
 
 }  // namespace qvx

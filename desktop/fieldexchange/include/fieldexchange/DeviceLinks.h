@@ -6,9 +6,13 @@
 // wrappers answer -1 for another kind or a library not loaded.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace qvx {
+
+class TQVX_ProcessManager;
 
 // The device registry keys that tell the two kinds apart.
 extern const char* const Q7KRegistryKey;
@@ -60,5 +64,13 @@ void FreeZavaLocalImport();
 // LocalImport, 100 + the link's code. ".db" files go to the handheld link,
 // every other job file to the field-software link.
 int ImportLocalJobFile(const std::string& jobFile);
+
+// Project > Import files of job files (which as for LoadZavaLocalImport):
+// each file converted by the bound library into a temporary folder that is
+// imported as a field project and deleted again. A file the library or the
+// import refuses is reported and skipped; false when the library cannot be
+// bound (nothing imported). The library is released at the end.
+bool ImportDeviceJobFiles(TQVX_ProcessManager& manager, int which, const std::vector<std::string>& files,
+                          const std::function<void(const std::string&)>& showError);
 
 }  // namespace qvx
