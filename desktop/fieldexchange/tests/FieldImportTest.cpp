@@ -1,6 +1,7 @@
 // A returned device folder into the field tables: points with RTK vectors
 // from their base, reference points of the bases, objects, texts, receiver
 // information and resources; the same folder twice; bad rows and values.
+#include "fieldexchange/DeviceLinks.h"
 #include "fieldexchange/FieldImport.h"
 #include "fieldexchange/FieldModelHost.h"
 
@@ -409,6 +410,35 @@ TEST_F(RW5Import, AFailingSlowOrSilentConverterImportsNothing) {
         EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap"), 0) << c.body;
         EXPECT_LE(Entries(tmp_), 2) << c.body;
     }
+}
+
+}  // namespace
+}  // namespace qvx
+
+namespace qvx {
+namespace {
+
+// Job files of Import files: a library that cannot be bound imports nothing;
+// a file the link refuses is reported and skipped.
+TEST_F(FieldImport, DeviceJobFilesThroughTheLinkLibraries) {
+    std::vector<std::string> errors;
+    auto collect = [&](const std::string& e) { errors.push_back(e); };
+    const fs::path junk = dir_ / "broken.quillojob";
+    {
+        std::ofstream out(junk);
+        out << "no job database";
+    }
+    SetDeviceLinkFolder(MZ_PARTIAL_LINK_FOLDER);
+    EXPECT_FALSE(ImportDeviceJobFiles(*manager_, 1, {junk.string()}, collect));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Can't load library \"QuilloMorvexZava\"");
+    SetDeviceLinkFolder(MZ_LINK_FOLDER);
+    errors.clear();
+    EXPECT_TRUE(ImportDeviceJobFiles(*manager_, 1, {junk.string(), (dir_ / "missing.qmtjob").string()}, collect));
+    SetDeviceLinkFolder("");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("Can't import broken.quillojob (", 0), 0u) << errors[0];
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraPoint"), 0);
 }
 
 }  // namespace

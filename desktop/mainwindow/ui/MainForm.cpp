@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "fieldexchange/DeviceLinks.h"
+
 #include "AntennaForms.h"
 #include "CalcForms.h"
 #include "ClassifierRecognize.h"
@@ -157,7 +159,8 @@ public:
 constexpr const char* kProjectFilter = "Morvex Zava project files (*.wqa)";
 constexpr const char* kImportFilters =
     "Receiver log files (*.qrl);;Coordinates (*.txt *.csv *);;PNEZD (*.txt);;Survey (*.txt *.csv *);;YQV File (*.yqv);;"
-    "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf);;GNSS Vectors rw5-files (*.rw5)";
+    "Kml,Kmz-files (*.kml *.kmz);;DWG,DXF-files (*.dwg *.dxf);;Q7K-files (*.db);;QuilloJob-files (*.quillojob *.qmtjob);;"
+    "GNSS Vectors rw5-files (*.rw5)";
 
 // Page-form slots: tab sheet, caption and View item.
 struct PageSlot {
@@ -1662,6 +1665,20 @@ void TQVX_MainForm::ImportFiles() {
     }
     if (const int kind = GisImportKind(SelectedOpenFilter, files); kind != 0) {
         ImportGisFiles(kind, files);
+        return;
+    }
+    if (const bool q7k = SelectedOpenFilter.rfind("Q7K-files", 0) == 0; q7k || SelectedOpenFilter.rfind("QuilloJob-files", 0) == 0) {
+        bool bound = false;
+        {
+            WaitCursor cursor;
+            bound = ImportDeviceJobFiles(lists_->Manager(), q7k ? 0 : 1, files, [this](const std::string& t) { ShowError(t); });
+        }
+        if (!bound) return;
+        lists_->Manager().CreateFieldObjectLayer();
+        RefreshSourceTree();
+        RefreshMap(true);
+        platform::PostMessage(Handle(), kMsgFieldDataChanged, 1, 0);
+        PostToAllForms(kMsgProjectChanged, 1, 0);
         return;
     }
     const RecordsetTotals before = Totals();

@@ -20,12 +20,15 @@
 #include "gisformats/GoogleLayer.h"
 #include "gisformats/ShapeFile.h"
 #include "gisformats/TabFileManager.h"
+#include "fieldexchange/YQVBackground.h"
+#include "YQVMassageDlgForm.h"
 #include "maps/DinLayers.h"
 #include "maps/FieldExports.h"
 #include "maps/FieldObjectLayer.h"
 #include "ExportChoosers.h"
 #include "maps/FieldObjects.h"
 #include "maps/OpenFiles.h"
+#include "core/MessageDialog.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
@@ -66,13 +69,20 @@ void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
 std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const std::vector<std::string>& files) {
     TFileReaders readers;
     readers.Raster = [](const std::string& path, ERasterKind kind) -> std::unique_ptr<TQVX_MapLayer> {
+        if (kind == ERasterKind::TileDatabase) {
+            try {
+                return std::make_unique<TQVX_TileDatabaseLayer>(path);
+            } catch (const ETileDatabaseError&) {
+                return nullptr;
+            }
+        }
         auto layer = std::make_unique<TQVX_TabFileManager>();
         bool ok = false;
         switch (kind) {
         case ERasterKind::Tab: ok = layer->LoadTab(path); break;
         case ERasterKind::GeoTiff: ok = layer->LoadGeoTiff(path); break;
         case ERasterKind::OziMap: ok = layer->LoadOziMap(path); break;
-        case ERasterKind::TileDatabase: ok = false; break;
+        case ERasterKind::TileDatabase: break;
         }
         return ok ? std::move(layer) : nullptr;
     };
@@ -145,6 +155,26 @@ void TQVX_MainForm::BuildMapTrees() {
         TQVX_YQVCoordSys wgs84;
         web->SaveTab(path, &wgs84);
         return true;
+    };
+    LayerTree->ExportBackgroundTiles = [this](const std::vector<TQVX_MapLayer*>& rasters) {
+        TYQVBackgroundChoice choice;
+        if (!ChooseYQVBackground(this, choice)) return;
+        try {
+            TYQVBackground exporter(choice.FileName, choice.FromFirstLevel, choice.Append);
+            TQVX_ProcessManager& manager = lists_->Manager();
+            exporter.Hooks.ShowProgress = [&manager](const std::string& caption) { manager.ShowProgress(caption); };
+            exporter.Hooks.ShowLine = [&manager](const std::string& line) { manager.ShowProgressItems(line); };
+            exporter.Hooks.StepProgress = [&manager](double fraction) { manager.StepProgress(fraction); };
+            exporter.Hooks.HideProgress = [&manager] { manager.HideProgress(); };
+            exporter.Hooks.AskWarning = [](const std::string& text) {
+                return MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;
+            };
+            exporter.Hooks.Alert = [this](const std::string& text) { ShowError(text); };
+            for (TQVX_MapLayer* layer : rasters)
+                if (auto* raster = dynamic_cast<TQVX_TabFileManager*>(layer)) exporter.ExportRasterLayers(*raster);
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+        }
     };
     LayerTree->ExportDynamicLayer = [this](TQVX_ObjectListNew& layer, const std::string& format) { ExportDynamicLayer(layer, format); };
     LayerTree->MoveLayerCommand = [this](TQVX_ObjectListNew& layer) {

@@ -148,6 +148,7 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     Item("miHideLayersExcept", "Hide all layers except...", [this] { HideLayersExcept(); });
     Item("miRefresh", "Refresh", [this] { AddBackgroundLayer(1, -1); });
     Item("miSaveGoogleLayer", "Save in project folder", [this] { SaveWebMap(); });
+    Item("miYQVBackground", "YQV Background", [this] { ExportBackgroundForDevice(); });
     QMenu* google = pmTree->addMenu("Google");
     google->menuAction()->setObjectName("miAddGoogleLayer");
     const std::pair<const char*, const char*> types[] = {
@@ -312,6 +313,7 @@ void TQVX_LayerTreeForm::UpdateMenu() {
     const bool webMap = raster && layer->Kind() == 1;
     show("miRefresh", webMap);
     show("miSaveGoogleLayer", webMap);
+    show("miYQVBackground", addedGroup || (raster && layer->Role() == EMapLayerRole::Raster));
     show("miAddGoogleLayer", addedGroup);
     show("miAddExternalStations", addedGroup);
     show("miBoundaries", addedGroup);
@@ -529,6 +531,23 @@ void TQVX_LayerTreeForm::ShowAllLayers() {
         }
     }
     map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::ExportBackgroundForDevice() {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node || !ExportBackgroundTiles) return;
+    std::vector<TQVX_MapLayer*> rasters;
+    if (node->parent()) {
+        TQVX_MapLayer* l = LayerOf(node);
+        if (l && l->Role() == EMapLayerRole::Raster) rasters.push_back(l);
+    } else if (GroupOf(node) == kAddedGroup) {
+        // The group's visible raster layers, in the tree's order.
+        for (int k = 0; k < node->childCount(); ++k) {
+            TQVX_MapLayer* l = LayerOf(node->child(k));
+            if (l && l->Role() == EMapLayerRole::Raster && l->Visible()) rasters.push_back(l);
+        }
+    }
+    ExportBackgroundTiles(rasters);
 }
 
 void TQVX_LayerTreeForm::HideLayersExcept() {

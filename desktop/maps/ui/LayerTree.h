@@ -79,6 +79,7 @@ public:
     // The background layer of a kind (1 web map, 2 stations of a system,
     // 3 program reference points, 4 boundaries of a kind) taken or added.
     void AddBackgroundLayer(uint8_t kind, int key);
+    void ExportBackgroundForDevice();
     // The web map saved in the project folder as a raster TAB and opened
     // in its place.
     void SaveWebMap();
@@ -103,6 +104,9 @@ public:
     // Writes the web map as a raster TAB at the path; false on failure.
     std::function<bool(TQVX_MapLayer& webMap, const std::string& path)> SaveWebMapTab;
     std::function<std::string()> ProjectFolder;
+    // "YQV Background": the selected raster layer, or the visible raster
+    // layers of the added-layers group, exported as background tiles.
+    std::function<void(const std::vector<TQVX_MapLayer*>& rasters)> ExportBackgroundTiles;
     std::function<void(const std::vector<std::string>& files)> OpenFiles;
     // A GIS layer written to a file of the format ("yqv", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt").
     std::function<void(TQVX_ObjectListNew& layer, const std::string& format)> ExportDynamicLayer;

@@ -601,11 +601,21 @@ void FolderDevice::Deliver(Notice notice) {
 }
 
 void FolderDevice::InjectNotice(Notice notice) {
-    {
+    if (notice != Notice::Error) {
         std::lock_guard lock(mutex_);
         attached_ = notice == Notice::Connected;
     }
     Deliver(notice);
+}
+
+void FolderDevice::SetDeviceAddress(uint32_t address) {
+    std::lock_guard lock(mutex_);
+    address_ = address;
+}
+
+uint32_t FolderDevice::DeviceAddress() const {
+    std::lock_guard lock(mutex_);
+    return address_;
 }
 
 void FolderDevice::Watch(bool present) {

@@ -351,6 +351,7 @@ void DrawMarkerOnRaster(TQVX_MarkerPoint& marker, const TQVX_TabFileManager& lay
 
 QPointF LatLonToTilePixel(int zoom, double latitude, double longitude) {
     const double world = 128.0 * std::ldexp(1.0, zoom);
+    if (longitude > 180.0) longitude -= 360.0;
     const double lat = std::clamp(latitude, -85.05112878, 85.05112878) * kDeg;
     const double x = (longitude + 180.0) / 360.0 * world;
     const double y = (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / std::numbers::pi) / 2.0 * world;

@@ -9,6 +9,7 @@
 
 #include <platform/WindowMessages.h>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -296,8 +297,11 @@ TEST_F(LayerTreeTest, MenuFollowsTheSelectedNode) {
     } cases[] = {
         {"Project", {{"miShowAllLayers", true}, {"miDeleteAll", false}, {"miAddLayer", false}, {"miDelete", false}}},
         {"Roads", {{"miChangeName", true}, {"miStyle", true}, {"miDelete", true}, {"miSaveGoogleLayer", false}}},
-        {"Web", {{"miChangeName", false}, {"miSaveGoogleLayer", true}, {"miRefresh", true}, {"miDelete", true}}},
-        {"Added Layers", {{"miAddLayer", true}, {"miDeleteAll", true}, {"miAddGoogleLayer", true}, {"miStyle", false}}},
+        {"Web", {{"miChangeName", false}, {"miSaveGoogleLayer", true}, {"miRefresh", true}, {"miDelete", true},
+                 {"miYQVBackground", false}}},
+        {"Ortho", {{"miYQVBackground", true}, {"miSaveGoogleLayer", false}}},
+        {"Added Layers", {{"miAddLayer", true}, {"miDeleteAll", true}, {"miAddGoogleLayer", true}, {"miStyle", false},
+                          {"miYQVBackground", true}}},
     };
     for (const Case& c : cases) {
         tree->ATreeView->setCurrentItem(Node(c.node));
@@ -307,4 +311,31 @@ TEST_F(LayerTreeTest, MenuFollowsTheSelectedNode) {
     tree->ATreeView->setCurrentItem(Node("Added Layers"));
     tree->DeleteAll();
     EXPECT_EQ(LayerOrder(), (std::vector<std::string>{"Roads"}));
+}
+
+// "YQV Background" hands over the selected raster, or the group's visible rasters (no web maps).
+TEST_F(LayerTreeTest, BackgroundTilesTakeVisibleRasters) {
+    Add("Ortho", EMapLayerRole::Raster);
+    Add("Scan", EMapLayerRole::Raster);
+    Add("Hidden", EMapLayerRole::Raster);
+    Add("Web", EMapLayerRole::WebMap, 1);
+    for (TQVX_MapLayer* l : map->GetLayerList().Items())
+        if (l->Name() == "Hidden") map->SetLayerVisible(*l, false);
+    tree->RefreshTree();
+    std::vector<std::string> got;
+    tree->ExportBackgroundTiles = [&](const std::vector<TQVX_MapLayer*>& rasters) {
+        got.clear();
+        for (TQVX_MapLayer* l : rasters) got.push_back(l->Name());
+    };
+    QAction* command = nullptr;
+    for (QAction* a : tree->pmTree->findChildren<QAction*>())
+        if (a->objectName() == "miYQVBackground") command = a;
+    ASSERT_TRUE(command);
+    tree->ATreeView->setCurrentItem(Node("Added Layers"));
+    command->trigger();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"Ortho", "Scan"}));
+    tree->ATreeView->setCurrentItem(Node("Hidden"));
+    command->trigger();
+    EXPECT_EQ(got, (std::vector<std::string>{"Hidden"}));
 }

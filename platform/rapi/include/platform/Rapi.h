@@ -118,8 +118,8 @@ enum class InitOutcome {
     Silent,   // 0, event never signalled
 };
 
-// Connect and disconnect notices of the connection manager.
-enum class Notice { Connected, Disconnected };
+// Connect, disconnect and error notices of the connection manager.
+enum class Notice { Connected, Disconnected, Error };
 using NoticeSink = std::function<void(Notice)>;
 
 // What the device links need of the remote API.
@@ -170,6 +170,9 @@ public:
     // Notices go to the sink from the watching thread (or the injecting
     // caller); an empty sink stops them.
     virtual void SetNoticeSink(NoticeSink sink) = 0;
+    // The IPv4 address the connection manager gave the attached device, its
+    // lowest byte the first of the dotted form; 0 when none is known.
+    virtual uint32_t DeviceAddress() const { return 0; }
 };
 
 // A recorded CreateProcess call of a device that does not run programs.
@@ -202,6 +205,9 @@ public:
     // A notice as the connection manager would send it; the device then
     // counts as attached (or not) until the watcher sees fs/ change.
     void InjectNotice(Notice notice);
+    // The address a connect notice reports (169.254.2.1 unless set).
+    void SetDeviceAddress(uint32_t address);
+    uint32_t DeviceAddress() const override;
     // How often InitEx was called.
     int InitCount() const;
 
@@ -254,6 +260,7 @@ private:
     std::condition_variable wake_;
     std::thread watcher_;
     std::optional<bool> attached_;
+    uint32_t address_ = 169u | 254u << 8 | 2u << 16 | 1u << 24;
     static thread_local uint32_t lastError_;
 };
 

@@ -1,0 +1,327 @@
+#include "fieldexchange/YQVBackground.h"
+
+#include "gisformats/TabFileManager.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace qvx {
+
+namespace {
+
+constexpr int kTile = 128;
+
+// A prepared statement freed with its scope.
+class TStatement {
+public:
+    TStatement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
+            throw ETileDatabaseError(std::string("Tile database: ") + sqlite3_errmsg(db));
+    }
+    ~TStatement() { sqlite3_finalize(st_); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    void Reset() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    void Int(int index, int64_t value) { sqlite3_bind_int64(st_, index, value); }
+    void Blob(int index, const QByteArray& data) {
+        sqlite3_bind_blob(st_, index, data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    }
+    // True while a row comes back.
+    bool Step() {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) throw ETileDatabaseError(std::string("Tile database: ") + sqlite3_errmsg(db_));
+        return false;
+    }
+    int ColumnInt(int c) const { return sqlite3_column_int(st_, c); }
+    QByteArray ColumnBlob(int c) const {
+        const void* p = sqlite3_column_blob(st_, c);
+        return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st_, c)) : QByteArray();
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// A tile that loads as a PNG wider than 0 pixels, else a null image.
+QImage LoadTile(const QByteArray& data) {
+    if (data.isEmpty()) return {};
+    QImage tile;
+    if (!tile.loadFromData(data, "PNG") || tile.width() <= 0) return {};
+    return tile;
+}
+
+QByteArray ToPng(const QImage& tile) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // 8-bit RGBA: a format with an alpha channel keeps colour type 6.
+    tile.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG", 0);
+    return bytes;
+}
+
+}  // namespace
+
+TYQVBackground::TYQVBackground(const std::string& fileName, bool fromFirstLevel, bool append)
+    : FromFirstLevel(fromFirstLevel), file_(fileName) {
+    std::error_code ec;
+    if (!append && std::filesystem::exists(fileName, ec) && !std::filesystem::remove(fileName, ec))
+        throw ETileDatabaseError("Can't replace " + fileName);
+    const int flags = SQLITE_OPEN_READWRITE | (append ? 0 : SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(fileName.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw ETileDatabaseError("Can't open " + fileName + ": " + why);
+    }
+    try {
+        if (!append) {
+            Exec("CREATE TABLE images (zoom int, x int, y int, flags int, length int, data blob)");
+            Exec("CREATE INDEX images_tile ON images (zoom, x, y, flags)");
+            Exec("CREATE TABLE levelview (zoom int)");
+            Exec("INSERT INTO levelview (zoom) values (2)");
+        } else {
+            // A file that is no tile database is refused before anything is written.
+            TStatement probe(db_, "SELECT zoom, x, y, flags, length, data FROM images LIMIT 1");
+            probe.Step();
+        }
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+TYQVBackground::~TYQVBackground() { sqlite3_close(db_); }
+
+void TYQVBackground::Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string why = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw ETileDatabaseError("Tile database: " + why);
+    }
+}
+
+void TYQVBackground::ShowLine(const std::string& line) const {
+    if (Hooks.ShowLine) Hooks.ShowLine(line);
+}
+
+int TYQVBackground::ZoomOf(int width, double west, double east) {
+    const int n = width / kTile + 1;
+    const double b = (east - west) / n;
+    for (int z = 2; z <= 30; ++z)
+        if (360.0 / std::ldexp(1.0, z) <= b && b <= 360.0 / std::ldexp(1.0, z - 1)) return std::min(z, kMaxZoom);
+    return kMaxZoom;
+}
+
+int TYQVBackground::LowestLevelOf(int width, int height, int level) {
+    while (width > kTile && height > kTile) {
+        width /= 2;
+        height /= 2;
+        --level;
+    }
+    return std::max(level, 2);
+}
+
+int TYQVBackground::NativeZoom(TQVX_TabFileManager& layer) {
+    if (layer.ImageWidth < 0) layer.LoadImage();
+    const TBounds b = layer.GetBounds();
+    if (!b.Valid || layer.ImageWidth <= 0) return kMaxZoom;
+    return ZoomOf(layer.ImageWidth, b.MinLon, b.MaxLon);
+}
+
+void TYQVBackground::SetLevelView(int zoom) {
+    TStatement update(db_, "UPDATE levelview SET zoom = ?");
+    bool ok = true;
+    try {
+        update.Int(1, zoom);
+        update.Step();
+    } catch (const ETileDatabaseError&) {
+        ok = false;
+    }
+    if (ok) return;
+    Exec("CREATE TABLE levelview (zoom int)");
+    TStatement insert(db_, "INSERT INTO levelview (zoom) values (?)");
+    insert.Int(1, zoom);
+    insert.Step();
+}
+
+void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width(), h = image.height();
+    if (Hooks.StepProgress) Hooks.StepProgress(0);
+    TStatement find(db_, "SELECT data FROM images WHERE (zoom=?) and (x=?) and (y=?) and (flags=?)");
+    TStatement add(db_, "INSERT INTO images (zoom,x,y,flags) values(?,?,?,?)");
+    TStatement store(db_, "UPDATE images SET length = ?, data = ? WHERE (zoom=?) and (x=?) and (y=?) and (flags=?)");
+    // One transaction a level: SQLite would otherwise commit once a tile.
+    Exec("BEGIN");
+    try {
+        for (int r = 0; r < h; r += kTile) {
+            const int y = y0 / kTile + r / kTile;
+            for (int c = 0; c < w; c += kTile) {
+                const int x = x0 / kTile + c / kTile;
+                QImage tile(kTile, kTile, QImage::Format_ARGB32);
+                tile.fill(0x00FFFFFFu);
+                const int cw = std::min(kTile, w - c), ch = std::min(kTile, h - r);
+                for (int j = 0; j < ch; ++j)
+                    std::copy_n(reinterpret_cast<const QRgb*>(image.constScanLine(r + j)) + c, cw,
+                                reinterpret_cast<QRgb*>(tile.scanLine(j)));
+                find.Reset();
+                find.Int(1, zoom), find.Int(2, x), find.Int(3, y), find.Int(4, kFlags);
+                if (find.Step()) {
+                    const QImage stored = LoadTile(find.ColumnBlob(0));
+                    if (!stored.isNull()) {
+                        QImage merged = tile.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                        {
+                            QPainter p(&merged);
+                            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                            p.drawImage(0, 0, stored);
+                        }
+                        tile = merged.convertToFormat(QImage::Format_ARGB32);
+                    }
+                } else {
+                    add.Reset();
+                    add.Int(1, zoom), add.Int(2, x), add.Int(3, y), add.Int(4, kFlags);
+                    add.Step();
+                }
+                find.Reset();
+                const QByteArray png = ToPng(tile);
+                store.Reset();
+                store.Int(1, png.size());
+                store.Blob(2, png);
+                store.Int(3, zoom), store.Int(4, x), store.Int(5, y), store.Int(6, kFlags);
+                store.Step();
+                if (Hooks.StepProgress)
+                    Hooks.StepProgress((static_cast<double>(r) * w + c + 129) / (static_cast<double>(w) * h));
+            }
+        }
+        Exec("COMMIT");
+    } catch (...) {
+        // The level's tiles go; the levels written before stay in the file.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool TYQVBackground::WriteRendered(TQVX_TabFileManager& layer, int level, QSize* kept) {
+    ShowLine("Image transformation");
+    TQVX_TabFileManager::TileRender render = layer.RenderForTiles(level);
+    if (!render.Valid || !render.Bitmap || render.Bitmap->isNull()) return false;
+    ShowLine("Image Write Level = " + std::to_string(level));
+    WriteLevel(*render.Bitmap, level, static_cast<int>(render.Left), static_cast<int>(render.Top));
+    if (kept) *kept = render.Bitmap->size();
+    return true;
+}
+
+void TYQVBackground::ExportRasterLayers(TQVX_TabFileManager& layer) {
+    if (layer.RealPointCount() < 2) {
+        if (Hooks.Alert) Hooks.Alert("The raster \"" + layer.Name() + "\" has fewer than two control points.");
+        return;
+    }
+    int level = NativeZoom(layer);
+    if (Hooks.ShowProgress) Hooks.ShowProgress("Export YQV BackGround Process");
+    struct THide {
+        const TYQVBackgroundHooks& h;
+        ~THide() {
+            if (h.HideProgress) h.HideProgress();
+        }
+    } hide{Hooks};
+    QSize size;
+    for (;;) {
+        if (WriteRendered(layer, level, &size)) break;
+        const std::string ask = "Error - \"Image is big, on Level = " + std::to_string(level) + "\", try other Level?";
+        if (level <= 1 || !Hooks.AskWarning || !Hooks.AskWarning(ask)) return;
+        --level;
+        if (level < 1) return;
+    }
+    LowestLevel = LowestLevelOf(size.width(), size.height(), level);
+    SetLevelView(LowestLevel);
+    if (FromFirstLevel) LowestLevel = 1;
+    for (int z = level - 1; z >= LowestLevel; --z) {
+        if (size.width() < 5 || size.height() < 5) break;
+        QSize next;
+        if (WriteRendered(layer, z, &next))
+            size = next;
+        else
+            ShowLine("Error - \"Image is big, on Level = " + std::to_string(z) + "\"");
+    }
+}
+
+TYQVBackground::TViewImage TYQVBackground::LoadViewImage(int zoom, double lat1, double lon1, double lat2, double lon2) {
+    TViewImage out;
+    const QPointF p1 = LatLonToTilePixel(zoom, lat1, lon1), p2 = LatLonToTilePixel(zoom, lat2, lon2);
+    const int tx1 = static_cast<int>(std::floor(p1.x() / kTile)), tx2 = static_cast<int>(std::floor(p2.x() / kTile)) + 1;
+    const int ty1 = static_cast<int>(std::floor(p1.y() / kTile)), ty2 = static_cast<int>(std::floor(p2.y() / kTile)) + 1;
+    if (tx2 <= tx1 || ty2 <= ty1 || int64_t{tx2 - tx1} * (ty2 - ty1) > 4096) return out;
+    TStatement query(db_,
+                     "SELECT x, y, data FROM images WHERE (zoom=?) and (x>=?) and (x<=?) and (y>=?) and (y<=?) ORDER BY x,y");
+    query.Int(1, zoom), query.Int(2, tx1), query.Int(3, tx2), query.Int(4, ty1), query.Int(5, ty2);
+    std::unique_ptr<QImage> image;
+    while (query.Step()) {
+        if (!image) {
+            image = std::make_unique<QImage>((tx2 - tx1) * kTile, (ty2 - ty1) * kTile, QImage::Format_ARGB32);
+            image->fill(0xFFFFFFFFu);
+        }
+        const QImage tile = LoadTile(query.ColumnBlob(2));
+        if (tile.isNull()) continue;
+        QPainter p(image.get());
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage((query.ColumnInt(0) - tx1) * kTile, (query.ColumnInt(1) - ty1) * kTile,
+                    tile.convertToFormat(QImage::Format_ARGB32));
+    }
+    if (!image) return out;
+    out.Image = std::move(image);
+    out.TopLeft = QPoint(static_cast<int>(std::floor(p1.x() - kTile * tx1)), static_cast<int>(std::floor(p1.y() - kTile * ty1)));
+    out.BottomRight =
+        QPoint(static_cast<int>(std::floor(p2.x() - kTile * tx1)), static_cast<int>(std::floor(p2.y() - kTile * ty1)));
+    return out;
+}
+
+}  // namespace qvx
+
+namespace qvx {
+
+TQVX_TileDatabaseLayer::TQVX_TileDatabaseLayer(const std::string& fileName) : tiles_(fileName, true, true) {
+    SetName(std::filesystem::path(fileName).filename().string());
+    TabFileName = fileName;
+}
+
+int TQVX_TileDatabaseLayer::ViewZoom(const TQVX_MapSurface& map) {
+    const QRect r = map.ClientRect();
+    const QPointF a = map.ScreenToLatLon(r.left(), r.top()), b = map.ScreenToLatLon(r.right() + 1, r.bottom() + 1);
+    return TYQVBackground::ZoomOf(r.width(), std::min(a.y(), b.y()), std::max(a.y(), b.y()));
+}
+
+void TQVX_TileDatabaseLayer::Draw(TQVX_MapSurface& map, const QRect& clip, QImage& bmp, bool overlay) {
+    const QRect r = map.ClientRect();
+    if (r.width() > 0 && r.height() > 0) {
+        const QPointF a = map.ScreenToLatLon(r.left(), r.top()), b = map.ScreenToLatLon(r.right() + 1, r.bottom() + 1);
+        try {
+            TYQVBackground::TViewImage view = tiles_.LoadViewImage(ViewZoom(map), a.x(), a.y(), b.x(), b.y());
+            if (view.Image) {
+                Image = std::move(*view.Image);
+                ImageWidth = Image.width(), ImageHeight = Image.height();
+                ClearControlPoints();
+                AddControlPoint(1, view.TopLeft.x(), view.TopLeft.y(), a.x(), a.y());
+                AddControlPoint(2, view.BottomRight.x(), view.BottomRight.y(), b.x(), b.y());
+            }
+        } catch (const ETileDatabaseError&) {
+            // A damaged file draws what it last had.
+        }
+    }
+    if (ImageWidth > 0 && RealPointCount() >= 2) TQVX_TabFileManager::Draw(map, clip, bmp, overlay);
+}
+
+}  // namespace qvx
