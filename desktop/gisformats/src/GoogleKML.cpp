@@ -130,6 +130,8 @@ void TQVX_GoogleKML::ExportLayer(std::vector<std::string>& lines, const TQVX_Obj
 }
 
 std::string TQVX_GoogleKML::WriteProjectKml(const TKmlProject& project) {
+    // Without a project folder there is no place for it (never the working folder).
+    if (project.ProjectFolder.empty()) throw ExceptionQVX("No project folder for Project.kml");
     const std::string path = project.ProjectFolder + "Project.kml";
     std::vector<std::string> lines{kml::GetKmlHeader()};
     WriteStyles(lines, project);
