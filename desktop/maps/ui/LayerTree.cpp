@@ -87,7 +87,7 @@ private:
 // ---- The form ----
 
 TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner)
-    : TQVX_MLang_Form(owner, true), map_(map) {
+    : TQVX_MLang_Form(owner, true), map_(map), mapAlive_(&map) {
     setWindowFlags(Qt::Widget);
     setObjectName("QVX_LayerTreeForm");
     auto* layout = new QVBoxLayout(this);
@@ -167,7 +167,7 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
 }
 
 TQVX_LayerTreeForm::~TQVX_LayerTreeForm() {
-    if (map_.RefreshTree) map_.RefreshTree = nullptr;
+    if (mapAlive_ && map_.RefreshTree) map_.RefreshTree = nullptr;
 }
 
 QAction* TQVX_LayerTreeForm::Item(const char* name, const QString& caption, std::function<void()> handler, QMenu* menu) {

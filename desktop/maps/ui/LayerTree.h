@@ -5,6 +5,8 @@
 // (web map, GNSS stations, boundaries, program reference points).
 #pragma once
 
+#include <QPointer>
+
 #include "MLangForm.h"
 #include "RuledTreeView.h"
 
@@ -136,6 +138,8 @@ private:
     void Guarded(const std::function<void()>& f);
 
     TQVX_AdvancedMapForm& map_;
+    // The map may go first when the main window closes.
+    QPointer<QObject> mapAlive_;
     std::vector<QToolButton*> buttons_;
     QLineEdit* edit_ = nullptr;
     std::string oldCaption_;
