@@ -1,0 +1,185 @@
+// The field-point table's query over an imported device folder: the rows,
+// the displayed coordinate by kind, the sort clauses, the filters (ids only),
+// the stored layout's acceptance and the commands that write the points.
+#include "fieldexchange/FieldImport.h"
+#include "fieldexchange/FieldPointTable.h"
+
+#include "CoordSysTestSupport.h"
+
+#include "core/Exceptions.h"
+#include "core/Recordset.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace qvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FieldPointTable : public test::CoordSysFixture {
+protected:
+    void SetUp() override {
+        test::CoordSysFixture::SetUp();
+        properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
+        properties_->ProjectFolder = dir_.string() + "/";
+        manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
+        auto& hooks = manager_->CoordSysHooks;
+        hooks.LoadProjectSystem = [](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {
+            auto system = std::make_shared<TQVX_YQVCoordSys>();
+            system->CoordSysID = id;
+            try {
+                system->LoadProjectRow();
+            } catch (const ExceptionCoordSys&) {
+                return nullptr;
+            }
+            return system;
+        };
+        hooks.Describe = [](const TQVX_YQVCoordSys& s) {
+            return TQVX_ProcessManager::RCoordSysInfo{s.CoordSysID, s.Name, s.Kind, s.Definition, s.SysGuid};
+        };
+        const fs::path to = dir_ / "job1";
+        fs::copy(fs::path(MZ_TESTDATA_DIR) / "fieldexchange" / "job1", to, fs::copy_options::recursive);
+        ASSERT_TRUE(ImportFieldProject(*manager_, to.string(), "Job 1"));
+    }
+    void TearDown() override {
+        manager_.reset();
+        properties_.reset();
+        test::CoordSysFixture::TearDown();
+    }
+    // PointName -> (rows, X of the first row) of a query.
+    std::vector<std::string> Names(const std::string& sql) {
+        std::vector<std::string> out;
+        auto rs = project_->OpenRecordset(sql);
+        while (!rs->Eof()) {
+            out.push_back(rs->GetString("PointName"));
+            rs->MoveNext();
+        }
+        return out;
+    }
+    std::unique_ptr<TQVX_ProjectProperties> properties_;
+    std::unique_ptr<TQVX_ProcessManager> manager_;
+};
+
+TEST_F(FieldPointTable, ListsThePointsWithCoordinatesAndTheKindsCoordinate) {
+    const auto names = Names(FieldPointQuery(false, {}, " ORDER BY PointName"));
+    ASSERT_FALSE(names.empty());
+    // Every listed point has a coordinate row and an object of a map.
+    int bare = 0;
+    {
+        dao::Variant v;
+        project_->QueryValue("SELECT Count(*) FROM AldoraPoint WHERE PointID NOT IN (SELECT PointID FROM AldoraCoord)", {}, 0, v);
+        bare = v.AsInt32();
+    }
+    dao::Variant listed;
+    project_->QueryValue("SELECT Count(*) FROM AldoraComp INNER JOIN AldoraObject ON AldoraComp.ObjectID = "
+                         "AldoraObject.ObjectID WHERE AldoraComp.PointID IN (SELECT PointID FROM AldoraCoord)",
+                         {}, 0, listed);
+    EXPECT_EQ(static_cast<int>(names.size()), listed.AsInt32());
+    (void)bare;
+    // P1 is an RTK vector from a reference point (kind 7): the shown X is the
+    // reference point's plus the vector; its base columns are the reference point's.
+    auto rs = project_->OpenRecordset(FieldPointQuery(false, {}, " ORDER BY PointName"));
+    bool found = false;
+    while (!rs->Eof()) {
+        if (rs->GetString("PointName") == "P1") {
+            found = true;
+            auto c = project_->OpenRecordsetBound(
+                "SELECT C.X + R.X AS X, R.X AS BX, R.Name FROM (AldoraPoint P INNER JOIN AldoraCoord C ON C.PointID = P.PointID) "
+                "INNER JOIN ReferencePoint R ON R.PointID = P.SiteID WHERE P.PointID = ?",
+                {dao::Variant(rs->GetInteger("PointID"))});
+            EXPECT_NEAR(rs->GetDouble("X"), c->GetDouble("X"), 1e-6);
+            EXPECT_NEAR(rs->GetDouble("BX"), c->GetDouble("BX"), 1e-6);
+            EXPECT_EQ(rs->GetString("SnapBaseName"), c->GetString("Name"));
+            EXPECT_EQ(rs->GetString("SnapName"), "");
+            EXPECT_EQ(rs->GetInteger("State"), 4);
+        }
+        rs->MoveNext();
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(FieldPointTable, SortsByTheClauseAndFiltersByIdsOnly) {
+    auto up = Names(FieldPointQuery(false, {}, FieldPointOrderFor("POINTNAME", true)));
+    auto down = Names(FieldPointQuery(false, {}, FieldPointOrderFor("POINTNAME", false)));
+    ASSERT_GE(up.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
+    std::reverse(down.begin(), down.end());
+    EXPECT_EQ(up, down);
+    EXPECT_EQ(FieldPointOrderFor("CODENUM", true), "");
+    EXPECT_EQ(FieldPointOrderFor("BY", false), " ORDER BY " + FieldPointBaseExpr('Y') + " DESC");
+    // Every clause of the table runs.
+    for (const char* f : {"POINTID", "OBJTYPE", "MAPNAME", "OBJECTTIME", "POINTTIME", "STATE", "QRL", "MEDIA", "PICTURES",
+                          "SNAPNAME", "SNAPBASENAME", "X", "BZ", "ANTHEIGHT", "RNAME", "CORDSYSID"})
+        EXPECT_NO_THROW(Names(FieldPointQuery(true, {}, FieldPointOrderFor(f, true)))) << f;
+
+    dao::Variant p1;
+    project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, p1);
+    RFieldPointFilters f;
+    f.Points = std::to_string(p1.AsInt32()) + " ,0) OR (1=1";
+    const auto one = Names(FieldPointQuery(false, f, {}));
+    ASSERT_EQ(one.size(), 1u);  // the injected text is dropped, the id stays
+    EXPECT_EQ(one[0], "P1");
+    EXPECT_EQ(JoinFilterIds({"3", "", "x", "3", "-2"}), "3 ,3 ,-2");
+    f = {};
+    f.Maps = "999999";
+    EXPECT_TRUE(Names(FieldPointQuery(false, f, {})).empty());
+}
+
+TEST_F(FieldPointTable, RecognizeAndRecognizedTextAreWrittenForThePoint) {
+    dao::Variant p1;
+    project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, p1);
+    const int32_t id = p1.AsInt32();
+    auto value = [&](const char* column) {
+        dao::Variant v;
+        project_->QueryValue(std::string("SELECT ") + column + " FROM AldoraPoint WHERE PointID = " + std::to_string(id), {}, 0, v);
+        return v;
+    };
+    SetFieldPointRecognize(*project_, id, true);
+    EXPECT_EQ(value("Recognize").AsInt32(), -1);
+    SetFieldPointRecognize(*project_, id, false);
+    EXPECT_EQ(value("Recognize").AsInt32(), 0);
+    project_->ExecuteBound("UPDATE AldoraPoint SET RecognizeText = ? WHERE PointID = ?", {dao::Variant(std::string("two")), dao::Variant(id)});
+    ClearFieldPointRecognizedText(*project_, {id});
+    EXPECT_EQ(value("RecognizeText").AsString(), "");
+    const auto same = FieldPointsOfSameBase(*project_, id);
+    EXPECT_NE(std::find(same.begin(), same.end(), id), same.end());
+    EXPECT_TRUE(FieldPointsOfSameBase(*project_, 987654).empty());
+}
+
+TEST(FieldPointLayout, AcceptedByFieldNamesAndDamagedBlobsGiveNothing) {
+    auto fields = FieldPointDefaultFields();
+    ASSERT_EQ(fields.size(), 37u);
+    EXPECT_TRUE(FieldPointLayoutAccepted(fields));
+    // Without CodeNum and Code (35 fields) it serves as well.
+    auto short35 = fields;
+    std::erase_if(short35, [](const TFieldLayoutEntry& e) { return e.Name == "CodeNum" || e.Name == "Code"; });
+    EXPECT_TRUE(FieldPointLayoutAccepted(short35));
+    auto missing = fields;
+    missing.erase(missing.begin() + 1);
+    EXPECT_FALSE(FieldPointLayoutAccepted(missing));
+    auto retyped = fields;
+    retyped[1].DataType = 3;
+    EXPECT_FALSE(FieldPointLayoutAccepted(retyped));
+    // A hidden column stays hidden through the blob; half a blob reads as nothing.
+    fields[5].Visible = false;
+    const auto blob = WriteFieldLayout(fields);
+    ASSERT_FALSE(blob.empty());
+    const auto back = ReadFieldLayout(blob);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE((*back)[5].Visible);
+    EXPECT_FALSE(ReadFieldLayout(std::span<const uint8_t>(blob.data(), blob.size() / 2)));
+}
+
+TEST(FieldPointText, StateAndCommentLine) {
+    const std::map<int, std::string> states = {{0, "NACK"}, {3, "RTK-Float"}, {4, "RTK-Fix"}, {6, "TRAJ-POS"}, {7, ""}, {-1, ""}};
+    for (const auto& [s, text] : states) EXPECT_EQ(FieldPointStateText(s), text) << s;
+    EXPECT_EQ(FieldPointCommentLine("a\tb\r\nc"), "a - b | c");
+}
+
+}  // namespace
+}  // namespace qvx
