@@ -10,6 +10,7 @@
 #include "core/Recordset.h"
 #include "core/RegistryValues.h"
 #include "fieldexchange/FieldImport.h"
+#include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "shell/RecordsetGridModel.h"
@@ -109,6 +110,40 @@ TEST_F(YQVTablePage, ListsThePointsWithCaptionsAndSortsUpThenDown) {
     ASSERT_LT(p1, static_cast<long>(names.size()));
     EXPECT_EQ(Column(*page, "State")[p1], "RTK-Fix");
     EXPECT_EQ(Column(*page, "AntHeight")[p1], "1.500");
+}
+
+TEST_F(YQVTablePage, FilterByMapListsTheMapOnceForEachSelectedPoint) {
+    TFieldModelHost host;
+    TQMV_YQV model(project_.get(), &host);
+    model.Load();
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    RYQVTableLinks yqv;
+    yqv.FieldModel = [&model] { return &model; };
+    TQVX_YQVTableForm page(*manager_, links, yqv);
+    auto idOf = [&](const char* name) {
+        dao::Variant v;
+        project_->QueryValue(std::string("SELECT PointID FROM AldoraPoint WHERE PointName = '") + name + "'", {}, 0, v);
+        return v.AsInt32();
+    };
+    dao::Variant map;
+    project_->QueryValue("SELECT MapID FROM AldoraMap WHERE MapName = 'Job 1'", {}, 0, map);
+    for (const char* name : {"P1", "P2"}) {
+        TQMV_ID* point = model.FindPoint(idOf(name));
+        ASSERT_NE(point, nullptr) << name;
+        model.Selection().Add(point);
+    }
+    page.SetFilterFromMap(2);
+    const std::string m = std::to_string(map.AsInt32());
+    EXPECT_EQ(page.Filters.Maps, m + " ," + m);
+    EXPECT_TRUE(page.Filters.Points.empty());
+    // Filter by point lists just the selected points, and the grid takes the map's selection.
+    page.SetFilterFromMap(4);
+    EXPECT_EQ(page.mdVector->RecordCount(), 2);
+    EXPECT_EQ(page.dbgVector->SelectedIDCount(), 2);
+    page.SetFilterFromMap(0);
+    EXPECT_TRUE(page.Filters.Maps.empty() && page.Filters.Points.empty());
+    EXPECT_GE(page.mdVector->RecordCount(), 2);
 }
 
 TEST_F(YQVTablePage, RecognizeDoubleClickWritesMinusOneThenZero) {
