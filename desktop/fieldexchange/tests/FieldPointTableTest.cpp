@@ -1,6 +1,7 @@
 // The field-point table's query over an imported device folder: the rows,
 // the displayed coordinate by kind, the sort clauses, the filters (ids only),
 // the stored layout's acceptance and the commands that write the points.
+#include "fieldexchange/FieldAntennaChange.h"
 #include "fieldexchange/FieldImport.h"
 #include "fieldexchange/FieldPointTable.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -149,6 +151,61 @@ TEST_F(FieldPointTable, RecognizeAndRecognizedTextAreWrittenForThePoint) {
     const auto same = FieldPointsOfSameBase(*project_, id);
     EXPECT_NE(std::find(same.begin(), same.end(), id), same.end());
     EXPECT_TRUE(FieldPointsOfSameBase(*project_, 987654).empty());
+}
+
+// Latitude, longitude and height of an earth-centred position by GeographicLib.
+std::array<double, 3> Geodetic(const std::array<double, 3>& xyz) {
+    char command[256];
+    std::snprintf(command, sizeof command, "echo '%.6f %.6f %.6f' | CartConvert -r -p 9 2>&1", xyz[0], xyz[1], xyz[2]);
+    std::array<double, 3> out{NAN, NAN, NAN};
+    if (FILE* p = ::popen(command, "r")) {
+        if (std::fscanf(p, "%lf %lf %lf", &out[0], &out[1], &out[2]) != 3) out = {NAN, NAN, NAN};
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST_F(FieldPointTable, AntennaHeightChangeMovesThePointDownAndStoresOnlyTheHeight) {
+    dao::Variant p1;
+    project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, p1);
+    const int32_t id = p1.AsInt32();
+    RFieldPointFilters f;
+    f.Points = std::to_string(id);
+    auto position = [&] {
+        auto rs = project_->OpenRecordset(FieldPointQuery(false, f, {}));
+        return std::array<double, 3>{rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
+    };
+    auto error = [&] {
+        return project_->OpenRecordsetBound(
+            "SELECT E.* FROM AldoraError E INNER JOIN AldoraCoord C ON C.CoordID = E.CoordID WHERE C.PointID = ?", {dao::Variant(id)});
+    };
+    {
+        auto e = error();
+        ASSERT_FALSE(e->Eof());
+        ASSERT_NEAR(e->GetDouble("AntH"), 1.5, 1e-9);
+    }
+    const auto before = Geodetic(position());
+    auto e0 = error();
+    const std::string type = e0->GetString("AntID");
+    const double north = e0->GetDouble("AntNO");
+    e0.reset();
+    RFieldAntennaChange none;
+    EXPECT_EQ(ApplyFieldAntennaChange(*project_, param_.get(), FieldScopeClause(0, id, {}), none, false), 0);
+    RFieldAntennaChange change;
+    change.Height = 1.6;
+    EXPECT_GT(ApplyFieldAntennaChange(*project_, param_.get(), FieldScopeClause(0, id, {}), change, false), 0);
+    const auto after = Geodetic(position());
+    ASSERT_FALSE(std::isnan(before[0]) || std::isnan(after[0]));
+    EXPECT_NEAR(after[0], before[0], 1e-9);
+    EXPECT_NEAR(after[1], before[1], 1e-9);
+    EXPECT_NEAR(after[2] - before[2], -0.100, 1e-4);
+    auto e = error();
+    EXPECT_NEAR(e->GetDouble("AntH"), 1.6, 1e-12);
+    EXPECT_EQ(e->GetString("AntID"), type);
+    EXPECT_EQ(e->GetDouble("AntNO"), north);
+    // The selection scope writes integers only; an empty selection matches nothing.
+    EXPECT_EQ(FieldScopeClause(6, 0, {}), " WHERE (AldoraComp.PointID in (0))");
+    EXPECT_EQ(FieldScopeClause(5, 0, {}), " WHERE AldoraMap.MapType in (0)");
 }
 
 TEST(FieldPointLayout, AcceptedByFieldNamesAndDamagedBlobsGiveNothing) {
