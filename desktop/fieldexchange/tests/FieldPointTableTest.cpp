@@ -208,6 +208,42 @@ TEST_F(FieldPointTable, AntennaHeightChangeMovesThePointDownAndStoresOnlyTheHeig
     EXPECT_EQ(FieldScopeClause(5, 0, {}), " WHERE AldoraMap.MapType in (0)");
 }
 
+TEST_F(FieldPointTable, APolylineMovesEveryVertexByOneVector) {
+    dao::Variant object;
+    project_->QueryValue("SELECT ObjectID FROM AldoraObject WHERE ObjectName = 'Line 1'", {}, 0, object);
+    ASSERT_NE(object.AsInt32(), 0);
+    auto coords = [&] {
+        std::map<int32_t, std::array<double, 3>> out;
+        auto rs = project_->OpenRecordsetBound(
+            "SELECT C.CoordID, C.X, C.Y, C.Z FROM AldoraCoord C INNER JOIN AldoraComp M ON M.PointID = C.PointID WHERE M.ObjectID = ?",
+            {dao::Variant(object.AsInt32())});
+        while (!rs->Eof()) {
+            out[rs->GetInteger("CoordID")] = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
+            rs->MoveNext();
+        }
+        return out;
+    };
+    const auto before = coords();
+    ASSERT_GE(before.size(), 2u);
+    RFieldAntennaChange change;
+    change.North = 0.25;
+    ASSERT_GT(ApplyFieldAntennaChange(*project_, param_.get(), FieldScopeClause(2, object.AsInt32(), {}), change, true), 0);
+    const auto after = coords();
+    std::optional<std::array<double, 3>> first;
+    for (const auto& [id, xyz] : before) {
+        auto it = after.find(id);
+        ASSERT_NE(it, after.end());
+        // Rows without an error row do not move; the others move alike.
+        const std::array<double, 3> d = {it->second[0] - xyz[0], it->second[1] - xyz[1], it->second[2] - xyz[2]};
+        if (std::hypot(d[0], d[1], d[2]) < 1e-12) continue;
+        EXPECT_NEAR(std::hypot(d[0], d[1], d[2]), 0.25, 1e-9);
+        if (!first) first = d;
+        else
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[k], (*first)[k], 1e-12);
+    }
+    EXPECT_TRUE(first);
+}
+
 TEST(FieldPointLayout, AcceptedByFieldNamesAndDamagedBlobsGiveNothing) {
     auto fields = FieldPointDefaultFields();
     ASSERT_EQ(fields.size(), 37u);
