@@ -3,11 +3,13 @@
 // the stored layout's acceptance and the commands that write the points.
 #include "fieldexchange/FieldAntennaChange.h"
 #include "fieldexchange/FieldImport.h"
+#include "fieldexchange/FieldSnap.h"
 #include "fieldexchange/FieldPointTable.h"
 
 #include "CoordSysTestSupport.h"
 
 #include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
 #include "core/Recordset.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -242,6 +244,68 @@ TEST_F(FieldPointTable, APolylineMovesEveryVertexByOneVector) {
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(d[k], (*first)[k], 1e-12);
     }
     EXPECT_TRUE(first);
+}
+
+TEST_F(FieldPointTable, SnapCaptionsManualRowsAndTheAutomaticBaseSnap) {
+    dao::Variant p1, site;
+    project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, p1);
+    const int32_t id = p1.AsInt32();
+    auto point = project_->OpenRecordsetBound("SELECT SiteID, SiteBaseID FROM AldoraPoint WHERE PointID = ?", {dao::Variant(id)});
+    const int32_t reference = point->GetInteger("SiteID"), baseId = point->GetInteger("SiteBaseID");
+    point.reset();
+    EXPECT_EQ(CoordKindCaption(*project_, 7, reference), "snaped to [None]");
+    EXPECT_EQ(CoordKindCaption(*project_, 8, 1), "snaped to Manual");
+    EXPECT_EQ(CoordKindCaption(*project_, 9, reference), "snaped to [BASE1]");
+    EXPECT_EQ(CoordKindCaption(*project_, 9, 987654), "snaped to []");
+    EXPECT_EQ(CoordKindCaption(*project_, 10, 987654), "snaped to []");
+
+    // The same typed base twice (three decimals) is one row.
+    const int32_t a = UpsertBaseCoord(*project_, 2849000.123, 2195000.456, 5249000.789);
+    EXPECT_EQ(UpsertBaseCoord(*project_, 2849000.123, 2195000.456, 5249000.789), a);
+    EXPECT_NE(UpsertBaseCoord(*project_, 2849000.124, 2195000.456, 5249000.789), a);
+    const int32_t c = UpsertManualCoord(*project_, id, 8, 1, 2, 3);
+    EXPECT_EQ(UpsertManualCoord(*project_, id, 8, 4, 5, 6), c);
+
+    // Sites north of the point's base: one at 99.99 m, one at 100 m.
+    auto b = project_->OpenRecordsetBound("SELECT X, Y, Z FROM AldoraBaseCoord WHERE BCoordID = ?", {dao::Variant(baseId)});
+    const Vec3 base = {b->GetDouble("X"), b->GetDouble("Y"), b->GetDouble("Z")};
+    b.reset();
+    double lat, lon, h;
+    XYZToBLH(base[0], base[1], base[2], nullptr, lat, lon, h);
+    auto at = [&](double north) {
+        Vec3 xyz;
+        BLHToXYZ(lat + north / 6364000.0 * 180 / M_PI, lon, h, nullptr, xyz[0], xyz[1], xyz[2]);
+        return xyz;
+    };
+    // The step that gives a horizontal distance just below or at the bound.
+    auto solve = [&](double distance, bool below) {
+        double lo = 90, hi = 110;
+        for (int i = 0; i < 200; ++i) {
+            const double mid = (lo + hi) / 2;
+            (HorizontalDistanceXYZ(at(mid), base) < distance ? lo : hi) = mid;
+        }
+        return at(below ? lo : hi);
+    };
+    auto addSite = [&](int32_t siteId, const Vec3& xyz) {
+        project_->ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (?, ?, ?, ?, ?)",
+                               {dao::Variant(siteId), dao::Variant("S" + std::to_string(siteId)), dao::Variant(xyz[0]),
+                                dao::Variant(xyz[1]), dao::Variant(xyz[2])});
+        project_->ExecuteBound("INSERT INTO Recordset (SiteID, FileID, Name) VALUES (?, ?, ?)",
+                               {dao::Variant(siteId), dao::Variant(siteId + 1000), dao::Variant(std::string("R"))});
+    };
+    addSite(9001, solve(100.0, false));
+    EXPECT_GE(HorizontalDistanceXYZ(solve(100.0, false), base), 100.0);
+    EXPECT_EQ(AutoSnapBasesToSites(*project_, {id}), 0);
+    addSite(9002, solve(99.99, true));
+    EXPECT_EQ(AutoSnapBasesToSites(*project_, {id}), 1);
+    auto snapped = project_->OpenRecordsetBound("SELECT ActiveC, SiteID FROM AldoraPoint WHERE PointID = ?", {dao::Variant(id)});
+    EXPECT_EQ(snapped->GetInteger("ActiveC"), 5);
+    EXPECT_EQ(snapped->GetInteger("SiteID"), 9002);
+    snapped.reset();
+    // "Free" restores kind 4; no points, no writes.
+    EXPECT_EQ(ApplyFieldSnap(*project_, {id}, 4, std::nullopt, true), 1);
+    EXPECT_EQ(ApplyFieldSnap(*project_, {}, 9, reference, false), 0);
+    (void)site;
 }
 
 TEST(FieldPointLayout, AcceptedByFieldNamesAndDamagedBlobsGiveNothing) {
