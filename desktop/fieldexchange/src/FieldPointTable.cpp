@@ -265,6 +265,11 @@ void ClearFieldPointRecognizedText(TXNV_Database& project, const std::vector<int
                              {dao::Variant(std::string()), dao::Variant(id)});
 }
 
+void SetFieldMediaFolder(TXNV_Database& project, const std::vector<int32_t>& pointIDs, const std::string& folder) {
+    for (int32_t id : pointIDs)
+        project.ExecuteBound("UPDATE AldoraResources SET Path = ? WHERE PointID = ?", {dao::Variant(folder), dao::Variant(id)});
+}
+
 std::vector<int32_t> FieldPointsOfSameBase(TXNV_Database& project, int32_t pointID) {
     std::vector<int32_t> out;
     auto point = project.OpenRecordsetBound("SELECT ActiveC, SiteID FROM AldoraPoint WHERE PointID = ?", {dao::Variant(pointID)});

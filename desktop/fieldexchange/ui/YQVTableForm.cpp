@@ -280,6 +280,20 @@ void TQVX_YQVTableForm::ClearRecognizedText() {
     manager_.Host().RepaintMap();
 }
 
+void TQVX_YQVTableForm::ChangeMediaFolder() {
+    TXNV_Database* db = manager_.ProjectDatabase();
+    if (!db || dbgVector->SelectedIDCount() == 0) return;
+    std::string folder;
+    if (AskMediaFolder) folder = AskMediaFolder();
+    else {
+        const TQVX_ProjectProperties* p = manager_.Properties();
+        ChooseFolder("Select folder for project files", this, p ? p->ProjectFolder : std::string(), folder);
+    }
+    if (folder.empty()) return;
+    SetFieldMediaFolder(*db, SelectedPointIds(), folder);
+    LoadRows({});
+}
+
 void TQVX_YQVTableForm::SelectByBase() {
     TXNV_Database* db = manager_.ProjectDatabase();
     TQMV_YQV* model = yqv_.FieldModel ? yqv_.FieldModel() : nullptr;
@@ -319,6 +333,7 @@ void TQVX_YQVTableForm::BuildMenu(QMenu& menu) {
     }
     filter->addAction("Clear", this, [this] { SetFilterFromMap(0); });
     menu.addAction("Clear recognized text", this, [this] { ClearRecognizedText(); });
+    menu.addAction("Change media folder", this, [this] { ChangeMediaFolder(); });
     menu.addAction("Select by Base", this, [this] { SelectByBase(); });
     QAction* vertex = menu.addAction("Show vertex", this, [this] { ToggleShowVertex(); });
     vertex->setCheckable(true);

@@ -45,6 +45,9 @@ public:
     // The double-click on a column of the current row.
     void CellDoubleClicked(const std::string& field);
     void ClearRecognizedText();
+    // "Change media folder": the folder asked for (the asker is replaceable for tests).
+    void ChangeMediaFolder();
+    std::function<std::string()> AskMediaFolder;
     void SelectByBase();
     void ToggleShowVertex();
     // The context menu: the table's commands, then the map's menu of the selection.

@@ -51,6 +51,9 @@ std::string FieldPointCommentLine(std::string text);
 void SetFieldPointRecognize(TXNV_Database& project, int32_t pointID, bool recognize);
 // RecognizeText of the points emptied.
 void ClearFieldPointRecognizedText(TXNV_Database& project, const std::vector<int32_t>& pointIDs);
+// The recorded folder of every resource (raw data, pictures, voice notes)
+// of the points; the folder is a bound value, written as it stands.
+void SetFieldMediaFolder(TXNV_Database& project, const std::vector<int32_t>& pointIDs, const std::string& folder);
 // The PointIDs of the field points with the same coordinate kind and
 // reference (SiteID) as the point; empty when the point is missing.
 std::vector<int32_t> FieldPointsOfSameBase(TXNV_Database& project, int32_t pointID);

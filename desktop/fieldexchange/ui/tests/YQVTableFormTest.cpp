@@ -165,6 +165,30 @@ TEST_F(YQVTablePage, RecognizeDoubleClickWritesMinusOneThenZero) {
     EXPECT_EQ(stored(), 0);
 }
 
+TEST_F(YQVTablePage, ChangeMediaFolderStoresThePathAsItStands) {
+    auto page = Page();
+    ASSERT_GT(page->mdVector->RecordCount(), 0);
+    dao::Variant withMedia;
+    project_->QueryValue("SELECT Min(PointID) FROM AldoraResources", {}, 0, withMedia);
+    ASSERT_FALSE(withMedia.IsNull());
+    page->dbgVector->SelectedIDs.Add(withMedia.AsInt32());
+    const std::string folder = "/tmp/a\"b/";
+    page->AskMediaFolder = [&] { return folder; };
+    page->ChangeMediaFolder();
+    auto rs = project_->OpenRecordsetBound("SELECT Path FROM AldoraResources WHERE PointID = ?", {dao::Variant(withMedia.AsInt32())});
+    ASSERT_FALSE(rs->Eof());
+    while (!rs->Eof()) {
+        EXPECT_EQ(rs->GetString("Path"), folder);
+        rs->MoveNext();
+    }
+    // A cancelled choice changes nothing.
+    page->AskMediaFolder = [] { return std::string(); };
+    page->ChangeMediaFolder();
+    dao::Variant kept;
+    project_->QueryValue("SELECT Count(*) FROM AldoraResources WHERE Path = '/tmp/a\"b/'", {}, 0, kept);
+    EXPECT_GT(kept.AsInt32(), 0);
+}
+
 TEST_F(YQVTablePage, FirstStartTakesTheFixedLayoutAndWidthsComeBackByName) {
     {
         auto page = Page();
