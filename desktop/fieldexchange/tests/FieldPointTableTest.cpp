@@ -107,6 +107,53 @@ TEST_F(FieldPointTable, ListsThePointsWithCoordinatesAndTheKindsCoordinate) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(FieldPointTable, TwoObjectsTwoRowsNoCoordinateNoRowShowVertexOwnErrors) {
+    dao::Variant p1, map;
+    project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, p1);
+    project_->QueryValue("SELECT MapID FROM AldoraMap", {}, 0, map);
+    const int32_t id = p1.AsInt32();
+    auto count = [&](bool vertex) {
+        int n = 0;
+        for (const std::string& name : Names(FieldPointQuery(vertex, {}, {}))) n += name == "P1";
+        return n;
+    };
+    ASSERT_EQ(count(false), 1);
+    project_->ExecuteBound("INSERT INTO AldoraObject (MapID, Type, ObjectName) VALUES (?, 0, 'Second')", {map});
+    dao::Variant second;
+    project_->QueryValue("SELECT Max(ObjectID) FROM AldoraObject", {}, 0, second);
+    project_->ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {second, dao::Variant(id)});
+    EXPECT_EQ(count(false), 2);
+    // A point without a coordinate row is not listed.
+    project_->ExecuteBound("INSERT INTO AldoraPoint (PointName, PointType) VALUES ('Bare', 0)", {});
+    dao::Variant bare;
+    project_->QueryValue("SELECT Max(PointID) FROM AldoraPoint", {}, 0, bare);
+    project_->ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, 0)", {second, bare});
+    const auto names = Names(FieldPointQuery(true, {}, {}));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Bare"), 0);
+    // A second coordinate row with its own antenna: Show vertex lists both, each with its height.
+    project_->ExecuteBound("INSERT INTO AldoraCoord (PointID, CoordType, X, Y, Z) VALUES (?, 3, 1, 2, 3)", {dao::Variant(id)});
+    dao::Variant coord;
+    project_->QueryValue("SELECT Max(CoordID) FROM AldoraCoord", {}, 0, coord);
+    project_->ExecuteBound("INSERT INTO AldoraError (CoordID, AntH) VALUES (?, 2.25)", {coord});
+    const int perObject = [&] {
+        dao::Variant v;
+        project_->QueryValue("SELECT Count(*) FROM AldoraCoord WHERE PointID = " + std::to_string(id), {}, 0, v);
+        return v.AsInt32();
+    }();
+    EXPECT_EQ(count(false), 2);
+    EXPECT_EQ(count(true), 2 * perObject);
+    RFieldPointFilters f;
+    f.Points = std::to_string(id);
+    std::vector<double> heights;
+    auto rs = project_->OpenRecordset(FieldPointQuery(true, f, {}));
+    while (!rs->Eof()) {
+        if (!rs->GetValue("AntH").IsNull()) heights.push_back(rs->GetDouble("AntH"));
+        rs->MoveNext();
+    }
+    EXPECT_NE(std::find(heights.begin(), heights.end(), 2.25), heights.end());
+    EXPECT_NE(std::find(heights.begin(), heights.end(), 1.5), heights.end());
+}
+
 TEST_F(FieldPointTable, SortsByTheClauseAndFiltersByIdsOnly) {
     auto up = Names(FieldPointQuery(false, {}, FieldPointOrderFor("POINTNAME", true)));
     auto down = Names(FieldPointQuery(false, {}, FieldPointOrderFor("POINTNAME", false)));
