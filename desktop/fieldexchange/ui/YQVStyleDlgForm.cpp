@@ -2,6 +2,7 @@
 
 #include "LayerStyleForms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -96,6 +97,22 @@ std::vector<std::string> TQVX_YQVStyleDlgForm::ShownTabs(QTabWidget* tabs) {
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->isTabVisible(i)) out.push_back(tabs->tabText(i).toStdString());
     return out;
+}
+
+bool TYQVLayerStyleDialog::Execute(const std::string& caption, int mode, TXNV_LayerProps& working,
+                                   const AEEqualType& parts, bool& useLayerStyle) {
+    std::vector<uint8_t> kinds;
+    for (EEqualType p : parts) {
+        if (p == EEqualType::eetImage) kinds.push_back(0);
+        else if (p == EEqualType::eetPolyline) kinds.push_back(1);
+        else if (p == EEqualType::eetPolygon) kinds.push_back(2);
+    }
+    TQVX_YQVStyleDlgForm dialog(working, mode, kinds, QApplication::activeWindow());
+    if (!caption.empty()) dialog.setWindowTitle(QString::fromStdString(caption));
+    dialog.cbUseLayersStyle->setChecked(useLayerStyle);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (mode == 1) useLayerStyle = dialog.cbUseLayersStyle->isChecked();
+    return true;
 }
 
 }  // namespace qvx

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MLangForm.h"
+#include "maps/DinLayers.h"
 
 #include <QDialog>
 
@@ -41,6 +42,14 @@ public:
 
 private:
     TXNV_LayerProps& style_;
+};
+
+// The dialog as the style dialog of the field objects and dynamic layers
+// (installed by the main window through SetLayerStyleDialog).
+class TYQVLayerStyleDialog : public TLayerStyleDialog {
+public:
+    bool Execute(const std::string& caption, int mode, TXNV_LayerProps& working, const AEEqualType& parts,
+                 bool& useLayerStyle) override;
 };
 
 }  // namespace qvx

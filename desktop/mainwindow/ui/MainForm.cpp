@@ -78,6 +78,7 @@
 #include "reports/ReportManager.h"
 #include "importexport/VectorExportSupport.h"
 #include "YQVCoordSysTabsForm.h"
+#include "YQVStyleDlgForm.h"
 #include "YQVTableForm.h"
 #include "SaveFileDialog.h"
 #include "project/CameraEvents.h"
@@ -407,6 +408,9 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
         f->show();
     });
     HideOptionalCommands();
+    // The style dialog of the field objects and the dynamic layers.
+    static TYQVLayerStyleDialog styleDialog;
+    SetLayerStyleDialog(&styleDialog);
     EnableProjectCommands(false);
     UpdateRecentProjectsMenu();
     if (data_.Params) Action("tbSnap")->setChecked(data_.Params->Snap);
