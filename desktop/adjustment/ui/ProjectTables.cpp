@@ -191,7 +191,7 @@ void TQVX_MemoryTableForm::Build() {
     dbgVector->setObjectName("dbgVector");
     dbgVector->MultiSelect = true;
     dbgVector->GridReadOnly = true;
-    dbgVector->KeyFieldName = "ID";
+    dbgVector->KeyFieldName = keyField_;
     dbgVector->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dbgVector->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dbgVector->OnSort = [this](TCustomVantorDBGrid*, const std::string& field, bool asc) { SortBy(UpperCase(field), asc); };
@@ -240,7 +240,7 @@ void TQVX_MemoryTableForm::CreateTable(const std::vector<TFieldLayoutEntry>& fie
     for (size_t i = 0; i < fields.size(); ++i) ddl += (i ? ", [" : "[") + fields[i].Name + "] " + ColumnType(fields[i]);
     memory_->Execute(ddl + ")");
     fields_ = fields;
-    mdVector->Open(*memory_, std::string("SELECT * FROM ") + kMemoryTable, "ID");
+    mdVector->Open(*memory_, std::string("SELECT * FROM ") + kMemoryTable, keyField_);
     ApplyLayout(fields, captionsFromDefaults);
     dbgVector->SetDataSet(mdVector.get());
 }
@@ -267,16 +267,16 @@ void TQVX_MemoryTableForm::ApplyLayout(const std::vector<TFieldLayoutEntry>& fie
 void TQVX_MemoryTableForm::ReadLayout() {
     std::optional<std::vector<TFieldLayoutEntry>> stored;
     if (links_.ParamDatabase) stored = LoadFieldLayout(*links_.ParamDatabase, layoutName_);
-    // A stored layout must still hold the fields the rows are filled into.
     const std::vector<TFieldLayoutEntry> defaults = DefaultLayout();
-    if (stored)
-        for (const TFieldLayoutEntry& d : defaults)
-            if (std::none_of(stored->begin(), stored->end(), [&](const auto& s) { return s.Name == d.Name; })) {
-                stored.reset();
-                break;
-            }
+    if (stored && !LayoutAccepted(*stored)) stored.reset();
     if (stored) CreateTable(*stored, false);
     else CreateTable(defaults, true);
+}
+
+bool TQVX_MemoryTableForm::LayoutAccepted(const std::vector<TFieldLayoutEntry>& stored) const {
+    for (const TFieldLayoutEntry& d : DefaultLayout())
+        if (std::none_of(stored.begin(), stored.end(), [&](const auto& s) { return s.Name == d.Name; })) return false;
+    return true;
 }
 
 std::vector<TFieldLayoutEntry> TQVX_MemoryTableForm::CurrentLayout() const {

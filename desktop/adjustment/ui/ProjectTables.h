@@ -78,10 +78,15 @@ protected:
     // One row's values by field name, from the source query's current record.
     virtual void FillRow(class TXNV_Recordset& source, std::vector<std::pair<std::string, std::string>>& row) = 0;
     virtual void RowsLoaded() {}
+    // Whether a stored layout still holds the fields the rows are filled
+    // into; by default every field of the default layout.
+    virtual bool LayoutAccepted(const std::vector<TFieldLayoutEntry>& stored) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     TQVX_ProcessManager& manager_;
     RProjectTableLinks links_;
+    // The key field of the grid's selection; set before Build.
+    std::string keyField_ = "ID";
 
 private:
     void CreateTable(const std::vector<TFieldLayoutEntry>& fields, bool captionsFromDefaults);

@@ -90,6 +90,8 @@
 #include "reports/ReportManager.h"
 #include "importexport/VectorExportSupport.h"
 #include "YQVCoordSysTabsForm.h"
+#include "YQVStyleDlgForm.h"
+#include "YQVTableForm.h"
 #include "SaveFileDialog.h"
 #include "project/CameraEvents.h"
 #include "shell/OtherFunction.h"
@@ -420,6 +422,9 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
         f->show();
     });
     HideOptionalCommands();
+    // The style dialog of the field objects and the dynamic layers.
+    static TYQVLayerStyleDialog styleDialog;
+    SetLayerStyleDialog(&styleDialog);
     EnableProjectCommands(false);
     UpdateRecentProjectsMenu();
     if (data_.Params) Action("tbSnap")->setChecked(data_.Params->Snap);
@@ -568,7 +573,7 @@ void TQVX_MainForm::BuildMenus() {
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 11) || slot == 13)
+        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 13))
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -1480,6 +1485,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     else if (item && slot == 2 && !pageForms_[2] && ProjectContext().ProjectOpen) ShowRunTimePage();
     else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen) ShowProfilePage(nullptr);
     else if (item && slot == 13 && !pageForms_[13] && ProjectContext().ProjectOpen) ShowNmeaPage();
+    else if (item && slot == 12 && !pageForms_[12] && ProjectContext().ProjectOpen) ShowYQVTable();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1510,6 +1516,35 @@ void TQVX_MainForm::ShowNetworkTable(int slot) {
         if (pcForms->count() == 0) pcForms->hide();
         LayoutPanels();
     });
+}
+
+TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
+    if (auto* page = qobject_cast<TQVX_YQVTableForm*>(pageForms_[12])) {
+        pcForms->setCurrentWidget(page);
+        return page;
+    }
+    if (!ProjectContext().ProjectOpen) return nullptr;
+    RProjectTableLinks links;
+    links.ParamDatabase = data_.ParamDatabase.get();
+    RYQVTableLinks yqv;
+    yqv.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* { return MapDisplayCoordSys(); };
+    yqv.FieldModel = [this]() -> TQMV_YQV* {
+        return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
+    };
+    auto* page = new TQVX_YQVTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    pageForms_[12] = page;
+    DockPageForm(page, kPageSlots[12].caption);
+    pcForms->setCurrentWidget(page);
+    if (QAction* item = pageItems_[12]) item->setChecked(true);
+    connect(page, &QObject::destroyed, this, [this] {
+        pageForms_[12] = nullptr;
+        if (QAction* item = pageItems_[12]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
+    LayoutPanels();
+    return page;
 }
 
 void TQVX_MainForm::DockPageForm(QWidget* form, const char* caption) {

@@ -30,6 +30,8 @@ class QWidget;
 
 namespace qvx {
 
+class TQVX_YQVTableForm;
+
 class TQVX_YQVCoordSys;
 
 class TQVX_DataForm;
@@ -227,6 +229,8 @@ private:
     void ShowProfilePage(TQVX_Feature* object);
     // The edge table (slot 3) or the loop table (slot 9) as a page.
     void ShowNetworkTable(int slot);
+    // The field-point table page (slot 12), created when missing; none without a project.
+    TQVX_YQVTableForm* ShowYQVTable();
     void DockPageForm(QWidget* form, const char* caption);
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler = {});
     QAction* AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler = {});

@@ -6,6 +6,7 @@
 
 #include "core/DataModule.h"
 #include "GisTree.h"
+#include "YQVTableForm.h"
 #include "LayerTree.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
@@ -198,6 +199,10 @@ void TQVX_MainForm::BuildMapTrees() {
     GisTree->ShowMedia = [this](TQMV_ID* object) {
         // Only a showing media page follows the selection.
         if (auto* media = qobject_cast<TQVX_MediaForm*>(pageForms_[7]); media && media->isVisible()) media->ShowMedia(object);
+    };
+    GisTree->ViewTable = [this](TQMV_ID*) {
+        // The tree's click selected the object on the map: the page lists its points.
+        if (TQVX_YQVTableForm* page = ShowYQVTable()) page->SetFilterFromMap(4);
     };
     GisTree->ExportObject = [this](TQMV_ID* object, const std::string& format) { ExportFieldObject(object, format); };
     GisTree->RecognizeObject = [this](TQMV_ID* object, int source) {

@@ -103,6 +103,10 @@ TQVX_GisTreeForm::TQVX_GisTreeForm(QWidget* owner) : TQVX_MLang_Form(owner, true
     AddItem(pmTree, "miYQVZoom", " " + QString::fromStdString(GetStr(714)), [this](TQMV_ID* o) { Zoom(o); });
     AddItem(pmTree, "miYQVP", " " + QString::fromStdString(GetStr(715)), [this](TQMV_ID* o) { Properties(o); });
     AddItem(pmTree, "miYQVStyle", " " + QString::fromStdString(GetStr(292)), [this](TQMV_ID* o) { Style(o); });
+    // "View Table": the field-point table filtered to the object's points.
+    AddItem(pmTree, "miYQVTable", " View Table", [this](TQMV_ID* o) {
+        if (ViewTable) ViewTable(o);
+    });
     AddItem(pmTree, "miDeleteYQVMAp", " " + QString::fromStdString(GetStr(259)), [this](TQMV_ID* o) { Remove(o); });
     AddItem(pmTree, "miRecognize", "Voice recognition", [this](TQMV_ID* o) { Recognize(o, -1); });
     QMenu* associate = pmTree->addMenu("Associate by");

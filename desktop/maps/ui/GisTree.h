@@ -93,6 +93,8 @@ public:
     // The media page, when it is showing.
     std::function<void(TQMV_ID*)> ShowMedia;
     std::function<void(TQMV_ID*)> ShowProperties;
+    // The field-point table page showing the points of the object (selected on the map).
+    std::function<void(TQMV_ID*)> ViewTable;
     // A field object written to a file of the format ("shp", "tab", "mif", "dxf", "kml", "pnezd", "txt", "yqv").
     std::function<void(TQMV_ID*, const std::string& format)> ExportObject;
     // The classifier recognition over the object (source -1 voice, 0 text, 1 comment, 2 comment data, 3 code).

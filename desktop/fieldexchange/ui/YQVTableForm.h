@@ -1,0 +1,87 @@
+// The field-point table page ("YQV"): every field point with its map,
+// object, snap, coordinates, base, antenna and media, sorted by a title
+// click, filtered by the map selection and kept in step with the map.
+#pragma once
+
+#include "ProjectTables.h"
+#include "fieldexchange/FieldPointTable.h"
+
+#include <functional>
+
+class QMenu;
+
+namespace qvx {
+
+class TQMV_YQV;
+class TQVX_YQVCoordSys;
+
+// What the page needs of the main window beyond the project tables' links.
+struct RYQVTableLinks {
+    // The map window's coordinate system (none: coordinates stay empty).
+    std::function<const TQVX_YQVCoordSys*()> MapCoordSys;
+    // The field-object model of the processing manager (none without one).
+    std::function<TQMV_YQV*()> FieldModel;
+};
+
+class TQVX_YQVTableForm : public TQVX_MemoryTableForm {
+    Q_OBJECT
+public:
+    TQVX_YQVTableForm(TQVX_ProcessManager& manager, RProjectTableLinks links, RYQVTableLinks yqv,
+                      QWidget* parent = nullptr);
+    ~TQVX_YQVTableForm() override;
+
+    // The grid's selection becomes the map's selection.
+    void SelectionChanged();
+    // The map's selection becomes the grid's (points of selected objects and layers too).
+    void FollowMapSelection();
+    // 0 clears every filter; 1 receivers, 2 maps, 3 layers, 4 points of the map selection.
+    void SetFilterFromMap(int kind);
+    void UpdateAxisCaptions();
+    // The window's size and every column's width under the registry key.
+    void SaveGeometry();
+    // False (and nothing changed) when the window's values are missing.
+    bool RestoreColumnWidths();
+    void ApplyFixedLayout();
+    // The double-click on a column of the current row.
+    void CellDoubleClicked(const std::string& field);
+    void ClearRecognizedText();
+    // "Change media folder": the folder asked for (the asker is replaceable for tests).
+    void ChangeMediaFolder();
+    std::function<std::string()> AskMediaFolder;
+    void SelectByBase();
+    void ToggleShowVertex();
+    // The context menu: the table's commands, then the map's menu of the selection.
+    void BuildMenu(QMenu& menu);
+    void WndProc(const platform::WindowMessage& message) override;
+
+    // The database ids of the selected rows' points, in order.
+    std::vector<int32_t> SelectedPointIds() const;
+
+    RFieldPointFilters Filters;
+    bool ShowVertex = false;
+    bool MenuArmed = false;
+    // The map's object menu appended to the context menu (set by the main window).
+    std::function<void(QMenu&)> AppendMapMenu;
+    // The information window of the per-point query (the default is the "Info" window).
+    std::function<void(const std::string& sql)> ShowInfo;
+
+protected:
+    std::vector<TFieldLayoutEntry> DefaultLayout() const override { return FieldPointDefaultFields(); }
+    bool LayoutAccepted(const std::vector<TFieldLayoutEntry>& stored) const override {
+        return FieldPointLayoutAccepted(stored);
+    }
+    std::string SourceQuery() const override { return FieldPointQuery(ShowVertex, Filters, {}); }
+    std::string OrderFor(const std::string& upperField, bool ascending) const override {
+        return FieldPointOrderFor(upperField, ascending);
+    }
+    void FillRow(TXNV_Recordset& source, std::vector<std::pair<std::string, std::string>>& row) override;
+    void RowsLoaded() override;
+
+private:
+    void FormatTriple(TXNV_Recordset& source, const char* a, const char* b, const char* c,
+                      std::vector<std::pair<std::string, std::string>>& row);
+    RYQVTableLinks yqv_;
+    bool following_ = false;
+};
+
+}  // namespace qvx

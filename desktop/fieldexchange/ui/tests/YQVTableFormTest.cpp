@@ -1,0 +1,232 @@
+// The field-point table page over an imported device folder: its rows and
+// captions, title sorting, the Recognize double-click, the stored layout and
+// the first start's fixed layout.
+#include "YQVTableForm.h"
+
+#include "CoordSysTestSupport.h"
+#include "CustomVantorDBGrid.h"
+
+#include "core/Exceptions.h"
+#include "core/Recordset.h"
+#include "core/RegistryValues.h"
+#include "fieldexchange/FieldImport.h"
+#include "maps/FieldObjects.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+#include "shell/RecordsetGridModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace qvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class YQVTablePage : public test::CoordSysFixture {
+protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        test::CoordSysFixture::SetUp();
+        // The registry store is chosen once a process: one file, emptied for each test.
+        setenv("MZ_REGISTRY_FILE", RegistryFile().c_str(), 1);
+        fs::remove(RegistryFile());
+        properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
+        properties_->ProjectFolder = dir_.string() + "/";
+        manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
+        auto& hooks = manager_->CoordSysHooks;
+        hooks.LoadProjectSystem = [](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {
+            auto system = std::make_shared<TQVX_YQVCoordSys>();
+            system->CoordSysID = id;
+            try {
+                system->LoadProjectRow();
+            } catch (const ExceptionCoordSys&) {
+                return nullptr;
+            }
+            return system;
+        };
+        hooks.Describe = [](const TQVX_YQVCoordSys& s) {
+            return TQVX_ProcessManager::RCoordSysInfo{s.CoordSysID, s.Name, s.Kind, s.Definition, s.SysGuid};
+        };
+        const fs::path to = dir_ / "job1";
+        fs::copy(fs::path(MZ_TESTDATA_DIR) / "fieldexchange" / "job1", to, fs::copy_options::recursive);
+        ASSERT_TRUE(ImportFieldProject(*manager_, to.string(), "Job 1"));
+    }
+    static fs::path RegistryFile() {
+        return fs::temp_directory_path() / ("yqvtable-registry-" + std::to_string(::getpid()) + ".ini");
+    }
+    void TearDown() override {
+        fs::remove(RegistryFile());
+        manager_.reset();
+        properties_.reset();
+        test::CoordSysFixture::TearDown();
+    }
+    std::unique_ptr<TQVX_YQVTableForm> Page() {
+        RProjectTableLinks links;
+        links.ParamDatabase = param_.get();
+        return std::make_unique<TQVX_YQVTableForm>(*manager_, links, RYQVTableLinks{});
+    }
+    std::vector<std::string> Column(TQVX_YQVTableForm& page, const char* field) {
+        std::vector<std::string> out;
+        const int f = page.mdVector->FieldIndex(field);
+        for (int r = 0; r < page.mdVector->RecordCount(); ++r) out.push_back(page.mdVector->DisplayText(r, f));
+        return out;
+    }
+    std::unique_ptr<TQVX_ProjectProperties> properties_;
+    std::unique_ptr<TQVX_ProcessManager> manager_;
+};
+
+TEST_F(YQVTablePage, ListsThePointsWithCaptionsAndSortsUpThenDown) {
+    auto page = Page();
+    ASSERT_GE(page->mdVector->RecordCount(), 2);
+    EXPECT_EQ(page->mdVector->FindField("PointName")->DisplayLabel, "Point name ");
+    EXPECT_EQ(page->mdVector->FindField("SnapBaseName")->DisplayLabel, "Base Snaped to");
+    EXPECT_FALSE(page->mdVector->FindField("PointID")->Visible);
+    EXPECT_EQ(page->mdVector->FindField("X")->DisplayLabel, "X");  // no map system
+    page->dbgVector->OnSort(page->dbgVector, "PointName", true);
+    auto up = Column(*page, "PointName");
+    EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
+    page->dbgVector->OnSort(page->dbgVector, "PointName", true);
+    auto down = Column(*page, "PointName");
+    std::reverse(down.begin(), down.end());
+    EXPECT_EQ(up, down);
+    // CodeNum keeps the order.
+    page->dbgVector->OnSort(page->dbgVector, "CodeNum", true);
+    auto kept = Column(*page, "PointName");
+    std::reverse(kept.begin(), kept.end());
+    EXPECT_EQ(up, kept);
+    EXPECT_FALSE(page->MenuArmed);
+    // P1 is RTK-fixed with its antenna.
+    const auto names = Column(*page, "PointName");
+    const auto p1 = std::find(names.begin(), names.end(), "P1") - names.begin();
+    ASSERT_LT(p1, static_cast<long>(names.size()));
+    EXPECT_EQ(Column(*page, "State")[p1], "RTK-Fix");
+    EXPECT_EQ(Column(*page, "AntHeight")[p1], "1.500");
+}
+
+TEST_F(YQVTablePage, FilterByMapListsTheMapOnceForEachSelectedPoint) {
+    TFieldModelHost host;
+    TQMV_YQV model(project_.get(), &host);
+    model.Load();
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    RYQVTableLinks yqv;
+    yqv.FieldModel = [&model] { return &model; };
+    TQVX_YQVTableForm page(*manager_, links, yqv);
+    auto idOf = [&](const char* name) {
+        dao::Variant v;
+        project_->QueryValue(std::string("SELECT PointID FROM AldoraPoint WHERE PointName = '") + name + "'", {}, 0, v);
+        return v.AsInt32();
+    };
+    dao::Variant map;
+    project_->QueryValue("SELECT MapID FROM AldoraMap WHERE MapName = 'Job 1'", {}, 0, map);
+    for (const char* name : {"P1", "P2"}) {
+        TQMV_ID* point = model.FindPoint(idOf(name));
+        ASSERT_NE(point, nullptr) << name;
+        model.Selection().Add(point);
+    }
+    page.SetFilterFromMap(2);
+    const std::string m = std::to_string(map.AsInt32());
+    EXPECT_EQ(page.Filters.Maps, m + " ," + m);
+    EXPECT_TRUE(page.Filters.Points.empty());
+    // Filter by point lists just the selected points, and the grid takes the map's selection.
+    page.SetFilterFromMap(4);
+    EXPECT_EQ(page.mdVector->RecordCount(), 2);
+    EXPECT_EQ(page.dbgVector->SelectedIDCount(), 2);
+    page.SetFilterFromMap(0);
+    EXPECT_TRUE(page.Filters.Maps.empty() && page.Filters.Points.empty());
+    EXPECT_GE(page.mdVector->RecordCount(), 2);
+}
+
+TEST_F(YQVTablePage, RecognizeDoubleClickWritesMinusOneThenZero) {
+    auto page = Page();
+    ASSERT_GT(page->mdVector->RecordCount(), 0);
+    page->dbgVector->MoveToRecord(0);
+    const int32_t id = page->mdVector->KeyAt(0);
+    page->dbgVector->SelectedIDs.Add(id);
+    auto stored = [&] {
+        dao::Variant v;
+        project_->QueryValue("SELECT Recognize FROM AldoraPoint WHERE PointID = " + std::to_string(id), {}, 0, v);
+        return v.AsInt32();
+    };
+    page->CellDoubleClicked("Recognize");
+    EXPECT_EQ(stored(), -1);
+    page->dbgVector->MoveToRecord(page->mdVector->RecordOfKey(id));
+    page->dbgVector->SelectedIDs.Add(id);
+    page->CellDoubleClicked("Recognize");
+    EXPECT_EQ(stored(), 0);
+}
+
+TEST_F(YQVTablePage, ChangeMediaFolderStoresThePathAsItStands) {
+    auto page = Page();
+    ASSERT_GT(page->mdVector->RecordCount(), 0);
+    dao::Variant withMedia;
+    project_->QueryValue("SELECT Min(PointID) FROM AldoraResources", {}, 0, withMedia);
+    ASSERT_FALSE(withMedia.IsNull());
+    page->dbgVector->SelectedIDs.Add(withMedia.AsInt32());
+    const std::string folder = "/tmp/a\"b/";
+    page->AskMediaFolder = [&] { return folder; };
+    page->ChangeMediaFolder();
+    auto rs = project_->OpenRecordsetBound("SELECT Path FROM AldoraResources WHERE PointID = ?", {dao::Variant(withMedia.AsInt32())});
+    ASSERT_FALSE(rs->Eof());
+    while (!rs->Eof()) {
+        EXPECT_EQ(rs->GetString("Path"), folder);
+        rs->MoveNext();
+    }
+    // A cancelled choice changes nothing.
+    page->AskMediaFolder = [] { return std::string(); };
+    page->ChangeMediaFolder();
+    dao::Variant kept;
+    project_->QueryValue("SELECT Count(*) FROM AldoraResources WHERE Path = '/tmp/a\"b/'", {}, 0, kept);
+    EXPECT_GT(kept.AsInt32(), 0);
+}
+
+TEST_F(YQVTablePage, FirstStartTakesTheFixedLayoutAndWidthsComeBackByName) {
+    {
+        auto page = Page();
+        EXPECT_EQ(page->width(), 970);
+        EXPECT_EQ(page->height(), 343);
+        EXPECT_EQ(page->dbgVector->columnWidth(0), 140);
+        page->dbgVector->setColumnWidth(2, 211);
+    }
+    EXPECT_EQ(RegReadInt("QVX_YQVTableForm", "Width"), 970);
+    auto again = Page();
+    EXPECT_EQ(again->dbgVector->columnWidth(2), 211);
+    EXPECT_EQ(again->dbgVector->columnWidth(0), 140);
+}
+
+TEST_F(YQVTablePage, AHiddenColumnStaysHiddenAndAHalfBlobGivesTheDefaults) {
+    {
+        auto page = Page();
+        page->mdVector->FindField("Comment")->Visible = false;
+        page->mdVector->FieldsChanged();
+        ASSERT_TRUE(page->WriteLayout());
+    }
+    {
+        auto page = Page();
+        EXPECT_FALSE(page->mdVector->FindField("Comment")->Visible);
+    }
+    // Cut the stored record in half.
+    auto rs = param_->OpenRecordset("SELECT DBGridProps FROM TableProps WHERE TableName = 'YQVT'");
+    TArrayOfByte bytes;
+    rs->GetBytes("DBGridProps", bytes);
+    rs.reset();
+    ASSERT_GT(bytes.size(), 8u);
+    bytes.resize(bytes.size() / 2);
+    param_->ExecuteBound("UPDATE TableProps SET DBGridProps = ? WHERE TableName = 'YQVT'",
+                         {dao::Variant(std::vector<uint8_t>(bytes.begin(), bytes.end()))});
+    auto page = Page();
+    EXPECT_TRUE(page->mdVector->FindField("Comment")->Visible);
+    EXPECT_EQ(page->mdVector->FieldCount(), 37);
+}
+
+}  // namespace
+}  // namespace qvx
