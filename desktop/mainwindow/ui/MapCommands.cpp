@@ -7,6 +7,7 @@
 #include "core/DataModule.h"
 #include "GisTree.h"
 #include "LayerTree.h"
+#include "FiducialMapLayer.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
 #include "MediaForm.h"
@@ -128,11 +129,25 @@ void TQVX_MainForm::BuildMapTrees() {
         layer.Delete(&layer);
         RefreshMap(true);
     };
-    // The web map; the stations, boundary and program-reference layers come with their own windows.
-    LayerTree->CreateBackgroundLayer = [](uint8_t kind, int) -> std::unique_ptr<TQVX_MapLayer> {
+    // The web map and the program's reference points; the stations and boundary layers come with their own windows.
+    LayerTree->CreateBackgroundLayer = [this](uint8_t kind, int) -> std::unique_ptr<TQVX_MapLayer> {
         if (kind == 1) return std::make_unique<TQVX_GoogleLayer>();
+        if (kind == TQVX_FiducialProgramLayer::kMapLayerKind) {
+            TQVX_ProcessManager& manager = lists_->Manager();
+            auto layer = std::make_unique<TQVX_FiducialMapLayer>(std::make_unique<TQVX_FiducialProgramLayer>(manager.ParamDatabase()), &manager);
+            layer->ZoomTo = [this](const TExtent3D& e) { map_->Map().ZoomWithMargin({true, true, e.MinX, e.MaxX, e.MinY, e.MaxY}); };
+            layer->ObjectCommands = TQVX_MapParentForm::TreeCommands();
+            layer->Redraw = [this] { map_->Refresh(); };
+            return layer;
+        }
         return nullptr;
     };
+    // The reference-point library's items in the map's selection menus.
+    TQVX_MapParentForm::LayerMenus() = [this](QMenu& menu, bool grouped) {
+        for (TQVX_MapLayer* l : map_->Map().GetLayerList().Items())
+            if (auto* points = dynamic_cast<TQVX_FiducialMapLayer*>(l)) grouped ? points->AddLayerMenu(menu) : points->AddPointMenus(menu);
+    };
+    connect(LayerTree, &QObject::destroyed, [] { TQVX_MapParentForm::LayerMenus() = nullptr; });
     LayerTree->FetchWebMap = [this](TQVX_MapLayer& layer, int mapType) {
         auto* web = dynamic_cast<TQVX_GoogleLayer*>(&layer);
         if (!web) return;

@@ -43,6 +43,11 @@ std::function<void(int, TQVX_Feature*, QMenu&)>& TQVX_MapParentForm::TreeCommand
     return commands;
 }
 
+std::function<void(QMenu&, bool)>& TQVX_MapParentForm::LayerMenus() {
+    static std::function<void(QMenu&, bool)> menus;
+    return menus;
+}
+
 std::string TQVX_MapParentForm::GetLayersCaption() { return GetStr(721); }
 
 TProjectLists TQVX_MapParentForm::ProjectLists() const {
@@ -124,6 +129,7 @@ void TQVX_MapParentForm::BuildMultiObjectMenu(QMenu& menu) {
         }
         menu.addMenu(item);
     }
+    if (LayerMenus()) LayerMenus()(menu, false);
     AddFieldSelectionMenu(menu);
     if (MainWindow) MainWindow->SetUnSelectEnabled(!menu.actions().isEmpty());
 }
@@ -188,6 +194,7 @@ void TQVX_MapParentForm::BuildGroupMenu(QMenu& menu, QMenu* commands) {
         }
         menu.addMenu(item);
     }
+    if (LayerMenus()) LayerMenus()(menu, true);
     AddFieldSelectionMenu(menu);
     if (MainWindow) MainWindow->SetUnSelectEnabled(!menu.actions().isEmpty());
 }
