@@ -22,6 +22,11 @@
 #include "gisformats/ShapeFile.h"
 #include "gisformats/TabFileManager.h"
 #include "maps/DinLayers.h"
+#include "maps/Fans.h"
+#include "maps/PolyInfo.h"
+#include "maps/PolyLayers.h"
+#include "FansTreeForm.h"
+#include "PolyInfoWindows.h"
 #include "maps/FieldExports.h"
 #include "maps/FieldObjectLayer.h"
 #include "ExportChoosers.h"
@@ -130,8 +135,9 @@ void TQVX_MainForm::BuildMapTrees() {
         RefreshMap(true);
     };
     // The web map and the program's reference points; the stations and boundary layers come with their own windows.
-    LayerTree->CreateBackgroundLayer = [this](uint8_t kind, int) -> std::unique_ptr<TQVX_MapLayer> {
+    LayerTree->CreateBackgroundLayer = [this](uint8_t kind, int key) -> std::unique_ptr<TQVX_MapLayer> {
         if (kind == 1) return std::make_unique<TQVX_GoogleLayer>();
+        if (kind == 4 && data_.ParamDatabase) return std::make_unique<TQVX_PolyLayers>(*data_.ParamDatabase, key);
         if (kind == TQVX_FiducialProgramLayer::kMapLayerKind) {
             TQVX_ProcessManager& manager = lists_->Manager();
             auto layer = std::make_unique<TQVX_FiducialMapLayer>(std::make_unique<TQVX_FiducialProgramLayer>(manager.ParamDatabase()), &manager);
@@ -141,6 +147,25 @@ void TQVX_MainForm::BuildMapTrees() {
             return layer;
         }
         return nullptr;
+    };
+    LayerTree->BoundaryKinds = [this] {
+        std::vector<std::pair<int, std::string>> kinds;
+        if (!data_.ParamDatabase) return kinds;
+        TQVX_PolyInfoTypes& types = PolyInfoTypes(*data_.ParamDatabase);
+        for (const RPolyTable& t : types.Types()) kinds.emplace_back(t.type, types.DisplayName(t.type));
+        return kinds;
+    };
+    LayerTree->FindInBoundaryLayer = [this](TQVX_PolyLayers& layer) {
+        if (data_.Params) qvx::FindInBoundaryLayer(map_->Map(), layer, data_.Params->MapCoordSys, this);
+    };
+    LayerTree->FansPageShown = [this] { return pcProject->currentWidget() == pcProject->findChild<QWidget*>("tsFans"); };
+    LayerTree->EditFans = [this](TQMV_DrawLayers& layer, bool shown) {
+        if (shown) ShowFanLayer(&layer);
+        else pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsMap"));
+    };
+    LayerTree->CreateFansLayer = [this](const std::string& name) -> TQMV_DrawLayers* {
+        TQMV_DinLayers* group = FansTree && FansTree->DinLayers ? FansTree->DinLayers() : nullptr;
+        return group ? group->GetDrawLayer(name, false) : nullptr;
     };
     // The reference-point library's items in the map's selection menus.
     TQVX_MapParentForm::LayerMenus() = [this](QMenu& menu, bool grouped) {

@@ -3,6 +3,7 @@
 // log import end to end.
 #include "FiducialMapLayer.h"
 #include "GisTree.h"
+#include "maps/PolyLayers.h"
 #include "LayerTree.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
@@ -1344,6 +1345,27 @@ TEST_F(MainFormWithLog, MapCommandsTreesLegendAndMedia) {
     EXPECT_TRUE(TMapLegend::Current()->grab().save(QString::fromStdString((shots / "map-legend.png").string())));
     TMapLegend::Current()->close();
     Events(50);
+}
+
+// The layer tree's boundary kinds come from the parameter database; a kind
+// chosen twice gives one boundary layer.
+TEST_F(ProgramFixture, LayerTreeBoundaryKindsAddOneLayerAKind) {
+    Form({NewProject("Bounds")});
+    Events();
+    ASSERT_TRUE(form->LayerTree->BoundaryKinds);
+    const auto kinds = form->LayerTree->BoundaryKinds();
+    ASSERT_FALSE(kinds.empty());
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    const int key = kinds.front().first;
+    form->LayerTree->AddBackgroundLayer(4, key);
+    form->LayerTree->AddBackgroundLayer(4, key);
+    int boundaries = 0;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items())
+        if (dynamic_cast<TQVX_PolyLayers*>(l)) {
+            ++boundaries;
+            EXPECT_EQ(l->SubKind(), key);
+        }
+    EXPECT_EQ(boundaries, 1);
 }
 
 // The program's reference points on the map: one layer however often the
