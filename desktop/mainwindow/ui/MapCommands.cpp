@@ -22,6 +22,9 @@
 #include "gisformats/ShapeFile.h"
 #include "gisformats/TabFileManager.h"
 #include "maps/DinLayers.h"
+#include "classifier/Recognition.h"
+#include "core/Exceptions.h"
+#include <QApplication>
 #include "maps/Fans.h"
 #include "maps/PolyInfo.h"
 #include "maps/PolyLayers.h"
@@ -110,6 +113,12 @@ void TQVX_MainForm::AddMapLayers(const std::vector<std::string>& files) {
     }
     if (LayerTree) LayerTree->RefreshTree();
     map.Redraw();
+}
+
+void TQVX_MainForm::RecognizeFields(TQMV_YQV& model, TQMV_ID* source, int mode) {
+    RRecognitionSettings settings = ReadRecognitionSettings();
+    settings.DebugFolder = (fs::path(properties_->ProjectFolder) / "debug").string();
+    RecognizeFieldPoints(mode, source, model, settings, [] { return CreateStandInSpeechAnalyzer(); });
 }
 
 void TQVX_MainForm::BuildMapTrees() {
@@ -210,12 +219,19 @@ void TQVX_MainForm::BuildMapTrees() {
         if (auto* media = qobject_cast<TQVX_MediaForm*>(pageForms_[7]); media && media->isVisible()) media->ShowMedia(object);
     };
     GisTree->ExportObject = [this](TQMV_ID* object, const std::string& format) { ExportFieldObject(object, format); };
-    GisTree->RecognizeObject = [this](TQMV_ID* object, int source) {
-        TQMV_YQV* root = GisTree->Root();
-        if (!root) return;
-        GisTree->SelectTreeObject(object);
-        root->AssociateStyles(source == -1);
+    GisTree->RecognizeObject = [this](TQMV_ID* object, int mode) {
+        if (TQMV_YQV* root = GisTree->Root()) RecognizeFields(*root, object, mode);
     };
+    TQVX_MapParentForm::FieldRecognition() = [this](TQMV_YQV& model, int mode) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            RecognizeFields(model, nullptr, mode);
+        } catch (const std::exception& e) {
+            ShowError(ExceptionWide::GetMessage(e));
+        }
+        QApplication::restoreOverrideCursor();
+    };
+    connect(GisTree, &QObject::destroyed, [] { TQVX_MapParentForm::FieldRecognition() = nullptr; });
 
     // Map commands of the menus and tool bars.
     Enable(Action("miDistance"), this, [this] { map_->SetTool(TQVX_MapFreeForm::kRuler); });

@@ -48,6 +48,11 @@ std::function<void(QMenu&, bool)>& TQVX_MapParentForm::LayerMenus() {
     return menus;
 }
 
+std::function<void(TQMV_YQV&, int)>& TQVX_MapParentForm::FieldRecognition() {
+    static std::function<void(TQMV_YQV&, int)> recognition;
+    return recognition;
+}
+
 std::string TQVX_MapParentForm::GetLayersCaption() { return GetStr(721); }
 
 TProjectLists TQVX_MapParentForm::ProjectLists() const {
@@ -149,8 +154,17 @@ void TQVX_MapParentForm::AddFieldSelectionMenu(QMenu& menu) {
             platform::PostToAllWindows(kMsgFieldObjectsRebuilt, 0, 0);
         };
     };
-    item->addAction("Voice recognition", run([](TQMV_YQV& m) { m.AssociateStyles(true); }));
-    item->addAction("Associate by recognized text", run([](TQMV_YQV& m) { m.AssociateStyles(false); }));
+    // The classifier runs over the selection: the model collects it from this window's list.
+    auto recognize = [](int mode) {
+        return [mode](TQMV_YQV& m) {
+            if (FieldRecognition()) FieldRecognition()(m, mode);
+        };
+    };
+    item->addAction("Voice recognition", run(recognize(-1)))->setObjectName("miRecognize");
+    QMenu* associate = item->addMenu("Associate by");
+    const std::pair<const char*, const char*> modes[] = {
+        {"miAssRecText", "Recognize Text"}, {"miAssComment", "Comment"}, {"miAssComData", "Comment Data"}, {"miAssCode", "Code"}};
+    for (int mode = 0; mode < 4; ++mode) associate->addAction(modes[mode].second, run(recognize(mode)))->setObjectName(modes[mode].first);
     QMenu* flag = item->addMenu("Associated");
     flag->addAction("Yes", run([](TQMV_YQV& m) { m.SetRecognizedFlag(true); }));
     flag->addAction("No", run([](TQMV_YQV& m) { m.SetRecognizedFlag(false); }));
