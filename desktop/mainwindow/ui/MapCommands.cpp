@@ -33,6 +33,8 @@
 #include "maps/FieldExports.h"
 #include "maps/FieldObjectLayer.h"
 #include "ExportChoosers.h"
+#include "CoordTemplateForm.h"
+#include "importexport/CoordTemplate.h"
 #include "maps/FieldObjects.h"
 #include "maps/OpenFiles.h"
 #include "processing/ProcessManager.h"
@@ -404,7 +406,7 @@ void TQVX_MainForm::ExportFieldObject(TQMV_ID* object, const std::string& format
         ExportFieldDXF(*root, p, file, &source, {}, place, 0);
     } else if (format == "kml") {
         ExportFieldKML(*root, file, &source, place);
-    } else if (format == "pnezd" || format == "txt") {
+    } else if (format == "pnezd") {
         TQVX_YQVCoordSys* system = ChooseExportCoordSys(GetStr(759), nullptr, this);
         if (!system) return;
         const TQVX_ExportCoordSys display(*system);
@@ -412,8 +414,20 @@ void TQVX_MainForm::ExportFieldObject(TQMV_ID* object, const std::string& format
         text.Coords = {&display, false, false};
         ExportFieldText(*root, text, &source);
         text.Close();
-    } else {
-        WriteFieldProjectDocument(*root, file, &source);
+    } else if (format == "txt") {
+        // The points written by a coordinate template in a system of the template window's own.
+        std::shared_ptr<TQVX_YQVCoordSys> system = ChooseCoordSysCopy(this);
+        if (!system) return;
+        const std::unique_ptr<TQVX_CoordTemplate> tmpl = ChooseCoordTemplate(3, system, {}, nullptr, this);
+        if (!tmpl || !system) return;
+        const TQVX_ExportCoordSys display(*system);
+        RTXTFile text(file, tmpl.get());
+        text.Coords = {&display, false, false};
+        ExportFieldText(*root, text, &source);
+        text.Close();
+    } else if (!root->ExportYQVFile(file, &source)) {
+        ShowError("The YQV file could not be written: " + file);
+        return;
     }
     ReportDone("Field objects exported: " + file);
 }

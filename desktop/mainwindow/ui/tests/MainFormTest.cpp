@@ -1298,6 +1298,23 @@ TEST_F(MainFormDrawing, KmlThroughImportFilesShowsOnTheMap) {
     ASSERT_TRUE(field->Extent.Valid);
     // Station A at 37.6173 E 55.7558 N lies inside the field objects' extent.
     EXPECT_LE(field->Extent.MinX, 37.6173);
+    {
+        // The GIS tree's "YQV file" writes the field-exchange file of the points.
+        ASSERT_EQ(form->GisTree->Root(), field);
+        const std::string yqv = (root / "projects" / "field.yqv").string();
+        std::string filter;
+        form->SelectSaveFileName = [&](const std::string& f, const std::string&, const std::string&) {
+            filter = f;
+            return yqv;
+        };
+        form->GisTree->ExportObject(field, "yqv");
+        EXPECT_EQ(filter, "YQV files (*.yqv)");
+        const std::string text = Bytes(yqv);
+        EXPECT_NE(text.find("<Document version=\"1.2\" id=\"YQV\">"), std::string::npos);
+        size_t placemarks = 0;
+        for (size_t at = text.find("<Placemark"); at != std::string::npos; at = text.find("<Placemark", at + 1)) ++placemarks;
+        EXPECT_EQ(placemarks, 5u);
+    }
     EXPECT_GE(field->Extent.MaxY, 55.7558);
     EXPECT_GT(DrawnPixels(*form->MapWindow()), empty + 50);
     form->resize(1280, 800);
