@@ -1,4 +1,6 @@
 #include "fieldexchange/FieldImport.h"
+
+#include "classifier/ClassifierImport.h"
 #include "fieldexchange/FieldKmlServices.h"
 #include "fieldexchange/FieldModelHost.h"
 
@@ -944,6 +946,9 @@ bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder,
     try {
         const int32_t mapId = FindOrAddMap(*project, mapName);
         TFieldImport run(manager, *project, mapId);
+        // The device's classifier joins the program's at the top level.
+        if (IsFile(dir / "Classifier.xml") && manager.ParamDatabase())
+            ImportPackageXml(*manager.ParamDatabase(), 0, (dir / "Classifier.xml").string());
         if (IsFile(dir / "CoordSystems.txt")) run.ReadCoordSystems((dir / "CoordSystems.txt").string());
         if (IsFile(dir / "MapData.txt")) {
             const auto lines = ReadFieldTextLines((dir / "MapData.txt").string());

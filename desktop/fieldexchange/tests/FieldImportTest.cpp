@@ -191,6 +191,27 @@ TEST_F(FieldImport, TheSameFolderTwiceKeepsTheCountsOfAllFieldTables) {
     EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap WHERE MapName = 'Job 1'"), 1);
 }
 
+// The folder's Classifier.xml: its folders and codes join the program's
+// classifier at the top level beside the field data.
+TEST_F(FieldImport, TheDevicesClassifierJoinsTheProgramsClassifier) {
+    const fs::path job = Copy("job1");
+    std::ofstream(job / "Classifier.xml", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?><Document><Classifier><Folder><name>Device codes</name>"
+           "<Placemark><Code>FENCE</Code><Description>Fence post</Description></Placemark></Folder></Classifier></Document>";
+    auto count = [&](const std::string& sql) {
+        dao::Variant v;
+        param_->QueryValue(sql, {}, 0, v);
+        return v.AsInt32();
+    };
+    const int codes = count("SELECT Count(*) FROM ClassifierRecognize");
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    EXPECT_EQ(count("SELECT Count(*) FROM ClassifierRecognize"), codes + 1);
+    EXPECT_EQ(count("SELECT Count(*) FROM ClassifierRecognize C INNER JOIN Groups G ON C.[Group] = G.GroupID "
+                    "WHERE C.Code = 'FENCE' AND C.Description = 'Fence post' AND G.Name = 'Device codes'"),
+              1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap WHERE MapName = 'Job 1'"), 1);
+}
+
 TEST_F(FieldImport, MissingMapDataGivesFalseAndTheObjectsStillCome) {
     const fs::path job = Copy("job1");
     fs::remove(job / "MapData.txt");

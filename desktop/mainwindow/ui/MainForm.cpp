@@ -1596,6 +1596,11 @@ void TQVX_MainForm::ShowProfilePage(TQVX_Feature* object) {
         page = new TQVX_HeightProfileForm(lists_->Manager(), pcForms);
         page->setWindowFlags(Qt::Widget);
         page->setAttribute(Qt::WA_DeleteOnClose);
+        // The selected rows show on the map as its marked track.
+        page->TrackChanged = [this](const std::vector<std::pair<double, double>>& track) {
+            map_->Map().MarkedPoints = track;
+            map_->Map().Redraw();
+        };
         page->ObjectsChanged = [this] {
             SourceTree->RefreshTree();
             SiteTree->RefreshTree();
@@ -1605,8 +1610,9 @@ void TQVX_MainForm::ShowProfilePage(TQVX_Feature* object) {
         pageForms_[0] = page;
         DockPageForm(page, kPageSlots[0].caption);
         if (QAction* item = pageItems_[0]) item->setChecked(true);
-        connect(page, &QObject::destroyed, this, [this] {
+        connect(page, &QObject::destroyed, this, [this, map = QPointer<TQVX_MapPanel>(map_)] {
             pageForms_[0] = nullptr;
+            if (map) map->Map().MarkedPoints.clear();
             if (QAction* item = pageItems_[0]) item->setChecked(false);
             if (pcForms->count() == 0) pcForms->hide();
             LayoutPanels();

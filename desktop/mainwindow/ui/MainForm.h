@@ -39,6 +39,7 @@ class TQVX_GisTreeForm;
 class TQVX_LayerTreeForm;
 class TQVX_MapLayer;
 class TQMV_ID;
+class TQMV_YQV;
 class TQVX_ObjectListNew;
 class TQVX_MapPanel;
 struct TKmlProject;
@@ -209,6 +210,8 @@ private:
     void LinkFansPage(const std::function<TQVX_MLang_Form*(const char*, TQVX_MLang_Form*)>& dock);
     // The map trees and the map commands (MapCommands.cpp).
     void BuildMapTrees();
+    // The classifier recognition of the field model (source: a tree node, or null for the selection).
+    void RecognizeFields(TQMV_YQV& model, TQMV_ID* source, int mode);
     // The layer tree's Export submenu: one GIS layer to a file of the format.
     void ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::string& format);
     // "Export all" after the project lists: the dynamic layers and the

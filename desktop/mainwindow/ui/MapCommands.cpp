@@ -8,6 +8,7 @@
 #include "GisTree.h"
 #include "YQVTableForm.h"
 #include "LayerTree.h"
+#include "FiducialMapLayer.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
 #include "MediaForm.h"
@@ -24,9 +25,19 @@
 #include "fieldexchange/YQVBackground.h"
 #include "YQVMassageDlgForm.h"
 #include "maps/DinLayers.h"
+#include "classifier/Recognition.h"
+#include "core/Exceptions.h"
+#include <QApplication>
+#include "maps/Fans.h"
+#include "maps/PolyInfo.h"
+#include "maps/PolyLayers.h"
+#include "FansTreeForm.h"
+#include "PolyInfoWindows.h"
 #include "maps/FieldExports.h"
 #include "maps/FieldObjectLayer.h"
 #include "ExportChoosers.h"
+#include "CoordTemplateForm.h"
+#include "importexport/CoordTemplate.h"
 #include "maps/FieldObjects.h"
 #include "maps/OpenFiles.h"
 #include "core/MessageDialog.h"
@@ -117,6 +128,12 @@ void TQVX_MainForm::AddMapLayers(const std::vector<std::string>& files) {
     map.Redraw();
 }
 
+void TQVX_MainForm::RecognizeFields(TQMV_YQV& model, TQMV_ID* source, int mode) {
+    RRecognitionSettings settings = ReadRecognitionSettings();
+    settings.DebugFolder = (fs::path(properties_->ProjectFolder) / "debug").string();
+    RecognizeFieldPoints(mode, source, model, settings, [] { return CreateStandInSpeechAnalyzer(); });
+}
+
 void TQVX_MainForm::BuildMapTrees() {
     mapState_ = std::make_shared<MapCommandState>();
     TQVX_MapFreeForm& map = map_->Map();
@@ -139,11 +156,45 @@ void TQVX_MainForm::BuildMapTrees() {
         layer.Delete(&layer);
         RefreshMap(true);
     };
-    // The web map; the stations, boundary and program-reference layers come with their own windows.
-    LayerTree->CreateBackgroundLayer = [](uint8_t kind, int) -> std::unique_ptr<TQVX_MapLayer> {
+    // The web map and the program's reference points; the stations and boundary layers come with their own windows.
+    LayerTree->CreateBackgroundLayer = [this](uint8_t kind, int key) -> std::unique_ptr<TQVX_MapLayer> {
         if (kind == 1) return std::make_unique<TQVX_GoogleLayer>();
+        if (kind == 4 && data_.ParamDatabase) return std::make_unique<TQVX_PolyLayers>(*data_.ParamDatabase, key);
+        if (kind == TQVX_FiducialProgramLayer::kMapLayerKind) {
+            TQVX_ProcessManager& manager = lists_->Manager();
+            auto layer = std::make_unique<TQVX_FiducialMapLayer>(std::make_unique<TQVX_FiducialProgramLayer>(manager.ParamDatabase()), &manager);
+            layer->ZoomTo = [this](const TExtent3D& e) { map_->Map().ZoomWithMargin({true, true, e.MinX, e.MaxX, e.MinY, e.MaxY}); };
+            layer->ObjectCommands = TQVX_MapParentForm::TreeCommands();
+            layer->Redraw = [this] { map_->Refresh(); };
+            return layer;
+        }
         return nullptr;
     };
+    LayerTree->BoundaryKinds = [this] {
+        std::vector<std::pair<int, std::string>> kinds;
+        if (!data_.ParamDatabase) return kinds;
+        TQVX_PolyInfoTypes& types = PolyInfoTypes(*data_.ParamDatabase);
+        for (const RPolyTable& t : types.Types()) kinds.emplace_back(t.type, types.DisplayName(t.type));
+        return kinds;
+    };
+    LayerTree->FindInBoundaryLayer = [this](TQVX_PolyLayers& layer) {
+        if (data_.Params) qvx::FindInBoundaryLayer(map_->Map(), layer, data_.Params->MapCoordSys, this);
+    };
+    LayerTree->FansPageShown = [this] { return pcProject->currentWidget() == pcProject->findChild<QWidget*>("tsFans"); };
+    LayerTree->EditFans = [this](TQMV_DrawLayers& layer, bool shown) {
+        if (shown) ShowFanLayer(&layer);
+        else pcProject->setCurrentWidget(pcProject->findChild<QWidget*>("tsMap"));
+    };
+    LayerTree->CreateFansLayer = [this](const std::string& name) -> TQMV_DrawLayers* {
+        TQMV_DinLayers* group = FansTree && FansTree->DinLayers ? FansTree->DinLayers() : nullptr;
+        return group ? group->GetDrawLayer(name, false) : nullptr;
+    };
+    // The reference-point library's items in the map's selection menus.
+    TQVX_MapParentForm::LayerMenus() = [this](QMenu& menu, bool grouped) {
+        for (TQVX_MapLayer* l : map_->Map().GetLayerList().Items())
+            if (auto* points = dynamic_cast<TQVX_FiducialMapLayer*>(l)) grouped ? points->AddLayerMenu(menu) : points->AddPointMenus(menu);
+    };
+    connect(LayerTree, &QObject::destroyed, [] { TQVX_MapParentForm::LayerMenus() = nullptr; });
     LayerTree->FetchWebMap = [this](TQVX_MapLayer& layer, int mapType) {
         auto* web = dynamic_cast<TQVX_GoogleLayer*>(&layer);
         if (!web) return;
@@ -205,12 +256,19 @@ void TQVX_MainForm::BuildMapTrees() {
         if (TQVX_YQVTableForm* page = ShowYQVTable()) page->SetFilterFromMap(4);
     };
     GisTree->ExportObject = [this](TQMV_ID* object, const std::string& format) { ExportFieldObject(object, format); };
-    GisTree->RecognizeObject = [this](TQMV_ID* object, int source) {
-        TQMV_YQV* root = GisTree->Root();
-        if (!root) return;
-        GisTree->SelectTreeObject(object);
-        root->AssociateStyles(source == -1);
+    GisTree->RecognizeObject = [this](TQMV_ID* object, int mode) {
+        if (TQMV_YQV* root = GisTree->Root()) RecognizeFields(*root, object, mode);
     };
+    TQVX_MapParentForm::FieldRecognition() = [this](TQMV_YQV& model, int mode) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            RecognizeFields(model, nullptr, mode);
+        } catch (const std::exception& e) {
+            ShowError(ExceptionWide::GetMessage(e));
+        }
+        QApplication::restoreOverrideCursor();
+    };
+    connect(GisTree, &QObject::destroyed, [] { TQVX_MapParentForm::FieldRecognition() = nullptr; });
 
     // Map commands of the menus and tool bars.
     Enable(Action("miDistance"), this, [this] { map_->SetTool(TQVX_MapFreeForm::kRuler); });
@@ -383,7 +441,7 @@ void TQVX_MainForm::ExportFieldObject(TQMV_ID* object, const std::string& format
         ExportFieldDXF(*root, p, file, &source, {}, place, 0);
     } else if (format == "kml") {
         ExportFieldKML(*root, file, &source, place);
-    } else if (format == "pnezd" || format == "txt") {
+    } else if (format == "pnezd") {
         TQVX_YQVCoordSys* system = ChooseExportCoordSys(GetStr(759), nullptr, this);
         if (!system) return;
         const TQVX_ExportCoordSys display(*system);
@@ -391,8 +449,20 @@ void TQVX_MainForm::ExportFieldObject(TQMV_ID* object, const std::string& format
         text.Coords = {&display, false, false};
         ExportFieldText(*root, text, &source);
         text.Close();
-    } else {
-        WriteFieldProjectDocument(*root, file, &source);
+    } else if (format == "txt") {
+        // The points written by a coordinate template in a system of the template window's own.
+        std::shared_ptr<TQVX_YQVCoordSys> system = ChooseCoordSysCopy(this);
+        if (!system) return;
+        const std::unique_ptr<TQVX_CoordTemplate> tmpl = ChooseCoordTemplate(3, system, {}, nullptr, this);
+        if (!tmpl || !system) return;
+        const TQVX_ExportCoordSys display(*system);
+        RTXTFile text(file, tmpl.get());
+        text.Coords = {&display, false, false};
+        ExportFieldText(*root, text, &source);
+        text.Close();
+    } else if (!root->ExportYQVFile(file, &source)) {
+        ShowError("The YQV file could not be written: " + file);
+        return;
     }
     ReportDone("Field objects exported: " + file);
 }

@@ -7,6 +7,10 @@
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
 #include "maps/DynamicLayers.h"
+#include "maps/FanProcessing.h"
+#include "maps/Fans.h"
+#include "maps/NmeaLayers.h"
+#include "maps/PolyLayers.h"
 
 #include <platform/WindowMessages.h>
 
@@ -144,6 +148,20 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
         }, exports);
     }
     Item("miShowEntireLayer", "Show entire layer", [this] { ShowEntireLayer(); });
+    Item("miFind", "Find...", [this] {
+        if (auto* poly = dynamic_cast<TQVX_PolyLayers*>(LayerOf(SelectedNode())); poly && FindInBoundaryLayer) FindInBoundaryLayer(*poly);
+    });
+    Item("miCreatefanslayer", "Create fans layer", [this] {
+        TQMV_DrawLayers* fans = CreateFansLayer ? CreateFansLayer(NextLayerName()) : nullptr;
+        if (!fans) return;
+        RefreshTree();
+        if (EditFans) EditFans(*fans, true);
+    });
+    Item("miEdit", "Edit", [this] {
+        auto* fans = dynamic_cast<TQMV_DrawLayers*>(GisLayerOf(LayerOf(SelectedNode())));
+        if (fans && EditFans) EditFans(*fans, !(FansPageShown && FansPageShown()));
+    });
+    Item("miFansProcess", "Process", [this] { ProcessFans(); });
     Item("miStyle", "Style", [this] { StyleLayer(); });
     Item("miHideLayersExcept", "Hide all layers except...", [this] { HideLayersExcept(); });
     Item("miRefresh", "Refresh", [this] { AddBackgroundLayer(1, -1); });
@@ -164,6 +182,22 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     });
     Item("miDeleteAll", QString::fromStdString(GetStr(291)), [this] { DeleteAll(); });
     Item("miDelete", QString::fromStdString(GetStr(306)), [this] { DeleteLayer(); });
+
+    // The NMEA stream layers of the map follow their receiver's messages.
+    RunningNmeaLayers = [this](intptr_t connection) {
+        std::vector<TQVX_MapLayer*> running;
+        for (TQVX_MapLayer* l : map_.GetLayerList().Items())
+            if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(l)); nmea && nmea->Receiving && nmea->StreamID == connection)
+                running.push_back(l);
+        return running;
+    };
+    AppendNmeaPositions = [](TQVX_MapLayer& layer) {
+        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(&layer))) nmea->Poll();
+    };
+    NmeaNodeImage = [](TQVX_MapLayer& layer, int image) {
+        auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(&layer));
+        return nmea ? NextNmeaNodeImage(nmea->Receiving, layer.Visible(), image) : image;
+    };
 }
 
 TQVX_LayerTreeForm::~TQVX_LayerTreeForm() {
@@ -307,6 +341,15 @@ void TQVX_LayerTreeForm::UpdateMenu() {
     show("miExport", dynamicName);
     pmTree->menuAction()->setData(level == 0 ? QVariant(group) : QVariant::fromValue(reinterpret_cast<quintptr>(layer)));
     show("miShowEntireLayer", level == 1 && !(group == kProjectGroup && name == GetStr(477)));
+    show("miFind", level == 1 && dynamic_cast<TQVX_PolyLayers*>(layer));
+    show("miCreatefanslayer", projectGroup);
+    const bool fans = level == 1 && dynamic_cast<TQMV_DrawLayers*>(gis);
+    show("miEdit", fans);
+    show("miFansProcess", fans);
+    if (QAction* edit = pmTree->findChild<QAction*>("miEdit")) {
+        edit->setCheckable(true);
+        edit->setChecked(fans && FansPageShown && FansPageShown());
+    }
     show("miStyle", level == 1);
     show("miHideLayersExcept", level == 1);
     const bool raster = level == 1 && group == kAddedGroup && layer && layer->IsRaster();
@@ -587,6 +630,22 @@ void TQVX_LayerTreeForm::AddBackgroundLayer(uint8_t kind, int key) {
     }
     if (kind == 1 && FetchWebMap && layer) FetchWebMap(*layer, key);
     map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::ProcessFans() {
+    auto* fans = dynamic_cast<TQMV_DrawLayers*>(GisLayerOf(LayerOf(SelectedNode())));
+    if (!fans) return;
+    {
+        WaitCursor wait;
+        TQVX_ProcessFans run(*fans, nullptr);
+    }
+    map_.Redraw();
+}
+
+int NextNmeaNodeImage(bool receiving, bool shown, int image) {
+    const int first = shown ? 114 : 117;
+    if (!receiving) return first + 2;
+    return image >= first && image < first + 2 ? image + 1 : first;
 }
 
 void TQVX_LayerTreeForm::SaveWebMap() {

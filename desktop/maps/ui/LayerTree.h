@@ -24,9 +24,16 @@ class QToolButton;
 
 namespace qvx {
 
+class TQMV_DrawLayers;
 class TQVX_AdvancedMapForm;
 class TQVX_MapLayer;
 class TQVX_ObjectListNew;
+class TQVX_PolyLayers;
+
+// The node image of an NMEA stream layer after image: a receiving layer
+// steps 114, 115, 116 (shown) or 117, 118, 119 (hidden); a stopped one
+// shows 116 or 119.
+int NextNmeaNodeImage(bool receiving, bool shown, int image);
 
 // The file of a saved web map: folder + "\GoogleMap_YYMMDD_hhmm.tab", with
 // "_0", "_1", … before the extension while a file of the name exists.
@@ -85,6 +92,8 @@ public:
     // The web map saved in the project folder as a raster TAB and opened
     // in its place.
     void SaveWebMap();
+    // The drawing layer's fans processed as a network; redraw.
+    void ProcessFans();
     void WndProc(const platform::WindowMessage& message) override;
 
     TRuledTreeView* ATreeView;
@@ -124,6 +133,13 @@ public:
     std::function<void(TQVX_MapLayer& layer)> AppendNmeaPositions;
     // The next image of an NMEA layer's node.
     std::function<int(TQVX_MapLayer& layer, int image)> NmeaNodeImage;
+    // "Find..." of a boundary layer: the search dialog, then the map zoomed to what was found.
+    std::function<void(TQVX_PolyLayers& layer)> FindInBoundaryLayer;
+    // The fans editor on a drawing layer (shown true), or its page hidden; whether that page shows.
+    std::function<void(TQMV_DrawLayers& layer, bool shown)> EditFans;
+    std::function<bool()> FansPageShown;
+    // A new drawing layer of the name in the dynamic-layer group; none without a project.
+    std::function<TQMV_DrawLayers*(const std::string& name)> CreateFansLayer;
     // The error of a command (the program's message box; tests record it).
     std::function<void(const std::string&)> ShowError;
     // The time of a web-map save (tests fix it).

@@ -43,6 +43,16 @@ std::function<void(int, TQVX_Feature*, QMenu&)>& TQVX_MapParentForm::TreeCommand
     return commands;
 }
 
+std::function<void(QMenu&, bool)>& TQVX_MapParentForm::LayerMenus() {
+    static std::function<void(QMenu&, bool)> menus;
+    return menus;
+}
+
+std::function<void(TQMV_YQV&, int)>& TQVX_MapParentForm::FieldRecognition() {
+    static std::function<void(TQMV_YQV&, int)> recognition;
+    return recognition;
+}
+
 std::string TQVX_MapParentForm::GetLayersCaption() { return GetStr(721); }
 
 TProjectLists TQVX_MapParentForm::ProjectLists() const {
@@ -124,6 +134,7 @@ void TQVX_MapParentForm::BuildMultiObjectMenu(QMenu& menu) {
         }
         menu.addMenu(item);
     }
+    if (LayerMenus()) LayerMenus()(menu, false);
     AddFieldSelectionMenu(menu);
     if (MainWindow) MainWindow->SetUnSelectEnabled(!menu.actions().isEmpty());
 }
@@ -143,8 +154,17 @@ void TQVX_MapParentForm::AddFieldSelectionMenu(QMenu& menu) {
             platform::PostToAllWindows(kMsgFieldObjectsRebuilt, 0, 0);
         };
     };
-    item->addAction("Voice recognition", run([](TQMV_YQV& m) { m.AssociateStyles(true); }));
-    item->addAction("Associate by recognized text", run([](TQMV_YQV& m) { m.AssociateStyles(false); }));
+    // The classifier runs over the selection: the model collects it from this window's list.
+    auto recognize = [](int mode) {
+        return [mode](TQMV_YQV& m) {
+            if (FieldRecognition()) FieldRecognition()(m, mode);
+        };
+    };
+    item->addAction("Voice recognition", run(recognize(-1)))->setObjectName("miRecognize");
+    QMenu* associate = item->addMenu("Associate by");
+    const std::pair<const char*, const char*> modes[] = {
+        {"miAssRecText", "Recognize Text"}, {"miAssComment", "Comment"}, {"miAssComData", "Comment Data"}, {"miAssCode", "Code"}};
+    for (int mode = 0; mode < 4; ++mode) associate->addAction(modes[mode].second, run(recognize(mode)))->setObjectName(modes[mode].first);
     QMenu* flag = item->addMenu("Associated");
     flag->addAction("Yes", run([](TQMV_YQV& m) { m.SetRecognizedFlag(true); }));
     flag->addAction("No", run([](TQMV_YQV& m) { m.SetRecognizedFlag(false); }));
@@ -188,6 +208,7 @@ void TQVX_MapParentForm::BuildGroupMenu(QMenu& menu, QMenu* commands) {
         }
         menu.addMenu(item);
     }
+    if (LayerMenus()) LayerMenus()(menu, true);
     AddFieldSelectionMenu(menu);
     if (MainWindow) MainWindow->SetUnSelectEnabled(!menu.actions().isEmpty());
 }

@@ -61,6 +61,12 @@ public:
     static void CopyMenuItems(const QMenu& source, QMenu& target, bool atTop);
     // The commands of the tree that shows objects of a type, for one object.
     static std::function<void(int type, TQVX_Feature* object, QMenu& item)>& TreeCommands();
+    // The items of the map's own layers for their selected objects: one a
+    // layer in the group menu (grouped), one an object in the other.
+    static std::function<void(QMenu& menu, bool grouped)>& LayerMenus();
+    // The classifier recognition of the field model's selection (mode -1
+    // voice notes, 0 recognised text, 1 comment, 2 comment data, 3 code).
+    static std::function<void(TQMV_YQV& model, int mode)>& FieldRecognition();
 
     void ClearSelection();
     void ClearGISSelection();

@@ -1,7 +1,9 @@
 // The main window: the command line, new and opened projects, the recent
 // list, the posted messages, the options, the DXF export and the receiver
 // log import end to end.
+#include "FiducialMapLayer.h"
 #include "GisTree.h"
+#include "maps/PolyLayers.h"
 #include "LayerTree.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
@@ -47,6 +49,7 @@
 #include <platform/Registry.h>
 #include "core/TextRoutines.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/Line.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
@@ -1302,6 +1305,23 @@ TEST_F(MainFormDrawing, KmlThroughImportFilesShowsOnTheMap) {
     ASSERT_TRUE(field->Extent.Valid);
     // Station A at 37.6173 E 55.7558 N lies inside the field objects' extent.
     EXPECT_LE(field->Extent.MinX, 37.6173);
+    {
+        // The GIS tree's "YQV file" writes the field-exchange file of the points.
+        ASSERT_EQ(form->GisTree->Root(), field);
+        const std::string yqv = (root / "projects" / "field.yqv").string();
+        std::string filter;
+        form->SelectSaveFileName = [&](const std::string& f, const std::string&, const std::string&) {
+            filter = f;
+            return yqv;
+        };
+        form->GisTree->ExportObject(field, "yqv");
+        EXPECT_EQ(filter, "YQV files (*.yqv)");
+        const std::string text = Bytes(yqv);
+        EXPECT_NE(text.find("<Document version=\"1.2\" id=\"YQV\">"), std::string::npos);
+        size_t placemarks = 0;
+        for (size_t at = text.find("<Placemark"); at != std::string::npos; at = text.find("<Placemark", at + 1)) ++placemarks;
+        EXPECT_EQ(placemarks, 5u);
+    }
     EXPECT_GE(field->Extent.MaxY, 55.7558);
     EXPECT_GT(DrawnPixels(*form->MapWindow()), empty + 50);
     form->resize(1280, 800);
@@ -1349,6 +1369,100 @@ TEST_F(MainFormWithLog, MapCommandsTreesLegendAndMedia) {
     EXPECT_TRUE(TMapLegend::Current()->grab().save(QString::fromStdString((shots / "map-legend.png").string())));
     TMapLegend::Current()->close();
     Events(50);
+}
+
+// The layer tree's boundary kinds come from the parameter database; a kind
+// chosen twice gives one boundary layer.
+TEST_F(ProgramFixture, LayerTreeBoundaryKindsAddOneLayerAKind) {
+    Form({NewProject("Bounds")});
+    Events();
+    ASSERT_TRUE(form->LayerTree->BoundaryKinds);
+    const auto kinds = form->LayerTree->BoundaryKinds();
+    ASSERT_FALSE(kinds.empty());
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    const int key = kinds.front().first;
+    form->LayerTree->AddBackgroundLayer(4, key);
+    form->LayerTree->AddBackgroundLayer(4, key);
+    int boundaries = 0;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items())
+        if (dynamic_cast<TQVX_PolyLayers*>(l)) {
+            ++boundaries;
+            EXPECT_EQ(l->SubKind(), key);
+        }
+    EXPECT_EQ(boundaries, 1);
+}
+
+// The program's reference points on the map: one layer however often the
+// tree's command runs, its items in both selection menus, and "Add to
+// Project" copying only the points the project lacks by name and group.
+TEST_F(ProgramFixture, ReferencePointLibraryLayerAddsTheMissingPointsToTheProject) {
+    Form({NewProject("Library")});
+    Events();
+    TQVX_ProcessManager& manager = form->Lists().Manager();
+    TXNV_Database* param = manager.ParamDatabase();
+    TXNV_Database* project = manager.ProjectDatabase();
+    ASSERT_TRUE(param && project);
+    auto add = [](TXNV_Database* db, const std::string& name, const std::string& group) {
+        TQVX_Fiducial p(db);
+        p.Name = name;
+        p.GroupID = TQVX_Fiducial::GetGroupID(db, group);
+        p.X = 2849776.2, p.Y = 2195312.1, p.Z = 5249187.4;
+        p.ID = -1;
+        p.Write();
+    };
+    for (const char* name : {"L1", "L2", "L3"}) add(param, name, "Library");
+    add(project, "L2", "Library");
+    manager.LoadReferencePoints(true, nullptr, {});
+    const int before = manager.ReferencePoints().Count();
+
+    QAction* command = form->LayerTree->findChild<QAction*>("miProgramReference");
+    ASSERT_TRUE(command);
+    command->trigger();
+    command->trigger();
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    std::vector<TQVX_FiducialMapLayer*> layers;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items())
+        if (auto* f = dynamic_cast<TQVX_FiducialMapLayer*>(l)) layers.push_back(f);
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(layers[0]->Kind(), 3);
+    EXPECT_TRUE(layers[0]->Visible());
+    ASSERT_TRUE(form->LayerTree->NodeOfLayer(layers[0]));
+    TQVX_FiducialProgramLayer& points = *layers[0]->Points;
+    ASSERT_EQ(points.Count(), 3);
+
+    // Nothing selected: no item of the layer in either menu.
+    QMenu menu;
+    map.BuildGroupMenu(menu, nullptr);
+    EXPECT_TRUE(menu.actions().isEmpty());
+    for (int i = 0; i < points.Count(); ++i) points.Items(i)->Selected = true;
+    map.BuildMultiObjectMenu(menu);
+    ASSERT_EQ(menu.actions().size(), 3);
+    for (QAction* item : menu.actions()) {
+        ASSERT_TRUE(item->menu());
+        EXPECT_TRUE(item->menu()->findChild<QAction*>("miAddToProject"));
+    }
+    EXPECT_EQ(menu.actions()[0]->text(), "L1");
+    map.BuildGroupMenu(menu, nullptr);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "Reference point (3)");
+    QMenu* group = menu.actions()[0]->menu();
+    ASSERT_TRUE(group);
+    QStringList captions;
+    for (QAction* a : group->actions()) captions << a->text();
+    EXPECT_EQ(captions, QStringList({"Zoom to...", "Add to Project"}));
+    group->actions()[1]->trigger();
+    EXPECT_EQ(manager.ReferencePoints().Count(), before + 2);
+    auto rs = project->OpenRecordset("SELECT Count(*) FROM ReferencePoint WHERE Name = 'L2'");
+    dao::Variant v;
+    rs->GetVal(0, v);
+    EXPECT_EQ(v.AsInt32(), 1);
+    // Again: the project has them all.
+    group->actions()[1]->trigger();
+    EXPECT_EQ(manager.ReferencePoints().Count(), before + 2);
+    // A hidden layer offers nothing.
+    points.Style->Visible = false;
+    map.BuildGroupMenu(menu, nullptr);
+    EXPECT_TRUE(menu.actions().isEmpty());
 }
 
 }  // namespace

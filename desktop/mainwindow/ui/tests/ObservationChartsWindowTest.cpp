@@ -5,6 +5,8 @@
 // the profile page of View > "Profile". Screenshots go to screenshots/.
 #include "MainFormTestSupport.h"
 #include "HeightProfileForm.h"
+#include "MapFreeForm.h"
+#include "MapPanel.h"
 #include "ProjectLists.h"
 #include "RunTimeForm.h"
 #include "SingleDiffForm.h"
@@ -111,6 +113,16 @@ TEST_F(ObservationChartsWindow, TreesAndViewMenuOpenTheCharts) {
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->ProfileObject(), r);
     EXPECT_FALSE(profile->Rows().empty());
+    // The page's selected track is the map's marked track: none for the
+    // rows of a static record set, the page's points otherwise.
+    const auto& marked = form->MapWindow()->Map().MarkedPoints;
+    form->MapWindow()->Map().MarkedPoints = {{1, 1}};
+    profile->miSelectAllClick();
+    EXPECT_TRUE(marked.empty());
+    ASSERT_TRUE(profile->TrackChanged);
+    const std::vector<std::pair<double, double>> track{{37.6173, 55.7558}, {37.6180, 55.7561}};
+    profile->TrackChanged(track);
+    EXPECT_EQ(marked, track);
     Shot(*form, "main-profile-page.png");
 }
 

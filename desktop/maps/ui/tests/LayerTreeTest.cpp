@@ -6,6 +6,8 @@
 #include "MapFreeForm.h"
 #include "core/Database.h"
 #include "maps/DynamicLayers.h"
+#include "maps/Fans.h"
+#include "maps/NmeaLayers.h"
 
 #include <platform/WindowMessages.h>
 
@@ -277,6 +279,103 @@ TEST_F(LayerTreeTest, NmeaDataRefreshesItsLayerNode) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_EQ(appended, 1);
     EXPECT_EQ(TQVX_LayerTreeForm::ImageOf(Node("Rover")), 114);
+}
+
+// The node images of an NMEA layer: a receiving one cycles three images
+// (shown or hidden set), a stopped one shows the still image.
+TEST(NmeaNodeImages, StepWhileReceivingAndStandStillWhenStopped) {
+    struct Case {
+        bool receiving, shown;
+        int image, next;
+    } cases[] = {{true, true, 2, 114},    {true, true, 114, 115},   {true, true, 115, 116}, {true, true, 116, 114},
+                 {true, false, 116, 117}, {true, false, 118, 119}, {true, false, 119, 117}, {false, true, 115, 116},
+                 {false, false, 114, 119}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NextNmeaNodeImage(c.receiving, c.shown, c.image), c.next) << c.receiving << c.shown << " " << c.image;
+}
+
+// The tree's own NMEA hooks: only receiving layers of the message's stream
+// are refreshed, and their nodes step through the receiving images.
+TEST_F(LayerTreeTest, RunningNmeaLayersOfTheStreamStepTheirNodes) {
+    auto add = [&](const std::string& name, int32_t stream, bool receiving) {
+        auto l = std::make_unique<TQMV_NMEALayers>(nullptr, nullptr, "R");
+        l->Name = name;
+        l->ID = static_cast<int32_t>(manager.dynamic.size()) + 10;
+        l->StreamID = stream;
+        l->Receiving = receiving;
+        l->OwnStyle = std::make_unique<TXNV_LayerProps>(name);
+        l->Style = l->OwnStyle.get();
+        l->Style->Visible = true;
+        manager.dynamic.push_back(std::move(l));
+        return map->AddLayer(std::make_unique<TQVX_DynamicMapLayer>(manager.dynamic.back().get()), -1, true);
+    };
+    TQVX_MapLayer* rover = add("Rover", 7, true);
+    add("Idle", 7, false);
+    add("Other", 8, true);
+    tree->RefreshTree();
+    EXPECT_EQ(tree->RunningNmeaLayers(7), std::vector<TQVX_MapLayer*>{rover});
+    int polls = 0;
+    tree->AppendNmeaPositions = [&](TQVX_MapLayer&) { ++polls; };
+    platform::PostMessage(tree->Handle(), 20011, 7, 0);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(TQVX_LayerTreeForm::ImageOf(Node("Rover")), 114);
+    EXPECT_EQ(TQVX_LayerTreeForm::ImageOf(Node("Idle")), 2);
+}
+
+// A drawing layer's node offers the fans editor and processing; "Edit"
+// shows the fans page or hides it when it shows; the project group makes
+// a new fans layer under the next free name and opens the editor on it.
+TEST_F(LayerTreeTest, FansCommandsOfADrawingLayer) {
+    auto owned = std::make_unique<TQMV_DrawLayers>(nullptr, nullptr, "Fans 1");
+    owned->ID = 1;
+    owned->OwnStyle = std::make_unique<TXNV_LayerProps>("Fans 1");
+    owned->Style = owned->OwnStyle.get();
+    TQMV_DrawLayers* fans = owned.get();
+    manager.dynamic.push_back(std::move(owned));
+    map->AddLayer(std::make_unique<TQVX_DynamicMapLayer>(fans), -1, true);
+    Gis("Roads", 2);
+    tree->RefreshTree();
+    bool pageShown = false;
+    std::vector<std::pair<TQMV_DrawLayers*, bool>> edits;
+    tree->FansPageShown = [&] { return pageShown; };
+    tree->EditFans = [&](TQMV_DrawLayers& l, bool shown) { edits.emplace_back(&l, shown); };
+    auto action = [&](const char* name) { return tree->pmTree->findChild<QAction*>(name); };
+    for (const char* node : {"Roads", "Fans 1"}) {
+        tree->ATreeView->setCurrentItem(Node(node));
+        tree->UpdateMenu();
+        const bool drawing = std::string(node) == "Fans 1";
+        EXPECT_EQ(action("miEdit")->isVisible(), drawing) << node;
+        EXPECT_EQ(action("miFansProcess")->isVisible(), drawing) << node;
+        EXPECT_FALSE(action("miFind")->isVisible()) << node;
+        EXPECT_FALSE(action("miCreatefanslayer")->isVisible()) << node;
+    }
+    action("miEdit")->trigger();
+    pageShown = true;
+    tree->UpdateMenu();
+    EXPECT_TRUE(action("miEdit")->isChecked());
+    action("miEdit")->trigger();
+    EXPECT_EQ(edits, (std::vector<std::pair<TQMV_DrawLayers*, bool>>{{fans, true}, {fans, false}}));
+
+    tree->ATreeView->setCurrentItem(Node("Project"));
+    tree->UpdateMenu();
+    EXPECT_TRUE(action("miCreatefanslayer")->isVisible());
+    const std::string expected = tree->NextLayerName();
+    std::string asked;
+    tree->CreateFansLayer = [&](const std::string& name) -> TQMV_DrawLayers* {
+        asked = name;
+        return fans;
+    };
+    edits.clear();
+    action("miCreatefanslayer")->trigger();
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(edits, (std::vector<std::pair<TQMV_DrawLayers*, bool>>{{fans, true}}));
+    // Without a project nothing is made and no editor opens.
+    tree->CreateFansLayer = [](const std::string&) -> TQMV_DrawLayers* { return nullptr; };
+    edits.clear();
+    action("miCreatefanslayer")->trigger();
+    EXPECT_TRUE(edits.empty());
+    EXPECT_TRUE(errors.empty());
 }
 
 // The menu for each kind of node.

@@ -474,6 +474,27 @@ TEST_F(MapWindowTest, FieldObjectsDrawSelectAndTakeTheirCommands) {
         for (QAction* a : menu.actions())
             if (a->text() == "Projects (2)") projects = a->menu();
         ASSERT_NE(projects, nullptr);
+        // Voice recognition and the four "Associate by" sources run the
+        // classifier over the field model with their modes.
+        std::vector<int> modes;
+        TQVX_MapParentForm::FieldRecognition() = [&](TQMV_YQV& model, int mode) {
+            EXPECT_EQ(&model, root.get());
+            modes.push_back(mode);
+        };
+        QMenu* associate = nullptr;
+        for (QAction* a : projects->actions()) {
+            if (a->objectName() == "miRecognize") a->trigger();
+            if (a->menu() && a->text() == "Associate by") associate = a->menu();
+        }
+        ASSERT_NE(associate, nullptr);
+        QStringList sources;
+        for (QAction* a : associate->actions()) {
+            sources << a->text();
+            a->trigger();
+        }
+        TQVX_MapParentForm::FieldRecognition() = nullptr;
+        EXPECT_EQ(sources, QStringList({"Recognize Text", "Comment", "Comment Data", "Code"}));
+        EXPECT_EQ(modes, (std::vector<int>{-1, 0, 1, 2, 3}));
         QAction* no = nullptr;
         for (QAction* a : projects->actions())
             if (a->menu() && a->text() == "Associated")
