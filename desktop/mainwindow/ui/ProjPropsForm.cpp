@@ -272,6 +272,11 @@ void TQVX_ProjPropsForm::BuildScenarioPage() {
     connect(sbSaveScenario, &QPushButton::clicked, this, [this] { sbSaveScenarioClick(); });
     connect(sbDeleteScenario, &QPushButton::clicked, this, [this] { sbDeleteScenarioClick(); });
     connect(sbFavorite, &QPushButton::clicked, this, [this] { sbFavoriteClick(); });
+    // The scenario commands need a chosen scenario.
+    connect(cbScenario, &QComboBox::currentIndexChanged, this, [this](int i) {
+        sbDeleteScenario->setEnabled(i >= 0);
+        sbFavorite->setEnabled(i >= 0);
+    });
 
     auto* g = new QGridLayout;
     int row = 0;
@@ -643,10 +648,6 @@ void TQVX_ProjPropsForm::FillScenarioList(int32_t selectId) {
     const bool selected = cbScenario->currentIndex() >= 0;
     sbDeleteScenario->setEnabled(selected);
     sbFavorite->setEnabled(selected);
-    connect(cbScenario, &QComboBox::currentIndexChanged, this, [this](int i) {
-        sbDeleteScenario->setEnabled(i >= 0);
-        sbFavorite->setEnabled(i >= 0);
-    }, Qt::UniqueConnection);
 }
 
 void TQVX_ProjPropsForm::cbScenarioChange() {
