@@ -10,6 +10,7 @@
 #include "KMLReader.h"
 
 #include "CoordSysTestSupport.h"
+#include "FieldExchangeTestSupport.h"
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
@@ -67,16 +68,7 @@ protected:
         properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
         properties_->ProjectFolder = dir_.string() + "/";
         manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
-        auto& hooks = manager_->CoordSysHooks;
-        hooks.LoadProjectSystem = [](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {
-            auto system = std::make_shared<TQVX_YQVCoordSys>();
-            system->CoordSysID = id;
-            system->LoadProjectRow();
-            return system;
-        };
-        hooks.Describe = [](const TQVX_YQVCoordSys& s) {
-            return TQVX_ProcessManager::RCoordSysInfo{s.CoordSysID, s.Name, s.Kind, s.Definition, s.SysGuid};
-        };
+        test::InstallProjectCoordSysHooks(*manager_);
         // The style of the field points: red 255, green 128, blue 0 as its line colour.
         auto style = std::make_unique<TXNV_LayerProps>();
         style->StyleID = 0;

@@ -4,6 +4,7 @@
 #include "YQVTableForm.h"
 
 #include "CoordSysTestSupport.h"
+#include "FieldExchangeTestSupport.h"
 #include "CustomVantorDBGrid.h"
 
 #include "core/Exceptions.h"
@@ -42,23 +43,8 @@ protected:
         properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
         properties_->ProjectFolder = dir_.string() + "/";
         manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
-        auto& hooks = manager_->CoordSysHooks;
-        hooks.LoadProjectSystem = [](int32_t id) -> std::shared_ptr<TQVX_YQVCoordSys> {
-            auto system = std::make_shared<TQVX_YQVCoordSys>();
-            system->CoordSysID = id;
-            try {
-                system->LoadProjectRow();
-            } catch (const ExceptionCoordSys&) {
-                return nullptr;
-            }
-            return system;
-        };
-        hooks.Describe = [](const TQVX_YQVCoordSys& s) {
-            return TQVX_ProcessManager::RCoordSysInfo{s.CoordSysID, s.Name, s.Kind, s.Definition, s.SysGuid};
-        };
-        const fs::path to = dir_ / "job1";
-        fs::copy(fs::path(MZ_TESTDATA_DIR) / "fieldexchange" / "job1", to, fs::copy_options::recursive);
-        ASSERT_TRUE(ImportFieldProject(*manager_, to.string(), "Job 1"));
+        test::InstallProjectCoordSysHooks(*manager_);
+        ASSERT_TRUE(test::ImportJob1(*manager_, dir_));
     }
     static fs::path RegistryFile() {
         return fs::temp_directory_path() / ("yqvtable-registry-" + std::to_string(::getpid()) + ".ini");
