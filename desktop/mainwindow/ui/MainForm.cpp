@@ -1597,9 +1597,12 @@ void TQVX_MainForm::ShowProfilePage(TQVX_Feature* object) {
         page->setWindowFlags(Qt::Widget);
         page->setAttribute(Qt::WA_DeleteOnClose);
         // The selected rows show on the map as its marked track.
-        page->TrackChanged = [this](const std::vector<std::pair<double, double>>& track) {
-            map_->Map().MarkedPoints = track;
-            map_->Map().Redraw();
+        // The page may close while the main window goes: it reaches the map only while the map is there.
+        page->TrackChanged = [map = QPointer<TQVX_MapFreeForm>(&map_->Map())](
+                                 const std::vector<std::pair<double, double>>& track) {
+            if (!map) return;
+            map->MarkedPoints = track;
+            map->Redraw();
         };
         page->ObjectsChanged = [this] {
             SourceTree->RefreshTree();

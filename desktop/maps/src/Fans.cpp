@@ -572,6 +572,13 @@ TQMV_DrawLayers::TQMV_DrawLayers(TQMV_ID* group, TXNV_Database* database, std::s
     LayerType = 4;
 }
 
+TQMV_DrawLayers::~TQMV_DrawLayers() {
+    if (OnFreed) {
+        const auto freed = std::move(OnFreed);
+        freed();
+    }
+}
+
 void TQMV_DrawLayers::Delete(TQMV_ID* target) {
     if (OnDeleting) OnDeleting(*this);
     TQVX_ObjectListNew::Delete(target);

@@ -259,6 +259,7 @@ void TQVX_FansTreeForm::Detach() {
     if (layer_) {
         layer_->OnDeleting = nullptr;
         layer_->OnSelected = nullptr;
+        layer_->OnFreed = nullptr;
     }
     layer_ = nullptr;
 }
@@ -294,6 +295,14 @@ void TQVX_FansTreeForm::ShowLayer(TQMV_DrawLayers* layer) {
     ClearTree();
     if (layer) layer_ = layer;
     if (!layer_) return;
+    layer_->OnFreed = [this, mine = layer_] {
+        // The layer's fans are gone with it: only the tree's own items are left to clear.
+        if (layer_ != mine) return;
+        EditBox->hide();
+        editNode_ = nullptr;
+        layer_ = nullptr;
+        ATreeView->clear();
+    };
     layer_->OnDeleting = [this](TQMV_DrawLayers& l) {
         if (&l != layer_) return;
         ClearTree();

@@ -414,7 +414,11 @@ void TQVX_GisTreeForm::SetVisibleMark(TTreeNodeRef* node, bool visible) {
     if (Item(node) != toggling_ && live_.count(Item(node))) SetNodeImageVisible(Item(node), visible);
 }
 
-TTreeNodeRef* TQVX_GisTreeForm::ParentNode(TTreeNodeRef* node) const { return Ref(Item(node)->parent()); }
+TTreeNodeRef* TQVX_GisTreeForm::ParentNode(TTreeNodeRef* node) const {
+    // A node the tree has already let go (its parent went first) has none.
+    if (!live_.count(Item(node))) return nullptr;
+    return Ref(Item(node)->parent());
+}
 
 void TQVX_GisTreeForm::Expand(TTreeNodeRef* node) {
     if (live_.count(Item(node))) Item(node)->setExpanded(true);

@@ -146,6 +146,7 @@ private:
 class TQMV_DrawLayers : public TQVX_ObjectListNew {
 public:
     TQMV_DrawLayers(TQMV_ID* group, TXNV_Database* database, std::string name = {});
+    ~TQMV_DrawLayers() override;
     // The fans tree empties itself when the layer it shows goes.
     void Delete(TQMV_ID* target) override;
     bool SelectInRect(TQMV_IDList* list, const QRect& r, bool deselect, bool keep) override;
@@ -154,6 +155,9 @@ public:
     // Told before the layer goes and after a selection by rectangle.
     std::function<void(TQMV_DrawLayers&)> OnDeleting;
     std::function<void(TQMV_DrawLayers&, TQMV_Fan&, TQMV_Ray*)> OnSelected;
+    // Told when the layer's memory goes (its group freed with the project):
+    // whoever shows it lets it go without touching it again.
+    std::function<void()> OnFreed;
 };
 
 // Reads the fans of the layer (rows of other object types are skipped).
