@@ -549,7 +549,8 @@ bool ReadOverlay(const pugi::xml_node& overlay, const std::string& kmlFolder, TQ
         return false;
     }
     const std::string file = ResolveHref(kmlFolder, href);
-    if (file.empty() || !fs::exists(file)) {
+    std::error_code missing;
+    if (file.empty() || !fs::is_regular_file(file, missing)) {
         Message("Raster file not exists");
         return false;
     }

@@ -5,6 +5,7 @@
 #include "ObjectTreeSelectForm.h"
 #include "ProjectionPropsDlgForm.h"
 #include "FormHelpers.h"
+#include "LocalSystemDialogs.h"
 #include "exDBGrid.h"
 
 #include "coordsys/AngleInput.h"
@@ -36,10 +37,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -807,11 +806,9 @@ void TQVX_LocalDatumDlgForm::tbSaveClick() {
 }
 
 bool TQVX_LocalDatumDlgForm::mmiSaveAsClick() {
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, "Save localization template", "Name", QLineEdit::Normal,
-                                               Q(session_->GetLocalSystemName()), &ok);
-    if (!ok || name.trimmed().isEmpty()) return false;
-    session_->SetLocalSystemName(S(name.trimmed()));
+    const auto name = AskTemplateName(this, session_->GetLocalSystemName());
+    if (!name) return false;
+    session_->SetLocalSystemName(*name);
     try {
         session_->SaveToFavorites(session_->GroupId);
     } catch (const std::exception& e) {
@@ -824,32 +821,16 @@ bool TQVX_LocalDatumDlgForm::mmiSaveAsClick() {
 void TQVX_LocalDatumDlgForm::tbOpenClick() {
     TXNV_Database* db = ParamDb();
     if (!db) return;
-    QDialog dlg(this);
-    dlg.setWindowTitle("Open Localization");
-    auto* l = new QVBoxLayout(&dlg);
-    auto* list = new QListWidget(&dlg);
-    list->setObjectName("OpenList");
-    l->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    l->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    std::optional<TFavoriteChoice> choice;
     try {
-        auto rs = db->OpenRecordset("SELECT * FROM FavoritesCoordSys ORDER BY Name");
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const std::string def = rs->GetString("Datum");
-            if (def.find("<UserDatum") == std::string::npos) continue;
-            auto* item = new QListWidgetItem(Q(rs->GetString("Name")), list);
-            item->setData(Qt::UserRole, Q(def));
-            item->setData(Qt::UserRole + 1, rs->GetInteger("GroupID"));
-        }
+        choice = ChooseFavoriteSystem(this, *db, "SELECT * FROM FavoritesCoordSys ORDER BY Name",
+                                      [](const std::string& def) { return def.find("<UserDatum") != std::string::npos; });
     } catch (const std::exception& e) {
         ShowError(e.what());
         return;
     }
-    if (list->count()) list->setCurrentRow(0);
-    if (dlg.exec() != QDialog::Accepted || !list->currentItem()) return;
-    const std::string text = S(list->currentItem()->data(Qt::UserRole).toString());
+    if (!choice) return;
+    const std::string& text = choice->Definition;
     // A damaged stored text opens nothing and keeps the table.
     TLocDocument probe;
     std::string error;
@@ -858,8 +839,8 @@ void TQVX_LocalDatumDlgForm::tbOpenClick() {
         return;
     }
     session_->Table.Clear();
-    session_->GroupId = list->currentItem()->data(Qt::UserRole + 1).toInt();
-    session_->SetLocalSystemName(S(list->currentItem()->text()));
+    session_->GroupId = choice->GroupId;
+    session_->SetLocalSystemName(choice->Name);
     if (!session_->ReadUserDatumXml(text, error)) ShowError(error);
     ApplyDocumentGeoid();
     FillReferenceList();
@@ -871,11 +852,9 @@ void TQVX_LocalDatumDlgForm::tbOpenClick() {
 void TQVX_LocalDatumDlgForm::mmiQCSClick() {
     const std::string file = PickFile("Import", "QCS files (*.qcs)", false, {});
     if (file.empty()) return;
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
     std::vector<std::pair<std::string, std::string>> found;
     try {
-        found = TQVX_LocalDatumSession::LocalDatumsOfQcs(text);
+        found = TQVX_LocalDatumSession::LocalDatumsOfQcs(ReadWholeFile(file));
     } catch (const std::exception& e) {
         ShowError(e.what());
         return;
@@ -884,13 +863,9 @@ void TQVX_LocalDatumDlgForm::mmiQCSClick() {
         ShowError("No localizations");
         return;
     }
-    QStringList names;
-    for (const auto& f : found) names << Q(f.first);
-    bool ok = true;
-    const QString chosen =
-        found.size() == 1 ? names[0] : QInputDialog::getItem(this, "Import", "Local datum", names, 0, false, &ok);
-    if (!ok) return;
-    const auto& pick = found[static_cast<size_t>(names.indexOf(chosen))];
+    const auto* chosen = ChooseNamedText(this, found, "Local datum");
+    if (!chosen) return;
+    const auto& pick = *chosen;
     session_->SetLocalSystemName(pick.first);
     std::string error;
     if (!session_->ReadUserDatumXml(pick.second, error)) ShowError(error);

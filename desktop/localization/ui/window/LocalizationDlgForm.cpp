@@ -3,6 +3,7 @@
 #include "LocalDatumList.h"
 #include "LocalParamsDlgForm.h"
 #include "LocalizationTableModel.h"
+#include "LocalSystemDialogs.h"
 #include "ProjectionPropsDlgForm.h"
 #include "exDBGrid.h"
 
@@ -23,7 +24,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -32,7 +32,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -787,11 +786,9 @@ void TQVX_LocalizationDlgForm::SaveClick() {
 }
 
 bool TQVX_LocalizationDlgForm::SaveAsClick() {
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, "Save localization template", "Name", QLineEdit::Normal,
-                                               Q(session_->LocalizationName()), &ok);
-    if (!ok || name.trimmed().isEmpty()) return false;
-    session_->SetLocalizationName(S(name.trimmed()));
+    const auto name = AskTemplateName(this, session_->LocalizationName());
+    if (!name) return false;
+    session_->SetLocalizationName(*name);
     try {
         session_->SaveToFavorites(session_->GroupId);
     } catch (const std::exception& e) {
@@ -804,30 +801,15 @@ bool TQVX_LocalizationDlgForm::SaveAsClick() {
 void TQVX_LocalizationDlgForm::OpenClick() {
     TXNV_Database* db = Services().ParamDatabase ? Services().ParamDatabase() : nullptr;
     if (!db) return;
-    QDialog dlg(this);
-    dlg.setWindowTitle("Open Localization");
-    auto* l = new QVBoxLayout(&dlg);
-    auto* list = new QListWidget(&dlg);
-    list->setObjectName("OpenList");
-    l->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    l->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    std::optional<TFavoriteChoice> choice;
     try {
-        auto rs = db->OpenRecordset("SELECT * FROM FavoritesCoordSys WHERE Type = 'LOCAL' ORDER BY Name");
-        for (; !rs->Eof(); rs->MoveNext()) {
-            auto* item = new QListWidgetItem(Q(rs->GetString("Name")), list);
-            item->setData(Qt::UserRole, Q(rs->GetString("Datum")));
-            item->setData(Qt::UserRole + 1, rs->GetInteger("GroupID"));
-        }
+        choice = ChooseFavoriteSystem(this, *db, "SELECT * FROM FavoritesCoordSys WHERE Type = 'LOCAL' ORDER BY Name", {});
     } catch (const std::exception& e) {
         ShowError(e.what());
         return;
     }
-    if (list->count()) list->setCurrentRow(0);
-    if (dlg.exec() != QDialog::Accepted || !list->currentItem()) return;
-    const std::string text = S(list->currentItem()->data(Qt::UserRole).toString());
+    if (!choice) return;
+    const std::string& text = choice->Definition;
     // A damaged stored text opens nothing and keeps the table.
     TLocDocument probe;
     std::string error;
@@ -836,8 +818,8 @@ void TQVX_LocalizationDlgForm::OpenClick() {
         return;
     }
     session_->Table.Clear();
-    session_->GroupId = list->currentItem()->data(Qt::UserRole + 1).toInt();
-    session_->SetLocalizationName(S(list->currentItem()->text()));
+    session_->GroupId = choice->GroupId;
+    session_->SetLocalizationName(choice->Name);
     if (!session_->LoadDocument(text, error) || !error.empty()) ShowError(error);
     ShowResults();
     ApplyFitType(session_->FitType());
@@ -866,11 +848,9 @@ void TQVX_LocalizationDlgForm::ExportLocClick() {
 void TQVX_LocalizationDlgForm::ImportLocClick() {
     const QString file = QFileDialog::getOpenFileName(this, "Import", {}, "QCS files (*.qcs)");
     if (file.isEmpty()) return;
-    std::ifstream in(S(file), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
     std::vector<std::pair<std::string, std::string>> found;
     try {
-        found = TQVX_LocalizationSession::LocalizationsOfQcs(text);
+        found = TQVX_LocalizationSession::LocalizationsOfQcs(ReadWholeFile(S(file)));
     } catch (const std::exception& e) {
         ShowError(e.what());
         return;
@@ -879,12 +859,9 @@ void TQVX_LocalizationDlgForm::ImportLocClick() {
         ShowError("No localization in " + S(file));
         return;
     }
-    QStringList names;
-    for (const auto& f : found) names << Q(f.first);
-    bool ok = false;
-    const QString chosen = found.size() == 1 ? names[0] : QInputDialog::getItem(this, "Import", "Localization", names, 0, false, &ok);
-    if (found.size() > 1 && !ok) return;
-    const auto& pick = found[static_cast<size_t>(names.indexOf(chosen))];
+    const auto* chosen = ChooseNamedText(this, found, "Localization");
+    if (!chosen) return;
+    const auto& pick = *chosen;
     session_->SetLocalizationName(pick.first);
     std::string error;
     if (!session_->LoadDocument(pick.second, error) || !error.empty()) ShowError(error);
