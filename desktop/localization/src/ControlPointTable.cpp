@@ -121,6 +121,24 @@ int TControlPointTable::FindText(int column, std::string_view text, int from) co
     return -1;
 }
 
+int TControlPointTable::FindOther(int row, int column, std::string_view text) const {
+    const int n = static_cast<int>(rows_.size());
+    for (int k = 1; k < n; ++k) {
+        const int r = (row + k) % n;
+        if (Text(r, column) == text) return r;
+    }
+    return -1;
+}
+
+void TControlPointTable::MergeRow(int from, int into, std::initializer_list<int> columns) {
+    for (int c : columns)
+        if (!IsNull(from, c)) Set(into, c, Cell(from, c));
+    const int id = Int(into, lcPointID);
+    Delete(from);
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
+        if (Int(r, lcPointID) == id) SetRecNo(r);
+}
+
 void TControlPointTable::SortBy(int column) {
     if (column < 0 || column >= kLocColumnCount) return;
     sortDescending_ = column == sortColumn_ ? !sortDescending_ : false;

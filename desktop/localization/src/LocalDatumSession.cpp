@@ -1,5 +1,7 @@
 #include "localization/LocalDatumSession.h"
 
+#include "LocText.h"
+
 #include "localization/LocalizationSession.h"
 #include "localization/VectorGeometry.h"
 
@@ -36,17 +38,18 @@ namespace qvx {
 
 namespace {
 
+using loctext::Chars;
+using loctext::Fixed;
+using loctext::PadRight;
+using loctext::Up3;
+using loctext::UserUnit;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDeg = 0.017453292519943295;
 const char* const kKindText[] = {"ECEF", "GEODETIC", "GRID", "LOCAL", "VERTICAL"};
 const char* const kKindPrefix[] = {"CSE_", "CSG_", "CSP_", "CSL_", "CSV_"};
 
 TXNV_Database* ParamDb() { return Services().ParamDatabase ? Services().ParamDatabase() : nullptr; }
-
-int UserUnit() {
-    const TQVX_Params* p = ProcessParams();
-    return p ? p->UnitLength : ucMeter;
-}
 
 std::string UiText(int id, const char* fallback) {
     std::string t = GetStr(id);
@@ -101,37 +104,6 @@ std::string SelectedTransformBody(const std::string& definition) {
     size_t lead = 0;
     while (lead < out.size() && (out[lead] == '\r' || out[lead] == '\n' || out[lead] == '\t' || out[lead] == ' ')) ++lead;
     return out.substr(lead);
-}
-
-std::string Fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string s = buf;
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
-}
-
-// Up to three decimals, trailing zeros dropped.
-std::string Up3(double v) {
-    std::string s = Fixed(v, 3);
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-    }
-    return s;
-}
-
-size_t Chars(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
-    return n;
-}
-
-std::string PadRight(std::string s, size_t width) {
-    const size_t n = Chars(s);
-    if (n < width) s.append(width - n, ' ');
-    return s;
 }
 
 // A Pondera column: padded to its width, and always one blank before the next
@@ -265,22 +237,12 @@ bool TQVX_LocalDatumSession::SetNameText(std::string_view text) {
     const int current = Table.RecNo();
     const std::string name(text);
     if (Table.RecordCount() > 1 && !name.empty()) {
-        int match = -1;
-        const int n = static_cast<int>(Table.RecordCount());
-        for (int k = 1; k < n && match < 0; ++k) {
-            const int r = (current + k) % n;
-            if (Table.Text(r, lcName) == name) match = r;
-        }
+        const int match = Table.FindOther(current, lcName, name);
         if (match >= 0) {
             const int answer = Ask ? Ask("Point \"" + name + "\" found. Update?", false) : laNo;
             if (answer == laNo) return false;
             if (answer == laYes) {
-                for (int c : {lcEX, lcEY, lcEZ, lcN, lcE, lcU})
-                    if (!Table.IsNull(current, c)) Table.Set(match, c, Table.Cell(current, c));
-                const int id = Table.Int(match, lcPointID);
-                Table.Delete(current);
-                for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r)
-                    if (Table.Int(r, lcPointID) == id) Table.SetRecNo(r);
+                Table.MergeRow(current, match, {lcEX, lcEY, lcEZ, lcN, lcE, lcU});
                 Modified = true;
                 return true;
             }

@@ -1,5 +1,7 @@
 #include "localization/LocalizationSession.h"
 
+#include "LocText.h"
+
 #include "coordsys/AngleInput.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/CoordinateSystemDB.h"
@@ -26,15 +28,16 @@ namespace qvx {
 
 namespace {
 
+using loctext::Chars;
+using loctext::Fixed;
+using loctext::PadRight;
+using loctext::Up3;
+using loctext::UserUnit;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Typed grid coordinates must come back through the system within this
 // (metres), as the coordinate entry frame checks them.
 constexpr double kRoundTripTolerance = 0.01;
-
-int UserUnit() {
-    const TQVX_Params* p = ProcessParams();
-    return p ? p->UnitLength : ucMeter;
-}
 
 std::string Header(const std::string& targetName, const std::string& targetId, char sep) {
     const std::string s(1, sep);
@@ -62,34 +65,6 @@ std::unique_ptr<TQVX_YQVCoordSys> MakeSystem(const char* kind, const char* name,
 bool IsPlainNumber(std::string_view text) {
     double v = 0;
     return !text.empty() && TryStrToFloatAnySep(text, v);
-}
-
-std::string Fixed(double v, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string s = buf;
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
-}
-
-// Up to three decimals, trailing zeros dropped.
-std::string Up3(double v) {
-    std::string s = Fixed(v, 3);
-    while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
-        const bool dot = s.back() == '.';
-        s.pop_back();
-        if (dot) break;
-    }
-    return s;
-}
-
-// Padded to a width in characters (UTF-8 sequences count once).
-std::string PadRight(std::string s, size_t width) {
-    size_t chars = 0;
-    for (unsigned char c : s) chars += (c & 0xC0) != 0x80 ? 1 : 0;
-    if (chars < width) s.append(width - chars, ' ');
-    return s;
 }
 
 }  // namespace
@@ -196,22 +171,11 @@ bool TQVX_LocalizationSession::SetNameText(std::string_view text) {
     const int current = Table.RecNo();
     const std::string name(text);
     if (Table.RecordCount() > 1 && !name.empty()) {
-        int match = -1;
-        const int n = static_cast<int>(Table.RecordCount());
-        for (int k = 1; k < n && match < 0; ++k) {
-            const int r = (current + k) % n;
-            if (Table.Text(r, lcName) == name) match = r;
-        }
+        const int match = Table.FindOther(current, lcName, name);
         if (match >= 0) {
             const int answer = Ask ? Ask("Point \"" + name + "\" found. Update?", false) : laNo;
             if (answer != laYes) return false;
-            static constexpr int kCarried[] = {lcEX, lcEY, lcEZ, lcVX, lcVY, lcVZ, lcN, lcE, lcU, lcX, lcY, lcZ, lcCoordSys};
-            for (int c : kCarried)
-                if (!Table.IsNull(current, c)) Table.Set(match, c, Table.Cell(current, c));
-            const int id = Table.Int(match, lcPointID);
-            Table.Delete(current);
-            for (int r = 0; r < static_cast<int>(Table.RecordCount()); ++r)
-                if (Table.Int(r, lcPointID) == id) Table.SetRecNo(r);
+            Table.MergeRow(current, match, {lcEX, lcEY, lcEZ, lcVX, lcVY, lcVZ, lcN, lcE, lcU, lcX, lcY, lcZ, lcCoordSys});
             Modified = true;
             return true;
         }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -57,6 +58,13 @@ public:
 
     // The first row (from) whose column holds the text, compared exactly; -1 when none.
     int FindText(int column, std::string_view text, int from = 0) const;
+
+    // The first other row after `row` (wrapping round) whose column reads as
+    // the text; -1 when none.
+    int FindOther(int row, int column, std::string_view text) const;
+    // Copies the columns `from` holds into `into`, removes `from` and makes
+    // the merged record current (a repeated point name that updates the first).
+    void MergeRow(int from, int into, std::initializer_list<int> columns);
 
     // Sorts by the column (empty cells first): ascending on the first request
     // for a column, the direction toggling on repeated requests for it. The
