@@ -161,6 +161,24 @@ TEST_F(LocalDatumSession, FitRecoversTheHelmertParametersIntoRow5004) {
     EXPECT_NEAR(h, ref[2][2], 1e-4);
 }
 
+TEST_F(LocalDatumSession, RepeatedNameUpdatesTheFirstPointOnYesOnly) {
+    session_->tbNewClick();
+    ASSERT_TRUE(session_->SetFieldText("Name", "A"));
+    ASSERT_TRUE(session_->SetFieldText("N", "100"));
+    session_->tbNewClick();
+    ASSERT_TRUE(session_->SetFieldText("E", "200"));
+    answer_ = laNo;
+    EXPECT_FALSE(session_->SetFieldText("Name", "A"));
+    EXPECT_EQ(session_->Table.RecordCount(), 2u);
+    answer_ = laYes;
+    EXPECT_TRUE(session_->SetFieldText("Name", "A"));
+    ASSERT_EQ(session_->Table.RecordCount(), 1u);
+    EXPECT_EQ(questions_.back(), "Point \"A\" found. Update?");
+    EXPECT_DOUBLE_EQ(session_->Table.Double(0, lcN), 100);
+    EXPECT_DOUBLE_EQ(session_->Table.Double(0, lcE), 200);
+    EXPECT_EQ(session_->Table.RecNo(), 0);
+}
+
 TEST_F(LocalDatumSession, ShiftOnlyGivesTheMeanVector) {
     UseInternationalReference(*session_);
     AddPairs(*session_);
