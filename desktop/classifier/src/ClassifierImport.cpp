@@ -378,6 +378,26 @@ void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const
     }
 }
 
+namespace {
+
+// One code row of a list import; an empty line is logged and adds nothing.
+bool AddImportedCode(TXNV_Database& db, int32_t group, int line, const std::string& scaleText, double scale,
+                     const std::string& code, const std::string& description, TImportLog& log) {
+    if (scaleText.empty() && code.empty() && description.empty()) {
+        log.Add("String = " + std::to_string(line) + " >>  Empty line");
+        return false;
+    }
+    AddCodeRow(db, [&](TXNV_Recordset& rs) {
+        rs.SetValue("Group", group);
+        rs.SetValue("Scale", scale);
+        if (!code.empty()) rs.SetValue("Code", code);
+        if (!description.empty()) rs.SetValue("Description", description);
+    });
+    return true;
+}
+
+}  // namespace
+
 void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, const std::string& fileName,
                           const RClassifierImportContext& context, TImportLog& log) {
     int scaleField = -1, codeField = -1, descriptionField = -1;
@@ -410,16 +430,7 @@ void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, con
             if (codeField >= 0) code = DecodeEightBit(cell(codeField));
             if (descriptionField >= 0) description = DecodeEightBit(cell(descriptionField));
         }
-        if (scaleText.empty() && code.empty() && description.empty()) {
-            log.Add("String = " + std::to_string(n) + " >>  Empty line");
-            continue;
-        }
-        AddCodeRow(db, [&](TXNV_Recordset& rs) {
-            rs.SetValue("Group", group);
-            rs.SetValue("Scale", scale);
-            if (!code.empty()) rs.SetValue("Code", code);
-            if (!description.empty()) rs.SetValue("Description", description);
-        });
+        if (!AddImportedCode(db, group, n, scaleText, scale, code, description, log)) continue;
         if (context.Progress) context.Progress({}, reader.Fraction());
     }
 }
@@ -451,17 +462,7 @@ int ImportClassifierRows(TXNV_Database& db, const std::vector<std::vector<std::s
                 default: break;
             }
         }
-        if (scaleText.empty() && code.empty() && description.empty()) {
-            log.Add("String = " + std::to_string(n) + " >>  Empty line");
-            continue;
-        }
-        AddCodeRow(db, [&](TXNV_Recordset& rs) {
-            rs.SetValue("Group", group);
-            rs.SetValue("Scale", scale);
-            if (!code.empty()) rs.SetValue("Code", code);
-            if (!description.empty()) rs.SetValue("Description", description);
-        });
-        ++added;
+        if (AddImportedCode(db, group, n, scaleText, scale, code, description, log)) ++added;
     }
     return added;
 }
