@@ -192,29 +192,26 @@ void TQVX_SingleDiffForm::BuildControls() {
     right->setFixedWidth(270);
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
-    pSingleDouble = new QWidget;
-    auto* sd = new QHBoxLayout(pSingleDouble);
-    rbSingle = new QRadioButton("Single difference");
-    rbSingle->setObjectName("rbSingle");
-    rbDouble = new QRadioButton("Double difference");
-    rbDouble->setObjectName("rbDouble");
-    sd->addWidget(rbSingle);
-    sd->addWidget(rbDouble);
-    connect(rbSingle, &QRadioButton::clicked, this, [this] { Guarded([&] { rbSingleClick(true); }); });
-    connect(rbDouble, &QRadioButton::clicked, this, [this] { Guarded([&] { rbSingleClick(false); }); });
-    rl->addWidget(pSingleDouble);
-
-    pRawInterf = new QWidget;
-    auto* ri = new QHBoxLayout(pRawInterf);
-    rbRawData = new QRadioButton("Raw data");
-    rbRawData->setObjectName("rbRawData");
-    rbInterferometry = new QRadioButton("Interferometry");
-    rbInterferometry->setObjectName("rbInterferometry");
-    ri->addWidget(rbRawData);
-    ri->addWidget(rbInterferometry);
-    connect(rbRawData, &QRadioButton::clicked, this, [this] { Guarded([&] { rbRawDataClick(true); }); });
-    connect(rbInterferometry, &QRadioButton::clicked, this, [this] { Guarded([&] { rbRawDataClick(false); }); });
-    rl->addWidget(pRawInterf);
+    // Two exclusive choices in a row; the first one checked means true.
+    const auto choicePair = [&](QWidget*& panel, QRadioButton*& first, const char* firstName, const char* firstText,
+                                QRadioButton*& second, const char* secondName, const char* secondText,
+                                void (TQVX_SingleDiffForm::*click)(bool)) {
+        panel = new QWidget;
+        auto* row = new QHBoxLayout(panel);
+        first = new QRadioButton(firstText);
+        first->setObjectName(firstName);
+        second = new QRadioButton(secondText);
+        second->setObjectName(secondName);
+        row->addWidget(first);
+        row->addWidget(second);
+        connect(first, &QRadioButton::clicked, this, [this, click] { Guarded([&] { (this->*click)(true); }); });
+        connect(second, &QRadioButton::clicked, this, [this, click] { Guarded([&] { (this->*click)(false); }); });
+        rl->addWidget(panel);
+    };
+    choicePair(pSingleDouble, rbSingle, "rbSingle", "Single difference", rbDouble, "rbDouble", "Double difference",
+               &TQVX_SingleDiffForm::rbSingleClick);
+    choicePair(pRawInterf, rbRawData, "rbRawData", "Raw data", rbInterferometry, "rbInterferometry", "Interferometry",
+               &TQVX_SingleDiffForm::rbRawDataClick);
 
     pRawParams = new QWidget;
     auto* rp = new QVBoxLayout(pRawParams);
