@@ -4,6 +4,7 @@
 #include "fieldexchange/FieldKmlServices.h"
 #include "fieldexchange/FieldModelHost.h"
 
+#include "coordsys/DefinitionText.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Database.h"
@@ -49,6 +50,20 @@ namespace fs = std::filesystem;
 namespace {
 
 using XYZ = std::array<double, 3>;
+
+FieldGeoidRequester& GeoidRequester() {
+    static FieldGeoidRequester requester;
+    return requester;
+}
+
+// The grid and geoid files a definition names, once each, that can only
+// land inside the geoid folder.
+std::vector<std::string> RequestedGeoidFiles(const std::string& definition) {
+    std::vector<std::string> files;
+    for (std::string& f : ListTransformFiles(definition))
+        if (IsPlainFileName(f) && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(std::move(f));
+    return files;
+}
 
 std::string TrimText(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -299,20 +314,25 @@ public:
             const auto same = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.second == stripped; });
             if (same != rows.end()) {
                 db_.ExecuteBound("UPDATE AldoraCoordSys SET SysGuid = ? WHERE CoordSysID = ?", {guid, same->first});
-                continue;
+            } else {
+                auto rs = db_.OpenRecordset("SELECT * FROM AldoraCoordSys WHERE CoordSysID = 0");
+                rs->AddNew();
+                rs->SetValue("Name", f[1]);
+                rs->SetValue("Type", kind);
+                rs->SetValue("SystemID", system);
+                rs->SetValue("SystemZN", zone);
+                rs->SetValue("VSystemID", vsystem);
+                rs->SetValue("VSystemZN", vzone);
+                rs->SetValue("Datum", definition);
+                rs->SetValue("SysGuid", guid);
+                rows.emplace_back(rs->GetInteger("CoordSysID"), stripped);
+                rs->Update();
             }
-            auto rs = db_.OpenRecordset("SELECT * FROM AldoraCoordSys WHERE CoordSysID = 0");
-            rs->AddNew();
-            rs->SetValue("Name", f[1]);
-            rs->SetValue("Type", kind);
-            rs->SetValue("SystemID", system);
-            rs->SetValue("SystemZN", zone);
-            rs->SetValue("VSystemID", vsystem);
-            rs->SetValue("VSystemZN", vzone);
-            rs->SetValue("Datum", definition);
-            rs->SetValue("SysGuid", guid);
-            rows.emplace_back(rs->GetInteger("CoordSysID"), stripped);
-            rs->Update();
+            // Missing grids and geoids come from the device that sent the system.
+            if (const FieldGeoidRequester& request = GeoidRequester()) {
+                const std::vector<std::string> files = RequestedGeoidFiles(definition);
+                if (!files.empty()) request(files);
+            }
         }
     }
 
@@ -1032,6 +1052,12 @@ void TFieldKmlServices::AddReferencePoint(const std::string& name, double x, dou
     if (!manager_.ProjectDatabase()) return;
     if (group_ < 0) group_ = TQVX_Fiducial::GetGroupID(manager_.ProjectDatabase(), "YQV");
     AddReferencePointXYZ(manager_, group_, name, x, y, z, 0, 0, 0, nullptr);
+}
+
+FieldGeoidRequester SetFieldGeoidRequester(FieldGeoidRequester requester) {
+    FieldGeoidRequester previous = std::move(GeoidRequester());
+    GeoidRequester() = std::move(requester);
+    return previous;
 }
 
 void InstallExchangeCoordSystems(TQVX_ProcessManager& manager) {
