@@ -202,11 +202,11 @@ TEST_F(FieldImport, TheSystemsGridAndGeoidFilesAreRequestedFromTheDevice) {
     ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], (std::vector<std::string>{"geoid09.bin", "conus.las", "conus.los"}));
-    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys WHERE SysGuid LIKE '%2222%'"), 2);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys WHERE instr(SysGuid, '2222') > 0"), 2);
     // The same systems again: their rows stay and the files are asked for again.
     ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
     EXPECT_EQ(requests.size(), 2u);
-    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys WHERE SysGuid LIKE '%2222%'"), 2);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys WHERE instr(SysGuid, '2222') > 0"), 2);
     SetFieldGeoidRequester({});
     ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
     EXPECT_EQ(requests.size(), 2u);
