@@ -831,27 +831,14 @@ int32_t FindFieldPointByGuid(TXNV_Database& project, const std::string& unbraced
 }
 
 int32_t AddBaseCoordXYZ(TXNV_Database& project, double x, double y, double z) {
-    dao::Variant v;
-    project.QueryValueBound("SELECT BCoordID FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 "
-                            "AND Abs(Z - ?) < 0.000000009 ORDER BY BCoordID",
-                            {x, y, z}, 0, v);
-    if (!v.IsNull()) return v.AsInt32();
-    auto rs = project.OpenRecordset("SELECT * FROM AldoraBaseCoord WHERE BCoordID = 0");
-    rs->AddNew();
-    rs->SetValue("X", x);
-    rs->SetValue("Y", y);
-    rs->SetValue("Z", z);
-    const int32_t id = rs->GetInteger("BCoordID");
-    rs->Update();
-    return id;
+    return TQVX_ProcessManager::FindOrAddBaseCoord(project, x, y, z, false);
 }
 
 int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, const std::string& name, double x, double y,
                              double z, double ex, double ey, double ez, const TQVX_YQVCoordSys* system) {
     TXNV_Database& db = *manager.ProjectDatabase();
-    auto rs = db.OpenRecordsetBound("SELECT * FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND "
-                                    "Abs(Z - ?) < 0.00009 ORDER BY PointID",
-                                    {x, y, z});
+    const int32_t found = TQVX_ProcessManager::FindReferencePointXYZ(db, -1, x, y, z);
+    auto rs = db.OpenRecordsetBound("SELECT * FROM ReferencePoint WHERE PointID = ?", {found});
     const bool added = rs->Eof();
     std::string datum;
     if (added) {
@@ -1072,10 +1059,7 @@ void InstallExchangeCoordSystems(TQVX_ProcessManager& manager) {
 bool TFieldExchangeHost::AddReferencePoint(const std::string& name, double x, double y, double z) {
     TXNV_Database* db = manager_.ProjectDatabase();
     if (!db) return false;
-    dao::Variant v;
-    db->QueryValueBound("SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND Abs(Z - ?) < 0.00009",
-                        {x, y, z}, 0, v);
-    if (!v.IsNull()) return false;
+    if (TQVX_ProcessManager::FindReferencePointXYZ(*db, -1, x, y, z)) return false;
     AddReferencePointXYZ(manager_, TQVX_Fiducial::GetGroupID(db, "YQV"), name, x, y, z, 0, 0, 0, nullptr);
     return true;
 }
