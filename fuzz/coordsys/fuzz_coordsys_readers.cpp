@@ -1,4 +1,6 @@
-// The localization, datum and projection readers of TRANSFORM_LIST texts.
+// The localization, datum and projection readers of TRANSFORM_LIST texts,
+// and the grid and geoid file names a definition asks for.
+#include "coordsys/DefinitionText.h"
 #include "coordsys/TransformListReaders.h"
 
 #include "core/Format.h"
@@ -28,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qvx::EConvertError&) {
     } catch (const std::exception&) {  // the angle formatter refuses absurd angles
     }
+    size_t plain = 0;
+    for (const std::string& file : qvx::ListTransformFiles(text))
+        if (qvx::IsPlainFileName(file)) ++plain;
+    if (plain > size) return 1;
     qvx::XmlScanner s;
     if (s.Load(text) && s.Scan()) {
         std::string t;

@@ -49,18 +49,14 @@ std::string TwoDigits(int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v
 
 int TimeModeOf(const TQVX_ProcessManager& m) { return m.Properties() ? m.Properties()->TimeMode : 0; }
 
-const char* TimeFormat() {
-    const TQVX_Params* p = ProcessParams();
-    return p && !p->TimeFormat.empty() ? p->TimeFormat.c_str() : nullptr;
-}
-
 // The project's display length of metres (metres without a project).
 double DisplayLength(const TQVX_ProcessManager& m, double metres) {
     return m.Properties() ? m.Properties()->DisplayLength(metres) : metres;
 }
 
+// The date and the program's time format in the date modes.
 std::string ProjectTime(const TQVX_ProcessManager& m, int64_t ticks) {
-    return TQVX_Scenario::FormatTime(TimeModeOf(m), TimeFormat(), true, ticks);
+    return TQVX_Scenario::FormatTime(TimeModeOf(m), nullptr, true, ticks);
 }
 
 std::string ColumnType(const TFieldLayoutEntry& f) {

@@ -60,6 +60,16 @@ void TQVX_LegacyDisplaySystem::MapToUserXYZ(double& x, double& y, double& z) con
     x = p[0], y = p[1], z = p[2];
 }
 
+void TQVX_LegacyDisplaySystem::GeodeticToUserDatum(double& lon, double& lat, double& h) const {
+    if (!hasUser_ || std::isnan(lon) || std::isnan(lat) || std::isnan(h)) return;
+    constexpr double kRad = M_PI / 180;
+    Vec3 p = map_.GeodeticRadToXYZ({lat * kRad, lon * kRad, h});
+    MapToUserXYZ(p[0], p[1], p[2]);
+    // Back to latitude, longitude and height on the user datum's own ellipsoid.
+    const BLH b = user_.XYZToGeodetic(p);
+    lon = b.lon, lat = b.lat, h = b.h;
+}
+
 void InstallLegacyDisplay() {
     SetLegacyDisplayFactory([](TXNV_Database* param, int32_t id, int32_t userDatum) -> std::unique_ptr<TQVX_LegacyDisplay> {
         if (!param) return nullptr;

@@ -4,6 +4,7 @@
 #include "fieldexchange/FieldKmlServices.h"
 #include "fieldexchange/FieldModelHost.h"
 
+#include "coordsys/DefinitionText.h"
 #include "coordsys/QcsFiles.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Database.h"
@@ -49,6 +50,20 @@ namespace fs = std::filesystem;
 namespace {
 
 using XYZ = std::array<double, 3>;
+
+FieldGeoidRequester& GeoidRequester() {
+    static FieldGeoidRequester requester;
+    return requester;
+}
+
+// The grid and geoid files a definition names, once each, that can only
+// land inside the geoid folder.
+std::vector<std::string> RequestedGeoidFiles(const std::string& definition) {
+    std::vector<std::string> files;
+    for (std::string& f : ListTransformFiles(definition))
+        if (IsPlainFileName(f) && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(std::move(f));
+    return files;
+}
 
 std::string TrimText(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -299,20 +314,25 @@ public:
             const auto same = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.second == stripped; });
             if (same != rows.end()) {
                 db_.ExecuteBound("UPDATE AldoraCoordSys SET SysGuid = ? WHERE CoordSysID = ?", {guid, same->first});
-                continue;
+            } else {
+                auto rs = db_.OpenRecordset("SELECT * FROM AldoraCoordSys WHERE CoordSysID = 0");
+                rs->AddNew();
+                rs->SetValue("Name", f[1]);
+                rs->SetValue("Type", kind);
+                rs->SetValue("SystemID", system);
+                rs->SetValue("SystemZN", zone);
+                rs->SetValue("VSystemID", vsystem);
+                rs->SetValue("VSystemZN", vzone);
+                rs->SetValue("Datum", definition);
+                rs->SetValue("SysGuid", guid);
+                rows.emplace_back(rs->GetInteger("CoordSysID"), stripped);
+                rs->Update();
             }
-            auto rs = db_.OpenRecordset("SELECT * FROM AldoraCoordSys WHERE CoordSysID = 0");
-            rs->AddNew();
-            rs->SetValue("Name", f[1]);
-            rs->SetValue("Type", kind);
-            rs->SetValue("SystemID", system);
-            rs->SetValue("SystemZN", zone);
-            rs->SetValue("VSystemID", vsystem);
-            rs->SetValue("VSystemZN", vzone);
-            rs->SetValue("Datum", definition);
-            rs->SetValue("SysGuid", guid);
-            rows.emplace_back(rs->GetInteger("CoordSysID"), stripped);
-            rs->Update();
+            // Missing grids and geoids come from the device that sent the system.
+            if (const FieldGeoidRequester& request = GeoidRequester()) {
+                const std::vector<std::string> files = RequestedGeoidFiles(definition);
+                if (!files.empty()) request(files);
+            }
         }
     }
 
@@ -811,27 +831,14 @@ int32_t FindFieldPointByGuid(TXNV_Database& project, const std::string& unbraced
 }
 
 int32_t AddBaseCoordXYZ(TXNV_Database& project, double x, double y, double z) {
-    dao::Variant v;
-    project.QueryValueBound("SELECT BCoordID FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 "
-                            "AND Abs(Z - ?) < 0.000000009 ORDER BY BCoordID",
-                            {x, y, z}, 0, v);
-    if (!v.IsNull()) return v.AsInt32();
-    auto rs = project.OpenRecordset("SELECT * FROM AldoraBaseCoord WHERE BCoordID = 0");
-    rs->AddNew();
-    rs->SetValue("X", x);
-    rs->SetValue("Y", y);
-    rs->SetValue("Z", z);
-    const int32_t id = rs->GetInteger("BCoordID");
-    rs->Update();
-    return id;
+    return TQVX_ProcessManager::FindOrAddBaseCoord(project, x, y, z, false);
 }
 
 int32_t AddReferencePointXYZ(TQVX_ProcessManager& manager, int32_t groupID, const std::string& name, double x, double y,
                              double z, double ex, double ey, double ez, const TQVX_YQVCoordSys* system) {
     TXNV_Database& db = *manager.ProjectDatabase();
-    auto rs = db.OpenRecordsetBound("SELECT * FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND "
-                                    "Abs(Z - ?) < 0.00009 ORDER BY PointID",
-                                    {x, y, z});
+    const int32_t found = TQVX_ProcessManager::FindReferencePointXYZ(db, -1, x, y, z);
+    auto rs = db.OpenRecordsetBound("SELECT * FROM ReferencePoint WHERE PointID = ?", {found});
     const bool added = rs->Eof();
     std::string datum;
     if (added) {
@@ -1034,6 +1041,12 @@ void TFieldKmlServices::AddReferencePoint(const std::string& name, double x, dou
     AddReferencePointXYZ(manager_, group_, name, x, y, z, 0, 0, 0, nullptr);
 }
 
+FieldGeoidRequester SetFieldGeoidRequester(FieldGeoidRequester requester) {
+    FieldGeoidRequester previous = std::move(GeoidRequester());
+    GeoidRequester() = std::move(requester);
+    return previous;
+}
+
 void InstallExchangeCoordSystems(TQVX_ProcessManager& manager) {
     SetExchangeCoordSystemsWriter([&manager] {
         std::vector<std::string> lines{"\t<CoordinateSystems>"};
@@ -1046,10 +1059,7 @@ void InstallExchangeCoordSystems(TQVX_ProcessManager& manager) {
 bool TFieldExchangeHost::AddReferencePoint(const std::string& name, double x, double y, double z) {
     TXNV_Database* db = manager_.ProjectDatabase();
     if (!db) return false;
-    dao::Variant v;
-    db->QueryValueBound("SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND Abs(Z - ?) < 0.00009",
-                        {x, y, z}, 0, v);
-    if (!v.IsNull()) return false;
+    if (TQVX_ProcessManager::FindReferencePointXYZ(*db, -1, x, y, z)) return false;
     AddReferencePointXYZ(manager_, TQVX_Fiducial::GetGroupID(db, "YQV"), name, x, y, z, 0, 0, 0, nullptr);
     return true;
 }

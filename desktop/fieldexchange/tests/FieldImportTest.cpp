@@ -179,6 +179,40 @@ TEST_F(FieldImport, TheSameFolderTwiceKeepsTheCountsOfAllFieldTables) {
     EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap WHERE MapName = 'Job 1'"), 1);
 }
 
+// CoordSystems.txt: each system's grid and geoid files go to the device
+// list window as requests, plain names only and each once; a system that
+// names none asks nothing, and without the window nothing is asked.
+TEST_F(FieldImport, TheSystemsGridAndGeoidFilesAreRequestedFromTheDevice) {
+    const fs::path job = Copy("job1");
+    {
+        std::ofstream out(job / "CoordSystems.txt", std::ios::binary);
+        out << "ID\tName\tSystemType\tSystem\tZone\tVertical System\tVertical Zone\tDatum\r\n"
+            << "5A0F1C2E-2222-4A4A-9B9B-000000000001\tLocal geoid\tP\tCSP_X\tZNA_X\tCSV_X\t\t"
+               "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSP_X\"><TRANSFORM NAME=\"t\" selected=\"true\">"
+               "<MDL_GEOGRAPHIC3D_GEOID PAR_GEOID_MODEL_FILE=\"geoid09.bin\" forward=\"true\" />"
+               "<MDL_NTV2 PAR_LATITUDE_AND_LONGITUDE_DIFFERENCE_FILE=\"../../escape.gsb\" forward=\"true\"/>"
+               "<MDL_VERTCON PAR_HEIGHT_DIFFERENCE_FILE=\"geoid09.bin\" forward=\"true\"/>"
+               "<MDL_NADCON PAR_LATITUDE_DIFFERENCE_FILE=\"conus.las\" PAR_LONGITUDE_DIFFERENCE_FILE=\"conus.los\"/>"
+               "</TRANSFORM></TRANSFORM_LIST>\r\n"
+            << "5A0F1C2E-2222-4A4A-9B9B-000000000002\tNo grids\tG\tCSG_Y\t\t\t\t"
+               "<TRANSFORM_LIST TARGET_COORDINATE_SYSTEM_ID=\"CSG_Y\"></TRANSFORM_LIST>\r\n";
+    }
+    std::vector<std::vector<std::string>> requests;
+    FieldGeoidRequester previous = SetFieldGeoidRequester([&](const std::vector<std::string>& files) { requests.push_back(files); });
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (std::vector<std::string>{"geoid09.bin", "conus.las", "conus.los"}));
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys WHERE instr(SysGuid, '2222') > 0"), 2);
+    // The same systems again: their rows stay and the files are asked for again.
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Count("SELECT Count(*) FROM AldoraCoordSys WHERE instr(SysGuid, '2222') > 0"), 2);
+    SetFieldGeoidRequester({});
+    ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Job 1"));
+    EXPECT_EQ(requests.size(), 2u);
+    SetFieldGeoidRequester(std::move(previous));
+}
+
 // The folder's Classifier.xml: its folders and codes join the program's
 // classifier at the top level beside the field data.
 TEST_F(FieldImport, TheDevicesClassifierJoinsTheProgramsClassifier) {

@@ -825,7 +825,10 @@ void TQVX_ProjPropsForm::StoreInto(TQVX_ProjectProperties& p) {
         p.CreationDate = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(QDateTime::currentDateTime()) / 86400000.0;
     }
     p.Comment = S(meComment->toPlainText());
+    const int32_t oldDatum = p.UserDatumID;
     ControlsToScenario(p);
+    // The display system carries the user datum that the exports convert to.
+    if (p.UserDatumID != oldDatum) p.SetDisplayCoordSys(p.DisplayCoordSysID);
     // The geoid: none for the first item, else the chosen name.
     const QListWidgetItem* g = lbGeoid->currentItem();
     const std::string geoid = g && lbGeoid->row(g) > 0 ? S(g->text()) : std::string();

@@ -514,4 +514,37 @@ int32_t TQVX_ProcessManager::FindReferencePointId(TXNV_Database& database, const
     return rs->Eof() ? -1 : rs->GetInteger("PointID");
 }
 
+int32_t TQVX_ProcessManager::FindOrAddBaseCoord(TXNV_Database& database, double x, double y, double z, bool moveFound) {
+    dao::Variant found;
+    database.QueryValueBound("SELECT BCoordID FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 "
+                             "AND Abs(Z - ?) < 0.000000009 ORDER BY BCoordID",
+                             {x, y, z}, 0, found);
+    if (!found.IsNull()) {
+        const int32_t id = found.AsInt32();
+        if (moveFound) database.ExecuteBound("UPDATE AldoraBaseCoord SET X = ?, Y = ?, Z = ? WHERE BCoordID = ?", {x, y, z, id});
+        return id;
+    }
+    auto rs = database.OpenRecordset("SELECT * FROM AldoraBaseCoord WHERE BCoordID = 0");
+    rs->AddNew();
+    rs->SetValue("X", x);
+    rs->SetValue("Y", y);
+    rs->SetValue("Z", z);
+    const int32_t id = rs->GetInteger("BCoordID");
+    rs->Update();
+    return id;
+}
+
+int32_t TQVX_ProcessManager::FindReferencePointXYZ(TXNV_Database& database, int32_t groupID, double x, double y, double z) {
+    dao::Variant found;
+    if (groupID < 0)
+        database.QueryValueBound("SELECT PointID FROM ReferencePoint WHERE Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND "
+                                 "Abs(Z - ?) < 0.00009 ORDER BY PointID",
+                                 {x, y, z}, 0, found);
+    else
+        database.QueryValueBound("SELECT PointID FROM ReferencePoint WHERE GroupID = ? AND Abs(X - ?) < 0.00009 AND "
+                                 "Abs(Y - ?) < 0.00009 AND Abs(Z - ?) < 0.00009 ORDER BY PointID",
+                                 {groupID, x, y, z}, 0, found);
+    return found.IsNull() ? 0 : found.AsInt32();
+}
+
 }  // namespace qvx

@@ -283,3 +283,33 @@ TEST(RecordsetEdit, StopAndGoAntennaChangeReachesItsStopsAndTheirSolutions) {
     EXPECT_EQ(stop->Antenna->ID, "OTHER MODEL");
     EXPECT_EQ(f.Count("SELECT Count (*) FROM Stops WHERE AntennaType = 'OTHER MODEL'"), 1);
 }
+
+TEST(RecordsetEdit, FieldBasesAndReferencePointsFoundByPosition) {
+    TwoStations f;
+    TXNV_Database& db = *f.db.project;
+    const double x = 4195000.123456789, y = 702000.5, z = 4735000.25;
+    const int32_t base = TQVX_ProcessManager::FindOrAddBaseCoord(db, x, y, z, false);
+    ASSERT_GT(base, 0);
+    auto storedX = [&] {
+        dao::Variant v;
+        db.QueryValueBound("SELECT X FROM AldoraBaseCoord WHERE BCoordID = ?", {base}, 0, v);
+        return v.AsDouble();
+    };
+    // Within 0.000000009 on every axis: the same row, moved only when asked.
+    EXPECT_EQ(TQVX_ProcessManager::FindOrAddBaseCoord(db, x + 5e-9, y, z, false), base);
+    EXPECT_EQ(storedX(), x);
+    EXPECT_EQ(TQVX_ProcessManager::FindOrAddBaseCoord(db, x + 5e-9, y, z, true), base);
+    EXPECT_EQ(storedX(), x + 5e-9);
+    // Beyond it on one axis: a second row.
+    EXPECT_NE(TQVX_ProcessManager::FindOrAddBaseCoord(db, x, y, z + 2e-8, false), base);
+    EXPECT_EQ(f.Count("SELECT Count(*) FROM AldoraBaseCoord"), 2);
+
+    const int32_t group = TQVX_Fiducial::GetGroupID(&db, "YQV"), other = TQVX_Fiducial::GetGroupID(&db, "p");
+    EXPECT_EQ(TQVX_ProcessManager::FindReferencePointXYZ(db, -1, x, y, z), 0);
+    db.ExecuteBound("INSERT INTO ReferencePoint (GroupID, Name, X, Y, Z) VALUES (?, 'B', ?, ?, ?)", {group, x, y, z});
+    const int32_t point = TQVX_ProcessManager::FindReferencePointXYZ(db, -1, x + 0.00008, y - 0.00008, z);
+    EXPECT_GT(point, 0);
+    EXPECT_EQ(TQVX_ProcessManager::FindReferencePointXYZ(db, group, x, y, z), point);
+    EXPECT_EQ(TQVX_ProcessManager::FindReferencePointXYZ(db, other, x, y, z), 0) << "another group's point";
+    EXPECT_EQ(TQVX_ProcessManager::FindReferencePointXYZ(db, -1, x, y, z + 0.0001), 0);
+}

@@ -283,6 +283,10 @@ void TQVX_ProjectProperties::MapToUserXYZ(double& x, double& y, double& z) const
     if (LegacyDisplay) LegacyDisplay->MapToUserXYZ(x, y, z);
 }
 
+void TQVX_ProjectProperties::GeodeticToUserDatum(double& lon, double& lat, double& h) const {
+    if (LegacyDisplay && UserDatumID > 0) LegacyDisplay->GeodeticToUserDatum(lon, lat, h);
+}
+
 namespace {
 // "#" + sep + "###" + sep + "##0.0000": whole part grouped in threes by the separator.
 std::string GroupedBy(double v, const std::string& sep) {

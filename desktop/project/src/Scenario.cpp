@@ -2,10 +2,12 @@
 
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
+#include "core/Params.h"
 #include "core/Recordset.h"
 #include "core/VariantConversions.h"
 #include "project/Feature.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -152,26 +154,91 @@ std::string TwoDigits(int v) {
     return b;
 }
 
-std::string DateTimeText(GpsTime t, bool withDate, bool ms) {
-    const GpsCalendarTime c = DecodeGpsTime(t);
-    std::string s;
-    if (withDate) s = TwoDigits(c.day) + "/" + TwoDigits(c.month) + "/" + std::to_string(c.year) + " ";
-    const int64_t tod = GpsTimeOfDay(t);
-    const int64_t sec = tod / 10000;
-    s += TwoDigits(static_cast<int>(sec / 3600)) + ":" + TwoDigits(static_cast<int>(sec / 60 % 60)) + ":" +
-         TwoDigits(static_cast<int>(sec % 60));
-    if (ms) {
-        char b[8];
-        std::snprintf(b, sizeof b, ".%03d", static_cast<int>(tod % 10000 / 10));
-        s += b;
+bool StartsWithNoCase(const std::string& s, size_t at, const char* token) {
+    for (size_t k = 0; token[k]; ++k)
+        if (at + k >= s.size() || std::tolower(static_cast<unsigned char>(s[at + k])) != token[k]) return false;
+    return true;
+}
+
+// A calendar time in a date-time format of the program's settings: d, dd,
+// m, mm, yy, yyyy, h, hh, n, nn, s, ss, z, zzz, am/pm, a/p and ampm in any
+// case; m and mm after an hour are minutes; quoted text and every other
+// character stand as they are. An AM/PM marker turns the hours to 12.
+std::string FormatCalendar(const std::string& format, const GpsCalendarTime& c, int milliseconds) {
+    bool twelve = false;
+    for (size_t i = 0; i < format.size(); ++i)
+        if (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "a/p") || StartsWithNoCase(format, i, "ampm"))
+            twelve = true;
+    const int second = static_cast<int>(c.seconds);
+    std::string out;
+    bool afterHour = false;
+    auto number = [&out](int v, size_t width) {
+        std::string t = std::to_string(v);
+        if (t.size() < width) t.insert(0, width - t.size(), '0');
+        out += t;
+    };
+    for (size_t i = 0; i < format.size();) {
+        const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+        size_t run = 1;
+        while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == ch) ++run;
+        if (format[i] == '"' || format[i] == '\'') {
+            const size_t close = format.find(format[i], i + 1);
+            out += format.substr(i + 1, (close == std::string::npos ? format.size() : close) - i - 1);
+            i = close == std::string::npos ? format.size() : close + 1;
+            continue;
+        }
+        if (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "ampm")) {
+            out += c.hour < 12 ? "AM" : "PM";
+            i += StartsWithNoCase(format, i, "ampm") ? 4 : 5;
+            continue;
+        }
+        if (StartsWithNoCase(format, i, "a/p")) {
+            out += c.hour < 12 ? "A" : "P";
+            i += 3;
+            continue;
+        }
+        switch (ch) {
+        case 'y': run >= 3 ? number(c.year, 4) : number(c.year % 100, 2); break;
+        case 'd': number(c.day, run >= 2 ? 2 : 1); break;
+        case 'm': afterHour ? number(c.minute, run >= 2 ? 2 : 1) : number(c.month, run >= 2 ? 2 : 1); break;
+        case 'h': {
+            const int h = twelve ? (c.hour % 12 == 0 ? 12 : c.hour % 12) : c.hour;
+            number(h, run >= 2 ? 2 : 1);
+            break;
+        }
+        case 'n': number(c.minute, run >= 2 ? 2 : 1); break;
+        case 's': number(second, run >= 2 ? 2 : 1); break;
+        case 'z': number(milliseconds, run >= 3 ? 3 : 1); break;
+        default: out.append(run, format[i]);
+        }
+        if (ch == 'h') afterHour = true;
+        else if (std::isalpha(static_cast<unsigned char>(ch))) afterHour = false;
+        i += run;
     }
-    return s;
+    return out;
+}
+
+// The date and time of a value in its own time scale, seconds and
+// milliseconds cut (not rounded), in the format or, without one, in the
+// default of the program's time format after "DD/MM/YYYY " with the date.
+std::string DateTimeText(GpsTime t, bool withDate, const char* format) {
+    std::string f = format ? format : "";
+    if (f.empty()) {
+        const TQVX_Params* params = ProcessParams();
+        f = params && !params->TimeFormat.empty() ? params->TimeFormat : "HH:nn:ss";
+        if (withDate) f = "DD/MM/YYYY " + f;
+    }
+    GpsCalendarTime c = DecodeGpsTime(t);
+    const int64_t tod = GpsTimeOfDay(t);
+    c.hour = static_cast<uint16_t>(tod / 36000000);
+    c.minute = static_cast<uint16_t>(tod / 600000 % 60);
+    c.seconds = static_cast<double>(tod / 10000 % 60);
+    return FormatCalendar(f, c, static_cast<int>(tod % 10000 / 10));
 }
 
 }  // namespace
 
 std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPrefix, GpsTime t) {
-    const bool ms = format && std::string(format).find("zzz") != std::string::npos;
     switch (mode) {
     case 0: return FormatGroupedNumber(static_cast<double>(t) / 10000, 3, 3);
     case 1: {
@@ -179,9 +246,9 @@ std::string TQVX_Scenario::FormatTime(int mode, const char* format, bool withPre
         const std::string sec = FormatFloatPattern("0.000", static_cast<double>(GpsTimeOfWeek(t)) / 10000);
         return withPrefix ? std::to_string(week) + " / " + sec : sec;
     }
-    case 2: return DateTimeText(t, withPrefix, ms);
-    case 3: return DateTimeText(ConvertTimeScale(1, 9, t), withPrefix, ms);
-    case 4: return DateTimeText(ConvertTimeScale(1, 10, t), withPrefix, ms);
+    case 2: return DateTimeText(t, withPrefix, format);
+    case 3: return DateTimeText(ConvertTimeScale(1, 9, t), withPrefix, format);
+    case 4: return DateTimeText(ConvertTimeScale(1, 10, t), withPrefix, format);
     default: return {};
     }
 }

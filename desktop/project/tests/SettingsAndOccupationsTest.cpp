@@ -151,6 +151,31 @@ TEST(Scenario, FormatTimeModes) {
     for (const Case& c : cases) EXPECT_EQ(TQVX_Scenario::FormatTime(c.mode, nullptr, c.prefix, c.t), c.text) << c.mode;
 }
 
+TEST(Scenario, FormatTimeWithAFormat) {
+    // 2020-04-05 13:04:05.678 9 GPS (`date -u -d '1980-01-06 + 14700 days'` is that Sunday).
+    const GpsTime t = GpsTime{2100} * 604800 * S + (13 * 3600 + 4 * 60 + 5) * S + 6789;
+    struct Case {
+        int mode;
+        const char* format;
+        bool prefix;
+        std::string text;
+    } cases[] = {
+        // A given format stands instead of the default, with or without the date flag.
+        {2, "DD/MM/YYYY HH:nn:ss.zzz", false, "05/04/2020 13:04:05.678"},
+        {2, "DD/MM/YYYY HH:nn:ss.zzz", true, "05/04/2020 13:04:05.678"},
+        {2, "HH:nn:ss.zzz", true, "13:04:05.678"},
+        {2, "hh:nn:ss.zzz AMPM", false, "01:04:05.678 PM"},
+        {2, "d.m.yy h:mm", false, "5.4.20 13:04"},
+        {2, "yyyy-mm-dd'T'hh:nn:ss", false, "2020-04-05T13:04:05"},
+        // UTC: 18 leap seconds in 2020, carried back over the minute.
+        {3, "DD/MM/YYYY HH:nn:ss", false, "05/04/2020 13:03:47"},
+        // Empty or no format: the default, the date only with the flag.
+        {2, "", true, "05/04/2020 13:04:05"},
+        {2, nullptr, false, "13:04:05"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TQVX_Scenario::FormatTime(c.mode, c.format, c.prefix, t), c.text) << c.format;
+}
+
 TEST(Scenario, VectorLengthBounds) {
     TQVX_Scenario s(nullptr);
     EXPECT_TRUE(s.VectorLengthAccepted(1e9));

@@ -43,8 +43,8 @@ void TQVX_ReportManager::WriteFileListReport(std::string& path) {
                 table.Set("Site Name", s->SiteName);
                 table.Set("File Path", cut == std::string::npos ? std::string() : file.substr(0, cut + 1));
                 table.Set("File Name", cut == std::string::npos ? file : file.substr(cut + 1));
-                table.Set("Begin Time", TQVX_Scenario::FormatTime(mode, nullptr, false, r->GPSTimeBeg));
-                table.Set("End Time", TQVX_Scenario::FormatTime(mode, nullptr, false, r->GPSTimeEnd));
+                table.Set("Begin Time", TQVX_Scenario::FormatTime(mode, nullptr, true, r->GPSTimeBeg));
+                table.Set("End Time", TQVX_Scenario::FormatTime(mode, nullptr, true, r->GPSTimeEnd));
             }
         }
     }

@@ -322,6 +322,7 @@ void TQVX_ReportManager::Export(int which, TQVX_Feature* object) {
         const ExportRow row = reader.Read();
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(row.Pos[0], row.Pos[1], row.Pos[2], nullptr, lat, lon, h);
+        if (props) props->GeodeticToUserDatum(lon, lat, h);
         const char* ns = lat >= 0 ? "N" : "S";
         const char* ew = lon >= 0 ? "E" : "W";
         line.Clear();

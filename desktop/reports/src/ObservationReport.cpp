@@ -103,8 +103,8 @@ std::string TQVX_ReportManager::ObservationReport(const std::vector<TQVX_Records
     WriteHeader(lines);
     for (TQVX_Recordset* r : list) {
         const std::string session = SessionName(*r);
-        const std::string begin = TQVX_Scenario::FormatTime(TimeMode, nullptr, false, r->GPSTimeBeg);
-        const std::string end = TQVX_Scenario::FormatTime(TimeMode, nullptr, false, r->GPSTimeEnd);
+        const std::string begin = TQVX_Scenario::FormatTime(TimeMode, nullptr, true, r->GPSTimeBeg);
+        const std::string end = TQVX_Scenario::FormatTime(TimeMode, nullptr, true, r->GPSTimeEnd);
         const TQVX_Receiver receiver = r->FileHeader ? r->FileHeader->Receiver : TQVX_Receiver{};
         const std::string interval = FormatPicture("0.000", static_cast<double>(r->TimeInterval) / kTicksPerSecond);
         const std::string antennaType = r->Antenna ? r->Antenna->ID : std::string();

@@ -824,7 +824,8 @@ void TQVX_ReportManager::FillTableRows(int value, int kind, const TReportItems* 
                 rms = std::sqrt(rs->GetDouble("sXX") + rs->GetDouble("sYY") + rs->GetDouble("sZZ"));
                 fix = rs->GetInteger("fix");
             }
-            const LatLon g = Geodetic(pos[0], pos[1], pos[2]);
+            LatLon g = Geodetic(pos[0], pos[1], pos[2]);
+            if (props) props->GeodeticToUserDatum(g.lon, g.lat, g.h);
             const int64_t t = rs->GetInt64("GPSTime");
             // Rounded first, so that the carry reaches the date as well.
             const double utc = GPSTimeToUTC(t);

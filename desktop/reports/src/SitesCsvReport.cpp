@@ -210,8 +210,8 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
     t.Set("NumBase", std::to_string(names.size()));
     if (longest) {
         t.Set("MaxNumEpoch", std::to_string(longest->EpochCount));
-        t.Set("TimeBeg", TQVX_Scenario::FormatTime(TimeMode, nullptr, false, longest->GPSTimeBeg));
-        t.Set("TimeEnd", TQVX_Scenario::FormatTime(TimeMode, nullptr, false, longest->GPSTimeEnd));
+        t.Set("TimeBeg", TQVX_Scenario::FormatTime(TimeMode, nullptr, true, longest->GPSTimeBeg));
+        t.Set("TimeEnd", TQVX_Scenario::FormatTime(TimeMode, nullptr, true, longest->GPSTimeEnd));
         t.Set("MaxDurOccup", DurationText(longest->GPSTimeEnd - longest->GPSTimeBeg));
         t.Set("SatsUsed", std::to_string(longest->SatUsed));
     }

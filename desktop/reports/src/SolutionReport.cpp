@@ -169,8 +169,8 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     const GpsTime beg = v ? v->GPSTimeBeg : s.GPSTimeBeg, end = v ? v->GPSTimeEnd : s.GPSTimeEnd;
     lines.push_back(C30(T(178) + ": ") + solutionName);
     row(T(257) + ": ", T(257) + ": ", s.ProcessDateTime > 0 ? GpsTimeToStr(tsUTC, DateTimeToGpsTime(s.ProcessDateTime)) : std::string());
-    row(T(250) + ": ", T(250) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, false, beg));
-    row(T(249) + ": ", T(249) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, false, end));
+    row(T(250) + ": ", T(250) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, true, beg));
+    row(T(249) + ": ", T(249) + ": ", TQVX_Scenario::FormatTime(TimeMode, nullptr, true, end));
     row(T(298) + ": ", T(298) + ": ", std::to_string(static_cast<int64_t>(std::nearbyint(static_cast<double>(end - beg) / 600000.0))));
     row(T(380) + ": ", T(380) + ": ", FormatPicture("0.000", s.Interval));
     if (engine == 1 || engine == 2) {

@@ -54,8 +54,8 @@ TEST_F(EventsReport, PositionedEventsCaptionedByTheDisplaySystem) {
     EXPECT_NE(text.find("IMG_1"), std::string::npos);
     EXPECT_EQ(text.find("IMG_2"), std::string::npos) << "not positioned on this solution";
     EXPECT_NE(text.find("IMG_3"), std::string::npos);
-    // UTC with milliseconds (18 leap seconds in 2024).
-    EXPECT_NE(text.find("09:29:44.000"), std::string::npos) << text;
+    // UTC date and time with milliseconds (18 leap seconds in 2024).
+    EXPECT_NE(text.find("02/04/2024 09:29:44.000"), std::string::npos) << text;
     for (const char* caption : {"Event", "UTC time", "Latitude", "Longitude", "Height", "RMS, m", "Azimuth"})
         EXPECT_NE(text.find(caption), std::string::npos) << caption;
     EXPECT_NE(text.find("271.500"), std::string::npos);

@@ -4,6 +4,7 @@
 // the empty and cancelled runs.
 #include "ReportTestSupport.h"
 
+#include "coordsys/legacy/LegacyDisplay.h"
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
@@ -235,6 +236,55 @@ TEST_F(Exports, SolutionCodesAndPositionsFromTheBase) {
     ASSERT_EQ(c.size(), 6u);
     // RMS sqrt(0.0004) = 0.02; FLAG the fix.
     EXPECT_EQ(c[2].substr(0, 96), "ROVE 01/02/24 03:04:00.000000   9   2.5  S 45.50000000  W   7.25000000    60.0000      0.020   1");
+}
+
+TEST_F(Exports, PositionsOnTheProjectsUserDatum) {
+    // The template's datum 5004: Krassovsky, seven parameters to WGS 84. The
+    // references come from PROJ:
+    // cct -d 10 +proj=pipeline +step +proj=cart +ellps=WGS84 +step +inv +proj=helmert +exact
+    //   +convention=coordinate_frame +x=23.57 +y=-140.95 +z=-79.8 +rx=0 +ry=-0.35 +rz=-0.79 +s=-0.22
+    //   +step +inv +proj=cart +ellps=krass
+    struct Case {
+        Epoch wgs;
+        double lat, lon, h;
+    } cases[] = {
+        {{55.75, 37.6, 150, Utc(2024, 3, 1, 10, 0, 0)}, 55.7499577022, 37.6018744105, 145.4353765137},
+        {{-7.25, -45.5, 12.5, Utc(2024, 3, 1, 10, 0, 1)}, -7.2493430571, -45.4994683191, -220.3332406711},
+    };
+    InstallLegacyDisplay();
+    ASSERT_TRUE(f.props.SetUserDatum(5004));
+    f.props.SetDisplayCoordSys(118);
+    auto r = Recordset(AddRecordset("DATUM", {cases[0].wgs, cases[1].wgs}), "DATUM");
+    auto m = Manager(geographic.get());
+    m->ExportCFile(r.get());
+    m->ExportGGA(r.get());
+    const std::vector<std::string> c = Lines(Folder() + "DATU_CFileReport.txt");
+    const std::vector<std::string> gga = Lines(Folder() + "DATUM_GGA.txt");
+    ASSERT_EQ(c.size(), 4u);
+    ASSERT_EQ(gga.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const Case& k = cases[i];
+        char ns = 0, ew = 0;
+        double lat = 0, lon = 0, h = 0;
+        ASSERT_EQ(std::sscanf(c[i + 2].c_str() + 40, " %c %lf %c %lf %lf", &ns, &lat, &ew, &lon, &h), 5) << c[i + 2];
+        EXPECT_NEAR(ns == 'S' ? -lat : lat, k.lat, 1e-8) << c[i + 2];
+        EXPECT_NEAR(ew == 'W' ? -lon : lon, k.lon, 1e-8) << c[i + 2];
+        EXPECT_NEAR(h, k.h, 1e-4) << c[i + 2];
+        double ddmm = 0, dddmm = 0;
+        ASSERT_EQ(std::sscanf(gga[i].c_str() + 17, "%lf,%c,%lf,%c,%*d,%*d,%*f,%lf", &ddmm, &ns, &dddmm, &ew, &h), 5) << gga[i];
+        lat = std::floor(ddmm / 100) + std::fmod(ddmm, 100) / 60;
+        lon = std::floor(dddmm / 100) + std::fmod(dddmm, 100) / 60;
+        EXPECT_NEAR(ns == 'S' ? -lat : lat, k.lat, 1e-8) << gga[i];
+        EXPECT_NEAR(ew == 'W' ? -lon : lon, k.lon, 1e-8) << gga[i];
+        EXPECT_NEAR(h, k.h, 1e-4) << gga[i];
+    }
+    // Without a user datum the positions stay on WGS 84.
+    f.props.SetUserDatum(0);
+    f.props.SetDisplayCoordSys(118);
+    m->ExportCFile(r.get());
+    EXPECT_NE(Lines(Folder() + "DATU_CFileReport.txt").at(2).find("N 55.75000000  E  37.60000000"), std::string::npos);
+    SetLegacyDisplayFactory(nullptr);
+    f.props.LegacyDisplay.reset();
 }
 
 TEST_F(Exports, NothingWrittenWithoutRowsOrWhenTheDialogIsCancelled) {

@@ -234,6 +234,7 @@ TEST_F(NetworkReport, FileListHasOneRowPerRecordSet) {
     extra.FileHeader->FileName = "nofolder.obs";
     s1->Recordsets.push_back(&extra);
     f.params.ReportSeparator = "|";
+    f.props.TimeMode = 2;
     auto m = Manager(geographic.get());
     std::string path;
     m->WriteFileListReport(path);
@@ -256,6 +257,12 @@ TEST_F(NetworkReport, FileListHasOneRowPerRecordSet) {
     ASSERT_GE(cells.size(), 3u);
     EXPECT_EQ(Trim(cells[1]), "");
     EXPECT_EQ(Trim(cells[2]), "nofolder.obs");
+    // Begin and end with the date, GPS time: 0 and 36 000 000 s after the GPS epoch
+    // (`date -u -d "1980-01-06 UTC + 36000000 seconds"`).
+    const std::vector<std::string> first = SplitToStrings(lines[2], "|", false);
+    ASSERT_GE(first.size(), 5u);
+    EXPECT_EQ(Trim(first[3]), "06/01/1980 00:00:00");
+    EXPECT_EQ(Trim(first[4]), "25/02/1981 16:00:00");
     EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 

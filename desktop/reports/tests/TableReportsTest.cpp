@@ -1,5 +1,6 @@
 #include "ReportTestSupport.h"
 
+#include "coordsys/legacy/LegacyDisplay.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "gnss/Antenna.h"
@@ -153,6 +154,39 @@ TEST_F(TableReports, CFileRowsVelocitiesAndHemispheres) {
     EXPECT_NE(lines[1].find("SITE"), std::string::npos);
     EXPECT_EQ(lines[2].find("--"), std::string::npos);  // no dash line
     EXPECT_EQ(file, Folder() + "P_25.01.01_0905_CFileReport.txt");
+}
+
+TEST_F(TableReports, CFileAndGgaRowsOnTheUserDatum) {
+    // WGS 84 55.75 N 37.6 E 150 m on the template's datum 5004 (Krassovsky,
+    // seven parameters): cct as in the exports' test gives
+    // 55.7499577022 37.6018744105 145.4353765137.
+    double x0, y0, z0;
+    BLHToXYZ(55.75, 37.6, 150.0, nullptr, x0, y0, z0);
+    const int id = AddRecordset(*f.db.project, {{x0, y0, z0}}, 1'400'000'000);
+    TQVX_Recordset r(f.db.project.get(), f.db.param.get());
+    r.ID = id;
+    r.Name = "ROVER1";
+    InstallLegacyDisplay();
+    ASSERT_TRUE(f.props.SetUserDatum(5004));
+    f.props.SetDisplayCoordSys(118);
+    auto m = Manager(geographic.get());
+    const TReportItems items{&r};
+    TQVX_MemTable t;
+    m->DefineTableColumns(7, t, true, false);
+    m->FillTableRows(0, 7, &items, t);
+    ASSERT_EQ(t.RowCount(), 1u);
+    EXPECT_EQ(t.Get(0, "LATITUDE").AsString(), "N 55.74995770");
+    EXPECT_EQ(t.Get(0, "LONGITUDE").AsString(), "E 37.60187441");
+    EXPECT_NEAR(t.Get(0, "HI").AsDouble(), 145.4353765137, 1e-6);
+    TQVX_MemTable g;
+    m->DefineTableColumns(10, g, true, false);
+    m->FillTableRows(0, 10, &items, g);
+    ASSERT_EQ(g.RowCount(), 1u);
+    // 0.7499577022° = 44.997462132', 0.6018744105° = 36.11246463'.
+    EXPECT_EQ(g.Get(0, "LATITUDE").AsString(), "5544.9974621");
+    EXPECT_EQ(g.Get(0, "LONGITUDE").AsString(), "03736.1124646");
+    SetLegacyDisplayFactory(nullptr);
+    f.props.LegacyDisplay.reset();
 }
 
 TEST_F(TableReports, GgaSentencesPaddedWithDotWhateverTheLocale) {

@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 
@@ -178,6 +179,59 @@ TEST(SourceTreeForm, GroupCommandsAndIdleRecordsetDeletion) {
     EXPECT_TRUE(form.DeleteGroup(nullptr));
     EXPECT_EQ(p.Rows("Recordset"), 0);
     EXPECT_EQ(form.ATreeView->topLevelItem(0)->childCount(), 0);
+}
+
+TEST(SourceTreeForm, ObservationReportOfAGroupARecordSetAndTheGridSelection) {
+    Forms p;
+    TQVX_SourceTreeForm form(*p.manager);
+    std::vector<std::vector<TQVX_Recordset*>> calls;
+    std::vector<int> kinds;
+    form.ObservationReportCommand = [&](const std::vector<TQVX_Recordset*>& sets, int kind) {
+        calls.push_back(sets);
+        kinds.push_back(kind);
+    };
+    QAction* standard = form.findChild<QAction*>("miReportStandard");
+    QAction* gga = form.findChild<QAction*>("miReportGGA");
+    auto* menu = form.findChild<QMenu*>("miReportMenu");
+    ASSERT_TRUE(standard && gga && menu);
+    const std::vector<TQVX_Recordset*> both = p.Recordsets();
+    ASSERT_EQ(both.size(), 2u);
+    auto sorted = [](std::vector<TQVX_Recordset*> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    // The day group and the receiver group: all their record sets, the standard report only.
+    form.RefreshTree();
+    form.ATreeView->setCurrentItem(Day(form));
+    form.UpdatePopupMenu();
+    EXPECT_TRUE(menu->menuAction()->isVisible());
+    EXPECT_TRUE(standard->isVisible());
+    EXPECT_FALSE(gga->isVisible());
+    standard->trigger();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(sorted(calls[0]), sorted(both));
+    form.SetGrouping(1);
+    QTreeWidgetItem* receiver = form.ATreeView->topLevelItem(0)->child(0);
+    form.ATreeView->setCurrentItem(receiver);
+    form.UpdatePopupMenu();
+    EXPECT_TRUE(standard->isVisible());
+    standard->trigger();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(static_cast<int>(calls[1].size()), receiver->childCount());
+    // A record set: itself, with the entry's kind.
+    form.ATreeView->setCurrentItem(receiver->child(0));
+    form.UpdatePopupMenu();
+    EXPECT_TRUE(gga->isVisible());
+    gga->trigger();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2], std::vector<TQVX_Recordset*>{static_cast<TQVX_Recordset*>(NodeOfItem(receiver->child(0))->Object)});
+    EXPECT_EQ(kinds, (std::vector<int>{0, 0, 10}));
+    // The grid: its selected rows.
+    form.SetViewMode(1);
+    for (int r = 0; r < 2; ++r) form.ViewDBGrid->SelectedIDs.Add(form.GridQuery->KeyAt(r));
+    standard->trigger();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(sorted(calls[3]), sorted(both));
 }
 
 TEST(SiteAndVectorTreeForms, TwoSitesOneVectorAndBoundRename) {

@@ -143,7 +143,8 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         return AddItem(
             name, caption,
             [this, kind] {
-                if (TQVX_Recordset* r = CommandRecordset(); r && ObservationReportCommand) ObservationReportCommand({r}, kind);
+                const std::vector<TQVX_Recordset*> sets = ReportRecordsets();
+                if (!sets.empty() && ObservationReportCommand) ObservationReportCommand(sets, kind);
             },
             miReportMenu);
     };
@@ -219,6 +220,7 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
         for (QAction* a : {miGridViewMode, miDelete, miCalcCoordinates, miProperties, miAntennas}) a->setVisible(true);
         miProperties->setEnabled(true);
         miCalcCoordinates->setEnabled(static_cast<bool>(SelectPositionSettings));
+        ShowGroupReport();
         miGridViewMode->setChecked(true);
         pmTree->popup(QCursor::pos());
     };
@@ -291,6 +293,34 @@ TQVX_Recordset* TQVX_SourceTreeForm::CommandRecordset() const {
     return n && n->Role == NodeRole::Recordset ? static_cast<TQVX_Recordset*>(n->Object) : nullptr;
 }
 
+std::vector<TQVX_Recordset*> TQVX_SourceTreeForm::ReportRecordsets() const {
+    std::vector<TQVX_Recordset*> sets;
+    if (viewMode_ == 1) {
+        for (int i = 0; i < ViewDBGrid->SelectedIDCount(); ++i)
+            if (TQVX_Recordset* r = manager_.RecordsetByID(ViewDBGrid->SelectedID(i))) sets.push_back(r);
+        const int current = ViewDBGrid->CurrentRecord();
+        if (sets.empty() && current >= 0)
+            if (TQVX_Recordset* r = manager_.RecordsetByID(ViewDBGrid->KeyOfRecord(current))) sets.push_back(r);
+        return sets;
+    }
+    const TQVX_TreeNode* n = SelectedNode();
+    if (!n) return sets;
+    if (n->Role == NodeRole::Recordset) {
+        sets.push_back(static_cast<TQVX_Recordset*>(n->Object));
+    } else if (n->Role == NodeRole::DayGroup || n->Role == NodeRole::ReceiverGroup) {
+        for (const auto& child : n->Children)
+            if (child->Role == NodeRole::Recordset && child->Object) sets.push_back(static_cast<TQVX_Recordset*>(child->Object));
+    }
+    return sets;
+}
+
+void TQVX_SourceTreeForm::ShowGroupReport() {
+    // Groups and the grid's rows report with the standard kind only.
+    miReportMenu->menuAction()->setVisible(true);
+    miReportMenu->menuAction()->setEnabled(static_cast<bool>(ObservationReportCommand));
+    for (QAction* a : miReportMenu->actions()) a->setVisible(a == miReportStandard);
+}
+
 void TQVX_SourceTreeForm::UpdatePopupMenu() {
     for (QAction* a : pmTree->actions()) a->setVisible(false);
     if (ATreeView->selectedItems().size() != 1) {
@@ -344,8 +374,10 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miDelete->setVisible(true);
         miCommonTime->setVisible(true);
         miEphemeriesDiagram->setVisible(true);
+        ShowGroupReport();
         break;
     case NodeRole::ReceiverGroup:
+        ShowGroupReport();
         miDelete->setVisible(true);
         miCommonTime->setVisible(true);
         miEphemeriesDiagram->setVisible(true);

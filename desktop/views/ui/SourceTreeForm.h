@@ -92,6 +92,11 @@ protected:
 
 private:
     TQVX_Recordset* CommandRecordset() const;
+    // The record sets a report is about: the grid's selected rows (its
+    // current row when none is selected), a group's record sets or the
+    // chosen record set.
+    std::vector<TQVX_Recordset*> ReportRecordsets() const;
+    void ShowGroupReport();
     void Changed();
     RSourceTreeOptions options_;
     int viewMode_ = 0;

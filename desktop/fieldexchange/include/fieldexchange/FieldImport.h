@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ std::vector<std::string> DecodeFieldText(const std::string& bytes);
 // when it held MapData.txt. Raises ExceptionQVX naming the file and line of
 // a bad value (nothing of the text files or MapData.xml stays then).
 bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder, const std::string& mapName);
+
+// The device list window's geoid requests: called, while the window is
+// open, with the grid and geoid files that each coordinate system of a
+// returned CoordSystems.txt names (plain file names only), so that the
+// device sends those missing from the geoid folder. Returns the previous one.
+using FieldGeoidRequester = std::function<void(const std::vector<std::string>& files)>;
+FieldGeoidRequester SetFieldGeoidRequester(FieldGeoidRequester requester);
 
 // The coordinate-system block of the exchange text the map exports write:
 // the manager's field coordinate systems with their definitions inline.

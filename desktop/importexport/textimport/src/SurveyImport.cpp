@@ -77,28 +77,8 @@ std::string SurveyMapName(const std::string& fileName) {
     return p.stem().string();
 }
 
-int32_t FindOrAddBaseCoord(TXNV_Database& project, double x, double y, double z) {
-    auto rs = project.OpenRecordsetBound(
-        "SELECT * FROM AldoraBaseCoord WHERE Abs(X - ?) < 0.000000009 AND Abs(Y - ?) < 0.000000009 AND Abs(Z - ?) < "
-        "0.000000009",
-        {x, y, z});
-    if (rs->Eof()) rs->AddNew();
-    else rs->Edit();
-    const int32_t id = rs->GetInteger("BCoordID");
-    rs->SetValue("X", x);
-    rs->SetValue("Y", y);
-    rs->SetValue("Z", z);
-    rs->Update();
-    return id;
-}
-
 int32_t AddReferencePointXYZ(TXNV_Database& project, int32_t groupID, double x, double y, double z) {
-    auto rs = project.OpenRecordsetBound(
-        "SELECT PointID FROM ReferencePoint WHERE GroupID = ? AND Abs(X - ?) < 0.00009 AND Abs(Y - ?) < 0.00009 AND "
-        "Abs(Z - ?) < 0.00009",
-        {groupID, x, y, z});
-    if (!rs->Eof()) return rs->GetInteger("PointID");
-    rs.reset();
+    if (const int32_t found = TQVX_ProcessManager::FindReferencePointXYZ(project, groupID, x, y, z)) return found;
     TQVX_Fiducial p(&project);
     p.GroupID = groupID;
     p.X = x, p.Y = y, p.Z = z;
@@ -144,7 +124,7 @@ public:
             double bx = NAN, by = NAN, bz = NAN;
             ToECEF(system_, row.BaseLatitude(), row.BaseLongitude(), row.BaseHeight, bx, by, bz);
             if (std::isfinite(bx) && std::isfinite(by) && std::isfinite(bz)) {
-                siteBase = FindOrAddBaseCoord(db_, bx, by, bz);
+                siteBase = TQVX_ProcessManager::FindOrAddBaseCoord(db_, bx, by, bz, true);
                 if (yqvGroup_ < 0) yqvGroup_ = TQVX_Fiducial::GetGroupID(&db_, "YQV");
                 site = AddReferencePointXYZ(db_, yqvGroup_, bx, by, bz);
             } else {

@@ -281,6 +281,14 @@ public:
     bool CheckReferencePointSnaps();
     bool MakeReferencePointFromSite(TQVX_Site* site);
     static int32_t FindReferencePointId(TXNV_Database& database, const TQVX_Fiducial& point);
+    // Field base stations and reference points by position, for the field
+    // imports. The BCoordID of the AldoraBaseCoord row within 0.000000009 of
+    // X, Y and Z in each value (the first by BCoordID), or of a row added at
+    // X, Y, Z; with moveFound a found row takes X, Y, Z.
+    static int32_t FindOrAddBaseCoord(TXNV_Database& database, double x, double y, double z, bool moveFound);
+    // The first reference point (by PointID) within 0.00009 of X, Y and Z in
+    // each value, of that group unless groupID is negative; 0 when none.
+    static int32_t FindReferencePointXYZ(TXNV_Database& database, int32_t groupID, double x, double y, double z);
 
     // ---- Implemented in ProcessManagerSites.cpp ----
     bool IsProjectDatum(int32_t datumId) const;

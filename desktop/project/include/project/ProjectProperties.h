@@ -30,6 +30,9 @@ public:
     // Between the user datum and the map datum; nothing without a user datum.
     virtual void UserToMapXYZ(double& x, double& y, double& z) const = 0;
     virtual void MapToUserXYZ(double& x, double& y, double& z) const = 0;
+    // Longitude, latitude (degrees) and height on WGS 84 to the same point
+    // on the user datum's ellipsoid, in place; nothing without a user datum.
+    virtual void GeodeticToUserDatum(double& /*lon*/, double& /*lat*/, double& /*h*/) const {}
     // A length in metres in the display system's unit of length.
     virtual double LengthFromMetres(double metres) const { return metres; }
 };
@@ -89,6 +92,9 @@ public:
     double DisplayHeight(double x, double y, double z) const;
     void UserToMapXYZ(double& x, double& y, double& z) const;
     void MapToUserXYZ(double& x, double& y, double& z) const;
+    // WGS 84 longitude, latitude (degrees) and ellipsoidal height to the
+    // user datum, in place; left as they are without a known user datum.
+    void GeodeticToUserDatum(double& lon, double& lat, double& h) const;
     // 0 ECEF, 1 geodetic, 2 grid.
     int DisplayCoordKind() const;
     // Display texts of coordinates in a system: longitude and latitude (in

@@ -18,9 +18,6 @@ class TXNV_Database;
 // The file's name without folder and without its last two extensions
 // (site.a.txt gives site).
 std::string SurveyMapName(const std::string& fileName);
-// The AldoraBaseCoord row within 0.000000009 of X, Y, Z in each value
-// (updated to them), or a new one; its BCoordID.
-int32_t FindOrAddBaseCoord(TXNV_Database& project, double x, double y, double z);
 // The reference point of the group at X, Y, Z (within 0.00009 in each
 // value), added without a name when there is none; its PointID.
 int32_t AddReferencePointXYZ(TXNV_Database& project, int32_t groupID, double x, double y, double z);

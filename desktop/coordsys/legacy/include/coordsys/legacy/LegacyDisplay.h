@@ -23,6 +23,7 @@ public:
     double DisplayHeight(double x, double y, double z) const override;
     void UserToMapXYZ(double& x, double& y, double& z) const override;
     void MapToUserXYZ(double& x, double& y, double& z) const override;
+    void GeodeticToUserDatum(double& lon, double& lat, double& h) const override;
     // Angular systems measure lengths in metres.
     double LengthFromMetres(double metres) const override;
     const TQVX_CoordSys& System() const { return system_; }
