@@ -399,10 +399,12 @@ void TQVX_ReportSummaryForm::FillAvailable(int page) {
     availableRoots_[static_cast<size_t>(page)] = std::move(roots);
     std::vector<TQVX_TreeNode*> shown;
     for (auto& r : availableRoots_[static_cast<size_t>(page)]) shown.push_back(r.get());
+    Available[page]->clear();
     FillTreeWidget(*Available[page], shown);
 }
 
 void TQVX_ReportSummaryForm::ShowReportTree(int page) {
+    ReportTrees[page]->clear();
     FillTreeWidget(*ReportTrees[page], {reportRoots_[static_cast<size_t>(page)].get()});
     ReportTrees[page]->expandAll();
 }

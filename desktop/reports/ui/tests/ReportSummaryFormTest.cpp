@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -148,6 +149,11 @@ TEST_F(ReportSummary, ASiteAddedTwiceIsOneNodeAndDeletingItEmptiesItsGroup) {
     int count = 0;
     d->ReportRoot(TQVX_ReportSummaryForm::kNetwork).ForEach([&](TQVX_TreeNode& n) { count += n.Object == raw; });
     EXPECT_EQ(count, 1);
+    QTreeWidget* shown = d->ReportTrees[TQVX_ReportSummaryForm::kNetwork];
+    ASSERT_EQ(shown->topLevelItemCount(), 1);
+    int items = 0;
+    for (QTreeWidgetItemIterator it(shown); *it; ++it) items += NodeOfItem(*it)->Object == raw;
+    EXPECT_EQ(items, 1);
     d->pcSource->setCurrentIndex(TQVX_ReportSummaryForm::kNetwork);
     d->btnGoClick();
     EXPECT_EQ(written, std::vector<int>{1});
