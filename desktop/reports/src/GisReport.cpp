@@ -22,7 +22,6 @@
 #include "project/Scenario.h"
 
 #include <cmath>
-#include <regex>
 #include <set>
 
 namespace qvx {
@@ -30,12 +29,22 @@ namespace qvx {
 namespace gisreport {
 
 std::string IdsOfCondition(const std::string& condition, bool filter) {
-    static const std::regex clause(R"(^ WHERE \(\(\(AldoraPoint\.PointID\) in \(([0-9]+(,[0-9]+)*)\)\)\)$)");
-    static const std::regex pointFilter(R"(^\(\(AldoraPoint\.PointID\) in \(([0-9]+(,[0-9]+)*)\)\)$)");
-    std::smatch m;
-    if (!std::regex_match(condition, m, filter ? pointFilter : clause))
-        throw ExceptionQVX("Invalid field point condition: " + condition);
-    return m[1].str();
+    // Read by hand: a group may hold many thousands of ids.
+    const std::string head = filter ? "((AldoraPoint.PointID) in (" : " WHERE (((AldoraPoint.PointID) in (";
+    const std::string tail = filter ? "))" : ")))";
+    const auto invalid = [&] { return ExceptionQVX("Invalid field point condition: " + condition.substr(0, 200)); };
+    if (condition.size() <= head.size() + tail.size() || condition.compare(0, head.size(), head) != 0 ||
+        condition.compare(condition.size() - tail.size(), tail.size(), tail) != 0)
+        throw invalid();
+    std::string ids = condition.substr(head.size(), condition.size() - head.size() - tail.size());
+    bool digit = false;
+    for (char c : ids) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c == ',' && digit) digit = false;
+        else throw invalid();
+    }
+    if (!digit) throw invalid();
+    return ids;
 }
 
 namespace {
@@ -84,8 +93,10 @@ TGisCoord ReadGisCoord(TXNV_Database& project, const TGisRow& row, bool withErro
     TGisCoord c;
     if (row.ActiveC < 4 || row.ActiveC > 10) return c;
     try {
+        // A survey point without a device base has no base to look up.
+        const bool withBase = !(row.ActiveC == 4 && row.SiteBaseID == 0);
         static_cast<RAldoraKQVCoordandBaseFull&>(c) =
-            ReadPointCoordWithBase(project, row.PointID, row.SiteID, true, row.ActiveC, withErrors);
+            ReadPointCoordWithBase(project, row.PointID, row.SiteID, withBase, row.ActiveC, withErrors);
         c.Ok = true;
     } catch (const ExceptionQVX&) {
         // The row the kind names is missing: the point has no coordinate.

@@ -148,6 +148,19 @@ TEST_F(GisReport, ConditionsOtherThanIdListsAreRefused) {
     m->GisPointFilter = "1) OR (1=1";
     f.params.FReport = 5;
     EXPECT_THROW(m->WriteGisReport(13, lines, path), std::exception);
+    for (const char* bad : {"", "((AldoraPoint.PointID) in ())", "((AldoraPoint.PointID) in (1,))", "((AldoraPoint.PointID) in (,1))",
+                            "((AldoraPoint.PointID) in (1 ,2))"}) {
+        m->GisPointFilter = bad;
+        if (*bad) EXPECT_THROW(m->WriteGisReport(13, lines, path), std::exception) << bad;
+    }
+    // A group of many points (the summary dialog lists every id) is read.
+    std::string ids = "1";
+    for (int i = 2; i <= 50000; ++i) ids += "," + std::to_string(i);
+    f.params.FReport = 0;
+    m->GisWhereClauses = {Clause(ids)};
+    lines.clear();
+    m->WriteGisStandard(13, lines, path);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), GetStr(318) + " "), lines.end());
 }
 
 TEST_F(GisReport, ItaliaDopFiguresAndIgm95UtmAgreeWithCs2cs) {

@@ -222,6 +222,8 @@ TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXN
     main->addWidget(bottom);
     connect(btnGo, &QPushButton::clicked, this, [this] { btnGoClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QDialog::reject);
 
     BuildPages();
     for (const TQVX_Recordset* r : gridSelection)
