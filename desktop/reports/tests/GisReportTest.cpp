@@ -10,6 +10,7 @@
 #include "core/ResStrings.h"
 
 #include <cmath>
+#include <cstring>
 #include <regex>
 
 namespace {
@@ -190,7 +191,31 @@ TEST_F(GisReport, ItaliaDopFiguresAndIgm95UtmAgreeWithCs2cs) {
     }
 }
 
+// Zero EOV shift grids and a zero VITEL geoid over Hungary in the library's formats.
+void WriteZeroHungarianGrids(const std::filesystem::path& folder) {
+    const auto put = [](std::vector<char>& b, size_t at, double v) { std::memcpy(b.data() + at, &v, 8); };
+    const auto extent = [&](std::vector<char>& b) {
+        put(b, 12, 400000), put(b, 20, 0), put(b, 28, 10000), put(b, 36, 400000), put(b, 44, 1000000), put(b, 52, 10000);
+    };
+    std::vector<char> eov(76 + 41 * 61 * 8, 0);
+    const int32_t code = 11;
+    std::memcpy(eov.data() + 8, &code, 4);
+    extent(eov);
+    put(eov, 60, 1000), put(eov, 68, 1000);
+    std::ofstream(folder / "HungaryDigMdl.bin", std::ios::binary).write(eov.data(), static_cast<std::streamsize>(eov.size()));
+    std::vector<char> geoid(68 + 41 * 61 * 4, 0);
+    std::memcpy(geoid.data(), "GEOID101", 8);
+    const int32_t interpolation = 1;
+    std::memcpy(geoid.data() + 8, &interpolation, 4);
+    extent(geoid);
+    std::ofstream(folder / "HungaryGeoid2009.bin", std::ios::binary).write(geoid.data(), static_cast<std::streamsize>(geoid.size()));
+}
+
 TEST_F(GisReport, HungarySplitsLongNamesOverThreeLines) {
+    const std::string grids = f.db.File("grids");
+    std::filesystem::create_directories(grids);
+    WriteZeroHungarianGrids(grids);
+    SetDataPath(grids + "/");
     Point(1, "ABCDEFGHIJKLMNOPQRSTUVWXY", 47.5, 19.05, 150,
           "1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1.5, 0.01, 0.02, 8, 6, 30, 'ANTENNA-TYPE-TWENTY!', 1.5, 1");
     const auto lines = Write(2, "1");
@@ -206,8 +231,19 @@ TEST_F(GisReport, HungarySplitsLongNamesOverThreeLines) {
     EXPECT_EQ(three[2].substr(0, 11), "UVWXY      ");
     EXPECT_EQ(three[1].substr(11, 13), "ANTENNA-TYPE-");
     EXPECT_EQ(three[2].substr(11, 7), "TWENTY!");
+    // EOV easting and northing of 19.05 E 47.5 N 150 m with the definition's own datum shift and
+    // zero grids: cct -d 4 +proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step
+    // +proj=cart +ellps=WGS84 +step +inv +proj=helmert +x=52.7289 +y=-71.1477 +z=-13.8316
+    // +rx=0.316647 +ry=0.106728 +rz=0.378279 +s=0.989578 +convention=position_vector +step +inv
+    // +proj=cart +a=6378160 +rf=298.247167427 +step +proj=somerc +lat_0=47.1443937222222
+    // +lon_0=19.0485717777778 +k_0=0.99993 +x_0=650000 +y_0=200000 +a=6378160 +rf=298.247167427
+    // gives 650191.7212 239562.6201 (EPSG:23700's default operation takes another datum shift).
+    // The library agrees with it to a few millimetres (as its own system tests take it).
+    EXPECT_NEAR(std::stod(three[1].substr(39, 19)), 650191.7212, 0.005) << three[1];
+    EXPECT_NEAR(std::stod(three[1].substr(59, 19)), 239562.6201, 0.005) << three[1];
     // The job block of the receiver precedes the station block.
     EXPECT_NE(std::find(lines.begin(), lines.end(), WPadRight(GetStr(657), 17) + " : R10"), lines.end());
+    SetDataPath({});
 }
 
 TEST_F(GisReport, LithuaniaPointsAgreeWithCs2csAndCountNoBases) {
