@@ -7,6 +7,7 @@
 #include "YQVCoordSysTabsForm.h"
 
 #include "core/MemTable.h"
+#include "core/MessageDialog.h"
 #include "core/Params.h"
 #include "core/ResStrings.h"
 #include "gnss/Vocabulary.h"
@@ -220,7 +221,15 @@ TQVX_ReportSummaryForm::TQVX_ReportSummaryForm(TQVX_ProcessManager& manager, TXN
     bl->addWidget(pnlZone);
     bl->addStretch();
     main->addWidget(bottom);
-    connect(btnGo, &QPushButton::clicked, this, [this] { btnGoClick(); });
+    connect(btnGo, &QPushButton::clicked, this, [this] {
+        // The manager shows the failures of a report; anything else is said here.
+        try {
+            btnGoClick();
+        } catch (const std::exception& e) {
+            if (ReportServices().ShowError) ReportServices().ShowError(e.what());
+            else MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
+        }
+    });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QDialog::reject);
