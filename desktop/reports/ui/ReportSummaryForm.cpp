@@ -13,6 +13,7 @@
 #include "gnss/Vocabulary.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
@@ -406,7 +407,16 @@ void TQVX_ReportSummaryForm::FillAvailable(int page) {
         empty->Caption = caption;
         roots.push_back(std::move(empty));
     }
-    for (auto& r : roots) r->Expanded = true;
+    for (auto& r : roots) {
+        r->Expanded = true;
+        // Edges show their vector, signed.
+        if (page == kNetwork)
+            r->ForEach([](TQVX_TreeNode& n) {
+                if (auto* e = n.Role == NodeRole::Edge ? dynamic_cast<TQVX_Edge*>(n.Object) : nullptr)
+                    n.Caption = e->GetName() + " (" + FormatPicture("+0.0000;-0.0000", e->dX) + ", " +
+                                FormatPicture("+0.0000;-0.0000", e->dY) + ", " + FormatPicture("+0.0000;-0.0000", e->dZ) + ")";
+            });
+    }
     availableRoots_[static_cast<size_t>(page)] = std::move(roots);
     std::vector<TQVX_TreeNode*> shown;
     for (auto& r : availableRoots_[static_cast<size_t>(page)]) shown.push_back(r.get());
@@ -415,9 +425,12 @@ void TQVX_ReportSummaryForm::FillAvailable(int page) {
 }
 
 void TQVX_ReportSummaryForm::ShowReportTree(int page) {
+    // A whole network is drawn once, when it is all there.
+    ReportTrees[page]->setUpdatesEnabled(false);
     ReportTrees[page]->clear();
     FillTreeWidget(*ReportTrees[page], {reportRoots_[static_cast<size_t>(page)].get()});
     ReportTrees[page]->expandAll();
+    ReportTrees[page]->setUpdatesEnabled(true);
 }
 
 void TQVX_ReportSummaryForm::AddSelected(int page) {
