@@ -1,4 +1,6 @@
 #include "MainForm.h"
+#include "GisTree.h"
+#include "ReportSummaryForm.h"
 
 #include "fieldexchange/DeviceLinks.h"
 
@@ -696,7 +698,7 @@ void TQVX_MainForm::BuildToolBars() {
     QToolBar* import = bar("tbrImport", "Import");
     AddButton(import, "tbImportFiles", "Import files", [this] { ImportFiles(); });
     AddButton(import, "tbAddLayer", "Add layer");
-    AddButton(import, "tbReport", "Report");
+    AddButton(import, "tbReport", "Report", [this] { ShowReportSummary(); });
     QToolBar* select = bar("tbrSelect", "Select");
     AddButton(select, "tbSelect", "Select by point", [this] { map_->SetTool(TQVX_MapFreeForm::kSelect); });
     AddButton(select, "tbSelectByRect", "Select by rect", [this] { map_->SetTool(TQVX_MapFreeForm::kSelectByRect); });
@@ -873,6 +875,7 @@ void TQVX_MainForm::LinkReports() {
     SourceTree->ObservationReportCommand = [this](const std::vector<TQVX_Recordset*>& sets, int kind) {
         RunReport([&](TQVX_ReportManager& reports) { return reports.ObservationReport(sets, kind); });
     };
+    SourceTree->ReportSummaryCommand = [this] { ShowReportSummary(); };
     SourceTree->RmcCommand = [this](TQVX_Recordset& r) {
         RunReport([&](TQVX_ReportManager& reports) { return reports.ExportRMC(&r), std::string(); });
     };
@@ -953,6 +956,18 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
             ShowError(e.what());
         }
     };
+}
+
+void TQVX_MainForm::ShowReportSummary() {
+    if (!lists_ || !ProjectContext().ProjectOpen) return;
+    // The record sets selected in the source tree's grid go onto the "Navigation" page.
+    std::vector<TQVX_Recordset*> selected;
+    if (SourceTree && SourceTree->ViewMode() == 1)
+        for (int32_t id : SourceTree->ViewDBGrid->SelectedIDs.IDs())
+            if (TQVX_Recordset* r = lists_->Manager().RecordsetByID(id)) selected.push_back(r);
+    TQVX_ReportSummaryForm form(lists_->Manager(), data_.ProjectDatabase.get(), GisTree ? GisTree->ATreeView : nullptr,
+                                selected, this);
+    form.exec();
 }
 
 void TQVX_MainForm::HideOptionalCommands() {

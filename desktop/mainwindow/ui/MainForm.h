@@ -108,6 +108,8 @@ public:
     // The whole map as KML to a chosen file, or as Project.kml opened at once.
     void ExportMapToKML(const std::string& fileName);
     void ShowInGoogleEarth();
+    // The report summary dialog over the open project (the "Report" button, the source tree's root).
+    void ShowReportSummary();
     // Points and vertices as PNEZD text in a chosen coordinate system.
     void ExportMapToPNEZD(const std::string& fileName);
     // The same points by a coordinate template of kind 3 (its fields,

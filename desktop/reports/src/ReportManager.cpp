@@ -455,8 +455,9 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
         case 16: WriteMovingBaseReport(items, lines, path); break;
         default: {
             const TReportKindWriter& writer = KindWriters()[static_cast<size_t>(kind)];
-            if (!writer) throw ExceptionQVX("This report is not available in this build");
-            writer(*this, kind, lines, path);
+            if (writer) writer(*this, kind, lines, path);
+            else if (kind >= 12 && kind <= 15) WriteGisReport(kind, lines, path);
+            else throw ExceptionQVX("This report is not available in this build");
         }
         }
         if (path.empty()) return {};

@@ -151,6 +151,10 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
     miReportStandard = report("miReportStandard", "Standard", 0);
     miReportCFile = report("miReportCFile", "C-file", 7);
     miReportGGA = report("miReportGGA", "GGA", 10);
+    // "Report" on the root: the report summary dialog.
+    miReportSummary = AddItem("miReportSummary", "Report", [this] {
+        if (ReportSummaryCommand) ReportSummaryCommand();
+    });
     miRMC = AddItem("miRMC", "RMC", [this] {
         if (TQVX_Recordset* r = CommandRecordset(); r && RmcCommand) RmcCommand(*r);
     });
@@ -358,6 +362,8 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
     case NodeRole::Root:
         miImportFiles->setVisible(true);
         miImportFiles->setEnabled(static_cast<bool>(ImportFilesCommand));
+        miReportSummary->setVisible(true);
+        miReportSummary->setEnabled(static_cast<bool>(ReportSummaryCommand));
         miProperties->setVisible(true);
         miProperties->setEnabled(static_cast<bool>(ProjectPropertiesCommand));
         miAntennas->setVisible(true);

@@ -223,6 +223,28 @@ public:
     void ExportGGA(TQVX_Feature* object);
     void ExportRMC(TQVX_Feature* object);
 
+    // --- GIS reports of the field points (kinds 12 to 15), read from the
+    // field tables for the groups of GisWhereClauses (style 0 and ITALIA) or
+    // the points of GisPointFilter (the other national styles); the writer
+    // is chosen by the report style FReport.
+    void WriteGisReport(int kind, std::vector<std::string>& lines, std::string& fileName);
+    void WriteGisStandard(int kind, std::vector<std::string>& lines, std::string& fileName);
+    void WriteGisItalia(std::vector<std::string>& lines, std::string& fileName);
+    void WriteGisHungary(std::vector<std::string>& lines, std::string& fileName);
+    void WriteGisLithuania(std::vector<std::string>& lines, std::string& fileName);
+    void WriteGisTurkey(std::vector<std::string>& lines, std::string& fileName);
+    void WriteGisPoland(std::vector<std::string>& lines, std::string& fileName);
+    void WriteGisCzech(std::vector<std::string>& lines, std::string& fileName);
+    void DefineGisItaliaColumns(TQVX_MemTable& table);
+    void DefineGisHungaryColumns(TQVX_MemTable& table);
+    void DefineGisLithuaniaColumns(TQVX_MemTable& table);
+    void DefineGisTurkeyColumns(TQVX_MemTable& table);
+    void DefineGisPolandColumns(TQVX_MemTable& table);
+    void DefineGisCzechColumns(TQVX_MemTable& table);
+    // The job block of the HUNGARY layout.
+    void AddHungaryJobHeader(std::vector<std::string>& lines, const std::string& receiverName,
+                             const std::string& receiverCode, const std::string& surveyor);
+
     // The display text of an earth-centred point: column X the second
     // component, Y the first, Z the third; "None" three times when it fails.
     struct DisplayText {
@@ -259,6 +281,8 @@ private:
     double Converted(double metres) const;
     void Progress(size_t n, size_t count);
     void Export(int which, TQVX_Feature* object);
+    // The semicolon-separated GIS layouts 4 (Turkey), 5 (Poland) and 6 (Czech).
+    void WriteGisCsv(int style, std::vector<std::string>& lines, std::string& fileName);
     // Finishes the HTML writer (closing tags and logos) or saves the lines as
     // UTF-16LE text, then opens the file; "" after a failure, which is shown.
     std::string CloseAndOpen(const std::string& textPath, const std::vector<std::string>& lines);

@@ -1,0 +1,415 @@
+// The GIS report of the field points in the program's own layout: for every
+// group of points chosen in the summary dialog, the points, polylines,
+// polygons and vertices with display coordinates, solution, antenna, DOPs,
+// satellites and sigmas, as aligned text tables and HTML tables whose point
+// numbers link to their vertex rows. The national layouts are written by the
+// style's writer (GisNationalReports.cpp).
+#include "reports/ReportManager.h"
+
+#include "GisReportSupport.h"
+#include "ReportSupport.h"
+
+#include "coordsys/YQVCoordSys.h"
+#include "core/Database.h"
+#include "core/Exceptions.h"
+#include "core/GeoRoutines.h"
+#include "core/Params.h"
+#include "core/Recordset.h"
+#include "core/ResStrings.h"
+#include "core/Units.h"
+#include "gnss/GpsTime.h"
+#include "localization/VectorGeometry.h"
+#include "project/Scenario.h"
+
+#include <cmath>
+#include <set>
+
+namespace qvx {
+
+namespace gisreport {
+
+std::string IdsOfCondition(const std::string& condition, bool filter) {
+    // Read by hand: a group may hold many thousands of ids.
+    const std::string head = filter ? "((AldoraPoint.PointID) in (" : " WHERE (((AldoraPoint.PointID) in (";
+    const std::string tail = filter ? "))" : ")))";
+    const auto invalid = [&] { return ExceptionQVX("Invalid field point condition: " + condition.substr(0, 200)); };
+    if (condition.size() <= head.size() + tail.size() || condition.compare(0, head.size(), head) != 0 ||
+        condition.compare(condition.size() - tail.size(), tail.size(), tail) != 0)
+        throw invalid();
+    std::string ids = condition.substr(head.size(), condition.size() - head.size() - tail.size());
+    bool digit = false;
+    for (char c : ids) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c == ',' && digit) digit = false;
+        else throw invalid();
+    }
+    if (!digit) throw invalid();
+    return ids;
+}
+
+namespace {
+
+int64_t Ticks(TXNV_Recordset& rs, const char* field) {
+    return static_cast<int64_t>(std::llround(rs.GetDouble(field) * static_cast<double>(kTicksPerSecond)));
+}
+
+}  // namespace
+
+TGisRow ReadGisRow(TXNV_Recordset& rs) {
+    TGisRow r;
+    r.MapID = rs.GetInteger("MapID");
+    r.MapName = rs.GetString("MapName");
+    r.PointID = rs.GetInteger("PointID");
+    r.PointType = rs.GetInteger("PointType");
+    r.ObjectType = rs.GetInteger("ObjType");
+    r.ObjectName = rs.GetString("ObjectName");
+    r.ObjectTime = Ticks(rs, "ObjTime");
+    r.PointName = rs.GetString("PointName");
+    r.PointLayer = rs.GetInteger("PointLayer");
+    r.PointTime = Ticks(rs, "PointTime");
+    r.Comment = rs.GetString("PComment");
+    r.CommentData = rs.GetString("PCommentData");
+    dao::Variant state;
+    rs.GetValue("State", state);
+    r.State = state.IsNull() ? -1 : state.AsInt32();
+    r.ActiveC = rs.GetInteger("ActiveC");
+    r.SiteID = rs.GetInteger("SiteID");
+    r.SiteBaseID = rs.GetInteger("SiteBaseID");
+    r.RID = rs.GetInteger("RID");
+    r.RName = rs.GetString("RName");
+    r.RCode = rs.GetString("RCode");
+    r.Operator = rs.GetString("Operator");
+    return r;
+}
+
+bool IsSinglePoint(int t) {
+    switch (t) {
+    case 0: case 5: case 6: case 22: case 23: case 24: case 27: case 28: case 29: return true;
+    default: return false;
+    }
+}
+
+TGisCoord ReadGisCoord(TXNV_Database& project, const TGisRow& row, bool withErrors) {
+    TGisCoord c;
+    if (row.ActiveC < 4 || row.ActiveC > 10) return c;
+    try {
+        // A survey point without a device base has no base to look up.
+        const bool withBase = !(row.ActiveC == 4 && row.SiteBaseID == 0);
+        static_cast<RAldoraKQVCoordandBaseFull&>(c) =
+            ReadPointCoordWithBase(project, row.PointID, row.SiteID, withBase, row.ActiveC, withErrors);
+        c.Ok = true;
+    } catch (const ExceptionQVX&) {
+        // The row the kind names is missing: the point has no coordinate.
+        c = TGisCoord{};
+    }
+    return c;
+}
+
+std::vector<RAldoraKQVCoordFull> ReadGisVertices(TXNV_Database& project, const TGisRow& row, bool withErrors) {
+    if (row.ActiveC < 4 || row.ActiveC > 7) return {};
+    try {
+        return ReadPointCoords(project, row.PointID, row.SiteID, true, row.ActiveC, withErrors);
+    } catch (const ExceptionQVX&) {
+        return {};
+    }
+}
+
+int64_t CoordinateTime(const RAldoraKQVCoordFull& c, const TGisRow& row) {
+    return c.CTime != 0 ? c.CTime : row.PointTime;
+}
+
+TCovariance CovarianceOf(const RAldoraKQVCoordFull& c) {
+    return {c.E[0], c.E[1], c.E[2], c.E[3], c.E[4], c.E[5]};
+}
+
+std::array<std::string, 3> SystemTexts(const TQVX_YQVCoordSys& system, double x, double y, double z, const char* format) {
+    const std::array<std::string, 3> none{"None", "None", "None"};
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return none;
+    double a = NAN, b = NAN, c = NAN;
+    try {
+        system.FromXYZ(x, y, z, a, b, c);
+    } catch (const std::exception&) {
+        return none;
+    }
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return none;
+    return system.FormatCoordinates(a, b, c, false, format);
+}
+
+std::string StandardStateName(int state) {
+    static const char* names[] = {"UNKNOWN", "Stand-alone", "Code-Diff", "RTK-Float", "RTK-Fix", "Calculated", "TRAJ-POS"};
+    return state >= 0 && state <= 6 ? names[state] : std::string();
+}
+
+std::string NationalStateName(int state) {
+    static const char* names[] = {"no", "Stand-alone", "Code-Diff", "RTK-Float", "RTK-Fix", "Calculated", "TRAJ-POS"};
+    return state >= 0 && state <= 6 ? names[state] : std::string();
+}
+
+double Hypot3(double a, double b, double c) { return std::sqrt(a * a + b * b + c * c); }
+
+int64_t RoundHalfEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+
+// The field-point query of the layouts: map, receiver, object and point
+// columns of the points of an id list, one row a coordinate row of the
+// point when perCoordinate is set.
+std::string GisPointSql(const std::string& ids, bool perCoordinate, const std::string& orderBy) {
+    std::string sql =
+        "SELECT AldoraMap.MapID, AldoraMap.MapName, AldoraPoint.PointID, AldoraPoint.PointType, AldoraObject.Type AS ObjType, "
+        "AldoraObject.ObjectName, AldoraObject.[Time] AS ObjTime, AldoraPoint.PointName, AldoraPoint.PointLayer, "
+        "AldoraPoint.[Time] AS PointTime, AldoraPoint.Comment AS PComment, AldoraPoint.CommentData AS PCommentData, "
+        "AldoraPoint.State, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraPoint.SiteBaseID, AldoraReceiverInfo.RID AS RID, "
+        "AldoraReceiverInfo.RName, AldoraReceiverInfo.RCode, AldoraReceiverInfo.Operator "
+        "FROM ((((AldoraMap LEFT JOIN AldoraReceiverInfo ON AldoraReceiverInfo.RID = AldoraMap.MapType) "
+        "INNER JOIN AldoraObject ON AldoraMap.MapID = AldoraObject.MapID) "
+        "INNER JOIN AldoraComp ON AldoraObject.ObjectID = AldoraComp.ObjectID) "
+        "INNER JOIN AldoraPoint ON AldoraPoint.PointID = AldoraComp.PointID)";
+    if (perCoordinate) sql += " INNER JOIN AldoraCoord AS GC ON GC.PointID = AldoraPoint.PointID";
+    sql += " WHERE AldoraPoint.PointID IN (" + ids + ")" + orderBy;
+    return sql;
+}
+
+}  // namespace gisreport
+
+namespace {
+
+using namespace gisreport;
+
+std::string OneLine(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += '\t';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void AddGisSectionTitle(std::vector<std::string>& lines, const std::string& title, const std::string& value) {
+    const std::string dashes(title.size() + 2, '-');
+    lines.push_back("");
+    lines.push_back(dashes);
+    lines.push_back(title + " " + value);
+    lines.push_back(dashes);
+    lines.push_back("");
+}
+
+// One GIS table with the link target of each row's No ("" for none).
+struct TGisTable {
+    TQVX_MemTable Table;
+    std::vector<std::string> Targets;
+    bool HasRows = false;
+};
+
+// The HTML data table of a GIS table: the No cell of a vertex row carries
+// its anchor, that of any other row links to the vertex row; every text is
+// escaped, only the anchor markup is not.
+void WriteGisHtmlTable(THTMLFile& html, const TGisTable& t, bool geographic, bool anchors) {
+    // A coordinate listed twice (a point with two coordinate rows) is one link target.
+    std::set<std::string> named;
+    const TQVX_MemTable& table = t.Table;
+    std::vector<int> visible;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (table.Field(i).Visible) visible.push_back(i);
+    const auto isCoordinate = [&](const TMemField& f) { return geographic && (f.Name == "X" || f.Name == "Y"); };
+    for (int i : visible) {
+        const TMemField& f = table.Field(i);
+        if (isCoordinate(f)) {
+            html.WriteCell(" ", haMiddle);
+            html.WriteCell(f.Caption() + " \xC2\xB0", haMiddle);
+        } else {
+            html.WriteCell(f.Caption(), haMiddle);
+        }
+    }
+    for (size_t r = 0; r < table.RowCount(); ++r) {
+        html.WriteStr("<TR>");
+        for (int i : visible) {
+            const TMemField& f = table.Field(i);
+            const dao::Variant& v = table.Value(r, i);
+            const std::string text = v.IsNull() ? std::string() : FieldText(f, v);
+            if (isCoordinate(f)) {
+                double d = 0;
+                if (!dao::TextToDouble(Trim(text), d)) html.WriteCell(" ", haRight);
+                else if (f.Name == "X") html.WriteCell(d > 0 ? " E " : " W ", haRight);
+                else html.WriteCell(d > 0 ? " N " : " S ", haRight);
+            }
+            if (f.Name == "No" && !t.Targets[r].empty()) {
+                html.BeginCell(0, haLeft, -1);
+                const std::string target = "ID" + t.Targets[r];
+                if (anchors && named.insert(target).second) html.WriteStr(HtmlEscape(text) + "<A NAME=\"" + target + "\"></A>");
+                else if (anchors) html.WriteStr(HtmlEscape(text));
+                else html.WriteStr("<A href=\"#" + target + "\" >" + HtmlEscape(text) + "</A>");
+                html.EndCell();
+            } else if (Trim(text).empty()) {
+                html.WriteCell("-", haMiddle);
+            } else {
+                html.WriteCell(text, haLeft);
+            }
+        }
+    }
+    html.WriteStr("</TR>");
+}
+
+// The time of a GIS row in the report's time mode, with the date and milliseconds.
+std::string GisTimeText(int mode, int64_t t) {
+    if (mode >= 2 && mode <= 4) {
+        TQVX_Params* p = ProcessParams();
+        const std::string format = "DD/MM/YYYY " + (p && !p->TimeFormatMs.empty() ? p->TimeFormatMs : "HH:nn:ss.zzz");
+        return TQVX_Scenario::FormatTime(mode, format.c_str(), true, t);
+    }
+    return TQVX_Scenario::FormatTime(mode, nullptr, true, t);
+}
+
+}  // namespace
+
+void TQVX_ReportManager::WriteGisReport(int kind, std::vector<std::string>& lines, std::string& fileName) {
+    switch (Params().FReport) {
+    case 1: WriteGisItalia(lines, fileName); break;
+    case 2: WriteGisHungary(lines, fileName); break;
+    case 3: WriteGisLithuania(lines, fileName); break;
+    case 4: WriteGisTurkey(lines, fileName); break;
+    case 5: WriteGisPoland(lines, fileName); break;
+    case 6: WriteGisCzech(lines, fileName); break;
+    default: WriteGisStandard(kind, lines, fileName); break;
+    }
+}
+
+void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>& lines, std::string& fileName) {
+    TXNV_Database& project = *Database;
+    const bool html = Params().FTReport == 1 && Html;
+    // Points, polylines, polygons and vertices, in the order they are written.
+    std::array<TGisTable, 4> tables;
+    const std::array<int, 4> kinds = {13, 14, 15, 12};
+    const std::array<int, 4> titles = {318, 707, 708, 709};
+    for (size_t i = 0; i < 4; ++i) DefineTableColumns(kinds[i], tables[i].Table, true, false);
+    TGisTable& points = tables[0];
+    TGisTable& vertices = tables[3];
+    const bool geographic = CoordSys && CoordSys->IsGeodetic() && Params().DecimalDegrees;
+
+    int32_t mapID = -1, layer = -1;
+    for (const std::string& clause : GisWhereClauses) {
+        const std::string ids = IdsOfCondition(clause, false);
+        auto rs = project.OpenRecordset(GisPointSql(
+            ids, true, " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID, GC.CoordID"));
+        if (rs->Eof()) continue;
+        for (TGisTable& t : tables) t.HasRows = false;
+        bool first = true;
+        int32_t lastVertexPoint = 0;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const TGisRow row = ReadGisRow(*rs);
+            if (first) {
+                first = false;
+                if (row.MapID != mapID) {
+                    mapID = row.MapID;
+                    AddGisSectionTitle(lines, GetStr(295), row.MapName);
+                }
+                if (row.PointLayer != layer) {
+                    layer = row.PointLayer;
+                    AddGisSectionTitle(lines, GetStr(706), std::to_string(row.PointLayer));
+                }
+            }
+            const auto target = [&](int32_t coordID) {
+                return std::to_string(mapID) + "_" + std::to_string(row.PointLayer) + "_" + std::to_string(coordID);
+            };
+            const auto append = [&](TGisTable& t, const std::string& no, const std::string& link) {
+                t.Table.Append();
+                t.Table.Set("No", no);
+                t.Targets.push_back(link);
+                t.HasRows = true;
+            };
+            const auto shapeRow = [&](TGisTable& t, const std::string& name, int64_t time, const DisplayText& d,
+                                      int32_t coordID) {
+                const bool line = &t == &tables[1];
+                append(t, std::to_string(coordID), target(coordID));
+                t.Table.Set(line ? "Polyline Name" : "Polygon Name", name);
+                t.Table.Set(line ? "Polyline Time" : "Polygon Time", GisTimeText(TimeMode, time));
+                t.Table.Set("Comment", row.Comment);
+                t.Table.Set("CommentData", OneLine(row.CommentData));
+                t.Table.Set("X", d.X), t.Table.Set("Y", d.Y), t.Table.Set("Z", d.Z);
+            };
+            const auto vertexRow = [&](const DisplayText& d, int64_t time, int32_t coordID) {
+                append(vertices, std::to_string(coordID), target(coordID));
+                vertices.Table.Set("X", d.X), vertices.Table.Set("Y", d.Y), vertices.Table.Set("Z", d.Z);
+                vertices.Table.Set("Vertex Time", GisTimeText(TimeMode, time));
+            };
+            const auto display = [&](const RAldoraKQVCoordFull& c, bool ok) {
+                return ok ? Display(c.X, c.Y, c.Z) : Display(NAN, NAN, NAN);
+            };
+
+            if (IsSinglePoint(row.PointType)) {
+                const TGisCoord c = ReadGisCoord(project, row, true);
+                double lat = 0, lon = 0, h = 0;
+                if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
+                const DisplayText d = display(c, c.Ok);
+                vertexRow(d, c.CTime, c.CoordID);
+                append(points, std::to_string(c.CoordID), target(c.CoordID));
+                TQVX_MemTable& p = points.Table;
+                p.Set("Point Name", row.PointName);
+                p.Set("Point Time", GisTimeText(TimeMode, row.PointTime));
+                p.Set("Comment", row.Comment);
+                p.Set("CommentData", OneLine(row.CommentData));
+                p.Set("X", d.X), p.Set("Y", d.Y), p.Set("Z", d.Z);
+                p.Set("Solution", StandardStateName(row.State));
+                p.Set("Ant.Type", c.AntID);
+                p.Set("Ant.Hgt", FormatPicture("0.000", Converted(c.AntH)));
+                p.Set("Hgt.meas.mode", GetStr(c.AntS ? 738 : 498));
+                p.Set("HDop", FormatPicture("0.000", c.HDop));
+                p.Set("VDop", FormatPicture("0.000", c.VDop));
+                p.Set("TDop", FormatPicture("0.000", c.TDop));
+                p.Set("PDop", FormatPicture("0.000", c.PDop));
+                p.Set("HRMS", FormatPicture("0.000", c.HRMS));
+                p.Set("VRMS", FormatPicture("0.000", c.VRMS));
+                p.Set("Sat(GPS)", std::to_string(c.GPS));
+                p.Set("Sat(GLO)", std::to_string(c.GLO));
+                p.Set("Epochs", std::to_string(c.Epochs));
+                // The kind-6 base is a coordinate typed in by hand.
+                const int k = row.ActiveC == 4 && row.SiteBaseID == 0 ? 3 : row.ActiveC;
+                p.Set("BaseName", k == 6 ? std::string("Manual") : c.BaseName);
+                const TCovariance cv = CovarianceOf(c);
+                if (CoordKind != 0) {
+                    const TLocPrecision s = CovarianceXYZToNEU({cv.xx, cv.yy, cv.zz}, {cv.xy, cv.xz, cv.yz}, lat, lon);
+                    p.Set("sX", Converted(s.Sigma[1]));
+                    p.Set("sY", Converted(s.Sigma[0]));
+                    p.Set("sZ", Converted(s.Sigma[2]));
+                } else {
+                    p.Set("sX", std::sqrt(std::max(cv.xx, 1e-8)));
+                    p.Set("sY", std::sqrt(std::max(cv.yy, 1e-8)));
+                    p.Set("sZ", std::sqrt(std::max(cv.zz, 1e-8)));
+                }
+                if (row.ObjectType == 5 || row.ObjectType == 6)
+                    shapeRow(tables[row.ObjectType == 5 ? 1 : 2], row.ObjectName, row.ObjectTime, d, c.CoordID);
+            } else if (IsVertexPoint(row.PointType)) {
+                // The query gives one row a coordinate row; the vertices are listed once.
+                if (row.PointID == lastVertexPoint) continue;
+                lastVertexPoint = row.PointID;
+                for (const RAldoraKQVCoordFull& v : ReadGisVertices(project, row, false)) {
+                    const DisplayText d = display(v, true);
+                    vertexRow(d, v.CTime, v.CoordID);
+                    if (row.ObjectType == 1 || row.ObjectType == 2)
+                        shapeRow(tables[row.ObjectType == 1 ? 1 : 2], row.PointName, row.PointTime, d, v.CoordID);
+                }
+            }
+        }
+        if (html) {
+            for (size_t i = 0; i < 4; ++i) {
+                if (!tables[i].HasRows) continue;
+                Html->BeginDataTable(GetStr(titles[i]));
+                WriteGisHtmlTable(*Html, tables[i], geographic, i == 3);
+                Html->EndSection();
+            }
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            if (tables[i].HasRows) {
+                AddGisSectionTitle(lines, GetStr(titles[i]), "");
+                DataSetToTextTable(tables[i].Table, lines, Separator(), true, true);
+            }
+            tables[i].Table.EmptyTable();
+            tables[i].Targets.clear();
+        }
+    }
+    fileName = FileNamePrefix() + "GisReport.txt";
+}
+
+}  // namespace qvx
