@@ -91,6 +91,7 @@
 #include "importexport/VectorExportSupport.h"
 #include "YQVCoordSysTabsForm.h"
 #include "YQVStyleDlgForm.h"
+#include "PointsTableForm.h"
 #include "YQVTableForm.h"
 #include "SaveFileDialog.h"
 #include "project/CameraEvents.h"
@@ -1486,6 +1487,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen) ShowProfilePage(nullptr);
     else if (item && slot == 13 && !pageForms_[13] && ProjectContext().ProjectOpen) ShowNmeaPage();
     else if (item && slot == 12 && !pageForms_[12] && ProjectContext().ProjectOpen) ShowYQVTable();
+    else if (item && slot == 15 && !pageForms_[15] && ProjectContext().ProjectOpen) ShowPointsTable();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1545,6 +1547,33 @@ TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
     });
     LayoutPanels();
     return page;
+}
+
+void TQVX_MainForm::ShowPointsTable() {
+    if (pageForms_[15]) {
+        pcForms->setCurrentWidget(pageForms_[15]);
+        return;
+    }
+    RProjectTableLinks links;
+    links.ParamDatabase = data_.ParamDatabase.get();
+    RYQVTableLinks yqv;
+    yqv.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* { return MapDisplayCoordSys(); };
+    yqv.FieldModel = [this]() -> TQMV_YQV* {
+        return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
+    };
+    auto* page = new TQVX_PointsTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    pageForms_[15] = page;
+    DockPageForm(page, kPageSlots[15].caption);
+    pcForms->setCurrentWidget(page);
+    if (QAction* item = pageItems_[15]) item->setChecked(true);
+    connect(page, &QObject::destroyed, this, [this] {
+        pageForms_[15] = nullptr;
+        if (QAction* item = pageItems_[15]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
+    LayoutPanels();
 }
 
 void TQVX_MainForm::DockPageForm(QWidget* form, const char* caption) {
