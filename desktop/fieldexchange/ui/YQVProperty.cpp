@@ -173,7 +173,9 @@ void TYQVProp::BuildPages() {
         lbMapName->setObjectName("lbMapName");
         f->addRow("Map name", lbMapName);
     }
+    // The name edit of the layer and map pages, placed when the page shows.
     edName = line("edName");
+    edName->hide();
     {
         auto* f = new QFormLayout(Page("tsObject"));
         f->addRow("Object name", edObjectName = line("edObjectName"));
@@ -338,7 +340,10 @@ void TYQVProp::ShowPages() {
         QWidget* page = Page(pageName);
         auto* f = qobject_cast<QFormLayout*>(page->layout());
         if (!f) f = new QFormLayout(page);
-        if (withName) f->addRow(caption, edName);
+        if (withName) {
+            f->addRow(caption, edName);
+            edName->show();
+        }
         f->addRow(snapPanel);
         snapPanel->show();
         pcPages->setCurrentWidget(page);

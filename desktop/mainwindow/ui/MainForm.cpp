@@ -568,13 +568,14 @@ void TQVX_MainForm::BuildMenus() {
         if (!kPageSlots[s].item || s == 4) continue;
         // The profile (0), the events window (1), the run-time page (2), the
         // edge table (3), the receiver list (5) and the vector, loop, site
-        // and solution tables (8 to 11) are this build's page forms; the
-        // other items wait for their windows. A
+        // and solution tables (8 to 11), the media page (7), the field-point
+        // and NMEA pages (12, 13) and the points comparison (15) are this
+        // build's page forms; the other items wait for their windows. A
         // trigger has flipped the check mark already, which the toggle flips
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 13))
+        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 13) || slot == 15)
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
