@@ -6,6 +6,7 @@
 #include "fieldexchange/FieldImport.h"
 
 #include "YQVTableForm.h"
+#include "jet/JetFunctions.h"
 #include "jet/JetSql.h"
 #include "shell/RecordsetGridModel.h"
 
@@ -123,7 +124,8 @@ double BareInserts(const std::string& path, int count) {
 }
 
 // The field-point table's query, translated once, stepped bare through
-// sqlite3 reading every column of every row; -1 when it cannot run there.
+// sqlite3 (with the Jet functions it calls) reading every column of every
+// row; -1 when it cannot run there.
 double BareTableQuery(const std::string& path, int& rows) {
     rows = 0;
     std::string sql;
@@ -134,6 +136,8 @@ double BareTableQuery(const std::string& path, int& rows) {
     }
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1;
+    // The translated text calls the Jet functions (Choose, IIf, First).
+    dao::RegisterJetFunctions(db);
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
