@@ -2,6 +2,7 @@
 
 #include "AntennaForms.h"
 #include "YQVCoordinatesForm.h"
+#include "coordsys/CoordDisplay.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -59,13 +60,8 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name) {
 
 std::string Fixed3(double v) { return FormatFloatPattern("0.000", v); }
 
-std::string AngleText(double radians) {
-    // Degrees normalised into [0, 360).
-    double d = std::fmod(radians * 57.29577951308232, 360.0);
-    if (d < 0) d += 360.0;
-    if (std::fabs(d - 360.0) < 5e-5) d = 0;
-    return FormatFloatPattern("0.0000", d) + "\xC2\xB0";
-}
+// An angle as the user's angle settings show it (range and form).
+std::string AngleText(double radians) { return FormatCoordValue(true, 2, "0.0000", true, radians * 57.29577951308232); }
 
 int UserUnit() { return ProcessParams() ? ProcessParams()->UnitLength : ucMeter; }
 

@@ -9,6 +9,8 @@
 #include "CustomVantorDBGrid.h"
 #include "FieldExchangeTestSupport.h"
 #include "YQVCoordinatesForm.h"
+#include "coordsys/YQVCoordSys.h"
+#include "maps/Geometry.h"
 
 #include "core/Recordset.h"
 #include "fieldexchange/FieldSnap.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 
 #include <cmath>
 #include <filesystem>
@@ -196,6 +199,108 @@ TEST_F(FieldWindows, PointsPageListsPointsWithTheSiteOfTheirGuidAndTheirDifferen
     EXPECT_EQ(text("Length").substr(0, 4), "3.00");
     EXPECT_EQ(text("dX").substr(0, 4), "3.00");
     EXPECT_EQ(text("dY"), "0.000");
+}
+
+// Curve and line elements given by plane coordinates of an oblique
+// stereographic system, which the pages compute in.
+class ElementPages : public FieldWindows {
+protected:
+    void SetUp() override {
+        FieldWindows::SetUp();
+        system_ = std::make_unique<TQVX_YQVCoordSys>();
+        system_->AssignObliqueStereographic(52, 5);
+        system_->FromBLH(52 * M_PI / 180, 5 * M_PI / 180, 0, origin_[0], origin_[1], origin_[2]);
+    }
+    void Add(TQMV_PathBase& path, double p1, double p2) {
+        double x, y, z;
+        system_->ToXYZ(origin_[0] + p1, origin_[1] + p2, 0, x, y, z);
+        path.AddVertex(x, y, z);
+    }
+    RYQVPropLinks PlaneLinks() {
+        RYQVPropLinks l = Links();
+        l.MapSystem = system_.get();
+        return l;
+    }
+    void TearDown() override {
+        system_.reset();
+        FieldWindows::TearDown();
+    }
+    // Made once the coordinate library is loaded.
+    std::unique_ptr<TQVX_YQVCoordSys> system_;
+    double origin_[3] = {};
+};
+
+TEST_F(ElementPages, CurvePageOfACounterClockwiseQuarterCircle) {
+    TQMV_Curve curve(nullptr, project_.get());
+    Add(curve, 0, 1);
+    Add(curve, 0, 0);
+    Add(curve, 1, 0);
+    curve.Clockwise = false;
+    // Decimal degrees counted 0 to 360.
+    params_->DecimalDegrees = true;
+    params_->Long360 = true;
+    TYQVProp window(PlaneLinks());
+    window.SetObject(&curve);
+    ASSERT_EQ(window.PageKind(), 7);
+    for (const char* page : {"tsCurve", "tsStart", "tsCenter", "tsEnd"}) EXPECT_TRUE(window.PageVisible(page)) << page;
+    for (const char* page : {"tsGeneral", "tsLine", "tsRoverAntenna", "tsRover"}) EXPECT_FALSE(window.PageVisible(page)) << page;
+    EXPECT_EQ(window.edRadius->text(), "1.000");
+    EXPECT_EQ(window.edChord->text(), "1.414");
+    EXPECT_EQ(window.edLength->text(), "1.571");
+    EXPECT_EQ(window.edTangent->text(), "1.000");
+    auto degrees = [](const QLineEdit* e) { return QString(e->text()).remove(QChar(0xB0)).trimmed().toDouble(); };
+    EXPECT_NEAR(degrees(window.edDelta), 90, 1e-6) << window.edDelta->text().toStdString();
+    EXPECT_NEAR(degrees(window.edDirectionStart), 90, 1e-6) << window.edDirectionStart->text().toStdString();
+    EXPECT_NEAR(degrees(window.edDirectionEnd), 180, 1e-6) << window.edDirectionEnd->text().toStdString();
+    EXPECT_TRUE(window.rbCCW->isChecked());
+    // The radio buttons only display the curve.
+    window.rbCW->click();
+    EXPECT_TRUE(window.rbCCW->isChecked());
+    EXPECT_EQ(window.ElementCoords.size(), 3u);
+}
+
+TEST_F(ElementPages, ArcBeyondAHalfCircleKeepsItsLengthAndAZeroRadiusHasNone) {
+    // Three quarters of a circle clockwise from (0, 1) round to (1, 0).
+    TQMV_Curve curve(nullptr, project_.get());
+    Add(curve, 0, 1);
+    Add(curve, 0, 0);
+    Add(curve, 1, 0);
+    curve.Clockwise = true;
+    TYQVProp window(PlaneLinks());
+    window.SetObject(&curve);
+    EXPECT_EQ(window.edLength->text(), "4.712");
+    TQMV_Curve point(nullptr, project_.get());
+    Add(point, 0, 0);
+    Add(point, 0, 0);
+    Add(point, 1, 0);
+    TYQVProp none(PlaneLinks());
+    none.SetObject(&point);
+    EXPECT_EQ(none.edRadius->text(), "None");
+}
+
+TEST_F(ElementPages, LinePageAndAlignmentPages) {
+    TQMV_Line line(nullptr, project_.get());
+    Add(line, 0, 0);
+    Add(line, 1, 0);
+    TYQVProp window(PlaneLinks());
+    window.SetObject(&line);
+    ASSERT_EQ(window.PageKind(), 8);
+    for (const char* page : {"tsLine", "tsStart", "tsEnd"}) EXPECT_TRUE(window.PageVisible(page)) << page;
+    // An element has no field points: no antenna page.
+    EXPECT_FALSE(window.PageVisible("tsCenter"));
+    EXPECT_FALSE(window.PageVisible("tsRoverAntenna"));
+    EXPECT_EQ(window.edLineLength->text(), "1.000");
+
+    TQMV_YQVAlignment alignment(nullptr, project_.get(), model_.get());
+    alignment.Type = 23;
+    EXPECT_EQ(YQVPageKind(&alignment), 2);
+    alignment.Type = 0;
+    alignment.Name = "Road";
+    TYQVProp pages(PlaneLinks());
+    pages.SetObject(&alignment);
+    EXPECT_EQ(pages.PageKind(), 9);
+    EXPECT_TRUE(pages.PageVisible("tsAlignment"));
+    EXPECT_EQ(pages.edAlignmentName->text(), "Road");
 }
 
 }  // namespace
