@@ -13,8 +13,9 @@
 
 namespace qvx {
 
-TYQVMediaPanel::TYQVMediaPanel(std::unique_ptr<TMediaPlayer> player, QWidget* grid)
-    : QWidget(grid), player_(std::move(player)) {
+TYQVMediaPanel::TYQVMediaPanel(std::unique_ptr<TMediaPlayer> player, QWidget* page)
+    : QFrame(page), player_(std::move(player)) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
     setObjectName("pMedia");
     setAutoFillBackground(true);
     setFixedSize(kWidth, kHeight);
@@ -70,10 +71,10 @@ TYQVMediaPanel::~TYQVMediaPanel() {
 }
 
 bool TYQVMediaPanel::Open(const std::string& file, int x, int y) {
-    QWidget* grid = parentWidget();
+    QWidget* page = parentWidget();
     // Below the mouse near the top, else above it; left of it near the right edge.
     const int top = y < kHeight ? y + 10 : y - kHeight;
-    const int left = grid->width() - x < kWidth ? x - kWidth - 10 : x + 10;
+    const int left = page->width() - x < kWidth ? x - kWidth - 10 : x + 10;
     move(left, top);
     show();
     raise();
@@ -107,7 +108,7 @@ bool TYQVMediaPanel::eventFilter(QObject* watched, QEvent* event) {
         // A click on the panel, its track bar or its buttons keeps it open.
         if (!(w && (w == this || isAncestorOf(w)))) Close();
     }
-    return QWidget::eventFilter(watched, event);
+    return QFrame::eventFilter(watched, event);
 }
 
 void TYQVMediaPanel::MediaPlayer1Notify() {

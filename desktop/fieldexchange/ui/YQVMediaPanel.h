@@ -3,7 +3,7 @@
 // the sound stopped, by the first click outside it.
 #pragma once
 
-#include <QWidget>
+#include <QFrame>
 
 #include <memory>
 #include <string>
@@ -16,16 +16,16 @@ namespace qvx {
 
 class TMediaPlayer;
 
-class TYQVMediaPanel : public QWidget {
+class TYQVMediaPanel : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kWidth = 193, kHeight = 60;
 
-    // The panel lives on the grid (its parent); the player is the platform's or a test double.
-    TYQVMediaPanel(std::unique_ptr<TMediaPlayer> player, QWidget* grid);
+    // The panel lives on the page (its parent); the player is the platform's or a test double.
+    TYQVMediaPanel(std::unique_ptr<TMediaPlayer> player, QWidget* page);
     ~TYQVMediaPanel() override;
 
-    // Places the panel at the grid point (x, y), opens the file and plays it;
+    // Places the panel at the page point (x, y), opens the file and plays it;
     // false when the player cannot open it.
     bool Open(const std::string& file, int x, int y);
     // Hides the panel and stops the sound.

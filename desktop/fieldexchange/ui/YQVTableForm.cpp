@@ -287,6 +287,9 @@ void TQVX_YQVTableForm::ApplyFixedLayout() {
 
 void TQVX_YQVTableForm::CellDoubleClicked(const std::string& field) {
     TXNV_Database* db = manager_.ProjectDatabase();
+    // The double-clicked row counts as selected when the clicks left none.
+    if (db && dbgVector->SelectedIDCount() == 0 && dbgVector->CurrentRecord() >= 0)
+        dbgVector->SelectedIDs.Add(dbgVector->KeyOfRecord(dbgVector->CurrentRecord()));
     if (!db || dbgVector->SelectedIDCount() == 0 || field.empty()) return;
     const int32_t first = dbgVector->SelectedID(0);
     if (field == "QRL" || field == "Media" || field == "Pictures") {
@@ -413,9 +416,14 @@ void TQVX_YQVTableForm::ShowMediaPanel(const std::string& file, int x, int y) {
     }
     if (!MediaPanel) {
         if (!CreatePlayer) return;
-        MediaPanel = new TYQVMediaPanel(CreatePlayer(), dbgVector->viewport());
+        // On the page: the grid is only as high as its rows.
+        MediaPanel = new TYQVMediaPanel(CreatePlayer(), this);
     }
-    MediaPanel->Open(file, x, y);
+    const QPoint at = dbgVector->viewport()->mapTo(this, QPoint(x, y));
+    x = at.x();
+    y = at.y();
+    // A machine without an audio output (or media support) cannot play it.
+    if (!MediaPanel->Open(file, x, y) && ShowWarning) ShowWarning("Cannot play file \"" + file + "\"");
 }
 
 void TQVX_YQVTableForm::ShowImagePreview(const std::string& file, int x, int y) {
@@ -424,15 +432,17 @@ void TQVX_YQVTableForm::ShowImagePreview(const std::string& file, int x, int y) 
     QPixmap picture(QString::fromStdString(file));
     if (picture.isNull()) return;
     if (!ImagWind) {
-        ImagWind = new QLabel(dbgVector->viewport());
+        ImagWind = new QLabel(this);
         ImagWind->setObjectName("ImagWind");
         ImagWind->setFrameShape(QFrame::Box);
     }
     const QPixmap scaled = picture.scaledToHeight(200, Qt::SmoothTransformation);
     ImagWind->setPixmap(scaled);
     ImagWind->resize(scaled.size());
-    const int top = y >= 220 ? y - 210 : y + 10;
-    const int left = dbgVector->viewport()->width() - x < scaled.width() ? x - scaled.width() - 10 : x + 10;
+    // Placed by the point on the page (the grid is only as high as its rows).
+    const QPoint at = dbgVector->viewport()->mapTo(this, QPoint(x, y));
+    const int top = at.y() >= 220 ? at.y() - 210 : at.y() + 10;
+    const int left = width() - at.x() < scaled.width() ? at.x() - scaled.width() - 10 : at.x() + 10;
     ImagWind->move(left, top);
     ImagWind->show();
     ImagWind->raise();

@@ -301,7 +301,7 @@ TEST_F(YQVTablePage, PicturesPreviewOnlyFromTheProjectFolderAndHideAtTheNextPres
     // 200 pixels high with the picture's aspect; its top 210 above the point.
     EXPECT_EQ(page->ImagWind->height(), 200);
     EXPECT_EQ(page->ImagWind->width(), 400);
-    EXPECT_EQ(page->ImagWind->y(), 90);
+    EXPECT_EQ(page->ImagWind->y(), page->dbgVector->viewport()->mapTo(page.get(), QPoint(50, 300)).y() - 210);
     QTest::mousePress(page->dbgVector->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(page->ImagWind->isVisible());
     fs::remove_all(outsideDir);
