@@ -298,6 +298,31 @@ void TQVX_YQVTableForm::CellDoubleClicked(const std::string& field) {
         MediaPending = true;
         return;
     }
+    TQMV_YQV* model = yqv_.FieldModel ? yqv_.FieldModel() : nullptr;
+    TQMV_ID* point = model ? model->FindPoint(first) : nullptr;
+    if (field == "StyleID") {
+        // The style of the field objects selected on the map: the selected rows.
+        if (!model) return;
+        SelectionChanged();
+        model->EditSelectedStyle(nullptr);
+        manager_.Host().RepaintMap();
+        PostToAllForms(kMsgFieldObjectsRebuilt, 1, 0);
+        return;
+    }
+    static const std::pair<const char*, int> kOwnerLevels[] = {
+        {"PointName", -1}, {"PointTime", -1}, {"RecognizeText", -1}, {"Comment", -1}, {"CommentData", -1},
+        {"ObjectName", 0},  {"LayerName", 1},  {"MapName", 2},        {"RName", 3},    {"RCode", 3},
+        {"Organization", 3}, {"Operator", 3},  {"Division", 3}};
+    for (const auto& [name, level] : kOwnerLevels) {
+        if (field != name) continue;
+        if (!point || !ShowProperties) return;
+        TQMV_ID* object = level < 0 ? point : OwnerAtLevel(point, level);
+        // An owner that does not exist opens nothing.
+        if (object) ShowProperties(object);
+        manager_.Host().RepaintMap();
+        PostToAllForms(kMsgFieldObjectsRebuilt, 1, 0);
+        return;
+    }
     if (field == "Recognize") {
         const int record = dbgVector->CurrentRecord();
         const int index = mdVector->FieldIndex("Recognize");
@@ -461,6 +486,14 @@ bool TQVX_YQVTableForm::eventFilter(QObject* watched, QEvent* event) {
         if (e->button() == Qt::LeftButton) MediaMouseUp(e->position().toPoint().x(), e->position().toPoint().y());
     }
     return TQVX_MemoryTableForm::eventFilter(watched, event);
+}
+
+TQMV_ID* TQVX_YQVTableForm::OwnerAtLevel(TQMV_ID* point, int level) {
+    if (!point) return nullptr;
+    if (level == 0) return dynamic_cast<TQMV_YQVObject*>(point->Owner) ? point->Owner : nullptr;
+    TQMV_ID* up = point;
+    for (int i = 0; i < level && up; ++i) up = up->Owner;
+    return up;
 }
 
 void TQVX_YQVTableForm::ClearRecognizedText() {

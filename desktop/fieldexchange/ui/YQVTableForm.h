@@ -15,6 +15,7 @@ class QMenu;
 namespace qvx {
 
 class TMediaPlayer;
+class TQMV_ID;
 class TQMV_YQV;
 class TYQVMediaPanel;
 class TQVX_YQVCoordSys;
@@ -86,6 +87,11 @@ public:
     bool MenuArmed = false;
     // The map's object menu appended to the context menu (set by the main window).
     std::function<void(QMenu&)> AppendMapMenu;
+    // The property window of a field object (set by the main window).
+    std::function<void(TQMV_ID*)> ShowProperties;
+    // The owner of the point at the level: 0 its field object (none when it
+    // has none), n the owner n steps up (1 layer, 2 map, 3 receiver).
+    static TQMV_ID* OwnerAtLevel(TQMV_ID* point, int level);
     // The information window of the per-point query (the default is the "Info" window).
     std::function<void(const std::string& sql)> ShowInfo;
 

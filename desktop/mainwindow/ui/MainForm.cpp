@@ -1535,6 +1535,7 @@ TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
         return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
     };
     auto* page = new TQVX_YQVTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
+    page->ShowProperties = [this](TQMV_ID* object) { ShowFieldProperties(object); };
     page->setAttribute(Qt::WA_DeleteOnClose);
     pageForms_[12] = page;
     DockPageForm(page, kPageSlots[12].caption);

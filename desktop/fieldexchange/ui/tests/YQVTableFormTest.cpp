@@ -183,6 +183,36 @@ TEST_F(YQVTablePage, ChangeMediaFolderStoresThePathAsItStands) {
     EXPECT_GT(kept.AsInt32(), 0);
 }
 
+TEST_F(YQVTablePage, NameColumnsOpenThePropertiesOfThePointOrOfItsOwners) {
+    TFieldModelHost host;
+    TQMV_YQV model(project_.get(), &host);
+    model.Load();
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    RYQVTableLinks yqv;
+    yqv.FieldModel = [&model] { return &model; };
+    TQVX_YQVTableForm page(*manager_, links, yqv);
+    dao::Variant v;
+    project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, v);
+    TQMV_ID* point = model.FindPoint(v.AsInt32());
+    ASSERT_NE(point, nullptr);
+    std::vector<TQMV_ID*> shown;
+    page.ShowProperties = [&](TQMV_ID* o) { shown.push_back(o); };
+    page.dbgVector->SelectedIDs.Add(point->ID);
+    page.CellDoubleClicked("PointName");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], point);
+    // The owners up the chain, by level.
+    ASSERT_NE(point->Owner, nullptr);
+    EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 1), point->Owner);
+    EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 2), point->Owner->Owner);
+    EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 0),
+              dynamic_cast<TQMV_YQVObject*>(point->Owner) ? point->Owner : nullptr);
+    page.CellDoubleClicked("MapName");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], TQVX_YQVTableForm::OwnerAtLevel(point, 2));
+}
+
 // The player the panel drives, without sound: positions in milliseconds.
 class FakePlayer : public TMediaPlayer {
 public:
