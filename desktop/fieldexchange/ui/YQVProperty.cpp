@@ -420,9 +420,16 @@ void TYQVProp::LoadPoint() {
     cbAssociate->setChecked(!rs->GetValue("Recognize").IsNull() && rs->GetInteger("Recognize") != 0);
     mmRecognize->setPlainText(QString::fromStdString(Text(*rs, "RecognizeText")));
     const dao::Variant t = rs->GetValue("Time");
-    if (!t.IsNull()) edTime->setText(QString::fromStdString(TQVX_Scenario::FormatTime(2, "DD/MM/YYYY HH:nn:ss.zzz", false, rs->GetInt64("Time"))));
+    if (!t.IsNull() && rs->GetInt64("Time") != 0) edTime->setText(QString::fromStdString(TimeText(rs->GetInt64("Time"))));
     rs.reset();
     LoadCoordinates();
+}
+
+std::string TYQVProp::TimeText(int64_t t) const {
+    // Dates and times in the date modes, else the mode's own form (GPS seconds, week and seconds, ...).
+    const int mode = links_.TimeMode;
+    const char* format = mode >= 2 && mode <= 4 ? "DD/MM/YYYY HH:nn:ss.zzz" : nullptr;
+    return TQVX_Scenario::FormatTime(mode, format, true, t);
 }
 
 void TYQVProp::LoadCoordinates() {
@@ -447,7 +454,7 @@ void TYQVProp::LoadObject() {
     edObjectName->setText(QString::fromStdString(NodeText()));
     auto rs = links_.Project->OpenRecordsetBound("SELECT ObjectName, Time FROM AldoraObject WHERE ObjectID = ?", {dao::Variant(id_)});
     if (!rs->Eof() && !rs->GetValue("Time").IsNull() && rs->GetInt64("Time") != 0)
-        edTime->setText(QString::fromStdString(TQVX_Scenario::FormatTime(2, "DD/MM/YYYY HH:nn:ss.zzz", false, rs->GetInt64("Time"))));
+        edTime->setText(QString::fromStdString(TimeText(rs->GetInt64("Time"))));
 }
 
 void TYQVProp::LoadLayer() {

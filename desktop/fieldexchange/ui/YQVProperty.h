@@ -47,6 +47,8 @@ struct RYQVPropLinks {
     // The snap tree in base or point mode, shown modally for the object.
     std::function<void(TQMV_ID* object, bool baseMode)> SnapTo;
     std::function<void()> Redraw;
+    // The project's time mode (Time shown as in the field-point table).
+    int TimeMode = 0;
 };
 
 class TYQVProp : public TQVX_MLang_Form {
@@ -106,6 +108,7 @@ private:
     bool PlaneOf(double x, double y, double z, double& p1, double& p2) const;
     // The object's points reloaded in the model after a write.
     void ReloadScope();
+    std::string TimeText(int64_t t) const;
 
     RYQVPropLinks links_;
     TQMV_ID* object_ = nullptr;

@@ -529,6 +529,7 @@ void TQVX_MainForm::ShowFieldProperties(TQMV_ID* object) {
     links.MapSystem = MapDisplayCoordSys();
     links.SnapTo = [this](TQMV_ID* o, bool baseMode) { ShowFieldSnapTree(o, baseMode); };
     links.Redraw = [this] { map_->Refresh(); };
+    if (const TQVX_ProjectProperties* p = lists_->Manager().Properties()) links.TimeMode = p->TimeMode;
     TYQVProp window(std::move(links), this);
     try {
         window.SetObject(object);
