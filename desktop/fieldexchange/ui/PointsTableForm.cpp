@@ -9,9 +9,12 @@
 #include "localization/VectorGeometry.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
+#include "project/Feature.h"
+#include "project/ObjectList.h"
 #include "shell/RecordsetGridModel.h"
 
 #include <cmath>
+#include <set>
 #include <cstdio>
 
 namespace qvx {
@@ -156,8 +159,19 @@ void TQVX_PointsTableForm::UpdateAxisCaptions() {
 }
 
 void TQVX_PointsTableForm::SelectionChanged() {
+    // The sites of the selected rows are selected on the map with their field points.
+    std::set<int32_t> sites;
+    const int siteField = mdVector->FieldIndex("SiteID");
+    for (int r = 0; r < mdVector->RecordCount(); ++r)
+        if (dbgVector->SelectedIDs.Contains(mdVector->KeyAt(r)) && siteField >= 0)
+            sites.insert(mdVector->Value(r, siteField).AsInt32());
+    TQVX_ObjectList& list = manager_.Sites();
+    for (int i = 0; i < list.Count(); ++i) list.Items(i)->Selected = sites.count(list.Items(i)->ID) > 0;
     TQMV_YQV* model = yqv_.FieldModel ? yqv_.FieldModel() : nullptr;
-    if (!model) return;
+    if (!model) {
+        manager_.Host().RepaintMap();
+        return;
+    }
     TQMV_IDList& selection = model->Selection();
     for (TQMV_ID* o : selection) o->SetSelected(false);
     selection.Clear();
@@ -171,14 +185,21 @@ void TQVX_PointsTableForm::SelectionChanged() {
 
 void TQVX_PointsTableForm::FollowMapSelection() {
     TQMV_YQV* model = yqv_.FieldModel ? yqv_.FieldModel() : nullptr;
-    if (!model) return;
     std::vector<TQMV_ID*> points;
     std::string ids;
-    model->CollectIDs(points, true, ids, nullptr);
+    if (model) model->CollectIDs(points, true, ids, nullptr);
     following_ = true;
     dbgVector->ClearSelectedIDs();
+    // Rows of the sites selected on the map, then of the selected field points.
+    std::set<int32_t> sites;
+    TQVX_ObjectList& list = manager_.Sites();
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Items(i)->Selected) sites.insert(list.Items(i)->ID);
+    const int siteField = mdVector->FieldIndex("SiteID");
+    for (int r = 0; r < mdVector->RecordCount() && siteField >= 0; ++r)
+        if (sites.count(mdVector->Value(r, siteField).AsInt32())) dbgVector->SelectedIDs.Add(mdVector->KeyAt(r));
     for (TQMV_ID* p : points)
-        if (mdVector->RecordOfKey(p->ID) >= 0) dbgVector->SelectedIDs.Add(p->ID);
+        if (mdVector->RecordOfKey(p->ID) >= 0 && !dbgVector->SelectedIDs.Contains(p->ID)) dbgVector->SelectedIDs.Add(p->ID);
     following_ = false;
     dbgVector->viewport()->update();
 }

@@ -16,6 +16,8 @@
 #include "fieldexchange/FieldSnap.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
+#include "project/Feature.h"
+#include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
 #include "shell/RecordsetGridModel.h"
 
@@ -199,6 +201,16 @@ TEST_F(FieldWindows, PointsPageListsPointsWithTheSiteOfTheirGuidAndTheirDifferen
     EXPECT_EQ(text("Length").substr(0, 4), "3.00");
     EXPECT_EQ(text("dX").substr(0, 4), "3.00");
     EXPECT_EQ(text("dY"), "0.000");
+
+    // Selecting the row selects its site; a site selected on the map selects its row.
+    manager_->LoadSites();
+    ASSERT_EQ(manager_->Sites().Count(), 1);
+    page.dbgVector->SelectedIDs.Add(id);
+    page.SelectionChanged();
+    EXPECT_TRUE(manager_->Sites().Items(0)->Selected);
+    page.dbgVector->ClearSelectedIDs();
+    page.FollowMapSelection();
+    EXPECT_TRUE(page.dbgVector->SelectedIDs.Contains(id));
 }
 
 // Curve and line elements given by plane coordinates of an oblique
