@@ -128,12 +128,10 @@ void TQVX_YQVTreeForm::LoadPoint(int32_t id) {
 }
 
 void TQVX_YQVTreeForm::LoadSelection() {
+    // Points that share one snap show it (by the first of them); a mixed
+    // selection shows none. The selection is acted on as a whole.
     const std::vector<int32_t> ids = ScopeIDs();
-    // Points that share one snap show it; a mixed selection shows none.
     if (SharedFieldSnap(project_, ids)) LoadPoint(ids.front());
-    // The selection is acted on as a whole; the first point only shows its snap.
-    object_ = nullptr;
-    if (!SharedFieldSnap(project_, ids)) pointID_ = 0;
 }
 
 QTreeWidgetItem* TQVX_YQVTreeForm::AddChild(QTreeWidgetItem* root, const std::string& caption, int32_t target,
