@@ -5,6 +5,11 @@
 // copy of the same project template, in one transaction.
 #include "fieldexchange/FieldImport.h"
 
+#include "YQVTableForm.h"
+#include "jet/JetFunctions.h"
+#include "jet/JetSql.h"
+#include "shell/RecordsetGridModel.h"
+
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
@@ -13,11 +18,14 @@
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
+#include <QApplication>
+
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -115,11 +123,50 @@ double BareInserts(const std::string& path, int count) {
     return seconds;
 }
 
+// The field-point table's query, translated once, stepped bare through
+// sqlite3 (with the Jet functions it calls) reading every column of every
+// row; -1 when it cannot run there.
+double BareTableQuery(const std::string& path, int& rows) {
+    rows = 0;
+    std::string sql;
+    try {
+        sql = dao::jetsql::Translate(qvx::FieldPointQuery(false, {}, {})).sql;
+    } catch (const std::exception&) {
+        return -1;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1;
+    // The translated text calls the Jet functions (Choose, IIf, First).
+    dao::RegisterJetFunctions(db);
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bare query: %s\n", sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return -1;
+    }
+    size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            if (const unsigned char* t = sqlite3_column_text(st, c)) bytes += std::strlen(reinterpret_cast<const char*>(t));
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    const double seconds = Seconds(start);
+    sqlite3_close(db);
+    if (rows > 0 && bytes == 0) std::fprintf(stderr, "bare query: no text read\n");
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace qvx;
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    double tableOurs = 0, tableBare = 0;
+    int tableRows = 0, bareRows = 0;
     if (!LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so")) {
         std::fprintf(stderr, "coordinate library not found\n");
         return 1;
@@ -162,6 +209,17 @@ int main(int argc, char** argv) {
             dao::Variant n;
             project->QueryValue("SELECT Count(*) FROM AldoraPoint", {}, 0, n);
             bare = BareInserts(dir + "/" + name + "-bare.wqa", points);
+            if (name == "n") {
+                // The field-point table page over the imported points.
+                RProjectTableLinks links;
+                links.ParamDatabase = param.get();
+                TQVX_YQVTableForm page(manager, links, RYQVTableLinks{});
+                const auto load = std::chrono::steady_clock::now();
+                page.LoadRows({});
+                tableOurs = Seconds(load);
+                tableRows = page.mdVector->RecordCount();
+                tableBare = BareTableQuery(dir + "/" + name + ".wqa", bareRows);
+            }
             Services().ProjectDatabase = nullptr;
             return ok && n.AsInt32() == points;
         };
@@ -173,6 +231,11 @@ int main(int argc, char** argv) {
         std::printf("bare prepared inserts  %.2f s, %.2f s\n", aBare, bBare);
         std::printf("ratio                  %.2f (limit 8)\n", a / aBare);
         std::printf("twice the rows         %.2f x the time (limit 2.2)\n", b / a);
+        std::printf("table LoadRows         %d rows %.2f s\n", tableRows, tableOurs);
+        if (tableBare >= 0)
+            std::printf("bare table query       %d rows %.2f s, ratio %.2f (limit 3)\n", bareRows, tableBare, tableOurs / tableBare);
+        else
+            std::printf("bare table query       cannot run outside the Jet layer\n");
         if (!okA || !okB) rc = 1;
         SetProcessParams(nullptr);
     }

@@ -181,6 +181,22 @@ std::string FieldPointQuery(bool showVertex, const RFieldPointFilters& filters, 
     return sql + ")" + order;
 }
 
+std::string FieldPointSiteCompareQuery() {
+    // The site of the same GUID is S: Site itself is the snap target of kinds 5 and 10.
+    return "SELECT AldoraPoint.PointID, AldoraPoint.PointName, S.SiteID, S.SiteName, S.X AS SiteX, S.Y AS SiteY, S.Z AS "
+           "SiteZ, " +
+           FieldPointCoordExpr('X') + " AS PointX, " + FieldPointCoordExpr('Y') + " AS PointY, " +
+           FieldPointCoordExpr('Z') +
+           " AS PointZ FROM ((((((AldoraPoint INNER JOIN Site AS S ON AldoraPoint.[_GUID] = S.[_GUID]) INNER JOIN "
+           "[SELECT AldoraCoord.PointID, First(AldoraCoord.CoordID) AS CoordID, First(AldoraCoord.X) AS X, "
+           "First(AldoraCoord.Y) AS Y, First(AldoraCoord.Z) AS Z FROM AldoraCoord GROUP BY AldoraCoord.PointID]. AS "
+           "AldoraCoord ON AldoraPoint.PointID = AldoraCoord.PointID) LEFT JOIN Site ON AldoraPoint.SiteID = "
+           "Site.SiteID) LEFT JOIN ReferencePoint ON AldoraPoint.SiteID = ReferencePoint.PointID) LEFT JOIN "
+           "AldoraBaseCoord ON AldoraPoint.SiteBaseID = AldoraBaseCoord.BCoordID) LEFT JOIN AldoraBaseCoord AS "
+           "AldoraBaseCoord_1 ON AldoraPoint.SiteID = AldoraBaseCoord_1.BCoordID) LEFT JOIN AldoraCoord AS "
+           "AldoraCoord_1 ON AldoraPoint.SiteID = AldoraCoord_1.CoordID WHERE AldoraPoint.PointID <> 0";
+}
+
 std::string FieldPointOrderFor(const std::string& f, bool ascending) {
     static const std::map<std::string, std::string> kPlain = {
         {"POINTID", "AldoraPoint.PointID"},

@@ -5,6 +5,9 @@
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
 #include "core/Transaction.h"
+#include "fieldexchange/FieldPointTable.h"
+
+#include <algorithm>
 
 namespace qvx {
 
@@ -85,21 +88,7 @@ int ApplyFieldSnap(TXNV_Database& project, const std::vector<int32_t>& pointIDs,
 }
 
 int AutoSnapBasesToSites(TXNV_Database& project, const std::vector<int32_t>& pointIDs) {
-    struct RSite {
-        int32_t id;
-        Vec3 xyz;
-    };
-    std::vector<RSite> free;
-    {
-        auto rs = project.OpenRecordset(
-            "SELECT Site.SiteID, Site.X, Site.Y, Site.Z FROM ((Site INNER JOIN Recordset ON Site.SiteID = Recordset.SiteID) "
-            "LEFT JOIN Occupations ON Recordset.FileID = Occupations.FileId) LEFT JOIN AldoraPoint ON Occupations.[_GUID] = "
-            "AldoraPoint.[_GUID] WHERE (((AldoraPoint.[_GUID]) Is Null))");
-        while (!rs->Eof()) {
-            free.push_back({rs->GetInteger("SiteID"), {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")}});
-            rs->MoveNext();
-        }
-    }
+    const std::vector<RSnapSite> free = UnoccupiedSites(project);
     int snapped = 0;
     ScopedTransaction transaction(project);
     for (int32_t id : pointIDs) {
@@ -110,16 +99,140 @@ int AutoSnapBasesToSites(TXNV_Database& project, const std::vector<int32_t>& poi
         if (rs->Eof()) continue;
         const Vec3 base = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
         rs.reset();
-        for (const RSite& s : free)
-            if (HorizontalDistanceXYZ(s.xyz, base) < 100.0) {
+        for (const RSnapSite& s : free)
+            if (HorizontalDistanceXYZ(s.XYZ, base) < 100.0) {
                 project.ExecuteBound("UPDATE AldoraPoint SET ActiveC = 5, SiteID = ? WHERE PointID = ?",
-                                     {dao::Variant(s.id), dao::Variant(id)});
+                                     {dao::Variant(s.ID), dao::Variant(id)});
                 ++snapped;
                 break;
             }
     }
     transaction.Commit();
     return snapped;
+}
+
+std::vector<RSnapSite> UnoccupiedSites(TXNV_Database& project) {
+    std::vector<RSnapSite> out;
+    auto rs = project.OpenRecordset(
+        "SELECT Site.SiteID, Site.SiteName, Site.X, Site.Y, Site.Z FROM ((Site INNER JOIN Recordset ON Site.SiteID = "
+        "Recordset.SiteID) LEFT JOIN Occupations ON Recordset.FileID = Occupations.FileId) LEFT JOIN AldoraPoint ON "
+        "Occupations.[_GUID] = AldoraPoint.[_GUID] WHERE (((AldoraPoint.[_GUID]) Is Null))");
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const dao::Variant name = rs->GetValue("SiteName");
+        const int32_t id = rs->GetInteger("SiteID");
+        // A site of several record sets is listed once.
+        if (std::any_of(out.begin(), out.end(), [id](const RSnapSite& s) { return s.ID == id; })) continue;
+        out.push_back({id, name.IsNull() ? std::string() : name.AsString(),
+                       {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")}});
+    }
+    return out;
+}
+
+std::optional<int32_t> SiteOfFieldPoint(TXNV_Database& project, int32_t pointID) {
+    {
+        auto rs = project.OpenRecordsetBound(
+            "SELECT Site.SiteID FROM AldoraPoint INNER JOIN (Occupations INNER JOIN (Recordset INNER JOIN Site ON "
+            "Recordset.SiteID = Site.SiteID) ON Occupations.FileId = Recordset.FileID) ON AldoraPoint.[_GUID] = "
+            "Occupations.[_GUID] WHERE AldoraPoint.PointID = ?",
+            {dao::Variant(pointID)});
+        if (!rs->Eof()) return rs->GetInteger("SiteID");
+    }
+    auto rs = project.OpenRecordsetBound(
+        "SELECT Site.SiteID FROM AldoraPoint AS tp INNER JOIN Site ON tp.[_GUID] = Site.[_GUID] WHERE tp.PointID = ?",
+        {dao::Variant(pointID)});
+    if (!rs->Eof()) return rs->GetInteger("SiteID");
+    return std::nullopt;
+}
+
+int AutoSnapPointsToSites(TXNV_Database& project, const std::vector<int32_t>& pointIDs) {
+    std::vector<int32_t> ids = pointIDs;
+    std::sort(ids.begin(), ids.end());
+    int snapped = 0;
+    ScopedTransaction transaction(project);
+    for (int32_t id : ids) {
+        const std::optional<int32_t> site = SiteOfFieldPoint(project, id);
+        if (!site) continue;
+        project.ExecuteBound("UPDATE AldoraPoint SET ActiveC = 10, SiteID = ? WHERE PointID = ?",
+                             {dao::Variant(*site), dao::Variant(id)});
+        ++snapped;
+    }
+    transaction.Commit();
+    return snapped;
+}
+
+std::string FieldPointSnapQuery(const std::vector<int32_t>& pointIDs) {
+    std::string ids;
+    for (int32_t id : pointIDs) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    if (ids.empty()) ids = "0";
+    return "SELECT AldoraPoint.PointID, AldoraPoint.ActiveC, AldoraPoint.SiteID, AldoraCoord.CoordID, AldoraCoord.CoordID "
+           "AS ID, AldoraPoint.SiteBaseID, AldoraCoord.CoordType, " +
+           FieldPointCoordExpr('X') + " AS X, " + FieldPointCoordExpr('Y') + " AS Y, " + FieldPointCoordExpr('Z') +
+           " AS Z, " + FieldPointBaseExpr('X') + " AS BX, " + FieldPointBaseExpr('Y') + " AS [BY], " +
+           FieldPointBaseExpr('Z') + " AS BZ, " + FieldPointSnapNameExpr() + " AS Name, " +
+           FieldPointSnapBaseNameExpr() +
+           " AS BName FROM (((((AldoraPoint LEFT JOIN Site ON AldoraPoint.SiteID = Site.SiteID) LEFT JOIN "
+           "ReferencePoint ON AldoraPoint.SiteID = ReferencePoint.PointID) LEFT JOIN AldoraBaseCoord ON "
+           "AldoraPoint.SiteBaseID = AldoraBaseCoord.BCoordID) LEFT JOIN AldoraBaseCoord AS AldoraBaseCoord_1 ON "
+           "AldoraPoint.SiteID = AldoraBaseCoord_1.BCoordID) LEFT JOIN AldoraCoord AS AldoraCoord_1 ON "
+           "AldoraPoint.SiteID = AldoraCoord_1.CoordID) LEFT JOIN [SELECT AldoraCoord.* FROM AldoraCoord WHERE "
+           "AldoraCoord.CoordType=4]. AS AldoraCoord ON AldoraPoint.PointID = AldoraCoord.PointID WHERE "
+           "AldoraPoint.PointID in (" +
+           ids + ") ORDER BY AldoraPoint.PointID";
+}
+
+std::optional<RFieldPointSnap> ReadFieldPointSnap(TXNV_Database& project, int32_t pointID) {
+    auto rs = project.OpenRecordset(FieldPointSnapQuery({pointID}));
+    if (rs->Eof()) return std::nullopt;
+    auto integer = [&rs](const char* c) {
+        const dao::Variant v = rs->GetValue(c);
+        return v.IsNull() ? 0 : v.AsInt32();
+    };
+    auto real = [&rs](const char* c) {
+        const dao::Variant v = rs->GetValue(c);
+        return v.IsNull() ? 0.0 : v.AsDouble();
+    };
+    auto text = [&rs](const char* c) {
+        const dao::Variant v = rs->GetValue(c);
+        return v.IsNull() ? std::string() : v.AsString();
+    };
+    RFieldPointSnap r;
+    r.PointID = integer("PointID");
+    r.ActiveC = integer("ActiveC");
+    r.SiteID = integer("SiteID");
+    r.CoordID = integer("CoordID");
+    r.SiteBaseID = integer("SiteBaseID");
+    r.CoordType = integer("CoordType");
+    r.Point = {real("X"), real("Y"), real("Z")};
+    r.Base = {real("BX"), real("BY"), real("BZ")};
+    r.Name = text("Name");
+    r.BName = text("BName");
+    return r;
+}
+
+std::vector<Vec3> FieldPointManualCoords(TXNV_Database& project, int32_t pointID) {
+    std::vector<Vec3> out;
+    auto rs = project.OpenRecordsetBound(
+        "SELECT X, Y, Z FROM AldoraCoord WHERE PointID = ? AND CoordType = 8 ORDER BY CoordID", {dao::Variant(pointID)});
+    for (; !rs->Eof(); rs->MoveNext()) out.push_back({rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")});
+    return out;
+}
+
+std::optional<std::pair<int32_t, int32_t>> SharedFieldSnap(TXNV_Database& project, const std::vector<int32_t>& pointIDs) {
+    if (pointIDs.empty()) return std::nullopt;
+    std::string ids;
+    for (int32_t id : pointIDs) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    auto rs = project.OpenRecordset("SELECT AldoraPoint.ActiveC, AldoraPoint.SiteID FROM AldoraPoint WHERE "
+                                    "(((AldoraPoint.PointID) In (" +
+                                    ids + "))) GROUP BY AldoraPoint.ActiveC, AldoraPoint.SiteID");
+    if (rs->Eof()) return std::nullopt;
+    auto value = [&rs](const char* c) {
+        const dao::Variant v = rs->GetValue(c);
+        return v.IsNull() ? 0 : v.AsInt32();
+    };
+    const std::pair<int32_t, int32_t> first{value("ActiveC"), value("SiteID")};
+    rs->MoveNext();
+    if (!rs->Eof()) return std::nullopt;
+    return first;
 }
 
 }  // namespace qvx

@@ -1,11 +1,16 @@
 #include "YQVTableForm.h"
 
+#include "MediaForm.h"
+#include "YQVMediaPanel.h"
+
 #include "CustomVantorDBGrid.h"
 #include "SmallDialogs.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Database.h"
 #include "core/Recordset.h"
 #include "core/RegistryValues.h"
+#include "core/Format.h"
+#include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "core/WindowMessages.h"
 #include "localization/GridHelpers.h"
@@ -15,11 +20,20 @@
 #include "project/Scenario.h"
 #include "shell/RecordsetGridModel.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QUrl>
 #include <QScrollArea>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace qvx {
 
@@ -56,6 +70,17 @@ TQVX_YQVTableForm::TQVX_YQVTableForm(TQVX_ProcessManager& manager, RProjectTable
             MenuArmed = true;
             return;
         }
+        const QModelIndex at = dbgVector->indexAt(p);
+        if (at.isValid()) {
+            const int f = mdVector->FieldOfColumn(at.column());
+            const std::string field = f >= 0 ? mdVector->Fields()[static_cast<size_t>(f)].FieldName : std::string();
+            if (field == "QRL" || field == "Media" || field == "Pictures") {
+                dbgVector->setCurrentIndex(at);
+                ListMediaFiles(false);
+                ShowFileMenu(dbgVector->viewport()->mapToGlobal(p));
+                return;
+            }
+        }
         QMenu menu(this);
         BuildMenu(menu);
         menu.exec(dbgVector->viewport()->mapToGlobal(p));
@@ -67,9 +92,15 @@ TQVX_YQVTableForm::TQVX_YQVTableForm(TQVX_ProcessManager& manager, RProjectTable
     if (!RestoreColumnWidths()) ApplyFixedLayout();
     SizeGrid();
     MenuArmed = true;
+    CreatePlayer = [] { return CreateQtMediaPlayer(); };
+    ShowWarning = [](const std::string& text) { MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::OK}); };
+    dbgVector->viewport()->installEventFilter(this);
 }
 
-TQVX_YQVTableForm::~TQVX_YQVTableForm() { SaveGeometry(); }
+TQVX_YQVTableForm::~TQVX_YQVTableForm() {
+    qApp->removeEventFilter(this);
+    SaveGeometry();
+}
 
 void TQVX_YQVTableForm::FormatTriple(TXNV_Recordset& source, const char* a, const char* b, const char* c,
                                      std::vector<std::pair<std::string, std::string>>& row) {
@@ -256,8 +287,42 @@ void TQVX_YQVTableForm::ApplyFixedLayout() {
 
 void TQVX_YQVTableForm::CellDoubleClicked(const std::string& field) {
     TXNV_Database* db = manager_.ProjectDatabase();
+    // The double-clicked row counts as selected when the clicks left none.
+    if (db && dbgVector->SelectedIDCount() == 0 && dbgVector->CurrentRecord() >= 0)
+        dbgVector->SelectedIDs.Add(dbgVector->KeyOfRecord(dbgVector->CurrentRecord()));
     if (!db || dbgVector->SelectedIDCount() == 0 || field.empty()) return;
     const int32_t first = dbgVector->SelectedID(0);
+    if (field == "QRL" || field == "Media" || field == "Pictures") {
+        // The list now; the mouse-up that ends the double-click acts on it.
+        ListMediaFiles(false);
+        MediaPending = true;
+        return;
+    }
+    TQMV_YQV* model = yqv_.FieldModel ? yqv_.FieldModel() : nullptr;
+    TQMV_ID* point = model ? model->FindPoint(first) : nullptr;
+    if (field == "StyleID") {
+        // The style of the field objects selected on the map: the selected rows.
+        if (!model) return;
+        SelectionChanged();
+        model->EditSelectedStyle(nullptr);
+        manager_.Host().RepaintMap();
+        PostToAllForms(kMsgFieldObjectsRebuilt, 1, 0);
+        return;
+    }
+    static const std::pair<const char*, int> kOwnerLevels[] = {
+        {"PointName", -1}, {"PointTime", -1}, {"RecognizeText", -1}, {"Comment", -1}, {"CommentData", -1},
+        {"ObjectName", 0},  {"LayerName", 1},  {"MapName", 2},        {"RName", 3},    {"RCode", 3},
+        {"Organization", 3}, {"Operator", 3},  {"Division", 3}};
+    for (const auto& [name, level] : kOwnerLevels) {
+        if (field != name) continue;
+        if (!point || !ShowProperties) return;
+        TQMV_ID* object = level < 0 ? point : OwnerAtLevel(point, level);
+        // An owner that does not exist opens nothing.
+        if (object) ShowProperties(object);
+        manager_.Host().RepaintMap();
+        PostToAllForms(kMsgFieldObjectsRebuilt, 1, 0);
+        return;
+    }
     if (field == "Recognize") {
         const int record = dbgVector->CurrentRecord();
         const int index = mdVector->FieldIndex("Recognize");
@@ -270,6 +335,165 @@ void TQVX_YQVTableForm::CellDoubleClicked(const std::string& field) {
     const std::string sql = FieldPointInfoQuery(first);
     if (ShowInfo) ShowInfo(sql);
     else if (TfrmInfoBySQL* info = ShowInfoBySQL()) info->ShowQuery(sql, true);
+}
+
+std::string TQVX_YQVTableForm::CurrentField() const {
+    const QModelIndex current = dbgVector->currentIndex();
+    if (!current.isValid()) return {};
+    const int f = mdVector->FieldOfColumn(current.column());
+    return f >= 0 ? mdVector->Fields()[static_cast<size_t>(f)].FieldName : std::string();
+}
+
+void TQVX_YQVTableForm::CollectResourceFiles(int type) {
+    TXNV_Database* db = manager_.ProjectDatabase();
+    if (!db) return;
+    for (int32_t id : SelectedPointIds()) {
+        auto rs = db->OpenRecordsetBound("SELECT Path, Name FROM AldoraResources WHERE PointID = ? AND Type = ?",
+                                         {dao::Variant(id), dao::Variant(static_cast<int32_t>(type))});
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const dao::Variant path = rs->GetValue("Path"), name = rs->GetValue("Name");
+            MediaFiles.push_back((path.IsNull() ? std::string() : path.AsString()) + (name.IsNull() ? std::string() : name.AsString()));
+        }
+    }
+}
+
+void TQVX_YQVTableForm::ListMediaFiles(bool showMenu) {
+    const std::string field = CurrentField();
+    const int type = field == "QRL" ? 8 : field == "Media" ? 10 : field == "Pictures" ? 9 : 0;
+    if (!type) return;
+    MediaFiles.clear();
+    CollectResourceFiles(type);
+    if (showMenu && !MediaFiles.empty()) ShowFileMenu(QCursor::pos());
+}
+
+bool TQVX_YQVTableForm::InsideProject(const std::string& file) const {
+    namespace fs = std::filesystem;
+    const TQVX_ProjectProperties* p = manager_.Properties();
+    if (!p || p->ProjectFolder.empty()) return false;
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(fs::path(p->ProjectFolder), ec);
+    if (ec) return false;
+    const fs::path path = fs::weakly_canonical(fs::path(file), ec);
+    if (ec) return false;
+    const auto [r, f] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    // Every part of the folder (a trailing empty part of "dir/" aside) begins the file's path.
+    return (r == root.end() || (std::next(r) == root.end() && r->empty())) && f != path.end();
+}
+
+void TQVX_YQVTableForm::ShowFileMenu(const QPoint& at) {
+    namespace fs = std::filesystem;
+    if (MediaFiles.empty()) return;
+    QMenu menu(this);
+    menu.setObjectName("pmMediaFiles");
+    for (const std::string& file : MediaFiles) {
+        std::error_code ec;
+        const bool exists = fs::is_regular_file(fs::path(file), ec);
+        const QString name = QString::fromStdString(fs::path(file).filename().string());
+        if (!exists) {
+            menu.addAction(name + " (missing)")->setEnabled(false);
+            continue;
+        }
+        if (!InsideProject(file)) {
+            // Files outside the project are not opened from here.
+            menu.addAction(name + " (outside the project folder)")->setEnabled(false);
+            continue;
+        }
+        QMenu* sub = menu.addMenu(name);
+        const QString path = QString::fromStdString(file);
+        // Only viewers: a file is opened by its type, never executed.
+        const bool executable = (fs::status(fs::path(file), ec).permissions() &
+                                 (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+        QAction* open = sub->addAction("Open", this, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+        open->setEnabled(!executable);
+        const QString folder = QString::fromStdString(fs::path(file).parent_path().string());
+        sub->addAction("Open folder", this, [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    }
+    menu.exec(at);
+}
+
+void TQVX_YQVTableForm::MediaMouseUp(int x, int y) {
+    if (!MediaPending) return;
+    MediaPending = false;
+    const std::string field = CurrentField();
+    if (field == "Pictures") {
+        // The pictures are icons from 4 pixels after the cell's left edge, 16 pixels each.
+        const int left = dbgVector->columnViewportPosition(dbgVector->currentIndex().column());
+        for (size_t i = 0; i < MediaFiles.size(); ++i) {
+            const int from = left + 4 + static_cast<int>(i) * 16;
+            if (x >= from && x <= from + 16) {
+                ShowImagePreview(MediaFiles[i], x, y);
+                break;
+            }
+        }
+    } else if (field == "Media") {
+        const int record = dbgVector->CurrentRecord();
+        const int index = mdVector->FieldIndex("Media");
+        const std::string text = record >= 0 && index >= 0 ? mdVector->DisplayText(record, index) : std::string();
+        if (!text.empty()) ShowMediaPanel(text, x, y);
+    }
+}
+
+void TQVX_YQVTableForm::ShowMediaPanel(const std::string& file, int x, int y) {
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(std::filesystem::path(file), ec)) {
+        if (ShowWarning) ShowWarning(FormatText(GetStr(407), file));
+        return;
+    }
+    if (!MediaPanel) {
+        if (!CreatePlayer) return;
+        // On the page: the grid is only as high as its rows.
+        MediaPanel = new TYQVMediaPanel(CreatePlayer(), this);
+    }
+    const QPoint at = dbgVector->viewport()->mapTo(this, QPoint(x, y));
+    x = at.x();
+    y = at.y();
+    // A machine without an audio output (or media support) cannot play it.
+    if (!MediaPanel->Open(file, x, y) && ShowWarning) ShowWarning("Cannot play file \"" + file + "\"");
+}
+
+void TQVX_YQVTableForm::ShowImagePreview(const std::string& file, int x, int y) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(file), ec) || !InsideProject(file)) return;
+    QPixmap picture(QString::fromStdString(file));
+    if (picture.isNull()) return;
+    if (!ImagWind) {
+        ImagWind = new QLabel(this);
+        ImagWind->setObjectName("ImagWind");
+        ImagWind->setFrameShape(QFrame::Box);
+    }
+    const QPixmap scaled = picture.scaledToHeight(200, Qt::SmoothTransformation);
+    ImagWind->setPixmap(scaled);
+    ImagWind->resize(scaled.size());
+    // Placed by the point on the page (the grid is only as high as its rows).
+    const QPoint at = dbgVector->viewport()->mapTo(this, QPoint(x, y));
+    const int top = at.y() >= 220 ? at.y() - 210 : at.y() + 10;
+    const int left = width() - at.x() < scaled.width() ? at.x() - scaled.width() - 10 : at.x() + 10;
+    ImagWind->move(left, top);
+    ImagWind->show();
+    ImagWind->raise();
+    // The first mouse press anywhere hides it.
+    qApp->installEventFilter(this);
+}
+
+bool TQVX_YQVTableForm::eventFilter(QObject* watched, QEvent* event) {
+    if (ImagWind && ImagWind->isVisible() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)) {
+        ImagWind->hide();
+        qApp->removeEventFilter(this);
+    }
+    if (watched == dbgVector->viewport() && event->type() == QEvent::MouseButtonRelease && MediaPending) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) MediaMouseUp(e->position().toPoint().x(), e->position().toPoint().y());
+    }
+    return TQVX_MemoryTableForm::eventFilter(watched, event);
+}
+
+TQMV_ID* TQVX_YQVTableForm::OwnerAtLevel(TQMV_ID* point, int level) {
+    if (!point) return nullptr;
+    if (level == 0) return dynamic_cast<TQMV_YQVObject*>(point->Owner) ? point->Owner : nullptr;
+    TQMV_ID* up = point;
+    for (int i = 0; i < level && up; ++i) up = up->Owner;
+    return up;
 }
 
 void TQVX_YQVTableForm::ClearRecognizedText() {

@@ -7,12 +7,17 @@
 #include "fieldexchange/FieldPointTable.h"
 
 #include <functional>
+#include <memory>
 
+class QLabel;
 class QMenu;
 
 namespace qvx {
 
+class TMediaPlayer;
+class TQMV_ID;
 class TQMV_YQV;
+class TYQVMediaPanel;
 class TQVX_YQVCoordSys;
 
 // What the page needs of the main window beyond the project tables' links.
@@ -54,6 +59,26 @@ public:
     void BuildMenu(QMenu& menu);
     void WndProc(const platform::WindowMessage& message) override;
 
+    // Media of the points: the files of the current column (QRL 8, Pictures
+    // 9, Media 10) of every selected point; with showMenu their file menu.
+    void ListMediaFiles(bool showMenu);
+    void CollectResourceFiles(int type);
+    // The left mouse-up after a double-click on a media column (grid pixels).
+    void MediaMouseUp(int x, int y);
+    // A voice note played in the panel next to the point; a missing file gives the warning.
+    void ShowMediaPanel(const std::string& file, int x, int y);
+    // A picture of the project's folders shown 200 pixels high beside the point.
+    void ShowImagePreview(const std::string& file, int x, int y);
+    // The file menu of the listed media (only files inside the project's folder).
+    void ShowFileMenu(const QPoint& at);
+    std::vector<std::string> MediaFiles;
+    bool MediaPending = false;
+    TYQVMediaPanel* MediaPanel = nullptr;
+    QLabel* ImagWind = nullptr;
+    // The player of voice notes (the platform's; tests install a double).
+    std::function<std::unique_ptr<TMediaPlayer>()> CreatePlayer;
+    std::function<void(const std::string&)> ShowWarning;
+
     // The database ids of the selected rows' points, in order.
     std::vector<int32_t> SelectedPointIds() const;
 
@@ -62,6 +87,11 @@ public:
     bool MenuArmed = false;
     // The map's object menu appended to the context menu (set by the main window).
     std::function<void(QMenu&)> AppendMapMenu;
+    // The property window of a field object (set by the main window).
+    std::function<void(TQMV_ID*)> ShowProperties;
+    // The owner of the point at the level: 0 its field object (none when it
+    // has none), n the owner n steps up (1 layer, 2 map, 3 receiver).
+    static TQMV_ID* OwnerAtLevel(TQMV_ID* point, int level);
     // The information window of the per-point query (the default is the "Info" window).
     std::function<void(const std::string& sql)> ShowInfo;
 
@@ -76,8 +106,12 @@ protected:
     }
     void FillRow(TXNV_Recordset& source, std::vector<std::pair<std::string, std::string>>& row) override;
     void RowsLoaded() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::string CurrentField() const;
+    // Whether the file lies inside the open project's folder.
+    bool InsideProject(const std::string& file) const;
     void FormatTriple(TXNV_Recordset& source, const char* a, const char* b, const char* c,
                       std::vector<std::pair<std::string, std::string>>& row);
     RYQVTableLinks yqv_;

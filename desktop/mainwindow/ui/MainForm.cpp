@@ -93,6 +93,7 @@
 #include "importexport/VectorExportSupport.h"
 #include "YQVCoordSysTabsForm.h"
 #include "YQVStyleDlgForm.h"
+#include "PointsTableForm.h"
 #include "YQVTableForm.h"
 #include "SaveFileDialog.h"
 #include "project/CameraEvents.h"
@@ -569,13 +570,14 @@ void TQVX_MainForm::BuildMenus() {
         if (!kPageSlots[s].item || s == 4) continue;
         // The profile (0), the events window (1), the run-time page (2), the
         // edge table (3), the receiver list (5) and the vector, loop, site
-        // and solution tables (8 to 11) are this build's page forms; the
-        // other items wait for their windows. A
+        // and solution tables (8 to 11), the media page (7), the field-point
+        // and NMEA pages (12, 13) and the points comparison (15) are this
+        // build's page forms; the other items wait for their windows. A
         // trigger has flipped the check mark already, which the toggle flips
         // again.
         const int slot = static_cast<int>(s);
         std::function<void()> toggle;
-        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 13))
+        if (slot <= 3 || slot == 5 || slot == 7 || (slot >= 8 && slot <= 13) || slot == 15)
             toggle = [this, slot] {
                 pageItems_[static_cast<size_t>(slot)]->toggle();
                 TogglePageForm(slot);
@@ -1501,6 +1503,7 @@ void TQVX_MainForm::TogglePageForm(int slot) {
     else if (item && slot == 0 && !pageForms_[0] && ProjectContext().ProjectOpen) ShowProfilePage(nullptr);
     else if (item && slot == 13 && !pageForms_[13] && ProjectContext().ProjectOpen) ShowNmeaPage();
     else if (item && slot == 12 && !pageForms_[12] && ProjectContext().ProjectOpen) ShowYQVTable();
+    else if (item && slot == 15 && !pageForms_[15] && ProjectContext().ProjectOpen) ShowPointsTable();
     else if (item && (slot == 3 || (slot >= 8 && slot <= 11)) && !pageForms_[static_cast<size_t>(slot)] &&
              ProjectContext().ProjectOpen)
         ShowNetworkTable(slot);
@@ -1547,6 +1550,7 @@ TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
         return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
     };
     auto* page = new TQVX_YQVTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
+    page->ShowProperties = [this](TQMV_ID* object) { ShowFieldProperties(object); };
     page->setAttribute(Qt::WA_DeleteOnClose);
     pageForms_[12] = page;
     DockPageForm(page, kPageSlots[12].caption);
@@ -1560,6 +1564,33 @@ TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
     });
     LayoutPanels();
     return page;
+}
+
+void TQVX_MainForm::ShowPointsTable() {
+    if (pageForms_[15]) {
+        pcForms->setCurrentWidget(pageForms_[15]);
+        return;
+    }
+    RProjectTableLinks links;
+    links.ParamDatabase = data_.ParamDatabase.get();
+    RYQVTableLinks yqv;
+    yqv.MapCoordSys = [this]() -> const TQVX_YQVCoordSys* { return MapDisplayCoordSys(); };
+    yqv.FieldModel = [this]() -> TQMV_YQV* {
+        return dynamic_cast<TQMV_YQV*>(lists_->Manager().FieldObjectLayer.get());
+    };
+    auto* page = new TQVX_PointsTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    pageForms_[15] = page;
+    DockPageForm(page, kPageSlots[15].caption);
+    pcForms->setCurrentWidget(page);
+    if (QAction* item = pageItems_[15]) item->setChecked(true);
+    connect(page, &QObject::destroyed, this, [this] {
+        pageForms_[15] = nullptr;
+        if (QAction* item = pageItems_[15]) item->setChecked(false);
+        if (pcForms->count() == 0) pcForms->hide();
+        LayoutPanels();
+    });
+    LayoutPanels();
 }
 
 void TQVX_MainForm::DockPageForm(QWidget* form, const char* caption) {

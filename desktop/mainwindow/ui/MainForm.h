@@ -221,6 +221,12 @@ private:
     void ExportLayersToFolder(const std::string& folder, const std::string& format);
     // The GIS tree's Export submenu: one field object to a file of the format.
     void ExportFieldObject(TQMV_ID* object, const std::string& format);
+    // The field objects' property window and snap tree (none: the map
+    // window's selection); the snap tree's answer is whether it wrote.
+    void ShowFieldProperties(TQMV_ID* object);
+    bool ShowFieldSnapTree(TQMV_ID* object, bool baseMode);
+    // The "Points" page comparing field points with the project's sites.
+    void ShowPointsTable();
     // Page 7, the media of the GIS tree's selected object.
     void ShowMediaPage();
     void RefreshMapTrees();

@@ -6,6 +6,9 @@
 
 #include "core/DataModule.h"
 #include "GisTree.h"
+#include "YQVProperty.h"
+#include "YQVTreeForm.h"
+#include "core/WindowMessages.h"
 #include "YQVTableForm.h"
 #include "LayerTree.h"
 #include "FiducialMapLayer.h"
@@ -255,6 +258,8 @@ void TQVX_MainForm::BuildMapTrees() {
         // The tree's click selected the object on the map: the page lists its points.
         if (TQVX_YQVTableForm* page = ShowYQVTable()) page->SetFilterFromMap(4);
     };
+    GisTree->ShowProperties = [this](TQMV_ID* object) { ShowFieldProperties(object); };
+    GisTree->BaseSnapTo = [this] { return ShowFieldSnapTree(nullptr, true); };
     GisTree->ExportObject = [this](TQMV_ID* object, const std::string& format) { ExportFieldObject(object, format); };
     GisTree->RecognizeObject = [this](TQMV_ID* object, int mode) {
         if (TQMV_YQV* root = GisTree->Root()) RecognizeFields(*root, object, mode);
@@ -496,6 +501,43 @@ void TQVX_MainForm::RefreshMapTrees() {
     TQMV_YQV* field = ProjectContext().ProjectOpen ? FieldObjectsOf(lists_->Manager()) : nullptr;
     // The model made its nodes as it loaded.
     if (field != GisTree->Root()) GisTree->SetRoot(field);
+}
+
+}  // namespace qvx
+
+namespace qvx {
+
+bool TQVX_MainForm::ShowFieldSnapTree(TQMV_ID* object, bool baseMode) {
+    TXNV_Database* project = lists_->Manager().ProjectDatabase();
+    if (!project) return false;
+    TQVX_YQVTreeForm tree(*project, GisTree ? GisTree->Root() : nullptr, MapDisplayCoordSys(), this);
+    tree.CreateForObject(object, baseMode);
+    const int result = tree.exec();
+    if (result != mrOk && result != mrAbort) return false;
+    map_->Refresh();
+    PostToAllForms(kMsgFieldObjectsRebuilt, 0, 0);
+    return true;
+}
+
+void TQVX_MainForm::ShowFieldProperties(TQMV_ID* object) {
+    TXNV_Database* project = lists_->Manager().ProjectDatabase();
+    if (!project || !object) return;
+    RYQVPropLinks links;
+    links.Project = project;
+    links.Param = data_.ParamDatabase.get();
+    links.Model = GisTree ? GisTree->Root() : nullptr;
+    links.MapSystem = MapDisplayCoordSys();
+    links.SnapTo = [this](TQMV_ID* o, bool baseMode) { ShowFieldSnapTree(o, baseMode); };
+    links.Redraw = [this] { map_->Refresh(); };
+    if (const TQVX_ProjectProperties* p = lists_->Manager().Properties()) links.TimeMode = p->TimeMode;
+    TYQVProp window(std::move(links), this);
+    try {
+        window.SetObject(object);
+    } catch (const std::exception& e) {
+        ShowError(ExceptionWide::GetMessage(e));
+        return;
+    }
+    window.exec();
 }
 
 }  // namespace qvx

@@ -102,6 +102,13 @@ TQVX_GisTreeForm::TQVX_GisTreeForm(QWidget* owner) : TQVX_MLang_Form(owner, true
 
     AddItem(pmTree, "miYQVZoom", " " + QString::fromStdString(GetStr(714)), [this](TQMV_ID* o) { Zoom(o); });
     AddItem(pmTree, "miYQVP", " " + QString::fromStdString(GetStr(715)), [this](TQMV_ID* o) { Properties(o); });
+    // "Base Snap To...": the snap tree over the map window's selection, in base mode.
+    AddItem(pmTree, "miBaseSnapTo", "Base Snap To...", [this](TQMV_ID*) {
+        if (!BaseSnapTo) return;
+        bool changed = false;
+        Run([&] { changed = BaseSnapTo(); }, false);
+        if (changed) Notify();
+    });
     AddItem(pmTree, "miYQVStyle", " " + QString::fromStdString(GetStr(292)), [this](TQMV_ID* o) { Style(o); });
     // "View Table": the field-point table filtered to the object's points.
     AddItem(pmTree, "miYQVTable", " View Table", [this](TQMV_ID* o) {

@@ -93,6 +93,9 @@ public:
     // The media page, when it is showing.
     std::function<void(TQMV_ID*)> ShowMedia;
     std::function<void(TQMV_ID*)> ShowProperties;
+    // The snap tree of the map window's selection in base mode; true when it
+    // wrote a snap or freed the points.
+    std::function<bool()> BaseSnapTo;
     // The field-point table page showing the points of the object (selected on the map).
     std::function<void(TQMV_ID*)> ViewTable;
     // A field object written to a file of the format ("shp", "tab", "mif", "dxf", "kml", "pnezd", "txt", "yqv").

@@ -42,6 +42,12 @@ std::string FieldPointOrderFor(const std::string& upperField, bool ascending);
 // The id list of a filter, only the integers of the texts, joined with " ,".
 std::string JoinFilterIds(const std::vector<std::string>& ids);
 
+// The points comparison: one row for each field point with a coordinate row
+// and each site of the same GUID: PointID, PointName, SiteID, SiteName,
+// SiteX..SiteZ and the point's position by its coordinate kind PointX..PointZ
+// (its first coordinate row the lowest CoordID).
+std::string FieldPointSiteCompareQuery();
+
 // The text of AldoraPoint.State; empty for an unknown value.
 std::string FieldPointStateText(int32_t state);
 // Tabs become " - ", then CR LF " | ".

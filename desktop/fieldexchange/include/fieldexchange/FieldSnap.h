@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/GeoRoutines.h"
 
 namespace qvx {
 
@@ -33,5 +36,37 @@ int ApplyFieldSnap(TXNV_Database& project, const std::vector<int32_t>& pointIDs,
 // site no field point occupies whose distance from its base is below 100 m
 // (kind 5); the others stay. The count of points snapped.
 int AutoSnapBasesToSites(TXNV_Database& project, const std::vector<int32_t>& pointIDs);
+// The automatic point snap: each point takes the site of the record set of
+// its occupation, else the site with its own GUID (kind 10); points with
+// neither stay. The count of points snapped.
+int AutoSnapPointsToSites(TXNV_Database& project, const std::vector<int32_t>& pointIDs);
+// The site a point snaps to in point mode (as above); none without one.
+std::optional<int32_t> SiteOfFieldPoint(TXNV_Database& project, int32_t pointID);
+
+// A field point's position by its coordinate kind, with its base and the
+// names of both targets; positions WGS 84 ECEF metres (a missing joined
+// row reads as 0).
+struct RFieldPointSnap {
+    int32_t PointID = 0, ActiveC = 0, SiteID = 0, CoordID = 0, SiteBaseID = 0, CoordType = 0;
+    Vec3 Point{}, Base{};
+    std::string Name, BName;
+};
+// The coordinate query of field points: PointID, ActiveC, SiteID, CoordID
+// (also as ID), SiteBaseID, CoordType, X, Y, Z, BX, BY, BZ, Name and BName
+// of the points of the id list (integers only), ordered by PointID.
+std::string FieldPointSnapQuery(const std::vector<int32_t>& pointIDs);
+std::optional<RFieldPointSnap> ReadFieldPointSnap(TXNV_Database& project, int32_t pointID);
+// The point's manual coordinates (its AldoraCoord rows of type 8), in table order.
+std::vector<Vec3> FieldPointManualCoords(TXNV_Database& project, int32_t pointID);
+// The one (kind, target) the points share; none when they differ or there are none.
+std::optional<std::pair<int32_t, int32_t>> SharedFieldSnap(TXNV_Database& project, const std::vector<int32_t>& pointIDs);
+
+// The sites no field point occupies (the candidates of a base snap).
+struct RSnapSite {
+    int32_t ID = 0;
+    std::string Name;
+    Vec3 XYZ{};
+};
+std::vector<RSnapSite> UnoccupiedSites(TXNV_Database& project);
 
 }  // namespace qvx

@@ -3,6 +3,9 @@
 // the first start's fixed layout.
 #include "YQVTableForm.h"
 
+#include "MediaForm.h"
+#include "YQVMediaPanel.h"
+
 #include "CoordSysTestSupport.h"
 #include "FieldExchangeTestSupport.h"
 #include "CustomVantorDBGrid.h"
@@ -19,8 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
 
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -173,6 +181,160 @@ TEST_F(YQVTablePage, ChangeMediaFolderStoresThePathAsItStands) {
     dao::Variant kept;
     project_->QueryValue("SELECT Count(*) FROM AldoraResources WHERE Path = '/tmp/a\"b/'", {}, 0, kept);
     EXPECT_GT(kept.AsInt32(), 0);
+}
+
+TEST_F(YQVTablePage, NameColumnsOpenThePropertiesOfThePointOrOfItsOwners) {
+    TFieldModelHost host;
+    TQMV_YQV model(project_.get(), &host);
+    model.Load();
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    RYQVTableLinks yqv;
+    yqv.FieldModel = [&model] { return &model; };
+    TQVX_YQVTableForm page(*manager_, links, yqv);
+    dao::Variant v;
+    project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, v);
+    TQMV_ID* point = model.FindPoint(v.AsInt32());
+    ASSERT_NE(point, nullptr);
+    std::vector<TQMV_ID*> shown;
+    page.ShowProperties = [&](TQMV_ID* o) { shown.push_back(o); };
+    page.dbgVector->SelectedIDs.Add(point->ID);
+    page.CellDoubleClicked("PointName");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], point);
+    // The owners up the chain, by level.
+    ASSERT_NE(point->Owner, nullptr);
+    EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 1), point->Owner);
+    EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 2), point->Owner->Owner);
+    EXPECT_EQ(TQVX_YQVTableForm::OwnerAtLevel(point, 0),
+              dynamic_cast<TQMV_YQVObject*>(point->Owner) ? point->Owner : nullptr);
+    page.CellDoubleClicked("MapName");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], TQVX_YQVTableForm::OwnerAtLevel(point, 2));
+}
+
+// The player the panel drives, without sound: positions in milliseconds.
+class FakePlayer : public TMediaPlayer {
+public:
+    bool Open(const std::string& path) override {
+        opened = path;
+        position = 0;
+        mode = kStopped;
+        return true;
+    }
+    void Close() override { mode = kStopped; }
+    void Play() override { Set(kPlaying); }
+    void Stop() override { Set(kStopped); }
+    void Pause() override { Set(mode == kPaused ? kPlaying : kPaused); }
+    void SeekToStart() override { position = 0; }
+    void SeekToEnd() override { position = 5000; }
+    void Step(bool forward) override { position += forward ? 100 : -100; }
+    void SetPosition(int64_t ms) override { position = ms; }
+    int64_t Length() const override { return 5000; }
+    int64_t Position() const override { return position; }
+    Mode State() const override { return mode; }
+    void Set(Mode m) {
+        mode = m;
+        if (Notify) Notify();
+    }
+    std::string opened;
+    int64_t position = 0;
+    Mode mode = kStopped;
+};
+
+TEST_F(YQVTablePage, MediaOfTheSelectedPointsPlayInThePanelThatAnOutsideClickCloses) {
+    auto page = Page();
+    page->resize(900, 400);
+    dao::Variant withMedia;
+    project_->QueryValue("SELECT Min(PointID) FROM AldoraResources", {}, 0, withMedia);
+    ASSERT_FALSE(withMedia.IsNull());
+    const int32_t id = withMedia.AsInt32();
+    // A voice note of the point inside the project folder.
+    const std::string note = (dir_ / "note.wav").string();
+    std::ofstream(note) << "RIFF";
+    project_->ExecuteBound("INSERT INTO AldoraResources (PointID, Type, Path, Name) VALUES (?, 10, ?, 'note.wav')",
+                           {dao::Variant(id), dao::Variant(dir_.string() + "/")});
+    page->LoadRows({});
+    const int row = page->mdVector->RecordOfKey(id);
+    ASSERT_GE(row, 0);
+    int column = -1;
+    for (int c = 0; c < page->mdVector->columnCount(); ++c)
+        if (page->mdVector->FieldOfColumn(c) == page->mdVector->FieldIndex("Media")) column = c;
+    ASSERT_GE(column, 0);
+    page->dbgVector->SelectedIDs.Add(id);
+    page->dbgVector->setCurrentIndex(page->mdVector->index(row, column));
+    page->ListMediaFiles(false);
+    EXPECT_NE(std::find(page->MediaFiles.begin(), page->MediaFiles.end(), note), page->MediaFiles.end());
+
+    std::vector<std::string> warnings;
+    page->ShowWarning = [&](const std::string& t) { warnings.push_back(t); };
+    FakePlayer* player = nullptr;
+    page->CreatePlayer = [&] {
+        auto p = std::make_unique<FakePlayer>();
+        player = p.get();
+        return std::unique_ptr<TMediaPlayer>(std::move(p));
+    };
+    page->ShowMediaPanel("/nonexistent/moved.wav", 10, 10);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "File \"/nonexistent/moved.wav\" not exists");
+    EXPECT_EQ(page->MediaPanel, nullptr);
+
+    page->show();
+    page->ShowMediaPanel(note, 100, 100);
+    ASSERT_NE(page->MediaPanel, nullptr);
+    TYQVMediaPanel& panel = *page->MediaPanel;
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(player->opened, note);
+    EXPECT_EQ(panel.PlayImage, 1);
+    EXPECT_EQ(panel.StopImage, 11);
+    // Play, Pause, Play resumes where it paused; Stop returns to the start.
+    player->position = 1200;
+    panel.tbPauseClick();
+    EXPECT_EQ(panel.PauseImage, 3);
+    EXPECT_EQ(panel.PlayImage, 0);
+    panel.tbPlayClick();
+    EXPECT_EQ(player->mode, TMediaPlayer::kPlaying);
+    EXPECT_EQ(player->position, 1200);
+    panel.tbStopClick();
+    EXPECT_EQ(panel.PlayImage, 0);
+    EXPECT_EQ(player->position, 0);
+    EXPECT_EQ(panel.trbMedia->value(), 0);
+    // A click on the track bar keeps the panel; a click on the grid closes it and stops the sound.
+    panel.tbPlayClick();
+    QTest::mousePress(panel.trbMedia, Qt::LeftButton);
+    EXPECT_TRUE(panel.isVisible());
+    QTest::mousePress(page->dbgVector->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(player->mode, TMediaPlayer::kStopped);
+}
+
+TEST_F(YQVTablePage, PicturesPreviewOnlyFromTheProjectFolderAndHideAtTheNextPress) {
+    auto page = Page();
+    page->resize(900, 400);
+    page->show();
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const std::string inside = (dir_ / "p1.png").string();
+    ASSERT_TRUE(picture.save(QString::fromStdString(inside)));
+    const fs::path outsideDir = fs::temp_directory_path() / ("yqv-outside-" + std::to_string(::getpid()));
+    fs::create_directories(outsideDir);
+    const std::string outside = (outsideDir / "p2.png").string();
+    ASSERT_TRUE(picture.save(QString::fromStdString(outside)));
+
+    page->ShowImagePreview(outside, 50, 300);
+    EXPECT_TRUE(page->ImagWind == nullptr || !page->ImagWind->isVisible());
+    page->ShowImagePreview((dir_ / "missing.png").string(), 50, 300);
+    EXPECT_TRUE(page->ImagWind == nullptr || !page->ImagWind->isVisible());
+    page->ShowImagePreview(inside, 50, 300);
+    ASSERT_NE(page->ImagWind, nullptr);
+    EXPECT_TRUE(page->ImagWind->isVisible());
+    // 200 pixels high with the picture's aspect; its top 210 above the point.
+    EXPECT_EQ(page->ImagWind->height(), 200);
+    EXPECT_EQ(page->ImagWind->width(), 400);
+    EXPECT_EQ(page->ImagWind->y(), page->dbgVector->viewport()->mapTo(page.get(), QPoint(50, 300)).y() - 210);
+    QTest::mousePress(page->dbgVector->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(page->ImagWind->isVisible());
+    fs::remove_all(outsideDir);
 }
 
 TEST_F(YQVTablePage, FirstStartTakesTheFixedLayoutAndWidthsComeBackByName) {

@@ -1,0 +1,319 @@
+// The property window, the snap tree and the points comparison page over an
+// imported device folder.
+#include "PointsTableForm.h"
+#include "YQVProperty.h"
+#include "YQVTreeForm.h"
+
+#include "AntennaForms.h"
+#include "CoordSysTestSupport.h"
+#include "CustomVantorDBGrid.h"
+#include "FieldExchangeTestSupport.h"
+#include "YQVCoordinatesForm.h"
+#include "coordsys/YQVCoordSys.h"
+#include "maps/Geometry.h"
+
+#include "core/Recordset.h"
+#include "fieldexchange/FieldSnap.h"
+#include "maps/FieldObjects.h"
+#include "processing/ProcessManager.h"
+#include "project/Feature.h"
+#include "project/ObjectList.h"
+#include "project/ProjectProperties.h"
+#include "shell/RecordsetGridModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+#include <cmath>
+#include <filesystem>
+
+namespace qvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FieldWindows : public test::CoordSysFixture {
+protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        test::CoordSysFixture::SetUp();
+        properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
+        properties_->ProjectFolder = dir_.string() + "/";
+        manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
+        test::InstallProjectCoordSysHooks(*manager_);
+        ASSERT_TRUE(test::ImportJob1(*manager_, dir_));
+        model_ = std::make_unique<TQMV_YQV>(project_.get());
+        model_->Load();
+    }
+    void TearDown() override {
+        model_.reset();
+        manager_.reset();
+        properties_.reset();
+        test::CoordSysFixture::TearDown();
+    }
+    // A point of a map object with an error row.
+    int32_t PointWithError() {
+        dao::Variant v;
+        project_->QueryValue(
+            "SELECT Min(AldoraComp.PointID) FROM (AldoraComp INNER JOIN AldoraCoord ON AldoraComp.PointID = "
+            "AldoraCoord.PointID) INNER JOIN AldoraError ON AldoraCoord.CoordID = AldoraError.CoordID",
+            {}, 0, v);
+        return v.IsNull() ? 0 : v.AsInt32();
+    }
+    double Value(const std::string& sql) {
+        dao::Variant v;
+        project_->QueryValue(sql, {}, 0, v);
+        return v.IsNull() ? NAN : v.AsDouble();
+    }
+    RYQVPropLinks Links() {
+        RYQVPropLinks l;
+        l.Project = project_.get();
+        l.Param = param_.get();
+        l.Model = model_.get();
+        return l;
+    }
+    std::unique_ptr<TQVX_ProjectProperties> properties_;
+    std::unique_ptr<TQVX_ProcessManager> manager_;
+    std::unique_ptr<TQMV_YQV> model_;
+};
+
+TEST_F(FieldWindows, PropertyWindowOfAPointShowsItsPagesAndStoresTextsAndTheAntennaHeight) {
+    const int32_t id = PointWithError();
+    ASSERT_NE(id, 0);
+    TQMV_ID* point = model_->FindPoint(id);
+    ASSERT_NE(point, nullptr);
+    ASSERT_EQ(YQVPageKind(point), 0);
+    const std::string ids = std::to_string(id);
+    const double z0 = Value("SELECT Z FROM AldoraCoord WHERE PointID = " + ids + " ORDER BY CoordID");
+    const double h0 = Value("SELECT AntH FROM AldoraError INNER JOIN AldoraCoord ON AldoraError.CoordID = AldoraCoord.CoordID "
+                            "WHERE AldoraCoord.PointID = " + ids);
+
+    TYQVProp window(Links());
+    window.SetObject(point);
+    EXPECT_TRUE(window.PageVisible("tsGeneral"));
+    EXPECT_TRUE(window.PageVisible("tsRover"));
+    EXPECT_TRUE(window.PageVisible("tsRoverAntenna"));
+    for (const char* hidden : {"tsReceiver", "tsMap", "tsLayer", "tsCurve", "tsLine", "tsMasterAntenna", "tsStart"})
+        EXPECT_FALSE(window.PageVisible(hidden)) << hidden;
+    EXPECT_TRUE(window.AntennaUnchanged());
+
+    window.edPointName->setText("Renamed");
+    window.edAttributes->setText("it's \"quoted\"");
+    // The user types a new height: 0.1 m more.
+    window.RoverFrame->edHeight->setText(QString::number(h0 + 0.1, 'f', 3));
+    window.RoverFrame->edHeight->textEdited(window.RoverFrame->edHeight->text());
+    ASSERT_FALSE(window.AntennaUnchanged());
+    window.OKBtnClick();
+
+    auto rs = project_->OpenRecordset("SELECT PointName, Comment FROM AldoraPoint WHERE PointID = " + ids);
+    EXPECT_EQ(rs->GetString("PointName"), "Renamed");
+    EXPECT_EQ(rs->GetString("Comment"), "it's \"quoted\"");
+    rs.reset();
+    EXPECT_NEAR(Value("SELECT AntH FROM AldoraError INNER JOIN AldoraCoord ON AldoraError.CoordID = AldoraCoord.CoordID "
+                      "WHERE AldoraCoord.PointID = " + ids),
+                h0 + 0.1, 1e-9);
+    // A higher antenna puts the ground point lower: Z changes (the point is not at the equator).
+    EXPECT_GT(std::fabs(Value("SELECT Z FROM AldoraCoord WHERE PointID = " + ids + " ORDER BY CoordID") - z0), 0.01);
+}
+
+TEST_F(FieldWindows, ALayerOpensOnItsLayerPage) {
+    // A layer of the model: the layer page with the scope's antenna, no point page.
+    TQMV_YQVLayer* layer = nullptr;
+    model_->ForEachEntry([&](TQMV_YQVEntry& e) {
+        if (!layer && typeid(e) == typeid(TQMV_YQVLayer)) layer = static_cast<TQMV_YQVLayer*>(&e);
+    });
+    ASSERT_NE(layer, nullptr);
+    TYQVProp window(Links());
+    window.SetObject(layer);
+    EXPECT_EQ(window.PageKind(), 3);
+    EXPECT_TRUE(window.PageVisible("tsLayer"));
+    EXPECT_FALSE(window.PageVisible("tsGeneral"));
+    EXPECT_TRUE(window.PageVisible("tsRoverAntenna"));
+}
+
+TEST_F(FieldWindows, SnapTreeWritesManualCoordinatesOnceAndFreeRestoresTheMeasuredKind) {
+    const int32_t id = PointWithError();
+    TQMV_ID* point = model_->FindPoint(id);
+    ASSERT_NE(point, nullptr);
+    const std::string ids = std::to_string(id);
+    for (int round = 0; round < 2; ++round) {
+        TQVX_YQVTreeForm tree(*project_, model_.get(), nullptr);
+        tree.ShowWarning = [](const std::string& text) { FAIL() << text; };
+        tree.CreateForObject(point, false);
+        ASSERT_NE(tree.RootOf(TQVX_YQVTreeForm::kManualRoot), nullptr);
+        tree.SetManualPosition(2850000.125, 2200000.25, 5250000.375);
+        tree.OKBtnClick();
+        EXPECT_EQ(tree.result(), 1);
+    }
+    EXPECT_EQ(Value("SELECT ActiveC FROM AldoraPoint WHERE PointID = " + ids), 8);
+    // The second snap edits the point's one manual row.
+    EXPECT_EQ(Value("SELECT Count(*) FROM AldoraCoord WHERE CoordType = 8 AND PointID = " + ids), 1);
+    EXPECT_EQ(Value("SELECT SiteID FROM AldoraPoint WHERE PointID = " + ids),
+              Value("SELECT CoordID FROM AldoraCoord WHERE CoordType = 8 AND PointID = " + ids));
+    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
+    ASSERT_TRUE(row);
+    EXPECT_NEAR(row->Point[2], 5250000.375, 1e-6);
+    EXPECT_EQ(row->Name, "Manual");
+
+    TQVX_YQVTreeForm tree(*project_, model_.get(), nullptr);
+    tree.CreateForObject(point, false);
+    tree.btnFreeClick();
+    EXPECT_EQ(tree.result(), 3);
+    EXPECT_EQ(Value("SELECT ActiveC FROM AldoraPoint WHERE PointID = " + ids), 4);
+}
+
+TEST_F(FieldWindows, SnapTreeOfAnEmptySelectionWritesNothing) {
+    TQVX_YQVTreeForm tree(*project_, model_.get(), nullptr);
+    std::string warned;
+    tree.ShowWarning = [&](const std::string& text) { warned = text; };
+    tree.CreateForObject(nullptr, true);
+    const double before = Value("SELECT Count(*) FROM AldoraBaseCoord");
+    tree.OKBtnClick();
+    EXPECT_FALSE(warned.empty());
+    EXPECT_EQ(Value("SELECT Count(*) FROM AldoraBaseCoord"), before);
+    EXPECT_NE(tree.result(), 1);
+}
+
+TEST_F(FieldWindows, PointsPageListsPointsWithTheSiteOfTheirGuidAndTheirDifference) {
+    const int32_t id = PointWithError();
+    const std::string ids = std::to_string(id);
+    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
+    ASSERT_TRUE(row);
+    // A site 3 m (ECEF X) beside the point, sharing its GUID.
+    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
+                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
+                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    TQVX_PointsTableForm page(*manager_, links, RYQVTableLinks{});
+    page.LoadRows({});
+    ASSERT_EQ(page.mdVector->RecordCount(), 1);
+    auto text = [&](const char* f) { return page.mdVector->DisplayText(0, page.mdVector->FieldIndex(f)); };
+    EXPECT_EQ(text("PointID"), ids);
+    EXPECT_EQ(text("SiteName"), "S1");
+    EXPECT_EQ(text("Length").substr(0, 4), "3.00");
+    EXPECT_EQ(text("dX").substr(0, 4), "3.00");
+    EXPECT_EQ(text("dY"), "0.000");
+
+    // Selecting the row selects its site; a site selected on the map selects its row.
+    manager_->LoadSites();
+    ASSERT_EQ(manager_->Sites().Count(), 1);
+    page.dbgVector->SelectedIDs.Add(id);
+    page.SelectionChanged();
+    EXPECT_TRUE(manager_->Sites().Items(0)->Selected);
+    page.dbgVector->ClearSelectedIDs();
+    page.FollowMapSelection();
+    EXPECT_TRUE(page.dbgVector->SelectedIDs.Contains(id));
+}
+
+// Curve and line elements given by plane coordinates of an oblique
+// stereographic system, which the pages compute in.
+class ElementPages : public FieldWindows {
+protected:
+    void SetUp() override {
+        FieldWindows::SetUp();
+        system_ = std::make_unique<TQVX_YQVCoordSys>();
+        system_->AssignObliqueStereographic(52, 5);
+        system_->FromBLH(52 * M_PI / 180, 5 * M_PI / 180, 0, origin_[0], origin_[1], origin_[2]);
+    }
+    void Add(TQMV_PathBase& path, double p1, double p2) {
+        double x, y, z;
+        system_->ToXYZ(origin_[0] + p1, origin_[1] + p2, 0, x, y, z);
+        path.AddVertex(x, y, z);
+    }
+    RYQVPropLinks PlaneLinks() {
+        RYQVPropLinks l = Links();
+        l.MapSystem = system_.get();
+        return l;
+    }
+    void TearDown() override {
+        system_.reset();
+        FieldWindows::TearDown();
+    }
+    // Made once the coordinate library is loaded.
+    std::unique_ptr<TQVX_YQVCoordSys> system_;
+    double origin_[3] = {};
+};
+
+TEST_F(ElementPages, CurvePageOfACounterClockwiseQuarterCircle) {
+    TQMV_Curve curve(nullptr, project_.get());
+    Add(curve, 0, 1);
+    Add(curve, 0, 0);
+    Add(curve, 1, 0);
+    curve.Clockwise = false;
+    // Decimal degrees counted 0 to 360.
+    params_->DecimalDegrees = true;
+    params_->Long360 = true;
+    TYQVProp window(PlaneLinks());
+    window.SetObject(&curve);
+    ASSERT_EQ(window.PageKind(), 7);
+    for (const char* page : {"tsCurve", "tsStart", "tsCenter", "tsEnd"}) EXPECT_TRUE(window.PageVisible(page)) << page;
+    for (const char* page : {"tsGeneral", "tsLine", "tsRoverAntenna", "tsRover"}) EXPECT_FALSE(window.PageVisible(page)) << page;
+    EXPECT_EQ(window.edRadius->text(), "1.000");
+    EXPECT_EQ(window.edChord->text(), "1.414");
+    EXPECT_EQ(window.edLength->text(), "1.571");
+    EXPECT_EQ(window.edTangent->text(), "1.000");
+    auto degrees = [](const QLineEdit* e) { return QString(e->text()).remove(QChar(0xB0)).trimmed().toDouble(); };
+    EXPECT_NEAR(degrees(window.edDelta), 90, 1e-6) << window.edDelta->text().toStdString();
+    EXPECT_NEAR(degrees(window.edDirectionStart), 90, 1e-6) << window.edDirectionStart->text().toStdString();
+    EXPECT_NEAR(degrees(window.edDirectionEnd), 180, 1e-6) << window.edDirectionEnd->text().toStdString();
+    EXPECT_TRUE(window.rbCCW->isChecked());
+    // The radio buttons only display the curve.
+    window.rbCW->click();
+    EXPECT_TRUE(window.rbCCW->isChecked());
+    EXPECT_EQ(window.ElementCoords.size(), 3u);
+}
+
+TEST_F(ElementPages, ArcBeyondAHalfCircleKeepsItsLengthAndAZeroRadiusHasNone) {
+    // Three quarters of a circle clockwise from (0, 1) round to (1, 0).
+    TQMV_Curve curve(nullptr, project_.get());
+    Add(curve, 0, 1);
+    Add(curve, 0, 0);
+    Add(curve, 1, 0);
+    curve.Clockwise = true;
+    TYQVProp window(PlaneLinks());
+    window.SetObject(&curve);
+    EXPECT_EQ(window.edLength->text(), "4.712");
+    TQMV_Curve point(nullptr, project_.get());
+    Add(point, 0, 0);
+    Add(point, 0, 0);
+    Add(point, 1, 0);
+    TYQVProp none(PlaneLinks());
+    none.SetObject(&point);
+    EXPECT_EQ(none.edRadius->text(), "None");
+}
+
+TEST_F(ElementPages, LinePageAndAlignmentPages) {
+    TQMV_Line line(nullptr, project_.get());
+    Add(line, 0, 0);
+    Add(line, 1, 0);
+    TYQVProp window(PlaneLinks());
+    window.SetObject(&line);
+    ASSERT_EQ(window.PageKind(), 8);
+    for (const char* page : {"tsLine", "tsStart", "tsEnd"}) EXPECT_TRUE(window.PageVisible(page)) << page;
+    // An element has no field points: no antenna page.
+    EXPECT_FALSE(window.PageVisible("tsCenter"));
+    EXPECT_FALSE(window.PageVisible("tsRoverAntenna"));
+    EXPECT_EQ(window.edLineLength->text(), "1.000");
+
+    TQMV_YQVAlignment alignment(nullptr, project_.get(), model_.get());
+    alignment.Type = 23;
+    EXPECT_EQ(YQVPageKind(&alignment), 2);
+    alignment.Type = 0;
+    alignment.Name = "Road";
+    TYQVProp pages(PlaneLinks());
+    pages.SetObject(&alignment);
+    EXPECT_EQ(pages.PageKind(), 9);
+    EXPECT_TRUE(pages.PageVisible("tsAlignment"));
+    EXPECT_EQ(pages.edAlignmentName->text(), "Road");
+}
+
+}  // namespace
+}  // namespace qvx
