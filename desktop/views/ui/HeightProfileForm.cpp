@@ -2,6 +2,7 @@
 
 #include "ChartSupport.h"
 #include "SitePropsForm.h"
+#include "TablePropertiesForm.h"
 #include "core/ExceptionHandler.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
@@ -9,11 +10,13 @@
 #include "core/TextRoutines.h"
 #include "gnss/Satellites.h"
 #include "processing/ProcessManager.h"
+#include "project/MapServices.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Scenario.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
+#include "shell/FieldsVisibilityManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +28,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSplitter>
@@ -62,6 +70,16 @@ TOccupationAntenna OccupationAntenna(const TQVX_Antenna& a) {
     return o;
 }
 
+// Column titles with the field name of each column kept in its title item.
+void SetHeads(QTableWidget& grid, const std::vector<std::pair<const char*, QString>>& heads) {
+    grid.setColumnCount(static_cast<int>(heads.size()));
+    for (size_t i = 0; i < heads.size(); ++i) {
+        auto* h = new QTableWidgetItem(heads[i].second);
+        h->setData(Qt::UserRole, QString(heads[i].first));
+        grid.setHorizontalHeaderItem(static_cast<int>(i), h);
+    }
+}
+
 template <class F>
 void Guarded(F&& f) {
     try {
@@ -79,12 +97,48 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     setWindowTitle("Height profile");
     auto* top = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
-    tbSatellites = new QToolButton;
-    tbSatellites->setObjectName("tbSatellites");
-    tbSatellites->setText("Satellites");
-    tbSatellites->setCheckable(true);
+    auto tool = [&](const char* name, const char* text, bool checkable) {
+        auto* b = new QToolButton;
+        b->setObjectName(name);
+        b->setText(text);
+        b->setCheckable(checkable);
+        tools->addWidget(b);
+        return b;
+    };
+    tbPrint = tool("tbPrint", "Print", false);
+    connect(tbPrint, &QToolButton::clicked, this, [this] {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        AChart->setTitle(windowTitle());
+        QPainter painter(&printer);
+        ChartView->render(&painter);
+        AChart->setTitle({});
+    });
+    tbSave = tool("tbSave", "Save image", false);
+    connect(tbSave, &QToolButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, "Save image", {},
+                                                          "PNG image (*.png);;JPEG image (*.jpg);;BMP image (*.bmp);;TIFF image (*.tif)");
+        if (!path.isEmpty() && !SaveChartImage(*ChartView, path))
+            MessageBoxFmt("Cannot write %s", {path.toStdString()}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    });
+    tbGrid = tool("tbGrid", "Show table", true);
+    tbGrid->setChecked(true);
+    connect(tbGrid, &QToolButton::clicked, this, [this] { Guarded([&] { tbGridClick(); }); });
+    tbChart = tool("tbChart", "Show chart", true);
+    tbChart->setChecked(true);
+    connect(tbChart, &QToolButton::clicked, this, [this] { Guarded([&] { tbChartClick(); }); });
+    tbSatellites = tool("tbSatellites", "Satellites", true);
     tbSatellites->setEnabled(false);
-    tools->addWidget(tbSatellites);
+    tbShowTrack = tool("tbShowTrack", "Show track", true);
+    tbShowTrack->setEnabled(false);
+    connect(tbShowTrack, &QToolButton::clicked, this, [this](bool on) { Guarded([&] { tbShowTrackClick(on); }); });
+    tbShowSelectionOnMap = tool("tbShowSelectionOnMap", "Zoom selection", false);
+    tbShowSelectionOnMap->setEnabled(false);
+    connect(tbShowSelectionOnMap, &QToolButton::clicked, this, [this] { Guarded([&] { tbShowSelectionOnMapClick(); }); });
+    tbClose = tool("tbClose", "Close", false);
+    tbClose->hide();
+    connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
     tools->addStretch();
     top->addLayout(tools);
     auto* vertical = new QSplitter(Qt::Vertical);
@@ -100,7 +154,7 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     connect(ViewDBGrid, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!filling_) Guarded([&] { RefreshSelection(); });
     });
-    auto* left = new QWidget;
+    auto* left = leftPanel_ = new QWidget;
     auto* ll = new QVBoxLayout(left);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->addWidget(ViewDBGrid, 1);
@@ -108,7 +162,7 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     ll->addWidget(lbStatus);
     split->addWidget(left);
 
-    auto* right = new QWidget;
+    auto* right = rightPanel_ = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
@@ -141,19 +195,19 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     bottomPanel_->setMinimumHeight(100);
     auto* bl = new QHBoxLayout(bottomPanel_);
     bl->setContentsMargins(0, 0, 0, 0);
-    auto grid = [](const char* name, const QStringList& heads) {
+    auto grid = [](const char* name, const std::vector<std::pair<const char*, QString>>& heads) {
         auto* g = new QTableWidget;
         g->setObjectName(name);
-        g->setColumnCount(heads.size());
-        g->setHorizontalHeaderLabels(heads);
+        SetHeads(*g, heads);
         g->setSelectionBehavior(QAbstractItemView::SelectRows);
         g->setSelectionMode(QAbstractItemView::SingleSelection);
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
         g->verticalHeader()->hide();
         return g;
     };
-    SatDBGrid = grid("SatDBGrid", {"System", "Satellite", Q(GetStr(433)), Q(Trim(GetStr(268)))});
-    ObsDBGrid = grid("ObsDBGrid", {"ObsType", "Observation", "LLI", "SigStrength"});
+    SatDBGrid = grid("SatDBGrid", {{"SatCode", "System"}, {"SatNum", "Satellite"}, {"Azimuth", Q(GetStr(433))},
+                                   {"Elevation", Q(Trim(GetStr(268)))}});
+    ObsDBGrid = grid("ObsDBGrid", {{"ObsType", "ObsType"}, {"Observation", "Observation"}, {"LLI", "LLI"}, {"SigStrength", "SigStrength"}});
     bl->addWidget(SatDBGrid, 1);
     bl->addWidget(ObsDBGrid, 1);
     vertical->addWidget(bottomPanel_);
@@ -174,6 +228,8 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     });
 
     pmGrid = new QMenu(this);
+    miTableProps = pmGrid->addAction("Table view properties");
+    miTableProps->setObjectName("miTableProps");
     miEnable = pmGrid->addAction("Enable", this, [this] { Guarded([&] { miEnableClick(true); }); });
     miEnable->setObjectName("miEnable");
     miDisable = pmGrid->addAction("Disable", this, [this] { Guarded([&] { miEnableClick(false); }); });
@@ -182,24 +238,127 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     pmGrid->addAction("Deselect all", this, [this] { Guarded([&] { miDeselectAllClick(); }); })->setShortcut(QKeySequence("Ctrl+D"));
     pmGrid->addAction("Invert selection", this, [this] { Guarded([&] { miInvertSelectionClick(); }); })
         ->setShortcut(QKeySequence("Ctrl+I"));
+    miZoomSelection = pmGrid->addAction("Zoom selection", this, [this] { Guarded([&] { tbShowSelectionOnMapClick(); }); });
+    miZoomSelection->setObjectName("miZoomSelection");
+    miZoomSelection->setShortcut(QKeySequence("Ctrl+Z"));
     miSplit = pmGrid->addAction("Split by current record", this, [this] { Guarded([&] { miSplitClick(); }); });
     miSplit->setObjectName("miSplit");
     miMakeStop = pmGrid->addAction("Make stop", this, [this] { Guarded([&] { miMakeStopClick(); }); });
     miMakeStop->setObjectName("miMakeStop");
     miMakeStop->setVisible(false);
-    connect(ViewDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        const bool selected = !ViewDBGrid->selectionModel()->selectedRows().isEmpty();
-        miEnable->setVisible(selected);
-        miDisable->setVisible(selected);
-        miSplit->setVisible(source_.View == pvRecordset);
-        pmGrid->popup(ViewDBGrid->viewport()->mapToGlobal(p));
-    });
+    // One menu for the three grids: the row commands only on the view grid.
+    for (QTableWidget* g : {ViewDBGrid, SatDBGrid, ObsDBGrid}) {
+        g->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& p) {
+            const bool view = g == ViewDBGrid;
+            const bool selected = view && !ViewDBGrid->selectionModel()->selectedRows().isEmpty();
+            miEnable->setVisible(selected);
+            miDisable->setVisible(selected);
+            miZoomSelection->setVisible(selected);
+            for (QAction* a : pmGrid->actions())
+                if (a != miTableProps && a != miEnable && a != miDisable && a != miZoomSelection && a != miSplit && a != miMakeStop)
+                    a->setVisible(view);
+            miSplit->setVisible(view && source_.View == pvRecordset);
+            miMakeStop->setVisible(view && source_.View == pvRecordset && object_ &&
+                                   static_cast<TQVX_Recordset*>(object_)->RecType == 2);
+            QAction* chosen = pmGrid->exec(g->viewport()->mapToGlobal(p));
+            if (chosen == miTableProps) Guarded([&] { miTablePropsClick(*g); });
+        });
+    }
     RunStopDialog = [](TQVX_SitePropsForm& f) { return f.exec() == QDialog::Accepted; };
+    RunTablePropsDialog = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
     FillModes();
 }
 
 TQVX_HeightProfileForm::~TQVX_HeightProfileForm() {
     if (TrackChanged) TrackChanged({});
+}
+
+void TQVX_HeightProfileForm::closeEvent(QCloseEvent* e) {
+    Guarded([&] { StoreColumns(); });
+    TQVX_MLang_Form::closeEvent(e);
+}
+
+std::string TQVX_HeightProfileForm::TableName() const {
+    switch (source_.View) {
+        case pvSolution: return "Solution";
+        case pvRecordset: return "Epochs";
+        case pvTriangle: return "Triangle";
+        default: return {};
+    }
+}
+
+void TQVX_HeightProfileForm::StoreColumns() {
+    if (!appliedTable_.empty()) SaveGridColumns(*ViewDBGrid, appliedTable_);
+    if (appliedTable_ == "Epochs") {
+        SaveGridColumns(*SatDBGrid, "SatHeader");
+        if (ObsDBGrid->rowCount() > 0) SaveGridColumns(*ObsDBGrid, "ObservSlot");
+    }
+}
+
+void TQVX_HeightProfileForm::SaveGridColumns(QTableWidget& grid, const std::string& table) {
+    TXNV_Database* param = manager_.ParamDatabase();
+    if (!param || table.empty() || grid.columnCount() == 0) return;
+    TXNV_FieldsVisibilityManager m(0, table, param);
+    m.Entries().clear();
+    QHeaderView* h = grid.horizontalHeader();
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        const QTableWidgetItem* head = grid.horizontalHeaderItem(c);
+        if (!head) continue;
+        const std::string field = head->data(Qt::UserRole).toString().toStdString();
+        // A hidden column keeps the width it had when shown.
+        const int width = grid.isColumnHidden(c) ? head->data(Qt::UserRole + 1).toInt() : grid.columnWidth(c);
+        m.AddOrUpdate(field, head->text().toStdString(), h->visualIndex(c), true, !grid.isColumnHidden(c), std::max(width, 0), "");
+    }
+    m.SetLoaded(true);
+    m.Save();
+}
+
+void TQVX_HeightProfileForm::ApplyGridColumns(QTableWidget& grid, const std::string& table) {
+    TXNV_Database* param = manager_.ParamDatabase();
+    if (!param || table.empty()) return;
+    // Read only: the settings manager would write its row back when it goes.
+    std::optional<std::vector<TRecFieldsParameters>> stored;
+    {
+        auto rs = param->OpenRecordsetBound("SELECT DBGridProps FROM TableProps WHERE OperatorID = 0 AND TableName = ?", {table});
+        if (rs->Eof()) return;
+        TArrayOfByte bytes;
+        rs->GetBytes("DBGridProps", bytes);
+        stored = ReadGridProps(bytes);
+    }
+    // Nothing stored (or a damaged row): every column as built.
+    if (!stored || stored->empty()) return;
+    std::vector<TRecFieldsParameters> entries = *stored;
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Order < b.Order; });
+    QHeaderView* h = grid.horizontalHeader();
+    int place = 0;
+    for (const TRecFieldsParameters& e : entries) {
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            QTableWidgetItem* head = grid.horizontalHeaderItem(c);
+            if (!head || head->data(Qt::UserRole).toString().toStdString() != e.FieldName) continue;
+            if (!e.Caption.empty()) head->setText(Q(e.Caption));
+            if (e.Width > 0) grid.setColumnWidth(c, e.Width);
+            head->setData(Qt::UserRole + 1, e.Width);
+            grid.setColumnHidden(c, !e.Visible);
+            h->moveSection(h->visualIndex(c), std::min(place, grid.columnCount() - 1));
+            ++place;
+            break;
+        }
+    }
+}
+
+void TQVX_HeightProfileForm::miTablePropsClick(QTableWidget& grid) {
+    const std::string table = &grid == ViewDBGrid ? TableName() : &grid == SatDBGrid ? "SatHeader" : "ObservSlot";
+    if (table.empty() || (&grid != ViewDBGrid && source_.View != pvRecordset) || !manager_.ParamDatabase()) return;
+    SaveGridColumns(grid, table);
+    bool accepted = false;
+    {
+        TXNV_FieldsVisibilityManager m(0, table, manager_.ParamDatabase());
+        TXNV_TablePropertiesForm dialog(this, m);
+        accepted = RunTablePropsDialog(dialog);
+        if (accepted) dialog.OKBtnClick();
+    }
+    if (accepted) ApplyGridColumns(grid, table);
 }
 
 std::string TQVX_HeightProfileForm::TimeText(GpsTime t) const {
@@ -240,28 +399,50 @@ void TQVX_HeightProfileForm::SetProfileObject(TQVX_Feature* object) {
                 source_.BasePosition = {site->GetX(), site->GetY(), site->GetZ()};
                 source_.HasBase = true;
             }
+        source_.MovingBase = s->Vector && s->Vector->Rec1 && s->Vector->Rec2 && s->Vector->Rec1->RecType == 1 &&
+                             s->Vector->Rec2->RecType == 1;
     }
+    // A static record set draws no track of its own unless the user shows it.
+    const auto* shownSet = source_.View == pvRecordset ? static_cast<TQVX_Recordset*>(object) : nullptr;
+    tbShowTrack->setVisible(shownSet != nullptr);
+    tbShowTrack->setEnabled(shownSet && shownSet->RecType == 0);
+    tbShowTrack->setChecked(shownSet && shownSet->TrackLoaded);
     if (before != source_.View) FillModes();
     tbSatellites->setEnabled(source_.View == pvRecordset);
-    bottomPanel_->setVisible(tbSatellites->isChecked() && source_.View == pvRecordset);
+    ArrangePanels();
     OpenData();
     DrawChart();
     RefreshSelection();
 }
 
 void TQVX_HeightProfileForm::OpenData() {
+    // The columns as the user left them go with the rows' table name.
+    StoreColumns();
     rows_ = source_.View == pvNone ? std::vector<RProfileRow>{} : LoadProfileRows(*manager_.ProjectDatabase(), source_);
+    const std::string table = TableName();
+    if (table != appliedTable_) {
+        appliedTable_.clear();
+        ViewDBGrid->setColumnCount(0);
+    }
     FillTable();
+    if (table != appliedTable_) {
+        ApplyGridColumns(*ViewDBGrid, table);
+        if (source_.View == pvRecordset) {
+            ApplyGridColumns(*SatDBGrid, "SatHeader");
+            ApplyGridColumns(*ObsDBGrid, "ObservSlot");
+        }
+        appliedTable_ = table;
+    }
 }
 
 void TQVX_HeightProfileForm::FillTable() {
     const std::vector<int32_t> keep = Selection();
     filling_ = true;
     ViewDBGrid->setUpdatesEnabled(false);
-    const QStringList heads = {Q(Trim(GetStr(75))), "Enabled", "X", "Y", "Z", "PDOP", "Satellites"};
-    ViewDBGrid->clear();
-    ViewDBGrid->setColumnCount(heads.size());
-    ViewDBGrid->setHorizontalHeaderLabels(heads);
+    ViewDBGrid->clearContents();
+    if (ViewDBGrid->columnCount() == 0)
+        SetHeads(*ViewDBGrid, {{"GPSTime", Q(Trim(GetStr(75)))}, {"Enabled", "Enabled"}, {"X", "X"}, {"Y", "Y"}, {"Z", "Z"},
+                               {"PDOP", "PDOP"}, {"SatUsed", "Satellites"}});
     ViewDBGrid->setRowCount(static_cast<int>(rows_.size()));
     for (size_t i = 0; i < rows_.size(); ++i) {
         const RProfileRow& r = rows_[i];
@@ -275,7 +456,7 @@ void TQVX_HeightProfileForm::FillTable() {
         ViewDBGrid->setItem(row, 5, new QTableWidgetItem(QString::number(r.Pdop, 'f', 1)));
         ViewDBGrid->setItem(row, 6, new QTableWidgetItem(QString::number(r.SatUsed)));
     }
-    ViewDBGrid->resizeColumnsToContents();
+    if (appliedTable_.empty()) ViewDBGrid->resizeColumnsToContents();
     ViewDBGrid->setUpdatesEnabled(true);
     filling_ = false;
     SetSelection(keep);
@@ -461,13 +642,74 @@ void TQVX_HeightProfileForm::RefreshSelection() {
         }
         selectedSeries_->replace(red);
     }
-    const bool trackShown = source_.View != pvRecordset || !source_.StaticAt;
+    const bool trackShown = TrackOnMap();
+    const bool long360 = MapLink.Long360 && MapLink.Long360();
     for (const RProfileRow& r : rows_) {
         double lat = 0, lon = 0;
-        if (chosen.count(r.Key) && r.Enabled && trackShown && RowLatLon(r, lat, lon)) track.push_back({lon, lat});
+        if (chosen.count(r.Key) && r.Enabled && trackShown && RowLatLon(r, lat, lon))
+            track.push_back({long360 && lon < 0 ? lon + 360 : lon, lat});
     }
+    tbShowSelectionOnMap->setEnabled(!keys.empty());
     UpdateStatus();
     if (TrackChanged) TrackChanged(track);
+}
+
+bool TQVX_HeightProfileForm::TrackOnMap() const {
+    if (source_.View == pvNone) return false;
+    if (source_.View != pvRecordset) return true;
+    return !source_.StaticAt || static_cast<const TQVX_Recordset*>(object_)->TrackLoaded;
+}
+
+void TQVX_HeightProfileForm::tbShowSelectionOnMapClick() {
+    if (MapLink.ZoomToTrackSelection) MapLink.ZoomToTrackSelection();
+}
+
+void TQVX_HeightProfileForm::tbShowTrackClick(bool shown) {
+    if (source_.View != pvRecordset) return;
+    WaitCursor wait;
+    static_cast<TQVX_Recordset*>(object_)->SetTrackLoaded(shown);
+    tbShowTrack->setChecked(static_cast<TQVX_Recordset*>(object_)->TrackLoaded);
+    RefreshSelection();
+    if (MapLink.Redraw) MapLink.Redraw();
+}
+
+void TQVX_HeightProfileForm::ArrangePanels() {
+    leftPanel_->setVisible(tbGrid->isChecked());
+    rightPanel_->setVisible(tbChart->isChecked());
+    tbPrint->setEnabled(tbChart->isChecked());
+    tbSave->setEnabled(tbChart->isChecked());
+    bottomPanel_->setVisible(tbSatellites->isChecked() && source_.View == pvRecordset);
+}
+
+void TQVX_HeightProfileForm::tbGridClick() {
+    // At least one of table and chart stays.
+    if (!tbGrid->isChecked() && !tbChart->isChecked()) tbChart->setChecked(true);
+    ArrangePanels();
+}
+
+void TQVX_HeightProfileForm::tbChartClick() {
+    if (!tbChart->isChecked() && !tbGrid->isChecked()) tbGrid->setChecked(true);
+    ArrangePanels();
+    if (tbChart->isChecked()) {
+        DrawChart();
+        RefreshSelection();
+    }
+}
+
+void TQVX_HeightProfileForm::AddProfileMenuToMapMenu(QMenu& menu) {
+    if (source_.View == pvNone) return;
+    QMenu* sub = menu.addMenu(windowTitle());
+    sub->setIcon(QIcon(QPixmap::fromImage(MenuImage(58))));
+    const bool selected = !Selection().empty();
+    for (QAction* a : pmGrid->actions()) {
+        if (a == miTableProps) continue;
+        if (!selected && (a == miEnable || a == miDisable || a == miZoomSelection)) continue;
+        if (a == miSplit && source_.View != pvRecordset) continue;
+        if (a == miMakeStop && !(source_.View == pvRecordset && static_cast<TQVX_Recordset*>(object_)->RecType == 2)) continue;
+        QAction* copy = sub->addAction(a->text());
+        copy->setObjectName(a->objectName());
+        connect(copy, &QAction::triggered, a, &QAction::trigger);
+    }
 }
 
 void TQVX_HeightProfileForm::UpdateStatus() {
@@ -520,17 +762,41 @@ void TQVX_HeightProfileForm::miInvertSelectionClick() {
     SetSelection(keys);
 }
 
+void TQVX_HeightProfileForm::SelectAtMapPoint(bool remove, bool add, double lat, double lon) {
+    if (!MapLink.GeoToScreen || !MapLink.ScreenToGeo) return;
+    double x = 0, y = 0, lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
+    if (!MapLink.GeoToScreen(lat, lon, x, y)) return;
+    // The square 4 pixels around the click.
+    if (!MapLink.ScreenToGeo(x - 4, y - 4, lat1, lon1) || !MapLink.ScreenToGeo(x + 4, y + 4, lat2, lon2)) return;
+    SelectInMapArea(remove, add, lat1, lon1, lat2, lon2);
+}
+
 void TQVX_HeightProfileForm::SelectInMapArea(bool remove, bool add, double lat1, double lon1, double lat2, double lon2) {
-    if (source_.View == pvRecordset && source_.StaticAt) return;  // no track on the map
-    std::vector<int32_t> keys = (add || remove) ? Selection() : std::vector<int32_t>{};
-    const std::vector<int32_t> inside = RowsInArea(rows_, lat1, lon1, lat2, lon2);
-    if (remove) {
-        const std::set<int32_t> drop(inside.begin(), inside.end());
-        keys.erase(std::remove_if(keys.begin(), keys.end(), [&](int32_t k) { return drop.count(k) > 0; }), keys.end());
-    } else {
-        keys.insert(keys.end(), inside.begin(), inside.end());
-    }
+    if (!TrackOnMap()) return;  // a static record set without its track: nothing of it on the map
+    WaitCursor wait;
+    // A solution's disabled rows are not on the map; a record set's and a triangle's all are.
+    const std::vector<int32_t> keys =
+        MapAreaSelection(rows_, Selection(), remove, add, lat1, lon1, lat2, lon2, source_.View == pvSolution);
     SetSelection(keys);
+}
+
+void TQVX_HeightProfileForm::SelectStopRowsInProfile() {
+    if (source_.View != pvSolution && source_.View != pvRecordset) return;
+    std::vector<std::pair<GpsTime, GpsTime>> windows;
+    const TQVX_ObjectList& stops = manager_.Stops();
+    for (int i = 0; i < stops.Count(); ++i) {
+        auto* stop = dynamic_cast<TQVX_Stop*>(stops.Items(i));
+        if (!stop || !stop->Selected) continue;
+        const bool ours = source_.View == pvSolution
+                              // A stop placed by a single-point solution of the shown solution.
+                              ? stop->SnapType == 2 && stop->Solution && stop->Solution->ParentSolutionID == source_.ObjectID
+                              : stop->StopRecID == source_.ObjectID;
+        if (ours) windows.push_back({stop->GPSTimeBeg, stop->GPSTimeEnd});
+    }
+    if (windows.empty()) return;
+    WaitCursor wait;
+    const std::vector<int32_t> keys = RowsInTimeWindows(*manager_.ProjectDatabase(), source_, windows);
+    if (!keys.empty()) SetSelection(keys);
 }
 
 void TQVX_HeightProfileForm::miSplitClick() {

@@ -15,6 +15,7 @@ class QChart;
 class QChartView;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMenu;
 class QScatterSeries;
@@ -54,14 +55,48 @@ public:
     void miInvertSelectionClick();
     void miSplitClick();
     void miMakeStopClick();
-    // Map gestures: a click (a box of about 8 pixels, given as degrees) and a rectangle.
+    // Map gestures: a click (the 8-pixel square around it on the map) and a
+    // rectangle (two corners in degrees). Remove drops the rows inside from
+    // the selection, add joins them to it, neither makes them the selection.
+    void SelectAtMapPoint(bool remove, bool add, double lat, double lon);
     void SelectInMapArea(bool remove, bool add, double lat1, double lon1, double lat2, double lon2);
+    // The rows inside the time windows of the stops selected on the map
+    // become the selection (nothing changes when no row is found).
+    void SelectStopRowsInProfile();
+    // The map's context menu gets an item captioned like this window with
+    // copies of the grid's commands (without "Table view properties").
+    void AddProfileMenuToMapMenu(QMenu& menu);
     // The chart's zoom: the enabled rows whose plotted point lies in the
     // time window [t1, t2] (seconds) and value window [v1, v2] become the selection.
     void SelectInChartWindow(double t1, double t2, double v1, double v2);
 
     // The selected track (longitude, latitude in degrees) for the map.
     std::function<void(const std::vector<std::pair<double, double>>&)> TrackChanged;
+    // What the page needs of the main map window (each optional): its
+    // conversions between degrees and window pixels, the zoom to the
+    // selected track, a redraw after a record set's track was shown or
+    // removed, and whether longitudes run from 0 to 360.
+    struct TMapLink {
+        std::function<bool(double lat, double lon, double& x, double& y)> GeoToScreen;
+        std::function<bool(double x, double y, double& lat, double& lon)> ScreenToGeo;
+        std::function<void()> ZoomToTrackSelection;
+        std::function<void()> Redraw;
+        std::function<bool()> Long360;
+    } MapLink;
+    // "Zoom selection" and the tool button of the same name.
+    void tbShowSelectionOnMapClick();
+    // Shows or removes the record set's track on the map.
+    void tbShowTrackClick(bool shown);
+    void tbGridClick();
+    void tbChartClick();
+    // The grid's columns under its table name in the parameter database, and back.
+    void SaveGridColumns(QTableWidget& grid, const std::string& tableName);
+    void ApplyGridColumns(QTableWidget& grid, const std::string& tableName);
+    // The view grid's table name: "Solution", "Epochs" or "Triangle".
+    std::string TableName() const;
+    // Runs the column settings dialog; tests answer it. True on OK.
+    std::function<bool(QDialog&)> RunTablePropsDialog;
+    void miTablePropsClick(QTableWidget& grid);
     // Runs the "Create stop" dialog; tests answer it. True on OK.
     std::function<bool(TQVX_SitePropsForm&)> RunStopDialog;
     // After a stop was made or a record set split.
@@ -80,9 +115,19 @@ public:
     QCheckBox* cbInvers = nullptr;
     QLabel* lbStatus = nullptr;
     QMenu* pmGrid = nullptr;
-    QAction *miEnable = nullptr, *miDisable = nullptr, *miSplit = nullptr, *miMakeStop = nullptr;
+    QAction *miTableProps = nullptr, *miEnable = nullptr, *miDisable = nullptr, *miSplit = nullptr, *miMakeStop = nullptr,
+            *miZoomSelection = nullptr;
+    QToolButton *tbPrint = nullptr, *tbSave = nullptr, *tbGrid = nullptr, *tbChart = nullptr, *tbShowTrack = nullptr,
+                *tbShowSelectionOnMap = nullptr, *tbClose = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    void StoreColumns();
+    // Whether the object's rows show on the map (a static record set only with its track shown).
+    bool TrackOnMap() const;
+    void ArrangePanels();
     void FillModes();
     void FillTable();
     void UpdateStatus();
@@ -100,7 +145,11 @@ private:
     bool filling_ = false;
     bool zoomBusy_ = false;
     QWidget* bottomPanel_ = nullptr;
+    QWidget* leftPanel_ = nullptr;
+    QWidget* rightPanel_ = nullptr;
     int currentSat_ = 0;
+    // The table name the view grid's columns were applied from.
+    std::string appliedTable_;
 };
 
 }  // namespace qvx
