@@ -319,12 +319,14 @@ void TQVX_HeightProfileForm::ApplyGridColumns(QTableWidget& grid, const std::str
     if (!param || table.empty()) return;
     // Read only: the settings manager would write its row back when it goes.
     std::optional<std::vector<TRecFieldsParameters>> stored;
-    {
+    try {
         auto rs = param->OpenRecordsetBound("SELECT DBGridProps FROM TableProps WHERE OperatorID = 0 AND TableName = ?", {table});
         if (rs->Eof()) return;
         TArrayOfByte bytes;
         rs->GetBytes("DBGridProps", bytes);
         stored = ReadGridProps(bytes);
+    } catch (const std::exception&) {
+        return;  // the settings are a convenience: the columns stay as built
     }
     // Nothing stored (or a damaged row): every column as built.
     if (!stored || stored->empty()) return;
@@ -699,6 +701,8 @@ void TQVX_HeightProfileForm::tbChartClick() {
 void TQVX_HeightProfileForm::AddProfileMenuToMapMenu(QMenu& menu) {
     if (source_.View == pvNone) return;
     QMenu* sub = menu.addMenu(windowTitle());
+    // The map empties its menu before each build: the sub-menu goes with its item.
+    connect(sub->menuAction(), &QObject::destroyed, sub, &QObject::deleteLater);
     sub->setIcon(QIcon(QPixmap::fromImage(MenuImage(58))));
     const bool selected = !Selection().empty();
     for (QAction* a : pmGrid->actions()) {
