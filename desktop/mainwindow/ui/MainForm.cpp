@@ -1631,6 +1631,9 @@ void TQVX_MainForm::ShowProfilePage(TQVX_Feature* object) {
                 if (map) map->Redraw();
             };
             page->MapLink.Long360 = [map] { return map && map->Long360; };
+            page->MapLink.ZoomTo = [map](double west, double east, double south, double north) {
+                if (map) map->SetGeoExtent({true, false, west, east, south, north});
+            };
             // Clicks and rectangles of the select tools go to the page too; a
             // click then selects the rows of the stops selected on the map.
             QPointer<TQVX_HeightProfileForm> shown(page);

@@ -5,6 +5,7 @@
 // occupation split.
 #include "HeightProfileForm.h"
 #include "LandHeightProfileForm.h"
+#include "ChartSupport.h"
 #include "SitePropsForm.h"
 #include "TablePropertiesForm.h"
 #include "core/GeoRoutines.h"
@@ -19,6 +20,8 @@
 #include "project/Vector.h"
 #include "views/HeightProfile.h"
 
+#include <QAbstractAxis>
+#include <QChart>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -390,12 +393,35 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
     RowLatLon(still.Rows()[0], lat0, lon0);
     still.SelectInMapArea(false, false, lat0 - 1, lon0 - 1, lat0 + 1, lon0 + 1);
     EXPECT_TRUE(still.Selection().empty());
+    int zoomedTo = 0;
+    still.MapLink.ZoomTo = [&](double west, double east, double south, double north) {
+        ++zoomedTo;
+        EXPECT_TRUE(west <= lon0 && lon0 <= east && south <= lat0 && lat0 <= north);
+    };
     still.tbShowTrackClick(true);
     EXPECT_TRUE(r->TrackLoaded);
+    EXPECT_EQ(zoomedTo, 1);  // showing the track zooms the map to it
     still.SelectInMapArea(false, false, lat0 - 1, lon0 - 1, lat0 + 1, lon0 + 1);
     EXPECT_FALSE(still.Selection().empty());
     still.tbShowTrackClick(false);
     EXPECT_FALSE(r->TrackLoaded);
+
+    // A date time mode: the bottom axis shows times of day, and a chart
+    // window in its coordinates selects the rows plotted inside it.
+    ASSERT_TRUE(p.manager->Properties());
+    const int keptMode = p.manager->Properties()->TimeMode;
+    p.manager->Properties()->TimeMode = 3;
+    form.DrawChart();
+    const auto axes = form.AChart->axes(Qt::Horizontal);
+    ASSERT_EQ(axes.size(), 1);
+    EXPECT_EQ(axes[0]->type(), QAbstractAxis::AxisTypeDateTime);
+    const double x0 = ChartTimeX(3, rows[0].Time), x9 = ChartTimeX(3, rows[9].Time);
+    form.SelectInPlotWindow(x0, x9, -1e9, 1e9);
+    size_t plotted = 0;
+    for (size_t i = 0; i <= 9; ++i) plotted += rows[i].HasPosition && rows[i].Enabled;
+    EXPECT_EQ(form.Selection().size(), plotted);
+    p.manager->Properties()->TimeMode = keptMode;
+    form.DrawChart();
 
     // Table and chart: at least one of them stays.
     form.tbGrid->click();

@@ -24,6 +24,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -517,6 +518,8 @@ void TQVX_HeightProfileForm::DrawChart() {
     const DisplayHeightFn height = p ? DisplayHeightFn([p](double x, double y, double z) { return p->DisplayHeight(x, y, z); })
                                      : DisplayHeightFn();
     const int mode = source_.View == pvTriangle ? 3 : mode_;
+    const int timeMode = p ? p->TimeMode : 0;
+    const bool inv = cbInvers->isChecked();
     QList<QPointF> list;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const RProfileRow& r = rows_[i];
@@ -526,49 +529,57 @@ void TQVX_HeightProfileForm::DrawChart() {
         const double t = static_cast<double>(r.Time) / kTicksPerSecond;
         points_.push_back({t, *v});
         pointRows_.push_back(i);
-        list.append(cbInvers->isChecked() ? QPointF(*v, t) : QPointF(t, *v));
+        // Time runs along the bottom in the project's time mode (date axes for 2 to 4).
+        list.append(inv ? QPointF(*v, t) : QPointF(ChartTimeX(timeMode, r.Time), *v));
     }
     enabledSeries_->replace(list);
     AChart->addSeries(enabledSeries_);
     AChart->addSeries(selectedSeries_);
-    auto* x = new QValueAxis;
+    QAbstractAxis* x = inv ? new QValueAxis : MakeTimeAxis(timeMode);
     auto* y = new QValueAxis;
     std::string modeTitle = ProfileModeName(mode);
     if (mode == 1 || mode == 2 || mode == 6 || mode == 7) modeTitle += ",°";
     std::string timeTitle;
-    TimeModeName(p ? p->TimeMode : 0, timeTitle);
-    x->setTitleText(Q(cbInvers->isChecked() ? modeTitle : timeTitle));
-    y->setTitleText(Q(cbInvers->isChecked() ? GetStr(216) : modeTitle));
-    x->setLabelFormat(cbInvers->isChecked() ? "%.4f" : "%.0f");
-    y->setLabelFormat(cbInvers->isChecked() ? "%.0f" : "%.4f");
+    TimeModeName(timeMode, timeTitle);
+    x->setTitleText(Q(inv ? modeTitle : timeTitle));
+    y->setTitleText(Q(inv ? GetStr(216) : modeTitle));
+    if (auto* v = qobject_cast<QValueAxis*>(x)) v->setLabelFormat(inv ? "%.4f" : "%.0f");
+    y->setLabelFormat(inv ? "%.0f" : "%.4f");
     AChart->addAxis(x, Qt::AlignBottom);
     AChart->addAxis(y, Qt::AlignLeft);
     for (QScatterSeries* s : {enabledSeries_, selectedSeries_}) {
         s->attachAxis(x);
         s->attachAxis(y);
     }
-    // A rubber-band zoom selects the rows it encloses (once both axes moved).
-    auto zoomed = [this, x, y] {
+    // A rubber-band zoom selects the rows it encloses (once both axes moved),
+    // compared in the chart's own coordinates.
+    auto range = [](QAbstractAxis* a) -> std::pair<double, double> {
+        if (auto* v = qobject_cast<QValueAxis*>(a)) return {v->min(), v->max()};
+        auto* d = static_cast<QDateTimeAxis*>(a);
+        return {static_cast<double>(d->min().toMSecsSinceEpoch()), static_cast<double>(d->max().toMSecsSinceEpoch())};
+    };
+    auto zoomed = [this, x, y, range] {
         if (zoomBusy_ || filling_) return;
         zoomBusy_ = true;
-        QTimer::singleShot(0, this, [this, x, y] {
+        QTimer::singleShot(0, this, [this, x, y, range] {
             zoomBusy_ = false;
             if (!AChart->isZoomed()) return;
-            const bool inv = cbInvers->isChecked();
-            Guarded([&] {
-                if (inv) SelectInChartWindow(y->min(), y->max(), x->min(), x->max());
-                else SelectInChartWindow(x->min(), x->max(), y->min(), y->max());
-            });
+            const auto [x0, x1] = range(x);
+            Guarded([&] { SelectInPlotWindow(x0, x1, y->min(), y->max()); });
         });
     };
-    connect(x, &QValueAxis::rangeChanged, this, zoomed);
+    if (auto* v = qobject_cast<QValueAxis*>(x)) connect(v, &QValueAxis::rangeChanged, this, zoomed);
+    if (auto* d = qobject_cast<QDateTimeAxis*>(x)) connect(d, &QDateTimeAxis::rangeChanged, this, zoomed);
     connect(y, &QValueAxis::rangeChanged, this, zoomed);
     filling_ = true;
     if (!list.isEmpty()) {
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
         for (const QPointF& q : list) x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
         const double dx = std::max(1e-6, (x1 - x0) * 0.02), dy = std::max(1e-6, (y1 - y0) * 0.05);
-        x->setRange(x0 - dx, x1 + dx);
+        if (auto* v = qobject_cast<QValueAxis*>(x)) v->setRange(x0 - dx, x1 + dx);
+        else
+            static_cast<QDateTimeAxis*>(x)->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x0 - dx)),
+                                                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x1 + dx)));
         y->setRange(y0 - dy, y1 + dy);
     }
     filling_ = false;
@@ -621,6 +632,16 @@ void TQVX_HeightProfileForm::ShowObservations() {
     }
 }
 
+void TQVX_HeightProfileForm::SelectInPlotWindow(double x1, double x2, double y1, double y2) {
+    std::vector<int32_t> keys;
+    const QList<QPointF> plotted = enabledSeries_ ? enabledSeries_->points() : QList<QPointF>{};
+    for (size_t i = 0; i < pointRows_.size() && i < static_cast<size_t>(plotted.size()); ++i) {
+        const QPointF& q = plotted[static_cast<qsizetype>(i)];
+        if (q.x() >= x1 && q.x() <= x2 && q.y() >= y1 && q.y() <= y2) keys.push_back(rows_[pointRows_[i]].Key);
+    }
+    SetSelection(keys);
+}
+
 void TQVX_HeightProfileForm::SelectInChartWindow(double t1, double t2, double v1, double v2) {
     std::vector<int32_t> keys;
     for (size_t i = 0; i < points_.size(); ++i) {
@@ -669,10 +690,14 @@ void TQVX_HeightProfileForm::tbShowSelectionOnMapClick() {
 void TQVX_HeightProfileForm::tbShowTrackClick(bool shown) {
     if (source_.View != pvRecordset) return;
     WaitCursor wait;
-    static_cast<TQVX_Recordset*>(object_)->SetTrackLoaded(shown);
-    tbShowTrack->setChecked(static_cast<TQVX_Recordset*>(object_)->TrackLoaded);
+    auto* r = static_cast<TQVX_Recordset*>(object_);
+    r->SetTrackLoaded(shown);
+    tbShowTrack->setChecked(r->TrackLoaded);
     RefreshSelection();
-    if (MapLink.Redraw) MapLink.Redraw();
+    // Showing zooms to the track; hiding redraws.
+    const TBounds b = r->TrackLoaded ? r->GetBounds() : TBounds{};
+    if (b.Valid && MapLink.ZoomTo) MapLink.ZoomTo(b.MinLon, b.MaxLon, b.MinLat, b.MaxLat);
+    else if (MapLink.Redraw) MapLink.Redraw();
 }
 
 void TQVX_HeightProfileForm::ArrangePanels() {

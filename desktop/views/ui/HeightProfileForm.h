@@ -69,6 +69,8 @@ public:
     // The chart's zoom: the enabled rows whose plotted point lies in the
     // time window [t1, t2] (seconds) and value window [v1, v2] become the selection.
     void SelectInChartWindow(double t1, double t2, double v1, double v2);
+    // The same in the chart's coordinates (as plotted, axes switched or not).
+    void SelectInPlotWindow(double x1, double x2, double y1, double y2);
 
     // The selected track (longitude, latitude in degrees) for the map.
     std::function<void(const std::vector<std::pair<double, double>>&)> TrackChanged;
@@ -81,6 +83,8 @@ public:
         std::function<bool(double x, double y, double& lat, double& lon)> ScreenToGeo;
         std::function<void()> ZoomToTrackSelection;
         std::function<void()> Redraw;
+        // Zooms to a box of longitudes and latitudes (degrees).
+        std::function<void(double west, double east, double south, double north)> ZoomTo;
         std::function<bool()> Long360;
     } MapLink;
     // "Zoom selection" and the tool button of the same name.

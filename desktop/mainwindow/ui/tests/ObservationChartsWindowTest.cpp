@@ -145,6 +145,12 @@ TEST_F(ObservationChartsWindow, TreesAndViewMenuOpenTheCharts) {
     EXPECT_TRUE(std::count(chosen.begin(), chosen.end(), row.Key));
     EXPECT_LT(chosen.size(), profile->Rows().size());
     EXPECT_EQ(marked.size(), chosen.size());
+    // A rectangle of the select-by-rectangle tool around the same point.
+    map.ApplyTool(TQVX_MapFreeForm::kSelectByRect, false, false, lat - 1e-6, lon + 1e-6, lat + 1e-6, lon - 1e-6);
+    Events();
+    const auto boxed = profile->Selection();
+    EXPECT_TRUE(std::count(boxed.begin(), boxed.end(), row.Key));
+    EXPECT_EQ(marked.size(), boxed.size());
     // The map's object menu carries the page's commands.
     QMenu menu;
     map.ProfileHooks.Menu(menu);
