@@ -15,6 +15,7 @@
 #include "TwoStations.h"
 #include "ViewsTestSupport.h"
 #include "mztest/RecordedMessages.h"
+#include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
@@ -341,6 +342,17 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
     const auto& rows = form.Rows();
     ASSERT_GT(rows.size(), 40u);
     EXPECT_FALSE(form.tbShowSelectionOnMap->isEnabled());
+    // The positions as the display system writes them: north, east, height.
+    {
+        std::string east, north, height;
+        ASSERT_TRUE(rows[0].HasPosition);
+        p.manager->Properties()->FormatDisplayCoordinates(east, north, " ", false, height, rows[0].Position[0], rows[0].Position[1],
+                                                          rows[0].Position[2]);
+        EXPECT_EQ(form.ViewDBGrid->item(0, 2)->text().toStdString(), north);
+        EXPECT_EQ(form.ViewDBGrid->item(0, 3)->text().toStdString(), east);
+        EXPECT_EQ(form.ViewDBGrid->item(0, 4)->text().toStdString(), height);
+        EXPECT_FALSE(north.empty());
+    }
 
     // A click on row 12's point, then Shift (add) on row 30, then Ctrl (remove) on row 12.
     double lat = 0, lon = 0;

@@ -339,7 +339,12 @@ void TQVX_HeightProfileForm::ApplyGridColumns(QTableWidget& grid, const std::str
         for (int c = 0; c < grid.columnCount(); ++c) {
             QTableWidgetItem* head = grid.horizontalHeaderItem(c);
             if (!head || head->data(Qt::UserRole).toString().toStdString() != e.FieldName) continue;
-            if (!e.Caption.empty()) head->setText(Q(e.Caption));
+            if (!e.Caption.empty()) {
+                // A caption of the user's own, not one of the coordinate titles, stays over refills.
+                static const std::set<std::string> titles = {"X", "Y", "Z", "Latitude", "Longitude", "Height", "North", "East"};
+                head->setData(Qt::UserRole + 2, !titles.count(e.Caption));
+                if (!titles.count(e.Caption) || c < 2 || c > 4) head->setText(Q(e.Caption));
+            }
             if (e.Width > 0) grid.setColumnWidth(c, e.Width);
             head->setData(Qt::UserRole + 1, e.Width);
             grid.setColumnHidden(c, !e.Visible);
@@ -447,6 +452,16 @@ void TQVX_HeightProfileForm::FillTable() {
         SetHeads(*ViewDBGrid, {{"GPSTime", Q(Trim(GetStr(75)))}, {"Enabled", "Enabled"}, {"X", "X"}, {"Y", "Y"}, {"Z", "Z"},
                                {"PDOP", "PDOP"}, {"SatUsed", "Satellites"}});
     ViewDBGrid->setRowCount(static_cast<int>(rows_.size()));
+    const TQVX_ProjectProperties* props = manager_.Properties();
+    // X, Y, Z titled by the kind of the display coordinates.
+    {
+        static const char* const titles[3][3] = {{"X", "Y", "Z"}, {"Latitude", "Longitude", "Height"}, {"North", "East", "Height"}};
+        const int kind = props ? std::clamp(props->DisplayCoordKind(), 0, 2) : 0;
+        for (int c = 0; c < 3; ++c)
+            if (QTableWidgetItem* h = ViewDBGrid->horizontalHeaderItem(2 + c);
+                h && h->data(Qt::UserRole + 2).toBool() == false)  // a caption the user gave stays
+                h->setText(titles[kind][c]);
+    }
     for (size_t i = 0; i < rows_.size(); ++i) {
         const RProfileRow& r = rows_[i];
         const int row = static_cast<int>(i);
@@ -454,8 +469,20 @@ void TQVX_HeightProfileForm::FillTable() {
         t->setData(Qt::UserRole, r.Key);
         ViewDBGrid->setItem(row, 0, t);
         ViewDBGrid->setItem(row, 1, new QTableWidgetItem(r.Enabled ? "Yes" : "No"));
-        for (int c = 0; c < 3; ++c)
-            ViewDBGrid->setItem(row, 2 + c, new QTableWidgetItem(r.HasPosition ? QString::number(r.Position[static_cast<size_t>(c)], 'f', 4) : QString()));
+        // The position in the project's display system: north (or X, latitude), east, height.
+        std::array<std::string, 3> xyz;
+        if (r.HasPosition) {
+            if (props) {
+                props->FormatDisplayCoordinates(xyz[1], xyz[0], " ", false, xyz[2], r.Position[0], r.Position[1], r.Position[2]);
+            } else {
+                for (size_t c = 0; c < 3; ++c) xyz[c] = QString::number(r.Position[c], 'f', 4).toStdString();
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            auto* item = new QTableWidgetItem(Q(xyz[static_cast<size_t>(c)]));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            ViewDBGrid->setItem(row, 2 + c, item);
+        }
         ViewDBGrid->setItem(row, 5, new QTableWidgetItem(QString::number(r.Pdop, 'f', 1)));
         ViewDBGrid->setItem(row, 6, new QTableWidgetItem(QString::number(r.SatUsed)));
     }
