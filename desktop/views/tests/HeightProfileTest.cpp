@@ -17,13 +17,16 @@
 #include "mztest/RecordedMessages.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
+#include "project/Scenario.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
 #include "views/HeightProfile.h"
 
 #include <QAbstractAxis>
 #include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -143,6 +146,26 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     EXPECT_EQ(form.Points().size(), positioned);
     Shot(form, "height_profile.png", 1000, 500);
 
+    // The current row's marker sits on its point; the cursor over a point reads its time and height.
+    form.ViewDBGrid->setCurrentCell(12, 0);
+    ASSERT_TRUE(form.CurrentMarkerPoint());
+    ASSERT_TRUE(rows[12].HasPosition);
+    const auto& pts = form.Points();
+    const auto at12 = std::find_if(pts.begin(), pts.end(), [&](const auto& q) {
+        return q.first == static_cast<double>(rows[12].Time) / kTicksPerSecond;
+    });
+    ASSERT_NE(at12, pts.end());
+    EXPECT_DOUBLE_EQ(form.CurrentMarkerPoint()->y(), at12->second);
+    const QPointF scene = form.AChart->mapToPosition(*form.CurrentMarkerPoint());
+    // Two pixels before the point: the first point at or after the mouse is row 12's.
+    form.ChartMouseMove(QPointF(form.ChartView->mapFromScene(scene)) - QPointF(2, 0));
+    EXPECT_NE(form.lbX->text().toStdString().find(TQVX_Scenario::FormatTime(p.manager->Properties()->TimeMode, "", true, rows[12].Time)),
+              std::string::npos)
+        << form.lbX->text().toStdString();
+    EXPECT_EQ(form.lbY->text().toStdString(), "Height: " + FormatFloatPattern("0.000", at12->second));
+    EXPECT_EQ(FormatCount(999), "999");
+    EXPECT_EQ(FormatCount(1234567), "1 234 567");
+
     // The satellites of the current epoch and the observations of one of them.
     form.tbSatellites->setChecked(true);
     form.ViewDBGrid->setCurrentCell(5, 0);
@@ -171,6 +194,10 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
                            std::to_string(chosen[1]) + "," + std::to_string(chosen[2]) + ")"),
               3);
     EXPECT_EQ(form.Points().size(), positioned - 3);
+    // A disabled current row has no marker.
+    form.ViewDBGrid->selectionModel()->setCurrentIndex(form.ViewDBGrid->model()->index(3, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_FALSE(form.CurrentMarkerPoint());
+    EXPECT_EQ(form.Selection(), chosen);
     form.miEnableClick(true);
     EXPECT_EQ(Count(p, "SELECT Count(*) FROM Epochs WHERE Enabled = 0 AND RecID = " + rec), 0);
 

@@ -24,6 +24,9 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QMouseEvent>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -188,7 +191,23 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     ChartView = new QChartView(AChart);
     ChartView->setObjectName("ChartView");
     ChartView->setRubberBand(QChartView::RectangleRubberBand);
+    ChartView->setMouseTracking(true);
+    ChartView->viewport()->setMouseTracking(true);
+    ChartView->viewport()->installEventFilter(this);
     rl->addWidget(ChartView, 1);
+    // The cursor readout under the chart: the time and the value of the point there.
+    auto* readout = new QHBoxLayout;
+    lbX = new QLabel;
+    lbX->setObjectName("lbX");
+    lbY = new QLabel;
+    lbY->setObjectName("lbY");
+    readout->addWidget(lbX);
+    readout->addSpacing(24);
+    readout->addWidget(lbY);
+    readout->addStretch();
+    rl->addLayout(readout);
+    // The current row's marker follows its point as the chart moves.
+    connect(AChart, &QChart::plotAreaChanged, this, [this] { DrawCurrentMarker(); });
     split->addWidget(right);
     split->setStretchFactor(1, 2);
     vertical->addWidget(split);
@@ -221,6 +240,7 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     connect(ViewDBGrid, &QTableWidget::currentCellChanged, this, [this] {
         if (!filling_ && bottomPanel_->isVisible()) Guarded([&] { ShowSatellites(); });
         UpdateStatus();
+        DrawCurrentMarker();
     });
     connect(SatDBGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (filling_ || row < 0) return;
@@ -610,6 +630,7 @@ void TQVX_HeightProfileForm::DrawChart() {
         y->setRange(y0 - dy, y1 + dy);
     }
     filling_ = false;
+    DrawCurrentMarker();
 }
 
 void TQVX_HeightProfileForm::ShowSatellites() {
@@ -774,8 +795,86 @@ void TQVX_HeightProfileForm::UpdateStatus() {
         return;
     }
     const int current = std::max(0, ViewDBGrid->currentRow()) + 1;
-    lbStatus->setText(Q(GetStr(368) + " " + std::to_string(current) + " " + GetStr(531) + " " + std::to_string(rows_.size()) +
-                        " (" + std::to_string(Selection().size()) + ")"));
+    lbStatus->setText(Q(GetStr(368) + " " + FormatCount(current) + " " + GetStr(531) + " " + FormatCount(static_cast<int64_t>(rows_.size())) +
+                        " (" + FormatCount(static_cast<int64_t>(Selection().size())) + ")"));
+}
+
+std::string FormatCount(int64_t n) {
+    // "# ##0": thousands grouped by blanks from 1000 on.
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+bool TQVX_HeightProfileForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == ChartView->viewport() && e->type() == QEvent::MouseMove) {
+        try {
+            ChartMouseMove(static_cast<QMouseEvent*>(e)->position());
+        } catch (...) {
+            // The readout is a help only.
+        }
+    }
+    return TQVX_MLang_Form::eventFilter(watched, e);
+}
+
+void TQVX_HeightProfileForm::ChartMouseMove(const QPointF& at) {
+    if (!enabledSeries_ || pointRows_.empty()) return;
+    const QPointF value = AChart->mapToValue(ChartView->mapToScene(at.toPoint()), enabledSeries_);
+    // Time runs along the bottom, or up the side with the axes switched.
+    const bool inv = cbInvers->isChecked();
+    const double t = inv ? value.y() : value.x();
+    const QList<QPointF> plotted = enabledSeries_->points();
+    size_t found = pointRows_.size();
+    for (size_t i = 0; i < pointRows_.size() && i < static_cast<size_t>(plotted.size()); ++i) {
+        const QPointF& q = plotted[static_cast<qsizetype>(i)];
+        if ((inv ? q.y() : q.x()) >= t) {
+            found = i;
+            break;
+        }
+    }
+    if (found == pointRows_.size()) {
+        lbX->clear();
+        lbY->clear();
+        return;
+    }
+    const RProfileRow& r = rows_[pointRows_[found]];
+    lbX->setText(Q(Trim(GetStr(75)) + ": " + TimeText(r.Time)));
+    const double v = points_[found].second;
+    const int mode = source_.View == pvTriangle ? 3 : mode_;
+    switch (mode) {
+        case 3: lbY->setText(Q(Trim(GetStr(108)) + ": " + FormatFloatPattern("0.000", v))); break;
+        case 4: lbY->setText(Q("PDOP: " + FormatFloatPattern("0.000", v))); break;
+        case 6: lbY->setText(Q("Heading: " + FormatFloatPattern("0.0000", v))); break;
+        case 7: lbY->setText(Q("Pitch: " + FormatFloatPattern("0.0000", v))); break;
+        default: break;
+    }
+}
+
+void TQVX_HeightProfileForm::DrawCurrentMarker() {
+    if (!AChart->scene()) return;
+    if (!marker_) {
+        marker_ = new QGraphicsPixmapItem(QPixmap::fromImage(MenuImage(47)));
+        marker_->setZValue(100);
+        AChart->scene()->addItem(marker_);
+    }
+    marker_->hide();
+    markerPoint_.reset();
+    const int row = ViewDBGrid->currentRow();
+    if (!enabledSeries_ || row < 0 || static_cast<size_t>(row) >= rows_.size() || !rows_[static_cast<size_t>(row)].Enabled) return;
+    const auto it = std::find(pointRows_.begin(), pointRows_.end(), static_cast<size_t>(row));
+    if (it == pointRows_.end()) return;
+    const QList<QPointF> plotted = enabledSeries_->points();
+    const auto i = static_cast<qsizetype>(it - pointRows_.begin());
+    if (i >= plotted.size()) return;
+    const QPointF at = AChart->mapToPosition(plotted[i], enabledSeries_);
+    if (!AChart->plotArea().contains(at)) return;
+    markerPoint_ = plotted[i];
+    const QSizeF size = marker_->pixmap().size();
+    marker_->setPos(at - QPointF(size.width() / 2, size.height() / 2));
+    marker_->show();
 }
 
 void TQVX_HeightProfileForm::miEnableClick(bool enable) {

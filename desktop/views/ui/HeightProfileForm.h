@@ -7,13 +7,18 @@
 #include "MLangForm.h"
 #include "views/HeightProfile.h"
 
+#include <QPointF>
+
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
 class QChart;
 class QChartView;
 class QCheckBox;
+class QGraphicsPixmapItem;
 class QComboBox;
 class QDialog;
 class QLabel;
@@ -27,6 +32,9 @@ namespace qvx {
 class TQVX_Feature;
 class TQVX_ProcessManager;
 class TQVX_SitePropsForm;
+
+// A count as the status texts write it: "# ##0".
+std::string FormatCount(int64_t n);
 
 class TQVX_HeightProfileForm : public TQVX_MLang_Form {
     Q_OBJECT
@@ -124,8 +132,16 @@ public:
     QToolButton *tbPrint = nullptr, *tbSave = nullptr, *tbGrid = nullptr, *tbChart = nullptr, *tbShowTrack = nullptr,
                 *tbShowSelectionOnMap = nullptr, *tbClose = nullptr;
 
+    // The cursor readout: the time and value of the first point at or after the mouse.
+    QLabel *lbX = nullptr, *lbY = nullptr;
+    void ChartMouseMove(const QPointF& viewportPosition);
+    // The current row's point carries menu image 47; a disabled row or one without a point has none.
+    void DrawCurrentMarker();
+    std::optional<QPointF> CurrentMarkerPoint() const { return markerPoint_; }
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void StoreColumns();
@@ -152,6 +168,8 @@ private:
     QWidget* leftPanel_ = nullptr;
     QWidget* rightPanel_ = nullptr;
     int currentSat_ = 0;
+    QGraphicsPixmapItem* marker_ = nullptr;
+    std::optional<QPointF> markerPoint_;
     // The table name the view grid's columns were applied from.
     std::string appliedTable_;
 };
