@@ -16,6 +16,7 @@
 #include "ViewsTestSupport.h"
 #include "mztest/RecordedMessages.h"
 #include "project/ProjectProperties.h"
+#include "project/Line.h"
 #include "project/Recordset.h"
 #include "project/Scenario.h"
 #include "project/Stop.h"
@@ -187,7 +188,10 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     const std::vector<int32_t> chosen = {rows[2].Key, rows[3].Key, rows[7].Key};
     form.SetSelection(chosen);
     EXPECT_EQ(form.Selection(), chosen);
+    const double meanX = r->X;
     form.miEnableClick(false);
+    // The record set's mean position follows the enabled epochs.
+    EXPECT_NE(r->X, meanX);
     const std::string rec = std::to_string(r->ID);
     EXPECT_EQ(Count(p, "SELECT Count(*) FROM Epochs WHERE Enabled = 0 AND RecID = " + rec), 3);
     EXPECT_EQ(Count(p, "SELECT Count(*) FROM Epochs WHERE Enabled = 0 AND EpochID IN (" + std::to_string(chosen[0]) + "," +
@@ -200,6 +204,7 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     EXPECT_EQ(form.Selection(), chosen);
     form.miEnableClick(true);
     EXPECT_EQ(Count(p, "SELECT Count(*) FROM Epochs WHERE Enabled = 0 AND RecID = " + rec), 0);
+    EXPECT_NEAR(r->X, meanX, 1e-6);
 
     // A map click around row 12 selects that row and hands its position to the map.
     double lat = 0, lon = 0;
@@ -442,6 +447,17 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
     EXPECT_EQ(zoomedTo, 1);  // showing the track zooms the map to it
     still.SelectInMapArea(false, false, lat0 - 1, lon0 - 1, lat0 + 1, lon0 + 1);
     EXPECT_FALSE(still.Selection().empty());
+    // Disabling epochs of a static record set moves its site and its track.
+    ASSERT_TRUE(r->GetSite());
+    const double siteX = r->GetSite()->GetX();
+    const size_t trackPoints = r->Points.size();
+    still.SetSelection({still.Rows()[0].Key, still.Rows()[1].Key, still.Rows()[2].Key});
+    still.miEnableClick(false);
+    EXPECT_NE(r->GetSite()->GetX(), siteX);
+    EXPECT_LT(r->Points.size(), trackPoints);
+    still.miEnableClick(true);
+    EXPECT_NEAR(r->GetSite()->GetX(), siteX, 1e-6);
+    EXPECT_EQ(r->Points.size(), trackPoints);
     still.tbShowTrackClick(false);
     EXPECT_FALSE(r->TrackLoaded);
 

@@ -886,8 +886,14 @@ void TQVX_HeightProfileForm::miEnableClick(bool enable) {
     if (source_.View == pvRecordset) {
         auto* r = static_cast<TQVX_Recordset*>(object_);
         try {
+            // The track shown follows the enabled epochs; the mean position and its site follow too.
+            if (r->TrackLoaded) r->LoadTrack();
             r->ComputeMeanPosition();
             r->Write();
+            if (TQVX_Site* site = r->GetSite()) {
+                site->UpdatePosition();
+                site->Write();
+            }
         } catch (const std::exception&) {
             HandleApplicationException(std::current_exception());
         }
@@ -896,7 +902,10 @@ void TQVX_HeightProfileForm::miEnableClick(bool enable) {
     DrawChart();
     SetSelection(keys);
     ChartView->setEnabled(true);
-    manager_.InvalidateLayers(source_.View == pvSolution ? 1u << 5 : source_.View == pvRecordset ? 1u << 3 : 1u << 7, true);
+    manager_.InvalidateLayers(source_.View == pvSolution    ? 1u << 5
+                              : source_.View == pvRecordset ? (1u << 3) | (1u << 0)
+                                                            : 1u << 7,
+                              true);
 }
 
 void TQVX_HeightProfileForm::miSelectAllClick() {
