@@ -9,6 +9,8 @@
 #include "SitePropsForm.h"
 #include "TablePropertiesForm.h"
 #include "core/GeoRoutines.h"
+#include "core/ResStrings.h"
+#include "core/TextRoutines.h"
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
@@ -384,6 +386,10 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
         EXPECT_EQ(form.ViewDBGrid->item(0, 3)->text().toStdString(), east);
         EXPECT_EQ(form.ViewDBGrid->item(0, 4)->text().toStdString(), height);
         EXPECT_FALSE(north.empty());
+        // Epochs carry their RMS.
+        ASSERT_EQ(form.ViewDBGrid->columnCount(), 8);
+        EXPECT_EQ(form.ViewDBGrid->horizontalHeaderItem(7)->text().toStdString(), Trim(GetStr(227)));
+        EXPECT_EQ(form.ViewDBGrid->item(0, 7)->text().toStdString(), FormatFloatPattern("0.000", rows[0].Rms));
     }
 
     // A click on row 12's point, then Shift (add) on row 30, then Ctrl (remove) on row 12.

@@ -448,7 +448,8 @@ void TQVX_HeightProfileForm::OpenData() {
     StoreColumns();
     rows_ = source_.View == pvNone ? std::vector<RProfileRow>{} : LoadProfileRows(*manager_.ProjectDatabase(), source_);
     const std::string table = TableName();
-    if (table != appliedTable_) {
+    const bool withRms = source_.View == pvRecordset || (source_.View == pvSolution && source_.MovingBase);
+    if (table != appliedTable_ || (ViewDBGrid->columnCount() > 7) != withRms) {
         appliedTable_.clear();
         ViewDBGrid->setColumnCount(0);
     }
@@ -468,9 +469,14 @@ void TQVX_HeightProfileForm::FillTable() {
     filling_ = true;
     ViewDBGrid->setUpdatesEnabled(false);
     ViewDBGrid->clearContents();
-    if (ViewDBGrid->columnCount() == 0)
-        SetHeads(*ViewDBGrid, {{"GPSTime", Q(Trim(GetStr(75)))}, {"Enabled", "Enabled"}, {"X", "X"}, {"Y", "Y"}, {"Z", "Z"},
-                               {"PDOP", "PDOP"}, {"SatUsed", "Satellites"}});
+    // Epochs and moving-base results carry their RMS too.
+    const bool withRms = source_.View == pvRecordset || (source_.View == pvSolution && source_.MovingBase);
+    if (ViewDBGrid->columnCount() == 0) {
+        std::vector<std::pair<const char*, QString>> heads = {{"GPSTime", Q(Trim(GetStr(75)))}, {"Enabled", "Enabled"}, {"X", "X"},
+                                                              {"Y", "Y"}, {"Z", "Z"}, {"PDOP", "PDOP"}, {"SatUsed", "Satellites"}};
+        if (withRms) heads.push_back({"RMS", Q(Trim(GetStr(227)))});
+        SetHeads(*ViewDBGrid, heads);
+    }
     ViewDBGrid->setRowCount(static_cast<int>(rows_.size()));
     const TQVX_ProjectProperties* props = manager_.Properties();
     // X, Y, Z titled by the kind of the display coordinates.
@@ -505,6 +511,12 @@ void TQVX_HeightProfileForm::FillTable() {
         }
         ViewDBGrid->setItem(row, 5, new QTableWidgetItem(QString::number(r.Pdop, 'f', 1)));
         ViewDBGrid->setItem(row, 6, new QTableWidgetItem(QString::number(r.SatUsed)));
+        if (ViewDBGrid->columnCount() > 7) {
+            auto* rms = new QTableWidgetItem(r.HasPosition ? Q(FormatFloatPattern("0.000", props ? props->DisplayLength(r.Rms) : r.Rms))
+                                                           : QString());
+            rms->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            ViewDBGrid->setItem(row, 7, rms);
+        }
     }
     if (appliedTable_.empty()) ViewDBGrid->resizeColumnsToContents();
     ViewDBGrid->setUpdatesEnabled(true);
