@@ -23,17 +23,17 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTimeAxis>
+#include <QFileDialog>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
-#include <QMouseEvent>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QCloseEvent>
-#include <QFileDialog>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -44,8 +44,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -286,6 +286,12 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
             if (chosen == miTableProps) Guarded([&] { miTablePropsClick(*g); });
         });
     }
+    // The menu's shortcuts work in the table without the menu open.
+    for (QAction* a : pmGrid->actions())
+        if (!a->shortcut().isEmpty()) {
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            ViewDBGrid->addAction(a);
+        }
     RunStopDialog = [](TQVX_SitePropsForm& f) { return f.exec() == QDialog::Accepted; };
     RunTablePropsDialog = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
     FillModes();

@@ -263,9 +263,13 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
 }
 
 TQVX_SolutionPropsForm::~TQVX_SolutionPropsForm() {
-    // The frames hold the system: they go first.
+    // The frames hold the system: they go first, without telling each other.
+    for (TQVX_YQVCoordinatesForm* f : {StartFrame, EndFrame})
+        if (f) f->OnRefresh = nullptr;
     delete StartFrame;
+    StartFrame = nullptr;
     delete EndFrame;
+    EndFrame = nullptr;
 }
 
 std::function<const TQVX_YQVCoordSys*()>& TQVX_SolutionPropsForm::MapCoordSys() {
