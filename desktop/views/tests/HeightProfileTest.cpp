@@ -27,7 +27,9 @@
 
 #include <QAbstractAxis>
 #include <QChart>
+#include <QApplication>
 #include <QChartView>
+#include <QSplitter>
 #include <QComboBox>
 #include <QLabel>
 #include <QHeaderView>
@@ -520,4 +522,27 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
     EXPECT_FALSE(again.ViewDBGrid->isColumnHidden(5));
     EXPECT_EQ(again.ViewDBGrid->horizontalHeaderItem(5)->text().toStdString(), "Dilution");
     Shot(again, "height_profile_columns.png", 1000, 500);
+
+    // The table's width beside the chart comes back in the next page.
+    TXNV_Database* kept = TQVX_ResStrings::Instance().Database;
+    TQVX_ResStrings::Instance().Database = p.db.param.get();
+    {
+        int width = 0;
+        {
+            // The page keeps its place when it goes, as the main window's page does on closing.
+            TQVX_HeightProfileForm first(*p.manager);
+            first.SetProfileObject(r);
+            Shot(first, "height_profile_first.png", 1000, 500);
+            first.TableChartSplitter()->setSizes({330, 670});
+            QApplication::processEvents();
+            width = first.TableChartSplitter()->sizes()[0];
+            first.close();
+        }
+        TQVX_HeightProfileForm second(*p.manager);
+        second.SetProfileObject(r);
+        Shot(second, "height_profile_second.png", 1000, 500);
+        EXPECT_NE(width, 0);
+        EXPECT_EQ(second.TableChartSplitter()->sizes()[0], width);
+    }
+    TQVX_ResStrings::Instance().Database = kept;
 }

@@ -145,8 +145,8 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
     tools->addStretch();
     top->addLayout(tools);
-    auto* vertical = new QSplitter(Qt::Vertical);
-    auto* split = new QSplitter;
+    auto* vertical = vertical_ = new QSplitter(Qt::Vertical);
+    auto* split = split_ = new QSplitter;
     ViewDBGrid = new QTableWidget;
     ViewDBGrid->setObjectName("ViewDBGrid");
     ViewDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -303,7 +303,23 @@ TQVX_HeightProfileForm::~TQVX_HeightProfileForm() {
 
 void TQVX_HeightProfileForm::closeEvent(QCloseEvent* e) {
     Guarded([&] { StoreColumns(); });
+    // The table's width beside the chart and the satellites' height come back next time.
+    if (leftPanel_->isVisible() && rightPanel_->isVisible()) SavePanelWidth(*leftPanel_);
+    if (bottomPanel_->isVisible()) SavePanelHeight(*bottomPanel_);
     TQVX_MLang_Form::closeEvent(e);
+}
+
+void TQVX_HeightProfileForm::showEvent(QShowEvent* e) {
+    TQVX_MLang_Form::showEvent(e);
+    if (panelsRestored_ || !PositionManager()) return;
+    panelsRestored_ = true;
+    // Once the page has its size.
+    QTimer::singleShot(0, this, [this] {
+        int32_t w = 0, h = 0;
+        const int total = split_->width(), high = vertical_->height();
+        if (PositionManager()->GetHorzSplitter(w) && w > 0 && w < total - 20) split_->setSizes({w, total - w});
+        if (PositionManager()->GetVertSplitter(h) && h >= 100 && h < high - 20) vertical_->setSizes({high - h, h});
+    });
 }
 
 std::string TQVX_HeightProfileForm::TableName() const {

@@ -24,6 +24,7 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QScatterSeries;
+class QSplitter;
 class QTableWidget;
 class QToolButton;
 
@@ -138,9 +139,12 @@ public:
     // The current row's point carries menu image 47; a disabled row or one without a point has none.
     void DrawCurrentMarker();
     std::optional<QPointF> CurrentMarkerPoint() const { return markerPoint_; }
+    // The splitter between table and chart.
+    QSplitter* TableChartSplitter() const { return split_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -166,6 +170,8 @@ private:
     bool zoomBusy_ = false;
     QWidget* bottomPanel_ = nullptr;
     QWidget* leftPanel_ = nullptr;
+    QSplitter *split_ = nullptr, *vertical_ = nullptr;
+    bool panelsRestored_ = false;
     QWidget* rightPanel_ = nullptr;
     int currentSat_ = 0;
     QGraphicsPixmapItem* marker_ = nullptr;
