@@ -44,6 +44,7 @@
 #include "ProjectLists.h"
 #include "ReceiverListForm.h"
 #include "HeightProfileForm.h"
+#include "SolutionPropsForm.h"
 #include "RunTimeForm.h"
 #include "ProgressForm.h"
 #include "ProcessMemoForm.h"
@@ -449,6 +450,7 @@ TQVX_MainForm::~TQVX_MainForm() {
     // A session still running ends with the window (its upload is removed from the server).
     delete CurrentClient();
     ProjectContext().Properties = nullptr;
+    TQVX_SolutionPropsForm::MapCoordSys() = nullptr;
     map_->SetLists(nullptr, nullptr);
     RefreshMapTrees();
     lists_.reset();
@@ -832,6 +834,10 @@ TQVX_YQVCoordSys* TQVX_MainForm::MapDisplayCoordSys() {
 
 void TQVX_MainForm::LinkReports() {
     ReportServices().MapDisplayCoordSys = [this] { return MapDisplayCoordSys(); };
+    // Solution properties show their points in the map's system while the map is shown.
+    TQVX_SolutionPropsForm::MapCoordSys() = [this]() -> const TQVX_YQVCoordSys* {
+        return map_ && map_->isVisible() ? MapDisplayCoordSys() : nullptr;
+    };
     ReportServices().ShowError = [this](const std::string& text) { ShowError(text); };
     // The map as it is shown, with the project's name in its top-left corner.
     SetReportMapPicture([this](const std::string& path, const std::string& projectName) {
@@ -1656,12 +1662,48 @@ void TQVX_MainForm::ShowProfilePage(TQVX_Feature* object) {
             VectorTree->RefreshTree();
             RefreshMap(true);
         };
+        {
+            QPointer<TQVX_MapFreeForm> map(&map_->Map());
+            page->MapLink.GeoToScreen = [map](double lat, double lon, double& x, double& y) {
+                return map && map->GeoToScreen(lat, lon, x, y);
+            };
+            page->MapLink.ScreenToGeo = [map](double x, double y, double& lat, double& lon) {
+                return map && map->ScreenToGeo(x, y, lat, lon);
+            };
+            page->MapLink.ZoomToTrackSelection = [map] {
+                if (map) map->ZoomToMarkedPoints();
+            };
+            page->MapLink.Redraw = [map] {
+                if (map) map->Redraw();
+            };
+            page->MapLink.Long360 = [map] { return map && map->Long360; };
+            page->MapLink.ZoomTo = [map](double west, double east, double south, double north) {
+                if (map) map->SetGeoExtent({true, false, west, east, south, north});
+            };
+            // Clicks and rectangles of the select tools go to the page too; a
+            // click then selects the rows of the stops selected on the map.
+            QPointer<TQVX_HeightProfileForm> shown(page);
+            map->ProfileHooks.Point = [shown](bool remove, bool add, double lat, double lon) {
+                if (!shown) return;
+                shown->SelectAtMapPoint(remove, add, lat, lon);
+                shown->SelectStopRowsInProfile();
+            };
+            map->ProfileHooks.Area = [shown](bool remove, bool add, double lat1, double lon1, double lat2, double lon2) {
+                if (shown) shown->SelectInMapArea(remove, add, lat1, lon1, lat2, lon2);
+            };
+            map->ProfileHooks.Menu = [shown](QMenu& menu) {
+                if (shown) shown->AddProfileMenuToMapMenu(menu);
+            };
+        }
         pageForms_[0] = page;
         DockPageForm(page, kPageSlots[0].caption);
         if (QAction* item = pageItems_[0]) item->setChecked(true);
         connect(page, &QObject::destroyed, this, [this, map = QPointer<TQVX_MapPanel>(map_)] {
             pageForms_[0] = nullptr;
-            if (map) map->Map().MarkedPoints.clear();
+            if (map) {
+                map->Map().MarkedPoints.clear();
+                map->Map().ProfileHooks = {};
+            }
             if (QAction* item = pageItems_[0]) item->setChecked(false);
             if (pcForms->count() == 0) pcForms->hide();
             LayoutPanels();

@@ -319,6 +319,7 @@ void TQVX_MapFreeForm::Map1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
             ApplyTool(kSelectByRect, shift, ctrl, std::min(lat0, lat1), std::max(lon0, lon1), std::max(lat0, lat1), std::min(lon0, lon1));
         } else if (button == Qt::RightButton) {
             BuildGroupMenu(*pmFeatureGroup, pmGroup);
+            if (ProfileHooks.Menu) ProfileHooks.Menu(*pmFeatureGroup);
             if (!pmFeatureGroup->isEmpty()) pmFeatureGroup->popup(Map1->mapToGlobal(QPoint(x, y)));
         }
         break;
@@ -402,12 +403,15 @@ void TQVX_MapFreeForm::ApplyTool(uint16_t tool, bool shift, bool ctrl, double a1
             RenderLayers();
             Repaint();
         }
+        if (ProfileHooks.Point) ProfileHooks.Point(ctrl, shift, a1, a2);
         BuildMultiObjectMenu(*pmMultiObject);
+        if (ProfileHooks.Menu) ProfileHooks.Menu(*pmMultiObject);
         if (RightButtonDown && RightButtonDown() && !pmMultiObject->isEmpty()) pmMultiObject->popup(Map1->mapToGlobal(QPoint(px, py)));
         platform::PostToAllWindows(kMsgMapSelectionChanged, 1, 0);
     } else if (tool == kSelectByRect) {
         if (RightButtonDown && RightButtonDown()) {
             BuildGroupMenu(*pmFeatureGroup, pmGroup);
+            if (ProfileHooks.Menu) ProfileHooks.Menu(*pmFeatureGroup);
             pmFeatureGroup->popup(Map1->mapToGlobal(QPoint(px, py)));
             return;
         }
@@ -424,7 +428,9 @@ void TQVX_MapFreeForm::ApplyTool(uint16_t tool, bool shift, bool ctrl, double a1
             RenderLayers();
             Repaint();
         }
+        if (ProfileHooks.Area) ProfileHooks.Area(ctrl, shift, a1, a2, a3, a4);
         BuildGroupMenu(*pmFeatureGroup, pmGroup);
+        if (ProfileHooks.Menu) ProfileHooks.Menu(*pmFeatureGroup);
         platform::PostToAllWindows(kMsgMapSelectionChanged, 1, 0);
     } else if (tool == kRaster) {
         SnapPoint.Found = false;

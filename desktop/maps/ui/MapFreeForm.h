@@ -144,6 +144,15 @@ public:
     std::function<void(const std::string&)> CopyToClipboard;
     QMenu *pmActiveLayer, *pmMultiObject, *pmFeatureGroup, *pmGroup;
 
+    // The height-profile page, while open, takes the select tool's clicks
+    // and rectangles with their flags (remove: Ctrl, add: Shift) and adds
+    // its commands to the map's object menus.
+    struct TProfileHooks {
+        std::function<void(bool remove, bool add, double latitude, double longitude)> Point;
+        std::function<void(bool remove, bool add, double lat1, double lon1, double lat2, double lon2)> Area;
+        std::function<void(QMenu& menu)> Menu;
+    } ProfileHooks;
+
     // Tool 103 and 104 handlers assigned by the windows that pick points.
     std::function<void(int x, int y, Qt::MouseButton)> OnRasterClick;
     std::function<void(Qt::MouseButton, double longitude, double latitude)> OnCoordinatePick;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace qvx {
 
@@ -108,6 +110,19 @@ std::vector<RProfileRow> LoadProfileRows(TXNV_Database& project, const RProfileS
     }
     const std::array<double, 3> staticVector =
         src.View == pvRecordset && src.StaticAt ? AntennaVectorAt(src.AntennaNEU, src.ApproximatePosition) : std::array<double, 3>{};
+    // A moving-base solution: the rover positions of its enabled rows by key.
+    // The table still lists every row, so that disabled ones can be enabled again.
+    struct RMoving {
+        std::array<double, 3> Position;
+        double Rms;
+        int SatUsed;
+    };
+    std::map<int32_t, RMoving> moving;
+    if (src.View == pvSolution && src.MovingBase)
+        for (auto rs = project.OpenRecordset(BuildSolutionQuery(project, src.ObjectID)); !rs->Eof(); rs->MoveNext())
+            moving[rs->GetInteger("ResultID")] = {{rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")},
+                                                  rs->GetDouble("rms"),
+                                                  rs->GetInteger("SatUsed")};
     for (auto rs = project.OpenRecordsetBound(sql, {src.ObjectID}); !rs->Eof(); rs->MoveNext()) {
         RProfileRow r;
         r.Key = rs->GetInteger(ProfileKeyField(src.View));
@@ -115,11 +130,23 @@ std::vector<RProfileRow> LoadProfileRows(TXNV_Database& project, const RProfileS
         r.Enabled = rs->GetBoolean("Enabled");
         if (src.View == pvSolution) {
             r.Vector = {rs->GetDouble("dX"), rs->GetDouble("dY"), rs->GetDouble("dZ")};
-            r.Base = src.BasePosition;
-            r.HasPosition = src.HasBase;
-            for (int i = 0; i < 3; ++i) r.Position[i] = src.BasePosition[i] + r.Vector[i];
             r.Pdop = rs->GetDouble("pdop");
             r.SatUsed = rs->GetInteger("GPS") + rs->GetInteger("GLO");
+            if (src.MovingBase) {
+                // The base of a moving-base row is its rover position less its vector.
+                const auto m = moving.find(r.Key);
+                r.HasPosition = m != moving.end();
+                if (r.HasPosition) {
+                    r.Position = m->second.Position;
+                    for (int i = 0; i < 3; ++i) r.Base[i] = r.Position[i] - r.Vector[i];
+                    r.Rms = m->second.Rms;
+                    r.SatUsed = m->second.SatUsed;
+                }
+            } else {
+                r.Base = src.BasePosition;
+                r.HasPosition = src.HasBase;
+                for (int i = 0; i < 3; ++i) r.Position[i] = src.BasePosition[i] + r.Vector[i];
+            }
         } else {
             const std::array<double, 3> p{rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
             r.HasPosition = p[0] != 0 && NonZero(p);
@@ -179,15 +206,49 @@ void SetProfileRowsEnabled(TXNV_Database& project, const RProfileSource& src, co
                          {enabled, src.ObjectID});
 }
 
-std::vector<int32_t> RowsInArea(const std::vector<RProfileRow>& rows, double lat1, double lon1, double lat2, double lon2) {
+std::vector<int32_t> RowsInArea(const std::vector<RProfileRow>& rows, double lat1, double lon1, double lat2, double lon2,
+                                bool enabledOnly) {
     const double latMin = std::min(lat1, lat2), latMax = std::max(lat1, lat2);
     const double lonMin = std::min(lon1, lon2), lonMax = std::max(lon1, lon2);
     std::vector<int32_t> keys;
     for (const RProfileRow& r : rows) {
         double lat = 0, lon = 0;
-        if (!r.Enabled || !RowLatLon(r, lat, lon)) continue;
+        if ((enabledOnly && !r.Enabled) || !RowLatLon(r, lat, lon)) continue;
+        // The map may give longitudes from 0 to 360.
+        if (lonMax > 180 && lon < 0) lon += 360;
         if (lat >= latMin && lat <= latMax && lon >= lonMin && lon <= lonMax) keys.push_back(r.Key);
     }
+    return keys;
+}
+
+std::vector<int32_t> MapAreaSelection(const std::vector<RProfileRow>& rows, const std::vector<int32_t>& selection, bool remove,
+                                      bool add, double lat1, double lon1, double lat2, double lon2, bool enabledOnly) {
+    const std::vector<int32_t> inside = RowsInArea(rows, lat1, lon1, lat2, lon2, enabledOnly);
+    if (!remove && !add) return inside;
+    std::set<int32_t> keys(selection.begin(), selection.end());
+    for (int32_t k : inside) {
+        if (remove) keys.erase(k);
+        else keys.insert(k);
+    }
+    return {keys.begin(), keys.end()};
+}
+
+std::vector<int32_t> RowsInTimeWindows(TXNV_Database& project, const RProfileSource& src,
+                                       const std::vector<std::pair<GpsTime, GpsTime>>& windows) {
+    std::vector<int32_t> keys;
+    if (src.View != pvSolution && src.View != pvRecordset) return keys;
+    const std::string sql =
+        src.View == pvSolution
+            ? "SELECT ResultID FROM [RTK_Results] WHERE SolutionID = ? AND Enabled = TRUE AND Fix = 1 AND GPSTime >= ? AND "
+              "GPSTime <= ? ORDER BY GPSTime"
+            : "SELECT EpochID FROM [Epochs] WHERE RecID = ? AND Enabled = TRUE AND GPSTime >= ? AND GPSTime <= ? ORDER BY GPSTime";
+    std::set<int32_t> seen;
+    for (const auto& [begin, end] : windows)
+        for (auto rs = project.OpenRecordsetBound(sql, {src.ObjectID, dao::Currency{begin}, dao::Currency{end}}); !rs->Eof();
+             rs->MoveNext()) {
+            const int32_t k = rs->GetInteger(ProfileKeyField(src.View));
+            if (seen.insert(k).second) keys.push_back(k);
+        }
     return keys;
 }
 

@@ -4,6 +4,11 @@
 #include "GnssTestDb.h"
 #include "ResidualsForm.h"
 #include "SolutionPropsForm.h"
+#include "YQVCoordinatesForm.h"
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysServices.h"
+#include "coordsys/YQVCoordSys.h"
+#include "core/Units.h"
 #include "core/GeoRoutines.h"
 #include "project/Recordset.h"
 #include "TwoStations.h"
@@ -14,6 +19,8 @@
 #include "project/Vector.h"
 #include "views/Residuals.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QLocale>
@@ -21,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <fstream>
 #include <set>
 
@@ -210,6 +218,9 @@ TEST(ResidualsForm, SolutionWindowCarriersStatisticsAndNoResiduals) {
 
 TEST(SolutionPropsForm, StaticIncrementInNorthEastUpAndKinematicCounts) {
     App();
+    // The coordinate frames convert through the build's coordinate library.
+    LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so");
+    SetCrsDatabasePath(MZ_CRS_DB);
     managertest::TwoStations p;
     auto* v = static_cast<TQVX_Vector*>(p.manager->Vectors().Items(0));
     ASSERT_TRUE(v->Rec1 && v->Rec1->GetSite());
@@ -224,26 +235,61 @@ TEST(SolutionPropsForm, StaticIncrementInNorthEastUpAndKinematicCounts) {
     s.dX = ux - site->GetX(), s.dY = uy - site->GetY(), s.dZ = uz - site->GetZ();
     s.SX = s.SY = s.SZ = 0.01f;
     s.NumMeas = 200, s.NumFixed = 150;
+    // The project offers the UTM zone of the site beside the frames' WGS 84.
+    TQVX_YQVCoordSys utm;
+    const int zone = static_cast<int>(std::floor((lon + 180) / 6)) + 1;
+    utm.AssignById("CSP_WGS_84", "ZNA_UTM_ZONE_" + std::to_string(zone) + (lat >= 0 ? "N" : "S"), "", "", "");
+    Services().ProjectCoordSystems = [&] { return std::vector<TQVX_YQVCoordSys*>{&utm}; };
     auto* form = new TQVX_SolutionPropsForm(*p.manager, s, "0759 - 3040 (1)");
     EXPECT_EQ(form->windowTitle().toStdString(), "Solution properties: 0759 - 3040 (1)");
-    EXPECT_NEAR(std::stod(form->ValueOf("dU")), 10.0, 1e-3);
-    EXPECT_NEAR(std::stod(form->ValueOf("dN")), 0.0, 1e-3);
-    EXPECT_NEAR(std::stod(form->ValueOf("dE")), 0.0, 1e-3);
+    ASSERT_TRUE(form->StartFrame && form->EndFrame);
+    // Geodetic frames: the increment stays in X, Y, Z.
+    EXPECT_EQ(form->EndFrame->ActiveKindTab(), 1);
+    EXPECT_EQ(form->IncrementTitle(0), "dX");
+    EXPECT_NEAR(std::stod(form->ValueOf("Increment1")), s.dX, 1e-4);
+    EXPECT_NEAR(std::stod(form->ValueOf("Sigma3")), 0.01, 1e-4);
+    double x = 0, y = 0, z = 0;
+    form->EndFrame->GetXYZ(x, y, z);
+    EXPECT_NEAR(z, uz, 1e-6);
+    // The grid tab of the end frame takes the start frame along: north,
+    // east and height differences of the projection, sigmas at the start.
+    form->EndFrame->ShowKindTab(2);
+    EXPECT_EQ(form->StartFrame->ActiveKindTab(), 2);
+    EXPECT_EQ(form->StartFrame->CurrentSystem(), &utm);
+    EXPECT_EQ(form->IncrementTitle(0), "dN");
+    EXPECT_EQ(form->lbIncrement->text().toStdString(), GetStr(285) + ", " + [] {
+        std::string u;
+        UnitLongName(7, u);
+        return u;
+    }());
+    EXPECT_NEAR(std::stod(form->ValueOf("Increment3")), 10.0, 1e-3);
+    EXPECT_NEAR(std::stod(form->ValueOf("Increment1")), 0.0, 1e-3);
+    EXPECT_NEAR(std::stod(form->ValueOf("Increment2")), 0.0, 1e-3);
     // Equal XYZ sigmas stay equal in north, east and up.
-    EXPECT_NEAR(std::stod(form->ValueOf("sU")), 0.01, 1e-4);
+    EXPECT_NEAR(std::stod(form->ValueOf("Sigma3")), 0.01, 1e-4);
+    EXPECT_NEAR(std::stod(form->ValueOf("IncrementLength")), 10.0, 1e-3);
     EXPECT_NEAR(std::stod(form->ValueOf("Length")), 10.0, 1e-3);
     EXPECT_FALSE(form->btnResiduals->isEnabled());
-    Shot(*form, "solution_properties.png", 620, 420);
+    Shot(*form, "solution_properties.png", 620, 520);
+    // Back to geodetic from the start frame: X, Y, Z again.
+    form->StartFrame->ShowKindTab(1);
+    EXPECT_EQ(form->EndFrame->ActiveKindTab(), 1);
+    EXPECT_EQ(form->IncrementTitle(2), "dZ");
     form->close();
 
     s.VectorType = 1;
     auto* kinematic = new TQVX_SolutionPropsForm(*p.manager, s, "k");
-    EXPECT_TRUE(kinematic->ValueOf("EndPoint").empty());
-    EXPECT_TRUE(kinematic->ValueOf("dU").empty());
+    EXPECT_EQ(kinematic->EndFrame, nullptr);
+    EXPECT_TRUE(kinematic->StartFrame != nullptr);
+    EXPECT_EQ(kinematic->lbIncrement, nullptr);
     EXPECT_EQ(kinematic->ValueOf("FixRatio"), "75.0");
     kinematic->close();
     s.NumMeas = 0;
     auto* none = new TQVX_SolutionPropsForm(*p.manager, s, "k");
     EXPECT_EQ(none->ValueOf("FixRatio"), "0.0");
     none->close();
+    QApplication::processEvents();
+    Services().ProjectCoordSystems = nullptr;
+    ReleaseFactory();
+    SetCrsDatabasePath({});
 }

@@ -2,6 +2,7 @@
 
 #include "ChartSupport.h"
 #include "SitePropsForm.h"
+#include "TablePropertiesForm.h"
 #include "core/ExceptionHandler.h"
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
@@ -9,31 +10,42 @@
 #include "core/TextRoutines.h"
 #include "gnss/Satellites.h"
 #include "processing/ProcessManager.h"
+#include "project/MapServices.h"
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "project/Scenario.h"
 #include "project/Stop.h"
 #include "project/Vector.h"
+#include "shell/FieldsVisibilityManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +74,16 @@ TOccupationAntenna OccupationAntenna(const TQVX_Antenna& a) {
     return o;
 }
 
+// Column titles with the field name of each column kept in its title item.
+void SetHeads(QTableWidget& grid, const std::vector<std::pair<const char*, QString>>& heads) {
+    grid.setColumnCount(static_cast<int>(heads.size()));
+    for (size_t i = 0; i < heads.size(); ++i) {
+        auto* h = new QTableWidgetItem(heads[i].second);
+        h->setData(Qt::UserRole, QString(heads[i].first));
+        grid.setHorizontalHeaderItem(static_cast<int>(i), h);
+    }
+}
+
 template <class F>
 void Guarded(F&& f) {
     try {
@@ -79,16 +101,52 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     setWindowTitle("Height profile");
     auto* top = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
-    tbSatellites = new QToolButton;
-    tbSatellites->setObjectName("tbSatellites");
-    tbSatellites->setText("Satellites");
-    tbSatellites->setCheckable(true);
+    auto tool = [&](const char* name, const char* text, bool checkable) {
+        auto* b = new QToolButton;
+        b->setObjectName(name);
+        b->setText(text);
+        b->setCheckable(checkable);
+        tools->addWidget(b);
+        return b;
+    };
+    tbPrint = tool("tbPrint", "Print", false);
+    connect(tbPrint, &QToolButton::clicked, this, [this] {
+        QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        AChart->setTitle(windowTitle());
+        QPainter painter(&printer);
+        ChartView->render(&painter);
+        AChart->setTitle({});
+    });
+    tbSave = tool("tbSave", "Save image", false);
+    connect(tbSave, &QToolButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, "Save image", {},
+                                                          "PNG image (*.png);;JPEG image (*.jpg);;BMP image (*.bmp);;TIFF image (*.tif)");
+        if (!path.isEmpty() && !SaveChartImage(*ChartView, path))
+            MessageBoxFmt("Cannot write %s", {path.toStdString()}, MsgDlgType::Error, {MsgDlgBtn::OK});
+    });
+    tbGrid = tool("tbGrid", "Show table", true);
+    tbGrid->setChecked(true);
+    connect(tbGrid, &QToolButton::clicked, this, [this] { Guarded([&] { tbGridClick(); }); });
+    tbChart = tool("tbChart", "Show chart", true);
+    tbChart->setChecked(true);
+    connect(tbChart, &QToolButton::clicked, this, [this] { Guarded([&] { tbChartClick(); }); });
+    tbSatellites = tool("tbSatellites", "Satellites", true);
     tbSatellites->setEnabled(false);
-    tools->addWidget(tbSatellites);
+    tbShowTrack = tool("tbShowTrack", "Show track", true);
+    tbShowTrack->setEnabled(false);
+    connect(tbShowTrack, &QToolButton::clicked, this, [this](bool on) { Guarded([&] { tbShowTrackClick(on); }); });
+    tbShowSelectionOnMap = tool("tbShowSelectionOnMap", "Zoom selection", false);
+    tbShowSelectionOnMap->setEnabled(false);
+    connect(tbShowSelectionOnMap, &QToolButton::clicked, this, [this] { Guarded([&] { tbShowSelectionOnMapClick(); }); });
+    tbClose = tool("tbClose", "Close", false);
+    tbClose->hide();
+    connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
     tools->addStretch();
     top->addLayout(tools);
-    auto* vertical = new QSplitter(Qt::Vertical);
-    auto* split = new QSplitter;
+    auto* vertical = vertical_ = new QSplitter(Qt::Vertical);
+    auto* split = split_ = new QSplitter;
     ViewDBGrid = new QTableWidget;
     ViewDBGrid->setObjectName("ViewDBGrid");
     ViewDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -100,7 +158,7 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     connect(ViewDBGrid, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!filling_) Guarded([&] { RefreshSelection(); });
     });
-    auto* left = new QWidget;
+    auto* left = leftPanel_ = new QWidget;
     auto* ll = new QVBoxLayout(left);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->addWidget(ViewDBGrid, 1);
@@ -108,7 +166,7 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     ll->addWidget(lbStatus);
     split->addWidget(left);
 
-    auto* right = new QWidget;
+    auto* right = rightPanel_ = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
@@ -133,7 +191,23 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     ChartView = new QChartView(AChart);
     ChartView->setObjectName("ChartView");
     ChartView->setRubberBand(QChartView::RectangleRubberBand);
+    ChartView->setMouseTracking(true);
+    ChartView->viewport()->setMouseTracking(true);
+    ChartView->viewport()->installEventFilter(this);
     rl->addWidget(ChartView, 1);
+    // The cursor readout under the chart: the time and the value of the point there.
+    auto* readout = new QHBoxLayout;
+    lbX = new QLabel;
+    lbX->setObjectName("lbX");
+    lbY = new QLabel;
+    lbY->setObjectName("lbY");
+    readout->addWidget(lbX);
+    readout->addSpacing(24);
+    readout->addWidget(lbY);
+    readout->addStretch();
+    rl->addLayout(readout);
+    // The current row's marker follows its point as the chart moves.
+    connect(AChart, &QChart::plotAreaChanged, this, [this] { DrawCurrentMarker(); });
     split->addWidget(right);
     split->setStretchFactor(1, 2);
     vertical->addWidget(split);
@@ -141,19 +215,19 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     bottomPanel_->setMinimumHeight(100);
     auto* bl = new QHBoxLayout(bottomPanel_);
     bl->setContentsMargins(0, 0, 0, 0);
-    auto grid = [](const char* name, const QStringList& heads) {
+    auto grid = [](const char* name, const std::vector<std::pair<const char*, QString>>& heads) {
         auto* g = new QTableWidget;
         g->setObjectName(name);
-        g->setColumnCount(heads.size());
-        g->setHorizontalHeaderLabels(heads);
+        SetHeads(*g, heads);
         g->setSelectionBehavior(QAbstractItemView::SelectRows);
         g->setSelectionMode(QAbstractItemView::SingleSelection);
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
         g->verticalHeader()->hide();
         return g;
     };
-    SatDBGrid = grid("SatDBGrid", {"System", "Satellite", Q(GetStr(433)), Q(Trim(GetStr(268)))});
-    ObsDBGrid = grid("ObsDBGrid", {"ObsType", "Observation", "LLI", "SigStrength"});
+    SatDBGrid = grid("SatDBGrid", {{"SatCode", "System"}, {"SatNum", "Satellite"}, {"Azimuth", Q(GetStr(433))},
+                                   {"Elevation", Q(Trim(GetStr(268)))}});
+    ObsDBGrid = grid("ObsDBGrid", {{"ObsType", "ObsType"}, {"Observation", "Observation"}, {"LLI", "LLI"}, {"SigStrength", "SigStrength"}});
     bl->addWidget(SatDBGrid, 1);
     bl->addWidget(ObsDBGrid, 1);
     vertical->addWidget(bottomPanel_);
@@ -166,6 +240,7 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     connect(ViewDBGrid, &QTableWidget::currentCellChanged, this, [this] {
         if (!filling_ && bottomPanel_->isVisible()) Guarded([&] { ShowSatellites(); });
         UpdateStatus();
+        DrawCurrentMarker();
     });
     connect(SatDBGrid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (filling_ || row < 0) return;
@@ -174,6 +249,8 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     });
 
     pmGrid = new QMenu(this);
+    miTableProps = pmGrid->addAction("Table view properties");
+    miTableProps->setObjectName("miTableProps");
     miEnable = pmGrid->addAction("Enable", this, [this] { Guarded([&] { miEnableClick(true); }); });
     miEnable->setObjectName("miEnable");
     miDisable = pmGrid->addAction("Disable", this, [this] { Guarded([&] { miEnableClick(false); }); });
@@ -182,24 +259,156 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     pmGrid->addAction("Deselect all", this, [this] { Guarded([&] { miDeselectAllClick(); }); })->setShortcut(QKeySequence("Ctrl+D"));
     pmGrid->addAction("Invert selection", this, [this] { Guarded([&] { miInvertSelectionClick(); }); })
         ->setShortcut(QKeySequence("Ctrl+I"));
+    miZoomSelection = pmGrid->addAction("Zoom selection", this, [this] { Guarded([&] { tbShowSelectionOnMapClick(); }); });
+    miZoomSelection->setObjectName("miZoomSelection");
+    miZoomSelection->setShortcut(QKeySequence("Ctrl+Z"));
     miSplit = pmGrid->addAction("Split by current record", this, [this] { Guarded([&] { miSplitClick(); }); });
     miSplit->setObjectName("miSplit");
     miMakeStop = pmGrid->addAction("Make stop", this, [this] { Guarded([&] { miMakeStopClick(); }); });
     miMakeStop->setObjectName("miMakeStop");
     miMakeStop->setVisible(false);
-    connect(ViewDBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        const bool selected = !ViewDBGrid->selectionModel()->selectedRows().isEmpty();
-        miEnable->setVisible(selected);
-        miDisable->setVisible(selected);
-        miSplit->setVisible(source_.View == pvRecordset);
-        pmGrid->popup(ViewDBGrid->viewport()->mapToGlobal(p));
-    });
+    // One menu for the three grids: the row commands only on the view grid.
+    for (QTableWidget* g : {ViewDBGrid, SatDBGrid, ObsDBGrid}) {
+        g->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(g, &QWidget::customContextMenuRequested, this, [this, g](const QPoint& p) {
+            const bool view = g == ViewDBGrid;
+            const bool selected = view && !ViewDBGrid->selectionModel()->selectedRows().isEmpty();
+            miEnable->setVisible(selected);
+            miDisable->setVisible(selected);
+            miZoomSelection->setVisible(selected);
+            for (QAction* a : pmGrid->actions())
+                if (a != miTableProps && a != miEnable && a != miDisable && a != miZoomSelection && a != miSplit && a != miMakeStop)
+                    a->setVisible(view);
+            miSplit->setVisible(view && source_.View == pvRecordset);
+            miMakeStop->setVisible(view && source_.View == pvRecordset && object_ &&
+                                   static_cast<TQVX_Recordset*>(object_)->RecType == 2);
+            QAction* chosen = pmGrid->exec(g->viewport()->mapToGlobal(p));
+            if (chosen == miTableProps) Guarded([&] { miTablePropsClick(*g); });
+        });
+    }
+    // The menu's shortcuts work in the table without the menu open.
+    for (QAction* a : pmGrid->actions())
+        if (!a->shortcut().isEmpty()) {
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            ViewDBGrid->addAction(a);
+        }
     RunStopDialog = [](TQVX_SitePropsForm& f) { return f.exec() == QDialog::Accepted; };
+    RunTablePropsDialog = [](QDialog& d) { return d.exec() == QDialog::Accepted; };
     FillModes();
 }
 
 TQVX_HeightProfileForm::~TQVX_HeightProfileForm() {
     if (TrackChanged) TrackChanged({});
+}
+
+void TQVX_HeightProfileForm::closeEvent(QCloseEvent* e) {
+    Guarded([&] { StoreColumns(); });
+    // The table's width beside the chart and the satellites' height come back next time.
+    if (leftPanel_->isVisible() && rightPanel_->isVisible()) SavePanelWidth(*leftPanel_);
+    if (bottomPanel_->isVisible()) SavePanelHeight(*bottomPanel_);
+    TQVX_MLang_Form::closeEvent(e);
+}
+
+void TQVX_HeightProfileForm::showEvent(QShowEvent* e) {
+    TQVX_MLang_Form::showEvent(e);
+    if (panelsRestored_ || !PositionManager()) return;
+    panelsRestored_ = true;
+    // Once the page has its size.
+    QTimer::singleShot(0, this, [this] {
+        int32_t w = 0, h = 0;
+        const int total = split_->width(), high = vertical_->height();
+        if (PositionManager()->GetHorzSplitter(w) && w > 0 && w < total - 20) split_->setSizes({w, total - w});
+        if (PositionManager()->GetVertSplitter(h) && h >= 100 && h < high - 20) vertical_->setSizes({high - h, h});
+    });
+}
+
+std::string TQVX_HeightProfileForm::TableName() const {
+    switch (source_.View) {
+        case pvSolution: return "Solution";
+        case pvRecordset: return "Epochs";
+        case pvTriangle: return "Triangle";
+        default: return {};
+    }
+}
+
+void TQVX_HeightProfileForm::StoreColumns() {
+    if (!appliedTable_.empty()) SaveGridColumns(*ViewDBGrid, appliedTable_);
+    if (appliedTable_ == "Epochs") {
+        SaveGridColumns(*SatDBGrid, "SatHeader");
+        if (ObsDBGrid->rowCount() > 0) SaveGridColumns(*ObsDBGrid, "ObservSlot");
+    }
+}
+
+void TQVX_HeightProfileForm::SaveGridColumns(QTableWidget& grid, const std::string& table) {
+    TXNV_Database* param = manager_.ParamDatabase();
+    if (!param || table.empty() || grid.columnCount() == 0) return;
+    TXNV_FieldsVisibilityManager m(0, table, param);
+    m.Entries().clear();
+    QHeaderView* h = grid.horizontalHeader();
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        const QTableWidgetItem* head = grid.horizontalHeaderItem(c);
+        if (!head) continue;
+        const std::string field = head->data(Qt::UserRole).toString().toStdString();
+        // A hidden column keeps the width it had when shown.
+        const int width = grid.isColumnHidden(c) ? head->data(Qt::UserRole + 1).toInt() : grid.columnWidth(c);
+        m.AddOrUpdate(field, head->text().toStdString(), h->visualIndex(c), true, !grid.isColumnHidden(c), std::max(width, 0), "");
+    }
+    m.SetLoaded(true);
+    m.Save();
+}
+
+void TQVX_HeightProfileForm::ApplyGridColumns(QTableWidget& grid, const std::string& table) {
+    TXNV_Database* param = manager_.ParamDatabase();
+    if (!param || table.empty()) return;
+    // Read only: the settings manager would write its row back when it goes.
+    std::optional<std::vector<TRecFieldsParameters>> stored;
+    try {
+        auto rs = param->OpenRecordsetBound("SELECT DBGridProps FROM TableProps WHERE OperatorID = 0 AND TableName = ?", {table});
+        if (rs->Eof()) return;
+        TArrayOfByte bytes;
+        rs->GetBytes("DBGridProps", bytes);
+        stored = ReadGridProps(bytes);
+    } catch (const std::exception&) {
+        return;  // the settings are a convenience: the columns stay as built
+    }
+    // Nothing stored (or a damaged row): every column as built.
+    if (!stored || stored->empty()) return;
+    std::vector<TRecFieldsParameters> entries = *stored;
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Order < b.Order; });
+    QHeaderView* h = grid.horizontalHeader();
+    int place = 0;
+    for (const TRecFieldsParameters& e : entries) {
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            QTableWidgetItem* head = grid.horizontalHeaderItem(c);
+            if (!head || head->data(Qt::UserRole).toString().toStdString() != e.FieldName) continue;
+            if (!e.Caption.empty()) {
+                // A caption of the user's own, not one of the coordinate titles, stays over refills.
+                static const std::set<std::string> titles = {"X", "Y", "Z", "Latitude", "Longitude", "Height", "North", "East"};
+                head->setData(Qt::UserRole + 2, !titles.count(e.Caption));
+                if (!titles.count(e.Caption) || c < 2 || c > 4) head->setText(Q(e.Caption));
+            }
+            if (e.Width > 0) grid.setColumnWidth(c, e.Width);
+            head->setData(Qt::UserRole + 1, e.Width);
+            grid.setColumnHidden(c, !e.Visible);
+            h->moveSection(h->visualIndex(c), std::min(place, grid.columnCount() - 1));
+            ++place;
+            break;
+        }
+    }
+}
+
+void TQVX_HeightProfileForm::miTablePropsClick(QTableWidget& grid) {
+    const std::string table = &grid == ViewDBGrid ? TableName() : &grid == SatDBGrid ? "SatHeader" : "ObservSlot";
+    if (table.empty() || (&grid != ViewDBGrid && source_.View != pvRecordset) || !manager_.ParamDatabase()) return;
+    SaveGridColumns(grid, table);
+    bool accepted = false;
+    {
+        TXNV_FieldsVisibilityManager m(0, table, manager_.ParamDatabase());
+        TXNV_TablePropertiesForm dialog(this, m);
+        accepted = RunTablePropsDialog(dialog);
+        if (accepted) dialog.OKBtnClick();
+    }
+    if (accepted) ApplyGridColumns(grid, table);
 }
 
 std::string TQVX_HeightProfileForm::TimeText(GpsTime t) const {
@@ -240,29 +449,67 @@ void TQVX_HeightProfileForm::SetProfileObject(TQVX_Feature* object) {
                 source_.BasePosition = {site->GetX(), site->GetY(), site->GetZ()};
                 source_.HasBase = true;
             }
+        source_.MovingBase = s->Vector && s->Vector->Rec1 && s->Vector->Rec2 && s->Vector->Rec1->RecType == 1 &&
+                             s->Vector->Rec2->RecType == 1;
     }
+    // A static record set draws no track of its own unless the user shows it.
+    const auto* shownSet = source_.View == pvRecordset ? static_cast<TQVX_Recordset*>(object) : nullptr;
+    tbShowTrack->setVisible(shownSet != nullptr);
+    tbShowTrack->setEnabled(shownSet && shownSet->RecType == 0);
+    tbShowTrack->setChecked(shownSet && shownSet->TrackLoaded);
     if (before != source_.View) FillModes();
     tbSatellites->setEnabled(source_.View == pvRecordset);
-    bottomPanel_->setVisible(tbSatellites->isChecked() && source_.View == pvRecordset);
+    ArrangePanels();
     OpenData();
     DrawChart();
     RefreshSelection();
 }
 
 void TQVX_HeightProfileForm::OpenData() {
+    // The columns as the user left them go with the rows' table name.
+    StoreColumns();
     rows_ = source_.View == pvNone ? std::vector<RProfileRow>{} : LoadProfileRows(*manager_.ProjectDatabase(), source_);
+    const std::string table = TableName();
+    const bool withRms = source_.View == pvRecordset || (source_.View == pvSolution && source_.MovingBase);
+    if (table != appliedTable_ || (ViewDBGrid->columnCount() > 7) != withRms) {
+        appliedTable_.clear();
+        ViewDBGrid->setColumnCount(0);
+    }
     FillTable();
+    if (table != appliedTable_) {
+        ApplyGridColumns(*ViewDBGrid, table);
+        if (source_.View == pvRecordset) {
+            ApplyGridColumns(*SatDBGrid, "SatHeader");
+            ApplyGridColumns(*ObsDBGrid, "ObservSlot");
+        }
+        appliedTable_ = table;
+    }
 }
 
 void TQVX_HeightProfileForm::FillTable() {
     const std::vector<int32_t> keep = Selection();
     filling_ = true;
     ViewDBGrid->setUpdatesEnabled(false);
-    const QStringList heads = {Q(Trim(GetStr(75))), "Enabled", "X", "Y", "Z", "PDOP", "Satellites"};
-    ViewDBGrid->clear();
-    ViewDBGrid->setColumnCount(heads.size());
-    ViewDBGrid->setHorizontalHeaderLabels(heads);
+    ViewDBGrid->clearContents();
+    // Epochs and moving-base results carry their RMS too.
+    const bool withRms = source_.View == pvRecordset || (source_.View == pvSolution && source_.MovingBase);
+    if (ViewDBGrid->columnCount() == 0) {
+        std::vector<std::pair<const char*, QString>> heads = {{"GPSTime", Q(Trim(GetStr(75)))}, {"Enabled", "Enabled"}, {"X", "X"},
+                                                              {"Y", "Y"}, {"Z", "Z"}, {"PDOP", "PDOP"}, {"SatUsed", "Satellites"}};
+        if (withRms) heads.push_back({"RMS", Q(Trim(GetStr(227)))});
+        SetHeads(*ViewDBGrid, heads);
+    }
     ViewDBGrid->setRowCount(static_cast<int>(rows_.size()));
+    const TQVX_ProjectProperties* props = manager_.Properties();
+    // X, Y, Z titled by the kind of the display coordinates.
+    {
+        static const char* const titles[3][3] = {{"X", "Y", "Z"}, {"Latitude", "Longitude", "Height"}, {"North", "East", "Height"}};
+        const int kind = props ? std::clamp(props->DisplayCoordKind(), 0, 2) : 0;
+        for (int c = 0; c < 3; ++c)
+            if (QTableWidgetItem* h = ViewDBGrid->horizontalHeaderItem(2 + c);
+                h && h->data(Qt::UserRole + 2).toBool() == false)  // a caption the user gave stays
+                h->setText(titles[kind][c]);
+    }
     for (size_t i = 0; i < rows_.size(); ++i) {
         const RProfileRow& r = rows_[i];
         const int row = static_cast<int>(i);
@@ -270,12 +517,30 @@ void TQVX_HeightProfileForm::FillTable() {
         t->setData(Qt::UserRole, r.Key);
         ViewDBGrid->setItem(row, 0, t);
         ViewDBGrid->setItem(row, 1, new QTableWidgetItem(r.Enabled ? "Yes" : "No"));
-        for (int c = 0; c < 3; ++c)
-            ViewDBGrid->setItem(row, 2 + c, new QTableWidgetItem(r.HasPosition ? QString::number(r.Position[static_cast<size_t>(c)], 'f', 4) : QString()));
+        // The position in the project's display system: north (or X, latitude), east, height.
+        std::array<std::string, 3> xyz;
+        if (r.HasPosition) {
+            if (props) {
+                props->FormatDisplayCoordinates(xyz[1], xyz[0], " ", false, xyz[2], r.Position[0], r.Position[1], r.Position[2]);
+            } else {
+                for (size_t c = 0; c < 3; ++c) xyz[c] = QString::number(r.Position[c], 'f', 4).toStdString();
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            auto* item = new QTableWidgetItem(Q(xyz[static_cast<size_t>(c)]));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            ViewDBGrid->setItem(row, 2 + c, item);
+        }
         ViewDBGrid->setItem(row, 5, new QTableWidgetItem(QString::number(r.Pdop, 'f', 1)));
         ViewDBGrid->setItem(row, 6, new QTableWidgetItem(QString::number(r.SatUsed)));
+        if (ViewDBGrid->columnCount() > 7) {
+            auto* rms = new QTableWidgetItem(r.HasPosition ? Q(FormatFloatPattern("0.000", props ? props->DisplayLength(r.Rms) : r.Rms))
+                                                           : QString());
+            rms->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            ViewDBGrid->setItem(row, 7, rms);
+        }
     }
-    ViewDBGrid->resizeColumnsToContents();
+    if (appliedTable_.empty()) ViewDBGrid->resizeColumnsToContents();
     ViewDBGrid->setUpdatesEnabled(true);
     filling_ = false;
     SetSelection(keep);
@@ -334,6 +599,8 @@ void TQVX_HeightProfileForm::DrawChart() {
     const DisplayHeightFn height = p ? DisplayHeightFn([p](double x, double y, double z) { return p->DisplayHeight(x, y, z); })
                                      : DisplayHeightFn();
     const int mode = source_.View == pvTriangle ? 3 : mode_;
+    const int timeMode = p ? p->TimeMode : 0;
+    const bool inv = cbInvers->isChecked();
     QList<QPointF> list;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const RProfileRow& r = rows_[i];
@@ -343,52 +610,61 @@ void TQVX_HeightProfileForm::DrawChart() {
         const double t = static_cast<double>(r.Time) / kTicksPerSecond;
         points_.push_back({t, *v});
         pointRows_.push_back(i);
-        list.append(cbInvers->isChecked() ? QPointF(*v, t) : QPointF(t, *v));
+        // Time runs along the bottom in the project's time mode (date axes for 2 to 4).
+        list.append(inv ? QPointF(*v, t) : QPointF(ChartTimeX(timeMode, r.Time), *v));
     }
     enabledSeries_->replace(list);
     AChart->addSeries(enabledSeries_);
     AChart->addSeries(selectedSeries_);
-    auto* x = new QValueAxis;
+    QAbstractAxis* x = inv ? new QValueAxis : MakeTimeAxis(timeMode);
     auto* y = new QValueAxis;
     std::string modeTitle = ProfileModeName(mode);
     if (mode == 1 || mode == 2 || mode == 6 || mode == 7) modeTitle += ",°";
     std::string timeTitle;
-    TimeModeName(p ? p->TimeMode : 0, timeTitle);
-    x->setTitleText(Q(cbInvers->isChecked() ? modeTitle : timeTitle));
-    y->setTitleText(Q(cbInvers->isChecked() ? GetStr(216) : modeTitle));
-    x->setLabelFormat(cbInvers->isChecked() ? "%.4f" : "%.0f");
-    y->setLabelFormat(cbInvers->isChecked() ? "%.0f" : "%.4f");
+    TimeModeName(timeMode, timeTitle);
+    x->setTitleText(Q(inv ? modeTitle : timeTitle));
+    y->setTitleText(Q(inv ? GetStr(216) : modeTitle));
+    if (auto* v = qobject_cast<QValueAxis*>(x)) v->setLabelFormat(inv ? "%.4f" : "%.0f");
+    y->setLabelFormat(inv ? "%.0f" : "%.4f");
     AChart->addAxis(x, Qt::AlignBottom);
     AChart->addAxis(y, Qt::AlignLeft);
     for (QScatterSeries* s : {enabledSeries_, selectedSeries_}) {
         s->attachAxis(x);
         s->attachAxis(y);
     }
-    // A rubber-band zoom selects the rows it encloses (once both axes moved).
-    auto zoomed = [this, x, y] {
+    // A rubber-band zoom selects the rows it encloses (once both axes moved),
+    // compared in the chart's own coordinates.
+    auto range = [](QAbstractAxis* a) -> std::pair<double, double> {
+        if (auto* v = qobject_cast<QValueAxis*>(a)) return {v->min(), v->max()};
+        auto* d = static_cast<QDateTimeAxis*>(a);
+        return {static_cast<double>(d->min().toMSecsSinceEpoch()), static_cast<double>(d->max().toMSecsSinceEpoch())};
+    };
+    auto zoomed = [this, x, y, range] {
         if (zoomBusy_ || filling_) return;
         zoomBusy_ = true;
-        QTimer::singleShot(0, this, [this, x, y] {
+        QTimer::singleShot(0, this, [this, x, y, range] {
             zoomBusy_ = false;
             if (!AChart->isZoomed()) return;
-            const bool inv = cbInvers->isChecked();
-            Guarded([&] {
-                if (inv) SelectInChartWindow(y->min(), y->max(), x->min(), x->max());
-                else SelectInChartWindow(x->min(), x->max(), y->min(), y->max());
-            });
+            const auto [x0, x1] = range(x);
+            Guarded([&] { SelectInPlotWindow(x0, x1, y->min(), y->max()); });
         });
     };
-    connect(x, &QValueAxis::rangeChanged, this, zoomed);
+    if (auto* v = qobject_cast<QValueAxis*>(x)) connect(v, &QValueAxis::rangeChanged, this, zoomed);
+    if (auto* d = qobject_cast<QDateTimeAxis*>(x)) connect(d, &QDateTimeAxis::rangeChanged, this, zoomed);
     connect(y, &QValueAxis::rangeChanged, this, zoomed);
     filling_ = true;
     if (!list.isEmpty()) {
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
         for (const QPointF& q : list) x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x()), y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
         const double dx = std::max(1e-6, (x1 - x0) * 0.02), dy = std::max(1e-6, (y1 - y0) * 0.05);
-        x->setRange(x0 - dx, x1 + dx);
+        if (auto* v = qobject_cast<QValueAxis*>(x)) v->setRange(x0 - dx, x1 + dx);
+        else
+            static_cast<QDateTimeAxis*>(x)->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x0 - dx)),
+                                                     QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(x1 + dx)));
         y->setRange(y0 - dy, y1 + dy);
     }
     filling_ = false;
+    DrawCurrentMarker();
 }
 
 void TQVX_HeightProfileForm::ShowSatellites() {
@@ -438,6 +714,16 @@ void TQVX_HeightProfileForm::ShowObservations() {
     }
 }
 
+void TQVX_HeightProfileForm::SelectInPlotWindow(double x1, double x2, double y1, double y2) {
+    std::vector<int32_t> keys;
+    const QList<QPointF> plotted = enabledSeries_ ? enabledSeries_->points() : QList<QPointF>{};
+    for (size_t i = 0; i < pointRows_.size() && i < static_cast<size_t>(plotted.size()); ++i) {
+        const QPointF& q = plotted[static_cast<qsizetype>(i)];
+        if (q.x() >= x1 && q.x() <= x2 && q.y() >= y1 && q.y() <= y2) keys.push_back(rows_[pointRows_[i]].Key);
+    }
+    SetSelection(keys);
+}
+
 void TQVX_HeightProfileForm::SelectInChartWindow(double t1, double t2, double v1, double v2) {
     std::vector<int32_t> keys;
     for (size_t i = 0; i < points_.size(); ++i) {
@@ -461,13 +747,80 @@ void TQVX_HeightProfileForm::RefreshSelection() {
         }
         selectedSeries_->replace(red);
     }
-    const bool trackShown = source_.View != pvRecordset || !source_.StaticAt;
+    const bool trackShown = TrackOnMap();
+    const bool long360 = MapLink.Long360 && MapLink.Long360();
     for (const RProfileRow& r : rows_) {
         double lat = 0, lon = 0;
-        if (chosen.count(r.Key) && r.Enabled && trackShown && RowLatLon(r, lat, lon)) track.push_back({lon, lat});
+        if (chosen.count(r.Key) && r.Enabled && trackShown && RowLatLon(r, lat, lon))
+            track.push_back({long360 && lon < 0 ? lon + 360 : lon, lat});
     }
+    tbShowSelectionOnMap->setEnabled(!keys.empty());
     UpdateStatus();
     if (TrackChanged) TrackChanged(track);
+}
+
+bool TQVX_HeightProfileForm::TrackOnMap() const {
+    if (source_.View == pvNone) return false;
+    if (source_.View != pvRecordset) return true;
+    return !source_.StaticAt || static_cast<const TQVX_Recordset*>(object_)->TrackLoaded;
+}
+
+void TQVX_HeightProfileForm::tbShowSelectionOnMapClick() {
+    if (MapLink.ZoomToTrackSelection) MapLink.ZoomToTrackSelection();
+}
+
+void TQVX_HeightProfileForm::tbShowTrackClick(bool shown) {
+    if (source_.View != pvRecordset) return;
+    WaitCursor wait;
+    auto* r = static_cast<TQVX_Recordset*>(object_);
+    r->SetTrackLoaded(shown);
+    tbShowTrack->setChecked(r->TrackLoaded);
+    RefreshSelection();
+    // Showing zooms to the track; hiding redraws.
+    const TBounds b = r->TrackLoaded ? r->GetBounds() : TBounds{};
+    if (b.Valid && MapLink.ZoomTo) MapLink.ZoomTo(b.MinLon, b.MaxLon, b.MinLat, b.MaxLat);
+    else if (MapLink.Redraw) MapLink.Redraw();
+}
+
+void TQVX_HeightProfileForm::ArrangePanels() {
+    leftPanel_->setVisible(tbGrid->isChecked());
+    rightPanel_->setVisible(tbChart->isChecked());
+    tbPrint->setEnabled(tbChart->isChecked());
+    tbSave->setEnabled(tbChart->isChecked());
+    bottomPanel_->setVisible(tbSatellites->isChecked() && source_.View == pvRecordset);
+}
+
+void TQVX_HeightProfileForm::tbGridClick() {
+    // At least one of table and chart stays.
+    if (!tbGrid->isChecked() && !tbChart->isChecked()) tbChart->setChecked(true);
+    ArrangePanels();
+}
+
+void TQVX_HeightProfileForm::tbChartClick() {
+    if (!tbChart->isChecked() && !tbGrid->isChecked()) tbGrid->setChecked(true);
+    ArrangePanels();
+    if (tbChart->isChecked()) {
+        DrawChart();
+        RefreshSelection();
+    }
+}
+
+void TQVX_HeightProfileForm::AddProfileMenuToMapMenu(QMenu& menu) {
+    if (source_.View == pvNone) return;
+    QMenu* sub = menu.addMenu(windowTitle());
+    // The map empties its menu before each build: the sub-menu goes with its item.
+    connect(sub->menuAction(), &QObject::destroyed, sub, &QObject::deleteLater);
+    sub->setIcon(QIcon(QPixmap::fromImage(MenuImage(58))));
+    const bool selected = !Selection().empty();
+    for (QAction* a : pmGrid->actions()) {
+        if (a == miTableProps) continue;
+        if (!selected && (a == miEnable || a == miDisable || a == miZoomSelection)) continue;
+        if (a == miSplit && source_.View != pvRecordset) continue;
+        if (a == miMakeStop && !(source_.View == pvRecordset && static_cast<TQVX_Recordset*>(object_)->RecType == 2)) continue;
+        QAction* copy = sub->addAction(a->text());
+        copy->setObjectName(a->objectName());
+        connect(copy, &QAction::triggered, a, &QAction::trigger);
+    }
 }
 
 void TQVX_HeightProfileForm::UpdateStatus() {
@@ -476,8 +829,86 @@ void TQVX_HeightProfileForm::UpdateStatus() {
         return;
     }
     const int current = std::max(0, ViewDBGrid->currentRow()) + 1;
-    lbStatus->setText(Q(GetStr(368) + " " + std::to_string(current) + " " + GetStr(531) + " " + std::to_string(rows_.size()) +
-                        " (" + std::to_string(Selection().size()) + ")"));
+    lbStatus->setText(Q(GetStr(368) + " " + FormatCount(current) + " " + GetStr(531) + " " + FormatCount(static_cast<int64_t>(rows_.size())) +
+                        " (" + FormatCount(static_cast<int64_t>(Selection().size())) + ")"));
+}
+
+std::string FormatCount(int64_t n) {
+    // "# ##0": thousands grouped by blanks from 1000 on.
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+bool TQVX_HeightProfileForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == ChartView->viewport() && e->type() == QEvent::MouseMove) {
+        try {
+            ChartMouseMove(static_cast<QMouseEvent*>(e)->position());
+        } catch (...) {
+            // The readout is a help only.
+        }
+    }
+    return TQVX_MLang_Form::eventFilter(watched, e);
+}
+
+void TQVX_HeightProfileForm::ChartMouseMove(const QPointF& at) {
+    if (!enabledSeries_ || pointRows_.empty()) return;
+    const QPointF value = AChart->mapToValue(ChartView->mapToScene(at.toPoint()), enabledSeries_);
+    // Time runs along the bottom, or up the side with the axes switched.
+    const bool inv = cbInvers->isChecked();
+    const double t = inv ? value.y() : value.x();
+    const QList<QPointF> plotted = enabledSeries_->points();
+    size_t found = pointRows_.size();
+    for (size_t i = 0; i < pointRows_.size() && i < static_cast<size_t>(plotted.size()); ++i) {
+        const QPointF& q = plotted[static_cast<qsizetype>(i)];
+        if ((inv ? q.y() : q.x()) >= t) {
+            found = i;
+            break;
+        }
+    }
+    if (found == pointRows_.size()) {
+        lbX->clear();
+        lbY->clear();
+        return;
+    }
+    const RProfileRow& r = rows_[pointRows_[found]];
+    lbX->setText(Q(Trim(GetStr(75)) + ": " + TimeText(r.Time)));
+    const double v = points_[found].second;
+    const int mode = source_.View == pvTriangle ? 3 : mode_;
+    switch (mode) {
+        case 3: lbY->setText(Q(Trim(GetStr(108)) + ": " + FormatFloatPattern("0.000", v))); break;
+        case 4: lbY->setText(Q("PDOP: " + FormatFloatPattern("0.000", v))); break;
+        case 6: lbY->setText(Q("Heading: " + FormatFloatPattern("0.0000", v))); break;
+        case 7: lbY->setText(Q("Pitch: " + FormatFloatPattern("0.0000", v))); break;
+        default: break;
+    }
+}
+
+void TQVX_HeightProfileForm::DrawCurrentMarker() {
+    if (!AChart->scene()) return;
+    if (!marker_) {
+        marker_ = new QGraphicsPixmapItem(QPixmap::fromImage(MenuImage(47)));
+        marker_->setZValue(100);
+        AChart->scene()->addItem(marker_);
+    }
+    marker_->hide();
+    markerPoint_.reset();
+    const int row = ViewDBGrid->currentRow();
+    if (!enabledSeries_ || row < 0 || static_cast<size_t>(row) >= rows_.size() || !rows_[static_cast<size_t>(row)].Enabled) return;
+    const auto it = std::find(pointRows_.begin(), pointRows_.end(), static_cast<size_t>(row));
+    if (it == pointRows_.end()) return;
+    const QList<QPointF> plotted = enabledSeries_->points();
+    const auto i = static_cast<qsizetype>(it - pointRows_.begin());
+    if (i >= plotted.size()) return;
+    const QPointF at = AChart->mapToPosition(plotted[i], enabledSeries_);
+    if (!AChart->plotArea().contains(at)) return;
+    markerPoint_ = plotted[i];
+    const QSizeF size = marker_->pixmap().size();
+    marker_->setPos(at - QPointF(size.width() / 2, size.height() / 2));
+    marker_->show();
 }
 
 void TQVX_HeightProfileForm::miEnableClick(bool enable) {
@@ -489,8 +920,14 @@ void TQVX_HeightProfileForm::miEnableClick(bool enable) {
     if (source_.View == pvRecordset) {
         auto* r = static_cast<TQVX_Recordset*>(object_);
         try {
+            // The track shown follows the enabled epochs; the mean position and its site follow too.
+            if (r->TrackLoaded) r->LoadTrack();
             r->ComputeMeanPosition();
             r->Write();
+            if (TQVX_Site* site = r->GetSite()) {
+                site->UpdatePosition();
+                site->Write();
+            }
         } catch (const std::exception&) {
             HandleApplicationException(std::current_exception());
         }
@@ -499,7 +936,10 @@ void TQVX_HeightProfileForm::miEnableClick(bool enable) {
     DrawChart();
     SetSelection(keys);
     ChartView->setEnabled(true);
-    manager_.InvalidateLayers(source_.View == pvSolution ? 1u << 5 : source_.View == pvRecordset ? 1u << 3 : 1u << 7, true);
+    manager_.InvalidateLayers(source_.View == pvSolution    ? 1u << 5
+                              : source_.View == pvRecordset ? (1u << 3) | (1u << 0)
+                                                            : 1u << 7,
+                              true);
 }
 
 void TQVX_HeightProfileForm::miSelectAllClick() {
@@ -520,17 +960,41 @@ void TQVX_HeightProfileForm::miInvertSelectionClick() {
     SetSelection(keys);
 }
 
+void TQVX_HeightProfileForm::SelectAtMapPoint(bool remove, bool add, double lat, double lon) {
+    if (!MapLink.GeoToScreen || !MapLink.ScreenToGeo) return;
+    double x = 0, y = 0, lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
+    if (!MapLink.GeoToScreen(lat, lon, x, y)) return;
+    // The square 4 pixels around the click.
+    if (!MapLink.ScreenToGeo(x - 4, y - 4, lat1, lon1) || !MapLink.ScreenToGeo(x + 4, y + 4, lat2, lon2)) return;
+    SelectInMapArea(remove, add, lat1, lon1, lat2, lon2);
+}
+
 void TQVX_HeightProfileForm::SelectInMapArea(bool remove, bool add, double lat1, double lon1, double lat2, double lon2) {
-    if (source_.View == pvRecordset && source_.StaticAt) return;  // no track on the map
-    std::vector<int32_t> keys = (add || remove) ? Selection() : std::vector<int32_t>{};
-    const std::vector<int32_t> inside = RowsInArea(rows_, lat1, lon1, lat2, lon2);
-    if (remove) {
-        const std::set<int32_t> drop(inside.begin(), inside.end());
-        keys.erase(std::remove_if(keys.begin(), keys.end(), [&](int32_t k) { return drop.count(k) > 0; }), keys.end());
-    } else {
-        keys.insert(keys.end(), inside.begin(), inside.end());
-    }
+    if (!TrackOnMap()) return;  // a static record set without its track: nothing of it on the map
+    WaitCursor wait;
+    // A solution's disabled rows are not on the map; a record set's and a triangle's all are.
+    const std::vector<int32_t> keys =
+        MapAreaSelection(rows_, Selection(), remove, add, lat1, lon1, lat2, lon2, source_.View == pvSolution);
     SetSelection(keys);
+}
+
+void TQVX_HeightProfileForm::SelectStopRowsInProfile() {
+    if (source_.View != pvSolution && source_.View != pvRecordset) return;
+    std::vector<std::pair<GpsTime, GpsTime>> windows;
+    const TQVX_ObjectList& stops = manager_.Stops();
+    for (int i = 0; i < stops.Count(); ++i) {
+        auto* stop = dynamic_cast<TQVX_Stop*>(stops.Items(i));
+        if (!stop || !stop->Selected) continue;
+        const bool ours = source_.View == pvSolution
+                              // A stop placed by a single-point solution of the shown solution.
+                              ? stop->SnapType == 2 && stop->Solution && stop->Solution->ParentSolutionID == source_.ObjectID
+                              : stop->StopRecID == source_.ObjectID;
+        if (ours) windows.push_back({stop->GPSTimeBeg, stop->GPSTimeEnd});
+    }
+    if (windows.empty()) return;
+    WaitCursor wait;
+    const std::vector<int32_t> keys = RowsInTimeWindows(*manager_.ProjectDatabase(), source_, windows);
+    if (!keys.empty()) SetSelection(keys);
 }
 
 void TQVX_HeightProfileForm::miSplitClick() {

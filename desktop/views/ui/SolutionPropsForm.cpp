@@ -5,7 +5,13 @@
 #include "ResidualsForm.h"
 #include "SatsForm.h"
 #include "TimeLineForm.h"
+#include "YQVCoordSysTabsForm.h"
+#include "YQVCoordinatesForm.h"
+#include "coordsys/YQVCoordSys.h"
 #include "core/GeoRoutines.h"
+#include "core/Params.h"
+#include "core/Units.h"
+#include "core/Wgs84Definitions.h"
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "processing/ProcessManager.h"
@@ -18,6 +24,7 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -53,7 +60,7 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
 
     // Coordinates: start point, end point, increment and its accuracy.
     auto* coords = new QWidget;
-    auto* cl = new QFormLayout(coords);
+    auto* cl = new QVBoxLayout(coords);
     const TQVX_ProjectProperties* props = manager.Properties();
     std::array<double, 3> start{}, end{};
     bool hasStart = false;
@@ -64,37 +71,91 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
         if (TQVX_Site* site = v->Rec1->GetSite()) {
             start = {site->GetX(), site->GetY(), site->GetZ()};
             end = {start[0] + s.dX, start[1] + s.dY, start[2] + s.dZ};
+            hasEnd_ = true;
             hasStart = true;
         }
     }
-    auto coordText = [&](const std::array<double, 3>& p) {
-        if (!props) return N(p[0], 4) + "  " + N(p[1], 4) + "  " + N(p[2], 4);
-        std::string a, b, h;
-        props->FormatDisplayCoordinates(a, b, "  ", true, h, p[0], p[1], p[2]);
-        return Q(a + "  " + b + "  " + h);
-    };
-    AddValue(cl, "StartPoint", " Start point ", hasStart ? coordText(start) : QString());
-    if (!kinematic && hasStart) {
-        AddValue(cl, "EndPoint", " End point ", coordText(end));
-        double lat = 0, lon = 0, h = 0;
-        XYZToBLH(start[0], start[1], start[2], nullptr, lat, lon, h);
-        const double d2r = M_PI / 180;
-        const double sl = std::sin(lat * d2r), cl2 = std::cos(lat * d2r), so = std::sin(lon * d2r), co = std::cos(lon * d2r);
-        const double dn = -sl * co * s.dX - sl * so * s.dY + cl2 * s.dZ;
-        const double de = -so * s.dX + co * s.dY;
-        const double du = cl2 * co * s.dX + cl2 * so * s.dY + sl * s.dZ;
-        const RLocalSigmas sig = CovarianceXYZToNEU(lat, lon, double(s.SX) * s.SX, double(s.SY) * s.SY, double(s.SZ) * s.SZ,
-                                                    double(s.CXY) * s.SX * s.SY, double(s.CXZ) * s.SX * s.SZ,
-                                                    double(s.CYZ) * s.SY * s.SZ);
-        auto len = [&](double m) { return props ? props->DisplayLength(m) : m; };
-        cl->addRow(new QLabel(Q(GetStr(285) + ", m")));
-        AddValue(cl, "dN", "dN", N(len(dn), 4));
-        AddValue(cl, "dE", "dE", N(len(de), 4));
-        AddValue(cl, "dU", "dU", N(len(du), 4));
-        AddValue(cl, "sN", "sN", N(len(sig.SN), 4));
-        AddValue(cl, "sE", "sE", N(len(sig.SE), 4));
-        AddValue(cl, "sU", "sU", N(len(sig.SU), 4));
+    start_ = start;
+    // The frames show the map window's system when it is shown, else WGS 84
+    // geodetic; the project's systems are offered beside it.
+    try {
+        const TQVX_YQVCoordSys* map = MapCoordSys() ? MapCoordSys()() : nullptr;
+        coordSys_ = std::make_unique<TQVX_YQVCoordSys>();
+        if (map) coordSys_->LoadFromXml(map->Kind, map->Name, map->GetDefinition());
+        else coordSys_->LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
+    } catch (const std::exception&) {
+        coordSys_.reset();  // without the coordinate library: X, Y, Z only
     }
+    auto frame = [&](const char* name, const char* title, const std::array<double, 3>& p) {
+        auto* caption = new QLabel(title);
+        caption->setObjectName(QString(name) + "Title");
+        cl->addWidget(caption);
+        auto* panel = new QWidget;
+        panel->setMinimumHeight(132);
+        cl->addWidget(panel);
+        auto* f = new TQVX_YQVCoordinatesForm(manager.ProjectDatabase(), panel);
+        f->setObjectName(name);
+        f->setWindowFlags(Qt::Widget);
+        if (coordSys_) f->SetCoordSys(coordSys_.get(), true, false);
+        f->EmbedInto(panel, p[0], p[1], p[2]);
+        f->SetEditable(false);
+        return f;
+    };
+    if (hasStart) StartFrame = frame("StartPoint", " Start point ", start);
+    if (!kinematic && hasEnd_) {
+        EndFrame = frame("EndPoint", " End point ", end);
+        auto* inc = new QWidget;
+        inc->setObjectName("IncrementPanel");
+        auto* il = new QGridLayout(inc);
+        lbIncrement = new QLabel(" Increment, m ");
+        lbIncrement->setObjectName("lbIncrement");
+        il->addWidget(lbIncrement, 0, 0, 1, 4);
+        for (int i = 0; i < 3; ++i) {
+            for (int row = 0; row < 2; ++row) {
+                auto* title = new QLabel;
+                auto* value = new QLabel;
+                value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                value->setObjectName(QString(row ? "Sigma%1" : "Increment%1").arg(i + 1));
+                il->addWidget(title, 1 + row, 2 * i);
+                il->addWidget(value, 1 + row, 2 * i + 1);
+                (row ? sigmaTitles_ : incrementTitles_)[static_cast<size_t>(i)] = title;
+                (row ? sigmaValues_ : incrementValues_)[static_cast<size_t>(i)] = value;
+            }
+        }
+        auto* lt = new QLabel("Length");
+        lbIncrementLength = new QLabel;
+        lbIncrementLength->setObjectName("IncrementLength");
+        auto* st = new QLabel("sD");
+        lbIncrementSD = new QLabel;
+        lbIncrementSD->setObjectName("IncrementSD");
+        il->addWidget(lt, 3, 0);
+        il->addWidget(lbIncrementLength, 3, 1);
+        il->addWidget(st, 3, 2);
+        il->addWidget(lbIncrementSD, 3, 3);
+        cl->addWidget(inc);
+        // A tab chosen in the start frame shows in the end frame; a system
+        // chosen in the end frame goes to the start frame; both recompute.
+        StartFrame->OnRefresh = [this] {
+            if (syncing_ || !EndFrame) return;
+            syncing_ = true;
+            EndFrame->ShowKindTab(StartFrame->ActiveKindTab());
+            syncing_ = false;
+            UpdateIncrement();
+        };
+        EndFrame->OnRefresh = [this] {
+            if (syncing_) return;
+            syncing_ = true;
+            if (TQVX_YQVCoordSys* system = EndFrame->CurrentSystem()) {
+                StartFrame->ShowKindTab(EndFrame->ActiveKindTab());
+                StartFrame->Chooser()->SelectCoordSys(system);
+                StartFrame->Refresh();
+            }
+            syncing_ = false;
+            UpdateIncrement();
+        };
+        UpdateIncrement();
+    }
+    cl->addStretch(1);
     PageControl->addTab(coords, "Coordinates");
 
     // Statistics.
@@ -201,7 +262,67 @@ TQVX_SolutionPropsForm::TQVX_SolutionPropsForm(TQVX_ProcessManager& manager, TQV
     resize(620, 420);
 }
 
-TQVX_SolutionPropsForm::~TQVX_SolutionPropsForm() = default;
+TQVX_SolutionPropsForm::~TQVX_SolutionPropsForm() {
+    // The frames hold the system: they go first, without telling each other.
+    for (TQVX_YQVCoordinatesForm* f : {StartFrame, EndFrame})
+        if (f) f->OnRefresh = nullptr;
+    delete StartFrame;
+    StartFrame = nullptr;
+    delete EndFrame;
+    EndFrame = nullptr;
+}
+
+std::function<const TQVX_YQVCoordSys*()>& TQVX_SolutionPropsForm::MapCoordSys() {
+    static std::function<const TQVX_YQVCoordSys*()> hook;
+    return hook;
+}
+
+void TQVX_SolutionPropsForm::UpdateIncrement() {
+    if (!solution_ || !StartFrame || !EndFrame || !lbIncrement) return;
+    const TQVX_Solution& s = *solution_;
+    const TQVX_ProjectProperties* props = manager_.Properties();
+    auto len = [&](double m) { return props ? props->DisplayLength(m) : m; };
+    const int tab = EndFrame->ActiveKindTab();
+    double n1 = 0, e1 = 0, h1 = 0, n2 = 0, e2 = 0, h2 = 0;
+    const double sd = std::sqrt(double(s.SX) * s.SX + double(s.SY) * s.SY + double(s.SZ) * s.SZ);
+    const double length = std::sqrt(s.dX * s.dX + s.dY * s.dY + s.dZ * s.dZ);
+    std::array<double, 3> d{s.dX, s.dY, s.dZ}, sig{s.SX, s.SY, s.SZ};
+    std::array<const char*, 3> dn{"dX", "dY", "dZ"}, sn{"sX", "sY", "sZ"};
+    bool local = false;
+    if ((tab == 2 || tab == 3) && StartFrame->GetSystemCoordinates(n1, e1, h1) && EndFrame->GetSystemCoordinates(n2, e2, h2) &&
+        std::isfinite(n1 + e1 + h1 + n2 + e2 + h2)) {
+        // A plane system: the differences of its north, east and height,
+        // the sigmas turned to north, east and up at the start point.
+        double lat = 0, lon = 0, h = 0;
+        XYZToBLH(start_[0], start_[1], start_[2], nullptr, lat, lon, h);
+        const RLocalSigmas ls = CovarianceXYZToNEU(lat, lon, double(s.SX) * s.SX, double(s.SY) * s.SY, double(s.SZ) * s.SZ,
+                                                   double(s.CXY) * s.SX * s.SY, double(s.CXZ) * s.SX * s.SZ,
+                                                   double(s.CYZ) * s.SY * s.SZ);
+        d = {n2 - n1, e2 - e1, h2 - h1};
+        sig = {ls.SN, ls.SE, ls.SU};
+        dn = {"dN", "dE", "dU"};
+        sn = {"sN", "sE", "sU"};
+        local = true;
+    }
+    std::string unit = "m";
+    if (local) {
+        const TQVX_Params* params = ProcessParams();
+        UnitLongName(params ? params->UnitLength : 7, unit);
+    }
+    lbIncrement->setText(local ? Q(GetStr(285) + ", " + unit) : QString(" Increment, m "));
+    for (size_t i = 0; i < 3; ++i) {
+        incrementTitles_[i]->setText(dn[i]);
+        sigmaTitles_[i]->setText(sn[i]);
+        incrementValues_[i]->setText(N(local ? len(d[i]) : d[i], 4));
+        sigmaValues_[i]->setText(N(local ? len(sig[i]) : sig[i], 4));
+    }
+    lbIncrementLength->setText(N(local ? len(length) : length, 4));
+    lbIncrementSD->setText(N(local ? len(sd) : sd, 4));
+}
+
+std::string TQVX_SolutionPropsForm::IncrementTitle(int i) const {
+    return lbIncrement && i >= 0 && i < 3 ? incrementTitles_[static_cast<size_t>(i)]->text().toStdString() : std::string();
+}
 
 void TQVX_SolutionPropsForm::AddValue(QFormLayout* layout, const char* name, const QString& label, const QString& value) {
     auto* l = new QLabel(value);

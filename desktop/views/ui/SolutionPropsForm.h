@@ -6,6 +6,7 @@
 
 #include "MLangForm.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ namespace qvx {
 class TQVX_ProcessManager;
 class TQVX_ProcessSettings;
 class TQVX_Solution;
+class TQVX_YQVCoordSys;
+class TQVX_YQVCoordinatesForm;
 
 class TQVX_SolutionPropsForm : public TQVX_MLang_Form {
     Q_OBJECT
@@ -37,6 +40,18 @@ public:
 
     // After the solution was deleted.
     std::function<void()> SolutionDeleted;
+    // The system of the main map window while it is shown (none: WGS 84 geodetic); the main window installs it.
+    static std::function<const TQVX_YQVCoordSys*()>& MapCoordSys();
+    // The increment of a static solution with its accuracy: dX, dY, dZ
+    // (sX, sY, sZ) unless the end frame shows a plane system, then dN, dE,
+    // dU as that system's differences in the display unit (the sigmas
+    // turned to north, east and up at the start point).
+    void UpdateIncrement();
+    std::string IncrementTitle(int i) const;
+
+    // Start and end point (the end point of static solutions only).
+    TQVX_YQVCoordinatesForm *StartFrame = nullptr, *EndFrame = nullptr;
+    QLabel *lbIncrement = nullptr, *lbIncrementLength = nullptr, *lbIncrementSD = nullptr;
 
     QTabWidget* PageControl = nullptr;
     QPushButton *btnDelete = nullptr, *btnResiduals = nullptr, *CloseBtn = nullptr;
@@ -48,6 +63,11 @@ private:
     TQVX_Solution* solution_;
     int32_t solutionID_;
     std::unique_ptr<TQVX_ProcessSettings> settings_;
+    std::unique_ptr<TQVX_YQVCoordSys> coordSys_;
+    std::array<double, 3> start_{};
+    bool hasEnd_ = false;
+    bool syncing_ = false;
+    std::array<QLabel*, 3> incrementTitles_{}, incrementValues_{}, sigmaTitles_{}, sigmaValues_{};
 };
 
 }  // namespace qvx

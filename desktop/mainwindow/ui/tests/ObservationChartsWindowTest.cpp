@@ -19,6 +19,10 @@
 #include "project/Vector.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QToolButton>
+
+#include <algorithm>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -123,7 +127,45 @@ TEST_F(ObservationChartsWindow, TreesAndViewMenuOpenTheCharts) {
     const std::vector<std::pair<double, double>> track{{37.6173, 55.7558}, {37.6180, 55.7561}};
     profile->TrackChanged(track);
     EXPECT_EQ(marked, track);
+
+    // With the record set's track shown, the map's select tool hands its
+    // click to the page: the rows under it are selected and marked.
+    profile->tbShowTrack->click();
+    EXPECT_TRUE(r->TrackLoaded);
+    profile->miSelectAllClick();
+    profile->tbShowSelectionOnMap->click();
+    Events();
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    const RProfileRow& row = profile->Rows()[10];
+    double lat = 0, lon = 0;
+    ASSERT_TRUE(RowLatLon(row, lat, lon));
+    map.ApplyTool(TQVX_MapFreeForm::kSelect, false, false, lat, lon, 0, 0);
+    Events();
+    const auto chosen = profile->Selection();
+    EXPECT_TRUE(std::count(chosen.begin(), chosen.end(), row.Key));
+    EXPECT_LT(chosen.size(), profile->Rows().size());
+    EXPECT_EQ(marked.size(), chosen.size());
+    // A rectangle of the select-by-rectangle tool around the same point.
+    map.ApplyTool(TQVX_MapFreeForm::kSelectByRect, false, false, lat - 1e-6, lon + 1e-6, lat + 1e-6, lon - 1e-6);
+    Events();
+    const auto boxed = profile->Selection();
+    EXPECT_TRUE(std::count(boxed.begin(), boxed.end(), row.Key));
+    EXPECT_EQ(marked.size(), boxed.size());
+    // The map's object menu carries the page's commands.
+    QMenu menu;
+    map.ProfileHooks.Menu(menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text().toStdString(), "Height profile");
+    ASSERT_TRUE(menu.actions()[0]->menu());
+    QStringList texts;
+    for (QAction* a : menu.actions()[0]->menu()->actions()) texts << a->text();
+    EXPECT_TRUE(texts.contains("Enable") && texts.contains("Select all") && texts.contains("Zoom selection"));
+    EXPECT_FALSE(texts.contains("Table view properties"));
     Shot(*form, "main-profile-page.png");
+    // Closing the page leaves the map's gestures to the map alone.
+    profile->close();
+    Events();
+    EXPECT_FALSE(map.ProfileHooks.Point);
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ struct RProfileSource {
     // Solutions: the base position the increments start from.
     std::array<double, 3> BasePosition{};
     bool HasBase = false;
+    // Solutions between two kinematic record sets: each row's rover position
+    // comes from the moving-base query (the best base of its epoch).
+    bool MovingBase = false;
     // Record sets: the antenna's north, east and up offsets subtracted at each row.
     std::array<double, 3> AntennaNEU{};
     // Record sets: a static one reduces every row at its approximate position.
@@ -77,8 +80,20 @@ bool RowLatLon(const RProfileRow& row, double& lat, double& lon);
 
 // Sets Enabled of the object's rows whose keys are listed.
 void SetProfileRowsEnabled(TXNV_Database& project, const RProfileSource& source, const std::vector<int32_t>& keys, bool enabled);
-// Keys of the enabled rows with a position inside the latitude/longitude box.
-std::vector<int32_t> RowsInArea(const std::vector<RProfileRow>& rows, double lat1, double lon1, double lat2, double lon2);
+// Keys of the rows with a position inside the latitude/longitude box (only
+// the enabled ones when asked).
+std::vector<int32_t> RowsInArea(const std::vector<RProfileRow>& rows, double lat1, double lon1, double lat2, double lon2,
+                                bool enabledOnly = true);
+// The keys a map gesture leaves selected: a plain gesture takes the rows
+// inside the box, an added one the selection and the rows inside, a
+// removing one the selection without the rows inside.
+std::vector<int32_t> MapAreaSelection(const std::vector<RProfileRow>& rows, const std::vector<int32_t>& selection, bool remove,
+                                      bool add, double lat1, double lon1, double lat2, double lon2, bool enabledOnly);
+
+// The enabled rows of the object inside the time windows (begin, end) of
+// stops, in window order: for a solution its fixed rows only.
+std::vector<int32_t> RowsInTimeWindows(TXNV_Database& project, const RProfileSource& source,
+                                       const std::vector<std::pair<GpsTime, GpsTime>>& windows);
 
 // "Make stop" over the selected epochs of a stop-and-go record set.
 struct RMakeStopSpan {
