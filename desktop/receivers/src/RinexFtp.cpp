@@ -621,8 +621,11 @@ int32_t MakeReferencePoint(TXNV_Database& project, TXNV_Database& param, int32_t
     // from the system itself (the earth-centred formulas without one).
     point.SetCoordSysText(CoordSysToXml(GUIDToString(NewTGUID()), "WGS 84", "GEODETIC", wgs84::GeographicDefinition(), ""));
     double lat = NAN, lon = NAN, h = NAN;
-    if (TQVX_YQVCoordSys* system = point.GetCoordSys()) {
-        system->FromXYZ(point.X, point.Y, point.Z, lat, lon, h);
+    try {
+        if (TQVX_YQVCoordSys* system = point.GetCoordSys()) system->FromXYZ(point.X, point.Y, point.Z, lat, lon, h);
+    } catch (const std::exception&) {
+        // Without the coordinate library's database the formulas serve.
+        lat = NAN;
     }
     if (std::isnan(lat) || std::isnan(lon) || std::isnan(h)) {
         XYZToBLH(point.X, point.Y, point.Z, &kWGS84, lat, lon, h);

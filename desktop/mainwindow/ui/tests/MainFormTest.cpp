@@ -2,6 +2,9 @@
 // list, the posted messages, the options, the DXF export and the receiver
 // log import end to end.
 #include "FiducialMapLayer.h"
+#include "StationsMapLayer.h"
+#include "project/Recordset.h"
+#include <tuple>
 #include "GisTree.h"
 #include "maps/PolyLayers.h"
 #include "LayerTree.h"
@@ -1463,6 +1466,102 @@ TEST_F(ProgramFixture, ReferencePointLibraryLayerAddsTheMissingPointsToTheProjec
     points.Style->Visible = false;
     map.BuildGroupMenu(menu, nullptr);
     EXPECT_TRUE(menu.actions().isEmpty());
+}
+
+// A site system's stations on the map: "Load internet data" wants such a
+// layer; the tree's command makes one layer a system, which reads the
+// stations of the view's frame, never counts for the whole extent, and
+// offers the selected stations' commands in both selection menus; the
+// command again reloads the system's stations.
+TEST_F(ProgramFixture, StationsLayerOfASiteSystemFromTheLayerTree) {
+    Form({NewProject("Stations")});
+    Events();
+    TQVX_ProcessManager& manager = form->Lists().Manager();
+    TXNV_Database* param = manager.ParamDatabase();
+    ASSERT_TRUE(param && manager.ProjectDatabase());
+    param->Execute("DELETE FROM SiteSystem WHERE SysID = 7");
+    param->Execute("INSERT INTO SiteSystem (SysID, SysName, host, dir, fname, [hidden]) VALUES (7, 'NET', 'h', 'd', 'f', FALSE)");
+    param->Execute("INSERT INTO SiteInfo (SysID, ID, Comment, Zava) VALUES (7, 0, 'Site log', 'https://n.example/@s')");
+    for (const auto& [name, lat, lon] : {std::tuple{"ABCD", 47.0, 8.0}, std::tuple{"EFGH", 47.2, 8.3}, std::tuple{"FARS", 70.0, 8.0}}) {
+        double x = 0, y = 0, z = 0;
+        BLHToXYZ(lat, lon, 500, &kWGS84, x, y, z);
+        param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (7, ?)", {std::string(name)});
+        dao::Variant id;
+        param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
+        param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Lat, Lon, Height) VALUES (?, 2010, ?, ?, ?, ?, ?, 500)",
+                            {id.AsInt32(), x, y, z, lat, lon});
+    }
+    ASSERT_TRUE(form->SourceTree->LoadInternetDataCommand);
+    TQVX_Recordset recordset(manager.ProjectDatabase(), param);
+    form->SourceTree->LoadInternetDataCommand(recordset);
+    ASSERT_FALSE(dialogs->texts.empty());
+    EXPECT_EQ(dialogs->texts.back(), "GNSS Stations layers aren't active");
+
+    ASSERT_TRUE(form->LayerTree->StationSystems);
+    const auto systems = form->LayerTree->StationSystems();
+    EXPECT_NE(std::find(systems.begin(), systems.end(), std::pair<int, std::string>{7, "NET"}), systems.end());
+    form->LayerTree->AddBackgroundLayer(2, 7);
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    std::vector<TQVX_ESMapLayer*> layers;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items())
+        if (auto* s = dynamic_cast<TQVX_ESMapLayer*>(l)) layers.push_back(s);
+    ASSERT_EQ(layers.size(), 1u);
+    TQVX_ESMapLayer& layer = *layers[0];
+    EXPECT_EQ(layer.Kind(), 2);
+    EXPECT_EQ(layer.SubKind(), 7);
+    EXPECT_EQ(layer.Name(), "GNSS Stations(NET)");
+    EXPECT_FALSE(layer.GetExtent().Valid);
+    EXPECT_TRUE(form->LayerTree->NodeOfLayer(&layer));
+    EXPECT_EQ(form->LayerTree->ExternalStationsSystemID(), 7);
+
+    map.SetGeoExtent({true, false, 7.5, 8.5, 46.5, 47.5});
+    map.Redraw();
+    Events();
+    TQVX_ESLayer& stations = *layer.Stations;
+    ASSERT_EQ(stations.Count(), 2);
+    QMenu menu;
+    map.BuildGroupMenu(menu, nullptr);
+    EXPECT_TRUE(menu.actions().isEmpty());
+    for (int i = 0; i < stations.Count(); ++i) stations.Items(i)->Selected = true;
+    map.BuildGroupMenu(menu, nullptr);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "NET stations(2)");
+    QMenu* group = menu.actions()[0]->menu();
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->findChild<QAction*>("miCustomDate"));
+    QAction* make = group->findChild<QAction*>("miMakeFiducialPoints");
+    ASSERT_TRUE(make);
+    const int before = manager.ReferencePoints().Count();
+    make->trigger();
+    make->trigger();
+    EXPECT_EQ(manager.ReferencePoints().Count(), before + 2);
+    dao::Variant n;
+    manager.ProjectDatabase()->QueryValueBound("SELECT Count(*) FROM ReferencePoint WHERE Name IN ('ABCD(NET)', 'EFGH(NET)')", {}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 2);
+
+    map.BuildMultiObjectMenu(menu);
+    QStringList names;
+    for (QAction* a : menu.actions()) names << a->text();
+    EXPECT_TRUE(names.contains("ABCD") && names.contains("EFGH"));
+    for (QAction* a : menu.actions()) {
+        if (a->text() != "ABCD") continue;
+        ASSERT_TRUE(a->menu());
+        EXPECT_TRUE(a->menu()->findChild<QAction*>("miMakeReferencePoint"));
+        EXPECT_TRUE(a->menu()->findChild<QMenu*>() != nullptr);
+    }
+    // Clearing the map's selection clears the stations'.
+    layer.ClearSelection();
+    map.BuildGroupMenu(menu, nullptr);
+    EXPECT_TRUE(menu.actions().isEmpty());
+    // The command again reloads the system's stations in the same layer:
+    // they are deleted and their list asked for (no server here).
+    form->LayerTree->AddBackgroundLayer(2, 7);
+    int count = 0;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items()) count += dynamic_cast<TQVX_ESMapLayer*>(l) != nullptr;
+    EXPECT_EQ(count, 1);
+    param->QueryValueBound("SELECT Count(*) FROM Sites WHERE SysId = 7", {}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 0);
+    EXPECT_EQ(stations.Count(), 0);
 }
 
 }  // namespace
