@@ -54,8 +54,13 @@ void TQVX_ESMapLayer::ViewChanged(TQVX_MapSurface& s) {
 }
 
 void TQVX_ESMapLayer::Draw(TQVX_MapSurface&, const QRect& clip, QImage& bmp, bool overlay) {
+    if (!Visible()) return;
     QPainter p(&bmp);
-    Stations->DrawPass(clip, p, overlay);
+    // The map's overlay pass covers project lists only: selected stations get their look here.
+    for (int i = 0; i < Stations->Count(); ++i) {
+        TQVX_Feature* s = Stations->Items(i);
+        if (!overlay || s->Selected) s->Draw(clip, p, s->Selected, *Stations->Style);
+    }
 }
 
 void TQVX_ESMapLayer::DrawLabels(TQVX_MapSurface&, QImage& bmp, bool overlay) {

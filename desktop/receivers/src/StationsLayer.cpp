@@ -77,7 +77,13 @@ TQVX_ESLayer::TQVX_ESLayer(TXNV_Database& param, int sysId, std::string user, st
     ParamDatabase = &param;
     Style = std::make_unique<TXNV_LayerProps>("ExternalStations");
     Style->GroupName = "ExternalStations";
-    Style->LoadByName(param);
+    // Without a stored style the stations are labelled with their names.
+    if (!Style->LoadByName(param)) {
+        Style->LabelVisible = true;
+        Style->LabelKinds = {0};
+        Style->LabelPosition = 3;
+        Style->LabelOffset = 4;
+    }
     Style->Visible = true;
     dao::Variant name;
     param.QueryValueBound("SELECT SysName FROM SiteSystem WHERE SysID = ?", {sysId}, 0, name);
