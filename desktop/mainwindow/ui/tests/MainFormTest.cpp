@@ -3,6 +3,7 @@
 // log import end to end.
 #include "FiducialMapLayer.h"
 #include "StationsMapLayer.h"
+#include "mztest/ScriptServer.h"
 #include "project/Recordset.h"
 #include <tuple>
 #include "GisTree.h"
@@ -545,6 +546,65 @@ TEST_F(MainForm, ImportFolderReadsRinexObservationFiles) {
               "Folder import finished: folder " + day.string() + ", 2 record sets, " + std::to_string(epochs) + " epochs");
     // the two stations observed together: one vector between them
     EXPECT_EQ(form->Lists().List(6)->Count(), 1);
+}
+
+// "Load internet data" for the record set of 0759 with the stations layer
+// of a network on a loopback FTP server: the nearer station has no file and
+// is dropped, 3040's observations of the day are fetched, made a reference
+// point and imported, and the download folder goes.
+TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
+    const fs::path day = root / "docs" / "day092";
+    fs::create_directories(day);
+    for (const char* name : {"07590920.05o", "07590920.05n"})
+        fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/" + name, day / name);
+    const fs::path server = root / "ftp";
+    fs::create_directories(server / "obs/2005/092");
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/30400920.05o", server / "obs/2005/092/30400920.05o");
+    mztest::ScriptServer ftp(std::string(MZ_SOURCE_DIR) + "/desktop/mainwindow/ui/tests/station_ftp.py", {server.string()});
+    ASSERT_GT(ftp.port, 0);
+    Form({NewProject("Internet")});
+    Events();
+    form->SelectFolderName = [&](const std::string&) { return day.string(); };
+    form->Action("miImportFolder")->trigger();
+    Events(200);
+    ASSERT_EQ(form->Lists().List(3)->Count(), 1);
+    auto* recordset = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
+    ASSERT_TRUE(recordset);
+
+    TXNV_Database* param = form->Lists().Manager().ParamDatabase();
+    param->Execute("DELETE FROM SiteSystem WHERE SysID = 21");
+    param->ExecuteBound("INSERT INTO SiteSystem (SysID, SysName, host, root, dir, fname, [hidden]) VALUES (21, 'GEONET', ?, '', "
+                        "'obs/@y/@d', '@s@d0.@eo', FALSE)",
+                        {"127.0.0.1:" + std::to_string(ftp.port)});
+    // 3040 where its file says it stands, and a nearer station without files.
+    const Vec3 near = NEUToXYZ({1500, 0, 0}, {recordset->X, recordset->Y, recordset->Z});
+    for (const auto& [name, xyz] : {std::pair{"3040", Vec3{-3978242.4348, 3382841.1715, 3649902.7667}}, std::pair{"NOFL", near}}) {
+        double lat = 0, lon = 0, h = 0;
+        XYZToBLH(xyz[0], xyz[1], xyz[2], &kWGS84, lat, lon, h);
+        param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (21, ?)", {std::string(name)});
+        dao::Variant id;
+        param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
+        param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Lat, Lon, Height) VALUES (?, 2011, ?, ?, ?, ?, ?, ?)",
+                            {id.AsInt32(), xyz[0], xyz[1], xyz[2], lat, lon, h});
+    }
+    form->LayerTree->AddBackgroundLayer(2, 21);
+    ASSERT_EQ(form->LayerTree->ExternalStationsSystemID(), 21);
+    EXPECT_EQ(form->Properties().ReferenceEpoch, 0);
+    form->SourceTree->LoadInternetDataCommand(*recordset);
+    Events(200);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    ASSERT_EQ(form->Lists().List(3)->Count(), 2);
+    EXPECT_EQ(form->tvSource->findItems("3040", Qt::MatchRecursive | Qt::MatchExactly).size(), 1);
+    dao::Variant n;
+    form->Lists().Manager().ProjectDatabase()->QueryValueBound(
+        "SELECT Count(*) FROM ReferencePoint WHERE Name = '3040(GEONET)'", {}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 1);
+    EXPECT_GT(form->Properties().ReferenceEpoch, 2005);
+    EXPECT_LT(form->Properties().ReferenceEpoch, 2005.5);
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root / "temp", ec))
+        EXPECT_NE(e.path().filename().string(), "30400920.05o") << e.path();
+    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Reference observations of 3040 loaded for 0759");
 }
 
 // Project Survey open with 0759.qrl imported.
