@@ -188,10 +188,12 @@ void TQVX_MainForm::LoadInternetData(TQVX_Recordset& recordset) {
         return;
     }
     if (!ProjectContext().ProjectOpen || !data_.ParamDatabase || !data_.ProjectDatabase) return;
+    // The import reloads the project's lists: the record set is not touched after it.
+    const std::string name = recordset.Name;
     RReferenceRecordset rs{recordset.X, recordset.Y, recordset.Z, recordset.GPSTimeBeg, recordset.GPSTimeEnd,
                            recordset.RecType == 1};
     if (std::fabs(rs.X) + std::fabs(rs.Y) + std::fabs(rs.Z) < 1) {
-        ShowError("Record set " + recordset.Name + " has no position");
+        ShowError("Record set " + name + " has no position");
         return;
     }
     TXNV_Database& param = *data_.ParamDatabase;
@@ -220,7 +222,7 @@ void TQVX_MainForm::LoadInternetData(TQVX_Recordset& recordset) {
         if (!fetched.empty()) {
             std::string names;
             for (const std::string& n : fetched) names += (names.empty() ? "" : ", ") + n;
-            ReportDone("Reference observations of " + names + " loaded for " + recordset.Name);
+            ReportDone("Reference observations of " + names + " loaded for " + name);
         }
     } catch (const std::exception& e) {
         ShowError(e.what());
