@@ -1579,6 +1579,13 @@ TEST_F(ProgramFixture, StationsLayerOfASiteSystemFromTheLayerTree) {
     Events();
     TQVX_ESLayer& stations = *layer.Stations;
     ASSERT_EQ(stations.Count(), 2);
+    // The stations carry their names, redraw after redraw.
+    map.Redraw();
+    Events();
+    for (int i = 0; i < stations.Count(); ++i) {
+        EXPECT_EQ(stations.Items(i)->LabelText, stations.Station(i)->StationName);
+        EXPECT_TRUE(stations.Station(i)->LabelDrawn) << stations.Station(i)->StationName;
+    }
     QMenu menu;
     map.BuildGroupMenu(menu, nullptr);
     EXPECT_TRUE(menu.actions().isEmpty());
