@@ -605,6 +605,34 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
     for (const auto& e : fs::recursive_directory_iterator(root / "temp", ec))
         EXPECT_NE(e.path().filename().string(), "30400920.05o") << e.path();
     EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Reference observations of 3040 loaded for 0759");
+
+    // A station's menu offers the project's day; a day without files says so.
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    TQVX_ESMapLayer* layer = nullptr;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items())
+        if (auto* s = dynamic_cast<TQVX_ESMapLayer*>(l)) layer = s;
+    ASSERT_TRUE(layer);
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(near[0], near[1], near[2], &kWGS84, lat, lon, h);
+    layer->Stations->LoadInView({lon - 0.1, lat - 0.1, lon + 0.1, lat + 0.1});
+    for (int i = 0; i < layer->Stations->Count(); ++i)
+        layer->Stations->Items(i)->Selected = layer->Stations->Station(i)->StationName == "NOFL";
+    QMenu menu;
+    layer->AddStationMenus(menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    QMenu* byDate = nullptr;
+    for (QMenu* m : menu.findChildren<QMenu*>())
+        if (m->menuAction()->objectName() == "miByDate") byDate = m;
+    ASSERT_TRUE(byDate);
+    QStringList days;
+    for (QAction* a : byDate->actions()) days << a->text();
+    EXPECT_EQ(days, QStringList({"02.04.2005", "Custom date..."}));
+    dialogs->texts.clear();
+    byDate->actions()[0]->trigger();
+    Events(100);
+    ASSERT_FALSE(dialogs->texts.empty());
+    EXPECT_EQ(dialogs->texts.back(), "Nothing to do: no obs files found");
+    EXPECT_EQ(form->Lists().List(3)->Count(), 2);
 }
 
 // Project Survey open with 0759.qrl imported.
