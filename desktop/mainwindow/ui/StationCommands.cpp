@@ -174,7 +174,10 @@ void TQVX_MainForm::LoadStationsByDate(TQVX_ESMapLayer& layer, const std::vector
         if (properties_->ReferenceEpoch == 0) properties_->SetReferenceEpoch(GpsTimeToDecimalYear(q.Begin));
         MakeReferencePointsForFiles(*data_.ProjectDatabase, param, r.Files, q.SysId);
         lists_->Manager().LoadReferencePoints(true, nullptr, {});
+        // One station's files leave the map where the user looks.
+        TQVX_ProcessManager::KeepMapView = q.Stations.size() == 1;
         ImportStationFolder(r.Folder, q.SysId == 1);
+        TQVX_ProcessManager::KeepMapView = false;
         DeleteDirTree(r.Folder, true);
     } catch (const std::exception& e) {
         ShowError(e.what());

@@ -577,7 +577,8 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
                         "'obs/@y/@d', '@s@d0.@eo', FALSE)",
                         {"127.0.0.1:" + std::to_string(ftp.port)});
     // 3040 where its file says it stands, and a nearer station without files.
-    const Vec3 near = NEUToXYZ({1500, 0, 0}, {recordset->X, recordset->Y, recordset->Z});
+    const Vec3 north = NEUToXYZ({1500, 0, 0}, {recordset->X, recordset->Y, recordset->Z});
+    const Vec3 near{recordset->X + north[0], recordset->Y + north[1], recordset->Z + north[2]};
     for (const auto& [name, xyz] : {std::pair{"3040", Vec3{-3978242.4348, 3382841.1715, 3649902.7667}}, std::pair{"NOFL", near}}) {
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(xyz[0], xyz[1], xyz[2], &kWGS84, lat, lon, h);
@@ -633,6 +634,23 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
     ASSERT_FALSE(dialogs->texts.empty());
     EXPECT_EQ(dialogs->texts.back(), "Nothing to do: no obs files found");
     EXPECT_EQ(form->Lists().List(3)->Count(), 2);
+    // The day of a station with files: fetched and imported, the view kept.
+    for (int i = 0; i < layer->Stations->Count(); ++i)
+        layer->Stations->Items(i)->Selected = layer->Stations->Station(i)->StationName == "3040";
+    const TMapExtent view = map.GetGeoExtent();
+    dialogs->texts.clear();
+    QMenu again;
+    layer->AddSelectionMenu(again);
+    ASSERT_EQ(again.actions().size(), 1);
+    EXPECT_EQ(again.actions()[0]->text(), "GEONET stations(1)");
+    for (QMenu* m : again.findChildren<QMenu*>())
+        if (m->menuAction()->objectName() == "miByDate") byDate = m;
+    ASSERT_EQ(byDate->actions().size(), 2);  // the day shown in the station's menu, and a date to choose
+    byDate->actions()[0]->trigger();
+    Events(200);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    EXPECT_EQ(form->Lists().List(3)->Count(), 3);
+    EXPECT_EQ(map.GetGeoExtent(), view);
 }
 
 // Project Survey open with 0759.qrl imported.
