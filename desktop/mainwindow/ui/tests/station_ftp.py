@@ -8,7 +8,10 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
-logging.basicConfig(level=logging.ERROR)
+# Only errors reach the test's output.
+quiet = logging.getLogger("pyftpdlib")
+quiet.addHandler(logging.StreamHandler())
+quiet.setLevel(logging.ERROR)
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(sys.argv[1])
 handler = FTPHandler
