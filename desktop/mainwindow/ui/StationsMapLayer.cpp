@@ -37,8 +37,8 @@ void TQVX_ESMapLayer::Refresh(const TQVX_MapSurface& s) {
         Stations->LoadInView({g.West, g.South, g.East, g.North});
         shown_ = g;
     } catch (const std::exception& e) {
-        // A bad view leaves the stations it had; the next view tries again.
-        shown_ = {};
+        // A bad view leaves the stations it had and is said once; the next view tries again.
+        shown_ = g;
         if (ShowError) ShowError(e.what());
     }
 }
