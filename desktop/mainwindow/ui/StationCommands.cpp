@@ -219,6 +219,9 @@ void TQVX_MainForm::LoadInternetData(TQVX_Recordset& recordset) {
         }
         return false;
     };
+    hooks.LoadStations = [this](int sys, const std::string& user, const std::string& password) {
+        lists_->Manager().LoadGnssStations(std::to_string(sys), user, password);
+    };
     hooks.Message = [](const std::string& text) { MessageBoxFmt("%s", {text}, MsgDlgType::Information, {MsgDlgBtn::OK}); };
     try {
         const auto fetched = LoadReferenceObservations(param, rs, sysId, properties_->ExStationsRadius, hooks);

@@ -242,7 +242,7 @@ std::vector<std::string> LoadReferenceObservations(TXNV_Database& param, const R
     double lat = 0, lon = 0, h = 0;
     XYZToBLH(rs.X, rs.Y, rs.Z, &kWGS84, lat, lon, h);
     if (lon > 180) lon -= 360;
-    TQVX_ESLayer layer(param, sysId);
+    TQVX_ESLayer layer(param, sysId, {}, {}, hooks.LoadStations);
     layer.LoadInView(SquareAround(lat, lon, radiusKm));
     // Straight distances between 10 m and the radius; for a static record set
     // the nearest are those nearest in the map plane centred on it.

@@ -122,6 +122,8 @@ struct RReferenceObservationHooks {
     // Whether the project now has a file of that name (no folder, no extension).
     std::function<bool(const std::string& stem)> ProjectHasFile;
     std::function<void(const std::string&)> Message;
+    // Fetches the system's station list when the parameter database has none.
+    TQVX_ESLayer::StationListLoader LoadStations;
 };
 
 // The record set as "Load internet data" sees it.
