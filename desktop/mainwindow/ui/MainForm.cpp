@@ -1323,6 +1323,7 @@ void TQVX_MainForm::BuildTrees() {
     VectorTree = new TQVX_VectorTreeForm(manager, this);
     SiteTree = new TQVX_SiteTreeForm(manager, this);
     BuildMapTrees();
+    InstallStationsLayer();
     dock("tsSource", SourceTree);
     dock("tsProcess", VectorTree);
     dock("tsAdjustment", SiteTree);

@@ -53,6 +53,8 @@ class TQVX_SiteTreeForm;
 class TQVX_FansTreeForm;
 class TQMV_DrawLayers;
 class TQVX_SourceTreeForm;
+class TQVX_ESMapLayer;
+class TQVX_Recordset;
 class TQVX_VectorTreeForm;
 
 class TQVX_MainForm : public TQVX_MLang_Form {
@@ -134,6 +136,13 @@ public:
     // project's sites for its span, imported; Load SP3 from internet: precise orbits of chosen days.
     void LoadStationData();
     void LoadPreciseOrbits();
+    // The stations layers of the site systems and "Load internet data" (StationCommands.cpp).
+    void InstallStationsLayer();
+    std::unique_ptr<TQVX_MapLayer> CreateStationsLayer(int sysId);
+    void LoadStationsByDate(TQVX_ESMapLayer& layer, const std::vector<int32_t>& stationIds, int day);
+    void MakeStationReferencePoints(const std::vector<int32_t>& stationIds);
+    void ImportStationFolder(const std::string& folder, bool referenceNetwork);
+    void LoadInternetData(TQVX_Recordset& recordset);
     void ProcessedProjectReady(const std::string& sentProject, const std::string& downloadedFile);
     void WndProc(const platform::WindowMessage& message) override;
     // Says in the status bar what a finished job did.

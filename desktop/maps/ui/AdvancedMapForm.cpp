@@ -131,6 +131,8 @@ void TQVX_AdvancedMapForm::RenderLayers() {
     const QRect client(0, 0, r.width(), r.height());
     for (size_t i = items.size(); i-- > 0;)
         if (items[i]->Visible()) items[i]->Draw(*this, client, LayerBitmap, false);
+    // Labels give way only to the labels of this drawing.
+    ProjectContext().Labels.Clear();
     for (TQVX_MapLayer* l : items)
         if (l->Visible()) l->DrawLabels(*this, LayerBitmap, false);
 }

@@ -12,6 +12,10 @@
 #include "gnss/Epoch.h"
 #include "rawfiles/RinexNavReader.h"
 #include "core/BaseObject.h"
+#include "core/Recordset.h"
+#include "core/Wgs84Definitions.h"
+#include "coordsys/QcsFiles.h"
+#include "coordsys/YQVCoordSys.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <curl/curl.h>
@@ -612,6 +616,22 @@ int32_t MakeReferencePoint(TXNV_Database& project, TXNV_Database& param, int32_t
     point.V[2] = number("Vz");
     point.Epoch = number("RefEpoch");
     rs.reset();
+    point.GUID = NewTGUID();
+    // Geographic WGS 84 as the point's own system, its coordinates there
+    // from the system itself (the earth-centred formulas without one).
+    point.SetCoordSysText(CoordSysToXml(GUIDToString(NewTGUID()), "WGS 84", "GEODETIC", wgs84::GeographicDefinition(), ""));
+    double lat = NAN, lon = NAN, h = NAN;
+    try {
+        if (TQVX_YQVCoordSys* system = point.GetCoordSys()) system->FromXYZ(point.X, point.Y, point.Z, lat, lon, h);
+    } catch (const std::exception&) {
+        // Without the coordinate library's database the formulas serve.
+        lat = NAN;
+    }
+    if (std::isnan(lat) || std::isnan(lon) || std::isnan(h)) {
+        XYZToBLH(point.X, point.Y, point.Z, &kWGS84, lat, lon, h);
+        lat *= M_PI / 180, lon *= M_PI / 180;
+    }
+    point.EX = lat, point.EY = lon, point.EZ = h;
     ScopedTransaction t(project);
     point.GroupID = TQVX_Fiducial::GetGroupID(&project, point.GroupName);
     point.ID = -1;

@@ -5,6 +5,7 @@
 #include "receivers/RinexFtp.h"
 #include "receivers/SiteSystems.h"
 #include "receivers/StationListLoader.h"
+#include "receivers/StationsLayer.h"
 
 #include "GnssTestDb.h"
 #include "LoopbackPeers.h"
@@ -379,4 +380,83 @@ TEST_F(FtpFixture, MakeReferencePointTwiceMakesOne) {
     EXPECT_EQ(rs->GetValue("GroupName").AsString(), "External Stations");
     rs->MoveNext();
     EXPECT_TRUE(rs->Eof());
+    // Its own system is geographic WGS 84, its coordinates there those of GeographicLib.
+    rs = db.project->OpenRecordset("SELECT CoordSysDatum, EX, EY, EZ, vX FROM ReferencePoint");
+    ASSERT_FALSE(rs->Eof());
+    const std::string cs = rs->GetValue("CoordSysDatum").AsString();
+    EXPECT_NE(cs.find("<name>WGS 84</name>"), std::string::npos);
+    EXPECT_NE(cs.find("<type>GEODETIC</type>"), std::string::npos);
+    EXPECT_NE(cs.find("TARGET_COORDINATE_SYSTEM_NAME=\"WGS 84(WGS84)\""), std::string::npos);
+    EXPECT_NE(cs.find("PAR_FLATTENING_TARGET=\"0.00335281066474748\""), std::string::npos);
+    double lat = 0, lon = 0, h = 0;
+    GeographicLib::Geocentric::WGS84().Reverse(4331297.348, 567555.639, 4633133.728, lat, lon, h);
+    EXPECT_NEAR(rs->GetDouble("EX"), lat * M_PI / 180, 1e-11);
+    EXPECT_NEAR(rs->GetDouble("EY"), lon * M_PI / 180, 1e-11);
+    EXPECT_NEAR(rs->GetDouble("EZ"), h, 1e-4);
+    EXPECT_DOUBLE_EQ(rs->GetDouble("vX"), -0.0135);
+}
+
+// "Load internet data": the stations of the record set's square within the
+// radius, the nearest station without a file dropped and the five nearest of
+// the rest fetched, made reference points and imported as a reference network
+// for a CORS system; the temporary folder goes. A station 5 m away is never chosen.
+TEST_F(FtpFixture, LoadInternetDataFetchesTheFiveNearestOfTheRest) {
+    db.param->Execute("UPDATE SiteSystem SET SysName = 'CORS' WHERE SysID = 7");
+    const double x0 = 4331297.348, y0 = 567555.639, z0 = 4633133.728;
+    const double l = std::atan2(y0, x0);
+    const double e[3] = {-std::sin(l), std::cos(l), 0};
+    const char* names[] = {"NEAR", "NOFL", "STA1", "STA2", "STA3", "STA4", "STA5", "STA6", "FARS"};
+    const double km[] = {0.005, 20, 30, 40, 50, 60, 70, 80, 1000};
+    for (int i = 0; i < 9; ++i) {
+        const double d = km[i] * 1000;
+        const double x = x0 + d * e[0], y = y0 + d * e[1], z = z0;
+        double lat = 0, lon = 0, h = 0;
+        GeographicLib::Geocentric::WGS84().Reverse(x, y, z, lat, lon, h);
+        db.param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (7, ?)", {std::string(names[i])});
+        dao::Variant id;
+        db.param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
+        db.param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Lat, Lon, Height) VALUES (?, 2010, ?, ?, ?, ?, ?, ?)",
+                               {id.AsInt32(), x, y, z, lat, lon, h});
+        if (i == 0 || i > 1) {
+            std::string file = names[i];
+            for (char& c : file) c = static_cast<char>(std::tolower(c));
+            Put("obs/2015/033/" + file + "0330.15o.gz", names[i]);
+        }
+    }
+    RReferenceRecordset rs{x0, y0, z0, Day(2015, 2, 2, 6), Day(2015, 2, 2, 8), false};
+    std::vector<std::string> imported, messages;
+    std::vector<RFileInfo> pointFiles;
+    double epoch = 0;
+    std::string folder;
+    RReferenceObservationHooks hooks;
+    hooks.ReferenceEpoch = [&] { return epoch; };
+    hooks.SetReferenceEpoch = [&](double y) { epoch = y; };
+    hooks.MakeReferencePoints = [&](const std::vector<RFileInfo>& files) { pointFiles = files; };
+    hooks.ImportFolder = [&](const std::string& f, bool referenceNetwork) {
+        folder = f;
+        EXPECT_TRUE(referenceNetwork);
+        for (const auto& entry : fs::directory_iterator(f)) imported.push_back(entry.path().filename().string());
+    };
+    hooks.ProjectHasFile = [&](const std::string& stem) { return stem == "sta10330"; };
+    hooks.Message = [&](const std::string& m) { messages.push_back(m); };
+    const auto fetched = LoadReferenceObservations(*db.param, rs, 7, 100, hooks);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"STA1", "STA2", "STA3", "STA4", "STA5"}));
+    EXPECT_EQ(pointFiles.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(imported.begin(), imported.end()),
+              (std::set<std::string>{"sta10330.15o.gz", "sta20330.15o.gz", "sta30330.15o.gz", "sta40330.15o.gz",
+                                     "sta50330.15o.gz", "brdc0330.15n"}));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_DOUBLE_EQ(epoch, GpsTimeToDecimalYear(Day(2015, 2, 2)));
+    EXPECT_FALSE(folder.empty());
+    EXPECT_FALSE(fs::exists(folder));
+    // Nothing of the project bears a fetched name: the user is told.
+    hooks.ProjectHasFile = [](const std::string&) { return false; };
+    LoadReferenceObservations(*db.param, rs, 7, 100, hooks);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Reference observations are not available at the moment."}));
+    // Only the 5 m station in range.
+    messages.clear();
+    imported.clear();
+    EXPECT_TRUE(LoadReferenceObservations(*db.param, rs, 7, 15, hooks).empty());
+    EXPECT_EQ(messages, (std::vector<std::string>{"No CORS in range."}));
+    EXPECT_TRUE(imported.empty());
 }

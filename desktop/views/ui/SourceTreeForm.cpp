@@ -166,6 +166,9 @@ TQVX_SourceTreeForm::TQVX_SourceTreeForm(TQVX_ProcessManager& manager, QWidget* 
             CalculateCoordinates(CommandRecordset());
         }
     });
+    miLoadInternetData = AddItem("miLoadInternetData", "Load internet data", [this] {
+        if (TQVX_Recordset* r = CommandRecordset(); r && LoadInternetDataCommand) LoadInternetDataCommand(*r);
+    });
     miProperties = AddItem("miProperties", "Properties", [this] {
         const TQVX_TreeNode* n = SelectedNode();
         if (viewMode_ == 0 && n && n->Role == NodeRole::Root) {
@@ -347,6 +350,8 @@ void TQVX_SourceTreeForm::UpdatePopupMenu() {
         miExportToRinex->setEnabled(static_cast<bool>(ExportToRinexCommand));
         miCalcCoordinates->setVisible(!r->OFile);
         miCalcCoordinates->setEnabled(static_cast<bool>(SelectPositionSettings));
+        miLoadInternetData->setVisible(!r->OFile);
+        miLoadInternetData->setEnabled(static_cast<bool>(LoadInternetDataCommand));
         miSkyPlot->setVisible(true);
         miSkyPlot->setEnabled(static_cast<bool>(SkyPlotCommand));
         miReportMenu->menuAction()->setVisible(true);

@@ -68,6 +68,8 @@ public:
     QAction *miReportStandard = nullptr, *miReportCFile = nullptr, *miReportGGA = nullptr, *miRMC = nullptr;
     // "Sky plot": the satellite tracks of the record set; the main window sets it.
     std::function<void(TQVX_Recordset&)> SkyPlotCommand;
+    // "Load internet data": reference-station observations for the record set; the main window sets it.
+    std::function<void(TQVX_Recordset&)> LoadInternetDataCommand;
     // Where the tree's exports say what they did (the main window's status bar).
     std::function<void(const std::string&)> ReportDone;
     // The save dialog of "Export to QRL" (proposed name); empty after Cancel.
@@ -110,7 +112,7 @@ private:
     void EphemeriesDiagramClick();
     QAction *miImportFiles, *miDelete, *miDeleteAll, *miSortBy, *miDay, *miReceiver, *miRoverToRover,
         *miExportToRinex, *miCommonTime, *miEphemeriesDiagram, *miExportToQrl, *miStatic, *miKinematic,
-        *miStopNGo, *miCalcCoordinates, *miSkyPlot, *miRawDataChart, *miViewAsDataset, *miProperties, *miAntennas, *miMergeFiles, *miImportSnap,
+        *miStopNGo, *miCalcCoordinates, *miLoadInternetData, *miSkyPlot, *miRawDataChart, *miViewAsDataset, *miProperties, *miAntennas, *miMergeFiles, *miImportSnap,
         *miExportSnap;
 };
 

@@ -2,6 +2,10 @@
 // list, the posted messages, the options, the DXF export and the receiver
 // log import end to end.
 #include "FiducialMapLayer.h"
+#include "StationsMapLayer.h"
+#include "mztest/ScriptServer.h"
+#include "project/Recordset.h"
+#include <tuple>
 #include "GisTree.h"
 #include "maps/PolyLayers.h"
 #include "LayerTree.h"
@@ -542,6 +546,111 @@ TEST_F(MainForm, ImportFolderReadsRinexObservationFiles) {
               "Folder import finished: folder " + day.string() + ", 2 record sets, " + std::to_string(epochs) + " epochs");
     // the two stations observed together: one vector between them
     EXPECT_EQ(form->Lists().List(6)->Count(), 1);
+}
+
+// "Load internet data" for the record set of 0759 with the stations layer
+// of a network on a loopback FTP server: the nearer station has no file and
+// is dropped, 3040's observations of the day are fetched, made a reference
+// point and imported, and the download folder goes.
+TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
+    const fs::path day = root / "docs" / "day092";
+    fs::create_directories(day);
+    for (const char* name : {"07590920.05o", "07590920.05n"})
+        fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/" + name, day / name);
+    const fs::path server = root / "ftp";
+    fs::create_directories(server / "obs/2005/092");
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/rinex/30400920.05o", server / "obs/2005/092/30400920.05o");
+    mztest::ScriptServer ftp(std::string(MZ_SOURCE_DIR) + "/desktop/mainwindow/ui/tests/station_ftp.py", {server.string()});
+    ASSERT_GT(ftp.port, 0);
+    Form({NewProject("Internet")});
+    Events();
+    form->SelectFolderName = [&](const std::string&) { return day.string(); };
+    form->Action("miImportFolder")->trigger();
+    Events(200);
+    ASSERT_EQ(form->Lists().List(3)->Count(), 1);
+    auto* recordset = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
+    ASSERT_TRUE(recordset);
+
+    TXNV_Database* param = form->Lists().Manager().ParamDatabase();
+    param->Execute("DELETE FROM SiteSystem WHERE SysID = 21");
+    param->ExecuteBound("INSERT INTO SiteSystem (SysID, SysName, host, root, dir, fname, [hidden]) VALUES (21, 'GEONET', ?, '', "
+                        "'obs/@y/@d', '@s@d0.@eo', FALSE)",
+                        {"127.0.0.1:" + std::to_string(ftp.port)});
+    // 3040 where its file says it stands, and a nearer station without files.
+    const Vec3 north = NEUToXYZ({1500, 0, 0}, {recordset->X, recordset->Y, recordset->Z});
+    const Vec3 near{recordset->X + north[0], recordset->Y + north[1], recordset->Z + north[2]};
+    for (const auto& [name, xyz] : {std::pair{"3040", Vec3{-3978242.4348, 3382841.1715, 3649902.7667}}, std::pair{"NOFL", near}}) {
+        double lat = 0, lon = 0, h = 0;
+        XYZToBLH(xyz[0], xyz[1], xyz[2], &kWGS84, lat, lon, h);
+        param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (21, ?)", {std::string(name)});
+        dao::Variant id;
+        param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
+        param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Lat, Lon, Height) VALUES (?, 2011, ?, ?, ?, ?, ?, ?)",
+                            {id.AsInt32(), xyz[0], xyz[1], xyz[2], lat, lon, h});
+    }
+    form->LayerTree->AddBackgroundLayer(2, 21);
+    ASSERT_EQ(form->LayerTree->ExternalStationsSystemID(), 21);
+    EXPECT_EQ(form->Properties().ReferenceEpoch, 0);
+    form->SourceTree->LoadInternetDataCommand(*recordset);
+    Events(200);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    ASSERT_EQ(form->Lists().List(3)->Count(), 2);
+    EXPECT_EQ(form->tvSource->findItems("3040", Qt::MatchRecursive | Qt::MatchExactly).size(), 1);
+    dao::Variant n;
+    form->Lists().Manager().ProjectDatabase()->QueryValueBound(
+        "SELECT Count(*) FROM ReferencePoint WHERE Name = '3040(GEONET)'", {}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 1);
+    EXPECT_GT(form->Properties().ReferenceEpoch, 2005);
+    EXPECT_LT(form->Properties().ReferenceEpoch, 2005.5);
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root / "temp", ec))
+        EXPECT_NE(e.path().filename().string(), "30400920.05o") << e.path();
+    EXPECT_EQ(form->StatusBar->currentMessage().toStdString(), "Reference observations of 3040 loaded for 0759");
+
+    // A station's menu offers the project's day; a day without files says so.
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    TQVX_ESMapLayer* layer = nullptr;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items())
+        if (auto* s = dynamic_cast<TQVX_ESMapLayer*>(l)) layer = s;
+    ASSERT_TRUE(layer);
+    double lat = 0, lon = 0, h = 0;
+    XYZToBLH(near[0], near[1], near[2], &kWGS84, lat, lon, h);
+    layer->Stations->LoadInView({lon - 0.1, lat - 0.1, lon + 0.1, lat + 0.1});
+    for (int i = 0; i < layer->Stations->Count(); ++i)
+        layer->Stations->Items(i)->Selected = layer->Stations->Station(i)->StationName == "NOFL";
+    QMenu menu;
+    layer->AddStationMenus(menu);
+    ASSERT_EQ(menu.actions().size(), 1);
+    QMenu* byDate = nullptr;
+    for (QMenu* m : menu.findChildren<QMenu*>())
+        if (m->menuAction()->objectName() == "miByDate") byDate = m;
+    ASSERT_TRUE(byDate);
+    QStringList days;
+    for (QAction* a : byDate->actions()) days << a->text();
+    EXPECT_EQ(days, QStringList({"02.04.2005", "Custom date..."}));
+    dialogs->texts.clear();
+    byDate->actions()[0]->trigger();
+    Events(100);
+    ASSERT_FALSE(dialogs->texts.empty());
+    EXPECT_EQ(dialogs->texts.back(), "Nothing to do: no obs files found");
+    EXPECT_EQ(form->Lists().List(3)->Count(), 2);
+    // The day of a station with files: fetched and imported, the view kept.
+    for (int i = 0; i < layer->Stations->Count(); ++i)
+        layer->Stations->Items(i)->Selected = layer->Stations->Station(i)->StationName == "3040";
+    const TMapExtent view = map.GetGeoExtent();
+    dialogs->texts.clear();
+    QMenu again;
+    layer->AddSelectionMenu(again);
+    ASSERT_EQ(again.actions().size(), 1);
+    EXPECT_EQ(again.actions()[0]->text(), "GEONET stations(1)");
+    for (QMenu* m : again.findChildren<QMenu*>())
+        if (m->menuAction()->objectName() == "miByDate") byDate = m;
+    ASSERT_EQ(byDate->actions().size(), 2);  // the day shown in the station's menu, and a date to choose
+    byDate->actions()[0]->trigger();
+    Events(200);
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    EXPECT_EQ(form->Lists().List(3)->Count(), 3);
+    EXPECT_EQ(map.GetGeoExtent(), view);
 }
 
 // Project Survey open with 0759.qrl imported.
@@ -1463,6 +1572,109 @@ TEST_F(ProgramFixture, ReferencePointLibraryLayerAddsTheMissingPointsToTheProjec
     points.Style->Visible = false;
     map.BuildGroupMenu(menu, nullptr);
     EXPECT_TRUE(menu.actions().isEmpty());
+}
+
+// A site system's stations on the map: "Load internet data" wants such a
+// layer; the tree's command makes one layer a system, which reads the
+// stations of the view's frame, never counts for the whole extent, and
+// offers the selected stations' commands in both selection menus; the
+// command again reloads the system's stations.
+TEST_F(ProgramFixture, StationsLayerOfASiteSystemFromTheLayerTree) {
+    Form({NewProject("Stations")});
+    Events();
+    TQVX_ProcessManager& manager = form->Lists().Manager();
+    TXNV_Database* param = manager.ParamDatabase();
+    ASSERT_TRUE(param && manager.ProjectDatabase());
+    param->Execute("DELETE FROM SiteSystem WHERE SysID = 7");
+    param->Execute("INSERT INTO SiteSystem (SysID, SysName, host, dir, fname, [hidden]) VALUES (7, 'NET', 'h', 'd', 'f', FALSE)");
+    param->Execute("INSERT INTO SiteInfo (SysID, ID, Comment, Zava) VALUES (7, 0, 'Site log', 'https://n.example/@s')");
+    for (const auto& [name, lat, lon] : {std::tuple{"ABCD", 47.0, 8.0}, std::tuple{"EFGH", 47.2, 8.3}, std::tuple{"FARS", 70.0, 8.0}}) {
+        double x = 0, y = 0, z = 0;
+        BLHToXYZ(lat, lon, 500, &kWGS84, x, y, z);
+        param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (7, ?)", {std::string(name)});
+        dao::Variant id;
+        param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
+        param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Lat, Lon, Height) VALUES (?, 2010, ?, ?, ?, ?, ?, 500)",
+                            {id.AsInt32(), x, y, z, lat, lon});
+    }
+    ASSERT_TRUE(form->SourceTree->LoadInternetDataCommand);
+    TQVX_Recordset recordset(manager.ProjectDatabase(), param);
+    form->SourceTree->LoadInternetDataCommand(recordset);
+    ASSERT_FALSE(dialogs->texts.empty());
+    EXPECT_EQ(dialogs->texts.back(), "GNSS Stations layers aren't active");
+
+    ASSERT_TRUE(form->LayerTree->StationSystems);
+    const auto systems = form->LayerTree->StationSystems();
+    EXPECT_NE(std::find(systems.begin(), systems.end(), std::pair<int, std::string>{7, "NET"}), systems.end());
+    form->LayerTree->AddBackgroundLayer(2, 7);
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    std::vector<TQVX_ESMapLayer*> layers;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items())
+        if (auto* s = dynamic_cast<TQVX_ESMapLayer*>(l)) layers.push_back(s);
+    ASSERT_EQ(layers.size(), 1u);
+    TQVX_ESMapLayer& layer = *layers[0];
+    EXPECT_EQ(layer.Kind(), 2);
+    EXPECT_EQ(layer.SubKind(), 7);
+    EXPECT_EQ(layer.Name(), "GNSS Stations(NET)");
+    EXPECT_FALSE(layer.GetExtent().Valid);
+    EXPECT_TRUE(form->LayerTree->NodeOfLayer(&layer));
+    EXPECT_EQ(form->LayerTree->ExternalStationsSystemID(), 7);
+
+    map.SetGeoExtent({true, false, 7.5, 8.5, 46.5, 47.5});
+    map.Redraw();
+    Events();
+    TQVX_ESLayer& stations = *layer.Stations;
+    ASSERT_EQ(stations.Count(), 2);
+    // The stations carry their names, redraw after redraw.
+    map.Redraw();
+    Events();
+    for (int i = 0; i < stations.Count(); ++i) {
+        EXPECT_EQ(stations.Items(i)->LabelText, stations.Station(i)->StationName);
+        EXPECT_TRUE(stations.Station(i)->LabelDrawn) << stations.Station(i)->StationName;
+    }
+    QMenu menu;
+    map.BuildGroupMenu(menu, nullptr);
+    EXPECT_TRUE(menu.actions().isEmpty());
+    for (int i = 0; i < stations.Count(); ++i) stations.Items(i)->Selected = true;
+    map.BuildGroupMenu(menu, nullptr);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), "NET stations(2)");
+    QMenu* group = menu.actions()[0]->menu();
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->findChild<QAction*>("miCustomDate"));
+    QAction* make = group->findChild<QAction*>("miMakeFiducialPoints");
+    ASSERT_TRUE(make);
+    const int before = manager.ReferencePoints().Count();
+    make->trigger();
+    make->trigger();
+    EXPECT_EQ(manager.ReferencePoints().Count(), before + 2);
+    dao::Variant n;
+    manager.ProjectDatabase()->QueryValueBound("SELECT Count(*) FROM ReferencePoint WHERE Name IN ('ABCD(NET)', 'EFGH(NET)')", {}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 2);
+
+    map.BuildMultiObjectMenu(menu);
+    QStringList names;
+    for (QAction* a : menu.actions()) names << a->text();
+    EXPECT_TRUE(names.contains("ABCD") && names.contains("EFGH"));
+    for (QAction* a : menu.actions()) {
+        if (a->text() != "ABCD") continue;
+        ASSERT_TRUE(a->menu());
+        EXPECT_TRUE(a->menu()->findChild<QAction*>("miMakeReferencePoint"));
+        EXPECT_TRUE(a->menu()->findChild<QMenu*>() != nullptr);
+    }
+    // Clearing the map's selection clears the stations'.
+    layer.ClearSelection();
+    map.BuildGroupMenu(menu, nullptr);
+    EXPECT_TRUE(menu.actions().isEmpty());
+    // The command again reloads the system's stations in the same layer:
+    // they are deleted and their list asked for (no server here).
+    form->LayerTree->AddBackgroundLayer(2, 7);
+    int count = 0;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items()) count += dynamic_cast<TQVX_ESMapLayer*>(l) != nullptr;
+    EXPECT_EQ(count, 1);
+    param->QueryValueBound("SELECT Count(*) FROM Sites WHERE SysId = 7", {}, 0, n);
+    EXPECT_EQ(n.AsInt32(), 0);
+    EXPECT_EQ(stations.Count(), 0);
 }
 
 }  // namespace
