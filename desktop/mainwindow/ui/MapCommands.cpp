@@ -11,6 +11,9 @@
 #include "FiducialMapLayer.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
+#include "LayerStyleForms.h"
+#include "NMEADlg.h"
+#include "maps/NmeaLayers.h"
 #include "MediaForm.h"
 #include "MoveParamsForm.h"
 #include "MapPanel.h"
@@ -49,6 +52,7 @@
 
 #include <QAction>
 
+#include <cmath>
 #include <filesystem>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -240,8 +244,89 @@ void TQVX_MainForm::BuildMapTrees() {
         };
         form->Recentre = [this] { CenterDisplayProjection(); };
         form->ShowError = [this](const std::string& e) { ShowError(e); };
+        form->DisplayCoordSys = [this] { return DisplayCoordSys(); };
+        form->UseDisplaySystem();
     };
     LayerTree->EditDynamicStyle = [](TQVX_ObjectListNew& layer) { layer.EditSelectedStyle(nullptr); };
+    LayerTree->DeleteDynamicLayerGroup = [this](bool all) {
+        if (auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get())) group->DeleteLayers(all);
+    };
+    LayerTree->EditBlunderStyle = [this] {
+        if (!data_.ParamDatabase) return;
+        TXNV_LayerProps style("Blunder");
+        style.LoadByName(*data_.ParamDatabase);
+        auto dialog = TQVX_LayerStyleDlgForm::CreateForLayer(style, "Blunder", this);
+        dialog->setWindowTitle("Layer style");
+        if (dialog->exec() == QDialog::Accepted) style.SaveByName(*data_.ParamDatabase);
+    };
+    LayerTree->FixedOnly = [this] { return properties_->FixedOnly; };
+    LayerTree->SetFixedOnly = [this](bool fixedOnly) {
+        properties_->FixedOnly = fixedOnly;
+        properties_->SaveProject(0);
+        lists_->Manager().InvalidateLayers(160, true);
+    };
+    LayerTree->RasterCorrection = [this](TQVX_MapLayer& layer) {
+        if (auto* raster = dynamic_cast<TQVX_TabFileManager*>(&layer)) CorrectRasterLayer(*raster);
+    };
+    LayerTree->WriteGeoTiff = [this](TQVX_MapLayer& layer) {
+        auto* raster = dynamic_cast<TQVX_TabFileManager*>(&layer);
+        if (!raster) return;
+        const std::string path = fs::path(raster->GetImageFileName()).replace_extension(".TIF").string();
+        raster->SaveTiff(path);
+        ReportDone("Picture written: " + path);
+    };
+    LayerTree->EditNmeaLayer = [this](TQMV_NMEALayers* layer) { EditNmeaLayer(layer); };
+    if (QAction* nmea = Action("miNMEATools"); nmea && nmea->menu()) {
+        QMenu* menu = nmea->menu();
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { LayerTree->BuildNMEAMenu(*menu); });
+    }
+    // The selection menu of the map's selection entries.
+    LayerTree->GetDynamicLayer = [this](const std::string& name) -> TQVX_ObjectListNew* {
+        auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+        return group ? group->GetLayer(name, false) : nullptr;
+    };
+    LayerTree->CopyAllSelections = [this](TQVX_ObjectListNew& target) {
+        TQVX_ProcessManager& m = lists_->Manager();
+        // Project objects are copied as rows: the target reads its objects again.
+        bool rows = false;
+        for (int kind = 0; kind < TQVX_ProcessManager::kListCount; ++kind)
+            if (TQVX_ObjectList* list = lists_->List(kind); list && list->SelectedBounds().Valid) {
+                list->CopySelectedToGISLayer(target.ID);
+                rows = true;
+            }
+        if (rows) {
+            target.Clear();
+            target.LoadObjects();
+        }
+        TSaveContext ctx;
+        ctx.LayerID = target.ID;
+        ctx.TargetLayer = &target;
+        if (auto* group = dynamic_cast<TQMV_DinLayers*>(m.DinLayers.get())) group->ExportSelected(ctx);
+        if (TQMV_YQV* field = FieldObjectsOf(m)) field->ExportSelected(ctx);
+    };
+    LayerTree->DeleteAllSelections = [this] {
+        TQVX_ProcessManager& m = lists_->Manager();
+        if (auto* group = dynamic_cast<TQMV_DinLayers*>(m.DinLayers.get())) group->DeleteSelected();
+        if (TQMV_YQV* field = FieldObjectsOf(m)) field->DeleteSelected();
+        map_->Map().DeleteGroup(5);
+    };
+    LayerTree->MoveSelection = [this](TQMV_ID& owner) {
+        auto* layer = dynamic_cast<TQVX_ObjectListNew*>(&owner);
+        if (!layer) return;
+        std::vector<TQMV_ID*> objects;
+        for (TQMV_ID* o : layer->Children)
+            if (o->Selected) objects.push_back(o);
+        if (objects.empty()) return;
+        TMoveParamsForm* form = TMoveParamsForm::OpenMoveTool(map_->Map(), this, objects, nullptr);
+        form->Recentre = [this] { CenterDisplayProjection(); };
+        form->ShowError = [this](const std::string& e) { ShowError(e); };
+        form->DisplayCoordSys = [this] { return DisplayCoordSys(); };
+        form->UseDisplaySystem();
+    };
+    TQVX_MapParentForm::SelectionCommands() = [this](QMenu& menu, TQMV_ID* owner, bool atTop) {
+        LayerTree->AddSelectionCommands(menu, owner, atTop);
+    };
+    connect(LayerTree, &QObject::destroyed, [] { TQVX_MapParentForm::SelectionCommands() = nullptr; });
     GisTree->Redraw = [this] { map_->Refresh(); };
     GisTree->ClearMapSelection = [this] { map_->Map().ClearAllSelections(); };
     GisTree->ZoomTo = [this](const TExtent3D& e) {
@@ -332,6 +417,24 @@ void TQVX_MainForm::BuildMapTrees() {
             if (auto* vector = dynamic_cast<TQVX_Vector*>(f)) m.DeleteVectorSolutions(vector);
         if (VectorTree) VectorTree->RefreshTree();
     };
+    map.GroupHooks.InvertVectors = [this](const std::vector<TQVX_Feature*>& group, bool deleteSolutions) {
+        std::vector<TQVX_Vector*> vectors;
+        for (TQVX_Feature* f : group)
+            if (auto* v = dynamic_cast<TQVX_Vector*>(f)) vectors.push_back(v);
+        lists_->Manager().InvertVectors(vectors, deleteSolutions);
+    };
+    map.GroupHooks.FreeSites = [this](const std::vector<TQVX_Feature*>& group) {
+        std::vector<TQVX_Site*> sites;
+        for (TQVX_Feature* f : group)
+            if (auto* s = dynamic_cast<TQVX_Site*>(f)) sites.push_back(s);
+        lists_->Manager().FreeSites(sites);
+    };
+    map.GroupHooks.SetAdjustment = [this](const std::vector<TQVX_Feature*>& group, bool enabled) {
+        std::vector<TQVX_Solution*> solutions;
+        for (TQVX_Feature* f : group)
+            if (auto* s = dynamic_cast<TQVX_Solution*>(f)) solutions.push_back(s);
+        lists_->Manager().SetAdjustmentFlags(solutions, enabled);
+    };
     // The measuring tools snap to the nearest dynamic or field point while Snap is on.
     map.FindSnapPoint = [this](double tolerance, double latitude, double longitude, TSnapResult& snap) {
         snap = TSnapResult{};
@@ -342,6 +445,47 @@ void TQVX_MainForm::BuildMapTrees() {
         if (TQMV_YQV* field = FieldObjectsOf(lists_->Manager())) field->FindNearest(snap, best, longitude, latitude, tolerance);
         return snap.Found;
     };
+}
+
+void TQVX_MainForm::EditNmeaLayer(TQMV_NMEALayers* layer) {
+    auto* group = ProjectContext().ProjectOpen ? dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()) : nullptr;
+    if (!group) return;
+    TQVXNMEADlg& dlg = NMEADlg();
+    dlg.LayoutForLayer();
+    if (layer) {
+        dlg.SelectMountPoint(layer->ReceiverName);
+        dlg.SelectSolutionType(layer->SolutionType);
+        dlg.SnapKind = static_cast<uint8_t>(layer->ReferenceKind);
+        dlg.SnapId = layer->ReferenceID;
+        dlg.ShowSnapObject();
+        dlg.rseAlarmN->setValue(layer->AlarmN);
+        dlg.rseAlarmE->setValue(layer->AlarmE);
+        dlg.rseAlarmU->setValue(layer->AlarmU);
+        dlg.edFileName->setText(QString::fromStdString(layer->FileNames));
+        dlg.cbSaveLog->setChecked(layer->SaveLog);
+        dlg.SetMaxTimeSpan(layer->MaxTime);
+        // The layer keeps its period in units of 0.1 ms.
+        dlg.spePeriodTime->setValue(static_cast<double>(layer->PeriodTime) / 10000.0);
+    }
+    if (dlg.exec() != QDialog::Accepted) return;
+    const std::string mount = dlg.MountPoint();
+    if (mount.empty()) return;
+    TQMV_NMEALayers* target = layer ? layer : group->GetNMEALayer(LayerTree->NextFreeName(mount), mount, false);
+    if (!target) return;
+    target->ReceiverName = mount;
+    target->SolutionType = dlg.SolutionType();
+    target->ReferenceKind = dlg.SnapKind;
+    target->ReferenceID = dlg.SnapId;
+    target->AlarmN = dlg.rseAlarmN->value();
+    target->AlarmE = dlg.rseAlarmE->value();
+    target->AlarmU = dlg.rseAlarmU->value();
+    target->FileNames = dlg.edFileName->text().toStdString();
+    target->SaveLog = dlg.cbSaveLog->isChecked();
+    target->MaxTime = dlg.GetMaxTimeSpan();
+    target->PeriodTime = std::llround(dlg.spePeriodTime->value() * 10000.0);
+    target->SaveProps();
+    if (layer && layer->Receiving) layer->Stop();
+    target->StartReceiving();
 }
 
 void TQVX_MainForm::ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::string& format) {

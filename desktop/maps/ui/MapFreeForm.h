@@ -130,7 +130,9 @@ public:
     // What the group commands need of the processing manager (each optional).
     struct TGroupHooks {
         std::function<void(const std::vector<TQVX_Feature*>&)> DeleteReferencePoints, DeleteSolutions,
-            DeleteVectorSolutions, InvertVectors, FreeSites;
+            DeleteVectorSolutions, FreeSites;
+        // The vectors' ends swapped; their solutions deleted first when asked.
+        std::function<void(const std::vector<TQVX_Feature*>&, bool deleteSolutions)> InvertVectors;
         std::function<void(const std::vector<TQVX_Feature*>&, bool enabled)> SetAdjustment;
     } GroupHooks;
     // "Set map position / size": the dialog on the view; on OK the map
