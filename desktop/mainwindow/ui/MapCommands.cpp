@@ -24,6 +24,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "gisformats/GoogleLayer.h"
 #include "gisformats/ShapeFile.h"
+#include "gisformats/LandXml.h"
 #include "gisformats/TabFileManager.h"
 #include "fieldexchange/YQVBackground.h"
 #include "YQVMassageDlgForm.h"
@@ -71,6 +72,18 @@ struct TQVX_MainForm::MapCommandState {
 
 namespace {
 
+// A LandXML file's layer on the map: it draws and selects as a GIS layer,
+// stands among the added layers and is owned here (it has no Layers row).
+class TLandXmlMapLayer : public TQVX_DynamicMapLayer {
+public:
+    explicit TLandXmlMapLayer(std::unique_ptr<TQVX_LandXMLFileManager> layer)
+        : TQVX_DynamicMapLayer(layer.get()), owned_(std::move(layer)) {}
+    EMapLayerRole Role() const override { return EMapLayerRole::Other; }
+
+private:
+    std::unique_ptr<TQVX_LandXMLFileManager> owned_;
+};
+
 // A command built without a handler gets one now.
 void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
     if (!a) return;
@@ -110,6 +123,42 @@ std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const st
         };
         return layer->Open(path, geographic, false, false) ? std::move(layer) : nullptr;
     };
+    // The KML background loader: a raster layer for each ground overlay.
+    std::vector<std::unique_ptr<TQVX_MapLayer>> overlays;
+    readers.Kml = [&overlays](const std::string& path) {
+        LoadKmlOrKmz(path, [&overlays](std::unique_ptr<TQVX_TabFileManager> layer) {
+            if (layer->Style()) layer->Style()->Visible = true;
+            overlays.push_back(std::move(layer));
+        });
+    };
+    readers.LandXml = [this](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
+        if (!ProjectContext().ProjectOpen) return nullptr;
+        bool importXY = false, inverse = false;
+        TQVX_YQVCoordSys* system =
+            ChooseExportCoordSysOptions(importXY, inverse, GetStr(759), "Import XY", "Inverse", DisplayCoordSys(), this);
+        if (!system) return nullptr;
+        TLandXmlSystem convert;
+        convert.Plane = system->IsPlane();
+        // Plane lengths come in metres, geodetic values in degrees.
+        convert.ToXYZ = [system](double a, double b, double c, double& x, double& y, double& z) {
+            system->FromDisplayUnits(a, b, c, false);
+            system->ToXYZ(a, b, c, x, y, z);
+        };
+        // Under the dynamic layer group, over the project database.
+        auto layer = std::make_unique<TQVX_LandXMLFileManager>(dynamic_cast<TQMV_ID*>(lists_->Manager().DinLayers.get()),
+                                                               data_.ProjectDatabase.get());
+        try {
+            if (!layer->Open(path, convert, inverse, importXY)) {
+                ShowError("The file could not be read: " + path);
+                return nullptr;
+            }
+        } catch (const std::exception& e) {
+            ShowError(ExceptionWide::GetMessage(e));
+            return nullptr;
+        }
+        layer->Recalculate();
+        return std::make_unique<TLandXmlMapLayer>(std::move(layer));
+    };
     std::string names;
     for (const std::string& f : files) names += f + "\n";
     bool any = false;
@@ -118,6 +167,7 @@ std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const st
         if (o.MakeVisible && o.Layer->Style()) o.Layer->Style()->Visible = true;
         out.push_back(std::move(o.Layer));
     }
+    for (auto& overlay : overlays) out.push_back(std::move(overlay));
     if (any && ProjectContext().ProjectOpen) lists_->Manager().LoadCoordSystems();
     return out;
 }

@@ -310,7 +310,8 @@ void TQVX_LayerTreeForm::RefreshTree() {
     for (TQVX_MapLayer* layer : map_.GetLayerList().Items()) {
         const std::string name = layer->Name();
         if (name == selection) continue;
-        if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && gis->ID == 0) continue;
+        // A GIS layer without its row is not shown; file layers (LandXML) have none.
+        if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && gis->ID == 0 && layer->Role() == EMapLayerRole::Dynamic) continue;
         QTreeWidgetItem* parent;
         if (IsProjectKind(*layer)) {
             if (!project) {
@@ -570,7 +571,7 @@ void TQVX_LayerTreeForm::DeleteLayer() {
     TQVX_MapLayer* layer = LayerOf(node);
     if (!layer) return;
     WaitCursor wait;
-    if (TQVX_ObjectListNew* gis = GisLayerOf(layer)) {
+    if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && layer->Role() == EMapLayerRole::Dynamic) {
         map_.RemoveLayer(layer->Name(), false);
         if (DeleteDynamicLayer) DeleteDynamicLayer(*gis);
         RefreshTree();
@@ -597,7 +598,9 @@ void TQVX_LayerTreeForm::DeleteAll() {
 void TQVX_LayerTreeForm::StyleLayer() {
     TQVX_MapLayer* layer = LayerOf(SelectedNode());
     if (!layer) return;
-    if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && EditDynamicStyle) EditDynamicStyle(*gis);
+    // A file layer (LandXML) takes the map's layer style dialog.
+    if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && layer->Role() == EMapLayerRole::Dynamic && EditDynamicStyle)
+        EditDynamicStyle(*gis);
     else map_.EditLayerStyle(*layer);
     map_.Redraw();
 }
