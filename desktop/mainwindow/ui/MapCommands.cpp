@@ -53,6 +53,7 @@
 
 #include <QAction>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <QClipboard>
@@ -66,8 +67,14 @@ namespace qvx {
 namespace fs = std::filesystem;
 
 struct TQVX_MainForm::MapCommandState {
-    // The readout systems of the status bar over the project's systems.
-    std::vector<std::unique_ptr<TQVX_ExportCoordSys>> Readouts;
+    // The readout systems of the status bar over the project's systems; each
+    // keeps its system alive, so a reload of the project's systems never
+    // leaves the map reading through a freed one.
+    struct Readout {
+        std::shared_ptr<TQVX_YQVCoordSys> System;
+        std::unique_ptr<TQVX_ExportCoordSys> Display;
+    };
+    std::vector<Readout> Readouts;
 };
 
 namespace {
@@ -168,7 +175,11 @@ std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const st
         out.push_back(std::move(o.Layer));
     }
     for (auto& overlay : overlays) out.push_back(std::move(overlay));
-    if (any && ProjectContext().ProjectOpen) lists_->Manager().LoadCoordSystems();
+    if (any && ProjectContext().ProjectOpen) {
+        lists_->Manager().LoadCoordSystems();
+        // The readout follows the systems as they are now.
+        if (map_) map_->Map().BuildCoordSysMenu();
+    }
     return out;
 }
 
@@ -438,12 +449,21 @@ void TQVX_MainForm::BuildMapTrees() {
     map.CopyToClipboard = [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
     map.CoordSystems = [this] {
         std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>> out;
-        mapState_->Readouts.clear();
-        if (!ProjectContext().ProjectOpen) return out;
-        for (const auto& system : lists_->Manager().FieldCoordSystems) {
-            mapState_->Readouts.push_back(std::make_unique<TQVX_ExportCoordSys>(*system));
-            out.emplace_back(system->DisplayName(), mapState_->Readouts.back().get());
-        }
+        std::vector<MapCommandState::Readout>& readouts = mapState_->Readouts;
+        std::vector<MapCommandState::Readout> kept;
+        if (ProjectContext().ProjectOpen)
+            for (const auto& system : lists_->Manager().FieldCoordSystems) {
+                // A system met before keeps its readout (the map may hold it).
+                auto same = std::find_if(readouts.begin(), readouts.end(), [&](const auto& r) { return r.System == system; });
+                if (same != readouts.end()) kept.push_back(std::move(*same));
+                else kept.push_back({system, std::make_unique<TQVX_ExportCoordSys>(*system)});
+                out.emplace_back(system->DisplayName(), kept.back().Display.get());
+            }
+        // The one the map shows lives on until the map takes another.
+        const TQVX_DisplayCoordSys* shown = map_ ? map_->Map().ReadoutCoordSys : nullptr;
+        for (auto& r : readouts)
+            if (r.Display && r.Display.get() == shown) kept.push_back(std::move(r));
+        readouts = std::move(kept);
         return out;
     };
     if (data_.Params) map.SnapRange = data_.Params->SnapRange;

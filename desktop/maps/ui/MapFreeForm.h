@@ -132,6 +132,8 @@ public:
     QToolButton *bDistance, *bAzimuth;
     QLabel *stActiveLayer, *stActiveCoordSys;
     QMenu* pmMapCoordSys;
+    // The name of the readout system (its menu item after the systems are read again).
+    std::string ReadoutName;
     uint8_t DistanceMode = 0, AzimuthMode = 0;
     // The project's systems offered for the readout: name and system.
     std::function<std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>>()> CoordSystems;

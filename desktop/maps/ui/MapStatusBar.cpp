@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvx {
@@ -229,7 +230,18 @@ void TQVX_MapFreeForm::SetMapPositionSize() {
 void TQVX_MapFreeForm::BuildCoordSysMenu() {
     pmMapCoordSys->clear();
     if (!CoordSystems) return;
-    for (const auto& [name, system] : CoordSystems()) {
+    const auto systems = CoordSystems();
+    // The readout stays on its system when the project still has it, else on
+    // the one of its name, else the first.
+    const bool present = std::any_of(systems.begin(), systems.end(), [this](const auto& s) { return s.second == ReadoutCoordSys; });
+    if (!present && !systems.empty()) {
+        auto named = std::find_if(systems.begin(), systems.end(), [this](const auto& s) { return s.first == ReadoutName; });
+        const auto& chosen = named != systems.end() ? *named : systems.front();
+        SetMapCoordSys(chosen.second, chosen.first);
+    } else if (!present) {
+        SetMapCoordSys(nullptr, {});
+    }
+    for (const auto& [name, system] : systems) {
         QAction* a = pmMapCoordSys->addAction(QString::fromStdString(name));
         a->setCheckable(true);
         a->setChecked(system == ReadoutCoordSys);
@@ -241,6 +253,7 @@ void TQVX_MapFreeForm::BuildCoordSysMenu() {
 
 void TQVX_MapFreeForm::SetMapCoordSys(const TQVX_DisplayCoordSys* system, const std::string& name) {
     ReadoutCoordSys = system;
+    ReadoutName = system ? name : std::string();
     ShowThirdCoordinate(system && system->Kind() == 'E');
     FitStaticText(*stActiveCoordSys, system ? " " + name : " No coordinate system");
     if (!system) lbX->clear(), lbY->clear(), lbZ->clear();

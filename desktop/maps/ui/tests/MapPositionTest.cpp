@@ -183,3 +183,23 @@ TEST_F(MapPositionTest, StatusBarPlacesFollowTheThirdCoordinate) {
     map->WndProc({20307, 1, 0});
     EXPECT_EQ(map->lbZoom->text(), "Active layer");
 }
+
+// When the project's systems are read again the readout moves to the new
+// system of the same name, or to the first one when its name is gone.
+TEST_F(MapPositionTest, ReadoutFollowsTheSystemsReadAgain) {
+    TQVX_GeographicWGS84 first, second, other;
+    std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>> systems{{"Local", &other}, {"WGS 84", &first}};
+    map->CoordSystems = [&] { return systems; };
+    map->BuildCoordSysMenu();
+    map->SetMapCoordSys(&first, "WGS 84");
+    systems = {{"Local", &other}, {"WGS 84", &second}};
+    map->BuildCoordSysMenu();
+    EXPECT_EQ(map->ReadoutCoordSys, &second);
+    systems = {{"Local", &other}};
+    map->BuildCoordSysMenu();
+    EXPECT_EQ(map->ReadoutCoordSys, &other);
+    systems.clear();
+    map->BuildCoordSysMenu();
+    EXPECT_EQ(map->ReadoutCoordSys, nullptr);
+    map->CoordSystems = nullptr;
+}
