@@ -104,11 +104,13 @@ void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
 
 std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const std::vector<std::string>& files) {
     TFileReaders readers;
-    readers.Raster = [](const std::string& path, ERasterKind kind) -> std::unique_ptr<TQVX_MapLayer> {
+    // A reader that fails says so; a raster TAB that is a vector table goes on to the shape reader.
+    readers.Raster = [this](const std::string& path, ERasterKind kind) -> std::unique_ptr<TQVX_MapLayer> {
         if (kind == ERasterKind::TileDatabase) {
             try {
                 return std::make_unique<TQVX_TileDatabaseLayer>(path);
-            } catch (const ETileDatabaseError&) {
+            } catch (const ETileDatabaseError& e) {
+                ShowError(ExceptionWide::GetMessage(e));
                 return nullptr;
             }
         }
@@ -120,23 +122,29 @@ std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const st
         case ERasterKind::OziMap: ok = layer->LoadOziMap(path); break;
         case ERasterKind::TileDatabase: break;
         }
+        if (!ok && kind != ERasterKind::Tab)
+            ShowError("The picture could not be opened: " + path + (layer->LastError.empty() ? "" : " (" + layer->LastError + ")"));
         return ok ? std::move(layer) : nullptr;
     };
-    readers.Shape = [](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
+    readers.Shape = [this](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
         auto layer = std::make_unique<TQVX_ShapeFile>();
         // Files without a chosen system are read as WGS 84 latitude and longitude.
         const TShapeConverter geographic = [](double a, double b, double c, double& lat, double& lon, double& h) {
             lat = a, lon = b, h = c;
         };
-        return layer->Open(path, geographic, false, false) ? std::move(layer) : nullptr;
+        if (layer->Open(path, geographic, false, false)) return layer;
+        ShowError("The file could not be opened as a layer: " + path);
+        return nullptr;
     };
     // The KML background loader: a raster layer for each ground overlay.
     std::vector<std::unique_ptr<TQVX_MapLayer>> overlays;
-    readers.Kml = [&overlays](const std::string& path) {
+    readers.Kml = [this, &overlays](const std::string& path) {
+        const size_t before = overlays.size();
         LoadKmlOrKmz(path, [&overlays](std::unique_ptr<TQVX_TabFileManager> layer) {
             if (layer->Style()) layer->Style()->Visible = true;
             overlays.push_back(std::move(layer));
         });
+        if (overlays.size() == before) ShowError("No ground overlay could be opened from " + path);
     };
     readers.LandXml = [this](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
         if (!ProjectContext().ProjectOpen) return nullptr;
@@ -332,7 +340,14 @@ void TQVX_MainForm::BuildMapTrees() {
     LayerTree->WriteGeoTiff = [this](TQVX_MapLayer& layer) {
         auto* raster = dynamic_cast<TQVX_TabFileManager*>(&layer);
         if (!raster) return;
-        const std::string path = fs::path(raster->GetImageFileName()).replace_extension(".TIF").string();
+        const std::string image = raster->GetImageFileName();
+        const std::string path = fs::path(image).replace_extension(".TIF").string();
+        // A picture that is itself a ".TIF" is never written over.
+        std::error_code ec;
+        if (path == image || fs::equivalent(path, image, ec)) {
+            ShowError("The picture is already the file " + path);
+            return;
+        }
         raster->SaveTiff(path);
         ReportDone("Picture written: " + path);
     };

@@ -7,6 +7,8 @@
 #include "MapPanel.h"
 #include "ProjectLists.h"
 #include "YQVCoordSysTabsForm.h"
+#include "RasterRegistrationForm.h"
+#include "gisformats/TabFileManager.h"
 
 #include "coordsys/CoordSysInstall.h"
 #include "coordsys/YQVCoordSys.h"
@@ -74,6 +76,57 @@ TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
     ASSERT_TRUE(added);
     EXPECT_EQ(added->childCount(), 2);
     EXPECT_EQ(form->LayerTree->NodeOfLayer(road)->parent(), added);
+}
+
+// "Raster correction" binds the registration page to the raster; "GeoTIFF"
+// writes its picture beside it as ".TIF", but never over a picture that is
+// that file already.
+TEST_F(MapFilesWindow, RasterCorrectionAndGeoTiffOfARasterLayer) {
+    Form({NewProject("Rasters")});
+    Events();
+    // The picture's UTM georeference is read through the coordinate library.
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    for (const char* name : {"scan.tif", "ortho.TIF"})
+        fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/raster/utm37.tif", root / name);
+    std::vector<std::string> files{(root / "scan.tif").string(), (root / "ortho.TIF").string()};
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return files; };
+    form->Action("miAddLayer")->trigger();
+    Events();
+    TQVX_LayerTreeForm& tree = *form->LayerTree;
+    auto run = [&](const std::string& node, const char* item) {
+        const auto found = tree.ATreeView->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty()) << node;
+        tree.ATreeView->setCurrentItem(found.front());
+        tree.UpdateMenu();
+        QAction* a = tree.pmTree->findChild<QAction*>(item);
+        ASSERT_TRUE(a && a->isVisible()) << item;
+        a->trigger();
+        Events();
+    };
+    TQVX_MapLayer *scan = nullptr, *ortho = nullptr;
+    for (TQVX_MapLayer* l : form->MapWindow()->Map().GetLayerList().Items()) {
+        auto* raster = dynamic_cast<TQVX_TabFileManager*>(l);
+        if (raster && raster->GetImageFileName() == files[0]) scan = l;
+        if (raster && raster->GetImageFileName() == files[1]) ortho = l;
+    }
+    std::string seen;
+    for (TQVX_MapLayer* l : form->MapWindow()->Map().GetLayerList().Items()) seen += l->Name() + "; ";
+    for (const std::string& t : dialogs->texts) seen += "[" + t + "]";
+    ASSERT_TRUE(scan && ortho) << seen;
+    run(scan->Name(), "miRasterCorrection");
+    auto* page = qobject_cast<TQVX_RasterZavaMapFreeForm*>(form->pcForms->currentWidget());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->RasterLayer(), dynamic_cast<TQVX_TabFileManager*>(scan));
+    run(scan->Name(), "miGeoTIFF");
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(root / "scan.TIF", ec), 0u);
+    const auto before = fs::last_write_time(root / "ortho.TIF");
+    dialogs->texts.clear();
+    run(ortho->Name(), "miGeoTIFF");
+    ASSERT_FALSE(dialogs->texts.empty());
+    EXPECT_EQ(dialogs->texts.back(), "The picture is already the file " + (root / "ortho.TIF").string());
+    EXPECT_EQ(fs::last_write_time(root / "ortho.TIF"), before);
 }
 
 }  // namespace

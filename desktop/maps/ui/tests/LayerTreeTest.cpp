@@ -111,6 +111,23 @@ protected:
         return out;
     }
 
+    // The items of the tree menu shown (true) or hidden for a selected node.
+    struct MenuCase {
+        const char* node;
+        std::vector<std::pair<const char*, bool>> items;
+    };
+    void CheckMenu(const MenuCase& c) {
+        tree->ATreeView->setCurrentItem(Node(c.node));
+        tree->UpdateMenu();
+        for (const auto& [item, shown] : c.items) {
+            QAction* found = nullptr;
+            for (QAction* a : tree->pmTree->findChildren<QAction*>())
+                if (a->objectName() == item) found = a;
+            ASSERT_TRUE(found) << item;
+            EXPECT_EQ(found->isVisible(), shown) << c.node << " " << item;
+        }
+    }
+
     TreeManager manager;
     std::unique_ptr<TQVX_MapFreeForm> map;
     std::unique_ptr<TQVX_LayerTreeForm> tree;
@@ -387,16 +404,7 @@ TEST_F(LayerTreeTest, MenuFollowsTheSelectedNode) {
     Add("Ortho", EMapLayerRole::Raster);
     Add("Web", EMapLayerRole::WebMap, 1);
     tree->RefreshTree();
-    auto visible = [&](const char* name) {
-        for (QAction* a : tree->pmTree->findChildren<QAction*>())
-            if (a->objectName() == name) return a->isVisible();
-        ADD_FAILURE() << name;
-        return false;
-    };
-    struct Case {
-        const char* node;
-        std::vector<std::pair<const char*, bool>> items;
-    } cases[] = {
+    const MenuCase cases[] = {
         {"Project", {{"miShowAllLayers", true}, {"miDeleteAll", false}, {"miAddLayer", false}, {"miDelete", false}}},
         {"Roads", {{"miChangeName", true}, {"miStyle", true}, {"miDelete", true}, {"miSaveGoogleLayer", false}}},
         {"Web", {{"miChangeName", false}, {"miSaveGoogleLayer", true}, {"miRefresh", true}, {"miDelete", true},
@@ -405,11 +413,7 @@ TEST_F(LayerTreeTest, MenuFollowsTheSelectedNode) {
         {"Added Layers", {{"miAddLayer", true}, {"miDeleteAll", true}, {"miAddGoogleLayer", true}, {"miStyle", false},
                           {"miYQVBackground", true}}},
     };
-    for (const Case& c : cases) {
-        tree->ATreeView->setCurrentItem(Node(c.node));
-        tree->UpdateMenu();
-        for (const auto& [item, shown] : c.items) EXPECT_EQ(visible(item), shown) << c.node << " " << item;
-    }
+    for (const MenuCase& c : cases) CheckMenu(c);
     tree->ATreeView->setCurrentItem(Node("Added Layers"));
     tree->DeleteAll();
     EXPECT_EQ(LayerOrder(), (std::vector<std::string>{"Roads"}));
@@ -468,16 +472,7 @@ TEST_F(LayerTreeTest, CommandsOfProjectAndRasterNodes) {
     tree->WriteGeoTiff = [&](TQVX_MapLayer& l) { calls.push_back("tiff " + l.Name()); };
     tree->EditNmeaLayer = [&](TQMV_NMEALayers* l) { calls.push_back(l ? "nmea " + l->Name : "nmea new"); };
     tree->RefreshTree();
-    auto visible = [&](const char* name) {
-        for (QAction* a : tree->pmTree->findChildren<QAction*>())
-            if (a->objectName() == name) return a->isVisible();
-        ADD_FAILURE() << name;
-        return false;
-    };
-    struct Case {
-        const char* node;
-        std::vector<std::pair<const char*, bool>> items;
-    } cases[] = {
+    const MenuCase cases[] = {
         {"Project", {{"miDelEmptyLayer", true}, {"miDelAllDinLayers", true}, {"miVolume", false}}},
         {"Solution", {{"miFixedOnly", true}, {"miBlunderStyle", false}, {"miDelEmptyLayer", false}}},
         {"Edge", {{"miBlunderStyle", true}, {"miFixedOnly", false}}},
@@ -492,11 +487,7 @@ TEST_F(LayerTreeTest, CommandsOfProjectAndRasterNodes) {
         tree->UpdateMenu();
         tree->pmTree->findChild<QAction*>(item)->trigger();
     };
-    for (const Case& c : cases) {
-        tree->ATreeView->setCurrentItem(Node(c.node));
-        tree->UpdateMenu();
-        for (const auto& [item, shown] : c.items) EXPECT_EQ(visible(item), shown) << c.node << " " << item;
-    }
+    for (const MenuCase& c : cases) CheckMenu(c);
     tree->ATreeView->setCurrentItem(Node("Solution"));
     tree->UpdateMenu();
     QAction* fixed = tree->pmTree->findChild<QAction*>("miFixedOnly");
