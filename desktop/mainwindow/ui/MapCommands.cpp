@@ -52,6 +52,7 @@
 #include "VectorTreeForm.h"
 
 #include <QAction>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -217,6 +218,9 @@ void TQVX_MainForm::BuildMapTrees() {
     for (const auto& [page, tree] : {std::pair<const char*, QWidget*>{"tsMap", LayerTree}, {"tsGis", GisTree}})
         pcProject->findChild<QWidget*>(page)->layout()->addWidget(tree);
     map.RefreshTree = [this] { LayerTree->RefreshTree(); };
+    map.ActiveLayerShown = [tree = QPointer<TQVX_LayerTreeForm>(LayerTree)](const std::string& name) {
+        if (tree) tree->SelectNodeNamed(name);
+    };
     LayerTree->ShowError = [this](const std::string& e) { ShowError(e); };
     GisTree->ShowError = LayerTree->ShowError;
     LayerTree->IsEventLayerName = [this](const std::string& name) {

@@ -431,6 +431,20 @@ void TQVX_LayerTreeForm::SelectLayerNode(TQVX_MapLayer* layer) {
     PostToAllForms(kMsgLayerSelected, 1, 0);
 }
 
+void TQVX_LayerTreeForm::SelectNodeNamed(const std::string& name) {
+    for (int i = 0; i < ATreeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = ATreeView->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k)
+            if (g->child(k)->text(0).toStdString() == name) {
+                // A tree not yet rebuilt after the map's layers were made anew holds none of them.
+                if (map_.GetLayerList().IndexOf(LayerOf(g->child(k))) < 0) return;
+                ATreeView->setCurrentItem(g->child(k));
+                UpdateMenu();
+                return;
+            }
+    }
+}
+
 bool TQVX_LayerTreeForm::LayerNameExists(const std::string& name) const {
     for (TQVX_MapLayer* l : map_.GetLayerList().Items()) {
         if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(l); p && p->Name() == name) return true;

@@ -55,6 +55,8 @@ public:
     void RefreshTree();
     void UpdateMenu();
     void SelectLayerNode(TQVX_MapLayer* layer);
+    // The first layer node of that caption becomes the selected node (the map's active layer).
+    void SelectNodeNamed(const std::string& name);
     bool LayerNameExists(const std::string& name) const;
     std::string NextLayerName() const;
     std::string NextFreeName(const std::string& base) const;

@@ -107,6 +107,8 @@ public:
     void BuildCoordSysMenu();
     void BuildActiveLayerMenu() override;
     void SetActiveLayer(TQVX_MapLayer* layer);
+    // The layer tree shows the new active layer by its name.
+    std::function<void(const std::string& name)> ActiveLayerShown;
     void ProjectOpened() override;
     void ProjectClosed() override;
     // The status text shown in a static text, shortened with "..." to fit.

@@ -287,6 +287,7 @@ void TQVX_MapFreeForm::SetActiveLayer(TQVX_MapLayer* layer) {
         return;
     }
     ActiveLayer = LayerList.IndexOf(layer) >= 0 ? layer : nullptr;
+    if (ActiveLayer && ActiveLayerShown) ActiveLayerShown(ActiveLayer->Name());
     FitStaticText(*stActiveLayer, ActiveLayer ? " " + ActiveLayer->Name() : std::string());
     stActiveLayer->setVisible(ActiveLayer != nullptr);
     lbZoom->setVisible(ActiveLayer != nullptr);

@@ -515,6 +515,18 @@ TEST_F(LayerTreeTest, CommandsOfProjectAndRasterNodes) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The map's active layer is shown as the selected node of its name.
+TEST_F(LayerTreeTest, ActiveLayerSelectsItsNode) {
+    Gis("Roads", 1);
+    Gis("Rivers", 2);
+    tree->RefreshTree();
+    map->ActiveLayerShown = [this](const std::string& name) { tree->SelectNodeNamed(name); };
+    map->ProjectIsOpen = true;
+    map->SetActiveLayer(map->LayerAt(1));
+    EXPECT_EQ(tree->ATreeView->currentItem(), Node(map->LayerAt(1)->Name()));
+    map->ActiveLayerShown = nullptr;
+}
+
 // Only empty dynamic layers go, or all of them; the map lets go of them
 // before the group frees them.
 TEST_F(LayerTreeTest, DeletingDynamicLayersLeavesTheMapFirst) {
