@@ -156,6 +156,7 @@ TQVX_RasterZavaMapFreeForm::TQVX_RasterZavaMapFreeForm(TQVX_MapFreeForm& map, QW
     });
 
     map_.OnRasterClick = [this](int x, int y, Qt::MouseButton b) { OnRasterClick(x, y, b); };
+    map_.OnRasterTrack = [this](int x, int y) { OnRasterTrack(x, y); };
     gCurrent = this;
     RasterHooks().RegistrationOpen = [] { return gCurrent != nullptr; };
     RefreshGrid();
@@ -164,6 +165,7 @@ TQVX_RasterZavaMapFreeForm::TQVX_RasterZavaMapFreeForm(TQVX_MapFreeForm& map, QW
 TQVX_RasterZavaMapFreeForm::~TQVX_RasterZavaMapFreeForm() {
     if (gCurrent == this) gCurrent = nullptr;
     map_.OnRasterClick = nullptr;
+    map_.OnRasterTrack = nullptr;
     map_.SetTool(previousTool_ >= TQVX_MapFreeForm::kSelect ? previousTool_ : TQVX_MapFreeForm::kSelect);
     map_.Redraw();
 }
@@ -503,8 +505,8 @@ void TQVX_RasterZavaMapFreeForm::OnRasterTrack(int x, int y) {
     if (!layer_) return;
     double r = 0, c = 0;
     layer_->ScreenToImage(x, y, r, c);
-    map_.lbX->setText(QString("X = %1").arg(std::lround(c)));
-    map_.lbY->setText(QString("Y = %1").arg(std::lround(r)));
+    map_.lbXp->setText(QString("X = %1").arg(std::lround(c)));
+    map_.lbYp->setText(QString("Y = %1").arg(std::lround(r)));
 }
 
 void TQVX_RasterZavaMapFreeForm::tbShowClick() {

@@ -623,7 +623,10 @@ void TQVX_MainForm::BuildMenus() {
         converter->raise();
     });
     AddAction(miTools, "miNTRIPClient", "NTRIP client", [this] { OpenCastersWindow(this); });
-    AddAction(miTools, "miNMEATools", "NMEA");
+    // The NMEA stream layers: a new one, then one item a layer of the map (the layer tree fills it).
+    QMenu* nmeaMenu = miTools->addMenu("NMEA");
+    nmeaMenu->menuAction()->setObjectName("miNMEATools");
+    nmeaMenu->addAction("New Layer")->setObjectName("miNewNMEALayer");
     AddAction(miTools, "miPreciseEphemeris", "Precise Ephemeris",
               [this] { TQVX_PreciseNavForm::ShowPreciseNavViewer(lists_->Manager(), this); });
 
@@ -980,7 +983,7 @@ void TQVX_MainForm::ShowReportSummary() {
 
 void TQVX_MainForm::HideOptionalCommands() {
     for (const char* name :
-         {"miGnssNetworks", "miRTKMonitor", "miNMEATools", "miImportFrom"})
+         {"miGnssNetworks", "miRTKMonitor", "miImportFrom"})
         if (QAction* a = Action(name)) a->setVisible(false);
 }
 
@@ -1630,6 +1633,34 @@ void TQVX_MainForm::RegisterRasterImage() {
         if (item) item->setChecked(false);
         return;
     }
+    DockRasterPage(form);
+}
+
+void TQVX_MainForm::CorrectRasterLayer(TQVX_TabFileManager& raster) {
+    auto* form = qobject_cast<TQVX_RasterZavaMapFreeForm*>(pageForms_[4]);
+    if (!form) {
+        form = new TQVX_RasterZavaMapFreeForm(map_->Map(), pcForms);
+        form->setWindowFlags(Qt::Widget);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        DockRasterPage(form);
+    }
+    form->ReadoutCoordSys = [this] { return DisplayCoordSys(); };
+    // The page's own handlers take the map's clicks while it is bound.
+    form->BindLayer(&raster);
+    map_->Map().OnRasterClick = [form](int x, int y, Qt::MouseButton b) { form->OnRasterClick(x, y, b); };
+    pcForms->setCurrentWidget(form);
+}
+
+TQVX_YQVCoordSys* TQVX_MainForm::DisplayCoordSys() const {
+    const auto* shown = dynamic_cast<const TQVX_ExportCoordSys*>(map_ ? map_->Map().ReadoutCoordSys : nullptr);
+    if (!shown || !ProjectContext().ProjectOpen) return nullptr;
+    for (const auto& system : lists_->Manager().FieldCoordSystems)
+        if (system.get() == &shown->System()) return system.get();
+    return nullptr;
+}
+
+void TQVX_MainForm::DockRasterPage(TQVX_RasterZavaMapFreeForm* form) {
+    QAction* item = pageItems_[4];
     pageForms_[4] = form;
     DockPageForm(form, kPageSlots[4].caption);
     pcForms->setCurrentWidget(form);

@@ -56,6 +56,9 @@ class TQVX_SourceTreeForm;
 class TQVX_ESMapLayer;
 class TQVX_Recordset;
 class TQVX_VectorTreeForm;
+class TQVX_TabFileManager;
+class TQMV_NMEALayers;
+class TQVX_RasterZavaMapFreeForm;
 
 class TQVX_MainForm : public TQVX_MLang_Form {
     Q_OBJECT
@@ -243,6 +246,13 @@ private:
     std::shared_ptr<MapCommandState> mapState_;
     // Tools > Register raster image: a picture to register, docked in page 4.
     void RegisterRasterImage();
+    // "Raster correction": the registration page (opened when it is not) on a raster layer of the map.
+    void CorrectRasterLayer(TQVX_TabFileManager& raster);
+    // The NMEA dialog on a stream layer, or on a new one (null); on OK the layer is written and started.
+    void EditNmeaLayer(TQMV_NMEALayers* layer);
+    // The main map's display (readout) coordinate system; none without one.
+    TQVX_YQVCoordSys* DisplayCoordSys() const;
+    void DockRasterPage(TQVX_RasterZavaMapFreeForm* form);
     // Page 5, the receiver list, docked on first use.
     void ShowReceiverList();
     void ShowRunTimePage();

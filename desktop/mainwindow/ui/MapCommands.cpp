@@ -14,6 +14,9 @@
 #include "FiducialMapLayer.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
+#include "LayerStyleForms.h"
+#include "NMEADlg.h"
+#include "maps/NmeaLayers.h"
 #include "MediaForm.h"
 #include "MoveParamsForm.h"
 #include "MapPanel.h"
@@ -24,6 +27,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "gisformats/GoogleLayer.h"
 #include "gisformats/ShapeFile.h"
+#include "gisformats/LandXml.h"
 #include "gisformats/TabFileManager.h"
 #include "fieldexchange/YQVBackground.h"
 #include "YQVMassageDlgForm.h"
@@ -51,7 +55,10 @@
 #include "VectorTreeForm.h"
 
 #include <QAction>
+#include <QPointer>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -64,11 +71,29 @@ namespace qvx {
 namespace fs = std::filesystem;
 
 struct TQVX_MainForm::MapCommandState {
-    // The readout systems of the status bar over the project's systems.
-    std::vector<std::unique_ptr<TQVX_ExportCoordSys>> Readouts;
+    // The readout systems of the status bar over the project's systems; each
+    // keeps its system alive, so a reload of the project's systems never
+    // leaves the map reading through a freed one.
+    struct Readout {
+        std::shared_ptr<TQVX_YQVCoordSys> System;
+        std::unique_ptr<TQVX_ExportCoordSys> Display;
+    };
+    std::vector<Readout> Readouts;
 };
 
 namespace {
+
+// A LandXML file's layer on the map: it draws and selects as a GIS layer,
+// stands among the added layers and is owned here (it has no Layers row).
+class TLandXmlMapLayer : public TQVX_DynamicMapLayer {
+public:
+    explicit TLandXmlMapLayer(std::unique_ptr<TQVX_LandXMLFileManager> layer)
+        : TQVX_DynamicMapLayer(layer.get()), owned_(std::move(layer)) {}
+    EMapLayerRole Role() const override { return EMapLayerRole::Other; }
+
+private:
+    std::unique_ptr<TQVX_LandXMLFileManager> owned_;
+};
 
 // A command built without a handler gets one now.
 void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
@@ -83,11 +108,13 @@ void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
 
 std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const std::vector<std::string>& files) {
     TFileReaders readers;
-    readers.Raster = [](const std::string& path, ERasterKind kind) -> std::unique_ptr<TQVX_MapLayer> {
+    // A reader that fails says so; a raster TAB that is a vector table goes on to the shape reader.
+    readers.Raster = [this](const std::string& path, ERasterKind kind) -> std::unique_ptr<TQVX_MapLayer> {
         if (kind == ERasterKind::TileDatabase) {
             try {
                 return std::make_unique<TQVX_TileDatabaseLayer>(path);
-            } catch (const ETileDatabaseError&) {
+            } catch (const ETileDatabaseError& e) {
+                ShowError(ExceptionWide::GetMessage(e));
                 return nullptr;
             }
         }
@@ -99,15 +126,57 @@ std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const st
         case ERasterKind::OziMap: ok = layer->LoadOziMap(path); break;
         case ERasterKind::TileDatabase: break;
         }
+        if (!ok && kind != ERasterKind::Tab)
+            ShowError("The picture could not be opened: " + path + (layer->LastError.empty() ? "" : " (" + layer->LastError + ")"));
         return ok ? std::move(layer) : nullptr;
     };
-    readers.Shape = [](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
+    readers.Shape = [this](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
         auto layer = std::make_unique<TQVX_ShapeFile>();
         // Files without a chosen system are read as WGS 84 latitude and longitude.
         const TShapeConverter geographic = [](double a, double b, double c, double& lat, double& lon, double& h) {
             lat = a, lon = b, h = c;
         };
-        return layer->Open(path, geographic, false, false) ? std::move(layer) : nullptr;
+        if (layer->Open(path, geographic, false, false)) return layer;
+        ShowError("The file could not be opened as a layer: " + path);
+        return nullptr;
+    };
+    // The KML background loader: a raster layer for each ground overlay.
+    std::vector<std::unique_ptr<TQVX_MapLayer>> overlays;
+    readers.Kml = [this, &overlays](const std::string& path) {
+        const size_t before = overlays.size();
+        LoadKmlOrKmz(path, [&overlays](std::unique_ptr<TQVX_TabFileManager> layer) {
+            if (layer->Style()) layer->Style()->Visible = true;
+            overlays.push_back(std::move(layer));
+        });
+        if (overlays.size() == before) ShowError("No ground overlay could be opened from " + path);
+    };
+    readers.LandXml = [this](const std::string& path) -> std::unique_ptr<TQVX_MapLayer> {
+        if (!ProjectContext().ProjectOpen) return nullptr;
+        bool importXY = false, inverse = false;
+        TQVX_YQVCoordSys* system =
+            ChooseExportCoordSysOptions(importXY, inverse, GetStr(759), "Import XY", "Inverse", DisplayCoordSys(), this);
+        if (!system) return nullptr;
+        TLandXmlSystem convert;
+        convert.Plane = system->IsPlane();
+        // Plane lengths come in metres, geodetic values in degrees.
+        convert.ToXYZ = [system](double a, double b, double c, double& x, double& y, double& z) {
+            system->FromDisplayUnits(a, b, c, false);
+            system->ToXYZ(a, b, c, x, y, z);
+        };
+        // Under the dynamic layer group, over the project database.
+        auto layer = std::make_unique<TQVX_LandXMLFileManager>(dynamic_cast<TQMV_ID*>(lists_->Manager().DinLayers.get()),
+                                                               data_.ProjectDatabase.get());
+        try {
+            if (!layer->Open(path, convert, inverse, importXY)) {
+                ShowError("The file could not be read: " + path);
+                return nullptr;
+            }
+        } catch (const std::exception& e) {
+            ShowError(ExceptionWide::GetMessage(e));
+            return nullptr;
+        }
+        layer->Recalculate();
+        return std::make_unique<TLandXmlMapLayer>(std::move(layer));
     };
     std::string names;
     for (const std::string& f : files) names += f + "\n";
@@ -117,7 +186,12 @@ std::vector<std::unique_ptr<TQVX_MapLayer>> TQVX_MainForm::OpenMapFiles(const st
         if (o.MakeVisible && o.Layer->Style()) o.Layer->Style()->Visible = true;
         out.push_back(std::move(o.Layer));
     }
-    if (any && ProjectContext().ProjectOpen) lists_->Manager().LoadCoordSystems();
+    for (auto& overlay : overlays) out.push_back(std::move(overlay));
+    if (any && ProjectContext().ProjectOpen) {
+        lists_->Manager().LoadCoordSystems();
+        // The readout follows the systems as they are now.
+        if (map_) map_->Map().BuildCoordSysMenu();
+    }
     return out;
 }
 
@@ -147,6 +221,9 @@ void TQVX_MainForm::BuildMapTrees() {
     for (const auto& [page, tree] : {std::pair<const char*, QWidget*>{"tsMap", LayerTree}, {"tsGis", GisTree}})
         pcProject->findChild<QWidget*>(page)->layout()->addWidget(tree);
     map.RefreshTree = [this] { LayerTree->RefreshTree(); };
+    map.ActiveLayerShown = [tree = QPointer<TQVX_LayerTreeForm>(LayerTree)](const std::string& name) {
+        if (tree) tree->SelectNodeNamed(name);
+    };
     LayerTree->ShowError = [this](const std::string& e) { ShowError(e); };
     GisTree->ShowError = LayerTree->ShowError;
     LayerTree->IsEventLayerName = [this](const std::string& name) {
@@ -243,8 +320,96 @@ void TQVX_MainForm::BuildMapTrees() {
         };
         form->Recentre = [this] { CenterDisplayProjection(); };
         form->ShowError = [this](const std::string& e) { ShowError(e); };
+        form->DisplayCoordSys = [this] { return DisplayCoordSys(); };
+        form->UseDisplaySystem();
     };
     LayerTree->EditDynamicStyle = [](TQVX_ObjectListNew& layer) { layer.EditSelectedStyle(nullptr); };
+    LayerTree->DeleteDynamicLayerGroup = [this](bool all) {
+        if (auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get())) group->DeleteLayers(all);
+    };
+    LayerTree->EditBlunderStyle = [this] {
+        if (!data_.ParamDatabase) return;
+        TXNV_LayerProps style("Blunder");
+        style.LoadByName(*data_.ParamDatabase);
+        auto dialog = TQVX_LayerStyleDlgForm::CreateForLayer(style, "Blunder", this);
+        dialog->setWindowTitle("Layer style");
+        if (dialog->exec() == QDialog::Accepted) style.SaveByName(*data_.ParamDatabase);
+    };
+    LayerTree->FixedOnly = [this] { return properties_->FixedOnly; };
+    LayerTree->SetFixedOnly = [this](bool fixedOnly) {
+        properties_->FixedOnly = fixedOnly;
+        properties_->SaveProject(0);
+        lists_->Manager().InvalidateLayers(160, true);
+    };
+    LayerTree->RasterCorrection = [this](TQVX_MapLayer& layer) {
+        if (auto* raster = dynamic_cast<TQVX_TabFileManager*>(&layer)) CorrectRasterLayer(*raster);
+    };
+    LayerTree->WriteGeoTiff = [this](TQVX_MapLayer& layer) {
+        auto* raster = dynamic_cast<TQVX_TabFileManager*>(&layer);
+        if (!raster) return;
+        const std::string image = raster->GetImageFileName();
+        const std::string path = fs::path(image).replace_extension(".TIF").string();
+        // A picture that is itself a ".TIF" is never written over.
+        std::error_code ec;
+        if (path == image || fs::equivalent(path, image, ec)) {
+            ShowError("The picture is already the file " + path);
+            return;
+        }
+        raster->SaveTiff(path);
+        ReportDone("Picture written: " + path);
+    };
+    LayerTree->EditNmeaLayer = [this](TQMV_NMEALayers* layer) { EditNmeaLayer(layer); };
+    if (QAction* nmea = Action("miNMEATools"); nmea && nmea->menu()) {
+        QMenu* menu = nmea->menu();
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { LayerTree->BuildNMEAMenu(*menu); });
+    }
+    // The selection menu of the map's selection entries.
+    LayerTree->GetDynamicLayer = [this](const std::string& name) -> TQVX_ObjectListNew* {
+        auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+        return group ? group->GetLayer(name, false) : nullptr;
+    };
+    LayerTree->CopyAllSelections = [this](TQVX_ObjectListNew& target) {
+        TQVX_ProcessManager& m = lists_->Manager();
+        // Project objects are copied as rows: the target reads its objects again.
+        bool rows = false;
+        for (int kind = 0; kind < TQVX_ProcessManager::kListCount; ++kind)
+            if (TQVX_ObjectList* list = lists_->List(kind); list && list->SelectedBounds().Valid) {
+                list->CopySelectedToGISLayer(target.ID);
+                rows = true;
+            }
+        if (rows) {
+            target.Clear();
+            target.LoadObjects();
+        }
+        TSaveContext ctx;
+        ctx.LayerID = target.ID;
+        ctx.TargetLayer = &target;
+        if (auto* group = dynamic_cast<TQMV_DinLayers*>(m.DinLayers.get())) group->ExportSelected(ctx);
+        if (TQMV_YQV* field = FieldObjectsOf(m)) field->ExportSelected(ctx);
+    };
+    LayerTree->DeleteAllSelections = [this] {
+        TQVX_ProcessManager& m = lists_->Manager();
+        if (auto* group = dynamic_cast<TQMV_DinLayers*>(m.DinLayers.get())) group->DeleteSelected();
+        if (TQMV_YQV* field = FieldObjectsOf(m)) field->DeleteSelected();
+        map_->Map().DeleteGroup(5);
+    };
+    LayerTree->MoveSelection = [this](TQMV_ID& owner) {
+        auto* layer = dynamic_cast<TQVX_ObjectListNew*>(&owner);
+        if (!layer) return;
+        std::vector<TQMV_ID*> objects;
+        for (TQMV_ID* o : layer->Children)
+            if (o->Selected) objects.push_back(o);
+        if (objects.empty()) return;
+        TMoveParamsForm* form = TMoveParamsForm::OpenMoveTool(map_->Map(), this, objects, nullptr);
+        form->Recentre = [this] { CenterDisplayProjection(); };
+        form->ShowError = [this](const std::string& e) { ShowError(e); };
+        form->DisplayCoordSys = [this] { return DisplayCoordSys(); };
+        form->UseDisplaySystem();
+    };
+    TQVX_MapParentForm::SelectionCommands() = [this](QMenu& menu, TQMV_ID* owner, bool atTop) {
+        LayerTree->AddSelectionCommands(menu, owner, atTop);
+    };
+    connect(LayerTree, &QObject::destroyed, [] { TQVX_MapParentForm::SelectionCommands() = nullptr; });
     GisTree->Redraw = [this] { map_->Refresh(); };
     GisTree->ClearMapSelection = [this] { map_->Map().ClearAllSelections(); };
     GisTree->ZoomTo = [this](const TExtent3D& e) {
@@ -308,12 +473,21 @@ void TQVX_MainForm::BuildMapTrees() {
     map.CopyToClipboard = [](const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); };
     map.CoordSystems = [this] {
         std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>> out;
-        mapState_->Readouts.clear();
-        if (!ProjectContext().ProjectOpen) return out;
-        for (const auto& system : lists_->Manager().FieldCoordSystems) {
-            mapState_->Readouts.push_back(std::make_unique<TQVX_ExportCoordSys>(*system));
-            out.emplace_back(system->DisplayName(), mapState_->Readouts.back().get());
-        }
+        std::vector<MapCommandState::Readout>& readouts = mapState_->Readouts;
+        std::vector<MapCommandState::Readout> kept;
+        if (ProjectContext().ProjectOpen)
+            for (const auto& system : lists_->Manager().FieldCoordSystems) {
+                // A system met before keeps its readout (the map may hold it).
+                auto same = std::find_if(readouts.begin(), readouts.end(), [&](const auto& r) { return r.System == system; });
+                if (same != readouts.end()) kept.push_back(std::move(*same));
+                else kept.push_back({system, std::make_unique<TQVX_ExportCoordSys>(*system)});
+                out.emplace_back(system->DisplayName(), kept.back().Display.get());
+            }
+        // The one the map shows lives on until the map takes another.
+        const TQVX_DisplayCoordSys* shown = map_ ? map_->Map().ReadoutCoordSys : nullptr;
+        for (auto& r : readouts)
+            if (r.Display && r.Display.get() == shown) kept.push_back(std::move(r));
+        readouts = std::move(kept);
         return out;
     };
     if (data_.Params) map.SnapRange = data_.Params->SnapRange;
@@ -337,6 +511,24 @@ void TQVX_MainForm::BuildMapTrees() {
             if (auto* vector = dynamic_cast<TQVX_Vector*>(f)) m.DeleteVectorSolutions(vector);
         if (VectorTree) VectorTree->RefreshTree();
     };
+    map.GroupHooks.InvertVectors = [this](const std::vector<TQVX_Feature*>& group, bool deleteSolutions) {
+        std::vector<TQVX_Vector*> vectors;
+        for (TQVX_Feature* f : group)
+            if (auto* v = dynamic_cast<TQVX_Vector*>(f)) vectors.push_back(v);
+        lists_->Manager().InvertVectors(vectors, deleteSolutions);
+    };
+    map.GroupHooks.FreeSites = [this](const std::vector<TQVX_Feature*>& group) {
+        std::vector<TQVX_Site*> sites;
+        for (TQVX_Feature* f : group)
+            if (auto* s = dynamic_cast<TQVX_Site*>(f)) sites.push_back(s);
+        lists_->Manager().FreeSites(sites);
+    };
+    map.GroupHooks.SetAdjustment = [this](const std::vector<TQVX_Feature*>& group, bool enabled) {
+        std::vector<TQVX_Solution*> solutions;
+        for (TQVX_Feature* f : group)
+            if (auto* s = dynamic_cast<TQVX_Solution*>(f)) solutions.push_back(s);
+        lists_->Manager().SetAdjustmentFlags(solutions, enabled);
+    };
     // The measuring tools snap to the nearest dynamic or field point while Snap is on.
     map.FindSnapPoint = [this](double tolerance, double latitude, double longitude, TSnapResult& snap) {
         snap = TSnapResult{};
@@ -347,6 +539,47 @@ void TQVX_MainForm::BuildMapTrees() {
         if (TQMV_YQV* field = FieldObjectsOf(lists_->Manager())) field->FindNearest(snap, best, longitude, latitude, tolerance);
         return snap.Found;
     };
+}
+
+void TQVX_MainForm::EditNmeaLayer(TQMV_NMEALayers* layer) {
+    auto* group = ProjectContext().ProjectOpen ? dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get()) : nullptr;
+    if (!group) return;
+    TQVXNMEADlg& dlg = NMEADlg();
+    dlg.LayoutForLayer();
+    if (layer) {
+        dlg.SelectMountPoint(layer->ReceiverName);
+        dlg.SelectSolutionType(layer->SolutionType);
+        dlg.SnapKind = static_cast<uint8_t>(layer->ReferenceKind);
+        dlg.SnapId = layer->ReferenceID;
+        dlg.ShowSnapObject();
+        dlg.rseAlarmN->setValue(layer->AlarmN);
+        dlg.rseAlarmE->setValue(layer->AlarmE);
+        dlg.rseAlarmU->setValue(layer->AlarmU);
+        dlg.edFileName->setText(QString::fromStdString(layer->FileNames));
+        dlg.cbSaveLog->setChecked(layer->SaveLog);
+        dlg.SetMaxTimeSpan(layer->MaxTime);
+        // The layer keeps its period in units of 0.1 ms.
+        dlg.spePeriodTime->setValue(static_cast<double>(layer->PeriodTime) / 10000.0);
+    }
+    if (dlg.exec() != QDialog::Accepted) return;
+    const std::string mount = dlg.MountPoint();
+    if (mount.empty()) return;
+    TQMV_NMEALayers* target = layer ? layer : group->GetNMEALayer(LayerTree->NextFreeName(mount), mount, false);
+    if (!target) return;
+    target->ReceiverName = mount;
+    target->SolutionType = dlg.SolutionType();
+    target->ReferenceKind = dlg.SnapKind;
+    target->ReferenceID = dlg.SnapId;
+    target->AlarmN = dlg.rseAlarmN->value();
+    target->AlarmE = dlg.rseAlarmE->value();
+    target->AlarmU = dlg.rseAlarmU->value();
+    target->FileNames = dlg.edFileName->text().toStdString();
+    target->SaveLog = dlg.cbSaveLog->isChecked();
+    target->MaxTime = dlg.GetMaxTimeSpan();
+    target->PeriodTime = std::llround(dlg.spePeriodTime->value() * 10000.0);
+    target->SaveProps();
+    if (layer && layer->Receiving) layer->Stop();
+    target->StartReceiving();
 }
 
 void TQVX_MainForm::ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::string& format) {

@@ -56,7 +56,17 @@ void TQVX_MapPanel::SetLists(TQVX_ProjectLists* lists, const TQVX_MapCoordSys* p
     }
     if (lists) {
         if (TQMV_DinLayers* group = link_->Group()) group->SetMap(map_);
+        // The active layer is found again by its name among the new layers; the Site list at first.
+        TQVX_MapLayer* active = map_->ActiveLayer;
+        const std::string name = active && map_->GetLayerList().IndexOf(active) >= 0 ? active->Name() : std::string();
         map_->BuildProjectLayers();
+        TQVX_MapLayer* keep = nullptr;
+        for (TQVX_MapLayer* l : map_->GetLayerList().Items())
+            if (!name.empty() && l->Name() == name) keep = l;
+        for (TQVX_MapLayer* l : map_->GetLayerList().Items())
+            if (auto* p = dynamic_cast<TQVX_ProjectListLayer*>(l); !keep && p && p->ListKind() == 0) keep = l;
+        map_->SetActiveLayer(keep);
+        map_->BuildActiveLayerMenu();
     }
     ZoomToAll();
 }

@@ -35,6 +35,19 @@ TQVX_MapLayer* TQVX_AdvancedMapForm::AddLayer(std::unique_ptr<TQVX_MapLayer> lay
     return raw;
 }
 
+void TQVX_AdvancedMapForm::AddLayer(TQMV_ID* layer, bool shown) {
+    auto* gis = dynamic_cast<TQVX_ObjectListNew*>(layer);
+    if (!gis) return;
+    int at = 0;
+    for (size_t i = 0; i < LayerList.Count(); ++i) {
+        TQVX_MapLayer* l = LayerList.At(i);
+        if (auto* d = dynamic_cast<TQVX_DynamicMapLayer*>(l); d && d->Layer() == gis) return;
+        if (l->Role() == EMapLayerRole::Dynamic || l->Role() == EMapLayerRole::ProjectList)
+            at = static_cast<int>(i) + 1;
+    }
+    LayerList.AddLayer(std::make_unique<TQVX_DynamicMapLayer>(gis), at, shown);
+}
+
 void TQVX_AdvancedMapForm::RemoveLayer(const std::string& name, bool refreshTree) {
     const int i = IndexOfLayer(name);
     if (i < 0) return;

@@ -32,6 +32,9 @@ public:
     int IndexOfLayerKind(uint8_t kind, int subKind) const { return LayerList.IndexOfLayerKind(kind, subKind); }
     int FirstRasterIndex() const { return LayerList.FirstRasterIndex(); }
     TQVX_MapLayer* AddLayer(std::unique_ptr<TQVX_MapLayer> layer, int index, bool makeVisible);
+    // A GIS layer the dynamic-layer group made joins the map after the other
+    // dynamic layers (once).
+    void AddLayer(TQMV_ID* layer, bool shown) override;
     void RemoveLayer(const std::string& name, bool refreshTree);
     void DetachLayer(TQVX_MapLayer* layer, bool refresh);
     void MoveLayer(const std::string& name, const std::string& beforeName);

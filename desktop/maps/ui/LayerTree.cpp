@@ -11,6 +11,8 @@
 #include "maps/Fans.h"
 #include "maps/NmeaLayers.h"
 #include "maps/PolyLayers.h"
+#include "maps/LibraryBindings.h"
+#include "core/MessageDialog.h"
 
 #include <platform/WindowMessages.h>
 
@@ -30,7 +32,7 @@ namespace qvx {
 
 namespace {
 
-constexpr uint32_t kMsgNmeaData = 20011, kMsgNmeaNode = 20309, kMsgLayerSelected = 20308;
+constexpr uint32_t kMsgNmeaData = 20011, kMsgNmeaNode = 20309, kMsgLayerSelected = 20308, kMsgFieldObjectsChanged = 20305;
 
 class WaitCursor {
 public:
@@ -182,6 +184,29 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     });
     Item("miDeleteAll", QString::fromStdString(GetStr(291)), [this] { DeleteAll(); });
     Item("miDelete", QString::fromStdString(GetStr(306)), [this] { DeleteLayer(); });
+    Item("miVolume", "Volume", [this] { ShowVolume(); });
+    Item("miDelEmptyLayer", "Delete Empty Layers", [this] { DeleteDynamicLayers(false); });
+    Item("miDelAllDinLayers", "Delete All Dinamic Layers", [this] { DeleteDynamicLayers(true); });
+    Item("miBlunderStyle", "Blunder style", [this] {
+        if (!EditBlunderStyle) return;
+        EditBlunderStyle();
+        map_.Redraw();
+    });
+    Item("miFixedOnly", "Fixed only", [this] { ToggleFixedOnly(); })->setCheckable(true);
+    Item("miRasterCorrection", "Raster correction", [this] {
+        if (TQVX_MapLayer* l = LayerOf(SelectedNode()); l && l->IsRaster() && RasterCorrection) RasterCorrection(*l);
+    });
+    Item("miGeoTIFF", "GeoTIFF", [this] {
+        TQVX_MapLayer* l = LayerOf(SelectedNode());
+        if (l && l->Role() == EMapLayerRole::Raster && WriteGeoTiff) WriteGeoTiff(*l);
+    });
+    Item("miProperties", "Properties", [this] {
+        if (auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(LayerOf(SelectedNode())))) NMEALayerProperties(nmea);
+    });
+    Item("miStartStop", "Start/Stop", [this] { StartStopNmeaLayer(); });
+
+    // The selection menu: a template of what the map's selection entries carry.
+    AddSelectionCommands(*pmLayers, nullptr, false);
 
     // The NMEA stream layers of the map follow their receiver's messages.
     RunningNmeaLayers = [this](intptr_t connection) {
@@ -285,7 +310,8 @@ void TQVX_LayerTreeForm::RefreshTree() {
     for (TQVX_MapLayer* layer : map_.GetLayerList().Items()) {
         const std::string name = layer->Name();
         if (name == selection) continue;
-        if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && gis->ID == 0) continue;
+        // A GIS layer without its row is not shown; file layers (LandXML) have none.
+        if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && gis->ID == 0 && layer->Role() == EMapLayerRole::Dynamic) continue;
         QTreeWidgetItem* parent;
         if (IsProjectKind(*layer)) {
             if (!project) {
@@ -382,6 +408,18 @@ void TQVX_LayerTreeForm::UpdateMenu() {
     if (QAction* all = pmTree->findChild<QAction*>("miDeleteAll"))
         all->setText(QString::fromStdString(GetStr(group == kAddedGroup ? 543 : 291)));
     show("miDelete", level == 1 && (group != kProjectGroup || gis));
+    show("miVolume", dynamicName);
+    show("miDelEmptyLayer", projectGroup);
+    show("miDelAllDinLayers", projectGroup);
+    const bool projectLayer = level == 1 && group == kProjectGroup;
+    show("miBlunderStyle", projectLayer && name == GetStr(521) && EditBlunderStyle);
+    show("miFixedOnly", projectLayer && name == GetStr(205) && FixedOnly);
+    if (QAction* fixed = pmTree->findChild<QAction*>("miFixedOnly")) fixed->setChecked(FixedOnly && FixedOnly());
+    show("miRasterCorrection", raster && RasterCorrection);
+    show("miGeoTIFF", raster && layer->Role() == EMapLayerRole::Raster && WriteGeoTiff);
+    const bool nmea = level == 1 && dynamic_cast<TQMV_NMEALayers*>(gis);
+    show("miProperties", nmea && EditNmeaLayer);
+    show("miStartStop", nmea);
 }
 
 void TQVX_LayerTreeForm::RebuildButtons() { BuildButtonPanel(buttons_, *ButtonPanel, *pmTree, UseButtonPanel); }
@@ -391,6 +429,20 @@ void TQVX_LayerTreeForm::SelectLayerNode(TQVX_MapLayer* layer) {
     UpdateMenu();
     RebuildButtons();
     PostToAllForms(kMsgLayerSelected, 1, 0);
+}
+
+void TQVX_LayerTreeForm::SelectNodeNamed(const std::string& name) {
+    for (int i = 0; i < ATreeView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = ATreeView->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k)
+            if (g->child(k)->text(0).toStdString() == name) {
+                // A tree not yet rebuilt after the map's layers were made anew holds none of them.
+                if (map_.GetLayerList().IndexOf(LayerOf(g->child(k))) < 0) return;
+                ATreeView->setCurrentItem(g->child(k));
+                UpdateMenu();
+                return;
+            }
+    }
 }
 
 bool TQVX_LayerTreeForm::LayerNameExists(const std::string& name) const {
@@ -533,7 +585,7 @@ void TQVX_LayerTreeForm::DeleteLayer() {
     TQVX_MapLayer* layer = LayerOf(node);
     if (!layer) return;
     WaitCursor wait;
-    if (TQVX_ObjectListNew* gis = GisLayerOf(layer)) {
+    if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && layer->Role() == EMapLayerRole::Dynamic) {
         map_.RemoveLayer(layer->Name(), false);
         if (DeleteDynamicLayer) DeleteDynamicLayer(*gis);
         RefreshTree();
@@ -560,7 +612,9 @@ void TQVX_LayerTreeForm::DeleteAll() {
 void TQVX_LayerTreeForm::StyleLayer() {
     TQVX_MapLayer* layer = LayerOf(SelectedNode());
     if (!layer) return;
-    if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && EditDynamicStyle) EditDynamicStyle(*gis);
+    // A file layer (LandXML) takes the map's layer style dialog.
+    if (TQVX_ObjectListNew* gis = GisLayerOf(layer); gis && layer->Role() == EMapLayerRole::Dynamic && EditDynamicStyle)
+        EditDynamicStyle(*gis);
     else map_.EditLayerStyle(*layer);
     map_.Redraw();
 }
@@ -680,6 +734,163 @@ void TQVX_LayerTreeForm::WndProc(const platform::WindowMessage& message) {
         return;
     }
     TQVX_MLang_Form::WndProc(message);
+}
+
+void TQVX_LayerTreeForm::ShowVolume() {
+    TQVX_ObjectListNew* gis = DynamicLayerNamed(SelectedNode() ? SelectedNode()->text(0).toStdString() : std::string());
+    if (!gis) return;
+    const TVolumeResult r = ComputeConvexVolume(gis->PointCoordinates(), ConvexLibraryPath);
+    MessageBoxFmt("%s", {r.Message}, r.Computed ? MsgDlgType::Information : MsgDlgType::Warning, {MsgDlgBtn::OK});
+}
+
+void TQVX_LayerTreeForm::DeleteDynamicLayers(bool all) {
+    if (!DeleteDynamicLayerGroup) return;
+    {
+        WaitCursor wait;
+        // The map lets go of the layers before their objects are freed.
+        std::vector<std::string> names;
+        for (TQVX_MapLayer* l : map_.GetLayerList().Items())
+            if (TQVX_ObjectListNew* gis = GisLayerOf(l); gis && (all || gis->Children.Count() == 0)) names.push_back(l->Name());
+        for (const std::string& n : names) map_.RemoveLayer(n, false);
+        DeleteDynamicLayerGroup(all);
+    }
+    RefreshTree();
+    map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::ToggleFixedOnly() {
+    if (!FixedOnly || !SetFixedOnly) return;
+    const bool now = !FixedOnly();
+    SetFixedOnly(now);
+    if (QAction* fixed = pmTree->findChild<QAction*>("miFixedOnly")) fixed->setChecked(now);
+}
+
+void TQVX_LayerTreeForm::BuildNMEAMenu(QMenu& menu) {
+    const QList<QAction*> items = menu.actions();
+    for (int i = 1; i < items.size(); ++i) {
+        menu.removeAction(items[i]);
+        delete items[i];
+    }
+    if (!items.isEmpty()) {
+        QObject::disconnect(items[0], &QAction::triggered, this, nullptr);
+        connect(items[0], &QAction::triggered, this, [this] { Guarded([this] { NMEALayerProperties(nullptr); }); });
+    }
+    for (TQVX_MapLayer* l : map_.GetLayerList().Items()) {
+        auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(l));
+        if (!nmea) continue;
+        QAction* a = menu.addAction(CommandIcon(91), QString::fromStdString(nmea->Name));
+        a->setData(QVariant::fromValue(reinterpret_cast<quintptr>(nmea)));
+        // The layer is looked up again when clicked: it may have gone since.
+        connect(a, &QAction::triggered, this, [this, nmea] {
+            for (TQVX_MapLayer* m : map_.GetLayerList().Items())
+                if (GisLayerOf(m) == nmea) return Guarded([&] { NMEALayerProperties(nmea); });
+        });
+    }
+}
+
+void TQVX_LayerTreeForm::NMEALayerProperties(TQMV_NMEALayers* layer) {
+    if (!EditNmeaLayer) return;
+    EditNmeaLayer(layer);
+    RefreshTree();
+}
+
+void TQVX_LayerTreeForm::StartStopNmeaLayer() {
+    auto* nmea = dynamic_cast<TQMV_NMEALayers*>(GisLayerOf(LayerOf(SelectedNode())));
+    if (!nmea) return;
+    if (nmea->Receiving) nmea->Stop();
+    else nmea->StartReceiving();
+    if (QTreeWidgetItem* node = SelectedNode(); node && NmeaNodeImage) SetImage(node, NmeaNodeImage(*LayerOf(node), ImageOf(node)));
+}
+
+void TQVX_LayerTreeForm::BuildAddToMenu(QMenu& menu, const std::function<void(TQVX_ObjectListNew&)>& click) {
+    const QList<QAction*> items = menu.actions();
+    for (int i = 1; i < items.size(); ++i) {
+        menu.removeAction(items[i]);
+        delete items[i];
+    }
+    for (TQVX_MapLayer* l : map_.GetLayerList().Items()) {
+        TQVX_ObjectListNew* gis = GisLayerOf(l);
+        if (!gis || gis->ID == 0) continue;
+        QAction* a = menu.addAction(CommandIcon(91), QString::fromStdString(gis->Name));
+        a->setData(QVariant::fromValue(reinterpret_cast<quintptr>(gis)));
+        connect(a, &QAction::triggered, this, [this, gis, click] { Guarded([&] { click(*gis); }); });
+    }
+}
+
+void TQVX_LayerTreeForm::AddSelectionCommands(QMenu& target, TQMV_ID* owner, bool atTop) {
+    std::vector<QAction*> made;
+    auto item = [&](const char* name, const QString& caption, std::function<void()> handler) {
+        auto* a = new QAction(caption, &target);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [this, handler] { Guarded(handler); });
+        made.push_back(a);
+        return a;
+    };
+    // "Add to": a new layer first, then the GIS layers of the map.
+    auto* addTo = new QMenu("Add to", &target);
+    addTo->menuAction()->setObjectName("miAddto");
+    QAction* fresh = addTo->addAction("New Layer");
+    fresh->setObjectName("miNewDinamicLayer");
+    BuildAddToMenu(*addTo, [this, owner](TQVX_ObjectListNew& layer) {
+        CopySelectionTo(&layer, owner);
+        RefreshTree();
+    });
+    connect(fresh, &QAction::triggered, this, [this, owner] {
+        Guarded([&] {
+            CopySelectionTo(nullptr, owner);
+            RefreshTree();
+        });
+    });
+    made.push_back(addTo->menuAction());
+    item("miDeleteSeleted", "Delete", [this, owner] { DeleteSelection(owner); });
+    item("miZoomSelect", "Zoom", [this, owner] { ZoomToSelection(owner); });
+    auto* layer = dynamic_cast<TQVX_ObjectListNew*>(owner);
+    if (layer)
+        item("miMoveSelection", "Move", [this, owner] {
+            if (MoveSelection) MoveSelection(*owner);
+            map_.Redraw();
+        });
+    if (owner)
+        item("miStyleSelection", "Style", [this, owner] {
+            owner->EditSelectedStyle(nullptr);
+            map_.Redraw();
+        });
+    QAction* before = atTop && !target.actions().isEmpty() ? target.actions().first() : nullptr;
+    for (QAction* a : made) target.insertAction(before, a);
+}
+
+void TQVX_LayerTreeForm::CopySelectionTo(TQVX_ObjectListNew* target, TQMV_ID* owner) {
+    if (!target) target = GetDynamicLayer ? GetDynamicLayer(NextLayerName()) : nullptr;
+    if (!target) return;
+    if (owner) {
+        TSaveContext ctx;
+        ctx.LayerID = target->ID;
+        ctx.TargetLayer = target;
+        owner->ExportSelected(ctx);
+    } else if (CopyAllSelections) {
+        CopyAllSelections(*target);
+    }
+    target->Recalculate();
+    map_.Redraw();
+}
+
+void TQVX_LayerTreeForm::DeleteSelection(TQMV_ID* owner) {
+    if (owner) {
+        owner->DeleteSelected();
+        if (owner->Owner) owner->Owner->Recalculate();
+    } else if (DeleteAllSelections) {
+        DeleteAllSelections();
+    }
+    PostToAllForms(kMsgFieldObjectsChanged, 0, 0);
+    map_.Redraw();
+    RefreshTree();
+}
+
+void TQVX_LayerTreeForm::ZoomToSelection(TQMV_ID* owner) {
+    TExtent3D e;
+    if (owner) owner->GetSelectedBounds(e);
+    else e = map_.GetSelectedExtent();
+    if (e.Valid) map_.SetGeoExtent({true, true, e.MinX, e.MaxX, e.MinY, e.MaxY});
 }
 
 }  // namespace qvx

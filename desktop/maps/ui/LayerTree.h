@@ -9,6 +9,7 @@
 
 #include "MLangForm.h"
 #include "RuledTreeView.h"
+#include "maps/MapObject.h"
 
 #include <QDateTime>
 #include <QTreeWidget>
@@ -25,6 +26,7 @@ class QToolButton;
 namespace qvx {
 
 class TQMV_DrawLayers;
+class TQMV_NMEALayers;
 class TQVX_AdvancedMapForm;
 class TQVX_MapLayer;
 class TQVX_ObjectListNew;
@@ -53,6 +55,8 @@ public:
     void RefreshTree();
     void UpdateMenu();
     void SelectLayerNode(TQVX_MapLayer* layer);
+    // The first layer node of that caption becomes the selected node (the map's active layer).
+    void SelectNodeNamed(const std::string& name);
     bool LayerNameExists(const std::string& name) const;
     std::string NextLayerName() const;
     std::string NextFreeName(const std::string& base) const;
@@ -94,6 +98,30 @@ public:
     void SaveWebMap();
     // The drawing layer's fans processed as a network; redraw.
     void ProcessFans();
+    // "Volume": the convex-hull volume of the selected dynamic layer's points.
+    void ShowVolume();
+    // The dynamic layers without objects (or all of them) deleted with their rows.
+    void DeleteDynamicLayers(bool all);
+    // "Fixed only" toggled and stored; the solution and trajectory layers redrawn.
+    void ToggleFixedOnly();
+    // The NMEA menu of the main window's tools: its first item kept (a new
+    // layer), then one item a stream layer of the map.
+    void BuildNMEAMenu(QMenu& menu);
+    // The properties of a stream layer (none: a new layer) in the NMEA dialog.
+    void NMEALayerProperties(TQMV_NMEALayers* layer);
+    // The selected stream layer stopped when it runs, else started.
+    void StartStopNmeaLayer();
+    // The selection menu (pmLayers) built into a menu of the map for the
+    // owner of a selection: the field-object root, a dynamic layer, or every
+    // selection the map holds (null). "Move" and "Style" need an owner.
+    void AddSelectionCommands(QMenu& target, TQMV_ID* owner, bool atTop);
+    // The GIS layers of the map as items of a menu whose first item stays.
+    void BuildAddToMenu(QMenu& menu, const std::function<void(TQVX_ObjectListNew&)>& click);
+    // The owner's selection (null: every selection) copied into the target
+    // layer (null: the layer "LayerN" made for it).
+    void CopySelectionTo(TQVX_ObjectListNew* target, TQMV_ID* owner);
+    void DeleteSelection(TQMV_ID* owner);
+    void ZoomToSelection(TQMV_ID* owner);
     void WndProc(const platform::WindowMessage& message) override;
 
     TRuledTreeView* ATreeView;
@@ -140,6 +168,29 @@ public:
     std::function<bool()> FansPageShown;
     // A new drawing layer of the name in the dynamic-layer group; none without a project.
     std::function<TQMV_DrawLayers*(const std::string& name)> CreateFansLayer;
+    // "Blunder style": the program's blunder style in the layer style dialog, stored on OK.
+    std::function<void()> EditBlunderStyle;
+    // The project's fixed-only flag and its change (the owner redraws).
+    std::function<bool()> FixedOnly;
+    std::function<void(bool)> SetFixedOnly;
+    // "Raster correction": the registration page on the raster layer.
+    std::function<void(TQVX_MapLayer& raster)> RasterCorrection;
+    // "GeoTIFF": the raster layer's picture written beside its image as ".TIF".
+    std::function<void(TQVX_MapLayer& raster)> WriteGeoTiff;
+    // The dynamic-layer group's deletion of its empty layers (or all).
+    std::function<void(bool all)> DeleteDynamicLayerGroup;
+    // The NMEA dialog on a stream layer (none: a new one); the layer made or edited on OK.
+    std::function<void(TQMV_NMEALayers* layer)> EditNmeaLayer;
+    // The library of the convex volume (empty: the program folder's).
+    std::string ConvexLibraryPath;
+    // What the selection menu needs of the program: a dynamic layer of the
+    // name (made when missing), every selection of the map copied into a
+    // layer, every selection deleted.
+    std::function<TQVX_ObjectListNew*(const std::string& name)> GetDynamicLayer;
+    std::function<void(TQVX_ObjectListNew& target)> CopyAllSelections;
+    std::function<void()> DeleteAllSelections;
+    // "Move" of the selected objects of a dynamic layer (the Move window).
+    std::function<void(TQMV_ID& owner)> MoveSelection;
     // The error of a command (the program's message box; tests record it).
     std::function<void(const std::string&)> ShowError;
     // The time of a web-map save (tests fix it).

@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QHBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -73,40 +72,64 @@ TQVX_MapFreeForm::TQVX_MapFreeForm(QWidget* owner, const TQVX_MapCoordSys* proje
     v->setSpacing(0);
     Map1 = new TMapPaintBox(this);
     v->addWidget(Map1, 1);
-    auto* status = new QWidget(this);
+    // The status bar: its controls stand at pixel places, moved by ShowThirdCoordinate.
+    auto* status = new TStatusPanel(this);
     status->setObjectName("StatusPanel");
-    auto* h = new QHBoxLayout(status);
-    h->setContentsMargins(4, 0, 4, 0);
+    status->setFixedHeight(kStatusHeight);
+    StatusPanel = status;
+    Image1 = new QLabel(status);
+    Image1->setObjectName("Image1");
+    auto bevel = [&](QFrame*& b, const char* name, QFrame::Shape shape) {
+        b = new QFrame(status);
+        b->setObjectName(name);
+        b->setFrameShape(shape);
+        b->setFrameShadow(QFrame::Sunken);
+    };
+    bevel(Bevel2, "Bevel2", QFrame::VLine);
+    bevel(Bevel1, "Bevel1", QFrame::HLine);
     auto label = [&](QLabel*& l, const char* name) {
         l = new QLabel(status);
         l->setObjectName(name);
-        h->addWidget(l);
     };
-    label(lbX, "lbX"), label(lbY, "lbY"), label(lbZ, "lbZ");
-    StatusPanel = status;
+    label(lbX, "lbX"), label(lbY, "lbY");
+    bevel(Bevel3, "Bevel3", QFrame::VLine);
+    label(lbZoom, "lbZoom");
+    bevel(Bevel4, "Bevel4", QFrame::VLine);
+    label(lbZ, "lbZ");
+    bevel(Bevel6, "Bevel6", QFrame::VLine);
     auto button = [&](QToolButton*& b, const char* name, const char* caption) {
         b = new QToolButton(status);
         b->setObjectName(name);
         b->setText(caption);
         b->setAutoRaise(true);
         b->hide();
-        h->addWidget(b);
     };
     button(bDistance, "bDistance", "Horizontal");
     button(bAzimuth, "bAzimuth", "Azimuth");
     connect(bDistance, &QToolButton::clicked, this, [this] { bDistanceClick(); });
     connect(bAzimuth, &QToolButton::clicked, this, [this] { bAzimuthClick(); });
-    label(lbZoom, "lbZoom");
     label(stActiveLayer, "stActiveLayer");
-    h->addStretch();
     label(stActiveCoordSys, "stActiveCoordSys");
     stActiveCoordSys->setText(" No coordinate system");
-    stActiveCoordSys->setMinimumWidth(200);
     stActiveLayer->setCursor(Qt::PointingHandCursor);
     stActiveCoordSys->setCursor(Qt::PointingHandCursor);
     stActiveLayer->installEventFilter(this);
     stActiveCoordSys->installEventFilter(this);
+    lbZ->hide(), Bevel6->hide();
     v->addWidget(status);
+    // The raster pixel panel stands over the status bar's left part while a raster is picked.
+    pPixCoord = new QFrame(this);
+    pPixCoord->setObjectName("pPixCoord");
+    pPixCoord->setFrameShape(QFrame::StyledPanel);
+    pPixCoord->setAutoFillBackground(true);
+    pPixCoord->setFixedHeight(kStatusHeight);
+    lbXp = new QLabel(pPixCoord), lbYp = new QLabel(pPixCoord);
+    lbXp->setObjectName("lbXp"), lbYp->setObjectName("lbYp");
+    Bevel5 = new QFrame(pPixCoord);
+    Bevel5->setObjectName("Bevel5");
+    Bevel5->setFrameShape(QFrame::VLine);
+    Bevel5->setFrameShadow(QFrame::Sunken);
+    pPixCoord->hide();
     pmActiveLayer = new QMenu(this), pmMultiObject = new QMenu(this), pmFeatureGroup = new QMenu(this), pmGroup = new QMenu(this);
     pmActiveLayer->setObjectName("pmActiveLayer"), pmMultiObject->setObjectName("pmMultiObject");
     pmFeatureGroup->setObjectName("pmFeatureGroup"), pmGroup->setObjectName("pmGroup");
@@ -134,6 +157,12 @@ void TQVX_MapFreeForm::SetTool(uint16_t code) {
     for (const auto& [tool, cursor] : kCursors)
         if (tool == code) Map1->setCursor(MapCursor(cursor));
     if (code == kRaster || code == kGetCoord) Map1->setCursor(Qt::CrossCursor);
+    // The pixel panel shows while a raster's pixels are tracked.
+    pPixCoord->setVisible(code == kRaster && OnRasterTrack);
+    if (pPixCoord->isVisible()) {
+        PlacePixelPanel();
+        pPixCoord->raise();
+    }
     PointerX = PointerY = 0;
 }
 
@@ -277,7 +306,9 @@ void TQVX_MapFreeForm::Map1MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModif
         }
         return;
     }
+    if (MapMode == kRaster && OnRasterTrack) OnRasterTrack(x, y);
     if (!ReadoutCoordSys) return;
+    ShowThirdCoordinate(ReadoutCoordSys->Kind() == 'E');
     double X = 0, Y = 0, Z = 0;
     BLHToXYZ(lat, lon, 0, &kWGS84, X, Y, Z);
     const Vec3 c = ReadoutCoordSys->FromXYZ(X, Y, Z);

@@ -8,6 +8,7 @@
 #include "core/GeoRoutines.h"
 #include "maps/MapViewState.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -33,6 +34,19 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+
+private:
+    TQVX_MapFreeForm* form_;
+};
+
+// The status bar: its controls are placed by the form when it resizes.
+class TStatusPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusPanel(TQVX_MapFreeForm* form);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     TQVX_MapFreeForm* form_;
@@ -93,17 +107,35 @@ public:
     void BuildCoordSysMenu();
     void BuildActiveLayerMenu() override;
     void SetActiveLayer(TQVX_MapLayer* layer);
+    // The layer tree shows the new active layer by its name.
+    std::function<void(const std::string& name)> ActiveLayerShown;
     void ProjectOpened() override;
     void ProjectClosed() override;
     // The status text shown in a static text, shortened with "..." to fit.
     static void FitStaticText(QLabel& control, const std::string& text);
+    // The status bar's layout: lbZ and Bevel6 for an earth-centred readout,
+    // the controls right of Bevel3 at their places from it.
+    void ShowThirdCoordinate(bool show);
+    // The raster pixel panel over the status bar, as wide as its left part.
+    void PlacePixelPanel();
+    // The background gradient and the places of the status bar's controls.
+    void StatusPanelResize();
+    void WndProc(const platform::WindowMessage& message) override;
+    static constexpr int kStatusHeight = 22;
 
     TMapPaintBox* Map1;
     QLabel *lbX, *lbY, *lbZ, *lbZoom;
     QWidget* StatusPanel;
+    QLabel* Image1;
+    QFrame *Bevel1, *Bevel2, *Bevel3, *Bevel4, *Bevel6;
+    // The raster pixel panel shown while a raster is picked (tool 103 with a track handler).
+    QFrame *pPixCoord, *Bevel5;
+    QLabel *lbXp, *lbYp;
     QToolButton *bDistance, *bAzimuth;
     QLabel *stActiveLayer, *stActiveCoordSys;
     QMenu* pmMapCoordSys;
+    // The name of the readout system (its menu item after the systems are read again).
+    std::string ReadoutName;
     uint8_t DistanceMode = 0, AzimuthMode = 0;
     // The project's systems offered for the readout: name and system.
     std::function<std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>>()> CoordSystems;
@@ -130,7 +162,9 @@ public:
     // What the group commands need of the processing manager (each optional).
     struct TGroupHooks {
         std::function<void(const std::vector<TQVX_Feature*>&)> DeleteReferencePoints, DeleteSolutions,
-            DeleteVectorSolutions, InvertVectors, FreeSites;
+            DeleteVectorSolutions, FreeSites;
+        // The vectors' ends swapped; their solutions deleted first when asked.
+        std::function<void(const std::vector<TQVX_Feature*>&, bool deleteSolutions)> InvertVectors;
         std::function<void(const std::vector<TQVX_Feature*>&, bool enabled)> SetAdjustment;
     } GroupHooks;
     // "Set map position / size": the dialog on the view; on OK the map
@@ -155,6 +189,8 @@ public:
 
     // Tool 103 and 104 handlers assigned by the windows that pick points.
     std::function<void(int x, int y, Qt::MouseButton)> OnRasterClick;
+    // The mouse track of tool 103 (the raster registration shows pixel coordinates).
+    std::function<void(int x, int y)> OnRasterTrack;
     std::function<void(Qt::MouseButton, double longitude, double latitude)> OnCoordinatePick;
     // The parameter database whose polygon library an Alt-click asks (none: no window).
     std::function<TXNV_Database*()> PolygonLibrary;

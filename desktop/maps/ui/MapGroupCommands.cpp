@@ -6,14 +6,21 @@
 #include "core/MessageDialog.h"
 #include "core/ResStrings.h"
 #include "project/Recordset.h"
+#include "project/Vector.h"
 
 #include <QAction>
+#include <QGuiApplication>
 
 namespace qvx {
 
 namespace {
 
 enum : int { kSite = 0, kFiducial = 2, kRecordset = 3, kSolution = 5, kStaticVector = 6, kPosition = 11 };
+
+struct TWaitCursor {
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
 
 }  // namespace
 
@@ -139,7 +146,17 @@ void TQVX_MapFreeForm::GroupDeleteSolutions() {
 }
 
 void TQVX_MapFreeForm::GroupInvert() {
-    if (GroupHooks.InvertVectors) GroupHooks.InvertVectors(CommandGroup());
+    const std::vector<TQVX_Feature*> group = CommandGroup();
+    if (group.empty() || !GroupHooks.InvertVectors) return;
+    bool solutions = false;
+    for (TQVX_Feature* f : group)
+        if (auto* v = dynamic_cast<TQVX_Vector*>(f); v && !v->Solutions.empty()) solutions = true;
+    // Inverted ends make the solutions wrong: they go, once the user agrees.
+    if (solutions && MessageBoxFmt(GetStr(114), {}, MsgDlgType::Warning, {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes) return;
+    {
+        TWaitCursor wait;
+        GroupHooks.InvertVectors(group, solutions);
+    }
     Redraw();
 }
 

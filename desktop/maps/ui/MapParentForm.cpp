@@ -4,6 +4,7 @@
 #include "core/ResStrings.h"
 #include "core/WindowMessages.h"
 #include "maps/Drawing.h"
+#include "maps/DynamicLayers.h"
 #include "maps/FieldObjects.h"
 #include "maps/ScaleBar.h"
 #include "project/Line.h"
@@ -46,6 +47,11 @@ std::function<void(int, TQVX_Feature*, QMenu&)>& TQVX_MapParentForm::TreeCommand
 std::function<void(QMenu&, bool)>& TQVX_MapParentForm::LayerMenus() {
     static std::function<void(QMenu&, bool)> menus;
     return menus;
+}
+
+std::function<void(QMenu&, TQMV_ID*, bool)>& TQVX_MapParentForm::SelectionCommands() {
+    static std::function<void(QMenu&, TQMV_ID*, bool)> commands;
+    return commands;
 }
 
 std::function<void(TQMV_YQV&, int)>& TQVX_MapParentForm::FieldRecognition() {
@@ -136,7 +142,34 @@ void TQVX_MapParentForm::BuildMultiObjectMenu(QMenu& menu) {
     }
     if (LayerMenus()) LayerMenus()(menu, false);
     AddFieldSelectionMenu(menu);
-    if (MainWindow) MainWindow->SetUnSelectEnabled(!menu.actions().isEmpty());
+    FinishSelectionMenu(menu);
+}
+
+void TQVX_MapParentForm::FinishSelectionMenu(QMenu& menu) {
+    const bool any = !menu.actions().isEmpty();
+    // The selection commands over everything selected head a menu that has entries.
+    if (any && SelectionCommands()) {
+        menu.insertSeparator(menu.actions().first());
+        SelectionCommands()(menu, nullptr, true);
+    }
+    if (MainWindow) MainWindow->SetUnSelectEnabled(any);
+}
+
+void TQVX_MapParentForm::AddDynamicLayerGroups(QMenu& menu) {
+    if (!Manager) return;
+    for (TQVX_ObjectListNew* layer : Manager->DynamicLayers()) {
+        if (!layer || !layer->Style || !layer->Style->Visible) continue;
+        size_t n = 0;
+        for (TQMV_ID* o : layer->Children) n += o->Selected ? 1 : 0;
+        if (n == 0) continue;
+        auto* item = new QMenu(QString::fromStdString(layer->Name + " (" + std::to_string(n) + ")"), &menu);
+        if (SelectionCommands()) SelectionCommands()(*item, layer, false);
+        if (item->actions().isEmpty()) {
+            delete item;
+            continue;
+        }
+        menu.addMenu(item);
+    }
 }
 
 void TQVX_MapParentForm::AddFieldSelectionMenu(QMenu& menu) {
@@ -169,6 +202,13 @@ void TQVX_MapParentForm::AddFieldSelectionMenu(QMenu& menu) {
     flag->addAction("Yes", run([](TQMV_YQV& m) { m.SetRecognizedFlag(true); }));
     flag->addAction("No", run([](TQMV_YQV& m) { m.SetRecognizedFlag(false); }));
     item->addSeparator();
+    if (SelectionCommands()) {
+        SelectionCommands()(*item, root, false);
+        // The field objects keep their own Delete, which asks first.
+        for (QAction* a : item->actions())
+            if (a->objectName() == "miDeleteSeleted") delete a;
+        item->addSeparator();
+    }
     item->addAction("Delete", run([this](TQMV_YQV& m) {
         if (MainWindow && MainWindow->Confirm("Delete " + std::to_string(FieldSelection.Count()) + " selected field objects?")) m.DeleteSelected();
     }));
@@ -209,8 +249,9 @@ void TQVX_MapParentForm::BuildGroupMenu(QMenu& menu, QMenu* commands) {
         menu.addMenu(item);
     }
     if (LayerMenus()) LayerMenus()(menu, true);
+    AddDynamicLayerGroups(menu);
     AddFieldSelectionMenu(menu);
-    if (MainWindow) MainWindow->SetUnSelectEnabled(!menu.actions().isEmpty());
+    FinishSelectionMenu(menu);
 }
 
 void TQVX_MapParentForm::ClearSelection() {

@@ -64,6 +64,13 @@ public:
     // The items of the map's own layers for their selected objects: one a
     // layer in the group menu (grouped), one an object in the other.
     static std::function<void(QMenu& menu, bool grouped)>& LayerMenus();
+    // The layer tree's selection commands for the selection of an owner
+    // (the field-object root, a dynamic layer; null: every selection).
+    static std::function<void(QMenu& menu, TQMV_ID* owner, bool atTop)>& SelectionCommands();
+    // One group item "name (n)" a shown dynamic layer with selected objects.
+    void AddDynamicLayerGroups(QMenu& menu);
+    // The last step of both selection menus: the selection commands on top, "UnSelect".
+    void FinishSelectionMenu(QMenu& menu);
     // The classifier recognition of the field model's selection (mode -1
     // voice notes, 0 recognised text, 1 comment, 2 comment data, 3 code).
     static std::function<void(TQMV_YQV& model, int mode)>& FieldRecognition();

@@ -9,13 +9,17 @@
 #include "core/ResStrings.h"
 #include "core/Params.h"
 #include "core/Units.h"
+#include "core/WindowMessages.h"
 #include "maps/DynamicLayers.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvx {
@@ -24,6 +28,74 @@ void TQVX_MapFreeForm::FitStaticText(QLabel& control, const std::string& text) {
     const QFontMetrics fm(control.font());
     control.setText(fm.elidedText(QString::fromStdString(text), Qt::ElideRight, std::max(0, control.width() - 5)));
     control.setToolTip(QString::fromStdString(text));
+}
+
+TStatusPanel::TStatusPanel(TQVX_MapFreeForm* form) : QWidget(form), form_(form) {}
+
+void TStatusPanel::resizeEvent(QResizeEvent*) { form_->StatusPanelResize(); }
+
+namespace {
+// The places of the status bar's fixed part (pixels from its left).
+constexpr int kTop = 2, kRowHeight = TQVX_MapFreeForm::kStatusHeight - 4, kLbX = 4, kCoordWidth = 110, kBevel2 = 116, kLbY = 120, kBevel6 = 232,
+              kLbZ = 238;
+}  // namespace
+
+void TQVX_MapFreeForm::ShowThirdCoordinate(bool show) {
+    lbZ->setVisible(show);
+    Bevel6->setVisible(show);
+    const int bevel3 = Bevel6->x() + (show ? 172 : 0);
+    const int right = StatusPanel->width() - 4;
+    Bevel3->setGeometry(bevel3, kTop, 2, kRowHeight);
+    stActiveCoordSys->setGeometry(bevel3 + 7, kTop, 148, kRowHeight);
+    Bevel4->setGeometry(bevel3 + 158, kTop, 2, kRowHeight);
+    // The measuring mode buttons stand at the right end; the readout ends before them.
+    int buttons = right;
+    for (QToolButton* b : {bAzimuth, bDistance}) {
+        if (b->isHidden()) continue;
+        buttons -= b->width();
+        b->setGeometry(buttons, kTop - 1, b->width(), kRowHeight + 2);
+    }
+    const int zoomRight = stActiveLayer->isHidden() ? buttons : bevel3 + 262;
+    lbZoom->setGeometry(bevel3 + 168, kTop, std::max(0, zoomRight - bevel3 - 168), kRowHeight);
+    stActiveLayer->setGeometry(bevel3 + 264, kTop, std::max(0, buttons - bevel3 - 264), kRowHeight);
+}
+
+void TQVX_MapFreeForm::PlacePixelPanel() {
+    const int width = Bevel3->x() + 3;
+    pPixCoord->setGeometry(0, StatusPanel->y() - pPixCoord->height() + 4, width, pPixCoord->height());
+    lbXp->setGeometry(4, 2, width / 2 - 8, kRowHeight - 4);
+    Bevel5->setGeometry(width / 2, 2, 2, kRowHeight - 4);
+    lbYp->setGeometry(width / 2 + 6, 2, width / 2 - 8, kRowHeight - 4);
+}
+
+void TQVX_MapFreeForm::StatusPanelResize() {
+    const QSize size = StatusPanel->size();
+    Image1->setGeometry(0, 0, size.width(), size.height());
+    if (size.width() > 0 && size.height() > 0) {
+        QPixmap picture(size);
+        QPainter p(&picture);
+        QLinearGradient gradient(0, 0, 0, size.height());
+        // From the button face to 16119026 (BGR F5F4F2).
+        gradient.setColorAt(0, palette().color(QPalette::Button));
+        gradient.setColorAt(1, QColor(0xF2, 0xF4, 0xF5));
+        p.fillRect(picture.rect(), gradient);
+        p.end();
+        Image1->setPixmap(picture);
+    }
+    Image1->lower();
+    Bevel1->setGeometry(0, 0, size.width(), 2);
+    lbX->setGeometry(kLbX, kTop, kCoordWidth, kRowHeight);
+    Bevel2->setGeometry(kBevel2, kTop, 2, kRowHeight);
+    lbY->setGeometry(kLbY, kTop, kCoordWidth, kRowHeight);
+    Bevel6->setGeometry(kBevel6, kTop, 2, kRowHeight);
+    lbZ->setGeometry(kLbZ, kTop, 160, kRowHeight);
+    ShowThirdCoordinate(!lbZ->isHidden());
+    PlacePixelPanel();
+}
+
+void TQVX_MapFreeForm::WndProc(const platform::WindowMessage& message) {
+    if (message.id == kMsgDisplaySettingsChanged) lbZoom->setText(QString::fromStdString(GetStr(133)));
+    TQVX_AdvancedMapForm::WndProc(message);
 }
 
 bool TQVX_MapFreeForm::eventFilter(QObject* watched, QEvent* e) {
@@ -53,6 +125,7 @@ void TQVX_MapFreeForm::ResetMeasurement() {
     lbZoom->setText(QString::fromStdString(GetStr(133)));
     SnapPoint.Found = false;
     LastEnd = {2147483647, 0};
+    ShowThirdCoordinate(!lbZ->isHidden());
     Repaint();
 }
 
@@ -127,6 +200,7 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
     }
     lbZoom->show();
     stActiveLayer->hide();
+    ShowThirdCoordinate(!lbZ->isHidden());
     if (QPoint(x, y) != LastEnd) {
         LastEnd = {x, y};
         Map1->update();
@@ -156,7 +230,18 @@ void TQVX_MapFreeForm::SetMapPositionSize() {
 void TQVX_MapFreeForm::BuildCoordSysMenu() {
     pmMapCoordSys->clear();
     if (!CoordSystems) return;
-    for (const auto& [name, system] : CoordSystems()) {
+    const auto systems = CoordSystems();
+    // The readout stays on its system when the project still has it, else on
+    // the one of its name, else the first.
+    const bool present = std::any_of(systems.begin(), systems.end(), [this](const auto& s) { return s.second == ReadoutCoordSys; });
+    if (!present && !systems.empty()) {
+        auto named = std::find_if(systems.begin(), systems.end(), [this](const auto& s) { return s.first == ReadoutName; });
+        const auto& chosen = named != systems.end() ? *named : systems.front();
+        SetMapCoordSys(chosen.second, chosen.first);
+    } else if (!present) {
+        SetMapCoordSys(nullptr, {});
+    }
+    for (const auto& [name, system] : systems) {
         QAction* a = pmMapCoordSys->addAction(QString::fromStdString(name));
         a->setCheckable(true);
         a->setChecked(system == ReadoutCoordSys);
@@ -168,8 +253,11 @@ void TQVX_MapFreeForm::BuildCoordSysMenu() {
 
 void TQVX_MapFreeForm::SetMapCoordSys(const TQVX_DisplayCoordSys* system, const std::string& name) {
     ReadoutCoordSys = system;
+    ReadoutName = system ? name : std::string();
+    ShowThirdCoordinate(system && system->Kind() == 'E');
     FitStaticText(*stActiveCoordSys, system ? " " + name : " No coordinate system");
     if (!system) lbX->clear(), lbY->clear(), lbZ->clear();
+    PlacePixelPanel();
 }
 
 void TQVX_MapFreeForm::BuildActiveLayerMenu() {
@@ -199,10 +287,12 @@ void TQVX_MapFreeForm::SetActiveLayer(TQVX_MapLayer* layer) {
         return;
     }
     ActiveLayer = LayerList.IndexOf(layer) >= 0 ? layer : nullptr;
+    if (ActiveLayer && ActiveLayerShown) ActiveLayerShown(ActiveLayer->Name());
     FitStaticText(*stActiveLayer, ActiveLayer ? " " + ActiveLayer->Name() : std::string());
     stActiveLayer->setVisible(ActiveLayer != nullptr);
     lbZoom->setVisible(ActiveLayer != nullptr);
     lbZoom->setText(QString::fromStdString(GetStr(133)));
+    ShowThirdCoordinate(!lbZ->isHidden());
 }
 
 void TQVX_MapFreeForm::ProjectOpened() {

@@ -177,6 +177,18 @@ TMoveParamsForm::~TMoveParamsForm() {
     if (Instance() == this) Instance() = nullptr;
 }
 
+void TMoveParamsForm::UseDisplaySystem() {
+    TQVX_YQVCoordSys* display = DisplayCoordSys ? DisplayCoordSys() : nullptr;
+    if (!display || display == TargetFrame->CurrentSystem()) return;
+    // The points stay where they are: only the frames' system changes.
+    const Vec3 a = StartXYZ(), b = TargetXYZ();
+    TargetFrame->SetCoordSys(display, false, false);
+    StartFrame->SetCoordSys(display, false, false);
+    if (!std::isnan(a[0])) SetStart(a[0], a[1], a[2]);
+    if (!std::isnan(b[0])) SetTarget(b[0], b[1], b[2]);
+    FrameChanged();
+}
+
 void TMoveParamsForm::SetObjects(std::vector<TQMV_ID*> objects, TQVX_ObjectListNew* layer) {
     objects_ = std::move(objects);
     layer_ = layer;

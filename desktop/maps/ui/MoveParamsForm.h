@@ -66,6 +66,11 @@ public:
     std::function<void()> LayersRenamed;
     std::function<void()> Recentre;
     std::function<void(const std::string&)> ShowError;
+    // The main map's display coordinate system, which the target frame takes
+    // (and the start frame follows); WGS 84 when it gives none.
+    std::function<TQVX_YQVCoordSys*()> DisplayCoordSys;
+    // Puts both frames into the display system (OpenMoveTool does, after the hooks are set).
+    void UseDisplaySystem();
 
 private:
     void UpdateLength();

@@ -1544,17 +1544,28 @@ TEST_F(ProgramFixture, ReferencePointLibraryLayerAddsTheMissingPointsToTheProjec
     map.BuildGroupMenu(menu, nullptr);
     EXPECT_TRUE(menu.actions().isEmpty());
     for (int i = 0; i < points.Count(); ++i) points.Items(i)->Selected = true;
+    // The layer tree's selection commands head a menu with entries; a separator follows them.
+    auto entries = [&menu] {
+        QList<QAction*> all = menu.actions();
+        EXPECT_GE(all.size(), 4);
+        if (all.size() < 4) return all;
+        EXPECT_EQ(all[0]->objectName(), "miAddto");
+        EXPECT_TRUE(all[3]->isSeparator());
+        return all.mid(4);
+    };
     map.BuildMultiObjectMenu(menu);
-    ASSERT_EQ(menu.actions().size(), 3);
-    for (QAction* item : menu.actions()) {
+    const QList<QAction*> objects = entries();
+    ASSERT_EQ(objects.size(), 3);
+    for (QAction* item : objects) {
         ASSERT_TRUE(item->menu());
         EXPECT_TRUE(item->menu()->findChild<QAction*>("miAddToProject"));
     }
-    EXPECT_EQ(menu.actions()[0]->text(), "L1");
+    EXPECT_EQ(objects[0]->text(), "L1");
     map.BuildGroupMenu(menu, nullptr);
-    ASSERT_EQ(menu.actions().size(), 1);
-    EXPECT_EQ(menu.actions()[0]->text(), "Reference point (3)");
-    QMenu* group = menu.actions()[0]->menu();
+    const QList<QAction*> groups = entries();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0]->text(), "Reference point (3)");
+    QMenu* group = groups[0]->menu();
     ASSERT_TRUE(group);
     QStringList captions;
     for (QAction* a : group->actions()) captions << a->text();

@@ -3,6 +3,7 @@
 // are deleted only after a question, and positions that nothing deletes.
 #include "MapFreeForm.h"
 #include "project/Recordset.h"
+#include "project/Vector.h"
 
 #include "mztest/RecordedMessages.h"
 
@@ -110,4 +111,25 @@ TEST_F(GroupCommandsTest, ReferencePointsAskFirstPositionsStay) {
     map->DeleteGroup(11);
     EXPECT_TRUE(messages->texts.empty());
     EXPECT_TRUE(manager.deleted.empty());
+}
+
+// Vectors with solutions are inverted only after the warning, and then with
+// their solutions; vectors without solutions are inverted without a question.
+TEST_F(GroupCommandsTest, InvertAsksWhenSolutionsWouldGo) {
+    TQVX_Vector bare(nullptr), solved(nullptr);
+    TQVX_Solution solution(nullptr, &solved);
+    solved.Solutions.push_back(&solution);
+    std::vector<bool> calls;
+    map->GroupHooks.InvertVectors = [&](const std::vector<TQVX_Feature*>&, bool deleteSolutions) { calls.push_back(deleteSolutions); };
+    map->Groups[6] = {&bare};
+    map->GroupCommandType = 6;
+    map->GroupInvert();
+    EXPECT_TRUE(messages->texts.empty());
+    map->Groups[6] = {&bare, &solved};
+    messages->answers = {mrNo};
+    map->GroupInvert();
+    messages->answers = {mrYes};
+    map->GroupInvert();
+    EXPECT_EQ(messages->texts, (std::vector<std::string>(2, "All solutions of this vector will be deleted. Continue?")));
+    EXPECT_EQ(calls, (std::vector<bool>{false, true}));
 }

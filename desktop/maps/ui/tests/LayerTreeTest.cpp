@@ -8,6 +8,9 @@
 #include "maps/DynamicLayers.h"
 #include "maps/Fans.h"
 #include "maps/NmeaLayers.h"
+#include "core/GeoRoutines.h"
+#include "core/MessageDialog.h"
+#include "mztest/RecordedMessages.h"
 
 #include <platform/WindowMessages.h>
 
@@ -106,6 +109,23 @@ protected:
         std::vector<std::string> out;
         for (TQVX_MapLayer* l : map->GetLayerList().Items()) out.push_back(l->Name());
         return out;
+    }
+
+    // The items of the tree menu shown (true) or hidden for a selected node.
+    struct MenuCase {
+        const char* node;
+        std::vector<std::pair<const char*, bool>> items;
+    };
+    void CheckMenu(const MenuCase& c) {
+        tree->ATreeView->setCurrentItem(Node(c.node));
+        tree->UpdateMenu();
+        for (const auto& [item, shown] : c.items) {
+            QAction* found = nullptr;
+            for (QAction* a : tree->pmTree->findChildren<QAction*>())
+                if (a->objectName() == item) found = a;
+            ASSERT_TRUE(found) << item;
+            EXPECT_EQ(found->isVisible(), shown) << c.node << " " << item;
+        }
     }
 
     TreeManager manager;
@@ -384,16 +404,7 @@ TEST_F(LayerTreeTest, MenuFollowsTheSelectedNode) {
     Add("Ortho", EMapLayerRole::Raster);
     Add("Web", EMapLayerRole::WebMap, 1);
     tree->RefreshTree();
-    auto visible = [&](const char* name) {
-        for (QAction* a : tree->pmTree->findChildren<QAction*>())
-            if (a->objectName() == name) return a->isVisible();
-        ADD_FAILURE() << name;
-        return false;
-    };
-    struct Case {
-        const char* node;
-        std::vector<std::pair<const char*, bool>> items;
-    } cases[] = {
+    const MenuCase cases[] = {
         {"Project", {{"miShowAllLayers", true}, {"miDeleteAll", false}, {"miAddLayer", false}, {"miDelete", false}}},
         {"Roads", {{"miChangeName", true}, {"miStyle", true}, {"miDelete", true}, {"miSaveGoogleLayer", false}}},
         {"Web", {{"miChangeName", false}, {"miSaveGoogleLayer", true}, {"miRefresh", true}, {"miDelete", true},
@@ -402,11 +413,7 @@ TEST_F(LayerTreeTest, MenuFollowsTheSelectedNode) {
         {"Added Layers", {{"miAddLayer", true}, {"miDeleteAll", true}, {"miAddGoogleLayer", true}, {"miStyle", false},
                           {"miYQVBackground", true}}},
     };
-    for (const Case& c : cases) {
-        tree->ATreeView->setCurrentItem(Node(c.node));
-        tree->UpdateMenu();
-        for (const auto& [item, shown] : c.items) EXPECT_EQ(visible(item), shown) << c.node << " " << item;
-    }
+    for (const MenuCase& c : cases) CheckMenu(c);
     tree->ATreeView->setCurrentItem(Node("Added Layers"));
     tree->DeleteAll();
     EXPECT_EQ(LayerOrder(), (std::vector<std::string>{"Roads"}));
@@ -437,4 +444,177 @@ TEST_F(LayerTreeTest, BackgroundTilesTakeVisibleRasters) {
     tree->ATreeView->setCurrentItem(Node("Hidden"));
     command->trigger();
     EXPECT_EQ(got, (std::vector<std::string>{"Hidden"}));
+}
+
+// The project group's dynamic-layer deletions, the project layers' blunder
+// style and fixed-only flag, a raster's correction and GeoTIFF (not the web
+// map's GeoTIFF), a dynamic layer's Volume, and an NMEA layer's properties.
+TEST_F(LayerTreeTest, CommandsOfProjectAndRasterNodes) {
+    Add("Solution", EMapLayerRole::ProjectList);
+    Add("Edge", EMapLayerRole::ProjectList);
+    Gis("Roads", 1);
+    auto stream = std::make_unique<TQMV_NMEALayers>(nullptr, nullptr, "Base");
+    stream->ID = 2;
+    stream->OwnStyle = std::make_unique<TXNV_LayerProps>("Stream");
+    stream->Style = stream->OwnStyle.get();
+    stream->Name = "Stream";
+    TQMV_NMEALayers* nmea = stream.get();
+    manager.dynamic.push_back(std::move(stream));
+    map->AddLayer(std::make_unique<TQVX_DynamicMapLayer>(nmea), -1, true);
+    Add("Ortho", EMapLayerRole::Raster);
+    Add("Web", EMapLayerRole::WebMap, 1);
+    bool fixedOnly = true;
+    std::vector<std::string> calls;
+    tree->FixedOnly = [&] { return fixedOnly; };
+    tree->SetFixedOnly = [&](bool f) { fixedOnly = f; };
+    tree->EditBlunderStyle = [&] { calls.push_back("blunder"); };
+    tree->RasterCorrection = [&](TQVX_MapLayer& l) { calls.push_back("correct " + l.Name()); };
+    tree->WriteGeoTiff = [&](TQVX_MapLayer& l) { calls.push_back("tiff " + l.Name()); };
+    tree->EditNmeaLayer = [&](TQMV_NMEALayers* l) { calls.push_back(l ? "nmea " + l->Name : "nmea new"); };
+    tree->RefreshTree();
+    const MenuCase cases[] = {
+        {"Project", {{"miDelEmptyLayer", true}, {"miDelAllDinLayers", true}, {"miVolume", false}}},
+        {"Solution", {{"miFixedOnly", true}, {"miBlunderStyle", false}, {"miDelEmptyLayer", false}}},
+        {"Edge", {{"miBlunderStyle", true}, {"miFixedOnly", false}}},
+        {"Roads", {{"miVolume", true}, {"miProperties", false}, {"miStartStop", false}}},
+        {"Stream", {{"miProperties", true}, {"miStartStop", true}}},
+        {"Ortho", {{"miRasterCorrection", true}, {"miGeoTIFF", true}}},
+        {"Web", {{"miRasterCorrection", true}, {"miGeoTIFF", false}}},
+        {"Added Layers", {{"miRasterCorrection", false}, {"miGeoTIFF", false}}},
+    };
+    auto trigger = [&](const char* node, const char* item) {
+        tree->ATreeView->setCurrentItem(Node(node));
+        tree->UpdateMenu();
+        tree->pmTree->findChild<QAction*>(item)->trigger();
+    };
+    for (const MenuCase& c : cases) CheckMenu(c);
+    tree->ATreeView->setCurrentItem(Node("Solution"));
+    tree->UpdateMenu();
+    QAction* fixed = tree->pmTree->findChild<QAction*>("miFixedOnly");
+    EXPECT_TRUE(fixed->isChecked());
+    fixed->trigger();
+    EXPECT_FALSE(fixedOnly);
+    EXPECT_FALSE(fixed->isChecked());
+    trigger("Edge", "miBlunderStyle");
+    trigger("Ortho", "miRasterCorrection");
+    trigger("Ortho", "miGeoTIFF");
+    trigger("Stream", "miProperties");
+    EXPECT_EQ(calls, (std::vector<std::string>{"blunder", "correct Ortho", "tiff Ortho", "nmea Stream"}));
+
+    // The tools menu's NMEA items: the first stays for a new layer, one item a stream layer.
+    QMenu tools;
+    tools.addAction("New Layer");
+    tools.addAction("stale");
+    tree->BuildNMEAMenu(tools);
+    ASSERT_EQ(tools.actions().size(), 2);
+    EXPECT_EQ(tools.actions()[1]->text(), "Stream");
+    calls.clear();
+    tools.actions()[0]->trigger();
+    tools.actions()[1]->trigger();
+    EXPECT_EQ(calls, (std::vector<std::string>{"nmea new", "nmea Stream"}));
+    EXPECT_TRUE(errors.empty());
+}
+
+// The map's active layer is shown as the selected node of its name.
+TEST_F(LayerTreeTest, ActiveLayerSelectsItsNode) {
+    Gis("Roads", 1);
+    Gis("Rivers", 2);
+    tree->RefreshTree();
+    map->ActiveLayerShown = [this](const std::string& name) { tree->SelectNodeNamed(name); };
+    map->ProjectIsOpen = true;
+    map->SetActiveLayer(map->LayerAt(1));
+    EXPECT_EQ(tree->ATreeView->currentItem(), Node(map->LayerAt(1)->Name()));
+    map->ActiveLayerShown = nullptr;
+}
+
+// Only empty dynamic layers go, or all of them; the map lets go of them
+// before the group frees them.
+TEST_F(LayerTreeTest, DeletingDynamicLayersLeavesTheMapFirst) {
+    Gis("Empty", 1);
+    TQVX_ObjectListNew* roads = Gis("Roads", 2);
+    roads->AddPoint("P1", 4000000, 3000000, 3500000, true);
+    Add("Ortho", EMapLayerRole::Raster);
+    std::vector<std::pair<bool, std::vector<std::string>>> calls;
+    tree->DeleteDynamicLayerGroup = [&](bool all) { calls.emplace_back(all, LayerOrder()); };
+    tree->RefreshTree();
+    tree->DeleteDynamicLayers(false);
+    tree->DeleteDynamicLayers(true);
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, std::vector<std::string>>>{{false, {"Roads", "Ortho"}}, {true, {"Ortho"}}}));
+}
+
+// The convex volume of a 2 x 3 x 4 box of points is 24 cubic metres; two
+// points are not enough.
+TEST_F(LayerTreeTest, VolumeOfTheLayerPoints) {
+    auto messages = std::make_shared<mztest::RecordedMessages>();
+    auto previous = SetMessageDialogService(messages);
+    tree->ConvexLibraryPath = std::string(MZ_BINARY_DIR) + "/bin/libconvex_library.so";
+    TQVX_ObjectListNew* box = Gis("Box", 1);
+    TQVX_ObjectListNew* pair = Gis("Pair", 2);
+    for (double dx : {0.0, 2.0})
+        for (double dy : {0.0, 3.0})
+            for (double dz : {0.0, 4.0}) box->AddPoint("c", 4000000 + dx, 3000000 + dy, 3500000 + dz, false);
+    pair->AddPoint("a", 4000000, 3000000, 3500000, false);
+    pair->AddPoint("b", 4000001, 3000000, 3500000, false);
+    tree->RefreshTree();
+    for (const char* node : {"Box", "Pair"}) {
+        tree->ATreeView->setCurrentItem(Node(node));
+        tree->ShowVolume();
+    }
+    SetMessageDialogService(previous);
+    ASSERT_EQ(messages->texts.size(), 2u);
+    EXPECT_NEAR(std::stod(messages->texts[0]), 24, 1e-6);
+    EXPECT_EQ(messages->texts[1], "Need more points");
+}
+
+// The selection commands an owner gets: a dynamic layer's entry moves and
+// styles, everything selected does not; Delete and Zoom act on the owner's
+// selection, and "New Layer" copies it into the layer made for it.
+TEST_F(LayerTreeTest, SelectionCommandsActOnTheirOwner) {
+    dbFile = fs::temp_directory_path() / ("layertree_sel_" + std::to_string(::getpid()) + ".wqa");
+    fs::copy_file(MZ_PROJECT_TEMPLATE, dbFile, fs::copy_options::overwrite_existing);
+    auto db = TXNV_Database::Create(dbFile.string(), "");
+    db->Execute("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (1, 'Roads', 0)");
+    db->Execute("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (7, 'Layer0', 0)");
+    TQVX_ObjectListNew* roads = Gis("Roads", 1, db.get());
+    double x, y, z;
+    BLHToXYZ(10, 20, 0, nullptr, x, y, z);
+    roads->AddPoint("A", x, y, z, false);
+    BLHToXYZ(11, 21, 0, nullptr, x, y, z);
+    roads->AddPoint("B", x, y, z, true);
+    roads->SaveObjects(nullptr);
+    roads->Children.Items()[0]->SetSelected(true);
+    auto names = [](const QMenu& m) {
+        std::vector<std::string> out;
+        for (QAction* a : m.actions()) out.push_back(a->objectName().toStdString());
+        return out;
+    };
+    QMenu all, layer;
+    all.addAction("entry")->setObjectName("entry");
+    tree->AddSelectionCommands(all, nullptr, true);
+    tree->AddSelectionCommands(layer, roads, false);
+    EXPECT_EQ(names(all), (std::vector<std::string>{"miAddto", "miDeleteSeleted", "miZoomSelect", "entry"}));
+    EXPECT_EQ(names(layer),
+              (std::vector<std::string>{"miAddto", "miDeleteSeleted", "miZoomSelect", "miMoveSelection", "miStyleSelection"}));
+    TQVX_ObjectListNew* made = nullptr;
+    std::string asked;
+    tree->GetDynamicLayer = [&](const std::string& name) {
+        asked = name;
+        made = Gis(name, 7, db.get());
+        return made;
+    };
+    layer.findChild<QMenu*>()->actions().front()->trigger();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(asked, "Layer0");
+    ASSERT_EQ(made->Children.Count(), 1u);
+    auto* zoom = layer.actions()[2];
+    zoom->trigger();
+    const TMapExtent view = map->GetGeoExtent();
+    EXPECT_LT(view.West, 20.0 + 1e-6);
+    EXPECT_GT(view.East, 20.0 - 1e-6);
+    layer.actions()[1]->trigger();
+    EXPECT_EQ(roads->Children.Count(), 1u);
+    EXPECT_TRUE(errors.empty());
+    dao::Variant rows;
+    db->QueryValueBound("SELECT Count (*) FROM Objects WHERE LayerID = ?", {7}, 0, rows);
+    EXPECT_EQ(rows.AsInt32(), 1);
 }

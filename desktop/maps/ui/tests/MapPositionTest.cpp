@@ -135,3 +135,71 @@ TEST_F(MapPositionTest, MoveWindowMovesAndRenamesTheLayer) {
     EXPECT_NEAR(dynamic_cast<TQMV_Point*>(objects[0])->Coord->Z - z0, target[2] - start[2], 1e-9);
     SetMessageDialogService(previous);
 }
+
+// The Move window works in the map's display system: with UTM zone 32 the
+// frames show northing and easting, and a typed 10 m of easting moves the
+// target 10 m of grid (not 10 degrees) from the start.
+TEST_F(MapPositionTest, MoveWindowTakesTheDisplaySystem) {
+    auto utm = std::make_unique<TQVX_YQVCoordSys>();
+    utm->AssignById("CSP_WGS_84", "ZNA_UTM_ZONE_32N", "", "", "");
+    ASSERT_TRUE(utm->IsPlane());
+    auto layer = RoadsLayer(*project_);
+    std::vector<TQMV_ID*> objects;
+    for (const auto& o : layer->Objects) objects.push_back(o.get());
+    TMoveParamsForm* form = TMoveParamsForm::OpenMoveTool(*map, nullptr, objects, layer.get());
+    form->DisplayCoordSys = [&] { return utm.get(); };
+    form->UseDisplaySystem();
+    EXPECT_EQ(form->TargetFrame->CurrentSystem(), utm.get());
+    EXPECT_EQ(form->StartFrame->CurrentSystem(), utm.get());
+    const Vec3 start = form->StartXYZ();
+    form->Differences[1]->setText("10");
+    ASSERT_TRUE(form->DifferenceEdited(1));
+    // 10 m of grid easting: the ground distance differs by the point scale factor only.
+    EXPECT_NEAR(DistanceXYZ(start, form->TargetXYZ()), 10, 1e-2);
+    EXPECT_EQ(form->Captions[1]->text(), "Easting");
+    form->close();
+    QApplication::processEvents();
+}
+
+// The status bar's places follow Bevel3, which stands 172 pixels further
+// right while an earth-centred readout shows lbZ; the pixel panel covers
+// the part left of Bevel3; message 20307 brings back "Active layer".
+TEST_F(MapPositionTest, StatusBarPlacesFollowTheThirdCoordinate) {
+    for (const bool third : {false, true}) {
+        map->ShowThirdCoordinate(third);
+        const int b3 = map->Bevel3->x();
+        EXPECT_EQ(b3, map->Bevel6->x() + (third ? 172 : 0));
+        EXPECT_EQ(map->lbZ->isHidden(), !third);
+        EXPECT_EQ(map->stActiveCoordSys->x(), b3 + 7);
+        EXPECT_EQ(map->Bevel4->x(), b3 + 158);
+        EXPECT_EQ(map->lbZoom->x(), b3 + 168);
+        EXPECT_EQ(map->stActiveLayer->x(), b3 + 264);
+        map->PlacePixelPanel();
+        EXPECT_EQ(map->pPixCoord->width(), b3 + 3);
+        EXPECT_EQ(map->pPixCoord->y(), map->StatusPanel->y() - map->pPixCoord->height() + 4);
+    }
+    EXPECT_FALSE(map->Image1->pixmap().isNull());
+    map->lbZoom->setText("x");
+    map->WndProc({20307, 1, 0});
+    EXPECT_EQ(map->lbZoom->text(), "Active layer");
+}
+
+// When the project's systems are read again the readout moves to the new
+// system of the same name, or to the first one when its name is gone.
+TEST_F(MapPositionTest, ReadoutFollowsTheSystemsReadAgain) {
+    TQVX_GeographicWGS84 first, second, other;
+    std::vector<std::pair<std::string, const TQVX_DisplayCoordSys*>> systems{{"Local", &other}, {"WGS 84", &first}};
+    map->CoordSystems = [&] { return systems; };
+    map->BuildCoordSysMenu();
+    map->SetMapCoordSys(&first, "WGS 84");
+    systems = {{"Local", &other}, {"WGS 84", &second}};
+    map->BuildCoordSysMenu();
+    EXPECT_EQ(map->ReadoutCoordSys, &second);
+    systems = {{"Local", &other}};
+    map->BuildCoordSysMenu();
+    EXPECT_EQ(map->ReadoutCoordSys, &other);
+    systems.clear();
+    map->BuildCoordSysMenu();
+    EXPECT_EQ(map->ReadoutCoordSys, nullptr);
+    map->CoordSystems = nullptr;
+}

@@ -268,6 +268,18 @@ public:
     void DeleteVectorSolutions(TQVX_Vector* vector);
     void DeleteSolution(TQVX_Solution* solution);
     void ReleaseStopsOfSolution(int32_t solutionId);
+
+    // ---- Group commands of the map (ProcessManagerGroups.cpp) ----
+    // Every fixed site of the group let go; site positions resolved again
+    // and the layers of sites, stops, solutions and vectors redrawn. False
+    // when none was fixed.
+    bool FreeSites(const std::vector<TQVX_Site*>& sites);
+    // Each vector's two record sets swapped and the vector written back,
+    // in one transaction; with deleteSolutions their solutions go first
+    // (triangles reloaded then). The vector list is sorted again.
+    void InvertVectors(const std::vector<TQVX_Vector*>& vectors, bool deleteSolutions);
+    // The solutions' adjustment flag set and written back; each redrawn.
+    void SetAdjustmentFlags(const std::vector<TQVX_Solution*>& solutions, bool enabled);
     bool ClearProjectData();
 
     // ---- Implemented in ProcessManagerEdit.cpp ----

@@ -1,0 +1,133 @@
+// "Add layer" with a LandXML design and a KML ground overlay: the LandXML
+// file opens in the system chosen in the coordinate-system dialog and the
+// overlay as a raster layer; both stand in the layer tree's added layers.
+#include "MainFormTestSupport.h"
+#include "LayerTree.h"
+#include "MapFreeForm.h"
+#include "MapPanel.h"
+#include "ProjectLists.h"
+#include "YQVCoordSysTabsForm.h"
+#include "RasterRegistrationForm.h"
+#include "gisformats/TabFileManager.h"
+
+#include "coordsys/CoordSysInstall.h"
+#include "coordsys/YQVCoordSys.h"
+#include "maps/DynamicLayers.h"
+#include "processing/ProcessManager.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <fstream>
+
+namespace qvx::test {
+namespace {
+
+class MapFilesWindow : public ProgramFixture {};
+
+TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
+    Form({NewProject("Files")});
+    Events();
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    TQVX_YQVCoordSys wgs;
+    wgs.LoadProjectRow();
+    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_FALSE(form->Lists().Manager().FieldCoordSystems.empty());
+    // The overlay's picture lies beside its KML.
+    const fs::path folder = root / "overlay";
+    fs::create_directories(folder);
+    fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/raster/picture.png", folder / "picture.png");
+    std::ofstream(folder / "overlay.kml") << "<kml><Document><GroundOverlay><name>Scan</name><Icon><href>picture.png</href></Icon>"
+                                             "<LatLonBox><north>55.76</north><south>55.74</south><east>37.62</east>"
+                                             "<west>37.60</west></LatLonBox></GroundOverlay></Document></kml>";
+    const std::vector<std::string> files{std::string(MZ_TESTDATA_DIR) + "/gisimport/road.xml", (folder / "overlay.kml").string()};
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return files; };
+    std::string title;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        title = dialog->windowTitle().toStdString();
+        if (auto* tabs = dialog->findChild<TQVX_YQVCoordSysTabsForm*>()) {
+            tabs->SetActivePage(1);
+            tabs->SelectCoordSys(form->Lists().Manager().FieldCoordSystems.front().get());
+        }
+        dialog->accept();
+    });
+    form->Action("miAddLayer")->trigger();
+    Events(300);
+    EXPECT_EQ(title, "Select a coordinate system");
+    EXPECT_TRUE(dialogs->texts.empty()) << dialogs->texts.front();
+    TQVX_MapFreeForm& map = form->MapWindow()->Map();
+    TQVX_DynamicMapLayer* road = nullptr;
+    TQVX_MapLayer* scan = nullptr;
+    for (TQVX_MapLayer* l : map.GetLayerList().Items()) {
+        if (l->Name() == "road") road = dynamic_cast<TQVX_DynamicMapLayer*>(l);
+        if (l->IsRaster()) scan = l;
+    }
+    ASSERT_TRUE(road);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(road->Layer()->Children.Count(), 2u);  // the line and the curve
+    const TExtent3D e = road->GetExtent();
+    ASSERT_TRUE(e.Valid);
+    EXPECT_NEAR((e.MinY + e.MaxY) / 2, 55.75, 0.01);
+    EXPECT_NEAR((e.MinX + e.MaxX) / 2, 37.61, 0.01);
+    QTreeWidgetItem* added = form->LayerTree->GroupNode(TQVX_LayerTreeForm::kAddedGroup);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->childCount(), 2);
+    EXPECT_EQ(form->LayerTree->NodeOfLayer(road)->parent(), added);
+}
+
+// "Raster correction" binds the registration page to the raster; "GeoTIFF"
+// writes its picture beside it as ".TIF", but never over a picture that is
+// that file already.
+TEST_F(MapFilesWindow, RasterCorrectionAndGeoTiffOfARasterLayer) {
+    Form({NewProject("Rasters")});
+    Events();
+    // The picture's UTM georeference is read through the coordinate library.
+    InstallCoordSysServices(*data);
+    ASSERT_TRUE(LoadCoordLibrary());
+    for (const char* name : {"scan.tif", "ortho.TIF"})
+        fs::copy_file(std::string(MZ_TESTDATA_DIR) + "/raster/utm37.tif", root / name);
+    std::vector<std::string> files{(root / "scan.tif").string(), (root / "ortho.TIF").string()};
+    form->SelectOpenFileNames = [&](const std::string&, const std::string&) { return files; };
+    form->Action("miAddLayer")->trigger();
+    Events();
+    TQVX_LayerTreeForm& tree = *form->LayerTree;
+    auto run = [&](const std::string& node, const char* item) {
+        const auto found = tree.ATreeView->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty()) << node;
+        tree.ATreeView->setCurrentItem(found.front());
+        tree.UpdateMenu();
+        QAction* a = tree.pmTree->findChild<QAction*>(item);
+        ASSERT_TRUE(a && a->isVisible()) << item;
+        a->trigger();
+        Events();
+    };
+    TQVX_MapLayer *scan = nullptr, *ortho = nullptr;
+    for (TQVX_MapLayer* l : form->MapWindow()->Map().GetLayerList().Items()) {
+        auto* raster = dynamic_cast<TQVX_TabFileManager*>(l);
+        if (raster && raster->GetImageFileName() == files[0]) scan = l;
+        if (raster && raster->GetImageFileName() == files[1]) ortho = l;
+    }
+    std::string seen;
+    for (TQVX_MapLayer* l : form->MapWindow()->Map().GetLayerList().Items()) seen += l->Name() + "; ";
+    for (const std::string& t : dialogs->texts) seen += "[" + t + "]";
+    ASSERT_TRUE(scan && ortho) << seen;
+    run(scan->Name(), "miRasterCorrection");
+    auto* page = qobject_cast<TQVX_RasterZavaMapFreeForm*>(form->pcForms->currentWidget());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->RasterLayer(), dynamic_cast<TQVX_TabFileManager*>(scan));
+    run(scan->Name(), "miGeoTIFF");
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(root / "scan.TIF", ec), 0u);
+    const auto before = fs::last_write_time(root / "ortho.TIF");
+    dialogs->texts.clear();
+    run(ortho->Name(), "miGeoTIFF");
+    ASSERT_FALSE(dialogs->texts.empty());
+    EXPECT_EQ(dialogs->texts.back(), "The picture is already the file " + (root / "ortho.TIF").string());
+    EXPECT_EQ(fs::last_write_time(root / "ortho.TIF"), before);
+}
+
+}  // namespace
+}  // namespace qvx::test
