@@ -1648,9 +1648,10 @@ TEST_F(ProgramFixture, StationsLayerOfASiteSystemFromTheLayerTree) {
     EXPECT_TRUE(menu.actions().isEmpty());
     for (int i = 0; i < stations.Count(); ++i) stations.Items(i)->Selected = true;
     map.BuildGroupMenu(menu, nullptr);
-    ASSERT_EQ(menu.actions().size(), 1);
-    EXPECT_EQ(menu.actions()[0]->text(), "NET stations(2)");
-    QMenu* group = menu.actions()[0]->menu();
+    // The selection's own commands head the menu; the stations have their entry.
+    QMenu* group = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->text() == "NET stations(2)") group = a->menu();
     ASSERT_TRUE(group);
     ASSERT_TRUE(group->findChild<QAction*>("miCustomDate"));
     QAction* make = group->findChild<QAction*>("miMakeFiducialPoints");
