@@ -110,19 +110,22 @@ TEST_F(BuiltInSystems, HungarianEovWithZeroGrids) {
     // longitude latitude height -> easting northing: cct -d 4 +proj=pipeline +step +proj=unitconvert
     // +xy_in=deg +xy_out=rad +step +proj=cart +ellps=WGS84 +step +inv +proj=helmert +x=52.7289 +y=-71.1477
     // +z=-13.8316 +rx=0.316647 +ry=0.106728 +rz=0.378279 +s=0.989578 +convention=position_vector
-    // +step +inv +proj=cart +a=6378160 +rf=298.247167427 +step +proj=somerc +lat_0=47.1443937222222
+    // +step +inv +proj=cart +a=6378160 +rf=298.247167427 +step +proj=somerc +lat_0=47.144393733536
     // +lon_0=19.0485717777778 +k_0=0.99993 +x_0=650000 +y_0=200000 +a=6378160 +rf=298.247167427
-    // (the definition's own datum shift; EPSG:23700's default operation uses another one).
+    // (the definition's own datum shift; EPSG:23700's default operation uses another one, and its
+    // origin latitude 47 08 39.8174 is rounded from the 39.817441 of the system's sphere constants,
+    // 1.3 mm in northing). The last two points lie near the southern and northern borders.
     const double table[][5] = {
-        {19.05, 47.5, 150, 650191.7212, 239562.6201}, {17.65, 47.68, 120, 545079.2880, 260514.5420},
-        {21.63, 47.53, 110, 844423.8880, 246106.8560}, {20.15, 46.25, 80, 735020.8945, 101205.2612},
-        {16.6, 47.25, 250, 464767.9221, 214672.9564},
+        {19.05, 47.5, 150, 650191.7212, 239562.6188}, {17.65, 47.68, 120, 545079.2880, 260514.5407},
+        {21.63, 47.53, 110, 844423.8880, 246106.8548}, {20.15, 46.25, 80, 735020.8945, 101205.2600},
+        {16.6, 47.25, 250, 464767.9221, 214672.9551},  {18.2, 45.8, 100, 584101.5993, 50940.6296},
+        {21.5, 48.5, 200, 831258.0566, 353601.0353},
     };
     for (const auto& r : table) {
         double n, e, h;
         cs.FromBLH(r[1], r[0], r[2], n, e, h);
-        EXPECT_NEAR(e, r[3], 5e-3) << r[0] << " " << r[1];
-        EXPECT_NEAR(n, r[4], 5e-3) << r[0] << " " << r[1];
+        EXPECT_NEAR(e, r[3], 5e-4) << r[0] << " " << r[1];
+        EXPECT_NEAR(n, r[4], 5e-4) << r[0] << " " << r[1];
     }
 }
 
