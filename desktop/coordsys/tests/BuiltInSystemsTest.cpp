@@ -165,13 +165,41 @@ TEST_F(BuiltInSystems, WithoutHtdpTakesFirstCandidateWithoutCrustalMotion) {
 }
 
 TEST_F(BuiltInSystems, FetchedNationalSystems) {
-    TQVX_YQVCoordSys cs;
-    cs.AssignIgm95Utm(true);
-    EXPECT_EQ(cs.TargetZone, "ZNA_UTM_ZONE_32N_W_OF_12DEG_E");
-    cs.AssignIgm95Utm(false);
-    EXPECT_EQ(cs.TargetZone, "ZNA_UTM_ZONE_33N_E_OF_12DEG_E");
-    cs.AssignTurkeyItrf();  // not in this database: no transform, no raise
-    EXPECT_EQ(cs.TargetId, "CSP_TURKEY_ITRF");
+    // latitude longitude -> the grid's two ordinates: echo LAT LON | cs2cs -d 4 EPSG:4326 EPSG:N
+    // (3064 and 3065 give easting, northing; 5255 northing, easting); EPSG's IGM95 and TUREF
+    // shifts to WGS 84 are zero, as the database's.
+    const struct {
+        void (TQVX_YQVCoordSys::*assign)(bool);
+        bool west;
+        const char *id, *zone;
+        double lat, lon, north, east;
+    } italy[] = {
+        {&TQVX_YQVCoordSys::AssignIgm95Utm, true, "CSP_IGM95", "ZNA_UTM_ZONE_32N_W_OF_12DEG_E", 43.7, 11.25,
+         4841013.4508, 681300.3970},
+        {&TQVX_YQVCoordSys::AssignIgm95Utm, false, "CSP_IGM95", "ZNA_UTM_ZONE_33N_E_OF_12DEG_E", 41.9, 12.5,
+         4641695.8778, 292624.8753},
+    };
+    for (const auto& c : italy) {
+        TQVX_YQVCoordSys cs;
+        (cs.*c.assign)(c.west);
+        EXPECT_EQ(cs.TargetId, c.id);
+        EXPECT_EQ(cs.TargetZone, c.zone);
+        ASSERT_NE(cs.TransformHandle(), nullptr) << c.zone;
+        double n, e, h;
+        cs.FromBLH(c.lat, c.lon, 10, n, e, h);
+        EXPECT_NEAR(n, c.north, 1e-3) << c.zone;
+        EXPECT_NEAR(e, c.east, 1e-3) << c.zone;
+    }
+    TQVX_YQVCoordSys turkey;
+    turkey.AssignTurkeyItrf();
+    EXPECT_EQ(turkey.TargetId, "CSP_TURKEY_ITRF");
+    EXPECT_EQ(turkey.TargetZone, "ZNA_Z3_33DEG");
+    ASSERT_NE(turkey.TransformHandle(), nullptr);
+    double n, e, h;
+    turkey.FromBLH(39.9, 32.85, 900, n, e, h);
+    EXPECT_NEAR(n, 4418436.4339, 1e-3);
+    EXPECT_NEAR(e, 487172.2534, 1e-3);
+    EXPECT_NEAR(h, 900, 1e-3);
 }
 
 }  // namespace

@@ -266,6 +266,20 @@ TEST_F(GisReport, LithuaniaPointsAgreeWithCs2csAndCountNoBases) {
     EXPECT_NEAR(std::stod(v[2]), ne[1], 0.001) << lines[6];
 }
 
+TEST_F(GisReport, TurkeyPointsAgreeWithCs2csOnTuref) {
+    Point(1, "P1", 39.9, 32.85, 900, "1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1.5, 0.03, 0.04, 8, 6, 30, 'A', 1.5, 0");
+    const auto lines = Write(4, "1");
+    ASSERT_EQ(lines.size(), 1u);
+    const auto v = Fields(lines[0], ';');
+    ASSERT_EQ(v.size(), 12u) << lines[0];
+    // The 3-degree zone at 33 E on TUREF, East before North: EPSG:5255 gives northing, easting.
+    const auto ne = Cs2cs(5255, 39.9, 32.85);
+    ASSERT_NE(v[9], "None") << lines[0];
+    EXPECT_NEAR(std::stod(v[9]), ne[1], 0.001) << lines[0];
+    EXPECT_NEAR(std::stod(v[10]), ne[0], 0.001) << lines[0];
+    EXPECT_NEAR(std::stod(v[11]), 900, 0.001) << lines[0];  // no vertical system: the ellipsoidal height
+}
+
 TEST_F(GisReport, CsvLayoutsRmsNinetyFivePercentErrorAndQuotedComments) {
     // At latitude 0, longitude 0, east is Y and north is Z: σE 0.03 m, σN 0.04 m.
     comment = "a;b \"q\"";
