@@ -6,7 +6,8 @@
 // a unit step into the grid where they differ from the method's metres),
 // Helmert and time-dependent 7-parameter transformations, longitude rotations
 // between prime meridians, NTv2 and geoid grid transformations whose files
-// are installed, areas of use, groups and English names. Values are converted
+// are installed, areas of use, groups and English names, and the national
+// grids the report layouts name by ids of their own. Values are converted
 // to the units of TRANSFORM_LIST texts: radians, metres, plain ratios, years.
 //
 // Usage: crsdb_generate <proj.db> <grid folder> <output.db3>
