@@ -98,22 +98,27 @@ TEST_F(EovTest, ZeroGridGivesHd72Eov) {
                       {"PAR_SEMI_MAJOR_AXIS", "6378160"},
                       {"PAR_FLATTENING", "0.0033529237272191"}});
   ASSERT_TRUE(isValidTrans(p.get()));
-  // cs2cs EPSG:4237 EPSG:23700 (easting, northing); the EOV's fixed sphere
-  // series agree with the exact double projection to a few millimetres.
+  // HD72 / EOV (easting, northing) from the oblique cylinder on the Gauss
+  // sphere: cct -d 4 +proj=pipeline +step +proj=unitconvert +xy_in=deg
+  // +xy_out=rad +step +proj=somerc +lat_0=47.144393733536
+  // +lon_0=19.0485717777778 +k_0=0.99993 +x_0=650000 +y_0=200000 +a=6378160
+  // +rf=298.247167427. The origin's latitude 47 08 39.817441 is the one the
+  // sphere's constants give; EPSG:23700 rounds it to 39.8174", which moves
+  // every northing 1.3 mm north. The border points fail a cubic sphere series.
   const struct {
     double lat, lon, east, north;
-  } cases[] = {{47.5, 19.05, 650107.6023, 239532.9105},
-               {46.2, 17.1, 499607.4035, 96894.2121},
-               {48.5, 22.5, 905038.5515, 356362.5443},
-               {45.8, 16.2, 428550.6076, 54589.3329}};
+  } cases[] = {{47.5, 19.05, 650107.6023, 239532.9093},
+               {46.2, 17.1, 499607.4035, 96894.2108},
+               {48.5, 22.5, 905038.5515, 356362.5430},
+               {45.8, 16.2, 428550.6076, 54589.3317}};
   for (const auto& c : cases) {
     double n, e, h, lat, lon;
     ASSERT_TRUE(p->forward(c.lat * kDeg, c.lon * kDeg, 5, &n, &e, &h));
-    EXPECT_NEAR(n, c.north, 5e-3);
-    EXPECT_NEAR(e, c.east, 5e-3);
+    EXPECT_NEAR(n, c.north, 2e-4);
+    EXPECT_NEAR(e, c.east, 2e-4);
     ASSERT_TRUE(p->inverse(n, e, 5, &lat, &lon, &h));
-    EXPECT_NEAR(lat, c.lat * kDeg, 1e-9);
-    EXPECT_NEAR(lon, c.lon * kDeg, 1e-9);
+    EXPECT_NEAR(lat, c.lat * kDeg, 1e-11);
+    EXPECT_NEAR(lon, c.lon * kDeg, 1e-11);
     EXPECT_EQ(h, 5);
   }
 }

@@ -6,7 +6,8 @@
 // a unit step into the grid where they differ from the method's metres),
 // Helmert and time-dependent 7-parameter transformations, longitude rotations
 // between prime meridians, NTv2 and geoid grid transformations whose files
-// are installed, areas of use, groups and English names. Values are converted
+// are installed, areas of use, groups and English names, and the national
+// grids the report layouts name by ids of their own. Values are converted
 // to the units of TRANSFORM_LIST texts: radians, metres, plain ratios, years.
 //
 // Usage: crsdb_generate <proj.db> <grid folder> <output.db3>
@@ -376,6 +377,7 @@ public:
         datums();
         verticals();
         projected();
+        nationalGrids();
         helmerts();
         rotations();
         grids();
@@ -698,6 +700,38 @@ private:
                     insVal_->insert({id, model, std::string(par), value, Value{}, 0.0, 0.0});
                 name(id, zoneName + ": grid unit and axes");
             }
+        }
+    }
+
+    // The national grids the report layouts ask for by ids of their own: the
+    // Italian IGM95 UTM zones named by their longitude ranges and the Turkish
+    // 3-degree transverse Mercator zone at 33 E on the ITRF96-based TUREF
+    // (k0 1, false easting 500000, as EPSG's TUREF / TM33). Each is a copy of
+    // the EPSG system's row: same base, projection, axes, area and group.
+    void nationalGrids() {
+        struct National {
+            const char *id, *zone, *epsg, *systemName, *zoneName;
+        };
+        static const National kNational[] = {
+            {"CSP_IGM95", "ZNA_UTM_ZONE_32N_W_OF_12DEG_E", "3064", nullptr, "UTM zone 32N (W of 12°E)"},
+            {"CSP_IGM95", "ZNA_UTM_ZONE_33N_E_OF_12DEG_E", "3065", nullptr, "UTM zone 33N (E of 12°E)"},
+            {"CSP_TURKEY_ITRF", "ZNA_Z3_33DEG", "5255", "Turkey ITRF (TUREF)", "3-degree TM zone 33°E"},
+        };
+        Stmt copy(out_,
+                  "INSERT INTO CoordinateSystems SELECT ?1, ?2, BaseSystemID, BaseSystemZN, CoordinateSystemType, "
+                  "CoordinateAxesName, ProjectionID, EllipsoidID, PrimeMeridianID, GroupID, AreaID, Editable, "
+                  "InformationSource, RevisionDate, ?3 FROM CoordinateSystems WHERE InformationSource=?4");
+        Stmt copied(out_, "SELECT COUNT(*) FROM CoordinateSystems WHERE CoordinateSystemID=?1 AND CoordinateSystemZN=?2");
+        for (const National& n : kNational) {
+            const std::string source = std::string("EPSG:") + n.epsg;
+            copy.insert({std::string(n.id), std::string(n.zone), "National id of " + source, source});
+            copied.reset();
+            copied.bind(1, n.id);
+            copied.bind(2, n.zone);
+            if (!copied.row() || copied.integer(0) != 1)
+                throw std::runtime_error(std::string("no projected system ") + source + " for " + n.id);
+            if (n.systemName) name(n.id, n.systemName);
+            name(n.zone, n.zoneName);
         }
     }
 

@@ -8,14 +8,25 @@ using namespace projmath;
 
 namespace {
 
-// Ellipsoid to sphere and back (fixed series of the EOV definition).
-constexpr double kF1 = 0.99844601, kF2 = 0.005016978882345781, kF3 = 0.00022548940256939597;
-constexpr double kI1 = 1.00155641, kI2 = 0.005040286805454047, kI3 = 0.0002765436069249893;
+// Ellipsoid to Gauss sphere and back: the EOV's conformal double projection
+// on the IUGG 1967 ellipsoid (1/f = 298.247167427) with the fixed sphere
+// exponent n, closed so that the normal parallels correspond. The cubic
+// series often quoted for this step leave out the fourth order, which is
+// 6 mm in northing at Hungary's northern and southern borders.
 constexpr double kLongitudeRatio = 1.0007197049;
+constexpr double kFlattening = 1 / 298.247167427;
+const double kEccentricity = std::sqrt(kFlattening * (2 - kFlattening));
 constexpr double kSphereRadius = 6379743.001;
 constexpr std::uint64_t kHeaderSize = 76;
 
 float readFloat(const std::uint8_t* p) { return readFloatLE(p); }
+
+// Isometric latitude of the sphere, ln tan(pi/4 + psi/2), of a geodetic latitude, less ln k.
+double sphereIsometric(double lat) {
+  const double s = kEccentricity * std::sin(lat);
+  return kLongitudeRatio * (std::log(std::tan(kQuarterPi + lat / 2)) -
+                            kEccentricity / 2 * std::log((1 + s) / (1 - s)));
+}
 
 }  // namespace
 
@@ -185,7 +196,8 @@ CSTransHungarianEovProjection::CSTransHungarianEovProjection(
     double primeMeridian)
     : gridFile_(std::move(gridFile)), lat0_(lat0), lon0_(lon0), k0_(k0), fe_(falseEasting),
       fn_(falseNorthing), latE_(latEllipsoid), latS_(latSphere), a_(a), f_(f), pm_(primeMeridian),
-      sinLat0_(std::sin(lat0)), cosLat0_(std::cos(lat0)) {
+      sinLat0_(std::sin(lat0)), cosLat0_(std::cos(lat0)),
+      logK_(std::log(std::tan(kQuarterPi + latSphere / 2)) - sphereIsometric(latEllipsoid)) {
   try {
     valid = !gridFile_.empty() &&
             attach(DMFilePool::Acquire(gridFile_, CSTransBase::GetDataPathUtf8(), gridFile_));
@@ -199,7 +211,7 @@ CSTransHungarianEovProjection::CSTransHungarianEovProjection(
     : CSTransBaseExt(other), gridFile_(other.gridFile_), lat0_(other.lat0_), lon0_(other.lon0_),
       k0_(other.k0_), fe_(other.fe_), fn_(other.fn_), latE_(other.latE_), latS_(other.latS_),
       a_(other.a_), f_(other.f_), pm_(other.pm_), sinLat0_(other.sinLat0_),
-      cosLat0_(other.cosLat0_) {
+      cosLat0_(other.cosLat0_), logK_(other.logK_) {
   // A copy takes its own reference on the pooled file; after the pool was
   // cleared the file is not found again and the copy is invalid.
   try {
@@ -228,8 +240,7 @@ CSTransBase* CSTransHungarianEovProjection::create() const {
 
 bool CSTransHungarianEovProjection::projectUncorrected(double lat, double lon, double& north,
                                                        double& east) const {
-  const double d = lat - latE_;
-  const double psi = latS_ + kF1 * d + kF2 * d * d - kF3 * d * d * d;
+  const double psi = 2 * std::atan(std::exp(logK_ + sphereIsometric(lat))) - kHalfPi;
   const double L = kLongitudeRatio * normalizeAngle(lon - lon0_);
   const double sinP = std::sin(psi) * cosLat0_ - std::cos(L) * sinLat0_ * std::cos(psi);
   if (1 - sinP * sinP <= 2.46e-18) return false;
@@ -251,8 +262,10 @@ void CSTransHungarianEovProjection::unprojectUncorrected(double north, double ea
   const double psi = std::atan2(sinPsi, std::sqrt(1 - sinPsi * sinPsi));
   const double sinL = std::sin(lamC) * std::cos(phiC) / std::cos(psi);
   const double L = std::atan2(sinL, std::sqrt(1 - sinL * sinL));
-  const double d = psi - latS_;
-  lat = latE_ + kI1 * d - kI2 * d * d + kI3 * d * d * d;
+  // The conformal latitude of the ellipsoid, then the geodetic one.
+  const double chi =
+      2 * std::atan(std::exp((std::log(std::tan(kQuarterPi + psi / 2)) - logK_) / kLongitudeRatio)) - kHalfPi;
+  lat = latitudeFromConformal(kEccentricity, chi, 1e-14);
   lon = L / kLongitudeRatio + lon0_;
 }
 

@@ -1,4 +1,4 @@
-// The Hungarian EOV projection: ellipsoid to Gauss sphere by fixed series,
+// The Hungarian EOV projection: ellipsoid to Gauss sphere (conformal),
 // sphere to oblique cylinder, then the correction read from an easting and
 // northing difference grid (pooled, memory-mapped). Without its grid the
 // object is invalid. Accuracy is that of the grid (centimetres).
@@ -55,6 +55,7 @@ class CSTransHungarianEovProjection : public CSTransBaseExt {
   std::string gridFile_;
   double lat0_, lon0_, k0_, fe_, fn_, latE_, latS_, a_, f_, pm_;
   double sinLat0_, cosLat0_;
+  double logK_;  // ln k of the Gauss sphere, from the two normal parallels
   PooledFile file_;
   EovGrid grid_;
 };

@@ -248,6 +248,34 @@ TEST_F(CrsDb, PredefinedSystemsExistWithTheirKinds) {
     EXPECT_EQ(Rows("SELECT LocalizedName FROM LocalizedNames WHERE ObjectID='ZNA_EOV'")[0][0], "EOV");
 }
 
+TEST_F(CrsDb, NationalGridIdsCopyTheirEpsgSystems) {
+    // The report layouts' own ids of IGM95 / UTM zone 32N and 33N and TUREF / TM33
+    // (projinfo EPSG:5255: tmerc, lon_0 33, k 1, x_0 500000 on GRS 1980).
+    const struct {
+        const char *id, *zone, *epsg, *base;
+    } national[] = {{"CSP_IGM95", "ZNA_UTM_ZONE_32N_W_OF_12DEG_E", "EPSG:3064", "CSG_IGM95"},
+                    {"CSP_IGM95", "ZNA_UTM_ZONE_33N_E_OF_12DEG_E", "EPSG:3065", "CSG_IGM95"},
+                    {"CSP_TURKEY_ITRF", "ZNA_Z3_33DEG", "EPSG:5255", "CSG_TUREF"}};
+    const std::string columns =
+        "BaseSystemID, BaseSystemZN, CoordinateSystemType, CoordinateAxesName, ProjectionID, EllipsoidID, "
+        "PrimeMeridianID, GroupID, AreaID FROM CoordinateSystems WHERE ";
+    for (const auto& n : national) {
+        SCOPED_TRACE(n.zone);
+        const auto own = Rows("SELECT " + columns + "CoordinateSystemID=?1 AND CoordinateSystemZN=?2", {n.id, n.zone});
+        const auto epsg = Rows("SELECT " + columns + "InformationSource=?1 AND CoordinateSystemZN<>?2", {n.epsg, n.zone});
+        ASSERT_EQ(own.size(), 1u);
+        ASSERT_EQ(epsg.size(), 1u);
+        EXPECT_EQ(own, epsg);
+        EXPECT_EQ(own[0][0], n.base);
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM LocalizedNames WHERE ObjectID IN (?1, ?2)", {n.id, n.zone})[0][0], "2");
+    }
+    auto lon0 = Real("SELECT DoubleValue FROM TransformationValues WHERE TransformationID=(SELECT ProjectionID FROM "
+                     "CoordinateSystems WHERE CoordinateSystemZN='ZNA_Z3_33DEG') AND "
+                     "TransformationParameterID='PAR_LONGITUDE_OF_NATURAL_ORIGIN'",
+                     {});
+    EXPECT_NEAR(lon0, 33 * 3.14159265358979323846 / 180, 1e-15);
+}
+
 TEST_F(CrsDb, DatumShiftsInTheLibrarysRotationSense) {
     const double asec = std::numbers::pi / 180 / 3600;
     struct Value {

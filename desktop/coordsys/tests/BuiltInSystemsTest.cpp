@@ -110,19 +110,22 @@ TEST_F(BuiltInSystems, HungarianEovWithZeroGrids) {
     // longitude latitude height -> easting northing: cct -d 4 +proj=pipeline +step +proj=unitconvert
     // +xy_in=deg +xy_out=rad +step +proj=cart +ellps=WGS84 +step +inv +proj=helmert +x=52.7289 +y=-71.1477
     // +z=-13.8316 +rx=0.316647 +ry=0.106728 +rz=0.378279 +s=0.989578 +convention=position_vector
-    // +step +inv +proj=cart +a=6378160 +rf=298.247167427 +step +proj=somerc +lat_0=47.1443937222222
+    // +step +inv +proj=cart +a=6378160 +rf=298.247167427 +step +proj=somerc +lat_0=47.144393733536
     // +lon_0=19.0485717777778 +k_0=0.99993 +x_0=650000 +y_0=200000 +a=6378160 +rf=298.247167427
-    // (the definition's own datum shift; EPSG:23700's default operation uses another one).
+    // (the definition's own datum shift; EPSG:23700's default operation uses another one, and its
+    // origin latitude 47 08 39.8174 is rounded from the 39.817441 of the system's sphere constants,
+    // 1.3 mm in northing). The last two points lie near the southern and northern borders.
     const double table[][5] = {
-        {19.05, 47.5, 150, 650191.7212, 239562.6201}, {17.65, 47.68, 120, 545079.2880, 260514.5420},
-        {21.63, 47.53, 110, 844423.8880, 246106.8560}, {20.15, 46.25, 80, 735020.8945, 101205.2612},
-        {16.6, 47.25, 250, 464767.9221, 214672.9564},
+        {19.05, 47.5, 150, 650191.7212, 239562.6188}, {17.65, 47.68, 120, 545079.2880, 260514.5407},
+        {21.63, 47.53, 110, 844423.8880, 246106.8548}, {20.15, 46.25, 80, 735020.8945, 101205.2600},
+        {16.6, 47.25, 250, 464767.9221, 214672.9551},  {18.2, 45.8, 100, 584101.5993, 50940.6296},
+        {21.5, 48.5, 200, 831258.0566, 353601.0353},
     };
     for (const auto& r : table) {
         double n, e, h;
         cs.FromBLH(r[1], r[0], r[2], n, e, h);
-        EXPECT_NEAR(e, r[3], 5e-3) << r[0] << " " << r[1];
-        EXPECT_NEAR(n, r[4], 5e-3) << r[0] << " " << r[1];
+        EXPECT_NEAR(e, r[3], 5e-4) << r[0] << " " << r[1];
+        EXPECT_NEAR(n, r[4], 5e-4) << r[0] << " " << r[1];
     }
 }
 
@@ -162,13 +165,41 @@ TEST_F(BuiltInSystems, WithoutHtdpTakesFirstCandidateWithoutCrustalMotion) {
 }
 
 TEST_F(BuiltInSystems, FetchedNationalSystems) {
-    TQVX_YQVCoordSys cs;
-    cs.AssignIgm95Utm(true);
-    EXPECT_EQ(cs.TargetZone, "ZNA_UTM_ZONE_32N_W_OF_12DEG_E");
-    cs.AssignIgm95Utm(false);
-    EXPECT_EQ(cs.TargetZone, "ZNA_UTM_ZONE_33N_E_OF_12DEG_E");
-    cs.AssignTurkeyItrf();  // not in this database: no transform, no raise
-    EXPECT_EQ(cs.TargetId, "CSP_TURKEY_ITRF");
+    // latitude longitude -> the grid's two ordinates: echo LAT LON | cs2cs -d 4 EPSG:4326 EPSG:N
+    // (3064 and 3065 give easting, northing; 5255 northing, easting); EPSG's IGM95 and TUREF
+    // shifts to WGS 84 are zero, as the database's.
+    const struct {
+        void (TQVX_YQVCoordSys::*assign)(bool);
+        bool west;
+        const char *id, *zone;
+        double lat, lon, north, east;
+    } italy[] = {
+        {&TQVX_YQVCoordSys::AssignIgm95Utm, true, "CSP_IGM95", "ZNA_UTM_ZONE_32N_W_OF_12DEG_E", 43.7, 11.25,
+         4841013.4508, 681300.3970},
+        {&TQVX_YQVCoordSys::AssignIgm95Utm, false, "CSP_IGM95", "ZNA_UTM_ZONE_33N_E_OF_12DEG_E", 41.9, 12.5,
+         4641695.8778, 292624.8753},
+    };
+    for (const auto& c : italy) {
+        TQVX_YQVCoordSys cs;
+        (cs.*c.assign)(c.west);
+        EXPECT_EQ(cs.TargetId, c.id);
+        EXPECT_EQ(cs.TargetZone, c.zone);
+        ASSERT_NE(cs.TransformHandle(), nullptr) << c.zone;
+        double n, e, h;
+        cs.FromBLH(c.lat, c.lon, 10, n, e, h);
+        EXPECT_NEAR(n, c.north, 1e-3) << c.zone;
+        EXPECT_NEAR(e, c.east, 1e-3) << c.zone;
+    }
+    TQVX_YQVCoordSys turkey;
+    turkey.AssignTurkeyItrf();
+    EXPECT_EQ(turkey.TargetId, "CSP_TURKEY_ITRF");
+    EXPECT_EQ(turkey.TargetZone, "ZNA_Z3_33DEG");
+    ASSERT_NE(turkey.TransformHandle(), nullptr);
+    double n, e, h;
+    turkey.FromBLH(39.9, 32.85, 900, n, e, h);
+    EXPECT_NEAR(n, 4418436.4339, 1e-3);
+    EXPECT_NEAR(e, 487172.2534, 1e-3);
+    EXPECT_NEAR(h, 900, 1e-3);
 }
 
 }  // namespace

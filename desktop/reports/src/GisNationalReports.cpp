@@ -98,12 +98,6 @@ std::pair<std::string, std::string> SplitAtBlank(const std::string& s) {
     return {s.substr(0, b), s.substr(b + 1)};
 }
 
-// A definition whose only step is "No transformation" (a zone the database does not know).
-bool OnlyNoTransformation(const std::string& definition) {
-    const size_t none = definition.find("<MDL_NONE");
-    return none != std::string::npos && definition.find("<MDL_") == none && definition.find("<MDL_", none + 1) == std::string::npos;
-}
-
 std::unique_ptr<TQVX_YQVCoordSys> NationalSystem(void (TQVX_YQVCoordSys::*assign)()) {
     auto s = std::make_unique<TQVX_YQVCoordSys>();
     ((*s).*assign)();
@@ -177,8 +171,6 @@ void TQVX_ReportManager::WriteGisItalia(std::vector<std::string>& lines, std::st
     fileName = FileNamePrefix() + "GisReport.txt";
     auto utm = std::make_unique<TQVX_YQVCoordSys>();
     utm->AssignIgm95Utm(Utm32);
-    // The coordinate-system database names the IGM95 UTM zones without their longitude range.
-    if (!utm->TransformHandle() || OnlyNoTransformation(utm->Definition)) utm->AssignById("CSP_IGM95", Utm32 ? "ZNA_UTM_ZONE_32N" : "ZNA_UTM_ZONE_33N", "", "", "");
     const auto geographic = NationalSystem(&TQVX_YQVCoordSys::AssignIgm95Geodetic);
     TQVX_MemTable table;
     DefineGisItaliaColumns(table);

@@ -235,12 +235,12 @@ TEST_F(GisReport, HungarySplitsLongNamesOverThreeLines) {
     // zero grids: cct -d 4 +proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step
     // +proj=cart +ellps=WGS84 +step +inv +proj=helmert +x=52.7289 +y=-71.1477 +z=-13.8316
     // +rx=0.316647 +ry=0.106728 +rz=0.378279 +s=0.989578 +convention=position_vector +step +inv
-    // +proj=cart +a=6378160 +rf=298.247167427 +step +proj=somerc +lat_0=47.1443937222222
+    // +proj=cart +a=6378160 +rf=298.247167427 +step +proj=somerc +lat_0=47.144393733536
     // +lon_0=19.0485717777778 +k_0=0.99993 +x_0=650000 +y_0=200000 +a=6378160 +rf=298.247167427
-    // gives 650191.7212 239562.6201 (EPSG:23700's default operation takes another datum shift).
-    // The library agrees with it to a few millimetres (as its own system tests take it).
-    EXPECT_NEAR(std::stod(three[1].substr(39, 19)), 650191.7212, 0.005) << three[1];
-    EXPECT_NEAR(std::stod(three[1].substr(59, 19)), 239562.6201, 0.005) << three[1];
+    // gives 650191.7212 239562.6188 (EPSG:23700's default operation takes another datum shift, and
+    // its origin latitude 47 08 39.8174 is rounded from the 39.817441 of the EOV sphere's constants).
+    EXPECT_NEAR(std::stod(three[1].substr(39, 19)), 650191.7212, 0.001) << three[1];
+    EXPECT_NEAR(std::stod(three[1].substr(59, 19)), 239562.6188, 0.001) << three[1];
     // The job block of the receiver precedes the station block.
     EXPECT_NE(std::find(lines.begin(), lines.end(), WPadRight(GetStr(657), 17) + " : R10"), lines.end());
     SetDataPath({});
@@ -264,6 +264,20 @@ TEST_F(GisReport, LithuaniaPointsAgreeWithCs2csAndCountNoBases) {
     const auto ne = Cs2cs(3346, 54.7, 25.3);
     EXPECT_NEAR(std::stod(v[1]), ne[0], 0.001) << lines[6];
     EXPECT_NEAR(std::stod(v[2]), ne[1], 0.001) << lines[6];
+}
+
+TEST_F(GisReport, TurkeyPointsAgreeWithCs2csOnTuref) {
+    Point(1, "P1", 39.9, 32.85, 900, "1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1.5, 0.03, 0.04, 8, 6, 30, 'A', 1.5, 0");
+    const auto lines = Write(4, "1");
+    ASSERT_EQ(lines.size(), 1u);
+    const auto v = Fields(lines[0], ';');
+    ASSERT_EQ(v.size(), 12u) << lines[0];
+    // The 3-degree zone at 33 E on TUREF, East before North: EPSG:5255 gives northing, easting.
+    const auto ne = Cs2cs(5255, 39.9, 32.85);
+    ASSERT_NE(v[9], "None") << lines[0];
+    EXPECT_NEAR(std::stod(v[9]), ne[1], 0.001) << lines[0];
+    EXPECT_NEAR(std::stod(v[10]), ne[0], 0.001) << lines[0];
+    EXPECT_NEAR(std::stod(v[11]), 900, 0.001) << lines[0];  // no vertical system: the ellipsoidal height
 }
 
 TEST_F(GisReport, CsvLayoutsRmsNinetyFivePercentErrorAndQuotedComments) {
