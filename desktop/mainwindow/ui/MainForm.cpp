@@ -92,6 +92,11 @@
 #include "YQVCoordSysTabsForm.h"
 #include "YQVStyleDlgForm.h"
 #include "YQVTableForm.h"
+#include "YQVZavaForm.h"
+#include "fieldexchange/FieldImport.h"
+#include "ActiveSyncConnect.h"
+#include "YQVCoordSysForm.h"
+#include "classifier/ClassifierExport.h"
 #include "SaveFileDialog.h"
 #include "project/CameraEvents.h"
 #include "shell/OtherFunction.h"
@@ -421,6 +426,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
         f->OpenSourceFile(file);
         f->show();
     });
+    InstallDeviceProjectList();
     HideOptionalCommands();
     // The style dialog of the field objects and the dynamic layers.
     static TYQVLayerStyleDialog styleDialog;
@@ -722,7 +728,10 @@ void TQVX_MainForm::BuildToolBars() {
     AddButton(tools, "tbFiducial", "Fiducial points", [this] { ShowFiducialPoints(); });
     AddButton(tools, "tbCoordCalc", "Coordinates calculator", [this] { TQVX_CoordCalculatorForm::ShowCalculator(this); });
     AddButton(tools, "tbGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
-    AddButton(tools, "tbZava", "AldoraKQV Zava");
+    AddButton(tools, "tbZava", "AldoraKQV Zava", [this] {
+        if (!ProjectContext().ProjectOpen) return;
+        StartYQVZava(*TQVX_YQVZavaForm::ShowYQVZavaForm(this));
+    });
     AddButton(tools, "tbCSEditor", "Coordinate system editor", [this] { CoordinateSystemEditor(); });
     QToolBar* info = bar("tbrInfo", "Info");
     AddButton(info, "tbRuler", "Length");
@@ -742,6 +751,23 @@ void TQVX_MainForm::BuildToolBars() {
                 std::shared_ptr<TQVX_YQVCoordSys> none;
                 return ChooseCoordTemplate(4, none, fileName, nullptr, w);
             };
+            // The selected classifier folder goes to the device as buf.zip in the list's work folder.
+            w->SendToDevice = [this](TQVX_ClassifierRecognizeForm& c) {
+                QTreeWidgetItem* node = c.tvClassificatorTree->currentItem();
+                if (!node || !data_.ParamDatabase) return;
+                TQVX_YQVZavaForm* form = OpenPresetExport(EYQVPreset::Classifier, this);
+                RClassifierExportOptions o;
+                o.ExportPictures = c.ExportPictures;
+                try {
+                    form->ExchangeFile = ExportClassifierForDevice(*data_.ParamDatabase, node->text(0).toStdString(),
+                                                                   c.SelectedGroup(), form->WorkFolder, o);
+                } catch (const ExceptionWide& e) {
+                    e.ShowMessage();
+                    return;
+                }
+                StartYQVZava(*form);
+            };
+            w->miExportYQV->setVisible(true);
         } else {
             Action("tbClassificator")->setChecked(false);
             TQVX_ClassifierRecognizeForm::CloseClassifierWindow();
@@ -952,6 +978,34 @@ void TQVX_MainForm::LinkCoordinatesClipboard() {
         } catch (const std::exception& e) {
             ShowError(e.what());
         }
+    };
+}
+
+void TQVX_MainForm::InstallDeviceProjectList() {
+    TYQVZavaProgram& program = YQVZavaProgram();
+    program.MainWindow = Handle();
+    program.ImportFieldProject = [this](const std::string& folder, const std::string& name) {
+        return ImportFieldProject(lists_->Manager(), folder, name);
+    };
+    program.ClearCoordSystems = [this] { lists_->Manager().ClearCoordSystems(); };
+    program.ReloadCoordSystemsIfEmpty = [this] {
+        if (ProjectContext().ProjectOpen) lists_->Manager().LoadCoordSystems();
+    };
+    program.ProjectFilesFolder = [] {
+        const TQVX_ProjectProperties* p = ProjectContext().Properties;
+        return p ? p->ProjectFolder : std::string();
+    };
+    SetYQVZavaStarter([](TQVX_YQVZavaForm& form) { TASC::StartActiveSyncZava(form); });
+    // The coordinate-system window sends its definition through the list.
+    TQVX_YQVCoordSysForm::DeviceExportHook() = [this](const std::string& qcsFile) {
+        TQVX_YQVZavaForm* form = OpenPresetExport(EYQVPreset::CoordSystem, this);
+        std::error_code ec;
+        fs::copy_file(qcsFile, form->ExchangeFile, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            ShowMessageFmt("Can't write %s", form->ExchangeFile);
+            return;
+        }
+        StartYQVZava(*form);
     };
 }
 
