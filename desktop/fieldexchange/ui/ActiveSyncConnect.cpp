@@ -613,7 +613,7 @@ void TASC::Subscribe() {
     notify_->Subscribe();
     // A device attached before the subscription is reported at once, as the
     // connection manager does on advise.
-    if (rapi_->IsConnected()) DeviceNotice(THICeNotify::kConnected);
+    if (rapi_->IsConnected()) notify_->OnIpAddress(rapi_->DeviceAddress());
 }
 
 void TASC::DeviceNotice(int code) {
