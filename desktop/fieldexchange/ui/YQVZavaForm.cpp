@@ -172,6 +172,25 @@ public:
         p->restore();
     }
 
+    // A device row has no box: a click on its picture checks it (and its jobs).
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        TYQVZavaBase* e = TYQVZavaBase::FindByID(index.data(kEntryRole).toInt());
+        if (e && TYQVZavaBase::IsDeviceState(e->State) && event->type() == QEvent::MouseButtonRelease) {
+            QStyleOptionViewItem o = option;
+            initStyleOption(&o, index);
+            const QWidget* w = o.widget;
+            QStyle* style = w ? w->style() : QApplication::style();
+            const QRect picture = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &o, w);
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && picture.adjusted(-4, -2, 4, 2).contains(mouse->position().toPoint())) {
+                const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
         s.setHeight(std::max(s.height(), 20));
