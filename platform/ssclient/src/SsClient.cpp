@@ -1,0 +1,162 @@
+#include "platform/SsClient.h"
+
+#include "corvane/exchange/Services.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#define SSCLIENT_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+namespace ss = corvane::shared_storage;
+
+struct TContext {
+    std::unique_ptr<ss::client::ISharedStorageService> client;
+    std::mutex lock;
+    std::string error;
+};
+
+std::mutex g_lock;
+int32_t g_next = 0;
+std::map<int32_t, std::shared_ptr<TContext>>& Contexts() {
+    static std::map<int32_t, std::shared_ptr<TContext>> m;
+    return m;
+}
+
+std::shared_ptr<TContext> Find(int32_t id) {
+    std::lock_guard<std::mutex> g(g_lock);
+    const auto it = Contexts().find(id);
+    return it == Contexts().end() ? nullptr : it->second;
+}
+
+std::string Utf8(const char16_t* s) {
+    std::string out;
+    for (; s && *s; ++s) {
+        uint32_t c = *s;
+        if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
+            ++s;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+class TProgress : public corvane::callback::ICallbackProgress {
+public:
+    explicit TProgress(ssclient_Progress callback) : callback_(callback) {}
+    void OnStart(unsigned int) override {}
+    void OnProgress(const unsigned int& done, const unsigned int&) override {
+        if (callback_) callback_(static_cast<int64_t>(done), 0);
+    }
+    void OnFinish(unsigned int) override {}
+
+private:
+    ssclient_Progress callback_;
+};
+
+void KeepError(TContext& c, const char* fallback) {
+    const char* text = c.client ? c.client->GetLastError() : nullptr;
+    c.error = text && *text ? text : fallback;
+}
+
+}  // namespace
+
+extern "C" {
+
+SSCLIENT_EXPORT int32_t ssclient_Create(void) {
+    try {
+        auto c = std::make_shared<TContext>();
+        if (corvane::client::IExchangeClientFactory* factory = CreateExchangeClientFactory()) {
+            c->client.reset(factory->CreateSharedStorageService(""));
+            DestroyExchangeClientFactory(factory);
+        }
+        if (!c->client) return 0;
+        std::lock_guard<std::mutex> g(g_lock);
+        const int32_t id = ++g_next;
+        Contexts()[id] = std::move(c);
+        return id;
+    } catch (...) {
+        return 0;
+    }
+}
+
+SSCLIENT_EXPORT int32_t ssclient_SetURL(int32_t context, const char16_t* url) {
+    const std::shared_ptr<TContext> c = Find(context);
+    if (!c) return 0;
+    std::lock_guard<std::mutex> g(c->lock);
+    try {
+        if (c->client->SetURL(Utf8(url).c_str())) return 1;
+        KeepError(*c, "Can't set URL");
+    } catch (...) {
+        c->error = "Can't set URL";
+    }
+    return 0;
+}
+
+SSCLIENT_EXPORT int32_t ssclient_DownloadFile(int32_t context, const char16_t* remoteName, const char16_t* localPath,
+                                              ssclient_Progress progress) {
+    const std::shared_ptr<TContext> c = Find(context);
+    if (!c) return 0;
+    std::lock_guard<std::mutex> g(c->lock);
+    const std::string local = Utf8(localPath);
+    // Received under another name and put in place only when whole.
+    const std::string part = local + ".part";
+    std::error_code ec;
+    try {
+        TProgress p(progress);
+        if (!c->client->DownloadFile(Utf8(remoteName).c_str(), part.c_str(), &p)) {
+            KeepError(*c, "Download failed");
+            std::filesystem::remove(part, ec);
+            return 0;
+        }
+    } catch (...) {
+        c->error = "Download failed";
+        std::filesystem::remove(part, ec);
+        return 0;
+    }
+    std::filesystem::rename(part, local, ec);
+    if (ec) {
+        c->error = "Can't write " + local + ": " + ec.message();
+        std::filesystem::remove(part, ec);
+        return 0;
+    }
+    return 1;
+}
+
+SSCLIENT_EXPORT void ssclient_GetLastError(int32_t context, const char** text, int32_t* length) {
+    const std::shared_ptr<TContext> c = Find(context);
+    if (text) *text = c ? c->error.c_str() : "";
+    if (length) *length = c ? static_cast<int32_t>(c->error.size()) : 0;
+}
+
+SSCLIENT_EXPORT void ssclient_Destroy(int32_t context) {
+    std::shared_ptr<TContext> c;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        const auto it = Contexts().find(context);
+        if (it == Contexts().end()) return;
+        c = std::move(it->second);
+        Contexts().erase(it);
+    }
+}
+
+}
