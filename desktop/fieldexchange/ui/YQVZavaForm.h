@@ -97,6 +97,10 @@ struct TYQVZavaProgram {
     std::function<void()> ReloadCoordSystemsIfEmpty;
     // The folder the project's files are kept in, where the links put jobs.
     std::function<std::string()> ProjectFilesFolder;
+    // The hosts of the stored receiver connections with a mount point, and
+    // their editor ("Manager static connection"; true after OK).
+    std::function<std::vector<std::string>()> StoredReceiverHosts;
+    std::function<bool()> EditStoredConnections;
     // The main window, told when an Import run has ended.
     platform::HWND MainWindow = 0;
 };

@@ -95,6 +95,9 @@
 #include "YQVZavaForm.h"
 #include "fieldexchange/FieldImport.h"
 #include "ActiveSyncConnect.h"
+#include "WSDLConnect.h"
+#include "ConnectPropsForm.h"
+#include "receivers/SourceRegister.h"
 #include "YQVCoordSysForm.h"
 #include "classifier/ClassifierExport.h"
 #include "SaveFileDialog.h"
@@ -995,7 +998,24 @@ void TQVX_MainForm::InstallDeviceProjectList() {
         const TQVX_ProjectProperties* p = ProjectContext().Properties;
         return p ? p->ProjectFolder : std::string();
     };
-    SetYQVZavaStarter([](TQVX_YQVZavaForm& form) { TASC::StartActiveSyncZava(form); });
+    // The network road also reaches the receivers of the stored connections.
+    program.StoredReceiverHosts = [] {
+        std::vector<std::string> hosts;
+        TSourceTable& table = ReceiverShell().SourceTable();
+        for (int i = 0; i < table.Count(); ++i) {
+            const RNTRIPSourceData row = table.GetItems(i);
+            if (!row.Mountpoint.empty() && !row.Host.empty()) hosts.push_back(row.Host);
+        }
+        return hosts;
+    };
+    program.EditStoredConnections = [this] {
+        if (!data_.ParamDatabase) return false;
+        return EditConnections(*data_.ParamDatabase, ReceiverShell().SourceTable(), 6, this) == mrOk;
+    };
+    SetYQVZavaStarter([](TQVX_YQVZavaForm& form) {
+        TASC::StartActiveSyncZava(form);
+        TWSDLC::StartWSDLZava(form);
+    });
     // The coordinate-system window sends its definition through the list.
     TQVX_YQVCoordSysForm::DeviceExportHook() = [this](const std::string& qcsFile) {
         TQVX_YQVZavaForm* form = OpenPresetExport(EYQVPreset::CoordSystem, this);
