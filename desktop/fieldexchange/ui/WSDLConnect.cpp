@@ -541,6 +541,8 @@ TWSDLC* TWSDLC::StartWSDLZava(TQVX_YQVZavaForm& form) {
 TWSDLC::TWSDLC(TQVX_YQVZavaForm& form) : form_(&form) {
     WorkFolder = CreateTempDir();
     messages_ = std::make_unique<platform::MessageWindow>(nullptr, [this](const platform::WindowMessage& m) { Handle(m); });
+    form.OnWebZavaClose = [this](TQVX_YQVZavaForm&) { Close(); };
+    form.OnWebZavaMessage = [this](platform::WPARAM w, platform::LPARAM l) { ListingMessage(w, l); };
 }
 
 TWSDLC::~TWSDLC() {
@@ -587,12 +589,14 @@ std::string TWSDLC::Start() {
         const char* e = Wrap<const char* (*)(WSD_Context*)>("WSD_GetLastError")(ctx);
         return e && *e ? e : "WS-Discovery probe failed";
     }
+    return StartDownloads();
+}
+
+std::string TWSDLC::StartDownloads() {
     TQVX_YQVZavaForm* form = Form();
     if (!form) return "Project list closed";
     exchange_ = std::make_unique<TWSDLExchangeThread>(form->Handle(), messages_->Handle());
     if (std::string e = exchange_->Start(); !e.empty()) return e;
-    form->OnWebZavaClose = [this](TQVX_YQVZavaForm&) { Close(); };
-    form->OnWebZavaMessage = [this](platform::WPARAM w, platform::LPARAM l) { ListingMessage(w, l); };
     if (YQVZavaProgram().EditStoredConnections) {
         QObject::disconnect(form->miManStatCon, nullptr, nullptr, nullptr);
         QObject::connect(form->miManStatCon, &QAction::triggered, form, [this] {

@@ -84,6 +84,9 @@ public:
     ~TWSDLExchangeThread();
     // Binds the client and makes its context; the error text when that fails.
     std::string Start();
+    // The download thread, the list's handlers and the stored connections
+    // (the part of the start after discovery).
+    std::string StartDownloads();
     void Terminate();
     void Join();
     // False while a download is still pending.
@@ -164,6 +167,9 @@ public:
 
     // Discovery and the download thread; the error text when they fail.
     std::string Start();
+    // The download thread, the list's handlers and the stored connections
+    // (the part of the start after discovery).
+    std::string StartDownloads();
     // An announcement (Hello, ProbeMatch) or a farewell (Bye) of a receiver.
     void DeviceAnnounced(const std::string& endpoint, const std::string& xaddrs);
     void DeviceLeft(const std::string& xaddrs);

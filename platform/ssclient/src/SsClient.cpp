@@ -2,7 +2,9 @@
 
 #include "corvane/exchange/Services.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,13 @@ struct TContext {
     std::unique_ptr<ss::client::ISharedStorageService> client;
     std::mutex lock;
     std::string error;
+    // A private folder the client receives files in before they are moved.
+    std::string staging;
+    ~TContext() {
+        client.reset();
+        std::error_code ec;
+        if (!staging.empty()) std::filesystem::remove_all(staging, ec);
+    }
 };
 
 std::mutex g_lock;
@@ -90,6 +99,11 @@ SSCLIENT_EXPORT int32_t ssclient_Create(void) {
             DestroyExchangeClientFactory(factory);
         }
         if (!c->client) return 0;
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ssclient.XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data())) return 0;
+        c->staging = pattern;
+        if (!c->client->SetTempFolder(c->staging.c_str())) return 0;
         std::lock_guard<std::mutex> g(g_lock);
         const int32_t id = ++g_next;
         Contexts()[id] = std::move(c);
