@@ -48,14 +48,6 @@ std::string Code(const char* text, int code) { return std::string(text) + std::t
 
 }  // namespace
 
-std::string SafeJobFolderName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return {};
-    if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) return {};
-    if (name.size() >= 2 && name[1] == ':') return {};
-    if (name.find('\0') != std::string::npos) return {};
-    return name;
-}
-
 void SetZavaLayerChooser(TZavaLayerChooser chooser) {
     LayerChooser() = chooser ? std::move(chooser) : TZavaLayerChooser{};
 }

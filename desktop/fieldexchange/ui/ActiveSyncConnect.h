@@ -8,6 +8,7 @@
 #pragma once
 
 #include "YQVZavaForm.h"
+#include "fieldexchange/DeviceNames.h"
 
 #include <platform/WindowMessages.h>
 
@@ -175,9 +176,5 @@ private:
     bool closing_ = false;
     int nextSerial_ = 0;
 };
-
-// A device job or receiver name as a folder name: refused (empty) when it is
-// absolute, holds ".." or a separator, or would not stay one folder.
-std::string SafeJobFolderName(const std::string& name);
 
 }  // namespace qvx

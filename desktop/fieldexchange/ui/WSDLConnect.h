@@ -7,6 +7,7 @@
 #pragma once
 
 #include "YQVZavaForm.h"
+#include "fieldexchange/DeviceNames.h"
 
 #include <platform/WindowMessages.h>
 
@@ -34,17 +35,6 @@ struct TListedProject {
     std::string Name;
     std::vector<std::pair<std::string, int64_t>> Files;
 };
-
-// The receiver address of an announcement or a stored connection: only an
-// http URL with a host of letters, digits, '.', '-', ':' (and a bracketed
-// IPv6 host) and an optional port and path; empty for anything else.
-std::string CheckedReceiverAddress(const std::string& xaddrs);
-
-// Where a listed file goes: below <projects>/<receiver>/, from the project's
-// name on when the remote name holds it, else <project>/<file name>. Empty
-// (refused) for a name that is absolute, holds ".." or would leave the folder.
-std::string ProjectFileLocalPath(const std::string& projectsFolder, const std::string& receiver,
-                                 const std::string& project, const std::string& remoteName);
 
 class TWSDLXMLTOYQVThread {
 public:
