@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -24,6 +25,8 @@ constexpr uint32_t kWorkerKindKnown = 1;
 constexpr uint32_t kWorkerEnded = 2;
 // Connection notices, their code added.
 constexpr uint32_t kNoticeBase = 100;
+
+std::atomic<int> g_alive{0};
 
 TASC*& TheManager() {
     static TASC* m = nullptr;
@@ -219,12 +222,35 @@ void TASConnectThread::DetectDeviceKind() {
     rapi->Uninit();
 }
 
+namespace {
+
+// Workers of one kind share its library binding (a list closed while its
+// worker ends and the next list's worker): the last one to go frees it.
+std::mutex g_libraryLock;
+int g_libraryUsers[3] = {0, 0, 0};
+
+bool AcquireLibrary(int kind) {
+    std::lock_guard<std::mutex> g(g_libraryLock);
+    if (!(kind == 1 ? LoadQ7KZava() : LoadQuilloZava())) return false;
+    ++g_libraryUsers[kind];
+    return true;
+}
+
+void ReleaseLibrary(int kind) {
+    std::lock_guard<std::mutex> g(g_libraryLock);
+    if (--g_libraryUsers[kind] > 0) return;
+    g_libraryUsers[kind] = 0;
+    kind == 1 ? FreeQ7KZava() : FreeQuilloZava();
+}
+
+}  // namespace
+
 void TASConnectThread::LoadZavaLibrary() {
     const int kind = Kind();
     if (kind == 1) {
-        if (!LoadQ7KZava()) throw TZavaError{" - Can't load library \"" + Q7KZavaPath() + "\""};
+        if (!AcquireLibrary(1)) throw TZavaError{" - Can't load library \"" + Q7KZavaPath() + "\""};
     } else if (kind == 2) {
-        if (!LoadQuilloZava()) throw TZavaError{" - Can't load library \"QuilloMorvexZava.dll\""};
+        if (!AcquireLibrary(2)) throw TZavaError{" - Can't load library \"QuilloMorvexZava.dll\""};
     } else {
         throw TZavaError{" - Unknown device(" + std::to_string(kind) + ")"};
     }
@@ -268,16 +294,13 @@ void TASConnectThread::DisconnectDevice() {
     if (kind != 0 && connected_) {
         connected_ = false;
         if (const int code = ZavaDisconnect(kind)) {
-            if (loaded_) kind == 1 ? FreeQ7KZava() : FreeQuilloZava();
+            if (loaded_) ReleaseLibrary(kind);
             loaded_ = false;
             throw TZavaError{Code("Can't disconnect to device(", code)};
         }
     }
-    if (loaded_) {
-        if (kind == 1) FreeQ7KZava();
-        else if (kind == 2) FreeQuilloZava();
-        loaded_ = false;
-    }
+    if (loaded_) ReleaseLibrary(kind);
+    loaded_ = false;
 }
 
 int TASConnectThread::Serve(const TZavaRequest& r) {
@@ -557,6 +580,7 @@ TASC* TASC::StartActiveSyncZava(TQVX_YQVZavaForm& form) {
 }
 
 TASC::TASC(TQVX_YQVZavaForm& form) : form_(&form) {
+    ++g_alive;
     WorkFolder = CreateTempDir();
     const auto& folder = YQVZavaProgram().ProjectFilesFolder;
     LocalFolder = folder ? folder() : std::string();
@@ -579,6 +603,7 @@ TASC::TASC(TQVX_YQVZavaForm& form) : form_(&form) {
 }
 
 TASC::~TASC() {
+    --g_alive;
     if (TheManager() == this) TheManager() = nullptr;
     if (TQVX_YQVZavaForm* f = Form()) {
         f->OnCableZavaClose = nullptr;
@@ -668,9 +693,16 @@ void TASC::Close() {
         delete this;
         return;
     }
+    // The manager waits for its workers on its own; a list opened meanwhile
+    // gets a new one, which takes the connection notices over.
     closing_ = true;
+    if (notify_) notify_->Unsubscribe();
+    notify_.reset();
+    if (TheManager() == this) TheManager() = nullptr;
     DropAll();
 }
+
+int TASC::Alive() { return g_alive; }
 
 void TASC::ThreadTerminated(int serial) {
     for (auto it = workers_.begin(); it != workers_.end(); ++it) {

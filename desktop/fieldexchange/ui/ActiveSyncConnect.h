@@ -144,6 +144,8 @@ public:
     // The one manager, made and subscribed on first use.
     static TASC* StartActiveSyncZava(TQVX_YQVZavaForm& form);
     static TASC* Instance();
+    // Managers still alive, also those waiting for their workers after the list closed.
+    static int Alive();
 
     explicit TASC(TQVX_YQVZavaForm& form);
     ~TASC();

@@ -474,24 +474,11 @@ TWSDLC::TWSDLC(TQVX_YQVZavaForm& form) : form_(&form) {
 
 TWSDLC::~TWSDLC() {
     if (TheManager() == this) TheManager() = nullptr;
-    g_managerWindow = 0;
     if (TQVX_YQVZavaForm* f = Form()) {
         f->OnWebZavaClose = nullptr;
         f->OnWebZavaMessage = nullptr;
     }
-    if (discovery_) {
-        auto* ctx = static_cast<WSD_Context*>(discovery_);
-        for (const char* name : {"WSD_DetachHelloEventCallback", "WSD_DetachByeEventCallback",
-                                 "WSD_DetachProbeMatchEventCallback"})
-            if (auto detach = Wrap<void (*)(WSD_Context*)>(name)) detach(ctx);
-        if (auto destroy = Wrap<void (*)(WSD_Context*)>("WSD_DestroyContext")) destroy(ctx);
-        discovery_ = nullptr;
-    }
-    FreeDiscoveryWrap();
-    {
-        std::lock_guard<std::mutex> g(g_announceLock);
-        g_announcements.clear();
-    }
+    StopDiscovery();
     while (!Devices.empty()) delete Devices.back();
     listings_.clear();
     exchange_.reset();
@@ -499,6 +486,22 @@ TWSDLC::~TWSDLC() {
 }
 
 TQVX_YQVZavaForm* TWSDLC::Form() const { return form_.data(); }
+
+void TWSDLC::StopDiscovery() {
+    if (!discovery_) return;
+    // Once detached no callback runs; what they queued is dropped.
+    auto* ctx = static_cast<WSD_Context*>(discovery_);
+    for (const char* name :
+         {"WSD_DetachHelloEventCallback", "WSD_DetachByeEventCallback", "WSD_DetachProbeMatchEventCallback"})
+        if (auto detach = Wrap<void (*)(WSD_Context*)>(name)) detach(ctx);
+    if (auto destroy = Wrap<void (*)(WSD_Context*)>("WSD_DestroyContext")) destroy(ctx);
+    discovery_ = nullptr;
+    FreeDiscoveryWrap();
+    platform::HWND own = messages_->Handle();
+    g_managerWindow.compare_exchange_strong(own, 0);
+    std::lock_guard<std::mutex> g(g_announceLock);
+    g_announcements.clear();
+}
 
 int TWSDLC::ThreadCount() const { return static_cast<int>(listings_.size()); }
 
@@ -660,6 +663,9 @@ void TWSDLC::Close() {
         delete this;
         return;
     }
+    // The listing threads end on their own; a list opened meanwhile starts a new manager.
+    StopDiscovery();
+    if (TheManager() == this) TheManager() = nullptr;
 }
 
 void TWSDLC::ThreadTerminated(int32_t deviceID) {

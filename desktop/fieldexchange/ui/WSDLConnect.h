@@ -178,6 +178,7 @@ private:
     void Handle(const platform::WindowMessage& m);
     void AddProjects(TWSDLReceiver& device, TWSDLXMLTOYQVThread& listing);
     void ThreadTerminated(int32_t deviceID);
+    void StopDiscovery();
     TWSDLReceiver* DeviceByID(int32_t id) const;
 
     QPointer<TQVX_YQVZavaForm> form_;

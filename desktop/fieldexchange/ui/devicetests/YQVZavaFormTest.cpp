@@ -302,7 +302,7 @@ protected:
     void TearDown() override {
         YQVZavaList::TearDown();
         // The manager goes once its workers have ended.
-        WaitFor([] { return TASC::Instance() == nullptr; });
+        WaitFor([] { return TASC::Alive() == 0; });
         platform::rapi::InstallDevice(nullptr);
         SetDeviceLinkFolder("");
         unsetenv("FAKE_LINK_FAIL");
@@ -455,6 +455,23 @@ TEST_F(CableRoad, DisconnectRemovesEveryCableRowAndEndsTheRun) {
     EXPECT_EQ(form_->CurrentIndex, kZavaCanceled);
     ASSERT_TRUE(WaitFor([] { return TASC::Instance() && TASC::Instance()->WorkerCount() == 0; }));
     EXPECT_NE(Calls().find("Disconnect()"), std::string::npos);
+}
+
+TEST_F(CableRoad, ListClosedWhileWorkersRunOpensAgainWithANewManager) {
+    Key(QuilloRegistryKey);
+    TASC* first = TASC::StartActiveSyncZava(*form_);
+    ASSERT_TRUE(JobsListed(3));
+    form_->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The old manager waits for its worker; the next list gets its own.
+    form_ = TQVX_YQVZavaForm::ShowYQVZavaForm();
+    TASC* second = TASC::StartActiveSyncZava(*form_);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(TASC::Instance(), second);
+    (void)first;
+    ASSERT_TRUE(JobsListed(3));
+    EXPECT_EQ(form_->RowText(0), "ActiveSync");
+    ASSERT_TRUE(WaitFor([] { return TASC::Alive() == 1; }));
 }
 
 TEST(CableNames, JobNamesThatLeaveTheFolderAreRefused) {

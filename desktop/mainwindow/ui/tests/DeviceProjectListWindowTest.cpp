@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         if (TQVX_YQVZavaForm* list = TQVX_YQVZavaForm::Instance()) list->close();
-        WaitFor([] { return TASC::Instance() == nullptr; }, 5000);
+        WaitFor([] { return TASC::Alive() == 0; }, 5000);
         form.reset();
         platform::rapi::InstallDevice(nullptr);
         SetDeviceLinkFolder("");
