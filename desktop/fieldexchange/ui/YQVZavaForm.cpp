@@ -71,16 +71,6 @@ QString Before(const QString& text, QChar c) {
 
 std::string TwoDigits(long long v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
 
-// A number as the general form with up to 15 digits and '.'.
-std::string General(double v) {
-    char b[40];
-    std::snprintf(b, sizeof b, "%.15g", v);
-    std::string s = b;
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
-}
-
 }  // namespace
 
 // --- entries ------------------------------------------------------------------------
@@ -815,10 +805,11 @@ void TQVX_YQVZavaForm::ControlPointsPondera() {
     const std::string out = WorkFolder + "loc.csv";
     std::string text;
     for (const RPonderaLocalizationPoints& p : report.Points) {
-        // A name with ';' would shift every field after it.
-        if (p.Name.find(';') != std::string::npos) continue;
-        text += p.Name + ";" + General(p.Northing) + ";" + General(p.Easting) + ";" + General(p.Up) + ";" +
-                General(p.Latitude) + ";" + General(p.Longitude) + ";" + General(p.Height) + ";\r\n";
+        const double local[3] = {p.Northing, p.Easting, p.Up};
+        const double geodetic[3] = {p.Latitude, p.Longitude, p.Height};
+        // A name with ';' gives no line: it would shift every field after it.
+        std::string line;
+        if (DeviceLocalizationLine(p.Name, true, local, true, geodetic, '.', line)) text += line + "\r\n";
     }
     {
         std::ofstream f(out, std::ios::binary | std::ios::trunc);

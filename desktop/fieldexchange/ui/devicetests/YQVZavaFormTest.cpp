@@ -42,6 +42,13 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
     return true;
 }
 
+std::string ReadAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
 // A row whose job actions record their call and answer with a scripted result.
 class TFakeEntry : public TYQVZavaBase {
 public:
@@ -52,6 +59,11 @@ public:
         if (IsJob()) {
             OnImport = [this](TQVX_YQVZavaForm& f) { Step(f, 0); };
             OnExport = [this](TQVX_YQVZavaForm& f) { Step(f, 1); };
+            OnExportControlPoints = [this](TQVX_YQVZavaForm& f) {
+                log_.push_back("points " + f.ExchangeFile + " " + std::to_string(f.HasLocalPoints) +
+                               std::to_string(f.HasWgs84Points));
+                Step(f, 2);
+            };
         }
     }
     TYQVZavaBase* GetDevice() override { return device_; }
@@ -178,6 +190,34 @@ TEST_F(YQVZavaList, CanceledStepEndsTheRunAndClearsTheExportFile) {
     EXPECT_TRUE(main_.got.empty());
 }
 
+TEST_F(YQVZavaList, PonderaReportBecomesTheControlPointFile) {
+    TwoDevices();
+    QTemporaryDir dir;
+    const std::string report = dir.filePath("report.txt").toStdString();
+    std::ofstream(report) << "Localization report\nLeft pane\n-----\nGeodetic: WGS 84\nUnit name: Meters\n"
+                             "Name  Latitude  Longitude  Height\n"
+                             "P1 55\xC2\xB0" "30'00 37\xC2\xB0" "15'00 150.25\n"
+                             "Right pane\n-----\nLocal: Site grid\nUnit name: Meters\nName Northing Easting Up\n"
+                             "P1 1000.5 2000,25 150\n";
+    form_->SetChecked(4, true);
+    form_->SelectOpenFileName = [&](const std::string& title, const std::string& filter, const std::string&) {
+        EXPECT_EQ(title, "Open File");
+        EXPECT_EQ(filter, "Pondera Format (*.txt)|*.txt");
+        return report;
+    };
+    form_->ControlPointsPondera();
+    ASSERT_TRUE(WaitFor([&] { return form_->CurrentIndex == -1; }));
+    const std::string loc = form_->WorkFolder + "loc.csv";
+    // One line a point, every field followed by ';', CR LF, '.' as the separator.
+    EXPECT_EQ(ReadAll(loc), "P1;1000.5;2000.25;150;55.5;37.25;150.25;\r\n");
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_[0], "points " + loc + " 11");
+    EXPECT_EQ(form_->RowText(4), "East\tDone");
+    // The run is over: the file is no longer the exchange file, the list keeps it.
+    EXPECT_TRUE(form_->ExchangeFile.empty());
+    EXPECT_TRUE(fs::exists(loc));
+}
+
 TEST_F(YQVZavaList, RunsWithoutCheckedJobs) {
     TwoDevices();
     form_->ImportClick();
@@ -275,13 +315,6 @@ TEST_F(YQVZavaList, PresetExportsShowTheirButtons) {
 }
 
 // --- the cable road -------------------------------------------------------------------
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class CableRoad : public YQVZavaList {
 protected:
