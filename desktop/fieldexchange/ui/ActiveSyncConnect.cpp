@@ -490,52 +490,46 @@ void TASProject::Import(TQVX_YQVZavaForm& form) {
     Device.Queue(form, {0, Caption}, true);
 }
 
-void TASProject::Export(TQVX_YQVZavaForm& form) {
-    if (!IsJob()) return;
+bool TASProject::StartUpload(TQVX_YQVZavaForm& form) {
+    if (!IsJob()) return false;
     const int row = form.RowOf(this);
-    if (row < 0) return;
+    if (row < 0) return false;
     form.StartEntry(row);
     form.SetProgressText("Uploading...");
     form.Redraw();
-    int layer = Device.LocalLayer;
-    if (layer == -1) {
-        const int answer = LayerChooser() ? LayerChooser()(Device.DeviceKind, "", -1, layer) : 2;
-        if (answer == 2) {
-            platform::PostMessage(form.Handle(), kMsgJobStepDone, 1, kZavaCanceled);
-            return;
-        }
-        if (answer == 10) Device.LocalLayer = layer;
+    return true;
+}
+
+bool TASProject::ChooseLayer(TQVX_YQVZavaForm& form, int operation, const std::string& caption, int excluded,
+                             int& stored, int& layer) {
+    layer = stored;
+    if (layer != -1) return true;
+    const int answer = LayerChooser() ? LayerChooser()(Device.DeviceKind, caption, excluded, layer) : 2;
+    if (answer == 2) {
+        platform::PostMessage(form.Handle(), kMsgJobStepDone, static_cast<platform::WPARAM>(operation), kZavaCanceled);
+        return false;
     }
+    // "OK to all" keeps the layer for every later export to this device.
+    if (answer == 10) stored = layer;
+    return true;
+}
+
+void TASProject::Export(TQVX_YQVZavaForm& form) {
+    int layer = -1;
+    if (!StartUpload(form) || !ChooseLayer(form, 1, "", -1, Device.LocalLayer, layer)) return;
     TZavaRequest r{1, Caption, layer};
     r.Arg4 = form.ExchangeFile;
     Device.Queue(form, r, true);
 }
 
 void TASProject::ExportLocalizationPoints(TQVX_YQVZavaForm& form) {
-    if (!IsJob()) return;
-    const int row = form.RowOf(this);
-    if (row < 0) return;
-    form.StartEntry(row);
-    form.SetProgressText("Uploading...");
-    form.Redraw();
+    if (!StartUpload(form)) return;
     int local = Device.LocalLayer, wgs = Device.WgsLayer;
-    if (form.HasLocalPoints && local == -1) {
-        const int answer = LayerChooser() ? LayerChooser()(Device.DeviceKind, "Select layer importing local points", -1, local) : 2;
-        if (answer == 2) {
-            platform::PostMessage(form.Handle(), kMsgJobStepDone, 2, kZavaCanceled);
-            return;
-        }
-        if (answer == 10) Device.LocalLayer = local;
-    }
-    if (form.HasWgs84Points && wgs == -1) {
-        const int answer =
-            LayerChooser() ? LayerChooser()(Device.DeviceKind, "Select layer importing WGS84 points", local, wgs) : 2;
-        if (answer == 2) {
-            platform::PostMessage(form.Handle(), kMsgJobStepDone, 2, kZavaCanceled);
-            return;
-        }
-        if (answer == 10) Device.WgsLayer = wgs;
-    }
+    if (form.HasLocalPoints && !ChooseLayer(form, 2, "Select layer importing local points", -1, Device.LocalLayer, local))
+        return;
+    if (form.HasWgs84Points &&
+        !ChooseLayer(form, 2, "Select layer importing WGS84 points", local, Device.WgsLayer, wgs))
+        return;
     TZavaRequest r{2, Caption, local, wgs, form.ExchangeFile};
     Device.Queue(form, r, true);
 }

@@ -132,6 +132,13 @@ public:
     void ExportLocalizationPoints(TQVX_YQVZavaForm& form);
 
     TASReceiver& Device;
+
+private:
+    bool StartUpload(TQVX_YQVZavaForm& form);
+    // The device's stored layer, else the chooser's; false (the step ended
+    // as cancelled) when the user cancels.
+    bool ChooseLayer(TQVX_YQVZavaForm& form, int operation, const std::string& caption, int excluded, int& stored,
+                     int& layer);
 };
 
 // The export layer chooser of the device kind: the modal result (1 OK,

@@ -711,46 +711,23 @@ bool TQVX_YQVZavaForm::InvokeDeviceAction(int action) {
 
 void TQVX_YQVZavaForm::NewMapClick() { InvokeDeviceAction(0); }
 
-void TQVX_YQVZavaForm::ImportCoordSysDBClick() {
+void TQVX_YQVZavaForm::RunDeviceCommand(int action, bool needsExchangeFile, bool coordSystemDatabase) {
+    if (needsExchangeFile && ExchangeFile.empty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetBusy(true);
-    if (YQVZavaProgram().ClearCoordSystems) YQVZavaProgram().ClearCoordSystems();
-    if (!InvokeDeviceAction(1)) {
-        if (YQVZavaProgram().ReloadCoordSystemsIfEmpty) YQVZavaProgram().ReloadCoordSystemsIfEmpty();
-        // Nothing started, so no completion will come: back to idle.
-        ToIdle();
-    }
+    // The processing manager lets go of the database file while it is copied.
+    if (coordSystemDatabase && YQVZavaProgram().ClearCoordSystems) YQVZavaProgram().ClearCoordSystems();
+    if (InvokeDeviceAction(action)) return;
+    if (coordSystemDatabase && YQVZavaProgram().ReloadCoordSystemsIfEmpty) YQVZavaProgram().ReloadCoordSystemsIfEmpty();
+    // Nothing started, so no completion will come: back to idle.
+    ToIdle();
 }
 
-void TQVX_YQVZavaForm::ExportCoordSysDBClick() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    SetBusy(true);
-    if (YQVZavaProgram().ClearCoordSystems) YQVZavaProgram().ClearCoordSystems();
-    if (!InvokeDeviceAction(2)) {
-        if (YQVZavaProgram().ReloadCoordSystemsIfEmpty) YQVZavaProgram().ReloadCoordSystemsIfEmpty();
-        ToIdle();
-    }
-}
-
-void TQVX_YQVZavaForm::ExportMapClick() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    SetBusy(true);
-    if (!InvokeDeviceAction(3)) ToIdle();
-}
-
-void TQVX_YQVZavaForm::ExportClassifierAction() {
-    if (ExchangeFile.empty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    SetBusy(true);
-    if (!InvokeDeviceAction(4)) ToIdle();
-}
-
-void TQVX_YQVZavaForm::ExportCoordSystemAction() {
-    if (ExchangeFile.empty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    SetBusy(true);
-    if (!InvokeDeviceAction(5)) ToIdle();
-}
+void TQVX_YQVZavaForm::ImportCoordSysDBClick() { RunDeviceCommand(1, false, true); }
+void TQVX_YQVZavaForm::ExportCoordSysDBClick() { RunDeviceCommand(2, false, true); }
+void TQVX_YQVZavaForm::ExportMapClick() { RunDeviceCommand(3, false, false); }
+void TQVX_YQVZavaForm::ExportClassifierAction() { RunDeviceCommand(4, true, false); }
+void TQVX_YQVZavaForm::ExportCoordSystemAction() { RunDeviceCommand(5, true, false); }
 
 void TQVX_YQVZavaForm::RequestGeoids(const std::vector<std::string>& names) {
     TYQVZavaBase* e = EntryAt(EntryList->CheckListBox->currentRow());

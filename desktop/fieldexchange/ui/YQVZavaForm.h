@@ -201,6 +201,8 @@ protected:
 
 private:
     void EndRun(int operation);
+    // A device action under the hourglass, the window busy until its completion.
+    void RunDeviceCommand(int action, bool needsExchangeFile, bool coordSystemDatabase);
     void ToIdle();
     void ItemChanged(QListWidgetItem* item);
     void RowDoubleClicked();

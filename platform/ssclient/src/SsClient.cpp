@@ -1,6 +1,7 @@
 #include "platform/SsClient.h"
 
 #include "corvane/exchange/Services.h"
+#include "utils/ValueConversion.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,32 +43,7 @@ std::shared_ptr<TContext> Find(int32_t id) {
     return it == Contexts().end() ? nullptr : it->second;
 }
 
-std::string Utf8(const char16_t* s) {
-    std::string out;
-    for (; s && *s; ++s) {
-        uint32_t c = *s;
-        if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
-            ++s;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Utf8(const char16_t* s) { return s ? Util::Utf16ToUtf8(s) : std::string(); }
 
 class TProgress : public corvane::callback::ICallbackProgress {
 public:

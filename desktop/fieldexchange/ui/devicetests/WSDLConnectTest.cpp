@@ -7,6 +7,7 @@
 #include "ServiceTestHost.h"
 #include "fieldexchange/DeviceLinks.h"
 #include "mztest/RecordedMessages.h"
+#include "DeviceUiTestSupport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,23 +19,9 @@ namespace {
 namespace mz = corvane::morvex_zava;
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "fieldexchange-devices-ui-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv);
-    return *app;
-}
+using test::UiApp;
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool WaitUntil(const std::function<bool()>& done) { return test::WaitFor(done, 15000); }
 
 std::string g_fileName = "Road/Road.quillojob";
 
@@ -67,7 +54,7 @@ void AnswerFiles(const void*, mz::server::IProjectFileListRequest* r) {
 class NetworkRoad : public mztest::ExchangeHost {
 protected:
     void SetUp() override {
-        App();
+        UiApp();
         ExchangeHost::SetUp();
         linkService->OnReceiverInfo().Attach(&AnswerInfo, &key_);
         linkService->OnProjectItemList().Attach(&AnswerItems, &key_);

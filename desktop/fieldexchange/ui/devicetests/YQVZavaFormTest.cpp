@@ -4,6 +4,7 @@
 #include "core/WindowMessages.h"
 #include "fieldexchange/DeviceLinks.h"
 #include "mztest/RecordedMessages.h"
+#include "DeviceUiTestSupport.h"
 
 #include <platform/Rapi.h>
 
@@ -24,23 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& UiApp() {
-    static int argc = 1;
-    static char name[] = "fieldexchange-devices-ui-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Runs the event loop until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using test::UiApp;
+using test::WaitFor;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
