@@ -365,7 +365,7 @@ bool TASReceiver::Queue(TQVX_YQVZavaForm& form, const TZavaRequest& request, boo
     if (worker && worker->Queue(request)) return true;
     // Nothing will answer: the step ends as failed so that the run goes on.
     platform::PostMessage(form.Handle(), jobRequest ? kMsgJobStepDone : kMsgDeviceActionDone,
-                          static_cast<platform::WPARAM>(request.Code), kZavaNotSupported);
+                          static_cast<platform::WPARAM>(request.Code), kZavaNoConnection);
     return false;
 }
 
@@ -454,6 +454,7 @@ void TASReceiver::Completed(int operation, int result) {
     if (result == 0) text = "\tDone";
     else if (result == kZavaCanceled) text = "\tCanceled";
     else if (result == kZavaNotSupported) text = "\tNot supported";
+    else if (result == kZavaNoConnection) text = "\tNo connection to the device";
     else {
         static const char* const kTexts[] = {"\tCan't Import database of coordinate systems(",
                                              "\tCan't Export database of coordinate systems(", "\tCan't Export project(",
@@ -552,8 +553,8 @@ void TASProject::Completed(int operation, int result) {
         SetStatus(import && import(folder, Caption) ? "\tDone" : "\tNo points in the project");
         return;
     }
-    if (result == kZavaNotSupported) {
-        SetStatus("\tNot supported");
+    if (result == kZavaNotSupported || result == kZavaNoConnection) {
+        SetStatus(result == kZavaNotSupported ? "\tNot supported" : "\tNo connection to the device");
         return;
     }
     static const char* const kTexts[] = {"\tCan't Import project(", "\tCan't Export project(",

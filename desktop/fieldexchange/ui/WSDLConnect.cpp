@@ -394,7 +394,7 @@ void TWSDLProject::Import(TQVX_YQVZavaForm& form) {
     form.Redraw();
     TWSDLExchangeThread* exchange = Device.Manager.Exchange();
     if (!exchange || !exchange->Queue(ProjectFiles, Device.Address, JobFile, ID))
-        platform::PostMessage(form.Handle(), kMsgJobStepDone, 0, kZavaNotSupported);
+        platform::PostMessage(form.Handle(), kMsgJobStepDone, 0, kZavaNoConnection);
 }
 
 void TWSDLProject::Export(TQVX_YQVZavaForm& form) {
@@ -413,6 +413,10 @@ void TWSDLProject::Completed(int operation, int result) {
     TQVX_YQVZavaForm* form = Device.Manager.Form();
     std::vector<std::string> skipped;
     if (TWSDLExchangeThread* exchange = Device.Manager.Exchange()) skipped = exchange->TakeSkipped();
+    if (result == kZavaNoConnection) {
+        SetStatus("\tNo connection to the device");
+        return;
+    }
     if (result == kZavaCanceled || result == kZavaNotSupported) {
         SetStatus(result == kZavaCanceled ? "\tCanceled" : "\tNot supported");
         if (form) form->CurrentIndex = kZavaCanceled;

@@ -40,6 +40,9 @@ inline constexpr uint32_t kMsgEntryNotice = 33773;
 // Results of a device operation besides the link's own codes.
 inline constexpr int kZavaCanceled = 99999;
 inline constexpr int kZavaNotSupported = 99998;
+// A request no worker took (the device's connection ended): the step fails
+// with a text instead of waiting for a completion that never comes.
+inline constexpr int kZavaNoConnection = 99997;
 
 struct TYQVFileRecord {
     std::string Name;

@@ -459,6 +459,13 @@ TEST_F(CableRoad, DeviceWithoutKeysIsNotFound) {
     TASC::StartActiveSyncZava(*form_);
     ASSERT_TRUE(WaitFor([&] { return form_->RowCount() > 0 && form_->RowText(0) != "ActiveSync connecting..."; }));
     EXPECT_EQ(form_->RowText(0), "ActiveSync - Can't find device");
+    // Its worker has ended: a device command fails on the row instead of
+    // leaving the window busy.
+    ASSERT_TRUE(WaitFor([] { return TASC::Instance()->WorkerCount() == 0; }));
+    form_->ImportCoordSysDBClick();
+    ASSERT_TRUE(WaitFor([&] { return form_->CurrentIndex == -1; }));
+    EXPECT_EQ(form_->RowText(0), "ActiveSync\tNo connection to the device");
+    EXPECT_TRUE(form_->bImport->isEnabled());
 }
 
 TEST_F(CableRoad, DisconnectRemovesEveryCableRowAndEndsTheRun) {
