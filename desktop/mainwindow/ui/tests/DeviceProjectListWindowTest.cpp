@@ -4,6 +4,7 @@
 #include "MainFormTestSupport.h"
 
 #include "ActiveSyncConnect.h"
+#include "ClassifierRecognize.h"
 #include "LayerTree.h"
 #include "YQVZavaForm.h"
 #include "fieldexchange/DeviceLinks.h"
@@ -12,6 +13,7 @@
 #include "processing/ProcessManager.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include <platform/Rapi.h>
 
@@ -20,6 +22,11 @@
 
 namespace qvx::test {
 namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
 
 class DeviceProjectList : public ProgramFixture {
 protected:
@@ -79,6 +86,29 @@ TEST_F(DeviceProjectList, GisLayerGoesToTheDevicesAsAnExchangeDocument) {
     EXPECT_TRUE(list->bImport->isHidden());
     EXPECT_TRUE(list->bOthers->isHidden());
     EXPECT_FALSE(list->ClearFileAfterRun);
+}
+
+TEST_F(DeviceProjectList, ClassifierFolderGoesToTheDevicesAsAPackage) {
+    Form({NewProject("Survey")});
+    QAction* button = form->Action("tbClassificator");
+    button->trigger();
+    Events();
+    TQVX_ClassifierRecognizeForm* w = TQVX_ClassifierRecognizeForm::Instance();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->tvClassificatorTree->currentItem());
+    EXPECT_TRUE(w->miExportYQV->isVisible());
+    w->miExportYQV->trigger();
+    TQVX_YQVZavaForm* list = TQVX_YQVZavaForm::Instance();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ExchangeFile, list->WorkFolder + "buf.zip");
+    EXPECT_TRUE(fs::is_regular_file(list->ExchangeFile));
+    EXPECT_TRUE(list->bImport->isHidden());
+    EXPECT_TRUE(list->bOthers->isHidden());
+    EXPECT_TRUE(list->bNewMap->isHidden());
+    // The zip holds the package document.
+    EXPECT_NE(Bytes(list->ExchangeFile).find("buf.xml"), std::string::npos);
+    w->close();
+    Events();
 }
 
 }  // namespace
