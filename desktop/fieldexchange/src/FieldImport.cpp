@@ -28,6 +28,8 @@
 #include "project/Scenario.h"
 
 #include <algorithm>
+#include <functional>
+#include <regex>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -43,6 +45,18 @@
 #include <sqlite3.h>
 
 namespace qvx {
+
+namespace {
+std::function<void(const std::vector<std::string>&)>& GeoidRequest() {
+    static std::function<void(const std::vector<std::string>&)> r;
+    return r;
+}
+}  // namespace
+
+void SetFieldGeoidRequest(std::function<void(const std::vector<std::string>&)> request) {
+    GeoidRequest() = std::move(request);
+}
+
 
 namespace fs = std::filesystem;
 
@@ -278,6 +292,15 @@ public:
         std::vector<std::pair<int32_t, std::string>> rows;
         for (auto rs = db_.OpenRecordset("SELECT CoordSysID, Datum FROM AldoraCoordSys ORDER BY CoordSysID"); !rs->Eof(); rs->MoveNext())
             rows.emplace_back(rs->GetInteger("CoordSysID"), WithoutWhitespace(rs->GetString("Datum")));
+        // The geoid files the systems name, asked of the device afterwards.
+        std::vector<std::string> geoids;
+        struct Request {
+            std::vector<std::string>& names;
+            ~Request() {
+                if (!names.empty() && GeoidRequest()) GeoidRequest()(names);
+            }
+        } request{geoids};
+        static const std::regex geoidFile("PAR_GEOID_MODEL_FILE=\"([^\"]+)\"", std::regex::icase);
         for (size_t n = 1; n < lines.size(); ++n) {
             at.Line = n + 1;
             const auto f = SplitTabs(lines[n], true);
@@ -286,6 +309,8 @@ public:
             std::string definition = ReplaceAllNoCase(f[7], "\" /", "\"/");
             definition = TrimText(ReplaceAllNoCase(definition, "<?xml version=\"1.0\" encoding=\"utf-16\" standalone=\"yes\"?>", ""));
             if (definition.empty()) continue;
+            for (std::sregex_iterator g(definition.begin(), definition.end(), geoidFile), end; g != end; ++g)
+                if (std::find(geoids.begin(), geoids.end(), (*g)[1].str()) == geoids.end()) geoids.push_back((*g)[1].str());
             std::string kind = f[2], system = f[3], zone = f[4], vsystem = f[5], vzone = f[6];
             try {
                 TQVX_YQVCoordSys cs;

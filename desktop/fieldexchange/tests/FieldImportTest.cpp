@@ -179,6 +179,25 @@ TEST_F(FieldImport, TheSameFolderTwiceKeepsTheCountsOfAllFieldTables) {
     EXPECT_EQ(Count("SELECT Count(*) FROM AldoraMap WHERE MapName = 'Job 1'"), 1);
 }
 
+TEST_F(FieldImport, GeoidsTheSystemsNameAreAskedOfTheDevice) {
+    const fs::path job = Copy("job1");
+    // Two systems, one naming a geoid twice, one naming another; a system
+    // without a geoid asks for none.
+    std::ofstream(job / "CoordSystems.txt", std::ios::binary)
+        << "ID\tName\tSystemType\tSystem\tZone\tVertical System\tVertical Zone\tDatum\r\n"
+           "{0E5B6E8A-1C2D-4E3F-9A0B-123456789ABC}\tA\tGRID\t\t\t\t\t<TRANSFORM_LIST><MDL_GEOGRAPHIC3D_GEOID "
+           "PAR_GEOID_MODEL_FILE=\"EGM08.bin\"/><X PAR_GEOID_MODEL_FILE=\"EGM08.bin\"/></TRANSFORM_LIST>\r\n"
+           "{1E5B6E8A-1C2D-4E3F-9A0B-123456789ABC}\tB\tGRID\t\t\t\t\t<TRANSFORM_LIST><G "
+           "par_geoid_model_file=\"Local 2009.gsf\"/></TRANSFORM_LIST>\r\n"
+           "{2E5B6E8A-1C2D-4E3F-9A0B-123456789ABC}\tC\tGRID\t\t\t\t\t<TRANSFORM_LIST/>\r\n";
+    std::vector<std::vector<std::string>> asked;
+    SetFieldGeoidRequest([&](const std::vector<std::string>& names) { asked.push_back(names); });
+    ImportFieldProject(*manager_, job.string(), "Job 1");
+    SetFieldGeoidRequest(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<std::string>{"EGM08.bin", "Local 2009.gsf"}));
+}
+
 // The folder's Classifier.xml: its folders and codes join the program's
 // classifier at the top level beside the field data.
 TEST_F(FieldImport, TheDevicesClassifierJoinsTheProgramsClassifier) {

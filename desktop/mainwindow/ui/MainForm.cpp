@@ -1012,6 +1012,10 @@ void TQVX_MainForm::InstallDeviceProjectList() {
         if (!data_.ParamDatabase) return false;
         return EditConnections(*data_.ParamDatabase, ReceiverShell().SourceTable(), 6, this) == mrOk;
     };
+    // A returned job's coordinate systems name geoids: the device's are fetched when missing here.
+    SetFieldGeoidRequest([](const std::vector<std::string>& names) {
+        if (TQVX_YQVZavaForm* list = TQVX_YQVZavaForm::Instance()) list->RequestGeoids(names);
+    });
     SetYQVZavaStarter([](TQVX_YQVZavaForm& form) {
         TASC::StartActiveSyncZava(form);
         TWSDLC::StartWSDLZava(form);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ std::vector<std::string> DecodeFieldText(const std::string& bytes);
 // when it held MapData.txt. Raises ExceptionQVX naming the file and line of
 // a bad value (nothing of the text files or MapData.xml stays then).
 bool ImportFieldProject(TQVX_ProcessManager& manager, const std::string& folder, const std::string& mapName);
+
+// Told the geoid files (PAR_GEOID_MODEL_FILE) that the coordinate systems of
+// a returned folder's CoordSystems.txt name; the project list fetches those
+// missing here from the device. None: nobody is told.
+void SetFieldGeoidRequest(std::function<void(const std::vector<std::string>&)> request);
 
 // The coordinate-system block of the exchange text the map exports write:
 // the manager's field coordinate systems with their definitions inline.

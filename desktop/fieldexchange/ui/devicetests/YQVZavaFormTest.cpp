@@ -416,6 +416,21 @@ TEST_F(CableRoad, CanceledLayerChoiceEndsTheRun) {
     SetZavaLayerChooser(nullptr);
 }
 
+TEST_F(CableRoad, GeoidsOfAnImportedJobAreFetchedFromItsDevice) {
+    Key(QuilloRegistryKey);
+    TASC::StartActiveSyncZava(*form_);
+    ASSERT_TRUE(JobsListed(3));
+    form_->CheckList()->setCurrentRow(2);
+    // A name that would leave the geoid folder is not asked for.
+    form_->RequestGeoids({"EGM08.bin", "../x.bin"});
+    ASSERT_TRUE(WaitFor([&] { return Calls().find("GetGeoid(EGM08.bin)") != std::string::npos; })) << Calls();
+    EXPECT_EQ(Calls().find("GetGeoid(../x.bin)"), std::string::npos);
+    // Without a selected row nothing is asked.
+    form_->CheckList()->setCurrentRow(-1);
+    form_->RequestGeoids({"Other.bin"});
+    QApplication::processEvents();
+}
+
 TEST_F(CableRoad, NewJobsTakeTheFirstFreeNumber) {
     Key(QuilloRegistryKey);
     TASC::StartActiveSyncZava(*form_);
