@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
+#include <utility>
 
 namespace qvx {
 
@@ -349,9 +350,13 @@ TQVX_YQVZavaForm::~TQVX_YQVZavaForm() {
 
 void TQVX_YQVZavaForm::closeEvent(QCloseEvent* e) {
     Closing = true;
-    // The roads drop their entries (and rows) and stop their threads.
-    if (OnCableZavaClose) OnCableZavaClose(*this);
-    if (OnWebZavaClose) OnWebZavaClose(*this);
+    // The roads drop their entries (and rows) and stop their threads. A road
+    // may free itself (and clear its slots) inside its handler: the handlers
+    // are taken out of their slots first.
+    const auto cable = std::exchange(OnCableZavaClose, nullptr);
+    const auto web = std::exchange(OnWebZavaClose, nullptr);
+    if (cable) cable(*this);
+    if (web) web(*this);
     if (TheForm() == this) TheForm() = nullptr;
     TQVX_MLang_Form::closeEvent(e);
 }
@@ -628,11 +633,12 @@ void TQVX_YQVZavaForm::ToIdle() {
 void TQVX_YQVZavaForm::WndProc(const platform::WindowMessage& m) {
     const int w = static_cast<int>(m.wParam), l = static_cast<int>(m.lParam);
     switch (m.id) {
+    // Copies: a handler may install its slot anew while it runs.
     case kMsgCableZava:
-        if (OnCableZavaMessage) OnCableZavaMessage(m.wParam, m.lParam);
+        if (const auto handler = OnCableZavaMessage) handler(m.wParam, m.lParam);
         return;
     case kMsgWebZava:
-        if (OnWebZavaMessage) OnWebZavaMessage(m.wParam, m.lParam);
+        if (const auto handler = OnWebZavaMessage) handler(m.wParam, m.lParam);
         return;
     case kMsgJobStepDone:
         // A step of a run ended; a run that already ended (-1) is not restarted.
