@@ -414,12 +414,14 @@ void TASReceiver::ExportProjectFile(TQVX_YQVZavaForm& form) {
     if (form.RowOf(this) < 0) return;
     StartDeviceRequest(form, "Uploading...");
     std::string file;
+    const int32_t id = ID;
     if (form.SelectOpenFileName) {
         if (DeviceKind == 1) file = form.SelectOpenFileName("", "Q7K-files (*.db)|*.db", ".db");
         else if (DeviceKind == 2)
             file = form.SelectOpenFileName("", "QuilloJob-files (*.quillojob)|*.quillojob", ".quillojob");
     }
-    if (file.empty()) {
+    // The device may have gone while the dialog was open.
+    if (file.empty() || TYQVZavaBase::FindByID(id) != this) {
         platform::PostMessage(form.Handle(), kMsgDeviceActionDone, 5, kZavaCanceled);
         return;
     }
@@ -505,9 +507,12 @@ bool TASProject::ChooseLayer(TQVX_YQVZavaForm& form, int operation, const std::s
                              int& stored, int& layer) {
     layer = stored;
     if (layer != -1) return true;
+    const int32_t id = ID;
+    const platform::HWND list = form.Handle();
     const int answer = LayerChooser() ? LayerChooser()(Device.DeviceKind, caption, excluded, layer) : 2;
-    if (answer == 2) {
-        platform::PostMessage(form.Handle(), kMsgJobStepDone, static_cast<platform::WPARAM>(operation), kZavaCanceled);
+    // The device may have gone while the chooser was open (its entries with it).
+    if (answer == 2 || TYQVZavaBase::FindByID(id) != this) {
+        platform::PostMessage(list, kMsgJobStepDone, static_cast<platform::WPARAM>(operation), kZavaCanceled);
         return false;
     }
     // "OK to all" keeps the layer for every later export to this device.

@@ -603,8 +603,10 @@ void TQVX_YQVZavaForm::RunCheckedEntries(int operation) {
                 operation == 0 ? e->OnImport : operation == 1 ? e->OnExport : e->OnExportControlPoints;
             if (slot) {
                 // The entry posts its completion; the run goes on from there.
+                // A copy: the entry may go while its action shows a dialog.
                 waiting = true;
-                slot(*this);
+                const TYQVZavaBase::TAction action = slot;
+                action(*this);
                 break;
             }
         }

@@ -431,6 +431,26 @@ TEST_F(CableRoad, GeoidsOfAnImportedJobAreFetchedFromItsDevice) {
     QApplication::processEvents();
 }
 
+TEST_F(CableRoad, DeviceGoingWhileTheLayerChooserIsOpenEndsTheRun) {
+    Key(QuilloRegistryKey);
+    SetZavaLayerChooser([&](int, const std::string&, int, int& layer) {
+        device_->InjectNotice(platform::rapi::Notice::Disconnected);
+        WaitFor([&] { return form_->RowCount() == 0; });
+        layer = 3;
+        return 1;
+    });
+    TASC::StartActiveSyncZava(*form_);
+    ASSERT_TRUE(JobsListed(3));
+    form_->SetChecked(0, true);
+    form_->ExchangeFile = form_->WorkFolder + "yqv";
+    form_->ExportClick();
+    ASSERT_TRUE(WaitFor([&] { return form_->CurrentIndex == -1; }));
+    EXPECT_EQ(form_->RowCount(), 0);
+    EXPECT_TRUE(form_->bExoprt->isEnabled());
+    EXPECT_EQ(Calls().find("ExportDataXML"), std::string::npos);
+    SetZavaLayerChooser(nullptr);
+}
+
 TEST_F(CableRoad, NewJobsTakeTheFirstFreeNumber) {
     Key(QuilloRegistryKey);
     TASC::StartActiveSyncZava(*form_);
