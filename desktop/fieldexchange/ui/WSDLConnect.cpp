@@ -564,11 +564,15 @@ void TWSDLC::Handle(const platform::WindowMessage& m) {
     } else if (m.id == kThreadEnded) {
         ThreadTerminated(static_cast<int32_t>(m.wParam));
     } else if (m.id == kQuestion && exchange_) {
+        // The list may close while the question is open: the manager goes after it.
+        asking_ = true;
         const int r = MessageBoxFmt(exchange_->Question(), {}, MsgDlgType::Confirmation,
                                     {MsgDlgBtn::Yes, MsgDlgBtn::No, MsgDlgBtn::NoToAll});
+        asking_ = false;
         exchange_->Answer(r == mrYes ? TWSDLExchangeThread::kAnswerYes
                           : r == mrNoToAll ? TWSDLExchangeThread::kAnswerNoToAll
                                            : TWSDLExchangeThread::kAnswerNo);
+        if (closing_ && listings_.empty()) QTimer::singleShot(0, qApp, [this] { delete this; });
     }
 }
 
@@ -663,7 +667,7 @@ void TWSDLC::DropAll() {
 void TWSDLC::Close() {
     closing_ = true;
     DropAll();
-    if (listings_.empty()) {
+    if (listings_.empty() && !asking_) {
         delete this;
         return;
     }
@@ -680,7 +684,7 @@ void TWSDLC::ThreadTerminated(int32_t deviceID) {
         listings_.erase(it);
         break;
     }
-    if (closing_ && listings_.empty()) QTimer::singleShot(0, qApp, [this] { delete this; });
+    if (closing_ && listings_.empty() && !asking_) QTimer::singleShot(0, qApp, [this] { delete this; });
 }
 
 }  // namespace qvx

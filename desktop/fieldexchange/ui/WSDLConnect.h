@@ -187,6 +187,7 @@ private:
     std::vector<std::unique_ptr<TWSDLXMLTOYQVThread>> listings_;
     std::unique_ptr<TWSDLExchangeThread> exchange_;
     bool closing_ = false;
+    bool asking_ = false;
 };
 
 }  // namespace qvx
