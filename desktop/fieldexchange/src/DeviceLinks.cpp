@@ -121,6 +121,22 @@ TBinding& Quillo() {
 }
 TBinding* Of(int kind) { return kind == 1 ? &Q7K() : kind == 2 ? &Quillo() : nullptr; }
 
+const std::vector<const char*> kDiscoveryNames = {
+    "WSD_CreateContext", "WSD_DestroyContext", "WSD_AttachHelloEventCallback", "WSD_DetachHelloEventCallback",
+    "WSD_AttachByeEventCallback", "WSD_DetachByeEventCallback", "WSD_AttachProbeMatchEventCallback",
+    "WSD_DetachProbeMatchEventCallback", "WSD_AttachResolveMatchEventCallback", "WSD_DetachResolveMatchEventCallback",
+    "WSD_Probe", "WSD_Resolve", "WSD_GetLastError"};
+const std::vector<const char*> kSsClientNames = {"ssclient_Create", "ssclient_SetURL", "ssclient_DownloadFile",
+                                                 "ssclient_GetLastError", "ssclient_Destroy"};
+TBinding& Discovery() {
+    static TBinding b(kDiscoveryNames, &DiscoveryWrapPath);
+    return b;
+}
+TBinding& SsClient() {
+    static TBinding b(kSsClientNames, &SsClientPath);
+    return b;
+}
+
 template <class F, class... A>
 int CallKind(int kind, const char* name, A... args) {
     TBinding* b = Of(kind);
@@ -148,6 +164,18 @@ void SetDeviceLinkFolder(const std::string& folder) {
 }
 std::string Q7KZavaPath() { return (std::filesystem::path(DeviceLinkFolder()) / "Ferrow" / "libQ7KZava.so").string(); }
 std::string QuilloZavaPath() { return (std::filesystem::path(DeviceLinkFolder()) / "libQuilloMorvexZava.so").string(); }
+std::string DiscoveryWrapPath() {
+    return (std::filesystem::path(DeviceLinkFolder()) / "WSDL" / "libdiscoverywrap.so").string();
+}
+std::string SsClientPath() { return (std::filesystem::path(DeviceLinkFolder()) / "WSDL" / "libssclient.so").string(); }
+std::string WsdlExportPath() { return (std::filesystem::path(DeviceLinkFolder()) / "WSDL" / "wsdlexport").string(); }
+
+bool LoadDiscoveryWrap() { return Discovery().Load(); }
+void FreeDiscoveryWrap() { Discovery().Free(); }
+void* DiscoveryWrapFunction(const char* name) { return Discovery().Function<void*>(name); }
+bool LoadSsClient() { return SsClient().Load(); }
+void FreeSsClient() { SsClient().Free(); }
+void* SsClientFunction(const char* name) { return SsClient().Function<void*>(name); }
 
 namespace {
 std::vector<std::string> Entries(const std::string& path, char separator) {

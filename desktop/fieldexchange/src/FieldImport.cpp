@@ -29,6 +29,7 @@
 #include "project/Scenario.h"
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -293,6 +294,8 @@ public:
         std::vector<std::pair<int32_t, std::string>> rows;
         for (auto rs = db_.OpenRecordset("SELECT CoordSysID, Datum FROM AldoraCoordSys ORDER BY CoordSysID"); !rs->Eof(); rs->MoveNext())
             rows.emplace_back(rs->GetInteger("CoordSysID"), WithoutWhitespace(rs->GetString("Datum")));
+        // The grid and geoid files the systems name, asked of the device afterwards.
+        std::vector<std::string> requested;
         for (size_t n = 1; n < lines.size(); ++n) {
             at.Line = n + 1;
             const auto f = SplitTabs(lines[n], true);
@@ -328,12 +331,11 @@ public:
                 rows.emplace_back(rs->GetInteger("CoordSysID"), stripped);
                 rs->Update();
             }
-            // Missing grids and geoids come from the device that sent the system.
-            if (const FieldGeoidRequester& request = GeoidRequester()) {
-                const std::vector<std::string> files = RequestedGeoidFiles(definition);
-                if (!files.empty()) request(files);
-            }
+            for (std::string& file : RequestedGeoidFiles(definition))
+                if (std::find(requested.begin(), requested.end(), file) == requested.end()) requested.push_back(std::move(file));
         }
+        // Missing grids and geoids come from the device that sent the systems.
+        if (const FieldGeoidRequester& request = GeoidRequester(); request && !requested.empty()) request(requested);
     }
 
     // ---- Points ----

@@ -96,6 +96,14 @@
 #include "YQVStyleDlgForm.h"
 #include "PointsTableForm.h"
 #include "YQVTableForm.h"
+#include "YQVZavaForm.h"
+#include "fieldexchange/FieldImport.h"
+#include "ActiveSyncConnect.h"
+#include "WSDLConnect.h"
+#include "ConnectPropsForm.h"
+#include "receivers/SourceRegister.h"
+#include "YQVCoordSysForm.h"
+#include "classifier/ClassifierExport.h"
 #include "SaveFileDialog.h"
 #include "project/CameraEvents.h"
 #include "shell/OtherFunction.h"
@@ -425,6 +433,7 @@ TQVX_MainForm::TQVX_MainForm(TQVX_DataForm& data, std::vector<std::string> args,
         f->OpenSourceFile(file);
         f->show();
     });
+    InstallDeviceProjectList();
     HideOptionalCommands();
     // The style dialog of the field objects and the dynamic layers.
     static TYQVLayerStyleDialog styleDialog;
@@ -731,7 +740,10 @@ void TQVX_MainForm::BuildToolBars() {
     AddButton(tools, "tbFiducial", "Fiducial points", [this] { ShowFiducialPoints(); });
     AddButton(tools, "tbCoordCalc", "Coordinates calculator", [this] { TQVX_CoordCalculatorForm::ShowCalculator(this); });
     AddButton(tools, "tbGoogleEarth", "Google Earth", [this] { ShowInGoogleEarth(); });
-    AddButton(tools, "tbZava", "AldoraKQV Zava");
+    AddButton(tools, "tbZava", "AldoraKQV Zava", [this] {
+        if (!ProjectContext().ProjectOpen) return;
+        StartYQVZava(*TQVX_YQVZavaForm::ShowYQVZavaForm(this));
+    });
     AddButton(tools, "tbCSEditor", "Coordinate system editor", [this] { CoordinateSystemEditor(); });
     QToolBar* info = bar("tbrInfo", "Info");
     AddButton(info, "tbRuler", "Length");
@@ -751,6 +763,23 @@ void TQVX_MainForm::BuildToolBars() {
                 std::shared_ptr<TQVX_YQVCoordSys> none;
                 return ChooseCoordTemplate(4, none, fileName, nullptr, w);
             };
+            // The selected classifier folder goes to the device as buf.zip in the list's work folder.
+            w->SendToDevice = [this](TQVX_ClassifierRecognizeForm& c) {
+                QTreeWidgetItem* node = c.tvClassificatorTree->currentItem();
+                if (!node || !data_.ParamDatabase) return;
+                TQVX_YQVZavaForm* form = OpenPresetExport(EYQVPreset::Classifier, this);
+                RClassifierExportOptions o;
+                o.ExportPictures = c.ExportPictures;
+                try {
+                    form->ExchangeFile = ExportClassifierForDevice(*data_.ParamDatabase, node->text(0).toStdString(),
+                                                                   c.SelectedGroup(), form->WorkFolder, o);
+                } catch (const ExceptionWide& e) {
+                    e.ShowMessage();
+                    return;
+                }
+                StartYQVZava(*form);
+            };
+            w->miExportYQV->setVisible(true);
         } else {
             Action("tbClassificator")->setChecked(false);
             TQVX_ClassifierRecognizeForm::CloseClassifierWindow();
@@ -979,6 +1008,55 @@ void TQVX_MainForm::ShowReportSummary() {
     TQVX_ReportSummaryForm form(lists_->Manager(), data_.ProjectDatabase.get(), GisTree ? GisTree->ATreeView : nullptr,
                                 selected, this);
     form.exec();
+}
+
+void TQVX_MainForm::InstallDeviceProjectList() {
+    TYQVZavaProgram& program = YQVZavaProgram();
+    program.MainWindow = Handle();
+    program.ImportFieldProject = [this](const std::string& folder, const std::string& name) {
+        return ImportFieldProject(lists_->Manager(), folder, name);
+    };
+    program.ClearCoordSystems = [this] { lists_->Manager().ClearCoordSystems(); };
+    program.ReloadCoordSystemsIfEmpty = [this] {
+        if (ProjectContext().ProjectOpen) lists_->Manager().LoadCoordSystems();
+    };
+    program.ProjectFilesFolder = [] {
+        const TQVX_ProjectProperties* p = ProjectContext().Properties;
+        return p ? p->ProjectFolder : std::string();
+    };
+    // The network road also reaches the receivers of the stored connections.
+    program.StoredReceiverHosts = [] {
+        std::vector<std::string> hosts;
+        TSourceTable& table = ReceiverShell().SourceTable();
+        for (int i = 0; i < table.Count(); ++i) {
+            const RNTRIPSourceData row = table.GetItems(i);
+            if (!row.Mountpoint.empty() && !row.Host.empty()) hosts.push_back(row.Host);
+        }
+        return hosts;
+    };
+    program.EditStoredConnections = [this] {
+        if (!data_.ParamDatabase) return false;
+        return EditConnections(*data_.ParamDatabase, ReceiverShell().SourceTable(), 6, this) == mrOk;
+    };
+    // A returned job's coordinate systems name geoids: the device's are fetched when missing here.
+    SetFieldGeoidRequester([](const std::vector<std::string>& names) {
+        if (TQVX_YQVZavaForm* list = TQVX_YQVZavaForm::Instance()) list->RequestGeoids(names);
+    });
+    SetYQVZavaStarter([](TQVX_YQVZavaForm& form) {
+        TASC::StartActiveSyncZava(form);
+        TWSDLC::StartWSDLZava(form);
+    });
+    // The coordinate-system window sends its definition through the list.
+    TQVX_YQVCoordSysForm::DeviceExportHook() = [this](const std::string& qcsFile) {
+        TQVX_YQVZavaForm* form = OpenPresetExport(EYQVPreset::CoordSystem, this);
+        std::error_code ec;
+        fs::copy_file(qcsFile, form->ExchangeFile, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            ShowMessageFmt("Can't write %s", form->ExchangeFile);
+            return;
+        }
+        StartYQVZava(*form);
+    };
 }
 
 void TQVX_MainForm::HideOptionalCommands() {

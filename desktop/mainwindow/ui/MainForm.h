@@ -77,6 +77,8 @@ public:
     void tbProjPropsClick(bool isNew);
     void EnableProjectCommands(bool enabled);
     void HideOptionalCommands();
+    // The field-device project list and the device exports of other windows.
+    void InstallDeviceProjectList();
     void UpdateRecentProjectsMenu();
     void RefreshMap(bool redraw);
     // Centres the map-drawing projection on the extent of the visible lists.

@@ -2,6 +2,7 @@
 // the Map page, the GIS tree on the Survey page, the ruler, azimuth,
 // legend, "Add layer" (background files by extension) and the status
 // bar's readout systems.
+#include "YQVZavaForm.h"
 #include "MainForm.h"
 
 #include "core/DataModule.h"
@@ -584,6 +585,15 @@ void TQVX_MainForm::EditNmeaLayer(TQMV_NMEALayers* layer) {
 
 void TQVX_MainForm::ExportDynamicLayer(TQVX_ObjectListNew& layer, const std::string& format) {
     auto* group = dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
+    if (group && format == "device") {
+        // The exchange document of the layer in the project list's work folder; the user picks the jobs.
+        TQVX_YQVZavaForm* form = OpenPresetExport(EYQVPreset::Layers, this);
+        TQMV_IDList list;
+        list.Add(&layer);
+        group->ExportSelectionYQV(form->ExchangeFile, &list);
+        StartYQVZava(*form);
+        return;
+    }
     if (!group || !SelectSaveFileName) return;
     struct Filter {
         const char* format;

@@ -138,11 +138,12 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     QMenu* exports = pmTree->addMenu("Export");
     exports->menuAction()->setObjectName("miExport");
     const std::pair<const char*, const char*> formats[] = {
-        {"miExporttoYQV", "YQV file"}, {"miExportShapeL", "ESRI Shape"}, {"miExportTabL", "MapInfo TAB"},
-        {"miExportMifl", "MIF/MID"},   {"miExportDXFL", "DXF"},          {"miExportKmlL", "KML"},
-        {"miExportPNEZD", "PNEZD"},    {"miExporttoTxt", "TXT"}};
-    const char* words[] = {"yqv", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt"};
-    for (int f = 0; f < 8; ++f) {
+        {"miExporttoYQV", "YQV file"}, {"miExporttoYQVn", "YQV"},     {"miExportShapeL", "ESRI Shape"},
+        {"miExportTabL", "MapInfo TAB"}, {"miExportMifl", "MIF/MID"}, {"miExportDXFL", "DXF"},
+        {"miExportKmlL", "KML"},       {"miExportPNEZD", "PNEZD"},    {"miExporttoTxt", "TXT"}};
+    // "device": the layer goes to the field devices through the project list.
+    const char* words[] = {"yqv", "device", "shp", "tab", "mif", "dxf", "kml", "pnezd", "txt"};
+    for (int f = 0; f < 9; ++f) {
         const std::string word = words[f];
         Item(formats[f].first, formats[f].second, [this, word] {
             TQVX_ObjectListNew* gis = GisLayerOf(LayerOf(SelectedNode()));

@@ -344,8 +344,11 @@ TEST(Loading, TheFlatLibraryLoadsByPathWithItsNeighbours) {
     // wrapper by full path, with no library path set.
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "WSDL");
-    for (const char* name : {"libdiscoverywrap.so", "libdiscoverysvc.so", "libsoapcore.so"})
-        std::filesystem::copy_file(std::filesystem::path(MZ_LIBRARY_DIR) / name, dir.path() / "WSDL" / name);
+    const std::pair<const char*, const char*> libraries[] = {{MZ_LIBRARY_DIR, "libdiscoverywrap.so"},
+                                                              {MZ_SERVICE_LIBRARY_DIR, "libdiscoverysvc.so"},
+                                                              {MZ_SOAPCORE_LIBRARY_DIR, "libsoapcore.so"}};
+    for (const auto& [folder, name] : libraries)
+        std::filesystem::copy_file(std::filesystem::path(folder) / name, dir.path() / "WSDL" / name);
     std::string script =
         "import ctypes; lib = ctypes.CDLL('" + (dir.path() / "WSDL" / "libdiscoverywrap.so").string() +
         "', mode=ctypes.RTLD_GLOBAL); names = ['WSD_CreateContext', 'WSD_DestroyContext', "

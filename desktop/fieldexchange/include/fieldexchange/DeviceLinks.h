@@ -25,6 +25,19 @@ void SetDeviceLinkFolder(const std::string& folder);
 std::string Q7KZavaPath();
 std::string QuilloZavaPath();
 
+// The network road's libraries in <program>/WSDL, bound the same way: the
+// discovery wrapper (13 names) and the shared-storage client (5 names);
+// the listing tool stands beside them. A function is null while unbound.
+std::string DiscoveryWrapPath();
+std::string SsClientPath();
+std::string WsdlExportPath();
+bool LoadDiscoveryWrap();
+void FreeDiscoveryWrap();
+void* DiscoveryWrapFunction(const char* name);
+bool LoadSsClient();
+void FreeSsClient();
+void* SsClientFunction(const char* name);
+
 // A search path with the folder appended as a whole entry (unless there)
 // and with every whole entry of the folder removed. Pure: the process
 // environment is never edited, the libraries are loaded by absolute path.

@@ -1,4 +1,5 @@
 #include "YQVMassageDlgForm.h"
+#include "DeviceUiTestSupport.h"
 
 #include "core/ResStrings.h"
 
@@ -11,13 +12,7 @@
 namespace qvx {
 namespace {
 
-QApplication& UiApp() {
-    static int argc = 1;
-    static char name[] = "fieldexchange-devices-ui-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using test::UiApp;
 
 TEST(YQVBackgroundDialog, ButtonsOfEachMode) {
     UiApp();
