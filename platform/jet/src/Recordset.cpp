@@ -432,11 +432,12 @@ bool Recordset::Streaming(int index) const {
 
 double Recordset::GetDouble(int index, bool& isNull) {
     if (Streaming(index)) {
-        const int c = columnOf_[static_cast<size_t>(index)];
-        const int storage = sqlite3_column_type(stmt_->st, c);
+        // one look at the engine's value serves its type and number
+        sqlite3_value* value = sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]);
+        const int storage = sqlite3_value_type(value);
         isNull = storage == SQLITE_NULL;
         if (storage == SQLITE_NULL) return 0;
-        if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) return sqlite3_column_double(stmt_->st, c);
+        if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) return sqlite3_value_double(value);
     }
     Variant v = Value(index);
     isNull = v.IsNull();
@@ -457,6 +458,29 @@ int64_t Recordset::GetCurrencyTicks(int index, bool& isNull) {
     Variant v = Value(index);
     isNull = v.IsNull();
     return isNull ? 0 : v.AsCurrency().ticks;
+}
+
+bool Recordset::IsNull(int index) {
+    if (Streaming(index)) return sqlite3_column_type(stmt_->st, columnOf_[static_cast<size_t>(index)]) == SQLITE_NULL;
+    return Value(index).IsNull();
+}
+
+std::string Recordset::GetText(int index, bool& isNull) {
+    if (Streaming(index)) {
+        const int type = fields_[static_cast<size_t>(index)].type;
+        const int c = columnOf_[static_cast<size_t>(index)];
+        const int storage = sqlite3_column_type(stmt_->st, c);
+        isNull = storage == SQLITE_NULL;
+        if (storage == SQLITE_NULL) return {};
+        // a text column's own characters, read off the engine's row
+        if (storage == SQLITE_TEXT && (type == dbText || type == dbMemo)) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_->st, c));
+            return std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt_->st, c)));
+        }
+    }
+    Variant v = Value(index);
+    isNull = v.IsNull();
+    return isNull ? std::string() : v.AsString();
 }
 
 Variant Recordset::Store(int index, const Variant& v) const {

@@ -63,6 +63,9 @@ public:
     // Typed reads without building a variant; Null gives 0 and isNull true.
     double GetDouble(int index, bool& isNull);
     int64_t GetCurrencyTicks(int index, bool& isNull);
+    // The value as text (Value(index).AsString()); Null gives "" and isNull true.
+    std::string GetText(int index, bool& isNull);
+    bool IsNull(int index);
     void SetValue(int index, const Variant& value);
     void AppendChunk(int index, const Bytes& chunk);
 
