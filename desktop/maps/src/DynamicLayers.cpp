@@ -327,10 +327,6 @@ struct TLoadBatch {
 
 constexpr size_t kLoadBatchRows = 8192;
 
-void StartBatch(TLoadBatch& b) {
-    b.Rows.reserve(kLoadBatchRows);
-    b.Vertices.reserve(kLoadBatchRows);
-}
 
 std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadedRow& r, const TLoadedVertex* v) {
     auto place = [](TQMV_Coord& k, const TLoadedVertex& from) {
@@ -387,8 +383,8 @@ void BuildLoadBatch(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadBatch& b)
             // an object that cannot be made is dropped; the layer still loads
         }
     }
-    b.Rows = {};
-    b.Vertices = {};
+    b.Rows.clear();
+    b.Vertices.clear();
 }
 
 // Builds the batches handed to it on helper threads, started once a second
@@ -404,8 +400,23 @@ public:
             queue_.push_back(&b);
             ++handed_;
         }
-        if (threads_.empty() && handed_ > 1) Start();
+        if (threads_.empty() && handed_ > 1) StartThreads();
         wake_.notify_one();
+    }
+
+    // A new batch, on the buffers of one built before when there is one.
+    void Start(TLoadBatch& b) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                TLoadBatch* built = spare_.back();
+                spare_.pop_back();
+                std::swap(b.Rows, built->Rows);
+                std::swap(b.Vertices, built->Vertices);
+            }
+        }
+        b.Rows.reserve(kLoadBatchRows);
+        b.Vertices.reserve(kLoadBatchRows);
     }
 
     // Every batch handed is built when this returns; the caller builds
@@ -422,7 +433,7 @@ public:
     }
 
 private:
-    void Start() {
+    void StartThreads() {
         const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
         for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
     }
@@ -437,6 +448,8 @@ private:
                 queue_.pop_front();
             }
             BuildLoadBatch(layer_, db_, *b);
+            std::lock_guard<std::mutex> lock(mutex_);
+            spare_.push_back(b);
         }
     }
 
@@ -445,6 +458,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<TLoadBatch*> queue_;
+    std::vector<TLoadBatch*> spare_;  // built, their buffers free for the walk
     size_t handed_ = 0;
     bool done_ = false;
     std::vector<std::thread> threads_;
@@ -496,9 +510,18 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     const int cObj = c.FieldIndex("PointID"), cID = c.FieldIndex("ID"), cX = c.FieldIndex("X"), cY = c.FieldIndex("Y"),
               cZ = c.FieldIndex("Z");
     bool isNull = false;
-    // the object of the coordinate row reached, read once a row
+    // the coordinate row reached, read once a row: its object, X, Y, Z, ID
+    const int coordFields[] = {cObj, cX, cY, cZ, cID};
+    double coordRow[5] = {};
     int64_t coordOf = 0;
-    auto readCoordObject = [&] { coordOf = c.Eof() ? INT64_MAX : static_cast<int64_t>(c.GetDouble(cObj, isNull)); };
+    auto readCoordObject = [&] {
+        if (c.Eof()) {
+            coordOf = INT64_MAX;
+            return;
+        }
+        c.GetDoubles(coordFields, 5, coordRow);
+        coordOf = static_cast<int64_t>(coordRow[0]);
+    };
     auto coordObject = [&] { return coordOf; };
     auto nextCoord = [&] {
         c.MoveNext();
@@ -506,21 +529,23 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     };
     readCoordObject();
     auto readCoord = [&](TLoadBatch& b) {
-        b.Vertices.push_back({c.GetDouble(cX, isNull), c.GetDouble(cY, isNull), c.GetDouble(cZ, isNull),
-                              static_cast<int32_t>(c.GetDouble(cID, isNull))});
+        b.Vertices.push_back({coordRow[1], coordRow[2], coordRow[3], static_cast<int32_t>(coordRow[4])});
     };
+    const int objectFields[] = {oType, oID};
+    double objectRow[2] = {};
     // The walk reads the columns the objects need, batch by batch; the
     // objects are made from the batches beside it and adopted in row order.
     std::deque<TLoadBatch> batches;
     TLoadBuilders builders(this, Database);
-    StartBatch(batches.emplace_back());
+    builders.Start(batches.emplace_back());
     for (; !o.Eof(); o.MoveNext()) {
         TLoadBatch& b = batches.back();
         const size_t rows = b.Rows.size(), vertices = b.Vertices.size();
         try {
             TLoadedRow& r = b.Rows.emplace_back();
-            r.Type = static_cast<int>(o.GetDouble(oType, isNull));
-            r.ID = static_cast<int32_t>(o.GetDouble(oID, isNull));
+            o.GetDoubles(objectFields, 2, objectRow);
+            r.Type = static_cast<int>(objectRow[0]);
+            r.ID = static_cast<int32_t>(objectRow[1]);
             // Vertices of rows skipped before (orphans, unknown types) are passed by id.
             while (coordObject() < r.ID) nextCoord();
             if (r.Type != 0 && r.Type != 1 && r.Type != 2) {
@@ -569,12 +594,16 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
         }
         if (b.Rows.size() >= kLoadBatchRows) {
             builders.Hand(b);
-            StartBatch(batches.emplace_back());
+            builders.Start(batches.emplace_back());
         }
         if (progress.p && total > 0) progress.p->SetProgress(++done / total);
     }
     builders.Hand(batches.back());
     builders.Finish();
+    size_t loaded = 0;
+    for (const TLoadBatch& b : batches) loaded += b.Objects.size();
+    Objects.reserve(Objects.size() + loaded);
+    Children.Reserve(Children.Count() + loaded);
     for (TLoadBatch& b : batches)
         for (auto& object : b.Objects) Adopt(std::move(object));
     Recalculate();

@@ -460,6 +460,28 @@ int64_t Recordset::GetCurrencyTicks(int index, bool& isNull) {
     return isNull ? 0 : v.AsCurrency().ticks;
 }
 
+void Recordset::GetDoubles(const int* indexes, size_t count, double* values) {
+    // the row is checked once for all the fields read off it
+    const bool streaming = count > 0 && Streaming(indexes[0]);
+    bool isNull = false;
+    for (size_t i = 0; i < count; ++i) {
+        const int index = indexes[i];
+        if (streaming && index >= 0 && index < FieldCount()) {
+            sqlite3_value* value = sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]);
+            const int storage = sqlite3_value_type(value);
+            if (storage == SQLITE_NULL) {
+                values[i] = 0;
+                continue;
+            }
+            if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) {
+                values[i] = sqlite3_value_double(value);
+                continue;
+            }
+        }
+        values[i] = GetDouble(index, isNull);
+    }
+}
+
 bool Recordset::IsNull(int index) {
     if (Streaming(index)) return sqlite3_column_type(stmt_->st, columnOf_[static_cast<size_t>(index)]) == SQLITE_NULL;
     return Value(index).IsNull();

@@ -66,6 +66,8 @@ public:
     // The value as text (Value(index).AsString()); Null gives "" and isNull true.
     std::string GetText(int index, bool& isNull);
     bool IsNull(int index);
+    // Several fields of the current row as numbers at once, Null as 0.
+    void GetDoubles(const int* indexes, size_t count, double* values);
     void SetValue(int index, const Variant& value);
     void AppendChunk(int index, const Bytes& chunk);
 
