@@ -302,6 +302,18 @@ void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
     if (rc != SQLITE_OK) Throw();
 }
 
+void Database::BindStableValue(sqlite3_stmt* st, int k, const Variant& v) {
+    int rc = SQLITE_OK;
+    if (const std::string* t = v.AsText())
+        rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+    else if (const Bytes* b = v.AsBytes())
+        rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
+                               SQLITE_STATIC);
+    else
+        return BindValue(st, k, v);
+    if (rc != SQLITE_OK) Throw();
+}
+
 // ---- statements ----
 
 const jetsql::Statement& Database::Translated(std::string_view jetSql) {

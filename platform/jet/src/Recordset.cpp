@@ -560,6 +560,15 @@ void Recordset::SetValue(int index, const Variant& value) {
     dirty_[static_cast<size_t>(index)] = true;
 }
 
+void Recordset::SetValue(int index, Variant&& value) {
+    const int type = index >= 0 && index < FieldCount() ? fields_[static_cast<size_t>(index)].type : -1;
+    const bool asItIs = ((type == dbBinary || type == dbLongBinary) && value.AsBytes()) || (type == dbMemo && value.AsText());
+    if (!asItIs || mode_ == EditMode::None || fields_[static_cast<size_t>(index)].column.empty() || index == counterField_)
+        return SetValue(index, static_cast<const Variant&>(value));
+    buffer_[static_cast<size_t>(index)] = std::move(value);
+    dirty_[static_cast<size_t>(index)] = true;
+}
+
 void Recordset::AppendChunk(int index, const Bytes& chunk) {
     if (index < 0 || index >= FieldCount()) throw DaoError("Item not found in this collection.");
     if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
@@ -639,7 +648,7 @@ void Recordset::Update() {
         sqlite3_stmt* s = w->st;
         int k = 1;
         for (size_t i = 0; i < fields_.size(); ++i)
-            if (dirty_[i]) db_.BindValue(s, k++, buffer_[i]);
+            if (dirty_[i]) db_.BindStableValue(s, k++, buffer_[i]);
         if (add && reserved_) sqlite3_bind_int64(s, k++, reserved_);
         if (!add) sqlite3_bind_int64(s, k++, editRowid_);
         int rc = sqlite3_step(s);

@@ -69,6 +69,8 @@ public:
     // Several fields of the current row as numbers at once, Null as 0.
     void GetDoubles(const int* indexes, size_t count, double* values);
     void SetValue(int index, const Variant& value);
+    // Bytes and text are moved into the row buffer when the field takes them as they are.
+    void SetValue(int index, Variant&& value);
     void AppendChunk(int index, const Bytes& chunk);
 
     EditMode GetEditMode() const { return mode_; }
