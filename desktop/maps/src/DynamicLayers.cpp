@@ -326,6 +326,7 @@ struct TLoadBatch {
 };
 
 constexpr size_t kLoadBatchRows = 8192;
+constexpr int64_t kLoadCacheKiB = 65536;
 
 
 std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadedRow& r, const TLoadedVertex* v) {
@@ -476,6 +477,19 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
         objectsWhere += " AND (Objects.Time) > ?";
         coordsWhere += " AND (Objects.Time > ?)";
     }
+    // The vertices' query sorts every coordinate of the layer: a cache of
+    // 64 MiB holds the sort of a million points without temporary files.
+    struct CacheGuard {
+        dao::Database& d;
+        int64_t before;
+        ~CacheGuard() {
+            try {
+                if (before < kLoadCacheKiB) d.SetCacheSizeKiB(before);
+            } catch (const std::exception&) {
+            }
+        }
+    } cache{db.Database(), db.Database().CacheSizeKiB()};
+    if (cache.before < kLoadCacheKiB) db.Database().SetCacheSizeKiB(kLoadCacheKiB);
     auto objects = db.OpenRecordsetBound(
         "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, Objects.LayerStyle, "
         "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects WHERE " +
