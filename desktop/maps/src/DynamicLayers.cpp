@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace qvx {
@@ -401,7 +402,7 @@ public:
             queue_.push_back(&b);
             ++handed_;
         }
-        if (threads_.empty() && handed_ > 1) StartThreads();
+        if (!started_ && handed_ > 1) StartThreads();
         wake_.notify_one();
     }
 
@@ -435,8 +436,13 @@ public:
 
 private:
     void StartThreads() {
+        started_ = true;
         const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
-        for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
+        try {
+            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // without helpers the caller builds the batches when the walk ends
+        }
     }
     void Work() {
         for (;;) {
@@ -462,6 +468,7 @@ private:
     std::vector<TLoadBatch*> spare_;  // built, their buffers free for the walk
     size_t handed_ = 0;
     bool done_ = false;
+    bool started_ = false;
     std::vector<std::thread> threads_;
 };
 
