@@ -49,6 +49,7 @@ bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed) {
         }
     if (!haveRef || !(packed.reference > 1e6 && packed.reference < 1e9)) return false;
     std::array<int, 7> slot{-1, -1, -1, -1, -1, -1, -1};
+    packed.bands.reserve(6);  // one record a band at most
     for (int item = 1; item <= 18; ++item) {
         if (!InObsSet(item, set)) continue;
         const ObsItemValue& v = items[item - 1];

@@ -16,6 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace qvx {
 namespace {
@@ -294,6 +299,181 @@ void TQVX_ObjectListNew::ClearSelection() {
     for (TQMV_ID* o : Children) o->SetSelected(false);
 }
 
+namespace {
+
+// One Objects row as the layer load read it, with its vertices' place in the
+// batch: the objects are built from these off the walk of the two queries.
+struct TLoadedRow {
+    int Type = 0;
+    int32_t ID = 0;
+    uint32_t FirstVertex = 0, VertexCount = 0;
+    bool HasGuid = false, OwnLabel = false;
+    std::array<uint8_t, 16> Guid{};
+    TXNV_LayerProps* Style = nullptr;
+    std::string Name, Label;
+};
+
+struct TLoadedVertex {
+    double X, Y, Z;
+    int32_t ID;
+};
+
+// Rows of the walk in the order read; built into objects by the builder
+// threads while the walk reads on, adopted in order afterwards.
+struct TLoadBatch {
+    std::vector<TLoadedRow> Rows;
+    std::vector<TLoadedVertex> Vertices;
+    std::vector<std::unique_ptr<TQMV_ID>> Objects;
+};
+
+constexpr size_t kLoadBatchRows = 8192;
+constexpr int64_t kLoadCacheKiB = 65536;
+
+
+std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadedRow& r, const TLoadedVertex* v) {
+    auto place = [](TQMV_Coord& k, const TLoadedVertex& from) {
+        k.X = from.X;
+        k.Y = from.Y;
+        k.Z = from.Z;
+        k.ID = from.ID;
+    };
+    std::unique_ptr<TQMV_ID> object;
+    TDinObject* din = nullptr;
+    if (r.Type == 0) {
+        auto p = std::make_unique<TQMV_DinPoint>(layer, db);
+        if (r.VertexCount > 0) {
+            p->Coord = std::make_unique<TQMV_Coord>(p.get(), db);
+            place(*p->Coord, v[0]);
+            p->Coord->Recalculate();
+        }
+        p->Label = r.OwnLabel ? std::move(r.Label) : r.Name;
+        din = p.get();
+        object = std::move(p);
+    } else {
+        std::unique_ptr<TQMV_PathBase> path;
+        if (r.Type == 1) {
+            auto l = std::make_unique<TQMV_DinPolyline>(layer, db);
+            din = l.get();
+            path = std::move(l);
+        } else {
+            auto l = std::make_unique<TQMV_DinPolygon>(layer, db);
+            din = l.get();
+            path = std::move(l);
+        }
+        path->Vertices.reserve(r.VertexCount);
+        for (uint32_t i = 0; i < r.VertexCount; ++i) {
+            auto k = std::make_unique<TQMV_Coord>(path.get(), db);
+            place(*k, v[i]);
+            path->Vertices.push_back(std::move(k));
+        }
+        path->Recalculate();  // each vertex, then the bounds
+        object = std::move(path);
+    }
+    object->ID = r.ID;
+    din->Name = std::move(r.Name);
+    if (r.HasGuid) object->GUID = r.Guid;
+    object->SetStyle(r.Style);
+    return object;
+}
+
+void BuildLoadBatch(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadBatch& b) {
+    b.Objects.reserve(b.Rows.size());
+    for (TLoadedRow& r : b.Rows) {
+        try {
+            b.Objects.push_back(BuildLoadedObject(layer, db, r, b.Vertices.data() + r.FirstVertex));
+        } catch (const std::exception&) {
+            // an object that cannot be made is dropped; the layer still loads
+        }
+    }
+    b.Rows.clear();
+    b.Vertices.clear();
+}
+
+// Builds the batches handed to it on helper threads, started once a second
+// batch shows the layer is large; a small layer is built by the caller.
+class TLoadBuilders {
+public:
+    TLoadBuilders(TQVX_ObjectListNew* layer, TXNV_Database* db) : layer_(layer), db_(db) {}
+    ~TLoadBuilders() { Finish(); }
+
+    void Hand(TLoadBatch& b) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(&b);
+            ++handed_;
+        }
+        if (!started_ && handed_ > 1) StartThreads();
+        wake_.notify_one();
+    }
+
+    // A new batch, on the buffers of one built before when there is one.
+    void Start(TLoadBatch& b) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                TLoadBatch* built = spare_.back();
+                spare_.pop_back();
+                std::swap(b.Rows, built->Rows);
+                std::swap(b.Vertices, built->Vertices);
+            }
+        }
+        b.Rows.reserve(kLoadBatchRows);
+        b.Vertices.reserve(kLoadBatchRows);
+    }
+
+    // Every batch handed is built when this returns; the caller builds
+    // with the helpers what they have not taken.
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        Work();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+private:
+    void StartThreads() {
+        started_ = true;
+        const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+        try {
+            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // without helpers the caller builds the batches when the walk ends
+        }
+    }
+    void Work() {
+        for (;;) {
+            TLoadBatch* b = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return done_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                b = queue_.front();
+                queue_.pop_front();
+            }
+            BuildLoadBatch(layer_, db_, *b);
+            std::lock_guard<std::mutex> lock(mutex_);
+            spare_.push_back(b);
+        }
+    }
+
+    TQVX_ObjectListNew* layer_;
+    TXNV_Database* db_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<TLoadBatch*> queue_;
+    std::vector<TLoadBatch*> spare_;  // built, their buffers free for the walk
+    size_t handed_ = 0;
+    bool done_ = false;
+    bool started_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
 void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     if (!Database) return;
     TXNV_Database& db = *Database;
@@ -304,6 +484,19 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
         objectsWhere += " AND (Objects.Time) > ?";
         coordsWhere += " AND (Objects.Time > ?)";
     }
+    // The vertices' query sorts every coordinate of the layer: a cache of
+    // 64 MiB holds the sort of a million points without temporary files.
+    struct CacheGuard {
+        dao::Database& d;
+        int64_t before;
+        ~CacheGuard() {
+            try {
+                if (before < kLoadCacheKiB) d.SetCacheSizeKiB(before);
+            } catch (const std::exception&) {
+            }
+        }
+    } cache{db.Database(), db.Database().CacheSizeKiB()};
+    if (cache.before < kLoadCacheKiB) db.Database().SetCacheSizeKiB(kLoadCacheKiB);
     auto objects = db.OpenRecordsetBound(
         "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, Objects.LayerStyle, "
         "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects WHERE " +
@@ -338,85 +531,102 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     const int cObj = c.FieldIndex("PointID"), cID = c.FieldIndex("ID"), cX = c.FieldIndex("X"), cY = c.FieldIndex("Y"),
               cZ = c.FieldIndex("Z");
     bool isNull = false;
-    auto coordObject = [&]() -> int64_t { return c.Eof() ? INT64_MAX : static_cast<int64_t>(c.GetDouble(cObj, isNull)); };
-    auto readCoord = [&](TQMV_Coord& k) {
-        k.X = c.GetDouble(cX, isNull);
-        k.Y = c.GetDouble(cY, isNull);
-        k.Z = c.GetDouble(cZ, isNull);
-        k.ID = static_cast<int32_t>(c.GetDouble(cID, isNull));
-        k.Recalculate();
+    // the coordinate row reached, read once a row: its object, X, Y, Z, ID
+    const int coordFields[] = {cObj, cX, cY, cZ, cID};
+    double coordRow[5] = {};
+    int64_t coordOf = 0;
+    auto readCoordObject = [&] {
+        if (c.Eof()) {
+            coordOf = INT64_MAX;
+            return;
+        }
+        c.GetDoubles(coordFields, 5, coordRow);
+        coordOf = static_cast<int64_t>(coordRow[0]);
     };
+    auto coordObject = [&] { return coordOf; };
+    auto nextCoord = [&] {
+        c.MoveNext();
+        readCoordObject();
+    };
+    readCoordObject();
+    auto readCoord = [&](TLoadBatch& b) {
+        b.Vertices.push_back({coordRow[1], coordRow[2], coordRow[3], static_cast<int32_t>(coordRow[4])});
+    };
+    const int objectFields[] = {oType, oID};
+    double objectRow[2] = {};
+    // The walk reads the columns the objects need, batch by batch; the
+    // objects are made from the batches beside it and adopted in row order.
+    std::deque<TLoadBatch> batches;
+    TLoadBuilders builders(this, Database);
+    builders.Start(batches.emplace_back());
     for (; !o.Eof(); o.MoveNext()) {
+        TLoadBatch& b = batches.back();
+        const size_t rows = b.Rows.size(), vertices = b.Vertices.size();
         try {
-            const int type = static_cast<int>(o.GetDouble(oType, isNull));
-            const int32_t id = static_cast<int32_t>(o.GetDouble(oID, isNull));
+            TLoadedRow& r = b.Rows.emplace_back();
+            o.GetDoubles(objectFields, 2, objectRow);
+            r.Type = static_cast<int>(objectRow[0]);
+            r.ID = static_cast<int32_t>(objectRow[1]);
             // Vertices of rows skipped before (orphans, unknown types) are passed by id.
-            while (coordObject() < id) c.MoveNext();
-            std::unique_ptr<TQMV_ID> object;
-            TDinObject* din = nullptr;
-            if (type == 0) {
-                auto p = std::make_unique<TQMV_DinPoint>(this, Database);
-                if (coordObject() == id) {
-                    p->Coord = std::make_unique<TQMV_Coord>(p.get(), Database);
-                    readCoord(*p->Coord);
-                }
-                din = p.get();
-                object = std::move(p);
-            } else if (type == 1 || type == 2) {
-                std::unique_ptr<TQMV_PathBase> path;
-                if (type == 1) {
-                    auto l = std::make_unique<TQMV_DinPolyline>(this, Database);
-                    din = l.get();
-                    path = std::move(l);
-                } else {
-                    auto l = std::make_unique<TQMV_DinPolygon>(this, Database);
-                    din = l.get();
-                    path = std::move(l);
-                }
-                while (coordObject() == id) {
-                    auto k = std::make_unique<TQMV_Coord>(path.get(), Database);
-                    readCoord(*k);
-                    path->Vertices.push_back(std::move(k));
-                    c.MoveNext();
-                }
-                path->Recalculate();
-                object = std::move(path);
-            } else {
+            while (coordObject() < r.ID) nextCoord();
+            if (r.Type != 0 && r.Type != 1 && r.Type != 2) {
+                b.Rows.pop_back();
                 continue;  // a kind this layer does not hold
             }
-            while (coordObject() == id) c.MoveNext();  // a point's extra rows
-            object->ID = id;
-            const dao::Variant name = o.Value(oName);
-            din->Name = name.IsNull() ? std::string() : name.AsString();
-            if (!o.Value(oGuid).IsNull()) {
+            r.FirstVertex = static_cast<uint32_t>(vertices);
+            if (r.Type == 0) {
+                if (coordObject() == r.ID) readCoord(b);
+            } else {
+                for (; coordObject() == r.ID; nextCoord()) readCoord(b);
+            }
+            r.VertexCount = static_cast<uint32_t>(b.Vertices.size() - vertices);
+            while (coordObject() == r.ID) nextCoord();  // a point's extra rows
+            r.Name = o.GetText(oName, isNull);
+            if (!o.IsNull(oGuid)) {
                 TGUID g;
                 objects->GetGUID("_GUID", g);
-                object->GUID = FromTGUID(g);
+                r.Guid = FromTGUID(g);
+                r.HasGuid = true;
             }
-            TXNV_LayerProps* style = Style;
+            r.Style = Style;
             if (g_pool && o.GetDouble(oLayerStyle, isNull) != 0 && !isNull) {
                 const int32_t sid = static_cast<int32_t>(o.GetDouble(oStyle, isNull));
-                if (TXNV_LayerProps* own = g_pool->LayerPropsByID(sid)) style = own;
+                if (TXNV_LayerProps* own = g_pool->LayerPropsByID(sid)) r.Style = own;
             }
-            object->SetStyle(style);
-            if (auto* p = dynamic_cast<TQMV_DinPoint*>(object.get())) {
-                if (style && !style->LabelKinds.empty() && p->Coord) {
-                    const TLabelRow row = [&](const std::string& column) {
-                        const int i = o.FieldIndex(column);
-                        return i >= 0 ? o.Value(i) : dao::Variant();
-                    };
-                    p->Label = BuildLabelText(row, p->Coord->X, p->Coord->Y, p->Coord->Z, style->LabelKinds, style->UpperCase,
-                                              style->Separator.empty() ? "/" : style->Separator);
-                } else {
-                    p->Label = din->Name;
-                }
+            if (r.Type == 0 && r.Style && !r.Style->LabelKinds.empty() && r.VertexCount > 0) {
+                const TLabelRow row = [&](const std::string& column) {
+                    const int i = o.FieldIndex(column);
+                    return i >= 0 ? o.Value(i) : dao::Variant();
+                };
+                const TLoadedVertex& v = b.Vertices[vertices];
+                r.Label = BuildLabelText(row, v.X, v.Y, v.Z, r.Style->LabelKinds, r.Style->UpperCase,
+                                         r.Style->Separator.empty() ? "/" : r.Style->Separator);
+                r.OwnLabel = true;
             }
-            Adopt(std::move(object));
         } catch (const std::exception&) {
             // a damaged row is dropped; the layer still loads
+            if (b.Rows.size() > rows) b.Rows.pop_back();
+            b.Vertices.resize(vertices);
+            try {
+                readCoordObject();
+            } catch (const std::exception&) {
+                coordOf = INT64_MAX;  // the coordinates cannot be read on
+            }
+        }
+        if (b.Rows.size() >= kLoadBatchRows) {
+            builders.Hand(b);
+            builders.Start(batches.emplace_back());
         }
         if (progress.p && total > 0) progress.p->SetProgress(++done / total);
     }
+    builders.Hand(batches.back());
+    builders.Finish();
+    size_t loaded = 0;
+    for (const TLoadBatch& b : batches) loaded += b.Objects.size();
+    Objects.reserve(Objects.size() + loaded);
+    Children.Reserve(Children.Count() + loaded);
+    for (TLoadBatch& b : batches)
+        for (auto& object : b.Objects) Adopt(std::move(object));
     Recalculate();
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 
@@ -85,6 +87,61 @@ TEST_F(ProjectDb, LoadSkipsUnknownTypesAndKeepsVertexOrder) {
     empty.LoadObjects();
     EXPECT_EQ(empty.Children.Count(), 0u);
     EXPECT_FALSE(empty.Style->Visible);
+}
+
+// A layer of many objects is built in batches beside the walk of its rows:
+// the objects still come in ObjectID order with their own names and
+// vertices, orphaned coordinates and rows of other kinds are passed over,
+// and a stored GUID is kept.
+TEST_F(ProjectDb, LargeLayerLoadsInRowOrder) {
+    db_->Execute("INSERT INTO Layers (LayerName, Type, Num) VALUES ('Big', 0, 0)");
+    dao::Variant v;
+    db_->QueryValue("SELECT MAX(LayerID) FROM Layers", {}, 0, v);
+    const int32_t layerId = v.AsInt32();
+    constexpr int kObjects = 30000;
+    db_->BeginTrans();
+    for (int k = 1; k <= kObjects; ++k) {
+        const int type = k % 1000 == 0 ? 3 : (k % 7 == 0 ? 1 : 0);
+        db_->ExecuteBound("INSERT INTO Objects (ObjectID, LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, ?, ?, ?, 4, False)",
+                          {k, layerId, type, "n" + std::to_string(k)});
+        const int vertices = type == 1 ? 2 + k % 3 : 1;
+        for (int t = 0; t < vertices; ++t) {
+            double x, y, z;
+            BLHToXYZ(40 + k * 1e-5, 10 + t * 1e-4, k % 500 + t, nullptr, x, y, z);
+            db_->ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, ?)",
+                              {k, x, y, z, type == 1 ? t : 4});
+        }
+    }
+    db_->Execute("UPDATE Objects SET _GUID = '{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}' WHERE ObjectID = 12345");
+    db_->CommitTrans();
+    TQVX_ObjectListNew layer(nullptr, db_.get(), "Big");
+    layer.ID = layerId;
+    layer.LoadObjects();
+    ASSERT_EQ(layer.Children.Count(), static_cast<size_t>(kObjects - kObjects / 1000));
+    int expected = 0, bad = 0;
+    for (TQMV_ID* o : layer.Children) {
+        do ++expected;
+        while (expected % 1000 == 0);
+        std::string name;
+        o->GetName(name);
+        if (o->ID != expected || name != "n" + std::to_string(expected)) {
+            ++bad;
+            continue;
+        }
+        if (auto* p = dynamic_cast<TQMV_DinPoint*>(o)) {
+            bad += !(p->Coord && p->Label == name && std::fabs(p->Coord->Extent.MinZ - expected % 500) < 1e-4 &&
+                     std::fabs(p->Coord->Extent.MinY - (40 + expected * 1e-5)) < 1e-9);
+        } else if (auto* l = dynamic_cast<TQMV_PathBase*>(o)) {
+            bad += expected % 7 != 0 || l->Vertices.size() != static_cast<size_t>(2 + expected % 3) ||
+                   std::fabs(l->Vertices.back()->Extent.MinX - (10 + (l->Vertices.size() - 1) * 1e-4)) > 1e-9 || !l->Extent.Valid;
+        } else {
+            ++bad;
+        }
+        if (expected == 12345) EXPECT_FALSE(std::all_of(o->GUID.begin(), o->GUID.end(), [](uint8_t b) { return b == 0; }));
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_TRUE(layer.Bounds.Valid);
+    EXPECT_NEAR(layer.Bounds.MinY, 40 + 1e-5, 1e-9);
 }
 
 TEST_F(ProjectDb, SaveCopyAndAttributesByName) {

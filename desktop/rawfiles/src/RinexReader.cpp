@@ -63,8 +63,13 @@ bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 18 
 // One 16-character observation field: value, loss-of-lock digit (bits 0
 // and 2 kept) and signal-strength digit. Blank, "NaN", unreadable and
 // near-zero values give nothing.
-bool ParseObsField(const std::string& field, ObsValue& out) {
-    const std::string text = Trim(Column(field, 0, 14));
+bool ParseObsField(std::string_view field, ObsValue& out) {
+    // the value's 14 columns without their blanks, read in place
+    std::string_view text = field.substr(0, 14);
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+    text = text.substr(b, e - b);
     if (text.empty()) return false;
     if (text.size() == 3 && std::toupper(static_cast<unsigned char>(text[0])) == 'N' &&
         std::toupper(static_cast<unsigned char>(text[1])) == 'A' && std::toupper(static_cast<unsigned char>(text[2])) == 'N')
@@ -72,10 +77,10 @@ bool ParseObsField(const std::string& field, ObsValue& out) {
     double value = 0;
     if (!TextToFloat(text, '.', value)) return false;
     if (!(std::fabs(value) > 0.001) || !std::isfinite(value)) return false;
-    const std::string lli = Column(field, 14, 1), strength = Column(field, 15, 1);
+    const char lli = field.size() > 14 ? field[14] : '\0', strength = field.size() > 15 ? field[15] : '\0';
     out.Value = value;
-    out.LossOfLock = static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(lli.c_str()[0])) ? (lli[0] - '0') & 5 : 0);
-    out.Strength = static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(strength.c_str()[0])) ? strength[0] - '0' : 0);
+    out.LossOfLock = static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(lli)) ? (lli - '0') & 5 : 0);
+    out.Strength = static_cast<uint8_t>(std::isdigit(static_cast<unsigned char>(strength)) ? strength - '0' : 0);
     return true;
 }
 
@@ -723,7 +728,7 @@ void TQVX_RinexReader::ReadSlot3(int, const std::string& line) {
         if (c.item <= 0) continue;
         const size_t at = 3 + 16 * k;
         if (at >= line.size()) break;
-        if (!ParseObsField(line.substr(at, 16), values[k])) continue;
+        if (!ParseObsField(std::string_view(line).substr(at, 16), values[k])) continue;
         valid[k] = 1;
         const auto band = static_cast<size_t>(c.band);
         withAny[band] = std::min(withAny[band], c.rank);

@@ -302,6 +302,33 @@ void Database::BindValue(sqlite3_stmt* st, int k, const Variant& v) {
     if (rc != SQLITE_OK) Throw();
 }
 
+void Database::BindStableValue(sqlite3_stmt* st, int k, const Variant& v) {
+    int rc = SQLITE_OK;
+    if (const std::string* t = v.AsText())
+        rc = sqlite3_bind_text(st, k, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+    else if (const Bytes* b = v.AsBytes())
+        rc = sqlite3_bind_blob(st, k, b->empty() ? "" : static_cast<const void*>(b->data()), static_cast<int>(b->size()),
+                               SQLITE_STATIC);
+    else
+        return BindValue(st, k, v);
+    if (rc != SQLITE_OK) Throw();
+}
+
+int64_t Database::CacheSizeKiB() {
+    const auto pragma = [&](const char* sql) {
+        sqlite3_stmt* q = Cached(sql);
+        if (sqlite3_step(q) != SQLITE_ROW) Throw();
+        const int64_t n = sqlite3_column_int64(q, 0);
+        sqlite3_reset(q);
+        return n;
+    };
+    const int64_t n = pragma("PRAGMA cache_size");
+    // a positive size counts pages
+    return n < 0 ? -n : n * pragma("PRAGMA page_size") / 1024;
+}
+
+void Database::SetCacheSizeKiB(int64_t kib) { Exec("PRAGMA cache_size = " + std::to_string(-std::max<int64_t>(kib, 1))); }
+
 // ---- statements ----
 
 const jetsql::Statement& Database::Translated(std::string_view jetSql) {

@@ -432,11 +432,12 @@ bool Recordset::Streaming(int index) const {
 
 double Recordset::GetDouble(int index, bool& isNull) {
     if (Streaming(index)) {
-        const int c = columnOf_[static_cast<size_t>(index)];
-        const int storage = sqlite3_column_type(stmt_->st, c);
+        // one look at the engine's value serves its type and number
+        sqlite3_value* value = sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]);
+        const int storage = sqlite3_value_type(value);
         isNull = storage == SQLITE_NULL;
         if (storage == SQLITE_NULL) return 0;
-        if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) return sqlite3_column_double(stmt_->st, c);
+        if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) return sqlite3_value_double(value);
     }
     Variant v = Value(index);
     isNull = v.IsNull();
@@ -457,6 +458,51 @@ int64_t Recordset::GetCurrencyTicks(int index, bool& isNull) {
     Variant v = Value(index);
     isNull = v.IsNull();
     return isNull ? 0 : v.AsCurrency().ticks;
+}
+
+void Recordset::GetDoubles(const int* indexes, size_t count, double* values) {
+    // the row is checked once for all the fields read off it
+    const bool streaming = count > 0 && Streaming(indexes[0]);
+    bool isNull = false;
+    for (size_t i = 0; i < count; ++i) {
+        const int index = indexes[i];
+        if (streaming && index >= 0 && index < FieldCount()) {
+            sqlite3_value* value = sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]);
+            const int storage = sqlite3_value_type(value);
+            if (storage == SQLITE_NULL) {
+                values[i] = 0;
+                continue;
+            }
+            if (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER) {
+                values[i] = sqlite3_value_double(value);
+                continue;
+            }
+        }
+        values[i] = GetDouble(index, isNull);
+    }
+}
+
+bool Recordset::IsNull(int index) {
+    if (Streaming(index)) return sqlite3_column_type(stmt_->st, columnOf_[static_cast<size_t>(index)]) == SQLITE_NULL;
+    return Value(index).IsNull();
+}
+
+std::string Recordset::GetText(int index, bool& isNull) {
+    if (Streaming(index)) {
+        const int type = fields_[static_cast<size_t>(index)].type;
+        const int c = columnOf_[static_cast<size_t>(index)];
+        const int storage = sqlite3_column_type(stmt_->st, c);
+        isNull = storage == SQLITE_NULL;
+        if (storage == SQLITE_NULL) return {};
+        // a text column's own characters, read off the engine's row
+        if (storage == SQLITE_TEXT && (type == dbText || type == dbMemo)) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_->st, c));
+            return std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt_->st, c)));
+        }
+    }
+    Variant v = Value(index);
+    isNull = v.IsNull();
+    return isNull ? std::string() : v.AsString();
 }
 
 Variant Recordset::Store(int index, const Variant& v) const {
@@ -511,6 +557,15 @@ void Recordset::SetValue(int index, const Variant& value) {
     const FieldInfo& f = fields_[static_cast<size_t>(index)];
     if (f.column.empty() || index == counterField_) throw DaoError("Field '" + f.name + "' cannot be updated.");
     buffer_[static_cast<size_t>(index)] = Store(index, value);
+    dirty_[static_cast<size_t>(index)] = true;
+}
+
+void Recordset::SetValue(int index, Variant&& value) {
+    const int type = index >= 0 && index < FieldCount() ? fields_[static_cast<size_t>(index)].type : -1;
+    const bool asItIs = ((type == dbBinary || type == dbLongBinary) && value.AsBytes()) || (type == dbMemo && value.AsText());
+    if (!asItIs || mode_ == EditMode::None || fields_[static_cast<size_t>(index)].column.empty() || index == counterField_)
+        return SetValue(index, static_cast<const Variant&>(value));
+    buffer_[static_cast<size_t>(index)] = std::move(value);
     dirty_[static_cast<size_t>(index)] = true;
 }
 
@@ -593,7 +648,7 @@ void Recordset::Update() {
         sqlite3_stmt* s = w->st;
         int k = 1;
         for (size_t i = 0; i < fields_.size(); ++i)
-            if (dirty_[i]) db_.BindValue(s, k++, buffer_[i]);
+            if (dirty_[i]) db_.BindStableValue(s, k++, buffer_[i]);
         if (add && reserved_) sqlite3_bind_int64(s, k++, reserved_);
         if (!add) sqlite3_bind_int64(s, k++, editRowid_);
         int rc = sqlite3_step(s);

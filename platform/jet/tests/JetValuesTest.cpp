@@ -158,3 +158,50 @@ TEST_F(JetValues, YesNoHoldsMinusOneOrZeroOnEveryWritePath) {
 }
 
 }  // namespace
+
+// The typed reads off the engine's row give what Value gives, for the row
+// streamed and for the same row once the recordset keeps its rows; a blob
+// moved into the row buffer is written whole, and the page cache set in
+// KiB reads back.
+TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
+    db->Execute("CREATE TABLE Mixed (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, D DOUBLE, N LONG, T TEXT(30), M MEMO, B LONGBINARY)");
+    auto add = db->OpenRecordset("Mixed");
+    add->AddNew();
+    add->SetValue(1, Variant(2.5));
+    add->SetValue(2, Variant(7LL));
+    add->SetValue(3, Variant(std::string("Rover 1")));
+    add->SetValue(4, Variant(std::string(100, 'm')));
+    Bytes blob(70);
+    for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<uint8_t>(i * 3);
+    add->SetValue(5, Variant(Bytes(blob)));
+    add->Update();
+    add->AddNew();
+    add->Update();  // a row of Nulls
+    add.reset();
+    for (bool kept : {false, true}) {
+        auto rs = db->OpenRecordset("SELECT D, N, T, M, B FROM Mixed ORDER BY ID");
+        if (kept) rs->MoveLast(), rs->MoveFirst();
+        const int fields[] = {0, 1};
+        double numbers[2] = {-1, -1};
+        rs->GetDoubles(fields, 2, numbers);
+        EXPECT_EQ(numbers[0], 2.5) << kept;
+        EXPECT_EQ(numbers[1], 7) << kept;
+        bool isNull = true;
+        EXPECT_EQ(rs->GetText(2, isNull), "Rover 1") << kept;
+        EXPECT_FALSE(isNull);
+        EXPECT_EQ(rs->GetText(3, isNull), std::string(100, 'm')) << kept;
+        EXPECT_EQ(rs->GetText(1, isNull), rs->Value(1).AsString()) << kept;
+        EXPECT_FALSE(rs->IsNull(4));
+        ASSERT_TRUE(rs->Value(4).AsBytes());
+        EXPECT_EQ(*rs->Value(4).AsBytes(), blob) << kept;
+        rs->MoveNext();
+        rs->GetDoubles(fields, 2, numbers);
+        EXPECT_EQ(numbers[0], 0) << kept;
+        EXPECT_EQ(numbers[1], 0) << kept;
+        EXPECT_EQ(rs->GetText(2, isNull), "") << kept;
+        EXPECT_TRUE(isNull);
+        EXPECT_TRUE(rs->IsNull(4)) << kept;
+    }
+    db->SetCacheSizeKiB(12345);
+    EXPECT_EQ(db->CacheSizeKiB(), 12345);
+}

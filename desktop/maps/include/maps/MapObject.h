@@ -164,6 +164,7 @@ public:
     size_t Count() const { return items_.size(); }
     TQMV_ID* operator[](size_t i) const { return items_.at(i); }
     void Add(TQMV_ID* o) { items_.push_back(o); sorted_ = false; }
+    void Reserve(size_t n) { items_.reserve(n); }
     void Delete(size_t i) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i)); }
     void Remove(TQMV_ID* o);
     bool Contains(const TQMV_ID* o) const;

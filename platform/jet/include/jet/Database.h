@@ -174,7 +174,14 @@ public:
     std::shared_ptr<Statement> Prepare(const std::string& sqliteSql);
     void Bind(sqlite3_stmt* st, Params params, int first = 1);
     void BindValue(sqlite3_stmt* st, int index, const Variant& value);
+    // The same for a value that stays in place until the statement has run
+    // and is bound anew before it runs again: text and bytes are not copied.
+    void BindStableValue(sqlite3_stmt* st, int index, const Variant& value);
     [[noreturn]] void Throw(std::string_view context = {});
+    // The page cache of the connection in KiB; a sort of the engine keeps
+    // this much in memory before it spills to temporary files.
+    int64_t CacheSizeKiB();
+    void SetCacheSizeKiB(int64_t kib);
     int64_t ReserveCounter(const std::string& table);
     struct ColumnInfo {
         std::string name;

@@ -63,7 +63,14 @@ public:
     // Typed reads without building a variant; Null gives 0 and isNull true.
     double GetDouble(int index, bool& isNull);
     int64_t GetCurrencyTicks(int index, bool& isNull);
+    // The value as text (Value(index).AsString()); Null gives "" and isNull true.
+    std::string GetText(int index, bool& isNull);
+    bool IsNull(int index);
+    // Several fields of the current row as numbers at once, Null as 0.
+    void GetDoubles(const int* indexes, size_t count, double* values);
     void SetValue(int index, const Variant& value);
+    // Bytes and text are moved into the row buffer when the field takes them as they are.
+    void SetValue(int index, Variant&& value);
     void AppendChunk(int index, const Bytes& chunk);
 
     EditMode GetEditMode() const { return mode_; }
