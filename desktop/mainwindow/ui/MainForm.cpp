@@ -675,7 +675,7 @@ void TQVX_MainForm::BuildMenus() {
          {"miProjProps", "miImportFiles", "miImportFolder", "miImportFromProject", "miImportFrom", "miImportLog",
           "miExportShape", "miExportTab", "miExportMif", "miExportDXF", "miExportKml", "miExportPNEZD", "miExporttoTxt",
           "miExportOFile", "miGoogleEarth", "miLoadData", "miLoadSP3", "miSendToProcess", "miSendToProcessCORS",
-          "miAddLayer", "miViewEvents", "miEdges", "miReceiverList", "miRTKMonitor", "miMedia", "miVectors", "miLoops",
+          "miAddLayer", "miDefaultLayersStyle", "miViewEvents", "miEdges", "miReceiverList", "miRTKMonitor", "miMedia", "miVectors", "miLoops",
           "miSites", "miSolutions", "miYQV", "miNMEA", "miPoints", "miRegisterRasterImage", "miDatumCalculator",
           "miRawDataCenter", "miMissionPlanning", "miConnectReceiver", "miNTRIPClient", "miNMEATools",
           "miPreciseEphemeris", "miLocalGeoid"})

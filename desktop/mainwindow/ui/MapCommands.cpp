@@ -466,6 +466,23 @@ void TQVX_MainForm::BuildMapTrees() {
         shown->Closed = [legend] { legend->setChecked(false); };
     });
     Enable(Action("miMapPosition"), this, [this] { map_->Map().SetMapPositionSize(); });
+    // Every project object list back to its default look, stored, then drawn.
+    Enable(Action("miDefaultLayersStyle"), this, [this] {
+        if (!ProjectContext().ProjectOpen) return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            const std::string fontName = font().family().toStdString();
+            for (int kind = 0; kind < 12; ++kind)
+                if (TQVX_ObjectList* list = lists_->List(kind)) list->DefaultStyle(fontName);
+        } catch (const std::exception& e) {
+            QApplication::restoreOverrideCursor();
+            ShowError(ExceptionWide::GetMessage(e));
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+        RefreshMap(true);
+        if (LayerTree) LayerTree->RefreshTree();
+    });
     map.SetProjectionOrigin = [this](double latitude, double longitude) {
         if (data_.Params) data_.Params->MapCoordSys.SetOrigin(latitude, longitude);
     };
