@@ -27,9 +27,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -305,6 +307,92 @@ TEST_F(FieldWindows, PointsPageListsPointsWithTheSiteOfTheirGuidAndTheirDifferen
     page.dbgVector->ClearSelectedIDs();
     page.FollowMapSelection();
     EXPECT_TRUE(page.dbgVector->SelectedIDs.Contains(id));
+}
+
+TEST_F(FieldWindows, PointsPageColumnMenuFormatsAndFormulasAndHidesTheHandleColumns) {
+    const int32_t id = PointWithError();
+    const std::string ids = std::to_string(id);
+    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
+    ASSERT_TRUE(row);
+    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
+                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
+                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
+    manager_->LoadSites();
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    RYQVTableLinks yqv;
+    yqv.FieldModel = [this] { return model_.get(); };
+    TQVX_PointsTableForm page(*manager_, links, yqv);
+    page.LoadRows({});
+    ASSERT_EQ(page.mdVector->RecordCount(), 1);
+    auto text = [&](const char* f) { return page.mdVector->DisplayText(0, page.mdVector->FieldIndex(f)); };
+
+    // Sixteen fields, the last two the hidden handles of the row's site and point.
+    const std::vector<TFieldLayoutEntry> layout = page.CurrentLayout();
+    ASSERT_EQ(layout.size(), 16u);
+    EXPECT_EQ(layout[14].Name, "PointerSite");
+    EXPECT_EQ(layout[15].Name, "PointerPoint");
+    EXPECT_FALSE(layout[14].Visible);
+    EXPECT_FALSE(layout[15].Visible);
+    EXPECT_EQ(text("PointerSite"),
+              std::to_string(reinterpret_cast<uintptr_t>(manager_->Sites().Items(0))));
+    EXPECT_EQ(text("PointerPoint"), std::to_string(reinterpret_cast<uintptr_t>(model_->FindPoint(id))));
+
+    auto items = [](QMenu& menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu.actions()) {
+            out.push_back(a->text().toStdString());
+            if (QMenu* sub = a->menu())
+                for (QAction* b : sub->actions()) out.push_back(a->text().toStdString() + "/" + b->text().toStdString());
+        }
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& list, const std::string& what) {
+        return std::find(list.begin(), list.end(), what) != list.end();
+    };
+    {  // A hidden column is offered; the handle columns never are; text columns have no formula.
+        page.mdVector->FindField("SiteZ")->Visible = false;
+        QMenu menu;
+        page.BuildColumnMenu(menu, "PointName");
+        const std::vector<std::string> list = items(menu);
+        const std::string siteZ = page.mdVector->FindField("SiteZ")->DisplayLabel;
+        EXPECT_TRUE(has(list, siteZ));
+        EXPECT_FALSE(has(list, page.mdVector->FindField("PointerSite")->DisplayLabel));
+        EXPECT_FALSE(has(list, "Formula"));
+        for (QAction* a : menu.actions())
+            if (a->text().toStdString() == siteZ) a->trigger();
+        EXPECT_TRUE(page.mdVector->FindField("SiteZ")->Visible);
+    }
+    {  // A numeric column: the ten formats and the formula.
+        QMenu menu;
+        page.BuildColumnMenu(menu, "dX");
+        const std::vector<std::string> list = items(menu);
+        EXPECT_TRUE(has(list, "Formula"));
+        EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const std::string& t) { return t.find("/0") != std::string::npos; }), 10);
+    }
+    page.SetDisplayFormat("dX", "0.0");
+    EXPECT_EQ(text("dX"), "3.0");
+    EXPECT_EQ(page.mdVector->FindField("dX")->DisplayFormat, "0.0");
+    std::string caption, prompt;
+    page.AskText = [&](const std::string& c, const std::string& p, std::string& value) {
+        caption = c;
+        prompt = p;
+        value = "V*2+1";
+        return true;
+    };
+    page.EditFormula("dX");
+    EXPECT_EQ(caption, "Enter the formula");
+    EXPECT_EQ(prompt.substr(0, 14), "Example : \r\n\"V");
+    EXPECT_EQ(text("dX"), "7.0");
+    EXPECT_EQ(page.FormulaOf("dX"), "V*2+1");
+    // Cancelled: the formula stays.
+    page.AskText = [](const std::string&, const std::string&, std::string& value) {
+        value = "V";
+        return false;
+    };
+    page.EditFormula("dX");
+    EXPECT_EQ(text("dX"), "7.0");
+    EXPECT_EQ(text("Length").substr(0, 4), "3.00");
 }
 
 // Curve and line elements given by plane coordinates of an oblique
