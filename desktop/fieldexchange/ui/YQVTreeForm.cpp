@@ -173,6 +173,8 @@ void TQVX_YQVTreeForm::FillTree() {
         AddChild(manualRoot, std::to_string(i + 1) + " (" + DistanceText(manual_[i], xyz_) + " m)",
                  static_cast<int32_t>(i), manual_[i]);
 
+    // A fan or ray without a position of its kind has no distance to show.
+    const bool located = (fan_ || ray_) && (xyz_[0] != 0 || xyz_[1] != 0 || xyz_[2] != 0);
     auto refs = project_.OpenRecordset("SELECT PointID, Name, X, Y, Z FROM ReferencePoint ORDER BY PointID");
     if (!refs->Eof()) {
         QTreeWidgetItem* fiducials = root(206, kFiducialRoot);
@@ -182,7 +184,7 @@ void TQVX_YQVTreeForm::FillTree() {
             const std::string name = n.IsNull() ? std::string() : n.AsString();
             const int32_t id = refs->GetInteger("PointID");
             // Distances are shown only to a known position.
-            const std::string caption = pointID_ || fan_ || ray_ ? name + " (" + DistanceText(p, xyz_) + " m)" : name;
+            const std::string caption = pointID_ || located ? name + " (" + DistanceText(p, xyz_) + " m)" : name;
             QTreeWidgetItem* node = AddChild(fiducials, caption, id, p);
             if (id == SnapTarget && (SnapKind == 7 || SnapKind == 9)) {
                 preselected = node;
@@ -202,7 +204,9 @@ void TQVX_YQVTreeForm::FillTree() {
             const Vec3 p = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
             const dao::Variant n = rs->GetValue("SiteName");
             const std::string name = n.IsNull() ? std::string() : n.AsString();
-            QTreeWidgetItem* node = AddChild(siteRoot, name + " (" + DistanceText(p, xyz_) + " m)", id, p);
+            const bool distance = !(fan_ || ray_) || located;
+            QTreeWidgetItem* node =
+                AddChild(siteRoot, distance ? name + " (" + DistanceText(p, xyz_) + " m)" : name, id, p);
             if (id == SnapTarget && (SnapKind == 10 || (SnapKind == 5 && !fan_ && !ray_))) {
                 preselected = node;
                 setWindowTitle(QString::fromStdString(name));
