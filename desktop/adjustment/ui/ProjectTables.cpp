@@ -724,10 +724,7 @@ void TQVX_SolutionTableForm::EditFormula(const std::string& field) {
     TGridField* f = DataQuery->FindField(field);
     if (!f || !AskText) return;
     std::string formula = f->Formula;
-    const std::string prompt =
-        "Example : \r\n\"V+ARCTAN(TAN(45))-ARCSIN(SIN(45))+\r\nARCCOS(COS(45))+SQRT(SQR(45))+\r\nROUND(45.1111)/"
-        "INT(45.1111)-\r\nFRAC(45.1111)*TRUNC(45.1111)+\r\nABS(-45)+LN(EXP(1))+LOG(10)^2";
-    if (!AskText("Enter the formula", prompt, formula)) return;
+    if (!AskText("Enter the formula", kFormulaExample, formula)) return;
     f->Formula = formula;
     ViewDBGrid->viewport()->update();
 }

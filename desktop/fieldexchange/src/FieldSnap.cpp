@@ -1,6 +1,7 @@
 #include "fieldexchange/FieldSnap.h"
 
 #include "core/Database.h"
+#include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
@@ -233,6 +234,151 @@ std::optional<std::pair<int32_t, int32_t>> SharedFieldSnap(TXNV_Database& projec
     rs->MoveNext();
     if (!rs->Eof()) return std::nullopt;
     return first;
+}
+
+namespace {
+
+std::string IdList(const std::vector<int32_t>& ids) {
+    std::string out;
+    for (int32_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+    return out.empty() ? "0" : out;
+}
+
+// The position and name of a fan's or ray's kind; manual is the kinds that
+// read their own Coords row.
+std::string ObjectSnapColumns(const char* table, const char* manual) {
+    std::string out;
+    const std::string kind = std::string(table) + ".ActiveC";
+    for (const char* axis : {"X", "Y", "Z"}) {
+        out += std::string(", IIf(") + manual + ", Coords." + axis + ", IIf(" + kind + "=9, ReferencePoint." + axis +
+               ", IIf(" + kind + "=10, Site." + axis + ", 0))) AS " + axis;
+    }
+    out += ", IIf(" + kind + "=8, 'Manual', IIf(" + kind + "=9, ReferencePoint.Name, IIf(" + kind +
+           "=10, Site.SiteName, ''))) AS Name";
+    return out;
+}
+
+std::optional<RObjectSnap> ReadObjectSnap(TXNV_Database& project, const std::string& sql, const char* idField) {
+    auto rs = project.OpenRecordset(sql);
+    if (rs->Eof()) return std::nullopt;
+    auto integer = [&rs](const char* c) {
+        const dao::Variant v = rs->GetValue(c);
+        return v.IsNull() ? 0 : v.AsInt32();
+    };
+    auto real = [&rs](const char* c) {
+        const dao::Variant v = rs->GetValue(c);
+        return v.IsNull() ? 0.0 : v.AsDouble();
+    };
+    RObjectSnap r;
+    r.ID = integer(idField);
+    r.ActiveC = integer("ActiveC");
+    r.SiteID = integer("SiteID");
+    r.CoordID = integer("CoordID");
+    r.XYZ = {real("X"), real("Y"), real("Z")};
+    const dao::Variant n = rs->GetValue("Name");
+    r.Name = n.IsNull() ? std::string() : n.AsString();
+    return r;
+}
+
+}  // namespace
+
+std::string FanSnapQuery(const std::vector<int32_t>& objectIDs) {
+    return "SELECT Objects.ObjectID, Objects.ActiveC, Objects.SiteID, Coords.CoordID, Coords.CoordID AS ID, "
+           "Coords.CoordType" +
+           ObjectSnapColumns("Objects", "Objects.ActiveC=4 Or Objects.ActiveC=8") +
+           " FROM ((Objects LEFT JOIN Site ON Objects.SiteID = Site.SiteID) LEFT JOIN ReferencePoint ON "
+           "Objects.SiteID = ReferencePoint.PointID) LEFT JOIN Coords ON (Objects.ObjectID = Coords.ObjectID AND "
+           "Coords.CoordType = Objects.ActiveC) WHERE Objects.ObjectID in (" +
+           IdList(objectIDs) + ") ORDER BY Objects.ObjectID, Coords.CoordID";
+}
+
+std::string RaySnapQuery(const std::vector<int32_t>& fanIDs) {
+    return "SELECT DrawFan.FanID, DrawFan.ActiveC, DrawFan.SiteID, Coords.CoordID" +
+           ObjectSnapColumns("DrawFan", "DrawFan.ActiveC=8") +
+           " FROM (((DrawFan INNER JOIN Objects ON DrawFan.ObjectID = Objects.ObjectID) LEFT JOIN Site ON "
+           "DrawFan.SiteID = Site.SiteID) LEFT JOIN ReferencePoint ON DrawFan.SiteID = ReferencePoint.PointID) LEFT "
+           "JOIN Coords ON Coords.CoordID = DrawFan.SiteID WHERE (DrawFan.FanID) In (" +
+           IdList(fanIDs) + ") ORDER BY Objects.ObjectID";
+}
+
+std::optional<RObjectSnap> ReadFanSnap(TXNV_Database& project, int32_t objectID) {
+    return ReadObjectSnap(project, FanSnapQuery({objectID}), "ObjectID");
+}
+
+std::optional<RObjectSnap> ReadRaySnap(TXNV_Database& project, int32_t fanID) {
+    return ReadObjectSnap(project, RaySnapQuery({fanID}), "FanID");
+}
+
+int32_t UpsertFanManualCoord(TXNV_Database& project, int32_t objectID, double x, double y, double z) {
+    {
+        auto rs = project.OpenRecordsetBound(
+            "SELECT CoordID FROM Coords WHERE ObjectID = ? AND CoordType = 8 ORDER BY CoordID", {dao::Variant(objectID)});
+        if (!rs->Eof()) {
+            const int32_t id = rs->GetInteger("CoordID");
+            rs.reset();
+            project.ExecuteBound("UPDATE Coords SET X = ?, Y = ?, Z = ? WHERE CoordID = ?",
+                                 {dao::Variant(x), dao::Variant(y), dao::Variant(z), dao::Variant(id)});
+            return id;
+        }
+    }
+    project.ExecuteBound("INSERT INTO Coords (ObjectID, CoordType, X, Y, Z) VALUES (?, 8, ?, ?, ?)",
+                         {dao::Variant(objectID), dao::Variant(x), dao::Variant(y), dao::Variant(z)});
+    dao::Variant id;
+    project.QueryValue("SELECT Max(CoordID) FROM Coords", {}, 0, id);
+    return id.AsInt32();
+}
+
+int32_t UpsertRayManualCoord(TXNV_Database& project, int32_t fanID, double x, double y, double z) {
+    {
+        auto rs = project.OpenRecordsetBound(
+            "SELECT Coords.CoordID FROM DrawFan INNER JOIN Coords ON DrawFan.SiteID = Coords.CoordID WHERE "
+            "DrawFan.FanID = ? AND DrawFan.ActiveC = 8 AND Coords.ObjectID = DrawFan.ObjectID AND Coords.CoordType = ?",
+            {dao::Variant(fanID), dao::Variant(static_cast<int32_t>(kRayManualCoordType))});
+        if (!rs->Eof()) {
+            const int32_t id = rs->GetInteger("CoordID");
+            rs.reset();
+            project.ExecuteBound("UPDATE Coords SET X = ?, Y = ?, Z = ? WHERE CoordID = ?",
+                                 {dao::Variant(x), dao::Variant(y), dao::Variant(z), dao::Variant(id)});
+            return id;
+        }
+    }
+    dao::Variant fan;
+    project.QueryValueBound("SELECT ObjectID FROM DrawFan WHERE FanID = ?", {dao::Variant(fanID)}, 0, fan);
+    if (fan.IsNull()) throw ExceptionQVX("The ray " + std::to_string(fanID) + " does not exist.");
+    project.ExecuteBound("INSERT INTO Coords (ObjectID, CoordType, X, Y, Z) VALUES (?, ?, ?, ?, ?)",
+                         {dao::Variant(fan.AsInt32()), dao::Variant(static_cast<int32_t>(kRayManualCoordType)),
+                          dao::Variant(x), dao::Variant(y), dao::Variant(z)});
+    dao::Variant id;
+    project.QueryValue("SELECT Max(CoordID) FROM Coords", {}, 0, id);
+    return id.AsInt32();
+}
+
+bool ApplyFanSnap(TXNV_Database& project, int32_t objectID, int kind, int32_t target) {
+    dao::Variant n;
+    project.QueryValueBound("SELECT Count(*) FROM Objects WHERE ObjectID = ?", {dao::Variant(objectID)}, 0, n);
+    if (n.IsNull() || n.AsInt32() == 0) return false;
+    project.ExecuteBound("UPDATE Objects SET ActiveC = ?, SiteID = ? WHERE ObjectID = ?",
+                         {dao::Variant(static_cast<int32_t>(kind)), dao::Variant(target), dao::Variant(objectID)});
+    return true;
+}
+
+bool ApplyRaySnap(TXNV_Database& project, int32_t fanID, int kind, int32_t target) {
+    int32_t oldKind = 0, oldTarget = 0;
+    {
+        auto rs = project.OpenRecordsetBound("SELECT ActiveC, SiteID FROM DrawFan WHERE FanID = ?", {dao::Variant(fanID)});
+        if (rs->Eof()) return false;
+        const dao::Variant k = rs->GetValue("ActiveC"), t = rs->GetValue("SiteID");
+        oldKind = k.IsNull() ? 0 : k.AsInt32();
+        oldTarget = t.IsNull() ? 0 : t.AsInt32();
+    }
+    ScopedTransaction transaction(project);
+    project.ExecuteBound("UPDATE DrawFan SET ActiveC = ?, SiteID = ? WHERE FanID = ?",
+                         {dao::Variant(static_cast<int32_t>(kind)), dao::Variant(target), dao::Variant(fanID)});
+    if (oldKind == 8 && oldTarget > 0 && (kind != 8 || target != oldTarget))
+        project.ExecuteBound("DELETE FROM Coords WHERE CoordID = ? AND CoordType = ?",
+                             {dao::Variant(oldTarget), dao::Variant(static_cast<int32_t>(kRayManualCoordType))});
+    transaction.Commit();
+    return true;
 }
 
 }  // namespace qvx

@@ -1,6 +1,7 @@
 #include "PointsTableForm.h"
 
 #include "CustomVantorDBGrid.h"
+#include "OtherFunctionUi.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
@@ -11,7 +12,12 @@
 #include "processing/ProcessManager.h"
 #include "project/Feature.h"
 #include "project/ObjectList.h"
+#include "shell/OtherFunction.h"
 #include "shell/RecordsetGridModel.h"
+
+#include <QCursor>
+#include <QInputDialog>
+#include <QMenu>
 
 #include <cmath>
 #include <set>
@@ -21,11 +27,14 @@ namespace qvx {
 
 namespace {
 
-std::string Fixed(double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.3f", v);
-    return b;
+// A 64-bit object handle as the hidden columns hold it (the objects the
+// row was loaded with; for reading only, never turned back into a pointer).
+std::string HandleText(const void* object) {
+    return std::to_string(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(object)));
 }
+
+constexpr const char* kNumericFields[] = {"dX",    "dY",    "dZ",     "Length", "SiteX",
+                                          "SiteY", "SiteZ", "PointX", "PointY", "PointZ"};
 
 }  // namespace
 
@@ -35,7 +44,19 @@ TQVX_PointsTableForm::TQVX_PointsTableForm(TQVX_ProcessManager& manager, RProjec
     setObjectName("QVX_PointsTableForm");
     setWindowTitle("Pointss");
     keyField_ = "PointID";
+    for (const char* f : kNumericFields) formats_[f].Format = "0.000";
     Build();
+    dbgVector->OnTitleClick = [this](TCustomVantorDBGrid*, int column) {
+        const int f = mdVector->FieldOfColumn(column);
+        if (f >= 0) ShowColumnMenu(mdVector->Fields()[static_cast<size_t>(f)].FieldName);
+    };
+    AskText = [this](const std::string& caption, const std::string& prompt, std::string& value) {
+        bool ok = false;
+        const QString t = QInputDialog::getMultiLineText(this, QString::fromStdString(caption),
+                                                         QString::fromStdString(prompt), QString::fromStdString(value), &ok);
+        if (ok) value = t.toStdString();
+        return ok;
+    };
     dbgVector->OnSelectionChanged = [this](TCustomVantorDBGrid*) {
         if (!following_) SelectionChanged();
     };
@@ -53,7 +74,7 @@ std::vector<TFieldLayoutEntry> TQVX_PointsTableForm::DefaultLayout() const {
         {"PointID", 3, 0, 0},      {"SiteID", 3, 0, 0},       {"SiteName", 24, 0, 108}, {"PointName", 24, 373, 108},
         {"dX", 24, 0, 86},         {"dY", 24, 0, 86},         {"dZ", 24, 0, 86},        {"Length", 24, 293, 86},
         {"SiteX", 24, 0, 106},     {"SiteY", 24, 0, 106},     {"SiteZ", 24, 0, 85},     {"PointX", 24, 0, 106},
-        {"PointY", 24, 0, 106},    {"PointZ", 24, 0, 85},
+        {"PointY", 24, 0, 106},    {"PointZ", 24, 0, 85},     {"PointerSite", 24, 0, 0}, {"PointerPoint", 24, 0, 0},
     };
     std::vector<TFieldLayoutEntry> out;
     int32_t position = 0;
@@ -65,7 +86,8 @@ std::vector<TFieldLayoutEntry> TQVX_PointsTableForm::DefaultLayout() const {
         e.Alignment = d.type == 3 ? 0 : 2;
         e.DisplayWidth = d.width ? d.width / 8 : 10;
         e.Tag = d.tag;
-        e.Visible = true;
+        // The handles of the row's site and field point stay hidden.
+        e.Visible = std::string(d.name).rfind("Pointer", 0) != 0;
         e.Position = position++;
         out.push_back(e);
     }
@@ -101,6 +123,13 @@ void TQVX_PointsTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std:
     row.emplace_back("SiteID", std::to_string(s.GetInteger("SiteID")));
     row.emplace_back("SiteName", text("SiteName"));
     row.emplace_back("PointName", text("PointName"));
+    {
+        const TQVX_Feature* site = manager_.Sites().FindByID(s.GetInteger("SiteID"));
+        TQMV_YQV* model = yqv_.FieldModel ? yqv_.FieldModel() : nullptr;
+        const TQMV_ID* point = model ? model->FindPoint(s.GetInteger("PointID")) : nullptr;
+        if (site) row.emplace_back("PointerSite", HandleText(site));
+        if (point) row.emplace_back("PointerPoint", HandleText(point));
+    }
     const double site[3] = {real("SiteX"), real("SiteY"), real("SiteZ")};
     const double point[3] = {real("PointX"), real("PointY"), real("PointZ")};
     const TQVX_YQVCoordSys* system = yqv_.MapCoordSys ? yqv_.MapCoordSys() : nullptr;
@@ -114,8 +143,16 @@ void TQVX_PointsTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std:
             r[0] = NAN;
         }
         std::array<std::string, 3> t;
-        if (std::isnan(r[0]) || std::isnan(r[1]) || std::isnan(r[2])) t = {"None", "None", "None"};
-        else t = system->FormatCoordinates(r[0], r[1], r[2], false, "0.0000");
+        if (std::isnan(r[0]) || std::isnan(r[1]) || std::isnan(r[2])) {
+            t = {"None", "None", "None"};
+        } else {
+            // A column's formula works on the value of its axis.
+            for (int i = 0; i < 3; ++i) {
+                const std::string formula = FormulaOf(p + "XYZ"[i]);
+                if (!formula.empty()) EvaluateFormula(formula, r[i], "\r\n");
+            }
+            t = system->FormatCoordinates(r[0], r[1], r[2], false, "0.0000");
+        }
         row.emplace_back(p + "X", t[0]);
         row.emplace_back(p + "Y", t[1]);
         row.emplace_back(p + "Z", t[2]);
@@ -124,22 +161,104 @@ void TQVX_PointsTableForm::FillRow(TXNV_Recordset& s, std::vector<std::pair<std:
     triple("Point", point);
     if (std::isnan(site[0]) || std::isnan(point[0])) return;
     const double d[3] = {point[0] - site[0], point[1] - site[1], point[2] - site[2]};
-    row.emplace_back("Length", Fixed(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])));
+    row.emplace_back("Length", ShownValue("Length", std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])));
     if (!system || !system->IsPlane()) {
-        row.emplace_back("dX", Fixed(d[0]));
-        row.emplace_back("dY", Fixed(d[1]));
-        row.emplace_back("dZ", Fixed(d[2]));
+        row.emplace_back("dX", ShownValue("dX", d[0]));
+        row.emplace_back("dY", ShownValue("dY", d[1]));
+        row.emplace_back("dZ", ShownValue("dZ", d[2]));
         return;
     }
     // Under a plane system the difference reads as north, east and up at the point.
     double east = NAN, north = NAN, up = NAN;
     VectorToNEU(point[0], point[1], point[2], d[0], d[1], d[2], east, north, up);
-    row.emplace_back("dX", Fixed(north));
-    row.emplace_back("dY", Fixed(east));
-    row.emplace_back("dZ", Fixed(up));
+    row.emplace_back("dX", ShownValue("dX", north));
+    row.emplace_back("dY", ShownValue("dY", east));
+    row.emplace_back("dZ", ShownValue("dZ", up));
+}
+
+std::string TQVX_PointsTableForm::ShownValue(const std::string& field, double value) const {
+    const auto it = formats_.find(field);
+    if (it == formats_.end()) return FormatFloatPattern("0.000", value);
+    if (!it->second.Formula.empty()) EvaluateFormula(it->second.Formula, value, "\r\n");
+    return FormatFloatPattern(it->second.Format.empty() ? "0.000" : it->second.Format, value);
+}
+
+std::string TQVX_PointsTableForm::FormulaOf(const std::string& field) const {
+    const auto it = formats_.find(field);
+    return it == formats_.end() ? std::string() : it->second.Formula;
+}
+
+std::string TQVX_PointsTableForm::DisplayFormatOf(const std::string& field) const {
+    const auto it = formats_.find(field);
+    return it == formats_.end() ? std::string() : it->second.Format;
+}
+
+void TQVX_PointsTableForm::ApplyColumnFormats() {
+    for (const auto& [name, format] : formats_)
+        if (TGridField* f = mdVector->FindField(name)) {
+            f->DisplayFormat = format.Format;
+            f->Formula = format.Formula;
+        }
+}
+
+void TQVX_PointsTableForm::SetDisplayFormat(const std::string& field, const std::string& format) {
+    const auto it = formats_.find(field);
+    if (it == formats_.end()) return;
+    it->second.Format = format;
+    LoadRows({});
+}
+
+void TQVX_PointsTableForm::EditFormula(const std::string& field) {
+    const auto it = formats_.find(field);
+    if (it == formats_.end() || !AskText) return;
+    std::string formula = it->second.Formula;
+    if (!AskText("Enter the formula", kFormulaExample, formula)) return;
+    formats_[field].Formula = formula;
+    LoadRows({});
+}
+
+void TQVX_PointsTableForm::BuildColumnMenu(QMenu& menu, const std::string& field) {
+    TGridField* f = mdVector->FindField(field);
+    if (!f) return;
+    AddHiddenFieldsMenu(menu, *mdVector, field, [this](QAction* item) {
+        if (TGridField* g = mdVector->FindField(item->data().toString().toStdString())) g->Visible = !g->Visible;
+        mdVector->FieldsChanged();
+        SizeGrid();
+    });
+    AddFieldAlignmentMenu(menu, *f, [this, field](QAction* item) {
+        if (TGridField* g = mdVector->FindField(field)) g->Alignment = static_cast<TFieldAlignment>(MenuTag(item));
+        dbgVector->viewport()->update();
+    });
+    if (DisplayFormatOf(field).empty()) return;
+    AddFieldFormatMenu(menu, *f, [this, field](QAction* item) {
+        const int tag = MenuTag(item);
+        if (tag >= 1 && tag <= 10) SetDisplayFormat(field, kDisplayFormats[tag - 1]);
+    });
+    AddFieldFormulaMenu(menu, *f, [this, field](QAction*) { EditFormula(field); });
+}
+
+void TQVX_PointsTableForm::ShowColumnMenu(const std::string& field) {
+    QMenu menu(this);
+    BuildColumnMenu(menu, field);
+    if (!menu.isEmpty()) menu.exec(QCursor::pos());
+}
+
+TQVX_Feature* TQVX_PointsTableForm::SiteOfRow(int record) const {
+    const int site = mdVector->FieldIndex("SiteID");
+    if (site < 0 || record < 0 || record >= mdVector->RecordCount()) return nullptr;
+    // Found by the row's id: the handle column may name a site of a list
+    // loaded anew since the rows were, and is never dereferenced.
+    return manager_.Sites().FindByID(mdVector->Value(record, site).AsInt32());
+}
+
+TQMV_ID* TQVX_PointsTableForm::PointOfRow(int record) const {
+    TQMV_YQV* model = yqv_.FieldModel ? yqv_.FieldModel() : nullptr;
+    if (!model || record < 0 || record >= mdVector->RecordCount()) return nullptr;
+    return model->FindPoint(mdVector->KeyAt(record));
 }
 
 void TQVX_PointsTableForm::RowsLoaded() {
+    ApplyColumnFormats();
     following_ = true;
     dbgVector->ClearSelectedIDs();
     following_ = false;
@@ -160,13 +279,13 @@ void TQVX_PointsTableForm::UpdateAxisCaptions() {
 
 void TQVX_PointsTableForm::SelectionChanged() {
     // The sites of the selected rows are selected on the map with their field points.
-    std::set<int32_t> sites;
-    const int siteField = mdVector->FieldIndex("SiteID");
+    std::vector<int> records;
     for (int r = 0; r < mdVector->RecordCount(); ++r)
-        if (dbgVector->SelectedIDs.Contains(mdVector->KeyAt(r)) && siteField >= 0)
-            sites.insert(mdVector->Value(r, siteField).AsInt32());
+        if (dbgVector->SelectedIDs.Contains(mdVector->KeyAt(r))) records.push_back(r);
     TQVX_ObjectList& list = manager_.Sites();
-    for (int i = 0; i < list.Count(); ++i) list.Items(i)->Selected = sites.count(list.Items(i)->ID) > 0;
+    for (int i = 0; i < list.Count(); ++i) list.Items(i)->Selected = false;
+    for (int r : records)
+        if (TQVX_Feature* site = SiteOfRow(r)) site->Selected = true;
     TQMV_YQV* model = yqv_.FieldModel ? yqv_.FieldModel() : nullptr;
     if (!model) {
         manager_.Host().RepaintMap();
@@ -175,8 +294,8 @@ void TQVX_PointsTableForm::SelectionChanged() {
     TQMV_IDList& selection = model->Selection();
     for (TQMV_ID* o : selection) o->SetSelected(false);
     selection.Clear();
-    for (int i = 0; i < dbgVector->SelectedIDCount(); ++i)
-        if (TQMV_ID* point = model->FindPoint(dbgVector->SelectedID(i))) {
+    for (int r : records)
+        if (TQMV_ID* point = PointOfRow(r); point && !selection.Contains(point)) {
             selection.Add(point);
             point->SetSelected(true);
         }

@@ -5,6 +5,12 @@
 
 #include "YQVTableForm.h"
 
+#include <functional>
+#include <map>
+#include <string>
+
+class QMenu;
+
 namespace qvx {
 
 class TQVX_PointsTableForm : public TQVX_MemoryTableForm {
@@ -20,6 +26,24 @@ public:
     void UpdateAxisCaptions();
     void WndProc(const platform::WindowMessage& message) override;
 
+    // The menu of a column title: the hidden fields, the alignments and, for
+    // the numeric columns, the display formats and the formula.
+    void BuildColumnMenu(QMenu& menu, const std::string& field);
+    void ShowColumnMenu(const std::string& field);
+    // The display format ("0.000" and the like) of a numeric column.
+    void SetDisplayFormat(const std::string& field, const std::string& format);
+    // Asks for the column's formula (V the value) and shows the values through it.
+    void EditFormula(const std::string& field);
+    // The formula and display format of a numeric column (empty for others).
+    std::string FormulaOf(const std::string& field) const;
+    std::string DisplayFormatOf(const std::string& field) const;
+    // Asks for a text (caption, prompt, in/out value); false when cancelled.
+    std::function<bool(const std::string&, const std::string&, std::string&)> AskText;
+
+    // The row's site and field point of the current lists (none when gone).
+    class TQVX_Feature* SiteOfRow(int record) const;
+    class TQMV_ID* PointOfRow(int record) const;
+
 protected:
     std::vector<TFieldLayoutEntry> DefaultLayout() const override;
     std::string DefaultCaption(const TFieldLayoutEntry& field) const override;
@@ -29,8 +53,16 @@ protected:
     void RowsLoaded() override;
 
 private:
+    struct RColumnFormat {
+        std::string Format, Formula;
+    };
+    // The value as the column shows it: through its formula, in its format.
+    std::string ShownValue(const std::string& field, double value) const;
+    void ApplyColumnFormats();
+
     RYQVTableLinks yqv_;
     bool following_ = false;
+    std::map<std::string, RColumnFormat> formats_;
 };
 
 }  // namespace qvx

@@ -8,6 +8,8 @@
 #include "core/ResStrings.h"
 #include "fieldexchange/FieldSnap.h"
 #include "maps/FieldObjects.h"
+#include "maps/Fans.h"
+#include "maps/Geometry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,6 +101,12 @@ void TQVX_YQVTreeForm::CreateForObject(TQMV_ID* object, bool baseMode) {
         object_ = object;
         LoadPoint(object->ID);
         if (pointID_) manual_ = FieldPointManualCoords(project_, pointID_);
+    } else if (auto* fan = dynamic_cast<TQMV_Fan*>(object)) {
+        object_ = fan_ = fan;
+        LoadObjectSnap(fan->ID, false);
+    } else if (auto* ray = dynamic_cast<TQMV_Ray*>(object)) {
+        object_ = ray_ = ray;
+        LoadObjectSnap(ray->ID, true);
     } else {
         object_ = nullptr;
         LoadSelection();
@@ -125,6 +133,15 @@ void TQVX_YQVTreeForm::LoadPoint(int32_t id) {
         xyz_ = base_;
         setWindowTitle(QString::fromStdString(CaptionName(row->BName)));
     }
+}
+
+void TQVX_YQVTreeForm::LoadObjectSnap(int32_t id, bool ray) {
+    const std::optional<RObjectSnap> row = ray ? ReadRaySnap(project_, id) : ReadFanSnap(project_, id);
+    if (!row) return;
+    SnapKind = row->ActiveC;
+    SnapTarget = row->SiteID;
+    xyz_ = row->XYZ;
+    setWindowTitle(QString::fromStdString(CaptionName(row->Name)));
 }
 
 void TQVX_YQVTreeForm::LoadSelection() {
@@ -156,6 +173,8 @@ void TQVX_YQVTreeForm::FillTree() {
         AddChild(manualRoot, std::to_string(i + 1) + " (" + DistanceText(manual_[i], xyz_) + " m)",
                  static_cast<int32_t>(i), manual_[i]);
 
+    // A fan or ray without a position of its kind has no distance to show.
+    const bool located = (fan_ || ray_) && (xyz_[0] != 0 || xyz_[1] != 0 || xyz_[2] != 0);
     auto refs = project_.OpenRecordset("SELECT PointID, Name, X, Y, Z FROM ReferencePoint ORDER BY PointID");
     if (!refs->Eof()) {
         QTreeWidgetItem* fiducials = root(206, kFiducialRoot);
@@ -165,7 +184,7 @@ void TQVX_YQVTreeForm::FillTree() {
             const std::string name = n.IsNull() ? std::string() : n.AsString();
             const int32_t id = refs->GetInteger("PointID");
             // Distances are shown only to a known position.
-            const std::string caption = pointID_ ? name + " (" + DistanceText(p, xyz_) + " m)" : name;
+            const std::string caption = pointID_ || located ? name + " (" + DistanceText(p, xyz_) + " m)" : name;
             QTreeWidgetItem* node = AddChild(fiducials, caption, id, p);
             if (id == SnapTarget && (SnapKind == 7 || SnapKind == 9)) {
                 preselected = node;
@@ -185,8 +204,10 @@ void TQVX_YQVTreeForm::FillTree() {
             const Vec3 p = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
             const dao::Variant n = rs->GetValue("SiteName");
             const std::string name = n.IsNull() ? std::string() : n.AsString();
-            QTreeWidgetItem* node = AddChild(siteRoot, name + " (" + DistanceText(p, xyz_) + " m)", id, p);
-            if (id == SnapTarget && (SnapKind == 5 || SnapKind == 10)) {
+            const bool distance = !(fan_ || ray_) || located;
+            QTreeWidgetItem* node =
+                AddChild(siteRoot, distance ? name + " (" + DistanceText(p, xyz_) + " m)" : name, id, p);
+            if (id == SnapTarget && (SnapKind == 10 || (SnapKind == 5 && !fan_ && !ray_))) {
                 preselected = node;
                 setWindowTitle(QString::fromStdString(name));
             }
@@ -194,6 +215,12 @@ void TQVX_YQVTreeForm::FillTree() {
         if (!object_) {
             // The selection: the automatic snap of every selected point.
             siteRoot->setText(0, "Set PostProcess Position");
+        } else if (fan_ || ray_) {
+            auto all = project_.OpenRecordset("SELECT SiteID FROM Site ORDER BY SiteID");
+            std::vector<int32_t> ids;
+            for (; !all->Eof(); all->MoveNext()) ids.push_back(all->GetInteger("SiteID"));
+            all.reset();
+            for (int32_t id : ids) addSite(id);
         } else if (BaseMode) {
             for (const RSnapSite& s : UnoccupiedSites(project_))
                 if (HorizontalDistanceXYZ(s.XYZ, base_) < 100.0) addSite(s.ID);
@@ -263,7 +290,27 @@ void TQVX_YQVTreeForm::ReloadPoints(const std::vector<int32_t>& ids) {
     model_->LoadPointCoordinates(text, elements);
 }
 
+bool TQVX_YQVTreeForm::ApplyObjectSnap(int32_t target, int kind) {
+    if (ray_) {
+        if (!ApplyRaySnap(project_, ray_->ID, kind, target)) return false;
+        ray_->ReloadSnap();
+        // The fan is what the caller recalculates and shows from now on.
+        object_ = fan_ = ray_->Fan();
+        ray_ = nullptr;
+    } else {
+        if (!ApplyFanSnap(project_, fan_->ID, kind, target)) return false;
+    }
+    if (fan_) {
+        fan_->ReloadSnap();
+        RecalcOwners(fan_->Owner);
+    }
+    SnapKind = kind;
+    SnapTarget = target;
+    return true;
+}
+
 bool TQVX_YQVTreeForm::ApplySnap(int32_t target, int kind) {
+    if (fan_ || ray_) return ApplyObjectSnap(target, kind);
     const std::vector<int32_t> ids = ScopeIDs();
     if (ids.empty()) {
         ShowWarning("No field points are selected.");
@@ -285,6 +332,8 @@ bool TQVX_YQVTreeForm::Snap() {
             ShowWarning("The coordinates are not valid.");
             return false;
         }
+        if (ray_) return ApplySnap(UpsertRayManualCoord(project_, ray_->ID, xyz_[0], xyz_[1], xyz_[2]), 8);
+        if (fan_) return ApplySnap(UpsertFanManualCoord(project_, fan_->ID, xyz_[0], xyz_[1], xyz_[2]), 8);
         if (BaseMode) {
             if (ScopeIDs().empty()) return ApplySnap(0, 6);
             return ApplySnap(UpsertBaseCoord(project_, xyz_[0], xyz_[1], xyz_[2]), 6);
@@ -302,10 +351,13 @@ bool TQVX_YQVTreeForm::Snap() {
     }
     if (node->parent()) {
         const int32_t target = node->data(0, kTargetRole).toInt();
-        if (code == kFiducialRoot) return ApplySnap(target, BaseMode ? 7 : 9);
-        if (code == kSitesRoot) return ApplySnap(target, BaseMode ? 5 : 10);
+        const bool base = BaseMode && !fan_ && !ray_;
+        if (code == kFiducialRoot) return ApplySnap(target, base ? 7 : 9);
+        if (code == kSitesRoot) return ApplySnap(target, base ? 5 : 10);
         return false;
     }
+    // A fan or ray needs one target: the window stays open.
+    if (fan_ || ray_) return false;
     if (code == kSitesRoot) {
         // The automatic snap always works on the map window's selection.
         std::vector<int32_t> ids;
@@ -341,6 +393,16 @@ void TQVX_YQVTreeForm::OKBtnClick() {
 
 void TQVX_YQVTreeForm::btnFreeClick() {
     if (ApplySnap(0, 4)) done(mrAbort);
+}
+
+bool SnapObjectManual(TXNV_Database& project, TQMV_ID* object, double x, double y, double z) {
+    TQVX_YQVTreeForm tree(project, nullptr, nullptr);
+    tree.ShowWarning = [](const std::string&) {};
+    tree.CreateForObject(object, false);
+    if (!tree.BoundObject()) return false;
+    tree.SetManualPosition(x, y, z);
+    tree.OKBtnClick();
+    return tree.result() == mrOk;
 }
 
 }  // namespace qvx

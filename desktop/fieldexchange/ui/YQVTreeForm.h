@@ -1,6 +1,6 @@
 // The snap tree: the target a field point (or the base it was measured
-// from) is re-referenced to, chosen among typed coordinates, reference
-// points and sites. "Snap to..." writes the snap (modal result 1), "Free..."
+// from), or a fan or ray of the fans layer, is re-referenced to, chosen
+// among typed coordinates, reference points and sites. "Snap to..." writes the snap (modal result 1), "Free..."
 // restores the measured position (3), "Cancel" writes nothing (2).
 #pragma once
 
@@ -18,7 +18,9 @@ class QPushButton;
 
 namespace qvx {
 
+class TQMV_Fan;
 class TQMV_ID;
+class TQMV_Ray;
 class TQMV_YQV;
 class TQVX_YQVCoordinatesForm;
 class TQVX_YQVCoordSys;
@@ -36,9 +38,12 @@ public:
     TQVX_YQVTreeForm(TXNV_Database& project, TQMV_YQV* model, TQVX_YQVCoordSys* mapSystem, QWidget* owner = nullptr);
     ~TQVX_YQVTreeForm() override;
 
-    // A field point, polyline or polygon, or none (or anything else): the
-    // map window's selection; base mode moves the points' bases.
+    // A field point, polyline or polygon, a fan or a ray, or none (or
+    // anything else): the map window's selection; base mode moves the
+    // points' bases.
     void CreateForObject(TQMV_ID* object, bool baseMode);
+    // The object the window works on: the fan after a ray's snap.
+    TQMV_ID* BoundObject() const { return object_; }
 
     // The handlers of the buttons and the tree.
     void OKBtnClick();
@@ -69,6 +74,9 @@ protected:
 
 private:
     void LoadPoint(int32_t id);
+    // A fan's or ray's snap, position and caption.
+    void LoadObjectSnap(int32_t id, bool ray);
+    bool ApplyObjectSnap(int32_t target, int kind);
     void LoadSelection();
     void FillTree();
     QTreeWidgetItem* AddChild(QTreeWidgetItem* root, const std::string& caption, int32_t target, const Vec3& at);
@@ -84,10 +92,17 @@ private:
     TQMV_YQV* model_;
     TQVX_YQVCoordSys* system_;
     TQMV_ID* object_ = nullptr;
+    TQMV_Fan* fan_ = nullptr;
+    TQMV_Ray* ray_ = nullptr;
     int32_t pointID_ = 0;
     Vec3 xyz_{}, base_{};
     std::vector<Vec3> manual_;
     bool manualOnShow_ = false;
 };
+
+// Stores X, Y, Z (Earth-centred, metres) as the object's typed coordinates
+// (a fan's or ray's kind 8, a field point's manual coordinate) through the
+// window without showing it; false when nothing was written.
+bool SnapObjectManual(TXNV_Database& project, TQMV_ID* object, double x, double y, double z);
 
 }  // namespace qvx

@@ -104,6 +104,7 @@
 #include "receivers/SourceRegister.h"
 #include "YQVCoordSysForm.h"
 #include "classifier/ClassifierExport.h"
+#include "YQVTreeForm.h"
 #include "SaveFileDialog.h"
 #include "project/CameraEvents.h"
 #include "shell/OtherFunction.h"
@@ -1476,6 +1477,14 @@ void TQVX_MainForm::LinkFansPage(const std::function<TQVX_MLang_Form*(const char
         return dynamic_cast<TQMV_DinLayers*>(lists_->Manager().DinLayers.get());
     };
     FansTree->Redraw = [this] { map_->Refresh(); };
+    FansTree->SnapObject = [this](TQMV_ID& object) {
+        TXNV_Database* project = lists_ ? lists_->Manager().ProjectDatabase() : nullptr;
+        if (!project) return false;
+        TQVX_YQVTreeForm tree(*project, GisTree ? GisTree->Root() : nullptr, MapDisplayCoordSys(), this);
+        tree.CreateForObject(&object, false);
+        const int result = tree.exec();
+        return result == mrOk || result == mrAbort;
+    };
     SetNmeaReceiverMaker([this]() -> std::unique_ptr<TNmeaReceiverLink> {
         return std::make_unique<MainNmeaReceiver>(Handle(), data_.ProjectDatabase.get());
     });

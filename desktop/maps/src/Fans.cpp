@@ -136,6 +136,13 @@ void TQMV_Ray::RefreshSnap(TUpdateSnapFunList* caller) {
             SnapTarget = target;
             TargetPosition = {target->GetX(), target->GetY(), target->GetZ()};
             HasTargetPosition = true;
+        } else if (TargetKind == kSnapOwnCoord && TargetID > 0 && Database) {
+            // Typed coordinates: the Coords row the snap names.
+            auto rs = Database->OpenRecordsetBound("SELECT X, Y, Z FROM Coords WHERE CoordID=?", {TargetID});
+            if (!rs->Eof() && !rs->GetValue("X").IsNull()) {
+                TargetPosition = {rs->GetDouble("X"), rs->GetDouble("Y"), rs->GetDouble("Z")};
+                HasTargetPosition = true;
+            }
         }
         RepaintNode();
     } catch (const std::exception&) {
@@ -172,6 +179,11 @@ void TQMV_Ray::Save() {
 
 void TQMV_Ray::SnapTo(int kind, int32_t targetID) {
     if (Database) Database->ExecuteBound("UPDATE DrawFan SET ActiveC=?, SiteID=? WHERE FanID=?", {kind, targetID, ID});
+    RefreshSnap();
+    Recalculate();
+}
+
+void TQMV_Ray::ReloadSnap() {
     RefreshSnap();
     Recalculate();
 }
@@ -430,8 +442,15 @@ double TQMV_Fan::AzimuthCorrection() const {
     return std::atan2(sumSin, sumCos) * 180 / kPi;
 }
 
-void TQMV_Fan::ReadFan() {
+void TQMV_Fan::ReloadSnap() {
     if (!Database || ID <= 0) return;
+    ReadPosition();
+    RefreshSnap();
+    Correction = AzimuthCorrection();
+    Recalculate();
+}
+
+void TQMV_Fan::ReadPosition() {
     TXNV_Database& db = *Database;
     auto row = db.OpenRecordsetFmt(
         "SELECT Objects.ObjectID AS PointID, Objects.ActiveC, Coords.CoordType, Coords.CoordID AS ID, Coords.X AS X4, Coords.Y AS Y4, "
@@ -452,6 +471,12 @@ void TQMV_Fan::ReadFan() {
         if (!x.IsNull()) SetXYZ(x.AsDouble(), row->GetDouble("Y" + k), row->GetDouble("Z" + k));
         break;
     }
+}
+
+void TQMV_Fan::ReadFan() {
+    if (!Database || ID <= 0) return;
+    TXNV_Database& db = *Database;
+    ReadPosition();
     RefreshSnap();
     Correction = AzimuthCorrection();
     Rays.clear();

@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -59,37 +58,6 @@ int LevelOf(const QTreeWidgetItem* node) {
     int level = -1;
     for (; node; node = node->parent()) ++level;
     return level;
-}
-
-// The project's reference points and sites to snap to; false on Cancel.
-bool ChooseProjectPoint(QWidget* parent, int& kind, int32_t& id) {
-    TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
-    if (!m) return false;
-    QDialog dialog(parent);
-    dialog.setWindowTitle("Snap to...");
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* list = Named(new QListWidget, "lbPoints");
-    layout->addWidget(list);
-    const auto add = [&](TQVX_ObjectList& points, int k, const char* what) {
-        for (int i = 0; i < points.Count(); ++i) {
-            TQVX_Feature* f = points.Items(i);
-            auto* item = new QListWidgetItem(QString(what) + ": " + Q(f->GetName()), list);
-            item->setData(Qt::UserRole, k);
-            item->setData(Qt::UserRole + 1, f->ID);
-        }
-    };
-    add(m->ReferencePoints(), kSnapReferencePoint, "Reference point");
-    add(m->Sites(), kSnapSite, "Site");
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    if (list->count() > 0) list->setCurrentRow(0);
-    if (dialog.exec() != QDialog::Accepted || !list->currentItem()) return false;
-    kind = list->currentItem()->data(Qt::UserRole).toInt();
-    id = list->currentItem()->data(Qt::UserRole + 1).toInt();
-    return true;
 }
 
 }  // namespace
@@ -356,7 +324,7 @@ void TQVX_FansTreeForm::AdaptMenu() {
     miYQVZoom->setText(" " + Q(GetStr(714)));
     miDeleteYQVMAp->setText(" " + Q(GetStr(259)));
     miFanMedia->setVisible(level == 0 && ShowFanImage);
-    miSnap->setVisible(level == 1 || level == 2);
+    miSnap->setVisible((level == 1 || level == 2) && SnapObject);
     miCreate->setVisible(level >= 0 && level < 2);
     miCreate->setText(QString("Create ") + (level == 0 ? "Fan" : "Ray"));
     miClone->setVisible(level == 1);
@@ -439,16 +407,16 @@ void TQVX_FansTreeForm::miProcesssettingsClick() {
 void TQVX_FansTreeForm::miSnapClick() {
     const int level = SelectedLevel();
     TQMV_ID* o = SelectedObject();
-    if ((level != 1 && level != 2) || !o) return;
-    int kind = 0;
-    int32_t id = 0;
-    if (!(ChooseSnapTarget ? ChooseSnapTarget(*o, kind, id) : ChooseProjectPoint(this, kind, id))) return;
+    if ((level != 1 && level != 2) || !o || !SnapObject) return;
+    // The snap tree writes the snap and reloads the object; the fan is
+    // turned again by its rays' new ends.
+    if (!SnapObject(*o)) return;
     WaitCursor wait;
-    if (auto* fan = dynamic_cast<TQMV_Fan*>(o)) fan->SnapTo(kind, id);
-    else if (auto* ray = dynamic_cast<TQMV_Ray*>(o)) {
-        ray->SnapTo(kind, id);
-        ray->Fan()->Correction = ray->Fan()->AzimuthCorrection();
-        ray->Fan()->Recalculate();
+    TQMV_Fan* fan = dynamic_cast<TQMV_Fan*>(o);
+    if (auto* ray = dynamic_cast<TQMV_Ray*>(o)) fan = ray->Fan();
+    if (fan) {
+        fan->Correction = fan->AzimuthCorrection();
+        fan->Recalculate();
     }
     RecalcOwners(layer_);
     ShowLayer(nullptr);

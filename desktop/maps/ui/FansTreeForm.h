@@ -93,14 +93,15 @@ public:
     QAction* miNewDinamicLayer;
 
     // The program's links: redraw the map, the group of dynamic layers,
-    // zoom to an object's bounds, show the fan image page, choose a snap
-    // target (kind 9 or 10 and id; false when cancelled; the project's
-    // points in a list without one), notify forms.
+    // zoom to an object's bounds, show the fan image page, snap a fan or
+    // ray (the program's snap tree, which writes the snap; true when it
+    // did, false when cancelled; without it there is no "Snap to..."),
+    // notify forms.
     std::function<void()> Redraw;
     std::function<TQMV_DinLayers*()> DinLayers;
     std::function<void(TQMV_ID&)> ZoomTo;
     std::function<void(TQMV_DrawLayers&)> ShowFanImage;
-    std::function<bool(TQMV_ID&, int&, int32_t&)> ChooseSnapTarget;
+    std::function<bool(TQMV_ID&)> SnapObject;
     std::function<void()> Notify;
     std::function<void()> Close;
 

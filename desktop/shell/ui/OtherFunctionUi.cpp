@@ -185,7 +185,8 @@ QAction* FieldItem(QMenu& menu, const TGridField& f, const QString& caption, con
 void AddHiddenFieldsMenu(QMenu& Menu, TRecordsetGridModel& DataSet, const std::string& CurrentField, const TMenuHandler& Click) {
     const TGridField* current = nullptr;
     for (const auto& f : DataSet.Fields()) {
-        if (f.FieldName == "Pointer") continue;
+        // Object handles are the window's own, never a column to show.
+        if (f.FieldName.rfind("Pointer", 0) == 0) continue;
         if (dao::NamesEqual(f.FieldName, CurrentField)) {
             current = &f;
             continue;
@@ -226,6 +227,10 @@ void AddFieldAlignmentMenu(QMenu& Menu, const TGridField& Field, const TMenuHand
         a->setChecked(static_cast<int>(Field.Alignment) == i);
     }
 }
+
+const char* const kFormulaExample =
+    "Example : \r\n\"V+ARCTAN(TAN(45))-ARCSIN(SIN(45))+\r\nARCCOS(COS(45))+SQRT(SQR(45))+\r\nROUND(45.1111)/"
+    "INT(45.1111)-\r\nFRAC(45.1111)*TRUNC(45.1111)+\r\nABS(-45)+LN(EXP(1))+LOG(10)^2";
 
 void AddFieldFormulaMenu(QMenu& Menu, const TGridField& Field, const TMenuHandler& Click) {
     FieldItem(Menu, Field, "Formula", Click);

@@ -62,6 +62,8 @@ void AddHiddenFieldsMenu(QMenu& Menu, TRecordsetGridModel& DataSet, const std::s
 void AddFieldFormatMenu(QMenu& Menu, const TGridField& Field, const TMenuHandler& Click);
 void AddFieldAlignmentMenu(QMenu& Menu, const TGridField& Field, const TMenuHandler& Click);
 void AddFieldFormulaMenu(QMenu& Menu, const TGridField& Field, const TMenuHandler& Click);
+// The example shown when a field's formula is asked for.
+extern const char* const kFormulaExample;
 int MenuTag(const QAction* Item);
 void SetMenuTag(QAction* Item, int Tag);
 

@@ -61,6 +61,34 @@ std::vector<Vec3> FieldPointManualCoords(TXNV_Database& project, int32_t pointID
 // The one (kind, target) the points share; none when they differ or there are none.
 std::optional<std::pair<int32_t, int32_t>> SharedFieldSnap(TXNV_Database& project, const std::vector<int32_t>& pointIDs);
 
+// Fans (table Objects) and rays (table DrawFan) of the fans layer: the
+// snap kind, its target id, the position of the kind and the target's name
+// ("Manual" for typed coordinates; empty for a position of its own).
+struct RObjectSnap {
+    int32_t ID = 0, ActiveC = 0, SiteID = 0, CoordID = 0;
+    Vec3 XYZ{};
+    std::string Name;
+};
+// The fans query: kinds 4 and 8 from the fan's Coords row of that type,
+// 9 the reference point, 10 the site, 0 otherwise; ordered by ObjectID.
+std::string FanSnapQuery(const std::vector<int32_t>& objectIDs);
+// The rays query: kind 8 from the Coords row named by the ray's SiteID,
+// 9 the reference point, 10 the site, 0 otherwise; ordered by the fan.
+std::string RaySnapQuery(const std::vector<int32_t>& fanIDs);
+std::optional<RObjectSnap> ReadFanSnap(TXNV_Database& project, int32_t objectID);
+std::optional<RObjectSnap> ReadRaySnap(TXNV_Database& project, int32_t fanID);
+// The fan's Coords row of CoordType 8 (edited) or a new one; its CoordID.
+int32_t UpsertFanManualCoord(TXNV_Database& project, int32_t objectID, double x, double y, double z);
+// A ray's typed coordinates: a Coords row of its fan's object with a type of
+// its own (so that the fan never reads it as its own typed position), named
+// by the ray's SiteID; the row of a ray already snapped so is edited. Its CoordID.
+inline constexpr int kRayManualCoordType = 12;
+int32_t UpsertRayManualCoord(TXNV_Database& project, int32_t fanID, double x, double y, double z);
+// ActiveC and SiteID of the fan or ray; a ray's typed coordinates it no
+// longer uses go. False when there is no such row.
+bool ApplyFanSnap(TXNV_Database& project, int32_t objectID, int kind, int32_t target);
+bool ApplyRaySnap(TXNV_Database& project, int32_t fanID, int kind, int32_t target);
+
 // The sites no field point occupies (the candidates of a base snap).
 struct RSnapSite {
     int32_t ID = 0;

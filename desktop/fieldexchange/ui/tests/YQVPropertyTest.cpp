@@ -14,6 +14,8 @@
 
 #include "core/Recordset.h"
 #include "fieldexchange/FieldSnap.h"
+#include "maps/DinLayers.h"
+#include "maps/Fans.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
 #include "project/Feature.h"
@@ -25,9 +27,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -181,6 +185,98 @@ TEST_F(FieldWindows, SnapTreeOfAnEmptySelectionWritesNothing) {
     EXPECT_NE(tree.result(), 1);
 }
 
+TEST_F(FieldWindows, SnapTreeSnapsFansAndRaysToSitesAndTypedCoordinates) {
+    TQMV_DinLayers group(project_.get());
+    TQMV_DrawLayers* layer = group.GetDrawLayer("Fans", false);
+    TQMV_Fan* fan = AddFan(*layer, "F1");
+    fan->SetPosition(4200000.0, 900000.0, 4700000.0);
+    TQMV_Ray* ray = fan->AddRay("R1", 30);
+    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z) VALUES ('FanSite', 4200010.5, 900020.25, 4700030.125)");
+    const int32_t site = static_cast<int32_t>(Value("SELECT Max(SiteID) FROM Site"));
+    const std::string fanID = std::to_string(fan->ID), rayID = std::to_string(ray->ID);
+    auto siteNode = [&](TQVX_YQVTreeForm& tree) -> QTreeWidgetItem* {
+        QTreeWidgetItem* root = tree.RootOf(TQVX_YQVTreeForm::kSitesRoot);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->data(0, TQVX_YQVTreeForm::kTargetRole).toInt() == site) return root->child(i);
+        return nullptr;
+    };
+
+    {  // A fan: every site is offered; the site's position becomes the fan's.
+        TQVX_YQVTreeForm tree(*project_, model_.get(), nullptr);
+        tree.ShowWarning = [](const std::string& text) { FAIL() << text; };
+        tree.CreateForObject(fan, false);
+        EXPECT_EQ(tree.SnapKind, 4);
+        QTreeWidgetItem* node = siteNode(tree);
+        ASSERT_NE(node, nullptr);
+        // The "Sites" root itself is no target of a fan: the window stays open.
+        tree.ATreeView->setCurrentItem(tree.RootOf(TQVX_YQVTreeForm::kSitesRoot));
+        tree.OKBtnClick();
+        EXPECT_NE(tree.result(), 1);
+        EXPECT_EQ(Value("SELECT ActiveC FROM Objects WHERE ObjectID = " + fanID), 4);
+        tree.ATreeView->setCurrentItem(node);
+        tree.OKBtnClick();
+        EXPECT_EQ(tree.result(), 1);
+    }
+    EXPECT_EQ(Value("SELECT ActiveC FROM Objects WHERE ObjectID = " + fanID), 10);
+    EXPECT_EQ(Value("SELECT SiteID FROM Objects WHERE ObjectID = " + fanID), site);
+    ASSERT_TRUE(fan->Coord);
+    EXPECT_NEAR(fan->Coord->X, 4200010.5, 1e-6);
+    {  // Reopened, the tree shows the snap and preselects the site.
+        TQVX_YQVTreeForm tree(*project_, model_.get(), nullptr);
+        tree.CreateForObject(fan, false);
+        EXPECT_EQ(tree.SnapKind, 10);
+        EXPECT_EQ(tree.ATreeView->currentItem(), siteNode(tree));
+        EXPECT_EQ(tree.windowTitle().toStdString(), "FanSite");
+    }
+
+    // Typed coordinates twice: one Coords row of type 8, edited.
+    for (double z : {4700001.0, 4700002.5}) ASSERT_TRUE(SnapObjectManual(*project_, fan, 4200001.0, 900001.0, z));
+    EXPECT_EQ(Value("SELECT ActiveC FROM Objects WHERE ObjectID = " + fanID), 8);
+    EXPECT_EQ(Value("SELECT Count(*) FROM Coords WHERE CoordType = 8 AND ObjectID = " + fanID), 1);
+    EXPECT_NEAR(fan->Coord->Z, 4700002.5, 1e-6);
+    const std::optional<RObjectSnap> fanRow = ReadFanSnap(*project_, fan->ID);
+    ASSERT_TRUE(fanRow);
+    EXPECT_EQ(fanRow->Name, "Manual");
+    EXPECT_NEAR(fanRow->XYZ[0], 4200001.0, 1e-6);
+
+    // A ray's typed end: a Coords row of the fan's own, the ray ending there and
+    // the fan becoming the window's object.
+    const double before = Value("SELECT Count(*) FROM Coords");
+    {
+        TQVX_YQVTreeForm tree(*project_, model_.get(), nullptr);
+        tree.ShowWarning = [](const std::string& text) { FAIL() << text; };
+        tree.CreateForObject(ray, false);
+        tree.SetManualPosition(4200100.0, 900200.0, 4700300.0);
+        tree.OKBtnClick();
+        EXPECT_EQ(tree.result(), 1);
+        EXPECT_EQ(tree.BoundObject(), fan);
+    }
+    EXPECT_EQ(Value("SELECT ActiveC FROM DrawFan WHERE FanID = " + rayID), 8);
+    const double coord = Value("SELECT SiteID FROM DrawFan WHERE FanID = " + rayID);
+    EXPECT_EQ(Value("SELECT ObjectID FROM Coords WHERE CoordID = " + std::to_string(static_cast<int32_t>(coord))), fan->ID);
+    EXPECT_EQ(Value("SELECT Count(*) FROM Coords"), before + 1);
+    ASSERT_TRUE(ray->HasTargetPosition);
+    EXPECT_NEAR(ray->TargetPosition[1], 900200.0, 1e-6);
+    const std::optional<RObjectSnap> rayRow = ReadRaySnap(*project_, ray->ID);
+    ASSERT_TRUE(rayRow);
+    EXPECT_EQ(rayRow->ActiveC, 8);
+    EXPECT_NEAR(rayRow->XYZ[2], 4700300.0, 1e-6);
+    // The fan keeps its own typed position.
+    EXPECT_EQ(Value("SELECT ActiveC FROM Objects WHERE ObjectID = " + fanID), 8);
+    EXPECT_NEAR(fan->Coord->Z, 4700002.5, 1e-6);
+
+    // "Free..." of the ray drops its typed end with its row.
+    {
+        TQVX_YQVTreeForm tree(*project_, model_.get(), nullptr);
+        tree.CreateForObject(ray, false);
+        tree.btnFreeClick();
+        EXPECT_EQ(tree.result(), 3);
+    }
+    EXPECT_EQ(Value("SELECT ActiveC FROM DrawFan WHERE FanID = " + rayID), 4);
+    EXPECT_EQ(Value("SELECT Count(*) FROM Coords"), before);
+    EXPECT_FALSE(ray->HasTargetPosition);
+}
+
 TEST_F(FieldWindows, PointsPageListsPointsWithTheSiteOfTheirGuidAndTheirDifference) {
     const int32_t id = PointWithError();
     const std::string ids = std::to_string(id);
@@ -211,6 +307,92 @@ TEST_F(FieldWindows, PointsPageListsPointsWithTheSiteOfTheirGuidAndTheirDifferen
     page.dbgVector->ClearSelectedIDs();
     page.FollowMapSelection();
     EXPECT_TRUE(page.dbgVector->SelectedIDs.Contains(id));
+}
+
+TEST_F(FieldWindows, PointsPageColumnMenuFormatsAndFormulasAndHidesTheHandleColumns) {
+    const int32_t id = PointWithError();
+    const std::string ids = std::to_string(id);
+    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
+    ASSERT_TRUE(row);
+    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
+                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
+                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
+    manager_->LoadSites();
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    RYQVTableLinks yqv;
+    yqv.FieldModel = [this] { return model_.get(); };
+    TQVX_PointsTableForm page(*manager_, links, yqv);
+    page.LoadRows({});
+    ASSERT_EQ(page.mdVector->RecordCount(), 1);
+    auto text = [&](const char* f) { return page.mdVector->DisplayText(0, page.mdVector->FieldIndex(f)); };
+
+    // Sixteen fields, the last two the hidden handles of the row's site and point.
+    const std::vector<TFieldLayoutEntry> layout = page.CurrentLayout();
+    ASSERT_EQ(layout.size(), 16u);
+    EXPECT_EQ(layout[14].Name, "PointerSite");
+    EXPECT_EQ(layout[15].Name, "PointerPoint");
+    EXPECT_FALSE(layout[14].Visible);
+    EXPECT_FALSE(layout[15].Visible);
+    EXPECT_EQ(text("PointerSite"),
+              std::to_string(reinterpret_cast<uintptr_t>(manager_->Sites().Items(0))));
+    EXPECT_EQ(text("PointerPoint"), std::to_string(reinterpret_cast<uintptr_t>(model_->FindPoint(id))));
+
+    auto items = [](QMenu& menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu.actions()) {
+            out.push_back(a->text().toStdString());
+            if (QMenu* sub = a->menu())
+                for (QAction* b : sub->actions()) out.push_back(a->text().toStdString() + "/" + b->text().toStdString());
+        }
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& list, const std::string& what) {
+        return std::find(list.begin(), list.end(), what) != list.end();
+    };
+    {  // A hidden column is offered; the handle columns never are; text columns have no formula.
+        page.mdVector->FindField("SiteZ")->Visible = false;
+        QMenu menu;
+        page.BuildColumnMenu(menu, "PointName");
+        const std::vector<std::string> list = items(menu);
+        const std::string siteZ = page.mdVector->FindField("SiteZ")->DisplayLabel;
+        EXPECT_TRUE(has(list, siteZ));
+        EXPECT_FALSE(has(list, page.mdVector->FindField("PointerSite")->DisplayLabel));
+        EXPECT_FALSE(has(list, "Formula"));
+        for (QAction* a : menu.actions())
+            if (a->text().toStdString() == siteZ) a->trigger();
+        EXPECT_TRUE(page.mdVector->FindField("SiteZ")->Visible);
+    }
+    {  // A numeric column: the ten formats and the formula.
+        QMenu menu;
+        page.BuildColumnMenu(menu, "dX");
+        const std::vector<std::string> list = items(menu);
+        EXPECT_TRUE(has(list, "Formula"));
+        EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const std::string& t) { return t.find("/0") != std::string::npos; }), 10);
+    }
+    page.SetDisplayFormat("dX", "0.0");
+    EXPECT_EQ(text("dX"), "3.0");
+    EXPECT_EQ(page.mdVector->FindField("dX")->DisplayFormat, "0.0");
+    std::string caption, prompt;
+    page.AskText = [&](const std::string& c, const std::string& p, std::string& value) {
+        caption = c;
+        prompt = p;
+        value = "V*2+1";
+        return true;
+    };
+    page.EditFormula("dX");
+    EXPECT_EQ(caption, "Enter the formula");
+    EXPECT_EQ(prompt.substr(0, 14), "Example : \r\n\"V");
+    EXPECT_EQ(text("dX"), "7.0");
+    EXPECT_EQ(page.FormulaOf("dX"), "V*2+1");
+    // Cancelled: the formula stays.
+    page.AskText = [](const std::string&, const std::string&, std::string& value) {
+        value = "V";
+        return false;
+    };
+    page.EditFormula("dX");
+    EXPECT_EQ(text("dX"), "7.0");
+    EXPECT_EQ(text("Length").substr(0, 4), "3.00");
 }
 
 // Curve and line elements given by plane coordinates of an oblique

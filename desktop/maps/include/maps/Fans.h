@@ -39,6 +39,8 @@ public:
     void Save();
     // Writes the ray's snap kind and target id, then re-reads the snap.
     void SnapTo(int kind, int32_t targetID);
+    // Re-reads the snap written by someone else and takes its end.
+    void ReloadSnap();
     void RefreshSnap(TUpdateSnapFunList* caller = nullptr);
     void RepaintNode();
     TQMV_Fan* Fan() const;
@@ -100,6 +102,10 @@ public:
     // A copy with its rays as new rows in the same layer.
     TQMV_Fan* Duplicate();
     void SnapTo(int kind, int32_t targetID);
+    // Re-reads the snap written by someone else: the position of the kind
+    // (own or manual coordinate, reference point, site), its registration
+    // and the azimuth correction.
+    void ReloadSnap();
     // A position of its own (Earth-centred, metres): the fan's Coords row
     // written or replaced and any snap to a project point dropped.
     void SetPosition(double x, double y, double z);
@@ -135,6 +141,7 @@ public:
     std::function<void(TQMV_ID&)> OnRepaintNode;
 
 private:
+    void ReadPosition();
     void DropSnap();
     static void OnSnapChanged(void* object, TUpdateSnapFunList& list);
     static void OnTargetFreed(void* object, TUpdateSnapFunList& list);

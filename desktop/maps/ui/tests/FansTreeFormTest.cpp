@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QApplication>
 #include <QTest>
 
@@ -340,3 +342,32 @@ TEST_F(PolygonWindows, ABoundaryLayerIsAddedToTheMapOnce) {
 }
 
 }  // namespace
+
+TEST_F(FansPage, SnapToHandsTheFanOrRayToTheProgramsSnapWindow) {
+    TQMV_Fan* fan = AddFan(*layer, "Fan0");
+    TQMV_Ray* ray = fan->AddRay("Ray0", 10);
+    form->ShowLayer(layer);
+    // Without the program's snap window there is no "Snap to...".
+    Select(ray);
+    EXPECT_FALSE(form->miSnap->isVisible());
+    std::vector<TQMV_ID*> asked;
+    bool written = false;
+    form->SnapObject = [&](TQMV_ID& o) {
+        asked.push_back(&o);
+        return written;
+    };
+    Select(ray);
+    EXPECT_TRUE(form->miSnap->isVisible());
+    form->miSnapClick();
+    Select(layer);
+    EXPECT_FALSE(form->miSnap->isVisible());
+    form->miSnapClick();
+    // A written snap rebuilds the tree around the same objects.
+    written = true;
+    Select(fan);
+    form->miSnapClick();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], ray);
+    EXPECT_EQ(asked[1], fan);
+    EXPECT_NE(form->NodeOf(ray), nullptr);
+}
