@@ -40,6 +40,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -236,6 +237,15 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     connect(tbSatellites, &QToolButton::toggled, this, [this](bool on) {
         bottomPanel_->setVisible(on && source_.View == pvRecordset);
         if (on) Guarded([&] { ShowSatellites(); });
+    });
+    // The user's choice is the project's: the next record set opens the same way.
+    connect(tbSatellites, &QToolButton::clicked, this, [this](bool on) {
+        TQVX_ProjectProperties* props = manager_.Properties();
+        if (!props || props->ShowSatellites == on) return;
+        props->ShowSatellites = on;
+        Guarded([&] {
+            if (props->Database) props->SaveProject(0);
+        });
     });
     connect(ViewDBGrid, &QTableWidget::currentCellChanged, this, [this] {
         if (!filling_ && bottomPanel_->isVisible()) Guarded([&] { ShowSatellites(); });
@@ -459,10 +469,17 @@ void TQVX_HeightProfileForm::SetProfileObject(TQVX_Feature* object) {
     tbShowTrack->setChecked(shownSet && shownSet->TrackLoaded);
     if (before != source_.View) FillModes();
     tbSatellites->setEnabled(source_.View == pvRecordset);
+    {
+        // A record set opens with the satellites as the project remembers them.
+        const TQVX_ProjectProperties* props = manager_.Properties();
+        const QSignalBlocker quiet(tbSatellites);
+        tbSatellites->setChecked(source_.View == pvRecordset && props && props->ShowSatellites);
+    }
     ArrangePanels();
     OpenData();
     DrawChart();
     RefreshSelection();
+    if (tbSatellites->isChecked() && source_.View == pvRecordset) Guarded([&] { ShowSatellites(); });
 }
 
 void TQVX_HeightProfileForm::OpenData() {
