@@ -373,6 +373,7 @@ TEST(HeightProfileForm, SatellitesButtonIsTheProjectsChoice) {
     TQVX_HeightProfileForm other(*p.manager);
     other.SetProfileObject(r);
     EXPECT_TRUE(other.tbSatellites->isChecked());
+    EXPECT_GT(other.SatDBGrid->rowCount(), 3);
     other.show();
     other.ViewDBGrid->setCurrentCell(1, 0);
     EXPECT_GT(other.SatDBGrid->rowCount(), 3);

@@ -685,7 +685,8 @@ void TQVX_HeightProfileForm::DrawChart() {
 }
 
 void TQVX_HeightProfileForm::ShowSatellites() {
-    const int row = ViewDBGrid->currentRow();
+    // A table just opened stands on its first epoch.
+    const int row = ViewDBGrid->currentRow() < 0 && !rows_.empty() ? 0 : ViewDBGrid->currentRow();
     filling_ = true;
     SatDBGrid->setRowCount(0);
     ObsDBGrid->setRowCount(0);
