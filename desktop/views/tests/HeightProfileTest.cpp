@@ -374,6 +374,7 @@ TEST(HeightProfileForm, SatellitesButtonIsTheProjectsChoice) {
     other.SetProfileObject(r);
     EXPECT_TRUE(other.tbSatellites->isChecked());
     EXPECT_GT(other.SatDBGrid->rowCount(), 3);
+    EXPECT_GT(other.ObsDBGrid->rowCount(), 1);
     other.show();
     other.ViewDBGrid->setCurrentCell(1, 0);
     EXPECT_GT(other.SatDBGrid->rowCount(), 3);

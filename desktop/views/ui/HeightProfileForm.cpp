@@ -684,9 +684,13 @@ void TQVX_HeightProfileForm::DrawChart() {
     DrawCurrentMarker();
 }
 
-void TQVX_HeightProfileForm::ShowSatellites() {
+int TQVX_HeightProfileForm::CurrentEpochRow() const {
     // A table just opened stands on its first epoch.
-    const int row = ViewDBGrid->currentRow() < 0 && !rows_.empty() ? 0 : ViewDBGrid->currentRow();
+    return ViewDBGrid->currentRow() < 0 && !rows_.empty() ? 0 : ViewDBGrid->currentRow();
+}
+
+void TQVX_HeightProfileForm::ShowSatellites() {
+    const int row = CurrentEpochRow();
     filling_ = true;
     SatDBGrid->setRowCount(0);
     ObsDBGrid->setRowCount(0);
@@ -718,7 +722,7 @@ void TQVX_HeightProfileForm::ShowSatellites() {
 
 void TQVX_HeightProfileForm::ShowObservations() {
     ObsDBGrid->setRowCount(0);
-    const int row = ViewDBGrid->currentRow();
+    const int row = CurrentEpochRow();
     if (row < 0 || static_cast<size_t>(row) >= rows_.size() || currentSat_ == 0) return;
     const auto obs = EpochObservations(*manager_.ProjectDatabase(), manager_.ParamDatabase(), rows_[static_cast<size_t>(row)].Key,
                                        currentSat_);
