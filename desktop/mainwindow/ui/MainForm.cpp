@@ -1441,6 +1441,19 @@ void TQVX_MainForm::BuildTrees() {
     };
     SiteTree->ProjectChanged = SourceTree->ProjectChanged;
     VectorTree->RecordsetsChanged = SourceTree->ProjectChanged;
+    // A click on a site-tree node highlights its objects on the map; the
+    // profile page, when open, shows a clicked triangle and selects the rows
+    // of the stops highlighted.
+    SiteTree->MapHighlight.Clear = [this] { map_->Map().ClearHighlight(); };
+    SiteTree->MapHighlight.Add = [this](TQVX_Feature* object) { map_->Map().AddHighlight(object, false); };
+    SiteTree->MapHighlight.Repaint = [this] { map_->Map().Repaint(); };
+    SiteTree->SelectInSourceTree = [this](const TQVX_Feature* object) { SourceTree->SelectObject(object); };
+    SiteTree->ProfileFollow = [this](TQVX_Feature* triangle) {
+        auto* page = qobject_cast<TQVX_HeightProfileForm*>(pageForms_[0]);
+        if (!page) return;
+        if (triangle) page->SetProfileObject(triangle);
+        page->SelectStopRowsInProfile();
+    };
     SiteTree->ShowReferencePointProperties = [this](TQVX_Fiducial& point) {
         ShowFiducialProperties(point, data_.ProjectDatabase.get(), this);
     };

@@ -1,5 +1,6 @@
 #include "project/ProjectProperties.h"
 
+#include "core/Database.h"
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/GeoRoutines.h"
@@ -10,6 +11,7 @@
 #include "project/Feature.h"
 
 #include <filesystem>
+#include <span>
 #include <limits>
 
 namespace qvx {
@@ -95,12 +97,17 @@ bool TQVX_ProjectProperties::Load(int32_t projectID, bool loadGeoid) {
     SetStaticEngine(rs->GetInteger("StaticEngine"));
     SetKinematicEngine(rs->GetInteger("KinematicEngine"));
     KinematicParams.LoadFields(*rs);
+    ShowSatellites = rs->Recordset()->FieldIndex("ShowSatellites") >= 0 && rs->GetBoolean("ShowSatellites");
     rs.reset();
     CreateEngineStyles();
     return true;
 }
 
 void TQVX_ProjectProperties::SaveProject(int32_t projectID) {
+    if (!Database->FieldExists("Project", "ShowSatellites")) {
+        const RFieldDesc field{"ShowSatellites", dao::dbBoolean, 0};
+        Database->AddFields("Project", std::span<const RFieldDesc>(&field, 1));
+    }
     auto rs = Database->OpenRecordsetBound("SELECT * FROM [Project] WHERE ProjID = ?", {projectID});
     if (rs->Eof()) {
         rs->AddNew();
@@ -137,6 +144,7 @@ void TQVX_ProjectProperties::SaveProject(int32_t projectID) {
     rs->SetValue("GeoidName", GeoidName);
     rs->SetValue("StaticEngine", static_cast<int>(StaticEngine));
     rs->SetValue("KinematicEngine", static_cast<int>(KinematicEngine));
+    rs->SetValue("ShowSatellites", ShowSatellites);
     rs->Update();
 }
 

@@ -101,6 +101,28 @@ TEST(ProjectProperties, EnginesEpochDefaultsAndReports) {
     EXPECT_EQ(p.ReportMask(), 0x10001u);
 }
 
+TEST(ProjectProperties, HeightProfileSatellitesSwitch) {
+    GnssTestDb db;
+    // A project from before the switch reads it as off and gains its column on save.
+    ASSERT_FALSE(db.project->FieldExists("Project", "ShowSatellites"));
+    TQVX_ProjectProperties p(db.project.get(), db.param.get());
+    p.SetProjectPath(db.File("p.wqa"));
+    p.ShowSatellites = true;
+    ASSERT_TRUE(p.Load(0, false));
+    EXPECT_FALSE(p.ShowSatellites);
+    p.Comment = "kept";
+    for (bool on : {true, false, true}) {
+        p.ShowSatellites = on;
+        p.SaveProject(0);
+        TQVX_ProjectProperties back(db.project.get(), db.param.get());
+        back.SetProjectPath(db.File("p.wqa"));
+        ASSERT_TRUE(back.Load(0, false));
+        EXPECT_EQ(back.ShowSatellites, on);
+        EXPECT_EQ(back.Comment, "kept");
+    }
+    EXPECT_TRUE(db.project->FieldExists("Project", "ShowSatellites"));
+}
+
 TEST(ProcessSettings, EqualStaticSettingsShareOneRow) {
     GnssTestDb db;
     const auto store = [&](double pressure, bool quendal) {

@@ -145,6 +145,42 @@ void AddPositions(const TQVX_ProcessManager& m, const RSiteTreeOptions& o, std::
 
 }  // namespace
 
+RSiteTreeClick SiteTreeClick(const TQVX_TreeNode& n) {
+    RSiteTreeClick click;
+    switch (n.Role) {
+    case NodeRole::Recordset:
+        // A stop-and-go record set under "Stop": its stops, nothing handed on.
+        if (n.Parent && n.Parent->Role == NodeRole::StopRoot)
+            for (const auto& c : n.Children)
+                if (c->Object) click.Highlight.push_back(c->Object);
+        return click;
+    case NodeRole::SiteRecordset: {
+        // Its track when that is on the map, else its site.
+        auto* r = static_cast<TQVX_Recordset*>(n.Object);
+        TQVX_Feature* shown = r && r->TrackLoaded ? r : n.Parent ? n.Parent->Object : nullptr;
+        if (shown) click.Highlight.push_back(shown);
+        click.SourceRecordset = r != nullptr;
+        return click;
+    }
+    case NodeRole::Loop:
+        // A loop shows its edges.
+        click.Object = n.Object;
+        for (const auto& c : n.Children)
+            if (c->Object) click.Highlight.push_back(c->Object);
+        return click;
+    case NodeRole::Triangle:
+    case NodeRole::Site:
+    case NodeRole::ReferencePoint:
+    case NodeRole::Stop:
+    case NodeRole::Position:
+    case NodeRole::Edge:
+        click.Object = n.Object;
+        if (n.Object) click.Highlight.push_back(n.Object);
+        return click;
+    default: return click;
+    }
+}
+
 std::vector<std::unique_ptr<TQVX_TreeNode>> BuildSiteTree(const TQVX_ProcessManager& m, const RSiteTreeOptions& o) {
     std::vector<std::unique_ptr<TQVX_TreeNode>> roots;
     const TQVX_ProjectProperties* properties = m.Properties();

@@ -7,6 +7,8 @@
 #include "LandHeightProfileForm.h"
 #include "ChartSupport.h"
 #include "SitePropsForm.h"
+#include "SiteTreeForm.h"
+#include "TreeWidgetFill.h"
 #include "TablePropertiesForm.h"
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
@@ -37,6 +39,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,6 +358,31 @@ TEST(HeightProfile, MovingBaseRowsTakeTheBaseOfEachEpoch) {
               (std::vector<int32_t>{rows[1].Key, rows[2].Key, rows[4].Key}));
 }
 
+TEST(HeightProfileForm, SatellitesButtonIsTheProjectsChoice) {
+    App();
+    managertest::TwoStations p;
+    TQVX_Recordset* r = p.Recordsets()[0];
+    TQVX_HeightProfileForm form(*p.manager);
+    form.SetProfileObject(r);
+    EXPECT_TRUE(form.tbSatellites->isEnabled());
+    EXPECT_FALSE(form.tbSatellites->isChecked());
+    form.tbSatellites->click();
+    EXPECT_TRUE(p.manager->Properties()->ShowSatellites);
+    EXPECT_EQ(Count(p, "SELECT Count(*) FROM Project WHERE ShowSatellites <> 0"), 1);
+    // Another page opens the record set with the satellites of its first epoch.
+    TQVX_HeightProfileForm other(*p.manager);
+    other.SetProfileObject(r);
+    EXPECT_TRUE(other.tbSatellites->isChecked());
+    EXPECT_GT(other.SatDBGrid->rowCount(), 3);
+    EXPECT_GT(other.ObsDBGrid->rowCount(), 1);
+    other.show();
+    other.ViewDBGrid->setCurrentCell(1, 0);
+    EXPECT_GT(other.SatDBGrid->rowCount(), 3);
+    other.tbSatellites->click();
+    EXPECT_FALSE(p.manager->Properties()->ShowSatellites);
+    EXPECT_EQ(Count(p, "SELECT Count(*) FROM Project WHERE ShowSatellites <> 0"), 0);
+}
+
 TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
     App();
     managertest::TwoStations p;
@@ -434,6 +462,50 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
     form.SelectStopRowsInProfile();
     EXPECT_EQ(form.Selection(), (std::vector<int32_t>{rows[5].Key, rows[6].Key, rows[7].Key, rows[8].Key, rows[9].Key}));
     listed->Selected = false;
+
+    // The same stop clicked in the site tree: the map highlights it and the
+    // open profile selects its epochs; a click on a site leaves the stop out
+    // and the profile's selection stays.
+    {
+        form.SelectAtMapPoint(false, false, lat30, lon30);
+        const auto before = form.Selection();
+        r->RecType = 2;  // listed under "Stop"
+        p.manager->Properties()->ProjectName = "Day92";  // the tree shows an open project
+        TQVX_SiteTreeForm sites(*p.manager);
+        std::vector<TQVX_Feature*> highlighted;
+        sites.MapHighlight.Clear = [&] {
+            for (TQVX_Feature* f : highlighted) f->Selected = false;
+            highlighted.clear();
+        };
+        sites.MapHighlight.Add = [&](TQVX_Feature* f) {
+            f->Selected = true;
+            highlighted.push_back(f);
+        };
+        sites.ProfileFollow = [&](TQVX_Feature*) { form.SelectStopRowsInProfile(); };
+        sites.RefreshTree();
+        QTreeWidgetItem* stopRoot = nullptr;
+        for (int i = 0; i < sites.ATreeView->topLevelItemCount(); ++i)
+            if (NodeOfItem(sites.ATreeView->topLevelItem(i))->Role == NodeRole::StopRoot) stopRoot = sites.ATreeView->topLevelItem(i);
+        ASSERT_TRUE(stopRoot);
+        ASSERT_EQ(stopRoot->childCount(), 1);
+        QTreeWidgetItem* stopItem = nullptr;
+        for (int i = 0; i < stopRoot->child(0)->childCount(); ++i)
+            if (NodeOfItem(stopRoot->child(0)->child(i))->Object == listed) stopItem = stopRoot->child(0)->child(i);
+        ASSERT_TRUE(stopItem);
+        QTreeWidgetItem* site = sites.ATreeView->topLevelItem(0)->child(0)->child(0);
+        ASSERT_EQ(NodeOfItem(site)->Role, NodeRole::Site);
+        emit sites.ATreeView->itemClicked(site, 0);
+        EXPECT_EQ(highlighted, (std::vector<TQVX_Feature*>{NodeOfItem(site)->Object}));
+        EXPECT_EQ(form.Selection(), before);
+        sites.ATreeView->setCurrentItem(stopItem);
+        emit sites.ATreeView->itemClicked(stopItem, 0);
+        EXPECT_EQ(highlighted, (std::vector<TQVX_Feature*>{listed}));
+        EXPECT_FALSE(NodeOfItem(site)->Object->Selected);
+        EXPECT_EQ(form.Selection(),
+                  (std::vector<int32_t>{rows[5].Key, rows[6].Key, rows[7].Key, rows[8].Key, rows[9].Key}));
+        listed->Selected = false;
+        r->RecType = 1;
+    }
 
     // A static record set shows nothing on the map until its track is shown.
     r->RecType = 0;

@@ -244,6 +244,40 @@ TEST(SiteAndVectorTreeForms, TwoSitesOneVectorAndBoundRename) {
     Shot(sites, "site_tree.png");
     auto* a = static_cast<TQVX_Site*>(NodeOfItem(group->child(0))->Object);
     auto* b = static_cast<TQVX_Site*>(NodeOfItem(group->child(1))->Object);
+    {
+        // Clicks: a record set under a site shows its site until its track is
+        // on the map and goes to the source tree; the root clears the map.
+        std::vector<TQVX_Feature*> lit;
+        int repaints = 0;
+        const TQVX_Feature* inSource = nullptr;
+        int follows = 0;
+        sites.MapHighlight.Clear = [&] { lit.clear(); };
+        sites.MapHighlight.Add = [&](TQVX_Feature* f) { lit.push_back(f); };
+        sites.MapHighlight.Repaint = [&] { ++repaints; };
+        sites.SelectInSourceTree = [&](const TQVX_Feature* f) { inSource = f; };
+        sites.ProfileFollow = [&](TQVX_Feature* triangle) {
+            EXPECT_EQ(triangle, nullptr);
+            ++follows;
+        };
+        QTreeWidgetItem* set = group->child(0)->child(0);
+        auto* r = static_cast<TQVX_Recordset*>(NodeOfItem(set)->Object);
+        ASSERT_EQ(NodeOfItem(set)->Role, NodeRole::SiteRecordset);
+        emit sites.ATreeView->itemClicked(set, 0);
+        EXPECT_EQ(lit, (std::vector<TQVX_Feature*>{a}));
+        EXPECT_EQ(inSource, r);
+        EXPECT_EQ(follows, 0);
+        r->TrackLoaded = true;
+        emit sites.ATreeView->itemClicked(set, 0);
+        EXPECT_EQ(lit, (std::vector<TQVX_Feature*>{r}));
+        r->TrackLoaded = false;
+        emit sites.ATreeView->itemClicked(group->child(1), 0);
+        EXPECT_EQ(lit, (std::vector<TQVX_Feature*>{b}));
+        EXPECT_EQ(follows, 1);
+        emit sites.ATreeView->itemClicked(sites.ATreeView->topLevelItem(0), 0);
+        EXPECT_TRUE(lit.empty());
+        EXPECT_EQ(repaints, 4);
+        EXPECT_EQ(follows, 2);
+    }
     const std::string old = a->GetName();
     // Empty, unchanged and taken names change nothing; a quote is only text.
     EXPECT_FALSE(sites.RenameObject(*a, "   "));

@@ -40,6 +40,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -236,6 +237,15 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
     connect(tbSatellites, &QToolButton::toggled, this, [this](bool on) {
         bottomPanel_->setVisible(on && source_.View == pvRecordset);
         if (on) Guarded([&] { ShowSatellites(); });
+    });
+    // The user's choice is the project's: the next record set opens the same way.
+    connect(tbSatellites, &QToolButton::clicked, this, [this](bool on) {
+        TQVX_ProjectProperties* props = manager_.Properties();
+        if (!props || props->ShowSatellites == on) return;
+        props->ShowSatellites = on;
+        Guarded([&] {
+            if (props->Database) props->SaveProject(0);
+        });
     });
     connect(ViewDBGrid, &QTableWidget::currentCellChanged, this, [this] {
         if (!filling_ && bottomPanel_->isVisible()) Guarded([&] { ShowSatellites(); });
@@ -459,10 +469,17 @@ void TQVX_HeightProfileForm::SetProfileObject(TQVX_Feature* object) {
     tbShowTrack->setChecked(shownSet && shownSet->TrackLoaded);
     if (before != source_.View) FillModes();
     tbSatellites->setEnabled(source_.View == pvRecordset);
+    {
+        // A record set opens with the satellites as the project remembers them.
+        const TQVX_ProjectProperties* props = manager_.Properties();
+        const QSignalBlocker quiet(tbSatellites);
+        tbSatellites->setChecked(source_.View == pvRecordset && props && props->ShowSatellites);
+    }
     ArrangePanels();
     OpenData();
     DrawChart();
     RefreshSelection();
+    if (tbSatellites->isChecked() && source_.View == pvRecordset) Guarded([&] { ShowSatellites(); });
 }
 
 void TQVX_HeightProfileForm::OpenData() {
@@ -667,8 +684,13 @@ void TQVX_HeightProfileForm::DrawChart() {
     DrawCurrentMarker();
 }
 
+int TQVX_HeightProfileForm::CurrentEpochRow() const {
+    // A table just opened stands on its first epoch.
+    return ViewDBGrid->currentRow() < 0 && !rows_.empty() ? 0 : ViewDBGrid->currentRow();
+}
+
 void TQVX_HeightProfileForm::ShowSatellites() {
-    const int row = ViewDBGrid->currentRow();
+    const int row = CurrentEpochRow();
     filling_ = true;
     SatDBGrid->setRowCount(0);
     ObsDBGrid->setRowCount(0);
@@ -700,7 +722,7 @@ void TQVX_HeightProfileForm::ShowSatellites() {
 
 void TQVX_HeightProfileForm::ShowObservations() {
     ObsDBGrid->setRowCount(0);
-    const int row = ViewDBGrid->currentRow();
+    const int row = CurrentEpochRow();
     if (row < 0 || static_cast<size_t>(row) >= rows_.size() || currentSat_ == 0) return;
     const auto obs = EpochObservations(*manager_.ProjectDatabase(), manager_.ParamDatabase(), rows_[static_cast<size_t>(row)].Key,
                                        currentSat_);

@@ -121,6 +121,8 @@ public:
     QTableWidget* ObsDBGrid = nullptr;
     QToolButton* tbSatellites = nullptr;
     void ShowSatellites();
+    // The view grid's current row; the first before any was made current.
+    int CurrentEpochRow() const;
     void ShowObservations();
     QChart* AChart = nullptr;
     QChartView* ChartView = nullptr;

@@ -86,8 +86,9 @@ void TQVX_NodeTreeForm::Guarded(const std::function<void()>& handler) {
     }
 }
 
-void TQVX_NodeTreeForm::MouseReleased(QTreeWidgetItem*, bool right, const QPoint& at) {
+void TQVX_NodeTreeForm::MouseReleased(QTreeWidgetItem* item, bool right, const QPoint& at) {
     Guarded([&] {
+        if (TQVX_TreeNode* n = NodeOfItem(item)) NodeClicked(n);
         UpdateMenu();
         RebuildButtons();
         if (right) pmTree->popup(at);

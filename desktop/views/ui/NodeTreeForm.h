@@ -54,6 +54,8 @@ protected:
     // Updates the menu for the selected node; the panel follows.
     virtual void UpdateMenu() = 0;
     virtual void Rebuild() = 0;
+    // A click on a node (it is the selection now), before the menu follows it.
+    virtual void NodeClicked(TQVX_TreeNode* /*node*/) {}
     // Runs a click or key handler; an exception rebuilds the tree.
     void Guarded(const std::function<void()>& handler);
 public:

@@ -370,6 +370,21 @@ void TQVX_SiteTreeForm::AntennasClick() {
     }
 }
 
+void TQVX_SiteTreeForm::NodeClicked(TQVX_TreeNode* n) {
+    const RSiteTreeClick click = SiteTreeClick(*n);
+    if (MapHighlight.Clear && MapHighlight.Add) {
+        MapHighlight.Clear();
+        for (TQVX_Feature* f : click.Highlight) MapHighlight.Add(f);
+        if (MapHighlight.Repaint) MapHighlight.Repaint();
+    }
+    if (click.SourceRecordset) {
+        // The source tree takes the record set over; nothing further here.
+        if (SelectInSourceTree) SelectInSourceTree(n->Object);
+        return;
+    }
+    if (ProfileFollow) ProfileFollow(click.Object && click.Object->Kind == okTriangle ? click.Object : nullptr);
+}
+
 void TQVX_SiteTreeForm::UpdateMenu() {
     const TQVX_TreeNode* n = SelectedNode();
     miSnapTo->setVisible(n && n->Object && (n->Role == NodeRole::Site || n->Role == NodeRole::Stop));

@@ -62,11 +62,25 @@ public:
     void PropertiesClick(TQVX_Point& object);
     bool SnapToClick(TQVX_Point& object);
     void AntennasClick();
+    // The map window's highlight (clear, add one object, repaint); the main
+    // window sets it. Clicks on nodes highlight their objects.
+    struct RMapHighlight {
+        std::function<void()> Clear;
+        std::function<void(TQVX_Feature*)> Add;
+        std::function<void()> Repaint;
+    } MapHighlight;
+    // Selects a record set in the source tree (a record set under a site).
+    std::function<void(const TQVX_Feature*)> SelectInSourceTree;
+    // The height-profile page, when it exists, after a click: a triangle
+    // clicked is shown by it, and it selects the rows of the stops now
+    // highlighted on the map.
+    std::function<void(TQVX_Feature* object)> ProfileFollow;
     // The properties window of a reference point (the reference-point windows install it).
     std::function<void(TQVX_Fiducial& point)> ShowReferencePointProperties;
 
 protected:
     void UpdateMenu() override;
+    void NodeClicked(TQVX_TreeNode* node) override;
     void Rebuild() override { RefreshTree(options_.Compact, options_.Caption, options_.Part); }
 
 private:

@@ -130,6 +130,10 @@ public:
     std::array<std::unique_ptr<TXNV_LayerProps>, 11> EngineStyles;  // modes 1..10
     std::unique_ptr<TQVX_ProcessSettings> StaticSettings, KinematicSettings;
     double ReferenceEpoch = 0;
+    // The height profile shows the satellites of the current epoch (its
+    // "Satellites" button); column "ShowSatellites" of the Project row, added
+    // on the first save to a project without it, which reads as off.
+    bool ShowSatellites = false;
     // Solutions show only fixed results ("Fixed only" of the layer tree).
     bool FixedOnly = true;
     // The program option for decimal degrees.

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qvx {
 
@@ -22,6 +23,17 @@ struct RSiteTreeOptions {
 
 // The site picture by snap state.
 int SiteImage(int snapType);
+
+// What a click on a node shows: the objects highlighted on the map (the
+// highlight is cleared first; none leaves it empty), the object handed on
+// to the height profile, and for a record set under a site that the source
+// tree selects it instead.
+struct RSiteTreeClick {
+    std::vector<TQVX_Feature*> Highlight;
+    TQVX_Feature* Object = nullptr;
+    bool SourceRecordset = false;
+};
+RSiteTreeClick SiteTreeClick(const TQVX_TreeNode& node);
 
 // The roots of the tree (several at level 0); empty without an open project.
 std::vector<std::unique_ptr<TQVX_TreeNode>> BuildSiteTree(const TQVX_ProcessManager& manager,
