@@ -429,34 +429,42 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
         row.SiteID = IntOf(*p, "SiteID");
         row.SiteBaseID = IntOf(*p, "SiteBaseID");
     }
-    auto c = project_.OpenRecordset("SELECT CoordID, PointID, CoordType, X, Y, Z, CTime FROM AldoraCoord WHERE PointID IN (" + ids +
-                                    ") ORDER BY PointID, CoordID");
+    // One row a coordinate and error row, the error rows of a coordinate in the order of its index.
+    auto c = project_.OpenRecordset(
+        "SELECT C.PointID, C.CoordID AS CID, C.CoordType, C.X, C.Y, C.Z, C.CTime, E.ErrorID, E.EType, E.E1, E.E2, E.E3, "
+        "E.E4, E.E5, E.E6, E.HDop, E.VDop, E.TDop, E.PDop, E.HRMS, E.VRMS, E.AntH, E.GPS, E.GLO, E.Epochs, E.AntID, E.AntS "
+        "FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID WHERE C.PointID IN (" + ids +
+        ") ORDER BY C.PointID, C.CoordID, E.ErrorID");
     for (; !c->Eof(); c->MoveNext()) {
         const auto it = points_.find(c->GetInteger("PointID"));
         if (it == points_.end()) continue;
-        TCoordRow r;
-        r.CoordID = c->GetInteger("CoordID");
-        r.CoordType = IntOf(*c, "CoordType");
-        r.X = Value(*c, "X"), r.Y = Value(*c, "Y"), r.Z = Value(*c, "Z");
-        r.CTime = static_cast<int64_t>(std::llround(Value(*c, "CTime") * 10000.0));
-        it->second.Coords.push_back(r);
-    }
-    auto e = project_.OpenRecordset("SELECT E.* FROM AldoraError AS E WHERE E.CoordID IN (SELECT CoordID FROM AldoraCoord "
-                                    "WHERE PointID IN (" + ids + ")) ORDER BY E.CoordID, E.rowid");
-    for (; !e->Eof(); e->MoveNext()) {
-        TErrorRow r;
-        r.ErrorID = e->GetInteger("ErrorID");
-        r.EType = IntOf(*e, "EType");
+        const int32_t coordID = c->GetInteger("CID");
+        std::vector<TCoordRow>& coords = it->second.Coords;
+        if (coords.empty() || coords.back().CoordID != coordID) {
+            TCoordRow r;
+            r.CoordID = coordID;
+            r.CoordType = IntOf(*c, "CoordType");
+            r.X = Value(*c, "X"), r.Y = Value(*c, "Y"), r.Z = Value(*c, "Z");
+            r.CTime = static_cast<int64_t>(std::llround(Value(*c, "CTime") * 10000.0));
+            coords.push_back(r);
+        }
+        if (IsNullField(*c, "ErrorID")) continue;
+        TErrorRow e;
+        e.ErrorID = c->GetInteger("ErrorID");
+        e.EType = IntOf(*c, "EType");
         const char* names[6] = {"E1", "E2", "E3", "E4", "E5", "E6"};
-        for (size_t i = 0; i < 6; ++i) r.E[i] = Value(*e, names[i]);
-        r.HDop = Value(*e, "HDop"), r.VDop = Value(*e, "VDop"), r.TDop = Value(*e, "TDop"), r.PDop = Value(*e, "PDop");
-        r.HRMS = Value(*e, "HRMS"), r.VRMS = Value(*e, "VRMS"), r.AntH = Value(*e, "AntH");
-        r.GPS = IntOf(*e, "GPS"), r.GLO = IntOf(*e, "GLO"), r.Epochs = IntOf(*e, "Epochs");
-        r.AntID = e->GetString("AntID");
-        r.AntS = e->GetBoolean("AntS");
-        errors_[e->GetInteger("CoordID")].push_back(std::move(r));
+        for (size_t i = 0; i < 6; ++i) e.E[i] = Value(*c, names[i]);
+        e.HDop = Value(*c, "HDop"), e.VDop = Value(*c, "VDop"), e.TDop = Value(*c, "TDop"), e.PDop = Value(*c, "PDop");
+        e.HRMS = Value(*c, "HRMS"), e.VRMS = Value(*c, "VRMS"), e.AntH = Value(*c, "AntH");
+        e.GPS = IntOf(*c, "GPS"), e.GLO = IntOf(*c, "GLO"), e.Epochs = IntOf(*c, "Epochs");
+        e.AntID = c->GetString("AntID");
+        e.AntS = c->GetBoolean("AntS");
+        errors_[coordID].push_back(std::move(e));
     }
-    const std::string related = "SELECT SiteID FROM AldoraPoint WHERE PointID IN (" + ids + ")";
+    // The stations the points refer to: few, however many points there are.
+    std::set<int32_t> related, bases;
+    for (const auto& [id, point] : points_) related.insert(point.SiteID), bases.insert(point.SiteID), bases.insert(point.SiteBaseID);
+    const auto list = [](const std::set<int32_t>& set) { return IdList(std::vector<int32_t>(set.begin(), set.end())); };
     const auto stations = [&](const std::string& sql, std::map<int32_t, TStation>& into) {
         auto s = project_.OpenRecordset(sql);
         for (; !s->Eof(); s->MoveNext()) {
@@ -465,11 +473,10 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
             st.Name = s->GetString("Name");
         }
     };
-    stations("SELECT SiteID AS ID, SiteName AS Name, X, Y, Z FROM Site WHERE SiteID IN (" + related + ")", sites_);
-    stations("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID IN (" + related + ")", referencePoints_);
-    stations("SELECT BCoordID AS ID, '' AS Name, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID IN (" + related +
-                 " UNION SELECT SiteBaseID FROM AldoraPoint WHERE PointID IN (" + ids + "))",
-             bases_);
+    if (points_.empty()) return;
+    stations("SELECT SiteID AS ID, SiteName AS Name, X, Y, Z FROM Site WHERE SiteID IN (" + list(related) + ")", sites_);
+    stations("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID IN (" + list(related) + ")", referencePoints_);
+    stations("SELECT BCoordID AS ID, '' AS Name, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID IN (" + list(bases) + ")", bases_);
 }
 
 const TFieldPointCoordReader::TPointRow* TFieldPointCoordReader::Point(int32_t pointID, int32_t relatedID) const {
