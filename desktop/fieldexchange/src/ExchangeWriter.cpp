@@ -403,6 +403,188 @@ std::vector<RAldoraKQVCoordFull> ReadPointCoords(TXNV_Database& project, int32_t
     return out;
 }
 
+// ---- Coordinates of many points ----
+
+namespace {
+
+std::string IdList(const std::vector<int32_t>& ids) {
+    std::string out;
+    for (int32_t id : ids) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(id);
+    }
+    return out;
+}
+
+}  // namespace
+
+TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std::vector<int32_t>& pointIDs)
+    : project_(project) {
+    if (pointIDs.empty()) return;
+    // Ids are numbers written here, never text from outside.
+    const std::string ids = IdList(pointIDs);
+    auto p = project_.OpenRecordset("SELECT PointID, SiteID, SiteBaseID FROM AldoraPoint WHERE PointID IN (" + ids + ")");
+    for (; !p->Eof(); p->MoveNext()) {
+        TPointRow& row = points_[p->GetInteger("PointID")];
+        row.SiteID = IntOf(*p, "SiteID");
+        row.SiteBaseID = IntOf(*p, "SiteBaseID");
+    }
+    // One row a coordinate and error row, the error rows of a coordinate in the order of its index.
+    auto c = project_.OpenRecordset(
+        "SELECT C.PointID, C.CoordID AS CID, C.CoordType, C.X, C.Y, C.Z, C.CTime, E.ErrorID, E.EType, E.E1, E.E2, E.E3, "
+        "E.E4, E.E5, E.E6, E.HDop, E.VDop, E.TDop, E.PDop, E.HRMS, E.VRMS, E.AntH, E.GPS, E.GLO, E.Epochs, E.AntID, E.AntS "
+        "FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID WHERE C.PointID IN (" + ids +
+        ") ORDER BY C.PointID, C.CoordID, E.ErrorID");
+    for (; !c->Eof(); c->MoveNext()) {
+        const auto it = points_.find(c->GetInteger("PointID"));
+        if (it == points_.end()) continue;
+        const int32_t coordID = c->GetInteger("CID");
+        std::vector<TCoordRow>& coords = it->second.Coords;
+        if (coords.empty() || coords.back().CoordID != coordID) {
+            TCoordRow r;
+            r.CoordID = coordID;
+            r.CoordType = IntOf(*c, "CoordType");
+            r.X = Value(*c, "X"), r.Y = Value(*c, "Y"), r.Z = Value(*c, "Z");
+            r.CTime = static_cast<int64_t>(std::llround(Value(*c, "CTime") * 10000.0));
+            coords.push_back(r);
+        }
+        if (IsNullField(*c, "ErrorID")) continue;
+        TErrorRow e;
+        e.ErrorID = c->GetInteger("ErrorID");
+        e.EType = IntOf(*c, "EType");
+        const char* names[6] = {"E1", "E2", "E3", "E4", "E5", "E6"};
+        for (size_t i = 0; i < 6; ++i) e.E[i] = Value(*c, names[i]);
+        e.HDop = Value(*c, "HDop"), e.VDop = Value(*c, "VDop"), e.TDop = Value(*c, "TDop"), e.PDop = Value(*c, "PDop");
+        e.HRMS = Value(*c, "HRMS"), e.VRMS = Value(*c, "VRMS"), e.AntH = Value(*c, "AntH");
+        e.GPS = IntOf(*c, "GPS"), e.GLO = IntOf(*c, "GLO"), e.Epochs = IntOf(*c, "Epochs");
+        e.AntID = c->GetString("AntID");
+        e.AntS = c->GetBoolean("AntS");
+        errors_[coordID].push_back(std::move(e));
+    }
+    // The stations the points refer to: few, however many points there are.
+    std::set<int32_t> related, bases;
+    for (const auto& [id, point] : points_) related.insert(point.SiteID), bases.insert(point.SiteID), bases.insert(point.SiteBaseID);
+    const auto list = [](const std::set<int32_t>& set) { return IdList(std::vector<int32_t>(set.begin(), set.end())); };
+    const auto stations = [&](const std::string& sql, std::map<int32_t, TStation>& into) {
+        auto s = project_.OpenRecordset(sql);
+        for (; !s->Eof(); s->MoveNext()) {
+            TStation& st = into[s->GetInteger("ID")];
+            st.X = Value(*s, "X"), st.Y = Value(*s, "Y"), st.Z = Value(*s, "Z");
+            st.Name = s->GetString("Name");
+        }
+    };
+    if (points_.empty()) return;
+    stations("SELECT SiteID AS ID, SiteName AS Name, X, Y, Z FROM Site WHERE SiteID IN (" + list(related) + ")", sites_);
+    stations("SELECT PointID AS ID, Name, X, Y, Z FROM ReferencePoint WHERE PointID IN (" + list(related) + ")", referencePoints_);
+    stations("SELECT BCoordID AS ID, '' AS Name, X, Y, Z FROM AldoraBaseCoord WHERE BCoordID IN (" + list(bases) + ")", bases_);
+}
+
+const TFieldPointCoordReader::TPointRow* TFieldPointCoordReader::Point(int32_t pointID, int32_t relatedID) const {
+    const auto it = points_.find(pointID);
+    return it == points_.end() || it->second.SiteID != relatedID ? nullptr : &it->second;
+}
+
+const TFieldPointCoordReader::TStation& TFieldPointCoordReader::Station(const std::map<int32_t, TStation>& rows,
+                                                                        int32_t id) const {
+    const auto it = rows.find(id);
+    if (it == rows.end()) throw ExceptionQVX("No current record");
+    return it->second;
+}
+
+void TFieldPointCoordReader::AddErrors(RAldoraKQVCoordFull& r, const TErrorRow& e) const {
+    r.ErrorID = e.ErrorID, r.EType = e.EType;
+    for (size_t i = 0; i < 6; ++i) r.E[i] = e.E[i];
+    r.HDop = e.HDop, r.VDop = e.VDop, r.TDop = e.TDop, r.PDop = e.PDop;
+    r.HRMS = e.HRMS, r.VRMS = e.VRMS, r.AntH = e.AntH;
+    r.GPS = e.GPS, r.GLO = e.GLO, r.Epochs = e.Epochs;
+    r.AntID = e.AntID, r.AntS = e.AntS;
+}
+
+RAldoraKQVCoordandBaseFull TFieldPointCoordReader::ReadPointCoordWithBase(int32_t pointID, int32_t relatedID, bool withBase,
+                                                                          int kind, bool withErrors) const {
+    const TPointRow* p = Point(pointID, relatedID);
+    if (!p) return qvx::ReadPointCoordWithBase(project_, pointID, relatedID, withBase, kind, withErrors);
+    RAldoraKQVCoordandBaseFull r;
+    const auto coordRow = [&](int type) {
+        const auto it = std::find_if(p->Coords.begin(), p->Coords.end(), [&](const TCoordRow& c) { return c.CoordType == type; });
+        if (it == p->Coords.end()) throw ExceptionQVX("No current record");
+        r.X = it->X, r.Y = it->Y, r.Z = it->Z, r.CoordID = it->CoordID, r.CTime = it->CTime;
+    };
+    // The station the kind adds to the point's row, with the id and name the base gets.
+    const TStation* station = nullptr;
+    int32_t stationID = 0;
+    std::string stationName;
+    switch (kind) {
+        case 4:
+            coordRow(4);
+            if (withBase && p->SiteBaseID != 0)
+                station = &Station(bases_, p->SiteBaseID), stationID = p->SiteBaseID, stationName = "YQVBase";
+            break;
+        case 5: coordRow(4), station = &Station(sites_, relatedID), stationID = relatedID, stationName = station->Name; break;
+        case 6: coordRow(4), station = &Station(bases_, relatedID), stationID = relatedID, stationName = "YQVBase"; break;
+        case 7:
+            coordRow(4), station = &Station(referencePoints_, relatedID), stationID = relatedID, stationName = station->Name;
+            break;
+        case 8: coordRow(8); break;
+        case 9:
+        case 10: {
+            const TStation& s = Station(kind == 9 ? referencePoints_ : sites_, relatedID);
+            r.X = s.X, r.Y = s.Y, r.Z = s.Z;
+            r.CoordID = relatedID;
+            return r;
+        }
+        default: throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate");
+    }
+    if (station) r.X += station->X, r.Y += station->Y, r.Z += station->Z;
+    if (withErrors) {
+        const auto e = errors_.find(r.CoordID);
+        if (e != errors_.end()) AddErrors(r, e->second.front());
+    }
+    if (withBase && station) {
+        r.BID = stationID;
+        r.BaseName = stationName;
+        r.bsX = station->X, r.bsY = station->Y, r.bsZ = station->Z;
+        r.dX = r.X - station->X, r.dY = r.Y - station->Y, r.dZ = r.Z - station->Z;
+    }
+    return r;
+}
+
+std::vector<RAldoraKQVCoordFull> TFieldPointCoordReader::ReadPointCoords(int32_t pointID, int32_t relatedID, bool withBase,
+                                                                         int kind, bool withErrors) const {
+    if (kind < 4 || kind > 7) throw ExceptionQVX("Coordinate kind " + std::to_string(kind) + " has no coordinate rows");
+    const TPointRow* p = Point(pointID, relatedID);
+    if (!p) return qvx::ReadPointCoords(project_, pointID, relatedID, withBase, kind, withErrors);
+    const TStation none;
+    const TStation* b = &none;
+    switch (kind) {
+        case 4:
+            if (withBase && p->SiteBaseID != 0) b = &Station(bases_, p->SiteBaseID);
+            break;
+        case 5: b = &Station(sites_, relatedID); break;
+        case 6: b = &Station(bases_, relatedID); break;
+        case 7: b = &Station(referencePoints_, relatedID); break;
+    }
+    std::vector<RAldoraKQVCoordFull> out;
+    for (const TCoordRow& c : p->Coords) {
+        RAldoraKQVCoordFull r;
+        r.X = c.X + b->X, r.Y = c.Y + b->Y, r.Z = c.Z + b->Z;
+        r.CoordID = c.CoordID;
+        r.CTime = c.CTime;
+        const auto e = errors_.find(c.CoordID);
+        if (e == errors_.end()) {
+            out.push_back(std::move(r));
+            continue;
+        }
+        // One record a coordinate and error row, as the joined query gives them.
+        for (const TErrorRow& row : e->second) {
+            RAldoraKQVCoordFull withRow = r;
+            if (withErrors) AddErrors(withRow, row);
+            out.push_back(std::move(withRow));
+        }
+    }
+    return out;
+}
+
 void AddPointReportText(TXNV_Database& project, std::vector<std::string>& lines, int32_t /*pointID*/, int32_t relatedID,
                         int64_t time, int activeC, int32_t siteBaseID) {
     const auto pad = [](std::string s) {

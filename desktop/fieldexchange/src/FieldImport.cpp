@@ -1037,10 +1037,10 @@ std::string TFieldKmlServices::AddCoordSys(const std::string& name, const std::s
     return g;
 }
 
-void TFieldKmlServices::AddReferencePoint(const std::string& name, double x, double y, double z) {
-    if (!manager_.ProjectDatabase()) return;
+int32_t TFieldKmlServices::AddReferencePoint(const std::string& name, double x, double y, double z) {
+    if (!manager_.ProjectDatabase()) return 0;
     if (group_ < 0) group_ = TQVX_Fiducial::GetGroupID(manager_.ProjectDatabase(), "YQV");
-    AddReferencePointXYZ(manager_, group_, name, x, y, z, 0, 0, 0, nullptr);
+    return AddReferencePointXYZ(manager_, group_, name, x, y, z, 0, 0, 0, nullptr);
 }
 
 FieldGeoidRequester SetFieldGeoidRequester(FieldGeoidRequester requester) {

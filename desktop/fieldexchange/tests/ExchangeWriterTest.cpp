@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -94,6 +95,16 @@ protected:
             << Row("00000000-0000-4000-8000-000000000003", "a<b&\"c", "</TD><b>", "01", "55.7558", "-0.5", "10", zero);
         std::ofstream(job / "TextData.txt") << "Object ID\tParam Name\tParam Value\n00000000-0000-4000-8000-000000000003\tK<1>\tv&1\n";
         ASSERT_TRUE(ImportFieldProject(*manager_, job.string(), "Map 1"));
+    }
+    // testdata/fieldexchange/points.yqv through the exchange-document import.
+    void ImportDeviceDocument() {
+        TFieldKmlServices services(*manager_);
+        TKmlContext context;
+        context.Project = project_.get();
+        context.Parameters = param_.get();
+        context.Services = &services;
+        TKmlFile kml({std::string(MZ_TESTDATA_DIR) + "/fieldexchange/points.yqv"}, context);
+        kml.Parse();
     }
     std::vector<int32_t> AllPoints() {
         std::vector<int32_t> ids;
@@ -338,6 +349,130 @@ TEST_F(ExchangeWriter, PointCoordinatesByKind) {
     EXPECT_EQ(rows[1].ErrorID, 0);
     EXPECT_THROW(ReadPointCoord(*project_, 2, 0, false, 4, false), ExceptionQVX);
     EXPECT_THROW(ReadPointCoord(*project_, 1, 0, false, 3, false), ExceptionQVX);
+}
+
+// The exchange document of the device links imported into an empty project:
+// the points measured on "YQV Base" are tied to the reference point that the
+// import makes of its placemark, so their positions are base plus vector.
+TEST_F(ExchangeWriter, ImportedPointsAreTiedToTheImportedReferencePoint) {
+    ImportDeviceDocument();
+    dao::Variant reference;
+    project_->QueryValue("SELECT PointID FROM ReferencePoint WHERE Name = 'YQV Base'", {}, 0, reference);
+    ASSERT_FALSE(reference.IsNull());
+    const struct {
+        const char* name;
+        double lat, lon, h;
+    } points[] = {{"P1", 55.7558, 37.6173, 152.3}, {"P2", 55.7559, 37.6174, 152.3}};
+    for (const auto& p : points) {
+        auto rs = project_->OpenRecordsetBound("SELECT PointID, ActiveC, SiteID FROM AldoraPoint WHERE PointName = ?", {p.name});
+        ASSERT_FALSE(rs->Eof()) << p.name;
+        EXPECT_EQ(rs->GetInteger("ActiveC"), 7) << p.name;
+        EXPECT_EQ(rs->GetInteger("SiteID"), reference.AsInt32()) << p.name;
+        const RAldoraKQVCoordandBaseFull c =
+            ReadPointCoordWithBase(*project_, rs->GetInteger("PointID"), rs->GetInteger("SiteID"), true, 7, false);
+        EXPECT_EQ(c.BaseName, "YQV Base");
+        double lat = 0, lon = 0, h = 0;
+        XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
+        EXPECT_NEAR(lat, p.lat, 1e-9) << p.name;
+        EXPECT_NEAR(lon, p.lon, 1e-9) << p.name;
+        EXPECT_NEAR(h, p.h, 1e-4) << p.name;
+    }
+    // Every point of the two kinds is tied, the reference point's own placemark to itself.
+    dao::Variant untied;
+    project_->QueryValue("SELECT Count(*) FROM AldoraPoint WHERE ActiveC IN (7, 9) AND SiteID = 0", {}, 0, untied);
+    EXPECT_EQ(untied.AsInt32(), 0);
+}
+
+// The reader of many points gives the records (and the errors) of the
+// per-point readers, for every kind, with and without base and errors.
+TEST_F(ExchangeWriter, TheReaderOfManyPointsGivesThePerPointRecords) {
+    ImportDeviceDocument();
+    dao::Variant reference;
+    project_->QueryValue("SELECT PointID FROM ReferencePoint WHERE Name = 'YQV Base'", {}, 0, reference);
+    const int32_t r = reference.AsInt32();
+    // A site and a base coordinate under the reference point's id, so that every kind finds its row,
+    // and a second error row of one coordinate.
+    project_->ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (?, 'S', 1000, 2000, 3000)", {r});
+    project_->ExecuteBound("INSERT OR IGNORE INTO AldoraBaseCoord (BCoordID, X, Y, Z) VALUES (?, 100, 200, 300)", {r});
+    dao::Variant survey;
+    project_->QueryValue("SELECT Min(CoordID) FROM AldoraCoord WHERE CoordType = 4", {}, 0, survey);
+    ASSERT_FALSE(survey.IsNull());
+    project_->ExecuteBound("INSERT INTO AldoraError (CoordID, EType, E1, HDop, AntID) VALUES (?, 2, 0.5, 3.5, 'SECOND')", {survey});
+    const std::vector<int32_t> ids = AllPoints();
+    ASSERT_GE(ids.size(), 3u);
+    const TFieldPointCoordReader reader(*project_, ids);
+    const auto same = [](const RAldoraKQVCoordFull& a, const RAldoraKQVCoordFull& b) {
+        return a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.E == b.E && a.AntH == b.AntH && a.HDop == b.HDop &&
+               a.VDop == b.VDop && a.TDop == b.TDop && a.PDop == b.PDop && a.HRMS == b.HRMS && a.VRMS == b.VRMS &&
+               a.CoordID == b.CoordID && a.ErrorID == b.ErrorID && a.EType == b.EType && a.GPS == b.GPS && a.GLO == b.GLO &&
+               a.Epochs == b.Epochs && a.AntID == b.AntID && a.AntS == b.AntS && a.CTime == b.CTime;
+    };
+    int compared = 0, withError = 0;
+    std::vector<std::string> errors;
+    for (int32_t id : ids) {
+        dao::Variant site;
+        project_->QueryValueBound("SELECT SiteID FROM AldoraPoint WHERE PointID = ?", {id}, 0, site);
+        // The stored tie, and another one, which the reader leaves to the per-point reader.
+        for (int32_t related : {site.IsNull() ? 0 : site.AsInt32(), r + 1000}) {
+            for (int kind = 3; kind <= 11; ++kind) {
+                for (int flags = 0; flags < 4; ++flags) {
+                    const bool withBase = flags & 1, withErrors = flags & 2;
+                    const std::string what = "point " + std::to_string(id) + " related " + std::to_string(related) + " kind " +
+                                             std::to_string(kind) + " flags " + std::to_string(flags);
+                    std::optional<RAldoraKQVCoordandBaseFull> one, many;
+                    try {
+                        one = ReadPointCoordWithBase(*project_, id, related, withBase, kind, withErrors);
+                    } catch (const std::exception& e) {
+                        errors.push_back(e.what());
+                    }
+                    try {
+                        many = reader.ReadPointCoordWithBase(id, related, withBase, kind, withErrors);
+                    } catch (const std::exception& e) {
+                        errors.push_back(e.what());
+                    }
+                    ASSERT_EQ(one.has_value(), many.has_value()) << what;
+                    if (!one) {
+                        EXPECT_EQ(errors[errors.size() - 2], errors.back()) << what;
+                    }
+                    if (one) {
+                        ++compared;
+                        withError += one->ErrorID != 0;
+                        EXPECT_TRUE(same(*one, *many)) << what;
+                        EXPECT_EQ(one->BID, many->BID) << what;
+                        EXPECT_EQ(one->BaseName, many->BaseName) << what;
+                        EXPECT_TRUE(one->bsX == many->bsX && one->bsY == many->bsY && one->bsZ == many->bsZ) << what;
+                        EXPECT_TRUE(one->dX == many->dX && one->dY == many->dY && one->dZ == many->dZ) << what;
+                    }
+                    std::optional<std::vector<RAldoraKQVCoordFull>> rowsOne, rowsMany;
+                    try {
+                        rowsOne = ReadPointCoords(*project_, id, related, withBase, kind, withErrors);
+                    } catch (const std::exception& e) {
+                        errors.push_back(e.what());
+                    }
+                    try {
+                        rowsMany = reader.ReadPointCoords(id, related, withBase, kind, withErrors);
+                    } catch (const std::exception& e) {
+                        errors.push_back(e.what());
+                    }
+                    ASSERT_EQ(rowsOne.has_value(), rowsMany.has_value()) << what;
+                    if (!rowsOne) {
+                        EXPECT_EQ(errors[errors.size() - 2], errors.back()) << what;
+                    }
+                    if (!rowsOne) continue;
+                    ASSERT_EQ(rowsOne->size(), rowsMany->size()) << what;
+                    for (size_t i = 0; i < rowsOne->size(); ++i) EXPECT_TRUE(same((*rowsOne)[i], (*rowsMany)[i])) << what << " row " << i;
+                }
+            }
+        }
+    }
+    // The loop met coordinates of every kind that has rows, with error rows among them.
+    EXPECT_GT(compared, 40);
+    EXPECT_GT(withError, 0);
+    // A point the reader was not made for is read one by one.
+    dao::Variant p1;
+    project_->QueryValue("SELECT PointID FROM AldoraPoint WHERE PointName = 'P1'", {}, 0, p1);
+    EXPECT_TRUE(same(TFieldPointCoordReader(*project_, {}).ReadPointCoordWithBase(p1.AsInt32(), 0, false, 4, true),
+                     ReadPointCoordWithBase(*project_, p1.AsInt32(), 0, false, 4, true)));
 }
 
 TEST_F(ExchangeWriter, ReportBlockWithoutABase) {

@@ -91,8 +91,8 @@ size_t ImportKmlFiles(const TGisImportPlace& place, const std::vector<std::strin
                                 const std::string& braced) override {
             return field ? field->AddCoordSys(name, type, definition, braced) : braced;
         }
-        void AddReferencePoint(const std::string& name, double x, double y, double z) override {
-            if (field) field->AddReferencePoint(name, x, y, z);
+        int32_t AddReferencePoint(const std::string& name, double x, double y, double z) override {
+            return field ? field->AddReferencePoint(name, x, y, z) : 0;
         }
         void Message(const std::string& text) override {
             if (place->ShowError) place->ShowError(text);

@@ -179,14 +179,15 @@ void TQVX_ReportManager::WriteGisItalia(std::vector<std::string>& lines, std::st
         const std::string ids = IdsOfCondition(clause, false);
         auto rs = Database->OpenRecordset(
             GisPointSql(ids, false, " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID"));
+        const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
         for (; !rs->Eof(); rs->MoveNext()) {
             const TGisRow row = ReadGisRow(*rs);
             std::vector<std::pair<RAldoraKQVCoordFull, bool>> coords;
             if (IsSinglePoint(row.PointType)) {
-                const TGisCoord c = ReadGisCoord(*Database, row, true);
+                const TGisCoord c = ReadGisCoord(reader, row, true);
                 coords.emplace_back(c, c.Ok);
             } else if (IsVertexPoint(row.PointType)) {
-                for (const RAldoraKQVCoordFull& v : ReadGisVertices(*Database, row, true)) coords.emplace_back(v, true);
+                for (const RAldoraKQVCoordFull& v : ReadGisVertices(reader, row, true)) coords.emplace_back(v, true);
             }
             for (const auto& [c, ok] : coords) {
                 const double nan = std::nan("");
@@ -263,6 +264,7 @@ void TQVX_ReportManager::WriteGisHungary(std::vector<std::string>& lines, std::s
     auto rs = Database->OpenRecordset(GisPointSql(
         ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.[Time], AldoraPoint.SiteID, AldoraPoint.PointID"));
     if (rs->Eof()) return;
+    const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
     const auto flush = [&] {
         DataSetToThreeLineTable(table, lines, "|", true);
         table.EmptyTable();
@@ -286,7 +288,7 @@ void TQVX_ReportManager::WriteGisHungary(std::vector<std::string>& lines, std::s
                                row.ActiveC, row.SiteBaseID);
         }
         if (!IsSinglePoint(row.PointType)) continue;
-        const TGisCoord c = ReadGisCoord(*Database, row, true);
+        const TGisCoord c = ReadGisCoord(reader, row, true);
         const double x = c.Ok ? c.X : std::nan("");
         const std::array<std::string, 3> grid = SystemTexts(*eov, x, c.Y, c.Z, "0.000");
         std::array<std::string, 3> geo{"None", "None", "None"};
@@ -331,8 +333,9 @@ void DateTimeColumns(TQVX_MemTable& t, int64_t time) {
 }
 
 // The base of a row as a row of the bases table (the Lithuania layout).
-void FillCoordDataset(TXNV_Database& project, TQVX_MemTable& bases, const TQVX_YQVCoordSys& system, const TGisRow& row) {
-    const TGisCoord c = ReadGisCoord(project, row, false);
+void FillCoordDataset(TXNV_Database& project, const TFieldPointCoordReader& reader, TQVX_MemTable& bases,
+                      const TQVX_YQVCoordSys& system, const TGisRow& row) {
+    const TGisCoord c = ReadGisCoord(reader, row, false);
     if (!c.Ok || (c.BID == 0 && c.BaseName.empty())) return;
     // A device base keeps its own time; a site or a reference point takes the point's less five minutes.
     int64_t time = RoundHalfEven(row.PointTime - 3000000.0);
@@ -366,15 +369,16 @@ void TQVX_ReportManager::WriteGisLithuania(std::vector<std::string>& lines, std:
     auto rs = Database->OpenRecordset(
         GisPointSql(ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.SiteID, AldoraPoint.PointID"));
     if (rs->Eof()) return;
+    const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
     int32_t site = 0;
     for (; !rs->Eof(); rs->MoveNext()) {
         const TGisRow row = ReadGisRow(*rs);
         if (row.SiteID != site) {
             site = row.SiteID;
-            if (site != 0) FillCoordDataset(*Database, bases, *lks, row);
+            if (site != 0) FillCoordDataset(*Database, reader, bases, *lks, row);
         }
         if (!IsSinglePoint(row.PointType)) continue;
-        const TGisCoord c = ReadGisCoord(*Database, row, true);
+        const TGisCoord c = ReadGisCoord(reader, row, true);
         const std::array<std::string, 3> grid = SystemTexts(*lks, c.Ok ? c.X : std::nan(""), c.Y, c.Z, "0.000");
         points.Append();
         points.Set("Name", row.PointName);
@@ -419,10 +423,11 @@ void TQVX_ReportManager::WriteGisCsv(int style, std::vector<std::string>& lines,
     else DefineGisCzechColumns(t);
     auto rs = Database->OpenRecordset(
         GisPointSql(ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.SiteID, AldoraPoint.PointID"));
+    const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
     for (; !rs->Eof(); rs->MoveNext()) {
         const TGisRow row = ReadGisRow(*rs);
         if (!IsSinglePoint(row.PointType)) continue;
-        const TGisCoord c = ReadGisCoord(*Database, row, true);
+        const TGisCoord c = ReadGisCoord(reader, row, true);
         const std::array<std::string, 3> xyz = SystemTexts(*system, c.Ok ? c.X : std::nan(""), c.Y, c.Z, "0.000");
         const std::string utc = DefaultTimeText(3, CoordinateTime(c, row));
         const auto [date, clock] = SplitAtBlank(utc);

@@ -21,6 +21,8 @@
 #include "localization/VectorGeometry.h"
 #include "project/Scenario.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -89,14 +91,14 @@ bool IsSinglePoint(int t) {
     }
 }
 
-TGisCoord ReadGisCoord(TXNV_Database& project, const TGisRow& row, bool withErrors) {
+TGisCoord ReadGisCoord(const TFieldPointCoordReader& reader, const TGisRow& row, bool withErrors) {
     TGisCoord c;
     if (row.ActiveC < 4 || row.ActiveC > 10) return c;
     try {
         // A survey point without a device base has no base to look up.
         const bool withBase = !(row.ActiveC == 4 && row.SiteBaseID == 0);
         static_cast<RAldoraKQVCoordandBaseFull&>(c) =
-            ReadPointCoordWithBase(project, row.PointID, row.SiteID, withBase, row.ActiveC, withErrors);
+            reader.ReadPointCoordWithBase(row.PointID, row.SiteID, withBase, row.ActiveC, withErrors);
         c.Ok = true;
     } catch (const ExceptionQVX&) {
         // The row the kind names is missing: the point has no coordinate.
@@ -105,13 +107,28 @@ TGisCoord ReadGisCoord(TXNV_Database& project, const TGisRow& row, bool withErro
     return c;
 }
 
-std::vector<RAldoraKQVCoordFull> ReadGisVertices(TXNV_Database& project, const TGisRow& row, bool withErrors) {
+std::vector<RAldoraKQVCoordFull> ReadGisVertices(const TFieldPointCoordReader& reader, const TGisRow& row, bool withErrors) {
     if (row.ActiveC < 4 || row.ActiveC > 7) return {};
     try {
-        return ReadPointCoords(project, row.PointID, row.SiteID, true, row.ActiveC, withErrors);
+        return reader.ReadPointCoords(row.PointID, row.SiteID, true, row.ActiveC, withErrors);
     } catch (const ExceptionQVX&) {
         return {};
     }
+}
+
+std::vector<int32_t> IdNumbers(const std::string& ids) {
+    std::vector<int32_t> out;
+    const char* p = ids.data();
+    const char* end = p + ids.size();
+    while (p < end) {
+        int32_t id = 0;
+        const auto [next, ec] = std::from_chars(p, end, id);
+        // A number beyond the id range names no point.
+        if (ec == std::errc()) out.push_back(id);
+        p = std::find(next, end, ',');
+        if (p < end) ++p;
+    }
+    return out;
 }
 
 int64_t CoordinateTime(const RAldoraKQVCoordFull& c, const TGisRow& row) {
@@ -294,6 +311,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
         auto rs = project.OpenRecordset(GisPointSql(
             ids, true, " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID, GC.CoordID"));
         if (rs->Eof()) continue;
+        const TFieldPointCoordReader reader(project, IdNumbers(ids));
         for (TGisTable& t : tables) t.HasRows = false;
         bool first = true;
         int32_t lastVertexPoint = 0;
@@ -339,7 +357,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
             };
 
             if (IsSinglePoint(row.PointType)) {
-                const TGisCoord c = ReadGisCoord(project, row, true);
+                const TGisCoord c = ReadGisCoord(reader, row, true);
                 double lat = 0, lon = 0, h = 0;
                 if (c.Ok) XYZToBLH(c.X, c.Y, c.Z, nullptr, lat, lon, h);
                 const DisplayText d = display(c, c.Ok);
@@ -384,7 +402,7 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
                 // The query gives one row a coordinate row; the vertices are listed once.
                 if (row.PointID == lastVertexPoint) continue;
                 lastVertexPoint = row.PointID;
-                for (const RAldoraKQVCoordFull& v : ReadGisVertices(project, row, false)) {
+                for (const RAldoraKQVCoordFull& v : ReadGisVertices(reader, row, false)) {
                     const DisplayText d = display(v, true);
                     vertexRow(d, v.CTime, v.CoordID);
                     if (row.ObjectType == 1 || row.ObjectType == 2)

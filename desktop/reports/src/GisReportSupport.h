@@ -49,9 +49,11 @@ inline bool IsVertexPoint(int pointType) { return pointType == 1 || pointType ==
 struct TGisCoord : RAldoraKQVCoordandBaseFull {
     bool Ok = false;
 };
-TGisCoord ReadGisCoord(TXNV_Database& project, const TGisRow& row, bool withErrors);
+TGisCoord ReadGisCoord(const TFieldPointCoordReader& reader, const TGisRow& row, bool withErrors);
 // Every vertex of a line or area point; empty when the kind has none.
-std::vector<RAldoraKQVCoordFull> ReadGisVertices(TXNV_Database& project, const TGisRow& row, bool withErrors);
+std::vector<RAldoraKQVCoordFull> ReadGisVertices(const TFieldPointCoordReader& reader, const TGisRow& row, bool withErrors);
+// The numbers of an id list checked by IdsOfCondition.
+std::vector<int32_t> IdNumbers(const std::string& ids);
 
 // The coordinate time: CTime, else the point's time rounded to a whole value.
 int64_t CoordinateTime(const RAldoraKQVCoordFull& c, const TGisRow& row);

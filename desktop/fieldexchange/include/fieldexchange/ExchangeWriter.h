@@ -14,6 +14,7 @@
 #include "fieldexchange/ExchangeDocument.h"
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,52 @@ RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(TXNV_Database& project, int32_
 // 7; with errors from each row's error row (zeros and empty texts without one).
 std::vector<RAldoraKQVCoordFull> ReadPointCoords(TXNV_Database& project, int32_t pointID, int32_t relatedID, bool withBase,
                                                  int kind, bool withErrors);
+
+// The readers above for many points at once: the points' rows, coordinate
+// rows, error rows and the sites, reference points and base coordinates they
+// refer to are read in a few queries when it is made, and each call gives
+// the same record (or raises the same error) as the per-point reader. A
+// point it was not made for, or a relatedID other than the point's stored
+// SiteID, is read by the per-point reader.
+class TFieldPointCoordReader {
+public:
+    TFieldPointCoordReader(TXNV_Database& project, const std::vector<int32_t>& pointIDs);
+
+    RAldoraKQVCoordandBaseFull ReadPointCoordWithBase(int32_t pointID, int32_t relatedID, bool withBase, int kind,
+                                                      bool withErrors) const;
+    std::vector<RAldoraKQVCoordFull> ReadPointCoords(int32_t pointID, int32_t relatedID, bool withBase, int kind,
+                                                     bool withErrors) const;
+
+private:
+    struct TCoordRow {
+        int32_t CoordID = 0, CoordType = 0;
+        double X = 0, Y = 0, Z = 0;
+        int64_t CTime = 0;
+    };
+    struct TErrorRow {
+        double E[6]{}, AntH = 0, HDop = 0, VDop = 0, TDop = 0, PDop = 0, HRMS = 0, VRMS = 0;
+        int32_t ErrorID = 0, EType = 0, GPS = 0, GLO = 0, Epochs = 0;
+        std::string AntID;
+        bool AntS = false;
+    };
+    struct TPointRow {
+        int32_t SiteID = 0, SiteBaseID = 0;
+        std::vector<TCoordRow> Coords;  // by CoordID
+    };
+    struct TStation {
+        double X = 0, Y = 0, Z = 0;
+        std::string Name;
+    };
+
+    const TPointRow* Point(int32_t pointID, int32_t relatedID) const;
+    const TStation& Station(const std::map<int32_t, TStation>& rows, int32_t id) const;
+    void AddErrors(RAldoraKQVCoordFull& r, const TErrorRow& e) const;
+
+    TXNV_Database& project_;
+    std::map<int32_t, TPointRow> points_;
+    std::map<int32_t, std::vector<TErrorRow>> errors_;  // by CoordID
+    std::map<int32_t, TStation> sites_, referencePoints_, bases_;
+};
 
 // The text block of a point's base: seven fixed lines without a base
 // (siteBaseID 0); else the base row of the kind (5 the site, 7 the reference

@@ -15,7 +15,7 @@ public:
     const TQVX_YQVCoordSys* CoordSysByGuid(const std::string& braced) override;
     std::string AddCoordSys(const std::string& name, const std::string& type, const std::string& definition,
                             const std::string& braced) override;
-    void AddReferencePoint(const std::string& name, double x, double y, double z) override;
+    int32_t AddReferencePoint(const std::string& name, double x, double y, double z) override;
 
 private:
     TQVX_ProcessManager& manager_;

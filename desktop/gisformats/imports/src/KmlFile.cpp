@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -127,6 +128,7 @@ struct Element {
     bool HasParams = false;
     std::optional<std::string> ParamsComment, ParamsRecognize;
     int ActiveCoord = 1;
+    std::string SnapGuid;  // the reference point's placemark of kinds 7 and 9
     std::vector<CoordRow> Coords;
 };
 
@@ -201,6 +203,8 @@ public:
     int version_ = 0;
     std::vector<Receiver> receivers_;
     std::vector<Style> styles_;
+    // The project reference point of each "ReferencePoint" placemark, by its GUID.
+    std::map<std::string, int32_t> referencePoints_;
 
 private:
     Style& StyleNamed(std::string name) {
@@ -455,7 +459,8 @@ private:
         }
         if (Upper(e.Type) == "REFERENCEPOINT" && !e.Vertices.empty()) {
             const XYZ& v = e.Vertices[0];
-            services_.AddReferencePoint(e.Name.value_or(""), v[0], v[1], v[2]);
+            const int32_t id = services_.AddReferencePoint(e.Name.value_or(""), v[0], v[1], v[2]);
+            if (id != 0 && !e.Guid.empty()) referencePoints_[e.Guid] = id;
         }
         into.push_back(std::move(e));
     }
@@ -533,6 +538,7 @@ private:
             else if (n == "RECOGNIZETEXT") e.ParamsRecognize = ElementText(s);
             else if (n == "COORDINATES") {
                 e.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
+                e.SnapGuid = BracedGuid(p.Attribute("snap_guid"));
                 ForChildren(s, [&](const std::string& m, const XmlPart& q) {
                     if (m == "COORDINATE") e.Coords.push_back(ReadCoordinate(s, q));
                     else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(s), e.Coords);
@@ -1039,6 +1045,14 @@ private:
         if (state) rs->SetValue("State", *state);
         rs->SetValue("ActiveC", e.ActiveCoord);
         rs->SetValue("SiteBaseID", baseId);
+        // A point tied to a reference point refers to it by its placemark;
+        // the id is the one the project gave that reference point.
+        // The reference point's own placemark names no other and is tied to itself.
+        if (e.ActiveCoord == 7 || e.ActiveCoord == 9) {
+            const bool own = e.SnapGuid.empty() && Upper(e.Type) == "REFERENCEPOINT";
+            const auto snap = r_.referencePoints_.find(own ? e.Guid : e.SnapGuid);
+            if (snap != r_.referencePoints_.end()) rs->SetValue("SiteID", snap->second);
+        }
         rs->Update();
     }
 

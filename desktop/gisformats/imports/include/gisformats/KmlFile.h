@@ -46,9 +46,12 @@ public:
         (void)name, (void)type, (void)definition;
         return braced;
     }
-    // A placemark of type "ReferencePoint" (WGS 84 X, Y, Z).
-    virtual void AddReferencePoint(const std::string& name, double x, double y, double z) {
+    // A placemark of type "ReferencePoint" (WGS 84 X, Y, Z): the id of the
+    // project's reference point found or added for it, 0 for none. The
+    // document's points tied to the placemark are tied to that id.
+    virtual int32_t AddReferencePoint(const std::string& name, double x, double y, double z) {
         (void)name, (void)x, (void)y, (void)z;
+        return 0;
     }
     // Picture bytes of an http(s) address; false when it cannot be had.
     virtual bool Download(const std::string& address, std::string& bytes);
