@@ -1294,6 +1294,7 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
             end(project, projectTrans, true);
             end(param, paramTrans, true);
             lists_->Manager().LoadCoordSystems();
+            if (map_) map_->Map().BuildCoordSysMenu();
             SetCaption();
         } else if (accepted) {
             end(param, paramTrans, true);
@@ -1307,6 +1308,8 @@ void TQVX_MainForm::tbProjPropsClick(bool isNew) {
                     dialog->StoreReferencePoints(created);
                     dialog->WriteProjectCoordSystems(created);
                     lists_->Manager().LoadCoordSystems();
+                    // The readout takes one of the systems the project now has.
+                    if (map_) map_->Map().BuildCoordSysMenu();
                 } catch (const std::exception& e) {
                     showError(e);
                 }
