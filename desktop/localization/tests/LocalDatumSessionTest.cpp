@@ -4,6 +4,7 @@
 // and totals, the user-datum document inside the local system, .qcs files,
 // reference points and the Pondera text.
 #include "CoordSysTestSupport.h"
+#include "LocalDatumTriples.h"
 
 #include "localization/LocalDatumSession.h"
 #include "localization/LocalizationSession.h"
@@ -18,22 +19,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace qvx {
 namespace {
 
-std::vector<std::array<double, 3>> ReadTriples(const std::string& name) {
-    std::ifstream in(std::string(MZ_TESTDATA_DIR) + "/localization/localdatum/" + name);
-    std::vector<std::array<double, 3>> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        std::array<double, 3> v{};
-        if (s >> v[0] >> v[1] >> v[2]) out.push_back(v);
-    }
-    return out;
-}
+using test::ReadTriples;
 
 class LocalDatumSession : public test::CoordSysFixture {
 protected:

@@ -281,6 +281,23 @@ RMakeStopSpan MakeStopSpan(TXNV_Database& project, int32_t recId, const std::vec
         const dao::Variant stop = rs->GetValue("StopID");
         if (!stop.IsNull()) span.IntersectingStops.push_back(stop.AsInt32());
     }
+    // Removing the stops the new one overlaps merges their occupations with
+    // the neighbours, so a chain of touching occupations may still become the
+    // one that covers the span; a gap never does.
+    GpsTime reached = span.Begin;
+    bool started = false;
+    for (auto rs = project.OpenRecordsetBound(
+             "SELECT O.BegTime, O.EndTime FROM Occupations O INNER JOIN Recordset R ON O.FileId = R.FileID WHERE R.RecID = ? AND "
+             "O.EndTime >= ? AND O.BegTime <= ? ORDER BY O.BegTime, O.EndTime",
+             {recId, b, e});
+         !rs->Eof(); rs->MoveNext()) {
+        const GpsTime from = TimeOf(rs->GetDouble("BegTime")), to = TimeOf(rs->GetDouble("EndTime"));
+        if (from > reached) break;
+        started = true;
+        reached = std::max(reached, to);
+        if (reached >= span.End) break;
+    }
+    span.Covered = started && reached >= span.End;
     return span;
 }
 

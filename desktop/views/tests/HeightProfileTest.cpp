@@ -235,6 +235,31 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     form.miMakeStopClick();
     EXPECT_TRUE(messages->Saw("No select epoch"));
 
+    // A file without occupations takes no stop: the user is told so before any dialog and nothing changes.
+    const std::string file = std::to_string(r->FileID);
+    ASSERT_EQ(Count(p, "SELECT Count(*) FROM Occupations WHERE FileId = " + file), 0);
+    bool dialogShown = false;
+    form.RunStopDialog = [&](TQVX_SitePropsForm&) { return dialogShown = true; };
+    const std::string noOccupation = "No stop made: no occupation of the record set's file covers the selected epochs.";
+    form.SetSelection({rows[20].Key, rows[24].Key, rows[29].Key});
+    form.miMakeStopClick();
+    EXPECT_TRUE(messages->Saw(noOccupation));
+    EXPECT_FALSE(dialogShown);
+    // Two occupations with a gap inside the span cannot take it either.
+    const auto secondsOf = [&](size_t i) { return static_cast<double>(rows[i].Time) / kTicksPerSecond; };
+    p.Exec("INSERT INTO Occupations (FileId, Name, BegTime, EndTime, static) VALUES (?, 'a', ?, ?, FALSE)",
+           {r->FileID, secondsOf(0), secondsOf(22)});
+    p.Exec("INSERT INTO Occupations (FileId, Name, BegTime, EndTime, static) VALUES (?, 'b', ?, ?, FALSE)",
+           {r->FileID, secondsOf(26), secondsOf(rows.size() - 1)});
+    messages->texts.clear();
+    form.miMakeStopClick();
+    EXPECT_TRUE(messages->Saw(noOccupation));
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(Count(p, "SELECT Count(*) FROM Occupations WHERE FileId = " + file), 2);
+    EXPECT_EQ(Count(p, "SELECT Count(*) FROM Stops WHERE StopRecID = " + std::to_string(r->ID)), 0);
+    EXPECT_EQ(Count(p, "SELECT Count(*) FROM Epochs WHERE Enabled = 0 AND RecID = " + std::to_string(r->ID)), 0);
+    p.Exec("DELETE FROM Occupations WHERE FileId = ?", {r->FileID});
+
     // Make stop over 3 of 10 epochs inside one kinematic occupation of the whole file.
     p.Exec("INSERT INTO Occupations (FileId, Name, BegTime, EndTime, static) VALUES (?, 'walk', ?, ?, FALSE)",
            {r->FileID, static_cast<double>(rows.front().Time) / kTicksPerSecond - 1, static_cast<double>(rows.back().Time) / kTicksPerSecond + 1});
@@ -248,7 +273,6 @@ TEST(HeightProfileForm, RowsEnableDisableMapAreaAndMakeStop) {
     };
     form.miMakeStopClick();
     EXPECT_EQ(counts, (std::vector<std::string>{"10", "3", "7"}));
-    const std::string file = std::to_string(r->FileID);
     EXPECT_EQ(Count(p, "SELECT Count(*) FROM Occupations WHERE FileId = " + file), 3);
     EXPECT_EQ(Count(p, "SELECT Count(*) FROM Occupations WHERE FileId = " + file + " AND static = TRUE"), 1);
     EXPECT_EQ(Count(p, "SELECT Count(*) FROM Epochs WHERE Enabled = 0 AND RecID = " + rec), 7);

@@ -55,6 +55,9 @@ namespace qvx {
 
 namespace {
 
+constexpr const char* kNoOccupationForStop =
+    "No stop made: no occupation of the record set's file covers the selected epochs.";
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 struct WaitCursor {
@@ -1049,6 +1052,10 @@ void TQVX_HeightProfileForm::miMakeStopClick() {
         MessageBoxFmt("%s", {std::string("No select epoch")}, MsgDlgType::Information, {MsgDlgBtn::OK});
         return;
     }
+    if (!span.Covered) {
+        MessageBoxFmt("%s", {std::string(kNoOccupationForStop)}, MsgDlgType::Warning, {MsgDlgBtn::OK});
+        return;
+    }
     TOccupationRecord record;
     record.BegTime = span.Begin;
     record.EndTime = span.End;
@@ -1079,13 +1086,14 @@ void TQVX_HeightProfileForm::miMakeStopClick() {
             }
     }
     const auto made = SplitOccupationForStop(*manager_.ProjectDatabase(), r->ID, keys, span, record);
-    if (!made) return;
-    manager_.CreateStop(r->ID, *made, false, nullptr);
+    if (made) manager_.CreateStop(r->ID, *made, false, nullptr);
     OpenData();
     DrawChart();
     RefreshSelection();
     manager_.InvalidateLayers(1u << 2, true);
     if (ObjectsChanged) ObjectsChanged();
+    // The overlapped stops are gone by now; say why none took their place.
+    if (!made) MessageBoxFmt("%s", {std::string(kNoOccupationForStop)}, MsgDlgType::Warning, {MsgDlgBtn::OK});
 }
 
 }  // namespace qvx

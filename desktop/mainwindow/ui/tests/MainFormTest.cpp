@@ -776,12 +776,7 @@ TEST_F(MainFormWithLog, GoogleEarthWritesProjectKmlAndOpensItOnce) {
 }
 
 TEST_F(MainFormWithLog, PnezdExportInAChosenSystemThroughTheExportDialog) {
-    InstallCoordSysServices(*data);
-    ASSERT_TRUE(LoadCoordLibrary());
-    // The project's WGS 84 row, loaded as the manager's system.
-    TQVX_YQVCoordSys wgs;
-    wgs.LoadProjectRow();
-    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_TRUE(UseProjectWgs84());
     ASSERT_FALSE(form->Lists().Manager().FieldCoordSystems.empty());
     auto* r = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
     ASSERT_TRUE(r);
@@ -817,11 +812,7 @@ TEST_F(MainFormWithLog, PnezdExportInAChosenSystemThroughTheExportDialog) {
 // Txt: the system, then a template of kind 3 whose separator and fields
 // shape each line; Cancel in the template window writes nothing.
 TEST_F(MainFormWithLog, TxtExportByATemplateOfItsKind) {
-    InstallCoordSysServices(*data);
-    ASSERT_TRUE(LoadCoordLibrary());
-    TQVX_YQVCoordSys wgs;
-    wgs.LoadProjectRow();
-    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_TRUE(UseProjectWgs84());
     auto* r = dynamic_cast<TQVX_Recordset*>(form->Lists().List(3)->Items(0));
     ASSERT_TRUE(r);
     r->LoadTrack();
@@ -1347,11 +1338,7 @@ TEST_F(MainFormDrawing, ImportThroughImportFilesShowsOnTheMap) {
     Form({NewProject("Drawing")});
     Events();
     const int empty = DrawnPixels(*form->MapWindow());
-    InstallCoordSysServices(*data);
-    ASSERT_TRUE(LoadCoordLibrary());
-    TQVX_YQVCoordSys wgs;
-    wgs.LoadProjectRow();
-    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_TRUE(UseProjectWgs84());
     SetConverterProgram((fs::path(MZ_BINARY_DIR) / "bin" / "cadconv").string());
     const std::string drawing = std::string(MZ_TESTDATA_DIR) + "/gisimport/features.dxf";
     form->SelectOpenFileNames = [&](const std::string&, const std::string& filter) {

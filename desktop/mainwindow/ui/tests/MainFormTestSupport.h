@@ -6,13 +6,18 @@
 #pragma once
 
 #include "MainForm.h"
+#include "ProjectLists.h"
 #include "ThemeIcons.h"
+#include "coordsys/CSTrans.h"
+#include "coordsys/CoordSysInstall.h"
 #include "coordsys/CoordSysServices.h"
+#include "coordsys/YQVCoordSys.h"
 #include "core/DataModule.h"
 #include "core/Folders.h"
 #include "core/MessageDialog.h"
 #include "core/ProjectFiles.h"
 #include "core/ResStrings.h"
+#include "processing/ProcessManager.h"
 #include "rawfiles/NativeLogWriter.h"
 #include "rawfiles/RinexNavReader.h"
 #include "rawfiles/RinexReader.h"
@@ -141,6 +146,17 @@ protected:
         return done();
     }
     std::string Caption() const { return form->windowTitle().toStdString(); }
+    // The coordinate-system engine on this test's data module with the
+    // build's coordinate library, and the open project's WGS 84 row loaded
+    // as the manager's system. False when the library does not load.
+    bool UseProjectWgs84() {
+        InstallCoordSysServices(*data);
+        if (!LoadCoordLibrary()) return false;
+        TQVX_YQVCoordSys wgs;
+        wgs.LoadProjectRow();
+        form->Lists().Manager().LoadCoordSystems();
+        return true;
+    }
 
     fs::path root;
     std::shared_ptr<RecordingDialogs> dialogs;

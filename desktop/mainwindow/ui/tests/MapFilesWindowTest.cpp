@@ -11,7 +11,6 @@
 #include "gisformats/TabFileManager.h"
 
 #include "coordsys/CoordSysInstall.h"
-#include "coordsys/YQVCoordSys.h"
 #include "maps/DynamicLayers.h"
 #include "processing/ProcessManager.h"
 
@@ -28,11 +27,7 @@ class MapFilesWindow : public ProgramFixture {};
 TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
     Form({NewProject("Files")});
     Events();
-    InstallCoordSysServices(*data);
-    ASSERT_TRUE(LoadCoordLibrary());
-    TQVX_YQVCoordSys wgs;
-    wgs.LoadProjectRow();
-    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_TRUE(UseProjectWgs84());
     ASSERT_FALSE(form->Lists().Manager().FieldCoordSystems.empty());
     // The overlay's picture lies beside its KML.
     const fs::path folder = root / "overlay";

@@ -5,9 +5,6 @@
 #include "ProjectLists.h"
 #include "YQVCoordSysTabsForm.h"
 
-#include "coordsys/CSTrans.h"
-#include "coordsys/CoordSysInstall.h"
-#include "coordsys/YQVCoordSys.h"
 #include "maps/FieldObjectLayer.h"
 #include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
@@ -56,11 +53,7 @@ TEST_F(Rw5ImportWindow, TwiceThroughImportFilesIntoOneSystemAndOneMap) {
     setenv("TMPDIR", temp.c_str(), 1);
     Form({NewProject("Rw5")});
     Events();
-    InstallCoordSysServices(*data);
-    ASSERT_TRUE(LoadCoordLibrary());
-    TQVX_YQVCoordSys wgs;
-    wgs.LoadProjectRow();
-    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_TRUE(UseProjectWgs84());
     const std::string file = std::string(MZ_TESTDATA_DIR) + "/fieldexchange/survey north.rw5";
     form->SelectOpenFileNames = [&](const std::string&, const std::string& filter) {
         EXPECT_NE(filter.find("GNSS Vectors rw5-files (*.rw5)"), std::string::npos);

@@ -6,9 +6,6 @@
 #include "ProjectLists.h"
 #include "VectorTreeForm.h"
 
-#include "coordsys/CSTrans.h"
-#include "coordsys/CoordSysInstall.h"
-#include "coordsys/YQVCoordSys.h"
 #include "importexport/VectorOutputFile.h"
 #include "processing/ProcessManager.h"
 #include "project/Recordset.h"
@@ -80,12 +77,7 @@ protected:
 };
 
 TEST_F(VectorExportsWindow, VectorTreeXmlWritesTheDocumentInTheChosenSystem) {
-    InstallCoordSysServices(*data);
-    ASSERT_TRUE(LoadCoordLibrary());
-    // The project's WGS 84 row, loaded as the manager's system.
-    TQVX_YQVCoordSys wgs;
-    wgs.LoadProjectRow();
-    form->Lists().Manager().LoadCoordSystems();
+    ASSERT_TRUE(UseProjectWgs84());
     ASSERT_FALSE(form->Lists().Manager().FieldCoordSystems.empty());
     TQVX_VectorTreeForm& tree = *form->VectorTree;
     ASSERT_GT(tree.ATreeView->topLevelItemCount(), 0);

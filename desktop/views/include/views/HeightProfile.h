@@ -100,6 +100,9 @@ struct RMakeStopSpan {
     GpsTime Begin = 0, End = 0;
     int All = 0, Selected = 0, Intersections = 0;
     std::vector<int32_t> IntersectingStops;
+    // The occupations of the record set's file reach over the whole span
+    // without a gap; when not, no occupation can take the stop.
+    bool Covered = false;
 };
 // Empty (Selected 0) when no epoch is selected.
 RMakeStopSpan MakeStopSpan(TXNV_Database& project, int32_t recId, const std::vector<int32_t>& keys);

@@ -3,6 +3,7 @@
 // Cancel on a reference type change keeps rows and type, the list window
 // lists local systems below a group.
 #include "CoordSysTestSupport.h"
+#include "LocalDatumTriples.h"
 #include "LocalDatumDlgForm.h"
 #include "LocalDatumList.h"
 #include "YQVCoordSysForm.h"
@@ -25,8 +26,6 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 
-#include <fstream>
-#include <sstream>
 
 namespace qvx {
 namespace {
@@ -39,17 +38,7 @@ QApplication& App() {
     return *app;
 }
 
-std::vector<std::array<double, 3>> ReadTriples(const std::string& name) {
-    std::ifstream in(std::string(MZ_TESTDATA_DIR) + "/localization/localdatum/" + name);
-    std::vector<std::array<double, 3>> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        std::array<double, 3> v{};
-        if (s >> v[0] >> v[1] >> v[2]) out.push_back(v);
-    }
-    return out;
-}
+using test::ReadTriples;
 
 class LocalDatumWindow : public test::CoordSysFixture {
 protected:
