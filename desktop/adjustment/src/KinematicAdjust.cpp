@@ -4,10 +4,41 @@
 #include "core/Transaction.h"
 #include "project/ProjectProperties.h"
 
+#include <jet/JetSql.h>
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 namespace qvx {
+
+namespace {
+
+// An engine insert of one row of columns "?1".."?n" as the same insert of
+// rows rows: the row's value list again for each, numbered on.
+std::string RepeatValues(const std::string& oneRow, int columns, int rows) {
+    const size_t at = oneRow.rfind(" VALUES (");
+    const std::string head = oneRow.substr(0, at + 8), tuple = oneRow.substr(at + 8);
+    std::string out = head;
+    for (int r = 0; r < rows; ++r) {
+        if (r > 0) out += ", ";
+        for (size_t i = 0; i < tuple.size(); ++i) {
+            if (tuple[i] != '?') {
+                out += tuple[i];
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < tuple.size() && std::isdigit(static_cast<unsigned char>(tuple[j]))) ++j;
+            out += '?' + std::to_string(std::stoi(tuple.substr(i + 1, j - i - 1)) + r * columns);
+            i = j - 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 std::vector<bool> ChooseCandidates(const std::vector<TKinematicCandidate>& c, bool fixedPriority, bool useFixed,
                                    bool useFloat) {
@@ -86,6 +117,37 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
         // Columns in the order of the select list.
         constexpr int iTime = 0, idX = 1, idY = 2, idZ = 3, iXX = 4, iYY = 5, iZZ = 6, iFix = 7, iX = 8, iY = 9, iZ = 10,
                       iVec = 11;
+        // A day of 1 s epochs is 86,400 rows: they go in by one prepared
+        // statement that adds kBatch rows at a time, the rest one by one.
+        dao::Database& jet = db_->Database();
+        constexpr int kColumns = 9, kBatch = 64;
+        const std::string one =
+            dao::jetsql::Translate("INSERT INTO [RTK_Adjust] (GPSTime, X, Y, Z, Sigma, Fixed, Residual, RecID, "
+                                   "TriangleID, Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, TRUE)")
+                .sql;
+        const auto single = jet.Prepare(one);
+        const auto batch = jet.Prepare(RepeatValues(one, kColumns, kBatch));
+        std::vector<dao::Variant> pending;
+        pending.reserve(kColumns * kBatch);
+        auto write = [&](sqlite3_stmt* st, const dao::Variant* values, int rows) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            for (int i = 0; i < rows * kColumns; ++i) jet.BindValue(st, i + 1, values[i]);
+            const int rc = sqlite3_step(st);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+                std::string m = sqlite3_errmsg(jet.Handle());
+                sqlite3_reset(st);
+                throw dao::DaoError(m);
+            }
+            sqlite3_reset(st);
+        };
+        auto writePending = [&]() {
+            const int rows = static_cast<int>(pending.size()) / kColumns;
+            if (rows == kBatch) write(batch->st, pending.data(), rows);
+            else
+                for (int r = 0; r < rows; ++r) write(single->st, pending.data() + r * kColumns, 1);
+            pending.clear();
+        };
         std::vector<TKinematicCandidate> cands;
         int64_t key = INT64_MIN;
         int32_t currentVector = 0;
@@ -94,10 +156,11 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
             const TKinematicEpoch e = AdjustEpoch(cands, params.FixedPriority, useFixed, params.UseFloat);
             cands.clear();
             if (e.used == 0) return;
-            db_->ExecuteBound(
-                "INSERT INTO [RTK_Adjust] (GPSTime, X, Y, Z, Sigma, Fixed, Residual, RecID, TriangleID, Enabled) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, TRUE)",
-                {dao::Currency{key}, e.X[0], e.X[1], e.X[2], e.sigma, e.fixed, e.residual, roverRecID, triangleID});
+            for (const dao::Variant& v : {dao::Variant(dao::Currency{key}), dao::Variant(e.X[0]), dao::Variant(e.X[1]),
+                                          dao::Variant(e.X[2]), dao::Variant(e.sigma), dao::Variant(e.fixed),
+                                          dao::Variant(e.residual), dao::Variant(roverRecID), dao::Variant(triangleID)})
+                pending.push_back(v);
+            if (pending.size() == static_cast<size_t>(kColumns * kBatch)) writePending();
             ++EpochsWritten;
         };
         int done = 0;
@@ -136,6 +199,7 @@ TQVX_AdjustKinematicManager::Outcome TQVX_AdjustKinematicManager::Run(int32_t tr
             rs->MoveNext();
         }
         flush();
+        writePending();
         rs.reset();
         tx.Commit();
         return Outcome::Done;

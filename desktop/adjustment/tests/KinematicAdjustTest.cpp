@@ -69,7 +69,7 @@ namespace {
 struct KinematicProject {
     managertest::Fixture f;
     TXNV_Database& db() { return *f.db.project; }
-    KinematicProject() {
+    explicit KinematicProject(int epochs = 5) {
         const double base[3][3] = {{4000000, 900000, 4900000}, {4001500, 901000, 4898000}, {3999000, 897500, 4902000}};
         for (int s = 1; s <= 3; ++s) {
             db().ExecuteBound("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (?, ?, ?, ?, ?)",
@@ -84,7 +84,8 @@ struct KinematicProject {
         }
         db().Execute("INSERT INTO Recordset (RecID, FileID, Name, SiteID) VALUES (10, 4, 'Rover', 0)");
         const double rover[3] = {4000500, 900300, 4899300};
-        for (int t = 0; t < 5; ++t)
+        db().BeginTrans();
+        for (int t = 0; t < epochs; ++t)
             for (int s = 1; s <= 3; ++s) {
                 const double n = 0.001 * ((t * 7 + s * 3) % 5 - 2);
                 db().ExecuteBound(
@@ -94,6 +95,7 @@ struct KinematicProject {
                      rover[1] - base[s - 1][1] - n, rover[2] - base[s - 1][2] + 2 * n, 1e-4 * s, 2e-4 * s, 3e-4 * s,
                      s == 3 ? 2 : 1});
             }
+        db().CommitTrans();
     }
     int Rows(int triangle) {
         dao::Variant v;
@@ -179,4 +181,34 @@ TEST(KinematicAdjust, MaxDistCancelAndFailureKeepOrLimit) {
               TQVX_AdjustKinematicManager::Outcome::Failed);
     EXPECT_EQ(m.Error, "disk full");
     EXPECT_EQ(p.Rows(7), 5);
+}
+
+TEST(KinematicAdjust, LongRunsStoreEveryEpochInTimeOrderAsShortOnesDo) {
+    // 131 epochs: the first 128 go in by rows of many at a time, the last 3 one by one.
+    TQVX_AdjustKinematicParams params;
+    params.MaxDist = 10;
+    params.UseFloat = true;
+    KinematicProject shortRun, longRun(131);
+    TQVX_AdjustKinematicManager s(&shortRun.db()), l(&longRun.db());
+    ASSERT_EQ(s.Run(7, 10, params, true, {}), TQVX_AdjustKinematicManager::Outcome::Done) << s.Error;
+    ASSERT_EQ(l.Run(7, 10, params, true, {}), TQVX_AdjustKinematicManager::Outcome::Done) << l.Error;
+    EXPECT_EQ(l.EpochsWritten, 131);
+    ASSERT_EQ(longRun.Rows(7), 131);
+    const char* sql = "SELECT GPSTime, X, Y, Z, Sigma, Residual, Fixed, RecID, Enabled FROM RTK_Adjust WHERE TriangleID = 7 "
+                      "ORDER BY ID";
+    auto a = shortRun.db().OpenRecordset(sql);
+    auto b = longRun.db().OpenRecordset(sql);
+    for (int t = 0; t < 131; ++t, b->MoveNext()) {
+        ASSERT_FALSE(b->Eof());
+        EXPECT_EQ(b->GetValue("GPSTime").AsCurrency().ticks, int64_t(1000000000) + t * 10000) << "epoch " << t;
+        if (t >= 5) continue;
+        // The same epochs give the same rows, bit for bit.
+        for (const char* c : {"GPSTime", "X", "Y", "Z", "Sigma", "Residual", "Fixed", "RecID", "Enabled"}) {
+            const dao::Variant x = a->GetValue(c), y = b->GetValue(c);
+            EXPECT_EQ(x.kind(), y.kind()) << c << " epoch " << t;
+            EXPECT_EQ(x.AsDouble(), y.AsDouble()) << c << " epoch " << t;
+        }
+        a->MoveNext();
+    }
+    EXPECT_TRUE(b->Eof());
 }
