@@ -681,6 +681,14 @@ TEST_F(Flat, AttachingAgainReplacesTheCallback) {
     ASSERT_TRUE(WaitFor([] { return gHello.count == 1; }));
     WSD_AttachHelloEventCallback(context.get(), nullptr);  // a null callback is never called
     SendDatagram(3702, Hello("urn:uuid:10000000-0000-4000-8000-000000000006", "urn:uuid:6666", "t", nullptr, "x"));
+    // A Bye behind it tells when the context has read that Hello.
+    WSD_AttachByeEventCallback(context.get(), &OnBye);
+    SendDatagram(3702, Envelope("Bye",
+                                "<a:MessageID>urn:uuid:10000000-0000-4000-8000-000000000066</a:MessageID>"
+                                "<a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>"
+                                "<d:AppSequence InstanceId=\"1\" MessageNumber=\"2\"/>",
+                                "<d:Bye><a:EndpointReference><a:Address>urn:uuid:6666</a:Address></a:EndpointReference></d:Bye>"));
+    ASSERT_TRUE(WaitFor([] { return gBye.count == 1; }));
     WSD_AttachHelloEventCallback(context.get(), &OnHello);
     SendDatagram(3702, Hello("urn:uuid:10000000-0000-4000-8000-000000000007", "urn:uuid:7777", "t", nullptr, "x"));
     ASSERT_TRUE(WaitFor([] { return gHello.count == 2; }));
