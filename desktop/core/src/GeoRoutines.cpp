@@ -256,7 +256,8 @@ void DegToDMS(double angle, int decimals, int& degrees, int& minutes, double& se
     ld whole = std::trunc(ax);
     const ld minutesAll = (ax - whole) * 60;
     ld mins = std::trunc(minutesAll);
-    const ld scale = std::pow(10.0L, decimals);
+    static constexpr ld kScales[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
+    const ld scale = kScales[decimals];
     // Rounded in whole units of the last decimal, so the text can never show 60.
     int64_t secUnits = static_cast<int64_t>(std::llrint((minutesAll - mins) * 60 * scale));
     if (secUnits >= static_cast<int64_t>(60 * scale)) {
