@@ -81,10 +81,16 @@ public:
     std::unique_ptr<TQVX_ProcessManager> manager;
 };
 
-// With --keep FILE, a copy of the written report there.
+// With --keep FILE, a copy of the written report there and of its HTML
+// page, if any, as FILE.html.
 inline void KeepReport(int argc, char** argv, const std::string& path) {
-    if (const char* keep = Option(argc, argv, "--keep"))
-        std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
+    const char* keep = Option(argc, argv, "--keep");
+    if (!keep) return;
+    namespace fs = std::filesystem;
+    fs::copy_file(path, keep, fs::copy_options::overwrite_existing);
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(path).parent_path()))
+        if (e.path().extension() == ".html")
+            fs::copy_file(e.path(), std::string(keep) + ".html", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace qvx::bench
