@@ -10,6 +10,7 @@
 #include "project/ProjectProperties.h"
 #include "project/Recordset.h"
 #include "reports/ReportManager.h"
+#include "ReportBenchProject.h"
 
 #include <sqlite3.h>
 
@@ -24,16 +25,10 @@
 #include <string>
 
 using namespace qvx;
+using qvx::bench::Check;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
 
 constexpr int64_t kStart = 1'400'000'000LL * 10000;
 
@@ -99,27 +94,12 @@ double BareRead(const fs::path& file, size_t& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int hours = 24;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--hours") == 0) hours = std::atoi(argv[i + 1]);
-    const int epochs = hours * 3600;
-    std::string tmpl = (fs::temp_directory_path() / "bench-gga-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const fs::path dir = tmpl;
-    fs::copy_file(MZ_PROJECT_TEMPLATE, dir / "Gga.wqa");
-    fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+    const int epochs = bench::IntOption(argc, argv, "--hours", 24) * 3600;
+    const fs::path dir = bench::MakeBenchFolder("bench-gga", "Gga");
     MakeProject(dir / "Gga.wqa", epochs);
     {
-        auto project = TXNV_Database::Create((dir / "Gga.wqa").string(), "");
-        auto param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
-        TQVX_Params params(param.get());
-        SetProcessParams(&params);
-        TQVX_ProjectProperties props(project.get(), param.get());
-        props.ProjectName = "Gga";
-        props.ProjectFolder = dir.string() + "/";
-        TQVX_ProcessHost host;
-        TQVX_ProcessManager manager(project.get(), param.get(), &props, &host);
-        TQVX_Recordset r(project.get(), param.get());
+        bench::ReportBenchProject fixture(dir, "Gga");
+        TQVX_Recordset r(fixture.project.get(), fixture.param.get());
         r.ID = 1;
         r.Name = "R1";
         const std::string out = (dir / "R1_GGA.txt").string();
@@ -128,7 +108,7 @@ int main(int argc, char** argv) {
         size_t bytes = 0;
         const double bare = BareRead(dir / "Gga.wqa", bytes);
         const auto t0 = std::chrono::steady_clock::now();
-        TQVX_ReportManager reports(project.get(), &manager);
+        TQVX_ReportManager reports(fixture.project.get(), fixture.manager.get());
         reports.ExportGGA(&r);
         const double gga = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!fs::exists(out)) {
@@ -137,8 +117,8 @@ int main(int argc, char** argv) {
         }
         std::printf("epochs %d\nbare SQLite read + to_chars: %.3f s (%zu bytes)\nGGA export: %.3f s (%ju bytes)\nratio %.2f\n", epochs,
                     bare, bytes, gga, static_cast<uintmax_t>(fs::file_size(out)), gga / bare);
+        bench::KeepReport(argc, argv, out);
         SetSaveFileDialog({});
-        SetProcessParams(nullptr);
     }
     fs::remove_all(dir);
     return 0;

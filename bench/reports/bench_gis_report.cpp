@@ -14,6 +14,7 @@
 #include "project/ProjectProperties.h"
 #include "reports/ReportManager.h"
 #include "calculator/ReportManager.h"
+#include "ReportBenchProject.h"
 
 #include <sqlite3.h>
 
@@ -26,16 +27,10 @@
 #include <string>
 
 using namespace qvx;
+using qvx::bench::Check;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
 
 constexpr double kX = 4152879.226, kY = 826059.038, kZ = 4753897.627;  // 48.5 N 11.25 E
 
@@ -109,14 +104,8 @@ double BareJoin(const fs::path& file, size_t& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int points = 10000;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--points") == 0) points = std::atoi(argv[i + 1]);
-    std::string tmpl = (fs::temp_directory_path() / "bench-gis-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const fs::path dir = tmpl;
-    fs::copy_file(MZ_PROJECT_TEMPLATE, dir / "Gis.wqa");
-    fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+    const int points = bench::IntOption(argc, argv, "--points", 10000);
+    const fs::path dir = bench::MakeBenchFolder("bench-gis", "Gis");
     fs::copy_file(MZ_CRS_DB, dir / "CoordinateSystemDB.db3");
     MakeProject(dir / "Gis.wqa", points);
 
@@ -126,19 +115,11 @@ int main(int argc, char** argv) {
     }
     SetCrsDatabasePath((dir / "CoordinateSystemDB.db3").string());
     {
-        auto project = TXNV_Database::Create((dir / "Gis.wqa").string(), "");
-        auto param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
-        Services().ParamDatabase = [&] { return param.get(); };
-        TQVX_Params params(param.get());
-        params.FTReport = 0;
-        params.FReport = 0;
-        params.ReportSeparator = " ";
-        SetProcessParams(&params);
-        TQVX_ProjectProperties props(project.get(), param.get());
-        props.ProjectName = "Gis";
-        props.ProjectFolder = dir.string() + "/";
-        TQVX_ProcessHost host;
-        TQVX_ProcessManager manager(project.get(), param.get(), &props, &host);
+        bench::ReportBenchProject fixture(dir, "Gis");
+        Services().ParamDatabase = [&] { return fixture.param.get(); };
+        fixture.params.FTReport = 0;
+        fixture.params.FReport = 0;
+        fixture.params.ReportSeparator = " ";
         TQVX_YQVCoordSys cs;
         cs.LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
         SetReportFileOpener([](const std::string&) { return true; });
@@ -146,7 +127,7 @@ int main(int argc, char** argv) {
         size_t bytes = 0;
         const double bare = BareJoin(dir / "Gis.wqa", bytes);
         const auto t0 = std::chrono::steady_clock::now();
-        TQVX_ReportManager reports(project.get(), &manager);
+        TQVX_ReportManager reports(fixture.project.get(), fixture.manager.get());
         reports.CoordSys = &cs;
         reports.CoordKind = 1;
         reports.TimeMode = 2;
@@ -159,10 +140,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no report written\n");
             return 1;
         }
+        bench::KeepReport(argc, argv, path);
         std::printf("points %d\nbare SQLite join + to_chars: %.3f s (%zu bytes)\n"
                     "standard GIS report (text): %.3f s (%ju bytes)\nratio %.2f\n",
                     points, bare, bytes, report, static_cast<uintmax_t>(fs::file_size(path)), report / bare);
-        SetProcessParams(nullptr);
         Services() = CoordSysServices{};
     }
     ReleaseFactory();

@@ -16,6 +16,7 @@
 #include "project/Recordset.h"
 #include "reports/ReportManager.h"
 #include "calculator/ReportManager.h"
+#include "ReportBenchProject.h"
 
 #include <sqlite3.h>
 
@@ -28,16 +29,10 @@
 #include <string>
 
 using namespace qvx;
+using qvx::bench::Check;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
 
 constexpr double kX = 4152879.226, kY = 826059.038, kZ = 4753897.627;  // 48.5 N 11.25 E
 constexpr int64_t kStart = 1'400'000'000LL * 10000;
@@ -104,15 +99,8 @@ double BareRead(const fs::path& file, size_t& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int hours = 24;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--hours") == 0) hours = std::atoi(argv[i + 1]);
-    const int epochs = hours * 3600;
-    std::string tmpl = (fs::temp_directory_path() / "bench-reports-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const fs::path dir = tmpl;
-    fs::copy_file(MZ_PROJECT_TEMPLATE, dir / "Nav.wqa");
-    fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+    const int epochs = bench::IntOption(argc, argv, "--hours", 24) * 3600;
+    const fs::path dir = bench::MakeBenchFolder("bench-reports", "Nav");
     fs::copy_file(MZ_CRS_DB, dir / "CoordinateSystemDB.db3");
     MakeProject(dir / "Nav.wqa", epochs);
 
@@ -122,21 +110,14 @@ int main(int argc, char** argv) {
     }
     SetCrsDatabasePath((dir / "CoordinateSystemDB.db3").string());
     {
-        auto project = TXNV_Database::Create((dir / "Nav.wqa").string(), "");
-        auto param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
-        Services().ParamDatabase = [&] { return param.get(); };
-        TQVX_Params params(param.get());
-        params.FTReport = 1;
-        params.ReportSeparator = " ";
-        SetProcessParams(&params);
-        TQVX_ProjectProperties props(project.get(), param.get());
-        props.ProjectName = "Nav";
-        props.ProjectFolder = dir.string() + "/";
-        TQVX_ProcessHost host;
-        TQVX_ProcessManager manager(project.get(), param.get(), &props, &host);
+        bench::ReportBenchProject fixture(dir, "Nav");
+        TXNV_Database* project = fixture.project.get();
+        Services().ParamDatabase = [&] { return fixture.param.get(); };
+        fixture.params.FTReport = 1;
+        fixture.params.ReportSeparator = " ";
         TQVX_YQVCoordSys cs;
         cs.LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
-        TQVX_Recordset r(project.get(), param.get());
+        TQVX_Recordset r(project, fixture.param.get());
         r.ID = 1;
         r.Name = "R1";
         r.RecType = 0;
@@ -147,7 +128,7 @@ int main(int argc, char** argv) {
         size_t bytes = 0;
         const double bare = BareRead(dir / "Nav.wqa", bytes);
         const auto t0 = std::chrono::steady_clock::now();
-        TQVX_ReportManager reports(project.get(), &manager);
+        TQVX_ReportManager reports(project, fixture.manager.get());
         reports.CoordSys = &cs;
         reports.CoordKind = 1;
         reports.TimeMode = 2;
@@ -159,10 +140,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no report written\n");
             return 1;
         }
+        bench::KeepReport(argc, argv, path);
         std::printf("epochs %d\nbare SQLite read + to_chars: %.3f s (%zu bytes)\n"
                     "navigation report (text, HTML, JSON): %.3f s (text %ju bytes)\nratio %.2f\n",
                     epochs, bare, bytes, report, static_cast<uintmax_t>(fs::file_size(path)), report / bare);
-        SetProcessParams(nullptr);
         Services() = CoordSysServices{};
     }
     ReleaseFactory();

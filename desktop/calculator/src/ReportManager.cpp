@@ -143,7 +143,10 @@ void SaveUtf16Lines(const std::string& path, const std::vector<std::string>& lin
     TQVX_BinaryFileWriter w(path);
     const uint8_t bom[2] = {0xFF, 0xFE};
     w.Write(bom, 2);
-    for (const auto& l : lines) w.WriteStrW(l + "\r\n");
+    for (const auto& l : lines) {
+        w.WriteStrW(l);
+        w.WriteStrW("\r\n");
+    }
     w.Flush();
 }
 

@@ -26,11 +26,36 @@ std::string SystemMessage(int error) {
 constexpr size_t kCopyBlock = 16384;
 constexpr size_t kAppendBlock = 32768;
 
-void AppendUtf16(std::vector<uint8_t>& out, std::string_view text) {
-    for (char16_t u : Utf8ToUtf16(text)) {
-        out.push_back(static_cast<uint8_t>(u & 0xFF));
-        out.push_back(static_cast<uint8_t>(u >> 8));
+// The text as UTF-16LE through `emit(bytes, count)` in blocks of a local
+// buffer. ASCII goes straight across; each run of other bytes is decoded
+// on its own, which decodes as the whole text does since an ASCII byte
+// never continues a sequence.
+template <class Emit>
+void EncodeUtf16(std::string_view text, Emit&& emit) {
+    uint8_t block[4096];
+    size_t used = 0;
+    auto put = [&](char16_t u) {
+        if (used + 2 > sizeof block) {
+            emit(block, used);
+            used = 0;
+        }
+        block[used++] = static_cast<uint8_t>(u & 0xFF);
+        block[used++] = static_cast<uint8_t>(u >> 8);
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            put(c);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
+        for (char16_t u : Utf8ToUtf16(text.substr(i, j - i))) put(u);
+        i = j;
     }
+    if (used) emit(block, used);
 }
 
 }  // namespace
@@ -246,9 +271,7 @@ void TQVX_BinaryFileWriter::WriteDirect(const void* buffer, size_t count) {
 void TQVX_BinaryFileWriter::WriteStr(std::string_view text) { Write(text.data(), text.size()); }
 
 void TQVX_BinaryFileWriter::WriteStrW(std::string_view text) {
-    std::vector<uint8_t> bytes;
-    AppendUtf16(bytes, text);
-    Write(bytes.data(), bytes.size());
+    EncodeUtf16(text, [this](const uint8_t* bytes, size_t count) { Write(bytes, count); });
 }
 
 void TQVX_BinaryFileWriter::AppendFile(const std::string& fileName) {

@@ -9,7 +9,9 @@
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 
 namespace qvx {
@@ -256,7 +258,8 @@ void DegToDMS(double angle, int decimals, int& degrees, int& minutes, double& se
     ld whole = std::trunc(ax);
     const ld minutesAll = (ax - whole) * 60;
     ld mins = std::trunc(minutesAll);
-    const ld scale = std::pow(10.0L, decimals);
+    static constexpr ld kScales[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
+    const ld scale = kScales[decimals];
     // Rounded in whole units of the last decimal, so the text can never show 60.
     int64_t secUnits = static_cast<int64_t>(std::llrint((minutesAll - mins) * 60 * scale));
     if (secUnits >= static_cast<int64_t>(60 * scale)) {
@@ -361,17 +364,23 @@ std::string FormatFloatPattern(std::string_view pattern, double value) {
         if (c == '0') ++minFrac, ++maxFrac;
         if (c == '#') ++maxFrac;
     }
-    std::string digits = FormatText("%.*f", maxFrac, std::fabs(value));
-    // Dot formatting regardless of the process separator.
-    for (char& c : digits)
-        if (c == DecimalSeparator()) c = '.';
-    std::string ip = digits.substr(0, digits.find('.'));
-    std::string fp = digits.find('.') == std::string::npos ? std::string() : digits.substr(digits.find('.') + 1);
-    while (static_cast<int>(fp.size()) > minFrac && !fp.empty() && fp.back() == '0') fp.pop_back();
-    if (ip == "0" && minInt == 0) ip.clear();
-    while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
-    std::string out = ip;
-    if (!fp.empty()) out += "." + fp;
+    // Always '.', whatever the process separator.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, std::clamp(maxFrac, 0, 60));
+    const std::string_view digits(buf, static_cast<size_t>(res.ptr - buf));
+    const size_t point = digits.find('.');
+    std::string_view ip = digits.substr(0, point);
+    std::string_view fp = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    while (static_cast<int>(fp.size()) > minFrac && !fp.empty() && fp.back() == '0') fp.remove_suffix(1);
+    if (ip == "0" && minInt == 0) ip = {};
+    std::string out;
+    out.reserve(ip.size() + fp.size() + 2 + static_cast<size_t>(std::max(minInt, 0)));
+    if (static_cast<int>(ip.size()) < minInt) out.append(static_cast<size_t>(minInt) - ip.size(), '0');
+    out += ip;
+    if (!fp.empty()) {
+        out += '.';
+        out += fp;
+    }
     if (out.empty()) out = "0";
     bool zero = true;
     for (char c : out)

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace qvx {
 
@@ -139,51 +140,72 @@ namespace {
 // not as the binary value just below it): integer and fraction digits.
 void RoundedDigits(double value, int decimals, std::string& ip, std::string& fp) {
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    const size_t e = sci.find('e');
-    std::string digits;
-    for (size_t i = 0; i < e; ++i)
-        if (sci[i] != '.') digits += sci[i];
-    int exponent = std::atoi(sci.c_str() + e + 1);
-    if (digits.find_first_not_of('0') == std::string::npos) exponent = 0;
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific);
+    *res.ptr = '\0';
+    const char* e = std::find(buf, res.ptr, 'e');
+    // At most 17 significant digits; room for the zeros the places ask.
+    char digits[400];
+    int count = 0;
+    for (const char* q = buf; q < e; ++q)
+        if (*q != '.') digits[count++] = *q;
+    int exponent = std::atoi(e + 1);
+    bool allZero = true;
+    for (int i = 0; i < count; ++i) allZero &= digits[i] == '0';
+    if (allZero) exponent = 0;
     // digits[0] stands for 10^exponent; keep exponent + 1 + decimals digits.
-    int keep = exponent + 1 + decimals;
+    const int keep = exponent + 1 + decimals;
     if (keep < 0) {
-        ip = "0";
+        ip.assign(1, '0');
         fp.assign(static_cast<size_t>(decimals), '0');
         return;
     }
-    bool up = static_cast<size_t>(keep) < digits.size() && digits[static_cast<size_t>(keep)] >= '5';
-    if (static_cast<size_t>(keep) < digits.size()) digits.resize(static_cast<size_t>(keep));
-    while (static_cast<int>(digits.size()) < keep) digits += '0';
+    if (keep >= static_cast<int>(sizeof digits) - 1) {  // beyond any real picture
+        std::string all(digits, static_cast<size_t>(count));
+        all.resize(static_cast<size_t>(keep), '0');
+        const int intDigits = exponent + 1;
+        ip = all.substr(0, static_cast<size_t>(std::max(intDigits, 0)));
+        fp = intDigits <= 0 ? std::string(static_cast<size_t>(-intDigits), '0') + all : all.substr(static_cast<size_t>(intDigits));
+        fp.resize(static_cast<size_t>(decimals), '0');
+        const size_t nz = ip.find_first_not_of('0');
+        ip = nz == std::string::npos ? "0" : ip.substr(nz);
+        return;
+    }
+    const bool up = keep < count && digits[keep] >= '5';
+    for (int i = count; i < keep; ++i) digits[i] = '0';
+    const char* first = digits;
+    int length = keep;
     if (up) {
         int i = keep - 1;
         for (; i >= 0; --i) {
-            if (digits[static_cast<size_t>(i)] == '9') {
-                digits[static_cast<size_t>(i)] = '0';
+            if (digits[i] == '9') {
+                digits[i] = '0';
             } else {
-                ++digits[static_cast<size_t>(i)];
+                ++digits[i];
                 break;
             }
         }
         if (i < 0) {
-            digits.insert(digits.begin(), '1');
+            std::memmove(digits + 1, digits, static_cast<size_t>(length));
+            digits[0] = '1';
+            ++length;
             ++exponent;
         }
     }
     // Leading positions below 10^0 when the exponent is negative.
     const int intDigits = exponent + 1;
     if (intDigits <= 0) {
-        ip = "0";
-        fp = std::string(static_cast<size_t>(-intDigits), '0') + digits;
+        ip.assign(1, '0');
+        fp.assign(static_cast<size_t>(-intDigits), '0');
+        fp.append(first, static_cast<size_t>(length));
     } else {
-        ip = digits.substr(0, static_cast<size_t>(intDigits));
-        fp = digits.substr(static_cast<size_t>(intDigits));
+        const char* end = first + intDigits;
+        const char* nz = first;
+        while (nz < end && *nz == '0') ++nz;
+        if (nz == end) ip.assign(1, '0');
+        else ip.assign(nz, end);
+        fp.assign(end, first + length);
     }
     fp.resize(static_cast<size_t>(decimals), '0');
-    const size_t nz = ip.find_first_not_of('0');
-    ip = nz == std::string::npos ? "0" : ip.substr(nz);
 }
 
 std::string NumberPart(std::string_view pattern, double value) {
@@ -200,14 +222,20 @@ std::string NumberPart(std::string_view pattern, double value) {
     }
     std::string ip, fp;
     RoundedDigits(value, maxFrac, ip, fp);
-    while (static_cast<int>(fp.size()) > minFrac && fp.back() == '0') fp.pop_back();
+    size_t fracLength = fp.size();
+    while (static_cast<int>(fracLength) > minFrac && fp[fracLength - 1] == '0') --fracLength;
     if (ip == "0" && minInt == 0) ip.clear();
-    while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
-    std::string out = ip;
-    if (!fp.empty()) out += "." + fp;
-    if (out.empty()) out = "0";
-    const bool zero = out.find_first_of("123456789") == std::string::npos;
-    if (value < 0 && !zero) out.insert(out.begin(), '-');
+    std::string out;
+    out.reserve(ip.size() + fracLength + 2 + static_cast<size_t>(std::max(minInt, 0)));
+    if (value < 0) out += '-';  // dropped below when the text is all zeros
+    if (static_cast<int>(ip.size()) < minInt) out.append(static_cast<size_t>(minInt) - ip.size(), '0');
+    out += ip;
+    if (fracLength) {
+        out += '.';
+        out.append(fp, 0, fracLength);
+    }
+    if (out.size() == (value < 0 ? 1u : 0u)) out += '0';
+    if (value < 0 && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
     return out;
 }
 
@@ -242,17 +270,20 @@ std::string OneSection(std::string_view section, double value) {
     size_t first = section.find_first_of("0#.");
     if (first == std::string_view::npos) return std::string(section);
     size_t e = section.find_first_of("Ee", first);
+    std::string out(section.substr(0, first));
     if (e != std::string_view::npos && e + 1 < section.size() && (section[e + 1] == '+' || section[e + 1] == '-')) {
         size_t expEnd = e + 2;
         while (expEnd < section.size() && (section[expEnd] == '0' || section[expEnd] == '#')) ++expEnd;
         const std::string_view mant = section.substr(first, e - first);
-        return std::string(section.substr(0, first)) +
-               Scientific(mant, section[e + 1] == '+', section.substr(e + 2, expEnd - e - 2), value) +
-               std::string(section.substr(expEnd));
+        out += Scientific(mant, section[e + 1] == '+', section.substr(e + 2, expEnd - e - 2), value);
+        out += section.substr(expEnd);
+        return out;
     }
     size_t last = section.find_last_of("0#.");
-    return std::string(section.substr(0, first)) + NumberPart(section.substr(first, last - first + 1), value) +
-           std::string(section.substr(last + 1));
+    if (out.empty() && last + 1 == section.size()) return NumberPart(section.substr(first, last - first + 1), value);
+    out += NumberPart(section.substr(first, last - first + 1), value);
+    out += section.substr(last + 1);
+    return out;
 }
 
 }  // namespace
@@ -260,15 +291,16 @@ std::string OneSection(std::string_view section, double value) {
 std::string FormatPicture(std::string_view format, double value) {
     if (format.empty()) return dao::DoubleToText(value);
     if (std::isnan(value)) return "NAN";
-    std::vector<std::string_view> sections;
-    size_t start = 0;
-    for (size_t i = 0; i <= format.size(); ++i)
+    // The positive, negative and zero sections; any further ones are unused.
+    std::string_view sections[3];
+    size_t count = 0, start = 0;
+    for (size_t i = 0; i <= format.size() && count < 3; ++i)
         if (i == format.size() || format[i] == ';') {
-            sections.push_back(format.substr(start, i - start));
+            sections[count++] = format.substr(start, i - start);
             start = i + 1;
         }
-    if (value == 0 && sections.size() >= 3 && !sections[2].empty()) return OneSection(sections[2], 0);
-    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) return OneSection(sections[1], -value);
+    if (value == 0 && count >= 3 && !sections[2].empty()) return OneSection(sections[2], 0);
+    if (value < 0 && count >= 2 && !sections[1].empty()) return OneSection(sections[1], -value);
     return OneSection(sections[0], value);
 }
 
@@ -293,46 +325,76 @@ std::string FieldText(const TMemField& field, const dao::Variant& value) {
 
 void DataSetToTextTable(const TQVX_MemTable& table, std::vector<std::string>& lines, std::string_view separator,
                         bool captions, bool dash) {
-    std::vector<int> visible;
+    std::vector<const TMemField*> visible;
+    std::vector<int> index;
     for (int i = 0; i < table.FieldCount(); ++i)
-        if (table.Field(i).Visible) visible.push_back(i);
-    std::vector<std::vector<std::string>> cells(table.RowCount());
-    for (size_t r = 0; r < table.RowCount(); ++r)
-        for (int i : visible) cells[r].push_back(FieldText(table.Field(i), table.Value(r, i)));
+        if (table.Field(i).Visible) visible.push_back(&table.Field(i)), index.push_back(i);
+    const size_t columns = visible.size();
+    const size_t rows = table.RowCount();
+    // Cells row by row with their width in characters; rows without any
+    // text are left out.
+    std::vector<std::string> cells;
+    std::vector<int> chars;
+    cells.reserve(rows * columns);
+    chars.reserve(rows * columns);
+    std::vector<size_t> kept;
+    kept.reserve(rows);
+    for (size_t r = 0; r < rows; ++r) {
+        bool any = false;
+        for (size_t k = 0; k < columns; ++k) {
+            cells.push_back(FieldText(*visible[k], table.Value(r, index[k])));
+            chars.push_back(Chars(cells.back()));
+            any |= !cells.back().empty();
+        }
+        if (any) kept.push_back(r);
+    }
     if (!captions) {
-        for (const auto& row : cells) {
-            bool any = false;
-            for (const auto& c : row) any |= !c.empty();
-            if (any) lines.push_back(Join(row, separator));
+        for (size_t r : kept) {
+            std::string line;
+            for (size_t k = 0; k < columns; ++k) {
+                if (k) line += separator;
+                line += cells[r * columns + k];
+            }
+            lines.push_back(std::move(line));
         }
         return;
     }
-    std::vector<int> width(visible.size());
-    for (size_t k = 0; k < visible.size(); ++k) {
-        const TMemField& f = table.Field(visible[k]);
+    std::vector<int> width(columns);
+    for (size_t k = 0; k < columns; ++k) {
+        const TMemField& f = *visible[k];
+        const int extra = f.IsNumeric() ? 1 : 0;
         width[k] = Chars(f.Caption());
-        for (const auto& row : cells)
-            width[k] = std::max(width[k], Chars(row[k]) + (f.IsNumeric() && !row[k].empty() ? 1 : 0));
+        for (size_t r = 0; r < rows; ++r) {
+            const size_t c = r * columns + k;
+            width[k] = std::max(width[k], chars[c] + (extra && !cells[c].empty() ? 1 : 0));
+        }
     }
     std::string caption;
-    for (size_t k = 0; k < visible.size(); ++k) {
+    for (size_t k = 0; k < columns; ++k) {
         if (k) caption += separator;
-        caption += WPadCenter(table.Field(visible[k]).Caption(), width[k]);
+        caption += WPadCenter(visible[k]->Caption(), width[k]);
     }
     lines.push_back(caption);
     if (dash) lines.push_back(std::string(static_cast<size_t>(Chars(caption)), '-'));
-    for (const auto& row : cells) {
-        bool any = false;
-        for (const auto& c : row) any |= !c.empty();
-        if (!any) continue;
+    std::vector<bool> right(columns);
+    size_t length = 0;
+    for (size_t k = 0; k < columns; ++k) {
+        right[k] = visible[k]->IsNumeric() || visible[k]->Alignment == TMemAlign::Right;
+        length += static_cast<size_t>(width[k]) + (k ? separator.size() : 0);
+    }
+    lines.reserve(lines.size() + kept.size());
+    for (size_t r : kept) {
         std::string line;
-        for (size_t k = 0; k < visible.size(); ++k) {
+        line.reserve(length + 16);
+        for (size_t k = 0; k < columns; ++k) {
             if (k) line += separator;
-            const TMemField& f = table.Field(visible[k]);
-            const bool right = f.IsNumeric() || f.Alignment == TMemAlign::Right;
-            line += right ? WPadLeft(row[k], width[k]) : WPadRight(row[k], width[k]);
+            const size_t c = r * columns + k;
+            const size_t pad = width[k] > chars[c] ? static_cast<size_t>(width[k] - chars[c]) : 0;
+            if (right[k]) line.append(pad, ' ');
+            line += cells[c];
+            if (!right[k]) line.append(pad, ' ');
         }
-        lines.push_back(line);
+        lines.push_back(std::move(line));
     }
 }
 

@@ -108,6 +108,28 @@ TEST_F(FileIOTest, Utf16AndBom) {
     EXPECT_TRUE(plain.HasUTF8BOM());
 }
 
+TEST_F(FileIOTest, Utf16WriterMatchesTheDecoderAcrossBlocks) {
+    // ASCII runs beside two-, three- and four-byte sequences, a lone
+    // continuation byte, a cut sequence and an overlong form, long enough
+    // to cross the writer's blocks at every phase.
+    const std::string piece = "ab \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80x\x80y\xE2\x82z\xC0\xAF\r\n";
+    std::string text;
+    for (int i = 0; i < 700; ++i) text += piece + std::string(static_cast<size_t>(i % 7), '.');
+    const auto file = (dir_ / "w16.txt").string();
+    {
+        TQVX_BinaryFileWriter w(file);
+        w.WriteStrW(text);
+        w.WriteStrW("\xC3");  // a text that ends inside a sequence
+        w.Close();
+    }
+    std::string expected;
+    for (char16_t u : Utf8ToUtf16(text + "\xC3")) expected += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+}
+
 TEST_F(FileIOTest, WritersBufferAppendAndUseDots) {
     const auto file = (dir_ / "w.bin").string();
     {

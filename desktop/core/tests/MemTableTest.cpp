@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qvx {
 namespace {
 
@@ -29,6 +31,18 @@ TEST(FormatPicture, Patterns) {
         {"0.0;(0.0);zero", 0, "zero"},
         {"#.##", 0.5, ".5"},
         {"", 0.1, "0.1"},
+        // Carries that lengthen the integer part or reach the first digit.
+        {"0.00", 9.995, "10.00"},
+        {"0.000", 999.9996, "1000.000"},
+        {"0.00", 0.0096, "0.01"},
+        {"0.00", -0.0096, "-0.01"},
+        {"0.000", -0.0004, "0.000"},  // no sign on a rounded zero
+        {"#.##", 0.001, "0"},
+        {"0", 1e20, "100000000000000000000"},
+        {"0.00", 5e-324, "0.00"},
+        {"0.0###", 2.5, "2.5"},
+        {"x 0.0 m", -3.25, "x -3.3 m"},
+        {"0.0", INFINITY, "INF"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatPicture(c.format, c.value), c.text) << c.format << " " << c.value;
 }

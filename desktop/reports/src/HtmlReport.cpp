@@ -92,9 +92,9 @@ QImage Logo() {
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -103,6 +103,14 @@ std::string HtmlEscape(std::string_view text) {
         default: out += c;
         }
     }
+}
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendEscaped(out, text);
     return out;
 }
 
@@ -173,9 +181,15 @@ void THTMLFile::BeginCell(int widthPercent, int align, int colSpan) {
 void THTMLFile::EndCell() { Piece("</TD>"); }
 
 void THTMLFile::WriteCell(std::string_view text, int align) {
-    BeginCell(0, align, -1);
-    WriteText(text);
-    EndCell();
+    // BeginCell(0, align, -1), WriteText(text) and EndCell() as one piece.
+    std::string s;
+    s.reserve(text.size() + 32);
+    s += "<TD";
+    s += CellAlign(align);
+    s += ">\r\n";
+    AppendEscaped(s, text.empty() ? std::string_view("-") : text);
+    s += "\r\n</TD>";
+    Piece(s);
 }
 
 void THTMLFile::WriteSpanCell(std::string_view text, int colSpan, int align) {

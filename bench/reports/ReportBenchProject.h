@@ -1,0 +1,96 @@
+// The project fixture of the report benchmarks: a fresh folder with the
+// project and parameter templates, the two databases opened, the process
+// parameters installed and a process manager over them. Options: --NAME N
+// for sizes and --keep FILE to copy the written report for comparison.
+#pragma once
+
+#include "core/Database.h"
+#include "core/Params.h"
+#include "processing/ProcessManager.h"
+#include "project/ProjectProperties.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qvx::bench {
+
+inline void Check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+inline const char* Option(int argc, char** argv, const char* name) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return nullptr;
+}
+
+inline int IntOption(int argc, char** argv, const char* name, int fallback) {
+    const char* v = Option(argc, argv, name);
+    return v ? std::atoi(v) : fallback;
+}
+
+// A new folder under the temporary folder holding <project>.wqa and
+// Param.zqd copied from the templates; exits when it cannot be made.
+inline std::filesystem::path MakeBenchFolder(const std::string& prefix, const std::string& project) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) {
+        std::fprintf(stderr, "no temporary folder\n");
+        std::exit(1);
+    }
+    const std::filesystem::path dir = tmpl;
+    std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir / (project + ".wqa"));
+    std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+    return dir;
+}
+
+// The open project <name>.wqa of a bench folder with its parameters and
+// process manager; the process parameters are installed while it lives.
+struct ReportBenchProject {
+    ReportBenchProject(const std::filesystem::path& dir, const std::string& name)
+        : project(TXNV_Database::Create((dir / (name + ".wqa")).string(), "")),
+          param(TXNV_Database::Create((dir / "Param.zqd").string(), "")),
+          params(param.get()),
+          installed_((SetProcessParams(&params), true)),
+          props(project.get(), param.get()) {
+        props.ProjectName = name;
+        props.ProjectFolder = dir.string() + "/";
+        manager = std::make_unique<TQVX_ProcessManager>(project.get(), param.get(), &props, &host);
+    }
+    ~ReportBenchProject() { SetProcessParams(nullptr); }
+    ReportBenchProject(const ReportBenchProject&) = delete;
+    ReportBenchProject& operator=(const ReportBenchProject&) = delete;
+
+    std::unique_ptr<TXNV_Database> project, param;
+    TQVX_Params params;
+
+private:
+    bool installed_;  // the parameters go in before the properties are made
+
+public:
+    TQVX_ProjectProperties props;
+    TQVX_ProcessHost host;
+    std::unique_ptr<TQVX_ProcessManager> manager;
+};
+
+// With --keep FILE, a copy of the written report there and of its HTML
+// page, if any, as FILE.html.
+inline void KeepReport(int argc, char** argv, const std::string& path) {
+    const char* keep = Option(argc, argv, "--keep");
+    if (!keep) return;
+    namespace fs = std::filesystem;
+    fs::copy_file(path, keep, fs::copy_options::overwrite_existing);
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(path).parent_path()))
+        if (e.path().extension() == ".html")
+            fs::copy_file(e.path(), std::string(keep) + ".html", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace qvx::bench
