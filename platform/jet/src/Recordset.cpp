@@ -356,11 +356,15 @@ int64_t Recordset::RecordCount() {
 }
 
 int Recordset::FieldIndex(std::string_view name) const {
-    // A row's fields are set in the same order row after row: the field after
-    // the last one asked for is tried before the hash.
-    const size_t next = static_cast<size_t>(lastField_ + 1);
-    if (next < fields_.size() && canonical_[next] && (fields_[next].name == name || NamesEqual(fields_[next].name, name)))
-        return lastField_ = static_cast<int>(next);
+    // A row's fields are set in the same order row after row: the two fields
+    // after the last one asked for, round to the first (a counter not set
+    // passed over), are tried before the hash.
+    const size_t n = fields_.size();
+    for (size_t step = 1; step <= 2 && step <= n; ++step) {
+        const size_t next = (static_cast<size_t>(lastField_ + 1) + step - 1) % n;
+        if (canonical_[next] && (fields_[next].name == name || NamesEqual(fields_[next].name, name)))
+            return lastField_ = static_cast<int>(next);
+    }
     auto it = byName_.find(name);
     if (it == byName_.end()) return -1;
     return lastField_ = it->second;
