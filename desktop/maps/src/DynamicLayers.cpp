@@ -324,6 +324,7 @@ struct TLoadBatch {
     std::vector<TLoadedRow> Rows;
     std::vector<TLoadedVertex> Vertices;
     std::vector<std::unique_ptr<TQMV_ID>> Objects;
+    TExtent3D Bounds;  // of the objects built, in their order
 };
 
 constexpr size_t kLoadBatchRows = 8192;
@@ -381,6 +382,9 @@ void BuildLoadBatch(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadBatch& b)
     for (TLoadedRow& r : b.Rows) {
         try {
             b.Objects.push_back(BuildLoadedObject(layer, db, r, b.Vertices.data() + r.FirstVertex));
+            TExtent3D e;
+            b.Objects.back()->GetBounds(e);
+            b.Bounds.Unite(e);
         } catch (const std::exception&) {
             // an object that cannot be made is dropped; the layer still loads
         }
@@ -625,9 +629,24 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     for (const TLoadBatch& b : batches) loaded += b.Objects.size();
     Objects.reserve(Objects.size() + loaded);
     Children.Reserve(Children.Count() + loaded);
-    for (TLoadBatch& b : batches)
-        for (auto& object : b.Objects) Adopt(std::move(object));
-    Recalculate();
+    // The objects were made for this layer (their owner) and their bounds
+    // taken as they were built: they are adopted without a second look.
+    const size_t before = Children.Count();
+    TExtent3D bounds;
+    for (size_t i = 0; i < before; ++i) {
+        TExtent3D e;
+        Children[i]->GetBounds(e);
+        bounds.Unite(e);
+    }
+    for (TLoadBatch& b : batches) {
+        bounds.Unite(b.Bounds);
+        for (auto& object : b.Objects) {
+            Children.Add(object.get());
+            Objects.push_back(std::move(object));
+        }
+    }
+    Bounds = bounds;
+    if (Style) Style->Visible = Bounds.Valid;
 }
 
 TQMV_DinPoint* TQVX_ObjectListNew::AddPoint(const std::string& name, double x, double y, double z, bool recalculate) {

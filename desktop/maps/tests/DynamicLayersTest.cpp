@@ -142,6 +142,32 @@ TEST_F(ProjectDb, LargeLayerLoadsInRowOrder) {
     EXPECT_EQ(bad, 0);
     EXPECT_TRUE(layer.Bounds.Valid);
     EXPECT_NEAR(layer.Bounds.MinY, 40 + 1e-5, 1e-9);
+    EXPECT_EQ(layer.Bounds, UnionOfBounds(layer.Children));
+}
+
+// Loading the objects newer than a time adds them to those already loaded:
+// the layer's bounds take in both.
+TEST_F(ProjectDb, LoadNewerObjectsWidensTheBounds) {
+    const auto layers = Fixture();
+    TQVX_ObjectListNew layer(nullptr, db_.get(), "Layer 1");
+    layer.ID = layers[0];
+    layer.LoadObjects();
+    ASSERT_EQ(layer.Children.Count(), 49u);
+    const TExtent3D first = layer.Bounds;
+    double x, y, z;
+    BLHToXYZ(11, 21, 300, nullptr, x, y, z);
+    db_->ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle, Time) VALUES (?, 0, 'late', 4, False, ?)",
+                      {layers[0], dao::Currency{20000}});
+    dao::Variant v;
+    db_->QueryValue("SELECT MAX(ObjectID) FROM Objects", {}, 0, v);
+    db_->ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", {v.AsInt32(), x, y, z});
+    const int64_t since = 10000;
+    layer.LoadObjects(&since);
+    ASSERT_EQ(layer.Children.Count(), 50u);
+    EXPECT_EQ(layer.Bounds, UnionOfBounds(layer.Children));
+    EXPECT_NEAR(layer.Bounds.MaxZ, 300, 1e-3);
+    EXPECT_GT(layer.Bounds.MaxX, first.MaxX);
+    EXPECT_EQ(layer.Bounds.MinX, first.MinX);
 }
 
 TEST_F(ProjectDb, SaveCopyAndAttributesByName) {

@@ -356,11 +356,15 @@ int64_t Recordset::RecordCount() {
 }
 
 int Recordset::FieldIndex(std::string_view name) const {
-    // A row's fields are set in the same order row after row: the field after
-    // the last one asked for is tried before the hash.
-    const size_t next = static_cast<size_t>(lastField_ + 1);
-    if (next < fields_.size() && canonical_[next] && (fields_[next].name == name || NamesEqual(fields_[next].name, name)))
-        return lastField_ = static_cast<int>(next);
+    // A row's fields are set in the same order row after row: the two fields
+    // after the last one asked for, round to the first (a counter not set
+    // passed over), are tried before the hash.
+    const size_t n = fields_.size();
+    for (size_t step = 1; step <= 2 && step <= n; ++step) {
+        const size_t next = (static_cast<size_t>(lastField_ + 1) + step - 1) % n;
+        if (canonical_[next] && (fields_[next].name == name || NamesEqual(fields_[next].name, name)))
+            return lastField_ = static_cast<int>(next);
+    }
     auto it = byName_.find(name);
     if (it == byName_.end()) return -1;
     return lastField_ = it->second;
@@ -490,14 +494,15 @@ bool Recordset::IsNull(int index) {
 std::string Recordset::GetText(int index, bool& isNull) {
     if (Streaming(index)) {
         const int type = fields_[static_cast<size_t>(index)].type;
-        const int c = columnOf_[static_cast<size_t>(index)];
-        const int storage = sqlite3_column_type(stmt_->st, c);
+        // one look at the engine's value serves its type and characters
+        sqlite3_value* value = sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]);
+        const int storage = sqlite3_value_type(value);
         isNull = storage == SQLITE_NULL;
         if (storage == SQLITE_NULL) return {};
         // a text column's own characters, read off the engine's row
         if (storage == SQLITE_TEXT && (type == dbText || type == dbMemo)) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_->st, c));
-            return std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt_->st, c)));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return std::string(t, static_cast<size_t>(sqlite3_value_bytes(value)));
         }
     }
     Variant v = Value(index);
