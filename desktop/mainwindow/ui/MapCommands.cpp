@@ -330,11 +330,14 @@ void TQVX_MainForm::BuildMapTrees() {
     };
     LayerTree->EditBlunderStyle = [this] {
         if (!data_.ParamDatabase) return;
-        TXNV_LayerProps style("Blunder");
-        style.LoadByName(*data_.ParamDatabase);
+        // The dialog edits a copy: a cancelled dialog leaves the drawn style as it was.
+        TXNV_LayerProps style = lists_->BlunderStyle();
         auto dialog = TQVX_LayerStyleDlgForm::CreateForLayer(style, "Blunder", this);
         dialog->setWindowTitle("Layer style");
-        if (dialog->exec() == QDialog::Accepted) style.SaveByName(*data_.ParamDatabase);
+        if (dialog->exec() != QDialog::Accepted) return;
+        style.LayerName = "Blunder";
+        style.SaveByName(*data_.ParamDatabase);
+        lists_->BlunderStyle() = std::move(style);
     };
     LayerTree->FixedOnly = [this] { return properties_->FixedOnly; };
     LayerTree->SetFixedOnly = [this](bool fixedOnly) {

@@ -14,6 +14,7 @@
 #include "coordsys/YQVCoordSys.h"
 #include "maps/DynamicLayers.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -127,6 +128,64 @@ TEST_F(MapFilesWindow, RasterCorrectionAndGeoTiffOfARasterLayer) {
     ASSERT_FALSE(dialogs->texts.empty());
     EXPECT_EQ(dialogs->texts.back(), "The picture is already the file " + (root / "ortho.TIF").string());
     EXPECT_EQ(fs::last_write_time(root / "ortho.TIF"), before);
+}
+
+// Network edges in state 3 take the program's "Blunder" style (stored by
+// name, red until one is stored), edges in state 0 the "Excluded" style when
+// drawn; "Blunder style" edits the style the map draws and stores it only
+// when the dialog is accepted.
+TEST_F(MapFilesWindow, BlunderEdgesDrawWithTheProgramsBlunderStyle) {
+    TXNV_LayerProps stored("Blunder");
+    stored.LineColor = 0x00FF00;
+    stored.LineWidth = 3;
+    stored.SaveByName(*data->ParamDatabase);
+    Form({NewProject("Edges")});
+    Events();
+    TQVX_ObjectList& edges = *form->Lists().List(4);
+    auto edge = [&](uint8_t state) {
+        auto e = std::make_unique<TQVX_Edge>(nullptr);
+        e->State = state;
+        return e;
+    };
+    const auto blunder = edge(3), excluded = edge(0), good = edge(4);
+    EXPECT_EQ(&edges.StyleFor(*blunder, false), &form->Lists().BlunderStyle());
+    EXPECT_EQ(edges.StyleFor(*blunder, true).LineColor, 0x00FF00u);
+    EXPECT_EQ(edges.StyleFor(*blunder, true).LineWidth, 3);
+    EXPECT_EQ(&edges.StyleFor(*excluded, true), &form->Lists().ExcludedStyle());
+    EXPECT_EQ(&edges.StyleFor(*excluded, false), edges.Style.get());
+    EXPECT_EQ(&edges.StyleFor(*good, true), edges.Style.get());
+
+    auto answer = [&](bool accept) {
+        QTimer::singleShot(300, [accept] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                if (accept) dialog->accept();
+                else dialog->reject();
+            }
+        });
+    };
+    form->Lists().BlunderStyle().LineWidth = 5;  // as the dialog would leave it on OK
+    answer(false);
+    form->LayerTree->EditBlunderStyle();
+    Events();
+    TXNV_LayerProps reread("Blunder");
+    ASSERT_TRUE(reread.LoadByName(*data->ParamDatabase));
+    EXPECT_EQ(reread.LineWidth, 3);
+    answer(true);
+    form->LayerTree->EditBlunderStyle();
+    Events();
+    ASSERT_TRUE(reread.LoadByName(*data->ParamDatabase));
+    EXPECT_EQ(reread.LineWidth, 5);
+    EXPECT_EQ(form->Lists().BlunderStyle().LineWidth, 5);
+    EXPECT_EQ(&edges.StyleFor(*blunder, true), &form->Lists().BlunderStyle());
+}
+
+// Without a stored row a blunder stands apart from the edge layer in red.
+TEST_F(MapFilesWindow, BlunderStyleWithoutAStoredRowIsRed) {
+    Form({NewProject("Edges")});
+    Events();
+    EXPECT_EQ(form->Lists().BlunderStyle().LineColor, 0x0000FFu);
+    EXPECT_EQ(form->Lists().BlunderStyle().LayerName, "Blunder");
+    EXPECT_EQ(form->Lists().ExcludedStyle().LayerName, "Excluded");
 }
 
 }  // namespace
