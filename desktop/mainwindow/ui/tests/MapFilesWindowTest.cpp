@@ -3,6 +3,7 @@
 // overlay as a raster layer; both stand in the layer tree's added layers.
 #include "MainFormTestSupport.h"
 #include "LayerTree.h"
+#include "LandHeightProfileForm.h"
 #include "MapFreeForm.h"
 #include "MapPanel.h"
 #include "ProjectLists.h"
@@ -17,6 +18,8 @@
 #include "processing/ProcessObjects.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 
 #include <fstream>
@@ -77,6 +80,55 @@ TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
     ASSERT_TRUE(added);
     EXPECT_EQ(added->childCount(), 2);
     EXPECT_EQ(form->LayerTree->NodeOfLayer(road)->parent(), added);
+
+    // With nothing of it selected the alignment has no entry in the map's
+    // multi-object menu; once a part is selected the entry carries the
+    // LandXML menu's commands and the part.
+    QMenu menu;
+    map.BuildMultiObjectMenu(menu);
+    auto entry = [&]() -> QMenu* {
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == "Main") return a->menu();
+        return nullptr;
+    };
+    EXPECT_FALSE(entry());
+    road->Layer()->Children[0]->Selected = true;
+    map.BuildMultiObjectMenu(menu);
+    QMenu* main = entry();
+    ASSERT_TRUE(main);
+    QStringList captions;
+    for (QAction* a : main->actions())
+        if (!a->isSeparator()) captions << a->text();
+    EXPECT_EQ(captions.size(), 3) << captions.join("|").toStdString();
+    EXPECT_EQ(captions.value(0), "Properties");
+    EXPECT_EQ(captions.value(1), "ShowHeightProfile");
+
+    // "ShowHeightProfile" opens a profile window over the file's PVI and parabolic curve.
+    QAction* profile = nullptr;
+    for (QAction* a : main->actions())
+        if (a->objectName() == "miShowHeightProfile") profile = a;
+    ASSERT_TRUE(profile);
+    profile->trigger();
+    Events();
+    auto* window = form->findChild<TQVX_LandHeightProFileForm*>();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "HeightProfile");
+    ASSERT_FALSE(window->Line().empty());
+    EXPECT_DOUBLE_EQ(window->Line().front().first, 0);
+    EXPECT_DOUBLE_EQ(window->Line().front().second, 150);
+
+    // "Properties" shows the alignment's page with its name.
+    std::string shownName;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (auto* name = dialog->findChild<QLineEdit*>("edAlignmentName")) shownName = name->text().toStdString();
+        dialog->reject();
+    });
+    main->actions().front()->trigger();
+    Events();
+    EXPECT_EQ(shownName, "Main");
+    EXPECT_EQ(road->Layer()->Children.Count(), 2u);  // the elements stay the layer's
 }
 
 // "Raster correction" binds the registration page to the raster; "GeoTIFF"
