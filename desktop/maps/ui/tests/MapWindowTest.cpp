@@ -350,6 +350,40 @@ TEST_F(MapWindowTest, MultiObjectMenuHoldsFiftyTwoAndOne) {
     EXPECT_FALSE(main.unselect);
 }
 
+// Every selected object of a shown dynamic layer gets its own entry with
+// its commands; a hidden layer's objects get none.
+TEST_F(MapWindowTest, MultiObjectMenuHasAnEntryForEachSelectedDynamicObject) {
+    auto layer = std::make_unique<TQVX_ObjectListNew>(nullptr, nullptr, "Survey");
+    layer->OwnStyle = std::make_unique<TXNV_LayerProps>("Survey");
+    layer->Style = layer->OwnStyle.get();
+    for (const char* name : {"P1", "P2", "P3"}) layer->AddPoint(name, 37.6, 55.7, 150, true);
+    layer->Children[0]->Selected = true;
+    layer->Children[2]->Selected = true;
+    TQVX_ObjectListNew* survey = layer.get();
+    manager.dynamic.push_back(std::move(layer));
+    map->BuildMultiObjectMenu(*map->pmMultiObject);
+    QStringList entries;
+    QMenu* first = nullptr;
+    for (QAction* a : map->pmMultiObject->actions())
+        if (a->menu() && a->text().startsWith("P")) {
+            entries << a->text();
+            if (!first) first = a->menu();
+        }
+    EXPECT_EQ(entries, QStringList({"P1", "P3"}));
+    EXPECT_TRUE(main.unselect);
+    ASSERT_TRUE(first);
+    QAction* del = first->findChild<QAction*>("miDeleteObject");
+    ASSERT_TRUE(del);
+    del->trigger();
+    ASSERT_EQ(survey->Children.Count(), 2u);
+    std::string name;
+    survey->Children[0]->GetName(name);
+    EXPECT_EQ(name, "P2");
+    survey->Style->Visible = false;
+    map->BuildMultiObjectMenu(*map->pmMultiObject);
+    EXPECT_TRUE(map->pmMultiObject->isEmpty());
+}
+
 TEST_F(MapWindowTest, CoverageOfNtfGridLiesWhereGdalinfoPutsIt) {
     const std::string lib = std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so";
     ASSERT_TRUE(LoadCoordLibraryFrom(lib)) << lib;
