@@ -44,6 +44,7 @@ class TQVX_ObjectListNew;
 class TQVX_MapPanel;
 struct TKmlProject;
 class TQVX_ProjectLists;
+struct TLandAlignment;
 class TQVX_ProjectProperties;
 class TQVX_Client;
 class TQVX_Feature;
@@ -209,6 +210,11 @@ public:
     // Background files added to the map by their extension ("Add layer").
     void AddMapLayers(const std::vector<std::string>& files);
     std::vector<std::unique_ptr<TQVX_MapLayer>> OpenMapFiles(const std::vector<std::string>& files);
+    // The entries of the LandXML alignments with selected parts in the map's
+    // multi-object menu (at most 52), made from the layer tree's LandXML menu.
+    void AddLandXMLMenuItems(QMenu& menu);
+    // A new height-profile window of the alignment.
+    void ShowLandHeightProfile(const TLandAlignment& alignment);
 
 protected:
     void showEvent(QShowEvent* e) override;

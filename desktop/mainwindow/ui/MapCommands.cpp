@@ -12,6 +12,7 @@
 #include "core/WindowMessages.h"
 #include "YQVTableForm.h"
 #include "LayerTree.h"
+#include "LandHeightProfileForm.h"
 #include "FiducialMapLayer.h"
 #include "MapFreeForm.h"
 #include "MapLegend.h"
@@ -91,10 +92,31 @@ public:
     explicit TLandXmlMapLayer(std::unique_ptr<TQVX_LandXMLFileManager> layer)
         : TQVX_DynamicMapLayer(layer.get()), owned_(std::move(layer)) {}
     EMapLayerRole Role() const override { return EMapLayerRole::Other; }
+    TQVX_LandXMLFileManager& Land() const { return *owned_; }
 
 private:
     std::unique_ptr<TQVX_LandXMLFileManager> owned_;
 };
+
+// The tag of an alignment's menu entry: its layer and its index there.
+QVariant AlignmentTag(const TLandXmlMapLayer* layer, size_t index) {
+    return QVariantList{QVariant::fromValue(reinterpret_cast<quintptr>(layer)), QVariant::fromValue(static_cast<qulonglong>(index))};
+}
+
+// The alignment a tag names, while its layer is still on the map.
+const TLandAlignment* AlignmentOfTag(TQVX_MapFreeForm& map, const QVariant& tag) {
+    const QVariantList parts = tag.toList();
+    if (parts.size() != 2) return nullptr;
+    const auto layer = parts[0].value<quintptr>();
+    const auto index = static_cast<size_t>(parts[1].toULongLong());
+    for (TQVX_MapLayer* l : map.GetLayerList().Items()) {
+        auto* land = dynamic_cast<TLandXmlMapLayer*>(l);
+        if (!land || reinterpret_cast<quintptr>(land) != layer) continue;
+        const auto& alignments = land->Land().Alignments;
+        return index < alignments.size() ? &alignments[index] : nullptr;
+    }
+    return nullptr;
+}
 
 // A command built without a handler gets one now.
 void Enable(QAction* a, QObject* owner, std::function<void()> handler) {
@@ -274,6 +296,21 @@ void TQVX_MainForm::BuildMapTrees() {
     TQVX_MapParentForm::LayerMenus() = [this](QMenu& menu, bool grouped) {
         for (TQVX_MapLayer* l : map_->Map().GetLayerList().Items())
             if (auto* points = dynamic_cast<TQVX_FiducialMapLayer*>(l)) grouped ? points->AddLayerMenu(menu) : points->AddPointMenus(menu);
+        if (!grouped) AddLandXMLMenuItems(menu);
+    };
+    LayerTree->ShowAlignmentProfile = [this](const QVariant& tag) {
+        if (const TLandAlignment* alignment = AlignmentOfTag(map_->Map(), tag)) ShowLandHeightProfile(*alignment);
+    };
+    LayerTree->ShowAlignmentProperties = [this](const QVariant& tag) {
+        const TLandAlignment* alignment = AlignmentOfTag(map_->Map(), tag);
+        if (!alignment) return;
+        // The property window reads a LandXML alignment as a type-0 alignment
+        // over its elements; the elements stay the layer's.
+        TQMV_YQVAlignment view(nullptr, nullptr, nullptr);
+        view.Type = 0;
+        view.Name = alignment->Name;
+        for (TQMV_ID* element : alignment->Elements) view.Members.Add(element);
+        ShowFieldProperties(&view);
     };
     connect(LayerTree, &QObject::destroyed, [] { TQVX_MapParentForm::LayerMenus() = nullptr; });
     LayerTree->FetchWebMap = [this](TQVX_MapLayer& layer, int mapType) {
@@ -330,11 +367,14 @@ void TQVX_MainForm::BuildMapTrees() {
     };
     LayerTree->EditBlunderStyle = [this] {
         if (!data_.ParamDatabase) return;
-        TXNV_LayerProps style("Blunder");
-        style.LoadByName(*data_.ParamDatabase);
+        // The dialog edits a copy: a cancelled dialog leaves the drawn style as it was.
+        TXNV_LayerProps style = lists_->BlunderStyle();
         auto dialog = TQVX_LayerStyleDlgForm::CreateForLayer(style, "Blunder", this);
         dialog->setWindowTitle("Layer style");
-        if (dialog->exec() == QDialog::Accepted) style.SaveByName(*data_.ParamDatabase);
+        if (dialog->exec() != QDialog::Accepted) return;
+        style.LayerName = "Blunder";
+        style.SaveByName(*data_.ParamDatabase);
+        lists_->BlunderStyle() = std::move(style);
     };
     LayerTree->FixedOnly = [this] { return properties_->FixedOnly; };
     LayerTree->SetFixedOnly = [this](bool fixedOnly) {
@@ -798,6 +838,39 @@ void TQVX_MainForm::ShowFieldProperties(TQMV_ID* object) {
         return;
     }
     window.exec();
+}
+
+void TQVX_MainForm::AddLandXMLMenuItems(QMenu& menu) {
+    size_t entries = 0;
+    for (TQVX_MapLayer* l : map_->Map().GetLayerList().Items()) {
+        auto* land = dynamic_cast<TLandXmlMapLayer*>(l);
+        if (!land || !land->Visible()) continue;
+        const auto& alignments = land->Land().Alignments;
+        for (size_t i = 0; i < alignments.size() && entries < 52; ++i) {
+            std::vector<std::pair<std::string, std::function<void()>>> parts;
+            for (TQMV_ID* element : alignments[i].Elements) {
+                if (!element->Selected) continue;
+                std::string name;
+                element->GetName(name);
+                if (name.empty()) name = alignments[i].Name;
+                parts.emplace_back(name, [this, element] { ShowFieldProperties(element); });
+            }
+            if (parts.empty()) continue;
+            LayerTree->AddAlignmentMenuItem(menu, alignments[i].Name, AlignmentTag(land, i), parts);
+            ++entries;
+        }
+    }
+}
+
+void TQVX_MainForm::ShowLandHeightProfile(const TLandAlignment& alignment) {
+    auto* window = new TQVX_LandHeightProFileForm(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlag(Qt::Window);
+    window->setWindowTitle("HeightProfile");
+    window->show();
+    std::vector<RProfileVertex> vertices;
+    for (const TLandProfilePoint& p : alignment.Profile) vertices.push_back({p.Station, p.Elevation, p.CurveLength});
+    window->ShowProfile(&vertices);
 }
 
 }  // namespace qvx

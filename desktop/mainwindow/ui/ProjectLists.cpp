@@ -82,12 +82,36 @@ TQVX_ProjectLists::~TQVX_ProjectLists() {
     Services().ProjectCoordSystems = nullptr;
     Services().CoordSysByID = nullptr;
     for (auto& l : ProjectContext().Layers) l = nullptr;
+    ProjectContext().EdgeStyleState3 = nullptr;
+    ProjectContext().EdgeStyleState0 = nullptr;
     if (TQVX_ProcessManager::Current() == manager_.get()) TQVX_ProcessManager::SetCurrent(nullptr);
 }
 
 void TQVX_ProjectLists::Publish() {
     for (int k = 0; k < kLists; ++k) ProjectContext().Layers[static_cast<size_t>(k)] = List(k);
     ProjectContext().ParamDatabase = param_;
+    LoadEdgeStyles();
+    ProjectContext().EdgeStyleState3 = &blunderStyle_;
+    ProjectContext().EdgeStyleState0 = &excludedStyle_;
+}
+
+void TQVX_ProjectLists::LoadEdgeStyles() {
+    // Without a stored row a blunder is drawn red and an excluded edge grey,
+    // so that both stand apart from the edge layer's own look.
+    blunderStyle_ = TXNV_LayerProps("Blunder");
+    blunderStyle_.LineColor = 0x0000FF;
+    blunderStyle_.SymbolColor = 0x0000FF;
+    blunderStyle_.LineWidth = 2;
+    excludedStyle_ = TXNV_LayerProps("Excluded");
+    excludedStyle_.LineColor = 0xA0A0A0;
+    excludedStyle_.SymbolColor = 0xA0A0A0;
+    if (!param_) return;
+    try {
+        blunderStyle_.LoadByName(*param_);
+        excludedStyle_.LoadByName(*param_);
+    } catch (const std::exception&) {
+        // A damaged style row leaves the defaults.
+    }
 }
 
 TQVX_ObjectList* TQVX_ProjectLists::List(int kind) const {

@@ -47,13 +47,21 @@ public:
     // The extent of the visible, non-empty lists.
     TBounds VisibleBounds() const;
 
+    // The program's styles of network edges: blunders (state 3) and
+    // excluded edges (state 0), kept by name in the parameter database.
+    TXNV_LayerProps& BlunderStyle() { return blunderStyle_; }
+    TXNV_LayerProps& ExcludedStyle() { return excludedStyle_; }
+
 private:
     void Publish();
+    void LoadEdgeStyles();
     // Record sets are drawn as their tracks.
     void LoadTracks();
     std::unique_ptr<TQVX_ProcessManager> manager_;
     TXNV_Database* project_ = nullptr;
     TXNV_Database* param_ = nullptr;
+    TXNV_LayerProps blunderStyle_;
+    TXNV_LayerProps excludedStyle_;
 };
 
 }  // namespace qvx

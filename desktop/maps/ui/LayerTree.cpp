@@ -128,6 +128,15 @@ TQVX_LayerTreeForm::TQVX_LayerTreeForm(TQVX_AdvancedMapForm& map, QWidget* owner
     pmLayers->setObjectName("pmLayers");
     pmLandXMLLayer = new QMenu(this);
     pmLandXMLLayer->setObjectName("pmLandXMLLayer");
+    // The alignment's commands read the alignment from their own tag, set by its entry.
+    QAction* landProperties = Item("miLandProperty", "Properties", nullptr, pmLandXMLLayer);
+    connect(landProperties, &QAction::triggered, this, [this, landProperties] {
+        if (ShowAlignmentProperties) Guarded([&] { ShowAlignmentProperties(landProperties->data()); });
+    });
+    QAction* profile = Item("miShowHeightProfile", "ShowHeightProfile", nullptr, pmLandXMLLayer);
+    connect(profile, &QAction::triggered, this, [this, profile] {
+        if (ShowAlignmentProfile) Guarded([&] { ShowAlignmentProfile(profile->data()); });
+    });
 
     Item("miShowAllLayers", "Show All Layers", [this] { ShowAllLayers(); });
     Item("miChangeName", "Rename", [this] { StartRename(); });
@@ -233,8 +242,32 @@ TQVX_LayerTreeForm::~TQVX_LayerTreeForm() {
 QAction* TQVX_LayerTreeForm::Item(const char* name, const QString& caption, std::function<void()> handler, QMenu* menu) {
     QAction* a = (menu ? menu : pmTree)->addAction(caption);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, handler] { Guarded(handler); });
+    if (handler) connect(a, &QAction::triggered, this, [this, handler] { Guarded(handler); });
     return a;
+}
+
+QMenu* TQVX_LayerTreeForm::AddAlignmentMenuItem(QMenu& target, const std::string& name, const QVariant& tag,
+                                                const std::vector<std::pair<std::string, std::function<void()>>>& parts) {
+    auto* item = new QMenu(QString::fromStdString(name), &target);
+    item->menuAction()->setData(tag);
+    for (QAction* source : pmLandXMLLayer->actions()) {
+        QAction* copy = item->addAction(source->text());
+        copy->setObjectName(source->objectName());
+        copy->setData(tag);
+        connect(copy, &QAction::triggered, this, [source, tag] {
+            source->setData(tag);
+            source->trigger();
+        });
+    }
+    if (!parts.empty()) item->addSeparator();
+    for (size_t i = 0; i < parts.size() && i < 52; ++i) {
+        const std::function<void()> click = parts[i].second;
+        item->addAction(QString::fromStdString(parts[i].first), this, [this, click] {
+            if (click) Guarded(click);
+        });
+    }
+    target.addMenu(item);
+    return item;
 }
 
 void TQVX_LayerTreeForm::Guarded(const std::function<void()>& f) {

@@ -193,6 +193,15 @@ public:
     std::function<void(TQMV_ID& owner)> MoveSelection;
     // The error of a command (the program's message box; tests record it).
     std::function<void(const std::string&)> ShowError;
+    // The LandXML alignment menu (pmLandXMLLayer): "Properties" and
+    // "ShowHeightProfile" act on the alignment in their tag.
+    std::function<void(const QVariant& alignment)> ShowAlignmentProperties;
+    std::function<void(const QVariant& alignment)> ShowAlignmentProfile;
+    // An alignment's entry in a menu of the map, made from pmLandXMLLayer:
+    // caption the name, its commands on the tag, then an item for each of
+    // the first 52 selected parts.
+    QMenu* AddAlignmentMenuItem(QMenu& target, const std::string& name, const QVariant& tag,
+                                const std::vector<std::pair<std::string, std::function<void()>>>& parts);
     // The time of a web-map save (tests fix it).
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 

@@ -8,10 +8,15 @@
 #include "maps/FieldObjects.h"
 #include "maps/ScaleBar.h"
 #include "project/Line.h"
+#include "project/MapServices.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
 
 #include <platform/WindowMessages.h>
+
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -141,8 +146,41 @@ void TQVX_MapParentForm::BuildMultiObjectMenu(QMenu& menu) {
         menu.addMenu(item);
     }
     if (LayerMenus()) LayerMenus()(menu, false);
+    AddDynamicObjectEntries(menu);
     AddFieldSelectionMenu(menu);
     FinishSelectionMenu(menu);
+}
+
+void TQVX_MapParentForm::AddDynamicObjectEntries(QMenu& menu) {
+    if (!Manager) return;
+    size_t entries = 0;
+    for (TQVX_ObjectListNew* layer : Manager->DynamicLayers()) {
+        if (!layer || !layer->Style || !layer->Style->Visible) continue;
+        for (TQMV_ID* o : layer->Children) {
+            if (entries == 52) return;
+            if (!o->Selected) continue;
+            std::string name;
+            o->GetName(name);
+            auto* item = new QMenu(QString::fromStdString(name), &menu);
+            item->menuAction()->setData(QVariant::fromValue(reinterpret_cast<quintptr>(o)));
+            if (const auto* d = dynamic_cast<const TDinObject*>(o)) {
+                const int image = d->ObjectType() == 0 ? 96 : d->ObjectType() == 1 ? 100 : 98;
+                item->setIcon(QIcon(QPixmap::fromImage(MenuImage(image))));
+            }
+            // The object is looked up again when the command runs: the menu may outlive it.
+            QAction* del = item->addAction("Delete", this, [this, layer, o] {
+                if (!Manager) return;
+                const auto layers = Manager->DynamicLayers();
+                if (std::find(layers.begin(), layers.end(), layer) == layers.end()) return;
+                if (std::find(layer->Children.begin(), layer->Children.end(), o) == layer->Children.end()) return;
+                o->Delete(o);
+                Redraw();
+            });
+            del->setObjectName("miDeleteObject");
+            menu.addMenu(item);
+            ++entries;
+        }
+    }
 }
 
 void TQVX_MapParentForm::FinishSelectionMenu(QMenu& menu) {

@@ -69,6 +69,9 @@ public:
     static std::function<void(QMenu& menu, TQMV_ID* owner, bool atTop)>& SelectionCommands();
     // One group item "name (n)" a shown dynamic layer with selected objects.
     void AddDynamicLayerGroups(QMenu& menu);
+    // One entry for each selected object of the shown dynamic layers (at
+    // most 52): caption its name, the object attached, its commands below.
+    void AddDynamicObjectEntries(QMenu& menu);
     // The last step of both selection menus: the selection commands on top, "UnSelect".
     void FinishSelectionMenu(QMenu& menu);
     // The classifier recognition of the field model's selection (mode -1

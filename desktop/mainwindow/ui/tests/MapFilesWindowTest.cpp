@@ -3,6 +3,7 @@
 // overlay as a raster layer; both stand in the layer tree's added layers.
 #include "MainFormTestSupport.h"
 #include "LayerTree.h"
+#include "LandHeightProfileForm.h"
 #include "MapFreeForm.h"
 #include "MapPanel.h"
 #include "ProjectLists.h"
@@ -13,8 +14,11 @@
 #include "coordsys/CoordSysInstall.h"
 #include "maps/DynamicLayers.h"
 #include "processing/ProcessManager.h"
+#include "processing/ProcessObjects.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 
 #include <fstream>
@@ -71,6 +75,55 @@ TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
     ASSERT_TRUE(added);
     EXPECT_EQ(added->childCount(), 2);
     EXPECT_EQ(form->LayerTree->NodeOfLayer(road)->parent(), added);
+
+    // With nothing of it selected the alignment has no entry in the map's
+    // multi-object menu; once a part is selected the entry carries the
+    // LandXML menu's commands and the part.
+    QMenu menu;
+    map.BuildMultiObjectMenu(menu);
+    auto entry = [&]() -> QMenu* {
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == "Main") return a->menu();
+        return nullptr;
+    };
+    EXPECT_FALSE(entry());
+    road->Layer()->Children[0]->Selected = true;
+    map.BuildMultiObjectMenu(menu);
+    QMenu* main = entry();
+    ASSERT_TRUE(main);
+    QStringList captions;
+    for (QAction* a : main->actions())
+        if (!a->isSeparator()) captions << a->text();
+    EXPECT_EQ(captions.size(), 3) << captions.join("|").toStdString();
+    EXPECT_EQ(captions.value(0), "Properties");
+    EXPECT_EQ(captions.value(1), "ShowHeightProfile");
+
+    // "ShowHeightProfile" opens a profile window over the file's PVI and parabolic curve.
+    QAction* profile = nullptr;
+    for (QAction* a : main->actions())
+        if (a->objectName() == "miShowHeightProfile") profile = a;
+    ASSERT_TRUE(profile);
+    profile->trigger();
+    Events();
+    auto* window = form->findChild<TQVX_LandHeightProFileForm*>();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "HeightProfile");
+    ASSERT_FALSE(window->Line().empty());
+    EXPECT_DOUBLE_EQ(window->Line().front().first, 0);
+    EXPECT_DOUBLE_EQ(window->Line().front().second, 150);
+
+    // "Properties" shows the alignment's page with its name.
+    std::string shownName;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (auto* name = dialog->findChild<QLineEdit*>("edAlignmentName")) shownName = name->text().toStdString();
+        dialog->reject();
+    });
+    main->actions().front()->trigger();
+    Events();
+    EXPECT_EQ(shownName, "Main");
+    EXPECT_EQ(road->Layer()->Children.Count(), 2u);  // the elements stay the layer's
 }
 
 // "Raster correction" binds the registration page to the raster; "GeoTIFF"
@@ -122,6 +175,64 @@ TEST_F(MapFilesWindow, RasterCorrectionAndGeoTiffOfARasterLayer) {
     ASSERT_FALSE(dialogs->texts.empty());
     EXPECT_EQ(dialogs->texts.back(), "The picture is already the file " + (root / "ortho.TIF").string());
     EXPECT_EQ(fs::last_write_time(root / "ortho.TIF"), before);
+}
+
+// Network edges in state 3 take the program's "Blunder" style (stored by
+// name, red until one is stored), edges in state 0 the "Excluded" style when
+// drawn; "Blunder style" edits the style the map draws and stores it only
+// when the dialog is accepted.
+TEST_F(MapFilesWindow, BlunderEdgesDrawWithTheProgramsBlunderStyle) {
+    TXNV_LayerProps stored("Blunder");
+    stored.LineColor = 0x00FF00;
+    stored.LineWidth = 3;
+    stored.SaveByName(*data->ParamDatabase);
+    Form({NewProject("Edges")});
+    Events();
+    TQVX_ObjectList& edges = *form->Lists().List(4);
+    auto edge = [&](uint8_t state) {
+        auto e = std::make_unique<TQVX_Edge>(nullptr);
+        e->State = state;
+        return e;
+    };
+    const auto blunder = edge(3), excluded = edge(0), good = edge(4);
+    EXPECT_EQ(&edges.StyleFor(*blunder, false), &form->Lists().BlunderStyle());
+    EXPECT_EQ(edges.StyleFor(*blunder, true).LineColor, 0x00FF00u);
+    EXPECT_EQ(edges.StyleFor(*blunder, true).LineWidth, 3);
+    EXPECT_EQ(&edges.StyleFor(*excluded, true), &form->Lists().ExcludedStyle());
+    EXPECT_EQ(&edges.StyleFor(*excluded, false), edges.Style.get());
+    EXPECT_EQ(&edges.StyleFor(*good, true), edges.Style.get());
+
+    auto answer = [&](bool accept) {
+        QTimer::singleShot(300, [accept] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                if (accept) dialog->accept();
+                else dialog->reject();
+            }
+        });
+    };
+    form->Lists().BlunderStyle().LineWidth = 5;  // as the dialog would leave it on OK
+    answer(false);
+    form->LayerTree->EditBlunderStyle();
+    Events();
+    TXNV_LayerProps reread("Blunder");
+    ASSERT_TRUE(reread.LoadByName(*data->ParamDatabase));
+    EXPECT_EQ(reread.LineWidth, 3);
+    answer(true);
+    form->LayerTree->EditBlunderStyle();
+    Events();
+    ASSERT_TRUE(reread.LoadByName(*data->ParamDatabase));
+    EXPECT_EQ(reread.LineWidth, 5);
+    EXPECT_EQ(form->Lists().BlunderStyle().LineWidth, 5);
+    EXPECT_EQ(&edges.StyleFor(*blunder, true), &form->Lists().BlunderStyle());
+}
+
+// Without a stored row a blunder stands apart from the edge layer in red.
+TEST_F(MapFilesWindow, BlunderStyleWithoutAStoredRowIsRed) {
+    Form({NewProject("Edges")});
+    Events();
+    EXPECT_EQ(form->Lists().BlunderStyle().LineColor, 0x0000FFu);
+    EXPECT_EQ(form->Lists().BlunderStyle().LayerName, "Blunder");
+    EXPECT_EQ(form->Lists().ExcludedStyle().LayerName, "Excluded");
 }
 
 }  // namespace

@@ -176,6 +176,27 @@ TEST_F(MapWindowTest, ScreenGeoRoundTripOverTheWindow) {
         }
 }
 
+// A marked point of a selected track is drawn as a marker whose tip lies on
+// the point's own pixel, not as a symbol beside it.
+TEST_F(MapWindowTest, MarkedPointsShowAMarkerWhoseTipIsOnThePoint) {
+    double lat = 0, lon = 0, sx = 0, sy = 0;
+    ASSERT_TRUE(map->ScreenToGeo(W / 2, H / 2, lat, lon));
+    ASSERT_TRUE(map->GeoToScreen(lat, lon, sx, sy));
+    const int px = static_cast<int>(std::lround(sx)), py = static_cast<int>(std::lround(sy));
+    map->MarkedPoints = {{lon, lat}};
+    QImage bitmap(W, H, QImage::Format_ARGB32);
+    bitmap.fill(Qt::white);
+    map->DrawMarkedPoints(bitmap);
+    const QColor tip = bitmap.pixelColor(px, py);
+    EXPECT_GT(tip.red(), 150);
+    EXPECT_LT(tip.green(), 80);
+    // Nothing is drawn above and left of the marker's corner.
+    EXPECT_EQ(bitmap.pixelColor(px - 3, py - 3), QColor(Qt::white));
+    // The marker is not the record-set symbol's circle of the other pictures.
+    EXPECT_NE(ObjectImage(1), ObjectImage(0));
+    map->MarkedPoints.clear();
+}
+
 TEST_F(MapWindowTest, ZoomInClickDragAndWheel) {
     map->SetTool(TQVX_MapFreeForm::kZoomIn);
     const double scale = map->View().Scale();
@@ -348,6 +369,40 @@ TEST_F(MapWindowTest, MultiObjectMenuHoldsFiftyTwoAndOne) {
     map->BuildMultiObjectMenu(*map->pmMultiObject);
     EXPECT_TRUE(map->pmMultiObject->isEmpty());
     EXPECT_FALSE(main.unselect);
+}
+
+// Every selected object of a shown dynamic layer gets its own entry with
+// its commands; a hidden layer's objects get none.
+TEST_F(MapWindowTest, MultiObjectMenuHasAnEntryForEachSelectedDynamicObject) {
+    auto layer = std::make_unique<TQVX_ObjectListNew>(nullptr, nullptr, "Survey");
+    layer->OwnStyle = std::make_unique<TXNV_LayerProps>("Survey");
+    layer->Style = layer->OwnStyle.get();
+    for (const char* name : {"P1", "P2", "P3"}) layer->AddPoint(name, 37.6, 55.7, 150, true);
+    layer->Children[0]->Selected = true;
+    layer->Children[2]->Selected = true;
+    TQVX_ObjectListNew* survey = layer.get();
+    manager.dynamic.push_back(std::move(layer));
+    map->BuildMultiObjectMenu(*map->pmMultiObject);
+    QStringList entries;
+    QMenu* first = nullptr;
+    for (QAction* a : map->pmMultiObject->actions())
+        if (a->menu() && a->text().startsWith("P")) {
+            entries << a->text();
+            if (!first) first = a->menu();
+        }
+    EXPECT_EQ(entries, QStringList({"P1", "P3"}));
+    EXPECT_TRUE(main.unselect);
+    ASSERT_TRUE(first);
+    QAction* del = first->findChild<QAction*>("miDeleteObject");
+    ASSERT_TRUE(del);
+    del->trigger();
+    ASSERT_EQ(survey->Children.Count(), 2u);
+    std::string name;
+    survey->Children[0]->GetName(name);
+    EXPECT_EQ(name, "P2");
+    survey->Style->Visible = false;
+    map->BuildMultiObjectMenu(*map->pmMultiObject);
+    EXPECT_TRUE(map->pmMultiObject->isEmpty());
 }
 
 TEST_F(MapWindowTest, CoverageOfNtfGridLiesWhereGdalinfoPutsIt) {
