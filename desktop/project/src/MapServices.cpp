@@ -241,23 +241,6 @@ TQVX_Recordset* TQVX_ProjectContext::RecordsetByID(int32_t id) const {
 }
 
 namespace {
-// Object image 1 marks points of a selected track: it is drawn with its
-// top-left corner at (x - 2, y - 2), so its pointer's tip at (2, 2) lands
-// on the marked pixel.
-QImage SelectionMarker() {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    const QPointF arrow[] = {{2, 2}, {2, 13}, {5, 10}, {8, 15}, {10, 14}, {7, 9}, {12, 9}};
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(QColor(255, 216, 0));
-    p.drawPolygon(arrow, 7);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(220, 0, 0));
-    p.drawRect(QRectF(1, 1, 3, 3));
-    return img;
-}
-
 QImage Substitute(int index, int hueStep) {
     QImage img(16, 16, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
@@ -275,7 +258,7 @@ QImage Substitute(int index, int hueStep) {
 QImage ObjectImage(int index) {
     static std::unordered_map<int, QImage> cache;
     auto [it, added] = cache.try_emplace(index);
-    if (added) it->second = index == 1 ? SelectionMarker() : Substitute(index, 97);
+    if (added) it->second = Substitute(index, 97);
     return it->second;
 }
 

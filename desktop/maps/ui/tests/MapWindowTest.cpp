@@ -176,27 +176,6 @@ TEST_F(MapWindowTest, ScreenGeoRoundTripOverTheWindow) {
         }
 }
 
-// A marked point of a selected track is drawn as a marker whose tip lies on
-// the point's own pixel, not as a symbol beside it.
-TEST_F(MapWindowTest, MarkedPointsShowAMarkerWhoseTipIsOnThePoint) {
-    double lat = 0, lon = 0, sx = 0, sy = 0;
-    ASSERT_TRUE(map->ScreenToGeo(W / 2, H / 2, lat, lon));
-    ASSERT_TRUE(map->GeoToScreen(lat, lon, sx, sy));
-    const int px = static_cast<int>(std::lround(sx)), py = static_cast<int>(std::lround(sy));
-    map->MarkedPoints = {{lon, lat}};
-    QImage bitmap(W, H, QImage::Format_ARGB32);
-    bitmap.fill(Qt::white);
-    map->DrawMarkedPoints(bitmap);
-    const QColor tip = bitmap.pixelColor(px, py);
-    EXPECT_GT(tip.red(), 150);
-    EXPECT_LT(tip.green(), 80);
-    // Nothing is drawn above and left of the marker's corner.
-    EXPECT_EQ(bitmap.pixelColor(px - 3, py - 3), QColor(Qt::white));
-    // The marker is not the record-set symbol's circle of the other pictures.
-    EXPECT_NE(ObjectImage(1), ObjectImage(0));
-    map->MarkedPoints.clear();
-}
-
 TEST_F(MapWindowTest, ZoomInClickDragAndWheel) {
     map->SetTool(TQVX_MapFreeForm::kZoomIn);
     const double scale = map->View().Scale();
