@@ -1528,17 +1528,7 @@ void TQVX_MainForm::ShowFanImagePage(TQMV_DrawLayers& layer) {
     page->setAttribute(Qt::WA_DeleteOnClose);
     page->SetLayer(&layer);
     page->FanCreated = [this](TQMV_DrawLayers& l) { FansTree->ShowLayer(&l); map_->Refresh(); };
-    pageForms_[kSlot] = page;
-    DockPageForm(page, kPageSlots[kSlot].caption);
-    pcForms->setCurrentWidget(page);
-    if (QAction* item = pageItems_[kSlot]) item->setChecked(true);
-    connect(page, &QObject::destroyed, this, [this] {
-        pageForms_[kSlot] = nullptr;
-        if (QAction* item = pageItems_[kSlot]) item->setChecked(false);
-        if (pcForms->count() == 0) pcForms->hide();
-        LayoutPanels();
-    });
-    LayoutPanels();
+    AdoptPageForm(kSlot, page);
 }
 
 void TQVX_MainForm::ShowFanLayer(TQMV_DrawLayers* layer) {
@@ -1665,17 +1655,7 @@ TQVX_YQVTableForm* TQVX_MainForm::ShowYQVTable() {
     auto* page = new TQVX_YQVTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
     page->ShowProperties = [this](TQMV_ID* object) { ShowFieldProperties(object); };
     page->setAttribute(Qt::WA_DeleteOnClose);
-    pageForms_[12] = page;
-    DockPageForm(page, kPageSlots[12].caption);
-    pcForms->setCurrentWidget(page);
-    if (QAction* item = pageItems_[12]) item->setChecked(true);
-    connect(page, &QObject::destroyed, this, [this] {
-        pageForms_[12] = nullptr;
-        if (QAction* item = pageItems_[12]) item->setChecked(false);
-        if (pcForms->count() == 0) pcForms->hide();
-        LayoutPanels();
-    });
-    LayoutPanels();
+    AdoptPageForm(12, page);
     return page;
 }
 
@@ -1693,13 +1673,17 @@ void TQVX_MainForm::ShowPointsTable() {
     };
     auto* page = new TQVX_PointsTableForm(lists_->Manager(), std::move(links), std::move(yqv), pcForms);
     page->setAttribute(Qt::WA_DeleteOnClose);
-    pageForms_[15] = page;
-    DockPageForm(page, kPageSlots[15].caption);
+    AdoptPageForm(15, page);
+}
+
+void TQVX_MainForm::AdoptPageForm(int slot, QWidget* page) {
+    pageForms_[slot] = page;
+    DockPageForm(page, kPageSlots[slot].caption);
     pcForms->setCurrentWidget(page);
-    if (QAction* item = pageItems_[15]) item->setChecked(true);
-    connect(page, &QObject::destroyed, this, [this] {
-        pageForms_[15] = nullptr;
-        if (QAction* item = pageItems_[15]) item->setChecked(false);
+    if (QAction* item = pageItems_[slot]) item->setChecked(true);
+    connect(page, &QObject::destroyed, this, [this, slot] {
+        pageForms_[slot] = nullptr;
+        if (QAction* item = pageItems_[slot]) item->setChecked(false);
         if (pcForms->count() == 0) pcForms->hide();
         LayoutPanels();
     });

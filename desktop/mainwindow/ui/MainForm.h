@@ -270,6 +270,9 @@ private:
     // The field-point table page (slot 12), created when missing; none without a project.
     TQVX_YQVTableForm* ShowYQVTable();
     void DockPageForm(QWidget* form, const char* caption);
+    // Docks a new page into its slot, shown and checked; the slot and its
+    // menu item are freed when the page goes.
+    void AdoptPageForm(int slot, QWidget* page);
     QAction* AddAction(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler = {});
     QAction* AddButton(QToolBar* bar, const char* name, const QString& caption, std::function<void()> handler = {});
     void RunStartRequest();
