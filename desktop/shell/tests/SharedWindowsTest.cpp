@@ -689,6 +689,9 @@ TEST_F(SharedWindowsTest, GridMenusAndButtonPanel) {
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[1]->y(), 26);
     EXPECT_EQ(panel.height(), 52);
+    // The buttons follow the panel when its layout widens it later.
+    panel.resize(300, panel.height());
+    EXPECT_EQ(buttons[0]->width(), 300);
     buttons[1]->click();
     EXPECT_EQ(closed, 1);
     BuildButtonPanel(buttons, panel, popup, false);

@@ -5,6 +5,7 @@
 #include "core/ResStrings.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -290,9 +291,29 @@ void ClearButtonList(std::vector<QToolButton*>& Buttons) {
     Buttons.clear();
 }
 
+namespace {
+
+// Keeps a button panel's buttons as wide as the panel when the layout
+// resizes it after the buttons were placed.
+class TButtonWidthFollower : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize)
+            if (auto* panel = qobject_cast<QWidget*>(watched))
+                for (QToolButton* b : panel->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+                    b->resize(panel->width(), b->height());
+        return false;
+    }
+};
+
+}  // namespace
+
 void BuildButtonPanel(std::vector<QToolButton*>& Buttons, QWidget& Panel, QMenu& Popup, bool UseButtonPanel,
                       const std::function<void()>& CloseProject) {
     ClearButtonList(Buttons);
+    if (!Panel.findChild<TButtonWidthFollower*>(QString(), Qt::FindDirectChildrenOnly))
+        Panel.installEventFilter(new TButtonWidthFollower(&Panel));
     if (!UseButtonPanel) {
         Panel.hide();
         return;
