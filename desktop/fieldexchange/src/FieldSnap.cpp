@@ -21,6 +21,28 @@ std::string TextOf(TXNV_Database& project, const char* sql, int32_t id) {
     return v.IsNull() ? std::string() : v.AsString();
 }
 
+// The manual coordinate row that `select` finds (by its CoordID) takes the
+// new X, Y, Z; returns that CoordID, or nothing when there is no such row.
+std::optional<int32_t> UpdateFoundCoord(TXNV_Database& project, const char* select, std::initializer_list<dao::Variant> keys,
+                                        const char* update, double x, double y, double z) {
+    int32_t id = 0;
+    {
+        auto rs = project.OpenRecordsetBound(select, keys);
+        if (rs->Eof()) return std::nullopt;
+        id = rs->GetInteger("CoordID");
+    }
+    project.ExecuteBound(update, {dao::Variant(x), dao::Variant(y), dao::Variant(z), dao::Variant(id)});
+    return id;
+}
+
+// Adds a coordinate row and returns the CoordID it was given.
+int32_t InsertCoord(TXNV_Database& project, const char* insert, std::initializer_list<dao::Variant> values, const char* lastID) {
+    project.ExecuteBound(insert, values);
+    dao::Variant id;
+    project.QueryValue(lastID, {}, 0, id);
+    return id.AsInt32();
+}
+
 }  // namespace
 
 std::string CoordKindCaption(TXNV_Database& project, int kind, int32_t id) {
@@ -40,30 +62,17 @@ int32_t UpsertBaseCoord(TXNV_Database& project, double x, double y, double z) {
                                              {dao::Variant(x), dao::Variant(y), dao::Variant(z)});
         if (!rs->Eof()) return rs->GetInteger("BCoordID");
     }
-    project.ExecuteBound("INSERT INTO AldoraBaseCoord (X, Y, Z) VALUES (?, ?, ?)", {dao::Variant(x), dao::Variant(y), dao::Variant(z)});
-    dao::Variant id;
-    project.QueryValue("SELECT Max(BCoordID) FROM AldoraBaseCoord", {}, 0, id);
-    return id.AsInt32();
+    return InsertCoord(project, "INSERT INTO AldoraBaseCoord (X, Y, Z) VALUES (?, ?, ?)", {dao::Variant(x), dao::Variant(y), dao::Variant(z)},
+                       "SELECT Max(BCoordID) FROM AldoraBaseCoord");
 }
 
 int32_t UpsertManualCoord(TXNV_Database& project, int32_t pointID, int coordType, double x, double y, double z) {
-    {
-        auto rs = project.OpenRecordsetBound("SELECT CoordID FROM AldoraCoord WHERE PointID = ? AND CoordType = ?",
-                                             {dao::Variant(pointID), dao::Variant(static_cast<int32_t>(coordType))});
-        if (!rs->Eof()) {
-            const int32_t id = rs->GetInteger("CoordID");
-            rs.reset();
-            project.ExecuteBound("UPDATE AldoraCoord SET X = ?, Y = ?, Z = ? WHERE CoordID = ?",
-                                 {dao::Variant(x), dao::Variant(y), dao::Variant(z), dao::Variant(id)});
-            return id;
-        }
-    }
-    project.ExecuteBound("INSERT INTO AldoraCoord (PointID, CoordType, X, Y, Z) VALUES (?, ?, ?, ?, ?)",
-                         {dao::Variant(pointID), dao::Variant(static_cast<int32_t>(coordType)), dao::Variant(x),
-                          dao::Variant(y), dao::Variant(z)});
-    dao::Variant id;
-    project.QueryValue("SELECT Max(CoordID) FROM AldoraCoord", {}, 0, id);
-    return id.AsInt32();
+    const dao::Variant point(pointID), type(static_cast<int32_t>(coordType));
+    if (auto id = UpdateFoundCoord(project, "SELECT CoordID FROM AldoraCoord WHERE PointID = ? AND CoordType = ?", {point, type},
+                                   "UPDATE AldoraCoord SET X = ?, Y = ?, Z = ? WHERE CoordID = ?", x, y, z))
+        return *id;
+    return InsertCoord(project, "INSERT INTO AldoraCoord (PointID, CoordType, X, Y, Z) VALUES (?, ?, ?, ?, ?)",
+                       {point, type, dao::Variant(x), dao::Variant(y), dao::Variant(z)}, "SELECT Max(CoordID) FROM AldoraCoord");
 }
 
 int ApplyFieldSnap(TXNV_Database& project, const std::vector<int32_t>& pointIDs, int kind, std::optional<int32_t> target,
@@ -310,47 +319,27 @@ std::optional<RObjectSnap> ReadRaySnap(TXNV_Database& project, int32_t fanID) {
 }
 
 int32_t UpsertFanManualCoord(TXNV_Database& project, int32_t objectID, double x, double y, double z) {
-    {
-        auto rs = project.OpenRecordsetBound(
-            "SELECT CoordID FROM Coords WHERE ObjectID = ? AND CoordType = 8 ORDER BY CoordID", {dao::Variant(objectID)});
-        if (!rs->Eof()) {
-            const int32_t id = rs->GetInteger("CoordID");
-            rs.reset();
-            project.ExecuteBound("UPDATE Coords SET X = ?, Y = ?, Z = ? WHERE CoordID = ?",
-                                 {dao::Variant(x), dao::Variant(y), dao::Variant(z), dao::Variant(id)});
-            return id;
-        }
-    }
-    project.ExecuteBound("INSERT INTO Coords (ObjectID, CoordType, X, Y, Z) VALUES (?, 8, ?, ?, ?)",
-                         {dao::Variant(objectID), dao::Variant(x), dao::Variant(y), dao::Variant(z)});
-    dao::Variant id;
-    project.QueryValue("SELECT Max(CoordID) FROM Coords", {}, 0, id);
-    return id.AsInt32();
+    if (auto id = UpdateFoundCoord(project, "SELECT CoordID FROM Coords WHERE ObjectID = ? AND CoordType = 8 ORDER BY CoordID",
+                                   {dao::Variant(objectID)}, "UPDATE Coords SET X = ?, Y = ?, Z = ? WHERE CoordID = ?", x, y, z))
+        return *id;
+    return InsertCoord(project, "INSERT INTO Coords (ObjectID, CoordType, X, Y, Z) VALUES (?, 8, ?, ?, ?)",
+                       {dao::Variant(objectID), dao::Variant(x), dao::Variant(y), dao::Variant(z)}, "SELECT Max(CoordID) FROM Coords");
 }
 
 int32_t UpsertRayManualCoord(TXNV_Database& project, int32_t fanID, double x, double y, double z) {
-    {
-        auto rs = project.OpenRecordsetBound(
+    const dao::Variant type(static_cast<int32_t>(kRayManualCoordType));
+    if (auto id = UpdateFoundCoord(
+            project,
             "SELECT Coords.CoordID FROM DrawFan INNER JOIN Coords ON DrawFan.SiteID = Coords.CoordID WHERE "
             "DrawFan.FanID = ? AND DrawFan.ActiveC = 8 AND Coords.ObjectID = DrawFan.ObjectID AND Coords.CoordType = ?",
-            {dao::Variant(fanID), dao::Variant(static_cast<int32_t>(kRayManualCoordType))});
-        if (!rs->Eof()) {
-            const int32_t id = rs->GetInteger("CoordID");
-            rs.reset();
-            project.ExecuteBound("UPDATE Coords SET X = ?, Y = ?, Z = ? WHERE CoordID = ?",
-                                 {dao::Variant(x), dao::Variant(y), dao::Variant(z), dao::Variant(id)});
-            return id;
-        }
-    }
+            {dao::Variant(fanID), type}, "UPDATE Coords SET X = ?, Y = ?, Z = ? WHERE CoordID = ?", x, y, z))
+        return *id;
     dao::Variant fan;
     project.QueryValueBound("SELECT ObjectID FROM DrawFan WHERE FanID = ?", {dao::Variant(fanID)}, 0, fan);
     if (fan.IsNull()) throw ExceptionQVX("The ray " + std::to_string(fanID) + " does not exist.");
-    project.ExecuteBound("INSERT INTO Coords (ObjectID, CoordType, X, Y, Z) VALUES (?, ?, ?, ?, ?)",
-                         {dao::Variant(fan.AsInt32()), dao::Variant(static_cast<int32_t>(kRayManualCoordType)),
-                          dao::Variant(x), dao::Variant(y), dao::Variant(z)});
-    dao::Variant id;
-    project.QueryValue("SELECT Max(CoordID) FROM Coords", {}, 0, id);
-    return id.AsInt32();
+    return InsertCoord(project, "INSERT INTO Coords (ObjectID, CoordType, X, Y, Z) VALUES (?, ?, ?, ?, ?)",
+                       {dao::Variant(fan.AsInt32()), type, dao::Variant(x), dao::Variant(y), dao::Variant(z)},
+                       "SELECT Max(CoordID) FROM Coords");
 }
 
 bool ApplyFanSnap(TXNV_Database& project, int32_t objectID, int kind, int32_t target) {

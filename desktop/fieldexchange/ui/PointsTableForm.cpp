@@ -324,12 +324,7 @@ void TQVX_PointsTableForm::FollowMapSelection() {
 }
 
 void TQVX_PointsTableForm::WndProc(const platform::WindowMessage& message) {
-    switch (message.id) {
-    case kMsgFieldObjectsRebuilt: LoadRows({}); break;
-    case kMsgMapSelectionChanged: FollowMapSelection(); break;
-    case kMsgDisplaySettingsChanged: UpdateAxisCaptions(); break;
-    default: break;
-    }
+    AnswerFieldPageNotice(*this, message);
     TQVX_MemoryTableForm::WndProc(message);
 }
 

@@ -569,12 +569,7 @@ void TQVX_YQVTableForm::BuildMenu(QMenu& menu) {
 }
 
 void TQVX_YQVTableForm::WndProc(const platform::WindowMessage& message) {
-    switch (message.id) {
-    case kMsgFieldObjectsRebuilt: LoadRows({}); break;
-    case kMsgMapSelectionChanged: FollowMapSelection(); break;
-    case kMsgDisplaySettingsChanged: UpdateAxisCaptions(); break;
-    default: break;
-    }
+    AnswerFieldPageNotice(*this, message);
     TQVX_MemoryTableForm::WndProc(message);
 }
 

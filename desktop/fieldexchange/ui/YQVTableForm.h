@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ProjectTables.h"
+#include "core/WindowMessages.h"
 #include "fieldexchange/FieldPointTable.h"
 
 #include <functional>
@@ -27,6 +28,19 @@ struct RYQVTableLinks {
     // The field-object model of the processing manager (none without one).
     std::function<TQMV_YQV*()> FieldModel;
 };
+
+// The notices both field-point pages answer: a rebuilt field-object model
+// reloads the rows, a new map selection is followed, new display settings
+// renew the axis captions.
+template <class Page>
+void AnswerFieldPageNotice(Page& page, const platform::WindowMessage& message) {
+    switch (message.id) {
+    case kMsgFieldObjectsRebuilt: page.LoadRows({}); break;
+    case kMsgMapSelectionChanged: page.FollowMapSelection(); break;
+    case kMsgDisplaySettingsChanged: page.UpdateAxisCaptions(); break;
+    default: break;
+    }
+}
 
 class TQVX_YQVTableForm : public TQVX_MemoryTableForm {
     Q_OBJECT
