@@ -49,38 +49,41 @@ std::string IdsOfCondition(const std::string& condition, bool filter) {
     return ids;
 }
 
-namespace {
-
-int64_t Ticks(TXNV_Recordset& rs, const char* field) {
-    return static_cast<int64_t>(std::llround(rs.GetDouble(field) * static_cast<double>(kTicksPerSecond)));
+TGisRowReader::TGisRowReader(TXNV_Recordset& rs) : rs_(rs) {
+    static const char* const names[kColumns] = {"MapID",      "MapName",    "PointID",  "PointType",    "ObjType",
+                                                "ObjectName", "ObjTime",    "PointName", "PointLayer",  "PointTime",
+                                                "PComment",   "PCommentData", "State",   "ActiveC",     "SiteID",
+                                                "SiteBaseID", "RID",        "RName",    "RCode",        "Operator"};
+    for (int i = 0; i < kColumns; ++i) columns_[i] = rs.FieldIndex(names[i]);
 }
 
-}  // namespace
-
-TGisRow ReadGisRow(TXNV_Recordset& rs) {
+TGisRow TGisRowReader::Read() const {
+    const auto integer = [&](int k) { return rs_.GetIntegerByIndex(columns_[k]); };
+    const auto text = [&](int k) { return rs_.GetStringByIndex(columns_[k]); };
+    const auto ticks = [&](int k) {
+        return static_cast<int64_t>(std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(kTicksPerSecond)));
+    };
     TGisRow r;
-    r.MapID = rs.GetInteger("MapID");
-    r.MapName = rs.GetString("MapName");
-    r.PointID = rs.GetInteger("PointID");
-    r.PointType = rs.GetInteger("PointType");
-    r.ObjectType = rs.GetInteger("ObjType");
-    r.ObjectName = rs.GetString("ObjectName");
-    r.ObjectTime = Ticks(rs, "ObjTime");
-    r.PointName = rs.GetString("PointName");
-    r.PointLayer = rs.GetInteger("PointLayer");
-    r.PointTime = Ticks(rs, "PointTime");
-    r.Comment = rs.GetString("PComment");
-    r.CommentData = rs.GetString("PCommentData");
-    dao::Variant state;
-    rs.GetValue("State", state);
-    r.State = state.IsNull() ? -1 : state.AsInt32();
-    r.ActiveC = rs.GetInteger("ActiveC");
-    r.SiteID = rs.GetInteger("SiteID");
-    r.SiteBaseID = rs.GetInteger("SiteBaseID");
-    r.RID = rs.GetInteger("RID");
-    r.RName = rs.GetString("RName");
-    r.RCode = rs.GetString("RCode");
-    r.Operator = rs.GetString("Operator");
+    r.MapID = integer(0);
+    r.MapName = text(1);
+    r.PointID = integer(2);
+    r.PointType = integer(3);
+    r.ObjectType = integer(4);
+    r.ObjectName = text(5);
+    r.ObjectTime = ticks(6);
+    r.PointName = text(7);
+    r.PointLayer = integer(8);
+    r.PointTime = ticks(9);
+    r.Comment = text(10);
+    r.CommentData = text(11);
+    r.State = rs_.IsNullByIndex(columns_[12]) ? -1 : integer(12);
+    r.ActiveC = integer(13);
+    r.SiteID = integer(14);
+    r.SiteBaseID = integer(15);
+    r.RID = integer(16);
+    r.RName = text(17);
+    r.RCode = text(18);
+    r.Operator = text(19);
     return r;
 }
 
@@ -315,8 +318,9 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
         for (TGisTable& t : tables) t.HasRows = false;
         bool first = true;
         int32_t lastVertexPoint = 0;
+        const TGisRowReader rows(*rs);
         for (; !rs->Eof(); rs->MoveNext()) {
-            const TGisRow row = ReadGisRow(*rs);
+            const TGisRow row = rows.Read();
             if (first) {
                 first = false;
                 if (row.MapID != mapID) {
