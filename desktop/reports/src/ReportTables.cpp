@@ -575,7 +575,9 @@ void TQVX_ReportManager::FillTableRows(int value, int kind, const TReportItems* 
         const Vec3 off = AntennaOffsetXYZ(mean.lat, mean.lon, o.North, o.East, o.Up);
         const double ox = off[0], oy = off[1], oz = off[2];
         auto rs = db.OpenRecordsetFmt("SELECT * FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE ORDER BY GPSTime", r->ID);
-        const size_t count = static_cast<size_t>(std::max(rs->RecordCount(), 0));
+        // counted apart: counting the query's own rows would sort them all once more
+        auto counted = db.OpenRecordsetFmt("SELECT Count(*) AS N FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE", r->ID);
+        const size_t count = static_cast<size_t>(std::max(counted->GetIntegerByIndex(0), 0));
         const int time = rs->FieldIndex("GPSTime"), x = rs->FieldIndex("X"), y = rs->FieldIndex("Y"), z = rs->FieldIndex("Z"),
                   rms = rs->FieldIndex("RMS"), pdop = rs->FieldIndex("PDOP"), offset = rs->FieldIndex("TOffset"),
                   sats = rs->FieldIndex("NumSat");
