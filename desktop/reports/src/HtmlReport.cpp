@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -95,13 +96,13 @@ QImage Logo() {
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
+    // the characters between two marked ones go in at once
+    for (size_t at = 0; at < text.size();) {
+        const size_t mark = std::min(text.find_first_of("&<>", at), text.size());
+        out.append(text, at, mark - at);
+        if (mark == text.size()) break;
+        out += text[mark] == '&' ? "&amp;" : text[mark] == '<' ? "&lt;" : "&gt;";
+        at = mark + 1;
     }
 }
 
