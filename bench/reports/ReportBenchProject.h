@@ -85,15 +85,15 @@ public:
 };
 
 // With --keep FILE, a copy of the written report there and of its HTML
-// page, if any, as FILE.html.
+// page and JSON document, if any, as FILE.html and FILE.json.
 inline void KeepReport(int argc, char** argv, const std::string& path) {
     const char* keep = Option(argc, argv, "--keep");
     if (!keep) return;
     namespace fs = std::filesystem;
     fs::copy_file(path, keep, fs::copy_options::overwrite_existing);
     for (const auto& e : fs::recursive_directory_iterator(fs::path(path).parent_path()))
-        if (e.path().extension() == ".html")
-            fs::copy_file(e.path(), std::string(keep) + ".html", fs::copy_options::overwrite_existing);
+        if (e.path().extension() == ".html" || e.path().extension() == ".json")
+            fs::copy_file(e.path(), std::string(keep) + e.path().extension().string(), fs::copy_options::overwrite_existing);
 }
 
 // The lines a timed report prints: its size line ("points 10000"), the
