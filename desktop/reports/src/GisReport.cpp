@@ -49,41 +49,51 @@ std::string IdsOfCondition(const std::string& condition, bool filter) {
     return ids;
 }
 
+namespace {
+
+// The columns of a GisPointSql row that TGisRowReader reads, in the order of kGisColumnNames.
+enum GisColumn {
+    cMapID, cMapName, cPointID, cPointType, cObjType, cObjectName, cObjTime, cPointName, cPointLayer, cPointTime,
+    cComment, cCommentData, cState, cActiveC, cSiteID, cSiteBaseID, cRID, cRName, cRCode, cOperator, cGisColumns
+};
+const char* const kGisColumnNames[cGisColumns] = {
+    "MapID",    "MapName",      "PointID", "PointType", "ObjType", "ObjectName", "ObjTime", "PointName", "PointLayer", "PointTime",
+    "PComment", "PCommentData", "State",   "ActiveC",   "SiteID",  "SiteBaseID", "RID",     "RName",     "RCode",      "Operator"};
+
+}  // namespace
+
 TGisRowReader::TGisRowReader(TXNV_Recordset& rs) : rs_(rs) {
-    static const char* const names[kColumns] = {"MapID",      "MapName",    "PointID",  "PointType",    "ObjType",
-                                                "ObjectName", "ObjTime",    "PointName", "PointLayer",  "PointTime",
-                                                "PComment",   "PCommentData", "State",   "ActiveC",     "SiteID",
-                                                "SiteBaseID", "RID",        "RName",    "RCode",        "Operator"};
-    for (int i = 0; i < kColumns; ++i) columns_[i] = rs.FieldIndex(names[i]);
+    static_assert(cGisColumns == kColumns);
+    for (int i = 0; i < kColumns; ++i) columns_[i] = rs.FieldIndex(kGisColumnNames[i]);
 }
 
 TGisRow TGisRowReader::Read() const {
-    const auto integer = [&](int k) { return rs_.GetIntegerByIndex(columns_[k]); };
-    const auto text = [&](int k) { return rs_.GetStringByIndex(columns_[k]); };
-    const auto ticks = [&](int k) {
+    const auto integer = [&](GisColumn k) { return rs_.GetIntegerByIndex(columns_[k]); };
+    const auto text = [&](GisColumn k) { return rs_.GetStringByIndex(columns_[k]); };
+    const auto ticks = [&](GisColumn k) {
         return static_cast<int64_t>(std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(kTicksPerSecond)));
     };
     TGisRow r;
-    r.MapID = integer(0);
-    r.MapName = text(1);
-    r.PointID = integer(2);
-    r.PointType = integer(3);
-    r.ObjectType = integer(4);
-    r.ObjectName = text(5);
-    r.ObjectTime = ticks(6);
-    r.PointName = text(7);
-    r.PointLayer = integer(8);
-    r.PointTime = ticks(9);
-    r.Comment = text(10);
-    r.CommentData = text(11);
-    r.State = rs_.IsNullByIndex(columns_[12]) ? -1 : integer(12);
-    r.ActiveC = integer(13);
-    r.SiteID = integer(14);
-    r.SiteBaseID = integer(15);
-    r.RID = integer(16);
-    r.RName = text(17);
-    r.RCode = text(18);
-    r.Operator = text(19);
+    r.MapID = integer(cMapID);
+    r.MapName = text(cMapName);
+    r.PointID = integer(cPointID);
+    r.PointType = integer(cPointType);
+    r.ObjectType = integer(cObjType);
+    r.ObjectName = text(cObjectName);
+    r.ObjectTime = ticks(cObjTime);
+    r.PointName = text(cPointName);
+    r.PointLayer = integer(cPointLayer);
+    r.PointTime = ticks(cPointTime);
+    r.Comment = text(cComment);
+    r.CommentData = text(cCommentData);
+    r.State = rs_.IsNullByIndex(columns_[cState]) ? -1 : integer(cState);
+    r.ActiveC = integer(cActiveC);
+    r.SiteID = integer(cSiteID);
+    r.SiteBaseID = integer(cSiteBaseID);
+    r.RID = integer(cRID);
+    r.RName = text(cRName);
+    r.RCode = text(cRCode);
+    r.Operator = text(cOperator);
     return r;
 }
 
