@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -96,14 +95,16 @@ QImage Logo() {
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view text) {
-    // the characters between two marked ones go in at once
-    for (size_t at = 0; at < text.size();) {
-        const size_t mark = std::min(text.find_first_of("&<>", at), text.size());
-        out.append(text, at, mark - at);
-        if (mark == text.size()) break;
-        out += text[mark] == '&' ? "&amp;" : text[mark] == '<' ? "&lt;" : "&gt;";
-        at = mark + 1;
+    // the characters between two markup characters go in at once
+    size_t copied = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '&' && c != '<' && c != '>') continue;
+        out.append(text.data() + copied, i - copied);
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+        copied = i + 1;
     }
+    out.append(text.data() + copied, text.size() - copied);
 }
 
 }  // namespace
