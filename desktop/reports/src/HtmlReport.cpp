@@ -376,9 +376,12 @@ void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool g
             }
             switch (f.Type) {
             case TMemFieldType::Text: {
-                const std::string t = v.IsNull() ? std::string() : Trim(v.AsString());
-                if (t.empty()) WriteCell("-", haMiddle);
-                else WriteCell(v.AsString(), f.Alignment == TMemAlign::Right ? haRight : haLeft);
+                // a text is written from the value itself, without copies
+                const std::string* held = v.AsText();
+                const std::string other = held || v.IsNull() ? std::string() : v.AsString();
+                const std::string_view t = held ? std::string_view(*held) : std::string_view(other);
+                if (IsBlankText(t)) WriteCell("-", haMiddle);
+                else WriteCell(t, f.Alignment == TMemAlign::Right ? haRight : haLeft);
                 break;
             }
             case TMemFieldType::Integer:
