@@ -1,7 +1,8 @@
 // The project fixture of the report benchmarks: a fresh folder with the
 // project and parameter templates, the two databases opened, the process
-// parameters installed and a process manager over them. Options: --NAME N
-// for sizes and --keep FILE to copy the written report for comparison.
+// parameters installed and a process manager over them, and the timing of
+// a report beside its bare read. Options: --NAME N for sizes and --keep
+// FILE to copy the written report for comparison.
 #pragma once
 
 #include "core/Database.h"
@@ -11,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,15 +85,47 @@ public:
 };
 
 // With --keep FILE, a copy of the written report there and of its HTML
-// page, if any, as FILE.html.
+// page and JSON document, if any, as FILE.html and FILE.json.
 inline void KeepReport(int argc, char** argv, const std::string& path) {
     const char* keep = Option(argc, argv, "--keep");
     if (!keep) return;
     namespace fs = std::filesystem;
     fs::copy_file(path, keep, fs::copy_options::overwrite_existing);
     for (const auto& e : fs::recursive_directory_iterator(fs::path(path).parent_path()))
-        if (e.path().extension() == ".html")
-            fs::copy_file(e.path(), std::string(keep) + ".html", fs::copy_options::overwrite_existing);
+        if (e.path().extension() == ".html" || e.path().extension() == ".json")
+            fs::copy_file(e.path(), std::string(keep) + e.path().extension().string(), fs::copy_options::overwrite_existing);
+}
+
+// The lines a timed report prints: its size line ("points 10000"), the
+// bare read's and the report's names, and what the report's byte count is
+// of ("text " for the text file of a report written in several forms).
+struct TimedReportText {
+    std::string Size;
+    const char* Bare;
+    const char* Report;
+    const char* BytesOf = "";
+};
+
+// Runs bare(bytes), the bare read giving its seconds and bytes, then times
+// write(), which writes the report and gives its path (empty for none);
+// prints both times and their ratio and keeps the report with --keep.
+// Returns the exit status: 1 when no report was written.
+template <class Bare, class Write>
+int TimedReport(int argc, char** argv, const TimedReportText& text, Bare&& bare, Write&& write) {
+    size_t bareBytes = 0;
+    const double bareSeconds = bare(bareBytes);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string path = write();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (path.empty()) {
+        std::fprintf(stderr, "no report written\n");
+        return 1;
+    }
+    KeepReport(argc, argv, path);
+    std::printf("%s\n%s: %.3f s (%zu bytes)\n%s: %.3f s (%s%ju bytes)\nratio %.2f\n", text.Size.c_str(), text.Bare,
+                bareSeconds, bareBytes, text.Report, seconds, text.BytesOf,
+                static_cast<uintmax_t>(std::filesystem::file_size(path)), seconds / bareSeconds);
+    return 0;
 }
 
 }  // namespace qvx::bench

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using namespace qvx;
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetCrsDatabasePath((dir / "CoordinateSystemDB.db3").string());
+    int rc = 0;
     {
         bench::ReportBenchProject fixture(dir, "Gis");
         Services().ParamDatabase = [&] { return fixture.param.get(); };
@@ -124,29 +126,23 @@ int main(int argc, char** argv) {
         cs.LoadFromXml("GEODETIC", "WGS 84", wgs84::GeographicDefinition());
         SetReportFileOpener([](const std::string&) { return true; });
 
-        size_t bytes = 0;
-        const double bare = BareJoin(dir / "Gis.wqa", bytes);
-        const auto t0 = std::chrono::steady_clock::now();
-        TQVX_ReportManager reports(fixture.project.get(), fixture.manager.get());
-        reports.CoordSys = &cs;
-        reports.CoordKind = 1;
-        reports.TimeMode = 2;
-        std::string ids;
-        for (int i = 1; i <= points; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
-        reports.GisWhereClauses = {" WHERE (((AldoraPoint.PointID) in (" + ids + ")))"};
-        const std::string path = reports.WriteReport(13);
-        const double report = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (path.empty()) {
-            std::fprintf(stderr, "no report written\n");
-            return 1;
-        }
-        bench::KeepReport(argc, argv, path);
-        std::printf("points %d\nbare SQLite join + to_chars: %.3f s (%zu bytes)\n"
-                    "standard GIS report (text): %.3f s (%ju bytes)\nratio %.2f\n",
-                    points, bare, bytes, report, static_cast<uintmax_t>(fs::file_size(path)), report / bare);
+        std::optional<TQVX_ReportManager> reports;  // freed after the timing
+        rc = bench::TimedReport(
+            argc, argv, {"points " + std::to_string(points), "bare SQLite join + to_chars", "standard GIS report (text)"},
+            [&](size_t& bytes) { return BareJoin(dir / "Gis.wqa", bytes); },
+            [&] {
+                reports.emplace(fixture.project.get(), fixture.manager.get());
+                reports->CoordSys = &cs;
+                reports->CoordKind = 1;
+                reports->TimeMode = 2;
+                std::string ids;
+                for (int i = 1; i <= points; ++i) ids += (i > 1 ? "," : "") + std::to_string(i);
+                reports->GisWhereClauses = {" WHERE (((AldoraPoint.PointID) in (" + ids + ")))"};
+                return reports->WriteReport(13);
+            });
         Services() = CoordSysServices{};
     }
     ReleaseFactory();
     fs::remove_all(dir);
-    return 0;
+    return rc;
 }

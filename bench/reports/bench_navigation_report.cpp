@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 using namespace qvx;
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetCrsDatabasePath((dir / "CoordinateSystemDB.db3").string());
+    int rc = 0;
     {
         bench::ReportBenchProject fixture(dir, "Nav");
         TXNV_Database* project = fixture.project.get();
@@ -125,28 +127,23 @@ int main(int argc, char** argv) {
         r.Antenna->Clear();
         SetReportFileOpener([](const std::string&) { return true; });
 
-        size_t bytes = 0;
-        const double bare = BareRead(dir / "Nav.wqa", bytes);
-        const auto t0 = std::chrono::steady_clock::now();
-        TQVX_ReportManager reports(project, fixture.manager.get());
-        reports.CoordSys = &cs;
-        reports.CoordKind = 1;
-        reports.TimeMode = 2;
-        reports.WithMapImage = false;
-        reports.Items(0).push_back(&r);
-        const std::string path = reports.WriteReport(0);
-        const double report = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (path.empty()) {
-            std::fprintf(stderr, "no report written\n");
-            return 1;
-        }
-        bench::KeepReport(argc, argv, path);
-        std::printf("epochs %d\nbare SQLite read + to_chars: %.3f s (%zu bytes)\n"
-                    "navigation report (text, HTML, JSON): %.3f s (text %ju bytes)\nratio %.2f\n",
-                    epochs, bare, bytes, report, static_cast<uintmax_t>(fs::file_size(path)), report / bare);
+        std::optional<TQVX_ReportManager> reports;  // freed after the timing
+        rc = bench::TimedReport(
+            argc, argv,
+            {"epochs " + std::to_string(epochs), "bare SQLite read + to_chars", "navigation report (text, HTML, JSON)", "text "},
+            [&](size_t& bytes) { return BareRead(dir / "Nav.wqa", bytes); },
+            [&] {
+                reports.emplace(project, fixture.manager.get());
+                reports->CoordSys = &cs;
+                reports->CoordKind = 1;
+                reports->TimeMode = 2;
+                reports->WithMapImage = false;
+                reports->Items(0).push_back(&r);
+                return reports->WriteReport(0);
+            });
         Services() = CoordSysServices{};
     }
     ReleaseFactory();
     fs::remove_all(dir);
-    return 0;
+    return rc;
 }

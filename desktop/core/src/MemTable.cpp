@@ -106,6 +106,11 @@ void TQVX_MemTable::Set(std::string_view field, dao::Variant value) {
     rows_.at(current_)[Slot(field)] = std::move(value);
 }
 
+void TQVX_MemTable::SetSlot(size_t slot, dao::Variant value) {
+    if (rows_.empty()) throw ExceptionQVX("No current record");
+    rows_.at(current_).at(slot) = std::move(value);
+}
+
 const dao::Variant& TQVX_MemTable::Get(size_t row, std::string_view field) const { return rows_.at(row)[Slot(field)]; }
 
 const dao::Variant& TQVX_MemTable::Value(size_t row, int fieldIndex) const {

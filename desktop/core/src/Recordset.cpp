@@ -14,6 +14,10 @@ namespace {
     throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", std::string(e.what()), name);
 }
 
+std::string FieldName(const dao::Recordset& rs, int index) {
+    return index >= 0 && index < rs.FieldCount() ? rs.Field(index).name : "#" + std::to_string(index);
+}
+
 bool Hex(std::string_view s, uint64_t& v) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -59,8 +63,8 @@ void TXNV_Recordset::MoveLast() { rs_->MoveLast(); }
 int TXNV_Recordset::RecordCount() {
     if (CachedCount != -1) return CachedCount;
     try {
-        rs_->MoveLast();
-        CachedCount = static_cast<int32_t>(rs_->RecordCount());
+        // counted by the engine: walking to the last row would read every row twice
+        CachedCount = static_cast<int32_t>(rs_->CountRows());
         rs_->MoveFirst();
     } catch (...) {
         CachedCount = 0;
@@ -143,6 +147,51 @@ int64_t TXNV_Recordset::GetInt64(std::string_view Name) {
         return rs_->GetCurrencyTicks(i, isNull);
     } catch (const std::exception& e) {
         FieldError(e, Name);
+    }
+}
+
+// A failed read by index names the field as a read by name does.
+int32_t TXNV_Recordset::GetIntegerByIndex(int Index) {
+    try {
+        dao::Variant v = rs_->Value(Index);
+        return v.IsNull() ? 0 : v.AsInt32();
+    } catch (const std::exception& e) {
+        FieldError(e, FieldName(*rs_, Index));
+    }
+}
+
+std::string TXNV_Recordset::GetStringByIndex(int Index) {
+    try {
+        bool isNull = false;
+        return rs_->GetText(Index, isNull);
+    } catch (const std::exception& e) {
+        FieldError(e, FieldName(*rs_, Index));
+    }
+}
+
+bool TXNV_Recordset::GetBooleanByIndex(int Index) {
+    try {
+        dao::Variant v = rs_->Value(Index);
+        return !v.IsNull() && v.AsBool();
+    } catch (const std::exception& e) {
+        FieldError(e, FieldName(*rs_, Index));
+    }
+}
+
+int64_t TXNV_Recordset::GetInt64ByIndex(int Index) {
+    try {
+        bool isNull = false;
+        return rs_->GetCurrencyTicks(Index, isNull);
+    } catch (const std::exception& e) {
+        FieldError(e, FieldName(*rs_, Index));
+    }
+}
+
+bool TXNV_Recordset::IsNullByIndex(int Index) {
+    try {
+        return rs_->IsNull(Index);
+    } catch (const std::exception& e) {
+        FieldError(e, FieldName(*rs_, Index));
     }
 }
 

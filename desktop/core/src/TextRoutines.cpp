@@ -71,6 +71,8 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
+bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
+
 std::string UpperCase(std::string_view text) {
     std::string s(text);
     for (char& c : s) c = Upper(c);

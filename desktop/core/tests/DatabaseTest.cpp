@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qvx;
 using dao::Variant;
 
@@ -72,6 +74,40 @@ TEST_F(TxnvDatabase, NullReadsAsZeroEmptyOrFalse) {
         FAIL();
     } catch (const ExceptionQVXFieldNotFound& e) {
         EXPECT_THAT(e.WideMessage(), ::testing::EndsWith(" on field NoSuchField"));
+    }
+}
+
+TEST_F(TxnvDatabase, ReadsByIndexGiveWhatReadsByNameGive) {
+    db->Execute("INSERT INTO Recordset (Name, GPSTimeBeg, Enabled, X, Comment) VALUES ('abc', 12.3456, True, 2.5, 'c')");
+    db->Execute("INSERT INTO Recordset (Name, GPSTimeBeg, Enabled, X, Comment) VALUES (Null, Null, Null, Null, Null)");
+    auto rs = db->OpenRecordset("SELECT * FROM Recordset ORDER BY RecID");
+    const char* const names[] = {"RecID", "GPSTimeBeg", "Enabled", "X", "Name", "Comment"};
+    for (int row = 0; row < 2; ++row, rs->MoveNext()) {
+        ASSERT_FALSE(rs->Eof());
+        for (const char* n : names) {
+            const int i = rs->FieldIndex(n);
+            SCOPED_TRACE(std::string(n) + " of row " + std::to_string(row));
+            EXPECT_EQ(rs->IsNullByIndex(i), rs->GetValue(n).IsNull());
+            EXPECT_EQ(rs->GetStringByIndex(i), rs->GetString(n));
+            if (std::string(n) == "Name" || std::string(n) == "Comment") continue;  // texts are no numbers
+            EXPECT_EQ(rs->GetDoubleByIndex(i), rs->GetDouble(n));
+            EXPECT_EQ(rs->GetIntegerByIndex(i), rs->GetInteger(n));
+            EXPECT_EQ(rs->GetBooleanByIndex(i), rs->GetBoolean(n));
+            EXPECT_EQ(rs->GetInt64ByIndex(i), rs->GetInt64(n));
+        }
+    }
+    rs->MoveFirst();
+    // a failed read names the field, by index as by name
+    for (const auto& read : {std::function<void()>([&] { rs->GetIntegerByIndex(rs->FieldIndex("Name")); }),
+                             std::function<void()>([&] { rs->GetInteger("Name"); }),
+                             std::function<void()>([&] { rs->FieldIndex("NoSuchName"); })}) {
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const ExceptionQVXFieldNotFound& e) {
+            EXPECT_THAT(e.WideMessage(), ::testing::AnyOf(::testing::EndsWith(" on field Name"),
+                                                          ::testing::EndsWith(" on field NoSuchName")));
+        }
     }
 }
 

@@ -30,6 +30,11 @@ TEST(TextRoutines, Splitting) {
     EXPECT_EQ(JoinStrings(some, ","), "a,b");
 }
 
+TEST(TextRoutines, BlankTextIsWhatTrimEmpties) {
+    const std::string texts[] = {"", " ", "\t\r\n ", std::string(3, '\0'), "a", " a ", "\xC2\xB0", "-", std::string("\0x", 2)};
+    for (const std::string& t : texts) EXPECT_EQ(IsBlankText(t), Trim(t).empty()) << t;
+}
+
 TEST(TextRoutines, SearchingAndReplacing) {
     EXPECT_EQ(CountOccurrences("aaaa", "aa"), 3);
     EXPECT_EQ(LastPosUpTo("ab", "abxab", 3), 1);

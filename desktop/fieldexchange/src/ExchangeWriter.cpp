@@ -424,10 +424,12 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
     // Ids are numbers written here, never text from outside.
     const std::string ids = IdList(pointIDs);
     auto p = project_.OpenRecordset("SELECT PointID, SiteID, SiteBaseID FROM AldoraPoint WHERE PointID IN (" + ids + ")");
+    // the columns by index, looked up once for all the rows
+    const int pID = p->FieldIndex("PointID"), pSite = p->FieldIndex("SiteID"), pBase = p->FieldIndex("SiteBaseID");
     for (; !p->Eof(); p->MoveNext()) {
-        TPointRow& row = points_[p->GetInteger("PointID")];
-        row.SiteID = IntOf(*p, "SiteID");
-        row.SiteBaseID = IntOf(*p, "SiteBaseID");
+        TPointRow& row = points_[p->GetIntegerByIndex(pID)];
+        row.SiteID = p->GetIntegerByIndex(pSite);
+        row.SiteBaseID = p->GetIntegerByIndex(pBase);
     }
     // One row a coordinate and error row, the error rows of a coordinate in the order of its index.
     auto c = project_.OpenRecordset(
@@ -435,30 +437,36 @@ TFieldPointCoordReader::TFieldPointCoordReader(TXNV_Database& project, const std
         "E.E4, E.E5, E.E6, E.HDop, E.VDop, E.TDop, E.PDop, E.HRMS, E.VRMS, E.AntH, E.GPS, E.GLO, E.Epochs, E.AntID, E.AntS "
         "FROM AldoraCoord AS C LEFT JOIN AldoraError AS E ON E.CoordID = C.CoordID WHERE C.PointID IN (" + ids +
         ") ORDER BY C.PointID, C.CoordID, E.ErrorID");
+    const auto at = [&](const char* name) { return c->FieldIndex(name); };
+    const int cPoint = at("PointID"), cID = at("CID"), cType = at("CoordType"), cX = at("X"), cY = at("Y"), cZ = at("Z"),
+              cTime = at("CTime"), cError = at("ErrorID"), cEType = at("EType"), cHDop = at("HDop"), cVDop = at("VDop"),
+              cTDop = at("TDop"), cPDop = at("PDop"), cHRMS = at("HRMS"), cVRMS = at("VRMS"), cAntH = at("AntH"),
+              cGPS = at("GPS"), cGLO = at("GLO"), cEpochs = at("Epochs"), cAntID = at("AntID"), cAntS = at("AntS");
+    const int cE[6] = {at("E1"), at("E2"), at("E3"), at("E4"), at("E5"), at("E6")};
+    const auto number = [&](int index) { return c->GetDoubleByIndex(index); };
     for (; !c->Eof(); c->MoveNext()) {
-        const auto it = points_.find(c->GetInteger("PointID"));
+        const auto it = points_.find(c->GetIntegerByIndex(cPoint));
         if (it == points_.end()) continue;
-        const int32_t coordID = c->GetInteger("CID");
+        const int32_t coordID = c->GetIntegerByIndex(cID);
         std::vector<TCoordRow>& coords = it->second.Coords;
         if (coords.empty() || coords.back().CoordID != coordID) {
             TCoordRow r;
             r.CoordID = coordID;
-            r.CoordType = IntOf(*c, "CoordType");
-            r.X = Value(*c, "X"), r.Y = Value(*c, "Y"), r.Z = Value(*c, "Z");
-            r.CTime = static_cast<int64_t>(std::llround(Value(*c, "CTime") * 10000.0));
+            r.CoordType = c->GetIntegerByIndex(cType);
+            r.X = number(cX), r.Y = number(cY), r.Z = number(cZ);
+            r.CTime = static_cast<int64_t>(std::llround(number(cTime) * 10000.0));
             coords.push_back(r);
         }
-        if (IsNullField(*c, "ErrorID")) continue;
+        if (c->IsNullByIndex(cError)) continue;
         TErrorRow e;
-        e.ErrorID = c->GetInteger("ErrorID");
-        e.EType = IntOf(*c, "EType");
-        const char* names[6] = {"E1", "E2", "E3", "E4", "E5", "E6"};
-        for (size_t i = 0; i < 6; ++i) e.E[i] = Value(*c, names[i]);
-        e.HDop = Value(*c, "HDop"), e.VDop = Value(*c, "VDop"), e.TDop = Value(*c, "TDop"), e.PDop = Value(*c, "PDop");
-        e.HRMS = Value(*c, "HRMS"), e.VRMS = Value(*c, "VRMS"), e.AntH = Value(*c, "AntH");
-        e.GPS = IntOf(*c, "GPS"), e.GLO = IntOf(*c, "GLO"), e.Epochs = IntOf(*c, "Epochs");
-        e.AntID = c->GetString("AntID");
-        e.AntS = c->GetBoolean("AntS");
+        e.ErrorID = c->GetIntegerByIndex(cError);
+        e.EType = c->GetIntegerByIndex(cEType);
+        for (size_t i = 0; i < 6; ++i) e.E[i] = number(cE[i]);
+        e.HDop = number(cHDop), e.VDop = number(cVDop), e.TDop = number(cTDop), e.PDop = number(cPDop);
+        e.HRMS = number(cHRMS), e.VRMS = number(cVRMS), e.AntH = number(cAntH);
+        e.GPS = c->GetIntegerByIndex(cGPS), e.GLO = c->GetIntegerByIndex(cGLO), e.Epochs = c->GetIntegerByIndex(cEpochs);
+        e.AntID = c->GetStringByIndex(cAntID);
+        e.AntS = c->GetBooleanByIndex(cAntS);
         errors_[coordID].push_back(std::move(e));
     }
     // The stations the points refer to: few, however many points there are.

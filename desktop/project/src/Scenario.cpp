@@ -165,9 +165,12 @@ bool StartsWithNoCase(const std::string& s, size_t at, const char* token) {
 // case; m and mm after an hour are minutes; quoted text and every other
 // character stand as they are. An AM/PM marker turns the hours to 12.
 std::string FormatCalendar(const std::string& format, const GpsCalendarTime& c, int milliseconds) {
+    // only an "a" can start a 12-hour marker: the other characters are not compared
+    const auto marker = [&](size_t i) { return (static_cast<unsigned char>(format[i]) | 0x20) == 'a'; };
     bool twelve = false;
     for (size_t i = 0; i < format.size(); ++i)
-        if (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "a/p") || StartsWithNoCase(format, i, "ampm"))
+        if (marker(i) && (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "a/p") ||
+                          StartsWithNoCase(format, i, "ampm")))
             twelve = true;
     const int second = static_cast<int>(c.seconds);
     std::string out;
@@ -187,12 +190,12 @@ std::string FormatCalendar(const std::string& format, const GpsCalendarTime& c, 
             i = close == std::string::npos ? format.size() : close + 1;
             continue;
         }
-        if (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "ampm")) {
+        if (marker(i) && (StartsWithNoCase(format, i, "am/pm") || StartsWithNoCase(format, i, "ampm"))) {
             out += c.hour < 12 ? "AM" : "PM";
             i += StartsWithNoCase(format, i, "ampm") ? 4 : 5;
             continue;
         }
-        if (StartsWithNoCase(format, i, "a/p")) {
+        if (marker(i) && StartsWithNoCase(format, i, "a/p")) {
             out += c.hour < 12 ? "A" : "P";
             i += 3;
             continue;

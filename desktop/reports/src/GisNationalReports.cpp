@@ -180,8 +180,9 @@ void TQVX_ReportManager::WriteGisItalia(std::vector<std::string>& lines, std::st
         auto rs = Database->OpenRecordset(
             GisPointSql(ids, false, " ORDER BY AldoraObject.Type, AldoraObject.ObjectID, AldoraComp.OrderP, AldoraPoint.PointID"));
         const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
+        const TGisRowReader rows(*rs);
         for (; !rs->Eof(); rs->MoveNext()) {
-            const TGisRow row = ReadGisRow(*rs);
+            const TGisRow row = rows.Read();
             std::vector<std::pair<RAldoraKQVCoordFull, bool>> coords;
             if (IsSinglePoint(row.PointType)) {
                 const TGisCoord c = ReadGisCoord(reader, row, true);
@@ -270,8 +271,9 @@ void TQVX_ReportManager::WriteGisHungary(std::vector<std::string>& lines, std::s
         table.EmptyTable();
     };
     std::optional<int32_t> rid, site;
+    const TGisRowReader rows(*rs);
     for (; !rs->Eof(); rs->MoveNext()) {
-        const TGisRow row = ReadGisRow(*rs);
+        const TGisRow row = rows.Read();
         bool flushed = false;
         if (!rid || *rid != row.RID) {
             if (rid) {
@@ -371,8 +373,9 @@ void TQVX_ReportManager::WriteGisLithuania(std::vector<std::string>& lines, std:
     if (rs->Eof()) return;
     const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
     int32_t site = 0;
+    const TGisRowReader rows(*rs);
     for (; !rs->Eof(); rs->MoveNext()) {
-        const TGisRow row = ReadGisRow(*rs);
+        const TGisRow row = rows.Read();
         if (row.SiteID != site) {
             site = row.SiteID;
             if (site != 0) FillCoordDataset(*Database, reader, bases, *lks, row);
@@ -424,8 +427,9 @@ void TQVX_ReportManager::WriteGisCsv(int style, std::vector<std::string>& lines,
     auto rs = Database->OpenRecordset(
         GisPointSql(ids, false, " ORDER BY AldoraReceiverInfo.RID, AldoraPoint.SiteID, AldoraPoint.PointID"));
     const TFieldPointCoordReader reader(*Database, IdNumbers(ids));
+    const TGisRowReader rows(*rs);
     for (; !rs->Eof(); rs->MoveNext()) {
-        const TGisRow row = ReadGisRow(*rs);
+        const TGisRow row = rows.Read();
         if (!IsSinglePoint(row.PointType)) continue;
         const TGisCoord c = ReadGisCoord(reader, row, true);
         const std::array<std::string, 3> xyz = SystemTexts(*system, c.Ok ? c.X : std::nan(""), c.Y, c.Z, "0.000");

@@ -51,36 +51,49 @@ std::string IdsOfCondition(const std::string& condition, bool filter) {
 
 namespace {
 
-int64_t Ticks(TXNV_Recordset& rs, const char* field) {
-    return static_cast<int64_t>(std::llround(rs.GetDouble(field) * static_cast<double>(kTicksPerSecond)));
-}
+// The columns of a GisPointSql row that TGisRowReader reads, in the order of kGisColumnNames.
+enum GisColumn {
+    cMapID, cMapName, cPointID, cPointType, cObjType, cObjectName, cObjTime, cPointName, cPointLayer, cPointTime,
+    cComment, cCommentData, cState, cActiveC, cSiteID, cSiteBaseID, cRID, cRName, cRCode, cOperator, cGisColumns
+};
+const char* const kGisColumnNames[cGisColumns] = {
+    "MapID",    "MapName",      "PointID", "PointType", "ObjType", "ObjectName", "ObjTime", "PointName", "PointLayer", "PointTime",
+    "PComment", "PCommentData", "State",   "ActiveC",   "SiteID",  "SiteBaseID", "RID",     "RName",     "RCode",      "Operator"};
 
 }  // namespace
 
-TGisRow ReadGisRow(TXNV_Recordset& rs) {
+TGisRowReader::TGisRowReader(TXNV_Recordset& rs) : rs_(rs) {
+    static_assert(cGisColumns == kColumns);
+    for (int i = 0; i < kColumns; ++i) columns_[i] = rs.FieldIndex(kGisColumnNames[i]);
+}
+
+TGisRow TGisRowReader::Read() const {
+    const auto integer = [&](GisColumn k) { return rs_.GetIntegerByIndex(columns_[k]); };
+    const auto text = [&](GisColumn k) { return rs_.GetStringByIndex(columns_[k]); };
+    const auto ticks = [&](GisColumn k) {
+        return static_cast<int64_t>(std::llround(rs_.GetDoubleByIndex(columns_[k]) * static_cast<double>(kTicksPerSecond)));
+    };
     TGisRow r;
-    r.MapID = rs.GetInteger("MapID");
-    r.MapName = rs.GetString("MapName");
-    r.PointID = rs.GetInteger("PointID");
-    r.PointType = rs.GetInteger("PointType");
-    r.ObjectType = rs.GetInteger("ObjType");
-    r.ObjectName = rs.GetString("ObjectName");
-    r.ObjectTime = Ticks(rs, "ObjTime");
-    r.PointName = rs.GetString("PointName");
-    r.PointLayer = rs.GetInteger("PointLayer");
-    r.PointTime = Ticks(rs, "PointTime");
-    r.Comment = rs.GetString("PComment");
-    r.CommentData = rs.GetString("PCommentData");
-    dao::Variant state;
-    rs.GetValue("State", state);
-    r.State = state.IsNull() ? -1 : state.AsInt32();
-    r.ActiveC = rs.GetInteger("ActiveC");
-    r.SiteID = rs.GetInteger("SiteID");
-    r.SiteBaseID = rs.GetInteger("SiteBaseID");
-    r.RID = rs.GetInteger("RID");
-    r.RName = rs.GetString("RName");
-    r.RCode = rs.GetString("RCode");
-    r.Operator = rs.GetString("Operator");
+    r.MapID = integer(cMapID);
+    r.MapName = text(cMapName);
+    r.PointID = integer(cPointID);
+    r.PointType = integer(cPointType);
+    r.ObjectType = integer(cObjType);
+    r.ObjectName = text(cObjectName);
+    r.ObjectTime = ticks(cObjTime);
+    r.PointName = text(cPointName);
+    r.PointLayer = integer(cPointLayer);
+    r.PointTime = ticks(cPointTime);
+    r.Comment = text(cComment);
+    r.CommentData = text(cCommentData);
+    r.State = rs_.IsNullByIndex(columns_[cState]) ? -1 : integer(cState);
+    r.ActiveC = integer(cActiveC);
+    r.SiteID = integer(cSiteID);
+    r.SiteBaseID = integer(cSiteBaseID);
+    r.RID = integer(cRID);
+    r.RName = text(cRName);
+    r.RCode = text(cRCode);
+    r.Operator = text(cOperator);
     return r;
 }
 
@@ -315,8 +328,9 @@ void TQVX_ReportManager::WriteGisStandard(int /*kind*/, std::vector<std::string>
         for (TGisTable& t : tables) t.HasRows = false;
         bool first = true;
         int32_t lastVertexPoint = 0;
+        const TGisRowReader rows(*rs);
         for (; !rs->Eof(); rs->MoveNext()) {
-            const TGisRow row = ReadGisRow(*rs);
+            const TGisRow row = rows.Read();
             if (first) {
                 first = false;
                 if (row.MapID != mapID) {

@@ -37,7 +37,18 @@ struct TGisRow {
     std::string MapName, ObjectName, PointName, Comment, CommentData, RName, RCode, Operator;
     int64_t PointTime = 0, ObjectTime = 0;  // GPS time values
 };
-TGisRow ReadGisRow(TXNV_Recordset& rs);
+// The rows of a GisPointSql query, its columns looked up once.
+class TGisRowReader {
+public:
+    explicit TGisRowReader(TXNV_Recordset& rs);
+    // The current row.
+    TGisRow Read() const;
+
+private:
+    static constexpr int kColumns = 20;
+    TXNV_Recordset& rs_;
+    int columns_[kColumns];
+};
 
 // Single points, and the points of lines and areas.
 bool IsSinglePoint(int pointType);

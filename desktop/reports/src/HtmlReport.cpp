@@ -95,14 +95,16 @@ QImage Logo() {
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
+    // the characters between two markup characters go in at once
+    size_t copied = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '&' && c != '<' && c != '>') continue;
+        out.append(text.data() + copied, i - copied);
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+        copied = i + 1;
     }
+    out.append(text.data() + copied, text.size() - copied);
 }
 
 }  // namespace
@@ -374,9 +376,12 @@ void THTMLFile::WriteDataSet(const TQVX_MemTable& table, bool withHeader, bool g
             }
             switch (f.Type) {
             case TMemFieldType::Text: {
-                const std::string t = v.IsNull() ? std::string() : Trim(v.AsString());
-                if (t.empty()) WriteCell("-", haMiddle);
-                else WriteCell(v.AsString(), f.Alignment == TMemAlign::Right ? haRight : haLeft);
+                // a text is written from the value itself, without copies
+                const std::string* held = v.AsText();
+                const std::string other = held || v.IsNull() ? std::string() : v.AsString();
+                const std::string_view t = held ? std::string_view(*held) : std::string_view(other);
+                if (IsBlankText(t)) WriteCell("-", haMiddle);
+                else WriteCell(t, f.Alignment == TMemAlign::Right ? haRight : haLeft);
                 break;
             }
             case TMemFieldType::Integer:

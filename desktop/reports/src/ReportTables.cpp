@@ -575,19 +575,27 @@ void TQVX_ReportManager::FillTableRows(int value, int kind, const TReportItems* 
         const Vec3 off = AntennaOffsetXYZ(mean.lat, mean.lon, o.North, o.East, o.Up);
         const double ox = off[0], oy = off[1], oz = off[2];
         auto rs = db.OpenRecordsetFmt("SELECT * FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE ORDER BY GPSTime", r->ID);
-        const size_t count = static_cast<size_t>(std::max(rs->RecordCount(), 0));
+        // counted apart: counting the query's own rows would sort them all once more
+        auto counted = db.OpenRecordsetFmt("SELECT Count(*) AS N FROM [Epochs] WHERE RecID = %d AND Enabled = TRUE", r->ID);
+        const size_t count = static_cast<size_t>(std::max(counted->GetIntegerByIndex(0), 0));
+        const int time = rs->FieldIndex("GPSTime"), x = rs->FieldIndex("X"), y = rs->FieldIndex("Y"), z = rs->FieldIndex("Z"),
+                  rms = rs->FieldIndex("RMS"), pdop = rs->FieldIndex("PDOP"), offset = rs->FieldIndex("TOffset"),
+                  sats = rs->FieldIndex("NumSat");
+        const size_t no = table.SlotOf("No"), tTime = table.SlotOf("GPSTime"), tX = table.SlotOf("X"), tY = table.SlotOf("Y"),
+                     tZ = table.SlotOf("Z"), tRms = table.SlotOf("RMS"), tPdop = table.SlotOf("PDOP"),
+                     tOffset = table.SlotOf("TOffset"), tSats = table.SlotOf("NumSat");
         for (size_t n = 1; !rs->Eof(); rs->MoveNext(), ++n) {
             table.Append();
-            table.Set("No", static_cast<int64_t>(n));
-            table.Set("GPSTime", TimeText(rs->GetInt64("GPSTime"), true));
-            const DisplayText d = Display(rs->GetDouble("X") - ox, rs->GetDouble("Y") - oy, rs->GetDouble("Z") - oz);
-            table.Set("X", d.X);
-            table.Set("Y", d.Y);
-            table.Set("Z", d.Z);
-            table.Set("RMS", Converted(rs->GetDouble("RMS")));
-            table.Set("PDOP", rs->GetDouble("PDOP"));
-            table.Set("TOffset", rs->GetDouble("TOffset"));
-            table.Set("NumSat", static_cast<int64_t>(rs->GetInteger("NumSat")));
+            table.SetSlot(no, static_cast<int64_t>(n));
+            table.SetSlot(tTime, TimeText(rs->GetInt64ByIndex(time), true));
+            const DisplayText d = Display(rs->GetDoubleByIndex(x) - ox, rs->GetDoubleByIndex(y) - oy, rs->GetDoubleByIndex(z) - oz);
+            table.SetSlot(tX, d.X);
+            table.SetSlot(tY, d.Y);
+            table.SetSlot(tZ, d.Z);
+            table.SetSlot(tRms, Converted(rs->GetDoubleByIndex(rms)));
+            table.SetSlot(tPdop, rs->GetDoubleByIndex(pdop));
+            table.SetSlot(tOffset, rs->GetDoubleByIndex(offset));
+            table.SetSlot(tSats, static_cast<int64_t>(rs->GetIntegerByIndex(sats)));
             Progress(n, count);
         }
         break;

@@ -7,6 +7,7 @@
 #include "processing/ProcessObjects.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
+#include "reports/HtmlReport.h"
 
 #include <cstdio>
 #include <clocale>
@@ -19,6 +20,19 @@ using reporttest::Capture;
 using reporttest::ReportFixture;
 using reporttest::Shell;
 
+
+TEST(HtmlText, MarkupCharactersAreEscapedAndTheRestKept) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain 1.234", "plain 1.234"},
+        {"&", "&amp;"},
+        {"<b>&amp;</b>", "&lt;b&gt;&amp;amp;&lt;/b&gt;"},
+        {"a&&b", "a&amp;&amp;b"},
+        {"\"quoted\" 'text' \xC2\xB0", "\"quoted\" 'text' \xC2\xB0"},
+        {std::string("nul\0<", 5), std::string("nul\0&lt;", 8)},
+    };
+    for (const auto& [text, html] : cases) EXPECT_EQ(HtmlEscape(text), html) << text;
+}
 
 Vec3 ParseXYZ(const std::string& text) {
     Vec3 v{};

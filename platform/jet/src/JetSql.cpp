@@ -326,8 +326,14 @@ public:
                 if (IsKw("SELECT")) {
                     list = Select(nullptr);
                 } else {
-                    list = Expr();
-                    while (AcceptOp(",")) list += ", " + Expr();
+                    // a number alone is its own text: a list of many thousand ids
+                    // does not go down every level of the expression grammar
+                    const auto item = [&] {
+                        if (Peek().kind == Tok::Number && (IsOp(",", 1) || IsOp(")", 1))) return t_[p_++].text;
+                        return Expr();
+                    };
+                    list = item();
+                    while (AcceptOp(",")) list += ", " + item();
                 }
                 ExpectOp(")");
                 l = Truth("(" + Val(l) + (negate ? " NOT IN (" : " IN (") + list + "))");

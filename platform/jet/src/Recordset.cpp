@@ -355,6 +355,18 @@ int64_t Recordset::RecordCount() {
     return std::max<int64_t>(0, reached_ + added_);
 }
 
+int64_t Recordset::CountRows() {
+    if (materialised_) return static_cast<int64_t>(rows_.size()) - goneCount_;
+    auto q = db_.Prepare("SELECT count(*) FROM (" + sql_ + ")");
+    db_.Bind(q->st, params_);
+    if (sqlite3_step(q->st) != SQLITE_ROW) db_.Throw();
+    const int64_t n = sqlite3_column_int64(q->st, 0);
+    // as after MoveLast: the rows added meanwhile are among those counted
+    added_ = 0;
+    reached_ = n;
+    return n;
+}
+
 int Recordset::FieldIndex(std::string_view name) const {
     // A row's fields are set in the same order row after row: the two fields
     // after the last one asked for, round to the first (a counter not set

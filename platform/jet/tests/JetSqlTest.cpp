@@ -11,6 +11,30 @@ TEST(JetSql, TranslatesPlainSelect) {
     EXPECT_EQ(st.baseTable, "Epochs");
 }
 
+TEST(JetSql, ListsOfNumbersReadAsEveryOtherList) {
+    struct Case {
+        const char* jet;
+        const char* sqlite;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE ID IN (1,2,3)", "SELECT * FROM \"T\" WHERE (\"ID\" IN (1, 2, 3))"},
+        {"SELECT * FROM T WHERE ID IN (1, 2 + 3, -4, 5.5, 6)", "SELECT * FROM \"T\" WHERE (\"ID\" IN (1, (2 + 3), (-4), 5.5, 6))"},
+        {"SELECT * FROM T WHERE ID IN (1e3, 2)", "SELECT * FROM \"T\" WHERE (\"ID\" IN (1e3, 2))"},
+        {"SELECT * FROM T WHERE ID NOT IN (7) AND X IN (1 * 2)",
+         "SELECT * FROM \"T\" WHERE ((\"ID\" NOT IN (7)) AND (\"X\" IN ((1 * 2))))"},
+        {"SELECT * FROM T WHERE ((T.ID) in (10,20))", "SELECT * FROM \"T\" WHERE ((\"T\".\"ID\" IN (10, 20)))"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(jetsql::Translate(c.jet).sql, c.sqlite) << c.jet;
+    // a list of many thousand ids, as the reports give them
+    std::string ids, expected;
+    for (int i = 1; i <= 20000; ++i) {
+        ids += (i > 1 ? "," : "") + std::to_string(i);
+        expected += (i > 1 ? ", " : "") + std::to_string(i);
+    }
+    EXPECT_EQ(jetsql::Translate("SELECT * FROM T WHERE ID IN (" + ids + ")").sql,
+              "SELECT * FROM \"T\" WHERE (\"ID\" IN (" + expected + "))");
+}
+
 TEST(JetSql, RefusesWhatItCannotRead) {
     const char* const bad[] = {
         "SELECT * FROM",           "SELECT 'open FROM T",   "SELECT [open FROM T", "SELECT * FROM T WHERE #13/45/2000#",

@@ -63,6 +63,9 @@ public:
     void Append();
     // On the current (last appended or moved-to) row; an unknown name raises.
     void Set(std::string_view field, dao::Variant value);
+    // A column's value slot, looked up once for Set row after row; an unknown name raises.
+    size_t SlotOf(std::string_view field) const { return Slot(field); }
+    void SetSlot(size_t slot, dao::Variant value);
     void Post() {}
     const dao::Variant& Get(size_t row, std::string_view field) const;
     const dao::Variant& Value(size_t row, int fieldIndex) const;  // by display index

@@ -1,5 +1,6 @@
 // One open recordset of a Jet database with the program's reading rules:
-// typed getters by field name (looked up once per recordset) and by index,
+// typed getters by field name (looked up once per recordset) and by index
+// (FieldIndex resolves a name once for a loop over the rows),
 // where Null reads as 0, empty text or False; 64-bit reads of Currency time
 // columns in ticks of 0.1 ms; GUID, blob and coordinate-triple fields; a
 // record count computed once and kept current by AddNew and Update.
@@ -59,6 +60,15 @@ public:
     bool GetBoolean(std::string_view Name);
     double GetDoubleByIndex(int Index);
     int64_t GetInt64(std::string_view Name);
+
+    // The index of a field; raises as the getters by name do when there is none.
+    int FieldIndex(std::string_view Name) const { return Index(Name); }
+    // The getters by name, by index.
+    int32_t GetIntegerByIndex(int Index);
+    std::string GetStringByIndex(int Index);
+    bool GetBooleanByIndex(int Index);
+    int64_t GetInt64ByIndex(int Index);
+    bool IsNullByIndex(int Index);
 
     void GetGUID(std::string_view Name, TGUID& Guid);
     void SetGUID(std::string_view Name, const TGUID& Guid);

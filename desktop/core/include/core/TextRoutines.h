@@ -42,6 +42,8 @@ std::string WStringReplace(std::string_view text, std::string_view oldText, std:
 std::string FortranToE(std::string_view text);
 int WPosIgnoreCase(std::string_view sub, std::string_view text);
 std::string Trim(std::string_view text);
+// True when Trim leaves nothing of the text.
+bool IsBlankText(std::string_view text);
 // The plain format, escapes left as they are.
 template <class... A>
 std::string WWideFormat(std::string_view format, const A&... args) {

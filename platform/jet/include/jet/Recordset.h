@@ -38,6 +38,9 @@ public:
     bool Bof() const { return bof_; }
     // The rows reached so far (all of a table-type recordset), plus those added.
     int64_t RecordCount();
+    // Every row, as MoveLast would reach them, without moving: the engine
+    // counts the rows of a query read forward. RecordCount gives it after.
+    int64_t CountRows();
     bool Updatable() const { return !table_.empty(); }
     const std::string& Table() const { return table_; }
 
