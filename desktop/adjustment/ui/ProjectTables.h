@@ -15,9 +15,8 @@
 #include <vector>
 
 class QScrollArea;
-class QWheelEvent;
-
 class QMenu;
+class QWheelEvent;
 
 namespace qvx {
 
