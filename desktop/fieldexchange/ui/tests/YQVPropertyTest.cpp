@@ -70,6 +70,7 @@ protected:
         manager_.reset();
         properties_.reset();
         fs::remove(RegistryFile());
+        fs::remove(fs::path(RegistryFile()) += ".lock");
         test::CoordSysFixture::TearDown();
     }
     static fs::path RegistryFile() {
