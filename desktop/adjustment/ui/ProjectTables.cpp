@@ -200,20 +200,8 @@ void TQVX_MemoryTableForm::Build() {
     dbgVector->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgVector, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         QMenu menu(this);
-        QAction* copy = menu.addAction("Copy selected");
-        QAction* props = menu.addAction("Table view properties");
-        QAction* enable = menu.addAction("Enable");
-        QAction* disable = menu.addAction("Disable");
-        // The vector table shows and hides its vectors; the site table hands
-        // its selection to the map only.
-        const bool vectors = dynamic_cast<TQVX_VectorTableForm*>(this) != nullptr;
-        enable->setVisible(vectors);
-        disable->setVisible(vectors);
-        QAction* chosen = menu.exec(dbgVector->viewport()->mapToGlobal(p));
-        if (chosen == copy) dbgVector->CopySelectedRows();
-        else if (chosen == props) ShowTableProperties();
-        else if (vectors && (chosen == enable || chosen == disable))
-            static_cast<TQVX_VectorTableForm*>(this)->SetVisibility(chosen == enable);
+        FillGridMenu(menu);
+        menu.exec(dbgVector->viewport()->mapToGlobal(p));
     });
     ReadLayout();
     LoadRows({});
@@ -221,6 +209,23 @@ void TQVX_MemoryTableForm::Build() {
     for (int c = 0; c < mdVector->columnCount(); ++c) dbgVector->setColumnWidth(c, dbgVector->CalcColumnOptimalWidth(c, false));
     SizeGrid();
     FormCreated();
+}
+
+void TQVX_MemoryTableForm::FillGridMenu(QMenu& menu) {
+    connect(menu.addAction("Copy selected"), &QAction::triggered, this, [this] { dbgVector->CopySelectedRows(); });
+    connect(menu.addAction("Table view properties"), &QAction::triggered, this, [this] { ShowTableProperties(); });
+    // The vector table shows and hides its vectors; the site table hands
+    // its selection to the map only.
+    auto* vectors = dynamic_cast<TQVX_VectorTableForm*>(this);
+    if (!vectors) return;
+    connect(menu.addAction("Enable"), &QAction::triggered, this, [vectors] { vectors->SetVisibility(true); });
+    connect(menu.addAction("Disable"), &QAction::triggered, this, [vectors] { vectors->SetVisibility(false); });
+}
+
+void TQVX_MemoryTableForm::UpdateFieldCaptions() {
+    for (const TFieldLayoutEntry& e : fields_)
+        if (TGridField* f = mdVector->FindField(e.Name)) f->DisplayLabel = DefaultCaption(e);
+    mdVector->FieldsChanged();
 }
 
 std::string TQVX_MemoryTableForm::DefaultCaption(const TFieldLayoutEntry& f) const {
@@ -312,6 +317,11 @@ void TQVX_MemoryTableForm::LoadRows(const std::string& order) {
     if (!order.empty()) LastOrder = order;
     const int32_t currentId = dbgVector->CurrentRecord() >= 0 ? dbgVector->KeyOfRecord(dbgVector->CurrentRecord()) : 0;
     const int currentRow = dbgVector->CurrentRecord();
+    // Rebinding the grid resets its columns: the widths are kept by field.
+    std::vector<std::pair<std::string, int>> widths;
+    for (int c = 0; c < mdVector->columnCount(); ++c)
+        if (const int f = mdVector->FieldOfColumn(c); f >= 0)
+            widths.emplace_back(mdVector->Fields()[static_cast<size_t>(f)].FieldName, dbgVector->columnWidth(c));
     dbgVector->SetDataSet(nullptr);
     memory_->Execute(std::string("DELETE FROM ") + kMemoryTable);
     TXNV_Database* project = manager_.ProjectDatabase();
@@ -346,6 +356,8 @@ void TQVX_MemoryTableForm::LoadRows(const std::string& order) {
     }
     mdVector->Refresh();
     dbgVector->SetDataSet(mdVector.get());
+    for (const auto& [name, width] : widths)
+        if (const int c = mdVector->ColumnOfField(mdVector->FieldIndex(name)); c >= 0) dbgVector->setColumnWidth(c, width);
     dbgVector->ClearSelectedIDs();
     if (mdVector->RecordCount() > 0) {
         const int back = currentRow >= 0 && currentRow < mdVector->RecordCount() ? currentRow : 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QScrollArea;
+class QMenu;
 class QWheelEvent;
 
 namespace qvx {
@@ -58,6 +59,11 @@ public:
     void ShowTableProperties();
     // The fields in their current order with their captions' UI text ids.
     std::vector<TFieldLayoutEntry> CurrentLayout() const;
+    // Every field's caption from its UI text, in the current language.
+    virtual void UpdateFieldCaptions();
+    // The grid's popup menu: copying, the table properties and, for the
+    // vector table, showing and hiding the selected vectors.
+    virtual void FillGridMenu(QMenu& menu);
 
     QScrollArea* sbGrid;
     TCustomVantorDBGrid* dbgVector;

@@ -3,8 +3,10 @@
 #include "CustomVantorDBGrid.h"
 #include "OtherFunctionUi.h"
 #include "coordsys/YQVCoordSys.h"
+#include "core/Params.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
+#include "core/Units.h"
 #include "core/WindowMessages.h"
 #include "localization/GridHelpers.h"
 #include "localization/VectorGeometry.h"
@@ -15,7 +17,9 @@
 #include "shell/OtherFunction.h"
 #include "shell/RecordsetGridModel.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QInputDialog>
 #include <QMenu>
 
@@ -35,6 +39,29 @@ std::string HandleText(const void* object) {
 
 constexpr const char* kNumericFields[] = {"dX",    "dY",    "dZ",     "Length", "SiteX",
                                           "SiteY", "SiteZ", "PointX", "PointY", "PointZ"};
+
+constexpr TFieldAlignment kLeft = TFieldAlignment::Left, kCentre = TFieldAlignment::Center;
+
+// The default of every column: caption text, read-only, index, alignment,
+// format, units and width in pixels.
+const RParamsField kPointFields[] = {
+    {"PointID", 0, false, 0, true, kLeft, "", "", "", 0},
+    {"SiteID", 0, false, 1, true, kLeft, "", "", "", 0},
+    {"SiteName", 0, true, 2, true, kCentre, "", "", "", 108},
+    {"PointName", 373, true, 3, true, kCentre, "", "", "", 108},
+    {"dX", 0, true, 4, true, kCentre, "0.000", "", "AUSL", 86},
+    {"dY", 0, true, 5, true, kCentre, "0.000", "", "AUSL", 86},
+    {"dZ", 0, true, 6, true, kCentre, "0.000", "", "AUSL", 86},
+    {"Length", 293, true, 7, true, kCentre, "0.000", "", "AUSL", 86},
+    {"SiteX", 0, true, 8, true, kCentre, "0.000", "", "AUSL", 106},
+    {"SiteY", 0, true, 9, true, kCentre, "0.000", "", "AUSL", 106},
+    {"SiteZ", 0, true, 10, true, kCentre, "0.000", "", "AUSL", 85},
+    {"PointX", 0, true, 11, true, kCentre, "0.000", "", "AUSL", 106},
+    {"PointY", 0, true, 12, true, kCentre, "0.000", "", "AUSL", 106},
+    {"PointZ", 0, true, 13, true, kCentre, "0.000", "", "AUSL", 85},
+    {"PointerSite", 0, false, 14, false, kLeft, "", "", "", 0},
+    {"PointerPoint", 0, false, 15, false, kLeft, "", "", "", 0},
+};
 
 }  // namespace
 
@@ -61,6 +88,89 @@ TQVX_PointsTableForm::TQVX_PointsTableForm(TQVX_ProcessManager& manager, RProjec
         if (!following_) SelectionChanged();
     };
     SizeGrid();
+}
+
+TQVX_PointsTableForm::~TQVX_PointsTableForm() {
+    try {
+        ApplyColumnFormats();
+        SaveFormLayout(*this);
+    } catch (const std::exception&) {
+        // A layout that cannot be stored is made anew next time.
+    }
+}
+
+bool TQVX_PointsTableForm::FieldDefaults(const std::string& field, RParamsField& out) {
+    for (const RParamsField& f : kPointFields)
+        if (f.FieldName == field) {
+            out = f;
+            return true;
+        }
+    return false;
+}
+
+void TQVX_PointsTableForm::ApplyDefaultLayout() {
+    move(0, 0);
+    resize(970, 343);
+    SetFormLayoutVersion(*this, kLayoutVersion);
+    for (const RParamsField& d : kPointFields) {
+        TGridField* f = mdVector->FindField(d.FieldName);
+        if (!f) continue;
+        f->ReadOnly = d.ReadOnly;
+        f->Visible = d.Visible;
+        f->Alignment = d.Alignment;
+        f->DisplayFormat = d.Format;
+        f->Formula = d.Formula;
+        f->Units = d.Units;
+    }
+    for (const RParamsField& d : kPointFields) mdVector->MoveField(d.FieldName, d.Index);
+    mdVector->FieldsChanged();
+    for (const RParamsField& d : kPointFields) {
+        const int c = mdVector->ColumnOfField(mdVector->FieldIndex(d.FieldName));
+        if (c >= 0) dbgVector->setColumnWidth(c, d.Width);
+    }
+    UpdateFieldCaptions();
+    UpdateAxisCaptions();
+    SaveFormLayout(*this);
+    TakeColumnFormats();
+}
+
+void TQVX_PointsTableForm::RestoreLayout() {
+    try {
+        if (GetFormLayoutVersion(*this) < kLayoutVersion) ApplyDefaultLayout();
+        LoadFormLayout(*this, FieldDefaults, false);
+        UpdateFieldCaptions();
+    } catch (const std::exception&) {
+        ApplyDefaultLayout();
+    }
+    UpdateAxisCaptions();
+    TakeColumnFormats();
+}
+
+void TQVX_PointsTableForm::showEvent(QShowEvent* event) {
+    TQVX_MemoryTableForm::showEvent(event);
+    if (layoutRestored_) return;
+    layoutRestored_ = true;
+    RestoreLayout();
+}
+
+void TQVX_PointsTableForm::UpdateFieldCaptions() {
+    const TQVX_Params* p = ProcessParams();
+    std::string unit;
+    UnitNameRuEn(p ? p->UnitLength : 7, TQVX_ResStrings::Instance().LangID == 1049, unit);
+    SetFieldCaptions(*mdVector, FieldDefaults, unit);
+    mdVector->FieldsChanged();
+}
+
+void TQVX_PointsTableForm::FillGridMenu(QMenu& menu) {
+    connect(menu.addAction("Copy selected"), &QAction::triggered, this, [this] { CopySelected(); });
+    connect(menu.addAction("Default table view properties"), &QAction::triggered, this, [this] { ApplyDefaultLayout(); });
+}
+
+void TQVX_PointsTableForm::CopySelected() {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+    QApplication::sendEvent(dbgVector, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier, "c");
+    QApplication::sendEvent(dbgVector, &release);
 }
 
 std::vector<TFieldLayoutEntry> TQVX_PointsTableForm::DefaultLayout() const {
@@ -201,6 +311,20 @@ void TQVX_PointsTableForm::ApplyColumnFormats() {
         }
 }
 
+void TQVX_PointsTableForm::TakeColumnFormats() {
+    bool changed = false;
+    for (auto& [name, format] : formats_) {
+        const TGridField* f = mdVector->FindField(name);
+        if (!f) continue;
+        // A field without a format of its own keeps the column's.
+        const std::string shown = f->DisplayFormat.empty() ? format.Format : f->DisplayFormat;
+        changed = changed || shown != format.Format || f->Formula != format.Formula;
+        format.Format = shown;
+        format.Formula = f->Formula;
+    }
+    if (changed) LoadRows({});
+}
+
 void TQVX_PointsTableForm::SetDisplayFormat(const std::string& field, const std::string& format) {
     const auto it = formats_.find(field);
     if (it == formats_.end()) return;
@@ -325,6 +449,15 @@ void TQVX_PointsTableForm::FollowMapSelection() {
 
 void TQVX_PointsTableForm::WndProc(const platform::WindowMessage& message) {
     AnswerFieldPageNotice(*this, message);
+    switch (message.id) {
+    case kMsgReloadFieldPoints: LoadRows({}); break;
+    case kMsgReadoutCoordSysChanged:
+        // The coordinates are converted as the rows are filled.
+        LoadRows({});
+        dbgVector->viewport()->update();
+        break;
+    default: break;
+    }
     TQVX_MemoryTableForm::WndProc(message);
 }
 

@@ -31,13 +31,16 @@ struct RYQVTableLinks {
 
 // The notices both field-point pages answer: a rebuilt field-object model
 // reloads the rows, a new map selection is followed, new display settings
-// renew the axis captions.
+// renew the field captions and then the axis captions.
 template <class Page>
 void AnswerFieldPageNotice(Page& page, const platform::WindowMessage& message) {
     switch (message.id) {
     case kMsgFieldObjectsRebuilt: page.LoadRows({}); break;
     case kMsgMapSelectionChanged: page.FollowMapSelection(); break;
-    case kMsgDisplaySettingsChanged: page.UpdateAxisCaptions(); break;
+    case kMsgDisplaySettingsChanged:
+        page.UpdateFieldCaptions();
+        page.UpdateAxisCaptions();
+        break;
     default: break;
     }
 }

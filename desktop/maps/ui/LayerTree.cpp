@@ -9,6 +9,7 @@
 #include "maps/DynamicLayers.h"
 #include "maps/FanProcessing.h"
 #include "maps/Fans.h"
+#include "maps/FieldObjects.h"
 #include "maps/NmeaLayers.h"
 #include "maps/PolyLayers.h"
 #include "maps/LibraryBindings.h"
@@ -454,6 +455,9 @@ void TQVX_LayerTreeForm::UpdateMenu() {
     const bool nmea = level == 1 && dynamic_cast<TQMV_NMEALayers*>(gis);
     show("miProperties", nmea && EditNmeaLayer);
     show("miStartStop", nmea);
+    // The height profile belongs to an alignment's node only.
+    if (QAction* profile = pmLandXMLLayer->findChild<QAction*>("miShowHeightProfile"))
+        profile->setVisible(level > 0 && layer && dynamic_cast<TQMV_YQVAlignment*>(layer->HeldObject()));
 }
 
 void TQVX_LayerTreeForm::RebuildButtons() { BuildButtonPanel(buttons_, *ButtonPanel, *pmTree, UseButtonPanel); }

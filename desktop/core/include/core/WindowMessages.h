@@ -50,6 +50,10 @@ inline constexpr uint32_t kMsgSolutionsChanged = 20310;
 inline constexpr uint32_t kMsgReloadObjectLayers = 20311;
 // The project changed: update the database-size indicator.
 inline constexpr uint32_t kMsgProjectChanged = 20315;
+// Reload the field points compared with the sites (their selection cleared).
+inline constexpr uint32_t kMsgReloadFieldPoints = 20317;
+// The map's readout coordinate system changed.
+inline constexpr uint32_t kMsgReadoutCoordSysChanged = 20318;
 // Open the pending processed project.
 inline constexpr uint32_t kMsgOpenPendingProject = 20353;
 

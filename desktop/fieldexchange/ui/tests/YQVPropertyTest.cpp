@@ -22,10 +22,14 @@
 #include "project/ObjectList.h"
 #include "project/ProjectProperties.h"
 #include "shell/RecordsetGridModel.h"
+#include "core/RegistryValues.h"
+#include "core/ResStrings.h"
+#include "core/WindowMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -34,6 +38,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace qvx {
 namespace {
@@ -48,6 +54,9 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) new QApplication(argc, argv);
         test::CoordSysFixture::SetUp();
+        // The registry store is chosen once a process: one file, emptied for each test.
+        setenv("MZ_REGISTRY_FILE", RegistryFile().c_str(), 1);
+        fs::remove(RegistryFile());
         properties_ = std::make_unique<TQVX_ProjectProperties>(project_.get(), param_.get());
         properties_->ProjectFolder = dir_.string() + "/";
         manager_ = std::make_unique<TQVX_ProcessManager>(project_.get(), param_.get(), properties_.get(), nullptr);
@@ -60,7 +69,12 @@ protected:
         model_.reset();
         manager_.reset();
         properties_.reset();
+        fs::remove(RegistryFile());
+        fs::remove(fs::path(RegistryFile()) += ".lock");
         test::CoordSysFixture::TearDown();
+    }
+    static fs::path RegistryFile() {
+        return fs::temp_directory_path() / ("fieldwindows-registry-" + std::to_string(::getpid()) + ".ini");
     }
     // A point of a map object with an error row.
     int32_t PointWithError() {
@@ -393,6 +407,150 @@ TEST_F(FieldWindows, PointsPageColumnMenuFormatsAndFormulasAndHidesTheHandleColu
     page.EditFormula("dX");
     EXPECT_EQ(text("dX"), "7.0");
     EXPECT_EQ(text("Length").substr(0, 4), "3.00");
+}
+
+TEST_F(FieldWindows, PointsPageStoresItsLayoutWithFormatsAndFormulas) {
+    const int32_t id = PointWithError();
+    const std::string ids = std::to_string(id);
+    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
+    ASSERT_TRUE(row);
+    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
+                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
+                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    // A key of this run's own: the registry file may outlive a test.
+    static int run = 0;
+    const std::string key = "QVX_PointsTableForm" + std::to_string(++run);
+    const std::string grid = key + "\\TableWidth\\dbgVector\\";
+    auto text = [](TQVX_PointsTableForm& page, const char* f) {
+        return page.mdVector->DisplayText(0, page.mdVector->FieldIndex(f));
+    };
+    auto column = [](TQVX_PointsTableForm& page, const char* f) {
+        return page.dbgVector->columnWidth(page.mdVector->ColumnOfField(page.mdVector->FieldIndex(f)));
+    };
+    {
+        // Nothing stored: the default layout is made and stored.
+        TQVX_PointsTableForm page(*manager_, links, RYQVTableLinks{});
+        EXPECT_EQ(FormLayoutKey(page), "QVX_PointsTableForm");
+        page.setObjectName(QString::fromStdString(key));
+        page.RestoreLayout();
+        EXPECT_EQ(RegReadInt(key, "Version"), 1);
+        EXPECT_EQ(RegReadInt(key, "Width"), 970);
+        EXPECT_EQ(RegReadInt(key, "Height"), 343);
+        EXPECT_EQ(RegReadInt(grid + "Width", "SiteName"), 108);
+        EXPECT_EQ(RegReadInt(grid + "Width", "SiteZ"), 85);
+        EXPECT_EQ(RegReadStr(grid + "Units", "Length"), "AUSL");
+        EXPECT_EQ(RegReadInt(grid + "Visible", "PointerSite"), 0);
+        EXPECT_EQ(column(page, "dX"), 86);
+        ASSERT_EQ(page.mdVector->RecordCount(), 1);
+        EXPECT_EQ(text(page, "dX"), "3.000");
+        page.SetDisplayFormat("dX", "0.0");
+        page.AskText = [](const std::string&, const std::string&, std::string& value) {
+            value = "V*2";
+            return true;
+        };
+        page.EditFormula("Length");
+        EXPECT_EQ(text(page, "Length").substr(0, 3), "6.0");
+    }
+    // Stored as the window was freed, in the layout's format and formula values.
+    EXPECT_EQ(RegReadStr(grid + "Format", "dX"), "0.0");
+    EXPECT_EQ(RegReadStr(grid + "Formula", "Length"), "V*2");
+    EXPECT_EQ(RegReadStr(grid + "Formula", "dX"), "");
+    {
+        TQVX_PointsTableForm page(*manager_, links, RYQVTableLinks{});
+        page.setObjectName(QString::fromStdString(key));
+        page.RestoreLayout();
+        ASSERT_EQ(page.mdVector->RecordCount(), 1);
+        EXPECT_EQ(page.DisplayFormatOf("dX"), "0.0");
+        EXPECT_EQ(text(page, "dX"), "3.0");
+        EXPECT_EQ(page.FormulaOf("Length"), "V*2");
+        EXPECT_EQ(text(page, "Length").substr(0, 4), "6.00");
+        EXPECT_EQ(page.DisplayFormatOf("dY"), "0.000");
+
+        // The grid's menu: copying and the default layout, nothing else.
+        QMenu menu;
+        page.FillGridMenu(menu);
+        QStringList captions;
+        for (QAction* a : menu.actions()) captions << a->text();
+        EXPECT_EQ(captions, QStringList({"Copy selected", "Default table view properties"}));
+        QApplication::clipboard()->clear();
+        page.dbgVector->SelectedIDs.Add(id);
+        menu.actions().at(0)->trigger();
+        const std::string copied = QApplication::clipboard()->text().toStdString();
+        EXPECT_NE(copied.find("S1"), std::string::npos) << copied;
+        EXPECT_NE(copied.find("3.0"), std::string::npos) << copied;
+        // The default layout drops the formats and formulas and stores that.
+        page.dbgVector->setColumnWidth(page.mdVector->ColumnOfField(page.mdVector->FieldIndex("SiteName")), 30);
+        menu.actions().at(1)->trigger();
+        EXPECT_EQ(text(page, "dX"), "3.000");
+        EXPECT_EQ(page.FormulaOf("Length"), "");
+        EXPECT_EQ(text(page, "Length").substr(0, 4), "3.00");
+        EXPECT_EQ(column(page, "SiteName"), 108);
+        EXPECT_EQ(RegReadStr(grid + "Format", "dX"), "0.000");
+        EXPECT_EQ(RegReadStr(grid + "Formula", "Length"), "");
+    }
+    // A layout of this version whose bounds are gone does not load: the
+    // default layout again.
+    const std::string bare = key + "Bare";
+    RegWriteInt(bare, "Version", 1);
+    RegWriteStr(bare + "\\TableWidth\\dbgVector\\Format", "dX", "0.00000");
+    {
+        TQVX_PointsTableForm page(*manager_, links, RYQVTableLinks{});
+        page.setObjectName(QString::fromStdString(bare));
+        page.RestoreLayout();
+        EXPECT_EQ(RegReadInt(bare, "Width"), 970);
+        EXPECT_EQ(page.DisplayFormatOf("dX"), "0.000");
+        EXPECT_EQ(text(page, "dX"), "3.000");
+    }
+}
+
+TEST_F(FieldWindows, PointsPageAnswersTheProgramsNotices) {
+    const int32_t id = PointWithError();
+    const std::string ids = std::to_string(id);
+    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
+    ASSERT_TRUE(row);
+    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
+                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
+                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
+    manager_->LoadSites();
+    RProjectTableLinks links;
+    links.ParamDatabase = param_.get();
+    TQVX_PointsTableForm page(*manager_, links, RYQVTableLinks{});
+    page.setObjectName("QVX_PointsTableFormNotices");
+    page.RestoreLayout();
+    ASSERT_EQ(page.mdVector->RecordCount(), 1);
+    auto text = [&](const char* f) { return page.mdVector->DisplayText(0, page.mdVector->FieldIndex(f)); };
+    auto label = [&](const char* f) -> std::string& { return page.mdVector->FindField(f)->DisplayLabel; };
+    // The length columns name the unit of length; the coordinate columns their axes.
+    const std::string distance = label("Length");
+    EXPECT_EQ(distance.rfind(GetStr(293) + ", ", 0), 0u) << distance;
+    EXPECT_EQ(label("SiteX"), "Site X");
+    EXPECT_EQ(label("PointZ"), "Point Z");
+
+    struct {
+        uint32_t message;
+        bool rowsReloaded, fieldCaptions, axisCaptions;
+    } const notices[] = {
+        {kMsgFieldObjectsRebuilt, true, false, true},
+        {kMsgReloadFieldPoints, true, false, true},
+        {kMsgDisplaySettingsChanged, false, true, true},
+        {kMsgReadoutCoordSysChanged, true, false, true},
+    };
+    for (const auto& n : notices) {
+        project_->Execute("UPDATE Site SET SiteName = 'Renamed' WHERE SiteName = 'S1'");
+        label("Length") = "stale";
+        label("SiteX") = "stale";
+        page.dbgVector->SelectedIDs.Add(id);
+        page.WndProc(platform::WindowMessage{n.message, 1, 0});
+        EXPECT_EQ(text("SiteName"), n.rowsReloaded ? "Renamed" : "S1") << n.message;
+        EXPECT_EQ(label("Length"), n.fieldCaptions ? distance : "stale") << n.message;
+        EXPECT_EQ(label("SiteX"), n.axisCaptions ? "Site X" : "stale") << n.message;
+        // A reload leaves no row selected that the map has not selected.
+        if (n.rowsReloaded) EXPECT_FALSE(page.dbgVector->SelectedIDs.Contains(id)) << n.message;
+        project_->Execute("UPDATE Site SET SiteName = 'S1' WHERE SiteName = 'Renamed'");
+        page.LoadRows({});
+    }
 }
 
 // Curve and line elements given by plane coordinates of an oblique

@@ -13,6 +13,7 @@
 
 #include "coordsys/CoordSysInstall.h"
 #include "maps/DynamicLayers.h"
+#include "maps/FieldObjects.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"
 
@@ -27,6 +28,19 @@ namespace qvx::test {
 namespace {
 
 class MapFilesWindow : public ProgramFixture {};
+
+// A field alignment standing on the map as a layer of its own.
+class AlignmentLayer : public TQVX_MapLayer {
+public:
+    std::string Name() const override { return "Axis"; }
+    TXNV_LayerProps* Style() const override { return &style_; }
+    EMapLayerRole Role() const override { return EMapLayerRole::Other; }
+    TQMV_ID* HeldObject() const override { return &alignment_; }
+
+private:
+    mutable TXNV_LayerProps style_{"Axis"};
+    mutable TQMV_YQVAlignment alignment_{nullptr, nullptr, nullptr};
+};
 
 TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
     Form({NewProject("Files")});
@@ -75,6 +89,27 @@ TEST_F(MapFilesWindow, LandXmlAndKmlOverlayOpenAsAddedLayers) {
     ASSERT_TRUE(added);
     EXPECT_EQ(added->childCount(), 2);
     EXPECT_EQ(form->LayerTree->NodeOfLayer(road)->parent(), added);
+
+    // The tree's LandXML menu offers the height profile on an alignment's
+    // node only: not on the file's layer, not on a group.
+    map.GetLayerList().AddLayer(std::make_unique<AlignmentLayer>(), -1, true);
+    form->LayerTree->RefreshTree();
+    TQVX_MapLayer* axis = map.GetLayerList().At(static_cast<size_t>(map.GetLayerList().IndexOfLayer("Axis")));
+    QAction* treeProfile = form->LayerTree->pmLandXMLLayer->findChild<QAction*>("miShowHeightProfile");
+    ASSERT_TRUE(treeProfile);
+    struct {
+        const char* node;
+        TQVX_MapLayer* layer;
+        bool shown;
+    } const nodes[] = {{"road", road, false}, {"Axis", axis, true}, {"added layers", nullptr, false}, {"Axis again", axis, true}};
+    for (const auto& n : nodes) {
+        if (n.layer) form->LayerTree->SelectLayerNode(n.layer);
+        else form->LayerTree->ATreeView->setCurrentItem(form->LayerTree->GroupNode(TQVX_LayerTreeForm::kAddedGroup));
+        form->LayerTree->UpdateMenu();
+        EXPECT_EQ(treeProfile->isVisible(), n.shown) << n.node;
+    }
+    map.GetLayerList().Detach(static_cast<size_t>(map.GetLayerList().IndexOf(axis)));
+    form->LayerTree->RefreshTree();
 
     // With nothing of it selected the alignment has no entry in the map's
     // multi-object menu; once a part is selected the entry carries the

@@ -54,6 +54,9 @@ public:
     }
     bool IsRaster() const { return Role() == EMapLayerRole::Raster || Role() == EMapLayerRole::WebMap; }
     bool Visible() const { return Style() && Style()->Visible; }
+    // The map object the layer stands for (a dynamic layer's list, a field
+    // alignment shown as a layer); none for layers of files and lists.
+    virtual TQMV_ID* HeldObject() const { return nullptr; }
     // Set by the style command: ViewChanged runs on the next refresh.
     bool Reload = false;
 };
@@ -97,6 +100,7 @@ public:
     TExtent3D GetExtent() const override { return layer_->Bounds; }
     void ViewChanged(TQVX_MapSurface& s) override { layer_->ViewChanged(s); }
     TQVX_ObjectListNew* Layer() const { return layer_; }
+    TQMV_ID* HeldObject() const override { return layer_; }
 
 private:
     TQVX_ObjectListNew* layer_;
