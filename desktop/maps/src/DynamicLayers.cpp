@@ -142,7 +142,7 @@ public:
         objects_.SetInteger(Need(oID_), id);
         object.ID = static_cast<int32_t>(id);
         if (IsNullGuid(object.GUID)) object.GUID = NewGUID().bytes;
-        objects_.SetText(Need(oGuid_), GuidText(object.GUID));
+        objects_.SetGuid(Need(oGuid_), object.GUID);
         objects_.SetInteger(Need(oLayer_), layerID_);
         objects_.SetInteger(Need(oType_), din.ObjectType());
         objects_.SetInteger(Need(oActive_), 4);
@@ -174,20 +174,6 @@ private:
     static int Need(const TColumn& c) {
         if (c.Index < 0) throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", "Item not found in this collection.", c.Name);
         return c.Index;
-    }
-    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", the bytes in order.
-    static std::string GuidText(const std::array<uint8_t, 16>& g) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        std::string s(38, '-');
-        s.front() = '{';
-        s.back() = '}';
-        size_t k = 1;
-        for (size_t i = 0; i < 16; ++i) {
-            if (i == 4 || i == 6 || i == 8 || i == 10) ++k;
-            s[k++] = kHex[g[i] >> 4];
-            s[k++] = kHex[g[i] & 15];
-        }
-        return s;
     }
     void WriteCoord(int32_t objectID, const TQMV_Coord& c, int coordType) {
         coords_.SetInteger(Need(cObject_), objectID);

@@ -9,6 +9,7 @@
 #include "core/TextRoutines.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -356,6 +357,21 @@ TEST_F(ProjectDb, AFailedSaveLeavesNoHalfWrittenObject) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords"), coords);
     EXPECT_EQ(good->ID, 0);
     EXPECT_EQ(bad->ID, 0);
+
+    // A row the database refuses in the middle of a long save, written with
+    // many others in one statement: nothing of the save is kept either.
+    bad->ClearAttributes();
+    for (int i = 0; i < 300; ++i) layer.AddPoint("p" + std::to_string(i), x, y, i == 150 ? -1e7 : z + i, false);
+    ASSERT_EQ(sqlite3_exec(db_->Database().Handle(),
+                           "CREATE TRIGGER refuse BEFORE INSERT ON Coords WHEN NEW.Z < -9e6 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string sequence = Sqlite("SELECT seq FROM sqlite_sequence WHERE name IN ('Objects', 'Coords') ORDER BY name");
+    EXPECT_ANY_THROW(layer.SaveObjects());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects"), objects);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords"), coords);
+    EXPECT_EQ(Sqlite("SELECT seq FROM sqlite_sequence WHERE name IN ('Objects', 'Coords') ORDER BY name"), sequence);
+    for (TQMV_ID* o : layer.Children) EXPECT_EQ(o->ID, 0);
 }
 
 TEST_F(ProjectDb, DeletingALayerAndManySelectedObjects) {

@@ -15,17 +15,6 @@ namespace {
 // many rows. A power of two: fewer rows go in halves, quarters and so on.
 constexpr size_t kBatchRows = 64;
 
-// The braced upper-case form a GUID column stores.
-bool StoredGuidForm(const std::string& s) {
-    if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
-    for (size_t i = 1; i < 37; ++i) {
-        const char c = s[i];
-        const bool ok = i == 9 || i == 14 || i == 19 || i == 24 ? c == '-' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (!ok) return false;
-    }
-    return true;
-}
-
 size_t PowerOfTwoBelow(size_t n) {
     size_t p = 1;
     while (p * 2 <= n) p *= 2;
@@ -41,7 +30,7 @@ TableAppender::TableAppender(Database& db, std::string table, TableAppender* wri
         throw DaoError("The Microsoft Jet database engine cannot find the input table or query '" + table_ + "'.");
     for (size_t i = 0; i < columns_.size(); ++i) byName_.emplace(columns_[i].name, static_cast<int>(i));
     values_.resize(columns_.size());
-    set_.assign(columns_.size(), false);
+    set_.assign(columns_.size(), 0);
     key_.assign(columns_.size(), '0');
 }
 
@@ -78,10 +67,25 @@ void TableAppender::SetDouble(int column, double value) {
 void TableAppender::SetText(int column, std::string value) {
     if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
     const Database::ColumnInfo& c = columns_[static_cast<size_t>(column)];
-    // memo text, and a GUID already in its stored form, go in as they are
-    const bool asItIs = c.type == dbMemo || (c.type == dbGUID && StoredGuidForm(value));
-    if (!asItIs) return Set(column, Variant(std::move(value)));
+    // memo text goes in as it is
+    if (c.type != dbMemo) return Set(column, Variant(std::move(value)));
     values_[static_cast<size_t>(column)] = Variant(std::move(value));
+    set_[static_cast<size_t>(column)] = true;
+}
+
+void TableAppender::SetGuid(int column, const std::array<uint8_t, 16>& bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text(38, '-');
+    text.front() = '{';
+    text.back() = '}';
+    for (size_t i = 0, k = 1; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++k;
+        text[k++] = kHex[bytes[i] >> 4];
+        text[k++] = kHex[bytes[i] & 15];
+    }
+    if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
+    if (columns_[static_cast<size_t>(column)].type != dbGUID) return Set(column, Variant(std::move(text)));
+    values_[static_cast<size_t>(column)] = Variant(std::move(text));
     set_[static_cast<size_t>(column)] = true;
 }
 
@@ -101,7 +105,7 @@ void TableAppender::Insert() {
     }
     for (size_t i = 0; i < set_.size(); ++i)
         if (set_[i]) waiting_.push_back(std::move(values_[i]));
-    set_.assign(set_.size(), false);
+    std::fill(set_.begin(), set_.end(), 0);
     if (++waitingRows_ >= batchRows_) Flush();
 }
 

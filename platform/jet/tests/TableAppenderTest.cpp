@@ -122,17 +122,24 @@ TEST_F(Appender, StoresEachValueAsUpdateDoesAndRefusesWhatUpdateRefuses) {
         appender.Flush();
         if (refused.empty()) EXPECT_EQ(Row("T2", id), Row("T", id));
     }
-    // text set as it is against the same text converted
+    // values set as they are against the same values converted
     appender.SetInteger(appender.Column("ID"), 200000);
-    appender.SetText(appender.Column("G"), "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}");
+    appender.SetGuid(appender.Column("G"), {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x6A, 0x7B, 0x8C, 0x9D, 0x0E, 0x1F, 0x2A, 0x3B, 0x4C, 0x5D});
     appender.SetText(appender.Column("M"), "memo");
+    appender.SetInteger(appender.Column("L"), -5);
+    appender.SetDouble(appender.Column("D"), 0.1);
     appender.Insert();
     appender.SetInteger(appender.Column("ID"), 200001);
     appender.SetText(appender.Column("G"), "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}");
     appender.Set(appender.Column("M"), Variant("memo"));
+    appender.Set(appender.Column("L"), Variant(-5));
+    appender.Set(appender.Column("D"), Variant(0.1));
     appender.Insert();
+    // into another column a GUID is its text, refused where too long
+    EXPECT_THROW(appender.SetGuid(appender.Column("X"), {}), DaoError);
     EXPECT_THROW(appender.SetText(appender.Column("X"), "abcdef"), DaoError);
     EXPECT_THROW(appender.SetInteger(appender.Column("I"), 40000), DaoError);
+    EXPECT_THROW(appender.SetDouble(appender.Column("X"), 123456.5), DaoError);
     appender.Flush();
     EXPECT_EQ(Row("T2", 200000), Row("T2", 200001));
     EXPECT_EQ(Query("SELECT G FROM T2 WHERE ID = 200001"), "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}\n");

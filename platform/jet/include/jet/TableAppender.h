@@ -9,6 +9,7 @@
 
 #include "jet/Database.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ public:
     void SetInteger(int column, int64_t value);
     void SetDouble(int column, double value);
     void SetText(int column, std::string value);
+    // A GUID of 16 bytes in order, as the braced upper-case text a GUID column stores.
+    void SetGuid(int column, const std::array<uint8_t, 16>& bytes);
     // The row being built joins the rows waiting; an empty one is started.
     // Waiting rows are written when enough of them have gathered.
     void Insert();
@@ -54,7 +57,7 @@ private:
     std::vector<Database::ColumnInfo> columns_;
     std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> byName_;
     std::vector<Variant> values_;
-    std::vector<bool> set_;
+    std::vector<char> set_;
     std::string key_;          // the columns the row being built sets ('1' each)
     std::string waitingKey_;   // ... the waiting rows set
     size_t waitingColumns_ = 0;
