@@ -754,20 +754,26 @@ void TQVX_ObjectListNew::WriteObjects(const std::vector<TQMV_ID*>& list) {
             // Dynamic objects are written by the row writer (their own
             // SaveToDatabase writes the same rows, one recordset row at a
             // time); any other object saves itself through the recordsets.
-            std::vector<const TDinObject*> din(list.size());
-            for (size_t i = 0; i < list.size(); ++i) din[i] = dynamic_cast<const TDinObject*>(list[i]);
+            // The ObjectIDs of the dynamic objects next in the list are
+            // reserved together, a few thousand at a time.
+            constexpr size_t kRunObjects = 4096;
+            std::vector<const TDinObject*> run;
             std::optional<TDinRowWriter> writer;
             std::unique_ptr<TXNV_Recordset> objects, coords;
             TSaveContext ctx;
             ctx.LayerID = ID;
             ctx.TargetLayer = this;
             for (size_t i = 0; i < list.size();) {
-                if (din[i]) {
-                    size_t end = i;
-                    while (end < list.size() && din[end]) ++end;
+                run.clear();
+                while (run.size() < kRunObjects && i + run.size() < list.size()) {
+                    const auto* din = dynamic_cast<const TDinObject*>(list[i + run.size()]);
+                    if (!din) break;
+                    run.push_back(din);
+                }
+                if (!run.empty()) {
                     if (!writer) writer.emplace(db, ID);
-                    writer->Reserve(end - i);
-                    for (; i < end; ++i) writer->Write(*list[i], *din[i]);
+                    writer->Reserve(run.size());
+                    for (const TDinObject* din : run) writer->Write(*list[i++], *din);
                     continue;
                 }
                 if (writer) writer->Finish();  // the rows so far come first

@@ -395,6 +395,14 @@ TEST_F(ProjectDb, DeletingALayerAndManySelectedObjects) {
     BLHToXYZ(5, 6, 7, nullptr, x, y, z);
     for (int i = 0; i < 20010; ++i) big.AddPoint("p" + std::to_string(i), x + i, y, z, false);
     big.SaveObjects();
+    // their ObjectIDs, reserved some thousands at a time, follow the list
+    size_t inOrder = 0;
+    for (size_t i = 0; i < big.Children.Count(); ++i) inOrder += big.Children[i]->ID == big.Children[0]->ID + static_cast<int32_t>(i);
+    EXPECT_EQ(inOrder, big.Children.Count());
+    // and their vertices follow in the same order
+    EXPECT_EQ(Sqlite("SELECT COUNT(*), COUNT(DISTINCT c.CoordID - c.ObjectID) FROM Coords c JOIN Objects o ON "
+                     "o.ObjectID = c.ObjectID WHERE o.LayerID = " + std::to_string(big.ID)),
+              "20010|1\n");
     std::string ids;
     size_t kept = 0;
     for (TQMV_ID* o : big.Children) {
