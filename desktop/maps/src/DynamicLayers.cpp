@@ -3,6 +3,7 @@
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "jet/Recordset.h"
+#include "jet/TableAppender.h"
 #include "maps/DinLayers.h"
 #include "maps/Drawing.h"
 #include "maps/Exports.h"
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -111,6 +113,88 @@ void WriteCoords(TXNV_Recordset& coords, TQMV_ID& object) {
         for (size_t i = 0; i < l->Vertices.size(); ++i) WriteCoordRow(coords, l->ID, *l->Vertices[i], static_cast<int>(i));
     }
 }
+
+// The new Objects and Coords rows of dynamic objects as WriteObjectRow and
+// WriteCoords give them, for saves of many objects: the columns looked up
+// once, the rows written many to a prepared statement, the ObjectIDs of a
+// run of objects reserved together (the numbers one reservation a row
+// gives). Rows reach the tables in the order they are written, an object's
+// Objects row before its Coords rows; Finish writes the last ones.
+class TDinRowWriter {
+public:
+    TDinRowWriter(TXNV_Database& db, int32_t layerID)
+        : db_(db.Database()), objects_(db_, "Objects"), coords_(db_, "Coords", &objects_), layerID_(layerID) {
+        for (const std::string& c : TDinObject::WritableColumns())
+            if (const int i = objects_.Column(c); i >= 0) writable_.emplace_back(c, i);
+    }
+
+    // The ObjectIDs of the next count objects written.
+    void Reserve(size_t count) {
+        next_ = db_.ReserveCounters("Objects", static_cast<int64_t>(count));
+        end_ = next_ + static_cast<int64_t>(count);
+    }
+
+    void Finish() { coords_.Flush(); }
+
+    void Write(TQMV_ID& object, const TDinObject& din) {
+        if (next_ >= end_) throw std::logic_error("TDinRowWriter: no ObjectID reserved");
+        const int64_t id = next_++;
+        objects_.SetInteger(Need(oID_), id);
+        object.ID = static_cast<int32_t>(id);
+        if (IsNullGuid(object.GUID)) object.GUID = NewGUID().bytes;
+        objects_.SetGuid(Need(oGuid_), object.GUID);
+        objects_.SetInteger(Need(oLayer_), layerID_);
+        objects_.SetInteger(Need(oType_), din.ObjectType());
+        objects_.SetInteger(Need(oActive_), 4);
+        if (TXNV_LayerProps* style = object.GetStyle(); style && style->StyleID) objects_.SetInteger(Need(oStyle_), style->StyleID);
+        objects_.Set(Need(oName_), dao::Variant(din.Name));
+        for (const auto& a : din.Attributes) {
+            const auto w = std::find_if(writable_.begin(), writable_.end(), [&](const auto& c) { return c.first == a.Name; });
+            if (w == writable_.end()) continue;
+            if (const auto* i = std::get_if<int64_t>(&a.Value)) objects_.SetInteger(w->second, *i);
+            else if (const auto* d = std::get_if<double>(&a.Value)) objects_.SetDouble(w->second, *d);
+            else if (const auto* t = std::get_if<std::string>(&a.Value)) objects_.SetText(w->second, *t);
+            else objects_.Set(w->second, dao::Variant());
+        }
+        objects_.Insert();
+        if (auto* p = dynamic_cast<TQMV_Point*>(&object)) {
+            if (p->Coord) WriteCoord(object.ID, *p->Coord, 4);
+        } else if (auto* l = dynamic_cast<TQMV_PathBase*>(&object)) {
+            for (size_t i = 0; i < l->Vertices.size(); ++i) WriteCoord(object.ID, *l->Vertices[i], static_cast<int>(i));
+        }
+    }
+
+private:
+    struct TColumn {
+        const char* Name;
+        int Index;
+    };
+    static TColumn Find(const dao::TableAppender& table, const char* name) { return {name, table.Column(name)}; }
+    // A column every row sets: its absence fails the save as a recordset's would.
+    static int Need(const TColumn& c) {
+        if (c.Index < 0) throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", "Item not found in this collection.", c.Name);
+        return c.Index;
+    }
+    void WriteCoord(int32_t objectID, const TQMV_Coord& c, int coordType) {
+        coords_.SetInteger(Need(cObject_), objectID);
+        coords_.SetDouble(Need(cX_), c.X);
+        coords_.SetDouble(Need(cY_), c.Y);
+        coords_.SetDouble(Need(cZ_), c.Z);
+        coords_.SetInteger(Need(cType_), coordType);
+        coords_.Insert();
+    }
+
+    dao::Database& db_;
+    dao::TableAppender objects_, coords_;
+    int32_t layerID_;
+    int64_t next_ = 0, end_ = 0;
+    std::vector<std::pair<std::string, int>> writable_;  // writable columns the table has, by their exact names
+    const TColumn oID_ = Find(objects_, "ObjectID"), oGuid_ = Find(objects_, "_GUID"), oLayer_ = Find(objects_, "LayerID"),
+                  oType_ = Find(objects_, "ObjectType"), oActive_ = Find(objects_, "ActiveC"), oStyle_ = Find(objects_, "StyleID"),
+                  oName_ = Find(objects_, "ObjectName");
+    const TColumn cObject_ = Find(coords_, "ObjectID"), cX_ = Find(coords_, "X"), cY_ = Find(coords_, "Y"), cZ_ = Find(coords_, "Z"),
+                  cType_ = Find(coords_, "CoordType");
+};
 
 TQVX_ObjectListNew* LayerOf(TQMV_ID* owner) { return dynamic_cast<TQVX_ObjectListNew*>(owner); }
 
@@ -667,14 +751,41 @@ void TQVX_ObjectListNew::WriteObjects(const std::vector<TQMV_ID*>& list) {
     for (TQMV_ID* o : list) before.emplace_back(o, o->ID);
     try {
         InTransaction(db, [&] {
-            auto objects = db.OpenRecordsetFmt("SELECT * FROM Objects WHERE Objects.LayerID=%d", ID);
-            auto coords = db.OpenRecordsetFmt("SELECT * FROM %s WHERE 1=0", "Coords");
+            // Dynamic objects are written by the row writer (their own
+            // SaveToDatabase writes the same rows, one recordset row at a
+            // time); any other object saves itself through the recordsets.
+            // The ObjectIDs of the dynamic objects next in the list are
+            // reserved together, a few thousand at a time.
+            constexpr size_t kRunObjects = 4096;
+            std::vector<const TDinObject*> run;
+            std::optional<TDinRowWriter> writer;
+            std::unique_ptr<TXNV_Recordset> objects, coords;
             TSaveContext ctx;
             ctx.LayerID = ID;
             ctx.TargetLayer = this;
-            ctx.Objects = objects.get();
-            ctx.Coords = coords.get();
-            for (TQMV_ID* o : list) o->SaveToDatabase(ctx);
+            for (size_t i = 0; i < list.size();) {
+                run.clear();
+                while (run.size() < kRunObjects && i + run.size() < list.size()) {
+                    const auto* din = dynamic_cast<const TDinObject*>(list[i + run.size()]);
+                    if (!din) break;
+                    run.push_back(din);
+                }
+                if (!run.empty()) {
+                    if (!writer) writer.emplace(db, ID);
+                    writer->Reserve(run.size());
+                    for (const TDinObject* din : run) writer->Write(*list[i++], *din);
+                    continue;
+                }
+                if (writer) writer->Finish();  // the rows so far come first
+                if (!objects) {
+                    objects = db.OpenRecordsetFmt("SELECT * FROM Objects WHERE Objects.LayerID=%d", ID);
+                    coords = db.OpenRecordsetFmt("SELECT * FROM %s WHERE 1=0", "Coords");
+                    ctx.Objects = objects.get();
+                    ctx.Coords = coords.get();
+                }
+                list[i++]->SaveToDatabase(ctx);
+            }
+            if (writer) writer->Finish();
         });
     } catch (...) {
         for (auto& [o, id] : before) o->ID = id;  // no row was kept

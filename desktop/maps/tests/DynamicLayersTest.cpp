@@ -6,8 +6,10 @@
 #include "MapsTestHelpers.h"
 
 #include "core/GeoRoutines.h"
+#include "core/TextRoutines.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -213,6 +215,133 @@ TEST_F(ProjectDb, SaveCopyAndAttributesByName) {
     EXPECT_EQ(Sqlite("SELECT CoordType FROM Coords WHERE ObjectID=" + std::to_string(p->ID)), "4\n");
 }
 
+namespace {
+
+// An object of no dynamic kind in a dynamic layer: it writes its own row
+// through the save's recordsets.
+class TRowOfItsOwn : public TQMV_ID {
+public:
+    using TQMV_ID::TQMV_ID;
+    void SaveToDatabase(TSaveContext& ctx) override {
+        ctx.Objects->AddNew();
+        ID = ctx.Objects->GetInteger("ObjectID");
+        ctx.Objects->SetValue("LayerID", ctx.LayerID);
+        ctx.Objects->SetValue("ObjectName", "own row");
+        ctx.Objects->Update();
+        ctx.Coords->AddNew();
+        ctx.Coords->SetValue("ObjectID", ID);
+        ctx.Coords->SetValue("CoordType", 9);
+        ctx.Coords->Update();
+    }
+};
+
+// The same objects for every layer: points with attributes of every kind
+// (some for no column, one in the wrong case, some for the keys), a styled
+// point, one without a coordinate, lines and areas, an object of its own
+// kind between them, and runs of points whose columns change within a batch.
+std::vector<TQMV_ID*> FillLayer(TQVX_ObjectListNew& layer, TXNV_LayerProps& style) {
+    std::vector<TQMV_ID*> list;
+    double x, y, z;
+    BLHToXYZ(48.1, 11.5, 520.25, nullptr, x, y, z);
+    TQMV_DinPoint* p = layer.AddPoint("P1", x, y, z, false);
+    p->AddAttribute("Comment", std::string("a comment"));
+    p->AddAttribute("RecognizeText", std::string("spoken"));
+    p->AddAttribute("CommentData", std::string(3000, 'd'));
+    p->AddAttribute("Code", std::string("OAK"));
+    p->AddAttribute("CodeNum", int64_t{7});
+    p->AddAttribute("HAnt", 1.25);
+    p->AddAttribute("OrderP", 2.5);                  // a number rounded into an integer column
+    p->AddAttribute("SiteID", std::string("12"));    // a number as text
+    p->AddAttribute("ObjectMap", int64_t{5});        // a number into a text column
+    p->AddAttribute("Time", int64_t{1234});          // into a Currency column
+    p->AddAttribute("State", TAttributeValue{});     // Null, not the default
+    p->AddAttribute("code", std::string("ignored"));
+    p->AddAttribute("ObjectID", int64_t{999999});
+    p->AddAttribute("LayerStyle", int64_t{1});
+    p->AddAttribute("NoSuchColumn", std::string("x"));
+    list.push_back(p);
+    TQMV_DinPoint* styled = layer.AddPoint("Überführung", x + 1, y, z, false);
+    styled->SetStyle(&style);
+    list.push_back(styled);
+    auto bare = std::make_unique<TQMV_DinPoint>(&layer, layer.Database);
+    bare->Name = "no coordinate";
+    list.push_back(layer.Add(std::move(bare)));
+    auto line = std::make_unique<TQMV_DinPolyline>(&layer, layer.Database);
+    line->Name = "line";
+    for (int i = 0; i < 3; ++i) line->AddVertex(x + i, y - i, z + 0.125 * i);
+    line->AddAttribute("Code", std::string("FENCE"));
+    list.push_back(layer.Add(std::move(line)));
+    list.push_back(layer.Add(std::make_unique<TRowOfItsOwn>(&layer, layer.Database)));
+    auto area = std::make_unique<TQMV_DinPolygon>(&layer, layer.Database);
+    area->Name = "area";
+    for (int i = 0; i < 4; ++i) area->AddVertex(x + (i & 1), y + (i >> 1), z);
+    list.push_back(layer.Add(std::move(area)));
+    for (int i = 0; i < 150; ++i) {
+        TQMV_DinPoint* q = layer.AddPoint("Q" + std::to_string(i), x + i * 0.001, y, z - i, false);
+        if (i % 40 < 25) q->AddAttribute("Code", std::string("C") + std::to_string(i));
+        if (i % 3 == 0) q->AddAttribute("CodeNum", int64_t{i});
+        list.push_back(q);
+    }
+    return list;
+}
+
+}  // namespace
+
+// The layer's save writes the rows the objects' own SaveToDatabase writes
+// one recordset row at a time: every column with its storage class, the
+// ObjectIDs and CoordIDs following in list order; only the GUIDs differ.
+TEST_F(ProjectDb, LayerSaveWritesTheRowsOfTheObjectsOwnSave) {
+    Fixture();
+    TXNV_LayerProps style("YQV");
+    style.StyleID = 77;
+    TQVX_ObjectListNew reference(nullptr, db_.get(), "Reference"), saved(nullptr, db_.get(), "Saved");
+    reference.WriteLayer();
+    saved.WriteLayer();
+    const std::vector<TQMV_ID*> one = FillLayer(reference, style), other = FillLayer(saved, style);
+    db_->BeginTrans();
+    {
+        auto objects = db_->OpenRecordsetFmt("SELECT * FROM Objects WHERE Objects.LayerID=%d", reference.ID);
+        auto coords = db_->OpenRecordsetFmt("SELECT * FROM %s WHERE 1=0", "Coords");
+        TSaveContext ctx;
+        ctx.LayerID = reference.ID;
+        ctx.TargetLayer = &reference;
+        ctx.Objects = objects.get();
+        ctx.Coords = coords.get();
+        for (TQMV_ID* o : one) o->SaveToDatabase(ctx);
+    }
+    db_->CommitTrans();
+    saved.SaveObjects(&other);
+
+    const auto rows = [&](const TQVX_ObjectListNew& layer) {
+        const std::string id = std::to_string(layer.ID), first = "(SELECT MIN(ObjectID) FROM Objects WHERE LayerID=" + id + ")";
+        std::string columns;
+        for (const char* c : {"ObjectName", "ObjectType", "ObjectMap", "HAnt", "Comment", "ActiveC", "SiteBaseID", "SiteID",
+                              "StyleID", "OrderP", "CordSysID", "Resources", "State", "Time", "CommentData", "LayerStyle",
+                              "RecognizeText", "CodeNum", "Code"})
+            columns += std::string(", typeof(") + c + ") || ':' || quote(" + c + ")";
+        return Sqlite("SELECT ObjectID - " + first + ", typeof(_GUID), length(_GUID)" + columns +
+                      " FROM Objects WHERE LayerID=" + id + " ORDER BY ObjectID") +
+               Sqlite("SELECT c.ObjectID - " + first + ", CoordID - (SELECT MIN(CoordID) FROM Coords k JOIN Objects j ON "
+                      "j.ObjectID=k.ObjectID WHERE j.LayerID=" + id + "), quote(X), quote(Y), quote(Z), quote(CoordType), "
+                      "quote(CTime) FROM Coords c JOIN Objects o ON o.ObjectID=c.ObjectID WHERE o.LayerID=" + id +
+                      " ORDER BY CoordID");
+    };
+    const std::string expected = rows(reference);
+    EXPECT_EQ(rows(saved), expected);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 156 + 160);  // objects, then vertices
+    for (size_t i = 0; i < other.size(); ++i) {
+        EXPECT_EQ(other[i]->ID, other[0]->ID + static_cast<int32_t>(i));
+        EXPECT_EQ(one[i]->ID, one[0]->ID + static_cast<int32_t>(i));
+        if (dynamic_cast<TDinObject*>(other[i]) == nullptr) continue;
+        const std::string guid = Sqlite("SELECT _GUID FROM Objects WHERE ObjectID=" + std::to_string(other[i]->ID));
+        Guid g;
+        g.bytes = other[i]->GUID;
+        EXPECT_EQ(guid, GuidToText(g) + "\n");
+    }
+    EXPECT_EQ(Sqlite("SELECT seq = (SELECT MAX(ObjectID) FROM Objects) FROM sqlite_sequence WHERE name='Objects'"), "1\n");
+    EXPECT_EQ(Sqlite("SELECT seq = (SELECT MAX(CoordID) FROM Coords) FROM sqlite_sequence WHERE name='Coords'"), "1\n");
+}
+
 TEST_F(ProjectDb, AFailedSaveLeavesNoHalfWrittenObject) {
     Fixture();
     TQVX_ObjectListNew layer(nullptr, db_.get(), "Fails");
@@ -228,6 +357,21 @@ TEST_F(ProjectDb, AFailedSaveLeavesNoHalfWrittenObject) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords"), coords);
     EXPECT_EQ(good->ID, 0);
     EXPECT_EQ(bad->ID, 0);
+
+    // A row the database refuses in the middle of a long save, written with
+    // many others in one statement: nothing of the save is kept either.
+    bad->ClearAttributes();
+    for (int i = 0; i < 300; ++i) layer.AddPoint("p" + std::to_string(i), x, y, i == 150 ? -1e7 : z + i, false);
+    ASSERT_EQ(sqlite3_exec(db_->Database().Handle(),
+                           "CREATE TRIGGER refuse BEFORE INSERT ON Coords WHEN NEW.Z < -9e6 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string sequence = Sqlite("SELECT seq FROM sqlite_sequence WHERE name IN ('Objects', 'Coords') ORDER BY name");
+    EXPECT_ANY_THROW(layer.SaveObjects());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Objects"), objects);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Coords"), coords);
+    EXPECT_EQ(Sqlite("SELECT seq FROM sqlite_sequence WHERE name IN ('Objects', 'Coords') ORDER BY name"), sequence);
+    for (TQMV_ID* o : layer.Children) EXPECT_EQ(o->ID, 0);
 }
 
 TEST_F(ProjectDb, DeletingALayerAndManySelectedObjects) {
@@ -251,6 +395,14 @@ TEST_F(ProjectDb, DeletingALayerAndManySelectedObjects) {
     BLHToXYZ(5, 6, 7, nullptr, x, y, z);
     for (int i = 0; i < 20010; ++i) big.AddPoint("p" + std::to_string(i), x + i, y, z, false);
     big.SaveObjects();
+    // their ObjectIDs, reserved some thousands at a time, follow the list
+    size_t inOrder = 0;
+    for (size_t i = 0; i < big.Children.Count(); ++i) inOrder += big.Children[i]->ID == big.Children[0]->ID + static_cast<int32_t>(i);
+    EXPECT_EQ(inOrder, big.Children.Count());
+    // and their vertices follow in the same order
+    EXPECT_EQ(Sqlite("SELECT COUNT(*), COUNT(DISTINCT c.CoordID - c.ObjectID) FROM Coords c JOIN Objects o ON "
+                     "o.ObjectID = c.ObjectID WHERE o.LayerID = " + std::to_string(big.ID)),
+              "20010|1\n");
     std::string ids;
     size_t kept = 0;
     for (TQMV_ID* o : big.Children) {

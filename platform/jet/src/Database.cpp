@@ -1381,7 +1381,10 @@ bool Database::HasSequence() {
     return hasSequence_;
 }
 
-int64_t Database::ReserveCounter(const std::string& table) {
+int64_t Database::ReserveCounter(const std::string& table) { return ReserveCounters(table, 1); }
+
+int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
+    if (count < 1) throw DaoError("Invalid argument.");
     // run once per new record of an import: the statements stay prepared
     if (!HasSequence()) {
         // a row id table of another program: the next free number
@@ -1405,16 +1408,17 @@ int64_t Database::ReserveCounter(const std::string& table) {
     if (sqlite3_step(q) != SQLITE_ROW) Throw();
     int64_t next = sqlite3_column_int64(q, 0);
     sqlite3_reset(q);
-    // the sequence moves on at once, so that no other insert takes the number
+    // the sequence moves on at once, so that no other insert takes the numbers
+    const int64_t last = next + count - 1;
     static const std::string kUpdate = "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1";
     static const std::string kInsert = "INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)";
     sqlite3_stmt* u = Cached(kUpdate);
     bindName(u);
-    if (sqlite3_bind_int64(u, 2, next) != SQLITE_OK) Throw();
+    if (sqlite3_bind_int64(u, 2, last) != SQLITE_OK) Throw();
     if (sqlite3_step(u) != SQLITE_DONE) Throw();
     sqlite3_reset(u);
     if (sqlite3_changes(db_) == 0) {
-        Variant up[] = {Variant(table), Variant(static_cast<long long>(next))};
+        Variant up[] = {Variant(table), Variant(static_cast<long long>(last))};
         sqlite3_stmt* i = Cached(kInsert);
         Bind(i, up);
         if (sqlite3_step(i) != SQLITE_DONE) Throw();

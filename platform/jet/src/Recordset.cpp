@@ -524,14 +524,18 @@ std::string Recordset::GetText(int index, bool& isNull) {
 
 Variant Recordset::Store(int index, const Variant& v) const {
     const FieldInfo& f = fields_[static_cast<size_t>(index)];
+    return StoredValue(f.name, f.type, f.size, v);
+}
+
+Variant StoredValue(std::string_view name, int type, int size, const Variant& v) {
     if (v.IsNull()) return {};
     try {
         auto ranged = [&](int64_t lo, int64_t hi) {
             int64_t x = v.AsInt64();
-            if (x < lo || x > hi) throw DaoError("Overflow on field " + f.name);
+            if (x < lo || x > hi) throw DaoError("Overflow on field " + std::string(name));
             return Variant(static_cast<long long>(x));
         };
-        switch (f.type) {
+        switch (type) {
         case dbBoolean: return Variant(v.AsBool());
         case dbByte: return ranged(0, 255);
         case dbInteger: return ranged(-32768, 32767);
@@ -546,7 +550,7 @@ Variant Recordset::Store(int index, const Variant& v) const {
         case dbDate: return v.kind() == Variant::Kind::Date ? v : Variant(Date{v.AsDouble()});
         case dbText: {
             std::string s = v.AsString();
-            if (f.size > 0 && CodePoints(s) > static_cast<size_t>(f.size))
+            if (size > 0 && CodePoints(s) > static_cast<size_t>(size))
                 throw DaoError("The field is too small to accept the amount of data you attempted to add.");
             return Variant(std::move(s));
         }

@@ -48,7 +48,8 @@ public:
     void GetAttributeValue(const std::string& field, TAttributeValue& v) const override;
     void AddAttribute(const std::string& field, const TAttributeValue& v) override;
     void ClearAttributes() override { Attributes.clear(); }
-    void SaveToDatabase(TSaveContext& ctx) override;
+    // Final: the layer's save writes these rows itself for a dynamic object.
+    void SaveToDatabase(TSaveContext& ctx) final;
     void Delete(TQMV_ID* target) override;
     int ObjectType() const override { return Kind; }
     // The given style, else the pool's style of the row's StyleID; the

@@ -183,6 +183,9 @@ public:
     int64_t CacheSizeKiB();
     void SetCacheSizeKiB(int64_t kib);
     int64_t ReserveCounter(const std::string& table);
+    // Count numbers in a row at once, the first returned: the numbers that
+    // many ReserveCounter calls would have given.
+    int64_t ReserveCounters(const std::string& table, int64_t count);
     struct ColumnInfo {
         std::string name;
         int type = dbDouble;

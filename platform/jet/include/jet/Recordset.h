@@ -18,6 +18,10 @@
 
 namespace dao {
 
+// A value as a field of that type and size stores it: the conversions and
+// checks of Update (name is the field's, for the messages).
+Variant StoredValue(std::string_view name, int type, int size, const Variant& value);
+
 class Recordset {
 public:
     enum class EditMode { None, Edit, Add };

@@ -1,0 +1,162 @@
+#include "jet/TableAppender.h"
+
+#include "jet/Recordset.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace dao {
+
+namespace {
+
+// Rows a statement writes at most: the engine's work for one statement
+// (its counters read and written back, its cursors opened) is shared by so
+// many rows. A power of two: fewer rows go in halves, quarters and so on.
+constexpr size_t kBatchRows = 64;
+
+size_t PowerOfTwoBelow(size_t n) {
+    size_t p = 1;
+    while (p * 2 <= n) p *= 2;
+    return p;
+}
+
+}  // namespace
+
+TableAppender::TableAppender(Database& db, std::string table, TableAppender* writtenFirst)
+    : db_(db), table_(std::move(table)), writtenFirst_(writtenFirst) {
+    columns_ = db_.Columns(table_);
+    if (columns_.empty())
+        throw DaoError("The Microsoft Jet database engine cannot find the input table or query '" + table_ + "'.");
+    for (size_t i = 0; i < columns_.size(); ++i) byName_.emplace(columns_[i].name, static_cast<int>(i));
+    values_.resize(columns_.size());
+    set_.assign(columns_.size(), 0);
+    key_.assign(columns_.size(), '0');
+}
+
+int TableAppender::Column(std::string_view name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? -1 : it->second;
+}
+
+void TableAppender::Set(int column, const Variant& value) {
+    if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
+    const Database::ColumnInfo& c = columns_[static_cast<size_t>(column)];
+    values_[static_cast<size_t>(column)] = StoredValue(c.name, c.type, c.size, value);
+    set_[static_cast<size_t>(column)] = true;
+}
+
+void TableAppender::SetInteger(int column, int64_t value) {
+    if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
+    const int type = columns_[static_cast<size_t>(column)].type;
+    const bool asItIs = type == dbBigInt || (type == dbLong && value >= INT32_MIN && value <= INT32_MAX);
+    if (!asItIs) return Set(column, Variant(static_cast<long long>(value)));
+    values_[static_cast<size_t>(column)] = Variant(static_cast<long long>(value));
+    set_[static_cast<size_t>(column)] = true;
+}
+
+void TableAppender::SetDouble(int column, double value) {
+    if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
+    const int type = columns_[static_cast<size_t>(column)].type;
+    const bool asItIs = type == dbDouble || type == dbFloat || type == dbNumeric || type == dbDecimal;
+    if (!asItIs) return Set(column, Variant(value));
+    values_[static_cast<size_t>(column)] = Variant(value);
+    set_[static_cast<size_t>(column)] = true;
+}
+
+void TableAppender::SetText(int column, std::string value) {
+    if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
+    const Database::ColumnInfo& c = columns_[static_cast<size_t>(column)];
+    // memo text goes in as it is
+    if (c.type != dbMemo) return Set(column, Variant(std::move(value)));
+    values_[static_cast<size_t>(column)] = Variant(std::move(value));
+    set_[static_cast<size_t>(column)] = true;
+}
+
+void TableAppender::SetGuid(int column, const std::array<uint8_t, 16>& bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text(38, '-');
+    text.front() = '{';
+    text.back() = '}';
+    for (size_t i = 0, k = 1; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) ++k;
+        text[k++] = kHex[bytes[i] >> 4];
+        text[k++] = kHex[bytes[i] & 15];
+    }
+    if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
+    if (columns_[static_cast<size_t>(column)].type != dbGUID) return Set(column, Variant(std::move(text)));
+    values_[static_cast<size_t>(column)] = Variant(std::move(text));
+    set_[static_cast<size_t>(column)] = true;
+}
+
+void TableAppender::Insert() {
+    size_t count = 0;
+    for (size_t i = 0; i < set_.size(); ++i) {
+        key_[i] = set_[i] ? '1' : '0';
+        if (set_[i]) ++count;
+    }
+    if (waitingRows_ > 0 && key_ != waitingKey_) Flush();
+    if (waitingRows_ == 0) {
+        waitingKey_ = key_;
+        waitingColumns_ = count;
+        // a row of defaults alone has no values list to repeat
+        const int limit = sqlite3_limit(db_.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+        batchRows_ = count == 0 ? 1 : PowerOfTwoBelow(std::clamp<size_t>(static_cast<size_t>(limit) / count, 1, kBatchRows));
+    }
+    for (size_t i = 0; i < set_.size(); ++i)
+        if (set_[i]) waiting_.push_back(std::move(values_[i]));
+    std::fill(set_.begin(), set_.end(), 0);
+    if (++waitingRows_ >= batchRows_) Flush();
+}
+
+void TableAppender::Flush() {
+    if (writtenFirst_) writtenFirst_->Flush();
+    if (waitingRows_ == 0) return;
+    struct Clear {
+        TableAppender& a;
+        ~Clear() {
+            a.waiting_.clear();
+            a.waitingRows_ = 0;
+        }
+    } clear{*this};
+    for (size_t first = 0; first < waitingRows_;) {
+        const size_t rows = PowerOfTwoBelow(std::min(waitingRows_ - first, batchRows_));
+        Write(first, rows);
+        first += rows;
+    }
+}
+
+Database::Statement& TableAppender::StatementFor(size_t rows) {
+    auto& s = statements_[waitingKey_ + ':' + std::to_string(rows)];
+    if (!s) {
+        std::string cols, row;
+        for (size_t i = 0; i < columns_.size(); ++i)
+            if (waitingKey_[i] == '1') {
+                cols += (cols.empty() ? "" : ", ") + jetsql::QuoteName(columns_[i].name);
+                row += row.empty() ? "(?" : ", ?";
+            }
+        std::string sql = "INSERT INTO " + jetsql::QuoteName(table_);
+        if (cols.empty()) {
+            sql += " DEFAULT VALUES";
+        } else {
+            sql += " (" + cols + ") VALUES ";
+            row += ")";
+            for (size_t r = 0; r < rows; ++r) sql += (r ? ", " : "") + row;
+        }
+        s = db_.Prepare(sql);
+    }
+    return *s;
+}
+
+void TableAppender::Write(size_t first, size_t rows) {
+    sqlite3_stmt* st = StatementFor(rows).st;
+    const size_t from = first * waitingColumns_, to = (first + rows) * waitingColumns_;
+    int k = 1;
+    // the waiting values stay in place until the statement has run
+    for (size_t i = from; i < to; ++i) db_.BindStableValue(st, k++, waiting_[i]);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) db_.Throw();
+}
+
+}  // namespace dao
