@@ -548,6 +548,7 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     const int cObj = c.FieldIndex("PointID"), cID = c.FieldIndex("ID"), cX = c.FieldIndex("X"), cY = c.FieldIndex("Y"),
               cZ = c.FieldIndex("Z");
     bool isNull = false;
+    std::string guidText;
     // the coordinate row reached, read once a row: its object, X, Y, Z, ID
     const int coordFields[] = {cObj, cX, cY, cZ, cID};
     double coordRow[5] = {};
@@ -602,9 +603,7 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
             r.NameStart = static_cast<uint32_t>(names);
             o.AppendText(oName, b.Names, isNull);
             r.NameLength = static_cast<uint32_t>(b.Names.size() - names);
-            if (!o.IsNull(oGuid)) {
-                TGUID g;
-                objects->GetGUID("_GUID", g);
+            if (TGUID g; objects->ReadGUID(oGuid, guidText, g)) {
                 b.Guids.push_back(FromTGUID(g));
                 r.Guid = static_cast<uint32_t>(b.Guids.size());
             }
