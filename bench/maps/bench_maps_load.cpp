@@ -1,6 +1,9 @@
 // LoadObjects of one dynamic layer of 1,000,000 points beside a bare
-// prepared sqlite3 walk of the same two ordered queries over the same file.
-// Reports the memory of a loaded point (heap growth / points).
+// prepared sqlite3 walk of the same two ordered queries over the same file,
+// reading the same columns the layer keeps. Each side runs nine single loads,
+// interleaved at random so a change of load on the machine meets both alike;
+// the ratio of the medians (bare / layer) closes the report. Reports the
+// memory of a loaded point (heap growth / points).
 #include "maps/DynamicLayers.h"
 
 #include "core/GeoRoutines.h"
@@ -10,8 +13,11 @@
 
 #include <malloc.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace qvx;
 namespace fs = std::filesystem;
@@ -61,13 +67,15 @@ void BM_LoadObjects(benchmark::State& state) {
     auto db = TXNV_Database::Create(File().string(), "");
     double bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();  // the heap's count walks its free lists: not part of loading
         const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
         TQVX_ObjectListNew layer(nullptr, db.get(), "Points");
         layer.ID = kLayer;
         layer.LoadObjects();
-        bytes = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(layer.Children.Count());
         benchmark::DoNotOptimize(layer.Children.Count());
-        state.PauseTiming();  // freeing is not part of loading
+        state.PauseTiming();  // nor is freeing
+        bytes = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(layer.Children.Count());
         layer.Clear();
         state.ResumeTiming();
     }
@@ -91,11 +99,16 @@ void BM_BareSqlite(benchmark::State& state) {
                            -1, &c, nullptr);
         sqlite3_bind_int(o, 1, kLayer);
         sqlite3_bind_int(c, 1, kLayer);
+        // the columns the layer keeps: an object's kind, id, name and whether
+        // it has a GUID; a vertex's object, id and X, Y, Z
         double sum = 0;
         size_t names = 0;
         while (sqlite3_step(o) == SQLITE_ROW) {
-            names += static_cast<size_t>(sqlite3_column_bytes(o, 1)) + static_cast<size_t>(sqlite3_column_int(o, 0));
-            if (sqlite3_step(c) == SQLITE_ROW) sum += sqlite3_column_double(c, 3) + sqlite3_column_double(c, 4) + sqlite3_column_double(c, 5);
+            names += static_cast<size_t>(sqlite3_column_int(o, 0) + sqlite3_column_int(o, 2) + (sqlite3_column_type(o, 5) == SQLITE_NULL));
+            names += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(o, 1)));
+            if (sqlite3_step(c) == SQLITE_ROW)
+                sum += static_cast<double>(sqlite3_column_int64(c, 0) + sqlite3_column_int64(c, 2)) + sqlite3_column_double(c, 3) +
+                       sqlite3_column_double(c, 4) + sqlite3_column_double(c, 5);
         }
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(names);
@@ -105,15 +118,42 @@ void BM_BareSqlite(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+constexpr int kRepetitions = 9;
+BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadObjects)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+// The console report, keeping the medians of the two sides for their ratio.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                if (r.run_name.function_name == "BM_BareSqlite") bare_ = r.GetAdjustedRealTime();
+                if (r.run_name.function_name == "BM_LoadObjects") load_ = r.GetAdjustedRealTime();
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Bare() const { return bare_; }
+    double Load() const { return load_; }
+
+private:
+    double bare_ = 0, load_ = 0;
+};
+
 }  // namespace
 
-BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // repetitions interleaved unless the command line says otherwise
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (reporter.Bare() > 0 && reporter.Load() > 0)
+        std::printf("bare sqlite / layer load, medians of real time: %.3f\n", reporter.Bare() / reporter.Load());
     std::error_code ec;
     fs::remove(File(), ec);
     return 0;

@@ -195,16 +195,33 @@ bool TXNV_Recordset::IsNullByIndex(int Index) {
     }
 }
 
+namespace {
+// The engine's text is "{guid {...}}": the braced GUID starts at the seventh character.
+void EngineTextToGUID(const std::string& t, std::string_view field, TGUID& Guid) {
+    if (t.size() < 6 + 38 || !StringToGUID(std::string_view(t).substr(6, 38), Guid))
+        throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", "'" + t + "' is not a valid GUID value", field);
+}
+}  // namespace
+
 void TXNV_Recordset::GetGUID(std::string_view Name, TGUID& Guid) {
     dao::Variant v = GetValue(Name);
     if (v.IsNull()) {
         Guid = TGUID{};
         return;
     }
-    // the engine's text is "{guid {...}}": the braced GUID starts at the seventh character
-    std::string t = v.AsString();
-    if (t.size() < 6 + 38 || !StringToGUID(std::string_view(t).substr(6, 38), Guid))
-        throw ExceptionQVXFieldNotFound::CreateFmt("%s on field %s", "'" + t + "' is not a valid GUID value", Name);
+    EngineTextToGUID(v.AsString(), Name, Guid);
+}
+
+bool TXNV_Recordset::ReadGUID(int Index, std::string& Scratch, TGUID& Guid) {
+    bool isNull = false;
+    Scratch.clear();
+    rs_->AppendText(Index, Scratch, isNull);
+    if (isNull) {
+        Guid = TGUID{};
+        return false;
+    }
+    EngineTextToGUID(Scratch, rs_->Field(Index).name, Guid);
+    return true;
 }
 
 void TXNV_Recordset::SetGUID(std::string_view Name, const TGUID& Guid) { SetValue(Name, GUIDToString(Guid)); }

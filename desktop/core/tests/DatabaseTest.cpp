@@ -60,6 +60,10 @@ TEST_F(TxnvDatabase, NullReadsAsZeroEmptyOrFalse) {
     TGUID g{1, 2, 3, {}};
     rs->GetGUID("_GUID", g);
     EXPECT_EQ(g, TGUID{});
+    g = TGUID{1, 2, 3, {}};
+    std::string scratch = "left over";
+    EXPECT_FALSE(rs->ReadGUID(rs->Recordset()->FieldIndex("_GUID"), scratch, g));
+    EXPECT_EQ(g, TGUID{});
     TArrayOfByte bytes{1};
     rs->GetBytes("Obs", bytes);
     EXPECT_TRUE(bytes.empty());
@@ -137,6 +141,11 @@ TEST_F(TxnvDatabase, TypedValuesRoundTrip) {
     TGUID g2;
     back->GetGUID("_GUID", g2);
     EXPECT_EQ(g2, g);
+    // by index, as the text of a row read before
+    TGUID g3;
+    std::string scratch = "{guid {FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}}";
+    EXPECT_TRUE(back->ReadGUID(back->Recordset()->FieldIndex("_GUID"), scratch, g3));
+    EXPECT_EQ(g3, g);
     EXPECT_EQ(GUIDToString(g2), "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}");
     uint8_t out[5] = {};
     EXPECT_FALSE(back->GetBlob("Obs", out, 4));

@@ -385,16 +385,18 @@ void TQVX_ObjectListNew::ClearSelection() {
 
 namespace {
 
-// One Objects row as the layer load read it, with its vertices' place in the
-// batch: the objects are built from these off the walk of the two queries.
+// One Objects row as the layer load read it, with the places of its vertices,
+// name, GUID and label in the batch: the objects are built from these off the
+// walk of the two queries. Kept small, as the walk writes one a row and a
+// builder on another core reads it.
 struct TLoadedRow {
-    int Type = 0;
     int32_t ID = 0;
+    int32_t Type = 0;
     uint32_t FirstVertex = 0, VertexCount = 0;
-    bool HasGuid = false, OwnLabel = false;
-    std::array<uint8_t, 16> Guid{};
+    uint32_t NameStart = 0, NameLength = 0;
+    uint32_t Guid = 0;   // 1 + its place in the batch's GUIDs, 0 for none
+    uint32_t Label = 0;  // 1 + its place in the batch's labels, 0: the name is the label
     TXNV_LayerProps* Style = nullptr;
-    std::string Name, Label;
 };
 
 struct TLoadedVertex {
@@ -407,6 +409,9 @@ struct TLoadedVertex {
 struct TLoadBatch {
     std::vector<TLoadedRow> Rows;
     std::vector<TLoadedVertex> Vertices;
+    std::string Names;  // of the rows, one after another
+    std::vector<std::array<uint8_t, 16>> Guids;
+    std::vector<std::string> Labels;
     std::vector<std::unique_ptr<TQMV_ID>> Objects;
     TExtent3D Bounds;  // of the objects built, in their order
 };
@@ -415,7 +420,9 @@ constexpr size_t kLoadBatchRows = 8192;
 constexpr int64_t kLoadCacheKiB = 65536;
 
 
-std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadedRow& r, const TLoadedVertex* v) {
+std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadBatch& b, const TLoadedRow& r) {
+    const TLoadedVertex* v = b.Vertices.data() + r.FirstVertex;
+    const std::string_view name(b.Names.data() + r.NameStart, r.NameLength);
     auto place = [](TQMV_Coord& k, const TLoadedVertex& from) {
         k.X = from.X;
         k.Y = from.Y;
@@ -431,7 +438,8 @@ std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Datab
             place(*p->Coord, v[0]);
             p->Coord->Recalculate();
         }
-        p->Label = r.OwnLabel ? std::move(r.Label) : r.Name;
+        if (r.Label) p->Label = std::move(b.Labels[r.Label - 1]);
+        else p->Label = name;
         din = p.get();
         object = std::move(p);
     } else {
@@ -455,17 +463,17 @@ std::unique_ptr<TQMV_ID> BuildLoadedObject(TQVX_ObjectListNew* layer, TXNV_Datab
         object = std::move(path);
     }
     object->ID = r.ID;
-    din->Name = std::move(r.Name);
-    if (r.HasGuid) object->GUID = r.Guid;
+    din->Name = name;
+    if (r.Guid) object->GUID = b.Guids[r.Guid - 1];
     object->SetStyle(r.Style);
     return object;
 }
 
 void BuildLoadBatch(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadBatch& b) {
     b.Objects.reserve(b.Rows.size());
-    for (TLoadedRow& r : b.Rows) {
+    for (const TLoadedRow& r : b.Rows) {
         try {
-            b.Objects.push_back(BuildLoadedObject(layer, db, r, b.Vertices.data() + r.FirstVertex));
+            b.Objects.push_back(BuildLoadedObject(layer, db, b, r));
             TExtent3D e;
             b.Objects.back()->GetBounds(e);
             b.Bounds.Unite(e);
@@ -475,6 +483,9 @@ void BuildLoadBatch(TQVX_ObjectListNew* layer, TXNV_Database* db, TLoadBatch& b)
     }
     b.Rows.clear();
     b.Vertices.clear();
+    b.Names.clear();
+    b.Guids.clear();
+    b.Labels.clear();
 }
 
 // Builds the batches handed to it on helper threads, started once a second
@@ -503,10 +514,12 @@ public:
                 spare_.pop_back();
                 std::swap(b.Rows, built->Rows);
                 std::swap(b.Vertices, built->Vertices);
+                std::swap(b.Names, built->Names);
             }
         }
         b.Rows.reserve(kLoadBatchRows);
         b.Vertices.reserve(kLoadBatchRows);
+        b.Names.reserve(kLoadBatchRows * 8);
     }
 
     // Every batch handed is built when this returns; the caller builds
@@ -619,6 +632,7 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     const int cObj = c.FieldIndex("PointID"), cID = c.FieldIndex("ID"), cX = c.FieldIndex("X"), cY = c.FieldIndex("Y"),
               cZ = c.FieldIndex("Z");
     bool isNull = false;
+    std::string guidText;
     // the coordinate row reached, read once a row: its object, X, Y, Z, ID
     const int coordFields[] = {cObj, cX, cY, cZ, cID};
     double coordRow[5] = {};
@@ -649,7 +663,8 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     builders.Start(batches.emplace_back());
     for (; !o.Eof(); o.MoveNext()) {
         TLoadBatch& b = batches.back();
-        const size_t rows = b.Rows.size(), vertices = b.Vertices.size();
+        const size_t rows = b.Rows.size(), vertices = b.Vertices.size(), names = b.Names.size(), guids = b.Guids.size(),
+                     labels = b.Labels.size();
         try {
             TLoadedRow& r = b.Rows.emplace_back();
             o.GetDoubles(objectFields, 2, objectRow);
@@ -669,12 +684,12 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
             }
             r.VertexCount = static_cast<uint32_t>(b.Vertices.size() - vertices);
             while (coordObject() == r.ID) nextCoord();  // a point's extra rows
-            r.Name = o.GetText(oName, isNull);
-            if (!o.IsNull(oGuid)) {
-                TGUID g;
-                objects->GetGUID("_GUID", g);
-                r.Guid = FromTGUID(g);
-                r.HasGuid = true;
+            r.NameStart = static_cast<uint32_t>(names);
+            o.AppendText(oName, b.Names, isNull);
+            r.NameLength = static_cast<uint32_t>(b.Names.size() - names);
+            if (TGUID g; objects->ReadGUID(oGuid, guidText, g)) {
+                b.Guids.push_back(FromTGUID(g));
+                r.Guid = static_cast<uint32_t>(b.Guids.size());
             }
             r.Style = Style;
             if (g_pool && o.GetDouble(oLayerStyle, isNull) != 0 && !isNull) {
@@ -687,14 +702,17 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
                     return i >= 0 ? o.Value(i) : dao::Variant();
                 };
                 const TLoadedVertex& v = b.Vertices[vertices];
-                r.Label = BuildLabelText(row, v.X, v.Y, v.Z, r.Style->LabelKinds, r.Style->UpperCase,
-                                         r.Style->Separator.empty() ? "/" : r.Style->Separator);
-                r.OwnLabel = true;
+                b.Labels.push_back(BuildLabelText(row, v.X, v.Y, v.Z, r.Style->LabelKinds, r.Style->UpperCase,
+                                                  r.Style->Separator.empty() ? "/" : r.Style->Separator));
+                r.Label = static_cast<uint32_t>(b.Labels.size());
             }
         } catch (const std::exception&) {
             // a damaged row is dropped; the layer still loads
-            if (b.Rows.size() > rows) b.Rows.pop_back();
+            b.Rows.resize(rows);
             b.Vertices.resize(vertices);
+            b.Names.resize(names);
+            b.Guids.resize(guids);
+            b.Labels.resize(labels);
             try {
                 readCoordObject();
             } catch (const std::exception&) {

@@ -504,22 +504,29 @@ bool Recordset::IsNull(int index) {
 }
 
 std::string Recordset::GetText(int index, bool& isNull) {
+    std::string text;
+    AppendText(index, text, isNull);
+    return text;
+}
+
+void Recordset::AppendText(int index, std::string& out, bool& isNull) {
     if (Streaming(index)) {
         const int type = fields_[static_cast<size_t>(index)].type;
         // one look at the engine's value serves its type and characters
         sqlite3_value* value = sqlite3_column_value(stmt_->st, columnOf_[static_cast<size_t>(index)]);
         const int storage = sqlite3_value_type(value);
         isNull = storage == SQLITE_NULL;
-        if (storage == SQLITE_NULL) return {};
+        if (storage == SQLITE_NULL) return;
         // a text column's own characters, read off the engine's row
         if (storage == SQLITE_TEXT && (type == dbText || type == dbMemo)) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            return std::string(t, static_cast<size_t>(sqlite3_value_bytes(value)));
+            out.append(t, static_cast<size_t>(sqlite3_value_bytes(value)));
+            return;
         }
     }
     Variant v = Value(index);
     isNull = v.IsNull();
-    return isNull ? std::string() : v.AsString();
+    if (!isNull) out += v.AsString();
 }
 
 Variant Recordset::Store(int index, const Variant& v) const {

@@ -160,7 +160,8 @@ TEST_F(JetValues, YesNoHoldsMinusOneOrZeroOnEveryWritePath) {
 }  // namespace
 
 // The typed reads off the engine's row give what Value gives, for the row
-// streamed and for the same row once the recordset keeps its rows; a blob
+// streamed and for the same row once the recordset keeps its rows, text
+// appended as GetText gives it and a Null appending nothing; a blob
 // moved into the row buffer is written whole, and the page cache set in
 // KiB reads back.
 TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
@@ -191,6 +192,10 @@ TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
         EXPECT_FALSE(isNull);
         EXPECT_EQ(rs->GetText(3, isNull), std::string(100, 'm')) << kept;
         EXPECT_EQ(rs->GetText(1, isNull), rs->Value(1).AsString()) << kept;
+        std::string joined = "P|";
+        rs->AppendText(2, joined, isNull);
+        rs->AppendText(1, joined, isNull);
+        EXPECT_EQ(joined, "P|Rover 1" + rs->Value(1).AsString()) << kept;
         EXPECT_FALSE(rs->IsNull(4));
         ASSERT_TRUE(rs->Value(4).AsBytes());
         EXPECT_EQ(*rs->Value(4).AsBytes(), blob) << kept;
@@ -199,6 +204,11 @@ TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
         EXPECT_EQ(numbers[0], 0) << kept;
         EXPECT_EQ(numbers[1], 0) << kept;
         EXPECT_EQ(rs->GetText(2, isNull), "") << kept;
+        EXPECT_TRUE(isNull);
+        std::string unchanged = "P|";
+        isNull = false;
+        rs->AppendText(2, unchanged, isNull);
+        EXPECT_EQ(unchanged, "P|") << kept;
         EXPECT_TRUE(isNull);
         EXPECT_TRUE(rs->IsNull(4)) << kept;
     }

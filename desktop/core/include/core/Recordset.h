@@ -71,6 +71,9 @@ public:
     bool IsNullByIndex(int Index);
 
     void GetGUID(std::string_view Name, TGUID& Guid);
+    // The GUID of the field at Index, its text read into Scratch (kept for
+    // the next row); false and a zero GUID for Null.
+    bool ReadGUID(int Index, std::string& Scratch, TGUID& Guid);
     void SetGUID(std::string_view Name, const TGUID& Guid);
     void GetXYZ(std::string_view Prefix, double (&Xyz)[3]);
     void SetXYZ(std::string_view Prefix, const double (&Xyz)[3]);

@@ -72,6 +72,8 @@ public:
     int64_t GetCurrencyTicks(int index, bool& isNull);
     // The value as text (Value(index).AsString()); Null gives "" and isNull true.
     std::string GetText(int index, bool& isNull);
+    // The same text appended to out, without a string of its own; Null appends nothing.
+    void AppendText(int index, std::string& out, bool& isNull);
     bool IsNull(int index);
     // Several fields of the current row as numbers at once, Null as 0.
     void GetDoubles(const int* indexes, size_t count, double* values);
