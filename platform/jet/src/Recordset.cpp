@@ -34,6 +34,56 @@ bool NormaliseGuid(std::string s, std::string& out) {
     return true;
 }
 
+// Jet compares names without case (ASCII letters only).
+bool SameName(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        if (x >= 'A' && x <= 'Z') x |= 0x20;
+        if (y >= 'A' && y <= 'Z') y |= 0x20;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// What Store gives for a value already of the kind the field keeps (or
+// Null), written into the slot without a temporary; false for the others.
+bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
+    using K = Variant::Kind;
+    const K kind = v.kind();
+    if (kind == K::Null) {
+        slot = Variant();
+        return true;
+    }
+    const auto within = [&](int64_t lo, int64_t hi) {
+        if (kind != K::Integer) return false;
+        const int64_t x = v.AsInt64();
+        return x >= lo && x <= hi;
+    };
+    bool same = false;
+    switch (type) {
+    case dbBoolean: same = kind == K::Boolean; break;
+    case dbByte: same = within(0, 255); break;
+    case dbInteger: same = within(-32768, 32767); break;
+    case dbLong: same = within(INT32_MIN, INT32_MAX); break;
+    case dbBigInt: same = kind == K::Integer; break;
+    case dbCurrency: same = kind == K::Currency; break;
+    case dbSingle:
+        if (kind != K::Double) return false;
+        slot = Variant(static_cast<double>(static_cast<float>(v.AsDouble())));
+        return true;
+    case dbDouble:
+    case dbFloat:
+    case dbNumeric:
+    case dbDecimal: same = kind == K::Double; break;
+    case dbDate: same = kind == K::Date; break;
+    default: break;
+    }
+    if (same) slot = v;
+    return same;
+}
+
 }  // namespace
 
 Recordset::Recordset(Database& db, std::string sql, std::vector<Variant> params, std::string table, bool tableType)
@@ -359,11 +409,12 @@ int Recordset::FieldIndex(std::string_view name) const {
     // A row's fields are set in the same order row after row: the two fields
     // after the last one asked for, round to the first (a counter not set
     // passed over), are tried before the hash.
-    const size_t n = fields_.size();
-    for (size_t step = 1; step <= 2 && step <= n; ++step) {
-        const size_t next = (static_cast<size_t>(lastField_ + 1) + step - 1) % n;
-        if (canonical_[next] && (fields_[next].name == name || NamesEqual(fields_[next].name, name)))
-            return lastField_ = static_cast<int>(next);
+    const int n = FieldCount();
+    int next = lastField_;
+    for (int step = 0; step < 2 && step < n; ++step) {
+        if (++next >= n) next = 0;
+        if (canonical_[static_cast<size_t>(next)] && SameName(fields_[static_cast<size_t>(next)].name, name))
+            return lastField_ = next;
     }
     auto it = byName_.find(name);
     if (it == byName_.end()) return -1;
@@ -561,8 +612,9 @@ void Recordset::SetValue(int index, const Variant& value) {
     if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
     const FieldInfo& f = fields_[static_cast<size_t>(index)];
     if (f.column.empty() || index == counterField_) throw DaoError("Field '" + f.name + "' cannot be updated.");
-    buffer_[static_cast<size_t>(index)] = Store(index, value);
-    dirty_[static_cast<size_t>(index)] = true;
+    Variant& slot = buffer_[static_cast<size_t>(index)];
+    if (!StoreAsItIs(f.type, value, slot)) slot = Store(index, value);
+    dirty_[static_cast<size_t>(index)] = 1;
 }
 
 void Recordset::SetValue(int index, Variant&& value) {
@@ -571,7 +623,7 @@ void Recordset::SetValue(int index, Variant&& value) {
     if (!asItIs || mode_ == EditMode::None || fields_[static_cast<size_t>(index)].column.empty() || index == counterField_)
         return SetValue(index, static_cast<const Variant&>(value));
     buffer_[static_cast<size_t>(index)] = std::move(value);
-    dirty_[static_cast<size_t>(index)] = true;
+    dirty_[static_cast<size_t>(index)] = 1;
 }
 
 void Recordset::AppendChunk(int index, const Bytes& chunk) {
@@ -591,7 +643,7 @@ void Recordset::AddNew() {
     // a field not set since AddNew reads as Null whatever its slot still
     // holds: the slots are not cleared row after row
     if (buffer_.size() != fields_.size()) buffer_.assign(fields_.size(), Variant());
-    dirty_.assign(fields_.size(), false);
+    dirty_.assign(fields_.size(), 0);
     reserved_ = 0;
 }
 
@@ -606,7 +658,7 @@ void Recordset::Edit() {
     for (int i = 0; i < FieldCount(); ++i) row.push_back(Value(i));
     editRowid_ = CurrentRowid();
     buffer_ = std::move(row);
-    dirty_.assign(fields_.size(), false);
+    dirty_.assign(fields_.size(), 0);
     mode_ = EditMode::Edit;
 }
 
@@ -625,6 +677,9 @@ void Recordset::Update() {
         lastWriter_ = &writers_[key];
         lastWriterKind_ = kind;
         lastWriterDirty_ = dirty_;
+        lastWriterFields_.clear();
+        for (size_t i = 0; i < fields_.size(); ++i)
+            if (dirty_[i]) lastWriterFields_.push_back(static_cast<int>(i));
     }
     auto& w = *lastWriter_;
     if (!w) {
@@ -652,8 +707,7 @@ void Recordset::Update() {
     if (w) {
         sqlite3_stmt* s = w->st;
         int k = 1;
-        for (size_t i = 0; i < fields_.size(); ++i)
-            if (dirty_[i]) db_.BindStableValue(s, k++, buffer_[i]);
+        for (int i : lastWriterFields_) BindField(s, k++, buffer_[static_cast<size_t>(i)]);
         if (add && reserved_) sqlite3_bind_int64(s, k++, reserved_);
         if (!add) sqlite3_bind_int64(s, k++, editRowid_);
         int rc = sqlite3_step(s);
@@ -679,6 +733,22 @@ void Recordset::Update() {
     }
     mode_ = EditMode::None;
     reserved_ = 0;
+}
+
+// Numbers and truths go to the engine here, row after row; texts and bytes
+// as BindStableValue binds them.
+void Recordset::BindField(sqlite3_stmt* s, int k, const Variant& v) {
+    int rc;
+    switch (v.kind()) {
+    case Variant::Kind::Null: rc = sqlite3_bind_null(s, k); break;
+    case Variant::Kind::Boolean: rc = sqlite3_bind_int(s, k, v.AsBool() ? -1 : 0); break;
+    case Variant::Kind::Integer: rc = sqlite3_bind_int64(s, k, v.AsInt64()); break;
+    case Variant::Kind::Double:
+    case Variant::Kind::Currency:
+    case Variant::Kind::Date: rc = sqlite3_bind_double(s, k, v.AsDouble()); break;
+    default: return db_.BindStableValue(s, k, v);
+    }
+    if (rc != SQLITE_OK) db_.Throw();
 }
 
 void Recordset::CancelUpdate() {
