@@ -11,8 +11,8 @@
 // the page cache, the journal and synchronous writes, and no locks of the
 // connection's own, as the program opens its files. A commit of a million
 // rows varies from run to run, so each import is run several times, in
-// turns with the other (random interleaving is on unless a flag turns it
-// off), and compared by its median.
+// turns with the other, and compared by its median (five repetitions with
+// random interleaving unless flags say otherwise).
 #include "core/Database.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRepetitions = 5;
 
 const char* const kEpochs =
     "CREATE TABLE Epochs (EpochID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, RecID LONG, FileID LONG, GPSTime CURRENCY, "
@@ -83,7 +82,6 @@ BENCHMARK(BM_RecordsetAddNewUpdate)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)
-    ->Repetitions(kRepetitions)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -141,7 +139,7 @@ void BM_BarePreparedInsert(benchmark::State& state) {
     }
     state.counters["rows_per_s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_BarePreparedInsert)->Iterations(1)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BarePreparedInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordsetTypedRead(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / "bench-jet";
@@ -171,7 +169,7 @@ void BM_RecordsetTypedRead(benchmark::State& state) {
     }
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RecordsetTypedRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordsetTypedRead)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100000 rows: every row edited through a dynaset, then every tenth row
 // found and deleted through a table-type recordset.
@@ -206,15 +204,16 @@ void BM_RecordsetEditAndFindDelete(benchmark::State& state) {
     }
     state.counters["rows_per_s"] = benchmark::Counter(kEdited, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RecordsetEditAndFindDelete)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordsetEditAndFindDelete)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // given flags come after this default, so that they win
+    // the imports five times each, in turns; given flags come after these, so that they win
+    std::string repetitions = "--benchmark_repetitions=5";
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave.data());
+    args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;

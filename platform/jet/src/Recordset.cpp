@@ -12,6 +12,9 @@ using jetsql::QuoteName;
 namespace {
 
 [[noreturn]] void NoCurrent() { throw DaoError("No current record."); }
+[[noreturn]] void NoSuchField() { throw DaoError("Item not found in this collection."); }
+[[noreturn]] void NotEditing() { throw DaoError("Update or CancelUpdate without AddNew or Edit."); }
+[[noreturn]] void CannotUpdate(const std::string& field) { throw DaoError("Field '" + field + "' cannot be updated."); }
 
 size_t CodePoints(const std::string& s) {
     size_t n = 0;
@@ -35,11 +38,15 @@ bool NormaliseGuid(std::string s, std::string& out) {
 }
 
 // Jet compares names without case (ASCII letters only).
-bool SameName(const std::string& a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x == y) continue;
+inline bool SameName(const std::string& a, std::string_view b) {
+    const size_t n = b.size();
+    if (a.size() != n) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    size_t i = 0;
+    while (i < n && p[i] == q[i]) ++i;
+    for (; i < n; ++i) {
+        auto x = static_cast<unsigned char>(p[i]), y = static_cast<unsigned char>(q[i]);
         if (x >= 'A' && x <= 'Z') x |= 0x20;
         if (y >= 'A' && y <= 'Z') y |= 0x20;
         if (x != y) return false;
@@ -56,32 +63,53 @@ bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
         slot = Variant();
         return true;
     }
-    const auto within = [&](int64_t lo, int64_t hi) {
+    const auto integer = [&](int64_t lo, int64_t hi) {
         if (kind != K::Integer) return false;
         const int64_t x = v.AsInt64();
-        return x >= lo && x <= hi;
+        if (x < lo || x > hi) return false;
+        slot.Set(x);
+        return true;
     };
-    bool same = false;
     switch (type) {
-    case dbBoolean: same = kind == K::Boolean; break;
-    case dbByte: same = within(0, 255); break;
-    case dbInteger: same = within(-32768, 32767); break;
-    case dbLong: same = within(INT32_MIN, INT32_MAX); break;
-    case dbBigInt: same = kind == K::Integer; break;
-    case dbCurrency: same = kind == K::Currency; break;
+    case dbBoolean:
+        if (kind != K::Boolean) return false;
+        slot.Set(v.AsBool());
+        return true;
+    case dbByte: return integer(0, 255);
+    case dbInteger: return integer(-32768, 32767);
+    case dbLong: return integer(INT32_MIN, INT32_MAX);
+    case dbBigInt: return integer(INT64_MIN, INT64_MAX);
+    case dbCurrency:
+        if (kind != K::Currency) return false;
+        slot.Set(v.AsCurrency());
+        return true;
     case dbSingle:
         if (kind != K::Double) return false;
-        slot = Variant(static_cast<double>(static_cast<float>(v.AsDouble())));
+        slot.Set(static_cast<double>(static_cast<float>(v.AsDouble())));
         return true;
     case dbDouble:
     case dbFloat:
     case dbNumeric:
-    case dbDecimal: same = kind == K::Double; break;
-    case dbDate: same = kind == K::Date; break;
-    default: break;
+    case dbDecimal:
+        if (kind != K::Double) return false;
+        slot.Set(v.AsDouble());
+        return true;
+    default: return false;
     }
-    if (same) slot = v;
-    return same;
+}
+
+// Numbers and truths straight to the engine, row after row; SQLITE_MISUSE
+// for texts and bytes, which BindStableValue binds.
+inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) {
+    switch (v.kind()) {
+    case Variant::Kind::Null: return sqlite3_bind_null(s, k);
+    case Variant::Kind::Boolean: return sqlite3_bind_int(s, k, v.AsBool() ? -1 : 0);
+    case Variant::Kind::Integer: return sqlite3_bind_int64(s, k, v.AsInt64());
+    case Variant::Kind::Double:
+    case Variant::Kind::Currency:
+    case Variant::Kind::Date: return sqlite3_bind_double(s, k, v.AsDouble());
+    default: return SQLITE_MISUSE;
+    }
 }
 
 }  // namespace
@@ -416,6 +444,10 @@ int Recordset::FieldIndex(std::string_view name) const {
         if (canonical_[static_cast<size_t>(next)] && SameName(fields_[static_cast<size_t>(next)].name, name))
             return lastField_ = next;
     }
+    return FieldByHash(name);
+}
+
+int Recordset::FieldByHash(std::string_view name) const {
     auto it = byName_.find(name);
     if (it == byName_.end()) return -1;
     return lastField_ = it->second;
@@ -608,13 +640,20 @@ Variant Recordset::Store(int index, const Variant& v) const {
 }
 
 void Recordset::SetValue(int index, const Variant& value) {
-    if (index < 0 || index >= FieldCount()) throw DaoError("Item not found in this collection.");
-    if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
+    if (index < 0 || index >= FieldCount()) NoSuchField();
+    if (mode_ == EditMode::None) NotEditing();
     const FieldInfo& f = fields_[static_cast<size_t>(index)];
-    if (f.column.empty() || index == counterField_) throw DaoError("Field '" + f.name + "' cannot be updated.");
+    if (f.column.empty() || index == counterField_) CannotUpdate(f.name);
     Variant& slot = buffer_[static_cast<size_t>(index)];
     if (!StoreAsItIs(f.type, value, slot)) slot = Store(index, value);
     dirty_[static_cast<size_t>(index)] = 1;
+}
+
+bool Recordset::SetField(std::string_view name, const Variant& value) {
+    const int index = FieldIndex(name);
+    if (index < 0) return false;
+    SetValue(index, value);
+    return true;
 }
 
 void Recordset::SetValue(int index, Variant&& value) {
@@ -707,7 +746,13 @@ void Recordset::Update() {
     if (w) {
         sqlite3_stmt* s = w->st;
         int k = 1;
-        for (int i : lastWriterFields_) BindField(s, k++, buffer_[static_cast<size_t>(i)]);
+        for (int i : lastWriterFields_) {
+            const Variant& v = buffer_[static_cast<size_t>(i)];
+            const int rc = BindNumber(s, k, v);
+            if (rc == SQLITE_MISUSE) db_.BindStableValue(s, k, v);
+            else if (rc != SQLITE_OK) db_.Throw();
+            ++k;
+        }
         if (add && reserved_) sqlite3_bind_int64(s, k++, reserved_);
         if (!add) sqlite3_bind_int64(s, k++, editRowid_);
         int rc = sqlite3_step(s);
@@ -733,22 +778,6 @@ void Recordset::Update() {
     }
     mode_ = EditMode::None;
     reserved_ = 0;
-}
-
-// Numbers and truths go to the engine here, row after row; texts and bytes
-// as BindStableValue binds them.
-void Recordset::BindField(sqlite3_stmt* s, int k, const Variant& v) {
-    int rc;
-    switch (v.kind()) {
-    case Variant::Kind::Null: rc = sqlite3_bind_null(s, k); break;
-    case Variant::Kind::Boolean: rc = sqlite3_bind_int(s, k, v.AsBool() ? -1 : 0); break;
-    case Variant::Kind::Integer: rc = sqlite3_bind_int64(s, k, v.AsInt64()); break;
-    case Variant::Kind::Double:
-    case Variant::Kind::Currency:
-    case Variant::Kind::Date: rc = sqlite3_bind_double(s, k, v.AsDouble()); break;
-    default: return db_.BindStableValue(s, k, v);
-    }
-    if (rc != SQLITE_OK) db_.Throw();
 }
 
 void Recordset::CancelUpdate() {

@@ -71,6 +71,8 @@ public:
     void SetValue(int index, const Variant& value);
     // Bytes and text are moved into the row buffer when the field takes them as they are.
     void SetValue(int index, Variant&& value);
+    // SetValue on the field of this name; false, and nothing set, when there is none.
+    bool SetField(std::string_view name, const Variant& value);
     void AppendChunk(int index, const Bytes& chunk);
 
     EditMode GetEditMode() const { return mode_; }
@@ -108,7 +110,7 @@ private:
     Variant ColumnValue(int index) const { return ColumnValue(stmt_->st, columnOf_[static_cast<size_t>(index)], index); }
     Variant ColumnValue(sqlite3_stmt* st, int column, int index) const;
     Variant Store(int index, const Variant& v) const;
-    void BindField(sqlite3_stmt* s, int k, const Variant& v);
+    [[gnu::noinline]] int FieldByHash(std::string_view name) const;  // keeps FieldIndex's guess lean
     struct FindCache {
         std::string criteria;
         std::vector<Variant> params;

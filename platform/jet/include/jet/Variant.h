@@ -69,6 +69,13 @@ public:
     }
     std::string AsString() const;  // numbers with '.' and up to 15 digits
     const Bytes* AsBytes() const { return std::get_if<Bytes>(&v_); }
+    // Puts a truth, integer, Currency or Double in place: only a copy when
+    // the variant already holds a value of that kind.
+    template <class T>
+    void Set(T x) {
+        if (T* p = std::get_if<T>(&v_)) *p = x;
+        else v_.template emplace<T>(x);
+    }
     const std::string* AsText() const { return std::get_if<std::string>(&v_); }
 
     friend bool operator==(const Variant&, const Variant&) = default;
