@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace dao {
 
@@ -37,16 +38,34 @@ bool NormaliseGuid(std::string s, std::string& out) {
     return true;
 }
 
+template <class T>
+T Load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Names are short: compared a word at a time, in overlapping words when
+// their length is not a multiple, without a call.
+bool SameBytes(const char* p, const char* q, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (Load<uint64_t>(p + i) != Load<uint64_t>(q + i)) return false;
+        return Load<uint64_t>(p + n - 8) == Load<uint64_t>(q + n - 8);
+    }
+    if (n >= 4) return Load<uint32_t>(p) == Load<uint32_t>(q) && Load<uint32_t>(p + n - 4) == Load<uint32_t>(q + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
 // Jet compares names without case (ASCII letters only).
 inline bool SameName(const std::string& a, std::string_view b) {
     const size_t n = b.size();
     if (a.size() != n) return false;
-    const char* p = a.data();
-    const char* q = b.data();
-    size_t i = 0;
-    while (i < n && p[i] == q[i]) ++i;
-    for (; i < n; ++i) {
-        auto x = static_cast<unsigned char>(p[i]), y = static_cast<unsigned char>(q[i]);
+    if (SameBytes(a.data(), b.data(), n)) return true;
+    for (size_t i = 0; i < n; ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x >= 'A' && x <= 'Z') x |= 0x20;
         if (y >= 'A' && y <= 'Z') y |= 0x20;
         if (x != y) return false;

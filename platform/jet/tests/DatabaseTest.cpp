@@ -139,6 +139,30 @@ TEST_F(Jet, RecordsetStoresValuesConvertedToTheFieldType) {
     EXPECT_EQ(Count("Kinds"), static_cast<int64_t>(std::size(cases)));
 }
 
+TEST_F(Jet, FieldNamesAreFoundWithoutCase) {
+    db->Execute("CREATE TABLE Names (ID COUNTER, SolutionType LONG, SolutionTypes LONG, pdop LONG, pdoq LONG, X LONG)");
+    auto rs = db->OpenRecordset("Names");
+    const struct {
+        const char* name;
+        const char* found;  // nullptr: none
+    } cases[] = {
+        {"SolutionType", "SolutionType"}, {"solutiontypes", "SolutionTypes"}, {"PDOP", "pdop"},
+        {"pdoq", "pdoq"},                 {"x", "X"},                         {"ID", "ID"},
+        {"SolutionTypf", nullptr},        {"SOLUTIONTYPE", "SolutionType"},   {"SolutionTyp", nullptr},
+        {"pdor", nullptr},                {"Y", nullptr},                     {"", nullptr},
+    };
+    // in turn, so that each name is tried against the fields after the last one found
+    for (const auto& c : cases) {
+        const int i = rs->FieldIndex(c.name);
+        if (!c.found) {
+            EXPECT_EQ(i, -1) << c.name;
+            continue;
+        }
+        ASSERT_GE(i, 0) << c.name;
+        EXPECT_EQ(rs->Field(i).name, c.found) << c.name;
+    }
+}
+
 TEST_F(Jet, CurrencyKeepsTicksExactly) {
     // GPS times in 0.1 ms ticks, up to 2^53 / 10 and negative ones
     const int64_t ticks[] = {0, 1, 9999, 12345678901234, 13000000000001, -7, 900719925474099};
