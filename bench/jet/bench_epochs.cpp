@@ -78,12 +78,7 @@ void BM_RecordsetAddNewUpdate(benchmark::State& state) {
     }
     state.counters["rows_per_s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RecordsetAddNewUpdate)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_RecordsetAddNewUpdate)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A connection opened as the program opens its files (Database::Open).
 sqlite3* OpenBare(const std::string& path) {
