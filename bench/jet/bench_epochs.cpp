@@ -4,6 +4,15 @@
 // through the typed getters; then an Edit of every row of a dynaset and a
 // FindFirst / Delete / FindNext walk over the recordset's own rows. Rates
 // are in rows per second.
+//
+// The two imports are timed alike, from BEGIN to COMMIT (the file made, the
+// connection opened and the statement or recordset prepared before; closed
+// after), on connections with the same settings: the engine's defaults for
+// the page cache, the journal and synchronous writes, and no locks of the
+// connection's own, as the program opens its files. A commit of a million
+// rows varies from run to run, so each import is run several times, in
+// turns with the other, and compared by its median (five repetitions with
+// random interleaving unless flags say otherwise).
 #include "core/Database.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +20,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,9 +48,9 @@ void BM_RecordsetAddNewUpdate(benchmark::State& state) {
         state.PauseTiming();
         std::string path = FreshFile("txnv.wqa");
         auto db = qvx::TXNV_Database::Create(path, "");
+        auto rs = db->OpenRecordset("Epochs");
         state.ResumeTiming();
         db->BeginTrans();
-        auto rs = db->OpenRecordset("Epochs");
         int64_t sum = 0;
         for (int i = 0; i < kRows; ++i) {
             rs->AddNew();
@@ -58,46 +69,68 @@ void BM_RecordsetAddNewUpdate(benchmark::State& state) {
             rs->SetValue("Enabled", true);
             rs->Update();
         }
-        rs.reset();
         db->CommitTrans();
+        state.PauseTiming();
+        rs.reset();
+        db.reset();
         benchmark::DoNotOptimize(sum);
+        state.ResumeTiming();
     }
     state.counters["rows_per_s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RecordsetAddNewUpdate)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A connection opened as the program opens its files (Database::Open).
+sqlite3* OpenBare(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    return db;
+}
+
+sqlite3_stmt* PrepareBare(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
+                       "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &st, nullptr);
+    return st;
+}
+
+// The import's rows through one prepared statement, in one transaction.
+void InsertBare(sqlite3* db, sqlite3_stmt* st) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kRows; ++i) {
+        sqlite3_bind_int(st, 1, 1 + i / 100000);
+        sqlite3_bind_int(st, 2, 1);
+        sqlite3_bind_double(st, 3, (13000000000000 + int64_t{i} * 10000) / 10000.0);
+        sqlite3_bind_double(st, 4, 2845000.0 + i * 1e-3);
+        sqlite3_bind_double(st, 5, 2195000.0 - i * 1e-3);
+        sqlite3_bind_double(st, 6, 5254000.0 + i * 2e-3);
+        sqlite3_bind_double(st, 7, static_cast<float>(0.012));
+        sqlite3_bind_double(st, 8, static_cast<float>(1.8));
+        sqlite3_bind_int(st, 9, 12);
+        sqlite3_bind_int(st, 10, 4);
+        sqlite3_bind_int(st, 11, 2);
+        sqlite3_bind_int(st, 12, -1);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 void BM_BarePreparedInsert(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::string path = FreshFile("bare.wqa");
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
-                           "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           -1, &st, nullptr);
+        sqlite3* db = OpenBare(path);
+        sqlite3_stmt* st = PrepareBare(db);
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (int i = 0; i < kRows; ++i) {
-            sqlite3_bind_int(st, 1, 1 + i / 100000);
-            sqlite3_bind_int(st, 2, 1);
-            sqlite3_bind_double(st, 3, (13000000000000 + int64_t{i} * 10000) / 10000.0);
-            sqlite3_bind_double(st, 4, 2845000.0 + i * 1e-3);
-            sqlite3_bind_double(st, 5, 2195000.0 - i * 1e-3);
-            sqlite3_bind_double(st, 6, 5254000.0 + i * 2e-3);
-            sqlite3_bind_double(st, 7, static_cast<float>(0.012));
-            sqlite3_bind_double(st, 8, static_cast<float>(1.8));
-            sqlite3_bind_int(st, 9, 12);
-            sqlite3_bind_int(st, 10, 4);
-            sqlite3_bind_int(st, 11, 2);
-            sqlite3_bind_int(st, 12, -1);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        InsertBare(db, st);
+        state.PauseTiming();
         sqlite3_finalize(st);
         sqlite3_close(db);
+        state.ResumeTiming();
     }
     state.counters["rows_per_s"] = benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -107,8 +140,12 @@ void BM_RecordsetTypedRead(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / "bench-jet";
     std::string path = (dir / "txnv.wqa").string();
     if (!std::filesystem::exists(path)) {
-        state.SkipWithError("run BM_RecordsetAddNewUpdate first");
-        return;
+        // the rows an import writes
+        sqlite3* bare = OpenBare(FreshFile("txnv.wqa"));
+        sqlite3_stmt* st = PrepareBare(bare);
+        InsertBare(bare, st);
+        sqlite3_finalize(st);
+        sqlite3_close(bare);
     }
     auto db = qvx::TXNV_Database::Create(path, "");
     int64_t rows = 0;
@@ -127,7 +164,7 @@ void BM_RecordsetTypedRead(benchmark::State& state) {
     }
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RecordsetTypedRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordsetTypedRead)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100000 rows: every row edited through a dynaset, then every tenth row
 // found and deleted through a table-type recordset.
@@ -162,8 +199,20 @@ void BM_RecordsetEditAndFindDelete(benchmark::State& state) {
     }
     state.counters["rows_per_s"] = benchmark::Counter(kEdited, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RecordsetEditAndFindDelete)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordsetEditAndFindDelete)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // the imports five times each, in turns; given flags come after these, so that they win
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

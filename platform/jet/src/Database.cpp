@@ -179,6 +179,7 @@ Database::Database(sqlite3* db, std::string path) : db_(db), path_(std::move(pat
 
 Database::~Database() {
     cache_.clear();
+    counters_.clear();
     sqlite3_close_v2(db_);
 }
 
@@ -559,6 +560,7 @@ void Database::Rollback() {
     --depth_;
     columns_.clear();  // definitions may have gone back too
     hasSequence_ = false;
+    counters_.clear();
 }
 
 // ---- catalogue ----
@@ -1394,36 +1396,38 @@ int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
         sqlite3_reset(q);
         return next;
     }
-    std::string& select = counterSql_[table];
-    if (select.empty())
-        select = "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
-                 QuoteName(table) + "), 0)) + 1";
-    // the name is bound in place: it outlives each step, and Cached clears
-    // the bindings before a statement serves again
+    auto it = counters_.find(table);
+    if (it == counters_.end()) {
+        CounterStatements c;
+        c.next = Prepare("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
+                         QuoteName(table) + "), 0)) + 1");
+        c.bump = Prepare("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
+        c.insert = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+        it = counters_.emplace(table, std::move(c)).first;
+    }
+    const CounterStatements& c = it->second;
+    // the name is bound in place: the map's key outlives each step
+    const std::string& name = it->first;
     const auto bindName = [&](sqlite3_stmt* s) {
-        if (sqlite3_bind_text(s, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC) != SQLITE_OK) Throw();
+        if (sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC) != SQLITE_OK) Throw();
     };
-    sqlite3_stmt* q = Cached(select);
+    sqlite3_stmt* q = c.next->st;
     bindName(q);
-    if (sqlite3_step(q) != SQLITE_ROW) Throw();
-    int64_t next = sqlite3_column_int64(q, 0);
+    int rc = sqlite3_step(q);
+    const int64_t next = rc == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
     sqlite3_reset(q);
+    if (rc != SQLITE_ROW) Throw();
     // the sequence moves on at once, so that no other insert takes the numbers
     const int64_t last = next + count - 1;
-    static const std::string kUpdate = "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1";
-    static const std::string kInsert = "INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)";
-    sqlite3_stmt* u = Cached(kUpdate);
-    bindName(u);
-    if (sqlite3_bind_int64(u, 2, last) != SQLITE_OK) Throw();
-    if (sqlite3_step(u) != SQLITE_DONE) Throw();
-    sqlite3_reset(u);
-    if (sqlite3_changes(db_) == 0) {
-        Variant up[] = {Variant(table), Variant(static_cast<long long>(last))};
-        sqlite3_stmt* i = Cached(kInsert);
-        Bind(i, up);
-        if (sqlite3_step(i) != SQLITE_DONE) Throw();
-        sqlite3_reset(i);
-    }
+    const auto write = [&](sqlite3_stmt* s) {
+        bindName(s);
+        if (sqlite3_bind_int64(s, 2, last) != SQLITE_OK) Throw();
+        const int done = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (done != SQLITE_DONE) Throw();
+    };
+    write(c.bump->st);
+    if (sqlite3_changes(db_) == 0) write(c.insert->st);
     return next;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace dao {
 
@@ -12,6 +13,9 @@ using jetsql::QuoteName;
 namespace {
 
 [[noreturn]] void NoCurrent() { throw DaoError("No current record."); }
+[[noreturn]] void NoSuchField() { throw DaoError("Item not found in this collection."); }
+[[noreturn]] void NotEditing() { throw DaoError("Update or CancelUpdate without AddNew or Edit."); }
+[[noreturn]] void CannotUpdate(const std::string& field) { throw DaoError("Field '" + field + "' cannot be updated."); }
 
 size_t CodePoints(const std::string& s) {
     size_t n = 0;
@@ -32,6 +36,99 @@ bool NormaliseGuid(std::string s, std::string& out) {
     }
     out = "{" + s + "}";
     return true;
+}
+
+template <class T>
+T Load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Names are short: compared a word at a time, in overlapping words when
+// their length is not a multiple, without a call.
+bool SameBytes(const char* p, const char* q, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (Load<uint64_t>(p + i) != Load<uint64_t>(q + i)) return false;
+        return Load<uint64_t>(p + n - 8) == Load<uint64_t>(q + n - 8);
+    }
+    if (n >= 4) return Load<uint32_t>(p) == Load<uint32_t>(q) && Load<uint32_t>(p + n - 4) == Load<uint32_t>(q + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
+// Jet compares names without case (ASCII letters only).
+inline bool SameName(const std::string& a, std::string_view b) {
+    const size_t n = b.size();
+    if (a.size() != n) return false;
+    if (SameBytes(a.data(), b.data(), n)) return true;
+    for (size_t i = 0; i < n; ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x |= 0x20;
+        if (y >= 'A' && y <= 'Z') y |= 0x20;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// What Store gives for a value already of the kind the field keeps (or
+// Null), written into the slot without a temporary; false for the others.
+bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
+    using K = Variant::Kind;
+    const K kind = v.kind();
+    if (kind == K::Null) {
+        slot = Variant();
+        return true;
+    }
+    const auto integer = [&](int64_t lo, int64_t hi) {
+        if (kind != K::Integer) return false;
+        const int64_t x = v.AsInt64();
+        if (x < lo || x > hi) return false;
+        slot.Set(x);
+        return true;
+    };
+    switch (type) {
+    case dbBoolean:
+        if (kind != K::Boolean) return false;
+        slot.Set(v.AsBool());
+        return true;
+    case dbByte: return integer(0, 255);
+    case dbInteger: return integer(-32768, 32767);
+    case dbLong: return integer(INT32_MIN, INT32_MAX);
+    case dbBigInt: return integer(INT64_MIN, INT64_MAX);
+    case dbCurrency:
+        if (kind != K::Currency) return false;
+        slot.Set(v.AsCurrency());
+        return true;
+    case dbSingle:
+        if (kind != K::Double) return false;
+        slot.Set(static_cast<double>(static_cast<float>(v.AsDouble())));
+        return true;
+    case dbDouble:
+    case dbFloat:
+    case dbNumeric:
+    case dbDecimal:
+        if (kind != K::Double) return false;
+        slot.Set(v.AsDouble());
+        return true;
+    default: return false;
+    }
+}
+
+// Numbers and truths straight to the engine, row after row; SQLITE_MISUSE
+// for texts and bytes, which BindStableValue binds.
+inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) {
+    switch (v.kind()) {
+    case Variant::Kind::Null: return sqlite3_bind_null(s, k);
+    case Variant::Kind::Boolean: return sqlite3_bind_int(s, k, v.AsBool() ? -1 : 0);
+    case Variant::Kind::Integer: return sqlite3_bind_int64(s, k, v.AsInt64());
+    case Variant::Kind::Double:
+    case Variant::Kind::Currency:
+    case Variant::Kind::Date: return sqlite3_bind_double(s, k, v.AsDouble());
+    default: return SQLITE_MISUSE;
+    }
 }
 
 }  // namespace
@@ -371,12 +468,17 @@ int Recordset::FieldIndex(std::string_view name) const {
     // A row's fields are set in the same order row after row: the two fields
     // after the last one asked for, round to the first (a counter not set
     // passed over), are tried before the hash.
-    const size_t n = fields_.size();
-    for (size_t step = 1; step <= 2 && step <= n; ++step) {
-        const size_t next = (static_cast<size_t>(lastField_ + 1) + step - 1) % n;
-        if (canonical_[next] && (fields_[next].name == name || NamesEqual(fields_[next].name, name)))
-            return lastField_ = static_cast<int>(next);
+    const int n = FieldCount();
+    int next = lastField_;
+    for (int step = 0; step < 2 && step < n; ++step) {
+        if (++next >= n) next = 0;
+        if (canonical_[static_cast<size_t>(next)] && SameName(fields_[static_cast<size_t>(next)].name, name))
+            return lastField_ = next;
     }
+    return FieldByHash(name);
+}
+
+int Recordset::FieldByHash(std::string_view name) const {
     auto it = byName_.find(name);
     if (it == byName_.end()) return -1;
     return lastField_ = it->second;
@@ -580,12 +682,20 @@ Variant StoredValue(std::string_view name, int type, int size, const Variant& v)
 }
 
 void Recordset::SetValue(int index, const Variant& value) {
-    if (index < 0 || index >= FieldCount()) throw DaoError("Item not found in this collection.");
-    if (mode_ == EditMode::None) throw DaoError("Update or CancelUpdate without AddNew or Edit.");
+    if (index < 0 || index >= FieldCount()) NoSuchField();
+    if (mode_ == EditMode::None) NotEditing();
     const FieldInfo& f = fields_[static_cast<size_t>(index)];
-    if (f.column.empty() || index == counterField_) throw DaoError("Field '" + f.name + "' cannot be updated.");
-    buffer_[static_cast<size_t>(index)] = Store(index, value);
-    dirty_[static_cast<size_t>(index)] = true;
+    if (f.column.empty() || index == counterField_) CannotUpdate(f.name);
+    Variant& slot = buffer_[static_cast<size_t>(index)];
+    if (!StoreAsItIs(f.type, value, slot)) slot = Store(index, value);
+    dirty_[static_cast<size_t>(index)] = 1;
+}
+
+bool Recordset::SetField(std::string_view name, const Variant& value) {
+    const int index = FieldIndex(name);
+    if (index < 0) return false;
+    SetValue(index, value);
+    return true;
 }
 
 void Recordset::SetValue(int index, Variant&& value) {
@@ -594,7 +704,7 @@ void Recordset::SetValue(int index, Variant&& value) {
     if (!asItIs || mode_ == EditMode::None || fields_[static_cast<size_t>(index)].column.empty() || index == counterField_)
         return SetValue(index, static_cast<const Variant&>(value));
     buffer_[static_cast<size_t>(index)] = std::move(value);
-    dirty_[static_cast<size_t>(index)] = true;
+    dirty_[static_cast<size_t>(index)] = 1;
 }
 
 void Recordset::AppendChunk(int index, const Bytes& chunk) {
@@ -614,7 +724,7 @@ void Recordset::AddNew() {
     // a field not set since AddNew reads as Null whatever its slot still
     // holds: the slots are not cleared row after row
     if (buffer_.size() != fields_.size()) buffer_.assign(fields_.size(), Variant());
-    dirty_.assign(fields_.size(), false);
+    dirty_.assign(fields_.size(), 0);
     reserved_ = 0;
 }
 
@@ -629,7 +739,7 @@ void Recordset::Edit() {
     for (int i = 0; i < FieldCount(); ++i) row.push_back(Value(i));
     editRowid_ = CurrentRowid();
     buffer_ = std::move(row);
-    dirty_.assign(fields_.size(), false);
+    dirty_.assign(fields_.size(), 0);
     mode_ = EditMode::Edit;
 }
 
@@ -648,6 +758,9 @@ void Recordset::Update() {
         lastWriter_ = &writers_[key];
         lastWriterKind_ = kind;
         lastWriterDirty_ = dirty_;
+        lastWriterFields_.clear();
+        for (size_t i = 0; i < fields_.size(); ++i)
+            if (dirty_[i]) lastWriterFields_.push_back(static_cast<int>(i));
     }
     auto& w = *lastWriter_;
     if (!w) {
@@ -675,8 +788,13 @@ void Recordset::Update() {
     if (w) {
         sqlite3_stmt* s = w->st;
         int k = 1;
-        for (size_t i = 0; i < fields_.size(); ++i)
-            if (dirty_[i]) db_.BindStableValue(s, k++, buffer_[i]);
+        for (int i : lastWriterFields_) {
+            const Variant& v = buffer_[static_cast<size_t>(i)];
+            const int rc = BindNumber(s, k, v);
+            if (rc == SQLITE_MISUSE) db_.BindStableValue(s, k, v);
+            else if (rc != SQLITE_OK) db_.Throw();
+            ++k;
+        }
         if (add && reserved_) sqlite3_bind_int64(s, k++, reserved_);
         if (!add) sqlite3_bind_int64(s, k++, editRowid_);
         int rc = sqlite3_step(s);

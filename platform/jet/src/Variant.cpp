@@ -42,7 +42,7 @@ bool TextToDouble(std::string_view text, double& v) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-bool Variant::AsBool() const {
+bool Variant::ConvertBool() const {
     switch (kind()) {
     case Kind::Boolean: return std::get<bool>(v_);
     case Kind::Text: {
@@ -58,7 +58,7 @@ bool Variant::AsBool() const {
     }
 }
 
-int64_t Variant::AsInt64() const {
+int64_t Variant::ConvertInt64() const {
     switch (kind()) {
     case Kind::Boolean: return std::get<bool>(v_) ? -1 : 0;
     case Kind::Integer: return std::get<int64_t>(v_);
@@ -88,7 +88,7 @@ int32_t Variant::AsInt32() const {
     return static_cast<int32_t>(v);
 }
 
-double Variant::AsDouble() const {
+double Variant::ConvertDouble() const {
     switch (kind()) {
     case Kind::Null: throw VariantError("Invalid use of Null");
     case Kind::Boolean: return std::get<bool>(v_) ? -1.0 : 0.0;
@@ -106,7 +106,7 @@ double Variant::AsDouble() const {
     return 0;
 }
 
-Currency Variant::AsCurrency() const {
+Currency Variant::ConvertCurrency() const {
     switch (kind()) {
     case Kind::Currency: return std::get<Currency>(v_);
     case Kind::Integer: return Currency{std::get<int64_t>(v_) * 10000};

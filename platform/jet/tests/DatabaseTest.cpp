@@ -77,6 +77,92 @@ TEST_F(Jet, AddNewCounterFollowsRowsWrittenBySql) {
     EXPECT_EQ(Count("Recordset"), 3);
 }
 
+// Each value set through a recordset is stored converted to its field's
+// type, whatever kind the field's slot held from the row before; a field not
+// set in a row stays Null.
+TEST_F(Jet, RecordsetStoresValuesConvertedToTheFieldType) {
+    db->Execute("CREATE TABLE Kinds (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, B BIT, U BYTE, I SHORT, L LONG, "
+                "C CURRENCY, S SINGLE, D DOUBLE, T TEXT(10))");
+    const struct {
+        const char* field;
+        Variant value;
+        Variant stored;
+    } cases[] = {
+        {"B", true, true},
+        {"B", false, false},
+        {"B", 7, true},
+        {"B", nullptr, nullptr},
+        {"B", "True", true},
+        {"U", 255, 255},
+        {"U", 2.5, 2},  // half to even
+        {"U", "12", 12},
+        {"I", -32768, -32768},
+        {"I", true, -1},
+        {"L", 2147483647, 2147483647},
+        {"L", 3.5, 4},
+        {"C", Currency{13000000000001}, Currency{13000000000001}},
+        {"C", 1.23456, Currency{12346}},
+        {"C", 7, Currency{70000}},
+        {"S", 0.012, static_cast<double>(0.012f)},
+        {"S", 1.8, static_cast<double>(1.8f)},
+        {"S", 3, 3.0},
+        {"D", 2845000.001, 2845000.001},
+        {"D", Currency{5}, 0.0005},
+        {"D", nullptr, nullptr},
+        {"D", 42, 42.0},
+        {"T", 1.5, "1.5"},
+        {"T", "text", "text"},
+    };
+    auto rs = db->OpenRecordset("Kinds");
+    for (const auto& c : cases) {
+        rs->AddNew();
+        rs->SetValue(rs->FieldIndex(c.field), c.value);
+        rs->Update();
+    }
+    auto back = db->OpenRecordset("SELECT * FROM Kinds ORDER BY ID");
+    for (const auto& c : cases) {
+        ASSERT_FALSE(back->Eof());
+        for (int f = 1; f < back->FieldCount(); ++f) {
+            const bool set = NamesEqual(back->Field(f).name, c.field);
+            EXPECT_EQ(back->Value(f), set ? c.stored : Variant()) << c.field << " " << back->Field(f).name;
+        }
+        back->MoveNext();
+    }
+    // out of range or not a number: refused, and no row is written
+    rs->AddNew();
+    EXPECT_THROW(rs->SetValue(rs->FieldIndex("U"), 256), DaoError);
+    EXPECT_THROW(rs->SetValue(rs->FieldIndex("I"), 40000), DaoError);
+    EXPECT_THROW(rs->SetValue(rs->FieldIndex("L"), int64_t{1} << 31), DaoError);
+    EXPECT_THROW(rs->SetValue(rs->FieldIndex("D"), "abc"), DaoError);
+    EXPECT_THROW(rs->SetValue(rs->FieldIndex("ID"), 5), DaoError);
+    rs->CancelUpdate();
+    EXPECT_EQ(Count("Kinds"), static_cast<int64_t>(std::size(cases)));
+}
+
+TEST_F(Jet, FieldNamesAreFoundWithoutCase) {
+    db->Execute("CREATE TABLE Names (ID COUNTER, SolutionType LONG, SolutionTypes LONG, pdop LONG, pdoq LONG, X LONG)");
+    auto rs = db->OpenRecordset("Names");
+    const struct {
+        const char* name;
+        const char* found;  // nullptr: none
+    } cases[] = {
+        {"SolutionType", "SolutionType"}, {"solutiontypes", "SolutionTypes"}, {"PDOP", "pdop"},
+        {"pdoq", "pdoq"},                 {"x", "X"},                         {"ID", "ID"},
+        {"SolutionTypf", nullptr},        {"SOLUTIONTYPE", "SolutionType"},   {"SolutionTyp", nullptr},
+        {"pdor", nullptr},                {"Y", nullptr},                     {"", nullptr},
+    };
+    // in turn, so that each name is tried against the fields after the last one found
+    for (const auto& c : cases) {
+        const int i = rs->FieldIndex(c.name);
+        if (!c.found) {
+            EXPECT_EQ(i, -1) << c.name;
+            continue;
+        }
+        ASSERT_GE(i, 0) << c.name;
+        EXPECT_EQ(rs->Field(i).name, c.found) << c.name;
+    }
+}
+
 TEST_F(Jet, CurrencyKeepsTicksExactly) {
     // GPS times in 0.1 ms ticks, up to 2^53 / 10 and negative ones
     const int64_t ticks[] = {0, 1, 9999, 12345678901234, 13000000000001, -7, 900719925474099};

@@ -229,8 +229,13 @@ private:
     std::unordered_map<std::string, std::vector<ColumnInfo>, NoCaseHash, NoCaseEqual> columns_;
     std::unordered_map<std::string, std::shared_ptr<Statement>> cache_;
     std::unordered_map<std::string, jetsql::Statement> translated_;
-    // the texts ReserveCounter runs for each table, built once
-    std::unordered_map<std::string, std::string> counterSql_;
+    // the statements ReserveCounter runs for each table, prepared once
+    struct CounterStatements {
+        std::shared_ptr<Statement> next;    // the number to hand out
+        std::shared_ptr<Statement> bump;    // the sequence moved on to it
+        std::shared_ptr<Statement> insert;  // ... or started at it
+    };
+    std::unordered_map<std::string, CounterStatements> counters_;
     friend class Recordset;
 };
 

@@ -80,6 +80,8 @@ public:
     void SetValue(int index, const Variant& value);
     // Bytes and text are moved into the row buffer when the field takes them as they are.
     void SetValue(int index, Variant&& value);
+    // SetValue on the field of this name; false, and nothing set, when there is none.
+    bool SetField(std::string_view name, const Variant& value);
     void AppendChunk(int index, const Bytes& chunk);
 
     EditMode GetEditMode() const { return mode_; }
@@ -117,6 +119,7 @@ private:
     Variant ColumnValue(int index) const { return ColumnValue(stmt_->st, columnOf_[static_cast<size_t>(index)], index); }
     Variant ColumnValue(sqlite3_stmt* st, int column, int index) const;
     Variant Store(int index, const Variant& v) const;
+    [[gnu::noinline]] int FieldByHash(std::string_view name) const;  // keeps FieldIndex's guess lean
     struct FindCache {
         std::string criteria;
         std::vector<Variant> params;
@@ -142,7 +145,7 @@ private:
     std::vector<FieldInfo> fields_;
     std::vector<int> columnOf_;  // statement column of each field
     std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> byName_;
-    std::vector<bool> canonical_;  // the field its name finds (names may repeat)
+    std::vector<uint8_t> canonical_;  // the field its name finds (names may repeat)
     mutable int lastField_ = -1;
     int counterField_ = -1;
 
@@ -165,14 +168,15 @@ private:
 
     EditMode mode_ = EditMode::None;
     std::vector<Variant> buffer_;
-    std::vector<bool> dirty_;
+    std::vector<uint8_t> dirty_;  // bytes, compared at once with the last writer's
     int64_t editRowid_ = 0;
     int64_t reserved_ = 0;  // counter reserved by AddNew, 0 for none
     bool noMatch_ = true;
     std::unordered_map<std::string, std::shared_ptr<Database::Statement>> writers_;
     std::string writerKey_;
     char lastWriterKind_ = 0;  // 'e' edit, 'r' add with a reserved counter, '0' add
-    std::vector<bool> lastWriterDirty_;
+    std::vector<uint8_t> lastWriterDirty_;
+    std::vector<int> lastWriterFields_;  // the fields it binds, in order
     std::shared_ptr<Database::Statement>* lastWriter_ = nullptr;  // nodes of writers_ stay put
     FindCache find_;
 };

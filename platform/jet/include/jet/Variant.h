@@ -50,18 +50,42 @@ public:
 
     // Conversions by the usual variant rules; a Null or a text that is not
     // a number raises VariantError.
-    bool AsBool() const;
-    int64_t AsInt64() const;  // rounds half to even, as the engine's conversions
+    bool AsBool() const {
+        if (const bool* b = std::get_if<bool>(&v_)) return *b;
+        return ConvertBool();
+    }
+    int64_t AsInt64() const {  // rounds half to even, as the engine's conversions
+        if (const int64_t* i = std::get_if<int64_t>(&v_)) return *i;
+        return ConvertInt64();
+    }
     int32_t AsInt32() const;
-    double AsDouble() const;
-    Currency AsCurrency() const;
+    double AsDouble() const {
+        if (const double* d = std::get_if<double>(&v_)) return *d;
+        return ConvertDouble();
+    }
+    Currency AsCurrency() const {
+        if (const Currency* c = std::get_if<Currency>(&v_)) return *c;
+        return ConvertCurrency();
+    }
     std::string AsString() const;  // numbers with '.' and up to 15 digits
     const Bytes* AsBytes() const { return std::get_if<Bytes>(&v_); }
+    // Puts a truth, integer, Currency or Double in place: only a copy when
+    // the variant already holds a value of that kind.
+    template <class T>
+    void Set(T x) {
+        if (T* p = std::get_if<T>(&v_)) *p = x;
+        else v_.template emplace<T>(x);
+    }
     const std::string* AsText() const { return std::get_if<std::string>(&v_); }
 
     friend bool operator==(const Variant&, const Variant&) = default;
 
 private:
+    // the conversions from another kind than the one asked for
+    bool ConvertBool() const;
+    int64_t ConvertInt64() const;
+    double ConvertDouble() const;
+    Currency ConvertCurrency() const;
     std::variant<std::monostate, bool, int64_t, Currency, double, Date, std::string, Bytes> v_;
 };
 
