@@ -17,7 +17,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = M_PI;
 constexpr uint8_t kNoElevation = 255;
-// EpochID, SatNum, SatCode, Elevation, Azimuth, Obs: a SatHeader row as PackForSave gives it
+// EpochID, SatNum, SatCode, Elevation, Azimuth, Obs: a SatHeader row as SavePrepared binds it
 constexpr size_t kSatHeaderValues = 6;
 
 bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 31 && (s.Present >> item) & 1u; }
@@ -342,41 +342,23 @@ void TQVX_CustomEpoch::EndWrite() {
 bool TQVX_CustomEpoch::Save() {
     if (NumSat == 0 || slots_.empty()) return false;
     if (!WriteRecordset()) throw ExceptionQVX("Epoch: PrepareForWrite was not called");
-    return PackForSave(packed_) && SavePacked(packed_);
+    return PrepareSave() && SavePrepared();
 }
 
-bool TQVX_CustomEpoch::PackForSave(std::vector<dao::Variant>& rows) {
-    if (NumSat == 0 || slots_.empty()) {
-        rows.clear();
-        return false;
-    }
+bool TQVX_CustomEpoch::PrepareSave() {
+    if (NumSat == 0 || slots_.empty()) return false;
     if (Solution.X == 0) Solution.TOffset = kNaN;
-    size_t used = 0;
-    if (accessor_) {
-        // the values keep their places from epoch to epoch: no new storage but the packed bytes
-        for (ObsSlotRecord& s : slots_) {
-            if (s.Sat <= 0) continue;
-            SetEpochFlags(s.Present | itemSet_);
-            accessor_->PointAt(&s);
-            if (!ProviderMode) accessor_->NormalisePhase();
-            dao::Variant obs = accessor_->PackObs();
-            if (obs.IsNull()) continue;
-            if (rows.size() < used + kSatHeaderValues) rows.resize(used + kSatHeaderValues);
-            dao::Variant* row = rows.data() + used;
-            row[0] = 0;  // EpochID, known when the epoch row is added
-            row[1] = s.Sat;
-            row[2] = int{s.System};
-            row[3] = int{ElevationByte(s.Elevation)};
-            row[4] = int{AzimuthByte(s.Azimuth)};
-            row[5] = std::move(obs);
-            used += kSatHeaderValues;
-        }
+    if (!accessor_) return true;
+    for (ObsSlotRecord& s : slots_) {
+        if (s.Sat <= 0) continue;
+        SetEpochFlags(s.Present | itemSet_);
+        accessor_->PointAt(&s);
+        if (!ProviderMode) accessor_->NormalisePhase();
     }
-    rows.resize(used);
     return true;
 }
 
-bool TQVX_CustomEpoch::SavePacked(std::vector<dao::Variant>& rows) {
+bool TQVX_CustomEpoch::SavePrepared() {
     if (NumSat == 0 || slots_.empty()) return false;
     TXNV_Recordset* w = WriteRecordset();
     if (!w) throw ExceptionQVX("Epoch: PrepareForWrite was not called");
@@ -407,15 +389,31 @@ bool TQVX_CustomEpoch::SavePacked(std::vector<dao::Variant>& rows) {
         WriteResults();
         return true;
     }
-    for (ObsSlotRecord& s : slots_)
-        if (s.Sat > 0) s.EpochID = EpochID;
-    const auto written = static_cast<int>(rows.size() / kSatHeaderValues);
+    // the rows' values keep their places from epoch to epoch: no new storage but the packed bytes
+    std::vector<dao::Variant>& rows = rows_;
+    size_t used = 0;
+    for (ObsSlotRecord& s : slots_) {
+        if (s.Sat <= 0) continue;
+        s.EpochID = EpochID;
+        accessor_->PointAt(&s);
+        dao::Variant obs = accessor_->PackObs();
+        if (obs.IsNull()) continue;
+        if (rows.size() < used + kSatHeaderValues) rows.resize(used + kSatHeaderValues);
+        dao::Variant* row = rows.data() + used;
+        row[0] = EpochID;
+        row[1] = s.Sat;
+        row[2] = int{s.System};
+        row[3] = int{ElevationByte(s.Elevation)};
+        row[4] = int{AzimuthByte(s.Azimuth)};
+        row[5] = std::move(obs);
+        used += kSatHeaderValues;
+    }
+    const auto written = static_cast<int>(used / kSatHeaderValues);
     if (written == 0) {
         r.CancelUpdate();
         return false;
     }
-    for (size_t i = 0; i < rows.size(); i += kSatHeaderValues) rows[i] = EpochID;
-    accessor_->AppendRows(rows);
+    accessor_->AppendRows(std::span<const dao::Variant>(rows.data(), used));
     if (written != NumSat) r.SetValue(wcol_[4], written);
     r.Update();
     WriteResults();

@@ -30,8 +30,8 @@ public:
         enum class Kind { Epoch, Step, End };
         Kind kind = Kind::Epoch;
         EpochRows rows;
-        bool packed = false;          // PackForSave had something to write
-        std::exception_ptr error;     // Epoch: packing failed; End: the worker failed
+        bool prepared = false;        // PrepareSave left something to write
+        std::exception_ptr error;     // Epoch: PrepareSave failed; End: the worker failed
         int64_t position = 0;         // of the file after the epoch
         std::vector<std::string> logs;  // the worker's lines before this entry
         const std::function<void()>* step = nullptr;

@@ -423,7 +423,7 @@ void TQVX_RinexReader::ImportObservations() {
             Database->BeginTrans();
             try {
                 if (e->error) std::rethrow_exception(e->error);
-                if (e->packed && writer_->SavePacked(e->rows.Obs)) {
+                if (e->prepared && writer_->SavePrepared()) {
                     ++epochsWritten_;
                     phaseOffsets_.Record(*writer_);
                 }
@@ -523,7 +523,7 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             std::unique_ptr<rinex::EpochHandOff::Entry> e = handOff.Take();
             e->kind = rinex::EpochHandOff::Entry::Kind::Epoch;
             try {
-                e->packed = epoch_->PackForSave(e->rows.Obs);
+                e->prepared = epoch_->PrepareSave();
             } catch (const std::exception&) {
                 // refused as a failed write is, on the writer's thread
                 e->error = std::current_exception();
@@ -624,7 +624,9 @@ bool TQVX_RinexReader::ReadEpoch() {
             }
         }
         // keep the slots of the systems the project keeps, each satellite once
-        std::vector<ObsSlotRecord> kept;
+        thread_local std::vector<uint8_t> keep;
+        keep.assign(static_cast<size_t>(e.SlotCount()), 0);
+        int kept = 0;
         SatSet seen;
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
@@ -640,12 +642,18 @@ bool TQVX_RinexReader::ReadEpoch() {
                 continue;
             }
             seen.set(static_cast<size_t>(s.Sat));
-            kept.push_back(s);
+            keep[static_cast<size_t>(i)] = 1;
+            ++kept;
         }
-        const GpsTime t = e.GPSTime;
-        e.ClearSlots();
-        e.GPSTime = t;
-        for (const auto& s : kept) e.Slot(e.AddSlot(static_cast<SatNumber>(s.Sat))) = s;
+        if (kept != e.SlotCount()) {
+            std::vector<ObsSlotRecord> keptSlots;
+            for (int i = 0; i < e.SlotCount(); ++i)
+                if (keep[static_cast<size_t>(i)]) keptSlots.push_back(e.Slot(i));
+            const GpsTime t = e.GPSTime;
+            e.ClearSlots();
+            e.GPSTime = t;
+            for (const auto& s : keptSlots) e.Slot(e.AddSlot(static_cast<SatNumber>(s.Sat))) = s;
+        }
         sats_ |= seen;
         e.SetEpochFlags(epochItems_);
         return e.SlotCount() > 0;

@@ -171,13 +171,12 @@ public:
     // Appends the epoch and its slots; false when nothing was written.
     bool Save();
     // Save in two halves, so that one thread can make an epoch ready while
-    // another writes the one before. PackForSave normalises the phases and
-    // makes the SatHeader rows (six values each, see TQVX_ObsSlot::AppendRows)
-    // without touching the databases; false when there is nothing to write.
-    // SavePacked appends the epoch with the rows PackForSave gave.
-    bool PackForSave(std::vector<dao::Variant>& rows);
-    bool SavePacked(std::vector<dao::Variant>& rows);
-    // The epoch as SavePacked writes it, copied out after PackForSave, and
+    // another writes the one before: PrepareSave normalises the phases
+    // without touching the databases (false when there is nothing to
+    // write), SavePrepared appends the epoch.
+    bool PrepareSave();
+    bool SavePrepared();
+    // The epoch as SavePrepared writes it, copied out after PrepareSave, and
     // taken in by the epoch that writes it (the slots are swapped in).
     void CopyRows(EpochRows& rows) const;
     void TakeRows(EpochRows& rows);
@@ -309,7 +308,7 @@ private:
     void WriteArc(SatNumber sat);
 
     std::vector<ObsSlotRecord> slots_;
-    std::vector<dao::Variant> packed_;  // Save's, kept for its capacity
+    std::vector<dao::Variant> rows_;  // SavePrepared's SatHeader rows, kept for their storage
     std::array<uint8_t, 256> satMap_{};
     SatSet seen_;
     std::array<ObsSet, 9> systemSets_{};
@@ -393,7 +392,6 @@ struct EpochRows {
     RotationBlock Rotation;
     SatSet Seen;
     std::vector<ObsSlotRecord> Slots;
-    std::vector<dao::Variant> Obs;  // PackForSave's SatHeader rows
     // the phase normalisation of each slot's satellite, band 1..6
     std::vector<std::array<TQVX_CustomEpoch::PhasePair, 6>> Phases;
 };
