@@ -376,8 +376,8 @@ void TQVX_RinexReader::ImportObservations() {
     systemItems_.fill(0);
     int64_t refused = 0;
     {
-        // One thread reads, positions and packs the epochs while this one
-        // writes them in the same order, each in its own step of the file's
+        // A worker reads and positions the epochs while this thread writes
+        // them in the same order, each in its own step of the file's
         // transaction.
         writer_ = std::make_unique<TQVX_CustomEpoch>(Database, ParamDatabase, true);
         writer_->Name = Name;

@@ -3,6 +3,8 @@
 // position), occupations and free events; navigation and meteo files go to
 // the navigation reader. Compressed input (.Z, .gz, .zip, .bz2) and compact
 // RINEX are unpacked in a private temporary folder by outside programs.
+// The epochs are read and positioned on a worker thread while the calling
+// thread, which owns the databases, writes them in file order.
 #pragma once
 
 #include "core/FileIO.h"
@@ -105,7 +107,7 @@ private:
     void CountSkipped(int system, int number);
     void LogSkipped();
     bool AlignEpoch(GpsTime target, bool positioned);
-    // Reads, positions and packs the epochs for the writing thread.
+    // Reads and positions the epochs for the writing thread.
     void ProduceEpochs(rinex::EpochHandOff& handOff);
     // A step that uses the databases, run by the thread that owns them.
     void OnWriterThread(const std::function<void()>& step);
