@@ -488,10 +488,46 @@ std::string FloatToStrDot(double value, int decimals) {
     return s;
 }
 
+namespace {
+
+// Digits with at most one separator between digits and at most 15 digits in
+// all: the quotient of two exact doubles, rounded once as the engine's
+// reading of the decimal is. False leaves the text to the full reading.
+bool ShortDecimal(std::string_view t, char sep, double& value) {
+    static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) i = 1;
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+            if (point) ++decimals;
+        } else if (c == sep && !point && digits > 0) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || (point && decimals == 0)) return false;
+    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 bool TextToFloat(std::string_view text, char sep, double& value) {
     size_t b = 0, e = text.size();
     while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
     while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    // the fixed-point numbers of the file formats, read without a copy
+    if (ShortDecimal(text.substr(b, e - b), sep, value)) return true;
     std::string s(text.substr(b, e - b));
     if (s.empty()) return false;
     for (char& c : s) {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -220,3 +224,55 @@ TEST(ParseIPv4, BytesInAddressOrder) {
 }
 
 }  // namespace
+
+// Short fixed-point texts, read by a fast path, give the very double the
+// engine's full reading gives (checked bit for bit against std::from_chars);
+// other texts keep their old answers.
+TEST(TextToFloat, ShortDecimalsGiveTheFullReadingsBits) {
+    const auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const auto full = [](std::string t) {
+        double v = 0;
+        if (!t.empty() && t[0] == '+') t.erase(0, 1);
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    };
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {{"20891794.158", true}, {"  -1234.567 ", true}, {"0.1", true}, {"-0.000", true}, {"+5", true},
+                 {"999999999999999", true}, {"99999999999999.9", true}, {"1234567890123456", true}, {"0.000000000000001", true},
+                 {"5.", true}, {".5", true}, {"1e3", true}, {"", false}, {"-", false}, {".", false}, {"1.2.3", false},
+                 {"+-1", false}, {"12a", false}, {"nan", false}, {"1,5", false}};
+    for (const auto& c : cases) {
+        double v = 0;
+        EXPECT_EQ(TextToFloat(c.text, '.', v), c.ok) << c.text;
+        if (c.ok) {
+            std::string t = c.text;
+            t.erase(0, t.find_first_not_of(' '));
+            t.erase(t.find_last_not_of(' ') + 1);
+            EXPECT_EQ(bits(v), bits(full(t))) << c.text;
+        }
+    }
+    double v = 0;
+    EXPECT_TRUE(TextToFloat("1,5", ',', v));
+    EXPECT_EQ(v, 1.5);
+    EXPECT_FALSE(TextToFloat("1.5", ',', v));
+    // RINEX observation fields and others of up to 15 digits
+    std::mt19937_64 random(7);
+    for (int n = 0; n < 200000; ++n) {
+        const int decimals = static_cast<int>(random() % 8);
+        const uint64_t mantissa = random() % 1000000000000000ull;
+        std::string t = std::to_string(mantissa);
+        if (decimals > 0) {
+            if (t.size() <= static_cast<size_t>(decimals)) t.insert(0, static_cast<size_t>(decimals) - t.size() + 1, '0');
+            t.insert(t.size() - static_cast<size_t>(decimals), ".");
+        }
+        if (random() % 2) t.insert(0, "-");
+        ASSERT_TRUE(TextToFloat(t, '.', v)) << t;
+        ASSERT_EQ(bits(v), bits(full(t))) << t;
+    }
+}

@@ -17,6 +17,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = M_PI;
 constexpr uint8_t kNoElevation = 255;
+// EpochID, SatNum, SatCode, Elevation, Azimuth, Obs: a SatHeader row as SavePrepared binds it
+constexpr size_t kSatHeaderValues = 6;
 
 bool Present(const ObsSlotRecord& s, int item) { return item >= 1 && item <= 31 && (s.Present >> item) & 1u; }
 void Include(ObsSlotRecord& s, int item) { s.Present |= 1u << item; }
@@ -138,10 +140,13 @@ void TQVX_ObsSlot::UnpackObs(const dao::Variant& blob) { current_->Present = Var
 
 bool TQVX_ObsSlot::Save() {
     if (!(epoch_ && epoch_->ProviderMode)) NormalisePhase();
+    if (current_->Sat == 0) return false;
+    return Insert(PackObs());
+}
+
+bool TQVX_ObsSlot::Insert(dao::Variant&& blob) {
     ObsSlotRecord& s = *current_;
-    if (s.Sat == 0) return false;
-    dao::Variant blob = PackObs();
-    if (blob.IsNull()) return false;
+    if (s.Sat == 0 || blob.IsNull()) return false;
     TXNV_Recordset* w = WriteRecordset();
     if (!w) throw ExceptionQVX("ObsSlot: PrepareForWrite was not called");
     dao::Recordset& r = *w->Recordset();
@@ -154,6 +159,12 @@ bool TQVX_ObsSlot::Save() {
     r.SetValue(wcol_[5], std::move(blob));
     r.Update();
     return true;
+}
+
+void TQVX_ObsSlot::AppendRows(std::span<const dao::Variant> rows) {
+    TXNV_Recordset* w = WriteRecordset();
+    if (!w) throw ExceptionQVX("ObsSlot: PrepareForWrite was not called");
+    w->Recordset()->AppendRows(wcol_, rows);
 }
 
 double TQVX_ObsSlot::ItemFrequency(int item) const {
@@ -330,9 +341,27 @@ void TQVX_CustomEpoch::EndWrite() {
 
 bool TQVX_CustomEpoch::Save() {
     if (NumSat == 0 || slots_.empty()) return false;
+    if (!WriteRecordset()) throw ExceptionQVX("Epoch: PrepareForWrite was not called");
+    return PrepareSave() && SavePrepared();
+}
+
+bool TQVX_CustomEpoch::PrepareSave() {
+    if (NumSat == 0 || slots_.empty()) return false;
+    if (Solution.X == 0) Solution.TOffset = kNaN;
+    if (!accessor_) return true;
+    for (ObsSlotRecord& s : slots_) {
+        if (s.Sat <= 0) continue;
+        SetEpochFlags(s.Present | itemSet_);
+        accessor_->PointAt(&s);
+        if (!ProviderMode) accessor_->NormalisePhase();
+    }
+    return true;
+}
+
+bool TQVX_CustomEpoch::SavePrepared() {
+    if (NumSat == 0 || slots_.empty()) return false;
     TXNV_Recordset* w = WriteRecordset();
     if (!w) throw ExceptionQVX("Epoch: PrepareForWrite was not called");
-    if (Solution.X == 0) Solution.TOffset = kNaN;
     dao::Recordset& r = *w->Recordset();
     r.AddNew();
     r.SetValue(wcol_[2], RecID);
@@ -360,23 +389,76 @@ bool TQVX_CustomEpoch::Save() {
         WriteResults();
         return true;
     }
-    int written = 0;
-    for (auto& s : slots_) {
+    // the rows' values keep their places from epoch to epoch: no new storage but the packed bytes
+    std::vector<dao::Variant>& rows = rows_;
+    size_t used = 0;
+    for (ObsSlotRecord& s : slots_) {
         if (s.Sat <= 0) continue;
         s.EpochID = EpochID;
-        SetEpochFlags(s.Present | itemSet_);
         accessor_->PointAt(&s);
-        if (accessor_->Save()) ++written;
+        dao::Variant obs = accessor_->PackObs();
+        if (obs.IsNull()) continue;
+        if (rows.size() < used + kSatHeaderValues) rows.resize(used + kSatHeaderValues);
+        dao::Variant* row = rows.data() + used;
+        row[0] = EpochID;
+        row[1] = s.Sat;
+        row[2] = int{s.System};
+        row[3] = int{ElevationByte(s.Elevation)};
+        row[4] = int{AzimuthByte(s.Azimuth)};
+        row[5] = std::move(obs);
+        used += kSatHeaderValues;
     }
+    const auto written = static_cast<int>(used / kSatHeaderValues);
     if (written == 0) {
         r.CancelUpdate();
         return false;
     }
+    accessor_->AppendRows(std::span<const dao::Variant>(rows.data(), used));
     if (written != NumSat) r.SetValue(wcol_[4], written);
     r.Update();
     WriteResults();
     TrackSatelliteArcs();
     return true;
+}
+
+void TQVX_CustomEpoch::CopyRows(EpochRows& rows) const {
+    rows.RecID = RecID;
+    rows.FileID = FileID;
+    rows.GPSTime = GPSTime;
+    rows.EpochFlag = EpochFlag;
+    rows.NumSat = NumSat;
+    rows.Solution = Solution;
+    rows.Coordinates = Coordinates;
+    rows.Velocity = Velocity;
+    rows.Rotation = Rotation;
+    rows.Seen = seen_;
+    rows.Slots.assign(slots_.begin(), slots_.end());
+    rows.Phases.resize(slots_.size());
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const int sat = slots_[i].Sat;
+        if (sat > 0 && sat < 256) rows.Phases[i] = phase_[static_cast<size_t>(sat)];
+    }
+}
+
+void TQVX_CustomEpoch::TakeRows(EpochRows& rows) {
+    RecID = rows.RecID;
+    FileID = rows.FileID;
+    GPSTime = rows.GPSTime;
+    EpochFlag = rows.EpochFlag;
+    NumSat = rows.NumSat;
+    Solution = rows.Solution;
+    Coordinates = rows.Coordinates;
+    Velocity = rows.Velocity;
+    Rotation = rows.Rotation;
+    slots_.swap(rows.Slots);
+    satMap_.fill(255);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const int sat = slots_[i].Sat;
+        if (sat <= 0 || sat > 255) continue;
+        satMap_[static_cast<size_t>(sat)] = static_cast<uint8_t>(std::min<size_t>(i, 254));
+        if (i < rows.Phases.size()) phase_[static_cast<size_t>(sat)] = rows.Phases[i];
+    }
+    seen_ = rows.Seen;
 }
 
 TQVX_ObsSlot& TQVX_CustomEpoch::GetSlot(int index) {

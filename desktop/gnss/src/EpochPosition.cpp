@@ -702,8 +702,14 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
         if (GPSTime - lastDownload_ > 4000000) {
             lastDownload_ = GPSTime;
             try {
-                DownloadEphemeris(GPSTime);
-                LoadNavigation(GPSTime - 864000000, GPSTime + 864000000);
+                const auto download = [this] {
+                    DownloadEphemeris(GPSTime);
+                    LoadNavigation(GPSTime - 864000000, GPSTime + 864000000);
+                };
+                if (DatabaseStep)
+                    DatabaseStep(download);
+                else
+                    download();
                 selectEphemerides();
             } catch (const std::exception&) {
                 EphemerisDownloadAllowed = false;

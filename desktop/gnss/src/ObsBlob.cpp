@@ -38,7 +38,10 @@ bool Get(const uint8_t* buffer, int length, int& pos, T& v) {
 }  // namespace
 
 bool PackObs(ObsSet set, const ObsItemValue* items, ObsPacked& packed) {
-    packed = ObsPacked{};
+    // cleared in place: a caller packing slot after slot keeps the bands' storage
+    packed.reference = 0;
+    packed.bandSet = 0;
+    packed.bands.clear();
     if (set == 0) return false;
     bool haveRef = false;
     for (int item : {1, 4, 7, 10, 13, 16})
@@ -160,7 +163,7 @@ int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {
 }
 
 dao::Variant ObsToVariant(ObsSet set, const ObsItemValue* items) {
-    ObsPacked packed;
+    thread_local ObsPacked packed;
     if (!PackObs(set, items, packed)) return dao::Variant();
     return dao::Variant(SerializeObs(packed));
 }

@@ -8,6 +8,7 @@
 #include "gnss/Satellites.h"
 #include "rawfiles/RinexNavReader.h"
 
+#include "EpochHandOff.h"
 #include "RinexText.h"
 
 #include <algorithm>
@@ -15,12 +16,17 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace qvx {
 
 bool IgnoreAntennaOffsets = false;
 
 namespace {
+
+// Epochs read ahead of the writer: enough to ride out its slower steps,
+// few enough to keep a file's memory small.
+constexpr size_t kEpochsInFlight = 256;
 
 using rinex::Column;
 using rinex::Content;
@@ -121,7 +127,7 @@ void TQVX_RinexReader::Open(const std::string& fileName) {
     epochsRead_ = epochsWritten_ = 0;
 }
 
-std::string TQVX_RinexReader::NextLine() {
+const std::string& TQVX_RinexReader::NextLine() {
     ReadLine(line_);
     return line_;
 }
@@ -370,53 +376,74 @@ void TQVX_RinexReader::ImportObservations() {
     systemItems_.fill(0);
     int64_t refused = 0;
     {
-        epoch_->PrepareForWrite();
+        // A worker reads and positions the epochs while this thread writes
+        // them in the same order, each in its own step of the file's
+        // transaction.
+        writer_ = std::make_unique<TQVX_CustomEpoch>(Database, ParamDatabase, true);
+        writer_->Name = Name;
+        writer_->PrepareForWrite();
         phaseOffsets_.Open(Database, fileId_);
-        while (!Eof()) {
-            if (!ReadEpoch()) continue;
-            if (firstEpoch_) ApplyFirstEpoch(epoch_->GPSTime);
-            const bool positioned = ComputePositions && epoch_->TryComputePosition();
-            // without navigation the epochs are kept, without positions
-            if (const TQVX_EphemArray* store = dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides());
-                ComputePositions && store && store->RecordCount() == 0 && !noNavigationLogged_) {
-                Log(FormatText("No navigation data for %s. Please load navigation before", Name));
-                noNavigationLogged_ = true;
+        rinex::EpochHandOff handOff(kEpochsInFlight);
+        // the worker is stopped and joined on every way out of here
+        struct Producer {
+            TQVX_RinexReader& reader;
+            rinex::EpochHandOff& handOff;
+            std::thread thread;
+            ~Producer() {
+                handOff.Stop();
+                if (thread.joinable()) thread.join();
+                reader.handOff_ = nullptr;
+                reader.epoch_->DatabaseStep = nullptr;
             }
-            if (Alignment) {
-                const GpsTime t = epoch_->GPSTime;
-                GpsTime target = t;
-                if (interval_ < 0.99) {
-                    const GpsTime day = GpsTimeDayStart(t);
-                    const double n = std::nearbyint(static_cast<double>(t - day) / interval_ / kTicksPerSecond);
-                    target = static_cast<GpsTime>(std::nearbyint(n * interval_ * kTicksPerSecond + static_cast<double>(day)));
-                } else if (anyWritten_ && t - lastWritten_ > 7000) {
-                    target = static_cast<GpsTime>(std::nearbyint(static_cast<double>(t) / kTicksPerSecond)) * kTicksPerSecond;
+        } producer{*this, handOff, {}};
+        handOff_ = &handOff;
+        epoch_->DatabaseStep = [this](const std::function<void()>& step) { OnWriterThread(step); };
+        producer.thread = std::thread([this, &handOff] { ProduceEpochs(handOff); });
+        for (;;) {
+            std::unique_ptr<rinex::EpochHandOff::Entry> e = handOff.Pop();
+            for (const std::string& line : e->logs) TQVX_TextFileReader::Log(line);
+            using Kind = rinex::EpochHandOff::Entry::Kind;
+            if (e->kind == Kind::End) {
+                if (e->error) std::rethrow_exception(e->error);
+                break;
+            }
+            if (e->kind == Kind::Step) {
+                std::exception_ptr error;
+                try {
+                    (*e->step)();
+                } catch (...) {
+                    error = std::current_exception();
                 }
-                if (target != t && !AlignEpoch(target, positioned)) ++unalignedEpochs_;
+                handOff.StepDone(error);
+                handOff.Recycle(std::move(e));
+                continue;
             }
-            lastWritten_ = epoch_->GPSTime;
-            anyWritten_ = true;
+            writer_->TakeRows(e->rows);
             // a refused epoch takes its slots with it
             Database->BeginTrans();
             try {
-                if (epoch_->Save()) {
+                if (e->error) std::rethrow_exception(e->error);
+                if (e->prepared && writer_->SavePrepared()) {
                     ++epochsWritten_;
-                    phaseOffsets_.Record(*epoch_);
+                    phaseOffsets_.Record(*writer_);
                 }
                 Database->CommitTrans();
                 phaseOffsets_.Committed();
-            } catch (const std::exception& e) {
+            } catch (const std::exception& ex) {
                 Database->Rollback();
                 phaseOffsets_.Discarded();
                 ++refused;
-                Log(FormatText("Epoch,Write: %s on time %19.4f", e.what(),
-                               static_cast<double>(epoch_->GPSTime) / kTicksPerSecond));
+                Log(FormatText("Epoch,Write: %s on time %19.4f", ex.what(),
+                               static_cast<double>(writer_->GPSTime) / kTicksPerSecond));
             }
             ++epochsRead_;
-            Progress(Position());
+            const int64_t position = e->position;
+            handOff.Recycle(std::move(e));
+            Progress(position);
         }
-        epoch_->FlushNewSatellites();
-        epoch_->EndWrite();
+        producer.thread.join();
+        writer_->FlushNewSatellites();
+        writer_->EndWrite();
         phaseOffsets_.Close();
         LogSkipped();
         if (unalignedEpochs_ > 0)
@@ -461,6 +488,71 @@ void TQVX_RinexReader::ImportObservations() {
         eventsHeader_.reset();
         cameraEvent_.reset();
     }
+}
+
+void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
+    handOff.BindProducer();
+    try {
+        while (!Eof() && !handOff.Stopped()) {
+            if (!ReadEpoch()) continue;
+            if (firstEpoch_) {
+                const GpsTime t = epoch_->GPSTime;
+                OnWriterThread([this, t] { ApplyFirstEpoch(t); });
+            }
+            const bool positioned = ComputePositions && epoch_->TryComputePosition();
+            // without navigation the epochs are kept, without positions
+            if (const TQVX_EphemArray* store = dynamic_cast<TQVX_EphemArray*>(epoch_->Ephemerides());
+                ComputePositions && store && store->RecordCount() == 0 && !noNavigationLogged_) {
+                Log(FormatText("No navigation data for %s. Please load navigation before", Name));
+                noNavigationLogged_ = true;
+            }
+            if (Alignment) {
+                const GpsTime t = epoch_->GPSTime;
+                GpsTime target = t;
+                if (interval_ < 0.99) {
+                    const GpsTime day = GpsTimeDayStart(t);
+                    const double n = std::nearbyint(static_cast<double>(t - day) / interval_ / kTicksPerSecond);
+                    target = static_cast<GpsTime>(std::nearbyint(n * interval_ * kTicksPerSecond + static_cast<double>(day)));
+                } else if (anyWritten_ && t - lastWritten_ > 7000) {
+                    target = static_cast<GpsTime>(std::nearbyint(static_cast<double>(t) / kTicksPerSecond)) * kTicksPerSecond;
+                }
+                if (target != t && !AlignEpoch(target, positioned)) ++unalignedEpochs_;
+            }
+            lastWritten_ = epoch_->GPSTime;
+            anyWritten_ = true;
+            std::unique_ptr<rinex::EpochHandOff::Entry> e = handOff.Take();
+            e->kind = rinex::EpochHandOff::Entry::Kind::Epoch;
+            try {
+                e->prepared = epoch_->PrepareSave();
+            } catch (const std::exception&) {
+                // refused as a failed write is, on the writer's thread
+                e->error = std::current_exception();
+            }
+            epoch_->CopyRows(e->rows);
+            e->position = Position();
+            e->logs = std::move(workerLines_);
+            workerLines_.clear();
+            if (!handOff.Push(std::move(e))) break;
+        }
+        handOff.Finish(nullptr, std::move(workerLines_));
+    } catch (...) {
+        handOff.Finish(std::current_exception(), std::move(workerLines_));
+    }
+}
+
+void TQVX_RinexReader::OnWriterThread(const std::function<void()>& step) {
+    if (!handOff_ || !handOff_->OnProducer()) return step();
+    std::vector<std::string> lines = std::move(workerLines_);
+    workerLines_.clear();
+    handOff_->RunStep(step, std::move(lines));
+}
+
+void TQVX_RinexReader::Log(std::string_view text) {
+    if (handOff_ && handOff_->OnProducer()) {
+        workerLines_.emplace_back(text);
+        return;
+    }
+    TQVX_TextFileReader::Log(text);
 }
 
 // Moves the epoch to the target instant by each range's change: from the
@@ -532,7 +624,9 @@ bool TQVX_RinexReader::ReadEpoch() {
             }
         }
         // keep the slots of the systems the project keeps, each satellite once
-        std::vector<ObsSlotRecord> kept;
+        thread_local std::vector<uint8_t> keep;
+        keep.assign(static_cast<size_t>(e.SlotCount()), 0);
+        int kept = 0;
         SatSet seen;
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
@@ -548,12 +642,18 @@ bool TQVX_RinexReader::ReadEpoch() {
                 continue;
             }
             seen.set(static_cast<size_t>(s.Sat));
-            kept.push_back(s);
+            keep[static_cast<size_t>(i)] = 1;
+            ++kept;
         }
-        const GpsTime t = e.GPSTime;
-        e.ClearSlots();
-        e.GPSTime = t;
-        for (const auto& s : kept) e.Slot(e.AddSlot(static_cast<SatNumber>(s.Sat))) = s;
+        if (kept != e.SlotCount()) {
+            std::vector<ObsSlotRecord> keptSlots;
+            for (int i = 0; i < e.SlotCount(); ++i)
+                if (keep[static_cast<size_t>(i)]) keptSlots.push_back(e.Slot(i));
+            const GpsTime t = e.GPSTime;
+            e.ClearSlots();
+            e.GPSTime = t;
+            for (const auto& s : keptSlots) e.Slot(e.AddSlot(static_cast<SatNumber>(s.Sat))) = s;
+        }
         sats_ |= seen;
         e.SetEpochFlags(epochItems_);
         return e.SlotCount() > 0;
@@ -570,7 +670,7 @@ bool TQVX_RinexReader::ReadEpochHeader2(std::vector<SatNumber>& sats) {
     const int flag = Trim(Column(line_, 26, 3)).empty() ? 0 : Integer(Column(line_, 26, 3));
     const int count = Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
     if (flag > 1) {
-        ReadEvent(flag, count, date);
+        OnWriterThread([&] { ReadEvent(flag, count, date); });
         return false;
     }
     const auto v = Words(date);
@@ -608,7 +708,7 @@ bool TQVX_RinexReader::ReadEpochHeader3(int& count) {
     const int flag = Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
     count = Trim(Column(line_, 32, 3)).empty() ? 0 : Integer(Column(line_, 32, 3));
     if (flag > 1) {
-        ReadEvent(flag, count, date);
+        OnWriterThread([&] { ReadEvent(flag, count, date); });
         return false;
     }
     const auto v = Words(date);

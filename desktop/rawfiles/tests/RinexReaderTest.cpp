@@ -726,3 +726,123 @@ TEST(RinexReader, EpochsWithDopplerAlignWithoutPositions) {
     EXPECT_NEAR(b.epochs[1][0].Items[0].value, 21000000.0 + lambda * 1234.5 * -0.3, 0.001);
     EXPECT_NEAR(b.epochs[2][0].Items[0].value, 21000000.0, 0.001);
 }
+
+namespace {
+
+// A RINEX 2.11 file of many epochs; every 97th lists its first satellite
+// twice and every 500th is followed by an external event record.
+std::string LongRinex211(int epochs) {
+    std::string t = Pad("     2.11           OBSERVATION DATA    G (GPS)") + "RINEX VERSION / TYPE\n";
+    t += Pad("     2    C1    L1") + "# / TYPES OF OBSERV\n";
+    t += Pad("  2005     4     2     0     0    0.0000000     GPS") + "TIME OF FIRST OBS\n";
+    t += Pad("") + "END OF HEADER\n";
+    for (int i = 0; i < epochs; ++i) {
+        const int h = i / 3600, m = i / 60 % 60, sec = i % 60;
+        std::vector<int> prns{1, 2, 3, 4, 5};
+        if (i % 97 == 0) prns.insert(prns.begin(), 1);
+        char b[96];
+        std::snprintf(b, sizeof b, " 05  4  2 %2d %2d %2d.0000000  0%3d", h, m, sec, static_cast<int>(prns.size()));
+        t += b;
+        for (int p : prns) {
+            char s[8];
+            std::snprintf(s, sizeof s, "G%02d", p);
+            t += s;
+        }
+        t += "\n";
+        for (int p : prns) t += Field(20000000.0 + p * 1000 + i) + Field(105000000.0 + p + i) + "\n";
+        if (i % 500 == 250) {
+            std::snprintf(b, sizeof b, " 05  4  2 %2d %2d %2d.5000000  5  1\n", h, m, sec);
+            t += b;
+            t += Pad("       *** EXTERNAL EVENT XA") + "COMMENT\n";
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+// The epochs are read on a worker thread and written here: the log lines
+// come in file order, every event record is written between the epochs it
+// stands between, and the rows are those of the file.
+TEST(RinexReader, LongFileKeepsTheOrderOfLinesEventsAndRows) {
+    GnssTestDb db;
+    const std::string path = db.File("long.05o");
+    const int epochs = 3000;
+    std::ofstream(path, std::ios::binary) << LongRinex211(epochs);
+    Reader reader(db, path);
+    reader.r.ComputePositions = false;
+    reader.r.Import();
+    const ReadBack b = ReadAll(db, reader.r.FileID());
+    ASSERT_EQ(b.times.size(), static_cast<size_t>(epochs));
+    for (size_t i = 0; i < b.times.size(); ++i) {
+        ASSERT_EQ(b.times[i], EncodeGpsTime(2005, 4, 2, 0, 0, 0) + static_cast<GpsTime>(i) * kTicksPerSecond);
+        ASSERT_EQ(b.epochs[i].size(), 5u);
+        EXPECT_NEAR(b.epochs[i][0].Items[0].value, 20001000.0 + static_cast<double>(i), 0.01);
+    }
+    std::vector<std::string> duplicates;
+    for (const auto& l : reader.log)
+        if (l.find("Duplicate satellite G01 in epoch") != std::string::npos) duplicates.push_back(l.substr(l.find("in epoch")));
+    ASSERT_EQ(duplicates.size(), static_cast<size_t>((epochs + 96) / 97));
+    for (size_t k = 1; k < duplicates.size(); ++k) {
+        const double before = std::stod(duplicates[k - 1].substr(9)), after = std::stod(duplicates[k].substr(9));
+        EXPECT_NEAR(after - before, 97.0, 1e-6) << k;
+    }
+    // the event records, written as they were read, between their epochs
+    auto events = db.project->OpenRecordset("SELECT EventName, GPSTime FROM [Events] ORDER BY EventID");
+    int n = 0;
+    for (; !events->Eof(); events->MoveNext(), ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%5.5d", n);
+        EXPECT_EQ(events->GetString("EventName"), name);
+        EXPECT_EQ(events->GetInt64("GPSTime"), EncodeGpsTime(2005, 4, 2, 0, 0, 0) + (250 + 500 * n) * kTicksPerSecond + kTicksPerSecond / 2);
+    }
+    EXPECT_EQ(n, epochs / 500);
+    EXPECT_EQ(reader.r.EpochsWritten(), epochs);
+}
+
+// Cancel pressed while the worker reads ahead: the import ends with the
+// cancellation, the worker is gone, and once the caller rolled its
+// transaction back the same reader imports the file again in full.
+TEST(RinexReader, CancelStopsTheWorkerAndAnotherImportRunsInFull) {
+    GnssTestDb db;
+    const std::string path = db.File("long.05o");
+    std::ofstream(path, std::ios::binary) << LongRinex211(3000);
+    for (const int at : {0, 1, 40, 99}) {
+        SCOPED_TRACE(at);
+        Reader reader(db, path);
+        reader.r.ComputePositions = false;
+        int reports = 0;
+        reader.r.OnProgress = [&](TQVX_BaseObject&, const std::string&, double, int percent, bool& cancel) {
+            ++reports;
+            cancel = percent >= at && at > 0 ? true : at == 0 && reports == 1;
+        };
+        db.project->BeginTrans();
+        EXPECT_THROW(reader.r.Import(), ExcCancelledByUser);
+        db.project->Rollback();
+        reader.r.OnProgress = nullptr;
+        db.project->BeginTrans();
+        reader.r.Import();
+        EXPECT_EQ(ReadAll(db, reader.r.FileID()).times.size(), 3000u);
+        db.project->Rollback();
+    }
+}
+
+// A failure of the worker's steps (here the navigation of the first epoch
+// cannot be loaded) comes to the caller as the file's refusal.
+TEST(RinexReader, WorkerFailureReachesTheCaller) {
+    GnssTestDb db;
+    const std::string path = db.File("long.05o");
+    std::ofstream(path, std::ios::binary) << LongRinex211(600);
+    db.project->Execute("DROP TABLE Navigations");
+    Reader reader(db, path);
+    reader.r.ComputePositions = true;
+    try {
+        reader.r.Import();
+        ADD_FAILURE() << "the import went through";
+    } catch (const ExcCancelledByUser&) {
+        ADD_FAILURE() << "cancelled";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("long.05o"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Navigations"), std::string::npos) << e.what();
+    }
+}

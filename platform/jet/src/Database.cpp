@@ -541,22 +541,31 @@ void Database::RunDefinition(const jetsql::Statement& st, Params) {
 
 // ---- transactions ----
 
+// An import opens a step of its transaction for each record: the
+// statements stay prepared.
+void Database::RunCached(const std::string& sql) {
+    sqlite3_stmt* q = Cached(sql);
+    const int rc = sqlite3_step(q);
+    sqlite3_reset(q);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) Throw();
+}
+
 void Database::BeginTrans() {
-    Exec("SAVEPOINT dao_trans" + std::to_string(depth_ + 1));
+    RunCached("SAVEPOINT dao_trans" + std::to_string(depth_ + 1));
     ++depth_;
 }
 
 void Database::CommitTrans() {
     if (depth_ == 0) throw DaoError("Commit or Rollback without BeginTrans.");
-    Exec("RELEASE dao_trans" + std::to_string(depth_));
+    RunCached("RELEASE dao_trans" + std::to_string(depth_));
     --depth_;
 }
 
 void Database::Rollback() {
     if (depth_ == 0) throw DaoError("Commit or Rollback without BeginTrans.");
     std::string n = "dao_trans" + std::to_string(depth_);
-    Exec("ROLLBACK TO " + n);
-    Exec("RELEASE " + n);
+    RunCached("ROLLBACK TO " + n);
+    RunCached("RELEASE " + n);
     --depth_;
     columns_.clear();  // definitions may have gone back too
     hasSequence_ = false;

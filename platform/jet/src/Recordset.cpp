@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -820,6 +821,65 @@ void Recordset::Update() {
     }
     mode_ = EditMode::None;
     reserved_ = 0;
+}
+
+void Recordset::AppendRows(std::span<const int> fields, Params values) {
+    if (table_.empty()) throw DaoError("Cannot update. Database or object is read-only.");
+    if (mode_ != EditMode::None) CancelUpdate();
+    const size_t width = fields.size();
+    if (width == 0 || values.size() % width != 0) throw DaoError("Invalid argument.");
+    for (const int index : fields) {
+        if (index < 0 || index >= FieldCount()) throw DaoError("Item not found in this collection.");
+        const FieldInfo& f = fields_[static_cast<size_t>(index)];
+        if (f.column.empty() || index == counterField_) throw DaoError("Field '" + f.name + "' cannot be updated.");
+    }
+    const size_t rows = values.size() / width;
+    if (materialised_) {
+        // the recordset keeps its own rows: each goes in as Update puts it there
+        for (size_t r = 0; r < rows; ++r) {
+            AddNew();
+            for (size_t j = 0; j < width; ++j) SetValue(fields[j], values[r * width + j]);
+            Update();
+        }
+        return;
+    }
+    // a statement takes at most this many rows (and the engine's limit of marks)
+    const size_t perStatement = std::max<size_t>(1, std::min<size_t>(64, 32000 / width));
+    std::string key = "append";
+    for (const int index : fields) key += ' ' + std::to_string(index);
+    key += ':';
+    for (size_t done = 0; done < rows;) {
+        const size_t n = std::min(perStatement, rows - done);
+        auto& w = writers_[key + std::to_string(n)];
+        if (!w) {
+            std::string cols, row;
+            for (size_t j = 0; j < width; ++j) {
+                cols += (j ? ", " : "") + QuoteName(fields_[static_cast<size_t>(fields[j])].column);
+                row += j ? ", ?" : "(?";
+            }
+            row += ')';
+            std::string sql = "INSERT INTO " + QuoteName(table_) + " (" + cols + ") VALUES " + row;
+            for (size_t r = 1; r < n; ++r) sql += ", " + row;
+            w = db_.Prepare(sql);
+        }
+        sqlite3_stmt* s = w->st;
+        int k = 1;
+        for (size_t r = done; r < done + n; ++r)
+            for (size_t j = 0; j < width; ++j) {
+                const Variant& v = values[r * width + j];
+                const int type = fields_[static_cast<size_t>(fields[j])].type;
+                if ((type == dbBinary || type == dbLongBinary) && v.AsBytes())
+                    db_.BindStableValue(s, k++, v);
+                else
+                    db_.BindValue(s, k++, Store(fields[j], v));
+            }
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) db_.Throw();
+        done += n;
+        lastModified_ = insertOnly_ ? -1 : sqlite3_last_insert_rowid(db_.Handle());
+        added_ += static_cast<int64_t>(n);
+    }
 }
 
 void Recordset::CancelUpdate() {

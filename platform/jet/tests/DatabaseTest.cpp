@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,67 @@ TEST_F(Jet, TextSizeAndTypesAreChecked) {
     rs->Update();
     auto raw = db->OpenRecordset("SELECT Enabled + 0 AS E FROM Recordset");
     EXPECT_EQ(raw->Value(0).AsInt64(), -1);  // True is stored as -1
+}
+
+// Rows appended several to a statement are the rows AddNew, SetValue and
+// Update give one by one: same values, types, order and row ids, in runs
+// longer than one statement takes; a bad value or field is refused as
+// SetValue refuses it.
+TEST_F(Jet, AppendRowsGivesTheRowsOfAddNewAndUpdate) {
+    db->Execute("CREATE TABLE Sat (EpochID LONG, SatNum BYTE, Obs LONGBINARY, Note TEXT(4))");
+    db->Execute("CREATE TABLE Sat2 (EpochID LONG, SatNum BYTE, Obs LONGBINARY, Note TEXT(4))");
+    for (const size_t rows : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{150}}) {
+        db->Execute("DELETE FROM Sat");
+        db->Execute("DELETE FROM Sat2");
+        std::vector<Variant> values;
+        for (size_t r = 0; r < rows; ++r) {
+            values.emplace_back(static_cast<long long>(r + 1));
+            values.emplace_back(r % 3 == 0 ? Variant(static_cast<double>(r % 256)) : Variant(static_cast<long long>(r % 256)));
+            values.emplace_back(r % 4 == 0 ? Variant() : Variant(Bytes(r % 7 + 1, static_cast<uint8_t>(r))));
+            values.emplace_back(Variant(std::string(r % 5, 'x').substr(0, 4)));
+        }
+        auto one = db->OpenRecordset("Sat2");
+        const int fields[] = {0, 1, 2, 3};
+        for (size_t r = 0; r < rows; ++r) {
+            one->AddNew();
+            for (int f : fields) one->SetValue(f, values[r * 4 + static_cast<size_t>(f)]);
+            one->Update();
+        }
+        auto many = db->OpenRecordset("Sat");
+        many->AppendRows(fields, values);
+        EXPECT_EQ(many->RecordCount(), static_cast<int64_t>(rows));
+        EXPECT_EQ(many->LastModified(), static_cast<int64_t>(rows));
+        // the stored rows as the engine has them, types included
+        const auto stored = [&](const char* table) {
+            std::string out;
+            const std::string sql = std::string("SELECT rowid, quote(EpochID), typeof(SatNum), quote(SatNum), quote(Obs), quote(Note) FROM ") + table + " ORDER BY rowid";
+            sqlite3_exec(db->Handle(), sql.c_str(), [](void* o, int n, char** v, char**) {
+                for (int i = 0; i < n; ++i) *static_cast<std::string*>(o) += std::string(v[i] ? v[i] : "-") + "|";
+                *static_cast<std::string*>(o) += "\n";
+                return 0;
+            }, &out, nullptr);
+            return out;
+        };
+        const std::string a = stored("Sat");
+        EXPECT_EQ(a, stored("Sat2")) << rows;
+        const size_t n = static_cast<size_t>(std::count(a.begin(), a.end(), '\n'));
+        EXPECT_EQ(n, rows);
+    }
+    auto rs = db->OpenRecordset("Sat");
+    const int two[] = {0, 1};
+    const Variant overflow[] = {Variant(1LL), Variant(256LL)};
+    EXPECT_THROW(rs->AppendRows(two, overflow), DaoError);
+    const Variant odd[] = {Variant(1LL), Variant(2LL), Variant(3LL)};
+    EXPECT_THROW(rs->AppendRows(two, odd), DaoError);
+    const int missing[] = {0, 9};
+    const Variant pair[] = {Variant(1LL), Variant(2LL)};
+    EXPECT_THROW(rs->AppendRows(missing, pair), DaoError);
+    auto counter = db->OpenRecordset("Epochs");
+    const int id[] = {0};
+    const Variant one[] = {Variant(5LL)};
+    EXPECT_THROW(counter->AppendRows(id, one), DaoError);
+    auto query = db->OpenRecordset("SELECT Count(*) FROM Sat");
+    EXPECT_THROW(query->AppendRows(id, one), DaoError);
 }
 
 TEST_F(Jet, EditUpdateDeleteAndMovesBothWays) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,11 @@ public:
     void PrepareForWrite() override;
     // Appends the current record; false when nothing was written.
     bool Save();
+    // Appends the current record with its observations packed beforehand.
+    bool Insert(dao::Variant&& obs);
+    // Appends SatHeader rows of (EpochID, SatNum, SatCode, Elevation,
+    // Azimuth, Obs), six values a row.
+    void AppendRows(std::span<const dao::Variant> rows);
 
     TQVX_CustomEpoch& Epoch() const;
     ObsSlotRecord& Record() const { return *current_; }
@@ -147,6 +153,8 @@ private:
 using EphemerisDownloadFunction = std::function<void(TXNV_Database* project, TXNV_Database* param, GpsTime time)>;
 EphemerisDownloadFunction& EphemerisDownloader();
 
+struct EpochRows;
+
 class TQVX_CustomEpoch : public TQVX_Object {
 public:
     TQVX_CustomEpoch(TXNV_Database* database, TXNV_Database* paramDatabase, bool withSlots);
@@ -162,6 +170,16 @@ public:
     void Write() override { Save(); }
     // Appends the epoch and its slots; false when nothing was written.
     bool Save();
+    // Save in two halves, so that one thread can make an epoch ready while
+    // another writes the one before: PrepareSave normalises the phases
+    // without touching the databases (false when there is nothing to
+    // write), SavePrepared appends the epoch.
+    bool PrepareSave();
+    bool SavePrepared();
+    // The epoch as SavePrepared writes it, copied out after PrepareSave, and
+    // taken in by the epoch that writes it (the slots are swapped in).
+    void CopyRows(EpochRows& rows) const;
+    void TakeRows(EpochRows& rows);
 
     TQVX_ObsSlot& GetSlot(int index);
     int SlotCount() const { return static_cast<int>(slots_.size()); }
@@ -246,6 +264,10 @@ public:
     TQVX_TropoModel* TropoModel() const { return tropo_.get(); }
     bool EphemerisDownloadAllowed = true;
     bool PositionComputed = false;
+    // Runs a step that reads or writes the databases (a navigation download
+    // and its reload); an epoch computed off the thread that owns them hands
+    // the step to that thread. Unset: the step runs at once.
+    std::function<void(const std::function<void()>&)> DatabaseStep;
 
     // --- simulated receivers ---
     bool GenerateFromProvider(TQVX_CrdProvider* provider);
@@ -286,6 +308,7 @@ private:
     void WriteArc(SatNumber sat);
 
     std::vector<ObsSlotRecord> slots_;
+    std::vector<dao::Variant> rows_;  // SavePrepared's SatHeader rows, kept for their storage
     std::array<uint8_t, 256> satMap_{};
     SatSet seen_;
     std::array<ObsSet, 9> systemSets_{};
@@ -356,6 +379,21 @@ private:
 protected:
     std::unique_ptr<TQVX_IonoArray> iono_;
     friend class TQVX_CrdProvider;
+};
+
+// What an epoch's rows are written from, handed from the epoch that was read
+// and computed to the one that writes.
+struct EpochRows {
+    int32_t RecID = 0, FileID = 0;
+    GpsTime GPSTime = 0;
+    uint8_t EpochFlag = 0, NumSat = 0;
+    SolutionBlock Solution, Coordinates;
+    VelocityBlock Velocity;
+    RotationBlock Rotation;
+    SatSet Seen;
+    std::vector<ObsSlotRecord> Slots;
+    // the phase normalisation of each slot's satellite, band 1..6
+    std::vector<std::array<TQVX_CustomEpoch::PhasePair, 6>> Phases;
 };
 
 // An epoch with its own ephemeris store over the project database.

@@ -3,6 +3,8 @@
 // position), occupations and free events; navigation and meteo files go to
 // the navigation reader. Compressed input (.Z, .gz, .zip, .bz2) and compact
 // RINEX are unpacked in a private temporary folder by outside programs.
+// The epochs are read and positioned on a worker thread while the calling
+// thread, which owns the databases, writes them in file order.
 #pragma once
 
 #include "core/FileIO.h"
@@ -13,12 +15,17 @@
 #include "rawfiles/PhaseOffsets.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qvx {
+
+namespace rinex {
+class EpochHandOff;
+}
 
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
 extern bool IgnoreAntennaOffsets;
@@ -53,6 +60,9 @@ public:
     // bad epochs are logged and skipped.
     void Import() override;
     bool HasOccupations() const { return occupations_; }
+    // Lines of the thread that reads the epochs reach the sink in file order
+    // from the thread that writes them.
+    void Log(std::string_view text) override;
 
     // Settings of the driver.
     bool ComputePositions = true;
@@ -97,7 +107,11 @@ private:
     void CountSkipped(int system, int number);
     void LogSkipped();
     bool AlignEpoch(GpsTime target, bool positioned);
-    std::string NextLine();
+    // Reads and positions the epochs for the writing thread.
+    void ProduceEpochs(rinex::EpochHandOff& handOff);
+    // A step that uses the databases, run by the thread that owns them.
+    void OnWriterThread(const std::function<void()>& step);
+    const std::string& NextLine();
 
     int kind_ = 0;
     int versionCode_ = 0;
@@ -127,7 +141,10 @@ private:
     int32_t fileId_ = 0;
     std::string line_;
     std::unique_ptr<TQVX_FileHeader> header_;
-    std::unique_ptr<TQVX_Epoch> epoch_;
+    std::unique_ptr<TQVX_Epoch> epoch_;       // read and positioned
+    std::unique_ptr<TQVX_CustomEpoch> writer_;  // written
+    rinex::EpochHandOff* handOff_ = nullptr;
+    std::vector<std::string> workerLines_;
     TQVX_PhaseOffsetRecorder phaseOffsets_;
     std::unique_ptr<TQVX_Occupation> occupation_;
     std::unique_ptr<TQVX_FreeEvent> freeEvent_;

@@ -198,6 +198,7 @@ private:
     Database(sqlite3* db, std::string path);
     void Init(bool readOnly);
     void Exec(const std::string& sqliteSql);
+    void RunCached(const std::string& sqliteSql);
     void RunDefinition(const jetsql::Statement& st, Params params);
     void SelectInto(const jetsql::Statement& st, Params params);
     void CreateTable(const std::string& name, const std::vector<FieldDef>& fields);

@@ -11,6 +11,7 @@
 #include "jet/Database.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -90,6 +91,10 @@ public:
     void Update();
     void CancelUpdate();
     void Delete();
+    // Rows added as AddNew, SetValue of each field and Update add them, the
+    // values row after row in the order of fields; several rows go in with
+    // one statement. Bytes are bound where they are, not copied.
+    void AppendRows(std::span<const int> fields, Params values);
 
     // The first, last, next or previous row (from the current) matching a
     // Jet criterion; no match leaves the current row where it was.
