@@ -658,22 +658,7 @@ void TQVX_SolutionTableForm::Reload(bool clearSelection) {
 void TQVX_SolutionTableForm::ApplyDefaults() {
     resize(970, 343);
     SetFormLayoutVersion(*this, 2);
-    for (const RParamsField& d : kSolutionFields) {
-        TGridField* f = DataQuery->FindField(d.FieldName);
-        if (!f) continue;
-        f->ReadOnly = d.ReadOnly;
-        f->Visible = d.Visible;
-        f->Alignment = d.Alignment;
-        f->DisplayFormat = d.Format;
-        f->Formula = d.Formula;
-        f->Units = d.Units;
-    }
-    for (const RParamsField& d : kSolutionFields) DataQuery->MoveField(d.FieldName, d.Index);
-    DataQuery->FieldsChanged();
-    for (const RParamsField& d : kSolutionFields) {
-        const int c = DataQuery->ColumnOfField(DataQuery->FieldIndex(d.FieldName));
-        if (c >= 0) ViewDBGrid->setColumnWidth(c, d.Width);
-    }
+    ApplyGridDefaults(*DataQuery, *ViewDBGrid, kSolutionFields);
     SetCaptions();
     SaveFormLayout(*this);
 }

@@ -112,22 +112,7 @@ void TQVX_PointsTableForm::ApplyDefaultLayout() {
     move(0, 0);
     resize(970, 343);
     SetFormLayoutVersion(*this, kLayoutVersion);
-    for (const RParamsField& d : kPointFields) {
-        TGridField* f = mdVector->FindField(d.FieldName);
-        if (!f) continue;
-        f->ReadOnly = d.ReadOnly;
-        f->Visible = d.Visible;
-        f->Alignment = d.Alignment;
-        f->DisplayFormat = d.Format;
-        f->Formula = d.Formula;
-        f->Units = d.Units;
-    }
-    for (const RParamsField& d : kPointFields) mdVector->MoveField(d.FieldName, d.Index);
-    mdVector->FieldsChanged();
-    for (const RParamsField& d : kPointFields) {
-        const int c = mdVector->ColumnOfField(mdVector->FieldIndex(d.FieldName));
-        if (c >= 0) dbgVector->setColumnWidth(c, d.Width);
-    }
+    ApplyGridDefaults(*mdVector, *dbgVector, kPointFields);
     UpdateFieldCaptions();
     UpdateAxisCaptions();
     SaveFormLayout(*this);

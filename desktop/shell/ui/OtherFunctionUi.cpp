@@ -46,6 +46,25 @@ void ReadBounds(const std::string& key, QWidget& w) {
 
 }  // namespace
 
+void ApplyGridDefaults(TRecordsetGridModel& DataSet, TCustomVantorDBGrid& Grid, std::span<const RParamsField> Fields) {
+    for (const RParamsField& d : Fields) {
+        TGridField* f = DataSet.FindField(d.FieldName);
+        if (!f) continue;
+        f->ReadOnly = d.ReadOnly;
+        f->Visible = d.Visible;
+        f->Alignment = d.Alignment;
+        f->DisplayFormat = d.Format;
+        f->Formula = d.Formula;
+        f->Units = d.Units;
+    }
+    for (const RParamsField& d : Fields) DataSet.MoveField(d.FieldName, d.Index);
+    DataSet.FieldsChanged();
+    for (const RParamsField& d : Fields) {
+        const int c = DataSet.ColumnOfField(DataSet.FieldIndex(d.FieldName));
+        if (c >= 0) Grid.setColumnWidth(c, d.Width);
+    }
+}
+
 std::string FormLayoutKey(const TQVX_MLang_Form& Form) {
     const std::string name = Form.objectName().toStdString();
     if (!name.empty()) return name;

@@ -8,6 +8,7 @@
 #include "MLangForm.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ using TFieldDefaults = std::function<bool(const std::string& FieldName, RParamsF
 extern const char* const kFieldPropertyNames[8];
 // The ten display formats of the Format menu (tags 1 to 10).
 extern const char* const kDisplayFormats[10];
+
+// Every field's defaults applied to the grid: properties, column order
+// and widths (the layout itself is stored by the caller).
+void ApplyGridDefaults(TRecordsetGridModel& DataSet, TCustomVantorDBGrid& Grid, std::span<const RParamsField> Fields);
 
 // The registry key of a window's layout: its component name.
 std::string FormLayoutKey(const TQVX_MLang_Form& Form);
