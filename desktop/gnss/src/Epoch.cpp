@@ -348,12 +348,18 @@ bool TQVX_CustomEpoch::Save() {
 bool TQVX_CustomEpoch::PrepareSave() {
     if (NumSat == 0 || slots_.empty()) return false;
     if (Solution.X == 0) Solution.TOffset = kNaN;
+    packed_.resize(slots_.size());
     if (!accessor_) return true;
-    for (ObsSlotRecord& s : slots_) {
-        if (s.Sat <= 0) continue;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        ObsSlotRecord& s = slots_[i];
+        if (s.Sat <= 0) {
+            packed_[i] = dao::Variant();
+            continue;
+        }
         SetEpochFlags(s.Present | itemSet_);
         accessor_->PointAt(&s);
         if (!ProviderMode) accessor_->NormalisePhase();
+        packed_[i] = accessor_->PackObs();
     }
     return true;
 }
@@ -362,6 +368,8 @@ bool TQVX_CustomEpoch::SavePrepared() {
     if (NumSat == 0 || slots_.empty()) return false;
     TXNV_Recordset* w = WriteRecordset();
     if (!w) throw ExceptionQVX("Epoch: PrepareForWrite was not called");
+    // PrepareSave packed the slots as they stand now
+    if (accessor_ && packed_.size() != slots_.size()) throw ExceptionQVX("Epoch: SavePrepared without PrepareSave");
     dao::Recordset& r = *w->Recordset();
     r.AddNew();
     r.SetValue(wcol_[2], RecID);
@@ -392,11 +400,12 @@ bool TQVX_CustomEpoch::SavePrepared() {
     // the rows' values keep their places from epoch to epoch: no new storage but the packed bytes
     std::vector<dao::Variant>& rows = rows_;
     size_t used = 0;
-    for (ObsSlotRecord& s : slots_) {
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        ObsSlotRecord& s = slots_[i];
         if (s.Sat <= 0) continue;
         s.EpochID = EpochID;
         accessor_->PointAt(&s);
-        dao::Variant obs = accessor_->PackObs();
+        dao::Variant obs = std::move(packed_[i]);
         if (obs.IsNull()) continue;
         if (rows.size() < used + kSatHeaderValues) rows.resize(used + kSatHeaderValues);
         dao::Variant* row = rows.data() + used;
@@ -408,6 +417,7 @@ bool TQVX_CustomEpoch::SavePrepared() {
         row[5] = std::move(obs);
         used += kSatHeaderValues;
     }
+    packed_.clear();
     const auto written = static_cast<int>(used / kSatHeaderValues);
     if (written == 0) {
         r.CancelUpdate();
@@ -421,7 +431,7 @@ bool TQVX_CustomEpoch::SavePrepared() {
     return true;
 }
 
-void TQVX_CustomEpoch::CopyRows(EpochRows& rows) const {
+void TQVX_CustomEpoch::CopyRows(EpochRows& rows) {
     rows.RecID = RecID;
     rows.FileID = FileID;
     rows.GPSTime = GPSTime;
@@ -438,6 +448,8 @@ void TQVX_CustomEpoch::CopyRows(EpochRows& rows) const {
         const int sat = slots_[i].Sat;
         if (sat > 0 && sat < 256) rows.Phases[i] = phase_[static_cast<size_t>(sat)];
     }
+    rows.Packed.swap(packed_);
+    packed_.clear();
 }
 
 void TQVX_CustomEpoch::TakeRows(EpochRows& rows) {
@@ -451,6 +463,7 @@ void TQVX_CustomEpoch::TakeRows(EpochRows& rows) {
     Velocity = rows.Velocity;
     Rotation = rows.Rotation;
     slots_.swap(rows.Slots);
+    packed_.swap(rows.Packed);
     satMap_.fill(255);
     for (size_t i = 0; i < slots_.size(); ++i) {
         const int sat = slots_[i].Sat;

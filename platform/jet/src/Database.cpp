@@ -1408,36 +1408,61 @@ int64_t Database::ReserveCounters(const std::string& table, int64_t count) {
     auto it = counters_.find(table);
     if (it == counters_.end()) {
         CounterStatements c;
-        c.next = Prepare("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), coalesce((SELECT max(rowid) FROM " +
-                         QuoteName(table) + "), 0)) + 1");
-        c.bump = Prepare("UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1");
-        c.insert = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+        // the table's sequence row is found by name once, then by its row id
+        c.next = Prepare("SELECT (SELECT coalesce(seq, 0) FROM sqlite_sequence WHERE rowid = ?2 AND name = ?1), coalesce((SELECT max(rowid) FROM " +
+                         QuoteName(table) + "), 0)");
+        c.find = Prepare("SELECT rowid FROM sqlite_sequence WHERE name = ?1");
+        c.bump = Prepare("UPDATE sqlite_sequence SET seq = ?3 WHERE rowid = ?2");
+        c.insert = Prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?3)");
         it = counters_.emplace(table, std::move(c)).first;
     }
-    const CounterStatements& c = it->second;
+    CounterStatements& c = it->second;
     // the name is bound in place: the map's key outlives each step
     const std::string& name = it->first;
-    const auto bindName = [&](sqlite3_stmt* s) {
+    // ?1 the name, ?2 the sequence's row, ?3 the new sequence: each statement takes those it names
+    const auto bind = [&](sqlite3_stmt* s, int64_t seq) {
+        const int n = sqlite3_bind_parameter_count(s);
         if (sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC) != SQLITE_OK) Throw();
+        if (n >= 2 && sqlite3_bind_int64(s, 2, c.sequenceRow) != SQLITE_OK) Throw();
+        if (n >= 3 && sqlite3_bind_int64(s, 3, seq) != SQLITE_OK) Throw();
+    };
+    const auto step = [&](sqlite3_stmt* s) {
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) Throw();
     };
     sqlite3_stmt* q = c.next->st;
-    bindName(q);
-    int rc = sqlite3_step(q);
-    const int64_t next = rc == SQLITE_ROW ? sqlite3_column_int64(q, 0) : 0;
-    sqlite3_reset(q);
-    if (rc != SQLITE_ROW) Throw();
-    // the sequence moves on at once, so that no other insert takes the numbers
-    const int64_t last = next + count - 1;
-    const auto write = [&](sqlite3_stmt* s) {
-        bindName(s);
-        if (sqlite3_bind_int64(s, 2, last) != SQLITE_OK) Throw();
-        const int done = sqlite3_step(s);
-        sqlite3_reset(s);
-        if (done != SQLITE_DONE) Throw();
-    };
-    write(c.bump->st);
-    if (sqlite3_changes(db_) == 0) write(c.insert->st);
-    return next;
+    for (int attempt = 0;; ++attempt) {
+        bind(q, 0);
+        int rc = sqlite3_step(q);
+        const bool known = rc == SQLITE_ROW && sqlite3_column_type(q, 0) != SQLITE_NULL;
+        const int64_t seq = known ? sqlite3_column_int64(q, 0) : 0;
+        const int64_t top = rc == SQLITE_ROW ? sqlite3_column_int64(q, 1) : 0;
+        sqlite3_reset(q);
+        if (rc != SQLITE_ROW) Throw();
+        if (!known && attempt == 0) {
+            // first use, or the row went (a rollback, a dropped table): look it up by name
+            sqlite3_stmt* f = c.find->st;
+            bind(f, 0);
+            rc = sqlite3_step(f);
+            c.sequenceRow = rc == SQLITE_ROW ? sqlite3_column_int64(f, 0) : 0;
+            sqlite3_reset(f);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) Throw();
+            if (c.sequenceRow != 0) continue;
+        }
+        const int64_t next = std::max(seq, top) + 1;
+        // the sequence moves on at once, so that no other insert takes the numbers
+        const int64_t last = next + count - 1;
+        if (known) {
+            bind(c.bump->st, last);
+            step(c.bump->st);
+        } else {
+            bind(c.insert->st, last);
+            step(c.insert->st);
+            c.sequenceRow = sqlite3_last_insert_rowid(db_);
+        }
+        return next;
+    }
 }
 
 void Database::CompactTo(const std::string& target) {

@@ -224,3 +224,23 @@ TEST_F(Appender, CountersReservedTogetherAreTheNumbersReservedOneByOne) {
     EXPECT_EQ(db->ReserveCounter("T"), 64);
     EXPECT_THROW(db->ReserveCounters("T", 0), DaoError);
 }
+
+TEST_F(Appender, CountersFollowTheSequenceRowThroughRollbacksAndDroppedTables) {
+    // the first number makes the sequence row; a rollback takes it away again
+    db->BeginTrans();
+    EXPECT_EQ(db->ReserveCounter("T2"), 1);
+    db->Rollback();
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM sqlite_sequence WHERE name = 'T2'"), "0\n");
+    EXPECT_EQ(db->ReserveCounters("T2", 2), 1);
+    EXPECT_EQ(Query("SELECT seq FROM sqlite_sequence WHERE name = 'T2'"), "2\n");
+    // the engine's own inserts move the sequence on; the next number follows them
+    db->Execute("INSERT INTO T2 (L) VALUES (1)");
+    EXPECT_EQ(db->ReserveCounter("T2"), 4);
+    // a dropped table's sequence row goes; another table's row may take its place
+    db->Execute("DROP TABLE T2");
+    db->Execute("CREATE TABLE T3 (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, L LONG)");
+    db->Execute("INSERT INTO T3 (L) VALUES (1)");
+    db->Execute("CREATE TABLE T2 (ID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, L LONG)");
+    EXPECT_EQ(db->ReserveCounter("T2"), 1);
+    EXPECT_EQ(Query("SELECT name, seq FROM sqlite_sequence WHERE name IN ('T2', 'T3') ORDER BY name"), "T2|1\nT3|1\n");
+}

@@ -171,14 +171,15 @@ public:
     // Appends the epoch and its slots; false when nothing was written.
     bool Save();
     // Save in two halves, so that one thread can make an epoch ready while
-    // another writes the one before: PrepareSave normalises the phases
-    // without touching the databases (false when there is nothing to
-    // write), SavePrepared appends the epoch.
+    // another writes the one before: PrepareSave normalises the phases and
+    // packs each slot's observations without touching the databases (false
+    // when there is nothing to write), SavePrepared appends the epoch.
     bool PrepareSave();
     bool SavePrepared();
-    // The epoch as SavePrepared writes it, copied out after PrepareSave, and
-    // taken in by the epoch that writes it (the slots are swapped in).
-    void CopyRows(EpochRows& rows) const;
+    // The epoch as SavePrepared writes it, copied out after PrepareSave (the
+    // packed observations move out), and taken in by the epoch that writes
+    // it (the slots are swapped in).
+    void CopyRows(EpochRows& rows);
     void TakeRows(EpochRows& rows);
 
     TQVX_ObsSlot& GetSlot(int index);
@@ -309,6 +310,7 @@ private:
 
     std::vector<ObsSlotRecord> slots_;
     std::vector<dao::Variant> rows_;  // SavePrepared's SatHeader rows, kept for their storage
+    std::vector<dao::Variant> packed_;  // PrepareSave's packed observations, one a slot
     std::array<uint8_t, 256> satMap_{};
     SatSet seen_;
     std::array<ObsSet, 9> systemSets_{};
@@ -394,6 +396,8 @@ struct EpochRows {
     std::vector<ObsSlotRecord> Slots;
     // the phase normalisation of each slot's satellite, band 1..6
     std::vector<std::array<TQVX_CustomEpoch::PhasePair, 6>> Phases;
+    // each slot's packed observations (null: nothing to write)
+    std::vector<dao::Variant> Packed;
 };
 
 // An epoch with its own ephemeris store over the project database.

@@ -232,9 +232,11 @@ private:
     std::unordered_map<std::string, jetsql::Statement> translated_;
     // the statements ReserveCounter runs for each table, prepared once
     struct CounterStatements {
-        std::shared_ptr<Statement> next;    // the number to hand out
-        std::shared_ptr<Statement> bump;    // the sequence moved on to it
-        std::shared_ptr<Statement> insert;  // ... or started at it
+        std::shared_ptr<Statement> next;    // the sequence and the highest row id
+        std::shared_ptr<Statement> find;    // the sequence's row, by the table's name
+        std::shared_ptr<Statement> bump;    // the sequence moved on to the last number handed out
+        std::shared_ptr<Statement> insert;  // ... or started there
+        int64_t sequenceRow = 0;            // the table's row in sqlite_sequence, 0 until found
     };
     std::unordered_map<std::string, CounterStatements> counters_;
     friend class Recordset;
