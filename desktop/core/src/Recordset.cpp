@@ -18,6 +18,17 @@ std::string FieldName(const dao::Recordset& rs, int index) {
     return index >= 0 && index < rs.FieldCount() ? rs.Field(index).name : "#" + std::to_string(index);
 }
 
+// Runs a read of field i; a failure names the field: by the name it was
+// asked for, or (read by index) by the recordset's own name for it.
+template <class Read>
+auto Guarded(const dao::Recordset& rs, int i, std::string_view name, Read read) {
+    try {
+        return read(i);
+    } catch (const std::exception& e) {
+        FieldError(e, name.empty() ? FieldName(rs, i) : std::string(name));
+    }
+}
+
 bool Hex(std::string_view s, uint64_t& v) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -95,44 +106,41 @@ dao::Variant TXNV_Recordset::GetValue(std::string_view Name) {
 
 void TXNV_Recordset::GetVal(int Index, dao::Variant& Value) { Value = rs_->Value(Index); }
 
+namespace {
+int32_t IntegerAt(dao::Recordset& rs, int i) {
+    dao::Variant v = rs.Value(i);
+    return v.IsNull() ? 0 : v.AsInt32();
+}
+bool BooleanAt(dao::Recordset& rs, int i) {
+    dao::Variant v = rs.Value(i);
+    return !v.IsNull() && v.AsBool();
+}
+int64_t TicksAt(dao::Recordset& rs, int i) {
+    bool isNull = false;
+    return rs.GetCurrencyTicks(i, isNull);
+}
+}  // namespace
+
 int32_t TXNV_Recordset::GetInteger(std::string_view Name) {
-    int i = Index(Name);
-    try {
-        dao::Variant v = rs_->Value(i);
-        return v.IsNull() ? 0 : v.AsInt32();
-    } catch (const std::exception& e) {
-        FieldError(e, Name);
-    }
+    return Guarded(*rs_, Index(Name), Name, [&](int i) { return IntegerAt(*rs_, i); });
 }
 
 double TXNV_Recordset::GetDouble(std::string_view Name) {
-    int i = Index(Name);
-    try {
+    return Guarded(*rs_, Index(Name), Name, [&](int i) {
         bool isNull = false;
         return rs_->GetDouble(i, isNull);
-    } catch (const std::exception& e) {
-        FieldError(e, Name);
-    }
+    });
 }
 
 std::string TXNV_Recordset::GetString(std::string_view Name) {
-    int i = Index(Name);
-    try {
+    return Guarded(*rs_, Index(Name), Name, [&](int i) {
         dao::Variant v = rs_->Value(i);
         return v.IsNull() ? std::string() : v.AsString();
-    } catch (const std::exception& e) {
-        FieldError(e, Name);
-    }
+    });
 }
 
 bool TXNV_Recordset::GetBoolean(std::string_view Name) {
-    int i = Index(Name);
-    try {
-        dao::Variant v = rs_->Value(i);
-        return !v.IsNull() && v.AsBool();
-    } catch (const std::exception& e) {
-        FieldError(e, Name);
-    }
+    return Guarded(*rs_, Index(Name), Name, [&](int i) { return BooleanAt(*rs_, i); });
 }
 
 double TXNV_Recordset::GetDoubleByIndex(int Index) {
@@ -141,58 +149,31 @@ double TXNV_Recordset::GetDoubleByIndex(int Index) {
 }
 
 int64_t TXNV_Recordset::GetInt64(std::string_view Name) {
-    int i = Index(Name);
-    try {
-        bool isNull = false;
-        return rs_->GetCurrencyTicks(i, isNull);
-    } catch (const std::exception& e) {
-        FieldError(e, Name);
-    }
+    return Guarded(*rs_, Index(Name), Name, [&](int i) { return TicksAt(*rs_, i); });
 }
 
 // A failed read by index names the field as a read by name does.
 int32_t TXNV_Recordset::GetIntegerByIndex(int Index) {
-    try {
-        dao::Variant v = rs_->Value(Index);
-        return v.IsNull() ? 0 : v.AsInt32();
-    } catch (const std::exception& e) {
-        FieldError(e, FieldName(*rs_, Index));
-    }
+    return Guarded(*rs_, Index, {}, [&](int i) { return IntegerAt(*rs_, i); });
 }
 
 std::string TXNV_Recordset::GetStringByIndex(int Index) {
-    try {
+    return Guarded(*rs_, Index, {}, [&](int i) {
         bool isNull = false;
-        return rs_->GetText(Index, isNull);
-    } catch (const std::exception& e) {
-        FieldError(e, FieldName(*rs_, Index));
-    }
+        return rs_->GetText(i, isNull);
+    });
 }
 
 bool TXNV_Recordset::GetBooleanByIndex(int Index) {
-    try {
-        dao::Variant v = rs_->Value(Index);
-        return !v.IsNull() && v.AsBool();
-    } catch (const std::exception& e) {
-        FieldError(e, FieldName(*rs_, Index));
-    }
+    return Guarded(*rs_, Index, {}, [&](int i) { return BooleanAt(*rs_, i); });
 }
 
 int64_t TXNV_Recordset::GetInt64ByIndex(int Index) {
-    try {
-        bool isNull = false;
-        return rs_->GetCurrencyTicks(Index, isNull);
-    } catch (const std::exception& e) {
-        FieldError(e, FieldName(*rs_, Index));
-    }
+    return Guarded(*rs_, Index, {}, [&](int i) { return TicksAt(*rs_, i); });
 }
 
 bool TXNV_Recordset::IsNullByIndex(int Index) {
-    try {
-        return rs_->IsNull(Index);
-    } catch (const std::exception& e) {
-        FieldError(e, FieldName(*rs_, Index));
-    }
+    return Guarded(*rs_, Index, {}, [&](int i) { return rs_->IsNull(i); });
 }
 
 namespace {

@@ -85,6 +85,16 @@ protected:
             {}, 0, v);
         return v.IsNull() ? 0 : v.AsInt32();
     }
+    // That point, with a site 3 m (ECEF X) beside it sharing its GUID; 0 when there is none.
+    int32_t PointBesideSite() {
+        const int32_t id = PointWithError();
+        const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
+        if (!row) return 0;
+        project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
+                          std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
+                          ", [_GUID] FROM AldoraPoint WHERE PointID = " + std::to_string(id));
+        return id;
+    }
     double Value(const std::string& sql) {
         dao::Variant v;
         project_->QueryValue(sql, {}, 0, v);
@@ -292,14 +302,9 @@ TEST_F(FieldWindows, SnapTreeSnapsFansAndRaysToSitesAndTypedCoordinates) {
 }
 
 TEST_F(FieldWindows, PointsPageListsPointsWithTheSiteOfTheirGuidAndTheirDifference) {
-    const int32_t id = PointWithError();
+    const int32_t id = PointBesideSite();
+    ASSERT_NE(id, 0);
     const std::string ids = std::to_string(id);
-    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
-    ASSERT_TRUE(row);
-    // A site 3 m (ECEF X) beside the point, sharing its GUID.
-    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
-                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
-                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
     RProjectTableLinks links;
     links.ParamDatabase = param_.get();
     TQVX_PointsTableForm page(*manager_, links, RYQVTableLinks{});
@@ -324,13 +329,9 @@ TEST_F(FieldWindows, PointsPageListsPointsWithTheSiteOfTheirGuidAndTheirDifferen
 }
 
 TEST_F(FieldWindows, PointsPageColumnMenuFormatsAndFormulasAndHidesTheHandleColumns) {
-    const int32_t id = PointWithError();
+    const int32_t id = PointBesideSite();
+    ASSERT_NE(id, 0);
     const std::string ids = std::to_string(id);
-    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
-    ASSERT_TRUE(row);
-    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
-                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
-                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
     manager_->LoadSites();
     RProjectTableLinks links;
     links.ParamDatabase = param_.get();
@@ -410,13 +411,9 @@ TEST_F(FieldWindows, PointsPageColumnMenuFormatsAndFormulasAndHidesTheHandleColu
 }
 
 TEST_F(FieldWindows, PointsPageStoresItsLayoutWithFormatsAndFormulas) {
-    const int32_t id = PointWithError();
+    const int32_t id = PointBesideSite();
+    ASSERT_NE(id, 0);
     const std::string ids = std::to_string(id);
-    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
-    ASSERT_TRUE(row);
-    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
-                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
-                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
     RProjectTableLinks links;
     links.ParamDatabase = param_.get();
     // A key of this run's own: the registry file may outlive a test.
@@ -506,13 +503,9 @@ TEST_F(FieldWindows, PointsPageStoresItsLayoutWithFormatsAndFormulas) {
 }
 
 TEST_F(FieldWindows, PointsPageAnswersTheProgramsNotices) {
-    const int32_t id = PointWithError();
+    const int32_t id = PointBesideSite();
+    ASSERT_NE(id, 0);
     const std::string ids = std::to_string(id);
-    const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
-    ASSERT_TRUE(row);
-    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
-                      std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
-                      ", [_GUID] FROM AldoraPoint WHERE PointID = " + ids);
     manager_->LoadSites();
     RProjectTableLinks links;
     links.ParamDatabase = param_.get();
