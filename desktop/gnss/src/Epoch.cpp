@@ -431,7 +431,7 @@ bool TQVX_CustomEpoch::SavePrepared() {
     return true;
 }
 
-void TQVX_CustomEpoch::CopyRows(EpochRows& rows) {
+void TQVX_CustomEpoch::MoveRows(EpochRows& rows) {
     rows.RecID = RecID;
     rows.FileID = FileID;
     rows.GPSTime = GPSTime;
@@ -442,14 +442,16 @@ void TQVX_CustomEpoch::CopyRows(EpochRows& rows) {
     rows.Velocity = Velocity;
     rows.Rotation = Rotation;
     rows.Seen = seen_;
-    rows.Slots.assign(slots_.begin(), slots_.end());
-    rows.Phases.resize(slots_.size());
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        const int sat = slots_[i].Sat;
+    // the storage of the slots an entry took before comes back for the next epoch
+    rows.Slots.swap(slots_);
+    rows.Phases.resize(rows.Slots.size());
+    for (size_t i = 0; i < rows.Slots.size(); ++i) {
+        const int sat = rows.Slots[i].Sat;
         if (sat > 0 && sat < 256) rows.Phases[i] = phase_[static_cast<size_t>(sat)];
     }
     rows.Packed.swap(packed_);
     packed_.clear();
+    ClearSlots();
 }
 
 void TQVX_CustomEpoch::TakeRows(EpochRows& rows) {

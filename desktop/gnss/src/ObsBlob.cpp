@@ -21,13 +21,6 @@ float ToSingle(double v) {
 }
 
 template <class T>
-void Put(std::vector<uint8_t>& out, T v) {
-    uint8_t b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    out.insert(out.end(), b, b + sizeof(T));
-}
-
-template <class T>
 bool Get(const uint8_t* buffer, int length, int& pos, T& v) {
     if (pos + static_cast<int>(sizeof(T)) > length) return false;
     std::memcpy(&v, buffer + pos, sizeof(T));
@@ -118,23 +111,30 @@ ObsSet UnpackObs(const ObsPacked& packed, ObsItemValue* items) {
 }
 
 std::vector<uint8_t> SerializeObs(const ObsPacked& packed) {
-    std::vector<uint8_t> out;
-    out.reserve(kMaxObsBlob);
-    Put(out, packed.reference);
-    Put(out, packed.bandSet);
+    // the reference, the band set and at most six bands of every kind,
+    // written in place and copied out once
+    std::array<uint8_t, 9 + 6 * 16> buffer;
+    if (packed.bands.size() > 6) throw ExceptionQVX("SerializeObs: more than six bands");
+    uint8_t* p = buffer.data();
+    auto put = [&p](const auto& v) {
+        std::memcpy(p, &v, sizeof v);
+        p += sizeof v;
+    };
+    put(packed.reference);
+    put(packed.bandSet);
     for (const ObsBandRecord& r : packed.bands) {
-        Put(out, r.kinds);
-        Put(out, r.flags);
-        if (r.kinds & 0x02) Put(out, r.code);
+        put(r.kinds);
+        put(r.flags);
+        if (r.kinds & 0x02) put(r.code);
         if (r.kinds & 0x04) {
             if (r.kinds & kPhaseAsDouble)
-                Put(out, r.phaseWide);
+                put(r.phaseWide);
             else
-                Put(out, r.phase);
+                put(r.phase);
         }
-        if (r.kinds & 0x08) Put(out, r.doppler);
+        if (r.kinds & 0x08) put(r.doppler);
     }
-    return out;
+    return std::vector<uint8_t>(buffer.data(), p);
 }
 
 int DeserializeObs(const uint8_t* buffer, int length, ObsPacked& packed) {

@@ -207,23 +207,6 @@ void SatIterationRange(int system, int& first, int& last, int& count) {
     count = kSystems[system].count;
 }
 
-int ItemBand(int item) {
-    if (item >= 1 && item <= 18) return (item - 1) / 3 + 1;
-    if (item >= 19 && item <= 24) return item - 18;
-    return 0;
-}
-
-int ItemKind(int item) {
-    if (item >= 1 && item <= 18) return (item - 1) % 3 + 1;
-    if (item >= 19 && item <= 24) return 4;
-    return 0;
-}
-
-int ObsSlotIndex(int band, int kind) {
-    if (band < 1 || band > 6 || kind < 1 || kind > 4) return 0;
-    return kind == 4 ? 18 + band : (band - 1) * 3 + kind;
-}
-
 int SignalStrengthItem(int item) { return ObsSlotIndex(ItemBand(item), 4); }
 
 double CarrierFrequency(int system, int item, int k) {
@@ -249,7 +232,6 @@ double CarrierWavelengthOrOne(int system, int item, int k) {
 
 uint32_t ObsSetToMask(ObsSet set) { return (set >> 1) & 0x3FFFFu; }
 ObsSet MaskToObsSet(uint32_t mask) { return (mask & 0x3FFFFu) << 1; }
-bool InObsSet(int item, ObsSet set) { return item >= 0 && item <= 31 && ((set >> item) & 1u); }
 
 int ObsItemIndex(std::string_view name) { return FindName(kItemNames, 18, name); }
 std::string ObsItemName(int item) { return item >= 1 && item <= 18 ? kItemNames[item - 1] : ""; }

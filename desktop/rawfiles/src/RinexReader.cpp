@@ -9,6 +9,7 @@
 #include "rawfiles/RinexNavReader.h"
 
 #include "EpochHandOff.h"
+#include "LinesAhead.h"
 #include "RinexText.h"
 
 #include <algorithm>
@@ -128,8 +129,26 @@ void TQVX_RinexReader::Open(const std::string& fileName) {
 }
 
 const std::string& TQVX_RinexReader::NextLine() {
-    ReadLine(line_);
+    if (ahead_)
+        ahead_->Next(line_);
+    else
+        ReadLine(line_);
     return line_;
+}
+
+bool TQVX_RinexReader::Eof() const { return ahead_ ? ahead_->Eof() : TQVX_TextFileReader::Eof(); }
+int64_t TQVX_RinexReader::LinePosition() const { return ahead_ ? ahead_->Position() : Position(); }
+int64_t TQVX_RinexReader::LineNumber() const { return ahead_ ? ahead_->LinesRead() : LinesRead(); }
+
+bool TQVX_RinexReader::LineField(size_t offset, size_t k, ObsValue& value) const {
+    if (ahead_ && ahead_->FieldOffset() == offset && ahead_->LineFields()) {
+        const rinex::LinesAhead::Fields& f = *ahead_->LineFields();
+        if (k >= f.count || !f.valid[k]) return false;
+        value = f.values[k];
+        return true;
+    }
+    const size_t at = offset + 16 * k;
+    return at < line_.size() && ParseObsField(std::string_view(line_).substr(at, 16), value);
 }
 
 int TQVX_RinexReader::DetectFileType() {
@@ -384,6 +403,8 @@ void TQVX_RinexReader::ImportObservations() {
         writer_->PrepareForWrite();
         phaseOffsets_.Open(Database, fileId_);
         rinex::EpochHandOff handOff(kEpochsInFlight);
+        // a third thread reads the lines and their numbers ahead of the worker
+        rinex::LinesAhead ahead(*this, versionCode_ >= 5 ? 3 : 0, ParseObsField);
         // the worker is stopped and joined on every way out of here
         struct Producer {
             TQVX_RinexReader& reader;
@@ -393,10 +414,12 @@ void TQVX_RinexReader::ImportObservations() {
                 handOff.Stop();
                 if (thread.joinable()) thread.join();
                 reader.handOff_ = nullptr;
+                reader.ahead_ = nullptr;
                 reader.epoch_->DatabaseStep = nullptr;
             }
         } producer{*this, handOff, {}};
         handOff_ = &handOff;
+        ahead_ = &ahead;
         epoch_->DatabaseStep = [this](const std::function<void()>& step) { OnWriterThread(step); };
         producer.thread = std::thread([this, &handOff] { ProduceEpochs(handOff); });
         for (;;) {
@@ -528,8 +551,8 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
                 // refused as a failed write is, on the writer's thread
                 e->error = std::current_exception();
             }
-            epoch_->CopyRows(e->rows);
-            e->position = Position();
+            epoch_->MoveRows(e->rows);
+            e->position = LinePosition();
             e->logs = std::move(workerLines_);
             workerLines_.clear();
             if (!handOff.Push(std::move(e))) break;
@@ -605,7 +628,7 @@ bool TQVX_RinexReader::ReadEpoch() {
     e.ClearSlots();
     e.EpochFlag = 0;
     e.FileID = fileId_;
-    const int64_t startLine = LinesRead() + 1;
+    const int64_t startLine = LineNumber() + 1;
     try {
         if (versionCode_ <= 4) {
             std::vector<SatNumber> sats;
@@ -658,7 +681,7 @@ bool TQVX_RinexReader::ReadEpoch() {
         e.SetEpochFlags(epochItems_);
         return e.SlotCount() > 0;
     } catch (const std::exception& ex) {
-        Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), line_, static_cast<int>(LinesRead())));
+        Log(FormatText("ReadEpoch: %s in line %s # %d", ex.what(), line_, static_cast<int>(LineNumber())));
         return false;
     }
 }
@@ -719,12 +742,12 @@ bool TQVX_RinexReader::ReadEpochHeader3(int& count) {
     return true;
 }
 
-void TQVX_RinexReader::StoreObsValue(int slot, int item, const std::string& field) {
+void TQVX_RinexReader::StoreObsValue(int slot, int item, size_t field) {
     ObsSlotRecord& s = epoch_->Slot(slot);
     s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
     if (item <= 0) return;
     ObsValue v;
-    if (ParseObsField(field, v)) StoreObs(slot, item, v);
+    if (LineField(0, field, v)) StoreObs(slot, item, v);
 }
 
 void TQVX_RinexReader::StoreObs(int slot, int item, const ObsValue& v) {
@@ -780,7 +803,7 @@ void TQVX_RinexReader::ReadSlot2(int slot) {
         for (size_t j = 0; j < 5 && k + j < n; ++j) {
             const int code = codes2_[k + j];
             const int item = system >= 0 && system < 9 && s.Sat > 0 ? items2_[static_cast<size_t>(system)][static_cast<size_t>(code)] : 0;
-            StoreObsValue(slot, item, Column(line_, 16 * j, 16));
+            StoreObsValue(slot, item, j);
         }
     }
     if (versionCode_ <= 3 && (epochItems_ & 2u) && (epochItems_ & (1u << 5)) && !(epochItems_ & (1u << 4)) &&
@@ -826,9 +849,8 @@ void TQVX_RinexReader::ReadSlot3(int, const std::string& line) {
     for (size_t k = 0; k < codes.size(); ++k) {
         const Rinex3Signal& c = codes[k];
         if (c.item <= 0) continue;
-        const size_t at = 3 + 16 * k;
-        if (at >= line.size()) break;
-        if (!ParseObsField(std::string_view(line).substr(at, 16), values[k])) continue;
+        if (3 + 16 * k >= line.size()) break;
+        if (!LineField(3, k, values[k])) continue;
         valid[k] = 1;
         const auto band = static_cast<size_t>(c.band);
         withAny[band] = std::min(withAny[band], c.rank);

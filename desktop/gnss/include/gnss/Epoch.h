@@ -176,10 +176,10 @@ public:
     // when there is nothing to write), SavePrepared appends the epoch.
     bool PrepareSave();
     bool SavePrepared();
-    // The epoch as SavePrepared writes it, copied out after PrepareSave (the
-    // packed observations move out), and taken in by the epoch that writes
-    // it (the slots are swapped in).
-    void CopyRows(EpochRows& rows);
+    // The epoch as SavePrepared writes it, moved out after PrepareSave (the
+    // epoch is left without slots, as the next read begins), and taken in by
+    // the epoch that writes it (the slots are swapped in).
+    void MoveRows(EpochRows& rows);
     void TakeRows(EpochRows& rows);
 
     TQVX_ObsSlot& GetSlot(int index);

@@ -43,13 +43,27 @@ double SatCarrierFrequency(SatNumber sat, int item, int k);
 double CarrierWavelength(int system, int item, int k);
 double CarrierWavelengthOrOne(int system, int item, int k);
 
-int ObsSlotIndex(int band, int kind);
-int ItemBand(int item);
-int ItemKind(int item);
+// The slot items 1..18 are band (1..6) by kind (1 code, 2 phase, 3 Doppler);
+// 19..24 the signal strength of bands 1..6 (kind 4). Inline: every
+// observation of every epoch read or written asks them.
+inline int ObsSlotIndex(int band, int kind) {
+    if (band < 1 || band > 6 || kind < 1 || kind > 4) return 0;
+    return kind == 4 ? 18 + band : (band - 1) * 3 + kind;
+}
+inline int ItemBand(int item) {
+    if (item >= 1 && item <= 18) return (item - 1) / 3 + 1;
+    if (item >= 19 && item <= 24) return item - 18;
+    return 0;
+}
+inline int ItemKind(int item) {
+    if (item >= 1 && item <= 18) return (item - 1) % 3 + 1;
+    if (item >= 19 && item <= 24) return 4;
+    return 0;
+}
 int SignalStrengthItem(int item);
 uint32_t ObsSetToMask(ObsSet set);
 ObsSet MaskToObsSet(uint32_t mask);
-bool InObsSet(int item, ObsSet set);
+inline bool InObsSet(int item, ObsSet set) { return item >= 0 && item <= 31 && ((set >> item) & 1u); }
 int ObsItemIndex(std::string_view name);
 std::string ObsItemName(int item);
 std::string ObsItemList();

@@ -25,6 +25,7 @@ namespace qvx {
 
 namespace rinex {
 class EpochHandOff;
+class LinesAhead;
 }
 
 // While set, "ANTENNA: DELTA H/E/N" reads as zeros (station downloads).
@@ -63,6 +64,8 @@ public:
     // Lines of the thread that reads the epochs reach the sink in file order
     // from the thread that writes them.
     void Log(std::string_view text) override;
+    // While the epochs are read, of the lines the reader has taken.
+    bool Eof() const override;
 
     // Settings of the driver.
     bool ComputePositions = true;
@@ -100,7 +103,11 @@ private:
     void WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t);
     void ReadSlot2(int slot);
     void ReadSlot3(int slot, const std::string& line);
-    void StoreObsValue(int slot, int item, const std::string& field);
+    void StoreObsValue(int slot, int item, size_t field);
+    // Field k (16 columns from column offset + 16 k) of the current line.
+    bool LineField(size_t offset, size_t k, ObsValue& value) const;
+    int64_t LinePosition() const;
+    int64_t LineNumber() const;
     void StoreObs(int slot, int item, const ObsValue& value);
     void FinishSlot(int slot);
     // A satellite the project cannot keep: counted for the file's log.
@@ -144,6 +151,7 @@ private:
     std::unique_ptr<TQVX_Epoch> epoch_;       // read and positioned
     std::unique_ptr<TQVX_CustomEpoch> writer_;  // written
     rinex::EpochHandOff* handOff_ = nullptr;
+    rinex::LinesAhead* ahead_ = nullptr;  // while the epochs are read
     std::vector<std::string> workerLines_;
     TQVX_PhaseOffsetRecorder phaseOffsets_;
     std::unique_ptr<TQVX_Occupation> occupation_;
