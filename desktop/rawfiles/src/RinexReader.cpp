@@ -643,7 +643,7 @@ bool TQVX_RinexReader::ReadEpoch() {
             for (int k = 0; k < count; ++k) {
                 if (Eof()) throw ExceptionQVX(GetStr(21));
                 NextLine();
-                ReadSlot3(k, line_);
+                ReadSlot3();
             }
         }
         // keep the slots of the systems the project keeps, each satellite once
@@ -815,8 +815,8 @@ void TQVX_RinexReader::ReadSlot2(int slot) {
     FinishSlot(slot);
 }
 
-void TQVX_RinexReader::ReadSlot3(int, const std::string& line) {
-    const std::string id = Column(line, 0, 3);
+void TQVX_RinexReader::ReadSlot3() {
+    const std::string id = Column(line_, 0, 3);
     const int system = SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
     const std::string number = Trim(id.substr(std::min<size_t>(1, id.size())));
     if (number.empty() || number.size() > 2 ||
@@ -849,7 +849,6 @@ void TQVX_RinexReader::ReadSlot3(int, const std::string& line) {
     for (size_t k = 0; k < codes.size(); ++k) {
         const Rinex3Signal& c = codes[k];
         if (c.item <= 0) continue;
-        if (3 + 16 * k >= line.size()) break;
         if (!LineField(3, k, values[k])) continue;
         valid[k] = 1;
         const auto band = static_cast<size_t>(c.band);

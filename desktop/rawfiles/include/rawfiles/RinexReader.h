@@ -102,7 +102,8 @@ private:
     void ReadExternalEvent(int count, const std::string& date);
     void WriteCameraEvent(const std::string& name, double secondsOfDay, GpsTime t);
     void ReadSlot2(int slot);
-    void ReadSlot3(int slot, const std::string& line);
+    // One satellite of a RINEX 3 epoch, from the current line.
+    void ReadSlot3();
     void StoreObsValue(int slot, int item, size_t field);
     // Field k (16 columns from column offset + 16 k) of the current line.
     bool LineField(size_t offset, size_t k, ObsValue& value) const;
