@@ -390,13 +390,27 @@ bool TQVX_CustomEpoch::SavePrepared() {
     r.SetValue(wcol_[13], true);
     r.SetValue(wcol_[14], int{Solution.SatUsed});
     r.SetValue(wcol_[15], int{Solution.clcType});
-    EpochID = static_cast<int32_t>(r.Value(wcol_[0]).AsInt64());
     if (!accessor_) {
         // An epoch made without slots keeps only its Epochs row.
         r.Update();
+        EpochID = static_cast<int32_t>(r.LastModified());
         WriteResults();
         return true;
     }
+    // The Epochs row goes in first and its SatHeader rows take the id the
+    // engine gave it: reserving the counter before the row would cost two
+    // more statements an epoch.
+    int written = 0;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].Sat > 0 && !packed_[i].IsNull()) ++written;
+    if (written == 0) {
+        packed_.clear();
+        r.CancelUpdate();
+        return false;
+    }
+    if (written != NumSat) r.SetValue(wcol_[4], written);
+    r.Update();
+    EpochID = static_cast<int32_t>(r.LastModified());
     // the rows' values keep their places from epoch to epoch: no new storage but the packed bytes
     std::vector<dao::Variant>& rows = rows_;
     size_t used = 0;
@@ -418,14 +432,17 @@ bool TQVX_CustomEpoch::SavePrepared() {
         used += kSatHeaderValues;
     }
     packed_.clear();
-    const auto written = static_cast<int>(used / kSatHeaderValues);
-    if (written == 0) {
-        r.CancelUpdate();
-        return false;
+    try {
+        accessor_->AppendRows(std::span<const dao::Variant>(rows.data(), used));
+    } catch (...) {
+        // an epoch is written whole or not at all, whatever transaction the caller holds
+        try {
+            Database->ExecuteBound(FormatSQL("DELETE FROM [%s] WHERE EpochID = ?", TableName), {EpochID});
+        } catch (const std::exception&) {
+            // the rows' own failure is the one to report
+        }
+        throw;
     }
-    accessor_->AppendRows(std::span<const dao::Variant>(rows.data(), used));
-    if (written != NumSat) r.SetValue(wcol_[4], written);
-    r.Update();
     WriteResults();
     TrackSatelliteArcs();
     return true;

@@ -119,6 +119,12 @@ TEST(Epoch, JoinGroupsRowsByEpochAndTrustsTheRows) {
         e.AddSlot(0);
         SetItem(e.Slot(e.AddSlot(9)), 2, 1e6);  // phase only: nothing to pack
         EXPECT_FALSE(e.Save());
+        // Nor does one whose SatHeader rows the key refuses (a satellite twice).
+        e.ClearSlots();
+        e.GPSTime = kT0 + 6 * kTicksPerSecond;
+        SetItem(e.Slot(e.AddSlot(4)), 1, 2e7);
+        SetItem(e.Slot(e.AddSlot(4)), 1, 2e7 + 1);
+        EXPECT_THROW(e.Save(), std::exception);
     }
     EXPECT_EQ(Count(*db.project, "SELECT Count(*) FROM Epochs"), 2);
     db.project->Execute("UPDATE Epochs SET NumSat = 3");
