@@ -345,22 +345,38 @@ bool TQVX_CustomEpoch::Save() {
     return PrepareSave() && SavePrepared();
 }
 
-bool TQVX_CustomEpoch::PrepareSave() {
+namespace {
+
+void PackSlots(const std::vector<ObsSlotRecord>& slots, std::vector<dao::Variant>& packed) {
+    packed.resize(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i)
+        packed[i] = slots[i].Sat > 0 ? ObsToVariant(slots[i].Present, slots[i].Items) : dao::Variant();
+}
+
+}  // namespace
+
+void PackObservations(EpochRows& rows) { PackSlots(rows.Slots, rows.Packed); }
+
+bool TQVX_CustomEpoch::NormaliseForSave() {
     if (NumSat == 0 || slots_.empty()) return false;
     if (Solution.X == 0) Solution.TOffset = kNaN;
-    packed_.resize(slots_.size());
+    packed_.clear();
     if (!accessor_) return true;
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        ObsSlotRecord& s = slots_[i];
-        if (s.Sat <= 0) {
-            packed_[i] = dao::Variant();
-            continue;
-        }
+    for (ObsSlotRecord& s : slots_) {
+        if (s.Sat <= 0) continue;
         SetEpochFlags(s.Present | itemSet_);
         accessor_->PointAt(&s);
         if (!ProviderMode) accessor_->NormalisePhase();
-        packed_[i] = accessor_->PackObs();
     }
+    return true;
+}
+
+bool TQVX_CustomEpoch::PrepareSave() {
+    if (!NormaliseForSave()) return false;
+    if (accessor_)
+        PackSlots(slots_, packed_);
+    else
+        packed_.resize(slots_.size());
     return true;
 }
 

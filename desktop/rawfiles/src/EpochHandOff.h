@@ -3,7 +3,9 @@
 // over the steps that need the databases (event records, navigation loads)
 // and waits until they ran there. The queue is bounded, so that a long
 // file never sits in memory at once, and a waiting side is woken for a
-// batch of entries, not for each.
+// batch of entries, not for each. A finishing step given to the hand-off
+// runs on a thread of its own on each epoch in file order, between the
+// worker and the writer, which takes only finished entries.
 #pragma once
 
 #include "gnss/Epoch.h"
@@ -37,7 +39,16 @@ public:
         const std::function<void()>* step = nullptr;
     };
 
-    explicit EpochHandOff(size_t capacity) : capacity_(std::max<size_t>(capacity, 2)) {}
+    explicit EpochHandOff(size_t capacity, std::function<void(Entry&)> finish = {})
+        : capacity_(std::max<size_t>(capacity, 2)), finish_(std::move(finish)) {
+        if (finish_) finisher_ = std::thread([this] { FinishEntries(); });
+    }
+    ~EpochHandOff() {
+        Stop();
+        if (finisher_.joinable()) finisher_.join();
+    }
+    EpochHandOff(const EpochHandOff&) = delete;
+    EpochHandOff& operator=(const EpochHandOff&) = delete;
 
     // --- the worker's side
     void BindProducer() { producer_.store(std::this_thread::get_id()); }
@@ -65,7 +76,7 @@ public:
         }
         if (stopped_) return false;
         queue_.push_back(std::move(e));
-        if (consumerWaiting_ && queue_.size() >= Batch()) ready_.notify_one();
+        Queued();
         return true;
     }
     // Runs a step on the writer's thread after every entry before it and
@@ -81,7 +92,7 @@ public:
         stepDone_ = false;
         stepError_ = nullptr;
         queue_.push_back(std::move(e));
-        ready_.notify_one();
+        Queued();
         room_.wait(lock, [&] { return stopped_ || stepDone_; });
         if (!stepDone_) return false;
         if (stepError_) std::rethrow_exception(std::exchange(stepError_, nullptr));
@@ -94,20 +105,20 @@ public:
         finalError_ = std::move(error);
         finalLogs_ = std::move(logs);
         ready_.notify_one();
+        work_.notify_one();
     }
 
     // --- the writer's side
     // The next entry in file order; an End entry after the last.
     std::unique_ptr<Entry> Pop() {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (queue_.empty() && !finished_) {
+        if (done_ == 0 && !(finished_ && queue_.empty())) {
             consumerWaiting_ = true;
-            ready_.wait(lock, [&] {
-                return finished_ || queue_.size() >= Batch() || (!queue_.empty() && queue_.back()->kind == Entry::Kind::Step);
-            });
+            ready_.wait(lock, [&] { return Available(); });
             consumerWaiting_ = false;
         }
-        if (!queue_.empty()) {
+        if (done_ > 0) {
+            --done_;
             auto e = std::move(queue_.front());
             queue_.pop_front();
             if (producerWaiting_ && queue_.size() <= capacity_ / 2) room_.notify_one();
@@ -137,21 +148,75 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = true;
         room_.notify_all();
+        work_.notify_all();
     }
 
 private:
     size_t Batch() const { return capacity_ / 8 + 1; }
+    // Under the lock: an entry came in at the back.
+    void Queued() {
+        if (!finish_) {
+            ++done_;
+            if (consumerWaiting_ && Available()) ready_.notify_one();
+        } else if (finisherWaiting_ && Unfinished()) {
+            work_.notify_one();
+        }
+    }
+    // Under the lock: the writer has a batch, a step, or the last entries to take.
+    bool Available() const {
+        if (done_ >= Batch()) return true;
+        if (done_ > 0 && queue_[done_ - 1]->kind == Entry::Kind::Step) return true;
+        return finished_ && done_ == queue_.size();
+    }
+    // Under the lock: the finishing thread has a batch, a step, or the last entries to finish.
+    bool Unfinished() const {
+        if (done_ == queue_.size()) return false;
+        return queue_.size() - done_ >= Batch() || queue_.back()->kind == Entry::Kind::Step || finished_;
+    }
+    // The finishing thread: each entry in turn, outside the lock; the
+    // writer takes none that is not finished, so the entry stays put.
+    void FinishEntries() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            finisherWaiting_ = true;
+            work_.wait(lock, [&] { return stopped_ || Unfinished() || (finished_ && done_ == queue_.size()); });
+            finisherWaiting_ = false;
+            if (stopped_) return;
+            if (done_ == queue_.size()) {
+                // the worker finished, and every entry is
+                if (consumerWaiting_) ready_.notify_one();
+                return;
+            }
+            while (done_ < queue_.size() && !stopped_) {
+                Entry& e = *queue_[done_];
+                lock.unlock();
+                if (e.kind == Entry::Kind::Epoch && !e.error) {
+                    try {
+                        finish_(e);
+                    } catch (...) {
+                        e.error = std::current_exception();
+                    }
+                }
+                lock.lock();
+                ++done_;
+                if (consumerWaiting_ && Available()) ready_.notify_one();
+            }
+        }
+    }
 
     const size_t capacity_;
+    const std::function<void(Entry&)> finish_;
     std::atomic<std::thread::id> producer_{};
     std::mutex mutex_;
-    std::condition_variable ready_, room_;
+    std::condition_variable ready_, room_, work_;
     std::deque<std::unique_ptr<Entry>> queue_;
+    size_t done_ = 0;  // the finished entries at the queue's front
     std::vector<std::unique_ptr<Entry>> spare_;
     std::atomic<bool> stopped_{false};
-    bool finished_ = false, stepDone_ = false, producerWaiting_ = false, consumerWaiting_ = false;
+    bool finished_ = false, stepDone_ = false, producerWaiting_ = false, consumerWaiting_ = false, finisherWaiting_ = false;
     std::exception_ptr stepError_, finalError_;
     std::vector<std::string> finalLogs_;
+    std::thread finisher_;  // last: it starts when the rest is in place
 };
 
 }  // namespace qvx::rinex

@@ -402,7 +402,11 @@ void TQVX_RinexReader::ImportObservations() {
         writer_->Name = Name;
         writer_->PrepareForWrite();
         phaseOffsets_.Open(Database, fileId_);
-        rinex::EpochHandOff handOff(kEpochsInFlight);
+        // the observations of each epoch are packed on a thread of their own
+        // between the worker and this one
+        rinex::EpochHandOff handOff(kEpochsInFlight, [](rinex::EpochHandOff::Entry& e) {
+            if (e.prepared) PackObservations(e.rows);
+        });
         // a third thread reads the lines and their numbers ahead of the worker
         rinex::LinesAhead ahead(*this, versionCode_ >= 5 ? 3 : 0, ParseObsField);
         // the worker is stopped and joined on every way out of here
@@ -546,7 +550,7 @@ void TQVX_RinexReader::ProduceEpochs(rinex::EpochHandOff& handOff) {
             std::unique_ptr<rinex::EpochHandOff::Entry> e = handOff.Take();
             e->kind = rinex::EpochHandOff::Entry::Kind::Epoch;
             try {
-                e->prepared = epoch_->PrepareSave();
+                e->prepared = epoch_->NormaliseForSave();
             } catch (const std::exception&) {
                 // refused as a failed write is, on the writer's thread
                 e->error = std::current_exception();

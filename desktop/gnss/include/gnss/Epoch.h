@@ -175,6 +175,9 @@ public:
     // packs each slot's observations without touching the databases (false
     // when there is nothing to write), SavePrepared appends the epoch.
     bool PrepareSave();
+    // PrepareSave without the packing, which PackObservations then does on
+    // the rows moved out (on a thread of its own, if the caller likes).
+    bool NormaliseForSave();
     bool SavePrepared();
     // The epoch as SavePrepared writes it, moved out after PrepareSave (the
     // epoch is left without slots, as the next read begins), and taken in by
@@ -399,6 +402,9 @@ struct EpochRows {
     // each slot's packed observations (null: nothing to write)
     std::vector<dao::Variant> Packed;
 };
+
+// Packs the observations of every slot of rows moved out after NormaliseForSave.
+void PackObservations(EpochRows& rows);
 
 // An epoch with its own ephemeris store over the project database.
 class TQVX_Epoch : public TQVX_CustomEpoch {
