@@ -11,8 +11,9 @@
 // the page cache, the journal and synchronous writes, and no locks of the
 // connection's own, as the program opens its files. A commit of a million
 // rows varies from run to run, so each import is run several times, in
-// turns with the other, and compared by its median (five repetitions with
-// random interleaving unless flags say otherwise).
+// turns with the other, and compared by its median (nine repetitions with
+// random interleaving unless flags say otherwise: this machine's speed
+// itself varies by a fifth from one import to the next).
 #include "core/Database.h"
 
 #include <benchmark/benchmark.h>
@@ -204,8 +205,8 @@ BENCHMARK(BM_RecordsetEditAndFindDelete)->Arg(0)->Arg(1)->Iterations(1)->Repetit
 }  // namespace
 
 int main(int argc, char** argv) {
-    // the imports five times each, in turns; given flags come after these, so that they win
-    std::string repetitions = "--benchmark_repetitions=5";
+    // the imports nine times each, in turns; given flags come after these, so that they win
+    std::string repetitions = "--benchmark_repetitions=9";
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args(argv, argv + argc);
     args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});

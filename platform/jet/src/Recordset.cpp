@@ -864,14 +864,21 @@ void Recordset::AppendRows(std::span<const int> fields, Params values) {
         }
         sqlite3_stmt* s = w->st;
         int k = 1;
+        Variant stored;  // a number the field takes as it is, bound without a variant of its own
         for (size_t r = done; r < done + n; ++r)
-            for (size_t j = 0; j < width; ++j) {
+            for (size_t j = 0; j < width; ++j, ++k) {
                 const Variant& v = values[r * width + j];
                 const int type = fields_[static_cast<size_t>(fields[j])].type;
-                if ((type == dbBinary || type == dbLongBinary) && v.AsBytes())
-                    db_.BindStableValue(s, k++, v);
-                else
-                    db_.BindValue(s, k++, Store(fields[j], v));
+                if ((type == dbBinary || type == dbLongBinary) && v.AsBytes()) {
+                    db_.BindStableValue(s, k, v);
+                    continue;
+                }
+                if (StoreAsItIs(type, v, stored)) {
+                    const int rc = BindNumber(s, k, stored);
+                    if (rc == SQLITE_OK) continue;
+                    if (rc != SQLITE_MISUSE) db_.Throw();
+                }
+                db_.BindValue(s, k, Store(fields[j], v));
             }
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);

@@ -204,8 +204,8 @@ TEST_F(Jet, TextSizeAndTypesAreChecked) {
 // longer than one statement takes; a bad value or field is refused as
 // SetValue refuses it.
 TEST_F(Jet, AppendRowsGivesTheRowsOfAddNewAndUpdate) {
-    db->Execute("CREATE TABLE Sat (EpochID LONG, SatNum BYTE, Obs LONGBINARY, Note TEXT(4))");
-    db->Execute("CREATE TABLE Sat2 (EpochID LONG, SatNum BYTE, Obs LONGBINARY, Note TEXT(4))");
+    db->Execute("CREATE TABLE Sat (EpochID LONG, SatNum BYTE, Obs LONGBINARY, Note TEXT(4), Used BIT, Ratio SINGLE)");
+    db->Execute("CREATE TABLE Sat2 (EpochID LONG, SatNum BYTE, Obs LONGBINARY, Note TEXT(4), Used BIT, Ratio SINGLE)");
     for (const size_t rows : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{150}}) {
         db->Execute("DELETE FROM Sat");
         db->Execute("DELETE FROM Sat2");
@@ -215,12 +215,14 @@ TEST_F(Jet, AppendRowsGivesTheRowsOfAddNewAndUpdate) {
             values.emplace_back(r % 3 == 0 ? Variant(static_cast<double>(r % 256)) : Variant(static_cast<long long>(r % 256)));
             values.emplace_back(r % 4 == 0 ? Variant() : Variant(Bytes(r % 7 + 1, static_cast<uint8_t>(r))));
             values.emplace_back(Variant(std::string(r % 5, 'x').substr(0, 4)));
+            values.emplace_back(r % 3 == 0 ? Variant(r % 2 == 0) : Variant(static_cast<long long>(r % 4)));
+            values.emplace_back(r % 5 == 0 ? Variant() : Variant(0.1 * static_cast<double>(r)));
         }
         auto one = db->OpenRecordset("Sat2");
-        const int fields[] = {0, 1, 2, 3};
+        const int fields[] = {0, 1, 2, 3, 4, 5};
         for (size_t r = 0; r < rows; ++r) {
             one->AddNew();
-            for (int f : fields) one->SetValue(f, values[r * 4 + static_cast<size_t>(f)]);
+            for (int f : fields) one->SetValue(f, values[r * 6 + static_cast<size_t>(f)]);
             one->Update();
         }
         auto many = db->OpenRecordset("Sat");
@@ -230,7 +232,7 @@ TEST_F(Jet, AppendRowsGivesTheRowsOfAddNewAndUpdate) {
         // the stored rows as the engine has them, types included
         const auto stored = [&](const char* table) {
             std::string out;
-            const std::string sql = std::string("SELECT rowid, quote(EpochID), typeof(SatNum), quote(SatNum), quote(Obs), quote(Note) FROM ") + table + " ORDER BY rowid";
+            const std::string sql = std::string("SELECT rowid, quote(EpochID), typeof(SatNum), quote(SatNum), quote(Obs), quote(Note), quote(Used), quote(Ratio) FROM ") + table + " ORDER BY rowid";
             sqlite3_exec(db->Handle(), sql.c_str(), [](void* o, int n, char** v, char**) {
                 for (int i = 0; i < n; ++i) *static_cast<std::string*>(o) += std::string(v[i] ? v[i] : "-") + "|";
                 *static_cast<std::string*>(o) += "\n";
