@@ -663,13 +663,7 @@ void TQVX_SolutionTableForm::ApplyDefaults() {
     SaveFormLayout(*this);
 }
 
-void TQVX_SolutionTableForm::SetCaptions() {
-    const TQVX_Params* p = ProcessParams();
-    std::string unit;
-    UnitNameRuEn(p ? p->UnitLength : 7, TQVX_ResStrings::Instance().LangID == 1049, unit);
-    SetFieldCaptions(*DataQuery, SolutionFieldDefaults, unit);
-    DataQuery->FieldsChanged();
-}
+void TQVX_SolutionTableForm::SetCaptions() { SetFieldCaptions(*DataQuery, SolutionFieldDefaults); }
 
 TQVX_Feature* TQVX_SolutionTableForm::SolutionOf(int32_t id) const {
     // The solution list is ordered by SolutionID.

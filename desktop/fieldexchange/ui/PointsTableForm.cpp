@@ -138,13 +138,7 @@ void TQVX_PointsTableForm::showEvent(QShowEvent* event) {
     RestoreLayout();
 }
 
-void TQVX_PointsTableForm::UpdateFieldCaptions() {
-    const TQVX_Params* p = ProcessParams();
-    std::string unit;
-    UnitNameRuEn(p ? p->UnitLength : 7, TQVX_ResStrings::Instance().LangID == 1049, unit);
-    SetFieldCaptions(*mdVector, FieldDefaults, unit);
-    mdVector->FieldsChanged();
-}
+void TQVX_PointsTableForm::UpdateFieldCaptions() { SetFieldCaptions(*mdVector, FieldDefaults); }
 
 void TQVX_PointsTableForm::FillGridMenu(QMenu& menu) {
     connect(menu.addAction("Copy selected"), &QAction::triggered, this, [this] { CopySelected(); });

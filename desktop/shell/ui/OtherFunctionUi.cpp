@@ -1,8 +1,10 @@
 #include "OtherFunctionUi.h"
 
 #include "core/Exceptions.h"
+#include "core/Params.h"
 #include "core/RegistryValues.h"
 #include "core/ResStrings.h"
+#include "core/Units.h"
 
 #include <QAction>
 #include <QEvent>
@@ -186,6 +188,13 @@ void SetFieldCaptions(TRecordsetGridModel& DataSet, const TFieldDefaults& Defaul
         f.DisplayLabel = caption;
     }
     DataSet.FieldsChanged();
+}
+
+void SetFieldCaptions(TRecordsetGridModel& DataSet, const TFieldDefaults& Defaults) {
+    const TQVX_Params* p = ProcessParams();
+    std::string unit;
+    UnitNameRuEn(p ? p->UnitLength : 7, TQVX_ResStrings::Instance().LangID == 1049, unit);
+    SetFieldCaptions(DataSet, Defaults, unit);
 }
 
 int MenuTag(const QAction* Item) { return Item ? Item->property("Tag").toInt() : 0; }

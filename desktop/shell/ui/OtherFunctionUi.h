@@ -60,6 +60,8 @@ void LoadFormBoundsSlot(TQVX_MLang_Form& Form, int N);
 // of the coordinate system when AxisCaption is given.
 void SetFieldCaptions(TRecordsetGridModel& DataSet, const TFieldDefaults& Defaults, const std::string& LengthUnitName,
                       const std::function<std::string(int)>& AxisCaption = {});
+// The same with the project's length unit, named in the program's language.
+void SetFieldCaptions(TRecordsetGridModel& DataSet, const TFieldDefaults& Defaults);
 
 // Grid popup menus; items carry the field name as data, tags as properties.
 using TMenuHandler = std::function<void(QAction*)>;

@@ -74,8 +74,23 @@ inline bool SameName(const std::string& a, std::string_view b) {
     return true;
 }
 
-// What Store gives for a value already of the kind the field keeps (or
-// Null), written into the slot without a temporary; false for the others.
+
+// Numbers and truths straight to the engine, row after row; SQLITE_MISUSE
+// for texts and bytes, which BindStableValue binds.
+inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) {
+    switch (v.kind()) {
+    case Variant::Kind::Null: return sqlite3_bind_null(s, k);
+    case Variant::Kind::Boolean: return sqlite3_bind_int(s, k, v.AsBool() ? -1 : 0);
+    case Variant::Kind::Integer: return sqlite3_bind_int64(s, k, v.AsInt64());
+    case Variant::Kind::Double:
+    case Variant::Kind::Currency:
+    case Variant::Kind::Date: return sqlite3_bind_double(s, k, v.AsDouble());
+    default: return SQLITE_MISUSE;
+    }
+}
+
+}  // namespace
+
 bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
     using K = Variant::Kind;
     const K kind = v.kind();
@@ -117,22 +132,6 @@ bool StoreAsItIs(int type, const Variant& v, Variant& slot) {
     default: return false;
     }
 }
-
-// Numbers and truths straight to the engine, row after row; SQLITE_MISUSE
-// for texts and bytes, which BindStableValue binds.
-inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) {
-    switch (v.kind()) {
-    case Variant::Kind::Null: return sqlite3_bind_null(s, k);
-    case Variant::Kind::Boolean: return sqlite3_bind_int(s, k, v.AsBool() ? -1 : 0);
-    case Variant::Kind::Integer: return sqlite3_bind_int64(s, k, v.AsInt64());
-    case Variant::Kind::Double:
-    case Variant::Kind::Currency:
-    case Variant::Kind::Date: return sqlite3_bind_double(s, k, v.AsDouble());
-    default: return SQLITE_MISUSE;
-    }
-}
-
-}  // namespace
 
 Recordset::Recordset(Database& db, std::string sql, std::vector<Variant> params, std::string table, bool tableType)
     : db_(db), sql_(std::move(sql)), params_(std::move(params)), table_(std::move(table)), tableType_(tableType) {}

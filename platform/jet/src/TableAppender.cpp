@@ -46,21 +46,15 @@ void TableAppender::Set(int column, const Variant& value) {
     set_[static_cast<size_t>(column)] = true;
 }
 
-void TableAppender::SetInteger(int column, int64_t value) {
-    if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
-    const int type = columns_[static_cast<size_t>(column)].type;
-    const bool asItIs = type == dbBigInt || (type == dbLong && value >= INT32_MIN && value <= INT32_MAX);
-    if (!asItIs) return Set(column, Variant(static_cast<long long>(value)));
-    values_[static_cast<size_t>(column)] = Variant(static_cast<long long>(value));
-    set_[static_cast<size_t>(column)] = true;
-}
+void TableAppender::SetInteger(int column, int64_t value) { SetNumber(column, Variant(static_cast<long long>(value))); }
 
-void TableAppender::SetDouble(int column, double value) {
+void TableAppender::SetDouble(int column, double value) { SetNumber(column, Variant(value)); }
+
+void TableAppender::SetNumber(int column, const Variant& value) {
     if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
-    const int type = columns_[static_cast<size_t>(column)].type;
-    const bool asItIs = type == dbDouble || type == dbFloat || type == dbNumeric || type == dbDecimal;
-    if (!asItIs) return Set(column, Variant(value));
-    values_[static_cast<size_t>(column)] = Variant(value);
+    const Database::ColumnInfo& c = columns_[static_cast<size_t>(column)];
+    Variant& slot = values_[static_cast<size_t>(column)];
+    if (!StoreAsItIs(c.type, value, slot)) slot = StoredValue(c.name, c.type, c.size, value);
     set_[static_cast<size_t>(column)] = true;
 }
 

@@ -22,6 +22,10 @@ namespace dao {
 // A value as a field of that type and size stores it: the conversions and
 // checks of Update (name is the field's, for the messages).
 Variant StoredValue(std::string_view name, int type, int size, const Variant& value);
+// What StoredValue gives for a value already of the kind the field keeps
+// (or Null), written into the slot without a temporary; false, and the
+// slot left as it was, for the others.
+bool StoreAsItIs(int type, const Variant& value, Variant& slot);
 
 class Recordset {
 public:

@@ -48,6 +48,7 @@ public:
     size_t Waiting() const { return waitingRows_; }
 
 private:
+    void SetNumber(int column, const Variant& value);
     Database::Statement& StatementFor(size_t rows);
     void Write(size_t first, size_t rows);
 
