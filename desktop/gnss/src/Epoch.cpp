@@ -373,10 +373,8 @@ bool TQVX_CustomEpoch::NormaliseForSave() {
 
 bool TQVX_CustomEpoch::PrepareSave() {
     if (!NormaliseForSave()) return false;
-    if (accessor_)
-        PackSlots(slots_, packed_);
-    else
-        packed_.resize(slots_.size());
+    // an epoch without slots writes its Epochs row alone
+    if (accessor_) PackSlots(slots_, packed_);
     return true;
 }
 

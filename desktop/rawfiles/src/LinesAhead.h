@@ -83,7 +83,7 @@ private:
     // the taking side
     std::unique_ptr<Batch> current_;
     size_t next_ = 0;
-    bool eof_ = false, failed_ = false;
+    bool eof_ = false;
     int64_t position_ = 0, lines_ = 0;
     const Fields* fields_ = nullptr;
 };

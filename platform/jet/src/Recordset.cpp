@@ -74,7 +74,6 @@ inline bool SameName(const std::string& a, std::string_view b) {
     return true;
 }
 
-
 // Numbers and truths straight to the engine, row after row; SQLITE_MISUSE
 // for texts and bytes, which BindStableValue binds.
 inline int BindNumber(sqlite3_stmt* s, int k, const Variant& v) {

@@ -42,21 +42,14 @@ int TableAppender::Column(std::string_view name) const {
 void TableAppender::Set(int column, const Variant& value) {
     if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
     const Database::ColumnInfo& c = columns_[static_cast<size_t>(column)];
-    values_[static_cast<size_t>(column)] = StoredValue(c.name, c.type, c.size, value);
-    set_[static_cast<size_t>(column)] = true;
-}
-
-void TableAppender::SetInteger(int column, int64_t value) { SetNumber(column, Variant(static_cast<long long>(value))); }
-
-void TableAppender::SetDouble(int column, double value) { SetNumber(column, Variant(value)); }
-
-void TableAppender::SetNumber(int column, const Variant& value) {
-    if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");
-    const Database::ColumnInfo& c = columns_[static_cast<size_t>(column)];
     Variant& slot = values_[static_cast<size_t>(column)];
     if (!StoreAsItIs(c.type, value, slot)) slot = StoredValue(c.name, c.type, c.size, value);
     set_[static_cast<size_t>(column)] = true;
 }
+
+void TableAppender::SetInteger(int column, int64_t value) { Set(column, Variant(static_cast<long long>(value))); }
+
+void TableAppender::SetDouble(int column, double value) { Set(column, Variant(value)); }
 
 void TableAppender::SetText(int column, std::string value) {
     if (column < 0 || column >= ColumnCount()) throw DaoError("Item not found in this collection.");

@@ -30,10 +30,11 @@ public:
     // The column's place in the table, -1 when it has none (names compare as Jet's do).
     int Column(std::string_view name) const;
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
-    // Sets a column of the row being built; a wrong value raises as Update
+    // Sets a column of the row being built (without a conversion when the
+    // column takes the value as it is); a wrong value raises as Update
     // would, and the row keeps its other columns.
     void Set(int column, const Variant& value);
-    // The same, without a conversion when the column takes the value as it is.
+    // The same for a number or a text; memo text is moved in.
     void SetInteger(int column, int64_t value);
     void SetDouble(int column, double value);
     void SetText(int column, std::string value);
@@ -48,7 +49,6 @@ public:
     size_t Waiting() const { return waitingRows_; }
 
 private:
-    void SetNumber(int column, const Variant& value);
     Database::Statement& StatementFor(size_t rows);
     void Write(size_t first, size_t rows);
 
