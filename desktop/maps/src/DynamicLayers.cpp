@@ -587,17 +587,7 @@ void TQVX_ObjectListNew::LoadObjects(const int64_t* newerThan) {
     }
     // The vertices' query sorts every coordinate of the layer: a cache of
     // 64 MiB holds the sort of a million points without temporary files.
-    struct CacheGuard {
-        dao::Database& d;
-        int64_t before;
-        ~CacheGuard() {
-            try {
-                if (before < kLoadCacheKiB) d.SetCacheSizeKiB(before);
-            } catch (const std::exception&) {
-            }
-        }
-    } cache{db.Database(), db.Database().CacheSizeKiB()};
-    if (cache.before < kLoadCacheKiB) db.Database().SetCacheSizeKiB(kLoadCacheKiB);
+    const dao::ScopedCacheSize cache(db.Database(), kLoadCacheKiB);
     auto objects = db.OpenRecordsetBound(
         "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.ObjectID AS PointID, Objects.StyleID, Objects.LayerStyle, "
         "Objects._GUID, Objects.State, '' AS RecognizeText, Objects.Comment, Objects.CommentData, Objects.Time FROM Objects WHERE " +

@@ -40,6 +40,8 @@ using namespace processsql;
 
 namespace {
 
+constexpr int64_t kImportCacheKiB = 65536;
+
 // The stored size of a file (the column is 32-bit).
 int32_t StoredSize(int64_t size) {
     return static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
@@ -303,6 +305,11 @@ bool TQVX_ProcessManager::ReadAndSplitFile(RFileInfo& info, std::array<int32_t, 
     const TQVX_Params* params = ProcessParams();
     const bool logging = params && params->ErrorMessageLogging;
     ids.fill(-1);
+    // A file's rows far outgrow the connection's own page cache, which its
+    // writes would keep evicting pages they need again. The SatHeader keys,
+    // rebuilt after the run, keep the connection's own size: their sort is
+    // quicker in the small runs the engine's helper threads sort.
+    const dao::ScopedCacheSize cache(project_->Database(), kImportCacheKiB);
     ScopedTransaction transaction(*project_);
     try {
         bool stopAndGo = false;

@@ -214,4 +214,16 @@ TEST_F(JetValues, TypedReadsMatchValueStreamedAndKept) {
     }
     db->SetCacheSizeKiB(12345);
     EXPECT_EQ(db->CacheSizeKiB(), 12345);
+    // A guard raises a smaller cache for its life and gives the connection
+    // its own size back; a larger cache is left as it is.
+    {
+        const dao::ScopedCacheSize raised(*db, 65536);
+        EXPECT_EQ(db->CacheSizeKiB(), 65536);
+    }
+    EXPECT_EQ(db->CacheSizeKiB(), 12345);
+    {
+        const dao::ScopedCacheSize smaller(*db, 1000);
+        EXPECT_EQ(db->CacheSizeKiB(), 12345);
+    }
+    EXPECT_EQ(db->CacheSizeKiB(), 12345);
 }

@@ -242,6 +242,30 @@ private:
     friend class Recordset;
 };
 
+// A page cache of at least this many KiB for the life of the guard, for
+// work that reads and writes far more pages than the connection's own
+// cache holds; the connection's size comes back after (a larger one is
+// left alone).
+class ScopedCacheSize {
+public:
+    ScopedCacheSize(Database& db, int64_t kib) : db_(db), before_(db.CacheSizeKiB()), raised_(before_ < kib) {
+        if (raised_) db_.SetCacheSizeKiB(kib);
+    }
+    ~ScopedCacheSize() {
+        try {
+            if (raised_) db_.SetCacheSizeKiB(before_);
+        } catch (const std::exception&) {
+        }
+    }
+    ScopedCacheSize(const ScopedCacheSize&) = delete;
+    ScopedCacheSize& operator=(const ScopedCacheSize&) = delete;
+
+private:
+    Database& db_;
+    int64_t before_;
+    bool raised_;
+};
+
 // A column definition of Jet DDL as a DAO field.
 FieldDef FieldFromColumn(const jetsql::ColumnDef& c);
 
