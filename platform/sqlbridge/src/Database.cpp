@@ -1,5 +1,7 @@
 #include "sqlbridge/Database.h"
 
+#include "sqlbridge/Statement.h"
+
 #include "utils/XmlEscape.h"
 
 #include <sqlite3.h>
@@ -165,11 +167,13 @@ sqlite3_stmt* Query::prepare(const std::u16string& sql, const std::vector<BoundS
         return nullptr;
     }
     sqlite3_stmt* st = db_.TakeStatement(sql);
-    if (!st && sqlite3_prepare16_v2(db_.Handle(), sql.data(), static_cast<int>(sql.size() * sizeof(char16_t)), &st,
-                                    nullptr) != SQLITE_OK) {
-        db_.ReportError(FromUtf8(sqlite3_errmsg(db_.Handle())) + u" in: " + sql);
-        sqlite3_finalize(st);
-        return nullptr;
+    if (!st) {
+        sqlbridge::Statement fresh;
+        if (!fresh.Prepare16(db_.Handle(), sql)) {
+            db_.ReportError(FromUtf8(fresh.Message().c_str()) + u" in: " + sql);
+            return nullptr;
+        }
+        st = fresh.Release();
     }
     if (values) {
         int i = 1;

@@ -1,0 +1,134 @@
+#include "sqlbridge/Statement.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+using sqlbridge::Statement;
+
+struct Memory {
+    Memory() {
+        sqlite3_open(":memory:", &db);
+        sqlite3_exec(db, "CREATE TABLE T(id INTEGER PRIMARY KEY, Name TEXT, Num REAL, Data BLOB, Big INTEGER);", nullptr,
+                     nullptr, nullptr);
+    }
+    ~Memory() { sqlite3_close(db); }
+    sqlite3* db = nullptr;
+};
+
+TEST(Statement, EveryKindOfValueReadsBackAsBound) {
+    Memory m;
+    {
+        Statement ins(m.db, "INSERT INTO T(Name, Num, Data, Big) VALUES(:name, ?2, ?3, ?4)");
+        ASSERT_TRUE(ins.Ok()) << ins.Error();
+        ASSERT_EQ(ins.ParameterCount(), 4);
+        ASSERT_EQ(ins.ParameterIndex(":name"), 1);
+        // A text with an inner NUL byte keeps its full length.
+        const std::string name("a\0b\xc3\xa9", 5);
+        const unsigned char bytes[] = {0, 1, 255};
+        EXPECT_EQ(ins.BindText(ins.ParameterIndex(":name"), name), SQLITE_OK);
+        EXPECT_EQ(ins.BindDouble(2, -1.25), SQLITE_OK);
+        EXPECT_EQ(ins.BindBlob(3, bytes, sizeof bytes), SQLITE_OK);
+        EXPECT_EQ(ins.BindInt64(4, INT64_C(1) << 40), SQLITE_OK);
+        EXPECT_TRUE(ins.Done());
+        ins.Reset();
+        ins.ClearBindings();
+        // Empty texts and blobs stay empty values, not NULL.
+        ins.BindText16(1, u"");
+        ins.BindBlob(3, nullptr, 0);
+        EXPECT_TRUE(ins.Done());
+        ins.Reset();
+        ins.BindText16(1, u"\u00e9t\u00e9");
+        ins.BindNull(3);
+        EXPECT_TRUE(ins.Run());
+    }
+    Statement q(m.db, "SELECT Name, Num, Data, Big, typeof(Name), typeof(Data) FROM T ORDER BY id");
+    ASSERT_TRUE(q.Row());
+    EXPECT_EQ(q.Text(0), std::string("a\0b\xc3\xa9", 5));
+    EXPECT_EQ(q.Double(1), -1.25);
+    EXPECT_EQ(q.Blob(2), (std::vector<uint8_t>{0, 1, 255}));
+    EXPECT_EQ(q.Int64(3), INT64_C(1) << 40);
+    EXPECT_EQ(q.ColumnIndex("big"), 3);
+    EXPECT_EQ(q.ColumnIndex("Bi"), -1);
+    ASSERT_TRUE(q.Row());
+    EXPECT_EQ(q.Text(4), "text");
+    EXPECT_EQ(q.Text(5), "blob");
+    EXPECT_FALSE(q.IsNull(2));
+    EXPECT_TRUE(q.IsNull(1));
+    ASSERT_TRUE(q.Row());
+    EXPECT_EQ(q.Text16(0), u"\u00e9t\u00e9");
+    EXPECT_TRUE(q.IsNull(2));
+    EXPECT_TRUE(q.Blob(2).empty());
+    // Past the end of the row reads as NULL.
+    EXPECT_TRUE(q.IsNull(9));
+    EXPECT_EQ(q.Int(9), 0);
+    EXPECT_EQ(q.Text(9), "");
+    EXPECT_TRUE(q.Done());
+}
+
+TEST(Statement, FailuresCarryTheMessageAndTheSql) {
+    Memory m;
+    Statement bad(m.db, "SELECT nope FROM T");
+    EXPECT_FALSE(bad.Ok());
+    EXPECT_EQ(bad.Code(), SQLITE_ERROR);
+    EXPECT_EQ(bad.Error(), "no such column: nope in: SELECT nope FROM T");
+    EXPECT_EQ(bad.Step(), SQLITE_ERROR);  // an unprepared statement never runs
+
+    Statement empty(m.db, "  ");
+    EXPECT_FALSE(empty.Ok());
+    EXPECT_NE(empty.Code(), SQLITE_OK);
+
+    Statement none(nullptr, "SELECT 1");
+    EXPECT_FALSE(none.Ok());
+    EXPECT_EQ(none.Code(), SQLITE_MISUSE);
+
+    // A step error is reported, not taken for the end of the rows.
+    sqlite3_exec(m.db, "CREATE TABLE U(x INTEGER NOT NULL)", nullptr, nullptr, nullptr);
+    Statement ins(m.db, "INSERT INTO U VALUES(?)");
+    ASSERT_TRUE(ins.Ok());
+    EXPECT_EQ(ins.Step(), SQLITE_CONSTRAINT);
+    EXPECT_NE(ins.Error().find("NOT NULL constraint failed: U.x in: INSERT INTO U VALUES(?)"), std::string::npos)
+        << ins.Error();
+    EXPECT_EQ(ins.Reset(), SQLITE_CONSTRAINT);  // the failed step's code
+    EXPECT_EQ(ins.BindInt64(5, 1), SQLITE_RANGE);
+    EXPECT_EQ(ins.BindInt64(1, 3), SQLITE_OK);
+    EXPECT_TRUE(ins.Run());
+
+    Statement utf16;
+    EXPECT_FALSE(utf16.Prepare16(m.db, u"SELECT FROM"));
+    EXPECT_NE(utf16.Error().find(" in: SELECT FROM"), std::string::npos);
+    EXPECT_TRUE(utf16.Prepare16(m.db, u"SELECT 'x'"));
+    ASSERT_TRUE(utf16.Row());
+    EXPECT_EQ(utf16.Text16(0), u"x");
+}
+
+TEST(Statement, MovesReleasesAndAdoptsOwnership) {
+    Memory m;
+    Statement a(m.db, "SELECT 7", Statement::kPersistent);
+    ASSERT_TRUE(a.Ok());
+    Statement b(std::move(a));
+    EXPECT_FALSE(a.Ok());
+    ASSERT_TRUE(b.Ok());
+    a = std::move(b);
+    ASSERT_TRUE(a.Row());
+    EXPECT_EQ(a.Int(0), 7);
+    a.Reset();
+    sqlite3_stmt* raw = a.Release();
+    EXPECT_FALSE(a.Ok());
+    EXPECT_EQ(sqlite3_next_stmt(m.db, nullptr), raw);  // not finalised
+    {
+        Statement c;
+        c.Adopt(raw);
+        EXPECT_EQ(c.Sql(), "SELECT 7");
+        ASSERT_TRUE(c.Row());
+    }
+    // Every statement is finalised once its owner is gone.
+    EXPECT_EQ(sqlite3_next_stmt(m.db, nullptr), nullptr);
+    EXPECT_EQ(sqlite3_close(m.db), SQLITE_OK);
+    m.db = nullptr;
+}
+
+}  // namespace
