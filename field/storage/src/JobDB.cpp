@@ -556,7 +556,7 @@ int CJobDB::ExecuteInsertSQL(const SqlCommand& cmd)
     bool prepareFailed = false;
     const int64_t id = ExecInsert(db_, cmd, &code, &prepareFailed);
     if (id == 0)
-        services::Log(0, std::string(prepareFailed ? "CJobDB::ExecuteInsertSQL:sqlite3_prepare16="
+        services::Log(0, std::string(prepareFailed ? "CJobDB::ExecuteInsertSQL:prepare="
                                                    : "CJobDB::ExecuteInsertSQL:sqlite3_step=") +
                              std::to_string(code));
     return static_cast<int>(id);

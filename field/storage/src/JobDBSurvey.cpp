@@ -134,13 +134,8 @@ bool CJobDB::GetSurveyInfo(int id, TSurveyInfo& info)
         return false;
     if (qmt_)
         return GetSurveyInfoQMT(id, info);
-    if (!surveyInfoQuery_ &&
-        sqlite3_prepare_v2(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?", -1, &surveyInfoQuery_, nullptr) !=
-            SQLITE_OK) {
-        sqlite3_finalize(surveyInfoQuery_);
-        surveyInfoQuery_ = nullptr;
+    if (!surveyInfoQuery_ && !storage::PrepareOrRewind(db_, "SELECT * FROM tab_SurveyInfos WHERE id=?", surveyInfoQuery_))
         return false;
-    }
     sqlite3_stmt* s = surveyInfoQuery_;
     // Reset when done, whichever way this returns, so that no read stays open.
     struct Done {
@@ -168,12 +163,8 @@ bool CJobDB::SurveyInfoScan::Get(int id, TSurveyInfo& info)
         info = last_;
         return true;
     }
-    if (!st_ && sqlite3_prepare_v2(job_.db_, "SELECT * FROM tab_SurveyInfos WHERE id>=? ORDER BY id", -1, &st_,
-                                   nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st_);
-        st_ = nullptr;
+    if (!st_ && !storage::PrepareOrRewind(job_.db_, "SELECT * FROM tab_SurveyInfos WHERE id>=? ORDER BY id", st_))
         return job_.GetSurveyInfo(id, info);
-    }
     // A few rows ahead are cheaper to step over than a new search.
     constexpr sqlite3_int64 kStepAhead = 32;
     if (onRow_ && rowId_ <= id && id - rowId_ <= kStepAhead) {

@@ -277,12 +277,14 @@ int CPointDataSet::RunCached(const SqlCommand& cmd)
         lastWriteText_ = cmd.text;
     }
     sqlite3_stmt*& stmt = *lastWrite_;
-    if (!stmt && sqlite3_prepare_v3(db_, cmd.text.c_str(), static_cast<int>(cmd.text.size()),
-                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        lastWrite_ = nullptr;
-        writeCache_.erase(cmd.text);
-        return SQLITE_ERROR;
+    if (!stmt) {
+        storage::Stmt fresh;
+        if (!fresh.Prepare(db_, cmd.text, sqlbridge::Statement::kPersistent)) {
+            lastWrite_ = nullptr;
+            writeCache_.erase(cmd.text);
+            return SQLITE_ERROR;
+        }
+        stmt = fresh.Release();
     }
     // every parameter is bound again below (the count is checked), so no
     // value of the row before stays

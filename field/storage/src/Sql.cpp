@@ -47,20 +47,6 @@ Stmt::Stmt(sqlite3* db, const SqlCommand& cmd)
         Bind(cmd.values);
 }
 
-bool Stmt::Prepare(sqlite3* db, const std::string& text)
-{
-    Finalize();
-    if (!db) {
-        code_ = SQLITE_MISUSE;
-        return false;
-    }
-    code_ = sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &stmt_, nullptr);
-    ok_ = code_ == SQLITE_OK && stmt_ != nullptr;
-    if (!ok_ && code_ == SQLITE_OK)
-        code_ = SQLITE_ERROR;   // empty statement
-    return ok_;
-}
-
 int BindValues(sqlite3_stmt* stmt, const std::vector<SqlValue>& values)
 {
     if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(stmt))
@@ -90,15 +76,10 @@ int BindValues(sqlite3_stmt* stmt, const std::vector<SqlValue>& values)
 
 bool Stmt::Bind(const std::vector<SqlValue>& values)
 {
-    if (!stmt_)
+    if (!Statement::Ok())
         return false;
-    const int rc = BindValues(stmt_, values);
-    if (rc != SQLITE_OK) {
-        ok_ = false;
-        code_ = rc;
-        return false;
-    }
-    return true;
+    bindCode_ = BindValues(Get(), values);
+    return bindCode_ == SQLITE_OK;
 }
 
 bool PrepareOrRewind(sqlite3* db, const std::string& text, sqlite3_stmt*& stmt)
@@ -120,21 +101,6 @@ int CountRows(sqlite3* db, const std::string& text)
         return -1;
     Stmt st(db, text);
     return st.Row() ? ColInt(st.Get(), 0) : -1;
-}
-
-void Stmt::Finalize()
-{
-    if (stmt_)
-        sqlite3_finalize(stmt_);
-    stmt_ = nullptr;
-    ok_ = false;
-}
-
-int Stmt::Step()
-{
-    if (!Ok())
-        return code_ == SQLITE_OK ? SQLITE_MISUSE : code_;
-    return sqlite3_step(stmt_);
 }
 
 int Columns(sqlite3_stmt* s) { return s ? sqlite3_data_count(s) : 0; }

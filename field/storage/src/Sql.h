@@ -1,8 +1,10 @@
-// A prepared statement with bound values and bounds-checked column reads, the
-// one way the job database reaches SQLite.
+// The job database's statements: sqlbridge's statement with the values of an
+// SqlCommand bound in order, and column reads on bare handles.
 #pragma once
 
 #include "storage/SqlCommand.h"
+
+#include "sqlbridge/Statement.h"
 
 #include <sqlite3.h>
 
@@ -10,31 +12,30 @@
 
 namespace storage {
 
-class Stmt {
+class Stmt : public sqlbridge::Statement {
 public:
     Stmt() = default;
     Stmt(sqlite3* db, const std::string& text) { Prepare(db, text); }
     Stmt(sqlite3* db, const SqlCommand& cmd);
-    ~Stmt() { Finalize(); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
 
-    bool Prepare(sqlite3* db, const std::string& text);
+    bool Prepare(sqlite3* db, const std::string& text, unsigned flags = 0)
+    {
+        bindCode_ = SQLITE_OK;
+        return Statement::Prepare(db, text, flags);
+    }
+    // False, and the statement will not run, when the values do not match
+    // its parameters.
     bool Bind(const std::vector<SqlValue>& values);
-    void Finalize();
-    bool Ok() const { return stmt_ != nullptr && ok_; }
-    int PrepareCode() const { return code_; }
+    bool Ok() const { return Statement::Ok() && bindCode_ == SQLITE_OK; }
+    // The code of the failed prepare or bind.
+    int PrepareCode() const { return bindCode_ != SQLITE_OK ? bindCode_ : Code(); }
     // One step: SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step();
+    int Step() { return bindCode_ != SQLITE_OK ? bindCode_ : Statement::Step(); }
     bool Row() { return Step() == SQLITE_ROW; }
     bool Done() { return Step() == SQLITE_DONE; }
-    sqlite3_stmt* Get() const { return stmt_; }
-    sqlite3_stmt* Release() { auto* s = stmt_; stmt_ = nullptr; return s; }
 
 private:
-    sqlite3_stmt* stmt_ = nullptr;
-    bool ok_ = false;
-    int code_ = SQLITE_OK;
+    int bindCode_ = SQLITE_OK;
 };
 
 // Binds values to the "?" parameters of a statement, in order.

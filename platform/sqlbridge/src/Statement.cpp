@@ -236,4 +236,11 @@ std::vector<uint8_t> Statement::Blob(int column) const {
     return {p, p + Bytes(column)};
 }
 
+int PrepareHandle(sqlite3* db, std::string_view sql, sqlite3_stmt** out, unsigned flags) {
+    Statement st;
+    st.Prepare(db, sql, flags);
+    *out = st.Release();
+    return st.Code();
+}
+
 }  // namespace sqlbridge

@@ -125,6 +125,13 @@ TEST(Statement, MovesReleasesAndAdoptsOwnership) {
         EXPECT_EQ(c.Sql(), "SELECT 7");
         ASSERT_TRUE(c.Row());
     }
+    sqlite3_stmt* kept = nullptr;
+    EXPECT_EQ(sqlbridge::PrepareHandle(m.db, "SELECT", &kept), SQLITE_ERROR);
+    EXPECT_EQ(kept, nullptr);
+    EXPECT_EQ(sqlbridge::PrepareHandle(m.db, "SELECT 1; SELECT 2", &kept), SQLITE_OK);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(sqlite3_sql(kept), "SELECT 1;");
+    sqlite3_finalize(kept);
     // Every statement is finalised once its owner is gone.
     EXPECT_EQ(sqlite3_next_stmt(m.db, nullptr), nullptr);
     EXPECT_EQ(sqlite3_close(m.db), SQLITE_OK);

@@ -109,4 +109,9 @@ private:
     std::string failedSql_, message_;
 };
 
+// Prepares sql for a caller that keeps bare handles (a cache or scope guard
+// of its own) through Statement; *out is null on failure. SQLite's code,
+// SQLITE_ERROR for a text that holds no statement.
+int PrepareHandle(sqlite3* db, std::string_view sql, sqlite3_stmt** out, unsigned flags = 0);
+
 }  // namespace sqlbridge
