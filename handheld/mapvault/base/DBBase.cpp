@@ -302,7 +302,7 @@ DBRes DBBase::PrepareQuery(const char* sql, sqlite3_stmt** statement) {
     if (!sql || !statement) return dbres::InvalidArgument;
     if (!db_) return dbres::NotOpen;
     *statement = nullptr;
-    return StoreError(sqlite3_prepare_v2(db_, sql, -1, statement, nullptr)) == SQLITE_OK ? dbres::Ok
+    return StoreError(sqlbridge::PrepareHandle(db_, sql, statement)) == SQLITE_OK ? dbres::Ok
                                                                                           : FailureCode();
 }
 
@@ -317,7 +317,7 @@ DBRes DBBase::PrepareQuery(const char* const* pieces, size_t count, sqlite3_stmt
 std::shared_ptr<sqlite3_stmt> DBBase::PrepareStatementPtr(const char* sql, int bytes) {
     if (!db_ || !sql) return {};
     sqlite3_stmt* s = nullptr;
-    if (StoreError(sqlite3_prepare_v2(db_, sql, bytes, &s, nullptr)) != SQLITE_OK || !s) {
+    if (StoreError(sqlbridge::PrepareHandle(db_, bytes < 0 ? std::string_view(sql) : std::string_view(sql, bytes), &s)) != SQLITE_OK || !s) {
         sqlite3_finalize(s);
         return {};
     }
@@ -328,7 +328,7 @@ DBRes DBBase::RunScript(const char* sql) {
     if (!db_) return dbres::NotOpen;
     if (!sql) return dbres::InvalidArgument;
     sql::Statement s;
-    if (StoreError(sqlite3_prepare_v2(db_, sql, -1, &s.s, nullptr)) != SQLITE_OK || !s.s) return FailureCode();
+    if (StoreError(sqlbridge::PrepareHandle(db_, sql, &s.s)) != SQLITE_OK || !s.s) return FailureCode();
     const int rc = StoreError(sqlite3_step(s.s));
     if (rc == SQLITE_DONE) return dbres::Ok;
     return rc == SQLITE_ROW ? dbres::Failure : FailureCode();
@@ -500,7 +500,7 @@ DBRes DBBase::SetInMemorySize(int size) {
         return dbres::Failure;
     // The pragma answers with the size in force: a row is success here.
     sql::Statement s;
-    if (StoreError(sqlite3_prepare_v2(db_, sql, -1, &s.s, nullptr)) != SQLITE_OK) return dbres::Failure;
+    if (StoreError(sqlbridge::PrepareHandle(db_, sql, &s.s)) != SQLITE_OK) return dbres::Failure;
     const int rc = StoreError(sqlite3_step(s.s));
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? dbres::Ok : dbres::Failure;
 }

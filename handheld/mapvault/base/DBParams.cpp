@@ -130,8 +130,7 @@ DBRes DBBase::GetParam(DBParam* param) {
         param->ResetData();
         return code;
     };
-    if (StoreError(sqlite3_prepare_v2(db_, "select Type,Size,Value from Params where ObjID=?1 and Name=?2", -1, &s.s,
-                                      nullptr)) != SQLITE_OK)
+    if (StoreError(sqlbridge::PrepareHandle(db_, "select Type,Size,Value from Params where ObjID=?1 and Name=?2", &s.s)) != SQLITE_OK)
         return fail(FailureCode());
     if (StoreError(sql::BindIdBytes(s.s, 1, *param->GetObjectW())) != SQLITE_OK ||
         StoreError(sqlite3_bind_text(s.s, 2, param->GetName(), -1, SQLITE_TRANSIENT)) != SQLITE_OK)
@@ -218,7 +217,7 @@ DBRes DBBase::SetParam(DBParam* param) {
     char countSql[128];
     DBRes r = StrCat(countSql, sizeof countSql, countParts, 6, ' ');
     if (r != dbres::Ok) return r;
-    if (StoreError(sqlite3_prepare_v2(db_, countSql, -1, &count.s, nullptr)) != SQLITE_OK) return FailureCode();
+    if (StoreError(sqlbridge::PrepareHandle(db_, countSql, &count.s)) != SQLITE_OK) return FailureCode();
     if (StoreError(sql::BindIdBytes(count.s, 5, owner)) != SQLITE_OK ||
         StoreError(sqlite3_bind_text(count.s, 2, param->GetName(), -1, SQLITE_TRANSIENT)) != SQLITE_OK ||
         StoreError(sqlite3_step(count.s)) != SQLITE_ROW)
@@ -231,7 +230,7 @@ DBRes DBBase::SetParam(DBParam* param) {
         return r;
     }
     sql::Statement s;
-    if (StoreError(sqlite3_prepare_v2(db_, sqlText, -1, &s.s, nullptr)) != SQLITE_OK) return FailureCode();
+    if (StoreError(sqlbridge::PrepareHandle(db_, sqlText, &s.s)) != SQLITE_OK) return FailureCode();
     int rc = sql::BindIdBytes(s.s, 1, owner);
     if (rc == SQLITE_OK) rc = sqlite3_bind_text(s.s, 2, param->GetName(), -1, SQLITE_TRANSIENT);
     if (rc == SQLITE_OK) rc = sqlite3_bind_int(s.s, 3, type);

@@ -1,8 +1,10 @@
 // Binding and reading helpers of the engine's statements (internal): ids as
-// 16-byte blobs with the null id as NULL, texts as UTF-16.
+// 16-byte blobs with the null id as NULL, texts as UTF-16, and the cache of
+// prepared statements (prepared through sqlbridge::Statement).
 #pragma once
 
 #include <boost/uuid/uuid.hpp>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include <utils/PathHelpers.h>
 #include <utils/ValueConversion.h>
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -54,28 +55,17 @@ CatalogueFault ProbeCatalogue(const std::u16string& path) {
     CatalogueFault fault = CatalogueFault::Other;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, 1000);
-        sqlite3_stmt* s = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &s, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(s);
-            if (rc == SQLITE_ROW) {
-                const unsigned char* t = sqlite3_column_text(s, 0);
-                if (!t || std::strcmp(reinterpret_cast<const char*>(t), "ok") != 0) rc = SQLITE_CORRUPT;
-            }
-        }
-        sqlite3_finalize(s);
+        sqlbridge::Statement check(db, "PRAGMA quick_check");
+        rc = check.Ok() ? check.Step() : check.Code();
+        if (rc == SQLITE_ROW && check.TextView(0) != "ok") rc = SQLITE_CORRUPT;
     }
     // A file that opens but holds none of the catalogue's tables (an empty
     // file, or one cut before its schema) is as damaged as an unreadable one.
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                               "('Params', 'CoordSystems', 'Maps', 'Objects')",
-                               -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) < 4)
-            rc = SQLITE_CORRUPT;
-        sqlite3_finalize(s);
+        sqlbridge::Statement tables(db,
+                                    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                    "('Params', 'CoordSystems', 'Maps', 'Objects')");
+        if (tables.Row() && tables.Int(0) < 4) rc = SQLITE_CORRUPT;
     }
     const int primary = rc & 0xFF;
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) fault = CatalogueFault::Malformed;

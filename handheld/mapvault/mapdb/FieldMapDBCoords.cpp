@@ -18,10 +18,7 @@ public:
     CacheForRows(sqlite3* db, size_t rows) : db_(db) {
         constexpr size_t kBytesPerRow = 256, kLargest = size_t{512} << 20, kFrom = 20000;
         if (!db_ || rows < kFrom) return;
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA cache_size", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
-            saved_ = sqlite3_column_int64(s, 0);
-        sqlite3_finalize(s);
+        if (sqlbridge::Statement s(db_, "PRAGMA cache_size"); s.Row()) saved_ = s.Int64(0);
         const auto kib = static_cast<long long>(std::min(rows * kBytesPerRow, kLargest) / 1024);
         // A negative size counts KiB; a positive one pages.
         const long long current = saved_ < 0 ? -saved_ : saved_ * 4;
