@@ -1,5 +1,6 @@
 #include "CrsDatabaseAdapters.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -16,30 +17,24 @@ namespace sqdb {
 // use one connection.
 struct Db::Cache {
   std::mutex lock;
-  std::map<const char*, std::vector<sqlite3_stmt*>> idle;
-  ~Cache() {
-    for (auto& [sql, statements] : idle)
-      for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
-  }
+  std::map<const char*, std::vector<sqlbridge::Statement>> idle;
 };
 
 struct Statement::Handle {
   std::shared_ptr<sqlite3> db;  // keeps the connection while the statement lives
   std::weak_ptr<Db::Cache> cache;
   const char* sql = nullptr;
-  sqlite3_stmt* stmt = nullptr;
+  sqlbridge::Statement stmt;
   ~Handle() {
     if (const auto c = cache.lock()) {
-      sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
+      stmt.Reset();
+      stmt.ClearBindings();
       try {
         std::lock_guard guard(c->lock);
-        c->idle[sql].push_back(stmt);
-        return;
+        c->idle[sql].push_back(std::move(stmt));
       } catch (...) {
       }
     }
-    sqlite3_finalize(stmt);
   }
 };
 
@@ -59,31 +54,27 @@ Db::Db(const std::string& pathUtf8) {
 Statement Db::prepare(const char* sql) const {
   Statement result;
   if (!db_) return result;
-  sqlite3_stmt* stmt = nullptr;
+  sqlbridge::Statement stmt;
   {
     std::lock_guard guard(cache_->lock);
     if (auto it = cache_->idle.find(sql); it != cache_->idle.end() && !it->second.empty()) {
-      stmt = it->second.back();
+      stmt = std::move(it->second.back());
       it->second.pop_back();
     }
   }
-  if (!stmt && (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK ||
-                !stmt)) {
-    sqlite3_finalize(stmt);
-    return result;
-  }
+  if (!stmt && !stmt.Prepare(db_.get(), sql, sqlbridge::Statement::kPersistent)) return result;
   result.stmt_ = std::make_shared<Statement::Handle>();
   result.stmt_->db = db_;
   result.stmt_->cache = cache_;
   result.stmt_->sql = sql;
-  result.stmt_->stmt = stmt;
+  result.stmt_->stmt = std::move(stmt);
   return result;
 }
 
 bool Statement::step() {
   if (!stmt_) return false;
   stepped_ = true;
-  return sqlite3_step(stmt_->stmt) == SQLITE_ROW;
+  return stmt_->stmt.Row();
 }
 
 bool Statement::rewind() {
@@ -91,28 +82,22 @@ bool Statement::rewind() {
   if (!stepped_) return true;
   stepped_ = false;
   // reset reports the last step's error again; only clearing can fail here.
-  sqlite3_reset(stmt_->stmt);
-  return sqlite3_clear_bindings(stmt_->stmt) == SQLITE_OK;
+  stmt_->stmt.Reset();
+  stmt_->stmt.ClearBindings();
+  return true;
 }
 
 bool Statement::bindText(int index, const std::string& text) {
-  if (!stmt_) return false;
-  return sqlite3_bind_text(stmt_->stmt, index, text.data(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT) == SQLITE_OK;
+  return stmt_ && stmt_->stmt.BindText(index, text) == SQLITE_OK;
 }
 
-std::string Statement::getText(int column) const {
-  const auto* bytes = sqlite3_column_text(stmt_->stmt, column);
-  if (!bytes) return {};
-  return std::string(reinterpret_cast<const char*>(bytes),
-                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_->stmt, column)));
-}
+std::string Statement::getText(int column) const { return stmt_->stmt.Text(column); }
 
-int Statement::getInt(int column) const { return sqlite3_column_int(stmt_->stmt, column); }
+int Statement::getInt(int column) const { return stmt_->stmt.Int(column); }
 
-double Statement::getDouble(int column) const { return sqlite3_column_double(stmt_->stmt, column); }
+double Statement::getDouble(int column) const { return stmt_->stmt.Double(column); }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_->stmt, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const { return stmt_->stmt.Type(column) == SQLITE_NULL; }
 
 }  // namespace sqdb
 

@@ -1,6 +1,7 @@
-// Read-only access to the CRS database (CoordinateSystemDB.db3): a thin SQLite
-// layer and one query class per fixed statement, each copying its rows into a
-// plain record. Areas of use are in radians, normalised on reading.
+// Read-only access to the CRS database (CoordinateSystemDB.db3): a shared
+// connection with a cache of sqlbridge statements, and one query class per
+// fixed statement, each copying its rows into a plain record. Areas of use
+// are in radians, normalised on reading.
 #pragma once
 
 #include <memory>

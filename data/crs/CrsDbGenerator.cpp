@@ -15,6 +15,7 @@
 #include "ModelCatalogue.h"
 #include "Schema.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -69,61 +70,55 @@ private:
 
 using Value = std::variant<std::monostate, std::string, double, long long>;
 
+// sqlbridge's statement, throwing on every failure: a generator that cannot
+// write a row must not leave a database that looks complete.
 class Stmt {
 public:
-    Stmt(const Db& db, const char* sql) : db_(db.get()) {
-        if (sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("cannot prepare: ") + sqlite3_errmsg(db_) + " in " + sql);
+    Stmt(const Db& db, const char* sql) : st_(db.get(), sql) {
+        if (!st_.Ok()) throw std::runtime_error("cannot prepare: " + st_.Error());
     }
-    ~Stmt() { sqlite3_finalize(st_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
 
     bool row() {
-        int rc = sqlite3_step(st_);
+        const int rc = st_.Step();
         if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw std::runtime_error(std::string("step failed: ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_DONE) throw std::runtime_error("step failed: " + st_.Error());
         return false;
     }
-    std::string text(int i) const {
-        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-        return p ? std::string(p, sqlite3_column_bytes(st_, i)) : std::string();
-    }
-    double real(int i) const { return sqlite3_column_double(st_, i); }
-    long long integer(int i) const { return sqlite3_column_int64(st_, i); }
-    bool null(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+    std::string text(int i) const { return st_.Text(i); }
+    double real(int i) const { return st_.Double(i); }
+    long long integer(int i) const { return st_.Int64(i); }
+    bool null(int i) const { return st_.Type(i) == SQLITE_NULL; }
     std::optional<double> optReal(int i) const {
         if (null(i)) return std::nullopt;
         return real(i);
     }
 
-    void reset() { sqlite3_reset(st_); }
-    void bind(int i, const std::string& text) {
-        sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
+    void reset() { st_.Reset(); }
+    void bind(int i, const std::string& text) { check(st_.BindText(i, text)); }
 
     // Runs an insert with its values bound to ?1, ?2 ...
     void insert(std::initializer_list<Value> values) {
-        sqlite3_reset(st_);
+        st_.Reset();
         int i = 1;
         for (const Value& v : values) {
             if (auto s = std::get_if<std::string>(&v))
-                sqlite3_bind_text(st_, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+                check(st_.BindText(i, *s));
             else if (auto d = std::get_if<double>(&v))
-                sqlite3_bind_double(st_, i, *d);
+                check(st_.BindDouble(i, *d));
             else if (auto n = std::get_if<long long>(&v))
-                sqlite3_bind_int64(st_, i, *n);
+                check(st_.BindInt64(i, *n));
             else
-                sqlite3_bind_null(st_, i);
+                check(st_.BindNull(i));
             ++i;
         }
-        if (sqlite3_step(st_) != SQLITE_DONE)
-            throw std::runtime_error(std::string("insert failed: ") + sqlite3_errmsg(db_));
+        if (st_.Step() != SQLITE_DONE) throw std::runtime_error("insert failed: " + st_.Error());
     }
 
 private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
+    void check(int rc) const {
+        if (rc != SQLITE_OK) throw std::runtime_error("bind failed: " + st_.Error());
+    }
+    sqlbridge::Statement st_;
 };
 
 Value OrNull(const std::string& s) { return s.empty() ? Value{} : Value{s}; }

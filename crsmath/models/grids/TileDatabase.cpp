@@ -1,6 +1,7 @@
 #include "grids/TileDatabase.h"
 
 #include <lodepng.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -24,36 +25,7 @@ namespace {
 constexpr std::size_t kCacheLimit = 16;
 constexpr int kLargestTile = 4096;
 
-// One prepared statement, finalised when it goes.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    if (db != nullptr && sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(stmt_);
-      stmt_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool bind(int index, int value) { return stmt_ && sqlite3_bind_int(stmt_, index, value) == SQLITE_OK; }
-  bool step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
-  std::string text(int column) const {
-    const auto* p = sqlite3_column_text(stmt_, column);
-    return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, column)) : std::string();
-  }
-  double real(int column) const { return sqlite3_column_double(stmt_, column); }
-  int integer(int column) const { return sqlite3_column_int(stmt_, column); }
-  const unsigned char* blob(int column, std::size_t* size) const {
-    const void* p = sqlite3_column_blob(stmt_, column);
-    *size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
-    return static_cast<const unsigned char*>(p);
-  }
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
-};
+using sqlbridge::Statement;
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -82,20 +54,20 @@ bool TileDatabase::load(const std::string& path) {
   }
   {
     Statement version(db_, "SELECT version FROM Version ORDER BY rowid ASC LIMIT 1");
-    if (!version.step() || version.text(0) != "1.0") return false;
+    if (!version.Row() || version.Text(0) != "1.0") return false;
   }
   {
     Statement header(db_,
                      "SELECT name, type, version, horizontal_datum, vertical_datum, description, bit_depth "
                      "FROM Header ORDER BY rowid ASC LIMIT 1");
-    if (!header.step()) return false;
-    header_.name = header.text(0);
-    header_.type = header.text(1);
-    header_.version = header.text(2);
-    header_.horizontalDatum = header.text(3);
-    header_.verticalDatum = header.text(4);
-    header_.description = header.text(5);
-    header_.bitDepth = header.integer(6);
+    if (!header.Row()) return false;
+    header_.name = header.Text(0);
+    header_.type = header.Text(1);
+    header_.version = header.Text(2);
+    header_.horizontalDatum = header.Text(3);
+    header_.verticalDatum = header.Text(4);
+    header_.description = header.Text(5);
+    header_.bitDepth = header.Int(6);
   }
   geographic_ = header_.type == "GEOID";
   const double angle = geographic_ ? kArcSecond : 1.0;
@@ -103,20 +75,20 @@ bool TileDatabase::load(const std::string& path) {
     Statement grid(db_,
                    "SELECT xmin, xmax, dx, nx, ymin, ymax, dy, ny, tile_size, xtiles, ytiles, tiles, "
                    "interpolation FROM Grid ORDER BY rowid ASC LIMIT 1");
-    if (!grid.step()) return false;
-    grid_.xmin = grid.real(0) * angle;
-    grid_.xmax = grid.real(1) * angle;
-    grid_.dx = grid.real(2) * angle;
-    grid_.nx = grid.integer(3);
-    grid_.ymin = grid.real(4) * angle;
-    grid_.ymax = grid.real(5) * angle;
-    grid_.dy = grid.real(6) * angle;
-    grid_.ny = grid.integer(7);
-    grid_.tileSize = grid.integer(8);
-    grid_.xtiles = grid.integer(9);
-    grid_.ytiles = grid.integer(10);
-    grid_.tiles = grid.integer(11);
-    grid_.interpolation = grid.integer(12);
+    if (!grid.Row()) return false;
+    grid_.xmin = grid.Double(0) * angle;
+    grid_.xmax = grid.Double(1) * angle;
+    grid_.dx = grid.Double(2) * angle;
+    grid_.nx = grid.Int(3);
+    grid_.ymin = grid.Double(4) * angle;
+    grid_.ymax = grid.Double(5) * angle;
+    grid_.dy = grid.Double(6) * angle;
+    grid_.ny = grid.Int(7);
+    grid_.tileSize = grid.Int(8);
+    grid_.xtiles = grid.Int(9);
+    grid_.ytiles = grid.Int(10);
+    grid_.tiles = grid.Int(11);
+    grid_.interpolation = grid.Int(12);
   }
   if (header_.bitDepth != 8 && header_.bitDepth != 16) return false;
   // Shift-and-mask addressing needs a power of two; steps must advance.
@@ -142,15 +114,15 @@ Tile TileDatabase::fetchTile(int i, int j) {
   {
     Statement query(db_, "SELECT min, offset, scale, dataz FROM Tiles WHERE i = ? AND j = ?");
     ++queries_;
-    if (!query.bind(1, i) || !query.bind(2, j) || !query.step()) return {};
-    const double minimum = query.real(0), offset = query.real(1), scale = query.real(2);
+    if (query.BindInt64(1, i) != SQLITE_OK || query.BindInt64(2, j) != SQLITE_OK || !query.Row()) return {};
+    const double minimum = query.Double(0), offset = query.Double(1), scale = query.Double(2);
     tile.shift_ = shift_;
     tile.bytesPerSample_ = bytesPerSample_;
     tile.factor_ = 1.0 / scale;
     tile.addend_ = minimum - offset / scale;
     auto samples = std::make_shared<std::vector<std::uint8_t>>(bytesPerTile_, 0);
-    std::size_t size = 0;
-    const unsigned char* png = query.blob(3, &size);
+    const auto* png = static_cast<const unsigned char*>(query.BlobData(3));
+    const auto size = static_cast<std::size_t>(query.Bytes(3));
     if (png != nullptr && size > 0) {
       // Check the image size before decoding, so a damaged tile cannot make
       // the decoder allocate more than one tile's worth.
