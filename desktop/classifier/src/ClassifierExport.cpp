@@ -10,6 +10,7 @@
 
 #include <utils/XmlEscape.h>
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -108,36 +109,34 @@ public:
         static Value R(double v) { return {Real, {}, 0, v}; }
     };
     void Run(const std::string& sql, const std::vector<Value>& values,
-             const std::function<void(sqlite3_stmt*)>& onRow = nullptr) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            throw ExceptionQVX(std::string(sqlite3_errmsg(db_)) + " in " + sql);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+             const std::function<void(const sqlbridge::Statement&)>& onRow = nullptr) {
+        sqlbridge::Statement st(db_, sql);
+        auto fail = [&] { return ExceptionQVX(st.Message() + " in " + sql); };
+        if (!st.Ok()) throw fail();
         for (size_t k = 0; k < values.size(); ++k) {
             const int i = static_cast<int>(k + 1);
             const Value& v = values[k];
+            int rc = SQLITE_OK;
             switch (v.kind) {
-                case Value::Null: sqlite3_bind_null(st, i); break;
-                case Value::Text: sqlite3_bind_text(st, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
-                case Value::Blob: sqlite3_bind_blob(st, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT); break;
-                case Value::Int: sqlite3_bind_int64(st, i, v.i); break;
-                case Value::Real: sqlite3_bind_double(st, i, v.d); break;
+                case Value::Null: rc = st.BindNull(i); break;
+                case Value::Text: rc = st.BindText(i, v.s); break;
+                case Value::Blob: rc = st.BindBlob(i, v.s.data(), v.s.size()); break;
+                case Value::Int: rc = st.BindInt64(i, v.i); break;
+                case Value::Real: rc = st.BindDouble(i, v.d); break;
             }
+            if (rc != SQLITE_OK) throw fail();
         }
         for (;;) {
-            const int r = sqlite3_step(st);
+            const int r = st.Step();
             if (r == SQLITE_DONE) break;
-            if (r != SQLITE_ROW) throw ExceptionQVX(std::string(sqlite3_errmsg(db_)) + " in " + sql);
+            if (r != SQLITE_ROW) throw fail();
             if (onRow) onRow(st);
         }
     }
-    static std::string ColumnText(sqlite3_stmt* st, int i) {
-        const auto* t = sqlite3_column_text(st, i);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string();
-    }
-    static std::string ColumnBlob(sqlite3_stmt* st, int i) {
-        const void* b = sqlite3_column_blob(st, i);
-        return b ? std::string(static_cast<const char*>(b), static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string();
+    static std::string ColumnText(const sqlbridge::Statement& st, int i) { return st.Text(i); }
+    static std::string ColumnBlob(const sqlbridge::Statement& st, int i) {
+        const void* b = st.BlobData(i);
+        return b ? std::string(static_cast<const char*>(b), static_cast<size_t>(st.Bytes(i))) : std::string();
     }
 
 private:
@@ -158,13 +157,13 @@ void ConvertGuidColumns(HandheldDb& h, bool toText) {
         if (toText) {
             std::vector<std::string> blobs;
             h.Run("SELECT " + c + " FROM " + t + " WHERE " + c + " IS NOT NULL", {},
-                  [&](sqlite3_stmt* st) { blobs.push_back(HandheldDb::ColumnBlob(st, 0)); });
+                  [&](const sqlbridge::Statement& st) { blobs.push_back(HandheldDb::ColumnBlob(st, 0)); });
             for (const std::string& b : blobs)
                 if (b.size() == 16) h.Run("UPDATE " + t + " SET S" + c + " = ? WHERE " + c + " = ?", {V::T(GUIDToString(GuidFromBlob(b))), V::B(b)});
         } else {
             std::vector<std::string> texts;
             h.Run("SELECT S" + c + " FROM " + t + " WHERE S" + c + " <> ''", {},
-                  [&](sqlite3_stmt* st) { texts.push_back(HandheldDb::ColumnText(st, 0)); });
+                  [&](const sqlbridge::Statement& st) { texts.push_back(HandheldDb::ColumnText(st, 0)); });
             for (const std::string& s : texts) {
                 TGUID g;
                 if (StringToGUID(s, g)) h.Run("UPDATE " + t + " SET " + c + " = ? WHERE S" + c + " = ?", {V::B(GuidBlob(g)), V::T(s)});
@@ -436,7 +435,7 @@ private:
             h.Run("SELECT SSymbolPropsID FROM SymbolProps WHERE FontName = ? AND FontSize = ? AND FontColor = ? AND "
                   "SymbolChar = ? AND FontBold = ? AND FontItalic = ? AND FontUnderline = ? AND BackColor = ? AND "
                   "FontHalo = ? AND FontShadow = ? LIMIT 1",
-                  ten, [&](sqlite3_stmt* st) { style = HandheldDb::ColumnText(st, 0); });
+                  ten, [&](const sqlbridge::Statement& st) { style = HandheldDb::ColumnText(st, 0); });
             if (style.empty()) {
                 style = GUIDToString(NewClassifierGuid());
                 std::vector<V> values = {V::T(style), V::T(style)};
@@ -452,7 +451,7 @@ private:
         std::string sid;
         const std::string own = c.Guid == TGUID{} ? std::string() : GUIDToString(c.Guid);
         h.Run("SELECT SID FROM Classifier WHERE (SID = ? AND SID <> '') OR (Code IS ? AND Number IS ?) LIMIT 1",
-              {V::T(own), V::T(c.Code), number}, [&](sqlite3_stmt* st) { sid = HandheldDb::ColumnText(st, 0); });
+              {V::T(own), V::T(c.Code), number}, [&](const sqlbridge::Statement& st) { sid = HandheldDb::ColumnText(st, 0); });
         if (!sid.empty()) {
             h.Run("UPDATE Classifier SET Category = ?, Code = ?, Number = ?, Description = ?, Scale = ?, SSymbolPropsID = ? WHERE SID = ?",
                   {V::T(category), V::T(c.Code), number, V::T(c.Description), scale, styleValue, V::T(sid)});

@@ -11,6 +11,7 @@
 #include "core/Params.h"
 #include "core/ResStrings.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -33,29 +34,21 @@ class Query {
 public:
     Query(sqlite3* db, const char* sql, std::initializer_list<std::string_view> values) {
         if (!db) throw ExceptionQVX("Can't Connect");
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) throw ExceptionQVX(sqlite3_errmsg(db));
+        if (!st_.Prepare(db, sql)) throw ExceptionQVX(st_.Message());
         int i = 1;
         for (std::string_view v : values)
-            sqlite3_bind_text(st_, i++, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        db_ = db;
+            if (st_.BindText(i++, v) != SQLITE_OK) throw ExceptionQVX(st_.Message());
     }
-    ~Query() { sqlite3_finalize(st_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
     bool Step() {
-        const int rc = sqlite3_step(st_);
+        const int rc = st_.Step();
         if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw ExceptionQVX(sqlite3_errmsg(db_));
+        if (rc != SQLITE_DONE) throw ExceptionQVX(st_.Message());
         return false;
     }
-    std::string Text(int column) const {
-        const auto* t = sqlite3_column_text(st_, column);
-        return t ? reinterpret_cast<const char*>(t) : "";
-    }
+    std::string Text(int column) const { return st_.Text(column); }
 
 private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
+    sqlbridge::Statement st_;
 };
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

@@ -3,6 +3,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/YQVCoordSys.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <numbers>
@@ -25,20 +26,15 @@ std::string TQVX_ExportCoordSys::CrsIdentifier() const {
     if (system_.TargetId.empty() || system_.DbPath.empty()) return *identifier_;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(system_.DbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        const char* sql =
-            "SELECT InformationSource FROM CoordinateSystems WHERE CoordinateSystemID = ?1 "
-            "AND coalesce(CoordinateSystemZN, '') = ?2";
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, system_.TargetId.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, system_.TargetZone.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                const std::string source = t ? t : "";
-                if (source.rfind("EPSG:", 0) == 0) identifier_ = source;
-            }
+        sqlbridge::Statement st(db,
+                                "SELECT InformationSource FROM CoordinateSystems WHERE CoordinateSystemID = ?1 "
+                                "AND coalesce(CoordinateSystemZN, '') = ?2");
+        st.BindText(1, system_.TargetId);
+        st.BindText(2, system_.TargetZone);
+        if (st.Row()) {
+            const std::string source = st.Text(0);
+            if (source.rfind("EPSG:", 0) == 0) identifier_ = source;
         }
-        sqlite3_finalize(st);
     }
     sqlite3_close_v2(db);
     return *identifier_;
@@ -78,20 +74,14 @@ std::unique_ptr<TQVX_YQVCoordSys> SystemOfCrsIdentifier(const std::string& ident
     std::string id, zone;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        const char* sql =
-            "SELECT CoordinateSystemID, coalesce(CoordinateSystemZN, '') FROM CoordinateSystems "
-            "WHERE InformationSource = ?1 ORDER BY CoordinateSystemID, CoordinateSystemZN LIMIT 1";
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, identifier.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW) {
-                const auto* a = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                const auto* b = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-                id = a ? a : "";
-                zone = b ? b : "";
-            }
+        sqlbridge::Statement st(db,
+                                "SELECT CoordinateSystemID, coalesce(CoordinateSystemZN, '') FROM CoordinateSystems "
+                                "WHERE InformationSource = ?1 ORDER BY CoordinateSystemID, CoordinateSystemZN LIMIT 1");
+        st.BindText(1, identifier);
+        if (st.Row()) {
+            id = st.Text(0);
+            zone = st.Text(1);
         }
-        sqlite3_finalize(st);
     }
     sqlite3_close_v2(db);
     if (id.empty()) return nullptr;

@@ -10,6 +10,7 @@
 #include "core/GeoRoutines.h"
 #include "core/Units.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cctype>
@@ -327,17 +328,12 @@ std::string FindEllipsoidByParams(double flattening, double semiMajorAxis) {
     sqlite3* crs = nullptr;
     std::string crsId;
     if (sqlite3_open_v2(CrsDatabasePath().c_str(), &crs, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(crs,
-                               "SELECT EllipsoidID FROM Ellipsoids ORDER BY abs(Flattening - ?) + abs(SemiMajorAxis - ?) "
-                               "LIMIT 1",
-                               -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_double(st, 1, flattening);
-            sqlite3_bind_double(st, 2, semiMajorAxis);
-            if (sqlite3_step(st) == SQLITE_ROW)
-                if (const auto* t = sqlite3_column_text(st, 0)) crsId = reinterpret_cast<const char*>(t);
-        }
-        sqlite3_finalize(st);
+        sqlbridge::Statement st(crs,
+                                "SELECT EllipsoidID FROM Ellipsoids ORDER BY abs(Flattening - ?) + abs(SemiMajorAxis - ?) "
+                                "LIMIT 1");
+        st.BindDouble(1, flattening);
+        st.BindDouble(2, semiMajorAxis);
+        if (st.Row()) crsId = st.Text(0);
     }
     sqlite3_close_v2(crs);
     if (crsId.empty()) return {};

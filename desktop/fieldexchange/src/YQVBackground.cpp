@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QPainter>
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,40 +19,40 @@ namespace {
 
 constexpr int kTile = 128;
 
-// A prepared statement freed with its scope.
+// sqlbridge's statement, each failure thrown as a tile database error (a
+// value that does not bind would store a tile as NULL).
 class TStatement {
 public:
-    TStatement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
-            throw ETileDatabaseError(std::string("Tile database: ") + sqlite3_errmsg(db));
+    TStatement(sqlite3* db, const char* sql) : st_(db, sql) {
+        if (!st_.Ok()) Fail();
     }
-    ~TStatement() { sqlite3_finalize(st_); }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
     void Reset() {
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
+        st_.Reset();
+        st_.ClearBindings();
     }
-    void Int(int index, int64_t value) { sqlite3_bind_int64(st_, index, value); }
+    void Int(int index, int64_t value) { Check(st_.BindInt64(index, value)); }
     void Blob(int index, const QByteArray& data) {
-        sqlite3_bind_blob(st_, index, data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        Check(st_.BindBlob(index, data.constData(), static_cast<size_t>(data.size())));
     }
     // True while a row comes back.
     bool Step() {
-        const int rc = sqlite3_step(st_);
+        const int rc = st_.Step();
         if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw ETileDatabaseError(std::string("Tile database: ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_DONE) Fail();
         return false;
     }
-    int ColumnInt(int c) const { return sqlite3_column_int(st_, c); }
+    int ColumnInt(int c) const { return st_.Int(c); }
     QByteArray ColumnBlob(int c) const {
-        const void* p = sqlite3_column_blob(st_, c);
-        return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(st_, c)) : QByteArray();
+        const void* p = st_.BlobData(c);
+        return p ? QByteArray(static_cast<const char*>(p), st_.Bytes(c)) : QByteArray();
     }
 
 private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
+    [[noreturn]] void Fail() const { throw ETileDatabaseError("Tile database: " + st_.Message()); }
+    void Check(int rc) const {
+        if (rc != SQLITE_OK) Fail();
+    }
+    sqlbridge::Statement st_;
 };
 
 // A tile that loads as a PNG wider than 0 pixels, else a null image.

@@ -4,6 +4,7 @@
 
 #include "core/Exceptions.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -35,13 +36,7 @@ struct SourceAntenna {
 
 struct SqliteCloser {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
-
-std::string Text(sqlite3_stmt* st, int col) {
-    const unsigned char* t = sqlite3_column_text(st, col);
-    return t ? reinterpret_cast<const char*>(t) : "";
-}
 
 std::string CleanPcv(std::string text) {
     std::string out;
@@ -60,48 +55,44 @@ std::vector<SourceAntenna> ReadSource(const std::string& fileName) {
         throw ExceptionQVX("Can't open antenna database " + fileName);
     }
     std::unique_ptr<sqlite3, SqliteCloser> db(raw);
+    auto fail = [&](const sqlbridge::Statement& st) {
+        return ExceptionQVX(std::string("Antenna database ") + fileName + ": " + st.Message());
+    };
     auto prepare = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db.get(), sql, -1, &st, nullptr) != SQLITE_OK)
-            throw ExceptionQVX(std::string("Antenna database ") + fileName + ": " + sqlite3_errmsg(db.get()));
-        return std::unique_ptr<sqlite3_stmt, SqliteCloser>(st);
+        sqlbridge::Statement st(db.get(), sql);
+        if (!st.Ok()) throw fail(st);
+        return st;
     };
     std::vector<SourceAntenna> out;
     auto ants = prepare("SELECT * FROM tab_Antennas;");
     int rc;
-    while ((rc = sqlite3_step(ants.get())) == SQLITE_ROW) {
-        if (sqlite3_column_count(ants.get()) < 7) throw ExceptionQVX("Antenna database " + fileName + ": too few columns");
+    while ((rc = ants.Step()) == SQLITE_ROW) {
+        if (ants.ColumnCount() < 7) throw ExceptionQVX("Antenna database " + fileName + ": too few columns");
         SourceAntenna a;
-        a.id = Text(ants.get(), 0);
-        a.shortName = Text(ants.get(), 2);
-        a.manufacturer = Text(ants.get(), 3);
-        a.comment = Text(ants.get(), 4);
-        a.radius = sqlite3_column_double(ants.get(), 5);
-        a.measurePointHeight = sqlite3_column_double(ants.get(), 6);
+        a.id = ants.Text(0);
+        a.shortName = ants.Text(2);
+        a.manufacturer = ants.Text(3);
+        a.comment = ants.Text(4);
+        a.radius = ants.Double(5);
+        a.measurePointHeight = ants.Double(6);
         out.push_back(std::move(a));
     }
-    if (rc != SQLITE_DONE) throw ExceptionQVX(std::string("Antenna database ") + fileName + ": " + sqlite3_errmsg(db.get()));
+    if (rc != SQLITE_DONE) throw fail(ants);
     if (out.empty()) throw ExceptionQVX("There are no antennas in antenna database");
     auto cal = prepare(
         "SELECT Freq, 2, NORTH, EAST, UP, AZI1, AZI2, DAZI, NAZI, ZEN1, ZEN2, DZEN, NZEN, NOAZI, PCV FROM "
         "tab_AzimuthPhaseCenterVariations WHERE Id = ? AND CalibrationType = 2");
     for (SourceAntenna& a : out) {
-        sqlite3_reset(cal.get());
-        sqlite3_bind_text(cal.get(), 1, a.id.c_str(), -1, SQLITE_TRANSIENT);
-        while ((rc = sqlite3_step(cal.get())) == SQLITE_ROW) {
-            sqlite3_stmt* s = cal.get();
-            SourceCalibration c{sqlite3_column_int(s, 0),    sqlite3_column_double(s, 2),
-                                sqlite3_column_double(s, 3), sqlite3_column_double(s, 4),
-                                sqlite3_column_double(s, 5), sqlite3_column_double(s, 6),
-                                sqlite3_column_double(s, 7), sqlite3_column_int(s, 8),
-                                sqlite3_column_double(s, 9), sqlite3_column_double(s, 10),
-                                sqlite3_column_double(s, 11), sqlite3_column_int(s, 12),
-                                Text(s, 13),                 CleanPcv(Text(s, 14))};
+        cal.Reset();
+        cal.BindText(1, a.id);
+        while ((rc = cal.Step()) == SQLITE_ROW) {
+            SourceCalibration c{cal.Int(0),     cal.Double(2),  cal.Double(3),  cal.Double(4),  cal.Double(5),
+                                cal.Double(6),  cal.Double(7),  cal.Int(8),     cal.Double(9),  cal.Double(10),
+                                cal.Double(11), cal.Int(12),    cal.Text(13),   CleanPcv(cal.Text(14))};
             if (c.nzen == 0) continue;
             a.calibrations.push_back(std::move(c));
         }
-        if (rc != SQLITE_DONE)
-            throw ExceptionQVX(std::string("Antenna database ") + fileName + ": " + sqlite3_errmsg(db.get()));
+        if (rc != SQLITE_DONE) throw fail(cal);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include "utils/DurableReplace.h"
 
 #include <pugixml.hpp>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -144,13 +145,9 @@ bool CheckOutsideProject(const std::string& path, int knownVersion, std::string*
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     auto single = [&](const char* sql, std::string& value) {
-        sqlite3_stmt* st = nullptr;
-        bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
-        if (ok) {
-            const unsigned char* t = sqlite3_column_text(st, 0);
-            value = t ? reinterpret_cast<const char*>(t) : "";
-        }
-        sqlite3_finalize(st);
+        sqlbridge::Statement st(db, sql);
+        const bool ok = st.Row();
+        if (ok) value = st.Text(0);
         return ok;
     };
     std::string integrity, version;

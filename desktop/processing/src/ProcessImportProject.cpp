@@ -15,6 +15,7 @@
 #include "project/ProjectProperties.h"
 
 #include <jet/Database.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -43,10 +44,9 @@ int CheckedProjectVersion(const std::string& path) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     auto single = [&](const std::string& sql, std::string& out) {
-        sqlite3_stmt* st = nullptr;
-        bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW;
-        if (ok) out = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
-        sqlite3_finalize(st);
+        sqlbridge::Statement st(db, sql);
+        const bool ok = st.Row();
+        if (ok) out = st.Text(0);
         return ok;
     };
     std::string result;
