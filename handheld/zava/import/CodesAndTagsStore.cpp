@@ -3,6 +3,7 @@
 #include "base/FileHelpers.h"
 #include "base/TextHelpers.h"
 
+#include <sqlbridge/Statement.h>
 #include <utils/Guid.h>
 #include <utils/ValueConversion.h>
 
@@ -82,18 +83,17 @@ DBRes CodesAndTagsStore::Open(const char16_t* folder) {
 DBRes CodesAndTagsStore::ReadVersion() {
     kind_ = Closed;
     if (!db_) return 3;
-    sqlite3_stmt* query = nullptr;
-    lastResult_ = sqlite3_prepare_v2(db_, "SELECT Value FROM Version WHERE Name='Version'", -1, &query, nullptr);
+    sqlbridge::Statement query(db_, "SELECT Value FROM Version WHERE Name='Version'");
+    lastResult_ = query.Code();
     kind_ = Unsupported;
-    if (lastResult_ == SQLITE_OK) {
-        lastResult_ = sqlite3_step(query);
+    if (query.Ok()) {
+        lastResult_ = query.Step();
         if (lastResult_ == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(query, 0);
-            if (text && std::strcmp(reinterpret_cast<const char*>(text), "2014_04_03") == 0) kind_ = Layout20140403;
-            else if (text && std::strcmp(reinterpret_cast<const char*>(text), "2014_01_15") == 0) kind_ = Layout20140115;
+            const std::string_view text = query.TextView(0);
+            if (text == "2014_04_03") kind_ = Layout20140403;
+            else if (text == "2014_01_15") kind_ = Layout20140115;
         }
     }
-    sqlite3_finalize(query);
     return 0;
 }
 
@@ -115,7 +115,7 @@ DBRes CodesAndTagsStore::Prepare(int slot, const char* table, const char* params
     if (statements_[slot]) return 0;
     const std::string sql = std::string("INSERT INTO ") + table + " VALUES " + params;
     if (sql.size() > 255) return 14;
-    lastResult_ = sqlite3_prepare_v2(db_, sql.c_str(), -1, &statements_[slot], nullptr);
+    lastResult_ = sqlbridge::PrepareHandle(db_, sql, &statements_[slot]);
     if (lastResult_ != SQLITE_OK) {
         Finalize(slot);
         return 1;

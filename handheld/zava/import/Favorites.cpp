@@ -1,6 +1,7 @@
 #include "Favorites.h"
 
 #include <platform/ShellFolders.h>
+#include <sqlbridge/Statement.h>
 
 #include <mutex>
 
@@ -52,19 +53,15 @@ void CloseFavoritesDB(sqlite3*& slot) {
 
 DBRes AddFavoriteCoordSystem(sqlite3* slot, const q7kdatabase::CoordSys& system) {
     if (!slot) return 3;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(slot, "INSERT INTO CoordinateSystemsFavorites VALUES(?1,?2,?3,?4,?5,?6,?7,?8)", -1,
-                           &statement, nullptr) != SQLITE_OK)
-        return 1;
+    sqlbridge::Statement statement(slot, "INSERT INTO CoordinateSystemsFavorites VALUES(?1,?2,?3,?4,?5,?6,?7,?8)");
+    if (!statement.Ok()) return 1;
     const char16_t* texts[] = {system.GetSys(),  system.GetZone(),        system.GetVSys(),
                                system.GetVZone(), system.GetName(),        system.GetSysTypeWChar(),
                                system.GetTransformation()};
     bool bound = true;
-    for (int i = 0; i < 7 && bound; ++i)
-        bound = sqlite3_bind_text16(statement, i + 1, texts[i] ? texts[i] : u"", -1, SQLITE_STATIC) == SQLITE_OK;
-    if (bound) bound = sqlite3_bind_int(statement, 8, 0) == SQLITE_OK;
-    const bool done = bound && sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_finalize(statement);
+    for (int i = 0; i < 7 && bound; ++i) bound = statement.BindText16(i + 1, texts[i] ? texts[i] : u"") == SQLITE_OK;
+    if (bound) bound = statement.BindInt64(8, 0) == SQLITE_OK;
+    const bool done = bound && statement.Done();
     return done ? 0 : 1;
 }
 
