@@ -2,6 +2,7 @@
 
 #include "jet/JetFunctions.h"
 #include "jet/Recordset.h"
+#include "sqlbridge/Statement.h"
 #include "utils/DurableReplace.h"
 
 #include <sqlite3.h>
@@ -244,12 +245,8 @@ void Database::Init(bool readOnly) {
     } else {
         // a file read before it is known to be ours: an empty catalogue of
         // this connection only, so that reading writes nothing into the file
-        sqlite3_stmt* st = nullptr;
-        bool has = false;
-        if (sqlite3_prepare_v2(db_, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = '__dao_fields'", -1, &st,
-                               nullptr) == SQLITE_OK)
-            has = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
+        const bool has =
+            sqlbridge::Statement(db_, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = '__dao_fields'").Row();
         if (!has) {
             std::string temp = kCatalogue;
             for (size_t at; (at = temp.find("CREATE TABLE")) != std::string::npos;) temp.replace(at, 12, "CREATE TEMP TABLE");
@@ -275,8 +272,10 @@ void Database::Throw(std::string_view context) {
 }
 
 std::shared_ptr<Database::Statement> Database::Prepare(const std::string& sql) {
+    sqlbridge::Statement prepared;
+    if (!prepared.Prepare(db_, sql)) throw DaoError(prepared.Message());
     auto s = std::make_shared<Statement>();
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &s->st, nullptr) != SQLITE_OK) Throw();
+    s->st = prepared.Release();
     return s;
 }
 
@@ -1385,13 +1384,9 @@ void Database::DeleteQueryDef(std::string_view name) {
 void Database::AttachLinks() {
     std::vector<std::pair<std::string, std::pair<std::string, std::string>>> links;
     {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, "SELECT name, connect, source_table FROM __dao_links", -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            return;  // a read-only file without a catalogue has no links
-        }
-        while (sqlite3_step(st) == SQLITE_ROW) links.push_back({Text(st, 0), {LinkPath(Text(st, 1)), Text(st, 2)}});
-        sqlite3_finalize(st);
+        sqlbridge::Statement st(db_, "SELECT name, connect, source_table FROM __dao_links");
+        if (!st.Ok()) return;  // a read-only file without a catalogue has no links
+        while (st.Row()) links.push_back({st.Text(0), {LinkPath(st.Text(1)), st.Text(2)}});
     }
     for (const auto& [name, link] : links) {
         // the attached file's schema name, one per file

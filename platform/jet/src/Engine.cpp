@@ -1,5 +1,6 @@
 #include "jet/Engine.h"
 
+#include "sqlbridge/Statement.h"
 #include "utils/DurableReplace.h"
 
 #include <sqlite3.h>
@@ -52,11 +53,8 @@ void CompactInPlace(const std::string& path) {
             Database::OpenOptions o;
             o.readOnly = true;
             auto copy = Database::Open(tmp.Path().string(), o);
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(copy->Handle(), "PRAGMA quick_check", -1, &st, nullptr);
-            bool ok = st && sqlite3_step(st) == SQLITE_ROW &&
-                      std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "ok";
-            sqlite3_finalize(st);
+            sqlbridge::Statement check(copy->Handle(), "PRAGMA quick_check");
+            const bool ok = check.Row() && check.TextView(0) == "ok";
             if (!ok) throw DaoError("The compacted copy of '" + path + "' failed its check.");
         }
         tmp.Commit();
