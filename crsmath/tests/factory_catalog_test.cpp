@@ -5,6 +5,7 @@
 
 #include <expat.h>
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -80,7 +81,7 @@ void updateFixture(const std::string& path, const char* sql, std::initializer_li
   sqlite3* handle = nullptr;
   sqlite3_open(path.c_str(), &handle);
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(handle, sql, -1, &st, nullptr), SQLITE_OK) << sql;
+  ASSERT_EQ(sqlbridge::PrepareHandle(handle, sql, &st), SQLITE_OK) << sql;
   int i = 1;
   for (const double v : numbers) sqlite3_bind_double(st, i++, v);
   if (!text.empty()) sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <lodepng.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -41,17 +42,16 @@ inline void writeTileDatabase(const std::string& path, const TileDbSpec& s) {
   exec(db, "CREATE TABLE Tiles (i INTEGER, j INTEGER, min REAL, offset REAL, scale REAL, dataz BLOB)");
   const int xtiles = (s.nx + s.tileSize - 1) / s.tileSize, ytiles = (s.ny + s.tileSize - 1) / s.tileSize;
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO Version VALUES (?)", -1, &st, nullptr);
+  sqlbridge::PrepareHandle(db, "INSERT INTO Version VALUES (?)", &st);
   sqlite3_bind_text(st, 1, s.version.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_step(st);
   sqlite3_finalize(st);
-  sqlite3_prepare_v2(db, "INSERT INTO Header VALUES ('test', ?, '2.3', 'ETRS89', 'EVRF', 'test geoid', ?)", -1, &st,
-                     nullptr);
+  sqlbridge::PrepareHandle(db, "INSERT INTO Header VALUES ('test', ?, '2.3', 'ETRS89', 'EVRF', 'test geoid', ?)", &st);
   sqlite3_bind_text(st, 1, s.type.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_int(st, 2, s.bitDepth);
   sqlite3_step(st);
   sqlite3_finalize(st);
-  sqlite3_prepare_v2(db, "INSERT INTO Grid VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+  sqlbridge::PrepareHandle(db, "INSERT INTO Grid VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)", &st);
   const double reals[] = {s.xmin, s.xmax, s.dx};
   for (int k = 0; k < 3; ++k) sqlite3_bind_double(st, k + 1, reals[k]);
   sqlite3_bind_int(st, 4, s.nx);
@@ -63,7 +63,7 @@ inline void writeTileDatabase(const std::string& path, const TileDbSpec& s) {
   sqlite3_finalize(st);
 
   exec(db, "BEGIN");
-  sqlite3_prepare_v2(db, "INSERT INTO Tiles VALUES (?,?,?,?,?,?)", -1, &st, nullptr);
+  sqlbridge::PrepareHandle(db, "INSERT INTO Tiles VALUES (?,?,?,?,?,?)", &st);
   const int n = s.tileSize, bytes = s.bitDepth / 8;
   const double scale = s.bitDepth == 16 ? 1000 : 10;
   for (int i = 0; i < xtiles; ++i) {

@@ -1,5 +1,6 @@
 // Checks the generated CRS database against the EPSG registry as PROJ reads it.
 #include <gtest/gtest.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -26,7 +27,7 @@ protected:
     // All rows of a query as texts (NULL as "").
     static std::vector<std::vector<std::string>> Rows(const std::string& sql, const std::vector<std::string>& args = {}) {
         sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        EXPECT_EQ(sqlbridge::PrepareHandle(db_, sql, &st), SQLITE_OK) << sql;
         for (size_t i = 0; i < args.size(); ++i) sqlite3_bind_text(st, int(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
         std::vector<std::vector<std::string>> out;
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -42,7 +43,7 @@ protected:
     }
     static double Real(const std::string& sql, const std::vector<std::string>& args) {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+        sqlbridge::PrepareHandle(db_, sql, &st);
         for (size_t i = 0; i < args.size(); ++i) sqlite3_bind_text(st, int(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
         double v = std::nan("");
         if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) v = sqlite3_column_double(st, 0);

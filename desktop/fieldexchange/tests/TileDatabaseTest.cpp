@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -25,7 +26,7 @@ struct TDb {
     std::vector<std::vector<QByteArray>> Rows(const std::string& sql) const {
         std::vector<std::vector<QByteArray>> out;
         sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        EXPECT_EQ(sqlbridge::PrepareHandle(db, sql, &st), SQLITE_OK) << sql;
         while (st && sqlite3_step(st) == SQLITE_ROW) {
             std::vector<QByteArray> row;
             for (int c = 0; c < sqlite3_column_count(st); ++c) {

@@ -8,6 +8,7 @@
 
 #include <boost/uuid/uuid_io.hpp>
 #include <gtest/gtest.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <deque>
@@ -142,8 +143,7 @@ std::vector<std::string> Build(const std::vector<std::string>& statements, const
     }
     std::vector<std::string> names;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type=?1 AND name NOT LIKE 'sqlite_%' ORDER BY rowid", -1,
-                       &st, nullptr);
+    sqlbridge::PrepareHandle(db, "SELECT name FROM sqlite_master WHERE type=?1 AND name NOT LIKE 'sqlite_%' ORDER BY rowid", &st);
     sqlite3_bind_text(st, 1, kind, -1, SQLITE_STATIC);
     while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);

@@ -11,6 +11,7 @@
 #include <utils/ValueConversion.h>
 
 #include <gtest/gtest.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -40,7 +41,7 @@ CatalogueView ReadCatalogue(const std::string& file) {
     }
     auto rows = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& take) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK)
+        if (sqlbridge::PrepareHandle(db, sql, &s) == SQLITE_OK)
             while (sqlite3_step(s) == SQLITE_ROW) take(s);
         sqlite3_finalize(s);
     };

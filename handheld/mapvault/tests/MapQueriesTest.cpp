@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sqlbridge/Statement.h>
 
 namespace mvtest {
 namespace {
@@ -33,7 +34,7 @@ std::string Bound(DBFilter& f, int n) {
     sqlite3_open(":memory:", &db);
     sqlite3_stmt* s = nullptr;
     const std::string text = "SELECT ?" + std::to_string(n);
-    sqlite3_prepare_v2(db, text.c_str(), -1, &s, nullptr);
+    sqlbridge::PrepareHandle(db, text, &s);
     std::string out = f.SetQueryParams(s) == 0 && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0)
                           ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0))
                           : "#";

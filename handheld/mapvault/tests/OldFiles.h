@@ -3,6 +3,7 @@
 // step down to the version asked for, so no binary fixture is kept.
 #pragma once
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cstring>
@@ -33,7 +34,7 @@ public:
     std::string Text(const std::string& sql) {
         sqlite3_stmt* s = nullptr;
         std::string out;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+        if (sqlbridge::PrepareHandle(db_, sql, &s) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
             sqlite3_column_text(s, 0))
             out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
@@ -63,8 +64,7 @@ public:
         sql.replace(sql.find(head), head.size(), "[OldCopy]");
         std::string columns;
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db_, (std::string("SELECT name FROM pragma_table_info('") + table + "')").c_str(), -1, &s,
-                           nullptr);
+        sqlbridge::PrepareHandle(db_, (std::string("SELECT name FROM pragma_table_info('") + table + "')").c_str(), &s);
         while (sqlite3_step(s) == SQLITE_ROW) {
             const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
             if (name == column) continue;

@@ -6,6 +6,7 @@
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -467,7 +468,7 @@ TEST_F(Jet, ParenthesisedColumnsKeepTheirIndexAndCollation) {
         const std::string sql = jetsql::Translate(jet).sql;
         EXPECT_EQ(sql.find("COLLATE"), std::string::npos) << sql;
         sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db->Handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &st, nullptr), SQLITE_OK)
+        ASSERT_EQ(sqlbridge::PrepareHandle(db->Handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(), &st), SQLITE_OK)
             << sql;
         std::string plan;
         while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));

@@ -9,6 +9,7 @@
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -33,7 +34,7 @@ protected:
     std::string Row(const std::string& table, int64_t id) {
         std::string out;
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db->Handle(), ("SELECT * FROM " + table + " WHERE ID = ?").c_str(), -1, &st, nullptr);
+        sqlbridge::PrepareHandle(db->Handle(), ("SELECT * FROM " + table + " WHERE ID = ?").c_str(), &st);
         sqlite3_bind_int64(st, 1, id);
         if (sqlite3_step(st) == SQLITE_ROW)
             for (int i = 1; i < sqlite3_column_count(st); ++i) {
@@ -56,7 +57,7 @@ protected:
     std::string Query(const std::string& sql) {
         std::string out;
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db->Handle(), sql.c_str(), -1, &st, nullptr);
+        sqlbridge::PrepareHandle(db->Handle(), sql, &st);
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int i = 0; i < sqlite3_column_count(st); ++i) {
                 const unsigned char* t = sqlite3_column_text(st, i);
