@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -143,10 +144,8 @@ void BM_ExpatAndSqlite(benchmark::State& state) {
         sqlite3_open(path.c_str(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO ReferencePoint (Name, GroupID, X, Y, Z, SX, SY, SZ, SXY, SXZ, SYZ, Type, EX, "
-                           "EY, EZ, CoordSysDatum) VALUES (?, 1, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?)",
-                           -1, &st, nullptr);
+        sqlbridge::PrepareHandle(db, "INSERT INTO ReferencePoint (Name, GroupID, X, Y, Z, SX, SY, SZ, SXY, SXZ, SYZ, Type, EX, "
+                           "EY, EZ, CoordSysDatum) VALUES (?, 1, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?)", &st);
         for (const Row& r : s.rows) {
             const auto split = [](const std::string& t, double* out) {
                 const char* p = t.c_str();

@@ -8,6 +8,7 @@
 #include "mztest/PlainMapSurface.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <QGuiApplication>
@@ -44,9 +45,9 @@ const std::string& Library() {
         sqlite3_open(f.c_str(), &db);
         sqlite3_exec(db, "BEGIN; DELETE FROM pgns_points; DELETE FROM pgns_polygons; DELETE FROM pgns_objects;", nullptr, nullptr, nullptr);
         sqlite3_stmt *o = nullptr, *r = nullptr, *p = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO pgns_objects (ObjectID, type) VALUES (?, 1)", -1, &o, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (?, ?, ?, ?, ?, ?)", -1, &r, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (?, ?, ?)", -1, &p, nullptr);
+        sqlbridge::PrepareHandle(db, "INSERT INTO pgns_objects (ObjectID, type) VALUES (?, 1)", &o);
+        sqlbridge::PrepareHandle(db, "INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (?, ?, ?, ?, ?, ?)", &r);
+        sqlbridge::PrepareHandle(db, "INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (?, ?, ?)", &p);
         std::mt19937 random(42);
         std::uniform_real_distribution<double> centre(-30, 30);
         for (int i = 1; i <= kPolygons; ++i) {

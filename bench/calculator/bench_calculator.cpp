@@ -10,6 +10,7 @@
 #include "calculator/EpochCalc.h"
 #include "gnss/ObsBlob.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -62,12 +63,10 @@ void MakeProject(const fs::path& dir, int hours) {
         Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
     }
     sqlite3_stmt *epoch = nullptr, *sat = nullptr;
-    Check(sqlite3_prepare_v2(db,
-                             "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, TOffset) VALUES "
-                             "(?, ?, ?, ?, ?, ?, ?, ?, 0)",
-                             -1, &epoch, nullptr),
+    Check(sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, TOffset) VALUES "
+                             "(?, ?, ?, ?, ?, ?, ?, ?, 0)", &epoch),
           db);
-    Check(sqlite3_prepare_v2(db, "INSERT INTO SatHeader (EpochID, SatNum, Obs) VALUES (?, ?, ?)", -1, &sat, nullptr), db);
+    Check(sqlbridge::PrepareHandle(db, "INSERT INTO SatHeader (EpochID, SatNum, Obs) VALUES (?, ?, ?)", &sat), db);
     int id = 0;
     const int epochs = hours * 3600;
     for (int r = 0; r < 2; ++r)
@@ -130,7 +129,7 @@ void BareRead(const fs::path& dir) {
         "AND (e1.EpochID = s1.EpochID) WHERE e0.RecID = 1 AND e1.RecID = 2 ORDER BY e0.GPSTime";
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* st = nullptr;
-    Check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db);
+    Check(sqlbridge::PrepareHandle(db, sql, &st), db);
     long rows = 0;
     double sum = 0;
     size_t bytes = 0;

@@ -6,6 +6,7 @@
 #include "crsexchange/TransScriptParser.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -24,8 +25,7 @@ std::vector<std::pair<std::u16string, std::u16string>> GroupSystems() {
     sqlite3* db = nullptr;
     sqlite3_open_v2(MZ_CRS_DB, &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "select CoordinateSystemID, CoordinateSystemZN from CoordinateSystems where GroupID = 'GRP_USA'",
-                       -1, &st, nullptr);
+    sqlbridge::PrepareHandle(db, "select CoordinateSystemID, CoordinateSystemZN from CoordinateSystems where GroupID = 'GRP_USA'", &st);
     while (sqlite3_step(st) == SQLITE_ROW)
         out.emplace_back(static_cast<const char16_t*>(sqlite3_column_text16(st, 0)),
                          static_cast<const char16_t*>(sqlite3_column_text16(st, 1)));
@@ -60,7 +60,7 @@ struct Bare {
 
     Bare() {
         sqlite3_open_v2(MZ_CRS_DB, &db, SQLITE_OPEN_READONLY, nullptr);
-        auto prepare = [&](const char* sql, sqlite3_stmt** st) { sqlite3_prepare_v2(db, sql, -1, st, nullptr); };
+        auto prepare = [&](const char* sql, sqlite3_stmt** st) { sqlbridge::PrepareHandle(db, sql, st); };
         prepare("SELECT a.CoordinateSystemID, a.CoordinateSystemZN, a.BaseSystemID, a.BaseSystemZN, "
                 "a.CoordinateSystemType, a.CoordinateAxesName, a.ProjectionID, a.EllipsoidID, a.PrimeMeridianID, "
                 "a.GroupID, a.AreaID, a.Editable, a.InformationSource, a.RevisionDate, a.Remarks, b.SouthBoundLat, "

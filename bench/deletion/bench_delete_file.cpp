@@ -5,6 +5,7 @@
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -33,9 +34,9 @@ void Fill(const std::string& path, int epochs, int sats) {
                        nullptr, nullptr, nullptr),
           db);
     sqlite3_stmt *e = nullptr, *s = nullptr, *c = nullptr;
-    Check(sqlite3_prepare_v2(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, X) VALUES (?, ?, ?, ?, 1)", -1, &e, nullptr), db);
-    Check(sqlite3_prepare_v2(db, "INSERT INTO SatHeader (EpochID, SatNum, SatCode, Obs) VALUES (?, ?, 0, ?)", -1, &s, nullptr), db);
-    Check(sqlite3_prepare_v2(db, "INSERT INTO Coordinates (EpochID, clcType, X) VALUES (?, 2, 1)", -1, &c, nullptr), db);
+    Check(sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, X) VALUES (?, ?, ?, ?, 1)", &e), db);
+    Check(sqlbridge::PrepareHandle(db, "INSERT INTO SatHeader (EpochID, SatNum, SatCode, Obs) VALUES (?, ?, 0, ?)", &s), db);
+    Check(sqlbridge::PrepareHandle(db, "INSERT INTO Coordinates (EpochID, clcType, X) VALUES (?, 2, 1)", &c), db);
     const std::vector<unsigned char> obs(160, 7);
     // the day's file and a small other file that must stay
     for (int i = 0; i < epochs + 100; ++i) {

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -79,15 +80,15 @@ double BareInserts(const std::string& path, int count) {
     const auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *point, *comp, *coord, *error, *base, *ref;
-    sqlite3_prepare_v2(db, "INSERT INTO AldoraPoint (PointName, _GUID, PointType, PointLayer, ActiveC, SiteBaseID, SiteID, State, CordSysID) "
-                           "VALUES (?, ?, 0, 1, 7, ?, ?, 4, 1)", -1, &point, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (1, ?, 0)", -1, &comp, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType, CTime) VALUES (?, ?, ?, ?, 4, 0)", -1, &coord, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO AldoraError (CoordID, EType, E1, E4, E6, AntID, AntH, AntS, GPS, GLO, HDop, VDop, TDop, "
+    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraPoint (PointName, _GUID, PointType, PointLayer, ActiveC, SiteBaseID, SiteID, State, CordSysID) "
+                           "VALUES (?, ?, 0, 1, 7, ?, ?, 4, 1)", &point);
+    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (1, ?, 0)", &comp);
+    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType, CTime) VALUES (?, ?, ?, ?, 4, 0)", &coord);
+    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraError (CoordID, EType, E1, E4, E6, AntID, AntH, AntS, GPS, GLO, HDop, VDop, TDop, "
                            "Epochs, HRMS, VRMS, PDop) VALUES (?, 1, 0.0001, 0.0001, 0.0004, 'TRM57971.00', 1.5, 1, 8, 6, 0.8, 1.2, "
-                           "0.9, 10, 0.01, 0.02, 1.5)", -1, &error, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO AldoraBaseCoord (X, Y, Z, AntID) VALUES (?, ?, ?, 'UNKNOWN')", -1, &base, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO ReferencePoint (Name, X, Y, Z, GroupID) VALUES ('YQV Base', ?, ?, ?, 1)", -1, &ref, nullptr);
+                           "0.9, 10, 0.01, 0.02, 1.5)", &error);
+    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraBaseCoord (X, Y, Z, AntID) VALUES (?, ?, ?, 'UNKNOWN')", &base);
+    sqlbridge::PrepareHandle(db, "INSERT INTO ReferencePoint (Name, X, Y, Z, GroupID) VALUES ('YQV Base', ?, ?, ?, 1)", &ref);
     for (int k = 0; k < 100; ++k) {
         for (sqlite3_stmt* s : {base, ref}) {
             for (int c = 1; c <= 3; ++c) sqlite3_bind_double(s, c, 4000000.0 + k + c);
@@ -141,7 +142,7 @@ double BareTableQuery(const std::string& path, int& rows) {
     dao::RegisterJetFunctions(db);
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlbridge::PrepareHandle(db, sql, &st) != SQLITE_OK) {
         std::fprintf(stderr, "bare query: %s\n", sqlite3_errmsg(db));
         sqlite3_close(db);
         return -1;

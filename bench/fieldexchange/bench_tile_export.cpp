@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <lodepng.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -52,7 +53,7 @@ void LodePngAndOneInsert(benchmark::State& state) {
                      nullptr);
         sqlite3_exec(db, "CREATE INDEX images_tile ON images (zoom, x, y, flags)", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO images (zoom,x,y,flags,length,data) values(16,?,?,2,?,?)", -1, &insert, nullptr);
+        sqlbridge::PrepareHandle(db, "INSERT INTO images (zoom,x,y,flags,length,data) values(16,?,?,2,?,?)", &insert);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         std::vector<unsigned char> rgba(128 * 128 * 4);
         for (int r = 0; r < image.height(); r += 128)

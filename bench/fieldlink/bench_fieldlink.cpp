@@ -10,6 +10,7 @@
 #include "storage/JobDB.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -104,8 +105,7 @@ void BM_AnchorSelect(benchmark::State& state) {
         sqlite3* db = nullptr;
         sqlite3_open_v2(job.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id, name, comment, lat, lon, hgt, sigmah, sigmav FROM tab_SurveyPoints", -1, &st,
-                           nullptr);
+        sqlbridge::PrepareHandle(db, "SELECT id, name, comment, lat, lon, hgt, sigmah, sigmav FROM tab_SurveyPoints", &st);
         std::FILE* f = std::fopen(out.c_str(), "wb");
         std::string line;
         while (sqlite3_step(st) == SQLITE_ROW) {

@@ -9,6 +9,7 @@
 #include "core/GeoRoutines.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
@@ -44,12 +45,10 @@ const fs::path& File() {
                          .c_str());
         }
         sqlite3_stmt *p = nullptr, *c = nullptr, *k = nullptr, *o = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) VALUES (?, ?, 0, 4, 0, 0, 1000)",
-                           -1, &p, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", -1, &c, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)", -1, &k, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)", -1, &o,
-                           nullptr);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) VALUES (?, ?, 0, 4, 0, 0, 1000)", &p);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", &c);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)", &k);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)", &o);
         auto step = [](sqlite3_stmt* s) {
             sqlite3_step(s);
             sqlite3_reset(s);
@@ -103,7 +102,7 @@ void BM_BareSqlite(benchmark::State& state) {
         size_t bytes = 0;
         auto walk = [&](const char* sql, int textColumn, int numberColumn) {
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            sqlbridge::PrepareHandle(db, sql, &s);
             while (sqlite3_step(s) == SQLITE_ROW) {
                 if (textColumn >= 0) bytes += static_cast<size_t>(sqlite3_column_bytes(s, textColumn));
                 sum += sqlite3_column_double(s, numberColumn);

@@ -14,6 +14,7 @@
 #include <utils/ValueConversion.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
@@ -147,7 +148,7 @@ struct Table {
 Table ReadTable(sqlite3* db, const std::string& name) {
     Table table;
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, ("SELECT * FROM " + name).c_str(), -1, &s, nullptr);
+    sqlbridge::PrepareHandle(db, ("SELECT * FROM " + name).c_str(), &s);
     const int columns = sqlite3_column_count(s);
     table.insert = "INSERT INTO " + name + " VALUES (?";
     for (int i = 1; i < columns; ++i) table.insert += ",?";
@@ -205,7 +206,7 @@ void AnchorBareSqlite(benchmark::State& state) {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const Table& table : tables) {
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, table.insert.c_str(), -1, &s, nullptr);
+            sqlbridge::PrepareHandle(db, table.insert, &s);
             for (const auto& row : table.rows) {
                 for (size_t i = 0; i < row.size(); ++i) sqlite3_bind_value(s, static_cast<int>(i) + 1, row[i]);
                 if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError("insert");

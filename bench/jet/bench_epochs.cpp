@@ -17,6 +17,7 @@
 #include "core/Database.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -91,10 +92,8 @@ sqlite3* OpenBare(const std::string& path) {
 
 sqlite3_stmt* PrepareBare(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
-                       "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       -1, &st, nullptr);
+    sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
+                       "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", &st);
     return st;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <sqlbridge/Statement.h>
 
 namespace {
 
@@ -77,7 +78,7 @@ void BM_BareSqlite(benchmark::State& state) {
         sqlite3* db = m.db.GetDB();
         auto prepare = [db](const char* sql) {
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            sqlbridge::PrepareHandle(db, sql, &s);
             return s;
         };
         sqlite3_stmt* shape = prepare(

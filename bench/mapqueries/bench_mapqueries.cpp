@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include <sqlbridge/Statement.h>
 
 namespace {
 
@@ -65,7 +66,7 @@ struct Map {
     }
     sqlite3_stmt* Prepare(const char* sql) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db.GetDB(), sql, -1, &s, nullptr);
+        sqlbridge::PrepareHandle(db.GetDB(), sql, &s);
         return s;
     }
     // Steps every row, touching each column as a reader would.

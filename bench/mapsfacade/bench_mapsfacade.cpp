@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ struct Fixture {
         sqlite3* db = nullptr;
         sqlite3_open((root + "/rows/GenMapsData.db3").c_str(), &db);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT ID,MapID,Name,OType,CTime FROM Objects", -1, &s, nullptr);
+        sqlbridge::PrepareHandle(db, "SELECT ID,MapID,Name,OType,CTime FROM Objects", &s);
         while (sqlite3_step(s) == SQLITE_ROW) {
             auto blob = [&](int i) {
                 auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, i));
@@ -79,7 +80,7 @@ struct Fixture {
                             sqlite3_column_int(s, 3), sqlite3_column_double(s, 4)});
         }
         sqlite3_finalize(s);
-        sqlite3_prepare_v2(db, "SELECT ID FROM Maps", -1, &s, nullptr);
+        sqlbridge::PrepareHandle(db, "SELECT ID FROM Maps", &s);
         while (sqlite3_step(s) == SQLITE_ROW) {
             auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, 0));
             mapRows.emplace_back(p, p + 16);
@@ -137,7 +138,7 @@ void BM_SqliteInsertObjects(benchmark::State& state) {
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* m = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO Maps VALUES (?1,'m')", -1, &m, nullptr);
+        sqlbridge::PrepareHandle(db, "INSERT INTO Maps VALUES (?1,'m')", &m);
         for (const auto& id : f.mapRows) {
             sqlite3_bind_blob(m, 1, id.data(), 16, SQLITE_STATIC);
             sqlite3_step(m);
@@ -145,7 +146,7 @@ void BM_SqliteInsertObjects(benchmark::State& state) {
         }
         sqlite3_finalize(m);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO Objects VALUES (?1,?2,?3,?4,?5,NULL)", -1, &s, nullptr);
+        sqlbridge::PrepareHandle(db, "INSERT INTO Objects VALUES (?1,?2,?3,?4,?5,NULL)", &s);
         for (const auto& r : f.rows) {
             sqlite3_bind_blob(s, 1, r.id.data(), 16, SQLITE_STATIC);
             sqlite3_bind_blob(s, 2, r.map.data(), 16, SQLITE_STATIC);

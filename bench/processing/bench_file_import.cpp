@@ -10,6 +10,7 @@
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 
@@ -64,7 +65,7 @@ void TimeImport(const fs::path& dir, const fs::path& obs, const char* label) {
 // the rows and the seconds of the insert (the reading pass timed alone is taken off).
 std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::string& table) {
     sqlite3_stmt* ddl = nullptr;
-    sqlite3_prepare_v2(source, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &ddl, nullptr);
+    sqlbridge::PrepareHandle(source, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", &ddl);
     sqlite3_bind_text(ddl, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     std::string create = sqlite3_step(ddl) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(ddl, 0)) : "";
     sqlite3_finalize(ddl);
@@ -72,13 +73,13 @@ std::pair<long, double> BareInsert(sqlite3* source, sqlite3* target, const std::
     const std::string select = "SELECT * FROM \"" + table + "\"";
     auto pass = [&](bool insert) {
         sqlite3_stmt* rd = nullptr;
-        sqlite3_prepare_v2(source, select.c_str(), -1, &rd, nullptr);
+        sqlbridge::PrepareHandle(source, select, &rd);
         const int columns = sqlite3_column_count(rd);
         std::string marks;
         for (int i = 0; i < columns; ++i) marks += i ? ",?" : "?";
         sqlite3_stmt* wr = nullptr;
         if (insert) {
-            sqlite3_prepare_v2(target, ("INSERT INTO \"" + table + "\" VALUES (" + marks + ")").c_str(), -1, &wr, nullptr);
+            sqlbridge::PrepareHandle(target, ("INSERT INTO \"" + table + "\" VALUES (" + marks + ")").c_str(), &wr);
             sqlite3_exec(target, "BEGIN", nullptr, nullptr, nullptr);
         }
         long rows = 0;

@@ -7,6 +7,7 @@
 #include "core/Database.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -96,13 +97,11 @@ void BM_BarePreparedInserts(benchmark::State& state) {
                      nullptr, nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_stmt *find, *add, *touch, *crd;
-        sqlite3_prepare_v2(db, "SELECT ID FROM Sites WHERE SysId = 4 AND Site = ?", -1, &find, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO Sites (SysId, Site, Created, Updated) VALUES (4, ?, 1, 1)", -1, &add, nullptr);
-        sqlite3_prepare_v2(db, "UPDATE Sites SET Updated = 2 WHERE ID = ?", -1, &touch, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT OR REPLACE INTO SiteCrd (ID, Created, Updated, RefEpoch, X, Y, Z, Vx, Vy, Vz, Lat, Lon, "
-                           "Height, Vn, Ve, Vu) VALUES (?, 1, 2, 2010, ?, ?, ?, 0, 0, 0, ?, ?, ?, 0, 0, 0)",
-                           -1, &crd, nullptr);
+        sqlbridge::PrepareHandle(db, "SELECT ID FROM Sites WHERE SysId = 4 AND Site = ?", &find);
+        sqlbridge::PrepareHandle(db, "INSERT INTO Sites (SysId, Site, Created, Updated) VALUES (4, ?, 1, 1)", &add);
+        sqlbridge::PrepareHandle(db, "UPDATE Sites SET Updated = 2 WHERE ID = ?", &touch);
+        sqlbridge::PrepareHandle(db, "INSERT OR REPLACE INTO SiteCrd (ID, Created, Updated, RefEpoch, X, Y, Z, Vx, Vy, Vz, Lat, Lon, "
+                           "Height, Vn, Ve, Vu) VALUES (?, 1, 2, 2010, ?, ?, ?, 0, 0, 0, ?, ?, ?, 0, 0, 0)", &crd);
         for (int pass = 0; pass < 2; ++pass) {
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             for (const Station& s : Stations()) {

@@ -12,6 +12,7 @@
 #include "reports/ReportManager.h"
 #include "ReportBenchProject.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <charconv>
@@ -38,10 +39,8 @@ void MakeProject(const fs::path& file, int epochs) {
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     Check(sqlite3_exec(db, "INSERT INTO Recordset (RecID, FileID, Name, RecType) VALUES (1, 1, 'R1', 1)", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* st = nullptr;
-    Check(sqlite3_prepare_v2(db,
-                             "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, rms, pdop, hdop, SolutionType, "
-                             "Enabled) VALUES (?, 1, 1, ?, ?, ?, ?, ?, 0.02, 1.6, 0.9, 4, -1)",
-                             -1, &st, nullptr),
+    Check(sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, rms, pdop, hdop, SolutionType, "
+                             "Enabled) VALUES (?, 1, 1, ?, ?, ?, ?, ?, 0.02, 1.6, 0.9, 4, -1)", &st),
           db);
     for (int k = 0; k < epochs; ++k) {
         double x, y, z;
@@ -66,7 +65,7 @@ double BareRead(const fs::path& file, size_t& bytes) {
     sqlite3* db = nullptr;
     Check(sqlite3_open(file.string().c_str(), &db), db);
     sqlite3_stmt* st = nullptr;
-    Check(sqlite3_prepare_v2(db, "SELECT GPSTime, X, Y, Z, NumSat, hdop FROM Epochs WHERE RecID = 1 ORDER BY GPSTime", -1, &st, nullptr),
+    Check(sqlbridge::PrepareHandle(db, "SELECT GPSTime, X, Y, Z, NumSat, hdop FROM Epochs WHERE RecID = 1 ORDER BY GPSTime", &st),
           db);
     std::string out;
     char buf[64];

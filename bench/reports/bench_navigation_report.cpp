@@ -20,6 +20,7 @@
 #include "calculator/ReportManager.h"
 #include "ReportBenchProject.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -55,10 +56,8 @@ void MakeProject(const fs::path& file, int epochs) {
                   kY, kZ);
     Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
     sqlite3_stmt* st = nullptr;
-    Check(sqlite3_prepare_v2(db,
-                             "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, RMS, PDOP, TOffset, Enabled) "
-                             "VALUES (?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, -1)",
-                             -1, &st, nullptr),
+    Check(sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, RMS, PDOP, TOffset, Enabled) "
+                             "VALUES (?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, -1)", &st),
           db);
     for (int k = 0; k < epochs; ++k) {
         sqlite3_bind_int(st, 1, k + 1);
@@ -272,7 +271,7 @@ double BareWrite(const fs::path& file, const TQVX_YQVCoordSys& cs, const bench::
     sqlite3* db = nullptr;
     Check(sqlite3_open(file.string().c_str(), &db), db);
     sqlite3_stmt* st = nullptr;
-    Check(sqlite3_prepare_v2(db, "SELECT Name, X, Y, Z FROM Recordset WHERE RecID = 1", -1, &st, nullptr), db);
+    Check(sqlbridge::PrepareHandle(db, "SELECT Name, X, Y, Z FROM Recordset WHERE RecID = 1", &st), db);
     Check(sqlite3_step(st), db);
     const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     const double rx = sqlite3_column_double(st, 1), ry = sqlite3_column_double(st, 2), rz = sqlite3_column_double(st, 3);
@@ -287,14 +286,12 @@ double BareWrite(const fs::path& file, const TQVX_YQVCoordSys& cs, const bench::
         bare::AppendFixed(h, c, 4);
     };
 
-    Check(sqlite3_prepare_v2(db, "SELECT Count(*) FROM Epochs WHERE RecID = 1 AND Enabled <> 0", -1, &st, nullptr), db);
+    Check(sqlbridge::PrepareHandle(db, "SELECT Count(*) FROM Epochs WHERE RecID = 1 AND Enabled <> 0", &st), db);
     Check(sqlite3_step(st), db);
     const int64_t count = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
-    Check(sqlite3_prepare_v2(db,
-                             "SELECT GPSTime, RMS, PDOP, TOffset, NumSat, X, Y, Z FROM Epochs WHERE RecID = 1 AND Enabled <> 0 "
-                             "ORDER BY GPSTime",
-                             -1, &st, nullptr),
+    Check(sqlbridge::PrepareHandle(db, "SELECT GPSTime, RMS, PDOP, TOffset, NumSat, X, Y, Z FROM Epochs WHERE RecID = 1 AND Enabled <> 0 "
+                             "ORDER BY GPSTime", &st),
           db);
     std::vector<Row> rows;
     rows.reserve(static_cast<size_t>(count));

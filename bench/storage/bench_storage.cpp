@@ -5,6 +5,7 @@
 #include "mztest/TempFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -80,9 +81,9 @@ void BM_RawSqliteInserts(benchmark::State& state)
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO tab_SurveyPoints (name, comment, code, speccode, coordinatesystem, "
+        sqlbridge::PrepareHandle(db, "INSERT INTO tab_SurveyPoints (name, comment, code, speccode, coordinatesystem, "
                                "heightsystem, lat, lon, hgt, sigmah, sigmav, base, surveyinfo, representation) VALUES "
-                               "(?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+                               "(?,?,?,?,?,?,?,?,?,?,?,?,?,?)", &st);
         for (int i = 0; i < state.range(0); ++i) {
             const CDBPoint p = Point(i);
             auto text = [&](int k, const std::u16string& t) {

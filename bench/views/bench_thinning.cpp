@@ -8,6 +8,7 @@
 #include "views/RecordsetEdits.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -28,10 +29,8 @@ std::filesystem::path Prepared() {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "INSERT INTO Recordset (RecID, FileID, Name) VALUES (1, 1, 'R')", nullptr, nullptr, nullptr);
         sqlite3_stmt *epoch = nullptr, *sat = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z) VALUES (?, 1, 1, ?, 10, 1, 2, 3)",
-                           -1, &epoch, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO SatHeader (EpochID, SatNum, SatCode, Elevation) VALUES (?, ?, 1, 45)", -1, &sat,
-                           nullptr);
+        sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z) VALUES (?, 1, 1, ?, 10, 1, 2, 3)", &epoch);
+        sqlbridge::PrepareHandle(db, "INSERT INTO SatHeader (EpochID, SatNum, SatCode, Elevation) VALUES (?, ?, 1, 45)", &sat);
         for (int e = 1; e <= kEpochs; ++e) {
             sqlite3_bind_int(epoch, 1, e);
             sqlite3_bind_double(epoch, 2, kStart + e - 1);
@@ -63,7 +62,7 @@ int Remaining(const std::filesystem::path& p) {
     sqlite3* db = nullptr;
     sqlite3_open(p.string().c_str(), &db);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM Epochs", -1, &st, nullptr);
+    sqlbridge::PrepareHandle(db, "SELECT count(*) FROM Epochs", &st);
     sqlite3_step(st);
     const int n = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);

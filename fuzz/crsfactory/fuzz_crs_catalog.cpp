@@ -3,6 +3,7 @@
 // text, two ids and an area; then the factory lists, describes and
 // enumerates geoids over it. Every listing must be well-formed XML.
 #include <expat.h>
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <charconv>
@@ -72,14 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   for (int i = 0; i < 7; ++i) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, updates[i], -1, &st, nullptr);
+    sqlbridge::PrepareHandle(db, updates[i], &st);
     sqlite3_bind_text(st, 1, f[i].data(), static_cast<int>(f[i].size()), SQLITE_TRANSIENT);
     sqlite3_step(st);
     sqlite3_finalize(st);
   }
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "UPDATE GeographicAreas SET SouthBoundLat=?1, NorthBoundLat=?2, WestBoundLon=?3, "
-                         "EastBoundLon=?4 WHERE AreaID='AR_SMALL'", -1, &st, nullptr);
+  sqlbridge::PrepareHandle(db, "UPDATE GeographicAreas SET SouthBoundLat=?1, NorthBoundLat=?2, WestBoundLon=?3, "
+                         "EastBoundLon=?4 WHERE AreaID='AR_SMALL'", &st);
   for (int i = 0; i < 4; ++i) sqlite3_bind_double(st, i + 1, number(f[7 + i]));
   sqlite3_step(st);
   sqlite3_finalize(st);

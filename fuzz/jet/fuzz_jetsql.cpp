@@ -7,6 +7,7 @@
 #include "jet/JetFunctions.h"
 #include "jet/JetSql.h"
 
+#include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (sql->empty()) continue;
             if (!marked && sql->find('\x01') != std::string::npos) __builtin_trap();
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(db, sql->c_str(), static_cast<int>(sql->size()), &s, nullptr);
+            sqlbridge::PrepareHandle(db, *sql, &s);
             sqlite3_finalize(s);
         }
     } catch (const dao::SqlSyntaxError&) {
@@ -38,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)dao::JetLike(text.substr(0, half), text.substr(half));
     static sqlite3_stmt* order = [] {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT (?1 < ?2 COLLATE NOCASE) + (?2 < ?1 COLLATE NOCASE) + (?1 = ?2 COLLATE NOCASE), jet_val(?1)",
-                           -1, &s, nullptr);
+        sqlbridge::PrepareHandle(db, "SELECT (?1 < ?2 COLLATE NOCASE) + (?2 < ?1 COLLATE NOCASE) + (?1 = ?2 COLLATE NOCASE), jet_val(?1)", &s);
         return s;
     }();
     sqlite3_bind_text(order, 1, text.data(), static_cast<int>(half), SQLITE_TRANSIENT);

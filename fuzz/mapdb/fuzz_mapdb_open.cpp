@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sqlbridge/Statement.h>
 
 using namespace q7kdatabase;
 using namespace fuzzmap;
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<Layer> layers;
             map.GetLayers(layers, false);
             sqlite3_stmt* s = nullptr;
-            if (sqlite3_prepare_v2(map.GetDB(), "SELECT ID FROM GeometryObjects LIMIT 50", -1, &s, nullptr) ==
+            if (sqlbridge::PrepareHandle(map.GetDB(), "SELECT ID FROM GeometryObjects LIMIT 50", &s) ==
                 SQLITE_OK) {
                 std::vector<boost::uuids::uuid> ids;
                 while (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_bytes(s, 0) >= 16) {
