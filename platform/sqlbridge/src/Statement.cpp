@@ -1,5 +1,7 @@
 #include "sqlbridge/Statement.h"
 
+#include "utils/ValueConversion.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -63,37 +65,8 @@ bool Statement::Prepare(sqlite3* db, std::string_view sql, unsigned flags) {
     return true;
 }
 
-bool Statement::Prepare16(sqlite3* db, std::u16string_view sql) {
-    Finalize();
-    db_ = db;
-    failedSql_.clear();
-    message_.clear();
-    auto remember = [&] {
-        failedSql_.clear();
-        for (char16_t c : sql) failedSql_ += c < 0x80 ? static_cast<char>(c) : '?';
-    };
-    if (!db) {
-        remember();
-        Failed(SQLITE_MISUSE);
-        message_ = "no database";
-        return false;
-    }
-    const int rc = sqlite3_prepare16_v2(db, sql.data(), static_cast<int>(sql.size() * sizeof(char16_t)), &stmt_, nullptr);
-    if (rc != SQLITE_OK || !stmt_) {
-        remember();
-        if (stmt_) sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
-        if (rc == SQLITE_OK) {
-            code_ = SQLITE_ERROR;
-            message_ = "no statement";
-        } else {
-            Failed(rc);
-        }
-        return false;
-    }
-    code_ = SQLITE_OK;
-    return true;
-}
+// SQLite compiles UTF-8: prepare16 would convert the text the same way.
+bool Statement::Prepare16(sqlite3* db, std::u16string_view sql) { return Prepare(db, Util::Utf16ToUtf8(sql)); }
 
 void Statement::Finalize() {
     if (stmt_) sqlite3_finalize(stmt_);

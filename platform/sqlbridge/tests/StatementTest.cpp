@@ -100,9 +100,10 @@ TEST(Statement, FailuresCarryTheMessageAndTheSql) {
     Statement utf16;
     EXPECT_FALSE(utf16.Prepare16(m.db, u"SELECT FROM"));
     EXPECT_NE(utf16.Error().find(" in: SELECT FROM"), std::string::npos);
-    EXPECT_TRUE(utf16.Prepare16(m.db, u"SELECT 'x'"));
+    EXPECT_TRUE(utf16.Prepare16(m.db, u"SELECT '\u00e9\U0001F600'"));
     ASSERT_TRUE(utf16.Row());
-    EXPECT_EQ(utf16.Text16(0), u"x");
+    EXPECT_EQ(utf16.Text16(0), u"\u00e9\U0001F600");
+    EXPECT_EQ(utf16.Text(0), "\xc3\xa9\xf0\x9f\x98\x80");
 }
 
 TEST(Statement, MovesReleasesAndAdoptsOwnership) {
