@@ -48,8 +48,10 @@ std::filesystem::path Project() {
         sqlite3_exec(db, "INSERT INTO Recordset (RecID, FileID, Name, SiteID) VALUES (10, 4, 'Rover', 0)", nullptr, nullptr,
                      nullptr);
         sqlite3_stmt* ins = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, sYY, sZZ, fix, Enabled) "
-                           "VALUES (?, ?, ?, ?, ?, 1e-4, 2e-4, 3e-4, 1, -1)", &ins);
+        sqlbridge::PrepareHandle(db,
+                                 "INSERT INTO RTK_Results (SolutionID, GPSTime, dX, dY, dZ, sXX, sYY, sZZ, fix, Enabled) "
+                                 "VALUES (?, ?, ?, ?, ?, 1e-4, 2e-4, 3e-4, 1, -1)",
+                                 &ins);
         for (int t = 0; t < kEpochs; ++t)
             for (int s = 1; s <= 3; ++s) {
                 sqlite3_bind_int(ins, 1, s);
@@ -86,11 +88,13 @@ void BM_BareSqliteJoin(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open(Project().string().c_str(), &db);
     sqlite3_stmt* st = nullptr;
-    sqlbridge::PrepareHandle(db, "SELECT RR.GPSTime, RR.dX, RR.dY, RR.dZ, RR.sXX, RR.sYY, RR.sZZ, RR.fix, S.X, S.Y, S.Z, "
-                       "V.VectorID, SO.ProcessDateTime FROM Solution SO JOIN Vector V ON SO.VectorID = V.VectorID JOIN "
-                       "RTK_Results RR ON SO.SolutionID = RR.SolutionID JOIN Recordset R ON V.RecID1 = R.RecID JOIN "
-                       "Site S ON S.SiteID = R.SiteID WHERE V.RecID2 = 10 AND RR.Enabled <> 0 AND SO.EnableForAdjust <> "
-                       "0 ORDER BY RR.GPSTime, V.VectorID, SO.ProcessDateTime DESC", &st);
+    sqlbridge::PrepareHandle(db,
+                             "SELECT RR.GPSTime, RR.dX, RR.dY, RR.dZ, RR.sXX, RR.sYY, RR.sZZ, RR.fix, S.X, S.Y, S.Z, "
+                             "V.VectorID, SO.ProcessDateTime FROM Solution SO JOIN Vector V ON SO.VectorID = V.VectorID JOIN "
+                             "RTK_Results RR ON SO.SolutionID = RR.SolutionID JOIN Recordset R ON V.RecID1 = R.RecID JOIN "
+                             "Site S ON S.SiteID = R.SiteID WHERE V.RecID2 = 10 AND RR.Enabled <> 0 AND SO.EnableForAdjust <> "
+                             "0 ORDER BY RR.GPSTime, V.VectorID, SO.ProcessDateTime DESC",
+                             &st);
     for (auto _ : state) {
         double sum = 0;
         int rows = 0;

@@ -144,8 +144,10 @@ void BM_ExpatAndSqlite(benchmark::State& state) {
         sqlite3_open(path.c_str(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO ReferencePoint (Name, GroupID, X, Y, Z, SX, SY, SZ, SXY, SXZ, SYZ, Type, EX, "
-                           "EY, EZ, CoordSysDatum) VALUES (?, 1, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?)", &st);
+        sqlbridge::PrepareHandle(db,
+                                 "INSERT INTO ReferencePoint (Name, GroupID, X, Y, Z, SX, SY, SZ, SXY, SXZ, SYZ, Type, EX, "
+                                 "EY, EZ, CoordSysDatum) VALUES (?, 1, ?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?)",
+                                 &st);
         for (const Row& r : s.rows) {
             const auto split = [](const std::string& t, double* out) {
                 const char* p = t.c_str();

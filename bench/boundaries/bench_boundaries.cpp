@@ -46,7 +46,9 @@ const std::string& Library() {
         sqlite3_exec(db, "BEGIN; DELETE FROM pgns_points; DELETE FROM pgns_polygons; DELETE FROM pgns_objects;", nullptr, nullptr, nullptr);
         sqlite3_stmt *o = nullptr, *r = nullptr, *p = nullptr;
         sqlbridge::PrepareHandle(db, "INSERT INTO pgns_objects (ObjectID, type) VALUES (?, 1)", &o);
-        sqlbridge::PrepareHandle(db, "INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (?, ?, ?, ?, ?, ?)", &r);
+        sqlbridge::PrepareHandle(
+            db, "INSERT INTO pgns_polygons (PolygonID, ObjectID, lon_min, lon_max, lat_min, lat_max) VALUES (?, ?, ?, ?, ?, ?)",
+            &r);
         sqlbridge::PrepareHandle(db, "INSERT INTO pgns_points (PolygonID, lon, lat) VALUES (?, ?, ?)", &p);
         std::mt19937 random(42);
         std::uniform_real_distribution<double> centre(-30, 30);

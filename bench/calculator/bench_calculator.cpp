@@ -63,8 +63,10 @@ void MakeProject(const fs::path& dir, int hours) {
         Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
     }
     sqlite3_stmt *epoch = nullptr, *sat = nullptr;
-    Check(sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, TOffset) VALUES "
-                             "(?, ?, ?, ?, ?, ?, ?, ?, 0)", &epoch),
+    Check(sqlbridge::PrepareHandle(db,
+                                   "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, TOffset) VALUES "
+                                   "(?, ?, ?, ?, ?, ?, ?, ?, 0)",
+                                   &epoch),
           db);
     Check(sqlbridge::PrepareHandle(db, "INSERT INTO SatHeader (EpochID, SatNum, Obs) VALUES (?, ?, ?)", &sat), db);
     int id = 0;

@@ -25,7 +25,8 @@ std::vector<std::pair<std::u16string, std::u16string>> GroupSystems() {
     sqlite3* db = nullptr;
     sqlite3_open_v2(MZ_CRS_DB, &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlbridge::PrepareHandle(db, "select CoordinateSystemID, CoordinateSystemZN from CoordinateSystems where GroupID = 'GRP_USA'", &st);
+    sqlbridge::PrepareHandle(db, "select CoordinateSystemID, CoordinateSystemZN from CoordinateSystems where GroupID = 'GRP_USA'",
+                             &st);
     while (sqlite3_step(st) == SQLITE_ROW)
         out.emplace_back(static_cast<const char16_t*>(sqlite3_column_text16(st, 0)),
                          static_cast<const char16_t*>(sqlite3_column_text16(st, 1)));

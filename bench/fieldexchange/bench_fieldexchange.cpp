@@ -80,13 +80,20 @@ double BareInserts(const std::string& path, int count) {
     const auto start = std::chrono::steady_clock::now();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *point, *comp, *coord, *error, *base, *ref;
-    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraPoint (PointName, _GUID, PointType, PointLayer, ActiveC, SiteBaseID, SiteID, State, CordSysID) "
-                           "VALUES (?, ?, 0, 1, 7, ?, ?, 4, 1)", &point);
+    sqlbridge::PrepareHandle(
+        db,
+        "INSERT INTO AldoraPoint (PointName, _GUID, PointType, PointLayer, ActiveC, SiteBaseID, SiteID, State, CordSysID) "
+        "VALUES (?, ?, 0, 1, 7, ?, ?, 4, 1)",
+        &point);
     sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (1, ?, 0)", &comp);
-    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType, CTime) VALUES (?, ?, ?, ?, 4, 0)", &coord);
-    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraError (CoordID, EType, E1, E4, E6, AntID, AntH, AntS, GPS, GLO, HDop, VDop, TDop, "
-                           "Epochs, HRMS, VRMS, PDop) VALUES (?, 1, 0.0001, 0.0001, 0.0004, 'TRM57971.00', 1.5, 1, 8, 6, 0.8, 1.2, "
-                           "0.9, 10, 0.01, 0.02, 1.5)", &error);
+    sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType, CTime) VALUES (?, ?, ?, ?, 4, 0)",
+                             &coord);
+    sqlbridge::PrepareHandle(
+        db,
+        "INSERT INTO AldoraError (CoordID, EType, E1, E4, E6, AntID, AntH, AntS, GPS, GLO, HDop, VDop, TDop, "
+        "Epochs, HRMS, VRMS, PDop) VALUES (?, 1, 0.0001, 0.0001, 0.0004, 'TRM57971.00', 1.5, 1, 8, 6, 0.8, 1.2, "
+        "0.9, 10, 0.01, 0.02, 1.5)",
+        &error);
     sqlbridge::PrepareHandle(db, "INSERT INTO AldoraBaseCoord (X, Y, Z, AntID) VALUES (?, ?, ?, 'UNKNOWN')", &base);
     sqlbridge::PrepareHandle(db, "INSERT INTO ReferencePoint (Name, X, Y, Z, GroupID) VALUES ('YQV Base', ?, ?, ?, 1)", &ref);
     for (int k = 0; k < 100; ++k) {

@@ -45,10 +45,14 @@ const fs::path& File() {
                          .c_str());
         }
         sqlite3_stmt *p = nullptr, *c = nullptr, *k = nullptr, *o = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) VALUES (?, ?, 0, 4, 0, 0, 1000)", &p);
+        sqlbridge::PrepareHandle(db,
+                                 "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) "
+                                 "VALUES (?, ?, 0, 4, 0, 0, 1000)",
+                                 &p);
         sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", &c);
         sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)", &k);
-        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)", &o);
+        sqlbridge::PrepareHandle(
+            db, "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)", &o);
         auto step = [](sqlite3_stmt* s) {
             sqlite3_step(s);
             sqlite3_reset(s);

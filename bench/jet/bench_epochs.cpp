@@ -92,8 +92,10 @@ sqlite3* OpenBare(const std::string& path) {
 
 sqlite3_stmt* PrepareBare(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
-    sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
-                       "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", &st);
+    sqlbridge::PrepareHandle(db,
+                             "INSERT INTO Epochs (RecID, FileID, GPSTime, X, Y, Z, rms, pdop, NumSat, SolutionType, clcType, "
+                             "Enabled) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                             &st);
     return st;
 }
 

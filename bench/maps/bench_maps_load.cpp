@@ -37,7 +37,9 @@ const fs::path& File() {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* o = nullptr;
         sqlite3_stmt* c = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO Objects (ObjectID, LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, 1, 0, ?, 4, 0)", &o);
+        sqlbridge::PrepareHandle(
+            db, "INSERT INTO Objects (ObjectID, LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, 1, 0, ?, 4, 0)",
+            &o);
         sqlbridge::PrepareHandle(db, "INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", &c);
         for (int i = 1; i <= kPoints; ++i) {
             const std::string name = "P" + std::to_string(i);
@@ -89,10 +91,17 @@ void BM_BareSqlite(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3_stmt* o = nullptr;
         sqlite3_stmt* c = nullptr;
-        sqlbridge::PrepareHandle(db, "SELECT ObjectType, ObjectName, ObjectID, StyleID, LayerStyle, _GUID, State, '' AS RecognizeText, Comment, "
-                           "CommentData, Time FROM Objects WHERE LayerID=? ORDER BY ObjectID", &o);
-        sqlbridge::PrepareHandle(db, "SELECT Coords.ObjectID, Coords.CoordType, Coords.CoordID, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN Coords "
-                           "ON Objects.ObjectID = Coords.ObjectID WHERE Objects.LayerID=? ORDER BY Coords.ObjectID, Coords.CoordType", &c);
+        sqlbridge::PrepareHandle(
+            db,
+            "SELECT ObjectType, ObjectName, ObjectID, StyleID, LayerStyle, _GUID, State, '' AS RecognizeText, Comment, "
+            "CommentData, Time FROM Objects WHERE LayerID=? ORDER BY ObjectID",
+            &o);
+        sqlbridge::PrepareHandle(
+            db,
+            "SELECT Coords.ObjectID, Coords.CoordType, Coords.CoordID, Coords.X, Coords.Y, Coords.Z FROM Objects INNER JOIN "
+            "Coords "
+            "ON Objects.ObjectID = Coords.ObjectID WHERE Objects.LayerID=? ORDER BY Coords.ObjectID, Coords.CoordType",
+            &c);
         sqlite3_bind_int(o, 1, kLayer);
         sqlite3_bind_int(c, 1, kLayer);
         // the columns the layer keeps: an object's kind, id, name and whether

@@ -100,8 +100,10 @@ void BM_BarePreparedInserts(benchmark::State& state) {
         sqlbridge::PrepareHandle(db, "SELECT ID FROM Sites WHERE SysId = 4 AND Site = ?", &find);
         sqlbridge::PrepareHandle(db, "INSERT INTO Sites (SysId, Site, Created, Updated) VALUES (4, ?, 1, 1)", &add);
         sqlbridge::PrepareHandle(db, "UPDATE Sites SET Updated = 2 WHERE ID = ?", &touch);
-        sqlbridge::PrepareHandle(db, "INSERT OR REPLACE INTO SiteCrd (ID, Created, Updated, RefEpoch, X, Y, Z, Vx, Vy, Vz, Lat, Lon, "
-                           "Height, Vn, Ve, Vu) VALUES (?, 1, 2, 2010, ?, ?, ?, 0, 0, 0, ?, ?, ?, 0, 0, 0)", &crd);
+        sqlbridge::PrepareHandle(db,
+                                 "INSERT OR REPLACE INTO SiteCrd (ID, Created, Updated, RefEpoch, X, Y, Z, Vx, Vy, Vz, Lat, Lon, "
+                                 "Height, Vn, Ve, Vu) VALUES (?, 1, 2, 2010, ?, ?, ?, 0, 0, 0, ?, ?, ?, 0, 0, 0)",
+                                 &crd);
         for (int pass = 0; pass < 2; ++pass) {
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             for (const Station& s : Stations()) {

@@ -39,8 +39,11 @@ void MakeProject(const fs::path& file, int epochs) {
     Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     Check(sqlite3_exec(db, "INSERT INTO Recordset (RecID, FileID, Name, RecType) VALUES (1, 1, 'R1', 1)", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* st = nullptr;
-    Check(sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, rms, pdop, hdop, SolutionType, "
-                             "Enabled) VALUES (?, 1, 1, ?, ?, ?, ?, ?, 0.02, 1.6, 0.9, 4, -1)", &st),
+    Check(sqlbridge::PrepareHandle(
+              db,
+              "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, rms, pdop, hdop, SolutionType, "
+              "Enabled) VALUES (?, 1, 1, ?, ?, ?, ?, ?, 0.02, 1.6, 0.9, 4, -1)",
+              &st),
           db);
     for (int k = 0; k < epochs; ++k) {
         double x, y, z;

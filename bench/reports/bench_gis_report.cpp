@@ -55,17 +55,23 @@ void MakeProject(const fs::path& file, int points) {
     Exec(db, "INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (1, 'Job', 1)");
     Exec(db, "INSERT INTO AldoraObject (ObjectID, MapID, Type, ObjectName) VALUES (1, 1, 0, 'pts')");
     sqlite3_stmt *p = nullptr, *c = nullptr, *e = nullptr, *k = nullptr;
-    Check(sqlbridge::PrepareHandle(db, "INSERT INTO AldoraPoint (PointID, PointName, PointType, PointLayer, ActiveC, SiteID, SiteBaseID, "
-                             "State, [Time], Comment) VALUES (?, ?, 0, 3, 4, 0, 0, 4, ?, 'c')", &p),
+    Check(sqlbridge::PrepareHandle(
+              db,
+              "INSERT INTO AldoraPoint (PointID, PointName, PointType, PointLayer, ActiveC, SiteID, SiteBaseID, "
+              "State, [Time], Comment) VALUES (?, ?, 0, 3, 4, 0, 0, 4, ?, 'c')",
+              &p),
           db);
     Check(sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (1, ?, ?)", &k), db);
-    Check(sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (CoordID, PointID, CoordType, X, Y, Z, CTime) VALUES (?, ?, 4, ?, ?, ?, ?)", &c),
+    Check(sqlbridge::PrepareHandle(
+              db, "INSERT INTO AldoraCoord (CoordID, PointID, CoordType, X, Y, Z, CTime) VALUES (?, ?, 4, ?, ?, ?, ?)", &c),
           db);
-    Check(
-        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraError (CoordID, EType, E1, E2, E3, E4, E5, E6, HDop, VDop, TDop, PDop, HRMS, VRMS, "
-                           "GPS, GLO, Epochs, AntID, AntH, AntS) VALUES (?, 1, 1e-4, 0, 0, 1e-4, 0, 4e-4, 0.8, 1.2, 0.9, 1.5, "
-                           "0.01, 0.02, 8, 6, 30, 'ANT', 1.5, 0)", &e),
-        db);
+    Check(sqlbridge::PrepareHandle(
+              db,
+              "INSERT INTO AldoraError (CoordID, EType, E1, E2, E3, E4, E5, E6, HDop, VDop, TDop, PDop, HRMS, VRMS, "
+              "GPS, GLO, Epochs, AntID, AntH, AntS) VALUES (?, 1, 1e-4, 0, 0, 1e-4, 0, 4e-4, 0.8, 1.2, 0.9, 1.5, "
+              "0.01, 0.02, 8, 6, 30, 'ANT', 1.5, 0)",
+              &e),
+          db);
     for (int i = 1; i <= points; ++i) {
         const std::string name = "P" + std::to_string(i);
         sqlite3_bind_int(p, 1, i);
@@ -158,14 +164,16 @@ double BareWrite(const fs::path& file, const TQVX_YQVCoordSys& cs, const bench::
     Check(sqlite3_step(st), db);
     const size_t count = static_cast<size_t>(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
-    Check(
-        sqlbridge::PrepareHandle(db, "SELECT M.MapName, P.PointLayer, P.PointName, P.[Time], P.Comment, P.CommentData, P.State, C.CoordID, "
-                           "C.X, C.Y, C.Z, C.CTime, E.AntID, E.AntH, E.AntS, E.HDop, E.VDop, E.TDop, E.PDop, E.HRMS, E.VRMS, "
-                           "E.GPS, E.GLO, E.Epochs, E.E1, E.E2, E.E3, E.E4, E.E5, E.E6 FROM AldoraMap M JOIN AldoraObject O ON "
-                           "O.MapID = M.MapID JOIN AldoraComp K ON K.ObjectID = O.ObjectID JOIN AldoraPoint P ON "
-                           "P.PointID = K.PointID JOIN AldoraCoord C ON C.PointID = P.PointID AND C.CoordType = 4 LEFT JOIN "
-                           "AldoraError E ON E.CoordID = C.CoordID ORDER BY K.OrderP", &st),
-        db);
+    Check(sqlbridge::PrepareHandle(
+              db,
+              "SELECT M.MapName, P.PointLayer, P.PointName, P.[Time], P.Comment, P.CommentData, P.State, C.CoordID, "
+              "C.X, C.Y, C.Z, C.CTime, E.AntID, E.AntH, E.AntS, E.HDop, E.VDop, E.TDop, E.PDop, E.HRMS, E.VRMS, "
+              "E.GPS, E.GLO, E.Epochs, E.E1, E.E2, E.E3, E.E4, E.E5, E.E6 FROM AldoraMap M JOIN AldoraObject O ON "
+              "O.MapID = M.MapID JOIN AldoraComp K ON K.ObjectID = O.ObjectID JOIN AldoraPoint P ON "
+              "P.PointID = K.PointID JOIN AldoraCoord C ON C.PointID = P.PointID AND C.CoordType = 4 LEFT JOIN "
+              "AldoraError E ON E.CoordID = C.CoordID ORDER BY K.OrderP",
+              &st),
+          db);
     static const char* const kStates[] = {"UNKNOWN", "Stand-alone", "Code-Diff", "RTK-Float",
                                           "RTK-Fix", "Calculated",  "TRAJ-POS"};
     Table points{{"Point Name",  "Point Time", "No",       "Longitude", "Latitude",      "Height, m", "Comment",

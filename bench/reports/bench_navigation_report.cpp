@@ -56,8 +56,11 @@ void MakeProject(const fs::path& file, int epochs) {
                   kY, kZ);
     Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db);
     sqlite3_stmt* st = nullptr;
-    Check(sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, RMS, PDOP, TOffset, Enabled) "
-                             "VALUES (?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, -1)", &st),
+    Check(sqlbridge::PrepareHandle(
+              db,
+              "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z, RMS, PDOP, TOffset, Enabled) "
+              "VALUES (?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, -1)",
+              &st),
           db);
     for (int k = 0; k < epochs; ++k) {
         sqlite3_bind_int(st, 1, k + 1);
@@ -290,8 +293,11 @@ double BareWrite(const fs::path& file, const TQVX_YQVCoordSys& cs, const bench::
     Check(sqlite3_step(st), db);
     const int64_t count = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
-    Check(sqlbridge::PrepareHandle(db, "SELECT GPSTime, RMS, PDOP, TOffset, NumSat, X, Y, Z FROM Epochs WHERE RecID = 1 AND Enabled <> 0 "
-                             "ORDER BY GPSTime", &st),
+    Check(sqlbridge::PrepareHandle(
+              db,
+              "SELECT GPSTime, RMS, PDOP, TOffset, NumSat, X, Y, Z FROM Epochs WHERE RecID = 1 AND Enabled <> 0 "
+              "ORDER BY GPSTime",
+              &st),
           db);
     std::vector<Row> rows;
     rows.reserve(static_cast<size_t>(count));

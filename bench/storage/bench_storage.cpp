@@ -81,9 +81,11 @@ void BM_RawSqliteInserts(benchmark::State& state)
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO tab_SurveyPoints (name, comment, code, speccode, coordinatesystem, "
-                               "heightsystem, lat, lon, hgt, sigmah, sigmav, base, surveyinfo, representation) VALUES "
-                               "(?,?,?,?,?,?,?,?,?,?,?,?,?,?)", &st);
+        sqlbridge::PrepareHandle(db,
+                                 "INSERT INTO tab_SurveyPoints (name, comment, code, speccode, coordinatesystem, "
+                                 "heightsystem, lat, lon, hgt, sigmah, sigmav, base, surveyinfo, representation) VALUES "
+                                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                                 &st);
         for (int i = 0; i < state.range(0); ++i) {
             const CDBPoint p = Point(i);
             auto text = [&](int k, const std::u16string& t) {

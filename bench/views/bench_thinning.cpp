@@ -29,7 +29,8 @@ std::filesystem::path Prepared() {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "INSERT INTO Recordset (RecID, FileID, Name) VALUES (1, 1, 'R')", nullptr, nullptr, nullptr);
         sqlite3_stmt *epoch = nullptr, *sat = nullptr;
-        sqlbridge::PrepareHandle(db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z) VALUES (?, 1, 1, ?, 10, 1, 2, 3)", &epoch);
+        sqlbridge::PrepareHandle(
+            db, "INSERT INTO Epochs (EpochID, FileID, RecID, GPSTime, NumSat, X, Y, Z) VALUES (?, 1, 1, ?, 10, 1, 2, 3)", &epoch);
         sqlbridge::PrepareHandle(db, "INSERT INTO SatHeader (EpochID, SatNum, SatCode, Elevation) VALUES (?, ?, 1, 45)", &sat);
         for (int e = 1; e <= kEpochs; ++e) {
             sqlite3_bind_int(epoch, 1, e);

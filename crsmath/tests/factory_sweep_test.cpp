@@ -37,14 +37,16 @@ std::vector<Projected> projectedSystems(const std::string& dbPath) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
   sqlite3_stmt* q = nullptr;
-  sqlbridge::PrepareHandle(db, "SELECT p.CoordinateSystemID, p.CoordinateSystemZN, p.BaseSystemID, p.InformationSource, "
-                     "b.InformationSource, a.SouthBoundLat, a.NorthBoundLat, a.WestBoundLon, a.EastBoundLon, "
-                     "m.GreenwichLongitude FROM CoordinateSystems p "
-                     "JOIN CoordinateSystems b ON b.CoordinateSystemID=p.BaseSystemID AND b.CoordinateSystemZN='' "
-                     "JOIN GeographicAreas a ON a.AreaID=p.AreaID "
-                     "JOIN PrimeMeridians m ON m.PrimeMeridianID=b.PrimeMeridianID "
-                     "WHERE p.CoordinateSystemType='GRID' AND b.CoordinateSystemType='GEODETIC' "
-                     "AND p.InformationSource LIKE 'EPSG:%' ORDER BY p.CoordinateSystemID, p.CoordinateSystemZN", &q);
+  sqlbridge::PrepareHandle(db,
+                           "SELECT p.CoordinateSystemID, p.CoordinateSystemZN, p.BaseSystemID, p.InformationSource, "
+                           "b.InformationSource, a.SouthBoundLat, a.NorthBoundLat, a.WestBoundLon, a.EastBoundLon, "
+                           "m.GreenwichLongitude FROM CoordinateSystems p "
+                           "JOIN CoordinateSystems b ON b.CoordinateSystemID=p.BaseSystemID AND b.CoordinateSystemZN='' "
+                           "JOIN GeographicAreas a ON a.AreaID=p.AreaID "
+                           "JOIN PrimeMeridians m ON m.PrimeMeridianID=b.PrimeMeridianID "
+                           "WHERE p.CoordinateSystemType='GRID' AND b.CoordinateSystemType='GEODETIC' "
+                           "AND p.InformationSource LIKE 'EPSG:%' ORDER BY p.CoordinateSystemID, p.CoordinateSystemZN",
+                           &q);
   auto text = [&](int i) {
     const auto* t = sqlite3_column_text(q, i);
     return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();

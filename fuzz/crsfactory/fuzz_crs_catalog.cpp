@@ -79,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sqlite3_finalize(st);
   }
   sqlite3_stmt* st = nullptr;
-  sqlbridge::PrepareHandle(db, "UPDATE GeographicAreas SET SouthBoundLat=?1, NorthBoundLat=?2, WestBoundLon=?3, "
-                         "EastBoundLon=?4 WHERE AreaID='AR_SMALL'", &st);
+  sqlbridge::PrepareHandle(db,
+                           "UPDATE GeographicAreas SET SouthBoundLat=?1, NorthBoundLat=?2, WestBoundLon=?3, "
+                           "EastBoundLon=?4 WHERE AreaID='AR_SMALL'",
+                           &st);
   for (int i = 0; i < 4; ++i) sqlite3_bind_double(st, i + 1, number(f[7 + i]));
   sqlite3_step(st);
   sqlite3_finalize(st);

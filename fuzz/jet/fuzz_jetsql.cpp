@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)dao::JetLike(text.substr(0, half), text.substr(half));
     static sqlite3_stmt* order = [] {
         sqlite3_stmt* s = nullptr;
-        sqlbridge::PrepareHandle(db, "SELECT (?1 < ?2 COLLATE NOCASE) + (?2 < ?1 COLLATE NOCASE) + (?1 = ?2 COLLATE NOCASE), jet_val(?1)", &s);
+        sqlbridge::PrepareHandle(
+            db, "SELECT (?1 < ?2 COLLATE NOCASE) + (?2 < ?1 COLLATE NOCASE) + (?1 = ?2 COLLATE NOCASE), jet_val(?1)", &s);
         return s;
     }();
     sqlite3_bind_text(order, 1, text.data(), static_cast<int>(half), SQLITE_TRANSIENT);

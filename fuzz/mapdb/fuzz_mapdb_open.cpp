@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<Layer> layers;
             map.GetLayers(layers, false);
             sqlite3_stmt* s = nullptr;
-            if (sqlbridge::PrepareHandle(map.GetDB(), "SELECT ID FROM GeometryObjects LIMIT 50", &s) ==
-                SQLITE_OK) {
+            if (sqlbridge::PrepareHandle(map.GetDB(), "SELECT ID FROM GeometryObjects LIMIT 50", &s) == SQLITE_OK) {
                 std::vector<boost::uuids::uuid> ids;
                 while (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_bytes(s, 0) >= 16) {
                     boost::uuids::uuid id{};

@@ -86,9 +86,9 @@ std::vector<SourceAntenna> ReadSource(const std::string& fileName) {
         cal.Reset();
         cal.BindText(1, a.id);
         while ((rc = cal.Step()) == SQLITE_ROW) {
-            SourceCalibration c{cal.Int(0),     cal.Double(2),  cal.Double(3),  cal.Double(4),  cal.Double(5),
-                                cal.Double(6),  cal.Double(7),  cal.Int(8),     cal.Double(9),  cal.Double(10),
-                                cal.Double(11), cal.Int(12),    cal.Text(13),   CleanPcv(cal.Text(14))};
+            SourceCalibration c{cal.Int(0),     cal.Double(2), cal.Double(3), cal.Double(4),         cal.Double(5),
+                                cal.Double(6),  cal.Double(7), cal.Int(8),    cal.Double(9),         cal.Double(10),
+                                cal.Double(11), cal.Int(12),   cal.Text(13),  CleanPcv(cal.Text(14))};
             if (c.nzen == 0) continue;
             a.calibrations.push_back(std::move(c));
         }

@@ -302,8 +302,7 @@ DBRes DBBase::PrepareQuery(const char* sql, sqlite3_stmt** statement) {
     if (!sql || !statement) return dbres::InvalidArgument;
     if (!db_) return dbres::NotOpen;
     *statement = nullptr;
-    return StoreError(sqlbridge::PrepareHandle(db_, sql, statement)) == SQLITE_OK ? dbres::Ok
-                                                                                          : FailureCode();
+    return StoreError(sqlbridge::PrepareHandle(db_, sql, statement)) == SQLITE_OK ? dbres::Ok : FailureCode();
 }
 
 DBRes DBBase::PrepareQuery(const char* const* pieces, size_t count, sqlite3_stmt** statement) {
@@ -317,7 +316,9 @@ DBRes DBBase::PrepareQuery(const char* const* pieces, size_t count, sqlite3_stmt
 std::shared_ptr<sqlite3_stmt> DBBase::PrepareStatementPtr(const char* sql, int bytes) {
     if (!db_ || !sql) return {};
     sqlite3_stmt* s = nullptr;
-    if (StoreError(sqlbridge::PrepareHandle(db_, bytes < 0 ? std::string_view(sql) : std::string_view(sql, bytes), &s)) != SQLITE_OK || !s) {
+    if (StoreError(sqlbridge::PrepareHandle(db_, bytes < 0 ? std::string_view(sql) : std::string_view(sql, bytes), &s)) !=
+            SQLITE_OK ||
+        !s) {
         sqlite3_finalize(s);
         return {};
     }

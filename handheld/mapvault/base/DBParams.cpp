@@ -130,7 +130,8 @@ DBRes DBBase::GetParam(DBParam* param) {
         param->ResetData();
         return code;
     };
-    if (StoreError(sqlbridge::PrepareHandle(db_, "select Type,Size,Value from Params where ObjID=?1 and Name=?2", &s.s)) != SQLITE_OK)
+    if (StoreError(sqlbridge::PrepareHandle(db_, "select Type,Size,Value from Params where ObjID=?1 and Name=?2", &s.s)) !=
+        SQLITE_OK)
         return fail(FailureCode());
     if (StoreError(sql::BindIdBytes(s.s, 1, *param->GetObjectW())) != SQLITE_OK ||
         StoreError(sqlite3_bind_text(s.s, 2, param->GetName(), -1, SQLITE_TRANSIENT)) != SQLITE_OK)

@@ -47,8 +47,10 @@ protected:
         boost::uuids::uuid layer{}, id = Util::RandomUuid();
         EXPECT_EQ(map.GetLayerID(&layer, 0), 0);
         sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlbridge::PrepareHandle(map.GetDB(), "INSERT INTO GeometryObjects (ID,Name,CTime,OType,Layer,Sign,Length,Area,RawCount,"
-                                     "MediaCount,PicturesCount,CodeID,ReportsCount) VALUES (?1,'P',1,1,?2,0,0,0,0,0,0,0,0)", &s),
+        EXPECT_EQ(sqlbridge::PrepareHandle(map.GetDB(),
+                                           "INSERT INTO GeometryObjects (ID,Name,CTime,OType,Layer,Sign,Length,Area,RawCount,"
+                                           "MediaCount,PicturesCount,CodeID,ReportsCount) VALUES (?1,'P',1,1,?2,0,0,0,0,0,0,0,0)",
+                                           &s),
                   SQLITE_OK);
         sqlite3_bind_blob(s, 1, id.data, 16, SQLITE_TRANSIENT);
         sqlite3_bind_blob(s, 2, layer.data, 16, SQLITE_TRANSIENT);

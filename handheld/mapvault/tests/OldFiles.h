@@ -34,8 +34,7 @@ public:
     std::string Text(const std::string& sql) {
         sqlite3_stmt* s = nullptr;
         std::string out;
-        if (sqlbridge::PrepareHandle(db_, sql, &s) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
-            sqlite3_column_text(s, 0))
+        if (sqlbridge::PrepareHandle(db_, sql, &s) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
             out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
         return out;

@@ -90,8 +90,10 @@ DBRes CodesAndTagsStore::ReadVersion() {
         lastResult_ = query.Step();
         if (lastResult_ == SQLITE_ROW) {
             const std::string_view text = query.TextView(0);
-            if (text == "2014_04_03") kind_ = Layout20140403;
-            else if (text == "2014_01_15") kind_ = Layout20140115;
+            if (text == "2014_04_03")
+                kind_ = Layout20140403;
+            else if (text == "2014_01_15")
+                kind_ = Layout20140115;
         }
     }
     return 0;

@@ -58,10 +58,11 @@ DBRes WriteClassifierXml(FieldMapDB& map, const std::u16string& folder, pugi::xm
         r != dbres::Ok)
         return r;
     Statement insert, query;
-    if (sqlbridge::PrepareHandle(map.GetDB(), "INSERT INTO Classifier VALUES(?1,?2,?3,?4,?5)", &insert.s) !=
-            SQLITE_OK ||
-        sqlbridge::PrepareHandle(map.GetDB(), "SELECT DISTINCT CodeCategory,CodeID,CodeName,CodeDescription FROM GeometryObjects "
-                           "ORDER BY CodeCategory,CodeID,CodeName,CodeDescription", &query.s) != SQLITE_OK)
+    if (sqlbridge::PrepareHandle(map.GetDB(), "INSERT INTO Classifier VALUES(?1,?2,?3,?4,?5)", &insert.s) != SQLITE_OK ||
+        sqlbridge::PrepareHandle(map.GetDB(),
+                                 "SELECT DISTINCT CodeCategory,CodeID,CodeName,CodeDescription FROM GeometryObjects "
+                                 "ORDER BY CodeCategory,CodeID,CodeName,CodeDescription",
+                                 &query.s) != SQLITE_OK)
         return dbres::Failure;
     pugi::xml_node category;
     std::string current;
@@ -105,12 +106,14 @@ DBRes AddCodedPoints(FieldMapDB& map, pugi::xml_node parent) {
     // without a code keep their entry. A NULL and an empty text give two
     // equal entries: each point takes the first, so it is written once.
     Statement join;
-    if (sqlbridge::PrepareHandle(map.GetDB(), "SELECT g.ID, (SELECT c.ID FROM Classifier AS c WHERE "
-                           "IFNULL(g.CodeID,0)=c.Number AND IFNULL(g.CodeName,'')=c.Code AND "
-                           "IFNULL(g.CodeDescription,'')=IFNULL(c.Description,'') AND "
-                           "IFNULL(g.CodeCategory,'')=IFNULL(c.Category,'') ORDER BY c.rowid LIMIT 1), "
-                           "g.CodeComment, EXISTS(SELECT 1 FROM GeomObjectInfo AS i WHERE "
-                           "i.ObjID=g.ID) FROM GeometryObjects AS g WHERE g.OType = 1", &join.s) != SQLITE_OK)
+    if (sqlbridge::PrepareHandle(map.GetDB(),
+                                 "SELECT g.ID, (SELECT c.ID FROM Classifier AS c WHERE "
+                                 "IFNULL(g.CodeID,0)=c.Number AND IFNULL(g.CodeName,'')=c.Code AND "
+                                 "IFNULL(g.CodeDescription,'')=IFNULL(c.Description,'') AND "
+                                 "IFNULL(g.CodeCategory,'')=IFNULL(c.Category,'') ORDER BY c.rowid LIMIT 1), "
+                                 "g.CodeComment, EXISTS(SELECT 1 FROM GeomObjectInfo AS i WHERE "
+                                 "i.ObjID=g.ID) FROM GeometryObjects AS g WHERE g.OType = 1",
+                                 &join.s) != SQLITE_OK)
         return dbres::Failure;
     while (sqlite3_step(join.s) == SQLITE_ROW) {
         if (sqlite3_column_type(join.s, 1) != SQLITE_BLOB) continue;

@@ -468,8 +468,7 @@ TEST_F(Jet, ParenthesisedColumnsKeepTheirIndexAndCollation) {
         const std::string sql = jetsql::Translate(jet).sql;
         EXPECT_EQ(sql.find("COLLATE"), std::string::npos) << sql;
         sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlbridge::PrepareHandle(db->Handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(), &st), SQLITE_OK)
-            << sql;
+        ASSERT_EQ(sqlbridge::PrepareHandle(db->Handle(), ("EXPLAIN QUERY PLAN " + sql).c_str(), &st), SQLITE_OK) << sql;
         std::string plan;
         while (sqlite3_step(st) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
         sqlite3_finalize(st);

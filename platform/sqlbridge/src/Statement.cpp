@@ -13,8 +13,10 @@ static_assert(SQLITE_ROW == 100 && SQLITE_DONE == 101);
 static_assert(Statement::kPersistent == SQLITE_PREPARE_PERSISTENT);
 
 Statement::Statement(Statement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)), db_(std::exchange(other.db_, nullptr)),
-      code_(std::exchange(other.code_, SQLITE_OK)), failedSql_(std::move(other.failedSql_)),
+    : stmt_(std::exchange(other.stmt_, nullptr)),
+      db_(std::exchange(other.db_, nullptr)),
+      code_(std::exchange(other.code_, SQLITE_OK)),
+      failedSql_(std::move(other.failedSql_)),
       message_(std::move(other.message_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
@@ -114,15 +116,14 @@ int Statement::BindDouble(int i, double value) {
 }
 int Statement::BindText(int i, std::string_view value) {
     // data() of an empty view may be null, which SQLite would bind as NULL
-    Failed(stmt_ ? sqlite3_bind_text64(stmt_, i, value.empty() ? "" : value.data(), value.size(), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8)
+    Failed(stmt_ ? sqlite3_bind_text64(stmt_, i, value.empty() ? "" : value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8)
                  : SQLITE_MISUSE);
     return code_;
 }
 int Statement::BindText16(int i, std::u16string_view value) {
-    Failed(stmt_ ? sqlite3_bind_text64(stmt_, i, value.empty() ? reinterpret_cast<const char*>(u"") :
-                                                                   reinterpret_cast<const char*>(value.data()),
-                                       value.size() * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16)
+    Failed(stmt_ ? sqlite3_bind_text64(
+                       stmt_, i, value.empty() ? reinterpret_cast<const char*>(u"") : reinterpret_cast<const char*>(value.data()),
+                       value.size() * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16)
                  : SQLITE_MISUSE);
     return code_;
 }
@@ -154,8 +155,10 @@ bool Statement::Run() {
 int Statement::Reset() {
     if (!stmt_) return SQLITE_MISUSE;
     const int rc = sqlite3_reset(stmt_);
-    if (rc != SQLITE_OK) Failed(rc);
-    else code_ = SQLITE_OK;
+    if (rc != SQLITE_OK)
+        Failed(rc);
+    else
+        code_ = SQLITE_OK;
     return rc;
 }
 
@@ -167,8 +170,7 @@ int Statement::ColumnIndex(std::string_view name) const {
     const int n = ColumnCount();
     for (int i = 0; i < n; ++i) {
         const char* c = sqlite3_column_name(stmt_, i);
-        if (c && std::strlen(c) == name.size() && sqlite3_strnicmp(c, name.data(), static_cast<int>(name.size())) == 0)
-            return i;
+        if (c && std::strlen(c) == name.size() && sqlite3_strnicmp(c, name.data(), static_cast<int>(name.size())) == 0) return i;
     }
     return -1;
 }

@@ -12,8 +12,8 @@ using sqlbridge::Statement;
 struct Memory {
     Memory() {
         sqlite3_open(":memory:", &db);
-        sqlite3_exec(db, "CREATE TABLE T(id INTEGER PRIMARY KEY, Name TEXT, Num REAL, Data BLOB, Big INTEGER);", nullptr,
-                     nullptr, nullptr);
+        sqlite3_exec(db, "CREATE TABLE T(id INTEGER PRIMARY KEY, Name TEXT, Num REAL, Data BLOB, Big INTEGER);", nullptr, nullptr,
+                     nullptr);
     }
     ~Memory() { sqlite3_close(db); }
     sqlite3* db = nullptr;
@@ -90,8 +90,7 @@ TEST(Statement, FailuresCarryTheMessageAndTheSql) {
     Statement ins(m.db, "INSERT INTO U VALUES(?)");
     ASSERT_TRUE(ins.Ok());
     EXPECT_EQ(ins.Step(), SQLITE_CONSTRAINT);
-    EXPECT_NE(ins.Error().find("NOT NULL constraint failed: U.x in: INSERT INTO U VALUES(?)"), std::string::npos)
-        << ins.Error();
+    EXPECT_NE(ins.Error().find("NOT NULL constraint failed: U.x in: INSERT INTO U VALUES(?)"), std::string::npos) << ins.Error();
     EXPECT_EQ(ins.Reset(), SQLITE_CONSTRAINT);  // the failed step's code
     EXPECT_EQ(ins.BindInt64(5, 1), SQLITE_RANGE);
     EXPECT_EQ(ins.BindInt64(1, 3), SQLITE_OK);
