@@ -419,11 +419,16 @@ TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
     form->Lists().Manager().ShowProgress("Copy");
     auto* progress = form->findChild<TXNV_ProgressForm*>();
     ASSERT_TRUE(progress);
+    // While the operation lets the message loop run, the user's clicks go
+    // to the progress window only.
+    EXPECT_EQ(QApplication::activeModalWidget(), progress);
     form->WndProc({1124, 0, 80});
     EXPECT_EQ(progress->Gauge->value(), 80);
     QTest::mouseClick(progress->CancelBtn, Qt::LeftButton);
     EXPECT_THROW(form->WndProc({1124, 0, 100}), ExcCancelledByUser);
     form->Lists().Manager().HideProgress();
+    Events();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 int DrawnPixels(QWidget& w) {
