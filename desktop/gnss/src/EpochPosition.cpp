@@ -136,6 +136,14 @@ void TQVX_CustomEpoch::SetBandItems(int code, int a, int b) {
     bandB_ = b;
 }
 
+// Ionosphere modes: 0 none (single-frequency code, no correction); 1 the
+// iono-free combination of an L1 and an L2 code in the rows themselves;
+// 2 one code corrected by the carrier-smoothed L1/L2 phase difference;
+// 3 and 4 the broadcast Klobuchar model (IS-GPS-200 20.3.3.5.2.5), at the
+// signal's transmission time (3) or at the epoch (4). Items: 1 C1, 4 P1,
+// 7 C2, 10 P2 are codes; 2 CP, 5 L1, 8 CP2, 11 L2 the phases of the same
+// signals. Where a receiver tracks both C/A and P on a band the C/A code
+// (1) and the P code on L2 (10) come first: the pair most receivers have.
 void TQVX_CustomEpoch::SetIonoMode(int mode) {
     if (mode == ionoMode_) return;
     ionoMode_ = mode;
@@ -316,10 +324,14 @@ double TQVX_CustomEpoch::SmoothedCode(SatNumber sat, const ObsSlotRecord& s, int
 
 double TQVX_CustomEpoch::IonoDelayOf(SatNumber sat, ObsSlotRecord& s, SatState& st, const Point3D& receiver) {
     const int k = GlonassChannel(s);
+    // The first-order ionospheric delay scales with 1/f² (Klobuchar 1987):
+    // IonoL1 is kept on GPS L1 so that every band's delay follows from it.
     const double fc = CarrierFrequency(s.System, codeItem_, k) / FrequencyL1Gps();
     const double codeRatio = fc * fc;
     switch (effectiveIonoMode_) {
         case 1:
+            // With gamma = (fA/fB)², the code minus the iono-free combination
+            // (PB - gamma PA) / (1 - gamma) is the delay on the code's band.
             if (smoothingUpdate_) {
                 if (!Present(s, codeItem_) || !Present(s, bandA_) || !Present(s, bandB_)) {
                     st.IonoL1 = kNaN;
