@@ -56,6 +56,11 @@ struct BaselineOptions {
     double MinSuccessRate = 0;
     double PhaseSigma = 0.003;        // m, a of sigma^2 = a^2 + a^2 / sin^2(el)
     double CodeSigma = 0.3;           // m, likewise
+    // The part of the code's variance that stays correlated over a session
+    // (its weight falls with the session's length; see CodeVarianceFactor).
+    // 0.25: the autocorrelation of the code residuals of the 0759 - 3040
+    // hour at a 25° mask from 30 s to 10 min lags (0.1 - 0.2 at 10°).
+    double CodeCorrelation = 0.25;
     double MaxNormalizedResidual = 4; // fixed DD phase residual over its sigma
     double MaxFixedSigma = 0.05;      // m, 3-D formal sigma of a fixed position
     double StartTime = 0, EndTime = 0;  // GPS seconds, 0 for the whole files

@@ -4,18 +4,22 @@
 //   fixes within 5 cm of the hour's dual-frequency vector count correct,
 //   others wrong. Measured: rnx2rtkp 2.4.3 (ratio 3) 25 correct, 0 wrong;
 //   the engine by default (the ratio test, the residuals and the fixed
-//   position's sigma) 24 correct, 0 wrong (without the sigma check 25 and
-//   one 11 cm off, its formal sigma 11 cm: five satellites for two minutes
-//   at the hour's end); with the success rate required (0.999) 2 correct,
-//   0 wrong; with the fixed-failure-rate ratio test (0.001) 10 correct, 0
-//   wrong. Each window's line shows why: at 25° the windows have 4 or 5
-//   satellites, the two-minute ones a float sigma of 0.8 - 1.1 m and a
-//   bootstrapped success rate of 0.07 - 0.6, so the model's critical ratio
-//   for a failure rate of 0.001 is 8 - 67 where the fixed threshold is 3.
-//   The windows rnx2rtkp fixes and the engine does not: 00:06 (ratio 2.99
-//   against rnx2rtkp's 3.1) and 00:24 (four satellites, three ambiguities;
-//   fixed, its position's sigma would be 5.4 cm); the engine fixes 00:22,
-//   which rnx2rtkp does not.
+//   position's sigma, the code weighted for its correlation over the
+//   session) 26 correct, 0 wrong; with the code as white noise (the model
+//   before) 24, 0 wrong: 00:06 and 00:12 then stay at ratios 2.99 and 2.72,
+//   with the correlated code 3.23 and 3.34. With the success rate required
+//   (0.999) 1 correct, 0 wrong; with the fixed-failure-rate ratio test
+//   (0.001) 9 correct, 0 wrong. Each window's line shows why: at 25° the
+//   windows have 4 or 5 satellites, the two-minute ones a float sigma of
+//   0.9 - 1.2 m and a bootstrapped success rate of 0.05 - 0.5, so the
+//   model's critical ratio for a failure rate of 0.001 is 8 - 67 where the
+//   fixed threshold is 3. Left float where rnx2rtkp fixes: 00:24 (four
+//   satellites, three ambiguities: with three the ratio test cannot tell the
+//   right two-minute fixes from wrong ones, at 30° and 35° masks wrong fixes
+//   pass it at ratios 4.3 and 7.1 where the right one here has 3.9). Fixed
+//   where rnx2rtkp is float: 00:12 and 00:22. Refused by the fixed
+//   position's sigma: 00:58 (ratio 70, but G24 and G28 13° apart leave a
+//   fixed sigma of 11 cm; the fix would be 11 cm off) and 00:55 - 01:00.
 // - L1 + L2, 10°, the six 10-minute windows: their scatter about the hour's
 //   vector against the engine's formal sigmas.
 #include "Baseline.h"
@@ -104,8 +108,8 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
     ASSERT_TRUE(f.Rtklib("pos1-frequency=l1+2\npos1-elmask=10\npos2-armode=fix-and-hold\n", 0, 3570, ref, q));
     ASSERT_EQ(q, 1);
     struct Count {
-        int correct = 0, wrong = 0;
-    } rtk, strict, ratioOnly, failureRate;
+        int correct = 0, wrong = 0, floats = 0;
+    } rtk, strict, ratioOnly, failureRate, whiteCode;
     int windows = 0;
     for (const double minutes : {2.0, 5.0, 10.0})
         for (double b = 0; b + minutes * 60 - 30 <= 3570; b += minutes * 60) {
@@ -116,14 +120,16 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
             if (f.Rtklib("pos1-frequency=l1\npos1-elmask=25\npos2-armode=continuous\n", b, e, xyz, q)) {
                 line += (q == 1 ? "fix " : "float ") + std::to_string(std::lround(Apart(xyz, ref) * 1000)) + " mm";
                 if (q == 1) ++(Apart(xyz, ref) <= 0.05 ? rtk.correct : rtk.wrong);
+                else ++rtk.floats;
             } else {
                 line += "none";
             }
             mzb::BaselineOptions o;
             o.Frequencies = 1, o.ElevationMask = 25, o.RatioThreshold = 3;
-            for (Count* c : {&ratioOnly, &strict, &failureRate}) {
+            for (Count* c : {&ratioOnly, &strict, &failureRate, &whiteCode}) {
                 o.MinSuccessRate = c == &strict ? 0.999 : 0.0;
                 o.FailureRate = c == &failureRate ? 0.001 : 0.0;
+                o.CodeCorrelation = c == &whiteCode ? 0.0 : mzb::BaselineOptions{}.CodeCorrelation;
                 const auto r = f.Own(o, b, e);
                 if (!r.Ok) continue;
                 const auto& last = r.Epochs.back();
@@ -134,23 +140,32 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
                               last.Satellites, r.FloatSigma, last.Ratio, r.CriticalRatio, r.SuccessRate,
                               last.Quality == 1 ? "fix" : "float", Apart(p, ref) * 1000, r.Notes.empty() ? "" : ", ",
                               r.Notes.empty() ? "" : r.Notes.back().c_str());
-                if (c != &strict) line += own;
-                if (last.Quality != 1) continue;
+                if (c == &ratioOnly || c == &failureRate) line += own;
+                if (last.Quality != 1) {
+                    ++c->floats;
+                    continue;
+                }
                 ++(Apart(p, ref) <= 0.05 ? c->correct : c->wrong);
             }
             std::printf("%s\n", line.c_str());
         }
     ASSERT_EQ(windows, 48);
-    std::printf("48 windows, L1, 25 deg: rnx2rtkp %d correct %d wrong; own (success rate 0.999) %d correct %d wrong; "
-                "own (ratio and sigma checks) %d correct %d wrong; own (failure rate 0.001) %d correct %d wrong\n",
-                rtk.correct, rtk.wrong, strict.correct, strict.wrong, ratioOnly.correct, ratioOnly.wrong,
-                failureRate.correct, failureRate.wrong);
+    std::printf("48 windows, L1, 25 deg (correct/wrong/float):\n"
+                "  rnx2rtkp, ratio 3                         %2d %2d %2d\n"
+                "  own, ratio and sigma checks (default)     %2d %2d %2d\n"
+                "  own, the code as white noise              %2d %2d %2d\n"
+                "  own, success rate 0.999 required          %2d %2d %2d\n"
+                "  own, fixed failure rate 0.001             %2d %2d %2d\n",
+                rtk.correct, rtk.wrong, rtk.floats, ratioOnly.correct, ratioOnly.wrong, ratioOnly.floats,
+                whiteCode.correct, whiteCode.wrong, whiteCode.floats, strict.correct, strict.wrong, strict.floats,
+                failureRate.correct, failureRate.wrong, failureRate.floats);
     EXPECT_EQ(strict.wrong, 0);
     EXPECT_EQ(failureRate.wrong, 0);
-    EXPECT_GE(failureRate.correct, 8);  // 10 measured
+    EXPECT_GE(failureRate.correct, 8);  // 9 measured
     EXPECT_EQ(ratioOnly.wrong, 0);
-    EXPECT_GE(ratioOnly.correct, 22);  // 24 measured
-    EXPECT_GE(strict.correct, 1);      // 2 measured
+    EXPECT_GE(ratioOnly.correct, 26);  // 26 measured: the engine's target
+    EXPECT_EQ(whiteCode.wrong, 0);
+    EXPECT_GE(strict.correct, 1);      // 1 measured
     EXPECT_GE(rtk.correct, 20);        // the reference itself: 25 measured
 }
 
