@@ -34,11 +34,32 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
 using mzb::test::Rinex;
 using mzb::test::Slurp;
+
+struct PosLine {
+    double tow = 0, xyz[3] = {};
+    int q = 0;
+};
+
+// Every epoch line of a position file.
+std::vector<PosLine> Lines(const std::string& text) {
+    std::vector<PosLine> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '%') continue;
+        int week = 0;
+        PosLine p;
+        if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf %d", &week, &p.tow, &p.xyz[0], &p.xyz[1], &p.xyz[2], &p.q) == 6)
+            out.push_back(p);
+    }
+    return out;
+}
 
 // The last epoch line of a position file: x, y, z and Q.
 bool LastLine(const std::string& text, double xyz[3], int& q) {
@@ -85,6 +106,13 @@ struct Fixture {
                                 " " + Rinex("07590920.05o") + " " + Rinex("07590920.05n") + " 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) return false;
         return LastLine(Slurp(folder + "/w.pos"), xyz, q);
+    }
+    // rnx2rtkp's every epoch over [beg, end] seconds of the hour.
+    std::vector<PosLine> RtklibEpochs(const std::string& options, double beg, double end) {
+        double xyz[3];
+        int q = 0;
+        if (!Rtklib(options, beg, end, xyz, q)) return {};
+        return Lines(Slurp(dir.Path().string() + "/w.pos"));
     }
     mzb::BaselineResult Own(mzb::BaselineOptions o, double beg, double end) {
         o.HaveBase = true;
@@ -167,6 +195,71 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
     EXPECT_EQ(whiteCode.wrong, 0);
     EXPECT_GE(strict.correct, 1);      // 1 measured
     EXPECT_GE(rtk.correct, 20);        // the reference itself: 25 measured
+}
+
+// The running solutions of the 48 L1-only windows at a 15° mask (six to
+// eight satellites): the time from a window's first epoch to its first
+// fixed epoch within 5 cm of the hour's vector, and the fixed epochs that
+// are not. Measured: the own engine's median 30 s (the second epoch; 6
+// windows fix at the first, 4 never), 284 fixed epochs, none wrong;
+// rnx2rtkp's (continuous, ratio 3) median 30 s, 272 fixed epochs, none
+// wrong. At 25° both write wrong fixed epochs early in a window (own 10 of
+// 163, mostly single-epoch fixes at ratio 3.3 - 8; rnx2rtkp 13 of 157),
+// which the window's last solution, the one a static vector keeps, drops.
+TEST(BaselineWindows, TimeToFirstCorrectFixAtFifteenDegrees) {
+    if (std::system("test -x /usr/bin/rnx2rtkp") != 0) GTEST_SKIP() << "rnx2rtkp (Debian rtklib) not installed";
+    Fixture f;
+    ASSERT_TRUE(f.Load());
+    double ref[3];
+    int q = 0;
+    ASSERT_TRUE(f.Rtklib("pos1-frequency=l1+2\npos1-elmask=10\npos2-armode=fix-and-hold\n", 0, 3570, ref, q));
+    ASSERT_EQ(q, 1);
+    constexpr double kNever = 1e9;
+    struct Tally {
+        std::vector<double> first;
+        int fixed = 0, wrong = 0;
+        void Add(const std::vector<PosLine>& epochs, double start) {
+            double t = kNever;
+            for (const PosLine& e : epochs) {
+                if (e.q != 1) continue;
+                ++fixed;
+                if (Apart(e.xyz, ref_) > 0.05) ++wrong;
+                else t = std::min(t, e.tow - start);
+            }
+            first.push_back(t);
+        }
+        double Median() {
+            std::sort(first.begin(), first.end());
+            return first[first.size() / 2];
+        }
+        const double* ref_ = nullptr;
+    } own, rtk;
+    own.ref_ = rtk.ref_ = ref;
+    const double hourTow = std::fmod(kHour, 604800.0);
+    for (const double minutes : {2.0, 5.0, 10.0})
+        for (double b = 0; b + minutes * 60 - 30 <= 3570; b += minutes * 60) {
+            const double e = b + minutes * 60 - 30;
+            rtk.Add(f.RtklibEpochs("pos1-frequency=l1\npos1-elmask=15\npos2-armode=continuous\n", b, e), hourTow + b);
+            mzb::BaselineOptions o;
+            o.Frequencies = 1, o.ElevationMask = 15;
+            const auto r = f.Own(o, b, e);
+            ASSERT_TRUE(r.Ok) << b;
+            std::vector<PosLine> lines;
+            for (const auto& s : r.Epochs) {
+                PosLine p;
+                p.tow = std::fmod(s.Time, 604800.0), p.xyz[0] = s.X, p.xyz[1] = s.Y, p.xyz[2] = s.Z, p.q = s.Quality;
+                lines.push_back(p);
+            }
+            own.Add(lines, hourTow + b);
+        }
+    ASSERT_EQ(own.first.size(), 48u);
+    const double ownMedian = own.Median(), rtkMedian = rtk.Median();
+    std::printf("48 windows, L1, 15 deg, time from the first epoch to the first correct fix (median): own %.0f s "
+                "(%d fixed epochs, %d wrong), rnx2rtkp %.0f s (%d fixed epochs, %d wrong)\n",
+                ownMedian, own.fixed, own.wrong, rtkMedian, rtk.fixed, rtk.wrong);
+    EXPECT_LE(ownMedian, 30);  // the second epoch
+    EXPECT_EQ(own.wrong, 0);
+    EXPECT_GE(own.fixed, 250);  // 284 measured
 }
 
 TEST(BaselineWindows, FormalSigmasAgainstTheScatterOfTenMinuteWindows) {
