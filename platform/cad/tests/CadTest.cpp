@@ -1,6 +1,7 @@
 // Our CAD kit: DXF faults, what survives a write and read-back in every
 // version, and the preview raster.
-#include "cad/Dxf.h"
+#include "dxf/Dxf.h"
+#include "cad/Dxb.h"
 #include "cad/Preview.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 
 using namespace cad;
+using namespace dxf;
 
 namespace {
 
@@ -81,7 +83,7 @@ TEST(CadDxf, Faults) {
         try {
             ReadDxf(c.bytes);
             ADD_FAILURE() << c.bytes;
-        } catch (const CadError& e) {
+        } catch (const DxfError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
@@ -124,8 +126,8 @@ TEST(CadPreview, BlockFanOutIsBounded) {
     d.blocks.push_back(a);
     d.entities.push_back(self);
     d.maxExpandedEntities = 10'000;
-    EXPECT_THROW(WriteDxb(d), CadError);
-    EXPECT_THROW(RenderPreview(d, 24, 24), CadError);
+    EXPECT_THROW(WriteDxb(d), DxfError);
+    EXPECT_THROW(RenderPreview(d, 24, 24), DxfError);
     // Four visits (the insert of A, A's line and its insert of B, B's line)
     // fit a bound of four, not of three.
     d.blocks[0].entities.resize(1);
@@ -138,7 +140,7 @@ TEST(CadPreview, BlockFanOutIsBounded) {
     EXPECT_NO_THROW(RenderPreview(d, 24, 24));
     EXPECT_NO_THROW(WriteDxb(d));
     d.maxExpandedEntities = 3;
-    EXPECT_THROW(RenderPreview(d, 24, 24), CadError);
+    EXPECT_THROW(RenderPreview(d, 24, 24), DxfError);
 }
 
 TEST(CadDxf, RoundTripInEveryVersion) {
@@ -173,7 +175,7 @@ TEST(CadDxf, RoundTripInEveryVersion) {
     }
     Drawing broken = src;
     broken.entities[2].text = "NOSUCH";
-    EXPECT_THROW(WriteDxf(broken, DxfVersion::R12), CadError);
+    EXPECT_THROW(WriteDxf(broken, DxfVersion::R12), DxfError);
 }
 
 TEST(CadPreview, RasterAndBitmap) {
