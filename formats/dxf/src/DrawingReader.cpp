@@ -99,25 +99,17 @@ private:
     }
 
     double Number() const {
-        const std::string_view s = Trim(cur_.value);
         double v = 0;
-        const char* b = s.data();
-        if (!s.empty() && *b == '+') ++b;
-        auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
-        if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+        if (!ParseReal(cur_.value, v))
             Fail("number expected for group code " + std::to_string(cur_.code) + ", found \"" +
-                 std::string(s.substr(0, 40)) + "\"");
+                 std::string(Trim(cur_.value).substr(0, 40)) + "\"");
         return v;
     }
     // A number of a record converted to other kinds: a damaged one reads as
     // NaN and leaves its shape out rather than the whole file.
     double NumberOrNaN() const {
-        const std::string_view v = Trim(cur_.value);
-        double x = 0;
-        const char* b = v.data();
-        if (!v.empty() && *b == '+') ++b;
-        auto [end, ec] = std::from_chars(b, v.data() + v.size(), x);
-        return ec == std::errc() && end == v.data() + v.size() && !v.empty() ? x : std::nan("");
+        double v = 0;
+        return ParseReal(cur_.value, v) ? v : std::nan("");
     }
     int Int() const {
         const double v = Number();

@@ -17,6 +17,14 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+bool ParseReal(std::string_view text, double& value) {
+    text = TrimBlanks(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
 bool TextLines::Next(std::string_view& line) {
     if (pos_ >= bytes_.size()) return false;
     size_t end = bytes_.find_first_of("\r\n", pos_);

@@ -156,6 +156,20 @@ TEST(DxfGroups, TextsSurviveEveryVersionInItsCodePage) {
     }
 }
 
+TEST(DxfGroups, RealValues) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {{" 1.5 ", true, 1.5}, {"+2", true, 2}, {"-1e3", true, -1000}, {"1,5", false, 0},
+                 {"", false, 0},       {"+", false, 0}, {"east", false, 0},   {"1.5x", false, 0}};
+    for (const auto& c : cases) {
+        double v = 0;
+        EXPECT_EQ(dxf::ParseReal(c.text, v), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    }
+}
+
 TEST(DxfGroups, Utf8OrLatin1) {
     EXPECT_EQ(dxf::Utf8OrLatin1("caf\xC3\xA9"), "caf\xC3\xA9");
     EXPECT_EQ(dxf::Utf8OrLatin1("caf\xE9"), "caf\xC3\xA9");

@@ -199,6 +199,12 @@ TEST(CadPreview, RasterAndBitmap) {
     EXPECT_EQ(px(5, 8), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(px(1, 4), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(px(5, 4), (std::array<int, 3>{255, 255, 255}));
+    // Colours past the first nine come from the whole palette: index 30 is
+    // orange (255, 127, 0 in the AutoCAD Color Index table).
+    d.entities[0].color = 30;
+    const Raster orange = RenderPreview(d, 10, 10);
+    const size_t at = (8 * 10 + 5) * 3;
+    EXPECT_EQ((std::array<int, 3>{orange.rgb[at], orange.rgb[at + 1], orange.rgb[at + 2]}), (std::array<int, 3>{255, 127, 0}));
     const std::string bmp = EncodeBmp24(RenderPreview(d, 7, 3));
     EXPECT_EQ(bmp.size(), 54u + 3 * 24);  // rows of 21 bytes padded to 24
     EXPECT_EQ(bmp.substr(0, 2), "BM");

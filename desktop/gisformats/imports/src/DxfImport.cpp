@@ -44,11 +44,7 @@ std::string DxfTextValue(const std::string& s) { return dxf::Utf8OrLatin1(s); }
 
 double ToDouble(const std::string& v, size_t line) {
     double d = 0;
-    const char* b = v.data();
-    const char* e = b + v.size();
-    if (b != e && *b == '+') ++b;
-    auto [p, ec] = std::from_chars(b, e, d);
-    if (ec != std::errc() || p != e || !std::isfinite(d))
+    if (!dxf::ParseReal(v, d) || !std::isfinite(d))
         throw ExceptionQVX("Line " + std::to_string(line) + ": '" + v + "' is not a number");
     return d;
 }

@@ -29,6 +29,10 @@ public:
 // Spaces and tabs off both ends.
 std::string_view TrimBlanks(std::string_view s);
 
+// A real value of a numeric group: the whole text (blanks around it allowed,
+// a leading '+' too) in '.' decimal or exponent form; false otherwise.
+bool ParseReal(std::string_view text, double& value);
+
 // Lines of DXF text: CR LF, LF and a lone CR each end a line. A line stays
 // valid until the next call.
 class LineSource {
