@@ -85,7 +85,7 @@ private:
             cur_.line = e.line;
             if (e.kind == GroupError::BadCode)
                 Fail("group code expected, found \"" + e.codeText.substr(0, 40) + "\"");
-            Fail("value of group code " + e.codeText + " missing");
+            Fail("value of group code " + std::to_string(std::stoi(e.codeText)) + " missing");
         }
         cur_.line = groups_.ValueLine();  // faults of a value name the value's line
         cur_.code = groups_.Code();
