@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "CSTransFactory.h"
+#include "geophysics/HtdpModel.h"
 #include "ScriptTree.h"
 
 namespace cogo_impl {
@@ -279,7 +280,14 @@ bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr
     if (!from.transform.get()->inverse_t(c[0], c[1], c[2], &tIn, &m[0], &m[1], &m[2], &epoch)) return false;
     if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
     double epochOut = tOut;
-    if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) return false;
+    if (to.sameFrameStep && epoch > 0 && epoch == epochOut && epoch <= SpacialReferencing::kHtdpLatestEpoch) {
+      // What the target's chain would do at one epoch, without running it.
+      if (!SpacialReferencing::htdpSameFrameAndEpoch(to.sameFrameStep->geodetic(), m[0], m[1], m[2], &r[0], &r[1],
+                                                     &r[2]))
+        return false;
+    } else if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) {
+      return false;
+    }
     if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
     if (to.kind == 2) {
       r[0] /= kDeg;
