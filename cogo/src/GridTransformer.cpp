@@ -73,6 +73,7 @@ GridTransformer::GridTransformer(const GridTransformer& source) : DLLImplementat
   geod_ = source.geod_;
   registry_ = source.registry_;
   for (int i = 0; i < 6; ++i) slots_[i] = source.slots_[i];
+  hasGrid_ = gridBuilt_ || !slots_[cogo::kGrid].id.is_nil();
 }
 
 void GridTransformer::SetWgs84Defaults(double epoch) {
@@ -186,6 +187,7 @@ cogo::ICoordinateSystemInfo* GridTransformer::coordinate_system_info(const char*
 }
 
 void GridTransformer::EnsureLocalGrid(const Position& p) {
+  if (hasGrid_.load(std::memory_order_acquire)) return;
   {
     std::lock_guard guard(lock_);
     if (gridBuilt_ || !slots_[cogo::kGrid].id.is_nil()) return;

@@ -77,7 +77,10 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
 
  private:
   // Called under the lock after every change of the registry or the slots.
-  void Changed() { generation_.fetch_add(1, std::memory_order_release); }
+  void Changed() {
+    hasGrid_.store(gridBuilt_ || !slots_[cogo::kGrid].id.is_nil(), std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_release);
+  }
   void SetWgs84Defaults(double epoch);
   void Select(const Uuid& id);
   InfoPtr Derive(const InfoPtr& base, int kind);
@@ -113,6 +116,8 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   static inline std::atomic<std::uint64_t> nextSerial_{0};
   const std::uint64_t serial_ = nextSerial_.fetch_add(1, std::memory_order_relaxed) + 1;
   std::atomic<std::uint64_t> generation_{0};
+  // The grid slot is taken: EnsureLocalGrid has nothing to do (asked per point).
+  std::atomic<bool> hasGrid_{false};
 };
 
 }  // namespace cogo_impl
