@@ -9,6 +9,12 @@ namespace {
 constexpr double kToDeg = 180 / 3.141592653589793;
 constexpr double kToRad = 3.141592653589793 / 180;
 
+// remainder(x, 2 pi): within +-pi that is x itself (the quotient rounds to 0,
+// at +-pi too, half to even), which skips the costly call for nearly every angle.
+double wrapAngle(double x) {
+  return std::fabs(x) <= std::numbers::pi ? x : std::remainder(x, 2 * std::numbers::pi);
+}
+
 // Series of sin(2kB) (geodetic <-> conformal latitude) at one angle.
 double sumLatitudeSeries(const double* c, int n, double angle) {
   const double twoCos = 2 * std::cos(2 * angle);
@@ -98,7 +104,7 @@ TmModel::TmModel(double a, double f, double k0, double lat0, bool& valid) {
 }
 
 void TmModel::forward(double lonC, double lat, double lon, double& x, double& y) const {
-  const double lam = std::remainder(lon - lonC, 2 * std::numbers::pi);
+  const double lam = wrapAngle(lon - lonC);
   if (std::fabs(lat) < std::numbers::pi / 2 && std::fabs(lam) < std::numbers::pi / 2) {
     // Conformal latitude, then the transverse spherical Mercator.
     const double chi = sumLatitudeSeries(geodToConformal_, kOrder, lat);
@@ -137,7 +143,7 @@ void TmModel::reverse(double lonC, double x, double y, double& lat, double& lon)
     const double lam = std::atan2(shV, cU);
     const double chi = std::atan2(sU, std::hypot(shV, cU));
     lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi);
-    lon = std::remainder(lonC + lam, 2 * std::numbers::pi);
+    lon = wrapAngle(lonC + lam);
     return;
   }
   double la, lo;
