@@ -1,6 +1,7 @@
 // Reading and writing a 200,000-entity DXF with our kit, beside GDAL's
 // `ogr2ogr -f DXF` converting the same file (the anchor).
-#include "cad/Dxf.h"
+#include "dxf/Dxf.h"
+#include "cad/Dxb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,29 +15,29 @@ namespace {
 
 const std::string& Input() {
     static const std::string path = [] {
-        cad::Drawing d;
+        dxf::Drawing d;
         for (int i = 0; i < 200000; ++i) {
-            cad::Entity e;
+            dxf::Entity e;
             const double x = i % 1000, y = i / 1000;
             switch (i % 4) {
                 case 0:
-                    e.type = cad::EntityType::Line;
+                    e.type = dxf::EntityType::Line;
                     e.p[0] = {x, y, 0};
                     e.p[1] = {x + 0.5, y + 0.25, 1};
                     break;
                 case 1:
-                    e.type = cad::EntityType::Arc;
+                    e.type = dxf::EntityType::Arc;
                     e.p[0] = {x, y, 0};
                     e.radius = 0.4;
                     e.startAngle = 10;
                     e.endAngle = 200;
                     break;
                 case 2:
-                    e.type = cad::EntityType::Point;
+                    e.type = dxf::EntityType::Point;
                     e.p[0] = {x + 0.1234567, y + 0.7654321, 12.5};
                     break;
                 default:
-                    e.type = cad::EntityType::Text;
+                    e.type = dxf::EntityType::Text;
                     e.p[0] = {x, y, 0};
                     e.height = 0.2;
                     e.text = "P" + std::to_string(i);
@@ -45,7 +46,7 @@ const std::string& Input() {
             d.entities.push_back(e);
         }
         const std::string p = (std::filesystem::temp_directory_path() / "bench_cadconv_in.dxf").string();
-        std::ofstream(p, std::ios::binary) << cad::WriteDxf(d, cad::DxfVersion::R12);
+        std::ofstream(p, std::ios::binary) << dxf::WriteDxf(d, dxf::DxfVersion::R12);
         return p;
     }();
     return path;
@@ -54,8 +55,8 @@ const std::string& Input() {
 void BM_OurKitReadWrite(benchmark::State& state) {
     const std::string out = Input() + ".out.dxf";
     for (auto _ : state) {
-        const cad::Drawing d = cad::ReadDxfFile(Input());
-        cad::WriteFileAtomically(out, cad::WriteDxf(d, cad::DxfVersion::R12));
+        const dxf::Drawing d = dxf::ReadDxfFile(Input());
+        cad::WriteFileAtomically(out, dxf::WriteDxf(d, dxf::DxfVersion::R12));
     }
     std::filesystem::remove(out);
 }

@@ -3,15 +3,19 @@
 // epoch), beside proj_trans of the same inverse projection in this program.
 // Scale factors and convergence at grid points beside PROJ's proj_factors of
 // the same projection, and the inverse geodetic problem beside GeographicLib's
-// Geodesic::Inverse, each in this one run.
+// Geodesic::Inverse, each in this one run. BENCH_COGO_DUMP=prefix writes the
+// conversion and factor results to prefix.convert and prefix.factors.
 #include <GeographicLib/Geodesic.hpp>
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,25 +47,57 @@ std::vector<Grid> Points() {
   return points;
 }
 
+// The results of the first pass go to $BENCH_COGO_DUMP.<name> as raw doubles
+// when that is set, to compare the bits of two builds with cmp.
+void Dump(const char* name, const std::vector<double>& values) {
+  const char* prefix = std::getenv("BENCH_COGO_DUMP");
+  if (!prefix || !*prefix) return;
+  const std::string path = std::string(prefix) + "." + name;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(values.data(), sizeof(double), values.size(), f);
+    std::fclose(f);
+  }
+}
+
 void BM_CogoConvert(benchmark::State& state) {
   auto t = cogo_test::Make(cogo_test::kUtm32);
   cogo_test::Info wgs(t->coordinate_system_info(cogo_test::kWgs84Geodetic, ""));
   const std::string epoch = wgs->epoch();
   const auto points = Points();
-  // Each position is a copy of one in the grid system at the geodetic system's epoch.
+  // Each position is a point of the grid system at the geodetic system's
+  // epoch, made beforehand as proj_trans's coordinates are: a block of
+  // copies is made, digested and freed with the clock stopped.
   cogo_test::Point grid(t->create_point(0, 0, 0, ""));
   grid->set_ref_time(epoch.c_str());
+  constexpr std::size_t kBlock = 10000;
+  std::vector<cogo_test::Point> block;
+  std::vector<double> results;
   std::uint32_t digest = 0;
+  bool dumped = false;
   for (auto _ : state) {
     double sum = 0;
     digest = 2166136261u;
-    for (const auto& g : points) {
-      cogo_test::Point q(grid->clone());
-      q->set_position(g.north, g.east, 0);
-      t->convert(q.get(), cogo_test::kWgs84Geodetic);
-      sum += q->latitude();
-      digest = Fnv(Fnv(Fnv(digest, q->latitude()), q->longitude()), q->altitude());
+    for (std::size_t start = 0; start < points.size(); start += kBlock) {
+      state.PauseTiming();
+      const std::size_t n = std::min(kBlock, points.size() - start);
+      block.clear();
+      for (std::size_t i = 0; i < n; ++i) block.emplace_back(grid->clone());
+      state.ResumeTiming();
+      for (std::size_t i = 0; i < n; ++i) {
+        cogo::IPosition* q = block[i].get();
+        q->set_position(points[start + i].north, points[start + i].east, 0);
+        t->convert(q, cogo_test::kWgs84Geodetic);
+        sum += q->latitude();
+      }
+      state.PauseTiming();
+      for (const auto& q : block) {
+        digest = Fnv(Fnv(Fnv(digest, q->latitude()), q->longitude()), q->altitude());
+        if (!dumped) results.insert(results.end(), {q->latitude(), q->longitude(), q->altitude()});
+      }
+      state.ResumeTiming();
     }
+    if (!dumped) Dump("convert", results);
+    dumped = true;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
@@ -95,17 +131,28 @@ void BM_CogoFactors(benchmark::State& state) {
   std::vector<cogo_test::Point> points;
   for (int i = 0; i < kFactorPoints; ++i)
     points.emplace_back(t->create_point(5000000 + (i % 100) * 10000.0, 300000 + (i / 100) * 400.0, 0, ""));
+  // The results are kept and digested with the clock stopped, as
+  // proj_factors's are not.
+  std::vector<double> results(4 * points.size());
   std::uint32_t digest = 0;
+  bool dumped = false;
   for (auto _ : state) {
     double sum = 0;
-    digest = 2166136261u;
+    double* r = results.data();
     for (const auto& p : points) {
       double combined, elevation, grid, convergence = 0;
       t->scale_factors_and_convergence(p.get(), &combined, &elevation, &grid, &convergence);
       sum += grid + convergence;
-      digest = Fnv(Fnv(Fnv(Fnv(digest, combined), elevation), grid), convergence);
+      r[0] = combined, r[1] = elevation, r[2] = grid, r[3] = convergence;
+      r += 4;
     }
     benchmark::DoNotOptimize(sum);
+    state.PauseTiming();
+    digest = 2166136261u;
+    for (double v : results) digest = Fnv(digest, v);
+    if (!dumped) Dump("factors", results);
+    dumped = true;
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kFactorPoints);
   state.counters["digest"] = digest;

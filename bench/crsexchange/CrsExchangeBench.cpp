@@ -1,6 +1,6 @@
 // The catalogue's description and line name of every system of the largest
 // group, beside bare SQLite running the same statements per system with each
-// statement prepared once.
+// statement prepared once. BENCH_CRS_DUMP=path writes the descriptions there.
 #include "crsexchange/CSCommunicator.h"
 #include "crsexchange/CSDataBase.h"
 #include "crsexchange/TransScriptParser.h"
@@ -9,6 +9,8 @@
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,17 +37,51 @@ std::vector<std::pair<std::u16string, std::u16string>> GroupSystems() {
     return out;
 }
 
+// Every field of a description and its line name, for $BENCH_CRS_DUMP.
+void Append(std::string& out, const CS::TCS& cs, const std::u16string& line) {
+    auto text = [&](const std::u16string& t) {
+        out.append(reinterpret_cast<const char*>(t.data()), t.size() * 2);
+        out.append(2, '\0');
+    };
+    auto bytes = [&](const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); };
+    for (const auto* t : {&cs.id.text, &cs.name, &cs.spareText, &cs.remarks, &cs.areaId, &cs.informationSource,
+                          &cs.baseId.text, &cs.groupId, &cs.ellipsoidId, &cs.projectionId, &cs.projectionModelId})
+        text(*t);
+    bytes(&cs.bounds, sizeof cs.bounds);
+    bytes(&cs.type, sizeof cs.type);
+    bytes(&cs.semiMajorAxis, sizeof(double));
+    bytes(&cs.flattening, sizeof(double));
+    for (const auto& p : cs.projectionParameters) {
+        text(p.id);
+        bytes(&p.value, sizeof p.value);
+        text(p.unitType);
+    }
+    text(line);
+}
+
 void BM_CatalogueGetCSAndLineName(benchmark::State& state) {
     const auto systems = GroupSystems();
     CloseCSDataBase();
     SetCSDataBasePath(std::filesystem::path(MZ_CRS_DB).u16string().c_str());
+    const char* dumpPath = std::getenv("BENCH_CRS_DUMP");
+    std::string dump;
+    bool dumped = false;
     for (auto _ : state) {
         for (const auto& [id, zone] : systems) {
             CSTableLineKey key{1, {id, zone}};
             CS::TCS cs;
             if (!CSCommunicator::GetCS(key, cs, u"en-US")) state.SkipWithError("system not found");
-            benchmark::DoNotOptimize(CSCommunicator::FormLineName(key, u"en-US"));
+            std::u16string line = CSCommunicator::FormLineName(key, u"en-US");
+            if (!dumped && dumpPath) Append(dump, cs, line);
+            benchmark::DoNotOptimize(line);
         }
+        // The first pass's descriptions as bytes, to compare two builds with cmp.
+        if (!dumped && dumpPath && *dumpPath)
+            if (std::FILE* f = std::fopen(dumpPath, "wb")) {
+                std::fwrite(dump.data(), 1, dump.size(), f);
+                std::fclose(f);
+            }
+        dumped = true;
     }
     state.counters["systems"] = static_cast<double>(systems.size());
     state.SetItemsProcessed(state.iterations() * systems.size());

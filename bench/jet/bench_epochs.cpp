@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,10 +34,22 @@ const char* const kEpochs =
     "CREATE TABLE Epochs (EpochID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, RecID LONG, FileID LONG, GPSTime CURRENCY, "
     "X DOUBLE, Y DOUBLE, Z DOUBLE, rms SINGLE, pdop SINGLE, NumSat BYTE, SolutionType BYTE, clcType LONG, Enabled BIT)";
 
+// The run's own folder (other runs may share the machine), removed at exit.
+const std::filesystem::path& BenchFolder() {
+    static const struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("bench-jet-" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } folder;
+    return folder.path;
+}
+
 std::string FreshFile(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / "bench-jet";
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / name).string();
+    std::string path = (BenchFolder() / name).string();
     std::filesystem::remove(path);
     auto db = dao::Database::Create(path);
     db->Execute(kEpochs);
@@ -75,6 +88,10 @@ void BM_RecordsetAddNewUpdate(benchmark::State& state) {
         state.PauseTiming();
         rs.reset();
         db.reset();
+        // BENCH_JET_COPY=prefix keeps each import's file as prefix.<counter read> to compare builds.
+        if (const char* keep = std::getenv("BENCH_JET_COPY"); keep && *keep)
+            std::filesystem::copy_file(path, std::string(keep) + "." + std::to_string(state.range(0)),
+                                       std::filesystem::copy_options::overwrite_existing);
         benchmark::DoNotOptimize(sum);
         state.ResumeTiming();
     }
@@ -139,8 +156,7 @@ void BM_BarePreparedInsert(benchmark::State& state) {
 BENCHMARK(BM_BarePreparedInsert)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordsetTypedRead(benchmark::State& state) {
-    auto dir = std::filesystem::temp_directory_path() / "bench-jet";
-    std::string path = (dir / "txnv.wqa").string();
+    std::string path = (BenchFolder() / "txnv.wqa").string();
     if (!std::filesystem::exists(path)) {
         // the rows an import writes
         sqlite3* bare = OpenBare(FreshFile("txnv.wqa"));

@@ -12,6 +12,7 @@
 #include <proj.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +46,17 @@ std::uint32_t Fnv(std::uint32_t h, double a, double b, double c) {
     return h;
 }
 
+// The results of the first pass go to the file $BENCH_LEGACY_DUMP as raw
+// doubles when that is set, to compare the bits of two builds with cmp.
+void Dump(const std::vector<double>& values) {
+    const char* path = std::getenv("BENCH_LEGACY_DUMP");
+    if (!path || !*path) return;
+    if (std::FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(values.data(), sizeof(double), values.size(), f);
+        std::fclose(f);
+    }
+}
+
 struct Database {
     std::filesystem::path dir;
     std::unique_ptr<qvx::TXNV_Database> db;
@@ -72,16 +84,27 @@ void BM_LegacyConverter(benchmark::State& state) {
     wgs.Load(104);
     qvx::TQVX_CoordConverterNew c(d.db.get(), d.dir.string(), d.dir.string());
     c.SetSystems(gk, wgs);
+    // The results are kept and digested with the clock stopped, as
+    // proj_trans's are not.
+    std::vector<double> results(3 * kPoints);
     std::uint32_t digest = 2166136261u;
+    bool dumped = false;
     for (auto _ : state) {
         double sum = 0, lon, lat, h;
-        digest = 2166136261u;
+        double* r = results.data();
         for (std::size_t i = 0; i < kPoints; ++i) {
             c.Forward(s.e[i], s.n[i], s.h[i], lon, lat, h);
             sum += lon + lat + h;
-            digest = Fnv(digest, lon, lat, h);
+            r[0] = lon, r[1] = lat, r[2] = h;
+            r += 3;
         }
         benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        digest = 2166136261u;
+        for (std::size_t i = 0; i < kPoints; ++i) digest = Fnv(digest, results[3 * i], results[3 * i + 1], results[3 * i + 2]);
+        if (!dumped) Dump(results);
+        dumped = true;
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPoints));
     // An FNV-1a digest of every result's bits: the same figure before and after a change of the converter.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <typeinfo>
 
 #include "CalendarTime.h"
 #include "DLLImplementation.h"
@@ -17,6 +18,15 @@ namespace cogo_types {
 // (conversions set times far more often than anyone reads them).
 class TimeStamp {
  public:
+  // A copy leaves the text to be written again when asked for: copies are
+  // made per point of every conversion and grid quantity, read rarely.
+  TimeStamp() = default;
+  TimeStamp(const TimeStamp& other) : time_(other.time_) {}
+  TimeStamp& operator=(const TimeStamp& other) {
+    if (this != &other) set(other.time_);
+    return *this;
+  }
+
   const CalendarTime& time() const { return time_; }
   void set(const CalendarTime& t) {
     time_ = t;
@@ -85,7 +95,9 @@ class BasicCoordinateImpl final : public cogo_impl::DLLImplementation<cogo::IPos
 // The library's own position behind an interface pointer; null for a position
 // made elsewhere.
 inline const BasicCoordinateImpl* AsPosition(const cogo::IPosition* p) {
-  return dynamic_cast<const BasicCoordinateImpl*>(p);
+  // The class is final: comparing the dynamic type is enough, and cheaper
+  // than a search of the hierarchy on every call.
+  return p && typeid(*p) == typeid(BasicCoordinateImpl) ? static_cast<const BasicCoordinateImpl*>(p) : nullptr;
 }
 
 }  // namespace cogo_types

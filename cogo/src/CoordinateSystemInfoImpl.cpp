@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "CSTransFactory.h"
+#include "CSTransJointAdapter.h"
 #include "CalendarTime.h"
 #include "ScriptTree.h"
 
@@ -75,6 +76,19 @@ std::string Wgs84Definition(int kind, double epoch) {
   return root.ToString();
 }
 
+// The HTDP step a chain (or nested chains) of one valid step each comes
+// down to, when it stays within one frame; null otherwise.
+const SpacialReferencing::CSTransHTDP* SoleSameFrameStep(const SpacialReferencing::CSTransBase* t) {
+  using namespace SpacialReferencing;
+  for (int depth = 0; t && isValidTrans(t) && depth < 8; ++depth) {
+    if (const auto* htdp = dynamic_cast<const CSTransHTDP*>(t)) return htdp->sameFrame() ? htdp : nullptr;
+    const auto* chain = dynamic_cast<const CSTransJointAdapter*>(t);
+    if (!chain || chain->children().size() != 1 || !chain->children()[0].isValid()) return nullptr;
+    t = chain->children()[0].step();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 double GaussianRadius(double a, double f, double phi) {
@@ -127,6 +141,7 @@ bool CoordinateSystemInfoImpl::Finish(const std::string& definition, const Uuid&
   st.undefined = !tree.isTransformationDefined();
   st.transform = TransRef(SpacialReferencing::CSTransFactory::createUtf8(definition.c_str()));
   if (!st.transform) return false;
+  st.sameFrameStep = SoleSameFrameStep(st.transform.get());
   transform_ = st;
   const double epoch = transform_.Epoch();
   epochText_ = cogo_types::FormatIso(cogo_types::FromDecimalYear(epoch > 0 ? epoch : cogo_types::NowDecimalYear()));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CSTransBase.h"
+#include "geophysics/CSTransHTDP.h"
 #include "DLLImplementation.h"
 #include "Uuid.h"
 #include "Wgs84Constants.h"
@@ -43,6 +44,11 @@ struct SystemTransform {
   Uuid id{};
   bool undefined = true;
   double epoch = 0;  // EPOCH of the definition's root, 0 when absent
+  // Set when the chain is one HTDP step within one frame (the built-in WGS 84
+  // systems): between equal epochs it only wraps the angles, and a
+  // conversion into the system does that instead of running the chain.
+  // Points into transform, which it shares.
+  const SpacialReferencing::CSTransHTDP* sameFrameStep = nullptr;
 
   // GetDefaultTimeOut of the transformation; 0 when there is none or it throws.
   double DefaultTimeOut() const;

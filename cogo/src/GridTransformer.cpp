@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "CSTransFactory.h"
+#include "geophysics/HtdpModel.h"
 #include "ScriptTree.h"
 
 namespace cogo_impl {
@@ -60,6 +61,7 @@ GridTransformer::GridTransformer(const std::string& definition, const Uuid& id, 
   {
     std::lock_guard guard(lock_);
     registry_[key] = info;
+    Changed();
   }
   Select(key);
 }
@@ -71,6 +73,7 @@ GridTransformer::GridTransformer(const GridTransformer& source) : DLLImplementat
   geod_ = source.geod_;
   registry_ = source.registry_;
   for (int i = 0; i < 6; ++i) slots_[i] = source.slots_[i];
+  hasGrid_ = gridBuilt_ || !slots_[cogo::kGrid].id.is_nil();
 }
 
 void GridTransformer::SetWgs84Defaults(double epoch) {
@@ -90,6 +93,7 @@ void GridTransformer::SetWgs84Defaults(double epoch) {
   slots_[cogo::kCartesian].set(kWgs84CartesianId);
   gridBuilt_ = false;
   hasWgs84_ = true;
+  Changed();
   geod_init(&geod_, geodetic->semi_major_axis(), geodetic->flattening());
 }
 
@@ -142,6 +146,7 @@ void GridTransformer::Select(const Uuid& key) {
   install(grid, cogo::kGrid);
   install(geodetic, cogo::kGeodetic);
   install(cartesian, cogo::kCartesian);
+  Changed();
   const InfoPtr& ellipsoid = geodetic && !geodetic->uuid().is_nil() ? geodetic : EmptyInfo();
   geod_init(&geod_, ellipsoid->semi_major_axis(), ellipsoid->flattening());
 }
@@ -172,6 +177,7 @@ cogo::ICoordinateSystemInfo* GridTransformer::coordinate_system_info(const char*
       if (info->uuid().is_nil()) return new CoordinateSystemInfoImpl(*info);
       std::lock_guard guard(lock_);
       registry_[id] = info;
+      Changed();
       return new CoordinateSystemInfoImpl(*info);
     }
     return new CoordinateSystemInfoImpl(*Lookup(id.is_nil() ? Slot(cogo::kCurrent) : id));
@@ -181,6 +187,7 @@ cogo::ICoordinateSystemInfo* GridTransformer::coordinate_system_info(const char*
 }
 
 void GridTransformer::EnsureLocalGrid(const Position& p) {
+  if (hasGrid_.load(std::memory_order_acquire)) return;
   {
     std::lock_guard guard(lock_);
     if (gridBuilt_ || !slots_[cogo::kGrid].id.is_nil()) return;
@@ -202,6 +209,7 @@ void GridTransformer::EnsureLocalGrid(const Position& p) {
   registry_.erase(slots_[cogo::kGrid].id);
   registry_[id] = grid;
   slots_[cogo::kGrid].set(id);
+  Changed();
 }
 
 bool GridTransformer::ConvertToGrid(Position& p) {
@@ -210,30 +218,48 @@ bool GridTransformer::ConvertToGrid(Position& p) {
 }
 
 bool GridTransformer::ConvertToSlot(Position& p, int slot, InfoPtr* goalInfo) {
-  InfoPtr source, goal;
-  Uuid target;
-  {
-    // One look at the slot and both descriptions.
-    std::lock_guard guard(lock_);
-    target = slots_[slot >= 0 && slot < 6 ? slot : 0].id;
-    auto from = registry_.find(p.system()), to = registry_.find(target);
-    source = from == registry_.end() ? EmptyInfo() : from->second;
-    goal = to == registry_.end() ? EmptyInfo() : to->second;
-  }
-  const bool ok = ConvertWith(p, target, source, goal);
-  if (goalInfo) *goalInfo = std::move(goal);
+  // One look at the slot and both descriptions.
+  const Route route = FindRoute(p.system(), slot >= 0 && slot < 6 ? slot : 0, Uuid{});
+  const bool ok = ConvertWith(p, route.target, *route.source, *route.goal);
+  if (goalInfo) *goalInfo = *route.goal;
   return ok;
 }
 
 bool GridTransformer::ConvertTo(Position& p, const Uuid& target) {
-  InfoPtr source, goal;
+  const Route route = FindRoute(p.system(), -1, target);
+  return ConvertWith(p, target, *route.source, *route.goal);
+}
+
+GridTransformer::Route GridTransformer::FindRoute(const Uuid& from, int slot, const Uuid& to) {
+  struct Entry {
+    std::uint64_t serial = 0, generation = 0;
+    Uuid from, to, target;
+    int slot = -1;
+    InfoPtr source, goal;
+  };
+  // Two routes serve the grid quantities (grid to geodetic, geodetic to grid).
+  thread_local Entry entries[4];
+  thread_local unsigned next = 0;
+  const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+  for (Entry& e : entries)
+    if (e.serial == serial_ && e.generation == generation && e.slot == slot && e.from == from &&
+        (slot >= 0 || e.to == to))
+      return {e.target, &e.source, &e.goal};
+  Entry& e = entries[next++ % 4];
   {
     std::lock_guard guard(lock_);
-    auto from = registry_.find(p.system()), to = registry_.find(target);
-    source = from == registry_.end() ? EmptyInfo() : from->second;
-    goal = to == registry_.end() ? EmptyInfo() : to->second;
+    e.target = slot >= 0 ? slots_[slot < 6 ? slot : 0].id : to;
+    auto source = registry_.find(from), goal = registry_.find(e.target);
+    e.source = source == registry_.end() ? EmptyInfo() : source->second;
+    e.goal = goal == registry_.end() ? EmptyInfo() : goal->second;
+    // What was read belongs to this state: changes are made under the lock.
+    e.generation = generation_.load(std::memory_order_relaxed);
   }
-  return ConvertWith(p, target, source, goal);
+  e.serial = serial_;
+  e.from = from;
+  e.to = to;
+  e.slot = slot;
+  return {e.target, &e.source, &e.goal};
 }
 
 bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal) {
@@ -279,7 +305,14 @@ bool GridTransformer::ConvertWith(Position& p, const Uuid& target, const InfoPtr
     if (!from.transform.get()->inverse_t(c[0], c[1], c[2], &tIn, &m[0], &m[1], &m[2], &epoch)) return false;
     if (!std::isfinite(m[0]) || !std::isfinite(m[1]) || !std::isfinite(m[2])) return false;
     double epochOut = tOut;
-    if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) return false;
+    if (to.sameFrameStep && epoch > 0 && epoch == epochOut && epoch <= SpacialReferencing::kHtdpLatestEpoch) {
+      // What the target's chain would do at one epoch, without running it.
+      if (!SpacialReferencing::htdpSameFrameAndEpoch(to.sameFrameStep->geodetic(), m[0], m[1], m[2], &r[0], &r[1],
+                                                     &r[2]))
+        return false;
+    } else if (!to.transform.get()->forward_t(m[0], m[1], m[2], &epoch, &r[0], &r[1], &r[2], &epochOut)) {
+      return false;
+    }
     if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2])) return false;
     if (to.kind == 2) {
       r[0] /= kDeg;
@@ -376,15 +409,10 @@ double GridTransformer::scale_factors_and_convergence(const cogo::IPosition* pos
       EnsureLocalGrid(ground);
       // Both steps share their systems: one look at the grid slot and the
       // two descriptions serves them (this runs for every point listed).
-      InfoPtr source, gridInfo;
-      Uuid target;
-      {
-        std::lock_guard guard(lock_);
-        target = slots_[cogo::kGrid].id;
-        auto from = registry_.find(a.system()), to = registry_.find(target);
-        source = from == registry_.end() ? EmptyInfo() : from->second;
-        gridInfo = to == registry_.end() ? EmptyInfo() : to->second;
-      }
+      const Route route = FindRoute(a.system(), cogo::kGrid, Uuid{});
+      const Uuid target = route.target;
+      const InfoPtr& source = *route.source;
+      const InfoPtr& gridInfo = *route.goal;
       // Without a grid the steps go the long way, each free to build one.
       const bool converted = !target.is_nil() ? ConvertWith(a, target, source, gridInfo) && ConvertWith(b, target, source, gridInfo)
                                               : ConvertToGrid(a) && ConvertToGrid(b);

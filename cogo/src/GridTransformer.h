@@ -5,6 +5,8 @@
 // factors, convergence, radii of curvature and the geodetic problems.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,7 +62,25 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   bool ConvertWith(Position& p, const Uuid& target, const InfoPtr& source, const InfoPtr& goal);
   Uuid Slot(int slot);
 
+  // The target and both descriptions of a conversion of a position of
+  // system from: into the slot's system (slot >= 0) or into to.
+  struct Route {
+    Uuid target;
+    const InfoPtr* source = nullptr;
+    const InfoPtr* goal = nullptr;
+  };
+  // Each thread keeps the last few routes it looked up, good while the
+  // registry and the slots stay as they were; a miss looks them up under the
+  // lock. A conversion per point thus takes neither the lock nor a reference
+  // of its own. The pointers hold until the thread's next FindRoute.
+  Route FindRoute(const Uuid& from, int slot, const Uuid& to);
+
  private:
+  // Called under the lock after every change of the registry or the slots.
+  void Changed() {
+    hasGrid_.store(gridBuilt_ || !slots_[cogo::kGrid].id.is_nil(), std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_release);
+  }
   void SetWgs84Defaults(double epoch);
   void Select(const Uuid& id);
   InfoPtr Derive(const InfoPtr& base, int kind);
@@ -91,6 +111,13 @@ class GridTransformer final : public DLLImplementation<cogo::IGridTransformer> {
   geod_geodesic geod_{};
   std::map<Uuid, InfoPtr> registry_;
   UuidSlot slots_[6];
+  // Tells this transformer's routes from those of any other, past or present
+  // (an address may be reused); a copy has its own.
+  static inline std::atomic<std::uint64_t> nextSerial_{0};
+  const std::uint64_t serial_ = nextSerial_.fetch_add(1, std::memory_order_relaxed) + 1;
+  std::atomic<std::uint64_t> generation_{0};
+  // The grid slot is taken: EnsureLocalGrid has nothing to do (asked per point).
+  std::atomic<bool> hasGrid_{false};
 };
 
 }  // namespace cogo_impl

@@ -353,3 +353,38 @@ TEST(Transformer, FormatterMadeWhileAnotherThreadAddsSystems) {
 }
 
 }  // namespace
+
+// Conversions take a system's definition as it is now: two transformers used
+// in turn on one thread keep their own systems, and a system redefined under
+// its id converts by the new definition. A point on a zone's central
+// meridian has the zone's longitude, 9 E for UTM 32N and 15 E for 33N, at
+// easting 500000 m (the definitions' false easting).
+TEST(Transformer, ConversionsFollowTheirTransformerAndRedefinitions) {
+  std::string utm33 = kUtm32;
+  const std::string origin32 = "PAR_LONGITUDE_OF_NATURAL_ORIGIN=\"0.15707963267948966\"";
+  ASSERT_NE(utm33.find(origin32), std::string::npos);
+  utm33.replace(utm33.find(origin32), origin32.size(), "PAR_LONGITUDE_OF_NATURAL_ORIGIN=\"0.26179938779914941\"");
+  auto zone32 = Make(kUtm32), zone33 = Make(utm33);
+  auto longitude = [](Transformer& t) {
+    Info wgs(t->coordinate_system_info(kWgs84Geodetic, ""));
+    Point p(t->create_point(5000000, 500000, 0, ""));
+    p->set_ref_time(wgs->epoch());  // no crustal motion to ask for
+    EXPECT_TRUE(t->convert(p.get(), kWgs84Geodetic));
+    return p->longitude();
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_NEAR(longitude(zone32), 9, 1e-9);
+    EXPECT_NEAR(longitude(zone33), 15, 1e-9);
+  }
+
+  const char* id = "33333333-2222-3333-4444-555555555555";
+  auto easting = [&](const std::string& definition) {
+    Info info(zone32->coordinate_system_info(id, definition.c_str()));
+    EXPECT_STREQ(info->id(), id);
+    Point p(zone32->create_point(45, 15, 0, kWgs84Geodetic));
+    EXPECT_TRUE(zone32->convert(p.get(), id));
+    return p->east();
+  };
+  EXPECT_GT(easting(kUtm32), 900000);  // 6 degrees east of zone 32's meridian
+  EXPECT_NEAR(easting(utm33), 500000, 1e-6);
+}

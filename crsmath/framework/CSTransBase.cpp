@@ -95,11 +95,16 @@ void resolveEpochs(double* epochIn, double* epochOut, const CSTransBase& object,
     if (*epochOut < 0) *epochOut = today;
   }
   if (*epochIn == 0) *epochIn = forward ? object.GetDefaultTimeIn() : object.GetDefaultTimeOut();
+  // An object that moves nothing ends at the epoch it starts from, whatever
+  // the default of the other end.
+  if (affinity < kTimeMoving) {
+    *epochOut = *epochIn;
+    return;
+  }
   if (*epochOut == 0) {
     *epochOut = forward ? object.GetDefaultTimeOut() : object.GetDefaultTimeIn();
     if (*epochOut == 0) *epochOut = *epochIn;
   }
-  if (affinity < kTimeMoving && *epochOut != *epochIn) *epochOut = *epochIn;
 }
 
 }  // namespace SpacialReferencing

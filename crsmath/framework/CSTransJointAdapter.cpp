@@ -31,7 +31,7 @@ bool horizontalFinite(const double* x, const double* y) { return std::isfinite(*
 }  // namespace
 
 CSTransJointAdapter::CSTransJointAdapter(const CSTransJointAdapter& other)
-    : CSTransBaseExt(other), epoch_(other.epoch_) {
+    : CSTransBaseExt(other), epoch_(other.epoch_), affinity_(other.affinity_) {
   children_.reserve(other.children_.size());
   for (const auto& holder : other.children_) {
     children_.emplace_back(holder);
@@ -44,10 +44,12 @@ void CSTransJointAdapter::append(TransPtr object, bool forward) {
   if (!isFaithfulClone(object.get(), copy.get())) valid = false;
   object.reset();
   children_.emplace_back(std::move(copy), forward);
+  affinity_ = std::max(affinity_, children_.back().GetTimeAffinity());
 }
 
 void CSTransJointAdapter::adopt(TransPtr object, bool forward) {
   children_.emplace_back(std::move(object), forward);
+  affinity_ = std::max(affinity_, children_.back().GetTimeAffinity());
 }
 
 CSTransBase* CSTransJointAdapter::clone() const { return makeTrans<CSTransJointAdapter>(*this); }
@@ -65,11 +67,7 @@ bool CSTransJointAdapter::inverse(double x, double y, double z, double* ox, doub
   return inverse_t(x, y, z, &in, ox, oy, oz, &out);
 }
 
-int CSTransJointAdapter::GetTimeAffinity() const {
-  int affinity = 0;
-  for (const auto& holder : children_) affinity = std::max(affinity, holder.GetTimeAffinity());
-  return affinity;
-}
+int CSTransJointAdapter::GetTimeAffinity() const { return affinity_; }
 
 double CSTransJointAdapter::GetDefaultTimeIn() const {
   for (const auto& holder : children_) {
@@ -93,14 +91,17 @@ bool CSTransJointAdapter::forward_t(double x, double y, double z, double* epochI
                                     double* oy, double* oz, double* epochOut) {
   if (!valid) return false;
   try {
-    resolveEpochs(epochIn, epochOut, *this, GetTimeAffinity(), true);
+    resolveEpochs(epochIn, epochOut, *this, affinity_, true);
     *ox = x, *oy = y, *oz = z;
     const std::size_t n = children_.size();
     EpochTable t(n, *epochIn);
-    // Steps after the last epoch-moving one work at the target epoch.
-    for (std::size_t k = n; k >= 1; --k) {
-      t[k] = *epochOut;
-      if (children_[k - 1].GetTimeAffinity() == kTimeMoving) break;
+    // Steps after the last epoch-moving one work at the target epoch (in a
+    // chain without one that is the input epoch, as the table holds).
+    if (affinity_ == kTimeMoving) {
+      for (std::size_t k = n; k >= 1; --k) {
+        t[k] = *epochOut;
+        if (children_[k - 1].GetTimeAffinity() == kTimeMoving) break;
+      }
     }
     for (std::size_t i = 1; i <= n; ++i) {
       if (!children_[i - 1].forward_t(*ox, *oy, *oz, &t[i - 1], ox, oy, oz, &t[i]) || !horizontalFinite(ox, oy)) {
@@ -119,7 +120,7 @@ bool CSTransJointAdapter::inverse_t(double x, double y, double z, double* epochI
                                     double* oy, double* oz, double* epochOut) {
   if (!valid) return false;
   try {
-    const int affinity = GetTimeAffinity();
+    const int affinity = affinity_;
     resolveEpochs(epochIn, epochOut, *this, affinity, false);
     *ox = x, *oy = y, *oz = z;
     const std::size_t n = children_.size();

@@ -14,7 +14,8 @@ class CSTransJointAdapter : public CSTransBaseExt {
   CSTransJointAdapter() = default;
   CSTransJointAdapter(const CSTransJointAdapter& other);
 
-  // Adds a step at the end. The chain keeps a clone and destroys the object
+  // Adds a step at the end; the step is complete (its time affinity no
+  // longer changes). The chain keeps a clone and destroys the object
   // given; a step whose clone fails makes the chain invalid.
   void append(TransPtr object, bool forward);
   // Takes the object itself instead of a copy: for a maker that owns the
@@ -45,6 +46,9 @@ class CSTransJointAdapter : public CSTransBaseExt {
  private:
   std::vector<CSTransHolder> children_;
   double epoch_ = 0.0;
+  // The highest affinity of the steps, kept as they are added: a step is
+  // complete when it joins the chain, and every call needs the figure.
+  int affinity_ = kTimeIgnored;
 };
 
 }  // namespace SpacialReferencing

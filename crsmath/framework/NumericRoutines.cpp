@@ -40,49 +40,6 @@ std::uint32_t crc32Update(std::uint32_t state, std::size_t length, const void* b
   return state;
 }
 
-namespace {
-// One sample of the grid as a value, or the undefined value.
-double gridSample(const RegularGrid& g, int row, int col) {
-  const int width = g.version == 100 ? 2 : g.version == 101 ? 4 : sampleSize(g.sampleType);
-  const std::uint64_t index = std::uint64_t(row - 1) * std::uint64_t(g.cols) + std::uint64_t(col - 1);
-  const std::uint64_t at = g.headerLength + index * std::uint64_t(width);
-  if (!g.data || row < 1 || col < 1 || at + width > g.size) return kUndefined;
-  const std::uint8_t* p = g.data + at;
-  if (g.version == 100) {
-    const unsigned s = p[0] | p[1] << 8;
-    return s == 0 ? kUndefined : (s - 1.0) / g.scale + g.offset;
-  }
-  if (g.version == 101) {
-    const double v = readFloatLE(p);
-    return v > 900 ? kUndefined : v;
-  }
-  if (g.version != 102) return kUndefined;
-  double s = 0;
-  switch (g.sampleType) {
-    case 0: s = p[0]; break;
-    case 1: s = static_cast<std::int16_t>(p[0] | p[1] << 8); break;
-    case 3: s = p[0] | p[1] << 8; break;
-    case 4: s = static_cast<std::uint32_t>(readInt32LE(p)); break;
-    case 5: s = readFloatLE(p); break;
-    case 6: s = readDoubleLE(p); break;
-    default: s = readInt32LE(p); break;
-  }
-  if (g.sampleType == 3 || g.sampleType == 4)
-    return g.scale == 0 ? kUndefined : (s - 1) / g.scale + g.offset;
-  if (isUndefined(s)) return kUndefined;
-  return s / g.scale + g.offset;
-}
-}  // namespace
-
-double interpolateGrid(const RegularGrid& grid, double lat, double lon) {
-  try {
-    return lagrangeInterpolate(grid.order, grid.rows, grid.cols, grid.latNorth, grid.latStep,
-                               grid.lonWest, grid.lonStep, lat, lon,
-                               [&](int r, int c) { return gridSample(grid, r, c); });
-  } catch (...) {
-    return kUndefined;
-  }
-}
 
 double conformalT(double e, double phi, double sinPhi) {
   const double es = e * sinPhi;

@@ -24,25 +24,6 @@ std::uint32_t crc32Update(std::uint32_t state, std::size_t length, const void* b
 // Bytes of a grid sample type (the grid codec's): 0 u8, 1 i16, 2 i32, 3 u16, 4 u32, 5 f32, 6 f64; others 4.
 using geoidgrid::sampleSize;
 
-// A regular geoid grid: rows run south from latNorth, columns east from lonWest,
-// both counted from 1; samples row by row from north, little-endian.
-struct RegularGrid {
-  double latNorth = 0, latStep = 0, lonWest = 0, lonStep = 0;
-  int rows = 0, cols = 0;
-  int order = 1;        // interpolation order 1, 2 or 3
-  int version = 101;    // 100 u16 scaled, 101 f32, 102 typed
-  int sampleType = 5;   // for version 102
-  double scale = 1, offset = 0;
-  const std::uint8_t* data = nullptr;  // the whole file
-  std::size_t size = 0;                // bytes of the whole file
-  std::size_t headerLength = 0;        // where the samples start
-};
-
-// Value of the grid at (lat, lon), already known to lie inside; the undefined
-// value where a node has no data, a read would leave the file, or the grid is
-// too small for the order.
-double interpolateGrid(const RegularGrid& grid, double lat, double lon);
-
 // Lagrange interpolation over a regular lattice whose first coordinate x runs
 // from x1 (row 1) by -xStep per row and second coordinate y from y1 (column 1)
 // by +yStep per column. node(r, c, out) gives the value of row r, column c

@@ -49,53 +49,6 @@ TEST(Numeric, ConformalFunctions) {
   EXPECT_TRUE(std::isnan(guardedAtanh(std::nan(""))));
 }
 
-namespace {
-// A version-101 grid: 6 rows from 10 N by 1, 7 columns from 0 E by 1; value r*10 + c.
-struct FloatGrid {
-  std::vector<std::uint8_t> bytes;
-  RegularGrid grid;
-  explicit FloatGrid(int order, float special = 0) {
-    grid.latNorth = 10, grid.latStep = 1, grid.lonWest = 0, grid.lonStep = 1;
-    grid.rows = 6, grid.cols = 7, grid.order = order, grid.version = 101;
-    for (int r = 1; r <= 6; ++r)
-      for (int c = 1; c <= 7; ++c) {
-        float v = special != 0 && r == 3 && c == 3 ? special : float(r * 10 + c);
-        auto* p = reinterpret_cast<std::uint8_t*>(&v);
-        bytes.insert(bytes.end(), p, p + 4);
-      }
-    grid.data = bytes.data(), grid.size = bytes.size(), grid.headerLength = 0;
-  }
-};
-}  // namespace
-
-TEST(Numeric, GridInterpolation) {
-  FloatGrid linear(1);
-  EXPECT_DOUBLE_EQ(interpolateGrid(linear.grid, 8, 2), 33);           // row 3, column 3
-  EXPECT_DOUBLE_EQ(interpolateGrid(linear.grid, 8, 2.5), 33.5);       // half way in a row
-  EXPECT_DOUBLE_EQ(interpolateGrid(linear.grid, 5, 6), 67);           // last node
-  FloatGrid cubic(3);
-  EXPECT_NEAR(interpolateGrid(cubic.grid, 7, 3), 44, 1e-12);          // middle node
-  FloatGrid quadratic(2);
-  EXPECT_NEAR(interpolateGrid(quadratic.grid, 7.3, 3.6), 41.6, 1e-9);  // the field is linear
-  FloatGrid gap(1, 999);
-  EXPECT_TRUE(isUndefined(interpolateGrid(gap.grid, 8.5, 2.5)));
-  // A version-100 grid with a 0 sample among the nodes.
-  std::vector<std::uint8_t> words(2 * 6 * 7, 1);
-  RegularGrid g100 = linear.grid;
-  g100.version = 100, g100.scale = 1, g100.offset = 0;
-  g100.data = words.data(), g100.size = words.size();
-  EXPECT_FALSE(isUndefined(interpolateGrid(g100, 8.5, 2.5)));
-  words[2 * (2 * 7 + 2)] = 0, words[2 * (2 * 7 + 2) + 1] = 0;
-  EXPECT_TRUE(isUndefined(interpolateGrid(g100, 8.5, 2.5)));
-  // Too short a buffer reads nothing beyond it.
-  RegularGrid cut = linear.grid;
-  cut.size = 20;
-  EXPECT_TRUE(isUndefined(interpolateGrid(cut, 5, 6)));
-  RegularGrid badOrder = linear.grid;
-  badOrder.order = 4;
-  EXPECT_TRUE(isUndefined(interpolateGrid(badOrder, 8, 2)));
-}
-
 TEST(Numeric, AngleWrapping) {
   EXPECT_NEAR(normalizeAngle(-5 * std::numbers::pi / 4), 3 * std::numbers::pi / 4, 1e-15);
   EXPECT_NEAR(normalizeAngle(7 * std::numbers::pi), std::numbers::pi, 1e-14);

@@ -20,17 +20,9 @@
 
 namespace models_test {
 
-class TempDir {
+class TempDir : public mztest::TempFolder {
  public:
-  TempDir() {
-    path_ = mztest::MakeTempFolder("crsmath-models-").string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() : TempFolder("crsmath-models-"), path_(Path().string()) {}
 
   const std::string& path() const { return path_; }
   std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }

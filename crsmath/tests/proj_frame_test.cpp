@@ -11,6 +11,7 @@
 
 #include "proj_test_util.h"
 #include "TransformListReader.h"
+#include "projections/CSTransAlbersEqualArea.h"
 #include "projections/CSTransTransverseMercator.h"
 
 using namespace SpacialReferencing;

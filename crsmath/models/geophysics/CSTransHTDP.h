@@ -33,6 +33,13 @@ class CSTransHTDP : public CSTransBaseExt {
   double GetDefaultTimeIn() const override { return sourceEpoch_; }
   double GetDefaultTimeOut() const override { return targetEpoch_; }
 
+  // One frame on both sides, each geodetic or each Cartesian: between equal
+  // epochs every call is htdpSameFrameAndEpoch(geodetic(), ...).
+  bool sameFrame() const noexcept {
+    return valid && sourceFrame_ == targetFrame_ && sourceGeodetic_ == targetGeodetic_;
+  }
+  bool geodetic() const noexcept { return sourceGeodetic_; }
+
   // Marks the object unusable (an element with a bad attribute).
   void invalidate() noexcept { valid = false; }
 

@@ -175,6 +175,19 @@ void htdpDisplace(double lat, double lonW, double h, int t1, int t2, double vn, 
   du = newH - h;
 }
 
+bool htdpSameFrameAndEpoch(bool geodetic, double x, double y, double z, double* ox, double* oy, double* oz) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  if (geodetic) {
+    *ox = clampLatitude(x);
+    *oy = normalizeAngle(y);
+  } else {
+    *ox = x;
+    *oy = y;
+  }
+  *oz = z;
+  return true;
+}
+
 bool htdpTransformPoint(const double* epochIn, int inCode, int outCode, bool inGeodetic, double x, double y,
                         double z, bool outGeodetic, double* ox, double* oy, double* oz, const double* epochOut,
                         int* status) {
@@ -187,15 +200,7 @@ bool htdpTransformPoint(const double* epochIn, int inCode, int outCode, bool inG
   // One frame at one epoch: nothing moves, and the round trip through
   // Cartesian coordinates would only add rounding.
   if (inCode == outCode && *epochIn == *epochOut && inGeodetic == outGeodetic) {
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
-    if (inGeodetic) {
-      *ox = clampLatitude(x);
-      *oy = normalizeAngle(y);
-    } else {
-      *ox = x;
-      *oy = y;
-    }
-    *oz = z;
+    if (!htdpSameFrameAndEpoch(inGeodetic, x, y, z, ox, oy, oz)) return false;
     why = kHtdpOk;
     return true;
   }

@@ -96,6 +96,11 @@ struct HtdpPatch {
 void htdpPatchDisplacement(const HtdpPatch& patch, double alongStrike, double acrossStrike, double& ux, double& uy,
                            double& uz);
 
+// The transformation between one frame at one epoch, each side geodetic or
+// each Cartesian: nothing moves, the latitude is limited to +-pi/2 and the
+// longitude wrapped to +-pi. False when a coordinate is not finite.
+bool htdpSameFrameAndEpoch(bool geodetic, double x, double y, double z, double* ox, double* oy, double* oz);
+
 // Transforms one point from (inCode, epochIn) to (outCode, epochOut). Geodetic
 // ordinates are latitude, east longitude (radians) and ellipsoidal height on
 // GRS80; Cartesian ones ECEF X, Y, Z. Outputs are unwritten on failure; the

@@ -1,6 +1,6 @@
-// Lambert conformal conic (1SP, 2SP, west-orientated, near-conformal) and the
-// normal Mercator. Closed EPSG formulas, exact to rounding; the inverse
-// latitude refinements converge to 1e-11 rad or better.
+// Lambert conformal conic (1SP, 2SP, west-orientated, near-conformal).
+// Closed EPSG formulas, exact to rounding; the inverse latitude refinements
+// converge to 1e-11 rad or better.
 #pragma once
 
 #include "ProjectionObject.h"
@@ -74,20 +74,6 @@ class CSTransLambertConicNearConformal
   double arcDerivative(double phi) const;
 
   double A_, cA_, cB_, cC_, cD_, cE_, s0_, r0_;
-};
-
-// MPR_MERCATOR_1SP: normal Mercator scaled by m(lat0) and by the scale factor
-// when one is given (a zero or missing scale factor counts as 1).
-class CSTransMercator1sp : public NaturalOriginProjection<CSTransMercator1sp> {
- public:
-  CSTransMercator1sp(double lat0, double lon0, double k0, double falseEasting,
-                     double falseNorthing, double a, double f, double primeMeridian);
-  bool project(double lat, double lon, double& north, double& east) const;
-  bool unproject(double north, double east, double& lat, double& lon) const;
-  double scale() const { return m0_; }
-
- private:
-  double m0_;
 };
 
 }  // namespace SpacialReferencing

@@ -9,6 +9,12 @@ namespace {
 constexpr double kToDeg = 180 / 3.141592653589793;
 constexpr double kToRad = 3.141592653589793 / 180;
 
+// remainder(x, 2 pi): within +-pi that is x itself (the quotient rounds to 0,
+// at +-pi too, half to even), which skips the costly call for nearly every angle.
+double wrapAngle(double x) {
+  return std::fabs(x) <= std::numbers::pi ? x : std::remainder(x, 2 * std::numbers::pi);
+}
+
 // Series of sin(2kB) (geodetic <-> conformal latitude) at one angle.
 double sumLatitudeSeries(const double* c, int n, double angle) {
   const double twoCos = 2 * std::cos(2 * angle);
@@ -98,7 +104,7 @@ TmModel::TmModel(double a, double f, double k0, double lat0, bool& valid) {
 }
 
 void TmModel::forward(double lonC, double lat, double lon, double& x, double& y) const {
-  const double lam = std::remainder(lon - lonC, 2 * std::numbers::pi);
+  const double lam = wrapAngle(lon - lonC);
   if (std::fabs(lat) < std::numbers::pi / 2 && std::fabs(lam) < std::numbers::pi / 2) {
     // Conformal latitude, then the transverse spherical Mercator.
     const double chi = sumLatitudeSeries(geodToConformal_, kOrder, lat);
@@ -137,7 +143,7 @@ void TmModel::reverse(double lonC, double x, double y, double& lat, double& lon)
     const double lam = std::atan2(shV, cU);
     const double chi = std::atan2(sU, std::hypot(shV, cU));
     lat = sumLatitudeSeries(conformalToGeod_, kOrder, chi);
-    lon = std::remainder(lonC + lam, 2 * std::numbers::pi);
+    lon = wrapAngle(lonC + lam);
     return;
   }
   double la, lo;
@@ -229,51 +235,6 @@ bool CSTransTransverseMercatorMultiZonal::unproject(double north, double east, d
   const double lonC = lonInit_ + static_cast<double>(n) * lonStep_;
   const double feN = feInit_ + static_cast<double>(n) * feStep_;
   model_.reverse(lonC, east - feN, north - northingOffset_, lat, lon);
-  return true;
-}
-
-// ---------------------------------------------------------------- Albers
-
-CSTransAlbersEqualArea::CSTransAlbersEqualArea(double latFalseOrigin, double lonFalseOrigin,
-                                               double lat1, double lat2,
-                                               double eastingFalseOrigin,
-                                               double northingFalseOrigin, double a, double f,
-                                               double primeMeridian)
-    : FalseOriginProjection(latFalseOrigin, lonFalseOrigin, lat1, lat2, eastingFalseOrigin,
-                            northingFalseOrigin, a, f, primeMeridian) {
-  // GeographicLib 2.1 answers wrongly for two southern standard parallels
-  // (scale 1.86 eight degrees from them); the cone mirrored about the
-  // equator is exact, so a southern cone is projected as its northern image.
-  hemisphere_ = lat1 + lat2 < 0 ? -1.0 : 1.0;
-  try {
-    auto model = std::make_shared<const GeographicLib::AlbersEqualArea>(
-        a, f, hemisphere_ * lat1 * kToDeg, hemisphere_ * lat2 * kToDeg, 1);
-    double x, y;
-    model->Forward(lonF_ * kToDeg, hemisphere_ * latF_ * kToDeg, lonF_ * kToDeg, x, y);
-    y *= hemisphere_;
-    northingOffset_ = nf_ - y;
-    eastingOffset_ = ef_ - x;
-    model_ = std::move(model);
-  } catch (...) {
-    valid = false;
-  }
-}
-
-bool CSTransAlbersEqualArea::project(double lat, double lon, double& north, double& east) const {
-  double x, y;
-  model_->Forward(lonF_ * kToDeg, hemisphere_ * lat * kToDeg, lon * kToDeg, x, y);
-  north = hemisphere_ * y + northingOffset_;
-  east = x + eastingOffset_;
-  return true;
-}
-
-bool CSTransAlbersEqualArea::unproject(double north, double east, double& lat,
-                                       double& lon) const {
-  double la, lo;
-  model_->Reverse(lonF_ * kToDeg, east - eastingOffset_, hemisphere_ * (north - northingOffset_), la,
-                  lo);
-  lat = hemisphere_ * la * kToRad;
-  lon = lo * kToRad;
   return true;
 }
 

@@ -1,13 +1,11 @@
-// Transverse Mercator (plain, south-orientated and multi-zone) and the Albers
-// equal-area conic. Transverse Mercator is Krueger's series of order 6 in n,
-// summed by Clenshaw's method (Poder and Engsager), accurate to 5 nm within
-// 3900 km of the central meridian; GeographicLib's model of the same series
-// answers for points beyond that. Albers is GeographicLib's, exact.
+// Transverse Mercator (plain, south-orientated and multi-zone): Krueger's
+// series of order 6 in n, summed by Clenshaw's method (Poder and Engsager),
+// accurate to 5 nm within 3900 km of the central meridian; GeographicLib's
+// model of the same series answers for points beyond that.
 #pragma once
 
 #include <memory>
 
-#include <GeographicLib/AlbersEqualArea.hpp>
 #include <GeographicLib/TransverseMercator.hpp>
 
 #include "ProjectionObject.h"
@@ -84,23 +82,6 @@ class CSTransTransverseMercatorMultiZonal
   [[maybe_unused]] double lat0_, lonInit_, lonStep_, k0_, feInit_, feStep_, fn_, a_, f_, pm_;
   TmModel model_;
   double northingOffset_ = 0;
-};
-
-// MPR_ALBERS_EQUAL_AREA: the EPSG Albers Equal Area from its false origin.
-class CSTransAlbersEqualArea : public FalseOriginProjection<CSTransAlbersEqualArea> {
- public:
-  CSTransAlbersEqualArea(double latFalseOrigin, double lonFalseOrigin, double lat1, double lat2,
-                         double eastingFalseOrigin, double northingFalseOrigin, double a,
-                         double f, double primeMeridian);
-  static constexpr bool kTestsHeight = true;
-  bool project(double lat, double lon, double& north, double& east) const;
-  bool unproject(double north, double east, double& lat, double& lon) const;
-
- private:
-  std::shared_ptr<const GeographicLib::AlbersEqualArea> model_;
-  // A southern cone runs through the mirrored northern model (see the source).
-  double hemisphere_ = 1;
-  double northingOffset_ = 0, eastingOffset_ = 0;
 };
 
 }  // namespace SpacialReferencing

@@ -7,13 +7,16 @@
 #include <numbers>
 #include <utility>
 
+#include "CSTransAlbersEqualArea.h"
 #include "CSTransCassiniSoldner.h"
 #include "CSTransHotineObliqueMercator.h"
 #include "CSTransHungarianEovProjection.h"
+#include "CSTransKrovakModified.h"
 #include "CSTransKrovakObliqueConicConformal.h"
 #include "CSTransLambertAzimuthalEqualArea.h"
 #include "CSTransLambertConicConformal.h"
 #include "CSTransLambertConicConformal2spBelgium.h"
+#include "CSTransMercator.h"
 #include "CSTransObliqueStereographic.h"
 #include "CSTransStdSpc27.h"
 #include "CSTransStdSpc83.h"

@@ -397,7 +397,7 @@ private:
             } else {
                 StoreHandheld(c, indent + " / ");
             }
-            if (o_.Progress) o_.Progress(" - " + c.Description, static_cast<double>(e + 1) / static_cast<double>(codes.size()));
+            if (o_.Progress) o_.Progress(static_cast<double>(e + 1) / static_cast<double>(codes.size()), " - " + c.Description);
         }
     }
 

@@ -92,7 +92,7 @@ void SetBlob(TXNV_Recordset& rs, const char* name, const QByteArray& bytes) {
 
 class PackageReader {
 public:
-    PackageReader(TXNV_Database& db, const std::string& folder, const TClassifierProgress& progress)
+    PackageReader(TXNV_Database& db, const std::string& folder, const progress::Report& progress)
         : db_(db), folder_(folder), progress_(progress) {}
 
     void Top(const pugi::xml_node& parent, int32_t target) {
@@ -235,7 +235,7 @@ private:
         if (!code.empty()) rs->SetValue("Code", code);
         if (!description.empty()) {
             rs->SetValue("Description", description);
-            if (progress_) progress_(" - " + description, -1);
+            if (progress_) progress_(-1, " - " + description);
         }
         rs->Update();
         if (!guid.empty()) {
@@ -250,7 +250,7 @@ private:
 
     TXNV_Database& db_;
     std::string folder_;
-    const TClassifierProgress& progress_;
+    const progress::Report& progress_;
 };
 
 std::vector<fs::path> SortedEntries(const std::string& folder, bool directories) {
@@ -284,7 +284,7 @@ void InOneTransaction(TXNV_Database& db, const std::function<void()>& import) {
     db.CommitTrans();
 }
 
-void ImportPictureTree(TXNV_Database& db, int32_t group, const std::string& folder, const TClassifierProgress& progress);
+void ImportPictureTree(TXNV_Database& db, int32_t group, const std::string& folder, const progress::Report& progress);
 
 int32_t AddCodeRow(TXNV_Database& db, const std::function<void(TXNV_Recordset&)>& fill) {
     auto rs = db.OpenRecordset("SELECT * FROM ClassifierRecognize WHERE 1=0");
@@ -297,7 +297,7 @@ int32_t AddCodeRow(TXNV_Database& db, const std::function<void(TXNV_Recordset&)>
 
 }  // namespace
 
-void ImportPackageXml(TXNV_Database& db, int32_t targetGroup, const std::string& bufXml, const TClassifierProgress& progress) {
+void ImportPackageXml(TXNV_Database& db, int32_t targetGroup, const std::string& bufXml, const progress::Report& progress) {
     pugi::xml_document doc;
     const pugi::xml_parse_result r =
         doc.load_file(bufXml.c_str(), (pugi::parse_default | pugi::parse_cdata) & ~pugi::parse_eol, pugi::encoding_utf8);
@@ -308,10 +308,10 @@ void ImportPackageXml(TXNV_Database& db, int32_t targetGroup, const std::string&
 }
 
 void ImportClassifierPackage(TXNV_Database& db, int32_t targetGroup, const std::string& qclFile,
-                             const TClassifierProgress& progress) {
+                             const progress::Report& progress) {
     const std::string dir = CreateTempDir();
     try {
-        if (progress) progress({}, 0.1);
+        if (progress) progress(0.1, {});
         std::error_code ec;
         fs::copy_file(qclFile, dir + "buf.zip", fs::copy_options::overwrite_existing, ec);
         if (ec) throw ExceptionQVX("Can't read " + qclFile + ": " + ec.message());
@@ -328,13 +328,13 @@ void ImportClassifierPackage(TXNV_Database& db, int32_t targetGroup, const std::
     DeleteDirTree(dir, true);
 }
 
-void ImportPictureFolder(TXNV_Database& db, int32_t group, const std::string& folder, const TClassifierProgress& progress) {
+void ImportPictureFolder(TXNV_Database& db, int32_t group, const std::string& folder, const progress::Report& progress) {
     InOneTransaction(db, [&] { ImportPictureTree(db, group, folder, progress); });
 }
 
 namespace {
 
-void ImportPictureTree(TXNV_Database& db, int32_t group, const std::string& folder, const TClassifierProgress& progress) {
+void ImportPictureTree(TXNV_Database& db, int32_t group, const std::string& folder, const progress::Report& progress) {
     if (folder.empty() || folder == "/") return;
     for (const fs::path& sub : SortedEntries(folder, true)) {
         const int32_t g = AddClassifierFolderRow(db, group, sub.filename().string());
@@ -354,7 +354,7 @@ void ImportPictureTree(TXNV_Database& db, int32_t group, const std::string& fold
             rs.SetValue("Description", description);
             rs.SetValue("Group", group);
         });
-        if (progress) progress(" - " + description, static_cast<double>(k + 1) / static_cast<double>(files.size()));
+        if (progress) progress(static_cast<double>(k + 1) / static_cast<double>(files.size()), " - " + description);
     }
 }
 
@@ -399,7 +399,7 @@ void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const
             if (!description.empty()) rs.SetValue("Description", description);
             if (!context.CurrentPicture.isEmpty()) SetBlob(rs, "Image", context.CurrentPicture);
         });
-        if (context.Progress && size > 0 && in.good()) context.Progress({}, static_cast<double>(in.tellg()) / size);
+        if (context.Progress && size > 0 && in.good()) context.Progress(static_cast<double>(in.tellg()) / size, {});
     }
 }
 
@@ -456,7 +456,7 @@ void ImportClassifierText(TXNV_Database& db, const TQVX_CoordTemplate& tmpl, con
             if (descriptionField >= 0) description = DecodeEightBit(cell(descriptionField));
         }
         if (!AddImportedCode(db, group, n, scaleText, scale, code, description, log)) continue;
-        if (context.Progress) context.Progress({}, reader.Fraction());
+        if (context.Progress) context.Progress(reader.Fraction(), {});
     }
 }
 
@@ -544,7 +544,7 @@ int32_t ImportSymbolDrawing(TXNV_Database& db, const std::string& fileName, cons
         SetBlob(rs, "Image", picture);
         SetBlob(rs, "DWGSymbol", drawing);
     });
-    if (context.Progress) context.Progress({}, -1);
+    if (context.Progress) context.Progress(-1, {});
     return id;
 }
 

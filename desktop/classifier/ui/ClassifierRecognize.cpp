@@ -698,8 +698,8 @@ void TQVX_ClassifierRecognizeForm::StopProgress() {
     if (TQVX_ProcessManager* m = TQVX_ProcessManager::Current()) m->HideProgress();
 }
 
-TClassifierProgress TQVX_ClassifierRecognizeForm::Progress(bool) {
-    return [](const std::string& item, double fraction) {
+progress::Report TQVX_ClassifierRecognizeForm::Progress(bool) {
+    return [](double fraction, const std::string& item) {
         TQVX_ProcessManager* m = TQVX_ProcessManager::Current();
         if (!m) return;
         if (!item.empty()) m->ShowProgressItems(item);

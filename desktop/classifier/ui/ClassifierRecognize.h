@@ -113,7 +113,7 @@ private:
     void StoreSample(int row, const std::string& drawingFile, const QByteArray& png);
     void ShowError(const std::exception& e);
     RClassifierImportContext ImportContext();
-    TClassifierProgress Progress(bool cancellable);
+    progress::Report Progress(bool cancellable);
     void StartProgress(const std::string& caption, bool cancellable);
     void StopProgress();
 

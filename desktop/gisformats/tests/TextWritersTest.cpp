@@ -1,5 +1,5 @@
 // The DXF and KML fragments, line by line.
-#include "gisformats/DxfText.h"
+#include "dxf/Fragments.h"
 #include "gisformats/KmlText.h"
 
 #include <gtest/gtest.h>

@@ -103,10 +103,8 @@ uint8_t ReadCalibrType(TXNV_Database* param) {
 }
 
 void UpdateAntennaCatalogue(TXNV_Database& database, const std::string& fileName,
-                            const std::function<void(int percent)>& progress) {
-    AntennaImportProgress forward;
-    if (progress) forward = [progress](void*, int percent) { progress(percent); };
-    ImportAntennaDatabase(database, fileName, forward, nullptr);
+                            const progress::Report& progress) {
+    ImportAntennaDatabase(database, fileName, progress);
 }
 
 TQVX_Antenna::TQVX_Antenna(TXNV_Database* database)

@@ -135,7 +135,7 @@ double AntennaVerticalHeight(TXNV_Database& paramDatabase, const AntennaHeightDe
 }
 
 void ImportAntennaDatabase(TXNV_Database& database, const std::string& fileName,
-                           const AntennaImportProgress& progress, void* owner) {
+                           const progress::Report& progress) {
     if (fileName.empty()) return;
     const std::vector<SourceAntenna> source = ReadSource(fileName);
     database.BeginTrans();
@@ -146,7 +146,7 @@ void ImportAntennaDatabase(TXNV_Database& database, const std::string& fileName,
         auto ants = database.OpenRecordset("SELECT * FROM Antenna");
         const int total = static_cast<int>(source.size());
         for (int i = 0; i < total; ++i) {
-            if (progress) progress(owner, i * 100 / total);
+            if (progress) progress(static_cast<double>(i) / total, {});
             const SourceAntenna& a = source[i];
             int antennaID = 0;
             try {

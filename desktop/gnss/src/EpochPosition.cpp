@@ -136,6 +136,14 @@ void TQVX_CustomEpoch::SetBandItems(int code, int a, int b) {
     bandB_ = b;
 }
 
+// Ionosphere modes: 0 none (single-frequency code, no correction); 1 the
+// iono-free combination of an L1 and an L2 code in the rows themselves;
+// 2 one code corrected by the carrier-smoothed L1/L2 phase difference;
+// 3 and 4 the broadcast Klobuchar model (IS-GPS-200 20.3.3.5.2.5), at the
+// signal's transmission time (3) or at the epoch (4). Items: 1 C1, 4 P1,
+// 7 C2, 10 P2 are codes; 2 CP, 5 L1, 8 CP2, 11 L2 the phases of the same
+// signals. Where a receiver tracks both C/A and P on a band the C/A code
+// (1) and the P code on L2 (10) come first: the pair most receivers have.
 void TQVX_CustomEpoch::SetIonoMode(int mode) {
     if (mode == ionoMode_) return;
     ionoMode_ = mode;
@@ -162,6 +170,8 @@ void TQVX_CustomEpoch::SetTropoModel(int index) {
     tropo_ = CreateTropoModel(index);
     tropo_->MarkerName = Name;
     tropo_->Database = Database;
+    // No meteorological data come with the observations: a standard
+    // atmosphere near sea level (20 °C, 980 hPa, 50 % humidity) stands in.
     tropo_->SetWeather(20.0, 980.0, 50.0);
     UpdateTropoPosition();
 }
@@ -301,6 +311,9 @@ double TQVX_CustomEpoch::SmoothedCode(SatNumber sat, const ObsSlotRecord& s, int
         return kNaN;
     }
     if (fresh) PrimeFilter(*r, d);
+    // A jump of the geometry-free phase L2 - L1 of more than 5 cm between
+    // epochs is a cycle slip (one L1 cycle is 19 cm): the filter restarts
+    // rather than smoothing the code towards a broken phase.
     const double gf = L2 - L1;
     if (std::isnan(r->LastGeometryFree) || std::fabs(gf - r->LastGeometryFree) > 0.05) PrimeFilter(*r, d);
     double out = IirFilterSample(filterX_, filterY_, r->xv, filterPoles_, filterGain_, r->yv, d) + F;
@@ -316,10 +329,14 @@ double TQVX_CustomEpoch::SmoothedCode(SatNumber sat, const ObsSlotRecord& s, int
 
 double TQVX_CustomEpoch::IonoDelayOf(SatNumber sat, ObsSlotRecord& s, SatState& st, const Point3D& receiver) {
     const int k = GlonassChannel(s);
+    // The first-order ionospheric delay scales with 1/f² (Klobuchar 1987):
+    // IonoL1 is kept on GPS L1 so that every band's delay follows from it.
     const double fc = CarrierFrequency(s.System, codeItem_, k) / FrequencyL1Gps();
     const double codeRatio = fc * fc;
     switch (effectiveIonoMode_) {
         case 1:
+            // With gamma = (fA/fB)², the code minus the iono-free combination
+            // (PB - gamma PA) / (1 - gamma) is the delay on the code's band.
             if (smoothingUpdate_) {
                 if (!Present(s, codeItem_) || !Present(s, bandA_) || !Present(s, bandB_)) {
                     st.IonoL1 = kNaN;
@@ -539,6 +556,10 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
         const double w0 = s.System == 1 ? 1.0 : nonGpsWeight_;
         double el = st.Elevation * kRadToDeg;
         if (std::isnan(el)) el = elevationMask_ + 1;
+        // Weights grow with the square root of the height above the mask, so
+        // that a satellite at the mask counts for almost nothing; smoothed
+        // codes count by how many epochs their filter has run (at most 500),
+        // with the elevation term capped 15° above the mask.
         double w;
         if (smoothing_on_) {
             const Smoothing* r = SmoothingOf(static_cast<SatNumber>(s.Sat));
@@ -609,10 +630,13 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
     }
     if (posUnknowns == 3)
         Solution.pdop = static_cast<float>(std::sqrt(N[0] + N[m + 1] + N[2 * m + 2]) * (sumW / n));
+    // The stored HDOP is not computed: PDOP / 2.7 is the ratio of the two
+    // for a typical open-sky constellation, kept as the files carry it.
     Solution.hdop = Solution.pdop / 2.7f;
     Solution.SatUsed = static_cast<uint8_t>(std::min<size_t>(kept.size(), 255));
     Solution.TOffset = clockColumn[1] >= 0 ? Solution.Clocks[1] : Solution.Clocks[static_cast<size_t>(firstSystem)];
     const double step = posUnknowns == 3 ? std::sqrt(dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2]) : 0.0;
+    // 1 cm: well below the code noise, so one more step changes nothing.
     converged = step < 0.01;
     return true;
 }
@@ -674,6 +698,9 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
             }
     }
     SetCodeItem(codeItem);
+    // Satellites the RMS test excluded get another chance every twelfth
+    // epoch: a multipath burst passes, and a satellite must not stay out for
+    // the rest of the file.
     if (exclusionCounter_ < 11) {
         ++exclusionCounter_;
     } else {
@@ -699,6 +726,8 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
     selectEphemerides();
     if (!hasNavigable()) {
         if (!EphemerisDownloadAllowed) throw ExceptionQVXNoEphemeris("No ephemeris");
+        // At most one download attempt per 400 s of data (GPSTime counts
+        // 0.1 ms ticks), then a day either side of the epoch is loaded.
         if (GPSTime - lastDownload_ > 4000000) {
             lastDownload_ = GPSTime;
             try {
@@ -724,6 +753,10 @@ void TQVX_CustomEpoch::ComputePosition(int codeItem) {
     UpdateTropoPosition();
     if (!Solve() || Solution.Rms > rmsThreshold_) ExclusionSearch();
     if (std::isnan(Solution.Rms)) Solution.Rms = 0;
+    // Four satellites leave no redundancy, so no RMS: 40 m marks the
+    // solution as unchecked. Only a solution with RMS x PDOP below 20 m
+    // becomes the starting point of the next epoch and enters the a-priori
+    // average, weighted by the inverse of that figure.
     if (Solution.SatUsed < 5) Solution.Rms = 40;
     const double quality = static_cast<double>(Solution.Rms) * Solution.pdop;
     if (std::fabs(Solution.X) > 1 && quality < 20) {

@@ -90,8 +90,8 @@ TEST(AntennaImport, OneRowPerNgsEntryWithItsCalibrations) {
     AddUserAntenna(*db.param, "MY_OWN_ANTENNA");
     AddUserAntenna(*db.param, "AERAT2775_150   NONE");  // the user's wins over the source's
     db.param->Execute("INSERT INTO Antenna (ID, UserDefined) VALUES ('OLD_IMPORTED', False)");
-    std::vector<int> percents;
-    ImportAntennaDatabase(*db.param, src, [&](void*, int p) { percents.push_back(p); });
+    std::vector<double> percents;
+    ImportAntennaDatabase(*db.param, src, [&](double f, const std::string&) { percents.push_back(f); });
     EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM Antenna WHERE UserDefined = False"), entries - 1);
     EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM Antenna WHERE ID = 'OLD_IMPORTED'"), 0);
     EXPECT_EQ(Count(*db.param, "SELECT Count(*) FROM Antenna WHERE UserDefined = True"), 2);

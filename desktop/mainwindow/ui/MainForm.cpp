@@ -269,8 +269,15 @@ public:
     ~ProgressWindow() override {
         if (form_) form_->deleteLater();
     }
+    // The window stays modeless for the code that runs the operation, but
+    // takes the user's input while it is up: the operation lets the message
+    // loop run, often inside an open transaction, and a click elsewhere
+    // (close the project, delete, another import) must not reach the
+    // database under it.
     void Show() override {
-        if (form_) form_->show();
+        if (!form_) return;
+        form_->setWindowModality(Qt::ApplicationModal);
+        form_->show();
     }
     void SetCaption(const std::string& text) override {
         if (form_) form_->ProgressLabel->setText(QString::fromStdString(text));

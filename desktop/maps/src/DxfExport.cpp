@@ -36,20 +36,8 @@ std::string Fixed(double v, int decimals) {
     return s;
 }
 
-// Values taken from objects cannot break the line pairs, and table names
-// lose the characters no DXF reader takes in them.
-std::string DxfValue(std::string s) {
-    for (char& c : s)
-        if (c == '\r' || c == '\n') c = ' ';
-    return s;
-}
-
-std::string DxfTableName(const std::string& name) {
-    std::string s = DxfValue(name);
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>/\\\":;?*|=`").find(c) != std::string_view::npos) c = '_';
-    return s.empty() ? std::string("0") : s;
-}
+using dxf::DxfTableName;
+using dxf::DxfValue;
 
 std::string Hex(uint64_t v) {
     char buf[24];

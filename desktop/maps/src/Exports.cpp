@@ -6,7 +6,7 @@
 #include "core/Params.h"
 #include "core/Units.h"
 #include "importexport/CoordTemplate.h"
-#include "gisformats/DxfText.h"
+#include "dxf/Fragments.h"
 #include "gisformats/KmlText.h"
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"

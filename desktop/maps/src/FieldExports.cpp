@@ -6,7 +6,7 @@
 #include "core/GeoRoutines.h"
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
-#include "gisformats/DxfText.h"
+#include "dxf/Fragments.h"
 #include "gisformats/KmlText.h"
 
 #include <algorithm>

@@ -190,12 +190,17 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
     std::array<double, 3> cursor{};
     BLHToXYZ(latitude, longitude, 0, &kWGS84, cursor[0], cursor[1], cursor[2]);
     const double segment = MeasureDistance(c, DistanceMode, cursor, MeasureLine.back());
+    // The readout repeats the mode button's caption before the figures; where
+    // the window is too narrow for both, the figures alone stay (the button
+    // still names the mode).
+    QString caption, figures;
     if (MapMode == kAzimuth) {
         const std::array<double, 3> target = SnapPoint.Found ? std::array<double, 3>{SnapPoint.X, SnapPoint.Y, SnapPoint.Z} : cursor;
         const std::string azimuth = FormatCoordValue(true, 2, "0.0000", false, MeasureAzimuth(c, AzimuthMode, MeasureLine.front(), target));
         bAzimuth->show();
         UpdateAzimuthButton(false);
-        lbZoom->setText(bAzimuth->text() + "  " + QString::fromStdString(azimuth));
+        caption = bAzimuth->text();
+        figures = QString::fromStdString(azimuth);
     } else {
         const int unit = ProcessParams() ? ProcessParams()->UnitLength : ucMeter;
         std::string unitName;
@@ -205,7 +210,8 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
         };
         bDistance->show();
         UpdateDistanceButton(false);
-        lbZoom->setText(bDistance->text() + "  " + QString::fromStdString(text(total) + " + " + text(segment)));
+        caption = bDistance->text();
+        figures = QString::fromStdString(text(total) + " + " + text(segment));
         // Every kind of distance of the line so far with the live segment;
         // the button steps the one shown.
         std::string all;
@@ -221,6 +227,8 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
     lbZoom->show();
     stActiveLayer->hide();
     ShowThirdCoordinate(!lbZ->isHidden());
+    const QString full = caption + "  " + figures;
+    lbZoom->setText(QFontMetrics(lbZoom->font()).horizontalAdvance(full) <= lbZoom->width() ? full : figures);
     if (QPoint(x, y) != LastEnd) {
         LastEnd = {x, y};
         Map1->update();

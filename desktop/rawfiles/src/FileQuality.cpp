@@ -8,8 +8,8 @@
 #include "gnss/FileHeader.h"
 #include "gnss/NumericRoutines.h"
 #include "rawfiles/RinexReader.h"
+#include "platform/ShellFolders.h"
 
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -161,9 +161,11 @@ void ImportFile(TQVX_RinexReader& reader, const std::string& name) {
 class TemporaryFolder {
 public:
     TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "mzqc-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw ExceptionQVX("Can't create a temporary folder for the quality check");
-        path_ = pattern;
+        try {
+            path_ = platform::MakeUniqueDir(fs::temp_directory_path(), "mzqc-");
+        } catch (const std::exception& e) {
+            throw ExceptionQVX(std::string("Can't create a temporary folder for the quality check: ") + e.what());
+        }
     }
     ~TemporaryFolder() {
         std::error_code ec;

@@ -266,7 +266,7 @@ double EvaluateObsFormula(const std::string& formula, const QVX_SE_SatObs& o, co
 }
 
 RObsSeriesList RawSeries(const RRawChartData& data, int entry, const std::string& formula, double bound,
-                         const ObsProgress& progress) {
+                         const progress::Report& progress) {
     if (!data.Access) return {};
     const TQVX_SE_Data& d = *data.Access;
     RObsSeriesList list = SatelliteSeries(d);
@@ -298,7 +298,7 @@ RObsSeriesList RawSeries(const RRawChartData& data, int entry, const std::string
                 list[static_cast<size_t>(o.SatIndex)].Points.push_back({x, v});
             }
         }
-        if (progress) progress(static_cast<double>(e + 1) / static_cast<double>(n));
+        if (progress) progress(static_cast<double>(e + 1) / static_cast<double>(n), {});
     }
     return list;
 }
@@ -369,7 +369,7 @@ double InterferometryValue(int kind, const QVX_SE_SatObs& o, const std::array<do
 }
 
 RObsSeriesList InterferometrySeries(const RRawChartData& data, int kind, int reference, const RShadingLimits& limits,
-                                    double bound, const ObsProgress& progress) {
+                                    double bound, const progress::Report& progress) {
     if (!data.Access || data.Epochs.empty()) return {};
     const TQVX_SE_Data& d = *data.Access;
     RObsSeriesList list = SatelliteSeries(d);
@@ -411,7 +411,7 @@ RObsSeriesList InterferometrySeries(const RRawChartData& data, int kind, int ref
             if (std::isnan(diff) || !(std::fabs(diff) > 1e-4 && std::fabs(diff) < limit)) continue;
             list[static_cast<size_t>(o.SatIndex)].Points.push_back({x, diff});
         }
-        if (progress) progress(static_cast<double>(e + 1) / static_cast<double>(n));
+        if (progress) progress(static_cast<double>(e + 1) / static_cast<double>(n), {});
     }
     return list;
 }

@@ -405,7 +405,7 @@ void TQVX_SingleDiffForm::DrawRaw(int entry) {
         const auto visibility = RememberVisibility();
         AChart->setProperty("valueAxisTitle", IsSnrEntry(entry) ? QString("Value (Bound = 100)")
                                                                 : Q("Value (Bound = " + WideFormatDot("%g", bound_) + ")"));
-        RObsSeriesList list = RawSeries(raw_, entry, S(edFormula->text()), bound_, [this](double f) { manager_.StepProgress(f); });
+        RObsSeriesList list = RawSeries(raw_, entry, S(edFormula->text()), bound_, [this](double f, const std::string&) { manager_.StepProgress(f); });
         ShowSeries(std::move(list), visibility);
         manager_.HideProgress();
     } catch (const ExcCancelledByUser&) {
@@ -435,7 +435,7 @@ void TQVX_SingleDiffForm::DrawInterferometry(int reference) {
         l.AzimuthMin = edAzimMin->value() * kShadingDegree;
         l.AzimuthMax = edAzimMax->value() * kShadingDegree;
         RObsSeriesList list = InterferometrySeries(raw_, interferometryKind_, reference, l, bound_,
-                                                   [this](double f) { manager_.StepProgress(f); });
+                                                   [this](double f, const std::string&) { manager_.StepProgress(f); });
         ShowSeries(std::move(list), visibility);
         manager_.HideProgress();
     } catch (const ExcCancelledByUser&) {

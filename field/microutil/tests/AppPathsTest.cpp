@@ -4,6 +4,7 @@
 #include "microutil/Utf8.h"
 
 #include "TempDir.h"
+#include "platform/ShellFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "microutil/Utf8.h"
 
-#include "platform/ShellFolders.h"
+#include "mztest/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,22 +12,12 @@
 
 namespace microutil_test {
 
-class TempDir {
+class TempDir : public mztest::TempFolder {
 public:
-    explicit TempDir(std::string_view prefix = "microutil-")
-        : path_(platform::MakeUniqueDir(std::filesystem::temp_directory_path(), prefix)) {}
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    explicit TempDir(std::string_view prefix = "microutil-") : TempFolder(std::string(prefix)) {}
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+    const std::filesystem::path& path() const { return Path(); }
+    std::filesystem::path operator/(const std::string& name) const { return Path() / name; }
 };
 
 // A path as the library's interfaces take it.

@@ -86,6 +86,8 @@ CS::ECoordinateType CSCommunicator::GetCSType(CSTableLineKey& key) {
 bool CSCommunicator::GetCS(CSTableLineKey& key, CS::TCS& cs, std::u16string language) {
     if (!IsSystemLine(key)) return false;
     cs.id = CS::CSID(key.ids[0], key.ids[1]);
+    // The row, names, ellipsoid and projection of one state of the catalogue.
+    Database::ReadScope read(Db());
     crsstore::CoordinateSystemsExt row;
     if (!ReadSystem(Db(), key, row)) return false;
     const std::u16string a = FindLocalizedNames(key.ids[0], language);
@@ -113,6 +115,7 @@ std::u16string CSCommunicator::FindLocalizedNames(std::u16string objectId, std::
 
 std::u16string CSCommunicator::FormLineName(const CSTableLineKey& key, std::u16string language) {
     std::u16string line;
+    Database::ReadScope read(Db());
     for (size_t i = 0; i < key.ids.size(); ++i) {
         const std::u16string name = FindLocalizedNames(key.ids[i], language);
         if (i > 0 && !name.empty()) line += u" / ";

@@ -95,12 +95,9 @@ private:
 };
 
 // A fresh folder under the temporary folder, removed with the fixture.
-class TempFolder {
+class TempFolder : public mztest::TempFolder {
 public:
-    TempFolder() {
-        path_ = mztest::MakeTempFolder("mapvault").string();
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
+    TempFolder() : mztest::TempFolder("mapvault"), path_(Path().string()) {}
     const std::string& path() const { return path_; }
     std::u16string wide() const { return std::u16string(path_.begin(), path_.end()); }
     std::string file(const std::string& name) const { return path_ + "/" + name; }

@@ -1,10 +1,13 @@
-#include "cad/Dxf.h"
+#include "cad/Dxb.h"
 
 #include "Geometry.h"
+#include "utils/DurableReplace.h"
 
 #include <cstring>
 
 namespace cad {
+
+using namespace dxf;
 
 namespace {
 
@@ -46,6 +49,12 @@ std::string WriteDxb(const Drawing& drawing) {
     });
     out += '\0';  // end of file
     return out;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    if (!durable::ReplaceFileContents(path, bytes, ec))
+        throw DxfError("Can't create file \"" + path + "\": " + ec.message());
 }
 
 }  // namespace cad

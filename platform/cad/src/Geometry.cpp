@@ -6,6 +6,8 @@
 
 namespace cad::detail {
 
+using namespace dxf;
+
 namespace {
 
 struct Transform {
@@ -84,7 +86,7 @@ private:
 
     void Draw(const Entity& e, const Transform& t0, int blockColor, int depth) {
         if (++visited_ > d_.maxExpandedEntities)
-            throw CadError("The drawing's blocks expand to more than " + std::to_string(d_.maxExpandedEntities) + " entities");
+            throw DxfError("The drawing's blocks expand to more than " + std::to_string(d_.maxExpandedEntities) + " entities");
         int color = e.color == 256 ? LayerColor(e.layer) : e.color == 0 ? blockColor : e.color;
         // A mirrored extrusion (0,0,-1) flips the object's x axis.
         Transform t = t0;

@@ -2,7 +2,7 @@
 // preview draws and what DXB writes.
 #pragma once
 
-#include "cad/Drawing.h"
+#include "dxf/Drawing.h"
 
 #include <functional>
 
@@ -16,6 +16,6 @@ struct Segment {
 // Calls sink for each straight piece of each model-space entity; arcs and
 // bulges are split into short chords. Inserts nest at most 16 deep; past
 // d.maxExpandedEntities entities visited it throws CadError.
-void ForEachSegment(const Drawing& d, const std::function<void(const Segment&)>& sink);
+void ForEachSegment(const dxf::Drawing& d, const std::function<void(const Segment&)>& sink);
 
 }  // namespace cad::detail

@@ -1,6 +1,7 @@
 #include "cad/Preview.h"
 
 #include "Geometry.h"
+#include "dxf/Palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +9,16 @@
 
 namespace cad {
 
+using namespace dxf;
+
 namespace {
 
+// The palette's colour; 7 (and anything off the palette) black on white paper.
 void AciToRgb(int aci, uint8_t rgb[3]) {
-    static const uint8_t table[10][3] = {{0, 0, 0},     {255, 0, 0},   {255, 255, 0}, {0, 255, 0},     {0, 255, 255},
-                                         {0, 0, 255},   {255, 0, 255}, {0, 0, 0},     {128, 128, 128}, {192, 192, 192}};
-    const uint8_t* c = aci >= 1 && aci <= 9 ? table[aci] : table[7];  // 7 is black on white paper
-    rgb[0] = c[0];
-    rgb[1] = c[1];
-    rgb[2] = c[2];
+    const uint32_t bgr = AciColor(aci);
+    rgb[0] = static_cast<uint8_t>(bgr & 0xFF);
+    rgb[1] = static_cast<uint8_t>((bgr >> 8) & 0xFF);
+    rgb[2] = static_cast<uint8_t>((bgr >> 16) & 0xFF);
 }
 
 void Put(Raster& r, long x, long y, const uint8_t rgb[3]) {

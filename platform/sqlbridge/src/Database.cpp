@@ -113,6 +113,16 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
+Database::ReadScope::ReadScope(Database& db) : db_(db), lock_(db.GetMutex()) {
+    if (db_.db_ && sqlite3_get_autocommit(db_.db_))
+        began_ = sqlite3_exec(db_.db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Database::ReadScope::~ReadScope() {
+    if (began_ && sqlite3_exec(db_.db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 sqlite3_stmt* Database::TakeStatement(const std::u16string& sql) {
     std::lock_guard<Mutex> lock(mutex_);
     auto it = idle_.find(sql);

@@ -148,3 +148,29 @@ TEST_F(SqlBridge, ReusedStatementsKeepCursorsApart) {
 }
 
 }  // namespace
+
+// A read scope opens a transaction only where none is open, and ends only its own.
+TEST_F(SqlBridge, ReadScopeWrapsReadsInOneTransactionOfItsOwn) {
+    Database db(mutex_, path(), &log_);
+    Query q(db);
+    {
+        Database::ReadScope read(db);
+        EXPECT_EQ(sqlite3_get_autocommit(db.Handle()), 0);
+        ASSERT_NE(q.get_result(u"select count(*) from T"), nullptr);
+        ASSERT_TRUE(q.fetch_row());
+        EXPECT_EQ(q.getval(0), 1);
+        q.free_result();
+    }
+    EXPECT_NE(sqlite3_get_autocommit(db.Handle()), 0);
+
+    // Inside the caller's transaction the scope leaves it open: its write is
+    // still the caller's to undo.
+    ASSERT_TRUE(q.execute(u"begin"));
+    ASSERT_TRUE(q.execute(u"insert into T(Name) values('x')"));
+    { Database::ReadScope read(db); }
+    EXPECT_EQ(sqlite3_get_autocommit(db.Handle()), 0);
+    ASSERT_TRUE(q.execute(u"rollback"));
+    ASSERT_NE(q.get_result(u"select count(*) from T"), nullptr);
+    ASSERT_TRUE(q.fetch_row());
+    EXPECT_EQ(q.getval(0), 1);
+}

@@ -7,6 +7,7 @@
 #include "corvane/Settings.h"
 #include "corvane/dispatch/DispatchServer.h"
 #include "corvane/exchange/Services.h"
+#include "mztest/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,20 +55,10 @@ inline std::string RandomBytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-class TempDir {
+class TempDir : public mztest::TempFolder {
 public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "mzsoap-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : TempFolder("mzsoap-") {}
+    const fs::path& path() const { return Path(); }
 };
 
 // Listens on 127.0.0.1, takes one request and answers it with the given bytes

@@ -54,20 +54,10 @@ inline bool WaitFor(const std::function<bool()>& condition) {
     return condition();
 }
 
-class TempDir {
+class TempDir : public mztest::TempFolder {
 public:
-    TempDir() {
-        path_ = mztest::MakeTempFolder("wsdtest-").string();
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-        return (path_ / name).string();
-    }
-
-private:
-    std::filesystem::path path_;
+    TempDir() : TempFolder("wsdtest-") {}
+    const std::filesystem::path& path() const { return Path(); }
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {

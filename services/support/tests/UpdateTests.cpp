@@ -300,6 +300,8 @@ TEST_F(UpdateTest, DimeAttachmentsLandWholeUnderTheirIds) {
 
 TEST_F(UpdateTest, BadDownloadsLeaveNoFile) {
     const std::string a = RandomBytes(70000, 3);
+    // Several blocks: hashed on the writer's helper thread as they arrive.
+    const std::string large = RandomBytes(3 * 1024 * 1024 + 5, 4);
     using Mode = HelpDeskPeer::Mode;
     struct Case {
         const char* name;
@@ -313,6 +315,10 @@ TEST_F(UpdateTest, BadDownloadsLeaveNoFile) {
          "holds 70000 bytes, the reply announces 69999"},
         {"MD5 differs", Http(Dime(DownloadReply({{"u.bin", a.size(), Md5("other")}}), {{"u.bin", a}}), "200 OK",
                              "application/dime"),
+         "does not match its MD5"},
+        {"MD5 of several blocks differs",
+         Http(Dime(DownloadReply({{"u.bin", large.size(), Md5(large.substr(1))}}), {{"u.bin", large}}), "200 OK",
+              "application/dime"),
          "does not match its MD5"},
         {"attachment missing", Http(Dime(DownloadReply({{"u.bin", a.size(), Md5(a)}}), {}), "200 OK",
                                     "application/dime"),

@@ -1,6 +1,7 @@
 #include "CadConv.h"
 
-#include "cad/Dxf.h"
+#include "dxf/Dxf.h"
+#include "cad/Dxb.h"
 #include "cad/Preview.h"
 
 #include <cctype>
@@ -49,14 +50,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
     o.input = args.at(0);
     o.output = args.at(1);
     if (EndsWithUpper(o.input, ".DXF")) {
-        o.version = cad::DxfVersion::R2000;
+        o.version = dxf::DxfVersion::R2000;
         o.type = OutType::DWG;
     }
     if (args.size() > 2) {
         static const char* names[] = {"ACAD12", "ACAD13", "ACAD14", "ACAD2000", "ACAD2004", "ACAD2007", "ACAD2010", "ACAD2013"};
         const std::string v = Upper(args[2]);
         for (int i = 0; i < 8; ++i)
-            if (v == names[i]) o.version = static_cast<cad::DxfVersion>(i);
+            if (v == names[i]) o.version = static_cast<dxf::DxfVersion>(i);
     }
     if (args.size() > 3) {
         const std::string t = Upper(args[3]);
@@ -79,18 +80,18 @@ bool Convert(const Options& o, void (*print)(const std::string&)) {
     try {
         // DWG has no library here; refuse before anything is written.
         if (EndsWithUpper(o.input, ".DWG"))
-            throw cad::CadError("DWG input is not supported (no DWG library): \"" + o.input + "\"");
+            throw dxf::DxfError("DWG input is not supported (no DWG library): \"" + o.input + "\"");
         if (o.type == OutType::DWG)
-            throw cad::CadError("DWG output is not supported (no DWG library): \"" + o.output + "\"");
-        const cad::Drawing drawing = cad::ReadDxfFile(o.input);
-        print("\nFile Version: " + std::to_string(cad::VersionCode(drawing.version)) + "\n");
+            throw dxf::DxfError("DWG output is not supported (no DWG library): \"" + o.output + "\"");
+        const dxf::Drawing drawing = dxf::ReadDxfFile(o.input);
+        print("\nFile Version: " + std::to_string(dxf::VersionCode(drawing.version)) + "\n");
         if (drawing.convertedEntities > 0)
             print("\n" + std::to_string(drawing.convertedEntities) +
                   " hatches, multiline texts, ellipses and splines converted to polylines and texts, " +
                   std::to_string(drawing.approximatedEntities) + " of them approximated\n");
         if (drawing.skippedEntities > 0)
             print("\n" + std::to_string(drawing.skippedEntities) + " entities of kinds this kit does not carry were left out\n");
-        const std::string bytes = o.type == OutType::DXB ? cad::WriteDxb(drawing) : cad::WriteDxf(drawing, o.version);
+        const std::string bytes = o.type == OutType::DXB ? cad::WriteDxb(drawing) : dxf::WriteDxf(drawing, o.version);
         // The preview is rendered before anything is written, so a failure leaves no output.
         const std::string bmp = cad::EncodeBmp24(cad::RenderPreview(drawing, o.width, o.height));
         cad::WriteFileAtomically(o.output, bytes);

@@ -2,7 +2,7 @@
 // chosen version and type, render the preview beside it.
 #pragma once
 
-#include "cad/Drawing.h"
+#include "dxf/Drawing.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ enum class OutType { DWG, DXF, DXB };
 
 struct Options {
     std::string input, output;
-    cad::DxfVersion version = cad::DxfVersion::R12;
+    dxf::DxfVersion version = dxf::DxfVersion::R12;
     OutType type = OutType::DXF;
     int height = 24, width = 24;
 };

@@ -234,7 +234,7 @@ TEST_F(CadConvTest, Failures) {
 
 TEST(CadConvOptions, DefaultsAndPreviewName) {
     using cadconv::OutType;
-    using cad::DxfVersion;
+    using dxf::DxfVersion;
     struct Case {
         std::vector<std::string> args;
         DxfVersion version;

@@ -2,9 +2,11 @@
 // 10-minute windows cut from the hour of 0759 - 3040. A fix stands only
 // when the ratio passes (5 at five satellites or fewer) and separate forward
 // and backward runs are both fixed and agree within 3 cm. Measured here:
-// 18 validated fixes of 48 windows, none wrong; rnx2rtkp 2.4.3 by hand with
-// its ratio test of 3 fixes 25, none wrong (its instantaneous mode fixes 7,
-// 3 of them wrong).
+// 18 validated fixes of 48 windows, none wrong; the program's own engine
+// under the same rule 19, none wrong (by itself 26: the ratio of 5 at five
+// satellites or fewer refuses the others); rnx2rtkp 2.4.3 by hand with its
+// ratio test of 3 fixes 25, none wrong (its instantaneous mode fixes 7, 3 of
+// them wrong).
 #include "MzRun.h"
 
 #include <cmath>
@@ -57,7 +59,7 @@ TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
         for (double b = first; b + minutes * 60 - 30 <= last; b += minutes * 60) windows.push_back({b, b + minutes * 60 - 30});
     ASSERT_EQ(windows.size(), 48u);
 
-    int fixes = 0, wrong = 0, handFixes = 0, handWrong = 0;
+    int fixes = 0, wrong = 0, handFixes = 0, handWrong = 0, ownFixes = 0, ownWrong = 0;
     const fs::path conf = s.dir.Path() / "window.conf";
     std::ofstream(conf) << "pos1-posmode=static\npos1-frequency=l1\npos1-elmask=25\npos1-ionoopt=off\n"
                            "pos1-tropopt=saas\npos1-navsys=1\npos2-armode=continuous\npos2-arthres=3\n"
@@ -79,6 +81,20 @@ TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
             ++fixes;
             if (d > 0.05) ++wrong;
         }
+        // The program's own engine through mzprocess on the same window.
+        fs::remove(s.out);
+        r = Exec(s.dir.Path(), {Program(), in.string(), s.out.string(), "--engine-kind", "own"});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        {
+            auto odb = Open(s.out);
+            const double od = std::sqrt(std::pow(Value(*odb, "SELECT dX FROM Solution") - ref[0], 2) +
+                                        std::pow(Value(*odb, "SELECT dY FROM Solution") - ref[1], 2) +
+                                        std::pow(Value(*odb, "SELECT dZ FROM Solution") - ref[2], 2));
+            if (Value(*odb, "SELECT Count (*) FROM Solution WHERE EnableForAdjust") == 1) {
+                ++ownFixes;
+                if (od > 0.05) ++ownWrong;
+            }
+        }
         // rnx2rtkp by hand on the original files over the same window.
         const fs::path pos = s.dir.Path() / "window.pos";
         Exec(s.dir.Path(), {"/usr/bin/rnx2rtkp", "-x", "0", "-k", conf.string(), "-ts", "2005/04/02", Hms(w.beg), "-te",
@@ -92,7 +108,10 @@ TEST(mzprocessValidation, ShortWindowsLeaveNoWrongFix) {
                 ++handWrong;
         }
     }
-    std::printf("validated: %d fixes, %d wrong; rnx2rtkp ratio 3: %d fixes, %d wrong\n", fixes, wrong, handFixes, handWrong);
+    std::printf("validated: %d fixes, %d wrong; own engine through mzprocess: %d fixes, %d wrong; rnx2rtkp ratio 3: %d "
+                "fixes, %d wrong\n",
+                fixes, wrong, ownFixes, ownWrong, handFixes, handWrong);
+    EXPECT_EQ(ownWrong, 0);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(fixes, 0);
     // The rule is stricter than the engine's own test, never looser.

@@ -23,7 +23,7 @@ struct RClassifierExportOptions {
     // The empty handheld database copied for each export; empty: the
     // program folder's classifier.sqlitedb.
     std::string HandheldTemplate;
-    TClassifierProgress Progress;
+    progress::Report Progress;
 };
 
 // One export of Group (-1 "All", 0 "Default", a folder id) named NodeName.

@@ -23,7 +23,7 @@ struct RClassifierImportContext {
     int32_t Group = 0;              // the target folder (-1 read as 0)
     int32_t DefaultSymbolID = 0;    // the style of new codes of lists and drawings
     QByteArray CurrentPicture;      // PNG bytes given to new codes of lists
-    TClassifierProgress Progress;
+    progress::Report Progress;
 };
 
 // buf.xml of an unpacked package (element form, read loosely: names in any
@@ -32,17 +32,17 @@ struct RClassifierImportContext {
 // document that does not parse (nothing stored then) or a Png that cannot
 // be read (the codes stored up to then stay).
 void ImportPackageXml(TXNV_Database& db, int32_t targetGroup, const std::string& bufXml,
-                      const TClassifierProgress& progress = nullptr);
+                      const progress::Report& progress = nullptr);
 // A ".qcl" file: unpacked into a temporary folder (members leaving it
 // refuse the archive), then ImportPackageXml. A file that is no ZIP or has
 // no buf.xml is refused before anything is stored.
 void ImportClassifierPackage(TXNV_Database& db, int32_t targetGroup, const std::string& qclFile,
-                             const TClassifierProgress& progress = nullptr);
+                             const progress::Report& progress = nullptr);
 
 // Every "*.png" of Folder becomes a code (description: the file name up to
 // its first '_'), every sub-folder a folder below Group, recursively.
 void ImportPictureFolder(TXNV_Database& db, int32_t group, const std::string& folder,
-                         const TClassifierProgress& progress = nullptr);
+                         const progress::Report& progress = nullptr);
 
 // Carlson list: "code,Y|N,Y|N,description" or "code,Y|N,Y|N,group,description".
 void ImportCarlsonCodeList(TXNV_Database& db, const std::string& fileName, const RClassifierImportContext& context);

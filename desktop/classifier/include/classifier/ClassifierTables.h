@@ -4,6 +4,7 @@
 // styles in SymbolProps and their attributes in Attributes (Type 2).
 #pragma once
 
+#include "utils/Progress.h"
 #include "core/Database.h"
 
 #include <cstdint>
@@ -69,7 +70,6 @@ bool EditedScale(std::string_view text, double& scale);
 // Progress of a classifier import or export: the item text (" - " and the
 // code's description) and the fraction done (negative: unchanged). A host
 // may raise ExcCancelledByUser from it to stop the run.
-using TClassifierProgress = std::function<void(const std::string& item, double fraction)>;
 
 // The 16 bytes of a GUID in memory order (first three fields little-endian).
 std::string GuidBlob(const TGUID& g);

@@ -1,6 +1,8 @@
 #include "gisformats/DxfImport.h"
 
-#include "gisformats/DxfText.h"
+#include "dxf/CodePage.h"
+#include "dxf/Fragments.h"
+#include "dxf/Groups.h"
 
 #include "core/Exceptions.h"
 #include "core/Transaction.h"
@@ -22,43 +24,6 @@ namespace fs = std::filesystem;
 
 namespace qvx {
 
-// ---- palette ----------------------------------------------------------------
-
-uint32_t AciColor(int index) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        auto bgr = [](int r, int g, int b) { return static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(r); };
-        const uint32_t first[10] = {0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF, 0x000000, 0x808080, 0xC0C0C0};
-        for (int i = 0; i < 10; ++i) t[static_cast<size_t>(i)] = first[i];
-        const int levels[5] = {0, 63, 127, 191, 255};
-        const int intensity[5] = {255, 189, 129, 104, 79};
-        for (int i = 10; i < 250; ++i) {
-            const int h = (i - 10) / 10, j = ((i - 10) % 10) / 2;
-            int r = 0, g = 0, b = 0;
-            if (h <= 4) r = 255, g = levels[h];
-            else if (h <= 8) g = 255, r = levels[8 - h];
-            else if (h <= 12) g = 255, b = levels[h - 8];
-            else if (h <= 16) b = 255, g = levels[16 - h];
-            else if (h <= 20) b = 255, r = levels[h - 16];
-            else r = 255, b = levels[24 - h];
-            const double v = intensity[j];
-            auto even = [&](int c) { return static_cast<int>(std::lround(v * c / 255.0)); };
-            const double p = 2.0 * v / 3.0;
-            auto odd = [&](int c) { return static_cast<int>(std::lround(p + (v - p) * c / 255.0)); };
-            t[static_cast<size_t>(i)] = (i % 2 == 0) ? bgr(even(r), even(g), even(b)) : bgr(odd(r), odd(g), odd(b));
-        }
-        // The first two hues as the drawing programs' own table has them
-        // (their rounding differs from the rule by one unit here and there).
-        const uint32_t hues01[20] = {0x0000FF, 0xAAAAFF, 0x0000BD, 0x7E7EBD, 0x000081, 0x565681, 0x000068, 0x454568, 0x00004F, 0x35354F,
-                                     0x003FFF, 0xAABFFF, 0x002EBD, 0x7E8DBD, 0x001F81, 0x566081, 0x001968, 0x454E68, 0x00134F, 0x353B4F};
-        for (int i = 0; i < 20; ++i) t[static_cast<size_t>(10 + i)] = hues01[i];
-        const uint32_t greys[6] = {0x000000, 0x333333, 0x666666, 0x999999, 0xCCCCCC, 0xFFFFFF};
-        for (int i = 0; i < 6; ++i) t[static_cast<size_t>(250 + i)] = greys[i];
-        return t;
-    }();
-    return index >= 0 && index < 256 ? table[static_cast<size_t>(index)] : 0;
-}
-
 std::string SymbolFileStem(const std::string& blockName) {
     std::string out;
     for (unsigned char c : blockName) {
@@ -72,46 +37,14 @@ std::string SymbolFileStem(const std::string& blockName) {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-    return std::string(s.substr(a, b - a));
-}
-
-bool ValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 99;
-        if (n == 99 || i + n >= s.size() + (n == 0 ? 1 : 0)) {
-            if (n != 0) return false;
-        }
-        for (size_t k = 1; k <= n; ++k)
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n + 1;
-    }
-    return true;
-}
+std::string Trim(std::string_view s) { return std::string(dxf::TrimBlanks(s)); }
 
 // Group 1, 2 and 8 texts: UTF-8 when they are, else the bytes as Latin-1.
-std::string DxfTextValue(const std::string& s) {
-    if (ValidUtf8(s)) return s;
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x80) out += static_cast<char>(c);
-        else out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
+std::string DxfTextValue(const std::string& s) { return dxf::Utf8OrLatin1(s); }
 
 double ToDouble(const std::string& v, size_t line) {
     double d = 0;
-    const char* b = v.data();
-    const char* e = b + v.size();
-    if (b != e && *b == '+') ++b;
-    auto [p, ec] = std::from_chars(b, e, d);
-    if (ec != std::errc() || p != e || !std::isfinite(d))
+    if (!dxf::ParseReal(v, d) || !std::isfinite(d))
         throw ExceptionQVX("Line " + std::to_string(line) + ": '" + v + "' is not a number");
     return d;
 }
@@ -122,50 +55,9 @@ int ToInt(const std::string& v, size_t line) {
     return static_cast<int>(d);
 }
 
-// Lines of a file read in blocks: CR LF, LF or CR end a line.
-class LineStream {
-public:
-    explicit LineStream(const std::string& path) : in_(path, std::ios::binary) {
-        if (!in_) throw ExceptionQVX("Can't open " + path);
-        buf_.resize(1 << 16);
-    }
-    bool Next(std::string& line) {
-        line.clear();
-        bool any = false;
-        while (true) {
-            if (pos_ == len_) {
-                if (!Fill()) return any || !line.empty();
-            }
-            const char c = buf_[pos_++];
-            any = true;
-            if (c == '\n') return true;
-            if (c == '\r') {
-                if (pos_ == len_) Fill();
-                if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
-                return true;
-            }
-            line += c;
-        }
-    }
-
-private:
-    bool Fill() {
-        if (!in_) return false;
-        in_.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-        len_ = static_cast<size_t>(in_.gcount());
-        pos_ = 0;
-        return len_ > 0;
-    }
-    std::ifstream in_;
-    std::vector<char> buf_;
-    size_t pos_ = 0, len_ = 0;
-};
-
-std::vector<std::string> ReadAllLines(const std::string& path) {
-    LineStream s(path);
-    std::vector<std::string> lines;
-    std::string l;
-    while (s.Next(l)) lines.push_back(l);
+std::unique_ptr<dxf::FileLines> OpenLines(const std::string& path) {
+    auto lines = std::make_unique<dxf::FileLines>(path);
+    if (!lines->IsOpen()) throw ExceptionQVX("Can't open " + path);
     return lines;
 }
 
@@ -182,14 +74,12 @@ struct TDXFImport::Impl {
     TDXFImport& q;
     std::string fileName;
     int mode = 0;
-    // mode 0 streams; modes 1 and 2 index the lines
-    std::unique_ptr<LineStream> stream;
-    size_t lineNo = 0;  // lines consumed from the stream
-    bool pushedBack = false;
+    // mode 0 streams; modes 1 and 2 index the lines, which mode 2 rewrites
+    std::unique_ptr<dxf::FileLines> stream;
     std::vector<std::string> lines;
-    size_t index = 0;
+    std::unique_ptr<dxf::GroupReader> groups;
     int code = 0;
-    std::string value;
+    std::string value;    // trimmed
     size_t pairLine = 0;  // the line number of the current pair's code line
 
     // mode 0 state
@@ -207,52 +97,35 @@ struct TDXFImport::Impl {
     std::vector<std::unique_ptr<TXNV_LayerProps>> styles;  // the import's new styles
 
     Impl(TDXFImport& owner, const std::string& f, int m) : q(owner), fileName(f), mode(m) {
-        if (mode == 0) stream = std::make_unique<LineStream>(f);
-        else lines = ReadAllLines(f);
+        stream = OpenLines(f);
+        if (mode == 0) {
+            groups = std::make_unique<dxf::GroupReader>(*stream);
+        } else {
+            lines = dxf::AllLines(*stream);
+            stream.reset();
+            groups = std::make_unique<dxf::GroupReader>(lines);
+        }
     }
 
     // ---- pairs
     bool NextGroup() {
-        if (mode == 0) {
-            if (pushedBack) {
-                pushedBack = false;
-                return true;
-            }
-            std::string c;
-            if (!stream->Next(c)) return false;
-            ++lineNo;
-            pairLine = lineNo;
-            code = ParseCode(c, lineNo);
-            std::string v;
-            if (!stream->Next(v)) throw ExceptionQVX("Line " + std::to_string(lineNo) + ": the file ends after group code " + Trim(c));
-            ++lineNo;
-            value = Trim(v);
-            // 999 is a comment: no data.
-            if (code == 999) return NextGroup();
-            return true;
+        try {
+            if (!groups->Next()) return false;
+        } catch (const dxf::GroupError& e) {
+            if (e.kind == dxf::GroupError::BadCode)
+                throw ExceptionQVX("Line " + std::to_string(e.line) + ": '" + e.codeText + "' is not a group code");
+            throw ExceptionQVX("Line " + std::to_string(e.line) + ": the file ends after group code " + e.codeText);
         }
-        if (index >= lines.size()) return false;
-        pairLine = index + 1;
-        code = ParseCode(lines[index], index + 1);
-        if (index + 1 >= lines.size())
-            throw ExceptionQVX("Line " + std::to_string(index + 1) + ": the file ends after group code " + Trim(lines[index]));
-        value = Trim(lines[index + 1]);
-        index += 2;
-        if (code == 999) return NextGroup();
+        code = groups->Code();
+        value = groups->Trimmed();
+        pairLine = groups->CodeLine();
         return true;
     }
-    void StepBack() {
-        if (mode == 0) pushedBack = true;
-        else index -= 2;
-    }
-    static int ParseCode(const std::string& text, size_t line) {
-        const std::string t = Trim(text);
-        int v = 0;
-        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (t.empty() || ec != std::errc() || p != t.data() + t.size())
-            throw ExceptionQVX("Line " + std::to_string(line) + ": '" + t + "' is not a group code");
-        return v;
-    }
+    void StepBack() { groups->Push(); }
+    // Modes 1 and 2: the index of the next line to read, and the current
+    // pair's code line.
+    size_t Index() const { return groups->Position(); }
+    size_t PairIndex() const { return groups->CodeLine() - 1; }
     bool Is(int c, const char* v) const { return code == c && value == v; }
 
     // ---- file and sections
@@ -593,8 +466,8 @@ struct TDXFImport::Impl {
     std::string Stem() const { return fs::path(fileName).stem().string(); }
     void Rewrite() {
         // the value line of the current pair gets the file's name after it
-        lines[index - 1] = value + "_" + Stem();
-        value = lines[index - 1];
+        lines[PairIndex() + 1] = value + "_" + Stem();
+        value = lines[PairIndex() + 1];
     }
 
     static bool Widens(const std::string& v) {
@@ -695,21 +568,21 @@ struct TDXFImport::Impl {
         }
         if (depth > 32) return {};
         // The definition further on: "0 BLOCK 8 <layer> 2 <name>".
-        const size_t saved = index;
+        const size_t saved = Index();
         std::string text;
-        for (size_t i = index; i + 5 < lines.size(); ++i) {
+        for (size_t i = saved; i + 5 < lines.size(); ++i) {
             if (Trim(lines[i]) != "0" || Trim(lines[i + 1]) != "BLOCK" || Trim(lines[i + 2]) != "8" || Trim(lines[i + 4]) != "2" ||
                 Trim(lines[i + 5]) != name)
                 continue;
-            index = i + 2;
+            groups->Seek(i + 2);
             Block inner;
             inner.inserted = outer.inserted;
             ReadBlockBody(inner, depth + 1);
             Merge(outer.extent, inner.extent);
-            text = inner.nested + LinesText(i, index);
+            text = inner.nested + LinesText(i, Index());
             break;
         }
-        index = saved;
+        groups->Seek(saved);
         return text;
     }
 
@@ -717,19 +590,19 @@ struct TDXFImport::Impl {
         while (NextGroup()) {
             if (Is(0, "ENDSEC")) break;
             if (!Is(0, "BLOCK")) continue;
-            const size_t start = index - 2;
+            const size_t start = PairIndex();
             Block b;
             ReadBlockBody(b, 0);
             if (b.name.find('$') != std::string::npos) continue;
             if (mode == 1) {
                 if (b.name.find('*') != std::string::npos) continue;
                 // the layer pair the converter writes after ENDBLK
-                if (index + 1 < lines.size() && Trim(lines[index]) == "8") index += 2;
+                if (Index() + 1 < lines.size() && Trim(lines[Index()]) == "8") groups->Seek(Index() + 2);
                 blockExtents.push_back(b.extent);
-                blockTexts.push_back(b.nested + LinesText(start, index));
+                blockTexts.push_back(b.nested + LinesText(start, Index()));
                 blockNames.push_back(b.name);
             } else {
-                q.BlocksText += LinesText(start, index);
+                q.BlocksText += LinesText(start, Index());
             }
         }
         if (mode == 1) ExtractSymbols();
@@ -769,7 +642,7 @@ struct TDXFImport::Impl {
         while (NextGroup()) {
             if (Is(0, "ENDSEC")) return;
             if (code != 0 || !kinds.count(value)) continue;
-            const size_t start = index - 2;
+            const size_t start = PairIndex();
             std::string noted;
             bool first = true;
             while (NextGroup()) {
@@ -784,7 +657,7 @@ struct TDXFImport::Impl {
                 }
             }
             if (noted.find('$') != std::string::npos || noted.find('*') != std::string::npos || noted == "VIEWPORT") continue;
-            q.EntitiesText += LinesText(start, index);
+            q.EntitiesText += LinesText(start, Index());
         }
     }
 };

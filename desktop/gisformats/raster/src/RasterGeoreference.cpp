@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
+#include "platform/ShellFolders.h"
 
 #include <geotiff/geo_normalize.h>
 #include <geotiff/geotiff.h>
@@ -722,12 +723,13 @@ bool LoadKmlFile(const std::string& path, const std::function<void(std::unique_p
 
 bool LoadKmlOrKmz(const std::string& path, const std::function<void(std::unique_ptr<TQVX_TabFileManager>)>& add) {
     if (ExtensionUpper(path) != ".KMZ") return LoadKmlFile(path, add);
-    std::string tmpl = (fs::temp_directory_path() / "kmz-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
+    fs::path dir;
+    try {
+        dir = platform::MakeUniqueDir(fs::temp_directory_path(), "kmz-");
+    } catch (const std::exception&) {
         Message("Not correct *.kmz file");
         return false;
     }
-    const fs::path dir = tmpl;
     bool ok = false;
     try {
         // An archive from outside: a bound on what it may unpack to.

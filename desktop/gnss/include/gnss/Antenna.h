@@ -5,6 +5,7 @@
 // millimetres); PCV interpolated bilinearly in zenith angle and azimuth.
 #pragma once
 
+#include "utils/Progress.h"
 #include "core/Database.h"
 #include "core/FileIO.h"
 
@@ -50,7 +51,7 @@ uint8_t ReadCalibrType(TXNV_Database* paramDatabase);
 // The options window's antenna update: replaces the catalogue antennas the
 // user did not define from an antenna database file.
 void UpdateAntennaCatalogue(TXNV_Database& database, const std::string& fileName,
-                            const std::function<void(int percent)>& progress = {});
+                            const progress::Report& progress = {});
 
 class TQVX_Antenna {
 public:

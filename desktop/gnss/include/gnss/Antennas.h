@@ -5,6 +5,7 @@
 // define in one transaction.
 #pragma once
 
+#include "utils/Progress.h"
 #include "core/Database.h"
 
 #include <functional>
@@ -27,12 +28,11 @@ double AntennaVerticalHeight(TXNV_Database& paramDatabase, const AntennaHeightDe
 int FrequencyIndex(int code);
 bool IsListedFrequency(int code);
 
-using AntennaImportProgress = std::function<void(void* owner, int percent)>;
 // Reads and checks the whole source first; then, in one transaction,
 // removes the antennas that did not come from the user and stores the new
 // ones with their absolute calibrations. A damaged source leaves the
 // catalogue as it was.
 void ImportAntennaDatabase(TXNV_Database& database, const std::string& fileName,
-                           const AntennaImportProgress& progress = {}, void* owner = nullptr);
+                           const progress::Report& progress = {});
 
 }  // namespace qvx

@@ -33,7 +33,7 @@
 #include "VectorTreeForm.h"
 #include "MapFreeForm.h"
 
-#include "cad/Dxf.h"
+#include "dxf/Dxf.h"
 #include "maps/DxfExport.h"
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/YQVCoordSys.h"
@@ -419,11 +419,16 @@ TEST_F(MainForm, CopyProgressMessageRaisesAfterCancel) {
     form->Lists().Manager().ShowProgress("Copy");
     auto* progress = form->findChild<TXNV_ProgressForm*>();
     ASSERT_TRUE(progress);
+    // While the operation lets the message loop run, the user's clicks go
+    // to the progress window only.
+    EXPECT_EQ(QApplication::activeModalWidget(), progress);
     form->WndProc({1124, 0, 80});
     EXPECT_EQ(progress->Gauge->value(), 80);
     QTest::mouseClick(progress->CancelBtn, Qt::LeftButton);
     EXPECT_THROW(form->WndProc({1124, 0, 100}), ExcCancelledByUser);
     form->Lists().Manager().HideProgress();
+    Events();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 int DrawnPixels(QWidget& w) {
@@ -729,7 +734,7 @@ TEST_F(MainFormWithLog, DxfExportAssemblesTheFileInOrderAndLeavesNoTemporaryFold
     EXPECT_TRUE(std::regex_search(text.substr(vertex, 200), std::regex(" 10\r\n139\\.[0-9]{9}\r\n 20\r\n35\\.[0-9]{9}\r\n")))
         << text.substr(vertex, 200);
     // An independent reader takes the file.
-    const cad::Drawing d = cad::ReadDxfFile(out);
+    const dxf::Drawing d = dxf::ReadDxfFile(out);
     EXPECT_FALSE(d.entities.empty());
     FILE* info = ::popen(("ogrinfo -ro -al -so '" + out + "' 2>&1").c_str(), "r");
     std::string summary;

@@ -6,7 +6,7 @@
 // linear unit with four decimals, geodetic ones in degrees with nine.
 #pragma once
 
-#include "gisformats/DxfText.h"
+#include "dxf/Fragments.h"
 #include "maps/MapObject.h"
 
 #include <array>

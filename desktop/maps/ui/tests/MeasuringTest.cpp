@@ -159,6 +159,7 @@ TEST_F(MeasuringToolTest, AzimuthToolCopiesTheGeodeticAzimuth) {
 // the button steps the mode and the readout follows at once; a right
 // click resets.
 TEST_F(MeasuringToolTest, RulerReadoutFollowsTheMode) {
+    map->resize(1400, 520);
     map->SetTool(TQVX_MapFreeForm::kRuler);
     map->ApplyTool(TQVX_MapFreeForm::kRuler, false, false, kLat1, kLon1, 0, 0);
     map->ApplyTool(TQVX_MapFreeForm::kRuler, false, false, kLat2, kLon2, 0, 0);
@@ -178,6 +179,16 @@ TEST_F(MeasuringToolTest, RulerReadoutFollowsTheMode) {
     for (int mode = 3; mode < 5; ++mode) map->bDistanceClick();
     EXPECT_EQ(map->DistanceMode, 4);
     EXPECT_TRUE(map->lbZoom->text().startsWith(" Ground :   1000.0")) << map->lbZoom->text().toStdString();
+    // Too narrow for the caption and the figures: the figures stay whole
+    // (the button beside them names the mode).
+    for (const int width : {1400, 720}) {
+        map->resize(width, 520);
+        Move(kLat2, kLon2);
+        const QString text = map->lbZoom->text();
+        EXPECT_TRUE(text.contains("1000.0000 meters + ")) << width << ": " << text.toStdString();
+        EXPECT_LE(QFontMetrics(map->lbZoom->font()).horizontalAdvance(text), map->lbZoom->width()) << width << ": " << text.toStdString();
+        if (width == 1400) EXPECT_TRUE(text.startsWith(" Ground : "));
+    }
     map->bDistanceClick();
     EXPECT_EQ(map->DistanceMode, 0);
     map->Map1MouseDown(Qt::RightButton, {}, 10, 10);

@@ -6,6 +6,7 @@
 // they come from here.
 #pragma once
 
+#include "utils/Progress.h"
 #include "gnss/GpsTime.h"
 #include "processing/SE_Data.h"
 
@@ -101,12 +102,11 @@ std::string SubstituteObsFormula(const std::string& formula, const QVX_SE_SatObs
 double EvaluateObsFormula(const std::string& formula, const QVX_SE_SatObs& obs, const std::array<double, 10>& w);
 
 // Per-epoch progress (fraction reached); may raise the cancellation exception.
-using ObsProgress = std::function<void(double)>;
 // One series per satellite of the list: a built-in entry (entry >= 0), or
 // the formula (entry < 0). Values NaN, below 1e-4 or above |bound| in
 // magnitude are dropped; SNR entries keep 1e-4..100.
 RObsSeriesList RawSeries(const RRawChartData& data, int entry, const std::string& formula, double bound,
-                         const ObsProgress& progress = {});
+                         const progress::Report& progress = {});
 
 // The user formulas of table FormulaTemplate of the parameter database.
 struct RFormulaTemplate {
@@ -134,7 +134,7 @@ double InterferometryValue(int kind, const QVX_SE_SatObs& obs, const std::array<
 // reference: a satellite index of the list, or -1 for the highest valid
 // satellite inside the shading limits at each epoch.
 RObsSeriesList InterferometrySeries(const RRawChartData& data, int kind, int reference, const RShadingLimits& limits,
-                                    double bound, const ObsProgress& progress = {});
+                                    double bound, const progress::Report& progress = {});
 
 // ---- statistics and export --------------------------------------------------------
 

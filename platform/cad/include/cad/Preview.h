@@ -3,7 +3,7 @@
 // colours (7 as black), written as a 24-bit Windows bitmap.
 #pragma once
 
-#include "cad/Drawing.h"
+#include "dxf/Drawing.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@ struct Raster {
     std::vector<uint8_t> rgb;  // top row first, 3 bytes a pixel
 };
 
-Raster RenderPreview(const Drawing& drawing, int width, int height);
+Raster RenderPreview(const dxf::Drawing& drawing, int width, int height);
 std::string EncodeBmp24(const Raster& raster);
 
 }  // namespace cad

@@ -96,6 +96,23 @@ public:
         if (statementLog_) statementLog_(text);
     }
 
+    // The reads of its lifetime in one transaction when the connection is in
+    // none: the file is locked and checked once for all of them instead of
+    // once a statement, and they see one state of it. Holds the connection's
+    // lock meanwhile. Only for reads: it ends with COMMIT, ROLLBACK if that fails.
+    class ReadScope {
+    public:
+        explicit ReadScope(Database& db);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        Database& db_;
+        std::lock_guard<Mutex> lock_;
+        bool began_ = false;
+    };
+
     // Statements are prepared once per connection: a cursor takes an idle one
     // of the same text (reset, bindings cleared) and gives it back when done.
     sqlite3_stmt* TakeStatement(const std::u16string& sql);

@@ -3,7 +3,17 @@
 // SubProgressCB maps one share onto part of its parent's scale.
 #pragma once
 
+#include <functional>
 #include <string>
+
+namespace progress {
+
+// What a long job tells its caller as it goes: the share done, 0 to 1 (a
+// negative share leaves the gauge where it is: a report of text alone), and
+// the item it is at (empty when none). A caller that cancels throws from it.
+using Report = std::function<void(double fraction, const std::string& text)>;
+
+}  // namespace progress
 
 namespace ProgressWindow {
 

@@ -254,12 +254,29 @@ struct Normal {
     explicit Normal(int n) : N(n, n), b(n, 0) {}
 };
 
+// The factor on the variance of the code over a session of n epochs: the
+// code errors of a satellite pair keep a part rho of their variance over
+// the session (multipath and the code's own biases; the code residuals of
+// 0759 - 3040 keep an autocorrelation of 0.1 - 0.3 from 30 s to 10 min while
+// the phase's falls to 0 within minutes), so a mean over n epochs has the
+// variance sigma² (rho + (1 - rho) / n), not sigma² / n: weighting the code
+// as white noise overstates what minutes of it know by the factor
+// rho n + 1 - rho (the effect of temporal correlation on the least-squares
+// covariance, El-Rabbany & Kleusberg 2003, J. Surv. Eng. 129:28-32).
+double CodeVarianceFactor(double rho, size_t epochs) {
+    return std::max(1.0, rho * static_cast<double>(epochs) + 1 - rho);
+}
+
 // Adds one epoch: rows of one type share the reference satellite, so their
 // covariance is diag(var_i) + var_r 1 1^T, inverted by Sherman-Morrison.
+// The phase rows' weights are multiplied by phaseWeight and the code rows' by
+// codeWeight (0 leaves them out).
 void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vector<double>* params,
-                std::vector<double>* residuals) {
+                std::vector<double>* residuals, double phaseWeight = 1, double codeWeight = 1) {
     const int np = ne.N.n;
     for (int type = 0; type < 4; ++type) {
+        const double weight = type < 2 ? phaseWeight : codeWeight;
+        if (weight == 0 && !residuals) continue;
         std::vector<const DDRow*> rows;
         for (const auto& r : e.rows)
             if (r.type == type && !r.off) rows.push_back(&r);
@@ -291,7 +308,7 @@ void Accumulate(const DDEpoch& e, V3 base, V3 rover, Normal& ne, const std::vect
         const double f = vr / (1 + vr * sumInv);
         Matrix W(k, k);
         for (int i = 0; i < k; ++i)
-            for (int j = 0; j < k; ++j) W(i, j) = (i == j ? 1 / d[i] : 0) - f / (d[i] * d[j]);
+            for (int j = 0; j < k; ++j) W(i, j) = weight * ((i == j ? 1 / d[i] : 0) - f / (d[i] * d[j]));
         const Matrix WA = Multiply(W, A);
         for (int i = 0; i < k; ++i)
             for (int a = 0; a < np; ++a) {
@@ -577,11 +594,12 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     // and the iteration repeats.
     std::vector<double> p;
     Matrix Q;
+    const double codeWeight = 1 / CodeVarianceFactor(o.CodeCorrelation, epochs.size());
     for (int round = 0; round < 2; ++round) {
     for (int pass = 0; pass < 2; ++pass) {
         for (int iter = 0; iter < 10; ++iter) {
             Normal ne(np);
-            for (const auto& e : epochs) Accumulate(e, bpos, rpos, ne, nullptr, nullptr);
+            for (const auto& e : epochs) Accumulate(e, bpos, rpos, ne, nullptr, nullptr, 1, codeWeight);
             if (!SolveSubset(ne, all, p, Q)) {
                 res.Error = "the float solution is singular (too few satellites or epochs)";
                 return res;
@@ -617,11 +635,14 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     }
     // Solutions from the data up to each epoch, linearised at the final position.
     if (o.Backward) std::reverse(epochs.begin(), epochs.end());
-    Normal ne(np);
+    // The phase and the code are summed apart, so that each running solution
+    // weights the code by the factor of its own number of epochs.
+    Normal nePhase(np), neCode(np), ne(np);
     std::vector<char> used(np, 0);
     used[0] = used[1] = used[2] = 1;
     for (size_t k = 0; k < epochs.size(); ++k) {
-        Accumulate(epochs[k], bpos, rpos, ne, nullptr, nullptr);
+        Accumulate(epochs[k], bpos, rpos, nePhase, nullptr, nullptr, 1, 0);
+        Accumulate(epochs[k], bpos, rpos, neCode, nullptr, nullptr, 0, 1);
         for (const auto& r : epochs[k].rows)
             if (r.amb >= 0) used[r.amb] = 1;
         std::vector<int> idx, amb;
@@ -633,6 +654,9 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         // Long sessions: a solution every stride epochs and the last.
         const size_t stride = (epochs.size() + kMaxSolutions - 1) / kMaxSolutions;
         if (!last && (k + 1) % stride != 0) continue;
+        const double cw = 1 / CodeVarianceFactor(o.CodeCorrelation, k + 1);
+        for (size_t i = 0; i < ne.N.v.size(); ++i) ne.N.v[i] = nePhase.N.v[i] + cw * neCode.N.v[i];
+        for (int i = 0; i < np; ++i) ne.b[i] = nePhase.b[i] + cw * neCode.b[i];
         Solution s;
         s.Time = epochs[k].time;
         s.Satellites = epochs[k].sats + 1;

@@ -43,19 +43,26 @@ struct BaselineOptions {
     // of RatioThreshold. Off by default: from the a-priori weights here the
     // model's failure rates are pessimistic on short single-frequency
     // sessions (on the 48 L1 windows of 0759 - 3040 at 25 degrees, 0.001
-    // fixes 10 where the ratio 3 fixes 24, none wrong either way; partial
+    // fixes 9 where the ratio 3 fixes 26, none wrong either way; partial
     // fixing down to 3 ambiguities with the ratio 3 adds 5 wrong fixes, with
-    // this test none).
+    // this test none). With the a-priori sigmas scaled to the residuals'
+    // (code 0.12 m, phase 1.3 mm) it lets wrong fixes through: the model
+    // leaves out multipath and the ionosphere, which the scale does not.
     double FailureRate = 0;
     double RatioThreshold = 3.0;
     // Least bootstrapped success rate of the fixed subset; 0: reported, not
     // required. From the a-priori weights here it is pessimistic on short
-    // single-frequency sessions (0.1 to 0.4 for two-minute L1 windows of
+    // single-frequency sessions (0.05 to 0.2 for two-minute L1 windows of
     // 0759 - 3040 whose fixes are right), so the ratio test, the residuals and
     // the fixed position's sigma decide by default.
     double MinSuccessRate = 0;
     double PhaseSigma = 0.003;        // m, a of sigma^2 = a^2 + a^2 / sin^2(el)
     double CodeSigma = 0.3;           // m, likewise
+    // The part of the code's variance that stays correlated over a session
+    // (its weight falls with the session's length; see CodeVarianceFactor).
+    // 0.25: the autocorrelation of the code residuals of the 0759 - 3040
+    // hour at a 25° mask from 30 s to 10 min lags (0.1 - 0.2 at 10°).
+    double CodeCorrelation = 0.25;
     double MaxNormalizedResidual = 4; // fixed DD phase residual over its sigma
     double MaxFixedSigma = 0.05;      // m, 3-D formal sigma of a fixed position
     double StartTime = 0, EndTime = 0;  // GPS seconds, 0 for the whole files

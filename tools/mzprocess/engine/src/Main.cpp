@@ -29,6 +29,8 @@ void Usage() {
                  "  --min-success P  least bootstrapped success rate of a fix (default 0: not required)\n"
                  "  --failure-rate P  the ratio's critical value from this failure rate (fixed-failure-rate\n"
                  "                 ratio test, P up to 0.1; default 0: the -v threshold)\n"
+                 "  --code-correlation R  part of the code's variance correlated over the session; its\n"
+                 "                 weight falls as R n + 1 - R over n epochs (default 0.25; 0: white)\n"
                  "  --max-fixed-sigma M  largest 3-D formal sigma of a fixed position (default 0.05 m)\n"
                  "  --pcv FILE     antenna calibrations (NGS ANTINFO) for the two types below\n"
                  "  --base-antenna-type TYPE, --rover-antenna-type TYPE  their entries in FILE\n"
@@ -140,6 +142,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             o.FailureRate = v;
+        } else if (a == "--code-correlation") {
+            need(1);
+            if (!Number(argv[++i], v) || v < 0 || v >= 1) {
+                std::cerr << "mzbaseline: --code-correlation is from 0 (white code) to below 1\n";
+                return 2;
+            }
+            o.CodeCorrelation = v;
         } else if (a == "--max-fixed-sigma") {
             need(1);
             if (!Number(argv[++i], v) || v <= 0) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/Database.h"
+#include "dxf/Palette.h"
 #include "project/MapServices.h"
 
 #include <cstdint>
@@ -23,9 +24,8 @@ namespace qvx {
 class TQMV_DinLayers;
 class TQVX_ObjectListNew;
 
-// The AutoCAD colour index as the program's colour value (0x00BBGGRR);
-// 0 and 7 are black, 250 to 255 greys.
-uint32_t AciColor(int index);
+// The AutoCAD colour index as the program's colour value.
+using dxf::AciColor;
 
 // Display values (first, second, height) to WGS 84 X, Y, Z; NaN when the
 // system cannot convert them.

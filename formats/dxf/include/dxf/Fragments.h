@@ -7,14 +7,14 @@
 // the drawing's 8-bit code page when it is written.
 #pragma once
 
+#include "dxf/CodePage.h"
+#include "dxf/Groups.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dxf {
-
-// The 8-bit code page drawings are written in unless a setting names another.
-inline constexpr const char* kDefaultDxfCodePage = "windows-1252";
 
 // The plan extent of a drawing: whether it holds anything, then minimum
 // and maximum x and y.
@@ -27,6 +27,12 @@ struct TPlanExtent {
 // The shortest general decimal form with at most 15 significant digits and
 // '.' ("1", "0.5", "1e+20"); "0" for NaN and infinities.
 std::string DxfNumber(double v);
+
+// Values taken from objects with their line breaks made blanks, so that they
+// cannot break the line pairs; table names (layers, blocks) also lose the
+// characters no DXF reader takes in them ("0" for an empty name).
+std::string DxfValue(std::string s);
+std::string DxfTableName(const std::string& name);
 
 std::string DxfCoords(const std::string& x, const std::string& y, const std::string& z);
 std::string DxfZeroPoint();
@@ -59,9 +65,6 @@ std::string DxfLabelBlock(const std::string& layer, const std::string& text, con
                           const std::string& x, const std::string& y, const std::string& z, const std::string& height);
 // An external reference to .\Symbols\<layer>.dwg beside the drawing.
 std::string DxfXrefBlock(const std::string& layer, const std::string& blockName);
-// The name of an 8-bit code page (an iconv name such as "windows-1250")
-// as $DWGCODEPAGE gives it ("ANSI_1250"); ANSI_1252 for names it lacks.
-std::string DxfCodePageName(const std::string& codePage);
 // An optional 999 comment line (what the coordinates are: system and
 // unit), the HEADER ($ACADVER AC1009, $DWGCODEPAGE of the texts' code
 // page, $EXTMIN and $EXTMAX of the extent, $HANDLING 0: the fragments
@@ -71,16 +74,5 @@ std::string DxfHeader(const TPlanExtent& extent, const std::string& codePage = k
                       const std::string& comment = {});
 std::string DxfBeginEntities();
 std::string DxfEndOfFile();
-
-// UTF-8 text in the code page (an iconv name); characters it lacks become
-// \U+XXXX, which R12 readers show as the character, and bytes that are no
-// UTF-8 become '?'. Raises std::invalid_argument for an unknown code page.
-std::string EncodeDxfText(std::string_view utf8, const std::string& codePage = kDefaultDxfCodePage);
-// Whether the code page holds every character of the UTF-8 text.
-bool DxfCodePageHolds(std::string_view utf8, const std::string& codePage);
-// The code page of a drawing of these texts: the preferred one when it
-// holds them all, else the first Windows code page that does (R12 readers
-// such as ezdxf show \U+XXXX escapes as they are), else the preferred one.
-std::string DxfCodePageFor(const std::vector<std::string>& texts, const std::string& preferred = kDefaultDxfCodePage);
 
 }  // namespace dxf

@@ -1,6 +1,5 @@
-#include "cad/Dxf.h"
-
-#include "utils/DurableReplace.h"
+#include "dxf/Dxf.h"
+#include "dxf/Fragments.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,7 +9,7 @@
 #include <fstream>
 #include <map>
 
-namespace cad {
+namespace dxf {
 
 namespace {
 
@@ -21,20 +20,6 @@ std::string Num(double v) {
     std::string s(buf, res.ptr);
     if (s.find_first_of(".en") == std::string::npos) s += ".0";
     return s;
-}
-
-// Code point of one UTF-8 sequence at s[i]; i moves past it. Bad bytes give U+FFFD.
-uint32_t DecodeUtf8(const std::string& s, size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80) return c;
-    int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (n < 0) return 0xFFFD;
-    uint32_t cp = c & (0x3F >> n);
-    for (int k = 0; k < n; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    }
-    return cp;
 }
 
 class Writer {
@@ -56,13 +41,7 @@ public:
     }
 
 private:
-    void G(int code, const std::string& value) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%3d\n", code);
-        out_ += buf;
-        out_ += value;
-        out_ += '\n';
-    }
+    void G(int code, const std::string& value) { AppendPair(out_, code, value, "\n"); }
     void G(int code, double v) { G(code, Num(v)); }
     void I(int code, int v) { G(code, std::to_string(v)); }
     void T(int code, const std::string& text) { G(code, Encode(text)); }
@@ -72,31 +51,11 @@ private:
         if (z) G(base + 20, p.z);
     }
 
-    // Before AC1021 texts are code page 1252 with \U+XXXX for the rest.
+    // Line breaks would break the pairs; before AC1021 texts are code page
+    // 1252 ($DWGCODEPAGE ANSI_1252) with \U+XXXX for the rest.
     std::string Encode(const std::string& s) const {
-        std::string out;
-        for (size_t i = 0; i < s.size();) {
-            const char c = s[i];
-            if (c == '\n' || c == '\r') {
-                ++i;
-                out += ' ';
-                continue;
-            }
-            if (static_cast<unsigned char>(c) < 0x80 || v_ >= DxfVersion::R2007) {
-                out += c;
-                ++i;
-                continue;
-            }
-            const uint32_t cp = DecodeUtf8(s, i);
-            if (cp >= 0xA0 && cp <= 0xFF) {
-                out += static_cast<char>(cp);
-            } else {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "\\U+%04X", cp > 0xFFFF ? 0xFFFD : cp);
-                out += buf;
-            }
-        }
-        return out;
+        std::string out = DxfValue(s);
+        return v_ >= DxfVersion::R2007 ? out : EncodeDxfText(out, "windows-1252");
     }
 
     static std::string Hex(unsigned h) {
@@ -272,7 +231,7 @@ private:
     }
 
     void BlockFrame(const std::string& name, const Vec3& base, int flags, unsigned record,
-                    const std::vector<cad::Entity>* entities) {
+                    const std::vector<dxf::Entity>* entities) {
         G(0, "BLOCK");
         if (modern_) {
             Handle(NewHandle(), record);
@@ -306,7 +265,7 @@ private:
         G(0, "ENDSEC");
     }
 
-    void EntityHead(const char* kind, const cad::Entity& e, unsigned owner) {
+    void EntityHead(const char* kind, const dxf::Entity& e, unsigned owner) {
         G(0, kind);
         if (modern_) {
             Handle(NewHandle(), owner);
@@ -319,14 +278,14 @@ private:
         if (!e.linetype.empty()) T(6, LinetypeName(e.linetype));
         if (e.color != 256) I(62, e.color);
     }
-    void Extrusion(const cad::Entity& e) {
+    void Extrusion(const dxf::Entity& e) {
         if (e.extrusion.x != 0 || e.extrusion.y != 0 || e.extrusion.z != 1) P(210, e.extrusion);
     }
     void Sub(const char* name) {
         if (modern_) G(100, name);
     }
 
-    void Entity(const cad::Entity& e, unsigned owner) {
+    void Entity(const dxf::Entity& e, unsigned owner) {
         switch (e.type) {
             case EntityType::Line:
                 EntityHead("LINE", e, owner);
@@ -407,7 +366,7 @@ private:
         }
     }
 
-    void Polyline(const cad::Entity& e, unsigned owner, double elevation) {
+    void Polyline(const dxf::Entity& e, unsigned owner, double elevation) {
         const bool is3d = e.type == EntityType::Polyline && (e.flags & 8);
         EntityHead("POLYLINE", e, owner);
         Sub(is3d ? "AcDb3dPolyline" : "AcDb2dPolyline");
@@ -415,7 +374,7 @@ private:
         P(10, Vec3{0, 0, elevation});
         I(70, e.flags & (1 | 8));
         Extrusion(e);
-        cad::Entity part;
+        dxf::Entity part;
         part.layer = e.layer;
         part.paperSpace = e.paperSpace;
         for (const auto& v : e.vertices) {
@@ -460,14 +419,8 @@ private:
 std::string WriteDxf(const Drawing& drawing, DxfVersion version) {
     for (const auto& e : drawing.entities)
         if (e.type == EntityType::Insert && !drawing.FindBlock(e.text))
-            throw CadError("INSERT of undefined block \"" + e.text + "\"");
+            throw DxfError("INSERT of undefined block \"" + e.text + "\"");
     return Writer(drawing, version).Write();
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    std::error_code ec;
-    if (!durable::ReplaceFileContents(path, bytes, ec))
-        throw CadError("Can't create file \"" + path + "\": " + ec.message());
-}
-
-}  // namespace cad
+}  // namespace dxf

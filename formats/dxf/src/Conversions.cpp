@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-namespace cad::detail {
+namespace dxf::detail {
 
 namespace {
 
@@ -473,4 +473,4 @@ bool ConvertMText(const Entity& head, const std::vector<Group>& groups, std::vec
     return true;
 }
 
-}  // namespace cad::detail
+}  // namespace dxf::detail

@@ -1,5 +1,6 @@
-#include "cad/Dxf.h"
+#include "dxf/Dxf.h"
 #include "Conversions.h"
+#include "dxf/Groups.h"
 #include "utils/ValueConversion.h"
 
 #include <charconv>
@@ -9,26 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace cad {
+namespace dxf {
 
 namespace {
-
-struct Pair {
-    int code = 0;
-    std::string_view value;
-    size_t line = 0;
-};
-
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string_view Trim(std::string_view s) {
-    s = TrimRight(s);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    return s;
-}
 
 // cp1252 0x80-0x9F; the rest of the upper half is Latin-1.
 const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -45,11 +29,23 @@ int HexDigit(char c) {
     return -1;
 }
 
+std::string_view WithoutBom(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    return bytes;
+}
+
+// The current pair as the reader uses it: the code, the value (trimmed for
+// group 0) and the line that faults of the value name.
+struct Pair {
+    int code = 0;
+    std::string_view value;
+    size_t line = 0;
+};
+
 class Reader {
 public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {
-        if (bytes_.substr(0, 3) == "\xEF\xBB\xBF") bytes_.remove_prefix(3);
-        if (bytes_.substr(0, 22) == "AutoCAD Binary DXF\r\n\x1a") Fail("binary DXF is not supported");
+    explicit Reader(std::string_view bytes) : lines_(WithoutBom(bytes)), groups_(lines_) {
+        if (bytes.substr(0, 22) == "AutoCAD Binary DXF\r\n\x1a") Fail("binary DXF is not supported");
     }
 
     Drawing Read() {
@@ -75,73 +71,45 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw CadError("DXF read error at line " + std::to_string(cur_.line) + ": " + what);
-    }
+    static std::string_view Trim(std::string_view s) { return TrimBlanks(s); }
 
-    bool NextLine(std::string_view& line) {
-        if (pos_ >= bytes_.size()) return false;
-        size_t end = bytes_.find('\n', pos_);
-        if (end == std::string_view::npos) end = bytes_.size();
-        line = bytes_.substr(pos_, end - pos_);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos_ = end + 1;
-        ++lineNo_;
-        return true;
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw DxfError("DXF read error at line " + std::to_string(cur_.line) + ": " + what);
     }
 
     // Reads the next group; false at the end of the bytes.
     bool Next() {
-        if (pushed_) {
-            pushed_ = false;
-            return true;
+        try {
+            if (!groups_.Next()) return false;
+        } catch (const GroupError& e) {
+            cur_.line = e.line;
+            if (e.kind == GroupError::BadCode)
+                Fail("group code expected, found \"" + e.codeText.substr(0, 40) + "\"");
+            Fail("value of group code " + std::to_string(std::stoi(e.codeText)) + " missing");
         }
-        std::string_view codeLine, value;
-        if (!NextLine(codeLine)) {
-            atEnd_ = true;
-            return false;
-        }
-        cur_.line = lineNo_;
-        codeLine = Trim(codeLine);
-        int code = 0;
-        auto [end, ec] = std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), code);
-        if (ec != std::errc() || end != codeLine.data() + codeLine.size() || codeLine.empty())
-            Fail("group code expected, found \"" + std::string(codeLine.substr(0, 40)) + "\"");
-        if (!NextLine(value)) Fail("value of group code " + std::to_string(code) + " missing");
-        // 999 is a comment, anywhere in the file: it carries no data.
-        if (code == 999) return Next();
-        cur_.line = lineNo_;  // faults of a value name the value's line
-        cur_.code = code;
-        cur_.value = code == 0 ? Trim(value) : value;
+        cur_.line = groups_.ValueLine();  // faults of a value name the value's line
+        cur_.code = groups_.Code();
+        cur_.value = cur_.code == 0 ? groups_.Trimmed() : groups_.Value();
         return true;
     }
-    // Gives the group back to the next Next(); nothing at the end of the bytes.
-    void Push() { pushed_ = !atEnd_; }
+    void Push() { groups_.Push(); }
 
     void Expect0() {
         if (cur_.code != 0) Fail("group code 0 expected, found " + std::to_string(cur_.code));
     }
 
     double Number() const {
-        const std::string_view s = Trim(cur_.value);
         double v = 0;
-        const char* b = s.data();
-        if (!s.empty() && *b == '+') ++b;
-        auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
-        if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+        if (!ParseReal(cur_.value, v))
             Fail("number expected for group code " + std::to_string(cur_.code) + ", found \"" +
-                 std::string(s.substr(0, 40)) + "\"");
+                 std::string(Trim(cur_.value).substr(0, 40)) + "\"");
         return v;
     }
     // A number of a record converted to other kinds: a damaged one reads as
     // NaN and leaves its shape out rather than the whole file.
     double NumberOrNaN() const {
-        const std::string_view v = Trim(cur_.value);
-        double x = 0;
-        const char* b = v.data();
-        if (!v.empty() && *b == '+') ++b;
-        auto [end, ec] = std::from_chars(b, v.data() + v.size(), x);
-        return ec == std::errc() && end == v.data() + v.size() && !v.empty() ? x : std::nan("");
+        double v = 0;
+        return ParseReal(cur_.value, v) ? v : std::nan("");
     }
     int Int() const {
         const double v = Number();
@@ -455,12 +423,9 @@ private:
         Fail("end of file before " + std::string(endMarker));
     }
 
-    std::string_view bytes_;
-    size_t pos_ = 0;
-    size_t lineNo_ = 0;
+    TextLines lines_;
+    GroupReader groups_;
     Pair cur_;
-    bool pushed_ = false;
-    bool atEnd_ = false;
     bool utf8_ = false;
 };
 
@@ -507,15 +472,15 @@ Drawing ReadDxf(std::string_view bytes) { return Reader(bytes).Read(); }
 
 Drawing ReadDxfFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw CadError("Can't open file \"" + path + "\": " + std::strerror(errno));
+    if (!in) throw DxfError("Can't open file \"" + path + "\": " + std::strerror(errno));
     std::ostringstream ss;
     ss << in.rdbuf();
-    if (in.bad()) throw CadError("Can't read file \"" + path + "\"");
+    if (in.bad()) throw DxfError("Can't read file \"" + path + "\"");
     std::string bytes = ss.str();
     // A DWG file starts with its version code and has no group codes.
     if (bytes.size() >= 6 && bytes.compare(0, 4, "AC10") == 0 && bytes.find('\n') > 6)
-        throw CadError("DWG is not supported: no DWG library in this kit (\"" + path + "\")");
+        throw DxfError("DWG is not supported: no DWG library in this kit (\"" + path + "\")");
     return ReadDxf(bytes);
 }
 
-}  // namespace cad
+}  // namespace dxf

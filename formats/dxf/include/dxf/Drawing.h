@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace cad {
+namespace dxf {
 
 struct Vec3 {
     double x = 0, y = 0, z = 0;
@@ -95,9 +95,9 @@ struct Drawing {
 
 // A failure of the kit: an unreadable drawing, an unsupported format, a save
 // that could not be written.
-class CadError : public std::exception {
+class DxfError : public std::exception {
 public:
-    explicit CadError(std::string message) : message_(std::move(message)) {}
+    explicit DxfError(std::string message) : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
 
 private:
@@ -108,4 +108,4 @@ private:
 // conversions of one input give identical bytes.
 inline constexpr double kFixedJulianDate = 2455188.25;
 
-}  // namespace cad
+}  // namespace dxf

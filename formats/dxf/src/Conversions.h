@@ -5,12 +5,12 @@
 // within a deviation of a ten-thousandth of the curve's size.
 #pragma once
 
-#include "cad/Drawing.h"
+#include "dxf/Drawing.h"
 
 #include <string>
 #include <vector>
 
-namespace cad::detail {
+namespace dxf::detail {
 
 // One group of an entity's record after its common groups (layer, colour,
 // line type, space, extrusion): the code, the value as a number where the
@@ -42,4 +42,4 @@ std::vector<std::string> MTextLines(const std::string& value);
 Vec3 EvaluateSpline(int degree, const std::vector<double>& knots, const std::vector<Vec3>& control,
                     const std::vector<double>& weights, double t);
 
-}  // namespace cad::detail
+}  // namespace dxf::detail

@@ -1,0 +1,24 @@
+// ASCII DXF drawings, $ACADVER AC1009 (R12) to AC1027 (2013), to and from the
+// drawing model of Drawing.h. Reading keeps the kinds of Drawing.h and counts
+// the others it leaves out; writing gives R12 files without handles and R13
+// and later files with handles, owners, subclass markers and the required
+// tables and objects. Texts of files before AC1021 are code page 1252 with
+// \U+XXXX escapes; later files are UTF-8. Numbers are written with 16
+// significant digits.
+#pragma once
+
+#include "dxf/Drawing.h"
+
+#include <string>
+#include <string_view>
+
+namespace dxf {
+
+// Throws DxfError with the line number of the fault.
+Drawing ReadDxf(std::string_view bytes);
+// Also refuses DWG files with a clear error.
+Drawing ReadDxfFile(const std::string& path);
+
+std::string WriteDxf(const Drawing& drawing, DxfVersion version);
+
+}  // namespace dxf
