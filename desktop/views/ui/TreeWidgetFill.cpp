@@ -11,12 +11,6 @@ namespace {
 
 constexpr int kNodeRole = Qt::UserRole;
 
-int ItemLevel(const QTreeWidgetItem* item) {
-    int level = 0;
-    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent()) ++level;
-    return level;
-}
-
 void ForEachItem(const QTreeWidget& tree, const std::function<bool(QTreeWidgetItem*)>& f) {
     std::function<bool(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
         if (!f(item)) return false;
@@ -42,7 +36,11 @@ QTreeWidgetItem* MakeItem(TQVX_TreeNode& node) {
 }
 
 // The first remembered state of each caption: its level and expansion.
-using TKeptExpansion = QHash<QString, std::pair<int, bool>>;
+struct TKept {
+    int Level = -1;  // none remembered yet
+    bool Expanded = false;
+};
+using TKeptExpansion = QHash<QString, TKept>;
 
 // Fresh items are collapsed: each is expanded by its node, then takes the
 // kept state of its caption at its level. Only changes reach the view, so
@@ -55,8 +53,8 @@ void ApplyExpanded(QTreeWidgetItem* item, const TKeptExpansion* kept, int level)
         expanded = true;
     }
     if (kept)
-        if (const auto it = kept->constFind(item->text(0)); it != kept->cend() && it->first == level && it->second != expanded)
-            item->setExpanded(it->second);
+        if (const auto it = kept->constFind(item->text(0)); it != kept->cend() && it->Level == level && it->Expanded != expanded)
+            item->setExpanded(it->Expanded);
     for (int i = 0; i < item->childCount(); ++i) ApplyExpanded(item->child(i), kept, level + 1);
 }
 
@@ -86,7 +84,7 @@ void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots,
     TKeptExpansion kept;
     kept.reserve(static_cast<qsizetype>(state.size()));
     for (const RTreeExpansion& e : state)
-        if (!kept.contains(e.Caption)) kept.insert(e.Caption, {e.Level, e.Expanded});
+        if (TKept& k = kept[e.Caption]; k.Level < 0) k = {e.Level, e.Expanded};
     Fill(tree, roots, &kept);
 }
 
@@ -115,10 +113,11 @@ QTreeWidgetItem* InsertNodeItem(QTreeWidget& tree, TQVX_TreeNode& node) {
 
 std::vector<RTreeExpansion> SaveTreeExpansion(const QTreeWidget& tree) {
     std::vector<RTreeExpansion> state;
-    ForEachItem(tree, [&](QTreeWidgetItem* item) {
-        state.push_back({item->text(0), ItemLevel(item), item->isExpanded()});
-        return true;
-    });
+    const auto walk = [&](const auto& self, QTreeWidgetItem* item, int level) -> void {
+        state.push_back({item->text(0), level, item->isExpanded()});
+        for (int i = 0; i < item->childCount(); ++i) self(self, item->child(i), level + 1);
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(walk, tree.topLevelItem(i), 0);
     return state;
 }
 
