@@ -288,56 +288,78 @@ void TYQVElement<Base, Kind>::ReadRows(TXNV_Recordset& elements, TXNV_Recordset&
         this->ReadID(elements, "PointID");
         this->Style = Root ? Root->Host().StyleByID(elements.GetInteger("StyleID")) : nullptr;
     }
-    this->GUID = GuidFromRow(elements, "_GUID");
+    // Rows without a GUID (nearly all) need no look-up by name.
+    if (!ec || !elements.Recordset()->IsNull(ec->Guid)) this->GUID = GuidFromRow(elements, "_GUID");
     // Coordinate rows pair with the element by PointID: rows of elements
-    // that failed to read are passed over, an element without rows has none.
+    // that failed to read, or of no element, are passed over, an element
+    // without rows has none.
     const TQMV_YQV::TCoordColumns* cols = Root && Root->LoadColumns.Recordset == coords.Recordset() ? &Root->LoadColumns : nullptr;
-    dao::Recordset& raw = *coords.Recordset();
-    bool isNull = false;
-    auto rowPoint = [&]() -> int32_t {
-        if (coords.Eof()) return INT32_MAX;
-        return cols ? static_cast<int32_t>(raw.GetDouble(cols->PointID, isNull)) : coords.GetInteger("PointID");
-    };
-    // The row's position into a coordinate holder; false for a row without one.
-    auto readRow = [&](TQMV_Coord& c) {
-        if (!cols) {
-            if (coords.GetValue("X").IsNull()) return false;
-            c.LoadXYZ(coords);
-            return true;
-        }
-        c.X = raw.GetDouble(cols->X, isNull);
-        if (isNull) return false;
-        c.Y = raw.GetDouble(cols->Y, isNull);
-        c.Z = raw.GetDouble(cols->Z, isNull);
-        c.ID = static_cast<int32_t>(raw.GetDouble(cols->ID, isNull));
-        return true;
-    };
-    int32_t at = rowPoint();
-    while (at < this->ID) coords.MoveNext(), at = rowPoint();
-    if constexpr (Kind == 0) {
+    // A load's points shown by their state take the stated rows; a point
+    // whose state test is null takes none.
+    TXNV_Recordset* source = &coords;
+    if (cols && ec && cols->Stated) {
         bool null = false;
-        const int a = ec ? static_cast<int>(elements.Recordset()->GetDouble(ec->ActiveC, null)) : elements.GetInteger("ActiveC");
-        const bool prefers = a == 0 || a == 3 || a == 4 || a == 8;
-        bool first = true;
-        while (at == this->ID) {
-            const int type = !prefers ? -1 : (cols ? static_cast<int>(raw.GetDouble(cols->CoordType, isNull)) : coords.GetInteger("CoordType"));
-            if (first || (prefers && type == a)) {
-                auto c = std::make_unique<TQMV_Coord>(this, this->Database);
-                if (readRow(*c)) this->Coord = std::move(c);
-                first = false;
+        const double ownRows = elements.Recordset()->GetDouble(ec->OwnRows, null);
+        source = null ? nullptr : ownRows != 0 ? &coords : &cols->Stated();
+    }
+    if (source) {
+        TXNV_Recordset& rows = *source;
+        dao::Recordset& raw = *rows.Recordset();
+        bool isNull = false;
+        auto rowPoint = [&]() -> int32_t {
+            if (rows.Eof()) return INT32_MAX;
+            if (!cols) return rows.GetInteger("PointID");
+            const auto id = static_cast<int32_t>(raw.GetDouble(cols->PointID, isNull));
+            return isNull ? INT32_MIN : id;
+        };
+        // The row's position into a coordinate holder; false for a row without one.
+        auto readRow = [&](TQMV_Coord& c) {
+            if (!cols) {
+                if (rows.GetValue("X").IsNull()) return false;
+                c.LoadXYZ(rows);
+                return true;
             }
-            coords.MoveNext();
-            at = rowPoint();
+            c.X = raw.GetDouble(cols->X, isNull);
+            if (isNull) return false;
+            c.Y = raw.GetDouble(cols->Y, isNull);
+            c.Z = raw.GetDouble(cols->Z, isNull);
+            c.ID = static_cast<int32_t>(raw.GetDouble(cols->ID, isNull));
+            return true;
+        };
+        int32_t at = rowPoint();
+        while (at < this->ID) rows.MoveNext(), at = rowPoint();
+        if constexpr (Kind == 0) {
+            bool null = false;
+            const int a = ec ? static_cast<int>(elements.Recordset()->GetDouble(ec->ActiveC, null)) : elements.GetInteger("ActiveC");
+            const bool prefers = a == 0 || a == 3 || a == 4 || a == 8;
+            bool first = true;
+            while (at == this->ID) {
+                const int type = !prefers ? -1 : (cols ? static_cast<int>(raw.GetDouble(cols->CoordType, isNull)) : rows.GetInteger("CoordType"));
+                if (first || (prefers && type == a)) {
+                    auto c = std::make_unique<TQMV_Coord>(this, this->Database);
+                    if (readRow(*c)) this->Coord = std::move(c);
+                    first = false;
+                }
+                rows.MoveNext();
+                at = rowPoint();
+            }
+        } else {
+            while (at == this->ID) {
+                auto c = std::make_unique<TQMV_Coord>(this, this->Database);
+                if (readRow(*c)) this->Vertices.push_back(std::move(c));
+                rows.MoveNext();
+                at = rowPoint();
+            }
         }
+    }
+    if constexpr (Kind == 0) {
         if (this->Coord) this->Coord->Recalculate();
-        if (auto* p = dynamic_cast<TQMV_YQVPoint*>(this)) p->BuildLabel(elements);
-    } else {
-        while (at == this->ID) {
-            auto c = std::make_unique<TQMV_Coord>(this, this->Database);
-            if (readRow(*c)) this->Vertices.push_back(std::move(c));
-            coords.MoveNext();
-            at = rowPoint();
+        if (auto* p = dynamic_cast<TQMV_YQVPoint*>(this)) {
+            // A style without label kinds labels the point with its name, read above.
+            if (ec && (!this->Style || this->Style->LabelKinds.empty())) p->Label = Name;
+            else p->BuildLabel(elements);
         }
+    } else {
         Base::Recalculate();
     }
     UpdateNodes();

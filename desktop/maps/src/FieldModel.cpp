@@ -173,17 +173,26 @@ void TQMV_YQV::ForEachEntry(const std::function<void(TQMV_YQVEntry&)>& f) const 
 // ---- Loading ----
 
 void TQMV_YQV::ReadBaseElements() {
-    auto elements = Database->OpenRecordset("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name FROM AldoraPoint ORDER BY AldoraPoint.PointID");
-    // Points that show their own rows (nearly all) are read without the
-    // joins and the state expression; the others with them.
+    // Points that show their own rows (nearly all: OwnRows true) read them
+    // straight from AldoraCoord; the others (OwnRows false) through the state
+    // expression and its joins, opened when the first such point comes. A
+    // point whose state test is null shows no row.
     const std::string own = "(AldoraPoint.ActiveC = 0 OR AldoraPoint.ActiveC = 3 OR (AldoraPoint.ActiveC = 4 AND Nz(AldoraPoint.SiteBaseID, 0) = 0))";
+    auto elements = Database->OpenRecordset("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name, " + own +
+                                            " AS OwnRows FROM AldoraPoint ORDER BY AldoraPoint.PointID");
     auto coords = Database->OpenRecordset(
-        "SELECT AldoraPoint.PointID AS PointID, 0 AS ID, C.X AS X, C.Y AS Y, C.Z AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C "
-        "INNER JOIN AldoraPoint ON C.PointID = AldoraPoint.PointID WHERE " + own +
-        " UNION ALL SELECT AldoraPoint.PointID AS PointID, 0 AS ID, " + AxisByState("X", true) + " AS X, " + AxisByState("Y", true) +
-        " AS Y, " + AxisByState("Z", true) +
-        " AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = AldoraPoint.PointID" + kStateJoins +
-        " WHERE NOT " + own + " ORDER BY 1, 6");
+        "SELECT C.PointID AS PointID, 0 AS ID, C.X AS X, C.Y AS Y, C.Z AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C "
+        "ORDER BY C.PointID, C.CoordType");
+    std::unique_ptr<TXNV_Recordset> stated;
+    auto openStated = [&]() -> TXNV_Recordset& {
+        if (!stated)
+            stated = Database->OpenRecordset("SELECT AldoraPoint.PointID AS PointID, 0 AS ID, " + AxisByState("X", true) + " AS X, " +
+                                             AxisByState("Y", true) + " AS Y, " + AxisByState("Z", true) +
+                                             " AS Z, C.CoordType AS CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
+                                             "AldoraPoint.PointID" +
+                                             kStateJoins + " WHERE NOT " + own + " ORDER BY 1, 6");
+        return *stated;
+    };
     Host().ProgressText("Read base elements");
     // The count only drives the progress: asked of the table, not the recordset.
     dao::Variant n;
@@ -193,16 +202,22 @@ void TQMV_YQV::ReadBaseElements() {
     const dao::Recordset& er = *elements->Recordset();
     LoadColumns = {coords->Recordset(),      raw.FieldIndex("PointID"), raw.FieldIndex("ID"),      raw.FieldIndex("X"),
                    raw.FieldIndex("Y"),      raw.FieldIndex("Z"),       raw.FieldIndex("CoordType"), elements->Recordset(),
-                   er.FieldIndex("PointID"), er.FieldIndex("Name"),     er.FieldIndex("StyleID"), er.FieldIndex("ActiveC")};
+                   er.FieldIndex("PointID"), er.FieldIndex("Name"),     er.FieldIndex("StyleID"), er.FieldIndex("ActiveC"),
+                   er.FieldIndex("OwnRows"), er.FieldIndex("_GUID"), openStated};
+    const int idColumn = er.FieldIndex("PointID"), typeColumn = er.FieldIndex("PointType");
     // The places live as long as the two recordsets.
     struct Forget {
         TCoordColumns& c;
         ~Forget() { c = {}; }
     } forget{LoadColumns};
+    if (count > 0) {
+        elements_.reserve(elements_.size() + static_cast<size_t>(count));
+        byID_.reserve(byID_.size() + static_cast<size_t>(count));
+    }
     int done = 0;
     while (!elements->Eof()) {
-        const int32_t id = elements->GetInteger("PointID");
-        const int32_t type = elements->GetInteger("PointType");
+        const int32_t id = elements->GetIntegerByIndex(idColumn);
+        const int32_t type = elements->GetIntegerByIndex(typeColumn);
         TQMV_ID* e = NewElement(type == 1 || type == 2 ? type : 0);
         try {
             if (auto* p = dynamic_cast<TQMV_YQVPoint*>(e)) p->ReadRows(*elements, *coords);

@@ -371,7 +371,11 @@ void TQVX_Point::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_L
 }
 
 QRect TQVX_Point::LabelRect(const QFontMetrics& fm, const TXNV_LayerProps& style) const {
-    const int w = fm.horizontalAdvance(QString::fromStdString(LabelText)), h = fm.height() + 1;
+    return LabelRect(fm.horizontalAdvance(QString::fromStdString(LabelText)), fm, style);
+}
+
+QRect TQVX_Point::LabelRect(int w, const QFontMetrics& fm, const TXNV_LayerProps& style) const {
+    const int h = fm.height() + 1;
     const int d = style.LabelOffset, x = static_cast<int>(std::lround(ScreenX)), y = static_cast<int>(std::lround(ScreenY));
     // The offset counts from the symbol's edge, as Draw places the picture
     // (8 pixels left of the point, 8 or 14 above it), so that a label
@@ -401,11 +405,20 @@ QRect TQVX_Point::LabelRect(const QFontMetrics& fm, const TXNV_LayerProps& style
 void TQVX_Point::DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selectedOnly) {
     if (ScreenX == -1 || Trim(LabelText).empty()) return;
     const QFontMetrics fm = p.fontMetrics();
-    const QRect r = LabelRect(fm, style);
+    const QString text = QString::fromStdString(LabelText);
+    const QPaintDevice* device = p.device();
+    const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+    if (labelWidth_ < 0 || labelMeasured_ != LabelText || dpiX != labelDpiX_ || dpiY != labelDpiY_ || labelFont_ != p.font()) {
+        labelWidth_ = fm.horizontalAdvance(text);
+        labelMeasured_ = LabelText;
+        labelFont_ = p.font();
+        labelDpiX_ = dpiX, labelDpiY_ = dpiY;
+    }
+    const QRect r = LabelRect(labelWidth_, fm, style);
     if (LabelCollides(*this, r, selectedOnly)) return;
     const QColor colour = WinColor(style.LabelColor);
     if (p.pen().color() != colour) p.setPen(colour);
-    p.drawText(r.left(), r.top() + fm.ascent(), QString::fromStdString(LabelText));
+    p.drawText(r.left(), r.top() + fm.ascent(), text);
     RecordLabel(*this, r);
     LabelDrawn = true;
 }

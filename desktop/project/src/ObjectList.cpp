@@ -49,35 +49,68 @@ KindLayerRow KindLayer(int kind) {
 
 }  // namespace
 
-// Segments by their first end point in cells of half a pixel: a duplicate
-// (all four coordinates within 0.5 pixel) lies in one of the nine cells
-// around a segment's own.
+// Segments by their first end point in cells of one pixel: a duplicate
+// (all four coordinates within 0.5 pixel) lies in one of the four cells the
+// square of half a pixel around a segment's first end point touches. The
+// cells are an open-addressed table of chains through one array of
+// segments, so that a pass allocates a few times in all rather than once a
+// cell.
 class TQVX_ObjectList::SegmentIndex {
 public:
     void Add(const TQVX_Line& l) {
-        cells_[Key(Cell(l.X1), Cell(l.Y1))].push_back({l.X1, l.Y1, l.X2, l.Y2});
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        const int64_t key = Key(Cell(l.X1), Cell(l.Y1));
+        Slot& slot = slots_[Find(key)];
+        if (slot.head < 0) {
+            slot.key = key;
+            ++used_;
+        }
+        segs_.push_back({l.X1, l.Y1, l.X2, l.Y2, slot.head});
+        slot.head = static_cast<int32_t>(segs_.size() - 1);
     }
     bool Has(const TQVX_Line& l) const {
-        const int64_t cx = Cell(l.X1), cy = Cell(l.Y1);
-        for (int64_t dx = -1; dx <= 1; ++dx)
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                const auto it = cells_.find(Key(cx + dx, cy + dy));
-                if (it == cells_.end()) continue;
-                for (const Seg& s : it->second)
+        if (segs_.empty()) return false;
+        // A float difference under 0.5 means a true one under 0.5: the
+        // first end point lies in the cells of x - 0.5 and x + 0.5 (exact in double).
+        const int64_t cx = Cell(l.X1 - 0.5), cy = Cell(l.Y1 - 0.5);
+        for (int64_t dx = 0; dx <= 1; ++dx)
+            for (int64_t dy = 0; dy <= 1; ++dy)
+                for (int32_t i = slots_[Find(Key(cx + dx, cy + dy))].head; i >= 0; i = segs_[static_cast<size_t>(i)].next) {
+                    const Seg& s = segs_[static_cast<size_t>(i)];
                     if (std::fabs(s.x1 - l.X1) < 0.5f && std::fabs(s.y1 - l.Y1) < 0.5f && std::fabs(s.x2 - l.X2) < 0.5f &&
                         std::fabs(s.y2 - l.Y2) < 0.5f)
                         return true;
-            }
+                }
         return false;
     }
 
 private:
     struct Seg {
         float x1, y1, x2, y2;
+        int32_t next;  // the previous segment of the same cell, or -1
     };
-    static int64_t Cell(float v) { return static_cast<int64_t>(std::floor(v / 0.5f)); }
+    struct Slot {
+        int64_t key = 0;
+        int32_t head = -1;  // the last segment of the cell, -1 for an empty slot
+    };
+    static int64_t Cell(double v) { return static_cast<int64_t>(std::floor(v)); }
     static int64_t Key(int64_t x, int64_t y) { return (x << 32) ^ (y & 0xFFFFFFFF); }
-    std::unordered_map<int64_t, std::vector<Seg>> cells_;
+    // The slot of the key, or the empty slot where it would go.
+    size_t Find(int64_t key) const {
+        const size_t mask = slots_.size() - 1;
+        size_t i = static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (slots_[i].head >= 0 && slots_[i].key != key) i = (i + 1) & mask;
+        return i;
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+        for (const Slot& s : old)
+            if (s.head >= 0) slots_[Find(s.key)] = s;
+    }
+    std::vector<Slot> slots_;
+    std::vector<Seg> segs_;
+    size_t used_ = 0;
 };
 
 std::unique_ptr<TQVX_ObjectList> TQVX_ObjectList::CreateForKind(int kind, TXNV_Database* paramDatabase) {

@@ -130,24 +130,26 @@ struct CountingVector : TQVX_Vector {
 
 TEST(ObjectList, DuplicateSegmentsDrawOnce) {
     App();
-    // a second segment within 0.4 px at both ends repeats the first; at 0.5 px it does not
+    // a second segment within 0.4 px at both ends repeats the first; at 0.5 px it does not,
+    // wherever the first lies within its pixel
     struct Case {
         float dx, dy;
         int drawn;
-    } cases[] = {{0.4f, 0, 1}, {0.5f, 0, 2}, {0, 0, 1}, {0.4f, -0.4f, 1}, {0, 0.5f, 2}, {-0.49f, 0.49f, 1}};
-    for (const Case& c : cases) {
-        Lists lists;
-        lists[okVector].Style->LabelVisible = true;
-        int draws = 0, labels = 0;
-        lists[okVector].AddFeature(std::make_unique<CountingVector>(10, 10, 90, 10, draws, labels));
-        lists[okVector].AddFeature(std::make_unique<CountingVector>(10 + c.dx, 10 + c.dy, 90 + c.dx, 10 + c.dy, draws, labels));
-        QImage img(100, 30, QImage::Format_ARGB32);
-        QPainter p(&img);
-        lists[okVector].DrawPass(img.rect(), p, false);
-        lists[okVector].LabelPass(p, false);
-        EXPECT_EQ(draws, c.drawn) << c.dx << " " << c.dy;
-        EXPECT_EQ(labels, c.drawn) << c.dx << " " << c.dy;
-    }
+    } cases[] = {{0.4f, 0, 1}, {0.5f, 0, 2}, {0, 0, 1}, {0.4f, -0.4f, 1}, {0, 0.5f, 2}, {-0.49f, 0.49f, 1}, {-0.49f, -0.49f, 1}};
+    for (const float base : {10.0f, 10.25f, 10.5f, 10.75f, 10.99f})
+        for (const Case& c : cases) {
+            Lists lists;
+            lists[okVector].Style->LabelVisible = true;
+            int draws = 0, labels = 0;
+            lists[okVector].AddFeature(std::make_unique<CountingVector>(base, base, 90, base, draws, labels));
+            lists[okVector].AddFeature(std::make_unique<CountingVector>(base + c.dx, base + c.dy, 90 + c.dx, base + c.dy, draws, labels));
+            QImage img(100, 30, QImage::Format_ARGB32);
+            QPainter p(&img);
+            lists[okVector].DrawPass(img.rect(), p, false);
+            lists[okVector].LabelPass(p, false);
+            EXPECT_EQ(draws, c.drawn) << base << " " << c.dx << " " << c.dy;
+            EXPECT_EQ(labels, c.drawn) << base << " " << c.dx << " " << c.dy;
+        }
     // an edge takes precedence over a solution lying on it
     Lists lists;
     int edgeDraws = 0, edgeLabels = 0;
@@ -198,6 +200,47 @@ TEST(ObjectList, SiteLabelsNeverOverlap) {
     EXPECT_LT(labelled, 1000);  // the grid is too dense for every label
     for (size_t a = 0; a < drawn.size(); ++a)
         for (size_t b = a + 1; b < drawn.size(); ++b) ASSERT_FALSE(drawn[a].intersects(drawn[b])) << a << " " << b;
+}
+
+// A label placed left of its point ends left of it, frame after frame, when
+// its text or font changes between frames.
+TEST(ObjectList, LabelsFollowTheirTextAndFontBetweenFrames) {
+    App();
+    Lists lists;
+    TQVX_ObjectList& sites = lists[okSite];
+    sites.Style->LabelVisible = true;
+    sites.Style->LabelPosition = 4;
+    auto owned = std::make_unique<TQVX_Site>(nullptr);
+    TQVX_Site* site = owned.get();
+    const Vec3 v = XYZ(47.2, 8.2);
+    site->X = v[0], site->Y = v[1], site->Z = v[2];
+    site->ID = 1;
+    sites.AddFeature(std::move(owned));
+    TQVX_GeographicView view(QRect(0, 0, 400, 100), 7.9, 47.1, 8.3, 47.3);
+    struct Frame {
+        const char* name;
+        double fontSize;
+    } frames[] = {{"I", 8}, {"WWWWWWWW", 8}, {"WWWWWWWW", 16}, {"I", 16}};
+    for (const Frame& f : frames) {
+        site->SiteName = f.name;
+        sites.Style->LabelFontSize = f.fontSize;
+        ProjectContext().Labels.Clear();
+        QImage img(400, 100, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        sites.CalcScreenPositions(view);
+        site->UpdateLabel(*sites.Style);
+        {
+            QPainter p(&img);
+            sites.LabelPass(p, false);
+        }
+        ASSERT_TRUE(site->LabelDrawn) << f.name;
+        int right = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != qRgb(255, 255, 255)) right = std::max(right, x);
+        EXPECT_GE(right, 0) << f.name;
+        EXPECT_LT(right, site->ScreenX) << f.name << " " << f.fontSize;
+    }
 }
 
 TEST(ObjectList, ItemsAndFind) {

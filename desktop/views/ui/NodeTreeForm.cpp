@@ -65,8 +65,7 @@ void TQVX_NodeTreeForm::ShowNodes(std::vector<std::unique_ptr<TQVX_TreeNode>> ro
     roots_ = std::move(roots);
     std::vector<TQVX_TreeNode*> shown;
     for (auto& r : roots_) shown.push_back(r.get());
-    FillTreeWidget(*ATreeView, shown);
-    RestoreTreeExpansion(*ATreeView, state);
+    FillTreeWidget(*ATreeView, shown, state);
     if (ATreeView->topLevelItemCount() > 0) ATreeView->topLevelItem(0)->setExpanded(true);
     ATreeView->setUpdatesEnabled(true);
 }

@@ -11,12 +11,6 @@ namespace {
 
 constexpr int kNodeRole = Qt::UserRole;
 
-int ItemLevel(const QTreeWidgetItem* item) {
-    int level = 0;
-    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent()) ++level;
-    return level;
-}
-
 void ForEachItem(const QTreeWidget& tree, const std::function<bool(QTreeWidgetItem*)>& f) {
     std::function<bool(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
         if (!f(item)) return false;
@@ -31,13 +25,45 @@ void ForEachItem(const QTreeWidget& tree, const std::function<bool(QTreeWidgetIt
 QTreeWidgetItem* MakeItem(TQVX_TreeNode& node) {
     auto* item = new QTreeWidgetItem({QString::fromStdString(node.Caption)});
     item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
-    for (auto& c : node.Children) item->addChild(MakeItem(*c));
+    if (!node.Children.empty()) {
+        // handed over at once: the child list grows once, not item by item
+        QList<QTreeWidgetItem*> children;
+        children.reserve(static_cast<qsizetype>(node.Children.size()));
+        for (auto& c : node.Children) children.append(MakeItem(*c));
+        item->addChildren(children);
+    }
     return item;
 }
 
-void ApplyExpanded(QTreeWidgetItem* item) {
-    if (TQVX_TreeNode* n = NodeOfItem(item)) item->setExpanded(n->Expanded);
-    for (int i = 0; i < item->childCount(); ++i) ApplyExpanded(item->child(i));
+// The first remembered state of each caption: its level and expansion.
+struct TKept {
+    int Level = -1;  // none remembered yet
+    bool Expanded = false;
+};
+using TKeptExpansion = QHash<QString, TKept>;
+
+// Fresh items are collapsed: each is expanded by its node, then takes the
+// kept state of its caption at its level. Only changes reach the view, so
+// the view and its expansion signals see what setting every item would
+// have shown them.
+void ApplyExpanded(QTreeWidgetItem* item, const TKeptExpansion* kept, int level) {
+    bool expanded = false;
+    if (TQVX_TreeNode* n = NodeOfItem(item); n && n->Expanded) {
+        item->setExpanded(true);
+        expanded = true;
+    }
+    if (kept)
+        if (const auto it = kept->constFind(item->text(0)); it != kept->cend() && it->Level == level && it->Expanded != expanded)
+            item->setExpanded(it->Expanded);
+    for (int i = 0; i < item->childCount(); ++i) ApplyExpanded(item->child(i), kept, level + 1);
+}
+
+void Fill(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots, const TKeptExpansion* kept) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(roots.size()));
+    for (TQVX_TreeNode* r : roots) items.append(MakeItem(*r));
+    tree.addTopLevelItems(items);
+    for (QTreeWidgetItem* i : items) ApplyExpanded(i, kept, 0);
 }
 
 }  // namespace
@@ -51,11 +77,15 @@ int ImageOfItem(const QTreeWidgetItem* item) {
     return n ? n->Image : -1;
 }
 
-void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots) {
-    QList<QTreeWidgetItem*> items;
-    for (TQVX_TreeNode* r : roots) items.append(MakeItem(*r));
-    tree.addTopLevelItems(items);
-    for (QTreeWidgetItem* i : items) ApplyExpanded(i);
+void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots) { Fill(tree, roots, nullptr); }
+
+void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots, const std::vector<RTreeExpansion>& state) {
+    // The first remembered node of each caption decides.
+    TKeptExpansion kept;
+    kept.reserve(static_cast<qsizetype>(state.size()));
+    for (const RTreeExpansion& e : state)
+        if (TKept& k = kept[e.Caption]; k.Level < 0) k = {e.Level, e.Expanded};
+    Fill(tree, roots, &kept);
 }
 
 QTreeWidgetItem* ItemOfNode(const QTreeWidget& tree, const TQVX_TreeNode* node) {
@@ -77,30 +107,18 @@ QTreeWidgetItem* InsertNodeItem(QTreeWidget& tree, TQVX_TreeNode& node) {
     while (at < static_cast<int>(siblings.size()) && siblings[static_cast<size_t>(at)].get() != &node) ++at;
     QTreeWidgetItem* item = MakeItem(node);
     parent->insertChild(std::min(at, parent->childCount()), item);
-    ApplyExpanded(item);
+    ApplyExpanded(item, nullptr, 0);
     return item;
 }
 
 std::vector<RTreeExpansion> SaveTreeExpansion(const QTreeWidget& tree) {
     std::vector<RTreeExpansion> state;
-    ForEachItem(tree, [&](QTreeWidgetItem* item) {
-        state.push_back({item->text(0), ItemLevel(item), item->isExpanded()});
-        return true;
-    });
+    const auto walk = [&](const auto& self, QTreeWidgetItem* item, int level) -> void {
+        state.push_back({item->text(0), level, item->isExpanded()});
+        for (int i = 0; i < item->childCount(); ++i) self(self, item->child(i), level + 1);
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(walk, tree.topLevelItem(i), 0);
     return state;
-}
-
-void RestoreTreeExpansion(QTreeWidget& tree, const std::vector<RTreeExpansion>& state) {
-    // The first remembered node of each caption decides.
-    QHash<QString, const RTreeExpansion*> first;
-    first.reserve(static_cast<qsizetype>(state.size()));
-    for (const RTreeExpansion& e : state)
-        if (!first.contains(e.Caption)) first.insert(e.Caption, &e);
-    ForEachItem(tree, [&](QTreeWidgetItem* item) {
-        if (const auto it = first.constFind(item->text(0)); it != first.cend() && (*it)->Level == ItemLevel(item))
-            item->setExpanded((*it)->Expanded);
-        return true;
-    });
 }
 
 QTreeWidgetItem* FindTreeNode(const QTreeWidget& tree, const TQVX_Feature* object) {

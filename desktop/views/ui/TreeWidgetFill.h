@@ -30,9 +30,9 @@ struct RTreeExpansion {
     bool Expanded = false;
 };
 std::vector<RTreeExpansion> SaveTreeExpansion(const QTreeWidget& tree);
-// A node takes the state of the first remembered node of its caption when
-// that one had the same level.
-void RestoreTreeExpansion(QTreeWidget& tree, const std::vector<RTreeExpansion>& state);
+// FillTreeWidget, each node then taking the state of the first remembered
+// node of its caption when that one had the same level.
+void FillTreeWidget(QTreeWidget& tree, const std::vector<TQVX_TreeNode*>& roots, const std::vector<RTreeExpansion>& state);
 // The first item, depth first, whose node carries the object.
 QTreeWidgetItem* FindTreeNode(const QTreeWidget& tree, const TQVX_Feature* object);
 

@@ -433,12 +433,15 @@ public:
 
     TFieldModelHost& Host() const { return host_ ? *host_ : ownHost_; }
     // The column places of the coordinate recordset of a load in progress
-    // (the elements read by place instead of by name).
+    // (the elements read by place instead of by name). The coordinate rows
+    // of points whose OwnRows is false come from Stated, whose columns are
+    // those of the coordinate recordset.
     struct TCoordColumns {
         const void* Recordset = nullptr;
         int PointID = -1, ID = -1, X = -1, Y = -1, Z = -1, CoordType = -1;
         const void* Elements = nullptr;
-        int ElementID = -1, Name = -1, StyleID = -1, ActiveC = -1;
+        int ElementID = -1, Name = -1, StyleID = -1, ActiveC = -1, OwnRows = -1, Guid = -1;
+        std::function<TXNV_Recordset&()> Stated;
     } LoadColumns;
     TFieldTree* Tree = nullptr;
     TQVX_MapWindow* Map = nullptr;

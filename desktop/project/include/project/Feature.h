@@ -180,6 +180,8 @@ public:
     void SetSnapped(uint8_t type);
     // The label rectangle by the style's position, in the painter's font.
     QRect LabelRect(const QFontMetrics& fm, const TXNV_LayerProps& style) const;
+    // The same for a label w pixels wide.
+    QRect LabelRect(int w, const QFontMetrics& fm, const TXNV_LayerProps& style) const;
     // Longitude and latitude of the point, the longitude by the program's rule.
     void LonLat(double& lon, double& lat, double& h) const;
     // MITAB attribute fields 0..4 (sites add 5..11).
@@ -195,6 +197,13 @@ public:
     float ScreenX = -1, ScreenY = -1;
     int32_t SnapID = 0;
     bool LabelDrawn = false;
+
+private:
+    // The label's width as last measured, with the text, font and device
+    // resolution it was measured at: labels seldom change between frames.
+    int labelWidth_ = -1, labelDpiX_ = 0, labelDpiY_ = 0;
+    std::string labelMeasured_;
+    QFont labelFont_;
 };
 
 void ExportPointToShape(TQVX_ShapePointExporter& e, const TQVX_Point& p, int32_t id, const std::string& name);
