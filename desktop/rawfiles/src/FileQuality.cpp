@@ -98,7 +98,7 @@ public:
             const int used = epoch.GlonassChannel(s);
             int k = used;
             bool carrierKnown = true;
-            if (s.System == 2) {
+            if (SatSystemOf(s.System) == SatSystem::Glonass) {
                 const EphemData* e = HasNavigation() ? store_->EphemDataOf(sat.Sat) : nullptr;
                 carrierKnown = e != nullptr;
                 if (e) k = e->freqNum;
