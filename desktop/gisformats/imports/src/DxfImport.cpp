@@ -1,4 +1,5 @@
 #include "gisformats/DxfImport.h"
+#include "utils/Text.h"
 
 #include "gisformats/DxfText.h"
 
@@ -71,13 +72,6 @@ std::string SymbolFileStem(const std::string& blockName) {
 }
 
 namespace {
-
-std::string Trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-    return std::string(s.substr(a, b - a));
-}
 
 bool ValidUtf8(const std::string& s) {
     size_t i = 0;
@@ -224,9 +218,11 @@ struct TDXFImport::Impl {
             pairLine = lineNo;
             code = ParseCode(c, lineNo);
             std::string v;
-            if (!stream->Next(v)) throw ExceptionQVX("Line " + std::to_string(lineNo) + ": the file ends after group code " + Trim(c));
+            if (!stream->Next(v))
+                throw ExceptionQVX("Line " + std::to_string(lineNo) + ": the file ends after group code " +
+                                   text::Trim(c, text::kSpaceTab));
             ++lineNo;
-            value = Trim(v);
+            value = text::Trim(v, text::kSpaceTab);
             // 999 is a comment: no data.
             if (code == 999) return NextGroup();
             return true;
@@ -235,8 +231,9 @@ struct TDXFImport::Impl {
         pairLine = index + 1;
         code = ParseCode(lines[index], index + 1);
         if (index + 1 >= lines.size())
-            throw ExceptionQVX("Line " + std::to_string(index + 1) + ": the file ends after group code " + Trim(lines[index]));
-        value = Trim(lines[index + 1]);
+            throw ExceptionQVX("Line " + std::to_string(index + 1) + ": the file ends after group code " +
+                               text::Trim(lines[index], text::kSpaceTab));
+        value = text::Trim(lines[index + 1], text::kSpaceTab);
         index += 2;
         if (code == 999) return NextGroup();
         return true;
@@ -246,7 +243,7 @@ struct TDXFImport::Impl {
         else index -= 2;
     }
     static int ParseCode(const std::string& text, size_t line) {
-        const std::string t = Trim(text);
+        const std::string t = text::Trim(text, text::kSpaceTab);
         int v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (t.empty() || ec != std::errc() || p != t.data() + t.size())
@@ -640,7 +637,7 @@ struct TDXFImport::Impl {
     std::string LinesText(size_t from, size_t to) const {
         std::string out;
         for (size_t i = from; i < to && i < lines.size(); i += 2) {
-            const std::string c = Trim(lines[i]);
+            const std::string c = text::Trim(lines[i], text::kSpaceTab);
             const bool tie = c == "5" || c == "105" || c == "330" || c == "360" || c == "100" || c == "102";
             if (tie) continue;
             out += lines[i] + "\r\n";
@@ -698,8 +695,9 @@ struct TDXFImport::Impl {
         const size_t saved = index;
         std::string text;
         for (size_t i = index; i + 5 < lines.size(); ++i) {
-            if (Trim(lines[i]) != "0" || Trim(lines[i + 1]) != "BLOCK" || Trim(lines[i + 2]) != "8" || Trim(lines[i + 4]) != "2" ||
-                Trim(lines[i + 5]) != name)
+            if (text::Trim(lines[i], text::kSpaceTab) != "0" || text::Trim(lines[i + 1], text::kSpaceTab) != "BLOCK" ||
+                text::Trim(lines[i + 2], text::kSpaceTab) != "8" || text::Trim(lines[i + 4], text::kSpaceTab) != "2" ||
+                text::Trim(lines[i + 5], text::kSpaceTab) != name)
                 continue;
             index = i + 2;
             Block inner;
@@ -724,7 +722,7 @@ struct TDXFImport::Impl {
             if (mode == 1) {
                 if (b.name.find('*') != std::string::npos) continue;
                 // the layer pair the converter writes after ENDBLK
-                if (index + 1 < lines.size() && Trim(lines[index]) == "8") index += 2;
+                if (index + 1 < lines.size() && text::Trim(lines[index], text::kSpaceTab) == "8") index += 2;
                 blockExtents.push_back(b.extent);
                 blockTexts.push_back(b.nested + LinesText(start, index));
                 blockNames.push_back(b.name);
