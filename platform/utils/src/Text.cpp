@@ -28,22 +28,27 @@ std::string_view TrimView(std::string_view s, std::string_view blanks) {
     return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
-std::vector<std::string> Split(std::string_view s, std::string_view separator) {
-    std::vector<std::string> out;
+std::vector<std::string_view> SplitView(std::string_view s, std::string_view separator) {
+    std::vector<std::string_view> out;
     if (separator.empty()) {
-        out.emplace_back(s);
+        out.push_back(s);
         return out;
     }
     size_t start = 0;
     for (;;) {
         const size_t at = s.find(separator, start);
         if (at == std::string_view::npos) {
-            out.emplace_back(s.substr(start));
+            out.push_back(s.substr(start));
             return out;
         }
-        out.emplace_back(s.substr(start, at - start));
+        out.push_back(s.substr(start, at - start));
         start = at + separator.size();
     }
+}
+
+std::vector<std::string> Split(std::string_view s, std::string_view separator) {
+    const std::vector<std::string_view> views = SplitView(s, separator);
+    return {views.begin(), views.end()};
 }
 
 std::vector<std::string> SplitTrimmed(std::string_view s, std::string_view separator) {

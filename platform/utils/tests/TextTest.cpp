@@ -54,6 +54,8 @@ TEST(Text, SplitKeepsEveryPieceAndSplitTrimmedDropsBlankOnes) {
     };
     for (const auto& r : rows) {
         EXPECT_EQ(text::Split(r.in, r.sep), r.all) << "'" << r.in << "'";
+        const auto views = text::SplitView(r.in, r.sep);
+        EXPECT_EQ(Pieces(views.begin(), views.end()), r.all) << "'" << r.in << "'";
         EXPECT_EQ(text::SplitTrimmed(r.in, r.sep), r.trimmed) << "'" << r.in << "'";
     }
 }

@@ -33,6 +33,8 @@ inline std::string Trim(std::string_view s, std::string_view blanks) { return st
 // Every piece between separators, untrimmed: "a,,b," gives "a", "", "b", "";
 // an empty text gives one empty piece; an empty separator the whole text.
 std::vector<std::string> Split(std::string_view s, std::string_view separator);
+// As Split, the pieces as views into `s`.
+std::vector<std::string_view> SplitView(std::string_view s, std::string_view separator);
 // As Split, each piece trimmed and the empty ones (after trimming) left out:
 // " a , ,b " gives "a", "b"; a text of blanks gives none.
 std::vector<std::string> SplitTrimmed(std::string_view s, std::string_view separator);
