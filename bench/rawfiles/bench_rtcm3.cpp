@@ -150,7 +150,7 @@ void BM_NativeLogImport(benchmark::State& state) {
             for (int i = 0; i < e.SlotCount(); ++i) {
                 const ObsSlotRecord& s = e.Slot(i);
                 if (!((s.Present >> 1) & 1u)) continue;
-                si += static_cast<char>(s.System == 2 ? 45 + s.GlonassK : s.Sat);
+                si += static_cast<char>(SatSystemOf(s.System) == SatSystem::Glonass ? 45 + s.GlonassK : s.Sat);
                 rc += Raw(s.Items[0].value / kSpeedOfLight);
                 pc += Raw(s.Items[1].value);
                 ec += static_cast<char>(s.Items[0].quality);

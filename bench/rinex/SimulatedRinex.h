@@ -157,7 +157,8 @@ inline int MakeObservations(TXNV_Database& project, TXNV_Database& param, const 
         text = line;
         for (int i = 0; i < n; ++i) {
             const ObsSlotRecord& s = sim.Slot(i);
-            std::snprintf(line, sizeof line, "%c%02d", s.System == 3 ? 'E' : 'G', SatNumberToPrn(static_cast<SatNumber>(s.Sat)));
+            std::snprintf(line, sizeof line, "%c%02d", SatSystemOf(s.System) == SatSystem::Galileo ? 'E' : 'G',
+                          SatNumberToPrn(static_cast<SatNumber>(s.Sat)));
             text += line;
             for (int item : {1, 2, 10, 11}) {
                 double v = s.Items[item - 1].value;

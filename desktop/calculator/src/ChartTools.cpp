@@ -122,7 +122,8 @@ std::vector<PlaceholderChoice> PlaceholderChoices(const std::string& placeholder
         for (int sat : calc.SatNumbers) {
             int system = 0, number = 0;
             SplitSatNumber(static_cast<SatNumber>(sat), system, number);
-            out.push_back({FormatText(system == 1 ? "%2d GPS (%2d)" : "%2d GLONASS (%2d)", number, sat), std::to_string(sat)});
+            out.push_back({FormatText(SatSystemOf(system) == SatSystem::Gps ? "%2d GPS (%2d)" : "%2d GLONASS (%2d)", number, sat),
+                           std::to_string(sat)});
         }
     } else if (placeholder == "<code>") {
         same({"C1", "P1", "C2", "P2", "C5", "L1C"});

@@ -1,4 +1,5 @@
 #include "calculator/DataFunctions.h"
+#include "utils/Text.h"
 
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
@@ -16,11 +17,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kCodeNames[6] = {"C1", "P1", "C2", "P2", "C5", "L1C"};
 constexpr const char* kKindNames[4] = {"RN", "PH", "DP", "SS"};
-
-std::string Trimmed(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 }  // namespace
 
@@ -305,7 +301,7 @@ bool TEC_FileData::ReadLine() {
     while (std::getline(in_, line)) {
         ++lineNumber_;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (Trimmed(line).empty()) continue;
+        if (text::Trim(line, " \t\r").empty()) continue;
         std::vector<std::string> parts;
         size_t start = 0;
         for (;;) {
@@ -328,7 +324,7 @@ bool TEC_FileData::ReadLine() {
         if (static_cast<int>(parts.size()) < column_ + 1)
             throw ExceptionQVX::CreateFmt("FILEDATA: %s, line %d has no column %d", file_, lineNumber_, column_);
         double t = 0, v = 0;
-        const std::string tt = Trimmed(parts[0]), vt = Trimmed(parts[static_cast<size_t>(column_)]);
+        const std::string tt = text::Trim(parts[0], " \t\r"), vt = text::Trim(parts[static_cast<size_t>(column_)], " \t\r");
         if (!TextToFloat(tt, '.', t))
             throw ExceptionQVX::CreateFmt("FILEDATA: %s, line %d: the time %s is not a number", file_, lineNumber_, tt);
         if (!TextToFloat(vt, '.', v))

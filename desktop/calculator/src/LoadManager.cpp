@@ -1,4 +1,5 @@
 #include "calculator/LoadManager.h"
+#include "utils/Text.h"
 
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
@@ -21,15 +22,8 @@ namespace {
 // Raised after the warning is shown: it only unwinds the reader.
 struct LoadStopped {};
 
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 bool ToInt(std::string_view s, int& v) {
-    s = Trim(s);
+    s = text::TrimView(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -37,7 +31,7 @@ bool ToInt(std::string_view s, int& v) {
 }
 
 bool ToDouble(std::string_view s, double& v) {
-    s = Trim(s);
+    s = text::TrimView(s);
     if (s.empty()) return false;
     try {
         v = StrToFloatAnySep(s);
@@ -219,7 +213,7 @@ int TMP_LoadManager::LoadYuma() {
     int result = 0;
     auto value = [&](const std::string& line, const char* field) -> std::string_view {
         if (line.size() < 25) RaiseBadValue(field);
-        return Trim(std::string_view(line).substr(25));
+        return text::TrimView(std::string_view(line).substr(25));
     };
     auto number = [&](const std::string& line, const char* field) {
         double v = 0;

@@ -1,4 +1,5 @@
 #include "calculator/ReportManager.h"
+#include "utils/Text.h"
 
 #include "core/FileIO.h"
 #include "core/GeoRoutines.h"
@@ -25,12 +26,6 @@ TMP_FileOpener& Opener() {
 std::string Ui(int id) { return TQVX_ResStrings::Instance().GetStr(id); }
 
 std::string Label(int id) { return WPadRight(Ui(id) + ": ", 30); }
-
-std::string TrimBlanks(std::string s) {
-    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 std::string NowText() {
     const time_t now = time(nullptr);
@@ -93,7 +88,7 @@ void TMP_ReportManager::WriteHeader(std::vector<std::string>& lines) const {
             lines.push_back(Label(332) + Unit(7));
             break;
         case 1:
-            lines.push_back(Label(329) + TrimBlanks(Ui(110)) + " / " + TrimBlanks(Ui(109)));
+            lines.push_back(Label(329) + text::Trim(Ui(110), " ") + " / " + text::Trim(Ui(109), " "));
             lines.push_back(Label(269) + Project.DatumName);
             lines.push_back(Label(332) + Unit(13));
             break;

@@ -38,7 +38,11 @@ void Text(QPainter& p, double x, double y, const QString& s) {
     p.drawText(QRectF(x, y, 200, 40), Qt::AlignLeft | Qt::AlignTop, s);
 }
 
-bool DrawnSystem(int system) { return system == 1 || system == 2 || system == 3 || system == 7 || system == 8; }
+bool DrawnSystem(int system) {
+    const SatSystem s = SatSystemOf(system);
+    return s == SatSystem::Gps || s == SatSystem::Glonass || s == SatSystem::Galileo || s == SatSystem::Qzss ||
+           s == SatSystem::Beidou;
+}
 
 QPointF TrackPixel(int R, double azDeg, double elDeg) {
     const double r = (R - 10) - elDeg * 2 * (R - 10) / 180.0;
@@ -215,7 +219,7 @@ std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_Mission
         p.setBrush(m.rising ? c : QColor(200, 200, 200));
         p.drawEllipse(icon.adjusted(0.5, 0.5, -0.5, -0.5));
         const QString prn = QString::number(m.prn);
-        p.setPen(m.rising ? QColor(Qt::white) : c.darker(m.system == 3 ? 160 : 100));
+        p.setPen(m.rising ? QColor(Qt::white) : c.darker(SatSystemOf(m.system) == SatSystem::Galileo ? 160 : 100));
         p.drawText(QPointF(icon.left() + (16 - fm.horizontalAdvance(prn)) / 2, icon.top() + 1 + fm.ascent()), prn);
     }
     return pdop;
@@ -314,8 +318,8 @@ void TMP_SkyPlotForm::UpdateVisibleSatellites() {
     for (int n = 1; n < 256; ++n) {
         if (!VisibleFlags[static_cast<size_t>(n)]) continue;
         const int system = SatNumberToSystem(n);
-        if (system == 1) ++gps;
-        else if (system == 2) ++glo;
+        if (SatSystemOf(system) == SatSystem::Gps) ++gps;
+        else if (SatSystemOf(system) == SatSystem::Glonass) ++glo;
     }
     stGPSN->setText(QString::number(gps));
     stGLON->setText(QString::number(glo));

@@ -1,4 +1,5 @@
 #include "classifier/XmlBinding.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 
@@ -12,18 +13,10 @@ namespace qvx::xmlbind {
 
 namespace {
 
-std::string_view Trimmed(std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n'))
-        t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
-        t.remove_suffix(1);
-    return t;
-}
-
 }  // namespace
 
 int32_t TXMLNode::GetInteger(const char* name) const {
-    std::string_view t = Trimmed(node_.attribute(name).value());
+    std::string_view t = text::TrimView(node_.attribute(name).value(), " \t\r\n");
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     int32_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -31,7 +24,7 @@ int32_t TXMLNode::GetInteger(const char* name) const {
 }
 
 double TXMLNode::GetDouble(const char* name) const {
-    std::string_view t = Trimmed(node_.attribute(name).value());
+    std::string_view t = text::TrimView(node_.attribute(name).value(), " \t\r\n");
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     double v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -39,7 +32,7 @@ double TXMLNode::GetDouble(const char* name) const {
 }
 
 bool TXMLNode::GetBoolean(const char* name) const {
-    const std::string_view t = Trimmed(node_.attribute(name).value());
+    const std::string_view t = text::TrimView(node_.attribute(name).value(), " \t\r\n");
     if (dao::NamesEqual(t, "true")) return true;
     if (dao::NamesEqual(t, "false") || t.empty()) return false;
     int v = 0;

@@ -1,4 +1,5 @@
 #include "coordsys/geoid/GeoidModels.h"
+#include "utils/Text.h"
 
 #include "core/BaseObject.h"
 #include "core/Database.h"
@@ -64,11 +65,6 @@ std::unique_ptr<TQVX_CoordSys>& DefaultSystemSlot() {
 bool PlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -472,14 +468,14 @@ std::string TQVX_FlatGrid::CopyTo(const std::string& sourceFile, const std::stri
         Close();
         gridFile_ = src.string();
         Load();
-        std::string base = Lower(fs::path(src).replace_extension(ext).filename().string());
+        std::string base = text::ToLowerAscii(fs::path(src).replace_extension(ext).filename().string());
         const size_t at = base.find("customgeoid");
-        if (at != std::string::npos) base.replace(at, 11, Lower(header.GridName()));
+        if (at != std::string::npos) base.replace(at, 11, text::ToLowerAscii(header.GridName()));
         // The grid name comes from the file: it must name a file, not a path.
         if (!PlainFileName(base) || base == ext) throw ExceptionQVX("Illegal grid file name \"" + base + "\"");
         const fs::path target = fs::path(targetFolder) / base;
         if (firstTarget.empty()) firstTarget = target.string();
-        if (Lower(target.string()) == Lower(src.string())) continue;
+        if (text::ToLowerAscii(target.string()) == text::ToLowerAscii(src.string())) continue;
         if (tulgr_) {
             WriteConverted(target.string());
         } else {

@@ -1,4 +1,5 @@
 #include "coordsys/legacy/TransHelenic.h"
+#include "utils/Text.h"
 
 #include "coordsys/legacy/CoordConverterNew.h"
 #include "coordsys/legacy/LegacyDisplay.h"
@@ -18,13 +19,6 @@ namespace {
 
 constexpr const char* kDN = "dN_2km_V1-0.grd";
 constexpr const char* kDE = "dE_2km_V1-0.grd";
-
-std::string Trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 
 std::optional<double> Number(std::string_view t) {
     double v = 0;
@@ -49,9 +43,9 @@ bool ReadHelenicGrid(const std::string& path, HelenicGrid& g, std::string& error
             error = path + ": the header is short";
             return false;
         }
-        const auto v = Number(Trimmed(line));
+        const auto v = Number(text::Trim(line));
         if (!v) {
-            error = path + ": '" + Trimmed(line) + "' is not a number";
+            error = path + ": '" + text::Trim(line) + "' is not a number";
             return false;
         }
         h = *v;
@@ -72,7 +66,7 @@ bool ReadHelenicGrid(const std::string& path, HelenicGrid& g, std::string& error
             error = path + ": row " + std::to_string(r + 1) + " is missing";
             return false;
         }
-        const std::string t = Trimmed(line);
+        const std::string t = text::Trim(line);
         size_t pos = 0;
         int count = 0;
         while (pos < t.size()) {

@@ -1,4 +1,5 @@
 #include "coordsys/BatchConversion.h"
+#include "utils/Text.h"
 
 #include "coordsys/AngleInput.h"
 #include "coordsys/YQVCoordSys.h"
@@ -17,12 +18,6 @@
 namespace qvx {
 
 namespace {
-
-std::string_view TrimView(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
 
 std::string WithoutHashZero(std::string_view text) {
     std::string s(text);
@@ -62,7 +57,7 @@ std::string TBatchConversion::OutputPathFor(const std::string& input) {
 }
 
 bool TBatchConversion::ReadDecimal(std::string_view text, double& value) const {
-    std::string s(TrimView(text));
+    std::string s(text::TrimView(text));
     if (s.empty()) return false;
     for (char& c : s)
         if (c == t_.DecimalSeparator) c = '.';
@@ -76,7 +71,7 @@ bool TBatchConversion::ReadDecimal(std::string_view text, double& value) const {
 
 bool TBatchConversion::ReadCoordinate(std::string_view text, double& value, bool& negative) const {
     const std::string s = WithoutHashZero(text);
-    const std::string_view t = TrimView(s);
+    const std::string_view t = text::TrimView(s);
     negative = !t.empty() && t.front() == '-';
     if (left_.IsGeodetic()) {
         int sign = 1;
@@ -106,8 +101,8 @@ bool TBatchConversion::ConvertLine(std::string_view line, int64_t lineNumber, st
             if (i < line.size() && t_.Separator.find(line[i]) == std::string::npos) continue;
             std::string_view part = line.substr(start, i - start);
             start = i + 1;
-            if (t_.IgnoreEmpty && TrimView(part).empty()) continue;
-            parts.emplace_back(i < line.size() ? TrimView(part) : part);
+            if (t_.IgnoreEmpty && text::TrimView(part).empty()) continue;
+            parts.emplace_back(i < line.size() ? text::TrimView(part) : part);
         }
     }
     if (parts.size() < t_.Fields.size()) {

@@ -1,4 +1,5 @@
 #include "coordsys/CoordDisplay.h"
+#include "utils/Text.h"
 
 #include "coordsys/CoordinateSystemDB.h"
 #include "coordsys/DefinitionText.h"
@@ -57,13 +58,6 @@ double Normalized(double degrees, bool long360) {
 }
 
 std::string Ui(int id) { return TQVX_ResStrings::Instance().GetStr(id); }
-
-std::string TrimBlanks(std::string_view t) {
-    size_t b = 0, e = t.size();
-    while (b < e && t[b] == ' ') ++b;
-    while (e > b && t[e - 1] == ' ') --e;
-    return std::string(t.substr(b, e - b));
-}
 
 std::string Zeros(int n) { return std::string(static_cast<size_t>(n > 0 ? n : 0), '0'); }
 
@@ -139,8 +133,8 @@ std::array<std::string, 3> TQVX_YQVCoordSys::FormatCoordinates(double a, double 
             t[1] = LatLonToDMSText(false, 6, "", true, lon);
         }
         if (captions) {
-            t[0] = TrimBlanks(Ui(109)) + ": " + t[0];
-            t[1] = TrimBlanks(Ui(110)) + ": " + t[1];
+            t[0] = text::Trim(Ui(109), " ") + ": " + t[0];
+            t[1] = text::Trim(Ui(110), " ") + ": " + t[1];
         }
         if (s.ftReport == 1 && s.decimalDegrees) {
             // Reports in HTML carry plain numbers; the sign stays, as no hemisphere letter is left to show it.
@@ -148,7 +142,7 @@ std::array<std::string, 3> TQVX_YQVCoordSys::FormatCoordinates(double a, double 
             t[1] = SignedNine(lon);
         }
         t[2] = FormatFloatPattern("0.0000", h);
-        if (captions) t[2] = TrimBlanks(Ui(108)) + ": " + t[2];
+        if (captions) t[2] = text::Trim(Ui(108), " ") + ": " + t[2];
         return t;
     }
     if (!IsECEF()) {
@@ -213,7 +207,7 @@ std::array<std::string, 9> TQVX_YQVCoordSys::FormatCoordinatesParts(int latitude
         AngleParts(longitudeMode, Normalized(b * kRadToDeg, s.long360), r[6], r[7], r[8]);
         r[2] = FormatFloatPattern(format.empty() ? std::string_view("0.0000") : format,
                                   ConvertUnits(ucMeter, s.unitLength, c));
-        if (captions) r[2] = TrimBlanks(Ui(108)) + ": " + r[2];
+        if (captions) r[2] = text::Trim(Ui(108), " ") + ": " + r[2];
     }
     return r;
 }

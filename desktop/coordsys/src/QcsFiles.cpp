@@ -1,4 +1,5 @@
 #include "coordsys/QcsFiles.h"
+#include "utils/Text.h"
 
 #include "coordsys/AngleInput.h"
 #include "coordsys/CoordSysServices.h"
@@ -25,11 +26,6 @@ namespace qvx {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-std::string UpperText(std::string t) {
-    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return t;
-}
 
 // A leading XML declaration cannot stand inside a datum element.
 std::string WithoutDeclaration(const std::string& definition) {
@@ -116,7 +112,7 @@ ImportSystem ReadSystem(XmlScanner& s, int version) {
         if (p.Is("name")) XmlReadContent(s, sys.Name);
         else if (p.Is("type")) {
             XmlReadContent(s, sys.Kind);
-            sys.Kind = UpperText(sys.Kind);
+            sys.Kind = text::ToUpperAscii(sys.Kind);
         } else if (p.Is("datum")) XmlReadTransformList(s, version != 0, sys.Definition);
         else XmlSkipElement(s);
     }
@@ -235,7 +231,7 @@ void CheckDefinitions(const ImportFolder& folder, const std::string& fileName) {
 std::string CoordSysToXml(const std::string& guid, const std::string& name, const std::string& kind,
                           const std::string& definition, const std::string& indent) {
     std::string t;
-    t += indent + "<CoordSys guid=\"" + UpperText(guid) + "\">" + kCrLf;
+    t += indent + "<CoordSys guid=\"" + text::ToUpperAscii(guid) + "\">" + kCrLf;
     t += indent + "\t<name>" + XmlEscape(name) + "</name>" + kCrLf;
     t += indent + "\t<type>" + XmlEscape(kind) + "</type>" + kCrLf;
     t += indent + "\t<datum>" + kCrLf;

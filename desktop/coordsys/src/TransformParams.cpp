@@ -1,4 +1,5 @@
 #include "coordsys/TransformParams.h"
+#include "utils/Text.h"
 
 #include "coordsys/AngleInput.h"
 #include "coordsys/CoordDisplay.h"
@@ -270,12 +271,6 @@ bool ReadNumber(const std::string& text, double& v) {
     return TryStrToFloatAnySep(text, v);
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string LengthUnitName() {
     std::string name;
     const TQVX_Params* p = ProcessParams();
@@ -288,7 +283,7 @@ TParamSheetColumn DescribeElement(const pugi::xml_node& e) {
     col.Element = e.name();
     col.Title = ElementTitle(col.Element);
     const auto& descriptors = Descriptors();
-    const auto it = descriptors.find(Upper(col.Element));
+    const auto it = descriptors.find(text::ToUpperAscii(col.Element));
     const Names& names = it == descriptors.end() ? kForward : it->second;
     for (const char* name : names) {
         const std::string attribute = std::string(name) == "forward" ? "forward" : std::string("PAR_") + name;
@@ -340,7 +335,7 @@ TParamSheetColumn DescribeElement(const pugi::xml_node& e) {
 }  // namespace
 
 std::string ElementTitle(std::string_view element) {
-    const auto it = Titles().find(Upper(std::string(element)));
+    const auto it = Titles().find(text::ToUpperAscii(std::string(element)));
     return it == Titles().end() ? std::string(element) : Ui(it->second);
 }
 

@@ -1,4 +1,5 @@
 #include "coordsys/XmlScanner.h"
+#include "utils/Text.h"
 
 #include "coordsys/DefinitionText.h"
 #include "utils/XmlEscape.h"
@@ -12,13 +13,6 @@
 namespace qvx {
 
 namespace {
-
-std::string Trimmed(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    return std::string(text.substr(b, e - b));
-}
 
 }  // namespace
 
@@ -58,7 +52,7 @@ struct XmlScannerBuilder {
 
     void FlushText() {
         if (pendingText.empty()) return;
-        std::string t = Trimmed(pendingText);
+        std::string t = text::Trim(pendingText, text::kCSpace);
         if (!t.empty() && Room()) {
             XmlPart p;
             p.kind = XmlPart::Content;

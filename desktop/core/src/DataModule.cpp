@@ -1,4 +1,5 @@
 #include "core/DataModule.h"
+#include "utils/Text.h"
 
 #include "core/BaseObject.h"
 #include "core/Exceptions.h"
@@ -25,13 +26,6 @@ namespace qvx {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EndsWithNoCase(const std::string& s, const std::string& tail) {
-    if (s.size() < tail.size()) return false;
-    return std::equal(tail.begin(), tail.end(), s.end() - tail.size(), [](unsigned char a, unsigned char b) {
-        return std::tolower(a) == std::tolower(b);
-    });
-}
 
 // A file the program cannot keep is never overwritten: the rename is checked
 // and start-up stops when it fails.
@@ -89,7 +83,7 @@ std::string TQVX_DataForm::FindValidParamFile(const std::string& folder) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (!EndsWithNoCase(name, ".zqd") || !e.is_regular_file(ec)) continue;
+        if (!text::EndsWithNoCase(name, ".zqd") || !e.is_regular_file(ec)) continue;
         if (IsValidParamFile(e.path().string())) return e.path().string();
     }
     return {};

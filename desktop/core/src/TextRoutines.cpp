@@ -1,6 +1,7 @@
 #include "core/TextRoutines.h"
 
 #include "core/Exceptions.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,9 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+using text::IsBlank;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c) { return text::ToUpperAscii(c); }
 
 size_t FindFrom(std::string_view text, std::string_view sep, size_t from, bool ignoreCase) {
     if (!ignoreCase) return text.find(sep, from);
@@ -64,27 +65,13 @@ bool IsSep(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-std::string Trim(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
-}
+std::string Trim(std::string_view text) { return text::Trim(text); }
 
 bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
 
-std::string UpperCase(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) c = Upper(c);
-    return s;
-}
+std::string UpperCase(std::string_view text) { return text::ToUpperAscii(text); }
 
-std::string LowerCase(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
+std::string LowerCase(std::string_view text) { return text::ToLowerAscii(text); }
 
 std::vector<std::string> SplitToVariants(std::string_view text, std::string_view separator, bool skipEmpty) {
     return SplitImpl(text, separator, skipEmpty, false);
@@ -95,21 +82,7 @@ std::vector<std::string> WSplitToVariants(std::string_view text, std::string_vie
 }
 
 std::vector<std::string> SplitString(std::string_view text, std::string_view separator) {
-    std::vector<std::string> out;
-    if (separator.empty()) {
-        out.emplace_back(text);
-        return out;
-    }
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            out.emplace_back(text.substr(start));
-            return out;
-        }
-        out.emplace_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
+    return text::Split(text, separator);
 }
 
 std::vector<std::string> SplitToStrings(std::string_view text, std::string_view separator, bool skipEmpty) {
@@ -342,71 +315,9 @@ bool GUIDFromDBText(std::string_view text, Guid& g) {
     return TextToGuid(text.substr(6, 38), g);
 }
 
-std::u16string Utf8ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = 0xFFFD;
-        size_t len = 1;
-        auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 && cont(1)) {
-            cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3F);
-            len = 2;
-            if (cp < 0x80) cp = 0xFFFD;
-        } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-            cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F);
-            len = 3;
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-            cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3F);
-            len = 4;
-            if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
+std::u16string Utf8ToUtf16(std::string_view s) { return text::Utf8ToUtf16(s); }
 
-std::string Utf16ToUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Utf16ToUtf8(std::u16string_view s) { return text::Utf16ToUtf8(s); }
 
 std::string WGetShortPathName(std::string_view path) {
     std::error_code ec;

@@ -1,4 +1,5 @@
 #include "fieldexchange/DeviceNames.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +11,6 @@ namespace qvx {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -30,7 +26,7 @@ std::string CheckedReceiverAddress(const std::string& xaddrs) {
     // WS-Discovery may list several addresses; the first one is taken.
     std::string a = xaddrs.substr(0, xaddrs.find(' '));
     const std::string scheme = "http://";
-    if (a.size() <= scheme.size() || Upper(a.substr(0, scheme.size())) != "HTTP://") return {};
+    if (a.size() <= scheme.size() || text::ToUpperAscii(a.substr(0, scheme.size())) != "HTTP://") return {};
     const std::string rest = a.substr(scheme.size());
     const size_t slash = rest.find('/');
     const std::string authority = rest.substr(0, slash);

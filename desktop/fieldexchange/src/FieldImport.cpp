@@ -1,4 +1,5 @@
 #include "fieldexchange/FieldImport.h"
+#include "utils/Text.h"
 
 #include "classifier/ClassifierImport.h"
 #include "fieldexchange/FieldKmlServices.h"
@@ -73,11 +74,6 @@ std::string TrimText(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::vector<std::string> SplitTabs(const std::string& line, bool trim) {
     std::vector<std::string> out;
     size_t from = 0;
@@ -101,7 +97,7 @@ std::string BracedGuidOf(std::string text) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         if (dash ? text[i] != '-' : !IsHex(text[i])) return {};
     }
-    return "{" + Upper(text) + "}";
+    return "{" + text::ToUpperAscii(text) + "}";
 }
 
 // One file of the folder while it is read: its name and the line, for messages.
@@ -162,8 +158,9 @@ std::string WithoutWhitespace(const std::string& s) {
 }
 
 std::string ReplaceAllNoCase(std::string s, const std::string& what, const std::string& with) {
-    const std::string upper = Upper(what);
-    for (size_t at = 0; (at = Upper(s).find(upper, at)) != std::string::npos; at += with.size()) s.replace(at, what.size(), with);
+    const std::string upper = text::ToUpperAscii(what);
+    for (size_t at = 0; (at = text::ToUpperAscii(s).find(upper, at)) != std::string::npos; at += with.size())
+        s.replace(at, what.size(), with);
     return s;
 }
 

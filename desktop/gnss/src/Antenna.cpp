@@ -1,4 +1,5 @@
 #include "gnss/Antenna.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -39,13 +40,6 @@ const uint8_t kFreqB[9][7] = {
     {255, 0, 0, 1, 1, 1, 0},
 };
 
-std::string Trim(std::string_view s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
 
 std::string JoinMillimetres(const std::vector<double>& metres) {
@@ -73,14 +67,14 @@ double SlantToVertical(double slant, double radius, double measurePointHeight) {
 
 bool ParseCalibrationValues(std::string_view text, size_t expected, std::vector<double>& metres) {
     metres.clear();
-    if (expected == 0) return Trim(text).empty();
+    if (expected == 0) return text::Trim(text, " \t\r\n").empty();
     metres.reserve(std::min<size_t>(expected, 4096));
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t comma = text.find(',', pos);
         if (comma == std::string_view::npos) comma = text.size();
         double v;
-        if (!dao::TextToDouble(Trim(text.substr(pos, comma - pos)), v) || !std::isfinite(v)) return false;
+        if (!dao::TextToDouble(text::Trim(text.substr(pos, comma - pos), " \t\r\n"), v) || !std::isfinite(v)) return false;
         if (metres.size() == expected) return false;
         metres.push_back(v / 1000.0);
         pos = comma + 1;
@@ -151,7 +145,7 @@ void TQVX_Antenna::LoadByID(std::string_view typeName) {
     TypeNotFound = true;
     Clear();
     const std::string name(typeName);
-    if (!Database || Trim(name).empty()) return;
+    if (!Database || text::Trim(name, " \t\r\n").empty()) return;
     auto rs = Database->OpenRecordsetBound("SELECT * FROM Antenna WHERE ID = ? OR OldID = ?", {name, name});
     if (rs->Eof()) return;
     TypeNotFound = false;

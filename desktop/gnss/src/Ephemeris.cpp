@@ -19,7 +19,12 @@ void SetPositionNaN(SatPosition& r) {
     r.Clock = kNaN;
 }
 
-bool IsKeplerian(int system) { return system == 1 || system == 3 || system == 7 || system == 8; }
+// The systems whose records hold Keplerian elements; GLONASS and SBAS hold a
+// state vector.
+bool IsKeplerian(SatSystem s) {
+    return s == SatSystem::Gps || s == SatSystem::Galileo || s == SatSystem::Qzss || s == SatSystem::Beidou;
+}
+bool IsKeplerian(int system) { return IsKeplerian(SatSystemOf(system)); }
 
 // C01 to C05 and C59 to C63 (numbers 211 to 215 and 187 to 191)
 bool IsBeidouGeo(SatNumber sat) { return (sat >= 211 && sat <= 215) || (sat >= 187 && sat <= 191); }
@@ -270,8 +275,8 @@ bool TQVX_Ephem::Read() {
     e.toe = rs->GetInteger("toe");
     e.tom = rs->GetInteger("tom");
     e.TocGpsWeek = static_cast<uint16_t>(rs->GetInteger("TocGpsWeek"));
-    const int sys = e.SatCode;
-    if (sys == 1 || sys == 3 || sys == 7 || sys == 8) {
+    const SatSystem sys = SatSystemOf(e.SatCode);
+    if (IsKeplerian(sys)) {
         for (const auto& c : kKeplerColumns) e.*c.field = rs->GetDouble(c.name);
         e.af0 = rs->GetDouble("af0");
         e.af1 = rs->GetDouble("af1");
@@ -280,7 +285,7 @@ bool TQVX_Ephem::Read() {
         e.tgd = rs->GetDouble("tgd");
         e.iodc = static_cast<uint16_t>(rs->GetInteger("iodc"));
         e.Health = static_cast<uint16_t>(rs->GetInteger("health"));
-        if (sys == 3) {
+        if (sys == SatSystem::Galileo) {
             e.galX = static_cast<float>(rs->GetDouble("Sat_X"));
             e.galXdot = static_cast<float>(rs->GetDouble("Sat_Xdot"));
             e.galY = static_cast<float>(rs->GetDouble("Sat_Y"));
@@ -288,7 +293,7 @@ bool TQVX_Ephem::Read() {
             e.galYdot2 = static_cast<float>(rs->GetDouble("Sat_Ydot2"));
             e.flags = static_cast<uint8_t>(rs->GetInteger("flags"));
         }
-    } else if (sys == 2 || sys == 4) {
+    } else if (sys == SatSystem::Glonass || sys == SatSystem::Sbas) {
         e.af0 = rs->GetDouble("af0");
         e.af1 = rs->GetDouble("af1");
         e.Tk = rs->GetInteger("Tk");

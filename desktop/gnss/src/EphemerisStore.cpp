@@ -137,7 +137,7 @@ void TQVX_EphemArray::BuildBins() {
     for (size_t s = 0; s < satList_.size(); ++s) {
         const int sys = SatNumberToSystem(satList_[s]);
         auto& row = bins_[s];
-        const int reach = (sys == 2 || sys == 4) ? 1 : 8;
+        const int reach = (SatSystemOf(sys) == SatSystem::Glonass || SatSystemOf(sys) == SatSystem::Sbas) ? 1 : 8;
         for (int b = binCount_ - 1; b >= 0; --b) {
             if (!own[s][b]) continue;
             for (int k = 1; k <= reach && b - k >= 0 && row[b - k] < 0; ++k) row[b - k] = row[b];

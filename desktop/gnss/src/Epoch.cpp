@@ -601,7 +601,7 @@ void TQVX_CustomEpoch::UpdateObsMask() {
 }
 
 int TQVX_CustomEpoch::GlonassChannel(const ObsSlotRecord& s) const {
-    if (s.System != 2 || !ephemerides_ || s.Sat <= 0 || s.Sat > 255) return s.GlonassK;
+    if (SatSystemOf(s.System) != SatSystem::Glonass || !ephemerides_ || s.Sat <= 0 || s.Sat > 255) return s.GlonassK;
     const EphemData* e = ephemerides_->EphemDataOf(static_cast<SatNumber>(s.Sat));
     return e ? e->freqNum : s.GlonassK;
 }
@@ -681,7 +681,7 @@ void TQVX_CustomEpoch::FillSlotTimes() {
 
 void TQVX_CustomEpoch::MoveBeidouB2Items() {
     for (auto& s : slots_) {
-        if (s.System != 8) continue;
+        if (SatSystemOf(s.System) != SatSystem::Beidou) continue;
         for (int from = 13; from <= 15; ++from) {
             if (!Present(s, from)) continue;
             Item(s, from - 3) = Item(s, from);

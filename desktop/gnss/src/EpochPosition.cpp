@@ -393,9 +393,9 @@ bool TQVX_CustomEpoch::ComputeSatellite(SatNumber sat, const Point3D& receiver, 
         WriteSatState(s, st);
         return false;
     }
-    const GpsTime t = s.System == 8 ? time - kBeidouOffset : time;
+    const GpsTime t = SatSystemOf(s.System) == SatSystem::Beidou ? time - kBeidouOffset : time;
     st.SignalTime = Secs(GpsTimeOfWeek(t));
-    st.GlonassChannel = s.System == 2 ? eph.Data.freqNum : 0;
+    st.GlonassChannel = SatSystemOf(s.System) == SatSystem::Glonass ? eph.Data.freqNum : 0;
     st.GroupDelay = eph.Data.tgd;
     const double pseudorange = smoothing_on_ ? SmoothedCode(sat, s, 0) : Value(s, code);
     if (std::isnan(pseudorange)) {
@@ -553,7 +553,7 @@ bool TQVX_CustomEpoch::SolvePass(bool& converged) {
     for (size_t i : kept) {
         const ObsSlotRecord& s = slots_[i];
         const SatState st = ReadSatState(s);
-        const double w0 = s.System == 1 ? 1.0 : nonGpsWeight_;
+        const double w0 = SatSystemOf(s.System) == SatSystem::Gps ? 1.0 : nonGpsWeight_;
         double el = st.Elevation * kRadToDeg;
         if (std::isnan(el)) el = elevationMask_ + 1;
         // Weights grow with the square root of the height above the mask, so

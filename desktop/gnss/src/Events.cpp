@@ -1,4 +1,5 @@
 #include "gnss/Events.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -17,12 +18,6 @@ constexpr const char* kKinds[16] = {"",     "_ANT", "_ANH", "_DYM", "_SIT", "_CA
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
-std::string Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return std::string(s);
-}
-
 bool Digits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -30,7 +25,7 @@ bool Digits(std::string_view s) {
     return true;
 }
 
-bool ReadNumber(std::string_view text, double& v) { return TextToFloat(Trim(text), '.', v); }
+bool ReadNumber(std::string_view text, double& v) { return TextToFloat(text::Trim(text, text::kCSpace), '.', v); }
 
 }  // namespace
 
@@ -148,7 +143,7 @@ bool ParseXALine(std::string_view line, CameraEventLine& out) {
     const auto f = TQVX_TextFileReader::SplitFields(line);
     if (f.size() < 3 || f[1].size() != 1 || !Digits(f[1]) || f[1][0] > '6') return false;
     if (!ParseXATimeOfDay(f[2], out.timeOfDay)) return false;
-    out.name = Trim(f[0]);
+    out.name = text::Trim(f[0], text::kCSpace);
     out.day = f[1][0] - '0';
     out.pitch = out.roll = out.drift = 0;
     return true;
@@ -164,7 +159,7 @@ bool ParseAscotLine(std::string_view line, CameraEventLine& out) {
     out.roll = out.drift = 0;
     if (line.size() > 45 && !ReadNumber(line.substr(45, 8), out.roll)) return false;
     if (line.size() > 53 && !ReadNumber(line.substr(53, 9), out.drift)) return false;
-    out.name = Trim(line.substr(19, 13));
+    out.name = text::Trim(line.substr(19, 13), text::kCSpace);
     out.timeOfDay = std::round(((hh * 60 + mm) * 60 + ss) * 10000) / 10000;
     return true;
 }

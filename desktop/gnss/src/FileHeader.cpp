@@ -1,4 +1,5 @@
 #include "gnss/FileHeader.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "gnss/Epoch.h"
@@ -8,13 +9,6 @@
 namespace qvx {
 
 namespace {
-
-std::string Trim(std::string_view s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
 
 // A short string of the stored records: at most n bytes, never a split UTF-8 character.
 std::string Cut(std::string s, size_t n) {
@@ -61,7 +55,7 @@ void TQVX_Receiver::LoadFromRecordset(TXNV_Recordset& rs) {
 }
 
 void TQVX_Receiver::FindOrAdd(TXNV_Database& db) {
-    const std::string number = Trim(ReceiverNumber), type = Trim(ReceiverType);
+    const std::string number = text::Trim(ReceiverNumber, " \t\r\n"), type = text::Trim(ReceiverType, " \t\r\n");
     auto rs = db.OpenRecordsetBound("SELECT * FROM Receiver WHERE ReceiverNumber = ? AND ReceiverType = ?", {number, type});
     if (!rs->Eof()) {
         ReceiverID = rs->GetInteger("ReceiverID");
@@ -70,13 +64,13 @@ void TQVX_Receiver::FindOrAdd(TXNV_Database& db) {
     rs->AddNew();
     rs->SetValue("ReceiverNumber", number);
     try {
-        rs->SetValue("Board", Trim(Board));
+        rs->SetValue("Board", text::Trim(Board, " \t\r\n"));
     } catch (const std::exception&) {
         // older projects have no Board column
     }
-    rs->SetValue("SerialNumber", Trim(SerialNumber));
+    rs->SetValue("SerialNumber", text::Trim(SerialNumber, " \t\r\n"));
     rs->SetValue("ReceiverType", type);
-    rs->SetValue("ReceiverFirmwareVersion", Trim(ReceiverFirmwareVersion));
+    rs->SetValue("ReceiverFirmwareVersion", text::Trim(ReceiverFirmwareVersion, " \t\r\n"));
     ReceiverID = rs->GetInteger("ReceiverID");
     rs->Update();
 }
@@ -216,16 +210,16 @@ bool TQVX_FileHeader::Save(int32_t fileId, bool withAntenna) {
     } else {
         rs->Edit();
     }
-    rs->SetValue("FileName", Trim(FileName));
-    rs->SetValue("MarkerName", Trim(MarkerName));
-    rs->SetValue("MarkerNumber", Trim(MarkerNumber));
+    rs->SetValue("FileName", text::Trim(FileName, " \t\r\n"));
+    rs->SetValue("MarkerName", text::Trim(MarkerName, " \t\r\n"));
+    rs->SetValue("MarkerNumber", text::Trim(MarkerNumber, " \t\r\n"));
 
-    const std::string observer = Trim(ObserverName);
+    const std::string observer = text::Trim(ObserverName, " \t\r\n");
     auto obs = Database->OpenRecordsetBound("SELECT ObserverID FROM Observer WHERE ObserverName = ?", {observer});
     int32_t observerId;
     if (obs->Eof()) {
         Database->ExecuteBound("INSERT INTO Observer (ObserverName, ObserverAgency) VALUES (?, ?)",
-                               {observer, Trim(ObserverAgency)});
+                               {observer, text::Trim(ObserverAgency, " \t\r\n")});
         dao::Variant v;
         Database->QueryValueBound("SELECT Max (ObserverID) FROM Observer", {}, 0, v);
         observerId = v.IsNull() ? 0 : v.AsInt32();
@@ -234,13 +228,14 @@ bool TQVX_FileHeader::Save(int32_t fileId, bool withAntenna) {
     }
     rs->SetValue("ObserverID", observerId);
 
-    if (Trim(Receiver.ReceiverNumber).empty()) Receiver.ReceiverNumber = Cut("Unknown " + std::to_string(FileID), 60);
+    if (text::Trim(Receiver.ReceiverNumber, " \t\r\n").empty())
+        Receiver.ReceiverNumber = Cut("Unknown " + std::to_string(FileID), 60);
     Receiver.FindOrAdd(*Database);
     rs->SetValue("ReceiverID", Receiver.ReceiverID);
 
     if (withAntenna) {
-        rs->SetValue("AntennaNumber", Trim(Antenna->SerialNumber));
-        rs->SetValue("AntennaType", Trim(Antenna->ID));
+        rs->SetValue("AntennaNumber", text::Trim(Antenna->SerialNumber, " \t\r\n"));
+        rs->SetValue("AntennaType", text::Trim(Antenna->ID, " \t\r\n"));
         rs->SetValue("AntennaDeltaH", Antenna->DeltaH);
         rs->SetValue("AntennaDeltaE", Antenna->DeltaE);
         rs->SetValue("AntennaDeltaN", Antenna->DeltaN);

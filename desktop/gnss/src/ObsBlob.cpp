@@ -312,7 +312,7 @@ int RinexCodeForItem(int version, int system, int item, bool caPhaseOption, cons
     if (version >= 5 && version <= 9) return Rinex3Table()[version][system][item];
     if (version < 1 || version > 4) return 0;
     std::array<uint8_t, 25> row = Rinex2Table()[version][system];
-    if (version <= 3 && (system == 1 || system == 2)) {
+    if (version <= 3 && (SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Glonass)) {
         const ObsSet set = itemSets ? itemSets[system] : 0;
         const int CP = 2, DC = 3, L1 = 5, D1 = 6;
         const bool hasDC = InObsSet(DC, set), hasD1 = InObsSet(D1, set);

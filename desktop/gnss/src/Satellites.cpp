@@ -15,8 +15,10 @@ namespace qvx {
 
 namespace {
 
+// By stored system code: the UI text id of the name (the letters are
+// gnss::RinexLetter), the satellite number of number 1 within the system, and
+// the first, last and count of the numbers iterated.
 struct SystemRow {
-    const char* letter;
     int nameId;
     int base;
     int first, last, count;
@@ -24,15 +26,15 @@ struct SystemRow {
 
 // Index 0 unused.
 constexpr SystemRow kSystems[9] = {
-    {"", 0, 0, 0, 0, 0},
-    {"G", 226, 1, 1, 37, 37},
-    {"R", 248, 38, 38, 69, 32},
-    {"E", 678, 71, 71, 119, 49},
-    {"S", 684, 101, 120, 158, 39},
-    {"I", 913, 241, 241, 254, 14},
-    {"", 0, 255, 255, 255, 0},
-    {"J", 700, 193, 193, 202, 10},
-    {"C", 703, 211, 159, 240, 63},
+    {0, 0, 0, 0, 0},
+    {226, 1, 1, 37, 37},       // GPS
+    {248, 38, 38, 69, 32},     // GLONASS
+    {678, 71, 71, 119, 49},    // Galileo
+    {684, 101, 120, 158, 39},  // SBAS
+    {913, 241, 241, 254, 14},  // NavIC
+    {0, 255, 255, 255, 0},     // reserved code 6
+    {700, 193, 193, 202, 10},  // QZSS
+    {703, 211, 159, 240, 63},  // BeiDou
 };
 
 // BeiDou C01 to C30 are 211 to 240; C31 to C63 take the free numbers 159
@@ -41,17 +43,17 @@ constexpr int kBeidouHigh = 159, kBeidouLowCount = 30, kBeidouLast = 63;
 
 std::array<uint8_t, 256> MakeSatSystemTable() {
     std::array<uint8_t, 256> t{};
-    auto fill = [&](int from, int to, uint8_t sys) {
-        for (int i = from; i <= to; ++i) t[static_cast<size_t>(i)] = sys;
+    auto fill = [&](int from, int to, SatSystem sys) {
+        for (int i = from; i <= to; ++i) t[static_cast<size_t>(i)] = static_cast<uint8_t>(sys);
     };
-    fill(1, 37, 1);
-    fill(38, 70, 2);
-    fill(71, 119, 3);
-    fill(120, 158, 4);  // S20 to S58, the whole SBAS PRN range 120 to 158
-    fill(241, 254, 5);
-    fill(193, 202, 7);  // QZSS J01 to J10
-    fill(211, 240, 8);
-    fill(kBeidouHigh, kBeidouHigh + kBeidouLast - kBeidouLowCount - 1, 8);
+    fill(1, 37, SatSystem::Gps);
+    fill(38, 70, SatSystem::Glonass);
+    fill(71, 119, SatSystem::Galileo);
+    fill(120, 158, SatSystem::Sbas);  // S20 to S58, the whole SBAS PRN range 120 to 158
+    fill(241, 254, SatSystem::Irnss);
+    fill(193, 202, SatSystem::Qzss);  // QZSS J01 to J10
+    fill(211, 240, SatSystem::Beidou);
+    fill(kBeidouHigh, kBeidouHigh + kBeidouLast - kBeidouLowCount - 1, SatSystem::Beidou);
     return t;
 }
 
@@ -129,11 +131,11 @@ int SystemLetterToIndex(std::string_view text, bool emptyAsGps) {
     std::string t(text);
     if (emptyAsGps && Trim(t).empty()) t = "G";
     for (int i = 1; i <= 8; ++i)
-        if (t == kSystems[i].letter) return i;
+        if (t == gnss::RinexLetter(static_cast<SatSystem>(i))) return i;
     return 0;
 }
 
-std::string SystemIndexToLetter(int index) { return index >= 1 && index <= 8 ? kSystems[index].letter : ""; }
+std::string SystemIndexToLetter(int index) { return std::string(gnss::RinexLetter(SatSystemOf(index))); }
 
 std::string SystemIndexToName(int index) {
     if (index < 1 || index > 8 || kSystems[index].nameId == 0) return {};
@@ -148,7 +150,7 @@ int SystemNameToIndex(std::string_view name) {
 
 SatNumber MakeSatNumber(int n, int system) {
     if (system < 1 || system > 8 || n <= 0) return 0;
-    if (system == 8 && n > kBeidouLowCount)
+    if (SatSystemOf(system) == SatSystem::Beidou && n > kBeidouLowCount)
         return n <= kBeidouLast ? static_cast<SatNumber>(kBeidouHigh + n - kBeidouLowCount - 1) : 0;
     const int s = n + kSystems[system].base - 1;
     if (s < 1 || s > 255 || kSatSystem[static_cast<size_t>(s)] != system) return 0;
@@ -159,10 +161,10 @@ int SatNumberToSystem(SatNumber sat) { return kSatSystem[sat]; }
 
 void SplitSatNumber(SatNumber sat, int& system, int& n) {
     system = SatNumberToSystem(sat);
-    if (system == 8 && sat < kSystems[8].base)
+    if (SatSystemOf(system) == SatSystem::Beidou && sat < kSystems[8].base)
         n = sat - kBeidouHigh + kBeidouLowCount + 1;
     else
-        n = system == 0 ? 0 : sat - kSystems[system].base + 1;
+        n = SatSystemOf(system) == SatSystem::None ? 0 : sat - kSystems[system].base + 1;
 }
 
 int SatNumberToPrn(SatNumber sat) {
@@ -222,7 +224,7 @@ double CarrierFrequency(int system, int item, int k) {
     const int band = ItemBand(item);
     if (system < 1 || system > 8 || band == 0) return 0;
     double f = kFreq[system][band - 1];
-    if (system == 2 && f != 0) f += k * kGlonassStep[band - 1];
+    if (SatSystemOf(system) == SatSystem::Glonass && f != 0) f += k * kGlonassStep[band - 1];
     return f;
 }
 

@@ -41,7 +41,7 @@ TEST(Satellites, EveryNumberSplitsAndJoins) {
     for (int sat = 1; sat < 256; ++sat) {
         int system = 0, n = 0;
         SplitSatNumber(static_cast<SatNumber>(sat), system, n);
-        if (system == 0) continue;
+        if (SatSystemOf(system) == SatSystem::None) continue;
         EXPECT_EQ(MakeSatNumber(n, system), sat);
         int parsedSystem = 0;
         EXPECT_EQ(ParseSatellite(SatNumberToText(static_cast<SatNumber>(sat)), parsedSystem), sat);

@@ -1,4 +1,5 @@
 #include "localization/LocalizationDocument.h"
+#include "utils/Text.h"
 
 #include "coordsys/DefinitionText.h"
 #include "coordsys/TransformListReaders.h"
@@ -12,15 +13,8 @@ namespace qvx {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 int IntOf(const std::string& text) {
-    const std::string t = Trim(text);
+    const std::string t = text::Trim(text);
     int v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     return r.ec == std::errc() ? v : 0;
@@ -43,7 +37,7 @@ std::string RawInnerOf(XmlScanner& s, const XmlPart& start) {
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::StartTag) ++depth;
         // The line breaks the writer puts around the definition are not part of it.
-        if (p.kind == XmlPart::EndTag && --depth == 0) return Trim(s.Source(from, p.start));
+        if (p.kind == XmlPart::EndTag && --depth == 0) return text::Trim(s.Source(from, p.start));
     }
     return {};
 }
@@ -143,7 +137,7 @@ std::array<std::string, 3> SplitLocTriple(std::string_view text) {
     for (auto& part : parts) {
         if (i > text.size()) break;
         const size_t sep = text.find(';', i);
-        part = Trim(text.substr(i, sep == std::string_view::npos ? std::string_view::npos : sep - i));
+        part = text::Trim(text.substr(i, sep == std::string_view::npos ? std::string_view::npos : sep - i));
         if (sep == std::string_view::npos) break;
         i = sep + 1;
     }

@@ -1,4 +1,5 @@
 #include "mainwindow/MainFormRoutines.h"
+#include "utils/Text.h"
 
 #include "core/Format.h"
 #include "core/VariantConversions.h"
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
@@ -39,7 +35,7 @@ TStartRequest ParseCommandLine(const std::vector<std::string>& args) {
         r.kind = TStartRequest::OpenProject;
         return r;
     }
-    const std::string second = Upper(args[1]);
+    const std::string second = text::ToUpperAscii(args[1]);
     if (second == "/P" || second == "/L")
         r.kind = TStartRequest::OpenProject;
     else if (second == "/UPDAPSCFG")
@@ -170,6 +166,6 @@ bool IsSafeFileStem(const std::string& name) {
 
 std::string ShownSeparator(const std::string& stored) { return stored == "\t" ? "Tab" : stored; }
 
-std::string StoredSeparator(const std::string& shown) { return Upper(shown) == "TAB" ? "\t" : shown; }
+std::string StoredSeparator(const std::string& shown) { return text::ToUpperAscii(shown) == "TAB" ? "\t" : shown; }
 
 }  // namespace qvx

@@ -1,4 +1,5 @@
 #include "maps/Exports.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "maps/DynamicLayers.h"
@@ -88,11 +89,6 @@ namespace {
 const char* const kTabColumns[8] = {"ID", "Caption", "Comment", "CommentData", "RecognizeText", "Time", "CodeNum", "Code"};
 const char* const kTabFiles[4] = {".tab", ".dat", ".map", ".id"};
 const char* const kMifFiles[2] = {".mif", ".mid"};
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // A program colour (blue, green, red from the high byte) as #RRGGBB.
 std::string HexRgb(uint32_t bgr) {
@@ -199,7 +195,7 @@ void RTABHandls::Close() {
     for (const char* e : tab_ ? std::vector<const char*>(std::begin(kTabFiles), std::end(kTabFiles))
                               : std::vector<const char*>(std::begin(kMifFiles), std::end(kMifFiles))) {
         std::remove((base_ + e).c_str());
-        std::remove((base_ + Upper(e)).c_str());
+        std::remove((base_ + text::ToUpperAscii(e)).c_str());
     }
     for (const char* e : tab_ ? std::vector<const char*>(std::begin(kTabFiles), std::end(kTabFiles))
                               : std::vector<const char*>(std::begin(kMifFiles), std::end(kMifFiles))) {

@@ -1,4 +1,5 @@
 #include "maps/FanProcessing.h"
+#include "utils/Text.h"
 
 #include "core/Format.h"
 #include "core/GeoRoutines.h"
@@ -93,13 +94,8 @@ double Wrap180(double a) {
 // Azimuth in degrees [0, 360), clockwise from north.
 double Azimuth(double n1, double e1, double n2, double e2) { return To360(std::atan2(e2 - e1, n2 - n1) / kRad); }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 int NameIndex(std::vector<std::string>& names, const std::string& name) {
-    const std::string key = Lower(name);
+    const std::string key = text::ToLowerAscii(name);
     const auto it = std::find(names.begin(), names.end(), key);
     if (it != names.end()) return static_cast<int>(it - names.begin());
     names.push_back(key);

@@ -1,4 +1,5 @@
 #include "maps/Fans.h"
+#include "utils/Text.h"
 
 #include "coordsys/CoordDisplay.h"
 #include "coordsys/AngleInput.h"
@@ -693,17 +694,12 @@ std::string NextFreeFanName(int kind, const TQMV_DrawLayers* layer, const TQMV_F
         if (!taken(base + std::to_string(n))) return base + std::to_string(n);
 }
 
-namespace {
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-}  // namespace
+namespace {}  // namespace
 
 void MarkRaysNamed(TQMV_DrawLayers& layer, const std::string& name) {
-    const std::string key = Upper(name);
+    const std::string key = text::ToUpperAscii(name);
     for (size_t i = 0; i < layer.FanCount(); ++i)
-        for (auto& r : layer.Fan(i)->Rays) r->Selected = Upper(r->Name) == key;
+        for (auto& r : layer.Fan(i)->Rays) r->Selected = text::ToUpperAscii(r->Name) == key;
 }
 
 std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_DrawLayers*>& fanLayers, TQVX_ObjectListNew& target) {
@@ -715,7 +711,8 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
             for (auto& r : layer->Fan(i)->Rays)
                 if (r->Selected) {
                     rays.push_back(r.get());
-                    if (std::find(names.begin(), names.end(), Upper(r->Name)) == names.end()) names.push_back(Upper(r->Name));
+                    if (std::find(names.begin(), names.end(), text::ToUpperAscii(r->Name)) == names.end())
+                        names.push_back(text::ToUpperAscii(r->Name));
                     if (r->Bounds.Valid) box.Unite(r->Bounds);
                 }
     std::vector<TQMV_DinPoint*> made;
@@ -748,9 +745,9 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
     for (const std::string& name : names) {
         std::vector<std::pair<double, double>> points;
         for (size_t i = 0; i < rays.size(); ++i) {
-            if (Upper(rays[i]->Name) != name) continue;
+            if (text::ToUpperAscii(rays[i]->Name) != name) continue;
             for (size_t j = i + 1; j < rays.size(); ++j) {
-                if (Upper(rays[j]->Name) != name) continue;
+                if (text::ToUpperAscii(rays[j]->Name) != name) continue;
                 const Segment a = segmentOf(*rays[i]), b = segmentOf(*rays[j]);
                 if (!a.valid || !b.valid) continue;
                 if (a.hasEnd) points.emplace_back(a.nEnd, a.eEnd);
@@ -775,7 +772,7 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
         BLHToXYZ(sumLat / points.size(), sumLon / points.size(), 0, &kWGS84, x, y, z);
         std::string shown = name;
         for (TQMV_Ray* r : rays)
-            if (Upper(r->Name) == name) {
+            if (text::ToUpperAscii(r->Name) == name) {
                 shown = r->Name;
                 break;
             }

@@ -1,4 +1,5 @@
 #include "processing/ImportKinds.h"
+#include "utils/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +11,6 @@ namespace qvx {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -86,7 +82,7 @@ Inner ByContent(const std::string& path) {
 }  // namespace
 
 int ImportFileTypeOf(const std::string& path) {
-    std::string name = Lower(fs::path(path).filename().string());
+    std::string name = text::ToLowerAscii(fs::path(path).filename().string());
     std::string packing;
     for (const char* tail : {".gz", ".z", ".zip", ".bz2"})
         if (EndsWith(name, tail)) {

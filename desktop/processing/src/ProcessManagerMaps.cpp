@@ -4,6 +4,7 @@
 // nearest-object search of the map's snapping; two one-column updates with
 // bound values; and extent records (longitude and latitude in degrees).
 #include "processing/ProcessManager.h"
+#include "utils/Text.h"
 
 #include "ManagerSql.h"
 #include "core/Wgs84Definitions.h"
@@ -31,14 +32,6 @@ std::string WithoutBlanks(const std::string& text) {
     for (const char c : text)
         if (c != ' ' && c != '\t' && c != '\n') out += c;
     return out;
-}
-
-std::string TrimBlanks(const std::string& text) {
-    const auto blank = [](unsigned char c) { return c <= ' '; };
-    size_t b = 0, e = text.size();
-    while (b < e && blank(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && blank(static_cast<unsigned char>(text[e - 1]))) --e;
-    return text.substr(b, e - b);
 }
 
 // The value of an attribute in the first TRANSFORM_LIST start tag (names
@@ -146,7 +139,7 @@ void TQVX_ProcessManager::AddFieldCoordSys(const std::string& name, int type, co
     try {
         rs->SetValue("Name", name);
         rs->SetValue("Type", std::to_string(type));
-        rs->SetValue("Datum", TrimBlanks(definition));
+        rs->SetValue("Datum", text::Trim(definition));
         if (!guid.empty()) rs->SetGUID("SysGuid", sysGuid);
         const std::pair<const char*, const char*> columns[] = {{"SystemID", "TARGET_COORDINATE_SYSTEM_ID"},
                                                                {"SystemZN", "TARGET_COORDINATE_SYSTEM_ZN"},

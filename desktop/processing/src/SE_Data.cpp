@@ -35,12 +35,12 @@ void SizeCounts(SE_CountTable& counts, int n) {
 }  // namespace
 
 int ChartSystemOf(int satCode) {
-    switch (satCode) {
-        case 1: return 1;
-        case 7: return 2;
-        case 8: return 3;
-        case 3: return 4;
-        case 2: return 5;
+    switch (SatSystemOf(satCode)) {
+        case SatSystem::Gps: return 1;
+        case SatSystem::Qzss: return 2;
+        case SatSystem::Beidou: return 3;
+        case SatSystem::Galileo: return 4;
+        case SatSystem::Glonass: return 5;
         default: return 0;
     }
 }

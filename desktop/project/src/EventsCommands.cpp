@@ -1,4 +1,5 @@
 #include "project/EventsCommands.h"
+#include "utils/Text.h"
 
 #include "core/Transaction.h"
 #include "project/CameraEvents.h"
@@ -10,11 +11,6 @@
 namespace qvx {
 
 namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string NumberText(double v) {
     char buf[32];
@@ -44,7 +40,7 @@ void DeleteCameraDataRows(TXNV_Database& project, int32_t fileID) {
 }  // namespace
 
 EventFileKind EventFileKindOf(const std::string& fileName) {
-    const std::string ext = Upper(std::filesystem::path(fileName).extension().string()).substr(0, 4);
+    const std::string ext = text::ToUpperAscii(std::filesystem::path(fileName).extension().string()).substr(0, 4);
     if (ext.rfind(".EV", 0) == 0) return EventFileKind::Ascot;
     if (ext == ".DAT") return EventFileKind::XA;
     return EventFileKind::None;

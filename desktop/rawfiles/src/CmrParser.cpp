@@ -90,7 +90,7 @@ void TQVX_CMR_Parser::DecodeMessage(const uint8_t* payload, int length) {
 
 double TQVX_CMR_Parser::Wavelength(SatNumber sat, int system, int item) const {
     int k = 0;
-    if (system == 2) {
+    if (SatSystemOf(system) == SatSystem::Glonass) {
         k = -128;
         if (ReferenceEpoch) {
             const int slot = ReferenceEpoch->SlotOfSat(sat);
@@ -116,7 +116,7 @@ void TQVX_CMR_Parser::DecodeCmr(const uint8_t* data, int length) {
     if (!need(32)) return;
     int64_t ms = static_cast<int64_t>(ReadBits(data, bit, 1, 18));
     system_ = messageType_ == 3 ? 2 : 1;
-    if (system_ == 2) ms = (ms + int64_t{leapSeconds_} * 1000) % 240000;
+    if (SatSystemOf(system_) == SatSystem::Glonass) ms = (ms + int64_t{leapSeconds_} * 1000) % 240000;
     bit += 14;  // clock-bias validity and offset
     const GpsTime c = ms < 120000 ? kWindow / 2 : 0;
     const GpsTime x = StartTime + c;
@@ -172,7 +172,7 @@ void TQVX_CMR_Parser::DecodeCmr(const uint8_t* data, int length) {
         Put(s, c1, l1Code, L1Quality(snr1));
         if (phaseValid) Put(s, p1, l1Code - lambda1 * carrier / 256, 0);
         if (l2) {
-            const bool gloC = system_ == 2 && !l2p;
+            const bool gloC = SatSystemOf(system_) == SatSystem::Glonass && !l2p;
             const int c2 = gloC ? 7 : 10, p2 = gloC ? 8 : 11;
             if (l2CodeValid) Put(s, c2, l2Diff * 0.01 + l1Code, L2Quality(snr2));
             if (l2PhaseValid) {
@@ -180,7 +180,7 @@ void TQVX_CMR_Parser::DecodeCmr(const uint8_t* data, int length) {
                 if (lambda2 != 0) Put(s, p2, l1Code - lambda2 * l2Carrier / 256, L2Quality(snr2));
             }
         }
-        if (system_ == 2 && ReferenceEpoch) {
+        if (SatSystemOf(system_) == SatSystem::Glonass && ReferenceEpoch) {
             const int slot = ReferenceEpoch->SlotOfSat(sat);
             if (slot >= 0) s.GlonassK = static_cast<int8_t>(ReferenceEpoch->GlonassChannel(ReferenceEpoch->Slot(slot)));
         }

@@ -1,4 +1,5 @@
 #include "rawfiles/FileQuality.h"
+#include "utils/Text.h"
 
 #include "core/DataModule.h"
 #include "core/ProjectFiles.h"
@@ -27,15 +28,11 @@ namespace {
 // a GPS, Galileo or BeiDou broadcast ephemeris about its reference time.
 constexpr GpsTime kOrbitMargin = 2 * 3600 * kTicksPerSecond;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string StripCompression(std::string name) {
     for (const char* ext : {".gz", ".z", ".zip", ".bz2"}) {
         const std::string e = ext;
-        if (name.size() > e.size() && Lower(name.substr(name.size() - e.size())) == e) return name.substr(0, name.size() - e.size());
+        if (name.size() > e.size() && text::ToLowerAscii(name.substr(name.size() - e.size())) == e)
+            return name.substr(0, name.size() - e.size());
     }
     return name;
 }
@@ -98,7 +95,7 @@ public:
             const int used = epoch.GlonassChannel(s);
             int k = used;
             bool carrierKnown = true;
-            if (s.System == 2) {
+            if (SatSystemOf(s.System) == SatSystem::Glonass) {
                 const EphemData* e = HasNavigation() ? store_->EphemDataOf(sat.Sat) : nullptr;
                 carrierKnown = e != nullptr;
                 if (e) k = e->freqNum;
@@ -145,8 +142,8 @@ private:
 };
 
 void ImportFile(TQVX_RinexReader& reader, const std::string& name) {
-    const std::string lower = Lower(name);
-    const std::string ext = Lower(fs::path(name).extension().string());
+    const std::string lower = text::ToLowerAscii(name);
+    const std::string ext = text::ToLowerAscii(fs::path(name).extension().string());
     if (ext == ".z" || ext == ".gz" || ext == ".zip" || ext == ".bz2") {
         ReadCompressedFile(reader, name);
     } else if (ext == ".crx" || (ext.size() == 4 && ext.back() == 'd')) {
@@ -180,7 +177,7 @@ private:
 }  // namespace
 
 bool IsNavigationFileName(const std::string& file) {
-    const std::string name = Lower(StripCompression(fs::path(file).filename().string()));
+    const std::string name = text::ToLowerAscii(StripCompression(fs::path(file).filename().string()));
     const std::string ext = fs::path(name).extension().string();
     // RINEX 2 short names: .YYn GPS, .YYg GLONASS, .YYl Galileo, .YYh SBAS, .YYp mixed, .YYq QZSS, .YYf BeiDou
     if (ext.size() == 4 && std::isdigit(static_cast<unsigned char>(ext[1])) && std::isdigit(static_cast<unsigned char>(ext[2])))

@@ -25,16 +25,23 @@ namespace {
 constexpr GpsTime kBeidouOrigin = 8201088140000;
 constexpr GpsTime kHalfWeekTicks = 302400 * kTicksPerSecond;
 
-// The system of a navigation identifier; 0 for none.
+// The system of a navigation message identifier of the native log; 0 for
+// none. The first letter is the receiver's system letter (G GPS, N GLONASS,
+// E Galileo, W SBAS, I NavIC, Q QZSS, C BeiDou), the second the message: E or
+// N ephemeris, A almanac, U time-system parameters; UO is GPS's ionosphere
+// and UTC message.
 int NavigationSystem(int index) {
     static const struct {
         const char* id;
-        int system;
-    } kIds[] = {{"GE", 1}, {"GA", 1}, {"UO", 1}, {"NE", 2}, {"NA", 2}, {"NU", 2}, {"EN", 3}, {"EA", 3},
-                {"WE", 4}, {"IE", 5}, {"IA", 5}, {"IU", 5}, {"QE", 7}, {"QA", 7}, {"CN", 8}, {"CA", 8}, {"CU", 8}};
+        SatSystem system;
+    } kIds[] = {{"GE", SatSystem::Gps},     {"GA", SatSystem::Gps},     {"UO", SatSystem::Gps},     {"NE", SatSystem::Glonass},
+                {"NA", SatSystem::Glonass}, {"NU", SatSystem::Glonass}, {"EN", SatSystem::Galileo}, {"EA", SatSystem::Galileo},
+                {"WE", SatSystem::Sbas},    {"IE", SatSystem::Irnss},   {"IA", SatSystem::Irnss},   {"IU", SatSystem::Irnss},
+                {"QE", SatSystem::Qzss},    {"QA", SatSystem::Qzss},    {"CN", SatSystem::Beidou},  {"CA", SatSystem::Beidou},
+                {"CU", SatSystem::Beidou}};
     const std::string_view id = QrlIdText(index);
     for (const auto& k : kIds)
-        if (id == k.id) return k.system;
+        if (id == k.id) return gnss::Index(k.system);
     return 0;
 }
 
@@ -54,7 +61,7 @@ void StoreQuietly(F&& store) {
 }  // namespace
 
 GpsTime TQVX_QRL_MsgReader::EphemerisTime(int system, int64_t week, int64_t seconds) const {
-    if (system == 8) return week * kTicksPerWeek + seconds * kTicksPerSecond + kBeidouOrigin;
+    if (SatSystemOf(system) == SatSystem::Beidou) return week * kTicksPerWeek + seconds * kTicksPerSecond + kBeidouOrigin;
     // Weeks of ten or so bits: the one within 512 weeks of the epoch, then
     // the week nearest the epoch.
     week += weekBase_;
@@ -73,12 +80,13 @@ GpsTime TQVX_QRL_MsgReader::EphemerisTime(int system, int64_t week, int64_t seco
 // the Galileo group delays, ionosphere terms and its navigation type.
 void TQVX_QRL_MsgReader::OnKeplerEphemeris(const uint8_t* b, int n) {
     const int system = NavigationSystem(index_);
-    if (!ephem_ || system == 0) return;
-    if ((system == 1 || system == 7) && n != 123) return;
-    if (n < (system == 3 ? 145 : 123)) return;
-    if (system == 3 && b[143] == 2) return;
+    if (!ephem_ || SatSystemOf(system) == SatSystem::None) return;
+    if ((SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Qzss) && n != 123) return;
+    if (n < (SatSystemOf(system) == SatSystem::Galileo ? 145 : 123)) return;
+    if (SatSystemOf(system) == SatSystem::Galileo && b[143] == 2) return;
     // QZSS numbers come as the program's own satellite numbers.
-    const SatNumber sat = system == 7 ? (SatNumberToSystem(b[0]) == 7 ? b[0] : SatNumber{0}) : MakeSatNumber(b[0], system);
+    const SatNumber sat = SatSystemOf(system) == SatSystem::Qzss ? (SatSystemOfSat(b[0]) == SatSystem::Qzss ? b[0] : SatNumber{0})
+                                                                 : MakeSatNumber(b[0], system);
     if (sat == 0) BadSatellite(b[0], system);
     EphemData& e = ephem_->Data;
     ClearEphemData(e);
@@ -112,7 +120,7 @@ void TQVX_QRL_MsgReader::OnKeplerEphemeris(const uint8_t* b, int n) {
     e.cus = Get<float>(b + 110);
     e.cic = Get<float>(b + 114);
     e.cis = Get<float>(b + 118);
-    if (system == 3) {
+    if (SatSystemOf(system) == SatSystem::Galileo) {
         // BGD E1/E5a, BGD E1/E5b and the three ionosphere terms, as sent.
         e.galX = Get<float>(b + 122);
         e.galXdot = Get<float>(b + 126);
@@ -123,7 +131,7 @@ void TQVX_QRL_MsgReader::OnKeplerEphemeris(const uint8_t* b, int n) {
         e.iodc = b[143];
     }
     e.Time = EphemerisTime(system, week, e.toc);
-    e.TocGpsWeek = static_cast<uint16_t>(system == 8 ? week : GpsTimeToWeek(e.Time));
+    e.TocGpsWeek = static_cast<uint16_t>(SatSystemOf(system) == SatSystem::Beidou ? week : GpsTimeToWeek(e.Time));
     StoreQuietly([&] { ephem_->WriteRecord(); });
 }
 
@@ -178,7 +186,7 @@ void TQVX_QRL_MsgReader::OnGlonassEphemeris(const uint8_t* b, int n) {
 void TQVX_QRL_MsgReader::OnSbasEphemeris(const uint8_t* b, int n) {
     if (n < 71 || !ephem_) return;
     const SatNumber sat = b[0];
-    if (SatNumberToSystem(sat) != 4) BadSatellite(b[0], 4);
+    if (SatSystemOfSat(sat) != SatSystem::Sbas) BadSatellite(b[0], 4);
     EphemData& e = ephem_->Data;
     ClearEphemData(e);
     e.Svprn = sat;
@@ -207,12 +215,12 @@ void TQVX_QRL_MsgReader::OnSbasEphemeris(const uint8_t* b, int n) {
 // GLONASS one. Both lie in the body in the order of the almanac fields.
 void TQVX_QRL_MsgReader::OnAlmanac(const uint8_t* b, int n) {
     const int system = NavigationSystem(index_);
-    if (!almanac_ || system == 0) return;
+    if (!almanac_ || SatSystemOf(system) == SatSystem::None) return;
     TQVX_Almanac& a = *almanac_;
     a.SatCode = static_cast<uint8_t>(system);
     a.Kepler = AlmanacKepler{};
     a.Glonass = AlmanacGlonass{};
-    if (system == 2) {
+    if (SatSystemOf(system) == SatSystem::Glonass) {
         if (n < 46) return;
         AlmanacGlonass& g = a.Glonass;
         g.sv = b[0];
@@ -263,7 +271,7 @@ void TQVX_QRL_MsgReader::OnIonosphere(const uint8_t* b, int n) {
 // Layout U (UO, IU, CU): the system's offset to UTC and its leap seconds.
 void TQVX_QRL_MsgReader::OnTimeParameters(const uint8_t* b, int n) {
     const int system = NavigationSystem(index_);
-    if (n < 24 || system == 0) return;
+    if (n < 24 || SatSystemOf(system) == SatSystem::None) return;
     TQVX_TimeParams tp(Database, ParamDatabase);
     TimeParamsData& d = tp.Data;
     d.Sys1 = static_cast<uint8_t>(system);
@@ -276,12 +284,12 @@ void TQVX_QRL_MsgReader::OnTimeParameters(const uint8_t* b, int n) {
     d.DN = b[19];
     d.WNLSF = Get<uint16_t>(b + 20);
     d.dtLSF = Get<int8_t>(b + 22);
-    if (system == 8) {
+    if (SatSystemOf(system) == SatSystem::Beidou) {
         d.Time = int64_t{d.WNt} * kTicksPerWeek + int64_t{d.tot} * kTicksPerSecond + kBeidouOrigin;
     } else {
         d.Time = (weekBase_ + (d.WNt % 1024)) * kTicksPerWeek + int64_t{d.tot} * kTicksPerSecond;
     }
-    if (system == 1) {
+    if (SatSystemOf(system) == SatSystem::Gps) {
         gpsUtc_ = UtcParams{d.A0, d.A1, d.tot, d.WNt, d.dtLS, d.DN, d.WNLSF, d.dtLSF};
         haveGpsUtc_ = true;
         if (d.dtLS > 0) leapSeconds_ = d.dtLS;

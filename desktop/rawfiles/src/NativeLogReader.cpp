@@ -228,21 +228,26 @@ void TQVX_QRL_MsgReader::SetNavigationHandlers() {
     SetImmediate("XB", &TQVX_QRL_MsgReader::OnEventsPresent);
     // The ephemerides and almanacs of the systems imported.
     static const struct {
-        int system;
+        SatSystem system;
         const char* almanac;
         const char* ephemeris;
         Immediate decode;
     } kNavigation[] = {
-        {1, "GA", "GE", &TQVX_QRL_MsgReader::OnKeplerEphemeris}, {2, "NA", "NE", &TQVX_QRL_MsgReader::OnGlonassEphemeris},
-        {3, "EA", "EN", &TQVX_QRL_MsgReader::OnKeplerEphemeris}, {4, nullptr, "WE", &TQVX_QRL_MsgReader::OnSbasEphemeris},
-        {5, "IA", "IE", &TQVX_QRL_MsgReader::OnKeplerEphemeris}, {7, "QA", "QE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
-        {8, "CA", "CN", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {SatSystem::Gps, "GA", "GE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {SatSystem::Glonass, "NA", "NE", &TQVX_QRL_MsgReader::OnGlonassEphemeris},
+        {SatSystem::Galileo, "EA", "EN", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {SatSystem::Sbas, nullptr, "WE", &TQVX_QRL_MsgReader::OnSbasEphemeris},
+        {SatSystem::Irnss, "IA", "IE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {SatSystem::Qzss, "QA", "QE", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
+        {SatSystem::Beidou, "CA", "CN", &TQVX_QRL_MsgReader::OnKeplerEphemeris},
     };
     for (const auto& k : kNavigation) {
-        if (!((importSystems_ >> k.system) & 1u)) continue;
+        // the import mask has bit i for stored system code i
+        if (!((importSystems_ >> gnss::Index(k.system)) & 1u)) continue;
         SetImmediate(k.ephemeris, k.decode);
         if (k.almanac) SetImmediate(k.almanac, &TQVX_QRL_MsgReader::OnAlmanac);
-        if (k.system == 4) SetImmediate("WD", &TQVX_QRL_MsgReader::OnIgnored);
+        // the SBAS WD message is read past, not kept
+        if (k.system == SatSystem::Sbas) SetImmediate("WD", &TQVX_QRL_MsgReader::OnIgnored);
     }
     Register("RD", kDate);
     Register("~~", kTime);
@@ -343,18 +348,18 @@ bool TQVX_QRL_MsgReader::BuildSatelliteList(const uint8_t* b, int n) {
         SatEntry e{systemOf_[rcv], rcv, 0, 255};
         if (i < static_cast<int>(antennaOf_.size())) e.antenna = antennaOf_[static_cast<size_t>(i)];
         int k = 0;
-        if (e.system == 2) {
+        if (SatSystemOf(e.system) == SatSystem::Glonass) {
             const uint8_t slot = glonass < glonassSlotCount_ ? glonassSlots_[static_cast<size_t>(glonass)] : 255;
             ++glonass;
             e.sat = slot == 255 ? 0 : MakeSatNumber(slot, 2);
             k = rcv - 45;
         }
         AntennaState& a = antennas_[e.antenna];
-        if (e.system != 0 && e.sat != 0 && a.epoch) {
+        if (SatSystemOf(e.system) != SatSystem::None && e.sat != 0 && a.epoch) {
             TQVX_CustomEpoch& ep = *a.epoch;
             const int dup = ep.SlotOfSat(e.sat);
             e.slot = static_cast<uint8_t>(ep.AddSlot(e.sat));
-            if (e.system == 2) ep.Slot(e.slot).GlonassK = static_cast<int8_t>(k);
+            if (SatSystemOf(e.system) == SatSystem::Glonass) ep.Slot(e.slot).GlonassK = static_cast<int8_t>(k);
             if (dup >= 0) {
                 ep.Slot(dup).Sat = 0;
                 ep.Slot(e.slot).Sat = 0;

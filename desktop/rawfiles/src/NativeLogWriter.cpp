@@ -164,11 +164,11 @@ void TQVX_QRL_Writer::WriteEphemerides(TQVX_CustomEpoch& e, GpsTime t) {
     for (size_t i = 1; i < 256; ++i) {
         const auto sat = static_cast<SatNumber>(i);
         const int system = SatNumberToSystem(sat);
-        if (!previous.test(i) || (system != 1 && system != 2)) continue;
+        if (!previous.test(i) || (SatSystemOf(system) != SatSystem::Gps && SatSystemOf(system) != SatSystem::Glonass)) continue;
         const EphemData* p = store->EphemDataOf(sat);
         if (!p) continue;
         b.clear();
-        if (system == 1) {
+        if (SatSystemOf(system) == SatSystem::Gps) {
             // The 122-byte layout that the reader takes.
             b.push_back(static_cast<char>(SatNumberToPrn(sat)));
             Put(b, static_cast<uint32_t>(p->tom));
@@ -239,7 +239,7 @@ void TQVX_QRL_Writer::WriteSatelliteList(TQVX_CustomEpoch& e) {
     for (int i = 0; i < n; ++i) {
         const ObsSlotRecord& s = e.Slot(i);
         const auto sat = static_cast<SatNumber>(s.Sat);
-        if (s.System != 2) {
+        if (SatSystemOf(s.System) != SatSystem::Glonass) {
             si.push_back(static_cast<char>(s.Sat));
             continue;
         }

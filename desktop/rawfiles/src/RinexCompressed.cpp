@@ -3,6 +3,7 @@
 // are started with an argument vector, never through a shell, so a file
 // name cannot change what runs.
 #include "rawfiles/RinexReader.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -32,11 +33,6 @@ struct TempFolder {
         fs::remove_all(path, ec);
     }
 };
-
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
 
 void Run(const std::string& program, const std::vector<std::string>& args, const fs::path& folder) {
     int code = 0;
@@ -92,7 +88,7 @@ void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
 
 void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
     if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
-    const std::string ext = Upper(fs::path(fileName).extension().string());
+    const std::string ext = text::ToUpperAscii(fs::path(fileName).extension().string());
     std::string program;
     if (ext == ".Z" || ext == ".GZ")
         program = "gzip";
@@ -115,7 +111,7 @@ void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
     const auto files = FilesIn(temp.path);
     if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", fs::path(fileName).filename().string());
     const fs::path& first = files.front();
-    const std::string inner = Upper(first.extension().string());
+    const std::string inner = text::ToUpperAscii(first.extension().string());
     if ((!inner.empty() && inner.back() == 'D') || inner == ".CRX") {
         ReadHatanaka(reader, first.string());
     } else if (inner == ".SP3") {

@@ -443,13 +443,16 @@ std::vector<int> TQVX_RinexObservations::TakeEpochSatellites() {
         if (sat < 1 || sat > 255 || !outputSats_.test(static_cast<size_t>(sat))) continue;
         const int system = SatNumberToSystem(static_cast<SatNumber>(sat));
         // GLONASS and IRNSS only while their ephemeris is known
-        if ((system == 2 || system == 5) && !(store && store->CurrentSatellites().test(static_cast<size_t>(sat)))) continue;
+        if ((SatSystemOf(system) == SatSystem::Glonass || SatSystemOf(system) == SatSystem::Irnss) &&
+            !(store && store->CurrentSatellites().test(static_cast<size_t>(sat))))
+            continue;
         if (satPlace_[static_cast<size_t>(sat)] == 255) {
             satPlace_[static_cast<size_t>(sat)] = static_cast<uint8_t>(satsWritten_.size());
             satsWritten_.push_back(sat);
             counts_.emplace_back(static_cast<size_t>(columnsPerSat_), 0);
             // the channel of the ephemeris that lets the satellite in (the slot's own where none)
-            if (system == 2) glonassChannel_[static_cast<size_t>(sat)] = static_cast<int8_t>(Epoch->GlonassChannel(Epoch->Slot(i)));
+            if (SatSystemOf(system) == SatSystem::Glonass)
+                glonassChannel_[static_cast<size_t>(sat)] = static_cast<int8_t>(Epoch->GlonassChannel(Epoch->Slot(i)));
             SystemsWritten = static_cast<uint16_t>(SystemsWritten | (1u << system));
             ExportedSats.set(static_cast<size_t>(sat));
         }

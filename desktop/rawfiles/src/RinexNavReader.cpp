@@ -210,7 +210,8 @@ void TQVX_RinexNavReader::ReadHeader() {
         }
     }
     if (!versionSeen) throw ExceptionQVX::CreateFmt("Unsupportable rinex version %s", std::string());
-    if (presetSystem_ == 2 && !leapSet_ && referenceSet_) leapSeconds_ = LeapSecondsAt(referenceDate_);
+    if (SatSystemOf(presetSystem_) == SatSystem::Glonass && !leapSet_ && referenceSet_)
+        leapSeconds_ = LeapSecondsAt(referenceDate_);
 }
 
 void TQVX_RinexNavReader::ImportNavigation() {
@@ -293,11 +294,13 @@ bool TQVX_RinexNavReader::ReadNavRecord(EphemData& e) {
     e.SatCode = static_cast<uint8_t>(system);
     e.Time = t;
     const std::string rest = Column(first, split, 80 - split);
-    if (system == 2 || system == 4) {
+    const SatSystem s = SatSystemOf(system);
+    if (s == SatSystem::Glonass || s == SatSystem::Sbas) {
         ReadGlonassNavRecord(e, rest);
         return true;
     }
-    if (system == 1 || system == 3 || system == 5 || system == 7 || system == 8) return ReadKeplerNavRecord(e, rest);
+    if (s == SatSystem::Gps || s == SatSystem::Galileo || s == SatSystem::Irnss || s == SatSystem::Qzss || s == SatSystem::Beidou)
+        return ReadKeplerNavRecord(e, rest);
     return false;
 }
 

@@ -54,7 +54,8 @@ TQVX_RinexNavigation::TQVX_RinexNavigation(const TQVX_RinexFiles& w, int system)
     UseDotSeparator = true;
     indent_ = "    ";
     // 2.11 GPS and GLONASS navigation files are written as 2.10
-    if (Settings.Version == 3 && (system == 1 || system == 2)) Settings.Version = 2;
+    const SatSystem s = SatSystemOf(system);
+    if (Settings.Version == 3 && (s == SatSystem::Gps || s == SatSystem::Glonass)) Settings.Version = 2;
     const int v = Settings.Version;
     for (const auto& t : kTexts) {
         if (t.system != system) continue;
@@ -94,10 +95,10 @@ void TQVX_RinexNavigation::WriteFirstRecordLine(const EphemData& e, double a, do
     const int prn = SatNumberToPrn(e.Svprn);
     const std::string letter = SystemIndexToLetter(SatNumberToSystem(e.Svprn));
     std::string line;
-    if (v >= 5 || System == 3)
+    if (v >= 5 || SatSystemOf(System) == SatSystem::Galileo)
         line = WideFormatDot("%1s%2.2d %4d%3.2d%3.2d%3.2d%3.2d%3.2d", letter, prn, t.year, t.month, t.day, t.hour, t.minute,
                              static_cast<int>(std::nearbyint(t.seconds)));
-    else if (System == 7)
+    else if (SatSystemOf(System) == SatSystem::Qzss)
         line = WideFormatDot("%1s%2.2d %2.2d%3d%3d%3d%3d%5.1f", letter, prn, t.year % 100, t.month, t.day, t.hour, t.minute,
                              t.seconds);
     else
@@ -106,7 +107,7 @@ void TQVX_RinexNavigation::WriteFirstRecordLine(const EphemData& e, double a, do
 }
 
 void TQVX_RinexNavigation::WriteIonoLines() {
-    if (System != 1 || !Epoch || !Epoch->IonoStore() || Epoch->IonoStore()->Count() == 0) return;
+    if (SatSystemOf(System) != SatSystem::Gps || !Epoch || !Epoch->IonoStore() || Epoch->IonoStore()->Count() == 0) return;
     const IonoData& d = Epoch->IonoStore()->Current();
     auto coefficients = [](const float* v) {
         std::string s;
@@ -147,7 +148,7 @@ void TQVX_RinexNavigation::WriteNavFile() {
     WriteEndOfHeader();
     for (const EphemData& e : Store()->Records()) {
         if (e.SatCode != System || Settings.ExcludedSats.test(e.Svprn) || OutsideTimeWindow(e)) continue;
-        if (SatNumberToSystem(e.Svprn) == 0) {
+        if (SatSystemOfSat(e.Svprn) == SatSystem::None) {
             Log(FormatText("Bad USI: %d", int{e.Svprn}));
             continue;
         }
@@ -156,7 +157,7 @@ void TQVX_RinexNavigation::WriteNavFile() {
 }
 
 void TQVX_RinexNavigation::WriteNavRecord(const EphemData& e) {
-    const bool galileo = System == 3;
+    const bool galileo = SatSystemOf(System) == SatSystem::Galileo;
     WriteFirstRecordLine(e, e.af0, e.af1, e.af2);
     WriteOrbitLine(e.iode, e.crs, e.deltan, e.mo);
     WriteOrbitLine(e.cuc, e.ecc, e.cus, e.roota);
@@ -173,7 +174,7 @@ void TQVX_RinexNavigation::WriteNavRecord(const EphemData& e) {
         WriteOrbitLine(std::isnan(e.Accuracy) ? -1.0 : e.Accuracy, e.Health, e.tgd, e.galX);
         WriteOrbitLine(sent);
     } else {
-        WriteOrbitLine(e.idot, System == 7 ? 2.0 : 1.0, e.TocGpsWeek, 0.0);
+        WriteOrbitLine(e.idot, SatSystemOf(System) == SatSystem::Qzss ? 2.0 : 1.0, e.TocGpsWeek, 0.0);
         WriteOrbitLine(std::isnan(e.Accuracy) ? 2.0 : e.Accuracy, e.Health, e.tgd, e.iodc);
         // a blank fit interval stays blank
         WriteOrbitLine(sent, stored ? e.FitInterval : 4.0);
@@ -226,12 +227,12 @@ void TQVX_GLONASS3Navigation::WriteNavFile() {
 }
 
 std::unique_ptr<TQVX_RinexNavigation> CreateNavigationWriter(const TQVX_RinexFiles& w, int system) {
-    switch (system) {
-        case 2: return std::make_unique<TQVX_GLONASS3Navigation>(w);
-        case 4: return std::make_unique<TQVX_SBASNavigation>(w);
-        case 5: return std::make_unique<TQVX_IRNSSNavigation>(w);
-        case 7: return std::make_unique<TQVX_QZSSNavigation>(w);
-        case 8: return std::make_unique<TQVX_COMPASSNavigation>(w);
+    switch (SatSystemOf(system)) {
+        case SatSystem::Glonass: return std::make_unique<TQVX_GLONASS3Navigation>(w);
+        case SatSystem::Sbas: return std::make_unique<TQVX_SBASNavigation>(w);
+        case SatSystem::Irnss: return std::make_unique<TQVX_IRNSSNavigation>(w);
+        case SatSystem::Qzss: return std::make_unique<TQVX_QZSSNavigation>(w);
+        case SatSystem::Beidou: return std::make_unique<TQVX_COMPASSNavigation>(w);
         default: return std::make_unique<TQVX_RinexNavigation>(w, system);
     }
 }

@@ -828,7 +828,8 @@ bool TQVX_RinexReader::ReadEpochHeader2(std::vector<SatNumber>& sats) {
         const std::string number = Trim(id.substr(1));
         if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             throw ExceptionQVX(GetStr(21));
-        if (system >= 1 && system <= 8 && system != 6) sat = MakeSatNumber(std::stoi(number), system);
+        if (SatSystemOf(system) != SatSystem::None && SatSystemOf(system) != SatSystem::Reserved)
+            sat = MakeSatNumber(std::stoi(number), system);
         if (!sat) CountSkipped(system, std::stoi(number));
         if (sat) sats_.set(sat);
         sats.push_back(sat);
@@ -888,15 +889,15 @@ void TQVX_RinexReader::LogSkipped() {
     for (int sys = 0; sys <= 8; ++sys) {
         const Skipped& k = skipped_[static_cast<size_t>(sys)];
         if (k.satelliteEpochs == 0) continue;
-        if (sys == 0) {
+        if (SatSystemOf(sys) == SatSystem::None) {
             Log(FormatText("Satellites of unknown systems: %s satellite-epochs skipped", Thousands(k.satelliteEpochs)));
             continue;
         }
         const std::string letter = SystemIndexToLetter(sys);
         const std::string range = k.first == k.last ? FormatText("%s%2.2d", letter, k.first)
                                                     : FormatText("%s%2.2d to %s%2.2d", letter, k.first, letter, k.last);
-        static const char* const names[9] = {"", "GPS", "GLONASS", "Galileo", "SBAS", "IRNSS", "", "QZSS", "BeiDou"};
-        Log(FormatText("%s %s: %s satellite-epochs skipped", std::string(names[sys]), range, Thousands(k.satelliteEpochs)));
+        Log(FormatText("%s %s: %s satellite-epochs skipped", std::string(gnss::EnglishName(SatSystemOf(sys))), range,
+                       Thousands(k.satelliteEpochs)));
     }
 }
 
@@ -953,7 +954,7 @@ void TQVX_RinexReader::ReadSlot3() {
     ObsSlotRecord& s = epoch_->Slot(i);
     s.System = static_cast<uint8_t>(system);
     // the header's channel serves where no ephemeris gives one (wavelengths)
-    if (const int8_t k = glonassChannels_[sat]; system == 2 && k != -128) s.GlonassK = k;
+    if (const int8_t k = glonassChannels_[sat]; SatSystemOf(system) == SatSystem::Glonass && k != -128) s.GlonassK = k;
     s.TimeOfWeek = static_cast<double>(GpsTimeOfWeek(epoch_->GPSTime)) / kTicksPerSecond;
     sats_.set(sat);
     // one tracking attribute a band: the best that carries a code or phase,

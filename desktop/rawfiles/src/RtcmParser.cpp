@@ -699,7 +699,7 @@ void FillSlot(TQVX_CustomEpoch& epoch, const RtcmSatRecord& r, int system, ObsSe
     if (sat == 0 || epoch.SlotOfSat(sat) >= 0) return;
     const int index = epoch.AddSlot(sat);
     ObsSlotRecord& s = epoch.Slot(index);
-    if (system == 2) s.GlonassK = static_cast<int8_t>(r.Frequency - 7);
+    if (SatSystemOf(system) == SatSystem::Glonass) s.GlonassK = static_cast<int8_t>(r.Frequency - 7);
     const int c1 = r.L1Code ? 4 : 1, p1 = r.L1Code ? 5 : 2;
     const int c2 = r.L2Code == 0 ? 7 : 10, p2 = r.L2Code == 0 ? 8 : 11;
     const auto q1 = static_cast<uint8_t>(std::nearbyint(r.L1Cnr / 4));

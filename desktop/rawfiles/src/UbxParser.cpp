@@ -138,9 +138,13 @@ void TQVX_UBX_Parser::DecodeMessage(const uint8_t* p, int length) {
     if (OnAfterMessage) OnAfterMessage(messageNumber_);
 }
 
+// The gnssId of UBX-RXM-RAWX (u-blox 8/M8 interface description, "GNSS
+// identifiers"): 0 GPS, 1 SBAS, 2 Galileo, 3 BeiDou, 4 IMES (indoor
+// transmitters, not kept), 5 QZSS, 6 GLONASS, 7 NavIC.
 int TQVX_UBX_Parser::SystemOfGnssId(int gnssId) {
-    static const int systems[8] = {1, 4, 3, 8, 0, 7, 2, 5};
-    return gnssId >= 0 && gnssId < 8 ? systems[gnssId] : 0;
+    static constexpr SatSystem systems[8] = {SatSystem::Gps,  SatSystem::Sbas, SatSystem::Galileo, SatSystem::Beidou,
+                                             SatSystem::None, SatSystem::Qzss, SatSystem::Glonass, SatSystem::Irnss};
+    return gnssId >= 0 && gnssId < 8 ? gnss::Index(systems[gnssId]) : 0;
 }
 
 std::string_view TQVX_UBX_Parser::RawxSignal(int gnssId, int sigId) {
@@ -194,7 +198,7 @@ void TQVX_UBX_Parser::PutSignal(SatNumber sat, int system, std::string_view sign
     if (slot < 0) {
         slot = e.AddSlot(sat);
         if (slot < 0) return;
-        if (system == 2) e.Slot(slot).GlonassK = static_cast<int8_t>(glonassK);
+        if (SatSystemOf(system) == SatSystem::Glonass) e.Slot(slot).GlonassK = static_cast<int8_t>(glonassK);
     }
     ObsSlotRecord& r = e.Slot(slot);
     // the file's signal of the band: the best-ranked one met
@@ -221,9 +225,11 @@ void TQVX_UBX_Parser::DecodeRaw(const uint8_t* p, int length) {
     for (int i = 0; i < count; ++i) {
         const uint8_t* m = p + 8 + 24 * i;
         const int sv = m[20];
-        const int system = sv >= 1 && sv <= 32 ? 1 : (sv >= 120 && sv <= 158 ? 4 : 0);
-        if (system == 0) continue;
-        const SatNumber sat = MakeSatNumber(system == 4 ? sv - 100 : sv, system);
+        // RXM-RAW numbers GPS 1-32 and SBAS by PRN 120-158
+        const int system =
+            gnss::Index(sv >= 1 && sv <= 32 ? SatSystem::Gps : (sv >= 120 && sv <= 158 ? SatSystem::Sbas : SatSystem::None));
+        if (SatSystemOf(system) == SatSystem::None) continue;
+        const SatNumber sat = MakeSatNumber(SatSystemOf(system) == SatSystem::Sbas ? sv - 100 : sv, system);
         if (sat == 0) continue;
         PutSignal(sat, system, "1C", R8(m + 8), R8(m), R4(m + 16), static_cast<int8_t>(m[22]), (m[23] & 1) != 0, 0);
     }
@@ -245,8 +251,8 @@ void TQVX_UBX_Parser::DecodeRawx(const uint8_t* p, int length) {
         const int gnssId = m[20], svId = m[21], sigId = version >= 1 ? m[22] : 0;
         const int system = SystemOfGnssId(gnssId);
         const std::string_view signal = RawxSignal(gnssId, sigId);
-        if (system == 0 || signal.empty()) continue;
-        const SatNumber sat = MakeSatNumber(system == 4 ? svId - 100 : svId, system);
+        if (SatSystemOf(system) == SatSystem::None || signal.empty()) continue;
+        const SatNumber sat = MakeSatNumber(SatSystemOf(system) == SatSystem::Sbas ? svId - 100 : svId, system);
         if (sat == 0) continue;
         const int track = m[30];
         const double code = (track & 1) ? R8(m) : 0;

@@ -428,7 +428,7 @@ TEST(NativeLogReader, EphemeridesOfEverySystem) {
         ASSERT_FALSE(rs->Eof()) << int{x.sat};
         EXPECT_EQ(rs->GetInteger("SatCode"), x.system);
         EXPECT_EQ(Ticks(*rs, "GPSTime"), x.time) << int{x.sat};
-        if (x.system == 4) {
+        if (SatSystemOf(x.system) == SatSystem::Sbas) {
             EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_X"), 24000000.5);
             EXPECT_NEAR(rs->GetDouble("af0"), 3.5e-7, 1e-13);
             continue;
@@ -436,7 +436,7 @@ TEST(NativeLogReader, EphemeridesOfEverySystem) {
         EXPECT_DOUBLE_EQ(rs->GetDouble("roota"), 5153.7);
         EXPECT_DOUBLE_EQ(rs->GetDouble("mo"), 0.25 * 3.1415926535897932387);
         EXPECT_EQ(rs->GetInteger("toe"), 43200);
-        if (x.system == 3) {
+        if (SatSystemOf(x.system) == SatSystem::Galileo) {
             EXPECT_NEAR(rs->GetDouble("Sat_X"), 2.5e-9, 1e-15);
             EXPECT_DOUBLE_EQ(rs->GetDouble("Sat_Ydot2"), 0.125);
             EXPECT_EQ(rs->GetInteger("iodc"), 1);  // the navigation type
@@ -501,7 +501,7 @@ TEST(NativeLogReader, AlmanacsAndTimeParameters) {
         ASSERT_FALSE(rs->Eof()) << int{x.sat};
         EXPECT_EQ(rs->GetInteger("SatCode"), x.system);
         EXPECT_EQ(Ticks(*rs, "GPSTime"), x.time) << int{x.sat};
-        if (x.system == 2) {
+        if (SatSystemOf(x.system) == SatSystem::Glonass) {
             EXPECT_EQ(rs->GetInteger("frqNum"), -2);
             EXPECT_DOUBLE_EQ(rs->GetDouble("tlam"), 3600.5);
             EXPECT_DOUBLE_EQ(rs->GetDouble("tauSys"), -1.25e-8);

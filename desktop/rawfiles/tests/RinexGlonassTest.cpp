@@ -67,7 +67,7 @@ std::map<std::string, int> ChannelsAsRead(GnssTestDb& db, const std::string& obs
     r.EpochObserver = [&](TQVX_CustomEpoch& e) {
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
-            if (s.System != 2) continue;
+            if (SatSystemOf(s.System) != SatSystem::Glonass) continue;
             const int k = e.GlonassChannel(s);
             const std::string name = SatNumberToText(static_cast<SatNumber>(s.Sat));
             if (channels.count(name)) {

@@ -65,7 +65,8 @@ TEST(RinexNavReader, WholeFilesBecomeOneRowPerSatelliteAndTime) {
         const auto reference = gnsstest::ReadRinex2Nav(gnsstest::TestData(c.file), c.system, 15);
         std::set<std::pair<int, GpsTime>> unique;
         for (const auto& e : reference)
-            if (c.system != 2 || (e.Time - e.LeapSec * kTicksPerSecond) % 9000000 == 0) unique.insert({e.Svprn, e.Time});
+            if (SatSystemOf(c.system) != SatSystem::Glonass || (e.Time - e.LeapSec * kTicksPerSecond) % 9000000 == 0)
+                unique.insert({e.Svprn, e.Time});
         const Imported r = Import(db, ReadText(gnsstest::TestData(c.file)));
         EXPECT_EQ(r.rows, static_cast<int>(unique.size())) << c.file;
         EXPECT_TRUE(r.log.empty()) << c.file << ": " << (r.log.empty() ? "" : r.log.front());

@@ -45,7 +45,7 @@ EphemData Kepler(int system, int prn) {
     e.idot = 1e-10;
     e.tgd = -1.1e-8;
     e.galX = -1.2e-8f;
-    e.iodc = system == 3 ? 1 : 17;
+    e.iodc = SatSystemOf(system) == SatSystem::Galileo ? 1 : 17;
     return e;
 }
 
@@ -206,7 +206,7 @@ TEST(RinexNavWriter, RecordsReadBack) {
         for (int system : {1, 3, 2, 4}) {
             // 2.11 Galileo records keep the RINEX 3 first line, and RINEX 2
             // SBAS files are no kind our reader takes
-            if (version == 3 && (system == 3 || system == 4)) continue;
+            if (version == 3 && (SatSystemOf(system) == SatSystem::Galileo || SatSystemOf(system) == SatSystem::Sbas)) continue;
             ASSERT_FALSE(f.Write(version, system).empty()) << system;
             TQVX_RinexNavReader r(f.file, second.project.get());
             r.SetLogSink([](const std::string& l) { ADD_FAILURE() << l; });

@@ -96,7 +96,7 @@ std::vector<EpochCodes> Stored(GnssTestDb& db, int32_t fileId) {
         c.time = e.GPSTime;
         for (int i = 0; i < e.SlotCount(); ++i) {
             const ObsSlotRecord& s = e.Slot(i);
-            if (s.System != 1 || !((s.Present >> 1) & 1u)) continue;
+            if (SatSystemOf(s.System) != SatSystem::Gps || !((s.Present >> 1) & 1u)) continue;
             c.c1[SatNumberToPrn(static_cast<SatNumber>(s.Sat))] = s.Items[0].value;
         }
         out.push_back(c);
@@ -437,7 +437,7 @@ TEST(RinexReader, CompactRinexImports) {
         double worst = 0;
         for (const auto& epoch : b.epochs)
             for (const auto& s : epoch) {
-                if (s.System != 1 || !Has(s, 1) || !Has(s, 2)) continue;
+                if (SatSystemOf(s.System) != SatSystem::Gps || !Has(s, 1) || !Has(s, 2)) continue;
                 const double d = s.Items[0].value - s.Items[1].value;
                 if (last.count(int32_t{s.Sat})) worst = std::max(worst, std::fabs(d - last[int32_t{s.Sat}]));
                 last[int32_t{s.Sat}] = d;

@@ -74,7 +74,7 @@ CodeTable ReadRinexC1C(const std::string& path) {
         if (line.size() < 17) continue;
         const int system = line[0] == 'G' ? 1 : line[0] == 'R' ? 2 : 0;
         const std::string field = line.substr(3, 14);
-        if (system == 0 || field.find_first_not_of(' ') == std::string::npos) continue;
+        if (SatSystemOf(system) == SatSystem::None || field.find_first_not_of(' ') == std::string::npos) continue;
         out[t][MakeSatNumber(std::stoi(line.substr(1, 2)), system)] = std::stod(field);
     }
     return out;
@@ -185,7 +185,7 @@ TEST(RtcmParser, GpsAndGlonassCodesEqualConvbin) {
                 ASSERT_NE(s, it->second.end()) << SatNumberToText(sat) << " at " << t;
                 EXPECT_NEAR(s->second, code, 0.02) << SatNumberToText(sat);
                 ++compared;
-                glonass += SatNumberToSystem(sat) == 2;
+                glonass += SatSystemOfSat(sat) == SatSystem::Glonass;
             }
             EXPECT_EQ(it->second.size(), sats.size()) << t;
         }

@@ -64,7 +64,7 @@ void TFrmQVX_RnxObs::Rebuild(int v, uint16_t systems, bool caPhase, const std::a
                 if (!RinexVersionAllows(v, code)) continue;
                 int item = Rinex2Item(v, system, code);
                 const std::string c = RinexObsCode(code);
-                if (v <= 3 && (system == 1 || system == 2) && caPhase) {
+                if (v <= 3 && (SatSystemOf(system) == SatSystem::Gps || SatSystemOf(system) == SatSystem::Glonass) && caPhase) {
                     if (c == "L1") item = 2;
                     if (c == "S1") item = 19;
                 }

@@ -1,4 +1,5 @@
 #include "receivers/QuarnCommands.h"
+#include "utils/Text.h"
 
 #include "core/Calendar.h"
 #include "core/Format.h"
@@ -82,20 +83,6 @@ int ReadInt(std::string_view s) {
     return v;
 }
 
-std::vector<std::string> SplitAt(std::string_view text, std::string_view sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(sep, start);
-        if (at == std::string_view::npos) {
-            out.emplace_back(text.substr(start));
-            return out;
-        }
-        out.emplace_back(text.substr(start, at - start));
-        start = at + sep.size();
-    }
-}
-
 }  // namespace
 
 std::string QuarnParseReply(std::string_view line) {
@@ -116,7 +103,7 @@ std::string QuarnParseReply(std::string_view line) {
 
 std::string QuarnParseReplies(std::string_view text, bool ignoreErrors) {
     std::string joined;
-    for (const std::string& line : SplitAt(text, "\r\n")) {
+    for (const std::string& line : text::Split(text, "\r\n")) {
         if (line.empty()) continue;
         try {
             joined += QuarnParseReply(line);
@@ -145,7 +132,7 @@ void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, st
     const size_t at = entry.find("={");
     const std::string name = Trim(entry.substr(0, at));
     const std::string rest = at == std::string_view::npos ? std::string() : Trim(entry.substr(at + 2));
-    const std::vector<std::string> fields = SplitAt(rest, ",");
+    const std::vector<std::string> fields = text::Split(rest, ",");
     info = RFileInfo{};
     info.ShortName = name;
     {
@@ -170,7 +157,7 @@ std::vector<RFileInfo> QuarnParseFileList(std::string_view reply, std::string_vi
     const size_t at = joined.find("={");
     std::string body = at == std::string::npos ? std::string() : joined.substr(at + 2);
     for (size_t p; (p = body.find("}}")) != std::string::npos;) body.erase(p, 2);
-    const std::vector<std::string> entries = SplitAt(body, "},");
+    const std::vector<std::string> entries = text::Split(body, "},");
     out.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) QuarnParseFileEntry(entries[i], receiverId, mountPoint, out[i]);
     return out;

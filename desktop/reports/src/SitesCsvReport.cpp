@@ -4,6 +4,7 @@
 // heights, files and receivers. 27 fields a line; a value holding ";", a
 // quote or a line break is quoted as RFC 4180 says, so the columns stay.
 #include "reports/ReportManager.h"
+#include "utils/Text.h"
 
 #include "ReportSupport.h"
 
@@ -41,12 +42,6 @@ namespace {
 std::string T(int id) { return GetStr(id); }
 double Sq(double v) { return v * v; }
 bool IsReferenceSite(const TQVX_Site& s) { return s.SnapType == 1 || s.SnapType == 6 || s.SnapType == 7; }
-
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
 
 std::string Join(const std::vector<std::string>& parts, const char* separator) {
     std::string s;
@@ -197,16 +192,16 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
                 for (TQVX_Recordset* end : {v->Rec1, v->Rec2}) {
                     TQVX_Site* site = end ? end->GetSite() : nullptr;
                     if (!site) continue;
-                    const std::string key = Lower(site->SiteName);
+                    const std::string key = text::ToLowerAscii(site->SiteName);
                     bool seen = false;
-                    for (const std::string& n : names) seen = seen || Lower(n) == key;
+                    for (const std::string& n : names) seen = seen || text::ToLowerAscii(n) == key;
                     if (!seen) names.push_back(site->SiteName);
                 }
                 if (!longest || sol->GPSTimeEnd - sol->GPSTimeBeg > longest->GPSTimeEnd - longest->GPSTimeBeg) longest = sol;
             }
         }
     }
-    std::erase_if(names, [&](const std::string& n) { return Lower(n) == Lower(s.SiteName); });
+    std::erase_if(names, [&](const std::string& n) { return text::ToLowerAscii(n) == text::ToLowerAscii(s.SiteName); });
     t.Set("NumBase", std::to_string(names.size()));
     if (longest) {
         t.Set("MaxNumEpoch", std::to_string(longest->EpochCount));
@@ -225,7 +220,7 @@ void TQVX_ReportManager::AddSitesCsvRow(TQVX_MemTable& t, TQVX_Site& s, const st
         files.push_back(r->FileHeader ? fs::path(r->FileHeader->FileName).filename().string() : std::string());
         if (!r->FileHeader) continue;
         const TQVX_Receiver& rc = r->FileHeader->Receiver;
-        if (!receivers.insert(Lower(rc.ReceiverNumber)).second) continue;
+        if (!receivers.insert(text::ToLowerAscii(rc.ReceiverNumber)).second) continue;
         ids.push_back(rc.ReceiverNumber);
         types.push_back(rc.ReceiverType);
         boards.push_back(rc.Board);

@@ -90,8 +90,8 @@ std::array<int, 2> CountUsedSatsGpsGlonass(TQVX_Feature& object) {
         if (s.Number < 1 || s.Number > 70 || !Usable(s)) continue;
         int system = 0, number = 0;
         SplitSatNumber(static_cast<SatNumber>(s.Number), system, number);
-        if (system == 1) ++counts[0];
-        else if (system == 2) ++counts[1];
+        if (SatSystemOf(system) == SatSystem::Gps) ++counts[0];
+        else if (SatSystemOf(system) == SatSystem::Glonass) ++counts[1];
     }
     return counts;
 }

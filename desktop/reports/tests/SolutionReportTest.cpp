@@ -204,9 +204,9 @@ TEST_F(SolutionReport, CountsOfUsedSatellites) {
     SplitSatNumber(70, system, number);
     const std::array<int, 2> gg = CountUsedSatsGpsGlonass(*solution);
     EXPECT_EQ(gg[0], 2);
-    EXPECT_EQ(gg[1], system == 2 ? 1 : 0);
+    EXPECT_EQ(gg[1], SatSystemOf(system) == SatSystem::Glonass ? 1 : 0);
     const std::array<int, 9> by = CountUsedSatsBySystem(*solution);
-    EXPECT_EQ(SatCountsBySystemText(by), system == 2 ? "GPS(2)/GLONASS(1)" : "GPS(2)");
+    EXPECT_EQ(SatCountsBySystemText(by), SatSystemOf(system) == SatSystem::Glonass ? "GPS(2)/GLONASS(1)" : "GPS(2)");
     EXPECT_EQ(SatCountsBySystemText({}), "");
 }
 

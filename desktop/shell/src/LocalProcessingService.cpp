@@ -1,4 +1,5 @@
 #include "shell/LocalProcessingService.h"
+#include "utils/Text.h"
 
 #include "core/Folders.h"
 #include "core/RegistryValues.h"
@@ -27,11 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file's text; empty when it cannot be read.
 std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string content, error;
+    text::ReadWholeFile(path, content, error);
+    return content;
 }
 
 std::string Trimmed(std::string s) {

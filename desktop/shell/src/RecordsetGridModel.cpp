@@ -1,4 +1,5 @@
 #include "shell/RecordsetGridModel.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/VariantConversions.h"
@@ -30,31 +31,18 @@ bool TGridField::IsBlobOrMemo() const {
 
 namespace {
 
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-std::string Trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return std::string(s.substr(a, b - a));
-}
-
 std::string Bracket(std::string_view name) { return "[" + std::string(name) + "]"; }
 
 bool IsBareTableName(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ' ')) return false;
-    return Upper(Trim(s)).rfind("SELECT ", 0) != 0;
+    return text::ToUpperAscii(text::Trim(s, text::kCSpace)).rfind("SELECT ", 0) != 0;
 }
 
 // Position of a keyword outside quotes and brackets, npos when absent.
 size_t FindKeyword(std::string_view sql, std::string_view upperKeyword) {
-    const std::string up = Upper(sql);
+    const std::string up = text::ToUpperAscii(sql);
     char quote = 0;
     for (size_t i = 0; i + upperKeyword.size() <= up.size(); ++i) {
         const char c = up[i];
@@ -96,18 +84,18 @@ std::string CanonicalSort(const std::string& text, const std::vector<TGridField>
     std::string out;
     std::string item;
     auto flush = [&](std::string raw) {
-        raw = Trim(raw);
+        raw = text::Trim(raw, text::kCSpace);
         if (raw.empty()) return;
         std::string name, dir;
         if (raw[0] == '[') {
             const size_t close = raw.find(']');
             if (close == std::string::npos) throw ExceptionQVX("Invalid sort order " + text);
             name = raw.substr(1, close - 1);
-            dir = Upper(Trim(raw.substr(close + 1)));
+            dir = text::ToUpperAscii(text::Trim(raw.substr(close + 1), text::kCSpace));
         } else {
             const size_t blank = raw.find(' ');
             name = raw.substr(0, blank);
-            if (blank != std::string::npos) dir = Upper(Trim(raw.substr(blank)));
+            if (blank != std::string::npos) dir = text::ToUpperAscii(text::Trim(raw.substr(blank), text::kCSpace));
         }
         if (!dir.empty() && dir != "ASC" && dir != "DESC") throw ExceptionQVX("Invalid sort order " + text);
         auto f = std::find_if(fields.begin(), fields.end(),
@@ -148,7 +136,7 @@ void TRecordsetGridModel::Open(TXNV_Database& Database, std::string Source, std:
     beginResetModel();
     try {
         db_ = &Database;
-        source_ = Trim(Source);
+        source_ = text::Trim(Source, text::kCSpace);
         table_ = IsBareTableName(source_) ? source_ : std::string();
         keyField_ = std::move(KeyField);
         keyFieldExt_ = std::move(KeyFieldExt);
@@ -191,7 +179,7 @@ std::string TRecordsetGridModel::EffectiveSQL(const std::string& sortedBy) const
     std::string base = SQLText();
     if (sortedBy.empty()) return base;
     const size_t order = FindKeyword(base, "ORDER BY");
-    if (order != std::string::npos) base = Trim(base.substr(0, order));
+    if (order != std::string::npos) base = text::Trim(base.substr(0, order), text::kCSpace);
     return base + " ORDER BY " + sortedBy;
 }
 

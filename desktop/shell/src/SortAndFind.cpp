@@ -1,4 +1,5 @@
 #include "shell/SortAndFind.h"
+#include "utils/Text.h"
 
 #include "core/Format.h"
 #include "core/VariantConversions.h"
@@ -13,29 +14,15 @@ namespace qvx {
 
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
-std::string Trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return std::string(s.substr(a, b - a));
-}
-
 bool ReadNumber(std::string_view text, double& v) {
-    const std::string t = Trim(text);
+    const std::string t = text::Trim(text, text::kCSpace);
     if (TextToFloat(t, '.', v)) return true;
     return TextToFloat(t, DecimalSeparator(), v);
 }
 
 // Dates as the user types them: ISO forms or the locale's short forms.
 bool ReadDateTime(std::string_view text, double& days) {
-    const QString t = QString::fromStdString(Trim(text));
+    const QString t = QString::fromStdString(text::Trim(text, text::kCSpace));
     QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
     if (!dt.isValid()) dt = QDateTime::fromString(t, "dd.MM.yyyy hh:mm:ss");
     if (!dt.isValid()) dt = QDateTime::fromString(t, "dd.MM.yyyy");
@@ -50,14 +37,14 @@ bool ReadDateTime(std::string_view text, double& days) {
 }  // namespace
 
 std::string QualifyFindColumn(std::string_view TableName, std::string_view FieldName) {
-    if (EqualNoCase(TableName, "Recordset") && (FieldName == "GPSTimeBeg" || FieldName == "GPSTimeEnd"))
+    if (text::EqualsNoCase(TableName, "Recordset") && (FieldName == "GPSTimeBeg" || FieldName == "GPSTimeEnd"))
         return "R.[" + std::string(FieldName) + "]";
     return "[" + std::string(FieldName) + "]";
 }
 
 TFindCondition BuildFindCondition(const TGridField& f, std::string_view Column, std::string_view SearchText) {
     TFindCondition c;
-    if (Trim(SearchText).empty()) {
+    if (text::Trim(SearchText, text::kCSpace).empty()) {
         c.status = TFindCondition::Status::NoSearch;
         return c;
     }
@@ -66,7 +53,7 @@ TFindCondition BuildFindCondition(const TGridField& f, std::string_view Column, 
         c.Condition = "(" + col + " LIKE ?)";
         c.Params.emplace_back(std::string(SearchText));
     } else if (f.IsInteger()) {
-        const std::string t = Trim(SearchText);
+        const std::string t = text::Trim(SearchText, text::kCSpace);
         int64_t v = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), v);
         if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {

@@ -1,4 +1,5 @@
 #include "views/Snapping.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/ResStrings.h"
@@ -17,11 +18,6 @@ namespace qvx {
 namespace {
 
 bool Russian() { return TQVX_ResStrings::Instance().LangID == 1049; }
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 const TQVX_Fiducial* FiducialByID(TQVX_ProcessManager& m, int32_t id) {
     return static_cast<const TQVX_Fiducial*>(m.ReferencePoints().FindByID(id));
@@ -47,9 +43,10 @@ std::string SnapText(TQVX_ProcessManager& m, const TQVX_Point& point, bool withN
     case skSolution: {
         const TQVX_Feature* s = point.Kind == okSite ? m.Solutions().FindByID(point.SnapID) : m.SngSolutions().FindByID(point.SnapID);
         if (!s) return text + none;
-        return text + (Russian() ? "решению [" : Lower(GetStr(205)) + " [") + s->GetName() + "]";
+        return text + (Russian() ? "решению [" : text::ToLowerAscii(GetStr(205)) + " [") + s->GetName() + "]";
     }
-    case skNetVertex: return text + (Russian() ? "узлу сети" : Lower(GetStr(384)));
+    case skNetVertex:
+        return text + (Russian() ? "узлу сети" : text::ToLowerAscii(GetStr(384)));
     case skManual: return text + GetStr(563);
     case skRinex: return text + GetStr(633);
     case skFiducial:
@@ -57,7 +54,7 @@ std::string SnapText(TQVX_ProcessManager& m, const TQVX_Point& point, bool withN
     case skFiducialHeight: {
         const TQVX_Fiducial* f = FiducialByID(m, point.SnapID);
         if (!f) return text + none;
-        return text + (Russian() ? "опорной точке [" : Lower(GetStr(549)) + " [") + f->Name + "]";
+        return text + (Russian() ? "опорной точке [" : text::ToLowerAscii(GetStr(549)) + " [") + f->Name + "]";
     }
     default: return text + none;
     }

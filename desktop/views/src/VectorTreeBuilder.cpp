@@ -1,4 +1,5 @@
 #include "views/VectorTreeBuilder.h"
+#include "utils/Text.h"
 
 #include "core/GeoRoutines.h"
 #include "core/ResStrings.h"
@@ -41,12 +42,6 @@ std::string SitePart(TQVX_Recordset& r) {
     return site ? " / " + GetStr(203) + ": " + site->GetName() : " / " + GetStr(508);
 }
 
-std::string Trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // The static engine mode of a solution's settings; 0 for other settings.
 int StaticEngineMode(TQVX_Solution& s) {
     try {
@@ -73,12 +68,12 @@ std::string DistancePart(const TQVX_Vector& v, double dX, double dY, double dZ, 
     double tx = 0, ty = 0, tz = 0;
     BLHToXYZ(tlat, tlon, h, &kWGS84, tx, ty, tz);
     std::string d = FormatFloatPattern("# ### ##0.00", std::hypot(tx - px, ty - py, tz - pz));
-    d = Trimmed(d);
+    d = text::Trim(d, text::kSpaceTab);
     return " (" + d + " m)";
 }
 
 std::string SolutionCaption(const TQVX_Vector& v, const TQVX_Solution& s) {
-    if (!Trimmed(s.Name).empty()) return s.Name;
+    if (!text::Trim(s.Name, text::kSpaceTab).empty()) return s.Name;
     const auto at = std::find(v.Solutions.begin(), v.Solutions.end(), &s);
     return GetStr(205) + " " + std::to_string(at - v.Solutions.begin() + 1);
 }
@@ -178,8 +173,8 @@ private:
                 caption = GetStr(205) + " " + std::to_string(at - v.Solutions.begin() + 1);
             }
             caption += DistancePart(v, s->dX, s->dY, s->dZ, &stop);
-            TQVX_TreeNode& n =
-                vn.Add(Trimmed(caption), o_.SolvedOnly ? kSolvedImageBase + 3 : (s->Visible ? 2 : 1), NodeRole::SngSolution);
+            TQVX_TreeNode& n = vn.Add(text::Trim(caption, text::kSpaceTab),
+                                      o_.SolvedOnly ? kSolvedImageBase + 3 : (s->Visible ? 2 : 1), NodeRole::SngSolution);
             if (!o_.SolvedOnly) n.StateImage = 5;
             n.Object = s;
         }

@@ -62,7 +62,8 @@ struct Synthetic {
             d->ChartSystems.push_back(static_cast<uint8_t>(ChartSystemOf(system)));
             ++d->SatsPerSystem[static_cast<size_t>(ChartSystemOf(system))];
             std::array<double, 10> w{};
-            const double f1 = CarrierFrequency(system, 1, system == 2 ? 1 : 0), f2 = CarrierFrequency(system, 7, system == 2 ? 1 : 0);
+            const double f1 = CarrierFrequency(system, 1, SatSystemOf(system) == SatSystem::Glonass ? 1 : 0),
+                         f2 = CarrierFrequency(system, 7, SatSystemOf(system) == SatSystem::Glonass ? 1 : 0);
             w[1] = kC / f1, w[2] = kC / f2, w[5] = kC / (f1 - f2), w[6] = kC / (f1 + f2);
             w[3] = 17 * kC / (77 * f1 - 60 * f2);
             d->Wavelengths.push_back(w);

@@ -1,4 +1,5 @@
 #include "jet/JetFunctions.h"
+#include "utils/Text.h"
 
 #include "jet/Variant.h"
 #include "utils/CivilDays.h"
@@ -45,24 +46,9 @@ std::vector<char32_t> Decode(std::string_view s) {
     return out;
 }
 
-void Append(std::string& o, char32_t cp) {
-    if (cp < 0x80) o += static_cast<char>(cp);
-    else if (cp < 0x800) { o += static_cast<char>(0xC0 | (cp >> 6)); o += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) {
-        o += static_cast<char>(0xE0 | (cp >> 12));
-        o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        o += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        o += static_cast<char>(0xF0 | (cp >> 18));
-        o += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        o += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string Encode(const std::vector<char32_t>& v, size_t from = 0, size_t count = std::string::npos) {
     std::string o;
-    for (size_t i = from; i < v.size() && (count == std::string::npos || i < from + count); ++i) Append(o, v[i]);
+    for (size_t i = from; i < v.size() && (count == std::string::npos || i < from + count); ++i) text::AppendUtf8(o, v[i]);
     return o;
 }
 

@@ -1,4 +1,5 @@
 #include "jet/JetSql.h"
+#include "utils/Text.h"
 
 #include "jet/Variant.h"
 #include "utils/CivilDays.h"
@@ -22,12 +23,6 @@ struct Token {
 
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool IsIdentChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80 || c == '$'; }
-
-std::string Upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
 
 bool IEquals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -426,7 +421,7 @@ public:
     }
 
     std::string Function(const std::string& name, std::vector<std::string> a) {
-        const std::string u = Upper(name);
+        const std::string u = text::ToUpperAscii(name);
         auto need = [&](size_t lo, size_t hi) {
             if (a.size() < lo || a.size() > hi) Fail("wrong number of arguments to " + name);
         };
@@ -505,7 +500,7 @@ public:
         case Tok::Param: ++p_; return "?" + std::to_string(++params_);
         case Tok::Name: ++p_; return QualifiedRest(t.text);
         case Tok::Ident: {
-            const std::string u = Upper(t.text);
+            const std::string u = text::ToUpperAscii(t.text);
             if (u == "TRUE") { ++p_; return "-1"; }
             if (u == "FALSE") { ++p_; return "0"; }
             if (u == "NULL") { ++p_; return "NULL"; }
@@ -557,7 +552,7 @@ public:
                 return out;  // a parenthesised join carries no alias
             }
             ExpectOp(")");
-        } else if (Peek().kind == Tok::Name && Upper(Peek().text).rfind("SELECT", 0) == 0 &&
+        } else if (Peek().kind == Tok::Name && text::ToUpperAscii(Peek().text).rfind("SELECT", 0) == 0 &&
                    Peek().text.size() > 6 && std::isspace(static_cast<unsigned char>(Peek().text[6]))) {
             std::string inner = Peek().text;
             ++p_;
@@ -658,7 +653,7 @@ public:
             size_t n = p_ - fromStart;
             const Token& first = t_[fromStart];
             bool named = first.kind == Tok::Name || (first.kind == Tok::Ident && !IsReserved(first.text));
-            if (named && first.kind == Tok::Name && Upper(first.text).rfind("SELECT", 0) == 0) named = false;
+            if (named && first.kind == Tok::Name && text::ToUpperAscii(first.text).rfind("SELECT", 0) == 0) named = false;
             if (named && (n == 1 || (n == 2 && IsNameTok(t_[fromStart + 1])) ||
                           (n == 3 && t_[fromStart + 1].kind == Tok::Ident && IEquals(t_[fromStart + 1].text, "AS")))) {
                 base = first.text;
@@ -848,7 +843,7 @@ public:
 
     // ---- definition statements ----
     void TypeSpec(ColumnDef& c) {
-        std::string tn = Upper(Name());
+        std::string tn = text::ToUpperAscii(Name());
         if (tn == "DOUBLE" && IsKw("PRECISION")) ++p_;
         bool counter = false;
         if (!TypeFromName(tn, c.type, counter)) Fail("unknown field type '" + tn + "'");
@@ -1156,7 +1151,7 @@ bool ParseJetDate(std::string_view text, double& days) {
 }
 
 bool TypeFromName(std::string_view name, int& type, bool& counter) {
-    const std::string u = Upper(name);
+    const std::string u = text::ToUpperAscii(name);
     counter = false;
     struct Entry {
         const char* name;
@@ -1216,7 +1211,7 @@ std::string SqliteTypeName(int type, int size) {
 }
 
 void TypeFromSqlite(std::string_view declared, int& type, int& size) {
-    std::string u = Upper(declared);
+    std::string u = text::ToUpperAscii(declared);
     size = 0;
     size_t paren = u.find('(');
     if (paren != std::string::npos) {

@@ -1,4 +1,5 @@
 #include "jet/Variant.h"
+#include "utils/Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,12 +7,6 @@
 
 namespace dao {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 double RoundHalfEven(double v) { return std::nearbyint(v); }  // default rounding mode is to nearest even
 
@@ -35,7 +30,7 @@ std::string DoubleToText(double v) {
 }
 
 bool TextToDouble(std::string_view text, double& v) {
-    text = Trim(text);
+    text = text::TrimView(text, text::kSpaceTab);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -46,7 +41,7 @@ bool Variant::ConvertBool() const {
     switch (kind()) {
     case Kind::Boolean: return std::get<bool>(v_);
     case Kind::Text: {
-        std::string_view t = Trim(std::get<std::string>(v_));
+        std::string_view t = text::TrimView(std::get<std::string>(v_), text::kSpaceTab);
         if (t.size() == 4 && (t[0] | 32) == 't' && (t[1] | 32) == 'r' && (t[2] | 32) == 'u' && (t[3] | 32) == 'e')
             return true;
         if (t.size() == 5 && (t[0] | 32) == 'f' && (t[1] | 32) == 'a' && (t[2] | 32) == 'l' && (t[3] | 32) == 's' &&
@@ -71,7 +66,7 @@ int64_t Variant::ConvertInt64() const {
         return q;
     }
     case Kind::Text: {
-        std::string_view t = Trim(std::get<std::string>(v_));
+        std::string_view t = text::TrimView(std::get<std::string>(v_), text::kSpaceTab);
         int64_t i = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), i);
         if (!t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size()) return i;

@@ -1,6 +1,7 @@
 #include "utils/PathHelpers.h"
 
 #include "utils/DurableReplace.h"
+#include "utils/Text.h"
 #include "utils/ValueConversion.h"
 
 #include <fcntl.h>
@@ -101,26 +102,10 @@ std::string ToFsPath(const std::u16string& path) {
 }
 
 bool ReadFileToString(const std::u16string& path, std::string& text, size_t maxBytes, size_t* count) {
-    text.clear();
-    if (count) *count = 0;
-    const int fd = ::open(ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string data;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
-        if (n == 0) break;
-        if (data.size() + static_cast<size_t>(n) > maxBytes) { ok = false; break; }
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (!ok) return false;
-    text = std::move(data);
+    std::string error;
+    const bool ok = text::ReadWholeFile(ToFsPath(path), text, error, maxBytes);
     if (count) *count = text.size();
-    return true;
+    return ok;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "utils/ValueConversion.h"
 
+#include "utils/Text.h"
+
 #include <boost/uuid/random_generator.hpp>
 
 #include <cctype>
@@ -52,81 +54,10 @@ double ConvertValueType(const std::u16string& text) {
     return r.ec == std::errc() ? v : 0.0;
 }
 
-std::u16string Utf8ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = s[i];
-        char32_t cp;
-        size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
-        else { out += u'\uFFFD'; ++i; continue; }
-        if (i + n > s.size()) { out += u'\uFFFD'; break; }
-        bool ok = true;
-        for (size_t k = 1; k < n; ++k) {
-            unsigned char cc = s[i + k];
-            if ((cc >> 6) != 2) { ok = false; break; }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not characters.
-        static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < kMin[n] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)) ok = false;
-        if (!ok) { out += u'\uFFFD'; ++i; continue; }
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
+std::u16string Utf8ToUtf16(std::string_view s) { return text::Utf8ToUtf16(s); }
 
-namespace {
+std::string Utf16ToUtf8(std::u16string_view s) { return text::Utf16ToUtf8(s); }
 
-// Encodes the text; a lone surrogate becomes U+FFFD, or ends the encoding
-// with false when strict.
-bool EncodeUtf8(std::u16string_view s, std::string& out, bool strict) {
-    out.clear();
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            if (strict) return false;
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-        else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-std::string Utf16ToUtf8(std::u16string_view s) {
-    std::string out;
-    EncodeUtf8(s, out, false);
-    return out;
-}
-
-bool Utf16ToUtf8Strict(std::u16string_view s, std::string& out) { return EncodeUtf8(s, out, true); }
+bool Utf16ToUtf8Strict(std::u16string_view s, std::string& out) { return text::Utf16ToUtf8Strict(s, out); }
 
 }  // namespace Util

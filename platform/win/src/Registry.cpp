@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "utils/Text.h"
 
 #include "platform/ShellFolders.h"
 #include "utils/DurableReplace.h"
@@ -17,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
 
 void Escape(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
@@ -159,7 +153,7 @@ private:
 const RegValue* Find(const RegHive& hive, std::string_view key, std::string_view name) {
     auto k = hive.find(Registry::NormalizeKey(key));
     if (k == hive.end()) return nullptr;
-    auto v = k->second.values.find(Lower(name));
+    auto v = k->second.values.find(text::ToLowerAscii(name));
     return v == k->second.values.end() ? nullptr : &v->second;
 }
 
@@ -182,7 +176,7 @@ RegKeyData& Key(RegHive& hive, std::string_view key) {
 
 void Put(RegHive& hive, std::string_view key, std::string_view name, RegValue v) {
     v.name = std::string(name);
-    Key(hive, key).values[Lower(name)] = std::move(v);
+    Key(hive, key).values[text::ToLowerAscii(name)] = std::move(v);
 }
 
 }  // namespace
@@ -195,7 +189,7 @@ std::string Registry::NormalizeKey(std::string_view key) {
         out += c;
     }
     while (!out.empty() && out.back() == '\\') out.pop_back();
-    return Lower(out);
+    return text::ToLowerAscii(out);
 }
 
 std::string Registry::Serialize(const RegHive& hive) {
@@ -280,7 +274,7 @@ RegHive Registry::Parse(std::string_view text) {
                 if (ok) v.bytes.push_back(static_cast<uint8_t>(a * 16 + b));
             }
         }
-        if (ok) current->values[Lower(s)] = std::move(v);
+        if (ok) current->values[text::ToLowerAscii(s)] = std::move(v);
     }
     return hive;
 }
@@ -481,7 +475,7 @@ bool Registry::CreateKey(std::string_view key) {
 bool Registry::DeleteValue(std::string_view key, std::string_view name) {
     return Modify([&](RegHive& h) {
         auto k = h.find(NormalizeKey(key));
-        if (k != h.end()) k->second.values.erase(Lower(name));
+        if (k != h.end()) k->second.values.erase(text::ToLowerAscii(name));
     });
 }
 

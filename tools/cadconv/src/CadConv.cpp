@@ -1,4 +1,5 @@
 #include "CadConv.h"
+#include "utils/Text.h"
 
 #include "dxf/Dxf.h"
 #include "cad/Dxb.h"
@@ -15,13 +16,8 @@ namespace {
 constexpr const char* kKitName = "MZ CAD kit";
 constexpr const char* kKitVersion = "1.0";
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool EndsWithUpper(const std::string& name, const char* ext) {
-    const std::string u = Upper(name);
+    const std::string u = text::ToUpperAscii(name);
     const std::string e = ext;
     return u.size() >= e.size() && u.compare(u.size() - e.size(), e.size(), e) == 0;
 }
@@ -55,12 +51,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     if (args.size() > 2) {
         static const char* names[] = {"ACAD12", "ACAD13", "ACAD14", "ACAD2000", "ACAD2004", "ACAD2007", "ACAD2010", "ACAD2013"};
-        const std::string v = Upper(args[2]);
+        const std::string v = text::ToUpperAscii(args[2]);
         for (int i = 0; i < 8; ++i)
             if (v == names[i]) o.version = static_cast<dxf::DxfVersion>(i);
     }
     if (args.size() > 3) {
-        const std::string t = Upper(args[3]);
+        const std::string t = text::ToUpperAscii(args[3]);
         if (t == "DWG") o.type = OutType::DWG;
         else if (t == "DXF") o.type = OutType::DXF;
         else if (t == "DXB") o.type = OutType::DXB;

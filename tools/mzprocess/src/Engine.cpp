@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "platform/ShellFolders.h"
+#include "utils/SatSystem.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -173,7 +174,7 @@ bool OwnEngine::Handles(EngineOptions& o) {
     if (o.PositionMode != EngineOptions::Mode::Static || o.CodeOnly) return false;
     if (o.Ionosphere == EngineOptions::Iono::Broadcast)
         o.Notes.push_back("the own engine does not model the ionosphere (short baselines); none applied");
-    if ((o.NavSystems & ~1) != 0) o.Notes.push_back("the own engine uses GPS only");
+    if ((o.NavSystems & ~gnss::RtklibSystemBit(gnss::SatSystem::Gps)) != 0) o.Notes.push_back("the own engine uses GPS only");
     if (o.SnrMask > 0) o.Notes.push_back("the own engine has no SNR mask; not applied");
     if (o.InterpolateBase) o.Notes.push_back("the own engine does not interpolate the base; common epochs used");
     return true;

@@ -3,6 +3,8 @@
 #include "project/ProcessSettings.h"
 #include "project/ProjectProperties.h"
 
+#include "utils/SatSystem.h"
+
 #include <string>
 
 namespace mzp {
@@ -65,9 +67,10 @@ EngineOptions OptionsFromSettings(TQVX_ProcessSettings* settings, int kind, cons
         }
         // Fix level: low, medium, high.
         o.RatioThreshold = r.nft <= 2 ? 2.5 : r.nft >= 6 ? 4.0 : 3.0;
-        o.NavSystems = (r.bGPS ? 1 : 0) | (r.bGLN ? 4 : 0);
+        using gnss::RtklibSystemBit, gnss::SatSystem;
+        o.NavSystems = (r.bGPS ? RtklibSystemBit(SatSystem::Gps) : 0) | (r.bGLN ? RtklibSystemBit(SatSystem::Glonass) : 0);
         if (o.NavSystems == 0) {
-            o.NavSystems = 1;
+            o.NavSystems = RtklibSystemBit(SatSystem::Gps);
             o.Notes.push_back("no satellite system chosen; GPS used");
         }
         if (r.MinPot > 0 && r.MinPot < 60) o.SnrMask = r.MinPot;

@@ -1,4 +1,5 @@
 #include "rw5convert/Rw5.h"
+#include "utils/Text.h"
 
 #include "rw5convert/StringConvFunc.h"
 #include "utils/DurableReplace.h"
@@ -28,20 +29,6 @@ double ToNumber(const std::string& value) {
     return TryStrToFloatClearChar(value, v) ? v : kNaN;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char sep) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t pos = text.find(sep, start);
-        if (pos == std::string_view::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
-}
-
 // Head up to and including the first ":", tail after it; false without ":".
 bool SplitComment(std::string_view line, std::string_view& head, std::string_view& tail) {
     const size_t colon = line.find(':');
@@ -52,7 +39,7 @@ bool SplitComment(std::string_view line, std::string_view& head, std::string_vie
 }
 
 double ParseAvgValue(std::string_view tail) {
-    const auto pieces = Split(tail, ' ');
+    const auto pieces = text::SplitView(tail, " ");
     double v = 0;
     if (pieces.size() < 2 || !TryStrToFloatClearChar(pieces[1], v)) return 0;
     return v;
@@ -176,7 +163,7 @@ bool TryParseRw5DateTime(std::string_view text, Rw5DateTime& value) {
     std::string_view timePart = blank == std::string_view::npos ? std::string_view{} : text.substr(blank + 1);
     while (!timePart.empty() && timePart.front() == ' ') timePart.remove_prefix(1);
 
-    const auto d = Split(datePart, '/');
+    const auto d = text::SplitView(datePart, "/");
     long long y = 0, m = 0, dd = 0;
     if (d.size() != 3 || d[0].size() > 4 || !TryStrToInt(d[0], y) || !TryStrToInt(d[1], m) || !TryStrToInt(d[2], dd))
         return false;
@@ -186,7 +173,7 @@ bool TryParseRw5DateTime(std::string_view text, Rw5DateTime& value) {
 
     int64_t ms = 0;
     if (!timePart.empty()) {
-        const auto t = Split(timePart, ':');
+        const auto t = text::SplitView(timePart, ":");
         if (t.size() < 2 || t.size() > 3) return false;
         long long h = 0, mi = 0;
         double s = 0;
@@ -239,7 +226,7 @@ double Rw5AngleToDegrees(std::string_view text) {
 
 std::vector<std::string> rw5ParseString(std::string_view record, const std::vector<std::string_view>& codes) {
     std::vector<std::string> values(codes.size());
-    for (std::string_view piece : Split(record, ',')) {
+    for (std::string_view piece : text::SplitView(record, ",")) {
         if (piece.size() <= 2) continue;
         const std::string_view code = piece.substr(0, 2);
         for (size_t i = 0; i < codes.size(); ++i) {
@@ -253,7 +240,7 @@ std::vector<std::string> rw5ParseString(std::string_view record, const std::vect
 }
 
 void Trw5RoverPoint::ParseG0(std::string_view line) {
-    const auto pieces = Split(line, ',');
+    const auto pieces = text::SplitView(line, ",");
     if (pieces.size() >= 2) TryParseRw5DateTime(pieces[1], Date);
 }
 
@@ -291,7 +278,7 @@ void Trw5RoverPoint::ParseDoubleHyphen(std::string_view line) {
     std::string_view head, tail;
     if (!SplitComment(line, head, tail)) return;
     if (head == "--Fixed Readings:") {
-        const auto pieces = Split(tail, ' ');
+        const auto pieces = text::SplitView(tail, " ");
         if (pieces.size() > 3) {
             long long fixed = 0, epochs = 0;
             TryStrToInt(pieces[1], fixed);
@@ -382,7 +369,7 @@ bool Trw5File::ParseDoubleHyphen(std::string_view line) {
         return true;
     }
     if (head == "--Entered Rover HR:") {
-        const auto pieces = Split(tail, ' ');
+        const auto pieces = text::SplitView(tail, " ");
         double h = 0;
         if (pieces.size() > 3 && TryStrToFloatClearChar(pieces[1], h)) {
             AntHeigt = h * UnitToMetres(UN);

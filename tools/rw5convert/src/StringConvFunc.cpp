@@ -1,4 +1,5 @@
 #include "rw5convert/StringConvFunc.h"
+#include "utils/Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,18 +14,12 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number with "." as separator and optional exponent, the whole
 // text; no "inf"/"nan" words, which the field software never writes.
 bool ParseDecimal(std::string_view s, double& value) {
-    s = TrimBlanks(s);
+    s = text::TrimView(s, text::kSpaceTab);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -114,7 +109,7 @@ bool TryGMSToG(std::string_view text, double& value) {
 }
 
 bool TryStrToInt(std::string_view text, long long& value) {
-    text = TrimBlanks(text);
+    text = text::TrimView(text, text::kSpaceTab);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     long long v = 0;

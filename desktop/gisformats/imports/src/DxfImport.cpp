@@ -1,4 +1,5 @@
 #include "gisformats/DxfImport.h"
+#include "utils/Text.h"
 
 #include "dxf/CodePage.h"
 #include "dxf/Fragments.h"
@@ -513,7 +514,7 @@ struct TDXFImport::Impl {
     std::string LinesText(size_t from, size_t to) const {
         std::string out;
         for (size_t i = from; i < to && i < lines.size(); i += 2) {
-            const std::string c = Trim(lines[i]);
+            const std::string c = text::Trim(lines[i], text::kSpaceTab);
             const bool tie = c == "5" || c == "105" || c == "330" || c == "360" || c == "100" || c == "102";
             if (tie) continue;
             out += lines[i] + "\r\n";

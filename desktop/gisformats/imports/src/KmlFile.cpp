@@ -1,4 +1,5 @@
 #include "gisformats/KmlFile.h"
+#include "utils/Text.h"
 
 #include "coordsys/AngleInput.h"
 #include "coordsys/TransformListReaders.h"
@@ -33,11 +34,6 @@ namespace qvx {
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool IsOpen(const XmlPart& p) { return p.kind == XmlPart::StartTag || p.kind == XmlPart::EmptyTag; }
 
 // Calls visit with the upper-cased name of every child element of the
@@ -51,7 +47,7 @@ void ForChildren(XmlScanner& s, F&& visit) {
         if (p.kind == XmlPart::EndTag) return;
         if (!IsOpen(p)) continue;
         const size_t at = s.Mark();
-        visit(Upper(p.name), p);
+        visit(text::ToUpperAscii(p.name), p);
         if (s.Mark() == at) XmlSkipElement(s);
     }
 }
@@ -76,7 +72,7 @@ std::string BracedGuid(const std::string& text) {
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.erase(t.begin());
     if (t.size() == 36) t = "{" + t + "}";
     TGUID g;
-    if (!StringToGUID(Upper(t), g)) return {};
+    if (!StringToGUID(text::ToUpperAscii(t), g)) return {};
     return GUIDToString(g);
 }
 
@@ -198,7 +194,7 @@ public:
     void Read(XmlScanner& s) {
         while (s.Scan()) {
             const XmlPart& p = s.Current();
-            if (!IsOpen(p) || Upper(p.name) != "DOCUMENT") continue;
+            if (!IsOpen(p) || text::ToUpperAscii(p.name) != "DOCUMENT") continue;
             exchange_ = p.Attribute("id") == "YQV";
             if (exchange_) {
                 const auto v = Number(p.Attribute("version"));
@@ -282,7 +278,7 @@ private:
             if (n == "NAME" && nameIt) l.Name = ElementText(s);
             else if (n == "PLACEMARK") ReadPlacemark(s, l.Elements);
             else if (n == "FOLDER") {
-                const std::string type = Upper(p.Attribute("type"));
+                const std::string type = text::ToUpperAscii(p.Attribute("type"));
                 if (exchange_ && IsParcel(type)) l.Objects.push_back(ReadParcel(s, p));
                 else if (exchange_ && IsComposite(type)) l.Objects.push_back(ReadComposite(s, p));
                 else ReadMergedFolder(s, l, false);
@@ -304,7 +300,7 @@ private:
         std::vector<Receiver> folders;
         ForChildren(s, [&](const std::string& n, const XmlPart& p) {
             if (n == "FOLDER") {
-                const std::string type = Upper(p.Attribute("type"));
+                const std::string type = text::ToUpperAscii(p.Attribute("type"));
                 if (type == "RECEIVER") folders.push_back(ReadReceiver(s, p));
                 else if (type == "MAP" || type == "PROJECT") def.Maps.push_back(ReadMapFolder(s));
                 else if (type == "LAYER") def.Maps[0].Layers.push_back(ReadLayerFolder(s));
@@ -343,7 +339,7 @@ private:
             const XmlPart& p = s.Current();
             if (p.kind == XmlPart::StartTag) ++depth;
             else if (p.kind == XmlPart::EndTag) --depth;
-            else if (p.kind == XmlPart::EmptyTag && Upper(p.name) == "RECEIVERINFO" && !p.Attribute("ID").empty()) {
+            else if (p.kind == XmlPart::EmptyTag && text::ToUpperAscii(p.name) == "RECEIVERINFO" && !p.Attribute("ID").empty()) {
                 r.HasInfo = true;
                 r.Identifier = p.Attribute("ID");
                 if (p.HasAttribute("Code")) r.InfoCode = p.Attribute("Code");
@@ -360,7 +356,7 @@ private:
             if (n == "NAME") r.Name = ElementText(s);
             else if (n == "PLACEMARK") ReadPlacemark(s, r.Maps[0].Layers[0].Elements);
             else if (n == "FOLDER") {
-                const std::string type = Upper(p.Attribute("type"));
+                const std::string type = text::ToUpperAscii(p.Attribute("type"));
                 if (type == "MAP" || type == "PROJECT") r.Maps.push_back(ReadMapFolder(s));
                 else if (type == "LAYER") r.Maps[0].Layers.push_back(ReadLayerFolder(s));
                 else if (IsParcel(type)) r.Maps[0].Layers[0].Objects.push_back(ReadParcel(s, p));
@@ -379,7 +375,7 @@ private:
             if (n == "NAME") m.Name = ElementText(s);
             else if (n == "PLACEMARK") ReadPlacemark(s, m.Layers[0].Elements);
             else if (n == "FOLDER") {
-                const std::string type = Upper(p.Attribute("type"));
+                const std::string type = text::ToUpperAscii(p.Attribute("type"));
                 if (type == "LAYER") m.Layers.push_back(ReadLayerFolder(s));
                 else if (IsParcel(type)) m.Layers[0].Objects.push_back(ReadParcel(s, p));
                 else {
@@ -402,14 +398,15 @@ private:
 
     Object ReadParcel(XmlScanner& s, const XmlPart& folder) {
         Object o;
-        const std::string type = Upper(folder.Attribute("type"));
+        const std::string type = text::ToUpperAscii(folder.Attribute("type"));
         o.Type = type == "PARCEL-POLYLINE" ? 5 : type == "PARCEL-POLYGON" ? 6 : 22;
         o.Guid = BracedGuid(folder.Attribute("guid"));
         if (o.Guid.empty()) o.Guid = NewBracedGuid();
         o.Name = folder.Attribute("type");
         ForChildren(s, [&](const std::string& n, const XmlPart& p) {
             if (n == "NAME") o.Name = ElementText(s);
-            else if (n == "PLACEMARK" && Upper(p.Attribute("type")) == "POINT") ReadPlacemark(s, o.Points);
+            else if (n == "PLACEMARK" && text::ToUpperAscii(p.Attribute("type")) == "POINT")
+                ReadPlacemark(s, o.Points);
         });
         return o;
     }
@@ -424,7 +421,8 @@ private:
         o.Name = folder.Attribute("type");
         ForChildren(s, [&](const std::string& n, const XmlPart& p) {
             if (n == "NAME") o.Name = ElementText(s);
-            else if (n == "FOLDER" && IsParcel(Upper(p.Attribute("type")))) o.Parcels.push_back(ReadParcel(s, p));
+            else if (n == "FOLDER" && IsParcel(text::ToUpperAscii(p.Attribute("type"))))
+                o.Parcels.push_back(ReadParcel(s, p));
             else if (n == "PLACEMARK" && p.kind == XmlPart::StartTag) ReadPlacemark(s, o.Points);
             else if (n == "PLACEMARK") o.Refs.push_back({p.Attribute("type"), BracedGuid(p.Attribute("guid"))});
         });
@@ -469,7 +467,7 @@ private:
             ReadParams(s, e);
             s.Restore(back);
         }
-        if (Upper(e.Type) == "REFERENCEPOINT" && !e.Vertices.empty()) {
+        if (text::ToUpperAscii(e.Type) == "REFERENCEPOINT" && !e.Vertices.empty()) {
             const XYZ& v = e.Vertices[0];
             const int32_t id = services_.AddReferencePoint(e.Name.value_or(""), v[0], v[1], v[2]);
             if (id != 0 && !e.Guid.empty()) referencePoints_[e.Guid] = id;
@@ -674,7 +672,8 @@ private:
             std::string name, type, definition;
             ForChildren(s, [&](const std::string& m, const XmlPart&) {
                 if (m == "NAME") name = ElementText(s);
-                else if (m == "TYPE") type = Upper(ElementText(s));
+                else if (m == "TYPE")
+                    type = text::ToUpperAscii(ElementText(s));
                 else if (m == "DATUM") XmlReadTransformList(s, version_ != 10, definition);
             });
             services_.AddCoordSys(name, type, definition, guid);
@@ -857,7 +856,7 @@ private:
         int ref = 0;
         for (const MemberRef& m : o.Refs) {
             if (m.Guid.empty()) continue;
-            const std::string t = Upper(m.Type);
+            const std::string t = text::ToUpperAscii(m.Type);
             if (t == "POINT" || t == "POLYLINE" || t == "POLYGON") {
                 auto p = db_.OpenRecordsetBound("SELECT PointID FROM AldoraPoint WHERE [_GUID] = ?", {m.Guid});
                 if (p->Eof()) {
@@ -1068,7 +1067,7 @@ private:
         // the id is the one the project gave that reference point.
         // The reference point's own placemark names no other and is tied to itself.
         if (e.ActiveCoord == 7 || e.ActiveCoord == 9) {
-            const bool own = e.SnapGuid.empty() && Upper(e.Type) == "REFERENCEPOINT";
+            const bool own = e.SnapGuid.empty() && text::ToUpperAscii(e.Type) == "REFERENCEPOINT";
             const auto snap = r_.referencePoints_.find(own ? e.Guid : e.SnapGuid);
             if (snap != r_.referencePoints_.end()) rs->SetValue("SiteID", snap->second);
         }
@@ -1083,7 +1082,7 @@ private:
         rs->SetValue("EType", 1);
         rs->SetValue("AntID", r.AntType);
         if (const auto h = Number(r.AntH)) rs->SetValue("AntH", *h);
-        rs->SetValue("AntS", Upper(r.HeightType) == "VARP");
+        rs->SetValue("AntS", text::ToUpperAscii(r.HeightType) == "VARP");
         if (const auto v = WholeNumber(r.Epochs)) rs->SetValue("Epochs", *v);
         if (const auto v = WholeNumber(r.Gps)) rs->SetValue("GPS", *v);
         if (const auto v = WholeNumber(r.Glo)) rs->SetValue("GLO", *v);
@@ -1112,7 +1111,7 @@ std::string ImageAddress(const std::string& html) {
     if (!s.Load("<r>" + html + "</r>")) return {};
     while (s.Scan()) {
         const XmlPart& p = s.Current();
-        if (IsOpen(p) && Upper(p.name) == "IMG" && p.attributes.size() >= 2) return p.attributes[1].second;
+        if (IsOpen(p) && text::ToUpperAscii(p.name) == "IMG" && p.attributes.size() >= 2) return p.attributes[1].second;
     }
     return {};
 }
@@ -1198,7 +1197,7 @@ int SolutionState(const std::string& text) {
 }
 
 int CompositeType(const std::string& type, bool showLines, bool closed) {
-    const std::string t = Upper(type);
+    const std::string t = text::ToUpperAscii(type);
     if (t == "COMPOSITEPOLYLINE") return closed ? 28 : 27;
     if (t == "COMPOSITEPOINTSET") return 29;
     return showLines ? 24 : 23;
@@ -1267,7 +1266,7 @@ void TKmlFile::Parse() {
 }
 
 void TKmlFile::ImportFile(const std::string& fileName) {
-    std::string ext = Upper(fs::path(fileName).extension().string());
+    std::string ext = text::ToUpperAscii(fs::path(fileName).extension().string());
     if (ext != ".KMZ") {
         ReadKmlText(ReadWhole(fileName), fileName);
         return;
@@ -1290,7 +1289,8 @@ void TKmlFile::ImportFile(const std::string& fileName) {
     // The last KML of the archive in name order, as a folder search gives it.
     std::vector<fs::path> kmls;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && Upper(entry.path().extension().string()) == ".KML") kmls.push_back(entry.path());
+        if (entry.is_regular_file() && text::ToUpperAscii(entry.path().extension().string()) == ".KML")
+            kmls.push_back(entry.path());
     std::sort(kmls.begin(), kmls.end());
     if (kmls.empty()) {
         services.Message("Not correct *.kmz file");

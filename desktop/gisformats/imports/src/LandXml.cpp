@@ -1,4 +1,5 @@
 #include "gisformats/LandXml.h"
+#include "utils/Text.h"
 
 #include "coordsys/AngleInput.h"
 #include "coordsys/TransformListReaders.h"
@@ -18,11 +19,6 @@ namespace qvx {
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool IsOpen(const XmlPart& p) { return p.kind == XmlPart::StartTag || p.kind == XmlPart::EmptyTag; }
 
 template <class F>
@@ -33,7 +29,7 @@ void ForChildren(XmlScanner& s, F&& visit) {
         if (p.kind == XmlPart::EndTag) return;
         if (!IsOpen(p)) continue;
         const size_t at = s.Mark();
-        visit(Upper(p.name), p);
+        visit(text::ToUpperAscii(p.name), p);
         if (s.Mark() == at) XmlSkipElement(s);
     }
 }
@@ -173,7 +169,7 @@ void TQVX_LandXMLFileManager::ReadText(const std::string& text, const TLandXmlSy
         const XmlPart& p = s.Current();
         if (p.kind == XmlPart::EndTag) break;
         if (p.kind != XmlPart::StartTag) continue;
-        if (Upper(p.name) != "LANDXML") {
+        if (text::ToUpperAscii(p.name) != "LANDXML") {
             XmlSkipElement(s);
             continue;
         }

@@ -1,4 +1,5 @@
 #include "gisformats/ShapeFile.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
@@ -29,11 +30,6 @@ namespace {
 
 std::mutex g_styleMutex;
 TXNV_LayerProps g_baseStyle("YQV");
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool Inside(const QPointF& p, const QRectF& r, int side) {
     switch (side) {
@@ -285,7 +281,7 @@ void TQVX_ShapeFile::ResetStyle(const std::string& path) {
 }
 
 bool TQVX_ShapeFile::Open(const std::string& fileName, const TShapeConverter& convert, bool toggleXY, bool inverse) {
-    const std::string ext = Upper(fs::path(fileName).extension().string());
+    const std::string ext = text::ToUpperAscii(fs::path(fileName).extension().string());
     if (ext == ".SHP") return OpenShapefile(fileName, convert, toggleXY, inverse);
     if (ext == ".TAB" || ext == ".MIF") return OpenMapInfo(fileName, convert, toggleXY, inverse);
     return false;
@@ -357,7 +353,7 @@ bool TQVX_ShapeFile::OpenShapefile(const std::string& path, const TShapeConverte
                             }
                             if (Fields[f].Type == 0) {
                                 std::string text = DBFReadStringAttribute(dbf, i, k);
-                                if (Upper(Fields[f].Name) == "NAME") s->Name = text;
+                                if (text::ToUpperAscii(Fields[f].Name) == "NAME") s->Name = text;
                                 row.emplace_back(std::move(text));
                             } else if (Fields[f].Type == 1) {
                                 row.emplace_back(static_cast<int64_t>(DBFReadIntegerAttribute(dbf, i, k)));

@@ -2,6 +2,7 @@
 // OziExplorer MAP, GeoTIFF, KML/KMZ ground overlays and the plain TAB of the
 // whole-world picture; TAB, MAP and TIFF writers.
 #include "gisformats/TabFileManager.h"
+#include "utils/Text.h"
 
 #include "coordsys/ExportCoordSys.h"
 #include "coordsys/YQVCoordSys.h"
@@ -52,12 +53,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 bool Contains(const std::string& s, std::string_view what) { return s.find(what) != std::string::npos; }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string ExtensionUpper(const std::string& path) { return Upper(fs::path(path).extension().string()); }
+std::string ExtensionUpper(const std::string& path) { return text::ToUpperAscii(fs::path(path).extension().string()); }
 
 std::string WithExtension(const std::string& path, const std::string& ext) {
     return fs::path(path).replace_extension(ext).string();
@@ -627,13 +623,13 @@ namespace {
 
 std::string ChildText(const pugi::xml_node& node, const char* upperName) {
     for (const pugi::xml_node& c : node.children())
-        if (c.type() == pugi::node_element && Upper(c.name()) == upperName) return Trim(c.text().get());
+        if (c.type() == pugi::node_element && text::ToUpperAscii(c.name()) == upperName) return Trim(c.text().get());
     return {};
 }
 
 pugi::xml_node Child(const pugi::xml_node& node, const char* upperName) {
     for (const pugi::xml_node& c : node.children())
-        if (c.type() == pugi::node_element && Upper(c.name()) == upperName) return c;
+        if (c.type() == pugi::node_element && text::ToUpperAscii(c.name()) == upperName) return c;
     return {};
 }
 
@@ -706,7 +702,7 @@ bool LoadKmlFile(const std::string& path, const std::function<void(std::unique_p
     std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& node) {
         for (const pugi::xml_node& c : node.children()) {
             if (c.type() != pugi::node_element) continue;
-            if (Upper(c.name()) == "GROUNDOVERLAY") {
+            if (text::ToUpperAscii(c.name()) == "GROUNDOVERLAY") {
                 auto layer = std::make_unique<TQVX_TabFileManager>();
                 last = ReadOverlay(c, folder, *layer);
                 if (last) add(std::move(layer));

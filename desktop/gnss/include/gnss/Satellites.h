@@ -11,7 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "utils/SatSystem.h"
+
 namespace qvx {
+
+using gnss::SatSystem;
+using gnss::SatSystemOf;
 
 using SatNumber = uint8_t;
 using SatSet = std::bitset<256>;
@@ -26,6 +31,10 @@ std::string SystemIndexToName(int index);
 int SystemNameToIndex(std::string_view name);
 SatNumber MakeSatNumber(int numberInSystem, int system);
 int SatNumberToSystem(SatNumber sat);
+inline SatSystem SatSystemOfSat(SatNumber sat) { return SatSystemOf(SatNumberToSystem(sat)); }
+inline SatNumber MakeSatNumber(int numberInSystem, SatSystem system) {
+    return MakeSatNumber(numberInSystem, gnss::Index(system));
+}
 void SplitSatNumber(SatNumber sat, int& system, int& numberInSystem);
 int SatNumberToPrn(SatNumber sat);
 // "G05", "R12", "S20"; 0 gives "Nack00"; a number of no system "?NNN".

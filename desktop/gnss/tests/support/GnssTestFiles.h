@@ -5,6 +5,7 @@
 
 #include "gnss/Ephemeris.h"
 #include "gnss/GpsTime.h"
+#include "utils/SatSystem.h"
 
 #include <cmath>
 #include <fstream>
@@ -69,7 +70,7 @@ inline std::vector<qvx::EphemData> ReadRinex2Nav(const std::string& path, int sy
     while (i < lines.size() && lines[i].find("END OF HEADER") == std::string::npos) ++i;
     ++i;
     std::vector<qvx::EphemData> out;
-    const int orbitLines = system == 1 ? 7 : 3;
+    const int orbitLines = gnss::SatSystemOf(system) == gnss::SatSystem::Gps ? 7 : 3;
     for (; i + orbitLines < lines.size(); i += orbitLines + 1) {
         const std::string& l0 = lines[i];
         if (l0.size() < 22) break;
@@ -86,7 +87,7 @@ inline std::vector<qvx::EphemData> ReadRinex2Nav(const std::string& path, int sy
         e.TocGpsWeek = static_cast<uint16_t>(qvx::GpsTimeToWeek(epoch));
         e.af0 = v(0, 1);
         e.af1 = v(0, 2);
-        if (system == 1) {
+        if (gnss::SatSystemOf(system) == gnss::SatSystem::Gps) {
             e.Time = epoch;
             FillKeplerOrbit(e, v);
             e.Health = static_cast<uint16_t>(v(6, 1));

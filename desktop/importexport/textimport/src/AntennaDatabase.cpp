@@ -1,4 +1,5 @@
 #include "importexport/AntennaDatabase.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -95,11 +96,9 @@ bool IsAntex(std::string_view text) {
 }
 
 std::string ReadFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw ExceptionQVX("Can't open file " + fileName);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string content, error;
+    if (!text::ReadWholeFile(fileName, content, error)) throw ExceptionQVX("Can't open file " + fileName + " (" + error + ")");
+    return content;
 }
 
 bool HasAntenna(TXNV_Database& database, const std::string& id) {

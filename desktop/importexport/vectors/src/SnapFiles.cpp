@@ -1,4 +1,5 @@
 #include "importexport/SnapFiles.h"
+#include "utils/Text.h"
 
 #include "importexport/VectorExportSupport.h"
 
@@ -67,11 +68,9 @@ double ReadNumber(const std::string& text, const std::string& file, int line, in
 }
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ExceptionQVX("Cannot read " + path.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string content, error;
+    if (!text::ReadWholeFile(path, content, error)) throw ExceptionQVX("Cannot read " + path.string() + " (" + error + ")");
+    return content;
 }
 
 int32_t NextId(TXNV_Database& db, const std::string& table, const std::string& column) {

@@ -38,9 +38,9 @@ std::pair<int, int> CountOwnList(TQVX_Solution& solution) {
         const TQVX_SatNew& s = sats.Items(i);
         if (s.IsExcluded() || !s.IsUsed() || !s.IsHealthy()) continue;
         const int system = SatNumberToSystem(static_cast<SatNumber>(s.Number));
-        if (system == 1)
+        if (SatSystemOf(system) == SatSystem::Gps)
             ++gps;
-        else if (system == 2)
+        else if (SatSystemOf(system) == SatSystem::Glonass)
             ++glo;
     }
     return {gps, glo};

@@ -1,4 +1,5 @@
 #include "LocalSystemDialogs.h"
+#include "utils/Text.h"
 
 #include "FormHelpers.h"
 #include "core/Database.h"
@@ -64,8 +65,9 @@ const std::pair<std::string, std::string>* ChooseNamedText(
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    std::string content, error;
+    text::ReadWholeFile(path, content, error);
+    return content;
 }
 
 }  // namespace qvx

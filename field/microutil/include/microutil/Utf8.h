@@ -13,7 +13,7 @@ bool Utf8ToUtf16(std::string_view text, std::u16string& out);
 // False when text holds an unpaired surrogate.
 bool Utf16ToUtf8(std::u16string_view text, std::string& out);
 
-// Lenient forms: each malformed sequence becomes U+FFFD.
+// Lenient forms: each malformed part becomes U+FFFD (text::Utf8ToUtf16).
 std::u16string FromUtf8(std::string_view text);
 std::string ToUtf8(std::u16string_view text);
 

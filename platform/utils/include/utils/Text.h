@@ -1,0 +1,77 @@
+// The suite's text helpers: trimming, splitting, ASCII case, UTF-8 <-> UTF-16
+// and reading a whole file. Bytes are UTF-8 or a single-byte code page; case
+// folding and the blank test look at ASCII only, so bytes 0x80-0xFF (every
+// byte of a multi-byte UTF-8 character) pass through unchanged.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+// A blank is any byte up to 0x20: space, tab, CR, LF and the other ASCII
+// control characters, as the record formats' fixed columns pad with them.
+constexpr bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// The text without leading and trailing blanks.
+std::string_view TrimView(std::string_view s);
+inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+std::string_view TrimLeftView(std::string_view s);
+std::string_view TrimRightView(std::string_view s);
+
+// The blanks of C's isspace in the "C" locale, and of fields that pad with
+// spaces and tabs only, for the formats whose other control bytes are data.
+inline constexpr std::string_view kCSpace = " \t\n\v\f\r";
+inline constexpr std::string_view kSpaceTab = " \t";
+// The text without leading and trailing bytes out of `blanks`.
+std::string_view TrimView(std::string_view s, std::string_view blanks);
+inline std::string Trim(std::string_view s, std::string_view blanks) { return std::string(TrimView(s, blanks)); }
+
+// Every piece between separators, untrimmed: "a,,b," gives "a", "", "b", "";
+// an empty text gives one empty piece; an empty separator the whole text.
+std::vector<std::string> Split(std::string_view s, std::string_view separator);
+// As Split, the pieces as views into `s`.
+std::vector<std::string_view> SplitView(std::string_view s, std::string_view separator);
+// As Split, each piece trimmed and the empty ones (after trimming) left out:
+// " a , ,b " gives "a", "b"; a text of blanks gives none.
+std::vector<std::string> SplitTrimmed(std::string_view s, std::string_view separator);
+
+// ASCII a-z <-> A-Z only.
+constexpr char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+std::string ToUpperAscii(std::string_view s);
+std::string ToLowerAscii(std::string_view s);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+bool EndsWithNoCase(std::string_view s, std::string_view suffix);
+
+// UTF-8 to UTF-16. Ill-formed input is never refused: each maximal start of
+// a well-formed sequence that breaks off (a truncated character), and each
+// byte that can start none (a stray continuation byte, C0, C1, F5-FF, the
+// bytes of an overlong, surrogate or past-U+10FFFF form), becomes one U+FFFD,
+// as the Unicode Standard recommends (section 3.9, "U+FFFD Substitution of
+// Maximal Subparts") and Python's "replace" error handler does.
+std::u16string Utf8ToUtf16(std::string_view s);
+// As Utf8ToUtf16, but false (and `out` unchanged) for text that is not
+// well-formed UTF-8.
+bool Utf8ToUtf16Strict(std::string_view s, std::u16string& out);
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view s);
+// As Utf16ToUtf8, but false at a lone surrogate (out holds the text before it).
+bool Utf16ToUtf8Strict(std::u16string_view s, std::string& out);
+
+// The largest file ReadWholeFile takes unless told otherwise: 256 MiB.
+inline constexpr std::size_t kReadWholeFileLimit = std::size_t{256} << 20;
+
+// Reads the whole file into `content`. On failure returns false, leaves
+// `content` empty and sets `error` to what failed on which path: the file
+// cannot be opened or read, or holds more than `maxBytes` bytes.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& content, std::string& error,
+                   std::size_t maxBytes = kReadWholeFileLimit);
+
+}  // namespace text
