@@ -192,7 +192,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw DaoError("Could not find file '" + path + "'.");
     sqlite3* h = nullptr;
-    // one thread uses a connection (the program's main thread), so the engine needs no locks of its own
+    // one thread at a time uses a connection (threads that work at once open one each), so the engine
+    // needs no locks of its own
     int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &h, flags, nullptr) != SQLITE_OK) {
         std::string m = h ? sqlite3_errmsg(h) : "out of memory";

@@ -22,6 +22,10 @@ struct EngineJob {
     std::vector<std::string> Argv;      // argv[0] is the program (a path or a name on PATH)
     std::string StdoutFile, StderrFile; // inside Folder
     double TimeLimit = 600;             // seconds
+    // Run by the worker that ran the job once it ends (whatever its
+    // outcome), before onDone and outside its lock: reading what the job
+    // wrote where it ran.
+    std::function<void()> Then;
 
     // What the pool found.
     enum class State { Pending, Done, SpawnFailed, TimedOut, OutOfBudget, Skipped } Outcome = State::Pending;
