@@ -188,7 +188,24 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
+namespace {
+
+// Before the first connection: no memory statistics, which SQLite keeps
+// under one process-wide lock taken on every allocation, so that threads
+// with connections of their own do not queue on it. Too late (another
+// library started SQLite first) changes nothing.
+void ConfigureEngineOnce() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
+    ConfigureEngineOnce();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw DaoError("Could not find file '" + path + "'.");
     sqlite3* h = nullptr;
@@ -207,6 +224,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 }
 
 std::unique_ptr<Database> Database::Create(const std::string& path) {
+    ConfigureEngineOnce();
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) throw DaoError("Database already exists.");
     sqlite3* h = nullptr;
