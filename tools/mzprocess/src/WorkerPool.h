@@ -3,7 +3,7 @@
 // The local pool runs each job as a child process of its own (its own
 // process group, so a script's children go with it), with the job's time
 // limit and the run's overall deadline. Another pool (a cluster scheduler)
-// needs only the same two calls.
+// needs only the same two calls, and runs each job's Then once it ends.
 #pragma once
 
 #include <chrono>
