@@ -34,14 +34,25 @@ std::string TXNV_Database::DatabasesPassword() {
     return PasswordSetting();
 }
 
-std::unique_ptr<TXNV_Database> TXNV_Database::Create(const std::string& FileName, const std::string& UsePassword) {
+namespace {
+
+std::shared_ptr<dao::Database> OpenFile(const std::string& fileName, const std::string& usePassword, bool readOnly) {
     dao::DBEngine engine;
     engine.SetOption(62, 40000);
     auto ws = engine.CreateWorkspace("mywork", "admin", "", 2);
     std::string connect;
-    if (!UsePassword.empty()) connect = ";UID=admin;PWD=" + DatabasesPassword() + ";";
-    std::shared_ptr<dao::Database> db = ws->OpenDatabase(FileName, false, false, connect);
-    return std::unique_ptr<TXNV_Database>(new TXNV_Database(std::move(db)));
+    if (!usePassword.empty()) connect = ";UID=admin;PWD=" + TXNV_Database::DatabasesPassword() + ";";
+    return ws->OpenDatabase(fileName, false, readOnly, connect);
+}
+
+}  // namespace
+
+std::unique_ptr<TXNV_Database> TXNV_Database::Create(const std::string& FileName, const std::string& UsePassword) {
+    return std::unique_ptr<TXNV_Database>(new TXNV_Database(OpenFile(FileName, UsePassword, false)));
+}
+
+std::unique_ptr<TXNV_Database> TXNV_Database::OpenReadOnly(const std::string& FileName, const std::string& UsePassword) {
+    return std::unique_ptr<TXNV_Database>(new TXNV_Database(OpenFile(FileName, UsePassword, true)));
 }
 
 std::unique_ptr<TXNV_Database> TXNV_Database::CreateFromDatabase(std::shared_ptr<dao::Database> database) {

@@ -449,10 +449,10 @@ std::string WideFormatEscV(std::string_view format, FormatArgs args) {
 }
 
 std::string WideFormatDotV(std::string_view format, FormatArgs args) {
-    // The lock is held for the whole formatting; the output uses '.' whatever
-    // other threads do with the process separator meanwhile.
-    std::lock_guard<std::mutex> lock(SeparatorLock());
-    FormatSettings fs = Settings();
+    // A copy of the settings with '.': the output uses '.' whatever other
+    // threads do with the process separator meanwhile, and threads writing
+    // files at once do not wait on each other's formatting.
+    FormatSettings fs = CurrentFormatSettings();
     fs.decimalSeparator = '.';
     return WithEscapes(format, [&](std::string_view f) { return FormatWith(f, args, fs); });
 }

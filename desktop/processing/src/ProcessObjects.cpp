@@ -225,7 +225,7 @@ void TQVX_Edge::LoadFields(TXNV_Recordset& rs) {
     rs.MoveNext();
 }
 
-void TQVX_Edge::ExportMITAB(void* layer, const TXNV_LayerProps&) {
+void TQVX_Edge::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) {
     if (NodesKnown) ExportSegmentMITAB(layer, {Beg[0], Beg[1], Beg[2]}, {End[0], End[1], End[2]});
 }
 

@@ -1,7 +1,6 @@
 #include "core/Exceptions.h"
 #include "project/MapServices.h"
 
-#include <gdal/ogr_srs_api.h>
 #include <iconv.h>
 #include <proj.h>
 
@@ -102,19 +101,6 @@ std::string MapInfoEncoding(const std::vector<std::string>& texts) {
         if (all) return page;
     }
     return "CP1252";
-}
-
-void* NewMapInfoSrs(const TQVX_DisplayCoordSys* system) {
-    const TQVX_GeographicWGS84 wgs84;
-    const std::string id = (system ? system : &wgs84)->CrsIdentifier();
-    if (id.empty()) return nullptr;
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    if (OSRSetFromUserInput(srs, id.c_str()) != OGRERR_NONE) {
-        OSRRelease(srs);
-        return nullptr;
-    }
-    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-    return srs;
 }
 
 }  // namespace qvx

@@ -3,9 +3,9 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/TextRoutines.h"
+#include "project/MapInfoLayer.h"
 #include "project/ObjectList.h"
 
-#include <gdal/ogr_api.h>
 #include <shapefil.h>
 
 #include <QFontMetrics>
@@ -437,40 +437,31 @@ bool TQVX_Point::SelectInRect(const QRect& r, bool deselect, bool keep) {
 
 namespace {
 // The MapInfo pen, brush and symbol of a style as an OGR style string.
-void SetMITABStyle(OGRFeatureH f, const TXNV_LayerProps& s) {
+std::string MITABStyle(const TXNV_LayerProps& s) {
     char buf[256];
     const auto rgb = [](uint32_t c) { return WinColorToRgb(c) & 0xFFFFFFu; };
     std::snprintf(buf, sizeof buf, "PEN(w:%dpx,c:#%06X,id:\"mapinfo-pen-2\");BRUSH(fc:#%06X,bc:#%06X);SYMBOL(c:#%06X,s:%dpt)",
                   std::max(1, s.LineWidth), rgb(s.LineColor), rgb(s.FillColor), rgb(s.FillBackColor), rgb(s.SymbolColor),
                   static_cast<int>(s.SymbolFontSize));
-    OGR_F_SetStyleString(f, buf);
+    return buf;
 }
 }  // namespace
 
-void TQVX_Point::WriteMITABAttributes(void* feature) const {
-    auto f = static_cast<OGRFeatureH>(feature);
-    OGR_F_SetFieldInteger(f, 0, ID);
-    OGR_F_SetFieldString(f, 1, GetName().c_str());
-    if (OGR_F_GetFieldCount(f) > 4) {
-        OGR_F_SetFieldString(f, 2, Comment.c_str());
-        OGR_F_SetFieldString(f, 3, GUIDToString(GUID).c_str());
-        OGR_F_SetFieldInteger(f, 4, VertexID);
+void TQVX_Point::WriteMITABAttributes(MapInfoFeature& f) const {
+    f.SetInteger(0, ID);
+    f.SetString(1, GetName());
+    if (f.FieldCount() > 4) {
+        f.SetString(2, Comment);
+        f.SetString(3, GUIDToString(GUID));
+        f.SetInteger(4, VertexID);
     }
 }
 
-void TQVX_Point::ExportMITAB(void* layer, const TXNV_LayerProps& style) {
+void TQVX_Point::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) {
     double lon, lat, h;
     LonLat(lon, lat, h);
-    auto l = static_cast<OGRLayerH>(layer);
-    OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(l));
-    OGRGeometryH g = OGR_G_CreateGeometry(wkbPoint);
-    OGR_G_SetPoint_2D(g, 0, lon, lat);
-    OGR_F_SetGeometryDirectly(f, g);
-    SetMITABStyle(f, style);
-    WriteMITABAttributes(f);
-    const OGRErr err = OGR_L_CreateFeature(l, f);
-    OGR_F_Destroy(f);
-    if (err != OGRERR_NONE) throw ExceptionQVX("Can't write a MapInfo object of " + GetName());
+    layer.Write(MapInfoLayer::Shape::Point, {{lon, lat}}, MITABStyle(style), [&](MapInfoFeature& f) { WriteMITABAttributes(f); },
+                GetName());
 }
 
 bool TQVX_Point::ExportShape(void* shp, void* dbf, int record) {

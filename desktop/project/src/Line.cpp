@@ -4,11 +4,11 @@
 #include "core/Format.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
+#include "project/MapInfoLayer.h"
 #include "project/ObjectList.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
 
-#include <gdal/ogr_api.h>
 #include <shapefil.h>
 
 #include <QFontMetrics>
@@ -335,28 +335,14 @@ bool TQVX_Line::SelectInRect(const QRect& r, bool deselect, bool keep) {
 
 namespace {
 
-void WriteOgrLine(void* layer, const std::vector<std::pair<double, double>>& pts, bool multipoint, int32_t id,
-                  const std::string& name) {
-    auto l = static_cast<OGRLayerH>(layer);
-    OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(l));
-    OGRGeometryH g;
-    if (multipoint) {
-        g = OGR_G_CreateGeometry(wkbMultiPoint);
-        for (const auto& [lon, lat] : pts) {
-            OGRGeometryH p = OGR_G_CreateGeometry(wkbPoint);
-            OGR_G_SetPoint_2D(p, 0, lon, lat);
-            OGR_G_AddGeometryDirectly(g, p);
-        }
-    } else {
-        g = OGR_G_CreateGeometry(wkbLineString);
-        for (size_t i = 0; i < pts.size(); ++i) OGR_G_SetPoint_2D(g, static_cast<int>(i), pts[i].first, pts[i].second);
-    }
-    OGR_F_SetGeometryDirectly(f, g);
-    OGR_F_SetFieldInteger(f, 0, id);
-    OGR_F_SetFieldString(f, 1, name.c_str());
-    const OGRErr err = OGR_L_CreateFeature(l, f);
-    OGR_F_Destroy(f);
-    if (err != OGRERR_NONE) throw ExceptionQVX("Can't write a MapInfo object of " + name);
+void WriteMapInfoLine(MapInfoLayer& layer, const std::vector<std::pair<double, double>>& pts, bool multipoint, int32_t id,
+                      const std::string& name) {
+    layer.Write(multipoint ? MapInfoLayer::Shape::MultiPoint : MapInfoLayer::Shape::LineString, pts, {},
+                [&](MapInfoFeature& f) {
+                    f.SetInteger(0, id);
+                    f.SetString(1, name);
+                },
+                name);
 }
 
 void WriteShape(void* shp, int type, const std::vector<Vec3>& lonLatH, const std::string& name) {
@@ -382,10 +368,10 @@ std::vector<Vec3> TrackLonLatH(const std::vector<TLinePoint>& pts) {
 
 }  // namespace
 
-void TQVX_Line::ExportTrackMITAB(void* layer) const {
+void TQVX_Line::ExportTrackMITAB(MapInfoLayer& layer) const {
     std::vector<std::pair<double, double>> pts;
     for (const TLinePoint& p : Points) pts.emplace_back(p.Longitude, p.Latitude);
-    if (!pts.empty()) WriteOgrLine(layer, pts, true, ID, GetName());
+    if (!pts.empty()) WriteMapInfoLine(layer, pts, true, ID, GetName());
 }
 
 bool TQVX_Line::ExportTrackShape(void* shp) const {
@@ -394,9 +380,9 @@ bool TQVX_Line::ExportTrackShape(void* shp) const {
     return true;
 }
 
-void TQVX_Line::ExportSegmentMITAB(void* layer, const Vec3& from, const Vec3& to) const {
+void TQVX_Line::ExportSegmentMITAB(MapInfoLayer& layer, const Vec3& from, const Vec3& to) const {
     const Vec3 a = LonLatH(from), b = LonLatH(to);
-    WriteOgrLine(layer, {{a[0], a[1]}, {b[0], b[1]}}, false, ID, GetName());
+    WriteMapInfoLine(layer, {{a[0], a[1]}, {b[0], b[1]}}, false, ID, GetName());
 }
 
 bool TQVX_Line::ExportSegmentShape(void* shp, const Vec3& from, const Vec3& to) const {
@@ -571,14 +557,12 @@ bool TQVX_Site::SnappedSolutionValues(double (&v)[7]) const {
     return true;
 }
 
-void TQVX_Site::WriteMITABAttributes(void* feature) const {
-    TQVX_Point::WriteMITABAttributes(feature);
-    auto f = static_cast<OGRFeatureH>(feature);
-    if (OGR_F_GetFieldCount(f) <= 11) return;
+void TQVX_Site::WriteMITABAttributes(MapInfoFeature& f) const {
+    TQVX_Point::WriteMITABAttributes(f);
+    if (f.FieldCount() <= 11) return;
     double v[7];
     const bool snapped = SnappedSolutionValues(v);
-    for (int i = 0; i < 7; ++i)
-        OGR_F_SetFieldString(f, 5 + i, snapped ? FloatToStrDot(v[i], -1).c_str() : "0.0000");
+    for (int i = 0; i < 7; ++i) f.SetString(5 + i, snapped ? FloatToStrDot(v[i], -1) : "0.0000");
 }
 
 bool TQVX_Site::ExportShape(void* shp, void* dbf, int record) {

@@ -7,9 +7,8 @@
 #include "project/Line.h"
 #include "project/Vector.h"
 
-#include <gdal/gdal.h>
-#include <gdal/ogr_api.h>
-#include <gdal/ogr_srs_api.h>
+#include "ExportFiles.h"
+
 #include <shapefil.h>
 
 #include <QFontMetrics>
@@ -375,7 +374,7 @@ void TQVX_ObjectList::CopySelectedToGISLayer(int32_t layerID, const std::functio
 
 // --- exports -----------------------------------------------------------------------
 
-namespace {
+namespace exportfiles {
 
 // Files are written under a temporary base beside the target and moved into
 // place only when complete, so a failed export leaves no partial file.
@@ -411,72 +410,9 @@ void MoveFiles(const std::string& from, const std::string& to, const std::vector
     }
 }
 
-}  // namespace
+}  // namespace exportfiles
 
-void TQVX_ObjectList::ExportMITAB(const std::string& folder, const std::string& format) {
-    const TBounds b = GetBounds();
-    if (!b.Valid) return;
-    CheckExportName(KindTable);
-    CheckFolder(folder);
-    const bool tab = format == "tab";
-    const std::string target = (fs::path(folder) / KindTable).string();
-    const std::string tmp = TempBase(folder);
-    static const std::vector<const char*> tabFiles{".TAB", ".DAT", ".MAP", ".ID", ".IND"}, mifFiles{".MIF", ".MID"};
-    const std::vector<const char*>& exts = tab ? tabFiles : mifFiles;
-    GDALAllRegister();
-    GDALDriverH drv = GDALGetDriverByName("MapInfo File");
-    if (!drv) throw ExceptionQVX("The MapInfo driver is not available");
-    const char* options[] = {"FORMAT=MIF", nullptr};
-    const std::string fileName = tmp + (tab ? ".TAB" : ".MIF");
-    GDALDatasetH ds = GDALCreate(drv, fileName.c_str(), 0, 0, 0, GDT_Unknown, tab ? nullptr : const_cast<char**>(options));
-    if (!ds) throw ExceptionQVX("Can't create " + target + (tab ? ".TAB" : ".MIF"));
-    try {
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRSetWellKnownGeogCS(srs, "WGS84");
-        OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-        char bounds[128];
-        // MapInfo stores coordinates as integers over the bounds and clamps
-        // what lies outside: a margin keeps the extreme vertices (and a lone
-        // point) exact after the bounds are printed rounded.
-        constexpr double kMargin = 1e-6;
-        std::snprintf(bounds, sizeof bounds, "BOUNDS=%.9f,%.9f,%.9f,%.9f", b.MinLon - kMargin, b.MinLat - kMargin,
-                      b.MaxLon + kMargin, b.MaxLat + kMargin);
-        // The table's Charset: a code page that holds its names and comments.
-        std::vector<std::string> texts;
-        for (const auto& o : objects_) {
-            texts.push_back(o->GetName());
-            if (const auto* p = dynamic_cast<const TQVX_Point*>(o.get())) texts.push_back(p->Comment);
-        }
-        const std::string encoding = "ENCODING=" + MapInfoEncoding(texts);
-        const char* lopts[] = {bounds, encoding.c_str(), nullptr};
-        OGRLayerH layer = GDALDatasetCreateLayer(ds, KindTable.c_str(), srs, wkbUnknown, const_cast<char**>(lopts));
-        OSRRelease(srs);
-        if (!layer) throw ExceptionQVX("Can't create " + target);
-        const auto field = [&](const char* name, OGRFieldType t, int width) {
-            OGRFieldDefnH d = OGR_Fld_Create(name, t);
-            OGR_Fld_SetWidth(d, width);
-            OGR_L_CreateField(layer, d, TRUE);
-            OGR_Fld_Destroy(d);
-        };
-        field("ID", OFTInteger, 4);
-        field("Caption", OFTString, 50);
-        if (Kind <= 2) {
-            field("Comment", OFTString, 50);
-            field("GUID", OFTString, 50);
-            field("VertexID", OFTInteger, 4);
-        }
-        if (Kind == 0)
-            for (const char* n : {"Ratio", "SXX", "SYY", "SZZ", "CXY", "CXZ", "CYZ"}) field(n, OFTReal, 8);
-        for (const auto& o : objects_) o->ExportMITAB(layer, *Style);
-        GDALClose(ds);
-    } catch (...) {
-        GDALClose(ds);
-        RemoveWithExtensions(tmp, exts);
-        throw;
-    }
-    RemoveWithExtensions(target, exts);
-    MoveFiles(tmp, target, exts);
-}
+using namespace exportfiles;
 
 namespace {
 

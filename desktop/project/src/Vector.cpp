@@ -181,7 +181,7 @@ std::string TQVX_Vector::GetVertexText(int index, int kind) const {
     }
 }
 
-void TQVX_Vector::ExportMITAB(void* layer, const TXNV_LayerProps&) {
+void TQVX_Vector::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) {
     if (IsKinematic()) {
         ExportTrackMITAB(layer);
         return;
@@ -443,7 +443,7 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
     }
 }
 
-void TQVX_Solution::ExportMITAB(void* layer, const TXNV_LayerProps&) {
+void TQVX_Solution::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) {
     if (IsKinematic()) {
         ExportTrackMITAB(layer);
         return;

@@ -189,11 +189,29 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
+namespace {
+
+// Before the first connection: no memory statistics, which SQLite keeps
+// under one process-wide lock taken on every allocation, so that threads
+// with connections of their own do not queue on it. Too late (another
+// library started SQLite first) changes nothing.
+void ConfigureEngineOnce() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
+    ConfigureEngineOnce();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw DaoError("Could not find file '" + path + "'.");
     sqlite3* h = nullptr;
-    // one thread uses a connection (the program's main thread), so the engine needs no locks of its own
+    // one thread at a time uses a connection (threads that work at once open one each), so the engine
+    // needs no locks of its own
     int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &h, flags, nullptr) != SQLITE_OK) {
         std::string m = h ? sqlite3_errmsg(h) : "out of memory";
@@ -207,6 +225,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 }
 
 std::unique_ptr<Database> Database::Create(const std::string& path) {
+    ConfigureEngineOnce();
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) throw DaoError("Database already exists.");
     sqlite3* h = nullptr;

@@ -38,7 +38,10 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <atomic>
+#include <exception>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace qvx;
@@ -142,6 +145,12 @@ struct VectorRun {
     bool Written = false, Fixed = false;
     bool LeftOut = false;  // by the project's own rules, not a failure
     const BaselineEngine* Engine = nullptr;  // the engine that runs it
+    SatSet Excluded;                         // the project's and the vector's
+    // Read by the threads that write the inputs and run the jobs.
+    std::vector<GpsTime> RoverTimes;
+    std::vector<PosEpoch> ForwardEpochs, BackwardEpochs;
+    std::vector<SatResidual> Residuals;
+    std::exception_ptr ForwardError, ResidualsError, BackwardError;
 };
 
 // The satellite number of the program's numbering for an RTKLIB satellite.
@@ -325,11 +334,11 @@ void WriteAntennaCalibrations(const std::vector<TXNV_Database*>& params, VectorI
 
 // Writes one record set over the vector's span as RINEX 3.03 into folder;
 // the observation file and the navigation files, relative to root.
-void WriteRinex(TQVX_ProcessManager& m, TQVX_Recordset& r, TQVX_Vector& v, const SatSet& excluded,
+void WriteRinex(TXNV_Database& db, TXNV_Database& param, const TQVX_Recordset& r, const TQVX_Vector& v, const SatSet& excluded,
                 const fs::path& root, const std::string& sub, std::string& obs, std::vector<std::string>& nav) {
     const fs::path folder = root / sub;
     fs::create_directories(folder);
-    TQVX_Rinex3Writer w(m.ProjectDatabase(), m.ParamDatabase());
+    TQVX_Rinex3Writer w(&db, &param);
     w.Settings.Version = 8;  // 3.03
     w.Settings.Systems = RinexVersionSystems(8);
     w.Settings.ExcludedSats = excluded;
@@ -450,6 +459,76 @@ void WriteStops(TXNV_Database& db, TQVX_Vector& v, TQVX_Solution& s, const std::
     }
 }
 
+// The connections of a thread that writes vectors' inputs: the project, the
+// run's parameter database and the user's copy, each read only.
+struct ReadConnections {
+    std::unique_ptr<TXNV_Database> Db, Param, UserParam;
+};
+
+// Writes one vector's inputs into its folder (both record sets as RINEX
+// 3.03, the navigation files, the antenna calibrations and the engine's
+// configuration) with the calling thread's connections, and reads the
+// rover's epoch times. On success the vector's jobs are made and Prepared
+// is set; otherwise Failure says why. Fields of the shared project objects
+// are only read.
+void PrepareInputs(VectorRun& run, ReadConnections& c) {
+    TQVX_Vector* v = run.Vector;
+    VectorInputs& in = run.Inputs;
+    const fs::path folder = in.Folder;
+    fs::create_directories(folder);
+    try {
+        WriteRinex(*c.Db, *c.Param, *v->Rec1, *v, run.Excluded, folder, "base", in.BaseObs, in.Nav);
+        std::vector<std::string> roverNav;
+        WriteRinex(*c.Db, *c.Param, *v->Rec2, *v, run.Excluded, folder, "rover", in.RoverObs, roverNav);
+        // Both writers take the records of the project's one store: the base's suffice.
+        if (in.Nav.empty()) in.Nav = roverNav;
+    } catch (const std::exception& e) {
+        run.Failure = std::string("RINEX files could not be written: ") + e.what();
+        return;
+    }
+    if (run.Options.SnrMask > 0 && !(HasSignalStrength(folder / in.BaseObs) && HasSignalStrength(folder / in.RoverObs))) {
+        run.Options.SnrMask = 0;
+        run.Options.Notes.push_back("the SNR mask is not applied: the files hold no signal strengths");
+    }
+    if (in.Nav.empty()) {
+        run.Failure = "no navigation data";
+        return;
+    }
+    try {
+        WriteAntennaCalibrations({c.UserParam.get(), c.Param.get()}, in, run.Options.Notes);
+    } catch (const std::exception& e) {
+        run.Failure = e.what();
+        return;
+    }
+    run.RoverTimes = RoverEpochTimes(*c.Db, v->Rec2->ID, v->GPSTimeBeg, v->GPSTimeEnd);
+    run.Forward = run.Engine->MakeJob(in, run.Options, Direction::Forward);
+    run.Backward = run.Engine->MakeJob(in, run.Options, Direction::Backward);
+    // Each run's results are parsed by the worker that ran it.
+    run.Forward.Then = [&run] {
+        if (!run.Forward.Succeeded()) return;
+        try {
+            run.ForwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Forward);
+        } catch (...) {
+            run.ForwardError = std::current_exception();
+            return;
+        }
+        try {
+            run.Residuals = run.Engine->ReadResiduals(run.Inputs, Direction::Forward);
+        } catch (...) {
+            run.ResidualsError = std::current_exception();
+        }
+    };
+    run.Backward.Then = [&run] {
+        if (!run.Backward.Succeeded()) return;
+        try {
+            run.BackwardEpochs = run.Engine->ReadEpochs(run.Inputs, Direction::Backward);
+        } catch (...) {
+            run.BackwardError = std::current_exception();
+        }
+    };
+    run.Prepared = true;
+}
+
 }  // namespace
 
 int CheckEngine(const std::string& engine, std::string& error, const std::string& kind) {
@@ -546,10 +625,12 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
 
     Project p;
     std::unique_ptr<TXNV_Database> userParam;
+    std::string paramPath;
     std::vector<VectorRun> runs;
     int fixedCount = 0, floatCount = 0, failedCount = 0, skippedCount = 0, leftOutCount = 0;
     try {
-        p.Open(part->Path().string(), ParamCopy(work));
+        paramPath = ParamCopy(work);
+        p.Open(part->Path().string(), paramPath);
         userParam = UserParamCopy(work, notes);
         stage("checked");
         p.Load();
@@ -680,36 +761,20 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
             progress.Write("Vector " + std::to_string(index.at(r)) + " of " + std::to_string(vectorsTotal) + ": " + r->Name + ", " +
                            KindName(r->Kind) + ", " + std::to_string(done * 100 / std::max(total, 1)) + " %");
         });
-        std::vector<EngineJob*> jobs;
+        // What the inputs need of the project's objects, read here; the
+        // files are then written by up to N threads at once, each with
+        // connections of its own, and each vector's jobs start as soon as
+        // its inputs are there.
+        std::vector<VectorRun*> toPrepare;
         for (VectorRun& run : runs) {
             if (!run.Decided) continue;
             TQVX_Vector* v = run.Vector;
             TQVX_Site* baseSite = v->Rec1->GetSite();
-            SatSet excluded = projectExcluded;
-            if (v->Satellites) excluded |= v->Satellites->ExcludedSatsSet(false);
-            const fs::path folder = fs::path(work) / ("v" + std::to_string(v->ID));
-            fs::create_directories(folder);
+            run.Excluded = projectExcluded;
+            if (v->Satellites) run.Excluded |= v->Satellites->ExcludedSatsSet(false);
             VectorInputs& in = run.Inputs;
-            in.Folder = folder.string();
+            in.Folder = (fs::path(work) / ("v" + std::to_string(v->ID))).string();
             in.TimeLimit = req.TimeLimitSeconds;
-            try {
-                WriteRinex(m, *v->Rec1, *v, excluded, folder, "base", in.BaseObs, in.Nav);
-                std::vector<std::string> roverNav;
-                WriteRinex(m, *v->Rec2, *v, excluded, folder, "rover", in.RoverObs, roverNav);
-                // Both writers take the records of the project's one store: the base's suffice.
-                if (in.Nav.empty()) in.Nav = roverNav;
-            } catch (const std::exception& e) {
-                run.Failure = std::string("RINEX files could not be written: ") + e.what();
-                continue;
-            }
-            if (run.Options.SnrMask > 0 && !(HasSignalStrength(folder / in.BaseObs) && HasSignalStrength(folder / in.RoverObs))) {
-                run.Options.SnrMask = 0;
-                run.Options.Notes.push_back("the SNR mask is not applied: the files hold no signal strengths");
-            }
-            if (in.Nav.empty()) {
-                run.Failure = "no navigation data";
-                continue;
-            }
             in.BaseX = baseSite->GetX(), in.BaseY = baseSite->GetY(), in.BaseZ = baseSite->GetZ();
             in.BaseAntennaHeight = v->Rec1->Antenna->VerticalHeight();
             in.BaseAntennaEast = v->Rec1->Antenna->DeltaE, in.BaseAntennaNorth = v->Rec1->Antenna->DeltaN;
@@ -717,19 +782,50 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
             in.RoverAntennaHeight = v->Rec2->Antenna->VerticalHeight();
             in.RoverAntennaEast = v->Rec2->Antenna->DeltaE, in.RoverAntennaNorth = v->Rec2->Antenna->DeltaN;
             in.RoverAntennaType = v->Rec2->Antenna->ID;
+            toPrepare.push_back(&run);
+        }
+        const std::string projectPath = part->Path().string();
+        const std::string userParamPath = (fs::path(work) / "UserParam.zqd").string();
+        const bool hasUserParam = userParam != nullptr;
+        std::vector<EngineJob*> jobs;
+        std::mutex jobsLock;
+        std::atomic<size_t> next{0};
+        std::exception_ptr prepareError;
+        auto prepare = [&] {
             try {
-                WriteAntennaCalibrations({userParam.get(), p.Param.get()}, in, run.Options.Notes);
-            } catch (const std::exception& e) {
-                run.Failure = e.what();
-                continue;
+                ReadConnections c;
+                const std::string password = TXNV_Database::DatabasesPassword();
+                c.Db = TXNV_Database::OpenReadOnly(projectPath, password);
+                c.Param = TXNV_Database::OpenReadOnly(paramPath, password);
+                if (hasUserParam) c.UserParam = TXNV_Database::OpenReadOnly(userParamPath, password);
+                for (size_t k; (k = next++) < toPrepare.size();) {
+                    VectorRun& run = *toPrepare[k];
+                    PrepareInputs(run, c);
+                    if (!run.Prepared) continue;
+                    {
+                        std::lock_guard<std::mutex> g(jobsLock);
+                        jobs.push_back(&run.Forward);
+                        jobs.push_back(&run.Backward);
+                    }
+                    pool.Add(run.Forward);
+                    pool.Add(run.Backward);
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> g(jobsLock);
+                if (!prepareError) prepareError = std::current_exception();
+                next = toPrepare.size();
             }
-            run.Forward = run.Engine->MakeJob(in, run.Options, Direction::Forward);
-            run.Backward = run.Engine->MakeJob(in, run.Options, Direction::Backward);
-            run.Prepared = true;
-            for (EngineJob* j : {&run.Forward, &run.Backward}) {
-                jobs.push_back(j);
-                pool.Add(*j);
-            }
+        };
+        {
+            const size_t writers = std::min<size_t>(static_cast<size_t>(std::max(req.Jobs, 1)), toPrepare.size());
+            std::vector<std::thread> threads;
+            for (size_t t = 1; t < writers; ++t) threads.emplace_back(prepare);
+            prepare();
+            for (std::thread& t : threads) t.join();
+        }
+        if (prepareError) {
+            pool.Finish();
+            std::rethrow_exception(prepareError);
         }
         stage("inputs written");
         pool.Finish();
@@ -751,21 +847,23 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
                 if (!j->Succeeded() && run.Failure.empty())
                     run.Failure = (j == &run.Forward ? "forward run: " : "backward run: ") + j->Describe();
             if (!run.Failure.empty()) continue;
-            const BaselineEngine& engine = *run.Engine;
-            const std::vector<PosEpoch> fwd = engine.ReadEpochs(run.Inputs, Direction::Forward);
-            const std::vector<PosEpoch> bwd = engine.ReadEpochs(run.Inputs, Direction::Backward);
+            for (const std::exception_ptr& e : {run.ForwardError, run.BackwardError})
+                if (e) std::rethrow_exception(e);
+            const std::vector<PosEpoch>& fwd = run.ForwardEpochs;
+            const std::vector<PosEpoch>& bwd = run.BackwardEpochs;
             if (fwd.empty()) {
                 run.Failure = "the engine gave no solution (no common epochs with data)";
                 continue;
             }
-            const std::vector<SatResidual> residuals = engine.ReadResiduals(run.Inputs, Direction::Forward);
+            if (run.ResidualsError) std::rethrow_exception(run.ResidualsError);
+            const std::vector<SatResidual>& residuals = run.Residuals;
             const double scale = req.SigmaScale;
 
             TQVX_Solution s(&db, v);
             s.SetSettingsID(run.SettingsRow);
             s.ProcessDateTime = GpsTimeToDateTime(CurrentGpsTime());
             s.BaseX = run.Inputs.BaseX, s.BaseY = run.Inputs.BaseY, s.BaseZ = run.Inputs.BaseZ;
-            const std::vector<GpsTime> roverTimes = RoverEpochTimes(db, v->Rec2->ID, v->GPSTimeBeg, v->GPSTimeEnd);
+            const std::vector<GpsTime>& roverTimes = run.RoverTimes;
             int fixedEpochs = 0;
             for (const PosEpoch& e : fwd) fixedEpochs += e.Quality == 1 ? 1 : 0;
             const PosEpoch& f = fwd.back();

@@ -153,6 +153,7 @@ void LocalPool::Work() {
             queue_.pop_front();
         }
         RunOne(*job, deadline_);
+        if (job->Then) job->Then();
         std::lock_guard<std::mutex> g(doneLock_);
         if (onDone_) onDone_(*job);
     }

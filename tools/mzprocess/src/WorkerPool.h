@@ -3,7 +3,7 @@
 // The local pool runs each job as a child process of its own (its own
 // process group, so a script's children go with it), with the job's time
 // limit and the run's overall deadline. Another pool (a cluster scheduler)
-// needs only the same two calls.
+// needs only the same two calls, and runs each job's Then once it ends.
 #pragma once
 
 #include <chrono>
@@ -22,6 +22,10 @@ struct EngineJob {
     std::vector<std::string> Argv;      // argv[0] is the program (a path or a name on PATH)
     std::string StdoutFile, StderrFile; // inside Folder
     double TimeLimit = 600;             // seconds
+    // Run by the worker that ran the job once it ends (whatever its
+    // outcome), before onDone and outside its lock: reading what the job
+    // wrote where it ran.
+    std::function<void()> Then;
 
     // What the pool found.
     enum class State { Pending, Done, SpawnFailed, TimedOut, OutOfBudget, Skipped } Outcome = State::Pending;

@@ -42,6 +42,9 @@ public:
     // Opens a file itself; a non-empty UsePassword sends the databases'
     // password setting in the connect text (it protects nothing).
     static std::unique_ptr<TXNV_Database> Create(const std::string& FileName, const std::string& UsePassword);
+    // The same, read only: a second connection to a file another one writes,
+    // for a thread of its own (a connection is used by one thread at a time).
+    static std::unique_ptr<TXNV_Database> OpenReadOnly(const std::string& FileName, const std::string& UsePassword);
     // Wraps a database opened elsewhere; the reference is shared.
     static std::unique_ptr<TXNV_Database> CreateFromDatabase(std::shared_ptr<dao::Database> database);
 

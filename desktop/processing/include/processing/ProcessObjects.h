@@ -104,7 +104,7 @@ public:
     double Beg[3] = {0, 0, 0}, End[3] = {0, 0, 0};
     int EdgeState() const override { return State; }
     // One two-point line from the begin to the end node; nothing while the nodes are unknown.
-    void ExportMITAB(void* ogrLayer, const TXNV_LayerProps& style) override;
+    void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) override;
     bool ExportShape(void* shp, void* dbf, int record) override;
 };
 

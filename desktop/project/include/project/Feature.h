@@ -20,6 +20,9 @@
 
 namespace qvx {
 
+class MapInfoFeature;
+class MapInfoLayer;
+
 enum ObjectKind : uint8_t {
     okSite = 0, okStop = 1, okReferencePoint = 2, okRecordset = 3, okEdge = 4, okSolution = 5, okVector = 6,
     okTriangle = 7, okLoop = 8, okEventFile = 9, okSngSolution = 10, okPosition = 11,
@@ -124,8 +127,8 @@ public:
     virtual bool IsKinematicLine() const { return false; }
     // The state byte of a network edge; -1 for other objects.
     virtual int EdgeState() const { return -1; }
-    // MapInfo point/line through OGR (handle is an OGR layer); shapefile through shapelib.
-    virtual void ExportMITAB(void* ogrLayer, const TXNV_LayerProps& style) {}
+    // MapInfo point/line into the table's layer; shapefile through shapelib.
+    virtual void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) {}
     virtual bool ExportShape(void* shpHandle, void* dbfHandle, int record) { return false; }
     virtual void CopyToGISLayer(TGISTarget& target) {}
     virtual void ExportToShapeExporter(TQVX_ShapePointExporter& e) {}
@@ -167,7 +170,7 @@ public:
     void Draw(const QRect& view, QPainter& p, bool selectedLook, const TXNV_LayerProps& style) override;
     void DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selectedOnly) override;
     bool SelectInRect(const QRect& r, bool deselect, bool keep) override;
-    void ExportMITAB(void* ogrLayer, const TXNV_LayerProps& style) override;
+    void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) override;
     bool ExportShape(void* shp, void* dbf, int record) override;
 
     virtual double GetX() const { return X; }
@@ -185,7 +188,7 @@ public:
     // Longitude and latitude of the point, the longitude by the program's rule.
     void LonLat(double& lon, double& lat, double& h) const;
     // MITAB attribute fields 0..4 (sites add 5..11).
-    virtual void WriteMITABAttributes(void* ogrFeature) const;
+    virtual void WriteMITABAttributes(MapInfoFeature& feature) const;
 
     uint8_t SnapType = 0;
     double X = 0, Y = 0, Z = 0;

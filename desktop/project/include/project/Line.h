@@ -72,9 +72,9 @@ public:
 
     // The line points as a MapInfo multipoint or a 3-D multipoint shape, and
     // a segment between two ECEF points as a polyline or 3-D arc.
-    void ExportTrackMITAB(void* ogrLayer) const;
+    void ExportTrackMITAB(MapInfoLayer& layer) const;
     bool ExportTrackShape(void* shp) const;
-    void ExportSegmentMITAB(void* ogrLayer, const Vec3& from, const Vec3& to) const;
+    void ExportSegmentMITAB(MapInfoLayer& layer, const Vec3& from, const Vec3& to) const;
     bool ExportSegmentShape(void* shp, const Vec3& from, const Vec3& to) const;
 
     std::unique_ptr<TXNV_LayerProps> OwnStyle;
@@ -113,7 +113,7 @@ public:
     void UpdatePosition() override;
     void Unsnap() override;
     void Refresh(bool cascade, const TXNV_LayerProps& style) override;
-    void WriteMITABAttributes(void* ogrFeature) const override;
+    void WriteMITABAttributes(MapInfoFeature& feature) const override;
     void CopyToGISLayer(TGISTarget& target) override;
     bool ExportShape(void* shp, void* dbf, int record) override;
     void ExportToShapeExporter(TQVX_ShapePointExporter& e) override;

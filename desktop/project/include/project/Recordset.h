@@ -50,7 +50,7 @@ public:
     // The track as one polyline of the GIS object tables; nothing without usable epochs.
     void CopyToGISLayer(TGISTarget& target) override;
     // The track as a multipoint.
-    void ExportMITAB(void* ogrLayer, const TXNV_LayerProps&) override { ExportTrackMITAB(ogrLayer); }
+    void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) override { ExportTrackMITAB(layer); }
     bool ExportShape(void* shp, void*, int) override { return ExportTrackShape(shp); }
     // The satellites seen over the span: systems, numbers and per-satellite flags
     // (0x08/0x04 broadcast ephemeris and health, 0x02 seen above the horizon).

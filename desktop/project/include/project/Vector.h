@@ -40,7 +40,7 @@ public:
     TQVX_ProcessSettings* GetProcessSettings();
     void Refresh(bool cascade, const TXNV_LayerProps& style) override;
     std::string GetVertexText(int index, int kind) const override;
-    void ExportMITAB(void* ogrLayer, const TXNV_LayerProps& style) override;
+    void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) override;
     bool ExportShape(void* shp, void* dbf, int record) override;
 
     TQVX_Recordset* Rec1 = nullptr;
@@ -76,7 +76,7 @@ public:
     const TXNV_LayerProps& StyleForFrequencyMode(const TXNV_LayerProps& style) const;
     void Refresh(bool cascade, const TXNV_LayerProps& style) override;
     std::string GetVertexText(int index, int kind) const override;
-    void ExportMITAB(void* ogrLayer, const TXNV_LayerProps& style) override;
+    void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) override;
     bool ExportShape(void* shp, void* dbf, int record) override;
 
     uint8_t VectorType = 0;

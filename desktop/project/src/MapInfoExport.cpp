@@ -1,0 +1,164 @@
+// MapInfo tables (TAB and MIF) of the object lists through GDAL's MapInfo
+// driver. Kept apart from the objects, which write their features through
+// MapInfoLayer, so that only a program that writes MapInfo tables links GDAL.
+#include "project/MapInfoLayer.h"
+#include "project/ObjectList.h"
+
+#include "core/Exceptions.h"
+#include "project/Feature.h"
+#include "project/MapServices.h"
+
+#include "ExportFiles.h"
+
+#include <gdal/gdal.h>
+#include <gdal/ogr_api.h>
+#include <gdal/ogr_srs_api.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qvx {
+
+using namespace exportfiles;
+
+namespace {
+
+class OgrFeature : public MapInfoFeature {
+public:
+    explicit OgrFeature(OGRFeatureH f) : f_(f) {}
+    int FieldCount() const override { return OGR_F_GetFieldCount(f_); }
+    void SetInteger(int field, int32_t value) override { OGR_F_SetFieldInteger(f_, field, value); }
+    void SetString(int field, const std::string& value) override { OGR_F_SetFieldString(f_, field, value.c_str()); }
+
+private:
+    OGRFeatureH f_;
+};
+
+class OgrLayer : public MapInfoLayer {
+public:
+    explicit OgrLayer(OGRLayerH layer) : layer_(layer) {}
+    void Write(Shape shape, const std::vector<std::pair<double, double>>& points, const std::string& style,
+               const std::function<void(MapInfoFeature&)>& fill, const std::string& what) override {
+        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer_));
+        OGRGeometryH g = nullptr;
+        switch (shape) {
+            case Shape::Point:
+                g = OGR_G_CreateGeometry(wkbPoint);
+                if (!points.empty()) OGR_G_SetPoint_2D(g, 0, points[0].first, points[0].second);
+                break;
+            case Shape::MultiPoint:
+                g = OGR_G_CreateGeometry(wkbMultiPoint);
+                for (const auto& [lon, lat] : points) {
+                    OGRGeometryH p = OGR_G_CreateGeometry(wkbPoint);
+                    OGR_G_SetPoint_2D(p, 0, lon, lat);
+                    OGR_G_AddGeometryDirectly(g, p);
+                }
+                break;
+            case Shape::LineString:
+                g = OGR_G_CreateGeometry(wkbLineString);
+                for (size_t i = 0; i < points.size(); ++i)
+                    OGR_G_SetPoint_2D(g, static_cast<int>(i), points[i].first, points[i].second);
+                break;
+        }
+        OGR_F_SetGeometryDirectly(f, g);
+        if (!style.empty()) OGR_F_SetStyleString(f, style.c_str());
+        OgrFeature attributes(f);
+        try {
+            if (fill) fill(attributes);
+        } catch (...) {
+            OGR_F_Destroy(f);
+            throw;
+        }
+        const OGRErr err = OGR_L_CreateFeature(layer_, f);
+        OGR_F_Destroy(f);
+        if (err != OGRERR_NONE) throw ExceptionQVX("Can't write a MapInfo object of " + what);
+    }
+
+private:
+    OGRLayerH layer_;
+};
+
+}  // namespace
+
+void* NewMapInfoSrs(const TQVX_DisplayCoordSys* system) {
+    const TQVX_GeographicWGS84 wgs84;
+    const std::string id = (system ? system : &wgs84)->CrsIdentifier();
+    if (id.empty()) return nullptr;
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    if (OSRSetFromUserInput(srs, id.c_str()) != OGRERR_NONE) {
+        OSRRelease(srs);
+        return nullptr;
+    }
+    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+    return srs;
+}
+
+void TQVX_ObjectList::ExportMITAB(const std::string& folder, const std::string& format) {
+    const TBounds b = GetBounds();
+    if (!b.Valid) return;
+    CheckExportName(KindTable);
+    CheckFolder(folder);
+    const bool tab = format == "tab";
+    const std::string target = (fs::path(folder) / KindTable).string();
+    const std::string tmp = TempBase(folder);
+    static const std::vector<const char*> tabFiles{".TAB", ".DAT", ".MAP", ".ID", ".IND"}, mifFiles{".MIF", ".MID"};
+    const std::vector<const char*>& exts = tab ? tabFiles : mifFiles;
+    GDALAllRegister();
+    GDALDriverH drv = GDALGetDriverByName("MapInfo File");
+    if (!drv) throw ExceptionQVX("The MapInfo driver is not available");
+    const char* options[] = {"FORMAT=MIF", nullptr};
+    const std::string fileName = tmp + (tab ? ".TAB" : ".MIF");
+    GDALDatasetH ds = GDALCreate(drv, fileName.c_str(), 0, 0, 0, GDT_Unknown, tab ? nullptr : const_cast<char**>(options));
+    if (!ds) throw ExceptionQVX("Can't create " + target + (tab ? ".TAB" : ".MIF"));
+    try {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRSetWellKnownGeogCS(srs, "WGS84");
+        OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+        char bounds[128];
+        // MapInfo stores coordinates as integers over the bounds and clamps
+        // what lies outside: a margin keeps the extreme vertices (and a lone
+        // point) exact after the bounds are printed rounded.
+        constexpr double kMargin = 1e-6;
+        std::snprintf(bounds, sizeof bounds, "BOUNDS=%.9f,%.9f,%.9f,%.9f", b.MinLon - kMargin, b.MinLat - kMargin,
+                      b.MaxLon + kMargin, b.MaxLat + kMargin);
+        // The table's Charset: a code page that holds its names and comments.
+        std::vector<std::string> texts;
+        for (const auto& o : objects_) {
+            texts.push_back(o->GetName());
+            if (const auto* p = dynamic_cast<const TQVX_Point*>(o.get())) texts.push_back(p->Comment);
+        }
+        const std::string encoding = "ENCODING=" + MapInfoEncoding(texts);
+        const char* lopts[] = {bounds, encoding.c_str(), nullptr};
+        OGRLayerH layer = GDALDatasetCreateLayer(ds, KindTable.c_str(), srs, wkbUnknown, const_cast<char**>(lopts));
+        OSRRelease(srs);
+        if (!layer) throw ExceptionQVX("Can't create " + target);
+        const auto field = [&](const char* name, OGRFieldType t, int width) {
+            OGRFieldDefnH d = OGR_Fld_Create(name, t);
+            OGR_Fld_SetWidth(d, width);
+            OGR_L_CreateField(layer, d, TRUE);
+            OGR_Fld_Destroy(d);
+        };
+        field("ID", OFTInteger, 4);
+        field("Caption", OFTString, 50);
+        if (Kind <= 2) {
+            field("Comment", OFTString, 50);
+            field("GUID", OFTString, 50);
+            field("VertexID", OFTInteger, 4);
+        }
+        if (Kind == 0)
+            for (const char* n : {"Ratio", "SXX", "SYY", "SZZ", "CXY", "CXZ", "CYZ"}) field(n, OFTReal, 8);
+        OgrLayer sink(layer);
+        for (const auto& o : objects_) o->ExportMITAB(sink, *Style);
+        GDALClose(ds);
+    } catch (...) {
+        GDALClose(ds);
+        RemoveWithExtensions(tmp, exts);
+        throw;
+    }
+    RemoveWithExtensions(target, exts);
+    MoveFiles(tmp, target, exts);
+}
+
+}  // namespace qvx

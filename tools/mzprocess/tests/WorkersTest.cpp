@@ -1,0 +1,75 @@
+// The number of workers changes nothing in the processed project: the same
+// project processed with one worker and with four gives the same Solution,
+// Residuals, RTK_Results, RTK_Residuals and SNG_Solution rows, in the same
+// order, to the last bit, whatever order the vectors' inputs were written
+// and their runs ended in.
+#include "MzRun.h"
+
+using namespace mzrun;
+
+namespace {
+
+// The rows of the result tables as sqlite3 prints them in quote mode (reals
+// with 20 significant digits, so a difference in the last bit shows), in
+// the order they were written; the processing time is left out.
+std::string ResultRows(const fs::path& folder, const fs::path& project) {
+    const fs::path sql = folder / "rows.sql";
+    std::ofstream(sql) << ".mode quote\n"
+                          "UPDATE Solution SET ProcessDateTime = 0;\n"
+                          "SELECT 'Solution', * FROM Solution ORDER BY rowid;\n"
+                          "SELECT 'Residuals', * FROM Residuals ORDER BY rowid;\n"
+                          "SELECT 'RTK_Results', * FROM RTK_Results ORDER BY rowid;\n"
+                          "SELECT 'RTK_Residuals', * FROM RTK_Residuals ORDER BY rowid;\n"
+                          "SELECT 'SNG_Solution', * FROM SNG_Solution ORDER BY rowid;\n";
+    const Result r = Exec(folder, {"/bin/sh", "-c", "exec /usr/bin/sqlite3 \"$0\" < \"$1\"", project.string(), sql.string()});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    return r.Out;
+}
+
+size_t Count(const std::string& rows, const std::string& table) {
+    size_t n = 0;
+    for (size_t at = rows.find("'" + table + "',"); at != std::string::npos; at = rows.find("'" + table + "',", at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(mzprocessWorkers, OneAndFourWorkersWriteTheSameRows) {
+    mztest::IsolatedFolder dir("mzprocess-workers-");
+    // A third station: 3040's file under the marker 3041, its record set
+    // kinematic (so the project holds static and kinematic vectors).
+    const fs::path copy = dir.Path() / "30410920.05o";
+    {
+        std::ifstream in(Rinex("30400920.05o"));
+        std::ofstream o(copy);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("MARKER NAME") != std::string::npos) line.replace(0, 4, "3041");
+            o << line << "\n";
+        }
+    }
+    const fs::path project = dir.Path() / "in.wqa";
+    const Result made = Exec(dir.Path(), {Program(), "--new", project.string(), Rinex("07590920.05o"), Rinex("30400920.05o"),
+                                         copy.string(), Rinex("07590920.05n"), Rinex("30400920.05n")});
+    ASSERT_EQ(made.Code, 0) << made.Err;
+    ASSERT_EQ(made.Summary(), "3 record sets, 3 sites, 3 vectors");
+    {
+        auto db = Open(project);
+        db->ExecuteBound("UPDATE Project SET SaveResiduals = True", {});
+        db->ExecuteBound("UPDATE Recordset SET RecType = 1 WHERE Name = '3041'", {});
+    }
+    std::string rows[2];
+    const int workers[2] = {1, 4};
+    for (int k = 0; k < 2; ++k) {
+        const fs::path out = dir.Path() / ("out" + std::to_string(workers[k]) + ".wqa");
+        const Result r = Exec(dir.Path(), {Program(), project.string(), out.string(), "--jobs", std::to_string(workers[k])});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_NE(r.Summary().find("3 vectors, "), std::string::npos) << r.Summary();
+        rows[k] = ResultRows(dir.Path(), out);
+    }
+    // Every table the comparison stands on holds rows.
+    EXPECT_EQ(Count(rows[0], "Solution"), 3u) << rows[0].substr(0, 2000);
+    EXPECT_GT(Count(rows[0], "Residuals"), 100u);
+    EXPECT_GT(Count(rows[0], "RTK_Results"), 100u);
+    EXPECT_GT(Count(rows[0], "RTK_Residuals"), 100u);
+    EXPECT_TRUE(rows[0] == rows[1]) << "the rows of --jobs 1 and --jobs 4 differ";
+}
