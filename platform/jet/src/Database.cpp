@@ -35,25 +35,44 @@ const char* const kCatalogue =
 // Rolls back what a multi-step change did when it does not finish.
 class Savepoint {
 public:
-    Savepoint(sqlite3* db, Database* owner) : db_(db), owner_(owner) {
+    // Outside a transaction the savepoint is the transaction: its release is
+    // the commit, which can fail on a full or failing disk.
+    Savepoint(sqlite3* db, Database* owner) : db_(db), owner_(owner), outer_(sqlite3_get_autocommit(db) != 0) {
         sqlite3_exec(db_, "SAVEPOINT dao_step", nullptr, nullptr, nullptr);
     }
+    // Keeps the step; a failed commit undoes it and raises, so that no
+    // caller is told of a change the file does not hold.
     void Release() {
-        if (db_) sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr);
+        if (!db_) return;
+        if (sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const std::string m = sqlite3_errmsg(db_);
+            Undo();
+            throw DaoError(m);
+        }
         db_ = nullptr;
     }
-    ~Savepoint() {
-        if (db_) {
-            sqlite3_exec(db_, "ROLLBACK TO dao_step", nullptr, nullptr, nullptr);
-            sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr);
-            // catalogue rows written inside the step went back with it
-            owner_->ForgetDefinitions();
-        }
-    }
+    ~Savepoint() { Undo(); }
 
 private:
+    void Undo() {
+        if (!db_) return;
+        if (outer_) {
+            // the whole transaction: a release here would be a commit, which
+            // may fail again and leave the connection inside a transaction
+            // that every later change would be lost with
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(db_, "ROLLBACK TO dao_step", nullptr, nullptr, nullptr);
+            sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr);
+        }
+        db_ = nullptr;
+        // catalogue rows written inside the step went back with it
+        owner_->ForgetDefinitions();
+    }
+
     sqlite3* db_;
     Database* owner_;
+    bool outer_;
 };
 
 std::string Text(sqlite3_stmt* st, int col) {

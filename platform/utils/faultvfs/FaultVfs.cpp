@@ -103,9 +103,10 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
     }
     return rc;
 }
-int Delete(sqlite3_vfs*, const char* name, int syncDir) {
+int Delete(sqlite3_vfs*, const char* name, int) {
     if (Fails(Op::Remove)) return SQLITE_IOERR_DELETE;
-    return g_real->xDelete(g_real, name, syncDir);
+    // no sync of the folder, for the reason the file syncs are not passed on
+    return g_real->xDelete(g_real, name, 0);
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) { return g_real->xAccess(g_real, name, flags, out); }
 int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return g_real->xFullPathname(g_real, name, n, out); }

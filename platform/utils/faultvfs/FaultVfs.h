@@ -9,7 +9,8 @@ namespace iofault {
 
 // Registers the shim as the default VFS (once; later calls do nothing), so
 // that every connection opened afterwards without a VFS name goes through
-// it. Disarmed, it only forwards. The syncs are counted and failed but not
+// it. Disarmed, it only forwards. The syncs (and a removal's sync of its
+// folder) are counted and failed but not
 // passed on: the tests fail calls in a running process, where the system's
 // cache holds every write, so a real fsync would only slow the loops down.
 void InstallSqliteShim();
