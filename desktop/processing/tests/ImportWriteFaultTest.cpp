@@ -27,13 +27,14 @@ namespace fs = std::filesystem;
 
 struct Project : managertest::Fixture {
     explicit Project(std::vector<std::pair<const char*, const char*>> sources = {{"rinex/07590920.05o", "a_0759.05o"},
-                                                                               {"rinex/30400920.05o", "b_3040.05o"}}) {
+                                                                                 {"rinex/30400920.05o", "b_3040.05o"}}) {
         // Fixed file times, so that two runs store the same rows.
         for (const auto& [from, to] : sources) {
             files.push_back(Copy(from, to));
             fs::last_write_time(files.back(), fs::file_time_type(std::chrono::hours(24 * 365 * 35)));
         }
-        manager->ImportNavigationFiles({managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
+        manager->ImportNavigationFiles(
+            {managertest::TestFile("rinex/07590920.05n"), managertest::TestFile("rinex/30400920.05n")});
         record.errors.clear();
     }
     // The project as the program finds it on opening (the version check and
@@ -98,7 +99,8 @@ TEST(ImportWriteFaults, AFailedCallKeepsWholeFilesAndTheRunCanBeRepeated) {
         ASSERT_TRUE(p.record.errors.empty()) << p.record.errors.front();
         states[1] = p.OpenedState();
     }
-    for (const auto& [index, from, to] : {std::tuple{2, "rinex/07590920.05o", "a_0759.05o"}, {3, "rinex/30400920.05o", "b_3040.05o"}}) {
+    for (const auto& [index, from, to] :
+         {std::tuple{2, "rinex/07590920.05o", "a_0759.05o"}, {3, "rinex/30400920.05o", "b_3040.05o"}}) {
         Project p(std::vector<std::pair<const char*, const char*>>{{from, to}});
         p.Import(p.files);
         states[index] = p.OpenedState();

@@ -28,8 +28,9 @@ using Step = std::function<void(Database&)>;
 void Seed(const std::string& path) {
     auto db = Database::Create(path);
     db->Execute("CREATE TABLE Recordset (RecID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(20), Hgt DOUBLE)");
-    db->Execute("CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, X DOUBLE, Note MEMO, "
-                "CONSTRAINT PrimaryKey PRIMARY KEY (EpochID))");
+    db->Execute(
+        "CREATE TABLE Epochs (EpochID COUNTER, RecID LONG, X DOUBLE, Note MEMO, "
+        "CONSTRAINT PrimaryKey PRIMARY KEY (EpochID))");
     db->Execute("CREATE TABLE Later (N LONG)");
     db->BeginTrans();
     for (int i = 0; i < 40; ++i)
@@ -96,8 +97,8 @@ void NewField(Database& db) { db.AppendField("Recordset", {"Antenna", dbText, 30
 // a step has failed the disk comes back and the same connection writes a
 // row into Later, as the program goes on after showing the error: that row
 // must be kept (a connection left inside a dead transaction would lose it).
-size_t RunFaulted(const std::string& path, const std::vector<Step>& steps, bool inOneTransaction, int64_t n,
-                  bool persistent, bool& fired) {
+size_t RunFaulted(const std::string& path, const std::vector<Step>& steps, bool inOneTransaction, int64_t n, bool persistent,
+                  bool& fired) {
     size_t done = 0;
     iofault::Arm(n, persistent);
     std::unique_ptr<Database> db;
@@ -197,9 +198,8 @@ TEST(JetWriteFaults, AFailedCallInsideATransactionKeepsAllOrNothing) {
 // Outside a transaction every row written through a recordset and every
 // change of the catalogue is a transaction of its own.
 TEST(JetWriteFaults, AFailedCallOfAStepOnItsOwnKeepsTheStepsBefore) {
-    LoopOverEveryCall({[](Database& db) { AddEpochs(db, 1); }, EditFirstEpoch, DeleteLastEpoch, NewTable, NewKey, NewField,
-                       UpdateAll},
-                      false);
+    LoopOverEveryCall(
+        {[](Database& db) { AddEpochs(db, 1); }, EditFirstEpoch, DeleteLastEpoch, NewTable, NewKey, NewField, UpdateAll}, false);
 }
 
 }  // namespace

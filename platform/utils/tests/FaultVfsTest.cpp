@@ -33,8 +33,9 @@ struct Connection {
 
 TEST(FaultVfs, EveryCallOfACommitFailsInTurnAndTheFileStaysWhole) {
     iofault::InstallSqliteShim();
-    const char* kState = "SELECT (SELECT count(*) FROM T) || '/' || (SELECT sum(length(B)) FROM T) || '/' || "
-                         "(SELECT count(*) FROM sqlite_master)";
+    const char* kState =
+        "SELECT (SELECT count(*) FROM T) || '/' || (SELECT sum(length(B)) FROM T) || '/' || "
+        "(SELECT count(*) FROM sqlite_master)";
     for (const bool persistent : {false, true}) {
         int64_t calls = 0;
         for (int64_t n = 1;; ++n) {
@@ -55,10 +56,11 @@ TEST(FaultVfs, EveryCallOfACommitFailsInTurnAndTheFileStaysWhole) {
             {
                 Connection c(path);
                 iofault::Armed armed(n, persistent);
-                rc = c.Exec("BEGIN; DELETE FROM T WHERE ID % 3 = 0;"
-                            "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 200) "
-                            "INSERT INTO T (B) SELECT randomblob(2000) FROM r;"
-                            "CREATE TABLE U (X); COMMIT");
+                rc = c.Exec(
+                    "BEGIN; DELETE FROM T WHERE ID % 3 = 0;"
+                    "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 200) "
+                    "INSERT INTO T (B) SELECT randomblob(2000) FROM r;"
+                    "CREATE TABLE U (X); COMMIT");
                 if (rc != SQLITE_OK) c.Exec("ROLLBACK");
                 fired = iofault::Fired();
                 if (!fired) calls = iofault::Calls();

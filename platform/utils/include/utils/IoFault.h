@@ -20,9 +20,7 @@ bool CountAndDecide(Op op) noexcept;
 }  // namespace detail
 
 // True when the call in hand is to fail. Thread-safe.
-inline bool Fails(Op op) noexcept {
-    return detail::g_mode.load(std::memory_order_relaxed) != 0 && detail::CountAndDecide(op);
-}
+inline bool Fails(Op op) noexcept { return detail::g_mode.load(std::memory_order_relaxed) != 0 && detail::CountAndDecide(op); }
 
 // Counts every call from now on; the n-th fails (n = 0: none fails, calls
 // are only counted). persistent: every call after the n-th fails as well,
