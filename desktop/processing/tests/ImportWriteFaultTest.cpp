@@ -112,8 +112,14 @@ TEST(ImportWriteFaults, AFailedCallKeepsWholeFilesAndTheRunCanBeRepeated) {
     // check, the repeated import) takes a quarter of a second: the loop steps
     // over the calls with a stride that keeps it to about 50 rounds a mode,
     // each mode at another offset. MZ_FAULT_EVERY_CALL set in the environment
-    // makes it fail every call in turn (some four minutes).
-    const int64_t stride = std::getenv("MZ_FAULT_EVERY_CALL") ? 1 : std::max<int64_t>(1, calls / 50);
+    // makes it fail every call in turn (some four minutes; fewer rounds
+    // under the address sanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int64_t kRounds = 15;  // the sanitizer makes each round six times slower
+#else
+    constexpr int64_t kRounds = 50;
+#endif
+    const int64_t stride = std::getenv("MZ_FAULT_EVERY_CALL") ? 1 : std::max<int64_t>(1, calls / kRounds);
     for (const bool persistent : {false, true}) {
         for (int64_t n = persistent ? 1 + stride / 2 : 1;; n += stride) {
             ASSERT_LE(n, calls + stride) << "more calls than a clean run makes";
