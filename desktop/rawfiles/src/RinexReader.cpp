@@ -539,8 +539,11 @@ void TQVX_RinexReader::ImportObservations() {
                 Database->CommitTrans();
                 phaseOffsets_.Committed();
             } catch (const std::exception& ex) {
+                // A failing disk is no refused epoch: the file goes as a whole.
+                const bool storage = !e->error && Database->Database().StorageFailed();
                 Database->Rollback();
                 phaseOffsets_.Discarded();
+                if (storage) throw;
                 ++refused;
                 Log(FormatText("Epoch,Write: %s on time %19.4f", ex.what(),
                                static_cast<double>(writer_->GPSTime) / kTicksPerSecond));

@@ -36,25 +36,44 @@ const char* const kCatalogue =
 // Rolls back what a multi-step change did when it does not finish.
 class Savepoint {
 public:
-    Savepoint(sqlite3* db, Database* owner) : db_(db), owner_(owner) {
+    // Outside a transaction the savepoint is the transaction: its release is
+    // the commit, which can fail on a full or failing disk.
+    Savepoint(sqlite3* db, Database* owner) : db_(db), owner_(owner), outer_(sqlite3_get_autocommit(db) != 0) {
         sqlite3_exec(db_, "SAVEPOINT dao_step", nullptr, nullptr, nullptr);
     }
+    // Keeps the step; a failed commit undoes it and raises, so that no
+    // caller is told of a change the file does not hold.
     void Release() {
-        if (db_) sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr);
+        if (!db_) return;
+        if (sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const std::string m = sqlite3_errmsg(db_);
+            Undo();
+            throw DaoError(m);
+        }
         db_ = nullptr;
     }
-    ~Savepoint() {
-        if (db_) {
-            sqlite3_exec(db_, "ROLLBACK TO dao_step", nullptr, nullptr, nullptr);
-            sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr);
-            // catalogue rows written inside the step went back with it
-            owner_->ForgetDefinitions();
-        }
-    }
+    ~Savepoint() { Undo(); }
 
 private:
+    void Undo() {
+        if (!db_) return;
+        if (outer_) {
+            // the whole transaction: a release here would be a commit, which
+            // may fail again and leave the connection inside a transaction
+            // that every later change would be lost with
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(db_, "ROLLBACK TO dao_step", nullptr, nullptr, nullptr);
+            sqlite3_exec(db_, "RELEASE dao_step", nullptr, nullptr, nullptr);
+        }
+        db_ = nullptr;
+        // catalogue rows written inside the step went back with it
+        owner_->ForgetDefinitions();
+    }
+
     sqlite3* db_;
     Database* owner_;
+    bool outer_;
 };
 
 std::string Text(sqlite3_stmt* st, int col) {
@@ -210,6 +229,16 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw DaoError("Could not find file '" + path + "'.");
     sqlite3* h = nullptr;
+    if (options.readOnly && std::filesystem::exists(path + "-journal", ec)) {
+        // A writer that failed or died left its journal: a read-only
+        // connection cannot roll it back and would refuse the file, so a
+        // passing read-write one does (SQLite decides whether the journal
+        // is hot; on a read-only medium this fails and the error below stands).
+        if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+            sqlite3_exec(h, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(h);
+        h = nullptr;
+    }
     // one thread at a time uses a connection (threads that work at once open one each), so the engine
     // needs no locks of its own
     int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
@@ -579,26 +608,56 @@ void Database::RunCached(const std::string& sql) {
 }
 
 void Database::BeginTrans() {
+    const bool outer = depth_ == 0 && sqlite3_get_autocommit(db_) != 0;
     RunCached("SAVEPOINT dao_trans" + std::to_string(depth_ + 1));
+    if (depth_ == 0) ownsTransaction_ = outer;
     ++depth_;
 }
 
 void Database::CommitTrans() {
     if (depth_ == 0) throw DaoError("Commit or Rollback without BeginTrans.");
+    // A failed commit leaves the level open for the caller's Rollback, also
+    // when SQLite has rolled the transaction back by itself (after an I/O
+    // error or a full disk): Rollback then only ends the levels.
     RunCached("RELEASE dao_trans" + std::to_string(depth_));
     --depth_;
 }
 
+bool Database::StorageFailed() const {
+    if (depth_ > 0 && sqlite3_get_autocommit(db_)) return true;
+    switch (sqlite3_errcode(db_)) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Database::Rollback() {
     if (depth_ == 0) throw DaoError("Commit or Rollback without BeginTrans.");
-    std::string n = "dao_trans" + std::to_string(depth_);
-    RunCached("ROLLBACK TO " + n);
-    RunCached("RELEASE " + n);
+    const std::string n = "dao_trans" + std::to_string(depth_);
+    const bool outermost = depth_ == 1 && ownsTransaction_;
     --depth_;
     columns_.clear();  // definitions may have gone back too
     tableDefs_.clear();
     hasSequence_ = false;
     counters_.clear();
+    if (sqlite3_get_autocommit(db_)) return;  // SQLite has ended the transaction already
+    if (outermost) {
+        // A plain ROLLBACK always ends the transaction; ROLLBACK TO and
+        // RELEASE would commit, which a failing disk can refuse, leaving the
+        // connection inside a transaction that later changes are lost with.
+        RunCached("ROLLBACK");
+        return;
+    }
+    RunCached("ROLLBACK TO " + n);
+    RunCached("RELEASE " + n);
 }
 
 // ---- catalogue ----

@@ -1,5 +1,7 @@
 #include "utils/DurableReplace.h"
 
+#include "utils/IoFault.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -22,6 +24,10 @@ fs::path FolderOf(const fs::path& file) {
 bool WriteAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
+        if (iofault::Fails(iofault::Op::Write)) {
+            errno = EIO;
+            return false;
+        }
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -38,6 +44,11 @@ bool SyncFile(const fs::path& file, std::error_code& ec) noexcept {
         ec = LastError();
         return false;
     }
+    if (iofault::Fails(iofault::Op::Sync)) {
+        ::close(fd);
+        ec = std::make_error_code(std::errc::io_error);
+        return false;
+    }
     const bool ok = ::fsync(fd) == 0;
     if (!ok) ec = LastError();
     ::close(fd);
@@ -52,6 +63,11 @@ bool SyncFolder(const fs::path& folder, std::error_code& ec) noexcept {
     }
     // Some file systems refuse fsync on a folder (EINVAL); their renames are
     // then as durable as they can be made.
+    if (iofault::Fails(iofault::Op::Sync)) {
+        ::close(fd);
+        ec = std::make_error_code(std::errc::io_error);
+        return false;
+    }
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     if (!ok) ec = LastError();
     ::close(fd);
@@ -90,6 +106,10 @@ Replacement::~Replacement() {
 bool Replacement::Commit(std::error_code& ec) noexcept {
     ec.clear();
     if (!SyncFile(temp_, ec)) return false;
+    if (iofault::Fails(iofault::Op::Rename)) {
+        ec = std::make_error_code(std::errc::io_error);
+        return false;
+    }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         ec = LastError();
         return false;

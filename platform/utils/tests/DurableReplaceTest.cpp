@@ -1,4 +1,5 @@
 #include "utils/DurableReplace.h"
+#include "utils/IoFault.h"
 
 #include "mztest/IsolatedFolder.h"
 
@@ -73,6 +74,42 @@ TEST(DurableReplace, FailuresLeaveTheTargetAlone) {
     durable::Replacement r(target);
     EXPECT_FALSE(r.Commit(ec));
     EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+// Each write, sync and rename of a replacement failed in turn, once and for
+// good: the call reports the failure, the target holds the old contents or
+// (only when the call succeeded) the new ones, and no temporary is left.
+TEST(DurableReplace, AFailureAtAnyCallLeavesTheOldOrTheNewContents) {
+    const std::string oldText = "old contents\n", newText(300000, 'n');
+    for (const bool persistent : {false, true}) {
+        for (int64_t n = 1;; ++n) {
+            ASSERT_LT(n, 100) << "the replacement never ended";
+            mztest::IsolatedFolder dir("durable-");
+            const fs::path target = dir.Path() / "settings.ini";
+            std::ofstream(target, std::ios::binary) << oldText;
+            std::error_code ec;
+            bool ok = false, fired = false;
+            {
+                iofault::Armed armed(n, persistent);
+                ok = durable::ReplaceFileContents(target, newText, ec);
+                fired = iofault::Fired();
+            }
+            const std::string now = Read(target);
+            if (ok) {
+                EXPECT_EQ(now, newText) << "call " << n;
+            } else {
+                EXPECT_TRUE(fired) << "call " << n << ": " << ec.message();
+                EXPECT_TRUE(ec) << "call " << n;
+                EXPECT_EQ(now, oldText) << "call " << n;
+            }
+            EXPECT_EQ(Entries(dir.Path()), 1u) << "call " << n;
+            if (!fired) {
+                EXPECT_TRUE(ok);
+                EXPECT_GT(n, 2) << "the loop tested nothing";
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace

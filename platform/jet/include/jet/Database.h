@@ -138,6 +138,12 @@ public:
     void CommitTrans();
     void Rollback();
     int TransactionDepth() const { return depth_; }
+    // Whether the last failure came from the file or the disk (an I/O
+    // error, a full disk, a damaged or vanished file, no memory) rather than
+    // from the statement's data, or SQLite has ended the open transaction
+    // by itself: the work of the transaction is then lost as a whole and a
+    // caller must not go on as after one refused row. Ask before Rollback.
+    bool StorageFailed() const;
 
     // Definitions, in the order of their names.
     std::vector<TableDef> TableDefs();
@@ -232,6 +238,7 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     int depth_ = 0;
+    bool ownsTransaction_ = false;  // the outermost level began SQLite's transaction
     int64_t recordsAffected_ = 0;
     int attachCount_ = 0;
     bool hasSequence_ = false;
