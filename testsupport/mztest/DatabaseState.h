@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include "sqlbridge/Statement.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -22,13 +24,8 @@ inline void Hash(uint64_t& h, const void* data, size_t n) {
 }
 inline std::vector<std::string> Column(sqlite3* db, const std::string& sql) {
     std::vector<std::string> out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const unsigned char* t = sqlite3_column_text(st, 0);
-            out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-        }
-    sqlite3_finalize(st);
+    sqlbridge::Statement st(db, sql);
+    while (st && st.Row()) out.push_back(st.Text(0));
     return out;
 }
 }  // namespace detail
@@ -59,9 +56,9 @@ inline std::string DatabaseState(const std::filesystem::path& file, const StateO
         std::string quoted = "\"";
         for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         quoted += "\"";
-        sqlite3_stmt* st = nullptr;
-        const std::string sql = "SELECT * FROM " + quoted;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlbridge::Statement statement(db, "SELECT * FROM " + quoted);
+        sqlite3_stmt* st = statement.Get();
+        if (!statement) {
             out += name + " missing\n";
             continue;
         }
@@ -87,7 +84,6 @@ inline std::string DatabaseState(const std::filesystem::path& file, const StateO
             }
             rows.push_back(h);
         }
-        sqlite3_finalize(st);
         // in no particular order: a rebuilt key or catalogue row is the same row
         std::sort(rows.begin(), rows.end());
         uint64_t h = 14695981039346656037ull;

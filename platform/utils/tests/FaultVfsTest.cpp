@@ -4,6 +4,7 @@
 // that the shim reaches every call a commit makes (a test of the seam, not
 // of SQLite).
 #include "FaultVfs.h"
+#include "sqlbridge/Statement.h"
 #include "utils/IoFault.h"
 
 #include "mztest/IsolatedFolder.h"
@@ -20,13 +21,8 @@ struct Connection {
     ~Connection() { sqlite3_close_v2(db); }
     int Exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
     std::string Text(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        std::string out;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-            sqlite3_column_text(st, 0))
-            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        return out;
+        sqlbridge::Statement st(db, sql);
+        return st && st.Row() ? st.Text(0) : std::string();
     }
     sqlite3* db = nullptr;
 };
