@@ -3,7 +3,9 @@
 // them) on the same files. The vectors are 0759 - 3040 of 2005 day 92 moved
 // by whole GPS weeks (observation dates and navigation weeks shifted
 // together, marker names B00k and R00k), so each is an hour of real data at
-// 30 s. mzprocess runs with 1, 2, 4 and 8 workers; times are wall clock.
+// 30 s. mzprocess runs with 1, 2, 4 and 8 workers, beside the hand runs 4
+// and 8 at a time (what the machine gives several engines at once); times
+// are wall clock.
 // The program's own engine (mzbaseline) runs beside it the same way: by
 // hand on the same files, and through mzprocess --engine-kind own.
 //   bench_mzprocess [--repeat N]
@@ -13,13 +15,16 @@
 
 #include "mztest/IsolatedFolder.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -192,6 +197,37 @@ int main(int argc, char** argv) {
     });
     std::printf("rnx2rtkp by hand, %d vectors x 2 runs: %.3f s (best of %d), %.4f s a vector\n", kVectors, handBest,
                 repeat, handBest / kVectors);
+    // What this machine gives several engines at once: the same runs by hand,
+    // N at a time (the ceiling of mzprocess's speed-up with N workers).
+    std::map<int, double> handAtOnce;
+    for (const int n : {4, 8}) {
+        double best = 1e30;
+        for (int rep = 0; rep < repeat; ++rep) {
+            std::atomic<int> next{0};
+            const auto start = Clock::now();
+            std::vector<std::thread> threads;
+            for (int t = 0; t < n; ++t)
+                threads.emplace_back([&] {
+                    for (int i; (i = next++) < 2 * kVectors;) {
+                        const int k = i / 2;
+                        const std::string d = i % 2 ? "bwd" : "fwd";
+                        mzp::EngineJob job;
+                        job.Folder = hand.string();
+                        job.Argv = {"/usr/bin/rnx2rtkp", "-x", "0", "-k", d + ".conf", "-o", d + std::to_string(k) + ".pos",
+                                    rover(k), base(k, "o"), base(k, "n")};
+                        job.StdoutFile = (hand / ("run" + std::to_string(i) + ".out")).string();
+                        job.StderrFile = (hand / ("run" + std::to_string(i) + ".err")).string();
+                        job.TimeLimit = 3600;
+                        mzp::LocalPool::RunOne(job, Clock::time_point::max());
+                        if (!job.Succeeded()) std::fprintf(stderr, "rnx2rtkp failed: %s\n", job.Describe().c_str()), std::exit(1);
+                    }
+                });
+            for (std::thread& t : threads) t.join();
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        handAtOnce[n] = best;
+        std::printf("rnx2rtkp by hand, %d at once: %.3f s (best of %d), speed-up %.2f\n", n, best, repeat, handBest / best);
+    }
 
     // The own engine by hand with the same options and files.
     const std::string own = std::string(MZ_BINARY_DIR) + "/bin/mzbaseline";
@@ -217,8 +253,11 @@ int main(int argc, char** argv) {
         if (workers == 1) one = best;
         // With MZ_PROFILE set, mzprocess tells the time of its stages.
         if (getenv("MZ_PROFILE")) std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.err").string()).c_str());
-        std::printf("mzprocess --jobs %d: %.3f s = %.2f x the engine's own time, speed-up %.2f\n", workers, best, best / handBest,
+        std::printf("mzprocess --jobs %d: %.3f s = %.2f x the engine's own time, speed-up %.2f", workers, best, best / handBest,
                     one / best);
+        if (handAtOnce.count(workers))
+            std::printf(" (the hand runs %d at once: %.2f x their time)", workers, best / handAtOnce[workers]);
+        std::printf("\n");
     }
     std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.out").string()).c_str());
     for (const int workers : {1, 4}) {
