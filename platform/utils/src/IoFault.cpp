@@ -1,18 +1,17 @@
 #include "utils/IoFault.h"
 
 namespace iofault {
-namespace detail {
-std::atomic<int> g_mode{0};
-}  // namespace detail
-
 namespace {
+// 0: off; otherwise every call is counted (see Arm).
+std::atomic<int> g_mode{0};
 std::atomic<int64_t> g_calls{0};
 std::atomic<int64_t> g_failAt{0};
 std::atomic<bool> g_persistent{false};
 std::atomic<bool> g_fired{false};
 }  // namespace
 
-bool detail::CountAndDecide(Op) noexcept {
+bool Fails(Op) noexcept {
+    if (g_mode.load(std::memory_order_relaxed) == 0) return false;
     const int64_t call = g_calls.fetch_add(1) + 1;
     const int64_t at = g_failAt.load();
     if (at <= 0 || call < at) return false;
@@ -22,16 +21,16 @@ bool detail::CountAndDecide(Op) noexcept {
 }
 
 void Arm(int64_t n, bool persistent) noexcept {
-    detail::g_mode.store(0);
+    g_mode.store(0);
     g_calls.store(0);
     g_failAt.store(n);
     g_persistent.store(persistent);
     g_fired.store(false);
-    detail::g_mode.store(1);
+    g_mode.store(1);
 }
 
 void Disarm() noexcept {
-    detail::g_mode.store(0);
+    g_mode.store(0);
     g_failAt.store(0);
 }
 

@@ -3,7 +3,7 @@
 // writers of the foundation (durable replacement, and the SQLite shim in
 // platform_faultvfs that tests install) ask Fails before each such call and
 // report the failure as the system would (EIO, SQLITE_IOERR_*). Nothing in
-// the program arms it: disarmed, Fails is one relaxed atomic load.
+// the program arms it: disarmed, Fails is a call and one relaxed atomic load.
 #pragma once
 
 #include <atomic>
@@ -13,14 +13,10 @@ namespace iofault {
 
 enum class Op { Write, Sync, Truncate, Rename, Remove, Open };
 
-namespace detail {
-// 0: off; otherwise every call is counted (see Arm).
-extern std::atomic<int> g_mode;
-bool CountAndDecide(Op op) noexcept;
-}  // namespace detail
-
-// True when the call in hand is to fail. Thread-safe.
-inline bool Fails(Op op) noexcept { return detail::g_mode.load(std::memory_order_relaxed) != 0 && detail::CountAndDecide(op); }
+// True when the call in hand is to fail. Thread-safe. Its state lives in
+// one translation unit with internal linkage: the foundation is linked into
+// several shared libraries, each of which then has a seam of its own.
+bool Fails(Op op) noexcept;
 
 // Counts every call from now on; the n-th fails (n = 0: none fails, calls
 // are only counted). persistent: every call after the n-th fails as well,
