@@ -20,6 +20,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace qvx {
@@ -190,28 +191,32 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
     std::array<double, 3> cursor{};
     BLHToXYZ(latitude, longitude, 0, &kWGS84, cursor[0], cursor[1], cursor[2]);
     const double segment = MeasureDistance(c, DistanceMode, cursor, MeasureLine.back());
-    // The readout repeats the mode button's caption before the figures; where
-    // the window is too narrow for both, the figures alone stay (the button
-    // still names the mode).
-    QString caption, figures;
+    // The readout repeats the mode button's caption before the figures. Where
+    // the window is too narrow, the caption goes first (the button still names
+    // the mode), then the units shrink to their symbols, and last the live
+    // segment goes: the total stays whole (the hint holds everything).
+    std::vector<QString> choices;
     if (MapMode == kAzimuth) {
         const std::array<double, 3> target = SnapPoint.Found ? std::array<double, 3>{SnapPoint.X, SnapPoint.Y, SnapPoint.Z} : cursor;
         const std::string azimuth = FormatCoordValue(true, 2, "0.0000", false, MeasureAzimuth(c, AzimuthMode, MeasureLine.front(), target));
         bAzimuth->show();
         UpdateAzimuthButton(false);
-        caption = bAzimuth->text();
-        figures = QString::fromStdString(azimuth);
+        choices = {bAzimuth->text() + "  " + QString::fromStdString(azimuth), QString::fromStdString(azimuth)};
     } else {
         const int unit = ProcessParams() ? ProcessParams()->UnitLength : ucMeter;
-        std::string unitName;
+        std::string unitName, symbol;
         UnitLongName(unit, unitName);
-        auto text = [unit, &unitName](double metres) {
-            return FormatFloatPattern("0.0000", ConvertUnits(ucMeter, unit, metres)) + " " + unitName;
+        UnitAbbrev(unit, symbol);
+        auto in = [unit](double metres, const std::string& name) {
+            return FormatFloatPattern("0.0000", ConvertUnits(ucMeter, unit, metres)) + " " + name;
         };
+        auto text = [&](double metres) { return in(metres, unitName); };
         bDistance->show();
         UpdateDistanceButton(false);
-        caption = bDistance->text();
-        figures = QString::fromStdString(text(total) + " + " + text(segment));
+        const QString figures = QString::fromStdString(text(total) + " + " + text(segment));
+        choices = {bDistance->text() + "  " + figures, figures,
+                   QString::fromStdString(in(total, symbol) + " + " + in(segment, symbol)),
+                   QString::fromStdString(in(total, symbol))};
         // Every kind of distance of the line so far with the live segment;
         // the button steps the one shown.
         std::string all;
@@ -227,8 +232,10 @@ void TQVX_MapFreeForm::MeasureMove(int x, int y, double latitude, double longitu
     lbZoom->show();
     stActiveLayer->hide();
     ShowThirdCoordinate(!lbZ->isHidden());
-    const QString full = caption + "  " + figures;
-    lbZoom->setText(QFontMetrics(lbZoom->font()).horizontalAdvance(full) <= lbZoom->width() ? full : figures);
+    const QFontMetrics metrics(lbZoom->font());
+    const auto fits = std::find_if(choices.begin(), choices.end(),
+                                   [&](const QString& t) { return metrics.horizontalAdvance(t) <= lbZoom->width(); });
+    lbZoom->setText(fits != choices.end() ? *fits : choices.back());
     if (QPoint(x, y) != LastEnd) {
         LastEnd = {x, y};
         Map1->update();

@@ -179,15 +179,20 @@ TEST_F(MeasuringToolTest, RulerReadoutFollowsTheMode) {
     for (int mode = 3; mode < 5; ++mode) map->bDistanceClick();
     EXPECT_EQ(map->DistanceMode, 4);
     EXPECT_TRUE(map->lbZoom->text().startsWith(" Ground :   1000.0")) << map->lbZoom->text().toStdString();
-    // Too narrow for the caption and the figures: the figures stay whole
-    // (the button beside them names the mode).
-    for (const int width : {1400, 720}) {
-        map->resize(width, 520);
+    // Narrower windows drop the caption (the button beside the readout names
+    // the mode), then shorten the units, then the live segment: what is
+    // shown always fits, and the total is always whole.
+    const struct {
+        int width;
+        const char* start;
+    } widths[] = {{1400, " Ground :   1000.0000 meters + "}, {720, "1000.0000 meters + "}, {680, "1000.0000 m + "},
+                  {650, "1000.0000 m"}};
+    for (const auto& w : widths) {
+        map->resize(w.width, 520);
         Move(kLat2, kLon2);
         const QString text = map->lbZoom->text();
-        EXPECT_TRUE(text.contains("1000.0000 meters + ")) << width << ": " << text.toStdString();
-        EXPECT_LE(QFontMetrics(map->lbZoom->font()).horizontalAdvance(text), map->lbZoom->width()) << width << ": " << text.toStdString();
-        if (width == 1400) EXPECT_TRUE(text.startsWith(" Ground : "));
+        EXPECT_TRUE(text.startsWith(w.start)) << w.width << ": " << text.toStdString();
+        EXPECT_LE(QFontMetrics(map->lbZoom->font()).horizontalAdvance(text), map->lbZoom->width()) << w.width << ": " << text.toStdString();
     }
     map->bDistanceClick();
     EXPECT_EQ(map->DistanceMode, 0);

@@ -107,6 +107,12 @@ struct Fixture {
         if (std::system(cmd.c_str()) != 0) return false;
         return LastLine(Slurp(folder + "/w.pos"), xyz, q);
     }
+    // The reference of the windows: rnx2rtkp's fixed fix-and-hold vector of
+    // the hour, L1 + L2, 10°.
+    bool HourReference(double ref[3]) {
+        int q = 0;
+        return Rtklib("pos1-frequency=l1+2\npos1-elmask=10\npos2-armode=fix-and-hold\n", 0, 3570, ref, q) && q == 1;
+    }
     // rnx2rtkp's every epoch over [beg, end] seconds of the hour.
     std::vector<PosLine> RtklibEpochs(const std::string& options, double beg, double end) {
         double xyz[3];
@@ -130,11 +136,8 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
     if (std::system("test -x /usr/bin/rnx2rtkp") != 0) GTEST_SKIP() << "rnx2rtkp (Debian rtklib) not installed";
     Fixture f;
     ASSERT_TRUE(f.Load());
-    // The reference: rnx2rtkp's fix-and-hold vector of the hour, L1 + L2, 10°.
     double ref[3];
-    int q = 0;
-    ASSERT_TRUE(f.Rtklib("pos1-frequency=l1+2\npos1-elmask=10\npos2-armode=fix-and-hold\n", 0, 3570, ref, q));
-    ASSERT_EQ(q, 1);
+    ASSERT_TRUE(f.HourReference(ref));
     struct Count {
         int correct = 0, wrong = 0, floats = 0;
     } rtk, strict, ratioOnly, failureRate, whiteCode;
@@ -144,6 +147,7 @@ TEST(BaselineWindows, SingleFrequencyWindowsCountedForBothEngines) {
             const double e = b + minutes * 60 - 30;
             ++windows;
             double xyz[3];
+            int q = 0;
             std::string line = Hms(b) + "-" + Hms(e) + " rnx2rtkp ";
             if (f.Rtklib("pos1-frequency=l1\npos1-elmask=25\npos2-armode=continuous\n", b, e, xyz, q)) {
                 line += (q == 1 ? "fix " : "float ") + std::to_string(std::lround(Apart(xyz, ref) * 1000)) + " mm";
@@ -211,9 +215,7 @@ TEST(BaselineWindows, TimeToFirstCorrectFixAtFifteenDegrees) {
     Fixture f;
     ASSERT_TRUE(f.Load());
     double ref[3];
-    int q = 0;
-    ASSERT_TRUE(f.Rtklib("pos1-frequency=l1+2\npos1-elmask=10\npos2-armode=fix-and-hold\n", 0, 3570, ref, q));
-    ASSERT_EQ(q, 1);
+    ASSERT_TRUE(f.HourReference(ref));
     constexpr double kNever = 1e9;
     struct Tally {
         std::vector<double> first;
