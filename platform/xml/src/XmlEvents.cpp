@@ -19,8 +19,9 @@ bool IsXmlChar(char32_t c) {
 // Length of the reference starting at text[at] == '&' when it names one of
 // the five predefined entities or a valid character; 0 otherwise.
 size_t ReferenceLength(std::string_view text, size_t at) {
-    const size_t semi = text.find(';', at + 1);
-    if (semi == std::string_view::npos || semi - at > 12) return 0;
+    // The longest reference allowed, "&#x10FFFF;" with leading zeros, is short.
+    const size_t semi = text.substr(0, std::min(text.size(), at + 13)).find(';', at + 1);
+    if (semi == std::string_view::npos) return 0;
     const std::string_view name = text.substr(at + 1, semi - at - 1);
     if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") return semi - at + 1;
     if (name.size() < 2 || name[0] != '#') return 0;
@@ -183,7 +184,10 @@ void EventReader::Walk() {
     };
     // Checks the references of a run of character data.
     auto references = [&](size_t from, size_t to) {
-        for (size_t i = src.find('&', from); i != npos && i < to; i = src.find('&', i + 1))
+        // Searched within the run only: a search to the document's end for
+        // each text would make the walk quadratic.
+        const std::string_view run = src.substr(0, to);
+        for (size_t i = run.find('&', from); i != npos; i = run.find('&', i + 1))
             if (ReferenceLength(src, i) == 0) {
                 Fail(i, "undefined entity");
                 return false;
