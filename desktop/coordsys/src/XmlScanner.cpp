@@ -36,8 +36,16 @@ bool XmlScanner::Load(std::string_view source) {
     xml::EventReader reader;
     xml::Limits limits;
     limits.maxDepth = static_cast<size_t>(std::max(maxDepth_, 0));
-    limits.maxEvents = std::numeric_limits<size_t>::max();
+    // A part is at most two events but for texts split by comments: three
+    // times the parts bounds the reader's memory as the parts bound ours.
+    limits.maxEvents = maxParts_ > std::numeric_limits<size_t>::max() / 4 ? std::numeric_limits<size_t>::max()
+                                                                          : 3 * maxParts_ + 3;
     const bool wellFormed = reader.Load(source_, xml::Encoding::Utf8, limits);
+    if (!wellFormed && reader.LimitExceeded() && reader.Error().rfind("more than", 0) == 0) {
+        error_ = "more than " + std::to_string(maxParts_) + " tags and texts";
+        errorPosition_ = reader.ErrorOffset() + 1;
+        return false;
+    }
     const auto fail = [&](std::string message, size_t offset) {
         error_ = std::move(message);
         errorPosition_ = offset + 1;

@@ -319,6 +319,10 @@ void EventReader::Walk() {
         case pugi::node_cdata:
             start = off - 9;  // "<![CDATA["
             if (!gap(pos, start, top)) return;
+            if (top) {
+                Fail(start, "text outside the root element");
+                return;
+            }
             end = src.find("]]>", off);
             if (end == npos || end + 3 > stop_) return;
             end += 3;

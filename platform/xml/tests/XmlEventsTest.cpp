@@ -52,6 +52,7 @@ TEST(XmlEvents, RefusesWhatIsNotWellFormed) {
         {"second root", "<a/><b/>", 4, 2},
         {"text after the root", "<a/>junk", 4, 2},
         {"text before the root", "junk<a/>", 0, 0},
+        {"CDATA outside the root", "<![CDATA[x]]><a/>", 0, 0},
         {"invalid UTF-8", "<a>\xC3(</a>", 3, 1},
         {"control character", "<a>\x01</a>", 3, 1},
         {"syntax error after a complete element", "<a><b>1</b><<<", 11, 4},
