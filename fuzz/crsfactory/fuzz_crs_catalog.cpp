@@ -2,7 +2,8 @@
 // place of a display name, a kind, a base system, a projection, a parameter
 // text, two ids and an area; then the factory lists, describes and
 // enumerates geoids over it. Every listing must be well-formed XML.
-#include <expat.h>
+#include "xml/XmlEvents.h"
+
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
 
@@ -21,11 +22,8 @@ namespace {
 
 bool wellFormed(const char* text) {
   if (!text) return false;
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  const std::string doc = text;
-  const bool ok = XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), XML_TRUE) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok;
+  xml::EventReader reader;
+  return reader.Load(text);
 }
 
 void check(char* text) {
