@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "core/Wgs84Definitions.h"
 #include "processing/ProcessObjects.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlbridge/Statement.h>
@@ -42,10 +43,7 @@ std::string Document() {
 }
 
 std::filesystem::path FreshCopy(const char* name) {
-    const auto path = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove(path);
-    std::filesystem::copy_file(MZ_PARAM_TEMPLATE, path);
-    return path;
+    return mztest::CopyParams(std::filesystem::temp_directory_path() / name);
 }
 
 void BM_ImportDocument(benchmark::State& state) {
