@@ -1035,49 +1035,70 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
 
 // One filter step at epoch e from the state before it: `predicted` is the
 // state ready for the update, s the updated one. A phase residual beyond
-// kSlipResidual sigmas restarts that satellite's ambiguities (a slip no
-// detector saw) and the step is done again; a code residual beyond 5 sigmas
-// leaves that code out. False when the epoch gives no solution (fewer than
-// four satellites, or a singular update).
+// kSlipResidual sigmas after the update means a slip no detector saw: each
+// satellite in turn (the reference too) is taken as the one that slipped,
+// its ambiguities restarted, and the one that leaves the smallest sum of
+// squared phase residuals is kept (detection, identification and
+// adaptation, Teunissen 1990, Manuscr. Geod. 15:1-13, by trying each
+// alternative). A code residual beyond 5 sigmas leaves that code out. False
+// when the epoch gives no solution (fewer than four satellites, or a
+// singular update).
 bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, const BaselineOptions& o, KState& predicted,
            int& slips, int& outliers) {
     if (e.prns.size() < 4) return false;
-    std::set<int> slipped, leftOut;
+    struct Trial {
+        KState state, predicted;
+        double sum = 0, worst = 0;  // squared and largest phase residual over its sigma
+        int worstCode = -1;         // PRN of the largest code residual beyond 5 sigmas
+    };
     const KState before = s;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        s = before;
-        KPrepare(s, e, dual, start, slipped);
-        predicted = s;
-        const std::vector<DDRow> rows = KRows(e, s, dual, o, leftOut);
+    std::set<int> leftOut;
+    auto trial = [&](const std::set<int>& slipped, Trial& t) {
+        t.state = before;
+        KPrepare(t.state, e, dual, start, slipped);
+        t.predicted = t.state;
+        const std::vector<DDRow> rows = KRows(e, t.state, dual, o, leftOut);
         Matrix H;
         std::vector<double> v;
-        KLinearise(rows, base, s.x, H, v);
-        if (!Update(s.x, s.P, H, v, KCovariance(rows))) return false;
-        // Residuals after the update against their own sigma.
-        KLinearise(rows, base, s.x, H, v);
-        int worst = -1, worstCode = -1, over = 0, phases = 0;
-        double wmax = kSlipResidual, cmax = 5;
+        KLinearise(rows, base, t.state.x, H, v);
+        if (!Update(t.state.x, t.state.P, H, v, KCovariance(rows))) return false;
+        KLinearise(rows, base, t.state.x, H, v);
+        double cmax = 5;
         for (size_t i = 0; i < rows.size(); ++i) {
             const double z = std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef);
-            if (rows[i].type < 2) ++phases, over += z > kSlipResidual ? 1 : 0;
-            if (rows[i].type < 2 && z > wmax) wmax = z, worst = static_cast<int>(i);
-            if (rows[i].type >= 2 && z > cmax) cmax = z, worstCode = static_cast<int>(i);
-        }
-        if (worst >= 0) {
-            // Most rows off at once: the reference satellite slipped (its
-            // jump is in every double difference; a new reference from the
-            // others cancels it).
-            slipped.insert(over >= 2 && 2 * over > phases ? s.ref : rows[worst].prn);
-            ++slips;
-            continue;
-        }
-        if (worstCode >= 0 && e.prns.size() > 4) {
-            leftOut.insert(rows[worstCode].prn);
-            ++outliers;
-            continue;
+            if (rows[i].type < 2) t.sum += z * z, t.worst = std::max(t.worst, z);
+            else if (z > cmax) cmax = z, t.worstCode = rows[i].prn;
         }
         return true;
+    };
+    std::set<int> slipped;
+    Trial cur;
+    if (!trial(slipped, cur)) return false;
+    for (int round = 0; round < 2 && cur.worstCode >= 0 && e.prns.size() > 4; ++round) {
+        leftOut.insert(cur.worstCode);
+        ++outliers;
+        Trial t;
+        if (!trial(slipped, t)) return false;
+        cur = std::move(t);
     }
+    for (int round = 0; round < 3 && cur.worst > kSlipResidual; ++round) {
+        std::set<int> best;
+        Trial bestTrial;
+        double bestSum = cur.sum;
+        for (int prn : e.prns) {
+            if (slipped.count(prn)) continue;
+            std::set<int> candidate = slipped;
+            candidate.insert(prn);
+            Trial t;
+            if (trial(candidate, t) && t.sum < bestSum) bestSum = t.sum, best = candidate, bestTrial = std::move(t);
+        }
+        if (best.empty()) break;
+        slipped = std::move(best);
+        cur = std::move(bestTrial);
+        ++slips;
+    }
+    s = std::move(cur.state);
+    predicted = std::move(cur.predicted);
     return true;
 }
 

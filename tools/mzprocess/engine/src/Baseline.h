@@ -82,9 +82,11 @@ struct BaselineOptions {
     bool Kinematic = false;
     // m, 3-D formal sigma of a kinematic epoch's fixed position at five
     // satellites or fewer (one redundant double difference: a fix there has
-    // no residual check of its own). 0.025: on 0759 - 3040 at 25 degrees, L1,
-    // fixed epochs of 5 satellites with sigmas of 2.9 cm lie up to 3.1 cm off.
-    double MaxFixedSigmaFew = 0.025;
+    // no residual check of its own, and its position is as good as its
+    // geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
+    // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
+    // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
+    double MaxFixedSigmaFew = 0.03;
 };
 
 // The residuals of one satellite, band and epoch of the last solution:
@@ -113,9 +115,11 @@ struct BaselineResult {
     bool Kinematic = false;
     // m, 3-D formal sigma of a kinematic epoch's fixed position at five
     // satellites or fewer (one redundant double difference: a fix there has
-    // no residual check of its own). 0.025: on 0759 - 3040 at 25 degrees, L1,
-    // fixed epochs of 5 satellites with sigmas of 2.9 cm lie up to 3.1 cm off.
-    double MaxFixedSigmaFew = 0.025;  // one solution per epoch of its own
+    // no residual check of its own, and its position is as good as its
+    // geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
+    // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
+    // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
+    double MaxFixedSigmaFew = 0.03;  // one solution per epoch of its own
     std::string Error;
     double BaseX = 0, BaseY = 0, BaseZ = 0;
     // One solution per epoch from the data up to that epoch, the last from all of it.

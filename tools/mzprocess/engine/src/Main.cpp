@@ -32,7 +32,7 @@ void Usage() {
                  "  --code-correlation R  part of the code's variance correlated over the session; its\n"
                  "                 weight falls as R n + 1 - R over n epochs (default 0.25; 0: white)\n"
                  "  --max-fixed-sigma M  largest 3-D formal sigma of a fixed position (default 0.05 m)\n"
-                 "  --max-fixed-sigma-few M  kinematic: the same at five satellites or fewer (default 0.025 m)\n"
+                 "  --max-fixed-sigma-few M  kinematic: the same at five satellites or fewer (default 0.03 m)\n"
                  "  --pcv FILE     antenna calibrations (NGS ANTINFO) for the two types below\n"
                  "  --base-antenna-type TYPE, --rover-antenna-type TYPE  their entries in FILE\n"
                  "  --float        no integer fixing: the float solution\n"
