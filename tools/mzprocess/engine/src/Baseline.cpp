@@ -1107,7 +1107,12 @@ bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, const Basel
 // 1969, IEEE Trans. Autom. Control 14:387-390): the backward estimate enters
 // as a measurement of the forward state, x = x_f + P_f H^T (H P_f H^T +
 // P_b)^-1 (x_b - H x_f), which is the weighted mean of the two. Backward
-// states the forward one lacks carry nothing about the epoch and go.
+// states the forward one lacks carry nothing about the epoch and go. Two
+// filters rather than a Rauch-Tung-Striebel pass: the state's satellites and
+// reference change from epoch to epoch, and the combination needs only the
+// two states of one epoch on one reference, where the RTS gain needs every
+// step's transition between state sets kept and inverted (Brown & Hwang
+// 2012, sec. 6.2 against 6.1, the two being equal on the same model).
 KState Combine(const KState& f, KState b) {
     if (!b.started) return f;
     if (b.ref != f.ref || b.refArcB != f.refArcB || b.refArcR != f.refArcR) {
