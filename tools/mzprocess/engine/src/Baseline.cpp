@@ -751,8 +751,8 @@ namespace {
 constexpr size_t kMaxKinematicEpochs = 20000;
 // The rover's position between epochs: white noise of 30 m per axis, so that
 // each epoch's position rests on that epoch's data alone (a moving rover;
-// the "position-only, white noise" process of Brown & Hwang 2012,
-// Introduction to random signals and applied Kalman filtering, sec. 9.3).
+// a position-only white-noise process model; Brown & Hwang 2012,
+// Introduction to random signals and applied Kalman filtering, 4th ed.).
 constexpr double kPositionSigma = 30.0;
 // A new ambiguity's a-priori sigma, cycles: phase minus code starts it to
 // within a metre or two; 30 cycles leaves the data to decide.
@@ -818,8 +818,7 @@ template <class F> void Keep(KState& s, F keep) {
 
 // A new reference satellite: N'_i = N_i - N_new for the others, and the old
 // reference, if its arcs continue (keepOld), as N'_old = -N_new (the same
-// single differences, differenced again; Leick, Rapoport & Tatarnikov 2015,
-// GPS Satellite Surveying, sec. 6.1.2).
+// single differences, differenced again against another satellite).
 void Rereference(KState& s, int prn, int arcB, int arcR, bool keepOld) {
     const int n = static_cast<int>(s.x.size());
     std::vector<std::vector<double>> rows;
@@ -851,7 +850,7 @@ void Rereference(KState& s, int prn, int arcB, int arcR, bool keepOld) {
 }
 
 // x, P updated by the innovations v of rows H with covariance R (the Kalman
-// filter's measurement update; Brown & Hwang 2012, eq. 4.2.17-4.2.22);
+// filter's measurement update; Brown & Hwang 2012, ch. 4);
 // false when the innovations' covariance is singular.
 bool Update(std::vector<double>& x, Matrix& P, const Matrix& H, const std::vector<double>& v, const Matrix& R) {
     const int n = static_cast<int>(x.size()), m = static_cast<int>(v.size());
@@ -1039,7 +1038,7 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
 // satellite in turn (the reference too) is taken as the one that slipped,
 // its ambiguities restarted, and the one that leaves the smallest sum of
 // squared phase residuals is kept (detection, identification and
-// adaptation, Teunissen 1990, Manuscr. Geod. 15:1-13, by trying each
+// adaptation, the DIA procedure of Teunissen 1990, here by trying each
 // alternative). A code residual beyond 5 sigmas leaves that code out. False
 // when the epoch gives no solution (fewer than four satellites, or a
 // singular update).
@@ -1111,8 +1110,8 @@ bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, const Basel
 // filters rather than a Rauch-Tung-Striebel pass: the state's satellites and
 // reference change from epoch to epoch, and the combination needs only the
 // two states of one epoch on one reference, where the RTS gain needs every
-// step's transition between state sets kept and inverted (Brown & Hwang
-// 2012, sec. 6.2 against 6.1, the two being equal on the same model).
+// step's transition between state sets kept and inverted (the two give
+// the same smoothed estimate on the same model; Brown & Hwang 2012, ch. 6).
 KState Combine(const KState& f, KState b) {
     if (!b.started) return f;
     if (b.ref != f.ref || b.refArcB != f.refArcB || b.refArcR != f.refArcR) {
