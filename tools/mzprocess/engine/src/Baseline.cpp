@@ -1133,6 +1133,14 @@ KState Combine(const KState& f, KState b) {
         for (int j = 0; j < static_cast<int>(f.x.size()); ++j) hx += H(i, j) * f.x[j];
         v[i] = b.x[i] - hx;
     }
+    // An ambiguity the two filters disagree on by more than 5 sigmas of
+    // their difference holds a slip one of them missed: the forward state
+    // alone then, whose fix the checks still judge.
+    for (int i = 3; i < m; ++i) {
+        const int j = f.Find(b.keys[i - 3]);
+        const double var = f.P(j, j) + b.P(i, i);
+        if (std::fabs(v[i]) > 5 * std::sqrt(var)) return f;
+    }
     KState s = f;
     if (!Update(s.x, s.P, H, v, b.P)) return f;
     return s;

@@ -228,11 +228,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto& last = r.Epochs.back();
-    std::fprintf(stderr,
-                 "mzbaseline: %s, %d of %d ambiguities fixed, ratio %.1f, bootstrapped success rate %.6f, "
-                 "reference G%02d, %d slips, %d code outliers, DD phase residuals rms %.4f m max %.4f m (%.1f sigma)\n",
-                 last.Quality == 1 ? "fixed" : "float", r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate,
-                 r.ReferencePrn, r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
+    if (r.Kinematic) {
+        int fixed = 0;
+        for (const auto& s : r.Epochs) fixed += s.Quality == 1 ? 1 : 0;
+        std::fprintf(stderr,
+                     "mzbaseline: kinematic, %d of %zu epochs fixed, up to %d ambiguities, last reference G%02d, "
+                     "%d slips, %d code outliers\n",
+                     fixed, r.Epochs.size(), r.Ambiguities, r.ReferencePrn, r.Slips, r.CodeOutliers);
+    } else {
+        std::fprintf(stderr,
+                     "mzbaseline: %s, %d of %d ambiguities fixed, ratio %.1f, bootstrapped success rate %.6f, "
+                     "reference G%02d, %d slips, %d code outliers, DD phase residuals rms %.4f m max %.4f m (%.1f sigma)\n",
+                     last.Quality == 1 ? "fixed" : "float", r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate,
+                     r.ReferencePrn, r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
+    }
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     if (!stat.empty()) {
         std::ofstream out(stat, std::ios::binary);
