@@ -1207,7 +1207,7 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
         if (e.prns.size() >= 2) epochs.push_back(std::move(e));
     }
     if (epochs.empty()) {
-        res.Error = "no epochs with double differences";
+        res.Error = "no epoch with four satellites above the mask at both receivers";
         return res;
     }
     if (epochs.size() > kMaxKinematicEpochs) {
@@ -1340,7 +1340,7 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
         res.Epochs.push_back(s);
     }
     if (res.Epochs.empty()) {
-        res.Error = "no epoch with four satellites gave a solution";
+        res.Error = "no epoch with four satellites above the mask at both receivers gave a solution";
         return res;
     }
     if (refs.size() > 1) res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - 1) + " times");

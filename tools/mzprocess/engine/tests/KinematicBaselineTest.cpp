@@ -138,7 +138,7 @@ TEST_F(KinematicBaseline, SlipsGiveNoWrongFixedEpochs) {
     }
 }
 
-TEST_F(KinematicBaseline, PosTextSaysKinematic) {
+TEST_F(KinematicBaseline, PosTextSaysKinematicAndTooFewSatellitesFail) {
     mzb::BaselineOptions o;
     o.ElevationMask = 15;
     o.EndTime = rover.Epochs[10].Time;
@@ -147,6 +147,12 @@ TEST_F(KinematicBaseline, PosTextSaysKinematic) {
     EXPECT_EQ(k.Epochs.size(), 11u);
     const std::string text = mzb::PosText(k, "r", "b");
     EXPECT_NE(text.find("% pos mode  : kinematic"), std::string::npos);
+    // No epoch with four satellites above the mask: a clear error, no epochs.
+    o.ElevationMask = 70;
+    const auto none = mzb::ProcessKinematic(rover, base, nav, o);
+    EXPECT_FALSE(none.Ok);
+    EXPECT_NE(none.Error.find("four satellites"), std::string::npos) << none.Error;
+    EXPECT_TRUE(none.Epochs.empty());
 }
 
 }  // namespace
