@@ -82,8 +82,8 @@ TEST_F(KinematicBaseline, FixedEpochsLieOnTheStaticVector) {
         // satellites or fewer).
         int leastFixed;
         // Farthest fixed epoch: 3 cm; at 10° one epoch of seven satellites
-        // with the same integers as its neighbours lies 3.2 cm off (phase
-        // noise of the satellites near the mask; rnx2rtkp's worst there is 3.0 cm).
+        // with the same integers as its neighbours lies 3.2 cm off
+        // (rnx2rtkp's fix of that epoch, 00:27:30, lies 3.3 cm off).
         double worst;
     } rows[] = {{10, 2, 118, 0.035}, {15, 1, 110, 0.03}, {25, 1, 40, 0.03}};
     for (const auto& r : rows) {
