@@ -1042,8 +1042,8 @@ void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<in
 // alternative). A code residual beyond 5 sigmas leaves that code out. False
 // when the epoch gives no solution (fewer than four satellites, or a
 // singular update).
-bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, const BaselineOptions& o, KState& predicted,
-           int& slips, int& outliers) {
+bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double startSigma, const BaselineOptions& o,
+           KState& predicted, int& slips, int& outliers) {
     if (e.prns.size() < 4) return false;
     struct Trial {
         KState state, predicted;
@@ -1060,7 +1060,32 @@ bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, const Basel
         Matrix H;
         std::vector<double> v;
         KLinearise(rows, base, t.state.x, H, v);
-        if (!Update(t.state.x, t.state.P, H, v, KCovariance(rows))) return false;
+        const Matrix R = KCovariance(rows);
+        if (!before.started) {
+            // The first epoch may start kilometres off (a rover file without
+            // an approximate position starts at the base): the iterated
+            // extended Kalman filter, relinearised at each estimate,
+            // x_{i+1} = x_0 + K_i (z - h(x_i) - H_i (x_0 - x_i)) (Jazwinski
+            // 1970, Stochastic processes and filtering theory, sec. 8.3).
+            for (int i = 0; i < 3; ++i) t.state.P(i, i) = startSigma * startSigma;
+            t.predicted = t.state;
+            std::vector<double> xi = t.state.x;
+            for (int iter = 0; iter < 5; ++iter) {
+                KLinearise(rows, base, xi, H, v);
+                for (size_t r = 0; r < v.size(); ++r)
+                    for (size_t c = 0; c < xi.size(); ++c) v[r] += H(static_cast<int>(r), static_cast<int>(c)) * (xi[c] - t.predicted.x[c]);
+                std::vector<double> x = t.predicted.x;
+                Matrix P = t.predicted.P;
+                if (!Update(x, P, H, v, R)) return false;
+                const double step = std::sqrt(std::pow(x[0] - xi[0], 2) + std::pow(x[1] - xi[1], 2) + std::pow(x[2] - xi[2], 2));
+                xi = x;
+                t.state.P = std::move(P);
+                if (step < 1e-4) break;
+            }
+            t.state.x = xi;
+        } else if (!Update(t.state.x, t.state.P, H, v, R)) {
+            return false;
+        }
         KLinearise(rows, base, t.state.x, H, v);
         double cmax = 5;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -1157,10 +1182,13 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
     const bool dual = o.Frequencies >= 2;
     const V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
     V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
-    if (Len(bmark) < 6.0e6 || Len(rpos) < 6.0e6) {
-        res.Error = "the base or rover file has no approximate position";
+    if (Len(bmark) < 6.0e6) {
+        res.Error = "the base file has no approximate position";
         return res;
     }
+    // A rover file without a position starts at the base, 100 km uncertain.
+    double startSigma = kPositionSigma;
+    if (Len(rpos) < 6.0e6) rpos = bmark, startSigma = 1e5;
     res.BaseX = bmark.x, res.BaseY = bmark.y, res.BaseZ = bmark.z;
     const V3 boff = EnuToEcef(MakeSite(bmark), o.BaseEast, o.BaseNorth, o.BaseUp);
     const V3 bpos{bmark.x + boff.x, bmark.y + boff.y, bmark.z + boff.z};
@@ -1218,14 +1246,14 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
     std::vector<KState> fwd(n), bwdPred(n), bwd(n);
     std::vector<char> okF(n, 0), okB(n, 0);
     int slips = 0, outliers = 0;
-    auto forward = [&](V3 start) {
+    auto forward = [&](V3 start, double startSigma) {
         KState s, pred;
         for (size_t k = 0; k < n; ++k) {
-            okF[k] = KStep(s, epochs[k], dual, bpos, start, o, pred, slips, outliers);
+            okF[k] = KStep(s, epochs[k], dual, bpos, start, startSigma, o, pred, slips, outliers);
             if (okF[k]) fwd[k] = s;
         }
     };
-    forward(rpos);
+    forward(rpos, startSigma);
     // The rover's troposphere and elevations again at the median of the
     // positions once they are metres from its header's (as ProcessStatic does).
     {
@@ -1258,7 +1286,7 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
                     }
                 }
                 slips = outliers = 0;
-                forward(rpos);
+                forward(rpos, kPositionSigma);
             }
         }
     }
@@ -1266,7 +1294,7 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
         KState s, pred;
         for (size_t k = n; k-- > 0;) {
             KState before = s;
-            okB[k] = KStep(s, epochs[k], dual, bpos, rpos, o, pred, slips, outliers);
+            okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, pred, slips, outliers);
             if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
             else s = before;
         }

@@ -138,6 +138,16 @@ TEST_F(KinematicBaseline, SlipsGiveNoWrongFixedEpochs) {
     }
 }
 
+TEST_F(KinematicBaseline, RoverWithoutApproximatePositionStartsAtTheBase) {
+    // 3040 is 3.3 km from the base: the first epoch's filter iterates there.
+    rover.ApproxX = rover.ApproxY = rover.ApproxZ = 0;
+    const auto k = mzb::ProcessKinematic(rover, base, nav, Options(15, 1));
+    ASSERT_TRUE(k.Ok) << k.Error;
+    const Counts c = Against(k, StaticHour());
+    EXPECT_GE(c.fixed, 110);
+    EXPECT_EQ(c.wrong, 0) << "worst " << c.worst;
+}
+
 TEST_F(KinematicBaseline, PosTextSaysKinematicAndTooFewSatellitesFail) {
     mzb::BaselineOptions o;
     o.ElevationMask = 15;
