@@ -264,7 +264,16 @@ void RSHPHandls::Release() {
 
 void RSHPHandls::Close() {
     if (done_) return;
-    for (File& f : files_) f = {};
+    std::string failed;
+    for (size_t k = 0; k < files_.size(); ++k) {
+        File& f = files_[k];
+        const bool shapes = !f.shp || f.shp->Close();
+        const bool table = !f.dbf || f.dbf->Close();
+        if ((!shapes || !table) && failed.empty()) failed = Base + kShapeSuffix[k] + ".shp";
+        f = {};
+    }
+    // The temporary files go with the object; older files keep their names.
+    if (!failed.empty()) throw ExceptionQVX("Can't write " + failed);
     // The .prj names the system the values are in; swapped or negated axes
     // are in none, so they get none.
     if (!Coords.ToggleXY && !Coords.Inverse)

@@ -449,6 +449,7 @@ void ReprojectShapes(const std::string& from, const std::string& to, const TQVX_
         o->M.clear();
         if (out.Append(*o) < 0) throw ExceptionQVX("Can't write " + target);
     }
+    if (!out.Close()) throw ExceptionQVX("Can't write " + target);
 }
 
 }  // namespace
@@ -506,6 +507,9 @@ void TQVX_ObjectList::ExportShape(const std::string& folder, const std::string& 
                         throw ExceptionQVX("Can't write " + base + file.suffix + ".DBF");
                     ++n;
                 }
+                // Both files are closed whatever the other's result.
+                const bool shapesWritten = shp.Close();
+                if (!dbf.Close() || !shapesWritten) throw ExceptionQVX("Can't write " + base + file.suffix + ".SHP");
             } catch (...) {
                 shp.Close();
                 dbf.Close();

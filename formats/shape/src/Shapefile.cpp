@@ -1,12 +1,96 @@
 #include "shape/Shapefile.h"
 
+#include "utils/IoFault.h"
+
 #include <shapefil.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace shape {
+
+namespace {
+
+// The writers' file calls, so that a failed write, flush or close (a full
+// disk, a device gone) is remembered and reported by Close rather than lost
+// inside shapelib, which closes its files without a result; the writes pass
+// the I/O fault seam that tests arm.
+struct HookedFile {
+    FILE* f;
+    bool* failed;
+};
+
+thread_local bool* tOpening = nullptr;
+
+HookedFile* Hooked(SAFile file) { return reinterpret_cast<HookedFile*>(file); }
+
+SAFile HookOpen(const char* name, const char* access) {
+    FILE* f = std::fopen(name, access);
+    if (!f) return nullptr;
+    static bool unowned = false;
+    return reinterpret_cast<SAFile>(new HookedFile{f, tOpening ? tOpening : &unowned});
+}
+
+SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile file) { return std::fread(p, size, n, Hooked(file)->f); }
+
+SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile file) {
+    HookedFile* h = Hooked(file);
+    if (iofault::Fails(iofault::Op::Write)) {
+        *h->failed = true;
+        errno = EIO;
+        return 0;
+    }
+    const size_t written = std::fwrite(p, size, n, h->f);
+    if (written < n) *h->failed = true;
+    return written;
+}
+
+SAOffset HookSeek(SAFile file, SAOffset offset, int whence) {
+    return static_cast<SAOffset>(std::fseek(Hooked(file)->f, static_cast<long>(offset), whence));
+}
+
+SAOffset HookTell(SAFile file) { return static_cast<SAOffset>(std::ftell(Hooked(file)->f)); }
+
+int HookFlush(SAFile file) {
+    HookedFile* h = Hooked(file);
+    const int r = std::fflush(h->f);
+    if (r != 0) *h->failed = true;
+    return r;
+}
+
+int HookClose(SAFile file) {
+    HookedFile* h = Hooked(file);
+    const int r = std::fclose(h->f);
+    if (r != 0) *h->failed = true;
+    delete h;
+    return r;
+}
+
+SAHooks WriterHooks() {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = HookOpen;
+    hooks.FRead = HookRead;
+    hooks.FWrite = HookWrite;
+    hooks.FSeek = HookSeek;
+    hooks.FTell = HookTell;
+    hooks.FFlush = HookFlush;
+    hooks.FClose = HookClose;
+    return hooks;
+}
+
+// The files shapelib opens while it creates a writer's files report to it.
+class Opening {
+public:
+    explicit Opening(bool* failed) { tOpening = failed; }
+    ~Opening() { tOpening = nullptr; }
+    Opening(const Opening&) = delete;
+    Opening& operator=(const Opening&) = delete;
+};
+
+}  // namespace
 
 // ---- geometry -----------------------------------------------------------------
 
@@ -63,9 +147,14 @@ std::optional<Shape> ShapeReader::Read(int i) const {
 
 struct ShapeWriter::Handle {
     SHPHandle shp = nullptr;
-    ~Handle() {
+    bool failed = false;
+    // False when any write, flush or close of the two files failed.
+    bool Close() {
         if (shp) SHPClose(shp);
+        shp = nullptr;
+        return !failed;
     }
+    ~Handle() { Close(); }
 };
 
 ShapeWriter::ShapeWriter() = default;
@@ -73,15 +162,19 @@ ShapeWriter::~ShapeWriter() = default;
 
 bool ShapeWriter::Create(const std::string& path, int type) {
     Close();
-    SHPHandle shp = SHPCreate(path.c_str(), type);
-    if (!shp) return false;
-    h_ = std::make_unique<Handle>();
-    h_->shp = shp;
+    auto h = std::make_unique<Handle>();
+    SAHooks hooks = WriterHooks();
+    {
+        Opening opening(&h->failed);
+        h->shp = SHPCreateLL(path.c_str(), type, &hooks);
+    }
+    if (!h->shp || h->failed) return false;
+    h_ = std::move(h);
     return true;
 }
 
 int ShapeWriter::Append(const Shape& s, bool orderRings) {
-    if (!h_) return -1;
+    if (!h_ || h_->failed) return -1;
     const size_t n = s.X.size();
     if (s.Y.size() != n || (!s.Z.empty() && s.Z.size() != n) || (!s.M.empty() && s.M.size() != n)) return -1;
     if (!s.PartTypes.empty() && s.PartTypes.size() != s.PartStarts.size()) return -1;
@@ -97,10 +190,14 @@ int ShapeWriter::Append(const Shape& s, bool orderRings) {
     if (orderRings) SHPRewindObject(h_->shp, o);
     const int record = SHPWriteObject(h_->shp, -1, o);
     SHPDestroyObject(o);
-    return record;
+    return h_->failed ? -1 : record;
 }
 
-void ShapeWriter::Close() { h_.reset(); }
+bool ShapeWriter::Close() {
+    const bool written = !h_ || h_->Close();
+    h_.reset();
+    return written;
+}
 
 bool ShapeWriter::IsOpen() const { return h_ != nullptr; }
 
@@ -187,9 +284,14 @@ double TableReader::Double(int record, int field) const {
 
 struct TableWriter::Handle {
     DBFHandle dbf = nullptr;
-    ~Handle() {
+    bool failed = false;
+    // False when any write, flush or close of the table or its .cpg failed.
+    bool Close() {
         if (dbf) DBFClose(dbf);
+        dbf = nullptr;
+        return !failed;
     }
+    ~Handle() { Close(); }
 };
 
 TableWriter::TableWriter() = default;
@@ -197,10 +299,14 @@ TableWriter::~TableWriter() = default;
 
 bool TableWriter::Create(const std::string& path, const std::string& codePage) {
     Close();
-    DBFHandle dbf = DBFCreateEx(path.c_str(), codePage.c_str());
-    if (!dbf) return false;
-    h_ = std::make_unique<Handle>();
-    h_->dbf = dbf;
+    auto h = std::make_unique<Handle>();
+    SAHooks hooks = WriterHooks();
+    {
+        Opening opening(&h->failed);
+        h->dbf = DBFCreateLL(path.c_str(), codePage.c_str(), &hooks);
+    }
+    if (!h->dbf || h->failed) return false;
+    h_ = std::move(h);
     return true;
 }
 
@@ -228,24 +334,31 @@ bool Writable(DBFHandle dbf, int record, int field) {
 }  // namespace
 
 bool TableWriter::WriteText(int record, int field, const std::string& value) {
-    return h_ && Writable(h_->dbf, record, field) && DBFWriteStringAttribute(h_->dbf, record, field, value.c_str());
+    return h_ && !h_->failed && Writable(h_->dbf, record, field) && DBFWriteStringAttribute(h_->dbf, record, field, value.c_str()) &&
+           !h_->failed;
 }
 
 bool TableWriter::WriteInteger(int record, int field, int value) {
-    return h_ && Writable(h_->dbf, record, field) && DBFWriteIntegerAttribute(h_->dbf, record, field, value);
+    return h_ && !h_->failed && Writable(h_->dbf, record, field) && DBFWriteIntegerAttribute(h_->dbf, record, field, value) &&
+           !h_->failed;
 }
 
 bool TableWriter::WriteDouble(int record, int field, double value) {
-    return h_ && Writable(h_->dbf, record, field) && DBFWriteDoubleAttribute(h_->dbf, record, field, value);
+    return h_ && !h_->failed && Writable(h_->dbf, record, field) && DBFWriteDoubleAttribute(h_->dbf, record, field, value) &&
+           !h_->failed;
 }
 
 bool TableWriter::WriteNull(int record, int field) {
-    return h_ && Writable(h_->dbf, record, field) && DBFWriteNULLAttribute(h_->dbf, record, field);
+    return h_ && !h_->failed && Writable(h_->dbf, record, field) && DBFWriteNULLAttribute(h_->dbf, record, field) && !h_->failed;
 }
 
 int TableWriter::FieldCount() const { return h_ ? DBFGetFieldCount(h_->dbf) : 0; }
 int TableWriter::RecordCount() const { return h_ ? DBFGetRecordCount(h_->dbf) : 0; }
-void TableWriter::Close() { h_.reset(); }
+bool TableWriter::Close() {
+    const bool written = !h_ || h_->Close();
+    h_.reset();
+    return written;
+}
 bool TableWriter::IsOpen() const { return h_ != nullptr; }
 
 // ---- companions ---------------------------------------------------------------

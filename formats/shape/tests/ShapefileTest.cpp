@@ -4,6 +4,7 @@
 #include "shape/Shapefile.h"
 
 #include "mztest/TempFolder.h"
+#include "utils/IoFault.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,46 @@ TEST(TableWriter, ColumnsCodePagesNullsAndValuesThatDoNotFit) {
     ASSERT_TRUE(p.Open(plain));
     EXPECT_EQ(p.CodePage(), "LDID/87");
     EXPECT_EQ(p.FieldAt(0).Type, shape::FieldType::Logical);
+}
+
+TEST(Writers, EveryFailedWriteIsReportedAndAWholeRunReadsBack) {
+    mztest::TempFolder dir("shape-");
+    // Fail the n-th write of a run, for every n until a run passes untouched:
+    // a run that lost a write never answers success.
+    for (int64_t n = 1;; ++n) {
+        const std::string base = (dir.Path() / ("run" + std::to_string(n))).string();
+        bool ok = true;
+        bool fired = false;
+        {
+            iofault::Armed armed(n);
+            shape::ShapeWriter shp;
+            shape::TableWriter dbf;
+            ok = shp.Create(base + ".shp", shape::kPointZ) && dbf.Create(base + ".dbf", "UTF-8") &&
+                 dbf.AddField("ID", shape::FieldType::Integer, 6) == 0;
+            for (int i = 0; ok && i < 40; ++i) {
+                shape::Shape p;
+                p.ShapeType = shape::kPointZ;
+                p.X = {i * 1.0}, p.Y = {2}, p.Z = {3};
+                ok = shp.Append(p) == i && dbf.WriteInteger(i, 0, i);
+            }
+            const bool shapes = shp.Close(), table = dbf.Close();
+            ok = ok && shapes && table;
+            fired = iofault::Fired();
+        }
+        ASSERT_EQ(ok, !fired) << "write " << n;
+        if (fired) continue;
+        EXPECT_GT(n, 3);
+        shape::ShapeReader r;
+        ASSERT_TRUE(r.Open(base + ".shp"));
+        EXPECT_EQ(r.Count(), 40);
+        const auto last = r.Read(39);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->X, std::vector<double>{39});
+        shape::TableReader t;
+        ASSERT_TRUE(t.Open(base + ".dbf"));
+        EXPECT_EQ(t.Integer(39, 0), 39);
+        break;
+    }
 }
 
 TEST(Companions, WrittenWholeAndReadBack) {

@@ -92,7 +92,9 @@ public:
     // orderRings the polygon's rings are rewound to the whitepaper's order
     // (outer rings clockwise, holes counter-clockwise) first.
     int Append(const Shape& s, bool orderRings = false);
-    void Close();
+    // Completes the files; false when any write, flush or close of them
+    // failed (after a failure every Append answers -1 too).
+    bool Close();
     bool IsOpen() const;
 
 private:
@@ -165,7 +167,9 @@ public:
     bool WriteNull(int record, int field);
     int FieldCount() const;
     int RecordCount() const;
-    void Close();
+    // Completes the table; false when any write, flush or close of it (or
+    // of its .cpg) failed (after a failure every write answers false too).
+    bool Close();
     bool IsOpen() const;
 
 private:
