@@ -1,13 +1,13 @@
 // The shapefile layer's Open on 1,000,000 PointZ records with 7 attributes
-// (shapelib), beside GDAL's ogr2ogr -f CSV of the same file in the same run,
+// (written and read through the shapefile codec), beside GDAL's ogr2ogr -f CSV of the same file in the same run,
 // and the DXF reader's mode 0 on a drawing of 1,000,000 POINT entities, with
 // the growth of the peak resident size it caused (run it alone for that
 // figure: --benchmark_filter=Dxf).
 #include "gisformats/DxfImport.h"
 #include "gisformats/ShapeFile.h"
+#include "shape/Shapefile.h"
 
 #include <benchmark/benchmark.h>
-#include <shapefil.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,34 +30,37 @@ const fs::path& Folder() {
         fs::create_directories(d);
         std::mt19937 rng(7);
         std::uniform_real_distribution<double> lon(37.0, 38.0), lat(55.0, 56.0), h(100, 200);
-        SHPHandle shp = SHPCreate((d / "points.shp").c_str(), SHPT_POINTZ);
-        DBFHandle dbf = DBFCreate((d / "points.dbf").c_str());
-        DBFAddField(dbf, "NAME", FTString, 16, 0);
-        DBFAddField(dbf, "CODE", FTString, 8, 0);
-        DBFAddField(dbf, "COMMENT", FTString, 24, 0);
-        DBFAddField(dbf, "NUM", FTInteger, 9, 0);
-        DBFAddField(dbf, "STATE", FTInteger, 2, 0);
-        DBFAddField(dbf, "HANT", FTDouble, 12, 4);
-        DBFAddField(dbf, "TIME", FTDouble, 16, 3);
+        shape::ShapeWriter shp;
+        shape::TableWriter dbf;
+        shp.Create((d / "points.shp").string(), shape::kPointZ);
+        dbf.Create((d / "points.dbf").string());
+        dbf.AddField("NAME", shape::FieldType::Text, 16);
+        dbf.AddField("CODE", shape::FieldType::Text, 8);
+        dbf.AddField("COMMENT", shape::FieldType::Text, 24);
+        dbf.AddField("NUM", shape::FieldType::Integer, 9);
+        dbf.AddField("STATE", shape::FieldType::Integer, 2);
+        dbf.AddField("HANT", shape::FieldType::Double, 12, 4);
+        dbf.AddField("TIME", shape::FieldType::Double, 16, 3);
+        shape::Shape point;
+        point.ShapeType = shape::kPointZ;
         std::ofstream dxf(d / "points.dxf", std::ios::binary);
         dxf << "0\nSECTION\n2\nENTITIES\n";
         for (int i = 0; i < kRecords; ++i) {
             double x = lon(rng), y = lat(rng), z = h(rng);
-            SHPObject* o = SHPCreateSimpleObject(SHPT_POINTZ, 1, &x, &y, &z);
-            SHPWriteObject(shp, -1, o);
-            SHPDestroyObject(o);
-            DBFWriteStringAttribute(dbf, i, 0, ("P" + std::to_string(i)).c_str());
-            DBFWriteStringAttribute(dbf, i, 1, "BM");
-            DBFWriteStringAttribute(dbf, i, 2, "benchmark point");
-            DBFWriteIntegerAttribute(dbf, i, 3, i);
-            DBFWriteIntegerAttribute(dbf, i, 4, i % 5);
-            DBFWriteDoubleAttribute(dbf, i, 5, 1.5);
-            DBFWriteDoubleAttribute(dbf, i, 6, 1000.0 + i);
+            point.X = {x}, point.Y = {y}, point.Z = {z};
+            shp.Append(point);
+            dbf.WriteText(i, 0, "P" + std::to_string(i));
+            dbf.WriteText(i, 1, "BM");
+            dbf.WriteText(i, 2, "benchmark point");
+            dbf.WriteInteger(i, 3, i);
+            dbf.WriteInteger(i, 4, i % 5);
+            dbf.WriteDouble(i, 5, 1.5);
+            dbf.WriteDouble(i, 6, 1000.0 + i);
             dxf << "0\nPOINT\n8\nP\n10\n" << x << "\n20\n" << y << "\n30\n" << z << "\n";
         }
         dxf << "0\nENDSEC\n0\nEOF\n";
-        SHPClose(shp);
-        DBFClose(dbf);
+        shp.Close();
+        dbf.Close();
         return d;
     }();
     return dir;

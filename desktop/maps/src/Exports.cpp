@@ -12,6 +12,7 @@
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
+#include "shape/Shapefile.h"
 #include "utils/DurableReplace.h"
 #include "utils/XmlEscape.h"
 
@@ -20,7 +21,6 @@
 #include <gdal/gdal.h>
 #include <gdal/ogr_api.h>
 #include <gdal/ogr_srs_api.h>
-#include <shapefil.h>
 
 #include <unistd.h>
 
@@ -229,7 +229,7 @@ void RTABHandls::Write(const TExportShape& s) {
 namespace {
 
 const char* const kShapeSuffix[3] = {"_Point", "_Polyline", "_Polygon"};
-const int kShapeTypes[3] = {SHPT_POINTZ, SHPT_ARCZ, SHPT_POLYGONZ};
+const int kShapeTypes[3] = {shape::kPointZ, shape::kArcZ, shape::kPolygonZ};
 const char* const kShapeColumns[7] = {"ID", "Caption", "Comment", "CommentData", "RecognizeText", "CodeNum", "Code"};
 const char* const kShapeFiles[5] = {".shp", ".shx", ".dbf", ".cpg", ".prj"};
 
@@ -241,24 +241,22 @@ RSHPHandls::RSHPHandls(const std::string& base) : Base(base) {
     for (int k = 0; k < 3; ++k) {
         File& f = files_[static_cast<size_t>(k)];
         const std::string name = temp_ + kShapeSuffix[k];
-        f.shp = SHPCreate((name + ".shp").c_str(), kShapeTypes[k]);
-        f.dbf = f.shp ? DBFCreateEx((name + ".dbf").c_str(), "UTF-8") : nullptr;
-        if (!f.dbf) {
+        f.shp = std::make_unique<shape::ShapeWriter>();
+        f.dbf = std::make_unique<shape::TableWriter>();
+        if (!f.shp->Create(name + ".shp", kShapeTypes[k]) || !f.dbf->Create(name + ".dbf", "UTF-8")) {
             Release();
             throw ExceptionQVX("Can't create " + base + kShapeSuffix[k] + ".shp");
         }
-        for (const char* c : kShapeColumns) DBFAddField(static_cast<DBFHandle>(f.dbf), c, FTString, 254, 0);
+        // Text columns of 254 throughout, so that ids of any length and long
+        // captions and comments are kept whole.
+        for (const char* c : kShapeColumns) f.dbf->AddField(c, shape::FieldType::Text, 254);
     }
 }
 
 RSHPHandls::~RSHPHandls() { Release(); }
 
 void RSHPHandls::Release() {
-    for (File& f : files_) {
-        if (f.shp) SHPClose(static_cast<SHPHandle>(f.shp));
-        if (f.dbf) DBFClose(static_cast<DBFHandle>(f.dbf));
-        f = {};
-    }
+    for (File& f : files_) f = {};
     if (!done_)
         for (const char* suffix : kShapeSuffix)
             for (const char* ext : kShapeFiles) std::remove((temp_ + suffix + ext).c_str());
@@ -266,11 +264,16 @@ void RSHPHandls::Release() {
 
 void RSHPHandls::Close() {
     if (done_) return;
-    for (File& f : files_) {
-        if (f.shp) SHPClose(static_cast<SHPHandle>(f.shp));
-        if (f.dbf) DBFClose(static_cast<DBFHandle>(f.dbf));
+    std::string failed;
+    for (size_t k = 0; k < files_.size(); ++k) {
+        File& f = files_[k];
+        const bool shapes = !f.shp || f.shp->Close();
+        const bool table = !f.dbf || f.dbf->Close();
+        if ((!shapes || !table) && failed.empty()) failed = Base + kShapeSuffix[k] + ".shp";
         f = {};
     }
+    // The temporary files go with the object; older files keep their names.
+    if (!failed.empty()) throw ExceptionQVX("Can't write " + failed);
     // The .prj names the system the values are in; swapped or negated axes
     // are in none, so they get none.
     if (!Coords.ToggleXY && !Coords.Inverse)
@@ -290,24 +293,21 @@ void RSHPHandls::Write(const TExportShape& s) {
     if (s.Kind < 0 || s.Kind > 2 || s.Vertices.empty()) return;
     File& f = files_[static_cast<size_t>(s.Kind)];
     if (!f.shp) return;
-    std::vector<double> x, y, z;
+    shape::Shape record;
+    record.ShapeType = kShapeTypes[s.Kind];
     for (const Vec3& v : s.Vertices) {
         if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) throw ExceptionWide("Can't convert coordinates");
-        x.push_back(v[0]);
-        y.push_back(v[1]);
-        z.push_back(v[2]);
+        record.X.push_back(v[0]);
+        record.Y.push_back(v[1]);
+        record.Z.push_back(v[2]);
     }
-    if (s.Kind == 2 && (x.front() != x.back() || y.front() != y.back())) {
-        x.push_back(x.front());
-        y.push_back(y.front());
-        z.push_back(z.front());
+    if (s.Kind == 2 && (record.X.front() != record.X.back() || record.Y.front() != record.Y.back())) {
+        record.X.push_back(record.X.front());
+        record.Y.push_back(record.Y.front());
+        record.Z.push_back(record.Z.front());
     }
-    SHPObject* o = SHPCreateSimpleObject(kShapeTypes[s.Kind], static_cast<int>(x.size()), x.data(), y.data(), z.data());
-    // shapelib orders polygon rings itself (outer rings clockwise).
-    if (s.Kind == 2) SHPRewindObject(static_cast<SHPHandle>(f.shp), o);
-    const int n = SHPWriteObject(static_cast<SHPHandle>(f.shp), -1, o);
-    SHPDestroyObject(o);
-    DBFHandle dbf = static_cast<DBFHandle>(f.dbf);
+    // Polygon rings in the format's order (outer rings clockwise).
+    const int n = f.shp->Append(record, s.Kind == 2);
     const auto text = [&](const char* name) {
         const std::string* v = FindAttribute(s, name);
         return v ? *v : std::string();
@@ -315,7 +315,7 @@ void RSHPHandls::Write(const TExportShape& s) {
     const std::string values[7] = {std::to_string(s.ID), s.Name, text("GeodeticType"), text("DataDictionary"), text("RecognizeText"),
                                    text("CodeNum"), text("Code")};
     bool ok = n >= 0;
-    for (int i = 0; ok && i < 7; ++i) ok = DBFWriteStringAttribute(dbf, n, i, values[i].c_str());
+    for (int i = 0; ok && i < 7; ++i) ok = f.dbf->WriteText(n, i, values[i]);
     if (!ok) throw ExceptionQVX("Can't write " + Base + kShapeSuffix[s.Kind] + ".shp");
     ++Counters[static_cast<size_t>(s.Kind)];
 }

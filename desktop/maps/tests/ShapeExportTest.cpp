@@ -5,6 +5,8 @@
 #include "MapsTestHelpers.h"
 
 #include "project/MapServices.h"
+#include "mztest/TempFolder.h"
+#include "utils/IoFault.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,48 @@ TEST(ShapeExport, PointsOnlyMakeAllThreeFilesWithThePartColumns) {
     for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().starts_with("Job2") ? 1 : 0;
     EXPECT_EQ(files, 0u);
     fs::remove_all(dir);
+}
+
+TEST(ShapeExport, AFailedWriteThrowsAndLeavesTheOlderExport) {
+    mztest::TempFolder dir("shape-");
+    const std::string base = (dir.Path() / "Job").string();
+    const auto exportPoints = [&](double x) {
+        RSHPHandls h(base);
+        for (int i = 0; i < 30; ++i) {
+            TExportShape s;
+            s.ID = i;
+            s.Name = "P" + std::to_string(i);
+            s.Vertices = {{x + i, 5800000.5, 101.25}};
+            h.Write(s);
+        }
+        TExportShape line;
+        line.Kind = 1;
+        line.Vertices = {{x, 1, 0}, {x + 1, 2, 0}};
+        h.Write(line);
+        h.Close();
+    };
+    exportPoints(500000);
+    const std::string older = ReadAll(base + "_Point.shp") + ReadAll(base + "_Point.dbf") + ReadAll(base + "_Polyline.shp");
+    // Fail the n-th write of a new export, for every n until one passes.
+    int64_t n = 1;
+    for (;; ++n) {
+        bool ok = true, fired = false;
+        {
+            iofault::Armed armed(n);
+            try {
+                exportPoints(600000);
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            fired = iofault::Fired();
+        }
+        ASSERT_EQ(ok, !fired) << "write " << n;
+        if (!fired) break;
+        ASSERT_EQ(ReadAll(base + "_Point.shp") + ReadAll(base + "_Point.dbf") + ReadAll(base + "_Polyline.shp"), older) << "write " << n;
+    }
+    EXPECT_GT(n, 60);  // 31 records and the headers of six files
+    EXPECT_NE(Shell("ogrinfo -ro -al '" + base + "_Point.shp'").find("POINT Z (600029.0 5800000.5 101.25)"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(dir.Path())) EXPECT_EQ(e.path().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
 }  // namespace

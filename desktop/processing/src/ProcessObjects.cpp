@@ -229,7 +229,7 @@ void TQVX_Edge::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) {
     if (NodesKnown) ExportSegmentMITAB(layer, {Beg[0], Beg[1], Beg[2]}, {End[0], End[1], End[2]});
 }
 
-bool TQVX_Edge::ExportShape(void* shp, void*, int) {
+bool TQVX_Edge::ExportShape(shape::ShapeWriter& shp, shape::TableWriter&, int) {
     return NodesKnown && ExportSegmentShape(shp, {Beg[0], Beg[1], Beg[2]}, {End[0], End[1], End[2]});
 }
 

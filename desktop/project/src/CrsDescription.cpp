@@ -1,10 +1,10 @@
 #include "core/Exceptions.h"
 #include "project/MapServices.h"
+#include "shape/Shapefile.h"
 
 #include <iconv.h>
 #include <proj.h>
 
-#include <fstream>
 #include <memory>
 
 namespace qvx {
@@ -59,11 +59,7 @@ void WriteShapePrj(const std::string& base, const TQVX_DisplayCoordSys* system) 
     const std::string id = (system ? system : &wgs84)->CrsIdentifier();
     TCrsDescription d;
     if (!DescribeCrs(id, d)) return;
-    const std::string path = base + ".prj";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << d.EsriWkt;
-    out.close();
-    if (!out) throw ExceptionQVX("Can't write " + path);
+    if (!shape::WriteCompanion(base, ".prj", d.EsriWkt)) throw ExceptionQVX("Can't write " + base + ".prj");
 }
 
 namespace {

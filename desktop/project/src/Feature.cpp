@@ -5,8 +5,8 @@
 #include "core/TextRoutines.h"
 #include "project/MapInfoLayer.h"
 #include "project/ObjectList.h"
+#include "shape/Shapefile.h"
 
-#include <shapefil.h>
 
 #include <QFontMetrics>
 
@@ -464,18 +464,17 @@ void TQVX_Point::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) 
                 GetName());
 }
 
-bool TQVX_Point::ExportShape(void* shp, void* dbf, int record) {
+bool TQVX_Point::ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) {
     double lon, lat, h;
     LonLat(lon, lat, h);
-    SHPObject* o = SHPCreateObject(SHPT_POINTZ, -1, 0, nullptr, nullptr, 1, &lon, &lat, &h, nullptr);
-    const int n = SHPWriteObject(static_cast<SHPHandle>(shp), -1, o);
-    SHPDestroyObject(o);
-    if (n < 0) throw ExceptionQVX("Can't write a shape of " + GetName());
-    auto d = static_cast<DBFHandle>(dbf);
-    if (DBFGetFieldCount(d) > 4) {
-        DBFWriteStringAttribute(d, record, 2, Comment.c_str());
-        DBFWriteStringAttribute(d, record, 3, GUIDToString(GUID).c_str());
-        DBFWriteIntegerAttribute(d, record, 4, VertexID);
+    shape::Shape s;
+    s.ShapeType = shape::kPointZ;
+    s.X = {lon}, s.Y = {lat}, s.Z = {h};
+    if (shp.Append(s) < 0) throw ExceptionQVX("Can't write a shape of " + GetName());
+    if (dbf.FieldCount() > 4) {
+        dbf.WriteText(record, 2, Comment);
+        dbf.WriteText(record, 3, GUIDToString(GUID));
+        dbf.WriteInteger(record, 4, VertexID);
     }
     return true;
 }

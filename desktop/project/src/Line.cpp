@@ -8,8 +8,8 @@
 #include "project/ObjectList.h"
 #include "project/Recordset.h"
 #include "project/Vector.h"
+#include "shape/Shapefile.h"
 
-#include <shapefil.h>
 
 #include <QFontMetrics>
 #include <QPolygonF>
@@ -345,13 +345,11 @@ void WriteMapInfoLine(MapInfoLayer& layer, const std::vector<std::pair<double, d
                 name);
 }
 
-void WriteShape(void* shp, int type, const std::vector<Vec3>& lonLatH, const std::string& name) {
-    std::vector<double> x, y, z;
-    for (const Vec3& v : lonLatH) x.push_back(v[0]), y.push_back(v[1]), z.push_back(v[2]);
-    SHPObject* o = SHPCreateObject(type, -1, 0, nullptr, nullptr, static_cast<int>(x.size()), x.data(), y.data(), z.data(), nullptr);
-    const int n = SHPWriteObject(static_cast<SHPHandle>(shp), -1, o);
-    SHPDestroyObject(o);
-    if (n < 0) throw ExceptionQVX("Can't write a shape of " + name);
+void WriteShape(shape::ShapeWriter& shp, int type, const std::vector<Vec3>& lonLatH, const std::string& name) {
+    shape::Shape s;
+    s.ShapeType = type;
+    for (const Vec3& v : lonLatH) s.X.push_back(v[0]), s.Y.push_back(v[1]), s.Z.push_back(v[2]);
+    if (shp.Append(s) < 0) throw ExceptionQVX("Can't write a shape of " + name);
 }
 
 Vec3 LonLatH(const Vec3& xyz) {
@@ -374,9 +372,9 @@ void TQVX_Line::ExportTrackMITAB(MapInfoLayer& layer) const {
     if (!pts.empty()) WriteMapInfoLine(layer, pts, true, ID, GetName());
 }
 
-bool TQVX_Line::ExportTrackShape(void* shp) const {
+bool TQVX_Line::ExportTrackShape(shape::ShapeWriter& shp) const {
     if (Points.empty()) return false;
-    WriteShape(shp, SHPT_MULTIPOINTZ, TrackLonLatH(Points), GetName());
+    WriteShape(shp, shape::kMultiPointZ, TrackLonLatH(Points), GetName());
     return true;
 }
 
@@ -385,8 +383,8 @@ void TQVX_Line::ExportSegmentMITAB(MapInfoLayer& layer, const Vec3& from, const 
     WriteMapInfoLine(layer, {{a[0], a[1]}, {b[0], b[1]}}, false, ID, GetName());
 }
 
-bool TQVX_Line::ExportSegmentShape(void* shp, const Vec3& from, const Vec3& to) const {
-    WriteShape(shp, SHPT_ARCZ, {LonLatH(from), LonLatH(to)}, GetName());
+bool TQVX_Line::ExportSegmentShape(shape::ShapeWriter& shp, const Vec3& from, const Vec3& to) const {
+    WriteShape(shp, shape::kArcZ, {LonLatH(from), LonLatH(to)}, GetName());
     return true;
 }
 
@@ -565,13 +563,12 @@ void TQVX_Site::WriteMITABAttributes(MapInfoFeature& f) const {
     for (int i = 0; i < 7; ++i) f.SetString(5 + i, snapped ? FloatToStrDot(v[i], -1) : "0.0000");
 }
 
-bool TQVX_Site::ExportShape(void* shp, void* dbf, int record) {
+bool TQVX_Site::ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) {
     TQVX_Point::ExportShape(shp, dbf, record);
     double v[7] = {0, 0, 0, 0, 0, 0, 0};
     SnappedSolutionValues(v);
-    auto d = static_cast<DBFHandle>(dbf);
-    if (DBFGetFieldCount(d) > 11)
-        for (int i = 0; i < 7; ++i) DBFWriteDoubleAttribute(d, record, 5 + i, v[i]);
+    if (dbf.FieldCount() > 11)
+        for (int i = 0; i < 7; ++i) dbf.WriteDouble(record, 5 + i, v[i]);
     return true;
 }
 

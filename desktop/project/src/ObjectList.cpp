@@ -9,7 +9,9 @@
 
 #include "ExportFiles.h"
 
-#include <shapefil.h>
+#include "shape/Shapefile.h"
+
+#include <optional>
 
 #include <QFontMetrics>
 
@@ -420,54 +422,34 @@ namespace {
 // in the system into a new file of the same type and parts.
 void ReprojectShapes(const std::string& from, const std::string& to, const TQVX_DisplayCoordSys& system, bool toggleXY,
                      bool inverse, const std::string& target) {
-    SHPHandle in = SHPOpen((from + ".SHP").c_str(), "rb");
-    if (!in) throw ExceptionQVX("Can't read " + from + ".SHP");
-    int count = 0, type = 0;
-    SHPGetInfo(in, &count, &type, nullptr, nullptr);
-    SHPHandle out = SHPCreate((to + ".SHP").c_str(), type);
-    if (!out) {
-        SHPClose(in);
-        throw ExceptionQVX("Can't create " + target);
-    }
+    shape::ShapeReader in;
+    if (!in.Open(from + ".SHP")) throw ExceptionQVX("Can't read " + from + ".SHP");
+    shape::ShapeWriter out;
+    if (!out.Create(to + ".SHP", in.FileType())) throw ExceptionQVX("Can't create " + target);
     const char kind = system.Kind();
     const double m = system.MetresPerUnit();
     const double k = kind == 'P' && m > 0 && std::isfinite(m) ? 1 / m : 1.0;
     const double sign = inverse ? -1 : 1;
-    try {
-        for (int i = 0; i < count; ++i) {
-            SHPObject* o = SHPReadObject(in, i);
-            if (!o) throw ExceptionQVX("Can't read " + from + ".SHP");
-            std::vector<double> x(static_cast<size_t>(o->nVertices)), y(x.size()), z(x.size());
-            for (int v = 0; v < o->nVertices; ++v) {
-                double X, Y, Z;
-                BLHToXYZ(o->padfY[v], o->padfX[v], o->padfZ[v], &kWGS84, X, Y, Z);
-                const Vec3 c = system.FromXYZ(X, Y, Z);
-                if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) {
-                    SHPDestroyObject(o);
-                    throw ExceptionWide("Can't convert coordinates");
-                }
-                // The system's first value (latitude, northing) is y.
-                double a = c[1], b = c[0], h = c[2];
-                if (kind == 'E') a = c[0], b = c[1];
-                if (kind == 'P') a *= k, b *= k, h *= k;
-                if (toggleXY) std::swap(a, b);
-                const size_t n = static_cast<size_t>(v);
-                x[n] = sign * a, y[n] = sign * b, z[n] = h;
-            }
-            SHPObject* r = SHPCreateObject(o->nSHPType, -1, o->nParts, o->panPartStart, o->panPartType, o->nVertices, x.data(),
-                                           y.data(), z.data(), nullptr);
-            SHPDestroyObject(o);
-            const int n = SHPWriteObject(out, -1, r);
-            SHPDestroyObject(r);
-            if (n < 0) throw ExceptionQVX("Can't write " + target);
+    for (int i = 0; i < in.Count(); ++i) {
+        std::optional<shape::Shape> o = in.Read(i);
+        if (!o) throw ExceptionQVX("Can't read " + from + ".SHP");
+        for (size_t v = 0; v < o->VertexCount(); ++v) {
+            double X, Y, Z;
+            BLHToXYZ(o->Y[v], o->X[v], o->Z[v], &kWGS84, X, Y, Z);
+            const Vec3 c = system.FromXYZ(X, Y, Z);
+            if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) throw ExceptionWide("Can't convert coordinates");
+            // The system's first value (latitude, northing) is y.
+            double a = c[1], b = c[0], h = c[2];
+            if (kind == 'E') a = c[0], b = c[1];
+            if (kind == 'P') a *= k, b *= k, h *= k;
+            if (toggleXY) std::swap(a, b);
+            o->X[v] = sign * a, o->Y[v] = sign * b, o->Z[v] = h;
         }
-    } catch (...) {
-        SHPClose(in);
-        SHPClose(out);
-        throw;
+        // The export writes no measures; none are carried over.
+        o->M.clear();
+        if (out.Append(*o) < 0) throw ExceptionQVX("Can't write " + target);
     }
-    SHPClose(in);
-    SHPClose(out);
+    if (!out.Close()) throw ExceptionQVX("Can't write " + target);
 }
 
 }  // namespace
@@ -487,50 +469,54 @@ void TQVX_ObjectList::ExportShape(const std::string& folder, const std::string& 
     };
     std::vector<ShapeFile> files;
     switch (Kind) {
-    case 0: case 1: case 2: case 11: files = {{"", SHPT_POINTZ, 0}}; break;
-    case 3: case 7: files = {{"", SHPT_MULTIPOINTZ, 0}}; break;
-    case 4: files = {{"", SHPT_ARCZ, 0}}; break;
-    case 5: case 6: files = {{"_Static", SHPT_ARCZ, 1}, {"_Kinematic", SHPT_MULTIPOINTZ, 2}}; break;
-    default: files = {{"", SHPT_NULL, 0}}; break;
+    case 0: case 1: case 2: case 11: files = {{"", shape::kPointZ, 0}}; break;
+    case 3: case 7: files = {{"", shape::kMultiPointZ, 0}}; break;
+    case 4: files = {{"", shape::kArcZ, 0}}; break;
+    case 5: case 6: files = {{"_Static", shape::kArcZ, 1}, {"_Kinematic", shape::kMultiPointZ, 2}}; break;
+    default: files = {{"", shape::kNull, 0}}; break;
     }
     for (const ShapeFile& file : files) {
         const std::string tmp = TempBase(folder);
         static const std::vector<const char*> kFiles{".SHP", ".SHX", ".DBF", ".CPG", ".PRJ"};
-        SHPHandle shp = SHPCreate((tmp + ".SHP").c_str(), file.type);
-        // The names are UTF-8; the .cpg beside the table says so.
-        DBFHandle dbf = shp ? DBFCreateEx((tmp + ".DBF").c_str(), "UTF-8") : nullptr;
-        if (!shp || !dbf) {
-            if (shp) SHPClose(shp);
-            RemoveWithExtensions(tmp, kFiles);
-            throw ExceptionQVX("Can't create " + base + file.suffix + ".SHP");
-        }
-        try {
-            DBFAddField(dbf, "ID", FTInteger, 4, 0);
-            DBFAddField(dbf, "Caption", FTString, 50, 0);
-            if (Kind <= 2) {
-                DBFAddField(dbf, "Comment", FTString, 50, 0);
-                DBFAddField(dbf, "GUID", FTString, 50, 0);
-                DBFAddField(dbf, "VertexID", FTInteger, 4, 0);
+        {
+            shape::ShapeWriter shp;
+            shape::TableWriter dbf;
+            // The names are UTF-8; the .cpg beside the table says so.
+            if (!shp.Create(tmp + ".SHP", file.type) || !dbf.Create(tmp + ".DBF", "UTF-8")) {
+                shp.Close();
+                dbf.Close();
+                RemoveWithExtensions(tmp, kFiles);
+                throw ExceptionQVX("Can't create " + base + file.suffix + ".SHP");
             }
-            if (Kind == 0)
-                for (const char* n : {"Ratio", "SXX", "SYY", "SZZ", "CXY", "CXZ", "CYZ"}) DBFAddField(dbf, n, FTDouble, 8, 0);
-            int n = 0;
-            for (const auto& o : objects_) {
-                if (file.filter == 1 && o->IsKinematicLine()) continue;
-                if (file.filter == 2 && !o->IsKinematicLine()) continue;
-                if (!o->ExportShape(shp, dbf, n)) continue;
-                if (!DBFWriteIntegerAttribute(dbf, n, 0, n) || !DBFWriteStringAttribute(dbf, n, 1, o->GetName().c_str()))
-                    throw ExceptionQVX("Can't write " + base + file.suffix + ".DBF");
-                ++n;
+            try {
+                dbf.AddField("ID", shape::FieldType::Integer, 4);
+                dbf.AddField("Caption", shape::FieldType::Text, 50);
+                if (Kind <= 2) {
+                    dbf.AddField("Comment", shape::FieldType::Text, 50);
+                    dbf.AddField("GUID", shape::FieldType::Text, 50);
+                    dbf.AddField("VertexID", shape::FieldType::Integer, 4);
+                }
+                if (Kind == 0)
+                    for (const char* n : {"Ratio", "SXX", "SYY", "SZZ", "CXY", "CXZ", "CYZ"}) dbf.AddField(n, shape::FieldType::Double, 8);
+                int n = 0;
+                for (const auto& o : objects_) {
+                    if (file.filter == 1 && o->IsKinematicLine()) continue;
+                    if (file.filter == 2 && !o->IsKinematicLine()) continue;
+                    if (!o->ExportShape(shp, dbf, n)) continue;
+                    if (!dbf.WriteInteger(n, 0, n) || !dbf.WriteText(n, 1, o->GetName()))
+                        throw ExceptionQVX("Can't write " + base + file.suffix + ".DBF");
+                    ++n;
+                }
+                // Both files are closed whatever the other's result.
+                const bool shapesWritten = shp.Close();
+                if (!dbf.Close() || !shapesWritten) throw ExceptionQVX("Can't write " + base + file.suffix + ".SHP");
+            } catch (...) {
+                shp.Close();
+                dbf.Close();
+                RemoveWithExtensions(tmp, kFiles);
+                throw;
             }
-        } catch (...) {
-            SHPClose(shp);
-            DBFClose(dbf);
-            RemoveWithExtensions(tmp, kFiles);
-            throw;
         }
-        SHPClose(shp);
-        DBFClose(dbf);
         if (system) {
             const std::string projected = TempBase(folder);
             try {

@@ -191,7 +191,7 @@ void TQVX_Vector::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) {
     ExportSegmentMITAB(layer, SiteXYZ(a), SiteXYZ(b));
 }
 
-bool TQVX_Vector::ExportShape(void* shp, void*, int) {
+bool TQVX_Vector::ExportShape(shape::ShapeWriter& shp, shape::TableWriter&, int) {
     if (IsKinematic()) {
         return ExportTrackShape(shp);
     }
@@ -453,7 +453,7 @@ void TQVX_Solution::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) {
     ExportSegmentMITAB(layer, {s->X + dX, s->Y + dY, s->Z + dZ}, SiteXYZ(s));
 }
 
-bool TQVX_Solution::ExportShape(void* shp, void*, int) {
+bool TQVX_Solution::ExportShape(shape::ShapeWriter& shp, shape::TableWriter&, int) {
     if (IsKinematic()) {
         return ExportTrackShape(shp);
     }

@@ -7,6 +7,7 @@
 #include "project/Vector.h"
 
 #include "core/Exceptions.h"
+#include "utils/IoFault.h"
 
 #include "GnssTestDb.h"
 #include "ProjectTestHelpers.h"
@@ -409,6 +410,27 @@ TEST(Export, VectorShapefilesAndSiteMapInfoReadByOgrinfo) {
     // names from data never leave the folder
     EXPECT_THROW(lists[okVector].ExportShape(folder, "../escape"), ExceptionQVX);
     EXPECT_THROW(lists[okVector].ExportShape(folder, "a/b"), ExceptionQVX);
+
+    // A failed write of the shapefiles raises and leaves no temporary file;
+    // every write in turn, until an export passes untouched.
+    int64_t n = 1;
+    for (;; ++n) {
+        bool ok = true, fired = false;
+        {
+            iofault::Armed armed(n);
+            try {
+                lists[okSite].ExportShape(folder, "Faults");
+            } catch (const ExceptionQVX&) {
+                ok = false;
+            }
+            fired = iofault::Fired();
+        }
+        ASSERT_EQ(ok, !fired) << "write " << n;
+        for (const auto& e : fs::directory_iterator(folder)) ASSERT_NE(e.path().filename().string()[0], '.') << e.path() << " write " << n;
+        if (!fired) break;
+    }
+    EXPECT_GT(n, 4);
+    EXPECT_NE(RunCommand("ogrinfo -ro -al -so " + folder + "/Faults_Site.SHP 2>&1").find("Feature Count: 2"), std::string::npos);
 }
 
 TEST(Export, DxfAndTextThroughTheExporters) {

@@ -8,13 +8,15 @@
 #include "maps/Drawing.h"
 #include "maps/DynamicLayers.h"
 #include "maps/Styles.h"
+#include "shape/Shapefile.h"
+
+#include <optional>
 
 #include <QPainter>
 #include <QPen>
 
 #include <gdal.h>
 #include <ogr_api.h>
-#include <shapefil.h>
 
 #include <algorithm>
 #include <cctype>
@@ -293,22 +295,19 @@ bool TQVX_ShapeFile::OpenShapefile(const std::string& path, const TShapeConverte
     Rows.clear();
     fs::path dbfPath = path;
     dbfPath.replace_extension(".dbf");
-    DBFHandle dbf = nullptr;
+    shape::TableReader dbf;
     std::error_code ec;
-    if (fs::exists(dbfPath, ec)) dbf = DBFOpen(dbfPath.string().c_str(), "rb");
+    if (fs::exists(dbfPath, ec)) dbf.Open(dbfPath.string());
     std::vector<int> fieldIndex;  // DBF field of each defined field
-    if (dbf) {
-        for (int i = 0; i < DBFGetFieldCount(dbf); ++i) {
-            char name[12] = {};
-            int width = 0, decimals = 0;
-            const DBFFieldType t = DBFGetFieldInfo(dbf, i, name, &width, &decimals);
-            if (t != FTString && t != FTInteger && t != FTDouble) continue;
-            std::string n = name;
-            if (t == FTString && n.empty()) n = "Description";
-            if (std::any_of(Fields.begin(), Fields.end(), [&](const TShapeField& f) { return f.Name == n; })) continue;
-            Fields.push_back({n, t == FTString ? 0 : t == FTInteger ? 1 : 2, width});
-            fieldIndex.push_back(i);
-        }
+    for (int i = 0; i < dbf.FieldCount(); ++i) {
+        const shape::Field field = dbf.FieldAt(i);
+        const shape::FieldType t = field.Type;
+        if (t != shape::FieldType::Text && t != shape::FieldType::Integer && t != shape::FieldType::Double) continue;
+        std::string n = field.Name;
+        if (t == shape::FieldType::Text && n.empty()) n = "Description";
+        if (std::any_of(Fields.begin(), Fields.end(), [&](const TShapeField& f) { return f.Name == n; })) continue;
+        Fields.push_back({n, t == shape::FieldType::Text ? 0 : t == shape::FieldType::Integer ? 1 : 2, field.Width});
+        fieldIndex.push_back(i);
     }
     Shapes.clear();
     LayerName = fs::path(path).stem().string();
@@ -319,59 +318,49 @@ bool TQVX_ShapeFile::OpenShapefile(const std::string& path, const TShapeConverte
     if (fs::exists(zql, ec)) LoadFromIniFile(*OwnStyle, zql.string());
     OwnStyle->LayerName = LayerName;
     Bounds = TExtent3D{};
-    SHPHandle shp = SHPOpen(path.c_str(), "rb");
-    if (shp) {
-        int count = 0, type = 0;
-        double minB[4], maxB[4];
-        SHPGetInfo(shp, &count, &type, minB, maxB);
-        ShapeType = type;
-        for (int i = 0; i < count; ++i) {
-            SHPObject* o = SHPReadObject(shp, i);
-            if (!o) continue;
-            if (o->nSHPType == ShapeType && o->nVertices > 0) {
-                auto s = std::make_unique<TQVX_ShapeObject>();
-                s->Type = ShapeType;
-                bool ok = true;
-                try {
-                    for (int v = 0; v < o->nVertices; ++v)
-                        s->AddVertex(o->padfX[v], o->padfY[v], o->padfZ ? o->padfZ[v] : 0, convert, inverse, toggleXY);
-                    if (s->IsPolygon() && o->nParts >= 2)
-                        for (int p = 0; p < o->nParts; ++p)
-                            if (o->panPartStart[p] >= 0 && o->panPartStart[p] < o->nVertices) s->PartStarts.push_back(o->panPartStart[p]);
-                    s->ResetScreen();
-                } catch (const std::exception&) {
-                    ok = false;
-                }
-                if (ok) {
-                    std::vector<TShapeAttribute> row;
-                    if (dbf && i < DBFGetRecordCount(dbf)) {
-                        for (size_t f = 0; f < Fields.size(); ++f) {
-                            const int k = fieldIndex[f];
-                            if (DBFIsAttributeNULL(dbf, i, k)) {
-                                row.emplace_back();
-                                continue;
-                            }
-                            if (Fields[f].Type == 0) {
-                                std::string text = DBFReadStringAttribute(dbf, i, k);
-                                if (text::ToUpperAscii(Fields[f].Name) == "NAME") s->Name = text;
-                                row.emplace_back(std::move(text));
-                            } else if (Fields[f].Type == 1) {
-                                row.emplace_back(static_cast<int64_t>(DBFReadIntegerAttribute(dbf, i, k)));
-                            } else {
-                                row.emplace_back(DBFReadDoubleAttribute(dbf, i, k));
-                            }
-                        }
-                        Rows.push_back(std::move(row));
-                    }
-                    Bounds.Unite(s->Extent);
-                    Shapes.push_back(std::move(s));
-                }
+    shape::ShapeReader shp;
+    if (shp.Open(path)) {
+        ShapeType = shp.FileType();
+        for (int i = 0; i < shp.Count(); ++i) {
+            const std::optional<shape::Shape> o = shp.Read(i);
+            // Records of another type (null shapes among them) are skipped.
+            if (!o || o->ShapeType != ShapeType || o->VertexCount() == 0) continue;
+            auto s = std::make_unique<TQVX_ShapeObject>();
+            s->Type = ShapeType;
+            const int vertices = static_cast<int>(o->VertexCount());
+            try {
+                for (size_t v = 0; v < o->VertexCount(); ++v) s->AddVertex(o->X[v], o->Y[v], o->Z[v], convert, inverse, toggleXY);
+                if (s->IsPolygon() && o->PartStarts.size() >= 2)
+                    for (int start : o->PartStarts)
+                        if (start >= 0 && start < vertices) s->PartStarts.push_back(start);
+                s->ResetScreen();
+            } catch (const std::exception&) {
+                continue;
             }
-            SHPDestroyObject(o);
+            if (dbf.IsOpen() && i < dbf.RecordCount()) {
+                std::vector<TShapeAttribute> row;
+                for (size_t f = 0; f < Fields.size(); ++f) {
+                    const int k = fieldIndex[f];
+                    if (dbf.IsNull(i, k)) {
+                        row.emplace_back();
+                        continue;
+                    }
+                    if (Fields[f].Type == 0) {
+                        std::string text = dbf.Text(i, k);
+                        if (text::ToUpperAscii(Fields[f].Name) == "NAME") s->Name = text;
+                        row.emplace_back(std::move(text));
+                    } else if (Fields[f].Type == 1) {
+                        row.emplace_back(static_cast<int64_t>(dbf.Integer(i, k)));
+                    } else {
+                        row.emplace_back(dbf.Double(i, k));
+                    }
+                }
+                Rows.push_back(std::move(row));
+            }
+            Bounds.Unite(s->Extent);
+            Shapes.push_back(std::move(s));
         }
-        SHPClose(shp);
     }
-    if (dbf) DBFClose(dbf);
     Bounds.Valid = !Shapes.empty();
     return Bounds.Valid;
 }

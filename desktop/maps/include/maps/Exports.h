@@ -1,5 +1,5 @@
 // The writers the map objects export through: MapInfo (TAB or MIF, through
-// GDAL), ESRI shapefiles with their DBF tables (shapelib), DXF R12 text,
+// GDAL), ESRI shapefiles with their DBF tables (formats/shape), DXF R12 text,
 // KML lines, the project exchange document and PNEZD text. Numbers are
 // always written with '.' whatever the locale.
 #pragma once
@@ -13,6 +13,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace shape {
+class ShapeWriter;
+class TableWriter;
+}  // namespace shape
 
 namespace qvx {
 
@@ -116,8 +121,8 @@ struct RSHPHandls {
 
 private:
     struct File {
-        void* shp = nullptr;
-        void* dbf = nullptr;
+        std::unique_ptr<shape::ShapeWriter> shp;
+        std::unique_ptr<shape::TableWriter> dbf;
     };
     void Release();
     std::array<File, 3> files_{};

@@ -105,7 +105,7 @@ public:
     int EdgeState() const override { return State; }
     // One two-point line from the begin to the end node; nothing while the nodes are unknown.
     void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) override;
-    bool ExportShape(void* shp, void* dbf, int record) override;
+    bool ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) override;
 };
 
 class TQVX_Loop : public TQVX_Line {

@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+namespace shape {
+class ShapeWriter;
+class TableWriter;
+}  // namespace shape
+
 namespace qvx {
 
 class MapInfoFeature;
@@ -127,9 +132,10 @@ public:
     virtual bool IsKinematicLine() const { return false; }
     // The state byte of a network edge; -1 for other objects.
     virtual int EdgeState() const { return -1; }
-    // MapInfo point/line into the table's layer; shapefile through shapelib.
+    // MapInfo point/line into the table's layer; the shape record and its
+    // attributes into the open shapefile and table.
     virtual void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) {}
-    virtual bool ExportShape(void* shpHandle, void* dbfHandle, int record) { return false; }
+    virtual bool ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) { return false; }
     virtual void CopyToGISLayer(TGISTarget& target) {}
     virtual void ExportToShapeExporter(TQVX_ShapePointExporter& e) {}
     virtual void ExportToDXF(TQVX_DxfExporter& e) {}
@@ -171,7 +177,7 @@ public:
     void DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selectedOnly) override;
     bool SelectInRect(const QRect& r, bool deselect, bool keep) override;
     void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) override;
-    bool ExportShape(void* shp, void* dbf, int record) override;
+    bool ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) override;
 
     virtual double GetX() const { return X; }
     virtual double GetY() const { return Y; }

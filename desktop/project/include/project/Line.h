@@ -73,9 +73,9 @@ public:
     // The line points as a MapInfo multipoint or a 3-D multipoint shape, and
     // a segment between two ECEF points as a polyline or 3-D arc.
     void ExportTrackMITAB(MapInfoLayer& layer) const;
-    bool ExportTrackShape(void* shp) const;
+    bool ExportTrackShape(shape::ShapeWriter& shp) const;
     void ExportSegmentMITAB(MapInfoLayer& layer, const Vec3& from, const Vec3& to) const;
-    bool ExportSegmentShape(void* shp, const Vec3& from, const Vec3& to) const;
+    bool ExportSegmentShape(shape::ShapeWriter& shp, const Vec3& from, const Vec3& to) const;
 
     std::unique_ptr<TXNV_LayerProps> OwnStyle;
     std::vector<TLinePoint> Points;
@@ -115,7 +115,7 @@ public:
     void Refresh(bool cascade, const TXNV_LayerProps& style) override;
     void WriteMITABAttributes(MapInfoFeature& feature) const override;
     void CopyToGISLayer(TGISTarget& target) override;
-    bool ExportShape(void* shp, void* dbf, int record) override;
+    bool ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) override;
     void ExportToShapeExporter(TQVX_ShapePointExporter& e) override;
     void ExportToDXF(TQVX_DxfExporter& e) override;
     void ExportToText(TQVX_GisTextExporter& e) override;

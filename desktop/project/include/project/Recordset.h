@@ -51,7 +51,7 @@ public:
     void CopyToGISLayer(TGISTarget& target) override;
     // The track as a multipoint.
     void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) override { ExportTrackMITAB(layer); }
-    bool ExportShape(void* shp, void*, int) override { return ExportTrackShape(shp); }
+    bool ExportShape(shape::ShapeWriter& shp, shape::TableWriter&, int) override { return ExportTrackShape(shp); }
     // The satellites seen over the span: systems, numbers and per-satellite flags
     // (0x08/0x04 broadcast ephemeris and health, 0x02 seen above the horizon).
     struct SatellitesInView {

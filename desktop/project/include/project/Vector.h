@@ -41,7 +41,7 @@ public:
     void Refresh(bool cascade, const TXNV_LayerProps& style) override;
     std::string GetVertexText(int index, int kind) const override;
     void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) override;
-    bool ExportShape(void* shp, void* dbf, int record) override;
+    bool ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) override;
 
     TQVX_Recordset* Rec1 = nullptr;
     TQVX_Recordset* Rec2 = nullptr;
@@ -77,7 +77,7 @@ public:
     void Refresh(bool cascade, const TXNV_LayerProps& style) override;
     std::string GetVertexText(int index, int kind) const override;
     void ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps& style) override;
-    bool ExportShape(void* shp, void* dbf, int record) override;
+    bool ExportShape(shape::ShapeWriter& shp, shape::TableWriter& dbf, int record) override;
 
     uint8_t VectorType = 0;
     bool EnableForAdjust = true;

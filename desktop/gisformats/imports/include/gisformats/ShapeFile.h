@@ -34,7 +34,7 @@ std::vector<QPointF> ClipPolygon(const std::vector<QPointF>& points, const QRect
 
 class TQVX_ShapeObject {
 public:
-    // shapelib types: 1 point, 3 polyline, 5 polygon, 8 multipoint, +10 Z, +20 M
+    // shape types (shape/Shapefile.h): 1 point, 3 polyline, 5 polygon, 8 multipoint, +10 Z, +20 M
     int Type = 1;
     std::vector<std::array<double, 2>> Vertices;  // longitude, latitude
     std::vector<double> Heights;
