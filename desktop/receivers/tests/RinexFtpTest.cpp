@@ -217,7 +217,7 @@ TEST_F(FtpFixture, StationListFetchedUnpackedAndImported) {
                             ProtectSitePassword("pw-123")});
     db.param->Execute("INSERT INTO SiteSystemCoordinatesExt (SysID, ext, cext, cutil) VALUES (7, '.txt', '.gz', 'gzip.exe')");
     std::vector<std::string> texts;
-    EXPECT_EQ(LoadStationList(*db.param, 7, "", "", [&](const std::string& t, int64_t, int64_t) { texts.push_back(t); }), 2);
+    EXPECT_EQ(LoadStationList(*db.param, 7, "", "", [&](double, const std::string& t) { texts.push_back(t); }), 2);
     dao::Variant n;
     db.param->QueryValueBound("SELECT Count(*) FROM Sites WHERE SysId = 7", {}, 0, n);
     EXPECT_EQ(n.AsInt32(), 2);
