@@ -18,7 +18,8 @@ namespace progress {
 // of text alone), and the item it is at (empty when none). The answer is true
 // to go on and false to stop: a job that can stop cleanly stops at its next
 // safe point and keeps what it has stored. A caller may also throw from it.
-// A callable that answers nothing always goes on; a null report is a job's
+// A negative share with no text changes nothing shown and only asks. A
+// callable that answers nothing always goes on; a null report is a job's
 // silent caller and always goes on.
 class Report {
 public:
