@@ -182,7 +182,7 @@ bool TBatchConversion::ConvertLine(std::string_view line, int64_t lineNumber, st
 }
 
 RBatchResult TBatchConversion::Run(const std::string& input, const std::string& output,
-                                   const std::function<bool(double)>& progress) const {
+                                   const progress::Report& progress) const {
     RBatchResult result;
     TQVX_TextFileReader reader;
     reader.Open(input);
@@ -207,7 +207,7 @@ RBatchResult TBatchConversion::Run(const std::string& input, const std::string& 
                     ++result.Written;
                 }
                 if (progress && (result.Lines & 1023) == 0 && reader.Size() > 0 &&
-                    !progress(static_cast<double>(reader.Position()) / static_cast<double>(reader.Size()))) {
+                    !progress(progress::Share(reader.Position(), reader.Size()))) {
                     result.Cancelled = true;
                     break;
                 }

@@ -246,14 +246,9 @@ void TQVX_CoordCalculatorForm::Batch() {
     TXNV_ProgressForm progress(this);
     progress.setWindowTitle(Q(GetStr(542)));
     progress.show();
-    const auto step = [&](double f) {
-        progress.Gauge->setValue(static_cast<int>(f * 100));
-        QCoreApplication::processEvents();
-        return !progress.Cancelled;
-    };
     TBatchConversion batch(*SystemOf(0), *SystemOf(1), *tmpl);
     try {
-        LastBatch = batch.Run(input, output, step);
+        LastBatch = batch.Run(input, output, progress.Report());
     } catch (...) {
         progress.hide();
         throw;

@@ -2,10 +2,12 @@
 
 #include "ProgressHooks.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -81,7 +83,18 @@ void TXNV_ProgressForm::CancelBtnClick() {
 
 void TXNV_ProgressForm::ForwardProgress() {
     if (ThrottledProgressHook && OneSecondElapsed())
-        ThrottledProgressHook(6, ProgressLabel->text().toStdString(), Gauge->value() / 100.0);
+        ThrottledProgressHook(Gauge->value() / 100.0, ProgressLabel->text().toStdString());
+}
+
+progress::Report TXNV_ProgressForm::Report() {
+    return [form = QPointer<TXNV_ProgressForm>(this)](double fraction, const std::string& text) {
+        if (!form) return true;
+        if (fraction >= 0) form->Gauge->setValue(progress::Percent(fraction));
+        if (!text.empty()) form->ProgressLabel->setText(QString::fromStdString(text));
+        form->ForwardProgress();
+        QCoreApplication::processEvents();
+        return !form || !form->Cancelled;
+    };
 }
 
 }  // namespace qvx

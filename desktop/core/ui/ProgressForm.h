@@ -5,6 +5,8 @@
 
 #include "MLangForm.h"
 
+#include "utils/Progress.h"
+
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -19,8 +21,13 @@ public:
 
     void FormCreate();
     void CancelBtnClick();
-    // Tells the throttled progress hook (kind 6) of the label and the gauge.
+    // Tells the throttled progress hook of the label and the gauge.
     void ForwardProgress();
+    // The report an operation drives this window with: the share sets the
+    // gauge, a text the label; the messages are let through and the answer
+    // is false once Cancel was clicked. Safe to call after the window is gone
+    // (it then goes on).
+    progress::Report Report();
 
     bool Cancelled = false;
     QFrame* MainPanel;

@@ -4,8 +4,8 @@
 
 namespace qvx {
 
-TProgressHookProc ProgressHook;
-TProgressHookProc ThrottledProgressHook;
+progress::Report ProgressHook;
+progress::Report ThrottledProgressHook;
 
 bool OneSecondElapsed() {
     using Clock = std::chrono::steady_clock;

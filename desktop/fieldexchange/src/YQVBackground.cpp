@@ -1,5 +1,6 @@
 #include "fieldexchange/YQVBackground.h"
 
+#include "core/Exceptions.h"
 #include "gisformats/TabFileManager.h"
 
 #include <QBuffer>
@@ -162,7 +163,7 @@ void TYQVBackground::SetLevelView(int zoom) {
 void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const int w = image.width(), h = image.height();
-    if (Hooks.StepProgress) Hooks.StepProgress(0);
+    if (!Hooks.StepProgress(0, {})) throw ExcCancelledByUser();
     TStatement find(db_, "SELECT data FROM images WHERE (zoom=?) and (x=?) and (y=?) and (flags=?)");
     TStatement add(db_, "INSERT INTO images (zoom,x,y,flags) values(?,?,?,?)");
     TStatement store(db_, "UPDATE images SET length = ?, data = ? WHERE (zoom=?) and (x=?) and (y=?) and (flags=?)");
@@ -204,8 +205,8 @@ void TYQVBackground::WriteLevel(const QImage& source, int zoom, int x0, int y0) 
                 store.Blob(2, png);
                 store.Int(3, zoom), store.Int(4, x), store.Int(5, y), store.Int(6, kFlags);
                 store.Step();
-                if (Hooks.StepProgress)
-                    Hooks.StepProgress((static_cast<double>(r) * w + c + 129) / (static_cast<double>(w) * h));
+                if (!Hooks.StepProgress((static_cast<double>(r) * w + c + 129) / (static_cast<double>(w) * h), {}))
+                    throw ExcCancelledByUser();
             }
         }
         Exec("COMMIT");

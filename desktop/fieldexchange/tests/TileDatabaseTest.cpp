@@ -1,4 +1,5 @@
 #include "fieldexchange/YQVBackground.h"
+#include "core/Exceptions.h"
 #include "gisformats/TabFileManager.h"
 #include "../../gisformats/tests/RasterSurface.h"
 
@@ -12,8 +13,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace qvx;
@@ -161,6 +164,40 @@ TEST(TileDatabase, ExportWritesEveryLevelAsRgbaTiles) {
     ASSERT_EQ(rows.size(), 1u);
     const QImage tile = QImage::fromData(rows[0][0], "PNG").convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(tile.pixel(int(p.x()) % 128, int(p.y()) % 128), qRgba(200, 30, 40, 255));
+}
+
+TEST(TileDatabase, AStoppedExportKeepsTheLevelsWritten) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("bg.sqlitedb").toStdString();
+    auto raster = Raster(qRgb(200, 30, 40), 400, 300, 10);
+    ASSERT_EQ(TYQVBackground::NativeZoom(*raster), 8);
+    // Levels go from the native one down; the caller stops inside level 6,
+    // at its first report or after some of its tiles.
+    for (int reportsInSix : {1, 2}) {
+        std::filesystem::remove(file);
+        TYQVBackground bg(file, false, false);
+        int level = 0, heard = 0;
+        bg.Hooks.ShowLine = [&](const std::string& l) {
+            if (l.rfind("Image Write Level = ", 0) == 0) level = std::stoi(l.substr(20));
+        };
+        std::vector<double> shares;
+        bg.Hooks.StepProgress = [&](double f, const std::string&) {
+            shares.push_back(f);
+            return level != 6 || ++heard < reportsInSix;
+        };
+        EXPECT_THROW(bg.ExportRasterLayers(*raster), ExcCancelledByUser);
+        EXPECT_EQ(level, 6);
+        TDb db(file);
+        std::map<int, int> counts;
+        for (const auto& row : db.Rows("select zoom, count(*) from images group by zoom"))
+            counts[row[0].toInt()] = row[1].toInt();
+        EXPECT_EQ(counts.size(), 2u) << reportsInSix;  // 8 and 7; none of 6
+        EXPECT_GT(counts[8], 0);
+        EXPECT_GT(counts[7], 0);
+        EXPECT_EQ(counts.count(6), 0u);
+        ASSERT_FALSE(shares.empty());
+        EXPECT_EQ(shares.front(), 0.0);
+    }
 }
 
 TEST(TileDatabase, AppendKeepsStoredOpaquePixelsAndOtherFlags) {

@@ -197,6 +197,28 @@ TEST_F(WebMap, RefusedAndEmptyAnswersKeepThePicture) {
     EXPECT_FALSE(d.Error().empty());
 }
 
+TEST_F(WebMap, ACallerThatStopsEndsTheRequestWithoutRetrying) {
+    PictureServer server(Png(64, 64));
+    WebMapSettings().Endpoint = server.Url();
+    TGoogleApiDownloder d("k");
+    int reports = 0;
+    d.OnProgress = [&](double f, const std::string&) {
+        EXPECT_GE(f, 0.0);
+        EXPECT_LE(f, 1.0);
+        ++reports;
+        return false;
+    };
+    EXPECT_TRUE(d.FetchPng(10, 0, 55.75, 37.6).isNull());
+    EXPECT_EQ(d.Error(), "Cancelled by user");
+    EXPECT_EQ(reports, 1);
+    EXPECT_LE(server.Requests().size(), 1u);  // no further attempt
+    // Going on: the picture comes, and the last share is the whole.
+    double last = -1;
+    d.OnProgress = [&](double f, const std::string&) { last = f; };
+    EXPECT_FALSE(d.FetchPng(10, 0, 55.75, 37.6).isNull());
+    EXPECT_EQ(last, 1.0);
+}
+
 TEST_F(WebMap, RemovingTheLayerKeepsOthersFiles) {
     PictureServer server(Png(64, 64));
     WebMapSettings().Endpoint = server.Url();

@@ -335,7 +335,7 @@ void TQVX_MainForm::BuildMapTrees() {
             TQVX_ProcessManager& manager = lists_->Manager();
             exporter.Hooks.ShowProgress = [&manager](const std::string& caption) { manager.ShowProgress(caption); };
             exporter.Hooks.ShowLine = [&manager](const std::string& line) { manager.ShowProgressItems(line); };
-            exporter.Hooks.StepProgress = [&manager](double fraction) { manager.StepProgress(fraction); };
+            exporter.Hooks.StepProgress = [&manager](double fraction, const std::string&) { manager.StepProgress(fraction); };
             exporter.Hooks.HideProgress = [&manager] { manager.HideProgress(); };
             exporter.Hooks.AskWarning = [](const std::string& text) {
                 return MessageBoxFmt("%s", {text}, MsgDlgType::Warning, {MsgDlgBtn::Yes, MsgDlgBtn::No}) == mrYes;

@@ -316,7 +316,7 @@ void TQVX_ProcessManager::ImportGnssStations(const std::string& path, int kind) 
         host_->ShowError("GNSS station lists cannot be imported here");
         return;
     }
-    RunStationList([&](const TQVX_ManagerHooks::StationProgress& progress) { Hooks.ImportStationList(path, kind, progress); });
+    RunStationList([&](const progress::Report& progress) { Hooks.ImportStationList(path, kind, progress); });
 }
 
 void TQVX_ProcessManager::LoadGnssStations(const std::string& a, const std::string& b, const std::string& c) {
@@ -324,17 +324,19 @@ void TQVX_ProcessManager::LoadGnssStations(const std::string& a, const std::stri
         host_->ShowError("GNSS station lists cannot be loaded here");
         return;
     }
-    RunStationList([&](const TQVX_ManagerHooks::StationProgress& progress) { Hooks.LoadStationList(a, b, c, progress); });
+    RunStationList([&](const progress::Report& progress) { Hooks.LoadStationList(a, b, c, progress); });
 }
 
-void TQVX_ProcessManager::RunStationList(const std::function<void(const TQVX_ManagerHooks::StationProgress&)>& run) {
+void TQVX_ProcessManager::RunStationList(const std::function<void(const progress::Report&)>& run) {
     ShowProgress("Loading GNSS stations...");
     const bool captions = ShowReaderCaptions;
     ShowReaderCaptions = true;
     TQVX_BaseObject sender;
-    auto progress = [&](const std::string& text, int percent) {
+    // The window's Cancel stops the list after the station it is at.
+    const progress::Report progress = [&](double fraction, const std::string& text) {
         bool cancel = false;
-        ReaderProgress(sender, text, cancel, percent);
+        ReaderProgress(sender, text, cancel, progress::Percent(fraction));
+        return !cancel;
     };
     try {
         run(progress);

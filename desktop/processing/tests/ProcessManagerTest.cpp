@@ -130,6 +130,36 @@ TEST(ProcessManager, StepProgressRaisesOnlyWithAWindowWhoseCancelWasPressed) {
     EXPECT_NO_THROW(f.manager->StepProgress(0.5));
 }
 
+TEST(ProcessManager, TheWindowsCancelStopsAStationList) {
+    // A list job of ten stations that stops when its report answers stop.
+    struct Case {
+        int cancelAfterGauges;  // -1: never pressed
+        int reports;            // reports the job made
+    } cases[] = {{-1, 10}, {4, 3}};  // the window's first gauge step is its own, at 0
+    for (const Case& c : cases) {
+        Fixture f;
+        f.record.cancelAfterGauges = c.cancelAfterGauges;
+        int reports = 0;
+        bool stopped = false;
+        f.manager->Hooks.ImportStationList = [&](const std::string& path, int sysId, const progress::Report& progress) {
+            EXPECT_EQ(path, "list.txt");
+            EXPECT_EQ(sysId, 4);
+            for (int i = 1; i <= 10 && !stopped; ++i) {
+                ++reports;
+                stopped = !progress(progress::Share(i, 10), "Loading list...");
+            }
+        };
+        f.manager->ImportGnssStations("list.txt", 4);
+        EXPECT_EQ(reports, c.reports) << c.cancelAfterGauges;
+        EXPECT_EQ(stopped, c.cancelAfterGauges >= 0);
+        EXPECT_TRUE(f.record.errors.empty());  // a cancel is no error
+        ASSERT_FALSE(f.record.captions.empty());
+        EXPECT_EQ(f.record.captions.front(), "Loading GNSS stations...");
+        EXPECT_EQ(f.record.captions.back(), "Loading list...");
+        EXPECT_EQ(f.record.gauges, 1 + c.reports);
+    }
+}
+
 TEST(ProcessManager, SameTextIgnoringBlanks) {
     struct Case {
         const char* a;

@@ -352,6 +352,15 @@ std::string TRinexFTP::GetDay(const std::string& dirTemplate, const std::string&
 std::string TRinexFTP::GetGpsNav(GpsTime t) { return GetDay(NDir, NName, t); }
 std::string TRinexFTP::GetGloNav(GpsTime t) { return GetDay(GDir, GName, t); }
 
+namespace {
+
+// The FTP client's byte count as the download's byte report.
+std::function<void(int64_t, int64_t)> BytesReport(const RStationDownloadProgress& progress) {
+    return [&progress](int64_t done, int64_t total) { progress.Bytes(progress::Share(done, total), std::to_string(done) + " bytes"); };
+}
+
+}  // namespace
+
 RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStationDownload& q,
                                             const RStationDownloadProgress& progress) {
     RStationDownloadResult result;
@@ -362,7 +371,7 @@ RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStation
         if (progress.Line) progress.Line(t);
     };
     ftp.OnMessage = line;
-    ftp.OnWork = progress.Bytes;
+    if (progress.Bytes) ftp.OnWork = BytesReport(progress);
     const bool withNav = q.WithNavigation && !q.ListOnly;
     std::unique_ptr<TRinexFTP> navOwn;
     TRinexFTP* nav = nullptr;
@@ -394,15 +403,16 @@ RStationDownloadResult DownloadStationFiles(TXNV_Database& param, const RStation
     int done = 0, lastNavDay = -1, lastNavYear = -1;
     for (int64_t k = first; k <= last; ++k) {
         if (k % step != 0) continue;
-        if (progress.Cancelled && progress.Cancelled()) break;
+        if (!progress.Files(-1, {})) break;  // asks only: the bar stays
         try {
             const GpsTime t = k * period * kTicksPerSecond;
             ftp.SetHour(t);
             for (const std::string& station : q.Stations) {
                 ftp.SetStation(station);
                 ++done;
-                if (progress.Files) progress.Files(done, total);
-                line(FormatText("File %d from %d", done, total));
+                const std::string count = FormatText("File %d from %d", done, total);
+                progress.Files(progress::Share(done, total), count);
+                line(count);
                 ftp.Get(ftp.Dir, ftp.FName, true, &result.Files, result.ObsCount);
                 if (!ftp.MName.empty()) ftp.GetFile(ftp.MDir, ftp.MName, result.OtherCount);
             }
@@ -474,7 +484,7 @@ RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin
     RStationDownloadResult result;
     TRinexFTP ftp(&param);
     ftp.OnMessage = progress.Line;
-    ftp.OnWork = progress.Bytes;
+    if (progress.Bytes) ftp.OnWork = BytesReport(progress);
     if (!ftp.LoadSystemByName("PRNAV")) throw ExceptionQVX(ConnectError(ftp));
     ftp.SetSpan(begin, end);
     ftp.SetFolder(folder);
@@ -484,8 +494,9 @@ RStationDownloadResult DownloadPreciseOrbits(TXNV_Database& param, GpsTime begin
     // Day by GPS day, so that a span over New Year fetches the days of both years.
     const int64_t first = begin / kTicksPerDay, last = end / kTicksPerDay;
     for (int64_t d = first; d <= last; ++d) {
-        if (progress.Cancelled && progress.Cancelled()) break;
-        if (progress.Files) progress.Files(static_cast<int>(d - first + 1), static_cast<int>(last - first + 1));
+        if (!progress.Files(-1, {})) break;  // asks only: the bar stays
+        progress.Files(progress::Share(d - first + 1, last - first + 1),
+                       FormatText("File %d from %d", static_cast<int>(d - first + 1), static_cast<int>(last - first + 1)));
         try {
             ftp.SetHour(d * kTicksPerDay);
             for (auto [dir, name] : {std::pair{ftp.NDir, ftp.NName}, std::pair{ftp.GDir, ftp.GName}}) {

@@ -57,18 +57,18 @@ void TQVX_ImportGNSSSTations::NotCartesian() const {
     throw ExceptionQVX::CreateFmt("File %s is not Cartesian CORS Pos. file", FileName());
 }
 
-int TQVX_ImportGNSSSTations::Import(int sysId, const StationProgress& progress) {
+int TQVX_ImportGNSSSTations::Import(int sysId, const progress::Report& progress) {
     SysId = sysId;
     ReadHeader();
     const std::string text = ProgressText.empty() ? "Loading " + fs::path(FileName()).stem().string() + "..." : ProgressText;
-    if (progress) progress(text, Position(), Size());
+    bool goOn = progress(progress::Share(Position(), Size()), text);
     int stored = 0;
     // One transaction for the list: a list of many thousand stations is
     // otherwise one file sync a row.
     param_->BeginTrans();
     try {
         Prepare();
-        while (!Eof()) {
+        while (goOn && !Eof()) {
             bool read = false;
             try {
                 read = ReadStation();
@@ -89,7 +89,7 @@ int TQVX_ImportGNSSSTations::Import(int sysId, const StationProgress& progress) 
             } catch (const std::exception&) {
                 // The station is dropped; the list goes on.
             }
-            if (progress) progress(text, Position(), Size());
+            goOn = progress(progress::Share(Position(), Size()), text);
         }
         statements_.clear();
         param_->CommitTrans();

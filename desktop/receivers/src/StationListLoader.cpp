@@ -37,7 +37,7 @@ std::string UnpackerProgram(const std::string& cutilIn) {
 }
 
 int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, const std::string& password,
-                    const StationProgress& progress) {
+                    const progress::Report& report) {
     std::vector<ListRow> rows;
     {
         auto rs = param.OpenRecordsetBound(
@@ -50,42 +50,50 @@ int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, co
                             Column(*rs, "pswd"), Column(*rs, "ext"), Column(*rs, "cext"), Column(*rs, "cutil")});
     }
     if (rows.empty()) return 0;
+    // Once the caller answers stop, no further list is fetched or read.
+    bool stopped = false;
+    const progress::Report progress = [&](double fraction, const std::string& text) {
+        if (!report(fraction, text)) stopped = true;
+        return !stopped;
+    };
     TRinexFTP ftp(&param, user, password);
     ftp.SetTime(CurrentGpsTime() - 32 * kTicksPerDay);
     ftp.SetHour(CurrentGpsTime() - 32 * kTicksPerDay);
     ftp.SetFolder({});
     ftp.OnMessage = [&](const std::string& line) {
-        if (progress) progress(line, 0, 0);
+        progress(0, line);
     };
     int stored = 0;
     for (const ListRow& r : rows) {
+        if (stopped) break;
         const bool own = Trim(user).empty();
         try {
             ftp.Reconnect(r.host, own ? r.user : user, own ? ReadSitePassword(r.pswd) : password);
         } catch (const std::exception& e) {
-            if (progress) progress(e.what(), 0, 0);
+            progress(0, e.what());
             continue;
         }
         int count = 0;
         std::string local = ftp.GetFile(r.dir, r.file + r.ext + r.cext, count);
         if (local.empty()) {
-            if (progress) progress("Can't load " + r.file + r.ext + r.cext + " from " + r.host, 0, 0);
+            progress(0, "Can't load " + r.file + r.ext + r.cext + " from " + r.host);
             continue;
         }
         if (!r.cext.empty()) {
             const std::string unpacker = UnpackerProgram(r.cutil);
             if (unpacker.empty()) {
-                if (progress) progress("No unpacker for " + fs::path(local).filename().string(), 0, 0);
+                progress(0, "No unpacker for " + fs::path(local).filename().string());
                 continue;
             }
             const std::string name = fs::path(local).filename().string();
             platform::RunAndWait(unpacker, {"-d", name}, 0, 120000, ftp.TempFolder);
             local = local.substr(0, local.size() - r.cext.size());
             if (!fs::exists(local)) {
-                if (progress) progress("Can't unpack " + name, 0, 0);
+                progress(0, "Can't unpack " + name);
                 continue;
             }
         }
+        if (stopped) break;
         auto importer = MakeStationImporter(sysId, local, &param);
         stored += importer->Import(sysId, progress);
     }
@@ -93,19 +101,14 @@ int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, co
 }
 
 void InstallStationLists(TQVX_ProcessManager& manager) {
-    auto percent = [](const TQVX_ProcessManager::TQVX_ManagerHooks::StationProgress& p) {
-        return [p](const std::string& text, int64_t at, int64_t total) {
-            if (p) p(text, total > 0 ? static_cast<int>(at * 100 / total) : 0);
-        };
-    };
-    manager.Hooks.ImportStationList = [&manager, percent](const std::string& path, int sysId, const auto& progress) {
+    manager.Hooks.ImportStationList = [&manager](const std::string& path, int sysId, const progress::Report& progress) {
         if (!manager.ParamDatabase()) throw ExceptionQVX("No parameter database");
-        MakeStationImporter(sysId, path, manager.ParamDatabase())->Import(sysId, percent(progress));
+        MakeStationImporter(sysId, path, manager.ParamDatabase())->Import(sysId, progress);
     };
-    manager.Hooks.LoadStationList = [&manager, percent](const std::string& sys, const std::string& user,
-                                                        const std::string& password, const auto& progress) {
+    manager.Hooks.LoadStationList = [&manager](const std::string& sys, const std::string& user,
+                                               const std::string& password, const progress::Report& progress) {
         if (!manager.ParamDatabase()) throw ExceptionQVX("No parameter database");
-        LoadStationList(*manager.ParamDatabase(), std::stoi(Trim(sys)), user, password, percent(progress));
+        LoadStationList(*manager.ParamDatabase(), std::stoi(Trim(sys)), user, password, progress);
     };
 }
 

@@ -146,6 +146,29 @@ TEST_F(FtpFixture, DayFilesUpperCaseStepsNewYearAndNavigation) {
     EXPECT_EQ(Names(r), even);
     DeleteDirTree(r.Folder, true);
 
+    // A caller that stops after two of four days keeps those two, and the
+    // file report tells the share and the count.
+    q.Step = 1;
+    std::vector<std::pair<double, std::string>> files;
+    RStationDownloadProgress stopping;
+    stopping.Files = [&](double f, const std::string& text) {
+        if (f >= 0) files.emplace_back(f, text);
+        return files.size() < 2;
+    };
+    int64_t bytesHeard = 0;
+    stopping.Bytes = [&](double f, const std::string& text) {
+        EXPECT_GE(f, 0.0);
+        EXPECT_LE(f, 1.0);
+        EXPECT_EQ(text.substr(text.size() - 6), " bytes");
+        ++bytesHeard;
+    };
+    r = DownloadStationFiles(*db.param, q, stopping);
+    EXPECT_EQ(Names(r), (std::set<std::string>{"abcd0330.15o.gz", "abcd0340.15o.gz"}));
+    EXPECT_EQ(r.ObsCount, 2);
+    EXPECT_EQ(files, (std::vector<std::pair<double, std::string>>{{0.25, "File 1 from 4"}, {0.5, "File 2 from 4"}}));
+    EXPECT_GT(bytesHeard, 0);
+    DeleteDirTree(r.Folder, true);
+
     // Over New Year.
     q.Step = 1;
     q.Begin = Day(2015, 12, 31, 6);
@@ -217,7 +240,7 @@ TEST_F(FtpFixture, StationListFetchedUnpackedAndImported) {
                             ProtectSitePassword("pw-123")});
     db.param->Execute("INSERT INTO SiteSystemCoordinatesExt (SysID, ext, cext, cutil) VALUES (7, '.txt', '.gz', 'gzip.exe')");
     std::vector<std::string> texts;
-    EXPECT_EQ(LoadStationList(*db.param, 7, "", "", [&](const std::string& t, int64_t, int64_t) { texts.push_back(t); }), 2);
+    EXPECT_EQ(LoadStationList(*db.param, 7, "", "", [&](double, const std::string& t) { texts.push_back(t); }), 2);
     dao::Variant n;
     db.param->QueryValueBound("SELECT Count(*) FROM Sites WHERE SysId = 7", {}, 0, n);
     EXPECT_EQ(n.AsInt32(), 2);

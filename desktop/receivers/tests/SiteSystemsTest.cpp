@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace qvx;
 using qvx::test::RunShell;
@@ -162,6 +165,52 @@ TEST(SiteSystems, ApsConfigWalkQuirks) {
             names += (names.empty() ? "" : ",") + rs->GetValue("SysName").AsString();
         EXPECT_EQ(names, c.names) << c.xml;
     }
+}
+
+TEST(StationLists, ACallerThatStopsKeepsTheStationsStored) {
+    GnssTestDb db;
+    TXNV_Database& p = *db.param;
+    p.Execute("INSERT INTO SiteSystem (SysID, SysName, [hidden]) VALUES (4, 'NET4', FALSE)");
+    p.Execute("INSERT INTO Sites (SysId, Site, Created, Updated) VALUES (4, 'OLD1', 1, 1)");
+    // Five stations of the plain layout (X, Y, Z of ZIMM moved by a metre each).
+    std::string list = "Station positions of a network\nSite Epoch x y z vx vy vz\n(units) (yr) (m)\n------\n";
+    for (int i = 0; i < 5; ++i)
+        list += "ST0" + std::to_string(i) + "  2005.0  " + std::to_string(4331297.348 + i) +
+                " 567555.639 4633133.728  -13.5  18.1  10.3\n";
+    const std::string path = Write(db, "five.txt", list);
+
+    struct Case {
+        int stopAt;  // the report whose answer is stop (0: the one before the first station)
+        int stored;
+    } cases[] = {{0, 0}, {2, 2}, {5, 5}, {99, 5}};
+    for (const Case& c : cases) {
+        p.Execute("DELETE FROM Sites WHERE Site <> 'OLD1'");
+        std::vector<double> fractions;
+        std::vector<std::string> texts;
+        const progress::Report caller = [&](double f, const std::string& text) {
+            fractions.push_back(f);
+            texts.push_back(text);
+            return static_cast<int>(fractions.size()) - 1 < c.stopAt;
+        };
+        EXPECT_EQ(MakeStationImporter(4, path, &p)->Import(4, caller), c.stored) << c.stopAt;
+        // The stations stored before the stop stay, in order; the station known before stays.
+        EXPECT_EQ(Value(p, "SELECT Count(*) FROM Sites WHERE SysId = 4"), std::to_string(c.stored + 1)) << c.stopAt;
+        EXPECT_EQ(Value(p, "SELECT Count(*) FROM Sites WHERE Site = 'OLD1'"), "1");
+        if (c.stored > 0)
+            EXPECT_EQ(Value(p, "SELECT Max(Site) FROM Sites WHERE Site <> 'OLD1'"), "ST0" + std::to_string(c.stored - 1));
+        EXPECT_EQ(Value(p, "SELECT Count(*) FROM SiteCrd C INNER JOIN Sites S ON S.ID = C.ID"), std::to_string(c.stored));
+        // No report after the stop; the share grows to the whole file.
+        EXPECT_EQ(fractions.size(), static_cast<size_t>(std::min(c.stopAt, 5) + 1)) << c.stopAt;
+        EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end())) << c.stopAt;
+        if (c.stopAt > 5) {
+            EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+        }
+        EXPECT_EQ(texts.front(), "Loading CORS five...");  // the plain layout's own text
+    }
+    // The stopped import left no transaction open: a whole import afterwards stores every station.
+    p.Execute("DELETE FROM Sites WHERE Site <> 'OLD1'");
+    EXPECT_EQ(MakeStationImporter(4, path, &p)->Import(4), 5);
+    EXPECT_EQ(Value(p, "SELECT Count(*) FROM Sites WHERE SysId = 4"), "6");
 }
 
 TEST(StationLists, FourLayoutsAgainstCartConvertAndReimport) {

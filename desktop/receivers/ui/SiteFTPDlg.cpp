@@ -64,18 +64,19 @@ void TdlgSiteFTP::Run() {
         mmLog->appendPlainText(Q(line));
         QCoreApplication::processEvents();
     };
-    p.Files = [this](int done, int total) {
-        pbFiles->setRange(0, total);
-        pbFiles->setValue(done);
-        lbFiles->setText(QString("File %1 from %2").arg(done).arg(total));
+    // Each bar with its label; the file report answers the Cancel button.
+    auto bar = [](QProgressBar* gauge, QLabel* label, double fraction, const std::string& text) {
+        if (fraction >= 0) gauge->setValue(progress::Percent(fraction));
+        if (!text.empty()) label->setText(Q(text));
     };
-    p.Bytes = [this](int64_t done, int64_t total) {
-        pbBytes->setRange(0, 100);
-        pbBytes->setValue(total > 0 ? static_cast<int>(done * 100 / total) : 0);
-        lbBytes->setText(QString::number(done) + " bytes");
+    p.Files = [this, bar](double fraction, const std::string& text) {
+        bar(pbFiles, lbFiles, fraction, text);
+        return !cancelled_;
+    };
+    p.Bytes = [this, bar](double fraction, const std::string& text) {
+        bar(pbBytes, lbBytes, fraction, text);
         QCoreApplication::processEvents();
     };
-    p.Cancelled = [this] { return cancelled_; };
     try {
         Result = job_(p);
     } catch (const std::exception& e) {

@@ -300,10 +300,7 @@ TEST_F(FormBaseTest, ProgressWindowCancelsOnceAndTellsTheThrottledHook) {
     TXNV_ProgressForm form;
     EXPECT_FALSE(form.Cancelled);
     std::vector<std::pair<std::string, double>> calls;
-    ThrottledProgressHook = [&](int32_t kind, const std::string& text, double f) {
-        EXPECT_EQ(kind, 6);
-        calls.emplace_back(text, f);
-    };
+    ThrottledProgressHook = [&](double f, const std::string& text) { calls.emplace_back(text, f); };
     form.Gauge->setValue(40);
     form.ProgressLabel->setText("Reading epochs");
     OneSecondElapsed();  // start a fresh second: the next forward is throttled
@@ -350,7 +347,7 @@ TEST_F(FormBaseTest, ProcessMemoWindowLogAndHooks) {
     EXPECT_EQ(form.windowTitle().toStdString(), "Progress");  // a caption a user reads
     EXPECT_EQ(form.CancelBtn->text().toStdString(), "Close");
     std::vector<std::string> seen;
-    ProgressHook = [&](int32_t, const std::string& text, double) { seen.push_back(text); };
+    ProgressHook = [&](double, const std::string& text) { seen.push_back(text); };
     form.ForwardProgress();  // no lines yet: nothing
     EXPECT_TRUE(seen.empty());
     form.LogMemo->appendPlainText("12:00:01: Site 1: imported");
@@ -368,6 +365,40 @@ TEST_F(FormBaseTest, ProcessMemoWindowLogAndHooks) {
     QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
     EXPECT_TRUE(form.Cancelled);
     EXPECT_TRUE(form.grab().save(QString::fromStdString((test::ShotDir() / "process-memo-form.png").string())));
+}
+
+// Both progress windows driven through the report an operation gets.
+template <class Form>
+void DriveThroughTheReport() {
+    auto* form = new Form;
+    form->show();
+    const progress::Report report = form->Report();
+    struct Step {
+        double fraction;
+        const char* text;
+        int gauge;          // the percent shown
+        const char* label;  // the text shown
+    } steps[] = {
+        {0.29, "Reading epochs", 29, "Reading epochs"},  // 29 %, not 28, though 0.29 * 100 < 29
+        {-1, "Writing", 29, "Writing"},                  // text alone: the gauge stays
+        {0.575, "", 57, "Writing"},                      // no text: the label stays
+        {1, "Done", 100, "Done"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(report(s.fraction, s.text)) << s.text;
+        EXPECT_EQ(form->Gauge->value(), s.gauge) << s.text;
+        EXPECT_EQ(form->ProgressLabel->text().toStdString(), s.label) << s.text;
+    }
+    QTest::mouseClick(form->CancelBtn, Qt::LeftButton);
+    EXPECT_FALSE(report(1, "after Cancel"));
+    EXPECT_FALSE(report(1, "")) << "the answer stays stop";
+    delete form;
+    EXPECT_TRUE(report(0.5, "window gone"));  // nothing left to stop it
+}
+
+TEST_F(FormBaseTest, ProgressWindowsFollowTheirReportAndAnswerCancel) {
+    DriveThroughTheReport<TXNV_ProgressForm>();
+    DriveThroughTheReport<TQVX_ProcessMemoForm>();
 }
 
 TEST(FitLabelCaption, FitsOrEndsInDots) {

@@ -3,10 +3,12 @@
 #include "ProgressHooks.h"
 #include "shell/OtherFunction.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -84,8 +86,19 @@ void TQVX_ProcessMemoForm::ForwardProgress() {
     if (!hasLines) return;
     const std::string last = LogMemo->document()->findBlockByNumber(lines - 1).text().toStdString();
     const double fraction = Gauge->value() / 100.0;
-    if (ProgressHook) ProgressHook(6, last, fraction);
-    if (ThrottledProgressHook && OneSecondElapsed()) ThrottledProgressHook(6, last, fraction);
+    if (ProgressHook) ProgressHook(fraction, last);
+    if (ThrottledProgressHook && OneSecondElapsed()) ThrottledProgressHook(fraction, last);
+}
+
+progress::Report TQVX_ProcessMemoForm::Report() {
+    return [form = QPointer<TQVX_ProcessMemoForm>(this)](double fraction, const std::string& text) {
+        if (!form) return true;
+        if (fraction >= 0) form->Gauge->setValue(progress::Percent(fraction));
+        if (!text.empty()) form->ProgressLabel->setText(QString::fromStdString(text));
+        form->ForwardProgress();
+        QCoreApplication::processEvents();
+        return !form || !form->Cancelled;
+    };
 }
 
 void FitLabelCaption(const TProgressPanel& Panel, const std::string& Text) {

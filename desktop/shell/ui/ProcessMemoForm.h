@@ -5,6 +5,8 @@
 
 #include "MLangForm.h"
 
+#include "utils/Progress.h"
+
 #include <functional>
 #include <string>
 
@@ -26,8 +28,13 @@ public:
     void CancelBtnClick();
     void ButtonPanelResize();
     void LogMemoChange() {}
-    // Tells the progress hooks (kind 6) of the last log line and the gauge.
+    // Tells the progress hooks of the last log line and the gauge.
     void ForwardProgress();
+    // The report an operation drives this window with: the share sets the
+    // gauge, a text the step label; the messages are let through and the
+    // answer is false once Close was clicked. Safe to call after the window
+    // is gone (it then goes on).
+    progress::Report Report();
 
     bool Cancelled = false;
     QFrame* MainPanel;

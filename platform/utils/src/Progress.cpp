@@ -1,6 +1,22 @@
 #include "utils/Progress.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace progress {
+
+double Share(int64_t position, int64_t total) {
+    if (total <= 0) return 0;
+    return std::clamp(static_cast<double>(position) / static_cast<double>(total), 0.0, 1.0);
+}
+
+int Percent(double fraction) {
+    if (!(fraction > 0)) return 0;  // NaN too
+    // The tolerance takes back the rounding of a share of whole counts.
+    return std::clamp(static_cast<int>(std::floor(fraction * 100 + 1e-9)), 0, 100);
+}
+
+}  // namespace progress
 
 namespace ProgressWindow {
 

@@ -4,6 +4,8 @@
 // template's own decimal separator; no process-wide setting changes.
 #pragma once
 
+#include "utils/Progress.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,9 +57,9 @@ public:
     // Converts input into output. The output is written to a temporary file
     // beside it and renamed only when the run ends (also after a cancel, so
     // the lines done are kept); an error leaves an existing output as it was.
-    // progress gets the read fraction and returns false to cancel.
+    // progress gets the read fraction and answers false to cancel.
     RBatchResult Run(const std::string& input, const std::string& output,
-                     const std::function<bool(double)>& progress = {}) const;
+                     const progress::Report& progress = {}) const;
     // One line: true with the converted text, false when it produces nothing
     // (short lines counted, failures logged).
     bool ConvertLine(std::string_view line, int64_t lineNumber, std::string& out, RBatchResult& result) const;

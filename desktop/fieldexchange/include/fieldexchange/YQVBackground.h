@@ -5,6 +5,8 @@
 // them with tiles already stored, and reads the tiles of a map view back.
 #pragma once
 
+#include "utils/Progress.h"
+
 #include <QImage>
 #include <QPointF>
 
@@ -30,7 +32,9 @@ public:
 struct TYQVBackgroundHooks {
     std::function<void(const std::string& caption)> ShowProgress;
     std::function<void(const std::string& line)> ShowLine;
-    std::function<void(double fraction)> StepProgress;
+    // The share of a level written; an answer of stop ends the export
+    // (ExcCancelledByUser): the level's tiles go, the levels before stay.
+    progress::Report StepProgress;
     std::function<void()> HideProgress;
     std::function<bool(const std::string& text)> AskWarning;
     std::function<void(const std::string& text)> Alert;

@@ -42,9 +42,9 @@ size_t Write(char* p, size_t size, size_t n, void* user) {
 }
 
 int Progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-    auto* f = static_cast<std::function<void(double)>*>(user);
-    if (*f) (*f)(total > 0 ? static_cast<double>(now) / static_cast<double>(total) : 0.0);
-    return 0;
+    // Non-zero aborts the transfer.
+    const auto* report = static_cast<const progress::Report*>(user);
+    return (*report)(progress::Share(now, total), {}) ? 0 : 1;
 }
 
 std::string Query(int zoom, int mapType, double latitude, double longitude, const std::string& key) {
@@ -107,10 +107,14 @@ QImage TGoogleApiDownloder::FetchPng(int zoom, int mapType, double latitude, dou
             QImage picture;
             if (picture.loadFromData(reinterpret_cast<const uchar*>(sink.data.data()), static_cast<int>(sink.data.size()),
                                      "PNG")) {
-                if (OnProgress) OnProgress(1.0);
+                OnProgress(1.0, {});
                 return picture;
             }
             error_ = "The web map service sent no PNG picture";
+            return {};
+        }
+        if (rc == CURLE_ABORTED_BY_CALLBACK) {
+            error_ = "Cancelled by user";
             return {};
         }
         // curl's own text names the failure, never the address (which holds the key).

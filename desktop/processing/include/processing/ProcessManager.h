@@ -13,6 +13,7 @@
 #include "project/Feature.h"
 #include "project/ObjectList.h"
 #include "rawfiles/StreamFileInfo.h"
+#include "utils/Progress.h"
 #include "utils/Unzipper.h"
 
 #include <array>
@@ -414,11 +415,10 @@ public:
         std::function<void(const std::string& fileName, const std::string& pointIds)> ExportReferencePointFile;
         // The reference-station lists: one file imported for a system, and a
         // system's list downloaded and imported (system, user, password);
-        // progress gives a text and a percentage.
-        using StationProgress = std::function<void(const std::string& text, int percent)>;
-        std::function<void(const std::string& path, int sysId, const StationProgress& progress)> ImportStationList;
+        // progress drives the progress window and answers its Cancel.
+        std::function<void(const std::string& path, int sysId, const progress::Report& progress)> ImportStationList;
         std::function<void(const std::string& sysId, const std::string& user, const std::string& password,
-                           const StationProgress& progress)>
+                           const progress::Report& progress)>
             LoadStationList;
     };
     // What the field coordinate systems need of the coordinate-system
@@ -444,7 +444,7 @@ public:
     TQVX_CoordSysHooks CoordSysHooks;
     TQVX_ManagerHooks Hooks;
     // Runs a station-list hook inside the progress window; an error is shown.
-    void RunStationList(const std::function<void(const TQVX_ManagerHooks::StationProgress&)>& run);
+    void RunStationList(const std::function<void(const progress::Report&)>& run);
     // The program setting Snap (true when missing).
     bool SnapEnabled = true;
     // The folder of the outside unpacking tools; empty: the program folder, then PATH.

@@ -6,6 +6,7 @@
 
 #include "gnss/GpsTime.h"
 #include "rawfiles/StreamFileInfo.h"
+#include "utils/Progress.h"
 
 #include <cstdint>
 #include <functional>
@@ -93,12 +94,14 @@ struct RStationDownloadResult {
     std::string Folder;             // where they are; the caller deletes it
 };
 
-// Progress of a download: a line for the log, and the file bar.
+// Progress of a download: a line for the log; the share of the files with
+// "File n from m", whose answer of stop ends the download before its next
+// file (the files fetched so far are kept in the result); and the share of
+// the current file's bytes with "n bytes".
 struct RStationDownloadProgress {
     std::function<void(const std::string& line)> Line;
-    std::function<void(int done, int total)> Files;
-    std::function<void(int64_t done, int64_t total)> Bytes;
-    std::function<bool()> Cancelled;
+    progress::Report Files;
+    progress::Report Bytes;
 };
 
 // Runs the download; raises ExceptionQVX "Nothing to do: no obs files found"

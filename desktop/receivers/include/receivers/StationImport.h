@@ -3,13 +3,15 @@
 // CORS list with its own header, and the SOPAC list. Latitude, longitude
 // and height come from X, Y, Z on WGS 84; the velocity is also given in
 // local north, east and up. A second import updates the stations it finds
-// by name (Updated changes, Created stays) and never deletes.
+// by name (Updated changes, Created stays) and never deletes. Progress
+// reports the share of the file read; a caller that answers stop ends the
+// import after the station it is at, and the stations stored so far stay.
 #pragma once
 
 #include "core/Database.h"
 #include "core/FileIO.h"
+#include "utils/Progress.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,15 +20,13 @@ namespace qvx {
 
 class TXNV_Database;
 
-// Progress of an import: a text, the file position and the file size.
-using StationProgress = std::function<void(const std::string& text, int64_t position, int64_t total)>;
-
 class TQVX_ImportGNSSSTations : public TQVX_TextFileReader {
 public:
     TQVX_ImportGNSSSTations(const std::string& fileName, TXNV_Database* param);
     ~TQVX_ImportGNSSSTations() override;
-    // Imports the whole file as stations of the system; returns the stations stored.
-    int Import(int sysId, const StationProgress& progress = {});
+    // Imports the file as stations of the system, all of it unless the
+    // caller stops it; returns the stations stored.
+    int Import(int sysId, const progress::Report& progress = {});
     virtual void ReadHeader() = 0;
     virtual bool ReadStation() = 0;
 

@@ -14,9 +14,10 @@ class TQVX_ProcessManager;
 class TXNV_Database;
 
 // Downloads and imports the list of a system; returns the stations stored.
-// A list that cannot be fetched is reported through progress and skipped.
+// A list that cannot be fetched is reported through progress and skipped;
+// a caller that answers stop ends the load (the stations stored stay).
 int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, const std::string& password,
-                    const StationProgress& progress = {});
+                    const progress::Report& progress = {});
 
 // The unpacker named by a cutil column as a program of this system: one of
 // gzip, gunzip, uncompress, unzip, bunzip2 (a ".exe" ending dropped); empty

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gisformats/TabFileManager.h"
+#include "utils/Progress.h"
 
 #include <QImage>
 
@@ -42,7 +43,9 @@ public:
     const std::string& Error() const { return error_; }
     // Each failed attempt's message ("HTTP get exception \"...\"").
     std::function<void(const std::string&)> OnAttemptFailed;
-    std::function<void(double fraction)> OnProgress;
+    // The share of the picture received; an answer of stop ends the request
+    // (no further attempt) with the error "Cancelled by user".
+    progress::Report OnProgress;
 
 private:
     std::string key_;
