@@ -3,7 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/GeoRoutines.h"
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 #include "maps/DinLayers.h"
 #include "maps/Exports.h"
 #include "project/Feature.h"

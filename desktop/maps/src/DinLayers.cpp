@@ -2,7 +2,7 @@
 #include "maps/Fans.h"
 #include "maps/NmeaLayers.h"
 
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"

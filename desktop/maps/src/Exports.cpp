@@ -8,7 +8,7 @@
 #include "core/Units.h"
 #include "importexport/CoordTemplate.h"
 #include "dxf/Fragments.h"
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"

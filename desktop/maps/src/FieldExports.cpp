@@ -7,7 +7,7 @@
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
 #include "dxf/Fragments.h"
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 
 #include <algorithm>
 #include <cmath>

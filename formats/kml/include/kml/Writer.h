@@ -1,6 +1,7 @@
-// The KML fragments of the program's globe-viewer exports and of the project
-// exchange document: the document frame, colours, line and icon styles and
-// the placemarks. Each writer returns one fragment (no line break at its
+// The KML writer: the fragments of the program's globe-viewer exports, of
+// the map and field exports and of the project exchange document (its text
+// form, version 1.1): the document frame, folders, colours, line and icon
+// styles and the placemarks. Each writer returns one fragment (no line break at its
 // end); user texts are UTF-8 and are escaped, so any name gives a
 // well-formed file. Coordinates are longitude, latitude (at most ten
 // decimals) and height in metres (at most four), with '.'.
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kml {
 
@@ -25,9 +27,23 @@ std::string GpsSecondsText(int64_t ticks);
 // "lon,lat,h".
 std::string KmlCoordinate(double lon, double lat, double h);
 
+// The XML declaration and the kml start tag (the KML 2.0 namespace) that
+// open every document written, and the Document start tag of the exchange
+// form; writers of other line endings build their headers from them.
+std::string_view XmlDeclaration();
+std::string_view KmlRootStart();
+std::string_view ExchangeDocumentStart();
+// The declaration, the kml start tag and "<Document><name>Morvex Zava</name>
+// <description> </description>" on one line.
 std::string GetKmlHeader();
+// The declaration and kml start tag, CR LF, the exchange Document start tag,
+// CR LF, a tab and "<name>Morvex Zava</name>".
 std::string GetKmlExchangeHeader();
 std::string GetKmlFooter();
+// "<Folder><name>" with the escaped name and "</name>": the line that opens
+// a folder of the exports; "</Folder>" closes it.
+std::string KmlFolderStart(const std::string& name);
+inline std::string KmlFolderEnd() { return "</Folder>"; }
 // A program colour (blue, green, red from the high byte down) as KML's
 // aabbggrr with alpha FF: 0000FF (red) gives FF0000FF.
 std::string KmlColor(uint32_t colour);

@@ -1,0 +1,224 @@
+#include "kml/Document.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <vector>
+
+namespace kml {
+
+namespace {
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The position after the ">" of the tag starting at `at` ("<"), quoted
+// attribute values skipped; npos when the text ends first.
+size_t TagEnd(std::string_view s, size_t at) {
+    char quote = 0;
+    for (size_t i = at + 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The end of the markup (comment, CDATA, processing instruction,
+// declaration) starting at `at`, or of the tag there.
+size_t MarkupEnd(std::string_view s, size_t at) {
+    auto past = [&](std::string_view close) {
+        const size_t e = s.find(close, at);
+        return e == std::string_view::npos ? e : e + close.size();
+    };
+    if (s.compare(at, 4, "<!--") == 0) return past("-->");
+    if (s.compare(at, 9, "<![CDATA[") == 0) return past("]]>");
+    if (s.compare(at, 2, "<?") == 0) return past("?>");
+    return TagEnd(s, at);
+}
+
+}  // namespace
+
+struct Document::Impl {
+    std::string source;  // the bytes as given (byte order mark removed)
+    std::vector<char> buffer;  // parsed in place
+    pugi::xml_document doc;
+};
+
+Document::Document(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
+    if (bytes.size() > kMaxDocumentBytes)
+        throw Error("The document is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB");
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    impl_->source.assign(bytes);
+    impl_->buffer.assign(bytes.begin(), bytes.end());
+    const pugi::xml_parse_result r =
+        impl_->doc.load_buffer_inplace(impl_->buffer.data(), impl_->buffer.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!r) throw Error(std::string("Not well-formed: ") + r.description() + " at byte " + std::to_string(r.offset));
+    // pugixml takes several top-level elements too: one root is required.
+    int roots = 0;
+    for (pugi::xml_node c = impl_->doc.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) ++roots;
+    if (roots != 1) throw Error(roots == 0 ? "Not well-formed: no root element" : "Not well-formed: more than one root element");
+    // Depth of every element, without recursion.
+    std::vector<std::pair<pugi::xml_node, int>> stack{{impl_->doc.document_element(), 1}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (depth > kMaxDepth) throw Error("Not well-formed: elements nested deeper than " + std::to_string(kMaxDepth));
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element) stack.emplace_back(c, depth + 1);
+    }
+}
+
+Document::~Document() = default;
+
+Element Document::Root() const { return Element(this, impl_->doc.document_element().internal_object()); }
+
+Element Document::Find(std::string_view name) const {
+    const Element root = Root();
+    if (root.Is(name)) return root;
+    return root.FindDescendant(name);
+}
+
+std::string_view Element::Name() const { return node_ ? pugi::xml_node(node_).name() : std::string_view(); }
+
+bool Element::Is(std::string_view name) const { return node_ && SameNoCase(Name(), name); }
+
+std::string_view Element::Attribute(std::string_view name) const {
+    if (!node_) return {};
+    for (pugi::xml_attribute a = pugi::xml_node(node_).first_attribute(); a; a = a.next_attribute())
+        if (name == a.name()) return a.value();
+    return {};
+}
+
+bool Element::HasAttribute(std::string_view name) const {
+    if (!node_) return false;
+    for (pugi::xml_attribute a = pugi::xml_node(node_).first_attribute(); a; a = a.next_attribute())
+        if (name == a.name()) return true;
+    return false;
+}
+
+size_t Element::AttributeCount() const {
+    size_t n = 0;
+    if (node_)
+        for (pugi::xml_attribute a = pugi::xml_node(node_).first_attribute(); a; a = a.next_attribute()) ++n;
+    return n;
+}
+
+std::string_view Element::AttributeValue(size_t i) const {
+    if (!node_) return {};
+    for (pugi::xml_attribute a = pugi::xml_node(node_).first_attribute(); a; a = a.next_attribute(), --i)
+        if (i == 0) return a.value();
+    return {};
+}
+
+std::string Element::Text() const {
+    std::string out;
+    if (!node_) return out;
+    for (pugi::xml_node c = pugi::xml_node(node_).first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata) out += Trimmed(c.value());
+        else if (c.type() == pugi::node_cdata) out += c.value();
+    }
+    return out;
+}
+
+std::string Element::LastCData() const {
+    std::string out;
+    if (!node_) return out;
+    for (pugi::xml_node c = pugi::xml_node(node_).first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_cdata) out = c.value();
+    return out;
+}
+
+void Element::ForChildren(const std::function<void(const Element&)>& visit) const {
+    if (!node_) return;
+    for (pugi::xml_node c = pugi::xml_node(node_).first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) visit(Element(doc_, c.internal_object()));
+}
+
+Element Element::FindDescendant(std::string_view name) const {
+    if (!node_) return {};
+    const pugi::xml_node top(node_);
+    // Document order without recursion: down first, then along, then up.
+    pugi::xml_node n = top.first_child();
+    while (n && n != top) {
+        if (n.type() == pugi::node_element && SameNoCase(n.name(), name)) return Element(doc_, n.internal_object());
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != top && !n.next_sibling()) n = n.parent();
+        if (n != top) n = n.next_sibling();
+    }
+    return {};
+}
+
+std::string_view Element::StartTagSource() const {
+    const std::string_view s = Source();
+    if (s.size() < 2) return {};
+    const size_t end = TagEnd(s, 0);
+    if (end == std::string_view::npos) return {};
+    return s.substr(1, end - 2);
+}
+
+bool Element::IsEmptyTag() const {
+    const std::string_view t = StartTagSource();
+    return !t.empty() && t.back() == '/';
+}
+
+std::string_view Element::Source() const {
+    if (!node_) return {};
+    const std::string_view s = doc_->impl_->source;
+    const ptrdiff_t name = pugi::xml_node(node_).offset_debug();
+    if (name < 1 || static_cast<size_t>(name) > s.size() || s[static_cast<size_t>(name) - 1] != '<') return {};
+    const size_t start = static_cast<size_t>(name) - 1;
+    // The matching end tag: every tag counted, other markup skipped.
+    int depth = 0;
+    for (size_t at = start; at < s.size();) {
+        at = s.find('<', at);
+        if (at == std::string_view::npos) break;
+        const bool close = s.compare(at, 2, "</") == 0;
+        const bool other = !close && (s.compare(at, 2, "<!") == 0 || s.compare(at, 2, "<?") == 0);
+        const size_t end = MarkupEnd(s, at);
+        if (end == std::string_view::npos) break;
+        if (!other) {
+            if (close) --depth;
+            else if (s[end - 2] != '/') ++depth;
+            if (depth == 0) return s.substr(start, end - start);
+        }
+        at = end;
+    }
+    return {};
+}
+
+void Element::ForNodes(Visitor& visitor) const {
+    if (!node_) return;
+    for (pugi::xml_node c = pugi::xml_node(node_).first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element) visitor.OnElement(Element(doc_, c.internal_object()));
+        else if (c.type() == pugi::node_pcdata) visitor.OnText(c.value());
+        else if (c.type() == pugi::node_cdata) visitor.OnCData(c.value());
+    }
+}
+
+}  // namespace kml
