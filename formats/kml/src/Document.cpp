@@ -2,7 +2,9 @@
 
 #include <pugixml.hpp>
 
-#include <cstring>
+#include "utils/Text.h"
+
+#include <charconv>
 #include <vector>
 
 namespace kml {
@@ -66,7 +68,7 @@ struct Document::Impl {
     pugi::xml_document doc;
 };
 
-Document::Document(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
+Document::Document(std::string_view bytes, int maxDepth) : impl_(std::make_unique<Impl>()) {
     if (bytes.size() > kMaxDocumentBytes)
         throw Error("The document is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB");
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -81,11 +83,12 @@ Document::Document(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
         if (c.type() == pugi::node_element) ++roots;
     if (roots != 1) throw Error(roots == 0 ? "Not well-formed: no root element" : "Not well-formed: more than one root element");
     // Depth of every element, without recursion.
+    if (maxDepth == kAnyDepth) return;
     std::vector<std::pair<pugi::xml_node, int>> stack{{impl_->doc.document_element(), 1}};
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
-        if (depth > kMaxDepth) throw Error("Not well-formed: elements nested deeper than " + std::to_string(kMaxDepth));
+        if (depth > maxDepth) throw Error("Not well-formed: elements nested deeper than " + std::to_string(maxDepth));
         for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
             if (c.type() == pugi::node_element) stack.emplace_back(c, depth + 1);
     }
@@ -105,7 +108,7 @@ std::string_view Element::Name() const { return node_ ? pugi::xml_node(node_).na
 
 bool Element::Is(std::string_view name) const { return node_ && SameNoCase(Name(), name); }
 
-std::string_view Element::Attribute(std::string_view name) const {
+std::string Element::Attribute(std::string_view name) const {
     if (!node_) return {};
     for (pugi::xml_attribute a = pugi::xml_node(node_).first_attribute(); a; a = a.next_attribute())
         if (name == a.name()) return a.value();
@@ -175,11 +178,21 @@ Element Element::FindDescendant(std::string_view name) const {
 }
 
 std::string_view Element::StartTagSource() const {
-    const std::string_view s = Source();
-    if (s.size() < 2) return {};
-    const size_t end = TagEnd(s, 0);
+    const size_t start = TagStart();
+    if (start == std::string_view::npos) return {};
+    const std::string_view s = doc_->impl_->source;
+    const size_t end = TagEnd(s, start);
     if (end == std::string_view::npos) return {};
-    return s.substr(1, end - 2);
+    return s.substr(start + 1, end - start - 2);
+}
+
+size_t Element::TagStart() const {
+    if (!node_) return std::string_view::npos;
+    const std::string_view s = doc_->impl_->source;
+    const ptrdiff_t name = pugi::xml_node(node_).offset_debug();
+    if (name < 1 || static_cast<size_t>(name) > s.size() || s[static_cast<size_t>(name) - 1] != '<')
+        return std::string_view::npos;
+    return static_cast<size_t>(name) - 1;
 }
 
 bool Element::IsEmptyTag() const {
@@ -188,11 +201,9 @@ bool Element::IsEmptyTag() const {
 }
 
 std::string_view Element::Source() const {
-    if (!node_) return {};
+    const size_t start = TagStart();
+    if (start == std::string_view::npos) return {};
     const std::string_view s = doc_->impl_->source;
-    const ptrdiff_t name = pugi::xml_node(node_).offset_debug();
-    if (name < 1 || static_cast<size_t>(name) > s.size() || s[static_cast<size_t>(name) - 1] != '<') return {};
-    const size_t start = static_cast<size_t>(name) - 1;
     // The matching end tag: every tag counted, other markup skipped.
     int depth = 0;
     for (size_t at = start; at < s.size();) {
@@ -212,13 +223,74 @@ std::string_view Element::Source() const {
     return {};
 }
 
-void Element::ForNodes(Visitor& visitor) const {
+void Element::Stream(Visitor& visitor) const {
     if (!node_) return;
-    for (pugi::xml_node c = pugi::xml_node(node_).first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element) visitor.OnElement(Element(doc_, c.internal_object()));
-        else if (c.type() == pugi::node_pcdata) visitor.OnText(c.value());
-        else if (c.type() == pugi::node_cdata) visitor.OnCData(c.value());
+    const pugi::xml_node top(node_);
+    auto start = [&](pugi::xml_node n) {
+        if (n.type() == pugi::node_element) visitor.OnStart(Element(doc_, n.internal_object()));
+        else if (n.type() == pugi::node_pcdata) visitor.OnText(n.value());
+        else if (n.type() == pugi::node_cdata) visitor.OnCData(n.value());
+    };
+    auto end = [&](pugi::xml_node n) {
+        if (n.type() != pugi::node_element) return;
+        const Element e(doc_, n.internal_object());
+        if (!e.IsEmptyTag()) visitor.OnEnd(e);
+    };
+    // Down first, then along, then up; each element ends when it is left.
+    pugi::xml_node n = top;
+    start(n);
+    while (true) {
+        if (n.first_child()) {
+            n = n.first_child();
+            start(n);
+            continue;
+        }
+        while (n != top && !n.next_sibling()) {
+            end(n);
+            n = n.parent();
+        }
+        end(n);
+        if (n == top) return;
+        n = n.next_sibling();
+        start(n);
     }
+}
+
+std::string DecodeEntities(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t semi = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+        if (semi == std::string_view::npos || semi - i > 12) {
+            out += text[i];
+            continue;
+        }
+        const std::string_view name = text.substr(i + 1, semi - i - 1);
+        char32_t c = 0;
+        if (name == "amp") c = '&';
+        else if (name == "lt") c = '<';
+        else if (name == "gt") c = '>';
+        else if (name == "quot") c = '"';
+        else if (name == "apos") c = '\'';
+        else if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            unsigned long v = 0;
+            const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
+            // A Unicode scalar value: no surrogate, no NUL.
+            if (r.ec == std::errc() && r.ptr == digits.data() + digits.size() && !digits.empty() && v > 0 && v <= 0x10FFFF &&
+                !(v >= 0xD800 && v < 0xE000))
+                c = static_cast<char32_t>(v);
+        }
+        if (c == 0) {
+            out += text[i];
+            continue;
+        }
+        text::AppendUtf8(out, c);
+        i = semi;
+    }
+    return out;
 }
 
 }  // namespace kml

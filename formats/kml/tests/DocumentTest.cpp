@@ -79,6 +79,39 @@ TEST(KmlDocument, TextsEntitiesAndSource) {
     EXPECT_EQ(kml::Element().Text(), "");
 }
 
+TEST(KmlDocument, EntitiesOfRawTextAreDecoded) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {{"A&amp;B &lt;x&gt; &quot;q&quot; &apos;", "A&B <x> \"q\" '"},
+                 {"&#65;&#x42;&#x1F600;", "AB\xF0\x9F\x98\x80"},
+                 {"&unknown; & &#xD800; &#0; &#x110000; &#12x;", "&unknown; & &#xD800; &#0; &#x110000; &#12x;"}};
+    for (const auto& c : cases) EXPECT_EQ(kml::DecodeEntities(c.in), c.out) << c.in;
+}
+
+// The events a tag state machine gets: document order, no end for an
+// empty-element tag, texts untrimmed; any depth without recursion.
+TEST(KmlDocument, StreamsTagsAndTexts) {
+    struct Log : kml::Element::Visitor {
+        std::string out;
+        void OnStart(const kml::Element& e) override { out += "<" + std::string(e.StartTagSource()) + ">"; }
+        void OnEnd(const kml::Element& e) override { out += "</" + std::string(e.Name()) + ">"; }
+        void OnText(std::string_view t) override { out += "[" + std::string(t) + "]"; }
+        void OnCData(std::string_view t) override { out += "{" + std::string(t) + "}"; }
+    };
+    Log log;
+    kml::Document("<a x=\"1\"> t&amp;1 <b/><c><![CDATA[<d>]]></c><e></e>u</a>").Root().Stream(log);
+    EXPECT_EQ(log.out, "<a x=\"1\">[ t&1 ]<b/><c>{<d>}</c><e></e>[u]</a>");
+
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "<f>";
+    deep += "x";
+    for (int i = 0; i < 20000; ++i) deep += "</f>";
+    Log big;
+    kml::Document(deep, kml::kAnyDepth).Root().Stream(big);
+    EXPECT_EQ(big.out.size(), 20000u * 3 + 3 + 20000u * 4);
+    EXPECT_EQ(big.out.substr(20000 * 3, 3), "[x]");
+}
+
 TEST(KmlDocument, RefusesDamagedOrHugeDocuments) {
     std::string deep;
     for (int i = 0; i < kml::kMaxDepth + 1; ++i) deep += "<f>";

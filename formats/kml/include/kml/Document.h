@@ -34,6 +34,7 @@ public:
 inline constexpr size_t kMaxDocumentBytes = size_t{256} << 20;
 // Readers descend folders by recursion: deeper nesting is refused.
 inline constexpr int kMaxDepth = 256;
+inline constexpr int kAnyDepth = 0x7FFFFFFF;
 
 class Document;
 
@@ -48,7 +49,7 @@ public:
     // The name compared without regard to ASCII case.
     bool Is(std::string_view name) const;
     // The attribute's decoded value (exact name); empty when missing.
-    std::string_view Attribute(std::string_view name) const;
+    std::string Attribute(std::string_view name) const;
     bool HasAttribute(std::string_view name) const;
     size_t AttributeCount() const;
     // The i-th attribute's value in document order; empty past the last.
@@ -75,20 +76,25 @@ public:
     // Written as an empty-element tag ("<x/>").
     bool IsEmptyTag() const;
 
-    // The nodes directly inside in document order, for streaming readers:
-    // element children, decoded character data (as written, untrimmed) and
-    // CDATA sections.
+    // The element and everything inside it in document order, for readers
+    // that keep a tag state machine: start and end of each element (an
+    // empty-element tag has a start only), decoded
+    // character data as written (untrimmed) and CDATA sections. Iterative:
+    // any depth the document was read with.
     struct Visitor {
         virtual ~Visitor() = default;
-        virtual void OnElement(const Element& child) = 0;
+        virtual void OnStart(const Element& element) = 0;
+        virtual void OnEnd(const Element& element) = 0;
         virtual void OnText(std::string_view text) = 0;
         virtual void OnCData(std::string_view text) = 0;
     };
-    void ForNodes(Visitor& visitor) const;
+    void Stream(Visitor& visitor) const;
 
 private:
     friend class Document;
     Element(const Document* doc, pugi::xml_node_struct* node) : doc_(doc), node_(node) {}
+    // The offset of the start tag's "<" in the source; npos when unknown.
+    size_t TagStart() const;
     const Document* doc_ = nullptr;
     pugi::xml_node_struct* node_ = nullptr;
 };
@@ -96,8 +102,9 @@ private:
 class Document {
 public:
     // Parses bytes (a copy is kept); throws Error with the reason and the
-    // byte position of a damaged document.
-    explicit Document(std::string_view bytes);
+    // byte position of a damaged document. maxDepth bounds the nesting for
+    // readers that recurse; streaming readers may pass kAnyDepth.
+    explicit Document(std::string_view bytes, int maxDepth = kMaxDepth);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -113,5 +120,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Entity and character references of raw XML text decoded ("&amp;" is "&"),
+// for readers that take attribute values out of Element::Source: the five
+// named entities and decimal or hexadecimal references to a Unicode scalar
+// value; any other "&" stays as it is.
+std::string DecodeEntities(std::string_view text);
 
 }  // namespace kml
