@@ -181,4 +181,30 @@ std::string KmlShapePlacemark(const std::string& name, const std::string& styleN
            "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
 }
 
+std::string GeneralCoordinates(const std::vector<std::array<double, 3>>& tuples) {
+    const auto number = [](double v) { return std::isfinite(v) ? GeneralNumber(v) : std::string("0"); };
+    std::string out;
+    for (const auto& v : tuples) out += number(v[0]) + "," + number(v[1]) + "," + number(v[2]) + " ";
+    return out;
+}
+
+std::string ExchangeGeometry(int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
+                             const std::string& indent) {
+    if (tuples.empty()) return {};
+    const std::string& L = indent;
+    const std::string eol = "\r\n", style = Esc(styleNumber);
+    if (kind == 0) {
+        const auto& g = tuples[0];
+        return L + "\t<styleUrl>p" + style + "</styleUrl>" + eol + L + "\t<Point>" + eol + L + "\t\t<coordinates>" + eol +
+               KmlCoordinate(g[0], g[1], g[2]) + eol + L + "\t\t</coordinates>" + eol + L + "\t</Point>" + eol;
+    }
+    if (kind == 1)
+        return L + "\t<styleUrl>l" + style + "</styleUrl>" + eol + L + "\t<LineString>" + eol + L + "\t\t<coordinates>" + eol +
+               GeneralCoordinates(tuples) + eol + L + "\t\t</coordinates>" + eol + L + "\t</LineString>" + eol;
+    return L + "\t<styleUrl>g" + style + "</styleUrl>" + eol + L + "\t<Polygon>" + eol + L + "\t\t<tessellate>1</tessellate>" + eol +
+           L + "\t\t<outerBoundaryIs>" + eol + L + "\t\t\t<LinearRing>" + eol + L + "\t\t\t\t<coordinates>" + eol +
+           GeneralCoordinates(tuples) + eol + L + "\t\t\t\t</coordinates>" + eol + L + "\t\t\t</LinearRing>" + eol + L +
+           "\t\t</outerBoundaryIs>" + eol + L + "\t</Polygon>" + eol;
+}
+
 }  // namespace kml

@@ -2,8 +2,12 @@
 // and the field software reads the exchange document's header.
 #include "kml/Writer.h"
 
+#include "mztest/IsolatedFolder.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -70,6 +74,42 @@ TEST(KmlText, NumbersAndHeaders) {
          "<Document id=\"YQV\" version=\"1.1\">\r\n\t<name>Morvex Zava</name>"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
+}
+
+std::string Command(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// A document of the fragments as the exports assemble it, read by xmllint
+// and by GDAL's KML driver (ogrinfo, GDAL 3.6.2): the geometries come back
+// as written.
+TEST(KmlText, OtherProgramsReadTheDocument) {
+    mztest::IsolatedFolder folder("kmlwriter-");
+    const std::string path = (folder.Path() / "doc.kml").string();
+    {
+        std::ofstream o(path, std::ios::binary);
+        o << kml::GetKmlHeader() << kml::KmlLineStyle("l1", 0x0000FF, 0xFFFFFF, 2) << kml::KmlFolderStart("Layer <1> & co")
+          << kml::KmlPointPlacemark("P&1", "p1", "a ]]> b", 37.6173, 55.7558, 151.25, "")
+          << kml::KmlShapePlacemark("Road", "1", kml::GeneralCoordinates({{37.61, 55.75, 140}, {37.62, 55.751, 141}}), "", "",
+                                    true)
+          << kml::KmlShapePlacemark("Field", "1", "37.6,55.74,130 37.61,55.74,131 37.61,55.745,132 ", "", "", false)
+          << kml::KmlFolderEnd() << kml::GetKmlFooter();
+    }
+    EXPECT_EQ(Command("xmllint --noout '" + path + "'"), "");
+    const std::string info = Command("ogrinfo -ro -al -q '" + path + "'");
+    EXPECT_NE(info.find("Layer <1> & co"), std::string::npos) << info;
+    EXPECT_NE(info.find("Name (String) = P&1"), std::string::npos) << info;
+    EXPECT_NE(info.find("POINT Z (37.6173 55.7558 151.25)"), std::string::npos) << info;
+    EXPECT_NE(info.find("LINESTRING Z (37.61 55.75 140,37.62 55.751 141)"), std::string::npos) << info;
+    // The ring closed by the writer.
+    EXPECT_NE(info.find("POLYGON Z ((37.6 55.74 130,37.61 55.74 131,37.61 55.745 132,37.6 55.74 130))"), std::string::npos)
+        << info;
 }
 
 }  // namespace

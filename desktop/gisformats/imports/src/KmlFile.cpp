@@ -2,7 +2,6 @@
 #include "utils/Text.h"
 
 #include "coordsys/AngleInput.h"
-#include "coordsys/TransformListReaders.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kml {
 
@@ -66,6 +68,17 @@ std::string KmlSegmentPlacemark(const std::string& name, const std::string& styl
 // closed here); the style URL is "#l" or "#g" followed by the style number.
 std::string KmlShapePlacemark(const std::string& name, const std::string& styleNumber, const std::string& coordinates,
                               const std::string& soundLink, const std::string& description, bool isLine);
+// "lon,lat,h " for each tuple in the general number form (a value that is
+// no finite number as 0), each tuple followed by a blank.
+std::string GeneralCoordinates(const std::vector<std::array<double, 3>>& tuples);
+// The geometry of a placemark of the exchange document's text form: its
+// styleUrl ("p", "l" or "g" and the style number) and its Point (the first
+// tuple, ten and four decimals), LineString or outer LinearRing of a
+// Polygon; kind 0 point, 1 polyline, 2 polygon. Each line is indented by
+// `indent` and a tab and ends in CR LF; the coordinates stand on a line of
+// their own.
+std::string ExchangeGeometry(int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
+                             const std::string& indent);
 // Text inside <![CDATA[ ]]>: every "]]>" split across two sections.
 std::string CDataText(const std::string& text);
 
