@@ -124,10 +124,21 @@ std::string KmlLineStyle(const std::string& id, uint32_t lineColour, uint32_t fi
            "</width></LineStyle><PolyStyle>" + KmlColor(fillColour) + "</PolyStyle></Style>";
 }
 
-std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth) {
-    return "<Style id=\"" + Attr(id) + "\"><IconStyle><Icon><href>" + Esc(iconPath) + "</href></Icon><scale>" +
-           FixedTrimmed(iconWidth / 16.0, 10) + "</scale></IconStyle><LabelStyle><scale>0.7</scale></LabelStyle></Style>";
+std::string KmlIconStyle(const std::string& id, const std::string& iconPath, const std::string& iconScale,
+                         const std::string& labelScale) {
+    return "<Style id=\"" + Attr(id) + "\"><IconStyle><Icon><href>" + Esc(iconPath) + "</href></Icon><scale>" + Esc(iconScale) +
+           "</scale></IconStyle><LabelStyle><scale>" + Esc(labelScale) + "</scale></LabelStyle></Style>";
 }
+
+std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth) {
+    return KmlIconStyle(id, iconPath, FixedTrimmed(iconWidth / 16.0, 10), "0.7");
+}
+
+std::string KmlPointGeometry(double lon, double lat, double h) {
+    return "<Point><coordinates>" + KmlCoordinate(lon, lat, h) + "</coordinates></Point>";
+}
+
+std::string CDataSection(const std::string& text) { return "<![CDATA[" + CDataText(text) + "]]>"; }
 
 std::string KmlPlacemarkName(const std::string& name) { return Esc(name); }
 
@@ -161,7 +172,7 @@ std::string ClosedRing(const std::string& coordinates) {
 std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description,
                               double lon, double lat, double h, const std::string& soundLink) {
     return "<Placemark>" + NameElement(name) + Description(name, description, soundLink) + "<styleUrl>" + KmlStyleUrl(styleId) +
-           "</styleUrl><Point><coordinates>" + KmlCoordinate(lon, lat, h) + "</coordinates></Point></Placemark>";
+           "</styleUrl>" + KmlPointGeometry(lon, lat, h) + "</Placemark>";
 }
 
 std::string KmlSegmentPlacemark(const std::string& name, const std::string& styleId, double lon1, double lat1, double h1,

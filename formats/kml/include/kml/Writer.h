@@ -52,7 +52,16 @@ std::string KmlColor(uint32_t colour);
 // The same colour as bare text: red 255, green 128, blue 0 gives FF0080FF.
 std::string KmlColorText(uint32_t colour);
 std::string KmlLineStyle(const std::string& id, uint32_t lineColour, uint32_t fillColour, int width);
+// An icon style whose scale is the icon's width over 16 pixels, its label
+// at 0.7.
 std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth);
+// An icon style with the icon's and the label's scale given as text.
+std::string KmlIconStyle(const std::string& id, const std::string& iconPath, const std::string& iconScale,
+                         const std::string& labelScale);
+// "<Point><coordinates>lon,lat,h</coordinates></Point>".
+std::string KmlPointGeometry(double lon, double lat, double h);
+// Text as one CDATA section (split where it holds "]]>").
+std::string CDataSection(const std::string& text);
 // The element text of a placemark name, escaped (never replaced).
 std::string KmlPlacemarkName(const std::string& name);
 // The text of a styleUrl: "#" before a bare style id of the document.
