@@ -222,12 +222,12 @@ private:
         Map def = NewMap(false);
         def.Default = true;
         std::vector<Map> folders;
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            if (n == "FOLDER") folders.push_back(ReadFolderMap(s));
-            else if (n == "PLACEMARK") ReadPlacemark(s, def.Layers[0].Elements);
-            else if (n == "NAME") def.Name = ElementText(s);
-            else if (n == "STYLE") ReadStyle(s);
-            else if (n == "STYLEMAP") ReadStyleMap(s);
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
+            if (n == "FOLDER") folders.push_back(ReadFolderMap(child));
+            else if (n == "PLACEMARK") ReadPlacemark(child, def.Layers[0].Elements);
+            else if (n == "NAME") def.Name = ElementText(child);
+            else if (n == "STYLE") ReadStyle(child);
+            else if (n == "STYLEMAP") ReadStyleMap(child);
         });
         if (!def.Layers[0].Empty()) work.Maps.push_back(std::move(def));
         for (Map& m : folders) work.Maps.push_back(std::move(m));
@@ -238,12 +238,12 @@ private:
     // child folder a layer with the placemarks of all folders inside it.
     Map ReadFolderMap(const kml::Element& s) {
         Map m = NewMap(true);
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            if (n == "NAME") m.Name = ElementText(s);
-            else if (n == "PLACEMARK") ReadPlacemark(s, m.Layers[0].Elements);
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
+            if (n == "NAME") m.Name = ElementText(child);
+            else if (n == "PLACEMARK") ReadPlacemark(child, m.Layers[0].Elements);
             else if (n == "FOLDER") {
                 Layer l{"Layer", false, {}, {}};
-                ReadMergedFolder(s, l, true);
+                ReadMergedFolder(child, l, true);
                 m.Layers.push_back(std::move(l));
             }
         });
@@ -257,15 +257,14 @@ private:
 
     // Placemarks of a folder and of every folder inside it into one layer.
     void ReadMergedFolder(const kml::Element& s, Layer& l, bool nameIt) {
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
-            if (n == "NAME" && nameIt) l.Name = ElementText(s);
-            else if (n == "PLACEMARK") ReadPlacemark(s, l.Elements);
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME" && nameIt) l.Name = ElementText(p);
+            else if (n == "PLACEMARK") ReadPlacemark(p, l.Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (exchange_ && IsParcel(type)) l.Objects.push_back(ReadParcel(s, p));
-                else if (exchange_ && IsComposite(type)) l.Objects.push_back(ReadComposite(s, p));
-                else ReadMergedFolder(s, l, false);
+                if (exchange_ && IsParcel(type)) l.Objects.push_back(ReadParcel(p));
+                else if (exchange_ && IsComposite(type)) l.Objects.push_back(ReadComposite(p));
+                else ReadMergedFolder(p, l, false);
             }
         });
     }
@@ -282,22 +281,21 @@ private:
         def.Maps.push_back(NewMap(false));
         def.Maps[0].Default = true;
         std::vector<Receiver> folders;
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
             if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "RECEIVER") folders.push_back(ReadReceiver(s, p));
-                else if (type == "MAP" || type == "PROJECT") def.Maps.push_back(ReadMapFolder(s));
-                else if (type == "LAYER") def.Maps[0].Layers.push_back(ReadLayerFolder(s));
-                else if (IsParcel(type)) def.Maps[0].Layers[0].Objects.push_back(ReadParcel(s, p));
-                else if (IsComposite(type)) def.Maps[0].Layers[0].Objects.push_back(ReadComposite(s, p));
-                else def.Maps.push_back(ReadFolderMap(s));
+                if (type == "RECEIVER") folders.push_back(ReadReceiver(p));
+                else if (type == "MAP" || type == "PROJECT") def.Maps.push_back(ReadMapFolder(p));
+                else if (type == "LAYER") def.Maps[0].Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type)) def.Maps[0].Layers[0].Objects.push_back(ReadParcel(p));
+                else if (IsComposite(type)) def.Maps[0].Layers[0].Objects.push_back(ReadComposite(p));
+                else def.Maps.push_back(ReadFolderMap(p));
             } else if (n == "PLACEMARK") {
-                ReadPlacemark(s, def.Maps[0].Layers[0].Elements);
+                ReadPlacemark(p, def.Maps[0].Layers[0].Elements);
             } else if (n == "STYLE") {
-                ReadStyle(s);
+                ReadStyle(p);
             } else if (n == "COORDINATESYSTEMS") {
-                ReadCoordSystems(s);
+                ReadCoordSystems(p);
             }
         });
         PruneDefaults(def);
@@ -312,7 +310,7 @@ private:
         }
     }
 
-    Receiver ReadReceiver(const kml::Element& s, const kml::Element& folder) {
+    Receiver ReadReceiver(const kml::Element& folder) {
         Receiver r;
         r.FromFolder = true;
         r.Identifier = folder.Attribute("id");
@@ -333,7 +331,7 @@ private:
             });
             return found;
         };
-        if (find(s)) {
+        if (find(folder)) {
             const kml::Element& p = info;
             r.HasInfo = true;
             r.Identifier = p.Attribute("ID");
@@ -344,16 +342,15 @@ private:
         }
         r.Maps.push_back(NewMap(false));
         r.Maps[0].Default = true;
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
-            if (n == "NAME") r.Name = ElementText(s);
-            else if (n == "PLACEMARK") ReadPlacemark(s, r.Maps[0].Layers[0].Elements);
+        ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME") r.Name = ElementText(p);
+            else if (n == "PLACEMARK") ReadPlacemark(p, r.Maps[0].Layers[0].Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "MAP" || type == "PROJECT") r.Maps.push_back(ReadMapFolder(s));
-                else if (type == "LAYER") r.Maps[0].Layers.push_back(ReadLayerFolder(s));
-                else if (IsParcel(type)) r.Maps[0].Layers[0].Objects.push_back(ReadParcel(s, p));
-                else r.Maps.push_back(ReadFolderMap(s));
+                if (type == "MAP" || type == "PROJECT") r.Maps.push_back(ReadMapFolder(p));
+                else if (type == "LAYER") r.Maps[0].Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type)) r.Maps[0].Layers[0].Objects.push_back(ReadParcel(p));
+                else r.Maps.push_back(ReadFolderMap(p));
             }
         });
         PruneDefaults(r);
@@ -364,17 +361,16 @@ private:
         Map m = NewMap(true);
         m.FromFolder = true;
         m.Name.clear();
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
-            if (n == "NAME") m.Name = ElementText(s);
-            else if (n == "PLACEMARK") ReadPlacemark(s, m.Layers[0].Elements);
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME") m.Name = ElementText(p);
+            else if (n == "PLACEMARK") ReadPlacemark(p, m.Layers[0].Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "LAYER") m.Layers.push_back(ReadLayerFolder(s));
-                else if (IsParcel(type)) m.Layers[0].Objects.push_back(ReadParcel(s, p));
+                if (type == "LAYER") m.Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type)) m.Layers[0].Objects.push_back(ReadParcel(p));
                 else {
                     Layer l{"Layer", false, {}, {}};
-                    ReadMergedFolder(s, l, true);
+                    ReadMergedFolder(p, l, true);
                     m.Layers.push_back(std::move(l));
                 }
             }
@@ -390,23 +386,22 @@ private:
         return l;
     }
 
-    Object ReadParcel(const kml::Element& s, const kml::Element& folder) {
+    Object ReadParcel(const kml::Element& folder) {
         Object o;
         const std::string type = text::ToUpperAscii(folder.Attribute("type"));
         o.Type = type == "PARCEL-POLYLINE" ? 5 : type == "PARCEL-POLYGON" ? 6 : 22;
         o.Guid = BracedGuid(folder.Attribute("guid"));
         if (o.Guid.empty()) o.Guid = NewBracedGuid();
         o.Name = folder.Attribute("type");
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
-            if (n == "NAME") o.Name = ElementText(s);
+        ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME") o.Name = ElementText(p);
             else if (n == "PLACEMARK" && text::ToUpperAscii(p.Attribute("type")) == "POINT")
-                ReadPlacemark(s, o.Points);
+                ReadPlacemark(p, o.Points);
         });
         return o;
     }
 
-    Object ReadComposite(const kml::Element& s, const kml::Element& folder) {
+    Object ReadComposite(const kml::Element& folder) {
         Object o;
         o.Composite = true;
         o.Type = kmlread::CompositeType(folder.Attribute("type"), folder.Attribute("ShowLines") == "1",
@@ -414,42 +409,39 @@ private:
         o.Guid = BracedGuid(folder.Attribute("guid"));
         if (o.Guid.empty()) o.Guid = NewBracedGuid();
         o.Name = folder.Attribute("type");
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
-            if (n == "NAME") o.Name = ElementText(s);
+        ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME") o.Name = ElementText(p);
             else if (n == "FOLDER" && IsParcel(text::ToUpperAscii(p.Attribute("type"))))
-                o.Parcels.push_back(ReadParcel(s, p));
-            else if (n == "PLACEMARK" && !p.IsEmptyTag()) ReadPlacemark(s, o.Points);
+                o.Parcels.push_back(ReadParcel(p));
+            else if (n == "PLACEMARK" && !p.IsEmptyTag()) ReadPlacemark(p, o.Points);
             else if (n == "PLACEMARK") o.Refs.push_back({p.Attribute("type"), BracedGuid(p.Attribute("guid"))});
         });
         return o;
     }
 
     void ReadPlacemark(const kml::Element& s, std::vector<Element>& into) {
-        const kml::Element& start = s;
         Element e;
-        e.Type = start.Attribute("type");
-        e.Guid = BracedGuid(start.Attribute("guid"));
+        e.Type = s.Attribute("type");
+        e.Guid = BracedGuid(s.Attribute("guid"));
         if (e.Guid.empty()) e.Guid = NewBracedGuid();
         kml::Element params;
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
-            if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(s, n, e);
-            else if (n == "STYLEURL") e.StyleName = StyleNamed(ElementText(s)).Name;
-            else if (n == "NAME") e.Name = ElementText(s);
-            else if (n == "COMMENT") e.Comment = ElementText(s);
-            else if (n == "DESCRIPTION" && !exchange_) e.CommentData = ElementText(s);
-            else if (n == "DATADICTIONARY") e.CommentData = ReadDataDictionary(s);
-            else if (n == "RECOGNIZETEXT") e.RecognizeText = ElementText(s);
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
+            if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(p, n, e);
+            else if (n == "STYLEURL") e.StyleName = StyleNamed(ElementText(p)).Name;
+            else if (n == "NAME") e.Name = ElementText(p);
+            else if (n == "COMMENT") e.Comment = ElementText(p);
+            else if (n == "DESCRIPTION" && !exchange_) e.CommentData = ElementText(p);
+            else if (n == "DATADICTIONARY") e.CommentData = ReadDataDictionary(p);
+            else if (n == "RECOGNIZETEXT") e.RecognizeText = ElementText(p);
             else if (n == "CODE") {
                 if (!p.IsEmptyTag()) {
-                    std::string code = ElementText(s);
+                    std::string code = ElementText(p);
                     if (!code.empty()) e.Code = code;
                 } else {
                     LookUpCode(BracedGuid(p.Attribute("guid")), e);
                 }
             } else if (n == "PARAMS") {
-                params = s;
+                params = p;
             }
         });
         if (version_ == 12 && !e.HasGeometry) {
@@ -476,12 +468,12 @@ private:
 
     static std::string ReadDataDictionary(const kml::Element& s) {
         std::string text;
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
             if (n != "DATALINE") return;
             std::string field, value;
-            ForChildren(s, [&](const std::string& m, const kml::Element& s) {
-                if (m == "FIELD") field = ElementText(s);
-                else if (m == "VALUE") value = ElementText(s);
+            ForChildren(child, [&](const std::string& m, const kml::Element& child) {
+                if (m == "FIELD") field = ElementText(child);
+                else if (m == "VALUE") value = ElementText(child);
             });
             text += field + "\t" + value + "\r\n";
         });
@@ -498,19 +490,17 @@ private:
             for (const auto& v : Coordinates(text)) e.Vertices.push_back(ToXYZ(v, guid));
         };
         if (n == "POLYGON") {
-            ForChildren(s, [&](const std::string& a, const kml::Element& s) {
+            ForChildren(s, [&](const std::string& a, const kml::Element& child) {
                 if (a != "OUTERBOUNDARYIS") return;
-                ForChildren(s, [&](const std::string& b, const kml::Element& s) {
+                ForChildren(child, [&](const std::string& b, const kml::Element& child) {
                     if (b != "LINEARRING") return;
-                    ForChildren(s, [&](const std::string& c, const kml::Element& s) {
-            const kml::Element& p = s;
+                    ForChildren(child, [&](const std::string& c, const kml::Element& p) {
                         if (c == "COORDINATES") coordinates(p);
                     });
                 });
             });
         } else {
-            ForChildren(s, [&](const std::string& a, const kml::Element& s) {
-            const kml::Element& p = s;
+            ForChildren(s, [&](const std::string& a, const kml::Element& p) {
                 if (a == "COORDINATES") coordinates(p);
             });
         }
@@ -538,23 +528,21 @@ private:
 
     void ReadParams(const kml::Element& s, Element& e) {
         e.HasParams = true;
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
-            if (n == "COMMENT") e.ParamsComment = ElementText(s);
-            else if (n == "RECOGNIZETEXT") e.ParamsRecognize = ElementText(s);
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
+            if (n == "COMMENT") e.ParamsComment = ElementText(p);
+            else if (n == "RECOGNIZETEXT") e.ParamsRecognize = ElementText(p);
             else if (n == "COORDINATES") {
                 e.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
                 e.SnapGuid = BracedGuid(p.Attribute("snap_guid"));
-                ForChildren(s, [&](const std::string& m, const kml::Element& s) {
-            const kml::Element& q = s;
-                    if (m == "COORDINATE") e.Coords.push_back(ReadCoordinate(s, q));
-                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(s), e.Coords);
+                ForChildren(p, [&](const std::string& m, const kml::Element& q) {
+                    if (m == "COORDINATE") e.Coords.push_back(ReadCoordinate(q));
+                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(q), e.Coords);
                 });
             }
         });
     }
 
-    static CoordRow ReadCoordinate(const kml::Element& s, const kml::Element& p) {
+    static CoordRow ReadCoordinate(const kml::Element& p) {
         CoordRow r;
         r.Type = p.Attribute("Type");
         r.X = p.Attribute("X");
@@ -563,8 +551,7 @@ private:
         r.Time = p.Attribute("Time");
         r.CoordSys = p.Attribute("CoordSys");
         r.Solution = p.Attribute("SolutionType");
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& q = s;
+        ForChildren(p, [&](const std::string& n, const kml::Element& q) {
             if (n == "ANTENNA") {
                 r.HasError = true;
                 r.AntType = q.Attribute("Type");
@@ -577,8 +564,7 @@ private:
                 r.Glo = q.Attribute("NGLO");
                 static const char* dops[6] = {"HDOP", "VDOP", "TDOP", "PDOP", "HRMS", "VRMS"};
                 for (size_t i = 0; i < 6; ++i) r.Dops[i] = q.Attribute(dops[i]);
-                ForChildren(s, [&](const std::string& m, const kml::Element& s) {
-            const kml::Element& c = s;
+                ForChildren(q, [&](const std::string& m, const kml::Element& c) {
                     if (m != "COVMATRIX") return;
                     static const char* cov[10] = {"xx", "xy", "xz", "xt", "yy", "yz", "yt", "zz", "zt", "tt"};
                     for (size_t i = 0; i < 10; ++i) r.Cov[i] = c.Attribute(cov[i]);
@@ -618,26 +604,26 @@ private:
     void ReadStyle(const kml::Element& s) {
         Style& st = StyleNamed(s.Attribute("id"));
         TXNV_LayerProps& props = st.Props;
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
             if (n == "ICONSTYLE") {
-                ForChildren(s, [&](const std::string& a, const kml::Element& s) {
+                ForChildren(child, [&](const std::string& a, const kml::Element& child) {
                     if (a != "ICON") return;
-                    ForChildren(s, [&](const std::string& b, const kml::Element& s) {
+                    ForChildren(child, [&](const std::string& b, const kml::Element& child) {
                         if (b != "HREF") return;
                         QImage picture;
-                        if (LoadPicture(ElementText(s), picture))
+                        if (LoadPicture(ElementText(child), picture))
                             props.Symbol = picture.scaled(60, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                                .convertToFormat(QImage::Format_ARGB32);
                     });
                 });
             } else if (n == "LINESTYLE" || n == "POLYSTYLE") {
                 const bool line = n == "LINESTYLE";
-                ForChildren(s, [&](const std::string& a, const kml::Element& s) {
+                ForChildren(child, [&](const std::string& a, const kml::Element& child) {
                     if (a == "COLOR") {
                         uint32_t colour = 0;
-                        if (kml::ParseColor(ElementText(s), colour)) (line ? props.LineColor : props.RegionBorderColor) = colour;
+                        if (kml::ParseColor(ElementText(child), colour)) (line ? props.LineColor : props.RegionBorderColor) = colour;
                     } else if (a == "WIDTH") {
-                        const auto w = Number(ElementText(s));
+                        const auto w = Number(ElementText(child));
                         const int width = w ? static_cast<int>(std::lround(std::clamp(*w, 0.0, 255.0))) : 1;
                         (line ? props.LineWidth : props.RegionBorderWidth) = width;
                     }
@@ -648,11 +634,11 @@ private:
 
     void ReadStyleMap(const kml::Element& s) {
         const std::string name = StyleNamed(s.Attribute("id")).Name;
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
             if (n != "PAIR") return;
-            ForChildren(s, [&](const std::string& a, const kml::Element& s) {
+            ForChildren(child, [&](const std::string& a, const kml::Element& child) {
                 if (a != "STYLEURL") return;
-                const std::string ref = StyleNamed(ElementText(s)).Name;
+                const std::string ref = StyleNamed(ElementText(child)).Name;
                 TXNV_LayerProps copy = StyleNamed(ref).Props;
                 Style& target = StyleNamed(name);
                 copy.LayerName = target.Props.LayerName;
@@ -673,17 +659,16 @@ private:
     }
 
     void ReadCoordSystems(const kml::Element& s) {
-        ForChildren(s, [&](const std::string& n, const kml::Element& s) {
-            const kml::Element& p = s;
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
             if (n != "COORDSYS") return;
             std::string guid = BracedGuid(p.Attribute("guid"));
             if (guid.empty()) guid = NewBracedGuid();
             std::string name, type, definition;
-            ForChildren(s, [&](const std::string& m, const kml::Element& s) {
-                if (m == "NAME") name = ElementText(s);
+            ForChildren(p, [&](const std::string& m, const kml::Element& child) {
+                if (m == "NAME") name = ElementText(child);
                 else if (m == "TYPE")
-                    type = text::ToUpperAscii(ElementText(s));
-                else if (m == "DATUM") definition = TransformListText(s, version_ != 10);
+                    type = text::ToUpperAscii(ElementText(child));
+                else if (m == "DATUM") definition = TransformListText(child, version_ != 10);
             });
             services_.AddCoordSys(name, type, definition, guid);
         });
