@@ -2,6 +2,7 @@
 // made from the template; sqlite3 reads the rows back from the file.
 
 #include "gisformats/KmlFile.h"
+#include "kml/Document.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -205,6 +206,11 @@ TEST_F(KmlImportTest, BadInputLeavesNoRows) {
         EXPECT_EQ(Count("AldoraCoord"), coords);
         EXPECT_EQ(Count("LayerProps"), styles);
     }
+    // A file past the reader's size bound (sparse here) is refused before it is read.
+    WriteFile(dir_ / "huge.kml", "");
+    fs::resize_file(dir_ / "huge.kml", kml::kMaxDocumentBytes + 1);
+    EXPECT_THROW(Import(dir_ / "huge.kml"), ExceptionQVX);
+    EXPECT_EQ(Count("AldoraPoint"), points);
     EXPECT_THROW(kmlread::ReadFeatures(deep), ExceptionQVX);
     // 200 folders stay within the bound and their placemark is read.
     EXPECT_EQ(kmlread::ReadFeatures(nested(200)), 1u);

@@ -31,8 +31,13 @@ bool ParseCoordinateTriple(std::u16string_view text, double& lon, double& lat, d
 }
 
 bool CKMLReader::ReadFile(const std::u16string& path) {
-    std::ifstream in(std::filesystem::path(microutil::ToUtf8(path)), std::ios::binary);
-    if (!in || std::filesystem::is_directory(std::filesystem::path(microutil::ToUtf8(path)))) return false;
+    const std::filesystem::path file(microutil::ToUtf8(path));
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(file, ec)) return false;
+    // A document the codec would refuse is not read into memory first.
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec && size > kml::kMaxDocumentBytes) return true;
     std::ostringstream bytes;
     bytes << in.rdbuf();
     ReadBytes(bytes.str());

@@ -1144,6 +1144,9 @@ std::string ReadWhole(const std::string& fileName) {
     if (!in) throw ExceptionQVX("Can't open " + fileName);
     std::error_code ec;
     const auto size = fs::file_size(fileName, ec);
+    // The reader refuses larger documents: not read in the first place.
+    if (!ec && size > kml::kMaxDocumentBytes)
+        throw ExceptionQVX(fileName + ": larger than " + std::to_string(kml::kMaxDocumentBytes >> 20) + " MiB");
     std::string bytes;
     if (!ec) bytes.reserve(static_cast<size_t>(size));
     char buffer[1 << 16];
