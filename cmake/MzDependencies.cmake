@@ -1,5 +1,5 @@
 # Imported targets for the Debian libraries that ship no CMake package.
-# Libraries with a CMake package (Qt6, SQLite3, EXPAT, PROJ, GeographicLib,
+# Libraries with a CMake package (Qt6, SQLite3, PROJ, GeographicLib,
 # pugixml, CURL, libzip, nlohmann_json, Boost, Poco, GDAL, GTest, benchmark)
 # are found with find_package where a folder needs them.
 

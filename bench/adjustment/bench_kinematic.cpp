@@ -6,6 +6,7 @@
 
 #include "core/Database.h"
 #include "project/ProjectProperties.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlbridge/Statement.h>
@@ -21,8 +22,7 @@ constexpr int kEpochs = 86400;
 std::filesystem::path Project() {
     static const std::filesystem::path path = [] {
         const auto p = std::filesystem::temp_directory_path() / "bench-kinematic.wqa";
-        std::filesystem::remove(p);
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, p);
+        mztest::CopyProject(p);
         sqlite3* db = nullptr;
         sqlite3_open(p.string().c_str(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

@@ -1,15 +1,16 @@
 // Importing a reference-point document of 10,000 points into a fresh copy of
-// the parameter database, against the floor of the same work: expat parsing
+// the parameter database, against the floor of the same work: the XML reader parsing
 // the text into rows, and bare prepared SQLite inserts of those rows.
 #include "adjustment/ReferencePointFiles.h"
 
 #include "core/Database.h"
 #include "core/Wgs84Definitions.h"
 #include "processing/ProcessObjects.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
-#include <expat.h>
 #include <sqlbridge/Statement.h>
+#include <xml/XmlEvents.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -42,10 +43,7 @@ std::string Document() {
 }
 
 std::filesystem::path FreshCopy(const char* name) {
-    const auto path = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove(path);
-    std::filesystem::copy_file(MZ_PARAM_TEMPLATE, path);
-    return path;
+    return mztest::CopyParams(std::filesystem::temp_directory_path() / name);
 }
 
 void BM_ImportDocument(benchmark::State& state) {
@@ -82,43 +80,37 @@ struct Row {
     std::string name, group, coordSys, xyz, sigma, exeyez, type;
 };
 
-struct ExpatState {
+struct FloorState {
     std::vector<Row> rows;
     Row current;
-    std::string text, element, folder;
+    std::string text, folder;
     int depth = 0, coordSysDepth = -1;
-    XML_Parser parser = nullptr;
-    long coordSysStart = 0;
-    const std::string* doc = nullptr;
+    size_t coordSysStart = 0;
 };
 
-void BM_ExpatAndSqlite(benchmark::State& state) {
+void BM_XmlReaderAndSqlite(benchmark::State& state) {
     const std::string doc = Document();
     for (auto _ : state) {
         state.PauseTiming();
         const auto path = FreshCopy("bench-refpoints-floor.db");
         state.ResumeTiming();
-        ExpatState s;
-        s.doc = &doc;
-        s.parser = XML_ParserCreate("UTF-8");
-        XML_SetUserData(s.parser, &s);
-        XML_SetElementHandler(
-            s.parser,
-            [](void* d, const XML_Char* name, const XML_Char**) {
-                auto& s = *static_cast<ExpatState*>(d);
+        FloorState s;
+        xml::EventReader reader;
+        reader.Load(doc);
+        for (const xml::Event& e : reader.Events()) {
+            if (e.kind == xml::Event::Text) {
+                s.text += e.Value();
+            } else if (e.kind == xml::Event::Start) {
                 ++s.depth;
                 s.text.clear();
-                if (s.coordSysDepth < 0 && std::string_view(name) == "CoordSys") {
+                if (s.coordSysDepth < 0 && std::string_view(e.Name()) == "CoordSys") {
                     s.coordSysDepth = s.depth;
-                    s.coordSysStart = XML_GetCurrentByteIndex(s.parser);
+                    s.coordSysStart = e.start;
                 }
-            },
-            [](void* d, const XML_Char* name) {
-                auto& s = *static_cast<ExpatState*>(d);
-                const std::string_view n(name);
+            } else if (e.kind == xml::Event::End) {
+                const std::string_view n(e.Name());
                 if (s.coordSysDepth == s.depth) {
-                    const long end = XML_GetCurrentByteIndex(s.parser) + XML_GetCurrentByteCount(s.parser);
-                    s.current.coordSys = s.doc->substr(size_t(s.coordSysStart), size_t(end - s.coordSysStart));
+                    s.current.coordSys = doc.substr(s.coordSysStart, e.end - s.coordSysStart);
                     s.coordSysDepth = -1;
                 } else if (s.coordSysDepth < 0) {
                     if (n == "name") (s.depth == 3 ? s.folder : s.current.name) = s.text;
@@ -133,12 +125,8 @@ void BM_ExpatAndSqlite(benchmark::State& state) {
                     }
                 }
                 --s.depth;
-            });
-        XML_SetCharacterDataHandler(s.parser, [](void* d, const XML_Char* t, int len) {
-            static_cast<ExpatState*>(d)->text.append(t, size_t(len));
-        });
-        XML_Parse(s.parser, doc.data(), int(doc.size()), 1);
-        XML_ParserFree(s.parser);
+            }
+        }
 
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
@@ -173,14 +161,14 @@ void BM_ExpatAndSqlite(benchmark::State& state) {
         sqlite3_finalize(st);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-        if (s.rows.size() != kPoints) state.SkipWithError("expat found another number of points");
+        if (s.rows.size() != kPoints) state.SkipWithError("the XML reader found another number of points");
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
 }
-BENCHMARK(BM_ExpatAndSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlReaderAndSqlite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

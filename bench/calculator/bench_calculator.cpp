@@ -9,6 +9,7 @@
 #include "SimulatedRinex.h"
 #include "calculator/EpochCalc.h"
 #include "gnss/ObsBlob.h"
+#include "mztest/ProjectCopy.h"
 
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
@@ -32,8 +33,8 @@ void Check(int rc, sqlite3* db) {
 
 // The two record sets written with prepared statements in one transaction.
 void MakeProject(const fs::path& dir, int hours) {
-    auto project = Copy(MZ_PROJECT_TEMPLATE, dir / "calc.wqa");
-    auto param = Copy(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+    auto project = mztest::OpenProjectCopy(dir / "calc.wqa");
+    auto param = mztest::OpenParamsCopy(dir / "Param.zqd");
     MakeNavigation(*project, dir / "nav.rnx");
     TQVX_Epoch sim(project.get(), param.get(), true);
     sim.SetIonoMode(3);

@@ -4,6 +4,7 @@
 // itself (best of five) and prints the ratio; the target is at most 3x and
 // under 100 ms.
 #include "calculator/MissionPlan.h"
+#include "mztest/ProjectCopy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,8 +56,7 @@ double BestMs(const std::function<void()>& f) {
 
 int main() {
     const std::string dir = std::filesystem::temp_directory_path() / "bench-mission-plan.wqa";
-    std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir, std::filesystem::copy_options::overwrite_existing);
-    auto db = TXNV_Database::Create(dir, "");
+    auto db = mztest::OpenProjectCopy(dir);
     TQVX_MissionPoints plan(db.get(), false);
     plan.SetCount(2);
     plan.Items(0)->Lat = 35.16, plan.Items(0)->Lon = 139.61;

@@ -18,6 +18,7 @@
 #include "core/Params.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
+#include "mztest/ProjectCopy.h"
 
 #include <QApplication>
 
@@ -185,19 +186,16 @@ int main(int argc, char** argv) {
     const std::string crs = (fs::path(dir) / "GeoData" / "CoordinateSystemDB.db3").string();
     fs::copy_file(MZ_CRS_DB, crs);
     SetCrsDatabasePath(crs);
-    const fs::path bin = fs::path(MZ_BINARY_DIR) / "bin";
-    fs::copy_file(bin / "paramclear.zqd", dir + "/Param.zqd");
     int rc = 0;
     {
-        auto param = TXNV_Database::Create(dir + "/Param.zqd", "");
+        auto param = mztest::OpenParamsCopy(dir + "/Param.zqd");
         TQVX_Params params(param.get());
         SetProcessParams(&params);
         const auto run = [&](const std::string& name, int points, double& ours, double& bare) {
             const fs::path folder = fs::path(dir) / name;
             WriteMapData(folder, points);
-            fs::copy_file(bin / "ProjectTemplate.wqa", dir + "/" + name + ".wqa");
-            fs::copy_file(bin / "ProjectTemplate.wqa", dir + "/" + name + "-bare.wqa");
-            auto project = TXNV_Database::Create(dir + "/" + name + ".wqa", "");
+            mztest::CopyProject(dir + "/" + name + "-bare.wqa");
+            auto project = mztest::OpenProjectCopy(dir + "/" + name + ".wqa");
             Services().ProjectDatabase = [&] { return project.get(); };
             Services().ParamDatabase = [&] { return param.get(); };
             TQVX_ProjectProperties properties(project.get(), param.get());

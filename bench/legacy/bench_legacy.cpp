@@ -7,6 +7,7 @@
 #include "mztest/TempFolder.h"
 
 #include "core/Database.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 #include <proj.h>
@@ -62,8 +63,7 @@ struct Database {
     std::unique_ptr<qvx::TXNV_Database> db;
     Database() {
         dir = mztest::MakeTempFolder("bench-legacy-").string();
-        std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
-        db = qvx::TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        db = mztest::OpenParamsCopy(dir / "Param.zqd");
         db->Execute(
             "INSERT INTO CoordSys (ID, CatID, Name, Visible, UserDefined, ProjectionID, RegionID, UnitID, L0, LAT0, "
             "ScaleFactor, FalseEasting, FalseNorthing, Local) VALUES (10000, 27, 'GK 7', True, True, 8, 5004, 7, 39, "

@@ -9,6 +9,7 @@
 #include "coordsys/CSTrans.h"
 #include "coordsys/CoordSysServices.h"
 #include "core/Database.h"
+#include "mztest/ProjectCopy.h"
 
 #include <proj.h>
 
@@ -39,7 +40,7 @@ int main() {
     const std::string crs = (fs::path(dir) / "GeoData" / "CoordinateSystemDB.db3").string();
     fs::copy_file(MZ_CRS_DB, crs);
     SetCrsDatabasePath(crs);
-    fs::copy_file(fs::path(MZ_BINARY_DIR) / "bin" / "paramclear.zqd", fs::path(dir) / "Param.zqd");
+    mztest::CopyParams(fs::path(dir) / "Param.zqd");
     auto param = TXNV_Database::Create((fs::path(dir) / "Param.zqd").string(), "");
     Services().ParamDatabase = [&] { return param.get(); };
 

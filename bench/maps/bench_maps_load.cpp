@@ -7,6 +7,7 @@
 #include "maps/DynamicLayers.h"
 
 #include "core/GeoRoutines.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlbridge/Statement.h>
@@ -31,7 +32,7 @@ constexpr int kLayer = 1;
 const fs::path& File() {
     static const fs::path file = [] {
         const fs::path f = fs::temp_directory_path() / ("bench_maps_" + std::to_string(::getpid()) + ".wqa");
-        fs::copy_file(MZ_PROJECT_TEMPLATE, f, fs::copy_options::overwrite_existing);
+        mztest::CopyProject(f);
         sqlite3* db = nullptr;
         sqlite3_open(f.c_str(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

@@ -9,7 +9,7 @@
 
 #include <GeographicLib/Geocentric.hpp>
 #include <benchmark/benchmark.h>
-#include <expat.h>
+#include <pugixml.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -47,23 +47,22 @@ void BM_XmlReader(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlReader)->Unit(benchmark::kMillisecond);
 
-void BM_ExpatParse(benchmark::State& state) {
+// The floor: pugixml parsing the same text and visiting every node.
+void BM_PugixmlParse(benchmark::State& state) {
     const std::string doc = MapDocument(10000);
     for (auto _ : state) {
-        long pieces = 0;
-        XML_Parser p = XML_ParserCreate("UTF-8");
-        XML_SetUserData(p, &pieces);
-        XML_SetElementHandler(
-            p, [](void* d, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(d); },
-            [](void* d, const XML_Char*) { ++*static_cast<long*>(d); });
-        XML_SetCharacterDataHandler(p, [](void* d, const XML_Char*, int) { ++*static_cast<long*>(d); });
-        XML_Parse(p, doc.data(), int(doc.size()), 1);
-        XML_ParserFree(p);
-        benchmark::DoNotOptimize(pieces);
+        pugi::xml_document d;
+        d.load_buffer(doc.data(), doc.size(), pugi::parse_default, pugi::encoding_utf8);
+        struct Counter : pugi::xml_tree_walker {
+            long n = 0;
+            bool for_each(pugi::xml_node&) override { return ++n, true; }
+        } counter;
+        d.traverse(counter);
+        benchmark::DoNotOptimize(counter.n);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
-BENCHMARK(BM_ExpatParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
 
 void BM_XYZ_To_BLH(benchmark::State& state) {
     double x, y, z;

@@ -8,6 +8,10 @@
 // are wall clock.
 // The program's own engine (mzbaseline) runs beside it the same way: by
 // hand on the same files, and through mzprocess --engine-kind own.
+// Then 0759 - 3040 itself processed kinematic (3040 the rover) by both
+// engines at 10° L1+L2, 15° L1 and 25° L1: the time of one run beside
+// rnx2rtkp's, and the fixed, float and wrong epochs (a fixed epoch more than
+// 3 cm from the static hour) of each.
 //   bench_mzprocess [--repeat N]
 #include "PosFile.h"
 #include "core/Database.h"
@@ -15,7 +19,9 @@
 
 #include "mztest/IsolatedFolder.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -272,5 +278,59 @@ int main(int argc, char** argv) {
                     best / ownBest);
     }
     std::printf("%s", mzp::ReadWholeFile((dir.Path() / "run.out").string()).c_str());
+
+    // Kinematic: the original files, the base at 0759's header position, both
+    // antennas calibrated, as mzprocess runs either engine on this pair.
+    const double b0[3] = {-3976219.5082, 3382372.5671, 3652512.9849};
+    // The static hour mark to mark: rnx2rtkp fix-and-hold through mzprocess,
+    // L1+L2 at 10°.
+    const double st[3] = {b0[0] - 2022.77098, b0[1] + 468.63021, b0[2] - 2610.28848};
+    const std::vector<std::string> kfiles{Rinex("30400920.05o"), Rinex("07590920.05o"), Rinex("07590920.05n")};
+    struct Case {
+        int mask;
+        const char *rtkFreq, *ownFreq;
+    } cases[] = {{10, "l1+2", "2"}, {15, "l1", "1"}, {25, "l1", "1"}};
+    auto count = [&](const std::string& pos, int& fixed, int& floating, int& wrong, int& wrongFew) {
+        fixed = floating = wrong = wrongFew = 0;
+        for (const mzp::PosEpoch& e : mzp::ParsePosText(mzp::ReadWholeFile((hand / pos).string()))) {
+            if (e.Quality != 1) {
+                floating += e.Quality == 2 ? 1 : 0;
+                continue;
+            }
+            ++fixed;
+            if (std::sqrt(std::pow(e.X - st[0], 2) + std::pow(e.Y - st[1], 2) + std::pow(e.Z - st[2], 2)) > 0.03)
+                ++wrong, wrongFew += e.Satellites <= 5 ? 1 : 0;
+        }
+    };
+    for (const Case& c : cases) {
+        char conf[1024];
+        std::snprintf(conf, sizeof conf,
+                      "pos1-posmode=kinematic\npos1-frequency=%s\npos1-soltype=forward\npos1-elmask=%d\n"
+                      "pos1-ionoopt=off\npos1-tropopt=saas\npos1-navsys=1\npos2-armode=continuous\npos2-arthres=3\n"
+                      "out-solformat=xyz\nout-timeform=tow\nant1-anttype=TRM29659.00\nant2-postype=xyz\n"
+                      "ant2-pos1=%.4f\nant2-pos2=%.4f\nant2-pos3=%.4f\nant2-anttype=TRM29659.00\npos1-posopt2=on\n"
+                      "file-rcvantfile=antennas.pcv\n",
+                      c.rtkFreq, c.mask, b0[0], b0[1], b0[2]);
+        std::ofstream(hand / "kin.conf") << conf;
+        std::vector<std::string> rtk{"/usr/bin/rnx2rtkp", "-x", "0", "-k", "kin.conf", "-o", "kin-rtk.pos"};
+        std::vector<std::string> mine{own, "--kinematic", "-m", std::to_string(c.mask), "-f", c.ownFreq, "-r",
+                                      std::to_string(b0[0]), std::to_string(b0[1]), std::to_string(b0[2]), "--pcv",
+                                      "antennas.pcv", "--base-antenna-type", "TRM29659.00", "--rover-antenna-type",
+                                      "TRM29659.00", "-o", "kin-own.pos"};
+        rtk.insert(rtk.end(), kfiles.begin(), kfiles.end());
+        mine.insert(mine.begin() + 1, kfiles.begin(), kfiles.end());
+        double tRtk = 1e30, tOwn = 1e30;
+        for (int rep = 0; rep < repeat; ++rep) {
+            tRtk = std::min(tRtk, Run(hand, rtk));
+            tOwn = std::min(tOwn, Run(hand, mine));
+        }
+        int f1, l1, w1, n1, f2, l2, w2, n2;
+        count("kin-rtk.pos", f1, l1, w1, n1);
+        count("kin-own.pos", f2, l2, w2, n2);
+        std::printf("kinematic %d deg %s: rnx2rtkp (forward) %.3f s, fixed %d float %d wrong %d (%d at 5 satellites or "
+                    "fewer); mzbaseline --kinematic (forward and backward) %.3f s = %.2f x rnx2rtkp's, fixed %d float %d "
+                    "wrong %d (%d at 5 or fewer)\n",
+                    c.mask, c.rtkFreq, tRtk, f1, l1, w1, n1, tOwn, tOwn / tRtk, f2, l2, w2, n2);
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "RinexToQrl.h"
 #include "core/Database.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,10 +24,8 @@ namespace fs = std::filesystem;
 struct Project {
     Project() {
         dir = mztest::MakeTempFolder("bench-qrlw-").string();
-        fs::copy_file(MZ_PROJECT_TEMPLATE, dir / "p.wqa");
-        fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
-        project = TXNV_Database::Create((dir / "p.wqa").string(), "");
-        param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        project = mztest::OpenProjectCopy(dir / "p.wqa");
+        param = mztest::OpenParamsCopy(dir / "Param.zqd");
         const std::string data = std::string(MZ_TESTDATA_DIR) + "/rinex/07590920.05";
         recID = qrltest::MakeRecordset(*project, *param, qrltest::ImportRinex(*project, *param, data + "o", data + "n"));
     }
@@ -55,8 +54,7 @@ void BM_QrlImport0759(benchmark::State& state) {
     qrltest::WriteQrl(*p.project, *p.param, p.recID, log);
     for (auto _ : state) {
         state.PauseTiming();
-        fs::copy_file(MZ_PROJECT_TEMPLATE, p.dir / "i.wqa", fs::copy_options::overwrite_existing);
-        auto db = TXNV_Database::Create((p.dir / "i.wqa").string(), "");
+        auto db = mztest::OpenProjectCopy(p.dir / "i.wqa");
         RFileInfo info;
         info.FileName = log;
         info.ShortName = "0759.qrl";

@@ -8,6 +8,7 @@
 #include "mztest/TempFolder.h"
 
 #include "core/Database.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,8 +171,7 @@ void BM_NativeLogImport(benchmark::State& state) {
     std::ofstream(path, std::ios::binary) << log;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir / "p.wqa", std::filesystem::copy_options::overwrite_existing);
-        auto db = TXNV_Database::Create((dir / "p.wqa").string(), "");
+        auto db = mztest::OpenProjectCopy(dir / "p.wqa");
         db->Execute("DROP INDEX [RecID] ON [Epochs]");
         RFileInfo info;
         info.FileName = path;

@@ -8,6 +8,7 @@
 #include "mztest/TempFolder.h"
 
 #include "core/Database.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,10 +65,8 @@ struct Caster {
 
 void BM_NtripSessionsIntoOneProject(benchmark::State& state) {
     const fs::path dir = mztest::MakeTempFolder("bench-ntrip-").string();
-    fs::copy_file(MZ_PROJECT_TEMPLATE, dir / "p.wqa");
-    fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
-    auto project = TXNV_Database::Create((dir / "p.wqa").string(), "");
-    auto param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
+    auto project = mztest::OpenProjectCopy(dir / "p.wqa");
+    auto param = mztest::OpenParamsCopy(dir / "Param.zqd");
     StreamClock() = [] { return EncodeGpsTime(2009, 12, 18, 23, 10, 0); };
     TQVX_MainThreadQueue::Instance().SetMainThread(std::this_thread::get_id());
     Caster caster;

@@ -5,6 +5,7 @@
 #include "receivers/StationImport.h"
 
 #include "core/Database.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlbridge/Statement.h>
@@ -62,8 +63,7 @@ std::string ListFile() {
 
 std::unique_ptr<TXNV_Database> FreshParam(const std::string& name) {
     const fs::path path = Folder() / name;
-    fs::copy_file(MZ_PARAM_TEMPLATE, path, fs::copy_options::overwrite_existing);
-    auto db = TXNV_Database::Create(path.string(), "");
+    auto db = mztest::OpenParamsCopy(path);
     db->Execute("INSERT INTO SiteSystem (SysID, SysName, [hidden]) VALUES (4, 'NET', FALSE)");
     return db;
 }

@@ -12,6 +12,7 @@
 #include "mztest/TempFolder.h"
 
 #include "BareReportText.h"
+#include "mztest/ProjectCopy.h"
 
 #include <sqlite3.h>
 
@@ -48,8 +49,8 @@ inline int IntOption(int argc, char** argv, const char* name, int fallback) {
 // Param.zqd copied from the templates; exits when it cannot be made.
 inline std::filesystem::path MakeBenchFolder(const std::string& prefix, const std::string& project) {
     const std::filesystem::path dir = mztest::MakeTempFolder(prefix + "-");
-    std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir / (project + ".wqa"));
-    std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd");
+    mztest::CopyProject(dir / (project + ".wqa"));
+    mztest::CopyParams(dir / "Param.zqd");
     return dir;
 }
 

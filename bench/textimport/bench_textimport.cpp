@@ -15,6 +15,7 @@
 #include "core/Database.h"
 #include "maps/DinLayers.h"
 #include "maps/DynamicLayers.h"
+#include "mztest/ProjectCopy.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,7 +103,6 @@ int main(int argc, char** argv) {
     const std::string crs = (fs::path(dir) / "GeoData" / "CoordinateSystemDB.db3").string();
     fs::copy_file(MZ_CRS_DB, crs);
     SetCrsDatabasePath(crs);
-    const fs::path bin = fs::path(MZ_BINARY_DIR) / "bin";
     int rc = 0;
     {
         TQVX_YQVCoordSys utm;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         auto import = [&](const std::string& name, int lines) {
             const std::string csv = dir + "/" + name + ".csv", ogr = dir + "/" + name + "-ogr.csv";
             WritePoints(csv, ogr, lines);
-            fs::copy_file(bin / "ProjectTemplate.wqa", dir + "/" + name + ".wqa");
+            mztest::CopyProject(dir + "/" + name + ".wqa");
             return InChild([&] {
                 auto project = TXNV_Database::Create(dir + "/" + name + ".wqa", "");
                 TQMV_DinLayers group(project.get());

@@ -6,6 +6,7 @@
 #include "core/Database.h"
 #include "project/Recordset.h"
 #include "views/RecordsetEdits.h"
+#include "mztest/ProjectCopy.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlbridge/Statement.h>
@@ -22,8 +23,7 @@ constexpr double kStart = 1.1e9;  // whole GPS seconds
 std::filesystem::path Prepared() {
     static const std::filesystem::path path = [] {
         const auto p = std::filesystem::temp_directory_path() / "bench-thinning.wqa";
-        std::filesystem::remove(p);
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, p);
+        mztest::CopyProject(p);
         sqlite3* db = nullptr;
         sqlite3_open(p.string().c_str(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

@@ -1,10 +1,11 @@
 #include "TransformListReader.h"
 
-#include <expat.h>
+#include "xml/XmlEvents.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -131,7 +132,8 @@ namespace {
 enum Kind { kIgnored = 0, kList = 1, kModel = 2, kTransform = 3, kJoint = 4, kGeoid = 5 };
 
 struct ReaderState {
-  XML_Parser parser = nullptr;
+  int line = 1;  // of the element being read
+  bool stopped = false;
   std::vector<TransPtr> objects;
   std::vector<int> kinds;
   std::vector<bool> forwardFlags;
@@ -151,26 +153,26 @@ void push(ReaderState& s, TransPtr object, int kind) {
   s.kinds.push_back(kind);
 }
 
-void startElement(void* data, const XML_Char* name, const XML_Char** attributes) {
-  auto& s = *static_cast<ReaderState*>(data);
+void startElement(ReaderState& s, pugi::xml_node element) {
+  const char* name = element.name();
   try {
     if (s.kinds.size() >= kMaxTransformListDepth) {
       s.error = "TRANSFORM_LIST nested deeper than " + std::to_string(kMaxTransformListDepth) +
-                " elements at line " + std::to_string(XML_GetCurrentLineNumber(s.parser));
+                " elements at line " + std::to_string(s.line);
       s.failed = true;
-      XML_StopParser(s.parser, XML_FALSE);
+      s.stopped = true;
       return;
     }
     ElementAttributes table;
     bool forward = true, selected = true;
-    for (const XML_Char** a = attributes; a && a[0]; a += 2) {
-      const std::string_view key = a[0];
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view key = a.name();
       if (equalsIgnoreCase(key, "FORWARD"))
-        forward = equalsIgnoreCase(a[1], "TRUE");
+        forward = equalsIgnoreCase(a.value(), "TRUE");
       else if (equalsIgnoreCase(key, "SELECTED"))
-        selected = equalsIgnoreCase(a[1], "TRUE");
+        selected = equalsIgnoreCase(a.value(), "TRUE");
       else
-        table.add(a[0], a[1]);
+        table.add(a.name(), a.value());
     }
     s.forwardFlags.push_back(forward);
     const int top = s.kinds.empty() ? kIgnored : s.kinds.back();
@@ -209,7 +211,7 @@ void startElement(void* data, const XML_Char* name, const XML_Char** attributes)
         s.error = element + ": file " + list + " missing or unreadable in the data folder \"" +
                   CSTransBase::GetDataPathUtf8() + "\"";
         s.failed = true;
-        XML_StopParser(s.parser, XML_FALSE);
+        s.stopped = true;
         return;
       }
       push(s, std::move(model), kModel);
@@ -218,12 +220,11 @@ void startElement(void* data, const XML_Char* name, const XML_Char** attributes)
     }
   } catch (...) {
     s.failed = true;
-    XML_StopParser(s.parser, XML_FALSE);
+    s.stopped = true;
   }
 }
 
-void endElement(void* data, const XML_Char*) {
-  auto& s = *static_cast<ReaderState*>(data);
+void endElement(ReaderState& s) {
   try {
     if (s.kinds.empty()) return;
     const int kind = s.kinds.back();
@@ -246,13 +247,13 @@ void endElement(void* data, const XML_Char*) {
       s.objects.clear();
       s.kinds.clear();
       s.forwardFlags.clear();
-      XML_StopParser(s.parser, XML_FALSE);
+      s.stopped = true;
     }
     // Anything else (under an ignored element, a model under a model, a model
     // directly under the list) is destroyed here.
   } catch (...) {
     s.failed = true;
-    XML_StopParser(s.parser, XML_FALSE);
+    s.stopped = true;
   }
 }
 
@@ -270,16 +271,27 @@ TransPtr readTransformList(std::string_view utf8) {
       state.builders = r.builders;
       state.geoid = r.geoid;
     }
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
-        XML_ParserCreate("UTF-8"), &XML_ParserFree);
-    if (!parser) return nullptr;
-    state.parser = parser.get();
-    XML_SetUserData(parser.get(), &state);
-    XML_SetElementHandler(parser.get(), startElement, endElement);
-    // External entities and DTDs are never fetched: the document stands alone.
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-    if (utf8.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-    XML_Parse(parser.get(), utf8.data(), static_cast<int>(utf8.size()), XML_TRUE);
+    // The document is parsed whole, then its elements are visited in order up
+    // to the first complete selected TRANSFORM or the point of any syntax
+    // error, whichever comes first. No DTD is read and no external entity fetched.
+    xml::EventReader reader;
+    xml::Limits limits;
+    limits.maxDepth = std::numeric_limits<std::size_t>::max();
+    limits.maxEvents = std::numeric_limits<std::size_t>::max();
+    reader.Load(utf8, xml::Encoding::Utf8, limits);
+    const std::string_view source = reader.Source();
+    std::size_t lineAt = 0;
+    for (const xml::Event& e : reader.Events()) {
+      if (e.kind == xml::Event::Start) {
+        state.line += static_cast<int>(std::count(source.begin() + static_cast<std::ptrdiff_t>(lineAt),
+                                                  source.begin() + static_cast<std::ptrdiff_t>(e.start), '\n'));
+        lineAt = e.start;
+        startElement(state, e.node);
+      } else if (e.kind == xml::Event::End) {
+        endElement(state);
+      }
+      if (state.stopped) break;
+    }
     if (state.failed) {
       tLastError = state.error;
       return nullptr;

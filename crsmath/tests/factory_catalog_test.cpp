@@ -3,7 +3,7 @@
 // and the datum information.
 #include <gtest/gtest.h>
 
-#include <expat.h>
+#include "xml/XmlEvents.h"
 
 #include <sqlbridge/Statement.h>
 #include <sqlite3.h>
@@ -259,14 +259,9 @@ TEST(ElementWriterText, NumbersAndEscaping) {
 TEST(ElementWriters, AttributeValuesSurviveAParser) {
   const std::string name = "Zone\t12\r\nNorth & \"old\"";
   const std::string document = "<T NAME=\"" + xmlEscapeAttribute(name) + "\"/>";
-  std::string read;
-  XML_Parser parser = XML_ParserCreate("UTF-8");
-  XML_SetUserData(parser, &read);
-  XML_SetStartElementHandler(parser, [](void* data, const XML_Char*, const XML_Char** attributes) {
-    *static_cast<std::string*>(data) = attributes[1];
-  });
-  ASSERT_EQ(XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1), XML_STATUS_OK);
-  XML_ParserFree(parser);
+  xml::EventReader reader;
+  ASSERT_TRUE(reader.Load(document)) << reader.Error();
+  const std::string read = reader.Events().front().node.attribute("NAME").value();
   EXPECT_EQ(read, name);
 }
 

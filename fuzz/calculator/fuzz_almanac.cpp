@@ -4,6 +4,7 @@
 #include "FuzzProject.h"
 #include "calculator/LoadManager.h"
 #include "core/MessageDialog.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ public:
 };
 
 qvx::TXNV_Database& Project() {
-    static std::unique_ptr<qvx::TXNV_Database> db = fuzzproject::CopyOf(MZ_PROJECT_TEMPLATE, "almanac", ".wqa");
+    static std::unique_ptr<qvx::TXNV_Database> db = mztest::OpenProjectCopy(fuzzproject::TempPath("almanac", ".wqa"));
     return *db;
 }
 

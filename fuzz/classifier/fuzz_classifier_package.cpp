@@ -4,6 +4,7 @@
 #include "FuzzProject.h"
 #include "classifier/ClassifierImport.h"
 #include "core/Exceptions.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace {
 
 qvx::TXNV_Database& Param() {
     static std::unique_ptr<qvx::TXNV_Database> db = [] {
-        auto d = fuzzproject::CopyOf(MZ_PARAM_TEMPLATE, "classifier", ".zqd");
+        auto d = mztest::OpenParamsCopy(fuzzproject::TempPath("classifier", ".zqd"));
         qvx::EnsureClassifierColumns(*d);
         return d;
     }();

@@ -1,9 +1,10 @@
-// What the import fuzz targets share: databases copied once per run from the
-// generated templates, and each input written to a file of its own that the
-// reader opens like any imported file.
+// What the import fuzz targets share: a file name of each target's process in
+// the temporary folder, where it keeps its copies of the generated templates
+// (mztest/ProjectCopy.h) and writes each input for the reader to open like
+// any imported file.
 #pragma once
 
-#include "core/Database.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +22,6 @@ inline std::string TempPath(std::string_view tag, std::string_view extension) {
     return (std::filesystem::temp_directory_path() /
             ("fuzz-" + std::string(tag) + "-" + std::to_string(getpid()) + std::string(extension)))
         .string();
-}
-
-inline std::unique_ptr<qvx::TXNV_Database> CopyOf(const char* templateFile, std::string_view tag,
-                                                  std::string_view extension) {
-    const std::string path = TempPath(tag, extension);
-    std::filesystem::copy_file(templateFile, path, std::filesystem::copy_options::overwrite_existing);
-    return qvx::TXNV_Database::Create(path, "");
 }
 
 inline void WriteInput(const std::string& path, const uint8_t* data, size_t size) {

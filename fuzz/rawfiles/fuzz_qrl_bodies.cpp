@@ -6,6 +6,7 @@
 #include "FuzzProject.h"
 #include "rawfiles/EmbeddedSources.h"
 #include "rawfiles/QrlFraming.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace {
 
 qvx::TXNV_Database& Project() {
     static std::unique_ptr<qvx::TXNV_Database> db = [] {
-        auto d = fuzzproject::CopyOf(MZ_PROJECT_TEMPLATE, "qrl", ".wqa");
+        auto d = mztest::OpenProjectCopy(fuzzproject::TempPath("qrl", ".wqa"));
         d->Execute("DROP INDEX [RecID] ON [Epochs]");
         return d;
     }();

@@ -2,6 +2,7 @@
 // project: rows, logged bad records or a refusal with a message, never a crash.
 #include "FuzzProject.h"
 #include "rawfiles/RinexNavReader.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@
 namespace {
 
 qvx::TXNV_Database& Project() {
-    static std::unique_ptr<qvx::TXNV_Database> db = fuzzproject::CopyOf(MZ_PROJECT_TEMPLATE, "nav", ".wqa");
+    static std::unique_ptr<qvx::TXNV_Database> db = mztest::OpenProjectCopy(fuzzproject::TempPath("nav", ".wqa"));
     return *db;
 }
 

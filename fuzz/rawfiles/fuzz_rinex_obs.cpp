@@ -2,6 +2,7 @@
 // epochs, logged bad epochs or a refusal with a message, never a crash.
 #include "FuzzProject.h"
 #include "rawfiles/RinexReader.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +16,12 @@
 namespace {
 
 qvx::TXNV_Database& Project() {
-    static std::unique_ptr<qvx::TXNV_Database> db = fuzzproject::CopyOf(MZ_PROJECT_TEMPLATE, "obs", ".wqa");
+    static std::unique_ptr<qvx::TXNV_Database> db = mztest::OpenProjectCopy(fuzzproject::TempPath("obs", ".wqa"));
     return *db;
 }
 
 qvx::TXNV_Database& Param() {
-    static std::unique_ptr<qvx::TXNV_Database> db = fuzzproject::CopyOf(MZ_PARAM_TEMPLATE, "obs", ".zqd");
+    static std::unique_ptr<qvx::TXNV_Database> db = mztest::OpenParamsCopy(fuzzproject::TempPath("obs", ".zqd"));
     return *db;
 }
 

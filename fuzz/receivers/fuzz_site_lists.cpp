@@ -4,6 +4,7 @@
 #include "../rawfiles/FuzzProject.h"
 #include "receivers/SiteSystems.h"
 #include "receivers/StationImport.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 namespace {
 
 qvx::TXNV_Database& Param() {
-    static std::unique_ptr<qvx::TXNV_Database> db = fuzzproject::CopyOf(MZ_PARAM_TEMPLATE, "sites", ".zqd");
+    static std::unique_ptr<qvx::TXNV_Database> db = mztest::OpenParamsCopy(fuzzproject::TempPath("sites", ".zqd"));
     return *db;
 }
 

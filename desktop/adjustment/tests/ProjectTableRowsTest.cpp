@@ -9,6 +9,7 @@
 #include "jet/Database.h"
 #include "mztest/IsolatedFolder.h"
 #include "mztest/SqliteShell.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,7 @@ class ProjectTableRows : public ::testing::Test {
 protected:
     void SetUp() override {
         memory_ = TXNV_Database::CreateFromDatabase(std::shared_ptr<dao::Database>(dao::Database::Create(":memory:")));
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, folder_.Path() / "p.wqa");
-        project_ = TXNV_Database::Create((folder_.Path() / "p.wqa").string(), "");
+        project_ = mztest::OpenProjectCopy(folder_.Path() / "p.wqa");
     }
     std::string Sql(const std::string& sql) { return mztest::Sqlite3(folder_.Path() / "p.wqa", sql); }
     // The memory rows as "ID|N|E|H|Count" lines in ID order.

@@ -9,6 +9,7 @@
 #include "core/Wgs84Definitions.h"
 #include "processing/ProcessObjects.h"
 #include "mztest/RecordedMessages.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gmock/gmock.h>
 
@@ -73,8 +74,7 @@ protected:
     void SetUp() override {
         test::CoordSysFixture::SetUp();
         saved_ = SetMessageDialogService(std::make_shared<QuietMessages>());
-        std::filesystem::copy_file(std::filesystem::path(MZ_BINARY_DIR) / "bin" / "paramclear.zqd", dir_ / "Empty.zqd");
-        empty_ = TXNV_Database::Create((dir_ / "Empty.zqd").string(), "");
+        empty_ = mztest::OpenParamsCopy(dir_ / "Empty.zqd");
     }
     void TearDown() override {
         empty_.reset();

@@ -5,6 +5,7 @@
 #include "classifier/ClassifierTables.h"
 
 #include "mztest/IsolatedFolder.h"
+#include "mztest/ProjectCopy.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -55,8 +56,7 @@ protected:
     void SetUp() override {
         folder_ = std::make_unique<mztest::IsolatedFolder>("clsf");
         dir_ = folder_->Path();
-        std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir_ / "param.zqd");
-        db_ = qvx::TXNV_Database::Create((dir_ / "param.zqd").string(), "");
+        db_ = mztest::OpenParamsCopy(dir_ / "param.zqd");
         qvx::EnsureClassifierColumns(*db_);
     }
     void TearDown() override { db_.reset(); }

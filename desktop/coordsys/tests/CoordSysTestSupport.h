@@ -10,6 +10,7 @@
 
 #include "core/Database.h"
 #include "core/Params.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +32,8 @@ protected:
         crsPath_ = (dir_ / "GeoData" / "CoordinateSystemDB.db3").string();
         std::filesystem::copy_file(MZ_CRS_DB, crsPath_);
         SetCrsDatabasePath(crsPath_);
-        const auto bin = std::filesystem::path(MZ_BINARY_DIR) / "bin";
-        std::filesystem::copy_file(bin / "paramclear.zqd", dir_ / "Param.zqd");
-        std::filesystem::copy_file(bin / "ProjectTemplate.wqa", dir_ / "Project.wqa");
-        param_ = TXNV_Database::Create((dir_ / "Param.zqd").string(), "");
-        project_ = TXNV_Database::Create((dir_ / "Project.wqa").string(), "");
+        param_ = mztest::OpenParamsCopy(dir_ / "Param.zqd");
+        project_ = mztest::OpenProjectCopy(dir_ / "Project.wqa");
         params_ = std::make_unique<TQVX_Params>(param_.get());
         SetProcessParams(params_.get());
         auto& s = Services();

@@ -105,6 +105,47 @@ TEST(XmlScannerBounds, DeepAndLargeDocumentsAreRefused) {
     }
 }
 
+TEST(XmlScannerParts, TextsSectionsReferencesAndErrors) {
+    // One line a part: kind letter, name or text, and the source of its span.
+    const auto parts = [](XmlScanner& s) {
+        std::string out;
+        while (s.Scan()) {
+            const XmlPart& p = s.Current();
+            const char* kind = "SeEtc" + p.kind;
+            out += std::string(1, *kind) + ":" + (p.name.empty() ? p.text : p.name) + "=" +
+                   std::string(s.Source(p.start, p.end)) + "\n";
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        std::string parts;  // empty: refused
+        size_t errorPosition;
+    } cases[] = {
+        {"a comment does not split a text", "<a> x<!--c-->y </a>", "S:a=<a>\nt:xy= x<!--c-->y \nE:a=</a>\n", 0},
+        {"CDATA bytes as written", "<a><![CDATA[1\r\n2]]></a>", "S:a=<a>\nc:1\r\n2=<![CDATA[1\r\n2]]>\nE:a=</a>\n", 0},
+        {"references decoded", "<a k=\"&lt;&#x41;\">&amp;&#66;<b/></a>",
+         "S:a=<a k=\"&lt;&#x41;\">\nt:&B=&amp;&#66;\ne:b=<b/>\nE:a=</a>\n", 0},
+        {"declared encoding ignored", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>",
+         "S:a=<a>\nt:\xC3\xA9=\xC3\xA9\nE:a=</a>\n", 0},
+        // Refused by xmllint too; the 1-based byte position where each fault starts.
+        {"undefined entity", "<a>&x;</a>", "", 4},
+        {"mismatched tag", "<a><b></a>", "", 9},
+        {"bytes that are not UTF-8", "<a>\xE9</a>", "", 4},
+    };
+    for (const auto& c : cases) {
+        XmlScanner s;
+        EXPECT_EQ(s.Load(c.xml), !c.parts.empty()) << c.what << ": " << s.Error();
+        if (c.parts.empty()) {
+            EXPECT_EQ(s.ErrorPosition(), c.errorPosition) << c.what;
+            EXPECT_EQ(IsWellFormedXml(c.xml), c.errorPosition) << c.what;
+            continue;
+        }
+        EXPECT_EQ(parts(s), c.parts) << c.what;
+    }
+}
+
 TEST(TransformListReaders, EmbeddedListByteForByteAndNameLookup) {
     const std::string list = "<TRANSFORM_LIST  A=\"1\"\r\n\tb='2' ><TRANSFORM NAME=\"x\">\n  <MDL_IDENTICAL />\n"
                              "</TRANSFORM>  </TRANSFORM_LIST>";

@@ -7,6 +7,7 @@
 #include "core/Database.h"
 #include "mztest/IsolatedFolder.h"
 #include "mztest/SqliteShell.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ const std::string kOdd = "N'1\"; DROP TABLE Layers; --";
 class FieldProperties : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, folder_.Path() / "p.wqa");
-        db_ = TXNV_Database::Create((folder_.Path() / "p.wqa").string(), "");
+        db_ = mztest::OpenProjectCopy(folder_.Path() / "p.wqa");
         db_->Execute("INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (1, 'm1', 0)");
         db_->Execute("INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (2, 'm2', 7)");
         db_->Execute("INSERT INTO AldoraObject (ObjectID, MapID, ObjectName) VALUES (11, 1, 'o1')");

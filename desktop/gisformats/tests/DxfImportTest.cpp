@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "GisTestApp.h"
+#include "mztest/ProjectCopy.h"
 
 #include <QGuiApplication>
 
@@ -85,8 +86,7 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        fs::copy_file(MZ_PROJECT_TEMPLATE, dir_ / "p.wqa");
-        db_ = TXNV_Database::Create((dir_ / "p.wqa").string(), "");
+        db_ = mztest::OpenProjectCopy(dir_ / "p.wqa");
         layers_ = std::make_unique<TQMV_DinLayers>(db_.get());
         target_.Layers = layers_.get();
         target_.Project = db_.get();

@@ -3,6 +3,7 @@
 #include "importexport/CoordTemplate.h"
 
 #include "core/Database.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        fs::copy_file(MZ_PARAM_TEMPLATE, dir_ / "p.zqd");
-        db_ = TXNV_Database::Create((dir_ / "p.zqd").string(), "");
+        db_ = mztest::OpenParamsCopy(dir_ / "p.zqd");
         db_->Execute("DELETE FROM CoordTemplateField");
         db_->Execute("DELETE FROM CoordTemplate");
     }

@@ -12,6 +12,7 @@
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
 #include "project/Line.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -403,8 +404,7 @@ TEST_F(DinGroup, CopiesOfProjectObjects) {
 
 TEST_F(DinGroup, TheManagerMakesTheGroupWithItsStylePool) {
     Fill();
-    fs::copy_file(MZ_PARAM_TEMPLATE, dir_ / "param.zqd");
-    auto param = TXNV_Database::Create((dir_ / "param.zqd").string(), "");
+    auto param = mztest::OpenParamsCopy(dir_ / "param.zqd");
     TQVX_ProjectProperties props(db_.get(), param.get());
     props.ProjectFile = (dir_ / "p.wqa").string();
     props.Load(0, false);

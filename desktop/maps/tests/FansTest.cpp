@@ -16,6 +16,7 @@
 #include "mztest/RecordedMessages.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
+#include "mztest/ProjectCopy.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
@@ -35,8 +36,7 @@ protected:
     void SetUp() override {
         ProjectFileTest::SetUp();
         ASSERT_TRUE(LoadCoordLibraryFrom(std::string(MZ_BINARY_DIR) + "/bin/libcrsmath.so"));
-        fs::copy_file(MZ_PARAM_TEMPLATE, dir_ / "param.zqd");
-        param_ = TXNV_Database::Create((dir_ / "param.zqd").string(), "");
+        param_ = mztest::OpenParamsCopy(dir_ / "param.zqd");
         props_ = std::make_unique<TQVX_ProjectProperties>(db_.get(), param_.get());
         props_->ProjectFile = (dir_ / "p.wqa").string();
         props_->Load(0, false);

@@ -8,6 +8,7 @@
 #include "maps/FieldObjectLayer.h"
 #include "maps/LibraryBindings.h"
 #include "core/TextRoutines.h"
+#include "mztest/ProjectCopy.h"
 
 #include <QBuffer>
 
@@ -61,8 +62,7 @@ protected:
     void SetUp() override {
         MapsTestApp();
         ProjectFileTest::SetUp();
-        fs::copy_file(MZ_PARAM_TEMPLATE, dir_ / "param.zqd");
-        param_ = TXNV_Database::Create((dir_ / "param.zqd").string(), "");
+        param_ = mztest::OpenParamsCopy(dir_ / "param.zqd");
         host_.param = param_.get();
         // Three points: only the second has a voice note.
         for (int id = 1; id <= 3; ++id) {

@@ -15,6 +15,7 @@
 #include "maps/SpecialLayer.h"
 #include "project/Line.h"
 #include "project/Recordset.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -395,8 +396,7 @@ protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("maps_attr_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
-        std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir_ / "p.zqd", std::filesystem::copy_options::overwrite_existing);
-        db_ = TXNV_Database::Create((dir_ / "p.zqd").string(), "");
+        db_ = mztest::OpenParamsCopy(dir_ / "p.zqd");
         db_->Execute("DELETE FROM Attributes");
     }
     void TearDown() override {

@@ -5,6 +5,7 @@
 
 #include "core/Database.h"
 #include "maps/MapObject.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,7 @@ protected:
                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir_ / "p.wqa");
-        db_ = qvx::TXNV_Database::Create((dir_ / "p.wqa").string(), "");
+        db_ = mztest::OpenProjectCopy(dir_ / "p.wqa");
     }
     void TearDown() override {
         db_.reset();

@@ -10,6 +10,7 @@
 #include "core/MapCoordSys.h"
 
 #include "mztest/PlainMapSurface.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("pgns_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        fs::copy_file(MZ_PARAM_TEMPLATE, dir_ / "param.zqd");
+        mztest::CopyParams(dir_ / "param.zqd");
         // The fixture goes in with sqlite3, the outside writer of the file.
         const std::string out = Shell("sqlite3 " + (dir_ / "param.zqd").string() + " < " + MZ_TESTDATA_DIR "/maps/pgns_fixture.sql");
         ASSERT_EQ(out, "");

@@ -6,6 +6,7 @@
 #include "core/Exceptions.h"
 
 #include "MapsTestHelpers.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST(StyleGroups, ComparisonsAndCopies) {
 TEST(SymbolCatalogue, StoreFindsEqualRowsAndLoadReadsThemBack) {
     const fs::path dir = fs::temp_directory_path() / ("maps_symbols_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    fs::copy_file(MZ_PARAM_TEMPLATE, dir / "Param.zqd", fs::copy_options::overwrite_existing);
+    mztest::CopyParams(dir / "Param.zqd");
     {
         auto db = TXNV_Database::Create((dir / "Param.zqd").string(), "");
         TXNV_LayerProps s;

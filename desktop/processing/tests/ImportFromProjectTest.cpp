@@ -1,6 +1,7 @@
 // Files copied out of another project, and other files refused before
 // anything is linked or copied.
 #include "ManagerFixture.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(ImportFromProject, RefusesDamagedForeignAndOtherVersionFiles) {
         {"a database without project tables",
          [&] {
              const std::string p = f.db.File("foreign.wqa");
-             std::filesystem::copy_file(MZ_PARAM_TEMPLATE, p);
+             mztest::CopyParams(p);
              return p;
          },
          "not a project"},

@@ -7,7 +7,7 @@
 #include "platform/Credentials.h"
 #include "utils/DurableReplace.h"
 
-#include <expat.h>
+#include "xml/XmlEvents.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,19 +21,6 @@ namespace qvx {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool ValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (n < 0 || i + static_cast<size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) return false;
-        for (int k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) >> 6) != 2) return false;
-        i += static_cast<size_t>(n) + 1;
-    }
-    return true;
-}
 
 using Attributes = std::map<std::string, std::string>;
 
@@ -129,29 +116,23 @@ void StoreSiteSystem(TXNV_Database& db, Attributes a) {
 struct Walk {
     enum State { Outside, InParams, InSystems, Done };
     TXNV_Database& db;
-    XML_Parser parser = nullptr;
-    const std::string* text = nullptr;
     State state = Outside;
     int skip = 0;          // levels of a skipped element still open
     bool skipToListEnd = false;
     std::vector<bool> empties;  // of the open elements
     std::string error;
 
-    bool EmptyTag() const {
-        const XML_Index at = XML_GetCurrentByteIndex(parser);
-        const int count = XML_GetCurrentByteCount(parser);
-        return at >= 0 && count >= 2 && (*text)[static_cast<size_t>(at + count - 2)] == '/';
-    }
+    bool stopped = false;
 
-    void Start(const char* name, const char** attrs) {
-        const bool empty = EmptyTag();
+    void Start(const xml::Event& e) {
+        const bool empty = e.empty;
         empties.push_back(empty);
         if (state == Done) return;
         if (skip > 0 || skipToListEnd) {
             if (!empty) ++skip;
             return;
         }
-        const std::string tag = name;
+        const std::string tag = e.Name();
         switch (state) {
         case Outside:
             if (tag == "Parametrs") state = InParams;
@@ -163,12 +144,13 @@ struct Walk {
         case InSystems:
             if (tag == "SiteSystem") {
                 Attributes a;
-                for (int i = 0; attrs[i]; i += 2) a[attrs[i]] = attrs[i + 1];
+                for (pugi::xml_attribute at = e.node.first_attribute(); at; at = at.next_attribute())
+                    a[at.name()] = at.value();
                 try {
                     StoreSiteSystem(db, a);
-                } catch (const std::exception& e) {
-                    error = e.what();
-                    XML_StopParser(parser, XML_FALSE);
+                } catch (const std::exception& ex) {
+                    error = ex.what();
+                    stopped = true;
                 }
             } else if (empty) {
                 // Read on to the next end tag of its level: the list's own.
@@ -225,20 +207,20 @@ bool UpdateSiteSystemsFromConfig(TXNV_Database& param, const std::string& pathIn
     const std::string text = buf.str();
 
     Walk walk{param};
-    walk.text = &text;
-    // 8-bit text as it stands; a prolog's encoding is not followed.
-    walk.parser = XML_ParserCreate(ValidUtf8(text) ? "UTF-8" : "ISO-8859-1");
-    XML_SetUserData(walk.parser, &walk);
-    XML_SetElementHandler(
-        walk.parser,
-        [](void* w, const XML_Char* name, const XML_Char** attrs) { static_cast<Walk*>(w)->Start(name, attrs); },
-        [](void* w, const XML_Char*) { static_cast<Walk*>(w)->End(); });
-    const XML_Status status = XML_Parse(walk.parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
+    // 8-bit text as it stands (UTF-8 when it is valid UTF-8, else ISO-8859-1);
+    // a prolog's encoding is not followed.
+    xml::EventReader reader;
+    reader.Load(text, xml::Encoding::Auto);
+    for (const xml::Event& e : reader.Events()) {
+        if (e.kind == xml::Event::Start)
+            walk.Start(e);
+        else if (e.kind == xml::Event::End)
+            walk.End();
+        if (walk.stopped) break;
+    }
     std::string parseError;
-    if (status == XML_STATUS_ERROR && walk.error.empty() && walk.state != Walk::Done)
-        parseError = FormatText("%s: %s at line %d", path, std::string(XML_ErrorString(XML_GetErrorCode(walk.parser))),
-                                static_cast<int>(XML_GetCurrentLineNumber(walk.parser)));
-    XML_ParserFree(walk.parser);
+    if (!reader.Ok() && walk.error.empty() && walk.state != Walk::Done)
+        parseError = FormatText("%s: %s at line %d", path, reader.Error(), reader.ErrorLine());
     if (!walk.error.empty()) throw ExceptionQVX(path + ": " + walk.error);
     if (!parseError.empty()) throw ExceptionQVX(parseError);
 

@@ -263,3 +263,50 @@ TEST(StationLists, FourLayoutsAgainstCartConvertAndReimport) {
     EXPECT_EQ(Value(p, "SELECT Count(*) FROM Sites"), "0");
     EXPECT_EQ(Value(p, "SELECT Count(*) FROM SiteCrd"), "0");
 }
+
+TEST(SiteSystems, ApsConfigEncodingsReferencesAndDamage) {
+    GnssTestDb db;
+    setenv("MZ_SECRET_KEY_FILE", db.File("secret.key").c_str(), 1);
+    const auto system = [](const std::string& name) {
+        return "<SiteSystem Name=\"" + name + "\" Host=\"h\" DirFiles=\"d\" FilesNames=\"f\"/>";
+    };
+    struct Case {
+        const char* what;
+        std::string xml;
+        const char* names;  // the systems stored, in SysID order
+        const char* error;  // part of the message; empty: none
+    } cases[] = {
+        // Bytes that are not UTF-8 are ISO-8859-1 (E9 is U+00E9), whatever the prolog names.
+        {"8-bit text", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><Parametrs><SiteSystems>" +
+                           system("Caf\xE9") + "</SiteSystems></Parametrs>", "Caf\xC3\xA9", ""},
+        {"UTF-8 text", "<Parametrs><SiteSystems>" + system("Caf\xC3\xA9") + "</SiteSystems></Parametrs>",
+         "Caf\xC3\xA9", ""},
+        {"references", "<Parametrs><SiteSystems>" + system("A&#x42;&#67;&lt;&amp;") + "</SiteSystems></Parametrs>",
+         "ABC<&", ""},
+        {"CDATA and comments pass", "<Parametrs><!-- c --><SiteSystems><![CDATA[<SiteSystem Name=\"X\"/>]]>" +
+                                        system("A") + "</SiteSystems></Parametrs>", "A", ""},
+        // The error's line as a conforming parser counts it (xmllint: line 3, "Entity 'x' not defined").
+        {"undefined entity", "<Parametrs>\n<SiteSystems>" + system("A") + "\n" + system("&x;") +
+                                 "</SiteSystems></Parametrs>", "A", "at line 3"},
+        {"damage after the walk's end is not read", "<Root><Parametrs><SiteSystems>" + system("A") +
+                                                        "</SiteSystems></Parametrs></Root><<<", "A", ""},
+        {"no root element", "", "", "at line 1"},
+    };
+    for (const Case& c : cases) {
+        db.param->Execute("DELETE FROM SiteSystem");
+        std::string error;
+        try {
+            UpdateSiteSystemsFromConfig(*db.param, Write(db, "e.cfg", c.xml), db.File("common"));
+        } catch (const ExceptionQVX& e) {
+            error = e.what();
+        }
+        if (*c.error)
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        else
+            EXPECT_EQ(error, "") << c.what;
+        std::string names;
+        for (auto rs = db.param->OpenRecordset("SELECT SysName FROM SiteSystem ORDER BY SysID"); !rs->Eof(); rs->MoveNext())
+            names += (names.empty() ? "" : ",") + rs->GetValue("SysName").AsString();
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+}

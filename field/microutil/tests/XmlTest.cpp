@@ -1,4 +1,3 @@
-#include "microutil/XmlParser.h"
 #include "microutil/XmlReader.h"
 #include "microutil/XmlWriter.h"
 
@@ -176,49 +175,6 @@ TEST(XmlWriter, LayoutAndFailures) {
         }
         std::fclose(full);
     }
-}
-
-class JobParser : public CXMLParser {
-public:
-    using CXMLParser::GetCloseTag;
-    using CXMLParser::GetTagBody;
-    using CXMLParser::IsSimpleTag;
-    std::u16string loaded, toSave;
-
-private:
-    bool ParseXML(const std::u16string& text) override {
-        loaded = text;
-        return IsSimpleTag(text, u"<r>");
-    }
-    std::u16string CollectXML() override { return toSave; }
-};
-
-TEST(XmlParser, BodiesAndFiles) {
-    const std::u16string doc = u"<r><n>7</n><m>x</m></r>";
-    int pos = 0, end = 0;
-    EXPECT_EQ(JobParser::GetTagBody(doc, u"<n>", pos, end), u"7");
-    EXPECT_EQ(pos, 7);
-    EXPECT_EQ(end, 7);
-    EXPECT_EQ(JobParser::GetTagBody(doc, u"<r>"), u"<n>7</n><m>x</m>");
-    pos = 0;
-    EXPECT_EQ(JobParser::GetTagBody(doc, u"<q>", pos, end), u"");
-    EXPECT_EQ(pos, -1);
-    pos = 0;
-    EXPECT_EQ(JobParser::GetTagBody(u"<n>7", u"<n>", pos, end), u"");
-    EXPECT_EQ(end, -1);
-    EXPECT_EQ(pos, 3);
-    EXPECT_EQ(JobParser::GetCloseTag(u"<Point>"), u"</Point>");
-
-    TempDir dir;
-    JobParser p;
-    EXPECT_FALSE(p.SaveXML(U(dir / "x.xml"))) << "nothing to save";
-    p.toSave = u"<r>\u6E2C\u91CF</r>";
-    ASSERT_TRUE(p.SaveXML(U(dir / "x.xml")));
-    EXPECT_EQ(ReadAll(dir / "x.xml"), "<r>\xE6\xB8\xAC\xE9\x87\x8F</r>");
-    EXPECT_FALSE(p.SaveXML(U(dir / "no" / "x.xml"))) << "a failed save is reported";
-    ASSERT_TRUE(p.LoadXML(U(dir / "x.xml")));
-    EXPECT_EQ(p.loaded, p.toSave);
-    EXPECT_FALSE(p.LoadXML(U(dir / "missing.xml")));
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ std::vector<ParseCase> Cases() {
         {"duplicate attribute", "<TRANSFORM_LIST a=\"1\" a=\"2\"/>", false, ""},
         {"undefined entity", "<TRANSFORM_LIST a=\"&nope;\"/>", false, ""},
         {"empty TRANSFORM_LIST", "<TRANSFORM_LIST/>", true, "<TRANSFORM_LIST />\n"},
+        {"CDATA dropped", "<TRANSFORM_LIST><![CDATA[<TRANSFORM/>]]></TRANSFORM_LIST>", true, "<TRANSFORM_LIST />\n"},
+        // xmllint: "Unescaped '<' not allowed in attributes values".
+        {"'<' in an attribute value", "<TRANSFORM_LIST><TRANSFORM a=\"<\"/></TRANSFORM_LIST>", false, "<TRANSFORM_LIST />\n"},
         {"TRANSFORM_LIST under another root", "<DOC><TRANSFORM_LIST/></DOC>", true, ""},
         {"empty text", "", false, ""},
         {"UTF-8 declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TRANSFORM_LIST/>", true,

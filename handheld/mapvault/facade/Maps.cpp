@@ -245,11 +245,14 @@ DBRes Maps::SetMapsDir(const char16_t* mapsDir) {
     }
     catalogue_.CreateDBDirStructure();
     RemoveInterruptedWork();
-    if (OpenGenMapsData() != dbres::Ok) {
+    bool built = false;
+    if (OpenGenMapsData(built) != dbres::Ok) {
         ClearMapsDir();
         return dbres::BadPath;
     }
-    const DBRes r = SynchronizeMapsData(true);
+    // A catalogue just built from the folders mirrors them already: checking
+    // each map against it again would open and list every map a second time.
+    const DBRes r = built ? dbres::Ok : SynchronizeMapsData(true);
     BuildMapDirsList();
     return r;
 }
@@ -268,7 +271,8 @@ void Maps::RemoveInterruptedWork() {
     for (const auto& name : leftovers) q7kdatabase::DeleteDirectory(MapPath(name).c_str());
 }
 
-DBRes Maps::OpenGenMapsData() {
+DBRes Maps::OpenGenMapsData(bool& built) {
+    built = false;
     catalogue_.SetDBDir(mapsDir_);
     DBRes r = catalogue_.OpenDB();
     // A file that opens without the catalogue's tables is damaged, not empty.
@@ -280,6 +284,7 @@ DBRes Maps::OpenGenMapsData() {
     if (r == dbres::FileMissing) {
         const DBRes created = catalogue_.Create();
         if (!catalogue_.Connected()) return created != dbres::Ok ? created : dbres::Failure;
+        built = true;
         const DBRes r1 = SynchronizeMapsData(false);
         const DBRes r2 = catalogue_.GenerateDefaultCoordSysList();
         return r1 != dbres::Ok ? r1 : r2;
@@ -287,6 +292,7 @@ DBRes Maps::OpenGenMapsData() {
     // Only a damaged file is replaced: a newer, locked or busy catalogue
     // holds tasks, symbols and settings that the map folders cannot give back.
     if (r != dbres::Malformed && ProbeCatalogue(path) != CatalogueFault::Malformed) return r;
+    built = true;
     return RebuildGenMapsData();
 }
 

@@ -169,7 +169,8 @@ private:
     void RemoveInterruptedWork();
     // Whether the catalogue's record and mirror of a map (its sorted ids) match the map.
     bool CatalogueMatches(FieldMapDB& map, const FullMapInfo& record, const std::vector<boost::uuids::uuid>& mirrored);
-    DBRes OpenGenMapsData();
+    // built: the catalogue was made anew from the map folders.
+    DBRes OpenGenMapsData(bool& built);
     // Keeps the damaged catalogue as a dated backup, then builds a new one
     // from the map folders.
     DBRes RebuildGenMapsData();

@@ -4,7 +4,7 @@
 
 #include "XmlTagTable.h"
 
-#include <tinyxml.h>
+#include <pugixml.hpp>
 
 #include <cstdlib>
 #include <optional>
@@ -22,18 +22,18 @@ std::optional<long> ReadInteger(const char* text) {
     return v;
 }
 
-std::string Text(const TiXmlElement* e) { return e && e->GetText() ? e->GetText() : ""; }
+std::string Text(pugi::xml_node e) { return e && GetText(e) ? GetText(e) : ""; }
 
-void ReadSymbolStyle(const TiXmlElement* element, ClassifierCodeRecord& record) {
-    const auto code = ReadInteger(element->FirstChildElement("Char") ? element->FirstChildElement("Char")->GetText()
+void ReadSymbolStyle(pugi::xml_node element, ClassifierCodeRecord& record) {
+    const auto code = ReadInteger(element.child("Char") ? GetText(element.child("Char"))
                                                                      : nullptr);
     record.symbol = code ? std::u16string(1, static_cast<char16_t>(*code & 0xFFFF)) : std::u16string();
 }
 
-void ReadCodeAttributes(const TiXmlElement* element, ClassifierCodeRecord& record) {
-    for (const TiXmlElement* a = element->FirstChildElement("Attribute"); a; a = a->NextSiblingElement("Attribute")) {
-        const TiXmlElement* name = a->FirstChildElement("Name");
-        const TiXmlElement* value = a->FirstChildElement("Value");
+void ReadCodeAttributes(pugi::xml_node element, ClassifierCodeRecord& record) {
+    for (pugi::xml_node a = element.child("Attribute"); a; a = a.next_sibling("Attribute")) {
+        pugi::xml_node name = a.child("Name");
+        pugi::xml_node value = a.child("Value");
         if (!name || Text(name).empty() || !value) continue;
         record.attributes.emplace_back(Text(name), Text(value));
     }
@@ -41,22 +41,22 @@ void ReadCodeAttributes(const TiXmlElement* element, ClassifierCodeRecord& recor
 
 }  // namespace
 
-DBRes MapDataXmlImporter::ProcessClassifier(const TiXmlElement* classifier) {
+DBRes MapDataXmlImporter::ProcessClassifier(pugi::xml_node classifier) {
     groups_.clear();
     DBRes result = importres::Ok;
-    for (const TiXmlElement* e = classifier->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        const int t = XmlTag(e->Value());
+    for (pugi::xml_node e = FirstElement(classifier); e; e = NextElement(e)) {
+        const int t = XmlTag(e.name());
         if (t == tag::Folder) Keep(result, ProcessClassifierFolder(e));
         else if (t == tag::Placemark) Keep(result, ProcessPlacemark(e));
     }
     return result;
 }
 
-DBRes MapDataXmlImporter::ProcessClassifierFolder(const TiXmlElement* folder) {
+DBRes MapDataXmlImporter::ProcessClassifierFolder(pugi::xml_node folder) {
     DBRes result = importres::Ok;
     bool pushed = false;
-    for (const TiXmlElement* e = folder->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        switch (XmlTag(e->Value())) {
+    for (pugi::xml_node e = FirstElement(folder); e; e = NextElement(e)) {
+        switch (XmlTag(e.name())) {
         case tag::Folder: Keep(result, ProcessClassifierFolder(e)); break;
         case tag::Placemark: Keep(result, ImportClassifierCode(e)); break;
         case tag::Name:
@@ -71,14 +71,14 @@ DBRes MapDataXmlImporter::ProcessClassifierFolder(const TiXmlElement* folder) {
     return result;
 }
 
-DBRes MapDataXmlImporter::ImportClassifierCode(const TiXmlElement* placemark) {
+DBRes MapDataXmlImporter::ImportClassifierCode(pugi::xml_node placemark) {
     ClassifierCodeRecord record;
-    for (const TiXmlElement* e = placemark->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        switch (XmlTag(e->Value())) {
+    for (pugi::xml_node e = FirstElement(placemark); e; e = NextElement(e)) {
+        switch (XmlTag(e.name())) {
         case tag::SymbolStyle: ReadSymbolStyle(e, record); break;
         case tag::ID:
         case tag::Number: {
-            const auto n = ReadInteger(e->GetText());
+            const auto n = ReadInteger(GetText(e));
             if (!n) return importres::BadStructure;
             record.number = static_cast<int>(*n);
             break;

@@ -9,7 +9,7 @@
 #include <utils/Guid.h>
 #include <utils/ValueConversion.h>
 
-#include <tinyxml.h>
+#include <pugixml.hpp>
 
 #include <cstring>
 
@@ -25,10 +25,10 @@ std::u16string Utf16(const char* text) {
 
 }  // namespace
 
-DBRes MapDataXmlImporter::ProcessCoordinateSystems(const TiXmlElement* element) {
+DBRes MapDataXmlImporter::ProcessCoordinateSystems(pugi::xml_node element) {
     Progress(u"Add Coordinate System");
     DBRes result = importres::Ok;
-    for (const TiXmlElement* c = element->FirstChildElement("CoordSys"); c; c = c->NextSiblingElement("CoordSys")) {
+    for (pugi::xml_node c = element.child("CoordSys"); c; c = c.next_sibling("CoordSys")) {
         const DBRes r = AddCoordinateSystem(c);
         if (result == importres::Ok) result = r;
     }
@@ -36,40 +36,36 @@ DBRes MapDataXmlImporter::ProcessCoordinateSystems(const TiXmlElement* element) 
     return result;
 }
 
-DBRes MapDataXmlImporter::AddCoordinateSystem(const TiXmlElement* element) {
-    const TiXmlElement* datum = element->FirstChildElement("datum");
+DBRes MapDataXmlImporter::AddCoordinateSystem(pugi::xml_node element) {
+    pugi::xml_node datum = element.child("datum");
     if (!datum) return importres::BadStructure;
-    TiXmlDocument parsed;
-    const TiXmlElement* definition = datum->FirstChildElement("TRANSFORM_LIST");
+    pugi::xml_document parsed;
+    pugi::xml_node definition = datum.child("TRANSFORM_LIST");
     std::string script;
     if (definition) {
-        TiXmlPrinter printer;
-        printer.SetStreamPrinting();
-        definition->Accept(&printer);
-        script = printer.CStr();
+        script = PrintElement(definition);
         if (script.empty()) return importres::BadStructure;
     } else {
-        const char* text = datum->GetText();
+        const char* text = GetText(datum);
         if (!text) return importres::BadStructure;
-        parsed.Parse(text, nullptr, TIXML_ENCODING_UTF8);
-        definition = parsed.Error() ? nullptr : parsed.RootElement();
-        if (!definition || std::strcmp(definition->Value(), "TRANSFORM_LIST") != 0) return importres::BadStructure;
+        definition = LoadMapDataXml(parsed, text) ? parsed.document_element() : pugi::xml_node();
+        if (!definition || std::strcmp(definition.name(), "TRANSFORM_LIST") != 0) return importres::BadStructure;
         script = text;
     }
     q7kdatabase::CoordSys system;
     boost::uuids::uuid documentId{};
     if (ReadGuidAttribute(element, documentId) == importres::Ok) system.SetID(documentId);
     std::u16string name = ChildText(element, "name");
-    if (name.empty()) name = Utf16(definition->Attribute("TARGET_COORDINATE_SYSTEM_NAME"));
+    if (name.empty()) name = Utf16(Attr(definition, "TARGET_COORDINATE_SYSTEM_NAME"));
     if (name.empty()) name = Util::Utf8ToUtf16(Util::GuidToString(Util::ConvertValueType(Util::RandomUuid())));
     system.SetName(name);
-    if (const TiXmlElement* type = element->FirstChildElement("type")) system.SetSysType(type->GetText() ? type->GetText() : "");
-    const std::u16string sys = Utf16(definition->Attribute("TARGET_COORDINATE_SYSTEM_ID"));
+    if (pugi::xml_node type = element.child("type")) system.SetSysType(GetText(type) ? GetText(type) : "");
+    const std::u16string sys = Utf16(Attr(definition, "TARGET_COORDINATE_SYSTEM_ID"));
     if (sys.empty()) return importres::BadStructure;
     system.SetSys(sys);
-    system.SetZone(Utf16(definition->Attribute("TARGET_COORDINATE_SYSTEM_ZN")));
-    system.SetVSys(Utf16(definition->Attribute("TARGET_VERTICAL_SYSTEM_ID")));
-    system.SetVZone(Utf16(definition->Attribute("TARGET_VERTICAL_SYSTEM_ZN")));
+    system.SetZone(Utf16(Attr(definition, "TARGET_COORDINATE_SYSTEM_ZN")));
+    system.SetVSys(Utf16(Attr(definition, "TARGET_VERTICAL_SYSTEM_ID")));
+    system.SetVZone(Utf16(Attr(definition, "TARGET_VERTICAL_SYSTEM_ZN")));
     system.SetTransformation(Utf16(script.c_str()));
 
     DBRes result = importres::NotOpen;
@@ -86,7 +82,7 @@ DBRes MapDataXmlImporter::AddCoordinateSystem(const TiXmlElement* element) {
     return result;
 }
 
-DBRes MapDataXmlImporter::SetMapCoordSystem(const TiXmlElement* element) {
+DBRes MapDataXmlImporter::SetMapCoordSystem(pugi::xml_node element) {
     boost::uuids::uuid id{};
     const DBRes r = ReadGuidAttribute(element, id);
     if (r != importres::Ok) return r;

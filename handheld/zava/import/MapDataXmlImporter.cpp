@@ -12,7 +12,7 @@
 #include <utils/Unzipper.h>
 #include <utils/ValueConversion.h>
 
-#include <tinyxml.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,18 +55,152 @@ bool IsArchiveExtension(const std::string& ext) {
 
 }  // namespace
 
-std::u16string ChildText(const TiXmlElement* element, const char* name) {
-    const TiXmlElement* child = element ? element->FirstChildElement(name) : nullptr;
-    const char* text = child ? child->GetText() : nullptr;
+std::u16string ChildText(pugi::xml_node element, const char* name) {
+    pugi::xml_node child = element ? element.child(name) : pugi::xml_node();
+    const char* text = child ? GetText(child) : nullptr;
     std::u16string out;
     if (!text || q7kdatabase::DBStrCpy(out, text, q7kdatabase::CP_UTF8) != 0) return {};
     return out;
 }
 
-MapDataXmlImporter::MapDataXmlImporter() : document_(std::make_unique<TiXmlDocument>()) { Reset(); }
+pugi::xml_node FirstElement(pugi::xml_node node) {
+    pugi::xml_node c = node.first_child();
+    while (c && c.type() != pugi::node_element) c = c.next_sibling();
+    return c;
+}
+
+pugi::xml_node NextElement(pugi::xml_node node) {
+    pugi::xml_node c = node.next_sibling();
+    while (c && c.type() != pugi::node_element) c = c.next_sibling();
+    return c;
+}
+
+const char* GetText(pugi::xml_node element) {
+    const pugi::xml_node first = element.first_child();
+    return first && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) ? first.value() : nullptr;
+}
+
+const char* Attr(pugi::xml_node element, const char* name) {
+    const pugi::xml_attribute a = element.attribute(name);
+    return a ? a.value() : nullptr;
+}
+
+namespace {
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Blank runs become one space, the ends lose theirs.
+std::string Condensed(const char* text) {
+    std::string out;
+    bool blank = false;
+    for (const char* p = text; *p; ++p) {
+        if (Blank(*p)) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) out += ' ';
+        blank = false;
+        out += *p;
+    }
+    return out;
+}
+
+// Markup characters and C0 controls as references.
+void AppendEscaped(std::string& out, const char* text) {
+    for (const char* p = text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (c < 32) {
+                char ref[8];
+                std::snprintf(ref, sizeof ref, "&#x%02X;", c);
+                out += ref;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+}
+
+void Print(pugi::xml_node node, std::string& out, int depth) {
+    switch (node.type()) {
+    case pugi::node_pcdata: AppendEscaped(out, node.value()); return;
+    case pugi::node_cdata:
+        out += "<![CDATA[";
+        out += node.value();
+        out += "]]>";
+        return;
+    case pugi::node_comment:
+        out += "<!--";
+        out += node.value();
+        out += "-->";
+        return;
+    case pugi::node_element: break;
+    default: return;
+    }
+    out += '<';
+    out += node.name();
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        // Single quotes when the value holds a double quote.
+        const char quote = std::strchr(a.value(), '"') ? '\'' : '"';
+        out += ' ';
+        out += a.name();
+        out += '=';
+        out += quote;
+        AppendEscaped(out, a.value());
+        out += quote;
+    }
+    if (!node.first_child()) {
+        out += " />";
+        return;
+    }
+    out += '>';
+    if (depth < MapDataXmlImporter::kMaxNesting)
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) Print(c, out, depth + 1);
+    out += "</";
+    out += node.name();
+    out += '>';
+}
+
+}  // namespace
+
+bool LoadMapDataXml(pugi::xml_document& doc, std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Comments are kept: a stored definition is printed as it was written.
+    const pugi::xml_parse_result result = doc.load_buffer(
+        text.data(), text.size(), pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_comments,
+        pugi::encoding_utf8);
+    if (!result || !doc.document_element()) return false;
+    // Every text condensed, as the map-data format's readers have always seen it.
+    std::vector<pugi::xml_node> stack{doc};
+    while (!stack.empty()) {
+        const pugi::xml_node n = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_pcdata)
+                c.set_value(Condensed(c.value()).c_str());
+            else if (c.type() == pugi::node_element)
+                stack.push_back(c);
+        }
+    }
+    return true;
+}
+
+std::string PrintElement(pugi::xml_node element) {
+    std::string out;
+    Print(element, out, 0);
+    return out;
+}
+
+MapDataXmlImporter::MapDataXmlImporter() : document_(std::make_unique<pugi::xml_document>()) { Reset(); }
 
 MapDataXmlImporter::~MapDataXmlImporter() {
-    document_->Clear();
+    document_->reset();
     CloseFavoritesDB(favorites_);
     codes_.Close();
     link_.Close();
@@ -85,7 +219,7 @@ void MapDataXmlImporter::Reset() {
     inReceiver_ = inMap_ = inLayer_ = false;
     currentLayer_ = {};
     replacements_.clear();
-    document_->Clear();
+    document_->reset();
 }
 
 DBRes MapDataXmlImporter::SetMapName(const char16_t* name) {
@@ -287,26 +421,28 @@ DBRes MapDataXmlImporter::LoadDocument() {
     // A document nested deeper than any map data is refused before parsing.
     if (NestingDepth(in.get(), kMaxNesting) > kMaxNesting) return importres::BadStructure;
     std::rewind(in.get());
-    TiXmlBase::SetCondenseWhiteSpace(true);
-    const bool loaded = document_->LoadFile(in.get(), TIXML_ENCODING_UTF8);
-    return loaded ? importres::Ok : importres::Failure;
+    std::string text;
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) text.append(buffer, n);
+    if (std::ferror(in.get())) return importres::Failure;
+    return LoadMapDataXml(*document_, text) ? importres::Ok : importres::Failure;
 }
 
 DBRes MapDataXmlImporter::ProcessRoot() {
-    const TiXmlElement* root = document_->RootElement();
+    pugi::xml_node root = document_->document_element();
     if (!root) return importres::BadStructure;
-    if (std::strcmp(root->Value(), "kml") == 0) {
-        const TiXmlElement* document = root->FirstChildElement("Document");
+    if (std::strcmp(root.name(), "kml") == 0) {
+        pugi::xml_node document = root.child("Document");
         return document ? ProcessDocument(document) : importres::NotFound;
     }
-    if (std::strcmp(root->Value(), "Document") == 0) return ProcessDocument(root);
+    if (std::strcmp(root.name(), "Document") == 0) return ProcessDocument(root);
     return importres::BadStructure;
 }
 
-DBRes MapDataXmlImporter::ProcessDocument(const TiXmlElement* document) {
+DBRes MapDataXmlImporter::ProcessDocument(pugi::xml_node document) {
     DBRes result = EnsureMapOpen();
-    for (const TiXmlElement* e = document->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        switch (XmlTag(e->Value())) {
+    for (pugi::xml_node e = FirstElement(document); e; e = NextElement(e)) {
+        switch (XmlTag(e.name())) {
         case tag::Folder: Keep(result, ProcessFolder(e)); break;
         case tag::Placemark: Keep(result, ProcessPlacemark(e)); break;
         case tag::CoordSys: Keep(result, SetMapCoordSystem(e)); break;
@@ -319,8 +455,8 @@ DBRes MapDataXmlImporter::ProcessDocument(const TiXmlElement* document) {
     return result;
 }
 
-DBRes MapDataXmlImporter::ProcessFolder(const TiXmlElement* folder) {
-    const char* type = folder->Attribute("type");
+DBRes MapDataXmlImporter::ProcessFolder(pugi::xml_node folder) {
+    const char* type = Attr(folder, "type");
     if (!type) return importres::NoType;
     // The desktop's reference points of its field points: nothing the map keeps.
     if (std::strcmp(type, "ReferencePoints") == 0) return importres::Ok;
@@ -339,12 +475,12 @@ DBRes MapDataXmlImporter::ProcessFolder(const TiXmlElement* folder) {
     }
 }
 
-DBRes MapDataXmlImporter::ProcessReceiverFolder(const TiXmlElement* folder) {
+DBRes MapDataXmlImporter::ProcessReceiverFolder(pugi::xml_node folder) {
     if (inReceiver_) return importres::BadStructure;
     inReceiver_ = true;
     DBRes result = importres::Ok;
-    for (const TiXmlElement* e = folder->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        const int t = XmlTag(e->Value());
+    for (pugi::xml_node e = FirstElement(folder); e; e = NextElement(e)) {
+        const int t = XmlTag(e.name());
         if (t == tag::Folder) Keep(result, ProcessFolder(e));
         else if (t == tag::Placemark) Keep(result, ProcessPlacemark(e));
     }
@@ -352,10 +488,10 @@ DBRes MapDataXmlImporter::ProcessReceiverFolder(const TiXmlElement* folder) {
     return result;
 }
 
-DBRes MapDataXmlImporter::ProcessMapFolder(const TiXmlElement* folder) {
+DBRes MapDataXmlImporter::ProcessMapFolder(pugi::xml_node folder) {
     if (inMap_) return importres::BadStructure;
-    const char* type = folder->Attribute("type");
-    if (std::strcmp(folder->Value(), "Folder") != 0 || !type || (std::strcmp(type, "Map") != 0 && std::strcmp(type, "Project") != 0))
+    const char* type = Attr(folder, "type");
+    if (std::strcmp(folder.name(), "Folder") != 0 || !type || (std::strcmp(type, "Map") != 0 && std::strcmp(type, "Project") != 0))
         return importres::Failure;
     std::u16string name = ChildText(folder, "name");
     if (name.size() > 259) name.clear();
@@ -379,8 +515,8 @@ DBRes MapDataXmlImporter::ProcessMapFolder(const TiXmlElement* folder) {
     if (!map->Connected()) return importres::NotOpen;
     inMap_ = true;
     DBRes result = importres::Ok;
-    for (const TiXmlElement* e = folder->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        switch (XmlTag(e->Value())) {
+    for (pugi::xml_node e = FirstElement(folder); e; e = NextElement(e)) {
+        switch (XmlTag(e.name())) {
         case tag::Unknown:
         case tag::Name: break;
         case tag::CoordSys: {
@@ -406,7 +542,7 @@ bool MapDataXmlImporter::UsableLayer(const Layer& layer) {
     return !system.IsUnknown();
 }
 
-DBRes MapDataXmlImporter::ProcessLayerFolder(const TiXmlElement* folder) {
+DBRes MapDataXmlImporter::ProcessLayerFolder(pugi::xml_node folder) {
     if (inLayer_) return importres::BadStructure;
     const DBRes opened = OpenMapIfNeeded();
     if (opened != importres::Ok) return opened;
@@ -482,8 +618,8 @@ DBRes MapDataXmlImporter::ProcessLayerFolder(const TiXmlElement* folder) {
         }
     }
     inLayer_ = true;
-    for (const TiXmlElement* e = folder->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        switch (XmlTag(e->Value())) {
+    for (pugi::xml_node e = FirstElement(folder); e; e = NextElement(e)) {
+        switch (XmlTag(e.name())) {
         case tag::Unknown:
         case tag::Name: break;
         case tag::Folder: Keep(result, ProcessFolder(e)); break;

@@ -18,14 +18,15 @@
 
 #include <cstdint>
 
+#include <pugixml.hpp>
+
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
-class TiXmlDocument;
-class TiXmlElement;
 
 namespace zava {
 
@@ -85,42 +86,42 @@ private:
     DBRes ExtractArchive(const std::string& archive, std::string& folder);
     DBRes LoadDocument();
     DBRes ProcessRoot();
-    DBRes ProcessDocument(const TiXmlElement* document);
-    DBRes ProcessFolder(const TiXmlElement* folder);
-    DBRes ProcessReceiverFolder(const TiXmlElement* folder);
-    DBRes ProcessMapFolder(const TiXmlElement* folder);
-    DBRes ProcessLayerFolder(const TiXmlElement* folder);
+    DBRes ProcessDocument(pugi::xml_node document);
+    DBRes ProcessFolder(pugi::xml_node folder);
+    DBRes ProcessReceiverFolder(pugi::xml_node folder);
+    DBRes ProcessMapFolder(pugi::xml_node folder);
+    DBRes ProcessLayerFolder(pugi::xml_node folder);
     bool UsableLayer(const q7kdatabase::Layer& layer);
 
     // Coordinate systems
-    DBRes ProcessCoordinateSystems(const TiXmlElement* element);
-    DBRes AddCoordinateSystem(const TiXmlElement* element);
-    DBRes SetMapCoordSystem(const TiXmlElement* element);
+    DBRes ProcessCoordinateSystems(pugi::xml_node element);
+    DBRes AddCoordinateSystem(pugi::xml_node element);
+    DBRes SetMapCoordSystem(pugi::xml_node element);
 
     // Classifier codes
-    DBRes ProcessClassifier(const TiXmlElement* classifier);
-    DBRes ProcessClassifierFolder(const TiXmlElement* folder);
-    DBRes ImportClassifierCode(const TiXmlElement* placemark);
+    DBRes ProcessClassifier(pugi::xml_node classifier);
+    DBRes ProcessClassifierFolder(pugi::xml_node folder);
+    DBRes ImportClassifierCode(pugi::xml_node placemark);
 
     // Map objects
-    DBRes ProcessPlacemark(const TiXmlElement* placemark);
-    DBRes AddPoint(const TiXmlElement* placemark, boost::uuids::uuid* id);
-    DBRes AddPolyline(const TiXmlElement* placemark, boost::uuids::uuid* id);
-    DBRes AddPolygon(const TiXmlElement* placemark);
-    DBRes AddParcel(const TiXmlElement* folder, int objectType, boost::uuids::uuid* id);
-    DBRes AddCompositePolyline(const TiXmlElement* folder);
-    DBRes AddCompositePointSet(const TiXmlElement* folder);
-    DBRes AddCompositeTrajectory(const TiXmlElement* folder);
+    DBRes ProcessPlacemark(pugi::xml_node placemark);
+    DBRes AddPoint(pugi::xml_node placemark, boost::uuids::uuid* id);
+    DBRes AddPolyline(pugi::xml_node placemark, boost::uuids::uuid* id);
+    DBRes AddPolygon(pugi::xml_node placemark);
+    DBRes AddParcel(pugi::xml_node folder, int objectType, boost::uuids::uuid* id);
+    DBRes AddCompositePolyline(pugi::xml_node folder);
+    DBRes AddCompositePointSet(pugi::xml_node folder);
+    DBRes AddCompositeTrajectory(pugi::xml_node folder);
     // The container's id, type, name, progress step and text data; a "guid"
     // present but unreadable ends the container with the conversion's result.
-    DBRes StartContainer(const TiXmlElement* folder, int objectType, const char16_t* step,
+    DBRes StartContainer(pugi::xml_node folder, int objectType, const char16_t* step,
                          q7kdatabase::Shape& shape);
-    DBRes ReadExtendedData(const TiXmlElement* element, q7kdatabase::SimpleShape& shape);
-    DBRes ReadCoordinates(const TiXmlElement* coordinates, q7kdatabase::SimpleShape& shape);
+    DBRes ReadExtendedData(pugi::xml_node element, q7kdatabase::SimpleShape& shape);
+    DBRes ReadCoordinates(pugi::xml_node coordinates, q7kdatabase::SimpleShape& shape);
     DBRes AddShapeToMap(q7kdatabase::Shape& shape);
     DBRes ResolveDefaultLayer();
     // Point placemarks of the folder as members of the container.
-    DBRes AddPointMembers(const TiXmlElement* folder, q7kdatabase::Shape& container);
+    DBRes AddPointMembers(pugi::xml_node folder, q7kdatabase::Shape& container);
     // 0 when a map is open, after EnsureMapOpen where none is; 3 without one.
     DBRes OpenMapIfNeeded();
     // The document's writes to the open map and to the catalogue go in one
@@ -138,7 +139,7 @@ private:
     CodesAndTagsStore codes_;
     // Names of the classifier folders around the element read, outermost first.
     std::vector<std::string> groups_;
-    std::unique_ptr<TiXmlDocument> document_;
+    std::unique_ptr<pugi::xml_document> document_;
     bool inReceiver_ = false, inMap_ = false, inLayer_ = false;
     q7kdatabase::FieldMapDB* transactionMap_ = nullptr;
     bool transactionCatalogue_ = false;
@@ -150,9 +151,24 @@ private:
 
 // Reads "guid": 19 when absent (id unchanged), else the conversion's result
 // with whatever id it produced (null for an unreadable text).
-DBRes ReadGuidAttribute(const TiXmlElement* element, boost::uuids::uuid& id);
+DBRes ReadGuidAttribute(pugi::xml_node element, boost::uuids::uuid& id);
 // The text of the element's first child of that name as UTF-16; empty when
 // absent or not valid UTF-8.
-std::u16string ChildText(const TiXmlElement* element, const char* name);
+std::u16string ChildText(pugi::xml_node element, const char* name);
+
+// Navigation over the map-data document. Texts have their blank runs
+// condensed to one space and their ends trimmed when the document is loaded.
+pugi::xml_node FirstElement(pugi::xml_node node);
+pugi::xml_node NextElement(pugi::xml_node node);
+// The text of an element whose first child is character data; null otherwise.
+const char* GetText(pugi::xml_node element);
+// The attribute's value; null when the element has none of that name.
+const char* Attr(pugi::xml_node element, const char* name);
+// Loads a document as the import reads it (UTF-8, texts condensed); false
+// when it is not well-formed.
+bool LoadMapDataXml(pugi::xml_document& doc, std::string_view text);
+// The element as one line of XML (no layout added), as stored in the
+// coordinate-system records.
+std::string PrintElement(pugi::xml_node element);
 
 }  // namespace zava

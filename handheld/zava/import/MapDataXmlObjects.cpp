@@ -9,7 +9,7 @@
 #include <dbschema/Constants.h>
 #include <utils/ValueConversion.h>
 
-#include <tinyxml.h>
+#include <pugixml.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -23,29 +23,29 @@ using q7kdatabase::SimpleShape;
 
 namespace {
 
-const TiXmlElement* Chain(const TiXmlElement* e, std::initializer_list<const char*> names) {
+pugi::xml_node Chain(pugi::xml_node e, std::initializer_list<const char*> names) {
     for (const char* n : names) {
-        if (!e) return nullptr;
-        e = e->FirstChildElement(n);
+        if (!e) return pugi::xml_node();
+        e = e.child(n);
     }
     return e;
 }
 
-int TypeTag(const TiXmlElement* e) {
-    const char* type = e->Attribute("type");
+int TypeTag(pugi::xml_node e) {
+    const char* type = Attr(e, "type");
     return type ? XmlTag(type) : tag::Unknown;
 }
 
 // The attribute's first character, 0 when it is absent or empty.
-char FirstChar(const TiXmlElement* e, const char* name) {
-    const char* v = e->Attribute(name);
+char FirstChar(pugi::xml_node e, const char* name) {
+    const char* v = Attr(e, name);
     return v ? v[0] : '\0';
 }
 
 }  // namespace
 
-DBRes ReadGuidAttribute(const TiXmlElement* element, boost::uuids::uuid& id) {
-    const char* text = element->Attribute("guid");
+DBRes ReadGuidAttribute(pugi::xml_node element, boost::uuids::uuid& id) {
+    const char* text = Attr(element, "guid");
     if (!text) return importres::NotFound;
     GUID guid{};
     const DBRes r = q7kdatabase::DBUuidFromString(guid, text);
@@ -53,8 +53,8 @@ DBRes ReadGuidAttribute(const TiXmlElement* element, boost::uuids::uuid& id) {
     return r;
 }
 
-DBRes MapDataXmlImporter::ProcessPlacemark(const TiXmlElement* placemark) {
-    const char* type = placemark->Attribute("type");
+DBRes MapDataXmlImporter::ProcessPlacemark(pugi::xml_node placemark) {
+    const char* type = Attr(placemark, "type");
     const int t = type ? XmlTag(type) : tag::Unknown;
     switch (t) {
     case tag::Unknown: return importres::NoType;
@@ -65,7 +65,7 @@ DBRes MapDataXmlImporter::ProcessPlacemark(const TiXmlElement* placemark) {
     }
 }
 
-DBRes MapDataXmlImporter::AddPoint(const TiXmlElement* placemark, boost::uuids::uuid* id) {
+DBRes MapDataXmlImporter::AddPoint(pugi::xml_node placemark, boost::uuids::uuid* id) {
     Shape point(1);
     boost::uuids::uuid guid{};
     if (ReadGuidAttribute(placemark, guid) == importres::Ok) point.SetID(guid);
@@ -73,7 +73,7 @@ DBRes MapDataXmlImporter::AddPoint(const TiXmlElement* placemark, boost::uuids::
     point.SetName(ChildText(placemark, "name"));
     (void)ReadExtendedData(placemark, point);
     Progress(u"Add point", MapNameOrNull(), point.GetName());
-    const TiXmlElement* coordinates = Chain(placemark, {"Point", "coordinates"});
+    pugi::xml_node coordinates = Chain(placemark, {"Point", "coordinates"});
     if (!coordinates) return importres::NoGeometry;
     DBRes r = ReadCoordinates(coordinates, point);
     if (r != importres::Ok) return r;
@@ -85,7 +85,7 @@ DBRes MapDataXmlImporter::AddPoint(const TiXmlElement* placemark, boost::uuids::
     return importres::Ok;
 }
 
-DBRes MapDataXmlImporter::AddPolyline(const TiXmlElement* placemark, boost::uuids::uuid* id) {
+DBRes MapDataXmlImporter::AddPolyline(pugi::xml_node placemark, boost::uuids::uuid* id) {
     Shape composite(23), line(15);
     boost::uuids::uuid guid{};
     if (ReadGuidAttribute(placemark, guid) == importres::Ok) composite.SetID(guid);
@@ -95,7 +95,7 @@ DBRes MapDataXmlImporter::AddPolyline(const TiXmlElement* placemark, boost::uuid
     line.SetName(name);
     (void)ReadExtendedData(placemark, composite);
     Progress(u"Add polyline", MapNameOrNull(), composite.GetName());
-    const TiXmlElement* coordinates = Chain(placemark, {"LineString", "coordinates"});
+    pugi::xml_node coordinates = Chain(placemark, {"LineString", "coordinates"});
     if (!coordinates) return importres::NoGeometry;
     DBRes r = ReadCoordinates(coordinates, line);
     if (r != importres::Ok) return r;
@@ -108,7 +108,7 @@ DBRes MapDataXmlImporter::AddPolyline(const TiXmlElement* placemark, boost::uuid
     return AddShapeToMap(composite);
 }
 
-DBRes MapDataXmlImporter::AddPolygon(const TiXmlElement* placemark) {
+DBRes MapDataXmlImporter::AddPolygon(pugi::xml_node placemark) {
     Shape composite(23), line(15);
     boost::uuids::uuid guid{};
     if (ReadGuidAttribute(placemark, guid) == importres::Ok) composite.SetID(guid);
@@ -118,7 +118,7 @@ DBRes MapDataXmlImporter::AddPolygon(const TiXmlElement* placemark) {
     line.SetName(name);
     Progress(u"Add polygon", MapNameOrNull(), composite.GetName());
     (void)ReadExtendedData(placemark, composite);
-    const TiXmlElement* coordinates =
+    pugi::xml_node coordinates =
         Chain(placemark, {"Polygon", "outerBoundaryIs", "LinearRing", "coordinates"});
     if (!coordinates) return importres::NoGeometry;
     DBRes r = ReadCoordinates(coordinates, line);
@@ -131,7 +131,7 @@ DBRes MapDataXmlImporter::AddPolygon(const TiXmlElement* placemark) {
     return AddShapeToMap(composite);
 }
 
-DBRes MapDataXmlImporter::StartContainer(const TiXmlElement* folder, int objectType, const char16_t* step,
+DBRes MapDataXmlImporter::StartContainer(pugi::xml_node folder, int objectType, const char16_t* step,
                                          Shape& shape) {
     boost::uuids::uuid guid{};
     const DBRes r = ReadGuidAttribute(folder, guid);
@@ -144,8 +144,8 @@ DBRes MapDataXmlImporter::StartContainer(const TiXmlElement* folder, int objectT
     return importres::Ok;
 }
 
-DBRes MapDataXmlImporter::AddPointMembers(const TiXmlElement* folder, Shape& container) {
-    for (const TiXmlElement* p = folder->FirstChildElement("Placemark"); p; p = p->NextSiblingElement("Placemark")) {
+DBRes MapDataXmlImporter::AddPointMembers(pugi::xml_node folder, Shape& container) {
+    for (pugi::xml_node p = folder.child("Placemark"); p; p = p.next_sibling("Placemark")) {
         if (TypeTag(p) != tag::Point) continue;
         boost::uuids::uuid member{};
         const DBRes r = AddPoint(p, &member);
@@ -156,7 +156,7 @@ DBRes MapDataXmlImporter::AddPointMembers(const TiXmlElement* folder, Shape& con
     return importres::Ok;
 }
 
-DBRes MapDataXmlImporter::AddParcel(const TiXmlElement* folder, int objectType, boost::uuids::uuid* id) {
+DBRes MapDataXmlImporter::AddParcel(pugi::xml_node folder, int objectType, boost::uuids::uuid* id) {
     Shape parcel;
     DBRes r = StartContainer(folder, objectType, u"Add parcel", parcel);
     if (r != importres::Ok) return r;
@@ -167,12 +167,12 @@ DBRes MapDataXmlImporter::AddParcel(const TiXmlElement* folder, int objectType, 
     return r;
 }
 
-DBRes MapDataXmlImporter::AddCompositePolyline(const TiXmlElement* folder) {
+DBRes MapDataXmlImporter::AddCompositePolyline(pugi::xml_node folder) {
     Shape composite;
     DBRes r = StartContainer(folder, 27, u"Add composite polyline", composite);
     if (r != importres::Ok) return r;
     composite.SetClosed(FirstChar(folder, "Closed") == '1');
-    for (const TiXmlElement* f = folder->FirstChildElement("Folder"); f; f = f->NextSiblingElement("Folder")) {
+    for (pugi::xml_node f = folder.child("Folder"); f; f = f.next_sibling("Folder")) {
         const int t = TypeTag(f);
         if (t != tag::ParcelPolyline && t != tag::ParcelPolygon && t != tag::Curve) continue;
         boost::uuids::uuid member{};
@@ -184,7 +184,7 @@ DBRes MapDataXmlImporter::AddCompositePolyline(const TiXmlElement* folder) {
     return AddShapeToMap(composite);
 }
 
-DBRes MapDataXmlImporter::AddCompositePointSet(const TiXmlElement* folder) {
+DBRes MapDataXmlImporter::AddCompositePointSet(pugi::xml_node folder) {
     Shape composite;
     DBRes r = StartContainer(folder, 29, u"Add Composite Point Set", composite);
     if (r != importres::Ok) return r;
@@ -193,12 +193,12 @@ DBRes MapDataXmlImporter::AddCompositePointSet(const TiXmlElement* folder) {
     return AddShapeToMap(composite);
 }
 
-DBRes MapDataXmlImporter::AddCompositeTrajectory(const TiXmlElement* folder) {
+DBRes MapDataXmlImporter::AddCompositeTrajectory(pugi::xml_node folder) {
     Shape composite;
     DBRes r = StartContainer(folder, 23, u"Add Composite Trajectory", composite);
     if (r != importres::Ok) return r;
     composite.SetShowTrajWithoutLines(FirstChar(folder, "ShowLines") == '0');
-    for (const TiXmlElement* p = folder->FirstChildElement("Placemark"); p; p = p->NextSiblingElement("Placemark")) {
+    for (pugi::xml_node p = folder.child("Placemark"); p; p = p.next_sibling("Placemark")) {
         const int t = TypeTag(p);
         boost::uuids::uuid member{};
         if (t == tag::Point) r = AddPoint(p, &member);
@@ -211,22 +211,22 @@ DBRes MapDataXmlImporter::AddCompositeTrajectory(const TiXmlElement* folder) {
     return AddShapeToMap(composite);
 }
 
-DBRes MapDataXmlImporter::ReadExtendedData(const TiXmlElement* element, SimpleShape& shape) {
+DBRes MapDataXmlImporter::ReadExtendedData(pugi::xml_node element, SimpleShape& shape) {
     DBRes result = importres::Ok;
-    for (const TiXmlElement* d = element->FirstChildElement("DataDictionary"); d;
-         d = d->NextSiblingElement("DataDictionary")) {
-        for (const TiXmlElement* line = d->FirstChildElement("DataLine"); line;
-             line = line->NextSiblingElement("DataLine")) {
+    for (pugi::xml_node d = element.child("DataDictionary"); d;
+         d = d.next_sibling("DataDictionary")) {
+        for (pugi::xml_node line = d.child("DataLine"); line;
+             line = line.next_sibling("DataLine")) {
             const std::u16string field = ChildText(line, "Field");
             if (field.empty()) continue;
             const std::u16string value = ChildText(line, "Value");
             Keep(result, shape.AddTextData(field.c_str(), value.c_str()));
         }
     }
-    for (const TiXmlElement* t = element->FirstChildElement("RecognizeText"); t;
-         t = t->NextSiblingElement("RecognizeText")) {
+    for (pugi::xml_node t = element.child("RecognizeText"); t;
+         t = t.next_sibling("RecognizeText")) {
         std::u16string text;
-        if (!t->GetText() || q7kdatabase::DBStrCpy(text, t->GetText(), q7kdatabase::CP_UTF8) != 0 || text.empty())
+        if (!GetText(t) || q7kdatabase::DBStrCpy(text, GetText(t), q7kdatabase::CP_UTF8) != 0 || text.empty())
             continue;
         Keep(result, shape.AddTextData(u"RecognizedText", text.c_str()));
     }
@@ -251,8 +251,8 @@ bool ReadFinite(const char*& at, const char* end, double& value) {
 
 // "lon,lat,height" triples separated by white space, read in one pass. Text
 // that is not such triples of finite numbers refuses the whole shape.
-DBRes MapDataXmlImporter::ReadCoordinates(const TiXmlElement* coordinates, SimpleShape& shape) {
-    const char* text = coordinates->GetText();
+DBRes MapDataXmlImporter::ReadCoordinates(pugi::xml_node coordinates, SimpleShape& shape) {
+    const char* text = GetText(coordinates);
     if (!text) return importres::Ok;
     q7kdatabase::Coords record;
     record.SetCoordsType(1);

@@ -171,7 +171,7 @@ bool OwnEngine::Check(std::string& why) const {
 }
 
 bool OwnEngine::Handles(EngineOptions& o) {
-    if (o.PositionMode != EngineOptions::Mode::Static || o.CodeOnly) return false;
+    if (o.PositionMode == EngineOptions::Mode::MovingBase || o.CodeOnly) return false;
     if (o.Ionosphere == EngineOptions::Iono::Broadcast)
         o.Notes.push_back("the own engine does not model the ionosphere (short baselines); none applied");
     if ((o.NavSystems & ~gnss::RtklibSystemBit(gnss::SatSystem::Gps)) != 0) o.Notes.push_back("the own engine uses GPS only");
@@ -202,6 +202,7 @@ EngineJob OwnEngine::MakeJob(const VectorInputs& in, const EngineOptions& o, Dir
     }
     if (o.Troposphere == EngineOptions::Tropo::Off) job.Argv.push_back("--no-tropo");
     if (o.ArMode == EngineOptions::Ambiguity::Off) job.Argv.push_back("--float");
+    if (o.PositionMode == EngineOptions::Mode::Kinematic) job.Argv.push_back("--kinematic");
     if (d == Direction::Backward) job.Argv.push_back("--backward");
     job.StdoutFile = (fs::path(in.Folder) / (tag + ".out")).string();
     job.StderrFile = (fs::path(in.Folder) / (tag + ".err")).string();

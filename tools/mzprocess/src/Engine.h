@@ -78,8 +78,9 @@ private:
     std::string program_;
 };
 
-// The program's own static engine: GPS double differences, a batch float
-// solution and LAMBDA fixing, writing rnx2rtkp's position and status lines.
+// The program's own engine: GPS double differences, a batch float solution
+// (static) or forward and backward Kalman filters combined (kinematic) and
+// LAMBDA fixing, writing rnx2rtkp's position and status lines.
 class OwnEngine : public BaselineEngine {
 public:
     explicit OwnEngine(std::string program) : program_(std::move(program)) {}
@@ -88,8 +89,9 @@ public:
     EngineJob MakeJob(const VectorInputs& in, const EngineOptions& options, Direction d) const override;
     std::vector<PosEpoch> ReadEpochs(const VectorInputs& in, Direction d) const override;
     std::vector<SatResidual> ReadResiduals(const VectorInputs& in, Direction d) const override;
-    // Whether the engine processes a vector of these options (static carrier
-    // phase); the settings it cannot honour go into the options' notes.
+    // Whether the engine processes a vector of these options (static or
+    // kinematic carrier phase, the base fixed); the settings it cannot honour
+    // go into the options' notes.
     static bool Handles(EngineOptions& options);
     const std::string& Program() const { return program_; }
 

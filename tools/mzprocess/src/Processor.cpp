@@ -639,8 +639,8 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
         TQVX_ProcessManager& m = *p.Manager;
         SatSet projectExcluded;
         if (props.Sats) projectExcluded = props.Sats->ExcludedSatsSet(false);
-        // The static engine: the command line's choice, else the processing settings'.
-        const bool ownStatic = req.EngineKind.empty() ? props.StaticEngine == kOwnStaticEngine : req.EngineKind == "own";
+        // The engine: the command line's choice, else the processing settings' (the own engine takes static, kinematic and stop-and-go vectors).
+        const bool ownChosen = req.EngineKind.empty() ? props.StaticEngine == kOwnStaticEngine : req.EngineKind == "own";
 
         for (int i = 0; i < m.Vectors().Count(); ++i) {
             auto* v = static_cast<TQVX_Vector*>(m.Vectors().Items(i));
@@ -718,12 +718,12 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
                                                                   : EngineOptions::Ambiguity::Continuous;
             }
             run.Engine = &rtklib;
-            if (ownStatic) {
+            if (ownChosen) {
                 if (OwnEngine::Handles(run.Options)) {
                     run.Engine = &own;
                     run.Options.Notes.push_back("processed by the program's own engine");
                 }
-                else run.Options.Notes.push_back("the own engine processes static carrier-phase vectors only; rnx2rtkp used");
+                else run.Options.Notes.push_back("the own engine processes carrier-phase vectors from a fixed base only; rnx2rtkp used");
             }
             if (!usable(*run.Engine)) {
                 run.Failure = "engine missing";

@@ -8,6 +8,7 @@
 #include "core/Folders.h"
 #include "importexport/AntennaDatabase.h"
 #include "utils/Geodetic.h"
+#include "mztest/ProjectCopy.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -111,7 +112,7 @@ TEST(mzprocessAntennas, TheUsersOwnAntennaComesFromTheProgramsParameterDatabase)
     setenv("MZ_APPDATA_DIR", (s.dir.Path() / "appdata").c_str(), 1);
     const fs::path userParam = qvx::UserParamDatabasePath();
     fs::create_directories(userParam.parent_path());
-    fs::copy_file(std::string(MZ_BINARY_DIR) + "/bin/paramclear.zqd", userParam);
+    mztest::CopyParams(userParam);
     {
         auto param = Open(userParam);
         ASSERT_GT(qvx::LoadShippedAntennas(*param, Antennas("")), 0);

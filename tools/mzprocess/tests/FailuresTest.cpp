@@ -6,6 +6,7 @@
 #include "MzRun.h"
 
 #include "core/VersionControl.h"
+#include "mztest/ProjectCopy.h"
 
 using namespace mzrun;
 
@@ -95,7 +96,7 @@ TEST(mzprocessFailures, NotAProjectNewerAndOlderProjects) {
     const fs::path text = s.dir.Path() / "notes.wqa";
     std::ofstream(text) << "not a database\n";
     const fs::path other = s.dir.Path() / "param.wqa";
-    fs::copy_file(MZ_PARAM_TEMPLATE, other);
+    mztest::CopyParams(other);
     for (const fs::path& in : {text, other, s.dir.Path() / "missing.wqa"}) {
         const Result r = Exec(s.dir.Path(), {Program(), in.string(), s.out.string()});
         EXPECT_EQ(r.Code, 2) << in;

@@ -1,7 +1,8 @@
 // Kinematic and stop-and-go processing of 0759 - 3040 with 3040 as the
-// rover: one RTK_Results row per solved epoch on the rover's own epoch
-// times, fixed epochs on the static vector, stops of 3040 solved and the
-// free ones snapped to their single-point solutions.
+// rover, by rnx2rtkp and by the program's own engine: one RTK_Results row
+// per solved epoch on the rover's own epoch times, fixed epochs on the
+// static vector, stops of 3040 solved and the free ones snapped to their
+// single-point solutions.
 #include "MzRun.h"
 
 #include <cmath>
@@ -40,11 +41,16 @@ fs::path AsRover(TwoStations& s, int type, const std::string& name) {
 }  // namespace
 
 TEST(mzprocessKinematic, EpochsJoinTheRoverAndFixesLieOnTheStaticVector) {
-    TwoStations s;
-    const Xyz ref = StaticVector(s);
-    const fs::path in = AsRover(s, 1, "kinematic.wqa"), out = s.dir.Path() / "kinematic-out.wqa";
-    const Result r = Exec(s.dir.Path(), {Program(), in.string(), out.string()});
+  TwoStations s;
+  const Xyz ref = StaticVector(s);
+  const fs::path in = AsRover(s, 1, "kinematic.wqa");
+  Open(in)->ExecuteBound("UPDATE Project SET SaveResiduals = True", {});
+  for (const std::string kind : {"rtklib", "own"}) {
+    SCOPED_TRACE(kind);
+    const fs::path out = s.dir.Path() / ("kinematic-out-" + kind + ".wqa");
+    const Result r = Exec(s.dir.Path(), {Program(), in.string(), out.string(), "--engine-kind", kind});
     ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(r.Summary().find("processed by the program's own engine") != std::string::npos, kind == "own") << r.Summary();
     auto db = Open(out);
     EXPECT_EQ(Value(*db, "SELECT VectorType FROM Solution"), 1);
     const double rover = Value(*db, "SELECT RecID FROM Recordset WHERE Name = '3040'");
@@ -63,9 +69,22 @@ TEST(mzprocessKinematic, EpochsJoinTheRoverAndFixesLieOnTheStaticVector) {
         rs->MoveNext();
     }
     EXPECT_LT(worst, 0.03);
+    // L1+L2 at 10°: the own engine fixes every epoch (rnx2rtkp -p 2 on the
+    // same files leaves 6 of 120 float).
+    if (kind == "own") EXPECT_EQ(fixed, rows);
+    // Each epoch's carrier residuals (cycles) beside it: the satellites of
+    // both bands, small at fixed epochs.
+    const double residuals = Value(*db, "SELECT Count (*) FROM RTK_Residuals P INNER JOIN RTK_Results R ON R.ResultID = P.ResultID");
+    EXPECT_GT(residuals, 8 * rows);
+    EXPECT_LT(Value(*db, "SELECT Max (Abs (P.Residual)) FROM RTK_Residuals P INNER JOIN RTK_Results R ON R.ResultID = P.ResultID "
+                         "WHERE R.fix = 1"),
+              0.5);
+  }
 }
 
 TEST(mzprocessKinematic, StopsAgreeWithTheStaticVector) {
+  for (const std::string kind : {"rtklib", "own"}) {
+    SCOPED_TRACE(kind);
     TwoStations s;
     const Xyz ref = StaticVector(s);
     const fs::path in = AsRover(s, 2, "stopgo.wqa"), out = s.dir.Path() / "stopgo-out.wqa";
@@ -78,7 +97,7 @@ TEST(mzprocessKinematic, StopsAgreeWithTheStaticVector) {
             db->ExecuteBound("INSERT INTO Stops (StopName, StopRecID, GPSTimeBeg, GPSTimeEnd, SnapedObjType, SnapID) VALUES (?, ?, ?, ?, ?, 0)",
                              {"S" + std::to_string(k), rover, t0 + 300 + 1200 * k, t0 + 900 + 1200 * k, k == 1 ? 4 : 0});
     }
-    const Result r = Exec(s.dir.Path(), {Program(), in.string(), out.string()});
+    const Result r = Exec(s.dir.Path(), {Program(), in.string(), out.string(), "--engine-kind", kind});
     ASSERT_EQ(r.Code, 0) << r.Err;
     auto db = Open(out);
     EXPECT_EQ(Value(*db, "SELECT VectorType FROM Solution"), 2);
@@ -105,4 +124,5 @@ TEST(mzprocessKinematic, StopsAgreeWithTheStaticVector) {
         rs->MoveNext();
     }
     EXPECT_EQ(n, 3);
+  }
 }

@@ -120,8 +120,9 @@ TEST(mzprocessOwnEngine, DifferentAntennasAgreeWithRnx2rtkp) {
 }
 
 // A missing own engine is told (exit code 4) when a static vector needs it;
-// kinematic vectors stay with rnx2rtkp when the own engine is chosen, and
-// the summary says so; a bad --engine-kind is refused.
+// kinematic vectors go to the own engine when it is chosen, moving-base
+// ones stay with rnx2rtkp and the summary says so; a bad --engine-kind is
+// refused.
 TEST(mzprocessOwnEngine, MissingEngineKinematicVectorsAndBadKind) {
     TwoStations s;
     // The check of the own engine, and a static vector that needs it when it is missing.
@@ -136,8 +137,14 @@ TEST(mzprocessOwnEngine, MissingEngineKinematicVectorsAndBadKind) {
         db->ExecuteBound("UPDATE Recordset SET RecType = 1 WHERE Name = '3040'", {});
     }
     const Row k = Process(s, {"--engine-kind", "own"});
-    EXPECT_NE(k.summary.find("static carrier-phase vectors only; rnx2rtkp used"), std::string::npos) << k.summary;
+    EXPECT_NE(k.summary.find("processed by the program's own engine"), std::string::npos) << k.summary;
     EXPECT_GT(k.epochs, 100);
+    {
+        auto db = Open(s.project);
+        db->ExecuteBound("UPDATE Project SET MovingBase = True", {});
+    }
+    const Row m = Process(s, {"--engine-kind", "own"});
+    EXPECT_NE(m.summary.find("from a fixed base only; rnx2rtkp used"), std::string::npos) << m.summary;
     const Result bad = Exec(s.dir.Path(), {Program(), s.project.string(), s.out.string(), "--engine-kind", "bernese"});
     EXPECT_EQ(bad.Code, 1);
     EXPECT_NE(bad.Err.find("--engine-kind is rtklib or own"), std::string::npos) << bad.Err;

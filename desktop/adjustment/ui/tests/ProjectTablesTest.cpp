@@ -1,6 +1,8 @@
 #include "ProjectTables.h"
 
 #include "CustomVantorDBGrid.h"
+#include "AdjustmentRows.h"
+#include "GridLayoutRows.h"
 #include "ManagerFixture.h"
 #include "core/ResStrings.h"
 #include "shell/FieldLayoutBlob.h"
@@ -56,25 +58,15 @@ protected:
     void SetUp() override {
         auto& db = *f.db.project;
         // Two sites 12.3456 m apart; record set 3 has no site.
-        db.Execute("INSERT INTO Site (SiteID, SiteName, X, Y, Z, EllipseA, Comment) VALUES (1, 'A', 4000000, 900000, "
-                   "4900000, 0.0123, 'first')");
-        db.Execute("INSERT INTO Site (SiteID, SiteName, X, Y, Z) VALUES (2, 'B', 4000012.3456, 900000, 4900000)");
-        db.Execute("INSERT INTO Recordset (RecID, Name, SiteID) VALUES (1, 'r1', 1)");
-        db.Execute("INSERT INTO Recordset (RecID, Name, SiteID) VALUES (2, 'r2', 2)");
-        db.Execute("INSERT INTO Recordset (RecID, Name, SiteID) VALUES (3, 'r3', 0)");
+        adjustmentrows::AddTwoSitesAndRecordsets(db);
         AddVector(1, 1, 2, 100, 3700, 3600);
         AddVector(2, 3, 2, 100, 200, 10);
-        db.ExecuteBound("INSERT INTO Solution (SolutionID, VectorID, BegSiteID, EndSiteID, dX, dY, dZ, NumMeas, NumUsed, "
-                        "GPSTimeBeg, GPSTimeEnd, EnableForAdjust, Visible, VectorType) VALUES (1, 1, 1, 2, 12.3456, 0, 0, "
-                        "0, 0, ?, ?, TRUE, TRUE, 0)",
-                        {dao::Currency{100 * kSecond}, dao::Currency{3700 * kSecond}});
+        adjustmentrows::AddSolutionOfFirstVector(db, 100 * kSecond, 3700 * kSecond);
         f.manager->LoadSites();
         f.manager->LoadSolutions();
     }
     void AddVector(int id, int rec1, int rec2, int64_t beg, int64_t end, int epochs) {
-        f.db.project->ExecuteBound("INSERT INTO Vector (VectorID, RecID1, RecID2, GPSTimeBeg, GPSTimeEnd, EpochQuantity, "
-                                   "Visible) VALUES (?, ?, ?, ?, ?, ?, TRUE)",
-                                   {id, rec1, rec2, dao::Currency{beg * kSecond}, dao::Currency{end * kSecond}, epochs});
+        adjustmentrows::AddVector(*f.db.project, id, rec1, rec2, beg * kSecond, end * kSecond, epochs);
     }
     RProjectTableLinks Links() {
         RProjectTableLinks l;
@@ -114,7 +106,7 @@ TEST_F(ProjectTables, VectorRowsLengthsAndOrder) {
     EXPECT_EQ(Cell(table, table.mdVector->RecordOfKey(1), "Dist"), "40.504");
     f.props.LegacyDisplay.reset();
 
-    f.db.project->Execute("DELETE FROM Vector");
+    adjustmentrows::DeleteVectors(*f.db.project);
     table.LoadRows({});
     EXPECT_EQ(table.mdVector->RecordCount(), 0);
 }
@@ -152,7 +144,7 @@ TEST_F(ProjectTables, LayoutIsStoredAndReadBackWithItsCaptions) {
     EXPECT_EQ(Cell(again, again.mdVector->RecordOfKey(1), "Comment"), "first");
 
     // A damaged blob gives the defaults.
-    f.db.param->Execute("UPDATE TableProps SET DBGridProps = NULL WHERE TableName = 'SitesT'");
+    gridrows::ClearGridLayout(*f.db.param, "SitesT");
     TQVX_SiteTableForm fresh(*f.manager, Links());
     EXPECT_TRUE(fresh.mdVector->FindField("Comment")->Visible);
     EXPECT_EQ(fresh.mdVector->FindField("EllipseB")->DisplayLabel, GetStr(477) + " B");

@@ -1,4 +1,4 @@
-// A pull scanner over an XML text: the whole text is parsed first (expat), so
+// A pull scanner over an XML text: the whole text is parsed first (pugixml), so
 // a damaged document is refused before any of it is used, then its parts are
 // handed out in order: start tags, empty tags, end tags, text content (blank
 // runs dropped, surrounding blanks trimmed) and CDATA sections, each with its

@@ -2,6 +2,7 @@
 #include "coordsys/legacy/LegacyTables.h"
 
 #include "LegacyTestSupport.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -217,8 +218,7 @@ TEST_F(LegacyTableEdits, ProjectReceivesTheVisibleUserRowsWithTheirEllipsoid) {
     const int datum = AddUserDatum(*param_, Params(ellipsoid), "Copied datum").ID;
     const int hidden = AddUserDatum(*param_, Params(28), "Hidden datum").ID;
     ToggleVisible(*param_, "Datum", hidden);
-    std::filesystem::copy_file(std::filesystem::path(MZ_BINARY_DIR) / "bin" / "ProjectTemplate.wqa", dir_ / "P.wqa");
-    auto project = TXNV_Database::Create((dir_ / "P.wqa").string(), "");
+    auto project = mztest::OpenProjectCopy(dir_ / "P.wqa");
     EXPECT_TRUE(CopyUserSystemsToProject(*param_, *project).empty());
     TQVX_Datum d(project.get());
     ASSERT_TRUE(d.Load(datum));

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/Params.h"
 #include "mztest/TempFolder.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ class LegacyFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = mztest::MakeTempFolder("legacy-").string();
-        const auto bin = std::filesystem::path(MZ_BINARY_DIR) / "bin";
-        std::filesystem::copy_file(bin / "paramclear.zqd", dir_ / "Param.zqd");
-        param_ = TXNV_Database::Create((dir_ / "Param.zqd").string(), "");
+        param_ = mztest::OpenParamsCopy(dir_ / "Param.zqd");
         params_ = std::make_unique<TQVX_Params>(param_.get());
         SetProcessParams(params_.get());
     }

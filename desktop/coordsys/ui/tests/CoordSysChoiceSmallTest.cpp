@@ -1,6 +1,7 @@
 #include "CoordSysChoiceSmallForm.h"
 
 #include "LegacyWindowsTestSupport.h"
+#include "LegacyRows.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,7 @@ TEST_F(LegacyChoice, FilterRemovingTheChosenSystemFallsBackToWgs84) {
 }
 
 TEST_F(LegacyChoice, NamesFollowTheLanguageAndStopAtABackslash) {
-    param_->Execute("INSERT INTO CoordSys (ID, CatID, Name, NameRus, ProjectionID, RegionID, UnitID, Visible, "
-                    "UserDefined) VALUES (10000, 99, 'Zone A\\extra', 'Zone A\\extra', 8, 104, 7, TRUE, TRUE)");
+    legacyrows::AddUserCoordSys(*param_, 10000, 99, "Zone A\\extra", 8, 104, 7);
     {
         TQVX_CoordSysChoiceSmallForm f(param_.get());
         f.SetCoordSys(10000);

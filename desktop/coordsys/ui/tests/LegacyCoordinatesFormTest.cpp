@@ -1,6 +1,7 @@
 #include "CoordinatesForm.h"
 
 #include "LegacyWindowsTestSupport.h"
+#include "LegacyRows.h"
 
 #include "coordsys/legacy/LegacyDisplay.h"
 #include "coordsys/legacy/LegacyTables.h"
@@ -86,9 +87,7 @@ TEST_F(LegacyEntry, SwitchingTabsWithoutEditsCommitsNothing) {
 
 TEST_F(LegacyEntry, GridPointOfATransverseMercatorRowMatchesCs2cs) {
     // A user row on the PZ-90 datum (shift, rotation and scale) besides the built-in WGS 84 one.
-    param_->Execute("INSERT INTO CoordSys (ID, CatID, Name, NameRus, ProjectionID, RegionID, UnitID, L0, LAT0, "
-                    "ScaleFactor, FalseEasting, FalseNorthing, Visible, UserDefined, Local) VALUES (10000, 99, "
-                    "'TM 39 (PZ90)', 'TM 39 (PZ90)', 8, 1012, 7, 39, 0, 1, 7500000, 0, TRUE, TRUE, FALSE)");
+    legacyrows::AddUserProjectedCoordSys(*param_, 10000, 99, "TM 39 (PZ90)", 8, 1012, 7, {39, 0, 1, 7500000, 0});
     for (int id : {383, 10000}) {
         TQVX_CoordinatesForm f(param_.get());
         f.SelectCoordSys(id);

@@ -3,6 +3,7 @@
 #include "ProjectionPropsForm.h"
 
 #include "LegacyWindowsTestSupport.h"
+#include "LegacyRows.h"
 
 #include "coordsys/legacy/LegacyTables.h"
 
@@ -38,8 +39,7 @@ TEST_F(LegacyEditors, EllipsoidEditorAddsFrom1000AndRefusesDuplicatesAndUsedRows
     EXPECT_EQ(Scalar("SELECT Count(*) FROM Ellipsoid"), rows);
 
     // A datum on it: deleting is refused and names the datum.
-    param_->Execute("INSERT INTO Datum (DatumID, DatumName, DatumNameRus, EllipsoidID, UserDefined) "
-                    "VALUES (10000, 'Its datum', 'Its datum', 1000, TRUE)");
+    legacyrows::AddUserDatum(*param_, 10000, "Its datum", 1000);
     messages->answers = {mrYes};
     f.btnDeleteClick();
     ASSERT_EQ(messages->texts.size(), 3u);
@@ -159,7 +159,7 @@ TEST_F(ProjectionEditor, GeographicTypeTakesDegreesAndBuiltInRowsStayReadOnly) {
 }
 
 TEST_F(ProjectionEditor, SelectAllChangesOnlyTheChosenCategory) {
-    param_->Execute("UPDATE CoordSys SET Visible = FALSE");
+    legacyrows::HideAllCoordSys(*param_);
     TQVX_ProjectionPropsForm f(param_.get());
     f.LocateCategory(99);
     f.SetVisible(false, 0);

@@ -8,6 +8,7 @@
 #include "CoordSysTestSupport.h"
 #include "CustomVantorDBGrid.h"
 #include "FieldExchangeTestSupport.h"
+#include "FieldExchangeRows.h"
 #include "YQVCoordinatesForm.h"
 #include "coordsys/YQVCoordSys.h"
 #include "maps/Geometry.h"
@@ -90,9 +91,7 @@ protected:
         const int32_t id = PointWithError();
         const std::optional<RFieldPointSnap> row = ReadFieldPointSnap(*project_, id);
         if (!row) return 0;
-        project_->Execute("INSERT INTO Site (SiteName, X, Y, Z, [_GUID]) SELECT 'S1', " + std::to_string(row->Point[0] - 3.0) + ", " +
-                          std::to_string(row->Point[1]) + ", " + std::to_string(row->Point[2]) +
-                          ", [_GUID] FROM AldoraPoint WHERE PointID = " + std::to_string(id));
+        fieldrows::AddSiteSharingPointGuid(*project_, "S1", row->Point[0] - 3.0, row->Point[1], row->Point[2], id);
         return id;
     }
     double Value(const std::string& sql) {
@@ -215,7 +214,7 @@ TEST_F(FieldWindows, SnapTreeSnapsFansAndRaysToSitesAndTypedCoordinates) {
     TQMV_Fan* fan = AddFan(*layer, "F1");
     fan->SetPosition(4200000.0, 900000.0, 4700000.0);
     TQMV_Ray* ray = fan->AddRay("R1", 30);
-    project_->Execute("INSERT INTO Site (SiteName, X, Y, Z) VALUES ('FanSite', 4200010.5, 900020.25, 4700030.125)");
+    fieldrows::AddFanSite(*project_);
     const int32_t site = static_cast<int32_t>(Value("SELECT Max(SiteID) FROM Site"));
     const std::string fanID = std::to_string(fan->ID), rayID = std::to_string(ray->ID);
     auto siteNode = [&](TQVX_YQVTreeForm& tree) -> QTreeWidgetItem* {
@@ -531,7 +530,7 @@ TEST_F(FieldWindows, PointsPageAnswersTheProgramsNotices) {
         {kMsgReadoutCoordSysChanged, true, false, true},
     };
     for (const auto& n : notices) {
-        project_->Execute("UPDATE Site SET SiteName = 'Renamed' WHERE SiteName = 'S1'");
+        fieldrows::RenameSite(*project_, "S1", "Renamed");
         label("Length") = "stale";
         label("SiteX") = "stale";
         page.dbgVector->SelectedIDs.Add(id);
@@ -541,7 +540,7 @@ TEST_F(FieldWindows, PointsPageAnswersTheProgramsNotices) {
         EXPECT_EQ(label("SiteX"), n.axisCaptions ? "Site X" : "stale") << n.message;
         // A reload leaves no row selected that the map has not selected.
         if (n.rowsReloaded) EXPECT_FALSE(page.dbgVector->SelectedIDs.Contains(id)) << n.message;
-        project_->Execute("UPDATE Site SET SiteName = 'S1' WHERE SiteName = 'Renamed'");
+        fieldrows::RenameSite(*project_, "Renamed", "S1");
         page.LoadRows({});
     }
 }

@@ -8,6 +8,8 @@
 
 #include "CoordSysTestSupport.h"
 #include "FieldExchangeTestSupport.h"
+#include "FieldExchangeRows.h"
+#include "GridLayoutRows.h"
 #include "CustomVantorDBGrid.h"
 
 #include "core/Exceptions.h"
@@ -252,8 +254,7 @@ TEST_F(YQVTablePage, MediaOfTheSelectedPointsPlayInThePanelThatAnOutsideClickClo
     // A voice note of the point inside the project folder.
     const std::string note = (dir_ / "note.wav").string();
     std::ofstream(note) << "RIFF";
-    project_->ExecuteBound("INSERT INTO AldoraResources (PointID, Type, Path, Name) VALUES (?, 10, ?, 'note.wav')",
-                           {dao::Variant(id), dao::Variant(dir_.string() + "/")});
+    fieldrows::AddVoiceNote(*project_, id, dir_.string() + "/");
     page->LoadRows({});
     const int row = page->mdVector->RecordOfKey(id);
     ASSERT_GE(row, 0);
@@ -369,8 +370,7 @@ TEST_F(YQVTablePage, AHiddenColumnStaysHiddenAndAHalfBlobGivesTheDefaults) {
     rs.reset();
     ASSERT_GT(bytes.size(), 8u);
     bytes.resize(bytes.size() / 2);
-    param_->ExecuteBound("UPDATE TableProps SET DBGridProps = ? WHERE TableName = 'YQVT'",
-                         {dao::Variant(std::vector<uint8_t>(bytes.begin(), bytes.end()))});
+    gridrows::SetGridLayout(*param_, "YQVT", std::vector<uint8_t>(bytes.begin(), bytes.end()));
     auto page = Page();
     EXPECT_TRUE(page->mdVector->FindField("Comment")->Visible);
     EXPECT_EQ(page->mdVector->FieldCount(), 37);

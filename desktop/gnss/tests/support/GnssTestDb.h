@@ -2,8 +2,8 @@
 // templates in a temporary folder, removed afterwards.
 #pragma once
 
-#include "core/Database.h"
 #include "mztest/IsolatedFolder.h"
+#include "mztest/ProjectCopy.h"
 
 #include <filesystem>
 #include <memory>
@@ -12,10 +12,8 @@
 class GnssTestDb {
 public:
     GnssTestDb() {
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir_ / "p.wqa");
-        std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir_ / "Param.zqd");
-        project = qvx::TXNV_Database::Create((dir_ / "p.wqa").string(), "");
-        param = qvx::TXNV_Database::Create((dir_ / "Param.zqd").string(), "");
+        project = mztest::OpenProjectCopy(dir_ / "p.wqa");
+        param = mztest::OpenParamsCopy(dir_ / "Param.zqd");
     }
     ~GnssTestDb() {
         // The databases close before their folder goes.

@@ -3,6 +3,7 @@
 #include "core/ResStrings.h"
 
 #include "GnssTestDb.h"
+#include "GnssTestRows.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST_F(AntennaTest, GridShowsTheFiveColumnsAndInvertFlipsEveryRow) {
         for (; !rs->Eof(); rs->MoveNext()) out.emplace_back(rs->GetString("ID"), rs->GetBoolean("Visible"));
         return out;
     };
-    db.param->Execute("UPDATE Antenna SET Visible = FALSE WHERE AntennaID MOD 2 = 0");
+    gnssrows::HideEvenAntennas(*db.param);
     before = rows();
     ASSERT_GT(before.size(), 1u);
     f.miInvertSelection->trigger();

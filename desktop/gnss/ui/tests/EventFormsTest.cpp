@@ -9,6 +9,7 @@
 #include "project/ProjectProperties.h"
 
 #include "GnssTestDb.h"
+#include "GnssTestRows.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,13 +55,7 @@ protected:
         other = AddFile("other.10o", kDay + 9 * 3600 * 10000LL);
     }
     void TearDown() override { SetMessageDialogService(nullptr); }
-    int AddFile(const char* name, GpsTime begin) {
-        db.project->ExecuteBound("INSERT INTO RinexFiles (FileName, GPSTimeBeg) VALUES (?, ?)",
-                                 {std::string(name), dao::Currency{begin}});
-        const int id = Count("SELECT Max(FileID) FROM RinexFiles");
-        db.project->ExecuteBound("INSERT INTO Recordset (FileID, RecType, Name) VALUES (?, 1, ?)", {id, std::string(name)});
-        return id;
-    }
+    int AddFile(const char* name, GpsTime begin) { return gnssrows::AddFileWithRecordset(*db.project, name, begin); }
     int Count(const std::string& sql) {
         dao::Variant v;
         db.project->QueryValueBound(sql, {}, 0, v);
@@ -79,12 +74,7 @@ protected:
         w.ImportClick();
     }
     // Epoch positions every second along a straight eastward flight.
-    void Epochs(int fileID, GpsTime from, int count) {
-        for (int i = 0; i < count; ++i)
-            db.project->ExecuteBound(
-                "INSERT INTO Epochs (FileID, GPSTime, X, Y, Z, rms, pdop) VALUES (?, ?, ?, ?, 4500000, 0.5, 2)",
-                {fileID, dao::Currency{from + i * 10000LL}, 4000000.0, 100.0 + 50 * i});
-    }
+    void Epochs(int fileID, GpsTime from, int count) { gnssrows::AddEpochLine(*db.project, fileID, from, count); }
 
     GnssTestDb db;
     std::shared_ptr<uitest::Messages> messages;
@@ -121,7 +111,7 @@ TEST_F(EventFormTest, ReimportRemovesOnlyItsOwnProcessedEvents) {
     auto w = Window();
     Import(*w, file, "a.EV1", AscotFile({"08:00:10.0000"}));
     Import(*w, other, "b.EV1", AscotFile({"09:00:10.0000"}));
-    db.project->Execute("INSERT INTO ProcessedEvents (EventID, SolutionID) SELECT EventID, -1 FROM Events");
+    gnssrows::MarkEveryEventProcessed(*db.project);
     Import(*w, file, "a.EV1", AscotFile({"08:00:11.0000", "08:00:12.0000"}));
     EXPECT_EQ(Count("SELECT Count(*) FROM ProcessedEvents"), 1);
     EXPECT_EQ(Count("SELECT Count(*) FROM ProcessedEvents PE INNER JOIN Events E ON PE.EventID = E.EventID WHERE "
@@ -188,7 +178,7 @@ TEST_F(EventFormTest, ProcessPositionsOrReportsWhyNot) {
     w->ProcessClick();
     ASSERT_FALSE(messages->texts.empty());
     EXPECT_EQ(messages->texts.back(), "Too few coordinates");  // shown, not swallowed
-    db.project->Execute("DELETE FROM Epochs");
+    gnssrows::DeleteEpochs(*db.project);
     Epochs(file, kDay + 8 * 3600 * 10000LL, 30);
     messages->texts.clear();
     ASSERT_TRUE(w->SelectNavigation(file));
@@ -308,10 +298,7 @@ TEST_F(EventFormTest, KinematicAdjustmentServesAsTrajectory) {
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(w->miProcess->isEnabled());  // nothing adjusted yet
 
-    for (int i = 0; i < 30; ++i)
-        db.project->ExecuteBound("INSERT INTO RTK_Adjust (RecID, GPSTime, X, Y, Z, Sigma, Fixed) VALUES (?, ?, ?, ?, "
-                                 "4500000, 0.01, TRUE)",
-                                 {rover, dao::Currency{beg + i * 10000LL}, 4000000.0, 100.0 + 50 * i});
+    gnssrows::AddAdjustedLine(*db.project, rover, beg, 30);
     w->EnableCommands();
     EXPECT_TRUE(w->miProcess->isEnabled());
     w->ProcessClick();
@@ -327,7 +314,7 @@ TEST_F(EventFormTest, RasterWindowStepsThroughTheNumberedSeries) {
     auto rs = db.project->OpenRecordset("SELECT EventID FROM Events ORDER BY EventID");
     std::vector<int> ids;
     for (; !rs->Eof(); rs->MoveNext()) ids.push_back(rs->GetInteger("EventID"));
-    for (int id : ids) db.project->ExecuteBound("INSERT INTO ProcessedEvents (EventID, SolutionID, X) VALUES (?, 5, 1)", {id});
+    for (int id : ids) gnssrows::AddProcessedEvent(*db.project, id);
     const std::filesystem::path dir = db.File("rasters");
     std::filesystem::create_directories(dir);
     for (int n : {7, 8, 9, 10}) WriteFile((dir / (std::to_string(n) + ".jpg")).string(), "x");

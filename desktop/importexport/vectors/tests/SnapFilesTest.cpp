@@ -7,6 +7,7 @@
 #include "importexport/SnapFiles.h"
 
 #include "core/Format.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,7 @@ protected:
     std::unique_ptr<Empty> EmptyProject() {
         auto e = std::make_unique<Empty>();
         const fs::path file = dir_ / "Empty.wqa";
-        fs::copy_file(fs::path(MZ_BINARY_DIR) / "bin" / "ProjectTemplate.wqa", file);
-        e->db = TXNV_Database::Create(file.string(), "");
+        e->db = mztest::OpenProjectCopy(file);
         e->props = std::make_unique<TQVX_ProjectProperties>(e->db.get(), param_.get());
         e->props->ProjectFile = file.string();
         e->props->Load(0, false);

@@ -210,7 +210,7 @@ TEST_F(MainForm, MissingDamagedAndNewerFilesOpenNoProject) {
     const std::string newer = NewProject("Newer");
     {
         auto db = TXNV_Database::Create(newer, "");
-        db->Execute("UPDATE Version SET num = 999");
+        mainrows::SetSchemaVersion(*db, 999);
     }
     const std::string before = Bytes(newer);
     for (const std::string& file : {(root / "projects" / "Missing.wqa").string(), damaged, newer}) {
@@ -267,8 +267,8 @@ TEST_F(MainForm, CancelledPropertiesLeaveBothDatabases) {
     AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) {
         d.meComment->setPlainText("changed and cancelled");
         // What another window wrote meanwhile goes back with the cancel too.
-        data->ProjectDatabase->Execute("UPDATE [Project] SET Comment = 'meanwhile' WHERE ProjID = 0");
-        data->ParamDatabase->Execute("DELETE FROM [LayerProps]");
+        mainrows::SetProjectComment(*data->ProjectDatabase, "meanwhile");
+        mainrows::DeleteLayerProperties(*data->ParamDatabase);
         QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
     });
     form->Action("miProjProps")->trigger();
@@ -374,7 +374,7 @@ TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
     const std::string survey = NewProject("Survey");
     {
         auto db = TXNV_Database::Create(survey, "");
-        db->Execute("INSERT INTO [Recordset] (RecID, FileID, Name, EpochCount) VALUES (17, 0, 'Base', 5)");
+        mainrows::AddRecordset(*db, 17, 0, "Base", 5);
     }
     Form({survey});
     Events();
@@ -385,7 +385,7 @@ TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
     // Messages: wParam -17 is record set 17; a count that is a multiple of 10000 refreshes fully.
     for (const int count : {20000, 20001}) {
         SCOPED_TRACE(count);
-        data->ProjectDatabase->ExecuteBound("UPDATE [Recordset] SET EpochCount = ? WHERE RecID = 17", {count});
+        mainrows::SetEpochCount(*data->ProjectDatabase, 17, count);
         const platform::HWND handle = form->Handle();
         std::thread([handle, count] {
             platform::PostMessage(handle, 20204, static_cast<platform::WPARAM>(static_cast<intptr_t>(-17)), count);
@@ -401,8 +401,7 @@ TEST_F(MainForm, EpochCountMessageFromAWorkerThread) {
 TEST_F(MainForm, StreamSiteMessageLoadsTheSite) {
     Form({NewProject("Survey")});
     Events();
-    data->ProjectDatabase->Execute(
-        "INSERT INTO Site (SiteID, SiteName, X, Y, Z, SnapID, SnapedObjType) VALUES (41, 'MNT', 6378137, 0, 0, 0, 0)");
+    mainrows::AddSite(*data->ProjectDatabase, 41, "MNT", 6378137, 0, 0);
     EXPECT_EQ(form->Lists().Manager().Sites().FindByID(41), nullptr);
     const platform::HWND handle = form->Handle();
     std::thread([handle] {
@@ -579,21 +578,14 @@ TEST_F(MainForm, LoadInternetDataImportsTheNearestStationOfTheActiveLayer) {
     ASSERT_TRUE(recordset);
 
     TXNV_Database* param = form->Lists().Manager().ParamDatabase();
-    param->Execute("DELETE FROM SiteSystem WHERE SysID = 21");
-    param->ExecuteBound("INSERT INTO SiteSystem (SysID, SysName, host, root, dir, fname, [hidden]) VALUES (21, 'GEONET', ?, '', "
-                        "'obs/@y/@d', '@s@d0.@eo', FALSE)",
-                        {"127.0.0.1:" + std::to_string(ftp.port)});
+    mainrows::ReplaceSiteSystem(*param, {21, "GEONET", "127.0.0.1:" + std::to_string(ftp.port), "", "obs/@y/@d", "@s@d0.@eo"});
     // 3040 where its file says it stands, and a nearer station without files.
     const Vec3 north = NEUToXYZ({1500, 0, 0}, {recordset->X, recordset->Y, recordset->Z});
     const Vec3 near{recordset->X + north[0], recordset->Y + north[1], recordset->Z + north[2]};
     for (const auto& [name, xyz] : {std::pair{"3040", Vec3{-3978242.4348, 3382841.1715, 3649902.7667}}, std::pair{"NOFL", near}}) {
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(xyz[0], xyz[1], xyz[2], &kWGS84, lat, lon, h);
-        param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (21, ?)", {std::string(name)});
-        dao::Variant id;
-        param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
-        param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Lat, Lon, Height) VALUES (?, 2011, ?, ?, ?, ?, ?, ?)",
-                            {id.AsInt32(), xyz[0], xyz[1], xyz[2], lat, lon, h});
+        mainrows::AddStation(*param, 21, {name, 2011, xyz, lat, lon, h});
     }
     form->LayerTree->AddBackgroundLayer(2, 21);
     ASSERT_EQ(form->LayerTree->ExternalStationsSystemID(), 21);
@@ -1031,7 +1023,7 @@ TEST_F(MainForm, GeoidNamesFromTheDatabaseStayInTheGeoDataFolder) {
     const fs::path victim = root / "victim.bin";
     std::ofstream(victim) << "keep";
     for (const char* name : {"../../victim", "Local/..", "Quarry"})
-        data->ParamDatabase->ExecuteBound("INSERT INTO [LocalGeoidHeader] (GeoidName) VALUES (?)", {name});
+        mainrows::AddLocalGeoid(*data->ParamDatabase, name);
     TQVX_OptionsForm options(nullptr, *data->Params, data->ParamDatabase.get());
     std::vector<std::string> listed;
     for (int i = 0; i < options.lbGeoids->count(); ++i) listed.push_back(options.lbGeoids->item(i)->text().toStdString());
@@ -1067,8 +1059,7 @@ TEST_F(MainForm, FieldCoordinateSystemsComeFromTheProjectRows) {
     EXPECT_EQ(manager.CoordSysByID(id), manager.FieldCoordSystems[0].get());
     EXPECT_EQ(manager.FieldCoordSystems[0]->Name, "WGS84");
     // A row the engine cannot build is left out, the others kept.
-    data->ProjectDatabase->ExecuteBound("INSERT INTO [AldoraCoordSys] (Name, Type, Datum) VALUES (?, ?, ?)",
-                                        {std::string("Broken"), std::string("GRID"), std::string("<no/>")});
+    mainrows::AddFieldCoordSys(*data->ProjectDatabase, "Broken", "GRID", "<no/>");
     manager.LoadCoordSystems();
     ASSERT_EQ(manager.FieldCoordSystems.size(), 1u);
     manager.SaveFavoriteCoordSystems();
@@ -1611,17 +1602,12 @@ TEST_F(ProgramFixture, StationsLayerOfASiteSystemFromTheLayerTree) {
     TQVX_ProcessManager& manager = form->Lists().Manager();
     TXNV_Database* param = manager.ParamDatabase();
     ASSERT_TRUE(param && manager.ProjectDatabase());
-    param->Execute("DELETE FROM SiteSystem WHERE SysID = 7");
-    param->Execute("INSERT INTO SiteSystem (SysID, SysName, host, dir, fname, [hidden]) VALUES (7, 'NET', 'h', 'd', 'f', FALSE)");
-    param->Execute("INSERT INTO SiteInfo (SysID, ID, Comment, Zava) VALUES (7, 0, 'Site log', 'https://n.example/@s')");
+    mainrows::ReplaceSiteSystem(*param, {7, "NET", "h", std::nullopt, "d", "f"});
+    mainrows::AddSiteInfo(*param, 7, 0, "Site log", "https://n.example/@s");
     for (const auto& [name, lat, lon] : {std::tuple{"ABCD", 47.0, 8.0}, std::tuple{"EFGH", 47.2, 8.3}, std::tuple{"FARS", 70.0, 8.0}}) {
         double x = 0, y = 0, z = 0;
         BLHToXYZ(lat, lon, 500, &kWGS84, x, y, z);
-        param->ExecuteBound("INSERT INTO Sites (SysId, Site) VALUES (7, ?)", {std::string(name)});
-        dao::Variant id;
-        param->QueryValueBound("SELECT Max(ID) FROM Sites", {}, 0, id);
-        param->ExecuteBound("INSERT INTO SiteCrd (ID, RefEpoch, X, Y, Z, Lat, Lon, Height) VALUES (?, 2010, ?, ?, ?, ?, ?, 500)",
-                            {id.AsInt32(), x, y, z, lat, lon});
+        mainrows::AddStation(*param, 7, {name, 2010, {x, y, z}, lat, lon, 500});
     }
     ASSERT_TRUE(form->SourceTree->LoadInternetDataCommand);
     TQVX_Recordset recordset(manager.ProjectDatabase(), param);

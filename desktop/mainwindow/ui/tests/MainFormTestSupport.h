@@ -7,6 +7,7 @@
 
 #include "MainForm.h"
 #include "ProjectLists.h"
+#include "MainWindowRows.h"
 #include "ThemeIcons.h"
 #include "calculator/ReportManager.h"
 #include "coordsys/CSTrans.h"
@@ -197,14 +198,11 @@ inline std::string WriteReceiverLog(const fs::path& folder, const std::string& s
     TQVX_RinexReader obs(rinex + "o", project.get(), nullptr);
     obs.SetLogSink([](const std::string&) {});
     obs.Import();
-    project->ExecuteBound("INSERT INTO [Recordset] (FileID, Name) VALUES (?, ?)", {obs.FileID(), station});
-    dao::Variant rec;
-    project->QueryValue("SELECT Max(RecID) FROM [Recordset]", {}, 0, rec);
-    project->ExecuteBound("UPDATE [Epochs] SET RecID = ? WHERE FileID = ?", {rec.AsInt32(), obs.FileID()});
+    const int32_t rec = mainrows::AddRecordsetOfFile(*project, obs.FileID(), station);
     const std::string out = (folder / (station + ".qrl")).string();
     TQVX_QRL_Writer w(out, project.get(), nullptr);
     w.Open(out);
-    w.Prepare(rec.AsInt32());
+    w.Prepare(rec);
     w.WriteLog();
     w.Close();
     return out;

@@ -94,10 +94,7 @@ protected:
     }
     // The service's mount point in the source table, and the open project.
     void OpenProjectFor(int port, const std::string& password = kPassword) {
-        data->ParamDatabase->Execute("DELETE FROM [SourceTable] WHERE Mountpoint = 'PROCESS'");
-        data->ParamDatabase->ExecuteBound(
-            "INSERT INTO [SourceTable] (Mountpoint, Host, Port, Login, Password) VALUES (?, ?, ?, ?, ?)",
-            {"PROCESS", "127.0.0.1", std::to_string(port), kUser, password});
+        mainrows::ReplaceMountPoint(*data->ParamDatabase, "PROCESS", "127.0.0.1", std::to_string(port), kUser, password);
         data->Params->MPServerProcess = "PROCESS";
         project = NewProject("Survey_24.03.15_1042");
         Form({project});
@@ -250,7 +247,7 @@ TEST_F(OnlineProcessing, WithoutAServerTheLocalServiceProcessesAndTheResultOpens
     data->Params->MPServerProcess.clear();
     project = NewProject("Site");
     // "slow": the stand-in reports "Vector n of 3" for a few seconds.
-    TXNV_Database::Create(project, "")->Execute("UPDATE [Project] SET Comment = 'slow'");
+    mainrows::SetProjectComment(*TXNV_Database::Create(project, ""), "slow");
     Form({project});
     ASSERT_EQ(Caption(), "MorvexZava - [Site]");
     // 20 ticks of 100 ms without a new progress text would end the session;
@@ -303,7 +300,7 @@ TEST_F(OnlineProcessing, WhatTheLocalServiceDidNotProcessComesBackWithTheReason)
     data->Params->MPServerProcess.clear();
     project = NewProject("Site");
     // "fail": the stand-in ends with exit code 1 and "no room on the device".
-    TXNV_Database::Create(project, "")->Execute("UPDATE [Project] SET Comment = 'fail'");
+    mainrows::SetProjectComment(*TXNV_Database::Create(project, ""), "fail");
     Form({project});
     form->ProcessPollInterval = 100;
     form->SendToProcess(0);
@@ -423,9 +420,7 @@ TEST_F(OnlineProcessing, SetAutoProcessServerOffersThisComputerFirst) {
         int choice;
         std::string after;
     } cases[] = {{"OFFICE", 0, ""}, {"", 1, "PROCESS"}};
-    data->ParamDatabase->ExecuteBound(
-        "INSERT INTO [SourceTable] (Mountpoint, Host, Port, Login, Password) VALUES (?, ?, ?, ?, ?)",
-        {"PROCESS", "127.0.0.1", "2121", kUser, kPassword});
+    mainrows::AddMountPoint(*data->ParamDatabase, "PROCESS", "127.0.0.1", "2121", kUser, kPassword);
     // The dialog lists the register of this test's parameter database.
     TSourceTable table(data->ParamDatabase.get());
     NMEADlg().Register = [&table] { return &table; };

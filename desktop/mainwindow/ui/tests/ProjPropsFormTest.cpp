@@ -190,9 +190,7 @@ TEST_F(ProjectProperties, AChangedReferenceEpochAsksBeforeTheNetworkGoes) {
     Form();
     ASSERT_TRUE(form->OpenProject(NewProject("Net"), true));
     TXNV_Database& project = *data->ProjectDatabase;
-    project.Execute("INSERT INTO [Net] (BegSiteID, EndSiteID) VALUES (1, 2)");
-    project.Execute("INSERT INTO [Node] (NodeID, IsStop) VALUES (1, 0)");
-    project.Execute("INSERT INTO [Loop] (EdgeCount) VALUES (3)");
+    mainrows::AddNetworkRows(project);
     // An untouched epoch asks nothing and keeps the network.
     AnswerDialog<TQVX_ProjPropsForm>([&](TQVX_ProjPropsForm& d) { QTest::mouseClick(d.OKBtn, Qt::LeftButton); });
     form->Action("miProjProps")->trigger();
@@ -260,9 +258,7 @@ TEST_F(ProjectProperties, DecimalYearsAndTheCoordinateSystemList) {
     Form();
     ASSERT_TRUE(form->OpenProject(NewProject("Survey"), true));
     TXNV_Database& project = *data->ProjectDatabase;
-    project.Execute("DELETE FROM [ReferencePoint]");
-    project.Execute("INSERT INTO [ReferencePoint] (Name, CoordSysID, DatumID) VALUES ('A', 2001, 0)");
-    project.Execute("INSERT INTO [ReferencePoint] (Name, CoordSysID, DatumID) VALUES ('B', 118, 0)");
+    mainrows::ReplaceReferencePoints(project, {{"A", 2001, 0}, {"B", 118, 0}});
     EXPECT_EQ(ProjectCoordSysIdList(project, nullptr, 500, {118, 77}),
               "118,166,1276,169,170,171,172,173,174,175,176,500,2001,77");
 }

@@ -290,11 +290,8 @@ TEST_F(ReachableWindows, SiteTreeGroupRenamesTheStops) {
     // A stop-and-go record set (type 2) with two stops.
     static_cast<TQVX_Recordset*>(m.Recordsets().Items(0))->RecType = 2;
     for (const char* name : {"S1", "S2"})
-        m.ProjectDatabase()->ExecuteBound(
-            "INSERT INTO Stops (StopName, StopRecID, X, Y, Z, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, -3976219.5, 3382372.6, "
-            "3652513.0, ?, ?)",
-            {std::string(name), m.Recordsets().Items(0)->ID, dao::Currency{7'440'000'000'000LL},
-             dao::Currency{7'440'006'000'000LL}});
+        mainrows::AddStop(*m.ProjectDatabase(), name, m.Recordsets().Items(0)->ID, {-3976219.5, 3382372.6, 3652513.0},
+                          7'440'000'000'000LL, 7'440'006'000'000LL);
     m.LoadStops();
     TQVX_SiteTreeForm& sites = *form->SiteTree;
     sites.RefreshTree();

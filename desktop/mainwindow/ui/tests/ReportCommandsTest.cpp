@@ -37,9 +37,8 @@ QTreeWidgetItem* FindRole(QTreeWidget& tree, NodeRole role) {
 // selected. Its "Report" command, or null when the tree lacks either.
 QAction* SelectStopsGroup(TQVX_MainForm& form, const std::string& name, int32_t recordSetId) {
     TQVX_ProcessManager& m = form.Lists().Manager();
-    m.ProjectDatabase()->ExecuteBound(
-        "INSERT INTO Stops (StopName, StopRecID, X, Y, Z, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, -3976219.5, 3382372.6, 3652513.0, ?, ?)",
-        {name, recordSetId, dao::Currency{7'440'000'000'000LL}, dao::Currency{7'440'006'000'000LL}});
+    mainrows::AddStop(*m.ProjectDatabase(), name, recordSetId, {-3976219.5, 3382372.6, 3652513.0}, 7'440'000'000'000LL,
+                      7'440'006'000'000LL);
     m.LoadStops();
     form.SiteTree->RefreshTree();
     TQVX_SiteTreeForm& sites = *form.SiteTree;

@@ -106,7 +106,7 @@ TEST_F(SurveyDay, OptionsUpdateTheAntennaCatalogueAndKeepTheUsersOwn) {
     TQVX_OptionsForm options(form.get(), *data->Params, data->ParamDatabase.get());
     EXPECT_EQ(options.lbAntennaCount->text().toStdString(), "0 antennas, 0 of them your own");
     EXPECT_TRUE(options.btUpdateAntennas->isEnabled());
-    data->ParamDatabase->Execute("INSERT INTO Antenna (ID, UserDefined, Visible) VALUES ('MINE', True, True)");
+    mainrows::AddUserAntenna(*data->ParamDatabase, "MINE");
     // igs05.atx: 216 receiver antennas (TYPE / SERIAL NO lines with a blank serial field).
     options.SelectAntennaFile = [] { return std::string(MZ_TESTDATA_DIR) + "/antenna/igs05.atx"; };
     options.btUpdateAntennas->click();

@@ -61,12 +61,9 @@ protected:
         const TQVX_Recordset& a = *vector->Rec1;
         const TQVX_Recordset& b = *vector->Rec2;
         dX = b.X - a.X;
-        m.ProjectDatabase()->ExecuteBound(
-            "INSERT INTO Solution (VectorID, dX, dY, dZ, SX, SY, SZ, CXY, CXZ, CYZ, RmsResID, ContrastRatio, "
-            "EnableForAdjust, VectorType, Visible, GPSTimeBeg, GPSTimeEnd) VALUES (?, ?, ?, ?, 0.002, 0.002, 0.003, 0.1, "
-            "0.1, 0.1, 0.004, 4, TRUE, 0, TRUE, ?, ?)",
-            {vector->ID, dX, b.Y - a.Y, b.Z - a.Z, static_cast<double>(a.GPSTimeBeg) / kTicksPerSecond,
-             static_cast<double>(a.GPSTimeEnd) / kTicksPerSecond});
+        mainrows::AddSolution(*m.ProjectDatabase(), vector->ID, {dX, b.Y - a.Y, b.Z - a.Z},
+                              static_cast<double>(a.GPSTimeBeg) / kTicksPerSecond,
+                              static_cast<double>(a.GPSTimeEnd) / kTicksPerSecond);
         m.LoadSolutions();
         m.Host().RefreshTrees(TQVX_ProcessHost::kVectorTree);
         form->VectorTree->RefreshTree();

@@ -13,6 +13,7 @@
 #include "maps/Fans.h"
 
 #include "mztest/RecordedMessages.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,7 @@ struct FansPage : ::testing::Test {
                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, dir / "p.wqa");
-        db = TXNV_Database::Create((dir / "p.wqa").string(), "");
+        db = mztest::OpenProjectCopy(dir / "p.wqa");
         params = std::make_unique<TQVX_Params>(nullptr);
         SetProcessParams(params.get());
         group = std::make_unique<TQMV_DinLayers>(db.get());
@@ -240,7 +240,7 @@ struct PolygonWindows : ::testing::Test {
         dir = std::filesystem::temp_directory_path() / ("pgns_ui_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir / "param.zqd");
+        mztest::CopyParams(dir / "param.zqd");
         const std::string command = "sqlite3 " + (dir / "param.zqd").string() + " < " + MZ_TESTDATA_DIR "/maps/pgns_fixture.sql";
         ASSERT_EQ(std::system(command.c_str()), 0);
         db = TXNV_Database::Create((dir / "param.zqd").string(), "");

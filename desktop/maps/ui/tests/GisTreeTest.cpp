@@ -5,6 +5,7 @@
 #include "core/Database.h"
 
 #include "../../tests/FieldModelTestSupport.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,7 @@ protected:
     void SetUp() override {
         UiApp();
         file = fs::temp_directory_path() / ("gistree_" + std::to_string(::getpid()) + ".wqa");
-        fs::copy_file(MZ_PROJECT_TEMPLATE, file, fs::copy_options::overwrite_existing);
-        db = TXNV_Database::Create(file.string(), "");
+        db = mztest::OpenProjectCopy(file);
         fieldfixture::Build(*db);
         tree = std::make_unique<TQVX_GisTreeForm>();
         root = std::make_unique<TQMV_YQV>(db.get(), nullptr, tree.get());

@@ -11,6 +11,8 @@
 #include "core/GeoRoutines.h"
 #include "core/MessageDialog.h"
 #include "mztest/RecordedMessages.h"
+#include "mztest/ProjectCopy.h"
+#include "MapRows.h"
 
 #include <platform/WindowMessages.h>
 
@@ -218,9 +220,8 @@ TEST_F(LayerTreeTest, DoubleClickTogglesLayersNotGroups) {
 // goes into the layer's Layers row.
 TEST_F(LayerTreeTest, RenameChecksTheNameAndWritesTheRow) {
     dbFile = fs::temp_directory_path() / ("layertree_" + std::to_string(::getpid()) + ".wqa");
-    fs::copy_file(MZ_PROJECT_TEMPLATE, dbFile, fs::copy_options::overwrite_existing);
-    auto db = TXNV_Database::Create(dbFile.string(), "");
-    db->Execute("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (11, 'Roads', 0)");
+    auto db = mztest::OpenProjectCopy(dbFile);
+    maprows::AddLayer(*db, 11, "Roads", 0);
     Gis("Roads", 11, db.get());
     Gis("Rivers", 12);
     tree->RefreshTree();
@@ -571,10 +572,9 @@ TEST_F(LayerTreeTest, VolumeOfTheLayerPoints) {
 // selection, and "New Layer" copies it into the layer made for it.
 TEST_F(LayerTreeTest, SelectionCommandsActOnTheirOwner) {
     dbFile = fs::temp_directory_path() / ("layertree_sel_" + std::to_string(::getpid()) + ".wqa");
-    fs::copy_file(MZ_PROJECT_TEMPLATE, dbFile, fs::copy_options::overwrite_existing);
-    auto db = TXNV_Database::Create(dbFile.string(), "");
-    db->Execute("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (1, 'Roads', 0)");
-    db->Execute("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (7, 'Layer0', 0)");
+    auto db = mztest::OpenProjectCopy(dbFile);
+    maprows::AddLayer(*db, 1, "Roads", 0);
+    maprows::AddLayer(*db, 7, "Layer0", 0);
     TQVX_ObjectListNew* roads = Gis("Roads", 1, db.get());
     double x, y, z;
     BLHToXYZ(10, 20, 0, nullptr, x, y, z);

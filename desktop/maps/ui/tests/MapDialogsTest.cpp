@@ -5,6 +5,7 @@
 #include "LayerStyleForms.h"
 #include "SelectImage.h"
 #include "core/MessageDialog.h"
+#include "mztest/ProjectCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -144,8 +145,7 @@ TEST_F(DialogsTest, PaletteIgnoresClicksOffTheGrid) {
 }
 
 TEST_F(DialogsTest, AttributeEditorEmptyGridDeletesEveryAttribute) {
-    std::filesystem::copy_file(MZ_PARAM_TEMPLATE, dir / "p.zqd");
-    auto db = TXNV_Database::Create((dir / "p.zqd").string(), "");
+    auto db = mztest::OpenParamsCopy(dir / "p.zqd");
     SaveAttributes(*db, 5, 2, {{0, "A", "1"}, {0, "B", "2"}});
     SaveAttributes(*db, 6, 2, {{0, "C", "3"}});
     {

@@ -5,6 +5,8 @@
 #include "project/MapServices.h"
 #include "core/Database.h"
 #include "core/ResStrings.h"
+#include "mztest/ProjectCopy.h"
+#include "MapRows.h"
 
 #include <platform/WindowMessages.h>
 
@@ -61,11 +63,11 @@ TEST(MapLegend, NineHeadingsInOrderAndOneWindow) {
 TEST(MapLegend, HeadingsFollowTheLanguage) {
     UiApp();
     const std::filesystem::path file = std::filesystem::temp_directory_path() / ("legend_" + std::to_string(::getpid()) + ".zqd");
-    std::filesystem::copy_file(MZ_PARAM_TEMPLATE, file, std::filesystem::copy_options::overwrite_existing);
+    mztest::CopyParams(file);
     {
         auto db = TXNV_Database::Create(file.string(), "");
-        db->Execute("UPDATE ResStrings SET IDSTR = 203, TextStr = 'Site' WHERE id = 203");
-        db->Execute("INSERT INTO ResStringsLang (LangId, id, TextStr) VALUES (1049, 203, 'Station')");
+        maprows::SetText(*db, 203, "Site");
+        maprows::AddTranslation(*db, 1049, 203, "Station");
         TQVX_ResStrings& texts = TQVX_ResStrings::Instance();
         texts.Database = db.get();
         TMapLegend* legend = TMapLegend::ShowLegend(nullptr, {});

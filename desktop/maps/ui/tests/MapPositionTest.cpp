@@ -10,6 +10,7 @@
 #include "mztest/RecordedMessages.h"
 #include "SetMapPosForm.h"
 #include "YQVCoordinatesForm.h"
+#include "MapRows.h"
 
 #include <gtest/gtest.h>
 
@@ -75,18 +76,13 @@ namespace {
 
 // A dynamic layer "Roads" of three points on the fixture's project.
 std::unique_ptr<TQVX_ObjectListNew> RoadsLayer(TXNV_Database& db) {
-    db.Execute("INSERT INTO Layers (LayerName, Type, Num) VALUES ('Roads', 0, 0)");
-    dao::Variant v;
-    db.QueryValue("SELECT MAX(LayerID) FROM Layers", {}, 0, v);
-    const int32_t layerID = v.AsInt32();
+    std::vector<std::pair<std::string, std::array<double, 3>>> points;
     for (int k = 0; k < 3; ++k) {
-        db.ExecuteBound("INSERT INTO Objects (LayerID, ObjectType, ObjectName, ActiveC, LayerStyle) VALUES (?, 0, ?, 4, False)",
-                        {layerID, "p" + std::to_string(k)});
-        db.QueryValue("SELECT MAX(ObjectID) FROM Objects", {}, 0, v);
         double x, y, z;
         BLHToXYZ(48.001 + k * 1e-4, 11.001, 100, nullptr, x, y, z);
-        db.ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", {v.AsInt32(), x, y, z});
+        points.push_back({"p" + std::to_string(k), {x, y, z}});
     }
+    const int32_t layerID = maprows::AddPointLayer(db, "Roads", points);
     auto layer = std::make_unique<TQVX_ObjectListNew>(nullptr, &db, "Roads");
     layer->ID = layerID;
     layer->LoadObjects();

@@ -11,6 +11,8 @@
 #include "maps/SpecialLayer.h"
 #include "project/Line.h"
 #include "project/Recordset.h"
+#include "mztest/ProjectCopy.h"
+#include "MapRows.h"
 
 #include <platform/WindowMessages.h>
 
@@ -480,19 +482,16 @@ TEST_F(MapWindowTest, PointsLeftOutsideASmallViewAreNotDrawnWhereTheyWere) {
 // the rows checked through the database.
 TEST_F(MapWindowTest, FieldObjectsDrawSelectAndTakeTheirCommands) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / ("mapwin_field_" + std::to_string(::getpid()) + ".wqa");
-    std::filesystem::copy_file(MZ_PROJECT_TEMPLATE, file, std::filesystem::copy_options::overwrite_existing);
+    mztest::CopyProject(file);
     {
         auto db = TXNV_Database::Create(file.string(), "");
-        db->Execute("INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (1, 'M', -1)");
-        db->Execute("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (5, 'L', 2)");
-        db->Execute("INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ParentID) VALUES (1, 1, 0, 5, 0)");
+        std::vector<std::array<double, 3>> points;
         for (int id = 1; id <= 2; ++id) {
-            db->ExecuteBound("INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, StyleID, Recognize) VALUES (?, 'F', 0, 4, 0, -1)", {id});
             double x, y, z;
             BLHToXYZ(48.0 + 0.0004 * id, 11.0 + 0.0004 * id, 500, nullptr, x, y, z);
-            db->ExecuteBound("INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", {id, x, y, z});
-            db->ExecuteBound("INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (1, ?, 0)", {id});
+            points.push_back({x, y, z});
         }
+        maprows::AddFieldObjectOfPoints(*db, points);
         auto root = std::make_unique<TQMV_YQV>(db.get());
         root->Load();
         manager.field = root.get();

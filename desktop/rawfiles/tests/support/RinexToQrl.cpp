@@ -1,4 +1,5 @@
 #include "RinexToQrl.h"
+#include "mztest/ProjectCopy.h"
 #include "mztest/TempFolder.h"
 
 #include "core/Exceptions.h"
@@ -62,10 +63,8 @@ void WriteQrlFromRinex(const std::string& obs, const std::string& nav, const std
     namespace fs = std::filesystem;
     const fs::path dir = mztest::MakeTempFolder("qrl-fixture-").string();
     try {
-        fs::copy_file(projectTemplate, dir / "p.wqa");
-        fs::copy_file(paramTemplate, dir / "Param.zqd");
-        auto project = TXNV_Database::Create((dir / "p.wqa").string(), "");
-        auto param = TXNV_Database::Create((dir / "Param.zqd").string(), "");
+        auto project = mztest::OpenTemplateCopy(projectTemplate, dir / "p.wqa");
+        auto param = mztest::OpenTemplateCopy(paramTemplate, dir / "Param.zqd");
         WriteQrlFromRinex(*project, *param, obs, nav, out);
     } catch (...) {
         std::error_code ec;

@@ -9,6 +9,7 @@
 #include <QValueAxis>
 
 #include "GnssTestDb.h"
+#include "ReceiverRows.h"
 #include "core/Database.h"
 
 #include "ReceiversUiTestSupport.h"
@@ -35,22 +36,15 @@ struct Page : ::testing::Test {
     int object = 0;
     void SetUp() override {
         App();
-        for (int id : {5, 7})
-            db.project->ExecuteBound("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (?, ?, 0)",
-                                     {id, "NMEA " + std::to_string(id)});
-        db.project->Execute("INSERT INTO NmeaProps (LayerID, ReceiverName, ActiveC, SnapID, AlarmN, AlarmE, AlarmU, "
-                            "FileNames) VALUES (5, 'MNT', 0, 0, 0.03, 0.5, 0.5, '/opt/alarm/run.sh')");
+        for (int id : {5, 7}) receiverrows::AddNmeaLayer(*db.project, id, "NMEA " + std::to_string(id));
+        receiverrows::AddAlarmSettingsOfLayer5(*db.project);
     }
     // A position north of ZIMM by the given metres at GPS second t.
     void Add(double t, double north) {
         const double f = std::atan2(kZ, std::hypot(kX, kY)), l = std::atan2(kY, kX);
         const double n[3] = {-std::sin(f) * std::cos(l), -std::sin(f) * std::sin(l), std::cos(f)};
-        db.project->ExecuteBound("INSERT INTO Objects (LayerID, ObjectName, Time, State) VALUES (5, ?, ?, 1)",
-                                 {"P" + std::to_string(++object), t});
-        dao::Variant id;
-        db.project->QueryValueBound("SELECT Max(ObjectID) FROM Objects", {}, 0, id);
-        db.project->ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z) VALUES (?, ?, ?, ?)",
-                                 {id.AsInt32(), kX + north * n[0], kY + north * n[1], kZ + north * n[2]});
+        receiverrows::AddLayer5Position(*db.project, "P" + std::to_string(++object), t, kX + north * n[0], kY + north * n[1],
+                                        kZ + north * n[2]);
     }
 };
 
@@ -99,13 +93,7 @@ TEST_F(Page, ReferenceIncrementalAlarmAndSnap) {
     EXPECT_EQ(page.AlarmsStarted(), 1);
 
     // Snapped to a site 0.001 m north of the first position: everything moves down by it.
-    db.project->Execute("INSERT INTO Site (SiteName) VALUES ('S1')");
-    dao::Variant site;
-    db.project->QueryValueBound("SELECT Max(SiteID) FROM Site", {}, 0, site);
-    db.project->ExecuteBound("UPDATE Site SET X = (SELECT X FROM Coords WHERE ObjectID = 2), Y = (SELECT Y FROM Coords "
-                             "WHERE ObjectID = 2), Z = (SELECT Z FROM Coords WHERE ObjectID = 2) WHERE SiteID = ?",
-                             {site.AsInt32()});
-    db.project->ExecuteBound("UPDATE NmeaProps SET ActiveC = 10, SnapID = ? WHERE LayerID = 5", {site.AsInt32()});
+    receiverrows::SnapLayer5ToSite(*db.project, receiverrows::AddSiteAtObject(*db.project, "S1", 2));
     page.Refresh("5", false);
     EXPECT_NEAR(page.Points(0)[0].y(), -0.001, 1e-6);
     EXPECT_NEAR(page.Points(0)[1].y(), 0.0, 1e-6);
@@ -145,7 +133,7 @@ TEST_F(Page, StreamLogTail) {
     EXPECT_EQ(page.LogText().rfind("line 71 ", 0), 0u) << page.LogText().substr(0, 20);
     EXPECT_NE(page.LogText().find("line 100 new"), std::string::npos);
     // A short log is shown whole.
-    db.project->Execute("UPDATE NmeaProps SET ReceiverName = 'SHORT' WHERE LayerID = 5");
+    receiverrows::SetLayer5Receiver(*db.project, "SHORT");
     std::ofstream(page.StreamLogPath("SHORT"), std::ios::binary) << "a\nb\n";
     page.Refresh("7", false);
     page.Refresh("5", false);

@@ -5,6 +5,7 @@
 #include "ReceiverMonitorTcp.h"
 
 #include "FakeReceiver.h"
+#include "ReceiverRows.h"
 #include "ManagerFixture.h"
 #include "RinexToQrl.h"
 #include "core/Folders.h"
@@ -99,16 +100,11 @@ TEST(ReceiverMonitor, ImportStatusSaveAsImportAndSorting) {
                 test::Reply("new.jps={" + std::to_string(log.size()) + ",2015-02-03 08:00:00}}");
     ASSERT_TRUE(PumpUntil([&] { return pool.HasThread(0); }, 5000));
 
-    f.db.project->ExecuteBound("INSERT INTO Receiver (ReceiverNumber) VALUES (?)", {std::string("ID-0001")});
-    dao::Variant rid;
-    f.db.project->QueryValueBound("SELECT Max(ReceiverID) FROM Receiver", {}, 0, rid);
-    const std::string sql =
-        "INSERT INTO RinexFiles (FileName, ReceiverID, OriginalFileName, OriginalFileSize, OriginalFileTime) "
-        "VALUES (?, ?, ?, ?, ?)";
-    f.db.project->ExecuteBound(sql, {std::string("/x/held.jps"), rid.AsInt32(), std::string("held.jps"),
-                                     static_cast<int>(held.size()), QuarnParseFileTime("2015-02-02 10:00:00")});
-    f.db.project->ExecuteBound(sql, {std::string("/x/other.jps"), rid.AsInt32(), std::string("other.jps"),
-                                     static_cast<int>(other.size() + 1), QuarnParseFileTime("2015-02-01 09:00:00")});
+    const int32_t rid = receiverrows::AddReceiver(*f.db.project, "ID-0001");
+    receiverrows::AddDownloadedFile(*f.db.project, "/x/held.jps", rid, "held.jps", static_cast<int>(held.size()),
+                                    QuarnParseFileTime("2015-02-02 10:00:00"));
+    receiverrows::AddDownloadedFile(*f.db.project, "/x/other.jps", rid, "other.jps", static_cast<int>(other.size() + 1),
+                                    QuarnParseFileTime("2015-02-01 09:00:00"));
 
     TReceiverMonitorTcp m;
     m.Dispatcher = [&] { return &pool; };

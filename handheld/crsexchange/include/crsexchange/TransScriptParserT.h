@@ -1,20 +1,21 @@
-// Reads a transform script into its element tree with expat, keeping under a
+// Reads a transform script into its element tree (pugixml), keeping under a
 // TRANSFORM_LIST root its TRANSFORM and LOCALIZATION_PROJECT children and
 // under an MSHIFT root its SESSION children, each with everything inside;
-// all else (other elements, text, comments) is dropped. The text is handed
-// to expat as UTF-8, whatever encoding its own declaration names; the wide
+// all else (other elements, text, comments) is dropped. The text is read
+// as UTF-8, whatever encoding its own declaration names; the wide
 // build converts from UTF-16 and refuses a text holding a lone surrogate.
 #pragma once
 
 #include "crsexchange/ScriptElementT.h"
 
-#include <expat.h>
+#include "xml/XmlEvents.h"
 
 #include "utils/ValueConversion.h"
 
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define CSC_TEXT(s) ::CoordinateSystemCommunication::detail::Pick<Char>(s, u##s)
@@ -32,7 +33,7 @@ public:
     // stay within any thread's stack; the printer holds the same limit.
     static constexpr size_t kDefaultDepthLimit = Element::kDepthLimit;
 
-    // Parses the whole null-terminated text; true when expat accepted it. On
+    // Parses the whole null-terminated text; true when it is well-formed. On
     // failure the tree holds what was complete before the point of error.
     bool ParseScript(const Char* text) {
         nameStack.clear();
@@ -51,15 +52,18 @@ public:
             bytes = converted.data();
             length = converted.size();
         }
-        if (length > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
-        XML_Parser parser = XML_ParserCreate("UTF-8");
-        if (!parser) return false;
-        Context context{this, parser};
-        XML_SetUserData(parser, &context);
-        XML_SetElementHandler(parser, &StartElementHandler, &EndElementHandler);
-        const XML_Status status = XML_Parse(parser, bytes, static_cast<int>(length), 1);
-        XML_ParserFree(parser);
-        return status != XML_STATUS_ERROR;
+        xml::EventReader reader;
+        xml::Limits limits;
+        limits.maxDepth = kDefaultDepthLimit;
+        limits.maxEvents = std::numeric_limits<size_t>::max();
+        const bool wellFormed = reader.Load(std::string_view(bytes, length), xml::Encoding::Utf8, limits);
+        for (const xml::Event& e : reader.Events()) {
+            if (e.kind == xml::Event::Start)
+                StartElement(e.node);
+            else if (e.kind == xml::Event::End)
+                EndElement(e.Name());
+        }
+        return wellFormed;
     }
 
     // A copy of the root as far as it was built; the empty tree when none.
@@ -69,12 +73,7 @@ public:
     size_t GetSizeLimit() const { return sizeLimit_; }
 
 private:
-    struct Context {
-        BasicTransScriptParser* self;
-        XML_Parser parser;
-    };
-
-    static String FromExpat(const XML_Char* s) {
+    static String FromUtf8(const char* s) {
         if constexpr (std::is_same_v<Char, char>)
             return String(s);
         else
@@ -93,35 +92,28 @@ private:
         return false;
     }
 
-    static void XMLCALL StartElementHandler(void* data, const XML_Char* name, const XML_Char** atts) {
-        auto& context = *static_cast<Context*>(data);
-        BasicTransScriptParser& self = *context.self;
-        if (self.nameStack.size() >= kDefaultDepthLimit) {
-            XML_StopParser(context.parser, XML_FALSE);
-            return;
-        }
-        String own = FromExpat(name);
-        if (self.Retained(self.nameStack.size() + 1, own)) {
+    void StartElement(pugi::xml_node element) {
+        String own = FromUtf8(element.name());
+        if (Retained(nameStack.size() + 1, own)) {
             Element e;
             e.name = own;
-            for (size_t i = 0; atts[i] && atts[i + 1]; i += 2)
-                e.attributes.insert_or_assign(FromExpat(atts[i]), FromExpat(atts[i + 1]));
-            self.elementStack.push_back(std::move(e));
+            for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+                e.attributes.insert_or_assign(FromUtf8(a.name()), FromUtf8(a.value()));
+            elementStack.push_back(std::move(e));
         }
-        self.nameStack.push_back(std::move(own));
+        nameStack.push_back(std::move(own));
     }
 
-    static void XMLCALL EndElementHandler(void* data, const XML_Char* name) {
-        BasicTransScriptParser& self = *static_cast<Context*>(data)->self;
-        if (self.nameStack.empty()) return;
-        const String own = FromExpat(name);
-        if (self.nameStack.back() != own) return;
-        if (self.Retained(self.nameStack.size(), own) && self.elementStack.size() > 1) {
-            Element done = std::move(self.elementStack.back());
-            self.elementStack.pop_back();
-            self.elementStack.back().children.push_back(std::move(done));
+    void EndElement(const char* name) {
+        if (nameStack.empty()) return;
+        const String own = FromUtf8(name);
+        if (nameStack.back() != own) return;
+        if (Retained(nameStack.size(), own) && elementStack.size() > 1) {
+            Element done = std::move(elementStack.back());
+            elementStack.pop_back();
+            elementStack.back().children.push_back(std::move(done));
         }
-        self.nameStack.pop_back();
+        nameStack.pop_back();
     }
 
     std::vector<String> nameStack;       // every open element, the root first

@@ -12,6 +12,7 @@
 #include <memory>
 #include <tuple>
 #include <numbers>
+#include <set>
 
 namespace mzb {
 
@@ -186,6 +187,14 @@ std::map<long long, EpochMeas> Prepare(const ObsFile& f, const NavFile& nav, con
                     predicted += (ss.gf - ss.gfPrev) * (e.Time - ss.last) / (ss.last - ss.lastPrev);
                 if (!slip && (std::fabs(gf - predicted) > 0.05 || (ss.mwCount > 0 && std::fabs(mw - ss.mwMean) > 4.0)))
                     slip = true;
+            } else if (o.Kinematic) {
+                // One band and no Doppler: phase minus code (m) changes only
+                // by twice the ionosphere's drift and the code's noise and
+                // multipath (a metre or two), so a jump beyond 5 m is a slip of
+                // 26 L1 cycles or more; the filter's residual test catches the
+                // smaller ones. Kept in gf for the next epoch.
+                gf = m.L1 - p1;
+                if (!slip && ss.mwCount > 0 && std::fabs(gf - ss.gf) > 5.0) slip = true;
             }
             if (slip) {
                 if (ss.arc >= 0) ++slips;
@@ -734,13 +743,645 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
     return res;
 }
 
+namespace {
+
+// Bounds on the work of one kinematic vector: every forward state is kept
+// for the combination with the backward filter.
+constexpr size_t kMaxKinematicEpochs = 20000;
+// The rover's position between epochs: white noise of 30 m per axis, so that
+// each epoch's position rests on that epoch's data alone (a moving rover;
+// a position-only white-noise process model; Brown & Hwang 2012,
+// Introduction to random signals and applied Kalman filtering, 4th ed.).
+constexpr double kPositionSigma = 30.0;
+// A new ambiguity's a-priori sigma, cycles: phase minus code starts it to
+// within a metre or two; 30 cycles leaves the data to decide.
+constexpr double kAmbiguitySigma = 30.0;
+// A phase double difference whose residual after the update is beyond this
+// many sigmas has slipped (a cycle is 19 cm against a sigma near 1 cm).
+constexpr double kSlipResidual = 6.0;
+
+// An ambiguity state: the satellite and band, and the arcs at both receivers
+// (a new arc, after a slip, is a new ambiguity).
+struct AmbKey {
+    int prn = 0, band = 0, arcB = -1, arcR = -1;
+    bool operator==(const AmbKey&) const = default;
+};
+
+// The filter's state: the rover's antenna reference point (ECEF m) and the
+// double-difference ambiguities (cycles) of each satellite against the
+// reference satellite `ref` (its arcs refArcB/refArcR), band by band.
+struct KState {
+    std::vector<double> x;
+    Matrix P;
+    std::vector<AmbKey> keys;  // of x[3 + i]
+    int ref = 0, refArcB = -1, refArcR = -1;
+    bool started = false;
+    int Find(const AmbKey& k) const {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == k) return static_cast<int>(i) + 3;
+        return -1;
+    }
+};
+
+// The state mapped by x' = T x (T: rows of the new state), P' = T P T^T.
+void Transform(KState& s, const Matrix& T, std::vector<AmbKey> keys) {
+    const int n = T.n, m = T.m;
+    std::vector<double> x(n, 0);
+    Matrix TP(n, m), P(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j) {
+            if (T(i, j) == 0) continue;
+            x[i] += T(i, j) * s.x[j];
+            for (int c = 0; c < m; ++c) TP(i, c) += T(i, j) * s.P(j, c);
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double v = 0;
+            for (int c = 0; c < m; ++c) v += TP(i, c) * T(j, c);
+            P(i, j) = v;
+        }
+    s.x = std::move(x), s.P = std::move(P), s.keys = std::move(keys);
+}
+
+// Keeps the states for which keep(i) holds (marginalising the others:
+// their rows and columns go).
+template <class F> void Keep(KState& s, F keep) {
+    std::vector<int> rows{0, 1, 2};
+    std::vector<AmbKey> keys;
+    for (size_t i = 0; i < s.keys.size(); ++i)
+        if (keep(s.keys[i])) rows.push_back(static_cast<int>(i) + 3), keys.push_back(s.keys[i]);
+    Matrix T(static_cast<int>(rows.size()), static_cast<int>(s.x.size()));
+    for (size_t i = 0; i < rows.size(); ++i) T(static_cast<int>(i), rows[i]) = 1;
+    Transform(s, T, std::move(keys));
+}
+
+// A new reference satellite: N'_i = N_i - N_new for the others, and the old
+// reference, if its arcs continue (keepOld), as N'_old = -N_new (the same
+// single differences, differenced again against another satellite).
+void Rereference(KState& s, int prn, int arcB, int arcR, bool keepOld) {
+    const int n = static_cast<int>(s.x.size());
+    std::vector<std::vector<double>> rows;
+    std::vector<AmbKey> keys;
+    for (int i = 0; i < 3; ++i) {
+        rows.emplace_back(n, 0.0);
+        rows.back()[i] = 1;
+    }
+    for (int band = 0; band < 2; ++band) {
+        const int j = s.Find({prn, band, arcB, arcR});
+        if (j < 0) continue;
+        for (size_t i = 0; i < s.keys.size(); ++i) {
+            if (s.keys[i].band != band || static_cast<int>(i) + 3 == j) continue;
+            rows.emplace_back(n, 0.0);
+            rows.back()[i + 3] = 1, rows.back()[j] = -1;
+            keys.push_back(s.keys[i]);
+        }
+        if (keepOld) {
+            rows.emplace_back(n, 0.0);
+            rows.back()[j] = -1;
+            keys.push_back({s.ref, band, s.refArcB, s.refArcR});
+        }
+    }
+    Matrix T(static_cast<int>(rows.size()), n);
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (int j = 0; j < n; ++j) T(static_cast<int>(i), j) = rows[i][j];
+    Transform(s, T, std::move(keys));
+    s.ref = prn, s.refArcB = arcB, s.refArcR = arcR;
+}
+
+// x, P updated by the innovations v of rows H with covariance R (the Kalman
+// filter's measurement update; Brown & Hwang 2012, ch. 4);
+// false when the innovations' covariance is singular.
+bool Update(std::vector<double>& x, Matrix& P, const Matrix& H, const std::vector<double>& v, const Matrix& R) {
+    const int n = static_cast<int>(x.size()), m = static_cast<int>(v.size());
+    Matrix PHt(n, m);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j) {
+            double s = 0;
+            for (int c = 0; c < n; ++c)
+                if (H(j, c) != 0) s += P(i, c) * H(j, c);
+            PHt(i, j) = s;
+        }
+    Matrix S = R;
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) {
+            double s = 0;
+            for (int c = 0; c < n; ++c)
+                if (H(i, c) != 0) s += H(i, c) * PHt(c, j);
+            S(i, j) += s;
+        }
+    Matrix Si;
+    if (!InverseSpd(S, Si)) return false;
+    const Matrix K = Multiply(PHt, Si);
+    for (int i = 0; i < n; ++i) {
+        double s = 0;
+        for (int j = 0; j < m; ++j) s += K(i, j) * v[j];
+        x[i] += s;
+    }
+    // P - K (P H^T)^T, kept symmetric.
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) {
+            double s = 0;
+            for (int c = 0; c < m; ++c) s += K(i, c) * PHt(j, c);
+            const double val = 0.5 * ((P(i, j) - s) + (P(j, i) - s));
+            P(i, j) = P(j, i) = val;
+        }
+    return true;
+}
+
+// One epoch's data: the satellites above the mask at both receivers.
+struct KEpoch {
+    double time = 0;
+    const EpochMeas* b = nullptr;
+    const EpochMeas* r = nullptr;
+    std::vector<int> prns;
+};
+
+// The double-difference rows of an epoch against the state's reference:
+// phase first (L1, L2), then code, each type sharing the reference's
+// variance (diag(var_i) + var_r 1 1^T).
+std::vector<DDRow> KRows(const KEpoch& e, const KState& s, bool dual, const BaselineOptions& o,
+                         const std::set<int>& leftOut) {
+    std::vector<DDRow> rows;
+    const Meas& br = e.b->at(s.ref);
+    const Meas& rr = e.r->at(s.ref);
+    for (int type = 0; type < (dual ? 4 : 2); ++type) {
+        const int band = dual ? type % 2 : 0;
+        const bool phase = dual ? type < 2 : type == 0;
+        for (int prn : e.prns) {
+            if (prn == s.ref || (!phase && leftOut.count(prn))) continue;
+            const Meas& mb = e.b->at(prn);
+            const Meas& mr = e.r->at(prn);
+            DDRow r;
+            r.type = phase ? band : 2 + band;
+            r.prn = prn;
+            r.bi = &mb, r.ri = &mr, r.br = &br, r.rr = &rr;
+            auto pick = [&](const Meas& m) { return phase ? (band == 0 ? m.L1 : m.L2) : (band == 0 ? m.P1 : m.P2); };
+            r.obs = (pick(mr) - pick(mb)) - (pick(rr) - pick(br));
+            const double a = phase ? o.PhaseSigma : o.CodeSigma;
+            r.var = SdVariance(a, 0.5 * (mb.el + mr.el));
+            r.varRef = SdVariance(a, 0.5 * (br.el + rr.el));
+            if (phase) {
+                r.lambda = band == 0 ? kLam1 : kLam2;
+                r.amb = s.Find({prn, band, mb.arc, mr.arc});
+                if (r.amb < 0) continue;
+            }
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// The rows' covariance: per type diag(var_i) + var_r 1 1^T, none between types.
+Matrix KCovariance(const std::vector<DDRow>& rows) {
+    const int m = static_cast<int>(rows.size());
+    Matrix R(m, m);
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j)
+            if (rows[i].type == rows[j].type) R(i, j) = (i == j ? rows[i].var : 0) + rows[i].varRef;
+    return R;
+}
+
+// Innovations (observed minus computed at x) and their rows of H.
+void KLinearise(const std::vector<DDRow>& rows, V3 base, const std::vector<double>& x, Matrix& H,
+                std::vector<double>& v) {
+    const int m = static_cast<int>(rows.size()), n = static_cast<int>(x.size());
+    H = Matrix(m, n);
+    v.assign(m, 0);
+    const V3 rover{x[0], x[1], x[2]};
+    for (int i = 0; i < m; ++i) {
+        double g[3];
+        v[i] = rows[i].obs - Computed(rows[i], base, rover, g);
+        for (int j = 0; j < 3; ++j) H(i, j) = g[j];
+        if (rows[i].amb >= 0) {
+            H(i, rows[i].amb) = rows[i].lambda;
+            v[i] -= rows[i].lambda * x[rows[i].amb];
+        }
+    }
+}
+
+// The epoch's satellites' states made ready: ambiguities of lost satellites
+// and broken arcs dropped, the reference moved to a continuing satellite
+// when its own arc ends, new arcs started from phase minus code. Then the
+// position's white-noise prediction. `slipped` satellites restart.
+void KPrepare(KState& s, const KEpoch& e, bool dual, V3 start, const std::set<int>& slipped) {
+    auto arcs = [&](int prn, int& ab, int& ar) {
+        ab = e.b->at(prn).arc, ar = e.r->at(prn).arc;
+    };
+    auto present = [&](int prn) { return std::find(e.prns.begin(), e.prns.end(), prn) != e.prns.end(); };
+    auto continues = [&](const AmbKey& k) {
+        if (!present(k.prn) || slipped.count(k.prn)) return false;
+        int ab, ar;
+        arcs(k.prn, ab, ar);
+        return ab == k.arcB && ar == k.arcR;
+    };
+    const int bands = dual ? 2 : 1;
+    const bool refGoes = !s.started || !continues({s.ref, 0, s.refArcB, s.refArcR});
+    if (refGoes) {
+        // The continuing satellite highest at the rover takes over.
+        int best = 0;
+        double el = -1;
+        for (const AmbKey& k : s.keys)
+            if (k.band == 0 && continues(k) && e.r->at(k.prn).el > el) best = k.prn, el = e.r->at(k.prn).el;
+        if (s.started && best != 0) {
+            int ab, ar;
+            arcs(best, ab, ar);
+            Rereference(s, best, ab, ar, false);
+        } else {
+            s.keys.clear();
+            if (!s.started) s.x = {start.x, start.y, start.z};
+            s.x.resize(3);
+            Matrix P(3, 3);
+            s.P = P;
+            for (int prn : e.prns)
+                if (!slipped.count(prn) && e.r->at(prn).el > el) best = prn, el = e.r->at(prn).el;
+            if (best == 0) best = e.prns.front();
+            s.ref = best;
+            arcs(best, s.refArcB, s.refArcR);
+        }
+    }
+    Keep(s, continues);
+    // New states.
+    const Meas& br = e.b->at(s.ref);
+    const Meas& rr = e.r->at(s.ref);
+    for (int prn : e.prns) {
+        if (prn == s.ref) continue;
+        int ab, ar;
+        arcs(prn, ab, ar);
+        for (int band = 0; band < bands; ++band) {
+            if (s.Find({prn, band, ab, ar}) >= 0) continue;
+            const Meas& mb = e.b->at(prn);
+            const Meas& mr = e.r->at(prn);
+            const double phase = band == 0 ? (mr.L1 - mb.L1) - (rr.L1 - br.L1) : (mr.L2 - mb.L2) - (rr.L2 - br.L2);
+            const double code = band == 0 ? (mr.P1 - mb.P1) - (rr.P1 - br.P1) : (mr.P2 - mb.P2) - (rr.P2 - br.P2);
+            const int n = static_cast<int>(s.x.size());
+            Matrix P(n + 1, n + 1);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) P(i, j) = s.P(i, j);
+            P(n, n) = kAmbiguitySigma * kAmbiguitySigma;
+            s.P = std::move(P);
+            s.x.push_back((phase - code) / (band == 0 ? kLam1 : kLam2));
+            s.keys.push_back({prn, band, ab, ar});
+        }
+    }
+    // The position forgets the last epoch; the ambiguities are constant.
+    const int n = static_cast<int>(s.x.size());
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < n; ++j) s.P(i, j) = s.P(j, i) = 0;
+    for (int i = 0; i < 3; ++i) s.P(i, i) = kPositionSigma * kPositionSigma;
+    s.started = true;
+}
+
+// One filter step at epoch e from the state before it: `predicted` is the
+// state ready for the update, s the updated one. A phase residual beyond
+// kSlipResidual sigmas after the update means a slip no detector saw: each
+// satellite in turn (the reference too) is taken as the one that slipped,
+// its ambiguities restarted, and the one that leaves the smallest sum of
+// squared phase residuals is kept (detection, identification and
+// adaptation, the DIA procedure of Teunissen 1990, here by trying each
+// alternative). A code residual beyond 5 sigmas leaves that code out. False
+// when the epoch gives no solution (fewer than four satellites, or a
+// singular update).
+bool KStep(KState& s, const KEpoch& e, bool dual, V3 base, V3 start, double startSigma, const BaselineOptions& o,
+           KState& predicted, int& slips, int& outliers) {
+    if (e.prns.size() < 4) return false;
+    struct Trial {
+        KState state, predicted;
+        double sum = 0, worst = 0;  // squared and largest phase residual over its sigma
+        int worstCode = -1;         // PRN of the largest code residual beyond 5 sigmas
+    };
+    const KState before = s;
+    std::set<int> leftOut;
+    auto trial = [&](const std::set<int>& slipped, Trial& t) {
+        t.state = before;
+        KPrepare(t.state, e, dual, start, slipped);
+        t.predicted = t.state;
+        const std::vector<DDRow> rows = KRows(e, t.state, dual, o, leftOut);
+        Matrix H;
+        std::vector<double> v;
+        KLinearise(rows, base, t.state.x, H, v);
+        const Matrix R = KCovariance(rows);
+        if (!before.started) {
+            // The first epoch may start kilometres off (a rover file without
+            // an approximate position starts at the base): the iterated
+            // extended Kalman filter, relinearised at each estimate,
+            // x_{i+1} = x_0 + K_i (z - h(x_i) - H_i (x_0 - x_i)) (Jazwinski
+            // 1970, Stochastic processes and filtering theory, sec. 8.3).
+            for (int i = 0; i < 3; ++i) t.state.P(i, i) = startSigma * startSigma;
+            t.predicted = t.state;
+            std::vector<double> xi = t.state.x;
+            for (int iter = 0; iter < 5; ++iter) {
+                KLinearise(rows, base, xi, H, v);
+                for (size_t r = 0; r < v.size(); ++r)
+                    for (size_t c = 0; c < xi.size(); ++c) v[r] += H(static_cast<int>(r), static_cast<int>(c)) * (xi[c] - t.predicted.x[c]);
+                std::vector<double> x = t.predicted.x;
+                Matrix P = t.predicted.P;
+                if (!Update(x, P, H, v, R)) return false;
+                const double step = std::sqrt(std::pow(x[0] - xi[0], 2) + std::pow(x[1] - xi[1], 2) + std::pow(x[2] - xi[2], 2));
+                xi = x;
+                t.state.P = std::move(P);
+                if (step < 1e-4) break;
+            }
+            t.state.x = xi;
+        } else if (!Update(t.state.x, t.state.P, H, v, R)) {
+            return false;
+        }
+        KLinearise(rows, base, t.state.x, H, v);
+        double cmax = 5;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const double z = std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef);
+            if (rows[i].type < 2) t.sum += z * z, t.worst = std::max(t.worst, z);
+            else if (z > cmax) cmax = z, t.worstCode = rows[i].prn;
+        }
+        return true;
+    };
+    std::set<int> slipped;
+    Trial cur;
+    if (!trial(slipped, cur)) return false;
+    for (int round = 0; round < 2 && cur.worstCode >= 0 && e.prns.size() > 4; ++round) {
+        leftOut.insert(cur.worstCode);
+        ++outliers;
+        Trial t;
+        if (!trial(slipped, t)) return false;
+        cur = std::move(t);
+    }
+    for (int round = 0; round < 3 && cur.worst > kSlipResidual; ++round) {
+        std::set<int> best;
+        Trial bestTrial;
+        double bestSum = cur.sum;
+        for (int prn : e.prns) {
+            if (slipped.count(prn)) continue;
+            std::set<int> candidate = slipped;
+            candidate.insert(prn);
+            Trial t;
+            if (trial(candidate, t) && t.sum < bestSum) bestSum = t.sum, best = candidate, bestTrial = std::move(t);
+        }
+        if (best.empty()) break;
+        slipped = std::move(best);
+        cur = std::move(bestTrial);
+        ++slips;
+    }
+    s = std::move(cur.state);
+    predicted = std::move(cur.predicted);
+    return true;
+}
+
+// The forward state combined with the backward filter's prediction at the
+// same epoch (the data after it), the two-filter smoother (Fraser & Potter
+// 1969, IEEE Trans. Autom. Control 14:387-390): the backward estimate enters
+// as a measurement of the forward state, x = x_f + P_f H^T (H P_f H^T +
+// P_b)^-1 (x_b - H x_f), which is the weighted mean of the two. Backward
+// states the forward one lacks carry nothing about the epoch and go. Two
+// filters rather than a Rauch-Tung-Striebel pass: the state's satellites and
+// reference change from epoch to epoch, and the combination needs only the
+// two states of one epoch on one reference, where the RTS gain needs every
+// step's transition between state sets kept and inverted (the two give
+// the same smoothed estimate on the same model; Brown & Hwang 2012, ch. 6).
+KState Combine(const KState& f, KState b) {
+    if (!b.started) return f;
+    if (b.ref != f.ref || b.refArcB != f.refArcB || b.refArcR != f.refArcR) {
+        if (b.Find({f.ref, 0, f.refArcB, f.refArcR}) < 0) {
+            // No common reference: only the forward's ambiguities, and the
+            // backward prediction holds no position worth adding.
+            return f;
+        }
+        Rereference(b, f.ref, f.refArcB, f.refArcR, true);
+    }
+    Keep(b, [&](const AmbKey& k) { return f.Find(k) >= 0; });
+    const int m = static_cast<int>(b.x.size());
+    Matrix H(m, static_cast<int>(f.x.size()));
+    std::vector<double> v(m);
+    for (int i = 0; i < 3; ++i) H(i, i) = 1;
+    for (size_t i = 0; i < b.keys.size(); ++i) H(static_cast<int>(i) + 3, f.Find(b.keys[i])) = 1;
+    for (int i = 0; i < m; ++i) {
+        double hx = 0;
+        for (int j = 0; j < static_cast<int>(f.x.size()); ++j) hx += H(i, j) * f.x[j];
+        v[i] = b.x[i] - hx;
+    }
+    // An ambiguity the two filters disagree on by more than 5 sigmas of
+    // their difference holds a slip one of them missed: the forward state
+    // alone then, whose fix the checks still judge.
+    for (int i = 3; i < m; ++i) {
+        const int j = f.Find(b.keys[i - 3]);
+        const double var = f.P(j, j) + b.P(i, i);
+        if (std::fabs(v[i]) > 5 * std::sqrt(var)) return f;
+    }
+    KState s = f;
+    if (!Update(s.x, s.P, H, v, b.P)) return f;
+    return s;
+}
+
+}  // namespace
+
+BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
+                                const BaselineOptions& options) {
+    BaselineResult res;
+    res.Kinematic = true;
+    BaselineOptions o = options;
+    o.Kinematic = true;
+    const bool dual = o.Frequencies >= 2;
+    const V3 bmark = o.HaveBase ? V3{o.BaseX, o.BaseY, o.BaseZ} : V3{base.ApproxX, base.ApproxY, base.ApproxZ};
+    V3 rpos{rover.ApproxX, rover.ApproxY, rover.ApproxZ};
+    if (Len(bmark) < 6.0e6) {
+        res.Error = "the base file has no approximate position";
+        return res;
+    }
+    // A rover file without a position starts at the base, 100 km uncertain.
+    double startSigma = kPositionSigma;
+    if (Len(rpos) < 6.0e6) rpos = bmark, startSigma = 1e5;
+    res.BaseX = bmark.x, res.BaseY = bmark.y, res.BaseZ = bmark.z;
+    const V3 boff = EnuToEcef(MakeSite(bmark), o.BaseEast, o.BaseNorth, o.BaseUp);
+    const V3 bpos{bmark.x + boff.x, bmark.y + boff.y, bmark.z + boff.z};
+    const V3 roff = EnuToEcef(MakeSite(rpos), o.RoverEast, o.RoverNorth, o.RoverUp);
+    rpos = {rpos.x + roff.x, rpos.y + roff.y, rpos.z + roff.z};
+    const Site bs = MakeSite(bpos);
+    Site rs = MakeSite(rpos);
+    auto bm = Prepare(base, nav, bs, dual, o, res.Slips);
+    auto rm = Prepare(rover, nav, rs, dual, o, res.Slips);
+    if (bm.empty() || rm.empty()) {
+        res.Error = "no epochs with usable observations";
+        return res;
+    }
+    const double t0 = bm.begin()->first / 10.0;
+    // Troposphere, elevations and antenna corrections at a site.
+    auto model = [&](std::map<long long, EpochMeas>& mm, const Site& site, const AntennaModel& ant, bool again) {
+        Tropo t(site, t0);
+        for (auto& [k, em] : mm)
+            for (auto& [prn, m] : em) {
+                if (again) m.el = Elevation(site, m.sat), m.az = Azimuth(site, m.sat);
+                m.tropo = o.Troposphere && m.el > 0 ? t.Slant(m.el) : 0;
+                for (int b = 0; b < 2; ++b) m.antenna[b] = ant.Range(b, m.az, m.el);
+            }
+    };
+    try {
+        model(bm, bs, o.BaseAntenna, false);
+        model(rm, rs, o.RoverAntenna, false);
+    } catch (const std::exception& e) {
+        res.Error = std::string("troposphere model: ") + e.what();
+        return res;
+    }
+    const double mask = o.ElevationMask * kDeg;
+    std::vector<KEpoch> epochs;
+    for (const auto& [k, em] : bm) {
+        auto it = rm.find(k);
+        if (it == rm.end()) continue;
+        KEpoch e;
+        e.time = k / 10.0;
+        e.b = &em, e.r = &it->second;
+        for (const auto& [prn, mb] : em) {
+            auto jt = it->second.find(prn);
+            if (jt != it->second.end() && mb.el >= mask && jt->second.el >= mask) e.prns.push_back(prn);
+        }
+        if (e.prns.size() >= 2) epochs.push_back(std::move(e));
+    }
+    if (epochs.empty()) {
+        res.Error = "no epoch with four satellites above the mask at both receivers";
+        return res;
+    }
+    if (epochs.size() > kMaxKinematicEpochs) {
+        res.Error = "more than " + std::to_string(kMaxKinematicEpochs) + " epochs in one kinematic vector";
+        return res;
+    }
+    const size_t n = epochs.size();
+    std::vector<KState> fwd(n), bwdPred(n), bwd(n);
+    std::vector<char> okF(n, 0), okB(n, 0);
+    int slips = 0, outliers = 0;
+    auto forward = [&](V3 start, double startSigma) {
+        KState s, pred;
+        for (size_t k = 0; k < n; ++k) {
+            okF[k] = KStep(s, epochs[k], dual, bpos, start, startSigma, o, pred, slips, outliers);
+            if (okF[k]) fwd[k] = s;
+        }
+    };
+    forward(rpos, startSigma);
+    // The rover's troposphere and elevations again at the median of the
+    // positions once they are metres from its header's (as ProcessStatic does).
+    {
+        std::vector<double> xs[3];
+        for (size_t k = 0; k < n; ++k)
+            if (okF[k])
+                for (int i = 0; i < 3; ++i) xs[i].push_back(fwd[k].x[i]);
+        if (!xs[0].empty()) {
+            V3 med;
+            double* out[3] = {&med.x, &med.y, &med.z};
+            for (int i = 0; i < 3; ++i) {
+                std::nth_element(xs[i].begin(), xs[i].begin() + xs[i].size() / 2, xs[i].end());
+                *out[i] = xs[i][xs[i].size() / 2];
+            }
+            if (Len(Sub(med, rpos)) > 0.5) {
+                rpos = med;
+                rs = MakeSite(rpos);
+                try {
+                    model(rm, rs, o.RoverAntenna, true);
+                } catch (const std::exception& e) {
+                    res.Error = std::string("troposphere model: ") + e.what();
+                    return res;
+                }
+                // Elevations moved: the mask again.
+                for (KEpoch& e : epochs) {
+                    e.prns.clear();
+                    for (const auto& [prn, mb] : *e.b) {
+                        auto jt = e.r->find(prn);
+                        if (jt != e.r->end() && mb.el >= mask && jt->second.el >= mask) e.prns.push_back(prn);
+                    }
+                }
+                slips = outliers = 0;
+                forward(rpos, kPositionSigma);
+            }
+        }
+    }
+    {
+        KState s, pred;
+        for (size_t k = n; k-- > 0;) {
+            KState before = s;
+            okB[k] = KStep(s, epochs[k], dual, bpos, rpos, kPositionSigma, o, pred, slips, outliers);
+            if (okB[k]) bwdPred[k] = before.started ? pred : KState{}, bwd[k] = s;
+            else s = before;
+        }
+    }
+    res.Slips += slips / 2;
+    res.CodeOutliers = outliers / 2;
+    std::set<int> refs;
+    for (size_t k = 0; k < n; ++k) {
+        if (!(o.Backward ? okB[k] : okF[k])) continue;
+        const KState st = o.Backward ? bwd[k] : okB[k] ? Combine(fwd[k], bwdPred[k]) : fwd[k];
+        std::vector<int> amb;
+        for (size_t i = 0; i < st.keys.size(); ++i) amb.push_back(static_cast<int>(i) + 3);
+        FixOutcome f = o.FixAmbiguities ? Fix(st.x, st.P, amb, o) : FixOutcome{false, st.x, st.P};
+        Solution s;
+        s.Time = epochs[k].time;
+        s.Satellites = static_cast<int>(epochs[k].prns.size());
+        s.Ratio = f.ratio;
+        s.Quality = 2;
+        const std::vector<double>* chosen = &st.x;
+        const Matrix* qc = &st.P;
+        const std::vector<DDRow> rows = KRows(epochs[k], st, dual, o, {});
+        if (f.fixed) {
+            // The residual check and the fixed position's formal sigma, as
+            // for a static fix.
+            Matrix H;
+            std::vector<double> v;
+            KLinearise(rows, bpos, f.p, H, v);
+            double wmax = 0;
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].type < 2) wmax = std::max(wmax, std::fabs(v[i]) / std::sqrt(rows[i].var + rows[i].varRef));
+            const double fixedSigma = std::sqrt(std::max(0.0, f.Q(0, 0) + f.Q(1, 1) + f.Q(2, 2)));
+            // At five satellites or fewer one double difference is left over
+            // beside the position: no residual shows a wrong integer, and the
+            // position's own noise reaches centimetres (PDOP 3 - 6), so such
+            // an epoch counts as fixed only with a tighter formal sigma.
+            const double limit = s.Satellites <= 5 ? std::min(o.MaxFixedSigma, o.MaxFixedSigmaFew) : o.MaxFixedSigma;
+            if (wmax <= o.MaxNormalizedResidual && fixedSigma <= limit) {
+                chosen = &f.p, qc = &f.Q, s.Quality = 1;
+                res.FixedAmbiguities = f.nfix;
+                res.SuccessRate = f.success;
+            }
+        }
+        s.X = (*chosen)[0] - roff.x, s.Y = (*chosen)[1] - roff.y, s.Z = (*chosen)[2] - roff.z;
+        s.Qxx = (*qc)(0, 0), s.Qyy = (*qc)(1, 1), s.Qzz = (*qc)(2, 2);
+        s.Qxy = (*qc)(0, 1), s.Qyz = (*qc)(1, 2), s.Qzx = (*qc)(2, 0);
+        res.Ambiguities = std::max(res.Ambiguities, static_cast<int>(amb.size()));
+        res.FloatSigma = std::sqrt(std::max(0.0, st.P(0, 0) + st.P(1, 1) + st.P(2, 2)));
+        res.CriticalRatio = f.critical;
+        res.ReferencePrn = st.ref;
+        refs.insert(st.ref);
+        // This epoch's residuals, the reference satellite with zeros.
+        std::map<std::pair<int, int>, SatelliteResidual> lines;
+        Matrix H;
+        std::vector<double> v;
+        KLinearise(rows, bpos, *chosen, H, v);
+        double ss = 0;
+        int np = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const DDRow& r = rows[i];
+            const int band = r.type % 2 + 1;
+            for (const auto& [prn, m] : {std::pair<int, const Meas*>{r.prn, r.ri}, {st.ref, r.rr}}) {
+                SatelliteResidual& l = lines[{prn, band}];
+                l.Time = s.Time, l.Prn = prn, l.Band = band, l.Fixed = s.Quality == 1;
+                l.Azimuth = m->az / kDeg, l.Elevation = m->el / kDeg;
+            }
+            (r.type < 2 ? lines[{r.prn, band}].Phase : lines[{r.prn, band}].Code) = v[i];
+            if (r.type < 2) ss += v[i] * v[i], ++np, res.PhaseMax = std::max(res.PhaseMax, std::fabs(v[i]));
+        }
+        res.PhaseRms = np ? std::sqrt(ss / np) : 0;
+        for (const auto& [key, l] : lines) res.Residuals.push_back(l);
+        res.Epochs.push_back(s);
+    }
+    if (res.Epochs.empty()) {
+        res.Error = "no epoch with four satellites above the mask at both receivers gave a solution";
+        return res;
+    }
+    if (refs.size() > 1) res.Notes.push_back("reference satellite changed " + std::to_string(refs.size() - 1) + " times");
+    res.Ok = true;
+    return res;
+}
+
 std::string PosText(const BaselineResult& r, const std::string& roverName, const std::string& baseName) {
     std::string out;
     char buf[512];
     out += "% program   : mzbaseline\n";
     out += "% inp file  : " + roverName + "\n";
     out += "% inp file  : " + baseName + "\n";
-    out += "% pos mode  : static\n";
+    out += r.Kinematic ? "% pos mode  : kinematic\n" : "% pos mode  : static\n";
     std::snprintf(buf, sizeof buf, "%% ref pos   :%14.4f%15.4f%15.4f\n", r.BaseX, r.BaseY, r.BaseZ);
     out += buf;
     out += "%\n% (x/y/z-ecef=WGS84,Q=1:fix,2:float,3:sbas,4:dgps,5:single,6:ppp,ns=# of satellites)\n";

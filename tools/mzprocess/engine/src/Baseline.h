@@ -77,6 +77,16 @@ struct BaselineOptions {
     // one, from all the data, is the same either way).
     bool Backward = false;
     bool FixAmbiguities = true;  // false: the float solution only
+    // Kinematic processing: a position every epoch. Single-frequency arcs are
+    // also cut where phase minus code jumps (see ProcessKinematic).
+    bool Kinematic = false;
+    // m, 3-D formal sigma of a kinematic epoch's fixed position at five
+    // satellites or fewer (one redundant double difference: a fix there has
+    // no residual check of its own, and its position is as good as its
+    // geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
+    // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
+    // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
+    double MaxFixedSigmaFew = 0.03;
 };
 
 // The residuals of one satellite, band and epoch of the last solution:
@@ -102,6 +112,14 @@ struct Solution {
 
 struct BaselineResult {
     bool Ok = false;
+    bool Kinematic = false;
+    // m, 3-D formal sigma of a kinematic epoch's fixed position at five
+    // satellites or fewer (one redundant double difference: a fix there has
+    // no residual check of its own, and its position is as good as its
+    // geometry). 0.03, the tolerance a fixed epoch is judged by: on 0759 -
+    // 3040 at 25 degrees, L1, fixed 5-satellite epochs of sigmas 2.8 - 2.9 cm
+    // lie within 2.9 cm of the static vector, those of 3.8 - 4.9 cm up to 3.4 cm off.
+    double MaxFixedSigmaFew = 0.03;  // one solution per epoch of its own
     std::string Error;
     double BaseX = 0, BaseY = 0, BaseZ = 0;
     // One solution per epoch from the data up to that epoch, the last from all of it.
@@ -121,6 +139,15 @@ struct BaselineResult {
 
 BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
                              const BaselineOptions& options);
+
+// A moving rover: its position re-estimated at every epoch, the
+// double-difference ambiguities constant over their arcs, by an extended
+// Kalman filter run forward and backward over the epochs and combined epoch
+// by epoch (with options.Backward the backward filter alone); each epoch's
+// ambiguities fixed and validated as ProcessStatic's. One solution per epoch
+// with at least four satellites.
+BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
+                                const BaselineOptions& options);
 
 // The solutions in RTKLIB's position-file layout (ECEF, GPS week and seconds).
 std::string PosText(const BaselineResult& r, const std::string& roverName, const std::string& baseName);

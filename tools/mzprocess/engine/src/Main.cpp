@@ -1,5 +1,5 @@
-// mzbaseline ROVER.obs BASE.obs NAV... [options]: a static GPS baseline by
-// the program's own double-difference engine, written as a position file
+// mzbaseline ROVER.obs BASE.obs NAV... [options]: a static GPS baseline (or
+// with --kinematic a rover's track) by the program's own double-difference engine, written as a position file
 // in RTKLIB's layout (ECEF, GPS week and seconds).
 #include "Baseline.h"
 
@@ -32,10 +32,12 @@ void Usage() {
                  "  --code-correlation R  part of the code's variance correlated over the session; its\n"
                  "                 weight falls as R n + 1 - R over n epochs (default 0.25; 0: white)\n"
                  "  --max-fixed-sigma M  largest 3-D formal sigma of a fixed position (default 0.05 m)\n"
+                 "  --max-fixed-sigma-few M  kinematic: the same at five satellites or fewer (default 0.03 m)\n"
                  "  --pcv FILE     antenna calibrations (NGS ANTINFO) for the two types below\n"
                  "  --base-antenna-type TYPE, --rover-antenna-type TYPE  their entries in FILE\n"
                  "  --float        no integer fixing: the float solution\n"
-                 "  --backward     running solutions from the last epoch back\n"
+                 "  --backward     running solutions from the last epoch back (kinematic: the backward filter alone)\n"
+                 "  --kinematic    a moving rover: one position an epoch, forward and backward filters combined\n"
                  "  --stat FILE    residuals as the $SAT lines of RTKLIB's status file\n"
                  "Observation files: RINEX 2.x or 3.x (GPS); navigation: RINEX 2.x or 3.x GPS or mixed.\n";
 }
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string output, stat, pcvFile, baseType, roverType;
     mzb::BaselineOptions o;
+    bool kinematic = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto need = [&](int n) {
@@ -149,6 +152,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             o.CodeCorrelation = v;
+        } else if (a == "--max-fixed-sigma-few") {
+            need(1);
+            if (!Number(argv[++i], v) || v <= 0) {
+                std::cerr << "mzbaseline: --max-fixed-sigma-few is a positive length in metres\n";
+                return 2;
+            }
+            o.MaxFixedSigmaFew = v;
         } else if (a == "--max-fixed-sigma") {
             need(1);
             if (!Number(argv[++i], v) || v <= 0) {
@@ -161,6 +171,8 @@ int main(int argc, char** argv) {
             (a == "--pcv" ? pcvFile : a == "--base-antenna-type" ? baseType : roverType) = argv[++i];
         } else if (a == "--float") {
             o.FixAmbiguities = false;
+        } else if (a == "--kinematic") {
+            kinematic = true;
         } else if (a == "--backward") {
             o.Backward = true;
         } else if (a == "--stat") {
@@ -210,17 +222,26 @@ int main(int argc, char** argv) {
                 return 1;
             }
     }
-    const auto r = mzb::ProcessStatic(rover, base, nav, o);
+    const auto r = kinematic ? mzb::ProcessKinematic(rover, base, nav, o) : mzb::ProcessStatic(rover, base, nav, o);
     if (!r.Ok) {
         std::cerr << "mzbaseline: " << r.Error << "\n";
         return 1;
     }
     const auto& last = r.Epochs.back();
-    std::fprintf(stderr,
-                 "mzbaseline: %s, %d of %d ambiguities fixed, ratio %.1f, bootstrapped success rate %.6f, "
-                 "reference G%02d, %d slips, %d code outliers, DD phase residuals rms %.4f m max %.4f m (%.1f sigma)\n",
-                 last.Quality == 1 ? "fixed" : "float", r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate,
-                 r.ReferencePrn, r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
+    if (r.Kinematic) {
+        int fixed = 0;
+        for (const auto& s : r.Epochs) fixed += s.Quality == 1 ? 1 : 0;
+        std::fprintf(stderr,
+                     "mzbaseline: kinematic, %d of %zu epochs fixed, up to %d ambiguities, last reference G%02d, "
+                     "%d slips, %d code outliers\n",
+                     fixed, r.Epochs.size(), r.Ambiguities, r.ReferencePrn, r.Slips, r.CodeOutliers);
+    } else {
+        std::fprintf(stderr,
+                     "mzbaseline: %s, %d of %d ambiguities fixed, ratio %.1f, bootstrapped success rate %.6f, "
+                     "reference G%02d, %d slips, %d code outliers, DD phase residuals rms %.4f m max %.4f m (%.1f sigma)\n",
+                     last.Quality == 1 ? "fixed" : "float", r.FixedAmbiguities, r.Ambiguities, last.Ratio, r.SuccessRate,
+                     r.ReferencePrn, r.Slips, r.CodeOutliers, r.PhaseRms, r.PhaseMax, r.NormalizedMax);
+    }
     for (const auto& n : r.Notes) std::fprintf(stderr, "mzbaseline: %s\n", n.c_str());
     if (!stat.empty()) {
         std::ofstream out(stat, std::ios::binary);

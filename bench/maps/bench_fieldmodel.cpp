@@ -1,0 +1,174 @@
+// Load of the field-object model over 200,000 field points (one coordinate
+// row each) in four layers of two maps, with 1,000 composite objects of four
+// points each, beside bare prepared sqlite3 reads of the same rows (the
+// element rows, the coordinate rows with their point, the composition rows
+// of the layers and of the objects) over the same file, in the same run.
+// FindPoint at 2,000 and at 200,000 registered points.
+#include "maps/FieldObjects.h"
+
+#include "core/GeoRoutines.h"
+#include "mztest/ProjectCopy.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlbridge/Statement.h>
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+using namespace qvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPoints = 200000;
+constexpr int kObjects = 1000;
+
+void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+const fs::path& File() {
+    static const fs::path file = [] {
+        const fs::path f = fs::temp_directory_path() / ("bench_fieldmodel_" + std::to_string(::getpid()) + ".wqa");
+        mztest::CopyProject(f);
+        sqlite3* db = nullptr;
+        sqlite3_open(f.c_str(), &db);
+        Exec(db, "BEGIN");
+        Exec(db, "INSERT INTO AldoraReceiverInfo (RID, RName) VALUES (1, 'R1')");
+        Exec(db, "INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (1, 'A', 1)");
+        Exec(db, "INSERT INTO AldoraMap (MapID, MapName, MapType) VALUES (2, 'B', 1)");
+        for (int l = 0; l < 4; ++l) {
+            const std::string id = std::to_string(10 + l), map = std::to_string(1 + l / 2);
+            Exec(db, ("INSERT INTO Layers (LayerID, LayerName, Type) VALUES (" + id + ", 'L" + id + "', 2)").c_str());
+            Exec(db, ("INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ParentID) VALUES (" + id + ", " + map + ", 0, " + id + ", 0)")
+                         .c_str());
+        }
+        sqlite3_stmt *p = nullptr, *c = nullptr, *k = nullptr, *o = nullptr;
+        sqlbridge::PrepareHandle(db,
+                                 "INSERT INTO AldoraPoint (PointID, PointName, PointType, ActiveC, SiteBaseID, StyleID, Time) "
+                                 "VALUES (?, ?, 0, 4, 0, 0, 1000)",
+                                 &p);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraCoord (PointID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", &c);
+        sqlbridge::PrepareHandle(db, "INSERT INTO AldoraComp (ObjectID, PointID, OrderP) VALUES (?, ?, ?)", &k);
+        sqlbridge::PrepareHandle(
+            db, "INSERT INTO AldoraObject (ObjectID, MapID, Type, LayerID, ObjectName, ParentID) VALUES (?, ?, 5, ?, ?, 0)", &o);
+        auto step = [](sqlite3_stmt* s) {
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        };
+        for (int i = 1; i <= kPoints; ++i) {
+            const std::string name = "P" + std::to_string(i);
+            sqlite3_bind_int(p, 1, i);
+            sqlite3_bind_text(p, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            step(p);
+            double x, y, z;
+            BLHToXYZ(40 + (i % 1000) * 1e-4, 10 + (i / 1000) * 1e-4, 100, nullptr, x, y, z);
+            sqlite3_bind_int(c, 1, i);
+            sqlite3_bind_double(c, 2, x);
+            sqlite3_bind_double(c, 3, y);
+            sqlite3_bind_double(c, 4, z);
+            step(c);
+            sqlite3_bind_int(k, 1, 10 + (i - 1) * 4 / kPoints);
+            sqlite3_bind_int(k, 2, i);
+            sqlite3_bind_int(k, 3, 0);
+            step(k);
+        }
+        // Composite objects: four consecutive points of the object's layer.
+        for (int j = 0; j < kObjects; ++j) {
+            const int layer = j % 4, first = layer * (kPoints / 4) + 1 + (j / 4) * 4;
+            const std::string name = "O" + std::to_string(j);
+            sqlite3_bind_int(o, 1, 1000 + j);
+            sqlite3_bind_int(o, 2, 1 + layer / 2);
+            sqlite3_bind_int(o, 3, 10 + layer);
+            sqlite3_bind_text(o, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+            step(o);
+            for (int q = 0; q < 4; ++q) {
+                sqlite3_bind_int(k, 1, 1000 + j);
+                sqlite3_bind_int(k, 2, first + q);
+                sqlite3_bind_int(k, 3, q);
+                step(k);
+            }
+        }
+        for (sqlite3_stmt* s : {p, c, k, o}) sqlite3_finalize(s);
+        Exec(db, "COMMIT");
+        sqlite3_close(db);
+        return f;
+    }();
+    return file;
+}
+
+void BM_BareSqlite(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(File().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    for (auto _ : state) {
+        double sum = 0;
+        size_t bytes = 0;
+        auto walk = [&](const char* sql, int textColumn, int numberColumn) {
+            sqlite3_stmt* s = nullptr;
+            sqlbridge::PrepareHandle(db, sql, &s);
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                if (textColumn >= 0) bytes += static_cast<size_t>(sqlite3_column_bytes(s, textColumn));
+                sum += sqlite3_column_double(s, numberColumn);
+            }
+            sqlite3_finalize(s);
+        };
+        walk("SELECT AldoraPoint.*, AldoraPoint.PointName AS Name FROM AldoraPoint ORDER BY AldoraPoint.PointID", 1, 0);
+        walk("SELECT AldoraPoint.PointID, C.X, C.Y, C.Z, C.CoordType FROM AldoraCoord AS C INNER JOIN AldoraPoint ON C.PointID = "
+             "AldoraPoint.PointID ORDER BY AldoraPoint.PointID, C.CoordType",
+             -1, 1);
+        walk("SELECT AldoraComp.PointID, AldoraComp.OrderP, AldoraObject.ObjectID FROM AldoraObject INNER JOIN AldoraComp ON "
+             "AldoraObject.ObjectID = AldoraComp.ObjectID ORDER BY AldoraObject.ObjectID, AldoraComp.OrderP",
+             -1, 0);
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_close(db);
+}
+
+void BM_Load(benchmark::State& state) {
+    auto db = TXNV_Database::Create(File().string(), "");
+    TFieldModelHost host;
+    size_t elements = 0;
+    for (auto _ : state) {
+        auto root = std::make_unique<TQMV_YQV>(db.get(), &host);
+        root->Load();
+        elements = root->ElementCount();
+        state.PauseTiming();  // freeing is not part of loading
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+}
+
+void BM_FindPoint(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TQMV_YQV root(nullptr);
+    for (int i = 1; i <= n; ++i) {
+        TQMV_ID* e = root.NewElement(0);
+        e->ID = i;
+        root.Reindex(e, 0);
+    }
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(1, n);
+    std::vector<int> ids(4096);
+    for (int& id : ids) id = pick(rng);
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(root.FindPoint(ids[i++ & 4095]));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FindPoint)->Arg(2000)->Arg(200000);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove(File(), ec);
+    return 0;
+}
