@@ -7,6 +7,7 @@
 #include "core/TextRoutines.h"
 #include "importexport/CoordTemplate.h"
 #include "importexport/TextImport.h"
+#include "kml/Writer.h"
 
 #include <utils/XmlEscape.h>
 
@@ -48,20 +49,6 @@ namespace {
 constexpr double kStartLatitude = 55.799416, kStartLongitude = 37.522328, kStep = 0.001;
 
 std::string Num(double v) { return FloatToStrDot(v, -1); }
-
-// CDATA that survives a "]]>" inside the text.
-std::string CData(std::string_view text) {
-    std::string out = "<![CDATA[";
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 3, "]]>") == 0) {
-            out += "]]]]><![CDATA[>";
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out + "]]>";
-}
 
 std::string X(std::string_view text) { return xml::Escape(text); }
 
@@ -328,12 +315,11 @@ private:
                 Line(indent + "\t", "<Placemark>");
                 if (form_ == EClassifierExport::Kml) {
                     Element(in2, "name", display);
-                    styles_.push_back("<Style id=\"" + id + "\"><IconStyle><Icon><href>" + id +
-                                      ".png</href></Icon><scale>0.5</scale></IconStyle><LabelStyle><scale>0.55</scale></LabelStyle></Style>");
+                    styles_.push_back(kml::KmlIconStyle(id, id + ".png", "0.5", "0.55"));
                     longitude += kStep;
-                    Line(in2, "<description>" + CData(DescriptionTable(c, id)) + "</description><styleUrl>" + id +
-                                  "</styleUrl><Point><coordinates>" + Num(longitude) + "," + Num(latitude_) +
-                                  ",0</coordinates></Point>");
+                    // The style URL is the bare id, as the classifier's readers take it.
+                    Line(in2, "<description>" + kml::CDataSection(DescriptionTable(c, id)) + "</description><styleUrl>" + id +
+                                  "</styleUrl>" + kml::KmlPointGeometry(longitude, latitude_, 0));
                 }
                 if (c.HasStyle) {
                     const std::string in3 = in2 + "\t", in4 = in3 + "\t";

@@ -32,6 +32,11 @@ TEST_F(ExchangeTest, KmlPlacesCodesEastAndFoldersSouth) {
     EXPECT_NE(text.find("<name>A</name>"), std::string::npos) << "display name falls back to the code";
     EXPECT_EQ(Shell("xmllint --noout '" + kml + "' 2>&1; echo rc=$?"), "rc=0\n");
     EXPECT_NE(text.find("<Style id=\""), std::string::npos);
+    // The icon styles and the bare style URLs the classifier's readers take.
+    EXPECT_NE(text.find(".png</href></Icon><scale>0.5</scale></IconStyle><LabelStyle><scale>0.55</scale></LabelStyle></Style>\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("<TD align=middle>b ]]&gt; end</TD>"), std::string::npos);
+    EXPECT_NE(text.find("</TABLE>]]></description><styleUrl>"), std::string::npos);
 }
 
 TEST_F(ExchangeTest, HandheldDatabaseBlobsMatchTheirTexts) {

@@ -1,6 +1,6 @@
 #include "fieldexchange/ExchangeDocument.h"
 
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 #include "utils/DurableReplace.h"
 
 #include <charconv>

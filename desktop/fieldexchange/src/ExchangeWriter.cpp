@@ -10,7 +10,7 @@
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 #include "localization/VectorGeometry.h"
 #include "processing/ProcessManager.h"
 #include "processing/ProcessObjects.h"

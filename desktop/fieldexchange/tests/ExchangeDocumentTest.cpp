@@ -1,7 +1,7 @@
 // The typed binding of the exchange document: creation on reading, attribute
 // order, lists, value forms, datum trees and saving, checked with xmllint.
 #include "fieldexchange/ExchangeDocument.h"
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 #include "mztest/IsolatedFolder.h"
 
 #include <gtest/gtest.h>

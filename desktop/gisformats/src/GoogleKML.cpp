@@ -3,13 +3,12 @@
 #include "core/Exceptions.h"
 #include "core/Folders.h"
 #include "core/GeoRoutines.h"
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 #include "maps/DinLayers.h"
 #include "maps/Exports.h"
 #include "project/Feature.h"
 #include "project/Line.h"
 #include "project/ObjectList.h"
-#include "utils/XmlEscape.h"
 
 #include <platform/Process.h>
 #include <zip.h>
@@ -104,7 +103,7 @@ void TQVX_GoogleKML::SetOpener(Opener opener) { OpenerHook() = std::move(opener)
 void TQVX_GoogleKML::ExportLayer(std::vector<std::string>& lines, const TQVX_ObjectList& layer, int kind, const std::string& iconFolder) {
     if (layer.Count() == 0 || !layer.Style || !layer.Style->Visible) return;
     const std::string k = std::to_string(kind);
-    lines.push_back("<Folder><name>" + xml::Escape<char>(layer.GetName()) + "</name>");
+    lines.push_back(kml::KmlFolderStart(layer.GetName()));
     bool lineStyle = false, iconStyle = false, vertexStyle = false;
     // The distinct pictures of the points of kinds 0 to 2 (their types').
     std::vector<QImage> pictures;
@@ -149,7 +148,7 @@ void TQVX_GoogleKML::ExportLayer(std::vector<std::string>& lines, const TQVX_Obj
             lines.push_back(kml::KmlPointPlacemark(p->GetName(), style, "", lon, lat, h, ""));
         }
     }
-    lines.push_back("</Folder>");
+    lines.push_back(kml::KmlFolderEnd());
     // The layer's styles after its folder.
     for (size_t i = 0; i < pictures.size(); ++i) {
         const std::string id = k + "T" + std::to_string(i);

@@ -2,6 +2,7 @@
 // made from the template; sqlite3 reads the rows back from the file.
 
 #include "gisformats/KmlFile.h"
+#include "kml/Document.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -94,18 +95,6 @@ protected:
 };
 
 TEST(KmlCodes, Tables) {
-    // Colours: aabbggrr, alpha dropped, bbggrr taken as it stands.
-    struct {
-        const char* text;
-        bool ok;
-        uint32_t colour;
-    } colours[] = {{"ff0000ff", true, 0x0000FF}, {"7f00ff00", true, 0x00FF00}, {"FFABCDEF", true, 0xABCDEF},
-                   {" ff123456 ", true, 0x123456}, {"ff00ff", false, 0}, {"ffzz0000", false, 0}};
-    for (const auto& c : colours) {
-        uint32_t v = 0;
-        EXPECT_EQ(kmlread::ParseKmlColor(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.colour) << c.text;
-    }
     struct {
         const char* text;
         int type;
@@ -124,23 +113,6 @@ TEST(KmlCodes, Tables) {
     EXPECT_EQ(kmlread::CompositeType("CompositePolyline", false, true), 28);
     EXPECT_EQ(kmlread::CompositeType("CompositePointSet", true, true), 29);
     EXPECT_EQ(kmlread::CompositeType("Whatever", false, false), 23);
-
-    const auto c = kmlread::ParseCoordinates(" 37.5,55.7 \n 1,2,3\t");
-    ASSERT_EQ(c.size(), 2u);
-    EXPECT_EQ(c[0][0], 37.5);
-    EXPECT_EQ(c[0][1], 55.7);
-    EXPECT_EQ(c[0][2], 0);
-    EXPECT_EQ(c[1][2], 3);
-    EXPECT_EQ(kmlread::ParseCoordinates("1,2,3,4 5,6,").size(), 2u);  // a fourth value and a trailing comma
-    EXPECT_THROW(kmlread::ParseCoordinates("1,,2"), std::exception);
-    EXPECT_THROW(kmlread::ParseCoordinates("37.5"), std::exception);
-    // One point past the bound of a coordinates element (set low here).
-    std::string track;
-    for (int i = 0; i < 1001; ++i) track += "1,2 ";
-    EXPECT_THROW(kmlread::ParseCoordinates(track, 1000), ExceptionQVX);
-    track.resize(track.size() - 4);
-    EXPECT_EQ(kmlread::ParseCoordinates(track, 1000).size(), 1000u);
-    EXPECT_THROW(kmlread::ParseCoordinates("37.5,abc"), std::exception);
 }
 
 // The features of features.csv written by "ogr2ogr -f KML" (GDAL 3.6.2):
@@ -234,6 +206,11 @@ TEST_F(KmlImportTest, BadInputLeavesNoRows) {
         EXPECT_EQ(Count("AldoraCoord"), coords);
         EXPECT_EQ(Count("LayerProps"), styles);
     }
+    // A file past the reader's size bound (sparse here) is refused before it is read.
+    WriteFile(dir_ / "huge.kml", "");
+    fs::resize_file(dir_ / "huge.kml", kml::kMaxDocumentBytes + 1);
+    EXPECT_THROW(Import(dir_ / "huge.kml"), ExceptionQVX);
+    EXPECT_EQ(Count("AldoraPoint"), points);
     EXPECT_THROW(kmlread::ReadFeatures(deep), ExceptionQVX);
     // 200 folders stay within the bound and their placemark is read.
     EXPECT_EQ(kmlread::ReadFeatures(nested(200)), 1u);

@@ -1,6 +1,5 @@
-// The DXF and KML fragments, line by line.
+// The DXF fragments, line by line.
 #include "dxf/Fragments.h"
-#include "gisformats/KmlText.h"
 
 #include <gtest/gtest.h>
 
@@ -117,47 +116,6 @@ TEST(DxfText, NumbersAndCodePage) {
     EXPECT_EQ(dxf::EncodeDxfText("\xD0\x96", "windows-1251"), "\xC6");
     EXPECT_EQ(dxf::EncodeDxfText("a\xFF" "b"), "a?b");
     EXPECT_THROW(dxf::EncodeDxfText("\xC3\xA9", "no-such-page"), std::invalid_argument);
-}
-
-TEST(KmlText, ColoursStylesAndPlacemarks) {
-    const FragmentCase cases[] = {
-        {"red", kml::KmlColor(0x0000FF), "<color>FF0000FF</color>"},
-        {"blue", kml::KmlColor(0xFF0000), "<color>FFFF0000</color>"},
-        {"line style", kml::KmlLineStyle("l3", 0x0000FF, 0xFFFFFF, 2),
-         "<Style id=\"l3\"><LineStyle><color>FF0000FF</color><width>2</width></LineStyle><PolyStyle><color>FFFFFFFF</color></PolyStyle>"
-         "</Style>"},
-        {"icon style 32 px", kml::KmlIconStyle("p3", "C:\\P\\13.png", 32),
-         "<Style id=\"p3\"><IconStyle><Icon><href>C:\\P\\13.png</href></Icon><scale>2</scale></IconStyle><LabelStyle><scale>0.7</scale>"
-         "</LabelStyle></Style>"},
-        {"icon style 24 px", kml::KmlIconStyle("p", "i.png", 24).substr(56, 18), "<scale>1.5</scale>"},
-        {"ten decimals, four for the height", kml::KmlCoordinate(37.61234567891, -12.5, 150.00004), "37.6123456789,-12.5,150"},
-        {"& and < are escaped, never replaced", kml::KmlPlacemarkName("A&B<C"), "A&amp;B&lt;C"},
-        {"no description without one or a sound",
-         kml::KmlPointPlacemark("A&B", "p1", "", 1, 2, 3, ""),
-         "<Placemark><name>A&amp;B</name><styleUrl>#p1</styleUrl><Point><coordinates>1,2,3</coordinates></Point></Placemark>"},
-        {"sound link alone; its text keeps the ampersand",
-         kml::KmlPointPlacemark("A&B", "p1", "", 1, 2, 3, "/s/a.wav"),
-         "<Placemark><name>A&amp;B</name><description><![CDATA[<a href=\"/s/a.wav\">Sound A&amp;B</a>]]></description><styleUrl>#p1</styleUrl>"
-         "<Point><coordinates>1,2,3</coordinates></Point></Placemark>"},
-        {"no name element for an empty name", kml::KmlSegmentPlacemark("", "4", 1, 2, 3, 4, 5, 6),
-         "<Placemark><styleUrl>#4</styleUrl><LineString><coordinates>1,2,3 4,5,6</coordinates></LineString></Placemark>"},
-        {"line", kml::KmlShapePlacemark("L", "7", "1,2,3 4,5,6 ", "", "d", true),
-         "<Placemark><name>L</name><description><![CDATA[d]]></description><styleUrl>#l7</styleUrl><LineString><coordinates>"
-         "1,2,3 4,5,6 </coordinates></LineString></Placemark>"},
-        {"area", kml::KmlShapePlacemark("", "7", "1,2,3 ", "", "", false),
-         "<Placemark><styleUrl>#g7</styleUrl><Polygon><tessellate>1</tessellate><outerBoundaryIs><LinearRing><coordinates>1,2,3 "
-         "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>"},
-        {"an area's ring is closed", kml::KmlShapePlacemark("", "7", "1,2,3 4,5,6 7,8,9 ", "", "", false).substr(112, 30),
-         "1,2,3 4,5,6 7,8,9 1,2,3 </coor"},
-        {"a closed ring stays as it is", kml::ClosedRing("1,2,3 4,5,6 1,2,3"), "1,2,3 4,5,6 1,2,3"},
-        {"a style reference keeps its own #", kml::KmlStyleUrl("#a"), "#a"},
-        {"CDATA end in a description is split", kml::CDataText("a]]>b"), "a]]]]><![CDATA[>b"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
-    EXPECT_EQ(kml::GetKmlHeader(),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?><kml xmlns=\"http://earth.google.com/kml/2.0\"><Document><name>Morvex Zava</name>"
-              "<description> </description>");
-    EXPECT_EQ(kml::GetKmlFooter(), "</Document></kml>");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "maps/Fans.h"
 #include "maps/NmeaLayers.h"
 
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 
 #include "core/Exceptions.h"
 #include "core/MessageDialog.h"
@@ -339,9 +339,9 @@ void TQMV_DinLayers::ExportText(RTXTFile& f) {
 }
 
 void TQMV_DinLayers::ExportKML(std::vector<std::string>& lines) {
-    lines.push_back("<Folder><name>Dinamic Layers</name>");
+    lines.push_back(kml::KmlFolderStart("Dinamic Layers"));
     for (auto& l : layers_) l->ExportKML(lines);
-    lines.push_back("</Folder>");
+    lines.push_back(kml::KmlFolderEnd());
 }
 
 void TQMV_DinLayers::ExportProjectXml(std::string& out, int depth) {

@@ -4,6 +4,7 @@
 #include "core/TextRoutines.h"
 #include "jet/Recordset.h"
 #include "jet/TableAppender.h"
+#include "kml/Writer.h"
 #include "maps/DinLayers.h"
 #include "maps/Drawing.h"
 #include "maps/Exports.h"
@@ -1120,9 +1121,9 @@ void TQVX_ObjectListNew::ExportText(RTXTFile& f) {
 }
 
 void TQVX_ObjectListNew::ExportKML(std::vector<std::string>& lines) {
-    lines.push_back("<Folder><name>" + XmlEscape(Name) + "</name>");
+    lines.push_back(kml::KmlFolderStart(Name));
     for (TQMV_ID* o : Children) o->ExportKML(lines);
-    lines.push_back("</Folder>");
+    lines.push_back(kml::KmlFolderEnd());
 }
 
 void TQVX_ObjectListNew::ExportProjectXml(std::string& out, int depth) {

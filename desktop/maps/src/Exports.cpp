@@ -8,7 +8,7 @@
 #include "core/Units.h"
 #include "importexport/CoordTemplate.h"
 #include "dxf/Fragments.h"
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 #include "project/MapServices.h"
 #include "processing/ProcessManager.h"
 #include "project/ProjectProperties.h"
@@ -452,9 +452,6 @@ namespace {
 
 ExchangeCoordSystemsWriter g_coordSystems;
 
-// The exchange document's general number form (15 significant digits, "E" exponents).
-std::string Shortest(double v) { return std::isfinite(v) ? kml::GeneralNumber(v) : std::string("0"); }
-
 // Names in exchange and KML placemarks: "&" becomes "_" (the field
 // software reads names so), the rest is escaped.
 std::string PlacemarkName(const TExportShape& s) {
@@ -466,12 +463,6 @@ std::string PlacemarkName(const TExportShape& s) {
 
 }  // namespace
 
-std::string KmlCoordinatesText(const std::vector<Vec3>& g) {
-    std::string out;
-    for (const Vec3& v : g) out += Shortest(v[0]) + "," + Shortest(v[1]) + "," + Shortest(v[2]) + " ";
-    return out;
-}
-
 void AppendKmlPlacemark(std::vector<std::string>& lines, const TExportShape& s) {
     if (s.Geographic.empty()) return;
     const std::string style = std::to_string(s.StyleID);
@@ -479,7 +470,7 @@ void AppendKmlPlacemark(std::vector<std::string>& lines, const TExportShape& s) 
         const Vec3& g = s.Geographic[0];
         lines.push_back(kml::KmlPointPlacemark(s.Name, "p" + style, "", g[0], g[1], g[2], ""));
     } else {
-        lines.push_back(kml::KmlShapePlacemark(s.Name, style, KmlCoordinatesText(s.Geographic), "", "", s.Kind == 1));
+        lines.push_back(kml::KmlShapePlacemark(s.Name, style, kml::GeneralCoordinates(s.Geographic), "", "", s.Kind == 1));
     }
 }
 
@@ -594,22 +585,7 @@ void AppendExchangePlacemark(std::string& out, const TExportShape& s, int depth)
     out += L + "\t<name>" + PlacemarkName(s) + "</name>" + eol;
     out += AttributeElements(L + "\t", attributes);
     out += L + "\t<description>" + XmlEscape(AttributesTable(attributes)) + "</description>" + eol;
-    if (s.Kind == 0) {
-        const Vec3& g = s.Geographic[0];
-        out += L + "\t<styleUrl>p" + style + "</styleUrl>" + eol + L + "\t<Point>" + eol;
-        out += L + "\t\t<coordinates>" + eol + FloatToStrDot(g[0], 10) + "," + FloatToStrDot(g[1], 10) + "," + FloatToStrDot(g[2], 4) + eol + L +
-               "\t\t</coordinates>" + eol;
-        out += L + "\t</Point>" + eol;
-    } else if (s.Kind == 1) {
-        out += L + "\t<styleUrl>l" + style + "</styleUrl>" + eol;
-        out += L + "\t<LineString>" + eol + L + "\t\t<coordinates>" + eol + KmlCoordinatesText(s.Geographic) + eol + L + "\t\t</coordinates>" +
-               eol + L + "\t</LineString>" + eol;
-    } else {
-        out += L + "\t<styleUrl>g" + style + "</styleUrl>" + eol + L + "\t<Polygon>" + eol + L + "\t\t<tessellate>1</tessellate>" + eol + L +
-               "\t\t<outerBoundaryIs>" + eol + L + "\t\t\t<LinearRing>" + eol + L + "\t\t\t\t<coordinates>" + eol +
-               KmlCoordinatesText(s.Geographic) + eol + L + "\t\t\t\t</coordinates>" + eol + L + "\t\t\t</LinearRing>" + eol + L +
-               "\t\t</outerBoundaryIs>" + eol + L + "\t</Polygon>" + eol;
-    }
+    out += kml::ExchangeGeometry(s.Kind, style, s.Geographic, L);
     out += L + "</Placemark>" + eol;
 }
 

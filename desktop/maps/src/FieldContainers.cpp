@@ -9,6 +9,7 @@
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
+#include "kml/Writer.h"
 #include "core/Transaction.h"
 #include "maps/Drawing.h"
 #include "maps/DxfExport.h"
@@ -162,9 +163,9 @@ void TQMV_YQVEntry::ExportText(RTXTFile& f) {
     for (TQMV_ID* o : Members) o->ExportText(f);
 }
 void TQMV_YQVEntry::ExportKML(std::vector<std::string>& lines) {
-    lines.push_back("<Folder><name>" + XmlEscape(Name) + "</name>");
+    lines.push_back(kml::KmlFolderStart(Name));
     for (TQMV_ID* o : Members) o->ExportKML(lines);
-    lines.push_back("</Folder>");
+    lines.push_back(kml::KmlFolderEnd());
 }
 
 TQMV_ID* TQMV_YQVEntry::Adopt(std::unique_ptr<TQMV_ID> child) {
@@ -902,9 +903,9 @@ void TQMV_YQVObject::ExportShape(RSHPHandls& h) {
 }
 
 void TQMV_YQVObject::ExportKML(std::vector<std::string>& lines) {
-    lines.push_back("<Folder><name>" + XmlEscape(Name) + "</name>");
+    lines.push_back(kml::KmlFolderStart(Name));
     for (TQMV_ID* o : Members) o->ExportKML(lines);
-    lines.push_back("</Folder>");
+    lines.push_back(kml::KmlFolderEnd());
 }
 
 // ---- Copies into dynamic layers ----

@@ -7,7 +7,7 @@
 #include "core/Recordset.h"
 #include "core/ResStrings.h"
 #include "dxf/Fragments.h"
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,9 +259,9 @@ void ExportFieldKML(TQMV_YQV& root, const std::string& fileName, const TQMV_IDLi
     if (!source) {
         root.ExportKML(lines);
     } else {
-        lines.push_back("<Folder><name>" + XmlEscape(GetStr(544)) + "</name>");
+        lines.push_back(kml::KmlFolderStart(GetStr(544)));
         for (TQMV_ID* e : *source) e->ExportKML(lines);
-        lines.push_back("</Folder>");
+        lines.push_back(kml::KmlFolderEnd());
     }
     const TFieldCollection c = CollectFieldObjects(root, source);
     for (TQMV_ID* p : c.Points)

@@ -7,6 +7,7 @@
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
+#include "kml/Writer.h"
 #include "maps/Exports.h"
 
 #include <algorithm>
@@ -576,9 +577,9 @@ void TQMV_YQV::ExportText(RTXTFile& f) {
 }
 
 void TQMV_YQV::ExportKML(std::vector<std::string>& lines) {
-    lines.push_back("<Folder><name>" + XmlEscape(Host().SurveyCaption()) + "</name>");
+    lines.push_back(kml::KmlFolderStart(Host().SurveyCaption()));
     for (TQMV_ID* r : receivers_) r->ExportKML(lines);
-    lines.push_back("</Folder>");
+    lines.push_back(kml::KmlFolderEnd());
 }
 
 bool TQMV_YQV::ExportYQVFile(const std::string& path, const TQMV_IDList* list) {

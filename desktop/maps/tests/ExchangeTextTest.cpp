@@ -4,7 +4,7 @@
 
 #include "MapsTestHelpers.h"
 
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 
 #include <gtest/gtest.h>
 

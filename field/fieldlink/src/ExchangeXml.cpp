@@ -7,6 +7,7 @@
 #include "ExchangeIds.h"
 #include "TextOut.h"
 
+#include "kml/Writer.h"
 #include "microutil/Utf8.h"
 #include "storage/JobDB.h"
 
@@ -112,8 +113,9 @@ int CQuilloImplementation::ParseDataBaseFileToXML(const std::u16string& jobPath,
     if (!job.Open(jobPath)) return 1;
     TextFile out;
     if (!out.Open(LocalPath(folder) / "MapData.xml", false)) return 1;
-    out.Put("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<kml xmlns=\"http://earth.google.com/kml/2.0\">\n"
-            "<Document id=\"YQV\" version=\"1.1\">\n\t<name>Quillo</name>\n");
+    // The exchange document's frame with the field software's LF line ends.
+    out.Put(std::string(kml::XmlDeclaration()) + "\n" + std::string(kml::KmlRootStart()) + "\n" +
+            std::string(kml::ExchangeDocumentStart()) + "\n\t<name>Quillo</name>\n");
     WriteCoordinateSystemsXml(out, job, *this);
     WriteReceiverFolderXml(job, out);
     out.Put("\t</Folder>\n</Folder>\n</Document>\n</kml>\n");

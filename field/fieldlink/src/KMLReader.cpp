@@ -1,9 +1,11 @@
 #include "KMLReader.h"
 
+#include "kml/Coordinates.h"
 #include "microutil/Utf8.h"
 
-#include <charconv>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace fieldlink {
 
@@ -15,86 +17,50 @@ bool Begins(const std::u16string& text, std::u16string_view literal) {
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-// One number read as strtod reads it in the C locale.
-bool ReadNumber(std::u16string_view& text, double& value) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    std::string narrow;
-    for (char16_t c : text) {
-        if (c > 0x7F || narrow.size() > 64) break;
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == u'.' || c == u'-' || c == u'+' || c == u'e' ||
-              c == u'E'))
-            break;
-        narrow += static_cast<char>(c);
-    }
-    const char* begin = narrow.data();
-    if (!narrow.empty() && narrow[0] == '+') ++begin;
-    auto r = std::from_chars(begin, narrow.data() + narrow.size(), value);
-    if (r.ec != std::errc() || r.ptr == begin) return false;
-    text.remove_prefix(static_cast<std::size_t>(r.ptr - narrow.data()));
-    return true;
-}
+std::u16string U16(std::string_view text) { return microutil::FromUtf8(std::string(text)); }
 
 }  // namespace
 
-std::u16string DecodeEntities(const std::u16string& text) {
-    if (text.find(u'&') == std::u16string::npos) return text;
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') {
-            out += text[i];
-            continue;
-        }
-        const std::size_t semi = text.find(u';', i);
-        if (semi == std::u16string::npos || semi - i > 12) {
-            out += text[i];
-            continue;
-        }
-        const std::u16string name = text.substr(i + 1, semi - i - 1);
-        char32_t c = 0;
-        if (name == u"amp") c = u'&';
-        else if (name == u"lt") c = u'<';
-        else if (name == u"gt") c = u'>';
-        else if (name == u"quot") c = u'"';
-        else if (name == u"apos") c = u'\'';
-        else if (name.size() > 1 && name[0] == u'#') {
-            const bool hex = name[1] == u'x' || name[1] == u'X';
-            const std::string digits = microutil::ToUtf8(name.substr(hex ? 2 : 1));
-            unsigned long v = 0;
-            auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
-            if (r.ec == std::errc() && r.ptr == digits.data() + digits.size() && !digits.empty() && v > 0 &&
-                v <= 0x10FFFF && !(v >= 0xD800 && v < 0xE000))
-                c = static_cast<char32_t>(v);
-        }
-        if (c == 0) {
-            out += text[i];
-            continue;
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-        i = semi;
-    }
-    return out;
-}
-
 bool ParseCoordinateTriple(std::u16string_view text, double& lon, double& lat, double& height) {
-    double v[3];
-    for (int k = 0; k < 3; ++k) {
-        if (!ReadNumber(text, v[k])) return false;
-        if (k < 2) {
-            if (text.empty() || text.front() != u',') return false;
-            text.remove_prefix(1);
-        }
-    }
+    kml::Tuple v;
+    if (!kml::ParseTriple(microutil::ToUtf8(std::u16string(text)), v)) return false;
     lon = v[0];
     lat = v[1];
     height = v[2];
     return true;
+}
+
+bool CKMLReader::ReadFile(const std::u16string& path) {
+    const std::filesystem::path file(microutil::ToUtf8(path));
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(file, ec)) return false;
+    // A document the codec would refuse is not read into memory first.
+    const auto size = std::filesystem::file_size(file, ec);
+    if (!ec && size > kml::kMaxDocumentBytes) return true;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    ReadBytes(bytes.str());
+    return true;
+}
+
+void CKMLReader::ReadBytes(std::string_view bytes) {
+    if (bytes.empty()) return;
+    struct Tags : kml::Element::Visitor {
+        CKMLReader& r;
+        explicit Tags(CKMLReader& reader) : r(reader) {}
+        void OnStart(const kml::Element& e) override { r.OnTag(TagOpen, U16(e.StartTagSource())); }
+        void OnEnd(const kml::Element& e) override { r.OnTag(TagClose, U16(e.Name())); }
+        void OnText(std::string_view text) override { r.OnText(U16(text)); }
+        void OnCData(std::string_view text) override { r.OnTag(TagSpecial, u"DATA[" + U16(text) + u"]"); }
+    } tags(*this);
+    try {
+        // The tags are streamed, so no nesting is too deep for the reader.
+        const kml::Document doc(bytes, kml::kAnyDepth);
+        doc.Root().Stream(tags);
+    } catch (const kml::Error&) {
+        // Not a document: nothing is taken from it.
+    }
 }
 
 void CKMLReader::AppendPoint(TKMLPoint point, TKMLObject* owner) {
@@ -112,17 +78,17 @@ void CKMLReader::OnTag(int kind, const std::u16string& tag) {
         parcel_ = {};
         parcel_.kind = Begins(tag, u"Folder type=\"Parcel-Polygon\"") ? 6 : 5;
     }
-    if (tag == u"Folder" && kind == TAG_CLOSE && inParcel_) {
+    if (tag == u"Folder" && kind == TagClose && inParcel_) {
         objects_.push_back(std::move(parcel_));
         parcel_ = {};
         inParcel_ = false;
     }
     if (Begins(tag, u"Placemark type=\"Point\"")) {
-        if (kind == TAG_OPEN) inPoint_ = true;
+        if (kind == TagOpen) inPoint_ = true;
         point_ = {};
         pointPlaced_ = false;
     }
-    if (!inParcel_ && kind == TAG_OPEN &&
+    if (!inParcel_ && kind == TagOpen &&
         (Begins(tag, u"Placemark type=\"Polyline\"") || Begins(tag, u"Placemark type=\"Polygon\""))) {
         inLine_ = true;
         line_ = {};
@@ -130,7 +96,7 @@ void CKMLReader::OnTag(int kind, const std::u16string& tag) {
     }
 
     if (tag == u"Placemark") {
-        if (kind != TAG_CLOSE) return;
+        if (kind != TagClose) return;
         if (inPoint_) {
             // A point without readable coordinates has no place to go to.
             if (pointPlaced_) AppendPoint(std::move(point_), inParcel_ ? &parcel_ : nullptr);
@@ -155,10 +121,10 @@ void CKMLReader::OnTag(int kind, const std::u16string& tag) {
     }
     // The survey data under Params has names of its own (attributes): not the object's.
     if (tag == u"Params") {
-        inParams_ = kind == TAG_OPEN;
+        inParams_ = kind == TagOpen;
         return;
     }
-    if (tag == u"name" && kind == TAG_OPEN) {
+    if (tag == u"name" && kind == TagOpen) {
         target_ = inParams_ ? None
                   : inSystem_ ? SystemName
                   : inPoint_  ? PointName
@@ -167,30 +133,30 @@ void CKMLReader::OnTag(int kind, const std::u16string& tag) {
                               : None;
         return;
     }
-    if (tag == u"GeodeticType" && kind == TAG_OPEN) {
+    if (tag == u"GeodeticType" && kind == TagOpen) {
         target_ = inPoint_ ? PointType : inParcel_ ? ParcelType : inLine_ ? LineType : None;
         return;
     }
-    if (tag == u"coordinates" && kind == TAG_OPEN) {
+    if (tag == u"coordinates" && kind == TagOpen) {
         target_ = inLine_ ? LineCoords : inPoint_ ? PointCoords : None;
         return;
     }
-    if (Begins(tag, u"CoordSys guid") && kind == TAG_OPEN) {
+    if (Begins(tag, u"CoordSys guid") && kind == TagOpen) {
         system_ = {};
         inSystem_ = true;
         return;
     }
-    if (tag == u"CoordSys" && kind == TAG_CLOSE) {
+    if (tag == u"CoordSys" && kind == TagClose) {
         inSystem_ = false;
         systems_.push_back(std::move(system_));
         system_ = {};
         return;
     }
     if (tag == u"datum") {
-        inDatum_ = kind == TAG_OPEN;
+        inDatum_ = kind == TagOpen;
         return;
     }
-    if (Begins(tag, u"DATA[<") && kind == TAG_SPECIAL) {
+    if (Begins(tag, u"DATA[<") && kind == TagSpecial) {
         if (inDatum_) {
             system_.transformList = tag.substr(5, tag.size() - 6);
             ExtractAttributes();
@@ -198,13 +164,13 @@ void CKMLReader::OnTag(int kind, const std::u16string& tag) {
         return;
     }
     if (!inDatum_) return;
-    std::u16string rebuilt = kind == TAG_OPEN ? u"<" + tag + u"> " : kind == TAG_CLOSE ? u"</" + tag + u"> \n" : tag;
-    if (kind == TAG_OPEN && rebuilt.compare(1, 14, u"TRANSFORM_LIST") == 0) {
+    std::u16string rebuilt = kind == TagOpen ? u"<" + tag + u"> " : kind == TagClose ? u"</" + tag + u"> \n" : tag;
+    if (kind == TagOpen && rebuilt.compare(1, 14, u"TRANSFORM_LIST") == 0) {
         system_.transformList = std::move(rebuilt);
         ExtractAttributes();
         return;
     }
-    const bool listEnd = kind == TAG_CLOSE && rebuilt.size() > 2 && rebuilt.compare(2, 14, u"TRANSFORM_LIST") == 0;
+    const bool listEnd = kind == TagClose && rebuilt.size() > 2 && rebuilt.compare(2, 14, u"TRANSFORM_LIST") == 0;
     system_.transformList += rebuilt;
     if (listEnd) inDatum_ = false;
 }
@@ -233,7 +199,7 @@ void CKMLReader::ExtractAttributes() {
         if (q1 == std::u16string::npos) continue;
         const auto q2 = text.find(u'"', q1 + 1);
         if (q2 == std::u16string::npos) continue;
-        system_.*f.member = DecodeEntities(text.substr(q1 + 1, q2 - q1 - 1));
+        system_.*f.member = U16(kml::DecodeEntities(microutil::ToUtf8(text.substr(q1 + 1, q2 - q1 - 1))));
     }
 }
 
@@ -257,9 +223,8 @@ void CKMLReader::ReadVertices(const std::u16string& text) {
     }
 }
 
-void CKMLReader::OnText(const std::u16string& raw) {
+void CKMLReader::OnText(const std::u16string& text) {
     if (target_ == None) return;
-    const std::u16string text = DecodeEntities(raw);
     switch (target_) {
     case PointName: point_.name = text; break;
     case ParcelName: parcel_.name = text; break;

@@ -1,10 +1,12 @@
 // Reader of the project exchange document the desktop program sends to a
 // field job: points, parcels, polylines and polygons, and coordinate systems
-// with their TRANSFORM_LIST texts, collected in one streaming pass.
+// with their TRANSFORM_LIST texts. The document is parsed by the KML codec
+// and its tags and texts are handed, in document order, to the field
+// software's tag state machine (start tags as written, texts decoded).
 // Coordinates are degrees (longitude, latitude) and metres, as in KML.
 #pragma once
 
-#include "microutil/XmlReader.h"
+#include "kml/Document.h"
 
 #include <cstdint>
 #include <string>
@@ -38,19 +40,24 @@ struct TKMLCoordSys {
     std::u16string transformList;
 };
 
-class CKMLReader : public CXMLReader {
+class CKMLReader {
 public:
     CKMLReader(std::vector<TKMLPoint>& points, std::vector<TKMLObject>& objects, std::vector<TKMLCoordSys>& systems)
         : points_(points), objects_(objects), systems_(systems) {}
 
-    // False only when the file cannot be opened.
-    bool ReadFile(const std::u16string& path) { return Read(path); }
-    void ReadBytes(std::string_view bytes) { ReadBuffer(bytes); }
-
-    void OnTag(int kind, const std::u16string& tag) override;
-    void OnText(const std::u16string& text) override;
+    // False only when the file cannot be opened; a document that is not
+    // well-formed adds nothing.
+    bool ReadFile(const std::u16string& path);
+    void ReadBytes(std::string_view bytes);
 
 private:
+    // The tag kinds of the state machine: start (or empty-element) tag with
+    // its text between the angle brackets, end tag with its name, a CDATA
+    // section as "DATA[" content "]".
+    enum TagKind { TagOpen = 0, TagClose = 1, TagSpecial = 2 };
+    void OnTag(int kind, const std::u16string& tag);
+    void OnText(const std::u16string& text);
+
     enum Target { None, PointName, ParcelName, LineName, PointCoords, LineCoords, PointType, ParcelType, LineType,
                   SystemName };
 
@@ -70,8 +77,6 @@ private:
     bool inSystem_ = false, inDatum_ = false, inParcel_ = false, inPoint_ = false, inLine_ = false, inParams_ = false;
 };
 
-// Entity and character references of XML text decoded ("&amp;" is "&").
-std::u16string DecodeEntities(const std::u16string& text);
 // "lon,lat,height": three numbers separated by commas, white space before each
 // allowed; anything after the third is ignored.
 bool ParseCoordinateTriple(std::u16string_view text, double& lon, double& lat, double& height);

@@ -31,7 +31,7 @@ Read ReadDocument(const std::string& text) {
 TEST(MapDocumentReader, CollectsPointsLinesParcelsAndCoordinateSystems) {
     const Read r = ReadDocument(
         "<kml><Document><name>doc</name>"
-        "<Folder type=\"Parcel-Polygon\"><name>Lot &amp; 7</name><GeodeticType>G</GeodeticType>"
+        "<Folder type=\"Parcel-Polygon\"><name>Lot &amp; 7</name><GeodeticType>G&amp;lt;</GeodeticType>"
         "<Placemark type=\"Point\"><name>A</name><coordinates>10.5,50.25,100</coordinates></Placemark>"
         "<Placemark type=\"Point\"><name>Bad</name><coordinates>10.5,north,100</coordinates></Placemark>"
         "<Placemark type=\"Polyline\"><coordinates>1,2,3</coordinates></Placemark>"
@@ -57,6 +57,7 @@ TEST(MapDocumentReader, CollectsPointsLinesParcelsAndCoordinateSystems) {
     EXPECT_EQ(r.points[3].lat, 8);
     ASSERT_EQ(r.objects.size(), 3u);
     EXPECT_EQ(r.objects[0].name, u"Lot & 7");
+    EXPECT_EQ(r.objects[0].geodeticType, u"G&lt;");  // references decoded once
     EXPECT_EQ(r.objects[0].kind, 6);
     EXPECT_EQ(r.objects[0].pointIndexes, (std::vector<int32_t>{0}));
     EXPECT_EQ(r.objects[1].kind, 6);

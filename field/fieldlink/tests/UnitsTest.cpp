@@ -89,13 +89,4 @@ TEST(ExchangeIds, GuidTextsAreWellFormedStablePerObjectAndApartAcrossJobs) {
     EXPECT_EQ(line, U8(a));
 }
 
-TEST(MapDocumentReader, EntitiesAreDecoded) {
-    struct Case {
-        std::u16string in, out;
-    } cases[] = {{u"A&amp;B &lt;x&gt; &quot;q&quot; &apos;", u"A&B <x> \"q\" '"},
-                 {u"&#65;&#x42;&#x1F600;", u"AB\U0001F600"},
-                 {u"&unknown; & &#xD800; &#0;", u"&unknown; & &#xD800; &#0;"}};
-    for (const Case& c : cases) EXPECT_EQ(DecodeEntities(c.in), c.out) << U8(c.in);
-}
-
 }  // namespace

@@ -2,13 +2,13 @@
 #include "utils/Text.h"
 
 #include "coordsys/AngleInput.h"
-#include "coordsys/TransformListReaders.h"
-#include "coordsys/XmlScanner.h"
 #include "coordsys/YQVCoordSys.h"
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "core/Transaction.h"
+#include "kml/Coordinates.h"
+#include "kml/Document.h"
 #include "maps/Styles.h"
 #include "utils/Unzipper.h"
 
@@ -34,37 +34,14 @@ namespace qvx {
 
 namespace {
 
-bool IsOpen(const XmlPart& p) { return p.kind == XmlPart::StartTag || p.kind == XmlPart::EmptyTag; }
-
-// Calls visit with the upper-cased name of every child element of the
-// element whose start tag was just scanned; visit consumes the child (a
-// child it leaves alone is skipped with its children).
+// Calls visit with the upper-cased name of every child element.
 template <class F>
-void ForChildren(XmlScanner& s, F&& visit) {
-    if (s.Mark() == 0 || s.Current().kind != XmlPart::StartTag) return;
-    while (s.Scan()) {
-        const XmlPart& p = s.Current();
-        if (p.kind == XmlPart::EndTag) return;
-        if (!IsOpen(p)) continue;
-        const size_t at = s.Mark();
-        visit(text::ToUpperAscii(p.name), p);
-        if (s.Mark() == at) XmlSkipElement(s);
-    }
+void ForChildren(const kml::Element& s, F&& visit) {
+    s.ForChildren([&](const kml::Element& child) { visit(text::ToUpperAscii(child.Name()), child); });
 }
 
 // The element's text directly inside it, content and CDATA joined.
-std::string ElementText(XmlScanner& s) {
-    if (s.Mark() == 0 || s.Current().kind != XmlPart::StartTag) return {};
-    std::string text;
-    int depth = 1;
-    while (depth > 0 && s.Scan()) {
-        const XmlPart& p = s.Current();
-        if (p.kind == XmlPart::StartTag) ++depth;
-        else if (p.kind == XmlPart::EndTag) --depth;
-        else if (depth == 1 && (p.kind == XmlPart::Content || p.kind == XmlPart::CData)) text += p.text;
-    }
-    return text;
-}
+std::string ElementText(const kml::Element& s) { return s.Text(); }
 
 std::string BracedGuid(const std::string& text) {
     std::string t = text;
@@ -100,6 +77,15 @@ std::optional<double> TimeValue(const std::string& text) {
 using XYZ = std::array<double, 3>;
 
 [[noreturn]] void CantConvert() { throw ExceptionQVX("Can't convert coordinates"); }
+
+// The tuples of a coordinates text; the codec's refusal as the program's exception.
+std::vector<kml::Tuple> Coordinates(const std::string& text) {
+    try {
+        return kml::ParseCoordinates(text);
+    } catch (const kml::Error& e) {
+        throw ExceptionQVX(e.what());
+    }
+}
 
 // A position this far above or below the ellipsoid is no survey's: KML
 // altitudes and heights stay far inside it (metres).
@@ -191,20 +177,17 @@ public:
     Reader(TKmlContext& c, TKmlServices& services, const std::string& fileName)
         : c_(c), services_(services), folder_(fs::path(fileName).parent_path()) {}
 
-    void Read(XmlScanner& s) {
-        while (s.Scan()) {
-            const XmlPart& p = s.Current();
-            if (!IsOpen(p) || text::ToUpperAscii(p.name) != "DOCUMENT") continue;
-            exchange_ = p.Attribute("id") == "YQV";
-            if (exchange_) {
-                const auto v = Number(p.Attribute("version"));
-                version_ = v ? static_cast<int>(std::lround(*v * 10)) : 0;
-            }
-            if (p.kind == XmlPart::EmptyTag) break;
-            if (exchange_) ReadExchangeDocument(s);
-            else ReadKmlDocument(s);
-            break;
+    // The first Document element of the file, the root or below it.
+    void Read(const kml::Document& doc) {
+        const kml::Element p = doc.Find("DOCUMENT");
+        if (!p) return;
+        exchange_ = p.Attribute("id") == "YQV";
+        if (exchange_) {
+            const auto v = Number(p.Attribute("version"));
+            version_ = v ? static_cast<int>(std::lround(*v * 10)) : 0;
         }
+        if (exchange_) ReadExchangeDocument(p);
+        else ReadKmlDocument(p);
     }
 
     bool exchange_ = false;
@@ -233,18 +216,18 @@ private:
         return m;
     }
 
-    void ReadKmlDocument(XmlScanner& s) {
+    void ReadKmlDocument(const kml::Element& s) {
         Receiver work;
         work.Work = true;
         Map def = NewMap(false);
         def.Default = true;
         std::vector<Map> folders;
-        ForChildren(s, [&](const std::string& n, const XmlPart&) {
-            if (n == "FOLDER") folders.push_back(ReadFolderMap(s));
-            else if (n == "PLACEMARK") ReadPlacemark(s, def.Layers[0].Elements);
-            else if (n == "NAME") def.Name = ElementText(s);
-            else if (n == "STYLE") ReadStyle(s);
-            else if (n == "STYLEMAP") ReadStyleMap(s);
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
+            if (n == "FOLDER") folders.push_back(ReadFolderMap(child));
+            else if (n == "PLACEMARK") ReadPlacemark(child, def.Layers[0].Elements);
+            else if (n == "NAME") def.Name = ElementText(child);
+            else if (n == "STYLE") ReadStyle(child);
+            else if (n == "STYLEMAP") ReadStyleMap(child);
         });
         if (!def.Layers[0].Empty()) work.Maps.push_back(std::move(def));
         for (Map& m : folders) work.Maps.push_back(std::move(m));
@@ -253,14 +236,14 @@ private:
 
     // A folder that is a map: its placemarks into its default layer, each
     // child folder a layer with the placemarks of all folders inside it.
-    Map ReadFolderMap(XmlScanner& s) {
+    Map ReadFolderMap(const kml::Element& s) {
         Map m = NewMap(true);
-        ForChildren(s, [&](const std::string& n, const XmlPart&) {
-            if (n == "NAME") m.Name = ElementText(s);
-            else if (n == "PLACEMARK") ReadPlacemark(s, m.Layers[0].Elements);
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
+            if (n == "NAME") m.Name = ElementText(child);
+            else if (n == "PLACEMARK") ReadPlacemark(child, m.Layers[0].Elements);
             else if (n == "FOLDER") {
                 Layer l{"Layer", false, {}, {}};
-                ReadMergedFolder(s, l, true);
+                ReadMergedFolder(child, l, true);
                 m.Layers.push_back(std::move(l));
             }
         });
@@ -273,15 +256,15 @@ private:
     }
 
     // Placemarks of a folder and of every folder inside it into one layer.
-    void ReadMergedFolder(XmlScanner& s, Layer& l, bool nameIt) {
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
-            if (n == "NAME" && nameIt) l.Name = ElementText(s);
-            else if (n == "PLACEMARK") ReadPlacemark(s, l.Elements);
+    void ReadMergedFolder(const kml::Element& s, Layer& l, bool nameIt) {
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME" && nameIt) l.Name = ElementText(p);
+            else if (n == "PLACEMARK") ReadPlacemark(p, l.Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (exchange_ && IsParcel(type)) l.Objects.push_back(ReadParcel(s, p));
-                else if (exchange_ && IsComposite(type)) l.Objects.push_back(ReadComposite(s, p));
-                else ReadMergedFolder(s, l, false);
+                if (exchange_ && IsParcel(type)) l.Objects.push_back(ReadParcel(p));
+                else if (exchange_ && IsComposite(type)) l.Objects.push_back(ReadComposite(p));
+                else ReadMergedFolder(p, l, false);
             }
         });
     }
@@ -293,26 +276,26 @@ private:
         return upperType == "COMPOSITETRAJECTORY" || upperType == "COMPOSITEPOLYLINE" || upperType == "COMPOSITEPOINTSET";
     }
 
-    void ReadExchangeDocument(XmlScanner& s) {
+    void ReadExchangeDocument(const kml::Element& s) {
         Receiver def;
         def.Maps.push_back(NewMap(false));
         def.Maps[0].Default = true;
         std::vector<Receiver> folders;
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
             if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "RECEIVER") folders.push_back(ReadReceiver(s, p));
-                else if (type == "MAP" || type == "PROJECT") def.Maps.push_back(ReadMapFolder(s));
-                else if (type == "LAYER") def.Maps[0].Layers.push_back(ReadLayerFolder(s));
-                else if (IsParcel(type)) def.Maps[0].Layers[0].Objects.push_back(ReadParcel(s, p));
-                else if (IsComposite(type)) def.Maps[0].Layers[0].Objects.push_back(ReadComposite(s, p));
-                else def.Maps.push_back(ReadFolderMap(s));
+                if (type == "RECEIVER") folders.push_back(ReadReceiver(p));
+                else if (type == "MAP" || type == "PROJECT") def.Maps.push_back(ReadMapFolder(p));
+                else if (type == "LAYER") def.Maps[0].Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type)) def.Maps[0].Layers[0].Objects.push_back(ReadParcel(p));
+                else if (IsComposite(type)) def.Maps[0].Layers[0].Objects.push_back(ReadComposite(p));
+                else def.Maps.push_back(ReadFolderMap(p));
             } else if (n == "PLACEMARK") {
-                ReadPlacemark(s, def.Maps[0].Layers[0].Elements);
+                ReadPlacemark(p, def.Maps[0].Layers[0].Elements);
             } else if (n == "STYLE") {
-                ReadStyle(s);
+                ReadStyle(p);
             } else if (n == "COORDINATESYSTEMS") {
-                ReadCoordSystems(s);
+                ReadCoordSystems(p);
             }
         });
         PruneDefaults(def);
@@ -327,60 +310,67 @@ private:
         }
     }
 
-    Receiver ReadReceiver(XmlScanner& s, const XmlPart& folder) {
+    Receiver ReadReceiver(const kml::Element& folder) {
         Receiver r;
         r.FromFolder = true;
         r.Identifier = folder.Attribute("id");
         r.Name = "Receiver";
-        // The receiver's own ID comes first, wherever its info element stands.
-        const size_t mark = s.Mark();
-        int depth = 1;
-        while (depth > 0 && s.Scan()) {
-            const XmlPart& p = s.Current();
-            if (p.kind == XmlPart::StartTag) ++depth;
-            else if (p.kind == XmlPart::EndTag) --depth;
-            else if (p.kind == XmlPart::EmptyTag && text::ToUpperAscii(p.name) == "RECEIVERINFO" && !p.Attribute("ID").empty()) {
-                r.HasInfo = true;
-                r.Identifier = p.Attribute("ID");
-                if (p.HasAttribute("Code")) r.InfoCode = p.Attribute("Code");
-                if (p.HasAttribute("Organization")) r.Organization = p.Attribute("Organization");
-                if (p.HasAttribute("Division")) r.Division = p.Attribute("Division");
-                if (p.HasAttribute("Operator")) r.Operator = p.Attribute("Operator");
-                break;
-            }
+        // The receiver's own ID comes first, wherever its info element stands:
+        // the first empty ReceiverInfo tag below the folder with an ID.
+        kml::Element info;
+        std::function<bool(const kml::Element&)> find = [&](const kml::Element& e) {
+            bool found = false;
+            e.ForChildren([&](const kml::Element& c) {
+                if (found) return;
+                if (c.IsEmptyTag() && c.Is("RECEIVERINFO") && !c.Attribute("ID").empty()) {
+                    info = c;
+                    found = true;
+                } else {
+                    found = find(c);
+                }
+            });
+            return found;
+        };
+        if (find(folder)) {
+            const kml::Element& p = info;
+            r.HasInfo = true;
+            r.Identifier = p.Attribute("ID");
+            if (p.HasAttribute("Code")) r.InfoCode = p.Attribute("Code");
+            if (p.HasAttribute("Organization")) r.Organization = p.Attribute("Organization");
+            if (p.HasAttribute("Division")) r.Division = p.Attribute("Division");
+            if (p.HasAttribute("Operator")) r.Operator = p.Attribute("Operator");
         }
-        s.Restore(mark);
         r.Maps.push_back(NewMap(false));
         r.Maps[0].Default = true;
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
-            if (n == "NAME") r.Name = ElementText(s);
-            else if (n == "PLACEMARK") ReadPlacemark(s, r.Maps[0].Layers[0].Elements);
+        ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME") r.Name = ElementText(p);
+            else if (n == "PLACEMARK") ReadPlacemark(p, r.Maps[0].Layers[0].Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "MAP" || type == "PROJECT") r.Maps.push_back(ReadMapFolder(s));
-                else if (type == "LAYER") r.Maps[0].Layers.push_back(ReadLayerFolder(s));
-                else if (IsParcel(type)) r.Maps[0].Layers[0].Objects.push_back(ReadParcel(s, p));
-                else r.Maps.push_back(ReadFolderMap(s));
+                if (type == "MAP" || type == "PROJECT") r.Maps.push_back(ReadMapFolder(p));
+                else if (type == "LAYER") r.Maps[0].Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type)) r.Maps[0].Layers[0].Objects.push_back(ReadParcel(p));
+                else r.Maps.push_back(ReadFolderMap(p));
             }
         });
         PruneDefaults(r);
         return r;
     }
 
-    Map ReadMapFolder(XmlScanner& s) {
+    Map ReadMapFolder(const kml::Element& s) {
         Map m = NewMap(true);
         m.FromFolder = true;
         m.Name.clear();
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
-            if (n == "NAME") m.Name = ElementText(s);
-            else if (n == "PLACEMARK") ReadPlacemark(s, m.Layers[0].Elements);
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME") m.Name = ElementText(p);
+            else if (n == "PLACEMARK") ReadPlacemark(p, m.Layers[0].Elements);
             else if (n == "FOLDER") {
                 const std::string type = text::ToUpperAscii(p.Attribute("type"));
-                if (type == "LAYER") m.Layers.push_back(ReadLayerFolder(s));
-                else if (IsParcel(type)) m.Layers[0].Objects.push_back(ReadParcel(s, p));
+                if (type == "LAYER") m.Layers.push_back(ReadLayerFolder(p));
+                else if (IsParcel(type)) m.Layers[0].Objects.push_back(ReadParcel(p));
                 else {
                     Layer l{"Layer", false, {}, {}};
-                    ReadMergedFolder(s, l, true);
+                    ReadMergedFolder(p, l, true);
                     m.Layers.push_back(std::move(l));
                 }
             }
@@ -389,29 +379,29 @@ private:
         return m;
     }
 
-    Layer ReadLayerFolder(XmlScanner& s) {
+    Layer ReadLayerFolder(const kml::Element& s) {
         Layer l{"", true, {}, {}};
         ReadMergedFolder(s, l, true);
         if (l.Name.empty()) l.Name = "Layer";
         return l;
     }
 
-    Object ReadParcel(XmlScanner& s, const XmlPart& folder) {
+    Object ReadParcel(const kml::Element& folder) {
         Object o;
         const std::string type = text::ToUpperAscii(folder.Attribute("type"));
         o.Type = type == "PARCEL-POLYLINE" ? 5 : type == "PARCEL-POLYGON" ? 6 : 22;
         o.Guid = BracedGuid(folder.Attribute("guid"));
         if (o.Guid.empty()) o.Guid = NewBracedGuid();
         o.Name = folder.Attribute("type");
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
-            if (n == "NAME") o.Name = ElementText(s);
+        ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME") o.Name = ElementText(p);
             else if (n == "PLACEMARK" && text::ToUpperAscii(p.Attribute("type")) == "POINT")
-                ReadPlacemark(s, o.Points);
+                ReadPlacemark(p, o.Points);
         });
         return o;
     }
 
-    Object ReadComposite(XmlScanner& s, const XmlPart& folder) {
+    Object ReadComposite(const kml::Element& folder) {
         Object o;
         o.Composite = true;
         o.Type = kmlread::CompositeType(folder.Attribute("type"), folder.Attribute("ShowLines") == "1",
@@ -419,41 +409,39 @@ private:
         o.Guid = BracedGuid(folder.Attribute("guid"));
         if (o.Guid.empty()) o.Guid = NewBracedGuid();
         o.Name = folder.Attribute("type");
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
-            if (n == "NAME") o.Name = ElementText(s);
+        ForChildren(folder, [&](const std::string& n, const kml::Element& p) {
+            if (n == "NAME") o.Name = ElementText(p);
             else if (n == "FOLDER" && IsParcel(text::ToUpperAscii(p.Attribute("type"))))
-                o.Parcels.push_back(ReadParcel(s, p));
-            else if (n == "PLACEMARK" && p.kind == XmlPart::StartTag) ReadPlacemark(s, o.Points);
+                o.Parcels.push_back(ReadParcel(p));
+            else if (n == "PLACEMARK" && !p.IsEmptyTag()) ReadPlacemark(p, o.Points);
             else if (n == "PLACEMARK") o.Refs.push_back({p.Attribute("type"), BracedGuid(p.Attribute("guid"))});
         });
         return o;
     }
 
-    void ReadPlacemark(XmlScanner& s, std::vector<Element>& into) {
-        const XmlPart& start = s.Current();
+    void ReadPlacemark(const kml::Element& s, std::vector<Element>& into) {
         Element e;
-        e.Type = start.Attribute("type");
-        e.Guid = BracedGuid(start.Attribute("guid"));
+        e.Type = s.Attribute("type");
+        e.Guid = BracedGuid(s.Attribute("guid"));
         if (e.Guid.empty()) e.Guid = NewBracedGuid();
-        std::optional<size_t> params;
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
-            if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(s, n, e);
-            else if (n == "STYLEURL") e.StyleName = StyleNamed(ElementText(s)).Name;
-            else if (n == "NAME") e.Name = ElementText(s);
-            else if (n == "COMMENT") e.Comment = ElementText(s);
-            else if (n == "DESCRIPTION" && !exchange_) e.CommentData = ElementText(s);
-            else if (n == "DATADICTIONARY") e.CommentData = ReadDataDictionary(s);
-            else if (n == "RECOGNIZETEXT") e.RecognizeText = ElementText(s);
+        kml::Element params;
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
+            if (n == "POINT" || n == "LINESTRING" || n == "POLYGON") ReadGeometry(p, n, e);
+            else if (n == "STYLEURL") e.StyleName = StyleNamed(ElementText(p)).Name;
+            else if (n == "NAME") e.Name = ElementText(p);
+            else if (n == "COMMENT") e.Comment = ElementText(p);
+            else if (n == "DESCRIPTION" && !exchange_) e.CommentData = ElementText(p);
+            else if (n == "DATADICTIONARY") e.CommentData = ReadDataDictionary(p);
+            else if (n == "RECOGNIZETEXT") e.RecognizeText = ElementText(p);
             else if (n == "CODE") {
-                if (p.kind == XmlPart::StartTag) {
-                    std::string code = ElementText(s);
+                if (!p.IsEmptyTag()) {
+                    std::string code = ElementText(p);
                     if (!code.empty()) e.Code = code;
                 } else {
                     LookUpCode(BracedGuid(p.Attribute("guid")), e);
                 }
             } else if (n == "PARAMS") {
-                params = s.Mark();
-                XmlSkipElement(s);
+                params = p;
             }
         });
         if (version_ == 12 && !e.HasGeometry) {
@@ -461,12 +449,7 @@ private:
             e.HasGeometry = true;
         }
         if (!e.HasGeometry && !params) return;
-        if (params) {
-            const size_t back = s.Mark();
-            s.Restore(*params);
-            ReadParams(s, e);
-            s.Restore(back);
-        }
+        if (params) ReadParams(params, e);
         if (text::ToUpperAscii(e.Type) == "REFERENCEPOINT" && !e.Vertices.empty()) {
             const XYZ& v = e.Vertices[0];
             const int32_t id = services_.AddReferencePoint(e.Name.value_or(""), v[0], v[1], v[2]);
@@ -483,41 +466,41 @@ private:
         if (c_.Parameters->FieldExists("ClassifierRecognize", "CodeNum")) e.CodeNum = rs->GetInteger("CodeNum");
     }
 
-    static std::string ReadDataDictionary(XmlScanner& s) {
+    static std::string ReadDataDictionary(const kml::Element& s) {
         std::string text;
-        ForChildren(s, [&](const std::string& n, const XmlPart&) {
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
             if (n != "DATALINE") return;
             std::string field, value;
-            ForChildren(s, [&](const std::string& m, const XmlPart&) {
-                if (m == "FIELD") field = ElementText(s);
-                else if (m == "VALUE") value = ElementText(s);
+            ForChildren(child, [&](const std::string& m, const kml::Element& child) {
+                if (m == "FIELD") field = ElementText(child);
+                else if (m == "VALUE") value = ElementText(child);
             });
             text += field + "\t" + value + "\r\n";
         });
         return text;
     }
 
-    void ReadGeometry(XmlScanner& s, const std::string& n, Element& e) {
+    void ReadGeometry(const kml::Element& s, const std::string& n, Element& e) {
         e.Kind = n == "POINT" ? 0 : n == "LINESTRING" ? 1 : 2;
         e.HasGeometry = true;
         e.Vertices.clear();
-        auto coordinates = [&](const XmlPart& p) {
+        auto coordinates = [&](const kml::Element& p) {
             const std::string guid = BracedGuid(p.Attribute("guid"));
-            const std::string text = ElementText(s);
-            for (const auto& v : kmlread::ParseCoordinates(text)) e.Vertices.push_back(ToXYZ(v, guid));
+            const std::string text = ElementText(p);
+            for (const auto& v : Coordinates(text)) e.Vertices.push_back(ToXYZ(v, guid));
         };
         if (n == "POLYGON") {
-            ForChildren(s, [&](const std::string& a, const XmlPart&) {
+            ForChildren(s, [&](const std::string& a, const kml::Element& child) {
                 if (a != "OUTERBOUNDARYIS") return;
-                ForChildren(s, [&](const std::string& b, const XmlPart&) {
+                ForChildren(child, [&](const std::string& b, const kml::Element& child) {
                     if (b != "LINEARRING") return;
-                    ForChildren(s, [&](const std::string& c, const XmlPart& p) {
+                    ForChildren(child, [&](const std::string& c, const kml::Element& p) {
                         if (c == "COORDINATES") coordinates(p);
                     });
                 });
             });
         } else {
-            ForChildren(s, [&](const std::string& a, const XmlPart& p) {
+            ForChildren(s, [&](const std::string& a, const kml::Element& p) {
                 if (a == "COORDINATES") coordinates(p);
             });
         }
@@ -543,23 +526,23 @@ private:
         return out;
     }
 
-    void ReadParams(XmlScanner& s, Element& e) {
+    void ReadParams(const kml::Element& s, Element& e) {
         e.HasParams = true;
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
-            if (n == "COMMENT") e.ParamsComment = ElementText(s);
-            else if (n == "RECOGNIZETEXT") e.ParamsRecognize = ElementText(s);
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
+            if (n == "COMMENT") e.ParamsComment = ElementText(p);
+            else if (n == "RECOGNIZETEXT") e.ParamsRecognize = ElementText(p);
             else if (n == "COORDINATES") {
                 e.ActiveCoord = kmlread::ActiveCoordType(p.Attribute("ActiveCoord"));
                 e.SnapGuid = BracedGuid(p.Attribute("snap_guid"));
-                ForChildren(s, [&](const std::string& m, const XmlPart& q) {
-                    if (m == "COORDINATE") e.Coords.push_back(ReadCoordinate(s, q));
-                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(s), e.Coords);
+                ForChildren(p, [&](const std::string& m, const kml::Element& q) {
+                    if (m == "COORDINATE") e.Coords.push_back(ReadCoordinate(q));
+                    else if (m == "COORDINATETABLE") ReadCoordinateTable(ElementText(q), e.Coords);
                 });
             }
         });
     }
 
-    static CoordRow ReadCoordinate(XmlScanner& s, const XmlPart& p) {
+    static CoordRow ReadCoordinate(const kml::Element& p) {
         CoordRow r;
         r.Type = p.Attribute("Type");
         r.X = p.Attribute("X");
@@ -568,7 +551,7 @@ private:
         r.Time = p.Attribute("Time");
         r.CoordSys = p.Attribute("CoordSys");
         r.Solution = p.Attribute("SolutionType");
-        ForChildren(s, [&](const std::string& n, const XmlPart& q) {
+        ForChildren(p, [&](const std::string& n, const kml::Element& q) {
             if (n == "ANTENNA") {
                 r.HasError = true;
                 r.AntType = q.Attribute("Type");
@@ -581,7 +564,7 @@ private:
                 r.Glo = q.Attribute("NGLO");
                 static const char* dops[6] = {"HDOP", "VDOP", "TDOP", "PDOP", "HRMS", "VRMS"};
                 for (size_t i = 0; i < 6; ++i) r.Dops[i] = q.Attribute(dops[i]);
-                ForChildren(s, [&](const std::string& m, const XmlPart& c) {
+                ForChildren(q, [&](const std::string& m, const kml::Element& c) {
                     if (m != "COVMATRIX") return;
                     static const char* cov[10] = {"xx", "xy", "xz", "xt", "yy", "yz", "yt", "zz", "zt", "tt"};
                     for (size_t i = 0; i < 10; ++i) r.Cov[i] = c.Attribute(cov[i]);
@@ -618,29 +601,29 @@ private:
         }
     }
 
-    void ReadStyle(XmlScanner& s) {
-        Style& st = StyleNamed(s.Current().Attribute("id"));
+    void ReadStyle(const kml::Element& s) {
+        Style& st = StyleNamed(s.Attribute("id"));
         TXNV_LayerProps& props = st.Props;
-        ForChildren(s, [&](const std::string& n, const XmlPart&) {
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
             if (n == "ICONSTYLE") {
-                ForChildren(s, [&](const std::string& a, const XmlPart&) {
+                ForChildren(child, [&](const std::string& a, const kml::Element& child) {
                     if (a != "ICON") return;
-                    ForChildren(s, [&](const std::string& b, const XmlPart&) {
+                    ForChildren(child, [&](const std::string& b, const kml::Element& child) {
                         if (b != "HREF") return;
                         QImage picture;
-                        if (LoadPicture(ElementText(s), picture))
+                        if (LoadPicture(ElementText(child), picture))
                             props.Symbol = picture.scaled(60, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                                .convertToFormat(QImage::Format_ARGB32);
                     });
                 });
             } else if (n == "LINESTYLE" || n == "POLYSTYLE") {
                 const bool line = n == "LINESTYLE";
-                ForChildren(s, [&](const std::string& a, const XmlPart&) {
+                ForChildren(child, [&](const std::string& a, const kml::Element& child) {
                     if (a == "COLOR") {
                         uint32_t colour = 0;
-                        if (kmlread::ParseKmlColor(ElementText(s), colour)) (line ? props.LineColor : props.RegionBorderColor) = colour;
+                        if (kml::ParseColor(ElementText(child), colour)) (line ? props.LineColor : props.RegionBorderColor) = colour;
                     } else if (a == "WIDTH") {
-                        const auto w = Number(ElementText(s));
+                        const auto w = Number(ElementText(child));
                         const int width = w ? static_cast<int>(std::lround(std::clamp(*w, 0.0, 255.0))) : 1;
                         (line ? props.LineWidth : props.RegionBorderWidth) = width;
                     }
@@ -649,13 +632,13 @@ private:
         });
     }
 
-    void ReadStyleMap(XmlScanner& s) {
-        const std::string name = StyleNamed(s.Current().Attribute("id")).Name;
-        ForChildren(s, [&](const std::string& n, const XmlPart&) {
+    void ReadStyleMap(const kml::Element& s) {
+        const std::string name = StyleNamed(s.Attribute("id")).Name;
+        ForChildren(s, [&](const std::string& n, const kml::Element& child) {
             if (n != "PAIR") return;
-            ForChildren(s, [&](const std::string& a, const XmlPart&) {
+            ForChildren(child, [&](const std::string& a, const kml::Element& child) {
                 if (a != "STYLEURL") return;
-                const std::string ref = StyleNamed(ElementText(s)).Name;
+                const std::string ref = StyleNamed(ElementText(child)).Name;
                 TXNV_LayerProps copy = StyleNamed(ref).Props;
                 Style& target = StyleNamed(name);
                 copy.LayerName = target.Props.LayerName;
@@ -664,17 +647,28 @@ private:
         });
     }
 
-    void ReadCoordSystems(XmlScanner& s) {
-        ForChildren(s, [&](const std::string& n, const XmlPart& p) {
+    // embedded: the source text of the datum's last TRANSFORM_LIST child,
+    // byte for byte; otherwise (version 1.0) its last CDATA section.
+    static std::string TransformListText(const kml::Element& datum, bool embedded) {
+        if (!embedded) return datum.LastCData();
+        std::string text;
+        datum.ForChildren([&](const kml::Element& c) {
+            if (c.Is("TRANSFORM_LIST")) text = std::string(c.Source());
+        });
+        return text;
+    }
+
+    void ReadCoordSystems(const kml::Element& s) {
+        ForChildren(s, [&](const std::string& n, const kml::Element& p) {
             if (n != "COORDSYS") return;
             std::string guid = BracedGuid(p.Attribute("guid"));
             if (guid.empty()) guid = NewBracedGuid();
             std::string name, type, definition;
-            ForChildren(s, [&](const std::string& m, const XmlPart&) {
-                if (m == "NAME") name = ElementText(s);
+            ForChildren(p, [&](const std::string& m, const kml::Element& child) {
+                if (m == "NAME") name = ElementText(child);
                 else if (m == "TYPE")
-                    type = text::ToUpperAscii(ElementText(s));
-                else if (m == "DATUM") XmlReadTransformList(s, version_ != 10, definition);
+                    type = text::ToUpperAscii(ElementText(child));
+                else if (m == "DATUM") definition = TransformListText(child, version_ != 10);
             });
             services_.AddCoordSys(name, type, definition, guid);
         });
@@ -1107,13 +1101,27 @@ private:
 
 // The first IMG element's second attribute in a description's HTML.
 std::string ImageAddress(const std::string& html) {
-    XmlScanner s;
-    if (!s.Load("<r>" + html + "</r>")) return {};
-    while (s.Scan()) {
-        const XmlPart& p = s.Current();
-        if (IsOpen(p) && text::ToUpperAscii(p.name) == "IMG" && p.attributes.size() >= 2) return p.attributes[1].second;
+    try {
+        const kml::Document doc("<r>" + html + "</r>");
+        std::string address;
+        std::function<bool(const kml::Element&)> find = [&](const kml::Element& e) {
+            bool found = false;
+            e.ForChildren([&](const kml::Element& c) {
+                if (found) return;
+                if (c.Is("IMG") && c.AttributeCount() >= 2) {
+                    address = std::string(c.AttributeValue(1));
+                    found = true;
+                } else {
+                    found = find(c);
+                }
+            });
+            return found;
+        };
+        find(doc.Root());
+        return address;
+    } catch (const kml::Error&) {
+        return {};
     }
-    return {};
 }
 
 std::string SafeFileStem(const std::string& address) {
@@ -1136,6 +1144,9 @@ std::string ReadWhole(const std::string& fileName) {
     if (!in) throw ExceptionQVX("Can't open " + fileName);
     std::error_code ec;
     const auto size = fs::file_size(fileName, ec);
+    // The reader refuses larger documents: not read in the first place.
+    if (!ec && size > kml::kMaxDocumentBytes)
+        throw ExceptionQVX(fileName + ": larger than " + std::to_string(kml::kMaxDocumentBytes >> 20) + " MiB");
     std::string bytes;
     if (!ec) bytes.reserve(static_cast<size_t>(size));
     char buffer[1 << 16];
@@ -1163,22 +1174,6 @@ bool TKmlServices::Download(const std::string& address, std::string& bytes) {
 
 namespace kmlread {
 
-bool ParseKmlColor(const std::string& text, uint32_t& colour) {
-    std::string t;
-    for (char ch : text)
-        if (!std::isspace(static_cast<unsigned char>(ch))) t += ch;
-    if (t.size() < 8) return false;
-    uint32_t v = 0;
-    for (size_t i = 2; i < 8; ++i) {
-        const char ch = static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
-        int d = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10 : -1;
-        if (d < 0) return false;
-        v = v * 16 + static_cast<uint32_t>(d);
-    }
-    colour = v;
-    return true;
-}
-
 int ActiveCoordType(const std::string& text) {
     static const std::pair<const char*, int> table[] = {{"Design", 0},     {"", 1},     {"Survey", 4},
                                                         {"PostProcSurvey", 5}, {"UserSurvey", 6}, {"ReferenceSurvey", 7},
@@ -1204,12 +1199,15 @@ int CompositeType(const std::string& type, bool showLines, bool closed) {
 }
 
 size_t ReadFeatures(const std::string& text) {
-    XmlScanner s;
-    if (!s.Load(text)) throw ExceptionQVX("Not well-formed: " + s.Error());
     TKmlContext context;
     TKmlServices services;
     Reader reader(context, services, "document.kml");
-    reader.Read(s);
+    try {
+        const kml::Document doc(text);
+        reader.Read(doc);
+    } catch (const kml::Error& e) {
+        throw ExceptionQVX(e.what());
+    }
     size_t n = 0;
     std::function<void(const Object&)> object = [&](const Object& o) {
         n += o.Points.size() + o.Refs.size();
@@ -1222,38 +1220,6 @@ size_t ReadFeatures(const std::string& text) {
                 for (const Object& o : l.Objects) object(o);
             }
     return n;
-}
-
-std::vector<std::array<double, 3>> ParseCoordinates(const std::string& text, size_t maxPoints) {
-    std::vector<std::array<double, 3>> out;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    std::string piece;
-    while (p < end) {
-        while (p < end && blank(*p)) ++p;
-        if (p == end) break;
-        const char* const stop = std::find_if(p, end, blank);
-        // "lon,lat[,alt]": values past the third are ignored.
-        std::array<double, 3> v{0, 0, 0};
-        size_t i = 0;
-        for (const char* q = p; i < 3;) {
-            if (q == stop && i > 0) break;  // a trailing comma
-            const char* const comma = std::find(q, stop, ',');
-            piece.assign(q, comma);
-            const auto d = Number(piece);
-            if (!d) CantConvert();
-            v[i++] = *d;
-            if (comma == stop) break;
-            q = comma + 1;
-        }
-        if (i < 2) CantConvert();
-        if (out.size() == maxPoints)
-            throw ExceptionQVX("More than " + std::to_string(maxPoints) + " points in one coordinates element");
-        out.push_back(v);
-        p = stop;
-    }
-    return out;
 }
 
 }  // namespace kmlread
@@ -1303,15 +1269,17 @@ void TKmlFile::ReadKmlText(const std::string& text, const std::string& fileName)
     if (!context_.Project) throw ExceptionQVX("No project is open");
     TKmlServices& services = context_.Services ? *context_.Services : defaultServices_;
     services.Progress(" Read " + fs::path(fileName).stem().string(), 0);
-    std::string_view body(text);
-    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-    XmlScanner s;
-    if (!s.Load(body)) throw ExceptionQVX(fileName + ": " + s.Error() + " at byte " + std::to_string(s.ErrorPosition()));
+    std::optional<kml::Document> doc;
+    try {
+        doc.emplace(text);
+    } catch (const kml::Error& e) {
+        throw ExceptionQVX(fileName + ": " + e.what());
+    }
     Reader reader(context_, services, fileName);
     TKmlImportResult result;
     ScopedTransaction trans(*context_.Project);
     try {
-        reader.Read(s);
+        reader.Read(*doc);
         Writer(context_, services, reader, result).Write();
     } catch (const std::exception& e) {
         throw ExceptionQVX(fs::path(fileName).filename().string() + ": " + e.what());

@@ -10,6 +10,7 @@
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
+#include "kml/Document.h"
 #include "platform/ShellFolders.h"
 
 #include <geotiff/geo_normalize.h>
@@ -17,7 +18,6 @@
 #include <geotiff/geotiffio.h>
 #include <geotiff/geovalues.h>
 #include <geotiff/xtiffio.h>
-#include <pugixml.hpp>
 #include <utils/DurableReplace.h>
 #include <utils/Unzipper.h>
 
@@ -621,17 +621,15 @@ void TQVX_TabFileManager::SaveTiff(const std::string& path) {
 
 namespace {
 
-std::string ChildText(const pugi::xml_node& node, const char* upperName) {
-    for (const pugi::xml_node& c : node.children())
-        if (c.type() == pugi::node_element && text::ToUpperAscii(c.name()) == upperName) return Trim(c.text().get());
-    return {};
+kml::Element Child(const kml::Element& node, const char* upperName) {
+    kml::Element found;
+    node.ForChildren([&](const kml::Element& c) {
+        if (!found && c.Is(upperName)) found = c;
+    });
+    return found;
 }
 
-pugi::xml_node Child(const pugi::xml_node& node, const char* upperName) {
-    for (const pugi::xml_node& c : node.children())
-        if (c.type() == pugi::node_element && text::ToUpperAscii(c.name()) == upperName) return c;
-    return {};
-}
+std::string ChildText(const kml::Element& node, const char* upperName) { return Child(node, upperName).Text(); }
 
 // The href joined to the KML's folder; empty when it leaves that folder or
 // names another machine.
@@ -650,7 +648,7 @@ void Message(const std::string& text) {
     if (RasterHooks().ShowMessage) RasterHooks().ShowMessage(text);
 }
 
-bool ReadOverlay(const pugi::xml_node& overlay, const std::string& kmlFolder, TQVX_TabFileManager& layer) {
+bool ReadOverlay(const kml::Element& overlay, const std::string& kmlFolder, TQVX_TabFileManager& layer) {
     const std::string name = ChildText(overlay, "NAME");
     const std::string href = ChildText(Child(overlay, "ICON"), "HREF");
     if (href.empty()) {
@@ -668,7 +666,7 @@ bool ReadOverlay(const pugi::xml_node& overlay, const std::string& kmlFolder, TQ
     layer.SetName(name.empty() ? fs::path(file).filename().string() : name);
     layer.LoadImage();
     if (layer.ImageWidth < 0) return false;
-    const pugi::xml_node box = Child(overlay, "LATLONBOX");
+    const kml::Element box = Child(overlay, "LATLONBOX");
     double north = 0, south = 0, east = 0, west = 0;
     try {
         north = StrToFloatAnySep(ChildText(box, "NORTH"));
@@ -692,26 +690,27 @@ bool ReadOverlay(const pugi::xml_node& overlay, const std::string& kmlFolder, TQ
 }
 
 bool LoadKmlFile(const std::string& path, const std::function<void(std::unique_ptr<TQVX_TabFileManager>)>& add) {
-    pugi::xml_document doc;
-    if (!doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_wnorm_attribute, pugi::encoding_auto)) {
+    std::string bytes, error;
+    std::optional<kml::Document> doc;
+    try {
+        if (!text::ReadWholeFile(path, bytes, error)) throw kml::Error(error);
+        doc.emplace(bytes);
+    } catch (const kml::Error&) {
         Message("Not correct format");
         return false;
     }
     const std::string folder = fs::path(path).parent_path().string();
     bool last = false;
-    std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& node) {
-        for (const pugi::xml_node& c : node.children()) {
-            if (c.type() != pugi::node_element) continue;
-            if (text::ToUpperAscii(c.name()) == "GROUNDOVERLAY") {
-                auto layer = std::make_unique<TQVX_TabFileManager>();
-                last = ReadOverlay(c, folder, *layer);
-                if (last) add(std::move(layer));
-            } else {
-                walk(c);
-            }
+    std::function<void(const kml::Element&)> walk = [&](const kml::Element& node) {
+        if (node.Is("GROUNDOVERLAY")) {
+            auto layer = std::make_unique<TQVX_TabFileManager>();
+            last = ReadOverlay(node, folder, *layer);
+            if (last) add(std::move(layer));
+        } else {
+            node.ForChildren(walk);
         }
     };
-    walk(doc);
+    walk(doc->Root());
     return last;
 }
 

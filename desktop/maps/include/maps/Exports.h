@@ -165,8 +165,6 @@ private:
 // The KML placemark of one object: points refer to the style "p", lines
 // to "l" and areas to "g" followed by the object's StyleID.
 void AppendKmlPlacemark(std::vector<std::string>& lines, const TExportShape& shape);
-// The shape's vertices as "lon,lat,h " each (shortest decimal forms).
-std::string KmlCoordinatesText(const std::vector<Vec3>& geographic);
 // The three styles a StyleID stands for ("p" icon, "l" line, "g" area).
 // The icon is the style's symbol picture fitted into 32 x 32 pixels, saved
 // as "1" + StyleID + ".png" in iconFolder (the document's own folder) and

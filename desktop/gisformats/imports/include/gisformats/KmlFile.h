@@ -112,21 +112,15 @@ private:
     TKmlImportResult result_;
 };
 
-// Pieces of the reader its tests and the text import use.
+// Pieces of the reader its tests use (the KML values themselves are
+// formats/kml's).
 namespace kmlread {
-// "aabbggrr" to the program's colour (0x00BBGGRR): characters 3 to 8.
-bool ParseKmlColor(const std::string& text, uint32_t& colour);
 // The active coordinate type of an ActiveCoord text.
 int ActiveCoordType(const std::string& text);
 // The solution state of a SolutionType text.
 int SolutionState(const std::string& text);
 // The AldoraObject type of a composite folder (ShowLines, Closed attributes).
 int CompositeType(const std::string& type, bool showLines, bool closed);
-// "lon,lat[,h] lon,lat[,h] ...": a missing height is 0; a point with fewer
-// than two numbers or a value that is no number raises "Can't convert
-// coordinates"; more than maxPoints points raise ExceptionQVX.
-inline constexpr size_t kMaxKmlCoordinates = 2'000'000;  // a day at 20 Hz
-std::vector<std::array<double, 3>> ParseCoordinates(const std::string& text, size_t maxPoints = kMaxKmlCoordinates);
 // Reads a document without storing it: the number of placemarks and member
 // references found; raises ExceptionQVX on damaged XML or coordinates.
 size_t ReadFeatures(const std::string& text);

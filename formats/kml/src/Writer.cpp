@@ -1,8 +1,8 @@
-#include "gisformats/KmlText.h"
+#include "kml/Writer.h"
 
-#include "core/Format.h"
 #include "utils/XmlEscape.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -26,10 +26,25 @@ std::string NameElement(const std::string& name) {
     return name.empty() ? std::string() : "<name>" + KmlPlacemarkName(name) + "</name>";
 }
 
+// Fixed with at most `decimals` decimals, trailing zeros and a bare point
+// removed, "-0" written as "0"; "NAN", "INF" and "-INF" for the rest.
+std::string FixedTrimmed(double v, int decimals) {
+    if (!std::isfinite(v)) return std::isnan(v) ? "NAN" : v < 0 ? "-INF" : "INF";
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string s(buf, static_cast<size_t>(r.ptr - buf));
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s[0] == '-' && s.find_first_of("123456789") == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
 }  // namespace
 
-std::string KmlDegrees(double v) { return qvx::FloatToStrDot(v, 10); }
-std::string KmlHeight(double v) { return qvx::FloatToStrDot(v, 4); }
+std::string KmlDegrees(double v) { return FixedTrimmed(v, 10); }
+std::string KmlHeight(double v) { return FixedTrimmed(v, 4); }
 std::string GeneralNumber(double v) {
     if (v == 0 || !std::isfinite(v)) return v == 0 ? "0" : std::isnan(v) ? "NAN" : v > 0 ? "INF" : "-INF";
     char buf[40];
@@ -78,18 +93,21 @@ std::string CDataText(const std::string& text) {
     return out + text.substr(from);
 }
 
-namespace {
-const char* const kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-const char* const kKmlStart = "<kml xmlns=\"http://earth.google.com/kml/2.0\">";
-}  // namespace
+std::string_view XmlDeclaration() { return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"; }
+std::string_view KmlRootStart() { return "<kml xmlns=\"http://earth.google.com/kml/2.0\">"; }
+std::string_view ExchangeDocumentStart() { return "<Document id=\"YQV\" version=\"1.1\">"; }
 
 std::string GetKmlHeader() {
-    return std::string(kDeclaration) + kKmlStart + "<Document><name>Morvex Zava</name><description> </description>";
+    return std::string(XmlDeclaration()) + std::string(KmlRootStart()) +
+           "<Document><name>Morvex Zava</name><description> </description>";
 }
 
 std::string GetKmlExchangeHeader() {
-    return std::string(kDeclaration) + kKmlStart + "\r\n<Document id=\"YQV\" version=\"1.1\">\r\n\t<name>Morvex Zava</name>";
+    return std::string(XmlDeclaration()) + std::string(KmlRootStart()) + "\r\n" + std::string(ExchangeDocumentStart()) +
+           "\r\n\t<name>Morvex Zava</name>";
 }
+
+std::string KmlFolderStart(const std::string& name) { return "<Folder><name>" + Esc(name) + "</name>"; }
 
 std::string GetKmlFooter() { return "</Document></kml>"; }
 
@@ -106,10 +124,21 @@ std::string KmlLineStyle(const std::string& id, uint32_t lineColour, uint32_t fi
            "</width></LineStyle><PolyStyle>" + KmlColor(fillColour) + "</PolyStyle></Style>";
 }
 
-std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth) {
-    return "<Style id=\"" + Attr(id) + "\"><IconStyle><Icon><href>" + Esc(iconPath) + "</href></Icon><scale>" +
-           qvx::FloatToStrDot(iconWidth / 16.0, 10) + "</scale></IconStyle><LabelStyle><scale>0.7</scale></LabelStyle></Style>";
+std::string KmlIconStyle(const std::string& id, const std::string& iconPath, const std::string& iconScale,
+                         const std::string& labelScale) {
+    return "<Style id=\"" + Attr(id) + "\"><IconStyle><Icon><href>" + Esc(iconPath) + "</href></Icon><scale>" + Esc(iconScale) +
+           "</scale></IconStyle><LabelStyle><scale>" + Esc(labelScale) + "</scale></LabelStyle></Style>";
 }
+
+std::string KmlIconStyle(const std::string& id, const std::string& iconPath, int iconWidth) {
+    return KmlIconStyle(id, iconPath, FixedTrimmed(iconWidth / 16.0, 10), "0.7");
+}
+
+std::string KmlPointGeometry(double lon, double lat, double h) {
+    return "<Point><coordinates>" + KmlCoordinate(lon, lat, h) + "</coordinates></Point>";
+}
+
+std::string CDataSection(const std::string& text) { return "<![CDATA[" + CDataText(text) + "]]>"; }
 
 std::string KmlPlacemarkName(const std::string& name) { return Esc(name); }
 
@@ -143,7 +172,7 @@ std::string ClosedRing(const std::string& coordinates) {
 std::string KmlPointPlacemark(const std::string& name, const std::string& styleId, const std::string& description,
                               double lon, double lat, double h, const std::string& soundLink) {
     return "<Placemark>" + NameElement(name) + Description(name, description, soundLink) + "<styleUrl>" + KmlStyleUrl(styleId) +
-           "</styleUrl><Point><coordinates>" + KmlCoordinate(lon, lat, h) + "</coordinates></Point></Placemark>";
+           "</styleUrl>" + KmlPointGeometry(lon, lat, h) + "</Placemark>";
 }
 
 std::string KmlSegmentPlacemark(const std::string& name, const std::string& styleId, double lon1, double lat1, double h1,
@@ -161,6 +190,32 @@ std::string KmlShapePlacemark(const std::string& name, const std::string& styleN
     return out + "<styleUrl>#g" + Esc(styleNumber) +
            "</styleUrl><Polygon><tessellate>1</tessellate><outerBoundaryIs><LinearRing><coordinates>" + ClosedRing(coordinates) +
            "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>";
+}
+
+std::string GeneralCoordinates(const std::vector<std::array<double, 3>>& tuples) {
+    const auto number = [](double v) { return std::isfinite(v) ? GeneralNumber(v) : std::string("0"); };
+    std::string out;
+    for (const auto& v : tuples) out += number(v[0]) + "," + number(v[1]) + "," + number(v[2]) + " ";
+    return out;
+}
+
+std::string ExchangeGeometry(int kind, const std::string& styleNumber, const std::vector<std::array<double, 3>>& tuples,
+                             const std::string& indent) {
+    if (tuples.empty()) return {};
+    const std::string& L = indent;
+    const std::string eol = "\r\n", style = Esc(styleNumber);
+    if (kind == 0) {
+        const auto& g = tuples[0];
+        return L + "\t<styleUrl>p" + style + "</styleUrl>" + eol + L + "\t<Point>" + eol + L + "\t\t<coordinates>" + eol +
+               KmlCoordinate(g[0], g[1], g[2]) + eol + L + "\t\t</coordinates>" + eol + L + "\t</Point>" + eol;
+    }
+    if (kind == 1)
+        return L + "\t<styleUrl>l" + style + "</styleUrl>" + eol + L + "\t<LineString>" + eol + L + "\t\t<coordinates>" + eol +
+               GeneralCoordinates(tuples) + eol + L + "\t\t</coordinates>" + eol + L + "\t</LineString>" + eol;
+    return L + "\t<styleUrl>g" + style + "</styleUrl>" + eol + L + "\t<Polygon>" + eol + L + "\t\t<tessellate>1</tessellate>" + eol +
+           L + "\t\t<outerBoundaryIs>" + eol + L + "\t\t\t<LinearRing>" + eol + L + "\t\t\t\t<coordinates>" + eol +
+           GeneralCoordinates(tuples) + eol + L + "\t\t\t\t</coordinates>" + eol + L + "\t\t\t</LinearRing>" + eol + L +
+           "\t\t</outerBoundaryIs>" + eol + L + "\t</Polygon>" + eol;
 }
 
 }  // namespace kml
