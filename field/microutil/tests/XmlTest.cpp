@@ -1,4 +1,5 @@
 #include "microutil/XmlParser.h"
+#include "utils/Text.h"
 #include "microutil/XmlReader.h"
 #include "microutil/XmlWriter.h"
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using microutil::FromUtf8;
-using microutil::ToUtf8;
 using microutil_test::ReadAll;
 using microutil_test::TempDir;
 using microutil_test::U;
@@ -28,8 +27,8 @@ public:
         std::string text;
         bool operator==(const Piece&) const = default;
     };
-    void OnTag(int kind, const std::u16string& tag) override { pieces.push_back({kind, ToUtf8(tag)}); }
-    void OnText(const std::u16string& text) override { pieces.push_back({-1, ToUtf8(text)}); }
+    void OnTag(int kind, const std::u16string& tag) override { pieces.push_back({kind, text::Utf16ToUtf8(tag)}); }
+    void OnText(const std::u16string& text) override { pieces.push_back({-1, text::Utf16ToUtf8(text)}); }
     bool ReadFile(const fs::path& p) { return Read(U(p)); }
     void ReadText(std::string_view s) { ReadBuffer(s); }
     std::vector<Piece> pieces;

@@ -154,8 +154,11 @@ TEST(mzprocessFiles, WorkFoldersArePrivateAndGoUnlessKept) {
     } restore{was != nullptr, saved};
     const auto leftovers = [&] {
         std::vector<fs::path> found;
-        for (const auto& e : fs::directory_iterator(tmp.Path()))
-            if (e.path().filename().string().rfind("mzprocess-", 0) == 0) found.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(tmp.Path())) {
+            const std::string name = e.path().filename().string();
+            // the test's own folder (TwoStations) lies here too
+            if (name.rfind("mzprocess-", 0) == 0 && name.rfind("mzprocess-test-", 0) != 0) found.push_back(e.path());
+        }
         return found;
     };
 
