@@ -4,6 +4,7 @@
 // TAB-separated file. The peak resident size is reported to show that memory
 // stays flat as the job grows.
 #include "QuilloImplementation.h"
+#include "utils/Text.h"
 #include "mztest/TempFolder.h"
 
 #include "microutil/Utf8.h"
@@ -29,7 +30,7 @@ fs::path TempDir() {
     return mztest::MakeTempFolder("bench_fieldlink_");
 }
 
-std::u16string U16(const std::string& s) { return microutil::FromUtf8(s); }
+std::u16string U16(const std::string& s) { return text::Utf8ToUtf16(s); }
 
 // One job a size, built once for all runs: all points on one survey record,
 // or (ownRecords) each point with a survey record of its own, as a rover

@@ -2,6 +2,7 @@
 // from files and user input: each parser raises its error or gives its
 // failure value, and never reads past its input.
 #include "core/Exceptions.h"
+#include "utils/Text.h"
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "core/Units.h"
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)qvx::SplitToVariants(text, ",", true);
     (void)qvx::WStringReplace(text, "a", "bb", true, qvx::rfReplaceAll | qvx::rfIgnoreCase);
     // Valid UTF-8 survives the round trip through UTF-16 unchanged.
-    const std::u16string wide = qvx::Utf8ToUtf16(text);
-    const std::string back = qvx::Utf16ToUtf8(wide);
-    if (qvx::Utf16ToUtf8(qvx::Utf8ToUtf16(back)) != back) std::abort();
+    const std::u16string wide = text::Utf8ToUtf16(text);
+    const std::string back = text::Utf16ToUtf8(wide);
+    if (text::Utf16ToUtf8(text::Utf8ToUtf16(back)) != back) std::abort();
     return 0;
 }

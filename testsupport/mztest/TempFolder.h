@@ -3,9 +3,7 @@
 // folder left by a crashed run tells whose it is.
 #pragma once
 
-#include <stdlib.h>
-
-#include <cerrno>
+#include "utils/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,9 +19,7 @@ inline std::filesystem::path MakeTempFolder(const std::string& prefix) {
     std::error_code ec;
     std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     if (ec) base = "/tmp";
-    std::string pattern = (base / (prefix + "XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    return pattern;
+    return utils::MakeTempFolder(base, prefix);
 }
 
 // A folder removed with its contents with the object.

@@ -1,4 +1,5 @@
 #include "adjustment/ReferencePointFiles.h"
+#include "utils/Text.h"
 
 #include "coordsys/DefinitionText.h"
 #include "coordsys/QcsFiles.h"
@@ -52,7 +53,7 @@ void ParseList(const std::string& text, std::initializer_list<double*> fields, c
     size_t i = 0;
     for (double* field : fields) {
         if (i >= values.size()) break;
-        const std::string value = Trim(values[i++]);
+        const std::string value = text::Trim(values[i++]);
         if (!value.empty()) *field = ParseNumber(value, fileName);
     }
 }
@@ -79,7 +80,7 @@ void ReadPlacemark(XmlScanner& s, TQVX_Fiducial& p, const std::string& fileName)
         } else if (part.Is("SIGMA")) {
             ParseList(ContentOf(s), {&p.SX, &p.SY, &p.SZ, &p.SXY, &p.SXZ, &p.SYZ}, fileName);
         } else if (part.Is("REFTYPE")) {
-            const std::string text = Trim(ContentOf(s));
+            const std::string text = text::Trim(ContentOf(s));
             int type = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), type);
             if (text.empty() || ec != std::errc() || end != text.data() + text.size() || type < 0 || type > 255)
@@ -178,7 +179,7 @@ public:
             c = static_cast<char16_t>(lo | hi << 8);
             pos_ += 2;
         }
-        text = Utf16ToUtf8(wide);
+        text = text::Utf16ToUtf8(wide);
         return true;
     }
     void Rewind() { pos_ = 0; }
@@ -266,7 +267,7 @@ public:
 private:
     // Names compared as the database compares text: without regard to case.
     static std::pair<std::string, std::string> Key(const std::string& name, const std::string& group) {
-        return {UpperCase(name), UpperCase(group)};
+        return {text::ToUpperAscii(name), text::ToUpperAscii(group)};
     }
     TXNV_Database& db_;
     std::set<std::pair<std::string, std::string>> known_;
@@ -380,7 +381,7 @@ RefPointImportResult ImportReferencePointFile(const std::string& fileName, TXNV_
 std::vector<int32_t> ParsePointIdList(std::string_view text) {
     std::vector<int32_t> ids;
     for (const std::string& item : SplitString(text, ",")) {
-        const std::string t = Trim(item);
+        const std::string t = text::Trim(item);
         if (t.empty()) continue;
         int32_t id = 0;
         const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
@@ -440,7 +441,7 @@ std::shared_ptr<TQVX_YQVCoordSys> MakeReferencePointSystem(const std::string& po
         return system;
     }
     auto system = std::make_shared<TQVX_YQVCoordSys>();
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = text::Trim(text);
     if (trimmed.rfind("<TRANSFORM_LIST", 0) == 0 && IsWellFormedXml(trimmed) == 0) {
         // A bare definition (points made from sites store one): the kind follows from its target.
         XmlScanner s;

@@ -1,4 +1,5 @@
 #include "adjustment/ReferencePointStore.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -83,13 +84,13 @@ FiducialList LoadStorePoints(TXNV_Database& db) {
 }
 
 int32_t AddReferenceGroup(TXNV_Database& db, const std::string& name) {
-    const std::string trimmed = Trim(name);
+    const std::string trimmed = text::Trim(name);
     if (trimmed.empty()) throw ExceptionQVX(GetStr(632));
     return TQVX_Fiducial::GetGroupID(&db, trimmed);
 }
 
 bool RenameReferenceGroup(TXNV_Database& db, int32_t groupId, const std::string& name) {
-    const std::string trimmed = Trim(name);
+    const std::string trimmed = text::Trim(name);
     if (trimmed.empty()) return false;
     if (CountOf(db, "SELECT Count(*) FROM [ReferenceGroup] WHERE GroupName = ? AND GroupID <> ?", {trimmed, groupId}) > 0)
         return false;
@@ -123,7 +124,7 @@ void SetGroupType(TXNV_Database& db, int32_t groupId, int type) {
 }
 
 std::string CheckReferencePointName(TXNV_Database& db, const std::string& name, int32_t pointId, int32_t groupId) {
-    const std::string trimmed = Trim(name);
+    const std::string trimmed = text::Trim(name);
     if (trimmed.empty()) return GetStr(539);
     if (CountOf(db, "SELECT Count(*) FROM [ReferencePoint] WHERE Name = ? AND PointID <> ? AND GroupID = ?",
                 {trimmed, pointId, groupId}) > 0)

@@ -1,4 +1,5 @@
 #include "FiducialForms.h"
+#include "utils/Text.h"
 
 #include "YQVCoordSysForm.h"
 #include "YQVCoordinatesForm.h"
@@ -57,7 +58,7 @@ QTreeWidgetItem* dragNode = nullptr;
 
 double ParseField(QLineEdit* e) {
     double v = 0;
-    if (!TextToFloat(Trim(e->text().toStdString()), '.', v)) throw ExceptionQVX("\"" + e->text().toStdString() + "\" is not a number");
+    if (!TextToFloat(text::Trim(e->text().toStdString()), '.', v)) throw ExceptionQVX("\"" + e->text().toStdString() + "\" is not a number");
     return v;
 }
 
@@ -157,7 +158,7 @@ TQVX_FiducialTreeForm::TQVX_FiducialTreeForm(TXNV_Database* database, bool proje
     connect(ATreeView, &QTreeWidget::currentItemChanged, this, [this] { CurrentChanged(); });
     connect(ATreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
         if (refreshing_ || Level(item) != 1 || check_) return;
-        const std::string text = Trim(item->text(0).toStdString());
+        const std::string text = text::Trim(item->text(0).toStdString());
         RenameGroup(item, text);
     });
 
@@ -406,7 +407,7 @@ void TQVX_FiducialTreeForm::RenameGroup(QTreeWidgetItem* group, const std::strin
         db_->QueryValueBound("SELECT GroupName FROM [ReferenceGroup] WHERE GroupID = ?", {id}, 0, v);
         old = v.IsNull() ? group->text(0).toStdString() : v.AsString();
     }
-    const std::string trimmed = Trim(name);
+    const std::string trimmed = text::Trim(name);
     bool ok = trimmed == old;
     if (!ok) {
         if (trimmed.empty()) ShowError(GetStr(632));
@@ -676,7 +677,7 @@ void TQVX_FiducialPropsForm::ShowSigmas() {
     const bool xyz = Coordinates->ActiveKindTab() == 0;
     const std::array<std::string, 3> labels =
         xyz ? std::array<std::string, 3>{"X", "Y", "Z"}
-            : std::array<std::string, 3>{GetStr(267), GetStr(265), Trim(GetStr(108))};
+            : std::array<std::string, 3>{GetStr(267), GetStr(265), text::Trim(GetStr(108))};
     const std::array<double, 3> sigmas = xyz ? std::array<double, 3>{point_->SX, point_->SY, point_->SZ} : SigmasNEU(*point_);
     const std::array<double, 3> speeds = xyz ? std::array<double, 3>{point_->V[0], point_->V[1], point_->V[2]} : VelocityNEU(*point_);
     for (int i = 0; i < 3; ++i) {
@@ -733,7 +734,7 @@ bool TQVX_FiducialPropsForm::StorePoint(int32_t groupId) {
         MessageBoxFmt("%s", {std::string(e.what())}, MsgDlgType::Error, {MsgDlgBtn::OK});
         return false;
     }
-    point_->Name = Trim(edName->text().toStdString());
+    point_->Name = text::Trim(edName->text().toStdString());
     point_->GroupID = groupId;
     point_->GroupName.clear();
     point_->EX = a, point_->EY = b, point_->EZ = c;
@@ -941,7 +942,7 @@ void TQVX_FiducialForm::AddClick() {
 void TQVX_FiducialForm::DeleteClick() {
     if (editMode_) return LeaveEditMode();
     if (!shown_) return;
-    if (MessageBoxFmt("%s", {GetStr(242) + " \"" + Trim(shown_->Name) + "\"?"}, MsgDlgType::Confirmation,
+    if (MessageBoxFmt("%s", {GetStr(242) + " \"" + text::Trim(shown_->Name) + "\"?"}, MsgDlgType::Confirmation,
                       {MsgDlgBtn::Yes, MsgDlgBtn::No}) != mrYes)
         return;
     DeleteStorePoint(*param_, shown_->ID);

@@ -1,4 +1,5 @@
 #include "ProjectTables.h"
+#include "utils/Text.h"
 
 #include "CustomVantorDBGrid.h"
 #include "OtherFunctionUi.h"
@@ -152,7 +153,7 @@ std::string VectorOrderFor(const std::string& field, bool ascending) {
 
 std::string SiteOrderFor(const std::string& field, bool ascending) {
     for (const char* name : {"SiteName", "EllipseA", "EllipseB", "EllipseAngle", "EllipseHeight", "Comment"})
-        if (field == UpperCase(name)) return std::string(" ORDER BY ") + name + Suffix(ascending);
+        if (field == text::ToUpperAscii(name)) return std::string(" ORDER BY ") + name + Suffix(ascending);
     return {};
 }
 
@@ -182,7 +183,7 @@ void TQVX_MemoryTableForm::Build() {
     dbgVector->KeyFieldName = keyField_;
     dbgVector->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dbgVector->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    dbgVector->OnSort = [this](TCustomVantorDBGrid*, const std::string& field, bool asc) { SortBy(UpperCase(field), asc); };
+    dbgVector->OnSort = [this](TCustomVantorDBGrid*, const std::string& field, bool asc) { SortBy(text::ToUpperAscii(field), asc); };
     dbgVector->verticalHeader()->setDefaultSectionSize(kRowHeight);
     sbGrid->setWidget(dbgVector);
     sbGrid->installEventFilter(this);

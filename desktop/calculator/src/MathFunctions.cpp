@@ -1,4 +1,5 @@
 #include "calculator/MathFunctions.h"
+#include "utils/Text.h"
 
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
@@ -249,12 +250,12 @@ double TEC_Kalman::Compute() {
 }
 
 void TEC_Filtr::Prepare() {
-    const std::string type = UpperCase(Trim(StringArg(1)));
+    const std::string type = text::ToUpperAscii(text::Trim(StringArg(1)));
     if (type == "BESS") flags_ = iirBessel;
     else if (type == "BUTT") flags_ = iirButterworth;
     else if (type == "CHEB") flags_ = iirChebyshev;
     else throw ExceptionQVX::CreateFmt(GetStr(465), type);
-    const std::string pass = UpperCase(Trim(StringArg(2)));
+    const std::string pass = text::ToUpperAscii(text::Trim(StringArg(2)));
     if (pass == "LP") flags_ |= iirLowPass;
     else if (pass == "HP") flags_ |= iirHighPass;
     else if (pass == "BP") flags_ |= iirBandPass;

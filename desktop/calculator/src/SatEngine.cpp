@@ -1,4 +1,5 @@
 #include "calculator/SatEngine.h"
+#include "utils/Text.h"
 
 #include "calculator/DataFunctions.h"
 #include "core/TextRoutines.h"
@@ -31,7 +32,7 @@ constexpr CombinationName kCombinations[15] = {
 }  // namespace
 
 int CombinationIndex(const std::string& text) {
-    const std::string s = UpperCase(Trim(text));
+    const std::string s = text::ToUpperAscii(text::Trim(text));
     for (int i = 0; i < 15; ++i)
         if (s == kCombinations[i].Short) return i;
     return 0;
@@ -213,7 +214,7 @@ double TEC_DClock::EpochValue() { return Valid() ? state_->State.SatClock * kSpe
 
 void TEC_TropoModel::Prepare() {
     TEC_SatPosFunc::Prepare();
-    model_ = CreateTropoModelByCode(UpperCase(Trim(StringArg(2))));
+    model_ = CreateTropoModelByCode(text::ToUpperAscii(text::Trim(StringArg(2))));
     model_->SetTime(Calc->BeginTime);
     model_->SetWeather(20, 980, 50);
     if (static_) {
@@ -237,7 +238,7 @@ double TEC_TropoModel::EpochValue() {
 void TEC_Iono::Prepare() {
     TEC_SatPosFunc::Prepare();
     static const char* const names[5] = {"ZERO", "FREE", "FRES", "MODL", "MOD1"};
-    const std::string t = UpperCase(Trim(StringArg(2)));
+    const std::string t = text::ToUpperAscii(text::Trim(StringArg(2)));
     int mode = 0;
     for (int i = 0; i < 5; ++i)
         if (t == names[i]) mode = i;

@@ -1,4 +1,5 @@
 #include "classifier/ClassifierExport.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
@@ -225,7 +226,7 @@ private:
     }
     static std::string EncodeEightBit(const std::string& utf8) {
         // Latin-1 where a character has one, else kept as UTF-8 bytes.
-        std::u16string w = Utf8ToUtf16(utf8);
+        std::u16string w = text::Utf8ToUtf16(utf8);
         for (char16_t c : w)
             if (c > 0xFF) return utf8;
         std::string out;

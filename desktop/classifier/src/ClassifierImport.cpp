@@ -1,4 +1,5 @@
 #include "classifier/ClassifierImport.h"
+#include "utils/Text.h"
 
 #include "classifier/ClassifierExport.h"
 #include "coordsys/AngleInput.h"
@@ -59,8 +60,8 @@ std::string Value(const pugi::xml_node& n) {
 }
 
 bool PackageBoolean(const std::string& text, const char* what) {
-    if (UpperCase(text) == "TRUE") return true;
-    if (UpperCase(text) == "FALSE" || text.empty()) return false;
+    if (text::ToUpperAscii(text) == "TRUE") return true;
+    if (text::ToUpperAscii(text) == "FALSE" || text.empty()) return false;
     int v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size())
@@ -191,7 +192,7 @@ private:
     void Code(const pugi::xml_node& p, int32_t group) {
         std::string guid;
         for (pugi::xml_attribute a = p.first_attribute(); a; a = a.next_attribute())
-            if (UpperCase(a.name()) == "GUID") guid = a.value();
+            if (text::ToUpperAscii(a.name()) == "GUID") guid = a.value();
         std::string number, scale, code, description, png, dwg;
         int32_t styleId = 0;
         std::vector<int32_t> attributes;
@@ -264,7 +265,7 @@ std::vector<fs::path> SortedEntries(const std::string& folder, bool directories)
     return out;
 }
 
-bool HasExtension(const fs::path& p, const char* ext) { return UpperCase(p.extension().string()) == ext; }
+bool HasExtension(const fs::path& p, const char* ext) { return text::ToUpperAscii(p.extension().string()) == ext; }
 
 // Runs import inside one transaction, so its rows reach the disk in one sync
 // rather than one each; what it stored before a failure is kept, as it would
@@ -513,7 +514,7 @@ QByteArray PlaceholderPng() {
 }
 
 QByteArray LoadImageAsPng(const std::string& fileName) {
-    const std::string ext = UpperCase(fs::path(fileName).extension().string());
+    const std::string ext = text::ToUpperAscii(fs::path(fileName).extension().string());
     if (ext == ".PNG") {
         const QByteArray bytes = ReadBytes(fileName);
         QImage check;

@@ -1,4 +1,5 @@
 #include "classifier/Recognition.h"
+#include "utils/Text.h"
 
 #include "classifier/InstructionsDocument.h"
 #include "classifier/QclDocument.h"
@@ -326,7 +327,7 @@ public:
             // Voice notes through the program's recogniser, in the language of the setting.
             std::u16string locale = SpeechLocaleOfLanguage(languageID);
             if (locale.empty()) locale = u"en-US";
-            recognize_ = [locale](const std::string& file) { return Utf16ToUtf8(RecognizeSpeech(Utf8ToUtf16(file), locale)); };
+            recognize_ = [locale](const std::string& file) { return text::Utf16ToUtf8(RecognizeSpeech(text::Utf8ToUtf16(file), locale)); };
         }
         try {
             classifier_ = qcl::LoadClassifierDocument(classifierFile);
@@ -374,7 +375,7 @@ private:
             }
         }
         if (text.empty()) return;
-        if (const std::optional<qcl::TXMLPlacemark> p = Match(LowerCase(text))) {
+        if (const std::optional<qcl::TXMLPlacemark> p = Match(text::ToLowerAscii(text))) {
             qcli::TXMLPlacemark out = inst.Placemarks().Add();
             out.Set_code(p->Get_code());
             out.Set_png(p->Get_png());
@@ -386,7 +387,7 @@ private:
         std::function<void(const qcl::TXMLPlacemarkList&, const qcl::TXMLFolderList&)> walk =
             [&](const qcl::TXMLPlacemarkList& marks, const qcl::TXMLFolderList& folders) {
                 for (int i = 0, n = marks.Count(); i < n && !found; ++i)
-                    if (LowerCase(marks[i].Get_code()) == text || LowerCase(marks[i].Get_description()) == text) found = marks[i];
+                    if (text::ToLowerAscii(marks[i].Get_code()) == text || text::ToLowerAscii(marks[i].Get_description()) == text) found = marks[i];
                 for (int i = 0, n = folders.Count(); i < n && !found; ++i) walk(folders[i].Placemark(), folders[i].Folder());
             };
         const qcl::TXMLClassifier c = classifier_.Classifier();

@@ -1,4 +1,5 @@
 #include "ClassifierRecognize.h"
+#include "utils/Text.h"
 
 #include "AttributesForm.h"
 #include "FontStyleForm.h"
@@ -72,7 +73,7 @@ public:
     }
 };
 
-std::string UpperExt(const std::string& file) { return UpperCase(fs::path(file).extension().string()); }
+std::string UpperExt(const std::string& file) { return text::ToUpperAscii(fs::path(file).extension().string()); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "coordsys/legacy/LegacyBridges.h"
+#include "utils/Text.h"
 
 #include "coordsys/legacy/LegacyDefinitions.h"
 #include "coordsys/legacy/LegacyTables.h"
@@ -42,7 +43,7 @@ TXNV_Database& Need(TXNV_Database* db) {
 double Rounded15(double v) { return std::strtod(Number15(v).c_str(), nullptr); }
 
 std::optional<double> ParseNumber(std::string_view t) {
-    const std::string s = Trim(t);
+    const std::string s = text::Trim(t);
     if (s.empty()) return std::nullopt;
     double v = 0;
     const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
@@ -155,15 +156,15 @@ bool ParseMapInfoClause(std::string_view text, MapInfoClause& c, int& unitCode) 
     unitCode = 7;
     const size_t cs = text.find("CoordSys");
     if (cs == std::string_view::npos) return false;
-    std::string rest = Trim(text.substr(cs + 8));
+    std::string rest = text::Trim(text.substr(cs + 8));
     if (const size_t ne = rest.find("NonEarth"); ne != std::string::npos) {
-        const std::string after = Trim(std::string_view(rest).substr(ne + 8));
+        const std::string after = text::Trim(std::string_view(rest).substr(ne + 8));
         const size_t q1 = after.find('"');
         const size_t q2 = q1 == std::string::npos ? q1 : after.find('"', q1 + 1);
         if (q2 != std::string::npos) unitCode = ParseUnitName(after.substr(q1 + 1, q2 - q1 - 1));
         return false;
     }
-    if (const size_t ep = rest.find("Earth Projection"); ep != std::string::npos) rest = Trim(rest.substr(ep + 16));
+    if (const size_t ep = rest.find("Earth Projection"); ep != std::string::npos) rest = text::Trim(rest.substr(ep + 16));
     std::vector<std::string> items;
     size_t pos = 0;
     while (pos <= rest.size()) {
@@ -173,7 +174,7 @@ bool ParseMapInfoClause(std::string_view text, MapInfoClause& c, int& unitCode) 
     }
     size_t i = 0;
     if (!items.empty() && items[0].find('"') != std::string::npos) {
-        std::string name = Trim(items[0]);
+        std::string name = text::Trim(items[0]);
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
         c.Name = name;
         i = 1;
@@ -291,8 +292,8 @@ bool ParseProj4Text(std::string_view text, const GeoTiffDefinition* geotiff, Pro
         const std::string_view item = text.substr(pos + 1, end - pos - 1);
         pos = end;
         const size_t eq = item.find('=');
-        const std::string key = Trim(item.substr(0, eq));
-        const std::string value = eq == std::string_view::npos ? std::string() : Trim(item.substr(eq + 1));
+        const std::string key = text::Trim(item.substr(0, eq));
+        const std::string value = eq == std::string_view::npos ? std::string() : text::Trim(item.substr(eq + 1));
         const auto number = [&](double& out) {
             const auto n = ParseNumber(value);
             if (!n) return false;

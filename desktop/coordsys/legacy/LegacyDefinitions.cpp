@@ -1,4 +1,5 @@
 #include "coordsys/legacy/LegacyDefinitions.h"
+#include "utils/Text.h"
 
 #include "coordsys/CoordSysServices.h"
 #include "coordsys/DefinitionText.h"
@@ -41,7 +42,7 @@ std::vector<int> ParseIdList(const std::string& list) {
     size_t pos = 0;
     while (pos <= list.size()) {
         const size_t comma = std::min(list.find(',', pos), list.size());
-        const std::string piece = Trim(std::string_view(list).substr(pos, comma - pos));
+        const std::string piece = text::Trim(std::string_view(list).substr(pos, comma - pos));
         if (!piece.empty()) {
             int v = 0;
             const auto r = std::from_chars(piece.data(), piece.data() + piece.size(), v);
@@ -143,7 +144,7 @@ DatumDefinitionResult DatumDefinitionOn(TXNV_Database* db, int datumId, bool ear
 
 std::string SanitizeSystemId(std::string_view text, bool plane) {
     std::string out;
-    for (char c : Trim(text)) {
+    for (char c : text::Trim(text)) {
         if (c == ' ' || c == '-' || c == '/' || (plane && c == '('))
             out += '_';
         else if (c == '.' || c == ',' || (plane && c == ')'))
@@ -303,7 +304,7 @@ int FindCoordSysByDatum(int coordSysId, TXNV_Database& db, bool projectTable, co
     TGUID g;
     StringToGUID(GuidToText(NewGUID()), g);
     rs->SetGUID("SysGuid", g);
-    rs->SetValue("Datum", Trim(definition));
+    rs->SetValue("Datum", text::Trim(definition));
     if (!projectTable) {
         rs->SetValue("Favorite", false);
         rs->SetValue("User", true);

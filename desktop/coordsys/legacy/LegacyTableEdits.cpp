@@ -1,4 +1,5 @@
 #include "coordsys/legacy/LegacyTableEdits.h"
+#include "utils/Text.h"
 
 #include "coordsys/legacy/LegacyTables.h"
 
@@ -77,7 +78,7 @@ void CopyParameters(TQVX_Datum& d, const TQVX_Datum& params) {
 // --- ellipsoids ----------------------------------------------------------------------
 
 LegacyEditOutcome AddUserEllipsoid(TXNV_Database& db, const std::string& rawName, double a, double invF) {
-    const std::string name = Trim(rawName);
+    const std::string name = text::Trim(rawName);
     if (name.empty()) return Outcome(R::EmptyName);
     ScopedTransaction tr(db);
     if (Exists(db, "SELECT EllipsoidID FROM [Ellipsoid] WHERE Ellipsoid = ? OR Name = ?", {name, name}))
@@ -90,7 +91,7 @@ LegacyEditOutcome AddUserEllipsoid(TXNV_Database& db, const std::string& rawName
 }
 
 LegacyEditOutcome UpdateUserEllipsoid(TXNV_Database& db, int id, const std::string& rawName, double a, double invF) {
-    const std::string name = Trim(rawName);
+    const std::string name = text::Trim(rawName);
     if (name.empty()) return Outcome(R::EmptyName, id);
     ScopedTransaction tr(db);
     if (const R r = UserRow(db, "Ellipsoid", "EllipsoidID", id); r != R::Done) return Outcome(r, id);
@@ -118,7 +119,7 @@ LegacyEditOutcome DeleteUserEllipsoid(TXNV_Database& db, int id) {
 // --- datums --------------------------------------------------------------------------
 
 LegacyEditOutcome AddUserDatum(TXNV_Database& db, const TQVX_Datum& params, const std::string& rawName) {
-    const std::string name = Trim(rawName);
+    const std::string name = text::Trim(rawName);
     if (name.empty()) return Outcome(R::EmptyName);
     ScopedTransaction tr(db);
     if (Exists(db, "SELECT DatumID FROM [Datum] WHERE DatumName = ? OR DatumNameRus = ?", {name, name}))
@@ -194,7 +195,7 @@ void SetAllDatumsVisible(TXNV_Database& db, VisibleChange change) {
 // --- categories and systems ---------------------------------------------------------------
 
 LegacyEditOutcome AddUserCategory(TXNV_Database& db, const std::string& rawName) {
-    const std::string name = Trim(rawName);
+    const std::string name = text::Trim(rawName);
     if (name.empty()) return Outcome(R::EmptyName);
     ScopedTransaction tr(db);
     if (Exists(db, "SELECT CatID FROM [ProjCat] WHERE CatName = ? OR CatNameRus = ?", {name, name}))
@@ -222,7 +223,7 @@ void ToggleVisible(TXNV_Database& db, const std::string& table, int id) {
 
 LegacyEditOutcome AddUserCoordSys(TXNV_Database& db, int catId, const RLegacySystemValues& values) {
     RLegacySystemValues v = values;
-    v.Name = Trim(v.Name);
+    v.Name = text::Trim(v.Name);
     if (v.Name.empty()) return Outcome(R::EmptyName);
     ScopedTransaction tr(db);
     if (const R r = UserRow(db, "ProjCat", "CatID", catId); r != R::Done) return Outcome(r);
@@ -243,7 +244,7 @@ LegacyEditOutcome AddUserCoordSys(TXNV_Database& db, int catId, const RLegacySys
 
 LegacyEditOutcome UpdateUserCoordSys(TXNV_Database& db, int id, const RLegacySystemValues& values) {
     RLegacySystemValues v = values;
-    v.Name = Trim(v.Name);
+    v.Name = text::Trim(v.Name);
     if (v.Name.empty()) return Outcome(R::EmptyName, id);
     ScopedTransaction tr(db);
     if (const R r = UserRow(db, "CoordSys", "ID", id); r != R::Done) return Outcome(r, id);

@@ -228,7 +228,7 @@ RBatchResult TBatchConversion::Run(const std::string& input, const std::string& 
 void WriteBatchLog(const std::string& path, const std::vector<std::string>& lines) {
     std::u16string text = u"\uFEFF";
     for (const std::string& l : lines) {
-        text += Utf8ToUtf16(l);
+        text += text::Utf8ToUtf16(l);
         text += u"\r\n";
     }
     std::string bytes;

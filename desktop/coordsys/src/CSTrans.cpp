@@ -1,4 +1,5 @@
 #include "coordsys/CSTrans.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Folders.h"
@@ -82,7 +83,7 @@ bool Resolve(void* handle, const char* name, F& target) {
 class TextArg {
 public:
     explicit TextArg(const std::string& text) {
-        if (Bound().oldText) wide_ = Utf8ToUtf16(text);
+        if (Bound().oldText) wide_ = text::Utf8ToUtf16(text);
         else narrow_ = text;
     }
     const void* get() const {
@@ -106,7 +107,7 @@ std::string ReturnedText(void* text) {
         const auto* w = static_cast<const char16_t*>(text);
         size_t n = 0;
         while (w[n]) ++n;
-        out = Utf16ToUtf8(std::u16string_view(w, n));
+        out = text::Utf16ToUtf8(std::u16string_view(w, n));
     }
     if (Bound().freeString) Bound().freeString(text);
     return out;

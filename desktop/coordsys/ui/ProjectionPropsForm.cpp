@@ -1,4 +1,5 @@
 #include "ProjectionPropsForm.h"
+#include "utils/Text.h"
 
 #include "DatumPropsForm.h"
 #include "LegacyFormSupport.h"
@@ -440,7 +441,7 @@ void TQVX_ProjectionPropsForm::btnDeleteClick() {
 void TQVX_ProjectionPropsForm::AddCategory(const std::string& name) {
     const LegacyEditOutcome o = AddUserCategory(*db_, name);
     if (o.Result == LegacyEditResult::Duplicate) {
-        MessageBoxFmt(GetStr(557), {Trim(name)}, MsgDlgType::Information, {MsgDlgBtn::OK});
+        MessageBoxFmt(GetStr(557), {text::Trim(name)}, MsgDlgType::Information, {MsgDlgBtn::OK});
         return;
     }
     if (o) OpenCategories(o.ID);

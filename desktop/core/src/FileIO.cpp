@@ -1,4 +1,5 @@
 #include "core/FileIO.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
@@ -52,7 +53,7 @@ void EncodeUtf16(std::string_view text, Emit&& emit) {
         }
         size_t j = i + 1;
         while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
-        for (char16_t u : Utf8ToUtf16(text.substr(i, j - i))) put(u);
+        for (char16_t u : text::Utf8ToUtf16(text.substr(i, j - i))) put(u);
         i = j;
     }
     if (used) emit(block, used);
@@ -375,7 +376,7 @@ void TQVX_TextFileReader::ReadLineW(std::string& line) {
         units.push_back(u);
     }
     if (pos_ == end_ && !eof_) Refill();
-    line = Utf16ToUtf8(units);
+    line = text::Utf16ToUtf8(units);
     ++lines_;
 }
 

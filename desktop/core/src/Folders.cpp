@@ -4,6 +4,7 @@
 #include "core/FileIO.h"
 #include "platform/ShellFolders.h"
 #include "utils/DurableReplace.h"
+#include "utils/TempFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -124,7 +125,7 @@ void InitDirs() {
 }
 
 std::string CreateTempDir() {
-    // mkdtemp below a folder only this user can enter: no guessable names
+    // A fresh folder below one only this user can enter: no guessable names
     // and no check-then-create race with other users.
     fs::path base;
     try {
@@ -134,11 +135,10 @@ std::string CreateTempDir() {
     }
     std::string error;
     if (!platform::EnsureDir(base, &error)) throw ExceptionQVX("Couldn't create " + base.string());
-    try {
-        return WithSlash(platform::MakeUniqueDir(base, "tmp").string());
-    } catch (const std::exception& e) {
-        throw EPlatformError(std::string("Can't create temp directory ") + e.what());
-    }
+    std::error_code ec;
+    const fs::path made = utils::MakeTempFolder(base, "tmp", ec);
+    if (ec) throw EPlatformError("Can't create temp directory " + (base / "tmpXXXXXX").string() + ": " + ec.message());
+    return WithSlash(made.string());
 }
 
 void DeleteDirTree(const std::string& path, bool deleteRoot) {

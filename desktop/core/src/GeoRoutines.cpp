@@ -1,4 +1,5 @@
 #include "core/GeoRoutines.h"
+#include "utils/Text.h"
 
 #include "core/Calendar.h"
 #include "core/Exceptions.h"
@@ -374,11 +375,11 @@ std::string LatLonToDegTextKind(int kind, int decimals, double angle) {
 }
 
 double StrToFloatAnySep(std::string_view text) {
-    std::string s = Trim(text);
+    std::string s = text::Trim(text);
     for (char& c : s)
         if (c == ',') c = '.';
     double v = 0;
-    if (!TextToFloat(s, '.', v)) throw EConvertError("'" + Trim(text) + "' is not a valid floating point value");
+    if (!TextToFloat(s, '.', v)) throw EConvertError("'" + text::Trim(text) + "' is not a valid floating point value");
     return v;
 }
 
@@ -449,7 +450,7 @@ std::string FormatFloatLeft(std::string_view pattern, double value, int width) {
 }
 
 std::string SplitToLines(std::string_view text, std::string_view delimiter, bool skipEmpty) {
-    if (Trim(text).empty()) return {};
+    if (text::Trim(text).empty()) return {};
     std::string out;
     for (const auto& piece : SplitToVariants(text, delimiter, skipEmpty)) out += piece + "\r";
     return out;

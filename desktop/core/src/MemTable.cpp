@@ -1,4 +1,5 @@
 #include "core/MemTable.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/GeoRoutines.h"
@@ -32,7 +33,7 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
-    const std::string la = LowerCase(a), lb = LowerCase(b);
+    const std::string la = text::ToLowerAscii(a), lb = text::ToLowerAscii(b);
     return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
@@ -525,7 +526,7 @@ void DataSetToThreeLineTable(const TQVX_MemTable& table, std::vector<std::string
         for (size_t k = 0; k < visible.size(); ++k) {
             const TMemField& f = table.Field(visible[k]);
             const int w = ThreeLineWidth(k);
-            const std::string c = CutChars(Trim(f.Caption()), w);
+            const std::string c = CutChars(text::Trim(f.Caption()), w);
             block += (k == 5 || k == 12 || k == 19) ? WPadRight(c, w) : PadBy(f, c, w);
             block += separator;
             if (k == 6 || k == 13) block += "\r\n";

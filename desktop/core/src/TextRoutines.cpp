@@ -33,8 +33,8 @@ size_t FindFrom(std::string_view text, std::string_view sep, size_t from, bool i
 
 std::vector<std::string> SplitImpl(std::string_view text, std::string_view sep, bool skipEmpty, bool ignoreCase) {
     std::vector<std::string> out;
-    if (Trim(text).empty() || sep.empty()) {
-        if (Trim(text).empty()) {
+    if (text::Trim(text).empty() || sep.empty()) {
+        if (text::Trim(text).empty()) {
             out.emplace_back();
         } else {
             out.emplace_back(text);
@@ -49,7 +49,7 @@ std::vector<std::string> SplitImpl(std::string_view text, std::string_view sep, 
             if (!(skipEmpty && last.empty())) out.push_back(std::move(last));
             break;
         }
-        std::string piece = Trim(text.substr(start, at - start));
+        std::string piece = text::Trim(text.substr(start, at - start));
         if (!(skipEmpty && piece.empty())) out.push_back(std::move(piece));
         start = at + sep.size();
     }
@@ -65,13 +65,7 @@ bool IsSep(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-std::string Trim(std::string_view text) { return text::Trim(text); }
-
 bool IsBlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
-
-std::string UpperCase(std::string_view text) { return text::ToUpperAscii(text); }
-
-std::string LowerCase(std::string_view text) { return text::ToLowerAscii(text); }
 
 std::vector<std::string> SplitToVariants(std::string_view text, std::string_view separator, bool skipEmpty) {
     return SplitImpl(text, separator, skipEmpty, false);
@@ -185,7 +179,7 @@ dao::Variant VarNullDef(const dao::Variant& value, const dao::Variant& dflt) { r
 dao::Variant VarTrimDef(const dao::Variant& value, const dao::Variant& dflt) {
     if (value.IsNull()) return dflt;
     if (value.AsBytes()) return value;
-    if (Trim(value.AsString()).empty()) return dflt;
+    if (text::Trim(value.AsString()).empty()) return dflt;
     return value;
 }
 
@@ -314,10 +308,6 @@ bool GUIDFromDBText(std::string_view text, Guid& g) {
     if (text.size() < 6 + 38) return false;
     return TextToGuid(text.substr(6, 38), g);
 }
-
-std::u16string Utf8ToUtf16(std::string_view s) { return text::Utf8ToUtf16(s); }
-
-std::string Utf16ToUtf8(std::u16string_view s) { return text::Utf16ToUtf8(s); }
 
 std::string WGetShortPathName(std::string_view path) {
     std::error_code ec;

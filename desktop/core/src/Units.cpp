@@ -1,4 +1,5 @@
 #include "core/Units.h"
+#include "utils/Text.h"
 
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
@@ -65,7 +66,7 @@ void UnitLongName(int code, std::string& result) {
     const auto* u = Find(code);
     if (!u) return;
     result = GetStr(u->textId);
-    if (code == ucPoint) result = LowerCase(result);
+    if (code == ucPoint) result = text::ToLowerAscii(result);
 }
 
 std::string UnitAbbrev(int code) {
@@ -75,7 +76,7 @@ std::string UnitAbbrev(int code) {
 }
 
 int ParseUnitName(std::string_view text) {
-    const std::string key = UpperCase(Trim(text));
+    const std::string key = text::ToUpperAscii(text::Trim(text));
     for (const auto& u : kUnits)
         if (key == u.parsed) return u.code;
     return ucMeter;

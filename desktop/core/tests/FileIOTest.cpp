@@ -1,4 +1,5 @@
 #include "core/FileIO.h"
+#include "utils/Text.h"
 
 #include "core/Folders.h"
 #include "core/TextRoutines.h"
@@ -123,7 +124,7 @@ TEST_F(FileIOTest, Utf16WriterMatchesTheDecoderAcrossBlocks) {
         w.Close();
     }
     std::string expected;
-    for (char16_t u : Utf8ToUtf16(text + "\xC3")) expected += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    for (char16_t u : text::Utf8ToUtf16(text + "\xC3")) expected += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
     std::ifstream in(file, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written.size(), expected.size());

@@ -1,4 +1,5 @@
 #include "core/TextRoutines.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 
@@ -32,7 +33,7 @@ TEST(TextRoutines, Splitting) {
 
 TEST(TextRoutines, BlankTextIsWhatTrimEmpties) {
     const std::string texts[] = {"", " ", "\t\r\n ", std::string(3, '\0'), "a", " a ", "\xC2\xB0", "-", std::string("\0x", 2)};
-    for (const std::string& t : texts) EXPECT_EQ(IsBlankText(t), Trim(t).empty()) << t;
+    for (const std::string& t : texts) EXPECT_EQ(IsBlankText(t), text::Trim(t).empty()) << t;
 }
 
 TEST(TextRoutines, SearchingAndReplacing) {
@@ -72,8 +73,8 @@ TEST(TextRoutines, GuidsAndUtf16) {
     EXPECT_EQ(g, back);
     EXPECT_FALSE(GUIDFromDBText("{guid {zz}}", back));
     const std::string s = "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
-    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s);
-    EXPECT_EQ(Utf8ToUtf16("\xFF"), std::u16string(1, u'\xFFFD'));
+    EXPECT_EQ(text::Utf16ToUtf8(text::Utf8ToUtf16(s)), s);
+    EXPECT_EQ(text::Utf8ToUtf16("\xFF"), std::u16string(1, u'\xFFFD'));
     EXPECT_EQ(CompareBytes("abc", "abd", 3), 1);
     EXPECT_EQ(BufToStr("xy", 2).size(), 3u);
 }

@@ -1,4 +1,5 @@
 #include "YQVTableForm.h"
+#include "utils/Text.h"
 
 #include "MediaForm.h"
 #include "YQVMediaPanel.h"
@@ -59,7 +60,7 @@ TQVX_YQVTableForm::TQVX_YQVTableForm(TQVX_ProcessManager& manager, RProjectTable
     dbgVector->OnSort = [this](TCustomVantorDBGrid*, const std::string& field, bool asc) {
         // A title click sorts and opens no menu.
         MenuArmed = false;
-        SortBy(UpperCase(field), asc);
+        SortBy(text::ToUpperAscii(field), asc);
     };
     dbgVector->OnSelectionChanged = [this](TCustomVantorDBGrid*) {
         if (!following_) SelectionChanged();

@@ -1,4 +1,5 @@
 #include "gnss/Satellites.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -117,7 +118,7 @@ int FindName(const char* const* names, size_t n, std::string_view name) {
 }
 
 bool ParseInt(std::string_view s, int& v) {
-    const std::string t = Trim(s);
+    const std::string t = text::Trim(s);
     if (t.empty()) return false;
     const char* b = t.data();
     if (*b == '+') ++b;
@@ -129,7 +130,7 @@ bool ParseInt(std::string_view s, int& v) {
 
 int SystemLetterToIndex(std::string_view text, bool emptyAsGps) {
     std::string t(text);
-    if (emptyAsGps && Trim(t).empty()) t = "G";
+    if (emptyAsGps && text::Trim(t).empty()) t = "G";
     for (int i = 1; i <= 8; ++i)
         if (t == gnss::RinexLetter(static_cast<SatSystem>(i))) return i;
     return 0;
@@ -139,7 +140,7 @@ std::string SystemIndexToLetter(int index) { return std::string(gnss::RinexLette
 
 std::string SystemIndexToName(int index) {
     if (index < 1 || index > 8 || kSystems[index].nameId == 0) return {};
-    return Trim(GetStr(kSystems[index].nameId));
+    return text::Trim(GetStr(kSystems[index].nameId));
 }
 
 int SystemNameToIndex(std::string_view name) {
@@ -194,7 +195,7 @@ SatNumber ParseSatellite(std::string_view text, int& system) {
     int n = 0;
     if (ParseInt(text, n)) return MakeSatNumber(n, system);
     int s = 0;
-    const SatNumber sat = ParseSatText(Trim(text), s);
+    const SatNumber sat = ParseSatText(text::Trim(text), s);
     if (s == 0) throw ExceptionQVX(FormatText("Unknown satellite %s", std::string(text)));
     system = s;
     return sat;
@@ -268,7 +269,7 @@ std::string RinexObsCode(int index) {
 
 int RinexVersionIndex(std::string_view version) {
     double v = 0;
-    if (!TextToFloat(Trim(version), '.', v))
+    if (!TextToFloat(text::Trim(version), '.', v))
         throw EConvertError("'" + std::string(version) + "' is not a valid floating point value");
     const long key = std::lround(v * 100);
     static const long kVersions[] = {200, 201, 210, 211, 212, 300, 301, 302, 303, 304};
@@ -279,7 +280,7 @@ int RinexVersionIndex(std::string_view version) {
 }
 
 int ModelKeywordIndex(std::string_view text) {
-    const int i = FindName(kModelKeywords, 5, UpperCase(Trim(text)));
+    const int i = FindName(kModelKeywords, 5, text::ToUpperAscii(text::Trim(text)));
     return i == 0 ? 0 : i - 1;
 }
 

@@ -1,4 +1,5 @@
 #include "CoordTemplateForm.h"
+#include "utils/Text.h"
 
 #include "coordsys/YQVCoordSys.h"
 #include "core/BaseObject.h"
@@ -35,7 +36,7 @@ TVisualImportOpener& Opener() {
     return opener;
 }
 
-std::string T(int id) { return Trim(GetStr(id)); }
+std::string T(int id) { return text::Trim(GetStr(id)); }
 
 // Block B of a system kind with a prefix and the codes of 2, 3, 4, 16, 17, 18, 19.
 void Coordinates(std::vector<std::pair<std::string, int>>& out, int coordKind, const std::string& prefix,
@@ -398,7 +399,7 @@ void TQVX_CoordTransTemplateForm::AddTemplateClick() {
     const std::optional<std::string> answer = AskTemplateName ? AskTemplateName() : std::nullopt;
     if (!answer) return;
     const std::string name = *answer;
-    if (Trim(name).empty()) {
+    if (text::Trim(name).empty()) {
         MessageBoxFmt("%s", {GetStr(475)}, MsgDlgType::Warning, {MsgDlgBtn::OK});
         return;
     }

@@ -1,4 +1,5 @@
 #include "ImportTXTForm.h"
+#include "utils/Text.h"
 
 #include "importexport/MapPointImport.h"
 #include "importexport/SurveyImport.h"
@@ -73,7 +74,7 @@ std::vector<std::string> FileLines(const std::string& path) {
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
             units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                                   (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-        text = Utf16ToUtf8(units);
+        text = text::Utf16ToUtf8(units);
     } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
         text = bytes.substr(3);
     } else {
@@ -99,14 +100,14 @@ public:
         const TQVX_CoordTemplate& t = form_.Template();
         if (static_cast<size_t>(column) >= t.Fields.size()) return QStyledItemDelegate::paint(p, option, index);
         const TQVX_FiducialFieldRec& f = t.Fields[static_cast<size_t>(column)];
-        if (f.Format == 0 && Trim(f.Formula).empty()) return QStyledItemDelegate::paint(p, option, index);
+        if (f.Format == 0 && text::Trim(f.Formula).empty()) return QStyledItemDelegate::paint(p, option, index);
         const std::string text = S(index.data().toString());
         double v = 0;
         QColor background, foreground = option.palette.text().color();
         std::string shown = text;
         if (TryStrToFloatAnySep(RemoveHashZero(text), v)) {
             bool ok = true;
-            if (!Trim(f.Formula).empty()) ok = ApplyFormula(t, static_cast<size_t>(column), 0, nullptr, v);
+            if (!text::Trim(f.Formula).empty()) ok = ApplyFormula(t, static_cast<size_t>(column), 0, nullptr, v);
             if (!ok) {
                 background = Qt::red;
                 foreground = Qt::green;
@@ -645,7 +646,7 @@ void TQVX_ImportTXTForm::tbSaveClick() {
     TQVX_CoordTemplate t(param_);
     if (id == 0) {
         const auto name = AskText ? AskText(GetStr(574), GetStr(388), {}) : std::nullopt;
-        if (!name || Trim(*name).empty()) return;
+        if (!name || text::Trim(*name).empty()) return;
         t.TemplateName = *name;
         t.TemplateType = static_cast<uint8_t>(kind_);
     } else {

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "utils/Text.h"
 #include "GisTree.h"
 #include "ReportSummaryForm.h"
 
@@ -210,7 +211,7 @@ std::string GnssFilterPatterns(const GnssFilter& f) {
     };
     for (const char* p : f.patterns) {
         // long names keep their upper-case type letters before a lower-case extension
-        const std::string given = p, lower = LowerCase(p), upper = UpperCase(p);
+        const std::string given = p, lower = text::ToLowerAscii(p), upper = text::ToUpperAscii(p);
         for (const std::string& base : {given, lower, upper}) add(base);
         if (!f.packed) continue;
         for (const std::string& base : {given, lower})

@@ -3,6 +3,7 @@
 // (downloads by date, reference points, information pages) and the source
 // tree's "Load internet data".
 #include "MainForm.h"
+#include "utils/Text.h"
 
 #include "LayerTree.h"
 #include "MapPanel.h"
@@ -40,7 +41,7 @@ namespace {
 // The part of a file name before its first '.', in lower case.
 std::string NameStem(const std::string& path) {
     const std::string name = fs::path(path).filename().string();
-    return LowerCase(name.substr(0, name.find('.')));
+    return text::ToLowerAscii(name.substr(0, name.find('.')));
 }
 
 // The RINEX headers' antenna offsets read as zero while a reference network is imported.
@@ -160,7 +161,7 @@ void TQVX_MainForm::LoadStationsByDate(TQVX_ESMapLayer& layer, const std::vector
     for (int32_t id : ids) {
         dao::Variant name;
         param.QueryValueBound("SELECT Site FROM Sites WHERE ID = ?", {id}, 0, name);
-        if (!name.IsNull()) q.Stations.push_back(Trim(name.AsString()));
+        if (!name.IsNull()) q.Stations.push_back(text::Trim(name.AsString()));
     }
     if (q.Stations.empty()) return;
     try {

@@ -1,4 +1,5 @@
 #include "maps/FieldObjectLayer.h"
+#include "utils/Text.h"
 
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
@@ -94,7 +95,7 @@ bool TManagerFieldHost::RecognizerAvailable() {
 
 std::string TManagerFieldHost::RecognizeSpeech(const std::string& soundFile) {
     const std::u16string locale = SpeechLocaleOfLanguage(TQVX_ResStrings::Instance().LangID);
-    return Utf16ToUtf8(qvx::RecognizeSpeech(Utf8ToUtf16(soundFile), locale.empty() ? u"en-US" : locale));
+    return text::Utf16ToUtf8(qvx::RecognizeSpeech(text::Utf8ToUtf16(soundFile), locale.empty() ? u"en-US" : locale));
 }
 
 // The recognition service takes one note a second.

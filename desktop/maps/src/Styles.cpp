@@ -1,4 +1,5 @@
 #include "maps/Styles.h"
+#include "utils/Text.h"
 
 #include "maps/Drawing.h"
 
@@ -276,12 +277,12 @@ IniSections ParseIni(const std::string& text) {
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            section = LowerCase(TrimIni(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            section = text::ToLowerAscii(TrimIni(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        out[section].emplace(LowerCase(TrimIni(line.substr(0, eq))), TrimIni(line.substr(eq + 1)));  // the first of a repeated key counts
+        out[section].emplace(text::ToLowerAscii(TrimIni(line.substr(0, eq))), TrimIni(line.substr(eq + 1)));  // the first of a repeated key counts
     }
     return out;
 }
@@ -290,9 +291,9 @@ class IniReader {
 public:
     explicit IniReader(const IniSections& s) : s_(s) {}
     std::string Str(const char* sec, const char* key) const {
-        auto a = s_.find(LowerCase(sec));
+        auto a = s_.find(text::ToLowerAscii(sec));
         if (a == s_.end()) return {};
-        auto b = a->second.find(LowerCase(key));
+        auto b = a->second.find(text::ToLowerAscii(key));
         return b == a->second.end() ? std::string() : b->second;
     }
     int Int(const char* sec, const char* key) const {

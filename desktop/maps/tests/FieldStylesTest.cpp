@@ -3,6 +3,7 @@
 // and once with the real library on espeak-ng's speech), the associated
 // flag, copies into a dynamic layer and the field elements' exports.
 #include "FieldModelTestSupport.h"
+#include "utils/Text.h"
 #include "MapsTestHelpers.h"
 
 #include "maps/FieldObjectLayer.h"
@@ -27,7 +28,7 @@ public:
     std::string RecognizeSpeech(const std::string& file) override {
         sent.push_back(file);
         if (realLibrary.empty()) return answers[file];
-        return Utf16ToUtf8(qvx::RecognizeSpeech(Utf8ToUtf16(file), u"en-US", realLibrary));
+        return text::Utf16ToUtf8(qvx::RecognizeSpeech(text::Utf8ToUtf16(file), u"en-US", realLibrary));
     }
     bool EditStyleDialog(TXNV_LayerProps& working, const AEEqualType& groups) override {
         shownGroups = groups;

@@ -1,4 +1,5 @@
 #include "LayerStyleForms.h"
+#include "utils/Text.h"
 
 #include "core/ResStrings.h"
 #include "core/TextRoutines.h"
@@ -256,7 +257,7 @@ void TQVX_LabelStyleForm::CopyTo(TXNV_LayerProps& t) const {
 }
 
 std::vector<std::string> TQVX_LabelValuesForm::ValueItems(int type) {
-    auto t = [](int id) { return Trim(GetStr(id)); };
+    auto t = [](int id) { return text::Trim(GetStr(id)); };
     auto s = [](int id) { return GetStr(id); };
     switch (type) {
     case 0: return {t(112), t(108), "X", "Y", "Z", s(75), s(264), s(767), s(758), s(205)};

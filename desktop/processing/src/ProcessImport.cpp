@@ -3,6 +3,7 @@
 // with their sites or stops, each file in one transaction, and the import
 // log. Navigation files and files of another project enter here too.
 #include "processing/ProcessManager.h"
+#include "utils/Text.h"
 #include "processing/ImportKinds.h"
 
 #include "ProcessSql.h"
@@ -58,7 +59,7 @@ double ModificationDateTime(const std::string& path) {
     return (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 + static_cast<double>(kUnixEpochDay);
 }
 
-std::string LowerExtension(const std::string& path) { return LowerCase(fs::path(path).extension().string()); }
+std::string LowerExtension(const std::string& path) { return text::ToLowerAscii(fs::path(path).extension().string()); }
 
 // A native log counts as stop and go when it holds more than one occupation.
 bool HasOccupations(TXNV_Database& db, int32_t fileId, int more) {
@@ -691,7 +692,7 @@ void TQVX_ProcessManager::ImportNavigationFiles(const std::vector<std::string>& 
         skipped_.clear();
     }
     for (size_t i = 0; i < names.size(); ++i) {
-        const std::string ext = UpperCase(fs::path(names[i]).extension().string());
+        const std::string ext = text::ToUpperAscii(fs::path(names[i]).extension().string());
         try {
             ScopedTransaction transaction(*project_);
             if (ext == ".Z" || ext == ".GZ" || ext == ".ZIP" || ext == ".BZ2") {

@@ -3,6 +3,7 @@
 // sites of static ones, stops from occupations, and the vectors of record
 // sets that observed at the same time. Times are 0.1 ms ticks throughout.
 #include "processing/ProcessManager.h"
+#include "utils/Text.h"
 
 #include "ProcessSql.h"
 
@@ -115,9 +116,9 @@ std::unique_ptr<TQVX_Recordset> TQVX_ProcessManager::CreateRecordset(const RQVX_
                                                      {static_cast<int>(name.size() + 3)});
         std::vector<bool> taken(100, false);
         bool any = false;
-        const std::string prefix = UpperCase(name + "_");
+        const std::string prefix = text::ToUpperAscii(name + "_");
         for (; !numbered->Eof(); numbered->MoveNext()) {
-            const std::string other = UpperCase(numbered->GetString("Name"));
+            const std::string other = text::ToUpperAscii(numbered->GetString("Name"));
             if (other.compare(0, prefix.size(), prefix) != 0) continue;
             const char a = other[prefix.size()], b = other[prefix.size() + 1];
             if (!std::isdigit(static_cast<unsigned char>(a)) || !std::isdigit(static_cast<unsigned char>(b))) continue;

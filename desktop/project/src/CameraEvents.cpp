@@ -1,4 +1,5 @@
 #include "project/CameraEvents.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -151,7 +152,7 @@ void TQVX_Airplane::Save() {
 }
 
 void TQVX_Airplane::AppendDescription(std::string& text) const {
-    const auto line = [&](int id, const std::string& value) { text += WPadRight(Trim(GetStr(id)) + ": ", 30) + value + "\r"; };
+    const auto line = [&](int id, const std::string& value) { text += WPadRight(text::Trim(GetStr(id)) + ": ", 30) + value + "\r"; };
     line(261, AirplaneName);
     line(279, General(XOffset));
     line(280, General(YOffset));
@@ -216,7 +217,7 @@ std::string TQVX_Event::GetColumnText(int kind) const {
     switch (kind) {
     case 1: return TQVX_Point::GetText(0);
     case 2: return TQVX_Scenario::FormatTime(mode, mode == 3 || mode == 4 ? "HH:nn:ss.zzz" : nullptr, false, GPSTime);
-    case 3: return Trim(FormatFloatPattern("0.0000", RMS));
+    case 3: return text::Trim(FormatFloatPattern("0.0000", RMS));
     case 4: return Fixed ? "Fixed" : "Float";
     default: return EventName;
     }
@@ -371,7 +372,7 @@ bool TQVX_XA_Events_reader::ReadHeader() {
     std::string line;
     while (!Eof()) {
         ReadLine(line);
-        if (!Trim(line).empty()) break;
+        if (!text::Trim(line).empty()) break;
     }
     const auto f = TQVX_TextFileReader::SplitFields(line);
     double tod = 0;

@@ -1,4 +1,5 @@
 #include "project/Feature.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -203,7 +204,7 @@ std::string TQVX_Feature::BuildLabelText(const std::vector<int>& kinds, const st
         }
         text.resize(text.size() >= separator.size() ? text.size() - separator.size() : 0);
     }
-    return upperCase ? UpperCase(text) : text;
+    return upperCase ? text::ToUpperAscii(text) : text;
 }
 
 void TQVX_Feature::Write() {
@@ -320,7 +321,7 @@ std::string TQVX_Point::GetText(int kind) const {
         }
         break;
     }
-    case 4: text = Trim(Comment); break;
+    case 4: text = text::Trim(Comment); break;
     case 5: case 6: break;
     default: return GetName();
     }
@@ -403,7 +404,7 @@ QRect TQVX_Point::LabelRect(int w, const QFontMetrics& fm, const TXNV_LayerProps
 }
 
 void TQVX_Point::DrawLabel(QPainter& p, const TXNV_LayerProps& style, bool selectedOnly) {
-    if (ScreenX == -1 || Trim(LabelText).empty()) return;
+    if (ScreenX == -1 || text::Trim(LabelText).empty()) return;
     const QFontMetrics fm = p.fontMetrics();
     const QString text = QString::fromStdString(LabelText);
     const QPaintDevice* device = p.device();

@@ -1,4 +1,5 @@
 #include "project/Line.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -284,7 +285,7 @@ void TQVX_Line::DrawLabel(QPainter& p, const TXNV_LayerProps& layerStyle, bool s
     if (IsKinematic()) {
         const QFontMetrics fm = p.fontMetrics();
         for (size_t i = 0; i < ScreenPoints.size(); ++i) {
-            if (ScreenPoints[i].x == -1 || i >= VertexLabels.size() || Trim(VertexLabels[i]).empty()) continue;
+            if (ScreenPoints[i].x == -1 || i >= VertexLabels.size() || text::Trim(VertexLabels[i]).empty()) continue;
             const QRect r = VertexLabelRect(i, fm, style);
             if (LabelOverlaps(r) || LabelCollides(*this, r, selectedOnly)) continue;
             p.drawText(r.left(), r.top() + fm.ascent(), QString::fromStdString(VertexLabels[i]));
@@ -294,7 +295,7 @@ void TQVX_Line::DrawLabel(QPainter& p, const TXNV_LayerProps& layerStyle, bool s
         }
         return;
     }
-    if (X1 == -2 || Trim(LabelText).empty()) return;
+    if (X1 == -2 || text::Trim(LabelText).empty()) return;
     const QString text = QString::fromStdString(LabelText);
     const TRectAngle pl = SegmentLabelPlacement(p.fontMetrics().horizontalAdvance(text), style);
     if (pl.x < 0) return;
@@ -432,7 +433,7 @@ int ObjectTypeImageIndex(int type, int defaultIndex) {
 
 TQVX_Site::TQVX_Site(TXNV_Database* database) : TQVX_Point(database) { Kind = okSite; }
 
-std::string TQVX_Site::GetName() const { return Trim(SiteName); }
+std::string TQVX_Site::GetName() const { return text::Trim(SiteName); }
 
 QImage TQVX_Site::GetImage() const { return MenuImage(ObjectTypeImageIndex(SnapType, 1)); }
 

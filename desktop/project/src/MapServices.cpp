@@ -1,4 +1,5 @@
 #include "project/MapServices.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Recordset.h"
@@ -20,7 +21,7 @@ std::vector<int> ParseLabelValues(const std::string& text) {
     std::stringstream ss(text);
     std::string item;
     while (std::getline(ss, item, '\n')) {
-        item = Trim(item);
+        item = text::Trim(item);
         if (item.empty()) continue;
         size_t used = 0;
         int v = 0;

@@ -1,4 +1,5 @@
 #include "project/MarkerPoint.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -14,7 +15,7 @@ namespace {
 
 // A whole decimal number, blanks around it allowed; false for anything else.
 bool ParseWhole(std::string_view text, int32_t& value) {
-    const std::string t = Trim(text);
+    const std::string t = text::Trim(text);
     if (t.empty()) return false;
     const char* first = t.data();
     if (*first == '+') ++first;
@@ -45,7 +46,7 @@ std::string DegreesMinutes(double angle) {
 
 TQVX_MarkerPoint::TQVX_MarkerPoint(uint8_t kind, bool owned) : TQVX_Point(nullptr), Owned(owned) { Kind = kind; }
 
-std::string TQVX_MarkerPoint::GetName() const { return Trim(Label); }
+std::string TQVX_MarkerPoint::GetName() const { return text::Trim(Label); }
 
 void TQVX_MarkerPoint::Assign(const TQVX_MarkerPoint& other) {
     Column = other.Column;
@@ -84,10 +85,10 @@ bool TQVX_MarkerPoint::ParseTabPoint(std::string_view line, const TQVX_MarkerCoo
     if (!current.empty() || parts.empty() || (line.back() != '(' && line.back() != ')' && line.back() != ',' && line.back() != '"'))
         parts.push_back(current);
     if (parts.size() < 8) return false;
-    SystemCoord2 = StrToFloatAnySep(Trim(parts[1]));
-    SystemCoord1 = StrToFloatAnySep(Trim(parts[2]));
+    SystemCoord2 = StrToFloatAnySep(text::Trim(parts[1]));
+    SystemCoord1 = StrToFloatAnySep(text::Trim(parts[2]));
     if (!ParseWhole(parts[4], Column) || !ParseWhole(parts[5], Row))
-        throw ExceptionQVX("\"" + Trim(parts[4]) + "\" or \"" + Trim(parts[5]) + "\" is not a valid integer value");
+        throw ExceptionQVX("\"" + text::Trim(parts[4]) + "\" or \"" + text::Trim(parts[5]) + "\" is not a valid integer value");
     Label = parts[7];
     ConvertToWgs84(system);
     return true;

@@ -1,4 +1,5 @@
 #include "project/ObjectList.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -397,7 +398,7 @@ void RemoveWithExtensions(const std::string& base, const std::vector<const char*
     std::error_code ec;
     for (const char* e : exts) {
         fs::remove(base + e, ec);
-        fs::remove(base + LowerCase(e), ec);
+        fs::remove(base + text::ToLowerAscii(e), ec);
     }
 }
 
@@ -405,7 +406,7 @@ void MoveFiles(const std::string& from, const std::string& to, const std::vector
     for (const char* e : exts) {
         std::error_code ec;
         std::string source = from + e;
-        if (!fs::exists(source, ec)) source = from + LowerCase(e);
+        if (!fs::exists(source, ec)) source = from + text::ToLowerAscii(e);
         if (!fs::exists(source, ec)) continue;
         fs::rename(source, to + e, ec);
         if (ec) throw ExceptionQVX("Can't write " + to + e + ": " + ec.message());

@@ -1,4 +1,5 @@
 #include "project/Occupation.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
@@ -117,7 +118,7 @@ void TQVX_Occupation::AddEvent(const TQVX_FreeEvent& e) {
         }
         Current.BegTime = t;
         Current.Flags |= ofDynamics;
-        Current.Static = (Trim(p) == "STATIC") != InvertStatic;
+        Current.Static = (text::Trim(p) == "STATIC") != InvertStatic;
         break;
     case 4:
         if (Current.Flags & ofSite) {

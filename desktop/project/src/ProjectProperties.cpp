@@ -1,4 +1,5 @@
 #include "project/ProjectProperties.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -191,10 +192,10 @@ void TQVX_ProjectProperties::SetGeoid(const std::string& name) {
     Geoid.reset();
     FindGeoidSource(name);
     if (GeoidSource == GeoidKind::None || !GeoidFactory()) return;
-    const std::string grid = (std::filesystem::path(GetGeoDataDir()) / (Trim(name) + ".GRD")).string();
+    const std::string grid = (std::filesystem::path(GetGeoDataDir()) / (text::Trim(name) + ".GRD")).string();
     const int kind = GeoidSource == GeoidKind::Egm96 ? 1 : GeoidSource == GeoidKind::Grid ? 2 : 3;
     try {
-        Geoid = GeoidFactory()(ParamDatabase, kind, Trim(name), grid);
+        Geoid = GeoidFactory()(ParamDatabase, kind, text::Trim(name), grid);
     } catch (const std::exception& e) {
         Geoid.reset();
         GeoidName.clear();
@@ -218,7 +219,7 @@ void TQVX_ProjectProperties::FindGeoidSource(const std::string& name) {
     // folder or a local geoid of the parameter database.
     GeoidName = name;
     GeoidSource = GeoidKind::None;
-    const std::string trimmed = Trim(name);
+    const std::string trimmed = text::Trim(name);
     if (trimmed.empty()) return;
     if (trimmed == "EGM96") {
         GeoidSource = GeoidKind::Egm96;
@@ -312,8 +313,8 @@ void TQVX_ProjectProperties::FormatCoordinates(std::string& first, std::string& 
                                                bool captions, std::string& heightText, double height, double lat,
                                                double lon) const {
     if (angular) {
-        first = captions ? Trim(GetStr(110)) + ": " : "";
-        second = captions ? Trim(GetStr(109)) + ": " : "";
+        first = captions ? text::Trim(GetStr(110)) + ": " : "";
+        second = captions ? text::Trim(GetStr(109)) + ": " : "";
         first += DecimalDegrees ? LatLonToDegText(false, 8, lon) : LatLonToDMSText(false, 6, sep, true, lon);
         second += DecimalDegrees ? LatLonToDegText(true, 8, lat) : LatLonToDMSText(true, 6, sep, true, lat);
     } else {

@@ -1,4 +1,5 @@
 #include "project/Recordset.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
@@ -124,8 +125,8 @@ void ReadAntennaColumns(TXNV_Recordset& rs, TQVX_Antenna& a, TXNV_Database* para
 }
 
 void WriteAntennaColumns(TXNV_Recordset& rs, const TQVX_Antenna& a) {
-    rs.SetValue("AntennaNumber", Trim(a.SerialNumber));
-    rs.SetValue("AntennaType", Trim(a.ID));
+    rs.SetValue("AntennaNumber", text::Trim(a.SerialNumber));
+    rs.SetValue("AntennaType", text::Trim(a.ID));
     rs.SetValue("AntennaDeltaH", a.DeltaH);
     rs.SetValue("AntennaDeltaE", a.DeltaE);
     rs.SetValue("AntennaDeltaN", a.DeltaN);

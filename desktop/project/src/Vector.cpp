@@ -1,4 +1,5 @@
 #include "project/Vector.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -329,7 +330,7 @@ std::string TQVX_Solution::GetName() const {
 }
 
 std::string TQVX_Solution::GetDisplayName(int number) const {
-    if (!Trim(Name).empty()) return Name;
+    if (!text::Trim(Name).empty()) return Name;
     return GetStr(205) + " " + std::to_string(number);
 }
 
@@ -398,7 +399,7 @@ void TQVX_Solution::Refresh(bool cascade, const TXNV_LayerProps&) {
 }
 
 std::string TQVX_Solution::GetVertexText(int index, int kind) const {
-    const auto num = [](double v) { return Trim(FormatGroupedNumber(v, 0, 3)); };
+    const auto num = [](double v) { return text::Trim(FormatGroupedNumber(v, 0, 3)); };
     if (index >= 0) {
         if (static_cast<size_t>(index) >= Points.size()) return {};
         const TLinePoint& p = Points[static_cast<size_t>(index)];
@@ -414,7 +415,7 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
     case 4: return num(std::sqrt(dX * dX + dY * dY + dZ * dZ));
     case 5: return num(RmsResID);
     case 6: return num(std::sqrt(double(SX) * SX + double(SY) * SY + double(SZ) * SZ));
-    case 7: return Trim(FormatFloatPattern("0", ContrastRatio * 100.0) + "%");
+    case 7: return text::Trim(FormatFloatPattern("0", ContrastRatio * 100.0) + "%");
     case 8: {
         auto* settings = const_cast<TQVX_Solution*>(this)->GetProcessSettings();
         const auto* st = settings ? dynamic_cast<const TQVX_StaticSettings*>(settings->EngineSettings.get()) : nullptr;

@@ -1,4 +1,5 @@
 #include "rawfiles/CmrParser.h"
+#include "utils/Text.h"
 
 #include "core/TextRoutines.h"
 #include "gnss/EphemerisStore.h"
@@ -249,7 +250,7 @@ void TQVX_CMR_Parser::ReadPlusRecords() {
                 }
             }
         } else if (type == 3 && avail >= 8) {
-            const std::string name = Trim(std::string(reinterpret_cast<const char*>(d), 8));
+            const std::string name = text::Trim(std::string(reinterpret_cast<const char*>(d), 8));
             if (!name.empty() && header_) header_->MarkerName = name.substr(0, 60);
         }
         pos += 2 + len;

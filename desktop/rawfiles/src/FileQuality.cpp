@@ -9,12 +9,13 @@
 #include "gnss/FileHeader.h"
 #include "gnss/NumericRoutines.h"
 #include "rawfiles/RinexReader.h"
-#include "platform/ShellFolders.h"
+#include "utils/TempFolder.h"
 
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -159,19 +160,15 @@ class TemporaryFolder {
 public:
     TemporaryFolder() {
         try {
-            path_ = platform::MakeUniqueDir(fs::temp_directory_path(), "mzqc-");
+            folder_.emplace(fs::temp_directory_path(), "mzqc-");
         } catch (const std::exception& e) {
             throw ExceptionQVX(std::string("Can't create a temporary folder for the quality check: ") + e.what());
         }
     }
-    ~TemporaryFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
+    const fs::path& Path() const { return folder_->Path(); }
 
 private:
-    fs::path path_;
+    std::optional<utils::TempFolder> folder_;
 };
 
 }  // namespace

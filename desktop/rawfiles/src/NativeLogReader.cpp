@@ -1,4 +1,5 @@
 #include "rawfiles/NativeLogReader.h"
+#include "utils/Text.h"
 
 #include "QrlBody.h"
 
@@ -570,7 +571,7 @@ void TQVX_QRL_MsgReader::OnReceiverParameter(const uint8_t* b, int n) {
     parBraces_ = 0;
     const size_t eq = text.find('=');
     if (eq == std::string::npos) return;
-    const std::string key = Trim(text.substr(0, eq));
+    const std::string key = text::Trim(text.substr(0, eq));
     const size_t q1 = text.find('"', eq), q2 = q1 == std::string::npos ? q1 : text.find('"', q1 + 1);
     if (q2 == std::string::npos) return;
     const std::string value = text.substr(q1 + 1, q2 - q1 - 1);
@@ -610,7 +611,7 @@ void TQVX_QRL_MsgReader::OnNavigationText(const uint8_t* b, int n) {
     const std::string text(reinterpret_cast<const char*>(b + 5), static_cast<size_t>(n - 6));
     const std::string key = text.substr(0, 4);
     const size_t eq = text.find('=');
-    const std::string value = eq == std::string::npos ? std::string() : Trim(text.substr(eq + 1));
+    const std::string value = eq == std::string::npos ? std::string() : text::Trim(text.substr(eq + 1));
     if (key == "_ANH" && !haveAntennaHeight_) {
         // "1.500S" is a slant height, "1.500V" or a bare number a vertical one.
         try {

@@ -1,5 +1,6 @@
 // Compressed and compact RINEX: the outside programs unpack into a private
-// temporary folder (mkdtemp, mode 0700) that is removed in every case. They
+// temporary folder (mode 0700, a name no one can take first) that is removed
+// in every case. They
 // are started with an argument vector, never through a shell, so a file
 // name cannot change what runs.
 #include "rawfiles/RinexReader.h"
@@ -10,6 +11,7 @@
 #include "crx2rnx/CompactRinex.h"
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
+#include "utils/TempFolder.h"
 #include "rawfiles/Sp3Reader.h"
 
 #include <algorithm>
@@ -24,15 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kToolTimeoutMs = 120000;
-
-struct TempFolder {
-    fs::path path;
-    TempFolder() : path(platform::MakeUniqueDir(platform::UserTempDir(), "rnx-")) {}
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 void Run(const std::string& program, const std::vector<std::string>& args, const fs::path& folder) {
     int code = 0;
@@ -74,10 +67,10 @@ void ImportFile(TQVX_RinexReader& reader, const fs::path& file) {
 
 void ReadHatanaka(TQVX_RinexReader& reader, const std::string& fileName) {
     if (reader.HeaderFileName.empty()) reader.HeaderFileName = fileName;
-    TempFolder temp;
-    const fs::path copy = CopyInto(fileName, temp.path);
+    utils::TempFolder temp(platform::UserTempDir(), "rnx-");
+    const fs::path copy = CopyInto(fileName, temp.Path());
     const fs::path tools = reader.ToolFolder.empty() ? platform::ProgramDir() : fs::path(reader.ToolFolder);
-    Run((tools / "crx2rnx").string(), {"./" + copy.filename().string()}, temp.path);
+    Run((tools / "crx2rnx").string(), {"./" + copy.filename().string()}, temp.Path());
     // the tool writes the name the compact one stands for, beside it
     const fs::path found = crx::RestoredName(copy.string());
     std::error_code ec;
@@ -98,17 +91,17 @@ void ReadCompressedFile(TQVX_RinexReader& reader, const std::string& fileName) {
         program = "bunzip2";
     else
         throw ExceptionQVX::CreateFmt("Unknown extension %s", fs::path(fileName).extension().string());
-    TempFolder temp;
-    const fs::path copy = CopyInto(fileName, temp.path);
+    utils::TempFolder temp(platform::UserTempDir(), "rnx-");
+    const fs::path copy = CopyInto(fileName, temp.Path());
     // "./": a file named like an option stays a file
     const std::string name = "./" + copy.filename().string();
     if (program == "unzip")
-        Run(program, {"-o", "-qq", name}, temp.path);
+        Run(program, {"-o", "-qq", name}, temp.Path());
     else
-        Run(program, {"-d", "-f", name}, temp.path);
+        Run(program, {"-d", "-f", name}, temp.Path());
     std::error_code ec;
     if (fs::exists(copy, ec)) fs::remove(copy, ec);
-    const auto files = FilesIn(temp.path);
+    const auto files = FilesIn(temp.Path());
     if (files.empty()) throw ExceptionQVX::CreateFmt("Nothing unpacked from %s", fs::path(fileName).filename().string());
     const fs::path& first = files.front();
     const std::string inner = text::ToUpperAscii(first.extension().string());

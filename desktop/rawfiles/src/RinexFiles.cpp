@@ -1,4 +1,5 @@
 #include "rawfiles/RinexFiles.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Folders.h"
@@ -78,7 +79,7 @@ bool RinexVersionAllows(int v, int codeIndex) {
 int32_t FirmwareNumberOf(const std::string& text) {
     int parts[3] = {0, 0, 0};
     size_t i = 0;
-    const std::string t = Trim(text);
+    const std::string t = text::Trim(text);
     for (int k = 0; k < 3; ++k) {
         const size_t start = i;
         while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
@@ -175,7 +176,7 @@ void TQVX_RinexFiles::WriteProgramLine() {
 
 void TQVX_RinexFiles::WriteMarkerLines() {
     WriteHeaderLine(WideFormatDot("%-60.60s", Facts.MarkerName), "MARKER NAME");
-    if (Facts.MarkerNumber != "-Unknown-" && !Trim(Facts.MarkerNumber).empty())
+    if (Facts.MarkerNumber != "-Unknown-" && !text::Trim(Facts.MarkerNumber).empty())
         WriteHeaderLine(WideFormatDot("%-60.60s", Facts.MarkerNumber), "MARKER NUMBER");
 }
 
@@ -188,7 +189,7 @@ void TQVX_RinexFiles::WriteEndOfHeader() { WriteHeaderLine("", "END OF HEADER");
 std::string TQVX_RinexFiles::BuildFileName() const {
     // RINEX short names keep the type letter in lower case (Linux file names
     // are case-sensitive).
-    if (!(Settings.UseRinexNames && Settings.Version >= 7)) return basePath_ + LowerCase(Letter);
+    if (!(Settings.UseRinexNames && Settings.Version >= 7)) return basePath_ + text::ToLowerAscii(Letter);
     const fs::path folder = fs::path(basePath_).parent_path();
     std::string marker = Facts.MarkerName.substr(0, 4);
     for (char& c : marker)
@@ -196,7 +197,7 @@ std::string TQVX_RinexFiles::BuildFileName() const {
     int number = 0;
     try {
         size_t used = 0;
-        const std::string t = Trim(Facts.MarkerNumber);
+        const std::string t = text::Trim(Facts.MarkerNumber);
         number = std::stoi(t, &used);
         if (used != t.size() || number < 0) number = 0;
     } catch (const std::exception&) {
@@ -514,7 +515,7 @@ void TQVX_RinexObservations::WriteFreeEvent(const TQVX_FreeEvent& e) {
     }
     const auto parts = SplitString(e.Param, ",");
     double a = 0, b = 0;
-    if (parts.size() < 2 || !TextToFloat(Trim(parts[0]), '.', a) || !TextToFloat(Trim(parts[1]), '.', b)) {
+    if (parts.size() < 2 || !TextToFloat(text::Trim(parts[0]), '.', a) || !TextToFloat(text::Trim(parts[1]), '.', b)) {
         Log(FormatText("Bad external event %s=%s", e.EventName, e.Param));
         return;
     }

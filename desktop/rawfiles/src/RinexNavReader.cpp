@@ -1,4 +1,5 @@
 #include "rawfiles/RinexNavReader.h"
+#include "utils/Text.h"
 
 #include "RinexText.h"
 
@@ -90,9 +91,9 @@ void TQVX_RinexNavReader::ImportMeteo() {
             versionCode_ = rinex::VersionCode(line_);
             versionSeen = true;
         } else if (label == "MARKER NAME") {
-            m.MarkerName = Trim(body).substr(0, 60);
+            m.MarkerName = text::Trim(body).substr(0, 60);
         } else if (label == "MARKER NUMBER") {
-            m.MarkerNumber = Trim(body).substr(0, 60);
+            m.MarkerNumber = text::Trim(body).substr(0, 60);
         } else if (label == "# / TYPES OF OBSERV") {
             const auto v = Words(body);
             if (v.empty()) throw ExceptionQVX(GetStr(146));
@@ -113,15 +114,15 @@ void TQVX_RinexNavReader::ImportMeteo() {
                 addCodes({v.begin() + 1, v.end()});
             }
         } else if (label == "SENSOR MOD/TYPE/ACC") {
-            const int type = TQVX_Meteo::MeteoTypeIndex(Trim(Column(line_, 57, 2)));
+            const int type = TQVX_Meteo::MeteoTypeIndex(text::Trim(Column(line_, 57, 2)));
             if (type > 0 && (m.ObsTypes & (1u << type))) {
                 auto& sensor = m.Sensors[static_cast<size_t>(type)];
-                sensor.Model = Trim(Column(line_, 0, 20)).substr(0, 60);
-                sensor.SensorType = Trim(Column(line_, 20, 20)).substr(0, 60);
+                sensor.Model = text::Trim(Column(line_, 0, 20)).substr(0, 60);
+                sensor.SensorType = text::Trim(Column(line_, 20, 20)).substr(0, 60);
                 sensor.Accuracy = static_cast<float>(Number(Column(line_, 46, 7)));
             }
         } else if (label == "SENSOR POS XYZ/H") {
-            const int type = TQVX_Meteo::MeteoTypeIndex(Trim(Column(line_, 57, 2)));
+            const int type = TQVX_Meteo::MeteoTypeIndex(text::Trim(Column(line_, 57, 2)));
             if (type > 0 && (m.ObsTypes & (1u << type))) {
                 auto& sensor = m.Sensors[static_cast<size_t>(type)];
                 sensor.X = Number(Column(line_, 0, 14));
@@ -136,7 +137,7 @@ void TQVX_RinexNavReader::ImportMeteo() {
     bool first = true;
     while (!Eof()) {
         ReadLine(line_);
-        if (Trim(line_).empty()) continue;
+        if (text::Trim(line_).empty()) continue;
         try {
             const auto date = Words(Column(line_, 0, 18));
             if (date.size() != 6) throw ExceptionQVX::CreateFmt("Time error in meteo data %s", line_);
@@ -200,7 +201,7 @@ void TQVX_RinexNavReader::ReadHeader() {
             }
         } else if (label == "IONOSPHERIC CORR") {
             // "GPSA" and the values run together in columns 1-5
-            const std::string kind = Trim(Column(line_, 0, 4));
+            const std::string kind = text::Trim(Column(line_, 0, 4));
             const auto v = Words(WithE(Column(line_, 4, 56)));
             if ((kind == "GPSA" || kind == "GPSB") && v.size() == 4) {
                 if (!iono_) iono_ = IonoData{};
@@ -272,7 +273,7 @@ bool TQVX_RinexNavReader::ReadNavRecord(EphemData& e) {
     const std::string first = WithE(line_);
     const size_t split = layout_ == 0 ? 22 : 23;
     const std::string head = Column(first, 0, split);
-    if (Trim(head).empty()) return false;
+    if (text::Trim(head).empty()) return false;
     std::vector<std::string> f;
     if (layout_ == 1 && std::isalpha(static_cast<unsigned char>(head[0]))) {
         // RINEX 3 keeps the satellite in columns 1-3, some writers as "J 1"
@@ -317,7 +318,7 @@ std::array<double, 4> OrbitValues(const std::string& line, int layout) {
 // The value of orbit field i, NaN for a blank field.
 double OrbitField(const std::string& line, int layout, size_t i) {
     const std::string text = Column(line, (layout == 0 ? 3 : 4) + 19 * i, 19);
-    return Trim(text).empty() ? std::numeric_limits<double>::quiet_NaN() : Number(text);
+    return text::Trim(text).empty() ? std::numeric_limits<double>::quiet_NaN() : Number(text);
 }
 
 std::array<double, 3> FirstValues(const std::string& rest) {

@@ -1,4 +1,5 @@
 #include "rawfiles/RinexReader.h"
+#include "utils/Text.h"
 #include "rawfiles/SignalCodes.h"
 
 #include "core/Exceptions.h"
@@ -40,7 +41,7 @@ using rinex::Words;
 int Integer(const std::string& field) {
     const double v = Number(field);
     if (!(std::fabs(v) < 2e9) || v != std::floor(v))
-        throw EConvertError(FormatText("'%s' is not a valid integer value", Trim(field)));
+        throw EConvertError(FormatText("'%s' is not a valid integer value", text::Trim(field)));
     return static_cast<int>(v);
 }
 
@@ -159,7 +160,7 @@ int TQVX_RinexReader::DetectFileType() {
     const std::string label = Label(line_);
     if (label != "RINEX VERSION / TYPE")
         throw ExceptionQVX::CreateFmt(GetStr(185), std::string("RINEX VERSION / TYPE"), label, line_);
-    const std::string kind = Trim(Column(line_, 20, 1));
+    const std::string kind = text::Trim(Column(line_, 20, 1));
     static const std::string kinds = "ONGM";
     const size_t k = kind.size() == 1 ? kinds.find(kind[0]) : std::string::npos;
     if (k == std::string::npos) throw ExceptionQVX::CreateFmt(GetStr(187), kind);
@@ -260,7 +261,7 @@ void TQVX_RinexReader::ParseObsTypes2(const std::string& content) {
 void TQVX_RinexReader::ParseObsTypes3(const std::string& content) {
     int system = SystemLetterToIndex(Column(content, 0, 1), false);
     if (system < 1 || system > 8) throw ExceptionQVX(GetStr(146));
-    const std::string countText = Trim(Column(content, 1, 5));
+    const std::string countText = text::Trim(Column(content, 1, 5));
     double n = 0;
     if (!TextToFloat(countText, '.', n) || n != std::floor(n) || n < 0 || n > 200) throw ExceptionQVX(GetStr(146));
     const size_t count = static_cast<size_t>(n);
@@ -323,21 +324,21 @@ void TQVX_RinexReader::ReadObsHeader(int count) {
         if (label == "RINEX VERSION / TYPE") {
             versionCode_ = rinex::VersionCode(line_);
         } else if (label == "PGM / RUN BY / DATE") {
-            h.ExtraTexts[0] = Trim(Column(line_, 0, 20));
+            h.ExtraTexts[0] = text::Trim(Column(line_, 0, 20));
         } else if (label == "MARKER NAME") {
-            h.MarkerName = Trim(content).substr(0, 60);
+            h.MarkerName = text::Trim(content).substr(0, 60);
         } else if (label == "MARKER NUMBER") {
-            h.MarkerNumber = Trim(content).substr(0, 60);
+            h.MarkerNumber = text::Trim(content).substr(0, 60);
         } else if (label == "OBSERVER / AGENCY") {
-            h.ObserverName = Trim(Column(line_, 0, 20)).substr(0, 60);
-            h.ObserverAgency = Trim(Column(line_, 20, 40)).substr(0, 60);
+            h.ObserverName = text::Trim(Column(line_, 0, 20)).substr(0, 60);
+            h.ObserverAgency = text::Trim(Column(line_, 20, 40)).substr(0, 60);
         } else if (label == "REC # / TYPE / VERS") {
-            h.Receiver.ReceiverNumber = Trim(Column(line_, 0, 20)).substr(0, 60);
-            h.Receiver.ReceiverType = Trim(Column(line_, 20, 20)).substr(0, 60);
-            h.Receiver.ReceiverFirmwareVersion = Trim(Column(line_, 40, 20)).substr(0, 100);
+            h.Receiver.ReceiverNumber = text::Trim(Column(line_, 0, 20)).substr(0, 60);
+            h.Receiver.ReceiverType = text::Trim(Column(line_, 20, 20)).substr(0, 60);
+            h.Receiver.ReceiverFirmwareVersion = text::Trim(Column(line_, 40, 20)).substr(0, 100);
         } else if (label == "ANT # / TYPE") {
-            h.Antenna->SetAntennaType(Trim(Column(line_, 20, 40)));
-            h.Antenna->SerialNumber = Trim(Column(line_, 0, 20)).substr(0, 60);
+            h.Antenna->SetAntennaType(text::Trim(Column(line_, 20, 40)));
+            h.Antenna->SerialNumber = text::Trim(Column(line_, 0, 20)).substr(0, 60);
         } else if (label == "APPROX POSITION XYZ") {
             const auto xyz = Triple(content);
             h.ApproxX = xyz[0];
@@ -382,7 +383,7 @@ void TQVX_RinexReader::ParseGlonassSlots() {
     // satellite (R and slot number) and frequency channel. The entries are
     // taken one after another rather than by column, as some writers close
     // them up ("R11 -5R19 +3").
-    const std::string count = Trim(Column(line_, 0, 3));
+    const std::string count = text::Trim(Column(line_, 0, 3));
     if (!count.empty()) {
         int n = 0;
         const auto r = std::from_chars(count.data(), count.data() + count.size(), n);
@@ -421,7 +422,7 @@ void TQVX_RinexReader::ParseGlonassSlots() {
             if (i == start || (i > start + 3 && i < list.size() && list[i] != ' '))
                 while (i < list.size() && list[i] != ' ') ++i;
             Log(FormatText("GLONASS SLOT / FRQ #: '%s' in line # %d is no slot and frequency number; skipped",
-                           Trim(list.substr(start, std::max(i, start + 1) - start)), static_cast<int>(LineNumber())));
+                           text::Trim(list.substr(start, std::max(i, start + 1) - start)), static_cast<int>(LineNumber())));
             continue;
         }
         glonassChannels_[sat] = static_cast<int8_t>(k);
@@ -799,10 +800,10 @@ bool TQVX_RinexReader::ReadEpoch() {
 
 bool TQVX_RinexReader::ReadEpochHeader2(std::vector<SatNumber>& sats) {
     NextLine();
-    if (Trim(line_).empty()) return false;
+    if (text::Trim(line_).empty()) return false;
     const std::string date = Column(line_, 0, 26);
-    const int flag = Trim(Column(line_, 26, 3)).empty() ? 0 : Integer(Column(line_, 26, 3));
-    const int count = Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
+    const int flag = text::Trim(Column(line_, 26, 3)).empty() ? 0 : Integer(Column(line_, 26, 3));
+    const int count = text::Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
     if (flag > 1) {
         OnWriterThread([&] { ReadEvent(flag, count, date); });
         return false;
@@ -828,7 +829,7 @@ bool TQVX_RinexReader::ReadEpochHeader2(std::vector<SatNumber>& sats) {
         const std::string id = list.substr(static_cast<size_t>(k) * 3, 3);
         const int system = id[0] == ' ' ? 1 : SystemLetterToIndex(id.substr(0, 1), false);
         SatNumber sat = 0;
-        const std::string number = Trim(id.substr(1));
+        const std::string number = text::Trim(id.substr(1));
         if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             throw ExceptionQVX(GetStr(21));
         if (SatSystemOf(system) != SatSystem::None && SatSystemOf(system) != SatSystem::Reserved)
@@ -842,11 +843,11 @@ bool TQVX_RinexReader::ReadEpochHeader2(std::vector<SatNumber>& sats) {
 
 bool TQVX_RinexReader::ReadEpochHeader3(int& count) {
     NextLine();
-    if (Trim(line_).empty()) return false;
+    if (text::Trim(line_).empty()) return false;
     if (line_[0] != '>') throw ExceptionQVX(GetStr(21));
     const std::string date = Column(line_, 1, 28);
-    const int flag = Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
-    count = Trim(Column(line_, 32, 3)).empty() ? 0 : Integer(Column(line_, 32, 3));
+    const int flag = text::Trim(Column(line_, 29, 3)).empty() ? 0 : Integer(Column(line_, 29, 3));
+    count = text::Trim(Column(line_, 32, 3)).empty() ? 0 : Integer(Column(line_, 32, 3));
     if (flag > 1) {
         OnWriterThread([&] { ReadEvent(flag, count, date); });
         return false;
@@ -940,7 +941,7 @@ void TQVX_RinexReader::ReadSlot2(int slot) {
 void TQVX_RinexReader::ReadSlot3() {
     const std::string id = Column(line_, 0, 3);
     const int system = SystemLetterToIndex(id.substr(0, std::min<size_t>(1, id.size())), false);
-    const std::string number = Trim(id.substr(std::min<size_t>(1, id.size())));
+    const std::string number = text::Trim(id.substr(std::min<size_t>(1, id.size())));
     if (number.empty() || number.size() > 2 ||
         !std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         throw ExceptionQVX::CreateFmt("Unknown satellite %s", id);
@@ -1032,10 +1033,10 @@ void TQVX_RinexReader::ReadOccupationEvent(int flag, int count, const std::strin
         const std::string label = Label(line_);
         if (label == "END OF HEADER") break;
         if (label == "MARKER NAME") {
-            o.Current.Name = Trim(Content(line_)).substr(0, 50);
+            o.Current.Name = text::Trim(Content(line_)).substr(0, 50);
             o.Current.Flags |= ofSite;
         } else if (label == "ANT # / TYPE") {
-            o.Current.Antenna.AntennaType = Trim(Column(line_, 20, 40));
+            o.Current.Antenna.AntennaType = text::Trim(Column(line_, 20, 40));
             o.Current.Flags |= ofAntennaType;
         } else if (label == "ANTENNA: DELTA H/E/N") {
             o.Current.Antenna.Height = IgnoreAntennaOffsets ? 0 : Triple(Content(line_))[0];
@@ -1048,7 +1049,7 @@ void TQVX_RinexReader::ReadOccupationEvent(int flag, int count, const std::strin
             const std::string c = Content(line_);
             const size_t colon = c.find(':');
             if (colon == std::string::npos) continue;
-            const std::string name = Trim(c.substr(0, colon)), value = Trim(c.substr(colon + 1));
+            const std::string name = text::Trim(c.substr(0, colon)), value = text::Trim(c.substr(colon + 1));
             if (name == "Description") {
                 o.Current.Comment = value;
                 o.Current.Flags |= ofDescription;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Database.h"
+#include "utils/Text.h"
 #include "core/Exceptions.h"
 #include "core/FileIO.h"
 #include "core/Format.h"
@@ -16,7 +17,7 @@
 namespace qvx::rinex {
 
 inline std::string Content(const std::string& line) { return line.substr(0, std::min<size_t>(line.size(), 60)); }
-inline std::string Label(const std::string& line) { return line.size() > 60 ? Trim(line.substr(60)) : std::string(); }
+inline std::string Label(const std::string& line) { return line.size() > 60 ? text::Trim(line.substr(60)) : std::string(); }
 
 inline std::string Column(const std::string& line, size_t start, size_t length) {
     return start < line.size() ? line.substr(start, length) : std::string();
@@ -24,7 +25,7 @@ inline std::string Column(const std::string& line, size_t start, size_t length) 
 
 // A blank field reads as 0; anything else must be a number.
 inline double Number(const std::string& field) {
-    const std::string t = Trim(field);
+    const std::string t = text::Trim(field);
     if (t.empty()) return 0.0;
     double v = 0;
     if (!TextToFloat(t, '.', v)) throw EConvertError(FormatText("'%s' is not a valid floating point value", t));
@@ -36,7 +37,7 @@ inline std::vector<std::string> Words(const std::string& text) { return TQVX_Tex
 // The version code (1..9) of a "RINEX VERSION / TYPE" line; any other version
 // raises "Unsupportable rinex version %s".
 inline int VersionCode(const std::string& line) {
-    const std::string version = Trim(Column(line, 0, 20));
+    const std::string version = text::Trim(Column(line, 0, 20));
     int code = 0;
     try {
         code = RinexVersionIndex(version);

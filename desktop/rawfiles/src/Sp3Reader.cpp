@@ -1,4 +1,5 @@
 #include "rawfiles/Sp3Reader.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -31,14 +32,14 @@ constexpr std::array kCorrelationSlot = {0, 1, 2, 3, 4, 5, 7, 6, 8, 9};
 
 double Number(const std::string& field) {
     double v = 0;
-    if (!TextToFloat(Trim(field), '.', v))
-        throw EConvertError(FormatText("'%s' is not a valid floating point value", Trim(field)));
+    if (!TextToFloat(text::Trim(field), '.', v))
+        throw EConvertError(FormatText("'%s' is not a valid floating point value", text::Trim(field)));
     return v;
 }
 
 // A blank field counts as 0.
 int Integer(const std::string& field) {
-    const std::string t = Trim(field);
+    const std::string t = text::Trim(field);
     if (t.empty()) return 0;
     const double v = Number(t);
     if (v != std::floor(v) || std::fabs(v) > 1e9) throw EConvertError(FormatText("'%s' is not a valid integer value", t));
@@ -49,8 +50,8 @@ GpsTime FieldsToTime(const std::vector<std::string>& f, size_t year) {
     const int hour = Integer(f[year + 3]), minute = Integer(f[year + 4]);
     const double seconds = Number(f[year + 5]);
     if (hour < 0 || hour > 24 || minute < 0 || minute > 59 || !(seconds >= 0 && seconds < 61))
-        throw EConvertError(FormatText("'%s:%s:%s' is not a valid time", Trim(f[year + 3]), Trim(f[year + 4]),
-                                       Trim(f[year + 5])));
+        throw EConvertError(FormatText("'%s:%s:%s' is not a valid time", text::Trim(f[year + 3]), text::Trim(f[year + 4]),
+                                       text::Trim(f[year + 5])));
     return EncodeGpsTime(Integer(f[year]), Integer(f[year + 1]), Integer(f[year + 2]), hour, minute, seconds);
 }
 
@@ -108,10 +109,10 @@ void TQVX_Sp3Reader::ReadHeader() {
     nav.Fmt = letter;
     nav.GPSTimeBeg = FieldsToTime(f, 3);
     nav.NumEpochs = Integer(f[9]);
-    nav.DataUsed = Trim(f[11]);
-    nav.CoordSystem = Trim(f[13]);
-    nav.OrbitType = Trim(f[15]);
-    nav.Agency = Trim(f[17]);
+    nav.DataUsed = text::Trim(f[11]);
+    nav.CoordSystem = text::Trim(f[13]);
+    nav.OrbitType = text::Trim(f[15]);
+    nav.Agency = text::Trim(f[17]);
 
     ReadLine(line_);
     f = SplitAtOffsets(line_, kSecondLine);
@@ -164,12 +165,12 @@ void TQVX_Sp3Reader::ReadHeader() {
         ReadLine(line_);
     }
 
-    nav.TimeSystem = Trim(line_.size() > 9 ? line_.substr(9, 3) : "");
+    nav.TimeSystem = text::Trim(line_.size() > 9 ? line_.substr(9, 3) : "");
     ReadLine(line_);  // the second %c line
     ReadLine(line_);  // the first %f line: the bases of the standard deviations
     f = SplitAtOffsets(line_, std::array{4, 14, 27});
-    nav.BasePos = Trim(f[0]).empty() ? 0 : Number(f[0]);
-    nav.BaseClock = Trim(f[1]).empty() ? 0 : Number(f[1]);
+    nav.BasePos = text::Trim(f[0]).empty() ? 0 : Number(f[0]);
+    nav.BaseClock = text::Trim(f[1]).empty() ? 0 : Number(f[1]);
 
     nav.PrepareForWrite();
 }
@@ -226,7 +227,7 @@ void TQVX_Sp3Reader::ReadRecords() {
             }
             const auto f = SplitAtOffsets(line_, kCorrelationLine);
             double* c = line_[1] == 'P' ? r.EP : r.EV;
-            for (size_t k = 0; k < f.size(); ++k) c[kCorrelationSlot[k]] = Trim(f[k]).empty() ? 0 : Number(f[k]);
+            for (size_t k = 0; k < f.size(); ++k) c[kCorrelationSlot[k]] = text::Trim(f[k]).empty() ? 0 : Number(f[k]);
             r.flags |= line_[1] == 'P' ? 4 : 8;
             continue;
         }

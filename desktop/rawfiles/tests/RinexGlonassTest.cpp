@@ -5,6 +5,7 @@
 // own reader, and the reader's use of the record where no ephemeris gives a
 // satellite's channel, bad entries included.
 #include "RinexTestText.h"
+#include "utils/Text.h"
 #include "RinexWriterTestSupport.h"
 
 #include "core/Format.h"
@@ -181,7 +182,7 @@ TEST(RinexGlonassExport, TestgloChannelsEqualConvbinAndSurviveTheRoundTrip) {
         ASSERT_EQ(biases.size(), 1u);
         for (size_t field = 0; field < 4 && 14 + 13 * field <= 60; ++field) {
             const std::string value = biases[0].substr(5 + 13 * field, 8);
-            const std::string code = Trim(biases[0].substr(1 + 13 * field, 3));
+            const std::string code = text::Trim(biases[0].substr(1 + 13 * field, 3));
             if (code.empty()) break;
             EXPECT_TRUE(code == "C1C" || code == "C1P" || code == "C2C" || code == "C2P") << code;
             EXPECT_EQ(value, std::string(8, ' ')) << code;

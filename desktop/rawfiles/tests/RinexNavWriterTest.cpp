@@ -2,6 +2,7 @@
 // lines 7 and 8, GLONASS frame times, versions per system, and the records
 // read back by our navigation reader; meteo files with all ten types.
 #include "RinexWriterTestSupport.h"
+#include "utils/Text.h"
 
 #include "core/TextRoutines.h"
 #include "gnss/EphemerisStore.h"
@@ -153,7 +154,7 @@ TEST(RinexNavWriter, NumbersAndFixedValues) {
     EXPECT_EQ(gal[b].substr(0, 23), "E11 2015 06 01 12 00 00");
     EXPECT_EQ(gal[b + 5].substr(23, 19), " 5.130000000000D+02");  // data sources of I/NAV E1-B
     EXPECT_EQ(gal[b + 6].substr(0, 23), "    -1.000000000000D+00");
-    EXPECT_EQ(Trim(gal[b + 7]).size(), 18u);  // transmission time only
+    EXPECT_EQ(text::Trim(gal[b + 7]).size(), 18u);  // transmission time only
 
     auto glo = f.Write(3, 2);
     ASSERT_FALSE(glo.empty());
@@ -187,10 +188,10 @@ TEST(RinexNavWriter, NumbersAndFixedValues) {
         f.writer->SetLogSink({});
     }
     // Ionosphere lines: ION ALPHA / ION BETA up to 2.11, IONOSPHERIC CORR from 2.12
-    EXPECT_EQ(Trim(HeaderValue(gps, "ION ALPHA")), "1.1176D-08  7.4506D-09 -5.9605D-08 -5.9605D-08");
+    EXPECT_EQ(text::Trim(HeaderValue(gps, "ION ALPHA")), "1.1176D-08  7.4506D-09 -5.9605D-08 -5.9605D-08");
     const auto gps212 = f.Write(4, 1);
     EXPECT_EQ(HeaderValue(gps212, "ION ALPHA"), "");
-    EXPECT_EQ(Trim(HeaderValue(gps212, "IONOSPHERIC CORR")), "GPSA   1.1176D-08  7.4506D-09 -5.9605D-08 -5.9605D-08");
+    EXPECT_EQ(text::Trim(HeaderValue(gps212, "IONOSPHERIC CORR")), "GPSA   1.1176D-08  7.4506D-09 -5.9605D-08 -5.9605D-08");
     EXPECT_EQ(HeaderValue(f.Write(4, 2), "CORR TO SYSTEM TIME"), "");
     // No QZSS ephemeris: no file.
     EXPECT_TRUE(f.Write(8, 7).empty());

@@ -3,6 +3,7 @@
 // reader to the same values; header lines against the test data's RINEX
 // files; the rules of version, time window, satellites and codes.
 #include "RinexWriterTestSupport.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/TextRoutines.h"
@@ -116,8 +117,8 @@ TEST_F(RinexExport, Rinex211RoundTripAgainstRtklib) {
     // the header lines the original file carries, as it carries them
     const auto original = Lines(kObs);
     for (const char* label : {"MARKER NAME", "APPROX POSITION XYZ", "ANT # / TYPE", "WAVELENGTH FACT L1/2"})
-        EXPECT_EQ(qvx::Trim(HeaderValue(obsLines, label)), qvx::Trim(HeaderValue(original, label))) << label;
-    EXPECT_EQ(qvx::Trim(HeaderValue(obsLines, "INTERVAL")), "30.000");
+        EXPECT_EQ(text::Trim(HeaderValue(obsLines, label)), text::Trim(HeaderValue(original, label))) << label;
+    EXPECT_EQ(text::Trim(HeaderValue(obsLines, "INTERVAL")), "30.000");
     EXPECT_EQ(HeaderValue(obsLines, "TIME OF FIRST OBS"), HeaderValue(original, "TIME OF FIRST OBS"));
 
     fs::copy_file(kObs, folder + "/orig.05o");
@@ -252,8 +253,8 @@ TEST_F(RinexExport, TimeWindowAndInterval) {
         size_t epochs = 0;
         for (const auto& l : lines) epochs += !l.empty() && l[0] == '>';
         EXPECT_EQ(epochs, c.epochs);
-        EXPECT_EQ(Trim(HeaderValue(lines, "INTERVAL")), c.intervalText);
-        if (c.firstObs) { EXPECT_EQ(Trim(HeaderValue(lines, "TIME OF FIRST OBS")), Trim(c.firstObs)); }
+        EXPECT_EQ(text::Trim(HeaderValue(lines, "INTERVAL")), c.intervalText);
+        if (c.firstObs) { EXPECT_EQ(text::Trim(HeaderValue(lines, "TIME OF FIRST OBS")), text::Trim(c.firstObs)); }
     }
 }
 
@@ -326,7 +327,7 @@ TEST_F(RinexExport, UnknownAntennaType) {
     for (const auto& l : lines) comment = comment || l.rfind("Antenna NOSUCHANT is not found in database", 0) == 0;
     EXPECT_TRUE(comment);
     EXPECT_EQ(HeaderValue(lines, "ANTENNA: DELTA H/E/N"), "        0.0000        0.0000        0.0000                  ");
-    EXPECT_EQ(Trim(HeaderValue(lines, "ANT # / TYPE")), "NOSUCHANT");
+    EXPECT_EQ(text::Trim(HeaderValue(lines, "ANT # / TYPE")), "NOSUCHANT");
 }
 
 // The mixed GPS and Galileo file as 2.11, 3.02 and 3.03: convbin reads the

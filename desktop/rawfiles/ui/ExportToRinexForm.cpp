@@ -1,4 +1,5 @@
 #include "ExportToRinexForm.h"
+#include "utils/Text.h"
 
 #include "RinexExportFrames.h"
 #include "SatsForm.h"
@@ -158,7 +159,7 @@ TQVX_ExportToRinexForm::TQVX_ExportToRinexForm(QWidget* owner, TXNV_Database* da
 
 TQVX_ExportToRinexForm::~TQVX_ExportToRinexForm() = default;
 
-std::string TQVX_ExportToRinexForm::Path() const { return Trim(edPath->text().toStdString()); }
+std::string TQVX_ExportToRinexForm::Path() const { return text::Trim(edPath->text().toStdString()); }
 
 int TQVX_ExportToRinexForm::VersionCode() const {
     try {
@@ -199,7 +200,7 @@ bool TQVX_ExportToRinexForm::OKBtnClick() {
         w.Start = StrToGpsTime(edStartTime->text().toStdString(), tsGPS);
         w.Final = StrToGpsTime(edFinalTime->text().toStdString(), tsGPS);
         double interval = 0;
-        if (!TextToFloat(Trim(edInterval->text().toStdString()), '.', interval))
+        if (!TextToFloat(text::Trim(edInterval->text().toStdString()), '.', interval))
             throw EConvertError(FormatText("'%s' is not a valid floating point value", edInterval->text().toStdString()));
         w.Interval = interval;
     } catch (const std::exception& e) {

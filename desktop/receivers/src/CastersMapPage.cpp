@@ -1,4 +1,5 @@
 #include "receivers/CastersMapPage.h"
+#include "utils/Text.h"
 
 #include "core/Format.h"
 #include "core/TextRoutines.h"
@@ -22,9 +23,9 @@ std::string Number2(double v) {
 
 // A setting's address: http(s) only, without quotes or spaces that could leave the attribute.
 std::string CleanAddress(std::string a) {
-    a = Trim(a);
+    a = text::Trim(a);
     while (!a.empty() && a.back() == '/') a.pop_back();
-    const std::string lower = LowerCase(a);
+    const std::string lower = text::ToLowerAscii(a);
     if (lower.rfind("https://", 0) != 0 && lower.rfind("http://", 0) != 0) return {};
     for (char c : a)
         if (c == '"' || c == '\'' || c == '<' || c == '>' || c == ' ' || static_cast<unsigned char>(c) < 0x20) return {};
@@ -92,7 +93,7 @@ std::string CastersMapPage(const RNTRIPSourceData& center, const std::string& ma
     const std::string address = CleanAddress(scriptAddress);
     if (!address.empty()) {
         std::string src = address + "/maps/api/js?sensor=false";
-        if (!Trim(key).empty()) src += "&amp;key=" + UrlEncode(Trim(key));
+        if (!text::Trim(key).empty()) src += "&amp;key=" + UrlEncode(text::Trim(key));
         page += "<script type=\"text/javascript\" src=\"" + src + "\"></script>\n";
     }
     page += "<script type=\"text/javascript\">\nfunction initialize() {\n"

@@ -1,4 +1,5 @@
 #include "receivers/NtripClient.h"
+#include "utils/Text.h"
 
 #include "core/Format.h"
 #include "core/LeapSeconds.h"
@@ -15,7 +16,7 @@ namespace qvx {
 namespace {
 
 bool ContainsNoCase(std::string_view text, std::string_view part) {
-    return LowerCase(text).find(LowerCase(part)) != std::string::npos;
+    return text::ToLowerAscii(text).find(text::ToLowerAscii(part)) != std::string::npos;
 }
 
 std::string WithoutLineEnd(std::string s) {
@@ -335,9 +336,9 @@ TQVX_NTRIP_Client::~TQVX_NTRIP_Client() {
 
 void TQVX_NTRIP_Client::AddMountPoint(const std::string& nameIn, StreamEpochHandler onEpoch,
                                       StreamMessageHandler onMessage) {
-    const std::string name = Trim(nameIn);
+    const std::string name = text::Trim(nameIn);
     auto it = std::find_if(sourceTable_.begin(), sourceTable_.end(),
-                           [&](const RNTRIPSourceData& d) { return LowerCase(Trim(d.Mountpoint)) == LowerCase(name); });
+                           [&](const RNTRIPSourceData& d) { return text::ToLowerAscii(text::Trim(d.Mountpoint)) == text::ToLowerAscii(name); });
     if (it == sourceTable_.end()) throw ExceptionQVX::CreateFmt("Mount point %s not found in source table", name);
     if (it->Format < 6 || it->Format > 8)
         throw ExceptionQVX::CreateFmt("Mount point %s format %s is not supported", name, SourceFormatName(it->Format));
@@ -349,9 +350,9 @@ void TQVX_NTRIP_Client::AddMountPoint(const std::string& nameIn, StreamEpochHand
 }
 
 int TQVX_NTRIP_Client::FindMountPoint(const std::string& name) const {
-    const std::string key = LowerCase(Trim(name));
+    const std::string key = text::ToLowerAscii(text::Trim(name));
     for (size_t i = 0; i < mountPoints_.size(); ++i)
-        if (LowerCase(Trim(mountPoints_[i]->Entry().Mountpoint)) == key) return static_cast<int>(i);
+        if (text::ToLowerAscii(text::Trim(mountPoints_[i]->Entry().Mountpoint)) == key) return static_cast<int>(i);
     return -1;
 }
 

@@ -76,7 +76,7 @@ std::string TrimControls(std::string_view s) {
 
 int ReadInt(std::string_view s) {
     int v = 0;
-    const auto t = Trim(s);
+    const auto t = text::Trim(s);
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || r.ec != std::errc{} || r.ptr != t.data() + t.size())
         throw EConvertError("'" + std::string(s) + "' is not a valid integer value");
@@ -130,13 +130,13 @@ double QuarnParseFileTime(std::string_view text) {
 void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, std::string_view mountPoint,
                          RFileInfo& info) {
     const size_t at = entry.find("={");
-    const std::string name = Trim(entry.substr(0, at));
-    const std::string rest = at == std::string_view::npos ? std::string() : Trim(entry.substr(at + 2));
+    const std::string name = text::Trim(entry.substr(0, at));
+    const std::string rest = at == std::string_view::npos ? std::string() : text::Trim(entry.substr(at + 2));
     const std::vector<std::string> fields = text::Split(rest, ",");
     info = RFileInfo{};
     info.ShortName = name;
     {
-        const std::string s = Trim(fields.at(0));
+        const std::string s = text::Trim(fields.at(0));
         int64_t size = 0;
         const auto r = std::from_chars(s.data(), s.data() + s.size(), size);
         if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size())
@@ -144,7 +144,7 @@ void QuarnParseFileEntry(std::string_view entry, std::string_view receiverId, st
         info.Size = size;
     }
     if (fields.size() < 2) throw EConvertError("'" + std::string(entry) + "' has no file time");
-    info.FileTime = QuarnParseFileTime(Trim(fields[1]));
+    info.FileTime = QuarnParseFileTime(text::Trim(fields[1]));
     info.ReceiverIdText = std::string(receiverId);
     info.ReservedText = std::string(mountPoint);
 }

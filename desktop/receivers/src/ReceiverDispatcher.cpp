@@ -1,4 +1,5 @@
 #include "receivers/ReceiverDispatcher.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/Format.h"
@@ -484,7 +485,7 @@ TQZR_QZRV_Dispatcher::TQZR_QZRV_Dispatcher(TSourceTable& table, TXNV_Database* p
     auto& reg = platform::Registry::CurrentUser();
     const std::string key = std::string(kProgramRegKey) + "RcvrDispatch";
     if (port_.empty()) {
-        port_ = Trim(reg.ReadString(key, "Port", ""));
+        port_ = text::Trim(reg.ReadString(key, "Port", ""));
         if (port_.empty()) {
             port_ = "8040";
             reg.WriteString(key, "Port", port_);
@@ -492,7 +493,7 @@ TQZR_QZRV_Dispatcher::TQZR_QZRV_Dispatcher(TSourceTable& table, TXNV_Database* p
     }
     // Loopback unless the user's setting names an interface: receivers on
     // other machines reach the program only when the user opens it to them.
-    if (bind_.empty()) bind_ = Trim(reg.ReadString(key, "BindAddress", "127.0.0.1"));
+    if (bind_.empty()) bind_ = text::Trim(reg.ReadString(key, "BindAddress", "127.0.0.1"));
     slots_.resize(static_cast<size_t>(table_.Count()));
     table_.LinksOpen = [this] {
         std::shared_lock<std::shared_mutex> g(slotsLock_);
@@ -613,7 +614,7 @@ void TQZR_QZRV_Dispatcher::AcceptProc(std::shared_ptr<TcpSocket> socket, TQZR_Co
     std::string name;
     try {
         if (!socket->SendText(QuarnPrintCommand(5) + "\r\n", 10000)) return;
-        const std::string id = Trim(QuarnParseReply(socket->ReadLine(10000, 1024)));
+        const std::string id = text::Trim(QuarnParseReply(socket->ReadLine(10000, 1024)));
         index = table_.IndexOfReceiverID(id);
         if (index < 0) {
             LogLine(FormatText("AcceptProc refused receiver id %s", id));
@@ -712,7 +713,7 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
             socket->SendText(request);
             std::string status = socket->ReadLine(10000);
             while (!status.empty() && (status.back() == '\r' || status.back() == '\n')) status.pop_back();
-            if (LowerCase(status).find("icy 200 ok") == std::string::npos) throw ExpNTRIPError("Error: " + status);
+            if (text::ToLowerAscii(status).find("icy 200 ok") == std::string::npos) throw ExpNTRIPError("Error: " + status);
             thread->State = 1;
             LogLine(FormatText("NTRIPAcceptProc run %s", entry.Mountpoint));
             thread->Buffer->Run(*socket, *thread);
@@ -735,7 +736,7 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
             socket->SendText("dm\r\n");
             // The receiver's id for the entry, then the loop.
             socket->SendText(QuarnPrintCommand(5) + "\r\n");
-            const std::string id = Trim(QuarnParseReply(socket->ReadLine(10000, 1024)));
+            const std::string id = text::Trim(QuarnParseReply(socket->ReadLine(10000, 1024)));
             RNTRIPSourceData e = thread->Buffer->Entry();
             e.ReceiverID = id;
             thread->Buffer->SetEntry(e);
@@ -801,7 +802,7 @@ int TQZR_QZRV_Dispatcher::GetMIndex(int i) {
         }
         if (!slot().Thread) {
             const RNTRIPSourceData entry = table_.GetItems(i);
-            if (Trim(entry.Host).empty()) throw ExpNTRIPError("Bad address");
+            if (text::Trim(entry.Host).empty()) throw ExpNTRIPError("Bad address");
             if (!IsNtrip(entry)) ParseIPv4(entry.Host);
             TQZR_Connection* c = NewConnection();
             c->Index = i;
@@ -908,10 +909,10 @@ std::string TQZR_QZRV_Dispatcher::SendCommandTimeout(int i, const std::string& c
 std::string TQZR_QZRV_Dispatcher::GetReceiverId(int i, int timeoutMs) {
     const std::string reply = timeoutMs > 0 ? SendCommandTimeout(i, QuarnPrintCommand(5), true, timeoutMs)
                                             : SendCommand(i, QuarnPrintCommand(5), true);
-    return Trim(QuarnParseReply(reply));
+    return text::Trim(QuarnParseReply(reply));
 }
 
-std::string TQZR_QZRV_Dispatcher::GetReceiverModel(int i) { return Trim(QuarnParseReply(SendCommand(i, QuarnPrintCommand(6), true))); }
+std::string TQZR_QZRV_Dispatcher::GetReceiverModel(int i) { return text::Trim(QuarnParseReply(SendCommand(i, QuarnPrintCommand(6), true))); }
 
 std::vector<RFileInfo> TQZR_QZRV_Dispatcher::GetFileList(int i) {
     const RNTRIPSourceData entry = table_.GetItems(i);

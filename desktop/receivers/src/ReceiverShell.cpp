@@ -1,4 +1,5 @@
 #include "receivers/ReceiverShell.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/TextRoutines.h"
@@ -84,7 +85,7 @@ TQVX_NmeaRcvr::~TQVX_NmeaRcvr() {
 }
 
 int32_t TQVX_NmeaRcvr::Start(const std::string& mountPoint, double period) {
-    const std::string name = UpperCase(Trim(mountPoint));
+    const std::string name = text::ToUpperAscii(text::Trim(mountPoint));
     auto& d = ReceiverDispatcher();
     const int i = d.Register().MountpointIndex(name);
     // A mount point already received answers with its row, so a second layer finds it.
@@ -120,7 +121,7 @@ int32_t TQVX_NmeaRcvr::Start(const std::string& mountPoint, double period) {
 
 int TQVX_NmeaRcvr::Stop(const std::string& mountPoint) {
     auto& d = ReceiverDispatcher();
-    const int i = d.Register().MountpointIndex(UpperCase(Trim(mountPoint)));
+    const int i = d.Register().MountpointIndex(text::ToUpperAscii(text::Trim(mountPoint)));
     if (!store_.HasReceiver(i)) return 0;
     try {
         d.StopGGA(i);

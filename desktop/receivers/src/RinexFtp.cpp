@@ -1,4 +1,5 @@
 #include "receivers/RinexFtp.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -39,7 +40,7 @@ CURL* Handle(void* p) { return static_cast<CURL*>(p); }
 
 std::string Column(TXNV_Recordset& rs, const char* name) {
     const dao::Variant v = rs.GetValue(name);
-    return v.IsNull() ? std::string() : Trim(v.AsString());
+    return v.IsNull() ? std::string() : text::Trim(v.AsString());
 }
 
 // A server address as it may stand in a URL: a host name or address, no
@@ -114,13 +115,13 @@ std::string TRinexFTP::Url(const std::string& path) const {
 bool TRinexFTP::Connect(const std::string& host, const std::string& user, const std::string& password) {
     connected_ = false;
     LastError.clear();
-    Host = Trim(host);
+    Host = text::Trim(host);
     if (!SafeHost(Host)) {
         LastError = "Bad server address \"" + Host + "\"";
         return false;
     }
-    loginUser_ = Trim(user).empty() ? std::string("anonymous") : Trim(user);
-    loginPassword_ = Trim(user).empty() ? AnonymousPassword() : password;
+    loginUser_ = text::Trim(user).empty() ? std::string("anonymous") : text::Trim(user);
+    loginPassword_ = text::Trim(user).empty() ? AnonymousPassword() : password;
     CURL* c = Handle(curl_);
     if (!c) {
         LastError = "No FTP client";
@@ -152,8 +153,8 @@ bool TRinexFTP::Connect(const std::string& host, const std::string& user, const 
 }
 
 void TRinexFTP::Reconnect(const std::string& host, const std::string& user, const std::string& password) {
-    if (connected_ && Trim(host) == Host) return;
-    if (!Connect(host, user, password)) throw ExceptionQVX("Can't connect " + Trim(host) + ": " + LastError);
+    if (connected_ && text::Trim(host) == Host) return;
+    if (!Connect(host, user, password)) throw ExceptionQVX("Can't connect " + text::Trim(host) + ": " + LastError);
 }
 
 bool TRinexFTP::LoadSystem(const std::string& where, const std::string& key, int id) {
@@ -176,7 +177,7 @@ bool TRinexFTP::LoadSystem(const std::string& where, const std::string& key, int
     Hourly = FName.find("@h") != std::string::npos || FName.find("@H") != std::string::npos;
     Period = Hourly ? 3600 : 86400;
     std::string user = User, password = Password;
-    if (Trim(User).empty()) {
+    if (text::Trim(User).empty()) {
         user = Column(*rs, "user");
         password = ReadSitePassword(Column(*rs, "pswd"));
     }
@@ -234,7 +235,7 @@ void TRinexFTP::SetHour(GpsTime t) {
     texts_["@g"] = FormatText("%2.2d", static_cast<int>(c.hour));
 }
 
-void TRinexFTP::SetStation(const std::string& name) { texts_["@s"] = LowerCase(Trim(name)); }
+void TRinexFTP::SetStation(const std::string& name) { texts_["@s"] = text::ToLowerAscii(text::Trim(name)); }
 
 std::string TRinexFTP::Substitute(const std::string& text) const {
     std::string s = text;
@@ -299,7 +300,7 @@ std::string TRinexFTP::Get(const std::string& dirTemplate, const std::string& na
         if (OnFileName) OnFileName(FileName);
         if (OnMessage) OnMessage("Loading file " + FileName);
         FileSize = RemoteSize(folder + FileName);
-        const std::string ext = LowerCase(fs::path(FileName).extension().string());
+        const std::string ext = text::ToLowerAscii(fs::path(FileName).extension().string());
         if (FileSize < 0 && ext == ".z") {
             const std::string stem = FileName.substr(0, FileName.size() - 2);
             for (const char* alt : {".gz", ".GZ"}) {
@@ -311,7 +312,7 @@ std::string TRinexFTP::Get(const std::string& dirTemplate, const std::string& na
             }
         }
         if (FileSize < 0) {
-            const std::string upper = UpperCase(FileName);
+            const std::string upper = text::ToUpperAscii(FileName);
             FileSize = RemoteSize(folder + upper);
             if (FileSize >= 0) FileName = upper;
         }

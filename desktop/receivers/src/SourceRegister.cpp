@@ -1,4 +1,5 @@
 #include "receivers/SourceRegister.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/TextRoutines.h"
@@ -67,20 +68,20 @@ int TSourceTable::Add() {
 }
 
 int TSourceTable::IndexOfMountpoint(const std::string& name) const {
-    const std::string key = LowerCase(Trim(name));
+    const std::string key = text::ToLowerAscii(text::Trim(name));
     if (key.empty()) return -1;
     std::lock_guard<std::mutex> g(lock_);
     for (size_t i = 0; i < items_.size(); ++i)
-        if (LowerCase(Trim(items_[i].Mountpoint)) == key) return static_cast<int>(i);
+        if (text::ToLowerAscii(text::Trim(items_[i].Mountpoint)) == key) return static_cast<int>(i);
     return -1;
 }
 
 int TSourceTable::IndexOfReceiverID(const std::string& id) const {
-    const std::string key = LowerCase(Trim(id));
+    const std::string key = text::ToLowerAscii(text::Trim(id));
     if (key.empty()) return -1;
     std::lock_guard<std::mutex> g(lock_);
     for (size_t i = 0; i < items_.size(); ++i)
-        if (!Trim(items_[i].Mountpoint).empty() && LowerCase(Trim(items_[i].ReceiverID)) == key)
+        if (!text::Trim(items_[i].Mountpoint).empty() && text::ToLowerAscii(text::Trim(items_[i].ReceiverID)) == key)
             return static_cast<int>(i);
     return -1;
 }
@@ -93,7 +94,7 @@ int TSourceTable::MountpointIndex(const std::string& name) const {
 
 void TSourceTable::CheckMountpoint(int i) const {
     std::lock_guard<std::mutex> g(lock_);
-    if (i < 0 || i >= static_cast<int>(items_.size()) || Trim(items_[static_cast<size_t>(i)].Mountpoint).empty())
+    if (i < 0 || i >= static_cast<int>(items_.size()) || text::Trim(items_[static_cast<size_t>(i)].Mountpoint).empty())
         throw ExpNTRIPError::CreateFmt("Mountpoint %d is not found", i);
 }
 
@@ -186,7 +187,7 @@ void TSourceTable::WriteRow(const RNTRIPSourceData& d, bool insert) {
 }
 
 int TSourceTable::PostNew(const RNTRIPSourceData& itemIn) {
-    if (Trim(itemIn.Mountpoint).empty()) return -1;
+    if (text::Trim(itemIn.Mountpoint).empty()) return -1;
     RNTRIPSourceData item = itemIn;
     if (item.Source.empty() && Count() > 0) item.Source = GetItems(0).Source;
     item.Index = Add();
@@ -201,7 +202,7 @@ void TSourceTable::PostEdit(int i, const RNTRIPSourceData& itemIn) {
     item.Index = i;
     SetItems(i, item);
     WriteRow(item, false);
-    if (Trim(item.Mountpoint).empty()) {
+    if (text::Trim(item.Mountpoint).empty()) {
         if (OnItemRemoved) OnItemRemoved(i);
     } else if (OnItemChanged) {
         OnItemChanged(i);

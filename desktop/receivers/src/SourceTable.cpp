@@ -1,4 +1,5 @@
 #include "receivers/SourceTable.h"
+#include "utils/Text.h"
 
 #include "core/Format.h"
 #include "core/TextRoutines.h"
@@ -23,7 +24,7 @@ uint8_t Position(const std::array<std::string_view, N>& names, std::string_view 
 }
 
 int64_t ReadInteger(const std::string& field) {
-    const std::string t = Trim(field);
+    const std::string t = text::Trim(field);
     int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || r.ec != std::errc{} || r.ptr != t.data() + t.size())
@@ -85,7 +86,7 @@ ASourceTable ParseSourceTable(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
         std::vector<std::string> fields = SplitString(line, ";");
-        for (size_t i = 0; i + 1 < fields.size(); ++i) fields[i] = Trim(fields[i]);
+        for (size_t i = 0; i + 1 < fields.size(); ++i) fields[i] = text::Trim(fields[i]);
         if (fields.size() < 2 || fields[0] != "STR") continue;
         out.push_back(ParseSTRLine(fields));
     }

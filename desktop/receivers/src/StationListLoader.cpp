@@ -1,4 +1,5 @@
 #include "receivers/StationListLoader.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -19,7 +20,7 @@ namespace {
 
 std::string Column(TXNV_Recordset& rs, const char* name) {
     const dao::Variant v = rs.GetValue(name);
-    return v.IsNull() ? std::string() : Trim(v.AsString());
+    return v.IsNull() ? std::string() : text::Trim(v.AsString());
 }
 
 struct ListRow {
@@ -29,7 +30,7 @@ struct ListRow {
 }  // namespace
 
 std::string UnpackerProgram(const std::string& cutilIn) {
-    std::string name = LowerCase(fs::path(Trim(cutilIn)).filename().string());
+    std::string name = text::ToLowerAscii(fs::path(text::Trim(cutilIn)).filename().string());
     if (name.size() > 4 && name.substr(name.size() - 4) == ".exe") name.resize(name.size() - 4);
     for (const char* known : {"gzip", "gunzip", "uncompress", "unzip", "bunzip2"})
         if (name == known) return name;
@@ -66,7 +67,7 @@ int LoadStationList(TXNV_Database& param, int sysId, const std::string& user, co
     int stored = 0;
     for (const ListRow& r : rows) {
         if (stopped) break;
-        const bool own = Trim(user).empty();
+        const bool own = text::Trim(user).empty();
         try {
             ftp.Reconnect(r.host, own ? r.user : user, own ? ReadSitePassword(r.pswd) : password);
         } catch (const std::exception& e) {
@@ -108,7 +109,7 @@ void InstallStationLists(TQVX_ProcessManager& manager) {
     manager.Hooks.LoadStationList = [&manager](const std::string& sys, const std::string& user,
                                                const std::string& password, const progress::Report& progress) {
         if (!manager.ParamDatabase()) throw ExceptionQVX("No parameter database");
-        LoadStationList(*manager.ParamDatabase(), std::stoi(Trim(sys)), user, password, progress);
+        LoadStationList(*manager.ParamDatabase(), std::stoi(text::Trim(sys)), user, password, progress);
     };
 }
 

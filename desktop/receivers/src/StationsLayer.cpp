@@ -1,4 +1,5 @@
 #include "receivers/StationsLayer.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -87,7 +88,7 @@ TQVX_ESLayer::TQVX_ESLayer(TXNV_Database& param, int sysId, std::string user, st
     Style->Visible = true;
     dao::Variant name;
     param.QueryValueBound("SELECT SysName FROM SiteSystem WHERE SysID = ?", {sysId}, 0, name);
-    SysName = name.IsNull() ? std::to_string(sysId) : Trim(name.AsString());
+    SysName = name.IsNull() ? std::to_string(sysId) : text::Trim(name.AsString());
     DisplayName = Caption();
     EnsureStations();
     LoadSiteInfo();
@@ -115,7 +116,7 @@ void TQVX_ESLayer::LoadSiteInfo() {
         if (SiteInfo.size() <= static_cast<size_t>(sys)) SiteInfo.resize(static_cast<size_t>(sys) + 1);
         auto& pages = SiteInfo[static_cast<size_t>(sys)];
         if (pages.size() <= static_cast<size_t>(id)) pages.resize(static_cast<size_t>(id) + 1);
-        pages[static_cast<size_t>(id)] = {Text(*rs, "Comment"), Trim(Text(*rs, "Zava"))};
+        pages[static_cast<size_t>(id)] = {Text(*rs, "Comment"), text::Trim(Text(*rs, "Zava"))};
     }
 }
 
@@ -191,16 +192,16 @@ void TQVX_ESLayer::ClearStationSelection() {
 std::vector<std::pair<int, std::string>> ShownSiteSystems(TXNV_Database& param) {
     std::vector<std::pair<int, std::string>> out;
     auto rs = param.OpenRecordset("SELECT SysName, SysID FROM SiteSystem WHERE hidden = False ORDER BY SysName");
-    for (; !rs->Eof(); rs->MoveNext()) out.emplace_back(rs->GetValue("SysID").AsInt32(), Trim(Text(*rs, "SysName")));
+    for (; !rs->Eof(); rs->MoveNext()) out.emplace_back(rs->GetValue("SysID").AsInt32(), text::Trim(Text(*rs, "SysName")));
     return out;
 }
 
 std::string StationInfoLink(const std::string& linkTemplate, const std::string& station) {
-    std::string link = Trim(linkTemplate);
-    const std::string lower = LowerCase(link.substr(0, 8));
+    std::string link = text::Trim(linkTemplate);
+    const std::string lower = text::ToLowerAscii(link.substr(0, 8));
     if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
-    ReplaceAll(link, "@s", PercentEncode(LowerCase(Trim(station))));
-    ReplaceAll(link, "@S", PercentEncode(UpperCase(Trim(station))));
+    ReplaceAll(link, "@s", PercentEncode(text::ToLowerAscii(text::Trim(station))));
+    ReplaceAll(link, "@S", PercentEncode(text::ToUpperAscii(text::Trim(station))));
     // No blank or control character reaches the browser's command line.
     for (unsigned char c : link)
         if (c <= ' ' || c == 0x7F) return {};
@@ -228,7 +229,7 @@ RGeoRect SquareAround(double latitude, double longitude, double radiusKm) {
 }
 
 bool IsReferenceNetworkSystem(const std::string& sysName) {
-    const std::string n = UpperCase(Trim(sysName));
+    const std::string n = text::ToUpperAscii(text::Trim(sysName));
     for (const char* s : {"CORS", "CORSTODAY", "AUSCORS", "AUSCORSTODAY", "CACS", "CACSTODAY"})
         if (n == s) return true;
     return false;

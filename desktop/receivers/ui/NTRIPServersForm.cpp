@@ -1,4 +1,5 @@
 #include "NTRIPServersForm.h"
+#include "utils/Text.h"
 
 #include "FormHelpers.h"
 #include "NTRIPMountPointForm.h"
@@ -173,8 +174,8 @@ void TfrmNTRIP_servers::Connect() {
     client_.reset();
     TXNV_Database* project = Project ? Project() : (ReceiverShellSettings().Project ? ReceiverShellSettings().Project() : nullptr);
     TXNV_Database* param = Param ? Param() : (ReceiverShellSettings().Param ? ReceiverShellSettings().Param() : nullptr);
-    const std::string host = Trim(S(cbHost->currentText()));
-    client_ = std::make_unique<TQVX_NTRIP_Client>(host, Trim(S(edPort->text())), project, param);
+    const std::string host = text::Trim(S(cbHost->currentText()));
+    client_ = std::make_unique<TQVX_NTRIP_Client>(host, text::Trim(S(edPort->text())), project, param);
     client_->Login = S(edUser->text());
     client_->Password = S(edPassword->text());
     if (cbHost->findText(Q(host)) < 0) cbHost->addItem(Q(host));

@@ -3,6 +3,7 @@
 // trajectory (name, time, display coordinates, RMS, azimuth); text, or HTML
 // in a report folder of its own whose name no earlier report holds.
 #include "reports/ReportManager.h"
+#include "utils/Text.h"
 
 #include "ReportSupport.h"
 
@@ -51,11 +52,11 @@ void TQVX_ReportManager::DefineEventsColumns(TQVX_MemTable& t) {
     const std::pair<const char*, std::string> cols[] = {
         {"Event", T(302)},
         {"GPSTime", timeCaption},
-        {"X", geodetic ? Trim(T(109)) : Trim(T(267))},
-        {"Y", geodetic ? Trim(T(110)) : Trim(T(265))},
-        {"Z", Trim(T(108))},
-        {"RMS", Trim(T(227)) + ", " + LengthUnitName(global ? ucMeter : UnitLength())},
-        {"Azimuth", Trim(T(433))},
+        {"X", geodetic ? text::Trim(T(109)) : text::Trim(T(267))},
+        {"Y", geodetic ? text::Trim(T(110)) : text::Trim(T(265))},
+        {"Z", text::Trim(T(108))},
+        {"RMS", text::Trim(T(227)) + ", " + LengthUnitName(global ? ucMeter : UnitLength())},
+        {"Azimuth", text::Trim(T(433))},
     };
     for (const auto& [name, caption] : cols)
         t.AddField(name, TMemFieldType::Text, std::string(name) == "Event" ? 255 : 50).DisplayLabel = caption;
@@ -101,7 +102,7 @@ std::string TQVX_ReportManager::EventsReport(TQVX_EventsHeader* header, int32_t 
         lines.emplace_back();
         if (Html) {
             Html->BeginTable(kHtmlPlain, 0, haNone);
-            for (const std::string& line : aircraft) Html->WriteRow2(Trim(line.substr(0, 30)), line.size() > 30 ? line.substr(30) : "");
+            for (const std::string& line : aircraft) Html->WriteRow2(text::Trim(line.substr(0, 30)), line.size() > 30 ? line.substr(30) : "");
             Html->EndTable();
             Html->BeginDataTable("");
         }

@@ -5,6 +5,7 @@
 // numbers link to their vertex rows. The national layouts are written by the
 // style's writer (GisNationalReports.cpp).
 #include "reports/ReportManager.h"
+#include "utils/Text.h"
 
 #include "GisReportSupport.h"
 #include "ReportSupport.h"
@@ -261,7 +262,7 @@ void WriteGisHtmlTable(THTMLFile& html, const TGisTable& t, bool geographic, boo
             const std::string text = v.IsNull() ? std::string() : FieldText(f, v);
             if (isCoordinate(f)) {
                 double d = 0;
-                if (!dao::TextToDouble(Trim(text), d)) html.WriteCell(" ", haRight);
+                if (!dao::TextToDouble(text::Trim(text), d)) html.WriteCell(" ", haRight);
                 else if (f.Name == "X") html.WriteCell(d > 0 ? " E " : " W ", haRight);
                 else html.WriteCell(d > 0 ? " N " : " S ", haRight);
             }
@@ -272,7 +273,7 @@ void WriteGisHtmlTable(THTMLFile& html, const TGisTable& t, bool geographic, boo
                 else if (anchors) html.WriteStr(HtmlEscape(text));
                 else html.WriteStr("<A href=\"#" + HtmlAttributeEscape(target) + "\" >" + HtmlEscape(text) + "</A>");
                 html.EndCell();
-            } else if (Trim(text).empty()) {
+            } else if (text::Trim(text).empty()) {
                 html.WriteCell("-", haMiddle);
             } else {
                 html.WriteCell(text, haLeft);

@@ -1,4 +1,5 @@
 #include "reports/HtmlReport.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/ResStrings.h"
@@ -417,7 +418,7 @@ void THTMLFile::WriteRecordCells(const TQVX_MemTable& table, size_t r, const std
         if (geographic && (f.Name == "X" || f.Name == "Y")) {
             // A coordinate that is not a number ("None") gets an empty hemisphere cell.
             double d = 0;
-            const bool number = !v.IsNull() && MayBeNumber(v) && dao::TextToDouble(Trim(v.AsString()), d);
+            const bool number = !v.IsNull() && MayBeNumber(v) && dao::TextToDouble(text::Trim(v.AsString()), d);
             if (!number) WriteCell(" ", haRight);
             else if (f.Name == "X") WriteCell(d > 0 ? " E " : " W ", haRight);
             else WriteCell(d > 0 ? " N " : " S ", haRight);

@@ -1,4 +1,5 @@
 #include "reports/JsonReport.h"
+#include "utils/Text.h"
 
 #include "core/FileIO.h"
 #include "core/ResStrings.h"
@@ -142,7 +143,7 @@ void JsonAddField(TJsonObject& object, const TMemField& field, const dao::Varian
     std::string text;
     switch (field.Type) {
     case TMemFieldType::Text:
-        text = value.IsNull() ? std::string() : Trim(value.AsString());
+        text = value.IsNull() ? std::string() : text::Trim(value.AsString());
         break;
     case TMemFieldType::Integer:
     case TMemFieldType::Float:

@@ -3,6 +3,7 @@
 // coordinates and vectors, then the loop closures; as text, HTML and JSON.
 // It prints what the adjustment stored in tables Net, Node and Project.
 #include "reports/ReportManager.h"
+#include "utils/Text.h"
 
 #include "coordsys/YQVCoordSys.h"
 #include "core/Format.h"
@@ -21,7 +22,7 @@ namespace qvx {
 namespace {
 
 std::string T(int id) { return GetStr(id); }
-std::string Tt(int id) { return Trim(GetStr(id)); }
+std::string Tt(int id) { return text::Trim(GetStr(id)); }
 
 std::string LabelLine(const std::string& label, const std::string& value) { return WPadRight(label + ": ", 30) + value; }
 

@@ -1,4 +1,5 @@
 #include "reports/ReportManager.h"
+#include "utils/Text.h"
 
 #include "calculator/ReportManager.h"
 #include "coordsys/YQVCoordSys.h"
@@ -346,7 +347,7 @@ std::string NationalBlock(int style, bool utm32, const std::string& projectName,
     case 4:
         return ";;;;;;;;;" + GetStr(766) + ";;\r\n" + GetStr(760) + ";" + GetStr(761) + ";" + GetStr(260) + ";" +
                GetStr(762) + ";" + GetStr(604) + " (GPS/GLONASS);RMS (m);PDOP;" + GetStr(659) + ";" + GetStr(763) +
-               ";" + GetStr(764) + ";" + GetStr(765) + ";" + UpperCase(GetStr(134)) + "(h) (m);";
+               ";" + GetStr(764) + ";" + GetStr(765) + ";" + text::ToUpperAscii(GetStr(134)) + "(h) (m);";
     case 5:
         return "Point Name ;Point Time ;No. of epochs;Northing;Easting;Height, m ;Comment ;Solution ;Ant.Type "
                ";Ant.Hgt ;Hgt.meas.mode ;Status;PDop ;Sat(GPS) ;Sat(GLO) ;HRMS ;VRMS;Vector Identifier  ;Vector "

@@ -1,5 +1,6 @@
 // The column sets of the report table kinds and the rows of their items.
 #include "reports/ReportManager.h"
+#include "utils/Text.h"
 
 #include "calculator/MissionPlan.h"
 #include "coordsys/CoordDisplay.h"
@@ -34,7 +35,7 @@ namespace {
 using FT = TMemFieldType;
 
 std::string T(int id) { return GetStr(id); }
-std::string Tt(int id) { return Trim(GetStr(id)); }
+std::string Tt(int id) { return text::Trim(GetStr(id)); }
 
 TMemField& Add(TQVX_MemTable& t, const char* name, FT type, const std::string& caption = {},
                const std::string& format = {}, bool locked = false) {
@@ -258,7 +259,7 @@ void ApplySavedColumns(TXNV_Database* paramDb, const std::string& key, TQVX_MemT
     for (const TRecFieldsParameters& e : entries) {
         TMemField* f = nullptr;
         for (int i = 0; i < t.FieldCount() && !f; ++i)
-            if (LowerCase(t.Field(i).Name) == LowerCase(e.FieldName)) f = &t.Field(i);
+            if (text::ToLowerAscii(t.Field(i).Name) == text::ToLowerAscii(e.FieldName)) f = &t.Field(i);
         if (!f) continue;
         f->Visible = e.Visible;
         f->DisplayWidth = e.Width;
@@ -272,7 +273,7 @@ void ApplySavedColumns(TXNV_Database* paramDb, const std::string& key, TQVX_MemT
     int pos = 0;
     for (const TRecFieldsParameters& e : ordered) {
         for (int i = 0; i < t.FieldCount(); ++i)
-            if (LowerCase(t.Field(i).Name) == LowerCase(e.FieldName)) {
+            if (text::ToLowerAscii(t.Field(i).Name) == text::ToLowerAscii(e.FieldName)) {
                 t.SetFieldIndex(t.Field(i).Name, pos++);
                 break;
             }
@@ -958,7 +959,7 @@ void TQVX_ReportManager::FillTableRows(int value, int kind, const TReportItems* 
                 fid = dynamic_cast<TQVX_Fiducial*>(manager_->ReferencePoints().FindByID(s->SnapID));
             DisplayText d;
             TQVX_YQVCoordSys* fcs = fid ? fid->GetCoordSys() : nullptr;
-            if (fid && fcs && CoordSys && Trim(fcs->GetDefinition()) == Trim(CoordSys->GetDefinition())) {
+            if (fid && fcs && CoordSys && text::Trim(fcs->GetDefinition()) == text::Trim(CoordSys->GetDefinition())) {
                 const auto t3 = CoordSys->FormatCoordinates(fid->EX, fid->EY, fid->EZ, false, "0.0000");
                 d.Y = t3[0], d.X = t3[1], d.Z = t3[2];
             } else if (adjusted) {

@@ -5,6 +5,7 @@
 // azimuths and zenith distances in degrees) and the statistics; kinematic
 // solutions get the common part and their kinematic tables.
 #include "reports/ReportManager.h"
+#include "utils/Text.h"
 
 #include "ReportSupport.h"
 
@@ -113,7 +114,7 @@ std::string SatCountsBySystemText(const std::array<int, 9>& counts) {
     std::string s;
     for (int i = 1; i <= 8; ++i) {
         if (counts[static_cast<size_t>(i)] <= 0) continue;
-        const std::string name = Trim(SystemIndexToName(i));
+        const std::string name = text::Trim(SystemIndexToName(i));
         if (name.empty()) continue;
         s += (s.empty() ? "" : "/") + name + "(" + std::to_string(counts[static_cast<size_t>(i)]) + ")";
     }
@@ -180,7 +181,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
                                                : std::to_string(st ? st->MinElevation : 0);
         row(T(581) + ",°: ", T(581) + ",°: ", cutoff);
     }
-    row(Trim(T(230)) + ": ", T(230), s.EngineModeName());
+    row(text::Trim(T(230)) + ": ", T(230), s.EngineModeName());
     row(T(673) + ": ", T(673) + ": ", SolutionFrequencyText(s));
     row("Used satellites: ", "Used satellites: ", SatCountsBySystemText(CountUsedSatsBySystem(s)));
     std::string type;
@@ -264,8 +265,8 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
     }
     const std::string u = UnitName(UnitLength()), m = UnitName(ucMeter);
     if (geodetic) {
-        ends.push_back({Trim(T(110)) + ": ", t1[1], t2[1], false});
-        ends.push_back({Trim(T(109)) + ": ", t1[0], t2[0], false});
+        ends.push_back({text::Trim(T(110)) + ": ", t1[1], t2[1], false});
+        ends.push_back({text::Trim(T(109)) + ": ", t1[0], t2[0], false});
         ends.push_back({T(134) + ", m: ", t1[2], t2[2], false});
     } else {
         ends.push_back({T(267) + ", " + u + ": ", t1[0], t2[0], false});
@@ -370,7 +371,7 @@ void TQVX_ReportManager::SolutionBlocks(const std::string& name, TQVX_Solution& 
         s.NumMeas > 0 ? FormatPicture("(0%", (s.NumMeas - s.NumUsed) * 100.0 / s.NumMeas) : std::string("(-%");
     std::vector<std::pair<std::string, std::string>> strows = {
         {T(151) + ":", std::to_string(s.NumUsed) + " " + T(404) + " " + std::to_string(s.NumMeas) + " " + share + " " + T(669) + ")"},
-        {Trim(T(638)) + ":", Right("0.0000", s.RmsResID, 10)},
+        {text::Trim(T(638)) + ":", Right("0.0000", s.RmsResID, 10)},
         {T(256) + ":", Right("0.00%", s.ContrastRatio, 10)},
         {T(679) + ":", Right("0.000E+", s.Contrast, 10)}};
     for (const auto& [c, value] : strows) lines.push_back(C30(c) + value);

@@ -2,6 +2,7 @@
 // sub-networks in the order of their first edge, the chi-square test at its
 // bounds, loop ratios, and the same values in text, HTML and JSON.
 #include "ReportTestSupport.h"
+#include "utils/Text.h"
 
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
@@ -258,14 +259,14 @@ TEST_F(NetworkReport, FileListHasOneRowPerRecordSet) {
     // No folder: an empty path column.
     const std::vector<std::string> cells = SplitToStrings(lines[3], "|", false);
     ASSERT_GE(cells.size(), 3u);
-    EXPECT_EQ(Trim(cells[1]), "");
-    EXPECT_EQ(Trim(cells[2]), "nofolder.obs");
+    EXPECT_EQ(text::Trim(cells[1]), "");
+    EXPECT_EQ(text::Trim(cells[2]), "nofolder.obs");
     // Begin and end with the date, GPS time: 0 and 36 000 000 s after the GPS epoch
     // (`date -u -d "1980-01-06 UTC + 36000000 seconds"`).
     const std::vector<std::string> first = SplitToStrings(lines[2], "|", false);
     ASSERT_GE(first.size(), 5u);
-    EXPECT_EQ(Trim(first[3]), "1980-01-06 00:00:00");
-    EXPECT_EQ(Trim(first[4]), "1981-02-25 16:00:00");
+    EXPECT_EQ(text::Trim(first[3]), "1980-01-06 00:00:00");
+    EXPECT_EQ(text::Trim(first[4]), "1981-02-25 16:00:00");
     EXPECT_EQ(opened, std::vector<std::string>{path});
 }
 

@@ -2,6 +2,7 @@
 // and whole reports of one site through the htdp program of the build, with
 // UTM coordinates checked against PROJ and the factors against GeographicLib.
 #include "ReportTestSupport.h"
+#include "utils/Text.h"
 
 #include "calculator/ReportManager.h"
 #include "coordsys/legacy/HtdpRunner.h"
@@ -306,9 +307,9 @@ TEST_F(OpusReport, GuamIsReportedInTheMarianasFrameWithoutItsGrid) {
     EXPECT_NE(LineWith(text, "REF FRAME:").find("NAD83(MA11)(EPOCH:2010.0000)"), std::string::npos) << text;
     EXPECT_NE(text.find("[Guam GUVD04 (Computed using GEOID12B)]"), std::string::npos);
     // No g2012bg0.bin here: no orthometric height, the UTM coordinates still.
-    EXPECT_EQ(Trim(LineWith(text, "ORTHO HGT:").substr(12, 17)), "None");
+    EXPECT_EQ(text::Trim(LineWith(text, "ORTHO HGT:").substr(12, 17)), "None");
     EXPECT_NE(text.find("UTM (Zone 55)"), std::string::npos);
-    EXPECT_NE(Trim(LineWith(text, "Northing (Y)").substr(25, 15)), "None");
+    EXPECT_NE(text::Trim(LineWith(text, "Northing (Y)").substr(25, 15)), "None");
 }
 
 TEST_F(OpusReport, FailingHtdpSaysSoInsteadOfZeros) {
@@ -321,7 +322,7 @@ TEST_F(OpusReport, FailingHtdpSaysSoInsteadOfZeros) {
     const std::string text = ReadFile(path);
     EXPECT_NE(text.find("NAD 83 POSITION NOT COMPUTED: HTDP failed"), std::string::npos) << text;
     const std::string xLine = LineWith(text, "          X:");
-    EXPECT_EQ(Trim(xLine.substr(12, 17)), "None") << xLine;
+    EXPECT_EQ(text::Trim(xLine.substr(12, 17)), "None") << xLine;
     EXPECT_EQ(LineWith(text, "ORTHO HGT:").substr(12, 17), std::string(13, ' ') + "None");
     // The ITRF values are still there.
     EXPECT_NEAR(std::stod(xLine.substr(43, 22)), site->X, 0.001) << xLine;
@@ -391,7 +392,7 @@ TEST_F(OpusReport, AllSitesTablesAndBaseStationsOfTheSubNetwork) {
     EXPECT_NE(ref1.find("N 34 00 35.98"), std::string::npos) << stations;
     const std::string lost = LineWith(stations, "NONE   LOST");
     ASSERT_FALSE(lost.empty()) << stations;
-    EXPECT_EQ(Trim(lost.substr(7)), "LOST");
+    EXPECT_EQ(text::Trim(lost.substr(7)), "LOST");
     // The station of sub-network 2 is named by its reference point too.
     auto count = [](const std::string& t, const std::string& part) {
         int n = 0;

@@ -1,4 +1,5 @@
 #include "ReportTestSupport.h"
+#include "utils/Text.h"
 
 #include "core/TextRoutines.h"
 #include "project/Stop.h"
@@ -33,8 +34,8 @@ TEST_F(ReportManager, CoordinateCaptionsFollowTheReportsSystem) {
         TQVX_MemTable t;
         m->AddXYZFieldDefs(t);
         m->SetCoordinateCaptions(t);
-        EXPECT_EQ(Trim(t.FindField("X")->Caption()).substr(0, c.x.size()), c.x) << c.kind;
-        EXPECT_EQ(Trim(t.FindField("Y")->Caption()).substr(0, c.y.size()), c.y) << c.kind;
+        EXPECT_EQ(text::Trim(t.FindField("X")->Caption()).substr(0, c.x.size()), c.x) << c.kind;
+        EXPECT_EQ(text::Trim(t.FindField("Y")->Caption()).substr(0, c.y.size()), c.y) << c.kind;
     }
 }
 
@@ -90,7 +91,7 @@ std::vector<std::string> Utf16Lines(const std::string& bytes) {
     std::u16string text;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
         text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    const std::string utf8 = Utf16ToUtf8(text);
+    const std::string utf8 = text::Utf16ToUtf8(text);
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t p; (p = utf8.find("\r\n", start)) != std::string::npos; start = p + 2) lines.push_back(utf8.substr(start, p - start));

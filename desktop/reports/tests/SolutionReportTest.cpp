@@ -2,6 +2,7 @@
 // GeodSolve, the used observations and frequency, the solution type of each
 // engine, and several solutions in one file with one header.
 #include "ReportTestSupport.h"
+#include "utils/Text.h"
 
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
@@ -26,7 +27,7 @@ std::string ValueOf(const std::string& text, const std::string& caption) {
     const size_t at = text.find(WPadRight(caption, 30));
     if (at == std::string::npos) return "<missing " + caption + ">";
     const size_t from = at + 30, end = text.find_first_of("\r\n", from);
-    return Trim(text.substr(from, end - from));
+    return text::Trim(text.substr(from, end - from));
 }
 
 class SolutionReport : public ReportFixture {

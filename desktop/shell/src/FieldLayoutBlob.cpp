@@ -1,4 +1,5 @@
 #include "shell/FieldLayoutBlob.h"
+#include "utils/Text.h"
 
 #include "core/Recordset.h"
 #include "core/TextRoutines.h"
@@ -56,7 +57,7 @@ std::vector<uint8_t> WriteFieldLayout(const std::vector<TFieldLayoutEntry>& fiel
     Writer w;
     w.I32(static_cast<int32_t>(fields.size()));
     for (const TFieldLayoutEntry& f : fields) {
-        const std::u16string name = Utf8ToUtf16(f.Name);
+        const std::u16string name = text::Utf8ToUtf16(f.Name);
         w.I32(static_cast<int32_t>(name.size()));
         for (char16_t c : name) {
             w.U8(static_cast<uint8_t>(c & 0xFF));
@@ -89,7 +90,7 @@ std::optional<std::vector<TFieldLayoutEntry>> ReadFieldLayout(std::span<const ui
         std::u16string name(static_cast<size_t>(length), u'\0');
         for (char16_t& c : name)
             if (!r.U16(c)) return std::nullopt;
-        f.Name = Utf16ToUtf8(name);
+        f.Name = text::Utf16ToUtf8(name);
         if (!r.U8(f.DataType) || !KnownType(f.DataType) || !r.I32(f.Size) || f.Size < 0) return std::nullopt;
     }
     for (TFieldLayoutEntry& f : fields) {

@@ -1,4 +1,5 @@
 #include "shell/FieldsVisibilityManager.h"
+#include "utils/Text.h"
 
 #include "core/TextRoutines.h"
 
@@ -16,7 +17,7 @@ void PutI32(std::vector<uint8_t>& out, int32_t v) {
 }
 
 void PutText(std::vector<uint8_t>& out, std::string_view text) {
-    const std::u16string w = Utf8ToUtf16(text);
+    const std::u16string w = text::Utf8ToUtf16(text);
     PutI32(out, static_cast<int32_t>(w.size()));
     for (char16_t c : w) {
         out.push_back(static_cast<uint8_t>(c & 0xFF));
@@ -51,7 +52,7 @@ public:
             w[static_cast<size_t>(i)] = static_cast<char16_t>(b_[pos_] | (b_[pos_ + 1] << 8));
             pos_ += 2;
         }
-        s = Utf16ToUtf8(w);
+        s = text::Utf16ToUtf8(w);
         return true;
     }
 

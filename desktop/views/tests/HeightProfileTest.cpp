@@ -4,6 +4,7 @@
 // heights, enable and disable, map-area selection and "Make stop" with its
 // occupation split.
 #include "HeightProfileForm.h"
+#include "utils/Text.h"
 #include "LandHeightProfileForm.h"
 #include "ChartSupport.h"
 #include "SitePropsForm.h"
@@ -442,7 +443,7 @@ TEST(HeightProfileForm, MapClicksStopsZoomTrackAndColumns) {
         EXPECT_FALSE(north.empty());
         // Epochs carry their RMS.
         ASSERT_EQ(form.ViewDBGrid->columnCount(), 8);
-        EXPECT_EQ(form.ViewDBGrid->horizontalHeaderItem(7)->text().toStdString(), Trim(GetStr(227)));
+        EXPECT_EQ(form.ViewDBGrid->horizontalHeaderItem(7)->text().toStdString(), text::Trim(GetStr(227)));
         EXPECT_EQ(form.ViewDBGrid->item(0, 7)->text().toStdString(), FormatFloatPattern("0.000", rows[0].Rms));
     }
 

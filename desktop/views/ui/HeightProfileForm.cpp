@@ -1,4 +1,5 @@
 #include "HeightProfileForm.h"
+#include "utils/Text.h"
 
 #include "ChartSupport.h"
 #include "SitePropsForm.h"
@@ -230,7 +231,7 @@ TQVX_HeightProfileForm::TQVX_HeightProfileForm(TQVX_ProcessManager& manager, QWi
         return g;
     };
     SatDBGrid = grid("SatDBGrid", {{"SatCode", "System"}, {"SatNum", "Satellite"}, {"Azimuth", Q(GetStr(433))},
-                                   {"Elevation", Q(Trim(GetStr(268)))}});
+                                   {"Elevation", Q(text::Trim(GetStr(268)))}});
     ObsDBGrid = grid("ObsDBGrid", {{"ObsType", "ObsType"}, {"Observation", "Observation"}, {"LLI", "LLI"}, {"SigStrength", "SigStrength"}});
     bl->addWidget(SatDBGrid, 1);
     bl->addWidget(ObsDBGrid, 1);
@@ -430,7 +431,7 @@ std::string TQVX_HeightProfileForm::TimeText(GpsTime t) const {
 
 void TQVX_HeightProfileForm::FillModes() {
     cbMode->clear();
-    for (int m : ProfileModes(source_.View)) cbMode->addItem(Q(m == 3 ? Trim(GetStr(108)) : ProfileModeName(m)), m);
+    for (int m : ProfileModes(source_.View)) cbMode->addItem(Q(m == 3 ? text::Trim(GetStr(108)) : ProfileModeName(m)), m);
     cbMode->setEnabled(source_.View == pvSolution || source_.View == pvRecordset);
     const int i = cbMode->findData(3);
     cbMode->setCurrentIndex(i);
@@ -514,9 +515,9 @@ void TQVX_HeightProfileForm::FillTable() {
     // Epochs and moving-base results carry their RMS too.
     const bool withRms = source_.View == pvRecordset || (source_.View == pvSolution && source_.MovingBase);
     if (ViewDBGrid->columnCount() == 0) {
-        std::vector<std::pair<const char*, QString>> heads = {{"GPSTime", Q(Trim(GetStr(75)))}, {"Enabled", "Enabled"}, {"X", "X"},
+        std::vector<std::pair<const char*, QString>> heads = {{"GPSTime", Q(text::Trim(GetStr(75)))}, {"Enabled", "Enabled"}, {"X", "X"},
                                                               {"Y", "Y"}, {"Z", "Z"}, {"PDOP", "PDOP"}, {"SatUsed", "Satellites"}};
-        if (withRms) heads.push_back({"RMS", Q(Trim(GetStr(227)))});
+        if (withRms) heads.push_back({"RMS", Q(text::Trim(GetStr(227)))});
         SetHeads(*ViewDBGrid, heads);
     }
     ViewDBGrid->setRowCount(static_cast<int>(rows_.size()));
@@ -900,11 +901,11 @@ void TQVX_HeightProfileForm::ChartMouseMove(const QPointF& at) {
         return;
     }
     const RProfileRow& r = rows_[pointRows_[found]];
-    lbX->setText(Q(Trim(GetStr(75)) + ": " + TimeText(r.Time)));
+    lbX->setText(Q(text::Trim(GetStr(75)) + ": " + TimeText(r.Time)));
     const double v = points_[found].second;
     const int mode = source_.View == pvTriangle ? 3 : mode_;
     switch (mode) {
-        case 3: lbY->setText(Q(Trim(GetStr(108)) + ": " + FormatFloatPattern("0.000", v))); break;
+        case 3: lbY->setText(Q(text::Trim(GetStr(108)) + ": " + FormatFloatPattern("0.000", v))); break;
         case 4: lbY->setText(Q("PDOP: " + FormatFloatPattern("0.000", v))); break;
         case 6: lbY->setText(Q("Heading: " + FormatFloatPattern("0.0000", v))); break;
         case 7: lbY->setText(Q("Pitch: " + FormatFloatPattern("0.0000", v))); break;

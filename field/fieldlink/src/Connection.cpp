@@ -1,5 +1,6 @@
 // Connection to the field controller, its data folders and the job list.
 #include "QuilloImplementation.h"
+#include "utils/Text.h"
 
 #include "microutil/LogFile.h"
 #include "microutil/TimerThread.h"
@@ -49,7 +50,7 @@ int CopyInfo(const std::vector<JobFileInfo>& list, int index, uint32_t* size, FI
 
 std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
-std::filesystem::path LocalPath(const std::u16string& text) { return std::filesystem::path(microutil::ToUtf8(text)); }
+std::filesystem::path LocalPath(const std::u16string& text) { return std::filesystem::path(text::Utf16ToUtf8(text)); }
 
 std::u16string GetJobNameFromPath(const std::u16string& path) {
     const auto slash = path.find_last_of(u"\\/");

@@ -3,6 +3,7 @@
 // id from its deviceinfo.ini, and list its jobs. The password is kept for the
 // connections of later listings and is never logged.
 #include "InputLines.h"
+#include "utils/Text.h"
 #include "QuilloImplementation.h"
 
 #include "microutil/IniFile.h"
@@ -224,7 +225,7 @@ int CQuilloImplementation::IPConnectToDevice(const char* address, int port, cons
             ok = std::fclose(f) == 0 && ok;
         }
         CINIFile ini;
-        if (ok && ini.LoadIni(microutil::FromUtf8(local.string()))) {
+        if (ok && ini.LoadIni(text::Utf8ToUtf16(local.string()))) {
             deviceName_ = ini.GetStringValue(u"INFO", u"DeviceName", u"").substr(0, kDeviceTextLimit);
             deviceId_ = ini.GetStringValue(u"INFO", u"DeviceID", u"").substr(0, kDeviceTextLimit);
         }
@@ -259,7 +260,7 @@ bool CQuilloImplementation::ListFtpJobs() {
         FtpListEntry e;
         if (!ParseListLine(line, now, e)) continue;
         if (e.name == "." || e.name == ".." || e.name[0] == '$') continue;
-        const std::u16string name = microutil::FromUtf8(e.name);
+        const std::u16string name = text::Utf8ToUtf16(e.name);
         JobFileInfo j;
         if (e.folder) {
             j.path = deviceKind_ == 2 ? name : name + u"\\" + name;

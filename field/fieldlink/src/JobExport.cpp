@@ -4,6 +4,7 @@
 // filled in one transaction, and written back to the same device path; any
 // refused row leaves the device job untouched.
 #include "QuilloImplementation.h"
+#include "utils/Text.h"
 
 #include "CompositeIds.h"
 #include "InputLines.h"
@@ -34,7 +35,7 @@ std::u16string Unquoted(std::u16string field) {
 
 // A whole field read as a number: blanks around it allowed, nothing else.
 bool ToNumber(const std::u16string& field, double& value) {
-    std::string s = microutil::ToUtf8(field);
+    std::string s = text::Utf16ToUtf8(field);
     std::size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
     if (b == std::string::npos) return false;
     s = s.substr(b, e - b + 1);
@@ -67,7 +68,7 @@ bool ReadLines(const std::u16string& file, std::vector<std::u16string>& lines) {
     while (pos < bytes.size()) {
         auto nl = bytes.find('\n', pos);
         const std::size_t end = nl == std::string::npos ? bytes.size() : nl + 1;
-        std::u16string line = microutil::FromUtf8(std::string_view(bytes).substr(pos, end - pos));
+        std::u16string line = text::Utf8ToUtf16(std::string_view(bytes).substr(pos, end - pos));
         for (std::size_t at = 0; at < line.size(); at += kLineLimit) lines.push_back(line.substr(at, kLineLimit));
         pos = end;
     }
@@ -134,7 +135,7 @@ std::u16string CQuilloImplementation::MakeUniquePointName(CPointDataSet& table, 
     }
     // Candidates fit 255 characters: a long name gives way to its suffix.
     for (int i = 0; i < 10000; ++i) {
-        const std::u16string suffix = u"_" + microutil::FromUtf8(std::to_string(nameCounter_ + i));
+        const std::u16string suffix = u"_" + text::Utf8ToUtf16(std::to_string(nameCounter_ + i));
         const std::u16string candidate = name.substr(0, 255 - suffix.size()) + suffix;
         if (!table.IsPointExist(candidate)) {
             nameCounter_ += i;
@@ -157,7 +158,7 @@ bool CQuilloImplementation::AddPointsToTable(CPointDataSet& table, std::vector<T
         if (table.IsPointExist(p.name)) p.name = MakeUniquePointName(table, p.name);
         if (!table.AddNewPoint(p, nullptr, CheckAsk) || p.id <= 0) {
             LOGMESSAGE(2, "CQuilloImplementation::AddPointsToTable: point %s refused",
-                       microutil::ToUtf8(k.name).c_str());
+                       text::Utf16ToUtf8(k.name).c_str());
             return false;
         }
         k.id = p.id;
@@ -281,7 +282,7 @@ int CQuilloImplementation::ExportJobFromFile(const char16_t* nameText, const cha
     const bool onDevice = IsDeviceFileExist(devicePath);
 
     CJobDB job;
-    const std::u16string localJob = microutil::FromUtf8(LocalJobFile(name).string());
+    const std::u16string localJob = text::Utf8ToUtf16(LocalJobFile(name).string());
     if (onDevice) {
         if (!CopyJobFromDevice(name, devicePath) || !job.Open(localJob)) return 1;
     } else if (!job.New(localJob, nullptr, u"")) {

@@ -3,6 +3,7 @@
 // CoordSystems.txt, MapInfo.txt and Resources.txt, then MapData.xml and
 // Classifier.xml (ExchangeXml.cpp).
 #include "QuilloImplementation.h"
+#include "utils/Text.h"
 
 #include "CompositeIds.h"
 #include "ExchangeIds.h"
@@ -149,11 +150,11 @@ std::vector<std::u16string> ListFolderFiles(const fs::path& folder, std::initial
     std::sort(entries.begin(), entries.end());
     for (const char16_t* ext : exts)
         for (const fs::path& p : entries) {
-            const std::u16string name = microutil::FromUtf8(p.filename().string());
+            const std::u16string name = text::Utf8ToUtf16(p.filename().string());
             if (name.empty() || name[0] == u'.') continue;
             const std::u16string lower = Lower(name), e = ext;
             if (lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0)
-                out.push_back(microutil::FromUtf8(p.string()));
+                out.push_back(text::Utf8ToUtf16(p.string()));
         }
     return out;
 }
@@ -167,7 +168,7 @@ std::u16string CQuilloImplementation::GetObjectGuid(const std::u16string& job, i
 }
 
 std::u16string CQuilloImplementation::GetCoordSysGuid(const CS::CSVSIDs& pair) {
-    if (IsWgs84Pair(pair)) return microutil::FromUtf8(kWgs84Guid);
+    if (IsWgs84Pair(pair)) return text::Utf8ToUtf16(kWgs84Guid);
     const std::u16string key = JoinCsPair(pair);
     auto it = csGuids_.find(key);
     if (it != csGuids_.end()) return it->second;
@@ -181,11 +182,11 @@ int CQuilloImplementation::ImportMap(const char16_t* name) {
     if (copied != 0) return copied;
     const std::u16string n = name;
     const fs::path folder = LocalJobDir(n);
-    const std::u16string f = microutil::FromUtf8(folder.string());
-    const std::u16string job = microutil::FromUtf8(LocalJobFile(n).string());
+    const std::u16string f = text::Utf8ToUtf16(folder.string());
+    const std::u16string job = text::Utf8ToUtf16(LocalJobFile(n).string());
     const int r1 = ParseDataBaseFile(job, f, n);
     const int r2 = ParseDataBaseFileToXML(job, f);
-    const int r3 = ImportClassifierXML(job, microutil::FromUtf8((folder / "Classifier.xml").string()));
+    const int r3 = ImportClassifierXML(job, text::Utf8ToUtf16((folder / "Classifier.xml").string()));
     return r1 ? r1 : r2 ? r2 : r3;
 }
 
@@ -202,7 +203,7 @@ int CQuilloImplementation::LocalImport(const char16_t* file, const char16_t* fol
     LOGMESSAGE(2, "CQuilloImplementation::LocalImport: ParseDataBaseFile returns=%d", r1);
     const int r2 = ParseDataBaseFileToXML(job, target);
     LOGMESSAGE(2, "CQuilloImplementation::LocalImport: ParseDataBaseFileToXML returns=%d", r2);
-    const int r3 = ImportClassifierXML(job, microutil::FromUtf8((LocalPath(target) / "Classifier.xml").string()));
+    const int r3 = ImportClassifierXML(job, text::Utf8ToUtf16((LocalPath(target) / "Classifier.xml").string()));
     LOGMESSAGE(2, "CQuilloImplementation::LocalImport: ImportClassifierXML returns=%d", r3);
     return r1;
 }
@@ -542,7 +543,7 @@ int CQuilloImplementation::ParseDataBaseFile(const std::u16string& jobPath, cons
     std::error_code ec;
     for (const char* f : kExchangeFiles) fs::remove(In(folder, f), ec);
     const fs::path absolute = fs::absolute(LocalPath(jobPath), ec);
-    ImportWriter w(*this, job, microutil::FromUtf8(absolute.lexically_normal().string()));
+    ImportWriter w(*this, job, text::Utf8ToUtf16(absolute.lexically_normal().string()));
 
     LOGMESSAGE(2, "CQuilloImplementation::ParseDataBaseFile: before CreatePointFiles");
     const bool resPP = w.CreatePointFiles(In(folder, "MapData.txt"), In(folder, "TextData.txt"));
@@ -557,7 +558,7 @@ int CQuilloImplementation::ParseDataBaseFile(const std::u16string& jobPath, cons
     LOGMESSAGE(2, "CQuilloImplementation::ParseDataBaseFile: before CreateMapInfoFile");
     const bool resMI = w.CreateMapInfoFile(In(folder, "MapInfo.txt"));
     LOGMESSAGE(2, "CQuilloImplementation::ParseDataBaseFile: resMI=%d", resMI ? 1 : 0);
-    const std::u16string jobFolder = microutil::FromUtf8(absolute.parent_path().string());
+    const std::u16string jobFolder = text::Utf8ToUtf16(absolute.parent_path().string());
     LOGMESSAGE(2, "CQuilloImplementation::ParseDataBaseFile: before CreateResourceFile");
     const bool resRES = w.CreateResourceFile(In(folder, "Resources.txt"), jobFolder);
     LOGMESSAGE(2, "CQuilloImplementation::ParseDataBaseFile: resRES=%d", resRES ? 1 : 0);

@@ -1,4 +1,5 @@
 #include "TextOut.h"
+#include "utils/Text.h"
 
 #include "microutil/Utf8.h"
 #include "utils/XmlEscape.h"
@@ -155,7 +156,7 @@ std::string TimeText(const CivilTime& t) {
     return s;
 }
 
-std::string Utf8(const std::u16string& text) { return microutil::ToUtf8(text); }
+std::string Utf8(const std::u16string& text) { return text::Utf16ToUtf8(text); }
 
 std::string FieldText(const std::u16string& text) {
     std::string s;

@@ -2,6 +2,7 @@
 // document as <name>.qcs, any other transformation document under a fixed
 // name beside a line-based description of its grid system (.cs).
 #include "QuilloImplementation.h"
+#include "utils/Text.h"
 
 #include "TextOut.h"
 
@@ -91,7 +92,7 @@ std::u16string ReadLocalizationName(const std::string& text) {
         at = next;
     const auto end = text.find('<', at + 6);
     if (end == std::string::npos) return {};
-    return microutil::FromUtf8(text.substr(at + 6, end - at - 6));
+    return text::Utf8ToUtf16(text.substr(at + 6, end - at - 6));
 }
 
 std::string CsText(const std::string& text) {
@@ -163,7 +164,7 @@ int CQuilloImplementation::ExportCoordSystemsQCS(const char16_t* file) {
     if (!CopyFileToDevice(path, folder + u"CSG_WGS_84___-to-CSP_USER_DEFINED_ZNA_USER_DEFINED__.xml")) return 1;
     const fs::path temp = MakePrivateTempDir();
     if (temp.empty()) return 1;
-    const std::u16string base = GetJobNameFromPath(microutil::FromUtf8(path.string()));
+    const std::u16string base = GetJobNameFromPath(text::Utf8ToUtf16(path.string()));
     const fs::path cs = temp / LocalPath(base + u".cs");
     TextFile out;
     bool ok = out.Open(cs, false);

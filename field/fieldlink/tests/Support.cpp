@@ -1,4 +1,5 @@
 #include "Support.h"
+#include "utils/Text.h"
 
 #include "microutil/Utf8.h"
 
@@ -32,8 +33,8 @@ fs::path MakeTempDir(const std::string& tag) {
     return p;
 }
 
-std::u16string U16(const std::string& s) { return microutil::FromUtf8(s); }
-std::string U8(const std::u16string& s) { return microutil::ToUtf8(s); }
+std::u16string U16(const std::string& s) { return text::Utf8ToUtf16(s); }
+std::string U8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

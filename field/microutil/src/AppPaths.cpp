@@ -1,4 +1,5 @@
 #include "microutil/AppPaths.h"
+#include "utils/Text.h"
 
 #include "microutil/DeviceChecks.h"
 #include "microutil/FileFuncs.h"
@@ -32,8 +33,8 @@ std::mutex g_lock;
 std::unique_ptr<AppInfo> g_info;
 std::u16string g_tempPath;
 
-std::u16string FromPath(const fs::path& p) { return microutil::FromUtf8(p.string()); }
-fs::path ToPath(const std::u16string& s) { return fs::path(microutil::ToUtf8(s)); }
+std::u16string FromPath(const fs::path& p) { return text::Utf8ToUtf16(p.string()); }
+fs::path ToPath(const std::u16string& s) { return fs::path(text::Utf16ToUtf8(s)); }
 
 std::u16string StripTrailingSeparator(std::u16string s) {
     while (s.size() > 1 && s.back() == u'/') s.pop_back();
@@ -65,7 +66,7 @@ void ApplyOverrides(AppInfo& info) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::u16string text;
     if (!in.good() && !in.eof()) return;
-    if (!microutil::Utf8ToUtf16(bytes, text)) return;
+    if (!text::Utf8ToUtf16Strict(bytes, text)) return;
     if (auto v = LookupOverride(text, u"RootStorageDir")) info.rootStorageDir = *v;
     if (auto v = LookupOverride(text, u"DataDir")) info.dataDir = *v;
     if (auto v = LookupOverride(text, u"RootDir")) info.rootDir = *v;

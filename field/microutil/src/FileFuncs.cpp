@@ -1,4 +1,5 @@
 #include "microutil/FileFuncs.h"
+#include "utils/Text.h"
 
 #include "microutil/Translation.h"
 #include "microutil/Utf8.h"
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(const std::u16string& s) { return fs::path(microutil::ToUtf8(s)); }
-std::u16string FromPath(const fs::path& p) { return microutil::FromUtf8(p.string()); }
+fs::path ToPath(const std::u16string& s) { return fs::path(text::Utf16ToUtf8(s)); }
+std::u16string FromPath(const fs::path& p) { return text::Utf8ToUtf16(p.string()); }
 
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
@@ -43,12 +44,12 @@ FILETIME FromTimespec(const timespec& ts) {
 
 std::int64_t ToInt(const FILETIME& ft) { return std::int64_t((std::uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime); }
 
-std::u16string Ascii(const char* s) { return microutil::FromUtf8(s); }
+std::u16string Ascii(const char* s) { return text::Utf8ToUtf16(s); }
 
 // The file opened for reading and its status read, as the device's calls do
 // (so that a file this user cannot read counts as missing).
 bool StatOpened(const std::u16string& path, struct stat& st) {
-    const int fd = open(microutil::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(text::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = fstat(fd, &st) == 0;
     close(fd);
@@ -92,7 +93,7 @@ void CFileMapping::UnmapFile() {
 
 bool CFileMapping::LoadFile(const std::u16string& fileName) {
     UnmapFile();
-    const std::string name = microutil::ToUtf8(fileName);
+    const std::string name = text::Utf16ToUtf8(fileName);
     fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
@@ -112,7 +113,7 @@ bool CFileMapping::LoadFile(const std::u16string& fileName) {
 
 bool CFileMapping::SaveFile(const std::u16string& fileName, const void* bytes, std::uint32_t length) {
     UnmapFile();
-    const std::string name = microutil::ToUtf8(fileName);
+    const std::string name = text::Utf16ToUtf8(fileName);
     fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) return Fail(FillS(ugettext(u"baseutil", u"Cannot create the file. %s"), fileName));
     if (length == 0 || ftruncate(fd_, length) != 0)
@@ -129,7 +130,7 @@ bool CFileMapping::SaveFile(const std::u16string& fileName, const void* bytes, s
 
 bool CFileMapping::SaveFile(const std::u16string& fileName, const std::u16string& text) {
     std::string utf8;
-    if (!microutil::Utf16ToUtf8(text, utf8) || utf8.size() > 0xFFFFFFFFu) return false;
+    if (!text::Utf16ToUtf8Strict(text, utf8) || utf8.size() > 0xFFFFFFFFu) return false;
     return SaveFile(fileName, utf8.data(), static_cast<std::uint32_t>(utf8.size()));
 }
 
@@ -150,7 +151,7 @@ std::u16string CFileMapping::GetMapAsString() const {
 std::u16string CFileMapping::GetMapAsStringEx() const {
     if (!loaded_) return {};
     std::u16string out;
-    if (!microutil::Utf8ToUtf16(std::string_view(static_cast<const char*>(view_), length_), out)) return {};
+    if (!text::Utf8ToUtf16Strict(std::string_view(static_cast<const char*>(view_), length_), out)) return {};
     return out;
 }
 

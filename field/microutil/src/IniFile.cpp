@@ -1,4 +1,5 @@
 #include "microutil/IniFile.h"
+#include "utils/Text.h"
 
 #include "microutil/AppPaths.h"
 #include "microutil/FileFuncs.h"
@@ -11,8 +12,6 @@
 #include <fstream>
 #include <iterator>
 
-using microutil::FromUtf8;
-using microutil::ToUtf8;
 namespace detail = microutil::detail;
 
 void CINIFile::ParseIni(std::string_view bytes) {
@@ -33,17 +32,17 @@ void CINIFile::ParseIni(std::string_view bytes) {
             // of the same name starts that section afresh.
             std::string_view name = line.substr(1);
             if (!name.empty()) name.remove_suffix(1);
-            current = &(sections_[FromUtf8(name)] = Section{});
+            current = &(sections_[text::Utf8ToUtf16(name)] = Section{});
             continue;
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos || !current) continue;
-        (*current)[FromUtf8(line.substr(0, eq))] = FromUtf8(line.substr(eq + 1));
+        (*current)[text::Utf8ToUtf16(line.substr(0, eq))] = text::Utf8ToUtf16(line.substr(eq + 1));
     }
 }
 
 bool CINIFile::LoadIni(const std::u16string& fileName) {
-    std::ifstream in(std::filesystem::path(ToUtf8(fileName)), std::ios::binary);
+    std::ifstream in(std::filesystem::path(text::Utf16ToUtf8(fileName)), std::ios::binary);
     if (!in) return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ParseIni(bytes);
@@ -54,12 +53,12 @@ std::string CINIFile::SerializeIni() const {
     std::string out;
     for (const auto& [name, keys] : sections_) {
         out += '[';
-        out += ToUtf8(name);
+        out += text::Utf16ToUtf8(name);
         out += "]\n";
         for (const auto& [key, value] : keys) {
-            out += ToUtf8(key);
+            out += text::Utf16ToUtf8(key);
             out += '=';
-            out += ToUtf8(value);
+            out += text::Utf16ToUtf8(value);
             out += '\n';
         }
         out += '\n';
@@ -69,7 +68,7 @@ std::string CINIFile::SerializeIni() const {
 
 bool CINIFile::SaveIni(const std::u16string& fileName) const {
     const std::string text = SerializeIni();
-    std::FILE* f = std::fopen(ToUtf8(fileName).c_str(), "we");
+    std::FILE* f = std::fopen(text::Utf16ToUtf8(fileName).c_str(), "we");
     if (!f) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fclose(f) == 0 && ok;
@@ -95,11 +94,11 @@ namespace {
 // The value as ASCII for the number readers (digits, signs and points are ASCII).
 bool ValueText(const CINIFile* ini, bool found, const std::u16string& value, std::string& text) {
     if (!found || value.empty()) return false;
-    text = ToUtf8(value);
+    text = text::Utf16ToUtf8(value);
     return true;
 }
 
-std::u16string Ascii(const std::string& s) { return FromUtf8(s); }
+std::u16string Ascii(const std::string& s) { return text::Utf8ToUtf16(s); }
 
 }  // namespace
 
@@ -177,41 +176,41 @@ void CINIFile::SetStringValue(const std::u16string& section, const std::u16strin
 
 int CINIFile::GetIntValue(const char* section, const char* key, int def) const {
     std::u16string v;
-    if (!GetValue(FromUtf8(section), FromUtf8(key), v)) return def;
-    auto n = detail::ScanSigned(ToUtf8(v));
+    if (!GetValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key), v)) return def;
+    auto n = detail::ScanSigned(text::Utf16ToUtf8(v));
     return n ? static_cast<int>(*n) : 0;
 }
 
 unsigned long CINIFile::GetLongValue(const char* section, const char* key, unsigned long def) const {
     std::u16string v;
-    if (!GetValue(FromUtf8(section), FromUtf8(key), v)) return def;
-    auto n = detail::ScanSigned(ToUtf8(v));
+    if (!GetValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key), v)) return def;
+    auto n = detail::ScanSigned(text::Utf16ToUtf8(v));
     return n ? static_cast<unsigned long>(*n) : 0;
 }
 
 double CINIFile::GetRealValue(const char* section, const char* key, double def) const {
     std::u16string v;
-    if (!GetValue(FromUtf8(section), FromUtf8(key), v)) return def;
-    auto n = detail::ScanDouble(ToUtf8(v));
+    if (!GetValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key), v)) return def;
+    auto n = detail::ScanDouble(text::Utf16ToUtf8(v));
     return n ? *n : 0.0;
 }
 
 std::u16string CINIFile::GetValue(const char* section, const char* key, const std::u16string& def) const {
     std::u16string v;
-    return GetValue(FromUtf8(section), FromUtf8(key), v) ? v : def;
+    return GetValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key), v) ? v : def;
 }
 
 void CINIFile::SetValue(const char* section, const char* key, const std::u16string& value) {
-    SetValue(FromUtf8(section), FromUtf8(key), value);
+    SetValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key), value);
 }
 void CINIFile::SetIntValue(const char* section, const char* key, int value) {
-    SetValue(FromUtf8(section), FromUtf8(key), Ascii(detail::FormatInt(value)));
+    SetValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key), Ascii(detail::FormatInt(value)));
 }
 void CINIFile::SetLongValue(const char* section, const char* key, unsigned long value) {
-    SetValue(FromUtf8(section), FromUtf8(key), Ascii(detail::FormatUnsigned(value)));
+    SetValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key), Ascii(detail::FormatUnsigned(value)));
 }
 void CINIFile::SetRealValue(const char* section, const char* key, double value) {
-    SetValue(FromUtf8(section), FromUtf8(key), Ascii(detail::FormatFixed(value, 12)));
+    SetValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key), Ascii(detail::FormatFixed(value, 12)));
 }
 
 void CINIFile::RemoveValue(const std::u16string& section, const std::u16string& key) {
@@ -219,7 +218,7 @@ void CINIFile::RemoveValue(const std::u16string& section, const std::u16string& 
     if (s != sections_.end()) s->second.erase(key);
 }
 
-void CINIFile::RemoveValue(const char* section, const char* key) { RemoveValue(FromUtf8(section), FromUtf8(key)); }
+void CINIFile::RemoveValue(const char* section, const char* key) { RemoveValue(text::Utf8ToUtf16(section), text::Utf8ToUtf16(key)); }
 
 bool CINIFile::GetNumberOfSections(int& count) const {
     count = static_cast<int>(sections_.size());

@@ -1,4 +1,5 @@
 #include "microutil/LogFile.h"
+#include "utils/Text.h"
 
 #include "microutil/AppPaths.h"
 #include "microutil/FileFuncs.h"
@@ -220,7 +221,7 @@ void InitLoggingLocked(ProcessLog& log) {
     const std::u16string stem = app.empty() ? u"xnv" : FileFuncs::ExtractFileNameWithoutExtFromPathName(app);
     const std::filesystem::path folder = LogFolder();
     if (folder.empty()) return;
-    std::string narrow = (folder / (microutil::ToUtf8(stem) + ".log")).string();
+    std::string narrow = (folder / (text::Utf16ToUtf8(stem) + ".log")).string();
     narrow = std::string(microutil::Utf8Prefix(narrow, kFileName - 1));
     if (log.logger.Start(narrow.c_str(), LOGMODE_FILE, LOGOPT_COUNTER | LOGOPT_SECONDS | LOGOPT_LEVEL, 3) == 0) {
         log.started = true;

@@ -1,4 +1,5 @@
 #include "microutil/TextHelpers.h"
+#include "utils/Text.h"
 
 #include "microutil/LogFile.h"
 #include "microutil/Utf8.h"
@@ -8,8 +9,6 @@
 #include <charconv>
 #include <cmath>
 
-using microutil::FromUtf8;
-using microutil::ToUtf8;
 namespace detail = microutil::detail;
 
 namespace {
@@ -40,7 +39,7 @@ std::string G(double v, int precision) {
     return std::string(buf, r.ptr);
 }
 
-std::u16string W(const std::string& s) { return FromUtf8(s); }
+std::u16string W(const std::string& s) { return text::Utf8ToUtf16(s); }
 
 double R5Scaled(double scaled) { return dNearInt(scaled) / 100000.0; }
 
@@ -83,7 +82,7 @@ bool IsGraphic(char16_t c) {
 
 bool Contains(const std::u16string& s, char16_t c) { return s.find(c) != std::u16string::npos; }
 
-std::string Narrow(const std::u16string& s) { return ToUtf8(s); }
+std::string Narrow(const std::u16string& s) { return text::Utf16ToUtf8(s); }
 
 // The decomposition of the DMS texts: degrees and minutes truncated, the rest in seconds.
 void Decompose(double angle, double& d, double& m, double& s) {
@@ -758,7 +757,7 @@ void CString2ASCII(const std::u16string& text, char* out, std::size_t count) {
 void ASCII2CString(const char* text, std::u16string& out) {
     out.clear();
     if (!text || !*text) return;
-    if (!microutil::Utf8ToUtf16(text, out)) out.clear();
+    if (!text::Utf8ToUtf16Strict(text, out)) out.clear();
 }
 
 bool WriteString(std::FILE* file, const std::u16string& text) {

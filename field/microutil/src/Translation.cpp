@@ -1,4 +1,5 @@
 #include "microutil/Translation.h"
+#include "utils/Text.h"
 
 #include "microutil/Utf8.h"
 
@@ -81,14 +82,14 @@ void ParsePO(std::string_view bytes, TCatalogue& catalogue) {
         ++i;
         while (i < lines.size() && !lines[i].empty() && lines[i][0] == '"') str += ContinuationPart(lines[i++]);
         // The line after the entry is looked at again: it may start the next entry.
-        std::u16string key = microutil::FromUtf8(Unescape(std::move(id)));
+        std::u16string key = text::Utf8ToUtf16(Unescape(std::move(id)));
         if (key.empty()) key = u"~";
-        catalogue[std::move(key)] = microutil::FromUtf8(Unescape(std::move(str)));
+        catalogue[std::move(key)] = text::Utf8ToUtf16(Unescape(std::move(str)));
     }
 }
 
 bool ReadPOFile(const std::u16string& fileName, TCatalogue& catalogue) {
-    std::ifstream in(fs::path(microutil::ToUtf8(fileName)), std::ios::binary);
+    std::ifstream in(fs::path(text::Utf16ToUtf8(fileName)), std::ios::binary);
     if (!in) return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ParsePO(bytes, catalogue);
@@ -214,7 +215,7 @@ std::u16string GetTranslatedString(unsigned number, const void* module) {
             if (auto s = table->second.strings.find(number); s != table->second.strings.end()) text = s->second;
         }
         if (text.empty()) {
-            text = u"String " + microutil::FromUtf8(std::to_string(number)) + u" not found in module " +
+            text = u"String " + text::Utf8ToUtf16(std::to_string(number)) + u" not found in module " +
                    moduleName + u".";
         }
     }

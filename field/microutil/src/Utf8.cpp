@@ -4,15 +4,6 @@
 
 namespace microutil {
 
-bool Utf8ToUtf16(std::string_view text, std::u16string& out) { return text::Utf8ToUtf16Strict(text, out); }
-
-bool Utf16ToUtf8(std::u16string_view text, std::string& out) {
-    std::string r;
-    if (!text::Utf16ToUtf8Strict(text, r)) return false;
-    out = std::move(r);
-    return true;
-}
-
 std::u16string FromUtf8(std::string_view text) { return text::Utf8ToUtf16(text); }
 
 std::string ToUtf8(std::u16string_view text) { return text::Utf16ToUtf8(text); }

@@ -1,4 +1,5 @@
 #include "microutil/XmlReader.h"
+#include "utils/Text.h"
 
 #include "microutil/FileFuncs.h"
 #include "microutil/Utf8.h"
@@ -42,7 +43,7 @@ bool CXMLReader::ReadTill(char stop, bool include, std::u16string& text) {
     } else {
         pos_ = input_.size();
     }
-    text = microutil::FromUtf8(input_.substr(start, end - start));
+    text = text::Utf8ToUtf16(input_.substr(start, end - start));
     return found;
 }
 

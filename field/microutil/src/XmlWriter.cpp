@@ -1,4 +1,5 @@
 #include "microutil/XmlWriter.h"
+#include "utils/Text.h"
 
 #include "microutil/Utf8.h"
 #include "utils/XmlEscape.h"
@@ -6,7 +7,7 @@
 #include "Scan.h"
 
 CXMLWriter::CXMLWriter(const std::u16string& fileName)
-    : file_(std::fopen(microutil::ToUtf8(fileName).c_str(), "we")), ownsFile_(true), ok_(file_ != nullptr) {
+    : file_(std::fopen(text::Utf16ToUtf8(fileName).c_str(), "we")), ownsFile_(true), ok_(file_ != nullptr) {
     WriteDeclaration();
 }
 
@@ -43,7 +44,7 @@ void CXMLWriter::Write(const std::u16string& text) {
     }
     if (text.empty() || !ok_) return;
     // UTF-8, the encoding of a document whose declaration names none.
-    const std::string bytes = microutil::ToUtf8(text);
+    const std::string bytes = text::Utf16ToUtf8(text);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) ok_ = false;
 }
 
@@ -73,11 +74,11 @@ void CXMLWriter::WriteStringTag(const std::u16string& name, const std::u16string
 }
 
 void CXMLWriter::WriteIntTag(const std::u16string& name, int value, bool lineBreak) {
-    WriteStringTag(name, microutil::FromUtf8(microutil::detail::FormatInt(value)), lineBreak);
+    WriteStringTag(name, text::Utf8ToUtf16(microutil::detail::FormatInt(value)), lineBreak);
 }
 
 void CXMLWriter::WriteDoubleTag(const std::u16string& name, double value, bool lineBreak) {
-    WriteStringTag(name, microutil::FromUtf8(microutil::detail::FormatFixed(value, 6)), lineBreak);
+    WriteStringTag(name, text::Utf8ToUtf16(microutil::detail::FormatFixed(value, 6)), lineBreak);
 }
 
 void CXMLWriter::WriteComment(const std::u16string& text) {

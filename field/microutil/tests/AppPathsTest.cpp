@@ -1,4 +1,5 @@
 #include "microutil/AppPaths.h"
+#include "utils/Text.h"
 
 #include "microutil/DeviceChecks.h"
 #include "microutil/Utf8.h"
@@ -11,8 +12,6 @@
 #include <cstdlib>
 
 namespace fs = std::filesystem;
-using microutil::FromUtf8;
-using microutil::ToUtf8;
 using microutil_test::TempDir;
 using microutil_test::WriteAll;
 
@@ -38,20 +37,20 @@ protected:
 
 TEST_F(AppPaths, FoldersWithoutOverrideFile) {
     SetAPPInfo(u"Field", u"Field title", 7, TVersionInfo(u"1", u"2", u"3"));
-    EXPECT_EQ(ToUtf8(GetDataDir()), Docs() + "/Field Data");
-    EXPECT_EQ(ToUtf8(AppStrPaths::GetJobsFilePath()), Docs() + "/Field Data/Jobs");
-    EXPECT_EQ(ToUtf8(GetCommonDir()), Docs() + "/Quillo Common Data");
-    EXPECT_EQ(ToUtf8(AppStrPaths::GetCommonSettingsFilePath()), Docs() + "/Quillo Common Data/Settings");
-    EXPECT_EQ(ToUtf8(GetBackgroundDir()), Docs() + "/Field Data/Background/");
+    EXPECT_EQ(text::Utf16ToUtf8(GetDataDir()), Docs() + "/Field Data");
+    EXPECT_EQ(text::Utf16ToUtf8(AppStrPaths::GetJobsFilePath()), Docs() + "/Field Data/Jobs");
+    EXPECT_EQ(text::Utf16ToUtf8(GetCommonDir()), Docs() + "/Quillo Common Data");
+    EXPECT_EQ(text::Utf16ToUtf8(AppStrPaths::GetCommonSettingsFilePath()), Docs() + "/Quillo Common Data/Settings");
+    EXPECT_EQ(text::Utf16ToUtf8(GetBackgroundDir()), Docs() + "/Field Data/Background/");
 
     const std::string exe = platform::ProgramFilePath().string();
     const std::string root = platform::ProgramFilePath().parent_path().string();
-    EXPECT_EQ(ToUtf8(GetApplicationPath()), exe);
-    EXPECT_EQ(ToUtf8(GetRootDir()), root);
+    EXPECT_EQ(text::Utf16ToUtf8(GetApplicationPath()), exe);
+    EXPECT_EQ(text::Utf16ToUtf8(GetRootDir()), root);
     EXPECT_EQ(GetExeDir(), GetRootDir());
-    EXPECT_EQ(ToUtf8(AppStrPaths::GetTranslationFilePath()), root + "/Translation");
-    EXPECT_EQ(ToUtf8(AppStrPaths::GetSessionSettingsPath()), root + "/FileSettings");
-    EXPECT_EQ(ToUtf8(GetImagesDir_BtnsSmall()), root + "/Images/btns/small/");
+    EXPECT_EQ(text::Utf16ToUtf8(AppStrPaths::GetTranslationFilePath()), root + "/Translation");
+    EXPECT_EQ(text::Utf16ToUtf8(AppStrPaths::GetSessionSettingsPath()), root + "/FileSettings");
+    EXPECT_EQ(text::Utf16ToUtf8(GetImagesDir_BtnsSmall()), root + "/Images/btns/small/");
 
     EXPECT_EQ(GetAPPNAME(), u"Field");
     EXPECT_EQ(GetAPPTITLE(), u"Field title");
@@ -62,7 +61,7 @@ TEST_F(AppPaths, FoldersWithoutOverrideFile) {
     EXPECT_EQ(AppStrPaths::GetQMTExtension(), u".qmtjob");
     EXPECT_EQ(AppStrPaths::GetDefaultJobName(), u"Default");
     EXPECT_EQ(GetDocRegion(), u"user_job");
-    EXPECT_EQ(ToUtf8(GetRootStorageFileName()), Docs() + "/directories.ini");
+    EXPECT_EQ(text::Utf16ToUtf8(GetRootStorageFileName()), Docs() + "/directories.ini");
 }
 
 struct OverrideCase {
@@ -94,8 +93,8 @@ TEST_F(AppPaths, OverrideFileLookup) {
         WriteOverrides(c.file);
         SetAPPInfo(u"Field", u"", 0, {});
         auto expand = [&](std::string s) { return s[0] == '~' ? Docs() + s.substr(1) : s; };
-        EXPECT_EQ(ToUtf8(GetDataDir()), expand(c.data)) << c.what;
-        EXPECT_EQ(ToUtf8(GetCommonDir()), expand(c.common)) << c.what;
+        EXPECT_EQ(text::Utf16ToUtf8(GetDataDir()), expand(c.data)) << c.what;
+        EXPECT_EQ(text::Utf16ToUtf8(GetCommonDir()), expand(c.common)) << c.what;
     }
 }
 
@@ -105,14 +104,14 @@ TEST_F(AppPaths, RootDirOverrideMovesProgramFolders) {
     EXPECT_EQ(GetRootDir(), u"/opt/App");
     EXPECT_EQ(AppStrPaths::GetSoundsFilePath(), u"/opt/App/Sounds");
     EXPECT_EQ(AppStrPaths::GetCSRepositoryPath(), u"/opt/App/CS");
-    EXPECT_EQ(ToUtf8(GetDataDir()), Docs() + "/Field Data");
+    EXPECT_EQ(text::Utf16ToUtf8(GetDataDir()), Docs() + "/Field Data");
 }
 
 TEST_F(AppPaths, GetterBeforeSetAPPInfoFixesTheFolders) {
-    EXPECT_EQ(ToUtf8(GetDataDir()), Docs() + "/ Data");
+    EXPECT_EQ(text::Utf16ToUtf8(GetDataDir()), Docs() + "/ Data");
     SetAPPInfo(u"Field", u"", 0, {});
     EXPECT_EQ(GetAPPNAME(), u"Field");
-    EXPECT_EQ(ToUtf8(GetDataDir()), Docs() + "/ Data");
+    EXPECT_EQ(text::Utf16ToUtf8(GetDataDir()), Docs() + "/ Data");
 }
 
 TEST_F(AppPaths, CoordinateSystemDatabaseAndGeoidFolder) {
@@ -122,8 +121,8 @@ TEST_F(AppPaths, CoordinateSystemDatabaseAndGeoidFolder) {
     WriteOverrides("[Directories]\nRootDir=" + root.string() + "\n");
     SetAPPInfo(u"Field", u"", 0, {});
 
-    EXPECT_EQ(ToUtf8(GetCoordinateSystemDataBaseFileName()), root.string() + "/crs.db3");
-    EXPECT_EQ(ToUtf8(GetGeoidDir()), root.string() + "/Geoids/");
+    EXPECT_EQ(text::Utf16ToUtf8(GetCoordinateSystemDataBaseFileName()), root.string() + "/crs.db3");
+    EXPECT_EQ(text::Utf16ToUtf8(GetGeoidDir()), root.string() + "/Geoids/");
 
     microutil::testing::SetFieldControllerDevice(1);
     EXPECT_EQ(GetCoordinateSystemDataBaseFileName(), u"/Mounted Volume/GeoData/CoordinateSystemDB.db3");
@@ -131,17 +130,17 @@ TEST_F(AppPaths, CoordinateSystemDatabaseAndGeoidFolder) {
 
     const fs::path geodata = install / "Program Files" / "GeoData";
     fs::create_directories(geodata);
-    EXPECT_EQ(ToUtf8(GetGeoidDir()), geodata.string() + "/");
+    EXPECT_EQ(text::Utf16ToUtf8(GetGeoidDir()), geodata.string() + "/");
     EXPECT_EQ(GetCoordinateSystemDataBaseFileName(), u"/Mounted Volume/GeoData/CoordinateSystemDB.db3");
     WriteAll(geodata / "CoordinateSystemDB.db3", "");
-    EXPECT_EQ(ToUtf8(GetCoordinateSystemDataBaseFileName()), (geodata / "CoordinateSystemDB.db3").string());
+    EXPECT_EQ(text::Utf16ToUtf8(GetCoordinateSystemDataBaseFileName()), (geodata / "CoordinateSystemDB.db3").string());
 }
 
 TEST_F(AppPaths, TemporaryFolderBelongsToTheUser) {
     SetAPPInfo(u"Field", u"", 0, {});
     const std::u16string temp = GetTempDir();
-    EXPECT_EQ(ToUtf8(temp), platform::UserTempDir().string());
-    EXPECT_TRUE(fs::is_directory(ToUtf8(temp)));
+    EXPECT_EQ(text::Utf16ToUtf8(temp), platform::UserTempDir().string());
+    EXPECT_TRUE(fs::is_directory(text::Utf16ToUtf8(temp)));
     EXPECT_EQ(AppStrPaths::GetTempPathW(), temp + u"/Field");
 }
 

@@ -1,4 +1,5 @@
 #include "microutil/FileFuncs.h"
+#include "utils/Text.h"
 
 #include "microutil/Utf8.h"
 
@@ -9,8 +10,6 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using microutil::FromUtf8;
-using microutil::ToUtf8;
 using microutil_test::ReadAll;
 using microutil_test::TempDir;
 using microutil_test::U;
@@ -37,7 +36,7 @@ TEST(FileFuncs, PathNameSplitting) {
         {u"", u"", u"", u"", u""},
     };
     for (const auto& c : cases) {
-        const std::string p = ToUtf8(c.path);
+        const std::string p = text::Utf16ToUtf8(c.path);
         EXPECT_EQ(FileFuncs::ExtractPathNameWithoutExtFromPathName(c.path), c.withoutExt) << p;
         EXPECT_EQ(FileFuncs::ExtractFileNameWithoutExtFromPathName(c.path), c.name) << p;
         EXPECT_EQ(FileFuncs::ExtractFileNameExtFromPathName(c.path), c.ext) << p;
@@ -77,11 +76,11 @@ TEST(FileFuncs, MappingLoadAndSave) {
     const std::u16string text = u"Gr\u00FC\u00DFe \u6E2C\u91CF";  // CJK needs three bytes a character
     ASSERT_TRUE(map.SaveFileW(file, text));
     map.UnmapFile();
-    EXPECT_EQ(ReadAll(dir / "m.txt"), ToUtf8(text));
+    EXPECT_EQ(ReadAll(dir / "m.txt"), text::Utf16ToUtf8(text));
     ASSERT_TRUE(map.LoadFile(file));
-    EXPECT_EQ(map.GetFileLength(), ToUtf8(text).size());
+    EXPECT_EQ(map.GetFileLength(), text::Utf16ToUtf8(text).size());
     EXPECT_EQ(map.GetMapAsStringEx(), text);
-    EXPECT_EQ(map.GetMapAsString().size(), ToUtf8(text).size());  // bytes widened one by one
+    EXPECT_EQ(map.GetMapAsString().size(), text::Utf16ToUtf8(text).size());  // bytes widened one by one
 
     EXPECT_FALSE(map.SaveFileW(file, u""));
     EXPECT_FALSE(map.SaveFile(U(dir / "zero.bin"), "", 0));
@@ -190,7 +189,7 @@ TEST(FileFuncs, CompactPathForDisplay) {
         {12, u"/data/jobs/2016/", u"/.../2016/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FileFuncsEx::CompactPath(measure, c.width, c.path, u'/'), c.expected) << ToUtf8(c.path);
+        EXPECT_EQ(FileFuncsEx::CompactPath(measure, c.width, c.path, u'/'), c.expected) << text::Utf16ToUtf8(c.path);
     EXPECT_EQ(FileFuncsEx::CompactPath(nullptr, 10, u"/data/jobs/x", u'/'), u"/data/jobs/x");
 }
 

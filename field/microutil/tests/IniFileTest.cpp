@@ -1,4 +1,5 @@
 #include "microutil/IniFile.h"
+#include "utils/Text.h"
 
 #include "microutil/AppPaths.h"
 #include "microutil/Utf8.h"
@@ -12,8 +13,6 @@
 #include <memory>
 
 namespace fs = std::filesystem;
-using microutil::FromUtf8;
-using microutil::ToUtf8;
 using microutil_test::ReadAll;
 using microutil_test::TempDir;
 using microutil_test::U;
@@ -100,7 +99,7 @@ TEST(IniFile, TypedGettersAndDefaults) {
     };
     for (const auto& c : cases) {
         CINIFile ini;
-        ini.SetStringValue(u"S", u"k", FromUtf8(c.value));
+        ini.SetStringValue(u"S", u"k", text::Utf8ToUtf16(c.value));
         EXPECT_EQ(ini.GetBoolValue(u"S", u"k", true), c.boolean) << c.value;
         EXPECT_EQ(ini.GetHexValue(u"S", u"k", 0xDEAD), c.hex) << c.value;
         EXPECT_EQ(ini.GetIntValue(u"S", u"k", -7), c.integer) << c.value;
@@ -207,8 +206,8 @@ TEST(IniFile, SettingsFilesStayInTheSettingsFolder) {
     EXPECT_EQ(back.GetIntValue(u"Survey", u"Mode", 0), 3);
 
     for (const char16_t* bad : {u"../escape.ini", u"/tmp/abs.ini", u"sub/x.ini", u"..\\x.ini", u"..", u""}) {
-        EXPECT_FALSE(SaveSettingsFile(bad, ini)) << ToUtf8(bad);
-        EXPECT_FALSE(LoadSettingsFile(bad, back)) << ToUtf8(bad);
+        EXPECT_FALSE(SaveSettingsFile(bad, ini)) << text::Utf16ToUtf8(bad);
+        EXPECT_FALSE(LoadSettingsFile(bad, back)) << text::Utf16ToUtf8(bad);
     }
     EXPECT_FALSE(fs::exists(docs / "Field Data" / "escape.ini"));
     unsetenv("MZ_DOCUMENTS_DIR");

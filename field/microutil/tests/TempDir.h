@@ -2,6 +2,7 @@
 #pragma once
 
 #include "microutil/Utf8.h"
+#include "utils/Text.h"
 
 #include "mztest/TempFolder.h"
 
@@ -21,7 +22,7 @@ public:
 };
 
 // A path as the library's interfaces take it.
-inline std::u16string U(const std::filesystem::path& p) { return microutil::FromUtf8(p.string()); }
+inline std::u16string U(const std::filesystem::path& p) { return text::Utf8ToUtf16(p.string()); }
 
 inline std::string ReadAll(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -1,4 +1,5 @@
 #include "microutil/TextHelpers.h"
+#include "utils/Text.h"
 
 #include "microutil/IniFile.h"
 #include "microutil/LogFile.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <functional>
 
-using microutil::ToUtf8;
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST(TextHelpers, StringToAngle) {
         {u"", 0},
         {u"abc", 0},
     };
-    for (const auto& c : cases) EXPECT_NEAR(StringToAngle(c.text), c.degrees, 1e-12) << ToUtf8(c.text);
+    for (const auto& c : cases) EXPECT_NEAR(StringToAngle(c.text), c.degrees, 1e-12) << text::Utf16ToUtf8(c.text);
     EXPECT_NEAR(StringToLongitude(u"12\u00B030'W"), -12.5, 1e-12);
     EXPECT_NEAR(StringToLatitude(u"33 30 S"), -33.5, 1e-12);
     EXPECT_NEAR(StringToLatitude(u"33 30 N"), 33.5, 1e-12);
@@ -158,7 +158,7 @@ TEST(TextHelpers, AngleAndNumberTexts) {
         {"height decimals", HeightToDecimalString(1.5, 2), u"1.50"},
         {"north/east decimals", NorEToDecimalString(-2, 1), u"-2.0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.text), ToUtf8(c.expected)) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(text::Utf16ToUtf8(c.text), text::Utf16ToUtf8(c.expected)) << c.what;
 
     const NumberCase heights[] = {
         {"5'6\"", StringToHeight(u"5'6\""), 5.5},
@@ -217,7 +217,7 @@ TEST(TextHelpers, CheckValidDMSVal) {
         {u"45.59591234", u"90", false, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CheckValidDMSVal(c.text, c.max, c.maxAllowed), c.valid) << ToUtf8(c.text) << " max " << ToUtf8(c.max);
+        EXPECT_EQ(CheckValidDMSVal(c.text, c.max, c.maxAllowed), c.valid) << text::Utf16ToUtf8(c.text) << " max " << text::Utf16ToUtf8(c.max);
 }
 
 TEST(TextHelpers, NamesListsAndServiceTexts) {

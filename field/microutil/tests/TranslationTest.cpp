@@ -1,4 +1,5 @@
 #include "microutil/Translation.h"
+#include "utils/Text.h"
 
 #include "microutil/Utf8.h"
 
@@ -6,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-using microutil::FromUtf8;
 using microutil_test::TempDir;
 using microutil_test::WriteAll;
 
@@ -62,14 +62,14 @@ protected:
     void TearDown() override { FreeTranslations(); }
     std::u16string Write(const std::string& name, std::string_view text) {
         WriteAll(dir_ / name, text);
-        return FromUtf8((dir_ / name).string());
+        return text::Utf8ToUtf16((dir_ / name).string());
     }
     TempDir dir_;
 };
 
 TEST_F(Translation, CatalogueFilePassesMsgfmtCheck) {
     const std::u16string po = Write("storage.po", kStoragePo);
-    const std::string cmd = "msgfmt -c -o /dev/null '" + microutil::ToUtf8(po) + "'";
+    const std::string cmd = "msgfmt -c -o /dev/null '" + text::Utf16ToUtf8(po) + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -92,7 +92,7 @@ TEST_F(Translation, DomainCatalogueLookups) {
         {u"Point exists", u"Punkt existiert"},
         {u"Unknown", u"Unknown"},
     };
-    for (const auto& [id, expected] : cases) EXPECT_EQ(ugettext(u"storage", id), expected) << microutil::ToUtf8(id);
+    for (const auto& [id, expected] : cases) EXPECT_EQ(ugettext(u"storage", id), expected) << text::Utf16ToUtf8(id);
     EXPECT_EQ(ugettext(u"baseutil", u"Wrong job version!"), u"Wrong job version!");
     EXPECT_EQ(ugettext(u"Wrong job version!"), u"Wrong job version!");
 }

@@ -1,4 +1,5 @@
 #include "Text.h"
+#include "utils/Text.h"
 
 #include "microutil/Utf8.h"
 #include "utils/XmlEscape.h"
@@ -8,9 +9,9 @@
 
 namespace storage {
 
-std::string ToUtf8(std::u16string_view s) { return microutil::ToUtf8(s); }
+std::string ToUtf8(std::u16string_view s) { return text::Utf16ToUtf8(s); }
 
-std::u16string ToUtf16(std::string_view s) { return microutil::FromUtf8(s); }
+std::u16string ToUtf16(std::string_view s) { return text::Utf8ToUtf16(s); }
 
 std::string Fixed(double v, int decimals)
 {

@@ -1,6 +1,7 @@
 #include "platform/SsClient.h"
 
 #include "corvane/exchange/Services.h"
+#include "utils/TempFolder.h"
 #include "utils/ValueConversion.h"
 
 #include <cstdlib>
@@ -76,9 +77,11 @@ SSCLIENT_EXPORT int32_t ssclient_Create(void) {
         }
         if (!c->client) return 0;
         std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ssclient.XXXXXX").string();
-        if (ec || !::mkdtemp(pattern.data())) return 0;
-        c->staging = pattern;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec) return 0;
+        const std::filesystem::path staging = utils::MakeTempFolder(base, "ssclient.", ec);
+        if (ec) return 0;
+        c->staging = staging.string();
         if (!c->client->SetTempFolder(c->staging.c_str())) return 0;
         std::lock_guard<std::mutex> g(g_lock);
         const int32_t id = ++g_next;

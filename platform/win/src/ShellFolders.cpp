@@ -1,5 +1,8 @@
 #include "platform/ShellFolders.h"
 
+#include "utils/TempFolder.h"
+
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -121,12 +124,12 @@ fs::path MakeUniqueDir(const fs::path& parent, std::string_view prefix) {
     std::string error;
     if (!EnsureDir(parent, &error))
         throw std::runtime_error("Couldn't create " + parent.string() + ": " + error);
-    std::string templ = (parent / (std::string(prefix) + "XXXXXX")).string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data()))
-        throw std::runtime_error("Can't create temp directory " + templ + ": " + std::strerror(errno));
-    return fs::path(buf.data());
+    std::error_code ec;
+    fs::path made = utils::MakeTempFolder(parent, prefix, ec);
+    if (ec)
+        throw std::runtime_error("Can't create temp directory " + (parent / (std::string(prefix) + "XXXXXX")).string() +
+                                 ": " + ec.message());
+    return made;
 }
 
 }  // namespace platform

@@ -2,12 +2,14 @@
 
 #include "platform/ShellFolders.h"
 #include "utils/SatSystem.h"
+#include "utils/TempFolder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -27,11 +29,14 @@ const char* Tag(Direction d) { return d == Direction::Forward ? "fwd" : "bwd"; }
 // minute: the job and all it printed. False, with why, when no folder can be made.
 bool RunInScratch(const std::string& program, const std::string& argument, EngineJob& job, std::string& text,
                   std::string& why) {
-    char dir[] = "/tmp/mzprocess-check-XXXXXX";
-    if (!mkdtemp(dir)) {
+    std::optional<utils::TempFolder> scratch;
+    try {
+        scratch.emplace("/tmp", "mzprocess-check-");
+    } catch (const std::system_error&) {
         why = "cannot make a temporary folder";
         return false;
     }
+    const std::string dir = scratch->Path().string();
     job.Folder = dir;
     job.Argv = {program, argument};
     job.StdoutFile = std::string(dir) + "/out.txt";
@@ -39,8 +44,6 @@ bool RunInScratch(const std::string& program, const std::string& argument, Engin
     job.TimeLimit = 60;
     LocalPool::RunOne(job, LocalPool::Clock::now() + std::chrono::seconds(60));
     text = ReadWholeFile(job.StdoutFile) + ReadWholeFile(job.StderrFile);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "Processor.h"
+#include "utils/Text.h"
 
 #include "Engine.h"
 #include "Settings.h"
@@ -26,6 +27,7 @@
 #include "project/Vector.h"
 #include "rawfiles/Rinex3Writer.h"
 #include "utils/DurableReplace.h"
+#include "utils/TempFolder.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -96,11 +98,10 @@ bool HasProjectTables(TXNV_Database& db) {
     return !v.IsNull() && v.AsInt32() >= 3;
 }
 
-std::string MakeTempDir(const std::string& prefix) {
+// A private folder of this run under $TMPDIR (else /tmp).
+utils::TempFolder MakeWorkFolder(const std::string& prefix) {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder under " + pattern);
-    return pattern;
+    return utils::TempFolder(base && *base ? base : "/tmp", prefix);
 }
 
 // Rewrites the progress file as a whole (write, then rename).
@@ -248,7 +249,7 @@ std::unique_ptr<TXNV_Database> UserParamCopy(const std::string& workDir, std::ve
 // database: the type as stored, else the type without radome ("NONE" in
 // columns 17-20, as ANTEX names it). False when neither has a calibration.
 bool FindCalibration(TXNV_Database* param, const std::string& type, TQVX_Antenna& a) {
-    std::vector<std::string> names{Trim(type)};
+    std::vector<std::string> names{text::Trim(type)};
     if (names[0].empty()) return false;
     if (names[0].size() <= 16) {
         std::string bare = names[0];
@@ -285,7 +286,7 @@ void WriteAntennaCalibrations(const std::vector<TXNV_Database*>& params, VectorI
         }
         // The engine's options file ends a value at '#'.
         if (!found || a.ID.find('#') != std::string::npos) {
-            notes.push_back("antenna " + (Trim(*type).empty() ? std::string("(no type)") : Trim(*type)) +
+            notes.push_back("antenna " + (text::Trim(*type).empty() ? std::string("(no type)") : text::Trim(*type)) +
                             " has no calibration: phase centre offsets not applied");
             type->clear();
             continue;
@@ -567,15 +568,9 @@ int ProcessProject(const ProcessRequest& req, ProcessOutcome& outcome, std::stri
         error = "cannot write " + outPath.string() + ": " + e.what();
         return kExitFailure;
     }
-    const std::string work = MakeTempDir("mzprocess-");
-    struct WorkGuard {
-        std::string dir;
-        bool keep;
-        ~WorkGuard() {
-            std::error_code e;
-            if (!keep) fs::remove_all(dir, e);
-        }
-    } guard{work, req.KeepWork};
+    utils::TempFolder workFolder = MakeWorkFolder("mzprocess-");
+    const std::string work = workFolder.Path().string();
+    workFolder.Keep(req.KeepWork);
     if (req.KeepWork) outcome.WorkDir = work;
 
     std::vector<std::string> notes;  // told in the summary
@@ -1084,14 +1079,8 @@ int NewProject(const std::string& out, const std::vector<std::string>& files, st
         return kExitFailure;
     }
     const fs::path outPath = fs::absolute(out);
-    const std::string work = MakeTempDir("mzprocess-new-");
-    struct WorkGuard {
-        std::string dir;
-        ~WorkGuard() {
-            std::error_code e;
-            fs::remove_all(dir, e);
-        }
-    } guard{work};
+    const utils::TempFolder workFolder = MakeWorkFolder("mzprocess-new-");
+    const std::string work = workFolder.Path().string();
     try {
         const fs::path input = fs::path(work) / "files";
         fs::create_directories(input);

@@ -17,10 +17,12 @@
 #include "project/ProjectProperties.h"
 #include "project/Vector.h"
 #include "reports/ReportManager.h"
+#include "utils/TempFolder.h"
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace qvx;
@@ -38,25 +40,21 @@ int WriteReport(const std::string& dir, const std::string& project, std::string&
         error = "cannot make the report folder " + dir;
         return kExitFailure;
     }
-    char pattern[] = "/tmp/mzprocess-report-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    std::optional<utils::TempFolder> scratch;
+    try {
+        scratch.emplace("/tmp", "mzprocess-report-");
+    } catch (const std::system_error&) {
         error = "cannot make a temporary folder";
         return kExitFailure;
     }
-    struct Guard {
-        std::string dir;
-        ~Guard() {
-            std::error_code e;
-            fs::remove_all(dir, e);
-        }
-    } guard{pattern};
-    const fs::path copy = fs::path(pattern) / "project.wqa";
+    const fs::path& scratchDir = scratch->Path();
+    const fs::path copy = scratchDir / "project.wqa";
     fs::copy_file(project, copy, ec);
     if (ec) {
         error = "cannot read " + project + ": " + ec.message();
         return kExitFailure;
     }
-    fs::copy_file(platform::ProgramDir() / "paramclear.zqd", fs::path(pattern) / "Param.zqd", ec);
+    fs::copy_file(platform::ProgramDir() / "paramclear.zqd", scratchDir / "Param.zqd", ec);
     if (ec) {
         error = "the parameter template is missing beside the program";
         return kExitFailure;
@@ -76,7 +74,7 @@ int WriteReport(const std::string& dir, const std::string& project, std::string&
             error = project + " is not a project";
             return kExitNotProject;
         }
-        auto param = TXNV_Database::Create((fs::path(pattern) / "Param.zqd").string(), TXNV_Database::DatabasesPassword());
+        auto param = TXNV_Database::Create((scratchDir / "Param.zqd").string(), TXNV_Database::DatabasesPassword());
         Services().ParamDatabase = [&] { return param.get(); };
         Services().ProjectDatabase = [&] { return db.get(); };
         TQVX_ProjectProperties props(db.get(), param.get());

@@ -7,6 +7,9 @@
 #include "gnss/SatArray.h"
 #include "gnss/Satellites.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 using namespace mzrun;
 
 namespace {
@@ -135,4 +138,47 @@ TEST(mzprocessFiles, ProjectAndVectorExclusionsLeaveSatellitesOut) {
     EXPECT_EQ(Value(*Open(s.out), "SELECT Count (*) FROM Solution"), 1);
     std::error_code ec;
     fs::remove_all(work, ec);
+}
+
+// The work folders of a run go under $TMPDIR, private to the user, and are
+// removed when the run ends unless --keep-work keeps them for reading.
+TEST(mzprocessFiles, WorkFoldersArePrivateAndGoUnlessKept) {
+    const mztest::TempFolder tmp("mzprocess-tmpdir-");
+    const char* was = getenv("TMPDIR");
+    const std::string saved = was ? was : "";
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    struct Restore {
+        bool had;
+        std::string value;
+        ~Restore() { had ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
+    } restore{was != nullptr, saved};
+    const auto leftovers = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(tmp.Path())) {
+            const std::string name = e.path().filename().string();
+            // the test's own folder (TwoStations) lies here too
+            if (name.rfind("mzprocess-", 0) == 0 && name.rfind("mzprocess-test-", 0) != 0) found.push_back(e.path());
+        }
+        return found;
+    };
+
+    TwoStations s;  // mzprocess --new works in a folder of its own too
+    EXPECT_TRUE(leftovers().empty());
+    for (const bool keep : {false, true}) {
+        std::vector<std::string> argv{Program(), s.project.string(), s.out.string()};
+        if (keep) argv.push_back("--keep-work");
+        const Result r = Exec(s.dir.Path(), argv);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        const auto left = leftovers();
+        if (!keep) {
+            EXPECT_TRUE(left.empty()) << left.front();
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_NE(r.Out.find("work: " + left[0].string() + "\n"), std::string::npos) << r.Out;
+        struct stat st {};
+        ASSERT_EQ(lstat(left[0].c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 }

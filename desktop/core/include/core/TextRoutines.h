@@ -1,6 +1,7 @@
 // Small text, byte and record routines shared by the whole program:
 // splitting and joining, fixed-column fields, replacing, a quicksort over
-// fixed-size records, GUIDs, UTF-8/UTF-16 conversion, and file-name parts.
+// fixed-size records, GUIDs and file-name parts (trimming, case and UTF-16
+// are text:: in utils/Text.h).
 // Texts are UTF-8; positions are 1-based byte positions as in the stored files.
 #pragma once
 
@@ -41,16 +42,13 @@ std::string WStringReplace(std::string_view text, std::string_view oldText, std:
                            unsigned flags);
 std::string FortranToE(std::string_view text);
 int WPosIgnoreCase(std::string_view sub, std::string_view text);
-std::string Trim(std::string_view text);
-// True when Trim leaves nothing of the text.
+// True when text::Trim leaves nothing of the text.
 bool IsBlankText(std::string_view text);
 // The plain format, escapes left as they are.
 template <class... A>
 std::string WWideFormat(std::string_view format, const A&... args) {
     return FormatText(format, args...);
 }
-std::string UpperCase(std::string_view text);
-std::string LowerCase(std::string_view text);
 
 // --- values ----------------------------------------------------------------
 dao::Variant VarNullDef(const dao::Variant& value, const dao::Variant& dflt);
@@ -86,11 +84,6 @@ std::string GuidToText(const Guid& g);
 bool TextToGuid(std::string_view text, Guid& g);
 // The 38 characters from the seventh of the database's "{guid {...}}" text.
 bool GUIDFromDBText(std::string_view text, Guid& g);
-
-// --- UTF-16 ----------------------------------------------------------------
-// Invalid sequences become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 // --- file names and folders ------------------------------------------------
 // Short (8.3) names do not exist here: an existing path is its own short form.

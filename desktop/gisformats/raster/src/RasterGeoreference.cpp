@@ -11,7 +11,7 @@
 #include "core/GeoRoutines.h"
 #include "core/TextRoutines.h"
 #include "kml/Document.h"
-#include "platform/ShellFolders.h"
+#include "utils/TempFolder.h"
 
 #include <geotiff/geo_normalize.h>
 #include <geotiff/geotiff.h>
@@ -164,7 +164,7 @@ bool TQVX_TabFileManager::LoadTab(const std::string& path) {
         }
         for (size_t i = styleFrom; i < lines.size(); ++i) {
             if (!Contains(lines[i], "RasterStyle")) continue;
-            std::istringstream words(Trim(lines[i]));
+            std::istringstream words(text::Trim(lines[i]));
             std::string keyword;
             int code = 0;
             long long value = 0;
@@ -277,9 +277,9 @@ bool TQVX_TabFileManager::LoadOziMap(const std::string& path) {
         TabFileName = path;
         // Line 3 is the picture's full path on the machine that wrote the
         // file; when it is not here, the bare name of line 2 beside the MAP.
-        ImageFileName = lines.size() > 2 ? LocalPath(Trim(lines[2])) : std::string();
+        ImageFileName = lines.size() > 2 ? LocalPath(text::Trim(lines[2])) : std::string();
         if (ImageFileName.empty() || !fs::exists(GetImageFileName()))
-            ImageFileName = (fs::path(path).parent_path() / fs::path(LocalPath(Trim(lines[1]))).filename()).string();
+            ImageFileName = (fs::path(path).parent_path() / fs::path(LocalPath(text::Trim(lines[1]))).filename()).string();
         TQVX_YQVCoordSys* system = nullptr;
         bool datumRead = false, stopped = false;
         for (size_t i = 0; i < lines.size() && !stopped; ++i) {
@@ -718,13 +718,14 @@ bool LoadKmlFile(const std::string& path, const std::function<void(std::unique_p
 
 bool LoadKmlOrKmz(const std::string& path, const std::function<void(std::unique_ptr<TQVX_TabFileManager>)>& add) {
     if (ExtensionUpper(path) != ".KMZ") return LoadKmlFile(path, add);
-    fs::path dir;
+    std::optional<utils::TempFolder> unpacked;
     try {
-        dir = platform::MakeUniqueDir(fs::temp_directory_path(), "kmz-");
+        unpacked.emplace(fs::temp_directory_path(), "kmz-");
     } catch (const std::exception&) {
         Message("Not correct *.kmz file");
         return false;
     }
+    const fs::path& dir = unpacked->Path();
     bool ok = false;
     try {
         // An archive from outside: a bound on what it may unpack to.
@@ -743,8 +744,6 @@ bool LoadKmlOrKmz(const std::string& path, const std::function<void(std::unique_
     } catch (const std::exception&) {
         ok = false;
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return ok;
 }
 

@@ -43,9 +43,9 @@ public:
         if (line_.size() > kMaxLineLength) Fail("line too long");
         return true;
     }
-    std::string Label() const { return line_.size() > 60 ? Trim(line_.substr(60)) : std::string(); }
+    std::string Label() const { return line_.size() > 60 ? text::Trim(line_.substr(60)) : std::string(); }
     std::string Field(size_t from, size_t width) const {
-        return from < line_.size() ? Trim(line_.substr(from, width)) : std::string();
+        return from < line_.size() ? text::Trim(line_.substr(from, width)) : std::string();
     }
     double Number(size_t from, size_t width) const {
         const std::string t = Field(from, width);
@@ -113,12 +113,12 @@ std::vector<TQVX_Antenna> ReadAntinfo(const std::string& fileName, TXNV_Database
     std::vector<TQVX_Antenna> out;
     while (!reader.Eof()) {
         reader.ReadLine(line);
-        if (Trim(line).empty()) continue;
+        if (text::Trim(line).empty()) continue;
         TQVX_Antenna a(database);
         a.CalibrType = static_cast<uint8_t>(kind);
-        a.ID = Trim(line.substr(0, std::min<size_t>(20, line.size())));
+        a.ID = text::Trim(line.substr(0, std::min<size_t>(20, line.size())));
         a.ShortName = a.ID;
-        a.Comment = line.size() > 20 ? Trim(line.substr(20, 41)) : std::string();
+        a.Comment = line.size() > 20 ? text::Trim(line.substr(20, 41)) : std::string();
         ReadAntinfoFrequency(reader, a, kind, 0);
         ReadAntinfoFrequency(reader, a, kind, 1);
         out.push_back(std::move(a));
@@ -170,11 +170,11 @@ std::vector<TQVX_Antenna> ReadAntexText(std::string_view text, const std::string
                 break;
             }
             if (label == "TYPE / SERIAL NO") {
-                a.ID = Trim(in.Field(0, 20));
+                a.ID = text::Trim(in.Field(0, 20));
                 a.ShortName = a.ID;
                 receiver = in.Field(20, 20).empty();
             } else if (label == "METH / BY / # / DATE") {
-                a.Comment = Trim(in.Field(0, 60));
+                a.Comment = text::Trim(in.Field(0, 60));
             } else if (label == "DAZI") {
                 dazi = in.Number(2, 6);
             } else if (label == "ZEN1 / ZEN2 / DZEN") {

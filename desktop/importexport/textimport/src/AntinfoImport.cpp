@@ -1,4 +1,5 @@
 #include "importexport/AntinfoImport.h"
+#include "utils/Text.h"
 
 #include "core/Database.h"
 #include "core/Exceptions.h"
@@ -19,7 +20,7 @@ constexpr int kHeaderLines = 11;
 constexpr int kZenithValues = 19;
 
 double FieldMillimetres(std::string_view line, size_t from, size_t width) {
-    const std::string text = Trim(from < line.size() ? line.substr(from, width) : std::string_view());
+    const std::string text = text::Trim(from < line.size() ? line.substr(from, width) : std::string_view());
     double v = 0;
     if (!TextToFloat(text, '.', v)) throw EConvertError(FormatText("'%s' is not a valid floating point value", text));
     return v / 1000.0;
@@ -83,12 +84,12 @@ int ImportAntinfoFile(const std::string& fileName, TXNV_Database& paramDatabase)
     int added = 0;
     while (!reader.Eof()) {
         reader.ReadLine(line);
-        if (Trim(line).empty()) continue;
+        if (text::Trim(line).empty()) continue;
         TQVX_Antenna antenna(&paramDatabase);
         antenna.CalibrType = kind;
         antenna.UserDefined = true;
-        const std::string fileID = Trim(line.substr(0, std::min<size_t>(20, line.size())));
-        antenna.Comment = line.size() > 20 ? Trim(line.substr(20, 41)) : std::string();
+        const std::string fileID = text::Trim(line.substr(0, std::min<size_t>(20, line.size())));
+        antenna.Comment = line.size() > 20 ? text::Trim(line.substr(20, 41)) : std::string();
         // Every other slot keeps an empty table (nzen 0), which is not stored.
         ReadAntinfoFrequency(reader, antenna, kind, 0);
         ReadAntinfoFrequency(reader, antenna, kind, 1);

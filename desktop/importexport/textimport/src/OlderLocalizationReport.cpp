@@ -1,4 +1,5 @@
 #include "importexport/OlderLocalizationReport.h"
+#include "utils/Text.h"
 
 #include "importexport/TextImport.h"
 
@@ -22,7 +23,7 @@ namespace {
 }
 
 int WholeNumber(std::string_view text, std::string_view whole) {
-    const std::string t = Trim(text);
+    const std::string t = text::Trim(text);
     int v = 0;
     const char* b = t.data();
     if (!t.empty() && (*b == '-' || *b == '+')) ++b;
@@ -45,7 +46,7 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
             units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                                   (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-        text = Utf16ToUtf8(units);
+        text = text::Utf16ToUtf8(units);
     } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
         text = bytes.substr(3);
     } else {
@@ -62,7 +63,7 @@ std::vector<std::string> LoadLines(const std::string& fileName) {
 
 std::string ValueAfterColon(const std::string& line) {
     const size_t at = line.find(':');
-    return at == std::string::npos ? std::string() : Trim(line.substr(at + 1));
+    return at == std::string::npos ? std::string() : text::Trim(line.substr(at + 1));
 }
 
 bool Has(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
@@ -70,7 +71,7 @@ bool Has(const std::string& line, const char* word) { return line.find(word) != 
 }  // namespace
 
 double PonderaAngleToDegrees(std::string_view text) {
-    const std::string t = Trim(text);
+    const std::string t = text::Trim(text);
     size_t deg = t.find("\xC2\xB0");
     size_t degLen = 2;
     if (deg == std::string::npos) {
@@ -88,7 +89,7 @@ double PonderaAngleToDegrees(std::string_view text) {
     if (!TryStrToFloatAnySep(secText, s)) Bad("angle", text);
     const double value = std::abs(d) + std::abs(m) / 60.0 + std::abs(s) / 3600.0;
     // -0°30'00 is half a degree south: the sign is the text's, not the number's.
-    return Trim(degrees).rfind('-', 0) == 0 ? -value : value;
+    return text::Trim(degrees).rfind('-', 0) == 0 ? -value : value;
 }
 
 double PonderaTextToFloat(std::string_view text) {
@@ -98,7 +99,7 @@ double PonderaTextToFloat(std::string_view text) {
 }
 
 void TFilePonderaLocalization::PonderaAddRow(std::string_view row, bool rightPane) {
-    const std::vector<std::string> tokens = SplitToStrings(Trim(row), " ", true);
+    const std::vector<std::string> tokens = SplitToStrings(text::Trim(row), " ", true);
     if (tokens.size() < 4) return;
     if (!rightPane) {
         RPonderaLocalizationPoints p;

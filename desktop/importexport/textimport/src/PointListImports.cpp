@@ -1,4 +1,5 @@
 #include "importexport/PointListImports.h"
+#include "utils/Text.h"
 
 #include "importexport/CoordTemplate.h"
 #include "importexport/TextImport.h"
@@ -101,7 +102,7 @@ TReferenceImportResult ImportReferencePointFile(const std::string& fileName, TXN
                 if (!c) return;
                 // An empty sigma is an absent one (0), not a fault.
                 const bool optional = role == irSigmaFirst || role == irSigmaSecond || role == irSigmaHeight;
-                if (optional && Trim(*c).empty()) return;
+                if (optional && text::Trim(*c).empty()) return;
                 const bool ok = coordinate ? ParseCoordValue(system, *c, v) : ReadPlainNumber(*c, sep, v);
                 if (ok) return;
                 log.AddCell(n, label, *c);
@@ -121,7 +122,7 @@ TReferenceImportResult ImportReferencePointFile(const std::string& fileName, TXN
             number(irSigmaSecond, "SE", false, sigma[1]);
             number(irSigmaHeight, "SU", false, sigma[2]);
             int64_t type = 0;
-            if (const std::string* c = Cell(cells, at, irType); c && !Trim(*c).empty() && !ReadWholeNumber(*c, type)) {
+            if (const std::string* c = Cell(cells, at, irType); c && !text::Trim(*c).empty() && !ReadWholeNumber(*c, type)) {
                 log.AddCell(n, "Type", *c);
                 type = 0;
             }

@@ -1,4 +1,5 @@
 #include "importexport/SurveyImport.h"
+#include "utils/Text.h"
 
 #include "importexport/CoordTemplate.h"
 #include "importexport/TextImport.h"
@@ -65,7 +66,7 @@ void WriteAntenna(TXNV_Database& db, int32_t pointID, const TImportRow& row) {
     rs->SetValue("EType", 0);
     rs->SetValue("AntID", row.Texts[irAntennaType]);
     rs->SetValue("AntH", row.HasNumber[irAntennaHeight] ? row.Numbers[irAntennaHeight] : 0.0);
-    rs->SetValue("AntS", UpperCase(Trim(row.Texts[irAntennaHeightType])) != "SLANT");
+    rs->SetValue("AntS", text::ToUpperAscii(text::Trim(row.Texts[irAntennaHeightType])) != "SLANT");
     rs->Update();
 }
 
@@ -132,7 +133,7 @@ public:
             }
         }
         if (!map_) map_ = FindOrAddYQVMap(*FindImportReceiver(model_), result.MapName);
-        const std::string layerName = Trim(row.Texts[irPage]).empty() ? std::string("Layer 0") : row.Texts[irPage];
+        const std::string layerName = text::Trim(row.Texts[irPage]).empty() ? std::string("Layer 0") : row.Texts[irPage];
         TQMV_YQVLayer* layer = FindOrAddYQVLayer(*map_, layerName);
         auto* p = static_cast<TQMV_YQVPoint*>(model_.NewElement(0));
         std::string name = window_ ? row.Name : ImportPointName(row.Name, tmpl_, n);

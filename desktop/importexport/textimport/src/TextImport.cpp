@@ -1,4 +1,5 @@
 #include "importexport/TextImport.h"
+#include "utils/Text.h"
 
 #include "coordsys/AngleInput.h"
 #include "coordsys/YQVCoordSys.h"
@@ -34,7 +35,7 @@ TImportLogError& ErrorBox() {
     return error;
 }
 
-std::string Trimmed(int id) { return Trim(GetStr(id)); }
+std::string Trimmed(int id) { return text::Trim(GetStr(id)); }
 
 bool ValidUtf8(std::string_view s) {
     size_t i = 0;
@@ -229,7 +230,7 @@ bool ReadPlainNumber(std::string_view cell, char decimalSeparator, double& value
 }
 
 bool ReadWholeNumber(std::string_view cell, int64_t& value) {
-    const std::string t = Trim(cell);
+    const std::string t = text::Trim(cell);
     if (t.empty()) return false;
     const char* b = t.data();
     if (*b == '+') ++b;
@@ -274,7 +275,7 @@ void ApplyFormat(const TQVX_FiducialFieldRec& field, double& value) {
 }
 
 bool ApplyFormula(const TQVX_CoordTemplate& tmpl, size_t fieldIndex, int n, TImportLog* log, double& value) {
-    if (fieldIndex >= tmpl.Fields.size() || Trim(tmpl.Fields[fieldIndex].Formula).empty()) return true;
+    if (fieldIndex >= tmpl.Fields.size() || text::Trim(tmpl.Fields[fieldIndex].Formula).empty()) return true;
     double v = value;
     // The value goes in as '.'-number in parentheses, so that any separator
     // in force reads back and a negative value keeps its sign under "^".
@@ -409,7 +410,7 @@ bool TTemplateLineReader::Next(std::string& line) {
             units.push_back(u);
         }
         if (b.pos == b.end) b.Fill();
-        line = Utf16ToUtf8(units);
+        line = text::Utf16ToUtf8(units);
     } else {
         line.clear();
         for (;;) {
@@ -476,7 +477,7 @@ TImportRow ReadImportRow(const std::vector<std::string>& cells, const TQVX_Coord
         double v = 0;
         if (cls == TRoleClass::Integer) {
             // An empty number cell is an absent value (0), not a fault.
-            if (Trim(cell).empty()) continue;
+            if (text::Trim(cell).empty()) continue;
             int64_t k = 0;
             if (!ReadWholeNumber(cell, k)) {
                 log.AddCell(n, label(role), raw);

@@ -58,12 +58,12 @@ std::vector<std::string> SplitBlanks(const std::string& line) {
 
 // Either decimal separator; the file, line (1-based) and field in the error.
 double ReadNumber(const std::string& text, const std::string& file, int line, int field) {
-    std::string t = Trim(text);
+    std::string t = text::Trim(text);
     for (char& c : t)
         if (c == ',') c = '.';
     double v = 0;
     if (t.empty() || !TextToFloat(t, '.', v) || !std::isfinite(v))
-        throw ExceptionQVX::CreateFmt("%s line %d, field %d: '%s' is not a number", file, line, field, Trim(text));
+        throw ExceptionQVX::CreateFmt("%s line %d, field %d: '%s' is not a number", file, line, field, text::Trim(text));
     return v;
 }
 
@@ -85,19 +85,19 @@ std::vector<RSnapStation> ParseSnapStations(const std::string& text, const std::
     const std::vector<std::string> lines = SplitLines(text);
     size_t convention = 0;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (Trim(lines[i]) == ":::") {
+        if (text::Trim(lines[i]) == ":::") {
             convention = i + 1;
             break;
         }
     std::vector<RSnapStation> out;
     if (convention >= lines.size()) return out;
-    const double sign = UpperCase(Trim(lines[convention])) == "WEST" ? -1.0 : 1.0;
+    const double sign = text::ToUpperAscii(text::Trim(lines[convention])) == "WEST" ? -1.0 : 1.0;
     for (size_t i = convention + 1; i < lines.size(); ++i) {
         const std::vector<std::string> parts = SplitAt(lines[i], '*');
         if (parts.size() <= 8) continue;
         const int line = static_cast<int>(i) + 1;
         RSnapStation s;
-        s.Name = Trim(parts[3]);
+        s.Name = text::Trim(parts[3]);
         s.Latitude = ReadNumber(parts[4], fileName, line, 4) * 180.0 / std::numbers::pi;
         double lon = ReadNumber(parts[6], fileName, line, 6) * 180.0 / std::numbers::pi;
         if (lon > 180) lon -= 360;
@@ -113,7 +113,7 @@ std::vector<RSnapVector> ParseSnapVectors(const std::string& text, const std::st
     // The pairs follow the first ":::" line (the file's first line when it has none).
     size_t first = 0;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (Trim(lines[i]) == ":::") {
+        if (text::Trim(lines[i]) == ":::") {
             first = i + 1;
             break;
         }
@@ -121,15 +121,15 @@ std::vector<RSnapVector> ParseSnapVectors(const std::string& text, const std::st
     for (size_t i = first; i + 1 < lines.size(); i += 2) {
         std::vector<std::string> parts = SplitAt(lines[i], '*');
         // The line ends in '*': no part follows it, so the second line's values start at part 8.
-        if (parts.size() > 8 && Trim(parts.back()).empty()) parts.pop_back();
+        if (parts.size() > 8 && text::Trim(parts.back()).empty()) parts.pop_back();
         if (parts.size() <= 7) continue;
         const size_t own = parts.size();
         for (std::string& v : SplitBlanks(lines[i + 1])) parts.push_back(std::move(v));
         const int line = static_cast<int>(i) + 1;
         RSnapVector v;
         v.Line = static_cast<int>(i);
-        v.P = Trim(parts[1]);
-        v.Q = Trim(parts[2]);
+        v.P = text::Trim(parts[1]);
+        v.Q = text::Trim(parts[2]);
         for (int k = 0; k < 3; ++k) v.d[k] = ReadNumber(parts[5 + static_cast<size_t>(k)], fileName, line, 5 + k);
         if (parts.size() < 14)
             throw ExceptionQVX::CreateFmt("%s line %d: six accuracy values expected", fileName, line + 1);

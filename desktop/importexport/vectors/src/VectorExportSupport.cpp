@@ -1,4 +1,5 @@
 #include "importexport/VectorExportSupport.h"
+#include "utils/Text.h"
 
 #include "core/Exceptions.h"
 #include "core/Params.h"
@@ -77,14 +78,14 @@ ExportUnitScope::~ExportUnitScope() {
 
 std::string DatumNameOf(const std::string& systemName) {
     const size_t slash = systemName.find('/');
-    return Trim(slash == std::string::npos ? systemName : systemName.substr(0, slash));
+    return text::Trim(slash == std::string::npos ? systemName : systemName.substr(0, slash));
 }
 
 std::string ProjectionNameOf(const std::string& systemName) {
     const size_t slash = systemName.find('/');
     if (slash == std::string::npos) return {};
     const size_t next = systemName.find('/', slash + 1);
-    return Trim(systemName.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1));
+    return text::Trim(systemName.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1));
 }
 
 bool SolutionEnds(TQVX_Solution& solution, RSolutionEnds& ends, std::string& reason) {

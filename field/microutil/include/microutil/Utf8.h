@@ -1,6 +1,6 @@
-// Conversions between the UTF-8 text the field libraries keep inside and the
-// UTF-16 text (std::u16string) of their interfaces and of UTF-16 files.
-// Strict forms report malformed input; lenient forms put U+FFFD in its place.
+// Conversions of the field libraries beside text:: (utils/Text.h), which
+// converts between their UTF-8 text inside and the UTF-16 text of their
+// interfaces: 8-bit code page bytes, and cutting UTF-8 on a character boundary.
 #pragma once
 
 #include <string>
@@ -8,12 +8,8 @@
 
 namespace microutil {
 
-// False (and out unchanged) when text is not well-formed UTF-8.
-bool Utf8ToUtf16(std::string_view text, std::u16string& out);
-// False when text holds an unpaired surrogate.
-bool Utf16ToUtf8(std::u16string_view text, std::string& out);
-
-// Lenient forms: each malformed part becomes U+FFFD (text::Utf8ToUtf16).
+// text::Utf8ToUtf16 and text::Utf16ToUtf8 under the names the KML line
+// reader calls them by.
 std::u16string FromUtf8(std::string_view text);
 std::string ToUtf8(std::u16string_view text);
 
