@@ -162,7 +162,7 @@ void TQVX_SE_Data::LoadSatellites(const std::string& filter) {
         SatCodes.push_back(static_cast<uint8_t>(code));
         ChartSystems.push_back(static_cast<uint8_t>(system));
         const int li = satList_->IndexOfSat(sat);
-            flag20_.push_back(li >= 0 && satList_->Items(li).IsForbidden());
+        flag20_.push_back(li >= 0 && satList_->Items(li).IsForbidden());
         ++SatsPerSystem[static_cast<size_t>(system)];
     }
     SatCount = static_cast<int32_t>(SatNumbers.size());

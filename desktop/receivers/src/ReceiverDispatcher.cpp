@@ -84,7 +84,7 @@ TQZR_Log::~TQZR_Log() {
 void TQZR_Log::WriteLine(const std::string& text) {
     std::lock_guard<std::mutex> g(lock_);
     if (!file_) return;
-        const std::string line = TimeOfDayText() + " " + text + "\r\n";
+    const std::string line = TimeOfDayText() + " " + text + "\r\n";
     std::fwrite(line.data(), 1, line.size(), file_);
     std::fflush(file_);
 }
