@@ -173,7 +173,7 @@ void TQVX_EpochCalc::LoadEpochs() {
     // record set observed at that epoch
     std::string columns = "e0.GPSTime,";
     for (size_t k = 0; k < n; ++k)
-        // Six epoch columns a record set (position, clock offset, height and PDOP): the satellite column is at 1 + 6 n.
+        // Six epoch columns a record set (X, Y, Z, TOffset, Talt, pdop): the satellite column is at 1 + 6 n.
         columns += FormatSQL("e%d.X,e%d.Y,e%d.Z,e%d.TOffset,e%d.Talt,e%d.pdop,", k, k, k, k, k, k);
     const bool pcv = UsePhaseVariations;
     columns += pcv ? "s0.SatNum,s0.Elevation,s0.Azimuth,s0.Obs" : "s0.SatNum,s0.Obs";
@@ -255,7 +255,7 @@ void TQVX_EpochCalc::LoadEpochs() {
             ObsSet present = 0;
             if (!blob.IsNull()) present = VariantToObs(blob, items);
             if (pcv) {
-                // Elevation is stored in degrees with 255 for unknown; azimuth in units of 2 degrees (one byte each in the epoch record).
+                // Elevation is stored in degrees with 255 for unknown; azimuth in units of 2 degrees (a byte each in SatHeader).
                 const double el = ReadDouble(d, first, 255), az = ReadDouble(d, first + 1, 0);
                 ObsSlotRecord slot;
                 ClearObsSlot(&slot);

@@ -423,7 +423,7 @@ void TMP_SkyPlotForm::PrintSkyPlot(QPrinter& printer) {
     const QRect plot = W >= H ? QRect(QPoint(2 * h + m, m), QPoint(W - m, H - m))
                               : QRect(QPoint(m, 2 * h + m), QPoint(W - m, 2 * h + W - m));
     const Bitmap32 header = main_.DrawPrintHeader();
-    // The header is drawn at half the printer's resolution per screen dot.
+    // The header prints at half its size on screen.
     const double scale = printer.resolution() / 2.0 / std::max(1, logicalDpiX());
     p.drawImage(QRectF(m, m, header.width() * scale, header.height() * scale), header);
     const int R = main_.SkyPlotRadius;

@@ -78,7 +78,7 @@ double Blend(const double* values, int row, double frac) {
     return frac == 0 ? values[row] : values[row] + (values[row + 1] - values[row]) * frac;
 }
 
-// Niell (1996) eq. 6: dm/dh = 1/sin(e) - f(e, a_ht, b_ht, c_ht), per km of height.
+// Niell (1996): dm/dh = 1/sin(e) - f(e, a_ht, b_ht, c_ht), per km of height.
 double NiellHeightCorrection(double s, double heightM) {
     if (heightM == 0) return 0;  // no correction, also at the horizon
     const double* h = NiellTables::HeightCorr;
@@ -237,7 +237,7 @@ public:
     const char* ClassName() const override { return "TQVX_SimpleTropModel"; }
     void Init() override {
         PresetAll();
-        // Standard atmosphere near 300 m: 20 degC, 980 mbar, 50 % humidity.
+        // Nominal weather: 20 degC, 980 mbar, 50 % humidity.
         SetWeather(20, 980, 50);
     }
     void SetWeather(double tC, double p, double h) override {
@@ -282,9 +282,9 @@ public:
         TQVX_SimpleTropModel::SetWeather(tC, p, h);
         const double T = Temperature;
         const double tks = 300.0 / T;
-        // Water-vapour partial pressure (mbar) from relative humidity (%), Berman (1976) form.
+        // Water-vapour partial pressure (mbar) from relative humidity (%) and temperature (K).
         const double e = 2.409e9 * Humidity * std::pow(tks, 4) * std::exp(-22.64 * tks);
-        // Surface dry and wet refractivities (N * 1e-6): Smith and Weintraub (1953), k1 = 77.624 K/mbar.
+        // Surface dry and wet refractivities (N * 1e-6), k1 = 77.624 K/mbar.
         dry_ = 7.7624e-5 * Pressure / T;
         wet_ = (371900.0 / T - 12.92) * 1e-6 * e / T;
         // Layer heights (m): h = 5 * 0.002277 * P / N, so that N * h / 5 equals Saastamoinen's zenith delay.
@@ -351,7 +351,6 @@ public:
 
 protected:
     static double Map(double el) {
-        // The mapping is not valid below 5 degrees elevation (RTCA DO-229 A.4.2.4).
         if (!(el >= 5 * kDeg)) return 0;
         const double s = std::sin(el);
         return 1.001 / std::sqrt(0.002001 + s * s);
@@ -428,7 +427,7 @@ public:
             Temperature = Lookup(2);
             Pressure = Lookup(1);
             e_ = Lookup(3);
-            // Relative humidity back from the tabled water-vapour pressure, inverse of the Berman form.
+            // Relative humidity back from the tabled water-vapour pressure, inverse of the same vapour-pressure formula.
             const double tks = 300.0 / Temperature;
             Humidity = e_ / (2.409e9 * std::pow(tks, 4) * std::exp(-22.64 * tks));
             WeatherSet = true;
@@ -613,7 +612,7 @@ public:
     }
     double WetMapping(double el) override {
         const double T = Temperature;
-        // Wet refractivity per mbar of vapour pressure, (0.3719 / T - 1.292e-5) / T (Goad and Goodman 1974).
+        // Wet refractivity per mbar of vapour pressure, (0.3719 / T - 1.292e-5) / T.
         const double nw = (0.3719 / T - 1.292e-5) / T;
         const double e = 0.0611 * Humidity * std::pow(10.0, 7.5 * (T - 273.15) / T);
         // Wet layer top (km) chosen so the zenith delay equals Saastamoinen's 0.002277 (1255 / T + 0.05) e.

@@ -554,7 +554,7 @@ void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path) {
 
 void GetLabelFont(const TXNV_LayerProps& style, QFont& font, QColor& colour) {
     font.setFamily(QString::fromStdString(style.LabelFontName));
-    // Rounded to 1/10000 pt first, as the Currency column holds it, so 9.99995 becomes 10.
+    // Rounded to 1/10000 pt first, as the Currency column holds it, so 9.4999999 (a stored 9.5) rounds to 10.
     const double size = std::round(style.LabelFontSize * 10000.0) / 10000.0;
     font.setPointSize(static_cast<int>(std::lround(size)));
     font.setBold(style.TextFontBold);

@@ -384,7 +384,7 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, SatPo
     SatPosition s;
     try {
         if (PreciseLoaded && precise_) {
-            // Precise orbits are tabled in GPS time at transmission: first pass for the clock, second with the clock removed.
+            // Position at transmission: the epoch less the travel time, then also less the satellite clock offset.
             const GpsTime t = time - std::llround(travel * kTicksPerSecond);
             SatPosition first;
             precise_->SatPosition(sat, first, 0, t);

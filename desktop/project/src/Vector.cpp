@@ -384,8 +384,8 @@ void TQVX_Solution::Refresh(bool cascade, const TXNV_LayerProps&) {
             if (ProjectContext().ReadTrack) ProjectContext().ReadTrack(*this, Points);
         } else if (site) {
             const bool fixedOnly = Properties() && Properties()->FixedOnly;
+            // Each RTK result is a baseline dx, dy, dz (m) from the base with its variances SXX, SYY, SZZ (m^2).
             auto rs = Database->OpenRecordsetFmt(std::string("SELECT * FROM RTK_Results WHERE SolutionID = %d AND Enabled = TRUE") +
-                                                     // Each RTK result is a baseline dx, dy, dz (m) from the base with its variances SXX, SYY, SZZ (m^2).
                                                      (fixedOnly ? " AND \rFix = 1\r" : "") + "\rORDER BY ResultID",
                                                  ID);
             for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i) {

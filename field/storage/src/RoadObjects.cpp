@@ -71,7 +71,6 @@ bool TRoadHAlignCurveCommon::TArcRadius::IsValid() const
 {
     switch (kind) {
     case RT_RADIUS: return radiusMetres > 0.0;
-    // Degree of curve, chord definition: the angle a 100 ft chord subtends, so it stays below 180 degrees; 90 is kept as the bound.
     case RT_DEGREE_CHORD: return degreeChord > 0.0 && degreeChord < 90.0;
     case RT_DEGREE_ARC: return degreeArc > 0.0;
     default: return false;
