@@ -287,7 +287,8 @@ public:
         // Surface dry and wet refractivities (N * 1e-6), k1 = 77.624 K/mbar.
         dry_ = 7.7624e-5 * Pressure / T;
         wet_ = (371900.0 / T - 12.92) * 1e-6 * e / T;
-        // Layer heights (m): h = 5 * 0.002277 * P / N, so that N * h / 5 equals Saastamoinen's zenith delay.
+        // Layer heights (m): h = 5 * 0.002277 * P / N, so that N * h / 5 equals Saastamoinen's zenith delay;
+        // the wet one takes 1255 / T + 0.5 where Saastamoinen has 0.05.
         dryMap_ = 0.011385 * Pressure / dry_;
         wetMap_ = (0.011385 / wet_) * (1255.0 / T + 0.5) * e;
     }
@@ -514,6 +515,7 @@ private:
             v = avg[k] + (avg[k + 1] - avg[k]) * f;
             a = amp[k] + (amp[k + 1] - amp[k]) * f;
         }
+        // Seasonal phase from day 28 in both hemispheres: UNB3 here has no southern half-year shift.
         if (hasAmp) v -= a * std::cos((DayOfYear - 28) * 2 * std::numbers::pi / 365.25);
         return v;
     }
@@ -535,7 +537,7 @@ public:
     }
     double WetZenithDelay() override {
         CheckValid();
-        // Saastamoinen wet term 0.0022768 * 1255 / T * e (e in mbar).
+        // Saastamoinen wet term 0.0022768 * 1255 / T * e (e in mbar), without the 0.05 term.
         return 0.0022768 * (1000 * SaasVapourPressure()) * 1255.0 / Temperature / Gravity();
     }
     double DryMapping(double el) override { return el < 0 ? 0 : NiellHydrostatic(el); }
@@ -592,7 +594,7 @@ public:
         // Water-vapour pressure (mbar): saturation pressure (T in K) times relative humidity.
         const double ew = std::exp(-37.2465 + 0.213166 * T - 0.000256908 * T * T) * Humidity / 100.0;
         const double tz = std::tan(z);
-        // delay (m) = 0.002277 / cos z * (P + (1255 / T + 0.05) e - B tan^2 z).
+        // delay (m) = 0.002277 / cos z * (P + (1225 / T + 0.05) e - B tan^2 z), 1225 where Saastamoinen has 1255.
         return 0.002277 / std::cos(z) * (Pressure + (1225.0 / T + 0.05) * ew - b * tz * tz);
     }
 };
@@ -614,6 +616,7 @@ public:
         const double T = Temperature;
         // Wet refractivity per mbar of vapour pressure, (0.3719 / T - 1.292e-5) / T.
         const double nw = (0.3719 / T - 1.292e-5) / T;
+        // Vapour pressure (mbar) by a Magnus form divided by T in kelvin, not by tc + 237.3.
         const double e = 0.0611 * Humidity * std::pow(10.0, 7.5 * (T - 273.15) / T);
         // Wet layer top (km) chosen so the zenith delay equals Saastamoinen's 0.002277 (1255 / T + 0.05) e.
         const double htop = (1255.0 / T + 0.05) * 1.1385e-5 / nw;
