@@ -1,3 +1,5 @@
+// Epoch calculator: loads the epochs common to several record sets into a compact
+// per-epoch, per-satellite store and evaluates a user expression epoch by epoch.
 #include "calculator/EpochCalc.h"
 
 #include "core/Format.h"
@@ -40,10 +42,12 @@ RRecordset ReadRecordsetRow(TXNV_Recordset& rs) {
     r.Y = ReadDouble(d, d.FieldIndex("Y"), 0);
     r.Z = ReadDouble(d, d.FieldIndex("Z"), 0);
     r.SiteID = rs.GetInteger("SiteID");
+    // The day is the whole part of the date-time value (days).
     r.Day = std::trunc(GpsTimeToDateTime(r.GPSTimeBeg));
     return r;
 }
 
+// GPS time columns are stored as currency (seconds with four decimals, 0.1 ms ticks).
 std::string Seconds4(GpsTime t) { return FormatSQL("%18.4f", static_cast<double>(t) / kTicksPerSecond); }
 
 }  // namespace
@@ -78,6 +82,7 @@ void TQVX_EpochCalc::SetSatellites(const std::vector<int>& numbers) {
     SelectedSats = numbers;
     SelectedSet.reset();
     for (int s : numbers)
+        // Satellite numbers are one byte: the selection is a 256-bit set.
         if (s >= 0 && s < 256) SelectedSet.set(static_cast<size_t>(s));
 }
 
@@ -126,6 +131,7 @@ std::string TQVX_EpochCalc::FilterClause(bool aliased) const {
     const std::string bracketed = aliased ? "[e0].[GPSTime]" : "[GPSTime]";
     std::string s;
     if (TimeTo > 0) s = " AND (" + column + " BETWEEN " + Seconds4(TimeFrom) + " AND " + Seconds4(TimeTo) + ")";
+    // Every LoadEvery-th second: GPS seconds that are whole multiples of the step.
     s += FormatSQL(" AND (%s-CLng(%s/%d)*%d = 0)", bracketed, bracketed, LoadEvery, LoadEvery);
     return s;
 }
@@ -167,6 +173,7 @@ void TQVX_EpochCalc::LoadEpochs() {
     // record set observed at that epoch
     std::string columns = "e0.GPSTime,";
     for (size_t k = 0; k < n; ++k)
+        // Six epoch columns a record set (X, Y, Z, TOffset, Talt, pdop): the satellite column is at 1 + 6 n.
         columns += FormatSQL("e%d.X,e%d.Y,e%d.Z,e%d.TOffset,e%d.Talt,e%d.pdop,", k, k, k, k, k, k);
     const bool pcv = UsePhaseVariations;
     columns += pcv ? "s0.SatNum,s0.Elevation,s0.Azimuth,s0.Obs" : "s0.SatNum,s0.Obs";
@@ -194,6 +201,7 @@ void TQVX_EpochCalc::LoadEpochs() {
         ids.emplace_back(Recordsets[k].RecID);
     }
     std::string nesting;
+    // Jet needs one opening parenthesis per join.
     for (size_t k = 1; k < n; ++k) nesting += "((";
     const std::string sql =
         "SELECT " + columns + " FROM " + nesting + tables + where + FilterClause(true) + ") ORDER BY e0.GPSTime";
@@ -218,11 +226,13 @@ void TQVX_EpochCalc::LoadEpochs() {
             e.FirstRow = static_cast<uint32_t>(rows_.size() / n);
             e.IndexStart = static_cast<uint32_t>(satRowIndex_.size());
             e.IndexCount = static_cast<uint32_t>(SatCount);
+            // One row index a known satellite per epoch, -1 where it has no row in this epoch.
             satRowIndex_.insert(satRowIndex_.end(), static_cast<size_t>(SatCount), int16_t{-1});
             epochs_.push_back(e);
             Progress(static_cast<int64_t>(epochs_.size()));
         }
         const int sat = static_cast<int>(ReadDouble(d, satColumn, 0));
+        // Satellite numbers are one byte; 0 is no satellite.
         if (sat <= 0 || sat > 255) continue;
         if (SatColumn[static_cast<size_t>(sat)] < 0) {
             SatColumn[static_cast<size_t>(sat)] = SatCount++;
@@ -239,11 +249,13 @@ void TQVX_EpochCalc::LoadEpochs() {
         satRowIndex_[e.IndexStart + static_cast<size_t>(column)] = static_cast<int16_t>(e.RowCount);
         ++e.RowCount;
         for (size_t k = 0; k < n; ++k) {
+            // Observation columns after the satellite number: one a record set, or elevation, azimuth and blob with phase variations.
             const int first = pcv ? satColumn + 1 + 3 * static_cast<int>(k) : satColumn + 1 + static_cast<int>(k);
             const dao::Variant blob = d.Value(pcv ? first + 2 : first);
             ObsSet present = 0;
             if (!blob.IsNull()) present = VariantToObs(blob, items);
             if (pcv) {
+                // Elevation is stored in degrees with 255 for unknown; azimuth in units of 2 degrees (a byte each in SatHeader).
                 const double el = ReadDouble(d, first, 255), az = ReadDouble(d, first + 1, 0);
                 ObsSlotRecord slot;
                 ClearObsSlot(&slot);
@@ -260,7 +272,9 @@ void TQVX_EpochCalc::LoadEpochs() {
                     items[item - 1] = ObsItemValue{(present & (1u << item)) ? accessor.ValueWithPcv(item) : 0.0, 0, 0};
             }
             RowObs row;
+            // Bit n of the presence mask is slot item n; bit 0 and bits above 18 carry no value.
             row.Present = present & 0x7FFFEu;  // items 1..18
+            // Only present items go into the pool: a row's item n is at Offset + the number of present items below n.
             row.Offset = static_cast<uint32_t>(pool_.size());
             for (int item = 1; item <= 18; ++item)
                 if (row.Present & (1u << item)) pool_.push_back(items[item - 1]);
@@ -356,7 +370,9 @@ bool TQVX_EpochCalc::ComputeSatellite(int r, int sat, const Point3D& receiver, R
         ok = false;
     }
     info.State = ReadSatState(slot);
+    // Week seconds of the epoch, for the expression's time functions.
     info.Time = CurrentSecondsOfWeek;
+    // 255 = yes, 0 = no: the marks are bytes the expression reads as flags.
     info.AttemptedMark = 255;
     info.ComputedMark = ok ? 255 : 0;
     info.HealthMark = ok ? 255 : 0;
@@ -380,6 +396,7 @@ void TQVX_EpochCalc::LoadReceiverPositions(int r) {
     bool isNull = false;
     for (; !rs->Eof() && i < out.size(); rs->MoveNext()) {
         const GpsTime t = d.GetCurrencyTicks(0, isNull);
+        // Both lists are sorted by time: one forward merge, epochs without a position stay NaN.
         while (i < out.size() && EpochTimes[i] < t) ++i;
         if (i < out.size() && EpochTimes[i] == t) out[i] = RVec3{ReadDouble(d, 1), ReadDouble(d, 2), ReadDouble(d, 3)};
     }
@@ -530,12 +547,15 @@ std::string TQVX_EpochCalc::FormatTime(int kind, bool compact, GpsTime time, dou
     const bool coarse = step >= 60;
     switch (kind) {
     case 0: {
+        // Calendar time shown in UTC (GPS time less the leap seconds).
         const GpsCalendarTime c = DecodeGpsTimeAsUtc(time);
         const int whole = static_cast<int>(std::floor(c.seconds));
         if (compact) return FormatText("%2.2d/%2.2d/%2.2d %2.2d:%2.2d", c.day, c.month, c.year % 100, c.hour, c.minute);
+        // Steps of a minute or more need no seconds; a day or more no time of day.
         if (coarse)
             return step > 86399 ? FormatText("%2.2d/%2.2d/%2.2d", c.day, c.month, c.year % 100)
                                 : FormatText("%2.2d:%2.2d", c.hour, c.minute);
+        // Hundredths truncated; the 1e-6 keeps 0.2999999 s from showing as .29.
         const int hundredths = static_cast<int>(std::floor((c.seconds - whole) * 100 + 1e-6));
         return FormatText("%s.%2.2d", FormatText("%2.2d:%2.2d:%2.2d", c.hour, c.minute, whole), hundredths);
     }
@@ -549,11 +569,13 @@ std::string TQVX_EpochCalc::FormatTime(int kind, bool compact, GpsTime time, dou
         return WideFormatDot("%.2f", seconds);
     }
     case 3: {
+        // Seconds since the first loaded epoch.
         const double seconds = static_cast<double>(time - BeginTime) / kTicksPerSecond;
         if (coarse) return FormatText("%d", std::llround(seconds));
         return WideFormatDot("%.2f", seconds);
     }
     default: {
+        // Raw GPS seconds since the GPS epoch (1980-01-06).
         const double seconds = static_cast<double>(time) / kTicksPerSecond;
         return WideFormatDot(coarse ? "%.0f" : "%.2f", seconds);
     }
@@ -577,6 +599,7 @@ void RunToSeries(TQVX_EpochCalc& calc, TQVX_Series& series) {
                 ++points;
                 lastWasValue = true;
                 lastValue = v;
+            // A NaN after a value breaks the line: one null point at the last value ends the segment.
             } else if (lastWasValue) {
                 series.AddNullPoint(x, lastValue);
                 lastWasValue = false;

@@ -1,3 +1,5 @@
+// Almanac file readers for the mission planner: GPS Yuma and SEM, the GLONASS text almanac
+// and the GLONASS .agl file, each record stored through TQVX_Almanac.
 #include "calculator/LoadManager.h"
 #include "utils/Text.h"
 
@@ -59,6 +61,7 @@ struct AglLabel {
     const char* russian;
 };
 
+// Field labels of the .agl reader's error messages, by field number, English and Russian.
 const AglLabel kAglLabels[] = {
     {"the number of satellites in the constellation", "номер КА в группировке"},
     {"number of the frequency slots (7 - 24)", "номер частотного слота (-7 - 24)"},
@@ -187,6 +190,8 @@ int TMP_LoadManager::FileYear() const {
 }
 
 int TMP_LoadManager::FullGpsWeek(int week, int fileWeek) {
+    // Almanac files give the week modulo 1024 (the 10-bit GPS week): take the full week
+    // nearest the file's own week, within half a cycle (512 weeks).
     const int mod = ((week % 1024) + 1024) % 1024;
     int full = fileWeek - (((fileWeek % 1024) + 1024) % 1024) + mod;
     if (full - fileWeek > 512) full -= 1024;
@@ -200,6 +205,7 @@ GpsTime TMP_LoadManager::GpsAlmanacTime(int week, int toa) const {
 
 GpsTime TMP_LoadManager::GlonassTextAlmanacTime(int dna) const {
     const int y = FileYear();
+    // The day number counts from 1 January of the leap year that opens the four-year cycle (GLONASS ICD).
     const GpsTime utc = EncodeGpsTime(y - y % 4, 1, 1, 0, 0, 0) + static_cast<GpsTime>(dna - 1) * kTicksPerDay;
     return ConvertTimeScale(tsUTC, tsGPS, utc);
 }
@@ -211,6 +217,7 @@ int TMP_LoadManager::LoadYuma() {
     bool firstHeader = true;
     bool pending = false;
     int result = 0;
+    // Yuma lines are "label: value" with the value from column 26 on.
     auto value = [&](const std::string& line, const char* field) -> std::string_view {
         if (line.size() < 25) RaiseBadValue(field);
         return text::TrimView(std::string_view(line).substr(25));
@@ -227,6 +234,7 @@ int TMP_LoadManager::LoadYuma() {
             if (line.empty()) continue;
             auto has = [&](const char* key) { return line.find(key) != std::string::npos; };
             auto& k = a->Kepler;
+            // "******** Week N almanac for PRN-nn ********" opens each satellite's block.
             if (has("***")) {
                 if (firstHeader) firstHeader = false;
                 else {
@@ -239,6 +247,7 @@ int TMP_LoadManager::LoadYuma() {
                 k.sv = static_cast<uint8_t>(id);
                 pending = true;
             } else if (has("Health")) {
+                // "000" is the healthy code; anything else is stored as unhealthy.
                 k.health = value(line, "Health") == "000" ? 0 : 1;
             } else if (has("Eccentricity")) {
                 k.ecc = static_cast<float>(number(line, "Eccentricity"));
@@ -246,6 +255,8 @@ int TMP_LoadManager::LoadYuma() {
                 const double v = number(line, "Time of Applicability");
                 if (v < 0 || v > 604800) RaiseBadValue("Time of Applicability");
                 k.toa = static_cast<int32_t>(std::lround(v));
+            // Yuma gives radians and the full inclination; the store holds semicircles and the offset from
+            // the 0.3-semicircle (54 degree) reference inclination (IS-GPS-200 20.3.3.5.1.2).
             } else if (has("Inclination")) {
                 k.deli = static_cast<float>((number(line, "Time of Inclination") - 0.9424778f) / std::numbers::pi);
             } else if (has("Rate")) {
@@ -265,9 +276,12 @@ int TMP_LoadManager::LoadYuma() {
             } else if (has("week:")) {
                 int week = 0;
                 if (!ToInt(value(line, "week"), week) || week < 0) RaiseBadValue("week");
+                // The store keeps the broadcast 10-bit week; the time carries the full week.
                 k.wna = static_cast<int16_t>(week % 1024);
+                // The week is the last line of a block: only then is the satellite complete.
                 if (pending) {
                     pending = false;
+                    // Satellite code 1: GPS.
                     a->SatCode = 1;
                     a->SatNum = k.sv;
                     a->GPSTime = GpsAlmanacTime(week, k.toa);
@@ -295,6 +309,8 @@ int TMP_LoadManager::LoadSem() {
     try {
         next();
         int count = 0;
+        // SEM header: satellite count in columns 1-3, then the almanac name; next line week and time of
+        // applicability (s). SEM values are already in semicircles with the inclination as an offset.
         if (line.size() < 5 || !ToInt(std::string_view(line).substr(0, 3), count) || count < 1 || count > 32) {
             MessageBoxFmt("Bad header in %s", {FileName}, MsgDlgType::Warning, {MsgDlgBtn::OK});
             a->EndWrite();
@@ -315,6 +331,7 @@ int TMP_LoadManager::LoadSem() {
                 *out[i] = static_cast<float>(v);
             }
         };
+        // Each satellite: blank line, PRN, SVN, URA, three lines of three orbit values, health, configuration.
         for (int r = 0; r < count; ++r) {
             a->Kepler = AlmanacKepler{};
             auto& k = a->Kepler;
@@ -375,6 +392,7 @@ int TMP_LoadManager::LoadGlonassText() {
         if (reader.Eof()) RaiseEndOfFile();
         reader.ReadLine(line);
     };
+    // Values start at column 17 after the label.
     auto integer = [&](const char* field, size_t width) {
         if (line.size() < 18) RaiseBadValue(field);
         int v = 0;
@@ -388,6 +406,7 @@ int TMP_LoadManager::LoadGlonassText() {
         return v;
     };
     try {
+        // Six header lines before the first satellite; then 24 blocks, one a GLONASS slot.
         for (int i = 0; i < 6; ++i) next();
         for (int r = 0; r < 24; ++r) {
             a->Glonass = AlmanacGlonass{};
@@ -409,8 +428,10 @@ int TMP_LoadManager::LoadGlonassText() {
             next();
             g.tlam = static_cast<float>(number("Ascending node passing time"));
             next();
+            // Stored as the offset from the 63 degree reference inclination (1.0995574 rad), in semicircles (GLONASS ICD).
             g.deli = static_cast<float>((number("Inclination") * std::numbers::pi - 1.0995574287564276) / std::numbers::pi);
             next();
+            // Stored as the offset from the nominal draconic period of 43 200 s.
             g.delT = static_cast<float>(number("Revolving period") - 43200);
             next();
             g.delTdt = static_cast<float>(number("Time change of period"));
@@ -424,6 +445,7 @@ int TMP_LoadManager::LoadGlonassText() {
             const int health = integer("Health", 3);
             if (health < 0 || health > 255) RaiseBadValue("Health");
             g.health = static_cast<uint8_t>(health);
+            // Satellite code 2: GLONASS; slots 1..24 are the program's satellite numbers 38..61.
             a->SatCode = 2;
             a->SatNum = static_cast<SatNumber>(g.sv + 37);
             a->GPSTime = GlonassTextAlmanacTime(g.dna);
@@ -449,6 +471,7 @@ int TMP_LoadManager::LoadGlonassAgl() {
         std::string lines[3];
         int have = 0;
         while (!reader.Eof()) {
+            // Records of three lines: a title line, then the slot's line of ten values and the orbit line of six.
             reader.ReadLine(lines[have]);
             if (++have < 3) continue;
             have = 0;
@@ -472,6 +495,7 @@ int TMP_LoadManager::LoadGlonassAgl() {
             const int year = static_cast<int>(std::lround(value(first, 5, 5)));
             g.tlam = static_cast<float>(value(first, 6, 6));
             g.tauSys = value(first, 7, 7);
+            // Field 8 of the first line is not stored: tauN is field 9.
             g.tauN = static_cast<float>(value(first, 9, 8));
             g.lambda = static_cast<float>(value(second, 0, 9));
             g.deli = static_cast<float>(value(second, 1, 10));
@@ -490,7 +514,9 @@ int TMP_LoadManager::LoadGlonassAgl() {
             g.health = static_cast<uint8_t>(health);
             a->SatCode = 2;
             a->SatNum = static_cast<SatNumber>(slot + 37);
+            // The file's date is in GLONASS (Moscow) time; the store is in GPS time.
             a->GPSTime = GlonassTimeToGpsTime(date);
+            // The day number counts from the start of the four-year cycle holding the first record's year.
             if (!cycleKnown) {
                 cycleStart = FourYearCycleStartOfYear(DecodeGpsTime(date).year);
                 cycleKnown = true;

@@ -1,3 +1,5 @@
+// Mission planner sky plot and playback: the polar plot of satellite tracks over the point's
+// obstructions, the satellite panel and the playback clock.
 #include "MissionSkyPlot.h"
 
 #include "MissionForms.h"
@@ -44,6 +46,8 @@ bool DrawnSystem(int system) {
            s == SatSystem::Beidou;
 }
 
+// Polar plot: zenith at the centre, the horizon at radius R - 10 px, radius linear in elevation
+// (2 (R - 10) / 180 px a degree); azimuth clockwise from north at the top.
 QPointF TrackPixel(int R, double azDeg, double elDeg) {
     const double r = (R - 10) - elDeg * 2 * (R - 10) / 180.0;
     const double a = azDeg * std::numbers::pi / 180;
@@ -53,6 +57,7 @@ QPointF TrackPixel(int R, double azDeg, double elDeg) {
 }  // namespace
 
 uint32_t SkyPlotSystemColor(int system) {
+    // System codes: 1 GPS green, 2 GLONASS red, 3 Galileo yellow, 7 QZSS purple, 8 BeiDou blue (ARGB).
     switch (system) {
         case 1: return 0xFF008000u;
         case 2: return 0xFFFF0000u;
@@ -76,6 +81,7 @@ void DrawSkyPlotGrid(Bitmap32& bmp, int R, int cutOff) {
         Text(p, R - 6, 2 * R - 9, "180");
         for (int i = 0; i < 4; ++i) {
             const QString s = QString::number(90 * i + 45);
+            // Azimuth labels 45, 135, 225, 315 sit outside the horizon on the diagonals.
             const double ang = (90.0 * i - 45) * std::numbers::pi / 180;
             double x = std::round(R + h * std::cos(ang)), y = std::round(R + h * std::sin(ang));
             if (x < R) x -= fm.horizontalAdvance(s);
@@ -84,12 +90,14 @@ void DrawSkyPlotGrid(Bitmap32& bmp, int R, int cutOff) {
         }
     }
     DrawEllipse32(bmp, true, 0xFFC0C0C0u, nullptr, 0, h, h, R, R);
+    // Below the cut-off angle the ring stays grey; the sky above it is white.
     const double white = h - 2.0 * cutOff * h / 180;
     if (white > 0) DrawEllipse32(bmp, true, 0xFFFFFFFFu, nullptr, 0, white, white, R, R);
     QPainter p(&bmp);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
+    // Elevation circles every 10 degrees, spokes every 45 degrees of azimuth.
     for (int i = 1; i <= 8; ++i) p.drawEllipse(QPointF(R, R), h * i / 9, h * i / 9);
     for (int i = 0; i < 8; ++i) {
         const double a = i * 45 * std::numbers::pi / 180;
@@ -126,9 +134,11 @@ void DrawObstructions(Bitmap32& bmp, TQVX_MissionPoint& point, int R, uint32_t b
     const TPen32 silver{0xC0C0C0u, 1};
     for (int i = 0; i < n; ++i) {
         const TQVX_Obstruction& o = *point.Obstructions(i);
+        // An obstruction still being drawn (the last, not closed) is drawn as an open line below.
         if (o.Count() < 1 || (i == n - 1 && !point.LastObstructionClosed)) continue;
         std::vector<QPointF> pts;
         for (const TSinglePoint& v : o.PixelPolygon) pts.emplace_back(v.X, v.Y);
+        // Obstructions in translucent grey (alpha 0xC8).
         DrawPolygon32(bmp, pts, true, 0xC8808080u, &silver);
     }
     mask();
@@ -164,6 +174,7 @@ void DrawTracks(Bitmap32& bmp, TQVX_MissionPoints& plan, const TQVX_MissionPoint
                 continue;
             }
             const QPointF q = TrackPixel(R, ae.Az, ae.El);
+            // Points closer than a pixel add nothing to the track.
             if (run.isEmpty() || std::hypot(q.x() - run.back().x(), q.y() - run.back().y()) > 1) run << q;
         }
         flush();
@@ -192,15 +203,18 @@ std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_Mission
         if (s >= n || !DrawnSystem(system) || !sat.IsHealthy() || sat.IsExcluded()) continue;
         const auto& row = point.AzEl[static_cast<size_t>(s)];
         for (size_t j = 0; j < epochs && j < row.size(); ++j) {
+            // The epoch nearest the current time: within half a time step.
             if (std::llabs(plan.Epochs[j].Time - t) >= plan.TimeStep / 2.0) continue;
             const TAzEl& ae = row[j];
             if (!(ae.El >= plan.CutOffAngle) || !point.IsVisible(kDefaultSkyPlotRadius, ae.El, ae.Az)) continue;
             visible.set(static_cast<size_t>(sat.Number));
+            // Rising when the elevation grows into this epoch or out of it.
             const bool rising = (j > 0 && ae.El > row[j - 1].El) || (j + 1 < row.size() && ae.El < row[j + 1].El);
             int sys = 0, prn = 0;
             SplitSatNumber(sat.Number, sys, prn);
             marks.push_back({TrackPixel(R, ae.Az, ae.El), system, prn, rising});
             const double v = plan.Epochs[j].Dop[0];
+            // The ceiling value means the DOP could not be computed: no text.
             pdop = v == kDopCeiling ? std::string() : QString::number(v, 'f', 2).toStdString();
             break;
         }
@@ -219,6 +233,7 @@ std::string DrawSatellites(Bitmap32& bmp, TQVX_MissionPoints& plan, TQVX_Mission
         p.setBrush(m.rising ? c : QColor(200, 200, 200));
         p.drawEllipse(icon.adjusted(0.5, 0.5, -0.5, -0.5));
         const QString prn = QString::number(m.prn);
+        // Galileo's yellow is too light for a number on grey: darkened.
         p.setPen(m.rising ? QColor(Qt::white) : c.darker(SatSystemOf(m.system) == SatSystem::Galileo ? 160 : 100));
         p.drawText(QPointF(icon.left() + (16 - fm.horizontalAdvance(prn)) / 2, icon.top() + 1 + fm.ascent()), prn);
     }
@@ -341,6 +356,7 @@ void TMP_SkyPlotForm::DrawSatellitePanel() {
     struct Column {
         int system, text, icon;
     };
+    // Panel columns by system: text x and marker x in pixels, 10 px a PRN row.
     const Column columns[] = {{1, 15, 7}, {2, 45, 37}, {3, 75, 67}, {8, 105, 97}, {7, 135, 127}};
     for (int n = 1; n < 256; ++n) {
         int system = 0, prn = 0;
@@ -385,6 +401,7 @@ bool TMP_SkyPlotForm::eventFilter(QObject* o, QEvent* e) {
         const QPoint m = static_cast<QMouseEvent*>(e)->position().toPoint();
         const int R = PlotRadius();
         if (R <= 10) return false;
+        // The pointer's elevation and azimuth, inverting the plot's polar mapping.
         const int el = static_cast<int>(std::lround((1 - std::hypot(m.x() - R, m.y() - R) / (R - 10)) * 90));
         int az = static_cast<int>(std::lround(std::atan2(m.x() - R, R - m.y()) * 180 / std::numbers::pi));
         if (az < 0) az += 360;
@@ -400,11 +417,13 @@ void TMP_SkyPlotForm::PrintSkyPlot(QPrinter& printer) {
     QPainter p(&printer);
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const int W = page.width(), H = page.height();
+    // 5 % margins; the plot is the largest square of the page.
     const int m = static_cast<int>(std::lround(0.05 * std::min(W, H)));
     const int h = std::abs(W - H) / 2;
     const QRect plot = W >= H ? QRect(QPoint(2 * h + m, m), QPoint(W - m, H - m))
                               : QRect(QPoint(m, 2 * h + m), QPoint(W - m, 2 * h + W - m));
     const Bitmap32 header = main_.DrawPrintHeader();
+    // The header prints at half its size on screen.
     const double scale = printer.resolution() / 2.0 / std::max(1, logicalDpiX());
     p.drawImage(QRectF(m, m, header.width() * scale, header.height() * scale), header);
     const int R = main_.SkyPlotRadius;
@@ -417,6 +436,7 @@ void TMP_SkyPlotForm::PrintSkyPlot(QPrinter& printer) {
 
 // ---- playback
 
+// Slider steps for each playback speed (1..15); speed 1 moves a minute a step over a day (1440 steps).
 int PlaybackMaximum(int speed) {
     static constexpr std::array<int, 15> kMax = {1440, 1080, 936, 720, 540, 468, 360, 270, 234, 180, 135, 117, 90, 68, 60};
     return kMax[static_cast<size_t>(std::clamp(speed, 1, 15) - 1)];
@@ -468,6 +488,7 @@ TMP_PlaybackForm::TMP_PlaybackForm(TMP_SkyPlotForm& sky, TMP_MainForm& main, TQV
     udSpeed->setRange(1, 15);
     udSpeed->setWrapping(true);
     ATimer = new QTimer(this);
+    // One step every 500 ms.
     ATimer->setInterval(500);
     connect(tbBegin, &QToolButton::clicked, this, [this] { tbBeginClick(); });
     connect(tbPause, &QToolButton::clicked, this, [this] { tbPauseClick(); });
@@ -496,6 +517,7 @@ QImage TMP_PlaybackForm::ClockPicture() const {
     Bitmap32 face = MakeBitmap32(150, 150, kButtonFaceArgb);
     const uint32_t ink = enabled_ ? 0xFF000000u : 0xFF808080u;
     const TPen32 pen{enabled_ ? 0u : 0x808080u, 1};
+    // Clock face: 75 px centre, 65 px radius, a dot at each hour.
     DrawEllipse32(face, false, 0, &pen, 0, 65, 65, 75, 75);
     DrawEllipse32(face, true, ink, nullptr, 0, 2, 2, 75, 75);
     for (int i = 0; i < 12; ++i) {
@@ -521,6 +543,7 @@ QImage TMP_PlaybackForm::ClockPicture() const {
         p.setPen(QPen(QColor::fromRgba(ink), width, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(74, 75), QPointF(74 + length * std::sin(angle), 75 - length * std::cos(angle)));
     };
+    // Minute hand 6 degrees a minute; hour hand 30 degrees an hour plus the minutes.
     hand(ClockMinute * std::numbers::pi / 30, 50, 1);
     hand((ClockHour + ClockMinute / 60.0) * std::numbers::pi / 6, 30, 3);
     return face;
@@ -573,6 +596,7 @@ void TMP_PlaybackForm::SetSpeed(int speed) {
 
 void TMP_PlaybackForm::SetClockFrom(GpsTime t) {
     const double dt = TQVX_Scenario::ToDateTime(main_.Properties.TimeMode, t);
+    // Time of day from the fraction of the date-time value: 1440 minutes a day.
     const int minutes = static_cast<int>(std::lround((dt - std::floor(dt)) * 1440)) % 1440;
     ClockHour = minutes / 60;
     ClockMinute = minutes % 60;

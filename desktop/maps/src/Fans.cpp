@@ -1,3 +1,6 @@
+// Fans on the map: a station point with rays (azimuth in degrees from north, distance in metres),
+// snapped to project points, oriented by rays aimed at known targets, and the points where
+// rays of the same name meet.
 #include "maps/Fans.h"
 #include "utils/Text.h"
 
@@ -24,7 +27,7 @@
 namespace qvx {
 namespace {
 
-constexpr double kDefaultRayLength = 1000;
+constexpr double kDefaultRayLength = 1000;  // m: a ray without a measured distance is drawn this long
 
 TQVX_Point* FindProjectPoint(int kind, int32_t id) {
     if (id <= 0) return nullptr;
@@ -66,6 +69,7 @@ void InverseAzimuth(double lat1, double lon1, double h1, double lat2, double lon
 
 }  // namespace
 
+// Angles strictly between 1e-10 and 3e-10 are the stored mark of a ray not yet measured.
 bool AngleMeasured(double angle) { return !(angle > 1e-10 && angle < 3e-10); }
 
 // ---- snap registrations ---------------------------------------------------
@@ -122,6 +126,7 @@ void TQMV_Ray::RefreshSnap(TUpdateSnapFunList* caller) {
         HasTargetPosition = false;
         SnapTarget = nullptr;
         if (Database && ID > 0) {
+            // ActiveC is the snap kind (8 typed coordinates, 9 reference point, 10 site), SiteID its target's id.
             TargetKind = ValueAsInt(*Database, "SELECT ActiveC FROM DrawFan WHERE FanID=?", ID);
             TargetID = ValueAsInt(*Database, "SELECT SiteID FROM DrawFan WHERE FanID=?", ID);
         }
@@ -236,6 +241,7 @@ bool TQMV_Ray::EndLatLon(double& lat, double& lon) const {
         return true;
     }
     const double length = Distance == 0 ? kDefaultRayLength : Distance;
+    // Geodesic direct problem on WGS 84 from the station; the fan's orientation correction turns every ray.
     GeodDirectWGS84(flat, flon, length, Angle + f->Correction, lat, lon);
     return true;
 }
@@ -260,6 +266,7 @@ void TQMV_Ray::UpdateScreenPosition(TQVX_MapWindow& map) {
     const QPointF end = map.LatLonToScreen(lat, lon);
     double x2 = end.x(), y2 = end.y();
     const QRect r = map.ClientRect();
+    // Beyond the 32-bit range the point projected to infinity or not at all; clamp before clipping.
     constexpr double kIntMax = 2147483647.0;
     if (std::fabs(x2) < kIntMax && std::fabs(y2) < kIntMax) EndOnScreen = r.contains(QPoint(static_cast<int>(std::lround(x2)), static_cast<int>(std::lround(y2))));
     const auto limit = [&](double& v) {
@@ -283,6 +290,7 @@ void TQMV_Ray::Draw(const QRect& clip, QImage& bmp, bool inverted) {
     if (EndX != StartX || EndY != StartY) DrawArrowHead(bmp, pen, clip, look, QPointF(EndX, EndY), QPointF(StartX, StartY));
     if (EndOnScreen) DrawEllipse32(bmp, false, 0, &pen, 0, 3, 3, EndX, EndY);
     if (!Name.empty()) {
+        // Name along the ray, 6 px above it, kept upright.
         const double angle = std::atan2(EndY - StartY, EndX - StartX) * 180 / std::numbers::pi;
         const double up = angle > 90 || angle < -90 ? angle + 180 : angle;
         DrawRotatedLabel(bmp, *s, (StartX + EndX) / 2, (StartY + EndY) / 2 - 6, -up, Name, look);
@@ -382,6 +390,7 @@ void TQMV_Fan::SetPosition(double x, double y, double z) {
         TXNV_Database& db = *Database;
         db.BeginTrans();
         try {
+            // CoordType 4: the fan's own typed position (geocentric X, Y, Z), replaced in one transaction.
             db.ExecuteBound("DELETE FROM Coords WHERE ObjectID=? AND CoordType=4", {ID});
             db.ExecuteBound("INSERT INTO Coords (ObjectID, X, Y, Z, CoordType) VALUES (?, ?, ?, ?, 4)", {ID, x, y, z});
             db.ExecuteBound("UPDATE Objects SET ActiveC=4, SiteID=0 WHERE ObjectID=?", {ID});
@@ -409,6 +418,8 @@ TQMV_Ray* TQMV_Fan::AddRay(const std::string& name, double angle) {
     return Rays.back().get();
 }
 
+// Orientation correction (degrees): the mean difference between the geodesic azimuth to each
+// known target and the angle measured to it.
 double TQMV_Fan::AzimuthCorrection() const {
     if (!Coord || !Database || ID <= 0) return 0;
     auto rs = Database->OpenRecordsetFmt(
@@ -439,6 +450,7 @@ double TQMV_Fan::AzimuthCorrection() const {
         sumCos += std::cos(d);
         ++count;
     }
+    // No target, or differences that cancel exactly: no correction.
     if (count == 0 || (std::fabs(sumSin) < 1e-15 && std::fabs(sumCos) < 1e-15)) return 0;
     return std::atan2(sumSin, sumCos) * 180 / std::numbers::pi;
 }
@@ -464,6 +476,7 @@ void TQMV_Fan::ReadPosition() {
     for (; !row->Eof(); row->MoveNext()) {
         const int kind = row->GetInteger("ActiveC");
         std::string k;
+        // Snap kinds 9 and 10 take the target's coordinates; 4 and 8 the fan's own Coords row of that type.
         if (kind == 9 || kind == 10) k = std::to_string(kind);
         else if ((kind == 4 || kind == 8) && !row->GetValue("CoordType").IsNull() && row->GetInteger("CoordType") == kind) k = "4";
         else if (kind != 4 && kind != 8) break;
@@ -495,6 +508,7 @@ void TQMV_Fan::Reload() {
     auto rs = Database->OpenRecordsetFmt(
         "SELECT Objects.ObjectType, Objects.ObjectName AS Name, Objects.LayerID FROM Objects WHERE Objects.ObjectID=%d", ID);
     if (rs->Eof()) return;
+    // Object type 0 is a fan.
     if (rs->GetInteger("ObjectType") == 0) {
         Name = rs->GetString("Name");
         Label = Name;
@@ -674,6 +688,7 @@ bool ParseRayAngle(const std::string& text, double& degrees) {
     int sign = 1;
     if (!ParseAngleText(text, v, sign) || !std::isfinite(v)) return false;
     // A plain number comes signed, a degree text with its sign apart.
+    // Degrees; a text in degrees-minutes-seconds reports its sign apart from the value.
     degrees = (sign < 0 || std::signbit(v) ? -1 : 1) * std::fabs(v);
     return true;
 }
@@ -702,6 +717,8 @@ void MarkRaysNamed(TQMV_DrawLayers& layer, const std::string& name) {
         for (auto& r : layer.Fan(i)->Rays) r->Selected = text::ToUpperAscii(r->Name) == key;
 }
 
+// Rays of one name (case aside) are sightings of one point: its position is the mean of the pairwise
+// intersections and the measured ray ends.
 std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_DrawLayers*>& fanLayers, TQVX_ObjectListNew& target) {
     std::vector<TQMV_Ray*> rays;
     std::vector<std::string> names;
@@ -717,6 +734,7 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
                 }
     std::vector<TQMV_DinPoint*> made;
     if (rays.empty()) return made;
+    // A local map plane at the centre of the rays' extent, so straight rays intersect as straight lines.
     TQVX_MapCoordSys plane;
     if (box.Valid) plane.SetOrigin((box.MinY + box.MaxY) / 2, (box.MinX + box.MaxX) / 2);
     struct Segment {
@@ -731,6 +749,7 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
         if (!r.Fan() || !r.Fan()->LatLon(lat, lon)) return s;
         plane.ToMap(lat, lon, s.n1, s.e1);
         const double a = r.Angle * std::numbers::pi / 180;
+        // Rays as 1000 m segments from the station, north and east components from the azimuth.
         s.n2 = s.n1 + kDefaultRayLength * std::cos(a);
         s.e2 = s.e1 + kDefaultRayLength * std::sin(a);
         if (r.Distance != 0) {
@@ -754,9 +773,11 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
                 if (b.hasEnd) points.emplace_back(b.nEnd, b.eEnd);
                 const double dn1 = a.n2 - a.n1, de1 = a.e2 - a.e1, dn2 = b.n2 - b.n1, de2 = b.e2 - b.e1;
                 const double den = dn1 * de2 - de1 * dn2;
+                // Parallel rays do not meet.
                 if (std::fabs(den) < 1e-12) continue;
                 const double t = ((b.n1 - a.n1) * de2 - (b.e1 - a.e1) * dn2) / den;
                 const double u = ((b.n1 - a.n1) * de1 - (b.e1 - a.e1) * dn1) / den;
+                // Only intersections within both segments count.
                 if (t >= 0 && t <= 1 && u >= 0 && u <= 1) points.emplace_back(a.n1 + t * dn1, a.e1 + t * de1);
             }
         }
@@ -769,6 +790,7 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
             sumLon += lon;
         }
         double x = 0, y = 0, z = 0;
+        // Mean in latitude and longitude, on the ellipsoid (height 0).
         BLHToXYZ(sumLat / points.size(), sumLon / points.size(), 0, &kWGS84, x, y, z);
         std::string shown = name;
         for (TQMV_Ray* r : rays)

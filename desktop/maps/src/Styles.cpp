@@ -1,3 +1,5 @@
+// Map layer styles: comparison by property group, the shared LayerProps and SymbolProps rows,
+// symbol pictures, and the ".zql" style files (INI text with the picture as hex PNG).
 #include "maps/Styles.h"
 #include "utils/Text.h"
 
@@ -23,6 +25,7 @@
 
 namespace qvx {
 
+// Symbol properties only; the picture is compared by SamePicture.
 bool SameSymbol(const TXNV_LayerProps& a, const TXNV_LayerProps& b) {
     return a.SymbolType == b.SymbolType && a.BitmapSize == b.BitmapSize && a.BitmapTransparent == b.BitmapTransparent &&
            a.BitmapName == b.BitmapName && a.SymbolColor == b.SymbolColor && a.FloatColor == b.FloatColor &&
@@ -157,6 +160,7 @@ int32_t FindOrAddStyle(TXNV_Database& db, TXNV_LayerProps& style) {
         } catch (const std::exception&) {
             continue;  // a damaged row is never shared
         }
+        // Opacity is not a stored column: it must not keep a row from matching.
         row.SymbolOpaque = style.SymbolOpaque;
         if (SameStyle(row, style) && SameSymbol(row, style) && row.ImageIndex == style.ImageIndex && SamePicture(row.Symbol, style.Symbol)) {
             style.StyleID = id;
@@ -193,6 +197,7 @@ int32_t StoreSymbolProps(TXNV_Database& db, const TXNV_LayerProps& s) {
     else rs->AddNew();
     const int32_t id = rs->GetInteger("SymbolPropsID");
     rs->SetValue("FontName", s.SymbolFontName);
+    // FontSize is a Currency column: points in 1/10000.
     rs->SetValue("FontSize", dao::Currency{static_cast<int64_t>(std::llround(s.SymbolFontSize * 10000))});
     rs->SetValue("FontColor", static_cast<int64_t>(s.SymbolColor));
     rs->SetValue("SymbolChar", std::clamp(s.SymbolChar, -32768, 32767));
@@ -225,14 +230,17 @@ bool LoadSymbolProps(TXNV_Database& db, TXNV_LayerProps& s, int32_t id) {
 
 QImage SymbolToPng(const TXNV_LayerProps& s) {
     QFont font(QString::fromStdString(s.SymbolFontName));
+    // 8 pt and the letter 'o' stand in for a missing size or character.
     font.setPointSizeF(s.SymbolFontSize > 0 ? s.SymbolFontSize : 8);
     font.setBold(s.FontBold);
     font.setItalic(s.FontItalic);
     font.setUnderline(s.FontUnderline);
+    // The picture is the glyph with 2 px of margin for the halo and the shadow.
     const QString text(QChar(static_cast<char16_t>(s.SymbolChar > 0 ? s.SymbolChar : 'o')));
     const QFontMetricsF fm(font);
     const int w = static_cast<int>(std::ceil(fm.horizontalAdvance(text))) + 4, h = static_cast<int>(std::ceil(fm.height())) + 4;
     QImage out(w, h, QImage::Format_ARGB32);
+    // Transparent white, so an opaque fill is the only background.
     out.fill(0x00FFFFFF);
     QPainter p(&out);
     p.setFont(font);
@@ -241,10 +249,12 @@ QImage SymbolToPng(const TXNV_LayerProps& s) {
     const QPointF at(2, 2 + fm.ascent());
     if (s.FontShadow) {
         p.setPen(QColor(128, 128, 128));
+        // The shadow sits below the halo when both are drawn.
         p.drawText(at + (s.Halo ? QPointF(2, 2) : QPointF(1, 1)), text);
     }
     if (s.Halo) {
         p.setPen(QColor::fromRgba(WinColorToRgb(s.FloatColor)));
+        // The halo: the glyph in the background colour at the four diagonal 1 px offsets.
         for (QPointF o : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)}) p.drawText(at + o, text);
     }
     p.setPen(QColor::fromRgba(WinColorToRgb(s.SymbolColor)));
@@ -254,6 +264,7 @@ QImage SymbolToPng(const TXNV_LayerProps& s) {
 
 void MakeSymbolPicture(TXNV_LayerProps& style) { style.Symbol = SymbolToPng(style); }
 
+// INI sections Symbol, Line, Text, Region, Label and Extra; keys case-insensitive; CRLF lines.
 // ---- ".zql" files -------------------------------------------------------
 
 namespace {
@@ -302,9 +313,11 @@ public:
         const char* first = v.data();
         const char* last = v.data() + v.size();
         int base = 10;
+        // Integers may be Delphi-style hex ("$FF") or C-style ("0xFF"); colours are unsigned 32-bit values read back as int32.
         if (v.size() > 1 && v[0] == '$') { ++first; base = 16; }
         else if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) { first += 2; base = 16; }
         auto [p, ec] = std::from_chars(first, last, r, base);
+        // Anything that is not a whole number in the int32 or uint32 range reads as 0.
         if (ec != std::errc() || p != last || r < INT32_MIN || r > UINT32_MAX) return 0;
         return static_cast<int>(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(r))));
     }
@@ -323,6 +336,7 @@ private:
 
 class IniWriter {
 public:
+    // CRLF lines and a blank line between sections.
     void Section(const char* name) { out_ += (out_.empty() ? "[" : "\r\n[") + std::string(name) + "]\r\n"; }
     void Str(const char* key, const std::string& v) {
         std::string clean;
@@ -406,6 +420,7 @@ void LoadFromIniText(TXNV_LayerProps& s, const std::string& text) {
     s.FloatColor = r.Color("Symbol", "BackColor");
     s.Halo = r.Bool("Symbol", "FontHalo");
     s.FontShadow = r.Bool("Symbol", "FontShadow");
+    // Line style 5 is the invisible pen (psClear); any other style means a visible line.
     s.LineVisible = r.Int("Line", "LineStyle") != 5;
     s.LineWidth = r.Int("Line", "LineWidth");
     s.LineColor = r.Color("Line", "LineColor");
@@ -432,6 +447,7 @@ void LoadFromIniText(TXNV_LayerProps& s, const std::string& text) {
     s.FillTransparent = r.Bool("Region", "RegionTransparent");
     s.LabelVisible = r.Bool("Label", "LabelVisible");
     s.LabelDuplicate = r.Bool("Label", "LabelDuplicate");
+    // "LabelAlong" holds the label coordinate mode.
     s.LabelCoordMode = r.Int("Label", "LabelAlong");
     s.LabelPosition = r.Int("Label", "LabelPosition");
     s.LabelMax = r.Int("Label", "LabelMax");
@@ -440,6 +456,7 @@ void LoadFromIniText(TXNV_LayerProps& s, const std::string& text) {
     s.LabelOffset = r.Int("Label", "LabelOffset");
     s.LabelKinds = IniLabelValues(r.Str("Label", "LabelValues"));
     s.Separator = r.Str("Extra", "Separator");
+    // "/" is the default separator between label values.
     if (s.Separator.empty()) s.Separator = "/";
     s.ImageIndex = r.Int("Extra", "ImageIndex");
     s.CharSymbol = r.Bool("Extra", "IsSymbol");
@@ -515,6 +532,7 @@ std::string SaveToIniText(const TXNV_LayerProps& s) {
     w.Bool("IsSymbol", s.CharSymbol);
     w.Bool("Rainbow", s.ColourByPrecision);
     w.Bool("DrawArrow", s.DrawArrow);
+    // The picture as uppercase hex of its PNG bytes; empty when there is none.
     w.Str("PointImage", Hex(PngBytes(s.Symbol)));
     return w.Text();
 }
@@ -530,12 +548,14 @@ bool LoadFromIniFile(TXNV_LayerProps& style, const std::string& path) {
 
 void SaveToIniFile(const TXNV_LayerProps& style, const std::string& path) {
     std::error_code ec;
+    // Written through a durable replace: a crash leaves the old file or the new one, never half of either.
     if (!durable::ReplaceFileContents(path, SaveToIniText(style), ec)) throw std::runtime_error("Can't write " + path);
 }
 
 
 void GetLabelFont(const TXNV_LayerProps& style, QFont& font, QColor& colour) {
     font.setFamily(QString::fromStdString(style.LabelFontName));
+    // Rounded to 1/10000 pt first, as the Currency column holds it, so 9.4999999 (a stored 9.5) rounds to 10.
     const double size = std::round(style.LabelFontSize * 10000.0) / 10000.0;
     font.setPointSize(static_cast<int>(std::lround(size)));
     font.setBold(style.TextFontBold);
@@ -557,6 +577,7 @@ void SetLabelFont(TXNV_LayerProps& style, const QFont& font, const QColor& colou
 
 void SaveByEngineMode(TXNV_Database& db, TXNV_LayerProps& style) {
     dao::Variant id;
+    // The first row of the engine mode is reused; the engine-mode style carries no picture.
     db.QueryValueBound("SELECT MIN(StyleID) FROM [LayerProps] WHERE EngineMode = ?", {style.EngineMode}, 0, id);
     TXNV_LayerProps withoutPicture(style);
     withoutPicture.Symbol = QImage();
@@ -580,6 +601,7 @@ QImage SampleBitmap(const QPainter& p, const QRect& r) {
 void DrawLineSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style) {
     QImage bmp = SampleBitmap(p, r);
     if (style.LineVisible) {
+        // The sample line runs from bottom left to top right, inset by half its width.
         const double inset = style.LineWidth / 2 + 1;
         const QPointF a(inset, bmp.height() - 1 - inset), b(bmp.width() - 1 - inset, inset);
         TXNV_LayerProps line = style;
@@ -602,6 +624,7 @@ void DrawPictureSample(QPainter& p, const QRect& r, const TXNV_LayerProps& style
     QImage bmp = SampleBitmap(p, r);
     if (!style.Symbol.isNull()) {
         QPainter q(&bmp);
+        // Pictures wider than 10 px are shown once, smaller ones as a scatter of six.
         if (style.Symbol.width() > 10) {
             q.drawImage(QPoint(2, 0), style.Symbol);
         } else {

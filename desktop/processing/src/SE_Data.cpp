@@ -1,3 +1,6 @@
+// Satellite-elevation chart data: epochs of one receiver or of a vector's two receivers, reduced
+// to residuals (observation minus range, clocks and troposphere), single differences between the
+// receivers and the band combinations the chart draws.
 #include "processing/SE_Data.h"
 
 #include "core/Exceptions.h"
@@ -20,11 +23,14 @@ namespace qvx {
 
 namespace {
 
-constexpr double kC = 299792458.0;
+constexpr double kC = 299792458.0;  // speed of light, m/s (IS-GPS-200)
+// Slot items are 1-based, three per channel (code, phase, third value): channel n's code is item 3n-2.
+// Channels 1 and 2 are on the first band, 3 and 4 on the second, 5 on the third.
 // The slot item of each chart observable: phases of channels 1, 3, 2, 4, 5, codes of channels 1, 3, 5, 2, 4.
 constexpr int kObservableItem[10] = {2, 8, 5, 11, 14, 1, 7, 13, 4, 10};
-constexpr int kChannelItem[5] = {1, 4, 7, 10, 13};
+constexpr int kChannelItem[5] = {1, 4, 7, 10, 13};  // code item of each channel, for its carrier frequency
 
+// Counts and totals are kept per chart system (1..5) and observable (0..9): ten cells a system.
 size_t Cell(int system, int k) { return static_cast<size_t>(10 * (system - 1) + k); }
 bool Present(double v) { return !std::isnan(v); }
 
@@ -34,6 +40,7 @@ void SizeCounts(SE_CountTable& counts, int n) {
 
 }  // namespace
 
+// Chart systems, in the chart's order: 1 GPS, 2 QZSS, 3 BeiDou, 4 Galileo, 5 GLONASS; 0 not charted.
 int ChartSystemOf(int satCode) {
     switch (SatSystemOf(satCode)) {
         case SatSystem::Gps: return 1;
@@ -45,6 +52,7 @@ int ChartSystemOf(int satCode) {
     }
 }
 
+// Upper median: robust centre for the outlier test, no averaging of the two middle values.
 double MedianOf(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -95,6 +103,7 @@ std::unique_ptr<TQVX_SE_Data> TQVX_SE_Data::CreateForVector(TXNV_Database* db, T
     };
     if (v->Rec1) d->OtherPosition = {v->Rec1->X, v->Rec1->Y, v->Rec1->Z};
     if (v->Rec2) d->CommonPosition = {v->Rec2->X, v->Rec2->Y, v->Rec2->Z};
+    // The sites' stored coordinates instead of the receivers' own solutions.
     if (settings && settings->Quendal) {
         if (v->Rec1) sitePosition(v->Rec1, d->OtherPosition);
         if (v->Rec2) sitePosition(v->Rec2, d->CommonPosition);
@@ -147,7 +156,7 @@ void TQVX_SE_Data::LoadSatellites(const std::string& filter) {
     for (; !rs->Eof(); rs->MoveNext()) {
         const int sat = rs->GetInteger("SatNum"), code = rs->GetInteger("SatCode");
         const int system = ChartSystemOf(code);
-        if (system == 0 || sat < 1 || sat >= 1000) continue;
+        if (system == 0 || sat < 1 || sat >= 1000) continue;  // the index table covers satellite numbers 1..999
         index_[static_cast<size_t>(sat)] = static_cast<int32_t>(SatNumbers.size());
         SatNumbers.push_back(sat);
         SatCodes.push_back(static_cast<uint8_t>(code));
@@ -195,17 +204,20 @@ void TQVX_SE_Data::LoadEpochs(const std::string& filter, TQVX_Recordset* r, QVX_
                 if (slot.Sat < 1 || idx < 0 || ChartSystems[static_cast<size_t>(idx)] == 0) continue;
                 const EphemData* eph = ephem_->EphemDataOf(static_cast<SatNumber>(slot.Sat));
                 if (!eph || eph->Health != 0) continue;
+                // GLONASS (code 2) frequency channel number k from its ephemeris, for f = f0 + k df.
                 if (SatCodes[static_cast<size_t>(idx)] == 2 && GlonassChannels[static_cast<size_t>(idx)] == 0)
                     GlonassChannels[static_cast<size_t>(idx)] = eph->freqNum;
                 QVX_SE_SatObs s;
                 s.SatIndex = idx;
                 for (int k = 0; k < 10; ++k) {
                     const int item = kObservableItem[k];
+                    // Missing observables are NaN so every later step can test presence alone.
                     s.Obs[k] = (slot.Present >> item) & 1u ? slot.Items[item - 1].value : NAN;
                 }
-                s.Obs[10] = 0.0;
-                s.Obs[11] = NAN;
+                s.Obs[10] = 0.0;  // ionosphere delay, filled in by ComputeIonosphere
+                s.Obs[11] = NAN;  // dry mapping of the troposphere model, filled in by the reduction
                 if (snr) {
+                    // The codes of channels 1, 3, 2 and 4; the slot item's quality is its signal-to-noise value.
                     const int snrObs[4] = {5, 6, 8, 9};
                     for (int j = 0; j < 4; ++j) {
                         const int item = kObservableItem[snrObs[j]];
@@ -242,6 +254,7 @@ void TQVX_SE_Data::ComputeWavelengths(const SE_CountTable& counts) {
             return static_cast<size_t>(i) < v.size() ? v[static_cast<size_t>(i)] : 0;
         };
         const auto& F = Frequencies[static_cast<size_t>(i)];
+        // First and second band; BeiDou and Galileo carry two signals on a band, so the one with more observations decides.
         double f1 = F[0], f2 = F[2];
         if (s == 3) {
             f1 = c(0) < c(8) ? F[1] : F[0];
@@ -252,10 +265,14 @@ void TQVX_SE_Data::ComputeWavelengths(const SE_CountTable& counts) {
         }
         auto& w = Wavelengths[static_cast<size_t>(i)];
         w.fill(0);
+        // Carrier wavelengths (m); a frequency under 0.1 Hz means the channel is not known for this satellite.
         const double l1 = f1 > 0.1 ? kC / f1 : 0, l2 = f2 > 0.1 ? kC / f2 : 0;
         w[1] = l1, w[2] = l2;
         if (!(f1 > 0.1 && f2 > 0.1)) continue;
+        // Wavelength of the combination a*phi1 + b*phi2 in cycles: c / (a f1 + b f2), written with wavelengths.
         auto W = [&](double a, double b) { return l1 * l2 / (a * l2 + b * l1); };
+        // 0 mean, 3 ionosphere-free (77:60 in GPS units), 4 L2 - L1 in metres, 5 wide lane (86 cm for GPS),
+        // 6 narrow lane (10.7 cm for GPS), 7..9 the (4,-3), (5,-4) and (3,-2) lanes.
         w[0] = (l1 + l2) / 2;
         w[3] = 17 * W(77, -60);
         w[4] = l2 - l1;
@@ -303,6 +320,7 @@ void TQVX_SE_Data::CountTotals(const QVX_SE_EpochArray& epochs, SE_Totals& total
 
 void TQVX_SE_Data::CountCommon(const QVX_SE_EpochArray& common, const QVX_SE_EpochArray& other, SE_CountTable& counts) const {
     SizeCounts(counts, SatCount);
+    // Both epoch lists are sorted by time: one forward merge.
     if (other.empty() || common.empty() || other.back().Time < common.front().Time) return;
     size_t cursor = 0;
     for (const auto& c : common) {
@@ -331,9 +349,11 @@ Point3D TQVX_SE_Data::RotateAboutZ(double a, const Point3D& p) {
 }
 
 void TQVX_SE_Data::AzimuthElevation(const Point3D& st, double& azimuth, double& elevation, const Point3D& sat) const {
+    // No topocentric frame at the pole axis (within 1 m): azimuth and elevation are left as they were.
     const double p = std::hypot(st.X, st.Y), r = std::hypot(st.X, st.Y, st.Z);
     if (p < 1) return;
     const double d[3] = {sat.X - st.X, sat.Y - st.Y, sat.Z - st.Z};
+    // East, north, up of the line of sight about the geocentric (spherical) normal, close enough for a chart.
     const double e = -st.Y / p * d[0] + st.X / p * d[1];
     const double n = -st.X * st.Z / (p * r) * d[0] - st.Y * st.Z / (p * r) * d[1] + p / r * d[2];
     const double u = st.X / r * d[0] + st.Y / r * d[1] + st.Z / r * d[2];
@@ -344,16 +364,19 @@ void TQVX_SE_Data::AzimuthElevation(const Point3D& st, double& azimuth, double& 
 }
 
 double TQVX_SE_Data::PseudorangeFor(const QVX_SE_SatObs& s) const {
+    // First code present: channels 1, 3, 2, 4 (observables 5, 6, 8, 9).
     for (int k : {5, 6, 8, 9})
         if (Present(s.Obs[k])) return s.Obs[k];
     return NAN;
 }
 
+// Observation time in minutes per km of baseline; under 0.6 min/km is too short a session for the length.
 bool TQVX_SE_Data::IsShortSpan(GpsTime t1, GpsTime t2, double length) const {
     return (static_cast<double>(t2 - t1) / kTicksPerSecond / 60) / (length / 1000) < 0.6;
 }
 
 bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, SatPosition& out, GpsTime time, double travel) {
+    // Travel time must be a real signal path, 1 ns .. 0.5 s; a zero or garbage code gives none.
     if (!(std::fabs(travel) > 1e-9 && std::fabs(travel) < 0.5)) return false;
     if (idx < 0 || idx >= SatCount || SatNumbers[static_cast<size_t>(idx)] == -1) return false;
     const auto sat = static_cast<SatNumber>(SatNumbers[static_cast<size_t>(idx)]);
@@ -361,6 +384,7 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, SatPo
     SatPosition s;
     try {
         if (PreciseLoaded && precise_) {
+            // Position at transmission: the epoch less the travel time, then also less the satellite clock offset.
             const GpsTime t = time - std::llround(travel * kTicksPerSecond);
             SatPosition first;
             precise_->SatPosition(sat, first, 0, t);
@@ -369,6 +393,7 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, SatPo
         } else {
             const EphemData* e = ephem_->EphemDataOf(sat);
             if (!e) return false;
+            // BeiDou (code 8) ephemerides run on BDT: 1356 GPS weeks + 14 s (820 108 814 s, in 0.1 ms ticks) after GPS time's epoch.
             const GpsTime scale = code == 8 ? time - GpsTime{8201088140000} : time;
             const double t = static_cast<double>(GpsTimeOfWeek(scale)) / kTicksPerSecond - travel;
             const double dt = EphemClockCorrection(*e, t);
@@ -379,14 +404,17 @@ bool TQVX_SE_Data::SatPositionAtTransmit(const Point3D& position, int idx, SatPo
     } catch (const std::exception&) {
         return false;
     }
+    // Earth rotation during the signal's flight (Sagnac): PZ-90 and CGCS2000 use 7.292115e-5 rad/s, WGS 84 7.2921151467e-5.
     const double omega = code == 8 || code == 2 ? kGlonassEarthRotationRate : kEarthRotationRate;
     const Point3D S{s.X, s.Y, s.Z};
+    // Two iterations of the light time converge to well under a millimetre at GNSS ranges.
     const double tau1 = Distance(position, S) / kC;
     const Point3D S1 = RotateAboutZ(omega * tau1, S);
     const double tau2 = Distance(position, S1) / kC;
     const Point3D r = RotateAboutZ(omega * tau2, S);
     out = s;
     out.X = r.X, out.Y = r.Y, out.Z = r.Z;
+    // Satellite clock and relativistic correction from seconds to metres.
     out.Clock = s.Clock * kC;
     out.Relativity = s.Relativity * kC;
     return true;
@@ -401,6 +429,7 @@ std::unique_ptr<TQVX_TropoModel> TQVX_SE_Data::SetUpTroposphere(const Point3D& p
         double lat = 0, lon = 0, h = 0;
         XYZToBLH(p.X, p.Y, p.Z, nullptr, lat, lon, h);
         auto model = CreateTropoModel(settings_->TropoModel);
+        // The model's season and weather are taken at the middle of the window.
         model->SetTime(static_cast<GpsTime>(std::llround((static_cast<double>(epochs.front().Time) + static_cast<double>(epochs.back().Time)) / 2)));
         model->SetReceiverLatitude(lat);
         model->SetReceiverHeight(h);
@@ -441,6 +470,7 @@ void TQVX_SE_Data::Reduce(const Point3D& position, QVX_SE_EpochArray& epochs, bo
             }
             const Point3D satPos{p.X, p.Y, p.Z};
             AzimuthElevation(position, s.Azimuth, s.Elevation, satPos);
+            // Below the elevation mask the satellite drops out of the chart (SatIndex -1 marks it for every later step).
             if (s.Elevation < ElevationMask) {
                 s.SatIndex = -1;
                 continue;
@@ -456,17 +486,21 @@ void TQVX_SE_Data::Reduce(const Point3D& position, QVX_SE_EpochArray& epochs, bo
                 s.SatIndex = -1;
                 continue;
             }
+            // Obs[11] keeps the dry mapping at this elevation; the differences carry it as TropoMapping.
             s.Obs[11] = model->DryMapping(s.Elevation);
             s.Pseudorange = pr;
             const double rho = Distance(position, satPos);
+            // Satellite clock, relativity and group delay (TGD, s) in metres, subtracted from the range.
             const double K = p.Clock + p.Relativity - kC * eph->tgd;
             const double D = rho - K;
             for (int k = 0; k < 10; ++k) {
                 if (!Present(s.Obs[k])) continue;
                 double A = 0;
+                // Second-band observables (channels 3 and 4) get the second band's phase-centre table, the rest the first's.
                 if (calibrated)
                     A = antenna->PhaseCentreCorrection(k == 1 || k == 3 || k == 6 || k == 9 ? 11 : 5,
                                                        SatCodes[static_cast<size_t>(s.SatIndex)], s.Azimuth, s.Elevation);
+                // Residual in metres: observation + antenna correction - (range - satellite clock) - slant troposphere.
                 s.Obs[k] = s.Obs[k] + A - D - T;
             }
         }
@@ -502,6 +536,7 @@ void TQVX_SE_Data::ComputeIonosphere(const Point3D& position, QVX_SE_EpochArray&
         for (auto& s : e.Sats) {
             if (s.SatIndex < 0) continue;
             int daytime = 0;
+            // Klobuchar (IS-GPS-200 20.3.3.5.2.5) delay on L1 in metres from the broadcast coefficients.
             s.Obs[10] = KlobucharDelay(position, s.Azimuth, s.Elevation, iono_->Current(), daytime, tow);
         }
     }
@@ -514,6 +549,7 @@ void TQVX_SE_Data::BlankExcluded(QVX_SE_EpochArray& epochs) const {
                 for (int k = 0; k < 10; ++k) s.Obs[k] = NAN;
 }
 
+// Removes the per-epoch mean of every observable: the receiver clock is common to all satellites of an epoch.
 void TQVX_SE_Data::RemoveEpochMeans(const std::array<int32_t, 10>& totals, QVX_SE_EpochArray& epochs) const {
     for (int k = 0; k < 10; ++k) {
         if (totals[static_cast<size_t>(k)] <= 0) continue;
@@ -572,9 +608,11 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
                 ionoC = KlobucharDelay(CommonPosition, azC, elC, iono_->Current(), dayC, tow);
                 ionoO = KlobucharDelay(OtherPosition, azO, elO, iono_->Current(), dayO, tow);
             }
+            // Klobuchar switches between its night constant and its daytime cosine: a difference across the switch is a step, not a delay.
             if (dayC != dayO) continue;
             QVX_SE_SD_Epoch sd;
             sd.SatIndex = static_cast<uint8_t>(cs.SatIndex);
+            // Single differences are other minus common receiver, ionosphere included.
             sd.Iono = ionoO - ionoC;
             sd.TropoMapping = cs.Obs[11];
             const int system = ChartSystems[static_cast<size_t>(cs.SatIndex)];
@@ -583,12 +621,17 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
                     if (Present(s.Obs[k])) return s.Obs[k];
                 return NAN;
             };
+            // Code on the first band: channel 1, else channel 2; on the second: channel 4, 3, then the third band's 5.
             const double c1 = first(cs, {5, 8}), o1 = first(os, {5, 8});
             if (Present(c1) && Present(o1)) sd.P1 = o1 - c1, ++sdCounters_[static_cast<size_t>(system)][2];
             const double c2 = first(cs, {9, 6, 7}), o2 = first(os, {9, 6, 7});
             if (Present(c2) && Present(o2)) sd.P2 = o2 - c2, ++sdCounters_[static_cast<size_t>(system)][3];
+            // BeiDou and Galileo pick the phase by the counts common to both receivers, so both sides use one signal.
             const bool shared = system == 3 || system == 4;
+            // First-band phase: channel 1 if it has more observations than channel 2, else channel 2.
             auto phase1 = [&](const SE_CountTable& t) { return count(t, system, 0, cs.SatIndex) > count(t, system, 2, cs.SatIndex) ? 0 : 2; };
+            // Second-band phase: channel 3 if it has more observations than channel 4; else, for BeiDou and
+            // Galileo, channel 5 if it has more than channel 3; else channel 4.
             auto phase2 = [&](const SE_CountTable& t) {
                 if (count(t, system, 1, cs.SatIndex) > count(t, system, 3, cs.SatIndex)) return 1;
                 if (shared && count(t, system, 4, cs.SatIndex) > count(t, system, 1, cs.SatIndex)) return 4;
@@ -609,6 +652,7 @@ void TQVX_SE_Data::BuildSingleDifferences(const QVX_SE_EpochArray& common, const
         Times.push_back(c.Time);
     }
     EpochCount = static_cast<int32_t>(table.size());
+    // Band counts per chart system: phase and code differences together.
     for (int s = 1; s <= 5; ++s) {
         Band1Counts[static_cast<size_t>(s)] = sdCounters_[static_cast<size_t>(s)][0] + sdCounters_[static_cast<size_t>(s)][2];
         Band2Counts[static_cast<size_t>(s)] = sdCounters_[static_cast<size_t>(s)][1] + sdCounters_[static_cast<size_t>(s)][3];
@@ -628,6 +672,7 @@ void TQVX_SE_Data::RejectSDOutliers() {
                     if (values.empty()) continue;
                     const double median = MedianOf(values);
                     for (auto& sd : epoch)
+                        // 300 m from the system's median difference is a gross code or clock fault, not a residual.
                         if (ChartSystems[sd.SatIndex] == s && std::fabs(sd.*field - median) > 300) sd.*field = NAN;
                 }
             }
@@ -684,8 +729,10 @@ void TQVX_SE_Data::LoadVectors(const std::vector<TQVX_Vector*>& vectors) {
     }
     if (EpochCount != 0) {
         ComputeWavelengths(commonCounts);
+        // The summary counts GPS, BeiDou and GLONASS differences only.
         for (int s : {1, 3, 5}) SDTotal += Band1Counts[static_cast<size_t>(s)] + Band2Counts[static_cast<size_t>(s)];
         RejectSDOutliers();
+        // Expected spread (m) of the vector residuals from the receivers' solution RMS: other receivers in full, the common half.
         PositionSpread = std::sqrt(sumSigma + sigmaC * sigmaC / 2);
     }
 }
@@ -697,6 +744,7 @@ double TQVX_SE_Data::ObsCombination(const QVX_SE_SD_Epoch& sd, int type) const {
     const double l1 = w[1], l2 = w[2];
     const double F1 = sd.Phi1, F2 = sd.Phi2, P1 = sd.P1, P2 = sd.P2;
     switch (type) {
+        // Chart observable numbers: 0..9 phase combinations (as in ComputeWavelengths), 10..16 code, 51..59 extra lanes in cycles, -1 ionosphere.
         case 0: return (F1 + F2) / 2;
         case 1:
         case 101: return F1;
@@ -706,6 +754,7 @@ double TQVX_SE_Data::ObsCombination(const QVX_SE_SD_Epoch& sd, int type) const {
         // a fixed 77:60 would leave GLONASS's ionosphere in).
         case 3: return (F1 * l2 * l2 - F2 * l1 * l1) / (l2 * l2 - l1 * l1);
         case 4: return F2 - F1;
+        // Lanes in metres: the phase in cycles of each band (F / lambda) combined, times the lane's wavelength.
         case 5: return (F1 / l1 - F2 / l2) * w[5];
         case 6: return (F1 / l1 + F2 / l2) * w[6];
         case 7: return (4 * F1 / l1 - 3 * F2 / l2) * w[7];
@@ -717,9 +766,12 @@ double TQVX_SE_Data::ObsCombination(const QVX_SE_SD_Epoch& sd, int type) const {
         }
         case 11: return P1;
         case 12: return P2;
+        // Ionosphere-free code: lambda_w * lambda_n = c^2 / (f1^2 - f2^2).
         case 13: return w[5] * w[6] * (P1 / (l1 * l1) - P2 / (l2 * l2));
+        // Melbourne-Wubbena: wide-lane phase minus narrow-lane code (metres); ionosphere and geometry cancel.
         case 15: return ObsCombination(sd, 5) - ObsCombination(sd, 16);
         case 16: return w[6] * (P1 / l1 + P2 / l2);
+        // Lane combinations in cycles (integer coefficients of the two bands' phases).
         case 51: return -F1 / l1 + 2 * F2 / l2;
         case 52: return -2 * F1 / l1 + 3 * F2 / l2;
         case 53: return (77 * F1 / l1 - 60 * F2 / l2) / 17;
@@ -749,6 +801,7 @@ bool TQVX_SE_Data::IsValidFor(int type, const QVX_SE_SD_Epoch& sd) const {
 
 int TQVX_SE_Data::BestReferenceSat(int system, int type, const std::vector<QVX_SE_SD_Epoch>& sds, int epochIndex) const {
     int best = -1;
+    // Reference satellite: the highest one above the mask at the common receiver.
     double bestElevation = ElevationMask;
     for (size_t i = 0; i < sds.size(); ++i) {
         const QVX_SE_SD_Epoch& sd = sds[i];

@@ -1,3 +1,5 @@
+// Lines on the map (record sets, vectors, solutions as segments or kinematic tracks) and sites:
+// screen placement, drawing, labels, selection and the MapInfo, shapefile, DXF and text exports.
 #include "project/Line.h"
 #include "utils/Text.h"
 
@@ -21,6 +23,7 @@
 
 namespace qvx {
 
+// Value 0..1 to a colour from violet through blue, cyan, green and yellow to red; negative is black.
 QColor RainbowColor(double value) {
     const double s = value * 6;
     const int i = static_cast<int>(std::floor(s));
@@ -45,6 +48,7 @@ void TQVX_Line::SetKinematic(int flag) {
     if (!flag) LabelsDrawn.assign(1, false);
 }
 
+// Vertices are kept as WGS 84 latitude, longitude and ellipsoidal height.
 void TQVX_Line::SetVertex(size_t index, double x, double y, double z, int64_t time) {
     if (Points.size() <= index) Points.resize(index + 1);
     TLinePoint& p = Points[index];
@@ -99,6 +103,7 @@ namespace {
 bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double l, double t, double r, double b) {
     double t0 = 0, t1 = 1;
     const double dx = x2 - x1, dy = y2 - y1;
+    // p and q for the left, right, top and bottom edges (Liang and Barsky 1984).
     const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x1 - l, r - x1, y1 - t, b - y1};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
@@ -116,6 +121,7 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double l, doubl
     return true;
 }
 
+// Screen coordinates beyond the 32-bit range mean the point projected to infinity or not at all.
 constexpr double kFar = 2147483647.0;
 
 }  // namespace
@@ -126,6 +132,7 @@ void TQVX_Line::CalcScreenPosition(const TQVX_MapView& map, const TXNV_LayerProp
     if (IsKinematic()) {
         ScreenPoints.clear();
         if (Visible) {
+            // Two pixels of margin so symbols on the edge are still drawn.
             v.adjust(-2, -2, 2, 2);
             ScreenPoints.reserve(Points.size());
             for (size_t i = 0; i < Points.size(); ++i) {
@@ -142,6 +149,7 @@ void TQVX_Line::CalcScreenPosition(const TQVX_MapView& map, const TXNV_LayerProp
     if (Visible && Points.size() >= 2) {
         const QPointF a = map.LonLatToScreen(Points[0].Longitude, Points[0].Latitude);
         const QPointF b = map.LonLatToScreen(Points[1].Longitude, Points[1].Latitude);
+        // Half the pen width of margin so a segment along the edge keeps its visible half.
         const int hw = DrawStyle(style).LineWidth / 2;
         v.adjust(-hw, -hw, hw, hw);
         EndInView = std::fabs(b.x()) < kFar && std::fabs(b.y()) < kFar && v.contains(QPoint(static_cast<int>(std::lround(b.x())), static_cast<int>(std::lround(b.y()))));
@@ -152,6 +160,7 @@ void TQVX_Line::CalcScreenPosition(const TQVX_MapView& map, const TXNV_LayerProp
             return;
         }
     }
+    // -2 marks a segment wholly outside the view.
     X1 = Y1 = X2 = Y2 = -2;
 }
 
@@ -171,11 +180,13 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
                 const TLinePoint& lp = Points[static_cast<size_t>(sp.index)];
                 QColor c;
                 if (style.ColourByPrecision) {
+                    // Precision colour on a log scale: 1 mm 3-D sigma or better is red (1), 1 m violet (0), worse black.
                     double value = -std::log10(std::sqrt(lp.SX * lp.SX + lp.SY * lp.SY + lp.SZ * lp.SZ)) / 3;
                     value = std::min(value, 1.0);
                     if (selectedLook) value = 1 - value;
                     c = RainbowColor(value);
                 } else {
+                    // Float solutions in their own colour.
                     c = WinColor(lp.Fixed == 0 ? style.FloatColor : style.SymbolColor);
                 }
                 if (lp.Highlight) {
@@ -202,6 +213,7 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
         return;
     }
     if (!style.LineVisible || X1 == -2) return;
+    // Windows colour values (0x00BBGGRR): the selected look is the complement colour.
     const uint32_t colour = selectedLook ? 0xFFFFFF - style.LineColor : style.LineColor;
     const int width = selectedLook ? 2 * style.LineWidth : style.LineWidth;
     // segments of one layer share their pen: set it only when it changes
@@ -210,6 +222,7 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
         p.setPen(QPen(penColour, width));
     p.drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
     if (style.DrawArrow && EndInView) {
+        // Arrow head of 8 px plus the pen width, with sides 0.4 rad (23 degrees) off the segment.
         const double a = std::atan2(Y2 - Y1, X2 - X1), len = 8 + width;
         QPolygonF head;
         head << QPointF(X2, Y2) << QPointF(X2 - len * std::cos(a - 0.4), Y2 - len * std::sin(a - 0.4))
@@ -220,12 +233,16 @@ void TQVX_Line::Draw(const QRect&, QPainter& p, bool selectedLook, const TXNV_La
     }
 }
 
+// Label positions: 0, 2, 7 along the segment at its middle; 1, 4, 6 at the start, to its left;
+// 3, 5, 8 at the end, to its right; 1..3 above the line, 6..8 below.
 TRectAngle TQVX_Line::SegmentLabelPlacement(int w, const TXNV_LayerProps& style) const {
     TRectAngle r;
     r.x = -1;
     const int pos = style.LabelPosition;
     const double L = std::hypot(X2 - X1, Y2 - Y1);
+    // An along-segment label must fit in the segment with a fifth to spare.
     if ((pos == 0 || pos == 2 || pos == 7) && 1.2 * w > L) return r;
+    // The outline adds a pixel each side and the shadow one more.
     int w2 = w + (style.LabelOutline ? 2 : 0) + (style.LabelShadow ? 1 : 0);
     const int d = style.LabelOffset, h = style.TextHeight;
     double v = 0, u = 0;
@@ -237,6 +254,7 @@ TRectAngle TQVX_Line::SegmentLabelPlacement(int w, const TXNV_LayerProps& style)
     if (pos == 0 || pos == 2 || pos == 7) {
         ax = std::nearbyint((X1 + X2) / 2), ay = std::nearbyint((Y1 + Y2) / 2);
         theta = -std::atan2(Y1 - Y2, X1 - X2) * 180 / std::numbers::pi;
+        // Keep along-segment text upright: no more than 90 degrees either way.
         if (theta < -90) theta += 180;
         if (theta > 90) theta -= 180;
     } else if (pos == 3 || pos == 5 || pos == 8) {
@@ -244,6 +262,7 @@ TRectAngle TQVX_Line::SegmentLabelPlacement(int w, const TXNV_LayerProps& style)
     } else {
         ax = std::nearbyint(X1), ay = std::nearbyint(Y1);
     }
+    // Offsets (u across, v along) rotated into screen axes with the label's angle.
     const double t = theta * std::numbers::pi / 180;
     r.x = static_cast<int>(ax - std::nearbyint(u * std::sin(t) + v * std::cos(t)));
     r.y = static_cast<int>(ay + std::nearbyint(v * std::sin(t) - u * std::cos(t)));
@@ -258,6 +277,7 @@ QRect TQVX_Line::VertexLabelRect(size_t i, const QFontMetrics& fm, const TXNV_La
     if (i >= VertexLabels.size()) throw ExceptionQVX("Titles not updated: " + ObjectKindName(Kind));
     const TIndexPoint& sp = ScreenPoints.at(i);
     const int x = static_cast<int>(std::lround(sp.x)), y = static_cast<int>(std::lround(sp.y));
+    // A vertex outside the view gets an empty rectangle.
     if (x < 0) return QRect(QPoint(-1, -1), QPoint(-2, -2));
     const int w = fm.horizontalAdvance(QString::fromStdString(VertexLabels[i])), h = style.TextHeight, d = style.LabelOffset;
     int l, t;
@@ -413,6 +433,7 @@ struct SnapRow {
     const char* fallback;
     int picture;
 };
+// Snap types by code: text id, English fallback and menu picture.
 constexpr SnapRow kSnapTypes[8] = {{735, "Stand-alone", 25}, {740, "Plane and height snapped", 73},
                                    {743, "Solution snapped", 48}, {744, "Net node snapped", 23},
                                    {745, "Manual snapped", 71}, {746, "Rinex header snapped", 75},
@@ -420,6 +441,7 @@ constexpr SnapRow kSnapTypes[8] = {{735, "Stand-alone", 25}, {740, "Plane and he
 }  // namespace
 
 std::string ObjectTypeName(int type) {
+    // Bit 7 is a flag; the type is the low seven bits.
     type &= 0x7F;
     if (type > 7) return {};
     const std::string s = GetStr(kSnapTypes[type].text);
@@ -495,6 +517,7 @@ void TQVX_Site::DeleteRow() { Database->ExecuteFmt("DELETE FROM [Site] WHERE Sit
 void TQVX_Site::UpdatePosition() {
     if (SnapType != 0) return;
     // Rows without a spread have no weight: they would make every weight undefined.
+    // Weighted mean of the record sets' positions, weights (min RMS / RMS)^2 so the best one weighs 1.
     auto rs = Database->OpenRecordsetFmt("SELECT X, Y, Z, RMS FROM [Recordset] WHERE SiteID = %d AND RMS > 0", ID);
     struct Row {
         double x, y, z, rms;
@@ -550,6 +573,7 @@ bool TQVX_Site::SnappedSolutionValues(double (&v)[7]) const {
     TQVX_ObjectList* sol = ProjectContext().Layer(okSolution);
     const auto* s = sol ? static_cast<const TQVX_Solution*>(sol->FindByID(SnapID)) : nullptr;
     if (!s) return false;
+    // Ratio, the variances and the covariances (m^2) of the snapped solution, for the export's attribute columns.
     v[0] = s->ContrastRatio;
     v[1] = double(s->SX) * s->SX, v[2] = double(s->SY) * s->SY, v[3] = double(s->SZ) * s->SZ;
     v[4] = s->CXY * s->SX * s->SY, v[5] = s->CXZ * s->SX * s->SZ, v[6] = s->CYZ * s->SY * s->SZ;
@@ -558,6 +582,7 @@ bool TQVX_Site::SnappedSolutionValues(double (&v)[7]) const {
 
 void TQVX_Site::WriteMITABAttributes(MapInfoFeature& f) const {
     TQVX_Point::WriteMITABAttributes(f);
+    // Only the site layer's longer table (more than 11 fields) has the seven solution columns, from field 5 on.
     if (f.FieldCount() <= 11) return;
     double v[7];
     const bool snapped = SnappedSolutionValues(v);

@@ -1,3 +1,5 @@
+// Vectors (two record sets observed together) and their solutions: the Vector and Solution
+// rows, the map geometry and the label texts.
 #include "project/Vector.h"
 #include "utils/Text.h"
 
@@ -42,6 +44,7 @@ bool TQVX_Vector::ReadFields(TXNV_Recordset& rs) {
     OFile = rs.GetBoolean("OFile");
     Visible = rs.GetBoolean("Visible");
     Satellites->LoadFromField(rs);
+    // Record types: 0 static, 1 kinematic, 2 stop and go.
     if (Rec1 && Rec2 && Rec1->RecType != 0 && Rec2->RecType == 0) {
         // the static record set is always the base
         rs.Edit();
@@ -107,6 +110,7 @@ std::string TQVX_Vector::GetName() const {
     return (Rec1 ? Rec1->GetName() : std::string()) + " - " + (Rec2 ? Rec2->GetName() : std::string());
 }
 
+// 1 when either side is kinematic, 2 when either is stop and go (kinematic wins), 0 static.
 int TQVX_Vector::IsKinematic() const {
     if (!Rec1 || !Rec2) return 0;
     if (Rec1->RecType == 1 || Rec2->RecType == 1) return 1;
@@ -122,9 +126,11 @@ void TQVX_Vector::RebuildSatellites() {
 
 GpsTime TQVX_Vector::CommonInterval() const {
     if (!Rec1 || !Rec2) return 0;
+    // The coarser of the two recording intervals (0.1 ms ticks).
     return std::max(Rec1->TimeInterval, Rec2->TimeInterval);
 }
 
+// Satellite list step: a multiple of the common interval giving about 500 steps over the common span.
 GpsTime TQVX_Vector::SatelliteStep() const {
     const GpsTime i = CommonInterval();
     if (i <= 0) return 0;
@@ -132,6 +138,7 @@ GpsTime TQVX_Vector::SatelliteStep() const {
     return static_cast<GpsTime>(std::max(1.0, k)) * i;
 }
 
+// Epochs of both record sets coincide every lcm of their intervals (0.1 ms ticks).
 GpsTime TQVX_Vector::CommonRecordingInterval() const {
     if (!Rec1 || !Rec2) return 0;
     const GpsTime a = Rec1->TimeInterval, b = Rec2->TimeInterval;
@@ -150,10 +157,12 @@ TQVX_ProcessSettings* TQVX_Vector::GetProcessSettings() {
 void TQVX_Vector::Refresh(bool, const TXNV_LayerProps&) {
     Points.clear();
     if (IsKinematic()) {
+        // The kinematic side's own positions draw the track; the static side is the base.
         TQVX_Recordset* r = Rec1 && Rec1->RecType != 0 ? Rec1 : (Rec2 && Rec2->RecType != 0 ? Rec2 : nullptr);
         if (!r) return;
         auto rs = Database->OpenRecordsetBound(
             "SELECT X, Y, Z, GPSTime FROM [Epochs] WHERE (RecID = ?) AND (GPSTime >= ?) AND (GPSTime <= ?) AND "
+            // Epochs without a position are stored as 0, 0, 0.
             "(NOT (X = 0 AND Y = 0 AND Z = 0)) AND (Enabled) ORDER BY EpochID",
             {r->ID, dao::Currency{GPSTimeBeg}, dao::Currency{GPSTimeEnd}});
         for (size_t i = 0; !rs->Eof(); rs->MoveNext(), ++i)
@@ -170,12 +179,14 @@ std::string TQVX_Vector::GetVertexText(int index, int kind) const {
     if (index >= 0) {
         if (static_cast<size_t>(index) >= Points.size()) return {};
         const TLinePoint& p = Points[static_cast<size_t>(index)];
+        // Vertex kinds: 3 height, 4 time.
         if (kind == 3) return FormatFloatPattern("0.000", p.Height);
         if (kind == 4) return TQVX_Scenario::FormatTime(Properties() ? Properties()->TimeMode : 0, nullptr, true, p.Time);
         return {};
     }
     switch (kind) {
     case 0: return GetName();
+    // Vector kinds: 0 name, 1 length between the record sets' positions (m), 2 common epochs.
     case 1: return Rec1 && Rec2 ? FormatGroupedNumber(DistanceXYZ({Rec1->X, Rec1->Y, Rec1->Z}, {Rec2->X, Rec2->Y, Rec2->Z}), 0, 3) : "";
     case 2: return FormatGroupedNumber(EpochQuantity, 0, 3);
     default: return {};
@@ -204,6 +215,7 @@ bool TQVX_Vector::ExportShape(shape::ShapeWriter& shp, shape::TableWriter&, int)
 // --- solution -------------------------------------------------------------------------
 
 std::string SolutionModeName(int vectorType, int mode) {
+    // Bit 7 of a static mode is a flag, not part of the engine mode.
     if (vectorType == 0) return StaticModeName(mode & 0x7F);
     if (vectorType == 1 || vectorType == 2) return RTKModeName(mode);
     return {};
@@ -216,6 +228,7 @@ TQVX_Solution::TQVX_Solution(TXNV_Database* database, TQVX_Vector* vector) : TQV
         SetKinematic(vector->IsKinematic());
         GPSTimeBeg = vector->GPSTimeBeg;
         GPSTimeEnd = vector->GPSTimeEnd;
+        // Interval in seconds from 0.1 ms ticks.
         Interval = static_cast<double>(vector->CommonRecordingInterval()) / 10000;
         ProcessDateTime = GpsTimeToDateTime(CurrentGpsTime());
         if (TQVX_Site* s = SiteOf(vector->Rec1)) BaseX = s->X, BaseY = s->Y, BaseZ = s->Z;
@@ -268,6 +281,7 @@ void TQVX_Solution::LoadFields(TXNV_Recordset& rs) {
     SatUsed = rs.GetInteger("SatUsed");
     EpochCount = rs.GetInteger("EpochCount");
     RefIDs = rs.GetString("RefIDs");
+    // SetObs is a 16-bit Integer column: bits kept unsigned in memory, written back as signed 16 bits.
     SetObs = static_cast<uint32_t>(rs.GetInteger("SetObs")) & 0xFFFF;
     Contrast = rs.GetDouble("Contrast");
     Visible = rs.GetBoolean("Visible");
@@ -284,9 +298,11 @@ void TQVX_Solution::LoadFields(TXNV_Recordset& rs) {
 }
 
 void TQVX_Solution::SaveFields(TXNV_Recordset& rs) {
+    // NaN or infinity would not store in a Single column.
     const auto finite = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
     rs.SetValue("VectorID", Vector ? Vector->ID : 0);
     rs.SetValue("BegSiteID", Vector && Vector->Rec1 ? Vector->Rec1->SiteID : 0);
+    // A kinematic solution ends at no site.
     rs.SetValue("EndSiteID", Vector && Vector->Rec2 && !Vector->IsKinematic() ? Vector->Rec2->SiteID : 0);
     rs.SetValue("VectorType", static_cast<int>(VectorType));
     rs.SetValue("EnableForAdjust", EnableForAdjust);
@@ -364,10 +380,12 @@ void TQVX_Solution::Refresh(bool cascade, const TXNV_LayerProps&) {
     Points.clear();
     TQVX_Site* site = SiteOf(Vector->Rec1);
     if (Vector->IsKinematic()) {
+        // Both sides kinematic: the track comes from the caller's reader; else the RTK results relative to the base site.
         if (Vector->Rec1 && Vector->Rec2 && Vector->Rec1->RecType == 1 && Vector->Rec2->RecType == 1) {
             if (ProjectContext().ReadTrack) ProjectContext().ReadTrack(*this, Points);
         } else if (site) {
             const bool fixedOnly = Properties() && Properties()->FixedOnly;
+            // Each RTK result is a baseline dx, dy, dz (m) from the base with its variances SXX, SYY, SZZ (m^2).
             auto rs = Database->OpenRecordsetFmt(std::string("SELECT * FROM RTK_Results WHERE SolutionID = %d AND Enabled = TRUE") +
                                                      (fixedOnly ? " AND \rFix = 1\r" : "") + "\rORDER BY ResultID",
                                                  ID);
@@ -385,6 +403,7 @@ void TQVX_Solution::Refresh(bool cascade, const TXNV_LayerProps&) {
         SetVertex(1, site->X + dX, site->Y + dY, site->Z + dZ, 0);
     }
     if (cascade) {
+        // Points snapped to this solution (SnapType 2) are redrawn with it.
         for (int kind : {static_cast<int>(okSite), static_cast<int>(okStop)}) {
             if (kind == okStop && VectorType == 0) continue;
             TQVX_ObjectList* l = ProjectContext().Layer(kind);
@@ -403,10 +422,13 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
     if (index >= 0) {
         if (static_cast<size_t>(index) >= Points.size()) return {};
         const TLinePoint& p = Points[static_cast<size_t>(index)];
+        // Vertex kind 6: 3-D standard deviation (m); 10: time.
         if (kind == 6) return FormatFloatPattern("0.0000", std::sqrt(p.SX * p.SX + p.SY * p.SY + p.SZ * p.SZ));
         if (kind == 10) return TQVX_Scenario::FormatTime(Properties() ? Properties()->TimeMode : 0, nullptr, true, p.Time);
         return {};
     }
+    // Kinds: 1..3 baseline components, 4 length, 5 RMS of residuals, 6 3-D sigma (m), 7 ratio as a
+    // percentage, 8 static engine mode, 9 base or rover height in the map's system, 10 start date.
     switch (kind) {
     case 0: return GetName();
     case 1: return num(dX);
@@ -427,6 +449,7 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
         TQVX_Site* site = Vector ? SiteOf(Vector->Rec1) : nullptr;
         if (!map || !map->CoordSys() || !layer || !site) return {};
         const int mode = layer->Style->LabelCoordMode;
+        // Label coordinate modes: 1, 4, 6 show the base; 3, 5, 8 the rover.
         const bool base = mode == 1 || mode == 4 || mode == 6, rover = mode == 3 || mode == 5 || mode == 8;
         if (!base && !rover) return {};
         const Vec3 c = map->CoordSys()->FromXYZ(site->X + (rover ? dX : 0), site->Y + (rover ? dY : 0), site->Z + (rover ? dZ : 0));
@@ -435,6 +458,7 @@ std::string TQVX_Solution::GetVertexText(int index, int kind) const {
     }
     case 10: {
         const int timeMode = Properties() ? Properties()->TimeMode : 0;
+        // Time modes 3 and 4 are UTC and local time; others GPS time (scales 9, 10 and 1).
         const GpsCalendarTime c = DecodeGpsTime(ConvertTimeScale(1, timeMode == 3 ? 9 : (timeMode == 4 ? 10 : 1), GPSTimeBeg));
         char buf[40];
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
@@ -451,6 +475,7 @@ void TQVX_Solution::ExportMITAB(MapInfoLayer& layer, const TXNV_LayerProps&) {
     }
     TQVX_Site* s = Vector ? SiteOf(Vector->Rec1) : nullptr;
     if (!s) return;
+    // The segment runs from the rover to the base.
     ExportSegmentMITAB(layer, {s->X + dX, s->Y + dY, s->Z + dZ}, SiteXYZ(s));
 }
 

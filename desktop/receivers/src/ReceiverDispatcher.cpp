@@ -1,3 +1,6 @@
+// Receiver dispatcher: one TCP link a source-table entry (a receiver dialling in, a receiver
+// reached on its port, or an NTRIP caster), each run by its own thread over a buffer that
+// carries commands, replies, events, file transfers and RTCM streams.
 #include "receivers/ReceiverDispatcher.h"
 #include "utils/Text.h"
 
@@ -39,6 +42,7 @@ std::string FolderName(const std::string& name) {
     return out.empty() ? std::string("receiver") : out;
 }
 
+// Connection types 2 and 3 are NTRIP casters (3 sends the rover's GGA for a network solution); the rest are receivers.
 bool IsNtrip(const RNTRIPSourceData& e) { return e.ConnectionType == 2 || e.ConnectionType == 3; }
 
 }  // namespace
@@ -53,6 +57,7 @@ std::string LogTimeStamp() {
 }
 
 const char* RcvrStateName(int state) {
+    // Indexed by the buffer's state (kStateStopped .. kStateBusy); the texts are the log's.
     static const char* const kNames[] = {"Stoped",   "Wait",   "Initialising", "Terminal", "Command",
                                          "Download", "Download canceling", "Upload", "Upload canceling",
                                          "GGA",      "RTCM",   "Terminating RTCM", "Busy"};
@@ -124,6 +129,7 @@ TQZR_QZRV_Buffer::~TQZR_QZRV_Buffer() {
     }
 }
 
+// The incoming queue has a fixed size: bytes that do not fit are dropped and the loss is logged.
 int TQZR_QZRV_Buffer::Write(const uint8_t* bytes, int count) {
     {
         std::lock_guard<std::mutex> g(inLock_);
@@ -135,6 +141,7 @@ int TQZR_QZRV_Buffer::Write(const uint8_t* bytes, int count) {
     // Events leave the data before anyone else sees it.
     TakeEvents();
     const int s = state_;
+    // One delivery posted at a time: the flag stays set until the main thread has taken the bytes.
     if ((s == kStateTerminal || s == kStateGGA) && !deliverQueued_.exchange(true)) {
         std::weak_ptr<TQZR_QZRV_Buffer> self = weak_from_this();
         TQVX_MainThreadQueue::Instance().Post([self] {
@@ -153,6 +160,7 @@ void TQZR_QZRV_Buffer::QueueOut(const uint8_t* bytes, int count) {
 }
 
 void TQZR_QZRV_Buffer::QueueCommand(std::string text) {
+    // An NTRIP caster without GGA takes no commands.
     if (entry_.ConnectionType == 2) return;
     if (text.size() < 2 || text.substr(text.size() - 2) != "\r\n") text += "\r\n";
     streamLog_->WriteRaw("\n", 1);
@@ -203,6 +211,7 @@ int32_t TQZR_QZRV_Buffer::RecordsetID() const {
 }
 
 void TQZR_QZRV_Buffer::WaitInitialising() {
+    // Up to 1 s (100 x 10 ms) for the link's first exchange to finish.
     for (int i = 0; i < 100 && state_ == kStateInitialising; ++i) Sleep10();
 }
 
@@ -212,6 +221,7 @@ std::string TQZR_QZRV_Buffer::SendCommand(const std::string& command, bool wait)
     WaitInitialising();
     {
         std::lock_guard<std::mutex> g(stateLock_);
+        // Link thread state 1 is idle on the loop; 2 marks a command in progress.
         if (state_ != kStateTerminal || !thread_ || thread_->State != 1) {
             const std::string busy = FormatText("Receiver is busy: state is %s", RcvrStateName(state_));
             errorLog_->WriteLine(busy);
@@ -227,6 +237,7 @@ std::string TQZR_QZRV_Buffer::SendCommand(const std::string& command, bool wait)
         QueueCommand(command);
         int checks = 0;
         while (OutCount() > 0) {
+            // Timeout is in ms and each check sleeps 10 ms.
             if (++checks > Timeout / 10) throw ExpNTRIPError("Write Timeout");
             Sleep10();
         }
@@ -240,11 +251,13 @@ std::string TQZR_QZRV_Buffer::SendCommand(const std::string& command, bool wait)
             for (;;) {
                 if (InCount() > 0) {
                     reply += GetBuf();
+                    // Command replies begin with "RE" or "ER"; anything else means the bytes are not a reply.
                     if (reply.size() >= 2 && reply.substr(0, 2) != "RE" && reply.substr(0, 2) != "ER")
                         throw ExpNTRIPError("Bad reply");
                     sleeps = 0;
                     continue;
                 }
+                // A reply ends at CRLF, unless the line ends in a comma: then it goes on in the next line.
                 const bool ended = reply.size() >= 2 && reply.substr(reply.size() - 2) == "\r\n" &&
                                    !(reply.size() >= 3 && reply.substr(reply.size() - 3) == ",\r\n");
                 if (ended) break;
@@ -329,9 +342,11 @@ void TQZR_QZRV_Buffer::StoreEvent(const RFreeEventQRL& e) {
         if (!b || e.Kind != 0 || !b->pool_.Project()) return;
         TXNV_Database* db = b->pool_.Project();
         TQVX_FreeEvent ev(db, b->pool_.Param());
+        // Event times are milliseconds of the day (0.1 ms ticks, hence * 10) in the stream's day.
         ev.Time = GpsTimeDayStart(StreamClock()()) + int64_t{e.TimeOfDayMs} * 10;
         ev.ParseText(e.Text);
         dao::Variant v;
+        // The event belongs to the stream's file, named after the mount point.
         db->QueryValueBound("SELECT FileID FROM RinexFiles WHERE FileName = ?", {b->mountpointName_}, 0, v);
         ev.FileID = v.IsNull() ? 0 : v.AsInt32();
         ev.Write();
@@ -346,6 +361,7 @@ void TQZR_QZRV_Buffer::TakeEvents() {
         for (;;) {
             size_t offset = 0, length = 0;
             RFreeEventQRL e;
+            // Event messages are cut out of the stream wherever they arrive, before RTCM or replies are parsed.
             if (FindEventMessage(in_.Unread(), offset, length, e) != EventSearch::Found) break;
             in_.Remove(static_cast<int>(offset), static_cast<int>(length));
             LastEvent = e;
@@ -359,6 +375,7 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
     thread_ = &thread;
     thread.State = 1;
     if (entry_.ConnectionType == 3) {
+        // NTRIP with GGA: the rover position goes to the caster first (fix quality 1, 5 satellites, HDOP 1.5).
         const std::string gga =
             NmeaMakeGGAAt(StreamClock()(), 1, 5, 1.5, 0, 0, entry_.Lon, entry_.Lat) + "\r\n";
         socket.SendText(gga);
@@ -367,7 +384,9 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
     int idle = 0, errors = 0;
     bool lost = false;
     try {
+        // Small reads keep the loop responsive to commands and termination.
         uint8_t chunk[128];
+        // Ten socket errors or a closed peer end the link.
         while (!thread.Terminated && errors < 10 && !lost) {
             const int s = state_;
             if (s == kStateDownload || s == kStateUpload) {
@@ -419,6 +438,7 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
                     }
                 }
             }
+            // 10 ms read wait: the loop's pace.
             const int r = socket.Readable(10);
             if (r < 0) ++errors;
             if (r > 0) {
@@ -451,6 +471,7 @@ void TQZR_QZRV_Buffer::Run(TcpSocket& socket, TQZR_Connection& thread) {
             if (IsNtrip(entry_)) {
                 std::lock_guard<std::mutex> g(saverLock_);
                 if (saver_ && saver_->TakeDecoded()) idle = 0;
+                // 3000 passes of at least 10 ms, about 30 s, without a decoded RTCM message.
                 if (idle > 3000) throw ExpNTRIPError::CreateFmt("No NTRIP RTCM: %s", entry_.Mountpoint);
             } else if (idle > pool_.ActivityIdlePasses && state_ == kStateTerminal) {
                 // The probe: any line within the wait shows the receiver is alive.
@@ -532,6 +553,7 @@ void TQZR_QZRV_Dispatcher::Stop() {
 
 void TQZR_QZRV_Dispatcher::LogLine(const std::string& text) {
     std::lock_guard<std::mutex> g(logLock_);
+    // The pending text for the log window is capped at 1 MiB in case no window takes it.
     if (pending_.size() < (1u << 20)) pending_ += TimeOfDayText() + " " + text + "\r\n";
     if (log_) log_->WriteLine(text);
 }
@@ -613,6 +635,7 @@ void TQZR_QZRV_Dispatcher::AcceptProc(std::shared_ptr<TcpSocket> socket, TQZR_Co
     bool refused = false;
     std::string name;
     try {
+        // An incoming receiver is known by its id, asked for with 10 s to answer, one line of at most 1 KiB.
         if (!socket->SendText(QuarnPrintCommand(5) + "\r\n", 10000)) return;
         const std::string id = text::Trim(QuarnParseReply(socket->ReadLine(10000, 1024)));
         index = table_.IndexOfReceiverID(id);
@@ -699,6 +722,7 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
     SetLastError("Receiver is not found");
     std::shared_ptr<TcpSocket> socket;
     try {
+        // 4 s to connect.
         socket = std::make_shared<TcpSocket>(TcpSocket::Connect(entry.Host, entry.Port, 4000));
         {
             std::lock_guard<std::mutex> g(thread->SocketLock);
@@ -708,6 +732,7 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
         if (IsNtrip(entry)) {
             const std::string name = entry.ConnectionType == 3 ? entry.Source : entry.Mountpoint;
             const std::string request =
+                // NTRIP request with basic authentication; a version 1 caster answers "ICY 200 OK" before the stream.
                 FormatText("GET /%s HTTP/1.1\r\nUser-Agent: %s\r\nAuthorization: Basic %s\r\n\r\n", name,
                            kNtripUserAgent, Base64Encode(entry.Login + ":" + entry.Password));
             socket->SendText(request);
@@ -720,6 +745,8 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
             thread->State = 3;
         } else {
             std::string got;
+            // Telnet-style login: an empty user name, then the password ("xOPENPORT": a prompt that wants
+            // none); an empty password or "_OPENPORT" is an open port without login.
             if (!entry.Password.empty() && entry.Password != "_OPENPORT") {
                 if (!socket->WaitFor("login:", 10000, got)) throw ExpThreadCriticalError("Bad answer: " + got);
                 socket->SendText("\r\n");
@@ -730,6 +757,7 @@ void TQZR_QZRV_Dispatcher::OutgoingBody(TQZR_Connection* thread, RNTRIPSourceDat
                     if (got.find("Logged") == std::string::npos) throw ExpThreadCriticalError("Not logged: " + got);
                 }
             } else {
+                // "dm" disables the receiver's periodic messages so the next lines are replies.
                 socket->SendText("dm\r\n");
                 for (int k = 0; k < 3; ++k) socket->ReadLine(2000);
             }
@@ -773,6 +801,7 @@ int TQZR_QZRV_Dispatcher::GetMIndex(int i) {
         Grow(i);
     }
     auto slot = [&]() -> Slot& { return slots_[static_cast<size_t>(i)]; };
+    // Up to 10 s (1000 x 10 ms) for a stopping link to end.
     for (int k = 0;; ++k) {
         {
             std::shared_lock<std::shared_mutex> g(slotsLock_);
@@ -784,6 +813,7 @@ int TQZR_QZRV_Dispatcher::GetMIndex(int i) {
         }
         Sleep10();
     }
+    // Up to 5 s for the slot to be free of an opening or a final release.
     for (int k = 0;; ++k) {
         {
             std::shared_lock<std::shared_mutex> g(slotsLock_);
@@ -803,6 +833,7 @@ int TQZR_QZRV_Dispatcher::GetMIndex(int i) {
         if (!slot().Thread) {
             const RNTRIPSourceData entry = table_.GetItems(i);
             if (text::Trim(entry.Host).empty()) throw ExpNTRIPError("Bad address");
+            // Receivers are reached by IPv4 address only; a bad address fails here, not in the thread.
             if (!IsNtrip(entry)) ParseIPv4(entry.Host);
             TQZR_Connection* c = NewConnection();
             c->Index = i;
@@ -821,6 +852,7 @@ int TQZR_QZRV_Dispatcher::GetMIndex(int i) {
     }
     if (opening) {
         // The wait for the new link holds no lock: commands to other links go on.
+        // Up to 4 s (401 x 10 ms) for the new link to reach its loop.
         for (int k = 0; k < 401 && opening->State != 1 && !opening->Done; ++k) Sleep10();
         std::unique_lock<std::shared_mutex> g(slotsLock_);
         slot().Opening = false;
@@ -853,6 +885,7 @@ void TQZR_QZRV_Dispatcher::ReleaseMIndex(int i) {
         s.Stopping = true;
         if (s.Thread) s.Thread->Terminate();
         else s.Stopping = false;
+        // -10000 keeps the slot unusable until the stopping thread clears it.
         s.UseCount = s.Thread ? -10000 : 0;
         LogLine(FormatText("Terminating thread %d", i));
     }
@@ -898,6 +931,7 @@ std::string TQZR_QZRV_Dispatcher::SendCommandTimeout(int i, const std::string& c
     buffer->Timeout = timeoutMs;
     try {
         std::string r = SendCommand(i, command, wait);
+        // Back to the default 10 s.
         buffer->Timeout = 10000;
         return r;
     } catch (...) {

@@ -1,3 +1,5 @@
+// Report manager: collects the items of each report kind and writes the report as text (UTF-16
+// or an 8-bit code page), with an HTML page and a JSON copy beside it when asked.
 #include "reports/ReportManager.h"
 #include "utils/Text.h"
 
@@ -112,10 +114,12 @@ TReportKindWriter SetReportKindWriter(int kind, TReportKindWriter writer) {
 
 void SetReportCodePage(std::string iconvName) { CodePageSetting() = std::move(iconvName); }
 
+// Windows-1252 (Western European) unless the user set a code page.
 std::string SystemCodePage() { return CodePageSetting().empty() ? std::string("CP1252") : CodePageSetting(); }
 
 std::string ReportCodePage(int style) {
     if (!CodePageSetting().empty()) return CodePageSetting();
+    // The Turkish layout (4) is read in Windows-1254, the Czech and other Central European ones in Windows-1250.
     return style == 4 ? "CP1254" : "CP1250";
 }
 
@@ -124,6 +128,7 @@ std::string EncodeLines8Bit(const std::vector<std::string>& lines, const std::st
     if (cd == reinterpret_cast<iconv_t>(-1)) throw ExceptionQVX("Unknown code page " + codePage);
     std::string out;
     for (const std::string& line : lines) {
+        // Lead byte of UTF-8: 0xC0.. two bytes, 0xE0.. three, 0xF0.. four; anything else one.
         // Character by character, so that one the page lacks becomes "?".
         size_t i = 0;
         while (i < line.size()) {
@@ -140,6 +145,7 @@ std::string EncodeLines8Bit(const std::vector<std::string>& lines, const std::st
             size_t il = len, ol = sizeof res;
             if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
                 out += '?';
+                // Resets the converter's shift state after a failed character.
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
             } else {
                 out.append(res, static_cast<size_t>(op - res));
@@ -190,6 +196,7 @@ std::string TQVX_ReportManager::FileNamePrefix() const {
         name = p->ProjectName;
     }
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    // Report files are named <project>_YY.MM.DD_HHMM_<kind>.
     return folder + name + "_" + Two(t.Year) + "." + Two(t.Month) + "." + Two(t.Day) + "_" + Two(t.Hour) + Two(t.Minute) +
            "_";
 }
@@ -214,12 +221,14 @@ void TQVX_ReportManager::AddXYZFieldDefs(TQVX_MemTable& table) {
 std::vector<std::string> TQVX_ReportManager::HeaderCaptionLines() {
     std::vector<std::string> c = {GetStr(333) + ": ", GetStr(376), GetStr(224) + ": ", GetStr(223) + ": ",
                                   GetStr(296) + ": ", GetStr(167), ""};
+    // Coordinate kinds 0, 1, 2 and 4 name a coordinate system and its datum; the others do not.
     if (CoordKind == 0 || CoordKind == 1 || CoordKind == 2 || CoordKind == 4) {
         c.push_back(GetStr(327) + ": ");
         c.push_back(GetStr(332) + ": ");
     }
     c.push_back(GetStr(328) + " ");
     c.push_back(GetStr(75) + " ");
+    // Time mode 4 is local time: the zone is named too.
     if (TimeMode == 4) c.push_back(GetStr(511) + ": ");
     c.push_back("");
     return c;
@@ -245,6 +254,7 @@ std::string ProcessedText(const TReportTime& t, const std::string& timeFormat) {
 
 std::vector<std::string> TQVX_ReportManager::HeaderValueLines() {
     TQVX_ProjectProperties* p = Properties();
+    // Program name and version, coordinator, agency, project, processing time, then the coordinate system lines.
     std::vector<std::string> v = {"Morvex Zava", std::string(MZ_PROGRAM_VERSION) + ".0 Zava",
                                   p ? p->Coordinator : std::string(), p ? p->Agency : std::string(),
                                   p ? p->ProjectName : std::string(), ProcessedText(Clock(), Params().TimeFormat), ""};
@@ -315,14 +325,17 @@ std::string Centre(const std::string& text, int width) {
     return WPadCenter(text, width);
 }
 
+// National header layouts chosen by the report style setting (1..6); 0 is the program's own captioned header.
 std::string NationalBlock(int style, bool utm32, const std::string& projectName, const std::string& processed,
                           int unitLength) {
     switch (style) {
     case 1:
+        // Style 1: survey file header for UTM zone 32 or 33 with a unit local transformation.
         return std::string("#REFSYS=UTM:") + (utm32 ? "32" : "33") +
                "\r\n#LOCAL=0,0.00000000000000,0.00000000000000,1.00000000000000,0.00000000000000,0.00000000000000,"
                "1.00000000000000,0.00000000000000,32\r\n#EXTENDEDSRVFMT=1\r\n!BEGINSURVEY";
     case 2: {
+        // Style 2: a framed block 103 characters wide.
         const std::string rule(103, '=');
         std::string s = rule + "\r\n";
         s += "===" + Centre("GNSS " + GetStr(726), 97) + "===\r\n";
@@ -333,6 +346,7 @@ std::string NationalBlock(int style, bool utm32, const std::string& projectName,
         return s;
     }
     case 3: {
+        // Style 3: the job info block of the LKS94 (Lithuanian TM) coordinate export, Baltic heights.
         std::string unit;
         UnitLongName(unitLength, unit);
         return "[JOB INFO]\r\nJob name: " + projectName + "\r\nReport date time: " + processed +
@@ -345,6 +359,7 @@ std::string NationalBlock(int style, bool utm32, const std::string& projectName,
                "OccupationTime,Refs,Date,Time";
     }
     case 4:
+        // Styles 4, 5 and 6: semicolon-separated column titles (Turkish, English, Czech).
         return ";;;;;;;;;" + GetStr(766) + ";;\r\n" + GetStr(760) + ";" + GetStr(761) + ";" + GetStr(260) + ";" +
                GetStr(762) + ";" + GetStr(604) + " (GPS/GLONASS);RMS (m);PDOP;" + GetStr(659) + ";" + GetStr(763) +
                ";" + GetStr(764) + ";" + GetStr(765) + ";" + text::ToUpperAscii(GetStr(134)) + "(h) (m);";
@@ -368,6 +383,7 @@ void TQVX_ReportManager::WriteHeader(std::vector<std::string>& lines) {
     const int style = Params().FReport;
     if (style <= 0 || style > 6) {
         for (size_t i = 0; i < captions.size(); ++i)
+            // Captions padded to 30 characters, then the value.
             lines.push_back(WPadRight(captions[i], 30) + (i < values.size() ? values[i] : std::string()));
     } else {
         TQVX_ProjectProperties* p = Properties();
@@ -384,8 +400,10 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
     if (kind < 0 || kind >= kKindCount) throw ExceptionQVX::CreateFmt("Invalid report kind %d", kind);
     if (!CoordSys && ReportServices().MapDisplayCoordSys) CoordSys = ReportServices().MapDisplayCoordSys();
     if (!CoordSys) return {};
+    // Kinds 8, 9 and 11 are lists other reports read, not reports of their own.
     if (kind == 8 || kind == 9 || kind == 11) return {};
     const TReportItems& list = lists_[static_cast<size_t>(kind)];
+    // GIS reports (12..15) read the project themselves; the network report also reads the site list (8).
     const bool any = (kind >= 12 && kind <= 15) || !list.empty() || (kind == 1 && !lists_[8].empty());
     if (!any) return {};
 
@@ -416,6 +434,7 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
             if (ec || !fs::is_directory(dir)) throw ExceptionQVX("Couldn't create " + dir);
         };
         std::string reportFolder = folder + name + "/";
+        // An HTML report gets a folder of its own; a name in use gets _0, _1, ...
         if (IsFile(reportFolder + name + ".html")) {
             for (int i = 0;; ++i) {
                 const std::string n = name + "_" + std::to_string(i);
@@ -466,6 +485,7 @@ std::string TQVX_ReportManager::WriteReport(int kind) {
         if (path.empty()) return {};
         if (!html) path = UniqueFileName(path);
         const int style = Params().FReport;
+        // Styles 4..6 go out in their 8-bit code page; every other report as UTF-16.
         if (style >= 4 && style <= 6) {
             const std::string bytes = EncodeLines8Bit(lines, ReportCodePage(style));
             TQVX_BinaryFileWriter w(path);

@@ -1,3 +1,5 @@
+// Road data sets of a field job: one SQLite table a road element kind, rows read by column
+// position, and whole roads stored and deleted with their chains in one savepoint.
 #include "storage/RoadDataSets.h"
 
 #include "FieldServices.h"
@@ -21,6 +23,7 @@ std::u16string CRoadObject<T>::GetDataSetName() const
 template <class T>
 std::u16string CRoadObject<T>::NoneRule(std::u16string& text) const
 {
+    // The "none" tag of the forms is stored as an empty text.
     if (text == services::NoneTag())
         text.clear();
     return text;
@@ -93,6 +96,7 @@ bool CRoadObject<T>::SetRoadObject(T& rec, IMsgBox* msgBox, EAddPointCheckPointE
         p.name = rec.name;
     if (!PreSetRoadObjectSubObjects(msgBox, check))
         return false;
+    // A record with an id is updated; where no row takes the update, it is added as new.
     if (record_.IsValid()) {
         if (!PostSetRoadObjectSubObjects(msgBox, check))
             return false;
@@ -132,6 +136,7 @@ bool CRoadObject<T>::DeleteRoadObject(const T& rec)
 
 // Row codecs -------------------------------------------------------------------------
 
+// Each set's table, its translatable data-set name and its object type.
 #define MZ_ROAD_CTOR(Class, Table, NameId, Type)                       \
     const char* const Class::TABLE_NAME = Table;                       \
     Class::Class() : CRoadObject(Table, NameId, Type) {}
@@ -180,6 +185,7 @@ void EncodeElementHead(const R& r, std::vector<std::string>& c, std::initializer
 template <class R>
 void DecodeCurve(sqlite3_stmt* s, R& r, int commentCol)
 {
+    // Columns 5..8 of arcs and spirals: radius kind (radius, chord or arc degree of curve) and value, start azimuth (degrees), turn.
     r.radius.kind = ColInt(s, 5);
     r.radius.Set(ColDouble(s, 6));
     r.azimuth = ColDouble(s, 7);
@@ -202,6 +208,7 @@ bool CRoadHAlignLinesEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignLine& r) const
 void CRoadHAlignLinesEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
     EncodeElementHead(record_, c, {"length", "azimuth", "comment"}, cmd);
+    // Lengths to 6 decimals (micrometres), azimuths and curve values to 10, grades to 3.
     cmd.Real(record_.length, 6).Real(record_.azimuth, 10);
     cmd.Text(NoneRule(record_.comment));
 }
@@ -209,6 +216,7 @@ void CRoadHAlignLinesEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& 
 bool CRoadHAlignArcsEx::DecodeRow(sqlite3_stmt* s, TRoadHAlignArc& r) const
 {
     if (!DecodeElementHead(s, 10, r))
+        // Column 3 is the length kind (arc, chord, tangent, middle ordinate, central angle) and 4 its value.
         return false;
     r.arcLength.kind = ColInt(s, 3);
     r.arcLength.Set(ColDouble(s, 4));
@@ -295,6 +303,7 @@ bool CRoadXSectionsEx::DecodeRow(sqlite3_stmt* s, TRoadXSection& r) const
 
 void CRoadXSectionsEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
+    // The cross-section's station along the road is held in its length field.
     EncodeElementHead(record_, c, {"station", "lefttemplate", "righttemplate", "comment"}, cmd);
     cmd.Real(record_.length, 6).Int(record_.lefttemplate);
     cmd.Int(record_.righttemplate).Text(NoneRule(record_.comment));
@@ -302,6 +311,7 @@ void CRoadXSectionsEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cm
 
 bool CRoadXSectionTemplatesEx::DecodeRow(sqlite3_stmt* s, TRoadXSectionTemplate& r) const
 {
+    // Job files before version 50 hold templates without the road and order columns: five columns.
     const int n = Columns(s);
     r.Clear();
     if (n == 5) {
@@ -324,6 +334,7 @@ bool CRoadXSectionTemplatesEx::DecodeRow(sqlite3_stmt* s, TRoadXSectionTemplate&
 void CRoadXSectionTemplatesEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
     c.clear();
+    // Version 50 added the road and order columns to templates and segments.
     if (GetVersion() >= 50) {
         c = {"roadid", "ordernum"};
         cmd.Int(record_.roadid).Int(record_.ordernum);
@@ -379,6 +390,7 @@ bool CRoadXSectionTemplateSegmentsEx::DecodeRow(sqlite3_stmt* s, TRoadXSectionTe
     r.vertical = ColDouble(s, 5);
     r.name = ColText(s, 6);
     r.comment = ColText(s, 7);
+    // A segment's horizontal offset is its length across the section.
     r.length = r.horizontal;
     return true;
 }
@@ -423,7 +435,9 @@ bool CRoadStartPointsEx::ExtractPoint(sqlite3_stmt* s, CDBPoint& p) const
 void CRoadStartPointsEx::EncodeColumns(std::vector<std::string>& c, SqlCommand& cmd)
 {
     c = {"name", "comment", "csid", "vsid", "n", "e", "h"};
+    // csid and vsid name the coordinate and height systems of the n, e, h values.
     cmd.Text(record_.name).Text(NoneRule(record_.comment)).Text(record_.coordinate.ids.cs.Text());
+    // Grid coordinates to 10 decimals, heights to 6.
     cmd.Text(record_.coordinate.ids.vs.Text()).Real(record_.coordinate.n, 10).Real(record_.coordinate.e, 10);
     cmd.Real(record_.coordinate.h, 6);
 }
@@ -508,12 +522,14 @@ bool CRoadsEx::ReadChain(int roadId, TRoadAlign& chain, std::initializer_list<EO
         if (!ok)
             return false;
     }
+    // Each chain's elements live in one table a kind: merge them back into the stored order.
     Reorder(chain);
     return true;
 }
 
 void CRoadsEx::Reorder(TRoadAlign& chain)
 {
+    // Stable, so elements sharing an order number keep their table order.
     std::stable_sort(chain.items.begin(), chain.items.end(), [](const auto& a, const auto& b) {
         const auto* x = dynamic_cast<const TRoadAlignCommon*>(a.get());
         const auto* y = dynamic_cast<const TRoadAlignCommon*>(b.get());
@@ -550,6 +566,7 @@ bool CRoadsEx::GetRoadObjectSubObjects()
     } else
         record_.startPoint.Clear();
     const int id = record_.id;
+    // Horizontal chain: lines, arcs and spirals; vertical: grades and parabolas.
     if (!ReadChain(id, record_.hAlign, {OT_ROADHALIGNLINE, OT_ROADHALIGNARC, OT_ROADHALIGNSPIRAL}) ||
         !ReadChain(id, record_.vAlign, {OT_ROADVALIGNGRADE, OT_ROADVALIGNPARABOLA}) ||
         !ReadChain(id, record_.xSections, {OT_ROADXSECTION}))
@@ -586,6 +603,7 @@ bool CRoadsEx::StoreChain(TRoadAlign& chain, std::initializer_list<EObjectType> 
         auto* e = dynamic_cast<TRoadAlignCommon*>(chain.items[i].get());
         if (!e || std::find(types.begin(), types.end(), e->type) == types.end())
             return false;
+        // Elements are stored again as new rows, numbered by their position in the chain.
         e->id = -1;
         e->roadid = record_.id;
         e->ordernum = static_cast<int32_t>(i);
@@ -609,6 +627,7 @@ bool CRoadsEx::PostSetRoadObjectSubObjects(IMsgBox* box, EAddPointCheckPointExis
     if (!job)
         return false;
     const int id = record_.id;
+    // Every chain is written whole: its old rows go first, then the chain in order.
     bool ok = DeleteRows(id, {"tab_RoadHAlignLinesEx", "tab_RoadHAlignArcsEx", "tab_RoadHAlignSpiralsEx"}) &&
               StoreChain(record_.hAlign, {OT_ROADHALIGNLINE, OT_ROADHALIGNARC, OT_ROADHALIGNSPIRAL}, box);
     ok = DeleteRows(id, {"tab_RoadVAlignGradesEx", "tab_RoadVAlignParabolsEx"}) &&

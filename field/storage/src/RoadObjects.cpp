@@ -1,3 +1,5 @@
+// Road design objects of the field storage: horizontal alignment lines, arcs and spirals,
+// vertical grades and parabolas, cross-sections and their templates, with their geometry.
 #include "storage/RoadObjects.h"
 
 #include <cmath>
@@ -25,6 +27,7 @@ double Normalise(double r)
 std::u16string RoadCurveName(EObjectType type, int direction, int turn)
 {
     if (type == OT_ROADHALIGNARC)
+        // turn 0 is right, 1 left; spiral direction 0 runs tangent to curve (TS-SC), 1 curve to tangent (CS-ST).
         return turn == 0 ? u"TURN_CURVE_RIGHT" : turn == 1 ? u"TURN_CURVE_LEFT" : u"UNKNOWN";
     if (type == OT_ROADHALIGNSPIRAL) {
         if (direction == 0)
@@ -80,6 +83,8 @@ double TRoadHAlignCurveCommon::TArcRadius::GetRadius() const
         return 0.0;
     switch (kind) {
     case RT_RADIUS: return radiusMetres;
+    // Chord definition R = 50 / sin(D / 2) ft; arc definition R = 18000 / (pi D) = 5729.578 / D ft (100 ft of arc);
+    // road curves in these units are US survey feet.
     case RT_DEGREE_CHORD: return 50.0 / std::sin(degreeChord * std::numbers::pi / 360.0) * kUsSurveyFoot;
     case RT_DEGREE_ARC: return 5729.5779513082325 / degreeArc * kUsSurveyFoot;
     default: return 0.0;
@@ -168,9 +173,11 @@ bool TRoadHAlignArc::IsGeometryValid() const
 {
     const double v = arcLength.Get();
     const double R = radius.GetRadius();
+    // The length may be given as arc length, chord, tangent length, middle ordinate or central angle (degrees).
     switch (arcLength.kind) {
     case AL_LENGTH:
     case AL_TANGENT: return v > 0.0;
+    // A chord cannot exceed the diameter.
     case AL_CHORD: return v > 0.0 && v < 2.0 * R;
     case AL_MIDDLE_ORDINATE: return v > 0.0 && R > 0.0 && v / R < 1.0;
     case AL_DELTA: return v > 0.0 && v < 360.0;
@@ -185,6 +192,7 @@ double TRoadHAlignArc::GetCentralAngle() const
     const double v = arcLength.Get();
     const double R = radius.GetRadius();
     switch (arcLength.kind) {
+    // Central angle (rad) from each definition: L / R, 2 asin(C / 2R), 2 atan(T / R), 2 acos(1 - M / R).
     case AL_LENGTH: return v / R;
     case AL_CHORD: return 2.0 * std::asin(v / (2.0 * R));
     case AL_TANGENT: return 2.0 * std::atan(v / R);
@@ -206,6 +214,7 @@ double TRoadHAlignArc::GetLength() const
 double TRoadHAlignArc::GetEndAzimuth() const
 {
     const double a = azimuth * kDegToRad;
+    // Azimuths are degrees clockwise from north: a right turn adds the central angle.
     const double s = turn == 1 ? -1.0 : 1.0;
     return Normalise(a + s * GetCentralAngle()) / kDegToRad;
 }
@@ -261,6 +270,8 @@ void TRoadHAlignSpiral::Clear()
     endAngle = 0.0;
 }
 
+// The spiral is Archimedean, r = b theta, with R = b theta at its end: arc length from the origin
+// L = b / 2 (theta sqrt(1 + theta^2) + asinh theta).
 double TRoadHAlignSpiral::SpiralLength(double R, double theta)
 {
     const double q = std::sqrt(theta * theta + 1.0);
@@ -269,6 +280,7 @@ double TRoadHAlignSpiral::SpiralLength(double R, double theta)
 
 double TRoadHAlignSpiral::SolveEndAngle(double R, double L)
 {
+    // Bisection on theta between 1 degree and pi; below 1 degree only one arc second is tried.
     double lo = kDegToRad;
     if (std::fabs(SpiralLength(R, lo) - L) <= kSpiralTolerance)
         return lo;
@@ -306,6 +318,7 @@ double TRoadHAlignSpiral::GetEndAngle() const
     if (spiralLength.kind == SL_LENGTH)
         theta = SolveEndAngle(R, v);
     else if (spiralLength.kind == SL_CONSTANT)
+        // Spiral constant b given: theta = R / b.
         theta = v > 0.0 ? R / v : 0.0;
     else
         return 0.0;
@@ -336,12 +349,14 @@ double TRoadHAlignSpiral::GetLength() const
 }
 
 namespace {
+// Angle from the radius vector to the tangent of r = b theta: pi - atan(theta).
 double Psi(double x) { return std::atan2(1.0, x) + kHalfPi; }
 }
 
 double TRoadHAlignSpiral::GetReferenceAzimuth() const
 {
     double s = turn == 0 ? 1.0 : -1.0;
+    // A spiral from curve to tangent is laid out from its end: the reference azimuth is turned back by the tangent's angle.
     if (direction == 1)
         s = -s;
     const double a = azimuth * kDegToRad;

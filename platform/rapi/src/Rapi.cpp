@@ -1,3 +1,5 @@
+// Field device remote API over a device folder: registry values in registry.ini, files under fs/,
+// programs started from fs/, and the watcher that reports the folder's coming and going.
 #include "platform/Rapi.h"
 
 #include "platform/Process.h"
@@ -24,6 +26,7 @@ namespace {
 std::string ToUtf8(const std::u16string& text) { return Util::Utf16ToUtf8(text); }
 std::u16string FromUtf8(std::string_view text) { return Util::Utf8ToUtf16(text); }
 
+// ASCII case folding only, as the device's file system compares names.
 char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
@@ -42,6 +45,7 @@ bool LessName(const std::u16string& a, const std::u16string& b) {
 // name, with or without a dot, as the device's file system does.
 bool Matches(std::u16string_view pattern, std::u16string_view name) {
     if (pattern == u"*.*" || pattern == u"*") return true;
+    // Backtracking glob: star marks where the last '*' was, mark how much of the name it has taken.
     std::size_t p = 0, n = 0, star = std::u16string_view::npos, mark = 0;
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == u'?' || Fold(pattern[p]) == Fold(name[n]))) {
@@ -85,6 +89,7 @@ std::string KeyPath(RootKey root, const std::u16string& key) {
     case RootKey::Users: prefix = "HKEY_USERS"; break;
     }
     std::string k = ToUtf8(key);
+    // Key paths are written "HKEY_...\key" without a leading backslash.
     while (!k.empty() && k.front() == '\\') k.erase(0, 1);
     return k.empty() ? std::string(prefix) : std::string(prefix) + "\\" + k;
 }
@@ -149,6 +154,7 @@ private:
     std::optional<int> code_;
 };
 
+// Win32 error codes for the POSIX errors a device call can meet; anything else is an invalid parameter.
 uint32_t ErrnoToError(int e) {
     switch (e) {
     case ENOENT: return kErrorFileNotFound;
@@ -243,11 +249,13 @@ std::optional<fs::path> FolderDevice::MapPath(const std::u16string& devicePath) 
     const fs::path base = FileSystemRoot();
     fs::path cur = base;
     for (const std::u16string& part : Components(devicePath)) {
+        // ".", "..", NUL and ':' (drive or stream names) would leave the device's name space.
         if (part == u"." || part == u".." || part.find(u'\0') != std::u16string::npos ||
             part.find(u':') != std::u16string::npos)
             return std::nullopt;
         std::error_code ec;
         fs::path next = cur / ToUtf8(part);
+        // A missing component is looked up again without regard to case.
         if (!fs::exists(next, ec) && fs::is_directory(cur, ec)) {
             for (const auto& entry : fs::directory_iterator(cur, ec)) {
                 if (SameName(FromUtf8(entry.path().filename().string()), part)) {
@@ -264,6 +272,7 @@ std::optional<fs::path> FolderDevice::MapPath(const std::u16string& devicePath) 
     const fs::path realBase = fs::weakly_canonical(base, ec);
     if (ec) return std::nullopt;
     auto r = real.begin();
+    // The resolved path must start with the resolved fs/ root, component by component.
     for (auto b = realBase.begin(); b != realBase.end(); ++b, ++r)
         if (r == real.end() || *r != *b) return std::nullopt;
     return cur;
@@ -298,6 +307,8 @@ InitAnswer FolderDevice::InitEx() {
         outcome = outcome_;
     }
     InitAnswer answer;
+    // Refused: no event at all; Silent: an event that is never signalled; otherwise signalled at once
+    // with the connection state.
     if (outcome == InitOutcome::Refused) return answer;
     answer.result = kInitOk;
     answer.event = std::make_shared<InitEvent>();
@@ -381,10 +392,12 @@ std::optional<FindData> Describe(const fs::path& path) {
     FindData d;
     const bool dir = S_ISDIR(sx.stx_mode);
     d.attributes = dir ? kAttrDirectory : kAttrNormal;
+    // A file with no write bit for anyone is read-only on the device.
     if (!dir && (sx.stx_mode & 0222) == 0) d.attributes = kAttrReadOnly;
     d.size = dir ? 0 : sx.stx_size;
     d.written = UnixToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     d.accessed = UnixToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
+    // Birth time where the file system has one, else the modification time.
     d.created = (sx.stx_mask & STATX_BTIME) ? UnixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : d.written;
     d.name = FromUtf8(path.filename().string());
     return d;
@@ -420,6 +433,7 @@ std::optional<std::vector<FindData>> FolderDevice::FindFiles(const std::u16strin
         Fail(kErrorFileNotFound);
         return std::nullopt;
     }
+    // Sorted by name without regard to case, as the device lists them.
     std::sort(found.begin(), found.end(), [](const FindData& a, const FindData& b) { return LessName(a.name, b.name); });
     Ok();
     return found;
@@ -504,6 +518,7 @@ bool IRapi::CopyFile(const std::u16string& from, const std::u16string& to, bool 
     if (failIfExists && GetFileAttributes(to) != kInvalidAttributes) return false;
     auto in = CreateFile(from, Access::Read, Disposition::OpenExisting);
     if (!in) return false;
+    // Through a temporary name beside the target, so a failed copy leaves the old file whole.
     const std::u16string temp = to + u".copying";
     bool ok = true;
     {
@@ -537,6 +552,7 @@ bool FolderDevice::CopyFile(const std::u16string& from, const std::u16string& to
     } catch (const std::system_error& e) {
         ec = e.code();
     }
+    // 112 is ERROR_DISK_FULL.
     if (ec) return Fail(ec.value() == ENOSPC ? 112u : kErrorAccessDenied);
     return Ok();
 }
@@ -563,6 +579,7 @@ std::unique_ptr<IRapiProcess> FolderDevice::CreateProcess(const std::u16string& 
     const std::string line = ToUtf8(commandLine);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
+        // MZ_DEVICE_ROOT names the device folder to the child; an inherited one is replaced.
         if (std::strncmp(*e, "MZ_DEVICE_ROOT=", 15) != 0) env.emplace_back(*e);
     env.push_back("MZ_DEVICE_ROOT=" + root_.string());
     std::vector<char*> envp;
@@ -571,6 +588,7 @@ std::unique_ptr<IRapiProcess> FolderDevice::CreateProcess(const std::u16string& 
     std::vector<char*> argv{const_cast<char*>(path.c_str()), const_cast<char*>(line.c_str()), nullptr};
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
+    // Its own process group, so the child and its children can be stopped together.
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
@@ -622,6 +640,7 @@ void FolderDevice::Watch(bool present) {
     std::error_code ec;
     std::unique_lock lock(mutex_);
     while (!stop_) {
+        // The folder is polled every 100 ms; a change reported by InjectNotice holds until the next real change.
         wake_.wait_for(lock, std::chrono::milliseconds(100));
         if (stop_) break;
         const bool now = fs::is_directory(FileSystemRoot(), ec);
@@ -661,6 +680,7 @@ void InstallDevice(std::shared_ptr<IRapi> device) {
 }
 
 FileTime UnixToFileTime(int64_t seconds, int64_t nanoseconds) {
+    // FILETIME: 100 ns ticks since 1601-01-01 UTC; 116444736000000000 ticks lie between 1601 and 1970.
     const uint64_t v = static_cast<uint64_t>(seconds * 10000000LL + nanoseconds / 100 + 116444736000000000LL);
     return {static_cast<uint32_t>(v & 0xFFFFFFFFu), static_cast<uint32_t>(v >> 32)};
 }

@@ -1,3 +1,5 @@
+// The registry of the current user as a text file: one quoted section a key, one quoted name
+// a value with its type (sz, dword, qword, hex), read through a cache and written whole under a lock.
 #include "platform/Registry.h"
 #include "utils/Text.h"
 
@@ -19,6 +21,7 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
+// Escapes keep every value on one line of the file: backslash, quote, CR, LF, tab and control bytes as \xNN.
 void Escape(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
     for (unsigned char c : s) {
@@ -82,6 +85,7 @@ bool Unquote(std::string_view s, size_t& pos, std::string& out) {
     return false;
 }
 
+// Inode, size and modification time: a change by another process, including a rename over the file, is seen.
 std::string Stamp(const fs::path& file) {
     struct stat st {};
     if (stat(file.c_str(), &st) != 0) return "missing";
@@ -193,6 +197,7 @@ std::string Registry::NormalizeKey(std::string_view key) {
 }
 
 std::string Registry::Serialize(const RegHive& hive) {
+    // Format: ["key path"] then "name"=sz:"text", dword:N, qword:N or hex:bytes, one value a line.
     std::string out = "; registry of the current user\n";
     static const char* hex = "0123456789abcdef";
     for (const auto& [norm, key] : hive) {
@@ -235,6 +240,7 @@ RegHive Registry::Parse(std::string_view text) {
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Lines starting with ';' are comments; a damaged line is skipped, the rest of the hive still loads.
         if (line.empty() || line[0] == ';') continue;
         size_t pos = 0;
         std::string s;
@@ -291,6 +297,7 @@ Registry::Registry(fs::path file) : file_(std::move(file)) {}
 
 RegHive Registry::Snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Re-read only when the file's stamp changed since the last read.
     std::string stamp = Stamp(file_);
     if (stamp != cacheStamp_) {
         std::string text;
@@ -309,6 +316,7 @@ bool Registry::Modify(const std::function<void(RegHive&)>& change) {
         lastError_ = "cannot create " + file_.parent_path().string() + ": " + error;
         return false;
     }
+    // Owner-only folder: the hive holds logins.
     chmod(file_.parent_path().c_str(), 0700);
     FileLock fileLock(file_);
     if (!fileLock.Held()) {
@@ -316,6 +324,7 @@ bool Registry::Modify(const std::function<void(RegHive&)>& change) {
         return false;
     }
     std::string text;
+    // Read again under the lock: another process may have written since the cache was filled.
     if (!ReadAll(file_, text)) {
         lastError_ = "cannot read " + file_.string() + ": " + std::strerror(errno);
         return false;
@@ -357,6 +366,7 @@ std::optional<std::vector<uint8_t>> Registry::ReadBinary(std::string_view key, s
 std::optional<double> Registry::ReadFloat(std::string_view key, std::string_view name) const {
     auto b = ReadBinary(key, name);
     if (!b || b->size() != sizeof(double)) return std::nullopt;
+    // Doubles are kept as their 8 IEEE 754 bytes in a binary value.
     double d;
     std::memcpy(&d, b->data(), sizeof d);
     return d;
@@ -383,6 +393,7 @@ bool Registry::ReadBool(std::string_view key, std::string_view name, bool dflt) 
 bool Registry::KeyExists(std::string_view key) const {
     RegHive hive = Snapshot();
     std::string norm = NormalizeKey(key);
+    // A key exists when it has values or any subkey under it.
     if (hive.count(norm)) return true;
     std::string prefix = norm + "\\";
     auto it = hive.lower_bound(prefix);
@@ -399,6 +410,7 @@ std::vector<std::string> Registry::SubKeyNames(std::string_view key) const {
     std::string prefix = norm.empty() ? std::string() : norm + "\\";
     std::vector<std::string> names;
     std::string lastLower;
+    // The hive is sorted by lower-case path: the subkeys of a key are one run after its prefix.
     for (auto it = hive.lower_bound(prefix); it != hive.end() && it->first.rfind(prefix, 0) == 0; ++it) {
         std::string restLower = it->first.substr(prefix.size());
         std::string_view restPath = std::string_view(it->second.path).substr(prefix.size());
