@@ -748,8 +748,11 @@ std::vector<TQMV_DinPoint*> CreatePointsWhereRaysMeet(const std::vector<TQMV_Dra
         double lat = 0, lon = 0;
         if (!r.Fan() || !r.Fan()->LatLon(lat, lon)) return s;
         plane.ToMap(lat, lon, s.n1, s.e1);
-        const double a = r.Angle * std::numbers::pi / 180;
-        // Rays as 1000 m segments from the station, north and east components from the azimuth.
+        // The ray as drawn: its angle turned by the fan's orientation
+        // correction, as a 1000 m segment from the station (north and east
+        // components from the azimuth). Without the correction the point
+        // would not lie where the rays on the map cross.
+        const double a = (r.Angle + r.Fan()->Correction) * std::numbers::pi / 180;
         s.n2 = s.n1 + kDefaultRayLength * std::cos(a);
         s.e2 = s.e1 + kDefaultRayLength * std::sin(a);
         if (r.Distance != 0) {

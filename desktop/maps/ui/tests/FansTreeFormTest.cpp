@@ -177,6 +177,38 @@ TEST_F(FansPage, CreateToMakesThePointWhereRaysOfOneNameMeet) {
     EXPECT_EQ(made->Objects.size(), 1u);
 }
 
+TEST_F(FansPage, CreateToMeetsWhereTheRaysAreDrawn) {
+    // Two fans on an east-west line, each turned by an orientation
+    // correction of 10 degrees: rays of 35 and 305 degrees are drawn at 45
+    // and 315 degrees, so they cross north of the midpoint at half the
+    // separation (unturned, at 35 and 305 degrees, they would cross west of
+    // the midpoint and nearer the line).
+    double x, y, z;
+    TQMV_Fan* a = AddFan(*layer, "A");
+    BLHToXYZ(48.1, 11.5, 0, &kWGS84, x, y, z);
+    a->SetPosition(x, y, z);
+    TQMV_Fan* b = AddFan(*layer, "B");
+    BLHToXYZ(48.1, 11.503, 0, &kWGS84, x, y, z);
+    b->SetPosition(x, y, z);
+    TQMV_Ray* ra = a->AddRay("X", 35);
+    b->AddRay("X", 305);
+    a->Correction = b->Correction = 10;
+    form->ShowLayer(layer);
+    Select(ra);
+    form->CreateTo(nullptr);
+    TQVX_ObjectListNew* made = group->FindLayer("Layer0");
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->Objects.size(), 1u);
+    auto* p = static_cast<TQMV_DinPoint*>(made->Objects[0].get());
+    // The crossing of the drawn rays: from A at 45 degrees, half the
+    // separation times the square root of 2 (geodesic direct problem on
+    // WGS 84; the separation from GeographicLib's GeodSolve -i: 223.443 m).
+    double lat = 0, lon = 0;
+    GeodDirectWGS84(48.1, 11.5, 223.443 / 2 * std::sqrt(2.0), 45, lat, lon);
+    EXPECT_NEAR(p->Coord->Extent.MinY, lat, 2e-7);  // about 2 cm
+    EXPECT_NEAR(p->Coord->Extent.MinX, 11.5015, 2e-7);
+}
+
 TEST_F(FansPage, SettingsAreReadInTheUsersUnitsAndSavedOnOk) {
     params->UnitLength = ucFoot;
     {
