@@ -87,14 +87,7 @@ void TXNV_ProgressForm::ForwardProgress() {
 }
 
 progress::Report TXNV_ProgressForm::Report() {
-    return [form = QPointer<TXNV_ProgressForm>(this)](double fraction, const std::string& text) {
-        if (!form) return true;
-        if (fraction >= 0) form->Gauge->setValue(progress::Percent(fraction));
-        if (!text.empty()) form->ProgressLabel->setText(QString::fromStdString(text));
-        form->ForwardProgress();
-        QCoreApplication::processEvents();
-        return !form || !form->Cancelled;
-    };
+    return WindowReport(this);
 }
 
 }  // namespace qvx

@@ -91,14 +91,7 @@ void TQVX_ProcessMemoForm::ForwardProgress() {
 }
 
 progress::Report TQVX_ProcessMemoForm::Report() {
-    return [form = QPointer<TQVX_ProcessMemoForm>(this)](double fraction, const std::string& text) {
-        if (!form) return true;
-        if (fraction >= 0) form->Gauge->setValue(progress::Percent(fraction));
-        if (!text.empty()) form->ProgressLabel->setText(QString::fromStdString(text));
-        form->ForwardProgress();
-        QCoreApplication::processEvents();
-        return !form || !form->Cancelled;
-    };
+    return WindowReport(this);
 }
 
 void FitLabelCaption(const TProgressPanel& Panel, const std::string& Text) {

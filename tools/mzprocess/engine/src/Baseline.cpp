@@ -459,6 +459,37 @@ bool SolveSubset(const Normal& ne, const std::vector<int>& used, std::vector<dou
     return true;
 }
 
+// Both ends of a vector before the solution: the base's antenna reference
+// point and the rover's approximate one (mark plus antenna offsets), and
+// each receiver's epochs with satellite positions at that point.
+struct Ends {
+    V3 bpos, rpos, roff;  // roff: the rover's mark to its antenna reference point, ECEF m
+    Site bs, rs;
+    std::map<long long, EpochMeas> bm, rm;
+};
+
+// False with res.Error set when neither file has an epoch to use.
+bool PrepareEnds(const ObsFile& rover, const ObsFile& base, const NavFile& nav, const V3& bmark, const V3& rmark,
+                 bool dual, const BaselineOptions& o, BaselineResult& res, Ends& e) {
+    res.BaseX = bmark.x, res.BaseY = bmark.y, res.BaseZ = bmark.z;
+    // The ranges reach the antennas' reference points: the base's from its
+    // mark, the rover's mark from its own at the end.
+    const V3 boff = EnuToEcef(MakeSite(bmark), o.BaseEast, o.BaseNorth, o.BaseUp);
+    e.bpos = {bmark.x + boff.x, bmark.y + boff.y, bmark.z + boff.z};
+    // The rover's approximate position is its mark's: its antenna starts there plus the offsets.
+    e.roff = EnuToEcef(MakeSite(rmark), o.RoverEast, o.RoverNorth, o.RoverUp);
+    e.rpos = {rmark.x + e.roff.x, rmark.y + e.roff.y, rmark.z + e.roff.z};
+    e.bs = MakeSite(e.bpos);
+    e.rs = MakeSite(e.rpos);
+    e.bm = Prepare(base, nav, e.bs, dual, o, res.Slips);
+    e.rm = Prepare(rover, nav, e.rs, dual, o, res.Slips);
+    if (e.bm.empty() || e.rm.empty()) {
+        res.Error = "no epochs with usable observations";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const NavFile& nav,
@@ -471,22 +502,14 @@ BaselineResult ProcessStatic(const ObsFile& rover, const ObsFile& base, const Na
         res.Error = "the base or rover file has no approximate position";
         return res;
     }
-    res.BaseX = bmark.x, res.BaseY = bmark.y, res.BaseZ = bmark.z;
-    // The ranges reach the antennas' reference points: the base's from its
-    // mark, the rover's mark from its own at the end.
-    const V3 boff = EnuToEcef(MakeSite(bmark), o.BaseEast, o.BaseNorth, o.BaseUp);
-    const V3 bpos{bmark.x + boff.x, bmark.y + boff.y, bmark.z + boff.z};
-    // The rover's approximate position is its mark's: its antenna starts there plus the offsets.
-    const V3 roff = EnuToEcef(MakeSite(rpos), o.RoverEast, o.RoverNorth, o.RoverUp);
-    rpos = {rpos.x + roff.x, rpos.y + roff.y, rpos.z + roff.z};
-    const Site bs = MakeSite(bpos);
-    Site rs = MakeSite(rpos);
-    auto bm = Prepare(base, nav, bs, dual, o, res.Slips);
-    auto rm = Prepare(rover, nav, rs, dual, o, res.Slips);
-    if (bm.empty() || rm.empty()) {
-        res.Error = "no epochs with usable observations";
-        return res;
-    }
+    Ends ends;
+    if (!PrepareEnds(rover, base, nav, bmark, rpos, dual, o, res, ends)) return res;
+    const V3 bpos = ends.bpos, roff = ends.roff;
+    const Site bs = ends.bs;
+    Site rs = ends.rs;
+    rpos = ends.rpos;
+    auto& bm = ends.bm;
+    auto& rm = ends.rm;
     const double t0 = bm.begin()->first / 10.0;
     try {
         Tropo tb(bs, t0), tr(rs, t0);
@@ -1188,19 +1211,14 @@ BaselineResult ProcessKinematic(const ObsFile& rover, const ObsFile& base, const
     // A rover file without a position starts at the base, 100 km uncertain.
     double startSigma = kPositionSigma;
     if (Len(rpos) < 6.0e6) rpos = bmark, startSigma = 1e5;
-    res.BaseX = bmark.x, res.BaseY = bmark.y, res.BaseZ = bmark.z;
-    const V3 boff = EnuToEcef(MakeSite(bmark), o.BaseEast, o.BaseNorth, o.BaseUp);
-    const V3 bpos{bmark.x + boff.x, bmark.y + boff.y, bmark.z + boff.z};
-    const V3 roff = EnuToEcef(MakeSite(rpos), o.RoverEast, o.RoverNorth, o.RoverUp);
-    rpos = {rpos.x + roff.x, rpos.y + roff.y, rpos.z + roff.z};
-    const Site bs = MakeSite(bpos);
-    Site rs = MakeSite(rpos);
-    auto bm = Prepare(base, nav, bs, dual, o, res.Slips);
-    auto rm = Prepare(rover, nav, rs, dual, o, res.Slips);
-    if (bm.empty() || rm.empty()) {
-        res.Error = "no epochs with usable observations";
-        return res;
-    }
+    Ends ends;
+    if (!PrepareEnds(rover, base, nav, bmark, rpos, dual, o, res, ends)) return res;
+    const V3 bpos = ends.bpos, roff = ends.roff;
+    const Site bs = ends.bs;
+    Site rs = ends.rs;
+    rpos = ends.rpos;
+    auto& bm = ends.bm;
+    auto& rm = ends.rm;
     const double t0 = bm.begin()->first / 10.0;
     // Troposphere, elevations and antenna corrections at a site.
     auto model = [&](std::map<long long, EpochMeas>& mm, const Site& site, const AntennaModel& ant, bool again) {
