@@ -192,7 +192,7 @@ public:
         }
         if (xml) {
             out_ << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
-            if (form_ == EClassifierExport::Kml) out_ << "<kml>\r\n";
+            if (form_ == EClassifierExport::Kml) out_ << kml::BareRootStart() << "\r\n";
             out_ << "<Document id=\"QCL\">\r\n\t<name>Morvex Zava Classifier</name>\r\n";
             if (form_ == EClassifierExport::Package) out_ << "\t<Classifier version=\"1.0\">\r\n";
             out_ << "\t\t<Folder>\r\n\t\t\t<name>" << X(nodeName) << "</name>\r\n";
@@ -206,7 +206,7 @@ public:
             if (form_ == EClassifierExport::Package) out_ << "\t</Classifier>\r\n";
             for (const std::string& s : styles_) out_ << s << "\r\n";
             out_ << "</Document>\r\n";
-            if (form_ == EClassifierExport::Kml) out_ << "</kml>\r\n";
+            if (form_ == EClassifierExport::Kml) out_ << kml::RootEnd() << "\r\n";
         }
         if (hh) {
             ConvertGuidColumns(*handheld_, false);
@@ -313,7 +313,7 @@ private:
             const std::string id = std::to_string(c.ID);
             const std::string display = !c.Description.empty() ? c.Description : !c.Code.empty() ? c.Code : id;
             if (xml) {
-                Line(indent + "\t", "<Placemark>");
+                Line(indent + "\t", std::string(kml::PlacemarkStart()));
                 if (form_ == EClassifierExport::Kml) {
                     Element(in2, "name", display);
                     styles_.push_back(kml::KmlIconStyle(id, id + ".png", "0.5", "0.55"));
@@ -365,7 +365,7 @@ private:
                     }
                     Line(in2, "</Attributes>");
                 }
-                Line(indent + "\t", "</Placemark>");
+                Line(indent + "\t", std::string(kml::PlacemarkEnd()));
             } else if (form_ == EClassifierExport::Text) {
                 ++row_;
                 std::string line;

@@ -581,12 +581,12 @@ void AppendExchangePlacemark(std::string& out, const TExportShape& s, int depth)
     static const char* kinds[3] = {"Point", "Polyline", "Polygon"};
     const ARFieldNameAndValue none;
     const ARFieldNameAndValue& attributes = s.Attributes ? *s.Attributes : none;
-    out += L + "<Placemark type=\"" + kinds[s.Kind] + "\" guid=\"" + XmlEscape(s.Guid) + "\">" + eol;
+    out += L + kml::ExchangePlacemarkStart(kinds[s.Kind], s.Guid) + eol;
     out += L + "\t<name>" + PlacemarkName(s) + "</name>" + eol;
     out += AttributeElements(L + "\t", attributes);
     out += L + "\t<description>" + XmlEscape(AttributesTable(attributes)) + "</description>" + eol;
     out += kml::ExchangeGeometry(s.Kind, style, s.Geographic, L);
-    out += L + "</Placemark>" + eol;
+    out += L + std::string(kml::PlacemarkEnd()) + eol;
 }
 
 void SetExchangeCoordSystemsWriter(ExchangeCoordSystemsWriter writer) { g_coordSystems = std::move(writer); }

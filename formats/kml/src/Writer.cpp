@@ -96,6 +96,14 @@ std::string CDataText(const std::string& text) {
 std::string_view XmlDeclaration() { return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"; }
 std::string_view KmlRootStart() { return "<kml xmlns=\"http://earth.google.com/kml/2.0\">"; }
 std::string_view ExchangeDocumentStart() { return "<Document id=\"YQV\" version=\"1.1\">"; }
+std::string_view BareRootStart() { return "<kml>"; }
+std::string_view RootEnd() { return "</kml>"; }
+std::string_view PlacemarkStart() { return "<Placemark>"; }
+std::string_view PlacemarkEnd() { return "</Placemark>"; }
+
+std::string ExchangePlacemarkStart(const std::string& kind, const std::string& guid) {
+    return "<Placemark type=\"" + Esc(kind) + "\" guid=\"" + Esc(guid) + "\">";
+}
 
 std::string GetKmlHeader() {
     return std::string(XmlDeclaration()) + std::string(KmlRootStart()) +

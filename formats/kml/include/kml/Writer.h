@@ -35,6 +35,16 @@ std::string KmlCoordinate(double lon, double lat, double h);
 std::string_view XmlDeclaration();
 std::string_view KmlRootStart();
 std::string_view ExchangeDocumentStart();
+// The kml root with no namespace, as the classifier's KML form writes it, and
+// the root's end.
+std::string_view BareRootStart();
+std::string_view RootEnd();
+// A placemark's start tag without attributes, and its end tag.
+std::string_view PlacemarkStart();
+std::string_view PlacemarkEnd();
+// The start tag of an exchange-document placemark: its kind ("Point",
+// "Polyline" or "Polygon") and its guid, escaped, as attributes.
+std::string ExchangePlacemarkStart(const std::string& kind, const std::string& guid);
 // The declaration, the kml start tag and "<Document><name>Morvex Zava</name>
 // <description> </description>" on one line.
 std::string GetKmlHeader();
