@@ -37,6 +37,13 @@ SAOffset HookRead(void* p, SAOffset size, SAOffset n, SAFile file) { return std:
 
 SAOffset HookWrite(void* p, SAOffset size, SAOffset n, SAFile file) {
     HookedFile* h = Hooked(file);
+    // The library may close a table that never got its record buffer (after
+    // a failed creation) and then asks to write nothing from a null buffer;
+    // fwrite must not see it. Data from no buffer at all is a failed write.
+    if (size == 0 || n == 0 || !p) {
+        if (!p && size != 0 && n != 0) *h->failed = true;
+        return 0;
+    }
     if (iofault::Fails(iofault::Op::Write)) {
         *h->failed = true;
         errno = EIO;
