@@ -125,7 +125,7 @@ private:
         std::unique_ptr<shape::TableWriter> dbf;
     };
     void Release();
-    std::array<File, 3> files_{};
+    std::array<File, 3> files_;  // the writers are empty until opened
     std::string temp_;
     bool done_ = false;
 };
